@@ -1,0 +1,29 @@
+# Kelvo: `make run` and `make test` are all a fresh Debian 12 machine needs.
+JOBS      ?= $(shell nproc)
+BUILD_DIR ?= build
+GENERATOR := -G Ninja
+
+.PHONY: deps build run test bench clean
+
+deps:
+	@scripts/deps.sh
+
+build: deps
+	@cmake -S . -B $(BUILD_DIR)/release $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELVO_TESTS=OFF >/dev/null
+	@cmake --build $(BUILD_DIR)/release -j $(JOBS) --target kelvo
+
+run: build
+	@$(BUILD_DIR)/release/shell/kelvo
+
+test: deps
+	@cmake -S . -B $(BUILD_DIR)/test $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DKELVO_SANITIZE=ON -DKELVO_TESTS=ON >/dev/null
+	@cmake --build $(BUILD_DIR)/test -j $(JOBS)
+	@scripts/test.sh $(BUILD_DIR)/test $(JOBS)
+
+bench: deps
+	@cmake -S . -B $(BUILD_DIR)/bench $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DKELVO_TESTS=OFF -DKELVO_BENCH=ON >/dev/null
+	@cmake --build $(BUILD_DIR)/bench -j $(JOBS)
+	@scripts/bench.sh $(BUILD_DIR)/bench
+
+clean:
+	rm -rf $(BUILD_DIR)

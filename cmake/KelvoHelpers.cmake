@@ -1,0 +1,43 @@
+include_guard(GLOBAL)
+
+# kelvo_library(<name> SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
+# One static library per folder; headers are included as "<folder>/<file>.hpp".
+function(kelvo_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
+endfunction()
+
+# kelvo_test(<name> SOURCES ... LIBS ... [PROPERTIES ...])
+# A GoogleTest executable whose cases CTest runs one by one, in parallel.
+function(kelvo_test name)
+  if(NOT KELVO_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;PROPERTIES" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main)
+  include(GoogleTest)
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
+    PROPERTIES ENVIRONMENT "KELVO_SOURCE_DIR=${PROJECT_SOURCE_DIR};KELVO_BINARY_DIR=${PROJECT_BINARY_DIR}" ${ARG_PROPERTIES})
+endfunction()
+
+# kelvo_folder(<target> [PUBLIC_LIBS ...] [PRIVATE_LIBS ...] [TEST_LIBS ...] [TEST_PROPERTIES ...])
+# The library of one folder from its *.cpp files, and its test program
+# <target>_test from its *_test.cpp files (when there are any).
+function(kelvo_folder target)
+  cmake_parse_arguments(ARG "" "" "PUBLIC_LIBS;PRIVATE_LIBS;TEST_LIBS;TEST_PROPERTIES" ${ARGN})
+  file(GLOB all_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  set(lib_sources ${all_sources})
+  list(FILTER lib_sources EXCLUDE REGEX "(_test|/main)\\.cpp$")
+  set(test_sources ${all_sources})
+  list(FILTER test_sources INCLUDE REGEX "_test\\.cpp$")
+  kelvo_library(${target} SOURCES ${lib_sources} PUBLIC_LIBS ${ARG_PUBLIC_LIBS} PRIVATE_LIBS ${ARG_PRIVATE_LIBS})
+  if(test_sources)
+    kelvo_test(${target}_test SOURCES ${test_sources} LIBS ${target} ${ARG_PUBLIC_LIBS} ${ARG_PRIVATE_LIBS} ${ARG_TEST_LIBS}
+               PROPERTIES ${ARG_TEST_PROPERTIES})
+  endif()
+endfunction()

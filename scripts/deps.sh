@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Installs the Debian and npm packages that the build and the tests need.
+# Idempotent; prints nothing when everything is already there.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+
+mapfile -t wanted < <(grep -v '^\s*\(#\|$\)' "$root/scripts/debian-packages.txt")
+missing=()
+for p in "${wanted[@]}"; do
+  status=$(dpkg-query -W -f='${db:Status-Status}' "$p" 2>/dev/null || true)
+  [[ $status == installed ]] || missing+=("$p")
+done
+# Node.js may come from elsewhere on a developer machine; Debian's is used only when none is there.
+command -v npm >/dev/null 2>&1 || missing+=(nodejs npm)
+if ((${#missing[@]})); then
+  echo "Installiere Debian-Pakete: ${missing[*]}"
+  sudo=""
+  [[ $(id -u) -eq 0 ]] || sudo=sudo
+  log=$(mktemp)
+  if ! { $sudo apt-get update -qq && DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"; } >"$log" 2>&1; then
+    cat "$log" >&2
+    rm -f "$log"
+    exit 1
+  fi
+  rm -f "$log"
+fi
+
+# Sources from npm packages live in third_party/node_modules, pinned by the lock file.
+tp="$root/third_party"
+if [[ -f $tp/package-lock.json ]]; then
+  stamp="$tp/node_modules/.kelvo-lock"
+  if [[ ! -f $stamp ]] || ! cmp -s "$tp/package-lock.json" "$stamp"; then
+    echo "Installiere npm-Pakete in third_party/"
+    (cd "$tp" && npm ci --no-audit --no-fund --ignore-scripts --loglevel=error >/dev/null)
+    cp "$tp/package-lock.json" "$stamp"
+  fi
+fi

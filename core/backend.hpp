@@ -1,0 +1,387 @@
+// The provider contract: `Backend`, the one interface through which the application reaches an
+// account, with its error `BackendError`, the capability record `Faehigkeiten` and the placeholder
+// `KeinPostfach`.
+//
+// Operations block and return std::expected<…, BackendError>. Providers are shared between
+// threads (std::shared_ptr<Backend>): any operation may be called from any thread at once, so an
+// implementation keeps its own mutable state behind its own locks.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "core/model.hpp"
+
+namespace kelvo::core {
+
+// ---------------------------------------------------------------------------------------------
+// Errors
+
+struct BackendError {
+    enum class Kind : std::uint8_t {
+        Network,
+        Timeout,
+        Server,
+        Unavailable,
+        RateLimited,
+        Auth,
+        NotFound,
+        Protocol,
+        Unsupported,
+        Other,
+    };
+
+    Kind kind = Kind::Other;
+    // Network, Auth, NotFound, Protocol, Unsupported, Other: the text; Server: the message;
+    // Unavailable: the service.
+    std::string message;
+    // Timeout: milliseconds waited; Server, Unavailable: the status; RateLimited: seconds.
+    std::uint64_t number = 0;
+
+    static BackendError network(std::string text) { return {Kind::Network, std::move(text), 0}; }
+    static BackendError timeout(std::uint64_t ms) { return {Kind::Timeout, {}, ms}; }
+    static BackendError server(std::uint16_t status, std::string message) {
+        return {Kind::Server, std::move(message), status};
+    }
+    static BackendError unavailable(std::string service, std::uint16_t status) {
+        return {Kind::Unavailable, std::move(service), status};
+    }
+    static BackendError rate_limited(std::uint64_t retry_after_secs) {
+        return {Kind::RateLimited, {}, retry_after_secs};
+    }
+    static BackendError auth(std::string text) { return {Kind::Auth, std::move(text), 0}; }
+    static BackendError not_found(std::string text) { return {Kind::NotFound, std::move(text), 0}; }
+    static BackendError protocol(std::string text) { return {Kind::Protocol, std::move(text), 0}; }
+    static BackendError unsupported(std::string text) {
+        return {Kind::Unsupported, std::move(text), 0};
+    }
+    static BackendError other(std::string text) { return {Kind::Other, std::move(text), 0}; }
+
+    [[nodiscard]] std::uint64_t timeout_ms() const { return number; }
+    [[nodiscard]] std::uint16_t status() const { return static_cast<std::uint16_t>(number); }
+    [[nodiscard]] std::uint64_t retry_after_secs() const { return number; }
+    [[nodiscard]] const std::string& service() const { return message; }
+
+    // The German display text, e.g. "Nicht unterstützt: Dieses Postfach fuehrt keine Notizen."
+    [[nodiscard]] std::string text() const;
+    // The form for logs: `Timeout(30000)`, `Server { status: 503, message: "…" }`.
+    [[nodiscard]] std::string debug() const;
+
+    friend bool operator==(const BackendError&, const BackendError&) = default;
+};
+
+[[nodiscard]] std::string backend_error_text(const BackendError& error);
+// "Network", "Timeout", … as in the enumeration.
+[[nodiscard]] std::string_view backend_error_kind_name(BackendError::Kind kind);
+
+template <class T>
+using BackendResult = std::expected<T, BackendError>;
+
+// ---------------------------------------------------------------------------------------------
+// Records that pass through the interface
+
+struct Faehigkeiten {
+    bool mail = false;
+    bool kalender = false;
+    bool kontakte = false;
+    bool aufgaben = false;
+    bool notizen = false;
+    bool ohne_push = false;
+    bool aenderungen = false;
+    bool regeln = false;
+    bool mailordner_anlegen = false;
+    bool pim_ordner_anlegen = false;
+    bool abwesenheit = false;
+    bool einladungen_beantworten = false;
+
+    friend bool operator==(const Faehigkeiten&, const Faehigkeiten&) = default;
+    static constexpr auto json_fields() {
+        using F = Faehigkeiten;
+        return json::record(
+            "Faehigkeiten", json::field("mail", &F::mail), json::field("kalender", &F::kalender),
+            json::field("kontakte", &F::kontakte), json::field("aufgaben", &F::aufgaben),
+            json::field("notizen", &F::notizen), json::field("ohne_push", &F::ohne_push),
+            json::field("aenderungen", &F::aenderungen), json::field("regeln", &F::regeln),
+            json::field("mailordner_anlegen", &F::mailordner_anlegen),
+            json::field("pim_ordner_anlegen", &F::pim_ordner_anlegen),
+            json::field("abwesenheit", &F::abwesenheit),
+            json::field("einladungen_beantworten", &F::einladungen_beantworten));
+    }
+};
+
+// What a sync or an estimate is asked for.
+struct SyncAnfrage {
+    std::optional<std::int64_t> seit_ms;  // earliest receipt time of interest; none: no bound
+    std::optional<std::string> stand;     // the token stored after the previous sync
+    friend bool operator==(const SyncAnfrage&, const SyncAnfrage&) = default;
+};
+
+// The answer of one incremental sync step.
+struct SyncBatch {
+    std::vector<Change> changes;  // in the order to apply
+    std::string new_state;        // opaque token to store and pass back as `stand`
+    bool has_more = false;        // call again at once with the new token
+    bool reset_baseline = false;  // this batch begins a full listing of the folder
+    friend bool operator==(const SyncBatch&, const SyncBatch&) = default;
+};
+
+namespace outcome {
+struct Done {
+    std::optional<std::string> new_id;  // the item's new id where it changed
+    friend bool operator==(const Done&, const Done&) = default;
+};
+struct Failed {
+    std::string message;
+    std::uint8_t retry = 0;  // 0: do not repeat automatically; otherwise a later try may work
+    friend bool operator==(const Failed&, const Failed&) = default;
+};
+}  // namespace outcome
+
+// The provider's answer to one `Mutation`.
+using MutationOutcome = std::variant<outcome::Done, outcome::Failed>;
+
+struct AttachmentContent {
+    std::vector<std::uint8_t> bytes;
+    std::string mime_type;
+    friend bool operator==(const AttachmentContent&, const AttachmentContent&) = default;
+};
+
+// One inbox rule as the provider keeps it.
+struct Posteingangsregel {
+    std::string id;  // empty for a rule not yet saved
+    std::string name;
+    bool aktiv = false;
+    std::vector<std::string> von;              // sender addresses the rule applies to
+    std::optional<std::string> ziel;           // folder that matching mail moves to
+    std::vector<std::string> subjectContains;  // texts the subject must contain
+
+    friend bool operator==(const Posteingangsregel&, const Posteingangsregel&) = default;
+    static constexpr auto json_fields() {
+        using P = Posteingangsregel;
+        return json::record("Posteingangsregel", json::field("id", &P::id),
+                            json::field("name", &P::name), json::field("aktiv", &P::aktiv),
+                            json::field("von", &P::von), json::field("ziel", &P::ziel),
+                            json::field("subjectContains", &P::subjectContains));
+    }
+};
+
+enum class Abwesenheitsstand : std::uint8_t { aus, an, geplant };
+constexpr std::array<std::string_view, 3> json_names(Abwesenheitsstand) {
+    return {"aus", "an", "geplant"};
+}
+
+enum class Aussenkreis : std::uint8_t { niemand, bekannte, alle };
+constexpr std::array<std::string_view, 3> json_names(Aussenkreis) {
+    return {"niemand", "bekannte", "alle"};
+}
+
+// The auto-reply settings.
+struct Abwesenheit {
+    Abwesenheitsstand stand = Abwesenheitsstand::aus;
+    std::optional<std::int64_t> von_ms;
+    std::optional<std::int64_t> bis_ms;
+    std::string innen;   // reply to senders inside the organisation
+    std::string aussen;  // reply to outside senders
+    Aussenkreis aussenkreis = Aussenkreis::niemand;
+    friend bool operator==(const Abwesenheit&, const Abwesenheit&) = default;
+};
+
+enum class Einladungsantwort : std::uint8_t { zusagen, vorlaeufig, absagen };
+constexpr std::array<std::string_view, 3> json_names(Einladungsantwort) {
+    return {"zusagen", "vorlaeufig", "absagen"};
+}
+
+// The answer of `list_events`: the events of the window and one text per calendar that failed.
+struct KalenderAuszug {
+    std::vector<CalendarEvent> events;
+    std::vector<std::string> fehler;
+    friend bool operator==(const KalenderAuszug&, const KalenderAuszug&) = default;
+};
+
+// One item of a change stream: where something may have changed (none: anywhere).
+struct ChangeHint {
+    std::optional<std::string> folder;
+    friend bool operator==(const ChangeHint&, const ChangeHint&) = default;
+};
+
+// The stream `watch_changes` answers. `next` blocks until the provider's data may have changed;
+// it answers no value when the stream has ended or `stop` was requested, and a failure as error.
+class ChangeSignal {
+  public:
+    virtual ~ChangeSignal() = default;
+    virtual BackendResult<std::optional<ChangeHint>> next(std::stop_token stop) = 0;
+};
+
+// A stream that never yields and ends only when stopped.
+class StilleChangeSignal final : public ChangeSignal {
+  public:
+    BackendResult<std::optional<ChangeHint>> next(std::stop_token stop) override;
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable_any cv_;
+};
+
+// ---------------------------------------------------------------------------------------------
+// The provider trait: 42 operations in their fixed order.
+
+class Backend {
+  public:
+    virtual ~Backend() = default;
+
+    // 0
+    [[nodiscard]] virtual Faehigkeiten capabilities() const = 0;
+    // 1
+    virtual BackendResult<std::vector<Folder>> list_folders() = 0;
+    // 2
+    virtual BackendResult<SyncBatch> sync_folder(std::string_view folder_id,
+                                                 SyncAnfrage anfrage) = 0;
+    // 3: never an error
+    virtual std::optional<std::uint64_t> estimate_folder(std::string_view folder_id,
+                                                         SyncAnfrage anfrage);
+    // 4: the items found for the ids, in the provider's order; an id missing from the answer is
+    // an item the provider does not have. Callers use the `Message` items.
+    virtual BackendResult<std::vector<Item>> fetch_message(
+        const std::vector<std::string>& message_ids) = 0;
+    // 5: one outcome per mutation, in order
+    virtual BackendResult<std::vector<MutationOutcome>> apply_mutation(
+        std::vector<Mutation> mutations) = 0;
+    // 6
+    virtual BackendResult<void> empty_folder(std::string_view folder_id);
+    // 7
+    virtual BackendResult<Folder> create_folder(std::string_view name,
+                                                std::optional<std::string_view> parent_id);
+    // 8
+    virtual BackendResult<std::unique_ptr<ChangeSignal>> watch_changes(
+        std::string_view folder_id) = 0;
+    // 9: whether folder changes (`change_folder`, renaming note folders) can be carried out
+    [[nodiscard]] virtual bool can_rename_note_folders() const;
+    [[nodiscard]] bool supports_folder_changes() const { return can_rename_note_folders(); }
+    // 10: action "move", "rename" or "delete"; `new_parent_id` is the parent the folder is to
+    // have (none: top level). Answers the folder's id afterwards where the provider reports one
+    // (it may differ from the old id).
+    virtual BackendResult<std::optional<std::string>> change_folder(
+        std::string_view folder_id, std::string_view action,
+        std::optional<std::string_view> new_name, std::optional<std::string_view> new_parent_id);
+    // 11
+    virtual BackendResult<AttachmentContent> fetch_attachment(std::string_view message_id,
+                                                              std::string_view attachment_id);
+    // 12
+    virtual BackendResult<std::vector<Posteingangsregel>> list_rules();
+    // 13: answers the rule's id at the provider
+    virtual BackendResult<std::string> save_rule(Posteingangsregel rule);
+    // 14
+    virtual BackendResult<void> delete_rule(std::string_view rule_id);
+    // 15
+    virtual BackendResult<Abwesenheit> get_auto_reply();
+    // 16
+    virtual BackendResult<void> set_auto_reply(const Abwesenheit& settings);
+    // 17
+    virtual BackendResult<std::vector<Contact>> list_contacts();
+    // 18: empty id: `list_contacts`; another id: empty list
+    virtual BackendResult<std::vector<Contact>> list_contacts_in(std::string_view address_book_id);
+    // 19
+    virtual BackendResult<KalenderAuszug> list_events(std::int64_t start_ms, std::int64_t end_ms);
+    // 20
+    virtual BackendResult<void> respond_invitation(std::string_view message_id,
+                                                   Einladungsantwort antwort,
+                                                   std::optional<std::string_view> comment,
+                                                   bool send_response);
+    // 21
+    virtual BackendResult<std::vector<Task>> list_tasks();
+    // 22
+    virtual BackendResult<std::string> save_task(const Task& task);
+    // 23: the task as stored locally
+    virtual BackendResult<void> delete_task(const Task& task);
+    // 24
+    virtual BackendResult<std::vector<PimOrdner>> list_task_folders();
+    // 25
+    virtual BackendResult<PimOrdner> create_task_folder(std::string_view name);
+    // 26
+    virtual BackendResult<void> delete_task_folder(std::string_view folder_id);
+    // 27: answers the task's id after the move
+    virtual BackendResult<std::string> move_task(const Task& task,
+                                                 std::string_view target_folder_id);
+    // 28
+    virtual BackendResult<std::vector<Note>> list_notes();
+    // 29
+    virtual BackendResult<std::string> save_note(const Note& note);
+    // 30
+    virtual BackendResult<void> delete_note(std::string_view note_id);
+    // 31
+    virtual BackendResult<std::vector<PimOrdner>> list_note_folders();
+    // 32
+    virtual BackendResult<PimOrdner> create_note_folder(std::string_view name);
+    // 33
+    virtual BackendResult<void> delete_note_folder(std::string_view folder_id);
+    // 34
+    virtual BackendResult<std::string> move_note(const Note& note,
+                                                 std::string_view target_folder_id);
+    // 35
+    virtual BackendResult<std::string> save_event(const CalendarEvent& event);
+    // 36
+    virtual BackendResult<CalendarEvent> get_event(std::string_view event_id);
+    // 37
+    virtual BackendResult<void> delete_event(std::string_view event_id);
+    // 38
+    virtual BackendResult<std::vector<PimOrdner>> list_contact_folders();
+    // 39
+    virtual BackendResult<std::string> save_contact(const Contact& contact);
+    // 40
+    virtual BackendResult<void> delete_contact(std::string_view contact_id);
+    // 41
+    virtual BackendResult<std::string> move_contact(std::string_view contact_id,
+                                                    std::string_view source_address_book_id,
+                                                    std::string_view target_address_book_id);
+};
+
+using BackendHandle = std::shared_ptr<Backend>;
+
+// The placeholder provider while no mailbox is connected; it holds no data.
+class KeinPostfach final : public Backend {
+  public:
+    [[nodiscard]] Faehigkeiten capabilities() const override;
+    BackendResult<std::vector<Folder>> list_folders() override;
+    BackendResult<SyncBatch> sync_folder(std::string_view folder_id, SyncAnfrage anfrage) override;
+    BackendResult<std::vector<Item>> fetch_message(
+        const std::vector<std::string>& message_ids) override;
+    BackendResult<std::vector<MutationOutcome>> apply_mutation(
+        std::vector<Mutation> mutations) override;
+    BackendResult<std::unique_ptr<ChangeSignal>> watch_changes(std::string_view folder_id) override;
+    [[nodiscard]] bool can_rename_note_folders() const override;
+};
+
+// "Es ist kein Postfach verbunden."
+inline constexpr std::string_view kein_postfach_text = "Es ist kein Postfach verbunden.";
+
+// Forwarding functions: call the one operation on a shared handle and pass its result on, so a
+// caller can start a provider call without holding the core lock.
+BackendResult<std::vector<Folder>> list_folders_weiterleiten(const BackendHandle& backend);
+BackendResult<SyncBatch> sync_folder_weiterleiten(const BackendHandle& backend,
+                                                  std::string_view folder_id, SyncAnfrage anfrage);
+std::optional<std::uint64_t> estimate_folder_weiterleiten(const BackendHandle& backend,
+                                                          std::string_view folder_id,
+                                                          SyncAnfrage anfrage);
+BackendResult<std::vector<Item>> fetch_message_weiterleiten(
+    const BackendHandle& backend, const std::vector<std::string>& message_ids);
+BackendResult<std::vector<MutationOutcome>> apply_mutation_weiterleiten(
+    const BackendHandle& backend, std::vector<Mutation> mutations);
+BackendResult<AttachmentContent> fetch_attachment_weiterleiten(const BackendHandle& backend,
+                                                               std::string_view message_id,
+                                                               std::string_view attachment_id);
+BackendResult<std::unique_ptr<ChangeSignal>> watch_changes_weiterleiten(
+    const BackendHandle& backend, std::string_view folder_id);
+
+// The first text, exactly one "/", then the second; nothing trimmed or escaped.
+[[nodiscard]] std::string join_with_slash(std::string_view first, std::string_view second);
+
+}  // namespace kelvo::core

@@ -1,0 +1,42 @@
+#pragma once
+
+// Small text operations on mail shared by the providers, the send queue, the
+// signature code, the previews and the contact code: HTML bodies to one line
+// of plain text, recipient address texts to bare addresses, shortening for
+// display, and blank postal addresses.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/model.hpp"
+
+namespace kelvo::core {
+
+// One line of plain text: tags removed (style and script with their content),
+// p/br/div as a space, six entities decoded once, white space runs collapsed.
+// Meant for showing and indexing, not for sanitising HTML.
+[[nodiscard]] std::string html_to_text(std::string_view html);
+
+// True for a text that must not be queued as a recipient: no "@", a byte
+// outside ASCII, a control character, space or DEL. A coarse first filter
+// only; the address is checked strictly before it goes on the wire.
+[[nodiscard]] bool empfaengeradresse_ungueltig(std::string_view adresse);
+
+// The address inside "Name <adresse>"; otherwise the whole text, trimmed.
+[[nodiscard]] std::string adresse_aus_spitzklammern(std::string_view text);
+
+// Bare addresses of the given address texts, in order, without empty ones.
+// Nothing is tested or de-duplicated here.
+[[nodiscard]] std::vector<std::string> adressliste_aus_texten(
+    const std::vector<std::string>& texte);
+
+// The first n characters and " …" when the text has more than n characters.
+[[nodiscard]] std::string text_kuerzen(std::string_view text, std::size_t n);
+
+// No value for an address whose five texts are all blank.
+[[nodiscard]] std::optional<Anschrift> anschrift_wenn_befuellt(Anschrift anschrift);
+
+}  // namespace kelvo::core

@@ -1,0 +1,933 @@
+// The one JSON record layer of Kelvo.
+//
+// Every record that crosses a boundary as JSON (stored payloads, command arguments and results,
+// server messages) is written and read through this header, so that all of them follow the same
+// rules:
+//
+// Writing (`to_json`, `write`): compact, no white space; a record is an object with its keys in
+// field order; an absent optional field is `null` (unless the field is declared `omit_none`);
+// lists are arrays, maps are objects in ascending byte order of their keys; enumerations are
+// their names; texts use the standard escapes and keep every other character as UTF-8.
+// `to_value` gives the generic value form instead (nlohmann::json, whose objects keep their keys
+// in byte order) for the places that hand a record on as a generic JSON value.
+//
+// Reading (`from_json` from text, `from_value` from an already parsed value):
+//   - a record is read from an object (by key) or from an array (by position, in field order);
+//   - keys the record does not know are skipped with their value; a key given twice fails
+//     ("duplicate field `x`", text only: a parsed value cannot hold one twice);
+//   - a missing required field fails ("missing field `x`"); a `std::optional` field takes
+//     missing and `null` alike as absent; a field declared `defaulted` keeps the value the
+//     record's default constructor gave it when it is missing (also off the end of an array);
+//   - an array form that ends too early fails with "invalid length N, expected struct X with M
+//     elements", one that is too long with "invalid length N, expected fewer elements in array"
+//     (from a value) or "trailing characters at line L column C" (from text);
+//   - integers are checked against their C++ width and sign, and a number written with a
+//     fraction or an exponent is never an integer;
+//   - text reading allows white space around the value and nothing else after it, nests at most
+//     128 levels, and appends " at line L column C" to every failure.
+// The failure texts are fixed: callers show them and tests compare them.
+//
+// Command arguments: parse the arguments object once with `parse`, then read each argument with
+// `argument<T>(args, "key")`; a missing key reads like null, so a std::optional argument takes it
+// as absent. `has_argument` tells a missing key from a null one.
+//
+// Declaring a record: give the struct a static `json_fields()` that returns
+// `json::record("Name", json::field("key", &T::member [, json::defaulted] [,
+// json::omit_none])...)`. Supported member types: std::string, bool, the fixed-width integers,
+// double, enums with an ADL-visible `json_names(E)` (names in enumerator order, enumerators
+// 0..N-1), std::optional<X>, std::vector<X> (std::vector<std::uint8_t> is the "list of bytes"),
+// std::map<std::string, X>, nlohmann::json ("any JSON value"), other records, and
+// std::variant<...> for which `json::Union<V>` is specialised (tagged unions).
+#pragma once
+
+#include <array>
+#include <concepts>
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <limits>
+#include <map>
+#include <memory>
+#include <nlohmann/json_fwd.hpp>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace kelvo::core::json {
+
+// A failed read. `line` is 0 when the value came from a parsed value (no position).
+struct ReadError {
+    std::string message;
+    std::size_t line = 0;
+    std::size_t column = 0;
+
+    // The full text: the message, and " at line L column C" when a position is known.
+    [[nodiscard]] std::string text() const;
+    friend bool operator==(const ReadError&, const ReadError&) = default;
+};
+
+template <class T>
+using ReadResult = std::expected<T, ReadError>;
+using Status = std::expected<void, ReadError>;
+
+// ---------------------------------------------------------------------------------------------
+// Field and record descriptors
+
+struct Defaulted {};
+inline constexpr Defaulted defaulted{};  // may be missing, also off the end of the array form
+struct OmitNone {};
+inline constexpr OmitNone omit_none{};  // an absent optional is left out when written
+
+template <class R, class M>
+struct Field {
+    std::string_view name;
+    M R::*member;
+    bool has_default = false;
+    bool omit_if_none = false;
+};
+
+template <class R, class M, class... Opts>
+constexpr Field<R, M> field(std::string_view name, M R::*member, Opts...) {
+    return Field<R, M>{name, member, (std::is_same_v<Opts, Defaulted> || ...),
+                       (std::is_same_v<Opts, OmitNone> || ...)};
+}
+
+enum class RecordKind : std::uint8_t {
+    plain,    // "struct Name"
+    variant,  // "struct variant Name" (the fields of one alternative of a tagged union)
+};
+
+template <class... F>
+struct Record {
+    std::string_view name;
+    RecordKind kind;
+    std::tuple<F...> fields;
+};
+
+template <class... F>
+constexpr Record<F...> record(std::string_view name, F... f) {
+    return Record<F...>{name, RecordKind::plain, std::tuple<F...>{f...}};
+}
+template <class... F>
+constexpr Record<F...> variant_record(std::string_view name, F... f) {
+    return Record<F...>{name, RecordKind::variant, std::tuple<F...>{f...}};
+}
+
+template <class T>
+concept IsRecord = requires {
+    T::json_fields();
+};
+
+template <class E>
+concept NamedEnum = std::is_enum_v<E> && requires(E e) {
+    json_names(e);
+};
+
+// Tagged unions over std::variant. Specialise for the variant type:
+//   template <> struct json::Union<Item> {
+//       static constexpr std::string_view name = "Item";
+//       static constexpr Tagging tagging = Tagging::external;
+//       static constexpr std::array<std::string_view, 4> tags{"Message", "Event", ...};
+//       static constexpr std::string_view tag_key = "";   // the tag's key for Tagging::internal
+//   };
+// external: an object with the single key of the alternative's tag (`{"Move":{...}}`);
+// internal: one flat object whose key `tag_key` holds the tag (`{"art":"termin","start":1}`),
+//           or an array whose first element is the tag. Alternatives are records.
+enum class Tagging : std::uint8_t { external, internal };
+template <class V>
+struct Union;
+
+// ---------------------------------------------------------------------------------------------
+// Internals: the token tape and the cursor that readers pull from, and the writer.
+
+namespace detail {
+
+enum class Tok : std::uint8_t {
+    null,
+    boolean,
+    integer,    // negative, fits i64
+    unsigned_,  // non-negative, fits u64
+    floating,   // fraction, exponent or out of the 64-bit ranges
+    string,
+    key,
+    begin_object,
+    end_object,
+    begin_array,
+    end_array,
+    bytes,  // a run of array elements that are integers 0..255, kept as bytes
+};
+
+struct Token {
+    Tok kind = Tok::null;
+    std::uint32_t len = 0;  // string, key: length; bytes: count
+    std::size_t ref = 0;    // string, key: offset in the pool; bytes: offset; begin: matching end
+    union {
+        std::int64_t i;
+        std::uint64_t u;
+        double f;
+        bool b;
+    } v{};
+    std::size_t start = 0;  // byte offsets in the source text (text mode only)
+    std::size_t end = 0;
+};
+
+struct Tape {
+    std::vector<Token> tokens;
+    std::string strings;
+    std::vector<std::uint8_t> bytes;
+    std::string_view text;  // empty for a tape built from a value
+    bool from_text = false;
+};
+
+// Builds the tape from text; fails with the syntax, depth and trailing-character texts.
+ReadResult<Tape> tape_from_text(std::string_view text);
+Tape tape_from_value(const nlohmann::json& value);
+
+std::string describe_float(double f);
+
+class Cursor {
+  public:
+    explicit Cursor(const Tape& tape) : tape_(&tape) {}
+
+    [[nodiscard]] Tok kind() const;  // a byte of a run shows as Tok::unsigned_
+    [[nodiscard]] bool text_mode() const { return tape_->from_text; }
+
+    bool take_bool();
+    std::int64_t take_integer();
+    std::uint64_t take_unsigned();
+    double take_float();
+    std::string_view take_string();  // also a key
+    // The rest of a run of small integers at the cursor (empty when there is none).
+    std::span<const std::uint8_t> take_byte_run();
+    void take_null();
+    void enter();  // consumes begin_object or begin_array
+    void skip();   // one whole value
+
+    // In an object: true with the next key consumed; false with the end consumed.
+    bool next_key(std::string_view& key);
+    // In an array: true when an element follows; false with the end consumed.
+    bool more();
+    // Number of elements left in the current array, without consuming them.
+    [[nodiscard]] std::size_t remaining() const;
+    // Number of keys of the object that begins at the current token.
+    [[nodiscard]] std::size_t object_size() const;
+
+    // Positioned failures (text mode); no position for a value.
+    [[nodiscard]] ReadError error_after(std::string message) const;   // after the last token taken
+    [[nodiscard]] ReadError error_before(std::string message) const;  // before the current token
+    [[nodiscard]] ReadError error_at(std::string message) const;      // at the current token
+    // "invalid type: <current>, expected <what>"; the current value is consumed first the way
+    // a streaming reader would (scalars), containers are not.
+    [[nodiscard]] ReadError invalid_type(std::string_view expected);
+    [[nodiscard]] std::string describe() const;  // "integer `5`", "string \"x\"", "map", ...
+
+    struct Mark {
+        std::size_t index;
+        std::size_t sub;
+        std::size_t last_end;
+    };
+    [[nodiscard]] Mark mark() const { return {index_, sub_, last_end_}; }
+    void reset(Mark m) {
+        index_ = m.index;
+        sub_ = m.sub;
+        last_end_ = m.last_end;
+    }
+
+    bool buffered = false;  // inside an internally tagged union: enums also take their ordinal
+
+  private:
+    void advance();
+    [[nodiscard]] const Token& current() const { return tape_->tokens[index_]; }
+    [[nodiscard]] ReadError positioned(std::string message, std::size_t offset) const;
+
+    const Tape* tape_;
+    std::size_t index_ = 0;
+    std::size_t sub_ = 0;
+    std::size_t last_end_ = 0;
+};
+
+class Writer {
+  public:
+    explicit Writer(std::string& out) : out_(out) {}
+    void null() { out_ += "null"; }
+    void boolean(bool b) { out_ += b ? "true" : "false"; }
+    void integer(std::int64_t i);
+    void unsigned_(std::uint64_t u);
+    void floating(double f);
+    void string(std::string_view s);  // escaped; invalid UTF-8 becomes U+FFFD
+    void raw(char c) { out_ += c; }
+    void raw(std::string_view s) { out_ += s; }
+    void key(std::string_view k) {
+        string(k);
+        out_ += ':';
+    }
+
+  private:
+    std::string& out_;
+};
+
+std::string enum_list(const std::string_view* names, std::size_t n);  // "`a` or `b`", "one of .."
+Status read_any(Cursor& c, nlohmann::json& out);
+void write_any(Writer& w, const nlohmann::json& v);
+
+template <class T>
+struct Coder;
+
+template <class T>
+concept OptionalLike = requires {
+    typename T::value_type;
+}
+&&std::is_same_v<T, std::optional<typename T::value_type>>;
+
+template <class T>
+Status read(Cursor& c, T& out) {
+    return Coder<T>::read(c, out);
+}
+template <class T>
+void write(Writer& w, const T& v) {
+    Coder<T>::write(w, v);
+}
+
+template <class T>
+constexpr std::string_view expected_name() {
+    if constexpr (std::is_same_v<T, std::int64_t>) return "i64";
+    if constexpr (std::is_same_v<T, std::int32_t>) return "i32";
+    if constexpr (std::is_same_v<T, std::int16_t>) return "i16";
+    if constexpr (std::is_same_v<T, std::int8_t>) return "i8";
+    if constexpr (std::is_same_v<T, std::uint64_t>) return "u64";
+    if constexpr (std::is_same_v<T, std::uint32_t>) return "u32";
+    if constexpr (std::is_same_v<T, std::uint16_t>) return "u16";
+    if constexpr (std::is_same_v<T, std::uint8_t>) return "u8";
+    return "integer";
+}
+
+template <>
+struct Coder<std::string> {
+    static Status read(Cursor& c, std::string& out) {
+        if (c.kind() != Tok::string) return std::unexpected(c.invalid_type("a string"));
+        out.assign(c.take_string());
+        return {};
+    }
+    static void write(Writer& w, const std::string& s) { w.string(s); }
+};
+
+template <>
+struct Coder<bool> {
+    static Status read(Cursor& c, bool& out) {
+        if (c.kind() != Tok::boolean) return std::unexpected(c.invalid_type("a boolean"));
+        out = c.take_bool();
+        return {};
+    }
+    static void write(Writer& w, bool b) { w.boolean(b); }
+};
+
+template <class T>
+requires(std::is_integral_v<T> && !std::is_same_v<T, bool> &&
+         !std::is_same_v<T, char>) struct Coder<T> {
+    static Status read(Cursor& c, T& out) {
+        constexpr auto name = expected_name<T>();
+        switch (c.kind()) {
+            case Tok::unsigned_: {
+                const std::uint64_t u = c.take_unsigned();
+                if (u > static_cast<std::uint64_t>(std::numeric_limits<T>::max()))
+                    return std::unexpected(c.error_after("invalid value: integer `" +
+                                                         std::to_string(u) + "`, expected " +
+                                                         std::string(name)));
+                out = static_cast<T>(u);
+                return {};
+            }
+            case Tok::integer: {
+                const std::int64_t i = c.take_integer();
+                if constexpr (std::is_unsigned_v<T>) {
+                    return std::unexpected(c.error_after("invalid value: integer `" +
+                                                         std::to_string(i) + "`, expected " +
+                                                         std::string(name)));
+                } else {
+                    if (i < static_cast<std::int64_t>(std::numeric_limits<T>::min()))
+                        return std::unexpected(c.error_after("invalid value: integer `" +
+                                                             std::to_string(i) + "`, expected " +
+                                                             std::string(name)));
+                    out = static_cast<T>(i);
+                    return {};
+                }
+            }
+            default:
+                return std::unexpected(c.invalid_type(name));
+        }
+    }
+    static void write(Writer& w, T v) {
+        if constexpr (std::is_signed_v<T>)
+            w.integer(v);
+        else
+            w.unsigned_(v);
+    }
+};
+
+template <>
+struct Coder<double> {
+    static Status read(Cursor& c, double& out) {
+        switch (c.kind()) {
+            case Tok::floating:
+                out = c.take_float();
+                return {};
+            case Tok::unsigned_:
+                out = static_cast<double>(c.take_unsigned());
+                return {};
+            case Tok::integer:
+                out = static_cast<double>(c.take_integer());
+                return {};
+            default:
+                return std::unexpected(c.invalid_type("f64"));
+        }
+    }
+    static void write(Writer& w, double v) { w.floating(v); }
+};
+
+template <class X>
+struct Coder<std::optional<X>> {
+    static Status read(Cursor& c, std::optional<X>& out) {
+        if (c.kind() == Tok::null) {
+            c.take_null();
+            out.reset();
+            return {};
+        }
+        X value{};
+        if (auto st = Coder<X>::read(c, value); !st) return st;
+        out = std::move(value);
+        return {};
+    }
+    static void write(Writer& w, const std::optional<X>& v) {
+        if (v)
+            Coder<X>::write(w, *v);
+        else
+            w.null();
+    }
+};
+
+template <class X>
+struct Coder<std::vector<X>> {
+    static Status read(Cursor& c, std::vector<X>& out) {
+        if (c.kind() != Tok::begin_array) return std::unexpected(c.invalid_type("a sequence"));
+        c.enter();
+        out.clear();
+        while (c.more()) {
+            X element{};
+            if (auto st = Coder<X>::read(c, element); !st) return st;
+            out.push_back(std::move(element));
+        }
+        return {};
+    }
+    static void write(Writer& w, const std::vector<X>& v) {
+        w.raw('[');
+        bool first = true;
+        for (const auto& e : v) {
+            if (!first) w.raw(',');
+            first = false;
+            Coder<X>::write(w, e);
+        }
+        w.raw(']');
+    }
+};
+
+// The list of bytes: a byte run of the tape is copied whole.
+template <>
+struct Coder<std::vector<std::uint8_t>> {
+    static Status read(Cursor& c, std::vector<std::uint8_t>& out);
+    static void write(Writer& w, const std::vector<std::uint8_t>& v);
+};
+
+template <class X>
+struct Coder<std::map<std::string, X>> {
+    static Status read(Cursor& c, std::map<std::string, X>& out) {
+        if (c.kind() != Tok::begin_object) return std::unexpected(c.invalid_type("a map"));
+        c.enter();
+        out.clear();
+        std::string_view key;
+        while (c.next_key(key)) {
+            X value{};
+            if (auto st = Coder<X>::read(c, value); !st) return st;
+            // A key given twice keeps the later value.
+            out.insert_or_assign(std::string(key), std::move(value));
+        }
+        return {};
+    }
+    static void write(Writer& w, const std::map<std::string, X>& m) {
+        w.raw('{');
+        bool first = true;
+        for (const auto& [k, v] : m) {
+            if (!first) w.raw(',');
+            first = false;
+            w.key(k);
+            Coder<X>::write(w, v);
+        }
+        w.raw('}');
+    }
+};
+
+template <>
+struct Coder<nlohmann::json> {
+    static Status read(Cursor& c, nlohmann::json& out) { return read_any(c, out); }
+    static void write(Writer& w, const nlohmann::json& v) { write_any(w, v); }
+};
+
+// Enumerations by name: a string, or an object whose single key is the name holding null.
+template <NamedEnum E>
+struct Coder<E> {
+    static constexpr auto names = json_names(E{});
+
+    static Status from_name(Cursor& c, std::string_view name, E& out) {
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            if (names[i] == name) {
+                out = static_cast<E>(i);
+                return {};
+            }
+        }
+        return std::unexpected(c.error_after("unknown variant `" + std::string(name) +
+                                             "`, expected " +
+                                             enum_list(names.data(), names.size())));
+    }
+
+    static Status read(Cursor& c, E& out) {
+        switch (c.kind()) {
+            case Tok::string:
+                return from_name(c, c.take_string(), out);
+            case Tok::begin_object: {
+                const auto m = c.mark();
+                if (!c.text_mode() && c.object_size() != 1) {
+                    c.skip();
+                    return std::unexpected(
+                        c.error_after("invalid value: map, expected map with a single key"));
+                }
+                c.enter();
+                std::string_view key;
+                if (!c.next_key(key)) {
+                    c.reset(m);
+                    return std::unexpected(c.text_mode() ? c.error_at("expected value")
+                                                         : c.error_after("invalid value: map, "
+                                                                         "expected map with a "
+                                                                         "single key"));
+                }
+                if (auto st = from_name(c, key, out); !st) return st;
+                if (c.kind() != Tok::null) return std::unexpected(c.invalid_type("unit"));
+                c.take_null();
+                if (c.kind() == Tok::key)
+                    return std::unexpected(c.error_after(
+                        c.text_mode() ? "expected value"
+                                      : "invalid value: map, expected map with a single key"));
+                c.next_key(key);
+                return {};
+            }
+            case Tok::unsigned_:
+            case Tok::integer:
+                if (c.buffered) {
+                    const bool negative = c.kind() == Tok::integer;
+                    const std::int64_t i = negative ? c.take_integer() : 0;
+                    const std::uint64_t u = negative ? 0 : c.take_unsigned();
+                    if (!negative && u < names.size()) {
+                        out = static_cast<E>(u);
+                        return {};
+                    }
+                    return std::unexpected(c.error_after(
+                        "invalid value: integer `" +
+                        (negative ? std::to_string(i) : std::to_string(u)) +
+                        "`, expected variant index 0 <= i < " + std::to_string(names.size())));
+                }
+                [[fallthrough]];
+            default:
+                if (c.text_mode()) return std::unexpected(c.error_at("expected value"));
+                return std::unexpected(c.invalid_type("string or map"));
+        }
+    }
+    static void write(Writer& w, E v) { w.string(names[static_cast<std::size_t>(v)]); }
+};
+
+// Records.
+template <class R>
+std::string record_expected(const R& desc) {
+    std::string s = desc.kind == RecordKind::variant ? "struct variant " : "struct ";
+    s += desc.name;
+    return s;
+}
+
+template <class T>
+struct FieldTraits {
+    static constexpr bool optional = OptionalLike<T>;
+};
+
+// Reads the fields of `out` from an object whose begin has been consumed.
+template <IsRecord T>
+Status read_object_body(Cursor& c, T& out) {
+    static const auto desc = T::json_fields();
+    constexpr std::size_t n = std::tuple_size_v<decltype(desc.fields)>;
+    std::array<bool, n> seen{};
+    std::string_view key;
+    while (c.next_key(key)) {
+        bool matched = false;
+        Status st;
+        std::size_t i = 0;
+        std::apply(
+            [&](const auto&... f) {
+                (
+                    [&] {
+                        const std::size_t idx = i++;
+                        if (matched || f.name != key) return;
+                        matched = true;
+                        if (seen[idx]) {
+                            st = std::unexpected(
+                                c.error_after("duplicate field `" + std::string(key) + "`"));
+                            return;
+                        }
+                        seen[idx] = true;
+                        st = read(c, out.*(f.member));
+                    }(),
+                    ...);
+            },
+            desc.fields);
+        if (!matched) {
+            c.skip();
+            continue;
+        }
+        if (!st) return st;
+    }
+    std::optional<ReadError> missing;
+    std::size_t i = 0;
+    std::apply(
+        [&](const auto&... f) {
+            (
+                [&] {
+                    const std::size_t idx = i++;
+                    if (missing || seen[idx]) return;
+                    using M = std::remove_cvref_t<decltype(out.*(f.member))>;
+                    if (FieldTraits<M>::optional || f.has_default) return;
+                    missing = c.error_after("missing field `" + std::string(f.name) + "`");
+                }(),
+                ...);
+        },
+        desc.fields);
+    if (missing) return std::unexpected(std::move(*missing));
+    return {};
+}
+
+// Reads the fields of `out` from an array whose begin (and `consumed` leading elements that
+// are not fields, such as a tag) has been consumed.
+template <IsRecord T>
+Status read_array_body(Cursor& c, T& out, std::size_t consumed = 0) {
+    static const auto desc = T::json_fields();
+    constexpr std::size_t n = std::tuple_size_v<decltype(desc.fields)>;
+    bool ended = false;
+    Status st;
+    std::size_t i = 0;
+    std::apply(
+        [&](const auto&... f) {
+            (
+                [&] {
+                    const std::size_t idx = i++;
+                    if (!st) return;
+                    if (!ended && !c.more()) ended = true;
+                    if (!ended) {
+                        st = read(c, out.*(f.member));
+                        return;
+                    }
+                    if (f.has_default) return;
+                    st = std::unexpected(c.error_after("invalid length " + std::to_string(idx) +
+                                                       ", expected " + record_expected(desc) +
+                                                       " with " + std::to_string(n) +
+                                                       (n == 1 ? " element" : " elements")));
+                }(),
+                ...);
+        },
+        desc.fields);
+    if (!st) return st;
+    if (!ended && c.more()) {
+        if (c.text_mode()) return std::unexpected(c.error_at("trailing characters"));
+        const std::size_t len = consumed + n + c.remaining();
+        return std::unexpected(c.error_after("invalid length " + std::to_string(len) +
+                                             ", expected fewer elements in array"));
+    }
+    return {};
+}
+
+template <IsRecord T>
+struct Coder<T> {
+    static Status read(Cursor& c, T& out) {
+        static const auto desc = T::json_fields();
+        switch (c.kind()) {
+            case Tok::begin_object:
+                c.enter();
+                return read_object_body(c, out);
+            case Tok::begin_array:
+                c.enter();
+                return read_array_body(c, out);
+            default:
+                return std::unexpected(c.invalid_type(record_expected(desc)));
+        }
+    }
+    static void write_fields(Writer& w, const T& v, bool first) {
+        static const auto desc = T::json_fields();
+        std::apply(
+            [&](const auto&... f) {
+                (
+                    [&] {
+                        const auto& m = v.*(f.member);
+                        using M = std::remove_cvref_t<decltype(m)>;
+                        if constexpr (OptionalLike<M>) {
+                            if (f.omit_if_none && !m) return;
+                        }
+                        if (!first) w.raw(',');
+                        first = false;
+                        w.key(f.name);
+                        detail::write(w, m);
+                    }(),
+                    ...);
+            },
+            desc.fields);
+    }
+    static void write(Writer& w, const T& v) {
+        w.raw('{');
+        write_fields(w, v, true);
+        w.raw('}');
+    }
+};
+
+// Tagged unions.
+template <class... Ts>
+requires requires { Union<std::variant<Ts...>>::tags; }
+struct Coder<std::variant<Ts...>> {
+    using V = std::variant<Ts...>;
+    using U = Union<V>;
+    static_assert(U::tags.size() == sizeof...(Ts));
+
+    static std::string expected_list() { return enum_list(U::tags.data(), U::tags.size()); }
+
+    static std::optional<std::size_t> find(std::string_view tag) {
+        for (std::size_t i = 0; i < U::tags.size(); ++i)
+            if (U::tags[i] == tag) return i;
+        return std::nullopt;
+    }
+
+    // Reads alternative `idx` as a record; `how` selects object body / array body / whole value.
+    template <std::size_t I = 0>
+    static Status read_alternative(std::size_t idx, Cursor& c, V& out, int how) {
+        if constexpr (I < sizeof...(Ts)) {
+            if (idx != I) return read_alternative<I + 1>(idx, c, out, how);
+            using A = std::variant_alternative_t<I, V>;
+            A value{};
+            Status st = how == 0   ? Coder<A>::read(c, value)
+                        : how == 1 ? read_object_body(c, value)
+                                   : read_array_body(c, value, 1);
+            if (!st) return st;
+            out.template emplace<I>(std::move(value));
+            return {};
+        } else {
+            return {};
+        }
+    }
+
+    static Status unknown(Cursor& c, std::string_view tag) {
+        return std::unexpected(c.error_after("unknown variant `" + std::string(tag) +
+                                             "`, expected " + expected_list()));
+    }
+
+    static Status read_external(Cursor& c, V& out) {
+        switch (c.kind()) {
+            case Tok::string: {
+                const auto tag = c.take_string();
+                if (!find(tag)) return unknown(c, tag);
+                using A0 = std::variant_alternative_t<0, V>;
+                const bool newtype = A0::json_fields().kind == RecordKind::plain;
+                return std::unexpected(c.error_after(newtype
+                                                         ? "invalid type: unit variant, expected "
+                                                           "newtype variant"
+                                                         : "invalid type: unit variant, expected "
+                                                           "struct variant"));
+            }
+            case Tok::begin_object: {
+                if (!c.text_mode() && c.object_size() != 1) {
+                    c.skip();
+                    return std::unexpected(
+                        c.error_after("invalid value: map, expected map with a single key"));
+                }
+                c.enter();
+                std::string_view tag;
+                if (!c.next_key(tag)) return std::unexpected(c.error_after("expected value"));
+                const auto idx = find(tag);
+                if (!idx) return unknown(c, tag);
+                if (auto st = read_alternative(*idx, c, out, 0); !st) return st;
+                if (c.kind() == Tok::key)
+                    return std::unexpected(c.error_after(
+                        c.text_mode() ? "expected value"
+                                      : "invalid value: map, expected map with a single key"));
+                c.next_key(tag);
+                return {};
+            }
+            default:
+                if (c.text_mode()) return std::unexpected(c.error_at("expected value"));
+                return std::unexpected(c.invalid_type("string or map"));
+        }
+    }
+
+    static Status read_internal(Cursor& c, V& out) {
+        const std::string expected = "internally tagged enum " + std::string(U::name);
+        const bool outer_buffered = c.buffered;
+        c.buffered = true;
+        struct Restore {
+            Cursor& c;
+            bool b;
+            ~Restore() { c.buffered = b; }
+        } restore{c, outer_buffered};
+        switch (c.kind()) {
+            case Tok::begin_object: {
+                c.enter();
+                const auto body = c.mark();
+                std::optional<std::size_t> idx;
+                bool seen = false;
+                std::string_view key;
+                while (c.next_key(key)) {
+                    if (key != U::tag_key) {
+                        c.skip();
+                        continue;
+                    }
+                    if (seen)
+                        return std::unexpected(
+                            c.error_after("duplicate field `" + std::string(U::tag_key) + "`"));
+                    seen = true;
+                    if (c.kind() != Tok::string)
+                        return std::unexpected(c.invalid_type("variant identifier"));
+                    const auto tag = c.take_string();
+                    idx = find(tag);
+                    if (!idx) return unknown(c, tag);
+                }
+                if (!seen)
+                    return std::unexpected(
+                        c.error_after("missing field `" + std::string(U::tag_key) + "`"));
+                c.reset(body);
+                return read_alternative(*idx, c, out, 1);
+            }
+            case Tok::begin_array: {
+                c.enter();
+                if (!c.more())
+                    return std::unexpected(
+                        c.error_after("invalid length 0, expected tuple of 2 elements"));
+                if (c.kind() != Tok::string)
+                    return std::unexpected(c.invalid_type("variant identifier"));
+                const auto tag = c.take_string();
+                const auto idx = find(tag);
+                if (!idx) return unknown(c, tag);
+                return read_alternative(*idx, c, out, 2);
+            }
+            default:
+                return std::unexpected(c.invalid_type(expected));
+        }
+    }
+
+    static Status read(Cursor& c, V& out) {
+        if constexpr (U::tagging == Tagging::external)
+            return read_external(c, out);
+        else
+            return read_internal(c, out);
+    }
+
+    static void write(Writer& w, const V& v) {
+        std::visit(
+            [&](const auto& alt) {
+                using A = std::remove_cvref_t<decltype(alt)>;
+                const auto tag = U::tags[v.index()];
+                w.raw('{');
+                if constexpr (U::tagging == Tagging::external) {
+                    w.key(tag);
+                    Coder<A>::write(w, alt);
+                } else {
+                    w.key(U::tag_key);
+                    w.string(tag);
+                    Coder<A>::write_fields(w, alt, false);
+                }
+                w.raw('}');
+            },
+            v);
+    }
+};
+
+template <class T>
+ReadResult<T> read_whole(const Tape& tape) {
+    Cursor c(tape);
+    T out{};
+    if (auto st = read(c, out); !st) return std::unexpected(std::move(st.error()));
+    return out;
+}
+
+nlohmann::json text_to_value(const std::string& text);
+
+}  // namespace detail
+
+// ---------------------------------------------------------------------------------------------
+// Public entry points
+
+// Compact JSON text in field order (the command and storage form).
+template <class T>
+[[nodiscard]] std::string to_json(const T& value) {
+    std::string out;
+    detail::Writer w(out);
+    detail::write(w, value);
+    return out;
+}
+
+// Appends the compact JSON text of `value` to `out`.
+template <class T>
+void write(std::string& out, const T& value) {
+    detail::Writer w(out);
+    detail::write(w, value);
+}
+
+// The generic value form: object keys in ascending byte order.
+// (Include <nlohmann/json.hpp> to use it.)
+template <class T, class Value = nlohmann::json>
+[[nodiscard]] Value to_value(const T& value) {
+    return detail::text_to_value(to_json(value));
+}
+
+// Reads a whole JSON text strictly (see the header comment).
+template <class T>
+[[nodiscard]] ReadResult<T> from_json(std::string_view text) {
+    auto tape = detail::tape_from_text(text);
+    if (!tape) return std::unexpected(std::move(tape.error()));
+    return detail::read_whole<T>(*tape);
+}
+
+// Reads a record (or any supported type) from an already parsed value, e.g. one argument of a
+// command's arguments object. Failures carry no position.
+template <class T>
+[[nodiscard]] ReadResult<T> from_value(const nlohmann::json& value) {
+    const auto tape = detail::tape_from_value(value);
+    return detail::read_whole<T>(tape);
+}
+
+namespace detail {
+const nlohmann::json& member_or_null(const nlohmann::json& object, std::string_view key);
+}
+
+// True when `arguments` is an object holding `key` (also when its value is null).
+[[nodiscard]] bool has_argument(const nlohmann::json& arguments, std::string_view key);
+
+// Reads the value under `key` of an arguments object (null when the key is missing).
+template <class T>
+[[nodiscard]] ReadResult<T> argument(const nlohmann::json& arguments, std::string_view key) {
+    return from_value<T>(detail::member_or_null(arguments, key));
+}
+
+// Parses JSON text into a generic value with the strict text rules (depth, trailing characters,
+// the same failure texts). A key given twice keeps its later value, as in every generic value.
+[[nodiscard]] ReadResult<nlohmann::json> parse(std::string_view text);
+
+// Compact text of a generic value (keys in the value's order, the same escapes as `to_json`).
+[[nodiscard]] std::string dump(const nlohmann::json& value);
+
+// Escapes one text as a JSON string, quotes included.
+[[nodiscard]] std::string quote(std::string_view text);
+
+}  // namespace kelvo::core::json

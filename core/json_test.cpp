@@ -1,0 +1,376 @@
+#include "core/json.hpp"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <string>
+
+namespace kelvo::core {
+namespace {
+
+enum class Kreis : std::uint8_t { niemand, bekannte, alle };
+constexpr std::array<std::string_view, 3> json_names(Kreis) {
+    return {"niemand", "bekannte", "alle"};
+}
+
+// Shaped like the out-of-office payload: two defaulted fields between required ones.
+struct AbwesenheitDto {
+    std::string stand;
+    std::optional<std::int64_t> vonMs;
+    std::optional<std::int64_t> bisMs;
+    std::string innen;
+    std::string aussen;
+    std::string aussenkreis;
+
+    friend bool operator==(const AbwesenheitDto&, const AbwesenheitDto&) = default;
+    static constexpr auto json_fields() {
+        using A = AbwesenheitDto;
+        return json::record("AbwesenheitDto", json::field("stand", &A::stand),
+                            json::field("vonMs", &A::vonMs, json::defaulted),
+                            json::field("bisMs", &A::bisMs, json::defaulted),
+                            json::field("innen", &A::innen), json::field("aussen", &A::aussen),
+                            json::field("aussenkreis", &A::aussenkreis));
+    }
+};
+
+struct Zahlen {
+    std::int64_t i = 0;
+    std::uint32_t u = 0;
+    std::uint64_t g = 0;
+    std::optional<double> d;
+    static constexpr auto json_fields() {
+        return json::record("Zahlen", json::field("i", &Zahlen::i, json::defaulted),
+                            json::field("u", &Zahlen::u, json::defaulted),
+                            json::field("g", &Zahlen::g, json::defaulted),
+                            json::field("d", &Zahlen::d));
+    }
+};
+
+struct Eins {
+    std::string name;
+    static constexpr auto json_fields() {
+        return json::record("Eins", json::field("name", &Eins::name));
+    }
+};
+
+struct Gemischt {
+    std::optional<std::string> weg;
+    std::optional<std::string> da;
+    Kreis kreis = Kreis::alle;
+    std::map<std::string, std::string> karte;
+    std::vector<std::uint8_t> bytes;
+    nlohmann::json frei;
+    static constexpr auto json_fields() {
+        using G = Gemischt;
+        return json::record("Gemischt", json::field("weg", &G::weg, json::omit_none),
+                            json::field("da", &G::da), json::field("kreis", &G::kreis),
+                            json::field("karte", &G::karte, json::defaulted),
+                            json::field("bytes", &G::bytes, json::defaulted),
+                            json::field("frei", &G::frei, json::defaulted));
+    }
+};
+
+template <class T>
+std::string text_result(std::string_view text) {
+    auto r = json::from_json<T>(text);
+    return r ? "ok" : r.error().text();
+}
+
+template <class T>
+std::string value_result(std::string_view text) {
+    auto r = json::from_value<T>(nlohmann::json::parse(text));
+    return r ? "ok" : r.error().text();
+}
+
+struct Case {
+    const char* name;
+    const char* input;
+    const char* from_text;   // text of the failure when read from JSON text, or "ok"
+    const char* from_value;  // the same input parsed first, then read as a value
+};
+
+constexpr const char* voll = R"({"stand":"aus","innen":"","aussen":"","aussenkreis":"niemand"})";
+
+TEST(JsonRecord, ReadsAndFailsWithTheKnownTexts) {
+    const Case cases[] = {
+        {"object with all fields", voll, "ok", "ok"},
+        {"unknown keys with nested values are skipped",
+         R"({"x":{"a":[1,{"b":2}]},"stand":"aus","y":[[]],"innen":"","aussen":"","aussenkreis":"n"})",
+         "ok", "ok"},
+        {"keys in another order", R"({"aussenkreis":"a","aussen":"","innen":"","stand":"an"})",
+         "ok", "ok"},
+        {"null and missing optional alike",
+         R"({"stand":"aus","vonMs":null,"innen":"","aussen":"","aussenkreis":"n"})", "ok", "ok"},
+        {"missing required key", R"({"stand":"aus","aussen":"","aussenkreis":"n"})",
+         "missing field `innen` at line 1 column 45", "missing field `innen`"},
+        {"text given as null", R"({"stand":null,"innen":"","aussen":"","aussenkreis":"n"})",
+         "invalid type: null, expected a string at line 1 column 13",
+         "invalid type: null, expected a string"},
+        {"record given as a string", R"("x")",
+         "invalid type: string \"x\", expected struct AbwesenheitDto at line 1 column 3",
+         "invalid type: string \"x\", expected struct AbwesenheitDto"},
+        {"record given as a number", "5",
+         "invalid type: integer `5`, expected struct AbwesenheitDto at line 1 column 1",
+         "invalid type: integer `5`, expected struct AbwesenheitDto"},
+        {"array of one element stops before innen", R"(["aus"])",
+         "invalid length 3, expected struct AbwesenheitDto with 6 elements at line 1 column 7",
+         "invalid length 3, expected struct AbwesenheitDto with 6 elements"},
+        {"empty array", "[]",
+         "invalid length 0, expected struct AbwesenheitDto with 6 elements at line 1 column 2",
+         "invalid length 0, expected struct AbwesenheitDto with 6 elements"},
+        {"array of six with null in third place", R"(["aus",1,null,"","","n"])", "ok", "ok"},
+        {"array of exactly six", R"(["aus",1,2,"i","a","n"])", "ok", "ok"},
+        {"array of seven", R"(["aus",1,2,"i","a","n","zu viel"])",
+         "trailing characters at line 1 column 24",
+         "invalid length 7, expected fewer elements in array"},
+        {"duplicate key", R"({"stand":"aus","innen":"","innen":"","aussen":"","aussenkreis":"n"})",
+         "duplicate field `innen` at line 1 column 33", "ok"},
+        {"followed by a line feed",
+         "{\"stand\":\"aus\",\"innen\":\"\",\"aussen\":\"\",\"aussenkreis\":\"n\"}\n", "ok", "ok"},
+        {"followed by another character",
+         R"({"stand":"aus","innen":"","aussen":"","aussenkreis":"n"} x)",
+         "trailing characters at line 1 column 58", "-"},
+        {"i64 given with fraction", R"(["aus",1.0,null,"","","n"])",
+         "invalid type: floating point `1.0`, expected i64 at line 1 column 10",
+         "invalid type: floating point `1.0`, expected i64"},
+        {"i64 given with exponent", R"(["aus",1e3,null,"","","n"])",
+         "invalid type: floating point `1000.0`, expected i64 at line 1 column 10",
+         "invalid type: floating point `1000.0`, expected i64"},
+        {"i64 one above the maximum", R"(["aus",9223372036854775808,null,"","","n"])",
+         "invalid value: integer `9223372036854775808`, expected i64 at line 1 column 26",
+         "invalid value: integer `9223372036854775808`, expected i64"},
+        {"i64 minimum", R"(["aus",-9223372036854775808,null,"","","n"])", "ok", "ok"},
+        {"i64 given as string", R"(["aus","1",null,"","","n"])",
+         "invalid type: string \"1\", expected i64 at line 1 column 10",
+         "invalid type: string \"1\", expected i64"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(text_result<AbwesenheitDto>(c.input), c.from_text) << c.name;
+        if (std::string_view(c.from_value) != "-") {
+            EXPECT_EQ(value_result<AbwesenheitDto>(c.input), c.from_value) << c.name;
+        }
+    }
+}
+
+TEST(JsonRecord, ReadsFieldValuesAndDefaults) {
+    auto a = json::from_json<AbwesenheitDto>(R"(["geplant",5])");
+    EXPECT_FALSE(a);
+    auto b = json::from_json<AbwesenheitDto>(
+        R"({"aussenkreis":"alle","innen":"i","stand":"geplant","vonMs":-5,"aussen":"a"})");
+    ASSERT_TRUE(b);
+    EXPECT_EQ(*b, (AbwesenheitDto{"geplant", -5, std::nullopt, "i", "a", "alle"}));
+    EXPECT_EQ(
+        json::to_json(*b),
+        R"({"stand":"geplant","vonMs":-5,"bisMs":null,"innen":"i","aussen":"a","aussenkreis":"alle"})");
+}
+
+TEST(JsonNumbers, WidthsAndSigns) {
+    const Case cases[] = {
+        {"u32 maximum", R"({"u":4294967295})", "ok", "ok"},
+        {"u32 overflow", R"({"u":4294967296})",
+         "invalid value: integer `4294967296`, expected u32 at line 1 column 15",
+         "invalid value: integer `4294967296`, expected u32"},
+        {"u64 maximum", R"({"g":18446744073709551615})", "ok", "ok"},
+        {"u64 above maximum is a float", R"({"g":18446744073709551616})",
+         "invalid type: floating point `18446744073709552000.0`, expected u64 at line 1 column 25",
+         "invalid type: floating point `18446744073709552000.0`, expected u64"},
+        {"negative u64", R"({"g":-1})",
+         "invalid value: integer `-1`, expected u64 at line 1 column 7",
+         "invalid value: integer `-1`, expected u64"},
+        {"i64 below minimum is a float", R"({"i":-9223372036854775809})",
+         "invalid type: floating point `-9223372036854776000.0`, expected i64 at line 1 column 25",
+         "invalid type: floating point `-9223372036854776000.0`, expected i64"},
+        {"boolean for integer", R"({"i":true})",
+         "invalid type: boolean `true`, expected i64 at line 1 column 9",
+         "invalid type: boolean `true`, expected i64"},
+        {"double takes integers", R"({"d":3})", "ok", "ok"},
+        {"double takes null", R"({"d":null})", "ok", "ok"},
+        {"double refuses a string", R"({"d":"3"})",
+         "invalid type: string \"3\", expected f64 at line 1 column 8",
+         "invalid type: string \"3\", expected f64"},
+        {"number out of double range", R"({"d":1e400})", "number out of range at line 1 column 10",
+         "-"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(text_result<Zahlen>(c.input), c.from_text) << c.name;
+        if (std::string_view(c.from_value) != "-") {
+            EXPECT_EQ(value_result<Zahlen>(c.input), c.from_value) << c.name;
+        }
+    }
+    auto z = json::from_json<Zahlen>(R"({"i":-9223372036854775808,"g":18446744073709551615})");
+    ASSERT_TRUE(z);
+    EXPECT_EQ(z->i, std::numeric_limits<std::int64_t>::min());
+    EXPECT_EQ(z->g, std::numeric_limits<std::uint64_t>::max());
+}
+
+TEST(JsonRecord, OneFieldRecordSaysElement) {
+    EXPECT_EQ(value_result<Eins>("[]"), "invalid length 0, expected struct Eins with 1 element");
+}
+
+TEST(JsonSyntax, TextFailures) {
+    struct Syntax {
+        const char* name;
+        std::string input;
+        const char* text;
+    };
+    const Syntax cases[] = {
+        {"empty text", "", "EOF while parsing a value at line 1 column 0"},
+        {"white space only", "  \n", "EOF while parsing a value at line 2 column 0"},
+        {"not json", "x", "expected value at line 1 column 1"},
+        {"second value", "{} {}", "trailing characters at line 1 column 4"},
+        {"trailing on the next line", "[1]\n  ]", "trailing characters at line 2 column 3"},
+        {"number followed by letter", "12x", "trailing characters at line 1 column 3"},
+        {"open object", "{\"a\":", "EOF while parsing a value at line 1 column 5"},
+        {"open array", "[1", "EOF while parsing a list at line 1 column 2"},
+        {"open string", "\"abc", "EOF while parsing a string at line 1 column 4"},
+        {"trailing comma", "[1,]", "trailing comma at line 1 column 4"},
+        {"key not a string", "{1:2}", "key must be a string at line 1 column 2"},
+        {"byte order mark", "\xEF\xBB\xBF{}", "expected value at line 1 column 1"},
+        {"128 levels", std::string(128, '[') + std::string(128, ']'), "ok"},
+        {"129 levels", std::string(129, '[') + std::string(129, ']'),
+         "recursion limit exceeded at line 1 column 129"},
+    };
+    for (const auto& c : cases) {
+        auto r = json::parse(c.input);
+        EXPECT_EQ(r ? std::string("ok") : r.error().text(), c.text) << c.name;
+    }
+}
+
+TEST(JsonEnum, VariantByName) {
+    struct E {
+        const char* name;
+        const char* input;
+        const char* text_result;
+        const char* value_result;
+    };
+    const E cases[] = {
+        {"name", R"({"kreis":"bekannte"})", "ok", "ok"},
+        {"single key object with null", R"({"kreis":{"alle":null}})", "ok", "ok"},
+        {"single key object with true", R"({"kreis":{"alle":true}})",
+         "invalid type: boolean `true`, expected unit at line 1 column 21",
+         "invalid type: boolean `true`, expected unit"},
+        {"unknown name", R"({"kreis":"Alle"})",
+         "unknown variant `Alle`, expected one of `niemand`, `bekannte`, `alle` at line 1 column "
+         "15",
+         "unknown variant `Alle`, expected one of `niemand`, `bekannte`, `alle`"},
+        {"number", R"({"kreis":1})", "expected value at line 1 column 10",
+         "invalid type: integer `1`, expected string or map"},
+        {"empty object", R"({"kreis":{}})", "expected value at line 1 column 10",
+         "invalid value: map, expected map with a single key"},
+        {"two keys", R"({"kreis":{"alle":null,"niemand":null}})",
+         "expected value at line 1 column 21",
+         "invalid value: map, expected map with a single key"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(text_result<Gemischt>(c.input), c.text_result) << c.name;
+        EXPECT_EQ(value_result<Gemischt>(c.input), c.value_result) << c.name;
+    }
+}
+
+TEST(JsonWrite, CompactFieldOrderAndEscapes) {
+    Gemischt g;
+    g.da = std::string("a\"b\\c\n\t\x01\x7f ü €");
+    g.kreis = Kreis::bekannte;
+    g.karte = {{"b", "2"}, {"a", "1"}, {"\xC3\xA4", "x"}, {"Z", "z"}};
+    g.bytes = {0, 97, 255};
+    g.frei = nlohmann::json::parse(R"({"z":1,"a":[true,null,1.5,-3,"s"]})");
+    EXPECT_EQ(json::to_json(g),
+              "{\"da\":\"a\\\"b\\\\c\\n\\t\\u0001\x7f ü €\",\"kreis\":\"bekannte\","
+              "\"karte\":{\"Z\":\"z\",\"a\":\"1\",\"b\":\"2\",\"\xC3\xA4\":\"x\"},"
+              "\"bytes\":[0,97,255],\"frei\":{\"a\":[true,null,1.5,-3,\"s\"],\"z\":1}}");
+    g.weg = "w";
+    g.da.reset();
+    EXPECT_TRUE(json::to_json(g).starts_with(R"({"weg":"w","da":null,)"));
+}
+
+TEST(JsonWrite, InvalidUtf8BecomesReplacementCharacter) {
+    EXPECT_EQ(json::quote("a\xFF"
+                          "b\xC3"),
+              "\"a\xEF\xBF\xBD"
+              "b\xEF\xBF\xBD\"");
+    EXPECT_EQ(json::quote("\xED\xA0\x80"), "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\"");
+}
+
+TEST(JsonWrite, FloatsKeepAFractionOrExponent) {
+    const std::pair<double, const char*> cases[] = {
+        {1.0, "1.0"},         {0.1, "0.1"},
+        {-2.5, "-2.5"},       {1e15, "1000000000000000.0"},
+        {1e16, "1e16"},       {1.5e300, "1.5e300"},
+        {0.0001, "0.0001"},   {1e-7, "1e-7"},
+        {123.456, "123.456"},
+    };
+    for (const auto& [value, text] : cases) {
+        EXPECT_EQ(json::dump(nlohmann::json(value)), text) << text;
+    }
+}
+
+TEST(JsonRecord, MapKeepsTheLaterOfTwoKeys) {
+    auto g = json::from_json<Gemischt>(R"({"da":null,"kreis":"alle","karte":{"k":"1","k":"2"}})");
+    ASSERT_TRUE(g);
+    EXPECT_EQ(g->karte.at("k"), "2");
+    EXPECT_EQ(text_result<Gemischt>(R"({"kreis":"alle","karte":{"k":1}})"),
+              "invalid type: integer `1`, expected a string at line 1 column 30");
+    EXPECT_EQ(text_result<Gemischt>(R"({"kreis":"alle","karte":null})"),
+              "invalid type: null, expected a map at line 1 column 28");
+}
+
+TEST(JsonBytes, ReadsLongRunsAndRefusesNonBytes) {
+    std::string text = R"({"kreis":"alle","bytes":[)";
+    std::vector<std::uint8_t> expected;
+    for (int i = 0; i < 100000; ++i) {
+        if (i) text += ',';
+        text += std::to_string(i % 256);
+        expected.push_back(static_cast<std::uint8_t>(i % 256));
+    }
+    text += "]}";
+    auto g = json::from_json<Gemischt>(text);
+    ASSERT_TRUE(g);
+    EXPECT_EQ(g->bytes, expected);
+    EXPECT_NE(json::to_json(*g).find(text.substr(16, text.size() - 17)), std::string::npos);
+
+    const Case cases[] = {
+        {"256", R"({"kreis":"alle","bytes":[1,256]})",
+         "invalid value: integer `256`, expected u8 at line 1 column 30",
+         "invalid value: integer `256`, expected u8"},
+        {"negative", R"({"kreis":"alle","bytes":[-1]})",
+         "invalid value: integer `-1`, expected u8 at line 1 column 27",
+         "invalid value: integer `-1`, expected u8"},
+        {"fraction", R"({"kreis":"alle","bytes":[1.0]})",
+         "invalid type: floating point `1.0`, expected u8 at line 1 column 28",
+         "invalid type: floating point `1.0`, expected u8"},
+        {"string", R"({"kreis":"alle","bytes":"abc"})",
+         "invalid type: string \"abc\", expected a sequence at line 1 column 29",
+         "invalid type: string \"abc\", expected a sequence"},
+        {"empty", R"({"kreis":"alle","bytes":[]})", "ok", "ok"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(text_result<Gemischt>(c.input), c.from_text) << c.name;
+        EXPECT_EQ(value_result<Gemischt>(c.input), c.from_value) << c.name;
+    }
+}
+
+TEST(JsonValue, ParseKeepsLaterKeyAndDumpSortsKeys) {
+    auto v = json::parse(R"( {"b":1,"a":{"y":[1,2,300],"x":null},"b":2} )");
+    ASSERT_TRUE(v);
+    EXPECT_EQ(json::dump(*v), R"({"a":{"x":null,"y":[1,2,300]},"b":2})");
+    Eins e{"n"};
+    EXPECT_EQ(json::to_value(e), nlohmann::json::parse(R"({"name":"n"})"));
+}
+
+TEST(JsonArguments, ReadOneByOne) {
+    const auto args =
+        json::parse(R"({"neu":["aus",null,null,"","","niemand"],"leer":null,"n":1.5})");
+    ASSERT_TRUE(args);
+    EXPECT_TRUE(json::argument<AbwesenheitDto>(*args, "neu"));
+    EXPECT_EQ(json::argument<std::optional<AbwesenheitDto>>(*args, "fehlt").value(), std::nullopt);
+    EXPECT_EQ(json::argument<std::optional<AbwesenheitDto>>(*args, "leer").value(), std::nullopt);
+    EXPECT_EQ(json::argument<AbwesenheitDto>(*args, "leer").error().text(),
+              "invalid type: null, expected struct AbwesenheitDto");
+    EXPECT_EQ(json::argument<std::int64_t>(*args, "n").error().text(),
+              "invalid type: floating point `1.5`, expected i64");
+    EXPECT_TRUE(json::has_argument(*args, "leer"));
+    EXPECT_FALSE(json::has_argument(*args, "fehlt"));
+}
+
+}  // namespace
+}  // namespace kelvo::core

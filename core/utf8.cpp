@@ -1,0 +1,172 @@
+#include "core/utf8.hpp"
+
+namespace kelvo::core::utf8 {
+
+bool ist_leerraum(char32_t c) {
+    switch (c) {
+        case 0x09:
+        case 0x0A:
+        case 0x0B:
+        case 0x0C:
+        case 0x0D:
+        case 0x20:
+        case 0x85:
+        case 0xA0:
+        case 0x1680:
+        case 0x2028:
+        case 0x2029:
+        case 0x202F:
+        case 0x205F:
+        case 0x3000:
+            return true;
+        default:
+            return c >= 0x2000 && c <= 0x200A;
+    }
+}
+
+char32_t naechstes(std::string_view text, std::size_t& pos) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char b0 = byte(pos);
+    if (b0 < 0x80) {
+        ++pos;
+        return b0;
+    }
+    std::size_t len = 0;
+    char32_t cp = 0;
+    char32_t min = 0;
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+        len = 2;
+        cp = b0 & 0x1F;
+        min = 0x80;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+        len = 3;
+        cp = b0 & 0x0F;
+        min = 0x800;
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+        len = 4;
+        cp = b0 & 0x07;
+        min = 0x10000;
+    } else {
+        ++pos;
+        return ersatzzeichen;
+    }
+    if (pos + len > text.size()) {
+        ++pos;
+        return ersatzzeichen;
+    }
+    for (std::size_t i = 1; i < len; ++i) {
+        const unsigned char b = byte(pos + i);
+        if ((b & 0xC0) != 0x80) {
+            ++pos;
+            return ersatzzeichen;
+        }
+        cp = (cp << 6) | (b & 0x3F);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+        ++pos;
+        return ersatzzeichen;
+    }
+    pos += len;
+    return cp;
+}
+
+void anhaengen(std::string& out, char32_t c) {
+    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = ersatzzeichen;
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+bool gueltig(std::string_view text) {
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const std::size_t before = pos;
+        if (naechstes(text, pos) == ersatzzeichen && pos == before + 1 &&
+            static_cast<unsigned char>(text[before]) >= 0x80)
+            return false;
+    }
+    return true;
+}
+
+std::string reparieren(std::string_view text) {
+    if (gueltig(text)) return std::string(text);
+    std::string out;
+    out.reserve(text.size() + 8);
+    std::size_t pos = 0;
+    while (pos < text.size()) anhaengen(out, naechstes(text, pos));
+    return out;
+}
+
+std::size_t zeichen_zahl(std::string_view text) {
+    std::size_t n = 0;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        (void)naechstes(text, pos);
+        ++n;
+    }
+    return n;
+}
+
+std::string_view zeichen_anfang(std::string_view text, std::size_t n) {
+    std::size_t pos = 0;
+    for (std::size_t i = 0; i < n && pos < text.size(); ++i) (void)naechstes(text, pos);
+    return text.substr(0, pos);
+}
+
+std::size_t grenze_davor(std::string_view text, std::size_t byte_pos) {
+    if (byte_pos >= text.size()) return text.size();
+    // Continuation bytes of a well-formed sequence are never a boundary; step back at most 3.
+    std::size_t p = byte_pos;
+    for (int i = 0; i < 3 && p > 0 && (static_cast<unsigned char>(text[p]) & 0xC0) == 0x80; ++i)
+        --p;
+    std::size_t q = p;
+    (void)naechstes(text, q);
+    return q > byte_pos ? p : byte_pos;
+}
+
+std::string_view trimmen_anfang(std::string_view text) {
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t next = pos;
+        if (!ist_leerraum(naechstes(text, next))) break;
+        pos = next;
+    }
+    return text.substr(pos);
+}
+
+std::string_view trimmen_ende(std::string_view text) {
+    std::size_t end = text.size();
+    while (end > 0) {
+        std::size_t start = end - 1;
+        while (start > 0 && end - start < 4 &&
+               (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80)
+            --start;
+        std::size_t next = start;
+        const char32_t c = naechstes(text, next);
+        if (next != end) {
+            // Not one whole character: an ill-formed byte, which is not white space.
+            break;
+        }
+        if (!ist_leerraum(c)) break;
+        end = start;
+    }
+    return text.substr(0, end);
+}
+
+std::string_view trimmen(std::string_view text) { return trimmen_ende(trimmen_anfang(text)); }
+
+bool ist_leer(std::string_view text) { return trimmen_anfang(text).empty(); }
+
+}  // namespace kelvo::core::utf8

@@ -1,0 +1,65 @@
+#include "core/utf8.hpp"
+
+#include <gtest/gtest.h>
+
+namespace kelvo::core {
+namespace {
+
+TEST(Utf8, Trimming) {
+    struct Row {
+        const char* name;
+        std::string input;
+        std::string expected;
+    };
+    const Row rows[] = {
+        {"ascii blanks and breaks", " \t\r\nText \n", "Text"},
+        {"no-break and ideographic spaces", "\u00A0\u3000Grüße\u2009", "Grüße"},
+        {"inner white space stays", "  a  b  ", "a  b"},
+        {"only white space", "\u2028 \u0085", ""},
+        {"zero width space is no white space", "\u200Bx\u200B", "\u200Bx\u200B"},
+        {"ill-formed byte at the end stays", " x\xC3", "x\xC3"},
+        {"empty", "", ""},
+    };
+    for (const auto& row : rows) EXPECT_EQ(utf8::trimmen(row.input), row.expected) << row.name;
+    EXPECT_TRUE(utf8::ist_leer(" \u00A0\t"));
+    EXPECT_FALSE(utf8::ist_leer(" x "));
+}
+
+TEST(Utf8, CountingAndCutting) {
+    EXPECT_EQ(utf8::zeichen_zahl("Grüße €𝄞"), 8u);
+    EXPECT_EQ(utf8::zeichen_anfang("Grüße", 3), "Grü");
+    EXPECT_EQ(utf8::zeichen_anfang("Grüße", 9), "Grüße");
+    EXPECT_EQ(utf8::zeichen_anfang("Grüße", 0), "");
+    // "ü" takes bytes 2 and 3: a cut inside it moves back to its start.
+    EXPECT_EQ(utf8::grenze_davor("Grüße", 3), 2u);
+    EXPECT_EQ(utf8::grenze_davor("Grüße", 4), 4u);
+    EXPECT_EQ(utf8::grenze_davor("Grüße", 99), 7u);
+}
+
+TEST(Utf8, Validity) {
+    struct Row {
+        const char* name;
+        std::string input;
+        bool valid;
+        std::string repaired;
+    };
+    const Row rows[] = {
+        {"well formed", "a€𝄞", true, "a€𝄞"},
+        {"lone continuation", "a\x80", false, "a\uFFFD"},
+        {"overlong", "\xC0\xAF", false, "\uFFFD\uFFFD"},
+        {"surrogate", "\xED\xA0\x80", false, "\uFFFD\uFFFD\uFFFD"},
+        {"above U+10FFFF", "\xF4\x90\x80\x80", false, "\uFFFD\uFFFD\uFFFD\uFFFD"},
+        {"cut sequence", "x\xE2\x82", false, "x\uFFFD\uFFFD"},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(utf8::gueltig(row.input), row.valid) << row.name;
+        EXPECT_EQ(utf8::reparieren(row.input), row.repaired) << row.name;
+    }
+    std::string out;
+    utf8::anhaengen(out, U'€');
+    utf8::anhaengen(out, 0xD800);
+    EXPECT_EQ(out, "€\uFFFD");
+}
+
+}  // namespace
+}  // namespace kelvo::core

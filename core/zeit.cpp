@@ -1,0 +1,249 @@
+#include "core/zeit.hpp"
+
+#include <array>
+#include <ctime>
+#include <limits>
+
+namespace kelvo::core {
+namespace {
+
+constexpr std::int64_t ms_pro_sekunde = 1000;
+constexpr std::int64_t sekunden_pro_tag = 86400;
+
+constexpr std::int64_t floor_div(std::int64_t a, std::int64_t b) {
+    const std::int64_t q = a / b;
+    return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
+}
+
+struct Zerlegt {
+    std::int64_t tagnummer;
+    std::int64_t jahr;
+    unsigned monat;
+    unsigned tag;
+    unsigned stunde;
+    unsigned minute;
+    unsigned sekunde;
+};
+
+// Era-based civil-from-days: eras of 400 years (146,097 days), years begin on
+// 1 March so that the leap day is the last day of a year.
+Zerlegt zerlegen(std::int64_t ms) {
+    const std::int64_t sekunden = floor_div(ms, ms_pro_sekunde);
+    const std::int64_t tagnummer = floor_div(sekunden, sekunden_pro_tag);
+    const std::int64_t im_tag = sekunden - tagnummer * sekunden_pro_tag;
+
+    const std::int64_t z = tagnummer + 719468;
+    const std::int64_t era = floor_div(z, 146097);
+    const std::int64_t doe = z - era * 146097;
+    const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const std::int64_t mp = (5 * doy + 2) / 153;
+    const std::int64_t tag = doy - (153 * mp + 2) / 5 + 1;
+    const std::int64_t monat = mp < 10 ? mp + 3 : mp - 9;
+    const std::int64_t jahr = yoe + era * 400 + (monat <= 2 ? 1 : 0);
+
+    return {tagnummer,
+            jahr,
+            static_cast<unsigned>(monat),
+            static_cast<unsigned>(tag),
+            static_cast<unsigned>(im_tag / 3600),
+            static_cast<unsigned>((im_tag % 3600) / 60),
+            static_cast<unsigned>(im_tag % 60)};
+}
+
+void zwei_ziffern(std::string& aus, unsigned wert) {
+    aus.push_back(static_cast<char>('0' + wert / 10));
+    aus.push_back(static_cast<char>('0' + wert % 10));
+}
+
+// At least four positions, the minus sign counting as one of them (-1 -> "-001").
+void jahr_schreiben(std::string& aus, std::int64_t jahr) {
+    std::array<char, 24> ziffern{};
+    std::size_t n = 0;
+    // Unsigned magnitude, so that the smallest year cannot overflow.
+    std::uint64_t betrag =
+        jahr < 0 ? 0 - static_cast<std::uint64_t>(jahr) : static_cast<std::uint64_t>(jahr);
+    do {
+        ziffern[n++] = static_cast<char>('0' + betrag % 10);
+        betrag /= 10;
+    } while (betrag != 0);
+    const std::size_t breite = jahr < 0 ? 3 : 4;
+    if (jahr < 0) aus.push_back('-');
+    for (std::size_t i = n; i < breite; ++i) aus.push_back('0');
+    while (n > 0) aus.push_back(ziffern[--n]);
+}
+
+void uhrzeit_schreiben(std::string& aus, const Zerlegt& z) {
+    zwei_ziffern(aus, z.stunde);
+    aus.push_back(':');
+    zwei_ziffern(aus, z.minute);
+    aus.push_back(':');
+    zwei_ziffern(aus, z.sekunde);
+}
+
+bool ist_zeichengrenze(std::string_view text, std::size_t pos) {
+    if (pos == 0 || pos == text.size()) return true;
+    if (pos > text.size()) return false;
+    return (static_cast<unsigned char>(text[pos]) & 0xC0) != 0x80;
+}
+
+}  // namespace
+
+std::string ms_zu_iso_utc(std::int64_t ms) {
+    const Zerlegt z = zerlegen(ms);
+    std::string aus;
+    aus.reserve(24);
+    jahr_schreiben(aus, z.jahr);
+    aus.push_back('-');
+    zwei_ziffern(aus, z.monat);
+    aus.push_back('-');
+    zwei_ziffern(aus, z.tag);
+    aus.push_back('T');
+    uhrzeit_schreiben(aus, z);
+    aus.push_back('Z');
+    return aus;
+}
+
+std::string rfc2822_datum(std::int64_t ms) {
+    static constexpr std::array<std::string_view, 7> wochentage{"Thu", "Fri", "Sat", "Sun",
+                                                                "Mon", "Tue", "Wed"};
+    static constexpr std::array<std::string_view, 12> monate{
+        "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    const Zerlegt z = zerlegen(ms);
+    std::int64_t wochentag = z.tagnummer % 7;
+    if (wochentag < 0) wochentag += 7;
+
+    std::string aus;
+    aus.reserve(32);
+    aus.append(wochentage[static_cast<std::size_t>(wochentag)]);
+    aus.append(", ");
+    zwei_ziffern(aus, z.tag);
+    aus.push_back(' ');
+    aus.append(monate[z.monat - 1]);
+    aus.push_back(' ');
+    jahr_schreiben(aus, z.jahr);
+    aus.push_back(' ');
+    uhrzeit_schreiben(aus, z);
+    aus.append(" +0000");
+    return aus;
+}
+
+std::uint32_t tage_im_monat(std::int64_t jahr, std::uint32_t monat) {
+    static constexpr std::array<std::uint32_t, 12> laengen{31, 28, 31, 30, 31, 30,
+                                                           31, 31, 30, 31, 30, 31};
+    if (monat < 1 || monat > 12) return 0;
+    if (monat == 2) {
+        const bool schaltjahr = (jahr % 4 == 0 && jahr % 100 != 0) || jahr % 400 == 0;
+        return schaltjahr ? 29 : 28;
+    }
+    return laengen[monat - 1];
+}
+
+std::int64_t tage_seit_1970(std::int64_t jahr, std::uint32_t monat, std::uint32_t tag) {
+    const std::int64_t y = monat <= 2 ? jahr - 1 : jahr;
+    const std::int64_t era = floor_div(y, 400);
+    const std::int64_t yoe = y - era * 400;
+    const std::int64_t m =
+        monat > 2 ? static_cast<std::int64_t>(monat) - 3 : static_cast<std::int64_t>(monat) + 9;
+    const std::int64_t doy = (153 * m + 2) / 5 + static_cast<std::int64_t>(tag) - 1;
+    const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468;
+}
+
+std::optional<std::int64_t> zahl_aus_abschnitt(std::string_view text, std::size_t start,
+                                               std::size_t ende) {
+    if (start > ende || ende > text.size()) return std::nullopt;
+    if (!ist_zeichengrenze(text, start) || !ist_zeichengrenze(text, ende)) return std::nullopt;
+    std::string_view abschnitt = text.substr(start, ende - start);
+    bool negativ = false;
+    if (!abschnitt.empty() && (abschnitt.front() == '+' || abschnitt.front() == '-')) {
+        negativ = abschnitt.front() == '-';
+        abschnitt.remove_prefix(1);
+    }
+    if (abschnitt.empty()) return std::nullopt;
+    // Accumulated towards the sign so that the smallest value reads too.
+    std::int64_t wert = 0;
+    for (const char c : abschnitt) {
+        if (c < '0' || c > '9') return std::nullopt;
+        const std::int64_t ziffer = c - '0';
+        if (__builtin_mul_overflow(wert, std::int64_t{10}, &wert)) return std::nullopt;
+        if (negativ ? __builtin_sub_overflow(wert, ziffer, &wert)
+                    : __builtin_add_overflow(wert, ziffer, &wert)) {
+            return std::nullopt;
+        }
+    }
+    return wert;
+}
+
+std::optional<std::int64_t> iso_datum_zeit_zu_ms(std::string_view text) {
+    if (text.size() < 19) return std::nullopt;
+    if (text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':' || text[16] != ':') {
+        return std::nullopt;
+    }
+    const auto jahr = zahl_aus_abschnitt(text, 0, 4);
+    const auto monat = zahl_aus_abschnitt(text, 5, 7);
+    const auto tag = zahl_aus_abschnitt(text, 8, 10);
+    const auto stunde = zahl_aus_abschnitt(text, 11, 13);
+    const auto minute = zahl_aus_abschnitt(text, 14, 16);
+    const auto sekunde = zahl_aus_abschnitt(text, 17, 19);
+    if (!jahr || !monat || !tag || !stunde || !minute || !sekunde) return std::nullopt;
+    if (*monat < 1 || *monat > 12) return std::nullopt;
+    const auto m = static_cast<std::uint32_t>(*monat);
+    if (*tag < 1 || *tag > tage_im_monat(*jahr, m)) return std::nullopt;
+    // The time fields have upper bounds only; second 60 (a leap second) rolls
+    // over into the next minute through the arithmetic below.
+    if (*stunde >= 24 || *minute >= 60 || *sekunde > 60) return std::nullopt;
+    const std::int64_t tage = tage_seit_1970(*jahr, m, static_cast<std::uint32_t>(*tag));
+    return (*stunde * 3600 + *minute * 60 + *sekunde + sekunden_pro_tag * tage) * ms_pro_sekunde;
+}
+
+std::optional<std::int64_t> iso_zeit_zu_ms(std::string_view text) {
+    const auto basis = iso_datum_zeit_zu_ms(text);
+    if (!basis || text.size() < 20) return std::nullopt;
+    std::size_t pos = 19;
+    if (text[pos] == '.') {
+        ++pos;
+        while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9') ++pos;
+    }
+    const std::string_view zone = text.substr(pos);
+    if (zone.empty()) return std::nullopt;
+    if (zone == "Z" || zone == "z") return basis;
+    if (zone.front() != '+' && zone.front() != '-') return std::nullopt;
+
+    std::size_t minuten_ab = 0;
+    switch (zone.size()) {
+        case 3:
+            break;
+        case 5:
+            minuten_ab = 3;
+            break;
+        case 6:
+        case 7:
+            if (zone[3] != ':') return std::nullopt;
+            minuten_ab = 4;
+            break;
+        default:
+            return std::nullopt;
+    }
+    const auto stunden = zahl_aus_abschnitt(text, pos + 1, pos + 3);
+    if (!stunden) return std::nullopt;
+    std::int64_t minuten = 0;
+    if (minuten_ab != 0) {
+        const auto gelesen = zahl_aus_abschnitt(text, pos + minuten_ab, text.size());
+        if (!gelesen) return std::nullopt;
+        minuten = *gelesen;
+    }
+    if (minuten > 59) return std::nullopt;
+    const std::int64_t vorzeichen = zone.front() == '-' ? -1 : 1;
+    const std::int64_t versatz = vorzeichen * (*stunden * 60 + minuten);
+    if (versatz < -720 || versatz > 840) return std::nullopt;
+    return *basis - versatz * 60 * ms_pro_sekunde;
+}
+
+std::int64_t jetzt_ms() {
+    timespec ts{};
+    if (clock_gettime(CLOCK_REALTIME, &ts) != 0) return 0;
+    return static_cast<std::int64_t>(ts.tv_sec) * ms_pro_sekunde + ts.tv_nsec / 1'000'000;
+}
+
+}  // namespace kelvo::core

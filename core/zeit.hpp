@@ -1,0 +1,45 @@
+#pragma once
+
+// Time values are signed 64-bit Unix milliseconds in UTC. These functions are
+// the only place where they turn into text and back: ISO 8601 / RFC 3339
+// date-times and the RFC 2822 date of a mail header. No time zone database is
+// involved; every calendar computation is proleptic Gregorian in UTC.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kelvo::core {
+
+// YYYY-MM-DDTHH:MM:SSZ; the milliseconds are dropped (floor, also before 1970).
+[[nodiscard]] std::string ms_zu_iso_utc(std::int64_t ms);
+
+// Www, DD Mmm YYYY HH:MM:SS +0000 (English names, whatever the user's language).
+[[nodiscard]] std::string rfc2822_datum(std::int64_t ms);
+
+// A full RFC 3339 date-time with "Z" or a numeric offset; a fraction is
+// accepted and ignored. No value for anything else.
+[[nodiscard]] std::optional<std::int64_t> iso_zeit_zu_ms(std::string_view text);
+
+// The first 19 bytes as YYYY-MM-DDTHH:MM:SS in UTC; whatever follows is ignored.
+[[nodiscard]] std::optional<std::int64_t> iso_datum_zeit_zu_ms(std::string_view text);
+
+// Days of a month; the caller has checked 1 <= monat <= 12 (0 otherwise).
+[[nodiscard]] std::uint32_t tage_im_monat(std::int64_t jahr, std::uint32_t monat);
+
+// Signed number of days from 1970-01-01 to the given date.
+[[nodiscard]] std::int64_t tage_seit_1970(std::int64_t jahr, std::uint32_t monat,
+                                          std::uint32_t tag);
+
+// A signed decimal integer (optional sign, at least one ASCII digit, nothing
+// else) read from the byte range [start, ende) of the text. Both positions
+// must lie on character boundaries.
+[[nodiscard]] std::optional<std::int64_t> zahl_aus_abschnitt(std::string_view text,
+                                                             std::size_t start, std::size_t ende);
+
+// The current time; 0 when the system clock cannot be read.
+[[nodiscard]] std::int64_t jetzt_ms();
+
+}  // namespace kelvo::core

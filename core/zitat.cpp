@@ -1,0 +1,330 @@
+#include "core/zitat.hpp"
+
+#include <unicode/bytestream.h>
+#include <unicode/casemap.h>
+#include <unicode/stringpiece.h>
+
+#include <algorithm>
+#include <array>
+
+#include "core/utf8.hpp"
+
+namespace kelvo::core {
+namespace {
+
+constexpr std::size_t keiner = std::string_view::npos;
+
+char ascii_klein(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool gleich_ohne_gross_klein(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (ascii_klein(a[i]) != ascii_klein(b[i])) return false;
+    }
+    return true;
+}
+
+bool beginnt_ohne_gross_klein(std::string_view text, std::string_view nadel) {
+    return text.size() >= nadel.size() &&
+           gleich_ohne_gross_klein(text.substr(0, nadel.size()), nadel);
+}
+
+// First position at or after `ab` where the needle occurs.
+std::size_t finden_ohne_gross_klein(std::string_view text, std::string_view nadel,
+                                    std::size_t ab = 0) {
+    if (nadel.empty() || nadel.size() > text.size()) return keiner;
+    const char erster = ascii_klein(nadel.front());
+    for (std::size_t i = ab; i + nadel.size() <= text.size(); ++i) {
+        if (ascii_klein(text[i]) == erster &&
+            gleich_ohne_gross_klein(text.substr(i, nadel.size()), nadel)) {
+            return i;
+        }
+    }
+    return keiner;
+}
+
+std::size_t rfinden_ohne_gross_klein(std::string_view text, std::string_view nadel) {
+    if (nadel.empty() || nadel.size() > text.size()) return keiner;
+    for (std::size_t i = text.size() - nadel.size() + 1; i-- > 0;) {
+        if (gleich_ohne_gross_klein(text.substr(i, nadel.size()), nadel)) return i;
+    }
+    return keiner;
+}
+
+bool ist_fortsetzungsbyte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// A window start `bytes` before `pos`, moved forward onto a character boundary.
+std::size_t fenster_anfang(std::string_view text, std::size_t pos, std::size_t bytes) {
+    std::size_t anfang = pos > bytes ? pos - bytes : 0;
+    while (anfang < pos && ist_fortsetzungsbyte(text[anfang])) ++anfang;
+    return anfang;
+}
+
+// A window end `bytes` after `pos`, cut to the text and moved back onto a boundary.
+std::size_t fenster_ende(std::string_view text, std::size_t pos, std::size_t bytes) {
+    return utf8::grenze_davor(text, std::min(text.size(), pos + bytes));
+}
+
+// Start of the character that ends at `ende` (ende > 0).
+std::size_t zeichen_davor(std::string_view text, std::size_t ende) {
+    std::size_t start = ende - 1;
+    while (start > 0 && ende - start < 4 && ist_fortsetzungsbyte(text[start])) --start;
+    std::size_t naechste = start;
+    (void)utf8::naechstes(text, naechste);
+    return naechste == ende ? start : ende - 1;
+}
+
+std::string klein(std::string_view text) {
+    std::string aus;
+    icu::StringByteSink<std::string> senke(&aus, static_cast<int32_t>(text.size()));
+    UErrorCode status = U_ZERO_ERROR;
+    icu::CaseMap::utf8ToLower("", 0,
+                              icu::StringPiece(text.data(), static_cast<int32_t>(text.size())),
+                              senke, nullptr, status);
+    if (U_FAILURE(status)) return std::string(text);
+    return aus;
+}
+
+// A header such as Von: ... Gesendet: ..., also in the middle of a flattened line.
+std::optional<std::size_t> kopfzeilen_paar(std::string_view text, std::string_view a,
+                                           std::string_view b) {
+    for (std::size_t p = finden_ohne_gross_klein(text, a); p != keiner;
+         p = finden_ohne_gross_klein(text, a, p + 1)) {
+        const std::size_t ende = fenster_ende(text, p, 200);
+        const std::string_view fenster = text.substr(0, ende);
+        if (finden_ohne_gross_klein(fenster, b, p + a.size()) != keiner) return p;
+    }
+    return std::nullopt;
+}
+
+// A line such as -----Ursprüngliche Nachricht-----: a marker with two hyphens
+// shortly before it; the candidate starts where the run of dashes and spaces does.
+std::optional<std::size_t> trennlinie(std::string_view text) {
+    static constexpr std::array<std::string_view, 4> marken{
+        "urspr", "weitergeleit", "original message", "forwarded message"};
+    std::optional<std::size_t> beste;
+    for (const std::string_view marke : marken) {
+        for (std::size_t n = finden_ohne_gross_klein(text, marke); n != keiner;
+             n = finden_ohne_gross_klein(text, marke, n + 1)) {
+            const std::size_t anfang = fenster_anfang(text, n, 12);
+            if (text.substr(anfang, n - anfang).find("--") == std::string_view::npos) continue;
+            std::size_t pos = n;
+            while (pos > anfang) {
+                const std::size_t davor = zeichen_davor(text, pos);
+                std::size_t weiter = davor;
+                const char32_t c = utf8::naechstes(text, weiter);
+                if (c != U'-' && !utf8::ist_leerraum(c)) break;
+                pos = davor;
+            }
+            if (!beste || pos < *beste) beste = pos;
+            break;
+        }
+    }
+    return beste;
+}
+
+// A line such as Am 12.03.2024 um 10:15 schrieb Max Muster: — the prefix,
+// a digit after it, the verb, and a colon not far behind the verb.
+std::optional<std::size_t> zuschreibung_finden(std::string_view text, std::string_view verb,
+                                               std::string_view praefix) {
+    for (std::size_t v = finden_ohne_gross_klein(text, verb); v != keiner;
+         v = finden_ohne_gross_klein(text, verb, v + 1)) {
+        const std::size_t anfang = fenster_anfang(text, v, 60);
+        const std::size_t im_fenster =
+            rfinden_ohne_gross_klein(text.substr(anfang, v - anfang), praefix);
+        if (im_fenster == keiner) continue;
+        const std::size_t p = anfang + im_fenster;
+        const std::string_view dazwischen = text.substr(p, v - p);
+        if (std::none_of(dazwischen.begin(), dazwischen.end(),
+                         [](char c) { return c >= '0' && c <= '9'; })) {
+            continue;
+        }
+        const std::size_t nach_verb = v + verb.size();
+        const std::size_t ende = fenster_ende(text, nach_verb, 140);
+        if (text.substr(nach_verb, ende - nach_verb).find(':') != std::string_view::npos) return p;
+    }
+    return std::nullopt;
+}
+
+// The first line that, after leading white space, begins with one of the
+// markers; the candidate is its first character that is not white space.
+template <class Test>
+std::optional<std::size_t> erste_zeile(std::string_view text, Test beginnt_mit_marke) {
+    std::size_t zeilenanfang = 0;
+    while (zeilenanfang <= text.size()) {
+        const std::size_t lf = text.find('\n', zeilenanfang);
+        const std::size_t zeilenende = lf == std::string_view::npos ? text.size() : lf;
+        const std::string_view zeile = text.substr(zeilenanfang, zeilenende - zeilenanfang);
+        const std::string_view rest = utf8::trimmen_anfang(zeile);
+        if (beginnt_mit_marke(rest)) return zeilenanfang + (zeile.size() - rest.size());
+        if (lf == std::string_view::npos) break;
+        zeilenanfang = lf + 1;
+    }
+    return std::nullopt;
+}
+
+std::string_view eigener_text(std::string_view text) {
+    const auto anfang = zitat_anfang(text);
+    if (!anfang) return text;
+    const std::string_view eigen = utf8::trimmen_ende(text.substr(0, *anfang));
+    return eigen.empty() ? text : eigen;
+}
+
+// Skips white space, then a colon; the position after the colon, if there is one.
+std::optional<std::size_t> doppelpunkt_nach(std::string_view text, std::size_t pos) {
+    const std::string_view rest = utf8::trimmen_anfang(text.substr(pos));
+    if (rest.empty() || rest.front() != ':') return std::nullopt;
+    return text.size() - rest.size() + 1;
+}
+
+// Removes one reply or forward prefix such as "aw:" or "fwd :" with the white
+// space after it; a prefix without a colon is a word and stays.
+bool antwortpraefix_entfernen(std::string& betreff) {
+    static constexpr std::array<std::string_view, 7> praefixe{"re",  "aw",   "wg", "fw",
+                                                              "fwd", "antw", "tr"};
+    for (const std::string_view praefix : praefixe) {
+        if (!betreff.starts_with(praefix)) continue;
+        const auto nach = doppelpunkt_nach(betreff, praefix.size());
+        if (!nach) continue;
+        const std::string_view rest = utf8::trimmen_anfang(std::string_view(betreff).substr(*nach));
+        betreff = std::string(rest);
+        return true;
+    }
+    return false;
+}
+
+std::string betreff_vorbereiten(std::string_view betreff) {
+    std::string aus = klein(utf8::trimmen(betreff));
+    for (int i = 0; i < 3 && antwortpraefix_entfernen(aus); ++i) {
+    }
+    return aus;
+}
+
+bool marke_mit_doppelpunkt(std::string_view betreff, std::string_view marke) {
+    return betreff.starts_with(marke) && doppelpunkt_nach(betreff, marke.size()).has_value();
+}
+
+}  // namespace
+
+std::optional<std::size_t> zitat_anfang(std::string_view text) {
+    const std::optional<std::size_t> kandidaten[] = {
+        kopfzeilen_paar(text, "von:", "gesendet:"),
+        kopfzeilen_paar(text, "von:", "datum:"),
+        kopfzeilen_paar(text, "from:", "sent:"),
+        kopfzeilen_paar(text, "from:", "date:"),
+        trennlinie(text),
+        zuschreibung_finden(text, "schrieb", "am "),
+        zuschreibung_finden(text, "wrote", "on "),
+        erste_zeile(text,
+                    [](std::string_view z) {
+                        return beginnt_ohne_gross_klein(z, "von:") ||
+                               beginnt_ohne_gross_klein(z, "from:");
+                    }),
+        erste_zeile(text,
+                    [](std::string_view z) { return z.starts_with(">") || z.starts_with("&gt;"); }),
+    };
+    std::optional<std::size_t> kleinste;
+    for (const auto& k : kandidaten) {
+        if (k && (!kleinste || *k < *kleinste)) kleinste = k;
+    }
+    return kleinste;
+}
+
+std::string text_ohne_zitat(std::string_view text) { return std::string(eigener_text(text)); }
+
+std::string einbettungstext_bauen(std::string_view betreff, std::optional<std::string_view> text,
+                                  std::size_t max_zeichen) {
+    const std::string_view betreff_getrimmt = utf8::trimmen(betreff);
+    std::string aus(betreff_getrimmt);
+    if (text) {
+        const std::string betreff_klein = klein(betreff_getrimmt);
+        const bool weiterleitung =
+            (betreff_klein.size() > 2 &&
+             (betreff_klein.starts_with("wg:") || betreff_klein.starts_with("fw:") ||
+              betreff_klein.starts_with("fwd:"))) ||
+            betreff_klein.starts_with("weitergeleitet");
+        // A forward's substance is the forwarded content, so it stays whole.
+        const std::string_view koerper = utf8::trimmen(weiterleitung ? *text : eigener_text(*text));
+        if (!koerper.empty()) {
+            aus.push_back('\n');
+            aus.append(koerper);
+        }
+    }
+    aus.resize(utf8::zeichen_anfang(aus, max_zeichen).size());
+    return aus;
+}
+
+std::optional<std::string_view> ist_automatische_nachricht(std::string_view betreff) {
+    static constexpr std::array<std::string_view, 27> mit_doppelpunkt{
+        "automatische antwort",
+        "automatische benachrichtigung",
+        "abwesenheitsnotiz",
+        "abwesend",
+        "autoantwort",
+        "automatic reply",
+        "auto reply",
+        "auto-reply",
+        "autoreply",
+        "out of office",
+        "out of the office",
+        "auto",
+        "r\u00e9ponse automatique",
+        "reponse automatique",
+        "risposta automatica",
+        "respuesta autom\u00e1tica",
+        "respuesta automatica",
+        "automatisch antwoord",
+        "afwezigheidsassistent",
+        "automatyczna odpowied\u017a",
+        "automatyczna odpowiedz",
+        "automatisk svar",
+        "unzustellbar",
+        "undeliverable",
+        "returned mail",
+        "zustellungsbenachrichtigung",
+        "unzustellbare nachricht",
+    };
+    static constexpr std::array<std::string_view, 6> ohne_doppelpunkt{
+        "delivery status notification", "mail delivery failed",
+        "mail delivery system",         "undelivered mail",
+        "delivery has failed",          "failure notice",
+    };
+    const std::string vorbereitet = betreff_vorbereiten(betreff);
+    for (const std::string_view marke : mit_doppelpunkt) {
+        if (marke_mit_doppelpunkt(vorbereitet, marke)) return marke;
+    }
+    for (const std::string_view marke : ohne_doppelpunkt) {
+        if (vorbereitet.starts_with(marke)) return marke;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string_view> ist_empfangsbestaetigung(std::string_view betreff) {
+    static constexpr std::array<std::string_view, 14> marken{
+        "gelesen",
+        "nicht gelesen",
+        "lesebest\u00e4tigung",
+        "lesebestaetigung",
+        "empfangsbest\u00e4tigung",
+        "empfangsbestaetigung",
+        "zugestellt",
+        "\u00fcbermittelt",
+        "uebermittelt",
+        "read",
+        "not read",
+        "read receipt",
+        "delivered",
+        "delivery receipt",
+    };
+    const std::string vorbereitet = betreff_vorbereiten(betreff);
+    std::optional<std::string_view> laengste;
+    for (const std::string_view marke : marken) {
+        if (marke_mit_doppelpunkt(vorbereitet, marke) &&
+            (!laengste || marke.size() > laengste->size())) {
+            laengste = marke;
+        }
+    }
+    return laengste;
+}
+
+}  // namespace kelvo::core

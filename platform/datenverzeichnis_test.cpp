@@ -1,0 +1,207 @@
+#include "platform/datenverzeichnis.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "platform/testdata/testordner.hpp"
+
+namespace kelvo::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string inhalt(const fs::path& datei) {
+    std::ifstream ein(datei);
+    std::stringstream text;
+    text << ein.rdbuf();
+    return text.str();
+}
+
+void anlegen(const fs::path& datei, const std::string& text) { std::ofstream(datei) << text; }
+
+unsigned rechte(const fs::path& pfad) {
+    struct stat info {};
+    EXPECT_EQ(::stat(pfad.c_str(), &info), 0);
+    return info.st_mode & 07777;
+}
+
+TEST(DataDir, OrtNachUmgebung) {
+    const struct {
+        const char* name;
+        std::optional<std::string> appdata, xdg, home;
+        fs::path erwartet;
+    } faelle[] = {
+        {"appdata_zuerst", "/w/appdata", "/x/daten", "/h/anna", "/w/appdata/TARVEX"},
+        {"leeres_appdata_zaehlt_nicht", "", "/x/daten", "/h/anna", "/x/daten/TARVEX"},
+        {"xdg_data_home", std::nullopt, "/x/daten", "/h/anna", "/x/daten/TARVEX"},
+        {"relatives_xdg_wird_uebergangen", std::nullopt, "daten", "/h/anna",
+         "/h/anna/.local/share/TARVEX"},
+        {"nur_home", std::nullopt, std::nullopt, "/h/anna", "/h/anna/.local/share/TARVEX"},
+    };
+    for (const auto& fall : faelle) {
+        SCOPED_TRACE(fall.name);
+        test::Umgebung umgebung;
+        umgebung.setzen("APPDATA", fall.appdata);
+        umgebung.setzen("XDG_DATA_HOME", fall.xdg);
+        umgebung.setzen("HOME", fall.home);
+        EXPECT_EQ(data_dir(), fall.erwartet);
+    }
+}
+
+TEST(Datenverzeichnis, NeueOrdnerNurFuerDenBesitzer) {
+    test::Testordner ordner;
+    fs::create_directory(ordner / "vorhanden");
+    fs::permissions(ordner / "vorhanden", fs::perms(0755));
+    const mode_t alte_maske = ::umask(0);  // the mode must not depend on the caller's umask
+
+    auto angelegt = datenverzeichnis_anlegen(ordner / "vorhanden" / "neu" / "TARVEX");
+    ::umask(alte_maske);
+    ASSERT_TRUE(angelegt.has_value()) << angelegt.error().text();
+    EXPECT_EQ(rechte(ordner / "vorhanden" / "neu"), 0700u);
+    EXPECT_EQ(rechte(ordner / "vorhanden" / "neu" / "TARVEX"), 0700u);
+    EXPECT_EQ(rechte(ordner / "vorhanden"), 0755u);
+    EXPECT_TRUE(datenverzeichnis_anlegen(ordner / "vorhanden" / "neu" / "TARVEX").has_value());
+
+    anlegen(ordner / "datei", "x");
+    auto im_weg = datenverzeichnis_anlegen(ordner / "datei" / "TARVEX");
+    ASSERT_FALSE(im_weg.has_value());
+    EXPECT_EQ(im_weg.error().art, IoFehler::Art::nicht_gefunden);
+}
+
+// The data directory on a plain device, or on one that a fake sysfs shows
+// as a LUKS mapping.
+class EfsMarker : public testing::Test {
+  protected:
+    void SetUp() override {
+        fs::create_directories(sys_klar_ / "dev" / "block");
+        struct stat info {};
+        ASSERT_EQ(::stat(basis_.pfad().c_str(), &info), 0);
+        const auto nummer =
+            std::to_string(::major(info.st_dev)) + ":" + std::to_string(::minor(info.st_dev));
+        fs::create_directories(sys_luks_ / "devices" / "dm-0" / "dm");
+        anlegen(sys_luks_ / "devices" / "dm-0" / "dm" / "uuid", "CRYPT-LUKS2-abc-home\n");
+        fs::create_directories(sys_luks_ / "dev" / "block");
+        fs::create_symlink("../../devices/dm-0", sys_luks_ / "dev" / "block" / nummer);
+    }
+
+    test::Testordner basis_;
+    test::Testordner sys_klar_;
+    test::Testordner sys_luks_;
+    const fs::path dir_ = basis_ / "TARVEX";
+    const Laufwerksquellen klar_{sys_klar_.pfad(), "/nonexistent"};
+    const Laufwerksquellen luks_{sys_luks_.pfad(), "/nonexistent"};
+};
+
+TEST_F(EfsMarker, OhneMarkerGeschiehtNichts) {
+    EXPECT_TRUE(efs_beim_start_sichern(dir_, klar_).has_value());
+    EXPECT_FALSE(fs::exists(dir_));
+    EXPECT_EQ(efs_stand_lesen(dir_), EfsStand{});
+}
+
+TEST_F(EfsMarker, AnforderungOhneVerschluesselungStartetUngeschuetzt) {
+    fs::create_directory(dir_);
+    anlegen(dir_ / "efs.anfordern", "1");
+
+    ASSERT_TRUE(efs_beim_start_sichern(dir_, klar_).has_value());
+    const auto stand = efs_stand_lesen(dir_);
+    EXPECT_FALSE(stand.aktiv);
+    EXPECT_FALSE(stand.angefordert);
+    ASSERT_TRUE(stand.fehler.has_value());
+    EXPECT_EQ(*stand.fehler, dir_.string() + ": " + unverschluesselt_text);
+    // The text explains the Linux situation and never claims Windows.
+    EXPECT_EQ(stand.fehler->find("Windows"), std::string::npos);
+    // A second start with nothing requested stays quiet.
+    EXPECT_TRUE(efs_start_pruefen(dir_, klar_));
+}
+
+TEST_F(EfsMarker, AktiverSchutzDerNichtHaeltVerhindertDenStart) {
+    fs::create_directory(dir_);
+    anlegen(dir_ / "efs.aktiv", "1");
+    anlegen(dir_ / "tarvex.db", "daten");
+
+    auto geprueft = efs_beim_start_sichern(dir_, klar_);
+    ASSERT_FALSE(geprueft.has_value());
+    EXPECT_EQ(geprueft.error().art, IoFehler::Art::nicht_unterstuetzt);
+    EXPECT_EQ(efs_stand_lesen(dir_), (EfsStand{true, false, std::nullopt}));
+
+    test::Umgebung umgebung;
+    umgebung.setzen("DISPLAY", std::nullopt);
+    umgebung.setzen("WAYLAND_DISPLAY", std::nullopt);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(efs_start_pruefen(dir_, klar_));
+    const std::string ausgabe = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(ausgabe, efs_startmeldung(geprueft.error().text()) + "\n");
+    EXPECT_NE(ausgabe.find("startet nicht unverschlüsselt weiter"), std::string::npos);
+    EXPECT_EQ(inhalt(dir_ / "tarvex.db"), "daten");
+}
+
+TEST_F(EfsMarker, AnforderungAufVerschluesseltemLaufwerkWirdAktiv) {
+    fs::create_directory(dir_);
+    anlegen(dir_ / "efs.anfordern", "1");
+    anlegen(dir_ / "efs.fehler", "alter Fehler");
+    fs::create_directory(dir_ / "index");
+    anlegen(dir_ / "index" / "teil.glass", "x");
+
+    ASSERT_TRUE(efs_beim_start_sichern(dir_, luks_).has_value());
+    EXPECT_EQ(efs_stand_lesen(dir_), (EfsStand{true, false, std::nullopt}));
+    EXPECT_EQ(inhalt(dir_ / "efs.aktiv"), "1");
+    EXPECT_FALSE(fs::exists(dir_ / "efs.aktiv.neu"));
+
+    // Later starts keep it and rewrite the marker.
+    ASSERT_TRUE(efs_beim_start_sichern(dir_, luks_).has_value());
+    EXPECT_TRUE(efs_start_pruefen(dir_, luks_));
+}
+
+TEST_F(EfsMarker, VerknuepfungImDatenverzeichnisHaeltDenStartAuf) {
+    fs::create_directories(dir_ / "index");
+    anlegen(dir_ / "efs.aktiv", "1");
+    fs::create_symlink("/tmp", dir_ / "index" / "umweg");
+
+    auto geprueft = efs_beim_start_sichern(dir_, luks_);
+    ASSERT_FALSE(geprueft.has_value());
+    EXPECT_EQ(geprueft.error().text(),
+              "Verknüpfung im Datenverzeichnis: " + (dir_ / "index" / "umweg").string());
+    EXPECT_EQ(efs_stand_lesen(dir_), (EfsStand{true, false, std::nullopt}));
+}
+
+TEST_F(EfsMarker, AnfordernPrueftMitProbedatei) {
+    const struct {
+        const char* name;
+        bool verschluesselt;
+    } faelle[] = {{"klares_laufwerk", false}, {"luks", true}};
+    for (const auto& fall : faelle) {
+        SCOPED_TRACE(fall.name);
+        test::Testordner frisch;
+        const fs::path dir = frisch / "neu" / "TARVEX";
+        auto angefordert = efs_anfordern(dir, fall.verschluesselt ? luks_ : klar_);
+        EXPECT_EQ(angefordert.has_value(), fall.verschluesselt);
+        if (!fall.verschluesselt) {
+            EXPECT_EQ(angefordert.error().text(), unverschluesselt_text);
+        }
+        EXPECT_EQ(efs_stand_lesen(dir).angefordert, fall.verschluesselt);
+        // The probe is gone either way; only a marker may remain.
+        std::vector<std::string> namen;
+        for (const auto& eintrag : fs::directory_iterator(dir))
+            namen.push_back(eintrag.path().filename().string());
+        EXPECT_EQ(namen, fall.verschluesselt ? std::vector<std::string>{"efs.anfordern"}
+                                             : std::vector<std::string>{});
+        // Asking again after a successful request answers the same.
+        EXPECT_EQ(efs_anfordern(dir, fall.verschluesselt ? luks_ : klar_).has_value(),
+                  fall.verschluesselt);
+    }
+}
+
+TEST(EfsStandLesen, UnlesbarerFehlertextZaehltAlsKeiner) {
+    test::Testordner ordner;
+    std::ofstream(ordner / "efs.fehler") << "kaputt \xff\xfe";
+    EXPECT_EQ(efs_stand_lesen(ordner.pfad()).fehler, std::nullopt);
+    std::ofstream(ordner / "efs.fehler") << "Zugriff verweigert";
+    EXPECT_EQ(efs_stand_lesen(ordner.pfad()).fehler, "Zugriff verweigert");
+}
+
+}  // namespace
+}  // namespace kelvo::platform

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kelvo::platform {
+
+struct OeffnenFehler {
+    enum class Art {
+        starten,            // the opener program could not be started
+        adresse_abgelehnt,  // a link with another scheme than http, https or mailto
+        nicht_gefunden,     // the file does not exist
+        gesperrt,           // the file is of a kind that runs code
+    };
+    Art art = Art::starten;
+    std::string meldung;
+
+    [[nodiscard]] const std::string& text() const { return meldung; }
+};
+
+// Why opening the file would run code: the blocked extension (Windows and
+// Linux kinds) of the name as passed or of the file it finally resolves to,
+// or "Ausführrecht" for a regular file with an execute bit. None when opening
+// is allowed, also when the path cannot be resolved (it does not exist yet).
+[[nodiscard]] std::optional<std::string> oeffnen_erlaubt_pruefen(const std::filesystem::path& pfad);
+
+// Opens a file or a link with the user's default program (xdg-open). Links
+// must be http, https or mailto; a file must exist and pass
+// oeffnen_erlaubt_pruefen, and its resolved path is what the program gets.
+// The program is started with an argument vector, never through a shell,
+// and reaped in the background; whether it then shows the target is not
+// observed.
+[[nodiscard]] std::expected<void, OeffnenFehler> mit_standardprogramm_oeffnen(
+    std::string_view ziel);
+
+// The same for an address alone (the sign-in pages); files are refused.
+[[nodiscard]] std::expected<void, OeffnenFehler> url_im_standardprogramm_oeffnen(
+    std::string_view adresse);
+
+// The opener command; the target is appended as its last argument. The
+// default is {"xdg-open"}; tests put a recording program in its place.
+void standardprogramm_setzen(std::vector<std::string> befehl);
+
+}  // namespace kelvo::platform

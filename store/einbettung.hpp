@@ -1,0 +1,68 @@
+#pragma once
+
+// The queue of texts that still need a vector embedding: one row per
+// document key (account id and message id joined with "/"), replaced when the
+// same document is queued again. The embedding worker takes the oldest
+// entries in batches, deletes an entry once its vector is stored and counts
+// failed attempts; entries at the caller's ceiling rest until queued anew.
+
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "store/fehler.hpp"
+#include "store/store.hpp"
+
+namespace kelvo::store {
+
+struct EmbedQueueEntry {
+    std::string doc_key;
+    std::string account;
+    std::string text;
+    std::uint32_t attempts = 0;
+
+    friend bool operator==(const EmbedQueueEntry&, const EmbedQueueEntry&) = default;
+};
+
+struct EmbedQueueHead {
+    std::string doc_key;
+    // The queued text up to its first line feed (all of it when it has none).
+    std::string erste_zeile;
+
+    friend bool operator==(const EmbedQueueHead&, const EmbedQueueHead&) = default;
+};
+
+// Queues the text or gives an existing entry a fresh start (new text and
+// time, no attempts, no error); the entry's account stays.
+[[nodiscard]] std::expected<void, StoreError> store_enqueue_embedding(Store& store,
+                                                                      std::string_view doc_key,
+                                                                      std::string_view account,
+                                                                      std::string_view text,
+                                                                      std::int64_t enqueued_at);
+
+// The oldest entries below the attempt ceiling, at most `limit`.
+[[nodiscard]] std::expected<std::vector<EmbedQueueEntry>, StoreError> store_next_embed_batch(
+    Store& store, std::uint32_t limit, std::uint32_t max_attempts);
+
+// Counts one failed attempt and answers the new count; a key that is not
+// queued is the no-row error.
+[[nodiscard]] std::expected<std::uint32_t, StoreError> store_record_embed_failure(
+    Store& store, std::string_view doc_key, std::string_view error_text);
+
+// Rows removed (0 or 1).
+[[nodiscard]] std::expected<std::int64_t, StoreError> store_delete_embed_queue_entry(
+    Store& store, std::string_view doc_key);
+
+[[nodiscard]] std::expected<bool, StoreError> store_embed_queue_contains(Store& store,
+                                                                         std::string_view doc_key);
+
+// The next page in key order after `after` (the empty text starts at the beginning).
+[[nodiscard]] std::expected<std::vector<EmbedQueueHead>, StoreError> store_page_embed_queue_heads(
+    Store& store, std::string_view after, std::uint32_t limit);
+
+// Every entry, also those resting at the ceiling.
+[[nodiscard]] std::expected<std::int64_t, StoreError> store_count_embed_queue(Store& store);
+
+}  // namespace kelvo::store

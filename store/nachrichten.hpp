@@ -1,0 +1,143 @@
+#pragma once
+
+// Message rows of `messages`: writing a `Message`, reading rows back as
+// `MessageRow`, and the operations on single messages.
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/model.hpp"
+#include "store/store.hpp"
+
+namespace kelvo::store {
+
+// One stored message as the message reads return it (no account: the caller knows it).
+struct MessageRow {
+    std::string id;
+    std::string folder;
+    std::string thread;
+    std::string from_email;
+    std::optional<std::string> from_name;
+    std::string subject;
+    std::int64_t received_at = 0;
+    bool is_read = false;
+    bool is_flagged = false;
+    std::optional<std::string> body_text;  // list form: at most its first 160 characters
+    std::optional<std::string> body_html;  // list form: always none
+    std::string empfaenger;
+    bool has_attachments = false;
+    core::Antwortstatus antwort = core::Antwortstatus::keine;
+    std::optional<core::Anlass> anlass;
+    std::vector<std::string> kategorien;
+    std::vector<core::Attachment> anhaenge;
+
+    friend bool operator==(const MessageRow&, const MessageRow&) = default;
+};
+
+// The 22 columns of a full message read, in MessageRow order.
+inline constexpr std::string_view NACHRICHT_SPALTEN =
+    "id, folder, thread, from_email, from_name, subject, received_at, is_read, is_flagged, "
+    "body_text, body_html, empfaenger, has_attachments, antwort, anlass_art, anlass_start, "
+    "anlass_ende, anlass_ort, kategorien, anhaenge, einladung_art, einladung_zusage";
+// The same for lists: 160 characters of the text body and no HTML body.
+inline constexpr std::string_view NACHRICHT_LISTENSPALTEN =
+    "id, folder, thread, from_email, from_name, subject, received_at, is_read, is_flagged, "
+    "substr(body_text, 1, 160), NULL, empfaenger, has_attachments, antwort, anlass_art, "
+    "anlass_start, anlass_ende, anlass_ort, kategorien, anhaenge, einladung_art, "
+    "einladung_zusage";
+
+// Reads a row of the 22 columns above. Wrong storage classes fail with Db;
+// damaged `kategorien` / `anhaenge` read as empty lists.
+[[nodiscard]] std::expected<MessageRow, StoreError> store_read_message_row(const Zeile& z);
+
+// The occasion from the columns at the given positions (anlass_art,
+// anlass_start, anlass_ende, anlass_ort, einladung_art, einladung_zusage).
+struct AnlassSpalten {
+    int art, start, ende, ort, einladung_art, einladung_zusage;
+};
+[[nodiscard]] std::expected<std::optional<core::Anlass>, StoreError> store_read_anlass(
+    const Zeile& z, AnlassSpalten spalten);
+
+// The stored words of the text codes.
+[[nodiscard]] std::string_view antwort_text(core::Antwortstatus a);
+[[nodiscard]] std::string_view einladungsart_text(core::Einladungsart a);
+[[nodiscard]] std::string_view zusage_text(core::Zusage z);
+
+// The recipients label: the first To recipient's name (its address when the
+// name is missing or empty), ", +N" for N further ones; "" without recipients.
+[[nodiscard]] std::string empfaenger_text(const std::vector<core::Address>& to);
+
+// Inserts the row or updates every column but id and account in place (the
+// rowid stays). A new row also counts its sender, To and Cc addresses in
+// `adressen_bekannt`; storing the same message again does not count them
+// again. Its categories are recorded as known with `received_at`. Row and
+// records are written together or not at all.
+[[nodiscard]] std::expected<void, StoreError> store_upsert_message(Store& store,
+                                                                   const core::Message& m);
+
+[[nodiscard]] std::expected<std::optional<MessageRow>, StoreError> store_get_message(
+    Store& store, std::string_view account, std::string_view id);
+
+// A missing message is no error for the three setters.
+[[nodiscard]] std::expected<void, StoreError> store_set_message_read(Store& store,
+                                                                     std::string_view account,
+                                                                     std::string_view id,
+                                                                     bool read);
+[[nodiscard]] std::expected<void, StoreError> store_set_message_flagged(Store& store,
+                                                                        std::string_view account,
+                                                                        std::string_view id,
+                                                                        bool flagged);
+[[nodiscard]] std::expected<void, StoreError> store_set_message_antwort(
+    Store& store, std::string_view account, std::string_view id, core::Antwortstatus antwort);
+// Only for a message with an invitation.
+[[nodiscard]] std::expected<void, StoreError> store_set_einladung_zusage(Store& store,
+                                                                         std::string_view account,
+                                                                         std::string_view id,
+                                                                         core::Zusage zusage);
+
+// True when a row was deleted.
+[[nodiscard]] std::expected<bool, StoreError> store_delete_message(Store& store,
+                                                                   std::string_view account,
+                                                                   std::string_view id);
+
+// (To, Cc); a damaged list and a missing message give empty lists.
+[[nodiscard]] std::expected<std::pair<std::vector<core::Address>, std::vector<core::Address>>,
+                            StoreError>
+store_get_message_recipients(Store& store, std::string_view account, std::string_view id);
+
+// Ids of the folder's stored messages that are not in `known_ids`.
+[[nodiscard]] std::expected<std::vector<std::string>, StoreError> store_list_vanished_message_ids(
+    Store& store, std::string_view account, std::string_view folder,
+    const std::vector<std::string>& known_ids);
+
+[[nodiscard]] std::expected<std::int64_t, StoreError> store_count_messages(
+    Store& store, std::string_view account);
+
+// The newest `limit` messages of a thread (both bodies), oldest first.
+[[nodiscard]] std::expected<std::vector<MessageRow>, StoreError> store_list_thread_messages(
+    Store& store, std::string_view account, std::string_view thread, std::uint32_t limit);
+
+// Retention: deletes the account's messages received before `before` and
+// returns their ids.
+[[nodiscard]] std::expected<std::vector<std::string>, StoreError> store_delete_messages_before(
+    Store& store, std::string_view account, std::int64_t before);
+
+// Placeholders without header data (received_at 0, no subject, no sender),
+// ascending by id, at most `limit`.
+[[nodiscard]] std::expected<std::vector<std::string>, StoreError> store_list_message_stubs(
+    Store& store, std::string_view account, std::string_view folder, std::uint32_t limit);
+
+// Stores the fetched attachment details when the stored list still holds
+// exactly `expected_ids` in order and differs from `neu`; compare-and-set on
+// the text read. False when nothing was written. A stored list that does not
+// read is Corrupt.
+[[nodiscard]] std::expected<bool, StoreError> store_replace_message_anhaenge(
+    Store& store, std::string_view account, std::string_view id,
+    const std::vector<std::string>& expected_ids, const std::vector<core::Attachment>& neu);
+
+}  // namespace kelvo::store

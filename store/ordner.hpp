@@ -1,0 +1,74 @@
+#pragma once
+
+// Mail folders as the provider last listed them, and the user's own marks on
+// folders (favourite, position). The marks live in their own table, so they
+// survive a replacement of the folder list.
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "core/model.hpp"
+#include "store/fehler.hpp"
+#include "store/store.hpp"
+
+namespace kelvo::store {
+
+// Stored messages of one folder and, of those, the unread ones.
+struct FolderCounts {
+    std::uint32_t total = 0;
+    std::uint32_t unread = 0;
+
+    friend bool operator==(const FolderCounts&, const FolderCounts&) = default;
+};
+
+// The user's marks on one folder.
+struct FolderSetting {
+    bool favorit = false;
+    std::optional<std::int64_t> rang;
+
+    friend bool operator==(const FolderSetting&, const FolderSetting&) = default;
+};
+
+// Replaces the account's folder list in one transaction, keeping the list
+// order as the later reading order. The account comes from the parameter,
+// not from the records. A duplicate id fails and keeps the old list.
+[[nodiscard]] std::expected<void, StoreError> store_replace_folders(
+    Store& store, std::string_view account, std::span<const core::Folder> folders);
+
+// The account's folders in the order they were inserted.
+[[nodiscard]] std::expected<std::vector<core::Folder>, StoreError> store_list_folders(
+    Store& store, std::string_view account);
+
+// In one transaction: removes the messages of every folder of
+// `message_folders` (answering their ids), then the rows and sync states of
+// every folder of `folder_ids`. Folder marks stay.
+[[nodiscard]] std::expected<std::vector<std::string>, StoreError> store_delete_folders(
+    Store& store, std::string_view account, std::span<const std::string> message_folders,
+    std::span<const std::string> folder_ids);
+
+// Stored and unread messages per folder; folders without messages are absent.
+[[nodiscard]] std::expected<std::unordered_map<std::string, FolderCounts>, StoreError>
+store_count_messages_by_folder(Store& store, std::string_view account);
+
+// The marks of every folder the user marked or ordered.
+[[nodiscard]] std::expected<std::unordered_map<std::string, FolderSetting>, StoreError>
+store_list_folder_settings(Store& store, std::string_view account);
+
+// Neither checks that the folder exists. A new row gets no position,
+// respectively is no favourite.
+[[nodiscard]] std::expected<void, StoreError> store_set_folder_favorit(Store& store,
+                                                                       std::string_view account,
+                                                                       std::string_view folder,
+                                                                       bool favorit);
+// An absent position removes it.
+[[nodiscard]] std::expected<void, StoreError> store_set_folder_rang(
+    Store& store, std::string_view account, std::string_view folder,
+    std::optional<std::int64_t> rang);
+
+}  // namespace kelvo::store

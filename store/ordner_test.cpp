@@ -1,0 +1,164 @@
+#include "store/ordner.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "store/test_speicher.hpp"
+
+namespace kelvo::store {
+namespace {
+
+using core::Folder;
+using core::FolderRole;
+using test::speicher_mit_konten;
+using test::sql;
+using test::zahl;
+
+Folder ordner(std::string id, FolderRole rolle, std::optional<std::string> parent = {}) {
+    // The record's account is ignored on write; the parameter counts.
+    Folder f;
+    f.id = std::move(id);
+    f.account = "falsch";
+    f.parent = std::move(parent);
+    f.name = "Name";
+    f.role = rolle;
+    f.total = 7;
+    f.unread = 3;
+    return f;
+}
+
+std::vector<std::string> ids(const std::vector<Folder>& liste) {
+    std::vector<std::string> r;
+    for (const auto& f : liste) r.push_back(f.id);
+    return r;
+}
+
+TEST(Ordner, ErsetzenBehaeltDieListenreihenfolgeUndDasKontoDesAufrufs) {
+    auto s = speicher_mit_konten();
+    // A child before its parent stays before it.
+    const std::vector<Folder> liste{ordner("kind", FolderRole::other, "eltern"),
+                                    ordner("eltern", FolderRole::inbox),
+                                    ordner("a", FolderRole::sent)};
+    ASSERT_TRUE(store_replace_folders(s, "a", liste));
+    ASSERT_TRUE(store_replace_folders(s, "b", std::vector<Folder>{ordner("x", FolderRole::junk)}));
+    auto gelesen = store_list_folders(s, "a");
+    ASSERT_TRUE(gelesen) << gelesen.error().text();
+    ASSERT_EQ(ids(*gelesen), (std::vector<std::string>{"kind", "eltern", "a"}));
+    auto kind = ordner("kind", FolderRole::other, "eltern");
+    kind.account = "a";
+    EXPECT_EQ((*gelesen)[0], kind);
+    EXPECT_EQ((*gelesen)[1].parent, std::nullopt);
+    EXPECT_EQ((*gelesen)[2].role, FolderRole::sent);
+}
+
+TEST(Ordner, DoppelteKennungLaesstDieAlteListeStehen) {
+    auto s = speicher_mit_konten();
+    ASSERT_TRUE(
+        store_replace_folders(s, "a", std::vector<Folder>{ordner("alt", FolderRole::inbox)}));
+    auto r = store_replace_folders(
+        s, "a",
+        std::vector<Folder>{ordner("neu", FolderRole::inbox), ordner("neu", FolderRole::sent)});
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().kind, StoreError::Kind::Db);
+    EXPECT_EQ(ids(store_list_folders(s, "a").value()), (std::vector<std::string>{"alt"}));
+
+    ASSERT_TRUE(store_replace_folders(s, "a", std::vector<Folder>{}));
+    EXPECT_TRUE(store_list_folders(s, "a").value().empty());
+}
+
+TEST(Ordner, RollenwoerterGeltenNurExakt) {
+    auto s = speicher_mit_konten();
+    struct Fall {
+        const char* wort;
+        FolderRole rolle;
+    };
+    const Fall faelle[] = {{"inbox", FolderRole::inbox}, {"drafts", FolderRole::drafts},
+                           {"sent", FolderRole::sent},   {"trash", FolderRole::trash},
+                           {"junk", FolderRole::junk},   {"archive", FolderRole::archive},
+                           {"other", FolderRole::other}, {"Inbox", FolderRole::other},
+                           {"spam", FolderRole::other},  {"", FolderRole::other}};
+    int i = 0;
+    for (const auto& f : faelle) {
+        sql(s, "INSERT INTO folders (id, account, name, role) VALUES ('f" + std::to_string(i++) +
+                   "', 'a', 'n', '" + f.wort + "')");
+    }
+    auto liste = store_list_folders(s, "a");
+    ASSERT_TRUE(liste);
+    ASSERT_EQ(liste->size(), std::size(faelle));
+    for (std::size_t k = 0; k < liste->size(); ++k)
+        EXPECT_EQ((*liste)[k].role, faelle[k].rolle) << faelle[k].wort;
+}
+
+TEST(Ordner, ZaehlerAusserhalbDesBereichsSindEinFehler) {
+    auto s = speicher_mit_konten();
+    sql(s,
+        "INSERT INTO folders (id, account, name, role, total) VALUES ('f','a','n','inbox', "
+        "4294967296)");
+    auto liste = store_list_folders(s, "a");
+    ASSERT_FALSE(liste);
+    EXPECT_EQ(liste.error().kind, StoreError::Kind::Db);
+}
+
+TEST(Ordner, LoeschenTrenntNachrichtenVonOrdnerzeilen) {
+    auto s = speicher_mit_konten();
+    sql(s,
+        "INSERT INTO folders (id, account, name, role) VALUES ('nur-post','a','n','other'), "
+        "('nur-zeile','a','n','other'), ('beides','a','n','other');"
+        "INSERT INTO sync_state (account, collection, state, updated_at) VALUES "
+        "('a','nur-post','s',1), ('a','nur-zeile','s',1), ('a','beides','s',1);"
+        "INSERT INTO folder_settings (account, folder, favorit) VALUES ('a','nur-zeile',1);"
+        "INSERT INTO messages (id, account, folder, thread, from_email, received_at) VALUES "
+        "('p1','a','nur-post','t','x',1), ('p2','a','nur-post','t','x',1), "
+        "('z1','a','nur-zeile','t','x',1), ('b1','a','beides','t','x',1), "
+        "('fremd','b','nur-post','t','x',1)");
+    const std::vector<std::string> post{"nur-post", "beides"};
+    const std::vector<std::string> zeilen{"nur-zeile", "beides"};
+    auto weg = store_delete_folders(s, "a", post, zeilen);
+    ASSERT_TRUE(weg) << weg.error().text();
+    auto sortiert = *weg;
+    std::ranges::sort(sortiert);
+    EXPECT_EQ(sortiert, (std::vector<std::string>{"b1", "p1", "p2"}));
+    EXPECT_EQ(ids(store_list_folders(s, "a").value()), (std::vector<std::string>{"nur-post"}));
+    EXPECT_EQ(zahl(s, "SELECT COUNT(*) FROM sync_state"), 1);
+    EXPECT_EQ(zahl(s, "SELECT COUNT(*) FROM messages WHERE account='a'"), 1);  // z1
+    EXPECT_EQ(zahl(s, "SELECT COUNT(*) FROM messages WHERE account='b'"), 1);
+    EXPECT_EQ(zahl(s, "SELECT COUNT(*) FROM folder_settings"), 1);  // marks are not touched
+}
+
+TEST(Ordner, ZaehlerJeOrdnerNurFuerOrdnerMitPost) {
+    auto s = speicher_mit_konten();
+    sql(s,
+        "INSERT INTO messages (id, account, folder, thread, from_email, received_at, is_read) "
+        "VALUES ('1','a','inbox','t','x',1,0), ('2','a','inbox','t','x',1,1), "
+        "('3','a','gelesen','t','x',1,1), ('4','b','inbox','t','x',1,0)");
+    auto z = store_count_messages_by_folder(s, "a");
+    ASSERT_TRUE(z);
+    EXPECT_EQ(z->size(), 2u);
+    EXPECT_EQ(z->at("inbox"), (FolderCounts{2, 1}));
+    EXPECT_EQ(z->at("gelesen"), (FolderCounts{1, 0}));
+}
+
+TEST(Ordner, FavoritUndPositionStoerenSichNicht) {
+    auto s = speicher_mit_konten();
+    ASSERT_TRUE(store_set_folder_rang(s, "a", "f", 4));
+    ASSERT_TRUE(store_set_folder_favorit(s, "a", "f", true));
+    ASSERT_TRUE(store_set_folder_favorit(s, "a", "nur-favorit", true));
+    ASSERT_TRUE(store_set_folder_rang(s, "a", "nur-rang", 1));
+    auto e = store_list_folder_settings(s, "a");
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->at("f"), (FolderSetting{true, 4}));
+    EXPECT_EQ(e->at("nur-favorit"), (FolderSetting{true, std::nullopt}));
+    EXPECT_EQ(e->at("nur-rang"), (FolderSetting{false, 1}));
+
+    ASSERT_TRUE(store_set_folder_rang(s, "a", "f", std::nullopt));
+    sql(s, "UPDATE folder_settings SET favorit = 2 WHERE folder = 'nur-favorit'");
+    e = store_list_folder_settings(s, "a");
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->at("f"), (FolderSetting{true, std::nullopt}));
+    EXPECT_EQ(e->at("nur-favorit"), (FolderSetting{true, std::nullopt}));
+    EXPECT_TRUE(store_list_folder_settings(s, "b").value().empty());
+}
+
+}  // namespace
+}  // namespace kelvo::store

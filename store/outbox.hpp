@@ -1,0 +1,205 @@
+#pragma once
+
+// The outbox: every local mail change that must reach the provider waits here
+// as one order, keyed by the caller's client token, until the outbox executor
+// has carried it out once. Guards against competing writers sit in the WHERE
+// clause of each writing statement; the number of changed rows says who won.
+//
+// An order that was claimed (`store_mark_outbox_started`) has an unconfirmed
+// outcome: the mail may have reached the provider. Such an order is never
+// picked, claimed, retried, discarded or withdrawn again; only its completion
+// or the reconciliation of the sync engine settles it.
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "store/fehler.hpp"
+#include "store/store.hpp"
+
+namespace kelvo::store {
+
+// `last_error` of a claimed order.
+inline constexpr std::string_view OUTBOX_BEGONNEN =
+    "Ausführung begonnen; Ergebnis noch nicht bestätigt. Vor erneutem Versand beim Anbieter "
+    "prüfen.";
+
+// A pending order for the outbox view.
+struct PendingOutboxRow {
+    std::string client_token;
+    std::string payload;
+    std::int64_t attempts = 0;
+    std::optional<std::string> last_error;
+    std::int64_t created_at = 0;
+
+    friend bool operator==(const PendingOutboxRow&, const PendingOutboxRow&) = default;
+};
+
+// An order of the executor's next batch.
+struct OutboxBatchRow {
+    std::string client_token;
+    std::string account;
+    std::string payload;
+    std::uint32_t attempts = 0;
+
+    friend bool operator==(const OutboxBatchRow&, const OutboxBatchRow&) = default;
+};
+
+// A read or move order at the attempt limit, for the reconciliation.
+struct StuckOutboxRow {
+    std::string client_token;
+    std::string payload;
+    std::uint32_t attempts = 0;
+    std::optional<std::string> last_error;
+    std::int64_t created_at = 0;
+
+    friend bool operator==(const StuckOutboxRow&, const StuckOutboxRow&) = default;
+};
+
+// A completed move whose folders still wait for a refresh. `id` and `to` are
+// the payload's `$.Move.id` and `$.Move.to`.
+struct MoveRefreshRow {
+    std::string client_token;
+    std::optional<std::string> id;
+    std::optional<std::string> to;
+    std::optional<std::string> new_id;
+
+    friend bool operator==(const MoveRefreshRow&, const MoveRefreshRow&) = default;
+};
+
+// The state of one order; `payload_head` is the payload's first 32 characters.
+struct OutboxStatusRow {
+    std::optional<std::int64_t> done_at;
+    std::optional<std::string> new_id;
+    std::uint32_t attempts = 0;
+    std::optional<std::string> last_error;
+    std::string payload_head;
+
+    friend bool operator==(const OutboxStatusRow&, const OutboxStatusRow&) = default;
+};
+
+struct OutboxResult {
+    std::optional<std::int64_t> done_at;
+    std::optional<std::string> new_id;
+
+    friend bool operator==(const OutboxResult&, const OutboxResult&) = default;
+};
+
+// Where completed moves took a message: its id and folder there.
+struct MoveTarget {
+    std::string new_id;
+    std::string folder;
+
+    friend bool operator==(const MoveTarget&, const MoveTarget&) = default;
+};
+
+struct OutboxCounts {
+    std::int64_t pending = 0;
+    std::int64_t failed = 0;
+
+    friend bool operator==(const OutboxCounts&, const OutboxCounts&) = default;
+};
+
+// --- Queuing, withdrawing, attempt counts ---
+
+// True when the order was queued; false when the token is known already
+// (pending or completed), which leaves that order unchanged.
+[[nodiscard]] std::expected<bool, StoreError> store_enqueue_outbox(Store& store,
+                                                                   std::string_view client_token,
+                                                                   std::string_view account,
+                                                                   std::string_view payload,
+                                                                   std::int64_t created_at);
+
+// Withdraws a pending order whose outcome is not in doubt. False for a
+// completed order, an unknown token, and a claimed or otherwise unconfirmed
+// order: that one may have reached the provider and must be looked up there.
+[[nodiscard]] std::expected<bool, StoreError> store_delete_pending_outbox_entry(
+    Store& store, std::string_view client_token);
+
+// Sets attempts and error text of a pending order (the executor stops
+// automatic attempts this way); a completed order or an unknown token is
+// left alone without error.
+[[nodiscard]] std::expected<void, StoreError> store_set_outbox_attempts(
+    Store& store, std::string_view client_token, std::string_view last_error,
+    std::uint32_t attempts);
+
+// --- Picking and executing ---
+
+// The account's pending orders below the limit, oldest first (ties in
+// insertion order), at most `limit`.
+[[nodiscard]] std::expected<std::vector<OutboxBatchRow>, StoreError> store_next_outbox_batch(
+    Store& store, std::string_view account, std::uint32_t limit, std::uint32_t max_attempts);
+
+[[nodiscard]] std::expected<std::optional<std::string>, StoreError>
+store_get_pending_outbox_payload(Store& store, std::string_view account,
+                                 std::string_view client_token, std::uint32_t max_attempts);
+
+// Rewrites a pending order below the limit; answers the changed rows (0 or 1).
+[[nodiscard]] std::expected<std::int64_t, StoreError> store_update_pending_outbox_payload(
+    Store& store, std::string_view account, std::string_view client_token, std::string_view payload,
+    std::uint32_t max_attempts);
+
+// The claim before a call that must not be repeated: 1 means this caller
+// owns the execution, 0 that it must not execute the order.
+[[nodiscard]] std::expected<std::int64_t, StoreError> store_mark_outbox_started(
+    Store& store, std::string_view account, std::string_view client_token,
+    std::uint32_t max_attempts);
+
+// Counts one failed attempt of a pending order and answers the count. A
+// completed order keeps its count; an unknown token is the no-row error.
+[[nodiscard]] std::expected<std::uint32_t, StoreError> store_record_outbox_failure(
+    Store& store, std::string_view client_token, std::string_view error_text);
+
+// Completes the order; a move with text id and target also gets its refresh
+// mark in the account's settings. All or nothing; an unknown token is no error.
+[[nodiscard]] std::expected<void, StoreError> store_complete_outbox_entry(
+    Store& store, std::string_view client_token, std::int64_t done_at_ms,
+    std::optional<std::string_view> new_id);
+
+// --- Stuck and failed orders ---
+
+[[nodiscard]] std::expected<std::vector<StuckOutboxRow>, StoreError> store_list_stuck_outbox_orders(
+    Store& store, std::string_view account, std::uint32_t max_attempts);
+
+[[nodiscard]] std::expected<std::int64_t, StoreError> store_count_failed_outbox(
+    Store& store, std::string_view account, std::uint32_t max_attempts);
+
+// Pending and failed orders over all accounts.
+[[nodiscard]] std::expected<OutboxCounts, StoreError> store_count_outbox_pending_failed(
+    Store& store, std::uint32_t max_attempts);
+
+// --- The user's view and decisions ---
+
+// Every pending order of the account by `created_at` (no further tie-break).
+[[nodiscard]] std::expected<std::vector<PendingOutboxRow>, StoreError> store_list_pending_outbox(
+    Store& store, std::string_view account);
+
+[[nodiscard]] std::expected<std::optional<OutboxStatusRow>, StoreError> store_get_outbox_status(
+    Store& store, std::string_view account, std::string_view client_token);
+
+// By token alone, across accounts.
+[[nodiscard]] std::expected<std::optional<OutboxResult>, StoreError> store_get_outbox_result(
+    Store& store, std::string_view client_token);
+
+// Deletes (retry false) or requeues (retry true) a pending order whose
+// outcome is not in doubt; 0 rows when there is none such.
+[[nodiscard]] std::expected<std::int64_t, StoreError> store_discard_or_retry_outbox_entry(
+    Store& store, std::string_view account, std::string_view client_token, bool retry);
+
+// --- Moves ---
+
+// Completed moves of the account that carry a refresh mark, oldest first.
+[[nodiscard]] std::expected<std::vector<MoveRefreshRow>, StoreError>
+store_list_moves_awaiting_refresh(Store& store, std::string_view account);
+
+// Follows the chain of completed moves from the message id: A to B and B to
+// C gives C with the folder of the last move; a cycle, an empty new id or a
+// chain of more than 127 hops gives none.
+[[nodiscard]] std::expected<std::optional<MoveTarget>, StoreError> store_follow_completed_moves(
+    Store& store, std::string_view account, std::string_view message_id);
+
+}  // namespace kelvo::store

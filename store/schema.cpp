@@ -1,0 +1,203 @@
+#include "store/schema.hpp"
+
+namespace kelvo::store {
+
+// The address check shared by every column that holds a normalised address.
+#define KELVO_ADRESSPRUEFUNG                                                               \
+    "CHECK (adresse = lower(adresse) AND adresse NOT GLOB '*[A-Z]*' AND adresse NOT GLOB " \
+    "'* *' AND adresse NOT GLOB '*[<>]*' AND adresse GLOB '?*@?*' AND adresse NOT GLOB "   \
+    "'*@*@*')"
+
+// The full-text mark as the triggers read it; the store reads it the same way.
+#define KELVO_VOLLTEXT_MARKE \
+    "COALESCE((SELECT CAST(value AS INTEGER) FROM meta WHERE key = 'volltext_aufbau'), 0)"
+
+#define KELVO_PIM_ORDNER(tabelle)                                                          \
+    "CREATE TABLE " tabelle                                                                \
+    " (id TEXT NOT NULL CHECK (length(id) > 0), account TEXT NOT NULL REFERENCES "         \
+    "accounts(id) ON DELETE CASCADE, name TEXT NOT NULL DEFAULT '', standard INTEGER NOT " \
+    "NULL DEFAULT 0, rang INTEGER, PRIMARY KEY (account, id));\n"                          \
+    "CREATE INDEX idx_" tabelle "_rang ON " tabelle "(account, rang, name, id);\n"
+
+const std::array<std::string_view, STORE_SCHEMA_VERSION> STORE_MIGRATIONS = {
+    // 1
+    "CREATE TABLE meta (key TEXT PRIMARY KEY, value TEXT NOT NULL);\n"
+    "CREATE TABLE accounts (id TEXT PRIMARY KEY, display_name TEXT NOT NULL, email TEXT NOT "
+    "NULL, backend TEXT NOT NULL);\n"
+    "CREATE TABLE folders (id TEXT NOT NULL, account TEXT NOT NULL REFERENCES accounts(id) ON "
+    "DELETE CASCADE, parent TEXT, name TEXT NOT NULL, role TEXT NOT NULL, total INTEGER NOT "
+    "NULL DEFAULT 0, unread INTEGER NOT NULL DEFAULT 0, extensions TEXT NOT NULL DEFAULT '{}', "
+    "PRIMARY KEY (account, id));\n"
+    "CREATE TABLE sync_state (account TEXT NOT NULL REFERENCES accounts(id) ON DELETE CASCADE, "
+    "collection TEXT NOT NULL, state TEXT NOT NULL, updated_at INTEGER NOT NULL, PRIMARY KEY "
+    "(account, collection));\n"
+    "CREATE TABLE messages (id TEXT NOT NULL, account TEXT NOT NULL REFERENCES accounts(id) ON "
+    "DELETE CASCADE, folder TEXT NOT NULL, thread TEXT NOT NULL, from_email TEXT NOT NULL, "
+    "from_name TEXT, subject TEXT NOT NULL DEFAULT '', received_at INTEGER NOT NULL, is_read "
+    "INTEGER NOT NULL DEFAULT 0, is_flagged INTEGER NOT NULL DEFAULT 0, body_text TEXT, "
+    "body_html TEXT, extensions TEXT NOT NULL DEFAULT '{}', PRIMARY KEY (account, id));\n"
+    "CREATE INDEX idx_messages_thread ON messages(account, thread, received_at DESC);\n"
+    "CREATE INDEX idx_messages_folder ON messages(account, folder, received_at DESC);\n"
+    "CREATE TABLE outbox (client_token TEXT PRIMARY KEY, account TEXT NOT NULL REFERENCES "
+    "accounts(id) ON DELETE CASCADE, payload TEXT NOT NULL, attempts INTEGER NOT NULL DEFAULT "
+    "0, last_error TEXT, created_at INTEGER NOT NULL, done_at INTEGER);\n"
+    "CREATE INDEX idx_outbox_pending ON outbox(done_at, created_at);\n"
+    "CREATE TABLE events (id TEXT PRIMARY KEY, wall_ms INTEGER NOT NULL, counter INTEGER NOT "
+    "NULL, device TEXT NOT NULL, kind TEXT NOT NULL, payload TEXT NOT NULL);\n"
+    "CREATE INDEX idx_events_order ON events(wall_ms, counter, device);\n"
+    "CREATE INDEX idx_events_kind ON events(kind, wall_ms);\n",
+    // 2
+    "CREATE TABLE embed_queue (doc_key TEXT PRIMARY KEY, account TEXT NOT NULL REFERENCES "
+    "accounts(id) ON DELETE CASCADE, text TEXT NOT NULL, enqueued_at INTEGER NOT NULL, attempts "
+    "INTEGER NOT NULL DEFAULT 0, last_error TEXT);\n"
+    "CREATE INDEX idx_embed_queue_order ON embed_queue(attempts, enqueued_at);\n",
+    // 3
+    "CREATE TABLE folder_settings (account TEXT NOT NULL REFERENCES accounts(id) ON DELETE "
+    "CASCADE, folder TEXT NOT NULL, favorit INTEGER NOT NULL DEFAULT 0, rang INTEGER, PRIMARY "
+    "KEY (account, folder));\n",
+    // 4: these two settings were global while there was one account at most.
+    "CREATE TABLE account_settings (account TEXT NOT NULL REFERENCES accounts(id) ON DELETE "
+    "CASCADE, key TEXT NOT NULL, value TEXT NOT NULL, PRIMARY KEY (account, key));\n"
+    "INSERT INTO account_settings (account, key, value) SELECT a.id, m.key, m.value FROM "
+    "accounts a, meta m WHERE m.key IN ('aufbewahrung_tage', 'postfach_eingeklappt');\n"
+    "DELETE FROM meta WHERE key IN ('aufbewahrung_tage', 'postfach_eingeklappt');\n",
+    // 5
+    "CREATE TABLE baseline (account TEXT NOT NULL REFERENCES accounts(id) ON DELETE CASCADE, "
+    "collection TEXT NOT NULL, id TEXT NOT NULL, PRIMARY KEY (account, collection, id));\n",
+    // 6
+    "ALTER TABLE messages ADD COLUMN empfaenger TEXT NOT NULL DEFAULT '';\n",
+    // 7
+    "ALTER TABLE messages ADD COLUMN has_attachments INTEGER NOT NULL DEFAULT 0;\n"
+    "ALTER TABLE messages ADD COLUMN antwort TEXT NOT NULL DEFAULT '';\n"
+    "ALTER TABLE messages ADD COLUMN anlass_art TEXT;\n"
+    "ALTER TABLE messages ADD COLUMN anlass_start INTEGER;\n"
+    "ALTER TABLE messages ADD COLUMN anlass_ende INTEGER;\n"
+    "ALTER TABLE messages ADD COLUMN anlass_ort TEXT;\n"
+    "ALTER TABLE messages ADD COLUMN an_liste TEXT NOT NULL DEFAULT '[]';\n"
+    "ALTER TABLE messages ADD COLUMN cc_liste TEXT NOT NULL DEFAULT '[]';\n",
+    // 8: every collection synchronises afresh.
+    "DELETE FROM sync_state;\n"
+    "DELETE FROM baseline;\n",
+    // 9
+    "ALTER TABLE messages ADD COLUMN kategorien TEXT NOT NULL DEFAULT '[]';\n"
+    "DELETE FROM sync_state;\n"
+    "DELETE FROM baseline;\n",
+    // 10
+    "ALTER TABLE messages ADD COLUMN anhaenge TEXT NOT NULL DEFAULT '[]';\n",
+    // 11
+    "CREATE TABLE llm_verbrauch (id INTEGER PRIMARY KEY AUTOINCREMENT, konto TEXT NOT NULL, "
+    "anlass TEXT NOT NULL, modell TEXT NOT NULL, eingabe_token INTEGER NOT NULL, ausgabe_token "
+    "INTEGER NOT NULL, wann_ms INTEGER NOT NULL);\n"
+    "CREATE INDEX idx_llm_verbrauch_zeit ON llm_verbrauch(wann_ms);\n",
+    // 12
+    "CREATE TABLE assist_ergebnis (account TEXT NOT NULL, id TEXT NOT NULL, art TEXT NOT NULL, "
+    "stand TEXT NOT NULL, inhalt TEXT NOT NULL, modell TEXT NOT NULL, wann_ms INTEGER NOT NULL, "
+    "PRIMARY KEY (account, id, art));\n",
+    // 13
+    "CREATE TABLE anreden (account TEXT NOT NULL REFERENCES accounts(id) ON DELETE CASCADE, "
+    "adresse TEXT NOT NULL " KELVO_ADRESSPRUEFUNG
+    ", anrede TEXT NOT NULL CHECK (anrede IN ('du', 'sie')), herkunft TEXT NOT NULL CHECK "
+    "(herkunft IN ('gesetzt', 'erschlossen')), wann_ms INTEGER NOT NULL, PRIMARY KEY (account, "
+    "adresse));\n",
+    // 14
+    "CREATE TABLE kontakte (id TEXT NOT NULL CHECK (length(id) > 0), account TEXT NOT NULL "
+    "REFERENCES accounts(id) ON DELETE CASCADE, display_name TEXT NOT NULL DEFAULT '', "
+    "sortier_name TEXT NOT NULL DEFAULT '', telefone TEXT NOT NULL DEFAULT '[]', organisation "
+    "TEXT, extensions TEXT NOT NULL DEFAULT '{}', PRIMARY KEY (account, id));\n"
+    "CREATE INDEX idx_kontakte_name ON kontakte(account, sortier_name, id);\n"
+    "CREATE TABLE kontakt_adressen (account TEXT NOT NULL, kontakt TEXT NOT NULL, adresse TEXT "
+    "NOT NULL " KELVO_ADRESSPRUEFUNG
+    ", anzeige TEXT NOT NULL, rang INTEGER NOT NULL, PRIMARY KEY (account, kontakt, adresse), "
+    "FOREIGN KEY (account, kontakt) REFERENCES kontakte(account, id) ON DELETE CASCADE);\n"
+    "CREATE INDEX idx_kontakt_adressen_suche ON kontakt_adressen(account, adresse);\n"
+    "CREATE TABLE termine (id TEXT NOT NULL CHECK (length(id) > 0), account TEXT NOT NULL "
+    "REFERENCES accounts(id) ON DELETE CASCADE, collection TEXT NOT NULL DEFAULT '', titel TEXT "
+    "NOT NULL DEFAULT '', beginn_ms INTEGER NOT NULL, ende_ms INTEGER NOT NULL CHECK (ende_ms >= "
+    "beginn_ms), ende_wirksam INTEGER GENERATED ALWAYS AS (max(ende_ms, beginn_ms + 1)) STORED, "
+    "ganztaegig INTEGER NOT NULL DEFAULT 0, ort TEXT, organisator TEXT, teilnehmer TEXT NOT NULL "
+    "DEFAULT '[]', wiederholung TEXT, extensions TEXT NOT NULL DEFAULT '{}', PRIMARY KEY "
+    "(account, id));\n"
+    "CREATE INDEX idx_termine_fenster ON termine(account, ende_wirksam);\n"
+    "CREATE TABLE aufgaben (id TEXT NOT NULL CHECK (length(id) > 0), account TEXT NOT NULL "
+    "REFERENCES accounts(id) ON DELETE CASCADE, titel TEXT NOT NULL DEFAULT '', faellig_ms "
+    "INTEGER, erledigt INTEGER NOT NULL DEFAULT 0, quelle_nachricht TEXT, extensions TEXT NOT "
+    "NULL DEFAULT '{}', PRIMARY KEY (account, id));\n"
+    "CREATE INDEX idx_aufgaben_faellig ON aufgaben(account, erledigt, faellig_ms);\n"
+    "CREATE INDEX idx_aufgaben_quelle ON aufgaben(account, quelle_nachricht);\n"
+    "CREATE TABLE notizen (id TEXT NOT NULL CHECK (length(id) > 0), account TEXT NOT NULL "
+    "REFERENCES accounts(id) ON DELETE CASCADE, titel TEXT NOT NULL DEFAULT '', text TEXT NOT "
+    "NULL DEFAULT '', erstellt_ms INTEGER NOT NULL, geaendert_ms INTEGER NOT NULL, PRIMARY KEY "
+    "(account, id));\n"
+    "CREATE INDEX idx_notizen_geaendert ON notizen(account, geaendert_ms DESC, id);\n",
+    // 15
+    "ALTER TABLE kontakte ADD COLUMN ordner TEXT NOT NULL DEFAULT '';\n"
+    "CREATE INDEX idx_kontakte_ordner ON kontakte(account, ordner, sortier_name, "
+    "id);\n" KELVO_PIM_ORDNER("kontaktordner"),
+    // 16: rows at or below the mark wait for the back-fill; the triggers keep the rest.
+    "CREATE VIRTUAL TABLE mail_fts USING fts5(subject, from_name, from_email, empfaenger, "
+    "body_text, content='messages', content_rowid='rowid', tokenize='unicode61 "
+    "remove_diacritics 2');\n"
+    "INSERT INTO meta (key, value) VALUES ('volltext_aufbau', (SELECT CAST(COALESCE(MAX(rowid), "
+    "0) AS TEXT) FROM messages)) ON CONFLICT(key) DO UPDATE SET value = excluded.value;\n"
+    "CREATE TRIGGER mail_fts_ein AFTER INSERT ON messages WHEN new.rowid > " KELVO_VOLLTEXT_MARKE
+    " BEGIN INSERT INTO mail_fts(rowid, subject, from_name, from_email, empfaenger, body_text) "
+    "VALUES (new.rowid, new.subject, new.from_name, new.from_email, new.empfaenger, "
+    "new.body_text); END;\n"
+    "CREATE TRIGGER mail_fts_weg AFTER DELETE ON messages WHEN old.rowid > " KELVO_VOLLTEXT_MARKE
+    " BEGIN INSERT INTO mail_fts(mail_fts, rowid, subject, from_name, from_email, empfaenger, "
+    "body_text) VALUES ('delete', old.rowid, old.subject, old.from_name, old.from_email, "
+    "old.empfaenger, old.body_text); END;\n"
+    "CREATE TRIGGER mail_fts_neu AFTER UPDATE ON messages WHEN old.rowid > " KELVO_VOLLTEXT_MARKE
+    " AND (old.subject IS NOT new.subject OR old.from_name IS NOT new.from_name OR "
+    "old.from_email IS NOT new.from_email OR old.empfaenger IS NOT new.empfaenger OR "
+    "old.body_text IS NOT new.body_text) BEGIN INSERT INTO mail_fts(mail_fts, rowid, subject, "
+    "from_name, from_email, empfaenger, body_text) VALUES ('delete', old.rowid, old.subject, "
+    "old.from_name, old.from_email, old.empfaenger, old.body_text); INSERT INTO mail_fts(rowid, "
+    "subject, from_name, from_email, empfaenger, body_text) VALUES (new.rowid, new.subject, "
+    "new.from_name, new.from_email, new.empfaenger, new.body_text); END;\n",
+    // 17
+    "ALTER TABLE notizen ADD COLUMN html TEXT NOT NULL DEFAULT '';\n",
+    // 18
+    "ALTER TABLE kontakte ADD COLUMN anschrift TEXT;\n",
+    // 19
+    "CREATE TABLE gesendet_an (schluessel TEXT PRIMARY KEY, adresse TEXT NOT NULL, name TEXT, "
+    "anzahl INTEGER NOT NULL DEFAULT 1, zuletzt_ms INTEGER NOT NULL DEFAULT 0);\n",
+    // 20
+    "ALTER TABLE termine ADD COLUMN nachricht TEXT;\n",
+    // 21
+    "CREATE TABLE adressen_bekannt (account TEXT NOT NULL REFERENCES accounts(id) ON DELETE "
+    "CASCADE, schluessel TEXT NOT NULL, adresse TEXT NOT NULL, name TEXT, anzahl INTEGER NOT "
+    "NULL DEFAULT 1, PRIMARY KEY (account, schluessel));\n",
+    // 22
+    "CREATE TABLE kategorien_bekannt (name TEXT PRIMARY KEY, zuletzt INTEGER NOT NULL);\n",
+    // 23
+    "ALTER TABLE outbox ADD COLUMN new_id TEXT;\n",
+    // 24
+    "ALTER TABLE messages ADD COLUMN einladung_art TEXT;\n"
+    "ALTER TABLE messages ADD COLUMN einladung_zusage TEXT;\n",
+    // 25
+    "ALTER TABLE notizen ADD COLUMN ordner TEXT NOT NULL DEFAULT '';\n"
+    "CREATE INDEX IF NOT EXISTS idx_notizen_ordner ON notizen(account, ordner);\n",
+    // 26
+    "ALTER TABLE aufgaben ADD COLUMN ordner TEXT NOT NULL DEFAULT '';\n"
+    "CREATE INDEX IF NOT EXISTS idx_aufgaben_ordner ON aufgaben(account, "
+    "ordner);\n" KELVO_PIM_ORDNER("aufgabenordner") KELVO_PIM_ORDNER("notizordner"),
+    // 27
+    "CREATE TABLE eigene_adressen (adresse TEXT PRIMARY KEY " KELVO_ADRESSPRUEFUNG
+    ", wann_ms INTEGER NOT NULL);\n",
+    // 28
+    "ALTER TABLE sync_state ADD COLUMN completed_at INTEGER;\n",
+    // 29: the expression is the one the lookup of completed moves uses.
+    "CREATE INDEX idx_outbox_completed_move ON outbox(account, json_extract(CASE WHEN "
+    "json_valid(payload) THEN payload END, '$.Move.id'), done_at) WHERE done_at IS NOT NULL AND "
+    "new_id IS NOT NULL;\n",
+    // 30
+    "ALTER TABLE llm_verbrauch ADD COLUMN conversation_id INTEGER;\n"
+    "CREATE INDEX idx_llm_usage_conversation_time ON llm_verbrauch(conversation_id, wann_ms);\n",
+};
+
+#undef KELVO_ADRESSPRUEFUNG
+#undef KELVO_VOLLTEXT_MARKE
+#undef KELVO_PIM_ORDNER
+
+}  // namespace kelvo::store

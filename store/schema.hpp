@@ -1,0 +1,16 @@
+#pragma once
+
+#include <array>
+#include <string_view>
+
+namespace kelvo::store {
+
+// The schema version a prepared connection has at least.
+inline constexpr int STORE_SCHEMA_VERSION = 30;
+
+// Migration step n is STORE_MIGRATIONS[n - 1]: a fixed batch of SQL. A later
+// change of the schema is a further step at the end, never an edit here:
+// these texts are the file format of tarvex.db.
+extern const std::array<std::string_view, STORE_SCHEMA_VERSION> STORE_MIGRATIONS;
+
+}  // namespace kelvo::store

@@ -1,0 +1,401 @@
+#include "store/sqlite.hpp"
+
+#include <sqlite3.h>
+
+#include <cassert>
+#include <cstring>
+#include <limits>
+
+namespace kelvo::store {
+
+namespace detail {
+
+struct VerbindungImpl {
+    sqlite3* db = nullptr;
+    std::size_t cache_groesse = 16;
+    // Least recently returned first; a statement in use is not in here.
+    std::vector<std::pair<std::string, sqlite3_stmt*>> cache;
+    int savepoint_tiefe = 0;
+
+    ~VerbindungImpl() {
+        for (auto& [sql, s] : cache) sqlite3_finalize(s);
+        cache.clear();
+        // Statements still handed out would keep the connection busy;
+        // sqlite3_close_v2 closes it once they are finalized.
+        if (db) sqlite3_close_v2(db);
+    }
+
+    StoreError fehler(int rc) const {
+        const char* text = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+        return StoreError::db(text ? text : sqlite3_errstr(rc), rc);
+    }
+
+    std::expected<Anweisung, StoreError> vorbereiten(std::string_view sql, bool cache_nutzen) {
+        if (cache_nutzen) {
+            for (auto it = cache.rbegin(); it != cache.rend(); ++it) {
+                if (it->first == sql) {
+                    auto eintrag = std::move(*it);
+                    cache.erase(std::next(it).base());
+                    return Anweisung(this, eintrag.second, std::move(eintrag.first), true);
+                }
+            }
+        }
+        sqlite3_stmt* s = nullptr;
+        const char* rest = nullptr;
+        int rc = sqlite3_prepare_v3(db, sql.data(), static_cast<int>(sql.size()),
+                                    cache_nutzen ? SQLITE_PREPARE_PERSISTENT : 0, &s, &rest);
+        if (rc != SQLITE_OK) {
+            sqlite3_finalize(s);
+            return std::unexpected(fehler(rc));
+        }
+        if (s == nullptr) return std::unexpected(StoreError::db("Leere SQL-Anweisung"));
+        return Anweisung(this, s, cache_nutzen ? std::string(sql) : std::string(), cache_nutzen);
+    }
+
+    void zurueckgeben(std::string sql, sqlite3_stmt* s) {
+        sqlite3_reset(s);
+        sqlite3_clear_bindings(s);
+        if (cache_groesse == 0) {
+            sqlite3_finalize(s);
+            return;
+        }
+        if (cache.size() >= cache_groesse) {
+            sqlite3_finalize(cache.front().second);
+            cache.erase(cache.begin());
+        }
+        cache.emplace_back(std::move(sql), s);
+    }
+
+    std::expected<void, StoreError> einfach(std::string_view sql) {
+        auto a = vorbereiten(sql, true);
+        if (!a) return std::unexpected(std::move(a.error()));
+        return a->ausfuehren();
+    }
+};
+
+}  // namespace detail
+
+namespace {
+
+const char* typname(int t) {
+    switch (t) {
+        case SQLITE_INTEGER:
+            return "INTEGER";
+        case SQLITE_FLOAT:
+            return "REAL";
+        case SQLITE_TEXT:
+            return "TEXT";
+        case SQLITE_BLOB:
+            return "BLOB";
+        default:
+            return "NULL";
+    }
+}
+
+std::string spaltenname(sqlite3_stmt* s, int i) {
+    const char* n = sqlite3_column_name(s, i);
+    return n ? n : "?";
+}
+
+}  // namespace
+
+// --- Zeile ---
+
+int Zeile::spalten() const { return sqlite3_column_count(s_); }
+
+Spaltentyp Zeile::typ(int i) const {
+    if (i < 0 || i >= sqlite3_column_count(s_)) return Spaltentyp::Null;
+    switch (sqlite3_column_type(s_, i)) {
+        case SQLITE_INTEGER:
+            return Spaltentyp::Ganzzahl;
+        case SQLITE_FLOAT:
+            return Spaltentyp::Kommazahl;
+        case SQLITE_TEXT:
+            return Spaltentyp::Text;
+        case SQLITE_BLOB:
+            return Spaltentyp::Blob;
+        default:
+            return Spaltentyp::Null;
+    }
+}
+
+StoreError Zeile::typfehler(int i, const char* erwartet) const {
+    if (i < 0 || i >= sqlite3_column_count(s_))
+        return StoreError::db("Spalte " + std::to_string(i) + " gibt es nicht");
+    return StoreError::db("Spalte " + std::to_string(i) + " (" + spaltenname(s_, i) +
+                          ") hat den Typ " + typname(sqlite3_column_type(s_, i)) + " statt " +
+                          erwartet);
+}
+
+std::expected<std::string, StoreError> Zeile::text(int i) const {
+    if (i < 0 || i >= sqlite3_column_count(s_) || sqlite3_column_type(s_, i) != SQLITE_TEXT)
+        return std::unexpected(typfehler(i, "TEXT"));
+    auto p = reinterpret_cast<const char*>(sqlite3_column_text(s_, i));
+    return std::string(p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(s_, i)));
+}
+
+std::expected<std::optional<std::string>, StoreError> Zeile::text_opt(int i) const {
+    if (i < 0 || i >= sqlite3_column_count(s_)) return std::unexpected(typfehler(i, "TEXT"));
+    if (sqlite3_column_type(s_, i) == SQLITE_NULL) return std::optional<std::string>{};
+    auto t = text(i);
+    if (!t) return std::unexpected(std::move(t.error()));
+    return std::optional<std::string>{std::move(*t)};
+}
+
+std::expected<std::int64_t, StoreError> Zeile::i64(int i) const {
+    if (i < 0 || i >= sqlite3_column_count(s_) || sqlite3_column_type(s_, i) != SQLITE_INTEGER)
+        return std::unexpected(typfehler(i, "INTEGER"));
+    return static_cast<std::int64_t>(sqlite3_column_int64(s_, i));
+}
+
+std::expected<std::optional<std::int64_t>, StoreError> Zeile::i64_opt(int i) const {
+    if (i < 0 || i >= sqlite3_column_count(s_)) return std::unexpected(typfehler(i, "INTEGER"));
+    if (sqlite3_column_type(s_, i) == SQLITE_NULL) return std::optional<std::int64_t>{};
+    auto w = i64(i);
+    if (!w) return std::unexpected(std::move(w.error()));
+    return std::optional<std::int64_t>{*w};
+}
+
+std::expected<std::uint32_t, StoreError> Zeile::u32(int i) const {
+    auto w = i64(i);
+    if (!w) return std::unexpected(std::move(w.error()));
+    if (*w < 0 || *w > std::int64_t{std::numeric_limits<std::uint32_t>::max()})
+        return std::unexpected(StoreError::db("Wert " + std::to_string(*w) + " in Spalte " +
+                                              std::to_string(i) + " (" + spaltenname(s_, i) +
+                                              ") liegt ausserhalb des Bereichs"));
+    return static_cast<std::uint32_t>(*w);
+}
+
+std::expected<double, StoreError> Zeile::f64(int i) const {
+    if (i >= 0 && i < sqlite3_column_count(s_)) {
+        int t = sqlite3_column_type(s_, i);
+        if (t == SQLITE_FLOAT || t == SQLITE_INTEGER) return sqlite3_column_double(s_, i);
+    }
+    return std::unexpected(typfehler(i, "REAL"));
+}
+
+std::expected<bool, StoreError> Zeile::flag(int i) const {
+    auto w = i64(i);
+    if (!w) return std::unexpected(std::move(w.error()));
+    return *w != 0;
+}
+
+std::string_view Zeile::roh(int i) const {
+    if (i < 0 || i >= sqlite3_column_count(s_)) return {};
+    auto p = reinterpret_cast<const char*>(sqlite3_column_text(s_, i));
+    if (!p) return {};
+    return {p, static_cast<std::size_t>(sqlite3_column_bytes(s_, i))};
+}
+
+// --- Anweisung ---
+
+Anweisung::Anweisung(Anweisung&& o) noexcept
+    : v_(std::exchange(o.v_, nullptr)),
+      s_(std::exchange(o.s_, nullptr)),
+      sql_(std::move(o.sql_)),
+      cache_(o.cache_),
+      bindefehler_(std::move(o.bindefehler_)) {}
+
+Anweisung& Anweisung::operator=(Anweisung&& o) noexcept {
+    if (this != &o) {
+        freigeben();
+        v_ = std::exchange(o.v_, nullptr);
+        s_ = std::exchange(o.s_, nullptr);
+        sql_ = std::move(o.sql_);
+        cache_ = o.cache_;
+        bindefehler_ = std::move(o.bindefehler_);
+    }
+    return *this;
+}
+
+Anweisung::~Anweisung() { freigeben(); }
+
+void Anweisung::freigeben() {
+    if (!s_) return;
+    if (cache_ && v_)
+        v_->zurueckgeben(std::move(sql_), s_);
+    else
+        sqlite3_finalize(s_);
+    s_ = nullptr;
+}
+
+void Anweisung::neu_binden() {
+    sqlite3_reset(s_);
+    bindefehler_.reset();
+}
+
+void Anweisung::fehler_merken(int rc) {
+    if (rc != SQLITE_OK && !bindefehler_) bindefehler_ = v_->fehler(rc);
+}
+
+void Anweisung::anzahl_pruefen(int gebunden) {
+    int erwartet = sqlite3_bind_parameter_count(s_);
+    if (gebunden != erwartet && !bindefehler_)
+        bindefehler_ = StoreError::db("Falsche Zahl von Parametern: " + std::to_string(gebunden) +
+                                          " gebunden, " + std::to_string(erwartet) + " erwartet",
+                                      SQLITE_RANGE);
+}
+
+void Anweisung::binde(int i, std::nullptr_t) { fehler_merken(sqlite3_bind_null(s_, i)); }
+
+void Anweisung::binde(int i, std::int64_t w) { fehler_merken(sqlite3_bind_int64(s_, i, w)); }
+
+void Anweisung::binde(int i, double w) { fehler_merken(sqlite3_bind_double(s_, i, w)); }
+
+void Anweisung::binde(int i, std::string_view w) {
+    // SQLITE_TRANSIENT: callers may bind temporaries.
+    fehler_merken(sqlite3_bind_text64(s_, i, w.data(), w.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
+}
+
+int Anweisung::parameter_anzahl() const { return sqlite3_bind_parameter_count(s_); }
+
+std::expected<bool, StoreError> Anweisung::schritt() {
+    if (bindefehler_) return std::unexpected(*bindefehler_);
+    int rc = sqlite3_step(s_);
+    if (rc == SQLITE_ROW) return true;
+    if (rc == SQLITE_DONE) return false;
+    auto f = v_->fehler(rc);
+    sqlite3_reset(s_);
+    return std::unexpected(std::move(f));
+}
+
+std::expected<void, StoreError> Anweisung::ausfuehren() {
+    for (;;) {
+        auto s = schritt();
+        if (!s) return std::unexpected(std::move(s.error()));
+        if (!*s) break;
+    }
+    sqlite3_reset(s_);
+    return {};
+}
+
+// --- Transaktion ---
+
+std::expected<Transaktion, StoreError> Transaktion::beginnen(Verbindung& v, Art art) {
+    auto* impl = v.impl_.get();
+    if (!sqlite3_get_autocommit(impl->db)) {
+        int tiefe = ++impl->savepoint_tiefe;
+        auto r = impl->einfach("SAVEPOINT kelvo_" + std::to_string(tiefe));
+        if (!r) {
+            --impl->savepoint_tiefe;
+            return std::unexpected(std::move(r.error()));
+        }
+        return Transaktion(impl, tiefe);
+    }
+    const char* sql = art == Art::Immediate   ? "BEGIN IMMEDIATE"
+                      : art == Art::Exclusive ? "BEGIN EXCLUSIVE"
+                                              : "BEGIN DEFERRED";
+    auto r = impl->einfach(sql);
+    if (!r) return std::unexpected(std::move(r.error()));
+    return Transaktion(impl, 0);
+}
+
+Transaktion::Transaktion(Transaktion&& o) noexcept
+    : v_(std::exchange(o.v_, nullptr)), tiefe_(o.tiefe_), offen_(std::exchange(o.offen_, false)) {}
+
+Transaktion::~Transaktion() {
+    if (offen_ && v_) rollback();
+}
+
+std::expected<void, StoreError> Transaktion::commit() {
+    if (!offen_ || !v_) return std::unexpected(StoreError::db("Transaktion ist nicht offen"));
+    if (tiefe_ > 0) {
+        auto r = v_->einfach("RELEASE kelvo_" + std::to_string(tiefe_));
+        if (!r) {
+            rollback();
+            return r;
+        }
+        offen_ = false;
+        --v_->savepoint_tiefe;
+        return {};
+    }
+    auto r = v_->einfach("COMMIT");
+    if (!r) {
+        rollback();
+        return r;
+    }
+    offen_ = false;
+    return {};
+}
+
+void Transaktion::rollback() {
+    if (!offen_ || !v_) return;
+    offen_ = false;
+    if (tiefe_ > 0) {
+        --v_->savepoint_tiefe;
+        if (sqlite3_get_autocommit(v_->db)) return;  // the outer transaction is gone already
+        auto name = "kelvo_" + std::to_string(tiefe_);
+        (void)v_->einfach("ROLLBACK TO " + name);
+        (void)v_->einfach("RELEASE " + name);
+        return;
+    }
+    // Only while still inside a transaction: SQLite may have rolled back itself.
+    if (!sqlite3_get_autocommit(v_->db)) (void)v_->einfach("ROLLBACK");
+}
+
+// --- Verbindung ---
+
+Verbindung::Verbindung(std::unique_ptr<detail::VerbindungImpl> impl) : impl_(std::move(impl)) {}
+Verbindung::Verbindung(Verbindung&&) noexcept = default;
+Verbindung& Verbindung::operator=(Verbindung&&) noexcept = default;
+Verbindung::~Verbindung() = default;
+
+std::expected<Verbindung, StoreError> Verbindung::oeffnen(const std::filesystem::path& pfad,
+                                                          int cache) {
+    const std::string& name = pfad.native();
+    if (name.find('\0') != std::string::npos)
+        return std::unexpected(StoreError::db("Nullzeichen im Dateipfad", SQLITE_CANTOPEN));
+    sqlite3* db = nullptr;
+    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
+    int rc = sqlite3_open_v2(name.c_str(), &db, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        std::string text = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+        sqlite3_close_v2(db);
+        return std::unexpected(StoreError::db(std::move(text), rc));
+    }
+    sqlite3_extended_result_codes(db, 1);
+    // Wait for locks from the first statement on: switching a new file to
+    // WAL needs an exclusive lock before any busy_timeout pragma has run.
+    sqlite3_busy_timeout(db, 5000);
+    auto impl = std::make_unique<detail::VerbindungImpl>();
+    impl->db = db;
+    impl->cache_groesse = cache < 0 ? 0 : static_cast<std::size_t>(cache);
+    return Verbindung(std::move(impl));
+}
+
+std::expected<Anweisung, StoreError> Verbindung::vorbereiten(std::string_view sql) {
+    return impl_->vorbereiten(sql, true);
+}
+
+std::expected<Anweisung, StoreError> Verbindung::vorbereiten_einmalig(std::string_view sql) {
+    return impl_->vorbereiten(sql, false);
+}
+
+std::expected<void, StoreError> Verbindung::stapel(std::string_view sql) {
+    std::string text(sql);
+    char* meldung = nullptr;
+    int rc = sqlite3_exec(impl_->db, text.c_str(), nullptr, nullptr, &meldung);
+    if (rc != SQLITE_OK) {
+        std::string grund = meldung ? meldung : sqlite3_errstr(rc);
+        sqlite3_free(meldung);
+        return std::unexpected(StoreError::db(std::move(grund), rc));
+    }
+    return {};
+}
+
+std::int64_t Verbindung::geaendert() const { return sqlite3_changes64(impl_->db); }
+
+std::int64_t Verbindung::letzte_rowid() const { return sqlite3_last_insert_rowid(impl_->db); }
+
+void Verbindung::letzte_rowid_setzen(std::int64_t rowid) {
+    sqlite3_set_last_insert_rowid(impl_->db, rowid);
+}
+
+bool Verbindung::in_transaktion() const { return !sqlite3_get_autocommit(impl_->db); }
+
+std::string Verbindung::dateiname() const {
+    const char* n = sqlite3_db_filename(impl_->db, "main");
+    return n ? n : "";
+}
+
+}  // namespace kelvo::store

@@ -1,0 +1,248 @@
+#pragma once
+
+// Our thin RAII layer over the SQLite C API. A `Verbindung` owns one
+// connection and a small cache of prepared statements; an `Anweisung` is a
+// prepared statement with numbered parameters ?1, ?2, … bound in order; a
+// `Transaktion` rolls back when it is dropped without `commit()`.
+//
+// Rules: a `Verbindung` is used by one thread at a time. Statements and
+// transactions must not outlive their connection. Column reads check the
+// storage class and report a mismatch as StoreError::Kind::Db.
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "store/fehler.hpp"
+
+struct sqlite3_stmt;
+
+namespace kelvo::store {
+
+namespace detail {
+struct VerbindungImpl;
+}
+
+enum class Spaltentyp { Ganzzahl, Kommazahl, Text, Blob, Null };
+
+// The current result row of a statement; valid until the next step.
+class Zeile {
+  public:
+    explicit Zeile(sqlite3_stmt* s) : s_(s) {}
+
+    [[nodiscard]] int spalten() const;
+    [[nodiscard]] Spaltentyp typ(int i) const;
+    [[nodiscard]] bool ist_null(int i) const { return typ(i) == Spaltentyp::Null; }
+
+    // TEXT only.
+    [[nodiscard]] std::expected<std::string, StoreError> text(int i) const;
+    // NULL gives none, TEXT its value, anything else fails.
+    [[nodiscard]] std::expected<std::optional<std::string>, StoreError> text_opt(int i) const;
+    // INTEGER only.
+    [[nodiscard]] std::expected<std::int64_t, StoreError> i64(int i) const;
+    [[nodiscard]] std::expected<std::optional<std::int64_t>, StoreError> i64_opt(int i) const;
+    // INTEGER from 0 to 4,294,967,295; outside is an out-of-range error.
+    [[nodiscard]] std::expected<std::uint32_t, StoreError> u32(int i) const;
+    // REAL as it is, INTEGER converted.
+    [[nodiscard]] std::expected<double, StoreError> f64(int i) const;
+    // INTEGER, true when not 0.
+    [[nodiscard]] std::expected<bool, StoreError> flag(int i) const;
+    // The value as text without any check (NULL gives ""); for diagnostics and tests.
+    [[nodiscard]] std::string_view roh(int i) const;
+
+  private:
+    [[nodiscard]] StoreError typfehler(int i, const char* erwartet) const;
+    sqlite3_stmt* s_;
+};
+
+class Anweisung {
+  public:
+    Anweisung(Anweisung&& o) noexcept;
+    Anweisung& operator=(Anweisung&& o) noexcept;
+    Anweisung(const Anweisung&) = delete;
+    Anweisung& operator=(const Anweisung&) = delete;
+    ~Anweisung();
+
+    // Resets the statement and binds ?1 … ?n in order. A std::span of values
+    // binds one parameter per element. Binding a different number of values
+    // than the statement has parameters makes the next step fail.
+    template <class... T>
+    Anweisung& binden(const T&... werte) {
+        neu_binden();
+        int i = 0;
+        (binde_wert(i, werte), ...);
+        anzahl_pruefen(i);
+        return *this;
+    }
+
+    // One step: true when a row is there (read it with zeile()), false when done.
+    [[nodiscard]] std::expected<bool, StoreError> schritt();
+    // Steps until done; rows are dropped.
+    [[nodiscard]] std::expected<void, StoreError> ausfuehren();
+    [[nodiscard]] Zeile zeile() const { return Zeile(s_); }
+
+    // Every row through `leser` (Zeile const& → expected<R, StoreError>).
+    // The first failing row ends the query; nothing read so far is returned.
+    template <class F>
+    auto alle(F&& leser)
+        -> std::expected<std::vector<typename std::invoke_result_t<F, const Zeile&>::value_type>,
+                         StoreError> {
+        using R = typename std::invoke_result_t<F, const Zeile&>::value_type;
+        std::vector<R> ergebnis;
+        for (;;) {
+            auto s = schritt();
+            if (!s) return std::unexpected(std::move(s.error()));
+            if (!*s) break;
+            auto wert = leser(zeile());
+            if (!wert) return std::unexpected(std::move(wert.error()));
+            ergebnis.push_back(std::move(*wert));
+        }
+        return ergebnis;
+    }
+
+    // The first row through `leser`, none when there is no row.
+    template <class F>
+    auto erste(F&& leser)
+        -> std::expected<std::optional<typename std::invoke_result_t<F, const Zeile&>::value_type>,
+                         StoreError> {
+        using R = typename std::invoke_result_t<F, const Zeile&>::value_type;
+        auto s = schritt();
+        if (!s) return std::unexpected(std::move(s.error()));
+        if (!*s) return std::optional<R>{};
+        auto wert = leser(zeile());
+        if (!wert) return std::unexpected(std::move(wert.error()));
+        return std::optional<R>{std::move(*wert)};
+    }
+
+    [[nodiscard]] int parameter_anzahl() const;
+
+  private:
+    friend struct detail::VerbindungImpl;
+    Anweisung(detail::VerbindungImpl* v, sqlite3_stmt* s, std::string sql, bool cache)
+        : v_(v), s_(s), sql_(std::move(sql)), cache_(cache) {}
+
+    void freigeben();
+    void neu_binden();
+    void anzahl_pruefen(int gebunden);
+    void fehler_merken(int rc);
+    void binde(int i, std::nullptr_t);
+    void binde(int i, std::int64_t w);
+    void binde(int i, double w);
+    void binde(int i, std::string_view w);
+
+    void binde_wert(int& i, std::nullopt_t) { binde(++i, nullptr); }
+    void binde_wert(int& i, std::nullptr_t) { binde(++i, nullptr); }
+    void binde_wert(int& i, bool w) { binde(++i, std::int64_t{w ? 1 : 0}); }
+    void binde_wert(int& i, double w) { binde(++i, w); }
+    void binde_wert(int& i, const std::string& w) { binde(++i, std::string_view(w)); }
+    void binde_wert(int& i, std::string_view w) { binde(++i, w); }
+    void binde_wert(int& i, const char* w) { binde(++i, std::string_view(w)); }
+    template <class T>
+    requires(std::is_integral_v<T> && !std::is_same_v<T, bool>) void binde_wert(int& i, T w) {
+        binde(++i, static_cast<std::int64_t>(w));
+    }
+    template <class T>
+    void binde_wert(int& i, const std::optional<T>& w) {
+        if (w)
+            binde_wert(i, *w);
+        else
+            binde(++i, nullptr);
+    }
+    template <class T>
+    void binde_wert(int& i, std::span<T> werte) {
+        for (const auto& w : werte) binde_wert(i, w);
+    }
+    template <class T>
+    void binde_wert(int& i, const std::vector<T>& werte) {
+        for (const auto& w : werte) binde_wert(i, w);
+    }
+
+    detail::VerbindungImpl* v_ = nullptr;
+    sqlite3_stmt* s_ = nullptr;
+    std::string sql_;
+    bool cache_ = true;
+    std::optional<StoreError> bindefehler_;
+};
+
+class Verbindung;
+
+class Transaktion {
+  public:
+    enum class Art { Deferred, Immediate, Exclusive };
+
+    // "BEGIN DEFERRED" (or IMMEDIATE / EXCLUSIVE). Inside a transaction of
+    // the caller it becomes a savepoint, so operations with their own
+    // transaction also run inside the caller's.
+    [[nodiscard]] static std::expected<Transaktion, StoreError> beginnen(Verbindung& v,
+                                                                         Art art = Art::Deferred);
+
+    Transaktion(Transaktion&& o) noexcept;
+    Transaktion& operator=(Transaktion&&) = delete;
+    Transaktion(const Transaktion&) = delete;
+    ~Transaktion();
+
+    [[nodiscard]] std::expected<void, StoreError> commit();
+    // Rolls back now (errors of the rollback itself are dropped).
+    void rollback();
+
+  private:
+    Transaktion(detail::VerbindungImpl* v, int tiefe) : v_(v), tiefe_(tiefe) {}
+    detail::VerbindungImpl* v_ = nullptr;
+    int tiefe_ = 0;  // 0: BEGIN … COMMIT; n > 0: savepoint kelvo_n
+    bool offen_ = true;
+};
+
+class Verbindung {
+  public:
+    // Read-write, created when missing, URI file names, no SQLite connection
+    // mutex, extended result codes; `cache` prepared statements are kept.
+    [[nodiscard]] static std::expected<Verbindung, StoreError> oeffnen(
+        const std::filesystem::path& pfad, int cache = 16);
+
+    Verbindung(Verbindung&&) noexcept;
+    Verbindung& operator=(Verbindung&&) noexcept;
+    ~Verbindung();
+
+    // A cached statement: the SQL text is the key; a statement in use is
+    // taken out of the cache, so the same text may be prepared twice at once.
+    [[nodiscard]] std::expected<Anweisung, StoreError> vorbereiten(std::string_view sql);
+    // For statements built at run time (IN lists): never cached.
+    [[nodiscard]] std::expected<Anweisung, StoreError> vorbereiten_einmalig(std::string_view sql);
+
+    // A batch of statements without parameters, results dropped.
+    [[nodiscard]] std::expected<void, StoreError> stapel(std::string_view sql);
+
+    // Prepares, binds and runs one statement; answers the changed rows.
+    template <class... T>
+    [[nodiscard]] std::expected<std::int64_t, StoreError> ausfuehren(std::string_view sql,
+                                                                     const T&... werte) {
+        auto a = vorbereiten(sql);
+        if (!a) return std::unexpected(std::move(a.error()));
+        a->binden(werte...);
+        if (auto r = a->ausfuehren(); !r) return std::unexpected(std::move(r.error()));
+        return geaendert();
+    }
+
+    [[nodiscard]] std::int64_t geaendert() const;
+    [[nodiscard]] std::int64_t letzte_rowid() const;
+    void letzte_rowid_setzen(std::int64_t rowid);
+    // True while a transaction is open (not in autocommit mode).
+    [[nodiscard]] bool in_transaktion() const;
+    // File name of the main database; empty for an in-memory database.
+    [[nodiscard]] std::string dateiname() const;
+
+  private:
+    friend class Transaktion;
+    explicit Verbindung(std::unique_ptr<detail::VerbindungImpl> impl);
+    std::unique_ptr<detail::VerbindungImpl> impl_;
+};
+
+}  // namespace kelvo::store

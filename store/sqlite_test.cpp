@@ -1,0 +1,172 @@
+#include "store/sqlite.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace kelvo::store {
+namespace {
+
+Verbindung speicher() {
+    auto v = Verbindung::oeffnen(":memory:");
+    EXPECT_TRUE(v) << v.error().text();
+    return std::move(*v);
+}
+
+TEST(SqliteSchicht, BindetParameterNachNummerUndLiestTypen) {
+    auto v = speicher();
+    ASSERT_TRUE(v.stapel("CREATE TABLE t (a TEXT, b INTEGER, c REAL, d TEXT)"));
+    std::optional<std::string> leer;
+    ASSERT_TRUE(v.ausfuehren("INSERT INTO t VALUES (?1, ?2, ?3, ?4)", std::string("x\0y", 3),
+                             std::int64_t{-5}, 2.5, leer));
+    auto a = v.vorbereiten("SELECT a, b, c, d, b FROM t");
+    ASSERT_TRUE(a);
+    auto zeile = a->erste([](const Zeile& z) -> std::expected<std::string, StoreError> {
+        auto a = z.text(0);
+        auto b = z.i64(1);
+        auto c = z.f64(2);
+        auto d = z.text_opt(3);
+        auto b_als_real = z.f64(4);
+        if (!a || !b || !c || !d || !b_als_real) return std::unexpected(StoreError::db("lesen"));
+        EXPECT_EQ(*a, std::string("x\0y", 3));  // bound with its length, not up to NUL
+        EXPECT_EQ(*b, -5);
+        EXPECT_EQ(*c, 2.5);
+        EXPECT_FALSE(d->has_value());
+        EXPECT_EQ(*b_als_real, -5.0);
+        return std::string("ok");
+    });
+    ASSERT_TRUE(zeile);
+    EXPECT_EQ(zeile->value_or(""), "ok");
+}
+
+TEST(SqliteSchicht, FalscheSpaltentypenSindDatenbankfehler) {
+    auto v = speicher();
+    auto a = v.vorbereiten("SELECT NULL, 'text', 5, 5000000000, -1, 1.5");
+    ASSERT_TRUE(a);
+    ASSERT_TRUE(*a->schritt());
+    auto z = a->zeile();
+    struct Fall {
+        const char* name;
+        bool ok;
+    };
+    const Fall faelle[] = {
+        {"NULL als Text", bool(z.text(0))},
+        {"NULL als optionaler Text", bool(z.text_opt(0))},
+        {"Text als Zahl", bool(z.i64(1))},
+        {"Zahl als Text", bool(z.text(2))},
+        {"Text als optionale Zahl", bool(z.i64_opt(1))},
+        {"zu gross fuer u32", bool(z.u32(3))},
+        {"negativ fuer u32", bool(z.u32(4))},
+        {"Kommazahl als Zahl", bool(z.i64(5))},
+        {"Text als Kommazahl", bool(z.f64(1))},
+        {"Spalte ausserhalb", bool(z.text(9))},
+    };
+    const bool erwartet[] = {false, true, false, false, false, false, false, false, false, false};
+    for (std::size_t i = 0; i < std::size(faelle); ++i)
+        EXPECT_EQ(faelle[i].ok, erwartet[i]) << faelle[i].name;
+    auto gross = z.u32(3);
+    ASSERT_FALSE(gross);
+    EXPECT_EQ(gross.error().kind, StoreError::Kind::Db);
+    EXPECT_NE(gross.error().text().find("5000000000"), std::string::npos);
+}
+
+TEST(SqliteSchicht, FalscheParameterzahlScheitertVorDemLauf) {
+    auto v = speicher();
+    ASSERT_TRUE(v.stapel("CREATE TABLE t (a, b)"));
+    auto zu_wenig = v.ausfuehren("INSERT INTO t VALUES (?1, ?2)", 1);
+    ASSERT_FALSE(zu_wenig);
+    EXPECT_NE(zu_wenig.error().text().find("1 gebunden, 2 erwartet"), std::string::npos);
+    EXPECT_FALSE(v.ausfuehren("INSERT INTO t VALUES (?1, ?2)", 1, 2, 3));
+    auto n = v.vorbereiten("SELECT count(*) FROM t");
+    EXPECT_EQ(**n->erste([](const Zeile& z) { return z.i64(0); }), 0);
+}
+
+TEST(SqliteSchicht, ListenBindenJeEinenParameter) {
+    auto v = speicher();
+    ASSERT_TRUE(
+        v.stapel("CREATE TABLE t (k, w); INSERT INTO t VALUES ('k','a'),('k','b'),"
+                 "('k','c'),('x','a')"));
+    std::vector<std::string> ids{"a", "c"};
+    auto a = v.vorbereiten_einmalig("SELECT w FROM t WHERE k = ?1 AND w IN (?2, ?3) ORDER BY w");
+    ASSERT_TRUE(a);
+    auto werte = a->binden("k", ids).alle([](const Zeile& z) { return z.text(0); });
+    ASSERT_TRUE(werte);
+    EXPECT_EQ(*werte, (std::vector<std::string>{"a", "c"}));
+}
+
+TEST(SqliteSchicht, ZwischenspeicherGibtGleicheAnweisungZweimalGleichzeitig) {
+    auto v = speicher();
+    ASSERT_TRUE(v.stapel("CREATE TABLE t (a); INSERT INTO t VALUES (1),(2)"));
+    const char* sql = "SELECT a FROM t ORDER BY a";
+    auto a = v.vorbereiten(sql);
+    auto b = v.vorbereiten(sql);  // the first is in use: a second one is made
+    ASSERT_TRUE(a && b);
+    ASSERT_TRUE(*a->schritt());
+    ASSERT_TRUE(*b->schritt());
+    ASSERT_TRUE(*b->schritt());
+    EXPECT_EQ(*a->zeile().i64(0), 1);
+    EXPECT_EQ(*b->zeile().i64(0), 2);
+    // More distinct statements than the cache holds stay correct.
+    for (int runde = 0; runde < 2; ++runde)
+        for (int i = 0; i < 40; ++i) {
+            auto s = v.vorbereiten("SELECT " + std::to_string(i));
+            ASSERT_TRUE(s);
+            EXPECT_EQ(**s->erste([](const Zeile& z) { return z.i64(0); }), i);
+        }
+}
+
+TEST(SqliteSchicht, TransaktionRolltOhneCommitZurueck) {
+    auto v = speicher();
+    ASSERT_TRUE(v.stapel("CREATE TABLE t (a)"));
+    {
+        auto t = Transaktion::beginnen(v);
+        ASSERT_TRUE(t);
+        ASSERT_TRUE(v.ausfuehren("INSERT INTO t VALUES (1)"));
+        EXPECT_TRUE(v.in_transaktion());
+    }
+    EXPECT_FALSE(v.in_transaktion());
+    {
+        auto t = Transaktion::beginnen(v, Transaktion::Art::Immediate);
+        ASSERT_TRUE(v.ausfuehren("INSERT INTO t VALUES (2)"));
+        // An operation with its own transaction inside the caller's: a savepoint.
+        {
+            auto innen = Transaktion::beginnen(v);
+            ASSERT_TRUE(innen);
+            ASSERT_TRUE(v.ausfuehren("INSERT INTO t VALUES (3)"));
+        }
+        {
+            auto innen = Transaktion::beginnen(v);
+            ASSERT_TRUE(v.ausfuehren("INSERT INTO t VALUES (4)"));
+            ASSERT_TRUE(innen->commit());
+        }
+        ASSERT_TRUE(t->commit());
+    }
+    auto a = v.vorbereiten("SELECT group_concat(a) FROM t");
+    EXPECT_EQ(**a->erste([](const Zeile& z) { return z.text(0); }), "2,4");
+}
+
+TEST(SqliteSchicht, BeschaedigteDateiGibtFehlerStattAbbruch) {
+    auto pfad = std::filesystem::path(::testing::TempDir()) / "kaputt_sqlite_test.db";
+    {
+        std::ofstream f(pfad, std::ios::binary);
+        f << std::string(8192, 'x');
+    }
+    auto v = Verbindung::oeffnen(pfad);
+    ASSERT_TRUE(v);  // SQLite reads the header lazily
+    auto r = v->stapel("SELECT * FROM sqlite_master");
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().text(), "Datenbankfehler: file is not a database");
+    std::filesystem::remove(pfad);
+}
+
+TEST(SqliteSchicht, PfadMitNullzeichenWirdAbgelehnt) {
+    auto v = Verbindung::oeffnen(std::filesystem::path(std::string("a\0b", 3)));
+    ASSERT_FALSE(v);
+    EXPECT_EQ(v.error().text(), "Datenbankfehler: Nullzeichen im Dateipfad");
+}
+
+}  // namespace
+}  // namespace kelvo::store

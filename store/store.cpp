@@ -1,0 +1,121 @@
+#include "store/store.hpp"
+
+#include <system_error>
+
+#include "store/schema.hpp"
+
+namespace kelvo::store {
+
+namespace {
+
+std::expected<std::int64_t, StoreError> schema_version(Verbindung& v) {
+    auto a = v.vorbereiten("PRAGMA user_version");
+    if (!a) return std::unexpected(std::move(a.error()));
+    auto w = a->erste([](const Zeile& z) { return z.i64(0); });
+    if (!w) return std::unexpected(std::move(w.error()));
+    return w->value_or(0);
+}
+
+StoreError unbekannte_version(std::int64_t version) {
+    return StoreError::db("Unbekannte Schemaversion " + std::to_string(version));
+}
+
+}  // namespace
+
+std::string OeffnenFehler::text() const {
+    if (kind == Kind::Ablage) return "Ablage: " + ablage;
+    return "Speicher: " + store.text();
+}
+
+std::expected<void, StoreError> store_migrate(Verbindung& v) {
+    auto version = schema_version(v);
+    if (!version) return std::unexpected(std::move(version.error()));
+    if (*version >= STORE_SCHEMA_VERSION) return {};
+    if (*version < 0) return std::unexpected(unbekannte_version(*version));
+
+    // The version is read again under the write lock: another connection may
+    // have migrated the file between the first read and this point.
+    auto t = Transaktion::beginnen(v, Transaktion::Art::Immediate);
+    if (!t) return std::unexpected(std::move(t.error()));
+    version = schema_version(v);
+    if (!version) return std::unexpected(std::move(version.error()));
+    if (*version >= STORE_SCHEMA_VERSION) return t->commit();
+    if (*version < 0) return std::unexpected(unbekannte_version(*version));
+
+    for (auto schritt = *version + 1; schritt <= STORE_SCHEMA_VERSION; ++schritt) {
+        if (auto r = v.stapel(STORE_MIGRATIONS[static_cast<std::size_t>(schritt - 1)]); !r)
+            return r;
+    }
+    if (auto r = v.stapel("PRAGMA user_version = " + std::to_string(STORE_SCHEMA_VERSION)); !r)
+        return r;
+    return t->commit();
+}
+
+std::expected<Store, StoreError> store_prepare_connection(Verbindung v, bool on_disk) {
+    static constexpr std::string_view einstellungen[] = {
+        "PRAGMA journal_mode = WAL", "PRAGMA busy_timeout = 5000", "PRAGMA foreign_keys = ON",
+        "PRAGMA synchronous = NORMAL", "PRAGMA temp_store = MEMORY"};
+    for (auto sql : einstellungen) {
+        // journal_mode answers with a row; it is dropped.
+        if (auto r = v.stapel(sql); !r) return std::unexpected(std::move(r.error()));
+    }
+    if (auto r = store_migrate(v); !r) return std::unexpected(std::move(r.error()));
+    return Store(std::move(v), on_disk);
+}
+
+std::expected<Store, StoreError> store_oeffnen(const std::filesystem::path& pfad) {
+    auto v = Verbindung::oeffnen(pfad);
+    if (!v) return std::unexpected(std::move(v.error()));
+    return store_prepare_connection(std::move(*v), true);
+}
+
+std::expected<Store, StoreError> store_open_in_memory() {
+    auto v = Verbindung::oeffnen(":memory:");
+    if (!v) return std::unexpected(std::move(v.error()));
+    return store_prepare_connection(std::move(*v), false);
+}
+
+std::expected<Store, OeffnenFehler> store_open_in_data_dir(
+    const std::filesystem::path& verzeichnis) {
+    std::error_code ec;
+    std::filesystem::create_directories(verzeichnis, ec);
+    if (ec) return std::unexpected(OeffnenFehler{OeffnenFehler::Kind::Ablage, ec.message(), {}});
+    auto s = store_oeffnen(verzeichnis / "tarvex.db");
+    if (!s) return std::unexpected(OeffnenFehler{OeffnenFehler::Kind::Store, {}, s.error()});
+    return std::move(*s);
+}
+
+std::optional<std::filesystem::path> store_datei(Store& store) {
+    auto name = store.db().dateiname();
+    if (name.empty()) return std::nullopt;
+    return std::filesystem::path(name);
+}
+
+std::expected<std::optional<std::string>, StoreError> store_get_meta(Store& store,
+                                                                     std::string_view key) {
+    auto a = store.db().vorbereiten("SELECT value FROM meta WHERE key = ?1");
+    if (!a) return std::unexpected(std::move(a.error()));
+    return a->binden(key).erste([](const Zeile& z) { return z.text(0); });
+}
+
+std::expected<void, StoreError> store_set_meta(Store& store, std::string_view key,
+                                               std::string_view value) {
+    auto r = store.db().ausfuehren(
+        "INSERT INTO meta (key, value) VALUES (?1, ?2) ON CONFLICT(key) DO UPDATE SET value = "
+        "excluded.value",
+        key, value);
+    if (!r) return std::unexpected(std::move(r.error()));
+    return {};
+}
+
+std::string platzhalter_liste(std::size_t n, std::size_t k) {
+    std::string s;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i) s += ", ";
+        s += '?';
+        s += std::to_string(k + 2 + i);
+    }
+    return s;
+}
+
+}  // namespace kelvo::store

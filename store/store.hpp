@@ -1,0 +1,81 @@
+#pragma once
+
+// The handle of tarvex.db and what every store operation shares. Each topic
+// has its own header with its operations (nachrichten.hpp, volltext.hpp,
+// adressen.hpp, …); every operation takes the `Store` first, runs literal SQL
+// with numbered parameters on its connection and returns std::expected with
+// a StoreError. The caller holds the handle's lock and decides whether a
+// transaction surrounds the call.
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "store/fehler.hpp"
+#include "store/sqlite.hpp"
+
+namespace kelvo::store {
+
+class Store {
+  public:
+    Store(Verbindung verbindung, bool on_disk)
+        : verbindung_(std::move(verbindung)), on_disk_(on_disk) {}
+
+    Store(Store&&) noexcept = default;
+    Store& operator=(Store&&) noexcept = default;
+
+    [[nodiscard]] Verbindung& db() { return verbindung_; }
+    // True for a database file, false for the in-memory store.
+    [[nodiscard]] bool on_disk() const { return on_disk_; }
+
+  private:
+    Verbindung verbindung_;
+    bool on_disk_;
+};
+
+// Failure of opening the store in the data directory: the directory could not
+// be made ("Ablage: …") or the database failed ("Speicher: …", as AppError).
+struct OeffnenFehler {
+    enum class Kind { Ablage, Store };
+    Kind kind;
+    std::string ablage;  // the operating system's text for Ablage
+    StoreError store;    // for Store
+
+    [[nodiscard]] std::string text() const;
+};
+
+// The five connection settings (WAL, busy timeout 5000 ms, foreign keys,
+// synchronous NORMAL, temp_store MEMORY), then the migrations up to version
+// 30. On failure the connection is closed and no Store exists.
+[[nodiscard]] std::expected<Store, StoreError> store_prepare_connection(Verbindung verbindung,
+                                                                        bool on_disk);
+// Brings the schema to version 30 in one transaction; a failing step leaves
+// the database as it was. Versions above 30 are used unchanged.
+[[nodiscard]] std::expected<void, StoreError> store_migrate(Verbindung& verbindung);
+
+// Opens (creating when missing) and prepares the file; on_disk true.
+[[nodiscard]] std::expected<Store, StoreError> store_oeffnen(const std::filesystem::path& pfad);
+// A new, empty, migrated in-memory database; on_disk false.
+[[nodiscard]] std::expected<Store, StoreError> store_open_in_memory();
+// Creates the directory with its parents, then opens tarvex.db inside it.
+[[nodiscard]] std::expected<Store, OeffnenFehler> store_open_in_data_dir(
+    const std::filesystem::path& verzeichnis);
+
+// The file of the main database, none for the in-memory store (for the
+// platform's file-protection check).
+[[nodiscard]] std::optional<std::filesystem::path> store_datei(Store& store);
+
+// One setting of the `meta` table.
+[[nodiscard]] std::expected<std::optional<std::string>, StoreError> store_get_meta(
+    Store& store, std::string_view key);
+[[nodiscard]] std::expected<void, StoreError> store_set_meta(Store& store, std::string_view key,
+                                                             std::string_view value);
+
+// "?{k+2}, ?{k+3}, …": n numbered placeholders for an IN list after the
+// fixed parameter ?1 (and k further fixed ones), joined with ", ".
+[[nodiscard]] std::string platzhalter_liste(std::size_t n, std::size_t k = 0);
+
+}  // namespace kelvo::store

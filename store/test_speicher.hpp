@@ -1,0 +1,69 @@
+#pragma once
+
+// Helpers for the store's tests: a migrated in-memory store with accounts,
+// messages to store, and one-value queries.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/model.hpp"
+#include "store/store.hpp"
+
+namespace kelvo::store::test {
+
+inline Store speicher_mit_konten() {
+    auto s = store_open_in_memory();
+    EXPECT_TRUE(s) << s.error().text();
+    EXPECT_TRUE(
+        s->db().stapel("INSERT INTO accounts VALUES ('a', 'A', 'a@x.de', 'graph'),"
+                       "('b', 'B', 'b@x.de', 'imap')"));
+    return std::move(*s);
+}
+
+inline core::Message nachricht(std::string id, std::int64_t received_at,
+                               std::string folder = "inbox", std::string account = "a") {
+    core::Message m;
+    m.id = std::move(id);
+    m.account = std::move(account);
+    m.folder = std::move(folder);
+    m.thread = "t-" + m.id;
+    m.from = core::Address{"Absender", "absender@x.de"};
+    m.subject = "Betreff " + m.id;
+    m.received_at = received_at;
+    m.body_text = "Text von " + m.id;
+    return m;
+}
+
+inline std::int64_t zahl(Store& s, const std::string& sql) {
+    auto a = s.db().vorbereiten_einmalig(sql);
+    EXPECT_TRUE(a) << sql;
+    if (!a) return -1;
+    auto w = a->erste([](const Zeile& z) { return z.i64(0); });
+    EXPECT_TRUE(w && *w) << sql;
+    return w && *w ? **w : -1;
+}
+
+inline std::string text(Store& s, const std::string& sql) {
+    auto a = s.db().vorbereiten_einmalig(sql);
+    EXPECT_TRUE(a) << sql;
+    if (!a) return {};
+    auto w = a->erste([](const Zeile& z) {
+        return std::expected<std::string, StoreError>(z.ist_null(0) ? "NULL"
+                                                                    : std::string(z.roh(0)));
+    });
+    EXPECT_TRUE(w && *w) << sql;
+    return w && *w ? **w : std::string{};
+}
+
+inline void sql(Store& s, const std::string& text) {
+    auto r = s.db().stapel(text);
+    EXPECT_TRUE(r) << text << ": " << (r ? "" : r.error().text());
+}
+
+// The full-text index agrees with the messages it covers.
+inline bool volltext_stimmt(Store& s) {
+    return bool(s.db().stapel("INSERT INTO mail_fts(mail_fts) VALUES('integrity-check')"));
+}
+
+}  // namespace kelvo::store::test

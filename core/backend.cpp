@@ -1,46 +1,12 @@
 #include "core/backend.hpp"
 
+#include "core/json.hpp"
+
 #include <cstdio>
 
 namespace kelvo::core {
 
 namespace {
-
-std::string debug_quoted(std::string_view s) {
-    std::string out = "\"";
-    for (const char ch : s) {
-        const auto c = static_cast<unsigned char>(ch);
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            case '\0':
-                out += "\\0";
-                break;
-            default:
-                if (c < 0x20 || c == 0x7f) {
-                    char buf[16];
-                    std::snprintf(buf, sizeof buf, "\\u{%x}", c);
-                    out += buf;
-                } else {
-                    out += ch;
-                }
-        }
-    }
-    return out + "\"";
-}
 
 BackendError unsupported(std::string_view text) {
     return BackendError::unsupported(std::string(text));
@@ -113,14 +79,14 @@ std::string BackendError::debug() const {
             return name + "(" + std::to_string(number) + ")";
         case Kind::Server:
             return name + " { status: " + std::to_string(status()) +
-                   ", message: " + debug_quoted(message) + " }";
+                   ", message: " + json::debug_quoted(message) + " }";
         case Kind::Unavailable:
-            return name + " { service: " + debug_quoted(message) +
+            return name + " { service: " + json::debug_quoted(message) +
                    ", status: " + std::to_string(status()) + " }";
         case Kind::RateLimited:
             return name + " { retry_after_secs: " + std::to_string(number) + " }";
         default:
-            return name + "(" + debug_quoted(message) + ")";
+            return name + "(" + json::debug_quoted(message) + ")";
     }
 }
 

@@ -335,43 +335,6 @@ void walk(TapeBuilder& b, const nlohmann::json& v) {
     }
 }
 
-std::string debug_quoted(std::string_view s) {
-    std::string out = "\"";
-    for (const char ch : s) {
-        const auto c = static_cast<unsigned char>(ch);
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            case '\0':
-                out += "\\0";
-                break;
-            default:
-                if (c < 0x20 || c == 0x7f) {
-                    char buf[16];
-                    std::snprintf(buf, sizeof buf, "\\u{%x}", c);
-                    out += buf;
-                } else {
-                    out += ch;
-                }
-        }
-    }
-    out += '"';
-    return out;
-}
-
 }  // namespace
 
 ReadResult<Tape> tape_from_text(std::string_view text) {
@@ -643,7 +606,7 @@ std::string Cursor::describe() const {
             return "floating point `" + describe_float(t.v.f) + "`";
         case Tok::string:
         case Tok::key:
-            return "string " + debug_quoted({tape_->strings.data() + t.ref, t.len});
+            return "string " + json::debug_quoted({tape_->strings.data() + t.ref, t.len});
         case Tok::begin_array:
             return "sequence";
         case Tok::begin_object:
@@ -943,6 +906,43 @@ std::string quote(std::string_view text) {
     std::string out;
     detail::Writer w(out);
     w.string(text);
+    return out;
+}
+
+std::string debug_quoted(std::string_view s) {
+    std::string out = "\"";
+    for (const char ch : s) {
+        const auto c = static_cast<unsigned char>(ch);
+        switch (c) {
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\0':
+                out += "\\0";
+                break;
+            default:
+                if (c < 0x20 || c == 0x7f) {
+                    char buf[16];
+                    std::snprintf(buf, sizeof buf, "\\u{%x}", c);
+                    out += buf;
+                } else {
+                    out += ch;
+                }
+        }
+    }
+    out += '"';
     return out;
 }
 

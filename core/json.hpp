@@ -930,4 +930,8 @@ template <class T>
 // Escapes one text as a JSON string, quotes included.
 [[nodiscard]] std::string quote(std::string_view text);
 
+// `text` in double quotes with control characters escaped as "\u{1f}", the form the failure
+// texts use to show a found string.
+[[nodiscard]] std::string debug_quoted(std::string_view text);
+
 }  // namespace kelvo::core::json

@@ -242,7 +242,7 @@ std::optional<std::int64_t> iso_zeit_zu_ms(std::string_view text) {
 
 std::int64_t jetzt_ms() {
     timespec ts{};
-    if (clock_gettime(CLOCK_REALTIME, &ts) != 0) return 0;
+    if (clock_gettime(CLOCK_REALTIME, &ts) != 0 || ts.tv_sec < 0) return 0;
     return static_cast<std::int64_t>(ts.tv_sec) * ms_pro_sekunde + ts.tv_nsec / 1'000'000;
 }
 

@@ -39,7 +39,7 @@ namespace kelvo::core {
 [[nodiscard]] std::optional<std::int64_t> zahl_aus_abschnitt(std::string_view text,
                                                              std::size_t start, std::size_t ende);
 
-// The current time; 0 when the system clock cannot be read.
+// The current time; 0 when the system clock cannot be read or stands before 1970.
 [[nodiscard]] std::int64_t jetzt_ms();
 
 }  // namespace kelvo::core

@@ -1,5 +1,7 @@
 #include "store/store.hpp"
 
+#include "platform/datenverzeichnis.hpp"
+
 #include <system_error>
 
 #include "store/schema.hpp"
@@ -77,9 +79,11 @@ std::expected<Store, StoreError> store_open_in_memory() {
 
 std::expected<Store, OeffnenFehler> store_open_in_data_dir(
     const std::filesystem::path& verzeichnis) {
-    std::error_code ec;
-    std::filesystem::create_directories(verzeichnis, ec);
-    if (ec) return std::unexpected(OeffnenFehler{OeffnenFehler::Kind::Ablage, ec.message(), {}});
+    // The data directory holds the user's mail: private to the user (0700).
+    if (auto angelegt = platform::datenverzeichnis_anlegen(verzeichnis); !angelegt) {
+        return std::unexpected(
+            OeffnenFehler{OeffnenFehler::Kind::Ablage, angelegt.error().text(), {}});
+    }
     auto s = store_oeffnen(verzeichnis / "tarvex.db");
     if (!s) return std::unexpected(OeffnenFehler{OeffnenFehler::Kind::Store, {}, s.error()});
     return std::move(*s);

@@ -57,7 +57,7 @@ T pruefen(std::expected<T, E> r, const char* was) {
 double sekunden(Uhr::duration d) { return std::chrono::duration<double>(d).count(); }
 
 core::Message nachricht(std::int64_t i) {
-    static const char* woerter[] = {"Angebot", "Rechnung", "Termin",  "Projekt", "Vertrag",
+    static const char* woerter[] = {"Angebot",   "Rechnung",   "Termin",     "Projekt", "Vertrag",
                                     "Lieferung", "Bestellung", "Abstimmung", "Bericht", "Frist"};
     std::mt19937 z(static_cast<std::uint32_t>(i * 2654435761u));
     core::Message m;
@@ -70,7 +70,8 @@ core::Message nachricht(std::int64_t i) {
     m.to.push_back({std::string("Empfänger"), "empfaenger@kunde.de"});
     for (int k = 0; k < 5; ++k) m.subject += std::string(woerter[z() % 10]) + " ";
     std::string text = "Guten Tag,\n\n";
-    for (int k = 0; k < 120; ++k) text += std::string(woerter[z() % 10]) + (k % 12 == 11 ? ".\n" : " ");
+    for (int k = 0; k < 120; ++k)
+        text += std::string(woerter[z() % 10]) + (k % 12 == 11 ? ".\n" : " ");
     text += "\n\nAm 1. März schrieb Anna:\n> Zitat aus der vorigen Nachricht\n";
     m.body_text = text;
     m.received_at = 1'600'000'000'000 + i * 60'000;
@@ -83,6 +84,14 @@ class Gemessen final : public core::Backend {
   public:
     explicit Gemessen(core::Backend& innen) : innen_(innen) {}
     Uhr::duration zeit{};
+
+    template <class F>
+    std::invoke_result_t<F> messen(F&& f) {
+        const auto t0 = Uhr::now();
+        auto r = f();
+        zeit += Uhr::now() - t0;
+        return r;
+    }
 
     core::Faehigkeiten capabilities() const override { return innen_.capabilities(); }
     core::BackendResult<std::vector<core::Folder>> list_folders() override {
@@ -106,13 +115,6 @@ class Gemessen final : public core::Backend {
     }
 
   private:
-    template <class F>
-    auto messen(F&& f) {
-        const auto t0 = Uhr::now();
-        auto r = f();
-        zeit += Uhr::now() - t0;
-        return r;
-    }
     core::Backend& innen_;
 };
 
@@ -181,7 +183,8 @@ void sammeln(const fs::path& ordner, std::int64_t n) {
     auto s = frischer_speicher(ordner, "sync-" + std::to_string(n) + ".db");
     sync::Kontext ctx{"a", s, gemessen};
     auto t0 = Uhr::now();
-    auto erste = pruefen(sync::sync_folder_step(std::nullopt, ctx, "INBOX", 5, true), "erster lauf");
+    auto erste =
+        pruefen(sync::sync_folder_step(std::nullopt, ctx, "INBOX", 5, true), "erster lauf");
     const auto lauf = Uhr::now() - t0;
     if (erste.stored != static_cast<std::uint64_t>(n)) abbruch("nicht alles gespeichert");
 
@@ -201,8 +204,7 @@ void sammeln(const fs::path& ordner, std::int64_t n) {
     if (zweite.stored != 0 || zweite.removed != 0) abbruch("zweiter Lauf änderte etwas");
     std::ostringstream mehr2;
     mehr2.precision(0);
-    mehr2 << std::fixed << "Anbieter " << 100.0 * sekunden(gemessen.zeit) / sekunden(leer)
-          << " %";
+    mehr2 << std::fixed << "Anbieter " << 100.0 * sekunden(gemessen.zeit) / sekunden(leer) << " %";
     zeile("zweiter Lauf ohne Änderung", n, leer, roh_leerlauf(r), mehr2.str());
 }
 
@@ -218,8 +220,8 @@ void postausgang(const fs::path& ordner) {
     for (int i = 0; i < kAuftraege; ++i) {
         const core::Mutation m = core::mutation::Flag{nachricht(i).id, true};
         pruefen(sync::outbox_mutation_einreihen(s, sync::art::stern, "a", m, i), "einreihen");
-        roh_tokens.push_back(pruefen(sync::outbox_mutation_einreihen(r, sync::art::stern, "a", m, i),
-                                     "einreihen"));
+        roh_tokens.push_back(
+            pruefen(sync::outbox_mutation_einreihen(r, sync::art::stern, "a", m, i), "einreihen"));
     }
 
     sync::Kontext ctx{"a", s, postfach};
@@ -266,8 +268,7 @@ int main() {
     const char* env = std::getenv("KELVO_BENCH_ORDNER");
     const fs::path ordner = env ? fs::path(env) : fs::temp_directory_path() / "kelvo-bench-sync";
     fs::create_directories(ordner);
-    std::printf("%-34s %8s  %12s  %12s  %7s\n", "", "Anzahl", "Abgleich", "Speicher roh",
-                "Faktor");
+    std::printf("%-34s %8s  %12s  %12s  %7s\n", "", "Anzahl", "Abgleich", "Speicher roh", "Faktor");
     for (std::int64_t n : groessen()) sammeln(ordner, n);
     postausgang(ordner);
     fs::remove_all(ordner);

@@ -1,0 +1,41 @@
+#pragma once
+
+// What every run of the sync engine works on: one account, the store's
+// writing connection and the account's provider, all held by the caller
+// under the core lock for the whole run, and the limits of that run.
+
+#include <chrono>
+#include <optional>
+#include <stop_token>
+#include <string>
+
+#include "core/backend.hpp"
+#include "store/store.hpp"
+
+namespace kelvo::sync {
+
+// When a run has to end early. Both are checked before each provider call, so
+// a run that holds the core lock gives it back at the next call boundary; one
+// call in progress is bounded by the provider's own timeouts. A run that ends
+// this way leaves its work where a later run takes it up (state token,
+// baseline, pending orders, markers).
+struct Laufgrenze {
+    std::stop_token stop;
+    std::optional<std::chrono::steady_clock::time_point> frist;
+
+    // True once a stop was requested or the deadline has passed.
+    [[nodiscard]] bool erreicht() const;
+
+    // A run that may take at most `dauer` from now.
+    [[nodiscard]] static Laufgrenze fuer(std::chrono::milliseconds dauer,
+                                         std::stop_token stop = {});
+};
+
+struct Kontext {
+    std::string account;
+    store::Store& store;
+    core::Backend& backend;
+    Laufgrenze grenze{};
+};
+
+}  // namespace kelvo::sync

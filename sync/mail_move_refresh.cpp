@@ -1,0 +1,210 @@
+#include "sync/mail_move_refresh.hpp"
+
+#include <algorithm>
+#include <array>
+#include <map>
+#include <optional>
+#include <set>
+#include <utility>
+#include <variant>
+
+#include "core/backend.hpp"
+#include "store/einbettung.hpp"
+#include "store/konten.hpp"
+#include "store/nachrichten.hpp"
+#include "store/ordner.hpp"
+#include "store/outbox.hpp"
+#include "sync/intern.hpp"
+#include "sync/ordner_abgleich.hpp"
+
+namespace kelvo::sync {
+
+namespace {
+
+using Ergebnis = std::expected<void, RefreshError>;
+
+template <class T>
+std::expected<T, RefreshError> speicher(std::expected<T, store::StoreError>&& r) {
+    if (!r) return std::unexpected(RefreshError::aus_store(std::move(r.error())));
+    if constexpr (std::is_void_v<T>)
+        return {};
+    else
+        return std::move(*r);
+}
+
+template <class T>
+std::expected<T, RefreshError> abgleich(SyncResult<T>&& r) {
+    if (!r) return std::unexpected(RefreshError::aus_sync(std::move(r.error())));
+    if constexpr (std::is_void_v<T>)
+        return {};
+    else
+        return std::move(*r);
+}
+
+// Trash and junk stay out of the search index; an unknown folder counts as searchable.
+bool durchsuchbar(const std::vector<core::Folder>& ordner, std::string_view id) {
+    const auto it = std::ranges::find(ordner, id, &core::Folder::id);
+    if (it == ordner.end()) return true;
+    return it->role != core::FolderRole::trash && it->role != core::FolderRole::junk;
+}
+
+// The pass's removals, then its writes (the outcome keeps the two apart).
+Ergebnis index_nachziehen(Suchpflege& index, store::Store& store, std::string_view account,
+                          const SyncOutcome& o, bool searchable) {
+    for (const auto& id : o.removed_ids)
+        KELVO_SCHRITT(index.entfernen(core::join_with_slash(account, id)));
+    return index.nachrichten_aktualisieren(store, account, o.stored_ids, searchable);
+}
+
+}  // namespace
+
+RefreshError RefreshError::aus_store(store::StoreError e) {
+    RefreshError f;
+    f.kind = Kind::Store;
+    f.store = std::move(e);
+    return f;
+}
+
+RefreshError RefreshError::aus_index(std::string text) {
+    RefreshError f;
+    f.kind = Kind::Index;
+    f.index = std::move(text);
+    return f;
+}
+
+RefreshError RefreshError::aus_sync(SyncError e) {
+    RefreshError f;
+    f.kind = Kind::Sync;
+    f.sync = std::move(e);
+    return f;
+}
+
+std::string RefreshError::text() const {
+    switch (kind) {
+        case Kind::Store:
+            return store.text();
+        case Kind::Index:
+            return index;
+        case Kind::Sync:
+            return sync.text();
+    }
+    return {};
+}
+
+Ergebnis refresh_completed_moves(Kontext& ctx, Suchpflege& index, std::int64_t now_ms) {
+    auto& store = ctx.store;
+    const std::string& account = ctx.account;
+    KELVO_VERSUCH(auto moves, speicher(store::store_list_moves_awaiting_refresh(store, account)));
+    if (moves.empty()) return {};
+    KELVO_VERSUCH(auto ordner, speicher(store::store_list_folders(store, account)));
+
+    std::map<std::string, std::vector<std::size_t>> by_new_id;
+    std::map<std::string, std::vector<std::size_t>> by_target;
+    for (std::size_t p = 0; p < moves.size(); ++p) {
+        const auto& mv = moves[p];
+        // Without both ids the store would not have marked it; nothing to resolve.
+        if (!mv.id || !mv.to) continue;
+        if (mv.new_id && !mv.new_id->empty()) {
+            KELVO_VERSUCH(auto weiter, speicher(store::store_follow_completed_moves(store, account,
+                                                                                    *mv.new_id)));
+            by_new_id[weiter ? weiter->new_id : *mv.new_id].push_back(p);
+        } else {
+            by_target[*mv.to].push_back(p);
+        }
+    }
+
+    Vorbehalte vorbehalte;
+    KELVO_SCHRITT(speicher(vorbehalte.neu_laden(store, account)));
+
+    std::set<std::size_t> resolved;
+    std::vector<std::string> ids;
+    for (const auto& [id, positionen] : by_new_id) ids.push_back(id);
+    for (std::size_t von = 0; von < ids.size(); von += REFRESH_STUECK) {
+        if (ctx.grenze.erreicht()) break;
+        const std::size_t bis = std::min(ids.size(), von + REFRESH_STUECK);
+        KELVO_VERSUCH(auto items,
+                      abgleich(intern::anbieter(ctx.backend.fetch_message(
+                          std::vector<std::string>(ids.begin() + von, ids.begin() + bis)))));
+        for (auto& item : items) {
+            auto* m = std::get_if<core::Message>(&item);
+            if (m == nullptr) continue;
+            const auto eintrag = by_new_id.find(m->id);
+            if (eintrag == by_new_id.end()) continue;
+            const std::string id = m->id;
+            const bool searchable = durchsuchbar(ordner, m->folder);
+            KELVO_SCHRITT(abgleich(intern::nachricht_schreiben(store, account, *m, vorbehalte, id,
+                                                               searchable, now_ms)));
+            KELVO_SCHRITT(index.nachrichten_aktualisieren(store, account, {id}, searchable));
+            resolved.insert(eintrag->second.begin(), eintrag->second.end());
+        }
+    }
+
+    for (const auto& [folder, positionen] : by_target) {
+        if (ctx.grenze.erreicht()) break;
+        const bool searchable = durchsuchbar(ordner, folder);
+        KELVO_VERSUCH(auto o,
+                      abgleich(sync_folder_step(std::nullopt, ctx, folder, now_ms, searchable)));
+        KELVO_SCHRITT(index_nachziehen(index, store, account, o, searchable));
+        // A pass cut short may not have brought the message yet.
+        if (ctx.grenze.erreicht()) break;
+        resolved.insert(positionen.begin(), positionen.end());
+    }
+
+    for (std::size_t p : resolved) {
+        const auto& mv = moves[p];
+        if (by_new_id.contains(*mv.id)) continue;
+        if (!mv.new_id || mv.new_id->empty()) {
+            KELVO_VERSUCH(auto alt, speicher(store::store_get_message(store, account, *mv.id)));
+            if (alt && alt->folder == *mv.to) continue;
+        }
+        const std::string key = core::join_with_slash(account, *mv.id);
+        KELVO_SCHRITT(speicher(store::store_delete_message(store, account, *mv.id)));
+        KELVO_SCHRITT(speicher(store::store_delete_embed_queue_entry(store, key)));
+        KELVO_SCHRITT(index.entfernen(key));
+    }
+    KELVO_SCHRITT(index.commit());
+    for (std::size_t p : resolved)
+        KELVO_SCHRITT(
+            speicher(store::store_clear_move_refresh(store, account, moves[p].client_token)));
+    return {};
+}
+
+Ergebnis refresh_sent_and_drafts(Kontext& ctx, Suchpflege& index, std::int64_t now_ms) {
+    auto& store = ctx.store;
+    const std::string& account = ctx.account;
+    static constexpr std::array<std::pair<std::string_view, core::FolderRole>, 2> paare{
+        std::pair{std::string_view("sent"), core::FolderRole::sent},
+        std::pair{std::string_view("drafts"), core::FolderRole::drafts}};
+
+    for (const auto& [name, rolle] : paare) {
+        const std::string marke = "outgoing_refresh_" + std::string(name);
+        KELVO_VERSUCH(auto wert, speicher(store::store_get_account_setting(store, account, marke)));
+        if (wert != "1") continue;
+        if (ctx.grenze.erreicht()) return {};
+
+        KELVO_VERSUCH(auto ordner, abgleich(intern::anbieter(ctx.backend.list_folders())));
+        KELVO_SCHRITT(speicher(store::store_replace_folders(store, account, ordner)));
+        const auto ziel = std::ranges::find(ordner, rolle, &core::Folder::role);
+        if (ziel == ordner.end()) continue;
+
+        KELVO_VERSUCH(auto tage_text, speicher(store::store_get_account_setting(
+                                          store, account, "aufbewahrung_tage")));
+        const std::uint32_t tage = intern::aufbewahrung_tage_lesen(tage_text);
+        std::optional<std::int64_t> cutoff;
+        if (tage > 0) cutoff = now_ms - static_cast<std::int64_t>(tage) * 86'400'000;
+
+        KELVO_VERSUCH(auto o, abgleich(sync_folder_step(cutoff, ctx, ziel->id, now_ms, true)));
+        KELVO_SCHRITT(index_nachziehen(index, store, account, o, true));
+        KELVO_SCHRITT(index.commit());
+        if (ctx.grenze.erreicht()) return {};
+        KELVO_SCHRITT(speicher(store::store_set_account_setting(store, account, marke, "0")));
+    }
+    return {};
+}
+
+Ergebnis mail_move_refresh(Kontext& ctx, Suchpflege& index, std::int64_t now_ms) {
+    KELVO_SCHRITT(refresh_completed_moves(ctx, index, now_ms));
+    return refresh_sent_and_drafts(ctx, index, now_ms);
+}
+
+}  // namespace kelvo::sync

@@ -1,0 +1,220 @@
+#include "sync/ordner_abgleich.hpp"
+
+#include <algorithm>
+#include <unordered_set>
+#include <utility>
+#include <variant>
+
+#include "core/backend.hpp"
+#include "store/abgleich.hpp"
+#include "store/einbettung.hpp"
+#include "store/nachrichten.hpp"
+#include "sync/intern.hpp"
+
+namespace kelvo::sync {
+
+using intern::anbieter;
+using intern::speicher;
+
+namespace {
+
+struct Lauf {
+    std::optional<std::int64_t> cutoff_ms;
+    Kontext& ctx;
+    std::string_view collection;
+    std::int64_t now_ms;
+    bool searchable;
+    SyncOutcome out;
+    Vorbehalte vorbehalte;
+    std::unordered_set<std::string> entfernt;  // the ids in out.removed_ids
+
+    [[nodiscard]] bool zu_alt(const core::Message& m) const {
+        return cutoff_ms && m.received_at < *cutoff_ms;
+    }
+
+    // An upserted item: a message is written unless it lies before the cut-off.
+    SyncResult<void> uebernehmen(const std::string& change_id, core::Item item) {
+        auto* m = std::get_if<core::Message>(&item);
+        if (m == nullptr || zu_alt(*m)) return {};
+        KELVO_SCHRITT(intern::nachricht_schreiben(ctx.store, ctx.account, *m, vorbehalte, change_id,
+                                                  searchable, now_ms));
+        ++out.stored;
+        out.stored_ids.push_back(change_id);
+        // Written again after its removal: it stays, so the caller must not drop its document.
+        if (entfernt.erase(change_id) > 0) std::erase(out.removed_ids, change_id);
+        return {};
+    }
+
+    SyncResult<void> entfernen(const std::string& id) {
+        KELVO_SCHRITT(speicher(store::store_delete_message(ctx.store, ctx.account, id)));
+        KELVO_SCHRITT(speicher(store::store_delete_embed_queue_entry(
+            ctx.store, core::join_with_slash(ctx.account, id))));
+        return {};
+    }
+};
+
+bool traegt_id(const core::Item& item, std::string_view id) {
+    if (const auto* m = std::get_if<core::Message>(&item)) return m->id == id;
+    if (const auto* e = std::get_if<core::CalendarEvent>(&item)) return e->id == id;
+    return false;
+}
+
+// An Upsert without its item names an item the provider did not deliver.
+bool ist_abruf(const core::Change& c) {
+    const auto* u = std::get_if<core::change::Upsert>(&c);
+    return u != nullptr && !u->item;
+}
+
+const std::string& change_id(const core::Change& c) {
+    return std::visit([](const auto& v) -> const std::string& { return v.id; }, c);
+}
+
+SyncResult<void> seite_anwenden(Lauf& l, core::SyncBatch& seite, bool in_baseline,
+                                const std::vector<core::Item>& abgerufen) {
+    auto& ctx = l.ctx;
+    if (seite.reset_baseline)
+        KELVO_SCHRITT(speicher(store::store_reset_baseline(ctx.store, ctx.account, l.collection)));
+    if (in_baseline) {
+        std::vector<std::string> ids;
+        ids.reserve(seite.changes.size());
+        for (const auto& c : seite.changes)
+            if (std::holds_alternative<core::change::Upsert>(c)) ids.push_back(change_id(c));
+        KELVO_SCHRITT(
+            speicher(store::store_add_baseline_ids(ctx.store, ctx.account, l.collection, ids)));
+    }
+
+    // Read inside the page's transaction, so an order the user queued before
+    // it is seen and one queued after it comes later than this page's values.
+    const bool schreibt = std::ranges::any_of(seite.changes, [](const core::Change& c) {
+        return std::holds_alternative<core::change::Upsert>(c);
+    });
+    if (schreibt) KELVO_SCHRITT(speicher(l.vorbehalte.neu_laden(ctx.store, ctx.account)));
+
+    for (auto& c : seite.changes) {
+        if (auto* d = std::get_if<core::change::Delete>(&c)) {
+            KELVO_SCHRITT(l.entfernen(d->id));
+            ++l.out.removed;
+            if (l.entfernt.insert(d->id).second) l.out.removed_ids.push_back(d->id);
+            continue;
+        }
+        auto& u = std::get<core::change::Upsert>(c);
+        if (u.item) {
+            KELVO_SCHRITT(l.uebernehmen(u.id, std::move(*u.item)));
+            continue;
+        }
+        // A copy: a second request for the same id finds the same item.
+        for (const auto& item : abgerufen) {
+            if (!traegt_id(item, u.id)) continue;
+            KELVO_SCHRITT(l.uebernehmen(u.id, item));
+            break;
+        }
+    }
+    return speicher(store::store_set_sync_state(ctx.store, ctx.account, l.collection,
+                                                seite.new_state, l.now_ms));
+}
+
+SyncResult<void> platzhalter_fuellen(Lauf& l) {
+    auto& ctx = l.ctx;
+    KELVO_VERSUCH(auto ids, speicher(store::store_list_message_stubs(
+                                ctx.store, ctx.account, l.collection, MAX_PLATZHALTER)));
+    if (ids.empty()) return {};
+    KELVO_VERSUCH(auto items, anbieter(ctx.backend.fetch_message(ids)));
+    return intern::in_transaktion(ctx.store, [&]() -> SyncResult<void> {
+        KELVO_SCHRITT(speicher(l.vorbehalte.neu_laden(ctx.store, ctx.account)));
+        for (auto& item : items) {
+            auto* m = std::get_if<core::Message>(&item);
+            if (m == nullptr || l.zu_alt(*m)) continue;
+            const std::string id = m->id;
+            KELVO_SCHRITT(intern::nachricht_schreiben(ctx.store, ctx.account, *m, l.vorbehalte, id,
+                                                      l.searchable, l.now_ms));
+            ++l.out.stored;
+            ++l.out.filled;
+            l.out.stored_ids.push_back(id);
+        }
+        return {};
+    });
+}
+
+SyncResult<void> verschwundene_entfernen(Lauf& l) {
+    auto& ctx = l.ctx;
+    KELVO_VERSUCH(auto gelistet,
+                  speicher(store::store_list_baseline_ids(ctx.store, ctx.account, l.collection)));
+    KELVO_VERSUCH(auto kandidaten, speicher(store::store_list_vanished_message_ids(
+                                       ctx.store, ctx.account, l.collection, gelistet)));
+    std::unordered_set<std::string> vorhanden;
+    if (!kandidaten.empty()) {
+        KELVO_VERSUCH(auto items, anbieter(ctx.backend.fetch_message(kandidaten)));
+        for (const auto& item : items) {
+            if (const auto* m = std::get_if<core::Message>(&item)) vorhanden.insert(m->id);
+            if (const auto* e = std::get_if<core::CalendarEvent>(&item)) vorhanden.insert(e->id);
+        }
+    }
+    return intern::in_transaktion(ctx.store, [&]() -> SyncResult<void> {
+        std::vector<std::string> weg;
+        for (auto& id : kandidaten) {
+            if (vorhanden.contains(id)) continue;
+            KELVO_SCHRITT(l.entfernen(id));
+            weg.push_back(std::move(id));
+        }
+        KELVO_SCHRITT(speicher(store::store_clear_baseline(ctx.store, ctx.account, l.collection)));
+        l.out.removed += weg.size();
+        for (auto& id : weg) l.out.removed_ids.push_back(std::move(id));
+        return {};
+    });
+}
+
+}  // namespace
+
+SyncResult<SyncOutcome> sync_folder_step(std::optional<std::int64_t> cutoff_ms, Kontext& ctx,
+                                         std::string_view collection, std::int64_t now_ms,
+                                         bool searchable) {
+    Lauf l{cutoff_ms, ctx, collection, now_ms, searchable, {}, {}, {}};
+
+    KELVO_VERSUCH(std::optional<std::string> token,
+                  speicher(store::store_get_sync_state(ctx.store, ctx.account, collection)));
+    KELVO_SCHRITT(speicher(store::store_clear_sync_completed(ctx.store, ctx.account, collection)));
+    KELVO_VERSUCH(bool in_baseline,
+                  speicher(store::store_count_baseline_marker(ctx.store, ctx.account, collection)));
+    bool complete = false;
+
+    for (std::uint32_t anfragen = 0; anfragen < MAX_SEITEN;) {
+        if (ctx.grenze.erreicht()) break;
+        ++anfragen;
+        KELVO_VERSUCH(core::SyncBatch seite,
+                      anbieter(ctx.backend.sync_folder(collection, {cutoff_ms, token})));
+        ++l.out.pages;
+        if (seite.reset_baseline) in_baseline = true;
+
+        // The provider is asked before the page's transaction opens, so the
+        // store's write lock is never held across a provider call.
+        std::vector<std::string> abrufen;
+        for (const auto& c : seite.changes)
+            if (ist_abruf(c)) abrufen.push_back(change_id(c));
+        std::vector<core::Item> abgerufen;
+        if (!abrufen.empty()) {
+            KELVO_VERSUCH(abgerufen, anbieter(ctx.backend.fetch_message(abrufen)));
+        }
+
+        KELVO_SCHRITT(intern::in_transaktion(
+            ctx.store, [&] { return seite_anwenden(l, seite, in_baseline, abgerufen); }));
+        token = std::move(seite.new_state);
+        if (!seite.has_more) {
+            complete = true;
+            break;
+        }
+    }
+    if (!complete) return std::move(l.out);
+
+    if (ctx.grenze.erreicht()) return std::move(l.out);
+    KELVO_SCHRITT(platzhalter_fuellen(l));
+
+    if (in_baseline) {
+        if (ctx.grenze.erreicht()) return std::move(l.out);
+        KELVO_SCHRITT(verschwundene_entfernen(l));
+    }
+    KELVO_SCHRITT(
+        speicher(store::store_set_sync_completed_at(ctx.store, now_ms, ctx.account, collection)));
+    return std::move(l.out);
+}
+
+}  // namespace kelvo::sync

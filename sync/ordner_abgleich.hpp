@@ -1,0 +1,61 @@
+#pragma once
+
+// The collection sync pass: brings one mail folder of one account up to date
+// from the provider's change feed, page by page with the stored state token;
+// keeps a baseline of the ids a complete listing reports and, at the end of
+// such a listing, removes the stored messages the provider no longer has;
+// fills placeholder messages (stubs) and queues written mail for embedding.
+//
+// The pass knows nothing of folder roles or of the search index: the caller
+// says whether the folder is searchable and brings the index up to date from
+// the ids of the outcome.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "sync/fehler.hpp"
+#include "sync/kontext.hpp"
+
+namespace kelvo::sync {
+
+// Page requests per run; a longer feed is continued by the next run.
+inline constexpr std::uint32_t MAX_SEITEN = 1000;
+// Stubs filled per run, lowest ids first.
+inline constexpr std::uint32_t MAX_PLATZHALTER = 100;
+// Characters of the text queued for embedding.
+inline constexpr std::size_t EINBETTUNG_ZEICHEN = 2000;
+
+struct SyncOutcome {
+    // Every id the pass removed from the store and did not write again
+    // afterwards, once each, in the order of removal: by a Delete change of
+    // the feed or by the vanished-item check. The caller removes the search
+    // document of each; removals and re-indexing may come in either order.
+    std::vector<std::string> removed_ids;
+    // The ids of all messages written, in the order of writing (the change's
+    // id, a filled stub's own id); an id can occur twice.
+    std::vector<std::string> stored_ids;
+    std::uint64_t stored = 0;   // messages written (changes and stubs)
+    std::uint64_t removed = 0;  // Delete changes applied and vanished ids removed
+    std::uint64_t filled = 0;   // stubs written
+    std::uint32_t pages = 0;    // pages received
+};
+
+// One run for the folder `collection`. Messages received before `cutoff_ms`
+// are not written. With `searchable` every written message is queued for
+// embedding under "<account>/<id>". `now_ms` stamps the state token,
+// `completed_at` and the queue entries.
+//
+// Each page is applied in one transaction together with its state token, so
+// a page is either applied or received again by the next run. `completed_at`
+// is set only when the feed was read to its end and the stub fill and the
+// vanished-item check succeeded; a run that reaches its limit (page count,
+// stop, deadline) ends successfully without it.
+[[nodiscard]] SyncResult<SyncOutcome> sync_folder_step(std::optional<std::int64_t> cutoff_ms,
+                                                       Kontext& ctx, std::string_view collection,
+                                                       std::int64_t now_ms, bool searchable);
+
+}  // namespace kelvo::sync

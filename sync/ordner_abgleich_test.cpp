@@ -1,0 +1,448 @@
+#include "sync/ordner_abgleich.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <stop_token>
+
+#include "store/abgleich.hpp"
+#include "store/nachrichten.hpp"
+#include "store/outbox.hpp"
+#include "sync/auftrag.hpp"
+#include "sync/test_hilfen.hpp"
+
+namespace kelvo::sync {
+namespace {
+
+using test::post;
+using test::Umgebung;
+using ::testing::ElementsAre;
+using ::testing::UnorderedElementsAre;
+
+// A provider that answers from a script, for feeds the test mailbox does not produce.
+struct Skript final : core::Backend {
+    std::function<core::BackendResult<core::SyncBatch>(const core::SyncAnfrage&)> seite;
+    std::function<core::BackendResult<std::vector<core::Item>>(const std::vector<std::string>&)>
+        abruf = [](const std::vector<std::string>&) { return std::vector<core::Item>{}; };
+    std::vector<core::SyncAnfrage> anfragen;
+    std::vector<std::vector<std::string>> abrufe;
+
+    core::Faehigkeiten capabilities() const override { return {}; }
+    core::BackendResult<std::vector<core::Folder>> list_folders() override {
+        return std::vector<core::Folder>{};
+    }
+    core::BackendResult<core::SyncBatch> sync_folder(std::string_view,
+                                                     core::SyncAnfrage a) override {
+        anfragen.push_back(a);
+        return seite(a);
+    }
+    core::BackendResult<std::vector<core::Item>> fetch_message(
+        const std::vector<std::string>& ids) override {
+        abrufe.push_back(ids);
+        return abruf(ids);
+    }
+    core::BackendResult<std::vector<core::MutationOutcome>> apply_mutation(
+        std::vector<core::Mutation>) override {
+        return std::vector<core::MutationOutcome>{};
+    }
+    core::BackendResult<std::unique_ptr<core::ChangeSignal>> watch_changes(
+        std::string_view) override {
+        return std::make_unique<core::StilleChangeSignal>();
+    }
+};
+
+core::Change upsert(const core::Message& m) { return core::change::Upsert{m.id, core::Item{m}}; }
+
+core::Message stub(std::string id) {
+    core::Message m;
+    m.id = std::move(id);
+    m.account = "a";
+    m.folder = "INBOX";
+    return m;
+}
+
+SyncOutcome laufen(Kontext& ctx, std::string_view folder = "INBOX", bool searchable = true,
+                   std::optional<std::int64_t> cutoff = std::nullopt, std::int64_t now = 5'000) {
+    auto o = sync_folder_step(cutoff, ctx, folder, now, searchable);
+    EXPECT_TRUE(o) << (o ? "" : o.error().text());
+    return o ? std::move(*o) : SyncOutcome{};
+}
+
+TEST(SyncPass, FirstPassStoresEverythingSecondChangesNothing) {
+    Umgebung u;
+    u.postfach.seitengroesse_setzen(100);
+    for (int i = 0; i < 250; ++i) u.postfach.ablegen(post("m" + std::to_string(1000 + i)));
+
+    const auto erste = laufen(u.ctx);
+    EXPECT_EQ(erste.stored, 250u);
+    EXPECT_EQ(erste.stored_ids.size(), 250u);
+    EXPECT_EQ(erste.removed, 0u);
+    EXPECT_EQ(erste.pages, 3u);
+    EXPECT_EQ(u.ids().size(), 250u);
+    EXPECT_EQ(u.zahl("SELECT COUNT(*) FROM embed_queue WHERE doc_key LIKE 'a/m%'"), 250);
+    EXPECT_EQ(u.zahl("SELECT completed_at FROM sync_state WHERE collection='INBOX'"), 5'000);
+    EXPECT_EQ(u.zahl("SELECT COUNT(*) FROM baseline"), 0);
+    EXPECT_EQ(u.text("SELECT account FROM messages WHERE id='m1000'"), "a");
+
+    const auto zweite = laufen(u.ctx);
+    EXPECT_EQ(zweite.stored, 0u);
+    EXPECT_EQ(zweite.removed, 0u);
+    EXPECT_EQ(zweite.pages, 1u);
+    EXPECT_EQ(u.postfach.abrufe().size(), 0u);
+}
+
+TEST(SyncPass, ChangesAndDeletesBetweenTwoPasses) {
+    Umgebung u;
+    for (const char* id : {"m1", "m2", "m3"}) u.postfach.ablegen(post(id));
+    laufen(u.ctx);
+
+    u.postfach.aendern("m1", [](core::Message& m) { m.subject = "Neu"; });
+    u.postfach.entfernen("m2");
+    u.postfach.ablegen(post("m4"));
+    const auto o = laufen(u.ctx);
+    EXPECT_EQ(o.stored, 2u);
+    EXPECT_THAT(o.stored_ids, ElementsAre("m1", "m4"));
+    EXPECT_EQ(o.removed, 1u);
+    // A message the feed deleted is reported, so the caller drops its search document too.
+    EXPECT_THAT(o.removed_ids, ElementsAre("m2"));
+    EXPECT_THAT(u.ids(), UnorderedElementsAre("m1", "m3", "m4"));
+    EXPECT_EQ(u.text("SELECT subject FROM messages WHERE id='m1'"), "Neu");
+    EXPECT_EQ(u.zahl("SELECT COUNT(*) FROM embed_queue WHERE doc_key='a/m2'"), 0);
+}
+
+TEST(SyncPass, DeleteOfUnknownIdCountsButRemovesNothing) {
+    Umgebung u;
+    Skript p;
+    p.seite = [](const core::SyncAnfrage&) {
+        return core::SyncBatch{{core::change::Delete{"nie"}}, "t1", false, false};
+    };
+    Kontext ctx{"a", u.store, p};
+    const auto o = laufen(ctx);
+    EXPECT_EQ(o.removed, 1u);
+    EXPECT_THAT(o.removed_ids, ElementsAre("nie"));
+}
+
+TEST(SyncPass, RemovedIdsNameWhatIsGoneAtTheEnd) {
+    Umgebung u;
+    Skript p;
+    p.seite = [](const core::SyncAnfrage&) {
+        return core::SyncBatch{
+            {core::change::Delete{"zurueck"}, upsert(post("zurueck")), upsert(post("weg")),
+             core::change::Delete{"weg"}, core::change::Delete{"weg"}},
+            "1",
+            false,
+            false};
+    };
+    Kontext ctx{"a", u.store, p};
+    const auto o = laufen(ctx);
+    EXPECT_EQ(o.removed, 3u);
+    EXPECT_THAT(o.removed_ids, ElementsAre("weg"));
+    EXPECT_THAT(o.stored_ids, ElementsAre("zurueck", "weg"));
+    EXPECT_THAT(u.ids(), UnorderedElementsAre("zurueck"));
+}
+
+TEST(SyncPass, VanishedItemIsRemovedAfterCompleteListing) {
+    Umgebung u;
+    u.postfach.seitengroesse_setzen(2);
+    for (const char* id : {"m1", "m2", "m3", "m4", "m5"}) u.postfach.ablegen(post(id));
+    u.postfach.ablegen(post("anderswo", "Archiv"));
+    laufen(u.ctx);
+    // Stored here but kept elsewhere by the provider: asked for, found, kept.
+    ASSERT_TRUE(store::store_upsert_message(u.store, [] {
+        auto m = post("anderswo");
+        m.account = "a";
+        return m;
+    }()));
+
+    u.postfach.still_entfernen("m3");
+    u.postfach.neu_auflisten();
+    const auto o = laufen(u.ctx);
+    EXPECT_EQ(o.pages, 2u);
+    EXPECT_THAT(o.removed_ids, ElementsAre("m3"));
+    EXPECT_EQ(o.removed, 1u);
+    EXPECT_THAT(u.ids(), UnorderedElementsAre("m1", "m2", "m4", "m5", "anderswo"));
+    ASSERT_EQ(u.postfach.abrufe().size(), 1u);
+    EXPECT_THAT(u.postfach.abrufe()[0], UnorderedElementsAre("m3", "anderswo"));
+    EXPECT_EQ(u.zahl("SELECT COUNT(*) FROM baseline"), 0);
+}
+
+TEST(SyncPass, FailingVanishedCheckRemovesNothingAndIsRepeated) {
+    Umgebung u;
+    for (const char* id : {"m1", "m2"}) u.postfach.ablegen(post(id));
+    laufen(u.ctx);
+    u.postfach.still_entfernen("m2");
+    u.postfach.neu_auflisten();
+    u.postfach.fehler(test::Op::fetch_message, core::BackendError::timeout(30'000));
+
+    const auto fehl = sync_folder_step(std::nullopt, u.ctx, "INBOX", 6'000, true);
+    ASSERT_FALSE(fehl);
+    EXPECT_EQ(fehl.error().kind, SyncError::Kind::Backend);
+    EXPECT_EQ(fehl.error().text(), "Adapter: Zeitüberschreitung nach 30000 ms");
+    EXPECT_THAT(u.ids(), UnorderedElementsAre("m1", "m2"));
+    EXPECT_EQ(u.text("SELECT completed_at FROM sync_state WHERE collection='INBOX'"), "NULL");
+    EXPECT_TRUE(*store::store_count_baseline_marker(u.store, "a", "INBOX"));
+
+    const auto o = laufen(u.ctx);
+    EXPECT_THAT(o.removed_ids, ElementsAre("m2"));
+    EXPECT_THAT(u.ids(), UnorderedElementsAre("m1"));
+}
+
+TEST(SyncPass, FullPageInTheMiddleStartsTheBaselineOver) {
+    Umgebung u;
+    Skript p;
+    p.seite = [](const core::SyncAnfrage& a) {
+        if (!a.stand)
+            return core::SyncBatch{{upsert(post("x")), upsert(post("y"))}, "1", true, true};
+        return core::SyncBatch{{upsert(post("z"))}, "2", false, true};
+    };
+    Kontext ctx{"a", u.store, p};
+    const auto o = laufen(ctx);
+    // x and y were listed before the listing began again; z alone is known now.
+    EXPECT_THAT(o.removed_ids, UnorderedElementsAre("x", "y"));
+    EXPECT_THAT(u.ids(), UnorderedElementsAre("z"));
+}
+
+TEST(SyncPass, PageLimitEndsTheRunIncomplete) {
+    Umgebung u;
+    ASSERT_TRUE(store::store_upsert_message(u.store, stub("s1")));
+    Skript p;
+    p.seite = [](const core::SyncAnfrage& a) {
+        const int n = a.stand ? std::stoi(*a.stand) + 1 : 1;
+        return core::SyncBatch{{}, std::to_string(n), true, n == 1};
+    };
+    Kontext ctx{"a", u.store, p};
+    const auto o = laufen(ctx);
+    EXPECT_EQ(o.pages, MAX_SEITEN);
+    EXPECT_TRUE(p.abrufe.empty());  // no stubs, no vanished-item check
+    EXPECT_EQ(u.text("SELECT state FROM sync_state WHERE collection='INBOX'"), "1000");
+    EXPECT_EQ(u.text("SELECT completed_at FROM sync_state WHERE collection='INBOX'"), "NULL");
+
+    laufen(ctx);
+    ASSERT_EQ(p.anfragen.size(), 2 * MAX_SEITEN);
+    EXPECT_EQ(p.anfragen[MAX_SEITEN].stand, "1000");
+}
+
+TEST(SyncPass, ItemsOtherThanMailEnterOnlyTheBaseline) {
+    Umgebung u;
+    Skript p;
+    core::CalendarEvent e;
+    e.id = "e1";
+    // One page of a listing that goes on: the run stops after it.
+    std::stop_source stop;
+    Kontext ctx{"a", u.store, p, Laufgrenze{stop.get_token(), std::nullopt}};
+    p.seite = [&](const core::SyncAnfrage&) {
+        stop.request_stop();
+        return core::SyncBatch{
+            {core::change::Upsert{"e1", core::Item{e}}, upsert(post("m1"))}, "1", true, true};
+    };
+    const auto o = laufen(ctx);
+    EXPECT_EQ(o.stored, 1u);
+    EXPECT_EQ(u.zahl("SELECT COUNT(*) FROM baseline WHERE id IN ('e1','m1')"), 2);
+    EXPECT_EQ(u.zahl("SELECT COUNT(*) FROM messages"), 1);
+}
+
+TEST(SyncPass, ItemsNamedOnlyAreFetched) {
+    Umgebung u;
+    Skript p;
+    p.seite = [](const core::SyncAnfrage&) {
+        return core::SyncBatch{
+            {core::change::Upsert{"f1", std::nullopt}, core::change::Upsert{"f2", std::nullopt},
+             core::change::Upsert{"f3", std::nullopt}, core::change::Upsert{"f1", std::nullopt}},
+            "1",
+            false,
+            false};
+    };
+    core::CalendarEvent e;
+    e.id = "f2";
+    p.abruf = [&](const std::vector<std::string>&) {
+        return std::vector<core::Item>{core::Item{e}, core::Item{post("f1")}};
+    };
+    Kontext ctx{"a", u.store, p};
+    const auto o = laufen(ctx);
+    ASSERT_EQ(p.abrufe.size(), 1u);
+    EXPECT_THAT(p.abrufe[0], ElementsAre("f1", "f2", "f3", "f1"));
+    // f2 is an event, f3 was not returned; f1 is written for each of its changes.
+    EXPECT_THAT(o.stored_ids, ElementsAre("f1", "f1"));
+    EXPECT_THAT(u.ids(), UnorderedElementsAre("f1"));
+}
+
+TEST(SyncPass, CutoffKeepsOlderMailOut) {
+    Umgebung u;
+    auto alt = post("alt", "INBOX", 100);
+    alt.subject = "Lokal";
+    alt.account = "a";
+    ASSERT_TRUE(store::store_upsert_message(u.store, alt));
+    u.postfach.ablegen(post("alt", "INBOX", 100));
+    u.postfach.ablegen(post("neu", "INBOX", 2'000));
+    const auto o = laufen(u.ctx, "INBOX", true, 1'000);
+    EXPECT_THAT(o.stored_ids, ElementsAre("neu"));
+    EXPECT_EQ(u.text("SELECT subject FROM messages WHERE id='alt'"), "Lokal");
+}
+
+TEST(SyncPass, StubsAreFilled) {
+    Umgebung u;
+    for (const char* id : {"s1", "s2", "s3"})
+        ASSERT_TRUE(store::store_upsert_message(u.store, stub(id)));
+    Skript p;
+    p.seite = [](const core::SyncAnfrage&) { return core::SyncBatch{{}, "1", false, false}; };
+    p.abruf = [](const std::vector<std::string>&) {
+        // s3 stays unknown, s2 is too old; a message nobody asked for is written too.
+        return std::vector<core::Item>{core::Item{post("s1")}, core::Item{post("s2", "INBOX", 10)},
+                                       core::Item{post("extra")}};
+    };
+    Kontext ctx{"a", u.store, p};
+    const auto o = laufen(ctx, "INBOX", false, 500);
+    ASSERT_EQ(p.abrufe.size(), 1u);
+    EXPECT_THAT(p.abrufe[0], ElementsAre("s1", "s2", "s3"));
+    EXPECT_EQ(o.filled, 2u);
+    EXPECT_THAT(o.stored_ids, ElementsAre("s1", "extra"));
+    // Not searchable: nothing queued for embedding.
+    EXPECT_EQ(u.zahl("SELECT COUNT(*) FROM embed_queue"), 0);
+    EXPECT_THAT(*store::store_list_message_stubs(u.store, "a", "INBOX", 100),
+                ElementsAre("s2", "s3"));
+}
+
+TEST(SyncPass, FailedPageIsReceivedAgain) {
+    Umgebung u;
+    u.postfach.seitengroesse_setzen(2);
+    u.postfach.nur_ids_setzen(true);
+    for (const char* id : {"m1", "m2", "m3", "m4", "m5", "m6"}) u.postfach.ablegen(post(id));
+    // The first page's items arrive, those of the second do not.
+    u.postfach.vor_aufruf(test::Op::fetch_message, [&, n = 0](const auto&) mutable {
+        if (++n == 1)
+            u.postfach.fehler(test::Op::fetch_message, core::BackendError::network("weg"));
+    });
+    auto erste = sync_folder_step(std::nullopt, u.ctx, "INBOX", 1, true);
+    ASSERT_FALSE(erste);
+    EXPECT_EQ(erste.error().text(), "Adapter: Netzwerkfehler: weg");
+    EXPECT_THAT(u.ids(), UnorderedElementsAre("m1", "m2"));
+    const std::string nach_seite_eins = u.text("SELECT state FROM sync_state");
+
+    const auto zweite = laufen(u.ctx);
+    EXPECT_EQ(zweite.stored, 4u);
+    EXPECT_EQ(u.ids().size(), 6u);
+    EXPECT_NE(u.text("SELECT state FROM sync_state"), nach_seite_eins);
+}
+
+// While an order for a read mark, flag, answered state or categories waits,
+// the provider's older value must not replace the user's.
+TEST(SyncPass, PendingLocalChangesSurviveASync) {
+    const struct {
+        const char* name;
+        core::Mutation order;
+        std::function<void(store::Store&)> lokal;
+        const char* spalte;
+        const char* erwartet;
+    } rows[] = {
+        {"read", core::mutation::MarkRead{"m1", true},
+         [](store::Store& s) { ASSERT_TRUE(store::store_set_message_read(s, "a", "m1", true)); },
+         "is_read", "1"},
+        {"flag", core::mutation::Flag{"m1", true},
+         [](store::Store& s) { ASSERT_TRUE(store::store_set_message_flagged(s, "a", "m1", true)); },
+         "is_flagged", "1"},
+        {"answered", core::mutation::MarkAnswered{"m1", core::Antwortstatus::weitergeleitet},
+         [](store::Store& s) {
+             ASSERT_TRUE(store::store_set_message_antwort(s, "a", "m1",
+                                                          core::Antwortstatus::weitergeleitet));
+         },
+         "antwort", "weitergeleitet"},
+        {"categories", core::mutation::SetCategories{"m1", {"Rot", "Blau"}},
+         [](store::Store& s) {
+             store::test::sql(s,
+                              R"(UPDATE messages SET kategorien='["Rot","Blau"]' WHERE id='m1')");
+         },
+         "kategorien", R"(["Rot","Blau"])"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        Umgebung u;
+        u.postfach.ablegen(post("m1"));
+        laufen(u.ctx);
+        r.lokal(u.store);
+        ASSERT_TRUE(outbox_mutation_einreihen(u.store, "x", "a", r.order, 10));
+        u.postfach.aendern("m1", [](core::Message& m) { m.subject = "Neu"; });
+
+        laufen(u.ctx);
+        EXPECT_EQ(u.text(std::string("SELECT ") + r.spalte + " FROM messages WHERE id='m1'"),
+                  r.erwartet);
+        EXPECT_EQ(u.text("SELECT subject FROM messages WHERE id='m1'"), "Neu");
+    }
+}
+
+TEST(SyncPass, OnlyRunnableOrdersHoldTheLocalValue) {
+    Umgebung u;
+    u.postfach.ablegen(post("m1"));
+    u.postfach.ablegen(post("m2"));
+    laufen(u.ctx);
+    auto gesperrt =
+        outbox_mutation_einreihen(u.store, "lese", "a", core::mutation::MarkRead{"m1", true}, 10);
+    ASSERT_TRUE(gesperrt);
+    ASSERT_TRUE(store::store_set_outbox_attempts(u.store, *gesperrt, "Nicht gefunden: m1", 5));
+    auto erledigt =
+        outbox_mutation_einreihen(u.store, "lese", "a", core::mutation::MarkRead{"m2", true}, 11);
+    ASSERT_TRUE(erledigt);
+    ASSERT_TRUE(store::store_complete_outbox_entry(u.store, *erledigt, 20, std::nullopt));
+    for (const char* id : {"m1", "m2"}) {
+        ASSERT_TRUE(store::store_set_message_read(u.store, "a", id, true));
+        u.postfach.aendern(id, [](core::Message& m) { m.subject = "Neu"; });
+    }
+    laufen(u.ctx);
+    EXPECT_EQ(u.zahl("SELECT COUNT(*) FROM messages WHERE is_read=1"), 0);
+}
+
+TEST(SyncPass, PendingOrderHoldsAfterTheMessageMoved) {
+    Umgebung u;
+    u.postfach.ablegen(post("m1", "Archiv"));
+    // The order names the id before a completed move.
+    ASSERT_TRUE(store::store_enqueue_outbox(u.store, "ruecke-1", "a",
+                                            R"({"Move":{"id":"alt","to":"Archiv"}})", 1));
+    ASSERT_TRUE(store::store_complete_outbox_entry(u.store, "ruecke-1", 2, "m1"));
+    ASSERT_TRUE(
+        outbox_mutation_einreihen(u.store, "stern", "a", core::mutation::Flag{"alt", true}, 3));
+    laufen(u.ctx, "Archiv");
+    EXPECT_EQ(u.zahl("SELECT is_flagged FROM messages WHERE id='m1'"), 1);
+}
+
+TEST(SyncPass, StopAndDeadlineEndTheRunBetweenPages) {
+    Umgebung u;
+    u.postfach.seitengroesse_setzen(2);
+    for (int i = 0; i < 10; ++i) u.postfach.ablegen(post("m" + std::to_string(i)));
+
+    // A deadline already passed: no provider call at all.
+    u.ctx.grenze.frist = std::chrono::steady_clock::now();
+    EXPECT_EQ(laufen(u.ctx).pages, 0u);
+    EXPECT_EQ(u.postfach.aufrufe(test::Op::sync_folder), 0);
+
+    // A stop requested during the second request ends the run after that page.
+    std::stop_source stop;
+    u.ctx.grenze = Laufgrenze{stop.get_token(), std::nullopt};
+    u.postfach.vor_aufruf(test::Op::sync_folder, [&, n = 0](const auto&) mutable {
+        if (++n == 2) stop.request_stop();
+    });
+    const auto o = laufen(u.ctx);
+    EXPECT_EQ(o.pages, 2u);
+    EXPECT_EQ(u.ids().size(), 4u);
+    EXPECT_EQ(u.text("SELECT completed_at FROM sync_state WHERE collection='INBOX'"), "NULL");
+
+    // The next run goes on from the stored token.
+    u.ctx.grenze = {};
+    const auto rest = laufen(u.ctx);
+    EXPECT_EQ(rest.stored, 6u);
+    EXPECT_EQ(u.ids().size(), 10u);
+    EXPECT_EQ(u.zahl("SELECT completed_at FROM sync_state WHERE collection='INBOX'"), 5'000);
+}
+
+TEST(SyncPass, SlowProviderIsLeftAtTheDeadline) {
+    Umgebung u;
+    u.postfach.seitengroesse_setzen(1);
+    for (int i = 0; i < 50; ++i) u.postfach.ablegen(post("m" + std::to_string(i)));
+    u.postfach.verzoegerung(test::Op::sync_folder, std::chrono::milliseconds(20));
+    u.ctx.grenze = Laufgrenze::fuer(std::chrono::milliseconds(100));
+    const auto o = laufen(u.ctx);
+    EXPECT_LT(o.pages, 50u);
+    EXPECT_GE(o.pages, 1u);
+}
+
+}  // namespace
+}  // namespace kelvo::sync

@@ -1,0 +1,204 @@
+#include "sync/outbox.hpp"
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "core/backend.hpp"
+#include "store/konten.hpp"
+#include "store/outbox.hpp"
+#include "sync/auftrag.hpp"
+#include "sync/intern.hpp"
+#include "sync/outbox_reconciliation.hpp"
+
+namespace kelvo::sync {
+
+using intern::speicher;
+
+namespace {
+
+// Orders whose effect must not happen twice: claimed before the call.
+bool einmalig(const core::Mutation& m) {
+    return std::holds_alternative<core::mutation::Move>(m) ||
+           std::holds_alternative<core::mutation::SaveDraft>(m) ||
+           std::holds_alternative<core::mutation::Send>(m);
+}
+
+// A later attempt may succeed: the provider was not reached or is overloaded.
+bool voruebergehend(const core::BackendError& e) {
+    using K = core::BackendError::Kind;
+    switch (e.kind) {
+        case K::Network:
+        case K::Timeout:
+        case K::Unavailable:
+        case K::RateLimited:
+            return true;
+        case K::Server:
+            return e.status() >= 500;
+        default:
+            return false;
+    }
+}
+
+enum class Ausgang { keiner, erledigt, zurueckgestellt, gescheitert };
+
+class Ausfuehrung {
+  public:
+    Ausfuehrung(Kontext& ctx, std::int64_t now_ms) : ctx_(ctx), now_ms_(now_ms) {}
+
+    SyncResult<Ausgang> auftrag(const store::OutboxBatchRow& row);
+
+  private:
+    SyncResult<Ausgang> sperren(const std::string& token, std::string text) {
+        KELVO_SCHRITT(
+            speicher(store::store_set_outbox_attempts(ctx_.store, token, text, OUTBOX_VERSUCHE)));
+        return Ausgang::gescheitert;
+    }
+
+    // One more attempt; an order the user discarded during the call is gone
+    // and simply not counted.
+    SyncResult<Ausgang> fehlversuch(const std::string& token, const std::string& text) {
+        auto n = store::store_record_outbox_failure(ctx_.store, token, text);
+        if (!n) {
+            KELVO_VERSUCH(auto stand, speicher(store::store_get_outbox_status(
+                                          ctx_.store, ctx_.account, token)));
+            if (!stand) return Ausgang::keiner;
+            return std::unexpected(SyncError::aus_store(std::move(n.error())));
+        }
+        return *n >= OUTBOX_VERSUCHE ? Ausgang::gescheitert : Ausgang::zurueckgestellt;
+    }
+
+    // The move already happened under the message's latest id.
+    bool schon_verschoben(const std::string& id, const std::string& ordner) {
+        auto items = ctx_.backend.fetch_message({id});
+        if (!items) return false;
+        for (const auto& item : *items) {
+            const auto* m = std::get_if<core::Message>(&item);
+            if (m != nullptr && m->id == id && m->folder == ordner) return true;
+        }
+        return false;
+    }
+
+    SyncResult<Ausgang> antwort_auswerten(
+        const std::string& token, const core::Mutation& m, bool begonnen,
+        core::BackendResult<std::vector<core::MutationOutcome>> a);
+
+    Kontext& ctx_;
+    std::int64_t now_ms_;
+};
+
+SyncResult<Ausgang> Ausfuehrung::auftrag(const store::OutboxBatchRow& row) {
+    const std::string& token = row.client_token;
+    // Re-read: the user may have retried, discarded or changed it meanwhile.
+    KELVO_VERSUCH(auto payload, speicher(store::store_get_pending_outbox_payload(
+                                    ctx_.store, ctx_.account, token, OUTBOX_VERSUCHE)));
+    if (!payload) return Ausgang::keiner;
+    if (row.attempts >= OUTBOX_VERSUCHE) return Ausgang::gescheitert;
+
+    auto gelesen = mutation_aus_json(*payload);
+    if (!gelesen) return sperren(token, std::string(OUTBOX_UNLESBAR) + gelesen.error());
+    core::Mutation m = std::move(*gelesen);
+
+    if (traegt_nachrichten_id(m)) {
+        const std::string id = nachrichten_id(m);
+        KELVO_VERSUCH(auto ziel,
+                      speicher(store::store_follow_completed_moves(ctx_.store, ctx_.account, id)));
+        if (ziel) {
+            const auto* move = std::get_if<core::mutation::Move>(&m);
+            if (move != nullptr && move->to == ziel->folder &&
+                schon_verschoben(ziel->new_id, move->to)) {
+                KELVO_SCHRITT(speicher(store::store_complete_outbox_entry(
+                    ctx_.store, token, now_ms_, std::string_view(ziel->new_id))));
+                return Ausgang::erledigt;
+            }
+            std::visit(
+                [&](auto& v) {
+                    if constexpr (requires { v.id; }) v.id = ziel->new_id;
+                },
+                m);
+            KELVO_VERSUCH(auto geaendert, speicher(store::store_update_pending_outbox_payload(
+                                              ctx_.store, ctx_.account, token, mutation_als_json(m),
+                                              OUTBOX_VERSUCHE)));
+            if (geaendert == 0) return Ausgang::keiner;
+        }
+    }
+
+    const bool begonnen = einmalig(m);
+    if (begonnen) {
+        KELVO_VERSUCH(auto beansprucht, speicher(store::store_mark_outbox_started(
+                                            ctx_.store, ctx_.account, token, OUTBOX_VERSUCHE)));
+        if (beansprucht == 0) return Ausgang::keiner;
+    }
+
+    auto antwort = ctx_.backend.apply_mutation({m});
+    return antwort_auswerten(token, m, begonnen, std::move(antwort));
+}
+
+SyncResult<Ausgang> Ausfuehrung::antwort_auswerten(
+    const std::string& token, const core::Mutation& m, bool begonnen,
+    core::BackendResult<std::vector<core::MutationOutcome>> antwort) {
+    const auto nachsatz = [&](std::string text) {
+        if (begonnen) text += OUTBOX_NICHT_WIEDERHOLT;
+        return text;
+    };
+
+    if (!antwort) {
+        const std::string text = antwort.error().text();
+        if (begonnen || !voruebergehend(antwort.error())) return sperren(token, nachsatz(text));
+        return fehlversuch(token, text);
+    }
+    // A claimed order stays unconfirmed without an answer, so its text must
+    // keep the store from letting the user repeat it.
+    if (antwort->empty()) return sperren(token, nachsatz(std::string(OUTBOX_KEIN_ERGEBNIS)));
+
+    auto& ergebnis = antwort->front();
+    if (auto* f = std::get_if<core::outcome::Failed>(&ergebnis)) {
+        if (begonnen || f->retry == 0) return sperren(token, nachsatz(std::move(f->message)));
+        return fehlversuch(token, f->message);
+    }
+
+    const auto& done = std::get<core::outcome::Done>(ergebnis);
+    std::optional<std::string_view> marke;
+    if (std::holds_alternative<core::mutation::SaveDraft>(m)) marke = MARKE_ENTWUERFE;
+    if (std::holds_alternative<core::mutation::Send>(m)) marke = MARKE_GESENDET;
+    if (marke)
+        KELVO_SCHRITT(
+            speicher(store::store_set_account_setting(ctx_.store, ctx_.account, *marke, "1")));
+    std::optional<std::string_view> neu;
+    if (done.new_id) neu = *done.new_id;
+    KELVO_SCHRITT(speicher(store::store_complete_outbox_entry(ctx_.store, token, now_ms_, neu)));
+    return Ausgang::erledigt;
+}
+
+}  // namespace
+
+SyncResult<OutboxSummary> reconcile_outbox(Kontext& ctx, std::int64_t now_ms, std::uint32_t limit) {
+    OutboxSummary summe;
+    KELVO_VERSUCH(auto stapel, speicher(store::store_next_outbox_batch(ctx.store, ctx.account,
+                                                                       limit, OUTBOX_VERSUCHE)));
+    Ausfuehrung ausfuehrung(ctx, now_ms);
+    bool abgebrochen = false;
+    for (const auto& row : stapel) {
+        if (ctx.grenze.erreicht()) {
+            abgebrochen = true;
+            break;
+        }
+        KELVO_VERSUCH(Ausgang a, ausfuehrung.auftrag(row));
+        if (a == Ausgang::erledigt) ++summe.done;
+        if (a == Ausgang::zurueckgestellt) ++summe.deferred;
+    }
+
+    if (!abgebrochen && !ctx.grenze.erreicht()) {
+        KELVO_VERSUCH(std::uint64_t versoehnt, stuck_orders_reconcile(ctx, now_ms));
+        summe.done += versoehnt;
+    }
+
+    KELVO_VERSUCH(auto gesperrt, speicher(store::store_count_failed_outbox(ctx.store, ctx.account,
+                                                                           OUTBOX_VERSUCHE)));
+    summe.failed = static_cast<std::uint64_t>(gesperrt);
+    return summe;
+}
+
+}  // namespace kelvo::sync

@@ -1,0 +1,50 @@
+#pragma once
+
+// The outbox executor: carries the queued orders of one account out at the
+// account's provider, records each outcome in the order's row, and
+// reconciles blocked orders with the provider's state.
+//
+// A move, a saved draft and a send are never carried out twice on the
+// executor's own initiative: the order is claimed (marked as started) before
+// the provider is called, and when its outcome is not confirmed it stays
+// blocked with a text that asks the user to check with the provider. The
+// other orders are retried after transient failures, up to five attempts.
+
+#include <cstdint>
+#include <string_view>
+
+#include "sync/fehler.hpp"
+#include "sync/kontext.hpp"
+
+namespace kelvo::sync {
+
+// The attempt limit of every outbox query: an order runs while below it.
+inline constexpr std::uint32_t OUTBOX_VERSUCHE = 5;
+
+// Appended to the failure of a claimed order.
+inline constexpr std::string_view OUTBOX_NICHT_WIEDERHOLT =
+    " – Nicht automatisch wiederholt. Ergebnis beim Anbieter prüfen.";
+inline constexpr std::string_view OUTBOX_KEIN_ERGEBNIS =
+    "Adapter lieferte kein Ergebnis. Vor einer Wiederholung den Ausgang prüfen.";
+inline constexpr std::string_view OUTBOX_UNLESBAR = "Auftrag unlesbar: ";
+
+// Account settings the executor writes for the refresh after moves and sends.
+inline constexpr std::string_view MARKE_GESENDET = "outgoing_refresh_sent";
+inline constexpr std::string_view MARKE_ENTWUERFE = "outgoing_refresh_drafts";
+
+struct OutboxSummary {
+    std::uint64_t done = 0;      // completed in this run, reconciled ones included
+    std::uint64_t deferred = 0;  // failed transiently and still runnable
+    std::uint64_t failed = 0;    // the account's blocked orders after the run
+    friend bool operator==(const OutboxSummary&, const OutboxSummary&) = default;
+};
+
+// One run over at most `limit` orders of the account, oldest first, one at a
+// time; then the reconciliation of blocked read and move orders (at most once
+// per 300,000 ms). `now_ms` becomes `done_at` of every order completed. A
+// store failure ends the run; provider failures are recorded in the orders.
+// When the run's limit is reached, the remaining orders wait for the next run.
+[[nodiscard]] SyncResult<OutboxSummary> reconcile_outbox(Kontext& ctx, std::int64_t now_ms,
+                                                         std::uint32_t limit);
+
+}  // namespace kelvo::sync

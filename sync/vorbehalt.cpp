@@ -1,0 +1,75 @@
+#include "sync/vorbehalt.hpp"
+
+#include <utility>
+#include <variant>
+
+#include "store/outbox.hpp"
+#include "sync/auftrag.hpp"
+#include "sync/outbox.hpp"
+
+namespace kelvo::sync {
+
+namespace {
+
+// Queued mail is large and never a value of a stored message.
+bool ist_post(std::string_view payload) {
+    return payload.starts_with(R"({"Send":)") || payload.starts_with(R"({"SaveDraft":)");
+}
+
+}  // namespace
+
+std::expected<void, store::StoreError> Vorbehalte::neu_laden(store::Store& store,
+                                                             std::string_view account) {
+    werte_.clear();
+    auto zeilen = store::store_list_pending_outbox(store, account);
+    if (!zeilen) return std::unexpected(std::move(zeilen.error()));
+    // Oldest first, so a later order for the same value wins.
+    for (const auto& z : *zeilen) {
+        if (z.attempts >= OUTBOX_VERSUCHE || ist_post(z.payload)) continue;
+        auto m = mutation_aus_json(z.payload);
+        if (!m) continue;
+        const std::string& id = nachrichten_id(*m);
+        if (id.empty()) continue;
+
+        auto zug = zuege_.find(id);
+        if (zug == zuege_.end()) {
+            auto ziel = store::store_follow_completed_moves(store, account, id);
+            if (!ziel) return std::unexpected(std::move(ziel.error()));
+            std::optional<std::string> neu;
+            if (*ziel && (*ziel)->new_id != id) neu = std::move((*ziel)->new_id);
+            zug = zuege_.emplace(id, std::move(neu)).first;
+        }
+
+        auto setzen = [&](auto&& feld) {
+            feld(werte_[id]);
+            if (zug->second) feld(werte_[*zug->second]);
+        };
+        std::visit(
+            [&](const auto& v) {
+                using V = std::decay_t<decltype(v)>;
+                if constexpr (std::is_same_v<V, core::mutation::MarkRead>)
+                    setzen([&](Werte& w) { w.gelesen = v.read; });
+                else if constexpr (std::is_same_v<V, core::mutation::Flag>)
+                    setzen([&](Werte& w) { w.markiert = v.flagged; });
+                else if constexpr (std::is_same_v<V, core::mutation::MarkAnswered>)
+                    setzen([&](Werte& w) { w.antwort = v.antwort; });
+                else if constexpr (std::is_same_v<V, core::mutation::SetCategories>)
+                    setzen([&](Werte& w) { w.kategorien = v.kategorien; });
+            },
+            *m);
+    }
+    return {};
+}
+
+void Vorbehalte::anwenden(core::Message& m) const {
+    if (werte_.empty()) return;
+    const auto it = werte_.find(m.id);
+    if (it == werte_.end()) return;
+    const Werte& w = it->second;
+    if (w.gelesen) m.is_read = *w.gelesen;
+    if (w.markiert) m.is_flagged = *w.markiert;
+    if (w.antwort) m.antwort = *w.antwort;
+    if (w.kategorien) m.kategorien = *w.kategorien;
+}
+
+}  // namespace kelvo::sync

@@ -560,6 +560,13 @@ struct FieldTraits {
     static constexpr bool optional = OptionalLike<T>;
 };
 
+// Calls fn(index, field) for every field of a record description, in field order.
+template <class Desc, class Fn>
+void for_each_field(const Desc& desc, Fn&& fn) {
+    std::size_t i = 0;
+    std::apply([&](const auto&... f) { (fn(i++, f), ...); }, desc.fields);
+}
+
 // Reads the fields of `out` from an object whose begin has been consumed.
 template <IsRecord T>
 Status read_object_body(Cursor& c, T& out) {
@@ -570,25 +577,16 @@ Status read_object_body(Cursor& c, T& out) {
     while (c.next_key(key)) {
         bool matched = false;
         Status st;
-        std::size_t i = 0;
-        std::apply(
-            [&](const auto&... f) {
-                (
-                    [&] {
-                        const std::size_t idx = i++;
-                        if (matched || f.name != key) return;
-                        matched = true;
-                        if (seen[idx]) {
-                            st = std::unexpected(
-                                c.error_after("duplicate field `" + std::string(key) + "`"));
-                            return;
-                        }
-                        seen[idx] = true;
-                        st = read(c, out.*(f.member));
-                    }(),
-                    ...);
-            },
-            desc.fields);
+        for_each_field(desc, [&](std::size_t idx, const auto& f) {
+            if (matched || f.name != key) return;
+            matched = true;
+            if (seen[idx]) {
+                st = std::unexpected(c.error_after("duplicate field `" + std::string(key) + "`"));
+                return;
+            }
+            seen[idx] = true;
+            st = read(c, out.*(f.member));
+        });
         if (!matched) {
             c.skip();
             continue;
@@ -596,20 +594,12 @@ Status read_object_body(Cursor& c, T& out) {
         if (!st) return st;
     }
     std::optional<ReadError> missing;
-    std::size_t i = 0;
-    std::apply(
-        [&](const auto&... f) {
-            (
-                [&] {
-                    const std::size_t idx = i++;
-                    if (missing || seen[idx]) return;
-                    using M = std::remove_cvref_t<decltype(out.*(f.member))>;
-                    if (FieldTraits<M>::optional || f.has_default) return;
-                    missing = c.error_after("missing field `" + std::string(f.name) + "`");
-                }(),
-                ...);
-        },
-        desc.fields);
+    for_each_field(desc, [&](std::size_t idx, const auto& f) {
+        if (missing || seen[idx]) return;
+        using M = std::remove_cvref_t<decltype(out.*(f.member))>;
+        if (FieldTraits<M>::optional || f.has_default) return;
+        missing = c.error_after("missing field `" + std::string(f.name) + "`");
+    });
     if (missing) return std::unexpected(std::move(*missing));
     return {};
 }
@@ -622,27 +612,18 @@ Status read_array_body(Cursor& c, T& out, std::size_t consumed = 0) {
     constexpr std::size_t n = std::tuple_size_v<decltype(desc.fields)>;
     bool ended = false;
     Status st;
-    std::size_t i = 0;
-    std::apply(
-        [&](const auto&... f) {
-            (
-                [&] {
-                    const std::size_t idx = i++;
-                    if (!st) return;
-                    if (!ended && !c.more()) ended = true;
-                    if (!ended) {
-                        st = read(c, out.*(f.member));
-                        return;
-                    }
-                    if (f.has_default) return;
-                    st = std::unexpected(c.error_after("invalid length " + std::to_string(idx) +
-                                                       ", expected " + record_expected(desc) +
-                                                       " with " + std::to_string(n) +
-                                                       (n == 1 ? " element" : " elements")));
-                }(),
-                ...);
-        },
-        desc.fields);
+    for_each_field(desc, [&](std::size_t idx, const auto& f) {
+        if (!st) return;
+        if (!ended && !c.more()) ended = true;
+        if (!ended) {
+            st = read(c, out.*(f.member));
+            return;
+        }
+        if (f.has_default) return;
+        st = std::unexpected(c.error_after("invalid length " + std::to_string(idx) + ", expected " +
+                                           record_expected(desc) + " with " + std::to_string(n) +
+                                           (n == 1 ? " element" : " elements")));
+    });
     if (!st) return st;
     if (!ended && c.more()) {
         if (c.text_mode()) return std::unexpected(c.error_at("trailing characters"));
@@ -670,23 +651,17 @@ struct Coder<T> {
     }
     static void write_fields(Writer& w, const T& v, bool first) {
         static const auto desc = T::json_fields();
-        std::apply(
-            [&](const auto&... f) {
-                (
-                    [&] {
-                        const auto& m = v.*(f.member);
-                        using M = std::remove_cvref_t<decltype(m)>;
-                        if constexpr (OptionalLike<M>) {
-                            if (f.omit_if_none && !m) return;
-                        }
-                        if (!first) w.raw(',');
-                        first = false;
-                        w.key(f.name);
-                        detail::write(w, m);
-                    }(),
-                    ...);
-            },
-            desc.fields);
+        for_each_field(desc, [&](std::size_t, const auto& f) {
+            const auto& m = v.*(f.member);
+            using M = std::remove_cvref_t<decltype(m)>;
+            if constexpr (OptionalLike<M>) {
+                if (f.omit_if_none && !m) return;
+            }
+            if (!first) w.raw(',');
+            first = false;
+            w.key(f.name);
+            detail::write(w, m);
+        });
     }
     static void write(Writer& w, const T& v) {
         w.raw('{');

@@ -146,20 +146,23 @@ std::string_view trimmen_anfang(std::string_view text) {
     return text.substr(pos);
 }
 
+std::size_t zeichen_davor(std::string_view text, std::size_t ende) {
+    std::size_t start = ende - 1;
+    while (start > 0 && ende - start < 4 &&
+           (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80)
+        --start;
+    std::size_t next = start;
+    (void)naechstes(text, next);
+    return next == ende ? start : ende - 1;
+}
+
 std::string_view trimmen_ende(std::string_view text) {
     std::size_t end = text.size();
     while (end > 0) {
-        std::size_t start = end - 1;
-        while (start > 0 && end - start < 4 &&
-               (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80)
-            --start;
-        std::size_t next = start;
-        const char32_t c = naechstes(text, next);
-        if (next != end) {
-            // Not one whole character: an ill-formed byte, which is not white space.
-            break;
-        }
-        if (!ist_leerraum(c)) break;
+        // An ill-formed byte decodes to U+FFFD, which is not white space.
+        const std::size_t start = zeichen_davor(text, end);
+        std::size_t pos = start;
+        if (!ist_leerraum(naechstes(text, pos))) break;
         end = start;
     }
     return text.substr(0, end);

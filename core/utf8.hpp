@@ -35,6 +35,10 @@ void anhaengen(std::string& out, char32_t c);
 // The largest character boundary at or before `byte_pos` (clamped to the text's size).
 [[nodiscard]] std::size_t grenze_davor(std::string_view text, std::size_t byte_pos);
 
+// Start of the character that ends at `ende` (0 < ende <= size); an ill-formed byte there is a
+// character of its own.
+[[nodiscard]] std::size_t zeichen_davor(std::string_view text, std::size_t ende);
+
 // Without Unicode white space at both ends, at the start, at the end.
 [[nodiscard]] std::string_view trimmen(std::string_view text);
 [[nodiscard]] std::string_view trimmen_anfang(std::string_view text);

@@ -18,6 +18,7 @@ TEST(Utf8, Trimming) {
         {"only white space", "\u2028 \u0085", ""},
         {"zero width space is no white space", "\u200Bx\u200B", "\u200Bx\u200B"},
         {"ill-formed byte at the end stays", " x\xC3", "x\xC3"},
+        {"stray continuation bytes before a blank stay", "x\x82\xAC ", "x\x82\xAC"},
         {"empty", "", ""},
     };
     for (const auto& row : rows) EXPECT_EQ(utf8::trimmen(row.input), row.expected) << row.name;

@@ -65,15 +65,6 @@ std::size_t fenster_ende(std::string_view text, std::size_t pos, std::size_t byt
     return utf8::grenze_davor(text, std::min(text.size(), pos + bytes));
 }
 
-// Start of the character that ends at `ende` (ende > 0).
-std::size_t zeichen_davor(std::string_view text, std::size_t ende) {
-    std::size_t start = ende - 1;
-    while (start > 0 && ende - start < 4 && ist_fortsetzungsbyte(text[start])) --start;
-    std::size_t naechste = start;
-    (void)utf8::naechstes(text, naechste);
-    return naechste == ende ? start : ende - 1;
-}
-
 std::string klein(std::string_view text) {
     std::string aus;
     icu::StringByteSink<std::string> senke(&aus, static_cast<int32_t>(text.size()));
@@ -110,7 +101,7 @@ std::optional<std::size_t> trennlinie(std::string_view text) {
             if (text.substr(anfang, n - anfang).find("--") == std::string_view::npos) continue;
             std::size_t pos = n;
             while (pos > anfang) {
-                const std::size_t davor = zeichen_davor(text, pos);
+                const std::size_t davor = utf8::zeichen_davor(text, pos);
                 std::size_t weiter = davor;
                 const char32_t c = utf8::naechstes(text, weiter);
                 if (c != U'-' && !utf8::ist_leerraum(c)) break;

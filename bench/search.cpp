@@ -57,23 +57,24 @@ double sekunden(Uhr::duration d) { return std::chrono::duration<double>(d).count
 // --- mails ---------------------------------------------------------------------------------
 
 const std::vector<std::string> deutsche_woerter = {
-    "der",       "die",        "und",       "nicht",      "mit",       "für",       "auf",
-    "Rechnung",  "Angebot",    "Termin",    "Besprechung", "Lieferung", "Vertrag",  "Kunde",
-    "Projekt",   "Änderung",   "Prüfung",   "Zahlung",    "Bestellung", "Anfrage", "Rückfrage",
-    "Unterlagen", "Freigabe",  "Abrechnung", "Mitarbeiter", "Grüße",    "freundlichen", "bitte",
-    "danke",     "schon",      "morgen",    "heute",      "nächste",   "Woche",     "Büro",
-    "Straße",    "Größe",      "Übersicht", "Entwurf",    "Anhang",    "Kosten",    "Preis",
+    "der",         "die",       "und",          "nicht",      "mit",         "für",
+    "auf",         "Rechnung",  "Angebot",      "Termin",     "Besprechung", "Lieferung",
+    "Vertrag",     "Kunde",     "Projekt",      "Änderung",   "Prüfung",     "Zahlung",
+    "Bestellung",  "Anfrage",   "Rückfrage",    "Unterlagen", "Freigabe",    "Abrechnung",
+    "Mitarbeiter", "Grüße",     "freundlichen", "bitte",      "danke",       "schon",
+    "morgen",      "heute",     "nächste",      "Woche",      "Büro",        "Straße",
+    "Größe",       "Übersicht", "Entwurf",      "Anhang",     "Kosten",      "Preis",
 };
 const std::vector<std::string> englische_woerter = {
-    "the",      "and",       "with",      "for",      "please",   "thanks",   "regards",
-    "invoice",  "meeting",   "schedule",  "delivery", "contract", "customer", "project",
-    "change",   "review",    "payment",   "order",    "request",  "question", "documents",
-    "approval", "billing",   "employee",  "tomorrow", "today",    "next",     "week",
-    "office",   "attached",  "summary",   "draft",    "costs",    "price",    "update",
+    "the",      "and",      "with",     "for",      "please",   "thanks",   "regards",
+    "invoice",  "meeting",  "schedule", "delivery", "contract", "customer", "project",
+    "change",   "review",   "payment",  "order",    "request",  "question", "documents",
+    "approval", "billing",  "employee", "tomorrow", "today",    "next",     "week",
+    "office",   "attached", "summary",  "draft",    "costs",    "price",    "update",
 };
 
 class Mailerzeuger {
-public:
+  public:
     explicit Mailerzeuger(unsigned saat) : gen_(saat) {}
 
     search::Suchdokument mail(std::size_t i) {
@@ -90,7 +91,7 @@ public:
         return d;
     }
 
-private:
+  private:
     // Zipf-like: frequent words come often, as in real text; rare made-up
     // words (numbers, names) give the dictionary its long tail.
     std::string saetze(const std::vector<std::string>& woerter, std::size_t n) {
@@ -143,11 +144,13 @@ void normieren(Vektor& v) {
 
 std::vector<Vektor> gehaeufte_vektoren(std::size_t anzahl, std::size_t breite,
                                        const std::vector<Vektor>& zentren, std::mt19937& gen) {
-    std::normal_distribution<float> rauschen(0.0f, 0.35f);
+    // Noise of length about 0.7 around unit centres: mails of one topic then
+    // have a cosine similarity near 0.65, unrelated ones near 0.
+    std::normal_distribution<float> rauschen(0.0f, 0.7f / std::sqrt(float(breite)));
     std::vector<Vektor> vektoren(anzahl, Vektor(breite));
     for (auto& v : vektoren) {
         const auto& z = zentren[gen() % zentren.size()];
-        for (std::size_t k = 0; k < breite; ++k) v[k] = z[k] + rauschen(gen) / std::sqrt(float(breite)) * 4;
+        for (std::size_t k = 0; k < breite; ++k) v[k] = z[k] + rauschen(gen);
         normieren(v);
     }
     return vektoren;
@@ -160,9 +163,10 @@ std::vector<std::size_t> exakt(const std::vector<Vektor>& daten, const Vektor& q
     for (std::size_t i = 0; i < daten.size(); ++i) {
         const float s = std::inner_product(q.begin(), q.end(), daten[i].begin(), 0.0f);
         if (beste.size() < k || s > beste.back().first) {
-            beste.insert(std::upper_bound(beste.begin(), beste.end(), std::pair{s, i},
-                                          [](const auto& a, const auto& b) { return a.first > b.first; }),
-                         {s, i});
+            beste.insert(
+                std::upper_bound(beste.begin(), beste.end(), std::pair{s, i},
+                                 [](const auto& a, const auto& b) { return a.first > b.first; }),
+                {s, i});
             if (beste.size() > k) beste.pop_back();
         }
     }
@@ -174,7 +178,8 @@ std::vector<std::size_t> exakt(const std::vector<Vektor>& daten, const Vektor& q
 void vektoren_messen(std::size_t anzahl) {
     constexpr std::size_t breite = 384;
     constexpr std::size_t k = 10;
-    const std::size_t anfragen_anzahl = std::min<std::size_t>(1000, std::max<std::size_t>(anzahl / 100, 10));
+    const std::size_t anfragen_anzahl =
+        std::min<std::size_t>(1000, std::max<std::size_t>(anzahl / 100, 10));
 
     std::mt19937 gen(7);
     std::normal_distribution<float> normal;
@@ -201,7 +206,8 @@ void vektoren_messen(std::size_t anzahl) {
     std::vector<std::vector<std::pair<std::string, float>>> gefunden;
     gefunden.reserve(anfragen.size());
     const auto start_suche = Uhr::now();
-    for (const auto& q : anfragen) gefunden.push_back(pruefen(search::suchindex_vektorsuche(index, q, k), "Suche"));
+    for (const auto& q : anfragen)
+        gefunden.push_back(pruefen(search::suchindex_vektorsuche(index, q, k), "Suche"));
     const double dauer_suche = sekunden(Uhr::now() - start_suche);
 
     std::vector<std::vector<std::size_t>> richtig;
@@ -223,11 +229,12 @@ void vektoren_messen(std::size_t anzahl) {
     const double suchen_exakt = anfragen.size() / dauer_exakt;
     std::printf("Vektoren: %zu der Breite %zu, Kosinus, %zu Anfragen mit k = %zu:\n", anzahl,
                 breite, anfragen.size(), k);
-    std::printf("  %-14s %14s %14s %10s\n", "", "USearch", "exakt", "Verhältnis");
-    std::printf("  %-14s %14.0f %14s %10s\n", "Einfügen/s", adds, "-", "-");
-    std::printf("  %-14s %14.0f %14.1f %9.1fx\n", "Suchen/s", suchen, suchen_exakt,
+    // Labels padded by hand: printf counts the bytes of "ü".
+    std::printf("                 %14s %14s %12s\n", "USearch", "exakt", "Verhältnis");
+    std::printf("  Einfügen/s     %14.0f %14s %11s\n", adds, "-", "-");
+    std::printf("  Suchen/s       %14.0f %14.1f %10.1fx\n", suchen, suchen_exakt,
                 suchen / suchen_exakt);
-    std::printf("  %-14s %14.3f %14.3f %10.3f\n", "recall@10", recall, 1.0, recall);
+    std::printf("  recall@10      %14.3f %14.3f %11.3f\n", recall, 1.0, recall);
 }
 
 }  // namespace

@@ -1,0 +1,137 @@
+#pragma once
+
+// For tests only: a fake OpenAI-compatible embeddings endpoint on loopback.
+// By default it answers POST <basis>/embeddings with one vector of `breite`
+// components per input text (derived from the text, so equal texts get equal
+// vectors) and a usage of 3 tokens per text. A test replaces the answer with
+// `antworten(...)` to send short answers, wrong widths, errors or slow
+// answers, and reads back what the client sent.
+
+#include <httplib.h>
+
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/http_testserver.hpp"
+
+namespace kelvo::agent {
+
+struct EinbettAnfrage {
+    std::string pfad;
+    std::string body;
+    std::string authorization;  // empty when the header was absent
+    bool mit_authorization = false;
+    std::string content_type;
+};
+
+class EinbettTestserver {
+  public:
+    using Antwort = std::function<void(const nlohmann::json& anfrage, httplib::Response&)>;
+
+    explicit EinbettTestserver(std::size_t breite = 4) : breite_(breite) {
+        server_.server().Post(".*", [this](const httplib::Request& req, httplib::Response& res) {
+            Antwort antwort;
+            {
+                std::lock_guard lock(mutex_);
+                anfragen_.push_back({req.path, req.body, req.get_header_value("Authorization"),
+                                     req.has_header("Authorization"),
+                                     req.get_header_value("Content-Type")});
+                antwort = antwort_;
+            }
+            const auto json = nlohmann::json::parse(req.body, nullptr, false);
+            if (antwort) {
+                antwort(json, res);
+            } else {
+                res.set_content(vektoren_fuer(json, breite_).dump(), "application/json");
+            }
+        });
+        server_.starten();
+    }
+
+    // The base URL as a user would enter it (the client appends "/embeddings").
+    [[nodiscard]] std::string basis() const { return server_.basis() + "/v1"; }
+    [[nodiscard]] int port() const { return server_.port(); }
+
+    void antworten(Antwort antwort) {
+        std::lock_guard lock(mutex_);
+        antwort_ = std::move(antwort);
+    }
+
+    [[nodiscard]] std::vector<EinbettAnfrage> anfragen() const {
+        std::lock_guard lock(mutex_);
+        return anfragen_;
+    }
+
+    // A deterministic vector of the text: equal texts, equal vectors.
+    static std::vector<float> vektor_fuer(const std::string& text, std::size_t breite) {
+        std::vector<float> v(breite);
+        std::uint64_t h = 1469598103934665603ull;
+        for (unsigned char c : text) h = (h ^ c) * 1099511628211ull;
+        for (std::size_t i = 0; i < breite; ++i) {
+            h = h * 6364136223846793005ull + 1442695040888963407ull;
+            v[i] = static_cast<float>(static_cast<std::int64_t>(h >> 33) % 2001 - 1000) / 1000.0f;
+        }
+        return v;
+    }
+
+    // The regular answer to a request: one item per input, `index` in order.
+    static nlohmann::json vektoren_fuer(const nlohmann::json& anfrage, std::size_t breite,
+                                        std::size_t weglassen = 0) {
+        nlohmann::json data = nlohmann::json::array();
+        std::size_t n = 0;
+        if (anfrage.is_object() && anfrage.contains("input") && anfrage["input"].is_array()) {
+            const auto& input = anfrage["input"];
+            n = input.size();
+            for (std::size_t i = 0; i + weglassen < n; ++i) {
+                const std::string text = input[i].is_string() ? input[i].get<std::string>() : "";
+                data.push_back({{"object", "embedding"},
+                                {"index", i},
+                                {"embedding", vektor_fuer(text, breite)}});
+            }
+        }
+        return {{"object", "list"},
+                {"data", data},
+                {"model", "test"},
+                {"usage", {{"prompt_tokens", 3 * n}, {"total_tokens", 3 * n}}}};
+    }
+
+    // Answers with fewer vectors than texts.
+    static Antwort zu_wenige(std::size_t breite, std::size_t weglassen) {
+        return [=](const nlohmann::json& a, httplib::Response& res) {
+            res.set_content(vektoren_fuer(a, breite, weglassen).dump(), "application/json");
+        };
+    }
+
+    static Antwort mit_status(int status, std::string body) {
+        return [=](const nlohmann::json&, httplib::Response& res) {
+            res.status = status;
+            res.set_content(body, "text/plain");
+        };
+    }
+
+    static Antwort roh(std::string body, std::string typ = "application/json") {
+        return [=](const nlohmann::json&, httplib::Response& res) { res.set_content(body, typ); };
+    }
+
+    static Antwort langsam(std::chrono::milliseconds dauer, std::size_t breite) {
+        return [=](const nlohmann::json& a, httplib::Response& res) {
+            std::this_thread::sleep_for(dauer);
+            res.set_content(vektoren_fuer(a, breite).dump(), "application/json");
+        };
+    }
+
+  private:
+    std::size_t breite_;
+    mutable std::mutex mutex_;
+    Antwort antwort_;
+    std::vector<EinbettAnfrage> anfragen_;
+    // Last, so that its thread stops before the members its handler uses go.
+    platform::HttpTestserver server_;
+};
+
+}  // namespace kelvo::agent

@@ -1,0 +1,66 @@
+#pragma once
+
+// The mail synchronisation pass over every connected mailbox: the main
+// account first, then each shared mailbox in the core's order. Per mailbox:
+// the provider's folder list, every folder's sync step, the search index,
+// retention, the embedding queue, the outbox and the refresh of the folders
+// the outbox touched. A failing shared mailbox is reported once in
+// `teilFehler` and the pass goes on; a failing main account fails the pass.
+//
+// The caller holds the core lock for the whole pass. So that one slow
+// mailbox cannot keep it forever, each mailbox's folder phase, and then its
+// outbox, get a time budget: when it is used up the remaining work stays
+// where the next pass takes it up (state tokens, baselines, pending orders).
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <stop_token>
+#include <string>
+#include <string_view>
+
+#include "app/appfehler.hpp"
+#include "app/kern.hpp"
+#include "app/sichten_status.hpp"
+
+namespace kelvo::app {
+
+// Receives the live progress; called on the pass's own thread, before each
+// folder and once after the last. It must not take the core lock.
+using Fortschrittsmelder = std::function<void(const SyncFortschrittDto&)>;
+
+struct Abgleichgrenzen {
+    std::stop_token stop;
+    // For the folder phase of one mailbox, and again for its outbox.
+    std::chrono::milliseconds je_postfach{std::chrono::minutes(4)};
+};
+
+// Newest messages counted per folder when the provider reports no totals.
+inline constexpr std::uint32_t zaehl_nachrichten_max = 100'000;
+inline constexpr std::uint32_t nachholen_max = 10'000;
+inline constexpr std::uint32_t einbett_stapel = 64;
+inline constexpr std::uint32_t postausgang_je_lauf = 50;
+inline constexpr std::uint32_t haengt_ab_versuchen = 5;
+
+// The counters of one mailbox (its `teilFehler` absent, its stuck figure 0).
+[[nodiscard]] AppResult<SyncErgebnisDto> postfach_abgleichen(
+    std::string_view konto, Kontozugang& zugang, Kern& kern, std::string_view praefix,
+    const Fortschrittsmelder& melden, std::int64_t jetzt, bool nachholen,
+    const Abgleichgrenzen& grenzen = {});
+
+[[nodiscard]] AppResult<SyncErgebnisDto> postfaecher_abgleichen(
+    Kern& kern, const Fortschrittsmelder& melden, std::int64_t jetzt,
+    const Abgleichgrenzen& grenzen = {});
+
+// A failure text shortened for `teilFehler`: an unreachable provider's own
+// sentence without the heads before it; other texts unchanged.
+[[nodiscard]] std::string teilfehler_kuerzen(std::string_view text);
+
+// The remaining-time estimate: only from 20 fetched messages and 501 ms on,
+// while the store holds fewer than expected.
+[[nodiscard]] std::optional<std::int64_t> restzeit_schaetzen(std::uint64_t jetzt_gezaehlt,
+                                                             std::uint64_t anfang_gezaehlt,
+                                                             std::uint64_t erwartet,
+                                                             std::int64_t vergangen_ms);
+
+}  // namespace kelvo::app

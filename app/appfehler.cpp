@@ -1,0 +1,60 @@
+#include "app/appfehler.hpp"
+
+#include <string_view>
+
+namespace kelvo::app {
+
+namespace {
+
+std::string inhalt_text(const AppError& e) {
+    return std::visit(
+        [](const auto& wert) -> std::string {
+            if constexpr (std::is_same_v<std::decay_t<decltype(wert)>, std::string>) {
+                return wert;
+            } else {
+                return wert.text();
+            }
+        },
+        e.inhalt);
+}
+
+std::string_view art_name(AppError::Kind kind) {
+    switch (kind) {
+        case AppError::Kind::Store: return "Store";
+        case AppError::Kind::Search: return "Search";
+        case AppError::Kind::Sync: return "Sync";
+        case AppError::Kind::Queue: return "Queue";
+        case AppError::Kind::NoModel: return "NoModel";
+        case AppError::Kind::Agent: return "Agent";
+        case AppError::Kind::NotFound: return "NotFound";
+        case AppError::Kind::Ablage: return "Ablage";
+        case AppError::Kind::Anbieter: return "Anbieter";
+        case AppError::Kind::Ungueltig: return "Ungueltig";
+    }
+    return "Ungueltig";
+}
+
+}  // namespace
+
+std::string AppError::text() const {
+    switch (kind) {
+        case Kind::Store: return "Speicher: " + inhalt_text(*this);
+        case Kind::Search: return "Index: " + inhalt_text(*this);
+        case Kind::Sync: return "Synchronisierung: " + inhalt_text(*this);
+        case Kind::Queue: return "Einbettungen: " + inhalt_text(*this);
+        case Kind::NoModel:
+            return "Es ist kein Modell eingerichtet. Endpunkt über TARVEX_LLM_URL setzen.";
+        case Kind::Agent: return "Assistent: " + inhalt_text(*this);
+        case Kind::NotFound: return "Nachricht " + inhalt_text(*this) + " nicht gefunden";
+        case Kind::Ablage: return "Ablage: " + inhalt_text(*this);
+        case Kind::Anbieter: return "Postfach: " + inhalt_text(*this);
+        case Kind::Ungueltig: break;
+    }
+    return inhalt_text(*this);
+}
+
+std::string AppError::debug() const {
+    return std::string(art_name(kind)) + "(" + text() + ")";
+}
+
+}  // namespace kelvo::app

@@ -1,0 +1,50 @@
+#include "app/appfehler.hpp"
+
+#include <gtest/gtest.h>
+
+namespace kelvo::app {
+namespace {
+
+TEST(AppFehler, TexteJeVariante) {
+    using core::BackendError;
+    struct Fall {
+        const char* name;
+        AppError fehler;
+        const char* text;
+    };
+    const Fall faelle[] = {
+        {"store", AppError::store(store::StoreError::db("disk I/O error")),
+         "Speicher: Datenbankfehler: disk I/O error"},
+        {"store_kaputt", AppError::store(store::StoreError::corrupt("Kontaktordner ohne Kennung")),
+         "Speicher: Beschädigter Datensatz: Kontaktordner ohne Kennung"},
+        {"search", AppError::search(search::SearchError::dimension(64, 768)),
+         "Index: Falsche Vektorlänge: erwartet 64, bekommen 768"},
+        {"sync_verschachtelt", AppError::sync_adapter(BackendError::network("Verbindung weg")),
+         "Synchronisierung: Adapter: Netzwerkfehler: Verbindung weg"},
+        {"sync_speicher", AppError::sync(sync::SyncError::aus_store(store::StoreError::db("x"))),
+         "Synchronisierung: Speicher: Datenbankfehler: x"},
+        {"queue", AppError::queue(search::QueueError{search::QueueError::Kind::Store,
+                                                     store::StoreError::db("voll"), {}}),
+         "Einbettungen: Speicher: Datenbankfehler: voll"},
+        {"no_model", AppError::no_model(),
+         "Es ist kein Modell eingerichtet. Endpunkt über TARVEX_LLM_URL setzen."},
+        {"agent", AppError::agent("zu lang"), "Assistent: zu lang"},
+        {"not_found", AppError::not_found("17"), "Nachricht 17 nicht gefunden"},
+        {"ablage", AppError::ablage("b ist hier nicht angebunden."),
+         "Ablage: b ist hier nicht angebunden."},
+        {"anbieter", AppError::anbieter(BackendError::timeout(30000)),
+         "Postfach: Zeitüberschreitung nach 30000 ms"},
+        {"ungueltig", AppError::ungueltig("Kein Ordner genannt."), "Kein Ordner genannt."},
+    };
+    for (const auto& f : faelle) {
+        EXPECT_EQ(f.fehler.text(), f.text) << f.name;
+        EXPECT_EQ(appfehler_text(f.fehler), f.text) << f.name;
+    }
+}
+
+TEST(AppFehler, DebugNenntDieVariante) {
+    EXPECT_EQ(AppError::not_found("9").debug(), "NotFound(Nachricht 9 nicht gefunden)");
+}
+
+}  // namespace
+}  // namespace kelvo::app

@@ -1,0 +1,88 @@
+#pragma once
+
+// What the application API needs of the core: the connected accounts, each
+// with its own connection to tarvex.db and its provider, the search index
+// with its vector part, the optional embedding client and the back-fill flag.
+// The shell keeps this inside the core behind the core lock; every function
+// here runs while the caller holds that lock and borrows from the core for no
+// longer than the caller's operation.
+//
+// Also here: the choice of an operation's account (`konto_oder_standard`) and
+// the lookup of its provider among the connected accounts (`backend_fuer_konto`).
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "agent/einbettung.hpp"
+#include "app/appfehler.hpp"
+#include "core/backend.hpp"
+#include "search/suchindex.hpp"
+#include "store/store.hpp"
+#include "sync/kontext.hpp"
+
+namespace kelvo::app {
+
+// One connected account: its own store connection and its provider.
+struct Kontozugang {
+    store::Store speicher;
+    core::BackendHandle anbieter;
+};
+
+struct Kern {
+    // The account the core was opened with; empty while no mailbox is
+    // connected, and then `haupt.anbieter` is `core::KeinPostfach`.
+    std::string hauptkonto;
+    Kontozugang haupt;
+    // Shared mailboxes in their order: id and access.
+    std::vector<std::pair<std::string, Kontozugang>> geteilte_postfaecher;
+    search::Suchindex index;
+    // The embedding endpoint; none: texts get their local word-hash vector.
+    std::shared_ptr<agent::EinbettPlatz> einbettung;
+    // Set when the core is opened and when the embedding settings change; the
+    // sync pass clears it after a pass whose main account succeeded.
+    bool einbettung_nachholen = true;
+};
+
+// A core without a mailbox: the placeholder provider and an empty account id.
+[[nodiscard]] Kontozugang kontozugang_ohne_postfach(store::Store speicher);
+
+// The given account trimmed of Unicode white space when that leaves
+// something, else `standard`; always a new text.
+[[nodiscard]] std::string konto_oder_standard(std::optional<std::string_view> konto,
+                                              std::string_view standard);
+
+// The account text of the operations that take the given text unchanged and
+// fall back to the main account only when none is given.
+[[nodiscard]] std::string konto_oder_haupt(const Kern& kern, std::optional<std::string_view> konto);
+
+// The provider of the chosen account (trimmed, else the main account): the
+// main account when the id equals `hauptkonto` byte for byte, else the first
+// shared mailbox with that id; otherwise Ablage "{} ist hier nicht angebunden.".
+[[nodiscard]] AppResult<core::Backend*> backend_fuer_konto(Kern& kern,
+                                                           std::optional<std::string_view> konto);
+
+[[nodiscard]] AppResult<core::Faehigkeiten> faehigkeiten_fuer_konto(
+    Kern& kern, std::optional<std::string_view> konto);
+// False also when the account is not connected.
+[[nodiscard]] bool konto_kann_abwesenheit(Kern& kern, std::optional<std::string_view> konto);
+[[nodiscard]] AppResult<bool> konto_kann_ordner_aendern(Kern& kern,
+                                                        std::optional<std::string_view> konto);
+
+// The access of exactly this account id (no trimming, no case folding): the
+// main account when it equals `hauptkonto`, else the first shared mailbox
+// with that id; none when neither.
+[[nodiscard]] Kontozugang* zugang_genau(Kern& kern, std::string_view konto);
+
+// The sync engine's view of one account for one run.
+[[nodiscard]] sync::Kontext sync_kontext(std::string_view konto, Kontozugang& zugang,
+                                         sync::Laufgrenze grenze = {});
+
+// The refusal of a shared mailbox in a core without data directory.
+inline constexpr std::string_view geteilte_ohne_ablage_text =
+    "Freigegebene Postfächer brauchen eine Ablage auf der Platte.";
+
+}  // namespace kelvo::app

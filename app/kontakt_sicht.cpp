@@ -1,0 +1,67 @@
+#include "app/kontakt_sicht.hpp"
+
+#include <algorithm>
+
+#include "core/utf8.hpp"
+#include "search/tokenisierung.hpp"
+#include "store/adressen.hpp"
+#include "store/konten.hpp"
+
+namespace kelvo::app {
+
+Anredeverzeichnis anredeverzeichnis_bauen(std::vector<store::AnredeEintrag> eintraege) {
+    Anredeverzeichnis v;
+    for (auto& e : eintraege) {
+        auto schluessel = e.adresse;
+        v.insert_or_assign(std::move(schluessel), std::move(e));
+    }
+    return v;
+}
+
+AppResult<std::vector<std::string>> eigene_adressen_sammeln(store::Store& store) {
+    auto ids = store::store_list_account_ids(store);
+    if (!ids) return std::unexpected(AppError::store(std::move(ids.error())));
+    auto gespeichert = store::store_list_eigene_adressen(store);
+    if (!gespeichert) return std::unexpected(AppError::store(std::move(gespeichert.error())));
+    std::vector<std::string> aus;
+    auto nehmen = [&](const std::string& text) {
+        auto klein = search::klein_unicode(core::utf8::trimmen(text));
+        if (klein.find('@') != std::string::npos) aus.push_back(std::move(klein));
+    };
+    for (const auto& id : *ids) nehmen(id);
+    for (const auto& a : *gespeichert) nehmen(a);
+    std::sort(aus.begin(), aus.end());
+    aus.erase(std::unique(aus.begin(), aus.end()), aus.end());
+    return aus;
+}
+
+KontaktDto anrede_fuer_kontakt(core::Contact kontakt, const Anredeverzeichnis& anreden,
+                               const std::unordered_set<std::string>& eigene) {
+    KontaktDto d;
+    for (const auto& adresse : kontakt.emails) {
+        const auto norm = store::adresse_normalisieren(adresse);
+        if (!norm) continue;
+        const auto e = anreden.find(*norm);
+        if (e == anreden.end()) continue;
+        d.anrede = std::string(store::anrede_text(e->second.anrede));
+        d.anredeGesetzt = e->second.herkunft == store::AnredeHerkunft::gesetzt;
+        break;
+    }
+    for (const auto& adresse : kontakt.emails) {
+        if (eigene.contains(search::klein_unicode(core::utf8::trimmen(adresse)))) {
+            d.binIch = true;
+            break;
+        }
+    }
+    d.id = std::move(kontakt.id);
+    d.konto = std::move(kontakt.account);
+    d.ordner = std::move(kontakt.collection);
+    d.name = std::move(kontakt.display_name);
+    d.adressen = std::move(kontakt.emails);
+    d.telefone = std::move(kontakt.phones);
+    d.firma = std::move(kontakt.organization);
+    d.anschrift = std::move(kontakt.address);
+    return d;
+}
+
+}  // namespace kelvo::app

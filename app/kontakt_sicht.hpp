@@ -1,0 +1,35 @@
+#pragma once
+
+// The view of a stored contact with the two facts derived from the store: the
+// form of address the user uses with that person, and whether the contact is
+// the user. Also the user's own addresses these are decided by.
+
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "app/appfehler.hpp"
+#include "app/sichten_konto.hpp"
+#include "core/model.hpp"
+#include "store/anreden.hpp"
+#include "store/store.hpp"
+
+namespace kelvo::app {
+
+// The stored forms of address of one account by normalised address.
+using Anredeverzeichnis = std::unordered_map<std::string, store::AnredeEintrag>;
+
+[[nodiscard]] Anredeverzeichnis anredeverzeichnis_bauen(std::vector<store::AnredeEintrag> eintraege);
+
+// The account ids and the stored own addresses, trimmed and lower-cased
+// (Unicode), those without "@" left out, sorted by bytes without repeats.
+[[nodiscard]] AppResult<std::vector<std::string>> eigene_adressen_sammeln(store::Store& store);
+
+// The form of address is decided by the contact's first address that has a
+// stored form; `binIch` when one of its addresses is an own address.
+[[nodiscard]] KontaktDto anrede_fuer_kontakt(core::Contact kontakt,
+                                             const Anredeverzeichnis& anreden,
+                                             const std::unordered_set<std::string>& eigene);
+
+}  // namespace kelvo::app

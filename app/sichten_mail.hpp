@@ -1,0 +1,172 @@
+#pragma once
+
+// The mail view records that operations of the application API return: list
+// rows and pages, occasions, search hits, answer lookups, outbox rows and the
+// mailboxes' notification switches. Their JSON forms are the wire format of
+// the web interface: every key, in the declared order, `null` for an absent
+// value (command form, `core::json::to_json`), or as a generic value with its
+// keys in byte order (value form, `core::json::to_value`).
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/json.hpp"
+#include "sync/postausgang.hpp"
+
+namespace kelvo::app {
+
+namespace json = core::json;
+
+// The meeting or task a message carries.
+struct AnlassDto {
+    std::string art;  // "termin" or "aufgabe"
+    std::optional<std::int64_t> start;
+    std::optional<std::int64_t> ende;  // always null for a task
+    std::optional<std::string> ort;
+    std::optional<std::string> einladung;  // "anfrage", "aktualisierung", "absage", "antwort"
+    std::optional<std::string> zusage;  // "offen", "zugesagt", "vorbehalt", "abgesagt", "organisator"
+    bool beantwortbar = false;
+
+    friend bool operator==(const AnlassDto&, const AnlassDto&) = default;
+    static constexpr auto json_fields() {
+        using T = AnlassDto;
+        return json::record("AnlassDto", json::field("art", &T::art),
+                            json::field("start", &T::start), json::field("ende", &T::ende),
+                            json::field("ort", &T::ort), json::field("einladung", &T::einladung),
+                            json::field("zusage", &T::zusage),
+                            json::field("beantwortbar", &T::beantwortbar));
+    }
+};
+
+// One row of a message list.
+struct MailZeileDto {
+    std::string id;
+    std::string folder;
+    std::string thread;
+    std::string fromLabel;
+    std::string fromEmail;
+    std::string initials;
+    std::string an;
+    std::string subject;
+    std::string preview;
+    std::int64_t receivedAt = 0;
+    bool isRead = false;
+    bool isFlagged = false;
+    bool hasAttachments = false;
+    std::string antwort;  // "", "geantwortet", "allen" or "weitergeleitet"
+    std::optional<AnlassDto> anlass;
+    std::vector<std::string> kategorien;
+
+    friend bool operator==(const MailZeileDto&, const MailZeileDto&) = default;
+    static constexpr auto json_fields() {
+        using T = MailZeileDto;
+        return json::record(
+            "MailZeileDto", json::field("id", &T::id), json::field("folder", &T::folder),
+            json::field("thread", &T::thread), json::field("fromLabel", &T::fromLabel),
+            json::field("fromEmail", &T::fromEmail), json::field("initials", &T::initials),
+            json::field("an", &T::an), json::field("subject", &T::subject),
+            json::field("preview", &T::preview), json::field("receivedAt", &T::receivedAt),
+            json::field("isRead", &T::isRead), json::field("isFlagged", &T::isFlagged),
+            json::field("hasAttachments", &T::hasAttachments),
+            json::field("antwort", &T::antwort), json::field("anlass", &T::anlass),
+            json::field("kategorien", &T::kategorien));
+    }
+};
+
+// A page of a folder or an account: the rows and the count of the whole filter.
+struct MailSeiteDto {
+    std::vector<MailZeileDto> messages;
+    std::uint64_t total = 0;
+
+    friend bool operator==(const MailSeiteDto&, const MailSeiteDto&) = default;
+    static constexpr auto json_fields() {
+        using T = MailSeiteDto;
+        return json::record("MailSeiteDto", json::field("messages", &T::messages),
+                            json::field("total", &T::total));
+    }
+};
+
+// One hit of the mail search.
+struct SuchtrefferDto {
+    std::string id;
+    std::string konto;
+    std::string ordner;
+    std::string ordnerName;
+    std::string subject;
+    std::string fromLabel;
+    std::int64_t receivedAt = 0;
+    bool gelesen = false;
+    std::string ausschnitt;  // empty for a hit by meaning
+    std::string quelle;      // "volltext" or "bedeutung"
+    bool hatAnhang = false;
+    std::optional<AnlassDto> anlass;
+
+    friend bool operator==(const SuchtrefferDto&, const SuchtrefferDto&) = default;
+    static constexpr auto json_fields() {
+        using T = SuchtrefferDto;
+        return json::record(
+            "SuchtrefferDto", json::field("id", &T::id), json::field("konto", &T::konto),
+            json::field("ordner", &T::ordner), json::field("ordnerName", &T::ordnerName),
+            json::field("subject", &T::subject), json::field("fromLabel", &T::fromLabel),
+            json::field("receivedAt", &T::receivedAt), json::field("gelesen", &T::gelesen),
+            json::field("ausschnitt", &T::ausschnitt), json::field("quelle", &T::quelle),
+            json::field("hatAnhang", &T::hatAnhang), json::field("anlass", &T::anlass));
+    }
+};
+
+// One message found by the answer lookup.
+struct AntwortFundDto {
+    std::string id;
+    std::string folder;
+    std::string folderName;
+    std::string subject;
+    std::string an;
+    std::int64_t receivedAt = 0;
+    std::string woher;  // "gesendet", or "eigen" for the user's own mail elsewhere
+
+    friend bool operator==(const AntwortFundDto&, const AntwortFundDto&) = default;
+    static constexpr auto json_fields() {
+        using T = AntwortFundDto;
+        return json::record("AntwortFundDto", json::field("id", &T::id),
+                            json::field("folder", &T::folder),
+                            json::field("folderName", &T::folderName),
+                            json::field("subject", &T::subject), json::field("an", &T::an),
+                            json::field("receivedAt", &T::receivedAt),
+                            json::field("woher", &T::woher));
+    }
+};
+
+// The result of the answer lookup.
+struct AntwortSucheDto {
+    std::vector<AntwortFundDto> treffer;
+    std::string hinweis;
+
+    friend bool operator==(const AntwortSucheDto&, const AntwortSucheDto&) = default;
+    static constexpr auto json_fields() {
+        using T = AntwortSucheDto;
+        return json::record("AntwortSucheDto", json::field("treffer", &T::treffer),
+                            json::field("hinweis", &T::hinweis));
+    }
+};
+
+// A mailbox with its desktop-notification switch.
+struct MeldungPostfachDto {
+    std::string adresse;
+    std::string name;
+    bool an = false;
+
+    friend bool operator==(const MeldungPostfachDto&, const MeldungPostfachDto&) = default;
+    static constexpr auto json_fields() {
+        using T = MeldungPostfachDto;
+        return json::record("MeldungPostfachDto", json::field("adresse", &T::adresse),
+                            json::field("name", &T::name), json::field("an", &T::an));
+    }
+};
+
+// One pending outbox order: the sync engine's listing record, whose keys are
+// those of the outbox view.
+using PostausgangDto = sync::OutboxEintrag;
+
+}  // namespace kelvo::app

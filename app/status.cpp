@@ -1,0 +1,81 @@
+#include "app/status.hpp"
+
+#include <algorithm>
+
+#include "app/ordner_sicht.hpp"
+#include "platform/verschluesselung.hpp"
+#include "store/einbettung.hpp"
+#include "store/nachrichten.hpp"
+#include "store/volltext.hpp"
+
+namespace kelvo::app {
+
+namespace {
+
+std::uint64_t zahl(std::int64_t n) { return static_cast<std::uint64_t>(std::max<std::int64_t>(n, 0)); }
+
+std::string ablageart(store::Store& store) {
+    return store.on_disk() ? "Platte" : "Arbeitsspeicher";
+}
+
+// Whether the database file lies encrypted on disk; false in memory and
+// when the state cannot be read.
+bool verschluesselt(store::Store& store) {
+    const auto datei = store::store_datei(store);
+    if (!datei) return false;
+    auto r = platform::efs_verschluesselt(*datei);
+    return r && *r;
+}
+
+}  // namespace
+
+AppResult<StatusDto> speicher_status_zahlen(Kern& kern) {
+    auto& store = kern.haupt.speicher;
+    StatusDto s;
+    s.account = kern.hauptkonto;
+    auto warteschlange = store::store_count_embed_queue(store);
+    if (!warteschlange) return std::unexpected(AppError::store(std::move(warteschlange.error())));
+    s.embedBacklog = zahl(*warteschlange);
+    s.indexedVectors = search::suchindex_vektoranzahl(kern.index);
+    auto nachrichten = store::store_count_messages(store, kern.hauptkonto);
+    if (!nachrichten) return std::unexpected(AppError::store(std::move(nachrichten.error())));
+    s.messageCount = zahl(*nachrichten);
+    auto offen = store::store_count_volltext_rueckstand(store);
+    if (!offen) return std::unexpected(AppError::store(std::move(offen.error())));
+    s.volltextOffen = zahl(*offen);
+    s.indexedDocuments = search::suchindex_dokumentanzahl(kern.index);
+    s.semanticReady = s.embedBacklog == 0 && s.indexedVectors > 0;
+    s.storage = ablageart(store);
+    s.vectorStart = std::string(search::suchindex_ladestand(kern.index).name());
+    s.encrypted = verschluesselt(store);
+    return s;
+}
+
+AppResult<StatusDto> speicher_status_laden(store::Store& leser) {
+    StatusDto s;
+    auto haupt = ms_konto_lesen(leser);
+    if (!haupt) return std::unexpected(std::move(haupt.error()));
+    s.account = std::move(*haupt);
+    auto nachrichten = store::store_count_messages(leser, s.account);
+    if (!nachrichten) return std::unexpected(AppError::store(std::move(nachrichten.error())));
+    s.messageCount = zahl(*nachrichten);
+    auto warteschlange = store::store_count_embed_queue(leser);
+    if (!warteschlange) return std::unexpected(AppError::store(std::move(warteschlange.error())));
+    s.embedBacklog = zahl(*warteschlange);
+    auto offen = store::store_count_volltext_rueckstand(leser);
+    if (!offen) return std::unexpected(AppError::store(std::move(offen.error())));
+    s.volltextOffen = zahl(*offen);
+    s.storage = ablageart(leser);
+    s.vectorStart = "unbekannt";
+    s.encrypted = verschluesselt(leser);
+    return s;
+}
+
+AppResult<std::uint64_t> volltext_nachtragen_ausfuehren(store::Store& store,
+                                                        std::uint32_t stapel) {
+    auto r = store::store_volltext_nachtragen(store, stapel);
+    if (!r) return std::unexpected(AppError::store(std::move(r.error())));
+    return zahl(*r);
+}
+
+}  // namespace kelvo::app

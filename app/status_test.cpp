@@ -1,0 +1,61 @@
+#include "app/status.hpp"
+
+#include <gtest/gtest.h>
+
+#include "app/test_anbieter.hpp"
+#include "app/test_kern.hpp"
+#include "store/einbettung.hpp"
+
+namespace kelvo::app {
+namespace {
+
+TEST(Status, SemantikBereitNurOhneWarteschlangeUndMitVektoren) {
+    auto kern = test::kern_mit(std::make_shared<test::TestAnbieter>());
+    test::nachricht_speichern(kern.haupt.speicher, store::test::nachricht("m1", 1));
+    struct Fall {
+        const char* name;
+        bool vektor, wartend;
+        bool bereit;
+    };
+    const Fall faelle[] = {
+        {"leer", false, false, false},
+        {"nur_warteschlange", false, true, false},
+        {"vektor_und_warteschlange", true, true, false},
+        {"vektor", true, false, true},
+    };
+    for (const auto& f : faelle) {
+        store::test::sql(kern.haupt.speicher, "DELETE FROM embed_queue");
+        search::suchindex_entfernen(kern.index, "a/m1");
+        if (f.vektor) {
+            ASSERT_TRUE(search::suchindex_vektor_setzen(kern.index, "a/m1",
+                                                        std::vector<float>(64, 0.125f)));
+        }
+        if (f.wartend) {
+            ASSERT_TRUE(store::store_enqueue_embedding(kern.haupt.speicher, "a/m1", "a", "t", 1));
+        }
+        auto s = speicher_status_zahlen(kern);
+        ASSERT_TRUE(s) << f.name;
+        EXPECT_EQ(s->semanticReady, f.bereit) << f.name;
+        EXPECT_EQ(s->account, "a");
+        EXPECT_EQ(s->messageCount, 1u);
+        EXPECT_EQ(s->storage, "Arbeitsspeicher");
+        EXPECT_EQ(s->vectorStart, "neu");
+        EXPECT_FALSE(s->encrypted);
+    }
+}
+
+TEST(Status, VomLeserOhneIndexzahlen) {
+    auto s = store::test::speicher_mit_konten();
+    ASSERT_TRUE(store::store_set_meta(s, "ms_konto", "b"));
+    test::nachricht_speichern(s, store::test::nachricht("m1", 1, "inbox", "b"));
+    auto st = speicher_status_laden(s);
+    ASSERT_TRUE(st);
+    EXPECT_EQ(core::json::to_json(*st),
+              R"({"account":"b","messageCount":1,"embedBacklog":0,"volltextOffen":0,)"
+              R"("indexedDocuments":0,"indexedVectors":0,"semanticReady":false,)"
+              R"("storage":"Arbeitsspeicher","vectorStart":"unbekannt","encrypted":false})");
+    EXPECT_EQ(volltext_nachtragen_ausfuehren(s, 200), 0u);
+}
+
+}  // namespace
+}  // namespace kelvo::app

@@ -1,0 +1,73 @@
+#pragma once
+
+// Keeping the search index in step with the mail store, and the access to
+// embeddings: the index update after a folder step, the vector save and the
+// usage booking at the end of a pass, and `texte_einbetten`, the one way
+// texts become vectors, for the stored mail (the queue worker) and for the
+// query of the search by meaning alike.
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "agent/einbettung.hpp"
+#include "app/appfehler.hpp"
+#include "app/kern.hpp"
+#include "search/embed_queue.hpp"
+#include "store/store.hpp"
+#include "sync/mail_move_refresh.hpp"
+
+namespace kelvo::app {
+
+// Width of the local word-hash vector.
+inline constexpr std::size_t hashvektor_breite = 64;
+// Message ids per store read of the index update.
+inline constexpr std::size_t index_stueck = 500;
+
+// The local vector of a text: its words (runs of Unicode letters and digits,
+// lower-cased) hashed into 64 counters, scaled to length 1; a text without
+// words gives the first unit vector.
+[[nodiscard]] std::vector<float> text_hashvektor(std::string_view text);
+
+// One vector per text, in order: from the embedding endpoint when one is set,
+// else the local vectors (which cannot fail).
+[[nodiscard]] std::expected<std::vector<std::vector<float>>, agent::EmbedderError>
+texte_einbetten(agent::EinbettPlatz* einbettung, std::span<const std::string> texte);
+
+// `texte_einbetten` with the core's embedding client, for the queue worker.
+[[nodiscard]] search::Einbettadapter einbettadapter(const Kern& kern);
+
+// Searchable folder: (re)writes the documents of the messages the store still
+// holds, 500 ids per read. Trash or junk: removes each document and its
+// embedding-queue entry. Does not commit.
+[[nodiscard]] AppResult<void> suchindex_nachrichten_aktualisieren(
+    store::Store& store, Kern& kern, std::string_view konto, const std::vector<std::string>& ids,
+    bool durchsuchbar);
+
+// Writes the vector part when changes are pending, however few.
+[[nodiscard]] AppResult<void> vektoren_sichern(Kern& kern);
+
+// Books the embedding tokens and requests since the last booking as one usage
+// row of the main account; failures go to standard error.
+void einbettungsverbrauch_buchen(Kern& kern, std::int64_t jetzt);
+
+// The core's index as the sync engine's refresh uses it.
+class KernSuchpflege final : public sync::Suchpflege {
+  public:
+    explicit KernSuchpflege(Kern& kern) : kern_(kern) {}
+
+    std::expected<void, sync::RefreshError> nachrichten_aktualisieren(
+        store::Store& store, std::string_view account, const std::vector<std::string>& ids,
+        bool searchable) override;
+    std::expected<void, sync::RefreshError> entfernen(std::string_view doc_key) override;
+    std::expected<void, sync::RefreshError> commit() override;
+
+  private:
+    Kern& kern_;
+};
+
+}  // namespace kelvo::app

@@ -1,0 +1,188 @@
+#pragma once
+
+// The window host: the windows of the web interface and the bridge through
+// which their pages call named commands. Two transports carry the same
+// contract: WebKitGTK windows on a desktop, or loopback HTTP for a browser
+// when no display is there. Either way the pages get one bridge object,
+// `window.__KELVO__`, and every call reaches one handler on the UI thread.
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <iosfwd>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace kelvo::platform {
+
+class Kanal;
+
+// How the page learns the outcome of a call.
+enum class Antwortart {
+    erfolg,     // the JSON result
+    fehler,     // the JSON failure value (a German text as a JSON string, or a record)
+    unbekannt,  // no command of that name
+};
+
+// The reply channel of one call. It is answered once, from any thread; an
+// answer given twice is dropped. A reply that is destroyed unanswered tells
+// the page so, so that no call waits for ever.
+class Antwort {
+  public:
+    using Senke = std::move_only_function<void(Antwortart, std::string)>;
+
+    Antwort() = default;
+    explicit Antwort(Senke senke) : senke_(std::move(senke)) {}
+    Antwort(Antwort&&) noexcept = default;
+    Antwort& operator=(Antwort&& andere) noexcept;
+    Antwort(const Antwort&) = delete;
+    Antwort& operator=(const Antwort&) = delete;
+    ~Antwort();
+
+    void erfolg(std::string json);
+    void fehler(std::string json);
+    // The failure value of a German text.
+    void fehler_text(std::string_view text);
+    void unbekannt(std::string_view befehl);
+    [[nodiscard]] bool offen() const { return static_cast<bool>(senke_); }
+
+  private:
+    void senden(Antwortart art, std::string json);
+    Senke senke_;
+};
+
+// The text with which an unknown command is refused.
+[[nodiscard]] std::string unbekannt_text(std::string_view befehl);
+
+// The window a call came from: its label, and the page it showed when it
+// called (a page ends when the window navigates, reloads or closes).
+struct Fenster {
+    std::string label;
+    std::uint64_t seite = 0;
+};
+
+// One call of a named command, as the transport hands it on.
+struct Aufruf {
+    std::string befehl;
+    std::string argumente;  // the JSON text the page sent; "{}" when it sent none
+    Fenster fenster;
+    Antwort antwort;
+};
+
+// Takes a call on the UI thread. Returns false when no command has that name;
+// the call is then left untouched and the host refuses it.
+using Aufrufhandler = std::function<bool(Aufruf&)>;
+
+// One file of the embedded web interface, Brotli-compressed.
+struct Asset {
+    std::string_view pfad;  // begins with "/"
+    const unsigned char* daten = nullptr;
+    std::size_t groesse = 0;
+    std::size_t roh_groesse = 0;  // size after decompression
+};
+
+// A request for a page of a custom URI scheme, served by the core.
+struct SchemaAnfrage {
+    std::string schema;
+    std::string methode;
+    std::string pfad;     // percent-decoded, beginning with "/"
+    std::string abfrage;  // the query string without "?"
+};
+
+struct SchemaAntwort {
+    int status = 200;
+    std::string inhaltstyp;
+    std::string koerper;
+    std::vector<std::pair<std::string, std::string>> kopfzeilen;
+};
+
+using Schemahandler = std::function<SchemaAntwort(const SchemaAnfrage&)>;
+
+// A window of the interface. `seite` is a page of the embedded interface with
+// its query, e.g. "index.html?fenster=kel". Sizes are logical pixels; 0 keeps
+// the default.
+struct FensterAngaben {
+    std::string label;
+    std::string seite = "index.html";
+    std::string titel;
+    int breite = 0;
+    int hoehe = 0;
+    int min_breite = 0;
+    int min_hoehe = 0;
+};
+
+enum class Modus { desktop, browser };
+
+struct HostKonfig {
+    Aufrufhandler aufrufe;
+    std::span<const Asset> assets;
+    // Content-security policy of every HTML page of the assets.
+    std::string csp;
+    // Opened when the host starts.
+    FensterAngaben hauptfenster;
+    std::vector<std::pair<std::string, Schemahandler>> schemata;
+    // Asked on the UI thread when the user closes a window; false keeps it open.
+    std::function<bool(const std::string& label)> schliessen_erbeten;
+    // Desktop: where the shared web context keeps local storage and caches
+    // (empty: WebKit's default; `fluechtig` keeps nothing on disk).
+    std::filesystem::path webdaten;
+    bool fluechtig = false;
+    // Browser: the port (TARVEX_PORT; none: a free one) and where the line
+    // with the address goes.
+    std::optional<std::uint16_t> port;
+    std::ostream* adresse_ausgabe = nullptr;
+};
+
+// Desktop mode when a display is there, unless TARVEX_OBERFLAECHE=browser.
+[[nodiscard]] Modus modus_waehlen();
+// TARVEX_PORT when it holds a port number.
+[[nodiscard]] std::optional<std::uint16_t> port_aus_umgebung();
+
+class Fensterhost {
+  public:
+    virtual ~Fensterhost() = default;
+
+    [[nodiscard]] virtual Modus modus() const = 0;
+
+    // Window operations. They may be called from any thread and run on the
+    // UI thread; a failure carries the host's German text.
+    virtual std::expected<void, std::string> oeffnen(const FensterAngaben& angaben) = 0;
+    [[nodiscard]] virtual bool gibt_es(std::string_view label) = 0;
+    [[nodiscard]] virtual std::vector<std::string> fenster() = 0;
+    virtual std::expected<bool, std::string> sichtbar(std::string_view label) = 0;
+    virtual std::expected<void, std::string> wiederherstellen(std::string_view label) = 0;
+    virtual std::expected<void, std::string> zeigen(std::string_view label) = 0;
+    virtual std::expected<void, std::string> verbergen(std::string_view label) = 0;
+    virtual std::expected<void, std::string> fokussieren(std::string_view label) = 0;
+    virtual std::expected<void, std::string> oben_halten(std::string_view label, bool an) = 0;
+    // As if the user closed it: `schliessen_erbeten` is asked first.
+    virtual std::expected<void, std::string> schliessen(std::string_view label) = 0;
+    // At once, without asking.
+    virtual std::expected<void, std::string> zerstoeren(std::string_view label) = 0;
+
+    // The streaming channel that a page named by the token "__CHANNEL__:<id>"
+    // when it called; the messages reach that page in the order sent.
+    [[nodiscard]] virtual std::shared_ptr<Kanal> kanal(const Fenster& aufrufer,
+                                                       std::uint64_t kennung) = 0;
+
+    // Browser mode: the address to open (with the key); empty on a desktop.
+    [[nodiscard]] virtual std::string adresse() const { return {}; }
+};
+
+// Builds the host and opens the main window. Call it on the thread that then
+// runs the UI loop (ui_schleife_laufen). Desktop mode falls back to browser
+// mode when no window system can be reached.
+[[nodiscard]] std::expected<std::unique_ptr<Fensterhost>, std::string> fensterhost_starten(
+    HostKonfig konfig, Modus modus);
+
+// The common text of a window that does not exist.
+[[nodiscard]] std::string fenster_fehlt_text(std::string_view label);
+
+}  // namespace kelvo::platform

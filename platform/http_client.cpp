@@ -1,0 +1,332 @@
+#include "platform/http_client.hpp"
+
+#include <arpa/inet.h>
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <mutex>
+
+namespace kelvo::platform {
+
+namespace {
+
+void curl_einmal_initialisieren() {
+    static std::once_flag einmal;
+    std::call_once(einmal, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+std::string klein(std::string_view text) {
+    std::string aus(text);
+    std::transform(aus.begin(), aus.end(), aus.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return aus;
+}
+
+std::string_view ohne_rand(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' ||
+                             text.back() == '\n'))
+        text.remove_suffix(1);
+    return text;
+}
+
+// State of one transfer, seen by the callbacks.
+struct Transfer {
+    std::size_t grenze = 0;
+    bool zu_gross = false;
+    bool status_gesehen = false;
+    HttpAntwort antwort;
+};
+
+size_t schreiben(char* daten, size_t groesse, size_t anzahl, void* nutzer) {
+    auto* t = static_cast<Transfer*>(nutzer);
+    const size_t n = groesse * anzahl;
+    if (n > t->grenze - t->antwort.body.size()) {
+        t->zu_gross = true;
+        return 0;  // makes libcurl stop with CURLE_WRITE_ERROR
+    }
+    t->antwort.body.append(daten, n);
+    return n;
+}
+
+size_t kopf(char* daten, size_t groesse, size_t anzahl, void* nutzer) {
+    auto* t = static_cast<Transfer*>(nutzer);
+    const size_t n = groesse * anzahl;
+    std::string_view zeile(daten, n);
+    if (zeile.starts_with("HTTP/")) {
+        // A new status line: a redirect or an interim 1xx answer came before.
+        t->status_gesehen = true;
+        t->antwort.kopfzeilen.clear();
+        return n;
+    }
+    const auto doppelpunkt = zeile.find(':');
+    if (doppelpunkt != std::string_view::npos) {
+        t->antwort.kopfzeilen.emplace_back(klein(ohne_rand(zeile.substr(0, doppelpunkt))),
+                                           std::string(ohne_rand(zeile.substr(doppelpunkt + 1))));
+    }
+    return n;
+}
+
+HttpFehler::Kind art_von(CURLcode code) {
+    using K = HttpFehler::Kind;
+    switch (code) {
+        case CURLE_URL_MALFORMAT:
+        case CURLE_UNSUPPORTED_PROTOCOL:
+            return K::UngueltigeAdresse;
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_COULDNT_RESOLVE_PROXY:
+        case CURLE_COULDNT_CONNECT:
+        case CURLE_SEND_ERROR:
+        case CURLE_RECV_ERROR:
+        case CURLE_GOT_NOTHING:
+            return K::Verbindung;
+        case CURLE_OPERATION_TIMEDOUT:
+            return K::Zeitlimit;
+        case CURLE_SSL_CONNECT_ERROR:
+        case CURLE_PEER_FAILED_VERIFICATION:
+        case CURLE_SSL_CERTPROBLEM:
+        case CURLE_SSL_CIPHER:
+        case CURLE_SSL_CACERT_BADFILE:
+        case CURLE_SSL_ISSUER_ERROR:
+        case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+        case CURLE_SSL_INVALIDCERTSTATUS:
+            return K::Tls;
+        case CURLE_FILESIZE_EXCEEDED:
+            return K::ZuGross;
+        case CURLE_TOO_MANY_REDIRECTS:
+            return K::Weiterleitung;
+        case CURLE_PARTIAL_FILE:
+        case CURLE_BAD_CONTENT_ENCODING:
+            return K::Empfang;
+        default:
+            return K::Sonstiges;
+    }
+}
+
+}  // namespace
+
+struct HttpKlient::Innen {
+    HttpOptionen optionen;
+    std::mutex mutex;
+    // Idle easy handles; each keeps its own connection cache alive.
+    std::vector<CURL*> frei;
+
+    ~Innen() {
+        for (CURL* h : frei) curl_easy_cleanup(h);
+    }
+
+    CURL* nehmen() {
+        {
+            std::lock_guard lock(mutex);
+            if (!frei.empty()) {
+                CURL* h = frei.back();
+                frei.pop_back();
+                curl_easy_reset(h);
+                return h;
+            }
+        }
+        return curl_easy_init();
+    }
+
+    void zurueckgeben(CURL* h) {
+        std::lock_guard lock(mutex);
+        frei.push_back(h);
+    }
+};
+
+std::string HttpFehler::text() const {
+    switch (kind) {
+        case Kind::UngueltigeAdresse:
+            return "Ungültige Adresse: " + detail;
+        case Kind::Verbindung:
+            return "Keine Verbindung: " + detail;
+        case Kind::Zeitlimit:
+            return "Zeitlimit überschritten: " + detail;
+        case Kind::Tls:
+            return "Gesicherte Verbindung gescheitert: " + detail;
+        case Kind::Empfang:
+            return "Antwort abgebrochen: " + detail;
+        case Kind::ZuGross:
+            return "Antwort überschreitet die Grenze von " + detail;
+        case Kind::Weiterleitung:
+            return "Zu viele Weiterleitungen: " + detail;
+        case Kind::Sonstiges:
+            break;
+    }
+    return "HTTP-Fehler: " + detail;
+}
+
+std::optional<std::string_view> HttpAntwort::kopfzeile(std::string_view name) const {
+    const std::string gesucht = klein(name);
+    for (const auto& [n, wert] : kopfzeilen) {
+        if (n == gesucht) return std::string_view(wert);
+    }
+    return std::nullopt;
+}
+
+HttpKlient::HttpKlient() : HttpKlient(std::make_shared<Innen>()) {}
+
+HttpKlient::HttpKlient(std::shared_ptr<Innen> innen) : innen_(std::move(innen)) {
+    curl_einmal_initialisieren();
+}
+
+HttpKlient::~HttpKlient() = default;
+
+std::expected<HttpKlient, HttpFehler> HttpKlient::neu(HttpOptionen optionen) {
+    if (optionen.max_antwort_bytes == 0 || optionen.verbindungs_zeitlimit.count() < 0 ||
+        optionen.gesamt_zeitlimit.count() < 0) {
+        return std::unexpected(
+            HttpFehler{HttpFehler::Kind::Sonstiges, "ungültige Einstellungen des Klienten", false});
+    }
+    auto innen = std::make_shared<Innen>();
+    innen->optionen = std::move(optionen);
+    return HttpKlient(std::move(innen));
+}
+
+const HttpOptionen& HttpKlient::optionen() const { return innen_->optionen; }
+
+std::expected<HttpAntwort, HttpFehler> HttpKlient::senden(const HttpAnfrage& anfrage) const {
+    const HttpOptionen& opt = innen_->optionen;
+    CURL* h = innen_->nehmen();
+    if (h == nullptr) {
+        return std::unexpected(
+            HttpFehler{HttpFehler::Kind::Sonstiges, "libcurl ließ sich nicht einrichten", false});
+    }
+
+    Transfer transfer;
+    transfer.grenze = opt.max_antwort_bytes;
+    char fehlerpuffer[CURL_ERROR_SIZE] = {};
+
+    curl_slist* liste = nullptr;
+    for (const auto& [name, wert] : anfrage.kopfzeilen) {
+        liste = curl_slist_append(liste, (name + ": " + wert).c_str());
+    }
+    // libcurl would otherwise wait for "100 Continue" before larger bodies.
+    liste = curl_slist_append(liste, "Expect:");
+
+    curl_easy_setopt(h, CURLOPT_URL, anfrage.url.c_str());
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, fehlerpuffer);
+    curl_easy_setopt(h, CURLOPT_USERAGENT, opt.user_agent.c_str());
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, liste);
+    curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS,
+                     static_cast<long>(opt.verbindungs_zeitlimit.count()));
+    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(opt.gesamt_zeitlimit.count()));
+    curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE,
+                     static_cast<curl_off_t>(std::min<std::size_t>(
+                         opt.max_antwort_bytes, static_cast<std::size_t>(INT64_MAX))));
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, opt.weiterleitungen_folgen ? 1L : 0L);
+    curl_easy_setopt(h, CURLOPT_MAXREDIRS, opt.max_weiterleitungen);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, schreiben);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, kopf);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
+
+    if (anfrage.methode == "GET") {
+        curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+    } else if (anfrage.methode == "HEAD") {
+        curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+    } else {
+        if (anfrage.methode != "POST") {
+            curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, anfrage.methode.c_str());
+        }
+        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE,
+                         static_cast<curl_off_t>(anfrage.body.size()));
+        curl_easy_setopt(h, CURLOPT_POSTFIELDS, anfrage.body.data());
+    }
+
+    const CURLcode code = curl_easy_perform(h);
+    long status = 0;
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+    char* gegenstelle = nullptr;
+    curl_easy_getinfo(h, CURLINFO_PRIMARY_IP, &gegenstelle);
+    const bool verbunden = gegenstelle != nullptr && gegenstelle[0] != '\0';
+    curl_slist_free_all(liste);
+    // The handle must not point at our stack once it is back in the pool.
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);
+    innen_->zurueckgeben(h);
+
+    if (code != CURLE_OK) {
+        HttpFehler fehler;
+        fehler.antwort_begonnen = transfer.status_gesehen || status != 0;
+        if (transfer.zu_gross || code == CURLE_FILESIZE_EXCEEDED) {
+            fehler.kind = HttpFehler::Kind::ZuGross;
+            fehler.detail = std::to_string(opt.max_antwort_bytes) + " Bytes";
+        } else {
+            fehler.kind = art_von(code);
+            // libcurl reports an answer that is no HTTP at all as an unsupported protocol.
+            if (verbunden && fehler.kind == HttpFehler::Kind::UngueltigeAdresse) {
+                fehler.kind = HttpFehler::Kind::Empfang;
+            }
+            // After the status line, a broken connection is a broken answer.
+            if (fehler.antwort_begonnen && fehler.kind == HttpFehler::Kind::Verbindung) {
+                fehler.kind = HttpFehler::Kind::Empfang;
+            }
+            fehler.detail = fehlerpuffer[0] != '\0' ? std::string(fehlerpuffer)
+                                                    : std::string(curl_easy_strerror(code));
+        }
+        return std::unexpected(std::move(fehler));
+    }
+    transfer.antwort.status = status;
+    return std::move(transfer.antwort);
+}
+
+std::expected<HttpAntwort, HttpFehler> HttpKlient::get(std::string url,
+                                                       Kopfzeilen kopfzeilen) const {
+    return senden(HttpAnfrage{"GET", std::move(url), std::move(kopfzeilen), {}});
+}
+
+std::expected<HttpAntwort, HttpFehler> HttpKlient::post_json(std::string url, std::string json,
+                                                             Kopfzeilen kopfzeilen) const {
+    kopfzeilen.emplace_back("Content-Type", "application/json");
+    return senden(HttpAnfrage{"POST", std::move(url), std::move(kopfzeilen), std::move(json)});
+}
+
+bool ist_loopback_host(std::string_view host) {
+    if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
+        host = host.substr(1, host.size() - 2);
+    }
+    const std::string name = klein(host);
+    if (name == "localhost" || name == "localhost.") return true;
+
+    in_addr v4{};
+    if (inet_pton(AF_INET, name.c_str(), &v4) == 1) {
+        return (ntohl(v4.s_addr) >> 24) == 127;
+    }
+    in6_addr v6{};
+    if (inet_pton(AF_INET6, name.c_str(), &v6) == 1) {
+        if (std::memcmp(&v6, &in6addr_loopback, sizeof v6) == 0) return true;
+        // ::ffff:127.x.y.z, an IPv4 loopback address written as IPv6.
+        static const unsigned char praefix[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
+        return std::memcmp(v6.s6_addr, praefix, sizeof praefix) == 0 && v6.s6_addr[12] == 127;
+    }
+    return false;
+}
+
+bool url_schuetzt_zugangsdaten(std::string_view url) {
+    curl_einmal_initialisieren();
+    CURLU* u = curl_url();
+    if (u == nullptr) return false;
+    bool ergebnis = false;
+    const std::string text(url);
+    if (curl_url_set(u, CURLUPART_URL, text.c_str(), 0) == CURLUE_OK) {
+        char* schema = nullptr;
+        char* host = nullptr;
+        if (curl_url_get(u, CURLUPART_SCHEME, &schema, 0) == CURLUE_OK &&
+            curl_url_get(u, CURLUPART_HOST, &host, 0) == CURLUE_OK) {
+            const std::string s = klein(schema);
+            ergebnis = s == "https" || (s == "http" && ist_loopback_host(host));
+        }
+        curl_free(schema);
+        curl_free(host);
+    }
+    curl_url_cleanup(u);
+    return ergebnis;
+}
+
+}  // namespace kelvo::platform

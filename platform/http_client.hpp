@@ -1,0 +1,110 @@
+#pragma once
+
+// A small blocking HTTP client over libcurl, shared by every module that talks
+// to a web service. It sends one request at a time per call (several threads
+// may call one client at once), keeps connections alive between calls, bounds
+// the time of each request and the size of each answer, and follows no
+// redirect unless asked to. Failures are values with a kind; callers word
+// them for their users and may append `text()`, a short German description.
+
+#include <chrono>
+#include <cstddef>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace kelvo::platform {
+
+struct HttpFehler {
+    enum class Kind {
+        UngueltigeAdresse,  // the URL cannot be parsed or names another scheme
+        Verbindung,         // no connection (name, refused, reset before an answer)
+        Zeitlimit,          // the connect or the total time limit ran out
+        Tls,                // handshake or certificate check failed
+        Empfang,            // the answer began but broke off
+        ZuGross,            // the answer exceeds the client's body limit
+        Weiterleitung,      // too many redirects
+        Sonstiges,
+    };
+
+    Kind kind = Kind::Sonstiges;
+    // libcurl's own description of the failure (English), or ours.
+    std::string detail;
+    // The status line of an answer had arrived before the failure.
+    bool antwort_begonnen = false;
+
+    [[nodiscard]] std::string text() const;
+};
+
+using Kopfzeilen = std::vector<std::pair<std::string, std::string>>;
+
+struct HttpAnfrage {
+    std::string methode = "GET";
+    std::string url;
+    Kopfzeilen kopfzeilen;
+    // Sent as the request body when not empty or when the method is POST/PUT.
+    std::string body;
+};
+
+struct HttpAntwort {
+    long status = 0;
+    // Names in lower case, in the order received (of the final answer).
+    Kopfzeilen kopfzeilen;
+    std::string body;
+
+    [[nodiscard]] std::optional<std::string_view> kopfzeile(std::string_view name) const;
+};
+
+struct HttpOptionen {
+    std::chrono::milliseconds verbindungs_zeitlimit{std::chrono::seconds(10)};
+    // Limit for the whole request including the answer; zero means none.
+    std::chrono::milliseconds gesamt_zeitlimit{0};
+    std::size_t max_antwort_bytes = 16u * 1024 * 1024;
+    bool weiterleitungen_folgen = false;
+    long max_weiterleitungen = 5;
+    std::string user_agent = "Fenra-Kelvo";
+};
+
+class HttpKlient {
+  public:
+    // A client with default options.
+    HttpKlient();
+    [[nodiscard]] static std::expected<HttpKlient, HttpFehler> neu(HttpOptionen optionen);
+
+    HttpKlient(const HttpKlient&) = default;
+    HttpKlient& operator=(const HttpKlient&) = default;
+    HttpKlient(HttpKlient&&) noexcept = default;
+    HttpKlient& operator=(HttpKlient&&) noexcept = default;
+    ~HttpKlient();
+
+    [[nodiscard]] const HttpOptionen& optionen() const;
+
+    // Any status counts as an answer; only transport failures are errors.
+    [[nodiscard]] std::expected<HttpAntwort, HttpFehler> senden(const HttpAnfrage& anfrage) const;
+    [[nodiscard]] std::expected<HttpAntwort, HttpFehler> get(std::string url,
+                                                             Kopfzeilen kopfzeilen = {}) const;
+    // POST with "Content-Type: application/json".
+    [[nodiscard]] std::expected<HttpAntwort, HttpFehler> post_json(
+        std::string url, std::string json, Kopfzeilen kopfzeilen = {}) const;
+
+    struct Innen;
+
+  private:
+    explicit HttpKlient(std::shared_ptr<Innen> innen);
+    // Copies share the connection pool.
+    std::shared_ptr<Innen> innen_;
+};
+
+// Whether credentials may travel to this URL: https, or plain http to a
+// loopback host (localhost, 127.0.0.0/8, ::1). An unparsable URL is not.
+[[nodiscard]] bool url_schuetzt_zugangsdaten(std::string_view url);
+
+// Whether a host name or address literal (IPv6 with or without brackets)
+// names the local machine's loopback interface.
+[[nodiscard]] bool ist_loopback_host(std::string_view host);
+
+}  // namespace kelvo::platform

@@ -1,0 +1,155 @@
+#include "search/embed_queue.hpp"
+
+#include <fmt/format.h>
+
+#include "core/backend.hpp"
+#include "core/zitat.hpp"
+#include "store/einbettung.hpp"
+#include "store/seiten.hpp"
+
+namespace kelvo::search {
+
+namespace {
+
+std::unexpected<QueueError> speicherfehler(store::StoreError fehler) {
+    return std::unexpected(QueueError{QueueError::Kind::Store, std::move(fehler), {}});
+}
+
+std::unexpected<QueueError> indexfehler(SearchError fehler) {
+    return std::unexpected(QueueError{QueueError::Kind::Index, {}, std::move(fehler)});
+}
+
+}  // namespace
+
+std::string QueueError::text() const {
+    if (kind == Kind::Store) return fmt::format("Speicher: {}", store.text());
+    return fmt::format("Index: {}", index.text());
+}
+
+std::string queuefehler_text(const QueueError& fehler) { return fehler.text(); }
+
+std::expected<std::uint64_t, QueueError> embed_queue_befuellen(
+    store::Store& store, const Suchindex& index, std::string_view account, std::uint32_t limit,
+    std::int64_t zeitstempel, const std::set<std::string, std::less<>>& auslassen) {
+    auto mails = store::store_list_recent_message_texts(store, account, limit);
+    if (!mails) return speicherfehler(std::move(mails.error()));
+
+    std::uint64_t eingereiht = 0;
+    for (const auto& mail : *mails) {
+        const std::string key = core::join_with_slash(account, mail.id);
+        if (core::ist_automatische_nachricht(mail.subject)) {
+            auto weg = store::store_delete_embed_queue_entry(store, key);
+            if (!weg) return speicherfehler(std::move(weg.error()));
+            continue;
+        }
+        if (auslassen.contains(mail.folder)) continue;
+        // The key map is in memory; ask it before the store.
+        if (suchindex_hat_vektor(index, key)) continue;
+        auto schon = store::store_embed_queue_contains(store, key);
+        if (!schon) return speicherfehler(std::move(schon.error()));
+        if (*schon) continue;
+
+        const std::string text = core::einbettungstext_bauen(
+            mail.subject, std::string_view(mail.body_text), einbett_textgrenze);
+        auto neu = store::store_enqueue_embedding(store, key, account, text, zeitstempel);
+        if (!neu) return speicherfehler(std::move(neu.error()));
+        ++eingereiht;
+    }
+    return eingereiht;
+}
+
+std::expected<std::uint64_t, QueueError> embed_queue_autoantworten_entfernen(store::Store& store) {
+    auto geputzt = store::store_get_meta(store, autoantwort_geputzt_schluessel);
+    if (!geputzt) return speicherfehler(std::move(geputzt.error()));
+    if (*geputzt) return 0;
+
+    std::uint64_t entfernt = 0;
+    std::string nach;
+    for (;;) {
+        auto seite = store::store_page_embed_queue_heads(store, nach, aufraeum_seite);
+        if (!seite) return speicherfehler(std::move(seite.error()));
+        if (seite->empty()) break;
+        for (const auto& kopf : *seite) {
+            if (!core::ist_automatische_nachricht(kopf.erste_zeile)) continue;
+            auto weg = store::store_delete_embed_queue_entry(store, kopf.doc_key);
+            if (!weg) return speicherfehler(std::move(weg.error()));
+            ++entfernt;
+        }
+        nach = seite->back().doc_key;
+    }
+    auto gesetzt = store::store_set_meta(store, autoantwort_geputzt_schluessel, "1");
+    if (!gesetzt) return speicherfehler(std::move(gesetzt.error()));
+    return entfernt;
+}
+
+std::expected<EinbettBericht, QueueError> embed_queue_abarbeiten(store::Store& store,
+                                                                 Suchindex& index,
+                                                                 const Einbettadapter& adapter,
+                                                                 std::uint32_t stapel) {
+    EinbettBericht bericht;
+    const auto offen_zaehlen = [&]() -> std::expected<EinbettBericht, QueueError> {
+        auto anzahl = store::store_count_embed_queue(store);
+        if (!anzahl) return speicherfehler(std::move(anzahl.error()));
+        bericht.offen = static_cast<std::uint64_t>(*anzahl);
+        return bericht;
+    };
+
+    auto eintraege = store::store_next_embed_batch(store, stapel, einbett_versuche);
+    if (!eintraege) return speicherfehler(std::move(eintraege.error()));
+    if (eintraege->empty()) return offen_zaehlen();
+
+    std::vector<std::string> texte;
+    texte.reserve(eintraege->size());
+    for (const auto& e : *eintraege) texte.push_back(e.text);
+
+    // Every entry of the batch gets the same failure; answers its new attempt count.
+    const auto fehlschlag = [&](const store::EmbedQueueEntry& e,
+                                std::string_view text) -> std::expected<std::uint32_t, QueueError> {
+        auto versuche = store::store_record_embed_failure(store, e.doc_key, text);
+        if (!versuche) return speicherfehler(std::move(versuche.error()));
+        return *versuche;
+    };
+
+    auto vektoren = adapter(texte);
+    if (vektoren && vektoren->size() == eintraege->size()) {
+        for (std::size_t i = 0; i < eintraege->size(); ++i) {
+            const auto& e = (*eintraege)[i];
+            auto gesetzt = suchindex_vektor_setzen(index, e.doc_key, (*vektoren)[i]);
+            if (gesetzt) {
+                auto weg = store::store_delete_embed_queue_entry(store, e.doc_key);
+                if (!weg) return speicherfehler(std::move(weg.error()));
+                ++bericht.eingebettet;
+            } else {
+                auto f = fehlschlag(e, gesetzt.error().text());
+                if (!f) return std::unexpected(std::move(f.error()));
+                ++bericht.aufgegeben;
+            }
+        }
+    } else if (vektoren) {
+        const std::string text = fmt::format("Modell lieferte {} Vektoren für {} Texte",
+                                             vektoren->size(), eintraege->size());
+        for (const auto& e : *eintraege) {
+            auto versuche = fehlschlag(e, text);
+            if (!versuche) return std::unexpected(std::move(versuche.error()));
+            ++(*versuche > einbett_versuche - 1 ? bericht.aufgegeben : bericht.erneut);
+        }
+    } else {
+        const std::string text = vektoren.error().text();
+        const bool spaeter = vektoren.error().kind == agent::EmbedderError::Kind::Unreachable;
+        for (const auto& e : *eintraege) {
+            auto versuche = fehlschlag(e, text);
+            if (!versuche) return std::unexpected(std::move(versuche.error()));
+            ++(spaeter && *versuche < einbett_versuche ? bericht.erneut : bericht.aufgegeben);
+        }
+    }
+
+    if (bericht.eingebettet > 0) {
+        if (auto c = suchindex_commit(index); !c) return indexfehler(std::move(c.error()));
+        if (auto s = suchindex_vektoren_sichern_bei_bedarf(index, false); !s) {
+            return indexfehler(std::move(s.error()));
+        }
+    }
+    return offen_zaehlen();
+}
+
+}  // namespace kelvo::search

@@ -1,0 +1,74 @@
+#pragma once
+
+// The embedding queue's three steps, run by the sync passes under the core's
+// lock: filling the queue with an account's newest mails that have no vector
+// yet, a one-time clean-up of automatic mails, and the worker step that embeds
+// one batch, stores the vectors in the search index and records failures.
+// Everything the queue knows lives in the store's table `embed_queue`.
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <set>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "agent/einbettung.hpp"
+#include "search/suchfehler.hpp"
+#include "search/suchindex.hpp"
+#include "store/fehler.hpp"
+#include "store/store.hpp"
+
+namespace kelvo::search {
+
+inline constexpr std::size_t einbett_textgrenze = 2000;
+inline constexpr std::uint32_t einbett_versuche = 5;
+inline constexpr std::uint32_t aufraeum_seite = 2000;
+inline constexpr std::string_view autoantwort_geputzt_schluessel = "embed_autoantwort_geputzt";
+
+struct EinbettBericht {
+    std::uint64_t eingebettet = 0;  // vectors stored, entries deleted
+    std::uint64_t erneut = 0;       // failed, worth another try
+    std::uint64_t aufgegeben = 0;   // failed, counted as abandoned
+    std::uint64_t offen = 0;        // entries left in the queue
+
+    friend bool operator==(const EinbettBericht&, const EinbettBericht&) = default;
+};
+
+struct QueueError {
+    enum class Kind { Store, Index };
+
+    Kind kind = Kind::Store;
+    store::StoreError store;
+    SearchError index;
+
+    // "Speicher: …" or "Index: …".
+    [[nodiscard]] std::string text() const;
+};
+
+[[nodiscard]] std::string queuefehler_text(const QueueError& fehler);
+
+// Turns texts into one vector each, in order (the application's adapter over
+// the embedding client, or its local stand-in).
+using Einbettadapter =
+    std::function<std::expected<std::vector<std::vector<float>>, agent::EmbedderError>(
+        std::span<const std::string>)>;
+
+// Queues up to `limit` of the account's newest mails, leaving out automatic
+// mails (whose queued entry is deleted), mails in the folders `auslassen`,
+// mails with a vector and mails already queued. Answers how many it queued.
+[[nodiscard]] std::expected<std::uint64_t, QueueError> embed_queue_befuellen(
+    store::Store& store, const Suchindex& index, std::string_view account, std::uint32_t limit,
+    std::int64_t zeitstempel, const std::set<std::string, std::less<>>& auslassen);
+
+// Once per store: deletes queued entries whose subject marks an automatic mail.
+[[nodiscard]] std::expected<std::uint64_t, QueueError> embed_queue_autoantworten_entfernen(
+    store::Store& store);
+
+// One batch of at most `stapel` entries below the attempt limit, oldest first.
+[[nodiscard]] std::expected<EinbettBericht, QueueError> embed_queue_abarbeiten(
+    store::Store& store, Suchindex& index, const Einbettadapter& adapter, std::uint32_t stapel);
+
+}  // namespace kelvo::search

@@ -1,0 +1,278 @@
+#include "search/embed_queue.hpp"
+
+#include <gtest/gtest.h>
+
+#include "agent/einbett_testserver.hpp"
+#include "store/einbettung.hpp"
+#include "store/nachrichten.hpp"
+#include "store/test_speicher.hpp"
+
+namespace kelvo::search {
+namespace {
+
+using namespace std::chrono_literals;
+namespace st = store::test;
+
+constexpr std::size_t breite = 4;
+
+Suchindex index_im_speicher() {
+    Vektoreinstellungen e;
+    e.breite = breite;
+    auto index = suchindex_anlegen(e);
+    EXPECT_TRUE(index.has_value());
+    return std::move(*index);
+}
+
+void einreihen(store::Store& s, const std::string& key, const std::string& text, std::int64_t zeit,
+               std::uint32_t versuche = 0) {
+    ASSERT_TRUE(store::store_enqueue_embedding(s, key, key.substr(0, key.find('/')), text, zeit));
+    if (versuche > 0) {
+        st::sql(s, "UPDATE embed_queue SET attempts = " + std::to_string(versuche) +
+                       " WHERE doc_key = '" + key + "'");
+    }
+}
+
+std::string letzter_fehler(store::Store& s, const std::string& key) {
+    return st::text(s, "SELECT last_error FROM embed_queue WHERE doc_key = '" + key + "'");
+}
+
+std::int64_t versuche(store::Store& s, const std::string& key) {
+    return st::zahl(s, "SELECT attempts FROM embed_queue WHERE doc_key = '" + key + "'");
+}
+
+class EmbedQueueTest : public ::testing::Test {
+  protected:
+    Einbettadapter adapter_fuer(agent::EinbettPlatz& platz) {
+        return [&platz](std::span<const std::string> texte) {
+            return agent::embeddings_request(platz, texte);
+        };
+    }
+
+    store::Store store_ = st::speicher_mit_konten();
+    Suchindex index_ = index_im_speicher();
+    agent::EinbettTestserver server_{breite};
+    agent::EinbettPlatz platz_{agent::einbetter_neu(server_.basis(), "test", std::nullopt, 45s),
+                               breite};
+};
+
+TEST_F(EmbedQueueTest, EmptyQueueAnswersZeroWithoutACall) {
+    auto bericht = embed_queue_abarbeiten(store_, index_, adapter_fuer(platz_), 64);
+    ASSERT_TRUE(bericht.has_value()) << bericht.error().text();
+    EXPECT_EQ(*bericht, EinbettBericht{});
+    EXPECT_TRUE(server_.anfragen().empty());
+}
+
+TEST_F(EmbedQueueTest, EmbedsTheOldestBatchAndCommits) {
+    einreihen(store_, "a/3", "drei", 30);
+    einreihen(store_, "a/1", "eins", 10);
+    einreihen(store_, "a/2", "zwei", 20);
+    // A document waiting in the writer becomes visible with the step's commit.
+    Suchdokument d;
+    d.key = "a/1";
+    d.account = "a";
+    d.subject = "eins";
+    ASSERT_TRUE(suchindex_dokument_setzen(index_, d));
+    ASSERT_EQ(suchindex_dokumentanzahl(index_), 0u);
+
+    auto bericht = embed_queue_abarbeiten(store_, index_, adapter_fuer(platz_), 2);
+    ASSERT_TRUE(bericht.has_value()) << bericht.error().text();
+    EXPECT_EQ(*bericht, (EinbettBericht{2, 0, 0, 1}));
+    EXPECT_TRUE(suchindex_hat_vektor(index_, "a/1"));
+    EXPECT_TRUE(suchindex_hat_vektor(index_, "a/2"));
+    EXPECT_FALSE(suchindex_hat_vektor(index_, "a/3"));
+    EXPECT_EQ(suchindex_dokumentanzahl(index_), 1u);
+    EXPECT_EQ(platz_.token.load(), 6u);
+    EXPECT_EQ(platz_.aufrufe.load(), 1u);
+
+    auto treffer =
+        suchindex_vektorsuche(index_, agent::EinbettTestserver::vektor_fuer("zwei", breite), 1);
+    ASSERT_TRUE(treffer.has_value());
+    ASSERT_EQ(treffer->size(), 1u);
+    EXPECT_EQ((*treffer)[0].first, "a/2");
+
+    auto rest = embed_queue_abarbeiten(store_, index_, adapter_fuer(platz_), 2);
+    ASSERT_TRUE(rest.has_value());
+    EXPECT_EQ(*rest, (EinbettBericht{1, 0, 0, 0}));
+}
+
+TEST_F(EmbedQueueTest, AdapterWithTooFewVectorsStoresNothing) {
+    einreihen(store_, "a/1", "eins", 1);
+    einreihen(store_, "a/2", "zwei", 2);
+    einreihen(store_, "a/3", "drei", 3, 4);
+    const Einbettadapter zwei_vektoren = [](std::span<const std::string>) {
+        return std::expected<std::vector<std::vector<float>>, agent::EmbedderError>(
+            std::vector<std::vector<float>>(2, std::vector<float>(breite, 1.0f)));
+    };
+    auto bericht = embed_queue_abarbeiten(store_, index_, zwei_vektoren, 64);
+    ASSERT_TRUE(bericht.has_value());
+    // The entry on its fifth failure is given up; the others are worth another try.
+    EXPECT_EQ(*bericht, (EinbettBericht{0, 2, 1, 3}));
+    for (const char* key : {"a/1", "a/2", "a/3"}) {
+        EXPECT_EQ(letzter_fehler(store_, key), "Modell lieferte 2 Vektoren für 3 Texte") << key;
+    }
+    EXPECT_EQ(versuche(store_, "a/3"), 5);
+    EXPECT_EQ(suchindex_vektoranzahl(index_), 0u);
+}
+
+TEST_F(EmbedQueueTest, EndpointWithTooFewVectorsStoresNothing) {
+    einreihen(store_, "a/1", "eins", 1);
+    einreihen(store_, "a/2", "zwei", 2);
+    einreihen(store_, "a/3", "drei", 3);
+    server_.antworten(agent::EinbettTestserver::zu_wenige(breite, 1));
+    auto bericht = embed_queue_abarbeiten(store_, index_, adapter_fuer(platz_), 64);
+    ASSERT_TRUE(bericht.has_value());
+    // The client refuses the answer itself: a reported error, not worth a retry.
+    EXPECT_EQ(*bericht, (EinbettBericht{0, 0, 3, 3}));
+    for (const char* key : {"a/1", "a/2", "a/3"}) {
+        EXPECT_EQ(
+            letzter_fehler(store_, key),
+            "Modell meldet einen Fehler: Antwort des Modells unlesbar: 2 Vektoren für 3 Texte")
+            << key;
+        EXPECT_EQ(versuche(store_, key), 1) << key;
+    }
+    EXPECT_EQ(suchindex_vektoranzahl(index_), 0u);
+    EXPECT_EQ(platz_.aufrufe.load(), 0u);
+}
+
+TEST_F(EmbedQueueTest, VectorOfTheWrongWidthIsRefusedPerEntry) {
+    agent::EinbettTestserver breiter{breite + 2};
+    agent::EinbettPlatz platz(agent::einbetter_neu(breiter.basis(), "test", std::nullopt, 45s),
+                              breite + 2);
+    einreihen(store_, "a/1", "eins", 1);
+    einreihen(store_, "a/2", "zwei", 2);
+    auto bericht = embed_queue_abarbeiten(store_, index_, adapter_fuer(platz), 64);
+    ASSERT_TRUE(bericht.has_value());
+    EXPECT_EQ(*bericht, (EinbettBericht{0, 0, 2, 2}));
+    EXPECT_EQ(letzter_fehler(store_, "a/1"), "Falsche Vektorlänge: erwartet 4, bekommen 6");
+    EXPECT_EQ(suchindex_vektoranzahl(index_), 0u);
+}
+
+TEST_F(EmbedQueueTest, FailuresOfTheEndpointByKind) {
+    int freier_port = 0;
+    {
+        platform::HttpTestserver weg;
+        freier_port = weg.port();
+    }
+    const std::string unerreichbar = "http://127.0.0.1:" + std::to_string(freier_port) + "/v1";
+    struct Fall {
+        const char* name;
+        std::optional<agent::EinbettTestserver::Antwort> antwort;  // none: nobody listens
+        const char* fehler_beginnt;
+        // Counted as erneut, else aufgegeben, for entries with 0, 3 and 4 attempts before.
+        std::array<bool, 3> erneut;
+    };
+    const Fall faelle[] = {
+        {"unerreichbar", std::nullopt, "Modell nicht erreichbar: ", {true, true, false}},
+        {"status_503",
+         agent::EinbettTestserver::mit_status(503, "voll"),
+         "Modell nicht erreichbar: Modell meldet einen Fehler (503): voll",
+         {true, true, false}},
+        {"status_429",
+         agent::EinbettTestserver::mit_status(429, "langsam"),
+         "Modell nicht erreichbar: Modell meldet einen Fehler (429): langsam",
+         {true, true, false}},
+        {"status_400",
+         agent::EinbettTestserver::mit_status(400, "kaputt"),
+         "Modell meldet einen Fehler (400): kaputt",
+         {false, false, false}},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
+        store::Store s = st::speicher_mit_konten();
+        einreihen(s, "a/0", "null", 1, 0);
+        einreihen(s, "a/3", "drei", 2, 3);
+        einreihen(s, "a/4", "vier", 3, 4);
+        einreihen(s, "a/5", "fünf", 4, 5);
+        if (f.antwort) server_.antworten(*f.antwort);
+        agent::EinbettPlatz platz(agent::einbetter_neu(f.antwort ? server_.basis() : unerreichbar,
+                                                       "t", std::nullopt, 45s),
+                                  breite);
+
+        auto bericht = embed_queue_abarbeiten(s, index_, adapter_fuer(platz), 64);
+        ASSERT_TRUE(bericht.has_value());
+        const auto erneut = static_cast<std::uint64_t>(f.erneut[0] + f.erneut[1] + f.erneut[2]);
+        EXPECT_EQ(*bericht, (EinbettBericht{0, erneut, 3 - erneut, 4}));
+        for (const char* key : {"a/0", "a/3", "a/4"}) {
+            const std::string fehler = letzter_fehler(s, key);
+            EXPECT_TRUE(fehler.starts_with(f.fehler_beginnt)) << key << ": " << fehler;
+            // No prefix is said twice.
+            EXPECT_EQ(fehler.find("Modell nicht erreichbar: Modell nicht erreichbar"),
+                      std::string::npos);
+        }
+        EXPECT_EQ(versuche(s, "a/4"), 5);
+        // An entry at the limit is never taken again, yet stays in the queue.
+        EXPECT_EQ(letzter_fehler(s, "a/5"), "NULL");
+        auto naechster = embed_queue_abarbeiten(s, index_, adapter_fuer(platz), 64);
+        ASSERT_TRUE(naechster.has_value());
+        EXPECT_EQ(naechster->offen, 4u);
+        EXPECT_EQ(versuche(s, "a/4"), 5);
+        EXPECT_EQ(versuche(s, "a/5"), 5);
+    }
+}
+
+TEST_F(EmbedQueueTest, FillSkipsWhatNeedsNoVector) {
+    const auto speichern = [&](std::string id, std::int64_t zeit, std::string folder,
+                               std::string betreff) {
+        auto m = st::nachricht(std::move(id), zeit, std::move(folder));
+        m.subject = std::move(betreff);
+        ASSERT_TRUE(store::store_upsert_message(store_, m));
+    };
+    speichern("abwesend", 600, "inbox", "Automatische Antwort: Urlaub");
+    speichern("spam", 500, "junk", "Gewinn");
+    speichern("hat-vektor", 400, "inbox", "Schon da");
+    speichern("wartet", 300, "inbox", "Wartet schon");
+    speichern("neu", 200, "inbox", "Angebot");
+    speichern("zu-alt", 100, "inbox", "Jenseits der Grenze");
+    einreihen(store_, "a/abwesend", "alt", 1);
+    einreihen(store_, "a/wartet", "alter Text", 1);
+    ASSERT_TRUE(suchindex_vektor_setzen(index_, "a/hat-vektor", std::vector<float>(breite, 1.0f)));
+
+    auto anzahl = embed_queue_befuellen(store_, index_, "a", 5, 777, {"junk"});
+    ASSERT_TRUE(anzahl.has_value()) << anzahl.error().text();
+    EXPECT_EQ(*anzahl, 1u);
+    EXPECT_EQ(st::zahl(store_, "SELECT count(*) FROM embed_queue"), 2);
+    EXPECT_EQ(st::zahl(store_, "SELECT count(*) FROM embed_queue WHERE doc_key='a/abwesend'"), 0);
+    EXPECT_EQ(st::text(store_, "SELECT text FROM embed_queue WHERE doc_key='a/wartet'"),
+              "alter Text");
+    EXPECT_EQ(st::text(store_, "SELECT text FROM embed_queue WHERE doc_key='a/neu'"),
+              "Angebot\nText von neu");
+    EXPECT_EQ(st::zahl(store_, "SELECT enqueued_at FROM embed_queue WHERE doc_key='a/neu'"), 777);
+}
+
+TEST_F(EmbedQueueTest, FillCutsTheTextAtTwoThousandCharacters) {
+    auto m = st::nachricht("lang", 1);
+    m.subject = "Lang";
+    m.body_text = std::string(3000, 'x');
+    ASSERT_TRUE(store::store_upsert_message(store_, m));
+    ASSERT_TRUE(embed_queue_befuellen(store_, index_, "a", 10, 1, {}));
+    EXPECT_EQ(st::zahl(store_, "SELECT length(text) FROM embed_queue WHERE doc_key='a/lang'"),
+              2000);
+}
+
+TEST_F(EmbedQueueTest, CleanUpRunsOnce) {
+    einreihen(store_, "a/1", "Automatische Antwort: Urlaub\nBin weg", 1);
+    einreihen(store_, "a/2", "Angebot\nAutomatische Antwort: im Text", 2);
+    einreihen(store_, "b/3", "Undeliverable: Ihre Nachricht\n", 3);
+    auto erst = embed_queue_autoantworten_entfernen(store_);
+    ASSERT_TRUE(erst.has_value()) << erst.error().text();
+    EXPECT_EQ(*erst, 2u);
+    EXPECT_EQ(st::zahl(store_, "SELECT count(*) FROM embed_queue"), 1);
+    EXPECT_EQ(st::text(store_, "SELECT value FROM meta WHERE key='embed_autoantwort_geputzt'"),
+              "1");
+
+    einreihen(store_, "a/4", "Out of Office: zurück am Montag", 4);
+    auto dann = embed_queue_autoantworten_entfernen(store_);
+    ASSERT_TRUE(dann.has_value());
+    EXPECT_EQ(*dann, 0u);
+    EXPECT_EQ(st::zahl(store_, "SELECT count(*) FROM embed_queue"), 2);
+}
+
+TEST(QueueFehler, DisplayTexts) {
+    EXPECT_EQ(queuefehler_text({QueueError::Kind::Store, store::StoreError::db("voll"), {}}),
+              "Speicher: Datenbankfehler: voll");
+    EXPECT_EQ(queuefehler_text({QueueError::Kind::Index, {}, SearchError::dimension(4, 6)}),
+              "Index: Falsche Vektorlänge: erwartet 4, bekommen 6");
+}
+
+}  // namespace
+}  // namespace kelvo::search

@@ -1,0 +1,400 @@
+#include "search/suchindex.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <system_error>
+#include <unordered_map>
+
+#include "core/json.hpp"
+#include "core/utf8.hpp"
+#include "search/sprache.hpp"
+
+namespace kelvo::search {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t anfangsplatz = 1024;
+constexpr std::uint64_t sichern_ab = 5000;
+
+struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+
+std::string systemfehler(const fs::path& pfad, int fehlernummer) {
+    return fmt::format("{}: {}", pfad.string(), std::generic_category().message(fehlernummer));
+}
+
+// Makes a written file (or a directory entry) durable before it is relied on.
+std::expected<void, SearchError> auf_platte(const fs::path& pfad, bool verzeichnis) {
+    const int fd = ::open(pfad.c_str(), verzeichnis ? O_RDONLY | O_DIRECTORY : O_RDONLY);
+    if (fd < 0) return std::unexpected(SearchError::io(systemfehler(pfad, errno)));
+    const int ergebnis = ::fsync(fd);
+    const int fehlernummer = errno;
+    ::close(fd);
+    if (ergebnis != 0) return std::unexpected(SearchError::io(systemfehler(pfad, fehlernummer)));
+    return {};
+}
+
+std::expected<void, SearchError> umbenennen(const fs::path& von, const fs::path& nach) {
+    std::error_code ec;
+    fs::rename(von, nach, ec);
+    if (ec) {
+        return std::unexpected(SearchError::io(fmt::format("{}: {}", nach.string(), ec.message())));
+    }
+    return {};
+}
+
+std::expected<void, SearchError> text_schreiben(const fs::path& pfad, std::string_view text) {
+    std::ofstream datei(pfad, std::ios::binary | std::ios::trunc);
+    if (!datei) return std::unexpected(SearchError::io(systemfehler(pfad, errno)));
+    datei.write(text.data(), static_cast<std::streamsize>(text.size()));
+    datei.close();
+    if (!datei) return std::unexpected(SearchError::io(systemfehler(pfad, errno)));
+    return auf_platte(pfad, false);
+}
+
+fs::path neben(const fs::path& pfad) {
+    fs::path neu = pfad;
+    neu += ".neu";
+    return neu;
+}
+
+using Paare = std::vector<std::pair<std::uint64_t, std::string>>;
+
+// A JSON array of [id, key] pairs, nothing else.
+std::expected<Paare, std::string> zuordnung_lesen(const fs::path& pfad) {
+    std::ifstream datei(pfad, std::ios::binary);
+    if (!datei) return std::unexpected(systemfehler(pfad, errno));
+    std::ostringstream inhalt;
+    inhalt << datei.rdbuf();
+    if (datei.bad()) return std::unexpected(systemfehler(pfad, errno));
+
+    auto json = core::json::parse(inhalt.str());
+    if (!json) return std::unexpected(json.error().text());
+    if (!json->is_array()) return std::unexpected(std::string("keine Liste von Paaren"));
+    Paare paare;
+    paare.reserve(json->size());
+    for (const auto& eintrag : *json) {
+        if (!eintrag.is_array() || eintrag.size() != 2 || !eintrag[0].is_number_unsigned() ||
+            !eintrag[1].is_string()) {
+            return std::unexpected(fmt::format("ungültiger Eintrag {}", core::json::dump(eintrag)));
+        }
+        paare.emplace_back(eintrag[0].get<std::uint64_t>(), eintrag[1].get<std::string>());
+    }
+    return paare;
+}
+
+}  // namespace
+
+std::string_view Vektorladestand::name() const {
+    switch (kind) {
+        case Kind::Neu:
+            return "neu";
+        case Kind::Geladen:
+            return "geladen";
+        case Kind::Verworfen:
+            break;
+    }
+    return "verworfen";
+}
+
+struct Suchindex::Innen {
+    Innen(Volltextindex v, Vektorindex x) : volltext(std::move(v)), vektoren(std::move(x)) {}
+
+    Volltextindex volltext;
+    Vektorindex vektoren;
+    std::size_t breite = 0;
+    Skalar skalar = Skalar::F32;
+    std::optional<fs::path> ordner;
+    Vektorladestand ladestand;
+    std::unordered_map<std::string, std::uint64_t, TextHash, std::equal_to<>> schluessel;
+    std::unordered_map<std::uint64_t, std::string> rueckwaerts;
+    std::uint64_t naechste_id = 0;
+    std::uint64_t ausstehend = 0;
+};
+
+Suchindex::Suchindex(std::unique_ptr<Innen> innen) : innen_(std::move(innen)) {}
+Suchindex::Suchindex(Suchindex&&) noexcept = default;
+Suchindex& Suchindex::operator=(Suchindex&&) noexcept = default;
+Suchindex::~Suchindex() = default;
+
+Suchindex::Innen& innen(Suchindex& index) { return *index.innen_; }
+const Suchindex::Innen& innen(const Suchindex& index) { return *index.innen_; }
+
+namespace {
+
+std::expected<void, SearchError> vektoren_sichern(Suchindex::Innen& in) {
+    if (!in.ordner) return {};
+    const fs::path vektordatei = *in.ordner / vektordatei_name;
+    const fs::path schluesseldatei = *in.ordner / schluesseldatei_name;
+
+    const fs::path vektor_neu = neben(vektordatei);
+    if (auto s = in.vektoren.sichern(vektor_neu); !s) {
+        std::error_code ec;
+        fs::remove(vektor_neu, ec);
+        return std::unexpected(SearchError::vektor(std::move(s.error())));
+    }
+    if (auto d = auf_platte(vektor_neu, false); !d) return d;
+    if (auto u = umbenennen(vektor_neu, vektordatei); !u) return u;
+
+    std::string json = "[";
+    bool erstes = true;
+    for (const auto& [id, key] : in.rueckwaerts) {
+        if (!core::utf8::gueltig(key)) {
+            return std::unexpected(SearchError::vektor(
+                fmt::format("Zuordnung unschreibbar: Schlüssel {} ist kein UTF-8", id)));
+        }
+        if (!erstes) json += ',';
+        erstes = false;
+        json += fmt::format("[{},{}]", id, core::json::quote(key));
+    }
+    json += ']';
+    const fs::path schluessel_neu = neben(schluesseldatei);
+    if (auto s = text_schreiben(schluessel_neu, json); !s) return s;
+    if (auto u = umbenennen(schluessel_neu, schluesseldatei); !u) return u;
+    // The renames themselves must survive a crash too.
+    return auf_platte(*in.ordner, true);
+}
+
+std::expected<void, SearchError> vektor_einfuegen(Suchindex::Innen& in, std::string_view key,
+                                                  std::span<const float> vektor) {
+    ++in.ausstehend;
+    std::uint64_t id = 0;
+    const auto bekannt = in.schluessel.find(key);
+    const bool neu = bekannt == in.schluessel.end();
+    if (!neu) {
+        id = bekannt->second;
+        if (in.vektoren.enthaelt(id)) {
+            if (auto e = in.vektoren.entfernen(id); !e) {
+                return std::unexpected(SearchError::vektor(std::move(e.error())));
+            }
+        }
+    } else {
+        // A vector without a key-map entry keeps its id for as long as it exists.
+        while (in.vektoren.enthaelt(in.naechste_id)) ++in.naechste_id;
+        id = in.naechste_id;
+    }
+    if (in.vektoren.groesse() + 1 >= in.vektoren.kapazitaet()) {
+        const std::size_t platz = std::max<std::size_t>(2 * in.vektoren.kapazitaet(), anfangsplatz);
+        if (auto r = in.vektoren.reservieren(platz); !r) {
+            return std::unexpected(SearchError::vektor(std::move(r.error())));
+        }
+    }
+    if (auto a = in.vektoren.hinzufuegen(id, vektor); !a) {
+        if (!neu) {
+            // Its old vector is gone: without the entry the next fill queues it again.
+            in.rueckwaerts.erase(id);
+            in.schluessel.erase(bekannt);
+        }
+        return std::unexpected(SearchError::vektor(std::move(a.error())));
+    }
+    if (neu) {
+        in.schluessel.emplace(std::string(key), id);
+        in.rueckwaerts.emplace(id, std::string(key));
+        in.naechste_id = id + 1;
+    }
+    return {};
+}
+
+// Steps 6 to 9 of the opening: the vector files, when both are there.
+void vektordateien_laden(Suchindex::Innen& in, const Vektoreinstellungen& einstellungen,
+                         std::expected<void, SearchError>& fehler) {
+    const fs::path vektordatei = *in.ordner / vektordatei_name;
+    const fs::path schluesseldatei = *in.ordner / schluesseldatei_name;
+    std::error_code ec1;
+    std::error_code ec2;
+    const bool beide = fs::exists(vektordatei, ec1) && fs::exists(schluesseldatei, ec2);
+    if (!beide || ec1 || ec2) return;
+
+    auto paare = zuordnung_lesen(schluesseldatei);
+    if (!paare) {
+        in.ladestand = {Vektorladestand::Kind::Verworfen, 0,
+                        "Zuordnung unlesbar: " + paare.error()};
+        return;
+    }
+    if (auto geladen = in.vektoren.laden(vektordatei); !geladen) {
+        auto frisch =
+            Vektorindex::anlegen(einstellungen.breite, einstellungen.skalar, anfangsplatz);
+        if (!frisch) {
+            fehler = std::unexpected(SearchError::vektor(std::move(frisch.error())));
+            return;
+        }
+        in.vektoren = std::move(*frisch);
+        in.ladestand = {Vektorladestand::Kind::Verworfen, 0,
+                        "Vektoren unlesbar: " + geladen.error()};
+        return;
+    }
+    for (auto& [id, key] : *paare) {
+        // Pairs naming a missing vector, and repeated ids or keys, are dropped.
+        if (!in.vektoren.enthaelt(id) || in.rueckwaerts.contains(id) ||
+            in.schluessel.contains(key)) {
+            continue;
+        }
+        in.schluessel.emplace(key, id);
+        in.rueckwaerts.emplace(id, std::move(key));
+        in.naechste_id = std::max(in.naechste_id, id + 1);
+    }
+    in.ladestand = {Vektorladestand::Kind::Geladen, in.schluessel.size(), {}};
+}
+
+}  // namespace
+
+std::expected<Suchindex, SearchError> suchindex_oeffnen(Volltextindex volltext,
+                                                        const Vektoreinstellungen& einstellungen,
+                                                        std::optional<fs::path> ordner) {
+    auto vektoren = Vektorindex::anlegen(einstellungen.breite, einstellungen.skalar, anfangsplatz);
+    if (!vektoren) return std::unexpected(SearchError::vektor(std::move(vektoren.error())));
+    if (auto b = volltext.bereitmachen(einstellungen.speicherbudget); !b) {
+        return std::unexpected(std::move(b.error()));
+    }
+
+    auto in = std::make_unique<Suchindex::Innen>(std::move(volltext), std::move(*vektoren));
+    in->breite = einstellungen.breite;
+    in->skalar = einstellungen.skalar;
+    in->ordner = std::move(ordner);
+    if (in->ordner) {
+        std::expected<void, SearchError> fehler;
+        vektordateien_laden(*in, einstellungen, fehler);
+        if (!fehler) return std::unexpected(std::move(fehler.error()));
+    }
+    return Suchindex(std::move(in));
+}
+
+std::expected<Suchindex, SearchError> suchindex_anlegen(const Vektoreinstellungen& einstellungen) {
+    auto volltext = Volltextindex::im_speicher(suchindex_schema());
+    if (!volltext) return std::unexpected(std::move(volltext.error()));
+    return suchindex_oeffnen(std::move(*volltext), einstellungen, std::nullopt);
+}
+
+std::expected<Suchindex, SearchError> suchindex_am_ordner_oeffnen(
+    const fs::path& ordner, const Vektoreinstellungen& einstellungen) {
+    std::error_code ec;
+    fs::create_directories(ordner, ec);
+    if (ec) {
+        return std::unexpected(
+            SearchError::io(fmt::format("{}: {}", ordner.string(), ec.message())));
+    }
+    auto volltext = Volltextindex::im_ordner(ordner, suchindex_schema());
+    if (!volltext) return std::unexpected(std::move(volltext.error()));
+    return suchindex_oeffnen(std::move(*volltext), einstellungen, ordner);
+}
+
+std::expected<void, SearchError> suchindex_dokument_setzen(Suchindex& index,
+                                                           const Suchdokument& d) {
+    auto& in = innen(index);
+    if (d.vector && d.vector->size() != in.breite) {
+        return std::unexpected(SearchError::dimension(in.breite, d.vector->size()));
+    }
+    const bool englisch = sprache_ist_englisch(d.subject, d.body);
+    auto gesetzt = in.volltext.ersetzen(Volltextdokument{
+        d.key, d.account, englisch ? "en" : "de", d.subject, d.body, d.sender, d.received_at});
+    if (!gesetzt) return gesetzt;
+    if (d.vector) return vektor_einfuegen(in, d.key, *d.vector);
+    return {};
+}
+
+void suchindex_entfernen(Suchindex& index, std::string_view key) {
+    auto& in = innen(index);
+    if (auto g = in.volltext.loeschen(key); !g) {
+        std::cerr << "Suchindex: " << key << " nicht entfernt: " << g.error().text() << '\n';
+    }
+    const auto eintrag = in.schluessel.find(key);
+    if (eintrag == in.schluessel.end()) return;
+    const std::uint64_t id = eintrag->second;
+    in.rueckwaerts.erase(id);
+    in.schluessel.erase(eintrag);
+    // Without its key the vector is unreachable anyway.
+    (void)in.vektoren.entfernen(id);
+    ++in.ausstehend;
+}
+
+std::expected<void, SearchError> suchindex_vektor_setzen(Suchindex& index, std::string_view key,
+                                                         std::span<const float> vektor) {
+    auto& in = innen(index);
+    if (vektor.size() != in.breite) {
+        return std::unexpected(SearchError::dimension(in.breite, vektor.size()));
+    }
+    return vektor_einfuegen(in, key, vektor);
+}
+
+std::expected<std::vector<std::pair<std::string, float>>, SearchError> suchindex_vektorsuche(
+    const Suchindex& index, std::span<const float> anfrage, std::size_t k) {
+    const auto& in = innen(index);
+    if (anfrage.size() != in.breite) {
+        return std::unexpected(SearchError::dimension(in.breite, anfrage.size()));
+    }
+    std::vector<std::pair<std::string, float>> ergebnis;
+    if (in.vektoren.groesse() == 0 || k == 0) return ergebnis;
+    auto treffer = in.vektoren.suchen(anfrage, k);
+    if (!treffer) return std::unexpected(SearchError::vektor(std::move(treffer.error())));
+    ergebnis.reserve(treffer->size());
+    for (const auto& [id, abstand] : *treffer) {
+        const auto key = in.rueckwaerts.find(id);
+        if (key != in.rueckwaerts.end()) ergebnis.emplace_back(key->second, 1.0f - abstand);
+    }
+    return ergebnis;
+}
+
+std::expected<void, SearchError> suchindex_commit(Suchindex& index) {
+    return innen(index).volltext.commit();
+}
+
+std::expected<bool, SearchError> suchindex_vektoren_sichern_bei_bedarf(Suchindex& index,
+                                                                       bool force) {
+    auto& in = innen(index);
+    if (in.ausstehend == 0 || (!force && in.ausstehend < sichern_ab)) return false;
+    if (auto s = vektoren_sichern(in); !s) return std::unexpected(std::move(s.error()));
+    in.ausstehend = 0;
+    return true;
+}
+
+std::expected<bool, SearchError> suchindex_vektorbreite_setzen(Suchindex& index,
+                                                               std::size_t breite) {
+    auto& in = innen(index);
+    if (breite == 0 || breite == in.breite) return false;
+    auto neu = Vektorindex::anlegen(breite, in.skalar, anfangsplatz);
+    if (!neu) return std::unexpected(SearchError::vektor(std::move(neu.error())));
+    in.vektoren = std::move(*neu);
+    in.breite = breite;
+    in.schluessel.clear();
+    in.rueckwaerts.clear();
+    in.naechste_id = 0;
+    if (auto s = vektoren_sichern(in); !s) return std::unexpected(std::move(s.error()));
+    in.ausstehend = 0;
+    in.ladestand = {Vektorladestand::Kind::Verworfen, 0,
+                    fmt::format("Vektorbreite auf {} umgestellt", breite)};
+    return true;
+}
+
+std::size_t suchindex_vektoranzahl(const Suchindex& index) {
+    return innen(index).vektoren.groesse();
+}
+
+std::uint64_t suchindex_dokumentanzahl(const Suchindex& index) {
+    return innen(index).volltext.anzahl();
+}
+
+const Vektorladestand& suchindex_ladestand(const Suchindex& index) {
+    return innen(index).ladestand;
+}
+
+std::size_t suchindex_vektorbreite(const Suchindex& index) { return innen(index).breite; }
+
+bool suchindex_hat_vektor(const Suchindex& index, std::string_view key) {
+    return innen(index).schluessel.contains(key);
+}
+
+std::uint64_t suchindex_ausstehend(const Suchindex& index) { return innen(index).ausstehend; }
+
+}  // namespace kelvo::search

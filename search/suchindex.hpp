@@ -1,0 +1,145 @@
+#pragma once
+
+// The search index beside the store: one full-text document per stored mail,
+// filed under German or English, and at most one embedding vector per mail in
+// a vector index whose 64-bit ids map to document keys ("<account>/<message
+// id>"). On disk it lives in one directory: the full-text engine's files,
+// `vektoren.usearch` and `vektoren.schluessel.json`. Without a directory it
+// lives in memory and every save is a successful no-op.
+//
+// One Suchindex exists, inside the core; every operation runs under the
+// core's lock, nothing here locks by itself. Full-text changes become durable
+// and visible to the document count with `suchindex_commit`; vector changes
+// take effect at once and are written to disk in batches.
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "search/suchfehler.hpp"
+#include "search/vektorindex.hpp"
+#include "search/volltext.hpp"
+
+namespace kelvo::search {
+
+inline constexpr std::string_view vektordatei_name = "vektoren.usearch";
+inline constexpr std::string_view schluesseldatei_name = "vektoren.schluessel.json";
+
+struct Vektoreinstellungen {
+    std::size_t breite = 64;
+    std::uint64_t speicherbudget = 50'000'000;
+    Skalar skalar = Skalar::F32;
+};
+
+// One mail as the caller hands it over.
+struct Suchdokument {
+    std::string key;  // account, "/", message id
+    std::string account;
+    std::string subject;
+    std::string body;
+    std::string sender;
+    std::int64_t received_at = 0;
+    std::optional<std::vector<float>> vector;
+};
+
+// How the vector part came up.
+struct Vektorladestand {
+    enum class Kind {
+        Neu,        // no vector files were read; the vector index started empty
+        Geladen,    // both files were read
+        Verworfen,  // unreadable files, or rebuilt with a new width
+    };
+
+    Kind kind = Kind::Neu;
+    std::size_t anzahl = 0;  // Geladen: the key-map entries kept
+    std::string meldung;     // Verworfen: why
+
+    // "neu", "geladen" or "verworfen", as the store status shows it.
+    [[nodiscard]] std::string_view name() const;
+
+    friend bool operator==(const Vektorladestand&, const Vektorladestand&) = default;
+};
+
+class Suchindex {
+  public:
+    Suchindex(Suchindex&&) noexcept;
+    Suchindex& operator=(Suchindex&&) noexcept;
+    ~Suchindex();
+
+    struct Innen;
+
+  private:
+    explicit Suchindex(std::unique_ptr<Innen> innen);
+    std::unique_ptr<Innen> innen_;
+
+    friend std::expected<Suchindex, SearchError> suchindex_oeffnen(
+        Volltextindex, const Vektoreinstellungen&, std::optional<std::filesystem::path>);
+    friend Innen& innen(Suchindex&);
+    friend const Innen& innen(const Suchindex&);
+};
+
+// Completes the opening of a full-text index built on `suchindex_schema`:
+// writer and reader, then the vector part, read from `ordner` when both
+// vector files are there. Unreadable vector files never fail the opening: the
+// vector part starts empty and the load state says why.
+[[nodiscard]] std::expected<Suchindex, SearchError> suchindex_oeffnen(
+    Volltextindex volltext, const Vektoreinstellungen& einstellungen,
+    std::optional<std::filesystem::path> ordner);
+
+// The whole index in memory.
+[[nodiscard]] std::expected<Suchindex, SearchError> suchindex_anlegen(
+    const Vektoreinstellungen& einstellungen);
+
+// The index in `ordner` (the directory `index` of the data directory):
+// creates the directory with its parents (Io), opens the full-text index
+// found there or creates it (Dir, Text; another schema is refused as Text),
+// then `suchindex_oeffnen`.
+[[nodiscard]] std::expected<Suchindex, SearchError> suchindex_am_ordner_oeffnen(
+    const std::filesystem::path& ordner, const Vektoreinstellungen& einstellungen);
+
+// Replaces the document of the key (and its vector, when one is given).
+[[nodiscard]] std::expected<void, SearchError> suchindex_dokument_setzen(
+    Suchindex& index, const Suchdokument& dokument);
+
+// Removes the key's document and vector; a key without either is no failure.
+void suchindex_entfernen(Suchindex& index, std::string_view key);
+
+// Stores the key's vector; an existing key keeps its id.
+[[nodiscard]] std::expected<void, SearchError> suchindex_vektor_setzen(
+    Suchindex& index, std::string_view key, std::span<const float> vektor);
+
+// Up to k (document key, 1 − cosine distance), nearest first.
+[[nodiscard]] std::expected<std::vector<std::pair<std::string, float>>, SearchError>
+suchindex_vektorsuche(const Suchindex& index, std::span<const float> anfrage, std::size_t k);
+
+// Commits the full-text writer, then reloads the reader.
+[[nodiscard]] std::expected<void, SearchError> suchindex_commit(Suchindex& index);
+
+// Writes both vector files when changes are pending and `force` is set or
+// 5,000 or more are pending; answers whether it wrote.
+[[nodiscard]] std::expected<bool, SearchError> suchindex_vektoren_sichern_bei_bedarf(
+    Suchindex& index, bool force);
+
+// Replaces the vector part by an empty one of width w and writes it at once;
+// answers false (and changes nothing) for 0 or the current width.
+[[nodiscard]] std::expected<bool, SearchError> suchindex_vektorbreite_setzen(Suchindex& index,
+                                                                             std::size_t breite);
+
+[[nodiscard]] std::size_t suchindex_vektoranzahl(const Suchindex& index);
+[[nodiscard]] std::uint64_t suchindex_dokumentanzahl(const Suchindex& index);
+[[nodiscard]] const Vektorladestand& suchindex_ladestand(const Suchindex& index);
+[[nodiscard]] std::size_t suchindex_vektorbreite(const Suchindex& index);
+// Whether the key map holds the key (the mail has a vector).
+[[nodiscard]] bool suchindex_hat_vektor(const Suchindex& index, std::string_view key);
+// Vector changes not yet written to disk.
+[[nodiscard]] std::uint64_t suchindex_ausstehend(const Suchindex& index);
+
+}  // namespace kelvo::search

@@ -1,0 +1,526 @@
+#include "search/suchindex.hpp"
+
+#include <gtest/gtest.h>
+#include <xapian.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <random>
+#include <set>
+
+namespace kelvo::search {
+namespace {
+
+namespace fs = std::filesystem;
+
+class TempOrdner {
+  public:
+    TempOrdner() {
+        std::string muster = (fs::temp_directory_path() / "kelvo-suchindex-XXXXXX").string();
+        pfad_ = ::mkdtemp(muster.data());
+    }
+    ~TempOrdner() {
+        std::error_code ec;
+        fs::remove_all(pfad_, ec);
+    }
+    [[nodiscard]] const fs::path& pfad() const { return pfad_; }
+
+  private:
+    fs::path pfad_;
+};
+
+Vektoreinstellungen mit_breite(std::size_t breite) {
+    Vektoreinstellungen e;
+    e.breite = breite;
+    return e;
+}
+
+Suchdokument mail(std::string key, std::string subject = "Rechnung", std::string body = "Hallo") {
+    Suchdokument d;
+    d.account = key.substr(0, key.find('/'));
+    d.key = std::move(key);
+    d.subject = std::move(subject);
+    d.body = std::move(body);
+    d.sender = "Erika Muster <erika@example.com>";
+    d.received_at = 1'700'000'000'000;
+    return d;
+}
+
+std::vector<float> zufallsvektor(std::mt19937& gen, std::size_t breite) {
+    std::normal_distribution<float> verteilung;
+    std::vector<float> v(breite);
+    for (auto& x : v) x = verteilung(gen);
+    return v;
+}
+
+std::string datei_lesen(const fs::path& pfad) {
+    std::ifstream in(pfad, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void datei_schreiben(const fs::path& pfad, std::string_view text) {
+    std::ofstream out(pfad, std::ios::binary | std::ios::trunc);
+    out << text;
+}
+
+Suchindex oeffnen(const fs::path& ordner, std::size_t breite = 8) {
+    auto index = suchindex_am_ordner_oeffnen(ordner, mit_breite(breite));
+    EXPECT_TRUE(index.has_value()) << index.error().text();
+    return std::move(*index);
+}
+
+// --- full-text part -----------------------------------------------------------------------
+
+TEST(Volltext, OnDiskCountSurvivesCommitAndReopen) {
+    TempOrdner tmp;
+    {
+        auto index = oeffnen(tmp.pfad());
+        for (int i = 0; i < 25; ++i) {
+            ASSERT_TRUE(suchindex_dokument_setzen(index, mail("a/" + std::to_string(i))));
+        }
+        // Nothing is visible before the commit.
+        EXPECT_EQ(suchindex_dokumentanzahl(index), 0u);
+        ASSERT_TRUE(suchindex_commit(index));
+        EXPECT_EQ(suchindex_dokumentanzahl(index), 25u);
+    }
+    auto wieder = oeffnen(tmp.pfad());
+    EXPECT_EQ(suchindex_dokumentanzahl(wieder), 25u);
+}
+
+TEST(Volltext, ReplacedAndRemovedByKeyInBothForms) {
+    for (const bool auf_platte : {true, false}) {
+        SCOPED_TRACE(auf_platte ? "auf Platte" : "im Speicher");
+        TempOrdner tmp;
+        auto index =
+            auf_platte ? oeffnen(tmp.pfad()) : std::move(*suchindex_anlegen(mit_breite(8)));
+
+        ASSERT_TRUE(suchindex_dokument_setzen(index, mail("a/1", "Alt")));
+        ASSERT_TRUE(suchindex_dokument_setzen(index, mail("a/1", "Neu")));
+        ASSERT_TRUE(suchindex_dokument_setzen(index, mail("a/2")));
+        // A key longer than any term the engine takes is named by its hash.
+        const std::string lang = "a/" + std::string(400, 'x');
+        ASSERT_TRUE(suchindex_dokument_setzen(index, mail(lang, "eins")));
+        ASSERT_TRUE(suchindex_dokument_setzen(index, mail(lang, "zwei")));
+        ASSERT_TRUE(suchindex_commit(index));
+        EXPECT_EQ(suchindex_dokumentanzahl(index), 3u);
+
+        suchindex_entfernen(index, "a/1");
+        suchindex_entfernen(index, lang);
+        suchindex_entfernen(index, "a/gibt-es-nicht");
+        EXPECT_EQ(suchindex_dokumentanzahl(index), 3u);
+        ASSERT_TRUE(suchindex_commit(index));
+        EXPECT_EQ(suchindex_dokumentanzahl(index), 1u);
+    }
+}
+
+TEST(Volltext, FilesSubjectAndBodyUnderTheMailsLanguage) {
+    TempOrdner tmp;
+    {
+        auto index = oeffnen(tmp.pfad());
+        ASSERT_TRUE(suchindex_dokument_setzen(
+            index, mail("k/de", "Rechnungen", "Sehr geehrte Frau Muster, die Häuser")));
+        ASSERT_TRUE(suchindex_dokument_setzen(
+            index, mail("k/en", "Invoices", "Dear Sir, please find the meetings")));
+        ASSERT_TRUE(suchindex_commit(index));
+    }
+    Xapian::Database db(tmp.pfad().string());
+    struct Fall {
+        const char* term;
+        bool da;
+    };
+    const Fall faelle[] = {
+        {"Qk/de", true},      {"Qk/en", true},          {"XAk", true},
+        {"XLde", true},       {"XLen", true},           {"XSDrechnung", true},
+        {"XBDhaus", true},    {"XBDdie", true},         {"XSEinvoic", true},
+        {"XBEmeet", true},    {"XBEthe", true},         {"XSErechnung", false},
+        {"XSDinvoic", false}, {"XFerika", true},        {"XFexample", true},
+        {"XFmuster", true},   {"XBDrechnungen", false},
+    };
+    for (const auto& f : faelle) EXPECT_EQ(db.term_exists(f.term), f.da) << f.term;
+
+    // Stored values: key, account, language and the receive time.
+    Xapian::PostingIterator p = db.postlist_begin("Qk/en");
+    ASSERT_NE(p, db.postlist_end("Qk/en"));
+    const Xapian::Document doc = db.get_document(*p);
+    EXPECT_EQ(doc.get_value(0), "k/en");
+    EXPECT_EQ(doc.get_value(1), "k");
+    EXPECT_EQ(doc.get_value(2), "en");
+    EXPECT_EQ(doc.get_value(3).size(), 8u);
+    // Positions are kept for subject and body, not for the sender.
+    EXPECT_NE(db.positionlist_begin(*p, "XBEmeet"), db.positionlist_end(*p, "XBEmeet"));
+    EXPECT_EQ(db.positionlist_begin(*p, "XFexample"), db.positionlist_end(*p, "XFexample"));
+}
+
+TEST(Volltext, DirectoryWithAnotherSchemaIsRefused) {
+    TempOrdner tmp;
+    {
+        Suchschema anders = suchindex_schema();
+        anders.felder.pop_back();
+        auto fremd = Volltextindex::im_ordner(tmp.pfad(), anders);
+        ASSERT_TRUE(fremd.has_value()) << fremd.error().text();
+    }
+    auto index = suchindex_am_ordner_oeffnen(tmp.pfad(), mit_breite(8));
+    ASSERT_FALSE(index.has_value());
+    EXPECT_EQ(index.error().kind, SearchError::Kind::Text);
+    EXPECT_EQ(index.error().text(), "Volltextindex: Der Index in " + tmp.pfad().string() +
+                                        " wurde mit einem anderen Schema angelegt");
+
+    // A full-text index of another schema handed over directly is refused as well.
+    Suchschema anders = suchindex_schema();
+    anders.felder[3].tokenisierer = "kp_en";
+    auto im_speicher = Volltextindex::im_speicher(anders);
+    ASSERT_TRUE(im_speicher.has_value());
+    auto direkt = suchindex_oeffnen(std::move(*im_speicher), mit_breite(8), std::nullopt);
+    ASSERT_FALSE(direkt.has_value());
+    EXPECT_EQ(direkt.error().kind, SearchError::Kind::Text);
+}
+
+TEST(Volltext, DirectoryProblemsHaveTheirKind) {
+    TempOrdner tmp;
+    const fs::path datei = tmp.pfad() / "eine-datei";
+    datei_schreiben(datei, "x");
+    auto unter_datei = suchindex_am_ordner_oeffnen(datei / "index", mit_breite(8));
+    ASSERT_FALSE(unter_datei.has_value());
+    EXPECT_EQ(unter_datei.error().kind, SearchError::Kind::Io);
+
+    auto keine_mappe = Volltextindex::im_ordner(datei, suchindex_schema());
+    ASSERT_FALSE(keine_mappe.has_value());
+    EXPECT_EQ(keine_mappe.error().kind, SearchError::Kind::Dir);
+
+    // The writer holds the engine's lock for as long as the index lives.
+    auto erster = oeffnen(tmp.pfad() / "index");
+    auto zweiter = suchindex_am_ordner_oeffnen(tmp.pfad() / "index", mit_breite(8));
+    ASSERT_FALSE(zweiter.has_value());
+    EXPECT_EQ(zweiter.error().kind, SearchError::Kind::Text);
+    EXPECT_TRUE(zweiter.error().text().starts_with(
+        "Volltextindex: Der Index ist schon von einem anderen Prozess geöffnet"))
+        << zweiter.error().text();
+}
+
+// --- vector part --------------------------------------------------------------------------
+
+TEST(Vektoren, SavedAndLoadedAnswerTheSameNeighbours) {
+    TempOrdner tmp;
+    std::mt19937 gen(7);
+    std::vector<std::vector<float>> anfragen;
+    for (int i = 0; i < 10; ++i) anfragen.push_back(zufallsvektor(gen, 16));
+    std::vector<std::vector<std::pair<std::string, float>>> vorher;
+    {
+        auto index = oeffnen(tmp.pfad(), 16);
+        for (int i = 0; i < 300; ++i) {
+            ASSERT_TRUE(
+                suchindex_vektor_setzen(index, "a/" + std::to_string(i), zufallsvektor(gen, 16)));
+        }
+        for (const auto& q : anfragen) vorher.push_back(*suchindex_vektorsuche(index, q, 10));
+        auto gesichert = suchindex_vektoren_sichern_bei_bedarf(index, true);
+        ASSERT_TRUE(gesichert.has_value()) << gesichert.error().text();
+        EXPECT_TRUE(*gesichert);
+        EXPECT_EQ(suchindex_ausstehend(index), 0u);
+    }
+    EXPECT_FALSE(fs::exists(tmp.pfad() / "vektoren.usearch.neu"));
+    EXPECT_FALSE(fs::exists(tmp.pfad() / "vektoren.schluessel.json.neu"));
+
+    auto index = oeffnen(tmp.pfad(), 16);
+    EXPECT_EQ(suchindex_ladestand(index),
+              (Vektorladestand{Vektorladestand::Kind::Geladen, 300, {}}));
+    EXPECT_EQ(suchindex_ladestand(index).name(), "geladen");
+    EXPECT_EQ(suchindex_vektoranzahl(index), 300u);
+    for (std::size_t i = 0; i < anfragen.size(); ++i) {
+        auto nachher = suchindex_vektorsuche(index, anfragen[i], 10);
+        ASSERT_TRUE(nachher.has_value());
+        EXPECT_EQ(*nachher, vorher[i]) << "Anfrage " << i;
+        EXPECT_EQ(nachher->size(), 10u);
+    }
+}
+
+TEST(Vektoren, RemovedKeyLeavesResultsAndKeyMap) {
+    TempOrdner tmp;
+    std::mt19937 gen(11);
+    const auto v1 = zufallsvektor(gen, 8);
+    const auto v2 = zufallsvektor(gen, 8);
+    {
+        auto index = oeffnen(tmp.pfad());
+        ASSERT_TRUE(suchindex_dokument_setzen(index, [&] {
+            auto d = mail("a/1");
+            d.vector = v1;
+            return d;
+        }()));
+        ASSERT_TRUE(suchindex_vektor_setzen(index, "a/2", v2));
+        auto treffer = suchindex_vektorsuche(index, v1, 2);
+        ASSERT_TRUE(treffer.has_value());
+        ASSERT_EQ(treffer->size(), 2u);
+        EXPECT_EQ((*treffer)[0].first, "a/1");
+        EXPECT_NEAR((*treffer)[0].second, 1.0f, 1e-5);
+
+        const auto vorher = suchindex_ausstehend(index);
+        suchindex_entfernen(index, "a/1");
+        EXPECT_EQ(suchindex_ausstehend(index), vorher + 1);
+        EXPECT_FALSE(suchindex_hat_vektor(index, "a/1"));
+        EXPECT_TRUE(suchindex_hat_vektor(index, "a/2"));
+        EXPECT_EQ(suchindex_vektoranzahl(index), 1u);
+        auto danach = suchindex_vektorsuche(index, v1, 5);
+        ASSERT_TRUE(danach.has_value());
+        ASSERT_EQ(danach->size(), 1u);
+        EXPECT_EQ((*danach)[0].first, "a/2");
+        ASSERT_TRUE(suchindex_vektoren_sichern_bei_bedarf(index, true));
+    }
+    const auto zuordnung =
+        nlohmann::json::parse(datei_lesen(tmp.pfad() / "vektoren.schluessel.json"));
+    EXPECT_EQ(zuordnung, nlohmann::json::parse(R"([[1,"a/2"]])"));
+    auto index = oeffnen(tmp.pfad());
+    EXPECT_FALSE(suchindex_hat_vektor(index, "a/1"));
+    EXPECT_EQ(suchindex_vektoranzahl(index), 1u);
+}
+
+TEST(Vektoren, SameKeyKeepsItsIdAndOneEntry) {
+    TempOrdner tmp;
+    {
+        auto index = oeffnen(tmp.pfad(), 4);
+        ASSERT_TRUE(suchindex_vektor_setzen(index, "a/x", std::vector<float>{1, 0, 0, 0}));
+        ASSERT_TRUE(suchindex_vektor_setzen(index, "a/y", std::vector<float>{0, 1, 0, 0}));
+        ASSERT_TRUE(suchindex_vektor_setzen(index, "a/x", std::vector<float>{0, 0, 1, 0}));
+        EXPECT_EQ(suchindex_vektoranzahl(index), 2u);
+        auto treffer = suchindex_vektorsuche(index, std::vector<float>{0, 0, 1, 0}, 1);
+        ASSERT_TRUE(treffer.has_value());
+        ASSERT_EQ(treffer->size(), 1u);
+        EXPECT_EQ((*treffer)[0].first, "a/x");
+        ASSERT_TRUE(suchindex_vektoren_sichern_bei_bedarf(index, true));
+    }
+    EXPECT_EQ(nlohmann::json::parse(datei_lesen(tmp.pfad() / "vektoren.schluessel.json")).size(),
+              2u);
+    const auto text = datei_lesen(tmp.pfad() / "vektoren.schluessel.json");
+    EXPECT_TRUE(text == R"([[0,"a/x"],[1,"a/y"]])" || text == R"([[1,"a/y"],[0,"a/x"]])") << text;
+}
+
+TEST(Vektoren, WrongLengthIsRefusedBeforeAnythingChanges) {
+    auto index = std::move(*suchindex_anlegen(mit_breite(64)));
+    const std::vector<float> drei = {1, 2, 3};
+    auto d = mail("a/1");
+    d.vector = drei;
+
+    std::vector<SearchError> fehler;
+    fehler.push_back(suchindex_dokument_setzen(index, d).error());
+    fehler.push_back(suchindex_vektor_setzen(index, "a/1", drei).error());
+    fehler.push_back(suchindex_vektorsuche(index, drei, 3).error());
+    for (const auto& f : fehler) {
+        EXPECT_EQ(f, SearchError::dimension(64, 3));
+        EXPECT_EQ(f.text(), "Falsche Vektorlänge: erwartet 64, bekommen 3");
+    }
+    ASSERT_TRUE(suchindex_commit(index));
+    EXPECT_EQ(suchindex_dokumentanzahl(index), 0u);
+    EXPECT_EQ(suchindex_vektoranzahl(index), 0u);
+    EXPECT_EQ(suchindex_ausstehend(index), 0u);
+}
+
+TEST(Vektoren, EmptySearchesAndRemovalsOfNothing) {
+    auto index = std::move(*suchindex_anlegen(mit_breite(4)));
+    auto leer = suchindex_vektorsuche(index, std::vector<float>{1, 0, 0, 0}, 5);
+    ASSERT_TRUE(leer.has_value());
+    EXPECT_TRUE(leer->empty());
+
+    suchindex_entfernen(index, "a/nichts");
+    EXPECT_EQ(suchindex_ausstehend(index), 0u);
+
+    ASSERT_TRUE(suchindex_vektor_setzen(index, "a/1", std::vector<float>{1, 0, 0, 0}));
+    auto null = suchindex_vektorsuche(index, std::vector<float>{1, 0, 0, 0}, 0);
+    ASSERT_TRUE(null.has_value());
+    EXPECT_TRUE(null->empty());
+}
+
+TEST(Vektoren, GrowsPastItsFirstCapacity) {
+    auto index = std::move(*suchindex_anlegen(mit_breite(4)));
+    std::mt19937 gen(3);
+    for (int i = 0; i < 2500; ++i) {
+        ASSERT_TRUE(suchindex_vektor_setzen(index, "a/" + std::to_string(i), zufallsvektor(gen, 4)))
+            << i;
+    }
+    EXPECT_EQ(suchindex_vektoranzahl(index), 2500u);
+}
+
+TEST(Vektoren, SavesWhenNeededOnlyFromFiveThousandPending) {
+    TempOrdner tmp;
+    auto index = oeffnen(tmp.pfad(), 4);
+    const std::vector<float> v = {1, 2, 3, 4};
+    for (int i = 0; i < 4999; ++i) ASSERT_TRUE(suchindex_vektor_setzen(index, "a/1", v));
+    EXPECT_EQ(suchindex_ausstehend(index), 4999u);
+    auto nein = suchindex_vektoren_sichern_bei_bedarf(index, false);
+    ASSERT_TRUE(nein.has_value());
+    EXPECT_FALSE(*nein);
+    EXPECT_FALSE(fs::exists(tmp.pfad() / "vektoren.usearch"));
+
+    ASSERT_TRUE(suchindex_vektor_setzen(index, "a/1", v));
+    auto ja = suchindex_vektoren_sichern_bei_bedarf(index, false);
+    ASSERT_TRUE(ja.has_value());
+    EXPECT_TRUE(*ja);
+    EXPECT_EQ(suchindex_ausstehend(index), 0u);
+    EXPECT_TRUE(fs::exists(tmp.pfad() / "vektoren.usearch"));
+    EXPECT_TRUE(fs::exists(tmp.pfad() / "vektoren.schluessel.json"));
+
+    // Nothing pending: even a forced save writes nothing.
+    auto nichts = suchindex_vektoren_sichern_bei_bedarf(index, true);
+    ASSERT_TRUE(nichts.has_value());
+    EXPECT_FALSE(*nichts);
+}
+
+TEST(Vektoren, InMemoryEverySaveSucceedsAndWritesNothing) {
+    auto index = std::move(*suchindex_anlegen(mit_breite(4)));
+    ASSERT_TRUE(suchindex_vektor_setzen(index, "a/1", std::vector<float>{1, 2, 3, 4}));
+    auto gesichert = suchindex_vektoren_sichern_bei_bedarf(index, true);
+    ASSERT_TRUE(gesichert.has_value());
+    EXPECT_EQ(suchindex_ausstehend(index), 0u);
+    auto breite = suchindex_vektorbreite_setzen(index, 8);
+    ASSERT_TRUE(breite.has_value());
+    EXPECT_TRUE(*breite);
+    EXPECT_EQ(suchindex_ladestand(index).name(), "verworfen");
+}
+
+// Prepares a directory holding the vector files of two keys a/0 (id 0) and a/1 (id 1).
+void zwei_vektoren_sichern(const fs::path& ordner, std::size_t breite = 4) {
+    auto index = oeffnen(ordner, breite);
+    std::vector<float> v(breite, 0.0f);
+    v[0] = 1;
+    ASSERT_TRUE(suchindex_vektor_setzen(index, "a/0", v));
+    v[1] = 1;
+    ASSERT_TRUE(suchindex_vektor_setzen(index, "a/1", v));
+    ASSERT_TRUE(suchindex_vektoren_sichern_bei_bedarf(index, true));
+}
+
+TEST(Vektoren, LoadStateOfTheVectorFiles) {
+    struct Fall {
+        const char* name;
+        std::function<void(const fs::path&)> vorbereiten;
+        Vektorladestand::Kind erwartet;
+        std::size_t anzahl;           // vectors in the index after opening
+        std::string meldung_beginnt;  // Verworfen
+    };
+    const Fall faelle[] = {
+        {"keine_dateien", [](const fs::path&) {}, Vektorladestand::Kind::Neu, 0, ""},
+        {"nur_vektordatei",
+         [](const fs::path& o) {
+             zwei_vektoren_sichern(o);
+             fs::remove(o / "vektoren.schluessel.json");
+         },
+         Vektorladestand::Kind::Neu, 0, ""},
+        {"beide", [](const fs::path& o) { zwei_vektoren_sichern(o); },
+         Vektorladestand::Kind::Geladen, 2, ""},
+        {"zuordnung_ist_objekt",
+         [](const fs::path& o) {
+             zwei_vektoren_sichern(o);
+             datei_schreiben(o / "vektoren.schluessel.json", R"({"0":"a/0"})");
+         },
+         Vektorladestand::Kind::Verworfen, 0, "Zuordnung unlesbar: "},
+        {"zuordnung_mit_bruchzahl",
+         [](const fs::path& o) {
+             zwei_vektoren_sichern(o);
+             datei_schreiben(o / "vektoren.schluessel.json", R"([[0.0,"a/0"]])");
+         },
+         Vektorladestand::Kind::Verworfen, 0, "Zuordnung unlesbar: "},
+        {"zuordnung_kein_json",
+         [](const fs::path& o) {
+             zwei_vektoren_sichern(o);
+             datei_schreiben(o / "vektoren.schluessel.json", "[[0,\"a/0\"]");
+         },
+         Vektorladestand::Kind::Verworfen, 0, "Zuordnung unlesbar: "},
+        {"vektordatei_kaputt",
+         [](const fs::path& o) {
+             zwei_vektoren_sichern(o);
+             datei_schreiben(o / "vektoren.usearch", "kein Index");
+         },
+         Vektorladestand::Kind::Verworfen, 0, "Vektoren unlesbar: "},
+        {"vektordatei_andere_breite", [](const fs::path& o) { zwei_vektoren_sichern(o, 6); },
+         Vektorladestand::Kind::Verworfen, 0,
+         "Vektoren unlesbar: die Datei hat die Vektorbreite 6 statt 4"},
+        {"fehlende_id_faellt_weg",
+         [](const fs::path& o) {
+             zwei_vektoren_sichern(o);
+             datei_schreiben(o / "vektoren.schluessel.json", R"([[0,"a/0"],[7,"a/7"]])");
+         },
+         Vektorladestand::Kind::Geladen, 2, ""},
+    };
+    for (const auto& f : faelle) {
+        TempOrdner tmp;
+        f.vorbereiten(tmp.pfad());
+        auto index = suchindex_am_ordner_oeffnen(tmp.pfad(), mit_breite(4));
+        ASSERT_TRUE(index.has_value()) << f.name << ": " << index.error().text();
+        const auto& stand = suchindex_ladestand(*index);
+        EXPECT_EQ(stand.kind, f.erwartet) << f.name;
+        EXPECT_EQ(suchindex_vektoranzahl(*index), f.anzahl) << f.name;
+        EXPECT_TRUE(stand.meldung.starts_with(f.meldung_beginnt))
+            << f.name << ": " << stand.meldung;
+        if (f.erwartet == Vektorladestand::Kind::Verworfen) {
+            EXPECT_FALSE(suchindex_hat_vektor(*index, "a/0")) << f.name;
+        }
+    }
+}
+
+TEST(Vektoren, KeyMapEntriesPointOnlyAtLoadedVectors) {
+    TempOrdner tmp;
+    zwei_vektoren_sichern(tmp.pfad());
+    // The map names id 7, which the file lacks, and forgets id 1, which it holds.
+    datei_schreiben(tmp.pfad() / "vektoren.schluessel.json", R"([[0,"a/0"],[7,"a/7"]])");
+    auto index = oeffnen(tmp.pfad(), 4);
+    EXPECT_EQ(suchindex_ladestand(index), (Vektorladestand{Vektorladestand::Kind::Geladen, 1, {}}));
+    EXPECT_TRUE(suchindex_hat_vektor(index, "a/0"));
+    EXPECT_FALSE(suchindex_hat_vektor(index, "a/7"));
+
+    // The unmapped vector 1 keeps its id: a new key gets id 2, and no search names id 1.
+    ASSERT_TRUE(suchindex_vektor_setzen(index, "a/neu", std::vector<float>{0, 0, 1, 0}));
+    EXPECT_EQ(suchindex_vektoranzahl(index), 3u);
+    auto treffer = suchindex_vektorsuche(index, std::vector<float>{1, 1, 0, 0}, 3);
+    ASSERT_TRUE(treffer.has_value());
+    std::set<std::string> keys;
+    for (const auto& [key, score] : *treffer) keys.insert(key);
+    EXPECT_EQ(keys, (std::set<std::string>{"a/0", "a/neu"}));
+    ASSERT_TRUE(suchindex_vektoren_sichern_bei_bedarf(index, true));
+    const auto zuordnung =
+        nlohmann::json::parse(datei_lesen(tmp.pfad() / "vektoren.schluessel.json"));
+    EXPECT_TRUE(zuordnung.dump() == R"([[0,"a/0"],[2,"a/neu"]])" ||
+                zuordnung.dump() == R"([[2,"a/neu"],[0,"a/0"]])")
+        << zuordnung.dump();
+}
+
+TEST(Vektoren, WidthChangeEmptiesAndWritesAtOnce) {
+    TempOrdner tmp;
+    zwei_vektoren_sichern(tmp.pfad());
+    {
+        auto index = oeffnen(tmp.pfad(), 4);
+        ASSERT_EQ(suchindex_vektoranzahl(index), 2u);
+
+        for (std::size_t gleich : {std::size_t{0}, std::size_t{4}}) {
+            auto nein = suchindex_vektorbreite_setzen(index, gleich);
+            ASSERT_TRUE(nein.has_value());
+            EXPECT_FALSE(*nein) << gleich;
+            EXPECT_EQ(suchindex_vektoranzahl(index), 2u);
+        }
+
+        auto ja = suchindex_vektorbreite_setzen(index, 8);
+        ASSERT_TRUE(ja.has_value()) << ja.error().text();
+        EXPECT_TRUE(*ja);
+        EXPECT_EQ(suchindex_vektorbreite(index), 8u);
+        EXPECT_EQ(suchindex_vektoranzahl(index), 0u);
+        EXPECT_EQ(suchindex_ausstehend(index), 0u);
+        EXPECT_FALSE(suchindex_hat_vektor(index, "a/0"));
+        EXPECT_EQ(suchindex_ladestand(index), (Vektorladestand{Vektorladestand::Kind::Verworfen, 0,
+                                                               "Vektorbreite auf 8 umgestellt"}));
+        EXPECT_EQ(suchindex_ladestand(index).name(), "verworfen");
+        EXPECT_EQ(datei_lesen(tmp.pfad() / "vektoren.schluessel.json"), "[]");
+        ASSERT_TRUE(suchindex_vektor_setzen(index, "a/0", std::vector<float>(8, 1.0f)));
+    }
+    // The empty part of the new width was written at once; the later vector was not saved.
+    auto wieder = oeffnen(tmp.pfad(), 8);
+    EXPECT_EQ(suchindex_ladestand(wieder),
+              (Vektorladestand{Vektorladestand::Kind::Geladen, 0, {}}));
+    EXPECT_EQ(suchindex_vektoranzahl(wieder), 0u);
+}
+
+TEST(Suchfehler, DisplayTexts) {
+    EXPECT_EQ(SearchError::text_fehler("x").text(), "Volltextindex: x");
+    EXPECT_EQ(SearchError::vektor("x").text(), "Vektorindex: x");
+    EXPECT_EQ(SearchError::dimension(64, 3).text(), "Falsche Vektorlänge: erwartet 64, bekommen 3");
+    EXPECT_EQ(SearchError::io("x").text(), "Ein-/Ausgabe: x");
+    EXPECT_EQ(suchfehler_text(SearchError::dir("x")), "Indexverzeichnis: x");
+}
+
+}  // namespace
+}  // namespace kelvo::search

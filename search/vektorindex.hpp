@@ -1,0 +1,62 @@
+#pragma once
+
+// The vector part's store: a USearch index (cosine metric, one vector per
+// 64-bit id, the library's default graph parameters) behind a small interface
+// that keeps the library's types out of every other file. Failures carry the
+// library's message.
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace kelvo::search {
+
+// The kind of the stored vector components.
+enum class Skalar { F32, F16, I8 };
+
+class Vektorindex {
+  public:
+    // An empty index with room for `platz` vectors.
+    [[nodiscard]] static std::expected<Vektorindex, std::string> anlegen(std::size_t breite,
+                                                                         Skalar skalar,
+                                                                         std::size_t platz);
+
+    Vektorindex(Vektorindex&&) noexcept;
+    Vektorindex& operator=(Vektorindex&&) noexcept;
+    ~Vektorindex();
+
+    // Replaces the content by the file's. A file of another width or metric
+    // is refused and leaves the index as it was.
+    [[nodiscard]] std::expected<void, std::string> laden(const std::filesystem::path& datei);
+    [[nodiscard]] std::expected<void, std::string> sichern(
+        const std::filesystem::path& datei) const;
+
+    [[nodiscard]] bool enthaelt(std::uint64_t id) const;
+    [[nodiscard]] std::expected<void, std::string> entfernen(std::uint64_t id);
+    // The vector must have `breite()` components.
+    [[nodiscard]] std::expected<void, std::string> hinzufuegen(std::uint64_t id,
+                                                               std::span<const float> vektor);
+    [[nodiscard]] std::expected<void, std::string> reservieren(std::size_t platz);
+    // Up to k (id, cosine distance), nearest first.
+    [[nodiscard]] std::expected<std::vector<std::pair<std::uint64_t, float>>, std::string> suchen(
+        std::span<const float> anfrage, std::size_t k) const;
+
+    [[nodiscard]] std::size_t groesse() const;
+    [[nodiscard]] std::size_t kapazitaet() const;
+    [[nodiscard]] std::size_t breite() const;
+    [[nodiscard]] Skalar skalar() const;
+
+    struct Innen;
+
+  private:
+    explicit Vektorindex(std::unique_ptr<Innen> innen);
+    std::unique_ptr<Innen> innen_;
+};
+
+}  // namespace kelvo::search

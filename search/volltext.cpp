@@ -1,0 +1,339 @@
+#include "search/volltext.hpp"
+
+#include <openssl/evp.h>
+#include <xapian.h>
+
+#include <fmt/format.h>
+#include <array>
+#include <optional>
+#include <system_error>
+
+#include "search/tokenisierung.hpp"
+
+namespace kelvo::search {
+
+namespace {
+
+constexpr std::string_view schema_schluessel = "kelvo.schema";
+constexpr std::string_view schema_version = "kelvo-volltext/1";
+// Xapian refuses terms above 245 bytes.
+constexpr std::size_t max_termlaenge = 240;
+
+std::string fehlertext(const Xapian::Error& e) {
+    const std::string msg = e.get_msg();
+    const std::string_view art = e.get_type();
+    if (art == "DatabaseLockError") {
+        return fmt::format("Der Index ist schon von einem anderen Prozess geöffnet ({})", msg);
+    }
+    if (art == "DatabaseCorruptError") {
+        return fmt::format("Der Index ist beschädigt ({})", msg);
+    }
+    if (art == "DatabaseVersionError") {
+        return fmt::format("Das Format des Index wird nicht unterstützt ({})", msg);
+    }
+    return e.get_description();
+}
+
+// Runs an engine call; nothing it throws leaves this module.
+template <class F>
+auto sicher(F&& f) -> std::expected<decltype(f()), SearchError> {
+    try {
+        if constexpr (std::is_void_v<decltype(f())>) {
+            f();
+            return {};
+        } else {
+            return f();
+        }
+    } catch (const Xapian::Error& e) {
+        return std::unexpected(SearchError::text_fehler(fehlertext(e)));
+    } catch (const std::exception& e) {
+        return std::unexpected(SearchError::text_fehler(e.what()));
+    }
+}
+
+std::string sha256_hex(std::string_view text) {
+    std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
+    unsigned int laenge = 0;
+    EVP_Digest(text.data(), text.size(), digest.data(), &laenge, EVP_sha256(), nullptr);
+    static constexpr char ziffern[] = "0123456789abcdef";
+    std::string hex;
+    hex.reserve(laenge * 2);
+    for (unsigned int i = 0; i < laenge; ++i) {
+        hex += ziffern[digest[i] >> 4];
+        hex += ziffern[digest[i] & 0xf];
+    }
+    return hex;
+}
+
+// Signed integers in an order-preserving 8-byte form.
+std::string ganzzahl_wert(std::int64_t v) {
+    auto u = static_cast<std::uint64_t>(v) ^ (std::uint64_t{1} << 63);
+    std::string aus(8, '\0');
+    for (int i = 7; i >= 0; --i) {
+        aus[static_cast<std::size_t>(i)] = static_cast<char>(u & 0xff);
+        u >>= 8;
+    }
+    return aus;
+}
+
+std::string_view aufzeichnung_name(Aufzeichnung a) {
+    switch (a) {
+        case Aufzeichnung::Keine:
+            return "-";
+        case Aufzeichnung::Dokumente:
+            return "dok";
+        case Aufzeichnung::Frequenzen:
+            return "freq";
+        case Aufzeichnung::FrequenzenPositionen:
+            break;
+    }
+    return "freq+pos";
+}
+
+// The handles of the nine fields, looked up once when the index is opened.
+struct Felder {
+    const Feld* key;
+    const Feld* account;
+    const Feld* lang;
+    const Feld* subject_de;
+    const Feld* body_de;
+    const Feld* subject_en;
+    const Feld* body_en;
+    const Feld* sender;
+    const Feld* received_at;
+};
+
+std::optional<Felder> felder_von(const Suchschema& schema) {
+    Felder f{schema.feld("key"),        schema.feld("account"), schema.feld("lang"),
+             schema.feld("subject_de"), schema.feld("body_de"), schema.feld("subject_en"),
+             schema.feld("body_en"),    schema.feld("sender"),  schema.feld("received_at")};
+    for (const Feld* feld : {f.key, f.account, f.lang, f.subject_de, f.body_de, f.subject_en,
+                             f.body_en, f.sender, f.received_at}) {
+        if (feld == nullptr) return std::nullopt;
+    }
+    return f;
+}
+
+}  // namespace
+
+const Feld* Suchschema::feld(std::string_view name) const {
+    for (const auto& f : felder) {
+        if (f.name == name) return &f;
+    }
+    return nullptr;
+}
+
+std::string Suchschema::beschreibung() const {
+    std::string text(schema_version);
+    for (const auto& f : felder) {
+        text += fmt::format(
+            ";{},{},{},{},{},{},{},{}", f.name, f.typ == Feldtyp::Text ? "text" : "i64",
+            f.tokenisierer.empty() ? "-" : f.tokenisierer, aufzeichnung_name(f.aufzeichnung),
+            f.normen ? "normen" : "-", f.gespeichert ? "gespeichert" : "-", f.praefix, f.wertplatz);
+    }
+    return text;
+}
+
+Suchschema suchindex_schema() {
+    const auto roh = [](std::string name, std::string praefix, int platz) {
+        return Feld{std::move(name),    Feldtyp::Text, "raw", Aufzeichnung::Dokumente, true, true,
+                    std::move(praefix), platz};
+    };
+    const auto text = [](std::string name, Tokenisierer t, Aufzeichnung a, std::string praefix) {
+        return Feld{std::move(name),
+                    Feldtyp::Text,
+                    std::string(tokenisierer_name(t)),
+                    a,
+                    true,
+                    false,
+                    std::move(praefix),
+                    -1};
+    };
+    // Prefixes differ in their first two letters, so no field's term can pass
+    // for another field's.
+    return Suchschema{{
+        roh("key", "Q", 0),
+        roh("account", "XA", 1),
+        roh("lang", "XL", 2),
+        text("subject_de", Tokenisierer::kp_de, Aufzeichnung::FrequenzenPositionen, "XSD"),
+        text("body_de", Tokenisierer::kp_de, Aufzeichnung::FrequenzenPositionen, "XBD"),
+        text("subject_en", Tokenisierer::kp_en, Aufzeichnung::FrequenzenPositionen, "XSE"),
+        text("body_en", Tokenisierer::kp_en, Aufzeichnung::FrequenzenPositionen, "XBE"),
+        text("sender", Tokenisierer::kp_raw, Aufzeichnung::Frequenzen, "XF"),
+        Feld{"received_at", Feldtyp::Ganzzahl, "", Aufzeichnung::Keine, false, true, "", 3},
+    }};
+}
+
+std::string schluesselterm(std::string_view praefix, std::string_view wert) {
+    if (praefix.size() + wert.size() <= max_termlaenge) {
+        std::string term(praefix);
+        term += wert;
+        return term;
+    }
+    // 0xFF never occurs in UTF-8, so a hashed term cannot equal a plain one.
+    std::string term(praefix);
+    term += '\xff';
+    term += sha256_hex(wert);
+    return term;
+}
+
+struct Volltextindex::Innen {
+    Suchschema schema;
+    Felder felder{};
+    Xapian::WritableDatabase schreiber;
+    std::optional<std::string> pfad;  // none: in memory
+    std::optional<Xapian::Database> leser;
+    std::uint64_t gesehen = 0;  // live documents at the last reload
+    std::uint64_t budget = 0;
+    std::uint64_t ungeschrieben = 0;  // rough bytes the writer holds
+    Tokenisierung de{Tokenisierer::kp_de};
+    Tokenisierung en{Tokenisierer::kp_en};
+    Tokenisierung raw{Tokenisierer::kp_raw};
+
+    void text_feld(Xapian::Document& doc, const Feld& feld, std::string_view text) {
+        Tokenisierung& t = feld.tokenisierer == "kp_de"   ? de
+                           : feld.tokenisierer == "kp_en" ? en
+                                                          : raw;
+        std::string term = feld.praefix;
+        const std::size_t p = term.size();
+        const bool positionen = feld.aufzeichnung == Aufzeichnung::FrequenzenPositionen;
+        t.zerlegen(text, [&](std::string_view wort, std::uint32_t position) {
+            term.resize(p);
+            term += wort;
+            if (positionen) {
+                doc.add_posting(term, position);
+            } else {
+                doc.add_term(term);
+            }
+        });
+    }
+
+    void roh_feld(Xapian::Document& doc, const Feld& feld, std::string_view wert) {
+        doc.add_boolean_term(schluesselterm(feld.praefix, wert));
+        doc.add_value(static_cast<Xapian::valueno>(feld.wertplatz), std::string(wert));
+    }
+};
+
+Volltextindex::Volltextindex(std::unique_ptr<Innen> innen) : innen_(std::move(innen)) {}
+Volltextindex::Volltextindex(Volltextindex&&) noexcept = default;
+Volltextindex& Volltextindex::operator=(Volltextindex&&) noexcept = default;
+Volltextindex::~Volltextindex() = default;
+
+const Suchschema& Volltextindex::schema() const { return innen_->schema; }
+
+std::expected<Volltextindex, SearchError> Volltextindex::im_ordner(
+    const std::filesystem::path& ordner, const Suchschema& schema) {
+    std::error_code ec;
+    if (!std::filesystem::is_directory(ordner, ec)) {
+        return std::unexpected(
+            SearchError::dir(ec ? fmt::format("{}: {}", ordner.string(), ec.message())
+                                : fmt::format("{} ist kein Verzeichnis", ordner.string())));
+    }
+    auto innen = std::make_unique<Innen>();
+    innen->schema = schema;
+    innen->pfad = ordner.string();
+    auto geoeffnet = sicher([&] {
+        innen->schreiber = Xapian::WritableDatabase(
+            ordner.string(), Xapian::DB_CREATE_OR_OPEN | Xapian::DB_BACKEND_GLASS);
+        const std::string gefunden = innen->schreiber.get_metadata(std::string(schema_schluessel));
+        const std::string erwartet = schema.beschreibung();
+        if (gefunden.empty() && innen->schreiber.get_doccount() == 0) {
+            innen->schreiber.set_metadata(std::string(schema_schluessel), erwartet);
+            innen->schreiber.commit();
+            return true;
+        }
+        return gefunden == erwartet;
+    });
+    if (!geoeffnet) return std::unexpected(std::move(geoeffnet.error()));
+    if (!*geoeffnet) {
+        return std::unexpected(SearchError::text_fehler(fmt::format(
+            "Der Index in {} wurde mit einem anderen Schema angelegt", ordner.string())));
+    }
+    return Volltextindex(std::move(innen));
+}
+
+std::expected<Volltextindex, SearchError> Volltextindex::im_speicher(const Suchschema& schema) {
+    auto innen = std::make_unique<Innen>();
+    innen->schema = schema;
+    auto geoeffnet = sicher([&] {
+        innen->schreiber = Xapian::WritableDatabase(std::string(), Xapian::DB_BACKEND_INMEMORY);
+        innen->schreiber.set_metadata(std::string(schema_schluessel), schema.beschreibung());
+    });
+    if (!geoeffnet) return std::unexpected(std::move(geoeffnet.error()));
+    return Volltextindex(std::move(innen));
+}
+
+std::expected<void, SearchError> Volltextindex::bereitmachen(std::uint64_t speicherbudget) {
+    const auto felder = felder_von(innen_->schema);
+    if (!felder || innen_->schema.beschreibung() != suchindex_schema().beschreibung()) {
+        return std::unexpected(
+            SearchError::text_fehler("Der Index wurde mit einem anderen Schema angelegt"));
+    }
+    innen_->felder = *felder;
+    innen_->budget = speicherbudget;
+    return sicher([&] {
+        if (innen_->pfad) {
+            innen_->leser = Xapian::Database(*innen_->pfad);
+            innen_->gesehen = innen_->leser->get_doccount();
+        } else {
+            innen_->gesehen = innen_->schreiber.get_doccount();
+        }
+    });
+}
+
+std::expected<void, SearchError> Volltextindex::ersetzen(const Volltextdokument& d) {
+    Innen& in = *innen_;
+    if (in.felder.key == nullptr) {
+        return std::unexpected(SearchError::text_fehler("Der Index ist nicht bereit"));
+    }
+    return sicher([&] {
+        Xapian::Document doc;
+        in.roh_feld(doc, *in.felder.key, d.key);
+        in.roh_feld(doc, *in.felder.account, d.account);
+        in.roh_feld(doc, *in.felder.lang, d.lang);
+        const bool englisch = d.lang == "en";
+        in.text_feld(doc, englisch ? *in.felder.subject_en : *in.felder.subject_de, d.subject);
+        in.text_feld(doc, englisch ? *in.felder.body_en : *in.felder.body_de, d.body);
+        in.text_feld(doc, *in.felder.sender, d.sender);
+        doc.add_value(static_cast<Xapian::valueno>(in.felder.received_at->wertplatz),
+                      ganzzahl_wert(d.received_at));
+        in.schreiber.replace_document(schluesselterm(in.felder.key->praefix, d.key), doc);
+
+        // Xapian flushes by document count only; the budget bounds the memory
+        // that large mails hold in the writer. A flush is not a reload: the
+        // reader still sees only what commit() shows it.
+        in.ungeschrieben += 3 * (d.subject.size() + d.body.size() + d.sender.size()) + 512;
+        if (in.pfad && in.ungeschrieben > in.budget) {
+            in.schreiber.commit();
+            in.ungeschrieben = 0;
+        }
+    });
+}
+
+std::expected<void, SearchError> Volltextindex::loeschen(std::string_view key) {
+    Innen& in = *innen_;
+    if (in.felder.key == nullptr) {
+        return std::unexpected(SearchError::text_fehler("Der Index ist nicht bereit"));
+    }
+    return sicher(
+        [&] { in.schreiber.delete_document(schluesselterm(in.felder.key->praefix, key)); });
+}
+
+std::expected<void, SearchError> Volltextindex::commit() {
+    Innen& in = *innen_;
+    auto geschrieben = sicher([&] { in.schreiber.commit(); });
+    if (!geschrieben) return geschrieben;
+    in.ungeschrieben = 0;
+    return sicher([&] {
+        if (in.leser) {
+            in.leser->reopen();
+            in.gesehen = in.leser->get_doccount();
+        } else {
+            in.gesehen = in.schreiber.get_doccount();
+        }
+    });
+}
+
+std::uint64_t Volltextindex::anzahl() const { return innen_->gesehen; }
+
+}  // namespace kelvo::search

@@ -1,0 +1,108 @@
+#pragma once
+
+// The full-text part of the search index over Xapian: the schema of its nine
+// fields, an index in a directory or in memory, and the few operations the
+// search index needs (replace or delete a document by its key, commit, the
+// number of live documents the reader sees). Xapian has no schema of its own;
+// ours is written into the index when it is created, and an index holding
+// another one is refused.
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "search/suchfehler.hpp"
+
+namespace kelvo::search {
+
+enum class Feldtyp { Text, Ganzzahl };
+
+// How a field's terms are kept: only which documents hold them, with
+// frequencies, or with frequencies and positions.
+enum class Aufzeichnung { Keine, Dokumente, Frequenzen, FrequenzenPositionen };
+
+struct Feld {
+    std::string name;
+    Feldtyp typ = Feldtyp::Text;
+    // "raw" (the whole value is one term), "kp_de", "kp_en", "kp_raw"; empty: not indexed.
+    std::string tokenisierer;
+    Aufzeichnung aufzeichnung = Aufzeichnung::Keine;
+    bool normen = false;
+    bool gespeichert = false;
+    // The engine's term prefix of an indexed field.
+    std::string praefix;
+    // The engine's value slot of a stored field, else -1.
+    int wertplatz = -1;
+
+    friend bool operator==(const Feld&, const Feld&) = default;
+};
+
+struct Suchschema {
+    std::vector<Feld> felder;
+
+    [[nodiscard]] const Feld* feld(std::string_view name) const;
+    // The text written into the index and compared when it is opened.
+    [[nodiscard]] std::string beschreibung() const;
+
+    friend bool operator==(const Suchschema&, const Suchschema&) = default;
+};
+
+// key, account, lang, subject_de, body_de, subject_en, body_en, sender, received_at.
+[[nodiscard]] Suchschema suchindex_schema();
+
+// One mail as the full-text part files it: subject and body in the fields of
+// its language only.
+struct Volltextdokument {
+    std::string_view key;
+    std::string_view account;
+    std::string_view lang;  // "de" or "en"
+    std::string_view subject;
+    std::string_view body;
+    std::string_view sender;
+    std::int64_t received_at = 0;
+};
+
+class Volltextindex {
+  public:
+    // Opens the index in an existing directory, or creates an empty one there
+    // with `schema`; an index holding another schema is refused (Text). The
+    // writer keeps the engine's lock on the directory while this value lives.
+    [[nodiscard]] static std::expected<Volltextindex, SearchError> im_ordner(
+        const std::filesystem::path& ordner, const Suchschema& schema);
+    [[nodiscard]] static std::expected<Volltextindex, SearchError> im_speicher(
+        const Suchschema& schema);
+
+    Volltextindex(Volltextindex&&) noexcept;
+    Volltextindex& operator=(Volltextindex&&) noexcept;
+    ~Volltextindex();
+
+    [[nodiscard]] const Suchschema& schema() const;
+
+    // Opens the reader (reloaded only by `commit`) and sets the writer's
+    // memory budget; before this, the other operations fail.
+    [[nodiscard]] std::expected<void, SearchError> bereitmachen(std::uint64_t speicherbudget);
+
+    // Deletes every document with this key and adds the new one.
+    [[nodiscard]] std::expected<void, SearchError> ersetzen(const Volltextdokument& dokument);
+    [[nodiscard]] std::expected<void, SearchError> loeschen(std::string_view key);
+    // Makes the changes durable, then reloads the reader.
+    [[nodiscard]] std::expected<void, SearchError> commit();
+    // Live documents the reader sees.
+    [[nodiscard]] std::uint64_t anzahl() const;
+
+    struct Innen;
+
+  private:
+    explicit Volltextindex(std::unique_ptr<Innen> innen);
+    std::unique_ptr<Innen> innen_;
+};
+
+// The term that names a document by its key. Keys too long for one term are
+// named by their SHA-256, behind a byte that UTF-8 text never holds.
+[[nodiscard]] std::string schluesselterm(std::string_view praefix, std::string_view wert);
+
+}  // namespace kelvo::search

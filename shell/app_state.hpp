@@ -1,0 +1,111 @@
+#pragma once
+
+// The shared application state: the one record through which every command,
+// background task and shared routine reaches the data and services of the
+// running application. It is built once at start and handed to the command
+// dispatch as managed state (`Zustand<AppState>`).
+//
+// Lock rules: the core and the reader are taken with `sperren_gemessen`
+// (a wait of 20 ms or more is logged as "warten"); no code holds the core and
+// the reader at once; the small slots are held only while a value is copied
+// or replaced. A poisoned lock answers `kKernUnklar`.
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "shell/dto_status.hpp"
+#include "shell/gesperrt.hpp"
+#include "shell/hinweis.hpp"
+#include "shell/kern.hpp"
+#include "shell/ms_anmeldung.hpp"
+#include "store/store.hpp"
+
+namespace kelvo::shell {
+
+// A running background task of an account (new-mail watcher, shared-mailbox
+// discovery); dropping the handle stops it.
+class Hintergrundaufgabe {
+  public:
+    virtual ~Hintergrundaufgabe() = default;
+    virtual void abbrechen() = 0;
+};
+using Aufgabengriff = std::unique_ptr<Hintergrundaufgabe>;
+
+// State records of services that join the application later; each is
+// replaced by its service's own record when that service is built.
+struct McpZustand {};       // the local MCP server
+struct PluginFreigaben {};  // plugin tool calls waiting for approval
+struct Uebernahmen {};      // attachments handed over to compose windows
+struct Bearbeitungen {};    // editor working copies and recently closed sessions
+struct EditorHost {};       // the office editor package, or why it is missing
+struct Schriftenstand {};   // the editor font catalogue
+struct PluginZustand {};    // installed plugins and their installation status
+
+struct AppState {
+    std::shared_ptr<Gesperrt<McpZustand>> mcp;
+    std::shared_ptr<Gesperrt<Kern>> kern;
+    Anhangsregistergriff anhaenge;  // the very handle the core holds
+    std::shared_ptr<Gesperrt<SyncFortschrittDto>> fortschritt;
+    std::shared_ptr<const MsAnmeldung> microsoft;
+    std::filesystem::path datenordner;
+    std::shared_ptr<Gesperrt<store::Store>> speicher;  // may share the reader's handle
+    std::shared_ptr<Gesperrt<PluginFreigaben>> freigaben;
+    std::shared_ptr<Gesperrt<store::Store>> leser;
+    std::shared_ptr<Gesperrt<bool>> modell_bereit;
+    std::shared_ptr<Gesperrt<std::shared_ptr<const KiVerbindung>>> modell;
+    std::shared_ptr<Hinweisfach> hinweis;
+    std::shared_ptr<std::atomic<std::uint64_t>> stand;
+    std::shared_ptr<Gesperrt<Aufgabengriff>> neue_post_haupt;
+    std::shared_ptr<Gesperrt<std::vector<Aufgabengriff>>> konten_aufgaben;
+    std::shared_ptr<Gesperrt<Aufgabengriff>> entdeckung;
+    std::shared_ptr<Gesperrt<std::optional<StatusDto>>> status_zuletzt;
+    std::shared_ptr<std::atomic<std::uint64_t>> ki_anfragen;
+    std::shared_ptr<Gesperrt<Uebernahmen>> uebernahmen;
+    std::shared_ptr<Gesperrt<Bearbeitungen>> bearbeitungen;
+    std::shared_ptr<const EditorHost> editor;
+    std::shared_ptr<Gesperrt<Schriftenstand>> schriften;
+    std::shared_ptr<Gesperrt<PluginZustand>> plugins;
+};
+
+// The handles that start-up fills in later, created empty: the change stamp
+// and the assistant counter at 0, empty slots and lists.
+struct Gemeinsames {
+    std::shared_ptr<Gesperrt<McpZustand>> mcp = std::make_shared<Gesperrt<McpZustand>>();
+    std::shared_ptr<Gesperrt<SyncFortschrittDto>> fortschritt =
+        std::make_shared<Gesperrt<SyncFortschrittDto>>();
+    std::shared_ptr<Gesperrt<PluginFreigaben>> freigaben =
+        std::make_shared<Gesperrt<PluginFreigaben>>();
+    std::shared_ptr<std::atomic<std::uint64_t>> stand =
+        std::make_shared<std::atomic<std::uint64_t>>(0);
+    std::shared_ptr<Gesperrt<Aufgabengriff>> neue_post_haupt =
+        std::make_shared<Gesperrt<Aufgabengriff>>();
+    std::shared_ptr<Gesperrt<std::vector<Aufgabengriff>>> konten_aufgaben =
+        std::make_shared<Gesperrt<std::vector<Aufgabengriff>>>();
+    std::shared_ptr<Gesperrt<Aufgabengriff>> entdeckung =
+        std::make_shared<Gesperrt<Aufgabengriff>>();
+    std::shared_ptr<Gesperrt<std::optional<StatusDto>>> status_zuletzt =
+        std::make_shared<Gesperrt<std::optional<StatusDto>>>();
+    std::shared_ptr<std::atomic<std::uint64_t>> ki_anfragen =
+        std::make_shared<std::atomic<std::uint64_t>>(0);
+    std::shared_ptr<Gesperrt<Uebernahmen>> uebernahmen = std::make_shared<Gesperrt<Uebernahmen>>();
+    std::shared_ptr<Gesperrt<Bearbeitungen>> bearbeitungen =
+        std::make_shared<Gesperrt<Bearbeitungen>>();
+    std::shared_ptr<Gesperrt<Schriftenstand>> schriften =
+        std::make_shared<Gesperrt<Schriftenstand>>();
+    std::shared_ptr<Gesperrt<PluginZustand>> plugins = std::make_shared<Gesperrt<PluginZustand>>();
+};
+
+// Raises the change stamp by one (a local change the views should show).
+inline void stand_erhoehen(AppState& s) { s.stand->fetch_add(1); }
+
+// The command `sync_stand`: the change stamp, read without a lock.
+[[nodiscard]] std::uint64_t sync_stand(const AppState& s);
+// The command `sync_fortschritt`: a copy of the sync progress.
+[[nodiscard]] std::expected<SyncFortschrittDto, std::string> sync_fortschritt(AppState& s);
+
+}  // namespace kelvo::shell

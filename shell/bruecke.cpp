@@ -1,0 +1,29 @@
+#include "shell/bruecke.hpp"
+
+#include "shell/ui_assets.hpp"
+
+namespace kelvo::shell {
+
+platform::FensterAngaben hauptfenster() {
+    return platform::FensterAngaben{
+        .label = "main",
+        .seite = "index.html",
+        .titel = "Fenra Kelvo",
+        .breite = 1440,
+        .hoehe = 900,
+        .min_breite = 1100,
+        .min_hoehe = 700,
+    };
+}
+
+platform::HostKonfig host_konfig(Dispatcher& dispatcher) {
+    platform::HostKonfig konfig;
+    konfig.aufrufe = dispatcher.handler();
+    konfig.assets = ui_assets();
+    konfig.csp = std::string(kInhaltsrichtlinie);
+    konfig.hauptfenster = hauptfenster();
+    konfig.port = platform::port_aus_umgebung();
+    return konfig;
+}
+
+}  // namespace kelvo::shell

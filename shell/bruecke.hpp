@@ -1,0 +1,37 @@
+#pragma once
+
+// The interface's frame as the shell sets it up: the content-security policy
+// of its pages, the main window, and the window host's configuration around
+// the command dispatcher. Start-up adds what it owns (close handling, custom
+// URI schemes, where the web context keeps its data) and starts the host:
+//
+//   auto konfig = host_konfig(dispatcher);
+//   konfig.schliessen_erbeten = ...;
+//   auto host = platform::fensterhost_starten(std::move(konfig), platform::modus_waehlen());
+//   dispatcher.fensterhost_setzen(host->get());
+//   platform::ui_schleife_laufen();
+
+#include <string_view>
+
+#include "platform/fenster.hpp"
+#include "shell/dispatch.hpp"
+
+namespace kelvo::shell {
+
+// The policy of every HTML page of the interface.
+inline constexpr std::string_view kInhaltsrichtlinie =
+    "default-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data: https:; "
+    "media-src 'self' blob: http://127.0.0.1:*; font-src 'self' data:; "
+    "connect-src 'self' ipc: http://ipc.localhost; "
+    "frame-src http://*.localhost http://editor.localhost editor: http://quarantaene.localhost "
+    "quarantaene:";
+
+// The main window `main`: the entry page at 1440 × 900, never smaller than
+// 1100 × 700, titled "Fenra Kelvo".
+[[nodiscard]] platform::FensterAngaben hauptfenster();
+
+// Handler, embedded interface, policy, main window, and the port of
+// TARVEX_PORT for browser mode.
+[[nodiscard]] platform::HostKonfig host_konfig(Dispatcher& dispatcher);
+
+}  // namespace kelvo::shell

@@ -1,0 +1,369 @@
+#include "shell/dispatch.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+#include <latch>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace kelvo::shell {
+namespace {
+
+using namespace std::chrono_literals;
+using Uhrzeit = std::chrono::steady_clock::time_point;
+
+struct Eintrag {
+    std::string art;
+    std::uint64_t ms;
+    std::string detail;
+    friend bool operator==(const Eintrag&, const Eintrag&) = default;
+};
+
+// What the page got back.
+struct Ergebnis {
+    platform::Antwortart art;
+    std::string json;
+};
+
+struct Gerufen {
+    platform::Aufruf aufruf;
+    std::future<Ergebnis> antwort;
+};
+
+Gerufen aufruf(std::string befehl, std::string argumente = "{}", std::string label = "main") {
+    std::promise<Ergebnis> versprechen;
+    Gerufen g;
+    g.antwort = versprechen.get_future();
+    g.aufruf.befehl = std::move(befehl);
+    g.aufruf.argumente = std::move(argumente);
+    g.aufruf.fenster = platform::Fenster{std::move(label), 3};
+    g.aufruf.antwort = platform::Antwort(
+        [v = std::move(versprechen)](platform::Antwortart art, std::string json) mutable {
+            v.set_value(Ergebnis{art, std::move(json)});
+        });
+    return g;
+}
+
+struct Zaehler {
+    std::atomic<int> wert{0};
+};
+struct NieRegistriert {};
+
+struct Fehlerwert {
+    std::string t;
+    [[nodiscard]] std::string text() const { return t; }
+};
+
+// A host that only knows channels, to see what the dispatcher asks of it.
+class KanalHost final : public platform::Fensterhost {
+  public:
+    platform::Modus modus() const override { return platform::Modus::browser; }
+    std::expected<void, std::string> oeffnen(const platform::FensterAngaben&) override {
+        return {};
+    }
+    bool gibt_es(std::string_view) override { return false; }
+    std::vector<std::string> fenster() override { return {}; }
+    std::expected<bool, std::string> sichtbar(std::string_view) override { return false; }
+    std::expected<void, std::string> wiederherstellen(std::string_view) override { return {}; }
+    std::expected<void, std::string> zeigen(std::string_view) override { return {}; }
+    std::expected<void, std::string> verbergen(std::string_view) override { return {}; }
+    std::expected<void, std::string> fokussieren(std::string_view) override { return {}; }
+    std::expected<void, std::string> oben_halten(std::string_view, bool) override { return {}; }
+    std::expected<void, std::string> schliessen(std::string_view) override { return {}; }
+    std::expected<void, std::string> zerstoeren(std::string_view) override { return {}; }
+    std::shared_ptr<platform::Kanal> kanal(const platform::Fenster& f, std::uint64_t id) override {
+        gefragt = f.label + "/" + std::to_string(f.seite) + "/" + std::to_string(id);
+        return std::make_shared<platform::Kanal>([this](std::string r) {
+            gesendet.push_back(std::move(r));
+            return true;
+        });
+    }
+    std::string gefragt;
+    std::vector<std::string> gesendet;
+};
+
+class DispatchTest : public ::testing::Test {
+  protected:
+    DispatchTest() : laufzeit_(2) { zustaende_->verwalten(zaehler_); }
+
+    Dispatcher bauen(Befehlstabelle tabelle, bool echte_uhr = false) {
+        Dispatcher::Uhr uhr;
+        if (!echte_uhr) uhr = [this] { return jetzt_; };
+        Dispatcher d(
+            std::move(tabelle), zustaende_, laufzeit_,
+            [this](std::string_view art, std::uint64_t ms, std::string_view detail) {
+                std::lock_guard sperre(m_);
+                log_.push_back(Eintrag{std::string(art), ms, std::string(detail)});
+            },
+            std::move(uhr));
+        d.fensterhost_setzen(&host_);
+        return d;
+    }
+
+    // Runs a call through the handler and waits for its answer.
+    Ergebnis rufen(Dispatcher& d, std::string befehl, std::string argumente = "{}") {
+        auto g = aufruf(std::move(befehl), std::move(argumente));
+        if (!d.timed_invoke(g.aufruf)) g.aufruf.antwort.unbekannt(g.aufruf.befehl);
+        EXPECT_EQ(g.antwort.wait_for(10s), std::future_status::ready);
+        return g.antwort.get();
+    }
+
+    std::vector<Eintrag> log() {
+        std::lock_guard sperre(m_);
+        return log_;
+    }
+
+    core::Laufzeit laufzeit_;
+    std::shared_ptr<Zustaende> zustaende_ = std::make_shared<Zustaende>();
+    std::shared_ptr<Zaehler> zaehler_ = std::make_shared<Zaehler>();
+    KanalHost host_;
+    Uhrzeit jetzt_{};
+    std::mutex m_;
+    std::vector<Eintrag> log_;
+};
+
+TEST_F(DispatchTest, NamenPassenNurGenau) {
+    Befehlstabelle t;
+    t.ui("suche", [] { return std::string("gefunden"); });
+    t.ui("abcdefghijklmnopqrstuvwxyz_abcd", [] { return 31; });
+    auto d = bauen(std::move(t));
+    struct Fall {
+        const char* name;
+        std::string befehl;
+        bool gefunden;
+    };
+    const Fall faelle[] = {
+        {"genau", "suche", true},
+        {"grosser_anfang", "Suche", false},
+        {"versalien", "SUCHE", false},
+        {"ein_buchstabe_zu_kurz", "such", false},
+        {"buchstabe_angehaengt", "suchen", false},
+        {"leerzeichen_angehaengt", "suche ", false},
+        {"leerzeichen_vorn", " suche", false},
+        {"nullbyte_angehaengt", std::string("suche\0", 6), false},
+        {"leer", "", false},
+        {"laengster_name", "abcdefghijklmnopqrstuvwxyz_abcd", true},
+        {"ein_byte_laenger", "abcdefghijklmnopqrstuvwxyz_abcde", false},
+    };
+    for (const auto& f : faelle) {
+        auto g = aufruf(f.befehl);
+        EXPECT_EQ(d.timed_invoke(g.aufruf), f.gefunden) << f.name;
+        // A call that matched nothing is left to the host, unanswered.
+        EXPECT_EQ(g.aufruf.antwort.offen(), !f.gefunden) << f.name;
+    }
+}
+
+TEST_F(DispatchTest, LangsameAufrufeWerdenProtokolliert) {
+    Befehlstabelle t;
+    std::chrono::microseconds dauer{};
+    t.ui("dauert_test", [&] { jetzt_ += dauer; });
+    auto d = bauen(std::move(t));
+    struct Fall {
+        const char* name;
+        std::chrono::microseconds dauer;
+        std::vector<Eintrag> log;
+    };
+    const Fall faelle[] = {
+        {"knapp_darunter", 49'900us, {}},
+        {"genau_50", 50'000us, {{"kommando", 50, "dauert_test"}}},
+        {"abgeschnitten", 120'999us, {{"kommando", 120, "dauert_test"}}},
+        {"schnell", 0us, {}},
+    };
+    for (const auto& f : faelle) {
+        log_.clear();
+        dauer = f.dauer;
+        EXPECT_EQ(rufen(d, "dauert_test").json, "null") << f.name;
+        EXPECT_EQ(log(), f.log) << f.name;
+    }
+}
+
+TEST_F(DispatchTest, AuchUnbekannteNamenWerdenGemessen) {
+    // A clock that moves 70 ms between any two readings.
+    auto d = bauen(Befehlstabelle{});
+    Dispatcher langsam(
+        Befehlstabelle{}, zustaende_, laufzeit_,
+        [this](std::string_view art, std::uint64_t ms, std::string_view detail) {
+            std::lock_guard sperre(m_);
+            log_.push_back(Eintrag{std::string(art), ms, std::string(detail)});
+        },
+        [this] { return jetzt_ += 70ms; });
+    auto g = aufruf("Gibt_Es_Nicht_Und_Ist_Viel_Zu_Lang_Fuer_Die_Tabelle");
+    EXPECT_FALSE(langsam.timed_invoke(g.aufruf));
+    EXPECT_EQ(log(), (std::vector<Eintrag>{
+                         {"kommando", 70, "Gibt_Es_Nicht_Und_Ist_Viel_Zu_Lang_Fuer_Die_Tabelle"}}));
+    auto schnell = aufruf("gibt_es_nicht");
+    EXPECT_FALSE(d.timed_invoke(schnell.aufruf));
+    EXPECT_EQ(log().size(), 1u);
+}
+
+TEST_F(DispatchTest, AufgabenKehrenSofortZurueckUndWerdenNieProtokolliert) {
+    std::latch los(1);
+    Befehlstabelle t;
+    t.aufgabe("lange_aufgabe",
+              [&](std::string text) {
+                  los.wait();
+                  return text + "!";
+              },
+              {"text"});
+    t.aufgabe("kaputte_aufgabe", [](std::int64_t) { return 1; }, {"zahl"});
+    auto d = bauen(std::move(t), true);
+
+    auto g = aufruf("lange_aufgabe", R"({"text":"fertig"})");
+    EXPECT_TRUE(d.timed_invoke(g.aufruf));
+    // The handler has returned while the task still waits.
+    EXPECT_EQ(g.antwort.wait_for(50ms), std::future_status::timeout);
+    std::this_thread::sleep_for(60ms);
+    los.count_down();
+    ASSERT_EQ(g.antwort.wait_for(10s), std::future_status::ready);
+    EXPECT_EQ(g.antwort.get().json, "\"fertig!\"");
+    EXPECT_TRUE(log().empty());
+
+    // Argument failures of a task are answered from the task.
+    auto k = rufen(d, "kaputte_aufgabe", R"({"zahl":"7"})");
+    EXPECT_EQ(k.art, platform::Antwortart::fehler);
+}
+
+TEST_F(DispatchTest, ArgumenteWerdenInReihenfolgeGelesen) {
+    int gelaufen = 0;
+    Befehlstabelle t;
+    t.ui("lesen_test",
+         [&](std::string text, std::optional<std::string> wahl, std::int64_t zahl,
+             std::uint32_t menge) {
+             ++gelaufen;
+             return text + "|" + wahl.value_or("-") + "|" + std::to_string(zahl) + "|" +
+                    std::to_string(menge);
+         },
+         {"text", "wahl", "zahl", "aufbewahrungTage"});
+    auto d = bauen(std::move(t));
+    const std::string v = "Befehl „lesen_test“: Argument ";
+    struct Fall {
+        const char* name;
+        std::string argumente;
+        platform::Antwortart art;
+        std::string json;
+    };
+    const Fall faelle[] = {
+        {"alles_da", R"({"text":"a","wahl":"b","zahl":-5,"aufbewahrungTage":30,"mehr":[1]})",
+         platform::Antwortart::erfolg, "\"a|b|-5|30\""},
+        {"wahl_fehlt", R"({"text":"a","zahl":1,"aufbewahrungTage":0})",
+         platform::Antwortart::erfolg, "\"a|-|1|0\""},
+        {"wahl_null", R"({"text":"a","wahl":null,"zahl":1,"aufbewahrungTage":0})",
+         platform::Antwortart::erfolg, "\"a|-|1|0\""},
+        {"text_null", R"({"text":null,"zahl":1,"aufbewahrungTage":0})",
+         platform::Antwortart::fehler,
+         "\"" + v + "„text“ ist ungültig: invalid type: null, expected a string\""},
+        {"text_fehlt", R"({"zahl":1,"aufbewahrungTage":0})", platform::Antwortart::fehler,
+         "\"" + v + "„text“ fehlt.\""},
+        {"zahl_als_text", R"({"text":"a","zahl":"5","aufbewahrungTage":0})",
+         platform::Antwortart::fehler,
+         "\"" + v + "„zahl“ ist ungültig: invalid type: string \\\"5\\\", expected i64\""},
+        {"negativ_ohne_vorzeichen", R"({"text":"a","zahl":1,"aufbewahrungTage":-1})",
+         platform::Antwortart::fehler,
+         "\"" + v + "„aufbewahrungTage“ ist ungültig: invalid value: integer `-1`, expected u32\""},
+        {"bruch", R"({"text":"a","zahl":1,"aufbewahrungTage":2.5})", platform::Antwortart::fehler,
+         "\"" + v +
+             "„aufbewahrungTage“ ist ungültig: invalid type: floating point `2.5`, expected u32\""},
+        {"zu_gross", R"({"text":"a","zahl":1,"aufbewahrungTage":4294967296})",
+         platform::Antwortart::fehler,
+         "\"" + v +
+             "„aufbewahrungTage“ ist ungültig: invalid value: integer `4294967296`, expected "
+             "u32\""},
+        {"erster_fehler_zaehlt", R"({"text":1,"zahl":"x"})", platform::Antwortart::fehler,
+         "\"" + v + "„text“ ist ungültig: invalid type: integer `1`, expected a string\""},
+        {"kein_objekt", R"(["a"])", platform::Antwortart::fehler,
+         "\"Befehl „lesen_test“: Die Argumente müssen ein JSON-Objekt sein.\""},
+        {"kein_json", "{text", platform::Antwortart::fehler,
+         "\"Befehl „lesen_test“: Die Argumente müssen ein JSON-Objekt sein.\""},
+    };
+    for (const auto& f : faelle) {
+        gelaufen = 0;
+        auto e = rufen(d, "lesen_test", f.argumente);
+        EXPECT_EQ(e.art, f.art) << f.name;
+        EXPECT_EQ(e.json, f.json) << f.name;
+        EXPECT_EQ(gelaufen, f.art == platform::Antwortart::erfolg ? 1 : 0) << f.name;
+    }
+}
+
+TEST_F(DispatchTest, ErgebnisseUndFehlerWerdenUnveraendertKodiert) {
+    Befehlstabelle t;
+    t.ui("ohne_ergebnis", [] {});
+    t.ui("leer_erfolg", []() -> std::expected<void, std::string> { return {}; });
+    t.ui("freigabe_alt", []() -> std::expected<void, std::string> {
+        return std::unexpected(
+            "Die Freigabe ist abgelaufen. Bitte im Chat neu vorbereiten lassen.");
+    });
+    t.ui("mit_textfehler", []() -> std::expected<int, Fehlerwert> {
+        return std::unexpected(Fehlerwert{"Kein Postfach verbunden."});
+    });
+    t.ui("mit_datensatz", []() -> std::expected<int, nlohmann::json> {
+        return std::unexpected(nlohmann::json{{"text", "Nein"}, {"freigabe", nullptr}});
+    });
+    t.ui("liste_test", [] { return std::vector<std::string>{"ä", "\"b\""}; });
+    t.ui("optional_test", [] { return std::optional<std::uint64_t>{}; });
+    t.ui("wirft_test", []() -> int { throw std::runtime_error("kaputt"); });
+    auto d = bauen(std::move(t));
+    struct Fall {
+        const char* befehl;
+        platform::Antwortart art;
+        std::string json;
+    };
+    const Fall faelle[] = {
+        {"ohne_ergebnis", platform::Antwortart::erfolg, "null"},
+        {"leer_erfolg", platform::Antwortart::erfolg, "null"},
+        {"freigabe_alt", platform::Antwortart::fehler,
+         "\"Die Freigabe ist abgelaufen. Bitte im Chat neu vorbereiten lassen.\""},
+        {"mit_textfehler", platform::Antwortart::fehler, "\"Kein Postfach verbunden.\""},
+        {"mit_datensatz", platform::Antwortart::fehler, R"({"freigabe":null,"text":"Nein"})"},
+        {"liste_test", platform::Antwortart::erfolg, R"(["ä","\"b\""])"},
+        {"optional_test", platform::Antwortart::erfolg, "null"},
+        {"wirft_test", platform::Antwortart::fehler,
+         "\"Befehl „wirft_test“ brach unerwartet ab: kaputt\""},
+    };
+    for (const auto& f : faelle) {
+        auto e = rufen(d, f.befehl);
+        EXPECT_EQ(e.art, f.art) << f.befehl;
+        EXPECT_EQ(e.json, f.json) << f.befehl;
+    }
+}
+
+TEST_F(DispatchTest, EingesetzteParameterKommenNichtAusDemJson) {
+    Befehlstabelle t;
+    t.ui("fenster_test",
+         [](platform::Fenster f, Zustand<Zaehler> z, App app, std::string text) {
+             ++z->wert;
+             return f.label + "|" + std::to_string(f.seite) + "|" + text + "|" +
+                    (app.fenster != nullptr ? "host" : "ohne");
+         },
+         {"text"});
+    t.ui("zustand_fehlt", [](Zustand<NieRegistriert>) {});
+    t.ui("kanal_test", [](Kanal kanal) { return kanal->senden("1"); }, {"channel"});
+    auto d = bauen(std::move(t));
+
+    // A key named like an injected parameter changes nothing.
+    auto e = rufen(d, "fenster_test", R"({"text":"x","window":"kel-chat","state":1})");
+    EXPECT_EQ(e.json, "\"main|3|x|host\"");
+    EXPECT_EQ(zaehler_->wert.load(), 1);
+
+    auto z = rufen(d, "zustand_fehlt");
+    EXPECT_EQ(z.json, "\"Befehl „zustand_fehlt“: Zustand „state“ ist nicht verfügbar.\"");
+
+    auto k = rufen(d, "kanal_test", R"({"channel":"__CHANNEL__:42"})");
+    EXPECT_EQ(k.json, "true");
+    EXPECT_EQ(host_.gefragt, "main/3/42");
+    EXPECT_EQ(host_.gesendet, (std::vector<std::string>{R"({"index":0,"message":1})"}));
+    auto schlecht = rufen(d, "kanal_test", R"({"channel":"kanal 42"})");
+    EXPECT_EQ(schlecht.art, platform::Antwortart::fehler);
+}
+
+TEST(Befehlstabelle, FalscheEintraegeSindEinBaufehler) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(Befehlstabelle().ui("Suche", [] {}), "ungültiger Name");
+    EXPECT_DEATH(Befehlstabelle().ui("kurz", [] {}), "ungültiger Name");
+    EXPECT_DEATH(Befehlstabelle().ui("suche", [] {}).aufgabe("suche", [] {}), "doppelt");
+}
+
+}  // namespace
+}  // namespace kelvo::shell

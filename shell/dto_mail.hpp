@@ -1,0 +1,233 @@
+#pragma once
+
+// View records of the mail side as the web interface and the co-worker get
+// them: message rows and the full message, occasions, attachments, search
+// hits, answer lookups, outbox rows, forwarding attachments, draft notes,
+// assessments, categories and mailbox notification switches, and the records
+// that wrap pages and search results.
+//
+// Every record is written with every key present, in the order declared
+// here (command form, `core::json::to_json`), or as a generic value whose
+// keys are in byte order (value form, `core::json::to_value`). An absent
+// optional value is `null`, an empty list `[]`.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/sichten_mail.hpp"
+#include "core/json.hpp"
+#include "core/model.hpp"
+
+namespace kelvo::shell {
+
+namespace json = core::json;
+
+// The records that the application API fills are declared there, once.
+using AnlassDto = app::AnlassDto;
+using MailZeileDto = app::MailZeileDto;
+using SuchtrefferDto = app::SuchtrefferDto;
+using AntwortFundDto = app::AntwortFundDto;
+using PostausgangDto = app::PostausgangDto;
+using MeldungPostfachDto = app::MeldungPostfachDto;
+using MailSeiteDto = app::MailSeiteDto;
+using AntwortSucheDto = app::AntwortSucheDto;
+
+// An attachment of a message in the full message view.
+struct AnhangDto {
+    std::string id;
+    std::string name;
+    std::uint64_t groesse = 0;
+    std::string art;
+
+    friend bool operator==(const AnhangDto&, const AnhangDto&) = default;
+    static constexpr auto json_fields() {
+        using T = AnhangDto;
+        return json::record("AnhangDto", json::field("id", &T::id), json::field("name", &T::name),
+                            json::field("groesse", &T::groesse), json::field("art", &T::art));
+    }
+};
+
+// A mail address is the shared `core::Address`: `name` (or null), then `email`.
+using AdresseDto = core::Address;
+
+// A whole message for reading: the row's keys up to `kategorien`, then the
+// body's paragraphs, the HTML body, the recipients and the attachments.
+struct MailDto {
+    std::string id;
+    std::string folder;
+    std::string thread;
+    std::string fromLabel;
+    std::string fromEmail;
+    std::string initials;
+    std::string an;
+    std::string subject;
+    std::string preview;
+    std::int64_t receivedAt = 0;
+    bool isRead = false;
+    bool isFlagged = false;
+    bool hasAttachments = false;
+    std::string antwort;
+    std::optional<AnlassDto> anlass;
+    std::vector<std::string> kategorien;
+    std::vector<std::string> body;
+    std::optional<std::string> html;
+    std::vector<AdresseDto> anListe;
+    std::vector<AdresseDto> ccListe;
+    std::vector<AnhangDto> anhaenge;
+
+    friend bool operator==(const MailDto&, const MailDto&) = default;
+    static constexpr auto json_fields() {
+        using T = MailDto;
+        return json::record(
+            "MailDto", json::field("id", &T::id), json::field("folder", &T::folder),
+            json::field("thread", &T::thread), json::field("fromLabel", &T::fromLabel),
+            json::field("fromEmail", &T::fromEmail), json::field("initials", &T::initials),
+            json::field("an", &T::an), json::field("subject", &T::subject),
+            json::field("preview", &T::preview), json::field("receivedAt", &T::receivedAt),
+            json::field("isRead", &T::isRead), json::field("isFlagged", &T::isFlagged),
+            json::field("hasAttachments", &T::hasAttachments), json::field("antwort", &T::antwort),
+            json::field("anlass", &T::anlass), json::field("kategorien", &T::kategorien),
+            json::field("body", &T::body), json::field("html", &T::html),
+            json::field("anListe", &T::anListe), json::field("ccListe", &T::ccListe),
+            json::field("anhaenge", &T::anhaenge));
+    }
+};
+
+// One attachment of a forward being prepared.
+struct WeiterleitungAnhangDto {
+    std::string anhang;
+    std::string name;
+    std::uint64_t groesse = 0;
+    std::string art;
+    std::string zustand;  // "offen", "holt", "bereit", "fehler" or "verworfen"
+    std::string klage;
+
+    friend bool operator==(const WeiterleitungAnhangDto&, const WeiterleitungAnhangDto&) = default;
+    static constexpr auto json_fields() {
+        using T = WeiterleitungAnhangDto;
+        return json::record("WeiterleitungAnhangDto", json::field("anhang", &T::anhang),
+                            json::field("name", &T::name), json::field("groesse", &T::groesse),
+                            json::field("art", &T::art), json::field("zustand", &T::zustand),
+                            json::field("klage", &T::klage));
+    }
+};
+
+// The note that a draft was made from a message; also read back.
+struct EntwurfVermerkDto {
+    std::string betreff;
+    std::string text;
+    std::int64_t wannMs = 0;
+
+    friend bool operator==(const EntwurfVermerkDto&, const EntwurfVermerkDto&) = default;
+    static constexpr auto json_fields() {
+        using T = EntwurfVermerkDto;
+        return json::record("EntwurfVermerkDto", json::field("betreff", &T::betreff),
+                            json::field("text", &T::text), json::field("wannMs", &T::wannMs));
+    }
+};
+
+// The assistant's assessment of one message; stored as this object and read
+// back, where the last two keys may be missing.
+struct AssistDto {
+    std::string priority;
+    std::vector<std::string> bullets;
+    bool needsReply = false;
+    std::string model;
+    std::optional<std::string> uebergangen;
+    bool ausAblage = false;
+
+    friend bool operator==(const AssistDto&, const AssistDto&) = default;
+    static constexpr auto json_fields() {
+        using T = AssistDto;
+        return json::record(
+            "AssistDto", json::field("priority", &T::priority), json::field("bullets", &T::bullets),
+            json::field("needsReply", &T::needsReply), json::field("model", &T::model),
+            json::field("uebergangen", &T::uebergangen, json::defaulted),
+            json::field("ausAblage", &T::ausAblage, json::defaulted));
+    }
+};
+
+// A mail category with its colour.
+struct KategorieFarbeDto {
+    std::string name;
+    std::string farbe;
+    bool gewaehlt = false;
+
+    friend bool operator==(const KategorieFarbeDto&, const KategorieFarbeDto&) = default;
+    static constexpr auto json_fields() {
+        using T = KategorieFarbeDto;
+        return json::record("KategorieFarbeDto", json::field("name", &T::name),
+                            json::field("farbe", &T::farbe), json::field("gewaehlt", &T::gewaehlt));
+    }
+};
+
+// The result of the mail search.
+struct SuchergebnisDto {
+    std::vector<SuchtrefferDto> treffer;
+    std::uint64_t gesamt = 0;
+    // "unverfuegbar", "besetzt", "fehler", "beigetragen" or "nichts"
+    std::string bedeutung = "unverfuegbar";
+    std::string klage;
+    std::uint64_t aufbauOffen = 0;
+    std::string bereich;  // "ordner", "postfach" or "alles"
+
+    friend bool operator==(const SuchergebnisDto&, const SuchergebnisDto&) = default;
+    static constexpr auto json_fields() {
+        using T = SuchergebnisDto;
+        return json::record(
+            "SuchergebnisDto", json::field("treffer", &T::treffer),
+            json::field("gesamt", &T::gesamt), json::field("bedeutung", &T::bedeutung),
+            json::field("klage", &T::klage), json::field("aufbauOffen", &T::aufbauOffen),
+            json::field("bereich", &T::bereich));
+    }
+};
+
+// Adds the hits of the meaning search behind the word hits. A hit whose
+// (account, message) pair is among the word hits is dropped; the others keep
+// their order, also when they repeat each other. Sets `gesamt` and `bedeutung`.
+void bedeutungstreffer_einfuegen(SuchergebnisDto& ergebnis,
+                                 std::vector<SuchtrefferDto> bedeutungstreffer);
+
+// The attachments handed over to a compose window for a forward.
+struct WeiterleitungStandDto {
+    std::string marke;
+    std::vector<WeiterleitungAnhangDto> anhaenge;
+    bool laeuft = false;
+    bool sendbar = false;
+    std::string klage;
+
+    friend bool operator==(const WeiterleitungStandDto&, const WeiterleitungStandDto&) = default;
+    static constexpr auto json_fields() {
+        using T = WeiterleitungStandDto;
+        return json::record("WeiterleitungStandDto", json::field("marke", &T::marke),
+                            json::field("anhaenge", &T::anhaenge),
+                            json::field("laeuft", &T::laeuft), json::field("sendbar", &T::sendbar),
+                            json::field("klage", &T::klage));
+    }
+};
+
+// The state of a forward's attachments: still gathering while the message's
+// attachment list is missing or an attachment is "offen" or "holt"; sendable
+// when nothing is gathered any more and none failed ("verworfen" is no failure).
+[[nodiscard]] WeiterleitungStandDto weiterleitung_stand_bauen(
+    std::string marke, std::vector<WeiterleitungAnhangDto> anhaenge, bool liste_fehlt);
+
+// A local file read so that it can be attached.
+struct AnhangVonPlatteDto {
+    std::string name;
+    std::string art;
+    std::uint64_t groesse = 0;
+    std::string daten;  // standard Base64
+
+    friend bool operator==(const AnhangVonPlatteDto&, const AnhangVonPlatteDto&) = default;
+    static constexpr auto json_fields() {
+        using T = AnhangVonPlatteDto;
+        return json::record("AnhangVonPlatteDto", json::field("name", &T::name),
+                            json::field("art", &T::art), json::field("groesse", &T::groesse),
+                            json::field("daten", &T::daten));
+    }
+};
+
+}  // namespace kelvo::shell

@@ -1,0 +1,497 @@
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "core/json.hpp"
+#include "core/utf8.hpp"
+#include "shell/dto_datei.hpp"
+#include "shell/dto_konto.hpp"
+#include "shell/dto_mail.hpp"
+#include "shell/dto_pim.hpp"
+#include "shell/dto_status.hpp"
+#include "shell/nutzlast.hpp"
+
+namespace kelvo::shell {
+namespace {
+
+using nlohmann::json;
+
+// A record with a few fields set, the others at their defaults.
+template <class T, class F>
+T mit(F setzen) {
+    T wert{};
+    setzen(wert);
+    return wert;
+}
+
+template <class T>
+std::string lesefehler(const json& wert) {
+    auto r = core::json::from_value<T>(wert);
+    return r ? std::string("(gelesen)") : r.error().text();
+}
+
+template <class T>
+std::string lesefehler_text(std::string_view text) {
+    auto r = core::json::from_json<T>(text);
+    return r ? std::string("(gelesen)") : r.error().text();
+}
+
+// The command form: every key in declared order, absent values as null,
+// empty lists as [].
+TEST(Dto, BefehlsformMitAllenSchluesseln) {
+    MailZeileDto zeile;
+    zeile.id = "m1";
+    zeile.receivedAt = -5;
+    AnlassDto aufgabe{"aufgabe",    std::nullopt, std::nullopt, std::nullopt,
+                      std::nullopt, std::nullopt, false};
+    PostausgangDto ausgang;
+    ausgang.versuche = 3;
+    const struct {
+        const char* name;
+        std::string json;
+        const char* erwartet;
+    } faelle[] = {
+        {"zeile_ohne_anlass_und_kategorien", core::json::to_json(zeile),
+         R"({"id":"m1","folder":"","thread":"","fromLabel":"","fromEmail":"","initials":"",)"
+         R"("an":"","subject":"","preview":"","receivedAt":-5,"isRead":false,"isFlagged":false,)"
+         R"("hasAttachments":false,"antwort":"","anlass":null,"kategorien":[]})"},
+        {"aufgabe_ohne_faelligkeit", core::json::to_json(aufgabe),
+         R"({"art":"aufgabe","start":null,"ende":null,"ort":null,"einladung":null,)"
+         R"("zusage":null,"beantwortbar":false})"},
+        {"postausgang_ohne_fehler", core::json::to_json(ausgang),
+         R"({"background":false,"account":"","marke":"","text":"","betreff":"","an":"",)"
+         R"("versuche":3,"fehler":null,"haengt":false,"eingereihtMs":0})"},
+        {"adresse_ohne_name", core::json::to_json(AdresseDto{std::nullopt, "a@b.de"}),
+         R"({"name":null,"email":"a@b.de"})"},
+        {"ordner_oben",
+         core::json::to_json(
+             OrdnerDto{"i", "Posteingang", "k", std::nullopt, "inbox", 4, 1, 5, 2, true}),
+         R"({"id":"i","name":"Posteingang","konto":"k","parent":null,"role":"inbox","total":4,)"
+         R"("unread":1,"onlineTotal":5,"onlineUnread":2,"favorit":true})"},
+        {"verbindungsfehler_ohne_freigabe",
+         core::json::to_json(VerbindungsfehlerDto{"Nein.", std::nullopt}),
+         R"({"text":"Nein.","freigabe":null})"},
+        {"einzeltermin", core::json::to_json(mit<TerminDto>([](auto& t) {
+             t.id = "t";
+             t.konto = "k";
+         })),
+         R"({"id":"t","konto":"k","titel":"","beginnMs":0,"endeMs":0,"ganztaegig":false,)"
+         R"("ort":null,"nachricht":null,"organisator":null,"teilnehmer":[],"serie":false,)"
+         R"("serienMaster":null,"wiederholung":null})"},
+        {"kontakt_ohne_anschrift_und_firma",
+         core::json::to_json(mit<KontaktDto>([](auto& k) { k.id = "c"; })),
+         R"({"id":"c","konto":"","ordner":"","name":"","adressen":[],"telefone":[],)"
+         R"("firma":null,"anschrift":null,"anrede":"","anredeGesetzt":false,"binIch":false})"},
+        {"kontakt_mit_anschrift", core::json::to_json(mit<KontaktDto>([](auto& k) {
+             k.anschrift = mit<core::Anschrift>([](auto& a) {
+                 a.art = core::Anschriftsart::privat;
+                 a.strasse = "Weg 1";
+                 a.plz = "1";
+                 a.ort = "O";
+                 a.land = "DE";
+             });
+         })),
+         R"({"id":"","konto":"","ordner":"","name":"","adressen":[],"telefone":[],)"
+         R"("firma":null,"anschrift":{"art":"privat","strasse":"Weg 1","plz":"1","ort":"O",)"
+         R"("region":"","land":"DE"},"anrede":"","anredeGesetzt":false,"binIch":false})"},
+        {"aufgabe_ohne_faelligkeit_dto",
+         core::json::to_json(mit<AufgabeDto>([](auto& a) { a.id = "a"; })),
+         R"({"id":"a","titel":"","faelligMs":null,"erledigt":false,"quelle":null,"ordner":"",)"
+         R"("nurHier":false})"},
+        {"abwesenheit_ohne_zeitraum",
+         core::json::to_json(mit<AbwesenheitDto>([](auto& a) { a.stand = "aus"; })),
+         R"({"stand":"aus","vonMs":null,"bisMs":null,"innen":"","aussen":"","aussenkreis":""})"},
+        {"zubehoer_ohne_klagen", core::json::to_json(ZubehoerAbgleichDto{}),
+         R"({"kontakte":0,"termine":0,"aufgaben":0,"notizen":0,"adressenVerworfen":0,"klagen":[]})"},
+        {"regel_ohne_ziel",
+         core::json::to_json(Posteingangsregel{"r", "Regel", true, {}, std::nullopt, {"x"}}),
+         R"({"id":"r","name":"Regel","aktiv":true,"von":[],"ziel":null,"subjectContains":["x"]})"},
+        {"sync_ohne_aenderungen", core::json::to_json(SyncErgebnisDto{}),
+         R"({"upserted":0,"deleted":0,"embedded":0,"embedBacklog":0,"restored":0,"versandt":0,)"
+         R"("haengtImPostausgang":0,"teilFehler":null})"},
+        {"fortschritt_ohne_schaetzung", core::json::to_json(SyncFortschrittDto{}),
+         R"({"laeuft":false,"ordner":"","ordnerFertig":0,"ordnerGesamt":0,"geholt":0,)"
+         R"("erwartet":0,"dauerMs":0,"restMs":null})"},
+        {"leere_seite", core::json::to_json(MailSeiteDto{{}, 17}), R"({"messages":[],"total":17})"},
+        {"suche_ohne_klage", core::json::to_json(SuchergebnisDto{}),
+         R"({"treffer":[],"gesamt":0,"bedeutung":"unverfuegbar","klage":"","aufbauOffen":0,)"
+         R"("bereich":""})"},
+        {"hol_stand_vor_installation", core::json::to_json(PluginHolStandDto{}),
+         R"({"laeuft":false,"phase":"","geholt":0,"gesamt":0,"text":"","klage":"","fassung":"",)"
+         R"("neustart":false})"},
+        {"plugin_ohne_seiten", core::json::to_json(mit<PluginDto>([](auto& p) {
+             p.kennung = "p";
+             p.laeuft = true;
+             p.rechte = {{"mail-lesen", "Mail lesen"}};
+         })),
+         R"({"ui":null,"kennung":"p","name":"","fassung":"","lizenz":"","quelltext":"",)"
+         R"("endungen":[],"ordner":"","laeuft":true,"klage":"","lizenzdateien":[],)"
+         R"("nachschub":"","ursprung":"","rechte":[["mail-lesen","Mail lesen"]]})"},
+        {"klartext_ansicht",
+         core::json::to_json(DateiansichtDto{AnsichtKlartext{"a.txt", {"Hallo", "utf-8", {}}}}),
+         R"({"art":"klartext","name":"a.txt","klartext":{"text":"Hallo","kodierung":"utf-8",)"
+         R"("warnungen":[]}})"},
+        {"video_ohne_adresse",
+         core::json::to_json(DateiansichtDto{AnsichtVideo{"v.mp4", {"video/mp4", "AAA=", 2, ""}}}),
+         R"({"art":"video","name":"v.mp4","video":{"art":"video/mp4","daten":"AAA=","bytes":2,)"
+         R"("url":""}})"},
+        {"verzeichnis_ohne_eltern",
+         core::json::to_json(OrdnerInhaltDto{"/",
+                                             "/",
+                                             std::nullopt,
+                                             {{"a", "/a", false, std::nullopt, std::nullopt, true}},
+                                             false}),
+         R"({"pfad":"/","name":"/","aufwaerts":null,"eintraege":[{"name":"a","pfad":"/a",)"
+         R"("ordner":false,"groesse":null,"geaendert":null,"zeigbar":true}],"gekuerzt":false})"},
+        {"mcp_konfig",
+         core::json::to_json(
+             McpKonfigDto{true, {Datenrecht::quarantaene_lesen, Datenrecht::dateien_lesen}, {}}),
+         R"({"aktiv":true,"rechte":["quarantaene-lesen","dateien-lesen"],"automatisch":[]})"},
+        {"schritt_noch_nicht_gelaufen",
+         core::json::to_json(Change{"move",
+                                    std::nullopt,
+                                    "/b",
+                                    {3, std::nullopt, "ab"},
+                                    "offen",
+                                    std::nullopt,
+                                    std::nullopt}),
+         R"({"action":"move","source":null,"destination":"/b","fingerprint":{"bytes":3,)"
+         R"("modifiedAt":null,"sha256":"ab"},"status":"offen","error":null,"completedAt":null})"},
+        {"signaturkontakt_nur_gesetzte", core::json::to_json(mit<Signaturkontakt>([](auto& k) {
+             k.firma = "ACME";
+             k.email = "a@b";
+         })),
+         R"({"firma":"ACME","email":"a@b"})"},
+        {"uebergabe",
+         core::json::to_json(TransferEintrag{7, {3, "x", json::object(), json::object(), nullptr}}),
+         R"({"id":7,"payload":{"conversationId":3,"draft":"x","drafts":{},"textFiles":{},)"
+         R"("context":null}})"},
+        {"kalenderfarben_sortiert",
+         core::json::to_json(
+             std::map<std::string, std::string>{{"z@x", "#000000"}, {"a@x", "#ffffff"}}),
+         R"({"a@x":"#ffffff","z@x":"#000000"})"},
+        {"kein_vermerk", core::json::to_json(std::optional<EntwurfVermerkDto>{}), "null"},
+        {"keine_rechte", core::json::to_json(std::vector<TextPaar>{}), "[]"},
+    };
+    for (const auto& f : faelle) EXPECT_EQ(f.json, f.erwartet) << f.name;
+}
+
+// The value form keeps the same keys and values, in byte order of the keys.
+TEST(Dto, SignaturAngabenSchreibenNullen) {
+    EXPECT_TRUE(core::json::to_json(SignaturAngabenDto{})
+                    .ends_with(R"("ustid":"","farbe":"","logo":"","logoHoehe":0,)"
+                               R"("logoBreiteNatur":0,"logoHoeheNatur":0})"));
+}
+
+TEST(Dto, WertformSortiertDieSchluessel) {
+    EXPECT_EQ(core::json::dump(core::json::to_value(AnhangDto{"1", "a.pdf", 9, "application/pdf"})),
+              R"({"art":"application/pdf","groesse":9,"id":"1","name":"a.pdf"})");
+    EXPECT_EQ(core::json::dump(core::json::to_value(mit<OrdnerDto>([](auto& o) { o.id = "i"; }))),
+              R"({"favorit":false,"id":"i","konto":"","name":"","onlineTotal":0,)"
+              R"("onlineUnread":0,"parent":null,"role":"","total":0,"unread":0})");
+}
+
+TEST(Dto, AbwesenheitLesen) {
+    const auto gelesen = core::json::from_value<AbwesenheitDto>(
+        json::parse(R"({"aussenkreis":"niemand","innen":"","aussen":"","stand":"aus","x":[1]})"));
+    ASSERT_TRUE(gelesen);
+    EXPECT_EQ(*gelesen, (AbwesenheitDto{"aus", std::nullopt, std::nullopt, "", "", "niemand"}));
+
+    const auto array =
+        core::json::from_value<AbwesenheitDto>(json::parse(R"(["geplant",5,null,"i","a","alle"])"));
+    ASSERT_TRUE(array);
+    EXPECT_EQ(*array, (AbwesenheitDto{"geplant", 5, std::nullopt, "i", "a", "alle"}));
+
+    const struct {
+        const char* name;
+        const char* wert;
+        const char* fehler;
+    } faelle[] = {
+        {"ohne_innen", R"({"stand":"aus","aussen":"","aussenkreis":"niemand"})",
+         "missing field `innen`"},
+        {"nur_stand", R"(["aus"])",
+         "invalid length 3, expected struct AbwesenheitDto with 6 elements"},
+        {"leer", "[]", "invalid length 0, expected struct AbwesenheitDto with 6 elements"},
+        {"bis_nach_aussen", R"(["aus",null,null,"i","a"])",
+         "invalid length 5, expected struct AbwesenheitDto with 6 elements"},
+        {"zu_lang", R"(["aus",null,null,"i","a","alle",1])",
+         "invalid length 7, expected fewer elements in array"},
+        {"als_text", R"("x")", "invalid type: string \"x\", expected struct AbwesenheitDto"},
+        {"zeit_mit_bruch", R"({"stand":"an","vonMs":1.5,"innen":"","aussen":"","aussenkreis":""})",
+         "invalid type: floating point `1.5`, expected i64"},
+        {"zeit_zu_gross",
+         R"({"stand":"an","vonMs":9223372036854775808,"innen":"","aussen":"","aussenkreis":""})",
+         "invalid value: integer `9223372036854775808`, expected i64"},
+    };
+    for (const auto& f : faelle) {
+        EXPECT_EQ(lesefehler<AbwesenheitDto>(json::parse(f.wert)), f.fehler) << f.name;
+    }
+}
+
+TEST(Dto, AnhangEingangLesen) {
+    const auto liste = core::json::from_value<
+        std::optional<std::vector<AnhangEingang>>>(json::parse(
+        R"([{"name":"a.pdf","art":"application/pdf","daten":"QQ==","groesse":1},["b","text/plain",""]])"));
+    ASSERT_TRUE(liste);
+    ASSERT_TRUE(liste->has_value());
+    EXPECT_EQ(**liste, (std::vector<AnhangEingang>{{"a.pdf", "application/pdf", "QQ=="},
+                                                   {"b", "text/plain", ""}}));
+    const auto ohne = core::json::from_value<std::optional<std::vector<AnhangEingang>>>(nullptr);
+    ASSERT_TRUE(ohne);
+    EXPECT_FALSE(ohne->has_value());
+
+    EXPECT_EQ(lesefehler<AnhangEingang>(json::parse(R"({"name":"a","daten":"","groesse":1})")),
+              "missing field `art`");
+    EXPECT_EQ(lesefehler<AnhangEingang>(json::parse(R"(["a","b"])")),
+              "invalid length 2, expected struct AnhangEingang with 3 elements");
+    EXPECT_EQ(lesefehler<std::vector<AnhangEingang>>(json::parse(R"({"name":"a"})")),
+              "invalid type: map, expected a sequence");
+}
+
+TEST(Dto, AnschriftAlsArgument) {
+    using core::Anschrift;
+    using core::Anschriftsart;
+    const struct {
+        const char* name;
+        const char* wert;
+        std::optional<Anschrift> erwartet;
+        const char* fehler;
+    } faelle[] = {
+        {"leeres_objekt", "{}", Anschrift{}, ""},
+        {"nur_art_im_array", R"(["privat"])",
+         mit<Anschrift>([](auto& a) { a.art = Anschriftsart::privat; }), ""},
+        {"art_als_objekt", R"({"art":{"sonstige":null}})",
+         mit<Anschrift>([](auto& a) { a.art = Anschriftsart::sonstige; }), ""},
+        {"art_als_objekt_mit_wert", R"({"art":{"sonstige":true}})", std::nullopt,
+         "invalid type: boolean `true`, expected unit"},
+        {"art_unbekannt", R"({"art":"Privat"})", std::nullopt,
+         "unknown variant `Privat`, expected one of `geschaeftlich`, `privat`, `sonstige`"},
+        {"art_als_zahl", R"({"art":1})", std::nullopt,
+         "invalid type: integer `1`, expected string or map"},
+        {"art_objekt_zwei_schluessel", R"({"art":{"privat":null,"sonstige":null}})", std::nullopt,
+         "invalid value: map, expected map with a single key"},
+        {"text_null", R"({"ort":null})", std::nullopt, "invalid type: null, expected a string"},
+        {"sieben_werte", R"(["privat","","","","","",""])", std::nullopt,
+         "invalid length 7, expected fewer elements in array"},
+        {"als_text", R"("x")", std::nullopt,
+         "invalid type: string \"x\", expected struct Anschrift"},
+    };
+    for (const auto& f : faelle) {
+        const auto r = core::json::from_value<std::optional<Anschrift>>(json::parse(f.wert));
+        if (f.erwartet) {
+            ASSERT_TRUE(r) << f.name << ": " << r.error().text();
+            EXPECT_EQ(*r, f.erwartet) << f.name;
+        } else {
+            ASSERT_FALSE(r) << f.name;
+            EXPECT_EQ(r.error().text(), f.fehler) << f.name;
+        }
+    }
+    const auto ohne = core::json::from_value<std::optional<Anschrift>>(nullptr);
+    ASSERT_TRUE(ohne);
+    EXPECT_FALSE(ohne->has_value());
+}
+
+TEST(Dto, SignaturkontaktLesen) {
+    const auto array = core::json::from_value<Signaturkontakt>(json::parse(R"([null,"ACME"])"));
+    ASSERT_TRUE(array);
+    EXPECT_EQ(*array, (mit<Signaturkontakt>([](auto& k) { k.firma = "ACME"; })));
+
+    const auto objekt =
+        core::json::from_value<Signaturkontakt>(json::parse(R"({"email":"a@b","notiz":{"x":1}})"));
+    ASSERT_TRUE(objekt);
+    EXPECT_EQ(*objekt, (mit<Signaturkontakt>([](auto& k) { k.email = "a@b"; })));
+
+    EXPECT_EQ(lesefehler<Signaturkontakt>(nullptr),
+              "invalid type: null, expected struct Signaturkontakt");
+    EXPECT_EQ(lesefehler<Signaturkontakt>(json::parse(R"([null,null,null,null,null,null,null,)"
+                                                      R"(null,null,null,null,null,null])")),
+              "invalid length 13, expected fewer elements in array");
+}
+
+TEST(Dto, WindowRequestLesen) {
+    const auto mit_null =
+        core::json::from_value<WindowRequest>(json::parse(R"({"name":"x","detail":null})"));
+    ASSERT_TRUE(mit_null);
+    EXPECT_TRUE(mit_null->detail.is_null());
+
+    const auto verschachtelt = core::json::from_value<WindowRequest>(json::parse(
+        R"({"name":"kelvo-oeffnen","detail":{"z":{"k":[1,2.5,"s"]},"a":18446744073709551615}})"));
+    ASSERT_TRUE(verschachtelt);
+    EXPECT_EQ(verschachtelt->detail,
+              json::parse(R"({"z":{"k":[1,2.5,"s"]},"a":18446744073709551615})"));
+
+    const struct {
+        const char* wert;
+        const char* fehler;
+    } faelle[] = {
+        {R"({"name":"x"})", "missing field `detail`"},
+        {R"({})", "missing field `name`"},
+        {R"({"name":5,"detail":1})", "invalid type: integer `5`, expected a string"},
+        {R"(["x"])", "invalid length 1, expected struct WindowRequest with 2 elements"},
+        {R"(["x",1,2])", "invalid length 3, expected fewer elements in array"},
+    };
+    for (const auto& f : faelle)
+        EXPECT_EQ(lesefehler<WindowRequest>(json::parse(f.wert)), f.fehler) << f.wert;
+}
+
+TEST(Dto, GespeicherteEinschaetzungLesen) {
+    const auto ohne_rest = core::json::from_json<AssistDto>(
+        R"({"priority":"Hoch","bullets":["a"],"needsReply":true,"model":"m"})"
+        "\n");
+    ASSERT_TRUE(ohne_rest);
+    EXPECT_EQ(*ohne_rest, (AssistDto{"Hoch", {"a"}, true, "m", std::nullopt, false}));
+
+    EXPECT_EQ(lesefehler_text<AssistDto>(
+                  R"({"priority":"H","bullets":[],"needsReply":"ja","model":"m"})"),
+              "invalid type: string \"ja\", expected a boolean at line 1 column 46");
+    EXPECT_EQ(lesefehler_text<AssistDto>(R"(["H",[],false])"),
+              "invalid length 3, expected struct AssistDto with 6 elements at line 1 column 14");
+    EXPECT_NE(lesefehler_text<AssistDto>(
+                  R"({"priority":"H","bullets":[],"needsReply":false,"model":"m"}{})"),
+              "(gelesen)");
+}
+
+TEST(Dto, SignaturAngabenLesen) {
+    const auto gelesen = core::json::from_value<SignaturAngabenDto>(
+        json::parse(R"({"name":"Eva","Logo":"x","logoHoehe":0,"pflicht":true})"));
+    ASSERT_TRUE(gelesen);
+    SignaturAngabenDto erwartet;
+    erwartet.name = "Eva";
+    erwartet.pflicht = true;
+    EXPECT_EQ(*gelesen, erwartet);
+    EXPECT_EQ(lesefehler<SignaturAngabenDto>(json::parse(R"({"logoHoehe":-1})")),
+              "invalid value: integer `-1`, expected u32");
+}
+
+TEST(Dto, BriefingPlanLesen) {
+    const auto array = core::json::from_value<BriefingPlan>(
+        json::parse(R"([true,"07:00","Europe/Vienna",false,4])"));
+    const auto objekt = core::json::from_value<BriefingPlan>(json::parse(
+        R"({"gespraech":4,"werktags":false,"zeitzone":"Europe/Vienna","uhrzeit":"07:00","aktiv":true})"));
+    ASSERT_TRUE(array);
+    ASSERT_TRUE(objekt);
+    EXPECT_EQ(*array, *objekt);
+    EXPECT_EQ(core::json::from_value<BriefingPlan>(json::parse("{}")), BriefingPlan{});
+    EXPECT_EQ(lesefehler<BriefingPlan>(json::parse("true")),
+              "invalid type: boolean `true`, expected struct BriefingPlan");
+}
+
+TEST(Dto, DateiansichtLiestSichZurueck) {
+    const DateiansichtDto ansicht = AnsichtBild{"b.png", {"image/png", "iVBO", 4}};
+    const auto gelesen = core::json::from_json<DateiansichtDto>(core::json::to_json(ansicht));
+    ASSERT_TRUE(gelesen);
+    EXPECT_EQ(*gelesen, ansicht);
+    EXPECT_EQ(lesefehler<DateiansichtDto>(json::parse(R"({"art":"audio","name":"x"})")),
+              "unknown variant `audio`, expected one of `email`, `text`, `mappe`, `klartext`, "
+              "`bild`, `pdf`, `video`");
+}
+
+TEST(Dto, ChangeLiestNurBekannteSchluessel) {
+    const auto gelesen = core::json::from_value<Change>(json::parse(
+        R"({"Action":"x","action":"copy","destination":"/d","fingerprint":{"bytes":1,"sha256":"s"},)"
+        R"("status":"fertig","completedAt":5,"extra":true})"));
+    ASSERT_TRUE(gelesen);
+    EXPECT_EQ(
+        *gelesen,
+        (Change{"copy", std::nullopt, "/d", {1, std::nullopt, "s"}, "fertig", std::nullopt, 5}));
+}
+
+TEST(Dto, BedeutungstrefferEinfuegen) {
+    const auto treffer = [](std::string konto, std::string id) {
+        SuchtrefferDto t;
+        t.konto = std::move(konto);
+        t.id = std::move(id);
+        return t;
+    };
+    SuchergebnisDto ergebnis;
+    ergebnis.treffer = {treffer("a", "1"), treffer("a", "2")};
+    ergebnis.gesamt = 40;
+    bedeutungstreffer_einfuegen(
+        ergebnis, {treffer("a", "2"), treffer("b", "2"), treffer("c", "9"), treffer("c", "9")});
+    std::vector<std::string> reihe;
+    for (const auto& t : ergebnis.treffer) reihe.push_back(t.konto + "/" + t.id);
+    EXPECT_EQ(reihe, (std::vector<std::string>{"a/1", "a/2", "b/2", "c/9", "c/9"}));
+    EXPECT_EQ(ergebnis.gesamt, 43u);
+    EXPECT_EQ(ergebnis.bedeutung, "beigetragen");
+
+    SuchergebnisDto nichts;
+    nichts.treffer = {treffer("a", "1")};
+    nichts.gesamt = 1;
+    bedeutungstreffer_einfuegen(nichts, {treffer("a", "1")});
+    EXPECT_EQ(nichts.gesamt, 1u);
+    EXPECT_EQ(nichts.bedeutung, "nichts");
+}
+
+TEST(Dto, WeiterleitungStand) {
+    const auto anhang = [](std::string zustand) {
+        WeiterleitungAnhangDto a;
+        a.zustand = std::move(zustand);
+        return a;
+    };
+    const std::string fehlt =
+        "Diese Nachricht trägt Anhänge, deren Liste hier noch fehlt — Fenra Kelvo schlägt sie "
+        "beim Anbieter nach. Sie erscheinen gleich.";
+    const struct {
+        const char* name;
+        std::vector<std::string> zustaende;
+        bool liste_fehlt;
+        bool laeuft, sendbar;
+        std::string klage;
+    } faelle[] = {
+        {"alle_bereit", {"bereit", "bereit"}, false, false, true, ""},
+        {"einer_fehlgeschlagen", {"bereit", "fehler"}, false, false, false, ""},
+        {"fehlgeschlagener_verworfen", {"bereit", "verworfen"}, false, false, true, ""},
+        {"einer_holt", {"holt", "fehler"}, false, true, false, ""},
+        {"einer_offen", {"offen"}, false, true, false, ""},
+        {"liste_fehlt_leer", {}, true, true, false, fehlt},
+        {"liste_fehlt_bereit", {"bereit"}, true, true, false, fehlt},
+    };
+    for (const auto& f : faelle) {
+        std::vector<WeiterleitungAnhangDto> anhaenge;
+        for (const auto& z : f.zustaende) anhaenge.push_back(anhang(z));
+        const auto stand = weiterleitung_stand_bauen("mk", anhaenge, f.liste_fehlt);
+        EXPECT_EQ(stand.laeuft, f.laeuft) << f.name;
+        EXPECT_EQ(stand.sendbar, f.sendbar) << f.name;
+        EXPECT_EQ(stand.klage, f.klage) << f.name;
+        EXPECT_EQ(stand.marke, "mk");
+        EXPECT_EQ(stand.anhaenge, anhaenge);
+    }
+}
+
+TEST(Dto, AnredenZeilen) {
+    using store::Anrede;
+    using store::AnredeHerkunft;
+    EXPECT_EQ(anreden_dtos({}), std::vector<AnredeDto>{});
+    EXPECT_EQ(anreden_dtos({{"a@x.de", Anrede::du, AnredeHerkunft::erschlossen, 1},
+                            {"b@x.de", Anrede::sie, AnredeHerkunft::gesetzt, 2}}),
+              (std::vector<AnredeDto>{{"a@x.de", "du", false}, {"b@x.de", "sie", true}}));
+}
+
+TEST(Dto, ProtokollEnde) {
+    const std::string kurz(4000, 'x');
+    EXPECT_EQ(protokoll_ende(kurz), kurz);
+    EXPECT_EQ(protokoll_ende(""), "");
+
+    // Characters count, not bytes: 4,000 two-byte characters stay whole.
+    std::string umlaute = "a\n";
+    for (int i = 0; i < 3998; ++i) umlaute += "\u00e4";
+    EXPECT_EQ(protokoll_ende(umlaute), umlaute);
+    // One more: the last 4,000 begin with the line break, which goes with
+    // the (empty) partial line.
+    const std::string laenger = "x" + umlaute;
+    EXPECT_EQ(protokoll_ende(laenger), "\u2026 (gek\u00fcrzt)\n" + umlaute.substr(2));
+
+    const std::string ohne_umbruch = "ab" + std::string(4000, 'q');
+    EXPECT_EQ(protokoll_ende(ohne_umbruch), "\u2026 (gek\u00fcrzt)\n" + std::string(4000, 'q'));
+}
+
+TEST(Dto, SemantikUndUrsprung) {
+    EXPECT_TRUE(semantik_bereit(0, 3));
+    EXPECT_FALSE(semantik_bereit(1, 3000));
+    EXPECT_FALSE(semantik_bereit(0, 0));
+    EXPECT_EQ(plugin_ursprung("editor"), "http://editor.localhost");
+}
+
+}  // namespace
+}  // namespace kelvo::shell

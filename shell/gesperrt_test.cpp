@@ -1,0 +1,164 @@
+#include "shell/gesperrt.hpp"
+
+#include <unistd.h>
+
+#include <fstream>
+#include <future>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "shell/leistung.hpp"
+
+namespace kelvo::shell {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+class MitLog : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ordner = fs::temp_directory_path() /
+                 ("kelvo-gesperrt-" + std::to_string(::getpid()) + "-" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(ordner);
+        fs::create_directories(ordner);
+        perf_log_open(ordner);
+    }
+    void TearDown() override {
+        detail::perf_log_schliessen();
+        fs::remove_all(ordner);
+    }
+    // The log without its "start" line.
+    std::string eintraege() {
+        std::ifstream in(ordner / "leistung.log");
+        std::stringstream s;
+        s << in.rdbuf();
+        auto t = s.str();
+        return t.substr(t.find('\n') + 1);
+    }
+    fs::path ordner;
+};
+
+void vergiften_durch_ausnahme(Gesperrt<int>& g) {
+    try {
+        auto z = g.sperren();
+        ASSERT_TRUE(z);
+        throw std::runtime_error("Halter scheitert");
+    } catch (const std::runtime_error&) {
+    }
+}
+
+TEST_F(MitLog, WartezeitAbZwanzigMs) {
+    struct Fall {
+        const char* name;
+        std::chrono::nanoseconds warte;
+        std::string detail;
+        bool geschrieben;
+    };
+    const std::vector<Fall> faelle{
+        {"genau 20 ms", 20'000'000ns, "leser", true},
+        {"knapp darunter", 19'999'999ns, "kern", false},
+        {"lang", 1'234'567'891ns, "kern (Abgleich)", true},
+    };
+    for (const auto& f : faelle) {
+        const auto vorher = eintraege();
+        warten_protokollieren(f.warte, f.detail);
+        const auto neu = eintraege().substr(vorher.size());
+        if (f.geschrieben) {
+            const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(f.warte).count();
+            EXPECT_EQ(neu.substr(12), "\twarten\t" + std::to_string(ms) + "\t" + f.detail + "\n")
+                << f.name;
+        } else {
+            EXPECT_EQ(neu, "") << f.name;
+        }
+    }
+}
+
+TEST_F(MitLog, GemessenesWartenWirdProtokolliert) {
+    Gesperrt<int> kern;
+    std::promise<void> gehalten;
+    std::thread halter([&] {
+        auto z = kern.sperren();
+        gehalten.set_value();
+        std::this_thread::sleep_for(60ms);
+    });
+    gehalten.get_future().wait();
+    auto z = sperren_gemessen(kern, kWartenKern);
+    halter.join();
+    ASSERT_TRUE(z);
+    EXPECT_NE(eintraege().find("\twarten\t"), std::string::npos);
+    EXPECT_NE(eintraege().find("\tkern\n"), std::string::npos);
+}
+
+TEST_F(MitLog, VergifteterKernAntwortetOhneWarteEintrag) {
+    Gesperrt<int> kern;
+    vergiften_durch_ausnahme(kern);
+    EXPECT_TRUE(kern.vergiftet());
+    for (int i = 0; i < 2; ++i) {
+        auto z = sperren_gemessen(kern, kWartenLeser);
+        ASSERT_FALSE(z);
+        EXPECT_EQ(z.error(),
+                  "Der Kern befindet sich in einem unklaren Zustand. Bitte neu starten.");
+        EXPECT_EQ(z.error().size(), 68u);
+    }
+    EXPECT_EQ(eintraege(), "");
+    EXPECT_EQ(sperren_einmal(kern).error(), kKernGleichtAb);
+    EXPECT_EQ(sperren_mit_frist(kern, 1ms, 5ms).error(), kKernUnklar);
+}
+
+TEST(Sperrtexte, GenauDieseBytes) {
+    struct Fall {
+        std::string_view text;
+        std::size_t bytes;
+    };
+    const std::vector<Fall> faelle{
+        {kKernUnklar, 68},
+        {kKernGleichtAb, 60},
+        {kFortschrittUnklar, 46},
+    };
+    for (const auto& f : faelle) EXPECT_EQ(f.text.size(), f.bytes) << f.text;
+    EXPECT_EQ(kKernAnhangFrist,
+              "Der Kern gleicht seit 5 Minuten ab — in dieser Zeit war kein Anhang zu holen. "
+              "„Noch einmal versuchen“ nimmt einen neuen Anlauf.");
+}
+
+TEST(Gesperrt, NormalesVerlassenVergiftetNicht) {
+    Gesperrt<int> g(std::in_place, 4);
+    {
+        auto z = g.sperren();
+        ASSERT_TRUE(z);
+        **z += 1;
+    }
+    auto z = g.sperren();
+    ASSERT_TRUE(z);
+    EXPECT_EQ(**z, 5);
+}
+
+TEST(Gesperrt, VersuchenWaehrendEinAndererHaelt) {
+    Gesperrt<int> kern;
+    std::promise<void> gehalten;
+    std::promise<void> los;
+    std::thread halter([&] {
+        auto z = kern.sperren();
+        gehalten.set_value();
+        los.get_future().wait();
+    });
+    gehalten.get_future().wait();
+    const auto anfang = std::chrono::steady_clock::now();
+    EXPECT_EQ(sperren_einmal(kern).error(),
+              "Der Kern gleicht gerade ab — gleich noch einmal versuchen.");
+    EXPECT_EQ(std::string(kKernGleichtAb).size(), 60u);
+    EXPECT_EQ(sperren_mit_frist(kern, 2ms, 20ms).error(), kKernAnhangFrist);
+    EXPECT_LT(std::chrono::steady_clock::now() - anfang, 5s);
+    los.set_value();
+    halter.join();
+    EXPECT_TRUE(sperren_einmal(kern));
+    EXPECT_TRUE(sperren_mit_frist(kern, 2ms, 20ms));
+}
+
+}  // namespace
+}  // namespace kelvo::shell

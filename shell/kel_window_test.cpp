@@ -1,0 +1,232 @@
+#include "shell/kel_window.hpp"
+
+#include <map>
+#include <set>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace kelvo::shell {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::StartsWith;
+
+// Records the window operations; a label can be made to fail.
+class Fensterattrappe : public platform::Fensterhost {
+  public:
+    platform::Modus modus() const override { return platform::Modus::browser; }
+    std::expected<void, std::string> oeffnen(const platform::FensterAngaben& a) override {
+        protokoll.push_back("oeffnen " + a.label);
+        if (scheitert.contains(a.label)) return std::unexpected(std::string("kaputt"));
+        offen[a.label] = a;
+        return {};
+    }
+    bool gibt_es(std::string_view label) override { return offen.contains(std::string(label)); }
+    std::vector<std::string> fenster() override { return {}; }
+    std::expected<bool, std::string> sichtbar(std::string_view) override { return true; }
+    std::expected<void, std::string> wiederherstellen(std::string_view l) override {
+        return schritt("wiederherstellen", l);
+    }
+    std::expected<void, std::string> zeigen(std::string_view l) override {
+        return schritt("zeigen", l);
+    }
+    std::expected<void, std::string> verbergen(std::string_view l) override {
+        return schritt("verbergen", l);
+    }
+    std::expected<void, std::string> fokussieren(std::string_view l) override {
+        return schritt("fokussieren", l);
+    }
+    std::expected<void, std::string> oben_halten(std::string_view l, bool) override {
+        return schritt("oben", l);
+    }
+    std::expected<void, std::string> schliessen(std::string_view l) override {
+        return schritt("schliessen", l);
+    }
+    std::expected<void, std::string> zerstoeren(std::string_view l) override {
+        auto r = schritt("zerstoeren", l);
+        if (r) offen.erase(std::string(l));
+        return r;
+    }
+    std::shared_ptr<platform::Kanal> kanal(const platform::Fenster&, std::uint64_t) override {
+        return nullptr;
+    }
+
+    std::expected<void, std::string> schritt(const char* was, std::string_view l) {
+        protokoll.push_back(std::string(was) + " " + std::string(l));
+        if (scheitert.contains(std::string(l))) return std::unexpected(std::string("kaputt"));
+        return {};
+    }
+
+    std::map<std::string, platform::FensterAngaben> offen;
+    std::set<std::string> scheitert;
+    std::vector<std::string> protokoll;
+};
+
+ChatTransfer gespraech(std::int64_t id) {
+    ChatTransfer t;
+    t.conversationId = id;
+    t.draft = "Entwurf " + std::to_string(id);
+    return t;
+}
+
+class PersonaFenster : public ::testing::Test {
+  protected:
+    App app() { return App{&host, nullptr, nullptr}; }
+    Fensterattrappe host;
+    WindowState zustand;
+    platform::Fenster haupt{"main", 1};
+    platform::Fenster persona{"kel-chat", 2};
+};
+
+TEST(Uebergabepruefung, Faelle) {
+    struct Fall {
+        const char* name;
+        std::int64_t id;
+        nlohmann::json text_files;
+        nlohmann::json drafts;
+        bool gut;
+    };
+    const std::vector<Fall> faelle{
+        {"gut", 7, nlohmann::json::object(), nlohmann::json::object(), true},
+        {"Gespraech 0", 0, nlohmann::json::object(), nlohmann::json::object(), false},
+        {"Textdateien als Liste", 7, nlohmann::json::array(), nlohmann::json::object(), false},
+        {"Entwurf mit Minus", 7, nlohmann::json::object(), {{"-3", "x"}}, true},
+        {"Entwurf mit Wort", 7, nlohmann::json::object(), {{"x", "y"}}, false},
+        {"Entwurf kein Text", 7, nlohmann::json::object(), {{"4", 5}}, false},
+    };
+    for (const auto& f : faelle) {
+        ChatTransfer t = gespraech(f.id);
+        t.textFiles = f.text_files;
+        t.drafts = f.drafts;
+        const auto r = uebergabe_pruefen(t);
+        EXPECT_EQ(r.has_value(), f.gut) << f.name;
+        if (!r) {
+            EXPECT_EQ(r.error(),
+                      "Das Gespräch konnte nicht an das andere Fenster übergeben werden.")
+                << f.name;
+        }
+    }
+}
+
+TEST_F(PersonaFenster, OeffnenLegtUebergabeAbUndBautDasFenster) {
+    ASSERT_TRUE(kel_window_open(app(), haupt, Zustand(zustand), gespraech(5)));
+    ASSERT_TRUE(host.offen.contains("kel-chat"));
+    const auto& a = host.offen.at("kel-chat");
+    EXPECT_EQ(a.seite, "index.html?fenster=kel");
+    EXPECT_EQ(a.titel, "Kel – Fenra Kelvo");
+    EXPECT_EQ(std::tie(a.breite, a.hoehe, a.min_breite, a.min_hoehe),
+              std::make_tuple(720, 900, 420, 560));
+    const auto t = zustand.uebergabe_ansehen("kel-chat").value();
+    ASSERT_TRUE(t);
+    EXPECT_EQ(t->id, 1u);
+    EXPECT_EQ(t->payload.conversationId, 5);
+
+    // Already there (also when hidden): raised, the waiting hand-over stays.
+    host.protokoll.clear();
+    ASSERT_TRUE(kel_window_open(app(), haupt, Zustand(zustand), gespraech(9)));
+    EXPECT_THAT(host.protokoll, ElementsAre("wiederherstellen kel-chat", "zeigen kel-chat",
+                                            "fokussieren kel-chat"));
+    EXPECT_EQ(zustand.uebergabe_ansehen("kel-chat").value()->payload.conversationId, 5);
+}
+
+TEST_F(PersonaFenster, FalschesFensterOderUngueltigeUebergabe) {
+    EXPECT_EQ(kel_window_open(app(), persona, Zustand(zustand), gespraech(5)).error(),
+              "Diese Fensteraktion ist hier nicht verfügbar.");
+    EXPECT_EQ(kel_window_dock(app(), haupt, Zustand(zustand), gespraech(5)).error(),
+              "Diese Fensteraktion ist hier nicht verfügbar.");
+    EXPECT_THAT(kel_window_open(app(), haupt, Zustand(zustand), gespraech(0)).error(),
+                StartsWith("Das Gespräch konnte nicht"));
+    EXPECT_TRUE(host.protokoll.empty());
+}
+
+TEST_F(PersonaFenster, FehlschlagBeimBauenLaesstUebergabeLiegen) {
+    host.scheitert.insert("kel-chat");
+    EXPECT_EQ(kel_window_open(app(), haupt, Zustand(zustand), gespraech(5)).error(), "kaputt");
+    EXPECT_TRUE(zustand.uebergabe_ansehen("kel-chat").value().has_value());
+}
+
+TEST_F(PersonaFenster, Andocken) {
+    EXPECT_EQ(kel_window_dock(app(), persona, Zustand(zustand), gespraech(5)).error(),
+              "Kelvo-Hauptfenster nicht verfügbar.");
+    host.offen["main"] = {};
+    host.offen["kel-chat"] = {};
+    ASSERT_TRUE(zustand.uebergabe_ablegen("kel-chat", gespraech(1)));
+    ASSERT_TRUE(kel_window_dock(app(), persona, Zustand(zustand), gespraech(6)));
+    EXPECT_THAT(host.protokoll, ElementsAre("wiederherstellen main", "zeigen main",
+                                            "fokussieren main", "zerstoeren kel-chat"));
+    EXPECT_FALSE(host.offen.contains("kel-chat"));
+    const auto t = zustand.uebergabe_ansehen("main").value();
+    ASSERT_TRUE(t);
+    EXPECT_EQ(t->id, 2u);  // one counter for both directions
+    EXPECT_EQ(t->payload.conversationId, 6);
+}
+
+TEST_F(PersonaFenster, NeuereUebergabeUeberlebtAlteBestaetigung) {
+    ASSERT_EQ(zustand.uebergabe_ablegen("main", gespraech(1)).value(), 1u);
+    ASSERT_EQ(zustand.uebergabe_ablegen("main", gespraech(2)).value(), 2u);
+    ASSERT_TRUE(zustand.uebergabe_bestaetigen("main", 1));
+    EXPECT_EQ(zustand.uebergabe_ansehen("main").value()->payload.conversationId, 2);
+    ASSERT_TRUE(zustand.uebergabe_bestaetigen("main", 2));
+    EXPECT_FALSE(zustand.uebergabe_ansehen("main").value());
+    // Any label but "main" means the persona window.
+    ASSERT_TRUE(zustand.uebergabe_ablegen("verfassen-1", gespraech(3)));
+    EXPECT_EQ(zustand.uebergabe_ansehen("kel-chat").value()->id, 3u);
+}
+
+TEST_F(PersonaFenster, EreignisseInReihenfolgeEinmal) {
+    ASSERT_TRUE(zustand.ereignis_anhaengen("main", {"kelvo-oeffnen", 1}));
+    ASSERT_TRUE(zustand.ereignis_anhaengen("main", {"kelvo-entwurf-oeffnen", nullptr}));
+    ASSERT_TRUE(zustand.ereignis_anhaengen("kel-chat", {"kelvo-chat-oeffnen", {{"gespraech", 4}}}));
+    const auto liste = zustand.ereignisse_nehmen("main").value();
+    ASSERT_EQ(liste.size(), 2u);
+    EXPECT_EQ(liste[0].name, "kelvo-oeffnen");
+    EXPECT_EQ(liste[1].name, "kelvo-entwurf-oeffnen");
+    EXPECT_TRUE(zustand.ereignisse_nehmen("main").value().empty());
+    EXPECT_EQ(zustand.ereignisse_nehmen("kel-chat").value().size(), 1u);
+}
+
+TEST_F(PersonaFenster, VergifteterZustand) {
+    zustand.daten().sperren()->vergiften();
+    EXPECT_EQ(zustand.uebergabe_ansehen("main").error(), "Fensterübergabe nicht verfügbar.");
+    EXPECT_EQ(kel_window_open(app(), haupt, Zustand(zustand), gespraech(5)).error(),
+              "Fensterübergabe nicht verfügbar.");
+}
+
+TEST_F(PersonaFenster, FensterSchliessen) {
+    EXPECT_TRUE(fenster_schliessen(app(), haupt));
+    EXPECT_TRUE(host.protokoll.empty());
+    ASSERT_TRUE(fenster_schliessen(app(), persona));
+    EXPECT_THAT(host.protokoll, ElementsAre("schliessen kel-chat"));
+    host.scheitert.insert("mail-1");
+    EXPECT_EQ(fenster_schliessen(app(), {"mail-1", 3}).error(),
+              "Das Fenster liess sich nicht schliessen: kaputt");
+}
+
+TEST_F(PersonaFenster, FensterOeffnen) {
+    EXPECT_EQ(fenster_oeffnen(app(), "index.html", "", "Mail").error(),
+              "Unbekannte Fensterart „Mail“.");
+    EXPECT_EQ(fenster_oeffnen(app(), "index.htm", "", "mail").error(),
+              "Ein eigenes Fenster zeigt nur eigene Seiten.");
+    ASSERT_TRUE(fenster_oeffnen(app(), "index.html?ansicht=mail", "", "mail"));
+    ASSERT_TRUE(fenster_oeffnen(app(), "index.html?ansicht=mail", "Post", "mail"));
+    ASSERT_TRUE(fenster_oeffnen(app(), "index.html", "", "bearbeiten"));
+    ASSERT_EQ(host.offen.size(), 3u);
+    std::set<std::string> labels;
+    for (const auto& [label, a] : host.offen) {
+        labels.insert(label);
+        EXPECT_EQ(a.min_breite, 560);
+        EXPECT_EQ(a.min_hoehe, 420);
+        if (label.starts_with("bearbeiten-")) {
+            EXPECT_EQ(a.breite, 1280);
+            EXPECT_EQ(a.hoehe, 860);
+        } else {
+            EXPECT_THAT(label, StartsWith("mail-"));
+            EXPECT_EQ(a.breite, 1080);
+        }
+    }
+    EXPECT_EQ(labels.size(), 3u);
+}
+
+}  // namespace
+}  // namespace kelvo::shell

@@ -1,0 +1,141 @@
+#include "shell/kern.hpp"
+
+#include <charconv>
+#include <cstdlib>
+
+#include "core/utf8.hpp"
+#include "platform/datenverzeichnis.hpp"
+#include "store/konten.hpp"
+
+namespace kelvo::shell {
+
+namespace {
+
+std::optional<std::string> umgebung(const char* name) {
+    const char* wert = std::getenv(name);
+    if (!wert || !core::utf8::gueltig(wert)) return std::nullopt;
+    return std::string(wert);
+}
+
+// An unsigned decimal with an optional leading "+"; 0 and everything else
+// unusable gives none.
+std::optional<std::uint64_t> breite_lesen(std::string_view s) {
+    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+    if (s.empty()) return std::nullopt;
+    for (const char c : s) {
+        if (c < '0' || c > '9') return std::nullopt;
+    }
+    std::uint64_t wert = 0;
+    const auto [ende, fehler] = std::from_chars(s.data(), s.data() + s.size(), wert);
+    if (fehler != std::errc() || ende != s.data() + s.size() || wert == 0) return std::nullopt;
+    return wert;
+}
+
+}  // namespace
+
+Anhangsregistergriff anhangsregister_neu() { return std::make_shared<Gesperrt<Anhangsregister>>(); }
+
+Anhangsregistergriff anhangsregister_fuer_konto(std::string konto,
+                                                std::shared_ptr<core::Backend> backend) {
+    Anhangsregister r;
+    r.anbieter.emplace(konto, std::move(backend));
+    r.konto = std::move(konto);
+    return std::make_shared<Gesperrt<Anhangsregister>>(std::in_place, std::move(r));
+}
+
+void anhangsregister_uebernehmen(Gesperrt<Anhangsregister>& ziel,
+                                 Gesperrt<Anhangsregister>& quelle) {
+    Anhangsregister inhalt;
+    if (auto q = quelle.sperren()) inhalt = std::exchange(**q, {});
+    if (auto z = ziel.sperren()) {
+        (**z).konto = std::move(inhalt.konto);
+        (**z).anbieter = std::move(inhalt.anbieter);
+    }
+}
+
+std::shared_ptr<const KiVerbindung> ki_verbindung_aus_teilen(std::string_view url,
+                                                             std::string modell,
+                                                             std::optional<std::string> schluessel,
+                                                             std::chrono::seconds zeitlimit,
+                                                             std::chrono::seconds zeitlimit2) {
+    while (!url.empty() && url.back() == '/') url.remove_suffix(1);
+    auto v = std::make_shared<KiVerbindung>();
+    v->url = std::string(url);
+    v->modell = std::move(modell);
+    v->schluessel = std::move(schluessel);
+    v->zeitlimit = zeitlimit;
+    v->zeitlimit2 = zeitlimit2;
+    return v;
+}
+
+std::shared_ptr<const KiVerbindung> ki_aus_umgebung() {
+    const auto url = umgebung("TARVEX_LLM_URL");
+    if (!url) return nullptr;
+    return ki_verbindung_aus_teilen(*url, umgebung("TARVEX_LLM_MODEL").value_or("qwen3"),
+                                    umgebung("TARVEX_LLM_KEY"), std::chrono::seconds(600),
+                                    std::chrono::seconds(90));
+}
+
+search::Vektoreinstellungen llm_einbett_breite_lesen(store::Store& store) {
+    search::Vektoreinstellungen o;
+    if (auto wert = store::store_get_meta(store, "llm_einbett_breite"); wert && *wert) {
+        if (const auto b = breite_lesen(**wert)) o.breite = static_cast<std::size_t>(*b);
+    }
+    return o;
+}
+
+std::expected<SpeicherUndIndex, app::AppError> speicher_und_index_oeffnen(
+    const std::optional<std::filesystem::path>& datenordner) {
+    if (!datenordner) {
+        auto store = store::store_open_in_memory();
+        if (!store) return std::unexpected(app::AppError::store(std::move(store.error())));
+        auto index = search::suchindex_anlegen(llm_einbett_breite_lesen(*store));
+        if (!index) return std::unexpected(app::AppError::search(std::move(index.error())));
+        return SpeicherUndIndex{std::move(*store), std::move(*index)};
+    }
+    // Only the user may enter the data directory.
+    if (auto r = platform::datenverzeichnis_anlegen(*datenordner); !r)
+        return std::unexpected(app::AppError::ablage(r.error().text()));
+    auto store = store::store_oeffnen(*datenordner / "tarvex.db");
+    if (!store) return std::unexpected(app::AppError::store(std::move(store.error())));
+    auto index = search::suchindex_am_ordner_oeffnen(*datenordner / "index",
+                                                     llm_einbett_breite_lesen(*store));
+    if (!index) return std::unexpected(app::AppError::search(std::move(index.error())));
+    return SpeicherUndIndex{std::move(*store), std::move(*index)};
+}
+
+std::expected<Kern, app::AppError> kern_oeffnen(
+    const std::optional<std::filesystem::path>& datenordner) {
+    auto offen = speicher_und_index_oeffnen(datenordner);
+    if (!offen) return std::unexpected(std::move(offen.error()));
+    app::Kern api{{},      app::kontozugang_ohne_postfach(std::move(offen->store)),
+                  {},      std::move(offen->index),
+                  nullptr, true};
+    return Kern{std::move(api), anhangsregister_neu(), datenordner, ki_aus_umgebung()};
+}
+
+std::expected<Kern, app::AppError> kern_mit_konto_oeffnen(
+    const std::optional<std::filesystem::path>& datenordner, std::unique_ptr<core::Backend> backend,
+    std::string konto, std::string anzeigename) {
+    auto offen = speicher_und_index_oeffnen(datenordner);
+    if (!offen) return std::unexpected(std::move(offen.error()));
+    // The account's kind lives in its setting `protokoll`; an existing row stays.
+    if (auto r = store::store_add_account(offen->store, konto, anzeigename, konto, "graph"); !r)
+        return std::unexpected(app::AppError::store(std::move(r.error())));
+    core::BackendHandle geteilt = std::move(backend);
+    auto register_ = anhangsregister_fuer_konto(konto, geteilt);
+    app::Kern api{konto,   app::Kontozugang{std::move(offen->store), std::move(geteilt)},
+                  {},      std::move(offen->index),
+                  nullptr, true};
+    return Kern{std::move(api), std::move(register_), datenordner, ki_aus_umgebung()};
+}
+
+void kern_ersetzen(Kern& kern, Kern neu) {
+    // The running registry keeps its handle (AppState holds it too) and its
+    // running downloads; it takes over the new core's account and providers.
+    anhangsregister_uebernehmen(*kern.anhaenge, *neu.anhaenge);
+    neu.anhaenge = kern.anhaenge;
+    kern = std::move(neu);
+}
+
+}  // namespace kelvo::shell

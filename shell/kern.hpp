@@ -1,0 +1,96 @@
+#pragma once
+
+// The core: the writing connection to tarvex.db, the full-text and vector
+// index, the connected accounts with their providers, the attachment-download
+// registry and the language-model connection, all behind one lock of the
+// shared application state. It is opened without an account, with the main
+// account already connected, or in memory only; when the user connects or
+// disconnects the main account a fresh core takes the place of the running one.
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "app/appfehler.hpp"
+#include "app/kern.hpp"
+#include "core/backend.hpp"
+#include "search/suchindex.hpp"
+#include "shell/gesperrt.hpp"
+#include "store/store.hpp"
+
+namespace kelvo::shell {
+
+// The attachment-download registry: the account and its providers by id.
+// The downloads themselves join it with the attachment service.
+struct Anhangsregister {
+    std::string konto;
+    std::map<std::string, std::shared_ptr<core::Backend>> anbieter;
+};
+using Anhangsregistergriff = std::shared_ptr<Gesperrt<Anhangsregister>>;
+
+[[nodiscard]] Anhangsregistergriff anhangsregister_neu();
+[[nodiscard]] Anhangsregistergriff anhangsregister_fuer_konto(
+    std::string konto, std::shared_ptr<core::Backend> backend);
+// Moves the content of `quelle` into `ziel`; the two locks are never held together.
+void anhangsregister_uebernehmen(Gesperrt<Anhangsregister>& ziel,
+                                 Gesperrt<Anhangsregister>& quelle);
+
+// The language-model connection as the core and the assistant use it.
+struct KiVerbindung {
+    std::string url;  // without trailing "/"
+    std::string modell;
+    std::optional<std::string> schluessel;
+    std::chrono::seconds zeitlimit{600};
+    std::chrono::seconds zeitlimit2{90};
+    bool denken = true;
+};
+
+[[nodiscard]] std::shared_ptr<const KiVerbindung> ki_verbindung_aus_teilen(
+    std::string_view url, std::string modell, std::optional<std::string> schluessel,
+    std::chrono::seconds zeitlimit, std::chrono::seconds zeitlimit2);
+// From TARVEX_LLM_URL (required), TARVEX_LLM_MODEL ("qwen3") and TARVEX_LLM_KEY.
+[[nodiscard]] std::shared_ptr<const KiVerbindung> ki_aus_umgebung();
+
+// The core: what the application API works on (the main mailbox, the
+// further and shared mailboxes, the index, the embedding client and the
+// back-fill flag), and beside it the attachment registry, the data directory
+// (none for a core in memory) and the language-model connection.
+struct Kern {
+    app::Kern api;
+    Anhangsregistergriff anhaenge;
+    std::optional<std::filesystem::path> datenordner;
+    std::shared_ptr<const KiVerbindung> modell;
+};
+
+// Index options read from the store: the vector width of
+// `llm_einbett_breite` (64 when unusable), 50 MB for the writer, the default metric.
+[[nodiscard]] search::Vektoreinstellungen llm_einbett_breite_lesen(store::Store& store);
+
+struct SpeicherUndIndex {
+    store::Store store;
+    search::Suchindex index;
+};
+// With a data directory: tarvex.db and the index directory `index` in it;
+// without: both in memory.
+[[nodiscard]] std::expected<SpeicherUndIndex, app::AppError> speicher_und_index_oeffnen(
+    const std::optional<std::filesystem::path>& datenordner);
+
+[[nodiscard]] std::expected<Kern, app::AppError> kern_oeffnen(
+    const std::optional<std::filesystem::path>& datenordner);
+[[nodiscard]] std::expected<Kern, app::AppError> kern_mit_konto_oeffnen(
+    const std::optional<std::filesystem::path>& datenordner, std::unique_ptr<core::Backend> backend,
+    std::string konto, std::string anzeigename);
+
+// Puts `neu` in place of the running core (the caller holds its lock); the
+// downloads of the registry go on and its handle stays the same.
+void kern_ersetzen(Kern& kern, Kern neu);
+
+}  // namespace kelvo::shell

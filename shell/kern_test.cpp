@@ -1,0 +1,215 @@
+#include "shell/kern.hpp"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "store/konten.hpp"
+
+namespace kelvo::shell {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::StartsWith;
+
+class KernOrdner : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        wurzel = fs::temp_directory_path() /
+                 ("kelvo-kern-" + std::to_string(::getpid()) + "-" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(wurzel);
+        fs::create_directories(wurzel);
+        ordner = wurzel / "TARVEX";
+    }
+    void TearDown() override { fs::remove_all(wurzel); }
+    fs::path wurzel;
+    fs::path ordner;
+};
+
+class Umgebung {
+  public:
+    Umgebung(const char* name, std::optional<std::string> wert) : name_(name) {
+        if (const char* alt = std::getenv(name)) alt_ = alt;
+        if (wert)
+            ::setenv(name, wert->c_str(), 1);
+        else
+            ::unsetenv(name);
+    }
+    ~Umgebung() {
+        if (alt_)
+            ::setenv(name_, alt_->c_str(), 1);
+        else
+            ::unsetenv(name_);
+    }
+
+  private:
+    const char* name_;
+    std::optional<std::string> alt_;
+};
+
+// A provider that tells when it is released.
+struct Attrappe : core::Backend {
+    explicit Attrappe(bool* weg) : weg_(weg) {}
+    ~Attrappe() override { *weg_ = true; }
+    core::Faehigkeiten capabilities() const override { return leer_.capabilities(); }
+    core::BackendResult<std::vector<core::Folder>> list_folders() override {
+        return leer_.list_folders();
+    }
+    core::BackendResult<core::SyncBatch> sync_folder(std::string_view f,
+                                                     core::SyncAnfrage a) override {
+        return leer_.sync_folder(f, a);
+    }
+    core::BackendResult<std::vector<core::Item>> fetch_message(
+        const std::vector<std::string>& ids) override {
+        return leer_.fetch_message(ids);
+    }
+    core::BackendResult<std::vector<core::MutationOutcome>> apply_mutation(
+        std::vector<core::Mutation> m) override {
+        return leer_.apply_mutation(std::move(m));
+    }
+    core::BackendResult<std::unique_ptr<core::ChangeSignal>> watch_changes(
+        std::string_view f) override {
+        return leer_.watch_changes(f);
+    }
+    bool* weg_;
+    core::KeinPostfach leer_;
+};
+
+TEST(EinbettBreite, AusDemSpeicher) {
+    struct Fall {
+        const char* name;
+        std::optional<std::string> wert;
+        std::size_t breite;
+    };
+    const std::vector<Fall> faelle{
+        {"384", "384", 384},
+        {"plus", "+384", 384},
+        {"null", "0", 64},
+        {"negativ", "-5", 64},
+        {"Wort", "abc", 64},
+        {"leer", "", 64},
+        {"fehlt", std::nullopt, 64},
+        {"nur plus", "+", 64},
+        {"Ueberlauf", "18446744073709551616", 64},
+        {"Leerraum", " 384", 64},
+    };
+    for (const auto& f : faelle) {
+        auto db = store::store_open_in_memory();
+        ASSERT_TRUE(db);
+        if (f.wert) {
+            ASSERT_TRUE(store::store_set_meta(*db, "llm_einbett_breite", *f.wert));
+        }
+        const auto o = llm_einbett_breite_lesen(*db);
+        EXPECT_EQ(o.breite, f.breite) << f.name;
+        EXPECT_EQ(o.speicherbudget, 50'000'000u) << f.name;
+    }
+}
+
+TEST_F(KernOrdner, OeffnetSpeicherUndIndexImDatenordner) {
+    auto kern = kern_oeffnen(ordner);
+    ASSERT_TRUE(kern) << kern.error().text();
+    struct stat st {};
+    ASSERT_EQ(::stat(ordner.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_TRUE(fs::exists(ordner / "tarvex.db"));
+    EXPECT_TRUE(fs::is_directory(ordner / "index"));
+    EXPECT_EQ(kern->api.hauptkonto, "");
+    EXPECT_EQ(kern->datenordner, ordner);
+    EXPECT_TRUE(kern->api.einbettung_nachholen);
+    EXPECT_TRUE(kern->api.haupt.speicher.on_disk());
+    auto v = kern->api.haupt.speicher.db().vorbereiten("PRAGMA user_version");
+    ASSERT_TRUE(v);
+    EXPECT_EQ(v->erste([](const store::Zeile& z) { return z.i64(0); }).value(), 30);
+}
+
+TEST_F(KernOrdner, Fehler) {
+    std::ofstream(wurzel / "datei") << "x";
+    const auto ablage = kern_oeffnen(wurzel / "datei" / "TARVEX");
+    ASSERT_FALSE(ablage);
+    EXPECT_EQ(ablage.error().kind, app::AppError::Kind::Ablage);
+    EXPECT_THAT(ablage.error().text(), StartsWith("Ablage: "));
+
+    fs::create_directories(ordner);
+    std::ofstream(ordner / "index") << "kein Verzeichnis";
+    const auto index = kern_oeffnen(ordner);
+    ASSERT_FALSE(index);
+    EXPECT_EQ(index.error().kind, app::AppError::Kind::Search);
+    EXPECT_THAT(index.error().text(), StartsWith("Index: "));
+}
+
+TEST(KernImSpeicher, OhneDatenordner) {
+    auto kern = kern_oeffnen(std::nullopt);
+    ASSERT_TRUE(kern) << kern.error().text();
+    EXPECT_FALSE(kern->datenordner);
+    EXPECT_FALSE(kern->api.haupt.speicher.on_disk());
+    EXPECT_EQ(search::suchindex_vektorbreite(kern->api.index), 64u);
+}
+
+TEST_F(KernOrdner, MitKontoBehaeltVorhandeneZeile) {
+    {
+        auto db = store::store_open_in_data_dir(ordner);
+        ASSERT_TRUE(db);
+        ASSERT_TRUE(store::store_add_account(*db, "ich@x", "Ich selbst", "ich@x", "imap"));
+    }
+    bool weg = false;
+    auto kern = kern_mit_konto_oeffnen(ordner, std::make_unique<Attrappe>(&weg), "ich@x", "ich@x");
+    ASSERT_TRUE(kern) << kern.error().text();
+    EXPECT_EQ(kern->api.hauptkonto, "ich@x");
+    auto konten = store::store_list_accounts_overview(kern->api.haupt.speicher);
+    ASSERT_TRUE(konten);
+    ASSERT_EQ(konten->size(), 1u);
+    EXPECT_EQ((*konten)[0].display_name, "Ich selbst");
+    EXPECT_EQ((**kern->anhaenge->sperren()).konto, "ich@x");
+
+    // A failed opening releases the provider.
+    std::ofstream(wurzel / "datei") << "x";
+    bool weg2 = false;
+    EXPECT_FALSE(kern_mit_konto_oeffnen(wurzel / "datei" / "T", std::make_unique<Attrappe>(&weg2),
+                                        "a", "a"));
+    EXPECT_TRUE(weg2);
+    EXPECT_FALSE(weg);
+}
+
+TEST(KernErsetzen, RegisterBleibtDasselbe) {
+    auto alt = kern_oeffnen(std::nullopt);
+    ASSERT_TRUE(alt);
+    const auto griff = alt->anhaenge;
+    bool weg = false;
+    auto neu = kern_mit_konto_oeffnen(std::nullopt, std::make_unique<Attrappe>(&weg), "k@x", "k@x");
+    ASSERT_TRUE(neu);
+    kern_ersetzen(*alt, std::move(*neu));
+    EXPECT_EQ(alt->anhaenge, griff);
+    EXPECT_EQ(alt->api.hauptkonto, "k@x");
+    auto r = griff->sperren();
+    ASSERT_TRUE(r);
+    EXPECT_EQ((**r).konto, "k@x");
+    EXPECT_EQ((**r).anbieter.size(), 1u);
+}
+
+TEST(KiAusUmgebung, Vorgaben) {
+    {
+        Umgebung url("TARVEX_LLM_URL", std::nullopt);
+        EXPECT_EQ(ki_aus_umgebung(), nullptr);
+    }
+    Umgebung url("TARVEX_LLM_URL", "http://modell:8080/v1///");
+    Umgebung modell("TARVEX_LLM_MODEL", std::nullopt);
+    Umgebung schluessel("TARVEX_LLM_KEY", std::nullopt);
+    const auto v = ki_aus_umgebung();
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->url, "http://modell:8080/v1");
+    EXPECT_EQ(v->modell, "qwen3");
+    EXPECT_EQ(v->schluessel, std::nullopt);
+    EXPECT_TRUE(v->denken);
+    EXPECT_EQ(v->zeitlimit, std::chrono::seconds(600));
+    EXPECT_EQ(v->zeitlimit2, std::chrono::seconds(90));
+    EXPECT_EQ(ki_verbindung_aus_teilen("http://x/ä", "m", std::nullopt, {}, {})->url, "http://x/ä");
+}
+
+}  // namespace
+}  // namespace kelvo::shell

@@ -1,0 +1,193 @@
+#include "shell/konto_sicht.hpp"
+
+#include "core/utf8.hpp"
+#include "store/assistenz.hpp"
+#include "store/konten.hpp"
+#include "store/ordner.hpp"
+
+namespace kelvo::shell {
+
+namespace {
+
+constexpr std::string_view kEingeklappt = "postfach_eingeklappt";
+
+// The positions of the first "<" and the first ">" when "<" comes first.
+std::optional<std::pair<std::size_t, std::size_t>> klammern(std::string_view t) {
+    const auto auf = t.find('<');
+    const auto zu = t.find('>');
+    if (auf == std::string_view::npos || zu == std::string_view::npos || auf > zu)
+        return std::nullopt;
+    return std::pair{auf, zu};
+}
+
+}  // namespace
+
+std::expected<std::optional<std::string>, app::AppError> standardkonto_lesen(store::Store& store) {
+    auto wert = store::store_get_meta(store, "ms_konto");
+    if (!wert) return std::unexpected(app::AppError::store(std::move(wert.error())));
+    if (!*wert || core::utf8::ist_leer(**wert)) return std::optional<std::string>{};
+    return std::move(*wert);
+}
+
+std::expected<KontoSicht, app::AppError> ms_konto_lesen(store::Store& store) {
+    auto konto = standardkonto_lesen(store);
+    if (!konto) return std::unexpected(std::move(konto.error()));
+    return KontoSicht{konto->value_or(std::string()), store};
+}
+
+std::expected<KontoSicht, app::AppError> konto_waehlen(store::Store& store,
+                                                       const std::optional<std::string>& konto) {
+    if (konto) return KontoSicht{*konto, store};
+    return ms_konto_lesen(store);
+}
+
+std::expected<std::optional<std::string>, std::string> standardkonto_aus_datenordner_lesen(
+    const std::filesystem::path& datenordner) {
+    auto db = store::store_open_in_data_dir(datenordner);
+    if (!db) return std::unexpected(db.error().text());
+    auto konto = standardkonto_lesen(*db);
+    if (!konto) return std::unexpected(konto.error().text());
+    return std::move(*konto);
+}
+
+std::expected<bool, app::AppError> postfach_eingeklappt_lesen(store::Store& store) {
+    auto sicht = ms_konto_lesen(store);
+    if (!sicht) return std::unexpected(std::move(sicht.error()));
+    auto wert = store::store_get_account_setting(store, sicht->konto, kEingeklappt);
+    if (!wert) return std::unexpected(app::AppError::store(std::move(wert.error())));
+    return *wert && **wert == "ja";
+}
+
+std::expected<void, app::AppError> postfach_eingeklappt_setzen(store::Store& store, bool ja) {
+    auto sicht = ms_konto_lesen(store);
+    if (!sicht) return std::unexpected(std::move(sicht.error()));
+    if (auto r =
+            store::store_set_account_setting(store, sicht->konto, kEingeklappt, ja ? "ja" : "nein");
+        !r)
+        return std::unexpected(app::AppError::store(std::move(r.error())));
+    return {};
+}
+
+namespace {
+
+template <class T>
+std::expected<T, app::AppError> gespeichert(std::expected<T, store::StoreError> r) {
+    if (!r) return std::unexpected(app::AppError::store(std::move(r.error())));
+    return std::move(*r);
+}
+
+std::expected<void, app::AppError> gespeichert(std::expected<void, store::StoreError> r) {
+    if (!r) return std::unexpected(app::AppError::store(std::move(r.error())));
+    return {};
+}
+
+}  // namespace
+
+std::expected<void, app::AppError> ordner_favorit_standardkonto_setzen(store::Store& store,
+                                                                       std::string_view ordner,
+                                                                       bool favorit) {
+    auto sicht = ms_konto_lesen(store);
+    if (!sicht) return std::unexpected(std::move(sicht.error()));
+    return gespeichert(store::store_set_folder_favorit(store, sicht->konto, ordner, favorit));
+}
+
+std::expected<void, app::AppError> ordner_reihenfolge_setzen(
+    store::Store& store, const std::vector<std::string>& kennungen) {
+    auto sicht = ms_konto_lesen(store);
+    if (!sicht) return std::unexpected(std::move(sicht.error()));
+    for (std::size_t i = 0; i < kennungen.size(); ++i) {
+        if (auto r = gespeichert(store::store_set_folder_rang(store, sicht->konto, kennungen[i],
+                                                              static_cast<std::int64_t>(i)));
+            !r)
+            return r;
+    }
+    return {};
+}
+
+std::expected<bool, app::AppError> gespeicherte_anrede_loeschen(
+    store::Store& store, const std::optional<std::string>& konto, std::string_view adresse) {
+    auto sicht = konto_waehlen(store, konto);
+    if (!sicht) return std::unexpected(std::move(sicht.error()));
+    return gespeichert(store::store_delete_anrede(store, sicht->konto, adresse));
+}
+
+std::expected<std::optional<store::AnredeEintrag>, app::AppError> gespeicherte_anrede_lesen(
+    store::Store& store, const std::optional<std::string>& konto, std::string_view adresse) {
+    auto sicht = konto_waehlen(store, konto);
+    if (!sicht) return std::unexpected(std::move(sicht.error()));
+    return gespeichert(store::store_get_anrede(store, sicht->konto, adresse));
+}
+
+std::expected<std::vector<std::string>, app::AppError> einschaetzungen_vorhanden_ermitteln(
+    store::Store& store, const std::optional<std::string>& konto, std::string_view ordner) {
+    auto sicht = konto_waehlen(store, konto);
+    if (!sicht) return std::unexpected(std::move(sicht.error()));
+    return gespeichert(
+        store::store_list_assisted_message_ids(store, sicht->konto, "einschaetzung/2", ordner));
+}
+
+std::expected<std::vector<std::string>, app::AppError> entwuerfe_vorhanden_ermitteln(
+    store::Store& store, const std::optional<std::string>& konto, std::string_view ordner) {
+    auto sicht = konto_waehlen(store, konto);
+    if (!sicht) return std::unexpected(std::move(sicht.error()));
+    return gespeichert(
+        store::store_list_assisted_message_ids(store, sicht->konto, "entwurf", ordner));
+}
+
+std::expected<store::PimBestand, app::AppError> bestand_zaehlen(
+    store::Store& store, const std::optional<std::string>& konto, std::int64_t jetzt) {
+    auto sicht = konto_waehlen(store, konto);
+    if (!sicht) return std::unexpected(std::move(sicht.error()));
+    return gespeichert(store::store_count_pim_overview(store, sicht->konto, jetzt));
+}
+
+std::expected<std::optional<EntwurfVermerkDto>, app::AppError> entwurf_vermerk_laden(
+    store::Store& store, const std::optional<std::string>& konto, std::string_view id) {
+    auto sicht = konto_waehlen(store, konto);
+    if (!sicht) return std::unexpected(std::move(sicht.error()));
+    auto ergebnisse = gespeichert(store::store_list_assist_ergebnisse(store, sicht->konto, id));
+    if (!ergebnisse) return std::unexpected(std::move(ergebnisse.error()));
+    for (const auto& e : *ergebnisse) {
+        if (e.art != "entwurf") continue;
+        auto vermerk = core::json::from_json<EntwurfVermerkDto>(e.inhalt);
+        if (!vermerk) return std::optional<EntwurfVermerkDto>{};
+        return std::optional<EntwurfVermerkDto>{std::move(*vermerk)};
+    }
+    return std::optional<EntwurfVermerkDto>{};
+}
+
+std::string adresse_aus_spitzklammern(std::string_view text) {
+    const auto t = core::utf8::trimmen(text);
+    if (const auto k = klammern(t))
+        return std::string(core::utf8::trimmen(t.substr(k->first + 1, k->second - k->first - 1)));
+    return std::string(t);
+}
+
+std::optional<std::string> name_aus_adresstext(std::string_view text) {
+    const auto t = core::utf8::trimmen(text);
+    const auto k = klammern(t);
+    if (!k) return std::nullopt;
+    auto name = core::utf8::trimmen(t.substr(0, k->first));
+    while (!name.empty() && name.front() == '"') name.remove_prefix(1);
+    while (!name.empty() && name.back() == '"') name.remove_suffix(1);
+    name = core::utf8::trimmen(name);
+    if (name.empty()) return std::nullopt;
+    return std::string(name);
+}
+
+std::optional<core::Address> adresse_aus_text(std::string_view text) {
+    auto email = adresse_aus_spitzklammern(text);
+    if (email.empty()) return std::nullopt;
+    return core::Address{name_aus_adresstext(text), std::move(email)};
+}
+
+bool ist_hex_farbe(std::string_view text) {
+    if (text.size() != 7 || text.front() != '#') return false;
+    for (const char c : text.substr(1)) {
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')))
+            return false;
+    }
+    return true;
+}
+
+}  // namespace kelvo::shell

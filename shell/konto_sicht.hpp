@@ -1,0 +1,85 @@
+#pragma once
+
+// Account views of the local store: which account an operation works on (the
+// given one unchanged, else the stored main account `ms_konto`), together
+// with the store handle the caller holds under its lock; and the small text
+// functions for addresses typed by people.
+//
+// Unlike the application API's rule, a given account is never trimmed or
+// replaced: only an absent account means the main account.
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/appfehler.hpp"
+#include "core/model.hpp"
+#include "shell/dto_mail.hpp"
+#include "store/anreden.hpp"
+#include "store/pim_bestand.hpp"
+#include "store/store.hpp"
+
+namespace kelvo::shell {
+
+struct KontoSicht {
+    std::string konto;
+    store::Store& store;
+};
+
+// The default account: `ms_konto` as stored; absent or blank gives "".
+[[nodiscard]] std::expected<KontoSicht, app::AppError> ms_konto_lesen(store::Store& store);
+// The same, but none where that gives "".
+[[nodiscard]] std::expected<std::optional<std::string>, app::AppError> standardkonto_lesen(
+    store::Store& store);
+// The given account unchanged, else the default account.
+[[nodiscard]] std::expected<KontoSicht, app::AppError> konto_waehlen(
+    store::Store& store, const std::optional<std::string>& konto);
+
+// The main account for code without a store at hand: opens tarvex.db in the
+// data directory on a connection of its own. The error is the display text.
+[[nodiscard]] std::expected<std::optional<std::string>, std::string>
+standardkonto_aus_datenordner_lesen(const std::filesystem::path& datenordner);
+
+[[nodiscard]] std::expected<bool, app::AppError> postfach_eingeklappt_lesen(store::Store& store);
+[[nodiscard]] std::expected<void, app::AppError> postfach_eingeklappt_setzen(store::Store& store,
+                                                                             bool ja);
+
+// Operations of the default account.
+[[nodiscard]] std::expected<void, app::AppError> ordner_favorit_standardkonto_setzen(
+    store::Store& store, std::string_view ordner, bool favorit);
+// Positions 0, 1, … in list order, one statement per folder; the first
+// failure ends it (earlier folders keep their new position).
+[[nodiscard]] std::expected<void, app::AppError> ordner_reihenfolge_setzen(
+    store::Store& store, const std::vector<std::string>& kennungen);
+
+// Operations of the given or the default account.
+[[nodiscard]] std::expected<bool, app::AppError> gespeicherte_anrede_loeschen(
+    store::Store& store, const std::optional<std::string>& konto, std::string_view adresse);
+[[nodiscard]] std::expected<std::optional<store::AnredeEintrag>, app::AppError>
+gespeicherte_anrede_lesen(store::Store& store, const std::optional<std::string>& konto,
+                          std::string_view adresse);
+[[nodiscard]] std::expected<std::vector<std::string>, app::AppError>
+einschaetzungen_vorhanden_ermitteln(store::Store& store, const std::optional<std::string>& konto,
+                                    std::string_view ordner);
+[[nodiscard]] std::expected<std::vector<std::string>, app::AppError> entwuerfe_vorhanden_ermitteln(
+    store::Store& store, const std::optional<std::string>& konto, std::string_view ordner);
+[[nodiscard]] std::expected<store::PimBestand, app::AppError> bestand_zaehlen(
+    store::Store& store, const std::optional<std::string>& konto, std::int64_t jetzt);
+// The note of a taken-over draft: the first cached result of kind "entwurf";
+// unreadable content gives none.
+[[nodiscard]] std::expected<std::optional<EntwurfVermerkDto>, app::AppError> entwurf_vermerk_laden(
+    store::Store& store, const std::optional<std::string>& konto, std::string_view id);
+
+// The address inside angle brackets, else the whole trimmed text.
+[[nodiscard]] std::string adresse_aus_spitzklammern(std::string_view text);
+// The display name in front of an address in angle brackets.
+[[nodiscard]] std::optional<std::string> name_aus_adresstext(std::string_view text);
+[[nodiscard]] std::optional<core::Address> adresse_aus_text(std::string_view text);
+// "#" and six hexadecimal digits.
+[[nodiscard]] bool ist_hex_farbe(std::string_view text);
+
+}  // namespace kelvo::shell

@@ -1,0 +1,429 @@
+#include "shell/medienserver.hpp"
+
+#include <pthread.h>
+
+#include <array>
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <mutex>
+#include <thread>
+
+#include <fmt/format.h>
+#include <asio.hpp>
+
+#include "core/utf8.hpp"
+#include "platform/zufall.hpp"
+#include "shell/gesperrt.hpp"
+
+namespace kelvo::shell {
+
+namespace {
+
+constexpr std::size_t kKopfGrenze = 8'192;
+constexpr auto kLeseFrist = std::chrono::seconds(15);
+constexpr auto kSchreibFrist = std::chrono::seconds(60);
+constexpr std::size_t kBlock = 64 * 1024;
+
+constexpr std::string_view kNichtGestartet =
+    "Die Medienausgabe liess sich nicht starten — das Video kann nur über das "
+    "Standardprogramm laufen.";
+
+bool ist_leer(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+std::string_view trimmen(std::string_view s) {
+    while (!s.empty() && ist_leer(s.front())) s.remove_prefix(1);
+    while (!s.empty() && ist_leer(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+// A decimal number of 64 bits; one leading "+" is allowed.
+std::optional<std::uint64_t> zahl_lesen(std::string_view s) {
+    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+    if (s.empty()) return std::nullopt;
+    std::uint64_t wert = 0;
+    const auto [ende, fehler] = std::from_chars(s.data(), s.data() + s.size(), wert);
+    if (fehler != std::errc() || ende != s.data() + s.size()) return std::nullopt;
+    return wert;
+}
+
+struct Medienfreigabe {
+    std::string token;
+    std::filesystem::path pfad;
+    std::string inhaltstyp;
+};
+
+using Register = Gesperrt<std::vector<Medienfreigabe>>;
+
+void faden_benennen(const char* name) { pthread_setname_np(pthread_self(), name); }
+
+// One request on one connection; every answer ends the connection.
+class Verbindung : public std::enable_shared_from_this<Verbindung> {
+  public:
+    Verbindung(asio::ip::tcp::socket socket, std::shared_ptr<Register> reg,
+               std::shared_ptr<std::atomic<std::size_t>> aktiv)
+        : socket_(std::move(socket)),
+          uhr_(socket_.get_executor()),
+          register_(std::move(reg)),
+          aktiv_(std::move(aktiv)) {}
+
+    ~Verbindung() { aktiv_->fetch_sub(1); }
+
+    void beginnen() { lesen(); }
+
+  private:
+    void frist_setzen(std::chrono::seconds frist) {
+        uhr_.expires_after(frist);
+        uhr_.async_wait([self = shared_from_this()](const asio::error_code& ec) {
+            if (!ec) {
+                asio::error_code ignoriert;
+                self->socket_.cancel(ignoriert);
+            }
+        });
+    }
+
+    void lesen() {
+        frist_setzen(kLeseFrist);
+        socket_.async_read_some(
+            asio::buffer(block_),
+            [self = shared_from_this()](const asio::error_code& ec, std::size_t n) {
+                self->uhr_.cancel();
+                if (ec) return self->schliessen();
+                self->puffer_.append(self->block_.data(), n);
+                self->zeilen_verarbeiten();
+            });
+    }
+
+    void zeilen_verarbeiten() {
+        for (;;) {
+            const auto lf = puffer_.find('\n', gelesen_);
+            if (lf == std::string::npos) {
+                // The line under way would already break the limit.
+                if (puffer_.size() > kKopfGrenze) return fehler_antworten(431, "Header zu gross");
+                return lesen();
+            }
+            if (lf + 1 > kKopfGrenze) return fehler_antworten(431, "Header zu gross");
+            const std::string_view zeile(puffer_.data() + gelesen_, lf + 1 - gelesen_);
+            if (!core::utf8::gueltig(zeile)) return schliessen();
+            gelesen_ = lf + 1;
+            if (trimmen(zeile).empty()) return anfrage_bearbeiten();
+        }
+    }
+
+    void anfrage_bearbeiten() {
+        const std::string_view kopf(puffer_.data(), gelesen_);
+        const auto erste_ende = kopf.find('\n');
+        std::string_view erste = kopf.substr(0, erste_ende);
+        if (!erste.empty() && erste.back() == '\r') erste.remove_suffix(1);
+        const std::string_view rest = kopf.substr(erste_ende + 1);
+
+        std::vector<std::string_view> woerter;
+        std::size_t i = 0;
+        while (i < erste.size() && woerter.size() < 2) {
+            while (i < erste.size() && ist_leer(erste[i])) ++i;
+            const auto anfang = i;
+            while (i < erste.size() && !ist_leer(erste[i])) ++i;
+            if (i > anfang) woerter.push_back(erste.substr(anfang, i - anfang));
+        }
+        if (woerter.size() < 2) return fehler_antworten(400, "Kaputte Anfrage");
+        const auto methode = woerter[0];
+        if (methode != "GET" && methode != "HEAD") {
+            const std::pair<std::string, std::string> erlaubt{"Allow", "GET, HEAD"};
+            return antworten(http_kopf_schreiben(405, "Nur GET", {&erlaubt, 1}));
+        }
+        kopf_allein_ = methode == "HEAD";
+
+        std::string_view token = woerter[1];
+        while (!token.empty() && token.front() == '/') token.remove_prefix(1);
+
+        std::optional<Medienfreigabe> eintrag;
+        if (auto z = register_->sperren()) {
+            for (const auto& f : **z) {
+                if (f.token == token) {
+                    eintrag = f;
+                    break;
+                }
+            }
+        }
+        if (!eintrag) return fehler_antworten(404, "Unbekannt");
+
+        datei_.open(eintrag->pfad, std::ios::binary);
+        std::error_code ec;
+        const auto groesse = std::filesystem::file_size(eintrag->pfad, ec);
+        if (!datei_ || ec) return schliessen();
+
+        const auto bereich = bytebereich_lesen(rest, groesse);
+        std::uint64_t start = 0;
+        std::uint64_t laenge = groesse;
+        std::vector<std::pair<std::string, std::string>> kopfzeilen{
+            {"Content-Type", eintrag->inhaltstyp}};
+        if (bereich) {
+            start = bereich->start;
+            laenge = bereich->ende - bereich->start + 1;
+        }
+        kopfzeilen.emplace_back("Content-Length", std::to_string(laenge));
+        kopfzeilen.emplace_back("Accept-Ranges", "bytes");
+        kopfzeilen.emplace_back("Cache-Control", "no-store");
+        if (bereich) {
+            kopfzeilen.emplace_back("Content-Range", fmt::format("bytes {}-{}/{}", bereich->start,
+                                                                 bereich->ende, groesse));
+        }
+        rest_ = kopf_allein_ ? 0 : laenge;
+        if (rest_ > 0) datei_.seekg(static_cast<std::streamoff>(start));
+        antworten(http_kopf_schreiben(bereich ? 206 : 200, "OK", kopfzeilen));
+    }
+
+    void fehler_antworten(int status, std::string_view grund) {
+        rest_ = 0;
+        antworten(http_kopf_schreiben(status, grund, {}));
+    }
+
+    void antworten(std::string kopf) {
+        ausgang_ = std::move(kopf);
+        schreiben();
+    }
+
+    void schreiben() {
+        frist_setzen(kSchreibFrist);
+        asio::async_write(socket_, asio::buffer(ausgang_),
+                          [self = shared_from_this()](const asio::error_code& ec, std::size_t) {
+                              self->uhr_.cancel();
+                              if (ec) return self->schliessen();
+                              self->weiter_kopieren();
+                          });
+    }
+
+    void weiter_kopieren() {
+        if (rest_ == 0) return schliessen();
+        const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(rest_, kBlock));
+        ausgang_.resize(n);
+        datei_.read(ausgang_.data(), static_cast<std::streamsize>(n));
+        const auto gelesen = static_cast<std::size_t>(datei_.gcount());
+        if (gelesen == 0) return schliessen();
+        ausgang_.resize(gelesen);
+        rest_ -= gelesen;
+        schreiben();
+    }
+
+    void schliessen() {
+        asio::error_code ignoriert;
+        uhr_.cancel();
+        socket_.shutdown(asio::ip::tcp::socket::shutdown_both, ignoriert);
+        socket_.close(ignoriert);
+    }
+
+    asio::ip::tcp::socket socket_;
+    asio::steady_timer uhr_;
+    std::shared_ptr<Register> register_;
+    std::shared_ptr<std::atomic<std::size_t>> aktiv_;
+    std::array<char, 4096> block_{};
+    std::string puffer_;
+    std::size_t gelesen_ = 0;
+    bool kopf_allein_ = false;
+    std::ifstream datei_;
+    std::uint64_t rest_ = 0;
+    std::string ausgang_;
+};
+
+}  // namespace
+
+std::string bytes_hex(std::span<const std::uint8_t> bytes) {
+    static constexpr char kZiffern[] = "0123456789abcdef";
+    std::string text;
+    text.reserve(bytes.size() * 2);
+    for (const auto b : bytes) {
+        text.push_back(kZiffern[b >> 4]);
+        text.push_back(kZiffern[b & 0x0F]);
+    }
+    return text;
+}
+
+std::optional<Bytebereich> bytebereich_lesen(std::string_view kopf, std::uint64_t groesse) {
+    std::optional<std::string_view> zeile;
+    while (!kopf.empty()) {
+        const auto lf = kopf.find('\n');
+        const auto z = kopf.substr(0, lf == std::string_view::npos ? kopf.size() : lf + 1);
+        kopf.remove_prefix(z.size());
+        if (z.size() < 6) continue;
+        bool passt = true;
+        constexpr std::string_view kName = "range:";
+        for (std::size_t i = 0; i < kName.size(); ++i) {
+            const char c = z[i];
+            const char klein = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+            if (klein != kName[i]) {
+                passt = false;
+                break;
+            }
+        }
+        if (passt) {
+            zeile = z;
+            break;
+        }
+    }
+    if (!zeile) return std::nullopt;
+
+    const auto wert = trimmen(zeile->substr(zeile->find(':') + 1));
+    constexpr std::string_view kEinheit = "bytes=";
+    if (!wert.starts_with(kEinheit) || wert.find(',') != std::string_view::npos)
+        return std::nullopt;
+    const auto spanne = wert.substr(kEinheit.size());
+    const auto strich = spanne.find('-');
+    if (strich == std::string_view::npos) return std::nullopt;
+
+    const auto start = zahl_lesen(trimmen(spanne.substr(0, strich)));
+    if (!start || *start >= groesse) return std::nullopt;
+    const auto ende_text = trimmen(spanne.substr(strich + 1));
+    std::uint64_t ende = groesse - 1;
+    if (!ende_text.empty()) {
+        const auto e = zahl_lesen(ende_text);
+        if (!e) return std::nullopt;
+        ende = std::min(*e, groesse - 1);
+    }
+    if (ende < *start) return std::nullopt;
+    return Bytebereich{*start, ende};
+}
+
+std::string http_kopf_schreiben(int status, std::string_view grund,
+                                std::span<const std::pair<std::string, std::string>> kopfzeilen) {
+    std::string kopf = fmt::format("HTTP/1.1 {} {}\r\n", status, grund);
+    bool mit_laenge = false;
+    for (const auto& [name, wert] : kopfzeilen) {
+        kopf += fmt::format("{}: {}\r\n", name, wert);
+        if (name.size() == 14 &&
+            std::equal(name.begin(), name.end(), std::string_view("content-length").begin(),
+                       [](char a, char b) {
+                           return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) ==
+                                  b;
+                       }))
+            mit_laenge = true;
+    }
+    if (!mit_laenge) kopf += "Content-Length: 0\r\n";
+    kopf += "Connection: close\r\n\r\n";
+    return kopf;
+}
+
+struct Medienausgabe::Innen {
+    asio::io_context io;
+    asio::ip::tcp::acceptor annehmer{io};
+    std::uint16_t port = 0;
+    std::shared_ptr<Register> freigaben = std::make_shared<Register>();
+    std::shared_ptr<std::atomic<std::size_t>> aktiv = std::make_shared<std::atomic<std::size_t>>(0);
+    std::thread faden;
+
+    void annehmen() {
+        annehmer.async_accept([this](const asio::error_code& ec, asio::ip::tcp::socket socket) {
+            if (ec == asio::error::operation_aborted) return;
+            if (!ec) {
+                if (aktiv->load() >= kMedienHoechstVerbindungen) {
+                    asio::error_code ignoriert;
+                    socket.close(ignoriert);
+                } else {
+                    aktiv->fetch_add(1);
+                    std::make_shared<Verbindung>(std::move(socket), freigaben, aktiv)->beginnen();
+                }
+            }
+            annehmen();
+        });
+    }
+};
+
+Medienausgabe::Medienausgabe(std::unique_ptr<Innen> innen) : innen_(std::move(innen)) {}
+
+Medienausgabe::~Medienausgabe() {
+    innen_->io.stop();
+    if (innen_->faden.joinable()) innen_->faden.join();
+}
+
+std::expected<std::unique_ptr<Medienausgabe>, std::string> Medienausgabe::starten() {
+    auto innen = std::make_unique<Innen>();
+    asio::error_code ec;
+    const asio::ip::tcp::endpoint ort(asio::ip::make_address_v4("127.0.0.1"), 0);
+    innen->annehmer.open(ort.protocol(), ec);
+    if (!ec) innen->annehmer.bind(ort, ec);
+    if (!ec) innen->annehmer.listen(asio::socket_base::max_listen_connections, ec);
+    if (ec) return std::unexpected(ec.message());
+    innen->port = innen->annehmer.local_endpoint(ec).port();
+    if (ec) return std::unexpected(ec.message());
+
+    innen->annehmen();
+    auto* roh = innen.get();
+    try {
+        innen->faden = std::thread([roh] {
+            faden_benennen("tarvex-medien");
+            roh->io.run();
+        });
+    } catch (const std::system_error& e) {
+        return std::unexpected(std::string(e.what()));
+    }
+    return std::unique_ptr<Medienausgabe>(new Medienausgabe(std::move(innen)));
+}
+
+std::uint16_t Medienausgabe::port() const { return innen_->port; }
+
+std::size_t Medienausgabe::aktive_verbindungen() const { return innen_->aktiv->load(); }
+
+std::expected<std::string, std::string> Medienausgabe::freigeben(const std::filesystem::path& pfad,
+                                                                 std::string_view inhaltstyp) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(pfad, ec) || ec)
+        return std::unexpected(std::string("Die Datei ist nicht (mehr) da."));
+
+    std::array<std::uint8_t, 16> zufall{};
+    if (!platform::zufall_fuellen(zufall)) return std::unexpected(std::string(kNichtGestartet));
+    auto token = bytes_hex(zufall);
+
+    auto z = innen_->freigaben->sperren();
+    if (!z) return std::unexpected(std::string("Die Ausgabe klemmt."));
+    auto& liste = **z;
+    while (liste.size() > kMedienHoechstFreigaben - 1) liste.erase(liste.begin());
+    liste.push_back({token, pfad, std::string(inhaltstyp)});
+    return fmt::format("http://127.0.0.1:{}/{}", innen_->port, token);
+}
+
+void Medienausgabe::entfernen(std::string_view token) {
+    auto z = innen_->freigaben->sperren();
+    if (!z) return;
+    std::erase_if(**z, [&](const Medienfreigabe& f) { return f.token == token; });
+}
+
+namespace {
+
+// The process-wide server: started once, also when starting fails.
+Medienausgabe* medienausgabe_einmalig() {
+    static std::once_flag einmal;
+    static Medienausgabe* ausgabe = nullptr;
+    std::call_once(einmal, [] {
+        auto gestartet = Medienausgabe::starten();
+        if (!gestartet) {
+            std::fprintf(stderr, "Medienausgabe liess sich nicht starten: %s\n",
+                         gestartet.error().c_str());
+            return;
+        }
+        // Runs until the process ends.
+        ausgabe = gestartet->release();
+    });
+    return ausgabe;
+}
+
+}  // namespace
+
+std::expected<std::string, std::string> medium_freigeben(const std::filesystem::path& pfad,
+                                                         std::string_view inhaltstyp) {
+    auto* ausgabe = medienausgabe_einmalig();
+    if (!ausgabe) return std::unexpected(std::string(kNichtGestartet));
+    return ausgabe->freigeben(pfad, inhaltstyp);
+}
+
+void medienfreigabe_entfernen(std::string_view token) {
+    if (auto* ausgabe = medienausgabe_einmalig()) ausgabe->entfernen(token);
+}
+
+void medien_sperren(std::string_view url) {
+    const auto strich = url.rfind('/');
+    medienfreigabe_entfernen(strich == std::string_view::npos ? url : url.substr(strich + 1));
+}
+
+}  // namespace kelvo::shell

@@ -1,0 +1,52 @@
+#include "shell/planungsvertrag.hpp"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+
+#include "core/json.hpp"
+#include "platform/systemfehler.hpp"
+
+namespace kelvo::shell {
+
+Werkzeugkatalog werkzeugkatalog() {
+    return [](std::string_view) { return false; };
+}
+
+std::string planungsvertrag_bericht(const Werkzeugkatalog& katalog, bool& gueltig) {
+    gueltig = true;
+    for (const auto name : kPlanungswerkzeuge) {
+        if (!name.starts_with("planning.") || !katalog(name)) {
+            gueltig = false;
+            break;
+        }
+    }
+    std::string text = "{\"contract\":" + core::json::quote(kVertragName) + ",\"tools\":[";
+    for (std::size_t i = 0; i < kPlanungswerkzeuge.size(); ++i) {
+        if (i > 0) text += ',';
+        text += core::json::quote(kPlanungswerkzeuge[i]);
+    }
+    text += "],\"valid\":";
+    text += gueltig ? "true" : "false";
+    text += '}';
+    return text;
+}
+
+int planungsvertrag_pruefen(const std::filesystem::path& pfad, const Werkzeugkatalog& katalog) {
+    bool gueltig = false;
+    const auto bericht = planungsvertrag_bericht(katalog, gueltig);
+    errno = 0;
+    std::ofstream aus(pfad, std::ios::binary | std::ios::trunc);
+    if (aus) aus << bericht;
+    if (aus) aus.close();
+    if (!aus) {
+        const int fehler = errno;
+        std::fprintf(stderr, "contract report: %s\n",
+                     fehler ? platform::systemfehler_text(fehler).c_str() : "Schreibfehler");
+        return 101;
+    }
+    return gueltig ? 0 : 1;
+}
+
+}  // namespace kelvo::shell

@@ -1,0 +1,40 @@
+#pragma once
+
+// The planning tools' contract report: a one-line JSON object that tells a
+// build or installation check whether the co-worker's tool catalogue knows
+// the eight planning tools.
+
+#include <array>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace kelvo::shell {
+
+inline constexpr std::string_view kVertragSchalter = "--check-planning-contract";
+inline constexpr std::string_view kVertragName = "RAVELO_PLANNING_CONTRACT_V2";
+inline constexpr std::array<std::string_view, 8> kPlanungswerkzeuge{
+    "planning.list_calendars",          "planning.read_events",
+    "planning.read_cached_events",      "planning.add_shared_calendar",
+    "planning.remove_calendar",         "planning.read_calendar_permissions",
+    "planning.set_calendar_permission", "planning.move_event"};
+
+// Whether the tool catalogue has a tool of exactly this name.
+using Werkzeugkatalog = std::function<bool(std::string_view name)>;
+
+// The catalogue as this build has it: the co-worker's tools are not part of
+// it yet, so no name is known.
+[[nodiscard]] Werkzeugkatalog werkzeugkatalog();
+
+// {"contract":…,"tools":[…],"valid":…} without white space or line break.
+[[nodiscard]] std::string planungsvertrag_bericht(const Werkzeugkatalog& katalog, bool& gueltig);
+
+// Contract mode of `main`: writes the report to `pfad` (replacing the file)
+// and answers the exit status, 0 when valid, 1 when not, 101 with a message
+// on standard error when the file cannot be written.
+[[nodiscard]] int planungsvertrag_pruefen(const std::filesystem::path& pfad,
+                                          const Werkzeugkatalog& katalog);
+
+}  // namespace kelvo::shell

@@ -1,0 +1,66 @@
+#include "shell/planungsvertrag.hpp"
+
+#include <unistd.h>
+
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+namespace kelvo::shell {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kAlleNamen =
+    R"(["planning.list_calendars","planning.read_events","planning.read_cached_events",)"
+    R"("planning.add_shared_calendar","planning.remove_calendar",)"
+    R"("planning.read_calendar_permissions","planning.set_calendar_permission",)"
+    R"("planning.move_event"])";
+
+std::string lesen(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+TEST(Planungsvertrag, BerichtUndStatus) {
+    const auto pfad = fs::temp_directory_path() / ("kelvo-vertrag-" + std::to_string(::getpid()));
+    std::ofstream(pfad) << "alter, laengerer Inhalt der Datei, der verschwinden muss";
+
+    const Werkzeugkatalog alle = [](std::string_view) { return true; };
+    EXPECT_EQ(planungsvertrag_pruefen(pfad, alle), 0);
+    EXPECT_EQ(lesen(pfad), std::string(R"({"contract":"RAVELO_PLANNING_CONTRACT_V2","tools":)") +
+                               std::string(kAlleNamen) + R"(,"valid":true})");
+
+    const Werkzeugkatalog ohne_verschieben = [](std::string_view n) {
+        return n != "planning.move_event";
+    };
+    EXPECT_EQ(planungsvertrag_pruefen(pfad, ohne_verschieben), 1);
+    EXPECT_EQ(lesen(pfad), std::string(R"({"contract":"RAVELO_PLANNING_CONTRACT_V2","tools":)") +
+                               std::string(kAlleNamen) + R"(,"valid":false})");
+
+    // This build's catalogue knows none of them yet.
+    EXPECT_EQ(planungsvertrag_pruefen(pfad, werkzeugkatalog()), 1);
+    fs::remove(pfad);
+
+    EXPECT_EQ(planungsvertrag_pruefen(pfad / "fehlt" / "bericht.json", alle), 101);
+}
+
+TEST(Planungsvertrag, PruefungHaeltAmErstenFehlendenNamen) {
+    std::vector<std::string> gefragt;
+    bool gueltig = true;
+    (void)planungsvertrag_bericht(
+        [&](std::string_view n) {
+            gefragt.emplace_back(n);
+            return n != "planning.read_cached_events";
+        },
+        gueltig);
+    EXPECT_FALSE(gueltig);
+    EXPECT_EQ(gefragt.size(), 3u);
+}
+
+}  // namespace
+}  // namespace kelvo::shell

@@ -1,0 +1,87 @@
+#include "shell/rahmenbefehle.hpp"
+
+#include "core/zeit.hpp"
+#include "platform/datenverzeichnis.hpp"
+#include "shell/betrachter.hpp"
+#include "shell/kel_window.hpp"
+#include "shell/konto_sicht.hpp"
+#include "shell/medienserver.hpp"
+#include "shell/rueckmeldung.hpp"
+
+namespace kelvo::shell {
+
+DatenschutzStandDto datenschutz_stand(Zustand<AppState> state) {
+    auto s = platform::efs_stand_lesen(state->datenordner);
+    return {s.aktiv, s.angefordert, std::move(s.fehler)};
+}
+
+std::expected<void, std::string> datenschutz_anfordern(Zustand<AppState> state) {
+    if (auto r = platform::efs_anfordern(state->datenordner); !r) {
+        return std::unexpected("EFS konnte nicht aktiviert werden: " + r.error().text() +
+                               ". Bitte die EFS-Verfügbarkeit und das Wiederherstellungszertifikat "
+                               "durch die IT prüfen lassen.");
+    }
+    return {};
+}
+
+std::expected<std::vector<Kalendererinnerung>, std::string> erinnerungen_befehl(
+    Zustand<AppState> state) {
+    auto sammlung = erinnerungen_sammeln(state->datenordner, core::jetzt_ms());
+    if (!sammlung) return std::unexpected(std::move(sammlung.error()));
+    return std::move(sammlung->liste);
+}
+
+std::expected<std::int32_t, std::string> erinnerung_vorlauf(Zustand<AppState> state,
+                                                            std::optional<std::string> konto) {
+    auto haupt = standardkonto_aus_datenordner_lesen(state->datenordner);
+    if (!haupt) return std::unexpected(std::move(haupt.error()));
+    return erinnerungsvorlauf_lesen(state->datenordner, konto, *haupt);
+}
+
+std::expected<void, std::string> erinnerung_einstellen(Zustand<AppState> state,
+                                                       std::optional<std::string> konto,
+                                                       std::int32_t minuten) {
+    auto haupt = standardkonto_aus_datenordner_lesen(state->datenordner);
+    if (!haupt) return std::unexpected(std::move(haupt.error()));
+    return erinnerungsvorlauf_setzen(state->datenordner, konto, *haupt, minuten);
+}
+
+std::expected<void, std::string> erinnerung_quittieren(
+    Zustand<AppState> state, std::string konto, std::string schluessel,
+    std::optional<std::uint32_t> schlummer_minuten) {
+    return erinnerung_quittieren_ausfuehren(state->datenordner, konto, schluessel,
+                                            schlummer_minuten, core::jetzt_ms());
+}
+
+std::expected<RueckmeldungUmstaendeDto, std::string> rueckmeldung_umstaende(
+    Zustand<AppState> state) {
+    auto leser = sperren_gemessen(*state->leser, kWartenLeser);
+    if (!leser) return std::unexpected(std::move(leser.error()));
+    return rueckmeldung_umstaende_lesen(**leser);
+}
+
+void rahmenbefehle_eintragen(Befehlstabelle& t) {
+    t.ui("sync_stand", [](Zustand<AppState> s) { return sync_stand(*s); });
+    t.ui("sync_fortschritt", [](Zustand<AppState> s) { return sync_fortschritt(*s); });
+
+    t.aufgabe("fenster_oeffnen", &fenster_oeffnen, {"pfad", "titel", "art"});
+    t.ui("fenster_schliessen", &fenster_schliessen);
+    t.aufgabe("kel_window_open", &kel_window_open, {"payload"});
+    t.aufgabe("kel_window_dock", &kel_window_dock, {"payload"});
+
+    t.ui("datenschutz_stand", &datenschutz_stand);
+    t.aufgabe("datenschutz_anfordern", &datenschutz_anfordern);
+
+    t.aufgabe("erinnerungen", &erinnerungen_befehl);
+    t.aufgabe("erinnerung_vorlauf", &erinnerung_vorlauf, {"konto"});
+    t.aufgabe("erinnerung_einstellen", &erinnerung_einstellen, {"konto", "minuten"});
+    t.aufgabe("erinnerung_quittieren", &erinnerung_quittieren,
+              {"konto", "schluessel", "schlummerMinuten"});
+
+    t.ui("rueckmeldung_umstaende", &rueckmeldung_umstaende);
+
+    t.ui("medien_sperren", [](std::string url) { medien_sperren(url); }, {"url"});
+    t.aufgabe("dokument_lesen", &dokument_lesen, {"pfad"});
+}
+
+}  // namespace kelvo::shell

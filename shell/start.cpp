@@ -1,0 +1,227 @@
+#include "shell/start.hpp"
+
+#include <cstdio>
+#include <string_view>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "platform/benachrichtigung.hpp"
+#include "platform/datenverzeichnis.hpp"
+#include "platform/fenster.hpp"
+#include "platform/fenster_schleife.hpp"
+#include "platform/schluesselbund.hpp"
+#include "shell/anhangfaecher.hpp"
+#include "shell/bruecke.hpp"
+#include "shell/erinnerungen.hpp"
+#include "shell/kel_window.hpp"
+#include "shell/leistung.hpp"
+#include "shell/persona_fenster.hpp"
+#include "shell/planungsvertrag.hpp"
+#include "shell/rahmenbefehle.hpp"
+#include "shell/volltext_nachtragen.hpp"
+#include "shell/waechter.hpp"
+
+namespace kelvo::shell {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+int abbrechen(std::string_view meldung) {
+    std::fprintf(stderr, "%.*s\n", static_cast<int>(meldung.size()), meldung.data());
+    return kAbbruchStatus;
+}
+
+std::shared_ptr<Gesperrt<store::Store>> gesperrt(store::Store s) {
+    return std::make_shared<Gesperrt<store::Store>>(std::in_place, std::move(s));
+}
+
+// The long-lived threads of the setup step. They run until the UI loop ends;
+// then they are asked to stop and joined.
+struct Hintergrund {
+    std::vector<std::jthread> faeden;
+};
+
+}  // namespace
+
+Startanschluesse startanschluesse() { return {}; }
+
+std::expected<Kern, std::string> startkern(const Startanschluesse& anschluesse,
+                                           const MsAnmeldung& ms, const fs::path& datenordner,
+                                           Hinweisfach& hinweis) {
+    if (anschluesse.hauptkonto) {
+        if (auto mit_konto = anschluesse.hauptkonto(ms, datenordner, hinweis)) {
+            if (*mit_konto) return std::move(**mit_konto);
+            // An account that cannot be connected is the user's business, not a
+            // reason to give up the stored data: say so and go on without it.
+            hinweis_setzen(hinweis, mit_konto->error());
+        }
+    }
+    auto kern = kern_oeffnen(datenordner);
+    if (kern) return std::move(*kern);
+
+    std::fprintf(
+        stderr,
+        "Die Ablage unter %s liess sich nicht oeffnen: %s\n%17sLaeuft Fenra Kelvo bereits? "
+        "Es startet jetzt fluechtig weiter —%18swas hier ankommt, ueberlebt das Fenster "
+        "nicht.\n",
+        datenordner.c_str(), kern.error().text().c_str(), "", "");
+    auto fluechtig = kern_oeffnen(std::nullopt);
+    if (!fluechtig)
+        return std::unexpected(
+            std::string("Ein Kern im Arbeitsspeicher muss sich einrichten lassen"));
+    return std::move(*fluechtig);
+}
+
+int run_app(const Startanschluesse& anschluesse) {
+    // The data directory and its protection.
+    const fs::path datenordner = platform::data_dir();
+    if (!platform::efs_start_pruefen(datenordner)) return 0;
+
+    core::Laufzeit laufzeit;
+
+    // Sign-in settings and the notice slot.
+    const auto ms = ms_anmeldung_bauen(platform::schluesselbund_secret_service());
+    auto hinweis = std::make_shared<Hinweisfach>();
+
+    // The core.
+    auto kern = startkern(anschluesse, *ms, datenordner, *hinweis);
+    if (!kern) return abbrechen(kern.error());
+
+    // Model settings.
+    std::shared_ptr<const KiVerbindung> modell;
+    if (anschluesse.modelleinstellungen)
+        modell = anschluesse.modelleinstellungen(*kern, *ms, datenordner, *hinweis);
+    const bool modell_bereit = kern->modell != nullptr;
+
+    // The remaining shared handles, empty.
+    Gemeinsames gemeinsam;
+
+    // The reader.
+    auto leser_db = store::store_open_in_data_dir(datenordner);
+    if (!leser_db) {
+        std::fprintf(stderr, "Der lesende Zugang liess sich nicht oeffnen: %s\n",
+                     leser_db.error().text().c_str());
+        auto fluechtig = store::store_open_in_memory();
+        if (!fluechtig)
+            return abbrechen("Ein Leser im Arbeitsspeicher muss sich einrichten lassen");
+        leser_db = std::move(*fluechtig);
+    }
+    auto leser = gesperrt(std::move(*leser_db));
+
+    auto state = std::make_shared<AppState>();
+    state->mcp = gemeinsam.mcp;
+    state->anhaenge = kern->anhaenge;
+    state->kern = std::make_shared<Gesperrt<Kern>>(std::in_place, std::move(*kern));
+    state->fortschritt = gemeinsam.fortschritt;
+    state->microsoft = ms;
+    state->datenordner = datenordner;
+    state->freigaben = gemeinsam.freigaben;
+    state->leser = leser;
+    state->modell_bereit = std::make_shared<Gesperrt<bool>>(std::in_place, modell_bereit);
+    state->modell =
+        std::make_shared<Gesperrt<std::shared_ptr<const KiVerbindung>>>(std::in_place, modell);
+    state->hinweis = hinweis;
+    state->stand = gemeinsam.stand;
+    state->neue_post_haupt = gemeinsam.neue_post_haupt;
+    state->konten_aufgaben = gemeinsam.konten_aufgaben;
+    state->entdeckung = gemeinsam.entdeckung;
+    state->status_zuletzt = gemeinsam.status_zuletzt;
+    state->ki_anfragen = gemeinsam.ki_anfragen;
+    state->uebernahmen = gemeinsam.uebernahmen;
+    state->bearbeitungen = gemeinsam.bearbeitungen;
+    state->editor = std::make_shared<const EditorHost>();
+    state->schriften = gemeinsam.schriften;
+    state->plugins = gemeinsam.plugins;
+
+    // Account background tasks.
+    if (anschluesse.kontenaufgaben) anschluesse.kontenaufgaben(*state, laufzeit);
+
+    // A further connection for background work, else the reader's.
+    if (auto db = store::store_open_in_data_dir(datenordner))
+        state->speicher = gesperrt(std::move(*db));
+    else
+        state->speicher = leser;
+
+    // The assessment of new mail and the one-time tasks.
+    if (anschluesse.einschaetzung) anschluesse.einschaetzung(*state, laufzeit);
+    laufzeit.starten([leser, hinweis](std::stop_token stop) {
+        volltext_nachtragen_aufgabe(stop, *leser, *hinweis);
+    });
+    laufzeit.starten([hinweis](std::stop_token stop) {
+        anhangfaecher_beim_start(stop, anhang_ablageordner(), *hinweis);
+    });
+
+    // The performance log.
+    perf_log_open(datenordner);
+
+    // Commands, managed states, the window host.
+    Befehlstabelle tabelle;
+    rahmenbefehle_eintragen(tabelle);
+    for (const auto& eintragen : anschluesse.befehle) eintragen(tabelle);
+    auto zustaende = std::make_shared<Zustaende>();
+    zustaende->verwalten(std::make_shared<WindowState>());
+    zustaende->verwalten(state);
+    Dispatcher dispatcher(std::move(tabelle), zustaende, laufzeit, &perf_log_entry);
+
+    auto konfig = host_konfig(dispatcher);
+    auto host_platz = std::make_shared<platform::Fensterhost*>(nullptr);
+    konfig.schliessen_erbeten = [host_platz](const std::string& label) {
+        return *host_platz ? fenster_ereignis_behandeln(**host_platz, label) : true;
+    };
+
+    // The application: main window, setup step, UI loop.
+    auto host = platform::fensterhost_starten(std::move(konfig), platform::modus_waehlen());
+    if (!host) return abbrechen("Das Fenster liess sich nicht starten: " + host.error());
+    *host_platz = host->get();
+    dispatcher.fensterhost_setzen(host->get());
+
+    Hintergrund hintergrund;
+    try {
+        hintergrund.faeden.emplace_back([](std::stop_token stop) {
+            hauptthread_waechter(stop, [](std::move_only_function<void()> f) {
+                return platform::ui_posten(std::move(f));
+            });
+        });
+        hintergrund.faeden.emplace_back([datenordner, hinweis](std::stop_token stop) {
+            reminder_loop(stop, datenordner, *hinweis,
+                          [](std::string_view titel, std::string_view text) {
+                              return platform::benachrichtigung_zeigen(titel, text).has_value();
+                          });
+        });
+        for (const auto& schritt : anschluesse.einrichtung) {
+            hintergrund.faeden.emplace_back(
+                [schritt, state, app = dispatcher.app()](std::stop_token stop) {
+                    schritt(*state, app, stop);
+                });
+        }
+    } catch (const std::system_error&) {
+        return abbrechen("failed to spawn thread");
+    }
+
+    platform::ui_schleife_laufen();
+    // No command task may outlive the windows it might still reach.
+    hintergrund.faeden.clear();
+    laufzeit.anhalten();
+    return 0;
+}
+
+Aufrufart aufrufart(std::span<char*> argumente) {
+    Aufrufart art;
+    if (argumente.size() < 2 || std::string_view(argumente[1]) != kVertragSchalter) return art;
+    art.vertrag = true;
+    if (argumente.size() > 2) art.pfad = argumente[2];
+    return art;
+}
+
+int programm(std::span<char*> argumente) {
+    const auto art = aufrufart(argumente);
+    if (!art.vertrag) return run_app(startanschluesse());
+    if (!art.pfad) return abbrechen("contract report path");
+    return planungsvertrag_pruefen(*art.pfad, werkzeugkatalog());
+}
+
+}  // namespace kelvo::shell

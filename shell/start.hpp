@@ -1,0 +1,86 @@
+#pragma once
+
+// The program's entry and its start-up sequence. The sequence prepares, in a
+// fixed order, what the windows and commands need: the data directory and
+// its protection, the Microsoft sign-in settings, the core (with the
+// remembered main mailbox when there is one), the reader, the one-time
+// background tasks and the performance log; then it opens the main window,
+// starts the background threads and runs the UI loop until the program ends.
+//
+// Services that join the start later (accounts, model settings, the office
+// editor, the co-worker, the MCP server, …) come in through
+// `Startanschluesse`; an empty entry means that service is not part of the
+// build yet.
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "core/laufzeit.hpp"
+#include "shell/app_state.hpp"
+#include "shell/dispatch.hpp"
+
+namespace kelvo::shell {
+
+// Exit status of a fatal start-up failure.
+inline constexpr int kAbbruchStatus = 101;
+
+struct Startanschluesse {
+    // Opens the core with the remembered main mailbox and connects the
+    // further accounts and shared mailboxes; none when no mailbox is
+    // remembered, else the core or the failure's text.
+    std::function<std::optional<std::expected<Kern, std::string>>(
+        const MsAnmeldung& ms, const std::filesystem::path& datenordner, Hinweisfach& hinweis)>
+        hauptkonto;
+    // Applies the stored language-model and embedding settings; answers the
+    // connection the assistant uses (none without stored settings).
+    std::function<std::shared_ptr<const KiVerbindung>(Kern& kern, const MsAnmeldung& ms,
+                                                      const std::filesystem::path& datenordner,
+                                                      Hinweisfach& hinweis)>
+        modelleinstellungen;
+    // Starts the background tasks of the connected accounts.
+    std::function<void(AppState& state, core::Laufzeit& laufzeit)> kontenaufgaben;
+    // Starts the automatic assessment of new mail.
+    std::function<void(AppState& state, core::Laufzeit& laufzeit)> einschaetzung;
+    // Further commands of the program.
+    std::vector<std::function<void(Befehlstabelle&)>> befehle;
+    // Work of the setup step after the watchdog and the reminder thread:
+    // MCP server, co-worker, Kel-Server link, retired sign-in clean-up,
+    // relay sign-in upkeep, link protection — in this order.
+    std::vector<std::function<void(AppState& state, const App& app, std::stop_token stop)>>
+        einrichtung;
+};
+
+// The services of this build.
+[[nodiscard]] Startanschluesse startanschluesse();
+
+// The core for the start: with the remembered mailbox when one opens; a
+// mailbox that fails leaves its text as the notice and the core is opened
+// from the data directory without it. Only when tarvex.db itself cannot be
+// opened does the core live in memory (with a message on standard error).
+[[nodiscard]] std::expected<Kern, std::string> startkern(const Startanschluesse& anschluesse,
+                                                         const MsAnmeldung& ms,
+                                                         const std::filesystem::path& datenordner,
+                                                         Hinweisfach& hinweis);
+
+// The start-up sequence; returns the process's exit status.
+[[nodiscard]] int run_app(const Startanschluesse& anschluesse);
+
+// How `main` was called: the contract switch must be the first argument,
+// exactly; the path follows it.
+struct Aufrufart {
+    bool vertrag = false;
+    std::optional<std::string> pfad;
+};
+[[nodiscard]] Aufrufart aufrufart(std::span<char*> argumente);
+
+// `main`: contract report mode for "--check-planning-contract PATH" as the
+// first argument, otherwise the start-up sequence.
+[[nodiscard]] int programm(std::span<char*> argumente);
+
+}  // namespace kelvo::shell

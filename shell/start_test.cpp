@@ -1,0 +1,140 @@
+#include "shell/start.hpp"
+
+#include <unistd.h>
+
+#include <fstream>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "platform/schluesselbund.hpp"
+#include "store/konten.hpp"
+
+namespace kelvo::shell {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+class Startkern : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        wurzel = fs::temp_directory_path() /
+                 ("kelvo-start-" + std::to_string(::getpid()) + "-" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(wurzel);
+        fs::create_directories(wurzel);
+        ordner = wurzel / "TARVEX";
+        ms = ms_anmeldung_bauen(std::make_shared<platform::SchluesselbundImSpeicher>());
+    }
+    void TearDown() override { fs::remove_all(wurzel); }
+
+    fs::path wurzel;
+    fs::path ordner;
+    std::shared_ptr<const MsAnmeldung> ms;
+    Hinweisfach hinweis;
+};
+
+TEST_F(Startkern, OhneGemerktesPostfach) {
+    auto kern = startkern({}, *ms, ordner, hinweis);
+    ASSERT_TRUE(kern) << kern.error();
+    EXPECT_EQ(kern->datenordner, ordner);
+    EXPECT_EQ(*hinweis_lesen(hinweis), std::nullopt);
+}
+
+TEST_F(Startkern, ScheiterndesKontoWirdHinweisNichtFluechtigerKern) {
+    Startanschluesse a;
+    a.hauptkonto = [](const MsAnmeldung&, const fs::path&,
+                      Hinweisfach&) -> std::optional<std::expected<Kern, std::string>> {
+        return std::unexpected(
+            std::string("Fuer ich@x liegt kein Kennwort mehr vor. Bitte neu verbinden."));
+    };
+    ::testing::internal::CaptureStderr();
+    auto kern = startkern(a, *ms, ordner, hinweis);
+    const auto fehlerausgabe = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(kern) << kern.error();
+    // The stored data stays in use: the core works on tarvex.db.
+    EXPECT_EQ(kern->datenordner, ordner);
+    EXPECT_TRUE(kern->api.haupt.speicher.on_disk());
+    EXPECT_EQ(*hinweis_lesen(hinweis),
+              "Fuer ich@x liegt kein Kennwort mehr vor. Bitte neu verbinden.");
+    EXPECT_EQ(fehlerausgabe, "");
+}
+
+TEST_F(Startkern, GeoeffnetesKontoWirdGenommen) {
+    Startanschluesse a;
+    a.hauptkonto = [](const MsAnmeldung&, const fs::path& d,
+                      Hinweisfach&) -> std::optional<std::expected<Kern, std::string>> {
+        auto k = kern_oeffnen(d);
+        if (!k) return std::unexpected(k.error().text());
+        k->api.hauptkonto = "ich@x";
+        return std::move(*k);
+    };
+    auto kern = startkern(a, *ms, ordner, hinweis);
+    ASSERT_TRUE(kern);
+    EXPECT_EQ(kern->api.hauptkonto, "ich@x");
+}
+
+TEST_F(Startkern, NurEineUnlesbareAblageFuehrtInDenArbeitsspeicher) {
+    std::ofstream(wurzel / "datei") << "x";
+    const auto kaputt = wurzel / "datei" / "TARVEX";
+    Startanschluesse a;
+    a.hauptkonto = [](const MsAnmeldung&, const fs::path&,
+                      Hinweisfach&) -> std::optional<std::expected<Kern, std::string>> {
+        return std::unexpected(std::string("Speicher: kaputt"));
+    };
+    ::testing::internal::CaptureStderr();
+    auto kern = startkern(a, *ms, kaputt, hinweis);
+    const auto fehlerausgabe = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(kern);
+    EXPECT_FALSE(kern->datenordner);
+    EXPECT_THAT(fehlerausgabe, StartsWith("Die Ablage unter " + kaputt.string() +
+                                          " liess sich nicht oeffnen: Ablage: "));
+    EXPECT_THAT(
+        fehlerausgabe,
+        HasSubstr("\n                 Laeuft Fenra Kelvo bereits? Es startet jetzt fluechtig "
+                  "weiter —                  was hier ankommt, ueberlebt das Fenster nicht.\n"));
+}
+
+TEST(Aufrufart, NurDerErsteSchalterZaehlt) {
+    struct Fall {
+        const char* name;
+        std::vector<std::string> argumente;
+        bool vertrag;
+        std::optional<std::string> pfad;
+    };
+    const std::vector<Fall> faelle{
+        {"ohne Argumente", {"kelvo"}, false, std::nullopt},
+        {"Schalter mit Pfad",
+         {"kelvo", "--check-planning-contract", "/t/b.json", "x"},
+         true,
+         "/t/b.json"},
+        {"Schalter ohne Pfad", {"kelvo", "--check-planning-contract"}, true, std::nullopt},
+        {"an zweiter Stelle",
+         {"kelvo", "x", "--check-planning-contract", "/t"},
+         false,
+         std::nullopt},
+        {"gross", {"kelvo", "--CHECK-PLANNING-CONTRACT", "/t"}, false, std::nullopt},
+        {"mit Gleichheitszeichen", {"kelvo", "--check-planning-contract=/t"}, false, std::nullopt},
+    };
+    for (const auto& f : faelle) {
+        std::vector<char*> zeiger;
+        auto kopie = f.argumente;
+        for (auto& a : kopie) zeiger.push_back(a.data());
+        const auto art = aufrufart(zeiger);
+        EXPECT_EQ(art.vertrag, f.vertrag) << f.name;
+        EXPECT_EQ(art.pfad, f.pfad) << f.name;
+    }
+}
+
+TEST(Programm, VertragOhnePfadBrichtAb) {
+    std::string a0 = "kelvo", a1 = "--check-planning-contract";
+    std::vector<char*> argumente{a0.data(), a1.data()};
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(programm(argumente), 101);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "contract report path\n");
+}
+
+}  // namespace
+}  // namespace kelvo::shell

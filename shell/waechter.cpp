@@ -1,0 +1,54 @@
+#include "shell/waechter.hpp"
+
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+
+#include "shell/leistung.hpp"
+
+namespace kelvo::shell {
+
+namespace {
+
+// Sleeps; false when the thread is asked to stop.
+bool schlafen(const std::stop_token& stop, std::chrono::milliseconds dauer) {
+    std::mutex m;
+    std::condition_variable_any cv;
+    std::unique_lock lock(m);
+    cv.wait_for(lock, stop, dauer, [] { return false; });
+    return !stop.stop_requested();
+}
+
+}  // namespace
+
+void hauptthread_waechter(std::stop_token stop, const UiPosten& posten, WaechterTakt takt) {
+    // Shared with the probes: a probe abandoned at the limit may still run
+    // after the watchdog is gone.
+    const auto flagge = std::make_shared<std::atomic<bool>>(false);
+    while (schlafen(stop, takt.probe)) {
+        const auto anfang = std::chrono::steady_clock::now();
+        if (!posten([flagge] { flagge->store(true); })) return;
+
+        std::uint64_t ms = 0;
+        bool gesetzt = flagge->exchange(false);
+        bool aufgegeben = false;
+        while (!gesetzt) {
+            if (!schlafen(stop, takt.abfrage)) return;
+            ms = static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                std::chrono::steady_clock::now() - anfang)
+                                                .count());
+            if (ms > takt.grenze_ms) {
+                aufgegeben = true;
+                break;
+            }
+            gesetzt = flagge->exchange(false);
+        }
+        if (aufgegeben || ms >= takt.schwelle_ms) {
+            perf_log_blockade_melden(ms);
+            perf_log_entry("hauptthread-blockiert", ms, "das Fenster stand");
+        }
+    }
+}
+
+}  // namespace kelvo::shell

@@ -54,8 +54,8 @@ AppResult<void> ordnerzahlen_ergaenzen(std::string_view konto, Kontozugang& zuga
                                        std::optional<std::int64_t> grenze) {
     if (std::any_of(ordner.begin(), ordner.end(), [](const auto& f) { return f.total > 0; }))
         return {};
-    auto neueste =
-        gespeichert(store::store_list_recent_messages(zugang.speicher, konto, zaehl_nachrichten_max));
+    auto neueste = gespeichert(
+        store::store_list_recent_messages(zugang.speicher, konto, zaehl_nachrichten_max));
     if (!neueste) return std::unexpected(std::move(neueste.error()));
     std::unordered_map<std::string, store::FolderCounts> zahlen;
     for (const auto& m : *neueste) {
@@ -72,7 +72,8 @@ AppResult<void> ordnerzahlen_ergaenzen(std::string_view konto, Kontozugang& zuga
         auto stand = gespeichert(store::store_get_sync_state(zugang.speicher, konto, f.id));
         if (!stand) return std::unexpected(std::move(stand.error()));
         if (*stand) continue;
-        const auto schaetzung = zugang.anbieter->estimate_folder(f.id, core::SyncAnfrage{grenze, std::nullopt});
+        const auto schaetzung =
+            zugang.anbieter->estimate_folder(f.id, core::SyncAnfrage{grenze, std::nullopt});
         if (schaetzung) {
             f.total = static_cast<std::uint32_t>(
                 std::min<std::uint64_t>(*schaetzung, std::numeric_limits<std::uint32_t>::max()));
@@ -133,11 +134,11 @@ std::optional<std::int64_t> restzeit_schaetzen(std::uint64_t jetzt_gezaehlt,
 
 AppResult<SyncErgebnisDto> postfach_abgleichen(std::string_view konto, Kontozugang& zugang,
                                                Kern& kern, std::string_view praefix,
-                                               const Fortschrittsmelder& melden,
-                                               std::int64_t jetzt, bool nachholen,
-                                               const Abgleichgrenzen& grenzen) {
+                                               const Fortschrittsmelder& melden, std::int64_t jetzt,
+                                               bool nachholen, const Abgleichgrenzen& grenzen) {
     SyncErgebnisDto z;
-    auto ctx = sync_kontext(konto, zugang, sync::Laufgrenze::fuer(grenzen.je_postfach, grenzen.stop));
+    auto ctx =
+        sync_kontext(konto, zugang, sync::Laufgrenze::fuer(grenzen.je_postfach, grenzen.stop));
 
     auto ordner = zugang.anbieter->list_folders();
     if (!ordner) return std::unexpected(AppError::sync_adapter(std::move(ordner.error())));
@@ -214,8 +215,8 @@ AppResult<SyncErgebnisDto> postfach_abgleichen(std::string_view konto, Kontozuga
         if (!n) return std::unexpected(AppError::queue(std::move(n.error())));
         z.restored = *n;
     }
-    auto bericht = search::embed_queue_abarbeiten(zugang.speicher, kern.index,
-                                                  einbettadapter(kern), einbett_stapel);
+    auto bericht = search::embed_queue_abarbeiten(zugang.speicher, kern.index, einbettadapter(kern),
+                                                  einbett_stapel);
     if (!bericht) return std::unexpected(AppError::queue(std::move(bericht.error())));
     z.embedded = bericht->eingebettet;
     z.embedBacklog = bericht->offen;
@@ -244,8 +245,8 @@ AppResult<SyncErgebnisDto> postfaecher_abgleichen(Kern& kern, const Fortschritts
     addieren(ergebnis, *haupt);
 
     for (auto& [id, zugang] : kern.geteilte_postfaecher) {
-        auto teil = postfach_abgleichen(id, zugang, kern, id + " · ", melden, jetzt, nachholen,
-                                        grenzen);
+        auto teil =
+            postfach_abgleichen(id, zugang, kern, id + " · ", melden, jetzt, nachholen, grenzen);
         if (teil) {
             addieren(ergebnis, *teil);
         } else if (!ergebnis.teilFehler) {
@@ -259,9 +260,11 @@ AppResult<SyncErgebnisDto> postfaecher_abgleichen(Kern& kern, const Fortschritts
     if (auto r = vektoren_sichern(kern); !r)
         std::fprintf(stderr, "Vektoren nicht sicherbar: %s\n", r.error().text().c_str());
 
-    auto zahlen = store::store_count_outbox_pending_failed(kern.haupt.speicher, haengt_ab_versuchen);
+    auto zahlen =
+        store::store_count_outbox_pending_failed(kern.haupt.speicher, haengt_ab_versuchen);
     if (!zahlen) return std::unexpected(AppError::store(std::move(zahlen.error())));
-    ergebnis.haengtImPostausgang = static_cast<std::uint64_t>(std::max<std::int64_t>(zahlen->failed, 0));
+    ergebnis.haengtImPostausgang =
+        static_cast<std::uint64_t>(std::max<std::int64_t>(zahlen->failed, 0));
     return ergebnis;
 }
 

@@ -43,10 +43,12 @@ inline constexpr std::uint32_t postausgang_je_lauf = 50;
 inline constexpr std::uint32_t haengt_ab_versuchen = 5;
 
 // The counters of one mailbox (its `teilFehler` absent, its stuck figure 0).
-[[nodiscard]] AppResult<SyncErgebnisDto> postfach_abgleichen(
-    std::string_view konto, Kontozugang& zugang, Kern& kern, std::string_view praefix,
-    const Fortschrittsmelder& melden, std::int64_t jetzt, bool nachholen,
-    const Abgleichgrenzen& grenzen = {});
+[[nodiscard]] AppResult<SyncErgebnisDto> postfach_abgleichen(std::string_view konto,
+                                                             Kontozugang& zugang, Kern& kern,
+                                                             std::string_view praefix,
+                                                             const Fortschrittsmelder& melden,
+                                                             std::int64_t jetzt, bool nachholen,
+                                                             const Abgleichgrenzen& grenzen = {});
 
 [[nodiscard]] AppResult<SyncErgebnisDto> postfaecher_abgleichen(
     Kern& kern, const Fortschrittsmelder& melden, std::int64_t jetzt,

@@ -57,7 +57,8 @@ struct Abgleich : ::testing::Test {
     AppResult<SyncErgebnisDto> laufen(const Abgleichgrenzen& grenzen = {}) {
         fortschritt.clear();
         return postfaecher_abgleichen(
-            kern, [this](const SyncFortschrittDto& f) { fortschritt.push_back(f); }, jetzt, grenzen);
+            kern, [this](const SyncFortschrittDto& f) { fortschritt.push_back(f); }, jetzt,
+            grenzen);
     }
     std::uint64_t dokumente() { return search::suchindex_dokumentanzahl(kern.index); }
 };
@@ -123,8 +124,8 @@ TEST_F(Abgleich, AufbewahrungNachKontoeinstellung) {
         const char* wert;
         bool an;
     };
-    const Fall faelle[] = {{"30", true}, {"+30", true}, {"-1", false},
-                           {"30 Tage", false}, {"", false}, {"4294967296", false}};
+    const Fall faelle[] = {{"30", true},       {"+30", true}, {"-1", false},
+                           {"30 Tage", false}, {"", false},   {"4294967296", false}};
     for (const auto& f : faelle) {
         auto p = postfach_mit_ordnern();
         auto k = test::kern_mit(p);
@@ -135,7 +136,8 @@ TEST_F(Abgleich, AufbewahrungNachKontoeinstellung) {
         auto gespeichert = post("uralt", "Archiv", jetzt - 400 * tag);
         gespeichert.account = "a";
         test::nachricht_speichern(k.haupt.speicher, gespeichert);
-        ASSERT_TRUE(store::store_set_account_setting(k.haupt.speicher, "a", "aufbewahrung_tage", f.wert));
+        ASSERT_TRUE(
+            store::store_set_account_setting(k.haupt.speicher, "a", "aufbewahrung_tage", f.wert));
         auto r = postfaecher_abgleichen(k, {}, jetzt);
         ASSERT_TRUE(r) << f.wert << ": " << r.error().text();
         EXPECT_EQ(zahl(k.haupt.speicher, "SELECT count(*) FROM messages"), f.an ? 1 : 3) << f.wert;
@@ -150,11 +152,12 @@ TEST_F(Abgleich, GeteiltePostfaecherTeilfehlerUndWeiter) {
     kaputt->fehler(Op::list_folders, core::BackendError::network("weg"), 5);
     auto gut = postfach_mit_ordnern();
     gut->ablegen(post("g1", "INBOX"));
-    kern.geteilte_postfaecher.emplace_back("team@x.de",
-                                           Kontozugang{store::test::speicher_mit_konten(), unerreichbar});
+    kern.geteilte_postfaecher.emplace_back(
+        "team@x.de", Kontozugang{store::test::speicher_mit_konten(), unerreichbar});
     kern.geteilte_postfaecher.emplace_back("kaputt@x.de",
                                            Kontozugang{store::test::speicher_mit_konten(), kaputt});
-    kern.geteilte_postfaecher.emplace_back("b", Kontozugang{store::test::speicher_mit_konten(), gut});
+    kern.geteilte_postfaecher.emplace_back("b",
+                                           Kontozugang{store::test::speicher_mit_konten(), gut});
 
     auto r = laufen();
     ASSERT_TRUE(r) << r.error().text();
@@ -193,10 +196,11 @@ TEST(AbgleichOrdnerzahlen, AusDemSpeicherUndGeschaetzt) {
     test::nachricht_speichern(kern.haupt.speicher, gelesen);
     ASSERT_TRUE(store::store_set_sync_state(kern.haupt.speicher, "a", "Alt", "s", 1));
     ASSERT_TRUE(postfaecher_abgleichen(kern, {}, jetzt));
-    EXPECT_EQ(store::test::text(kern.haupt.speicher,
-                                "SELECT group_concat(id || ':' || total || '/' || unread, ' ') FROM "
-                                "folders"),
-              "INBOX:2/1 Neu:40/0 Alt:0/0");
+    EXPECT_EQ(
+        store::test::text(kern.haupt.speicher,
+                          "SELECT group_concat(id || ':' || total || '/' || unread, ' ') FROM "
+                          "folders"),
+        "INBOX:2/1 Neu:40/0 Alt:0/0");
 
     anbieter->ordner[2].total = 1;  // one provider total: nothing counted or estimated
     anbieter->aufrufe.clear();
@@ -211,9 +215,8 @@ TEST_F(Abgleich, PostausgangImLaufUndHaengendeAuftraege) {
     ASSERT_TRUE(laufen());
     ASSERT_TRUE(sync::outbox_mutation_einreihen(s, sync::art::lese, "a",
                                                 core::mutation::MarkRead{"i1", true}, jetzt));
-    ASSERT_TRUE(store::store_enqueue_outbox(s, "steckt", "a",
-                                            sync::mutation_als_json(core::mutation::Flag{"x", true}),
-                                            jetzt));
+    ASSERT_TRUE(store::store_enqueue_outbox(
+        s, "steckt", "a", sync::mutation_als_json(core::mutation::Flag{"x", true}), jetzt));
     store::test::sql(s, "UPDATE outbox SET attempts = 5 WHERE client_token = 'steckt'");
     auto r = laufen();
     ASSERT_TRUE(r) << r.error().text();
@@ -243,11 +246,11 @@ TEST_F(Abgleich, ZeitbudgetBegrenztEinPostfach) {
 }
 
 TEST(Restzeit, Schaetzung) {
-    EXPECT_EQ(restzeit_schaetzen(119, 100, 200, 1000), std::nullopt);   // 19 fetched
-    EXPECT_EQ(restzeit_schaetzen(120, 100, 200, 500), std::nullopt);    // too early
-    EXPECT_EQ(restzeit_schaetzen(200, 100, 200, 5000), std::nullopt);   // all there
-    EXPECT_EQ(restzeit_schaetzen(120, 100, 200, 1000), 4000);           // 80 left at 50 ms each
-    EXPECT_EQ(restzeit_schaetzen(90, 100, 200, 1000), std::nullopt);    // fewer than at the start
+    EXPECT_EQ(restzeit_schaetzen(119, 100, 200, 1000), std::nullopt);  // 19 fetched
+    EXPECT_EQ(restzeit_schaetzen(120, 100, 200, 500), std::nullopt);   // too early
+    EXPECT_EQ(restzeit_schaetzen(200, 100, 200, 5000), std::nullopt);  // all there
+    EXPECT_EQ(restzeit_schaetzen(120, 100, 200, 1000), 4000);          // 80 left at 50 ms each
+    EXPECT_EQ(restzeit_schaetzen(90, 100, 200, 1000), std::nullopt);   // fewer than at the start
 }
 
 TEST(Teilfehler, Kuerzen) {

@@ -8,18 +8,24 @@ namespace {
 
 std::string_view stand_wort(core::Abwesenheitsstand s) {
     switch (s) {
-        case core::Abwesenheitsstand::aus: return "aus";
-        case core::Abwesenheitsstand::an: return "an";
-        case core::Abwesenheitsstand::geplant: break;
+        case core::Abwesenheitsstand::aus:
+            return "aus";
+        case core::Abwesenheitsstand::an:
+            return "an";
+        case core::Abwesenheitsstand::geplant:
+            break;
     }
     return "geplant";
 }
 
 std::string_view kreis_wort(core::Aussenkreis k) {
     switch (k) {
-        case core::Aussenkreis::niemand: return "niemand";
-        case core::Aussenkreis::bekannte: return "bekannte";
-        case core::Aussenkreis::alle: break;
+        case core::Aussenkreis::niemand:
+            return "niemand";
+        case core::Aussenkreis::bekannte:
+            return "bekannte";
+        case core::Aussenkreis::alle:
+            break;
     }
     return "alle";
 }
@@ -41,8 +47,9 @@ std::optional<core::Aussenkreis> kreis_aus(std::string_view wort) {
 }  // namespace
 
 AbwesenheitDto abwesenheit_dto_bauen(const core::Abwesenheit& a) {
-    return AbwesenheitDto{std::string(stand_wort(a.stand)), a.von_ms, a.bis_ms, a.innen,
-                          a.aussen, std::string(kreis_wort(a.aussenkreis))};
+    return AbwesenheitDto{
+        std::string(stand_wort(a.stand)),      a.von_ms, a.bis_ms, a.innen, a.aussen,
+        std::string(kreis_wort(a.aussenkreis))};
 }
 
 AppResult<AbwesenheitDto> abwesenheit_abrufen(Kern& kern, std::optional<std::string_view> konto) {
@@ -57,8 +64,8 @@ AppResult<void> abwesenheit_beim_anbieter_setzen(Kern& kern, std::optional<std::
                                                  const AbwesenheitDto& neu) {
     const auto stand = stand_aus(neu.stand);
     if (!stand)
-        return std::unexpected(AppError::ungueltig("„" + neu.stand +
-                                                   "“ ist kein Stand des Abwesenheits-Assistenten."));
+        return std::unexpected(AppError::ungueltig(
+            "„" + neu.stand + "“ ist kein Stand des Abwesenheits-Assistenten."));
     const auto kreis = kreis_aus(neu.aussenkreis);
     if (!kreis)
         return std::unexpected(AppError::ungueltig(

@@ -17,13 +17,15 @@ TEST_F(AbwesenheitFall, WoerterHinUndZurueck) {
     for (const char* stand : {"aus", "an", "geplant"}) {
         for (const char* kreis : {"niemand", "bekannte", "alle"}) {
             AbwesenheitDto neu{stand, 1, std::nullopt, "Bin weg", "", kreis};
-            ASSERT_TRUE(abwesenheit_beim_anbieter_setzen(kern, std::nullopt, neu)) << stand << kreis;
+            ASSERT_TRUE(abwesenheit_beim_anbieter_setzen(kern, std::nullopt, neu))
+                << stand << kreis;
             EXPECT_EQ(abwesenheit_abrufen(kern, std::nullopt).value(), neu);
         }
     }
     anbieter->abwesenheit = {};
-    EXPECT_EQ(core::json::to_json(abwesenheit_abrufen(kern, std::nullopt).value()),
-              R"({"stand":"aus","vonMs":null,"bisMs":null,"innen":"","aussen":"","aussenkreis":"niemand"})");
+    EXPECT_EQ(
+        core::json::to_json(abwesenheit_abrufen(kern, std::nullopt).value()),
+        R"({"stand":"aus","vonMs":null,"bisMs":null,"innen":"","aussen":"","aussenkreis":"niemand"})");
 }
 
 TEST_F(AbwesenheitFall, PruefungenVorDemAnbieter) {
@@ -33,10 +35,14 @@ TEST_F(AbwesenheitFall, PruefungenVorDemAnbieter) {
         const char* fehler;
     };
     const Fall faelle[] = {
-        {"stand_gross", {"An", {}, {}, "x", "", "kaputt"},
+        {"stand_gross",
+         {"An", {}, {}, "x", "", "kaputt"},
          "„An“ ist kein Stand des Abwesenheits-Assistenten."},
-        {"kreis", {"an", {}, {}, "x", "", "Alle"}, "„Alle“ ist kein Kreis fuer die Antwort nach draussen."},
-        {"innen_leer", {"an", {}, {}, " \n\t", "Text", "alle"},
+        {"kreis",
+         {"an", {}, {}, "x", "", "Alle"},
+         "„Alle“ ist kein Kreis fuer die Antwort nach draussen."},
+        {"innen_leer",
+         {"an", {}, {}, " \n\t", "Text", "alle"},
          "Ohne Text verschickt der Assistent leere Antworten. Schreib wenigstens einen Satz."},
         {"aus_ohne_text", {"aus", {}, {}, "", "", "alle"}, nullptr},
         {"geplant_ohne_zeitraum", {"geplant", {}, {}, "x", "", "alle"}, nullptr},
@@ -53,8 +59,8 @@ TEST_F(AbwesenheitFall, PruefungenVorDemAnbieter) {
             EXPECT_EQ(anbieter->gesetzte_abwesenheit.size(), 1u) << f.name;
         }
     }
-    anbieter->fehler["set_auto_reply"] =
-        core::BackendError::unsupported("Dieses Postfach kann den Abwesenheits-Assistenten nicht einstellen.");
+    anbieter->fehler["set_auto_reply"] = core::BackendError::unsupported(
+        "Dieses Postfach kann den Abwesenheits-Assistenten nicht einstellen.");
     auto r = abwesenheit_beim_anbieter_setzen(kern, std::nullopt, {"aus", {}, {}, "", "", "alle"});
     EXPECT_EQ(r.error().kind, AppError::Kind::Sync);
     auto fremd = abwesenheit_abrufen(kern, "niemand@x.de");

@@ -9,7 +9,9 @@ namespace kelvo::app {
 
 namespace {
 
-std::uint64_t nicht_negativ(std::int64_t n) { return static_cast<std::uint64_t>(std::max<std::int64_t>(n, 0)); }
+std::uint64_t nicht_negativ(std::int64_t n) {
+    return static_cast<std::uint64_t>(std::max<std::int64_t>(n, 0));
+}
 
 }  // namespace
 
@@ -63,10 +65,9 @@ AppResult<VerbrauchDto> verbrauch_laden(store::Store& store, std::int64_t seit_m
     aus.aufrufe = nicht_negativ(summe->aufrufe);
     aus.zeilen.reserve(zeilen->size());
     for (auto& z : *zeilen) {
-        aus.zeilen.push_back(VerbrauchZeileDto{std::move(z.konto), std::move(z.anlass),
-                                               nicht_negativ(z.eingabe_token),
-                                               nicht_negativ(z.ausgabe_token),
-                                               nicht_negativ(z.aufrufe)});
+        aus.zeilen.push_back(VerbrauchZeileDto{
+            std::move(z.konto), std::move(z.anlass), nicht_negativ(z.eingabe_token),
+            nicht_negativ(z.ausgabe_token), nicht_negativ(z.aufrufe)});
     }
     return aus;
 }

@@ -26,8 +26,7 @@ TEST(Adressen, AnredeSpeichern) {
               false);
     EXPECT_EQ(anrede_speichern(s, std::string_view("a"), "Anna <Anna@X.de>", store::Anrede::du, 1),
               true);
-    EXPECT_EQ(anrede_speichern(s, std::string_view("a"), "anna@x.de", store::Anrede::sie, 2),
-              true);
+    EXPECT_EQ(anrede_speichern(s, std::string_view("a"), "anna@x.de", store::Anrede::sie, 2), true);
     EXPECT_EQ(text(s, "SELECT anrede || ':' || wann_ms FROM anreden WHERE account='a'"), "sie:2");
 }
 
@@ -37,10 +36,11 @@ TEST(Adressen, VerbrauchSeitEinerZeit) {
     ASSERT_TRUE(store::store_record_llm_verbrauch(s, "a", "einbettung", "e", 50, 0, 200));
     auto alles = verbrauch_laden(s, 0);
     ASSERT_TRUE(alles);
-    EXPECT_EQ(core::json::to_json(*alles),
-              R"({"eingabeToken":60,"ausgabeToken":2,"aufrufe":2,"zeilen":[)"
-              R"({"konto":"a","anlass":"einbettung","eingabeToken":50,"ausgabeToken":0,"aufrufe":1},)"
-              R"({"konto":"a","anlass":"assist","eingabeToken":10,"ausgabeToken":2,"aufrufe":1}]})");
+    EXPECT_EQ(
+        core::json::to_json(*alles),
+        R"({"eingabeToken":60,"ausgabeToken":2,"aufrufe":2,"zeilen":[)"
+        R"({"konto":"a","anlass":"einbettung","eingabeToken":50,"ausgabeToken":0,"aufrufe":1},)"
+        R"({"konto":"a","anlass":"assist","eingabeToken":10,"ausgabeToken":2,"aufrufe":1}]})");
     auto spaeter = verbrauch_laden(s, 201);
     ASSERT_TRUE(spaeter);
     EXPECT_EQ(*spaeter, VerbrauchDto{});
@@ -48,9 +48,10 @@ TEST(Adressen, VerbrauchSeitEinerZeit) {
 
 TEST(Adressen, BekannteNamenHoechstens20000) {
     auto s = store::test::speicher_mit_konten();
-    store::test::sql(s, "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < "
-                        "20010) INSERT INTO gesendet_an (schluessel, adresse, anzahl, zuletzt_ms) "
-                        "SELECT 'p' || i || '@x.de', 'p' || i || '@x.de', 1, i FROM n");
+    store::test::sql(s,
+                     "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < "
+                     "20010) INSERT INTO gesendet_an (schluessel, adresse, anzahl, zuletzt_ms) "
+                     "SELECT 'p' || i || '@x.de', 'p' || i || '@x.de', 1, i FROM n");
     auto namen = bekannte_namen_laden(s);
     ASSERT_TRUE(namen) << namen.error().text();
     EXPECT_EQ(namen->size(), 20'000u);

@@ -7,9 +7,10 @@
 
 namespace kelvo::app {
 
-AppResult<core::AttachmentContent> anhang_vom_anbieter_holen(
-    Kern& kern, std::optional<std::string_view> konto, std::string_view nachricht,
-    std::string_view anhang) {
+AppResult<core::AttachmentContent> anhang_vom_anbieter_holen(Kern& kern,
+                                                             std::optional<std::string_view> konto,
+                                                             std::string_view nachricht,
+                                                             std::string_view anhang) {
     auto anbieter = backend_fuer_konto(kern, konto);
     if (!anbieter) return std::unexpected(std::move(anbieter.error()));
     const std::string id(nachricht);
@@ -33,7 +34,8 @@ AppResult<core::Message> nachricht_vom_anbieter_holen(Kern& kern, std::string_vi
             }
         }
     }
-    if (!anbieter) return std::unexpected(AppError::ungueltig("Dieses Postfach ist nicht verbunden."));
+    if (!anbieter)
+        return std::unexpected(AppError::ungueltig("Dieses Postfach ist nicht verbunden."));
     auto items = anbieter->fetch_message({std::string(id)});
     if (!items) return std::unexpected(AppError::anbieter(std::move(items.error())));
     for (auto& item : *items) {

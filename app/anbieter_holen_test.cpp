@@ -19,8 +19,8 @@ TEST(AnbieterHolen, NachrichtGenauDieseIdKontoOhneGrossKlein) {
     auto anbieter = std::make_shared<test::TestAnbieter>();
     auto geteilt = std::make_shared<test::TestAnbieter>();
     auto kern = test::kern_mit(anbieter, "Anna@X.de");
-    kern.geteilte_postfaecher.emplace_back("team@x.de",
-                                           Kontozugang{store::test::speicher_mit_konten(), geteilt});
+    kern.geteilte_postfaecher.emplace_back(
+        "team@x.de", Kontozugang{store::test::speicher_mit_konten(), geteilt});
     anbieter->abruf_antwort = {post("M1x", "anders"), post("m1", "erste"), post("m1", "zweite")};
     auto m = nachricht_vom_anbieter_holen(kern, "anna@x.DE", "m1");
     ASSERT_TRUE(m) << m.error().text();

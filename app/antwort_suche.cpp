@@ -38,13 +38,11 @@ std::vector<AntwortFundDto> antwortfunde_auswaehlen(const store::MessageRow& fra
         } else {
             continue;
         }
-        funde.push_back(AntwortFundDto{row.id, row.folder, f ? f->name : std::string(),
-                                       row.subject, row.empfaenger, row.received_at,
-                                       std::move(woher)});
+        funde.push_back(AntwortFundDto{row.id, row.folder, f ? f->name : std::string(), row.subject,
+                                       row.empfaenger, row.received_at, std::move(woher)});
     }
-    std::stable_sort(funde.begin(), funde.end(), [](const auto& a, const auto& b) {
-        return a.receivedAt > b.receivedAt;
-    });
+    std::stable_sort(funde.begin(), funde.end(),
+                     [](const auto& a, const auto& b) { return a.receivedAt > b.receivedAt; });
     return funde;
 }
 
@@ -85,16 +83,17 @@ AppResult<AntwortSucheDto> antwort_im_bestand_suchen(store::Store& store,
         if (!gefunden) {
             aus.hinweis =
                 "Die Antwort liegt nicht im lokalen Bestand. Ein Ordner „Gesendet“ ist in diesem "
-                "Postfach nicht bekannt — solange er fehlt, kann die Antwort hier gar nicht liegen.";
+                "Postfach nicht bekannt — solange er fehlt, kann die Antwort hier gar nicht "
+                "liegen.";
         }
         return aus;
     }
     std::uint64_t p = 0;
     if (auto z = zahlen->find(gesendet->id); z != zahlen->end()) p = z->second.total;
     const std::uint64_t q = gesendet->total;
-    const std::string anzahl = q != 0 ? std::to_string(p) + " von " + std::to_string(q) +
-                                            " Nachrichten"
-                                      : std::to_string(p) + " Nachrichten";
+    const std::string anzahl =
+        q != 0 ? std::to_string(p) + " von " + std::to_string(q) + " Nachrichten"
+               : std::to_string(p) + " Nachrichten";
     const std::string name = "„" + gesendet->name + "“";
     if (gefunden) {
         if (p < q) {
@@ -104,9 +103,9 @@ AppResult<AntwortSucheDto> antwort_im_bestand_suchen(store::Store& store,
         return aus;
     }
     if (p > 0) {
-        aus.hinweis = "Im lokalen Bestand steht keine Antwort in diesem Gesprächsfaden. Der Ordner " +
-                      name + " hat " + anzahl +
-                      " hier — wurde von einem anderen Gerät geantwortet, fehlt sie noch.";
+        aus.hinweis =
+            "Im lokalen Bestand steht keine Antwort in diesem Gesprächsfaden. Der Ordner " + name +
+            " hat " + anzahl + " hier — wurde von einem anderen Gerät geantwortet, fehlt sie noch.";
     } else {
         aus.hinweis = "Die Antwort liegt nicht im lokalen Bestand; der Ordner " + name +
                       " ist nicht abgeglichen (" + anzahl + ").";

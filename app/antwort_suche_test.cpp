@@ -18,7 +18,8 @@ struct Antworten : ::testing::Test {
         std::vector<core::Folder> f{test::ordner("inbox", core::FolderRole::inbox),
                                     test::ordner("Entwuerfe", core::FolderRole::drafts)};
         if (mit_gesendet)
-            f.push_back(test::ordner("Sent", core::FolderRole::sent, {}, "Gesendet", gesendet_total));
+            f.push_back(
+                test::ordner("Sent", core::FolderRole::sent, {}, "Gesendet", gesendet_total));
         ASSERT_TRUE(store::store_replace_folders(s, "a", f));
     }
     void faden(std::string id, std::int64_t zeit, std::string folder, std::string von = "x@y.de",

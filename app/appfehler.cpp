@@ -20,16 +20,26 @@ std::string inhalt_text(const AppError& e) {
 
 std::string_view art_name(AppError::Kind kind) {
     switch (kind) {
-        case AppError::Kind::Store: return "Store";
-        case AppError::Kind::Search: return "Search";
-        case AppError::Kind::Sync: return "Sync";
-        case AppError::Kind::Queue: return "Queue";
-        case AppError::Kind::NoModel: return "NoModel";
-        case AppError::Kind::Agent: return "Agent";
-        case AppError::Kind::NotFound: return "NotFound";
-        case AppError::Kind::Ablage: return "Ablage";
-        case AppError::Kind::Anbieter: return "Anbieter";
-        case AppError::Kind::Ungueltig: return "Ungueltig";
+        case AppError::Kind::Store:
+            return "Store";
+        case AppError::Kind::Search:
+            return "Search";
+        case AppError::Kind::Sync:
+            return "Sync";
+        case AppError::Kind::Queue:
+            return "Queue";
+        case AppError::Kind::NoModel:
+            return "NoModel";
+        case AppError::Kind::Agent:
+            return "Agent";
+        case AppError::Kind::NotFound:
+            return "NotFound";
+        case AppError::Kind::Ablage:
+            return "Ablage";
+        case AppError::Kind::Anbieter:
+            return "Anbieter";
+        case AppError::Kind::Ungueltig:
+            return "Ungueltig";
     }
     return "Ungueltig";
 }
@@ -38,23 +48,30 @@ std::string_view art_name(AppError::Kind kind) {
 
 std::string AppError::text() const {
     switch (kind) {
-        case Kind::Store: return "Speicher: " + inhalt_text(*this);
-        case Kind::Search: return "Index: " + inhalt_text(*this);
-        case Kind::Sync: return "Synchronisierung: " + inhalt_text(*this);
-        case Kind::Queue: return "Einbettungen: " + inhalt_text(*this);
+        case Kind::Store:
+            return "Speicher: " + inhalt_text(*this);
+        case Kind::Search:
+            return "Index: " + inhalt_text(*this);
+        case Kind::Sync:
+            return "Synchronisierung: " + inhalt_text(*this);
+        case Kind::Queue:
+            return "Einbettungen: " + inhalt_text(*this);
         case Kind::NoModel:
             return "Es ist kein Modell eingerichtet. Endpunkt über TARVEX_LLM_URL setzen.";
-        case Kind::Agent: return "Assistent: " + inhalt_text(*this);
-        case Kind::NotFound: return "Nachricht " + inhalt_text(*this) + " nicht gefunden";
-        case Kind::Ablage: return "Ablage: " + inhalt_text(*this);
-        case Kind::Anbieter: return "Postfach: " + inhalt_text(*this);
-        case Kind::Ungueltig: break;
+        case Kind::Agent:
+            return "Assistent: " + inhalt_text(*this);
+        case Kind::NotFound:
+            return "Nachricht " + inhalt_text(*this) + " nicht gefunden";
+        case Kind::Ablage:
+            return "Ablage: " + inhalt_text(*this);
+        case Kind::Anbieter:
+            return "Postfach: " + inhalt_text(*this);
+        case Kind::Ungueltig:
+            break;
     }
     return inhalt_text(*this);
 }
 
-std::string AppError::debug() const {
-    return std::string(art_name(kind)) + "(" + text() + ")";
-}
+std::string AppError::debug() const { return std::string(art_name(kind)) + "(" + text() + ")"; }
 
 }  // namespace kelvo::app

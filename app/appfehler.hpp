@@ -51,7 +51,9 @@ struct AppError {
     [[nodiscard]] static AppError sync_adapter(core::BackendError e) {
         return sync(sync::SyncError::aus_backend(std::move(e)));
     }
-    [[nodiscard]] static AppError queue(search::QueueError e) { return {Kind::Queue, std::move(e)}; }
+    [[nodiscard]] static AppError queue(search::QueueError e) {
+        return {Kind::Queue, std::move(e)};
+    }
     [[nodiscard]] static AppError no_model() { return {Kind::NoModel, std::string()}; }
     [[nodiscard]] static AppError agent(std::string text) { return {Kind::Agent, std::move(text)}; }
     [[nodiscard]] static AppError not_found(std::string id) {

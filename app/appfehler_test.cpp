@@ -23,8 +23,9 @@ TEST(AppFehler, TexteJeVariante) {
          "Synchronisierung: Adapter: Netzwerkfehler: Verbindung weg"},
         {"sync_speicher", AppError::sync(sync::SyncError::aus_store(store::StoreError::db("x"))),
          "Synchronisierung: Speicher: Datenbankfehler: x"},
-        {"queue", AppError::queue(search::QueueError{search::QueueError::Kind::Store,
-                                                     store::StoreError::db("voll"), {}}),
+        {"queue",
+         AppError::queue(search::QueueError{
+             search::QueueError::Kind::Store, store::StoreError::db("voll"), {}}),
          "Einbettungen: Speicher: Datenbankfehler: voll"},
         {"no_model", AppError::no_model(),
          "Es ist kein Modell eingerichtet. Endpunkt über TARVEX_LLM_URL setzen."},

@@ -16,8 +16,9 @@ namespace kelvo::app {
 // The number of messages the step stored. An unknown account or folder, and
 // a core without mailbox, give 0 without asking the provider. Unlike the
 // pass this does not remove stored messages older than the retention limit.
-[[nodiscard]] AppResult<std::uint64_t> einzelordner_abgleichen(
-    Kern& kern, std::string_view konto, std::string_view ordner, std::int64_t jetzt_ms,
-    const Abgleichgrenzen& grenzen = {});
+[[nodiscard]] AppResult<std::uint64_t> einzelordner_abgleichen(Kern& kern, std::string_view konto,
+                                                               std::string_view ordner,
+                                                               std::int64_t jetzt_ms,
+                                                               const Abgleichgrenzen& grenzen = {});
 
 }  // namespace kelvo::app

@@ -59,14 +59,16 @@ TEST_F(Einzel, UnbekanntesErgibtNullOhneAnbieter) {
 }
 
 TEST_F(Einzel, AufbewahrungUndSpamWieImPass) {
-    ASSERT_TRUE(store::store_set_account_setting(kern.haupt.speicher, "a", "aufbewahrung_tage", "+7"));
+    ASSERT_TRUE(
+        store::store_set_account_setting(kern.haupt.speicher, "a", "aufbewahrung_tage", "+7"));
     postfach->ablegen(post("neu", "INBOX", jetzt - 6 * tag));
     postfach->ablegen(post("alt", "INBOX", jetzt - 8 * tag));
     postfach->ablegen(post("spam", "Spam", jetzt));
     EXPECT_EQ(einzelordner_abgleichen(kern, "a", "INBOX", jetzt), 1u);
     EXPECT_EQ(einzelordner_abgleichen(kern, "a", "Spam", jetzt), 1u);
     ASSERT_TRUE(search::suchindex_commit(kern.index));
-    EXPECT_EQ(search::suchindex_dokumentanzahl(kern.index), 1u);  // the junk folder is not searchable
+    EXPECT_EQ(search::suchindex_dokumentanzahl(kern.index),
+              1u);  // the junk folder is not searchable
     EXPECT_EQ(search::suchindex_vektoranzahl(kern.index), 1u);
 }
 

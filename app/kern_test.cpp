@@ -15,13 +15,12 @@ TEST(Konto, KontoOderStandard) {
         std::string erwartet;
     };
     const Fall faelle[] = {
-        {"fehlt", std::nullopt, "haupt"},
-        {"leer", "", "haupt"},
-        {"nur_leerraum", " \t\u00a0", "haupt"},
-        {"getrimmt", "  b@x.de\n", "b@x.de"},
+        {"fehlt", std::nullopt, "haupt"},       {"leer", "", "haupt"},
+        {"nur_leerraum", " \t\u00a0", "haupt"}, {"getrimmt", "  b@x.de\n", "b@x.de"},
         {"unveraendert", "B@x.de", "B@x.de"},
     };
-    for (const auto& f : faelle) EXPECT_EQ(konto_oder_standard(f.konto, "haupt"), f.erwartet) << f.name;
+    for (const auto& f : faelle)
+        EXPECT_EQ(konto_oder_standard(f.konto, "haupt"), f.erwartet) << f.name;
 }
 
 struct Aufbau {

@@ -20,7 +20,8 @@ namespace kelvo::app {
 // The stored forms of address of one account by normalised address.
 using Anredeverzeichnis = std::unordered_map<std::string, store::AnredeEintrag>;
 
-[[nodiscard]] Anredeverzeichnis anredeverzeichnis_bauen(std::vector<store::AnredeEintrag> eintraege);
+[[nodiscard]] Anredeverzeichnis anredeverzeichnis_bauen(
+    std::vector<store::AnredeEintrag> eintraege);
 
 // The account ids and the stored own addresses, trimmed and lower-cased
 // (Unicode), those without "@" left out, sorted by bytes without repeats.

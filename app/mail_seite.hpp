@@ -25,8 +25,7 @@ inline constexpr std::uint32_t seite_max = 10'000;
 [[nodiscard]] AppResult<MailSeiteDto> ordner_mails_seite(store::Store& store,
                                                          std::optional<std::string_view> konto,
                                                          std::optional<std::string_view> ordner,
-                                                         std::uint32_t offset,
-                                                         std::uint32_t limit);
+                                                         std::uint32_t offset, std::uint32_t limit);
 
 // The newest `limit` rows of the folder, or of the whole account without one.
 [[nodiscard]] AppResult<std::vector<MailZeileDto>> neueste_nachrichten_laden(

@@ -12,7 +12,8 @@ using store::test::nachricht;
 struct Seiten : ::testing::Test {
     store::Store s = store::test::speicher_mit_konten();
     void SetUp() override {
-        for (int i = 0; i < 5; ++i) test::nachricht_speichern(s, nachricht("m" + std::to_string(i), 100 + i));
+        for (int i = 0; i < 5; ++i)
+            test::nachricht_speichern(s, nachricht("m" + std::to_string(i), 100 + i));
         test::nachricht_speichern(s, nachricht("x", 200, "Papierkorb"));
         // Equal times: ordered by id, descending.
         test::nachricht_speichern(s, nachricht("g1", 50));

@@ -14,21 +14,30 @@ namespace {
 
 std::string_view einladungsart_wort(core::Einladungsart art) {
     switch (art) {
-        case core::Einladungsart::anfrage: return "anfrage";
-        case core::Einladungsart::aktualisierung: return "aktualisierung";
-        case core::Einladungsart::absage: return "absage";
-        case core::Einladungsart::antwort: break;
+        case core::Einladungsart::anfrage:
+            return "anfrage";
+        case core::Einladungsart::aktualisierung:
+            return "aktualisierung";
+        case core::Einladungsart::absage:
+            return "absage";
+        case core::Einladungsart::antwort:
+            break;
     }
     return "antwort";
 }
 
 std::string_view zusage_wort(core::Zusage zusage) {
     switch (zusage) {
-        case core::Zusage::offen: return "offen";
-        case core::Zusage::zugesagt: return "zugesagt";
-        case core::Zusage::mit_vorbehalt: return "vorbehalt";
-        case core::Zusage::abgesagt: return "abgesagt";
-        case core::Zusage::organisator: break;
+        case core::Zusage::offen:
+            return "offen";
+        case core::Zusage::zugesagt:
+            return "zugesagt";
+        case core::Zusage::mit_vorbehalt:
+            return "vorbehalt";
+        case core::Zusage::abgesagt:
+            return "abgesagt";
+        case core::Zusage::organisator:
+            break;
     }
     return "organisator";
 }
@@ -80,10 +89,14 @@ AnlassDto anlass_dto_bauen(const core::Anlass& anlass) {
 
 std::string_view antwort_wort(core::Antwortstatus antwort) {
     switch (antwort) {
-        case core::Antwortstatus::keine: return "";
-        case core::Antwortstatus::geantwortet: return "geantwortet";
-        case core::Antwortstatus::allen_geantwortet: return "allen";
-        case core::Antwortstatus::weitergeleitet: break;
+        case core::Antwortstatus::keine:
+            return "";
+        case core::Antwortstatus::geantwortet:
+            return "geantwortet";
+        case core::Antwortstatus::allen_geantwortet:
+            return "allen";
+        case core::Antwortstatus::weitergeleitet:
+            break;
     }
     return "weitergeleitet";
 }

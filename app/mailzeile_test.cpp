@@ -23,14 +23,14 @@ TEST(Anlass, Beantwortbarkeit) {
         {"anfrage_offen", termin(core::Einladung{Einladungsart::anfrage, Zusage::offen}), "anfrage",
          "offen", true},
         {"aktualisierung_zugesagt",
-         termin(core::Einladung{Einladungsart::aktualisierung, Zusage::zugesagt}),
-         "aktualisierung", "zugesagt", true},
+         termin(core::Einladung{Einladungsart::aktualisierung, Zusage::zugesagt}), "aktualisierung",
+         "zugesagt", true},
         {"vorbehalt", termin(core::Einladung{Einladungsart::anfrage, Zusage::mit_vorbehalt}),
          "anfrage", "vorbehalt", true},
         {"organisator", termin(core::Einladung{Einladungsart::anfrage, Zusage::organisator}),
          "anfrage", "organisator", false},
-        {"absage", termin(core::Einladung{Einladungsart::absage, Zusage::offen}), "absage",
-         "offen", false},
+        {"absage", termin(core::Einladung{Einladungsart::absage, Zusage::offen}), "absage", "offen",
+         false},
         {"antwort", termin(core::Einladung{Einladungsart::antwort, Zusage::abgesagt}), "antwort",
          "abgesagt", false},
         {"ohne_einladung", termin(std::nullopt), std::nullopt, std::nullopt, false},
@@ -85,14 +85,10 @@ TEST(Initialen, ErsteZeichenDerErstenZweiWoerter) {
         const char* erwartet;
     };
     const Fall faelle[] = {
-        {"zwei", "Anna Berg", "AB"},
-        {"drei", "anna maria berg", "AM"},
-        {"eins", "anna@x.de", "A"},
-        {"satzzeichen_vorn", "(Anna) \"Berg\"", "AB"},
-        {"ohne_buchstaben", "--- !!!", "?"},
-        {"leer", "", "?"},
-        {"eszett", "ßaß Öl", "SSÖ"},
-        {"ziffer", "3M Firma", "3F"},
+        {"zwei", "Anna Berg", "AB"},         {"drei", "anna maria berg", "AM"},
+        {"eins", "anna@x.de", "A"},          {"satzzeichen_vorn", "(Anna) \"Berg\"", "AB"},
+        {"ohne_buchstaben", "--- !!!", "?"}, {"leer", "", "?"},
+        {"eszett", "ßaß Öl", "SSÖ"},         {"ziffer", "3M Firma", "3F"},
     };
     for (const auto& f : faelle) EXPECT_EQ(initialen_bilden(f.label), f.erwartet) << f.name;
 }

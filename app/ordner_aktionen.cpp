@@ -28,24 +28,25 @@ bool gleiche_stelle(const std::optional<std::string>& a, const std::optional<std
 // failure is the answer.
 std::expected<void, search::SearchError> aus_index_nehmen(Kern& kern, std::string_view konto,
                                                           const std::vector<std::string>& ids) {
-    for (const auto& id : ids) search::suchindex_entfernen(kern.index, core::join_with_slash(konto, id));
+    for (const auto& id : ids)
+        search::suchindex_entfernen(kern.index, core::join_with_slash(konto, id));
     return search::suchindex_commit(kern.index);
 }
 
 }  // namespace
 
-AppResult<OrdnerDto> ordner_beim_anbieter_anlegen(Kern& kern,
-                                                  std::optional<std::string_view> konto,
+AppResult<OrdnerDto> ordner_beim_anbieter_anlegen(Kern& kern, std::optional<std::string_view> konto,
                                                   std::string_view name,
                                                   std::optional<std::string_view> eltern) {
     const std::string getrimmt(core::utf8::trimmen(name));
-    if (getrimmt.empty()) return std::unexpected(AppError::ungueltig("Ein Ordner braucht einen Namen."));
+    if (getrimmt.empty())
+        return std::unexpected(AppError::ungueltig("Ein Ordner braucht einen Namen."));
     const std::string account = konto_oder_haupt(kern, konto);
     auto liste = store::store_list_folders(kern.haupt.speicher, account);
     if (!liste) return std::unexpected(AppError::store(std::move(liste.error())));
     if (eltern && !finden(*liste, *eltern))
-        return std::unexpected(AppError::ungueltig("Diesen Ordner gibt es in diesem Postfach nicht: " +
-                                                   std::string(*eltern)));
+        return std::unexpected(AppError::ungueltig(
+            "Diesen Ordner gibt es in diesem Postfach nicht: " + std::string(*eltern)));
     for (const auto& f : *liste) {
         if (gleiche_stelle(f.parent, eltern) && gleich_ohne_ascii_gross(f.name, getrimmt))
             return std::unexpected(
@@ -60,7 +61,8 @@ AppResult<OrdnerDto> ordner_beim_anbieter_anlegen(Kern& kern,
     if (auto r = store::store_replace_folders(kern.haupt.speicher, account, *liste); !r) {
         // The folder exists at the provider: reporting a failure would invite
         // a second creation. The next sync pass brings it into the local list.
-        std::fprintf(stderr, "Neuer Ordner nicht lokal gespeichert: %s\n", r.error().text().c_str());
+        std::fprintf(stderr, "Neuer Ordner nicht lokal gespeichert: %s\n",
+                     r.error().text().c_str());
     }
     OrdnerDto d;
     d.id = neu->id;
@@ -122,7 +124,8 @@ AppResult<OrdnerAenderung> ordner_beim_anbieter_aendern(Kern& kern, std::string_
                 "klären.");
     }
     if (aktion == "move" && parent) {
-        if (!finden(*vorher, *parent)) return ungueltig("Der Zielordner gehört nicht zu diesem Postfach.");
+        if (!finden(*vorher, *parent))
+            return ungueltig("Der Zielordner gehört nicht zu diesem Postfach.");
         std::set<std::string> gesehen;
         std::string aktuell(*parent);
         for (;;) {
@@ -166,8 +169,8 @@ AppResult<OrdnerAenderung> ordner_beim_anbieter_aendern(Kern& kern, std::string_
     }
     const std::string account(konto);
     bool lokal_ok = false;
-    if (auto entfernt = store::store_delete_folders(kern.haupt.speicher, account, verschwunden,
-                                                    verschwunden)) {
+    if (auto entfernt =
+            store::store_delete_folders(kern.haupt.speicher, account, verschwunden, verschwunden)) {
         if (aus_index_nehmen(kern, account, *entfernt)) {
             lokal_ok = bool(store::store_replace_folders(kern.haupt.speicher, account, *nachher));
         }
@@ -226,8 +229,8 @@ AppResult<Leerung> ordner_beim_anbieter_leeren(Kern& kern, std::optional<std::st
     auto entfernt =
         store::store_delete_folders(kern.haupt.speicher, account, nachrichten_ordner, darunter);
     if (!entfernt)
-        return Leerung{0, hinweis_anfang + AppError::store(entfernt.error()).text() + "." +
-                              hinweis_ende};
+        return Leerung{
+            0, hinweis_anfang + AppError::store(entfernt.error()).text() + "." + hinweis_ende};
     Leerung aus{entfernt->size(), std::nullopt};
     if (auto r = aus_index_nehmen(kern, account, *entfernt); !r)
         aus.hinweis = hinweis_anfang + AppError::search(r.error()).text() + "." + hinweis_ende;

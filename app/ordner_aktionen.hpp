@@ -38,10 +38,9 @@ struct OrdnerAenderung {
     static constexpr auto json_fields() {
         using T = OrdnerAenderung;
         namespace j = core::json;
-        return j::record("OrdnerAenderung", j::field("applied", &T::applied),
-                         j::field("folderId", &T::folderId),
-                         j::field("refreshPending", &T::refreshPending),
-                         j::field("warning", &T::warning));
+        return j::record(
+            "OrdnerAenderung", j::field("applied", &T::applied), j::field("folderId", &T::folderId),
+            j::field("refreshPending", &T::refreshPending), j::field("warning", &T::warning));
     }
 };
 

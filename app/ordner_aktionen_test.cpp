@@ -96,7 +96,8 @@ TEST_F(Ordner, LeerenAnbieterVerweigertNichtsLokalGeaendert) {
         core::BackendError::unsupported("Dieser Anbieter kann keinen Ordner leeren.");
     auto r = ordner_beim_anbieter_leeren(kern, std::nullopt, "Papierkorb");
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().text(), "Postfach: Nicht unterstützt: Dieser Anbieter kann keinen Ordner leeren.");
+    EXPECT_EQ(r.error().text(),
+              "Postfach: Nicht unterstützt: Dieser Anbieter kann keinen Ordner leeren.");
     EXPECT_EQ(zahl(s, "SELECT count(*) FROM messages"), 1);
     EXPECT_EQ(dokumente(), 1u);
 }
@@ -104,8 +105,9 @@ TEST_F(Ordner, LeerenAnbieterVerweigertNichtsLokalGeaendert) {
 TEST_F(Ordner, LeerenGeglueckteLeerungMitLokalemFehlerIstKeinFehlschlag) {
     lokal({ordner("Papierkorb", FolderRole::trash)});
     ablegen("m1", "Papierkorb");
-    sql(s, "CREATE TRIGGER kaputt BEFORE DELETE ON messages BEGIN SELECT RAISE(ABORT, 'Platte "
-           "voll'); END");
+    sql(s,
+        "CREATE TRIGGER kaputt BEFORE DELETE ON messages BEGIN SELECT RAISE(ABORT, 'Platte "
+        "voll'); END");
     auto r = ordner_beim_anbieter_leeren(kern, std::nullopt, "Papierkorb");
     ASSERT_TRUE(r) << r.error().text();
     EXPECT_EQ(r->entfernt, 0u);
@@ -130,7 +132,8 @@ TEST_F(Ordner, AnlegenPruefungen) {
     const Fall faelle[] = {
         {"blank", "  ", std::nullopt, "Ein Ordner braucht einen Namen."},
         {"eltern_unbekannt", "Neu", "Nix", "Diesen Ordner gibt es in diesem Postfach nicht: Nix"},
-        {"doppelt_ascii", " rechnungen ", std::nullopt, "„rechnungen\" gibt es an dieser Stelle schon."},
+        {"doppelt_ascii", " rechnungen ", std::nullopt,
+         "„rechnungen\" gibt es an dieser Stelle schon."},
         {"umlaut_exakt", "übersicht", std::nullopt, nullptr},
         {"anderswo", "Rechnungen", "Projekte", nullptr},
     };
@@ -207,20 +210,63 @@ TEST_F(Aendern, PruefungenVorDemAnbieter) {
     };
     const Fall faelle[] = {
         {"fremd", "Nix", "rename", "x", {}, "Der Ordner gehört nicht zu diesem Postfach."},
-        {"standard_vor_aktion", "inbox", "kaputt", {}, {}, "Standardordner können nicht verändert werden."},
+        {"standard_vor_aktion",
+         "inbox",
+         "kaputt",
+         {},
+         {},
+         "Standardordner können nicht verändert werden."},
         {"aktion_gross", "A", "Rename", "x", {}, "Unbekannte Ordneraktion."},
         {"name_blank", "A", "rename", "   ", {}, "Ein gültiger Ordnername ist erforderlich."},
-        {"name_zeilenumbruch", "A", "rename", "a\nb", {}, "Ein gültiger Ordnername ist erforderlich."},
-        {"loeschen_voll", "Voll", "delete", {}, {},
+        {"name_zeilenumbruch",
+         "A",
+         "rename",
+         "a\nb",
+         {},
+         "Ein gültiger Ordnername ist erforderlich."},
+        {"loeschen_voll",
+         "Voll",
+         "delete",
+         {},
+         {},
          "Der Ordner enthält Nachrichten oder Unterordner. Bitte zuerst deren Behandlung klären."},
-        {"loeschen_mit_kind", "A", "delete", {}, {},
+        {"loeschen_mit_kind",
+         "A",
+         "delete",
+         {},
+         {},
          "Der Ordner enthält Nachrichten oder Unterordner. Bitte zuerst deren Behandlung klären."},
         {"ziel_fremd", "A", "move", {}, "Nix", "Der Zielordner gehört nicht zu diesem Postfach."},
-        {"in_sich", "A", "move", {}, "A", "Ein Ordner darf nicht in sich oder einen Unterordner verschoben werden."},
-        {"ins_kind", "A", "move", {}, "A1", "Ein Ordner darf nicht in sich oder einen Unterordner verschoben werden."},
-        {"ins_enkel", "A", "move", {}, "A11", "Ein Ordner darf nicht in sich oder einen Unterordner verschoben werden."},
-        {"ziel_kreis", "Leer", "move", {}, "L1", "Ein Ordner darf nicht in sich oder einen Unterordner verschoben werden."},
-        {"name_doppelt", "A", "rename", "rechnungen", {}, "An dieser Stelle gibt es bereits einen gleichnamigen Ordner."},
+        {"in_sich",
+         "A",
+         "move",
+         {},
+         "A",
+         "Ein Ordner darf nicht in sich oder einen Unterordner verschoben werden."},
+        {"ins_kind",
+         "A",
+         "move",
+         {},
+         "A1",
+         "Ein Ordner darf nicht in sich oder einen Unterordner verschoben werden."},
+        {"ins_enkel",
+         "A",
+         "move",
+         {},
+         "A11",
+         "Ein Ordner darf nicht in sich oder einen Unterordner verschoben werden."},
+        {"ziel_kreis",
+         "Leer",
+         "move",
+         {},
+         "L1",
+         "Ein Ordner darf nicht in sich oder einen Unterordner verschoben werden."},
+        {"name_doppelt",
+         "A",
+         "rename",
+         "rechnungen",
+         {},
+         "An dieser Stelle gibt es bereits einen gleichnamigen Ordner."},
         {"verschieben_doppelt", "A11", "move", {}, std::nullopt, nullptr},
     };
     for (const auto& f : faelle) {
@@ -245,7 +291,13 @@ TEST_F(Aendern, ErlaubteFaelle) {
         std::optional<std::string> gesendeter_name, gesendete_stelle;
     };
     const Fall faelle[] = {
-        {"eigener_name_gross", "Rechnungen", "rename", " RECHNUNGEN ", {}, "RECHNUNGEN", std::nullopt},
+        {"eigener_name_gross",
+         "Rechnungen",
+         "rename",
+         " RECHNUNGEN ",
+         {},
+         "RECHNUNGEN",
+         std::nullopt},
         {"umlaut_nicht_gleich", "A", "rename", "übersicht", {}, "übersicht", std::nullopt},
         {"umbenennen_behaelt_stelle", "A1", "rename", "Neu", {}, "Neu", "A"},
         {"nach_oben", "A11", "move", {}, std::nullopt, std::nullopt, std::nullopt},

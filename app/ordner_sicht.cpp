@@ -110,12 +110,14 @@ AppResult<std::vector<KontoDto>> konten_mit_standard_auflisten(store::Store& sto
 }
 
 AppResult<std::vector<KontoDto>> konten_mit_standard_laden(store::Store& store) {
-    if (auto haupt = ms_konto_lesen(store); !haupt) return std::unexpected(std::move(haupt.error()));
+    if (auto haupt = ms_konto_lesen(store); !haupt)
+        return std::unexpected(std::move(haupt.error()));
     return konten_mit_standard_auflisten(store);
 }
 
 AppResult<std::vector<MeldungPostfachDto>> meldungen_postfaecher_lesen(store::Store& store) {
-    if (auto haupt = ms_konto_lesen(store); !haupt) return std::unexpected(std::move(haupt.error()));
+    if (auto haupt = ms_konto_lesen(store); !haupt)
+        return std::unexpected(std::move(haupt.error()));
     auto konten = konten_mit_standard_auflisten(store);
     if (!konten) return std::unexpected(std::move(konten.error()));
     std::vector<MeldungPostfachDto> aus;

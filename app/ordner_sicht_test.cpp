@@ -22,8 +22,8 @@ std::vector<std::string> ids(const std::vector<OrdnerDto>& liste) {
 
 TEST(OrdnerSicht, ReihenfolgeNachRangSonstGespeichert) {
     auto s = store::test::speicher_mit_konten();
-    const std::vector<core::Folder> ordner{test::ordner("A"), test::ordner("B"),
-                                           test::ordner("C"), test::ordner("D")};
+    const std::vector<core::Folder> ordner{test::ordner("A"), test::ordner("B"), test::ordner("C"),
+                                           test::ordner("D")};
     ASSERT_TRUE(store::store_replace_folders(s, "a", ordner));
     auto liste = konto_ordner_auflisten("a", s);
     ASSERT_TRUE(liste);
@@ -42,8 +42,9 @@ TEST(OrdnerSicht, ReihenfolgeNachRangSonstGespeichert) {
 TEST(OrdnerSicht, LokaleUndOnlineZahlen) {
     auto s = store::test::speicher_mit_konten();
     ASSERT_TRUE(store::store_replace_folders(
-        s, "a", std::vector{test::ordner("INBOX", core::FolderRole::inbox, {}, "Posteingang", 9),
-                            test::ordner("Sub", core::FolderRole::other, "INBOX")}));
+        s, "a",
+        std::vector{test::ordner("INBOX", core::FolderRole::inbox, {}, "Posteingang", 9),
+                    test::ordner("Sub", core::FolderRole::other, "INBOX")}));
     auto gelesen = nachricht("m2", 2, "INBOX");
     gelesen.is_read = true;
     test::nachricht_speichern(s, nachricht("m1", 1, "INBOX"));

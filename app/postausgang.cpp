@@ -12,7 +12,8 @@ AppResult<std::uint64_t> postausgang_konto_abarbeiten(Kern& kern, std::string_vi
                                                       std::int64_t jetzt_ms,
                                                       const Abgleichgrenzen& grenzen) {
     Kontozugang* zugang = zugang_genau(kern, konto);
-    if (!zugang) return std::unexpected(AppError::ungueltig("Dieses Postfach ist nicht angebunden."));
+    if (!zugang)
+        return std::unexpected(AppError::ungueltig("Dieses Postfach ist nicht angebunden."));
     auto ctx =
         sync_kontext(konto, *zugang, sync::Laufgrenze::fuer(grenzen.je_postfach, grenzen.stop));
     auto lauf = sync::reconcile_outbox(ctx, jetzt_ms, postausgang_je_lauf);
@@ -37,9 +38,12 @@ AppResult<std::uint64_t> postausgang_alle_abarbeiten(Kern& kern, std::int64_t je
 
 bool stempel_faellig(Stempelregel regel, const AppResult<std::uint64_t>& ergebnis) {
     switch (regel) {
-        case Stempelregel::immer: return true;
-        case Stempelregel::bei_erfolg_mit_anzahl: return ergebnis && *ergebnis > 0;
-        case Stempelregel::nie: break;
+        case Stempelregel::immer:
+            return true;
+        case Stempelregel::bei_erfolg_mit_anzahl:
+            return ergebnis && *ergebnis > 0;
+        case Stempelregel::nie:
+            break;
     }
     return false;
 }

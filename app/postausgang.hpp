@@ -6,6 +6,7 @@
 // that mail commands start after a local change, written against any lock
 // that hands out the core, so the shell can run it with its own.
 
+#include <concepts>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -31,7 +32,7 @@ namespace kelvo::app {
 
 // When a follow-up flush raises the change stamp.
 enum class Stempelregel {
-    immer,             // after every finished flush, success or failure
+    immer,                  // after every finished flush, success or failure
     bei_erfolg_mit_anzahl,  // only after a successful flush that carried out an order
     nie,
 };
@@ -44,6 +45,15 @@ enum class Stempelregel {
 AppResult<std::uint64_t> postausgang_nachlauf_unter_kern(
     Kern& kern, Stempelregel regel, const std::function<void()>& stempel_erhoehen);
 
+// The application part of whatever core the lock hands out: the core itself,
+// or a larger core that holds it as `api`.
+inline Kern& anwendungskern(Kern& kern) { return kern; }
+template <class K>
+requires requires(K& k) {
+    { k.api } -> std::convertible_to<Kern&>;
+}
+Kern& anwendungskern(K& kern) { return kern.api; }
+
 // The follow-up job: `kern_sperren()` waits for the core lock and answers an
 // access that dereferences to the core and holds the lock while it lives, or
 // something false when the lock is poisoned; then nothing happens at all.
@@ -52,8 +62,7 @@ void postausgang_nachlauf(KernSperren&& kern_sperren, Stempelregel regel,
                           const std::function<void()>& stempel_erhoehen) {
     auto zugriff = kern_sperren();
     if (!zugriff) return;
-    Kern& kern = **zugriff;
-    (void)postausgang_nachlauf_unter_kern(kern, regel, stempel_erhoehen);
+    (void)postausgang_nachlauf_unter_kern(anwendungskern(**zugriff), regel, stempel_erhoehen);
 }
 
 // The command job of `postausgang_anstossen`: the count, or the error's text;
@@ -63,8 +72,7 @@ std::expected<std::uint64_t, std::string> postausgang_anstossen(KernSperren&& ke
                                                                 std::string_view vergiftet_text) {
     auto zugriff = kern_sperren();
     if (!zugriff) return std::unexpected(std::string(vergiftet_text));
-    Kern& kern = **zugriff;
-    auto r = postausgang_alle_abarbeiten(kern, core::jetzt_ms());
+    auto r = postausgang_alle_abarbeiten(anwendungskern(**zugriff), core::jetzt_ms());
     if (!r) return std::unexpected(r.error().text());
     return *r;
 }

@@ -19,8 +19,8 @@ AppResult<std::vector<PostausgangDto>> outbox_offene_auflisten(
                                               beschreiben);
 }
 
-AppResult<std::optional<store::OutboxResult>> outbox_ergebnis_laden(
-    store::Store& store, std::string_view client_token) {
+AppResult<std::optional<store::OutboxResult>> outbox_ergebnis_laden(store::Store& store,
+                                                                    std::string_view client_token) {
     auto r = store::store_get_outbox_result(store, client_token);
     if (!r) return std::unexpected(AppError::store(std::move(r.error())));
     return std::move(*r);

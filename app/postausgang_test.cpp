@@ -43,7 +43,8 @@ struct Postausgang : ::testing::Test {
     Kern kern = test::kern_mit(haupt);
 
     void geteilt(const std::string& id, std::shared_ptr<TestPostfach> p) {
-        kern.geteilte_postfaecher.emplace_back(id, Kontozugang{store::test::speicher_mit_konten(), p});
+        kern.geteilte_postfaecher.emplace_back(id,
+                                               Kontozugang{store::test::speicher_mit_konten(), p});
         store::test::sql(kern.geteilte_postfaecher.back().second.speicher,
                          "INSERT INTO accounts VALUES ('" + id + "', 'X', 'x', 'ews')");
     }
@@ -85,21 +86,25 @@ TEST_F(Postausgang, AuffrischungsfehlerZaehltNicht) {
     EXPECT_EQ(postausgang_konto_abarbeiten(kern, "a", jetzt), 2u);
 }
 
-// Stands in for the shell's lock: dereferences to the core while held.
+// Stands in for the shell's lock and core: the access dereferences to a core
+// that holds the application's core as `api`.
+struct Schalenkern {
+    Kern& api;
+};
 struct Sperre {
-    explicit Sperre(Kern* k, bool v = false) : kern(k), vergiftet(v) {}
-    Kern* kern;
+    explicit Sperre(Kern* k, bool v = false) : kern{*k}, vergiftet(v) {}
+    Schalenkern kern;
     bool vergiftet;
     std::mutex m;
     struct Zugriff {
         std::unique_lock<std::mutex> lock;
-        Kern* kern;
-        Kern& operator*() const { return *kern; }
+        Schalenkern* kern;
+        Schalenkern& operator*() const { return *kern; }
     };
     std::optional<Zugriff> operator()() {
         std::unique_lock lock(m);
         if (vergiftet) return std::nullopt;
-        return Zugriff{std::move(lock), kern};
+        return Zugriff{std::move(lock), &kern};
     }
 };
 

@@ -14,14 +14,22 @@ TEST(Regeln, Absenderpruefung) {
         bool gut;
     };
     const Fall faelle[] = {
-        {"anna@x.de", true},       {"a@b", true},
-        {" anna@x.de", false},     {"anna@x.de ", false},
-        {"Anna <anna@x.de>", false}, {"anna@x.de; bernd@x.de", false},
-        {"anna@x.de,b@x.de", false}, {"a@@x.de", false},
-        {"@x.de", false},          {"anna@", false},
-        {"", false},               {"x.de", false},
-        {"an\u00a0na@x.de", false}, {"an\u2003na@x.de", false},
-        {"an\x01na@x.de", false},  {"an\u0085na@x.de", false},
+        {"anna@x.de", true},
+        {"a@b", true},
+        {" anna@x.de", false},
+        {"anna@x.de ", false},
+        {"Anna <anna@x.de>", false},
+        {"anna@x.de; bernd@x.de", false},
+        {"anna@x.de,b@x.de", false},
+        {"a@@x.de", false},
+        {"@x.de", false},
+        {"anna@", false},
+        {"", false},
+        {"x.de", false},
+        {"an\u00a0na@x.de", false},
+        {"an\u2003na@x.de", false},
+        {"an\x01na@x.de", false},
+        {"an\u0085na@x.de", false},
     };
     for (const auto& f : faelle) {
         const auto r = absenderadresse_pruefen(f.von);
@@ -51,13 +59,22 @@ TEST_F(RegelFall, AnlegenPrueftInDieserReihenfolge) {
         int listen;          // folder lists asked
     };
     const Fall faelle[] = {
-        {"absender_zuerst", {"R", "kaputt", "archiv", std::string("   ")}, std::string(absender_ungueltig_text), 0},
-        {"ziel_gross_klein", {"R", "a@x.de", "archiv", std::string("   ")},
-         "Der Regelzielordner gehört nicht zu diesem Postfach.", 1},
-        {"betreff_leer", {"R", "a@x.de", "Archiv", std::string(" \t")},
-         "Die Betreffbedingung muss zwischen 1 und 1000 Zeichen enthalten.", 1},
-        {"betreff_1001", {"R", "a@x.de", "Archiv", tausend + "x"},
-         "Die Betreffbedingung muss zwischen 1 und 1000 Zeichen enthalten.", 1},
+        {"absender_zuerst",
+         {"R", "kaputt", "archiv", std::string("   ")},
+         std::string(absender_ungueltig_text),
+         0},
+        {"ziel_gross_klein",
+         {"R", "a@x.de", "archiv", std::string("   ")},
+         "Der Regelzielordner gehört nicht zu diesem Postfach.",
+         1},
+        {"betreff_leer",
+         {"R", "a@x.de", "Archiv", std::string(" \t")},
+         "Die Betreffbedingung muss zwischen 1 und 1000 Zeichen enthalten.",
+         1},
+        {"betreff_1001",
+         {"R", "a@x.de", "Archiv", tausend + "x"},
+         "Die Betreffbedingung muss zwischen 1 und 1000 Zeichen enthalten.",
+         1},
         {"betreff_1000", {"R", "a@x.de", "Archiv", tausend}, "", 1},
         {"ohne_betreff", {"R", "a@x.de", "Archiv", std::nullopt}, "", 1},
     };
@@ -81,7 +98,8 @@ TEST_F(RegelFall, AnlegenPrueftInDieserReihenfolge) {
 }
 
 TEST_F(RegelFall, AnbieterfehlerAlsAdapterfall) {
-    anbieter->fehler["list_rules"] = core::BackendError::unsupported("Regeln führt dieser Anbieter nicht.");
+    anbieter->fehler["list_rules"] =
+        core::BackendError::unsupported("Regeln führt dieser Anbieter nicht.");
     auto r = regeln_abrufen(kern, std::nullopt);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().text(),

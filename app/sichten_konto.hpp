@@ -53,11 +53,10 @@ struct KontoDto {
     friend bool operator==(const KontoDto&, const KontoDto&) = default;
     static constexpr auto json_fields() {
         using T = KontoDto;
-        return json::record("KontoDto", json::field("adresse", &T::adresse),
-                            json::field("name", &T::name), json::field("ordner", &T::ordner),
-                            json::field("nachrichten", &T::nachrichten),
-                            json::field("verbunden", &T::verbunden),
-                            json::field("protokoll", &T::protokoll));
+        return json::record(
+            "KontoDto", json::field("adresse", &T::adresse), json::field("name", &T::name),
+            json::field("ordner", &T::ordner), json::field("nachrichten", &T::nachrichten),
+            json::field("verbunden", &T::verbunden), json::field("protokoll", &T::protokoll));
     }
 };
 
@@ -140,12 +139,12 @@ struct ZubehoerAbgleichDto {
     friend bool operator==(const ZubehoerAbgleichDto&, const ZubehoerAbgleichDto&) = default;
     static constexpr auto json_fields() {
         using T = ZubehoerAbgleichDto;
-        return json::record(
-            "ZubehoerAbgleichDto", json::field("kontakte", &T::kontakte),
-            json::field("termine", &T::termine), json::field("aufgaben", &T::aufgaben),
-            json::field("notizen", &T::notizen),
-            json::field("adressenVerworfen", &T::adressenVerworfen),
-            json::field("klagen", &T::klagen));
+        return json::record("ZubehoerAbgleichDto", json::field("kontakte", &T::kontakte),
+                            json::field("termine", &T::termine),
+                            json::field("aufgaben", &T::aufgaben),
+                            json::field("notizen", &T::notizen),
+                            json::field("adressenVerworfen", &T::adressenVerworfen),
+                            json::field("klagen", &T::klagen));
     }
 };
 
@@ -160,8 +159,7 @@ struct SignaturFeldDto {
     static constexpr auto json_fields() {
         using T = SignaturFeldDto;
         return json::record("SignaturFeldDto", json::field("schluessel", &T::schluessel),
-                            json::field("wert", &T::wert),
-                            json::field("vorhanden", &T::vorhanden),
+                            json::field("wert", &T::wert), json::field("vorhanden", &T::vorhanden),
                             json::field("lage", &T::lage));
     }
 };

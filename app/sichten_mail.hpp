@@ -26,7 +26,8 @@ struct AnlassDto {
     std::optional<std::int64_t> ende;  // always null for a task
     std::optional<std::string> ort;
     std::optional<std::string> einladung;  // "anfrage", "aktualisierung", "absage", "antwort"
-    std::optional<std::string> zusage;  // "offen", "zugesagt", "vorbehalt", "abgesagt", "organisator"
+    std::optional<std::string>
+        zusage;  // "offen", "zugesagt", "vorbehalt", "abgesagt", "organisator"
     bool beantwortbar = false;
 
     friend bool operator==(const AnlassDto&, const AnlassDto&) = default;
@@ -69,9 +70,8 @@ struct MailZeileDto {
             json::field("an", &T::an), json::field("subject", &T::subject),
             json::field("preview", &T::preview), json::field("receivedAt", &T::receivedAt),
             json::field("isRead", &T::isRead), json::field("isFlagged", &T::isFlagged),
-            json::field("hasAttachments", &T::hasAttachments),
-            json::field("antwort", &T::antwort), json::field("anlass", &T::anlass),
-            json::field("kategorien", &T::kategorien));
+            json::field("hasAttachments", &T::hasAttachments), json::field("antwort", &T::antwort),
+            json::field("anlass", &T::anlass), json::field("kategorien", &T::kategorien));
     }
 };
 
@@ -129,12 +129,11 @@ struct AntwortFundDto {
     friend bool operator==(const AntwortFundDto&, const AntwortFundDto&) = default;
     static constexpr auto json_fields() {
         using T = AntwortFundDto;
-        return json::record("AntwortFundDto", json::field("id", &T::id),
-                            json::field("folder", &T::folder),
-                            json::field("folderName", &T::folderName),
-                            json::field("subject", &T::subject), json::field("an", &T::an),
-                            json::field("receivedAt", &T::receivedAt),
-                            json::field("woher", &T::woher));
+        return json::record(
+            "AntwortFundDto", json::field("id", &T::id), json::field("folder", &T::folder),
+            json::field("folderName", &T::folderName), json::field("subject", &T::subject),
+            json::field("an", &T::an), json::field("receivedAt", &T::receivedAt),
+            json::field("woher", &T::woher));
     }
 };
 

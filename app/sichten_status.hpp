@@ -101,11 +101,10 @@ struct VerbrauchZeileDto {
     friend bool operator==(const VerbrauchZeileDto&, const VerbrauchZeileDto&) = default;
     static constexpr auto json_fields() {
         using T = VerbrauchZeileDto;
-        return json::record("VerbrauchZeileDto", json::field("konto", &T::konto),
-                            json::field("anlass", &T::anlass),
-                            json::field("eingabeToken", &T::eingabeToken),
-                            json::field("ausgabeToken", &T::ausgabeToken),
-                            json::field("aufrufe", &T::aufrufe));
+        return json::record(
+            "VerbrauchZeileDto", json::field("konto", &T::konto), json::field("anlass", &T::anlass),
+            json::field("eingabeToken", &T::eingabeToken),
+            json::field("ausgabeToken", &T::ausgabeToken), json::field("aufrufe", &T::aufrufe));
     }
 };
 
@@ -121,8 +120,7 @@ struct VerbrauchDto {
         using T = VerbrauchDto;
         return json::record("VerbrauchDto", json::field("eingabeToken", &T::eingabeToken),
                             json::field("ausgabeToken", &T::ausgabeToken),
-                            json::field("aufrufe", &T::aufrufe),
-                            json::field("zeilen", &T::zeilen));
+                            json::field("aufrufe", &T::aufrufe), json::field("zeilen", &T::zeilen));
     }
 };
 

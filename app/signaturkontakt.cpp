@@ -23,9 +23,7 @@ std::string ziffern(std::string_view text) {
     return aus;
 }
 
-bool blank(const std::optional<std::string>& wert) {
-    return !wert || core::utf8::ist_leer(*wert);
-}
+bool blank(const std::optional<std::string>& wert) { return !wert || core::utf8::ist_leer(*wert); }
 
 }  // namespace
 
@@ -51,9 +49,10 @@ AppResult<SignaturkontaktAbgleichDto> signaturkontakt_abgleichen(store::Store& s
     return signaturkontakt_vergleichen(store, account, nachricht, signatur);
 }
 
-AppResult<SignaturkontaktAbgleichDto> signaturkontakt_vergleichen(
-    store::Store& store, std::string_view konto, std::string_view nachricht,
-    const Signaturkontakt& signatur) {
+AppResult<SignaturkontaktAbgleichDto> signaturkontakt_vergleichen(store::Store& store,
+                                                                  std::string_view konto,
+                                                                  std::string_view nachricht,
+                                                                  const Signaturkontakt& signatur) {
     std::optional<std::string> absender;
     if (!core::utf8::ist_leer(nachricht)) {
         auto m = store::store_get_message(store, konto, nachricht);
@@ -65,8 +64,8 @@ AppResult<SignaturkontaktAbgleichDto> signaturkontakt_vergleichen(
     const std::optional<std::string>* kandidaten[] = {&signatur.email, &absender};
     for (const auto* kandidat : kandidaten) {
         if (blank(*kandidat)) continue;
-        auto k = store::store_find_kontakt_by_adresse(store, konto,
-                                                      core::utf8::trimmen(**kandidat));
+        auto k =
+            store::store_find_kontakt_by_adresse(store, konto, core::utf8::trimmen(**kandidat));
         if (!k) return std::unexpected(AppError::store(std::move(k.error())));
         if (*k) {
             kontakt = std::move(**k);

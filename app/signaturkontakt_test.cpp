@@ -19,7 +19,8 @@ struct Signatur : ::testing::Test {
         k.display_name = " Anna Berg ";
         k.emails = {"anna@firma.de", "ich@x.de"};
         k.phones = {"+49 (30) 123-45"};
-        k.address = core::Anschrift{core::Anschriftsart::geschaeftlich, "Weg 1", "", "Berlin", "", "DE"};
+        k.address =
+            core::Anschrift{core::Anschriftsart::geschaeftlich, "Weg 1", "", "Berlin", "", "DE"};
         ASSERT_TRUE(store::store_upsert_kontakt(s, k));
         ASSERT_TRUE(store::store_set_anrede(s, "a", "anna@firma.de", store::Anrede::du, 1));
         ASSERT_TRUE(store::store_add_eigene_adresse(s, "ich@x.de", 1));

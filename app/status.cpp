@@ -12,7 +12,9 @@ namespace kelvo::app {
 
 namespace {
 
-std::uint64_t zahl(std::int64_t n) { return static_cast<std::uint64_t>(std::max<std::int64_t>(n, 0)); }
+std::uint64_t zahl(std::int64_t n) {
+    return static_cast<std::uint64_t>(std::max<std::int64_t>(n, 0));
+}
 
 std::string ablageart(store::Store& store) {
     return store.on_disk() ? "Platte" : "Arbeitsspeicher";
@@ -71,8 +73,7 @@ AppResult<StatusDto> speicher_status_laden(store::Store& leser) {
     return s;
 }
 
-AppResult<std::uint64_t> volltext_nachtragen_ausfuehren(store::Store& store,
-                                                        std::uint32_t stapel) {
+AppResult<std::uint64_t> volltext_nachtragen_ausfuehren(store::Store& store, std::uint32_t stapel) {
     auto r = store::store_volltext_nachtragen(store, stapel);
     if (!r) return std::unexpected(AppError::store(std::move(r.error())));
     return zahl(*r);

@@ -59,7 +59,8 @@ AppResult<std::optional<std::vector<SuchtrefferDto>>> suche_ausfuehren(
     const auto& vektor = vektoren->front();
 
     const std::size_t decke = std::min(n, bedeutung_schluessel_max);
-    std::size_t k = std::min(decke, 4 * static_cast<std::size_t>(std::max<std::uint32_t>(limit, 1)));
+    std::size_t k =
+        std::min(decke, 4 * static_cast<std::size_t>(std::max<std::uint32_t>(limit, 1)));
     std::unordered_map<std::string, Ordnertafel> ordnertafeln;
     for (;;) {
         std::vector<SuchtrefferDto> treffer;

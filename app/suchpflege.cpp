@@ -131,9 +131,9 @@ void einbettungsverbrauch_buchen(Kern& kern, std::int64_t jetzt) {
     if (token == 0 && aufrufe == 0) return;
     const auto eingabe = static_cast<std::uint32_t>(
         std::min<std::uint64_t>(token, std::numeric_limits<std::uint32_t>::max()));
-    auto r = store::store_record_llm_verbrauch(kern.haupt.speicher, kern.hauptkonto, "einbettung",
-                                               kern.einbettung->einbetter.modell, eingabe, 0,
-                                               jetzt);
+    auto r =
+        store::store_record_llm_verbrauch(kern.haupt.speicher, kern.hauptkonto, "einbettung",
+                                          kern.einbettung->einbetter.modell, eingabe, 0, jetzt);
     if (!r) {
         std::fprintf(stderr, "Einbettungsverbrauch nicht buchbar: %s\n",
                      AppError::store(std::move(r.error())).text().c_str());

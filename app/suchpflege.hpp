@@ -35,8 +35,8 @@ inline constexpr std::size_t index_stueck = 500;
 
 // One vector per text, in order: from the embedding endpoint when one is set,
 // else the local vectors (which cannot fail).
-[[nodiscard]] std::expected<std::vector<std::vector<float>>, agent::EmbedderError>
-texte_einbetten(agent::EinbettPlatz* einbettung, std::span<const std::string> texte);
+[[nodiscard]] std::expected<std::vector<std::vector<float>>, agent::EmbedderError> texte_einbetten(
+    agent::EinbettPlatz* einbettung, std::span<const std::string> texte);
 
 // `texte_einbetten` with the core's embedding client, for the queue worker.
 [[nodiscard]] search::Einbettadapter einbettadapter(const Kern& kern);

@@ -71,7 +71,8 @@ TEST_F(Pflege, IndexAktualisierenInStueckenUndFuerPapierkorbEntfernen) {
     EXPECT_EQ(search::suchindex_dokumentanzahl(kern.index), 1200u);
 
     ASSERT_TRUE(store::store_enqueue_embedding(s, "a/m1", "a", "t", 1));
-    ASSERT_TRUE(suchindex_nachrichten_aktualisieren(s, kern, "a", {"m1", "m2", "nie-indexiert"}, false));
+    ASSERT_TRUE(
+        suchindex_nachrichten_aktualisieren(s, kern, "a", {"m1", "m2", "nie-indexiert"}, false));
     ASSERT_TRUE(search::suchindex_commit(kern.index));
     EXPECT_EQ(search::suchindex_dokumentanzahl(kern.index), 1198u);
     EXPECT_EQ(zahl(s, "SELECT count(*) FROM embed_queue"), 0);
@@ -82,7 +83,9 @@ TEST_F(Pflege, VerbrauchBuchen) {
     einbettungsverbrauch_buchen(kern, 1);  // no embedding client: nothing
     agent::EinbettPlatz* platz = nullptr;
     kern.einbettung = std::make_shared<agent::EinbettPlatz>(
-        agent::einbetter_neu("http://127.0.0.1:9", "modell-x", std::nullopt, std::chrono::seconds(1)), 8);
+        agent::einbetter_neu("http://127.0.0.1:9", "modell-x", std::nullopt,
+                             std::chrono::seconds(1)),
+        8);
     platz = kern.einbettung.get();
     struct Fall {
         const char* name;
@@ -101,14 +104,16 @@ TEST_F(Pflege, VerbrauchBuchen) {
         einbettungsverbrauch_buchen(kern, 77);
         EXPECT_EQ(zahl(s, "SELECT count(*) FROM llm_verbrauch"), f.zeilen) << f.name;
         if (f.eingabe >= 0) {
-            EXPECT_EQ(zahl(s, "SELECT eingabe_token FROM llm_verbrauch ORDER BY rowid DESC LIMIT 1"),
-                      f.eingabe)
+            EXPECT_EQ(
+                zahl(s, "SELECT eingabe_token FROM llm_verbrauch ORDER BY rowid DESC LIMIT 1"),
+                f.eingabe)
                 << f.name;
         }
         EXPECT_EQ(platz->token.load(), 0u) << f.name;
     }
-    EXPECT_EQ(store::test::text(s, "SELECT konto || '|' || anlass || '|' || modell || '|' || "
-                                   "ausgabe_token || '|' || wann_ms FROM llm_verbrauch LIMIT 1"),
+    EXPECT_EQ(store::test::text(s,
+                                "SELECT konto || '|' || anlass || '|' || modell || '|' || "
+                                "ausgabe_token || '|' || wann_ms FROM llm_verbrauch LIMIT 1"),
               "a|einbettung|modell-x|0|77");
 }
 

@@ -33,8 +33,9 @@ inline Kern kern_mit(core::BackendHandle anbieter, std::string hauptkonto = "a")
 }
 
 inline Kern kern_ohne_postfach() {
-    return Kern{"", kontozugang_ohne_postfach(store::test::speicher_mit_konten()), {},
-                index_im_speicher(), nullptr, true};
+    return Kern{"",      kontozugang_ohne_postfach(store::test::speicher_mit_konten()),
+                {},      index_im_speicher(),
+                nullptr, true};
 }
 
 inline void nachricht_speichern(store::Store& s, const core::Message& m) {

@@ -29,7 +29,7 @@ struct Lauf {
     AppResult<core::Backend*> anbieter() { return backend_fuer_konto(kern, konto); }
 };
 
-// Returns false when the pass must end (the error is set).
+// An error ends the whole pass; everything else becomes a complaint line.
 AppResult<void> kontakte(Lauf& l) {
     {
         auto anbieter = l.anbieter();
@@ -66,7 +66,8 @@ AppResult<void> kontakte(Lauf& l) {
     } else {
         l.klage("Adressbuecher lesen: " + gespeichert.error().text());
     }
-    if (buecher.empty()) buecher.push_back(core::PimOrdner{"", l.account, "Standardadressbuch", false});
+    if (buecher.empty())
+        buecher.push_back(core::PimOrdner{"", l.account, "Standardadressbuch", false});
 
     for (const auto& buch : buecher) {
         const std::string name = in_anfuehrung(buch.name);
@@ -96,11 +97,12 @@ AppResult<void> kontakte(Lauf& l) {
             }
             ++l.ergebnis.kontakte;
             const auto gegeben = static_cast<std::int64_t>(k.emails.size());
-            if (gegeben > *zeilen) l.ergebnis.adressenVerworfen += static_cast<std::uint64_t>(gegeben - *zeilen);
+            if (gegeben > *zeilen)
+                l.ergebnis.adressenVerworfen += static_cast<std::uint64_t>(gegeben - *zeilen);
         }
         if (fehler) continue;
-        if (auto r = store::store_delete_kontakte_in_ordner(l.store, l.account, buch.id, *lokal,
-                                                            *liste);
+        if (auto r =
+                store::store_delete_kontakte_in_ordner(l.store, l.account, buch.id, *lokal, *liste);
             !r) {
             l.klage("Adressbuch " + name + " aufräumen: " + r.error().text());
         }

@@ -101,7 +101,8 @@ TEST_F(Zubehoer, FremderKontaktVerhindertDasGanzeBuch) {
     anbieter->kontakte[""] = {kontakt("gut", ""), kontakt("fremd", "", {}, "b")};
     const auto r = laufen();
     EXPECT_EQ(r.klagen,
-              std::vector<std::string>{"Adressbuch „Standardadressbuch“: unvollständige oder fremde Kontakte"});
+              std::vector<std::string>{
+                  "Adressbuch „Standardadressbuch“: unvollständige oder fremde Kontakte"});
     EXPECT_EQ(store::test::text(s, "SELECT group_concat(id) FROM kontakte"), "alt");
 }
 
@@ -128,10 +129,16 @@ TEST_F(Zubehoer, TermineLoeschenNurBeiVollstaendigerAntwort) {
     };
     const Fall faelle[] = {
         {"leer", {}, 0, {}, true},
-        {"mit_problem", {{termin("t1", jetzt)}, {"Kalender Team: 403"}}, 1,
-         {"Termin: Kalender Team: 403"}, true},
-        {"ohne_id", {{termin("t1", jetzt), termin("", jetzt)}, {}}, 1,
-         {"Termin „Termin “: Beschädigter Datensatz: Termin ohne Kennung"}, true},
+        {"mit_problem",
+         {{termin("t1", jetzt)}, {"Kalender Team: 403"}},
+         1,
+         {"Termin: Kalender Team: 403"},
+         true},
+        {"ohne_id",
+         {{termin("t1", jetzt), termin("", jetzt)}, {}},
+         1,
+         {"Termin „Termin “: Beschädigter Datensatz: Termin ohne Kennung"},
+         true},
         {"vollstaendig", {{termin("t1", jetzt)}, {}}, 1, {}, false},
     };
     for (const auto& f : faelle) {

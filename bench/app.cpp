@@ -143,12 +143,10 @@ void abgleichen(const fs::path& ordner, std::int64_t n) {
     const auto name = std::to_string(n);
     const auto indexordner = ordner / ("index-" + name);
     fs::remove_all(indexordner);
-    app::Kern kern{"a",
-                   app::Kontozugang{frischer_speicher(ordner / ("app-" + name + ".db")), postfach},
-                   {},
-                   pruefen(search::suchindex_am_ordner_oeffnen(indexordner, {}), "index"),
-                   nullptr,
-                   true};
+    app::Kern kern{
+        "a",     app::Kontozugang{frischer_speicher(ordner / ("app-" + name + ".db")), postfach},
+        {},      pruefen(search::suchindex_am_ordner_oeffnen(indexordner, {}), "index"),
+        nullptr, true};
     app::Abgleichgrenzen grenzen;
     grenzen.je_postfach = std::chrono::hours(1);
 
@@ -187,8 +185,7 @@ int main() {
     const char* env = std::getenv("KELVO_BENCH_ORDNER");
     const fs::path ordner = env ? fs::path(env) : fs::temp_directory_path() / "kelvo-bench-app";
     fs::create_directories(ordner);
-    std::printf("%-34s %8s  %12s  %12s  %8s\n", "", "Anzahl", "Abgleich", "Speicher roh",
-                "Faktor");
+    std::printf("%-34s %8s  %12s  %12s  %8s\n", "", "Anzahl", "Abgleich", "Speicher roh", "Faktor");
     for (std::int64_t n : groessen()) abgleichen(ordner, n);
     fs::remove_all(ordner);
 }

@@ -6,8 +6,8 @@
 
 #include "core/zeit.hpp"
 #include "store/json_spalten.hpp"
-#include "store/pruefen.hpp"
 #include "store/text.hpp"
+#include "store/versuch.hpp"
 
 namespace kelvo::store {
 
@@ -69,34 +69,33 @@ std::expected<void, StoreError> store_record_adresse_bekannt(
     const std::optional<std::string>& name) {
     auto schluessel = adresse_normalisieren(adresse);
     if (!schluessel) return {};
-    KELVO_PRUEFEN(n, store.db().ausfuehren(
-                         "INSERT INTO adressen_bekannt (account, schluessel, adresse, name, "
-                         "anzahl) VALUES (?1, ?2, ?3, ?4, 1) ON CONFLICT(account, schluessel) DO "
-                         "UPDATE SET anzahl = anzahl + 1, name = COALESCE(name, excluded.name)",
-                         account, *schluessel, trimmen(adresse), name_getrimmt(name)));
+    KELVO_SCHRITT(store.db().ausfuehren(
+        "INSERT INTO adressen_bekannt (account, schluessel, adresse, name, "
+        "anzahl) VALUES (?1, ?2, ?3, ?4, 1) ON CONFLICT(account, schluessel) DO "
+        "UPDATE SET anzahl = anzahl + 1, name = COALESCE(name, excluded.name)",
+        account, *schluessel, trimmen(adresse), name_getrimmt(name)));
     return {};
 }
 
 std::expected<void, StoreError> store_record_gesendet_an(Store& store,
                                                          const std::vector<core::Address>& adressen,
                                                          std::int64_t zeit_ms) {
-    KELVO_PRUEFEN(t, Transaktion::beginnen(store.db()));
+    KELVO_VERSUCH(auto t, Transaktion::beginnen(store.db()));
     for (const auto& a : adressen) {
         auto email = trimmen(a.email);
         if (email.empty()) continue;
-        KELVO_PRUEFEN(
-            n, store.db().ausfuehren(
-                   "INSERT INTO gesendet_an (schluessel, adresse, name, anzahl, zuletzt_ms) VALUES "
-                   "(?1, ?2, ?3, 1, ?4) ON CONFLICT(schluessel) DO UPDATE SET anzahl = anzahl + "
-                   "1, zuletzt_ms = excluded.zuletzt_ms, name = COALESCE(name, excluded.name)",
-                   klein(email), email, name_getrimmt(a.name), zeit_ms));
+        KELVO_SCHRITT(store.db().ausfuehren(
+            "INSERT INTO gesendet_an (schluessel, adresse, name, anzahl, zuletzt_ms) VALUES "
+            "(?1, ?2, ?3, 1, ?4) ON CONFLICT(schluessel) DO UPDATE SET anzahl = anzahl + "
+            "1, zuletzt_ms = excluded.zuletzt_ms, name = COALESCE(name, excluded.name)",
+            klein(email), email, name_getrimmt(a.name), zeit_ms));
     }
-    return t->commit();
+    return t.commit();
 }
 
 std::expected<bool, StoreError> store_backfill_adressen_bekannt(Store& store) {
-    KELVO_PRUEFEN(flag, meta_flag(store, "adressen_nachgetragen"));
-    if (*flag) return false;
+    KELVO_VERSUCH(auto flag, meta_flag(store, "adressen_nachgetragen"));
+    if (flag) return false;
 
     struct Eintrag {
         std::string adresse;
@@ -116,39 +115,39 @@ std::expected<bool, StoreError> store_backfill_adressen_bekannt(Store& store) {
     };
 
     {
-        KELVO_PRUEFEN(a, store.db().vorbereiten(
-                             "SELECT account, from_email, from_name, an_liste, cc_liste FROM "
-                             "messages"));
+        KELVO_VERSUCH(auto a, store.db().vorbereiten(
+                                  "SELECT account, from_email, from_name, an_liste, cc_liste FROM "
+                                  "messages"));
         for (;;) {
-            KELVO_PRUEFEN(zeile, a->schritt());
-            if (!*zeile) break;
-            auto z = a->zeile();
-            KELVO_PRUEFEN(account, z.text(0));
-            KELVO_PRUEFEN(from_email, z.text(1));
-            KELVO_PRUEFEN(from_name, z.text_opt(2));
-            KELVO_PRUEFEN(an, z.text(3));
-            KELVO_PRUEFEN(cc, z.text(4));
-            zaehlen(*account, *from_email, *from_name);
-            for (const auto* liste : {&*an, &*cc})
+            KELVO_VERSUCH(auto zeile, a.schritt());
+            if (!zeile) break;
+            auto z = a.zeile();
+            KELVO_VERSUCH(auto account, z.text(0));
+            KELVO_VERSUCH(auto from_email, z.text(1));
+            KELVO_VERSUCH(auto from_name, z.text_opt(2));
+            KELVO_VERSUCH(auto an, z.text(3));
+            KELVO_VERSUCH(auto cc, z.text(4));
+            zaehlen(account, from_email, from_name);
+            for (const auto* liste : {&an, &cc})
                 for (const auto& adr : json_spalte_lesen<std::vector<core::Address>>(*liste))
-                    zaehlen(*account, adr.email, adr.name);
+                    zaehlen(account, adr.email, adr.name);
         }
     }
 
-    KELVO_PRUEFEN(t, Transaktion::beginnen(store.db()));
+    KELVO_VERSUCH(auto t, Transaktion::beginnen(store.db()));
     for (const auto& [schluessel, e] : eintraege) {
-        KELVO_PRUEFEN(n, store.db().ausfuehren(
-                             "INSERT INTO adressen_bekannt (account, schluessel, adresse, name, "
-                             "anzahl) VALUES (?1, ?2, ?3, ?4, ?5) ON CONFLICT(account, "
-                             "schluessel) DO UPDATE SET anzahl = excluded.anzahl, name = "
-                             "COALESCE(name, excluded.name)",
-                             schluessel.first, schluessel.second, e.adresse, e.name, e.anzahl));
+        KELVO_SCHRITT(store.db().ausfuehren(
+            "INSERT INTO adressen_bekannt (account, schluessel, adresse, name, "
+            "anzahl) VALUES (?1, ?2, ?3, ?4, ?5) ON CONFLICT(account, "
+            "schluessel) DO UPDATE SET anzahl = excluded.anzahl, name = "
+            "COALESCE(name, excluded.name)",
+            schluessel.first, schluessel.second, e.adresse, e.name, e.anzahl));
     }
-    KELVO_PRUEFEN(gesetzt, store.db().ausfuehren(
-                               "INSERT INTO meta (key, value) VALUES (?1, '1') ON CONFLICT(key) DO "
-                               "UPDATE SET value = excluded.value",
-                               "adressen_nachgetragen"));
-    if (auto r = t->commit(); !r) return std::unexpected(std::move(r.error()));
+    KELVO_SCHRITT(
+        store.db().ausfuehren("INSERT INTO meta (key, value) VALUES (?1, '1') ON CONFLICT(key) DO "
+                              "UPDATE SET value = excluded.value",
+                              "adressen_nachgetragen"));
+    if (auto r = t.commit(); !r) return std::unexpected(std::move(r.error()));
     return true;
 }
 
@@ -180,41 +179,42 @@ std::expected<std::vector<BekannterName>, StoreError> store_namen_nach_adresse(S
     // Sent mail, then contacts, then received mail: the first name offered
     // wins, a contact's name wins over all others.
     {
-        KELVO_PRUEFEN(a, store.db().vorbereiten("SELECT adresse, name, anzahl FROM gesendet_an"));
+        KELVO_VERSUCH(auto a,
+                      store.db().vorbereiten("SELECT adresse, name, anzahl FROM gesendet_an"));
         for (;;) {
-            KELVO_PRUEFEN(zeile, a->schritt());
-            if (!*zeile) break;
-            auto z = a->zeile();
-            KELVO_PRUEFEN(adresse, z.text(0));
-            KELVO_PRUEFEN(name, z.text_opt(1));
-            KELVO_PRUEFEN(anzahl, z.i64(2));
-            anbieten(*adresse, *name, false, 5 * *anzahl);
+            KELVO_VERSUCH(auto zeile, a.schritt());
+            if (!zeile) break;
+            auto z = a.zeile();
+            KELVO_VERSUCH(auto adresse, z.text(0));
+            KELVO_VERSUCH(auto name, z.text_opt(1));
+            KELVO_VERSUCH(auto anzahl, z.i64(2));
+            anbieten(adresse, name, false, 5 * anzahl);
         }
     }
     {
-        KELVO_PRUEFEN(a, store.db().vorbereiten(
-                             "SELECT a.adresse, k.display_name FROM kontakt_adressen a JOIN "
-                             "kontakte k ON k.account = a.account AND k.id = a.kontakt"));
+        KELVO_VERSUCH(auto a, store.db().vorbereiten(
+                                  "SELECT a.adresse, k.display_name FROM kontakt_adressen a JOIN "
+                                  "kontakte k ON k.account = a.account AND k.id = a.kontakt"));
         for (;;) {
-            KELVO_PRUEFEN(zeile, a->schritt());
-            if (!*zeile) break;
-            auto z = a->zeile();
-            KELVO_PRUEFEN(adresse, z.text(0));
-            KELVO_PRUEFEN(name, z.text_opt(1));
-            anbieten(*adresse, *name, true, 3);
+            KELVO_VERSUCH(auto zeile, a.schritt());
+            if (!zeile) break;
+            auto z = a.zeile();
+            KELVO_VERSUCH(auto adresse, z.text(0));
+            KELVO_VERSUCH(auto name, z.text_opt(1));
+            anbieten(adresse, name, true, 3);
         }
     }
     {
-        KELVO_PRUEFEN(a,
+        KELVO_VERSUCH(auto a,
                       store.db().vorbereiten("SELECT adresse, name, anzahl FROM adressen_bekannt"));
         for (;;) {
-            KELVO_PRUEFEN(zeile, a->schritt());
-            if (!*zeile) break;
-            auto z = a->zeile();
-            KELVO_PRUEFEN(adresse, z.text(0));
-            KELVO_PRUEFEN(name, z.text_opt(1));
-            KELVO_PRUEFEN(anzahl, z.i64(2));
-            anbieten(*adresse, *name, false, *anzahl);
+            KELVO_VERSUCH(auto zeile, a.schritt());
+            if (!zeile) break;
+            auto z = a.zeile();
+            KELVO_VERSUCH(auto adresse, z.text(0));
+            KELVO_VERSUCH(auto name, z.text_opt(1));
+            KELVO_VERSUCH(auto anzahl, z.i64(2));
+            anbieten(adresse, name, false, anzahl);
         }
     }
 
@@ -234,34 +234,35 @@ std::expected<std::vector<BekannterName>, StoreError> store_namen_nach_adresse(S
 }
 
 std::expected<std::vector<std::string>, StoreError> store_list_eigene_adressen(Store& store) {
-    KELVO_PRUEFEN(a,
+    KELVO_VERSUCH(auto a,
                   store.db().vorbereiten("SELECT adresse FROM eigene_adressen ORDER BY adresse"));
-    return a->alle([](const Zeile& z) { return z.text(0); });
+    return a.alle([](const Zeile& z) { return z.text(0); });
 }
 
 std::expected<void, StoreError> store_add_eigene_adresse(Store& store, std::string_view adresse,
                                                          std::int64_t zeit_ms) {
     auto a = klein(trimmen(adresse));
     if (a.empty()) return {};
-    KELVO_PRUEFEN(n, store.db().ausfuehren("INSERT INTO eigene_adressen (adresse, wann_ms) VALUES "
-                                           "(?1, ?2) ON CONFLICT(adresse) DO NOTHING",
-                                           a, zeit_ms));
+    KELVO_SCHRITT(
+        store.db().ausfuehren("INSERT INTO eigene_adressen (adresse, wann_ms) VALUES "
+                              "(?1, ?2) ON CONFLICT(adresse) DO NOTHING",
+                              a, zeit_ms));
     return {};
 }
 
 std::expected<bool, StoreError> store_delete_eigene_adresse(Store& store,
                                                             std::string_view adresse) {
-    KELVO_PRUEFEN(n, store.db().ausfuehren("DELETE FROM eigene_adressen WHERE adresse = ?1",
-                                           klein(trimmen(adresse))));
-    return *n > 0;
+    KELVO_VERSUCH(auto n, store.db().ausfuehren("DELETE FROM eigene_adressen WHERE adresse = ?1",
+                                                klein(trimmen(adresse))));
+    return n > 0;
 }
 
 std::expected<void, StoreError> store_set_message_kategorien(
     Store& store, std::string_view account, std::string_view id,
     const std::vector<std::string>& kategorien) {
-    KELVO_PRUEFEN(n, store.db().ausfuehren(
-                         "UPDATE messages SET kategorien = ?3 WHERE account = ?1 AND id = ?2",
-                         account, id, json_spalte(kategorien)));
+    KELVO_SCHRITT(
+        store.db().ausfuehren("UPDATE messages SET kategorien = ?3 WHERE account = ?1 AND id = ?2",
+                              account, id, json_spalte(kategorien)));
     return store_record_kategorien_bekannt(store, kategorien,
                                            std::max<std::int64_t>(0, core::jetzt_ms()));
 }
@@ -271,47 +272,49 @@ std::expected<void, StoreError> store_record_kategorien_bekannt(
     for (const auto& name : namen) {
         auto n = trimmen(name);
         if (n.empty()) continue;
-        KELVO_PRUEFEN(r, store.db().ausfuehren(
-                             "INSERT INTO kategorien_bekannt (name, zuletzt) VALUES (?1, ?2) ON "
-                             "CONFLICT(name) DO UPDATE SET zuletzt = MAX(zuletzt, "
-                             "excluded.zuletzt)",
-                             n, zeit_ms));
+        KELVO_SCHRITT(store.db().ausfuehren(
+            "INSERT INTO kategorien_bekannt (name, zuletzt) VALUES (?1, ?2) ON "
+            "CONFLICT(name) DO UPDATE SET zuletzt = MAX(zuletzt, "
+            "excluded.zuletzt)",
+            n, zeit_ms));
     }
     return {};
 }
 
 std::expected<bool, StoreError> store_backfill_kategorien_bekannt(Store& store) {
-    KELVO_PRUEFEN(flag, meta_flag(store, "kategorien_nachgetragen"));
-    if (*flag) return false;
+    KELVO_VERSUCH(auto flag, meta_flag(store, "kategorien_nachgetragen"));
+    if (flag) return false;
     std::map<std::string, std::int64_t> zuletzt;
     {
-        KELVO_PRUEFEN(a, store.db().vorbereiten(
-                             "SELECT kategorien, received_at FROM messages WHERE kategorien != "
-                             "'[]'"));
+        KELVO_VERSUCH(auto a,
+                      store.db().vorbereiten(
+                          "SELECT kategorien, received_at FROM messages WHERE kategorien != "
+                          "'[]'"));
         for (;;) {
-            KELVO_PRUEFEN(zeile, a->schritt());
-            if (!*zeile) break;
-            auto z = a->zeile();
-            KELVO_PRUEFEN(text, z.text(0));
-            KELVO_PRUEFEN(wann, z.i64(1));
-            for (const auto& name : json_spalte_lesen<std::vector<std::string>>(*text)) {
+            KELVO_VERSUCH(auto zeile, a.schritt());
+            if (!zeile) break;
+            auto z = a.zeile();
+            KELVO_VERSUCH(auto text, z.text(0));
+            KELVO_VERSUCH(auto wann, z.i64(1));
+            for (const auto& name : json_spalte_lesen<std::vector<std::string>>(text)) {
                 auto n = trimmen(name);
                 if (n.empty()) continue;
-                auto [it, neu] = zuletzt.try_emplace(std::string(n), *wann);
-                if (!neu) it->second = std::max(it->second, *wann);
+                auto [it, neu] = zuletzt.try_emplace(std::string(n), wann);
+                if (!neu) it->second = std::max(it->second, wann);
             }
         }
     }
     for (const auto& [name, wann] : zuletzt) {
-        KELVO_PRUEFEN(r, store_record_kategorien_bekannt(store, {name}, wann));
+        KELVO_SCHRITT(store_record_kategorien_bekannt(store, {name}, wann));
     }
-    KELVO_PRUEFEN(gesetzt, store_set_meta(store, "kategorien_nachgetragen", "1"));
+    KELVO_SCHRITT(store_set_meta(store, "kategorien_nachgetragen", "1"));
     return true;
 }
 
 std::expected<std::vector<std::string>, StoreError> store_list_kategorien_bekannt(Store& store) {
-    KELVO_PRUEFEN(a, store.db().vorbereiten("SELECT name FROM kategorien_bekannt ORDER BY name"));
-    return a->alle([](const Zeile& z) { return z.text(0); });
+    KELVO_VERSUCH(auto a,
+                  store.db().vorbereiten("SELECT name FROM kategorien_bekannt ORDER BY name"));
+    return a.alle([](const Zeile& z) { return z.text(0); });
 }
 
 }  // namespace kelvo::store

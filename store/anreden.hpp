@@ -29,6 +29,9 @@ struct AnredeEintrag {
     friend bool operator==(const AnredeEintrag&, const AnredeEintrag&) = default;
 };
 
+// A stored address form as the shell Parts name it.
+using AnredeRow = AnredeEintrag;
+
 // The stored word, "du" or "sie".
 [[nodiscard]] std::string_view anrede_text(Anrede anrede);
 

@@ -26,6 +26,9 @@ struct EmbedQueueEntry {
     friend bool operator==(const EmbedQueueEntry&, const EmbedQueueEntry&) = default;
 };
 
+// A queue entry to embed as the shell Parts name it.
+using EmbedAuftrag = EmbedQueueEntry;
+
 struct EmbedQueueHead {
     std::string doc_key;
     // The queued text up to its first line feed (all of it when it has none).

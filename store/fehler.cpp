@@ -17,4 +17,6 @@ std::string StoreError::text() const {
     return "Datenbankfehler: " + grund;
 }
 
+std::string store_fehler_text(const StoreError& fehler) { return fehler.text(); }
+
 }  // namespace kelvo::store

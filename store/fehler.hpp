@@ -22,4 +22,7 @@ struct StoreError {
     [[nodiscard]] std::string text() const;
 };
 
+// The display text of a store error, as callers outside the store name it.
+[[nodiscard]] std::string store_fehler_text(const StoreError& fehler);
+
 }  // namespace kelvo::store

@@ -186,6 +186,11 @@ std::expected<std::vector<std::string>, StoreError> store_list_kontakt_adressen(
     return a.binden(account, kontakt).alle([](const Zeile& z) { return z.text(0); });
 }
 
+std::expected<std::vector<std::string>, StoreError> store_list_kontakt_anzeigen(
+    Store& store, std::string_view account, std::string_view kontakt) {
+    return store_list_kontakt_adressen(store, account, kontakt);
+}
+
 std::expected<std::optional<core::Contact>, StoreError> store_find_kontakt_by_adresse(
     Store& store, std::string_view account, std::string_view adresse) {
     auto normal = adresse_normalisieren(adresse);
@@ -275,6 +280,11 @@ std::expected<std::int64_t, StoreError> store_prune_kontaktordner(
     KELVO_SCHRITT(behalten_leeren(db));
     KELVO_SCHRITT(t.commit());
     return n;
+}
+
+std::expected<std::int64_t, StoreError> store_replace_kontaktordner(
+    Store& store, std::string_view account, std::span<const std::string> keep) {
+    return store_prune_kontaktordner(store, account, keep);
 }
 
 std::expected<void, StoreError> store_reorder_kontaktordner(Store& store, std::string_view account,

@@ -47,6 +47,10 @@ namespace kelvo::store {
 [[nodiscard]] std::expected<std::vector<std::string>, StoreError> store_list_kontakt_adressen(
     Store& store, std::string_view account, std::string_view kontakt);
 
+// The same under the name the PIM Parts use.
+[[nodiscard]] std::expected<std::vector<std::string>, StoreError> store_list_kontakt_anzeigen(
+    Store& store, std::string_view account, std::string_view kontakt);
+
 // The contact with that address (any spelling that normalises to it); of
 // several, the smallest id.
 [[nodiscard]] std::expected<std::optional<core::Contact>, StoreError> store_find_kontakt_by_adresse(
@@ -78,6 +82,9 @@ namespace kelvo::store {
 // Removes the address books not in `keep`, with the contacts that named
 // them; an empty `keep` removes nothing. Answers the address books removed.
 [[nodiscard]] std::expected<std::int64_t, StoreError> store_prune_kontaktordner(
+    Store& store, std::string_view account, std::span<const std::string> keep);
+// The same under the name the sync Parts use for it.
+[[nodiscard]] std::expected<std::int64_t, StoreError> store_replace_kontaktordner(
     Store& store, std::string_view account, std::span<const std::string> keep);
 // Gives each listed address book its position (0 for the first).
 [[nodiscard]] std::expected<void, StoreError> store_reorder_kontaktordner(

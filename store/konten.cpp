@@ -97,6 +97,13 @@ std::expected<void, StoreError> store_set_account_setting(Store& store, std::str
     return {};
 }
 
+std::expected<void, StoreError> store_delete_account_setting(Store& store, std::string_view account,
+                                                             std::string_view key) {
+    KELVO_SCHRITT(store.db().ausfuehren(
+        "DELETE FROM account_settings WHERE account = ?1 AND key = ?2", account, key));
+    return {};
+}
+
 std::string move_refresh_key(std::string_view client_token) {
     return "outgoing_move_refresh:" + std::string(client_token);
 }
@@ -106,6 +113,12 @@ std::expected<void, StoreError> store_clear_move_refresh(Store& store, std::stri
     KELVO_SCHRITT(store.db().ausfuehren("DELETE FROM account_settings WHERE account=?1 AND key=?2",
                                         account, move_refresh_key(client_token)));
     return {};
+}
+
+std::expected<void, StoreError> store_clear_move_refresh_marker(Store& store,
+                                                                std::string_view account,
+                                                                std::string_view client_token) {
+    return store_clear_move_refresh(store, account, client_token);
 }
 
 }  // namespace kelvo::store

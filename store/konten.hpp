@@ -61,10 +61,18 @@ store_list_accounts_overview(Store& store);
                                                                         std::string_view key,
                                                                         std::string_view value);
 
+// Removes one setting; a missing row is no error.
+[[nodiscard]] std::expected<void, StoreError> store_delete_account_setting(Store& store,
+                                                                           std::string_view account,
+                                                                           std::string_view key);
+
 // The key of a completed move's refresh mark: "outgoing_move_refresh:" + token.
 [[nodiscard]] std::string move_refresh_key(std::string_view client_token);
 // Removes the refresh mark of a completed move once its folders were refreshed.
 [[nodiscard]] std::expected<void, StoreError> store_clear_move_refresh(
+    Store& store, std::string_view account, std::string_view client_token);
+// The same under the name the sync Parts use.
+[[nodiscard]] std::expected<void, StoreError> store_clear_move_refresh_marker(
     Store& store, std::string_view account, std::string_view client_token);
 
 }  // namespace kelvo::store

@@ -155,5 +155,16 @@ TEST(Konten, AuffrischmarkeEinesZugsEntfernen) {
     EXPECT_EQ(zahl(s, "SELECT COUNT(*) FROM account_settings"), 0);
 }
 
+TEST(Konten, EinstellungEntfernenTrifftNurDiesesKonto) {
+    auto s = speicher_mit_konten();
+    ASSERT_TRUE(store_set_account_setting(s, "a", "x", "1"));
+    ASSERT_TRUE(store_set_account_setting(s, "a", "y", "1"));
+    ASSERT_TRUE(store_set_account_setting(s, "b", "x", "1"));
+    ASSERT_TRUE(store_delete_account_setting(s, "a", "x"));
+    ASSERT_TRUE(store_delete_account_setting(s, "a", "x"));  // gone already: no error
+    EXPECT_EQ(zahl(s, "SELECT COUNT(*) FROM account_settings WHERE key = 'x'"), 1);
+    EXPECT_EQ(store_get_account_setting(s, "a", "y").value(), "1");
+}
+
 }  // namespace
 }  // namespace kelvo::store

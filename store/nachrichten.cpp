@@ -4,7 +4,7 @@
 
 #include "store/adressen.hpp"
 #include "store/json_spalten.hpp"
-#include "store/pruefen.hpp"
+#include "store/versuch.hpp"
 
 namespace kelvo::store {
 
@@ -94,69 +94,69 @@ std::string empfaenger_text(const std::vector<core::Address>& to) {
 
 std::expected<std::optional<core::Anlass>, StoreError> store_read_anlass(const Zeile& z,
                                                                          AnlassSpalten s) {
-    KELVO_PRUEFEN(einladung_art, z.text_opt(s.einladung_art));
+    KELVO_VERSUCH(auto einladung_art, z.text_opt(s.einladung_art));
     std::optional<core::Einladung> einladung;
-    if (*einladung_art) {
+    if (einladung_art) {
         core::Einladung e;
-        e.art = einladungsart_aus_text(**einladung_art);
+        e.art = einladungsart_aus_text(*einladung_art);
         // A reply of the wrong type reads as open, like an unknown word.
         if (auto zusage = z.text_opt(s.einladung_zusage); zusage && *zusage)
             e.zusage = zusage_aus_text(**zusage);
         einladung = e;
     }
-    KELVO_PRUEFEN(art, z.text_opt(s.art));
-    if (!*art) return std::optional<core::Anlass>{};
-    if (**art == "aufgabe") {
-        KELVO_PRUEFEN(faellig, z.i64_opt(s.start));
-        return std::optional<core::Anlass>{core::anlass::Aufgabe{*faellig}};
+    KELVO_VERSUCH(auto art, z.text_opt(s.art));
+    if (!art) return std::optional<core::Anlass>{};
+    if (*art == "aufgabe") {
+        KELVO_VERSUCH(auto faellig, z.i64_opt(s.start));
+        return std::optional<core::Anlass>{core::anlass::Aufgabe{faellig}};
     }
-    if (**art == "termin") {
-        KELVO_PRUEFEN(start, z.i64_opt(s.start));
-        if (!*start) return std::optional<core::Anlass>{};
-        KELVO_PRUEFEN(ende, z.i64_opt(s.ende));
-        KELVO_PRUEFEN(ort, z.text_opt(s.ort));
+    if (*art == "termin") {
+        KELVO_VERSUCH(auto start, z.i64_opt(s.start));
+        if (!start) return std::optional<core::Anlass>{};
+        KELVO_VERSUCH(auto ende, z.i64_opt(s.ende));
+        KELVO_VERSUCH(auto ort, z.text_opt(s.ort));
         return std::optional<core::Anlass>{
-            core::anlass::Termin{**start, *ende, std::move(*ort), einladung}};
+            core::anlass::Termin{*start, ende, std::move(ort), einladung}};
     }
     return std::optional<core::Anlass>{};
 }
 
 std::expected<MessageRow, StoreError> store_read_message_row(const Zeile& z) {
     MessageRow r;
-    KELVO_PRUEFEN(id, z.text(0));
-    KELVO_PRUEFEN(folder, z.text(1));
-    KELVO_PRUEFEN(thread, z.text(2));
-    KELVO_PRUEFEN(from_email, z.text(3));
-    KELVO_PRUEFEN(from_name, z.text_opt(4));
-    KELVO_PRUEFEN(subject, z.text(5));
-    KELVO_PRUEFEN(received_at, z.i64(6));
-    KELVO_PRUEFEN(is_read, z.flag(7));
-    KELVO_PRUEFEN(is_flagged, z.flag(8));
-    KELVO_PRUEFEN(body_text, z.text_opt(9));
-    KELVO_PRUEFEN(body_html, z.text_opt(10));
-    KELVO_PRUEFEN(empfaenger, z.text(11));
-    KELVO_PRUEFEN(has_attachments, z.flag(12));
-    KELVO_PRUEFEN(antwort, z.text(13));
-    KELVO_PRUEFEN(anlass, store_read_anlass(z, {14, 15, 16, 17, 20, 21}));
-    KELVO_PRUEFEN(kategorien, z.text(18));
-    KELVO_PRUEFEN(anhaenge, z.text(19));
-    r.id = std::move(*id);
-    r.folder = std::move(*folder);
-    r.thread = std::move(*thread);
-    r.from_email = std::move(*from_email);
-    r.from_name = std::move(*from_name);
-    r.subject = std::move(*subject);
-    r.received_at = *received_at;
-    r.is_read = *is_read;
-    r.is_flagged = *is_flagged;
-    r.body_text = std::move(*body_text);
-    r.body_html = std::move(*body_html);
-    r.empfaenger = std::move(*empfaenger);
-    r.has_attachments = *has_attachments;
-    r.antwort = antwort_aus_text(*antwort);
-    r.anlass = std::move(*anlass);
-    r.kategorien = json_spalte_lesen<std::vector<std::string>>(*kategorien);
-    r.anhaenge = json_spalte_lesen<std::vector<core::Attachment>>(*anhaenge);
+    KELVO_VERSUCH(auto id, z.text(0));
+    KELVO_VERSUCH(auto folder, z.text(1));
+    KELVO_VERSUCH(auto thread, z.text(2));
+    KELVO_VERSUCH(auto from_email, z.text(3));
+    KELVO_VERSUCH(auto from_name, z.text_opt(4));
+    KELVO_VERSUCH(auto subject, z.text(5));
+    KELVO_VERSUCH(auto received_at, z.i64(6));
+    KELVO_VERSUCH(auto is_read, z.flag(7));
+    KELVO_VERSUCH(auto is_flagged, z.flag(8));
+    KELVO_VERSUCH(auto body_text, z.text_opt(9));
+    KELVO_VERSUCH(auto body_html, z.text_opt(10));
+    KELVO_VERSUCH(auto empfaenger, z.text(11));
+    KELVO_VERSUCH(auto has_attachments, z.flag(12));
+    KELVO_VERSUCH(auto antwort, z.text(13));
+    KELVO_VERSUCH(auto anlass, store_read_anlass(z, {14, 15, 16, 17, 20, 21}));
+    KELVO_VERSUCH(auto kategorien, z.text(18));
+    KELVO_VERSUCH(auto anhaenge, z.text(19));
+    r.id = std::move(id);
+    r.folder = std::move(folder);
+    r.thread = std::move(thread);
+    r.from_email = std::move(from_email);
+    r.from_name = std::move(from_name);
+    r.subject = std::move(subject);
+    r.received_at = received_at;
+    r.is_read = is_read;
+    r.is_flagged = is_flagged;
+    r.body_text = std::move(body_text);
+    r.body_html = std::move(body_html);
+    r.empfaenger = std::move(empfaenger);
+    r.has_attachments = has_attachments;
+    r.antwort = antwort_aus_text(antwort);
+    r.anlass = std::move(anlass);
+    r.kategorien = json_spalte_lesen<std::vector<std::string>>(kategorien);
+    r.anhaenge = json_spalte_lesen<std::vector<core::Attachment>>(anhaenge);
     return r;
 }
 
@@ -189,35 +189,36 @@ std::expected<void, StoreError> store_upsert_message(Store& store, const core::M
     auto& db = store.db();
     // The row and its counts belong together; inside a caller's transaction
     // this is a savepoint.
-    KELVO_PRUEFEN(t, Transaktion::beginnen(db));
-    KELVO_PRUEFEN(
-        a, db.vorbereiten(
-               "INSERT INTO messages (id, account, folder, thread, from_email, from_name, "
-               "subject, received_at, is_read, is_flagged, body_text, body_html, extensions, "
-               "empfaenger, has_attachments, antwort, anlass_art, anlass_start, anlass_ende, "
-               "anlass_ort, an_liste, cc_liste, kategorien, anhaenge, einladung_art, "
-               "einladung_zusage) VALUES "
-               "(?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,?12,?13,?14,?15,?16,?17,?18,?19,?20,?21,?22,"
-               "?23,?24,?25,?26) ON CONFLICT(account, id) DO UPDATE SET folder = excluded.folder, "
-               "thread = excluded.thread, from_email = excluded.from_email, from_name = "
-               "excluded.from_name, subject = excluded.subject, received_at = "
-               "excluded.received_at, is_read = excluded.is_read, is_flagged = "
-               "excluded.is_flagged, body_text = excluded.body_text, body_html = "
-               "excluded.body_html, extensions = excluded.extensions, empfaenger = "
-               "excluded.empfaenger, has_attachments = excluded.has_attachments, antwort = "
-               "excluded.antwort, anlass_art = excluded.anlass_art, anlass_start = "
-               "excluded.anlass_start, anlass_ende = excluded.anlass_ende, anlass_ort = "
-               "excluded.anlass_ort, an_liste = excluded.an_liste, cc_liste = excluded.cc_liste, "
-               "kategorien = excluded.kategorien, anhaenge = excluded.anhaenge, einladung_art = "
-               "excluded.einladung_art, einladung_zusage = excluded.einladung_zusage"));
-    a->binden(m.id, m.account, m.folder, m.thread, m.from.email, m.from.name, m.subject,
-              m.received_at, m.is_read, m.is_flagged, m.body_text, m.body_html, extensions,
-              empfaenger, m.has_attachments, antwort_text(m.antwort), anlass_art, anlass_start,
-              anlass_ende, anlass_ort, an_liste, cc_liste, kategorien, anhaenge, einladung_art,
-              einladung_zusage);
+    KELVO_VERSUCH(auto t, Transaktion::beginnen(db));
+    KELVO_VERSUCH(
+        auto a,
+        db.vorbereiten(
+            "INSERT INTO messages (id, account, folder, thread, from_email, from_name, "
+            "subject, received_at, is_read, is_flagged, body_text, body_html, extensions, "
+            "empfaenger, has_attachments, antwort, anlass_art, anlass_start, anlass_ende, "
+            "anlass_ort, an_liste, cc_liste, kategorien, anhaenge, einladung_art, "
+            "einladung_zusage) VALUES "
+            "(?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,?12,?13,?14,?15,?16,?17,?18,?19,?20,?21,?22,"
+            "?23,?24,?25,?26) ON CONFLICT(account, id) DO UPDATE SET folder = excluded.folder, "
+            "thread = excluded.thread, from_email = excluded.from_email, from_name = "
+            "excluded.from_name, subject = excluded.subject, received_at = "
+            "excluded.received_at, is_read = excluded.is_read, is_flagged = "
+            "excluded.is_flagged, body_text = excluded.body_text, body_html = "
+            "excluded.body_html, extensions = excluded.extensions, empfaenger = "
+            "excluded.empfaenger, has_attachments = excluded.has_attachments, antwort = "
+            "excluded.antwort, anlass_art = excluded.anlass_art, anlass_start = "
+            "excluded.anlass_start, anlass_ende = excluded.anlass_ende, anlass_ort = "
+            "excluded.anlass_ort, an_liste = excluded.an_liste, cc_liste = excluded.cc_liste, "
+            "kategorien = excluded.kategorien, anhaenge = excluded.anhaenge, einladung_art = "
+            "excluded.einladung_art, einladung_zusage = excluded.einladung_zusage"));
+    a.binden(m.id, m.account, m.folder, m.thread, m.from.email, m.from.name, m.subject,
+             m.received_at, m.is_read, m.is_flagged, m.body_text, m.body_html, extensions,
+             empfaenger, m.has_attachments, antwort_text(m.antwort), anlass_art, anlass_start,
+             anlass_ende, anlass_ort, an_liste, cc_liste, kategorien, anhaenge, einladung_art,
+             einladung_zusage);
     // Only the insert path of the upsert sets the last insert rowid.
     db.letzte_rowid_setzen(kSentinelRowid);
-    if (auto r = a->ausfuehren(); !r) return r;
+    if (auto r = a.ausfuehren(); !r) return r;
     const bool neu = db.letzte_rowid() != kSentinelRowid;
 
     // Correspondents count once per message, not once per sync of it.
@@ -232,7 +233,7 @@ std::expected<void, StoreError> store_upsert_message(Store& store, const core::M
     }
     // Idempotent (the time only moves forward), so a category added later is known too.
     if (auto r = store_record_kategorien_bekannt(store, m.kategorien, m.received_at); !r) return r;
-    return t->commit();
+    return t.commit();
 }
 
 std::expected<std::optional<MessageRow>, StoreError> store_get_message(Store& store,
@@ -240,85 +241,93 @@ std::expected<std::optional<MessageRow>, StoreError> store_get_message(Store& st
                                                                        std::string_view id) {
     static const std::string sql = "SELECT " + std::string(NACHRICHT_SPALTEN) +
                                    " FROM messages WHERE account = ?1 AND id = ?2";
-    KELVO_PRUEFEN(a, store.db().vorbereiten(sql));
-    return a->binden(account, id).erste(store_read_message_row);
+    KELVO_VERSUCH(auto a, store.db().vorbereiten(sql));
+    return a.binden(account, id).erste(store_read_message_row);
 }
 
 std::expected<void, StoreError> store_set_message_read(Store& store, std::string_view account,
                                                        std::string_view id, bool read) {
-    KELVO_PRUEFEN(
-        r, store.db().ausfuehren("UPDATE messages SET is_read = ?3 WHERE account = ?1 AND id = ?2",
-                                 account, id, read));
+    KELVO_SCHRITT(store.db().ausfuehren(
+        "UPDATE messages SET is_read = ?3 WHERE account = ?1 AND id = ?2", account, id, read));
     return {};
 }
 
 std::expected<void, StoreError> store_set_message_flagged(Store& store, std::string_view account,
                                                           std::string_view id, bool flagged) {
-    KELVO_PRUEFEN(r, store.db().ausfuehren(
-                         "UPDATE messages SET is_flagged = ?3 WHERE account = ?1 AND id = ?2",
-                         account, id, flagged));
+    KELVO_SCHRITT(
+        store.db().ausfuehren("UPDATE messages SET is_flagged = ?3 WHERE account = ?1 AND id = ?2",
+                              account, id, flagged));
     return {};
 }
 
 std::expected<void, StoreError> store_set_message_antwort(Store& store, std::string_view account,
                                                           std::string_view id,
                                                           core::Antwortstatus antwort) {
-    KELVO_PRUEFEN(
-        r, store.db().ausfuehren("UPDATE messages SET antwort = ?3 WHERE account = ?1 AND id = ?2",
-                                 account, id, antwort_text(antwort)));
+    KELVO_SCHRITT(
+        store.db().ausfuehren("UPDATE messages SET antwort = ?3 WHERE account = ?1 AND id = ?2",
+                              account, id, antwort_text(antwort)));
     return {};
 }
 
 std::expected<void, StoreError> store_set_einladung_zusage(Store& store, std::string_view account,
                                                            std::string_view id,
                                                            core::Zusage zusage) {
-    KELVO_PRUEFEN(r, store.db().ausfuehren("UPDATE messages SET einladung_zusage = ?3 WHERE "
-                                           "account = ?1 AND id = ?2 AND einladung_art IS NOT NULL",
-                                           account, id, zusage_text(zusage)));
+    KELVO_SCHRITT(
+        store.db().ausfuehren("UPDATE messages SET einladung_zusage = ?3 WHERE "
+                              "account = ?1 AND id = ?2 AND einladung_art IS NOT NULL",
+                              account, id, zusage_text(zusage)));
     return {};
 }
 
 std::expected<bool, StoreError> store_delete_message(Store& store, std::string_view account,
                                                      std::string_view id) {
-    KELVO_PRUEFEN(n, store.db().ausfuehren("DELETE FROM messages WHERE account = ?1 AND id = ?2",
-                                           account, id));
-    return *n == 1;
+    KELVO_VERSUCH(auto n, store.db().ausfuehren(
+                              "DELETE FROM messages WHERE account = ?1 AND id = ?2", account, id));
+    return n == 1;
 }
 
 std::expected<std::pair<std::vector<core::Address>, std::vector<core::Address>>, StoreError>
 store_get_message_recipients(Store& store, std::string_view account, std::string_view id) {
     using Listen = std::pair<std::vector<core::Address>, std::vector<core::Address>>;
-    KELVO_PRUEFEN(a, store.db().vorbereiten(
-                         "SELECT an_liste, cc_liste FROM messages WHERE account = ?1 AND id = ?2"));
-    KELVO_PRUEFEN(
-        zeile,
-        a->binden(account, id).erste([](const Zeile& z) -> std::expected<Listen, StoreError> {
-            KELVO_PRUEFEN(an, z.text(0));
-            KELVO_PRUEFEN(cc, z.text(1));
-            return Listen{json_spalte_lesen<std::vector<core::Address>>(*an),
-                          json_spalte_lesen<std::vector<core::Address>>(*cc)};
+    KELVO_VERSUCH(auto a,
+                  store.db().vorbereiten(
+                      "SELECT an_liste, cc_liste FROM messages WHERE account = ?1 AND id = ?2"));
+    KELVO_VERSUCH(
+        auto zeile,
+        a.binden(account, id).erste([](const Zeile& z) -> std::expected<Listen, StoreError> {
+            KELVO_VERSUCH(auto an, z.text(0));
+            KELVO_VERSUCH(auto cc, z.text(1));
+            return Listen{json_spalte_lesen<std::vector<core::Address>>(an),
+                          json_spalte_lesen<std::vector<core::Address>>(cc)};
         }));
-    return zeile->value_or(Listen{});
+    return zeile.value_or(Listen{});
 }
 
 std::expected<std::vector<std::string>, StoreError> store_list_vanished_message_ids(
     Store& store, std::string_view account, std::string_view folder,
     const std::vector<std::string>& known_ids) {
     std::unordered_set<std::string_view> bekannt(known_ids.begin(), known_ids.end());
-    KELVO_PRUEFEN(
-        a, store.db().vorbereiten("SELECT id FROM messages WHERE account = ?1 AND folder = ?2"));
-    KELVO_PRUEFEN(ids, ids_lesen(a->binden(account, folder)));
+    KELVO_VERSUCH(auto a, store.db().vorbereiten(
+                              "SELECT id FROM messages WHERE account = ?1 AND folder = ?2"));
+    KELVO_VERSUCH(auto ids, ids_lesen(a.binden(account, folder)));
     std::vector<std::string> weg;
-    for (auto& id : *ids)
+    for (auto& id : ids)
         if (!bekannt.contains(id)) weg.push_back(std::move(id));
     return weg;
 }
 
+std::expected<std::vector<std::string>, StoreError> store_list_message_ids_in_folder(
+    Store& store, std::string_view account, std::string_view folder,
+    const std::vector<std::string>& known_ids) {
+    return store_list_vanished_message_ids(store, account, folder, known_ids);
+}
+
 std::expected<std::int64_t, StoreError> store_count_messages(Store& store,
                                                              std::string_view account) {
-    KELVO_PRUEFEN(a, store.db().vorbereiten("SELECT COUNT(*) FROM messages WHERE account = ?1"));
-    KELVO_PRUEFEN(n, a->binden(account).erste([](const Zeile& z) { return z.i64(0); }));
-    return n->value_or(0);
+    KELVO_VERSUCH(auto a,
+                  store.db().vorbereiten("SELECT COUNT(*) FROM messages WHERE account = ?1"));
+    KELVO_VERSUCH(auto n, a.binden(account).erste([](const Zeile& z) { return z.i64(0); }));
+    return n.value_or(0);
 }
 
 std::expected<std::vector<MessageRow>, StoreError> store_list_thread_messages(
@@ -327,48 +336,50 @@ std::expected<std::vector<MessageRow>, StoreError> store_list_thread_messages(
         "SELECT * FROM (SELECT " + std::string(NACHRICHT_SPALTEN) +
         " FROM messages WHERE account = ?1 AND thread = ?2 ORDER BY received_at DESC LIMIT ?3) "
         "ORDER BY received_at ASC";
-    KELVO_PRUEFEN(a, store.db().vorbereiten(sql));
-    return a->binden(account, thread, limit).alle(store_read_message_row);
+    KELVO_VERSUCH(auto a, store.db().vorbereiten(sql));
+    return a.binden(account, thread, limit).alle(store_read_message_row);
 }
 
 std::expected<std::vector<std::string>, StoreError> store_delete_messages_before(
     Store& store, std::string_view account, std::int64_t before) {
-    KELVO_PRUEFEN(a, store.db().vorbereiten(
-                         "SELECT id FROM messages WHERE account = ?1 AND received_at < ?2"));
-    KELVO_PRUEFEN(ids, ids_lesen(a->binden(account, before)));
-    KELVO_PRUEFEN(
-        n, store.db().ausfuehren("DELETE FROM messages WHERE account = ?1 AND received_at < ?2",
-                                 account, before));
-    return std::move(*ids);
+    KELVO_VERSUCH(auto a, store.db().vorbereiten(
+                              "SELECT id FROM messages WHERE account = ?1 AND received_at < ?2"));
+    KELVO_VERSUCH(auto ids, ids_lesen(a.binden(account, before)));
+    KELVO_SCHRITT(store.db().ausfuehren(
+        "DELETE FROM messages WHERE account = ?1 AND received_at < ?2", account, before));
+    return ids;
 }
 
 std::expected<std::vector<std::string>, StoreError> store_list_message_stubs(
     Store& store, std::string_view account, std::string_view folder, std::uint32_t limit) {
-    KELVO_PRUEFEN(a, store.db().vorbereiten(
-                         "SELECT id FROM messages WHERE account=?1 AND folder=?2 AND "
-                         "received_at=0 AND subject='' AND from_email='' ORDER BY id LIMIT ?3"));
-    return ids_lesen(a->binden(account, folder, limit));
+    KELVO_VERSUCH(auto a,
+                  store.db().vorbereiten(
+                      "SELECT id FROM messages WHERE account=?1 AND folder=?2 AND "
+                      "received_at=0 AND subject='' AND from_email='' ORDER BY id LIMIT ?3"));
+    return ids_lesen(a.binden(account, folder, limit));
 }
 
 std::expected<bool, StoreError> store_replace_message_anhaenge(
     Store& store, std::string_view account, std::string_view id,
     const std::vector<std::string>& expected_ids, const std::vector<core::Attachment>& neu) {
     if (neu.empty()) return false;
-    KELVO_PRUEFEN(
-        a, store.db().vorbereiten("SELECT anhaenge FROM messages WHERE account=?1 AND id=?2"));
-    KELVO_PRUEFEN(gelesen, a->binden(account, id).erste([](const Zeile& z) { return z.text(0); }));
-    if (!*gelesen) return false;
-    const std::string alt_text = std::move(**gelesen);
-    KELVO_PRUEFEN(alt, json_spalte_lesen_streng<std::vector<core::Attachment>>(alt_text));
-    if (anhaenge_gleich(*alt, neu)) return false;
-    if (alt->size() != expected_ids.size()) return false;
-    for (std::size_t i = 0; i < alt->size(); ++i)
-        if ((*alt)[i].id != expected_ids[i]) return false;
+    KELVO_VERSUCH(
+        auto a, store.db().vorbereiten("SELECT anhaenge FROM messages WHERE account=?1 AND id=?2"));
+    KELVO_VERSUCH(auto gelesen,
+                  a.binden(account, id).erste([](const Zeile& z) { return z.text(0); }));
+    if (!gelesen) return false;
+    const std::string alt_text = std::move(*gelesen);
+    KELVO_VERSUCH(auto alt, json_spalte_lesen_streng<std::vector<core::Attachment>>(alt_text));
+    if (anhaenge_gleich(alt, neu)) return false;
+    if (alt.size() != expected_ids.size()) return false;
+    for (std::size_t i = 0; i < alt.size(); ++i)
+        if (alt[i].id != expected_ids[i]) return false;
     // Compare-and-set on the text read: a writer in between wins.
-    KELVO_PRUEFEN(n, store.db().ausfuehren("UPDATE messages SET anhaenge=?3, has_attachments=1 "
-                                           "WHERE account=?1 AND id=?2 AND anhaenge=?4",
-                                           account, id, json_spalte(neu), alt_text));
-    return *n > 0;
+    KELVO_VERSUCH(auto n,
+                  store.db().ausfuehren("UPDATE messages SET anhaenge=?3, has_attachments=1 "
+                                        "WHERE account=?1 AND id=?2 AND anhaenge=?4",
+                                        account, id, json_spalte(neu), alt_text));
+    return n > 0;
 }
 
 }  // namespace kelvo::store

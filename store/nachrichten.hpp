@@ -38,6 +38,8 @@ struct MessageRow {
 
     friend bool operator==(const MessageRow&, const MessageRow&) = default;
 };
+// The stored mail as the application API names it.
+using GespeicherteMail = MessageRow;
 
 // The 22 columns of a full message read, in MessageRow order.
 inline constexpr std::string_view NACHRICHT_SPALTEN =
@@ -112,6 +114,11 @@ store_get_message_recipients(Store& store, std::string_view account, std::string
 
 // Ids of the folder's stored messages that are not in `known_ids`.
 [[nodiscard]] std::expected<std::vector<std::string>, StoreError> store_list_vanished_message_ids(
+    Store& store, std::string_view account, std::string_view folder,
+    const std::vector<std::string>& known_ids);
+
+// The same under the name the sync Parts use.
+[[nodiscard]] std::expected<std::vector<std::string>, StoreError> store_list_message_ids_in_folder(
     Store& store, std::string_view account, std::string_view folder,
     const std::vector<std::string>& known_ids);
 

@@ -19,6 +19,9 @@
 
 namespace kelvo::store {
 
+// A stored note as the shell Parts name it.
+using NotizRow = core::Note;
+
 struct NotizenAufgaben {
     std::uint32_t notizen = 0;
     std::uint32_t aufgaben = 0;

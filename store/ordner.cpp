@@ -74,6 +74,13 @@ std::expected<std::vector<std::string>, StoreError> store_delete_folders(
     return ids;
 }
 
+std::expected<std::vector<std::string>, StoreError> store_delete_folder(Store& store,
+                                                                        std::string_view account,
+                                                                        std::string_view folder) {
+    const std::string ordner[] = {std::string(folder)};
+    return store_delete_folders(store, account, ordner, ordner);
+}
+
 std::expected<std::unordered_map<std::string, FolderCounts>, StoreError>
 store_count_messages_by_folder(Store& store, std::string_view account) {
     KELVO_VERSUCH(auto a, store.db().vorbereiten("SELECT folder, COUNT(*), SUM(is_read = 0) FROM "

@@ -52,6 +52,11 @@ struct FolderSetting {
     Store& store, std::string_view account, std::span<const std::string> message_folders,
     std::span<const std::string> folder_ids);
 
+// One folder as a whole in one transaction: its messages (answering their
+// ids), its row and its sync state. Its marks stay.
+[[nodiscard]] std::expected<std::vector<std::string>, StoreError> store_delete_folder(
+    Store& store, std::string_view account, std::string_view folder);
+
 // Stored and unread messages per folder; folders without messages are absent.
 [[nodiscard]] std::expected<std::unordered_map<std::string, FolderCounts>, StoreError>
 store_count_messages_by_folder(Store& store, std::string_view account);

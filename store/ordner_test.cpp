@@ -126,6 +126,25 @@ TEST(Ordner, LoeschenTrenntNachrichtenVonOrdnerzeilen) {
     EXPECT_EQ(zahl(s, "SELECT COUNT(*) FROM folder_settings"), 1);  // marks are not touched
 }
 
+TEST(Ordner, EinzelnerOrdnerGehtGanz) {
+    auto s = speicher_mit_konten();
+    sql(s,
+        "INSERT INTO folders (id, account, name, role) VALUES ('weg','a','n','other'), "
+        "('bleibt','a','n','other');"
+        "INSERT INTO sync_state (account, collection, state, updated_at) VALUES "
+        "('a','weg','s',1), ('a','bleibt','s',1);"
+        "INSERT INTO folder_settings (account, folder, favorit) VALUES ('a','weg',1);"
+        "INSERT INTO messages (id, account, folder, thread, from_email, received_at) VALUES "
+        "('w1','a','weg','t','x',1), ('b1','a','bleibt','t','x',1)");
+    auto weg = store_delete_folder(s, "a", "weg");
+    ASSERT_TRUE(weg) << weg.error().text();
+    EXPECT_EQ(*weg, std::vector<std::string>{"w1"});
+    EXPECT_EQ(ids(store_list_folders(s, "a").value()), (std::vector<std::string>{"bleibt"}));
+    EXPECT_EQ(test::text(s, "SELECT group_concat(collection) FROM sync_state"), "bleibt");
+    EXPECT_EQ(test::text(s, "SELECT group_concat(id) FROM messages"), "b1");
+    EXPECT_EQ(zahl(s, "SELECT COUNT(*) FROM folder_settings"), 1);  // marks are not touched
+}
+
 TEST(Ordner, ZaehlerJeOrdnerNurFuerOrdnerMitPost) {
     auto s = speicher_mit_konten();
     sql(s,

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <span>
 
-#include "store/pruefen.hpp"
+#include "store/versuch.hpp"
 
 namespace kelvo::store {
 
@@ -19,21 +19,20 @@ constexpr std::string_view kTextSpalten =
 }  // namespace
 
 std::expected<MailText, StoreError> store_read_mail_text(const Zeile& z) {
-    KELVO_PRUEFEN(from_name, z.text_opt(4));
-    KELVO_PRUEFEN(from_email, z.text(5));
-    KELVO_PRUEFEN(id, z.text(0));
-    KELVO_PRUEFEN(folder, z.text(1));
-    KELVO_PRUEFEN(subject, z.text_opt(2));
-    KELVO_PRUEFEN(body_text, z.text_opt(3));
-    KELVO_PRUEFEN(received_at, z.i64(6));
+    KELVO_VERSUCH(auto from_name, z.text_opt(4));
+    KELVO_VERSUCH(auto from_email, z.text(5));
+    KELVO_VERSUCH(auto id, z.text(0));
+    KELVO_VERSUCH(auto folder, z.text(1));
+    KELVO_VERSUCH(auto subject, z.text_opt(2));
+    KELVO_VERSUCH(auto body_text, z.text_opt(3));
+    KELVO_VERSUCH(auto received_at, z.i64(6));
     MailText t;
-    t.id = std::move(*id);
-    t.folder = std::move(*folder);
-    t.subject = std::move(*subject).value_or("");
-    t.body_text = std::move(*body_text).value_or("");
-    t.from_label =
-        *from_name && !(*from_name)->empty() ? std::move(**from_name) : std::move(*from_email);
-    t.received_at = *received_at;
+    t.id = std::move(id);
+    t.folder = std::move(folder);
+    t.subject = std::move(subject).value_or("");
+    t.body_text = std::move(body_text).value_or("");
+    t.from_label = from_name && !from_name->empty() ? std::move(*from_name) : std::move(from_email);
+    t.received_at = received_at;
     return t;
 }
 
@@ -42,8 +41,8 @@ std::expected<std::vector<MessageRow>, StoreError> store_list_folder_messages(
     static const auto sql = liste(NACHRICHT_LISTENSPALTEN,
                                   " FROM messages WHERE account = ?1 AND folder = ?2 ORDER BY "
                                   "received_at DESC LIMIT ?3");
-    KELVO_PRUEFEN(a, store.db().vorbereiten(sql));
-    return a->binden(account, folder, limit).alle(store_read_message_row);
+    KELVO_VERSUCH(auto a, store.db().vorbereiten(sql));
+    return a.binden(account, folder, limit).alle(store_read_message_row);
 }
 
 std::expected<std::vector<MessageRow>, StoreError> store_list_recent_messages(
@@ -51,16 +50,21 @@ std::expected<std::vector<MessageRow>, StoreError> store_list_recent_messages(
     static const auto sql =
         liste(NACHRICHT_LISTENSPALTEN,
               " FROM messages WHERE account = ?1 ORDER BY received_at DESC LIMIT ?2");
-    KELVO_PRUEFEN(a, store.db().vorbereiten(sql));
-    return a->binden(account, limit).alle(store_read_message_row);
+    KELVO_VERSUCH(auto a, store.db().vorbereiten(sql));
+    return a.binden(account, limit).alle(store_read_message_row);
+}
+
+std::expected<std::vector<MessageRow>, StoreError> store_list_account_messages(
+    Store& store, std::string_view account, std::uint32_t limit) {
+    return store_list_recent_messages(store, account, limit);
 }
 
 std::expected<std::vector<MessageRow>, StoreError> store_list_recent_messages_full(
     Store& store, std::string_view account, std::uint32_t limit) {
     static const auto sql = liste(
         NACHRICHT_SPALTEN, " FROM messages WHERE account = ?1 ORDER BY received_at DESC LIMIT ?2");
-    KELVO_PRUEFEN(a, store.db().vorbereiten(sql));
-    return a->binden(account, limit).alle(store_read_message_row);
+    KELVO_VERSUCH(auto a, store.db().vorbereiten(sql));
+    return a.binden(account, limit).alle(store_read_message_row);
 }
 
 std::expected<MessagePage, StoreError> store_messages_page(Store& store, std::string_view account,
@@ -69,33 +73,37 @@ std::expected<MessagePage, StoreError> store_messages_page(Store& store, std::st
                                                            std::uint32_t offset) {
     auto& db = store.db();
     // Count and rows see the same snapshot while another handle writes.
-    KELVO_PRUEFEN(t, Transaktion::beginnen(db));
+    KELVO_VERSUCH(auto t, Transaktion::beginnen(db));
     MessagePage seite;
     if (folder) {
-        KELVO_PRUEFEN(zaehlen, db.vorbereiten(
-                                   "SELECT count(*) FROM messages WHERE account=?1 AND folder=?2"));
-        KELVO_PRUEFEN(
-            n, zaehlen->binden(account, *folder).erste([](const Zeile& z) { return z.i64(0); }));
-        seite.total = n->value_or(0);
+        KELVO_VERSUCH(
+            auto zaehlen,
+            db.vorbereiten("SELECT count(*) FROM messages WHERE account=?1 AND folder=?2"));
+        KELVO_VERSUCH(auto n, zaehlen.binden(account, *folder).erste([](const Zeile& z) {
+            return z.i64(0);
+        }));
+        seite.total = n.value_or(0);
         static const auto sql = liste(NACHRICHT_LISTENSPALTEN,
                                       " FROM messages WHERE account=?1 AND folder=?2 ORDER BY "
                                       "received_at DESC,id DESC LIMIT ?3 OFFSET ?4");
-        KELVO_PRUEFEN(a, db.vorbereiten(sql));
-        KELVO_PRUEFEN(rows,
-                      a->binden(account, *folder, limit, offset).alle(store_read_message_row));
-        seite.rows = std::move(*rows);
+        KELVO_VERSUCH(auto a, db.vorbereiten(sql));
+        KELVO_VERSUCH(auto rows,
+                      a.binden(account, *folder, limit, offset).alle(store_read_message_row));
+        seite.rows = std::move(rows);
     } else {
-        KELVO_PRUEFEN(zaehlen, db.vorbereiten("SELECT count(*) FROM messages WHERE account=?1"));
-        KELVO_PRUEFEN(n, zaehlen->binden(account).erste([](const Zeile& z) { return z.i64(0); }));
-        seite.total = n->value_or(0);
+        KELVO_VERSUCH(auto zaehlen,
+                      db.vorbereiten("SELECT count(*) FROM messages WHERE account=?1"));
+        KELVO_VERSUCH(auto n,
+                      zaehlen.binden(account).erste([](const Zeile& z) { return z.i64(0); }));
+        seite.total = n.value_or(0);
         static const auto sql = liste(NACHRICHT_LISTENSPALTEN,
                                       " FROM messages WHERE account=?1 ORDER BY received_at "
                                       "DESC,id DESC LIMIT ?2 OFFSET ?3");
-        KELVO_PRUEFEN(a, db.vorbereiten(sql));
-        KELVO_PRUEFEN(rows, a->binden(account, limit, offset).alle(store_read_message_row));
-        seite.rows = std::move(*rows);
+        KELVO_VERSUCH(auto a, db.vorbereiten(sql));
+        KELVO_VERSUCH(auto rows, a.binden(account, limit, offset).alle(store_read_message_row));
+        seite.rows = std::move(rows);
     }
-    if (auto r = t->commit(); !r) return std::unexpected(std::move(r.error()));
+    if (auto r = t.commit(); !r) return std::unexpected(std::move(r.error()));
     return seite;
 }
 
@@ -114,8 +122,8 @@ std::expected<std::vector<MailText>, StoreError> store_get_message_texts_by_ids(
         auto a = stueck.size() == kStueck ? store.db().vorbereiten(sql)
                                           : store.db().vorbereiten_einmalig(sql);
         if (!a) return std::unexpected(std::move(a.error()));
-        KELVO_PRUEFEN(rows, a->binden(account, stueck).alle(store_read_mail_text));
-        std::move(rows->begin(), rows->end(), std::back_inserter(ergebnis));
+        KELVO_VERSUCH(auto rows, a->binden(account, stueck).alle(store_read_mail_text));
+        std::move(rows.begin(), rows.end(), std::back_inserter(ergebnis));
     }
     return ergebnis;
 }
@@ -124,8 +132,8 @@ std::expected<std::vector<MailText>, StoreError> store_list_recent_message_texts
     Store& store, std::string_view account, std::uint32_t limit) {
     static const auto sql =
         std::string(kTextSpalten) + "WHERE account = ?1 ORDER BY received_at DESC LIMIT ?2";
-    KELVO_PRUEFEN(a, store.db().vorbereiten(sql));
-    return a->binden(account, limit).alle(store_read_mail_text);
+    KELVO_VERSUCH(auto a, store.db().vorbereiten(sql));
+    return a.binden(account, limit).alle(store_read_mail_text);
 }
 
 }  // namespace kelvo::store

@@ -37,6 +37,9 @@ struct MailText {
     Store& store, std::string_view account, std::string_view folder, std::uint32_t limit);
 [[nodiscard]] std::expected<std::vector<MessageRow>, StoreError> store_list_recent_messages(
     Store& store, std::string_view account, std::uint32_t limit);
+// The same under the name the mail commands use.
+[[nodiscard]] std::expected<std::vector<MessageRow>, StoreError> store_list_account_messages(
+    Store& store, std::string_view account, std::uint32_t limit);
 // The same with both bodies.
 [[nodiscard]] std::expected<std::vector<MessageRow>, StoreError> store_list_recent_messages_full(
     Store& store, std::string_view account, std::uint32_t limit);

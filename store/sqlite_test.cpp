@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -149,7 +151,9 @@ TEST(SqliteSchicht, TransaktionRolltOhneCommitZurueck) {
 }
 
 TEST(SqliteSchicht, BeschaedigteDateiGibtFehlerStattAbbruch) {
-    auto pfad = std::filesystem::path(::testing::TempDir()) / "kaputt_sqlite_test.db";
+    // Test programs of several build trees may run at once.
+    auto pfad = std::filesystem::path(::testing::TempDir()) /
+                ("kaputt_sqlite_test_" + std::to_string(::getpid()) + ".db");
     {
         std::ofstream f(pfad, std::ios::binary);
         f << std::string(8192, 'x');

@@ -1,9 +1,15 @@
 #include "store/store.hpp"
 
 #include "platform/datenverzeichnis.hpp"
+#include "platform/verschluesselung.hpp"
 
+#include <sqlite3.h>
+
+#include <chrono>
 #include <system_error>
+#include <thread>
 
+#include "core/utf8.hpp"
 #include "store/schema.hpp"
 
 namespace kelvo::store {
@@ -20,6 +26,21 @@ std::expected<std::int64_t, StoreError> schema_version(Verbindung& v) {
 
 StoreError unbekannte_version(std::int64_t version) {
     return StoreError::db("Unbekannte Schemaversion " + std::to_string(version));
+}
+
+// Switching a file that is not yet in WAL mode needs the exclusive lock, and
+// while another connection writes to it SQLite answers "database is locked"
+// at once instead of calling the busy handler (its guard against deadlock).
+// So two first opens of a new file could fail each other; wait for the lock
+// as long as the busy timeout would.
+std::expected<void, StoreError> mit_warten(Verbindung& v, std::string_view sql) {
+    using Uhr = std::chrono::steady_clock;
+    const auto ende = Uhr::now() + std::chrono::milliseconds(5000);
+    for (;;) {
+        auto r = v.stapel(sql);
+        if (r || (r.error().sqlite_code & 0xff) != SQLITE_BUSY || Uhr::now() >= ende) return r;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
 }
 
 }  // namespace
@@ -53,13 +74,15 @@ std::expected<void, StoreError> store_migrate(Verbindung& v) {
     return t->commit();
 }
 
+std::expected<void, StoreError> store_run_migrations(Verbindung& v) { return store_migrate(v); }
+
 std::expected<Store, StoreError> store_prepare_connection(Verbindung v, bool on_disk) {
     static constexpr std::string_view einstellungen[] = {
         "PRAGMA journal_mode = WAL", "PRAGMA busy_timeout = 5000", "PRAGMA foreign_keys = ON",
         "PRAGMA synchronous = NORMAL", "PRAGMA temp_store = MEMORY"};
     for (auto sql : einstellungen) {
         // journal_mode answers with a row; it is dropped.
-        if (auto r = v.stapel(sql); !r) return std::unexpected(std::move(r.error()));
+        if (auto r = mit_warten(v, sql); !r) return std::unexpected(std::move(r.error()));
     }
     if (auto r = store_migrate(v); !r) return std::unexpected(std::move(r.error()));
     return Store(std::move(v), on_disk);
@@ -93,6 +116,13 @@ std::optional<std::filesystem::path> store_datei(Store& store) {
     auto name = store.db().dateiname();
     if (name.empty()) return std::nullopt;
     return std::filesystem::path(name);
+}
+
+bool store_datei_efs_verschluesselt(Store& store) {
+    const auto name = store.db().dateiname();
+    if (name.empty() || !core::utf8::gueltig(name)) return false;
+    auto r = platform::efs_verschluesselt(name);
+    return r && *r;
 }
 
 std::expected<std::optional<std::string>, StoreError> store_get_meta(Store& store,

@@ -55,6 +55,8 @@ struct OeffnenFehler {
 // Brings the schema to version 30 in one transaction; a failing step leaves
 // the database as it was. Versions above 30 are used unchanged.
 [[nodiscard]] std::expected<void, StoreError> store_migrate(Verbindung& verbindung);
+// The same under the name the record and mail Parts use.
+[[nodiscard]] std::expected<void, StoreError> store_run_migrations(Verbindung& verbindung);
 
 // Opens (creating when missing) and prepares the file; on_disk true.
 [[nodiscard]] std::expected<Store, StoreError> store_oeffnen(const std::filesystem::path& pfad);
@@ -67,6 +69,9 @@ struct OeffnenFehler {
 // The file of the main database, none for the in-memory store (for the
 // platform's file-protection check).
 [[nodiscard]] std::optional<std::filesystem::path> store_datei(Store& store);
+// Whether the database file lies encrypted on disk; false in memory, for a
+// name that is not UTF-8 and when the state cannot be read.
+[[nodiscard]] bool store_datei_efs_verschluesselt(Store& store);
 
 // One setting of the `meta` table.
 [[nodiscard]] std::expected<std::optional<std::string>, StoreError> store_get_meta(

@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 #include "store/schema.hpp"
 
@@ -43,8 +46,11 @@ std::int64_t zahl(Verbindung& v, const std::string& sql) {
     return w && *w ? **w : -1;
 }
 
-// Tables with their columns in stored order, indexes with their key columns,
-// triggers by name: what other implementations read of the file.
+// Tables with their columns in stored order and their foreign keys, indexes
+// with their key columns, triggers by name, each with its CREATE statement
+// (white space collapsed) for what the pragmas do not show: CHECKs,
+// generated columns, AUTOINCREMENT, partial-index conditions, index
+// expressions, the full-text options and the trigger bodies.
 std::string schema_beschreibung(Verbindung& v) {
     std::string s;
     auto objekte = abfrage_text(
@@ -52,6 +58,17 @@ std::string schema_beschreibung(Verbindung& v) {
         "SELECT type, name, tbl_name FROM sqlite_master WHERE name NOT LIKE 'sqlite_%' "
         "AND name NOT LIKE 'mail_fts_%' OR name LIKE 'mail_fts_%' AND type = 'trigger' "
         "ORDER BY type, name");
+    auto erstellt = [&](const std::string& name) {
+        auto text = abfrage_text(v, "SELECT sql FROM sqlite_master WHERE name = '" + name + "'");
+        std::string flach;
+        for (char c : text) {
+            const bool leer = c == ' ' || c == '\n' || c == '\t' || c == '\r';
+            if (leer && (flach.empty() || flach.back() == ' ')) continue;
+            flach += leer ? ' ' : c;
+        }
+        while (!flach.empty() && flach.back() == ' ') flach.pop_back();
+        return "  sql: " + flach + "\n";
+    };
     std::istringstream zeilen(objekte);
     for (std::string zeile; std::getline(zeilen, zeile);) {
         auto p1 = zeile.find('|');
@@ -65,6 +82,11 @@ std::string schema_beschreibung(Verbindung& v) {
                               "SELECT '  ' || name, type, \"notnull\", dflt_value, pk, hidden "
                               "FROM pragma_table_xinfo('" +
                                   name + "')");
+            s += abfrage_text(v,
+                              "SELECT '  fk ' || \"from\" || ' -> ' || \"table\" || '(' || "
+                              "coalesce(\"to\", '') || ') on delete ' || on_delete FROM "
+                              "pragma_foreign_key_list('" +
+                                  name + "') ORDER BY id, seq");
         } else if (typ == "index") {
             s += "index " + name + " on " + tabelle + ":";
             auto spalten = abfrage_text(
@@ -78,9 +100,13 @@ std::string schema_beschreibung(Verbindung& v) {
         } else {
             s += typ + " " + name + " on " + tabelle + "\n";
         }
+        s += erstellt(name);
     }
     return s;
 }
+
+// Test programs of several build trees may run at once; each gets its own files.
+std::string eindeutig(const std::string& name) { return name + "_" + std::to_string(::getpid()); }
 
 fs::path quelle(const std::string& datei) {
     const char* wurzel = std::getenv("KELVO_SOURCE_DIR");
@@ -98,7 +124,7 @@ class StoreDatei : public ::testing::Test {
   protected:
     void SetUp() override {
         auto name = std::string(::testing::UnitTest::GetInstance()->current_test_info()->name());
-        dir_ = fs::path(::testing::TempDir()) / ("kelvo_store_" + name);
+        dir_ = fs::path(::testing::TempDir()) / eindeutig("kelvo_store_" + name);
         fs::remove_all(dir_);
         fs::create_directories(dir_);
     }
@@ -106,8 +132,9 @@ class StoreDatei : public ::testing::Test {
     fs::path pfad() const { return dir_ / "tarvex.db"; }
 
     // A file at `version`: the first `version` steps, with that user_version.
-    Verbindung datei_auf_version(int version) {
-        auto v = Verbindung::oeffnen(pfad());
+    Verbindung datei_auf_version(int version) { return datei_auf_version(version, pfad()); }
+    Verbindung datei_auf_version(int version, const fs::path& datei) {
+        auto v = Verbindung::oeffnen(datei);
         EXPECT_TRUE(v);
         for (int i = 0; i < version; ++i)
             EXPECT_TRUE(v->stapel(STORE_MIGRATIONS[static_cast<std::size_t>(i)])) << i + 1;
@@ -130,7 +157,7 @@ TEST(StoreSchema, NeueDatenbankHatGenauDasSchemaDerVersion30) {
 }
 
 TEST(StoreSchema, VerbindungseinstellungenGeltenFuerDieDatei) {
-    auto dir = fs::path(::testing::TempDir()) / "kelvo_store_einstellungen";
+    auto dir = fs::path(::testing::TempDir()) / eindeutig("kelvo_store_einstellungen");
     fs::remove_all(dir);
     auto s = store_open_in_data_dir(dir / "unter" / "ordner");
     ASSERT_TRUE(s) << s.error().text();
@@ -143,6 +170,9 @@ TEST(StoreSchema, VerbindungseinstellungenGeltenFuerDieDatei) {
     EXPECT_EQ(zahl(v, "PRAGMA temp_store"), 2);   // MEMORY
     ASSERT_TRUE(store_datei(*s));
     EXPECT_EQ(store_datei(*s)->filename(), "tarvex.db");
+    // A new file gets the whole schema at once.
+    EXPECT_EQ(zahl(v, "PRAGMA user_version"), 30);
+    EXPECT_EQ(schema_beschreibung(v), lesen(quelle("schema_30.txt")));
     fs::remove_all(dir);
 }
 
@@ -153,6 +183,7 @@ TEST(StoreSchema, ZweiSpeicherInDenArbeitsspeicherSindUnabhaengig) {
     ASSERT_TRUE(store_set_meta(*a, "k", "1"));
     EXPECT_EQ(*store_get_meta(*b, "k"), std::nullopt);
     EXPECT_EQ(store_datei(*a), std::nullopt);
+    EXPECT_FALSE(store_datei_efs_verschluesselt(*a));
 }
 
 TEST(StoreSchema, MetaEinstellungen) {
@@ -239,6 +270,7 @@ TEST(StoreSchema, FehlertexteDerVarianten) {
     EXPECT_EQ(ablage.text(), "Ablage: Permission denied");
     OeffnenFehler speicher{OeffnenFehler::Kind::Store, {}, StoreError::db("x")};
     EXPECT_EQ(speicher.text(), "Speicher: Datenbankfehler: x");
+    EXPECT_EQ(store_fehler_text(StoreError::corrupt("y")), "Beschädigter Datensatz: y");
 }
 
 TEST_F(StoreDatei, Version7WirdInEinemSchrittAufVersion30Gebracht) {
@@ -285,35 +317,83 @@ TEST_F(StoreDatei, Schritt4VerteiltDieEinstellungenAufJedesKonto) {
               "ms_konto\nvolltext_aufbau\n");
 }
 
+// Every older version reaches exactly schema 30; only steps 8 and 9 empty
+// the sync states and baselines, so every collection synchronises afresh.
+TEST_F(StoreDatei, JedeAeltereVersionErreichtGenauDasSchemaDerVersion30) {
+    const auto erwartet = lesen(quelle("schema_30.txt"));
+    for (int version = 0; version < STORE_SCHEMA_VERSION; ++version) {
+        // In memory: the steps are the same SQL, and thirty files cost seconds.
+        auto alt = datei_auf_version(version, ":memory:");
+        if (version >= 5) {
+            ASSERT_TRUE(
+                alt.stapel("INSERT INTO accounts VALUES ('a', 'A', 'a@x', 'graph');"
+                           "INSERT INTO sync_state (account, collection, state, updated_at) "
+                           "VALUES ('a', 'inbox', 'tok', 1);"
+                           "INSERT INTO baseline VALUES ('a', 'inbox', ''), ('a', 'inbox', 'm');"))
+                << version;
+        }
+        auto s = store_prepare_connection(std::move(alt), false);
+        ASSERT_TRUE(s) << version << ": " << s.error().text();
+        auto& v = s->db();
+        EXPECT_EQ(zahl(v, "PRAGMA user_version"), 30) << version;
+        EXPECT_EQ(schema_beschreibung(v), erwartet) << version;
+        if (version >= 5) {
+            const std::int64_t bleibt = version >= 9 ? 1 : 0;
+            EXPECT_EQ(zahl(v, "SELECT count(*) FROM sync_state"), bleibt) << version;
+            EXPECT_EQ(zahl(v, "SELECT count(*) FROM baseline"), 2 * bleibt) << version;
+        }
+    }
+}
+
+// All pending steps share one transaction: a failing step takes back the
+// steps before it, their data changes included, and the next open tries again.
 TEST_F(StoreDatei, FehlschlagenderSchrittLaesstDieAlteVersionUnberuehrt) {
-    {
-        auto v = datei_auf_version(15);
-        // Step 20 adds this column; having it already makes step 20 fail.
-        ASSERT_TRUE(
-            v.stapel("ALTER TABLE termine ADD COLUMN nachricht TEXT;"
-                     "INSERT INTO accounts VALUES ('a', 'A', 'a@x', 'graph');"
-                     "INSERT INTO sync_state VALUES ('a', 'inbox', 'tok', 1);"));
+    struct Fall {
+        const char* name;
+        int version;
+        const char* vorweg;  // makes the failing step meet its column already
+        const char* fehler;
+        const char* fehlt;  // objects of the steps before the failing one
+    };
+    const Fall faelle[] = {
+        {"Schritt 20 ab 15", 15, "ALTER TABLE termine ADD COLUMN nachricht TEXT",
+         "duplicate column name: nachricht", "'mail_fts', 'gesendet_an', 'mail_fts_ein'"},
+        // Step 8 has emptied sync_state and baseline before step 9 fails.
+        {"Schritt 9 ab 7", 7, "ALTER TABLE messages ADD COLUMN kategorien TEXT",
+         "duplicate column name: kategorien", "'llm_verbrauch'"},
+    };
+    for (const auto& f : faelle) {
+        const auto datei = dir_ / (std::to_string(f.version) + ".db");
+        {
+            auto v = datei_auf_version(f.version, datei);
+            ASSERT_TRUE(v.stapel(std::string(f.vorweg) +
+                                 ";INSERT INTO accounts VALUES ('a', 'A', 'a@x', 'graph');"
+                                 "INSERT INTO sync_state VALUES ('a', 'inbox', 'tok', 1);"
+                                 "INSERT INTO baseline VALUES ('a', 'inbox', '');"))
+                << f.name;
+        }
+        auto vorher = [&] {
+            auto v = Verbindung::oeffnen(datei);
+            return schema_beschreibung(*v);
+        }();
+        for (int versuch = 0; versuch < 2; ++versuch) {
+            auto s = store_oeffnen(datei);
+            ASSERT_FALSE(s) << f.name;
+            EXPECT_EQ(s.error().kind, StoreError::Kind::Db) << f.name;
+            EXPECT_NE(s.error().text().find(f.fehler), std::string::npos)
+                << f.name << ": " << s.error().text();
+        }
+        auto v = Verbindung::oeffnen(datei);
+        ASSERT_TRUE(v);
+        EXPECT_EQ(zahl(*v, "PRAGMA user_version"), f.version) << f.name;
+        EXPECT_EQ(schema_beschreibung(*v), vorher) << f.name;
+        EXPECT_EQ(zahl(*v, std::string("SELECT count(*) FROM sqlite_master WHERE name IN (") +
+                               f.fehlt + ")"),
+                  0)
+            << f.name;
+        EXPECT_EQ(zahl(*v, "SELECT count(*) FROM sync_state"), 1) << f.name;
+        EXPECT_EQ(zahl(*v, "SELECT count(*) FROM baseline"), 1) << f.name;
     }
-    auto vorher = [&] {
-        auto v = Verbindung::oeffnen(pfad());
-        return schema_beschreibung(*v);
-    }();
-    for (int versuch = 0; versuch < 2; ++versuch) {
-        auto s = store_oeffnen(pfad());
-        ASSERT_FALSE(s);
-        EXPECT_EQ(s.error().kind, StoreError::Kind::Db);
-        EXPECT_NE(s.error().text().find("duplicate column name: nachricht"), std::string::npos)
-            << s.error().text();
-    }
-    auto v = Verbindung::oeffnen(pfad());
-    ASSERT_TRUE(v);
-    EXPECT_EQ(zahl(*v, "PRAGMA user_version"), 15);
-    EXPECT_EQ(schema_beschreibung(*v), vorher);
-    EXPECT_EQ(zahl(*v,
-                   "SELECT count(*) FROM sqlite_master WHERE name IN ('mail_fts', "
-                   "'gesendet_an', 'mail_fts_ein')"),
-              0);
-    EXPECT_EQ(zahl(*v, "SELECT count(*) FROM sync_state"), 1);
 }
 
 TEST_F(StoreDatei, SpaetereVersionBleibtUnveraendert) {
@@ -338,32 +418,102 @@ TEST_F(StoreDatei, NegativeVersionWirdAbgelehnt) {
 }
 
 TEST_F(StoreDatei, GleichzeitigesOeffnenEinerNeuenDateiMigriertEinmal) {
-    // Several connections prepare the same new file at once; the version is
-    // read again under the write lock, so only the first one migrates.
-    constexpr int anzahl = 6;
-    std::vector<std::string> fehler(anzahl);
-    std::vector<std::thread> faeden;
-    for (int i = 0; i < anzahl; ++i)
-        faeden.emplace_back([&, i] {
-            auto s = store_oeffnen(pfad());
-            if (!s) fehler[static_cast<std::size_t>(i)] = s.error().text();
-        });
-    for (auto& f : faeden) f.join();
-    for (const auto& f : fehler) EXPECT_EQ(f, "");
-    auto s = store_oeffnen(pfad());
-    ASSERT_TRUE(s);
-    EXPECT_EQ(zahl(s->db(), "PRAGMA user_version"), 30);
+    // Several connections prepare the same new file at once: each waits for
+    // the others (the switch to WAL included) instead of failing, and the
+    // version read again under the write lock lets only the first migrate.
+    constexpr int anzahl = 8;
+    for (int runde = 0; runde < 10; ++runde) {
+        const auto datei = dir_ / ("neu" + std::to_string(runde) + ".db");
+        std::vector<std::string> fehler(anzahl);
+        std::vector<std::thread> faeden;
+        for (int i = 0; i < anzahl; ++i)
+            faeden.emplace_back([&, i] {
+                auto s = store_oeffnen(datei);
+                if (!s) fehler[static_cast<std::size_t>(i)] = s.error().text();
+            });
+        for (auto& f : faeden) f.join();
+        for (const auto& f : fehler) EXPECT_EQ(f, "") << "Runde " << runde;
+        auto s = store_oeffnen(datei);
+        ASSERT_TRUE(s);
+        EXPECT_EQ(zahl(s->db(), "PRAGMA user_version"), 30);
+    }
 }
 
-TEST_F(StoreDatei, BeschaedigteDateiGibtDatenbankfehler) {
-    {
-        std::ofstream f(pfad(), std::ios::binary);
-        f << "SQLite format 3" << std::string(4096, '\x7f');
-    }
+// A file that another connection holds in a write transaction before it was
+// switched to WAL: SQLite refuses the switch at once ("database is locked")
+// without waiting; the opener waits like the busy timeout would.
+TEST_F(StoreDatei, OeffnenWartetAufDieSperreEinerAnderenVerbindung) {
+    auto andere = Verbindung::oeffnen(pfad());
+    ASSERT_TRUE(andere);
+    ASSERT_TRUE(andere->stapel("BEGIN IMMEDIATE"));
+    std::thread freigeben([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        (void)andere->stapel("ROLLBACK");
+    });
     auto s = store_oeffnen(pfad());
-    ASSERT_FALSE(s);
-    EXPECT_EQ(s.error().kind, StoreError::Kind::Db);
-    EXPECT_FALSE(s.error().grund.empty());
+    freigeben.join();
+    ASSERT_TRUE(s) << s.error().text();
+    EXPECT_EQ(zahl(s->db(), "PRAGMA user_version"), 30);
+    EXPECT_EQ(abfrage_text(s->db(), "PRAGMA journal_mode"), "wal\n");
+}
+
+// A damaged file is a database error with SQLite's text, at opening or at the
+// first read of a damaged page, never an abort.
+TEST_F(StoreDatei, BeschaedigteDateiGibtDatenbankfehler) {
+    // A store with a few hundred messages on several pages.
+    const auto vorlage = dir_ / "vorlage.db";
+    {
+        auto s = store_oeffnen(vorlage);
+        ASSERT_TRUE(s) << s.error().text();
+        ASSERT_TRUE(s->db().stapel(
+            "INSERT INTO accounts VALUES ('a', 'A', 'a@x', 'graph');"
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300) "
+            "INSERT INTO messages (id, account, folder, thread, from_email, subject, "
+            "received_at, body_text) SELECT 'm' || i, 'a', 'inbox', 't', 'x@y.de', 'Betreff ' || "
+            "i, i, printf('%.500c', 'x') FROM n;"
+            "PRAGMA wal_checkpoint(TRUNCATE);"));
+    }
+    const auto groesse = fs::file_size(vorlage);
+    ASSERT_GT(groesse, 16u * 4096u);
+
+    struct Fall {
+        const char* name;
+        std::uintmax_t ab;  // garbage from this byte on (to the end of the file)
+        bool ganz;          // a file of garbage only, without the template
+    };
+    const Fall faelle[] = {
+        {"nur Muell", 0, true},
+        {"Kopf ohne Datenbank", 15, true},
+        {"Schemaseite zerstoert", 100, false},
+        {"Datenseiten zerstoert", 8 * 4096, false},
+    };
+    for (const auto& f : faelle) {
+        const auto datei = dir_ / (std::string(f.name) + ".db");
+        if (f.ganz) {
+            std::ofstream o(datei, std::ios::binary);
+            o << std::string("SQLite format 3").substr(0, f.ab) << std::string(8192, '\x7f');
+        } else {
+            fs::copy_file(vorlage, datei);
+            std::fstream o(datei, std::ios::binary | std::ios::in | std::ios::out);
+            o.seekp(static_cast<std::streamoff>(f.ab));
+            o << std::string(groesse - f.ab, '\x7f');
+        }
+        auto s = store_oeffnen(datei);
+        StoreError fehler;
+        if (s) {
+            // Header and schema are intact: the damage shows at the first read of it.
+            auto a = s->db().vorbereiten("SELECT count(*), sum(length(body_text)) FROM messages");
+            ASSERT_TRUE(a) << f.name << ": " << a.error().text();
+            auto r = a->erste([](const Zeile& z) { return z.i64(0); });
+            ASSERT_FALSE(r) << f.name;
+            fehler = r.error();
+        } else {
+            fehler = s.error();
+        }
+        EXPECT_EQ(fehler.kind, StoreError::Kind::Db) << f.name;
+        EXPECT_TRUE(fehler.text().starts_with("Datenbankfehler: ")) << f.name;
+        EXPECT_FALSE(fehler.grund.empty()) << f.name;
+    }
 }
 
 TEST_F(StoreDatei, PfadOhneVerzeichnisScheitert) {

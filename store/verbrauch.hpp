@@ -104,6 +104,9 @@ struct VerbrauchsBericht {
     }
 };
 
+// The report as the co-worker Parts name it.
+using TokenUsageReport = VerbrauchsBericht;
+
 struct VerbrauchSumme {
     std::int64_t eingabe_token = 0;
     std::int64_t ausgabe_token = 0;

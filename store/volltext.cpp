@@ -2,8 +2,8 @@
 
 #include "core/utf8.hpp"
 #include "store/nachrichten.hpp"
-#include "store/pruefen.hpp"
 #include "store/text.hpp"
+#include "store/versuch.hpp"
 
 namespace kelvo::store {
 
@@ -83,33 +83,37 @@ std::optional<std::string> mail_fts_ausdruck(std::string_view text) {
 
 std::expected<MailTreffer, StoreError> store_read_mail_treffer(const Zeile& z) {
     MailTreffer t;
-    KELVO_PRUEFEN(konto, z.text(0));
-    KELVO_PRUEFEN(id, z.text(1));
-    KELVO_PRUEFEN(ordner, z.text(2));
-    KELVO_PRUEFEN(ordner_name, z.text(3));
-    KELVO_PRUEFEN(subject, z.text(4));
-    KELVO_PRUEFEN(from_name, z.text_opt(5));
-    KELVO_PRUEFEN(from_email, z.text(6));
-    KELVO_PRUEFEN(received_at, z.i64(7));
-    KELVO_PRUEFEN(is_read, z.flag(8));
-    KELVO_PRUEFEN(ausschnitt, z.text(9));
-    KELVO_PRUEFEN(rang, z.f64(10));
-    KELVO_PRUEFEN(anlass, store_read_anlass(z, {11, 12, 13, 14, 15, 16}));
-    KELVO_PRUEFEN(hat_anhang, z.flag(17));
-    t.konto = std::move(*konto);
-    t.id = std::move(*id);
-    t.ordner = std::move(*ordner);
-    t.ordner_name = std::move(*ordner_name);
-    t.subject = std::move(*subject);
-    t.from_name = std::move(*from_name);
-    t.from_email = std::move(*from_email);
-    t.received_at = *received_at;
-    t.is_read = *is_read;
-    t.ausschnitt = std::move(*ausschnitt);
-    t.rang = *rang;
-    t.anlass = std::move(*anlass);
-    t.hat_anhang = *hat_anhang;
+    KELVO_VERSUCH(auto konto, z.text(0));
+    KELVO_VERSUCH(auto id, z.text(1));
+    KELVO_VERSUCH(auto ordner, z.text(2));
+    KELVO_VERSUCH(auto ordner_name, z.text(3));
+    KELVO_VERSUCH(auto subject, z.text(4));
+    KELVO_VERSUCH(auto from_name, z.text_opt(5));
+    KELVO_VERSUCH(auto from_email, z.text(6));
+    KELVO_VERSUCH(auto received_at, z.i64(7));
+    KELVO_VERSUCH(auto is_read, z.flag(8));
+    KELVO_VERSUCH(auto ausschnitt, z.text(9));
+    KELVO_VERSUCH(auto rang, z.f64(10));
+    KELVO_VERSUCH(auto anlass, store_read_anlass(z, {11, 12, 13, 14, 15, 16}));
+    KELVO_VERSUCH(auto hat_anhang, z.flag(17));
+    t.konto = std::move(konto);
+    t.id = std::move(id);
+    t.ordner = std::move(ordner);
+    t.ordner_name = std::move(ordner_name);
+    t.subject = std::move(subject);
+    t.from_name = std::move(from_name);
+    t.from_email = std::move(from_email);
+    t.received_at = received_at;
+    t.is_read = is_read;
+    t.ausschnitt = std::move(ausschnitt);
+    t.rang = rang;
+    t.anlass = std::move(anlass);
+    t.hat_anhang = hat_anhang;
     return t;
+}
+
+std::expected<Suchtreffer, StoreError> suchtreffer_aus_zeile(const Zeile& z) {
+    return store_read_mail_treffer(z);
 }
 
 std::expected<std::vector<MailTreffer>, StoreError> store_search_mail(
@@ -117,10 +121,10 @@ std::expected<std::vector<MailTreffer>, StoreError> store_search_mail(
     std::uint32_t limit, bool nach_datum) {
     auto ausdruck = suchausdruck(text, filter.nur_betreff);
     if (!ausdruck) return std::vector<MailTreffer>{};
-    KELVO_PRUEFEN(a, store.db().vorbereiten(nach_datum ? kSucheNachDatum : kSucheNachRang));
+    KELVO_VERSUCH(auto a, store.db().vorbereiten(nach_datum ? kSucheNachDatum : kSucheNachRang));
     return a
-        ->binden(*ausdruck, bereich.konto, bereich.ordner, filter.von_ms, filter.bis_ms,
-                 filter.nur_anhang, filter.von_adresse, limit)
+        .binden(*ausdruck, bereich.konto, bereich.ordner, filter.von_ms, filter.bis_ms,
+                filter.nur_anhang, filter.von_adresse, limit)
         .alle(store_read_mail_treffer);
 }
 
@@ -130,30 +134,31 @@ std::expected<std::int64_t, StoreError> store_count_mail_search_hits(Store& stor
                                                                      const Suchfilter& filter) {
     auto ausdruck = suchausdruck(text, filter.nur_betreff);
     if (!ausdruck) return 0;
-    KELVO_PRUEFEN(a, store.db().vorbereiten(kSucheZaehlen));
-    KELVO_PRUEFEN(n, a->binden(*ausdruck, bereich.konto, bereich.ordner, filter.von_ms,
-                               filter.bis_ms, filter.nur_anhang, filter.von_adresse)
-                         .erste([](const Zeile& z) { return z.i64(0); }));
-    return n->value_or(0);
+    KELVO_VERSUCH(auto a, store.db().vorbereiten(kSucheZaehlen));
+    KELVO_VERSUCH(auto n, a.binden(*ausdruck, bereich.konto, bereich.ordner, filter.von_ms,
+                                   filter.bis_ms, filter.nur_anhang, filter.von_adresse)
+                              .erste([](const Zeile& z) { return z.i64(0); }));
+    return n.value_or(0);
 }
 
 std::expected<std::int64_t, StoreError> store_read_volltext_mark(Store& store) {
-    KELVO_PRUEFEN(a, store.db().vorbereiten(kMarkeLesen));
+    KELVO_VERSUCH(auto a, store.db().vorbereiten(kMarkeLesen));
     // CAST may give a REAL for texts like "1e3"; the triggers compare its value.
-    KELVO_PRUEFEN(w, a->erste([](const Zeile& z) -> std::expected<std::int64_t, StoreError> {
+    KELVO_VERSUCH(auto w, a.erste([](const Zeile& z) -> std::expected<std::int64_t, StoreError> {
         if (z.typ(0) == Spaltentyp::Ganzzahl) return z.i64(0);
-        KELVO_PRUEFEN(f, z.f64(0));
-        return static_cast<std::int64_t>(*f);
+        KELVO_VERSUCH(auto f, z.f64(0));
+        return static_cast<std::int64_t>(f);
     }));
-    return w->value_or(0);
+    return w.value_or(0);
 }
 
 std::expected<std::int64_t, StoreError> store_count_volltext_rueckstand(Store& store) {
-    KELVO_PRUEFEN(marke, store_read_volltext_mark(store));
-    if (*marke < 1) return 0;
-    KELVO_PRUEFEN(a, store.db().vorbereiten("SELECT COUNT(*) FROM messages WHERE rowid <= ?1"));
-    KELVO_PRUEFEN(n, a->binden(*marke).erste([](const Zeile& z) { return z.i64(0); }));
-    return n->value_or(0);
+    KELVO_VERSUCH(auto marke, store_read_volltext_mark(store));
+    if (marke < 1) return 0;
+    KELVO_VERSUCH(auto a,
+                  store.db().vorbereiten("SELECT COUNT(*) FROM messages WHERE rowid <= ?1"));
+    KELVO_VERSUCH(auto n, a.binden(marke).erste([](const Zeile& z) { return z.i64(0); }));
+    return n.value_or(0);
 }
 
 std::expected<std::int64_t, StoreError> store_volltext_nachtragen(Store& store,
@@ -163,31 +168,35 @@ std::expected<std::int64_t, StoreError> store_volltext_nachtragen(Store& store,
     {
         // Mark, batch and new mark in one write transaction: read under the
         // write lock, another handle's commit cannot slip in between.
-        KELVO_PRUEFEN(t, Transaktion::beginnen(db, Transaktion::Art::Immediate));
-        KELVO_PRUEFEN(marke, store_read_volltext_mark(store));
-        if (*marke < 1 || batch == 0) return 0;
-        KELVO_PRUEFEN(a, db.vorbereiten("SELECT MIN(rowid) FROM (SELECT rowid FROM messages WHERE "
-                                        "rowid <= ?1 ORDER BY rowid DESC LIMIT ?2)"));
-        KELVO_PRUEFEN(unterste,
-                      a->binden(*marke, batch).erste([](const Zeile& z) { return z.i64_opt(0); }));
+        KELVO_VERSUCH(auto t, Transaktion::beginnen(db, Transaktion::Art::Immediate));
+        KELVO_VERSUCH(auto marke, store_read_volltext_mark(store));
+        if (marke < 1 || batch == 0) return 0;
+        KELVO_VERSUCH(auto a,
+                      db.vorbereiten("SELECT MIN(rowid) FROM (SELECT rowid FROM messages WHERE "
+                                     "rowid <= ?1 ORDER BY rowid DESC LIMIT ?2)"));
+        KELVO_VERSUCH(auto unterste,
+                      a.binden(marke, batch).erste([](const Zeile& z) { return z.i64_opt(0); }));
         // MIN over no rows is NULL: every message at or below the mark is gone.
-        if (const auto u = unterste->value_or(std::nullopt)) {
+        if (const auto u = unterste.value_or(std::nullopt)) {
             const std::int64_t ab = *u;
-            KELVO_PRUEFEN(
-                n, db.ausfuehren("INSERT INTO mail_fts (rowid, subject, from_name, from_email, "
-                                 "empfaenger, body_text) SELECT rowid, subject, from_name, "
-                                 "from_email, empfaenger, body_text FROM messages WHERE rowid "
-                                 "BETWEEN ?1 AND ?2",
-                                 ab, *marke));
-            KELVO_PRUEFEN(z, db.vorbereiten("SELECT COUNT(*) FROM messages WHERE rowid <= ?1"));
-            KELVO_PRUEFEN(rest, z->binden(ab - 1).erste([](const Zeile& z) { return z.i64(0); }));
-            neue_marke = rest->value_or(0) > 0 ? ab - 1 : 0;
+            KELVO_SCHRITT(
+                db.ausfuehren("INSERT INTO mail_fts (rowid, subject, from_name, from_email, "
+                              "empfaenger, body_text) SELECT rowid, subject, from_name, "
+                              "from_email, empfaenger, body_text FROM messages WHERE rowid "
+                              "BETWEEN ?1 AND ?2",
+                              ab, marke));
+            KELVO_VERSUCH(auto zaehlen,
+                          db.vorbereiten("SELECT COUNT(*) FROM messages WHERE rowid <= ?1"));
+            KELVO_VERSUCH(auto rest,
+                          zaehlen.binden(ab - 1).erste([](const Zeile& z) { return z.i64(0); }));
+            neue_marke = rest.value_or(0) > 0 ? ab - 1 : 0;
         }
-        KELVO_PRUEFEN(gesetzt, db.ausfuehren("INSERT INTO meta (key, value) VALUES "
-                                             "('volltext_aufbau', ?1) ON CONFLICT(key) DO UPDATE "
-                                             "SET value = excluded.value",
-                                             std::to_string(neue_marke)));
-        if (auto r = t->commit(); !r) return std::unexpected(std::move(r.error()));
+        KELVO_SCHRITT(
+            db.ausfuehren("INSERT INTO meta (key, value) VALUES "
+                          "('volltext_aufbau', ?1) ON CONFLICT(key) DO UPDATE "
+                          "SET value = excluded.value",
+                          std::to_string(neue_marke)));
+        if (auto r = t.commit(); !r) return std::unexpected(std::move(r.error()));
     }
     if (neue_marke == 0) return 0;
     return store_count_volltext_rueckstand(store);

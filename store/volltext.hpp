@@ -72,6 +72,11 @@ struct MailTreffer {
 
 [[nodiscard]] std::expected<MailTreffer, StoreError> store_read_mail_treffer(const Zeile& z);
 
+// The names the mail and search Parts use for the same hit, row reader and filter.
+using Suchtreffer = MailTreffer;
+using SuchFilter = Suchfilter;
+[[nodiscard]] std::expected<Suchtreffer, StoreError> suchtreffer_aus_zeile(const Zeile& z);
+
 // The full-text mark read exactly as the triggers read it (the integer value
 // of the text, 0 when missing), so that store and triggers always agree on
 // which messages wait for the back-fill.

@@ -191,6 +191,28 @@ TEST_F(VolltextSuche, TriggerHaltenDenIndexAktuell) {
     EXPECT_EQ(zahl(s, "SELECT count(*) FROM mail_fts WHERE mail_fts MATCH 'geaendert'"), 0);
 }
 
+// The check compares the index with the message rows, so the tests above
+// that rely on it can fail at all.
+TEST_F(VolltextSuche, IndexPruefungErkenntAbweichungen) {
+    struct Fall {
+        const char* name;
+        const char* sql;
+    };
+    const Fall faelle[] = {
+        {"Zeile ohne Trigger geaendert",
+         "DROP TRIGGER mail_fts_neu; UPDATE messages SET subject = 'anders'"},
+        {"Zeile ohne Trigger geloescht", "DROP TRIGGER mail_fts_weg; DELETE FROM messages"},
+        {"Eintrag ohne Zeile", "INSERT INTO mail_fts (rowid, subject) VALUES (999, 'verwaist')"},
+    };
+    for (const auto& f : faelle) {
+        Store frisch = speicher_mit_konten();
+        ASSERT_TRUE(store_upsert_message(frisch, nachricht("m", 1)));
+        EXPECT_TRUE(volltext_stimmt(frisch)) << f.name;
+        sql(frisch, f.sql);
+        EXPECT_FALSE(volltext_stimmt(frisch)) << f.name;
+    }
+}
+
 // A database that had `messages` rows before the full-text table came.
 Store migriert_mit_nachrichten(int anzahl) {
     auto v = Verbindung::oeffnen(":memory:");

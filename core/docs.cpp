@@ -123,8 +123,8 @@ bool empfaengeradresse_ungueltig(std::string_view adresse) {
 
 std::string adresse_aus_spitzklammern(std::string_view text) {
     text = utf8::trimmen(text);
-    const std::size_t lt = text.rfind('<');
-    const std::size_t gt = text.rfind('>');
+    const std::size_t lt = text.find('<');
+    const std::size_t gt = text.find('>');
     if (lt != std::string_view::npos && gt != std::string_view::npos && lt < gt) {
         return std::string(utf8::trimmen(text.substr(lt + 1, gt - lt - 1)));
     }

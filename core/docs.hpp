@@ -25,7 +25,8 @@ namespace kelvo::core {
 // only; the address is checked strictly before it goes on the wire.
 [[nodiscard]] bool empfaengeradresse_ungueltig(std::string_view adresse);
 
-// The address inside "Name <adresse>"; otherwise the whole text, trimmed.
+// The address inside "Name <adresse>" (between the first "<" and the first
+// ">", trimmed, when the "<" comes first); otherwise the whole text, trimmed.
 [[nodiscard]] std::string adresse_aus_spitzklammern(std::string_view text);
 
 // Bare addresses of the given address texts, in order, without empty ones.

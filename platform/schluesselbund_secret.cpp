@@ -33,13 +33,34 @@ struct GFehler {
     GError** operator&() { return &e; }
 };
 
-struct Attribute {
-    GHashTable* tabelle = g_hash_table_new(g_str_hash, g_str_equal);
+// The attributes of one entry, or of a search by service alone. The table
+// points into the texts kept here, so it is neither copied nor moved.
+class Attribute {
+  public:
+    explicit Attribute(std::string_view dienst) : dienst_(dienst) { setzen("dienst", dienst_); }
+    Attribute(std::string_view dienst, std::string_view benutzer) : Attribute(dienst) {
+        benutzer_ = benutzer;
+        setzen("benutzer", benutzer_);
+    }
     ~Attribute() { g_hash_table_unref(tabelle); }
-    // The table holds pointers into the caller's strings, which outlive it.
+    Attribute(const Attribute&) = delete;
+    Attribute& operator=(const Attribute&) = delete;
+
+    void ziel_setzen(std::string_view ziel) {
+        ziel_ = ziel;
+        setzen("ziel", ziel_);
+    }
+
+    GHashTable* tabelle = g_hash_table_new(g_str_hash, g_str_equal);
+
+  private:
     void setzen(const char* name, const std::string& wert) {
         g_hash_table_insert(tabelle, const_cast<char*>(name), const_cast<char*>(wert.c_str()));
     }
+
+    std::string dienst_;
+    std::string benutzer_;
+    std::string ziel_;
 };
 
 struct Liste {
@@ -80,10 +101,7 @@ class SecretServiceSchluesselbund final : public Schluesselbund {
         std::lock_guard sperre(mutex_);
         auto verbindung = dienst_holen();
         if (!verbindung) return std::unexpected(verbindung.error());
-        const std::string d(dienst), b(benutzer);
-        Attribute attribute;
-        attribute.setzen("dienst", d);
-        attribute.setzen("benutzer", b);
+        const Attribute attribute(dienst, benutzer);
         GFehler e;
         Liste treffer;
         treffer.kopf = secret_service_search_sync(
@@ -128,11 +146,9 @@ class SecretServiceSchluesselbund final : public Schluesselbund {
         std::lock_guard sperre(mutex_);
         auto verbindung = dienst_holen();
         if (!verbindung) return std::unexpected(verbindung.error());
-        const std::string d(dienst), b(benutzer), ziel = zielname(dienst, benutzer);
-        Attribute attribute;
-        attribute.setzen("dienst", d);
-        attribute.setzen("benutzer", b);
-        attribute.setzen("ziel", ziel);
+        const std::string ziel = zielname(dienst, benutzer);
+        Attribute attribute(dienst, benutzer);
+        attribute.ziel_setzen(ziel);
         // libsecret copies the bytes into memory that is never swapped out and
         // is cleared when released.
         SecretValue* wert = secret_value_new(geheimnis.empty() ? "" : geheimnis.data(),
@@ -152,10 +168,7 @@ class SecretServiceSchluesselbund final : public Schluesselbund {
         std::lock_guard sperre(mutex_);
         auto verbindung = dienst_holen();
         if (!verbindung) return std::unexpected(verbindung.error());
-        const std::string d(dienst), b(benutzer);
-        Attribute attribute;
-        attribute.setzen("dienst", d);
-        attribute.setzen("benutzer", b);
+        const Attribute attribute(dienst, benutzer);
         GFehler e;
         const gboolean entfernt =
             secret_service_clear_sync(*verbindung, schema(), attribute.tabelle, nullptr, &e);
@@ -169,9 +182,7 @@ class SecretServiceSchluesselbund final : public Schluesselbund {
         std::lock_guard sperre(mutex_);
         auto verbindung = dienst_holen();
         if (!verbindung) return std::unexpected(verbindung.error());
-        const std::string d(dienst);
-        Attribute attribute;
-        attribute.setzen("dienst", d);
+        const Attribute attribute(dienst);
         GFehler e;
         Liste treffer;
         treffer.kopf = secret_service_search_sync(

@@ -6,15 +6,14 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
 #include "platform/systemfehler.hpp"
+#include "shell/schlafen.hpp"
 
 namespace kelvo::shell {
 
@@ -206,14 +205,7 @@ AufraeumAusgabe aufraeum_ausgabe(const fs::path& ordner, const AnhangfachBericht
 }
 
 void anhangfaecher_beim_start(std::stop_token stop, const fs::path& ordner, Hinweisfach& hinweis) {
-    {
-        std::mutex m;
-        std::condition_variable_any cv;
-        std::unique_lock lock(m);
-        if (cv.wait_for(lock, stop, std::chrono::seconds(5), [] { return false; }) ||
-            stop.stop_requested())
-            return;
-    }
+    if (!schlafen(stop, std::chrono::seconds(5))) return;
     const auto bericht =
         anhangfaecher_raeumen(ordner, kSiebenTage, std::chrono::system_clock::now());
     const auto aus = aufraeum_ausgabe(ordner, bericht);

@@ -9,6 +9,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "platform/testdata/testordner.hpp"
+
 namespace kelvo::shell {
 namespace {
 
@@ -21,15 +23,7 @@ constexpr auto kWoche = 604'800s;
 
 class Ablage : public ::testing::Test {
   protected:
-    void SetUp() override {
-        wurzel = fs::temp_directory_path() /
-                 ("kelvo-ablage-" + std::to_string(::getpid()) + "-" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(wurzel);
-        fs::create_directories(wurzel / "tarvex-anhaenge");
-        fach = wurzel / "tarvex-anhaenge";
-    }
-    void TearDown() override { fs::remove_all(wurzel); }
+    void SetUp() override { fs::create_directories(fach); }
 
     // Sets the modification time of the entry itself (links are not followed).
     static void alter_setzen(const fs::path& p, std::chrono::system_clock::time_point t) {
@@ -41,8 +35,9 @@ class Ablage : public ::testing::Test {
     }
     static void datei(const fs::path& p) { std::ofstream(p) << "x"; }
 
-    fs::path wurzel;
-    fs::path fach;
+    platform::test::Testordner testordner;
+    const fs::path wurzel = testordner.pfad();
+    const fs::path fach = wurzel / "tarvex-anhaenge";
     const std::chrono::system_clock::time_point jetzt = std::chrono::system_clock::now();
 };
 

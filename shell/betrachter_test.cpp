@@ -1,11 +1,11 @@
 #include "shell/betrachter.hpp"
 
-#include <unistd.h>
-
 #include <fstream>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include "platform/testdata/testordner.hpp"
 
 namespace kelvo::shell {
 namespace {
@@ -40,14 +40,6 @@ TEST(VideoTyp, AusDemKopf) {
 
 class Betrachter : public ::testing::Test {
   protected:
-    void SetUp() override {
-        ordner = fs::temp_directory_path() /
-                 ("kelvo-betrachter-" + std::to_string(::getpid()) + "-" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(ordner);
-        fs::create_directories(ordner);
-    }
-    void TearDown() override { fs::remove_all(ordner); }
     fs::path datei(const char* name, const std::string& inhalt) {
         std::ofstream(ordner / name, std::ios::binary) << inhalt;
         return ordner / name;
@@ -60,7 +52,8 @@ class Betrachter : public ::testing::Test {
             return AnsichtKlartext{std::string(n),
                                    KlartextInhalt{std::string(b.begin(), b.end()), "", {}}};
         }};
-    fs::path ordner;
+    platform::test::Testordner testordner;
+    const fs::path ordner = testordner.pfad();
 };
 
 TEST_F(Betrachter, Videos) {

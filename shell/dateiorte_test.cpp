@@ -1,11 +1,12 @@
 #include "shell/dateiorte.hpp"
 
-#include <gtest/gtest.h>
-
-#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <string>
+
+#include <gtest/gtest.h>
+
+#include "platform/testdata/testordner.hpp"
 
 namespace kelvo::shell {
 namespace {
@@ -14,14 +15,9 @@ namespace fs = std::filesystem;
 
 class DateiorteTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        ordner = fs::temp_directory_path() /
-                 ("kelvo-dateiorte-" + std::to_string(::getpid()) + "-" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(ordner / "Dokumente");
-    }
-    void TearDown() override { fs::remove_all(ordner); }
-    fs::path ordner;
+    void SetUp() override { fs::create_directories(ordner / "Dokumente"); }
+    platform::test::Testordner testordner;
+    const fs::path ordner = testordner.pfad();
 };
 
 TEST_F(DateiorteTest, NurVorhandeneOrdnerInAufrufreihe) {

@@ -1,13 +1,15 @@
 #include "shell/dispatch.hpp"
 
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <future>
 #include <latch>
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
+
+#include "shell/testdata/fensterattrappe.hpp"
 
 namespace kelvo::shell {
 namespace {
@@ -57,23 +59,10 @@ struct Fehlerwert {
     [[nodiscard]] std::string text() const { return t; }
 };
 
-// A host that only knows channels, to see what the dispatcher asks of it.
-class KanalHost final : public platform::Fensterhost {
+// A host whose channels record what they are sent, to see what the
+// dispatcher asks of it.
+class KanalHost final : public test::Fensterattrappe {
   public:
-    platform::Modus modus() const override { return platform::Modus::browser; }
-    std::expected<void, std::string> oeffnen(const platform::FensterAngaben&) override {
-        return {};
-    }
-    bool gibt_es(std::string_view) override { return false; }
-    std::vector<std::string> fenster() override { return {}; }
-    std::expected<bool, std::string> sichtbar(std::string_view) override { return false; }
-    std::expected<void, std::string> wiederherstellen(std::string_view) override { return {}; }
-    std::expected<void, std::string> zeigen(std::string_view) override { return {}; }
-    std::expected<void, std::string> verbergen(std::string_view) override { return {}; }
-    std::expected<void, std::string> fokussieren(std::string_view) override { return {}; }
-    std::expected<void, std::string> oben_halten(std::string_view, bool) override { return {}; }
-    std::expected<void, std::string> schliessen(std::string_view) override { return {}; }
-    std::expected<void, std::string> zerstoeren(std::string_view) override { return {}; }
     std::shared_ptr<platform::Kanal> kanal(const platform::Fenster& f, std::uint64_t id) override {
         gefragt = f.label + "/" + std::to_string(f.seite) + "/" + std::to_string(id);
         return std::make_shared<platform::Kanal>([this](std::string r) {

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 #include <string>
+#include <type_traits>
 
 #include "core/json.hpp"
 #include "core/utf8.hpp"
@@ -491,6 +492,142 @@ TEST(Dto, SemantikUndUrsprung) {
     EXPECT_FALSE(semantik_bereit(1, 3000));
     EXPECT_FALSE(semantik_bereit(0, 0));
     EXPECT_EQ(plugin_ursprung("editor"), "http://editor.localhost");
+}
+
+// The keys of the command form, in the order written, for a record at its
+// defaults: a key renamed, dropped, added or moved shows up here.
+template <class T>
+std::string schluessel() {
+    const auto wert = nlohmann::ordered_json::parse(core::json::to_json(T{}));
+    std::string namen;
+    for (const auto& [k, v] : wert.items()) namen += (namen.empty() ? "" : ",") + k;
+    return namen;
+}
+
+TEST(Dto, SchluesselUndReihenfolgeDerAntworten) {
+    const struct {
+        const char* name;
+        std::string ist;
+        const char* soll;
+    } faelle[] = {
+        {"AnhangDto", schluessel<AnhangDto>(), "id,name,groesse,art"},
+        {"SuchtrefferDto", schluessel<SuchtrefferDto>(),
+         "id,konto,ordner,ordnerName,subject,fromLabel,receivedAt,gelesen,ausschnitt,quelle,"
+         "hatAnhang,anlass"},
+        {"AntwortFundDto", schluessel<AntwortFundDto>(),
+         "id,folder,folderName,subject,an,receivedAt,woher"},
+        {"WeiterleitungAnhangDto", schluessel<WeiterleitungAnhangDto>(),
+         "anhang,name,groesse,art,zustand,klage"},
+        {"EntwurfVermerkDto", schluessel<EntwurfVermerkDto>(), "betreff,text,wannMs"},
+        {"AssistDto", schluessel<AssistDto>(),
+         "priority,bullets,needsReply,model,uebergangen,ausAblage"},
+        {"KategorieFarbeDto", schluessel<KategorieFarbeDto>(), "name,farbe,gewaehlt"},
+        {"MeldungPostfachDto", schluessel<MeldungPostfachDto>(), "adresse,name,an"},
+        {"KontoDto", schluessel<KontoDto>(), "adresse,name,ordner,nachrichten,verbunden,protokoll"},
+        {"TrennVerlustDto", schluessel<TrennVerlustDto>(),
+         "konto,notizen,aufgaben,notizenBeimAnbieter,aufgabenBeimAnbieter"},
+        {"PimOrdnerDto", schluessel<PimOrdnerDto>(), "id,konto,name,standard,anzahl"},
+        {"KontaktordnerDto", schluessel<KontaktordnerDto>(), "id,konto,name,standard"},
+        {"KiUmfangDto", schluessel<KiUmfangDto>(), "konto,wirksam,eigen"},
+        {"AnredeDto", schluessel<AnredeDto>(), "adresse,anrede,gesetzt"},
+        {"NotizDto", schluessel<NotizDto>(),
+         "id,titel,text,html,erstelltMs,geaendertMs,ordner,nurHier"},
+        {"SignaturDto", schluessel<SignaturDto>(), "name,html,konto,standard,standardAntwort"},
+        {"SignaturFeldDto", schluessel<SignaturFeldDto>(), "schluessel,wert,vorhanden,lage"},
+        {"SignaturAngabenDto", schluessel<SignaturAngabenDto>(),
+         "department,meetingUrl,privacyInfo,name,rolle,firma,email,telefon,mobil,webseite,"
+         "strasse,plz,ort,pflicht,sitz,gericht,hrnummer,geschaeftsfuehrer,aufsichtsrat,ustid,"
+         "farbe,logo,logoHoehe,logoBreiteNatur,logoHoeheNatur"},
+        {"SignaturkontaktAbgleichDto", schluessel<SignaturkontaktAbgleichDto>(), "kontakt,felder"},
+        {"SignaturkontaktUebernahmeDto", schluessel<SignaturkontaktUebernahmeDto>(),
+         "angelegt,kontakt,ergaenzt,uebergangen"},
+        {"StatusDto", schluessel<StatusDto>(),
+         "account,messageCount,embedBacklog,volltextOffen,indexedDocuments,indexedVectors,"
+         "semanticReady,storage,vectorStart,encrypted"},
+        {"ProtokollStandDto", schluessel<ProtokollStandDto>(), "pfad,zeilen,laengsteBlockadeMs"},
+        {"UeberDto", schluessel<UeberDto>(), "fassung,herausgeber,pluginordner"},
+        {"RueckmeldungUmstaendeDto", schluessel<RueckmeldungUmstaendeDto>(),
+         "fassung,system,postfaecher,protokoll,sender,recipient"},
+        {"BestandDto", schluessel<BestandDto>(),
+         "kontakte,termine,aufgabenOffen,aufgabenUeberfaellig,notizen"},
+        {"VerbrauchDto", schluessel<VerbrauchDto>(), "eingabeToken,ausgabeToken,aufrufe,zeilen"},
+        {"VerbrauchZeileDto", schluessel<VerbrauchZeileDto>(),
+         "konto,anlass,eingabeToken,ausgabeToken,aufrufe"},
+        {"DiktatLageDto", schluessel<DiktatLageDto>(), "hier,name"},
+        {"AuftragStandDto", schluessel<AuftragStandDto>(), "vorhanden,erledigt,kennung"},
+        {"ModellStandDto", schluessel<ModellStandDto>(),
+         "url,modell,hatSchluessel,bereit,denken,einbettModell,einbettBreite,einbettRueckstand"},
+        {"DateiortDto", schluessel<DateiortDto>(), "name,pfad,laufwerk"},
+        {"McpWerkzeugDto", schluessel<McpWerkzeugDto>(), "name,beschreibung,recht,bestaetigung"},
+        {"McpFrageDto", schluessel<McpFrageDto>(), "marke,werkzeug,text,argumente"},
+        {"ModellVergleichDto", schluessel<ModellVergleichDto>(),
+         "name,denken,dauerMs,eingabeToken,ausgabeToken,probe,fehler"},
+        {"BriefingPlan", schluessel<BriefingPlan>(), "aktiv,uhrzeit,zeitzone,werktags,gespraech"},
+        {"PlanungskalenderEintrag", schluessel<PlanungskalenderEintrag>(), "parent,address,name"},
+        {"UiBeitrag", schluessel<UiBeitrag>(), "id,ort,titel,icon,seite"},
+        {"PluginUi", schluessel<PluginUi>(), "vertrag,beitraege"},
+        {"MailVorschau", schluessel<MailVorschau>(),
+         "subject,sender,to,cc,date,body,attachments,truncated"},
+        {"BildInhalt", schluessel<BildInhalt>(), "art,daten,bytes"},
+        {"PdfInhalt", schluessel<PdfInhalt>(), "daten,bytes"},
+        {"PluginEditorDto", schluessel<PluginEditorDto>(),
+         "da,klage,name,fassung,lizenz,quelltext,ursprung,einstieg,endungen,vorlagen,kann"},
+        {"PluginNachschubDto", schluessel<PluginNachschubDto>(), "da,fassung,paket,hinweise"},
+        {"PluginEntferntDto", schluessel<PluginEntferntDto>(), "kennung,fassungen,bytes"},
+        {"SchriftenStandDto", schluessel<SchriftenStandDto>(),
+         "da,familien,dateien,quellen,ordner,klagen"},
+        {"AntwortSucheDto", schluessel<AntwortSucheDto>(), "treffer,hinweis"},
+        {"WeiterleitungStandDto", schluessel<WeiterleitungStandDto>(),
+         "marke,anhaenge,laeuft,sendbar,klage"},
+        {"AnhangVonPlatteDto", schluessel<AnhangVonPlatteDto>(), "name,art,groesse,daten"},
+        {"NotizLoeschenDto", schluessel<NotizLoeschenDto>(), "weg,hinweis"},
+        {"WindowRequest", schluessel<WindowRequest>(), "name,detail"},
+        {"TransferEintrag", schluessel<TransferEintrag>(), "id,payload"},
+    };
+    for (const auto& f : faelle) EXPECT_EQ(f.ist, f.soll) << f.name;
+}
+
+// Widths the interface relies on where a count could be taken for another.
+static_assert(std::is_same_v<decltype(KontoDto::ordner), std::uint32_t>);
+static_assert(std::is_same_v<decltype(KontoDto::nachrichten), std::uint32_t>);
+static_assert(std::is_same_v<decltype(OrdnerDto::onlineUnread), std::uint32_t>);
+static_assert(std::is_same_v<decltype(TrennVerlustDto::aufgaben), std::uint32_t>);
+static_assert(std::is_same_v<decltype(PimOrdnerDto::anzahl), std::uint64_t>);
+static_assert(std::is_same_v<decltype(ModellVergleichDto::eingabeToken), std::uint32_t>);
+static_assert(std::is_same_v<decltype(ModellVergleichDto::dauerMs), std::uint64_t>);
+static_assert(std::is_same_v<decltype(SignaturAngabenDto::logoHoehe), std::uint32_t>);
+static_assert(std::is_same_v<decltype(ProtokollStandDto::laengsteBlockadeMs), std::int64_t>);
+static_assert(std::is_same_v<decltype(SyncFortschrittDto::restMs), std::optional<std::int64_t>>);
+
+TEST(Dto, ChatTransferLesen) {
+    const struct {
+        const char* name;
+        const char* wert;
+        const char* fehler;  // nullptr: reads, with no context
+    } faelle[] = {
+        {"ohne_kontext", R"({"conversationId":5,"draft":"","drafts":{},"textFiles":{}})", nullptr},
+        {"kontext_null",
+         R"({"conversationId":5,"draft":"","drafts":{},"textFiles":{},"context":null})", nullptr},
+        {"vier_als_liste", R"([5,"",{},{}])", nullptr},
+        {"ohne_dateien", R"({"conversationId":5,"draft":"","drafts":{}})",
+         "missing field `textFiles`"},
+        {"drei_als_liste", R"([5,"",{}])",
+         "invalid length 3, expected struct ChatTransfer with 5 elements"},
+    };
+    for (const auto& f : faelle) {
+        const auto r = core::json::from_value<ChatTransfer>(json::parse(f.wert));
+        if (f.fehler) {
+            EXPECT_EQ(lesefehler<ChatTransfer>(json::parse(f.wert)), f.fehler) << f.name;
+        } else {
+            ASSERT_TRUE(r) << f.name << ": " << r.error().text();
+            EXPECT_EQ(r->conversationId, 5) << f.name;
+            EXPECT_TRUE(r->context.is_null()) << f.name;
+        }
+    }
+    const auto mit_kontext =
+        core::json::from_value<ChatTransfer>(json::parse(R"([5,"",{},{},{"mail":"m1"}])"));
+    ASSERT_TRUE(mit_kontext);
+    EXPECT_EQ(mit_kontext->context, json::parse(R"({"mail":"m1"})"));
 }
 
 }  // namespace

@@ -1,13 +1,12 @@
 #include "shell/erinnerungen.hpp"
 
 #include <algorithm>
-#include <condition_variable>
-#include <mutex>
 
 #include <date/tz.h>
 
 #include "core/zeit.hpp"
 #include "shell/konto_sicht.hpp"
+#include "shell/schlafen.hpp"
 #include "store/konten.hpp"
 #include "store/termine.hpp"
 
@@ -50,14 +49,6 @@ std::expected<std::vector<ErinnerungsTermin>, std::string> termine_lesen(store::
                            std::move(z.location)});
     }
     return termine;
-}
-
-bool warten(std::stop_token& stop, std::chrono::milliseconds dauer) {
-    std::mutex m;
-    std::condition_variable_any cv;
-    std::unique_lock lock(m);
-    cv.wait_for(lock, stop, dauer, [] { return false; });
-    return !stop.stop_requested();
 }
 
 }  // namespace
@@ -204,7 +195,7 @@ void reminder_loop(std::stop_token stop, std::filesystem::path datenordner, Hinw
             hinweis_setzen(hinweis, "Kalendererinnerungen: " + r.error());
         else if (!r->empty())
             hinweis_setzen(hinweis, "Kalendererinnerungen: " + r->front());
-    } while (warten(stop, kErinnerungTakt));
+    } while (schlafen(stop, kErinnerungTakt));
 }
 
 std::expected<std::int32_t, std::string> erinnerungsvorlauf_lesen(

@@ -1,7 +1,5 @@
 #include "shell/erinnerungen.hpp"
 
-#include <unistd.h>
-
 #include <fstream>
 
 #include <date/date.h>
@@ -10,13 +8,13 @@
 #include <gtest/gtest.h>
 
 #include "core/zeit.hpp"
+#include "shell/testdata/kontenablage.hpp"
 #include "store/konten.hpp"
 #include "store/termine.hpp"
 
 namespace kelvo::shell {
 namespace {
 
-namespace fs = std::filesystem;
 using namespace date::literals;
 using ::testing::StartsWith;
 
@@ -148,19 +146,10 @@ TEST(FaelligeErinnerungen, QuittungenUndReihenfolge) {
     EXPECT_FALSE(s.quittungen.contains("alt"));
 }
 
-class ErinnerungenAblage : public ::testing::Test {
+class ErinnerungenAblage : public test::Kontenablage {
   protected:
     void SetUp() override {
-        ordner = fs::temp_directory_path() /
-                 ("kelvo-erinnerungen-" + std::to_string(::getpid()) + "-" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(ordner);
-        fs::create_directories(ordner);
-        auto s = store::store_oeffnen(ordner / "tarvex.db");
-        ASSERT_TRUE(s) << s.error().text();
-        db.emplace(std::move(*s));
-        for (const auto* k : {"a@x", "b@x", "c@x"})
-            ASSERT_TRUE(store::store_add_account(*db, k, k, k, "graph"));
+        ASSERT_NO_FATAL_FAILURE(ablage_oeffnen({"a@x", "b@x", "c@x"}));
         ASSERT_TRUE(store::store_set_meta(*db, "ms_konto", "b@x"));
         jetzt = core::jetzt_ms();
         for (const auto* k : {"a@x", "b@x", "c@x"}) {
@@ -176,13 +165,6 @@ class ErinnerungenAblage : public ::testing::Test {
         for (const auto* k : {"a@x", "c@x"})
             ASSERT_TRUE(erinnerungsvorlauf_setzen(ordner, k, "b@x", 15));
     }
-    void TearDown() override {
-        db.reset();
-        fs::remove_all(ordner);
-    }
-
-    fs::path ordner;
-    std::optional<store::Store> db;
     std::int64_t jetzt = 0;
 };
 

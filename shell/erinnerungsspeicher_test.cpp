@@ -1,31 +1,20 @@
 #include "shell/erinnerungsspeicher.hpp"
 
-#include <unistd.h>
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "shell/testdata/kontenablage.hpp"
 #include "store/konten.hpp"
 
 namespace kelvo::shell {
 namespace {
 
-namespace fs = std::filesystem;
 using ::testing::StartsWith;
 
-class Erinnerungsspeicher : public ::testing::Test {
+class Erinnerungsspeicher : public test::Kontenablage {
   protected:
     void SetUp() override {
-        ordner = fs::temp_directory_path() /
-                 ("kelvo-erinnerung-" + std::to_string(::getpid()) + "-" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(ordner);
-        fs::create_directories(ordner);
-        auto s = store::store_oeffnen(ordner / "tarvex.db");
-        ASSERT_TRUE(s) << s.error().text();
-        db.emplace(std::move(*s));
-        for (const auto* k : {"a@x", "b@x"})
-            ASSERT_TRUE(store::store_add_account(*db, k, k, k, "graph"));
+        ASSERT_NO_FATAL_FAILURE(ablage_oeffnen({"a@x", "b@x"}));
         // Counts the writes of the settings table on this connection.
         ASSERT_TRUE(db->db().stapel(
             "CREATE TEMP TABLE schreibvorgaenge (n INTEGER);"
@@ -34,11 +23,6 @@ class Erinnerungsspeicher : public ::testing::Test {
             "CREATE TEMP TRIGGER anders AFTER UPDATE ON main.account_settings BEGIN "
             "INSERT INTO schreibvorgaenge VALUES (1); END;"));
     }
-    void TearDown() override {
-        db.reset();
-        fs::remove_all(ordner);
-    }
-
     std::int64_t schreibvorgaenge() {
         auto a = db->db().vorbereiten("SELECT COUNT(*) FROM schreibvorgaenge");
         EXPECT_TRUE(a);
@@ -48,9 +32,6 @@ class Erinnerungsspeicher : public ::testing::Test {
     void roh_setzen(std::string_view konto, std::string_view text) {
         ASSERT_TRUE(store::store_set_account_setting(*db, konto, kErinnerungenSchluessel, text));
     }
-
-    fs::path ordner;
-    std::optional<store::Store> db;
 };
 
 TEST(ErinnerungSchluessel, KompaktesJsonMitEscapes) {

@@ -1,46 +1,26 @@
 #include "shell/gesperrt.hpp"
 
-#include <unistd.h>
-
-#include <fstream>
 #include <future>
-#include <sstream>
 #include <stdexcept>
 #include <thread>
 
 #include <gtest/gtest.h>
 
 #include "shell/leistung.hpp"
+#include "shell/testdata/leistungslog.hpp"
 
 namespace kelvo::shell {
 namespace {
 
-namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-class MitLog : public ::testing::Test {
+class MitLog : public test::MitLeistungslog {
   protected:
-    void SetUp() override {
-        ordner = fs::temp_directory_path() /
-                 ("kelvo-gesperrt-" + std::to_string(::getpid()) + "-" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(ordner);
-        fs::create_directories(ordner);
-        perf_log_open(ordner);
-    }
-    void TearDown() override {
-        detail::perf_log_schliessen();
-        fs::remove_all(ordner);
-    }
     // The log without its "start" line.
     std::string eintraege() {
-        std::ifstream in(ordner / "leistung.log");
-        std::stringstream s;
-        s << in.rdbuf();
-        auto t = s.str();
+        const auto t = log_text();
         return t.substr(t.find('\n') + 1);
     }
-    fs::path ordner;
 };
 
 void vergiften_durch_ausnahme(Gesperrt<int>& g) {

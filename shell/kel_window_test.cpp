@@ -1,10 +1,11 @@
 #include "shell/kel_window.hpp"
 
-#include <map>
 #include <set>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include "shell/testdata/fensterattrappe.hpp"
 
 namespace kelvo::shell {
 namespace {
@@ -12,56 +13,7 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::StartsWith;
 
-// Records the window operations; a label can be made to fail.
-class Fensterattrappe : public platform::Fensterhost {
-  public:
-    platform::Modus modus() const override { return platform::Modus::browser; }
-    std::expected<void, std::string> oeffnen(const platform::FensterAngaben& a) override {
-        protokoll.push_back("oeffnen " + a.label);
-        if (scheitert.contains(a.label)) return std::unexpected(std::string("kaputt"));
-        offen[a.label] = a;
-        return {};
-    }
-    bool gibt_es(std::string_view label) override { return offen.contains(std::string(label)); }
-    std::vector<std::string> fenster() override { return {}; }
-    std::expected<bool, std::string> sichtbar(std::string_view) override { return true; }
-    std::expected<void, std::string> wiederherstellen(std::string_view l) override {
-        return schritt("wiederherstellen", l);
-    }
-    std::expected<void, std::string> zeigen(std::string_view l) override {
-        return schritt("zeigen", l);
-    }
-    std::expected<void, std::string> verbergen(std::string_view l) override {
-        return schritt("verbergen", l);
-    }
-    std::expected<void, std::string> fokussieren(std::string_view l) override {
-        return schritt("fokussieren", l);
-    }
-    std::expected<void, std::string> oben_halten(std::string_view l, bool) override {
-        return schritt("oben", l);
-    }
-    std::expected<void, std::string> schliessen(std::string_view l) override {
-        return schritt("schliessen", l);
-    }
-    std::expected<void, std::string> zerstoeren(std::string_view l) override {
-        auto r = schritt("zerstoeren", l);
-        if (r) offen.erase(std::string(l));
-        return r;
-    }
-    std::shared_ptr<platform::Kanal> kanal(const platform::Fenster&, std::uint64_t) override {
-        return nullptr;
-    }
-
-    std::expected<void, std::string> schritt(const char* was, std::string_view l) {
-        protokoll.push_back(std::string(was) + " " + std::string(l));
-        if (scheitert.contains(std::string(l))) return std::unexpected(std::string("kaputt"));
-        return {};
-    }
-
-    std::map<std::string, platform::FensterAngaben> offen;
-    std::set<std::string> scheitert;
-    std::vector<std::string> protokoll;
-};
+using test::Fensterattrappe;
 
 ChatTransfer gespraech(std::int64_t id) {
     ChatTransfer t;
@@ -111,8 +63,8 @@ TEST(Uebergabepruefung, Faelle) {
 
 TEST_F(PersonaFenster, OeffnenLegtUebergabeAbUndBautDasFenster) {
     ASSERT_TRUE(kel_window_open(app(), haupt, Zustand(zustand), gespraech(5)));
-    ASSERT_TRUE(host.offen.contains("kel-chat"));
-    const auto& a = host.offen.at("kel-chat");
+    ASSERT_TRUE(host.fenster_sichtbar.contains("kel-chat"));
+    const auto& a = host.angaben.at("kel-chat");
     EXPECT_EQ(a.seite, "index.html?fenster=kel");
     EXPECT_EQ(a.titel, "Kel – Fenra Kelvo");
     EXPECT_EQ(std::tie(a.breite, a.hoehe, a.min_breite, a.min_hoehe),
@@ -123,10 +75,10 @@ TEST_F(PersonaFenster, OeffnenLegtUebergabeAbUndBautDasFenster) {
     EXPECT_EQ(t->payload.conversationId, 5);
 
     // Already there (also when hidden): raised, the waiting hand-over stays.
-    host.protokoll.clear();
+    host.schritte.clear();
     ASSERT_TRUE(kel_window_open(app(), haupt, Zustand(zustand), gespraech(9)));
-    EXPECT_THAT(host.protokoll, ElementsAre("wiederherstellen kel-chat", "zeigen kel-chat",
-                                            "fokussieren kel-chat"));
+    EXPECT_THAT(host.schritte, ElementsAre("wiederherstellen kel-chat", "zeigen kel-chat",
+                                           "fokussieren kel-chat"));
     EXPECT_EQ(zustand.uebergabe_ansehen("kel-chat").value()->payload.conversationId, 5);
 }
 
@@ -137,25 +89,26 @@ TEST_F(PersonaFenster, FalschesFensterOderUngueltigeUebergabe) {
               "Diese Fensteraktion ist hier nicht verfügbar.");
     EXPECT_THAT(kel_window_open(app(), haupt, Zustand(zustand), gespraech(0)).error(),
                 StartsWith("Das Gespräch konnte nicht"));
-    EXPECT_TRUE(host.protokoll.empty());
+    EXPECT_TRUE(host.schritte.empty());
 }
 
 TEST_F(PersonaFenster, FehlschlagBeimBauenLaesstUebergabeLiegen) {
     host.scheitert.insert("kel-chat");
-    EXPECT_EQ(kel_window_open(app(), haupt, Zustand(zustand), gespraech(5)).error(), "kaputt");
+    EXPECT_EQ(kel_window_open(app(), haupt, Zustand(zustand), gespraech(5)).error(),
+              "Fensterfehler: oeffnen kel-chat");
     EXPECT_TRUE(zustand.uebergabe_ansehen("kel-chat").value().has_value());
 }
 
 TEST_F(PersonaFenster, Andocken) {
     EXPECT_EQ(kel_window_dock(app(), persona, Zustand(zustand), gespraech(5)).error(),
               "Kelvo-Hauptfenster nicht verfügbar.");
-    host.offen["main"] = {};
-    host.offen["kel-chat"] = {};
+    host.fenster_sichtbar["main"] = true;
+    host.fenster_sichtbar["kel-chat"] = true;
     ASSERT_TRUE(zustand.uebergabe_ablegen("kel-chat", gespraech(1)));
     ASSERT_TRUE(kel_window_dock(app(), persona, Zustand(zustand), gespraech(6)));
-    EXPECT_THAT(host.protokoll, ElementsAre("wiederherstellen main", "zeigen main",
-                                            "fokussieren main", "zerstoeren kel-chat"));
-    EXPECT_FALSE(host.offen.contains("kel-chat"));
+    EXPECT_THAT(host.schritte, ElementsAre("wiederherstellen main", "zeigen main",
+                                           "fokussieren main", "zerstoeren kel-chat"));
+    EXPECT_FALSE(host.fenster_sichtbar.contains("kel-chat"));
     const auto t = zustand.uebergabe_ansehen("main").value();
     ASSERT_TRUE(t);
     EXPECT_EQ(t->id, 2u);  // one counter for both directions
@@ -195,12 +148,12 @@ TEST_F(PersonaFenster, VergifteterZustand) {
 
 TEST_F(PersonaFenster, FensterSchliessen) {
     EXPECT_TRUE(fenster_schliessen(app(), haupt));
-    EXPECT_TRUE(host.protokoll.empty());
+    EXPECT_TRUE(host.schritte.empty());
     ASSERT_TRUE(fenster_schliessen(app(), persona));
-    EXPECT_THAT(host.protokoll, ElementsAre("schliessen kel-chat"));
+    EXPECT_THAT(host.schritte, ElementsAre("schliessen kel-chat"));
     host.scheitert.insert("mail-1");
     EXPECT_EQ(fenster_schliessen(app(), {"mail-1", 3}).error(),
-              "Das Fenster liess sich nicht schliessen: kaputt");
+              "Das Fenster liess sich nicht schliessen: Fensterfehler: schliessen mail-1");
 }
 
 TEST_F(PersonaFenster, FensterOeffnen) {
@@ -211,9 +164,9 @@ TEST_F(PersonaFenster, FensterOeffnen) {
     ASSERT_TRUE(fenster_oeffnen(app(), "index.html?ansicht=mail", "", "mail"));
     ASSERT_TRUE(fenster_oeffnen(app(), "index.html?ansicht=mail", "Post", "mail"));
     ASSERT_TRUE(fenster_oeffnen(app(), "index.html", "", "bearbeiten"));
-    ASSERT_EQ(host.offen.size(), 3u);
+    ASSERT_EQ(host.angaben.size(), 3u);
     std::set<std::string> labels;
-    for (const auto& [label, a] : host.offen) {
+    for (const auto& [label, a] : host.angaben) {
         labels.insert(label);
         EXPECT_EQ(a.min_breite, 560);
         EXPECT_EQ(a.min_hoehe, 420);

@@ -1,14 +1,13 @@
 #include "shell/kern.hpp"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <fstream>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "platform/testdata/testordner.hpp"
 #include "store/konten.hpp"
 
 namespace kelvo::shell {
@@ -19,38 +18,9 @@ using ::testing::StartsWith;
 
 class KernOrdner : public ::testing::Test {
   protected:
-    void SetUp() override {
-        wurzel = fs::temp_directory_path() /
-                 ("kelvo-kern-" + std::to_string(::getpid()) + "-" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(wurzel);
-        fs::create_directories(wurzel);
-        ordner = wurzel / "TARVEX";
-    }
-    void TearDown() override { fs::remove_all(wurzel); }
-    fs::path wurzel;
-    fs::path ordner;
-};
-
-class Umgebung {
-  public:
-    Umgebung(const char* name, std::optional<std::string> wert) : name_(name) {
-        if (const char* alt = std::getenv(name)) alt_ = alt;
-        if (wert)
-            ::setenv(name, wert->c_str(), 1);
-        else
-            ::unsetenv(name);
-    }
-    ~Umgebung() {
-        if (alt_)
-            ::setenv(name_, alt_->c_str(), 1);
-        else
-            ::unsetenv(name_);
-    }
-
-  private:
-    const char* name_;
-    std::optional<std::string> alt_;
+    platform::test::Testordner testordner;
+    const fs::path wurzel = testordner.pfad();
+    const fs::path ordner = wurzel / "TARVEX";
 };
 
 // A provider that tells when it is released.
@@ -193,13 +163,12 @@ TEST(KernErsetzen, RegisterBleibtDasselbe) {
 }
 
 TEST(KiAusUmgebung, Vorgaben) {
-    {
-        Umgebung url("TARVEX_LLM_URL", std::nullopt);
-        EXPECT_EQ(ki_aus_umgebung(), nullptr);
-    }
-    Umgebung url("TARVEX_LLM_URL", "http://modell:8080/v1///");
-    Umgebung modell("TARVEX_LLM_MODEL", std::nullopt);
-    Umgebung schluessel("TARVEX_LLM_KEY", std::nullopt);
+    platform::test::Umgebung u;
+    u.setzen("TARVEX_LLM_URL", std::nullopt);
+    EXPECT_EQ(ki_aus_umgebung(), nullptr);
+    u.setzen("TARVEX_LLM_URL", "http://modell:8080/v1///");
+    u.setzen("TARVEX_LLM_MODEL", std::nullopt);
+    u.setzen("TARVEX_LLM_KEY", std::nullopt);
     const auto v = ki_aus_umgebung();
     ASSERT_NE(v, nullptr);
     EXPECT_EQ(v->url, "http://modell:8080/v1");

@@ -1,5 +1,6 @@
 #include "shell/konto_sicht.hpp"
 
+#include "core/docs.hpp"
 #include "core/utf8.hpp"
 #include "store/assistenz.hpp"
 #include "store/konten.hpp"
@@ -156,13 +157,6 @@ std::expected<std::optional<EntwurfVermerkDto>, app::AppError> entwurf_vermerk_l
     return std::optional<EntwurfVermerkDto>{};
 }
 
-std::string adresse_aus_spitzklammern(std::string_view text) {
-    const auto t = core::utf8::trimmen(text);
-    if (const auto k = klammern(t))
-        return std::string(core::utf8::trimmen(t.substr(k->first + 1, k->second - k->first - 1)));
-    return std::string(t);
-}
-
 std::optional<std::string> name_aus_adresstext(std::string_view text) {
     const auto t = core::utf8::trimmen(text);
     const auto k = klammern(t);
@@ -176,7 +170,7 @@ std::optional<std::string> name_aus_adresstext(std::string_view text) {
 }
 
 std::optional<core::Address> adresse_aus_text(std::string_view text) {
-    auto email = adresse_aus_spitzklammern(text);
+    auto email = core::adresse_aus_spitzklammern(text);
     if (email.empty()) return std::nullopt;
     return core::Address{name_aus_adresstext(text), std::move(email)};
 }

@@ -74,9 +74,8 @@ einschaetzungen_vorhanden_ermitteln(store::Store& store, const std::optional<std
 [[nodiscard]] std::expected<std::optional<EntwurfVermerkDto>, app::AppError> entwurf_vermerk_laden(
     store::Store& store, const std::optional<std::string>& konto, std::string_view id);
 
-// The address inside angle brackets, else the whole trimmed text.
-[[nodiscard]] std::string adresse_aus_spitzklammern(std::string_view text);
-// The display name in front of an address in angle brackets.
+// The display name in front of an address in angle brackets (the address
+// itself: core::adresse_aus_spitzklammern).
 [[nodiscard]] std::optional<std::string> name_aus_adresstext(std::string_view text);
 [[nodiscard]] std::optional<core::Address> adresse_aus_text(std::string_view text);
 // "#" and six hexadecimal digits.

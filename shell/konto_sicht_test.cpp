@@ -1,17 +1,15 @@
 #include "shell/konto_sicht.hpp"
 
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
+#include "core/docs.hpp"
+#include "platform/testdata/testordner.hpp"
 #include "store/assistenz.hpp"
 #include "store/konten.hpp"
 #include "store/ordner.hpp"
 
 namespace kelvo::shell {
 namespace {
-
-namespace fs = std::filesystem;
 
 class KontoSichtTest : public ::testing::Test {
   protected:
@@ -112,8 +110,8 @@ TEST_F(KontoSichtTest, EntwurfVermerk) {
 }
 
 TEST(StandardkontoAusDatenordner, LiestMsKonto) {
-    const auto ordner = fs::temp_directory_path() / ("kelvo-sicht-" + std::to_string(::getpid()));
-    fs::remove_all(ordner);
+    const platform::test::Testordner testordner;
+    const auto ordner = testordner / "TARVEX";
     EXPECT_EQ(standardkonto_aus_datenordner_lesen(ordner).value(), std::nullopt);
     {
         auto s = store::store_oeffnen(ordner / "tarvex.db");
@@ -126,7 +124,6 @@ TEST(StandardkontoAusDatenordner, LiestMsKonto) {
         ASSERT_TRUE(store::store_set_meta(*s, "ms_konto", "ich@x"));
     }
     EXPECT_EQ(standardkonto_aus_datenordner_lesen(ordner).value(), "ich@x");
-    fs::remove_all(ordner);
 }
 
 TEST(Adresstext, Spitzklammern) {
@@ -146,7 +143,7 @@ TEST(Adresstext, Spitzklammern) {
         {"<  m@x  >", "m@x", std::nullopt},
     };
     for (const auto& f : faelle) {
-        EXPECT_EQ(adresse_aus_spitzklammern(f.text), f.adresse) << f.text;
+        EXPECT_EQ(core::adresse_aus_spitzklammern(f.text), f.adresse) << f.text;
         EXPECT_EQ(name_aus_adresstext(f.text), f.name) << f.text;
     }
     EXPECT_EQ(adresse_aus_text("  "), std::nullopt);

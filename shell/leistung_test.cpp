@@ -1,7 +1,5 @@
 #include "shell/leistung.hpp"
 
-#include <unistd.h>
-
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -10,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/testdata/testordner.hpp"
+
 namespace kelvo::shell {
 namespace {
 
@@ -17,24 +17,15 @@ namespace fs = std::filesystem;
 
 class LogOrdner : public ::testing::Test {
   protected:
-    void SetUp() override {
-        ordner = fs::temp_directory_path() /
-                 ("kelvo-leistung-" + std::to_string(::getpid()) + "-" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(ordner);
-        fs::create_directories(ordner);
-    }
-    void TearDown() override {
-        detail::perf_log_schliessen();
-        fs::remove_all(ordner);
-    }
+    void TearDown() override { detail::perf_log_schliessen(); }
     std::string lesen(const fs::path& p) {
         std::ifstream in(p, std::ios::binary);
         std::stringstream s;
         s << in.rdbuf();
         return s.str();
     }
-    fs::path ordner;
+    platform::test::Testordner testordner;
+    const fs::path ordner = testordner.pfad();
 };
 
 TEST(PerfLogZeile, Uhrzeit) {

@@ -10,30 +10,14 @@
 #include <gtest/gtest.h>
 #include <asio.hpp>
 
+#include "platform/testdata/testordner.hpp"
+
 namespace kelvo::shell {
 namespace {
 
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
-
-class TempOrdner {
-  public:
-    TempOrdner() {
-        pfad_ = fs::temp_directory_path() /
-                ("kelvo-medien-" + std::to_string(::getpid()) + "-" +
-                 std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
-        fs::create_directories(pfad_);
-    }
-    ~TempOrdner() {
-        std::error_code ec;
-        fs::remove_all(pfad_, ec);
-    }
-    const fs::path& pfad() const { return pfad_; }
-
-  private:
-    fs::path pfad_;
-};
 
 fs::path datei_schreiben(const fs::path& pfad, const std::string& inhalt) {
     std::ofstream(pfad, std::ios::binary) << inhalt;
@@ -140,7 +124,7 @@ class Medienserver : public ::testing::Test {
                       methode + " " + ziel + " HTTP/1.1\r\nHost: x\r\n" + kopfzeilen + "\r\n");
     }
 
-    TempOrdner ordner;
+    platform::test::Testordner ordner;
     std::unique_ptr<Medienausgabe> ausgabe;
     fs::path datei;
     std::string token;
@@ -304,7 +288,7 @@ TEST_F(Medienserver, NeunteGleichzeitigeVerbindungWirdOhneAntwortGeschlossen) {
 }
 
 TEST(MedienSperren, NimmtDenTextNachDemLetztenStrich) {
-    TempOrdner ordner;
+    platform::test::Testordner ordner;
     const auto datei = datei_schreiben(ordner.pfad() / "a.mp4", "x");
     auto link = medium_freigeben(datei, "video/mp4");
     ASSERT_TRUE(link) << link.error();

@@ -1,32 +1,11 @@
 #include "shell/ms_anmeldung.hpp"
 
-#include <cstdlib>
-
 #include <gtest/gtest.h>
+
+#include "platform/testdata/testordner.hpp"
 
 namespace kelvo::shell {
 namespace {
-
-class Umgebung {
-  public:
-    Umgebung(const char* name, std::optional<std::string> wert) : name_(name) {
-        if (const char* alt = std::getenv(name)) alt_ = alt;
-        if (wert)
-            ::setenv(name, wert->c_str(), 1);
-        else
-            ::unsetenv(name);
-    }
-    ~Umgebung() {
-        if (alt_)
-            ::setenv(name_, alt_->c_str(), 1);
-        else
-            ::unsetenv(name_);
-    }
-
-  private:
-    const char* name_;
-    std::optional<std::string> alt_;
-};
 
 TEST(MsEinstellungen, Mandant) {
     struct Fall {
@@ -44,19 +23,22 @@ TEST(MsEinstellungen, Mandant) {
         {"kein UTF-8", "\xff", MandantOrganisationen{}},
     };
     for (const auto& f : faelle) {
-        Umgebung u("TARVEX_MS_MANDANT", f.wert);
+        platform::test::Umgebung u;
+        u.setzen("TARVEX_MS_MANDANT", f.wert);
         EXPECT_EQ(ms_login_config().mandant, f.erwartet) << f.name;
     }
 }
 
 TEST(MsEinstellungen, ClientIdUntrimmtZielGetrimmt) {
-    Umgebung id("TARVEX_MS_CLIENT_ID", "  abc  ");
-    Umgebung ziel("TARVEX_MS_FREIGABE_ZIEL", "  https://intern/zurueck  ");
+    platform::test::Umgebung u;
+    u.setzen("TARVEX_MS_CLIENT_ID", "  abc  ");
+    u.setzen("TARVEX_MS_FREIGABE_ZIEL", "  https://intern/zurueck  ");
     const auto e = ms_login_config();
     EXPECT_EQ(e.client_id, "  abc  ");
     EXPECT_EQ(e.freigabe_ziel, "https://intern/zurueck");
     {
-        Umgebung leer("TARVEX_MS_FREIGABE_ZIEL", " ");
+        platform::test::Umgebung leer;
+        leer.setzen("TARVEX_MS_FREIGABE_ZIEL", " ");
         EXPECT_EQ(ms_login_config().freigabe_ziel, "http://localhost");
     }
     ASSERT_EQ(e.scopes.size(), 15u);

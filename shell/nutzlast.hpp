@@ -75,7 +75,7 @@ struct ChatTransfer {
     std::string draft;
     nlohmann::json drafts = nlohmann::json::object();     // conversation -> unsent input
     nlohmann::json textFiles = nlohmann::json::object();  // conversation -> text files
-    nlohmann::json context;                               // any value or null
+    nlohmann::json context;  // any value; missing and null both mean none
 
     friend bool operator==(const ChatTransfer&, const ChatTransfer&) = default;
     static constexpr auto json_fields() {
@@ -83,7 +83,7 @@ struct ChatTransfer {
         return json::record("ChatTransfer", json::field("conversationId", &T::conversationId),
                             json::field("draft", &T::draft), json::field("drafts", &T::drafts),
                             json::field("textFiles", &T::textFiles),
-                            json::field("context", &T::context));
+                            json::field("context", &T::context, json::defaulted));
     }
 };
 

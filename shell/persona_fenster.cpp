@@ -10,10 +10,13 @@ bool ist_haupt_oder_persona(const platform::Fenster& f) {
     return f.label == kHauptfenster || f.label == kPersonafenster;
 }
 
+constexpr std::string_view kKeinHost = "Die Fenster stehen nicht bereit.";
+
 }  // namespace
 
 std::expected<void, std::string> kel_window_pin(App app, platform::Fenster fenster, bool pinned) {
     if (!ist_persona(fenster)) return std::unexpected(std::string(kFensteraktionHierNicht));
+    if (!app.fenster) return std::unexpected(std::string(kKeinHost));
     return app.fenster->oben_halten(fenster.label, pinned);
 }
 
@@ -24,11 +27,29 @@ std::expected<void, std::string> kel_window_relay(App app, platform::Fenster fen
     if (request.name != "kelvo-oeffnen" && request.name != "kelvo-entwurf-oeffnen") {
         return std::unexpected(std::string("Diese Fensteraktion ist nicht verfügbar."));
     }
+    if (!app.fenster) return std::unexpected(std::string(kKeinHost));
     if (!app.fenster->gibt_es(kHauptfenster)) {
         return std::unexpected(std::string("Kelvo ist nicht verfügbar."));
     }
     if (auto gehoben = fenster_heben(*app.fenster, kHauptfenster); !gehoben) return gehoben;
     return zustand->ereignis_anhaengen(kHauptfenster, std::move(request));
+}
+
+std::expected<bool, std::string> kel_window_focus(App app, platform::Fenster fenster,
+                                                  Zustand<WindowState> zustand,
+                                                  std::optional<std::int64_t> conversation) {
+    if (fenster.label != kHauptfenster)
+        return std::unexpected(std::string(kFensteraktionHierNicht));
+    if (!app.fenster) return std::unexpected(std::string(kKeinHost));
+    if (!app.fenster->gibt_es(kPersonafenster)) return false;
+    if (conversation && *conversation > 0) {
+        WindowRequest oeffnen{"kelvo-chat-oeffnen", {{"gespraech", *conversation}}};
+        if (auto r = zustand->ereignis_anhaengen(kPersonafenster, std::move(oeffnen)); !r)
+            return std::unexpected(std::move(r.error()));
+    }
+    if (auto gehoben = fenster_heben(*app.fenster, kPersonafenster); !gehoben)
+        return std::unexpected(std::move(gehoben.error()));
+    return true;
 }
 
 std::expected<std::vector<WindowRequest>, std::string> kel_window_events(

@@ -31,6 +31,12 @@ namespace kelvo::shell {
                                                                 Zustand<WindowState> zustand,
                                                                 WindowRequest request);
 
+// Main window only: false when there is no persona window; otherwise asks it
+// to open `conversation` (when above 0) and brings it to the front.
+[[nodiscard]] std::expected<bool, std::string> kel_window_focus(
+    App app, platform::Fenster fenster, Zustand<WindowState> zustand,
+    std::optional<std::int64_t> conversation);
+
 // Main or persona window: takes the caller's waiting requests, oldest first.
 [[nodiscard]] std::expected<std::vector<WindowRequest>, std::string> kel_window_events(
     platform::Fenster fenster, Zustand<WindowState> zustand);

@@ -1,66 +1,17 @@
 #include "shell/persona_fenster.hpp"
 
-#include <gtest/gtest.h>
-
 #include <map>
-#include <memory>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
+
+#include "shell/testdata/fensterattrappe.hpp"
 
 namespace kelvo::shell {
 namespace {
 
-// A window host that records the operations and fails where a test says so.
-class Aufzeichnungshost final : public platform::Fensterhost {
-  public:
-    std::map<std::string, bool, std::less<>> fenster_sichtbar;
-    std::vector<std::string> schritte;
-    std::string scheitert;  // "<operation> <label>" that fails
-    bool sichtbar_scheitert = false;
-
-    platform::Modus modus() const override { return platform::Modus::browser; }
-    std::expected<void, std::string> oeffnen(const platform::FensterAngaben&) override {
-        return {};
-    }
-    bool gibt_es(std::string_view label) override { return fenster_sichtbar.contains(label); }
-    std::vector<std::string> fenster() override { return {}; }
-    std::expected<bool, std::string> sichtbar(std::string_view label) override {
-        if (sichtbar_scheitert) return std::unexpected(std::string("unbekannt"));
-        return fenster_sichtbar.find(label)->second;
-    }
-    std::expected<void, std::string> wiederherstellen(std::string_view l) override {
-        return schritt("wiederherstellen", l);
-    }
-    std::expected<void, std::string> zeigen(std::string_view l) override {
-        return schritt("zeigen", l);
-    }
-    std::expected<void, std::string> verbergen(std::string_view l) override {
-        return schritt("verbergen", l);
-    }
-    std::expected<void, std::string> fokussieren(std::string_view l) override {
-        return schritt("fokussieren", l);
-    }
-    std::expected<void, std::string> oben_halten(std::string_view l, bool an) override {
-        return schritt(an ? "oben_an" : "oben_aus", l);
-    }
-    std::expected<void, std::string> schliessen(std::string_view l) override {
-        return schritt("schliessen", l);
-    }
-    std::expected<void, std::string> zerstoeren(std::string_view l) override {
-        return schritt("zerstoeren", l);
-    }
-    std::shared_ptr<platform::Kanal> kanal(const platform::Fenster&, std::uint64_t) override {
-        return nullptr;
-    }
-
-  private:
-    std::expected<void, std::string> schritt(std::string_view was, std::string_view label) {
-        const std::string eintrag = std::string(was) + " " + std::string(label);
-        schritte.push_back(eintrag);
-        if (eintrag == scheitert) return std::unexpected("Fensterfehler: " + eintrag);
-        return {};
-    }
-};
+using test::Fensterattrappe;
 
 // A successful answer without a hand-over.
 bool leer(const std::expected<std::optional<TransferEintrag>, std::string>& antwort) {
@@ -69,7 +20,7 @@ bool leer(const std::expected<std::optional<TransferEintrag>, std::string>& antw
 
 class PersonaFensterTest : public ::testing::Test {
   protected:
-    Aufzeichnungshost host;
+    Fensterattrappe host;
     WindowState zustand;
     App app{&host, nullptr, nullptr};
     platform::Fenster haupt{"main", 1};
@@ -87,7 +38,7 @@ TEST_F(PersonaFensterTest, AnheftenNurVomPersonafenster) {
     EXPECT_TRUE(kel_window_pin(app, persona, true));
     EXPECT_TRUE(kel_window_pin(app, persona, false));
     EXPECT_EQ(host.schritte, (std::vector<std::string>{"oben_an kel-chat", "oben_aus kel-chat"}));
-    host.scheitert = "oben_an kel-chat";
+    host.scheitert = {"oben_an kel-chat"};
     EXPECT_EQ(kel_window_pin(app, persona, true),
               std::unexpected(std::string("Fensterfehler: oben_an kel-chat")));
 }
@@ -109,7 +60,7 @@ TEST_F(PersonaFensterTest, WeiterleitenFehler) {
     EXPECT_EQ(kel_window_relay(app, persona, z(), {"kelvo-schliessen", nullptr}),
               text("Diese Fensteraktion ist nicht verfügbar."));
 
-    host.scheitert = "zeigen main";
+    host.scheitert = {"zeigen main"};
     EXPECT_EQ(kel_window_relay(app, persona, z(), {"kelvo-entwurf-oeffnen", nullptr}),
               text("Fensterfehler: zeigen main"));
     EXPECT_EQ(kel_window_events(haupt, z()), std::vector<WindowRequest>{});
@@ -207,10 +158,10 @@ TEST_F(PersonaFensterTest, SchliessenWirdZuVerbergen) {
          {}},
     };
     for (const auto& f : faelle) {
-        Aufzeichnungshost h;
+        Fensterattrappe h;
         h.fenster_sichtbar = f.fenster;
         h.sichtbar_scheitert = f.sichtbar_scheitert;
-        h.scheitert = f.scheitert;
+        if (!f.scheitert.empty()) h.scheitert.insert(f.scheitert);
         EXPECT_EQ(fenster_ereignis_behandeln(h, f.label), f.schliesst) << f.name;
         EXPECT_EQ(h.schritte, f.schritte) << f.name;
     }

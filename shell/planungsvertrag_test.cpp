@@ -1,12 +1,12 @@
 #include "shell/planungsvertrag.hpp"
 
-#include <unistd.h>
-
 #include <fstream>
 #include <set>
 #include <sstream>
 
 #include <gtest/gtest.h>
+
+#include "platform/testdata/testordner.hpp"
 
 namespace kelvo::shell {
 namespace {
@@ -27,7 +27,8 @@ std::string lesen(const fs::path& p) {
 }
 
 TEST(Planungsvertrag, BerichtUndStatus) {
-    const auto pfad = fs::temp_directory_path() / ("kelvo-vertrag-" + std::to_string(::getpid()));
+    const platform::test::Testordner testordner;
+    const auto pfad = testordner / "bericht.json";
     std::ofstream(pfad) << "alter, laengerer Inhalt der Datei, der verschwinden muss";
 
     const Werkzeugkatalog alle = [](std::string_view) { return true; };

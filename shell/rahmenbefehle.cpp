@@ -6,7 +6,9 @@
 #include "shell/kel_window.hpp"
 #include "shell/konto_sicht.hpp"
 #include "shell/medienserver.hpp"
+#include "shell/persona_fenster.hpp"
 #include "shell/rueckmeldung.hpp"
+#include "shell/systembefehle.hpp"
 
 namespace kelvo::shell {
 
@@ -17,9 +19,13 @@ DatenschutzStandDto datenschutz_stand(Zustand<AppState> state) {
 
 std::expected<void, std::string> datenschutz_anfordern(Zustand<AppState> state) {
     if (auto r = platform::efs_anfordern(state->datenordner); !r) {
-        return std::unexpected("EFS konnte nicht aktiviert werden: " + r.error().text() +
-                               ". Bitte die EFS-Verfügbarkeit und das Wiederherstellungszertifikat "
-                               "durch die IT prüfen lassen.");
+        // Most reasons are fragments; the one about an unencrypted drive is
+        // whole sentences already.
+        std::string grund = r.error().text();
+        if (!grund.ends_with('.')) grund += '.';
+        return std::unexpected(
+            "Der Schutz der lokalen Daten konnte nicht aktiviert werden: " + grund +
+            " Bitte die Laufwerksverschlüsselung durch die IT prüfen lassen.");
     }
     return {};
 }
@@ -68,6 +74,11 @@ void rahmenbefehle_eintragen(Befehlstabelle& t) {
     t.ui("fenster_schliessen", &fenster_schliessen);
     t.aufgabe("kel_window_open", &kel_window_open, {"payload"});
     t.aufgabe("kel_window_dock", &kel_window_dock, {"payload"});
+    t.ui("kel_window_transfer", &kel_window_transfer, {"acknowledge"});
+    t.ui("kel_window_events", &kel_window_events);
+    t.ui("kel_window_focus", &kel_window_focus, {"conversation"});
+    t.ui("kel_window_relay", &kel_window_relay, {"request"});
+    t.ui("kel_window_pin", &kel_window_pin, {"pinned"});
 
     t.ui("datenschutz_stand", &datenschutz_stand);
     t.aufgabe("datenschutz_anfordern", &datenschutz_anfordern);
@@ -79,6 +90,11 @@ void rahmenbefehle_eintragen(Befehlstabelle& t) {
               {"konto", "schluessel", "schlummerMinuten"});
 
     t.ui("rueckmeldung_umstaende", &rueckmeldung_umstaende);
+
+    t.ui("hinweis", &hinweis_befehl);
+    t.ui("protokoll_marke", &protokoll_marke, {"text"});
+    t.ui("protokoll_stand", &protokoll_stand);
+    t.ui("fassung", &fassung_befehl);
 
     t.ui("medien_sperren", [](std::string url) { medien_sperren(url); }, {"url"});
     t.aufgabe("dokument_lesen", &dokument_lesen, {"pfad"});

@@ -1,13 +1,12 @@
 #include "shell/rahmenbefehle.hpp"
 
-#include <unistd.h>
-
 #include <fstream>
 #include <future>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "platform/testdata/testordner.hpp"
 #include "shell/kel_window.hpp"
 #include "shell/leistung.hpp"
 #include "store/konten.hpp"
@@ -17,7 +16,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using ::testing::EndsWith;
 using ::testing::HasSubstr;
+using ::testing::Not;
 using ::testing::StartsWith;
 
 struct Ergebnis {
@@ -30,10 +31,6 @@ class Rahmenbefehle : public ::testing::Test {
     Rahmenbefehle() : laufzeit_(2) {}
 
     void SetUp() override {
-        ordner_ = fs::temp_directory_path() /
-                  ("kelvo-rahmen-" + std::to_string(::getpid()) + "-" +
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(ordner_);
         auto leser = store::store_open_in_data_dir(ordner_);
         ASSERT_TRUE(leser);
         Gemeinsames g;
@@ -50,8 +47,6 @@ class Rahmenbefehle : public ::testing::Test {
         dispatcher_.emplace(std::move(t), zustaende_, laufzeit_,
                             [](std::string_view, std::uint64_t, std::string_view) {});
     }
-    void TearDown() override { fs::remove_all(ordner_); }
-
     Ergebnis rufen(std::string befehl, std::string argumente = "{}", std::string label = "main") {
         std::promise<Ergebnis> versprechen;
         auto antwort = versprechen.get_future();
@@ -69,7 +64,9 @@ class Rahmenbefehle : public ::testing::Test {
     }
 
     core::Laufzeit laufzeit_;
-    fs::path ordner_;
+    platform::test::Testordner testordner_;
+    // Created by the store, as at start.
+    const fs::path ordner_ = testordner_ / "TARVEX";
     std::shared_ptr<AppState> state_;
     std::shared_ptr<Zustaende> zustaende_ = std::make_shared<Zustaende>();
     std::optional<Dispatcher> dispatcher_;
@@ -137,13 +134,15 @@ TEST_F(Rahmenbefehle, Datenschutz) {
     EXPECT_EQ(rufen("datenschutz_stand").json,
               R"({"aktiv":true,"angefordert":false,"fehler":"kaputt"})");
 
-    // Without an encrypted drive the request is refused with the sentence.
+    // Without an encrypted drive the request is refused with the reason, one
+    // full stop after it.
     const auto r = rufen("datenschutz_anfordern");
     if (r.art == platform::Antwortart::fehler) {
-        EXPECT_THAT(r.json, StartsWith(R"("EFS konnte nicht aktiviert werden: )"));
         EXPECT_THAT(r.json,
-                    HasSubstr(". Bitte die EFS-Verfügbarkeit und das "
-                              "Wiederherstellungszertifikat durch die IT prüfen lassen.\""));
+                    StartsWith(R"("Der Schutz der lokalen Daten konnte nicht aktiviert werden: )"));
+        EXPECT_THAT(r.json,
+                    EndsWith(". Bitte die Laufwerksverschlüsselung durch die IT prüfen lassen.\""));
+        EXPECT_THAT(r.json, Not(HasSubstr("..")));
     } else {
         EXPECT_EQ(r.json, "null");
         EXPECT_TRUE(fs::exists(ordner_ / "efs.anfordern"));

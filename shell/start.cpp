@@ -168,6 +168,8 @@ int run_app(const Startanschluesse& anschluesse) {
     Dispatcher dispatcher(std::move(tabelle), zustaende, laufzeit, &perf_log_entry);
 
     auto konfig = host_konfig(dispatcher);
+    // The pages' local storage and caches stay with the user's data.
+    konfig.webdaten = datenordner / "webansicht";
     auto host_platz = std::make_shared<platform::Fensterhost*>(nullptr);
     konfig.schliessen_erbeten = [host_platz](const std::string& label) {
         return *host_platz ? fenster_ereignis_behandeln(**host_platz, label) : true;

@@ -1,13 +1,13 @@
 #include "shell/start.hpp"
 
-#include <unistd.h>
-
 #include <fstream>
+#include <iterator>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "platform/schluesselbund.hpp"
+#include "platform/testdata/testordner.hpp"
 #include "store/konten.hpp"
 
 namespace kelvo::shell {
@@ -20,18 +20,12 @@ using ::testing::StartsWith;
 class Startkern : public ::testing::Test {
   protected:
     void SetUp() override {
-        wurzel = fs::temp_directory_path() /
-                 ("kelvo-start-" + std::to_string(::getpid()) + "-" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(wurzel);
-        fs::create_directories(wurzel);
-        ordner = wurzel / "TARVEX";
         ms = ms_anmeldung_bauen(std::make_shared<platform::SchluesselbundImSpeicher>());
     }
-    void TearDown() override { fs::remove_all(wurzel); }
 
-    fs::path wurzel;
-    fs::path ordner;
+    platform::test::Testordner testordner;
+    const fs::path wurzel = testordner.pfad();
+    const fs::path ordner = wurzel / "TARVEX";
     std::shared_ptr<const MsAnmeldung> ms;
     Hinweisfach hinweis;
 };
@@ -134,6 +128,26 @@ TEST(Programm, VertragOhnePfadBrichtAb) {
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(programm(argumente), 101);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "contract report path\n");
+}
+
+TEST(Programm, VertragsberichtUndStatus) {
+    platform::test::Testordner ordner;
+    const auto pfad = ordner / "bericht.json";
+    std::ofstream(pfad) << "ein aelterer, laengerer Bericht, der ganz verschwinden muss";
+    std::string a0 = "kelvo", a1 = "--check-planning-contract", a2 = pfad.string(), a3 = "weiter";
+    std::vector<char*> argumente{a0.data(), a1.data(), a2.data(), a3.data()};
+    // This build's catalogue has no planning tools yet: reported, status 1.
+    EXPECT_EQ(programm(argumente), 1);
+    std::ifstream ein(pfad, std::ios::binary);
+    const std::string inhalt((std::istreambuf_iterator<char>(ein)), {});
+    EXPECT_THAT(inhalt, StartsWith(R"({"contract":"RAVELO_PLANNING_CONTRACT_V2","tools":[)"));
+    EXPECT_TRUE(inhalt.ends_with(R"(],"valid":false})")) << inhalt;
+
+    std::string fehlt = (ordner / "fehlt" / "bericht.json").string();
+    std::vector<char*> ohne_ordner{a0.data(), a1.data(), fehlt.data()};
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(programm(ohne_ordner), 101);
+    EXPECT_THAT(::testing::internal::GetCapturedStderr(), StartsWith("contract report"));
 }
 
 }  // namespace

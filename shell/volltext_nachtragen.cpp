@@ -1,24 +1,10 @@
 #include "shell/volltext_nachtragen.hpp"
 
-#include <condition_variable>
-#include <mutex>
-
 #include "app/adressen.hpp"
 #include "app/status.hpp"
+#include "shell/schlafen.hpp"
 
 namespace kelvo::shell {
-
-namespace {
-
-bool schlafen(const std::stop_token& stop, std::chrono::milliseconds dauer) {
-    std::mutex m;
-    std::condition_variable_any cv;
-    std::unique_lock lock(m);
-    cv.wait_for(lock, stop, dauer, [] { return false; });
-    return !stop.stop_requested();
-}
-
-}  // namespace
 
 Nachtragschritt volltext_schritt(std::uint32_t stapel) {
     return [stapel](store::Store& db) -> std::expected<std::int64_t, std::string> {

@@ -1,26 +1,12 @@
 #include "shell/waechter.hpp"
 
 #include <atomic>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 
 #include "shell/leistung.hpp"
+#include "shell/schlafen.hpp"
 
 namespace kelvo::shell {
-
-namespace {
-
-// Sleeps; false when the thread is asked to stop.
-bool schlafen(const std::stop_token& stop, std::chrono::milliseconds dauer) {
-    std::mutex m;
-    std::condition_variable_any cv;
-    std::unique_lock lock(m);
-    cv.wait_for(lock, stop, dauer, [] { return false; });
-    return !stop.stop_requested();
-}
-
-}  // namespace
 
 void hauptthread_waechter(std::stop_token stop, const UiPosten& posten, WaechterTakt takt) {
     // Shared with the probes: a probe abandoned at the limit may still run

@@ -1,9 +1,6 @@
 #include "shell/waechter.hpp"
 
-#include <unistd.h>
-
 #include <deque>
-#include <fstream>
 #include <future>
 #include <mutex>
 #include <regex>
@@ -13,11 +10,11 @@
 #include <gtest/gtest.h>
 
 #include "shell/leistung.hpp"
+#include "shell/testdata/leistungslog.hpp"
 
 namespace kelvo::shell {
 namespace {
 
-namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 // A stand-in UI thread that runs posted work in order.
@@ -59,22 +56,10 @@ class UiFaden {
     std::jthread faden_;
 };
 
-class Waechter : public ::testing::Test {
+class Waechter : public test::MitLeistungslog {
   protected:
-    void SetUp() override {
-        ordner = fs::temp_directory_path() /
-                 ("kelvo-waechter-" + std::to_string(::getpid()) + "-" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(ordner);
-        fs::create_directories(ordner);
-        perf_log_open(ordner);
-    }
-    void TearDown() override {
-        detail::perf_log_schliessen();
-        fs::remove_all(ordner);
-    }
     std::vector<std::uint64_t> blockaden() {
-        std::ifstream in(ordner / "leistung.log");
+        std::istringstream in(log_text());
         std::string zeile;
         std::vector<std::uint64_t> ms;
         const std::regex form("[0-9:.]{12}\thauptthread-blockiert\t([0-9]+)\tdas Fenster stand");
@@ -87,8 +72,6 @@ class Waechter : public ::testing::Test {
     void blockieren(UiFaden& ui, std::chrono::milliseconds dauer) {
         ASSERT_TRUE(ui.posten([dauer] { std::this_thread::sleep_for(dauer); }));
     }
-
-    fs::path ordner;
 };
 
 TEST_F(Waechter, EineBlockadeEinEintrag) {

@@ -1,5 +1,7 @@
 #include "store/adressen.hpp"
 
+#include "core/docs.hpp"
+
 #include <algorithm>
 #include <map>
 #include <unordered_map>
@@ -56,12 +58,7 @@ std::optional<std::string> adresse_normalisieren(std::string_view text) {
 }
 
 std::string adresse_aus_spitzklammern(std::string_view text) {
-    auto t = trimmen(text);
-    auto auf = t.find('<');
-    auto zu = t.find('>');
-    if (auf != std::string_view::npos && zu != std::string_view::npos && auf < zu)
-        return std::string(trimmen(t.substr(auf + 1, zu - auf - 1)));
-    return std::string(t);
+    return core::adresse_aus_spitzklammern(text);
 }
 
 std::expected<void, StoreError> store_record_adresse_bekannt(

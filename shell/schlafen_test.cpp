@@ -1,0 +1,33 @@
+#include "shell/schlafen.hpp"
+
+#include <thread>
+
+#include <gtest/gtest.h>
+
+namespace kelvo::shell {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(Schlafen, StopBeendetDasWarten) {
+    std::stop_source ohne_halt;
+    EXPECT_TRUE(schlafen(ohne_halt.get_token(), 1ms));
+    EXPECT_TRUE(schlafen(std::stop_token{}, 0ms));
+
+    std::stop_source schon_gehalten;
+    schon_gehalten.request_stop();
+    EXPECT_FALSE(schlafen(schon_gehalten.get_token(), 0ms));
+    EXPECT_FALSE(schlafen(schon_gehalten.get_token(), 24h));
+
+    // A request while waiting wakes the sleeper; a day-long wait would
+    // otherwise hold the test.
+    std::stop_source waehrenddessen;
+    std::jthread halter([&] {
+        std::this_thread::sleep_for(20ms);
+        waehrenddessen.request_stop();
+    });
+    EXPECT_FALSE(schlafen(waehrenddessen.get_token(), 24h));
+}
+
+}  // namespace
+}  // namespace kelvo::shell

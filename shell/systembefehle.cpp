@@ -1,0 +1,40 @@
+#include "shell/systembefehle.hpp"
+
+#include "core/utf8.hpp"
+#include "shell/leistung.hpp"
+#include "shell/rueckmeldung.hpp"
+
+namespace kelvo::shell {
+
+std::expected<std::optional<std::string>, std::string> hinweis_befehl(Zustand<AppState> state) {
+    return hinweis_lesen(*state->hinweis);
+}
+
+std::string marke_bereinigen(std::string_view text) {
+    const std::string_view anfang = core::utf8::zeichen_anfang(text, kMarkeZeichen);
+    std::string aus;
+    aus.reserve(anfang.size());
+    std::size_t pos = 0;
+    while (pos < anfang.size()) {
+        const std::size_t vorher = pos;
+        const char32_t c = core::utf8::naechstes(anfang, pos);
+        if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) {
+            aus += ' ';
+        } else {
+            aus.append(anfang.substr(vorher, pos - vorher));
+        }
+    }
+    return aus;
+}
+
+void protokoll_marke(std::string text) { perf_log_entry("marke", 0, marke_bereinigen(text)); }
+
+ProtokollStandDto protokoll_stand() {
+    const auto pfad = perf_log_pfad();
+    return ProtokollStandDto{pfad ? pfad->string() : std::string(), perf_log_eintraege(),
+                             static_cast<std::int64_t>(perf_log_laengste_blockade())};
+}
+
+std::string fassung_befehl() { return std::string(kFassung); }
+
+}  // namespace kelvo::shell

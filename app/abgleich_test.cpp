@@ -8,7 +8,7 @@
 #include "store/konten.hpp"
 #include "store/outbox.hpp"
 #include "sync/auftrag.hpp"
-#include "sync/test_postfach.hpp"
+#include "sync/test_hilfen.hpp"
 
 namespace kelvo::app {
 namespace {
@@ -22,24 +22,12 @@ constexpr std::int64_t jetzt = 1'700'000'000'000;
 constexpr std::int64_t tag = 86'400'000;
 
 core::Message post(std::string id, std::string folder, std::int64_t received_at = jetzt - tag) {
-    core::Message m;
-    m.id = std::move(id);
-    m.folder = std::move(folder);
-    m.thread = "t-" + m.id;
-    m.from = core::Address{"Anna", "anna@x.de"};
-    m.subject = "Betreff " + m.id;
-    m.received_at = received_at;
-    m.body_text = "Text von " + m.id;
-    return m;
+    return sync::test::post(std::move(id), std::move(folder), received_at);
 }
 
 std::shared_ptr<TestPostfach> postfach_mit_ordnern() {
     auto p = std::make_shared<TestPostfach>();
-    p->ordner_anlegen("INBOX", FolderRole::inbox, "Posteingang");
-    p->ordner_anlegen("Archiv", FolderRole::archive);
-    p->ordner_anlegen("Papierkorb", FolderRole::trash);
-    p->ordner_anlegen("Gesendet", FolderRole::sent);
-    p->ordner_anlegen("Entwuerfe", FolderRole::drafts);
+    sync::test::standardordner_anlegen(*p);
     return p;
 }
 

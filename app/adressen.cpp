@@ -41,14 +41,9 @@ AppResult<std::vector<store::BekannterName>> bekannte_namen_laden(store::Store& 
 AppResult<bool> anrede_speichern(store::Store& store, std::optional<std::string_view> konto,
                                  std::string_view adresse, store::Anrede anrede,
                                  std::int64_t zeit_ms) {
-    std::string account;
-    if (konto) {
-        account = std::string(*konto);
-    } else {
-        auto haupt = ms_konto_lesen(store);
-        if (!haupt) return std::unexpected(std::move(haupt.error()));
-        account = std::move(*haupt);
-    }
+    auto konto_text = konto_oder_ms_konto(store, konto);
+    if (!konto_text) return std::unexpected(std::move(konto_text.error()));
+    const std::string account = std::move(*konto_text);
     auto r = store::store_set_anrede(store, account, adresse, anrede, zeit_ms);
     if (!r) return std::unexpected(AppError::store(std::move(r.error())));
     return *r;

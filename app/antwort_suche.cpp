@@ -49,14 +49,9 @@ std::vector<AntwortFundDto> antwortfunde_auswaehlen(const store::MessageRow& fra
 AppResult<AntwortSucheDto> antwort_im_bestand_suchen(store::Store& store,
                                                      std::optional<std::string_view> konto,
                                                      std::string_view id) {
-    std::string account;
-    if (konto) {
-        account = std::string(*konto);
-    } else {
-        auto haupt = ms_konto_lesen(store);
-        if (!haupt) return std::unexpected(std::move(haupt.error()));
-        account = std::move(*haupt);
-    }
+    auto konto_text = konto_oder_ms_konto(store, konto);
+    if (!konto_text) return std::unexpected(std::move(konto_text.error()));
+    const std::string account = std::move(*konto_text);
     auto frage = store::store_get_message(store, account, id);
     if (!frage) return std::unexpected(AppError::store(std::move(frage.error())));
     if (!*frage) return std::unexpected(AppError::not_found(std::string(id)));

@@ -1,24 +1,15 @@
 #include "app/aufbewahrung.hpp"
 
-#include <limits>
 #include <string>
 
 #include "store/konten.hpp"
+#include "sync/ordner_abgleich.hpp"
 
 namespace kelvo::app {
 
 std::optional<std::uint32_t> tageszahl_lesen(std::optional<std::string_view> text) {
     if (!text) return std::nullopt;
-    std::string_view t = *text;
-    if (!t.empty() && t.front() == '+') t.remove_prefix(1);
-    if (t.empty()) return std::nullopt;
-    std::uint64_t n = 0;
-    for (char c : t) {
-        if (c < '0' || c > '9') return std::nullopt;
-        n = n * 10 + static_cast<std::uint64_t>(c - '0');
-        if (n > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
-    }
-    return static_cast<std::uint32_t>(n);
+    return sync::tageszahl_lesen(*text);
 }
 
 AppResult<std::uint32_t> aufbewahrung_tage_lesen(store::Store& store, std::string_view konto) {
@@ -34,8 +25,7 @@ AppResult<std::uint32_t> aufbewahrung_tage_standardkonto(Kern& kern) {
 }
 
 std::optional<std::int64_t> aufbewahrung_grenze(std::uint32_t tage, std::int64_t jetzt_ms) {
-    if (tage == 0) return std::nullopt;
-    return jetzt_ms - static_cast<std::int64_t>(tage) * tag_ms;
+    return sync::aufbewahrung_cutoff(tage, jetzt_ms);
 }
 
 }  // namespace kelvo::app

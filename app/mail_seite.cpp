@@ -12,14 +12,9 @@ AppResult<MailSeiteDto> ordner_mails_seite(store::Store& store,
                                            std::optional<std::string_view> konto,
                                            std::optional<std::string_view> ordner,
                                            std::uint32_t offset, std::uint32_t limit) {
-    std::string account;
-    if (konto) {
-        account = std::string(*konto);
-    } else {
-        auto haupt = ms_konto_lesen(store);
-        if (!haupt) return std::unexpected(std::move(haupt.error()));
-        account = std::move(*haupt);
-    }
+    auto konto_text = konto_oder_ms_konto(store, konto);
+    if (!konto_text) return std::unexpected(std::move(konto_text.error()));
+    const std::string account = std::move(*konto_text);
     const std::uint32_t grenze = std::clamp<std::uint32_t>(limit, 1, seite_max);
     std::optional<std::string> folder;
     if (ordner) folder = std::string(*ordner);

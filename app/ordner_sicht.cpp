@@ -28,6 +28,12 @@ AppResult<std::string> ms_konto_lesen(store::Store& store) {
     return std::move(**wert);
 }
 
+AppResult<std::string> konto_oder_ms_konto(store::Store& store,
+                                           std::optional<std::string_view> konto) {
+    if (konto) return std::string(*konto);
+    return ms_konto_lesen(store);
+}
+
 AppResult<std::optional<std::string>> ms_konto_text(store::Store& store) {
     auto konto = ms_konto_lesen(store);
     if (!konto) return std::unexpected(std::move(konto.error()));

@@ -25,6 +25,9 @@ namespace kelvo::app {
 [[nodiscard]] AppResult<std::string> ms_konto_lesen(store::Store& store);
 // The same as an optional text: none for missing or blank.
 [[nodiscard]] AppResult<std::optional<std::string>> ms_konto_text(store::Store& store);
+// The given account unchanged (not trimmed); without one, `ms_konto_lesen`.
+[[nodiscard]] AppResult<std::string> konto_oder_ms_konto(store::Store& store,
+                                                         std::optional<std::string_view> konto);
 
 // Folders in the user's order: by position, folders without one last, the
 // stored order kept among equals.

@@ -56,8 +56,4 @@ SyncResult<void> in_transaktion(store::Store& store, F&& schritte) {
                                                    std::string_view schluessel_id, bool einbetten,
                                                    std::int64_t now_ms);
 
-// Days of the account setting `aufbewahrung_tage`: digits with an optional
-// leading "+", at most 4,294,967,295; anything else is 0.
-[[nodiscard]] std::uint32_t aufbewahrung_tage_lesen(const std::optional<std::string>& wert);
-
 }  // namespace kelvo::sync::intern

@@ -189,9 +189,8 @@ Ergebnis refresh_sent_and_drafts(Kontext& ctx, Suchpflege& index, std::int64_t n
 
         KELVO_VERSUCH(auto tage_text, speicher(store::store_get_account_setting(
                                           store, account, "aufbewahrung_tage")));
-        const std::uint32_t tage = intern::aufbewahrung_tage_lesen(tage_text);
-        std::optional<std::int64_t> cutoff;
-        if (tage > 0) cutoff = now_ms - static_cast<std::int64_t>(tage) * 86'400'000;
+        const auto cutoff =
+            aufbewahrung_cutoff(tage_text ? tageszahl_lesen(*tage_text).value_or(0) : 0, now_ms);
 
         KELVO_VERSUCH(auto o, abgleich(sync_folder_step(cutoff, ctx, ziel->id, now_ms, true)));
         KELVO_SCHRITT(index_nachziehen(index, store, account, o, true));

@@ -1,6 +1,7 @@
 #include "sync/ordner_abgleich.hpp"
 
 #include <algorithm>
+#include <limits>
 #include <unordered_set>
 #include <utility>
 #include <variant>
@@ -164,6 +165,23 @@ SyncResult<void> verschwundene_entfernen(Lauf& l) {
 }
 
 }  // namespace
+
+std::optional<std::uint32_t> tageszahl_lesen(std::string_view text) {
+    if (text.starts_with('+')) text.remove_prefix(1);
+    if (text.empty()) return std::nullopt;
+    std::uint64_t n = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        n = n * 10 + static_cast<std::uint64_t>(c - '0');
+        if (n > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
+    }
+    return static_cast<std::uint32_t>(n);
+}
+
+std::optional<std::int64_t> aufbewahrung_cutoff(std::uint32_t tage, std::int64_t now_ms) {
+    if (tage == 0) return std::nullopt;
+    return now_ms - static_cast<std::int64_t>(tage) * 86'400'000;
+}
 
 SyncResult<SyncOutcome> sync_folder_step(std::optional<std::int64_t> cutoff_ms, Kontext& ctx,
                                          std::string_view collection, std::int64_t now_ms,

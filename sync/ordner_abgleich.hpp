@@ -44,6 +44,13 @@ struct SyncOutcome {
     std::uint32_t pages = 0;    // pages received
 };
 
+// The account setting `aufbewahrung_tage` read as whole days: an optional
+// leading "+" and ASCII digits only, at most 4,294,967,295; none otherwise.
+[[nodiscard]] std::optional<std::uint32_t> tageszahl_lesen(std::string_view text);
+// The retention cut-off `tage` days before `now_ms`; none for 0 days.
+[[nodiscard]] std::optional<std::int64_t> aufbewahrung_cutoff(std::uint32_t tage,
+                                                              std::int64_t now_ms);
+
 // One run for the folder `collection`. Messages received before `cutoff_ms`
 // are not written. With `searchable` every written message is queued for
 // embedding under "<account>/<id>". `now_ms` stamps the state token,

@@ -27,18 +27,21 @@ inline core::Message post(std::string id, std::string folder = "INBOX",
     return m;
 }
 
+// Inbox, archive, trash, sent and drafts, in this order.
+inline void standardordner_anlegen(TestPostfach& postfach) {
+    postfach.ordner_anlegen("INBOX", core::FolderRole::inbox, "Posteingang");
+    postfach.ordner_anlegen("Archiv", core::FolderRole::archive);
+    postfach.ordner_anlegen("Papierkorb", core::FolderRole::trash);
+    postfach.ordner_anlegen("Gesendet", core::FolderRole::sent);
+    postfach.ordner_anlegen("Entwuerfe", core::FolderRole::drafts);
+}
+
 struct Umgebung {
     store::Store store = store::test::speicher_mit_konten();
     TestPostfach postfach;
     Kontext ctx{"a", store, postfach};
 
-    Umgebung() {
-        postfach.ordner_anlegen("INBOX", core::FolderRole::inbox, "Posteingang");
-        postfach.ordner_anlegen("Archiv", core::FolderRole::archive);
-        postfach.ordner_anlegen("Papierkorb", core::FolderRole::trash);
-        postfach.ordner_anlegen("Gesendet", core::FolderRole::sent);
-        postfach.ordner_anlegen("Entwuerfe", core::FolderRole::drafts);
-    }
+    Umgebung() { standardordner_anlegen(postfach); }
 
     std::set<std::string> ids(const std::string& folder = "INBOX") {
         std::set<std::string> r;

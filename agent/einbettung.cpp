@@ -47,14 +47,16 @@ std::expected<std::vector<float>, ModellFehler> vektor_lesen(const Json& embeddi
             return std::unexpected(
                 ModellFehler::unlesbar("Einbettungsvektor enthält ungültige Zahlen"));
         }
-        // Whole numbers go to the nearest double first, then to float.
+        // Whole numbers go to the nearest double first, then to float. From
+        // halfway between the largest float and 2^128 on, rounding gives
+        // infinity; converting such a double is undefined, so it is refused first.
+        constexpr double rundet_unendlich = 0x1.ffffffp+127;
         const double d = element.get<double>();
-        const float f = static_cast<float>(d);
-        if (!std::isfinite(f)) {
+        if (!(std::fabs(d) < rundet_unendlich)) {
             return std::unexpected(
                 ModellFehler::unlesbar("Einbettungsvektor enthält ungültige Zahlen"));
         }
-        vektor.push_back(f);
+        vektor.push_back(static_cast<float>(d));
     }
     return vektor;
 }

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "agent/modellfehler.hpp"
+#include "core/json.hpp"
 #include "platform/http_client.hpp"
 
 namespace kelvo::agent {
@@ -30,6 +31,8 @@ inline constexpr std::size_t einbett_antwort_max_bytes = 64u * 1024 * 1024;
 // A vector with more components than this is refused; the first vector's
 // length becomes the width of the whole vector index.
 inline constexpr std::size_t einbett_max_komponenten = 16384;
+// The time limit every caller builds the client with.
+inline constexpr std::chrono::seconds einbett_zeitlimit{45};
 
 struct Einbetter {
     std::string basis;  // without trailing "/"
@@ -101,5 +104,19 @@ struct EinbettPlatz {
 
 // How the queue classifies a ModellFehler.
 [[nodiscard]] EmbedderError als_embedder_error(const ModellFehler& fehler);
+
+// What the interface gets back when an embedding model is set: the new vector
+// width and how many stored vectors the width change discarded.
+struct EinbettModellAntwort {
+    std::uint64_t breite = 0;
+    std::uint64_t verworfen = 0;
+
+    friend bool operator==(const EinbettModellAntwort&, const EinbettModellAntwort&) = default;
+    static constexpr auto json_fields() {
+        using T = EinbettModellAntwort;
+        return core::json::record("EinbettModellAntwort", core::json::field("breite", &T::breite),
+                                  core::json::field("verworfen", &T::verworfen));
+    }
+};
 
 }  // namespace kelvo::agent

@@ -78,6 +78,17 @@ TEST(EinbettungAntwortLesen, VectorsAndFailures) {
          1,
          {},
          "Einbettungsvektor enthält ungültige Zahlen"},
+        // Between the largest float and the halfway point to 2^128: rounds to the largest float.
+        {"rundet_auf_groesste_float",
+         R"({"data":[{"embedding":[3.40282356e38,-3.40282356e38]}]})",
+         1,
+         {{3.4028235e38f, -3.4028235e38f}},
+         nullptr},
+        {"negativ_jenseits_von_float",
+         R"({"data":[{"embedding":[-1e39]}]})",
+         1,
+         {},
+         "Einbettungsvektor enthält ungültige Zahlen"},
         {"knapp_jenseits_von_float",
          R"({"data":[{"embedding":[3.4028236e38]}]})",
          1,
@@ -228,6 +239,11 @@ TEST(FehlerTexte, DisplayOfBothErrorTypes) {
     EXPECT_EQ(einbettadapterfehler_text(
                   {EmbedderError::Kind::Unreachable, "Modell meldet einen Fehler (503): voll"}),
               "Modell nicht erreichbar: Modell meldet einen Fehler (503): voll");
+}
+
+TEST(EinbettModellAntwort, FormAsTheInterfaceGetsIt) {
+    EXPECT_EQ(core::json::to_json(EinbettModellAntwort{1536, 42}),
+              R"({"breite":1536,"verworfen":42})");
 }
 
 class EinbettenGegenServer : public ::testing::Test {

@@ -134,7 +134,7 @@ const Suchindex::Innen& innen(const Suchindex& index) { return *index.innen_; }
 
 namespace {
 
-std::expected<void, SearchError> vektoren_sichern(Suchindex::Innen& in) {
+std::expected<void, SearchError> suchindex_vektoren_sichern(Suchindex::Innen& in) {
     if (!in.ordner) return {};
     const fs::path vektordatei = *in.ordner / vektordatei_name;
     const fs::path schluesseldatei = *in.ordner / schluesseldatei_name;
@@ -167,8 +167,9 @@ std::expected<void, SearchError> vektoren_sichern(Suchindex::Innen& in) {
     return auf_platte(*in.ordner, true);
 }
 
-std::expected<void, SearchError> vektor_einfuegen(Suchindex::Innen& in, std::string_view key,
-                                                  std::span<const float> vektor) {
+std::expected<void, SearchError> suchindex_vektor_einfuegen(Suchindex::Innen& in,
+                                                            std::string_view key,
+                                                            std::span<const float> vektor) {
     ++in.ausstehend;
     std::uint64_t id = 0;
     const auto bekannt = in.schluessel.find(key);
@@ -300,7 +301,7 @@ std::expected<void, SearchError> suchindex_dokument_setzen(Suchindex& index,
     auto gesetzt = in.volltext.ersetzen(Volltextdokument{
         d.key, d.account, englisch ? "en" : "de", d.subject, d.body, d.sender, d.received_at});
     if (!gesetzt) return gesetzt;
-    if (d.vector) return vektor_einfuegen(in, d.key, *d.vector);
+    if (d.vector) return suchindex_vektor_einfuegen(in, d.key, *d.vector);
     return {};
 }
 
@@ -325,7 +326,7 @@ std::expected<void, SearchError> suchindex_vektor_setzen(Suchindex& index, std::
     if (vektor.size() != in.breite) {
         return std::unexpected(SearchError::dimension(in.breite, vektor.size()));
     }
-    return vektor_einfuegen(in, key, vektor);
+    return suchindex_vektor_einfuegen(in, key, vektor);
 }
 
 std::expected<std::vector<std::pair<std::string, float>>, SearchError> suchindex_vektorsuche(
@@ -354,7 +355,7 @@ std::expected<bool, SearchError> suchindex_vektoren_sichern_bei_bedarf(Suchindex
                                                                        bool force) {
     auto& in = innen(index);
     if (in.ausstehend == 0 || (!force && in.ausstehend < sichern_ab)) return false;
-    if (auto s = vektoren_sichern(in); !s) return std::unexpected(std::move(s.error()));
+    if (auto s = suchindex_vektoren_sichern(in); !s) return std::unexpected(std::move(s.error()));
     in.ausstehend = 0;
     return true;
 }
@@ -370,7 +371,7 @@ std::expected<bool, SearchError> suchindex_vektorbreite_setzen(Suchindex& index,
     in.schluessel.clear();
     in.rueckwaerts.clear();
     in.naechste_id = 0;
-    if (auto s = vektoren_sichern(in); !s) return std::unexpected(std::move(s.error()));
+    if (auto s = suchindex_vektoren_sichern(in); !s) return std::unexpected(std::move(s.error()));
     in.ausstehend = 0;
     in.ladestand = {Vektorladestand::Kind::Verworfen, 0,
                     fmt::format("Vektorbreite auf {} umgestellt", breite)};

@@ -12,36 +12,6 @@ namespace kelvo::app {
 
 namespace {
 
-std::string_view einladungsart_wort(core::Einladungsart art) {
-    switch (art) {
-        case core::Einladungsart::anfrage:
-            return "anfrage";
-        case core::Einladungsart::aktualisierung:
-            return "aktualisierung";
-        case core::Einladungsart::absage:
-            return "absage";
-        case core::Einladungsart::antwort:
-            break;
-    }
-    return "antwort";
-}
-
-std::string_view zusage_wort(core::Zusage zusage) {
-    switch (zusage) {
-        case core::Zusage::offen:
-            return "offen";
-        case core::Zusage::zugesagt:
-            return "zugesagt";
-        case core::Zusage::mit_vorbehalt:
-            return "vorbehalt";
-        case core::Zusage::abgesagt:
-            return "abgesagt";
-        case core::Zusage::organisator:
-            break;
-    }
-    return "organisator";
-}
-
 // The upper-case form of one character (ß becomes SS).
 std::string gross(char32_t c) {
     std::string ein;
@@ -73,8 +43,8 @@ AnlassDto anlass_dto_bauen(const core::Anlass& anlass) {
         dto.ende = t->ende;
         dto.ort = t->ort;
         if (t->einladung) {
-            dto.einladung = std::string(einladungsart_wort(t->einladung->art));
-            dto.zusage = std::string(zusage_wort(t->einladung->zusage));
+            dto.einladung = std::string(store::einladungsart_text(t->einladung->art));
+            dto.zusage = std::string(store::zusage_text(t->einladung->zusage));
             const bool anfrage = t->einladung->art == core::Einladungsart::anfrage ||
                                  t->einladung->art == core::Einladungsart::aktualisierung;
             dto.beantwortbar = anfrage && t->einladung->zusage != core::Zusage::organisator;
@@ -85,20 +55,6 @@ AnlassDto anlass_dto_bauen(const core::Anlass& anlass) {
     dto.art = "aufgabe";
     dto.start = a.faellig;
     return dto;
-}
-
-std::string_view antwort_wort(core::Antwortstatus antwort) {
-    switch (antwort) {
-        case core::Antwortstatus::keine:
-            return "";
-        case core::Antwortstatus::geantwortet:
-            return "geantwortet";
-        case core::Antwortstatus::allen_geantwortet:
-            return "allen";
-        case core::Antwortstatus::weitergeleitet:
-            break;
-    }
-    return "weitergeleitet";
 }
 
 std::string vorschau_kuerzen(std::string_view text, std::size_t max) {
@@ -165,7 +121,7 @@ MailZeileDto mailzeile_bauen(store::MessageRow row) {
     z.isRead = row.is_read;
     z.isFlagged = row.is_flagged;
     z.hasAttachments = row.has_attachments;
-    z.antwort = std::string(antwort_wort(row.antwort));
+    z.antwort = std::string(store::antwort_text(row.antwort));
     if (row.anlass) z.anlass = anlass_dto_bauen(*row.anlass);
     z.kategorien = std::move(row.kategorien);
     return z;

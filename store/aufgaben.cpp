@@ -74,6 +74,13 @@ std::expected<std::vector<core::Task>, StoreError> store_list_aufgaben_of_nachri
     return a.binden(account, nachricht).alle(store_read_aufgabe_row);
 }
 
+std::expected<OrdnerAnzahl, StoreError> store_read_ordner_anzahl(const Zeile& z) {
+    OrdnerAnzahl o;
+    KELVO_VERSUCH(o.ordner, z.text(0));
+    KELVO_VERSUCH(o.anzahl, z.i64(1));
+    return o;
+}
+
 std::expected<bool, StoreError> store_move_aufgabe(Store& store, std::string_view account,
                                                    std::string_view id, std::string_view ordner) {
     KELVO_VERSUCH(auto n, store.db().ausfuehren(
@@ -93,12 +100,7 @@ std::expected<std::vector<OrdnerAnzahl>, StoreError> store_count_aufgaben_by_ord
     Store& store, std::string_view account) {
     KELVO_VERSUCH(auto a, store.db().vorbereiten("SELECT ordner, COUNT(*) FROM aufgaben WHERE "
                                                  "account = ?1 AND ordner <> '' GROUP BY ordner"));
-    return a.binden(account).alle([](const Zeile& z) -> std::expected<OrdnerAnzahl, StoreError> {
-        OrdnerAnzahl o;
-        KELVO_VERSUCH(o.ordner, z.text(0));
-        KELVO_VERSUCH(o.anzahl, z.i64(1));
-        return o;
-    });
+    return a.binden(account).alle(store_read_ordner_anzahl);
 }
 
 std::expected<OffeneAufgaben, StoreError> store_count_open_aufgaben(Store& store,

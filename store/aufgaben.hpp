@@ -27,6 +27,9 @@ struct OrdnerAnzahl {
     friend bool operator==(const OrdnerAnzahl&, const OrdnerAnzahl&) = default;
 };
 
+// Reads a row of (ordner, COUNT(*)).
+[[nodiscard]] std::expected<OrdnerAnzahl, StoreError> store_read_ordner_anzahl(const Zeile& z);
+
 struct OffeneAufgaben {
     std::int64_t offen = 0;
     std::int64_t ueberfaellig = 0;  // open with a due time strictly before now

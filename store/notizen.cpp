@@ -93,12 +93,7 @@ std::expected<std::vector<OrdnerAnzahl>, StoreError> store_count_notizen_by_ordn
     Store& store, std::string_view account) {
     KELVO_VERSUCH(auto a, store.db().vorbereiten("SELECT ordner, COUNT(*) FROM notizen WHERE "
                                                  "account = ?1 AND ordner <> '' GROUP BY ordner"));
-    return a.binden(account).alle([](const Zeile& z) -> std::expected<OrdnerAnzahl, StoreError> {
-        OrdnerAnzahl o;
-        KELVO_VERSUCH(o.ordner, z.text(0));
-        KELVO_VERSUCH(o.anzahl, z.i64(1));
-        return o;
-    });
+    return a.binden(account).alle(store_read_ordner_anzahl);
 }
 
 std::expected<NotizenAufgaben, StoreError> store_count_notizen_aufgaben(Store& store,

@@ -326,24 +326,7 @@ class Direkt {
         fertig(s);
     }
 
-    static constexpr std::string_view kUpsert =
-        "INSERT INTO messages (id, account, folder, thread, from_email, from_name, subject, "
-        "received_at, is_read, is_flagged, body_text, body_html, extensions, empfaenger, "
-        "has_attachments, antwort, anlass_art, anlass_start, anlass_ende, anlass_ort, an_liste, "
-        "cc_liste, kategorien, anhaenge, einladung_art, einladung_zusage) VALUES "
-        "(?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,?12,?13,?14,?15,?16,?17,?18,?19,?20,?21,?22,"
-        "?23,?24,?25,?26) ON CONFLICT(account, id) DO UPDATE SET folder = excluded.folder, "
-        "thread = excluded.thread, from_email = excluded.from_email, from_name = "
-        "excluded.from_name, subject = excluded.subject, received_at = "
-        "excluded.received_at, is_read = excluded.is_read, is_flagged = "
-        "excluded.is_flagged, body_text = excluded.body_text, body_html = "
-        "excluded.body_html, extensions = excluded.extensions, empfaenger = "
-        "excluded.empfaenger, has_attachments = excluded.has_attachments, antwort = "
-        "excluded.antwort, anlass_art = excluded.anlass_art, anlass_start = "
-        "excluded.anlass_start, anlass_ende = excluded.anlass_ende, anlass_ort = "
-        "excluded.anlass_ort, an_liste = excluded.an_liste, cc_liste = excluded.cc_liste, "
-        "kategorien = excluded.kategorien, anhaenge = excluded.anhaenge, einladung_art = "
-        "excluded.einladung_art, einladung_zusage = excluded.einladung_zusage";
+    static constexpr std::string_view kUpsert = store::kMessageUpsertSql;
     static constexpr std::string_view kAdresse =
         "INSERT INTO adressen_bekannt (account, schluessel, adresse, name, anzahl) VALUES (?1, "
         "?2, ?3, ?4, 1) ON CONFLICT(account, schluessel) DO UPDATE SET anzahl = anzahl + 1, name "

@@ -190,27 +190,7 @@ std::expected<void, StoreError> store_upsert_message(Store& store, const core::M
     // The row and its counts belong together; inside a caller's transaction
     // this is a savepoint.
     KELVO_VERSUCH(auto t, Transaktion::beginnen(db));
-    KELVO_VERSUCH(
-        auto a,
-        db.vorbereiten(
-            "INSERT INTO messages (id, account, folder, thread, from_email, from_name, "
-            "subject, received_at, is_read, is_flagged, body_text, body_html, extensions, "
-            "empfaenger, has_attachments, antwort, anlass_art, anlass_start, anlass_ende, "
-            "anlass_ort, an_liste, cc_liste, kategorien, anhaenge, einladung_art, "
-            "einladung_zusage) VALUES "
-            "(?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,?12,?13,?14,?15,?16,?17,?18,?19,?20,?21,?22,"
-            "?23,?24,?25,?26) ON CONFLICT(account, id) DO UPDATE SET folder = excluded.folder, "
-            "thread = excluded.thread, from_email = excluded.from_email, from_name = "
-            "excluded.from_name, subject = excluded.subject, received_at = "
-            "excluded.received_at, is_read = excluded.is_read, is_flagged = "
-            "excluded.is_flagged, body_text = excluded.body_text, body_html = "
-            "excluded.body_html, extensions = excluded.extensions, empfaenger = "
-            "excluded.empfaenger, has_attachments = excluded.has_attachments, antwort = "
-            "excluded.antwort, anlass_art = excluded.anlass_art, anlass_start = "
-            "excluded.anlass_start, anlass_ende = excluded.anlass_ende, anlass_ort = "
-            "excluded.anlass_ort, an_liste = excluded.an_liste, cc_liste = excluded.cc_liste, "
-            "kategorien = excluded.kategorien, anhaenge = excluded.anhaenge, einladung_art = "
-            "excluded.einladung_art, einladung_zusage = excluded.einladung_zusage"));
+    KELVO_VERSUCH(auto a, db.vorbereiten(kMessageUpsertSql));
     a.binden(m.id, m.account, m.folder, m.thread, m.from.email, m.from.name, m.subject,
              m.received_at, m.is_read, m.is_flagged, m.body_text, m.body_html, extensions,
              empfaenger, m.has_attachments, antwort_text(m.antwort), anlass_art, anlass_start,

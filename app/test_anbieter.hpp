@@ -288,8 +288,7 @@ class TestAnbieter final : public core::Backend {
         gespeicherte_kontakte.push_back(c);
         return antwort_fuer(c.id);
     }
-    core::BackendResult<void> delete_contact(std::string_view id,
-                                             std::string_view buch) override {
+    core::BackendResult<void> delete_contact(std::string_view id, std::string_view buch) override {
         return loeschen("delete_contact", id, buch);
     }
     core::BackendResult<std::string> move_contact(std::string_view id, std::string_view von,

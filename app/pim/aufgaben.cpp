@@ -126,8 +126,8 @@ AppResult<PimOrdnerDto> aufgabenordner_beim_anbieter_anlegen(
     if (!ordner) return std::unexpected(AppError::anbieter(std::move(ordner.error())));
     if (auto r = store::store_upsert_aufgabenordner(kern.haupt.speicher, *ordner); !r)
         return std::unexpected(speicherfehler(std::move(r.error())));
-    return PimOrdnerDto{std::move(ordner->id), std::move(ordner->account),
-                        std::move(ordner->name), ordner->standard, 0};
+    return PimOrdnerDto{std::move(ordner->id), std::move(ordner->account), std::move(ordner->name),
+                        ordner->standard, 0};
 }
 
 AppResult<void> aufgabenordner_beim_anbieter_loeschen(Kern& kern, std::string_view id,

@@ -39,8 +39,7 @@ struct AufgabeEingabe {
 
 // Answers the task's id after the move.
 [[nodiscard]] AppResult<std::string> aufgabe_beim_anbieter_verschieben(
-    Kern& kern, std::optional<std::string_view> konto, std::string_view id,
-    std::string_view ziel);
+    Kern& kern, std::optional<std::string_view> konto, std::string_view id, std::string_view ziel);
 
 [[nodiscard]] AppResult<PimOrdnerDto> aufgabenordner_beim_anbieter_anlegen(
     Kern& kern, std::string_view name, std::optional<std::string_view> konto);

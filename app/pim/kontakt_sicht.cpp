@@ -6,8 +6,8 @@
 #include "core/utf8.hpp"
 #include "search/tokenisierung.hpp"
 #include "store/adressen.hpp"
-#include "store/konten.hpp"
 #include "store/kontakte.hpp"
+#include "store/konten.hpp"
 
 namespace kelvo::app {
 

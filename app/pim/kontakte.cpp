@@ -58,8 +58,7 @@ AppResult<std::string> kontakt_beim_anbieter_speichern(Kern& kern,
     auto adressen = nichtleere_texte(eingabe.adressen);
     auto telefone = nichtleere_texte(eingabe.telefone);
     const auto name = core::utf8::trimmen(eingabe.name);
-    const auto firma =
-        eingabe.firma ? core::utf8::trimmen(*eingabe.firma) : std::string_view();
+    const auto firma = eingabe.firma ? core::utf8::trimmen(*eingabe.firma) : std::string_view();
     if (name.empty() && adressen.empty() && telefone.empty() && firma.empty()) {
         return std::unexpected(AppError::ungueltig(
             "Ein Kontakt braucht mindestens einen Namen, eine Adresse, eine Nummer oder eine "

@@ -32,8 +32,8 @@ struct KontaktEingabe {
 
 // The folder text trimmed, else the account's first standard address book in
 // the store's order, else "".
-[[nodiscard]] AppResult<std::string> kontaktordner_bestimmen(Kern& kern, std::string_view konto,
-                                                             std::optional<std::string_view> ordner);
+[[nodiscard]] AppResult<std::string> kontaktordner_bestimmen(
+    Kern& kern, std::string_view konto, std::optional<std::string_view> ordner);
 
 // Every text trimmed, the empty ones dropped, order kept.
 [[nodiscard]] std::vector<std::string> nichtleere_texte(const std::vector<std::string>& texte);

@@ -53,7 +53,8 @@ AppResult<std::string> notiz_beim_anbieter_speichern(Kern& kern,
         if (!neu) return std::unexpected(AppError::anbieter(std::move(neu.error())));
         notiz.id = std::move(*neu);
     } else if (notiz.id.empty()) {
-        notiz.id = lokale_kennung_bilden(praefix, static_cast<std::uint64_t>(std::max<std::int64_t>(zeit, 0)));
+        notiz.id = lokale_kennung_bilden(
+            praefix, static_cast<std::uint64_t>(std::max<std::int64_t>(zeit, 0)));
     }
 
     std::optional<std::string> alte_id;
@@ -67,8 +68,7 @@ AppResult<std::string> notiz_beim_anbieter_speichern(Kern& kern,
 
 AppResult<std::string> notiz_beim_anbieter_verschieben(Kern& kern,
                                                        std::optional<std::string_view> konto,
-                                                       std::string_view id,
-                                                       std::string_view ziel) {
+                                                       std::string_view id, std::string_view ziel) {
     auto& store = kern.haupt.speicher;
     const auto account = konto_oder_standard(konto, kern.hauptkonto);
     auto gespeichert = store::store_get_notiz(store, account, id);

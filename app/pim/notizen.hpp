@@ -27,8 +27,7 @@ namespace kelvo::app {
 
 // Answers the note's id after the move.
 [[nodiscard]] AppResult<std::string> notiz_beim_anbieter_verschieben(
-    Kern& kern, std::optional<std::string_view> konto, std::string_view id,
-    std::string_view ziel);
+    Kern& kern, std::optional<std::string_view> konto, std::string_view id, std::string_view ziel);
 
 // `weg`: exactly one local row went; `hinweis`: the provider no longer knew
 // the note.

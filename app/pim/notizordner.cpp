@@ -55,9 +55,9 @@ AppResult<void> notizordner_beim_anbieter_loeschen(Kern& kern,
 }
 
 AppResult<NotizordnerUmbenennungDto> notizordner_beim_anbieter_umbenennen(Kern& kern,
-                                                                         std::string_view konto,
-                                                                         std::string_view id,
-                                                                         std::string_view name) {
+                                                                          std::string_view konto,
+                                                                          std::string_view id,
+                                                                          std::string_view name) {
     const auto neu = core::utf8::trimmen(name);
     if (ordnername_ungueltig(neu)) {
         return std::unexpected(AppError::ungueltig(

@@ -34,8 +34,7 @@ struct Zugang {
 
 // The account's provider when it is connected here and has the capability;
 // else none, and the operation takes its local route.
-[[nodiscard]] core::Backend* anbieter_wenn_faehig(Kern& kern,
-                                                  std::optional<std::string_view> konto,
+[[nodiscard]] core::Backend* anbieter_wenn_faehig(Kern& kern, std::optional<std::string_view> konto,
                                                   bool core::Faehigkeiten::*faehigkeit);
 
 // True when the provider's error text says that it does not know the item
@@ -74,7 +73,8 @@ template <class Schreiben, class Loeschen>
                                                       std::string_view neue_id,
                                                       Schreiben&& schreiben, Loeschen&& loeschen) {
     if (alte_id && *alte_id != neue_id) {
-        return in_einem_zug(store, [&] { return loeschen(*alte_id); }, schreiben);
+        return in_einem_zug(
+            store, [&] { return loeschen(*alte_id); }, schreiben);
     }
     if (auto r = schreiben(); !r) return std::unexpected(speicherfehler(std::move(r.error())));
     return {};

@@ -27,10 +27,10 @@ TEST(LokaleKennung, Erkennung) {
         bool lokal;
     };
     const Fall faelle[] = {
-        {"a", "aFF-1", true},        {"a", "a1a-00ff", true},      {"a", "a", false},
-        {"a", "a-1", false},         {"a", "a1-", false},          {"a", "a1-2-3", false},
-        {"a", "a1g-2", false},       {"a", "a1-G", false},         {"a", "n1-2", false},
-        {"n", "n18c-0000000a", true}, {"a", "AAMkAGI2=", false},   {"a", "", false},
+        {"a", "aFF-1", true},         {"a", "a1a-00ff", true},   {"a", "a", false},
+        {"a", "a-1", false},          {"a", "a1-", false},       {"a", "a1-2-3", false},
+        {"a", "a1g-2", false},        {"a", "a1-G", false},      {"a", "n1-2", false},
+        {"n", "n18c-0000000a", true}, {"a", "AAMkAGI2=", false}, {"a", "", false},
     };
     for (const auto& f : faelle) EXPECT_EQ(ist_lokale_kennung(f.praefix, f.id), f.lokal) << f.id;
 }

@@ -75,9 +75,9 @@ Kontaktentwurf signaturdaten_einarbeiten(const std::optional<core::Contact>& kon
     for (const auto& t : e.telefone) {
         if (auto z = ziffern_von(t); !z.empty()) ziffern.insert(std::move(z));
     }
-    for (const auto& [feld, etikett] : {std::pair{&signatur.telefon, "Telefon"},
-                                        std::pair{&signatur.mobil, "Mobil"},
-                                        std::pair{&signatur.fax, "Fax"}}) {
+    for (const auto& [feld, etikett] :
+         {std::pair{&signatur.telefon, "Telefon"}, std::pair{&signatur.mobil, "Mobil"},
+          std::pair{&signatur.fax, "Fax"}}) {
         if (!signaturfeld_gegeben(*feld)) continue;
         auto z = ziffern_von(**feld);
         if (z.empty() || ziffern.contains(z)) continue;
@@ -114,7 +114,8 @@ Kontaktentwurf signaturdaten_einarbeiten(const std::optional<core::Contact>& kon
         e.anschrift = core::anschrift_wenn_befuellt(
             core::Anschrift{core::Anschriftsart::geschaeftlich, feld(signatur.strasse),
                             feld(signatur.plz), feld(signatur.ort), "", feld(signatur.land)});
-        if (mit && e.anschrift) e.ergaenzt.push_back("Anschrift " + anschrift_als_text(*e.anschrift));
+        if (mit && e.anschrift)
+            e.ergaenzt.push_back("Anschrift " + anschrift_als_text(*e.anschrift));
     }
 
     if (signaturfeld_gegeben(signatur.rolle)) {

@@ -4,8 +4,8 @@
 #include <string>
 #include <unordered_set>
 
-#include "app/pim/kontakt_sicht.hpp"
 #include "app/ordner_sicht.hpp"
+#include "app/pim/kontakt_sicht.hpp"
 #include "core/utf8.hpp"
 #include "store/adressen.hpp"
 #include "store/kontakte.hpp"

@@ -43,7 +43,8 @@ core::CalendarEvent termin_bauen(const TerminEingabe& e, std::string konto,
     t.recurrence = getrimmt_oder_nichts(e.serie);
     for (const auto& a : e.teilnehmer) {
         const auto adresse = core::utf8::trimmen(a);
-        if (!adresse.empty()) t.attendees.push_back(core::Address{std::nullopt, std::string(adresse)});
+        if (!adresse.empty())
+            t.attendees.push_back(core::Address{std::nullopt, std::string(adresse)});
     }
     return t;
 }
@@ -109,7 +110,8 @@ AppResult<std::string> termin_beim_anbieter_speichern(Kern& kern,
 
 AppResult<void> termin_beim_anbieter_loeschen(Kern& kern, std::string_view id,
                                               std::optional<std::string_view> konto) {
-    if (core::utf8::ist_leer(id)) return std::unexpected(AppError::ungueltig("Kein Termin genannt."));
+    if (core::utf8::ist_leer(id))
+        return std::unexpected(AppError::ungueltig("Kein Termin genannt."));
     auto zugang = zugang_fuer(kern, konto);
     if (!zugang) return std::unexpected(std::move(zugang.error()));
     if (auto r = zugang->anbieter->delete_event(id);
@@ -121,12 +123,9 @@ AppResult<void> termin_beim_anbieter_loeschen(Kern& kern, std::string_view id,
     return {};
 }
 
-AppResult<void> einladung_beim_anbieter_beantworten(Kern& kern,
-                                                    std::optional<std::string_view> konto,
-                                                    std::string_view id,
-                                                    core::Einladungsantwort antwort,
-                                                    std::optional<std::string_view> kommentar,
-                                                    bool senden) {
+AppResult<void> einladung_beim_anbieter_beantworten(
+    Kern& kern, std::optional<std::string_view> konto, std::string_view id,
+    core::Einladungsantwort antwort, std::optional<std::string_view> kommentar, bool senden) {
     if (core::utf8::ist_leer(id))
         return std::unexpected(AppError::ungueltig("Keine Nachricht genannt."));
     auto zugang = zugang_fuer(kern, konto);

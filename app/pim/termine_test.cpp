@@ -82,8 +82,8 @@ TEST_F(Termine, NeuerTerminMitTeilnehmernUndSerieUnveraendert) {
     EXPECT_EQ(t.body, " Bitte pünktlich ");
     EXPECT_EQ(t.recurrence, "FREQ=WEEKLY;INTERVAL=2;BYDAY=MO,WE;COUNT=5");
     EXPECT_EQ(t.organizer, std::nullopt);
-    EXPECT_EQ(t.attendees, (std::vector<core::Address>{{std::nullopt, "p@x.de"},
-                                                       {std::nullopt, "q@x.de"}}));
+    EXPECT_EQ(t.attendees,
+              (std::vector<core::Address>{{std::nullopt, "p@x.de"}, {std::nullopt, "q@x.de"}}));
     EXPECT_EQ(zeilen("termine"), "a/t-neu");
 }
 
@@ -192,8 +192,8 @@ TEST_F(Termine, EinladungBeantworten) {
     };
     const auto vorher = zusage();
 
-    auto r = einladung_beim_anbieter_beantworten(kern, std::nullopt, "m1",
-                                                 core::Einladungsantwort::zusagen, std::nullopt, true);
+    auto r = einladung_beim_anbieter_beantworten(
+        kern, std::nullopt, "m1", core::Einladungsantwort::zusagen, std::nullopt, true);
     EXPECT_EQ(r.error().text(),
               "a kann Besprechungsanfragen nicht beantworten — das Postfach ist über einen "
               "Anbieter angebunden, der dafür keinen Weg hat.");
@@ -210,17 +210,15 @@ TEST_F(Termine, EinladungBeantworten) {
         EXPECT_EQ(zusage(), text);
     }
     EXPECT_EQ(anbieter.einladungsantworten.back().kommentar, "Gern");
-    EXPECT_EQ(einladung_beim_anbieter_beantworten(kern, std::nullopt, " ",
-                                                  core::Einladungsantwort::zusagen, std::nullopt,
-                                                  true)
+    EXPECT_EQ(einladung_beim_anbieter_beantworten(
+                  kern, std::nullopt, " ", core::Einladungsantwort::zusagen, std::nullopt, true)
                   .error()
                   .text(),
               "Keine Nachricht genannt.");
     // A message without an invitation stays as it is.
     test::nachricht_speichern(s, store::test::nachricht("m2", 1));
-    ASSERT_TRUE(einladung_beim_anbieter_beantworten(kern, std::nullopt, "m2",
-                                                    core::Einladungsantwort::absagen, std::nullopt,
-                                                    true));
+    ASSERT_TRUE(einladung_beim_anbieter_beantworten(
+        kern, std::nullopt, "m2", core::Einladungsantwort::absagen, std::nullopt, true));
     EXPECT_EQ(store::test::text(s, "SELECT einladung_zusage FROM messages WHERE id = 'm2'"),
               "NULL");
 }

@@ -22,8 +22,10 @@ struct PimTest : ::testing::Test {
     // The rows of a table as "account/id" in order, "" for none.
     std::string zeilen(const std::string& tabelle) {
         const auto t = store::test::text(
-            s, "SELECT coalesce(group_concat(account || '/' || id, ','), '') FROM (SELECT "
-               "account, id FROM " + tabelle + " ORDER BY account, id)");
+            s,
+            "SELECT coalesce(group_concat(account || '/' || id, ','), '') FROM (SELECT "
+            "account, id FROM " +
+                tabelle + " ORDER BY account, id)");
         return t;
     }
 };

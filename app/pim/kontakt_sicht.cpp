@@ -66,6 +66,17 @@ KontaktDto anrede_fuer_kontakt(core::Contact kontakt, const Anredeverzeichnis& a
     return d;
 }
 
+AppResult<KontaktDto> kontakt_sicht_bauen(store::Store& store, std::string_view konto,
+                                          core::Contact kontakt) {
+    auto eintraege = store::store_list_anreden(store, konto);
+    if (!eintraege) return std::unexpected(AppError::store(std::move(eintraege.error())));
+    auto eigene = eigene_adressen_sammeln(store);
+    if (!eigene) return std::unexpected(std::move(eigene.error()));
+    const std::unordered_set<std::string> eigen(eigene->begin(), eigene->end());
+    return anrede_fuer_kontakt(std::move(kontakt), anredeverzeichnis_bauen(std::move(*eintraege)),
+                               eigen);
+}
+
 AppResult<std::optional<KontaktDto>> kontakt_zu_adresse_ermitteln(
     store::Store& store, std::optional<std::string_view> konto, std::string_view adresse) {
     auto account = konto_oder_ms_konto(store, konto);
@@ -73,13 +84,9 @@ AppResult<std::optional<KontaktDto>> kontakt_zu_adresse_ermitteln(
     auto kontakt = store::store_find_kontakt_by_adresse(store, *account, adresse);
     if (!kontakt) return std::unexpected(AppError::store(std::move(kontakt.error())));
     if (!*kontakt) return std::optional<KontaktDto>();
-    auto eintraege = store::store_list_anreden(store, *account);
-    if (!eintraege) return std::unexpected(AppError::store(std::move(eintraege.error())));
-    auto eigene = eigene_adressen_sammeln(store);
-    if (!eigene) return std::unexpected(std::move(eigene.error()));
-    const std::unordered_set<std::string> eigen(eigene->begin(), eigene->end());
-    return anrede_fuer_kontakt(std::move(**kontakt), anredeverzeichnis_bauen(std::move(*eintraege)),
-                               eigen);
+    auto sicht = kontakt_sicht_bauen(store, *account, std::move(**kontakt));
+    if (!sicht) return std::unexpected(std::move(sicht.error()));
+    return std::move(*sicht);
 }
 
 AppResult<std::vector<store::AnredeEintrag>> anreden_laden(store::Store& store,

@@ -36,6 +36,11 @@ using Anredeverzeichnis = std::unordered_map<std::string, store::AnredeEintrag>;
                                              const Anredeverzeichnis& anreden,
                                              const std::unordered_set<std::string>& eigene);
 
+// One stored contact as its view, with the account's forms of address and
+// the own addresses read for it.
+[[nodiscard]] AppResult<KontaktDto> kontakt_sicht_bauen(store::Store& store, std::string_view konto,
+                                                        core::Contact kontakt);
+
 // The account's contact with that address (any spelling that normalises to
 // it) as its view; none without one. The account is taken as given; without
 // one, the stored main account.

@@ -2,7 +2,6 @@
 
 #include <set>
 #include <string>
-#include <unordered_set>
 
 #include "app/ordner_sicht.hpp"
 #include "app/pim/kontakt_sicht.hpp"
@@ -130,14 +129,10 @@ AppResult<SignaturkontaktAbgleichDto> signaturkontakt_vergleichen(store::Store& 
     signaturfeld_anhaengen(f, "ort", signatur.ort, anschrift.ort, lage);
     signaturfeld_anhaengen(f, "land", signatur.land, anschrift.land, lage);
 
-    auto eintraege = store::store_list_anreden(store, konto);
-    if (!eintraege) return std::unexpected(AppError::store(std::move(eintraege.error())));
-    auto eigene = eigene_adressen_sammeln(store);
-    if (!eigene) return std::unexpected(std::move(eigene.error()));
     if (kontakt) {
-        const auto verzeichnis = anredeverzeichnis_bauen(std::move(*eintraege));
-        const std::unordered_set<std::string> eigen(eigene->begin(), eigene->end());
-        aus.kontakt = anrede_fuer_kontakt(std::move(*kontakt), verzeichnis, eigen);
+        auto sicht = kontakt_sicht_bauen(store, konto, std::move(*kontakt));
+        if (!sicht) return std::unexpected(std::move(sicht.error()));
+        aus.kontakt = std::move(*sicht);
     }
     return aus;
 }

@@ -1,13 +1,10 @@
 #include "app/pim/signaturuebernahme.hpp"
 
-#include <unordered_set>
-
 #include "app/pim/kontakt_sicht.hpp"
 #include "app/pim/kontakte.hpp"
 #include "app/pim/rahmen.hpp"
 #include "app/pim/signaturdaten.hpp"
 #include "app/pim/signaturkontakt.hpp"
-#include "store/anreden.hpp"
 #include "store/kontakte.hpp"
 
 namespace kelvo::app {
@@ -45,16 +42,12 @@ AppResult<Signaturuebernahme> kontakt_aus_signatur(Kern& kern,
         return std::unexpected(AppError::ungueltig("Der Kontakt wurde unter " + *id +
                                                    " gespeichert, liegt hier aber nicht vor."));
     }
-    auto eintraege = store::store_list_anreden(store, account);
-    if (!eintraege) return std::unexpected(speicherfehler(std::move(eintraege.error())));
-    auto eigene = eigene_adressen_sammeln(store);
-    if (!eigene) return std::unexpected(std::move(eigene.error()));
-    const std::unordered_set<std::string> eigen(eigene->begin(), eigene->end());
+    auto sicht = kontakt_sicht_bauen(store, account, std::move(**gespeichert));
+    if (!sicht) return std::unexpected(std::move(sicht.error()));
 
     Signaturuebernahme aus;
     aus.angelegt = !bezug->kontakt;
-    aus.kontakt = anrede_fuer_kontakt(std::move(**gespeichert),
-                                      anredeverzeichnis_bauen(std::move(*eintraege)), eigen);
+    aus.kontakt = std::move(*sicht);
     aus.ergaenzt = std::move(entwurf.ergaenzt);
     aus.uebergangen = std::move(entwurf.uebergangen);
     return aus;

@@ -1,5 +1,6 @@
 #include "platform/http_client.hpp"
 
+#include "platform/curl_start.hpp"
 #include "platform/tls.hpp"
 
 #include <arpa/inet.h>
@@ -13,11 +14,6 @@
 namespace kelvo::platform {
 
 namespace {
-
-void curl_einmal_initialisieren() {
-    static std::once_flag einmal;
-    std::call_once(einmal, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 std::string klein(std::string_view text) {
     std::string aus(text);

@@ -6,4 +6,8 @@ namespace kelvo::platform {
 
 void curl_einmal_initialisieren();
 
+// Whether a CURLcode (as int) means the TLS layer failed: handshake,
+// certificate, required TLS refused.
+[[nodiscard]] bool curl_tls_fehler(int code);
+
 }  // namespace kelvo::platform

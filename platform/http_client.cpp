@@ -69,6 +69,7 @@ size_t kopf(char* daten, size_t groesse, size_t anzahl, void* nutzer) {
 
 HttpFehler::Kind art_von(CURLcode code) {
     using K = HttpFehler::Kind;
+    if (curl_tls_fehler(code)) return K::Tls;
     switch (code) {
         case CURLE_URL_MALFORMAT:
         case CURLE_UNSUPPORTED_PROTOCOL:
@@ -82,15 +83,6 @@ HttpFehler::Kind art_von(CURLcode code) {
             return K::Verbindung;
         case CURLE_OPERATION_TIMEDOUT:
             return K::Zeitlimit;
-        case CURLE_SSL_CONNECT_ERROR:
-        case CURLE_PEER_FAILED_VERIFICATION:
-        case CURLE_SSL_CERTPROBLEM:
-        case CURLE_SSL_CIPHER:
-        case CURLE_SSL_CACERT_BADFILE:
-        case CURLE_SSL_ISSUER_ERROR:
-        case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
-        case CURLE_SSL_INVALIDCERTSTATUS:
-            return K::Tls;
         case CURLE_FILESIZE_EXCEEDED:
             return K::ZuGross;
         case CURLE_TOO_MANY_REDIRECTS:

@@ -80,6 +80,7 @@ size_t lesen(char* puffer, size_t groesse, size_t anzahl, void* nutzer) {
 
 SmtpFehler::Kind art_von(CURLcode code) {
     using K = SmtpFehler::Kind;
+    if (curl_tls_fehler(code)) return K::Tls;
     switch (code) {
         case CURLE_COULDNT_RESOLVE_HOST:
         case CURLE_COULDNT_CONNECT:
@@ -88,14 +89,6 @@ SmtpFehler::Kind art_von(CURLcode code) {
         case CURLE_GOT_NOTHING:
         case CURLE_WEIRD_SERVER_REPLY:
             return K::Verbindung;
-        case CURLE_SSL_CONNECT_ERROR:
-        case CURLE_PEER_FAILED_VERIFICATION:
-        case CURLE_SSL_CERTPROBLEM:
-        case CURLE_SSL_CIPHER:
-        case CURLE_SSL_CACERT_BADFILE:
-        case CURLE_SSL_ISSUER_ERROR:
-        case CURLE_USE_SSL_FAILED:
-            return K::Tls;
         case CURLE_LOGIN_DENIED:
         case CURLE_AUTH_ERROR:
             return K::Anmeldung;

@@ -5,10 +5,12 @@
 #include <algorithm>
 
 #include "app/komposition/base64.hpp"
+#include "app/textvergleich.hpp"
 #include "core/json.hpp"
 #include "core/model.hpp"
 #include "core/utf8.hpp"
 #include "core/zeit.hpp"
+#include "store/text.hpp"
 
 namespace kelvo::app {
 
@@ -20,38 +22,14 @@ constexpr std::size_t kZeilengrenze = 998;
 // RFC 2047 2: a line holding encoded words is at most 76 characters.
 constexpr std::size_t kKodiertZeile = 76;
 
-char ascii_klein(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 bool beginnt_ohne_gross(std::string_view text, std::string_view anfang) {
-    if (text.size() < anfang.size()) return false;
-    for (std::size_t i = 0; i < anfang.size(); ++i)
-        if (ascii_klein(text[i]) != ascii_klein(anfang[i])) return false;
-    return true;
+    return text.size() >= anfang.size() &&
+           gleich_ohne_ascii_gross(text.substr(0, anfang.size()), anfang);
 }
 
-std::string ascii_klein(std::string_view text) {
-    std::string s(text);
-    for (char& c : s) c = ascii_klein(c);
-    return s;
-}
-
-bool ist_steuerzeichen(char32_t c) { return c < 32 || (c >= 127 && c <= 159); }
-
-// Control characters (C0, DEL, C1) as blanks, so no value can start a new
-// header line.
+// Control characters become blanks, so no value can start a new header line.
 std::string ohne_steuerzeichen(std::string_view wert) {
-    std::string aus;
-    aus.reserve(wert.size());
-    std::size_t pos = 0;
-    while (pos < wert.size()) {
-        const std::size_t vor = pos;
-        const char32_t c = core::utf8::naechstes(wert, pos);
-        if (ist_steuerzeichen(c))
-            aus.push_back(' ');
-        else
-            aus.append(wert.substr(vor, pos - vor));
-    }
-    return aus;
+    return core::utf8::steuerzeichen_als_leerzeichen(wert);
 }
 
 bool ist_ascii(std::string_view s) {
@@ -445,7 +423,7 @@ std::optional<Teil> klartext_teil(std::string_view text) {
     const Teil teil{text.substr(0, trenner), text.substr(trenner + 4)};
     const auto typ = kopf_finden(teil.kopf, "content-type:");
     if (!typ) return teil;
-    const std::string klein = ascii_klein(*typ);
+    const std::string klein = store::klein_ascii(*typ);
     const auto b = klein.find("boundary=");
     if (klein.find("multipart/") != std::string::npos && b != std::string::npos) {
         std::string_view grenze = typ->substr(b + 9);
@@ -508,7 +486,7 @@ std::string qp_dekodieren(std::string_view text) {
 bool ist_qp(std::string_view kopf) {
     const auto zeile = kopf_finden(kopf, "content-transfer-encoding:");
     if (!zeile) return false;
-    return ascii_klein(ascii_trimmen(zeile->substr(26))) == "quoted-printable";
+    return store::klein_ascii(ascii_trimmen(zeile->substr(26))) == "quoted-printable";
 }
 
 }  // namespace

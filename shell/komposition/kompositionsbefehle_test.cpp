@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/testdata/testordner.hpp"
-#include "store/konten.hpp"
+#include "shell/testdata/befehlsaufruf.hpp"
 
 namespace kelvo::shell {
 namespace {
@@ -14,10 +14,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using platform::Antwortart;
 
-struct Ergebnis {
-    Antwortart art;
-    std::string json;
-};
+using test::Ergebnis;
 
 // The commands through the real dispatch, on a reader over a store in a
 // temporary data directory.
@@ -38,19 +35,7 @@ class Kompositionsbefehle : public ::testing::Test {
                             [](std::string_view, std::uint64_t, std::string_view) {});
     }
     Ergebnis rufen(std::string befehl, std::string argumente = "{}") {
-        std::promise<Ergebnis> versprechen;
-        auto antwort = versprechen.get_future();
-        platform::Aufruf a;
-        a.befehl = std::move(befehl);
-        a.argumente = std::move(argumente);
-        a.fenster = platform::Fenster{"main", 1};
-        a.antwort = platform::Antwort(
-            [v = std::move(versprechen)](Antwortart art, std::string json) mutable {
-                v.set_value(Ergebnis{art, std::move(json)});
-            });
-        EXPECT_TRUE(dispatcher_->timed_invoke(a));
-        EXPECT_EQ(antwort.wait_for(20s), std::future_status::ready);
-        return antwort.get();
+        return test::befehl_rufen(*dispatcher_, std::move(befehl), std::move(argumente));
     }
     void meta(std::string_view key, std::string_view wert) {
         auto z = state_->leser->sperren();

@@ -11,7 +11,12 @@
 #include <string>
 #include <vector>
 
+<<<<<<< HEAD
 #include "app/pim/sichten_pim.hpp"
+=======
+#include "app/komposition/signatur_angaben.hpp"
+#include "app/komposition/signaturen.hpp"
+>>>>>>> main
 #include "app/sichten_konto.hpp"
 #include "core/json.hpp"
 #include "core/model.hpp"
@@ -26,6 +31,8 @@ using AbwesenheitDto = app::AbwesenheitDto;
 using ZubehoerAbgleichDto = app::ZubehoerAbgleichDto;
 using SignaturFeldDto = app::SignaturFeldDto;
 using Signaturkontakt = app::Signaturkontakt;
+using SignaturDto = app::SignaturDto;
+using SignaturAngabenDto = app::SignaturAngabenDto;
 using SignaturkontaktAbgleichDto = app::SignaturkontaktAbgleichDto;
 using TerminDto = app::TerminDto;
 using AufgabeDto = app::AufgabeDto;
@@ -33,6 +40,7 @@ using NotizDto = app::NotizDto;
 using NotizLoeschenDto = app::NotizLoeschenDto;
 using SignaturkontaktUebernahmeDto = app::SignaturkontaktUebernahmeDto;
 
+<<<<<<< HEAD
 // A mail signature; `konto` null: for all accounts. Read back with the same
 // five keys, other keys skipped.
 struct SignaturDto {
@@ -102,6 +110,23 @@ struct SignaturAngabenDto {
             json::field("logoHoehe", &T::logoHoehe, d),
             json::field("logoBreiteNatur", &T::logoBreiteNatur, d),
             json::field("logoHoeheNatur", &T::logoHoeheNatur, d));
+=======
+// The result of taking a signature over into the address book.
+struct SignaturkontaktUebernahmeDto {
+    bool angelegt = false;  // false: an existing contact was extended
+    KontaktDto kontakt;
+    std::vector<std::string> ergaenzt;
+    std::vector<std::string> uebergangen;
+
+    friend bool operator==(const SignaturkontaktUebernahmeDto&,
+                           const SignaturkontaktUebernahmeDto&) = default;
+    static constexpr auto json_fields() {
+        using T = SignaturkontaktUebernahmeDto;
+        return json::record("SignaturkontaktUebernahmeDto", json::field("angelegt", &T::angelegt),
+                            json::field("kontakt", &T::kontakt),
+                            json::field("ergaenzt", &T::ergaenzt),
+                            json::field("uebergangen", &T::uebergangen));
+>>>>>>> main
     }
 };
 

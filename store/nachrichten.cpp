@@ -266,6 +266,20 @@ std::expected<bool, StoreError> store_delete_message(Store& store, std::string_v
     return n == 1;
 }
 
+std::expected<bool, StoreError> store_delete_message_in_folder(Store& store,
+                                                               std::string_view account,
+                                                               std::string_view id,
+                                                               std::string_view folder) {
+    KELVO_VERSUCH(auto n, store.db().ausfuehren(
+                              "DELETE FROM messages WHERE account = ?1 AND id = ?2 AND folder = ?3",
+                              account, id, folder));
+    if (n == 1) return true;
+    KELVO_VERSUCH(auto a,
+                  store.db().vorbereiten("SELECT 1 FROM messages WHERE account = ?1 AND id = ?2"));
+    KELVO_VERSUCH(auto da, a.binden(account, id).erste([](const Zeile& z) { return z.i64(0); }));
+    return !da.has_value();
+}
+
 std::expected<std::pair<std::vector<core::Address>, std::vector<core::Address>>, StoreError>
 store_get_message_recipients(Store& store, std::string_view account, std::string_view id) {
     using Listen = std::pair<std::vector<core::Address>, std::vector<core::Address>>;

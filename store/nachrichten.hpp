@@ -128,6 +128,12 @@ struct AnlassSpalten {
                                                                    std::string_view account,
                                                                    std::string_view id);
 
+// Deletes the message only when it is stored in `folder`. True when the
+// account no longer holds the id (deleted here, or never stored); false when
+// the message lives in another folder and was left alone.
+[[nodiscard]] std::expected<bool, StoreError> store_delete_message_in_folder(
+    Store& store, std::string_view account, std::string_view id, std::string_view folder);
+
 // (To, Cc); a damaged list and a missing message give empty lists.
 [[nodiscard]] std::expected<std::pair<std::vector<core::Address>, std::vector<core::Address>>,
                             StoreError>

@@ -206,9 +206,10 @@ std::expected<OutboxCounts, StoreError> store_count_outbox_pending_failed(
 
 std::expected<std::vector<PendingOutboxRow>, StoreError> store_list_pending_outbox(
     Store& store, std::string_view account) {
-    KELVO_VERSUCH(auto a, store.db().vorbereiten(
-                              "SELECT client_token,payload,attempts,last_error,created_at FROM "
-                              "outbox WHERE done_at IS NULL AND account = ?1 ORDER BY created_at"));
+    KELVO_VERSUCH(auto a,
+                  store.db().vorbereiten(
+                      "SELECT client_token,payload,attempts,last_error,created_at FROM "
+                      "outbox WHERE done_at IS NULL AND account = ?1 ORDER BY created_at, rowid"));
     return a.binden(account).alle(offener_auftrag);
 }
 

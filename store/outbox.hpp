@@ -174,7 +174,9 @@ store_get_pending_outbox_payload(Store& store, std::string_view account,
 
 // --- The user's view and decisions ---
 
-// Every pending order of the account by `created_at` (no further tie-break).
+// Every pending order of the account, oldest first; orders of the same
+// millisecond in the order they were queued, so a later one wins where
+// several set the same value.
 [[nodiscard]] std::expected<std::vector<PendingOutboxRow>, StoreError> store_list_pending_outbox(
     Store& store, std::string_view account);
 

@@ -42,6 +42,15 @@ bool voruebergehend(const core::BackendError& e) {
     }
 }
 
+// The provider answered that it does not know the message.
+bool findet_nicht(const core::BackendResult<std::vector<core::MutationOutcome>>& antwort,
+                  std::string_view id) {
+    if (!antwort) return antwort.error().kind == core::BackendError::Kind::NotFound;
+    if (antwort->empty()) return false;
+    const auto* f = std::get_if<core::outcome::Failed>(&antwort->front());
+    return f != nullptr && meldet_unbekannt(f->message, id);
+}
+
 enum class Ausgang { keiner, erledigt, zurueckgestellt, gescheitert };
 
 class Ausfuehrung {
@@ -133,6 +142,14 @@ SyncResult<Ausgang> Ausfuehrung::auftrag(const store::OutboxBatchRow& row) {
     }
 
     auto antwort = ctx_.backend.apply_mutation({m});
+    // An earlier attempt of a delete may have reached the provider with its
+    // answer lost: now not finding the message means it is gone, as wanted.
+    if (row.attempts > 0 && std::holds_alternative<core::mutation::Delete>(m) &&
+        findet_nicht(antwort, nachrichten_id(m))) {
+        KELVO_SCHRITT(
+            speicher(store::store_complete_outbox_entry(ctx_.store, token, now_ms_, std::nullopt)));
+        return Ausgang::erledigt;
+    }
     return antwort_auswerten(token, m, begonnen, std::move(antwort));
 }
 

@@ -242,6 +242,38 @@ TEST(OutboxExecutor, OrdersFollowCompletedMoves) {
     (void)move;
 }
 
+// A delete whose answer was lost has already happened: its retry meets a
+// message the provider no longer knows, and that is the wanted outcome.
+// A first attempt that meets it proves nothing and stays a failure.
+TEST(OutboxExecutor, RetriedDeleteThatMeetsNotFoundIsDone) {
+    const struct {
+        const char* name;
+        std::function<void(test::TestPostfach&)> zweiter_aufruf;
+    } rows[] = {
+        {"adapter text", [](auto&) {}},
+        {"not-found error",
+         [](auto& p) { p.fehler(Op::apply_mutation, BackendError::not_found("m1")); }},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        Umgebung u;
+        u.postfach.ablegen(post("m1"));
+        const auto t = einreihen(u.store, mu::Delete{"m1"});
+        u.postfach.antwort_verlieren(Op::apply_mutation, BackendError::network("weg"));
+        EXPECT_EQ(ausfuehren(u.ctx), (OutboxSummary{0, 1, 0}));
+        EXPECT_FALSE(u.postfach.nachricht("m1"));
+        r.zweiter_aufruf(u.postfach);
+        EXPECT_EQ(ausfuehren(u.ctx, 60'000), (OutboxSummary{1, 0, 0}));
+        EXPECT_EQ(zeile(u, t).done_at, "60000");
+        EXPECT_EQ(zeile(u, t).last_error, "NULL");
+    }
+
+    Umgebung u;
+    const auto erstmals = einreihen(u.store, mu::Delete{"m9"});
+    EXPECT_EQ(ausfuehren(u.ctx), (OutboxSummary{0, 0, 1}));
+    EXPECT_EQ(zeile(u, erstmals).last_error, "m9 ist beim Server nicht (mehr) bekannt.");
+}
+
 TEST(OutboxExecutor, UnreadablePayloadIsBlocked) {
     Umgebung u;
     ASSERT_TRUE(store::store_enqueue_outbox(u.store, "kaputt", "a", R"({"Move":{"id":"1"}})", 1));

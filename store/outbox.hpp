@@ -144,7 +144,9 @@ store_get_pending_outbox_payload(Store& store, std::string_view account,
     std::uint32_t max_attempts);
 
 // The claim before a call that must not be repeated: 1 means this caller
-// owns the execution, 0 that it must not execute the order.
+// owns the execution, 0 that it must not execute the order. Its commit is
+// synced to disk (synchronous FULL for this statement alone), so no crash or
+// power loss after it can bring the order back unclaimed.
 [[nodiscard]] std::expected<std::int64_t, StoreError> store_mark_outbox_started(
     Store& store, std::string_view account, std::string_view client_token,
     std::uint32_t max_attempts);

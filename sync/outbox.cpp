@@ -12,6 +12,7 @@
 #include "sync/auftrag.hpp"
 #include "sync/intern.hpp"
 #include "sync/outbox_reconciliation.hpp"
+#include "sync/vorbehalt.hpp"
 
 namespace kelvo::sync {
 
@@ -110,6 +111,19 @@ SyncResult<Ausgang> Ausfuehrung::auftrag(const store::OutboxBatchRow& row) {
     if (!gelesen) return sperren(token, std::string(OUTBOX_UNLESBAR) + gelesen.error());
     core::Mutation m = std::move(*gelesen);
 
+    // The order goes on under another id; false when it changed meanwhile.
+    const auto umschreiben = [&](const std::string& neu) -> SyncResult<bool> {
+        std::visit(
+            [&](auto& v) {
+                if constexpr (requires { v.id; }) v.id = neu;
+            },
+            m);
+        KELVO_VERSUCH(auto geaendert,
+                      speicher(store::store_update_pending_outbox_payload(
+                          ctx_.store, ctx_.account, token, mutation_als_json(m), OUTBOX_VERSUCHE)));
+        return geaendert != 0;
+    };
+
     if (traegt_nachrichten_id(m)) {
         const std::string id = nachrichten_id(m);
         KELVO_VERSUCH(auto ziel,
@@ -122,15 +136,16 @@ SyncResult<Ausgang> Ausfuehrung::auftrag(const store::OutboxBatchRow& row) {
                     ctx_.store, token, now_ms_, std::string_view(ziel->new_id))));
                 return Ausgang::erledigt;
             }
-            std::visit(
-                [&](auto& v) {
-                    if constexpr (requires { v.id; }) v.id = ziel->new_id;
-                },
-                m);
-            KELVO_VERSUCH(auto geaendert, speicher(store::store_update_pending_outbox_payload(
-                                              ctx_.store, ctx_.account, token, mutation_als_json(m),
-                                              OUTBOX_VERSUCHE)));
-            if (geaendert == 0) return Ausgang::keiner;
+            KELVO_VERSUCH(bool weiter, umschreiben(ziel->new_id));
+            if (!weiter) return Ausgang::keiner;
+        }
+        // Behind a move that is not settled yet, the old id may name nothing.
+        KELVO_VERSUCH(auto halt, speicher(rueckhalt_pruefen(ctx_.store, ctx_.account,
+                                                            nachrichten_id(m), token)));
+        if (halt.halten) return Ausgang::keiner;
+        if (halt.neue_id) {
+            KELVO_VERSUCH(bool weiter, umschreiben(*halt.neue_id));
+            if (!weiter) return Ausgang::keiner;
         }
     }
 

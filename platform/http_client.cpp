@@ -1,5 +1,7 @@
 #include "platform/http_client.hpp"
 
+#include "platform/tls.hpp"
+
 #include <arpa/inet.h>
 #include <curl/curl.h>
 
@@ -209,6 +211,7 @@ std::expected<HttpAntwort, HttpFehler> HttpKlient::senden(const HttpAnfrage& anf
     curl_easy_setopt(h, CURLOPT_URL, anfrage.url.c_str());
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    tls_curl_einrichten(h);
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, fehlerpuffer);
     curl_easy_setopt(h, CURLOPT_USERAGENT, opt.user_agent.c_str());

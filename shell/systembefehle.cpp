@@ -11,20 +11,8 @@ std::expected<std::optional<std::string>, std::string> hinweis_befehl(Zustand<Ap
 }
 
 std::string marke_bereinigen(std::string_view text) {
-    const std::string_view anfang = core::utf8::zeichen_anfang(text, kMarkeZeichen);
-    std::string aus;
-    aus.reserve(anfang.size());
-    std::size_t pos = 0;
-    while (pos < anfang.size()) {
-        const std::size_t vorher = pos;
-        const char32_t c = core::utf8::naechstes(anfang, pos);
-        if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) {
-            aus += ' ';
-        } else {
-            aus.append(anfang.substr(vorher, pos - vorher));
-        }
-    }
-    return aus;
+    return core::utf8::steuerzeichen_als_leerzeichen(
+        core::utf8::zeichen_anfang(text, kMarkeZeichen));
 }
 
 void protokoll_marke(std::string text) { perf_log_entry("marke", 0, marke_bereinigen(text)); }

@@ -1,6 +1,9 @@
 #include "shell/systembefehle.hpp"
 
+#include "app/status.hpp"
 #include "core/utf8.hpp"
+#include "platform/oeffnen.hpp"
+#include "shell/gesperrt.hpp"
 #include "shell/leistung.hpp"
 #include "shell/rueckmeldung.hpp"
 
@@ -24,5 +27,36 @@ ProtokollStandDto protokoll_stand() {
 }
 
 std::string fassung_befehl() { return std::string(kFassung); }
+
+std::expected<StatusDto, std::string> status_befehl(Zustand<AppState> state) {
+    if (auto versuch = state->kern->versuchen(); versuch && *versuch) {
+        auto zahlen = app::speicher_status_zahlen((**versuch)->api);
+        if (!zahlen) return std::unexpected(app::appfehler_text(zahlen.error()));
+        if (auto schnappschuss = state->status_zuletzt->sperren()) **schnappschuss = *zahlen;
+        return std::move(*zahlen);
+    }
+    StatusDto zahlen;
+    {
+        auto leser = sperren_gemessen(*state->leser, kWartenLeser);
+        if (!leser) return std::unexpected(std::move(leser.error()));
+        auto gelesen = app::speicher_status_laden(**leser);
+        if (!gelesen) return std::unexpected(app::appfehler_text(gelesen.error()));
+        zahlen = std::move(*gelesen);
+    }
+    if (auto schnappschuss = state->status_zuletzt->sperren(); schnappschuss && **schnappschuss) {
+        const StatusDto& zuletzt = ***schnappschuss;
+        zahlen.indexedDocuments = zuletzt.indexedDocuments;
+        zahlen.indexedVectors = zuletzt.indexedVectors;
+        zahlen.semanticReady = zuletzt.semanticReady;
+        zahlen.vectorStart = zuletzt.vectorStart;
+    }
+    return zahlen;
+}
+
+std::expected<void, std::string> link_oeffnen(std::string url) {
+    auto offen = platform::url_im_standardprogramm_oeffnen(core::utf8::trimmen(url));
+    if (!offen) return std::unexpected(offen.error().text());
+    return {};
+}
 
 }  // namespace kelvo::shell

@@ -101,6 +101,13 @@ const schritte = [
     const ablage = await seite.getByTestId('ablage').innerText();
     if (ablage.includes('Attrappen')) throw new Error(`Ablage im Live-Betrieb: ${ablage}`);
   }],
+  ['Live: Plugin-Befehle nach Erlaubnisliste', async () => {
+    const antwort = await seite.evaluate(() => window.__KELVO__.aufrufen('plugin:notification|notify', {}).then(
+      (w) => ({ ok: w }), (f) => ({ fehler: f })));
+    gleich(antwort.fehler, 'Command plugin:notification|notify not allowed by ACL', 'Antwort');
+    const link = await seite.evaluate(() => window.__KELVO__.aufrufen('link_oeffnen', { url: 'tel:' }).catch((f) => f));
+    gleich(link, '„tel:“ ist keine Adresse, die Fenra Kelvo öffnet.', 'link_oeffnen');
+  }],
   ['Live: lange Aufgabe im Leistungsprotokoll', async () => {
     // A task of the page itself, as a click handler or timer would be.
     await seite.evaluate(() => setTimeout(() => {

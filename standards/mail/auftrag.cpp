@@ -153,8 +153,10 @@ core::BackendResult<std::optional<std::string>> nachricht_verschieben(imap::Verb
         return std::unexpected(
             core::BackendError::unsupported("Sicheres Verschieben benötigt IMAP MOVE oder UIDPLUS."));
     }
-    // The new UID, so that later changes of the moved message reach it.
-    if (const imap::Zustand* z = copyuid(*kopie)) {
+    // The new UID, so that later changes of the moved message reach it;
+    // COPYUID belongs to UIDPLUS (RFC 4315), so only a server offering it is believed.
+    const imap::Zustand* z = f && f->hat("UIDPLUS") ? copyuid(*kopie) : nullptr;
+    if (z != nullptr) {
         if (auto paar = imap::copyuid_fuer(z->code_rest, id.uid)) {
             return std::optional<std::string>(kennung_fuer(a, ziel, paar->first, paar->second));
         }

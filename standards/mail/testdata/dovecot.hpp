@@ -92,7 +92,7 @@ class Dovecot {
           << (ordner_ / "passwd").string() << "\n  default_fields = uid=dovecot gid=dovecot home="
           << (ordner_ / "mail").string() << "/%u\n}\n"
           << "mail_location = maildir:~/Maildir\n"
-          << "plugin {\n  quota = maildir:User quota\n}\n"
+          << "plugin {\n  quota = count:User quota\n  quota_vsizes = yes\n}\n"
           << "namespace inbox {\n  inbox = yes\n  separator = " << optionen_.trenner << "\n";
         if (optionen_.sonderordner) {
             for (auto [name, attr] : std::array<std::pair<const char*, const char*>, 4>{
@@ -157,7 +157,12 @@ class Dovecot {
             }
         }
         std::ofstream(ordner_ / "passwd") << neu.str();
-        doveadm("auth cache flush");
+        // Dovecot rereads the file when its time stamp (in seconds) changes,
+        // and looks at most once a second.
+        std::filesystem::last_write_time(ordner_ / "passwd",
+                                         std::filesystem::file_time_type::clock::now() +
+                                             std::chrono::seconds(2 * ++aenderungen_));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1100));
     }
 
     // Runs doveadm with this configuration; answers its standard output.
@@ -224,6 +229,7 @@ class Dovecot {
     gid_t gid_ = 0;
     std::uint16_t starttls_port_ = 0;
     std::uint16_t tls_port_ = 0;
+    int aenderungen_ = 0;
 };
 
 }  // namespace kelvo::mail::test

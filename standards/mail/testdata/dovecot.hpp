@@ -134,6 +134,10 @@ class Dovecot {
     [[nodiscard]] std::uint16_t starttls_port() const { return starttls_port_; }
     [[nodiscard]] std::uint16_t tls_port() const { return tls_port_; }
     [[nodiscard]] std::filesystem::path konfiguration() const { return ordner_ / "dovecot.conf"; }
+    // The user's home (Maildir inside); files put there must belong to `dovecot`.
+    [[nodiscard]] std::filesystem::path heim(const std::string& benutzer) const { return ordner_ / "mail" / benutzer; }
+    [[nodiscard]] uid_t mail_uid() const { return uid_; }
+    [[nodiscard]] gid_t mail_gid() const { return gid_; }
 
     // A fresh user; `extra` are userdb fields such as "userdb_quota_rule=*:storage=1K".
     void benutzer_anlegen(const std::string& name, const std::string& kennwort,

@@ -44,21 +44,6 @@ std::string nachricht(int i) {
     return t.str();
 }
 
-// Writes the messages straight into the user's Maildir (doveadm save would
-// take minutes for 50,000).
-void maildir_fuellen(const mail::test::Dovecot& d, const std::string& benutzer, int n) {
-    namespace fs = std::filesystem;
-    const fs::path md = d.heim(benutzer) / "Maildir";
-    for (const char* sub : {"cur", "new", "tmp"}) fs::create_directories(md / sub);
-    for (int i = 0; i < n; ++i) {
-        const fs::path p = md / "cur" / ("170000" + std::to_string(1000000 + i) + ".M" + std::to_string(i) + ".bench:2,S");
-        std::ofstream(p, std::ios::binary) << nachricht(i);
-    }
-    std::string befehl = "chown -R " + std::to_string(d.mail_uid()) + ":" + std::to_string(d.mail_gid()) + " '" +
-                         d.heim(benutzer).string() + "'";
-    if (std::system(befehl.c_str()) != 0) std::cerr << "chown gescheitert\n";
-}
-
 std::size_t zaehlen(const char* ordner) {
     std::size_t n = 0;
     if (DIR* d = ::opendir(ordner)) {
@@ -119,7 +104,12 @@ void groesse_messen(int n) {
     mail::test::Dovecot d(ordner.pfad(), z, o);
     const std::string benutzer = "bench@kelvo.test";
     d.benutzer_anlegen(benutzer, "pw");
-    maildir_fuellen(d, benutzer, n);
+    {
+        std::vector<std::string> alle;
+        alle.reserve(static_cast<std::size_t>(n));
+        for (int i = 0; i < n; ++i) alle.push_back(nachricht(i));
+        d.einlegen(benutzer, alle, "S");
+    }
     // Dovecot builds its index on first access; both clients find it built.
     d.doveadm("mailbox status -u " + benutzer + " messages INBOX");
 

@@ -53,7 +53,9 @@ TEST_F(Hauptweg, AnmeldefehlerUndTls) {
 }
 
 TEST_F(Hauptweg, AbgleichInDreiSchrittenUndAbruf) {
-    for (int i = 1; i <= 250; ++i) ablegen("INBOX", testnachricht("Nr " + std::to_string(i), "m" + std::to_string(i) + "@kelvo.test"));
+    std::vector<std::string> nachrichten;
+    for (int i = 1; i <= 250; ++i) nachrichten.push_back(testnachricht("Nr " + std::to_string(i), "m" + std::to_string(i) + "@kelvo.test"));
+    dovecot.einlegen(benutzer, nachrichten);
     auto a = adapter();
     std::optional<std::string> stand;
     std::vector<std::size_t> groessen;
@@ -95,6 +97,20 @@ TEST_F(Hauptweg, AbgleichInDreiSchrittenUndAbruf) {
     EXPECT_FALSE(m.is_read);
     EXPECT_EQ(m.body_text, "Hallo.\r\n");
     EXPECT_EQ(dovecot.doveadm("search -u " + benutzer + " mailbox INBOX SEEN"), "");
+}
+
+// Nothing above the fetch limit is transferred: the size request alone decides.
+TEST_F(Hauptweg, UeberDerAbrufgrenzeNurDieGroesse) {
+    std::string gross = testnachricht("gross", "g@kelvo.test");
+    gross.append(52'428'801 - gross.size(), 'x');
+    dovecot.einlegen(benutzer, {gross});
+    auto a = adapter();
+    const std::string id = std::get<core::change::Upsert>(a->sync_folder("INBOX", {})->changes.at(0)).id;
+    auto r = a->fetch_message({id});
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().text(), "Diese Nachricht überschreitet die Abrufgrenze von 50 MiB.");
+    EXPECT_EQ(zaehlen(dovecot.befehle(benutzer), "BODY.PEEK[]"), 0u);
+    EXPECT_EQ(zaehlen(dovecot.befehle(benutzer), "RFC822.SIZE"), 1u);
 }
 
 TEST_F(Hauptweg, SendenMitKopieInGesendet) {

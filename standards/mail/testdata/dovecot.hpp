@@ -184,6 +184,23 @@ class Dovecot {
         }
         return aus;
     }
+    // Puts messages straight into the user's INBOX maildir, `flags` as
+    // maildir letters ("S" for \Seen); far faster than doveadm for many.
+    void einlegen(const std::string& benutzer, const std::vector<std::string>& nachrichten,
+                  const std::string& flags = {}) const {
+        namespace fs = std::filesystem;
+        const fs::path md = heim(benutzer) / "Maildir";
+        for (const char* sub : {"cur", "new", "tmp"}) fs::create_directories(md / sub);
+        static int zaehler = 0;
+        for (const auto& n : nachrichten) {
+            const fs::path p = md / "cur" / ("1700000000.M" + std::to_string(++zaehler) + ".kelvo:2," + flags);
+            std::ofstream(p, std::ios::binary) << n;
+        }
+        for (const auto& e : fs::recursive_directory_iterator(heim(benutzer))) {
+            if (::chown(e.path().c_str(), uid_, gid_) != 0) throw std::runtime_error("chown");
+        }
+        if (::chown(heim(benutzer).c_str(), uid_, gid_) != 0) throw std::runtime_error("chown");
+    }
     // Stores a message in a mailbox of a user.
     void ablegen(const std::string& benutzer, const std::string& ordner, const std::string& nachricht) const {
         doveadm("save -u " + benutzer + " -m '" + ordner + "'", nachricht);

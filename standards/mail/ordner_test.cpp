@@ -54,6 +54,29 @@ TEST_F(Ordner, LeerenEntferntNurEigeneMarkierungen) {
     EXPECT_EQ(dovecot.doveadm("search -u " + benutzer + " mailbox INBOX ALL"), "");
 }
 
+class SchraegstrichOhneSonderordner : public test::Postfach {
+  protected:
+    SchraegstrichOhneSonderordner() : Postfach(DovecotOptionen{"", 10, "/", false, true}) {}
+};
+
+TEST_F(SchraegstrichOhneSonderordner, HierarchieUndKeinPapierkorb) {
+    auto a = adapter();
+    auto alt = a->create_folder("Alt", std::string_view("INBOX"));
+    ASSERT_TRUE(alt.has_value()) << alt.error().text();
+    EXPECT_EQ(alt->id, "INBOX/Alt");
+    EXPECT_EQ(alt->extensions.at("imap.delimiter"), "/");
+    EXPECT_EQ(a->change_folder("INBOX/Alt", "delete", std::nullopt, std::nullopt).error().text(),
+              "Nicht unterstützt: Zum sicheren Entfernen bitte zuerst einen Papierkorbordner einrichten.");
+    EXPECT_EQ(*a->change_folder("INBOX/Alt", "rename", std::string_view("Neu"), std::string_view("INBOX")), "INBOX/Neu");
+    EXPECT_EQ(*a->change_folder("INBOX/Neu", "rename", std::string_view("Neu"), std::nullopt), "Neu");
+    // Deleting a message creates the missing trash first.
+    ablegen("INBOX", testnachricht("x", "s1@k"));
+    const std::string id = std::get<core::change::Upsert>(a->sync_folder("INBOX", {})->changes.at(0)).id;
+    auto r = a->apply_mutation({core::mutation::Delete{id}});
+    ASSERT_TRUE(std::holds_alternative<core::outcome::Done>(r->at(0))) << std::get<core::outcome::Failed>(r->at(0)).message;
+    EXPECT_NE(dovecot.doveadm("search -u " + benutzer + " mailbox Trash ALL"), "");
+}
+
 class OhneMoveUndUidplus : public test::Postfach {
   protected:
     OhneMoveUndUidplus() : Postfach(DovecotOptionen{"IMAP4rev1 LITERAL+ SPECIAL-USE", 10, ".", true, true}) {}

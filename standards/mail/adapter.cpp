@@ -24,6 +24,16 @@ core::Faehigkeiten ImapAdapter::capabilities() const {
     return f;
 }
 
+core::BackendResult<platform::SmtpTransport> smtp_transport_bauen(const ImapAdapter& a) {
+    const Mailserver& smtp = a.einstellungen().smtp;
+    auto t = platform::SmtpTransport::neu(platform::SmtpZiel{
+        smtp.host, smtp.port,
+        smtp.sicherheit == Sicherheit::tls ? platform::SmtpSicherheit::tls : platform::SmtpSicherheit::starttls,
+        smtp.benutzer, a.geheimnisse().smtp, a.grenzen().smtp_schritt});
+    if (!t) return std::unexpected(core::BackendError::other("Ungültiger SMTP-Server."));
+    return std::move(*t);
+}
+
 core::BackendResult<std::shared_ptr<ImapAdapter>> imap_adapter_neu(
     std::string konto, Einstellungen einstellungen, Geheimnisse geheimnisse,
     std::filesystem::path versandjournal, Grenzen grenzen) {

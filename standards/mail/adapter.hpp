@@ -10,6 +10,7 @@
 #include <string>
 
 #include "core/backend.hpp"
+#include "platform/smtp_client.hpp"
 #include "standards/mail/einstellungen.hpp"
 #include "standards/mail/grenzen.hpp"
 #include "standards/mail/mailserver.hpp"
@@ -62,5 +63,10 @@ class ImapAdapter final : public core::Backend {
 [[nodiscard]] core::BackendResult<std::shared_ptr<ImapAdapter>> imap_adapter_neu(
     std::string konto, Einstellungen einstellungen, Geheimnisse geheimnisse,
     std::filesystem::path versandjournal, Grenzen grenzen = {});
+
+// The account's SMTP transport (no network traffic); `Other` "Ungültiger
+// SMTP-Server." when its host cannot be used. The connection test calls its
+// `testen`, the send operation its `senden`.
+[[nodiscard]] core::BackendResult<platform::SmtpTransport> smtp_transport_bauen(const ImapAdapter& adapter);
 
 }  // namespace kelvo::mail

@@ -105,12 +105,8 @@ core::BackendResult<void> nachricht_senden(const ImapAdapter& a, const core::mut
     if (!gleich_ohne_ascii_fall(umschlag->umschlag.absender(), a.konto())) {
         return std::unexpected(core::BackendError::other("Ungültiger Absender."));
     }
-    const Mailserver& smtp = a.einstellungen().smtp;
-    auto transport = platform::SmtpTransport::neu(platform::SmtpZiel{
-        smtp.host, smtp.port,
-        smtp.sicherheit == Sicherheit::tls ? platform::SmtpSicherheit::tls : platform::SmtpSicherheit::starttls,
-        smtp.benutzer, a.geheimnisse().smtp, a.grenzen().smtp_schritt});
-    if (!transport) return std::unexpected(core::BackendError::other("Ungültiger SMTP-Server."));
+    auto transport = smtp_transport_bauen(a);
+    if (!transport) return std::unexpected(transport.error());
 
     const fs::path& ordner = a.versandjournal();
     std::error_code ec;

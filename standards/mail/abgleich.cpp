@@ -4,33 +4,23 @@
 #include <array>
 #include <set>
 
+#include "core/zeit.hpp"
 #include "standards/mail/betrieb.hpp"
 #include "standards/mail/namen.hpp"
 
 namespace kelvo::mail {
 
-// "SINCE 05-Mar-2024" for the UTC day of `seit_ms`; "ALL" without a bound.
+// "SINCE 05-Mar-2024" for the UTC day of `seit_ms`; "ALL" without a bound or
+// outside the years 1 to 9999.
 std::string imap_suchkriterium_seit(std::optional<std::int64_t> seit_ms) {
     if (!seit_ms) return "ALL";
-    static constexpr std::array<const char*, 12> monate{"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    std::int64_t tage = *seit_ms / 86'400'000;
-    if (*seit_ms < 0 && *seit_ms % 86'400'000 != 0) --tage;
-    // civil_from_days (Howard Hinnant)
-    const std::int64_t z = tage + 719468;
-    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const std::int64_t doe = z - era * 146097;
-    const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const std::int64_t mp = (5 * doy + 2) / 153;
-    const std::int64_t tag = doy - (153 * mp + 2) / 5 + 1;
-    const std::int64_t monat = mp < 10 ? mp + 3 : mp - 9;
-    const std::int64_t jahr = yoe + era * 400 + (monat <= 2 ? 1 : 0);
-    if (jahr < 1 || jahr > 9999) return "ALL";
-    char puffer[32];
-    std::snprintf(puffer, sizeof puffer, "SINCE %02d-%s-%04d", static_cast<int>(tag),
-                  monate[static_cast<std::size_t>(monat - 1)], static_cast<int>(jahr));
-    return puffer;
+    // "Www, DD Mmm YYYY HH:MM:SS +0000"
+    const std::string datum = core::rfc2822_datum(*seit_ms);
+    if (datum.size() != 31 || datum[16] != ' ' || datum.substr(12, 4) == "0000" ||
+        !std::all_of(datum.begin() + 12, datum.begin() + 16, [](char c) { return c >= '0' && c <= '9'; })) {
+        return "ALL";
+    }
+    return "SINCE " + datum.substr(5, 2) + "-" + datum.substr(8, 3) + "-" + datum.substr(12, 4);
 }
 
 core::BackendResult<core::SyncBatch> ImapAdapter::sync_folder(std::string_view folder_id,

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <fstream>
 
 #include "core/sha256.hpp"
+#include "standards/mail/betrieb.hpp"
 #include "standards/mail/mailkennung.hpp"
 #include "standards/mail/testdata/postfach.hpp"
 
@@ -97,6 +101,29 @@ TEST_F(Hauptweg, AbgleichInDreiSchrittenUndAbruf) {
     EXPECT_FALSE(m.is_read);
     EXPECT_EQ(m.body_text, "Hallo.\r\n");
     EXPECT_EQ(dovecot.doveadm("search -u " + benutzer + " mailbox INBOX SEEN"), "");
+}
+
+TEST_F(Hauptweg, AbgleichAbEinemZeitpunkt) {
+    EXPECT_EQ(imap_suchkriterium_seit(std::nullopt), "ALL");
+    constexpr std::int64_t maerz = 1709251200000;  // 2024-03-01T00:00:00Z
+    EXPECT_EQ(imap_suchkriterium_seit(maerz), "SINCE 01-Mar-2024");
+    dovecot.einlegen(benutzer, {testnachricht("alt", "a@k"), testnachricht("neu", "n@k")});
+    // INTERNALDATE of a maildir message is its file's time.
+    std::vector<std::filesystem::path> dateien;
+    for (const auto& e : std::filesystem::directory_iterator(dovecot.heim(benutzer) / "Maildir" / "cur")) dateien.push_back(e.path());
+    std::sort(dateien.begin(), dateien.end());
+    ASSERT_EQ(dateien.size(), 2u);
+    const auto setzen = [](const std::filesystem::path& p, std::int64_t ms) {
+        const timespec t[2] = {{static_cast<time_t>(ms / 1000), 0}, {static_cast<time_t>(ms / 1000), 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), t, 0), 0);
+    };
+    setzen(dateien[0], maerz - 86'400'000);
+    setzen(dateien[1], maerz + 1'800'000);
+    auto b = adapter()->sync_folder("INBOX", core::SyncAnfrage{maerz, std::nullopt});
+    ASSERT_TRUE(b.has_value()) << b.error().text();
+    ASSERT_EQ(b->changes.size(), 1u);
+    EXPECT_EQ(mailkennung_lesen(std::get<core::change::Upsert>(b->changes[0]).id)->uid, 2u);
+    EXPECT_EQ(zaehlen(dovecot.befehle(benutzer), "UID SEARCH SINCE 01-Mar-2024"), 1u);
 }
 
 // Nothing above the fetch limit is transferred: the size request alone decides.

@@ -80,6 +80,9 @@ struct RohNachricht {
 [[nodiscard]] core::BackendResult<void> journaldatei_ueberschreiben(const std::filesystem::path& pfad,
                                                                     std::string_view inhalt);
 
+// The UID SEARCH criterion: "SINCE 05-Mar-2024" for the UTC day, or "ALL".
+[[nodiscard]] std::string imap_suchkriterium_seit(std::optional<std::int64_t> seit_ms);
+
 // The id text of the UID in the folder.
 [[nodiscard]] std::string kennung_fuer(const ImapAdapter& a, const std::string& ordner,
                                        std::uint32_t validity, std::uint32_t uid);

@@ -215,6 +215,7 @@ void mime_messen() {
 }  // namespace
 
 int main() {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     std::string groessen = "10000,50000";
     if (const char* g = std::getenv("KELVO_BENCH_MAIL_NACHRICHTEN")) groessen = g;
     mime_messen();

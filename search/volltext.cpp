@@ -1,6 +1,5 @@
 #include "search/volltext.hpp"
 
-#include <openssl/evp.h>
 #include <xapian.h>
 
 #include <fmt/format.h>
@@ -8,6 +7,7 @@
 #include <optional>
 #include <system_error>
 
+#include "core/sha256.hpp"
 #include "search/tokenisierung.hpp"
 
 namespace kelvo::search {
@@ -49,20 +49,6 @@ auto sicher(F&& f) -> std::expected<decltype(f()), SearchError> {
     } catch (const std::exception& e) {
         return std::unexpected(SearchError::text_fehler(e.what()));
     }
-}
-
-std::string sha256_hex(std::string_view text) {
-    std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
-    unsigned int laenge = 0;
-    EVP_Digest(text.data(), text.size(), digest.data(), &laenge, EVP_sha256(), nullptr);
-    static constexpr char ziffern[] = "0123456789abcdef";
-    std::string hex;
-    hex.reserve(laenge * 2);
-    for (unsigned int i = 0; i < laenge; ++i) {
-        hex += ziffern[digest[i] >> 4];
-        hex += ziffern[digest[i] & 0xf];
-    }
-    return hex;
 }
 
 // Signed integers in an order-preserving 8-byte form.
@@ -173,7 +159,7 @@ std::string schluesselterm(std::string_view praefix, std::string_view wert) {
     // 0xFF never occurs in UTF-8, so a hashed term cannot equal a plain one.
     std::string term(praefix);
     term += '\xff';
-    term += sha256_hex(wert);
+    term += core::sha256_hex(wert);
     return term;
 }
 
@@ -317,6 +303,22 @@ std::expected<void, SearchError> Volltextindex::loeschen(std::string_view key) {
     }
     return sicher(
         [&] { in.schreiber.delete_document(schluesselterm(in.felder.key->praefix, key)); });
+}
+
+std::expected<std::vector<std::string>, SearchError> Volltextindex::schluessel() const {
+    const Innen& in = *innen_;
+    if (in.felder.key == nullptr) {
+        return std::unexpected(SearchError::text_fehler("Der Index ist nicht bereit"));
+    }
+    std::vector<std::string> keys;
+    auto gelesen = sicher([&] {
+        const auto platz = static_cast<Xapian::valueno>(in.felder.key->wertplatz);
+        for (auto it = in.schreiber.valuestream_begin(platz); it != in.schreiber.valuestream_end(platz);
+             ++it)
+            keys.push_back(*it);
+    });
+    if (!gelesen) return std::unexpected(std::move(gelesen.error()));
+    return keys;
 }
 
 std::expected<void, SearchError> Volltextindex::commit() {

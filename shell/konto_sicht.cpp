@@ -112,13 +112,6 @@ std::expected<bool, app::AppError> gespeicherte_anrede_loeschen(
     return gespeichert(store::store_delete_anrede(store, sicht->konto, adresse));
 }
 
-std::expected<std::optional<store::AnredeEintrag>, app::AppError> gespeicherte_anrede_lesen(
-    store::Store& store, const std::optional<std::string>& konto, std::string_view adresse) {
-    auto sicht = konto_waehlen(store, konto);
-    if (!sicht) return std::unexpected(std::move(sicht.error()));
-    return gespeichert(store::store_get_anrede(store, sicht->konto, adresse));
-}
-
 std::expected<std::vector<std::string>, app::AppError> einschaetzungen_vorhanden_ermitteln(
     store::Store& store, const std::optional<std::string>& konto, std::string_view ordner) {
     auto sicht = konto_waehlen(store, konto);
@@ -173,15 +166,6 @@ std::optional<core::Address> adresse_aus_text(std::string_view text) {
     auto email = core::adresse_aus_spitzklammern(text);
     if (email.empty()) return std::nullopt;
     return core::Address{name_aus_adresstext(text), std::move(email)};
-}
-
-bool ist_hex_farbe(std::string_view text) {
-    if (text.size() != 7 || text.front() != '#') return false;
-    for (const char c : text.substr(1)) {
-        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')))
-            return false;
-    }
-    return true;
 }
 
 }  // namespace kelvo::shell

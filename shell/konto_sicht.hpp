@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/appfehler.hpp"
+#include "app/komposition/signatur_angaben.hpp"
 #include "core/model.hpp"
 #include "shell/dto_mail.hpp"
 #include "store/anreden.hpp"
@@ -59,9 +60,6 @@ standardkonto_aus_datenordner_lesen(const std::filesystem::path& datenordner);
 // Operations of the given or the default account.
 [[nodiscard]] std::expected<bool, app::AppError> gespeicherte_anrede_loeschen(
     store::Store& store, const std::optional<std::string>& konto, std::string_view adresse);
-[[nodiscard]] std::expected<std::optional<store::AnredeEintrag>, app::AppError>
-gespeicherte_anrede_lesen(store::Store& store, const std::optional<std::string>& konto,
-                          std::string_view adresse);
 [[nodiscard]] std::expected<std::vector<std::string>, app::AppError>
 einschaetzungen_vorhanden_ermitteln(store::Store& store, const std::optional<std::string>& konto,
                                     std::string_view ordner);
@@ -78,7 +76,6 @@ einschaetzungen_vorhanden_ermitteln(store::Store& store, const std::optional<std
 // itself: core::adresse_aus_spitzklammern).
 [[nodiscard]] std::optional<std::string> name_aus_adresstext(std::string_view text);
 [[nodiscard]] std::optional<core::Address> adresse_aus_text(std::string_view text);
-// "#" and six hexadecimal digits.
-[[nodiscard]] bool ist_hex_farbe(std::string_view text);
+using app::ist_hex_farbe;
 
 }  // namespace kelvo::shell

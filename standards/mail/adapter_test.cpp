@@ -18,11 +18,7 @@ namespace {
 using test::Postfach;
 using test::testnachricht;
 
-std::size_t zaehlen(const std::vector<std::string>& befehle, std::string_view teil) {
-    return static_cast<std::size_t>(std::count_if(befehle.begin(), befehle.end(), [&](const std::string& z) {
-        return z.find(teil) != std::string::npos;
-    }));
-}
+using test::zaehlen;
 
 class Hauptweg : public Postfach {};
 

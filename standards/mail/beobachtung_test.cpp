@@ -31,9 +31,7 @@ std::vector<std::string> letzte_sitzung(const test::Dovecot& d, const std::strin
     return aus;
 }
 
-bool enthaelt(const std::vector<std::string>& zeilen, std::string_view teil) {
-    return std::any_of(zeilen.begin(), zeilen.end(), [&](const std::string& z) { return z.find(teil) != std::string::npos; });
-}
+bool enthaelt(const std::vector<std::string>& zeilen, std::string_view teil) { return test::zaehlen(zeilen, teil) > 0; }
 
 class Beobachtung : public test::Postfach {};
 

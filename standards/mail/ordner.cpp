@@ -99,15 +99,32 @@ core::BackendResult<std::optional<std::uint32_t>> ordner_waehlen(imap::Verbindun
     return validity;
 }
 
-core::BackendResult<std::vector<core::Folder>> ImapAdapter::list_folders() {
-    const auto frist = Auftragsfrist::ab_jetzt(grenzen_.imap);
-    auto s = sitzung_fuer(*this, frist);
+namespace {
+
+// A session of one folder operation, its folder list read.
+struct MitListe {
+    Sitzung s;
+    std::vector<core::Folder> liste;
+};
+
+core::BackendResult<MitListe> mit_liste(const ImapAdapter& a, const Auftragsfrist& frist) {
+    auto s = sitzung_fuer(a, frist);
     if (!s) return std::unexpected(s.error());
     imap::Verbindung::Frist f(**s, frist.ende, frist.ms);
-    auto liste = imap_ordner_auflisten(**s, *this);
+    auto liste = imap_ordner_auflisten(**s, a);
     if (!liste) return std::unexpected(liste.error());
-    imap_abmelden(**s);
-    return liste;
+    return MitListe{std::move(*s), std::move(*liste)};
+}
+
+}  // namespace
+
+core::BackendResult<std::vector<core::Folder>> ImapAdapter::list_folders() {
+    const auto frist = Auftragsfrist::ab_jetzt(grenzen_.imap);
+    auto m = mit_liste(*this, frist);
+    if (!m) return std::unexpected(m.error());
+    imap::Verbindung::Frist f(*m->s, frist.ende, frist.ms);
+    imap_abmelden(*m->s);
+    return std::move(m->liste);
 }
 
 core::BackendResult<core::Folder> ImapAdapter::create_folder(std::string_view name,
@@ -116,11 +133,11 @@ core::BackendResult<core::Folder> ImapAdapter::create_folder(std::string_view na
         return std::unexpected(core::BackendError::other("Ungültiger Ordnername."));
     }
     const auto frist = Auftragsfrist::ab_jetzt(grenzen_.imap);
-    auto s = sitzung_fuer(*this, frist);
-    if (!s) return std::unexpected(s.error());
-    imap::Verbindung::Frist f(**s, frist.ende, frist.ms);
-    auto liste = imap_ordner_auflisten(**s, *this);
-    if (!liste) return std::unexpected(liste.error());
+    auto m = mit_liste(*this, frist);
+    if (!m) return std::unexpected(m.error());
+    imap::Verbindung::Frist f(*m->s, frist.ende, frist.ms);
+    Sitzung& s = m->s;
+    const std::vector<core::Folder>* liste = &m->liste;
     const core::Folder* bezug = parent_id ? finden(*liste, *parent_id) : (liste->empty() ? nullptr : &liste->front());
     const std::string trenner = bezug ? trenner_von(*bezug) : std::string();
     if (!trenner.empty() && name.find(trenner) != std::string_view::npos) {
@@ -135,12 +152,12 @@ core::BackendResult<core::Folder> ImapAdapter::create_folder(std::string_view na
         }
         voll = verbinden(*parent_id, trenner, kodiert);
     }
-    if (auto r = (*s)->ausfuehren(imap::Befehl("CREATE").quoted(voll)); !r) {
+    if (auto r = s->ausfuehren(imap::Befehl("CREATE").quoted(voll)); !r) {
         return std::unexpected(imap_fehler_umsetzen(r.error()));
     }
-    auto neu = imap_ordner_auflisten(**s, *this);
+    auto neu = imap_ordner_auflisten(*s, *this);
     if (!neu) return std::unexpected(neu.error());
-    (*s)->schliessen();
+    s->schliessen();
     if (const core::Folder* gefunden = finden(*neu, voll)) return *gefunden;
     return std::unexpected(core::BackendError::protocol("Neuer Ordner noch nicht auffindbar."));
 }
@@ -149,11 +166,11 @@ core::BackendResult<std::optional<std::string>> ImapAdapter::change_folder(
     std::string_view folder_id, std::string_view action, std::optional<std::string_view> new_name,
     std::optional<std::string_view> new_parent_id) {
     const auto frist = Auftragsfrist::ab_jetzt(grenzen_.imap);
-    auto s = sitzung_fuer(*this, frist);
-    if (!s) return std::unexpected(s.error());
-    imap::Verbindung::Frist f(**s, frist.ende, frist.ms);
-    auto liste = imap_ordner_auflisten(**s, *this);
-    if (!liste) return std::unexpected(liste.error());
+    auto m = mit_liste(*this, frist);
+    if (!m) return std::unexpected(m.error());
+    imap::Verbindung::Frist f(*m->s, frist.ende, frist.ms);
+    Sitzung& s = m->s;
+    const std::vector<core::Folder>* liste = &m->liste;
     const core::Folder* ordner = finden(*liste, folder_id);
     if (ordner == nullptr) return std::unexpected(core::BackendError::other("Ordner nicht vorhanden."));
     const std::string trenner = trenner_von(*ordner);
@@ -201,10 +218,10 @@ core::BackendResult<std::optional<std::string>> ImapAdapter::change_folder(
     } else {
         return std::unexpected(core::BackendError::unsupported("Unbekannte Ordneraktion."));
     }
-    if (auto r = (*s)->ausfuehren(imap::Befehl("RENAME").quoted(ordner->id).quoted(ziel)); !r) {
+    if (auto r = s->ausfuehren(imap::Befehl("RENAME").quoted(ordner->id).quoted(ziel)); !r) {
         return std::unexpected(imap_fehler_umsetzen(r.error()));
     }
-    (*s)->schliessen();
+    s->schliessen();
     return std::optional<std::string>(std::move(ziel));
 }
 

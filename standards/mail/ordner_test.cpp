@@ -10,11 +10,7 @@ namespace {
 using test::DovecotOptionen;
 using test::testnachricht;
 
-std::size_t zaehlen(const std::vector<std::string>& befehle, std::string_view teil) {
-    return static_cast<std::size_t>(std::count_if(befehle.begin(), befehle.end(), [&](const std::string& z) {
-        return z.find(teil) != std::string::npos;
-    }));
-}
+using test::zaehlen;
 
 class Ordner : public test::Postfach {};
 

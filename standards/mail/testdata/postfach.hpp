@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <string>
@@ -22,6 +23,13 @@ inline std::string testnachricht(const std::string& betreff, const std::string& 
                                  const std::string& von = "absender@kelvo.test") {
     return "From: Absender <" + von + ">\r\nTo: empfaenger@kelvo.test\r\nSubject: " + betreff +
            "\r\nMessage-ID: <" + message_id + ">\r\nDate: Fri, 01 Mar 2024 10:00:00 +0000\r\n\r\nHallo.\r\n";
+}
+
+// How many of the lines contain `teil` (rawlog commands).
+inline std::size_t zaehlen(const std::vector<std::string>& zeilen, std::string_view teil) {
+    return static_cast<std::size_t>(std::count_if(zeilen.begin(), zeilen.end(), [&](const std::string& z) {
+        return z.find(teil) != std::string::npos;
+    }));
 }
 
 class Postfach : public ::testing::Test {

@@ -120,13 +120,28 @@ struct FensterAngaben {
 
 enum class Modus { desktop, browser };
 
+// The largest JSON arguments of one call, unless the host allows a command
+// more; a larger call is refused with "Die Anfrage ist zu groß.".
+inline constexpr std::size_t kArgumentGrenze = 4u * 1024u * 1024u;
+
 struct HostKonfig {
     Aufrufhandler aufrufe;
+    // Browser: the largest arguments a command takes (files as Base64 need
+    // more); empty: kArgumentGrenze for every command.
+    std::function<std::size_t(std::string_view befehl)> argumentgrenze;
     std::span<const Asset> assets;
     // Content-security policy of every HTML page of the assets.
     std::string csp;
     // Opened when the host starts.
     FensterAngaben hauptfenster;
+    // Custom URI schemes. In browser mode `<scheme>.localhost` is served
+    // before the key and origin checks, so that scheme pages get an origin
+    // of their own; that also means every local process and every web page
+    // that reaches loopback can ask a handler. The rule for every handler
+    // registered here: without the key it serves only its own static assets,
+    // or content behind an unguessable token of its own per item (32 random
+    // bytes, compared with `gleich_konstant`); never user data under a
+    // guessable name, and never a command.
     std::vector<std::pair<std::string, Schemahandler>> schemata;
     // Asked on the UI thread when the user closes a window; false keeps it open.
     std::function<bool(const std::string& label)> schliessen_erbeten;

@@ -1,5 +1,6 @@
 #include "platform/zufall.hpp"
 
+#include <openssl/crypto.h>
 #include <openssl/rand.h>
 
 #include <algorithm>
@@ -22,6 +23,10 @@ std::expected<std::vector<std::uint8_t>, ZufallFehler> zufallsbytes(std::size_t 
     std::vector<std::uint8_t> bytes(anzahl);
     if (auto ok = zufall_fuellen(bytes); !ok) return std::unexpected(ok.error());
     return bytes;
+}
+
+bool gleich_konstant(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
 }
 
 }  // namespace kelvo::platform

@@ -5,6 +5,7 @@
 #include <expected>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kelvo::platform {
@@ -21,5 +22,9 @@ struct ZufallFehler {
 
 [[nodiscard]] std::expected<std::vector<std::uint8_t>, ZufallFehler> zufallsbytes(
     std::size_t anzahl);
+
+// Compares secrets (keys, tokens) in a time that does not depend on where
+// they differ; texts of different length are unequal.
+[[nodiscard]] bool gleich_konstant(std::string_view a, std::string_view b);
 
 }  // namespace kelvo::platform

@@ -43,7 +43,7 @@ constexpr auto kSchreibFrist = std::chrono::seconds(60);
 constexpr std::size_t kHoechstVerbindungen = 256;
 // Event streams of one window label; a reloaded page leaves its old one.
 constexpr std::size_t kStroemeJeFenster = 4;
-constexpr std::size_t kSchemaArbeiter = 4;
+constexpr std::size_t kArbeiter = 4;
 
 constexpr std::string_view kAusgelastet =
     "Kelvo ist gerade ausgelastet. Bitte gleich noch einmal versuchen.";
@@ -291,7 +291,7 @@ struct BrowserHost::Innen {
     Assetsatz assets;
     asio::io_context io;
     asio::ip::tcp::acceptor annehmer{io};
-    asio::thread_pool schema_arbeiter{kSchemaArbeiter};
+    asio::thread_pool arbeiter{kArbeiter};
     std::shared_ptr<Briefkasten> kasten = std::make_shared<Briefkasten>();
     std::thread faden;
     std::uint16_t port = 0;
@@ -421,6 +421,17 @@ class Verbindung : public std::enable_shared_from_this<Verbindung> {
 
   private:
     enum class Zustand { kopf, koerper, auftrag, schreiben, strom };
+
+    // The answer of a call comes back from any thread.
+    template <class F>
+    auto rueckweg(F&& f) {
+        return [kasten = host_.kasten, w = weak_from_this(), f = std::forward<F>(f)](auto&&... werte) {
+            kasten->posten([w, f, ... werte = std::forward<decltype(werte)>(werte)]() mutable {
+                if (auto v = w.lock()) f(*v, std::move(werte)...);
+            });
+        };
+    }
+
 
     void frist(Uhr::duration dauer) {
         ++generation_;
@@ -588,17 +599,17 @@ class Verbindung : public std::enable_shared_from_this<Verbindung> {
         ++host_.auftraege;
         auftrag_offen_ = true;
         if (ziel_ == Ziel::schema) return schema_ausliefern();
-        befehl_posten(std::move(koerper));
-    }
-
-    // The answer of a call comes back from any thread.
-    template <class F>
-    auto rueckweg(F&& f) {
-        return [kasten = host_.kasten, w = weak_from_this(), f = std::forward<F>(f)](auto&&... werte) {
-            kasten->posten([w, f, ... werte = std::forward<decltype(werte)>(werte)]() mutable {
-                if (auto v = w.lock()) f(*v, std::move(werte)...);
-            });
-        };
+        if (koerper.empty()) koerper = "{}";
+        if (!host_.konfig.argumente_lesen) return befehl_posten(std::move(koerper), {});
+        // Parsed on a worker, so that neither this thread nor the UI thread
+        // pays for large arguments.
+        asio::post(host_.arbeiter, [lesen = host_.konfig.argumente_lesen, koerper = std::move(koerper),
+                                    zurueck = rueckweg([](Verbindung& v, std::string k, std::any g) {
+                                        v.befehl_posten(std::move(k), std::move(g));
+                                    })]() mutable {
+            auto gelesen = lesen(koerper);
+            zurueck(std::move(koerper), std::move(gelesen));
+        });
     }
 
     void auftrag_fertig() {
@@ -607,7 +618,8 @@ class Verbindung : public std::enable_shared_from_this<Verbindung> {
         --host_.auftraege;
     }
 
-    void befehl_posten(std::string koerper) {
+    void befehl_posten(std::string koerper, std::any vorgelesen) {
+        if (!offen_) return;
         std::uint64_t seite = 0;
         if (auto text = anfrage_.einzeln("x-kelvo-seite")) {
             std::uint64_t id = 0;
@@ -619,7 +631,7 @@ class Verbindung : public std::enable_shared_from_this<Verbindung> {
         }
         Aufruf aufruf{
             .befehl = anfrage_.pfad.substr(5),
-            .argumente = koerper.empty() ? std::string("{}") : std::move(koerper),
+            .argumente = std::move(koerper),
             .fenster = Fenster{label_, seite},
             .antwort = platform::Antwort(rueckweg([](Verbindung& v, Antwortart art, std::string json) {
                 v.auftrag_fertig();
@@ -630,6 +642,7 @@ class Verbindung : public std::enable_shared_from_this<Verbindung> {
                 d.koerper = std::move(json);
                 v.senden(std::move(d), true);
             })),
+            .vorgelesen = std::move(vorgelesen),
         };
         auto* konfig = &host_.konfig;
         bool gepostet = ui_posten([konfig, aufruf = std::move(aufruf)]() mutable {
@@ -657,7 +670,7 @@ class Verbindung : public std::enable_shared_from_this<Verbindung> {
             d.nur_kopf = nur_kopf;
             v.senden(std::move(d), false);
         });
-        asio::post(host_.schema_arbeiter, [handler = *handler_, anfrage = std::move(anfrage),
+        asio::post(host_.arbeiter, [handler = *handler_, anfrage = std::move(anfrage),
                                            zurueck = std::move(zurueck)]() mutable {
             zurueck(handler(anfrage));
         });
@@ -927,7 +940,7 @@ BrowserHost::~BrowserHost() {
     }
     innen_->io.stop();
     if (innen_->faden.joinable()) innen_->faden.join();
-    innen_->schema_arbeiter.join();
+    innen_->arbeiter.join();
     // Pages outlive the server through the channels; they must not wake it.
     std::lock_guard sperre(innen_->m);
     for (auto& [id, seite] : innen_->seiten) {

@@ -113,6 +113,10 @@ class BrowserBruecke : public ::testing::Test {
         konfig.argumentgrenze = [](std::string_view befehl) {
             return befehl == "gross_test" ? 2 * kArgumentGrenze : kArgumentGrenze;
         };
+        konfig.argumente_lesen = [this](std::string_view argumente) {
+            if (ist_ui_thread()) ++auf_ui_gelesen_;
+            return std::any(std::string(argumente).size());
+        };
         auto host = BrowserHost::starten(std::move(konfig));
         ASSERT_TRUE(host) << host.error();
         host_ = std::move(*host);
@@ -144,7 +148,8 @@ class BrowserBruecke : public ::testing::Test {
             kanal->beenden();
             a.antwort.erfolg(ok ? "true" : "false");
         } else if (a.befehl == "gross_test") {
-            a.antwort.erfolg(std::to_string(a.argumente.size()));
+            // The size as the reader ahead of the UI thread saw it.
+            a.antwort.erfolg(std::to_string(std::any_cast<std::size_t>(a.vorgelesen)));
         } else if (a.befehl == "halten_test") {
             // Held until the test lets go, as a long task command would.
             std::lock_guard sperre(gehalten_m_);
@@ -179,6 +184,7 @@ class BrowserBruecke : public ::testing::Test {
     std::ostringstream ausgabe_;
     std::atomic<int> aufrufe_{0};
     std::atomic<int> schema_anfragen_{0};
+    std::atomic<int> auf_ui_gelesen_{0};
     std::mutex gehalten_m_;
     std::vector<Antwort> gehalten_;
 };
@@ -379,6 +385,7 @@ TEST_F(BrowserBruecke, ZuGrosseArgumenteWerdenAbgewiesen) {
     ASSERT_TRUE(erlaubt);
     EXPECT_EQ(erlaubt->status, 200);
     EXPECT_EQ(erlaubt->body, std::to_string(gross.size()));
+    EXPECT_EQ(auf_ui_gelesen_.load(), 0);
 }
 
 // Calls under way are bounded: a full queue answers at once with a text the

@@ -6,6 +6,7 @@
 // when no display is there. Either way the pages get one bridge object,
 // `window.__KELVO__`, and every call reaches one handler on the UI thread.
 
+#include <any>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -74,6 +75,9 @@ struct Aufruf {
     std::string argumente;  // the JSON text the page sent; "{}" when it sent none
     Fenster fenster;
     Antwort antwort;
+    // What `HostKonfig::argumente_lesen` made of the arguments before the
+    // call reached the UI thread; empty when nothing was read ahead.
+    std::any vorgelesen;
 };
 
 // Takes a call on the UI thread. Returns false when no command has that name;
@@ -129,6 +133,10 @@ struct HostKonfig {
     // Browser: the largest arguments a command takes (files as Base64 need
     // more); empty: kArgumentGrenze for every command.
     std::function<std::size_t(std::string_view befehl)> argumentgrenze;
+    // Browser: reads a call's arguments on a worker before the call goes to
+    // the UI thread (into `Aufruf::vorgelesen`), so that large arguments
+    // cost the UI thread nothing.
+    std::function<std::any(std::string_view argumente)> argumente_lesen;
     std::span<const Asset> assets;
     // Content-security policy of every HTML page of the assets.
     std::string csp;

@@ -381,6 +381,7 @@ void WebkitHost::aufruf_annehmen(Fensterdaten& f, JSCValue* wert,
                 ui_posten(std::move(zurueck));
             }
         }),
+        .vorgelesen = {},
     };
     if (aufruf.argumente.empty()) aufruf.argumente = "{}";
     // Script messages arrive on the UI thread: the limit comes before parsing.

@@ -142,6 +142,9 @@ struct HostKonfig {
     std::string csp;
     // Opened when the host starts.
     FensterAngaben hauptfenster;
+    // Desktop: the icon of windows without one of their own, 32 × 32 RGBA
+    // pixels (4,096 bytes), rows from top to bottom; empty: the system's.
+    std::span<const std::uint8_t> fenstersymbol;
     // Custom URI schemes. In browser mode `<scheme>.localhost` is served
     // before the key and origin checks, so that scheme pages get an origin
     // of their own; that also means every local process and every web page

@@ -23,6 +23,9 @@ struct ZufallFehler {
 [[nodiscard]] std::expected<std::vector<std::uint8_t>, ZufallFehler> zufallsbytes(
     std::size_t anzahl);
 
+// A random UUID (RFC 9562 version 4) as 36 lower-case characters, "xxxxxxxx-xxxx-4xxx-yxxx-…".
+[[nodiscard]] std::expected<std::string, ZufallFehler> uuid_v4();
+
 // Compares secrets (keys, tokens) in a time that does not depend on where
 // they differ; texts of different length are unequal.
 [[nodiscard]] bool gleich_konstant(std::string_view a, std::string_view b);

@@ -83,8 +83,8 @@ std::optional<std::string> zufallsschluessel() {
 char klein(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool gleich_ohne_fall(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return klein(x) == klein(y); });
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                              [](char x, char y) { return klein(x) == klein(y); });
 }
 
 std::string_view trimmen(std::string_view s) {
@@ -121,26 +121,38 @@ std::string prozent_dekodieren(std::string_view s) {
 
 const char* grund(int status) {
     switch (status) {
-        case 200: return "OK";
-        case 400: return "Bad Request";
-        case 401: return "Unauthorized";
-        case 403: return "Forbidden";
-        case 404: return "Not Found";
-        case 405: return "Method Not Allowed";
-        case 408: return "Request Timeout";
-        case 411: return "Length Required";
-        case 413: return "Payload Too Large";
-        case 431: return "Request Header Fields Too Large";
-        case 503: return "Service Unavailable";
-        default: return status < 400 ? "OK" : "Error";
+        case 200:
+            return "OK";
+        case 400:
+            return "Bad Request";
+        case 401:
+            return "Unauthorized";
+        case 403:
+            return "Forbidden";
+        case 404:
+            return "Not Found";
+        case 405:
+            return "Method Not Allowed";
+        case 408:
+            return "Request Timeout";
+        case 411:
+            return "Length Required";
+        case 413:
+            return "Payload Too Large";
+        case 431:
+            return "Request Header Fields Too Large";
+        case 503:
+            return "Service Unavailable";
+        default:
+            return status < 400 ? "OK" : "Error";
     }
 }
 
 // One parsed request head.
 struct Anfrage {
     std::string methode;
-    std::string ziel;   // as sent
-    std::string pfad;   // percent-decoded, without the query
+    std::string ziel;  // as sent
+    std::string pfad;  // percent-decoded, without the query
     std::string abfrage;
     bool http10 = false;
     std::vector<std::pair<std::string, std::string>> kopf;  // names lower-cased
@@ -257,7 +269,7 @@ struct Seite {
     std::string label;
     std::mutex m;
     std::deque<std::string> ereignisse;
-    bool zu = false;  // no new events; the stream ends once the queue is sent
+    bool zu = false;               // no new events; the stream ends once the queue is sent
     std::function<void()> wecker;  // set by the stream, called without the lock
 
     bool einreihen(std::string ereignis) {
@@ -385,7 +397,9 @@ namespace {
 class Verbindung : public std::enable_shared_from_this<Verbindung> {
   public:
     Verbindung(asio::ip::tcp::socket s, BrowserHost::Innen& host)
-        : socket_(std::move(s)), uhr_(socket_.get_executor()), lebenszeichen_(socket_.get_executor()),
+        : socket_(std::move(s)),
+          uhr_(socket_.get_executor()),
+          lebenszeichen_(socket_.get_executor()),
           host_(host) {}
 
     bool schluessel_gesehen() const { return schluessel_; }
@@ -425,13 +439,13 @@ class Verbindung : public std::enable_shared_from_this<Verbindung> {
     // The answer of a call comes back from any thread.
     template <class F>
     auto rueckweg(F&& f) {
-        return [kasten = host_.kasten, w = weak_from_this(), f = std::forward<F>(f)](auto&&... werte) {
-            kasten->posten([w, f, ... werte = std::forward<decltype(werte)>(werte)]() mutable {
-                if (auto v = w.lock()) f(*v, std::move(werte)...);
-            });
-        };
+        return
+            [kasten = host_.kasten, w = weak_from_this(), f = std::forward<F>(f)](auto&&... werte) {
+                kasten->posten([w, f, ... werte = std::forward<decltype(werte)>(werte)]() mutable {
+                    if (auto v = w.lock()) f(*v, std::move(werte)...);
+                });
+            };
     }
-
 
     void frist(Uhr::duration dauer) {
         ++generation_;
@@ -454,21 +468,22 @@ class Verbindung : public std::enable_shared_from_this<Verbindung> {
     }
 
     void lesen() {
-        socket_.async_read_some(asio::buffer(block_), [self = shared_from_this()](
-                                                          const asio::error_code& ec, std::size_t n) {
-            if (!self->offen_) return;
-            if (ec) return self->schliessen();
-            self->puffer_.append(self->block_.data(), n);
-            if (self->zustand_ == Zustand::kopf) {
-                // One deadline for the whole head, from its first byte.
-                if (!self->kopf_begonnen_) {
-                    self->kopf_begonnen_ = true;
-                    self->frist(kKopfFrist);
+        socket_.async_read_some(
+            asio::buffer(block_),
+            [self = shared_from_this()](const asio::error_code& ec, std::size_t n) {
+                if (!self->offen_) return;
+                if (ec) return self->schliessen();
+                self->puffer_.append(self->block_.data(), n);
+                if (self->zustand_ == Zustand::kopf) {
+                    // One deadline for the whole head, from its first byte.
+                    if (!self->kopf_begonnen_) {
+                        self->kopf_begonnen_ = true;
+                        self->frist(kKopfFrist);
+                    }
+                    return self->kopf_pruefen();
                 }
-                return self->kopf_pruefen();
-            }
-            if (self->zustand_ == Zustand::koerper) return self->koerper_pruefen();
-        });
+                if (self->zustand_ == Zustand::koerper) return self->koerper_pruefen();
+            });
     }
 
     void kopf_pruefen() {
@@ -482,7 +497,8 @@ class Verbindung : public std::enable_shared_from_this<Verbindung> {
                 return senden(text_antwort(431, "Die Anfrage ist zu groß."), false);
             return lesen();
         }
-        if (laenge > kKopfGrenze) return senden(text_antwort(431, "Die Anfrage ist zu groß."), false);
+        if (laenge > kKopfGrenze)
+            return senden(text_antwort(431, "Die Anfrage ist zu groß."), false);
         auto anfrage = kopf_lesen(std::string_view(puffer_).substr(0, laenge));
         puffer_.erase(0, laenge);
         if (!anfrage) return senden(text_antwort(400, "Die Anfrage ist unlesbar."), false);
@@ -594,7 +610,8 @@ class Verbindung : public std::enable_shared_from_this<Verbindung> {
         std::string koerper = puffer_.substr(0, koerperlaenge_);
         puffer_.erase(0, koerperlaenge_);
         frist_aus();
-        if (host_.auftraege >= kBrueckeHoechstAuftraege) return senden(text_antwort(503, kAusgelastet), true);
+        if (host_.auftraege >= kBrueckeHoechstAuftraege)
+            return senden(text_antwort(503, kAusgelastet), true);
         zustand_ = Zustand::auftrag;
         ++host_.auftraege;
         auftrag_offen_ = true;
@@ -603,13 +620,14 @@ class Verbindung : public std::enable_shared_from_this<Verbindung> {
         if (!host_.konfig.argumente_lesen) return befehl_posten(std::move(koerper), {});
         // Parsed on a worker, so that neither this thread nor the UI thread
         // pays for large arguments.
-        asio::post(host_.arbeiter, [lesen = host_.konfig.argumente_lesen, koerper = std::move(koerper),
-                                    zurueck = rueckweg([](Verbindung& v, std::string k, std::any g) {
-                                        v.befehl_posten(std::move(k), std::move(g));
-                                    })]() mutable {
-            auto gelesen = lesen(koerper);
-            zurueck(std::move(koerper), std::move(gelesen));
-        });
+        asio::post(host_.arbeiter,
+                   [lesen = host_.konfig.argumente_lesen, koerper = std::move(koerper),
+                    zurueck = rueckweg([](Verbindung& v, std::string k, std::any g) {
+                        v.befehl_posten(std::move(k), std::move(g));
+                    })]() mutable {
+                       auto gelesen = lesen(koerper);
+                       zurueck(std::move(koerper), std::move(gelesen));
+                   });
     }
 
     void auftrag_fertig() {
@@ -633,7 +651,8 @@ class Verbindung : public std::enable_shared_from_this<Verbindung> {
             .befehl = anfrage_.pfad.substr(5),
             .argumente = std::move(koerper),
             .fenster = Fenster{label_, seite},
-            .antwort = platform::Antwort(rueckweg([](Verbindung& v, Antwortart art, std::string json) {
+            .antwort = platform::Antwort(rueckweg([](Verbindung& v, Antwortart art,
+                                                     std::string json) {
                 v.auftrag_fertig();
                 Antwortdaten d;
                 d.status = art == Antwortart::erfolg ? 200 : art == Antwortart::fehler ? 400 : 404;
@@ -646,7 +665,8 @@ class Verbindung : public std::enable_shared_from_this<Verbindung> {
         };
         auto* konfig = &host_.konfig;
         bool gepostet = ui_posten([konfig, aufruf = std::move(aufruf)]() mutable {
-            if (!konfig->aufrufe || !konfig->aufrufe(aufruf)) aufruf.antwort.unbekannt(aufruf.befehl);
+            if (!konfig->aufrufe || !konfig->aufrufe(aufruf))
+                aufruf.antwort.unbekannt(aufruf.befehl);
         });
         if (!gepostet) {
             // The dropped call has answered through its reply already; this
@@ -657,8 +677,10 @@ class Verbindung : public std::enable_shared_from_this<Verbindung> {
     }
 
     void schema_ausliefern() {
-        SchemaAnfrage anfrage{
-            .schema = schema_, .methode = anfrage_.methode, .pfad = anfrage_.pfad, .abfrage = anfrage_.abfrage};
+        SchemaAnfrage anfrage{.schema = schema_,
+                              .methode = anfrage_.methode,
+                              .pfad = anfrage_.pfad,
+                              .abfrage = anfrage_.abfrage};
         const bool nur_kopf = anfrage_.methode == "HEAD";
         auto zurueck = rueckweg([nur_kopf](Verbindung& v, SchemaAntwort antwort) {
             v.auftrag_fertig();
@@ -670,10 +692,9 @@ class Verbindung : public std::enable_shared_from_this<Verbindung> {
             d.nur_kopf = nur_kopf;
             v.senden(std::move(d), false);
         });
-        asio::post(host_.arbeiter, [handler = *handler_, anfrage = std::move(anfrage),
-                                           zurueck = std::move(zurueck)]() mutable {
-            zurueck(handler(anfrage));
-        });
+        asio::post(host_.arbeiter,
+                   [handler = *handler_, anfrage = std::move(anfrage),
+                    zurueck = std::move(zurueck)]() mutable { zurueck(handler(anfrage)); });
     }
 
     void senden(Antwortdaten d, bool offen_halten) {
@@ -684,15 +705,16 @@ class Verbindung : public std::enable_shared_from_this<Verbindung> {
         zustand_ = Zustand::schreiben;
         ausgang_ = antwort_schreiben(d, offen_halten);
         frist(kSchreibFrist);
-        asio::async_write(socket_, asio::buffer(ausgang_),
-                          [self = shared_from_this(), offen_halten](const asio::error_code& ec, std::size_t) {
-                              if (!self->offen_) return;
-                              if (ec) return self->schliessen();
-                              if (!offen_halten) return self->ausklingen();
-                              self->ausgang_.clear();
-                              self->auf_kopf_warten(self->schluessel_ ? kLeerlaufMitSchluessel
-                                                                      : kLeerlaufOhneSchluessel);
-                          });
+        asio::async_write(
+            socket_, asio::buffer(ausgang_),
+            [self = shared_from_this(), offen_halten](const asio::error_code& ec, std::size_t) {
+                if (!self->offen_) return;
+                if (ec) return self->schliessen();
+                if (!offen_halten) return self->ausklingen();
+                self->ausgang_.clear();
+                self->auf_kopf_warten(self->schluessel_ ? kLeerlaufMitSchluessel
+                                                        : kLeerlaufOhneSchluessel);
+            });
     }
 
     // A client may still be sending what was refused (a body too large, a
@@ -708,12 +730,12 @@ class Verbindung : public std::enable_shared_from_this<Verbindung> {
     }
 
     void verwerfen() {
-        socket_.async_read_some(asio::buffer(block_),
-                                [self = shared_from_this()](const asio::error_code& ec, std::size_t) {
-                                    if (!self->offen_) return;
-                                    if (ec) return self->schliessen();
-                                    self->verwerfen();
-                                });
+        socket_.async_read_some(asio::buffer(block_), [self = shared_from_this()](
+                                                          const asio::error_code& ec, std::size_t) {
+            if (!self->offen_) return;
+            if (ec) return self->schliessen();
+            self->verwerfen();
+        });
     }
 
     // --- Event stream ---
@@ -746,12 +768,12 @@ class Verbindung : public std::enable_shared_from_this<Verbindung> {
     }
 
     void strom_lauschen() {
-        socket_.async_read_some(asio::buffer(block_),
-                                [self = shared_from_this()](const asio::error_code& ec, std::size_t) {
-                                    if (!self->offen_) return;
-                                    if (ec) return self->schliessen();
-                                    self->strom_lauschen();
-                                });
+        socket_.async_read_some(asio::buffer(block_), [self = shared_from_this()](
+                                                          const asio::error_code& ec, std::size_t) {
+            if (!self->offen_) return;
+            if (ec) return self->schliessen();
+            self->strom_lauschen();
+        });
     }
 
     void lebenszeichen_stellen() {

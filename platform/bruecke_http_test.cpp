@@ -391,10 +391,10 @@ TEST_F(BrowserBruecke, ZuGrosseArgumenteWerdenAbgewiesen) {
 // Calls under way are bounded: a full queue answers at once with a text the
 // page can show, and the held calls still get their answers.
 TEST_F(BrowserBruecke, VolleWarteschlangeAntwortetSofort) {
-    const std::string anfrage = "POST /ipc/halten_test HTTP/1.1\r\nHost: 127.0.0.1:" +
-                                std::to_string(port_) + "\r\nAuthorization: Bearer " +
-                                host_->schluessel() +
-                                "\r\nX-Kelvo-Fenster: main\r\nContent-Length: 2\r\n\r\n{}";
+    const std::string anfrage =
+        "POST /ipc/halten_test HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) +
+        "\r\nAuthorization: Bearer " + host_->schluessel() +
+        "\r\nX-Kelvo-Fenster: main\r\nContent-Length: 2\r\n\r\n{}";
     std::vector<int> offen;
     for (std::size_t i = 0; i < kBrueckeHoechstAuftraege; ++i)
         offen.push_back(roh_senden(port_, anfrage));

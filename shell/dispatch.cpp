@@ -113,9 +113,7 @@ void ausfuehren(const Befehlstabelle::Eintrag& eintrag, platform::Aufruf& aufruf
 
 }  // namespace
 
-std::any argumente_vorlesen(std::string_view argumente) {
-    return core::json::parse(argumente);
-}
+std::any argumente_vorlesen(std::string_view argumente) { return core::json::parse(argumente); }
 
 const Befehlstabelle::Eintrag* Befehlstabelle::finden(std::string_view name) const {
     // No table name is shorter or longer; such a call needs no lookup at all.

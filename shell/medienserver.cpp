@@ -83,7 +83,8 @@ struct Dateigriff {
 
 // Opens a regular file without waiting for a writer (a FIFO put in the
 // file's place would block the open for ever) and answers its size.
-std::optional<std::pair<Dateigriff, std::uint64_t>> datei_oeffnen(const std::filesystem::path& pfad) {
+std::optional<std::pair<Dateigriff, std::uint64_t>> datei_oeffnen(
+    const std::filesystem::path& pfad) {
     Dateigriff d(::open(pfad.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (d.fd < 0) return std::nullopt;
     struct stat info {};
@@ -209,8 +210,7 @@ class Verbindung : public std::enable_shared_from_this<Verbindung> {
         const auto bereich = bytebereich_lesen(rest_kopf_, groesse);
         std::uint64_t start = 0;
         std::uint64_t laenge = groesse;
-        std::vector<std::pair<std::string, std::string>> kopfzeilen{
-            {"Content-Type", inhaltstyp}};
+        std::vector<std::pair<std::string, std::string>> kopfzeilen{{"Content-Type", inhaltstyp}};
         if (bereich) {
             start = bereich->start;
             laenge = bereich->ende - bereich->start + 1;
@@ -282,7 +282,6 @@ class Verbindung : public std::enable_shared_from_this<Verbindung> {
     }
 
   private:
-
     asio::ip::tcp::socket socket_;
     asio::steady_timer uhr_;
     std::shared_ptr<Register> register_;

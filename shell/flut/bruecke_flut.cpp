@@ -164,8 +164,10 @@ class Programm {
         if (mit_schluessel) text += "Authorization: Bearer " + schluessel_ + "\r\n";
         text += "X-Kelvo-Fenster: main\r\n";
         text += weitere;
-        if (methode == "POST") text += "Content-Type: application/json\r\nContent-Length: 2\r\n\r\n{}";
-        else text += "\r\n";
+        if (methode == "POST")
+            text += "Content-Type: application/json\r\nContent-Length: 2\r\n\r\n{}";
+        else
+            text += "\r\n";
         return text;
     }
 
@@ -174,9 +176,11 @@ class Programm {
     std::optional<std::chrono::milliseconds> fassung() const {
         const auto anfang = Uhr::now();
         auto s = verbinden(port_);
-        if (s.fd < 0 || !alles_senden(s.fd, anfrage("POST", "/ipc/fassung", true))) return std::nullopt;
+        if (s.fd < 0 || !alles_senden(s.fd, anfrage("POST", "/ipc/fassung", true)))
+            return std::nullopt;
         auto a = antwort_lesen(s.fd);
-        if (!a || a->first != 200 || a->second.empty() || a->second.front() != '"') return std::nullopt;
+        if (!a || a->first != 200 || a->second.empty() || a->second.front() != '"')
+            return std::nullopt;
         return std::chrono::duration_cast<std::chrono::milliseconds>(Uhr::now() - anfang);
     }
 

@@ -1,6 +1,7 @@
 #pragma once
 
-// For tests only: a fake OpenAI-compatible embeddings endpoint on loopback.
+// For tests only: a fake OpenAI-compatible endpoint on loopback, for
+// embeddings and, with `strom(...)`, for streamed chat answers.
 // By default it answers POST <basis>/embeddings with one vector of `breite`
 // components per input text (derived from the text, so equal texts get equal
 // vectors) and a usage of 3 tokens per text. A test replaces the answer with
@@ -11,6 +12,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -123,6 +125,34 @@ class EinbettTestserver {
             std::this_thread::sleep_for(dauer);
             res.set_content(vektoren_fuer(a, breite).dump(), "application/json");
         };
+    }
+
+    // A chat answer streamed part by part: `pause` before every part after the
+    // first; with `abbrechen` the connection is cut after the last part instead
+    // of ending the body.
+    static Antwort strom(std::vector<std::string> teile, std::chrono::milliseconds pause = {},
+                         bool abbrechen = false) {
+        return [=](const nlohmann::json&, httplib::Response& res) {
+            auto i = std::make_shared<std::size_t>(0);
+            res.set_chunked_content_provider(
+                "text/event-stream", [=](std::size_t, httplib::DataSink& sink) {
+                    if (*i >= teile.size()) {
+                        if (abbrechen) return false;
+                        sink.done();
+                        return true;
+                    }
+                    if (*i > 0) std::this_thread::sleep_for(pause);
+                    const std::string& teil = teile[(*i)++];
+                    return sink.write(teil.data(), teil.size());
+                });
+        };
+    }
+
+    // Server-sent events of a chat answer: one `data:` line per event, then [DONE].
+    static std::string ereignisse(const std::vector<nlohmann::json>& liste) {
+        std::string text;
+        for (const auto& e : liste) text += "data: " + e.dump() + "\n\n";
+        return text + "data: [DONE]\n\n";
     }
 
   private:

@@ -233,7 +233,7 @@ EmbedderError als_embedder_error(const ModellFehler& fehler) {
         case ModellFehler::Kind::NichtErreichbar:
             spaeter = true;
             break;
-        case ModellFehler::Kind::Status:
+        case ModellFehler::Kind::Fehlermeldung:
             spaeter = fehler.status == 429 || fehler.status >= 500;
             break;
         case ModellFehler::Kind::Unlesbar:

@@ -292,7 +292,7 @@ TEST_F(EinbettenGegenServer, ErrorStatusGivesAnExcerptOfTheBody) {
     server_.antworten(EinbettTestserver::mit_status(503, body));
     auto ergebnis = einbetten(einbetter(), std::vector<std::string>{"a"});
     ASSERT_FALSE(ergebnis.has_value());
-    EXPECT_EQ(ergebnis.error().kind, ModellFehler::Kind::Status);
+    EXPECT_EQ(ergebnis.error().kind, ModellFehler::Kind::Fehlermeldung);
     EXPECT_EQ(ergebnis.error().status, 503);
     EXPECT_EQ(ergebnis.error().detail, antwortauszug_kuerzen(body));
     EXPECT_TRUE(ergebnis.error().detail.starts_with("Zeile eins Zeile zwei xxx"));

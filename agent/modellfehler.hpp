@@ -4,7 +4,10 @@
 // embeddings) and the token usage such a call reports.
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <variant>
 
 namespace kelvo::agent {
 
@@ -18,15 +21,15 @@ struct Verbrauch {
 struct ModellFehler {
     enum class Kind {
         NichtErreichbar,  // no connection, no answer in time, unusable address
-        Status,           // an answer with a status outside 200–299
+        Fehlermeldung,    // an answer with a status outside 200–299
         Unlesbar,         // an answer without the expected form
         KeinEndpunkt,     // no endpoint configured
     };
 
     Kind kind = Kind::KeinEndpunkt;
-    // Status only: the HTTP status.
+    // Fehlermeldung only: the HTTP status.
     std::uint16_t status = 0;
-    // NichtErreichbar and Unlesbar: the description; Status: the body excerpt.
+    // NichtErreichbar and Unlesbar: the description; Fehlermeldung: the diagnosis.
     std::string detail;
     // Unlesbar only: the tokens the rejected answer reported.
     Verbrauch verbrauch;
@@ -44,5 +47,21 @@ struct ModellFehler {
 };
 
 [[nodiscard]] std::string einbettfehler_text(const ModellFehler& fehler);
+
+// The error of an assistant task or a writing-help run: the answer was valid
+// JSON without the content the task needs, or the model call failed.
+struct FormFehler {
+    std::string text;
+    Verbrauch verbrauch;
+    friend bool operator==(const FormFehler&, const FormFehler&) = default;
+};
+using AssistFehler = std::variant<FormFehler, ModellFehler>;
+[[nodiscard]] std::string assistfehler_text(const AssistFehler& fehler);
+
+// The advice for an error answer of the endpoint (status outside 200–299).
+[[nodiscard]] std::string http_fehler_deuten(std::uint16_t status, std::string_view body);
+// The advice for an answer without text; `gedacht` when thinking text arrived.
+[[nodiscard]] std::string leere_antwort_deuten(const std::optional<std::string>& finish_reason,
+                                               bool gedacht);
 
 }  // namespace kelvo::agent

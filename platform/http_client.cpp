@@ -7,6 +7,8 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cctype>
 #include <cstring>
 #include <mutex>
@@ -95,6 +97,74 @@ HttpFehler::Kind art_von(CURLcode code) {
     }
 }
 
+// Everything but the callbacks: address, TLS, headers, limits, method and body.
+// The returned header list must live until the transfer ends.
+curl_slist* anfrage_einrichten(CURL* h, const HttpOptionen& opt, const HttpAnfrage& anfrage,
+                               char* fehlerpuffer) {
+    curl_slist* liste = nullptr;
+    for (const auto& [name, wert] : anfrage.kopfzeilen) {
+        liste = curl_slist_append(liste, (name + ": " + wert).c_str());
+    }
+    // libcurl would otherwise wait for "100 Continue" before larger bodies.
+    liste = curl_slist_append(liste, "Expect:");
+
+    curl_easy_setopt(h, CURLOPT_URL, anfrage.url.c_str());
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    tls_curl_einrichten(h);
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, fehlerpuffer);
+    curl_easy_setopt(h, CURLOPT_USERAGENT, opt.user_agent.c_str());
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, liste);
+    curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS,
+                     static_cast<long>(opt.verbindungs_zeitlimit.count()));
+    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(opt.gesamt_zeitlimit.count()));
+    curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE,
+                     static_cast<curl_off_t>(std::min<std::size_t>(
+                         opt.max_antwort_bytes, static_cast<std::size_t>(INT64_MAX))));
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, opt.weiterleitungen_folgen ? 1L : 0L);
+    curl_easy_setopt(h, CURLOPT_MAXREDIRS, opt.max_weiterleitungen);
+
+    if (anfrage.methode == "GET") {
+        curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+    } else if (anfrage.methode == "HEAD") {
+        curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+    } else {
+        if (anfrage.methode != "POST") {
+            curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, anfrage.methode.c_str());
+        }
+        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE,
+                         static_cast<curl_off_t>(anfrage.body.size()));
+        curl_easy_setopt(h, CURLOPT_POSTFIELDS, anfrage.body.data());
+    }
+    return liste;
+}
+
+// The failure of a finished transfer.
+HttpFehler fehler_aus(CURLcode code, bool zu_gross, bool antwort_begonnen, bool verbunden,
+                      const HttpOptionen& opt, const char* fehlerpuffer) {
+    HttpFehler fehler;
+    fehler.antwort_begonnen = antwort_begonnen;
+    if (zu_gross || code == CURLE_FILESIZE_EXCEEDED) {
+        fehler.kind = HttpFehler::Kind::ZuGross;
+        fehler.detail = std::to_string(opt.max_antwort_bytes) + " Bytes";
+        return fehler;
+    }
+    fehler.kind = art_von(code);
+    // libcurl reports an answer that is no HTTP at all as an unsupported protocol.
+    if (verbunden && fehler.kind == HttpFehler::Kind::UngueltigeAdresse) {
+        fehler.kind = HttpFehler::Kind::Empfang;
+    }
+    // After the status line, a broken connection is a broken answer.
+    if (fehler.antwort_begonnen && fehler.kind == HttpFehler::Kind::Verbindung) {
+        fehler.kind = HttpFehler::Kind::Empfang;
+    }
+    fehler.detail = fehlerpuffer[0] != '\0' ? std::string(fehlerpuffer)
+                                            : std::string(curl_easy_strerror(code));
+    return fehler;
+}
+
 }  // namespace
 
 struct HttpKlient::Innen {
@@ -142,6 +212,10 @@ std::string HttpFehler::text() const {
             return "Antwort überschreitet die Grenze von " + detail;
         case Kind::Weiterleitung:
             return "Zu viele Weiterleitungen: " + detail;
+        case Kind::Stillstand:
+            return "Antwort steht still: " + detail;
+        case Kind::Abgebrochen:
+            return "Anfrage angehalten";
         case Kind::Sonstiges:
             break;
     }
@@ -189,47 +263,11 @@ std::expected<HttpAntwort, HttpFehler> HttpKlient::senden(const HttpAnfrage& anf
     transfer.grenze = opt.max_antwort_bytes;
     char fehlerpuffer[CURL_ERROR_SIZE] = {};
 
-    curl_slist* liste = nullptr;
-    for (const auto& [name, wert] : anfrage.kopfzeilen) {
-        liste = curl_slist_append(liste, (name + ": " + wert).c_str());
-    }
-    // libcurl would otherwise wait for "100 Continue" before larger bodies.
-    liste = curl_slist_append(liste, "Expect:");
-
-    curl_easy_setopt(h, CURLOPT_URL, anfrage.url.c_str());
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    tls_curl_einrichten(h);
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, fehlerpuffer);
-    curl_easy_setopt(h, CURLOPT_USERAGENT, opt.user_agent.c_str());
-    curl_easy_setopt(h, CURLOPT_HTTPHEADER, liste);
-    curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS,
-                     static_cast<long>(opt.verbindungs_zeitlimit.count()));
-    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(opt.gesamt_zeitlimit.count()));
-    curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE,
-                     static_cast<curl_off_t>(std::min<std::size_t>(
-                         opt.max_antwort_bytes, static_cast<std::size_t>(INT64_MAX))));
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, opt.weiterleitungen_folgen ? 1L : 0L);
-    curl_easy_setopt(h, CURLOPT_MAXREDIRS, opt.max_weiterleitungen);
+    curl_slist* liste = anfrage_einrichten(h, opt, anfrage, fehlerpuffer);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, schreiben);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, kopf);
     curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
-
-    if (anfrage.methode == "GET") {
-        curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
-    } else if (anfrage.methode == "HEAD") {
-        curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
-    } else {
-        if (anfrage.methode != "POST") {
-            curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, anfrage.methode.c_str());
-        }
-        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE,
-                         static_cast<curl_off_t>(anfrage.body.size()));
-        curl_easy_setopt(h, CURLOPT_POSTFIELDS, anfrage.body.data());
-    }
 
     const CURLcode code = curl_easy_perform(h);
     long status = 0;
@@ -243,25 +281,9 @@ std::expected<HttpAntwort, HttpFehler> HttpKlient::senden(const HttpAnfrage& anf
     innen_->zurueckgeben(h);
 
     if (code != CURLE_OK) {
-        HttpFehler fehler;
-        fehler.antwort_begonnen = transfer.status_gesehen || status != 0;
-        if (transfer.zu_gross || code == CURLE_FILESIZE_EXCEEDED) {
-            fehler.kind = HttpFehler::Kind::ZuGross;
-            fehler.detail = std::to_string(opt.max_antwort_bytes) + " Bytes";
-        } else {
-            fehler.kind = art_von(code);
-            // libcurl reports an answer that is no HTTP at all as an unsupported protocol.
-            if (verbunden && fehler.kind == HttpFehler::Kind::UngueltigeAdresse) {
-                fehler.kind = HttpFehler::Kind::Empfang;
-            }
-            // After the status line, a broken connection is a broken answer.
-            if (fehler.antwort_begonnen && fehler.kind == HttpFehler::Kind::Verbindung) {
-                fehler.kind = HttpFehler::Kind::Empfang;
-            }
-            fehler.detail = fehlerpuffer[0] != '\0' ? std::string(fehlerpuffer)
-                                                    : std::string(curl_easy_strerror(code));
-        }
-        return std::unexpected(std::move(fehler));
+        return std::unexpected(fehler_aus(code, transfer.zu_gross,
+                                          transfer.status_gesehen || status != 0, verbunden, opt,
+                                          fehlerpuffer));
     }
     transfer.antwort.status = status;
     return std::move(transfer.antwort);
@@ -276,6 +298,171 @@ std::expected<HttpAntwort, HttpFehler> HttpKlient::post_json(std::string url, st
                                                              Kopfzeilen kopfzeilen) const {
     kopfzeilen.emplace_back("Content-Type", "application/json");
     return senden(HttpAnfrage{"POST", std::move(url), std::move(kopfzeilen), std::move(json)});
+}
+
+namespace {
+
+// State of one streamed transfer, seen by the callbacks.
+struct Stromtransfer {
+    const HttpStrom* strom = nullptr;
+    CURL* h = nullptr;
+    std::size_t grenze = 0;
+    std::size_t gelesen = 0;
+    bool zu_gross = false;
+    bool status_gesehen = false;
+    bool kopf_da = false;
+    bool beendet = false;  // the reader wants no more
+    HttpKopf kopf;
+    std::chrono::steady_clock::time_point letzter_empfang;
+};
+
+size_t strom_kopf(char* daten, size_t groesse, size_t anzahl, void* nutzer) {
+    auto* t = static_cast<Stromtransfer*>(nutzer);
+    const size_t n = groesse * anzahl;
+    std::string_view zeile(daten, n);
+    if (zeile.starts_with("HTTP/")) {
+        t->status_gesehen = true;
+        t->kopf.kopfzeilen.clear();
+        return n;
+    }
+    if (ohne_rand(zeile).empty()) {
+        long status = 0;
+        curl_easy_getinfo(t->h, CURLINFO_RESPONSE_CODE, &status);
+        // An interim 1xx answer or a redirect that is followed is not the head yet.
+        char* ziel = nullptr;
+        curl_easy_getinfo(t->h, CURLINFO_REDIRECT_URL, &ziel);
+        const bool weiter = ziel != nullptr && status >= 300 && status < 400;
+        if (status >= 200 && !weiter) {
+            t->kopf.status = status;
+            t->kopf_da = true;
+            t->letzter_empfang = std::chrono::steady_clock::now();
+            if (t->strom->kopf) t->strom->kopf(t->kopf);
+        }
+        return n;
+    }
+    const auto doppelpunkt = zeile.find(':');
+    if (doppelpunkt != std::string_view::npos) {
+        t->kopf.kopfzeilen.emplace_back(klein(ohne_rand(zeile.substr(0, doppelpunkt))),
+                                        std::string(ohne_rand(zeile.substr(doppelpunkt + 1))));
+    }
+    return n;
+}
+
+size_t strom_schreiben(char* daten, size_t groesse, size_t anzahl, void* nutzer) {
+    auto* t = static_cast<Stromtransfer*>(nutzer);
+    const size_t n = groesse * anzahl;
+    if (t->beendet) return 0;
+    if (n > t->grenze - t->gelesen) {
+        t->zu_gross = true;
+        return 0;
+    }
+    t->gelesen += n;
+    t->letzter_empfang = std::chrono::steady_clock::now();
+    if (t->strom->teil && !t->strom->teil(std::string_view(daten, n))) {
+        t->beendet = true;
+        return 0;
+    }
+    return n;
+}
+
+}  // namespace
+
+std::expected<HttpKopf, HttpFehler> HttpKlient::senden_strom(const HttpAnfrage& anfrage,
+                                                             const HttpStrom& strom) const {
+    using Uhr = std::chrono::steady_clock;
+    const HttpOptionen& opt = innen_->optionen;
+    if (strom.stopp.stop_requested()) {
+        return std::unexpected(HttpFehler{HttpFehler::Kind::Abgebrochen, "angehalten", false});
+    }
+    CURL* h = innen_->nehmen();
+    CURLM* m = curl_multi_init();
+    if (h == nullptr || m == nullptr) {
+        if (h != nullptr) curl_easy_cleanup(h);
+        if (m != nullptr) curl_multi_cleanup(m);
+        return std::unexpected(
+            HttpFehler{HttpFehler::Kind::Sonstiges, "libcurl ließ sich nicht einrichten", false});
+    }
+
+    Stromtransfer transfer;
+    transfer.strom = &strom;
+    transfer.h = h;
+    transfer.grenze = opt.max_antwort_bytes;
+    char fehlerpuffer[CURL_ERROR_SIZE] = {};
+    curl_slist* liste = anfrage_einrichten(h, opt, anfrage, fehlerpuffer);
+    if (strom.gesamt.count() > 0) {
+        curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(strom.gesamt.count()));
+    }
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, strom_schreiben);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, strom_kopf);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
+    curl_multi_add_handle(m, h);
+
+    std::atomic<bool> gestoppt{false};
+    const std::stop_callback wecker(strom.stopp, [&] {
+        gestoppt = true;
+        curl_multi_wakeup(m);
+    });
+
+    bool still = false;
+    int laufend = 1;
+    CURLcode code = CURLE_OK;
+    while (true) {
+        curl_multi_perform(m, &laufend);
+        if (laufend == 0) break;
+        if (gestoppt) break;
+        auto warten = std::chrono::milliseconds(1000);
+        if (transfer.kopf_da && strom.stillstand.count() > 0) {
+            const auto frist = transfer.letzter_empfang + strom.stillstand;
+            const auto jetzt = Uhr::now();
+            if (jetzt >= frist) {
+                still = true;
+                break;
+            }
+            warten = std::min(warten, std::chrono::ceil<std::chrono::milliseconds>(frist - jetzt));
+        }
+        curl_multi_poll(m, nullptr, 0, static_cast<int>(warten.count()), nullptr);
+    }
+    if (laufend == 0) {
+        int rest = 0;
+        while (CURLMsg* nachricht = curl_multi_info_read(m, &rest)) {
+            if (nachricht->msg == CURLMSG_DONE) code = nachricht->data.result;
+        }
+    }
+    long status = 0;
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+    char* gegenstelle = nullptr;
+    curl_easy_getinfo(h, CURLINFO_PRIMARY_IP, &gegenstelle);
+    const bool verbunden = gegenstelle != nullptr && gegenstelle[0] != '\0';
+    curl_off_t verbindungszeit = 0;
+    curl_easy_getinfo(h, CURLINFO_CONNECT_TIME_T, &verbindungszeit);
+    // Removing an unfinished transfer and dropping the multi handle closes its connection.
+    curl_multi_remove_handle(m, h);
+    curl_multi_cleanup(m);
+    curl_slist_free_all(liste);
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);
+    innen_->zurueckgeben(h);
+
+    const bool begonnen = transfer.status_gesehen || status != 0;
+    if (gestoppt && !transfer.beendet && laufend != 0) {
+        return std::unexpected(HttpFehler{HttpFehler::Kind::Abgebrochen, "angehalten", begonnen});
+    }
+    if (still) {
+        return std::unexpected(HttpFehler{
+            HttpFehler::Kind::Stillstand,
+            std::to_string(strom.stillstand.count()) + " ms ohne Daten", true});
+    }
+    if (transfer.beendet) return std::move(transfer.kopf);
+    if (code != CURLE_OK) {
+        auto fehler = fehler_aus(code, transfer.zu_gross, begonnen, verbunden, opt, fehlerpuffer);
+        // A connection that never came about failed like a refused one, whatever the clock said.
+        if (code == CURLE_OPERATION_TIMEDOUT && verbindungszeit == 0 && !begonnen) {
+            fehler.kind = HttpFehler::Kind::Verbindung;
+        }
+        return std::unexpected(std::move(fehler));
+    }
+    transfer.kopf.status = status;
+    return std::move(transfer.kopf);
 }
 
 bool ist_loopback_host(std::string_view host) {

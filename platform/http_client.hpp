@@ -10,8 +10,10 @@
 #include <chrono>
 #include <cstddef>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -28,6 +30,8 @@ struct HttpFehler {
         Empfang,            // the answer began but broke off
         ZuGross,            // the answer exceeds the client's body limit
         Weiterleitung,      // too many redirects
+        Stillstand,         // a streamed answer fell silent for too long
+        Abgebrochen,        // the caller stopped the request
         Sonstiges,
     };
 
@@ -69,6 +73,27 @@ struct HttpOptionen {
     std::string user_agent = "Fenra-Kelvo";
 };
 
+// The head of an answer, handed over before its body.
+struct HttpKopf {
+    long status = 0;
+    Kopfzeilen kopfzeilen;
+};
+
+// How a streamed request is read: the head first, then the body part by part.
+struct HttpStrom {
+    // Longest silence between two received parts, counted from the head on
+    // (before the head only the overall limit counts); zero means none.
+    std::chrono::milliseconds stillstand{0};
+    // This request's overall limit in place of the client's; zero: the client's.
+    std::chrono::milliseconds gesamt{0};
+    // A stop request ends the transfer at once and closes its connection.
+    std::stop_token stopp;
+    // Called once when the head of the final answer has arrived.
+    std::function<void(const HttpKopf&)> kopf;
+    // Called with every body part; false ends the reading without an error.
+    std::function<bool(std::string_view)> teil;
+};
+
 class HttpKlient {
   public:
     // A client with default options.
@@ -87,6 +112,12 @@ class HttpKlient {
     [[nodiscard]] std::expected<HttpAntwort, HttpFehler> senden(const HttpAnfrage& anfrage) const;
     [[nodiscard]] std::expected<HttpAntwort, HttpFehler> get(std::string url,
                                                              Kopfzeilen kopfzeilen = {}) const;
+    // Streams the answer body into `strom.teil`. A time-out before the head is
+    // Zeitlimit, silence after it Stillstand, a broken body Empfang (each with
+    // `antwort_begonnen`), a failed connection set-up Verbindung, a body over
+    // the client's limit ZuGross, a stop request Abgebrochen.
+    [[nodiscard]] std::expected<HttpKopf, HttpFehler> senden_strom(const HttpAnfrage& anfrage,
+                                                                   const HttpStrom& strom) const;
     // POST with "Content-Type: application/json".
     [[nodiscard]] std::expected<HttpAntwort, HttpFehler> post_json(
         std::string url, std::string json, Kopfzeilen kopfzeilen = {}) const;

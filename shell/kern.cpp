@@ -53,22 +53,14 @@ void anhangsregister_uebernehmen(Gesperrt<Anhangsregister>& ziel,
     }
 }
 
-std::shared_ptr<const KiVerbindung> ki_verbindung_aus_teilen(std::string_view url,
-                                                             std::string modell,
-                                                             std::optional<std::string> schluessel,
-                                                             std::chrono::seconds zeitlimit,
-                                                             std::chrono::seconds zeitlimit2) {
-    while (!url.empty() && url.back() == '/') url.remove_suffix(1);
-    auto v = std::make_shared<KiVerbindung>();
-    v->url = std::string(url);
-    v->modell = std::move(modell);
-    v->schluessel = std::move(schluessel);
-    v->zeitlimit = zeitlimit;
-    v->zeitlimit2 = zeitlimit2;
-    return v;
+std::shared_ptr<const agent::EndpunktVerbindung> ki_verbindung_aus_teilen(
+    std::string_view url, std::string modell, std::optional<std::string> schluessel,
+    std::chrono::seconds zeitlimit, std::chrono::seconds stillstandslimit) {
+    return agent::modellverbindung_neu(url, std::move(modell), std::move(schluessel), zeitlimit,
+                                       stillstandslimit);
 }
 
-std::shared_ptr<const KiVerbindung> ki_aus_umgebung() {
+std::shared_ptr<const agent::EndpunktVerbindung> ki_aus_umgebung() {
     const auto url = umgebung("TARVEX_LLM_URL");
     if (!url) return nullptr;
     return ki_verbindung_aus_teilen(*url, umgebung("TARVEX_LLM_MODEL").value_or("qwen3"),

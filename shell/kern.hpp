@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "agent/ki_verbindung.hpp"
 #include "app/appfehler.hpp"
 #include "app/kern.hpp"
 #include "core/backend.hpp"
@@ -44,20 +45,14 @@ void anhangsregister_uebernehmen(Gesperrt<Anhangsregister>& ziel,
                                  Gesperrt<Anhangsregister>& quelle);
 
 // The language-model connection as the core and the assistant use it.
-struct KiVerbindung {
-    std::string url;  // without trailing "/"
-    std::string modell;
-    std::optional<std::string> schluessel;
-    std::chrono::seconds zeitlimit{600};
-    std::chrono::seconds zeitlimit2{90};
-    bool denken = true;
-};
+using KiVerbindung = agent::KiVerbindung;
 
-[[nodiscard]] std::shared_ptr<const KiVerbindung> ki_verbindung_aus_teilen(
+// A new connection to `url` (trailing "/" dropped), thinking on.
+[[nodiscard]] std::shared_ptr<const agent::EndpunktVerbindung> ki_verbindung_aus_teilen(
     std::string_view url, std::string modell, std::optional<std::string> schluessel,
-    std::chrono::seconds zeitlimit, std::chrono::seconds zeitlimit2);
+    std::chrono::seconds zeitlimit, std::chrono::seconds stillstandslimit);
 // From TARVEX_LLM_URL (required), TARVEX_LLM_MODEL ("qwen3") and TARVEX_LLM_KEY.
-[[nodiscard]] std::shared_ptr<const KiVerbindung> ki_aus_umgebung();
+[[nodiscard]] std::shared_ptr<const agent::EndpunktVerbindung> ki_aus_umgebung();
 
 // The core: what the application API works on (the main mailbox, the
 // further and shared mailboxes, the index, the embedding client and the

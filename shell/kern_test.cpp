@@ -171,13 +171,16 @@ TEST(KiAusUmgebung, Vorgaben) {
     u.setzen("TARVEX_LLM_KEY", std::nullopt);
     const auto v = ki_aus_umgebung();
     ASSERT_NE(v, nullptr);
-    EXPECT_EQ(v->url, "http://modell:8080/v1");
-    EXPECT_EQ(v->modell, "qwen3");
-    EXPECT_EQ(v->schluessel, std::nullopt);
-    EXPECT_TRUE(v->denken);
-    EXPECT_EQ(v->zeitlimit, std::chrono::seconds(600));
-    EXPECT_EQ(v->zeitlimit2, std::chrono::seconds(90));
-    EXPECT_EQ(ki_verbindung_aus_teilen("http://x/ä", "m", std::nullopt, {}, {})->url, "http://x/ä");
+    EXPECT_EQ(v->basis_url(), "http://modell:8080/v1");
+    EXPECT_EQ(v->modell(), "qwen3");
+    EXPECT_EQ(v->schluessel(), std::nullopt);
+    EXPECT_TRUE(v->denken());
+    EXPECT_EQ(v->zeitlimit(), std::chrono::seconds(600));
+    EXPECT_EQ(v->stillstandslimit(), std::chrono::seconds(90));
+    EXPECT_EQ(ki_verbindung_aus_teilen("http://x/ä", "m", std::nullopt, {}, {})->basis_url(),
+              "http://x/ä");
+    // Every object has a stamp of its own, also where an address is reused.
+    EXPECT_NE(ki_aus_umgebung()->stempel(), v->stempel());
 }
 
 }  // namespace

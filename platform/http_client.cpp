@@ -51,21 +51,25 @@ size_t schreiben(char* daten, size_t groesse, size_t anzahl, void* nutzer) {
     return n;
 }
 
-size_t kopf(char* daten, size_t groesse, size_t anzahl, void* nutzer) {
-    auto* t = static_cast<Transfer*>(nutzer);
-    const size_t n = groesse * anzahl;
-    std::string_view zeile(daten, n);
+// One header line: a status line starts the list afresh (a redirect or an
+// interim 1xx answer came before); a field is added. True for a status line.
+bool kopfzeile_lesen(std::string_view zeile, Kopfzeilen& liste) {
     if (zeile.starts_with("HTTP/")) {
-        // A new status line: a redirect or an interim 1xx answer came before.
-        t->status_gesehen = true;
-        t->antwort.kopfzeilen.clear();
-        return n;
+        liste.clear();
+        return true;
     }
     const auto doppelpunkt = zeile.find(':');
     if (doppelpunkt != std::string_view::npos) {
-        t->antwort.kopfzeilen.emplace_back(klein(ohne_rand(zeile.substr(0, doppelpunkt))),
-                                           std::string(ohne_rand(zeile.substr(doppelpunkt + 1))));
+        liste.emplace_back(klein(ohne_rand(zeile.substr(0, doppelpunkt))),
+                           std::string(ohne_rand(zeile.substr(doppelpunkt + 1))));
     }
+    return false;
+}
+
+size_t kopf(char* daten, size_t groesse, size_t anzahl, void* nutzer) {
+    auto* t = static_cast<Transfer*>(nutzer);
+    const size_t n = groesse * anzahl;
+    if (kopfzeile_lesen(std::string_view(daten, n), t->antwort.kopfzeilen)) t->status_gesehen = true;
     return n;
 }
 
@@ -320,12 +324,7 @@ size_t strom_kopf(char* daten, size_t groesse, size_t anzahl, void* nutzer) {
     auto* t = static_cast<Stromtransfer*>(nutzer);
     const size_t n = groesse * anzahl;
     std::string_view zeile(daten, n);
-    if (zeile.starts_with("HTTP/")) {
-        t->status_gesehen = true;
-        t->kopf.kopfzeilen.clear();
-        return n;
-    }
-    if (ohne_rand(zeile).empty()) {
+    if (ohne_rand(zeile).empty() && t->status_gesehen) {
         long status = 0;
         curl_easy_getinfo(t->h, CURLINFO_RESPONSE_CODE, &status);
         // An interim 1xx answer or a redirect that is followed is not the head yet.
@@ -340,11 +339,7 @@ size_t strom_kopf(char* daten, size_t groesse, size_t anzahl, void* nutzer) {
         }
         return n;
     }
-    const auto doppelpunkt = zeile.find(':');
-    if (doppelpunkt != std::string_view::npos) {
-        t->kopf.kopfzeilen.emplace_back(klein(ohne_rand(zeile.substr(0, doppelpunkt))),
-                                        std::string(ohne_rand(zeile.substr(doppelpunkt + 1))));
-    }
+    if (kopfzeile_lesen(zeile, t->kopf.kopfzeilen)) t->status_gesehen = true;
     return n;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
 // The mail view records that operations of the application API return: list
-// rows and pages, occasions, search hits, answer lookups, outbox rows and the
+// rows and pages, the full message, occasions, search hits, answer lookups, outbox rows and the
 // mailboxes' notification switches. Their JSON forms are the wire format of
 // the web interface: every key, in the declared order, `null` for an absent
 // value (command form, `core::json::to_json`), or as a generic value with its
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/json.hpp"
+#include "core/model.hpp"
 #include "sync/postausgang.hpp"
 
 namespace kelvo::app {
@@ -72,6 +73,67 @@ struct MailZeileDto {
             json::field("isRead", &T::isRead), json::field("isFlagged", &T::isFlagged),
             json::field("hasAttachments", &T::hasAttachments), json::field("antwort", &T::antwort),
             json::field("anlass", &T::anlass), json::field("kategorien", &T::kategorien));
+    }
+};
+
+// An attachment of a message in the full message view.
+struct AnhangDto {
+    std::string id;
+    std::string name;
+    std::uint64_t groesse = 0;
+    std::string art;
+
+    friend bool operator==(const AnhangDto&, const AnhangDto&) = default;
+    static constexpr auto json_fields() {
+        using T = AnhangDto;
+        return json::record("AnhangDto", json::field("id", &T::id), json::field("name", &T::name),
+                            json::field("groesse", &T::groesse), json::field("art", &T::art));
+    }
+};
+
+// A mail address is the shared `core::Address`: `name` (or null), then `email`.
+using AdresseDto = core::Address;
+
+// A whole message for reading: the row's keys up to `kategorien`, then the
+// body's paragraphs, the HTML body, the recipients and the attachments.
+struct MailDto {
+    std::string id;
+    std::string folder;
+    std::string thread;
+    std::string fromLabel;
+    std::string fromEmail;
+    std::string initials;
+    std::string an;
+    std::string subject;
+    std::string preview;
+    std::int64_t receivedAt = 0;
+    bool isRead = false;
+    bool isFlagged = false;
+    bool hasAttachments = false;
+    std::string antwort;
+    std::optional<AnlassDto> anlass;
+    std::vector<std::string> kategorien;
+    std::vector<std::string> body;
+    std::optional<std::string> html;
+    std::vector<AdresseDto> anListe;
+    std::vector<AdresseDto> ccListe;
+    std::vector<AnhangDto> anhaenge;
+
+    friend bool operator==(const MailDto&, const MailDto&) = default;
+    static constexpr auto json_fields() {
+        using T = MailDto;
+        return json::record(
+            "MailDto", json::field("id", &T::id), json::field("folder", &T::folder),
+            json::field("thread", &T::thread), json::field("fromLabel", &T::fromLabel),
+            json::field("fromEmail", &T::fromEmail), json::field("initials", &T::initials),
+            json::field("an", &T::an), json::field("subject", &T::subject),
+            json::field("preview", &T::preview), json::field("receivedAt", &T::receivedAt),
+            json::field("isRead", &T::isRead), json::field("isFlagged", &T::isFlagged),
+            json::field("hasAttachments", &T::hasAttachments), json::field("antwort", &T::antwort),
+            json::field("anlass", &T::anlass), json::field("kategorien", &T::kategorien),
+            json::field("body", &T::body), json::field("html", &T::html),
+            json::field("anListe", &T::anListe), json::field("ccListe", &T::ccListe),
+            json::field("anhaenge", &T::anhaenge));
     }
 };
 

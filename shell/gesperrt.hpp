@@ -1,9 +1,8 @@
 #pragma once
 
-// A value behind a mutex that remembers poisoning: when a holder leaves by an
-// exception, the lock is marked, and every later holder is refused for the
-// rest of the run. The core, the reader and the small slots of the shared
-// application state are kept this way.
+// The shell's texts and procedures around core::Gesperrt, the lock that
+// remembers poisoning: the core, the reader and the small slots of the shared
+// application state are kept behind it.
 
 #include <chrono>
 #include <cstdint>
@@ -15,6 +14,8 @@
 #include <string_view>
 #include <thread>
 #include <utility>
+
+#include "core/gesperrt.hpp"
 
 namespace kelvo::shell {
 
@@ -38,70 +39,8 @@ inline constexpr std::string_view kWartenLeser = "leser";
 inline constexpr std::string_view kWartenNeuePost = "kern (neue Post)";
 inline constexpr std::string_view kWartenAbgleich = "kern (Abgleich)";
 
-struct Vergiftet {};
-
-template <class T>
-class Gesperrt {
-  public:
-    Gesperrt() = default;
-    template <class... A>
-    explicit Gesperrt(std::in_place_t, A&&... a) : wert_(std::forward<A>(a)...) {}
-
-    Gesperrt(const Gesperrt&) = delete;
-    Gesperrt& operator=(const Gesperrt&) = delete;
-
-    // Access while the lock is held. Leaving by an exception poisons the lock.
-    class Zugriff {
-      public:
-        Zugriff(Zugriff&& o) noexcept
-            : g_(std::exchange(o.g_, nullptr)),
-              lock_(std::move(o.lock_)),
-              ausnahmen_(o.ausnahmen_) {}
-        Zugriff& operator=(Zugriff&&) = delete;
-        ~Zugriff() {
-            if (g_ && std::uncaught_exceptions() > ausnahmen_) g_->vergiftet_ = true;
-        }
-
-        T& operator*() const { return g_->wert_; }
-        T* operator->() const { return &g_->wert_; }
-
-        // Marks the lock as poisoned, as a holder that failed would.
-        void vergiften() const { g_->vergiftet_ = true; }
-
-      private:
-        friend class Gesperrt;
-        Zugriff(Gesperrt* g, std::unique_lock<std::mutex> lock)
-            : g_(g), lock_(std::move(lock)), ausnahmen_(std::uncaught_exceptions()) {}
-        Gesperrt* g_;
-        std::unique_lock<std::mutex> lock_;
-        int ausnahmen_;
-    };
-
-    // Waits for the lock; a poisoned lock is released at once and refused.
-    [[nodiscard]] std::expected<Zugriff, Vergiftet> sperren() {
-        std::unique_lock lock(m_);
-        if (vergiftet_) return std::unexpected(Vergiftet{});
-        return Zugriff(this, std::move(lock));
-    }
-
-    // One attempt: none while another thread holds the lock.
-    [[nodiscard]] std::optional<std::expected<Zugriff, Vergiftet>> versuchen() {
-        std::unique_lock lock(m_, std::try_to_lock);
-        if (!lock.owns_lock()) return std::nullopt;
-        if (vergiftet_) return std::expected<Zugriff, Vergiftet>(std::unexpected(Vergiftet{}));
-        return std::expected<Zugriff, Vergiftet>(Zugriff(this, std::move(lock)));
-    }
-
-    [[nodiscard]] bool vergiftet() {
-        std::lock_guard lock(m_);
-        return vergiftet_;
-    }
-
-  private:
-    std::mutex m_;
-    bool vergiftet_ = false;
-    T wert_{};
-};
+using core::Gesperrt;
+using core::Vergiftet;
 
 // Writes a "warten" entry when the wait, in whole milliseconds, is 20 or more.
 void warten_protokollieren(std::chrono::nanoseconds wartezeit, std::string_view bezeichnung);

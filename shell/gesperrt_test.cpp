@@ -106,18 +106,6 @@ TEST(Sperrtexte, GenauDieseBytes) {
               "„Noch einmal versuchen“ nimmt einen neuen Anlauf.");
 }
 
-TEST(Gesperrt, NormalesVerlassenVergiftetNicht) {
-    Gesperrt<int> g(std::in_place, 4);
-    {
-        auto z = g.sperren();
-        ASSERT_TRUE(z);
-        **z += 1;
-    }
-    auto z = g.sperren();
-    ASSERT_TRUE(z);
-    EXPECT_EQ(**z, 5);
-}
-
 TEST(Gesperrt, VersuchenWaehrendEinAndererHaelt) {
     Gesperrt<int> kern;
     std::promise<void> gehalten;

@@ -14,33 +14,22 @@ std::optional<std::string> umgebung_oder_vorgabe(const char* name,
     return std::nullopt;
 }
 
-std::vector<std::string> ms_scopes() {
-    std::vector<std::string> s{"offline_access", "openid", "profile"};
-    for (const char* recht :
-         {"Mail.ReadWrite", "Mail.ReadWrite.Shared", "Mail.Send", "Mail.Send.Shared", "User.Read",
-          "Calendars.ReadWrite", "Calendars.ReadWrite.Shared", "Contacts.ReadWrite",
-          "Contacts.ReadWrite.Shared", "Tasks.ReadWrite", "MailboxSettings.ReadWrite",
-          "ShortNotes.ReadWrite"})
-        s.push_back(std::string("https://graph.microsoft.com/") + recht);
-    return s;
-}
-
 MsEinstellungen ms_freigabe_ziel_setzen(MsEinstellungen e, std::string_view ziel) {
     e.freigabe_ziel = std::string(ziel);
     return e;
 }
 
 MsEinstellungen ms_login_config() {
-    MsEinstellungen e;
-    e.client_id = *umgebung_oder_vorgabe("TARVEX_MS_CLIENT_ID", kMsClientIdVorgabe);
-    e.scopes = ms_scopes();
-    const auto mandant = *umgebung_oder_vorgabe("TARVEX_MS_MANDANT", "organizations");
-    if (mandant == "organizations")
-        e.mandant = MandantOrganisationen{};
-    else if (mandant == "common")
-        e.mandant = MandantAllgemein{};
-    else
-        e.mandant = MandantBenannt{mandant};
+    // The id is checked trimmed, so it is sent trimmed as well: spaces around
+    // a pasted id would otherwise make every sign-in fail.
+    const auto client_id = *umgebung_oder_vorgabe("TARVEX_MS_CLIENT_ID", kMsClientIdVorgabe);
+    const auto name = *umgebung_oder_vorgabe("TARVEX_MS_MANDANT", "organizations");
+    Mandant mandant = MandantBenannt{name};
+    if (name == "organizations")
+        mandant = MandantOrganisationen{};
+    else if (name == "common")
+        mandant = MandantAllgemein{};
+    auto e = auth::ms_konfiguration_neu(std::string(core::utf8::trimmen(client_id)), mandant);
     if (const auto ziel = umgebung_oder_vorgabe("TARVEX_MS_FREIGABE_ZIEL", std::nullopt))
         e = ms_freigabe_ziel_setzen(std::move(e), core::utf8::trimmen(*ziel));
     return e;

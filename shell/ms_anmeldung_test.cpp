@@ -29,12 +29,12 @@ TEST(MsEinstellungen, Mandant) {
     }
 }
 
-TEST(MsEinstellungen, ClientIdUntrimmtZielGetrimmt) {
+TEST(MsEinstellungen, ClientIdUndZielGetrimmt) {
     platform::test::Umgebung u;
     u.setzen("TARVEX_MS_CLIENT_ID", "  abc  ");
     u.setzen("TARVEX_MS_FREIGABE_ZIEL", "  https://intern/zurueck  ");
     const auto e = ms_login_config();
-    EXPECT_EQ(e.client_id, "  abc  ");
+    EXPECT_EQ(e.client_id, "abc");
     EXPECT_EQ(e.freigabe_ziel, "https://intern/zurueck");
     {
         platform::test::Umgebung leer;

@@ -214,11 +214,11 @@ TEST_F(Abgleich, PostausgangImLaufUndHaengendeAuftraege) {
 }
 
 TEST_F(Abgleich, ZeitbudgetBegrenztEinPostfach) {
-    // The budget leaves room for the pass's start on a loaded machine; the
-    // first folder alone outlasts it.
-    postfach->verzoegerung(Op::sync_folder, std::chrono::milliseconds(1500));
+    // The budget leaves room for the start even on a loaded machine, and the
+    // first folder outlasts it.
+    postfach->verzoegerung(Op::sync_folder, std::chrono::milliseconds(500));
     Abgleichgrenzen grenzen;
-    grenzen.je_postfach = std::chrono::milliseconds(1000);
+    grenzen.je_postfach = std::chrono::milliseconds(250);
     std::vector<std::string> hinweise;
     grenzen.hinweisen = [&](std::string t) { hinweise.push_back(std::move(t)); };
     auto r = laufen(grenzen);

@@ -14,7 +14,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -46,6 +48,13 @@ struct EditorHost {};       // the office editor package, or why it is missing
 struct Schriftenstand {};   // the editor font catalogue
 struct PluginZustand {};    // installed plugins and their installation status
 
+// Outbox flushes that wait for the core, by kind: a change made while one
+// waits joins it instead of queueing a second pass behind a long sync.
+struct Nachlaeufe {
+    std::mutex m;
+    std::set<std::string> wartend;
+};
+
 struct AppState {
     std::shared_ptr<Gesperrt<McpZustand>> mcp;
     std::shared_ptr<Gesperrt<Kern>> kern;
@@ -70,6 +79,7 @@ struct AppState {
     std::shared_ptr<const EditorHost> editor;
     std::shared_ptr<Gesperrt<Schriftenstand>> schriften;
     std::shared_ptr<Gesperrt<PluginZustand>> plugins;
+    std::shared_ptr<Nachlaeufe> nachlaeufe = std::make_shared<Nachlaeufe>();
 };
 
 // The handles that start-up fills in later, created empty: the change stamp

@@ -11,6 +11,8 @@
 // or replaced. A poisoned lock answers `kKernUnklar`.
 
 #include <atomic>
+#include <expected>
+#include <type_traits>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -112,6 +114,21 @@ struct Gemeinsames {
 
 // Raises the change stamp by one (a local change the views should show).
 inline void stand_erhoehen(AppState& s) { s.stand->fetch_add(1); }
+
+// One store operation under the reader (`sperren_gemessen`, "leser"); an
+// application error becomes its text.
+template <class F>
+auto unter_leser(AppState& state, F operation)
+    -> std::expected<typename std::invoke_result_t<F, store::Store&>::value_type, std::string> {
+    auto leser = sperren_gemessen(*state.leser, kWartenLeser);
+    if (!leser) return std::unexpected(std::move(leser.error()));
+    auto r = operation(**leser);
+    if (!r) return std::unexpected(r.error().text());
+    if constexpr (std::is_void_v<typename decltype(r)::value_type>)
+        return {};
+    else
+        return std::move(*r);
+}
 
 // The command `sync_stand`: the change stamp, read without a lock.
 [[nodiscard]] std::uint64_t sync_stand(const AppState& s);

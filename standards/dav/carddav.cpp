@@ -13,12 +13,6 @@
 namespace kelvo::dav {
 namespace {
 
-core::BackendError keine_starke_etag() {
-    return core::BackendError::protocol(
-        "DAV liefert keine starke Versionskennung (ETag); der Eintrag kann nicht sicher geändert "
-        "werden.");
-}
-
 std::string_view ohne_schraegstriche(std::string_view pfad) {
     while (pfad.ends_with('/')) pfad.remove_suffix(1);
     return pfad;

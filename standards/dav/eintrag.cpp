@@ -1,15 +1,11 @@
 #include "standards/dav/eintrag.hpp"
 
 namespace kelvo::dav {
-namespace {
-
 core::BackendError keine_starke_etag() {
     return core::BackendError::protocol(
         "DAV liefert keine starke Versionskennung (ETag); der Eintrag kann nicht sicher geändert "
         "werden.");
 }
-
-}  // namespace
 
 bool ist_starke_etag(std::string_view etag) {
     return !etag.empty() && (etag.size() == 1 || !etag.starts_with("W/"));

@@ -15,6 +15,9 @@ namespace kelvo::dav {
 // Not empty, and one character long or not beginning with "W/".
 [[nodiscard]] bool ist_starke_etag(std::string_view etag);
 
+// Protocol: the server gave no strong ETag, so the entry cannot be changed safely.
+[[nodiscard]] core::BackendError keine_starke_etag();
+
 [[nodiscard]] core::BackendResult<DavAntwort> dav_ressource_holen(const DavZugang& zugang,
                                                                  const core::Url& adresse);
 

@@ -16,18 +16,11 @@ bool ical_regel(std::string_view eltern, std::string_view kind) {
     return false;
 }
 
-std::string gross(std::string_view text) {
-    std::string aus(text);
-    for (auto& c : aus)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return aus;
-}
-
 Kalenderkomponente aus_komponente(Komponente&& k) {
     Kalenderkomponente aus;
     aus.properties = std::move(k.properties);
     for (auto& kind : k.kinder) {
-        const auto name = gross(kind.name);
+        const auto name = gross_ascii(kind.name);
         if (name == "VALARM") {
             aus.alarms.push_back(aus_komponente(std::move(kind)));
         } else {
@@ -41,7 +34,7 @@ Kalenderbaum aus_kalender(Komponente&& k) {
     Kalenderbaum b;
     b.properties = std::move(k.properties);
     for (auto& kind : k.kinder) {
-        const auto name = gross(kind.name);
+        const auto name = gross_ascii(kind.name);
         auto teil = aus_komponente(std::move(kind));
         if (name == "VEVENT") b.events.push_back(std::move(teil));
         else if (name == "VALARM") b.alarms.push_back(std::move(teil));
@@ -51,12 +44,6 @@ Kalenderbaum aus_kalender(Komponente&& k) {
         else b.timezones.push_back(std::move(teil));
     }
     return b;
-}
-
-const Property* genau(const std::vector<Property>& liste, std::string_view name) {
-    for (const auto& p : liste)
-        if (p.name == name) return &p;
-    return nullptr;
 }
 
 core::BackendResult<std::int64_t> dauer_lesen(std::string_view wert) {
@@ -142,12 +129,12 @@ bool ical_zeitwert_gleich(const Property& a, const Property& b) {
 core::BackendResult<core::CalendarEvent> termin_aus_ical(const std::vector<Property>& props,
                                                          std::string konto, std::string sammlung,
                                                          std::string id) {
-    const Property* dtstart = genau(props, "DTSTART");
+    const Property* dtstart = eigenschaft_genau(props, "DTSTART");
     if (dtstart == nullptr) return std::unexpected(core::BackendError::protocol("Termin ohne Beginn."));
     const auto beginn = ical_zeitwert_lesen(*dtstart);
     if (!beginn) return std::unexpected(beginn.error());
     std::int64_t ende = beginn->ms;
-    if (const Property* dtend = genau(props, "DTEND")) {
+    if (const Property* dtend = eigenschaft_genau(props, "DTEND")) {
         const auto e = ical_zeitwert_lesen(*dtend);
         if (!e) return std::unexpected(e.error());
         ende = e->ms;
@@ -168,7 +155,7 @@ core::BackendResult<core::CalendarEvent> termin_aus_ical(const std::vector<Prope
     t.starts_at = beginn->ms;
     t.ends_at = ende;
     t.all_day = beginn->ganztaegig;
-    if (const Property* rid = genau(props, "RECURRENCE-ID"))
+    if (const Property* rid = eigenschaft_genau(props, "RECURRENCE-ID"))
         t.extensions["dav.rid"] = core::json::to_json(*rid);
     if (const Property* p = eigenschaft_finden(props, "SUMMARY"); p && p->value)
         t.title = textwert_entmaskieren(*p->value);
@@ -176,7 +163,7 @@ core::BackendResult<core::CalendarEvent> termin_aus_ical(const std::vector<Prope
         t.location = textwert_entmaskieren(*p->value);
     if (const Property* p = eigenschaft_finden(props, "DESCRIPTION"); p && p->value)
         t.body = textwert_entmaskieren(*p->value);
-    if (const Property* p = genau(props, "ORGANIZER")) t.organizer = adresse_aus_ical(*p);
+    if (const Property* p = eigenschaft_genau(props, "ORGANIZER")) t.organizer = adresse_aus_ical(*p);
     t.attendees = teilnehmer_aus_ical(props);
     if (const Property* p = eigenschaft_finden(props, "RRULE"); p && p->value) t.recurrence = *p->value;
     return t;

@@ -15,12 +15,6 @@ namespace {
 
 constexpr std::int64_t kJahrMs = 31'556'952'000;  // mean Gregorian year
 
-const Property* genau(const std::vector<Property>& liste, std::string_view name) {
-    for (const auto& p : liste)
-        if (p.name == name) return &p;
-    return nullptr;
-}
-
 bool ist_master(const Kalenderkomponente& e) {
     const Property* rid = eigenschaft_finden(e.properties, "RECURRENCE-ID");
     return rid == nullptr || !rid->value;
@@ -281,11 +275,11 @@ core::BackendResult<std::string> termin_als_ical(const core::CalendarEvent& term
     // 9: start and end. A timed series keeps local times in its zone: RFC 5545 repeats a UTC
     // start in UTC, which would move every occurrence by an hour after a clock change.
     std::optional<Property> alter_beginn;
-    if (const Property* p = genau(props, "DTSTART")) alter_beginn = *p;
+    if (const Property* p = eigenschaft_genau(props, "DTSTART")) alter_beginn = *p;
     std::erase_if(props, [](const Property& p) {
         return p.name == "DTSTART" || p.name == "DTEND" || p.name == "DURATION";
     });
-    const bool serie = !rid && !termin.all_day && (genau(props, "RRULE") != nullptr || genau(props, "RDATE") != nullptr);
+    const bool serie = !rid && !termin.all_day && (eigenschaft_genau(props, "RRULE") != nullptr || eigenschaft_genau(props, "RDATE") != nullptr);
     std::optional<core::Zeitzone> zone;
     if (serie) zone = serienzone(alter_beginn ? &*alter_beginn : nullptr);
     if (zone) {

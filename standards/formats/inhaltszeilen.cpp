@@ -5,18 +5,18 @@
 namespace kelvo::formats {
 namespace {
 
-std::string gross(std::string_view text) {
-    std::string aus(text);
-    for (auto& c : aus)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return aus;
-}
-
 std::string zeilenfehler(std::size_t nummer, std::string_view was) {
     return "property error: Line " + std::to_string(nummer) + ": " + std::string(was);
 }
 
 }  // namespace
+
+std::string gross_ascii(std::string_view text) {
+    std::string aus(text);
+    for (auto& c : aus)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return aus;
+}
 
 std::expected<Property, std::string> inhaltszeile_lesen(std::string_view zeile, std::size_t nummer) {
     Property p;
@@ -65,7 +65,7 @@ std::expected<Property, std::string> inhaltszeile_lesen(std::string_view zeile, 
                 if (!rest.starts_with(',')) break;
                 rest.remove_prefix(1);
             }
-            params.emplace_back(gross(schluessel), std::move(werte));
+            params.emplace_back(gross_ascii(schluessel), std::move(werte));
         }
         p.params = std::move(params);
     }
@@ -106,17 +106,17 @@ std::optional<InhaltszeilenLeser::Zeile> InhaltszeilenLeser::zeile_holen() {
 }
 
 std::expected<void, std::string> InhaltszeilenLeser::lesen_bis_ende(Komponente& k) {
-    const auto eltern = gross(k.name);
+    const auto eltern = gross_ascii(k.name);
     for (;;) {
         auto z = zeile_holen();
         if (!z) return std::unexpected("incomplete object");
         auto p = inhaltszeile_lesen(z->text, z->nummer);
         if (!p) return std::unexpected(p.error());
-        const auto name = gross(p->name);
+        const auto name = gross_ascii(p->name);
         if (name == "END") return {};
         if (name == "BEGIN") {
             if (!p->value) return std::unexpected("incomplete object");
-            if (!regel_(eltern, gross(*p->value))) return std::unexpected("invalid component");
+            if (!regel_(eltern, gross_ascii(*p->value))) return std::unexpected("invalid component");
             Komponente kind{*p->value, {}, {}};
             if (auto ok = lesen_bis_ende(kind); !ok) return ok;
             k.kinder.push_back(std::move(kind));
@@ -131,7 +131,7 @@ std::optional<std::expected<Komponente, std::string>> InhaltszeilenLeser::naechs
     if (!z) return std::nullopt;
     auto p = inhaltszeile_lesen(z->text, z->nummer);
     if (!p) return std::unexpected(p.error());
-    if (gross(p->name) != "BEGIN" || !p->value || gross(*p->value) != kopf_ || p->params)
+    if (gross_ascii(p->name) != "BEGIN" || !p->value || gross_ascii(*p->value) != kopf_ || p->params)
         return std::unexpected("missing header");
     Komponente k{*p->value, {}, {}};
     if (auto ok = lesen_bis_ende(k); !ok) return std::unexpected(ok.error());

@@ -52,6 +52,9 @@ private:
     Regel regel_;
 };
 
+// ASCII letters in upper case (component and parameter names).
+[[nodiscard]] std::string gross_ascii(std::string_view text);
+
 // One unfolded line split into name, parameters and value; the message on failure.
 [[nodiscard]] std::expected<Property, std::string> inhaltszeile_lesen(std::string_view zeile,
                                                                      std::size_t nummer);

@@ -60,6 +60,12 @@ Property eigenschaft_neu(std::string name, std::string wert) {
     return Property{std::move(name), std::nullopt, std::move(wert)};
 }
 
+const Property* eigenschaft_genau(const std::vector<Property>& liste, std::string_view name) {
+    for (const auto& p : liste)
+        if (p.name == name) return &p;
+    return nullptr;
+}
+
 const Property* eigenschaft_finden(const std::vector<Property>& liste, std::string_view basis) {
     for (const auto& p : liste)
         if (basisname(p.name) == basis) return &p;

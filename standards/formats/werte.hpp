@@ -26,6 +26,10 @@ namespace kelvo::formats {
 // A property with that name and value and no parameters.
 [[nodiscard]] Property eigenschaft_neu(std::string name, std::string wert);
 
+// The first property of exactly that name, or none.
+[[nodiscard]] const Property* eigenschaft_genau(const std::vector<Property>& liste,
+                                                std::string_view name);
+
 // The first property of that base name, or none.
 [[nodiscard]] const Property* eigenschaft_finden(const std::vector<Property>& liste,
                                                  std::string_view basis);

@@ -284,10 +284,19 @@ std::expected<HttpAntwort, HttpFehler> HttpKlient::senden(const HttpAnfrage& anf
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);
     innen_->zurueckgeben(h);
 
+    const bool zu_gross = transfer.zu_gross || code == CURLE_FILESIZE_EXCEEDED;
+    // The size limit guards what callers read; the body of a refusal or a redirect is never
+    // read, so such an answer stays an answer whatever its size.
+    if (code != CURLE_OK && zu_gross && status >= 100 && (status < 200 || status > 299)) {
+        transfer.antwort.status = status;
+        transfer.antwort.body.clear();
+        return std::move(transfer.antwort);
+    }
     if (code != CURLE_OK) {
-        return std::unexpected(fehler_aus(code, transfer.zu_gross,
-                                          transfer.status_gesehen || status != 0, verbunden, opt,
-                                          fehlerpuffer));
+        auto fehler = fehler_aus(code, zu_gross, transfer.status_gesehen || status != 0,
+                                 verbunden, opt, fehlerpuffer);
+        if (zu_gross) fehler.groesse_angekuendigt = !transfer.zu_gross;
+        return std::unexpected(std::move(fehler));
     }
     transfer.antwort.status = status;
     return std::move(transfer.antwort);
@@ -458,6 +467,15 @@ std::expected<HttpKopf, HttpFehler> HttpKlient::senden_strom(const HttpAnfrage& 
     }
     transfer.kopf.status = status;
     return std::move(transfer.kopf);
+}
+
+std::optional<std::string> kopfwert_als_text(std::optional<std::string_view> wert) {
+    if (!wert) return std::nullopt;
+    for (const char c : *wert) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b != 9 && (b < 32 || b > 126)) return std::nullopt;
+    }
+    return std::string(*wert);
 }
 
 bool ist_loopback_host(std::string_view host) {

@@ -358,6 +358,9 @@ std::expected<std::unique_ptr<BrowserHost>, std::string> BrowserHost::starten(Ho
     auto& server = innen->server;
     server.new_task_queue = [] { return new httplib::ThreadPool(kArbeiter); };
     server.set_payload_max_length(kHoechsteLast);
+    // Answers go out in several writes; with Nagle's algorithm each later one
+    // on a kept-alive connection waits for the page's delayed ACK (~40 ms).
+    server.set_tcp_nodelay(true);
     int port = 0;
     if (innen->konfig.port) {
         port = server.bind_to_port("127.0.0.1", *innen->konfig.port) ? *innen->konfig.port : -1;

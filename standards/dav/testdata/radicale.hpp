@@ -16,6 +16,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -52,12 +53,13 @@ struct RadicaleOptionen {
     bool mit_kennwort = false;
     std::filesystem::path zertifikat;  // with a certificate: https
     std::filesystem::path schluessel;
+    bool mitschreiben = false;  // every request with its headers and body into the log
 };
 
 class Radicale {
 public:
     explicit Radicale(const std::filesystem::path& ordner, RadicaleOptionen o = {})
-        : ablage_(ordner / "radicale"), port_(freier_port()) {
+        : ablage_(ordner / "radicale"), log_(ordner / "radicale.log"), port_(freier_port()) {
         std::vector<std::string> args{"/usr/bin/python3", "-m", "radicale", "--config", "",
                                       "--server-hosts", "127.0.0.1:" + std::to_string(port_),
                                       "--storage-filesystem-folder", ablage_.string()};
@@ -79,7 +81,11 @@ public:
             args.push_back(o.schluessel.string());
             schema_ = "https";
         }
-        const auto log = ordner / "radicale.log";
+        if (o.mitschreiben) {
+            args.emplace_back("--logging-level");
+            args.emplace_back("debug");
+        }
+        const auto log = log_;
         pid_ = ::fork();
         if (pid_ == 0) {
             std::vector<char*> argv;
@@ -106,6 +112,11 @@ public:
 
     [[nodiscard]] std::string basis() const { return schema_ + "://127.0.0.1:" + std::to_string(port_); }
     [[nodiscard]] const std::filesystem::path& ablage() const { return ablage_; }
+    // What Radicale logged so far (with `mitschreiben`: the requests, headers and bodies).
+    [[nodiscard]] std::string protokoll() const {
+        std::ifstream ein(log_, std::ios::binary);
+        return {std::istreambuf_iterator<char>(ein), std::istreambuf_iterator<char>()};
+    }
 
     // A raw request as user "anna" (setting up collections, looking behind the client's back).
     platform::HttpAntwort senden(const std::string& methode, const std::string& pfad, std::string body = {},
@@ -119,6 +130,7 @@ public:
 
 private:
     std::filesystem::path ablage_;
+    std::filesystem::path log_;
     std::uint16_t port_;
     std::string schema_ = "http";
     pid_t pid_ = -1;

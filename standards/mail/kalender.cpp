@@ -141,23 +141,21 @@ BackendResult<core::KalenderAuszug> ImapAdapter::list_events(std::int64_t start_
 
 BackendResult<std::optional<core::CalendarEvent>> ImapAdapter::get_event(std::string_view event_id) {
     if (!dav_.caldav) return std::unexpected(nicht_eingerichtet());
-    auto kennung = dav::dav_kennung_lesen(event_id);
-    if (!kennung) return std::unexpected(kennung.error());
     const auto& zugang = *dav_.caldav;
-    auto adresse = dav::dav_eintrag_adresse_pruefen(zugang, kennung->href);
-    if (!adresse) return std::unexpected(adresse.error());
-    auto antwort = dav::dav_ressource_holen(zugang, *adresse);
+    auto e = dav_schritte::eintrag_pruefen(zugang, event_id);
+    if (!e) return std::unexpected(e.error());
+    auto antwort = dav::dav_ressource_holen(zugang, e->adresse);
     if (!antwort && antwort.error().kind == BackendError::Kind::NotFound) return std::nullopt;
     if (!antwort) return std::unexpected(antwort.error());
     auto baum = formats::ical_kalender_lesen(antwort->text);
     if (!baum) return std::unexpected(baum.error());
-    const auto* komponente = komponente_waehlen(*baum, kennung->rid);
+    const auto* komponente = komponente_waehlen(*baum, e->kennung.rid);
     if (komponente == nullptr) return std::nullopt;
     if (!antwort->etag || !dav::ist_starke_etag(*antwort->etag))
         return std::unexpected(dav::keine_starke_etag());
-    auto sammlung = core::Url::lesen(".", *adresse);
+    auto sammlung = core::Url::lesen(".", e->adresse);
     if (!sammlung) return std::unexpected(BackendError::other("Ungültige DAV-Adresse."));
-    const dav::Kennung neu{adresse->text(), *antwort->etag, kennung->rid};
+    const dav::Kennung neu{e->adresse.text(), *antwort->etag, e->kennung.rid};
     auto termin = formats::termin_aus_ical(komponente->properties, dav_.konto, sammlung->text(),
                                            dav::dav_kennung_als_text(neu));
     if (!termin) return std::unexpected(termin.error());
@@ -167,56 +165,38 @@ BackendResult<std::optional<core::CalendarEvent>> ImapAdapter::get_event(std::st
 
 BackendResult<std::string> ImapAdapter::save_event(const core::CalendarEvent& event) {
     if (!dav_.caldav) return std::unexpected(nicht_eingerichtet());
-    const auto& zugang = *dav_.caldav;
-    if (event.id.empty()) {
-        auto kalender = dav::dav_sammlungen_laden(zugang, event.collection);
-        if (!kalender) return std::unexpected(kalender.error());
-        auto adresse = dav_schritte::neue_adresse(kalender->url, ".ics");
-        if (!adresse) return std::unexpected(adresse.error());
-        auto text = formats::termin_als_ical(event, std::nullopt, std::nullopt, false);
-        if (!text) return std::unexpected(text.error());
-        auto neu = dav::dav_eintrag_schreiben(*adresse, zugang, std::move(*text),
-                                              std::string(kKalendertyp), nullptr);
-        if (!neu) return std::unexpected(neu.error());
-        return dav::dav_kennung_als_text(*neu);
-    }
-    auto kennung = dav::dav_kennung_lesen(event.id);
-    if (!kennung) return std::unexpected(kennung.error());
-    auto adresse = dav::dav_eintrag_adresse_pruefen(zugang, kennung->href);
-    if (!adresse) return std::unexpected(adresse.error());
-    auto gespeichert = dav_schritte::unveraendert_holen(zugang, *adresse, *kennung);
-    if (!gespeichert) return std::unexpected(gespeichert.error());
-    auto text = formats::termin_als_ical(event, *gespeichert, kennung->rid, false);
-    if (!text) return std::unexpected(text.error());
-    auto neu = dav::dav_eintrag_schreiben(*adresse, zugang, std::move(*text),
-                                          std::string(kKalendertyp), &*kennung);
-    if (!neu) return std::unexpected(neu.error());
-    return dav::dav_kennung_als_text(*neu);
+    if (event.id.empty())
+        return dav_schritte::anlegen(*dav_.caldav, event.collection, ".ics", kKalendertyp, [&] {
+            return formats::termin_als_ical(event, std::nullopt, std::nullopt, false);
+        });
+    // The event's collection plays no part here: saving never moves an event.
+    return dav_schritte::aendern(*dav_.caldav, event.id, kKalendertyp,
+                                 [&](const std::string& gespeichert, const dav::Kennung& k) {
+                                     return formats::termin_als_ical(event, gespeichert, k.rid, false);
+                                 });
 }
 
 BackendResult<void> ImapAdapter::delete_event(std::string_view event_id) {
     if (!dav_.caldav) return std::unexpected(nicht_eingerichtet());
-    auto kennung = dav::dav_kennung_lesen(event_id);
-    if (!kennung) return std::unexpected(kennung.error());
     const auto& zugang = *dav_.caldav;
-    auto adresse = dav::dav_eintrag_adresse_pruefen(zugang, kennung->href);
-    if (!adresse) return std::unexpected(adresse.error());
-    if (!kennung->rid) return dav::dav_eintrag_loeschen(zugang, *adresse, *kennung, "text/calendar");
+    auto e = dav_schritte::eintrag_pruefen(zugang, event_id);
+    if (!e) return std::unexpected(e.error());
+    if (!e->kennung.rid) return dav::dav_eintrag_loeschen(zugang, e->adresse, e->kennung, "text/calendar");
 
-    // One occurrence: the series stays, the occurrence goes by an EXDATE.
-    auto gespeichert = dav_schritte::unveraendert_holen(zugang, *adresse, *kennung);
-    if (!gespeichert) return std::unexpected(gespeichert.error());
-    auto baum = formats::ical_kalender_lesen(*gespeichert);
-    if (!baum) return std::unexpected(baum.error());
-    auto erste_komponente = dav::termin_oder_nicht_gefunden(baum->events.empty() ? nullptr : &baum->events.front());
-    if (!erste_komponente) return std::unexpected(erste_komponente.error());
-    auto termin = formats::termin_aus_ical((*erste_komponente)->properties, dav_.konto, {},
-                                           std::string(event_id));
-    if (!termin) return std::unexpected(termin.error());
-    auto text = formats::termin_als_ical(*termin, *gespeichert, kennung->rid, true);
-    if (!text) return std::unexpected(text.error());
-    auto neu = dav::dav_eintrag_schreiben(*adresse, zugang, std::move(*text),
-                                          std::string(kKalendertyp), &*kennung);
+    // One occurrence: the series stays, the occurrence goes by an EXDATE on the master.
+    auto neu = dav_schritte::aendern(
+        zugang, *e, kKalendertyp,
+        [&](const std::string& gespeichert, const dav::Kennung& k) -> BackendResult<std::string> {
+            auto baum = formats::ical_kalender_lesen(gespeichert);
+            if (!baum) return std::unexpected(baum.error());
+            auto erste_komponente =
+                dav::termin_oder_nicht_gefunden(baum->events.empty() ? nullptr : &baum->events.front());
+            if (!erste_komponente) return std::unexpected(erste_komponente.error());
+            auto termin = formats::termin_aus_ical((*erste_komponente)->properties, dav_.konto, {},
+                                                   std::string(event_id));
+            if (!termin) return std::unexpected(termin.error());
+            return formats::termin_als_ical(*termin, gespeichert, k.rid, true);
+        });
     if (!neu) return std::unexpected(neu.error());
     return {};
 }

@@ -42,65 +42,44 @@ BackendResult<std::vector<core::PimOrdner>> ImapAdapter::list_contact_folders() 
 
 BackendResult<std::string> ImapAdapter::save_contact(const core::Contact& contact) {
     if (!dav_.carddav) return std::unexpected(nicht_eingerichtet());
-    const auto& zugang = *dav_.carddav;
-    if (contact.id.empty()) {
-        auto buch = dav::dav_sammlungen_laden(zugang, contact.collection);
-        if (!buch) return std::unexpected(buch.error());
-        auto adresse = dav_schritte::neue_adresse(buch->url, ".vcf");
-        if (!adresse) return std::unexpected(adresse.error());
-        auto text = formats::kontakt_als_vcard(contact, std::nullopt);
-        if (!text) return std::unexpected(text.error());
-        auto neu = dav::dav_eintrag_schreiben(*adresse, zugang, std::move(*text),
-                                              std::string(kKartentyp), nullptr);
-        if (!neu) return std::unexpected(neu.error());
-        return dav::dav_kennung_als_text(*neu);
-    }
-    auto kennung = dav::dav_kennung_lesen(contact.id);
-    if (!kennung) return std::unexpected(kennung.error());
-    auto adresse = dav::dav_eintrag_adresse_pruefen(zugang, kennung->href);
-    if (!adresse) return std::unexpected(adresse.error());
-    auto gespeichert = dav_schritte::unveraendert_holen(zugang, *adresse, *kennung);
-    if (!gespeichert) return std::unexpected(gespeichert.error());
-    auto text = formats::kontakt_als_vcard(contact, *gespeichert);
-    if (!text) return std::unexpected(text.error());
-    auto neu = dav::dav_eintrag_schreiben(*adresse, zugang, std::move(*text),
-                                          std::string(kKartentyp), &*kennung);
-    if (!neu) return std::unexpected(neu.error());
-    return dav::dav_kennung_als_text(*neu);
+    if (contact.id.empty())
+        return dav_schritte::anlegen(*dav_.carddav, contact.collection, ".vcf", kKartentyp,
+                                     [&] { return formats::kontakt_als_vcard(contact, std::nullopt); });
+    // Moving is `move_contact`'s business: the collection plays no part in an update.
+    return dav_schritte::aendern(*dav_.carddav, contact.id, kKartentyp,
+                                 [&](const std::string& gespeichert, const dav::Kennung&) {
+                                     return formats::kontakt_als_vcard(contact, gespeichert);
+                                 });
 }
 
 BackendResult<void> ImapAdapter::delete_contact(std::string_view contact_id, std::string_view) {
     if (!dav_.carddav) return std::unexpected(nicht_eingerichtet());
-    auto kennung = dav::dav_kennung_lesen(contact_id);
-    if (!kennung) return std::unexpected(kennung.error());
-    const auto& zugang = *dav_.carddav;
-    auto adresse = dav::dav_eintrag_adresse_pruefen(zugang, kennung->href);
-    if (!adresse) return std::unexpected(adresse.error());
-    return dav::dav_eintrag_loeschen(zugang, *adresse, *kennung, "text/vcard");
+    auto e = dav_schritte::eintrag_pruefen(*dav_.carddav, contact_id);
+    if (!e) return std::unexpected(e.error());
+    return dav::dav_eintrag_loeschen(*dav_.carddav, e->adresse, e->kennung, "text/vcard");
 }
 
 BackendResult<std::string> ImapAdapter::move_contact(std::string_view contact_id, std::string_view,
                                                      std::string_view target_address_book_id) {
     if (!dav_.carddav) return std::unexpected(nicht_eingerichtet());
-    auto kennung = dav::dav_kennung_lesen(contact_id);
-    if (!kennung) return std::unexpected(kennung.error());
     const auto& zugang = *dav_.carddav;
-    auto quelle = dav::dav_eintrag_adresse_pruefen(zugang, kennung->href);
+    auto quelle = dav_schritte::eintrag_pruefen(zugang, contact_id);
     if (!quelle) return std::unexpected(quelle.error());
     auto ziel = dav::dav_sammlungen_laden(zugang, target_address_book_id);
     if (!ziel) return std::unexpected(ziel.error());
-    const std::string quelltext = quelle->text();
+    const std::string quelltext = quelle->adresse.text();
     if (quelltext.substr(0, quelltext.rfind('/') + 1) == ziel->url.text())
-        return dav::dav_kennung_als_text(*kennung);
+        return dav::dav_kennung_als_text(quelle->kennung);
 
-    auto karte = dav_schritte::unveraendert_holen(zugang, *quelle, *kennung);
+    auto karte = dav_schritte::unveraendert_holen(zugang, quelle->adresse, quelle->kennung);
     if (!karte) return std::unexpected(karte.error());
     auto adresse = dav_schritte::neue_adresse(ziel->url, ".vcf");
     if (!adresse) return std::unexpected(adresse.error());
+    // The stored card unchanged, UID included.
     auto kopie = dav::dav_eintrag_schreiben(*adresse, zugang, std::move(*karte),
                                             std::string(kKartentyp), nullptr);
     if (!kopie) return std::unexpected(kopie.error());
-    auto entfernt = dav::dav_eintrag_loeschen(zugang, *quelle, *kennung, "text/vcard");
+    auto entfernt = dav::dav_eintrag_loeschen(zugang, quelle->adresse, quelle->kennung, "text/vcard");
     if (!entfernt)
         return std::unexpected(BackendError::other(
             "Kontakt wurde ins Ziel kopiert; das Original konnte nicht entfernt werden. Bitte "

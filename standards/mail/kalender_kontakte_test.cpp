@@ -285,6 +285,35 @@ TEST_F(RadicaleKonto, SerieMitZeitzone) {
     EXPECT_NE(text.find("RRULE:FREQ=WEEKLY;COUNT=10"), std::string::npos) << text;
 }
 
+// An occurrence with a component of its own: get finds it, delete excludes it from the series.
+TEST_F(RadicaleKonto, SerienvorkommenLesenUndLoeschen) {
+    const std::string serie =
+        "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\n"
+        "BEGIN:VEVENT\r\nUID:serie-2\r\nDTSTAMP:20240101T000000Z\r\nSUMMARY:Sport\r\n"
+        "DTSTART:20240301T170000Z\r\nDTEND:20240301T180000Z\r\nRRULE:FREQ=DAILY;COUNT=5\r\nEND:VEVENT\r\n"
+        "BEGIN:VEVENT\r\nUID:serie-2\r\nDTSTAMP:20240101T000000Z\r\nSUMMARY:Sport verlegt\r\n"
+        "RECURRENCE-ID:20240302T170000Z\r\nDTSTART:20240302T190000Z\r\nDTEND:20240302T200000Z\r\n"
+        "END:VEVENT\r\nEND:VCALENDAR\r\n";
+    ASSERT_EQ(r.senden("PUT", "/anna/kal/sport.ics", serie, {{"Content-Type", "text/calendar"}}).status, 201);
+    const auto href = r.basis() + "/anna/kal/sport.ics";
+    const std::string etag(*r.senden("GET", "/anna/kal/sport.ics").kopfzeile("etag"));
+    const auto vorkommen = [&](std::string wert) {
+        return dav::dav_kennung_als_text(dav::Kennung{href, etag, formats::Property{"RECURRENCE-ID", {}, std::move(wert)}});
+    };
+    auto verlegt = a->get_event(vorkommen("20240302T170000Z"));
+    ASSERT_TRUE(verlegt && *verlegt) << fehlertext(verlegt);
+    EXPECT_EQ((*verlegt)->title, "Sport verlegt");
+    // Only computed from the rule, without a component: none.
+    EXPECT_EQ(*a->get_event(vorkommen("20240303T170000Z")), std::nullopt);
+
+    ASSERT_TRUE(a->delete_event(vorkommen("20240302T170000Z")));
+    const auto text = datei(href);
+    EXPECT_NE(text.find("EXDATE"), std::string::npos) << text;
+    EXPECT_NE(text.find("RRULE:FREQ=DAILY;COUNT=5"), std::string::npos) << text;
+    // The id it was deleted with is stale now.
+    EXPECT_EQ(fehlertext(a->delete_event(vorkommen("20240304T170000Z"))), kGeaendert);
+}
+
 core::Contact kontakt(std::string name) {
     core::Contact k;
     k.display_name = std::move(name);

@@ -2,6 +2,9 @@
 // debug log shows every request the adapter sent, and its storage what it kept.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -383,6 +386,34 @@ TEST_F(RadicaleKonto, KontakteAnlegenAendernVerschiebenLoeschen) {
     ASSERT_EQ(r.senden("DELETE", ziel.substr(r.basis().size())).status, 200);
     EXPECT_TRUE(a->delete_contact(*id3, buch2));
     EXPECT_TRUE(a->list_contacts_in(buch2)->empty());
+}
+
+// In a private network whose loopback also carries 100.128.0.1, which is not a loopback address:
+// a plain-http DAV server there is refused when the adapter is built, and it sees no request.
+TEST(DavKontoNetz, KlartextAdresseAbgelehnt) {
+    if (std::getenv("KELVO_PRIVATES_NETZ") == nullptr) {
+        const std::string befehl =
+            "KELVO_PRIVATES_NETZ=1 unshare --user --map-root-user --net sh -c "
+            "'ip link set lo up && ip addr add 100.128.0.1/32 dev lo && exec " + std::filesystem::read_symlink("/proc/self/exe").string() +
+            " --gtest_filter=DavKontoNetz.KlartextAdresseAbgelehnt'";
+        const int status = std::system(befehl.c_str());
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        return;
+    }
+    platform::test::Testordner ordner;
+    dav::test::Radicale r{ordner.pfad(), {.mit_kennwort = true, .zertifikat = {}, .schluessel = {},
+                                          .mitschreiben = true, .host = "100.128.0.1"}};
+    ASSERT_EQ(r.basis().rfind("http://100.128.0.1:", 0), 0u);
+    const std::string text = "DAV benötigt HTTPS ohne Kennwort in der Adresse und einen Benutzernamen.";
+    for (bool kalender : {true, false}) {
+        auto e = ohne_dav();
+        (kalender ? e.caldav : e.carddav) = dav::DavServer{r.basis() + "/", "anna"};
+        auto a = imap_adapter_neu("konto", std::move(e), Geheimnisse{"i", "s", "geheim", "geheim"}, "/nirgends");
+        ASSERT_FALSE(a);
+        EXPECT_EQ(a.error(), BackendError::other(text));
+    }
+    EXPECT_EQ(anzahl(r.protokoll(), "request for"), 0u);
 }
 
 }  // namespace

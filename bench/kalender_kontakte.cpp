@@ -52,17 +52,20 @@ struct CurlLauf {
         const auto datei = ordner / ("curl-" + std::to_string(n++) + ".xml");
         std::ofstream(datei, std::ios::binary) << body;
         if (!args.empty()) args += " --next";
-        args += " -s -o /dev/null -u anna:geheim -X " + methode + " -H 'Depth: " + tiefe +
+        args += " -s -o /dev/null --cacert " + std::string(std::getenv("SSL_CERT_FILE")) + " -u anna:geheim -X " + methode + " -H 'Depth: " + tiefe +
                 "' -H 'Content-Type: application/xml' --data-binary @" + datei.string() + " '" + basis + pfad + "'";
     }
     void senden() const {
-        if (std::system(("curl" + args).c_str()) != 0) std::abort();
+        if (std::system(("curl --fail" + args).c_str()) != 0) {
+            std::fprintf(stderr, "curl fehlgeschlagen\n");
+            std::abort();
+        }
     }
     [[nodiscard]] std::string holen(const std::string& pfad, const std::string& tiefe, const std::string& body) const {
         const auto datei = ordner / "curl-holen.xml";
         std::ofstream(datei, std::ios::binary) << body;
         const auto aus = ordner / "curl-antwort.xml";
-        const std::string befehl = "curl -s -u anna:geheim -X REPORT -H 'Depth: " + tiefe +
+        const std::string befehl = "curl --fail -s --cacert " + std::string(std::getenv("SSL_CERT_FILE")) + " -u anna:geheim -X REPORT -H 'Depth: " + tiefe +
                                    "' -H 'Content-Type: application/xml' --data-binary @" + datei.string() + " '" +
                                    basis + pfad + "' -o " + aus.string();
         if (std::system(befehl.c_str()) != 0) std::abort();
@@ -111,11 +114,14 @@ void kalender(const platform::test::Testordner& ordner, const dav::test::Radical
     std::size_t anzahl = 0;
     const double eigen = bestzeit_ms(3, [&] {
         auto auszug = a->list_events(von, bis);
-        if (!auszug || !auszug->fehler.empty()) std::abort();
+        if (!auszug || !auszug->fehler.empty()) {
+            std::fprintf(stderr, "%s\n", auszug ? auszug->fehler.front().c_str() : auszug.error().text().c_str());
+            std::abort();
+        }
         anzahl = auszug->events.size();
     });
     const std::string abfrage = mail::caldav_abfrage(*mail::caldav_zeittext(von), *mail::caldav_zeittext(bis));
-    CurlLauf curl{ordner.pfad(), r.basis()};
+    CurlLauf curl{ordner.pfad(), r.basis(), {}, 0};
     curl.anfrage("PROPFIND", "/anna/kal/", "0",
                  "<d:propfind " + kNs + "><d:prop><d:resourcetype/><d:displayname/></d:prop></d:propfind>");
     curl.anfrage("REPORT", "/anna/kal/", "1", abfrage);
@@ -143,7 +149,10 @@ void kontakte(const platform::test::Testordner& ordner, const dav::test::Radical
     std::size_t anzahl = 0;
     const double eigen = bestzeit_ms(3, [&] {
         auto k = a->list_contacts();
-        if (!k) std::abort();
+        if (!k) {
+            std::fprintf(stderr, "%s\n", k.error().text().c_str());
+            std::abort();
+        }
         anzahl = k->size();
     });
     // Discovery, the listing and 25 multigets of 40.
@@ -153,7 +162,7 @@ void kontakte(const platform::test::Testordner& ordner, const dav::test::Radical
         for (int i = s * 40; i < s * 40 + 40; ++i) b += "<d:href>/anna/buch/k" + std::to_string(i) + ".vcf</d:href>";
         koerper.push_back(b + "</a:addressbook-multiget>");
     }
-    CurlLauf curl{ordner.pfad(), r.basis()};
+    CurlLauf curl{ordner.pfad(), r.basis(), {}, 0};
     curl.anfrage("PROPFIND", "/anna/buch/", "0",
                  "<d:propfind " + kNs + "><d:prop><d:resourcetype/><d:displayname/></d:prop></d:propfind>");
     curl.anfrage("PROPFIND", "/anna/buch/", "1",

@@ -18,10 +18,12 @@
 #include "shell/bruecke.hpp"
 #include "shell/erinnerungen.hpp"
 #include "shell/kel_window.hpp"
+#include "shell/kontobefehle.hpp"
 #include "shell/leistung.hpp"
 #include "shell/persona_fenster.hpp"
 #include "shell/planungsvertrag.hpp"
 #include "shell/komposition/kompositionsbefehle.hpp"
+#include "shell/mail/mailbefehle.hpp"
 #include "shell/rahmenbefehle.hpp"
 #include "shell/volltext_nachtragen.hpp"
 #include "shell/waechter.hpp"
@@ -49,7 +51,16 @@ struct Hintergrund {
 
 }  // namespace
 
-Startanschluesse startanschluesse() { return {}; }
+Startanschluesse startanschluesse() {
+    Startanschluesse a;
+    a.kontoarten = kontoarten_dieser_fassung();
+    a.hauptkonto = [arten = a.kontoarten](const MsAnmeldung& ms, const fs::path& datenordner,
+                                          Hinweisfach&) {
+        return hauptkonto_oeffnen(arten, ms, datenordner);
+    };
+    a.befehle.emplace_back(&kontobefehle_eintragen);
+    return a;
+}
 
 std::expected<Kern, std::string> startkern(const Startanschluesse& anschluesse,
                                            const MsAnmeldung& ms, const fs::path& datenordner,
@@ -181,6 +192,7 @@ int run_app(const Startanschluesse& anschluesse) {
     Befehlstabelle tabelle;
     rahmenbefehle_eintragen(tabelle);
     kompositionsbefehle_eintragen(tabelle);
+    mailbefehle_eintragen(tabelle);
     for (const auto& eintragen : anschluesse.befehle) eintragen(tabelle);
     auto zustaende = std::make_shared<Zustaende>();
     zustaende->verwalten(std::make_shared<WindowState>());

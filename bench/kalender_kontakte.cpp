@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 
+#include "bench/bestzeit.hpp"
 #include "platform/testdata/testordner.hpp"
 #include "platform/testdata/tls_zertifikat.hpp"
 #include "standards/dav/multistatus.hpp"
@@ -19,19 +20,9 @@
 #include "standards/mail/adapter.hpp"
 
 using namespace kelvo;
+using kelvo::bench::bestzeit_ms;
 
 namespace {
-
-double bestzeit_ms(int runden, const std::function<void()>& f) {
-    double beste = 1e300;
-    for (int i = 0; i < runden; ++i) {
-        const auto a = std::chrono::steady_clock::now();
-        f();
-        const auto b = std::chrono::steady_clock::now();
-        beste = std::min(beste, std::chrono::duration<double, std::milli>(b - a).count());
-    }
-    return beste;
-}
 
 std::string datei_lesen(const std::filesystem::path& p) {
     std::ifstream ein(p, std::ios::binary);

@@ -48,6 +48,9 @@ struct HttpAnfrage {
     Kopfzeilen kopfzeilen;
     // Sent as the request body when not empty or when the method is POST/PUT.
     std::string body;
+    // This request's own limits in place of the client's.
+    std::optional<std::chrono::milliseconds> zeitlimit{};
+    std::optional<std::size_t> max_antwort_bytes{};
 };
 
 struct HttpAntwort {
@@ -67,6 +70,9 @@ struct HttpOptionen {
     bool weiterleitungen_folgen = false;
     long max_weiterleitungen = 5;
     std::string user_agent = "Fenra-Kelvo";
+    // Refuses every plain-http address, before connecting and on redirects:
+    // for clients that carry credentials to an https-only server.
+    bool nur_https = false;
 };
 
 class HttpKlient {

@@ -260,6 +260,7 @@ std::expected<HttpAntwort, HttpFehler> HttpKlient::senden(const HttpAnfrage& anf
     if (code != CURLE_OK) {
         HttpFehler fehler;
         fehler.antwort_begonnen = transfer.status_gesehen || status != 0;
+        fehler.status = status;
         if (transfer.zu_gross || code == CURLE_FILESIZE_EXCEEDED) {
             fehler.kind = HttpFehler::Kind::ZuGross;
             fehler.detail = std::to_string(grenze) + " Bytes";

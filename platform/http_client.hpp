@@ -36,6 +36,8 @@ struct HttpFehler {
     std::string detail;
     // The status line of an answer had arrived before the failure.
     bool antwort_begonnen = false;
+    // That answer's status (0 when none arrived).
+    long status = 0;
 
     [[nodiscard]] std::string text() const;
 };

@@ -159,6 +159,7 @@ TEST_F(HttpKlientTest, GrenzenJeAnfrage) {
     auto b = k.senden(klein);
     ASSERT_FALSE(b.has_value());
     EXPECT_EQ(b.error().kind, HttpFehler::Kind::ZuGross);
+    EXPECT_EQ(b.error().status, 200);
     EXPECT_TRUE(k.get(url("/gross")).has_value());
 }
 

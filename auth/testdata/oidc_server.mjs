@@ -97,9 +97,14 @@ provider.use(async (ctx, next) => {
     ctx.body = body;
     return;
   }
-  // The Kel-Server's client sends no scope; the server gives it one.
-  if (ctx.path === '/auth' && !ctx.query.scope) {
-    ctx.query = { ...ctx.query, scope: 'openid offline_access' };
+  if (ctx.path === '/auth') {
+    // The Kel-Server's client sends no scope; the server gives it one.
+    const scope = ctx.query.scope ?? 'openid offline_access';
+    // offline_access is kept only with the consent prompt (OpenID Connect);
+    // the servers we stand in for grant it without.
+    const prompt = new Set(String(ctx.query.prompt ?? '').split(' ').filter(Boolean));
+    if (scope.split(' ').includes('offline_access')) prompt.add('consent');
+    ctx.query = { ...ctx.query, scope, prompt: [...prompt].join(' ') };
   }
   const interaktion = ctx.path.match(/^\/interaction\/([^/]+)$/u);
   if (interaktion) {

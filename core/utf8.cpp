@@ -172,4 +172,19 @@ std::string_view trimmen(std::string_view text) { return trimmen_ende(trimmen_an
 
 bool ist_leer(std::string_view text) { return trimmen_anfang(text).empty(); }
 
+std::string steuerzeichen_als_leerzeichen(std::string_view text) {
+    std::string aus;
+    aus.reserve(text.size());
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const std::size_t vorher = pos;
+        const char32_t c = naechstes(text, pos);
+        if (c < 0x20 || (c >= 0x7F && c <= 0x9F))
+            aus += ' ';
+        else
+            aus.append(text.substr(vorher, pos - vorher));
+    }
+    return aus;
+}
+
 }  // namespace kelvo::core::utf8

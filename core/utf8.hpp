@@ -47,4 +47,8 @@ void anhaengen(std::string& out, char32_t c);
 // True when the text is empty or white space only.
 [[nodiscard]] bool ist_leer(std::string_view text);
 
+// Every control character (C0, DEL, C1) replaced by a blank; other bytes, ill-formed ones
+// included, stay as they are.
+[[nodiscard]] std::string steuerzeichen_als_leerzeichen(std::string_view text);
+
 }  // namespace kelvo::core::utf8

@@ -1,5 +1,6 @@
 #include "platform/http_client.hpp"
 
+#include "platform/curl_start.hpp"
 #include "platform/tls.hpp"
 
 #include <arpa/inet.h>
@@ -13,11 +14,6 @@
 namespace kelvo::platform {
 
 namespace {
-
-void curl_einmal_initialisieren() {
-    static std::once_flag einmal;
-    std::call_once(einmal, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 std::string klein(std::string_view text) {
     std::string aus(text);
@@ -73,6 +69,7 @@ size_t kopf(char* daten, size_t groesse, size_t anzahl, void* nutzer) {
 
 HttpFehler::Kind art_von(CURLcode code) {
     using K = HttpFehler::Kind;
+    if (curl_tls_fehler(code)) return K::Tls;
     switch (code) {
         case CURLE_URL_MALFORMAT:
         case CURLE_UNSUPPORTED_PROTOCOL:
@@ -86,15 +83,6 @@ HttpFehler::Kind art_von(CURLcode code) {
             return K::Verbindung;
         case CURLE_OPERATION_TIMEDOUT:
             return K::Zeitlimit;
-        case CURLE_SSL_CONNECT_ERROR:
-        case CURLE_PEER_FAILED_VERIFICATION:
-        case CURLE_SSL_CERTPROBLEM:
-        case CURLE_SSL_CIPHER:
-        case CURLE_SSL_CACERT_BADFILE:
-        case CURLE_SSL_ISSUER_ERROR:
-        case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
-        case CURLE_SSL_INVALIDCERTSTATUS:
-            return K::Tls;
         case CURLE_FILESIZE_EXCEEDED:
             return K::ZuGross;
         case CURLE_TOO_MANY_REDIRECTS:

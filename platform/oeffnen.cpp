@@ -80,42 +80,64 @@ OeffnenFehler fehler(OeffnenFehler::Art art, std::string text) {
     return OeffnenFehler{art, std::move(text)};
 }
 
-OeffnenFehler abgelehnt() {
+// The refusal names the first 80 characters of the link.
+OeffnenFehler abgelehnt(std::string_view adresse) {
+    std::size_t ende = 0;
+    for (int zeichen = 0; zeichen < 80 && ende < adresse.size(); ++zeichen) {
+        const auto z = utf8_zeichen(adresse.substr(ende));
+        if (!z) break;
+        ende += z->laenge;
+    }
     return fehler(OeffnenFehler::Art::adresse_abgelehnt,
-                  "Diese Adresse öffnet Fenra Kelvo nicht: erlaubt sind nur Links mit http, https "
-                  "oder mailto.");
+                  "„" + std::string(adresse.substr(0, ende)) +
+                      "“ ist keine Adresse, die Fenra Kelvo öffnet.");
 }
 
-// The scheme of a link ("https"), lower-cased; none when the text does not
-// begin with "scheme:" (RFC 3986, section 3.1).
-std::optional<std::string> schema(std::string_view ziel) {
-    if (ziel.empty() || !std::isalpha(static_cast<unsigned char>(ziel[0]))) return std::nullopt;
+// Whether the text begins with "scheme:" (RFC 3986, section 3.1).
+bool hat_schema(std::string_view ziel) {
+    if (ziel.empty() || !std::isalpha(static_cast<unsigned char>(ziel[0]))) return false;
     for (std::size_t i = 1; i < ziel.size(); ++i) {
         const auto c = static_cast<unsigned char>(ziel[i]);
-        if (c == ':') {
-            std::string name(ziel.substr(0, i));
-            for (auto& z : name) z = static_cast<char>(std::tolower(static_cast<unsigned char>(z)));
-            return name;
-        }
-        if (!std::isalnum(c) && c != '+' && c != '-' && c != '.') return std::nullopt;
+        if (c == ':') return true;
+        if (!std::isalnum(c) && c != '+' && c != '-' && c != '.') return false;
     }
-    return std::nullopt;
+    return false;
 }
 
-std::expected<void, OeffnenFehler> link_pruefen(std::string_view adresse, const std::string& name) {
-    if (!utf8_gueltig(adresse)) return std::unexpected(abgelehnt());
-    for (const char c : adresse) {
-        const auto b = static_cast<unsigned char>(c);
-        if (b < 0x20 || b == 0x7F) return std::unexpected(abgelehnt());
+bool beginnt_ohne_gross(std::string_view text, std::string_view anfang) {
+    if (text.size() < anfang.size()) return false;
+    for (std::size_t i = 0; i < anfang.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(text[i])) != anfang[i]) return false;
     }
-    const std::string_view rest = adresse.substr(name.size() + 1);
-    if (name == "http" || name == "https") {
-        if (!rest.starts_with("//") || rest.size() < 3 || rest[2] == '/')
-            return std::unexpected(abgelehnt());
-        return {};
+    return true;
+}
+
+// The one rule for links: no control character (C0, DEL, C1), no quotation
+// mark or apostrophe (they end an argument in many handlers' command lines),
+// and one of four prefixes with at least one byte after it. A web link also
+// needs a host right after "//".
+std::expected<void, OeffnenFehler> link_pruefen(std::string_view adresse) {
+    for (std::string_view rest = adresse; !rest.empty();) {
+        const auto z = utf8_zeichen(rest);
+        if (!z) return std::unexpected(abgelehnt(adresse));
+        const char32_t c = z->wert;
+        if (c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == U'"' || c == U'\'') {
+            return std::unexpected(abgelehnt(adresse));
+        }
+        rest.remove_prefix(z->laenge);
     }
-    if (name == "mailto" && !rest.empty()) return {};
-    return std::unexpected(abgelehnt());
+    for (const std::string_view anfang : {"https://", "http://"}) {
+        if (beginnt_ohne_gross(adresse, anfang)) {
+            if (adresse.size() == anfang.size() || adresse[anfang.size()] == '/') {
+                return std::unexpected(abgelehnt(adresse));
+            }
+            return {};
+        }
+    }
+    for (const std::string_view anfang : {"mailto:", "tel:"}) {
+        if (beginnt_ohne_gross(adresse, anfang) && adresse.size() > anfang.size()) return {};
+    }
+    return std::unexpected(abgelehnt(adresse));
 }
 
 std::expected<void, OeffnenFehler> starten(const std::string& ziel) {
@@ -195,14 +217,12 @@ std::optional<std::string> oeffnen_erlaubt_pruefen(const fs::path& pfad) {
 }
 
 std::expected<void, OeffnenFehler> url_im_standardprogramm_oeffnen(std::string_view adresse) {
-    const auto name = schema(adresse);
-    if (!name) return std::unexpected(abgelehnt());
-    if (auto geprueft = link_pruefen(adresse, *name); !geprueft) return geprueft;
+    if (auto geprueft = link_pruefen(adresse); !geprueft) return geprueft;
     return starten(std::string(adresse));
 }
 
 std::expected<void, OeffnenFehler> mit_standardprogramm_oeffnen(std::string_view ziel) {
-    if (!ziel.starts_with('/') && schema(ziel)) return url_im_standardprogramm_oeffnen(ziel);
+    if (!ziel.starts_with('/') && hat_schema(ziel)) return url_im_standardprogramm_oeffnen(ziel);
 
     const fs::path pfad{std::string(ziel)};
     const std::string anzeige =

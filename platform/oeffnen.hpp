@@ -12,7 +12,7 @@ namespace kelvo::platform {
 struct OeffnenFehler {
     enum class Art {
         starten,            // the opener program could not be started
-        adresse_abgelehnt,  // a link with another scheme than http, https or mailto
+        adresse_abgelehnt,  // a link outside the link rule (see mit_standardprogramm_oeffnen)
         nicht_gefunden,     // the file does not exist
         gesperrt,           // the file is of a kind that runs code
     };
@@ -28,8 +28,12 @@ struct OeffnenFehler {
 // is allowed, also when the path cannot be resolved (it does not exist yet).
 [[nodiscard]] std::optional<std::string> oeffnen_erlaubt_pruefen(const std::filesystem::path& pfad);
 
-// Opens a file or a link with the user's default program (xdg-open). Links
-// must be http, https or mailto; a file must exist and pass
+// Opens a file or a link with the user's default program (xdg-open). A link
+// must begin with "https://", "http://" (each with a host), "mailto:" or
+// "tel:" (any case) with something after it, and hold no control character
+// (U+0000–U+001F, U+007F–U+009F), quotation mark or apostrophe; a refused
+// link answers "„<first 80 characters>“ ist keine Adresse, die Fenra Kelvo
+// öffnet.". A file must exist and pass
 // oeffnen_erlaubt_pruefen, and its resolved path is what the program gets.
 // The program is started with an argument vector, never through a shell,
 // and reaped in the background; whether it then shows the target is not

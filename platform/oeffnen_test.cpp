@@ -119,7 +119,7 @@ TEST_F(Oeffnen, DateiMitLeerzeichenKommtAlsEinArgumentAn) {
 }
 
 TEST_F(Oeffnen, LinksUnveraendert) {
-    const std::string link = "https://example.org/suche?q=a b&x=\"1\";rm -rf ~";
+    const std::string link = "https://example.org/suche?q=a b&x=1;rm -rf ~";
     ASSERT_TRUE(mit_standardprogramm_oeffnen(link).has_value());
     EXPECT_EQ(aufgezeichnet(), (std::vector<std::string>{"--vorweg", link}));
 }
@@ -170,6 +170,48 @@ TEST_F(Oeffnen, AbgelehnteZiele) {
     // None of the refusals started the opener.
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_FALSE(fs::exists(ordner_ / "aufzeichnung"));
+}
+
+// The one link rule, for every caller: four prefixes in any case, something
+// after them, and no character that could end or bend an argument.
+TEST_F(Oeffnen, Linkregel) {
+    const std::string lang = "https://example.org/" + std::string(180, 'a') + "\"";
+    const struct {
+        const char* name;
+        std::string link;
+        bool offen;
+    } faelle[] = {
+        {"web_gross", "HTTPS://Example.org/pfad", true},
+        {"http", "http://example.org", true},
+        {"telefon", "TEL:+4930123", true},
+        {"mailto", "mailto:info@example.org", true},
+        {"nur_tel", "tel:", false},
+        {"nur_https", "https://", false},
+        {"ohne_rechner", "https:///etc/passwd", false},
+        {"anfuehrungszeichen", "https://example.org/?q=\"x\"", false},
+        {"apostroph", "https://example.org/it's", false},
+        {"tabulator", "https://example.org/\tx", false},
+        {"c1_steuerzeichen", "https://example.org/\xc2\x85x", false},
+        {"c1_ende", "mailto:a@b.de\xc2\x9f", false},
+        {"ftp", "ftp://example.org/", false},
+        {"skript", "javascript:alert(1)", false},
+        {"kaputtes_utf8", "https://example.org/\xff", false},
+    };
+    for (const auto& fall : faelle) {
+        SCOPED_TRACE(fall.name);
+        fs::remove(ordner_ / "aufzeichnung");
+        auto ergebnis = url_im_standardprogramm_oeffnen(fall.link);
+        EXPECT_EQ(ergebnis.has_value(), fall.offen);
+        if (fall.offen) {
+            EXPECT_EQ(aufgezeichnet(), (std::vector<std::string>{"--vorweg", fall.link}));
+        } else {
+            EXPECT_EQ(ergebnis.error().art, OeffnenFehler::Art::adresse_abgelehnt);
+        }
+    }
+    EXPECT_EQ(url_im_standardprogramm_oeffnen("tel:").error().text(),
+              "„tel:“ ist keine Adresse, die Fenra Kelvo öffnet.");
+    EXPECT_EQ(mit_standardprogramm_oeffnen(lang).error().text(),
+              "„" + lang.substr(0, 80) + "“ ist keine Adresse, die Fenra Kelvo öffnet.");
 }
 
 TEST_F(Oeffnen, FehlendesProgrammMeldetStartfehler) {

@@ -28,13 +28,15 @@ if ((${#missing[@]})); then
   rm -f "$log"
 fi
 
-# Sources from npm packages live in third_party/node_modules, pinned by the lock file.
-tp="$root/third_party"
-if [[ -f $tp/package-lock.json ]]; then
+# npm packages: sources for the C++ build in third_party/, the web interface
+# and its test tools in ui/; each pinned by its lock file.
+for ordner in third_party ui; do
+  tp="$root/$ordner"
+  [[ -f $tp/package-lock.json ]] || continue
   stamp="$tp/node_modules/.kelvo-lock"
   if [[ ! -f $stamp ]] || ! cmp -s "$tp/package-lock.json" "$stamp"; then
-    echo "Installiere npm-Pakete in third_party/"
+    echo "Installiere npm-Pakete in $ordner/"
     (cd "$tp" && npm ci --no-audit --no-fund --ignore-scripts --loglevel=error >/dev/null)
     cp "$tp/package-lock.json" "$stamp"
   fi
-fi
+done

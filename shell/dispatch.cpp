@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "shell/berechtigungen.hpp"
+
 namespace kelvo::shell {
 namespace dispatch_detail {
 
@@ -153,6 +155,13 @@ bool Dispatcher::timed_invoke(platform::Aufruf& aufruf) {
 }
 
 bool Dispatcher::invoke_dispatch(platform::Aufruf& aufruf) {
+    // The framework's plugin commands go through the allow-list; the allowed
+    // ones have no body here and answer as unknown.
+    if (aufruf.befehl.starts_with("plugin:")) {
+        if (plugin_befehl_erlaubt(aufruf.befehl, aufruf.fenster.label)) return false;
+        aufruf.antwort.fehler(core::json::quote(nicht_erlaubt_text(aufruf.befehl)));
+        return true;
+    }
     const Befehlstabelle::Eintrag* eintrag = tabelle_.finden(aufruf.befehl);
     if (eintrag == nullptr) return false;
     if (eintrag->route == Route::ui) {

@@ -95,6 +95,8 @@ void rahmenbefehle_eintragen(Befehlstabelle& t) {
     t.ui("protokoll_marke", &protokoll_marke, {"text"});
     t.ui("protokoll_stand", &protokoll_stand);
     t.ui("fassung", &fassung_befehl);
+    t.ui("status", &status_befehl);
+    t.ui("link_oeffnen", &link_oeffnen, {"url"});
 
     t.ui("medien_sperren", [](std::string url) { medien_sperren(url); }, {"url"});
     t.aufgabe("dokument_lesen", &dokument_lesen, {"pfad"});

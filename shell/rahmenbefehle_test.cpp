@@ -6,7 +6,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "platform/oeffnen.hpp"
 #include "platform/testdata/testordner.hpp"
+#include "shell/kern.hpp"
 #include "shell/kel_window.hpp"
 #include "shell/leistung.hpp"
 #include "store/konten.hpp"
@@ -40,6 +42,7 @@ class Rahmenbefehle : public ::testing::Test {
         state_->stand = g.stand;
         state_->fortschritt = g.fortschritt;
         state_->hinweis = std::make_shared<Hinweisfach>();
+        state_->status_zuletzt = g.status_zuletzt;
         zustaende_->verwalten(state_);
         zustaende_->verwalten(std::make_shared<WindowState>());
         Befehlstabelle t;
@@ -168,6 +171,80 @@ TEST_F(Rahmenbefehle, FensterUndDateien) {
     EXPECT_EQ(r.json, R"("Diese Fensteraktion ist hier nicht verfügbar.")");
     EXPECT_EQ(rufen("fenster_oeffnen", R"({"pfad":"index.html","titel":"","art":"Mail"})").json,
               R"("Unbekannte Fensterart „Mail“.")");
+}
+
+// `status` answers from a free core with the index figures and keeps them;
+// while a pass holds the core it never waits, but takes the reader's counts
+// and the kept index figures.
+TEST_F(Rahmenbefehle, StatusWartetNieAufDenKern) {
+    auto kern = kern_oeffnen(ordner_);
+    ASSERT_TRUE(kern);
+    state_->kern = std::make_shared<Gesperrt<Kern>>(std::in_place, std::move(*kern));
+
+    const auto frei = rufen("status");
+    ASSERT_EQ(frei.art, platform::Antwortart::erfolg) << frei.json;
+    EXPECT_THAT(frei.json, HasSubstr(R"("storage":"Platte","vectorStart":"neu")"));
+
+    std::promise<void> gehalten;
+    std::promise<void> loslassen;
+    std::thread abgleich([&] {
+        auto z = state_->kern->sperren();
+        gehalten.set_value();
+        loslassen.get_future().wait();
+    });
+    gehalten.get_future().wait();
+    const auto waehrend = rufen("status");
+    loslassen.set_value();
+    abgleich.join();
+    ASSERT_EQ(waehrend.art, platform::Antwortart::erfolg) << waehrend.json;
+    EXPECT_EQ(waehrend.json, frei.json);
+
+    // Without a kept snapshot the reader's figures stand alone.
+    **state_->status_zuletzt->sperren() = std::nullopt;
+    state_->kern->sperren()->vergiften();
+    EXPECT_THAT(rufen("status").json, HasSubstr(R"("vectorStart":"unbekannt")"));
+}
+
+// `link_oeffnen` trims the link and opens it through the one link rule.
+TEST_F(Rahmenbefehle, LinkOeffnen) {
+    const char* quelle = std::getenv("KELVO_SOURCE_DIR");
+    const std::string skript =
+        quelle ? std::string(quelle) + "/platform/testdata/aufzeichnen.sh"
+               : std::string("../platform/testdata/aufzeichnen.sh");
+    platform::standardprogramm_setzen({skript});
+    platform::test::Umgebung umgebung;
+    const auto aufzeichnung = testordner_ / "aufzeichnung";
+    umgebung.setzen("KELVO_AUFZEICHNUNG", aufzeichnung.string());
+
+    EXPECT_EQ(rufen("link_oeffnen", R"({"url":"  TEL:+4930123\t "})").json, "null");
+    for (int i = 0; i < 500 && !fs::exists(aufzeichnung); ++i) std::this_thread::sleep_for(20ms);
+    std::ifstream ein(aufzeichnung, std::ios::binary);
+    std::string aufgezeichnet((std::istreambuf_iterator<char>(ein)), {});
+    EXPECT_EQ(aufgezeichnet, std::string("TEL:+4930123\0", 13));
+
+    const auto tel = rufen("link_oeffnen", R"({"url":"tel:"})");
+    EXPECT_EQ(tel.art, platform::Antwortart::fehler);
+    EXPECT_EQ(tel.json, R"("„tel:“ ist keine Adresse, die Fenra Kelvo öffnet.")");
+    EXPECT_EQ(rufen("link_oeffnen", R"({"url":"https://a.example/\u202e"})").art,
+              platform::Antwortart::erfolg);
+    EXPECT_EQ(rufen("link_oeffnen", R"({"url":"https://a.example/\u0085x"})").art,
+              platform::Antwortart::fehler);
+    platform::standardprogramm_setzen({"xdg-open"});
+}
+
+// Plugin commands go through the allow-list: refused ones answer the
+// framework's text, allowed ones have no body and count as unknown.
+TEST_F(Rahmenbefehle, PluginBefehleNachErlaubnisliste) {
+    const auto r = rufen("plugin:notification|notify");
+    EXPECT_EQ(r.art, platform::Antwortart::fehler);
+    EXPECT_EQ(r.json, R"("Command plugin:notification|notify not allowed by ACL")");
+    EXPECT_EQ(rufen("plugin:updater|check", "{}", "computer-session").json,
+              R"("Command plugin:updater|check not allowed by ACL")");
+    platform::Aufruf erlaubt;
+    erlaubt.befehl = "plugin:window|inner_size";
+    erlaubt.argumente = "{}";
+    erlaubt.fenster = platform::Fenster{"mail-4", 1};
+    EXPECT_FALSE(dispatcher_->timed_invoke(erlaubt));
 }
 
 }  // namespace

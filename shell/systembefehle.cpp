@@ -1,6 +1,9 @@
 #include "shell/systembefehle.hpp"
 
+#include "app/status.hpp"
 #include "core/utf8.hpp"
+#include "platform/oeffnen.hpp"
+#include "shell/gesperrt.hpp"
 #include "shell/leistung.hpp"
 #include "shell/rueckmeldung.hpp"
 
@@ -11,20 +14,8 @@ std::expected<std::optional<std::string>, std::string> hinweis_befehl(Zustand<Ap
 }
 
 std::string marke_bereinigen(std::string_view text) {
-    const std::string_view anfang = core::utf8::zeichen_anfang(text, kMarkeZeichen);
-    std::string aus;
-    aus.reserve(anfang.size());
-    std::size_t pos = 0;
-    while (pos < anfang.size()) {
-        const std::size_t vorher = pos;
-        const char32_t c = core::utf8::naechstes(anfang, pos);
-        if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) {
-            aus += ' ';
-        } else {
-            aus.append(anfang.substr(vorher, pos - vorher));
-        }
-    }
-    return aus;
+    return core::utf8::steuerzeichen_als_leerzeichen(
+        core::utf8::zeichen_anfang(text, kMarkeZeichen));
 }
 
 void protokoll_marke(std::string text) { perf_log_entry("marke", 0, marke_bereinigen(text)); }
@@ -36,5 +27,36 @@ ProtokollStandDto protokoll_stand() {
 }
 
 std::string fassung_befehl() { return std::string(kFassung); }
+
+std::expected<StatusDto, std::string> status_befehl(Zustand<AppState> state) {
+    if (auto versuch = state->kern->versuchen(); versuch && *versuch) {
+        auto zahlen = app::speicher_status_zahlen((**versuch)->api);
+        if (!zahlen) return std::unexpected(app::appfehler_text(zahlen.error()));
+        if (auto schnappschuss = state->status_zuletzt->sperren()) **schnappschuss = *zahlen;
+        return std::move(*zahlen);
+    }
+    StatusDto zahlen;
+    {
+        auto leser = sperren_gemessen(*state->leser, kWartenLeser);
+        if (!leser) return std::unexpected(std::move(leser.error()));
+        auto gelesen = app::speicher_status_laden(**leser);
+        if (!gelesen) return std::unexpected(app::appfehler_text(gelesen.error()));
+        zahlen = std::move(*gelesen);
+    }
+    if (auto schnappschuss = state->status_zuletzt->sperren(); schnappschuss && **schnappschuss) {
+        const StatusDto& zuletzt = ***schnappschuss;
+        zahlen.indexedDocuments = zuletzt.indexedDocuments;
+        zahlen.indexedVectors = zuletzt.indexedVectors;
+        zahlen.semanticReady = zuletzt.semanticReady;
+        zahlen.vectorStart = zuletzt.vectorStart;
+    }
+    return zahlen;
+}
+
+std::expected<void, std::string> link_oeffnen(std::string url) {
+    auto offen = platform::url_im_standardprogramm_oeffnen(core::utf8::trimmen(url));
+    if (!offen) return std::unexpected(offen.error().text());
+    return {};
+}
 
 }  // namespace kelvo::shell

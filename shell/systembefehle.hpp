@@ -2,7 +2,7 @@
 
 // The frame's small system commands: the notice the interface polls, the
 // user's markers in the performance log and the log's figures, and the
-// application's version.
+// application's version, the store's status figures, and opening a link.
 
 #include <expected>
 #include <optional>
@@ -36,5 +36,15 @@ void protokoll_marke(std::string text);
 
 // `fassung`: the application's version.
 [[nodiscard]] std::string fassung_befehl();
+
+// `status`: the store's figures. Tries the core once without waiting (a
+// pass may hold it for minutes); from a free core the figures with the
+// search index, kept as the snapshot; otherwise the reader's figures with
+// the index figures of the last snapshot.
+[[nodiscard]] std::expected<StatusDto, std::string> status_befehl(Zustand<AppState> state);
+
+// `link_oeffnen`: the link trimmed of white space and handed to the opener,
+// whose one link rule refuses what it does not open.
+[[nodiscard]] std::expected<void, std::string> link_oeffnen(std::string url);
 
 }  // namespace kelvo::shell

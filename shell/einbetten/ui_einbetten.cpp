@@ -1,8 +1,9 @@
 // Build step: embeds the files of the web interface into the executable.
 //
-//   kelvo_ui_einbetten <output.cpp> <base directory> <file>...
+//   kelvo_ui_einbetten <output.cpp> <base directory> [<file>...]
 //
-// Each file is compressed with Brotli and written as a byte array; its path
+// Without a file list every regular file below the base directory is taken
+// (a Vite build names its files by content hash). Each file is compressed with Brotli and written as a byte array; its path
 // in the table is its path below the base directory, beginning with "/". The
 // output is rewritten only when its content changes, so an unchanged
 // interface costs no recompilation.
@@ -56,7 +57,7 @@ std::string cpp_text(const std::string& text) {
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "Aufruf: %s <ausgabe.cpp> <basisordner> <datei>...\n", argv[0]);
+        std::fprintf(stderr, "Aufruf: %s <ausgabe.cpp> <basisordner> [<datei>...]\n", argv[0]);
         return 2;
     }
     const fs::path ausgabe = argv[1];
@@ -67,9 +68,23 @@ int main(int argc, char** argv) {
         std::size_t roh_groesse;
         std::string gepackt;
     };
+    std::vector<fs::path> liste;
+    for (int i = 3; i < argc; ++i) liste.emplace_back(argv[i]);
+    if (argc == 3) {
+        std::error_code fehler;
+        for (fs::recursive_directory_iterator it(basis, fehler), ende; !fehler && it != ende;
+             it.increment(fehler)) {
+            if (it->is_regular_file()) liste.push_back(it->path());
+        }
+        if (fehler || liste.empty()) {
+            std::fprintf(stderr, "%s ist leer oder nicht lesbar\n", basis.c_str());
+            return 1;
+        }
+    }
+
     std::vector<Datei> dateien;
-    for (int i = 3; i < argc; ++i) {
-        const fs::path datei = fs::weakly_canonical(argv[i]);
+    for (const auto& eintrag : liste) {
+        const fs::path datei = fs::weakly_canonical(eintrag);
         const fs::path relativ = datei.lexically_relative(basis);
         if (relativ.empty() || *relativ.begin() == "..") {
             std::fprintf(stderr, "%s liegt nicht unter %s\n", datei.c_str(), basis.c_str());

@@ -1,0 +1,571 @@
+#include "app/komposition/mime.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+
+#include "app/komposition/base64.hpp"
+#include "app/textvergleich.hpp"
+#include "core/json.hpp"
+#include "core/model.hpp"
+#include "core/utf8.hpp"
+#include "core/zeit.hpp"
+#include "store/text.hpp"
+
+namespace kelvo::app {
+
+namespace {
+
+constexpr std::string_view kCrlf = "\r\n";
+// RFC 5322 2.1.1: no line may exceed 998 octets without its CR LF.
+constexpr std::size_t kZeilengrenze = 998;
+// RFC 2047 2: a line holding encoded words is at most 76 characters.
+constexpr std::size_t kKodiertZeile = 76;
+
+bool beginnt_ohne_gross(std::string_view text, std::string_view anfang) {
+    return text.size() >= anfang.size() &&
+           gleich_ohne_ascii_gross(text.substr(0, anfang.size()), anfang);
+}
+
+// Control characters become blanks, so no value can start a new header line.
+std::string ohne_steuerzeichen(std::string_view wert) {
+    return core::utf8::steuerzeichen_als_leerzeichen(wert);
+}
+
+bool ist_ascii(std::string_view s) {
+    return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 128; });
+}
+
+std::string dateiname_saeubern(std::string_view name) {
+    std::string s(name);
+    std::replace(s.begin(), s.end(), '"', '_');
+    std::replace(s.begin(), s.end(), '\\', '_');
+    return mime_kopfwert_kodieren(s);
+}
+
+// "Name: a, b, …"; a line that would pass 998 octets is folded after a
+// comma (CR LF and a blank in place of the blank).
+void adresszeile(std::string& aus, std::string_view name, const std::vector<std::string>& liste) {
+    aus += name;
+    aus += ": ";
+    std::size_t zeile = name.size() + 2;
+    for (std::size_t i = 0; i < liste.size(); ++i) {
+        const std::string adresse = ohne_steuerzeichen(liste[i]);
+        if (i > 0) {
+            if (zeile + 2 + adresse.size() > kZeilengrenze) {
+                aus += ",\r\n ";
+                zeile = 1;
+            } else {
+                aus += ", ";
+                zeile += 2;
+            }
+        }
+        aus += adresse;
+        zeile += adresse.size();
+    }
+    aus += kCrlf;
+}
+
+// The subject line. One encoded word (or the ASCII text) when the line stays
+// within 76 characters (ASCII: 998 octets); otherwise several encoded words
+// of whole characters, each on its own line of at most 76 characters.
+void betreffzeile(std::string& aus, std::string_view betreff) {
+    constexpr std::string_view kName = "Subject: ";
+    const std::string wert = ohne_steuerzeichen(betreff);
+    const bool ascii = ist_ascii(wert);
+    if (ascii && kName.size() + wert.size() <= kZeilengrenze) {
+        aus += kName;
+        aus += wert;
+        aus += kCrlf;
+        return;
+    }
+    const std::string ganz = mime_kopfwert_kodieren(wert);
+    if (!ascii && kName.size() + ganz.size() <= kKodiertZeile) {
+        aus += kName;
+        aus += ganz;
+        aus += kCrlf;
+        return;
+    }
+    constexpr std::size_t kRahmen = 12;  // "=?UTF-8?B?" and "?="
+    aus += kName;
+    std::size_t platz = kKodiertZeile - kName.size();
+    std::string_view rest = wert;
+    bool erste = true;
+    while (!rest.empty() || erste) {
+        if (!erste) {
+            aus += "\r\n ";
+            platz = kKodiertZeile - 1;
+        }
+        // The largest number of bytes whose Base64 fits, cut back to a
+        // character boundary (at least one character, so the loop ends).
+        // Some readers (GMime among them) join adjacent words before decoding,
+        // so a word that is not the last is cut at a multiple of three bytes
+        // where one is near: it then carries no "=" padding.
+        const std::size_t bytes = (platz - kRahmen) / 4 * 3;
+        std::size_t schnitt = core::utf8::grenze_davor(rest, std::min(bytes, rest.size()));
+        if (schnitt < rest.size()) {
+            std::size_t dreier = schnitt;
+            while (dreier > 0 && dreier % 3 != 0) dreier = core::utf8::grenze_davor(rest, dreier - 1);
+            if (dreier > 0 && schnitt - dreier <= 12) schnitt = dreier;
+        }
+        if (schnitt == 0 && !rest.empty()) {
+            std::size_t pos = 0;
+            (void)core::utf8::naechstes(rest, pos);
+            schnitt = pos;
+        }
+        aus += "=?UTF-8?B?";
+        aus += base64_kodieren(rest.substr(0, schnitt));
+        aus += "?=";
+        rest.remove_prefix(schnitt);
+        erste = false;
+    }
+    aus += kCrlf;
+}
+
+// The text split at LF, each piece without its trailing CRs.
+template <class F>
+void zeilen_durchgehen(std::string_view text, F zeile) {
+    std::size_t anfang = 0;
+    for (;;) {
+        const auto lf = text.find('\n', anfang);
+        std::string_view stueck = text.substr(anfang, lf == std::string_view::npos ? lf : lf - anfang);
+        while (!stueck.empty() && stueck.back() == '\r') stueck.remove_suffix(1);
+        zeile(stueck);
+        if (lf == std::string_view::npos) return;
+        anfang = lf + 1;
+    }
+}
+
+bool hat_ueberlange_zeile(std::string_view text) {
+    bool lang = false;
+    zeilen_durchgehen(text, [&](std::string_view z) { lang = lang || z.size() > kZeilengrenze; });
+    return lang;
+}
+
+// Every line ended by CR LF; a text ending in a line break gets one empty
+// line more, and the empty text one empty line.
+void text_zeilen_schreiben(std::string& aus, std::string_view text) {
+    zeilen_durchgehen(text, [&](std::string_view z) {
+        aus += z;
+        aus += kCrlf;
+    });
+}
+
+// The same lines quoted-printable (RFC 2045 6.7): at most 76 characters per
+// line, soft breaks "=" inside a long line, blanks at a line's end encoded.
+void qp_zeilen_schreiben(std::string& aus, std::string_view text) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    zeilen_durchgehen(text, [&](std::string_view z) {
+        std::size_t breite = 0;
+        for (std::size_t i = 0; i < z.size(); ++i) {
+            const auto b = static_cast<unsigned char>(z[i]);
+            const bool letztes = i + 1 == z.size();
+            const bool woertlich =
+                (b >= 33 && b <= 126 && b != '=') || ((b == ' ' || b == '\t') && !letztes);
+            const std::size_t laenge = woertlich ? 1 : 3;
+            // Room for the "=" of a soft break, except after the line's last byte.
+            const std::size_t grenze = letztes ? kKodiertZeile : kKodiertZeile - 1;
+            if (breite + laenge > grenze) {
+                aus += "=\r\n";
+                breite = 0;
+            }
+            if (woertlich) {
+                aus.push_back(static_cast<char>(b));
+            } else {
+                aus.push_back('=');
+                aus.push_back(kHex[b >> 4]);
+                aus.push_back(kHex[b & 15]);
+            }
+            breite += laenge;
+        }
+        aus += kCrlf;
+    });
+}
+
+void textteil(std::string& aus, std::string_view grenze, std::string_view typ,
+              std::string_view inhalt) {
+    aus += "--";
+    aus += grenze;
+    aus += kCrlf;
+    aus += "Content-Type: ";
+    aus += typ;
+    aus += "; charset=utf-8\r\n";
+    // 8-bit as long as every line fits the 998-octet limit; relays refuse or
+    // break longer lines, so such a part goes quoted-printable.
+    if (hat_ueberlange_zeile(inhalt)) {
+        aus += "Content-Transfer-Encoding: quoted-printable\r\n\r\n";
+        qp_zeilen_schreiben(aus, inhalt);
+    } else {
+        aus += "Content-Transfer-Encoding: 8bit\r\n\r\n";
+        text_zeilen_schreiben(aus, inhalt);
+    }
+}
+
+void alternative(std::string& aus, std::string_view token, std::string_view text,
+                 std::string_view html) {
+    const std::string grenze = "grenze-" + std::string(token) + "-alt";
+    aus += "Content-Type: multipart/alternative; boundary=\"" + grenze + "\"\r\n\r\n";
+    textteil(aus, grenze, "text/plain", text);
+    textteil(aus, grenze, "text/html", html);
+    aus += "--" + grenze + "--\r\n";
+}
+
+void verwandt(std::string& aus, std::string_view token, std::string_view text,
+              const InlineBilder& bilder) {
+    if (bilder.bilder.empty()) {
+        alternative(aus, token, text, bilder.html);
+        return;
+    }
+    const std::string grenze = "grenze-" + std::string(token) + "-verwandt";
+    aus += "Content-Type: multipart/related; boundary=\"" + grenze +
+           "\"; type=\"multipart/alternative\"\r\n\r\n";
+    aus += "--" + grenze + "\r\n";
+    alternative(aus, token, text, bilder.html);
+    for (const auto& b : bilder.bilder) {
+        aus += "--" + grenze + "\r\n";
+        aus += "Content-Type: " + mime_inhaltstyp_pruefen(b.art) + "\r\n";
+        aus += "Content-Transfer-Encoding: base64\r\n";
+        aus += "Content-ID: <" + b.content_id + ">\r\n";
+        aus += "Content-Disposition: inline; filename=\"" + dateiname_saeubern(b.dateiname) +
+               "\"\r\n\r\n";
+        mime_base64_zeilen_anhaengen(aus, b.daten);
+    }
+    aus += "--" + grenze + "--\r\n";
+}
+
+std::string_view endung(std::string_view art) {
+    if (art == "image/png") return "png";
+    if (art == "image/jpeg" || art == "image/jpg") return "jpg";
+    if (art == "image/gif") return "gif";
+    if (art == "image/webp") return "webp";
+    if (art == "image/svg+xml") return "svg";
+    return "img";
+}
+
+bool ist_leerraum_ascii(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
+
+// The bytes of an image `data:` address, or none when it is not one.
+std::optional<std::pair<std::string_view, std::string>> bild_aus_adresse(std::string_view wert) {
+    if (wert.size() < 5 || !wert.starts_with("data:")) return std::nullopt;
+    const std::string_view rest = wert.substr(5);
+    const auto marke = rest.find(";base64,");
+    if (marke == std::string_view::npos) return std::nullopt;
+    const std::string_view art = rest.substr(0, marke);
+    if (art.size() < 6 || art.size() > 40 || !art.starts_with("image/")) return std::nullopt;
+    std::string b64;
+    for (const char c : rest.substr(marke + 8))
+        if (!ist_leerraum_ascii(c)) b64.push_back(c);
+    auto daten = base64_dekodieren(b64);
+    if (!daten || daten->empty()) return std::nullopt;
+    return std::pair{art, std::move(*daten)};
+}
+
+}  // namespace
+
+std::string mime_kopfwert_kodieren(std::string_view wert) {
+    std::string s = ohne_steuerzeichen(wert);
+    if (ist_ascii(s)) return s;
+    return "=?UTF-8?B?" + base64_kodieren(s) + "?=";
+}
+
+std::string mime_inhaltstyp_pruefen(std::string_view art) {
+    bool gut = ist_ascii(art) && art.find('/') != std::string_view::npos;
+    for (const char c : art)
+        if (static_cast<unsigned char>(c) < 32 || c == '"' || c == 127) gut = false;
+    return gut ? std::string(art) : std::string("application/octet-stream");
+}
+
+InlineBilder mime_inline_bilder_entnehmen(std::string_view html, std::string_view token) {
+    InlineBilder aus;
+    aus.html.reserve(html.size());
+    std::size_t pos = 0;
+    for (;;) {
+        const auto src = html.find("src=", pos);
+        if (src == std::string_view::npos) {
+            aus.html.append(html.substr(pos));
+            return aus;
+        }
+        aus.html.append(html.substr(pos, src - pos));
+        aus.html += "src=";
+        pos = src + 4;
+        if (pos >= html.size() || (html[pos] != '"' && html[pos] != '\'')) continue;
+        const char quote = html[pos];
+        const auto zu = html.find(quote, pos + 1);
+        if (zu == std::string_view::npos) continue;
+        const std::string_view wert = html.substr(pos + 1, zu - pos - 1);
+        aus.html.push_back(quote);
+        if (auto bild = bild_aus_adresse(wert)) {
+            const std::string n = std::to_string(aus.bilder.size() + 1);
+            MimeBild b;
+            b.content_id = "bild" + n + "-" + std::string(token) + "@tarvex";
+            b.dateiname = "bild" + n + "." + std::string(endung(bild->first));
+            b.art = std::string(bild->first);
+            b.daten = std::move(bild->second);
+            aus.html += "cid:" + b.content_id;
+            aus.bilder.push_back(std::move(b));
+        } else {
+            aus.html.append(wert);
+        }
+        aus.html.push_back(quote);
+        pos = zu + 1;
+    }
+}
+
+std::string mime_build_mixed(const MimeNachricht& n, std::int64_t datum_ms,
+                             std::string_view token) {
+    const InlineBilder bilder = mime_inline_bilder_entnehmen(n.html, token);
+
+    std::size_t schaetzung = 4096 + n.text.size() + bilder.html.size();
+    for (const auto& b : bilder.bilder) schaetzung += b.daten.size() / 57 * 78 + 160;
+    for (const auto& a : n.anhaenge) schaetzung += a.daten.size() / 57 * 78 + 160 + 2 * a.name.size();
+    std::string aus;
+    aus.reserve(schaetzung);
+
+    aus += "From: " + ohne_steuerzeichen(n.von) + "\r\n";
+    adresszeile(aus, "To", n.an);
+    if (!n.cc.empty()) adresszeile(aus, "Cc", n.cc);
+    if (!n.bcc.empty()) adresszeile(aus, "Bcc", n.bcc);
+    betreffzeile(aus, n.betreff);
+    aus += "Date: " + core::rfc2822_datum(datum_ms) + "\r\n";
+    aus += "Message-ID: <" + std::string(token) + "@tarvex>\r\n";
+    aus += "MIME-Version: 1.0\r\n";
+
+    if (n.anhaenge.empty()) {
+        verwandt(aus, token, n.text, bilder);
+        return aus;
+    }
+    const std::string grenze = "grenze-" + std::string(token) + "-misch";
+    aus += "Content-Type: multipart/mixed; boundary=\"" + grenze + "\"\r\n\r\n";
+    aus += "--" + grenze + "\r\n";
+    verwandt(aus, token, n.text, bilder);
+    for (const auto& a : n.anhaenge) {
+        const std::string name = dateiname_saeubern(a.name);
+        aus += "--" + grenze + "\r\n";
+        aus += "Content-Type: " + mime_inhaltstyp_pruefen(a.art) + "; name=\"" + name + "\"\r\n";
+        aus += "Content-Disposition: attachment; filename=\"" + name + "\"\r\n";
+        aus += "Content-Transfer-Encoding: base64\r\n\r\n";
+        mime_base64_zeilen_anhaengen(aus, a.daten);
+    }
+    aus += "--" + grenze + "--\r\n";
+    return aus;
+}
+
+// ---------------------------------------------------------------------------
+// Reading a queued message back
+
+namespace {
+
+std::string_view kopfblock(std::string_view roh) {
+    const auto ende = roh.find("\r\n\r\n");
+    return ende == std::string_view::npos ? roh : roh.substr(0, ende);
+}
+
+std::vector<std::string_view> crlf_zeilen(std::string_view text) {
+    std::vector<std::string_view> zeilen;
+    std::size_t anfang = 0;
+    for (;;) {
+        const auto ende = text.find(kCrlf, anfang);
+        if (ende == std::string_view::npos) {
+            zeilen.push_back(text.substr(anfang));
+            return zeilen;
+        }
+        zeilen.push_back(text.substr(anfang, ende - anfang));
+        anfang = ende + 2;
+    }
+}
+
+std::string_view ascii_trimmen(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    return s;
+}
+
+// Decodes a value made only of "=?UTF-8?B?…?=" words separated by blanks
+// (RFC 2047 6.2: the blanks between adjacent encoded words are dropped).
+std::optional<std::string> kodierte_woerter(std::string_view wert) {
+    std::string bytes;
+    bool eines = false;
+    std::size_t pos = 0;
+    while (pos < wert.size()) {
+        while (pos < wert.size() && (wert[pos] == ' ' || wert[pos] == '\t')) ++pos;
+        if (pos == wert.size()) break;
+        auto ende = wert.find_first_of(" \t", pos);
+        if (ende == std::string_view::npos) ende = wert.size();
+        const std::string_view wort = wert.substr(pos, ende - pos);
+        if (wort.size() < 12 || !wort.starts_with("=?UTF-8?B?") || !wort.ends_with("?="))
+            return std::nullopt;
+        auto teil = base64_dekodieren(wort.substr(10, wort.size() - 12));
+        if (!teil) return std::nullopt;
+        bytes += *teil;
+        eines = true;
+        pos = ende;
+    }
+    if (!eines || !core::utf8::gueltig(bytes)) return std::nullopt;
+    return bytes;
+}
+
+struct Teil {
+    std::string_view kopf;
+    std::string_view inhalt;
+};
+
+std::optional<std::string_view> kopf_finden(std::string_view kopf, std::string_view name_klein) {
+    for (const auto zeile : crlf_zeilen(kopf))
+        if (beginnt_ohne_gross(zeile, name_klein)) return zeile;
+    return std::nullopt;
+}
+
+std::optional<Teil> klartext_teil(std::string_view text) {
+    const auto trenner = text.find("\r\n\r\n");
+    if (trenner == std::string_view::npos) return std::nullopt;
+    const Teil teil{text.substr(0, trenner), text.substr(trenner + 4)};
+    const auto typ = kopf_finden(teil.kopf, "content-type:");
+    if (!typ) return teil;
+    const std::string klein = store::klein_ascii(*typ);
+    const auto b = klein.find("boundary=");
+    if (klein.find("multipart/") != std::string::npos && b != std::string::npos) {
+        std::string_view grenze = typ->substr(b + 9);
+        if (grenze.starts_with('"')) {
+            grenze.remove_prefix(1);
+            grenze = grenze.substr(0, grenze.find('"'));
+        } else {
+            grenze = grenze.substr(0, grenze.find_first_of(" \t;"));
+        }
+        if (!grenze.empty()) {
+            const std::string trennzeile = "--" + std::string(grenze);
+            std::size_t pos = teil.inhalt.find(trennzeile);
+            while (pos != std::string_view::npos) {
+                const std::size_t anfang = pos + trennzeile.size();
+                const auto naechste = teil.inhalt.find(trennzeile, anfang);
+                std::string_view stueck = teil.inhalt.substr(
+                    anfang, naechste == std::string_view::npos ? naechste : naechste - anfang);
+                if (stueck.starts_with("--")) return std::nullopt;
+                if (stueck.starts_with(kCrlf)) stueck.remove_prefix(2);
+                if (auto gefunden = klartext_teil(stueck)) return gefunden;
+                pos = naechste;
+            }
+            return std::nullopt;
+        }
+    }
+    if (klein.find("text/plain") != std::string::npos) return teil;
+    return std::nullopt;
+}
+
+int hexwert(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+// RFC 2045 6.7: "=" CR LF is a soft break, "=XX" a byte; anything else stays.
+std::string qp_dekodieren(std::string_view text) {
+    std::string aus;
+    aus.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '=') {
+            aus.push_back(text[i]);
+            continue;
+        }
+        if (text.substr(i + 1).starts_with(kCrlf)) {
+            i += 2;
+            continue;
+        }
+        if (i + 2 < text.size() && hexwert(text[i + 1]) >= 0 && hexwert(text[i + 2]) >= 0) {
+            aus.push_back(static_cast<char>(hexwert(text[i + 1]) * 16 + hexwert(text[i + 2])));
+            i += 2;
+            continue;
+        }
+        aus.push_back('=');
+    }
+    return aus;
+}
+
+bool ist_qp(std::string_view kopf) {
+    const auto zeile = kopf_finden(kopf, "content-transfer-encoding:");
+    if (!zeile) return false;
+    return store::klein_ascii(ascii_trimmen(zeile->substr(26))) == "quoted-printable";
+}
+
+}  // namespace
+
+std::optional<std::string> mime_kopfzeile_lesen(std::string_view roh, std::string_view name) {
+    if (!core::utf8::gueltig(roh)) return std::nullopt;
+    const auto zeilen = crlf_zeilen(kopfblock(roh));
+    const std::string anfang = std::string(name) + ": ";
+    for (std::size_t i = 0; i < zeilen.size(); ++i) {
+        if (!beginnt_ohne_gross(zeilen[i], anfang)) continue;
+        // RFC 5322 2.2.3: unfolding removes the CR LF before a blank or tab.
+        std::string wert(zeilen[i].substr(anfang.size()));
+        for (std::size_t j = i + 1;
+             j < zeilen.size() && (zeilen[j].starts_with(' ') || zeilen[j].starts_with('\t'));
+             ++j)
+            wert += zeilen[j];
+        const std::string_view getrimmt = core::utf8::trimmen(wert);
+        if (auto dekodiert = kodierte_woerter(getrimmt)) return dekodiert;
+        return std::string(getrimmt);
+    }
+    return std::nullopt;
+}
+
+std::string mime_klartext_auszug(std::string_view roh) {
+    if (!core::utf8::gueltig(roh)) return {};
+    const auto teil = klartext_teil(roh);
+    if (!teil) return {};
+    std::string inhalt = ist_qp(teil->kopf) ? qp_dekodieren(teil->inhalt) : std::string(teil->inhalt);
+    if (!core::utf8::gueltig(inhalt)) inhalt = core::utf8::reparieren(inhalt);
+    std::string text;
+    text.reserve(inhalt.size());
+    for (std::size_t i = 0; i < inhalt.size(); ++i) {
+        if (inhalt[i] == '\r' && i + 1 < inhalt.size() && inhalt[i + 1] == '\n') continue;
+        text.push_back(inhalt[i]);
+    }
+    const std::string_view kurz = core::utf8::zeichen_anfang(text, 2000);
+    return std::string(core::utf8::trimmen_ende(kurz));
+}
+
+sync::Auftragstexte outbox_auftrag_zusammenfassen(std::string_view payload) {
+    auto m = core::json::from_json<core::Mutation>(payload);
+    if (!m) return {"(unlesbarer Auftrag)", "", ""};
+    struct Titel {
+        sync::Auftragstexte operator()(const core::mutation::MarkRead&) const {
+            return {"Gelesen-Markierung", "", ""};
+        }
+        sync::Auftragstexte operator()(const core::mutation::Flag&) const {
+            return {"Merker setzen", "", ""};
+        }
+        sync::Auftragstexte operator()(const core::mutation::MarkAnswered&) const {
+            return {"Antwortvermerk", "", ""};
+        }
+        sync::Auftragstexte operator()(const core::mutation::SetCategories&) const {
+            return {"Kategorien setzen", "", ""};
+        }
+        sync::Auftragstexte operator()(const core::mutation::Move&) const {
+            return {"Nachricht verschieben", "", ""};
+        }
+        sync::Auftragstexte operator()(const core::mutation::Delete&) const {
+            return {"Nachricht löschen", "", ""};
+        }
+        sync::Auftragstexte operator()(const core::mutation::SaveDraft&) const {
+            return {"Entwurf ablegen", "", ""};
+        }
+        sync::Auftragstexte operator()(const core::mutation::Send& s) const {
+            const std::string_view roh(reinterpret_cast<const char*>(s.raw_mime.data()),
+                                       s.raw_mime.size());
+            return {mime_kopfzeile_lesen(roh, "Subject").value_or("(ohne Betreff)"),
+                    mime_kopfzeile_lesen(roh, "To").value_or(""), mime_klartext_auszug(roh)};
+        }
+    };
+    return std::visit(Titel{}, *m);
+}
+
+nlohmann::json anhang_als_json(const MimeAnhang& anhang) {
+    return nlohmann::json{{"name", anhang.name},
+                          {"art", anhang.art},
+                          {"groesse", anhang.daten.size()},
+                          {"daten", base64_kodieren(anhang.daten)}};
+}
+
+}  // namespace kelvo::app

@@ -1,0 +1,419 @@
+#include "app/komposition/mime.hpp"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "app/komposition/base64.hpp"
+#include "app/komposition/test_gmime.hpp"
+#include "core/json.hpp"
+#include "core/model.hpp"
+
+namespace kelvo::app {
+namespace {
+
+constexpr std::string_view kToken = "kp-0-1-0";
+const std::string kPng = std::string("\x89PNG\r\n\x1a\n", 8) + std::string(100, '\x07');
+
+MimeNachricht einfach() {
+    MimeNachricht n;
+    n.von = "ich@example.org";
+    n.an = {"a@example.org"};
+    n.betreff = "Grüße";
+    n.text = "Hallo";
+    n.html = "<p>Hallo</p>";
+    return n;
+}
+
+std::string bauen(const MimeNachricht& n) { return mime_build_mixed(n, 0, kToken); }
+
+std::vector<std::string> zeilen(std::string_view roh) {
+    std::vector<std::string> aus;
+    std::size_t anfang = 0;
+    while (anfang < roh.size()) {
+        const auto ende = roh.find("\r\n", anfang);
+        aus.emplace_back(roh.substr(anfang, ende - anfang));
+        anfang = ende + 2;
+    }
+    return aus;
+}
+
+std::size_t laengste_zeile(std::string_view roh) {
+    std::size_t laengste = 0;
+    for (const auto& z : zeilen(roh)) laengste = std::max(laengste, z.size());
+    return laengste;
+}
+
+bool enthaelt(std::string_view t, std::string_view s) { return t.find(s) != std::string_view::npos; }
+
+// What a reader gets back from a text part: CR LF line ends (the last CR LF
+// belongs to the boundary that follows).
+std::string crlf(std::string_view text) {
+    std::string aus;
+    for (const char c : text) {
+        if (c == '\n') aus += '\r';
+        aus += c;
+    }
+    return aus;
+}
+
+TEST(Mime, EinfacheNachrichtZeilengenau) {
+    EXPECT_EQ(bauen(einfach()),
+              "From: ich@example.org\r\n"
+              "To: a@example.org\r\n"
+              "Subject: =?UTF-8?B?R3LDvMOfZQ==?=\r\n"
+              "Date: Thu, 01 Jan 1970 00:00:00 +0000\r\n"
+              "Message-ID: <kp-0-1-0@tarvex>\r\n"
+              "MIME-Version: 1.0\r\n"
+              "Content-Type: multipart/alternative; boundary=\"grenze-kp-0-1-0-alt\"\r\n"
+              "\r\n"
+              "--grenze-kp-0-1-0-alt\r\n"
+              "Content-Type: text/plain; charset=utf-8\r\n"
+              "Content-Transfer-Encoding: 8bit\r\n"
+              "\r\n"
+              "Hallo\r\n"
+              "--grenze-kp-0-1-0-alt\r\n"
+              "Content-Type: text/html; charset=utf-8\r\n"
+              "Content-Transfer-Encoding: 8bit\r\n"
+              "\r\n"
+              "<p>Hallo</p>\r\n"
+              "--grenze-kp-0-1-0-alt--\r\n");
+}
+
+TEST(Mime, KopfzeilenRandfaelle) {
+    auto entwurf = einfach();
+    entwurf.an.clear();
+    entwurf.betreff = "Zeile\r\neins";
+    const auto roh = bauen(entwurf);
+    EXPECT_TRUE(enthaelt(roh, "\r\nTo: \r\nSubject: Zeile  eins\r\n"));
+    EXPECT_FALSE(enthaelt(roh, "Cc:"));
+    EXPECT_FALSE(enthaelt(roh, "Bcc:"));
+
+    // Bcc stays for drafts and the sent copy; CR and LF in an address cannot
+    // start a header line of their own.
+    auto mit = einfach();
+    mit.von = "ich@example.org\r\nBcc: spion@example.org";
+    mit.an = {"a@example.org", "b@example.org\nX-Evil: 1"};
+    mit.cc = {"c@example.org"};
+    mit.bcc = {"d@example.org"};
+    const auto roh2 = bauen(mit);
+    EXPECT_TRUE(enthaelt(roh2,
+                         "From: ich@example.org  Bcc: spion@example.org\r\n"
+                         "To: a@example.org, b@example.org X-Evil: 1\r\n"
+                         "Cc: c@example.org\r\nBcc: d@example.org\r\nSubject: "));
+}
+
+TEST(Mime, TextZeilen) {
+    auto n = einfach();
+    n.text = "a\nb\n";
+    n.html = "";
+    const auto roh = bauen(n);
+    EXPECT_TRUE(enthaelt(roh, "8bit\r\n\r\na\r\nb\r\n\r\n--grenze"));
+    EXPECT_TRUE(enthaelt(roh, "text/html; charset=utf-8\r\nContent-Transfer-Encoding: 8bit\r\n"
+                              "\r\n\r\n--grenze-kp-0-1-0-alt--"));
+    n.text = "x\r\ny\r";
+    EXPECT_TRUE(enthaelt(bauen(n), "8bit\r\n\r\nx\r\ny\r\n--grenze"));
+}
+
+TEST(Mime, InlineBilder) {
+    const std::string png = base64_kodieren(kPng);
+    struct Fall {
+        const char* name;
+        std::string html;
+        std::string erwartet;
+        std::vector<std::string> dateien;
+    };
+    const std::string cid1 = "cid:bild1-kp-0-1-0@tarvex";
+    const std::string cid2 = "cid:bild2-kp-0-1-0@tarvex";
+    const Fall faelle[] = {
+        {"png", "<img src=\"data:image/png;base64," + png + "\">",
+         "<img src=\"" + cid1 + "\">", {"bild1.png"}},
+        {"einfach_zitiert_mit_umbruch",
+         "<img src='data:image/jpeg;base64," + png.substr(0, 40) + "\r\n " + png.substr(40) + "'>",
+         "<img src='" + cid1 + "'>", {"bild1.jpg"}},
+        {"gross_geschrieben", "<img src=\"data:image/PNG;base64," + png + "\">",
+         "<img src=\"" + cid1 + "\">", {"bild1.img"}},
+        {"zweimal_dasselbe", "src=\"data:image/gif;base64,R0lG\"src=\"data:image/gif;base64,R0lG\"",
+         "src=\"" + cid1 + "\"src=\"" + cid2 + "\"", {"bild1.gif", "bild2.gif"}},
+        {"kein_bild", "<a src=\"data:text/plain;base64,YQ==\">",
+         "<a src=\"data:text/plain;base64,YQ==\">", {}},
+        {"falsches_base64", "<img src=\"data:image/png;base64,YQ=\">",
+         "<img src=\"data:image/png;base64,YQ=\">", {}},
+        {"leere_daten", "<img src=\"data:image/png;base64,\">",
+         "<img src=\"data:image/png;base64,\">", {}},
+        {"netzadresse", "<img src=\"https://x.de/a.png\">", "<img src=\"https://x.de/a.png\">", {}},
+        {"ohne_anfuehrung", "<img src=data:image/png;base64,YWJj>",
+         "<img src=data:image/png;base64,YWJj>", {}},
+        {"ohne_ende", "<img src=\"data:image/png;base64,YWJj>", "<img src=\"data:image/png;base64,YWJj>",
+         {}},
+        {"in_laengerem_namen", "<img data-src=\"data:image/webp;base64,YWJj\">",
+         "<img data-src=\"" + cid1 + "\">", {"bild1.webp"}},
+    };
+    for (const auto& f : faelle) {
+        const auto b = mime_inline_bilder_entnehmen(f.html, kToken);
+        EXPECT_EQ(b.html, f.erwartet) << f.name;
+        ASSERT_EQ(b.bilder.size(), f.dateien.size()) << f.name;
+        for (std::size_t i = 0; i < f.dateien.size(); ++i)
+            EXPECT_EQ(b.bilder[i].dateiname, f.dateien[i]) << f.name;
+    }
+    const auto b = mime_inline_bilder_entnehmen("src=\"data:image/PNG;base64," + png + "\"", kToken);
+    ASSERT_EQ(b.bilder.size(), 1u);
+    EXPECT_EQ(b.bilder[0], (MimeBild{"bild1-kp-0-1-0@tarvex", "bild1.img", "image/PNG", kPng}));
+}
+
+TEST(Mime, AnhangsRandfaelle) {
+    auto n = einfach();
+    n.anhaenge = {{"a\"b\\c.txt", "text/plain", "x"},
+                  {"leer.bin", "ä/b", ""},
+                  {"ohne", "", "y"},
+                  {"steuer", "text/plain\r\nX: 1", "z"}};
+    const auto roh = bauen(n);
+    EXPECT_TRUE(enthaelt(roh, "Content-Type: text/plain; name=\"a_b_c.txt\"\r\n"
+                              "Content-Disposition: attachment; filename=\"a_b_c.txt\"\r\n"
+                              "Content-Transfer-Encoding: base64\r\n\r\neA==\r\n--"));
+    // An empty attachment has no Base64 line between its empty line and the next delimiter.
+    EXPECT_TRUE(enthaelt(roh, "Content-Type: application/octet-stream; name=\"leer.bin\"\r\n"
+                              "Content-Disposition: attachment; filename=\"leer.bin\"\r\n"
+                              "Content-Transfer-Encoding: base64\r\n\r\n--grenze-kp-0-1-0-misch\r\n"));
+    EXPECT_TRUE(enthaelt(roh, "Content-Type: application/octet-stream; name=\"ohne\""));
+    EXPECT_TRUE(enthaelt(roh, "Content-Type: application/octet-stream; name=\"steuer\""));
+    EXPECT_EQ(mime_inhaltstyp_pruefen("text/plain; charset=utf-8"), "text/plain; charset=utf-8");
+    EXPECT_EQ(mime_inhaltstyp_pruefen("text/\"x\""), "application/octet-stream");
+}
+
+TEST(Base64, StrengesDekodieren) {
+    struct Fall {
+        std::string text;
+        std::optional<std::string> erwartet;
+    };
+    const Fall faelle[] = {
+        {"YQ==", "a"},  {"YQ", "a"},          {"YQ=", std::nullopt}, {"Y", std::nullopt},
+        {"Y=Q=", std::nullopt}, {"YQ ==", std::nullopt}, {"YWJj", "abc"}, {"YWI=", "ab"},
+        {"YWI", "ab"},  {"", ""},             {"YQ===", std::nullopt}, {"=", std::nullopt},
+        {"YW\nJj", std::nullopt}, {"YW-j", std::nullopt}, {"YR==", "a"},
+    };
+    for (const auto& f : faelle) EXPECT_EQ(base64_dekodieren(f.text), f.erwartet) << f.text;
+}
+
+TEST(Base64, KodierenUndZeilen) {
+    EXPECT_EQ(base64_kodieren(""), "");
+    EXPECT_EQ(base64_kodieren("a"), "YQ==");
+    EXPECT_EQ(base64_kodieren("ab"), "YWI=");
+    EXPECT_EQ(base64_kodieren("\xff\xfe\xfd"), "//79");
+    EXPECT_EQ(mime_base64_zeilen(""), "");
+    const std::string daten(58, 'x');
+    const auto z = mime_base64_zeilen(daten);
+    EXPECT_EQ(z, base64_kodieren(daten).substr(0, 76) + "\r\n" + base64_kodieren(daten).substr(76) +
+                     "\r\n");
+    for (std::size_t n = 0; n < 200; ++n) {
+        const std::string d(n, static_cast<char>(n * 7));
+        EXPECT_EQ(base64_dekodieren(base64_kodieren(d)), d) << n;
+    }
+}
+
+TEST(Mime, KopfzeileLesen) {
+    const std::string roh = "subject: x\r\nTo:y\r\nX-A:  =?UTF-8?B?w6Q=?=\r\n\r\nSubject: body";
+    EXPECT_EQ(mime_kopfzeile_lesen(roh, "Subject"), "x");
+    EXPECT_EQ(mime_kopfzeile_lesen(roh, "To"), std::nullopt);
+    EXPECT_EQ(mime_kopfzeile_lesen("Subject:x\r\n\r\n", "Subject"), std::nullopt);
+    EXPECT_EQ(mime_kopfzeile_lesen("X-A: =?UTF-8?B?w6Q=?=\r\n", "X-A"), "ä");
+    EXPECT_EQ(mime_kopfzeile_lesen("X-A: =?UTF-8?B?/w==?=\r\n", "X-A"), "=?UTF-8?B?/w==?=");
+    EXPECT_EQ(mime_kopfzeile_lesen("X-A: a,\r\n b\r\n\tc\r\nX-B: d", "X-A"), "a, b\tc");
+    EXPECT_EQ(mime_kopfzeile_lesen("X-A: =?UTF-8?B?w6Q=?=\r\n =?UTF-8?B?w7Y=?=\r\n", "X-A"), "äö");
+    EXPECT_EQ(mime_kopfzeile_lesen(std::string("X-A: \xff\r\n"), "X-A"), std::nullopt);
+}
+
+// A long subject is split into encoded words of whole characters, one per
+// line of at most 76 characters; GMime puts it back together.
+TEST(Mime, LangerBetreffGefaltet) {
+    std::string betreff;
+    for (int i = 0; i < 300; ++i) betreff += "ä";
+    auto n = einfach();
+    n.betreff = betreff;
+    const auto roh = bauen(n);
+    const auto kopf = roh.substr(0, roh.find("Date:"));
+    for (const auto& z : zeilen(kopf)) EXPECT_LE(z.size(), 76u) << z;
+    EXPECT_EQ(mime_kopfzeile_lesen(roh, "Subject"), betreff);
+    const auto g = test::gmime_lesen(roh);
+    ASSERT_TRUE(g);
+    EXPECT_EQ(g->betreff, betreff);
+
+    // Mixed widths: no character is split across two words.
+    n.betreff = "Bestellung 4711 – Rückfrage zu Lieferung und Rechnung für März 😀 bitte bald";
+    const auto roh2 = bauen(n);
+    EXPECT_EQ(test::gmime_lesen(roh2)->betreff, n.betreff);
+    EXPECT_EQ(mime_kopfzeile_lesen(roh2, "Subject"), n.betreff);
+
+    // An ASCII subject past 998 octets is split the same way.
+    n.betreff = std::string(1200, 'k');
+    const auto roh3 = bauen(n);
+    EXPECT_LE(laengste_zeile(roh3), 76u);
+    EXPECT_EQ(test::gmime_lesen(roh3)->betreff, n.betreff);
+    // An ASCII subject that fits stays as typed.
+    n.betreff = std::string(900, 'k');
+    EXPECT_TRUE(enthaelt(bauen(n), "\r\nSubject: " + n.betreff + "\r\n"));
+}
+
+TEST(Mime, VieleEmpfaengerGefaltet) {
+    auto n = einfach();
+    n.an.clear();
+    for (int i = 0; i < 60; ++i) {
+        std::string a = "empfaenger" + std::to_string(100 + i) + "@example.org";
+        a.insert(0, 28 - a.size(), 'x');
+        n.an.push_back(a);
+    }
+    n.cc = n.an;
+    const auto roh = bauen(n);
+    EXPECT_LE(laengste_zeile(roh), 998u);
+    EXPECT_TRUE(enthaelt(roh, ",\r\n "));
+    const auto g = test::gmime_lesen(roh);
+    ASSERT_TRUE(g);
+    EXPECT_EQ(g->an, n.an);
+    EXPECT_EQ(g->cc, n.cc);
+    std::string verbunden;
+    for (const auto& a : n.an) verbunden += (verbunden.empty() ? "" : ", ") + a;
+    EXPECT_EQ(mime_kopfzeile_lesen(roh, "To"), verbunden);
+}
+
+// Body lines past 998 octets go quoted-printable; GMime decodes them back.
+TEST(Mime, LangeZeilenQuotedPrintable) {
+    auto n = einfach();
+    std::string html = "<p>";
+    while (html.size() < 4990) html += "Grüße = viel Text ";
+    html.resize(4996);
+    html += "</p>";
+    n.html = html;
+    n.text = std::string(1500, 'a') + " \n  kurze Zeile mit Leerzeichen am Ende \t";
+    const auto roh = bauen(n);
+    EXPECT_LE(laengste_zeile(roh), 76u);
+    EXPECT_TRUE(enthaelt(roh, "Content-Transfer-Encoding: quoted-printable"));
+    const auto g = test::gmime_lesen(roh);
+    ASSERT_TRUE(g);
+    ASSERT_EQ(g->wurzel.kinder.size(), 2u);
+    EXPECT_EQ(g->wurzel.kinder[0].inhalt, crlf(n.text));
+    EXPECT_EQ(g->wurzel.kinder[1].inhalt, crlf(html));
+    EXPECT_EQ(g->wurzel.kinder[1].kodierung, "quoted-printable");
+    // The outbox excerpt reads the decoded text.
+    EXPECT_EQ(mime_klartext_auszug(roh), std::string(1500, 'a') + " \n  kurze Zeile mit L" +
+                                             "eerzeichen am Ende");
+
+    // A part whose lines fit stays 8-bit beside a quoted-printable one.
+    n.text = "kurz";
+    const auto roh2 = bauen(n);
+    EXPECT_TRUE(enthaelt(roh2, "8bit\r\n\r\nkurz\r\n"));
+}
+
+// GMime reads the whole tree: mixed ⊃ related ⊃ alternative, the images by
+// Content-ID, the attachments with their decoded names and bytes.
+TEST(Mime, GanzerBaumMitGmime) {
+    auto n = einfach();
+    n.text = "Hallo\nWelt";
+    n.html = "<p>Hallo<img src=\"data:image/png;base64," + base64_kodieren(kPng) +
+             "\"><img src='data:image/gif;base64,R0lGODlh'></p>";
+    std::string gross(100000, '\0');
+    for (std::size_t i = 0; i < gross.size(); ++i) gross[i] = static_cast<char>(i * 31 + 7);
+    n.anhaenge = {{"Bericht März.pdf", "application/pdf", gross}, {"a.txt", "text/plain", "abc"}};
+    const auto roh = bauen(n);
+    EXPECT_LE(laengste_zeile(roh), 998u);
+    const auto g = test::gmime_lesen(roh);
+    ASSERT_TRUE(g);
+    const auto& misch = g->wurzel;
+    EXPECT_EQ(misch.typ, "multipart/mixed");
+    ASSERT_EQ(misch.kinder.size(), 3u);
+    const auto& verwandt = misch.kinder[0];
+    EXPECT_EQ(verwandt.typ, "multipart/related");
+    ASSERT_EQ(verwandt.kinder.size(), 3u);
+    const auto& alt = verwandt.kinder[0];
+    EXPECT_EQ(alt.typ, "multipart/alternative");
+    ASSERT_EQ(alt.kinder.size(), 2u);
+    EXPECT_EQ(alt.kinder[0].typ, "text/plain");
+    EXPECT_EQ(alt.kinder[0].inhalt, crlf(n.text));
+    EXPECT_EQ(alt.kinder[1].typ, "text/html");
+    const std::string html = alt.kinder[1].inhalt;
+    EXPECT_EQ(verwandt.kinder[1].typ, "image/png");
+    EXPECT_EQ(verwandt.kinder[1].inhalt, kPng);
+    EXPECT_EQ(verwandt.kinder[1].dateiname, "bild1.png");
+    EXPECT_EQ(verwandt.kinder[2].typ, "image/gif");
+    EXPECT_EQ(verwandt.kinder[2].inhalt, "GIF89a");
+    for (int i = 1; i <= 2; ++i) {
+        const auto& bild = verwandt.kinder[static_cast<std::size_t>(i)];
+        EXPECT_TRUE(enthaelt(html, "cid:" + bild.content_id)) << bild.content_id;
+        EXPECT_EQ(bild.content_id, "bild" + std::to_string(i) + "-kp-0-1-0@tarvex");
+    }
+    EXPECT_EQ(misch.kinder[1].dateiname, "Bericht März.pdf");
+    EXPECT_EQ(misch.kinder[1].inhalt, gross);
+    EXPECT_EQ(misch.kinder[2].dateiname, "a.txt");
+    EXPECT_EQ(misch.kinder[2].inhalt, "abc");
+    EXPECT_EQ(mime_klartext_auszug(roh), "Hallo\nWelt");
+}
+
+std::string nutzlast(const core::Mutation& m) { return core::json::to_json(m); }
+
+std::vector<std::uint8_t> bytes(std::string_view s) { return {s.begin(), s.end()}; }
+
+TEST(Mime, OutboxAuftragZusammenfassen) {
+    auto n = einfach();
+    n.an = {"a@example.org", "b@example.org"};
+    std::string text;
+    for (int i = 0; i < 5000; ++i) text += static_cast<char>('a' + i % 26);
+    n.text = text + "\n\n";
+    const auto roh = bauen(n);
+    const auto t = outbox_auftrag_zusammenfassen(nutzlast(core::mutation::Send{"k", bytes(roh)}));
+    EXPECT_EQ(t.betreff, "Grüße");
+    EXPECT_EQ(t.an, "a@example.org, b@example.org");
+    EXPECT_EQ(t.text, text.substr(0, 2000));
+
+    struct Fall {
+        const char* name;
+        std::string nutzlast;
+        std::string titel;
+    };
+    const Fall faelle[] = {
+        {"unlesbar", "{", "(unlesbarer Auftrag)"},
+        {"nachlauf", nutzlast(core::mutation::Delete{"x"}) + " x", "(unlesbarer Auftrag)"},
+        {"gelesen", nutzlast(core::mutation::MarkRead{"x", true}), "Gelesen-Markierung"},
+        {"merker", nutzlast(core::mutation::Flag{"x", true}), "Merker setzen"},
+        {"antwort", nutzlast(core::mutation::MarkAnswered{"x", {}}), "Antwortvermerk"},
+        {"kategorien", nutzlast(core::mutation::SetCategories{"x", {}}), "Kategorien setzen"},
+        {"verschieben", nutzlast(core::mutation::Move{"x", "y"}), "Nachricht verschieben"},
+        {"loeschen", nutzlast(core::mutation::Delete{"x"}), "Nachricht löschen"},
+        {"entwurf", nutzlast(core::mutation::SaveDraft{"k", bytes(roh)}), "Entwurf ablegen"},
+        {"ohne_betreff", nutzlast(core::mutation::Send{"k", bytes("To: a\r\n\r\nx")}),
+         "(ohne Betreff)"},
+        {"leerer_betreff", nutzlast(core::mutation::Send{"k", bytes("Subject: \r\n\r\nx")}), ""},
+    };
+    for (const auto& f : faelle)
+        EXPECT_EQ(outbox_auftrag_zusammenfassen(f.nutzlast).betreff, f.titel) << f.name;
+    const auto leer = outbox_auftrag_zusammenfassen("[]");
+    EXPECT_EQ(leer.an, "");
+    EXPECT_EQ(leer.text, "");
+}
+
+TEST(Mime, KlartextAuszug) {
+    struct Fall {
+        const char* name;
+        std::string roh;
+        std::string erwartet;
+    };
+    const Fall faelle[] = {
+        {"ohne_kopf_trenner", "Subject: x", ""},
+        {"ohne_content_type", "Subject: x\r\n\r\nText  \r\n\r\n", "Text"},
+        {"html_allein", "Content-Type: text/html\r\n\r\n<p>x</p>", ""},
+        {"grenze_ohne_anfuehrung",
+         "Content-Type: multipart/mixed; boundary=AbC;x\r\n\r\n--AbC\r\nContent-Type: "
+         "text/html\r\n\r\nh\r\n--AbC\r\nContent-Type: text/plain\r\n\r\np\r\n--AbC--\r\n",
+         "p"},
+        {"schluss_vor_fund",
+         "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n--b--\r\n--b\r\n\r\np", ""},
+        {"ungueltiges_utf8", "Subject: x\r\n\r\n\xff", ""},
+    };
+    for (const auto& f : faelle) EXPECT_EQ(mime_klartext_auszug(f.roh), f.erwartet) << f.name;
+}
+
+TEST(Mime, AnhangAlsJson) {
+    const auto j = anhang_als_json({"a.txt", "text/plain", "abc"});
+    EXPECT_EQ(j, (nlohmann::json{{"name", "a.txt"}, {"art", "text/plain"}, {"groesse", 3},
+                                 {"daten", "YWJj"}}));
+}
+
+}  // namespace
+}  // namespace kelvo::app

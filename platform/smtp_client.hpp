@@ -1,0 +1,90 @@
+#pragma once
+
+// The SMTP client over libcurl: implicit TLS or required STARTTLS under the
+// one TLS rule, sign-in with PLAIN (else LOGIN) and never without one, a
+// connection test (NOOP) and sending raw bytes to a separate envelope.
+// Addresses are checked before they reach the wire: libcurl passes MAIL FROM
+// and RCPT TO unchanged, so a line break in an address would inject commands.
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kelvo::platform {
+
+struct SmtpFehler {
+    enum class Kind : std::uint8_t {
+        UngueltigerServer,  // host or port unusable
+        UngueltigeAdresse,  // a mailbox address we refuse to send
+        KeinEmpfaenger,     // an envelope without recipients
+        Verbindung,         // connect, resolve, connection lost
+        Tls,                // handshake, certificate, STARTTLS missing
+        Anmeldung,          // sign-in refused
+        KeineAnmeldung,     // the server offers neither PLAIN nor LOGIN
+        Abgelehnt,          // the server refused sender, recipient or message
+        Zeitlimit,          // a step took longer than the step limit
+        Gesamtzeit,         // the caller's whole limit passed
+        Sonstiges,
+    };
+    Kind kind = Kind::Sonstiges;
+    std::string detail;
+    [[nodiscard]] std::string text() const;
+};
+
+enum class SmtpSicherheit : std::uint8_t { tls, starttls };
+
+struct SmtpZiel {
+    std::string host;
+    std::uint16_t port = 0;
+    SmtpSicherheit sicherheit = SmtpSicherheit::starttls;
+    std::string benutzer;
+    std::string kennwort;
+    // Bounds each network step: connecting, each reply, the data transfer.
+    std::chrono::milliseconds schrittlimit{std::chrono::seconds(90)};
+};
+
+// Sender and recipients, each a checked mailbox address (local@domain).
+class SmtpUmschlag {
+  public:
+    [[nodiscard]] static std::expected<SmtpUmschlag, SmtpFehler> neu(
+        std::string absender, std::vector<std::string> empfaenger);
+    [[nodiscard]] const std::string& absender() const { return absender_; }
+    [[nodiscard]] const std::vector<std::string>& empfaenger() const { return empfaenger_; }
+
+  private:
+    std::string absender_;
+    std::vector<std::string> empfaenger_;
+};
+
+// The address as a mailbox address, or `UngueltigeAdresse`: no control
+// characters, no white space, no "<" or ">", exactly local@domain with both
+// parts present.
+[[nodiscard]] std::expected<std::string, SmtpFehler> smtp_adresse_pruefen(std::string_view text);
+
+class SmtpTransport {
+  public:
+    // Checks host and port; no network traffic.
+    [[nodiscard]] static std::expected<SmtpTransport, SmtpFehler> neu(SmtpZiel ziel);
+
+    // Connect, secure, greet, sign in, NOOP, QUIT.
+    [[nodiscard]] std::expected<void, SmtpFehler> testen() const;
+    // MAIL FROM, RCPT TO per recipient, DATA with `nachricht`, QUIT. With
+    // `gesamtlimit` the whole transfer ends when it passes.
+    [[nodiscard]] std::expected<void, SmtpFehler> senden(
+        const SmtpUmschlag& umschlag, std::string_view nachricht,
+        std::optional<std::chrono::milliseconds> gesamtlimit = std::nullopt) const;
+
+    [[nodiscard]] const SmtpZiel& ziel() const { return ziel_; }
+
+  private:
+    explicit SmtpTransport(SmtpZiel ziel, std::string url)
+        : ziel_(std::move(ziel)), url_(std::move(url)) {}
+    SmtpZiel ziel_;
+    std::string url_;
+};
+
+}  // namespace kelvo::platform

@@ -1,0 +1,91 @@
+#!/usr/bin/python3
+"""A throw-away SMTP sink for tests: aiosmtpd on 127.0.0.1 with a STARTTLS
+and an implicit-TLS listener. Every EHLO, AUTH, envelope and DATA goes to a
+log file as one JSON line. Usage:
+
+  smtp_senke.py <cert> <key> <log> <user> <password> <mode> <port-file>
+
+Modes: normal, nur_login (only AUTH LOGIN offered), stau (DATA never
+answered), abbruch (connection dropped after DATA), rcpt_ablehnen (every
+RCPT refused), ohne_auth (no AUTH offered at all). The two ports are
+written to <port-file> as "starttls implicit" once both listen.
+"""
+import asyncio
+import base64
+import json
+import ssl
+import sys
+
+from aiosmtpd.smtp import SMTP, AuthResult, LoginPassword
+
+zert, schluessel, log_pfad, benutzer, kennwort, modus, port_datei = sys.argv[1:8]
+log = open(log_pfad, "a", buffering=1)
+
+
+def schreiben(**eintrag):
+    log.write(json.dumps(eintrag) + "\n")
+
+
+class Senke:
+    async def handle_EHLO(self, server, session, envelope, hostname, responses):
+        session.host_name = hostname
+        schreiben(art="ehlo", name=hostname, tls=session.ssl is not None)
+        if modus == "ohne_auth":
+            responses = [r for r in responses if "AUTH" not in r]
+        return responses
+
+    async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
+        if modus == "rcpt_ablehnen":
+            return "550 5.1.1 Empfaenger unbekannt"
+        envelope.rcpt_tos.append(address)
+        return "250 OK"
+
+    async def handle_DATA(self, server, session, envelope):
+        schreiben(art="data", von=envelope.mail_from, an=envelope.rcpt_tos,
+                  daten=base64.b64encode(envelope.original_content or b"").decode())
+        if modus == "stau":
+            await asyncio.sleep(3600)
+        if modus == "abbruch":
+            server.transport.close()
+            return "421 weg"
+        return "250 OK"
+
+
+def anmelden(server, session, envelope, mechanism, auth_data):
+    if isinstance(auth_data, LoginPassword):
+        ok = auth_data.login.decode() == benutzer and auth_data.password.decode() == kennwort
+        schreiben(art="auth", mechanismus=mechanism, benutzer=auth_data.login.decode(), ok=ok)
+        return AuthResult(success=ok, handled=False)
+    return AuthResult(success=False, handled=False)
+
+
+def kontext():
+    k = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
+    k.load_cert_chain(zert, schluessel)
+    return k
+
+
+def fabrik(starttls):
+    def neu():
+        ausschluss = ["PLAIN"] if modus == "nur_login" else []
+        return SMTP(Senke(), hostname="senke.test",
+                    tls_context=kontext() if starttls else None,
+                    require_starttls=starttls, auth_require_tls=starttls,
+                    authenticator=anmelden, auth_exclude_mechanism=ausschluss,
+                    auth_required=modus != "ohne_auth")
+    return neu
+
+
+async def main():
+    loop = asyncio.get_running_loop()
+    klar = await loop.create_server(fabrik(True), "127.0.0.1", 0)
+    sofort = await loop.create_server(fabrik(False), "127.0.0.1", 0, ssl=kontext())
+    ports = (klar.sockets[0].getsockname()[1], sofort.sockets[0].getsockname()[1])
+    with open(port_datei + ".neu", "w") as f:
+        f.write("%d %d\n" % ports)
+    import os
+    os.rename(port_datei + ".neu", port_datei)
+    await asyncio.gather(klar.serve_forever(), sofort.serve_forever())
+
+
+asyncio.run(main())

@@ -1,0 +1,311 @@
+#include "standards/mail/imap/antwort.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <limits>
+
+namespace kelvo::mail::imap {
+
+namespace {
+
+std::string gross(std::string_view text) {
+    std::string aus(text);
+    for (char& c : aus) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return aus;
+}
+
+std::optional<std::uint32_t> u32(std::optional<std::uint64_t> n) {
+    if (!n || *n > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
+    return static_cast<std::uint32_t>(*n);
+}
+
+std::optional<Status> status_von(std::string_view wort) {
+    const std::string w = gross(wort);
+    if (w == "OK") return Status::Ok;
+    if (w == "NO") return Status::No;
+    if (w == "BAD") return Status::Bad;
+    if (w == "BYE") return Status::Bye;
+    if (w == "PREAUTH") return Status::Preauth;
+    return std::nullopt;
+}
+
+Zustand zustand_lesen(Status status, Cursor& c) {
+    Zustand z;
+    z.status = status;
+    c.leer();
+    std::string rest = c.rest();
+    if (!rest.empty() && rest.front() == '[') {
+        const auto zu = rest.find(']');
+        if (zu != std::string::npos) {
+            std::string innen = rest.substr(1, zu - 1);
+            const auto blank = innen.find(' ');
+            z.code = gross(innen.substr(0, blank));
+            if (blank != std::string::npos) z.code_rest = innen.substr(blank + 1);
+            rest.erase(0, zu + 1);
+            if (!rest.empty() && rest.front() == ' ') rest.erase(0, 1);
+        }
+    }
+    z.text = std::move(rest);
+    return z;
+}
+
+Ergebnis<std::vector<std::string>> flagliste(Cursor& c) {
+    if (!c.nimm('(')) return std::unexpected(c.fehler("flag list expected"));
+    std::vector<std::string> flags;
+    c.leer();
+    while (!c.nimm(')')) {
+        auto a = c.atom();
+        if (!a) return std::unexpected(c.fehler("flag expected"));
+        flags.push_back(std::move(*a));
+        c.leer();
+    }
+    return flags;
+}
+
+Ergebnis<FetchDaten> fetch_lesen(std::uint32_t nummer, Cursor& c) {
+    FetchDaten f;
+    f.nummer = nummer;
+    c.leer();
+    if (!c.nimm('(')) return std::unexpected(c.fehler("FETCH list expected"));
+    c.leer();
+    while (!c.nimm(')')) {
+        auto name = c.atom();
+        if (!name) return std::unexpected(c.fehler("FETCH item expected"));
+        const std::string n = gross(*name);
+        c.leer();
+        if (n == "UID") {
+            f.uid = u32(c.zahl());
+            if (!f.uid) return std::unexpected(c.fehler("UID expected"));
+        } else if (n == "FLAGS") {
+            auto flags = flagliste(c);
+            if (!flags) return std::unexpected(flags.error());
+            f.flags = std::move(*flags);
+        } else if (n == "INTERNALDATE") {
+            auto d = c.zeichenkette();
+            if (!d) return std::unexpected(c.fehler("INTERNALDATE expected"));
+            f.internaldate = std::move(*d);
+        } else if (n == "RFC822.SIZE") {
+            f.groesse = c.zahl();
+            if (!f.groesse) return std::unexpected(c.fehler("RFC822.SIZE expected"));
+        } else if (n == "BODY[]" || n.starts_with("BODY[]<")) {
+            auto b = c.nstring();
+            if (!b) return std::unexpected(c.fehler("BODY[] expected"));
+            f.body = std::move(*b);
+        } else if (!c.ueberspringen()) {
+            return std::unexpected(c.fehler("FETCH value expected"));
+        }
+        c.leer();
+    }
+    return f;
+}
+
+Ergebnis<ListEintrag> list_lesen(Cursor& c) {
+    ListEintrag e;
+    c.leer();
+    auto attribute = flagliste(c);
+    if (!attribute) return std::unexpected(attribute.error());
+    e.attribute = std::move(*attribute);
+    c.leer();
+    auto trenner = c.nstring();
+    if (!trenner) return std::unexpected(c.fehler("delimiter expected"));
+    e.trenner = std::move(*trenner);
+    c.leer();
+    auto name = c.astring();
+    if (!name) return std::unexpected(c.fehler("mailbox expected"));
+    e.name = std::move(*name);
+    return e;
+}
+
+Ergebnis<StatusDaten> status_daten_lesen(Cursor& c) {
+    StatusDaten s;
+    c.leer();
+    auto name = c.astring();
+    if (!name) return std::unexpected(c.fehler("mailbox expected"));
+    s.name = std::move(*name);
+    c.leer();
+    if (!c.nimm('(')) return std::unexpected(c.fehler("status list expected"));
+    c.leer();
+    while (!c.nimm(')')) {
+        auto item = c.atom();
+        c.leer();
+        auto wert = c.zahl();
+        if (!item || !wert) return std::unexpected(c.fehler("status item expected"));
+        const std::string n = gross(*item);
+        if (n == "MESSAGES") s.messages = u32(wert);
+        if (n == "UNSEEN") s.unseen = u32(wert);
+        c.leer();
+    }
+    return s;
+}
+
+}  // namespace
+
+bool Faehigkeiten::hat(std::string_view name) const {
+    const std::string gesucht = gross(name);
+    return std::any_of(liste.begin(), liste.end(),
+                       [&](const std::string& f) { return gross(f) == gesucht; });
+}
+
+Ergebnis<Antwort> antwort_lesen(const Roh& roh) {
+    Cursor c(roh);
+    if (c.nimm('+')) {
+        c.leer();
+        return Fortsetzung{c.rest()};
+    }
+    if (!c.nimm('*')) {
+        auto tag = c.atom();
+        if (!tag || !c.leer()) return std::unexpected(c.fehler("tag expected"));
+        auto wort = c.atom();
+        const auto status = wort ? status_von(*wort) : std::nullopt;
+        if (!status || *status == Status::Bye || *status == Status::Preauth) {
+            return std::unexpected(c.fehler("status expected"));
+        }
+        return Abschluss{std::move(*tag), zustand_lesen(*status, c)};
+    }
+    if (!c.leer()) return std::unexpected(c.fehler("blank expected"));
+    if (auto nummer = c.zahl()) {
+        const auto n = u32(nummer);
+        if (!n || !c.leer()) return std::unexpected(c.fehler("message number expected"));
+        auto art = c.atom();
+        if (!art) return std::unexpected(c.fehler("keyword expected"));
+        const std::string a = gross(*art);
+        if (a == "FETCH") {
+            auto f = fetch_lesen(*n, c);
+            if (!f) return std::unexpected(f.error());
+            return Ungetaggt{std::move(*f)};
+        }
+        return Ungetaggt{Zahlmeldung{*n, a}};
+    }
+    auto wort = c.atom();
+    if (!wort) return std::unexpected(c.fehler("keyword expected"));
+    if (auto status = status_von(*wort)) return Ungetaggt{zustand_lesen(*status, c)};
+    const std::string a = gross(*wort);
+    if (a == "CAPABILITY") {
+        Faehigkeiten f;
+        while (c.leer()) {
+            if (auto x = c.atom()) f.liste.push_back(std::move(*x));
+        }
+        return Ungetaggt{std::move(f)};
+    }
+    if (a == "LIST" || a == "LSUB") {
+        auto e = list_lesen(c);
+        if (!e) return std::unexpected(e.error());
+        return Ungetaggt{std::move(*e)};
+    }
+    if (a == "STATUS") {
+        auto s = status_daten_lesen(c);
+        if (!s) return std::unexpected(s.error());
+        return Ungetaggt{std::move(*s)};
+    }
+    if (a == "SEARCH") {
+        Suche s;
+        while (c.leer()) {
+            if (c.vorschau() == '(') break;  // "(MODSEQ n)" of CONDSTORE
+            auto uid = u32(c.zahl());
+            if (!uid) return std::unexpected(c.fehler("UID expected"));
+            s.uids.push_back(*uid);
+        }
+        return Ungetaggt{std::move(s)};
+    }
+    return Ungetaggt{Sonstiges{a}};
+}
+
+std::optional<std::int64_t> internaldate_ms(std::string_view text) {
+    // dd-Mon-yyyy hh:mm:ss +zzzz, the day possibly with a leading blank
+    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+    static constexpr std::array<std::string_view, 12> monate{
+        "jan", "feb", "mar", "apr", "may", "jun", "jul", "aug", "sep", "oct", "nov", "dec"};
+    auto zahl = [&](std::size_t& i, std::size_t stellen_min, std::size_t stellen_max,
+                    int& aus) {
+        std::size_t n = 0;
+        aus = 0;
+        while (i < text.size() && n < stellen_max && text[i] >= '0' && text[i] <= '9') {
+            aus = aus * 10 + (text[i] - '0');
+            ++i;
+            ++n;
+        }
+        return n >= stellen_min;
+    };
+    std::size_t i = 0;
+    int tag = 0, jahr = 0, h = 0, m = 0, s = 0, zone = 0;
+    if (!zahl(i, 1, 2, tag) || i + 5 > text.size() || text[i] != '-') return std::nullopt;
+    std::string mon(text.substr(i + 1, 3));
+    for (char& ch : mon) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    const auto it = std::find(monate.begin(), monate.end(), mon);
+    if (it == monate.end()) return std::nullopt;
+    const int monat = static_cast<int>(it - monate.begin()) + 1;
+    i += 4;
+    if (i >= text.size() || text[i] != '-') return std::nullopt;
+    ++i;
+    if (!zahl(i, 4, 4, jahr) || i >= text.size() || text[i++] != ' ') return std::nullopt;
+    if (!zahl(i, 2, 2, h) || i >= text.size() || text[i++] != ':') return std::nullopt;
+    if (!zahl(i, 2, 2, m) || i >= text.size() || text[i++] != ':') return std::nullopt;
+    if (!zahl(i, 2, 2, s) || i >= text.size() || text[i++] != ' ') return std::nullopt;
+    if (i >= text.size() || (text[i] != '+' && text[i] != '-')) return std::nullopt;
+    const int vorzeichen = text[i++] == '-' ? -1 : 1;
+    if (!zahl(i, 4, 4, zone) || i != text.size()) return std::nullopt;
+    if (tag < 1 || tag > 31 || h > 23 || m > 59 || s > 60) return std::nullopt;
+    // Days since 1970-01-01 (Howard Hinnant's days_from_civil).
+    const int y = jahr - (monat <= 2 ? 1 : 0);
+    const int era = (y >= 0 ? y : y - 399) / 400;
+    const int yoe = y - era * 400;
+    const int doy = (153 * (monat + (monat > 2 ? -3 : 9)) + 2) / 5 + tag - 1;
+    const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    const std::int64_t tage = static_cast<std::int64_t>(era) * 146097 + doe - 719468;
+    const std::int64_t versatz = vorzeichen * ((zone / 100) * 3600 + (zone % 100) * 60);
+    const std::int64_t sekunden = tage * 86400 + h * 3600 + m * 60 + s - versatz;
+    return sekunden * 1000;
+}
+
+std::optional<std::pair<std::uint32_t, std::uint32_t>> copyuid_fuer(std::string_view code_rest,
+                                                                     std::uint32_t uid) {
+    Roh roh{std::string(code_rest), {}};
+    Cursor c(roh);
+    const auto validity = u32(c.zahl());
+    if (!validity || !c.leer()) return std::nullopt;
+    auto quelle = c.atom();
+    if (!quelle || !c.leer()) return std::nullopt;
+    auto ziel = c.atom();
+    if (!ziel) return std::nullopt;
+    // Expand both uid-sets in order; RFC 4315 pairs them element by element.
+    auto ausbreiten = [](std::string_view menge) -> std::optional<std::vector<std::uint32_t>> {
+        std::vector<std::uint32_t> aus;
+        while (!menge.empty()) {
+            const auto komma = menge.find(',');
+            std::string_view teil = menge.substr(0, komma);
+            menge = komma == std::string_view::npos ? std::string_view{} : menge.substr(komma + 1);
+            const auto doppel = teil.find(':');
+            auto lies = [](std::string_view z) -> std::optional<std::uint32_t> {
+                if (z.empty() || z.size() > 10) return std::nullopt;
+                std::uint64_t w = 0;
+                for (char ch : z) {
+                    if (ch < '0' || ch > '9') return std::nullopt;
+                    w = w * 10 + static_cast<std::uint64_t>(ch - '0');
+                }
+                if (w > UINT32_MAX) return std::nullopt;
+                return static_cast<std::uint32_t>(w);
+            };
+            auto a = lies(teil.substr(0, doppel));
+            auto b = doppel == std::string_view::npos ? a : lies(teil.substr(doppel + 1));
+            if (!a || !b) return std::nullopt;
+            const auto [lo, hi] = std::minmax(*a, *b);
+            if (hi - lo > 100000) return std::nullopt;
+            if (*a <= *b) {
+                for (std::uint64_t u = lo; u <= hi; ++u) aus.push_back(static_cast<std::uint32_t>(u));
+            } else {
+                for (std::uint64_t u = hi; u >= lo && u <= hi; --u) aus.push_back(static_cast<std::uint32_t>(u));
+            }
+        }
+        return aus;
+    };
+    auto q = ausbreiten(*quelle);
+    auto z = ausbreiten(*ziel);
+    if (!q || !z || q->size() != z->size()) return std::nullopt;
+    for (std::size_t i = 0; i < q->size(); ++i) {
+        if ((*q)[i] == uid) return std::pair{*validity, (*z)[i]};
+    }
+    return std::nullopt;
+}
+
+}  // namespace kelvo::mail::imap

@@ -1,0 +1,113 @@
+// End-to-end harness: starts the test build of kelvo in browser mode on a
+// free port with its data in a temporary folder, and drives Debian's
+// Chromium through playwright-core. Later suites add their steps with
+// `schritt`; each failing step leaves a screenshot in the build tree.
+import { spawn } from 'node:child_process';
+import { mkdtempSync, mkdirSync, readFileSync, rmSync, existsSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { chromium } from 'playwright-core';
+
+const CHROMIUM = process.env.KELVO_CHROMIUM || '/usr/bin/chromium';
+// Without these Chromium keeps dialling out, which this machine refuses.
+const FLAGGEN = ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+  '--disable-component-update', '--disable-sync'];
+
+export class Kelvo {
+  constructor(programm) {
+    this.programm = programm;
+    this.ordner = mkdtempSync(join(tmpdir(), 'kelvo-e2e-'));
+    this.appdata = join(this.ordner, 'appdata');
+    mkdirSync(this.appdata);
+  }
+
+  async starten() {
+    const umgebung = { ...process.env, APPDATA: this.appdata, TARVEX_OBERFLAECHE: 'browser', ASAN_OPTIONS: 'detect_leaks=0' };
+    delete umgebung.TARVEX_PORT;
+    delete umgebung.DISPLAY;
+    delete umgebung.WAYLAND_DISPLAY;
+    this.prozess = spawn(this.programm, [], { env: umgebung, stdio: ['ignore', 'pipe', 'pipe'] });
+    this.fehlerausgabe = '';
+    this.prozess.stderr.on('data', (d) => { this.fehlerausgabe += d; });
+    this.adresse = await new Promise((fertig, scheitern) => {
+      let aus = '';
+      const uhr = setTimeout(() => scheitern(new Error(`kelvo nannte keine Adresse:\n${aus}\n${this.fehlerausgabe}`)), 60_000);
+      this.prozess.stdout.on('data', (d) => {
+        aus += d;
+        const m = /^(http:\/\/127\.0\.0\.1:\d+)\/#([0-9a-f]{64})$/m.exec(aus);
+        if (m) {
+          clearTimeout(uhr);
+          fertig({ voll: m[0], basis: m[1], schluessel: m[2], port: Number(m[1].split(':')[2]) });
+        }
+      });
+      this.prozess.on('exit', (code) => {
+        clearTimeout(uhr);
+        scheitern(new Error(`kelvo endete mit ${code}:\n${this.fehlerausgabe}`));
+      });
+    });
+    return this.adresse;
+  }
+
+  leistungslog() {
+    const pfad = join(this.appdata, 'TARVEX', 'leistung.log');
+    return existsSync(pfad) ? readFileSync(pfad, 'utf8') : '';
+  }
+
+  async beenden() {
+    if (this.prozess && this.prozess.exitCode === null) {
+      const ende = new Promise((r) => this.prozess.once('exit', r));
+      this.prozess.kill('SIGTERM');
+      const uhr = setTimeout(() => this.prozess.kill('SIGKILL'), 10_000);
+      await ende;
+      clearTimeout(uhr);
+    }
+    rmSync(this.ordner, { recursive: true, force: true });
+  }
+}
+
+export async function browserStarten() {
+  return chromium.launch({
+    executablePath: CHROMIUM,
+    headless: true,
+    chromiumSandbox: process.getuid?.() !== 0,
+    args: FLAGGEN,
+  });
+}
+
+export async function warteBis(f, text, ms = 10_000) {
+  const ende = Date.now() + ms;
+  for (;;) {
+    const wert = await f();
+    if (wert) return wert;
+    if (Date.now() > ende) throw new Error(`Zeit abgelaufen: ${typeof text === "function" ? text() : text}`);
+    await new Promise((r) => setTimeout(r, 100));
+  }
+}
+
+export function gleich(ist, soll, was) {
+  if (ist !== soll) throw new Error(`${was}: ${JSON.stringify(ist)} statt ${JSON.stringify(soll)}`);
+}
+
+/** Runs the named steps in order and prints "N passed, N failed". */
+export async function lauf(schritte, { bildordner, seiteVon }) {
+  let gut = 0;
+  let schlecht = 0;
+  for (const [name, f] of schritte) {
+    const beginn = Date.now();
+    try {
+      await f();
+      gut += 1;
+      console.log(`ok   ${name} (${Date.now() - beginn} ms)`);
+    } catch (e) {
+      schlecht += 1;
+      console.log(`FEHL ${name}: ${e?.stack ?? e}`);
+      const seite = seiteVon?.();
+      if (seite && bildordner) {
+        mkdirSync(bildordner, { recursive: true });
+        await seite.screenshot({ path: join(bildordner, `${name.replace(/[^A-Za-z0-9äöüÄÖÜß_-]+/g, '_')}.png`) }).catch(() => {});
+      }
+    }
+  }
+  console.log(`${gut} passed, ${schlecht} failed`);
+  return schlecht === 0;
+}

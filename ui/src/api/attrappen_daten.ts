@@ -1,0 +1,260 @@
+// The sample mailbox of the sample mode: two accounts with folders, mails,
+// contacts, events, tasks, notes and files, a sample co-worker with canned
+// answers and a sample Kel-Server. Changes live only as long as the page.
+
+type Argumente = Record<string, any>;
+type Antwort = { gefunden: boolean; wert?: unknown; fehler?: string };
+
+const TAG = 86_400_000;
+const jetzt = Date.now();
+const heute = new Date(jetzt);
+heute.setHours(0, 0, 0, 0);
+const mitternacht = heute.getTime();
+
+export const KONTEN = [
+  { adresse: 'anna.berger@beispiel.de', name: 'Anna Berger', ordner: 5, nachrichten: 6, verbunden: true, protokoll: 'imap' },
+  { adresse: 'team@beispiel.de', name: 'Team Beispiel', ordner: 2, nachrichten: 1, verbunden: false, protokoll: 'imap' },
+];
+const HAUPT = KONTEN[0].adresse;
+
+function ordner(id: string, name: string, role: string, konto = HAUPT, parent: string | null = null) {
+  return { id, name, konto, parent, role, total: 0, unread: 0, onlineTotal: 0, onlineUnread: 0, favorit: role === 'inbox' };
+}
+const ORDNER = [
+  ordner('INBOX', 'Posteingang', 'inbox'),
+  ordner('Entwuerfe', 'Entwürfe', 'drafts'),
+  ordner('Gesendet', 'Gesendet', 'sent'),
+  ordner('Archiv', 'Archiv', 'archive'),
+  ordner('Papierkorb', 'Papierkorb', 'trash'),
+  ordner('INBOX', 'Posteingang', 'inbox', KONTEN[1].adresse),
+  ordner('Ablage', 'Ablage', '', KONTEN[1].adresse),
+];
+
+function mail(id: string, folder: string, von: [string, string], betreff: string, vorschau: string, vorMs: number, mehr: Argumente = {}): Argumente {
+  return {
+    id, folder, thread: id, fromLabel: von[0], fromEmail: von[1], initials: '', an: '', subject: betreff, preview: vorschau,
+    receivedAt: jetzt - vorMs, isRead: false, isFlagged: false, hasAttachments: false, antwort: '', anlass: null, kategorien: [],
+    ...mehr,
+  };
+}
+const MAILS = [
+  mail('m1', 'INBOX', ['Jonas Keller', 'jonas.keller@beispiel.de'], 'Angebot für die Frühjahrsaktion', 'Hallo Anna, anbei das überarbeitete Angebot mit den neuen Staffelpreisen.', 25 * 60_000, { hasAttachments: true }),
+  mail('m2', 'INBOX', ['Miriam Vogt', 'miriam.vogt@beispiel.de'], 'Termin: Abstimmung Messestand', 'Passt dir Donnerstag um 10 Uhr? Ich würde den Raum „Elbe“ buchen.', 3 * 3_600_000, {
+    anlass: { art: 'einladung', start: mitternacht + 3 * TAG + 10 * 3_600_000, ende: mitternacht + 3 * TAG + 11 * 3_600_000, ort: 'Raum Elbe', beantwortbar: false },
+  }),
+  mail('m3', 'INBOX', ['Stadtwerke Nord', 'service@stadtwerke-nord.example'], 'Ihre Jahresabrechnung 2026', 'Sehr geehrte Frau Berger, Ihre Jahresabrechnung steht im Kundenportal bereit.', 26 * 3_600_000, { isRead: true }),
+  mail('m4', 'INBOX', ['Felix Hartmann', 'felix.hartmann@beispiel.de'], 'Re: Protokoll Teamsitzung', 'Danke fürs Protokoll! Zwei Ergänzungen zu Punkt 3 habe ich unten eingefügt.', 2 * TAG, { isRead: true, antwort: 'geantwortet', isFlagged: true }),
+  mail('m5', 'Gesendet', ['Anna Berger', HAUPT], 'Protokoll Teamsitzung', 'Hallo zusammen, hier das Protokoll unserer Sitzung vom Montag.', 3 * TAG, { isRead: true, an: 'team@beispiel.de' }),
+  mail('m6', 'Archiv', ['Lena Schubert', 'lena.schubert@beispiel.de'], 'Urlaubsvertretung im August', 'Ich übernehme gern vom 4. bis 15. August, sag mir nur, wo die Unterlagen liegen.', 12 * TAG, { isRead: true }),
+  mail('t1', 'INBOX', ['Kundenservice', 'kunden@beispiel.de'], 'Neue Anfrage über das Kontaktformular', 'Eine neue Anfrage zum Thema Lieferzeiten ist eingegangen.', 5 * 3_600_000, { _konto: KONTEN[1].adresse }),
+];
+
+function kontoVon(m: Argumente): string {
+  return m._konto ?? HAUPT;
+}
+function ohneIntern({ _konto, ...rest }: Argumente) {
+  void _konto;
+  return rest;
+}
+function mailsVon(konto: string | null, folder: string | null) {
+  return MAILS.filter((m) => kontoVon(m) === (konto ?? HAUPT) && (folder == null || m.folder === folder))
+    .sort((a, b) => b.receivedAt - a.receivedAt);
+}
+function ordnerZahlen(konto: string | null) {
+  return ORDNER.filter((o) => o.konto === (konto ?? HAUPT)).map((o) => {
+    const drin = mailsVon(konto, o.id);
+    return { ...o, total: drin.length, unread: drin.filter((m) => !m.isRead).length, onlineTotal: drin.length, onlineUnread: drin.filter((m) => !m.isRead).length };
+  });
+}
+
+const KONTAKTORDNER = [{ id: 'kontakte', name: 'Kontakte', konto: HAUPT, rang: 0 }];
+const KONTAKTE = [
+  { id: 'k1', name: 'Jonas Keller', firma: 'Keller & Söhne', adressen: ['jonas.keller@beispiel.de'], telefone: ['+49 30 1234567'], anschrift: null, ordner: 'kontakte' },
+  { id: 'k2', name: 'Miriam Vogt', firma: 'Beispiel GmbH', adressen: ['miriam.vogt@beispiel.de'], telefone: [], anschrift: null, ordner: 'kontakte' },
+  { id: 'k3', name: 'Felix Hartmann', firma: 'Beispiel GmbH', adressen: ['felix.hartmann@beispiel.de'], telefone: ['+49 40 7654321'], anschrift: null, ordner: 'kontakte' },
+];
+const TERMINE = [
+  { id: 'e1', titel: 'Abstimmung Messestand', beginnMs: mitternacht + 3 * TAG + 10 * 3_600_000, endeMs: mitternacht + 3 * TAG + 11 * 3_600_000, ganztaegig: false, ort: 'Raum Elbe', konto: HAUPT, teilnehmer: [] },
+  { id: 'e2', titel: 'Zahnarzt', beginnMs: mitternacht + TAG + 8 * 3_600_000, endeMs: mitternacht + TAG + 9 * 3_600_000, ganztaegig: false, ort: '', konto: HAUPT, teilnehmer: [] },
+  { id: 'e3', titel: 'Betriebsausflug', beginnMs: Date.UTC(heute.getFullYear(), heute.getMonth(), heute.getDate() + 7), endeMs: Date.UTC(heute.getFullYear(), heute.getMonth(), heute.getDate() + 8), ganztaegig: true, ort: 'Ostsee', konto: HAUPT, teilnehmer: [] },
+];
+const AUFGABENORDNER = [{ id: 'aufgaben', name: 'Aufgaben', konto: HAUPT }];
+const AUFGABEN = [
+  { id: 'a1', titel: 'Angebot Frühjahrsaktion prüfen', faelligMs: mitternacht + TAG, erledigt: false, quelle: 'm1', ordner: 'aufgaben' },
+  { id: 'a2', titel: 'Raum für die Messe buchen', faelligMs: null, erledigt: false, quelle: null, ordner: 'aufgaben' },
+  { id: 'a3', titel: 'Reisekosten einreichen', faelligMs: mitternacht - 2 * TAG, erledigt: true, quelle: null, ordner: 'aufgaben' },
+];
+const NOTIZORDNER = [{ id: 'notizen', name: 'Notizen', konto: HAUPT }];
+const NOTIZEN = [
+  { id: 'n1', titel: 'Ideen für den Messestand', text: 'Leinwand mit Kundenstimmen, kleine Kaffeebar, Give-aways aus Recyclingpapier.', html: null, geaendertMs: jetzt - TAG, ordner: 'notizen' },
+  { id: 'n2', titel: 'Telefonnotiz Stadtwerke', text: 'Zählerstand bis Monatsende melden.', html: null, geaendertMs: jetzt - 4 * TAG, ordner: 'notizen' },
+];
+const ORTE = [
+  { name: 'Persönlicher Ordner', pfad: '/home/anna', laufwerk: false },
+  { name: 'Dokumente', pfad: '/home/anna/Dokumente', laufwerk: false },
+  { name: 'Downloads', pfad: '/home/anna/Downloads', laufwerk: false },
+];
+const DATEIEN: Record<string, { name: string; ordner: boolean; groesse: number | null }[]> = {
+  '/home/anna': [{ name: 'Dokumente', ordner: true, groesse: null }, { name: 'Downloads', ordner: true, groesse: null }],
+  '/home/anna/Dokumente': [
+    { name: 'Angebot Frühjahr.docx', ordner: false, groesse: 48_213 },
+    { name: 'Messeplanung.xlsx', ordner: false, groesse: 23_551 },
+    { name: 'Notizen.txt', ordner: false, groesse: 812 },
+  ],
+  '/home/anna/Downloads': [{ name: 'Jahresabrechnung 2026.pdf', ordner: false, groesse: 180_344 }],
+};
+
+function ordnerLesen(pfad: string): Antwort {
+  const liste = DATEIEN[pfad];
+  if (!liste) return { gefunden: true, fehler: `Der Ordner „${pfad}“ existiert nicht.` };
+  const eltern = pfad.lastIndexOf('/') > 0 ? pfad.slice(0, pfad.lastIndexOf('/')) : null;
+  return {
+    gefunden: true,
+    wert: {
+      pfad,
+      aufwaerts: eltern && DATEIEN[eltern] ? eltern : null,
+      eintraege: liste.map((e) => ({ name: e.name, pfad: `${pfad}/${e.name}`, ordner: e.ordner, groesse: e.groesse, geaendert: e.ordner ? null : jetzt - 2 * TAG, zeigbar: !e.ordner })),
+      gekuerzt: false,
+    },
+  };
+}
+
+function textVorschau(name: string, text: string) {
+  return { art: 'klartext', name, text };
+}
+
+// The sample co-worker answers with canned texts.
+const GESPRAECHE = [{ id: 1, titel: 'Allgemein', archiviert: false }];
+const VERLAUF: { rolle: string; text: string; zeit: number }[] = [];
+const KEL_ANTWORT = 'Das ist eine Attrappe: Im Browser kann ich nichts nachschlagen oder erledigen. In der Fenra Kelvo-Hülle helfe ich dir mit Mails, Terminen und Aufgaben.';
+
+let naechsteKennung = 100;
+
+export function ordnerReihen(befehl: string, kennungen: unknown): void {
+  if (befehl !== 'kontaktordner_rang' || !Array.isArray(kennungen)) return;
+  KONTAKTORDNER.sort((a, b) => kennungen.indexOf(a.id) - kennungen.indexOf(b.id));
+}
+
+function suche(a: Argumente) {
+  const frage = String(a.query ?? '').trim().toLowerCase();
+  return MAILS.filter((m) => {
+    if (a.ordner && m.folder !== a.ordner) return false;
+    if (a.nurAnhang && !m.hasAttachments) return false;
+    if (a.vonAdresse && m.fromEmail.toLowerCase() !== String(a.vonAdresse).toLowerCase()) return false;
+    if (a.vonMs != null && m.receivedAt < a.vonMs) return false;
+    if (a.bisMs != null && m.receivedAt > a.bisMs) return false;
+    if (!frage) return true;
+    const ort = a.nurBetreff ? m.subject : `${m.subject} ${m.fromLabel} ${m.fromEmail}`;
+    return ort.toLowerCase().includes(frage);
+  }).sort((x, y) => y.receivedAt - x.receivedAt).map((m) => ({
+    id: m.id, konto: m._konto ?? null, folder: m.folder, fromLabel: m.fromLabel, subject: m.subject,
+    excerpt: m.preview, receivedAt: m.receivedAt, isRead: m.isRead, hasAttachments: m.hasAttachments,
+  }));
+}
+
+const TABELLE: Record<string, (a: Argumente) => unknown> = {
+  sync_now: () => ({ upserted: 0, deleted: 0, embedded: 0, embedBacklog: 0, restored: 0, versandt: 0, haengtImPostausgang: 0, teilFehler: null }),
+  status: () => ({
+    account: HAUPT, messageCount: MAILS.length, embedBacklog: 0, volltextOffen: 0, indexedDocuments: 0, indexedVectors: 0,
+    semanticReady: false, storage: 'Attrappe', vectorStart: 'unbekannt', encrypted: false,
+  }),
+  konten: () => KONTEN,
+  konto_aktuell: () => HAUPT,
+  folders: (a) => ordnerZahlen(a.konto),
+  messages: (a) => mailsVon(a.konto, a.folder).map(ohneIntern),
+  messages_page: (a) => {
+    const alle = mailsVon(a.account, a.folder);
+    return { messages: alle.slice(a.offset ?? 0, (a.offset ?? 0) + (a.limit ?? 1000)).map(ohneIntern), total: alle.length };
+  },
+  message: (a) => {
+    const m = MAILS.find((x) => x.id === a.id);
+    if (!m) throw 'Diese Nachricht gibt es in der Attrappe nicht.';
+    return { ...ohneIntern(m), html: `<p>${m.preview}</p><p>Viele Grüße<br>${m.fromLabel}</p>`, text: m.preview, attachments: m.hasAttachments ? [{ id: 'an1', name: 'Angebot.pdf', size: 182_044, art: 'application/pdf' }] : [] };
+  },
+  suche: (a) => suche(a),
+  ordner_anlegen: (a) => {
+    const o = ordner(`o${naechsteKennung++}`, String(a.name), '', a.konto ?? HAUPT, a.eltern ?? null);
+    ORDNER.push(o);
+    return o;
+  },
+  kontakte: () => KONTAKTE,
+  kontaktordner: () => KONTAKTORDNER,
+  termine: (a) => TERMINE.filter((t) => t.endeMs > (a.vonMs ?? 0) && t.beginnMs < (a.bisMs ?? Infinity)),
+  termin_holen: (a) => TERMINE.find((t) => t.id === a.id) ?? null,
+  aufgaben: (a) => (a.nurOffene ? AUFGABEN.filter((t) => !t.erledigt) : AUFGABEN),
+  aufgabe_ablegen: (a) => ({ ...AUFGABEN.find((t) => t.id === a.id), ordner: a.ordner }),
+  aufgabenordner: () => AUFGABENORDNER,
+  notizen: (a) => NOTIZEN.filter((n) => !a.suche || `${n.titel} ${n.text}`.toLowerCase().includes(String(a.suche).toLowerCase())),
+  notiz_ablegen: (a) => ({ ...NOTIZEN.find((n) => n.id === a.id), ordner: a.ordner }),
+  notizordner: () => NOTIZORDNER,
+  abwesenheit: () => ({ aktiv: false, betreff: '', text: '', vonMs: null, bisMs: null, nurKontakte: false }),
+  abwesenheit_setzen: (a) => a.neu,
+  adressen: () => [...KONTAKTE.map((k) => ({ email: k.adressen[0], name: k.name })), { email: 'lena.schubert@beispiel.de', name: 'Lena Schubert' }],
+  anhang_ansehen: (a) => textVorschau(String(a.name), 'In der Attrappe liegt nur dieser Platzhalter statt des Anhangs.'),
+  datei_ansehen: (a) => textVorschau(String(a.name), 'In der Attrappe wird der Dateiinhalt nicht gelesen.'),
+  dateiorte: () => ORTE,
+  ordner_lesen: (a) => {
+    const r = ordnerLesen(String(a.pfad));
+    if (r.fehler) throw r.fehler;
+    return r.wert;
+  },
+  dokument_lesen: (a) => textVorschau(String(a.pfad).split('/').pop() ?? '', 'In der Attrappe wird der Dateiinhalt nicht gelesen.'),
+  anhang_von_platte: (a) => {
+    const pfad = String(a.pfad);
+    const ordnerPfad = pfad.slice(0, pfad.lastIndexOf('/'));
+    const e = DATEIEN[ordnerPfad]?.find((x) => `${ordnerPfad}/${x.name}` === pfad && !x.ordner);
+    if (!e) throw `„${pfad}“ gibt es in der Attrappe nicht.`;
+    return { name: e.name, art: 'application/octet-stream', daten: '', groesse: e.groesse };
+  },
+  plugin_liste: () => [],
+  meldungen_postfaecher: () => KONTEN.map((k) => ({ adresse: k.adresse, name: k.name, an: true })),
+  signatur_angaben: () => ({ name: 'Anna Berger', funktion: 'Vertrieb', firma: 'Beispiel GmbH' }),
+  smtp_feedback_capabilities: () => ({ state: 'demo', actions: [] }),
+  smtp_feedback_preview: (a) => ({ state: 'demo', action: a.action, actionToken: 'attrappe', text: 'In der Attrappe wird nichts gemeldet.' }),
+  smtp_feedback_execute: () => ({ state: 'demo' }),
+  kel_server_status: () => ({ verbunden: false, server: '', angemeldet: false }),
+  kel_server_connect: () => ({ verbunden: false, server: '', angemeldet: false }),
+  kel_server_sign_in: () => ({ verbunden: false }),
+  kel_server_sign_in_cancel: () => null,
+  kel_server_disconnect: () => null,
+  kel_server_live: () => ({ laeuft: false, text: '' }),
+  kel_server_subscribe: () => 'attrappe',
+  kel_server_unsubscribe: () => null,
+  kel_server_mail_answer: () => null,
+  kel_server_fetch_conversation: () => ({ nachrichten: [] }),
+  kel_knowledge_sources: () => [],
+  kel_knowledge_preview: () => ({ token: 'attrappe', eintraege: [] }),
+  kel_knowledge_import: () => ({ uebernommen: 0 }),
+  kel_knowledge_discard: () => null,
+  agent_stand: (a) => ({ gespraech: a.gespraech ?? 1, gespraeche: GESPRAECHE, nachrichten: VERLAUF, laeuft: false, aktionen: [] }),
+  agent_senden: (a) => {
+    VERLAUF.push({ rolle: 'nutzer', text: String(a.text ?? ''), zeit: Date.now() }, { rolle: 'kel', text: KEL_ANTWORT, zeit: Date.now() });
+    return { angenommen: true };
+  },
+  agent_abbrechen: () => null,
+  agent_gespraech_neu: (a) => {
+    const g = { id: naechsteKennung++, titel: String(a.titel ?? 'Neues Gespräch'), archiviert: false };
+    GESPRAECHE.push(g);
+    return g;
+  },
+  agent_gespraech_aendern: (a) => ({ id: a.id, titel: a.titel, archiviert: a.archiviert }),
+  agent_export: () => VERLAUF.map((n) => `${n.rolle}: ${n.text}`).join('\n'),
+  agent_retry_job: () => null,
+  agent_create_topic: (a) => ({ id: naechsteKennung++, titel: a.title ?? 'Neues Thema' }),
+  agent_open_card: () => null,
+  agent_complete_card: () => null,
+  agent_overview: () => ({ verfuegbar: false, eintraege: [] }),
+  agent_overview_dismiss: () => null,
+  agent_merken: (a) => ({ id: naechsteKennung++, art: a.art, text: a.text }),
+  agent_vergessen: () => null,
+};
+
+export function antworten(befehl: string, a: Argumente): Antwort {
+  const f = TABELLE[befehl];
+  if (!f) return { gefunden: false };
+  try {
+    return { gefunden: true, wert: f(a) };
+  } catch (fehler) {
+    return { gefunden: true, fehler: String(fehler) };
+  }
+}

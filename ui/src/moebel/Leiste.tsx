@@ -1,0 +1,71 @@
+// The navigation rail: the stored order of modules and separators, the
+// editor's templates, and at the foot the settings tile.
+import { Icon } from '../komponenten/Icon';
+import { leistennamenAn, useSpeicher } from '../speicher/speicher';
+import { gezeigteNavigation, istLinie, navigation } from './navigation';
+
+export type Vorlage = { endung: 'docx' | 'xlsx' | 'pptx' } & Record<string, unknown>;
+
+export const MODULKACHELN: Record<string, { icon: string; titel: string; label: string }> = {
+  mail: { icon: 'envelope-simple', titel: 'Posteingang', label: 'Mail' },
+  kalender: { icon: 'calendar-blank', titel: 'Kalender', label: 'Kalender' },
+  kontakte: { icon: 'address-book', titel: 'Kontakte', label: 'Kontakte' },
+  aufgaben: { icon: 'list-checks', titel: 'Aufgaben', label: 'Aufgaben' },
+  notizen: { icon: 'note', titel: 'Notizen', label: 'Notizen' },
+  dateien: { icon: 'folder-open', titel: 'Dateien', label: 'Dateien' },
+  spam: { icon: 'shield-check', titel: 'Spam', label: 'Spam' },
+};
+const VORLAGEN: Record<string, { titel: string; label: string; icon: string }> = {
+  docx: { titel: 'Neues Dokument (Word, .docx)', label: 'Dokument', icon: 'file-doc' },
+  xlsx: { titel: 'Neue Tabelle (Excel, .xlsx)', label: 'Tabelle', icon: 'file-xls' },
+  pptx: { titel: 'Neue Präsentation (PowerPoint, .pptx)', label: 'Folien', icon: 'file-ppt' },
+};
+
+function Kachel({ icon, titel, label, aktiv, namen, onClick, kind }: { icon: string; titel: string; label: string; aktiv?: boolean; namen: boolean; onClick: () => void; kind?: React.ReactNode }) {
+  return (
+    <button className="kachel" data-tip={titel} data-tip-seite="rechts" aria-label={titel} aria-current={aktiv ? 'page' : undefined} onClick={onClick}>
+      <Icon name={icon} fill={aktiv} />
+      {namen && <span>{label}</span>}
+      {kind}
+    </button>
+  );
+}
+
+export function Leiste({ bereich, waehlen, vorlagen, neuesDokument, update }: {
+  bereich: string;
+  waehlen: (b: string) => void;
+  vorlagen: Vorlage[];
+  neuesDokument: (v: Vorlage) => void;
+  update: boolean;
+}) {
+  const liste = useSpeicher(navigation);
+  const namen = useSpeicher(leistennamenAn);
+  // Plugin contributions come with the plugin bridge; until then none is offered.
+  const gezeigt = gezeigteNavigation(liste, [], false);
+  const angeboten = vorlagen.filter((v) => VORLAGEN[v.endung]);
+  return (
+    <nav className="leiste" aria-label="Navigation">
+      {gezeigt.map((id) => {
+        if (istLinie(id)) return <div key={id} className="trennlinie" role="separator" />;
+        const k = MODULKACHELN[id];
+        if (!k) return null;
+        return <Kachel key={id} {...k} aktiv={bereich === id} namen={namen} onClick={() => waehlen(id)} />;
+      })}
+      {angeboten.length > 0 && <div className="trennlinie" role="separator" />}
+      {angeboten.map((v) => (
+        <Kachel key={v.endung} {...VORLAGEN[v.endung]} namen={namen} onClick={() => neuesDokument(v)} kind={<span className="plus">+</span>} />
+      ))}
+      <div className="fuss">
+        <Kachel
+          icon="gear-six"
+          titel={update ? 'Einstellungen – Update verfügbar' : 'Einstellungen'}
+          label="Einstellungen"
+          aktiv={bereich === 'einstellungen'}
+          namen={namen}
+          onClick={() => waehlen('einstellungen')}
+          kind={update ? <span className="punkt" /> : undefined}
+        />
+      </div>
+    </nav>
+  );
+}

@@ -1,0 +1,62 @@
+// The window kind the page becomes, with the appearance on the root element.
+import { useEffect, useState } from 'react';
+import { api, fehlerText } from '../api/client';
+import { Tooltips } from '../komponenten/Tooltips';
+import { zeilenstil } from '../speicher/zeilenstil';
+import { DARSTELLUNG_SPEICHER, darstellungAnwenden, thema } from './darstellung';
+import type { Fensterart } from './fensterart';
+import { Hauptfenster } from './Hauptfenster';
+
+function useDarstellung(hell: boolean) {
+  useEffect(() => {
+    const anwenden = () => {
+      const t = thema.lesen();
+      darstellungAnwenden(document.documentElement, zeilenstil.lesen().farben[t]);
+      if (hell) document.documentElement.setAttribute('data-theme', 'light');
+    };
+    anwenden();
+    const ab = [...DARSTELLUNG_SPEICHER, zeilenstil].map((s) => s.abonnieren(anwenden));
+    return () => ab.forEach((f) => f());
+  }, [hell]);
+}
+
+const NEBENTITEL: Record<string, string> = { kel: 'Kel', mail: 'Nachricht', verfassen: 'Verfassen', bearbeiten: 'Editor', notizen: 'Notizen' };
+
+function PcSitzung() {
+  const [stand, setStand] = useState<{ active?: boolean; title?: string } | null>(null);
+  const [fehler, setFehler] = useState('');
+  useEffect(() => {
+    const holen = () => api.computerStatus(null).then((s: { active?: boolean; title?: string }) => setStand(s ?? {}), (g: unknown) => setFehler(fehlerText(g)));
+    holen();
+    const uhr = window.setInterval(holen, 500);
+    return () => window.clearInterval(uhr);
+  }, []);
+  const aktiv = !!stand?.active;
+  return (
+    <div className="sitzung">
+      <b>{stand === null ? 'PC-Sitzung wird vorbereitet …' : aktiv ? 'Kel · PC-Sitzung aktiv' : 'PC-Sitzung beendet'}</b>
+      <span>{stand?.title || 'Zugriff nur auf das von dir gewählte Programm.'}</span>
+      <button className="knopf gefahr" onClick={() => api.computerStop().catch((g: unknown) => setFehler(fehlerText(g)))}>
+        {aktiv ? 'Sofort stoppen' : 'Schließen'}
+      </button>
+      {fehler && <div role="alert" className="fehlerzeile">{fehler}</div>}
+    </div>
+  );
+}
+
+export function Fenster({ art }: { art: Fensterart }) {
+  useDarstellung(art.art === 'computer-session');
+  return (
+    <>
+      {art.art === 'haupt' && <Hauptfenster />}
+      {art.art === 'computer-session' && <PcSitzung />}
+      {art.art !== 'haupt' && art.art !== 'computer-session' && (
+        <div className="arbeitsflaeche" style={{ height: '100vh' }} data-fenster={art.art}>
+          <h1>{NEBENTITEL[art.art]}</h1>
+          <div className="leerzustand">Hier ist noch nichts zu sehen.</div>
+        </div>
+      )}
+      <Tooltips />
+    </>
+  );
+}

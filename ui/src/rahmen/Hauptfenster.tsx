@@ -1,0 +1,152 @@
+// The main window: title bar, navigation rail, one work area at a time, the
+// status line and the overlays; it owns the synchronisation rhythm.
+import { lazy, Suspense, useCallback, useEffect, useState } from 'react';
+import { api, editorEndungenSetzen, fehlerText, isLive } from '../api/client';
+import { Icon } from '../komponenten/Icon';
+import { Logo } from '../komponenten/Logo';
+import { Busy } from '../komponenten/Beschaeftigt';
+import { assistentAn, useSpeicher } from '../speicher/speicher';
+import { edition } from './darstellung';
+import { useAbgleich } from './abgleich';
+import { Statuszeile } from './Statuszeile';
+import { Leiste, type Vorlage } from '../moebel/Leiste';
+import { AnsichtPopover } from '../moebel/AnsichtPopover';
+import { Rueckmeldung } from '../moebel/Rueckmeldung';
+import { Erinnerungen } from '../moebel/Erinnerungen';
+import { adressenVorladen } from '../moebel/adressen';
+import { useUpdateVerfuegbar } from './update';
+import { fensterPfad } from './fensterart';
+import { modLabel } from './plattform';
+
+const Einstellungen = lazy(() => import('../einstellungen/einstellungen'));
+
+export type Bereich = 'mail' | 'kalender' | 'kontakte' | 'aufgaben' | 'notizen' | 'dateien' | 'einstellungen' | 'plugins' | 'spam' | 'overview';
+export const TITEL: Record<Bereich, string> = {
+  mail: 'Posteingang', kalender: 'Kalender', kontakte: 'Kontakte', aufgaben: 'Aufgaben', notizen: 'Notizen',
+  dateien: 'Dateien', einstellungen: 'Einstellungen', plugins: 'Plugin', spam: 'Spam', overview: 'Kel-Übersicht',
+};
+const ART_ZU_BEREICH: Record<string, Bereich> = { aufgabe: 'aufgaben', kontakt: 'kontakte', termin: 'kalender', notiz: 'notizen', dokument: 'dateien' };
+export const ABSCHNITT_AUS_WUNSCH: Record<string, string> = {
+  accounts: 'konten', signatures: 'signaturen', rules: 'regeln', auto_reply: 'abwesenheit', assistant: 'ki',
+  appearance: 'ansicht', connections: 'anbindungen', plugins: 'erweiterungen', privacy: 'ueber',
+};
+
+export function Hauptfenster() {
+  const abgleich = useAbgleich();
+  const [bereich, setBereich] = useState<Bereich>('mail');
+  const [fassung, setFassung] = useState('');
+  const [vorlagen, setVorlagen] = useState<Vorlage[]>([]);
+  const [palette, setPalette] = useState(false);
+  const [ansicht, setAnsicht] = useState(false);
+  const [rueckmeldung, setRueckmeldung] = useState(false);
+  const [abschnitt, setAbschnitt] = useState<{ name: string; nummer: number }>({ name: 'konten', nummer: 0 });
+  const [auswahl, setAuswahl] = useState<{ kennung: string; konto?: string } | null>(null);
+  const assistent = useSpeicher(assistentAn);
+  const ed = useSpeicher(edition);
+  const update = useUpdateVerfuegbar();
+
+  useEffect(() => {
+    api.fassung().then((f: unknown) => setFassung(typeof f === 'string' ? f : ''), () => setFassung(''));
+    api.pluginEditor().then(
+      (e: { da?: boolean; endungen?: string[]; vorlagen?: unknown[]; name?: string }) => {
+        editorEndungenSetzen(e?.da && Array.isArray(e.endungen) ? e.endungen : []);
+        setVorlagen(e?.da && Array.isArray(e.vorlagen) ? e.vorlagen.map((v) => (typeof v === 'string' ? { endung: v } : v) as Vorlage) : []);
+      },
+      () => editorEndungenSetzen([]),
+    );
+    const adressUhr = window.setTimeout(adressenVorladen, 4000);
+    return () => window.clearTimeout(adressUhr);
+  }, []);
+
+  // Requests between views.
+  useEffect(() => {
+    const oeffnen = (e: Event) => {
+      const d = (e as CustomEvent).detail ?? {};
+      if (d.art === 'mail') {
+        setAuswahl({ kennung: String(d.kennung ?? ''), konto: d.konto ? String(d.konto) : undefined });
+        setBereich('mail');
+      } else if (ART_ZU_BEREICH[d.art]) setBereich(ART_ZU_BEREICH[d.art]);
+    };
+    window.addEventListener('kelvo-oeffnen', oeffnen);
+    return () => window.removeEventListener('kelvo-oeffnen', oeffnen);
+  }, []);
+
+  // Ctrl and ⌘ count alike.
+  useEffect(() => {
+    const taste = (e: KeyboardEvent) => {
+      const mod = e.ctrlKey || e.metaKey;
+      if (mod && e.key.toLowerCase() === 'k') {
+        e.preventDefault();
+        setPalette((p) => !p);
+      } else if (e.key === 'Escape') {
+        setPalette(false);
+        setAnsicht(false);
+      }
+    };
+    window.addEventListener('keydown', taste);
+    return () => window.removeEventListener('keydown', taste);
+  }, []);
+
+  const neuesDokument = useCallback(
+    async (v: Vorlage) => {
+      try {
+        const r = await api.bearbeitungNeu(v.endung);
+        await api.fensterOeffnen(fensterPfad('bearbeiten', { schluessel: String(r.schluessel) }), `${r.name} – Fenra Kelvo`, 'bearbeiten');
+        abgleich.hinweisSetzen('Neues Dokument', null);
+      } catch (grund) {
+        abgleich.hinweisSetzen('Neues Dokument', fehlerText(grund));
+      }
+    },
+    [abgleich],
+  );
+
+  const assistentTip = assistent ? 'Assistent ausblenden' : ed === 'office' ? 'Kel fragen' : 'Assistent einblenden';
+  return (
+    <div className="haupt">
+      <header className="titelleiste">
+        <Logo />
+        <span className="name">Fenra Kelvo</span>
+        <button className="suchknopf" onClick={() => setPalette(true)}>
+          <span><Icon name="magnifying-glass" /> Suchen oder Befehl eingeben</span>
+          <kbd>{modLabel()} K</kbd>
+        </button>
+        <div className="knopfgruppe">
+          <button className="knopf" data-tip={assistentTip} aria-label={assistentTip} aria-pressed={assistent} onClick={() => assistentAn.setzen(!assistent)}>
+            <Icon name="sparkle" />
+          </button>
+          <button className="knopf" data-tip="Rückmeldung geben" aria-label="Rückmeldung geben" onClick={() => setRueckmeldung(true)}>
+            <Icon name="megaphone" />
+          </button>
+          <button className="knopf" data-tip="Ansicht" aria-label="Ansicht" aria-pressed={ansicht} onClick={() => setAnsicht((a) => !a)}>
+            <Icon name="sliders-horizontal" />
+          </button>
+        </div>
+        {ansicht && <AnsichtPopover onSchliessen={() => setAnsicht(false)} />}
+      </header>
+      <div className="mitte">
+        <Leiste bereich={bereich} waehlen={(b) => setBereich(b as Bereich)} vorlagen={vorlagen} neuesDokument={neuesDokument} update={update} />
+        <main className="arbeitsflaeche" aria-label={TITEL[bereich]}>
+          {bereich === 'einstellungen' ? (
+            <Suspense fallback={<div className="leerzustand">Einstellungen werden geladen …</div>}>
+              <Einstellungen abschnitt={abschnitt.name} nummer={abschnitt.nummer} aenderung={abgleich.aenderung} abschnittWaehlen={(name: string) => setAbschnitt((a) => ({ name, nummer: a.nummer + 1 }))} />
+            </Suspense>
+          ) : (
+            <>
+              <h1>{TITEL[bereich]}</h1>
+              <div className="leerzustand" data-auswahl={auswahl?.kennung}>Hier ist noch nichts zu sehen.</div>
+            </>
+          )}
+        </main>
+      </div>
+      <Statuszeile abgleich={abgleich} fassung={fassung} />
+      {palette && (
+        <div className="palette" role="dialog" aria-label="Befehlspalette">
+          <input className="feld" autoFocus placeholder="Suchen oder Befehl eingeben" />
+        </div>
+      )}
+      {rueckmeldung && <Rueckmeldung onSchliessen={() => setRueckmeldung(false)} />}
+      {isLive && <Erinnerungen />}
+      <Busy />
+    </div>
+  );
+}

@@ -1,0 +1,154 @@
+// The main window's synchronisation rhythm: a pass at start and every
+// 300,000 ms (never two at once), the change stamp and notice every
+// 1,000 ms, the progress every 400 ms during a pass, and the accessory sync
+// of contacts, events and tasks 4,000 ms after start and every 900,000 ms.
+
+import { useEffect, useRef, useState } from 'react';
+import { api, fehlerText, isLive } from '../api/client';
+import type { Fortschritt, Status } from './statustexte';
+
+export type Hinweisart = 'Abgleich fehlgeschlagen' | 'Freigegebenes Postfach' | 'Kontakte, Termine, Aufgaben' | 'Hinweis' | 'Neues Dokument';
+export const HINWEISREIHE: Hinweisart[] = ['Abgleich fehlgeschlagen', 'Freigegebenes Postfach', 'Kontakte, Termine, Aufgaben', 'Hinweis', 'Neues Dokument'];
+export type Hinweise = Partial<Record<Hinweisart, string>>;
+
+export const PASS_MS = 300_000;
+export const POLL_MS = 1_000;
+export const FORTSCHRITT_MS = 400;
+export const ZUBEHOER_START_MS = 4_000;
+export const ZUBEHOER_MS = 900_000;
+
+export interface Abgleich {
+  status: Status | null;
+  fortschritt: Fortschritt | null;
+  hinweise: Hinweise;
+  aenderung: number;
+  wiederhergestellt: number;
+  hinweisSetzen: (art: Hinweisart, text: string | null) => void;
+  passStarten: () => void;
+}
+
+export function useAbgleich(): Abgleich {
+  const [status, setStatus] = useState<Status | null>(null);
+  const [fortschritt, setFortschritt] = useState<Fortschritt | null>(null);
+  const [hinweise, setHinweise] = useState<Hinweise>({});
+  const [aenderung, setAenderung] = useState(0);
+  const [wiederhergestellt, setWiederhergestellt] = useState(0);
+  const passRef = useRef<() => void>(() => {});
+
+  const hinweisSetzen = (art: Hinweisart, text: string | null) =>
+    setHinweise((h) => {
+      if ((h[art] ?? null) === text) return h;
+      const neu = { ...h };
+      if (text === null) delete neu[art];
+      else neu[art] = text;
+      return neu;
+    });
+
+  useEffect(() => {
+    let weg = false;
+    let laeuft = false;
+    let zubehoerLaeuft = false;
+    let stempel = 0;
+    const zaehlen = () => !weg && setAenderung((n) => n + 1);
+    const statusHolen = () =>
+      api.status().then(
+        (s: Status) => !weg && setStatus(s),
+        () => {},
+      );
+
+    const pass = async () => {
+      if (laeuft) return;
+      laeuft = true;
+      const uhr = window.setInterval(() => {
+        api.syncFortschritt().then(
+          (f: Fortschritt) => !weg && setFortschritt(f?.laeuft ? f : null),
+          () => {},
+        );
+      }, FORTSCHRITT_MS);
+      try {
+        const ergebnis = await api.sync();
+        const s = await api.status();
+        if (weg) return;
+        setWiederhergestellt(Number(ergebnis?.restored ?? 0));
+        hinweisSetzen('Freigegebenes Postfach', ergebnis?.teilFehler ? String(ergebnis.teilFehler) : null);
+        setStatus(s);
+        hinweisSetzen('Abgleich fehlgeschlagen', null);
+        zaehlen();
+      } catch (grund) {
+        if (weg) return;
+        hinweisSetzen('Abgleich fehlgeschlagen', fehlerText(grund));
+        await statusHolen();
+        zaehlen();
+      } finally {
+        window.clearInterval(uhr);
+        laeuft = false;
+        if (!weg) setFortschritt(null);
+      }
+    };
+    passRef.current = () => void pass();
+
+    const poll = () => {
+      api.syncStand().then(
+        (s: number) => {
+          if (weg || s === stempel) return;
+          stempel = s;
+          statusHolen();
+          zaehlen();
+        },
+        () => {},
+      );
+      api.hinweis().then(
+        (h: string | null) => !weg && hinweisSetzen('Hinweis', h ? String(h) : null),
+        () => {},
+      );
+    };
+
+    const zubehoer = async () => {
+      if (zubehoerLaeuft) return;
+      zubehoerLaeuft = true;
+      try {
+        let konten: { adresse: string }[] = [];
+        try {
+          konten = await api.konten();
+        } catch {
+          konten = [];
+        }
+        const klagen: string[] = [];
+        let summe = 0;
+        for (const k of konten) {
+          try {
+            const r = await api.syncZubehoer(k.adresse);
+            summe += Number(r?.kontakte ?? 0) + Number(r?.termine ?? 0) + Number(r?.aufgaben ?? 0);
+            for (const klage of r?.klagen ?? []) klagen.push(`${k.adresse}: ${klage}`);
+          } catch (grund) {
+            klagen.push(`${k.adresse}: ${fehlerText(grund)}`);
+          }
+        }
+        if (weg) return;
+        hinweisSetzen('Kontakte, Termine, Aufgaben', klagen.length ? klagen.join(' · ') : null);
+        if (summe > 0) zaehlen();
+      } finally {
+        zubehoerLaeuft = false;
+      }
+    };
+
+    statusHolen();
+    void pass();
+    const uhren = [window.setInterval(() => void pass(), PASS_MS), window.setInterval(poll, POLL_MS)];
+    let zubehoerUhr: number | undefined;
+    const zubehoerStart = isLive
+      ? window.setTimeout(() => {
+          void zubehoer();
+          zubehoerUhr = window.setInterval(() => void zubehoer(), ZUBEHOER_MS);
+        }, ZUBEHOER_START_MS)
+      : undefined;
+    return () => {
+      weg = true;
+      uhren.forEach((u) => window.clearInterval(u));
+      window.clearTimeout(zubehoerStart);
+      window.clearInterval(zubehoerUhr);
+    };
+  }, []);
+
+  return { status, fortschritt, hinweise, aenderung, wiederhergestellt, hinweisSetzen, passStarten: () => passRef.current() };
+}

@@ -1,0 +1,19 @@
+import { defineConfig } from 'vitest/config';
+
+// The build goes to the directory that the C++ build names (KELVO_UI_AUSGABE),
+// relative references so the page works under any path.
+export default defineConfig({
+  base: './',
+  esbuild: { jsx: 'automatic' },
+  build: {
+    outDir: process.env.KELVO_UI_AUSGABE || 'dist',
+    emptyOutDir: true,
+    assetsInlineLimit: 0,
+    reportCompressedSize: false,
+    chunkSizeWarningLimit: 2000,
+  },
+  test: {
+    environment: 'jsdom',
+    include: ['src/**/*.test.{ts,tsx}'],
+  },
+});

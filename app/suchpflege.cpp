@@ -8,6 +8,7 @@
 #include "core/utf8.hpp"
 #include "search/tokenisierung.hpp"
 #include "store/einbettung.hpp"
+#include "store/nachrichten.hpp"
 #include "store/seiten.hpp"
 #include "store/verbrauch.hpp"
 
@@ -116,6 +117,25 @@ AppResult<void> suchindex_nachrichten_aktualisieren(store::Store& store, Kern& k
         }
     }
     return {};
+}
+
+AppResult<std::size_t> verwaiste_indexeintraege_entfernen(store::Store& store, Kern& kern) {
+    auto gespeichert = store::store_list_message_keys(store);
+    if (!gespeichert) return std::unexpected(AppError::store(std::move(gespeichert.error())));
+    std::ranges::sort(*gespeichert);
+    auto im_index = search::suchindex_schluessel(kern.index);
+    if (!im_index) return std::unexpected(AppError::search(std::move(im_index.error())));
+    std::size_t weg = 0;
+    for (const auto& key : *im_index) {
+        if (std::ranges::binary_search(*gespeichert, key)) continue;
+        search::suchindex_entfernen(kern.index, key);
+        ++weg;
+    }
+    if (weg == 0) return weg;
+    if (auto r = search::suchindex_commit(kern.index); !r)
+        return std::unexpected(AppError::search(std::move(r.error())));
+    if (auto r = vektoren_sichern(kern); !r) return std::unexpected(std::move(r.error()));
+    return weg;
 }
 
 AppResult<void> vektoren_sichern(Kern& kern) {

@@ -48,6 +48,12 @@ inline constexpr std::size_t index_stueck = 500;
     store::Store& store, Kern& kern, std::string_view konto, const std::vector<std::string>& ids,
     bool durchsuchbar);
 
+// Removes the documents and vectors whose message the store no longer holds
+// (deleted just before a crash, before the index heard of it), then commits
+// and writes the vector part. Answers how many keys went.
+[[nodiscard]] AppResult<std::size_t> verwaiste_indexeintraege_entfernen(store::Store& store,
+                                                                        Kern& kern);
+
 // Writes the vector part when changes are pending, however few.
 [[nodiscard]] AppResult<void> vektoren_sichern(Kern& kern);
 

@@ -79,6 +79,27 @@ TEST_F(Pflege, IndexAktualisierenInStueckenUndFuerPapierkorbEntfernen) {
     EXPECT_TRUE(suchindex_nachrichten_aktualisieren(s, kern, "a", {}, true));
 }
 
+// Mail deleted from the store just before a crash leaves its document and
+// vector behind; the clean-up takes exactly those and keeps the rest.
+TEST_F(Pflege, VerwaisteIndexeintraegeGehen) {
+    for (const char* id : {"bleibt", "weg"}) {
+        test::nachricht_speichern(s, store::test::nachricht(id, 1));
+        ASSERT_TRUE(suchindex_nachrichten_aktualisieren(s, kern, "a", {id}, true));
+    }
+    const std::vector<float> vektor(search::suchindex_vektorbreite(kern.index), 0.5f);
+    ASSERT_TRUE(search::suchindex_vektor_setzen(kern.index, "a/weg", vektor));
+    ASSERT_TRUE(search::suchindex_vektor_setzen(kern.index, "b/nur-vektor", vektor));
+    ASSERT_TRUE(search::suchindex_commit(kern.index));
+    store::test::sql(s, "DELETE FROM messages WHERE id = 'weg'");
+
+    auto weg = verwaiste_indexeintraege_entfernen(s, kern);
+    ASSERT_TRUE(weg) << weg.error().text();
+    EXPECT_EQ(*weg, 2u);
+    EXPECT_EQ(*search::suchindex_schluessel(kern.index), std::vector<std::string>{"a/bleibt"});
+    EXPECT_EQ(search::suchindex_dokumentanzahl(kern.index), 1u);
+    EXPECT_EQ(*verwaiste_indexeintraege_entfernen(s, kern), 0u);
+}
+
 TEST_F(Pflege, VerbrauchBuchen) {
     einbettungsverbrauch_buchen(kern, 1);  // no embedding client: nothing
     agent::EinbettPlatz* platz = nullptr;

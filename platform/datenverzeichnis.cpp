@@ -116,6 +116,62 @@ fs::path data_dir() {
     return fs::path("TARVEX");
 }
 
+std::string fremder_datenordner_text(const fs::path& ordner) {
+    return "Der Datenordner " + ordner.string() +
+           " gehört nicht diesem Benutzer — dort legt Fenra Kelvo nichts ab.";
+}
+
+std::expected<void, IoFehler> datenordner_eigentum_pruefen(const fs::path& ordner) {
+    struct stat info {};
+    if (::stat(ordner.c_str(), &info) != 0) {
+        if (errno == ENOENT) return {};
+        return errno_fehler();
+    }
+    if (info.st_uid != ::geteuid())
+        return std::unexpected(
+            IoFehler{IoFehler::Art::keine_berechtigung, fremder_datenordner_text(ordner)});
+    return {};
+}
+
+bool datenordner_start_pruefen(const fs::path& ordner) {
+    auto geprueft = datenordner_eigentum_pruefen(ordner);
+    // Only a foreign owner stops the start; other failures surface where the
+    // directory is used.
+    if (geprueft || geprueft.error().art != IoFehler::Art::keine_berechtigung) return true;
+    std::cerr << geprueft.error().meldung << '\n';
+    meldungsfenster_zeigen("Fenra Kelvo – Datenschutz", geprueft.error().meldung,
+                           MeldungsArt::fehler);
+    return false;
+}
+
+namespace {
+
+// Takes group and other rights from a file of this user.
+void privat_machen(int fd) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) return;
+    if ((info.st_mode & 077) != 0) (void)::fchmod(fd, info.st_mode & 0700);
+}
+
+}  // namespace
+
+std::expected<void, IoFehler> datenbankdatei_vorbereiten(const fs::path& datei) {
+    if (auto geprueft = pfad_pruefen(datei); !geprueft) return geprueft;
+    int fd = ::open(datei.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0600);
+    if (fd < 0) return errno_fehler();
+    privat_machen(fd);
+    ::close(fd);
+    for (const char* endung : {"-wal", "-shm"}) {
+        fs::path neben = datei;
+        neben += endung;
+        int n = ::open(neben.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+        if (n < 0) continue;
+        privat_machen(n);
+        ::close(n);
+    }
+    return {};
+}
+
 std::expected<void, IoFehler> datenverzeichnis_anlegen(const fs::path& ordner) {
     if (auto geprueft = pfad_pruefen(ordner); !geprueft) return geprueft;
     if (ordner.empty())
@@ -130,6 +186,15 @@ std::expected<void, IoFehler> datenverzeichnis_anlegen(const fs::path& ordner) {
         if (::stat(bisher.c_str(), &info) != 0) return errno_fehler();
         if (!S_ISDIR(info.st_mode)) return std::unexpected(IoFehler::aus_errno(ENOTDIR));
     }
+    // The directory itself, also one made earlier or reached through a link:
+    // ours, and no one else may enter it.
+    struct stat info {};
+    if (::stat(ordner.c_str(), &info) != 0) return errno_fehler();
+    if (info.st_uid != ::geteuid())
+        return std::unexpected(
+            IoFehler{IoFehler::Art::keine_berechtigung, fremder_datenordner_text(ordner)});
+    if ((info.st_mode & 07777) != 0700 && ::chmod(ordner.c_str(), 0700) != 0)
+        return errno_fehler();
     return {};
 }
 

@@ -15,9 +15,31 @@ namespace kelvo::platform {
 [[nodiscard]] std::filesystem::path data_dir();
 
 // Creates the directory and every missing parent with mode 0700 (only its
-// owner may enter). Existing directories are left as they are.
+// owner may enter). The directory itself (a symbolic link followed) must
+// belong to this user and is made 0700 when it exists with wider rights;
+// existing parents are left as they are.
 [[nodiscard]] std::expected<void, IoFehler> datenverzeichnis_anlegen(
     const std::filesystem::path& ordner);
+
+// The refusal of a data directory that belongs to another user.
+[[nodiscard]] std::string fremder_datenordner_text(const std::filesystem::path& ordner);
+
+// An existing data directory (a symbolic link followed) must belong to this
+// user; a missing one passes. Reads only: nothing is created or changed.
+[[nodiscard]] std::expected<void, IoFehler> datenordner_eigentum_pruefen(
+    const std::filesystem::path& ordner);
+
+// The start decision on the owner, before anything touches the directory: a
+// foreign directory's text goes to standard error and a message box, and
+// the answer is false (the program must not start). Call on the main thread.
+[[nodiscard]] bool datenordner_start_pruefen(const std::filesystem::path& ordner);
+
+// Makes a database file private before SQLite opens it: created with mode
+// 0600 when missing (SQLite gives its -wal and -shm the file's mode); an
+// existing file of this user, and its -wal and -shm, lose every right of
+// group and others. Never truncates, never blocks on a FIFO.
+[[nodiscard]] std::expected<void, IoFehler> datenbankdatei_vorbereiten(
+    const std::filesystem::path& datei);
 
 // What the marker files of the data directory say; returned to the interface
 // under the keys aktiv, angefordert, fehler.

@@ -72,6 +72,79 @@ TEST(Datenverzeichnis, NeueOrdnerNurFuerDenBesitzer) {
     EXPECT_EQ(im_weg.error().art, IoFehler::Art::nicht_gefunden);
 }
 
+// A folder that another user owns: as root one handed to nobody, otherwise
+// a link to a folder of root's.
+fs::path fremder_ordner(const test::Testordner& ordner) {
+    if (::geteuid() == 0) {
+        fs::create_directory(ordner / "fremd");
+        fs::permissions(ordner / "fremd", fs::perms(0755));
+        EXPECT_EQ(::chown((ordner / "fremd").c_str(), 65534, 65534), 0);
+        return ordner / "fremd";
+    }
+    fs::create_directory_symlink("/usr", ordner / "fremd");
+    return ordner / "fremd";
+}
+
+// An existing folder, also one reached through a link, ends up 0700; a
+// folder of another user is refused and left as it was.
+TEST(Datenverzeichnis, VorhandenerOrdnerWirdPrivatFremderAbgewiesen) {
+    test::Testordner ordner;
+    fs::create_directory(ordner / "offen");
+    fs::permissions(ordner / "offen", fs::perms(0755));
+    EXPECT_TRUE(datenverzeichnis_anlegen(ordner / "offen").has_value());
+    EXPECT_EQ(rechte(ordner / "offen"), 0700u);
+
+    fs::create_directory(ordner / "ziel");
+    fs::permissions(ordner / "ziel", fs::perms(0755));
+    fs::create_directory_symlink(ordner / "ziel", ordner / "TARVEX");
+    EXPECT_TRUE(datenordner_eigentum_pruefen(ordner / "TARVEX").has_value());
+    EXPECT_TRUE(datenverzeichnis_anlegen(ordner / "TARVEX").has_value());
+    EXPECT_EQ(rechte(ordner / "ziel"), 0700u);
+
+    EXPECT_TRUE(datenordner_eigentum_pruefen(ordner / "fehlt").has_value());
+
+    const auto fremd = fremder_ordner(ordner);
+    struct stat vorher {};
+    ASSERT_EQ(::stat(fremd.c_str(), &vorher), 0);
+    const std::string text = "Der Datenordner " + fremd.string() +
+                             " gehört nicht diesem Benutzer — dort legt Fenra Kelvo nichts ab.";
+    for (auto ergebnis : {datenordner_eigentum_pruefen(fremd), datenverzeichnis_anlegen(fremd)}) {
+        ASSERT_FALSE(ergebnis.has_value());
+        EXPECT_EQ(ergebnis.error().art, IoFehler::Art::keine_berechtigung);
+        EXPECT_EQ(ergebnis.error().meldung, text);
+    }
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(datenordner_start_pruefen(fremd));
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), text + "\n");
+    struct stat nachher {};
+    ASSERT_EQ(::stat(fremd.c_str(), &nachher), 0);
+    EXPECT_EQ(nachher.st_mode, vorher.st_mode);
+}
+
+// SQLite would create the database 0644; its -wal and -shm take its mode.
+TEST(Datenverzeichnis, DatenbankdateiPrivatOhneInhaltZuAendern) {
+    test::Testordner ordner;
+    const mode_t alte_maske = ::umask(022);
+    ASSERT_TRUE(datenbankdatei_vorbereiten(ordner / "neu.db").has_value());
+    ::umask(alte_maske);
+    EXPECT_EQ(rechte(ordner / "neu.db"), 0600u);
+    EXPECT_EQ(fs::file_size(ordner / "neu.db"), 0u);
+
+    for (const char* name : {"alt.db", "alt.db-wal", "alt.db-shm"}) {
+        anlegen(ordner / name, "inhalt");
+        fs::permissions(ordner / name, fs::perms(0644));
+    }
+    ASSERT_TRUE(datenbankdatei_vorbereiten(ordner / "alt.db").has_value());
+    for (const char* name : {"alt.db", "alt.db-wal", "alt.db-shm"}) {
+        EXPECT_EQ(rechte(ordner / name), 0600u) << name;
+        EXPECT_EQ(fs::file_size(ordner / name), 6u) << name;
+    }
+
+    // A FIFO in its place must not hang the start.
+    ASSERT_EQ(::mkfifo((ordner / "fifo.db").c_str(), 0644), 0);
+    EXPECT_TRUE(datenbankdatei_vorbereiten(ordner / "fifo.db").has_value());
+}
+
 // The data directory on a plain device, or on one that a fake sysfs shows
 // as a LUKS mapping.
 class EfsMarker : public testing::Test {

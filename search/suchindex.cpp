@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <fmt/format.h>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -303,6 +304,16 @@ std::expected<void, SearchError> suchindex_dokument_setzen(Suchindex& index,
     if (!gesetzt) return gesetzt;
     if (d.vector) return suchindex_vektor_einfuegen(in, d.key, *d.vector);
     return {};
+}
+
+std::expected<std::vector<std::string>, SearchError> suchindex_schluessel(const Suchindex& index) {
+    const auto& in = innen(index);
+    auto keys = in.volltext.schluessel();
+    if (!keys) return keys;
+    for (const auto& [key, id] : in.schluessel) keys->push_back(key);
+    std::ranges::sort(*keys);
+    keys->erase(std::unique(keys->begin(), keys->end()), keys->end());
+    return keys;
 }
 
 void suchindex_entfernen(Suchindex& index, std::string_view key) {

@@ -109,6 +109,10 @@ class Suchindex {
 [[nodiscard]] std::expected<void, SearchError> suchindex_dokument_setzen(
     Suchindex& index, const Suchdokument& dokument);
 
+// Every key that has a document or a vector, sorted, each once.
+[[nodiscard]] std::expected<std::vector<std::string>, SearchError> suchindex_schluessel(
+    const Suchindex& index);
+
 // Removes the key's document and vector; a key without either is no failure.
 void suchindex_entfernen(Suchindex& index, std::string_view key);
 

@@ -319,6 +319,22 @@ std::expected<void, SearchError> Volltextindex::loeschen(std::string_view key) {
         [&] { in.schreiber.delete_document(schluesselterm(in.felder.key->praefix, key)); });
 }
 
+std::expected<std::vector<std::string>, SearchError> Volltextindex::schluessel() const {
+    const Innen& in = *innen_;
+    if (in.felder.key == nullptr) {
+        return std::unexpected(SearchError::text_fehler("Der Index ist nicht bereit"));
+    }
+    std::vector<std::string> keys;
+    auto gelesen = sicher([&] {
+        const auto platz = static_cast<Xapian::valueno>(in.felder.key->wertplatz);
+        for (auto it = in.schreiber.valuestream_begin(platz); it != in.schreiber.valuestream_end(platz);
+             ++it)
+            keys.push_back(*it);
+    });
+    if (!gelesen) return std::unexpected(std::move(gelesen.error()));
+    return keys;
+}
+
 std::expected<void, SearchError> Volltextindex::commit() {
     Innen& in = *innen_;
     auto geschrieben = sicher([&] { in.schreiber.commit(); });

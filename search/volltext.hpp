@@ -93,6 +93,8 @@ class Volltextindex {
     [[nodiscard]] std::expected<void, SearchError> commit();
     // Live documents the reader sees.
     [[nodiscard]] std::uint64_t anzahl() const;
+    // The keys of every document the writer holds, committed or not.
+    [[nodiscard]] std::expected<std::vector<std::string>, SearchError> schluessel() const;
 
     struct Innen;
 

@@ -98,6 +98,9 @@ std::expected<SpeicherUndIndex, app::AppError> speicher_und_index_oeffnen(
         return std::unexpected(app::AppError::ablage(r.error().text()));
     auto store = store::store_oeffnen(*datenordner / "tarvex.db");
     if (!store) return std::unexpected(app::AppError::store(std::move(store.error())));
+    // The index holds the mail's words: as private as the directory. A path
+    // that cannot be a directory is left to the index's own error.
+    (void)platform::datenverzeichnis_anlegen(*datenordner / "index");
     auto index = search::suchindex_am_ordner_oeffnen(*datenordner / "index",
                                                      llm_einbett_breite_lesen(*store));
     if (!index) return std::unexpected(app::AppError::search(std::move(index.error())));

@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "app/suchpflege.hpp"
 #include "platform/benachrichtigung.hpp"
 #include "platform/datenverzeichnis.hpp"
 #include "platform/fenster.hpp"
@@ -69,6 +70,11 @@ std::expected<Kern, std::string> startkern(const Startanschluesse& anschluesse,
         "Es startet jetzt fluechtig weiter —%18swas hier ankommt, ueberlebt das Fenster "
         "nicht.\n",
         datenordner.c_str(), kern.error().text().c_str(), "", "");
+    // A windowed user never sees standard error; the notice reaches the page.
+    hinweis_setzen(hinweis, fmt::format("Die Ablage unter {} liess sich nicht oeffnen: {} Laeuft "
+                                        "Fenra Kelvo bereits? Es startet jetzt fluechtig weiter — "
+                                        "was hier ankommt, ueberlebt das Fenster nicht.",
+                                        datenordner.string(), kern.error().text()));
     auto fluechtig = kern_oeffnen(std::nullopt);
     if (!fluechtig)
         return std::unexpected(
@@ -79,6 +85,8 @@ std::expected<Kern, std::string> startkern(const Startanschluesse& anschluesse,
 int run_app(const Startanschluesse& anschluesse) {
     // The data directory and its protection.
     const fs::path datenordner = platform::data_dir();
+    // Another user's folder is refused before anything is read or written there.
+    if (!platform::datenordner_start_pruefen(datenordner)) return 0;
     if (!platform::efs_start_pruefen(datenordner)) return 0;
 
     core::Laufzeit laufzeit;
@@ -136,6 +144,16 @@ int run_app(const Startanschluesse& anschluesse) {
     state->editor = std::make_shared<const EditorHost>();
     state->schriften = gemeinsam.schriften;
     state->plugins = gemeinsam.plugins;
+
+    // Index entries of mail deleted just before a crash, off the UI thread.
+    laufzeit.starten([kern = state->kern](std::stop_token) {
+        auto k = kern->sperren();
+        if (!k) return;
+        auto& api = (*k)->api;
+        if (auto r = app::verwaiste_indexeintraege_entfernen(api.haupt.speicher, api); !r)
+            std::fprintf(stderr, "Suchindex: verwaiste Einträge blieben: %s\n",
+                         r.error().text().c_str());
+    });
 
     // Account background tasks.
     if (anschluesse.kontenaufgaben) anschluesse.kontenaufgaben(*state, laufzeit);

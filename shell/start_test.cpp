@@ -1,5 +1,7 @@
 #include "shell/start.hpp"
 
+#include <sys/stat.h>
+
 #include <fstream>
 #include <iterator>
 
@@ -89,6 +91,67 @@ TEST_F(Startkern, NurEineUnlesbareAblageFuehrtInDenArbeitsspeicher) {
         fehlerausgabe,
         HasSubstr("\n                 Laeuft Fenra Kelvo bereits? Es startet jetzt fluechtig "
                   "weiter —                  was hier ankommt, ueberlebt das Fenster nicht.\n"));
+}
+
+unsigned rechte(const fs::path& pfad) {
+    struct stat info {};
+    EXPECT_EQ(::stat(pfad.c_str(), &info), 0) << pfad;
+    return info.st_mode & 07777;
+}
+
+// Whatever mode the folder had, and also through a link, the mail is kept
+// from other users: the folder and the index 0700, the database files 0600.
+TEST_F(Startkern, DatenordnerUndDateienNurFuerDenBenutzer) {
+    const fs::path offen = wurzel / "offen";
+    fs::create_directory(offen);
+    fs::permissions(offen, fs::perms(0755));
+    const fs::path ziel = wurzel / "ziel";
+    fs::create_directory(ziel);
+    fs::permissions(ziel, fs::perms(0755));
+    fs::create_directory_symlink(ziel, wurzel / "verweis");
+    struct Fall {
+        const char* name;
+        fs::path ordner;
+        fs::path wirklich;
+    };
+    const Fall faelle[] = {
+        {"frisch", ordner, ordner},
+        {"vorhanden_0755", offen, offen},
+        {"verweis", wurzel / "verweis", ziel},
+    };
+    for (const auto& f : faelle) {
+        auto kern = startkern({}, *ms, f.ordner, hinweis);
+        ASSERT_TRUE(kern) << f.name << ": " << kern.error();
+        EXPECT_EQ(rechte(f.wirklich), 0700u) << f.name;
+        EXPECT_EQ(rechte(f.wirklich / "index"), 0700u) << f.name;
+        for (const char* datei : {"tarvex.db", "tarvex.db-wal", "tarvex.db-shm"})
+            EXPECT_EQ(rechte(f.wirklich / datei), 0600u) << f.name << " " << datei;
+    }
+}
+
+// A damaged database must not be repaired or replaced behind the user's
+// back, and a windowed user learns that nothing will be kept.
+TEST_F(Startkern, BeschaedigteAblageWirdHinweisUndBleibtUnberuehrt) {
+    fs::create_directory(ordner);
+    const std::string kaputt(4096, 'x');
+    std::ofstream(ordner / "tarvex.db", std::ios::binary) << kaputt;
+    ::testing::internal::CaptureStderr();
+    auto kern = startkern({}, *ms, ordner, hinweis);
+    const auto fehlerausgabe = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(kern);
+    EXPECT_FALSE(kern->datenordner);
+    EXPECT_THAT(fehlerausgabe, StartsWith("Die Ablage unter " + ordner.string()));
+    auto text = hinweis_lesen(hinweis);
+    ASSERT_TRUE(text && *text);
+    EXPECT_THAT(**text, StartsWith("Die Ablage unter " + ordner.string() +
+                                   " liess sich nicht oeffnen: Speicher: "));
+    EXPECT_TRUE((*text)->ends_with(
+        " Laeuft Fenra Kelvo bereits? Es startet jetzt fluechtig weiter — was hier ankommt, "
+        "ueberlebt das Fenster nicht."))
+        << **text;
+    EXPECT_EQ((*text)->find('\n'), std::string::npos);
+    std::ifstream ein(ordner / "tarvex.db", std::ios::binary);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(ein)), {}), kaputt);
 }
 
 TEST(Aufrufart, NurDerErsteSchalterZaehlt) {

@@ -6,9 +6,12 @@ namespace kelvo::store {
 
 namespace {
 
-std::expected<std::vector<std::string>, StoreError> message_ids(Store& store,
-                                                                std::string_view account) {
-    KELVO_VERSUCH(auto a, store.db().vorbereiten("SELECT id FROM messages WHERE account = ?1"));
+// The ids come from the delete itself, so a message written meanwhile by the
+// other connection is either deleted and reported or kept.
+std::expected<std::vector<std::string>, StoreError> messages_loeschen(Store& store,
+                                                                      std::string_view account) {
+    KELVO_VERSUCH(auto a,
+                  store.db().vorbereiten("DELETE FROM messages WHERE account = ?1 RETURNING id"));
     return a.binden(account).alle([](const Zeile& z) { return z.text(0); });
 }
 
@@ -53,17 +56,19 @@ std::expected<std::vector<std::string>, StoreError> store_list_account_ids(Store
 
 std::expected<std::vector<std::string>, StoreError> store_delete_account(Store& store,
                                                                          std::string_view id) {
-    KELVO_VERSUCH(auto ids, message_ids(store, id));
+    KELVO_VERSUCH(auto t, Transaktion::beginnen(store.db(), Transaktion::Art::Immediate));
+    KELVO_VERSUCH(auto ids, messages_loeschen(store, id));
     // The foreign keys cascade from `accounts` to every table tied to the account.
     KELVO_SCHRITT(store.db().ausfuehren("DELETE FROM accounts WHERE id = ?1", id));
+    KELVO_SCHRITT(t.commit());
     return ids;
 }
 
 std::expected<std::vector<std::string>, StoreError> store_clear_account_data(
     Store& store, std::string_view account) {
-    KELVO_VERSUCH(auto ids, message_ids(store, account));
+    KELVO_VERSUCH(auto t, Transaktion::beginnen(store.db(), Transaktion::Art::Immediate));
+    KELVO_VERSUCH(auto ids, messages_loeschen(store, account));
     static constexpr std::string_view loeschen[] = {
-        "DELETE FROM messages WHERE account = ?1",
         "DELETE FROM folders WHERE account = ?1",
         "DELETE FROM sync_state WHERE account = ?1",
         "DELETE FROM baseline WHERE account = ?1",
@@ -76,6 +81,7 @@ std::expected<std::vector<std::string>, StoreError> store_clear_account_data(
         "DELETE FROM aufgaben WHERE account = ?1 AND quelle_nachricht IS NULL",
     };
     for (auto sql : loeschen) KELVO_SCHRITT(store.db().ausfuehren(sql, account));
+    KELVO_SCHRITT(t.commit());
     return ids;
 }
 

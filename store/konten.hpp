@@ -41,15 +41,17 @@ store_list_accounts_overview(Store& store);
 [[nodiscard]] std::expected<std::vector<std::string>, StoreError> store_list_account_ids(
     Store& store);
 
-// Removes the account and, by cascade, every row tied to it. Answers the ids
-// of its messages as they were before, for the search and vector indexes.
+// Removes the account and, by cascade, every row tied to it, in one write
+// transaction. Answers the ids of the messages deleted, for the search and
+// vector indexes.
 [[nodiscard]] std::expected<std::vector<std::string>, StoreError> store_delete_account(
     Store& store, std::string_view id);
 
 // Wipes what was synchronised from the provider (messages, folders, sync
 // state, baselines, embedding queue, folder marks, contacts, events and the
 // provider's tasks); the account, its settings, outbox, address forms, notes
-// and PIM folders stay. Answers the message ids as they were before.
+// and PIM folders stay. One write transaction; answers the ids of the
+// messages deleted.
 [[nodiscard]] std::expected<std::vector<std::string>, StoreError> store_clear_account_data(
     Store& store, std::string_view account);
 

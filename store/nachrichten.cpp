@@ -320,13 +320,20 @@ std::expected<std::vector<MessageRow>, StoreError> store_list_thread_messages(
     return a.binden(account, thread, limit).alle(store_read_message_row);
 }
 
+std::expected<std::vector<std::string>, StoreError> store_list_message_keys(Store& store) {
+    KELVO_VERSUCH(auto a, store.db().vorbereiten("SELECT account || '/' || id FROM messages"));
+    return ids_lesen(a.binden());
+}
+
 std::expected<std::vector<std::string>, StoreError> store_delete_messages_before(
     Store& store, std::string_view account, std::int64_t before) {
-    KELVO_VERSUCH(auto a, store.db().vorbereiten(
-                              "SELECT id FROM messages WHERE account = ?1 AND received_at < ?2"));
+    // The ids come from the delete itself: a message the other connection
+    // writes meanwhile is either deleted and reported, or kept.
+    KELVO_VERSUCH(auto t, Transaktion::beginnen(store.db(), Transaktion::Art::Immediate));
+    KELVO_VERSUCH(auto a, store.db().vorbereiten("DELETE FROM messages WHERE account = ?1 AND "
+                                                 "received_at < ?2 RETURNING id"));
     KELVO_VERSUCH(auto ids, ids_lesen(a.binden(account, before)));
-    KELVO_SCHRITT(store.db().ausfuehren(
-        "DELETE FROM messages WHERE account = ?1 AND received_at < ?2", account, before));
+    KELVO_SCHRITT(t.commit());
     return ids;
 }
 

@@ -150,8 +150,12 @@ store_get_message_recipients(Store& store, std::string_view account, std::string
 [[nodiscard]] std::expected<std::vector<MessageRow>, StoreError> store_list_thread_messages(
     Store& store, std::string_view account, std::string_view thread, std::uint32_t limit);
 
+// Every stored message as its index key, account "/" id, in no order.
+[[nodiscard]] std::expected<std::vector<std::string>, StoreError> store_list_message_keys(
+    Store& store);
+
 // Retention: deletes the account's messages received before `before` and
-// returns their ids.
+// returns the ids of exactly the rows deleted (one write transaction).
 [[nodiscard]] std::expected<std::vector<std::string>, StoreError> store_delete_messages_before(
     Store& store, std::string_view account, std::int64_t before);
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "store/test_speicher.hpp"
 
 namespace kelvo::store {
@@ -342,6 +344,27 @@ TEST(Nachrichten, AufbewahrungUndPlatzhalter) {
     std::sort(weg->begin(), weg->end());
     EXPECT_EQ(*weg, (std::vector<std::string>{"10", "11", "9", "alt"}));
     EXPECT_EQ(zahl(s, "SELECT count(*) FROM messages"), 1);
+}
+
+// A message the other connection writes while the clean-up runs is either
+// kept or reported: never deleted without its id reaching the indexes.
+TEST(Nachrichten, AufbewahrungMeldetJedeGeloeschteNachricht) {
+    test::Zwei zwei;
+    sql(zwei.a, "INSERT INTO accounts VALUES ('a','A','a@x.de','imap')");
+    ASSERT_TRUE(store_upsert_message(zwei.a, nachricht("alt", 100)));
+    std::vector<std::string> weg_ids;
+    {
+        test::Schreibsperre sperre(zwei.b,
+                                   "INSERT INTO messages (id, account, folder, thread, from_email, "
+                                   "received_at) VALUES ('dazwischen','a','inbox','t','x',150)",
+                                   std::chrono::milliseconds(300));
+        auto weg = store_delete_messages_before(zwei.a, "a", 200);
+        ASSERT_TRUE(weg) << weg.error().text();
+        weg_ids = *weg;
+    }
+    std::ranges::sort(weg_ids);
+    EXPECT_EQ(weg_ids, (std::vector<std::string>{"alt", "dazwischen"}));
+    EXPECT_EQ(zahl(zwei.a, "SELECT COUNT(*) FROM messages"), 0);
 }
 
 TEST(Nachrichten, AnhangslisteErsetzen) {

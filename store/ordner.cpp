@@ -43,20 +43,19 @@ std::expected<std::vector<std::string>, StoreError> store_delete_folders(
     Store& store, std::string_view account, std::span<const std::string> message_folders,
     std::span<const std::string> folder_ids) {
     auto& db = store.db();
-    KELVO_VERSUCH(auto t, Transaktion::beginnen(db));
+    // The write lock first: a read snapshot that the other connection outdates
+    // could not be upgraded and would fail at once, without the busy timeout.
+    KELVO_VERSUCH(auto t, Transaktion::beginnen(db, Transaktion::Art::Immediate));
     std::vector<std::string> ids;
     {
-        KELVO_VERSUCH(auto lesen,
-                      db.vorbereiten("SELECT id FROM messages WHERE account = ?1 AND folder = ?2"));
-        KELVO_VERSUCH(auto loeschen,
-                      db.vorbereiten("DELETE FROM messages WHERE account = ?1 AND folder = ?2"));
+        KELVO_VERSUCH(auto loeschen, db.vorbereiten("DELETE FROM messages WHERE account = ?1 AND "
+                                                    "folder = ?2 RETURNING id"));
         for (const auto& ordner : message_folders) {
-            KELVO_VERSUCH(auto gefunden, lesen.binden(account, ordner).alle([](const Zeile& z) {
+            KELVO_VERSUCH(auto gefunden, loeschen.binden(account, ordner).alle([](const Zeile& z) {
                 return z.text(0);
             }));
             ids.insert(ids.end(), std::make_move_iterator(gefunden.begin()),
                        std::make_move_iterator(gefunden.end()));
-            KELVO_SCHRITT(loeschen.binden(account, ordner).ausfuehren());
         }
     }
     {

@@ -126,6 +126,32 @@ TEST(Ordner, LoeschenTrenntNachrichtenVonOrdnerzeilen) {
     EXPECT_EQ(zahl(s, "SELECT COUNT(*) FROM folder_settings"), 1);  // marks are not touched
 }
 
+// The other connection commits while the deletion waits: the deletion must
+// wait for the lock (busy timeout) and then take the new message with it,
+// not fail at once with "database is locked".
+TEST(Ordner, LoeschenWartetAufDieAndereVerbindung) {
+    test::Zwei zwei;
+    sql(zwei.a,
+        "INSERT INTO accounts VALUES ('a','A','a@x.de','imap');"
+        "INSERT INTO folders (id, account, name, role) VALUES ('f','a','n','other');"
+        "INSERT INTO messages (id, account, folder, thread, from_email, received_at) VALUES "
+        "('alt','a','f','t','x',1)");
+    std::vector<std::string> weg_ids;
+    {
+        test::Schreibsperre sperre(zwei.b,
+                                   "INSERT INTO messages (id, account, folder, thread, from_email, "
+                                   "received_at) VALUES ('neu','a','f','t','x',2)",
+                                   std::chrono::milliseconds(300));
+        const std::vector<std::string> f{"f"};
+        auto weg = store_delete_folders(zwei.a, "a", f, f);
+        ASSERT_TRUE(weg) << weg.error().text();
+        weg_ids = *weg;
+    }
+    std::ranges::sort(weg_ids);
+    EXPECT_EQ(weg_ids, (std::vector<std::string>{"alt", "neu"}));
+    EXPECT_EQ(zahl(zwei.a, "SELECT COUNT(*) FROM messages"), 0);
+}
+
 TEST(Ordner, EinzelnerOrdnerGehtGanz) {
     auto s = speicher_mit_konten();
     sql(s,

@@ -89,6 +89,10 @@ std::expected<Store, StoreError> store_prepare_connection(Verbindung v, bool on_
 }
 
 std::expected<Store, StoreError> store_oeffnen(const std::filesystem::path& pfad) {
+    // The file is made private before SQLite creates it with the usual 0644;
+    // a path SQLite will refuse anyway is left to its own error.
+    if (pfad != ":memory:" && !pfad.string().starts_with("file:"))
+        (void)platform::datenbankdatei_vorbereiten(pfad);
     auto v = Verbindung::oeffnen(pfad);
     if (!v) return std::unexpected(std::move(v.error()));
     return store_prepare_connection(std::move(*v), true);

@@ -5,9 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
 #include <string>
+#include <thread>
 
 #include "core/model.hpp"
+#include "platform/testdata/testordner.hpp"
 #include "store/store.hpp"
 
 namespace kelvo::store::test {
@@ -67,5 +71,34 @@ inline void sql(Store& s, const std::string& text) {
 inline bool volltext_stimmt(Store& s) {
     return bool(s.db().stapel("INSERT INTO mail_fts(mail_fts, rank) VALUES('integrity-check', 1)"));
 }
+
+// Two connections to one real file, as the core and the reader hold them.
+struct Zwei {
+    platform::test::Testordner ordner;
+    Store a = oeffnen();
+    Store b = oeffnen();
+
+    Store oeffnen() {
+        auto s = store_oeffnen(ordner / "tarvex.db");
+        EXPECT_TRUE(s) << s.error().text();
+        return std::move(*s);
+    }
+};
+
+// Runs `sql` on `s` inside a write transaction that stays open for `dauer`
+// on a thread of its own; the caller's operation meanwhile meets the lock.
+class Schreibsperre {
+  public:
+    Schreibsperre(Store& s, std::string sql, std::chrono::milliseconds dauer) {
+        EXPECT_TRUE(s.db().stapel("BEGIN IMMEDIATE; " + sql));
+        faden_ = std::jthread([&s, dauer] {
+            std::this_thread::sleep_for(dauer);
+            EXPECT_TRUE(s.db().stapel("COMMIT"));
+        });
+    }
+
+  private:
+    std::jthread faden_;
+};
 
 }  // namespace kelvo::store::test

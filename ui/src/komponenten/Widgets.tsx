@@ -80,3 +80,37 @@ export function textAufFarbe(hex: string): string {
   const l = 0.2126 * kanal(0) + 0.7152 * kanal(2) + 0.0722 * kanal(4);
   return (l + 0.05) / 0.0616 >= 1.05 / (l + 0.05) ? '#1a1a1a' : '#ffffff';
 }
+
+/** Font size stepper: steps of 0.5 between 10 and 20, shown 13.5 when unset. */
+export function Groessenstufe({ wert, onWert, label }: { wert: number; onWert: (w: number) => void; label: string }) {
+  const gezeigt = wert || 13.5;
+  const setze = (w: number) => onWert(Math.min(20, Math.max(10, w)));
+  return (
+    <span role="group" aria-label={label} style={{ display: 'inline-flex', alignItems: 'center', gap: 4 }}>
+      <button className="knopf" aria-label="kleiner" onClick={() => setze(gezeigt - 0.5)}>−</button>
+      <span className="mono">{String(gezeigt).replace('.', ',')}</span>
+      <button className="knopf" aria-label="größer" onClick={() => setze(gezeigt + 0.5)}>+</button>
+    </span>
+  );
+}
+
+/** Column resizer: 5 px wide, drags a width within its bounds. */
+export function Spaltengriff({ breite, min, max, onBreite }: { breite: number; min: number; max: number; onBreite: (b: number) => void }) {
+  const ziehen = (e: React.PointerEvent) => {
+    const start = e.clientX;
+    const anfang = breite;
+    const alt = document.body.style.userSelect;
+    document.body.style.userSelect = 'none';
+    document.body.style.cursor = 'col-resize';
+    const bewegen = (m: PointerEvent) => onBreite(Math.min(max, Math.max(min, anfang + m.clientX - start)));
+    const los = () => {
+      document.body.style.userSelect = alt;
+      document.body.style.cursor = '';
+      window.removeEventListener('pointermove', bewegen);
+      window.removeEventListener('pointerup', los);
+    };
+    window.addEventListener('pointermove', bewegen);
+    window.addEventListener('pointerup', los);
+  };
+  return <div role="separator" aria-orientation="vertical" data-tip="Spaltenbreite ziehen" onPointerDown={ziehen} style={{ width: 5, cursor: 'col-resize', flex: 'none' }} />;
+}

@@ -1,0 +1,80 @@
+// Desktop smoke: the embedded interface in a WebKitGTK window under the
+// interface's content-security policy reaches the core. The page must call
+// `fassung` and `status` at start and `sync_stand` from its one-second poll;
+// the handler answers them as the core would. Run under `xvfb-run -a`.
+
+#include <glib.h>
+
+#include <cstdio>
+#include <set>
+#include <string>
+
+#include "platform/fenster.hpp"
+#include "platform/fenster_schleife.hpp"
+#include "shell/bruecke.hpp"
+#include "shell/ui_assets.hpp"
+
+// Caches that fontconfig, JavaScriptCore and D-Bus keep until the process
+// ends are no leaks of ours.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\nleak:libjavascriptcoregtk-4.1.so\nleak:libdbus-1.so\n";
+}
+
+int main() {
+    using namespace kelvo;
+    std::set<std::string> gesehen;
+    bool fertig = false;
+    bool abgelaufen = false;
+
+    platform::HostKonfig konfig;
+    konfig.aufrufe = [&](platform::Aufruf& a) {
+        gesehen.insert(a.befehl);
+        if (a.befehl == "fassung") {
+            a.antwort.erfolg(R"("0.4.15")");
+        } else if (a.befehl == "status") {
+            a.antwort.erfolg(
+                R"({"account":"","messageCount":0,"embedBacklog":0,"volltextOffen":0,)"
+                R"("indexedDocuments":0,"indexedVectors":0,"semanticReady":false,)"
+                R"("storage":"Platte","vectorStart":"neu","encrypted":false})");
+        } else if (a.befehl == "sync_stand") {
+            a.antwort.erfolg("0");
+            if (gesehen.contains("fassung") && gesehen.contains("status") && !fertig) {
+                fertig = true;
+                platform::ui_schleife_beenden();
+            }
+        } else {
+            return false;
+        }
+        return true;
+    };
+    konfig.assets = shell::ui_assets();
+    konfig.csp = std::string(shell::kInhaltsrichtlinie);
+    konfig.hauptfenster = shell::hauptfenster();
+    konfig.fluechtig = true;
+    auto host = platform::fensterhost_starten(std::move(konfig), platform::Modus::desktop);
+    if (!host) {
+        std::printf("Fenster liess sich nicht öffnen: %s\n0 passed, 1 failed\n", host.error().c_str());
+        return 1;
+    }
+    const guint wecker = g_timeout_add_seconds(
+        60,
+        [](gpointer daten) {
+            *static_cast<bool*>(daten) = true;
+            platform::ui_schleife_beenden();
+            return G_SOURCE_REMOVE;
+        },
+        &abgelaufen);
+    platform::ui_schleife_laufen();
+    if (!abgelaufen) g_source_remove(wecker);
+    host->reset();
+
+    std::string liste;
+    for (const auto& b : gesehen) liste += " " + b;
+    if (!fertig) {
+        std::printf("Die Oberfläche erreichte den Kern nicht; gerufen:%s\n0 passed, 1 failed\n",
+                    liste.c_str());
+        return 1;
+    }
+    std::printf("Gerufen:%s\n1 passed, 0 failed\n", liste.c_str());
+    return 0;
+}

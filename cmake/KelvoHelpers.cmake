@@ -41,3 +41,19 @@ function(kelvo_folder target)
                PROPERTIES ${ARG_TEST_PROPERTIES})
   endif()
 endfunction()
+
+# kelvo_folder_part(<target> <subfolder>)
+# A subfolder that belongs to its parent folder's library (it calls the parent
+# and the parent calls it): its *.cpp files join <target>, its *_test.cpp
+# files join <target>_test.
+function(kelvo_folder_part target subfolder)
+  file(GLOB all_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${subfolder}/*.cpp)
+  set(lib_sources ${all_sources})
+  list(FILTER lib_sources EXCLUDE REGEX "_test\\.cpp$")
+  set(test_sources ${all_sources})
+  list(FILTER test_sources INCLUDE REGEX "_test\\.cpp$")
+  target_sources(${target} PRIVATE ${lib_sources})
+  if(test_sources AND TARGET ${target}_test)
+    target_sources(${target}_test PRIVATE ${test_sources})
+  endif()
+endfunction()

@@ -175,13 +175,4 @@ std::optional<core::Address> adresse_aus_text(std::string_view text) {
     return core::Address{name_aus_adresstext(text), std::move(email)};
 }
 
-bool ist_hex_farbe(std::string_view text) {
-    if (text.size() != 7 || text.front() != '#') return false;
-    for (const char c : text.substr(1)) {
-        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')))
-            return false;
-    }
-    return true;
-}
-
 }  // namespace kelvo::shell

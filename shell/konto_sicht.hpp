@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/appfehler.hpp"
+#include "app/komposition/signatur_angaben.hpp"
 #include "core/model.hpp"
 #include "shell/dto_mail.hpp"
 #include "store/anreden.hpp"
@@ -78,7 +79,6 @@ einschaetzungen_vorhanden_ermitteln(store::Store& store, const std::optional<std
 // itself: core::adresse_aus_spitzklammern).
 [[nodiscard]] std::optional<std::string> name_aus_adresstext(std::string_view text);
 [[nodiscard]] std::optional<core::Address> adresse_aus_text(std::string_view text);
-// "#" and six hexadecimal digits.
-[[nodiscard]] bool ist_hex_farbe(std::string_view text);
+using app::ist_hex_farbe;
 
 }  // namespace kelvo::shell

@@ -11,6 +11,7 @@
 #include "shell/kern.hpp"
 #include "shell/kel_window.hpp"
 #include "shell/leistung.hpp"
+#include "shell/testdata/befehlsaufruf.hpp"
 #include "store/konten.hpp"
 
 namespace kelvo::shell {
@@ -23,10 +24,7 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 using ::testing::StartsWith;
 
-struct Ergebnis {
-    platform::Antwortart art;
-    std::string json;
-};
+using test::Ergebnis;
 
 class Rahmenbefehle : public ::testing::Test {
   protected:
@@ -51,19 +49,8 @@ class Rahmenbefehle : public ::testing::Test {
                             [](std::string_view, std::uint64_t, std::string_view) {});
     }
     Ergebnis rufen(std::string befehl, std::string argumente = "{}", std::string label = "main") {
-        std::promise<Ergebnis> versprechen;
-        auto antwort = versprechen.get_future();
-        platform::Aufruf a;
-        a.befehl = std::move(befehl);
-        a.argumente = std::move(argumente);
-        a.fenster = platform::Fenster{std::move(label), 1};
-        a.antwort = platform::Antwort(
-            [v = std::move(versprechen)](platform::Antwortart art, std::string json) mutable {
-                v.set_value(Ergebnis{art, std::move(json)});
-            });
-        EXPECT_TRUE(dispatcher_->timed_invoke(a));
-        EXPECT_EQ(antwort.wait_for(20s), std::future_status::ready);
-        return antwort.get();
+        return test::befehl_rufen(*dispatcher_, std::move(befehl), std::move(argumente),
+                                  std::move(label));
     }
 
     core::Laufzeit laufzeit_;

@@ -21,6 +21,7 @@
 #include "shell/leistung.hpp"
 #include "shell/persona_fenster.hpp"
 #include "shell/planungsvertrag.hpp"
+#include "shell/komposition/kompositionsbefehle.hpp"
 #include "shell/rahmenbefehle.hpp"
 #include "shell/volltext_nachtragen.hpp"
 #include "shell/waechter.hpp"
@@ -179,6 +180,7 @@ int run_app(const Startanschluesse& anschluesse) {
     // Commands, managed states, the window host.
     Befehlstabelle tabelle;
     rahmenbefehle_eintragen(tabelle);
+    kompositionsbefehle_eintragen(tabelle);
     for (const auto& eintragen : anschluesse.befehle) eintragen(tabelle);
     auto zustaende = std::make_shared<Zustaende>();
     zustaende->verwalten(std::make_shared<WindowState>());

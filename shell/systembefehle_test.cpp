@@ -10,6 +10,7 @@
 #include "shell/kel_window.hpp"
 #include "shell/leistung.hpp"
 #include "shell/rahmenbefehle.hpp"
+#include "shell/testdata/befehlsaufruf.hpp"
 #include "shell/testdata/fensterattrappe.hpp"
 
 namespace kelvo::shell {
@@ -18,18 +19,10 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-struct Ergebnis {
-    platform::Antwortart art;
-    std::string json;
-    friend bool operator==(const Ergebnis&, const Ergebnis&) = default;
-};
+using test::Ergebnis;
 
 Ergebnis erfolg(std::string json) { return {platform::Antwortart::erfolg, std::move(json)}; }
 Ergebnis fehler(std::string json) { return {platform::Antwortart::fehler, std::move(json)}; }
-
-void PrintTo(const Ergebnis& e, std::ostream* os) {
-    *os << (e.art == platform::Antwortart::erfolg ? "erfolg " : "fehler ") << e.json;
-}
 
 std::string letzte_zeile(const fs::path& datei) {
     std::ifstream ein(datei, std::ios::binary);
@@ -56,19 +49,8 @@ class Systembefehle : public ::testing::Test {
     ~Systembefehle() override { detail::perf_log_schliessen(); }
 
     Ergebnis rufen(std::string befehl, std::string argumente = "{}", std::string label = "main") {
-        std::promise<Ergebnis> versprechen;
-        auto antwort = versprechen.get_future();
-        platform::Aufruf a;
-        a.befehl = std::move(befehl);
-        a.argumente = std::move(argumente);
-        a.fenster = platform::Fenster{std::move(label), 1};
-        a.antwort = platform::Antwort(
-            [v = std::move(versprechen)](platform::Antwortart art, std::string json) mutable {
-                v.set_value(Ergebnis{art, std::move(json)});
-            });
-        EXPECT_TRUE(dispatcher_->timed_invoke(a)) << a.befehl;
-        EXPECT_EQ(antwort.wait_for(20s), std::future_status::ready);
-        return antwort.get();
+        return test::befehl_rufen(*dispatcher_, std::move(befehl), std::move(argumente),
+                                  std::move(label));
     }
 
     core::Laufzeit laufzeit_;

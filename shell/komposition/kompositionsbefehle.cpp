@@ -1,0 +1,73 @@
+#include "shell/komposition/kompositionsbefehle.hpp"
+
+#include <utility>
+
+#include "app/komposition/kel_avatar.hpp"
+#include "app/signaturkontakt.hpp"
+#include "shell/gesperrt.hpp"
+
+namespace kelvo::shell {
+
+namespace {
+
+// One store operation under the reader; an application error becomes its text.
+template <class F>
+auto unter_leser(AppState& state, F operation)
+    -> std::expected<typename std::invoke_result_t<F, store::Store&>::value_type, std::string> {
+    auto leser = sperren_gemessen(*state.leser, kWartenLeser);
+    if (!leser) return std::unexpected(std::move(leser.error()));
+    auto r = operation(**leser);
+    if (!r) return std::unexpected(r.error().text());
+    if constexpr (std::is_void_v<typename decltype(r)::value_type>)
+        return {};
+    else
+        return std::move(*r);
+}
+
+}  // namespace
+
+std::expected<std::vector<SignaturDto>, std::string> signaturen(Zustand<AppState> state) {
+    return unter_leser(*state, [](store::Store& s) { return app::signaturen_laden(s); });
+}
+
+std::expected<void, std::string> signaturen_setzen(Zustand<AppState> state,
+                                                   std::vector<SignaturDto> liste) {
+    return unter_leser(*state,
+                       [&](store::Store& s) { return app::signaturen_speichern(s, liste); });
+}
+
+std::expected<SignaturAngabenDto, std::string> signatur_angaben(Zustand<AppState> state) {
+    return unter_leser(*state, [](store::Store& s) { return app::signatur_angaben_laden(s); });
+}
+
+std::expected<void, std::string> signatur_angaben_setzen(Zustand<AppState> state,
+                                                         SignaturAngabenDto angaben) {
+    return unter_leser(
+        *state, [&](store::Store& s) { return app::signatur_angaben_speichern(s, angaben); });
+}
+
+std::expected<void, std::string> set_kel_mail_disclosure_enabled(Zustand<AppState> state,
+                                                                 bool enabled) {
+    return unter_leser(
+        *state, [&](store::Store& s) { return app::kel_mail_disclosure_schreiben(s, enabled); });
+}
+
+std::expected<SignaturkontaktAbgleichDto, std::string> signaturkontakt_abgleich(
+    Zustand<AppState> state, Signaturkontakt kontakt, std::optional<std::string> id,
+    std::optional<std::string> konto) {
+    return unter_leser(*state, [&](store::Store& s) {
+        return app::signaturkontakt_abgleichen(s, konto.value_or(std::string()),
+                                               id.value_or(std::string()), kontakt);
+    });
+}
+
+void kompositionsbefehle_eintragen(Befehlstabelle& t) {
+    t.ui("signaturen", &signaturen);
+    t.ui("signaturen_setzen", &signaturen_setzen, {"liste"});
+    t.ui("signatur_angaben", &signatur_angaben);
+    t.ui("signatur_angaben_setzen", &signatur_angaben_setzen, {"angaben"});
+    t.ui("set_kel_mail_disclosure_enabled", &set_kel_mail_disclosure_enabled, {"enabled"});
+    t.ui("signaturkontakt_abgleich", &signaturkontakt_abgleich, {"kontakt", "id", "konto"});
+}
+
+}  // namespace kelvo::shell

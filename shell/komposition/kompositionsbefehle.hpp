@@ -1,0 +1,37 @@
+#pragma once
+
+// The commands of the signature and disclosure settings. Each runs on the UI
+// thread under the reader lock (poisoned: the core's text; a wait of 20 ms
+// or more is logged as "warten" "leser") and does one quick read or write of
+// tarvex.db on the reader's connection; a failure answers its German text.
+
+#include <expected>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "shell/app_state.hpp"
+#include "shell/dispatch.hpp"
+#include "shell/dto_pim.hpp"
+
+namespace kelvo::shell {
+
+[[nodiscard]] std::expected<std::vector<SignaturDto>, std::string> signaturen(
+    Zustand<AppState> state);
+[[nodiscard]] std::expected<void, std::string> signaturen_setzen(Zustand<AppState> state,
+                                                                 std::vector<SignaturDto> liste);
+[[nodiscard]] std::expected<SignaturAngabenDto, std::string> signatur_angaben(
+    Zustand<AppState> state);
+[[nodiscard]] std::expected<void, std::string> signatur_angaben_setzen(Zustand<AppState> state,
+                                                                       SignaturAngabenDto angaben);
+[[nodiscard]] std::expected<void, std::string> set_kel_mail_disclosure_enabled(
+    Zustand<AppState> state, bool enabled);
+// Compares the contact data of a received mail's signature with the address
+// book of the account (given, else the main account).
+[[nodiscard]] std::expected<SignaturkontaktAbgleichDto, std::string> signaturkontakt_abgleich(
+    Zustand<AppState> state, Signaturkontakt kontakt, std::optional<std::string> id,
+    std::optional<std::string> konto);
+
+void kompositionsbefehle_eintragen(Befehlstabelle& tabelle);
+
+}  // namespace kelvo::shell

@@ -165,6 +165,8 @@ AppResult<SyncErgebnisDto> postfach_abgleichen(std::string_view konto, Kontozuga
                          "beim nächsten Abgleich.\n",
                          std::string(konto).c_str(), static_cast<std::size_t>(fertig),
                          ordner->size());
+            if (grenzen.hinweisen && !grenzen.stop.stop_requested())
+                grenzen.hinweisen(std::string(abgleich_unvollstaendig_text));
             break;
         }
         auto geholt = nachrichten_zaehlen(zugang, konto);

@@ -29,11 +29,20 @@ namespace kelvo::app {
 // folder and once after the last. It must not take the core lock.
 using Fortschrittsmelder = std::function<void(const SyncFortschrittDto&)>;
 
+// Receives a sentence for the user; the caller puts it into the notice slot.
+using Hinweismelder = std::function<void(std::string)>;
+
 struct Abgleichgrenzen {
     std::stop_token stop;
     // For the folder phase of one mailbox, and again for its outbox.
     std::chrono::milliseconds je_postfach{std::chrono::minutes(4)};
+    // Told when a mailbox's budget ran out before all its folders were
+    // synchronised (not when the pass was stopped).
+    Hinweismelder hinweisen;
 };
+
+inline constexpr std::string_view abgleich_unvollstaendig_text =
+    "Nicht alle Ordner wurden abgeglichen; der Abgleich wird beim nächsten Durchlauf fortgesetzt.";
 
 // Newest messages counted per folder when the provider reports no totals.
 inline constexpr std::uint32_t zaehl_nachrichten_max = 100'000;

@@ -217,12 +217,17 @@ TEST_F(Abgleich, ZeitbudgetBegrenztEinPostfach) {
     postfach->verzoegerung(Op::sync_folder, std::chrono::milliseconds(30));
     Abgleichgrenzen grenzen;
     grenzen.je_postfach = std::chrono::milliseconds(10);
+    std::vector<std::string> hinweise;
+    grenzen.hinweisen = [&](std::string t) { hinweise.push_back(std::move(t)); };
     auto r = laufen(grenzen);
     ASSERT_TRUE(r) << r.error().text();
-    // The first folder started within the budget; the others wait for the next pass.
+    // The first folder started within the budget; the others wait for the next pass,
+    // and the user is told so.
     EXPECT_EQ(postfach->aufrufe(Op::sync_folder), 1);
     EXPECT_EQ(r->upserted, 3u);
     EXPECT_EQ(fortschritt.back().ordnerFertig, fortschritt.back().ordnerGesamt);
+    EXPECT_EQ(hinweise, std::vector<std::string>{std::string(abgleich_unvollstaendig_text)});
+    hinweise.clear();
 
     std::stop_source halt;
     halt.request_stop();
@@ -231,6 +236,7 @@ TEST_F(Abgleich, ZeitbudgetBegrenztEinPostfach) {
     r = laufen(grenzen);
     ASSERT_TRUE(r);
     EXPECT_EQ(postfach->aufrufe(Op::sync_folder), 1);
+    EXPECT_TRUE(hinweise.empty()) << "a stopped pass says nothing";
 }
 
 TEST(Restzeit, Schaetzung) {

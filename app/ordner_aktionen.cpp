@@ -1,12 +1,16 @@
 #include "app/ordner_aktionen.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <set>
 #include <vector>
 
+#include "app/postausgang.hpp"
 #include "app/textvergleich.hpp"
 #include "core/utf8.hpp"
 #include "store/ordner.hpp"
+#include "store/outbox.hpp"
+#include "sync/auftrag.hpp"
 
 namespace kelvo::app {
 
@@ -31,6 +35,40 @@ std::expected<void, search::SearchError> aus_index_nehmen(Kern& kern, std::strin
     for (const auto& id : ids)
         search::suchindex_entfernen(kern.index, core::join_with_slash(konto, id));
     return search::suchindex_commit(kern.index);
+}
+
+// A message the user moved out of the folder (a restore from the trash) is
+// gone for good if the folder is emptied before the move reached the
+// provider. So the account's outbox runs first; then a move whose message the
+// provider still keeps in one of `ordner_ids` refuses the emptying. A lookup
+// that fails refuses too: nothing may be emptied on a guess.
+AppResult<void> verschieben_abgeschlossen(Kern& kern, const std::string& account,
+                                          core::Backend& anbieter,
+                                          const std::vector<std::string>& ordner_ids) {
+    if (zugang_genau(kern, account) != nullptr) {
+        auto lauf = postausgang_konto_abarbeiten(kern, account, core::jetzt_ms());
+        if (!lauf) return std::unexpected(std::move(lauf.error()));
+    }
+    auto offen = store::store_list_pending_outbox(kern.haupt.speicher, account);
+    if (!offen) return std::unexpected(AppError::store(std::move(offen.error())));
+    std::vector<std::string> ids;
+    for (const auto& o : *offen) {
+        auto m = sync::mutation_aus_json(o.payload);
+        if (!m) continue;
+        if (const auto* zug = std::get_if<core::mutation::Move>(&*m)) ids.push_back(zug->id);
+    }
+    if (ids.empty()) return {};
+    const auto verweigern = [] {
+        return std::unexpected(AppError::ungueltig(std::string(leeren_verschieben_offen_text)));
+    };
+    auto items = anbieter.fetch_message(ids);
+    if (!items) return verweigern();
+    for (const auto& item : *items) {
+        const auto* m = std::get_if<core::Message>(&item);
+        if (m != nullptr && std::ranges::find(ordner_ids, m->folder) != ordner_ids.end())
+            return verweigern();
+    }
+    return {};
 }
 
 }  // namespace
@@ -214,6 +252,10 @@ AppResult<Leerung> ordner_beim_anbieter_leeren(Kern& kern, std::optional<std::st
 
     auto anbieter = backend_fuer_konto(kern, konto);
     if (!anbieter) return std::unexpected(std::move(anbieter.error()));
+    std::vector<std::string> nachrichten_ordner{id};
+    nachrichten_ordner.insert(nachrichten_ordner.end(), darunter.begin(), darunter.end());
+    if (auto r = verschieben_abgeschlossen(kern, account, **anbieter, nachrichten_ordner); !r)
+        return std::unexpected(std::move(r.error()));
     if (auto r = (*anbieter)->empty_folder(id); !r)
         return std::unexpected(AppError::anbieter(std::move(r.error())));
 
@@ -224,8 +266,6 @@ AppResult<Leerung> ordner_beim_anbieter_leeren(Kern& kern, std::optional<std::st
                                        "“ ist beim Anbieter geleert, die lokale Ansicht aber noch "
                                        "nicht: ";
     const std::string hinweis_ende = " Der nächste Abgleich bringt sie auf den Stand.";
-    std::vector<std::string> nachrichten_ordner{id};
-    nachrichten_ordner.insert(nachrichten_ordner.end(), darunter.begin(), darunter.end());
     auto entfernt =
         store::store_delete_folders(kern.haupt.speicher, account, nachrichten_ordner, darunter);
     if (!entfernt)

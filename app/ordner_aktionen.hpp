@@ -67,8 +67,15 @@ struct Leerung {
     friend bool operator==(const Leerung&, const Leerung&) = default;
 };
 
+inline constexpr std::string_view leeren_verschieben_offen_text =
+    "Im Ordner liegen noch Nachrichten, deren Verschieben nicht abgeschlossen ist. Bitte den "
+    "Postausgang prüfen und danach erneut leeren.";
+
 // Empties the trash or junk folder at the provider, then removes its
 // messages, those of all folders below it and those subfolders locally.
+// First the account's outbox runs; while a move of a message out of the
+// folder (or a subfolder) is still open, nothing is emptied and the answer is
+// `leeren_verschieben_offen_text`.
 [[nodiscard]] AppResult<Leerung> ordner_beim_anbieter_leeren(Kern& kern,
                                                              std::optional<std::string_view> konto,
                                                              std::string_view ordner);

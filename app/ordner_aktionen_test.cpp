@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include "app/abgleich.hpp"
 #include "app/test_anbieter.hpp"
 #include "app/test_kern.hpp"
 #include "store/abgleich.hpp"
 #include "store/ordner.hpp"
+#include "sync/auftrag.hpp"
+#include "sync/test_hilfen.hpp"
 
 namespace kelvo::app {
 namespace {
@@ -55,6 +58,45 @@ TEST_F(Ordner, LeerenNimmtUnterordnerMitUndLaesstDenOrdnerStehen) {
     EXPECT_EQ(zahl(s, "SELECT count(*) FROM folders"), 2);
     EXPECT_EQ(zahl(s, "SELECT count(*) FROM sync_state"), 1);
     EXPECT_EQ(dokumente(), 1u);
+}
+
+// A mail restored from the trash whose move has not reached the provider
+// would be deleted for good: the outbox runs first, and while the move is
+// still open nothing is emptied.
+TEST(OrdnerLeeren, OffenesVerschiebenAusDemOrdnerVerhindertDasLeeren) {
+    for (const bool scheitert : {true, false}) {
+        SCOPED_TRACE(scheitert ? "move fails" : "move still queued");
+        auto p = std::make_shared<sync::test::TestPostfach>();
+        sync::test::standardordner_anlegen(*p);
+        p->ablegen(sync::test::post("p1", "Papierkorb"));
+        p->ablegen(sync::test::post("p2", "Papierkorb"));
+        Kern kern = test::kern_mit(p);
+        store::Store& s = kern.haupt.speicher;
+        ASSERT_TRUE(postfaecher_abgleichen(kern, {}, 1'000));
+
+        // The restore: out of the trash locally, queued for the provider.
+        sql(s, "UPDATE messages SET folder = 'INBOX' WHERE id = 'p1'");
+        ASSERT_TRUE(sync::outbox_mutation_einreihen(s, sync::art::ruecke, "a",
+                                                    core::mutation::Move{"p1", "INBOX"}, 2'000));
+        if (scheitert)
+            p->fehler(sync::test::Op::apply_mutation, core::BackendError::network("weg"));
+
+        auto r = ordner_beim_anbieter_leeren(kern, std::nullopt, "Papierkorb");
+        if (scheitert) {
+            ASSERT_FALSE(r);
+            EXPECT_EQ(r.error().text(), leeren_verschieben_offen_text);
+            EXPECT_EQ(p->aufrufe(sync::test::Op::empty_folder), 0);
+            EXPECT_EQ(p->nachricht("p1")->folder, "Papierkorb");
+            EXPECT_EQ(zahl(s, "SELECT count(*) FROM messages WHERE folder = 'Papierkorb'"), 1);
+            EXPECT_EQ(zahl(s, "SELECT count(*) FROM messages WHERE id = 'p1'"), 1);
+        } else {
+            ASSERT_TRUE(r) << r.error().text();
+            EXPECT_EQ(p->aufrufe(sync::test::Op::empty_folder), 1);
+            EXPECT_FALSE(p->nachricht("p2"));
+            EXPECT_EQ(p->nachricht("p1.INBOX")->folder, "INBOX");
+            EXPECT_EQ(zahl(s, "SELECT count(*) FROM messages WHERE id = 'p1.INBOX'"), 1);
+        }
+    }
 }
 
 TEST_F(Ordner, LeerenPruefungen) {

@@ -266,6 +266,55 @@ std::expected<bool, StoreError> store_delete_message(Store& store, std::string_v
     return n == 1;
 }
 
+#define KELVO_MESSAGE_ID \
+    "json_extract(CASE WHEN json_valid(extensions) THEN extensions END, '$.\"mail.message_id\"')"
+
+std::expected<std::optional<Nachrichtenkennung>, StoreError> store_get_message_identity(
+    Store& store, std::string_view account, std::string_view id) {
+    KELVO_VERSUCH(auto a, store.db().vorbereiten("SELECT " KELVO_MESSAGE_ID
+                                                 ", from_email, subject, received_at FROM "
+                                                 "messages WHERE account = ?1 AND id = ?2"));
+    return a.binden(account, id)
+        .erste([](const Zeile& z) -> std::expected<Nachrichtenkennung, StoreError> {
+            Nachrichtenkennung k;
+            // A Message-ID that is not text (a damaged column) is no Message-ID.
+            if (z.typ(0) == Spaltentyp::Text) {
+                KELVO_VERSUCH(k.message_id, z.text_opt(0));
+            }
+            if (k.message_id && k.message_id->empty()) k.message_id.reset();
+            KELVO_VERSUCH(k.from_email, z.text(1));
+            KELVO_VERSUCH(k.subject, z.text(2));
+            KELVO_VERSUCH(k.received_at, z.i64(3));
+            return k;
+        });
+}
+
+std::expected<std::optional<std::string>, StoreError> store_find_same_message(
+    Store& store, std::string_view account, std::string_view folder, std::string_view ausser,
+    const Nachrichtenkennung& k) {
+    KELVO_VERSUCH(auto a, store.db().vorbereiten(
+                              "SELECT id FROM messages WHERE account = ?1 AND folder = ?2 AND id "
+                              "<> ?3 AND CASE WHEN ?4 IS NOT NULL THEN " KELVO_MESSAGE_ID
+                              " = ?4 ELSE from_email = ?5 AND subject = ?6 AND received_at = ?7 "
+                              "END ORDER BY id LIMIT 1"));
+    return a.binden(account, folder, ausser, k.message_id, k.from_email, k.subject, k.received_at)
+        .erste([](const Zeile& z) { return z.text(0); });
+}
+
+std::expected<bool, StoreError> store_delete_message_in_folder(Store& store,
+                                                               std::string_view account,
+                                                               std::string_view id,
+                                                               std::string_view folder) {
+    KELVO_VERSUCH(auto n, store.db().ausfuehren(
+                              "DELETE FROM messages WHERE account = ?1 AND id = ?2 AND folder = ?3",
+                              account, id, folder));
+    if (n == 1) return true;
+    KELVO_VERSUCH(auto a,
+                  store.db().vorbereiten("SELECT 1 FROM messages WHERE account = ?1 AND id = ?2"));
+    KELVO_VERSUCH(auto da, a.binden(account, id).erste([](const Zeile& z) { return z.i64(0); }));
+    return !da.has_value();
+}
+
 std::expected<std::pair<std::vector<core::Address>, std::vector<core::Address>>, StoreError>
 store_get_message_recipients(Store& store, std::string_view account, std::string_view id) {
     using Listen = std::pair<std::vector<core::Address>, std::vector<core::Address>>;

@@ -128,6 +128,33 @@ struct AnlassSpalten {
                                                                    std::string_view account,
                                                                    std::string_view id);
 
+// What tells one mail from another across folders and ids: its Message-ID
+// ("mail.message_id" of its extensions) where the provider gives one, else
+// its sender address, subject and received time.
+struct Nachrichtenkennung {
+    std::optional<std::string> message_id;
+    std::string from_email;
+    std::string subject;
+    std::int64_t received_at = 0;
+
+    friend bool operator==(const Nachrichtenkennung&, const Nachrichtenkennung&) = default;
+};
+
+[[nodiscard]] std::expected<std::optional<Nachrichtenkennung>, StoreError>
+store_get_message_identity(Store& store, std::string_view account, std::string_view id);
+
+// The lowest id of a message stored in `folder`, other than `ausser`, with
+// that identity (by Message-ID where it has one); none when there is none.
+[[nodiscard]] std::expected<std::optional<std::string>, StoreError> store_find_same_message(
+    Store& store, std::string_view account, std::string_view folder, std::string_view ausser,
+    const Nachrichtenkennung& kennung);
+
+// Deletes the message only when it is stored in `folder`. True when the
+// account no longer holds the id (deleted here, or never stored); false when
+// the message lives in another folder and was left alone.
+[[nodiscard]] std::expected<bool, StoreError> store_delete_message_in_folder(
+    Store& store, std::string_view account, std::string_view id, std::string_view folder);
+
 // (To, Cc); a damaged list and a missing message give empty lists.
 [[nodiscard]] std::expected<std::pair<std::vector<core::Address>, std::vector<core::Address>>,
                             StoreError>

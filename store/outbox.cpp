@@ -7,6 +7,7 @@
 // A payload that is not valid JSON reads as NULL wherever a statement looks
 // into it, so a damaged order never makes a statement fail; it only fails to match.
 #define KELVO_NUTZLAST "CASE WHEN json_valid(payload) THEN payload END"
+#define KELVO_NUTZLAST_O "CASE WHEN json_valid(o.payload) THEN o.payload END"
 
 // An order whose outcome is unconfirmed (claimed, or marked so by the
 // reconciliation) may have reached the provider: neither the user's retry,
@@ -115,11 +116,21 @@ std::expected<std::int64_t, StoreError> store_mark_outbox_started(Store& store,
                                                                   std::string_view account,
                                                                   std::string_view client_token,
                                                                   std::uint32_t max_attempts) {
-    return store.db().ausfuehren(
+    // The claim must be on disk before the provider is called: with
+    // synchronous NORMAL a WAL commit is not synced, and after a power loss
+    // the order would come back unclaimed and be carried out twice. So this
+    // one commit is made with FULL. Inside a caller's transaction the level
+    // cannot change; that caller's commit decides.
+    auto& db = store.db();
+    const bool voll = !db.in_transaktion();
+    if (voll) KELVO_SCHRITT(db.stapel("PRAGMA synchronous = FULL"));
+    auto n = db.ausfuehren(
         "UPDATE outbox SET attempts=?3,last_error='Ausführung begonnen; Ergebnis noch nicht "
         "bestätigt. Vor erneutem Versand beim Anbieter prüfen.' WHERE account=?1 AND "
         "client_token=?2 AND done_at IS NULL AND attempts<?3",
         account, client_token, max_attempts);
+    if (voll) KELVO_SCHRITT(db.stapel("PRAGMA synchronous = NORMAL"));
+    return n;
 }
 
 std::expected<std::uint32_t, StoreError> store_record_outbox_failure(Store& store,
@@ -206,9 +217,10 @@ std::expected<OutboxCounts, StoreError> store_count_outbox_pending_failed(
 
 std::expected<std::vector<PendingOutboxRow>, StoreError> store_list_pending_outbox(
     Store& store, std::string_view account) {
-    KELVO_VERSUCH(auto a, store.db().vorbereiten(
-                              "SELECT client_token,payload,attempts,last_error,created_at FROM "
-                              "outbox WHERE done_at IS NULL AND account = ?1 ORDER BY created_at"));
+    KELVO_VERSUCH(auto a,
+                  store.db().vorbereiten(
+                      "SELECT client_token,payload,attempts,last_error,created_at FROM "
+                      "outbox WHERE done_at IS NULL AND account = ?1 ORDER BY created_at, rowid"));
     return a.binden(account).alle(offener_auftrag);
 }
 
@@ -310,6 +322,70 @@ std::expected<std::optional<MoveTarget>, StoreError> store_follow_completed_move
         if (besucht.size() > MAX_ZUEGE) return std::optional<MoveTarget>{};
         aktuell = ergebnis->new_id;
     }
+}
+
+// --- Orders held back behind a move of their message ---
+
+std::expected<std::optional<OffenerZug>, StoreError> store_open_move_before(
+    Store& store, std::string_view account, std::string_view message_id,
+    std::string_view client_token) {
+    KELVO_VERSUCH(
+        auto a,
+        store.db().vorbereiten(
+            "SELECT o.client_token, json_extract(" KELVO_NUTZLAST_O
+            ", '$.Move.to'), o.created_at, o.done_at IS NOT NULL, o.attempts, (SELECT s.value "
+            "FROM account_settings s WHERE s.account = o.account AND s.key = "
+            "'outgoing_move_settled:' || o.client_token) FROM outbox o, (SELECT created_at AS c, "
+            "rowid AS r FROM outbox WHERE client_token = ?3) a WHERE o.account = ?1 AND "
+            "json_extract(" KELVO_NUTZLAST_O ", '$.Move.id') = ?2 AND json_type(" KELVO_NUTZLAST_O
+            ", '$.Move.to') = 'text' AND (o.created_at < a.c OR (o.created_at = a.c AND o.rowid < "
+            "a.r)) AND (o.done_at IS NULL OR (COALESCE(o.new_id, '') = '' AND EXISTS (SELECT 1 "
+            "FROM account_settings s WHERE s.account = o.account AND s.key = "
+            "'outgoing_move_refresh:' || o.client_token))) ORDER BY o.created_at DESC, o.rowid "
+            "DESC LIMIT 1"));
+    return a.binden(account, message_id, client_token)
+        .erste([](const Zeile& z) -> std::expected<OffenerZug, StoreError> {
+            OffenerZug r;
+            KELVO_VERSUCH(r.client_token, z.text(0));
+            KELVO_VERSUCH(r.to, z.text(1));
+            KELVO_VERSUCH(r.created_at, z.i64(2));
+            KELVO_VERSUCH(r.erledigt, z.flag(3));
+            KELVO_VERSUCH(r.attempts, z.u32(4));
+            KELVO_VERSUCH(r.geklaert, z.text_opt(5));
+            return r;
+        });
+}
+
+std::expected<std::vector<MoveRefreshRow>, StoreError> store_list_unsettled_blocked_moves(
+    Store& store, std::string_view account, std::uint32_t max_attempts) {
+    KELVO_VERSUCH(
+        auto a, store.db().vorbereiten(
+                    "SELECT o.client_token, json_extract(" KELVO_NUTZLAST_O
+                    ", '$.Move.id'), json_extract(" KELVO_NUTZLAST_O
+                    ", '$.Move.to'), o.new_id FROM outbox o WHERE o.account = ?1 AND o.done_at IS "
+                    "NULL AND o.attempts >= ?2 AND json_type(" KELVO_NUTZLAST_O
+                    ", '$.Move.id') = 'text' AND json_type(" KELVO_NUTZLAST_O
+                    ", '$.Move.to') = 'text' AND NOT EXISTS (SELECT 1 FROM account_settings s "
+                    "WHERE s.account = o.account AND s.key = 'outgoing_move_settled:' || "
+                    "o.client_token) ORDER BY o.created_at, o.rowid"));
+    return a.binden(account, max_attempts)
+        .alle([](const Zeile& z) -> std::expected<MoveRefreshRow, StoreError> {
+            MoveRefreshRow r;
+            KELVO_VERSUCH(r.client_token, z.text(0));
+            KELVO_VERSUCH(r.id, z.text_opt(1));
+            KELVO_VERSUCH(r.to, z.text_opt(2));
+            KELVO_VERSUCH(r.new_id, z.text_opt(3));
+            return r;
+        });
+}
+
+std::expected<std::int64_t, StoreError> store_set_move_new_id(Store& store,
+                                                              std::string_view client_token,
+                                                              std::string_view new_id) {
+    return store.db().ausfuehren(
+        "UPDATE outbox SET new_id = ?2 WHERE client_token = ?1 AND done_at IS NOT NULL AND "
+        "COALESCE(new_id, '') = ''",
+        client_token, new_id);
 }
 
 }  // namespace kelvo::store

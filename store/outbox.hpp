@@ -144,7 +144,9 @@ store_get_pending_outbox_payload(Store& store, std::string_view account,
     std::uint32_t max_attempts);
 
 // The claim before a call that must not be repeated: 1 means this caller
-// owns the execution, 0 that it must not execute the order.
+// owns the execution, 0 that it must not execute the order. Its commit is
+// synced to disk (synchronous FULL for this statement alone), so no crash or
+// power loss after it can bring the order back unclaimed.
 [[nodiscard]] std::expected<std::int64_t, StoreError> store_mark_outbox_started(
     Store& store, std::string_view account, std::string_view client_token,
     std::uint32_t max_attempts);
@@ -174,7 +176,9 @@ store_get_pending_outbox_payload(Store& store, std::string_view account,
 
 // --- The user's view and decisions ---
 
-// Every pending order of the account by `created_at` (no further tie-break).
+// Every pending order of the account, oldest first; orders of the same
+// millisecond in the order they were queued, so a later one wins where
+// several set the same value.
 [[nodiscard]] std::expected<std::vector<PendingOutboxRow>, StoreError> store_list_pending_outbox(
     Store& store, std::string_view account);
 
@@ -201,5 +205,41 @@ store_list_moves_awaiting_refresh(Store& store, std::string_view account);
 // chain of more than 127 hops gives none.
 [[nodiscard]] std::expected<std::optional<MoveTarget>, StoreError> store_follow_completed_moves(
     Store& store, std::string_view account, std::string_view message_id);
+
+// --- Orders held back behind a move of their message ---
+
+// Account setting of a blocked move whose message the refresh has looked
+// for: the prefix followed by the move's client token; the value is the id
+// under which the message was found, or empty when it was found nowhere.
+inline constexpr std::string_view OUTBOX_ZUG_GEKLAERT = "outgoing_move_settled:";
+
+// The latest move of a message, queued before a given order, that may still
+// hold the order back: one not done (pending, claimed or blocked), or one done
+// without a new id whose refresh marker is still set.
+struct OffenerZug {
+    std::string client_token;
+    std::string to;
+    std::int64_t created_at = 0;
+    bool erledigt = false;  // done without a new id, refresh pending
+    std::uint32_t attempts = 0;
+    std::optional<std::string> geklaert;  // the settled value of a blocked move
+
+    friend bool operator==(const OffenerZug&, const OffenerZug&) = default;
+};
+
+[[nodiscard]] std::expected<std::optional<OffenerZug>, StoreError> store_open_move_before(
+    Store& store, std::string_view account, std::string_view message_id,
+    std::string_view client_token);
+
+// Blocked moves (not done, at the limit) whose message nobody has looked for
+// yet, oldest first; `id` and `to` are texts.
+[[nodiscard]] std::expected<std::vector<MoveRefreshRow>, StoreError>
+store_list_unsettled_blocked_moves(Store& store, std::string_view account,
+                                   std::uint32_t max_attempts);
+
+// Records where the refresh found the message of a move that was done
+// without a new id; a move that has one keeps it. Answers the changed rows.
+[[nodiscard]] std::expected<std::int64_t, StoreError> store_set_move_new_id(
+    Store& store, std::string_view client_token, std::string_view new_id);
 
 }  // namespace kelvo::store

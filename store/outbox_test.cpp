@@ -185,6 +185,21 @@ TEST(Outbox, StapelInReihenfolgeDesEinreihens) {
     EXPECT_EQ(offen->size(), 4u);
 }
 
+// The overlay of pending values lets the later of two orders win, also
+// within one millisecond, whatever order SQLite's plan gives to ties.
+TEST(Outbox, OffeneListeOrdnetGleichzeitigeNachEinreihen) {
+    auto s = speicher_mit_konten();
+    sql(s, "PRAGMA reverse_unordered_selects = ON");
+    einreihen(s, "z-zuerst", FLAG, 100);
+    einreihen(s, "a-danach", READ, 100);
+    einreihen(s, "m-zuletzt", MOVE, 100);
+    const auto offen = store_list_pending_outbox(s, "a");
+    ASSERT_TRUE(offen);
+    std::vector<std::string> reihe;
+    for (const auto& o : *offen) reihe.push_back(o.client_token);
+    EXPECT_EQ(reihe, (std::vector<std::string>{"z-zuerst", "a-danach", "m-zuletzt"}));
+}
+
 TEST(Outbox, OffeneListeUnterscheidetFehlendenVomLeerenFehler) {
     auto s = speicher_mit_konten();
     einreihen(s, "ohne", FLAG, 1);

@@ -16,6 +16,8 @@
 #include "store/outbox.hpp"
 #include "sync/intern.hpp"
 #include "sync/ordner_abgleich.hpp"
+#include "sync/outbox.hpp"
+#include "sync/vorbehalt.hpp"
 
 namespace kelvo::sync {
 
@@ -91,15 +93,47 @@ std::string RefreshError::text() const {
     return {};
 }
 
+namespace {
+
+// A move whose message has to be looked for: done without a new id, or
+// blocked with orders held behind it. `alt` is the local copy under the old
+// id, read before any folder is synchronised.
+struct Suche {
+    std::size_t position = 0;  // in the refresh list; unused for a blocked move
+    bool blockiert = false;
+    std::string token;
+    std::string id;
+    std::string to;
+    std::optional<store::Nachrichtenkennung> alt;
+};
+
+// The stale copy under an id the provider no longer uses.
+Ergebnis veraltet_entfernen(store::Store& store, Suchpflege& index, std::string_view account,
+                            const std::string& id) {
+    const std::string key = core::join_with_slash(account, id);
+    KELVO_SCHRITT(speicher(store::store_delete_message(store, account, id)));
+    KELVO_SCHRITT(speicher(store::store_delete_embed_queue_entry(store, key)));
+    return index.entfernen(key);
+}
+
+}  // namespace
+
 Ergebnis refresh_completed_moves(Kontext& ctx, Suchpflege& index, std::int64_t now_ms) {
     auto& store = ctx.store;
     const std::string& account = ctx.account;
     KELVO_VERSUCH(auto moves, speicher(store::store_list_moves_awaiting_refresh(store, account)));
-    if (moves.empty()) return {};
+    KELVO_VERSUCH(auto blockiert, speicher(store::store_list_unsettled_blocked_moves(
+                                      store, account, OUTBOX_VERSUCHE)));
+    std::vector<Suche> suchen;
+    for (const auto& b : blockiert) {
+        if (!b.id || !b.to) continue;
+        KELVO_VERSUCH(bool haelt, speicher(haelt_auftraege(store, account, *b.id, b.client_token)));
+        if (haelt) suchen.push_back({0, true, b.client_token, *b.id, *b.to, std::nullopt});
+    }
+    if (moves.empty() && suchen.empty()) return {};
     KELVO_VERSUCH(auto ordner, speicher(store::store_list_folders(store, account)));
 
     std::map<std::string, std::vector<std::size_t>> by_new_id;
-    std::map<std::string, std::vector<std::size_t>> by_target;
     for (std::size_t p = 0; p < moves.size(); ++p) {
         const auto& mv = moves[p];
         // Without both ids the store would not have marked it; nothing to resolve.
@@ -109,8 +143,13 @@ Ergebnis refresh_completed_moves(Kontext& ctx, Suchpflege& index, std::int64_t n
                                                                                     *mv.new_id)));
             by_new_id[weiter ? weiter->new_id : *mv.new_id].push_back(p);
         } else {
-            by_target[*mv.to].push_back(p);
+            suchen.push_back({p, false, mv.client_token, *mv.id, *mv.to, std::nullopt});
         }
+    }
+    // Read before the target folders are synchronised: a complete listing
+    // there may remove the old copy, and with it what identifies the message.
+    for (auto& su : suchen) {
+        KELVO_VERSUCH(su.alt, speicher(store::store_get_message_identity(store, account, su.id)));
     }
 
     Vorbehalte vorbehalte;
@@ -139,28 +178,67 @@ Ergebnis refresh_completed_moves(Kontext& ctx, Suchpflege& index, std::int64_t n
         }
     }
 
-    for (const auto& [folder, positionen] : by_target) {
+    // Each target folder once; what its pass wrote is where moved mail shows up.
+    std::map<std::string, std::set<std::string>> geschrieben;
+    for (const auto& su : suchen) {
+        if (geschrieben.contains(su.to)) continue;
         if (ctx.grenze.erreicht()) break;
-        const bool searchable = durchsuchbar(ordner, folder);
+        const bool searchable = durchsuchbar(ordner, su.to);
         KELVO_VERSUCH(auto o,
-                      abgleich(sync_folder_step(std::nullopt, ctx, folder, now_ms, searchable)));
+                      abgleich(sync_folder_step(std::nullopt, ctx, su.to, now_ms, searchable)));
         KELVO_SCHRITT(index_nachziehen(index, store, account, o, searchable));
         // A pass cut short may not have brought the message yet.
         if (ctx.grenze.erreicht()) break;
-        resolved.insert(positionen.begin(), positionen.end());
+        geschrieben[su.to].insert(o.stored_ids.begin(), o.stored_ids.end());
+    }
+
+    for (const auto& su : suchen) {
+        const auto ziel = geschrieben.find(su.to);
+        if (ziel == geschrieben.end()) continue;
+        // Where the message is now: the target listed it under its old id
+        // (ids survive moves), the target holds the same mail under another
+        // id, or the provider still knows the old id (the move did not
+        // happen: the message is restored where it is).
+        std::optional<std::string> ort;
+        if (ziel->second.contains(su.id)) ort = su.id;
+        if (!ort && su.alt) {
+            KELVO_VERSUCH(ort, speicher(store::store_find_same_message(store, account, su.to, su.id,
+                                                                       *su.alt)));
+        }
+        if (!ort) {
+            KELVO_VERSUCH(auto items,
+                          abgleich(intern::anbieter(ctx.backend.fetch_message({su.id}))));
+            for (auto& item : items) {
+                auto* m = std::get_if<core::Message>(&item);
+                if (m == nullptr || m->id != su.id) continue;
+                const bool searchable = durchsuchbar(ordner, m->folder);
+                KELVO_SCHRITT(abgleich(intern::nachricht_schreiben(store, account, *m, vorbehalte,
+                                                                   su.id, searchable, now_ms)));
+                KELVO_SCHRITT(index.nachrichten_aktualisieren(store, account, {su.id}, searchable));
+                ort = su.id;
+                break;
+            }
+        }
+
+        if (!ort)
+            KELVO_SCHRITT(speicher(zurueckgehaltene_beenden(store, account, su.id, su.token)));
+        if (su.blockiert) {
+            KELVO_SCHRITT(speicher(store::store_set_account_setting(
+                store, account, std::string(store::OUTBOX_ZUG_GEKLAERT) + su.token,
+                ort.value_or(""))));
+        } else {
+            if (ort) KELVO_SCHRITT(speicher(store::store_set_move_new_id(store, su.token, *ort)));
+            resolved.insert(su.position);
+        }
+        if (ort != su.id) KELVO_SCHRITT(veraltet_entfernen(store, index, account, su.id));
     }
 
     for (std::size_t p : resolved) {
         const auto& mv = moves[p];
+        // Moves without a new id were settled above.
+        if (!mv.new_id || mv.new_id->empty()) continue;
         if (by_new_id.contains(*mv.id)) continue;
-        if (!mv.new_id || mv.new_id->empty()) {
-            KELVO_VERSUCH(auto alt, speicher(store::store_get_message(store, account, *mv.id)));
-            if (alt && alt->folder == *mv.to) continue;
-        }
-        const std::string key = core::join_with_slash(account, *mv.id);
-        KELVO_SCHRITT(speicher(store::store_delete_message(store, account, *mv.id)));
-        KELVO_SCHRITT(speicher(store::store_delete_embed_queue_entry(store, key)));
-        KELVO_SCHRITT(index.entfernen(key));
+        KELVO_SCHRITT(veraltet_entfernen(store, index, account, *mv.id));
     }
     KELVO_SCHRITT(index.commit());
     for (std::size_t p : resolved)

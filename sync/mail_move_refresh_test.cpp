@@ -12,6 +12,7 @@
 #include "sync/outbox.hpp"
 #include "sync/test_hilfen.hpp"
 #include "sync/test_suchindex.hpp"
+#include "sync/vorbehalt.hpp"
 
 namespace kelvo::sync {
 namespace {
@@ -60,6 +61,98 @@ struct Refresh : test::Umgebung {
         return zahl("SELECT COUNT(*) FROM embed_queue WHERE doc_key='a/" + id + "'") == 1;
     }
 };
+
+using Zugart = test::TestPostfach::Zugart;
+
+// The user moves m1 to the archive and flags it right away: the local copy
+// changes, both orders are queued under the old id.
+std::pair<std::string, std::string> verschieben_und_markieren(Refresh& r) {
+    r.postfach.ablegen(post("m1"));
+    r.synchronisieren();
+    r.synchronisieren("Archiv");
+    store::test::sql(r.store, "UPDATE messages SET folder='Archiv', is_flagged=1 WHERE id='m1'");
+    return {r.einreihen(core::mutation::Move{"m1", "Archiv"}, 10),
+            r.einreihen(core::mutation::Flag{"m1", true}, 11)};
+}
+
+// Executor and refresh as a flush runs them, then a later flush and a pass.
+void abarbeiten(Refresh& r) {
+    for (int i = 0; i < 2; ++i) {
+        r.ausfuehren();
+        ASSERT_TRUE(r.auffrischen());
+    }
+    r.synchronisieren();
+    r.synchronisieren("Archiv");
+}
+
+// A flag set right after a move is held back until the refresh has found the
+// moved message, then carried out there, in every way providers report moves,
+// also where an order for a vanished id answers success and does nothing.
+TEST(MoveRefresh, FlagAfterAMoveReachesTheMovedMessage) {
+    const struct {
+        Zugart art;
+        bool still;
+        const char* neue_id;
+    } rows[] = {
+        {Zugart::neue_id, false, "m1.Archiv"},     {Zugart::ohne_neue_id, false, "m1.Archiv"},
+        {Zugart::id_bleibt, false, "m1"},          {Zugart::neue_id, true, "m1.Archiv"},
+        {Zugart::ohne_neue_id, true, "m1.Archiv"}, {Zugart::id_bleibt, true, "m1"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.neue_id) + (row.still ? " still" : ""));
+        Refresh r;
+        r.postfach.zugart_setzen(row.art);
+        r.postfach.unbekannte_still_setzen(row.still);
+        const auto [zug, flag] = verschieben_und_markieren(r);
+        abarbeiten(r);
+        ASSERT_TRUE(r.postfach.nachricht(row.neue_id));
+        EXPECT_TRUE(r.postfach.nachricht(row.neue_id)->is_flagged);
+        EXPECT_THAT(r.ids("Archiv"), ElementsAre(row.neue_id));
+        EXPECT_THAT(r.ids("INBOX"), IsEmpty());
+        EXPECT_EQ(
+            r.zahl("SELECT is_flagged FROM messages WHERE id='" + std::string(row.neue_id) + "'"),
+            1);
+        EXPECT_EQ(r.zahl("SELECT COUNT(*) FROM outbox WHERE done_at IS NULL"), 0);
+        EXPECT_EQ(r.postfach.angewandt().size(), 2u);
+    }
+}
+
+// A move that fails for good leaves the message where it was: it is restored
+// there locally, and the held flag goes to it under its old id.
+TEST(MoveRefresh, FlagAfterAFailedMoveReachesTheMessageUnderItsOldId) {
+    Refresh r;
+    r.postfach.ergebnisse({core::outcome::Failed{"Zielordner voll", 0}});
+    const auto [zug, flag] = verschieben_und_markieren(r);
+    abarbeiten(r);
+    EXPECT_TRUE(r.postfach.nachricht("m1")->is_flagged);
+    EXPECT_EQ(r.postfach.nachricht("m1")->folder, "INBOX");
+    EXPECT_THAT(r.ids("INBOX"), ElementsAre("m1"));
+    EXPECT_THAT(r.ids("Archiv"), IsEmpty());
+    EXPECT_EQ(r.zahl("SELECT is_flagged FROM messages WHERE id='m1'"), 1);
+    EXPECT_EQ(r.text("SELECT done_at IS NOT NULL FROM outbox WHERE client_token='" + flag + "'"),
+              "1");
+    // The move itself stays as it ended: failed, for the user to look at.
+    EXPECT_EQ(r.text("SELECT last_error FROM outbox WHERE client_token='" + zug + "'"),
+              "Zielordner voll" + std::string(OUTBOX_NICHT_WIEDERHOLT));
+}
+
+// When the moved message is nowhere to be found, the held change ends with
+// its own text, and nothing stale stays in the local copy.
+TEST(MoveRefresh, FlagAfterAMoveWhoseMessageIsGoneEndsWithItsText) {
+    Refresh r;
+    r.postfach.zugart_setzen(Zugart::ohne_neue_id);
+    const auto [zug, flag] = verschieben_und_markieren(r);
+    r.ausfuehren();
+    r.postfach.still_entfernen("m1.Archiv");
+    ASSERT_TRUE(r.auffrischen());
+    abarbeiten(r);
+    EXPECT_EQ(r.text("SELECT last_error FROM outbox WHERE client_token='" + flag + "'"),
+              ZUG_UNAUFFINDBAR);
+    EXPECT_EQ(r.zahl("SELECT attempts FROM outbox WHERE client_token='" + flag + "'"), 5);
+    EXPECT_EQ(r.zahl("SELECT COUNT(*) FROM messages"), 0);
+    EXPECT_EQ(r.postfach.angewandt().size(), 1u);
+    EXPECT_EQ(r.marker(), 0);
+}
 
 TEST(MoveRefresh, NothingMarkedChangesNothing) {
     for (const char* wert : {"0", "true", " 1", "1 "}) {

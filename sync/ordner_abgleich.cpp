@@ -93,8 +93,14 @@ SyncResult<void> seite_anwenden(Lauf& l, core::SyncBatch& seite, bool in_baselin
 
     for (auto& c : seite.changes) {
         if (auto* d = std::get_if<core::change::Delete>(&c)) {
-            KELVO_SCHRITT(l.entfernen(d->id));
             ++l.out.removed;
+            // Where ids survive a move, the message may have gone to another
+            // folder: only this folder's copy is removed.
+            KELVO_VERSUCH(bool weg, speicher(store::store_delete_message_in_folder(
+                                        ctx.store, ctx.account, d->id, l.collection)));
+            if (!weg) continue;
+            KELVO_SCHRITT(speicher(store::store_delete_embed_queue_entry(
+                ctx.store, core::join_with_slash(ctx.account, d->id))));
             if (l.entfernt.insert(d->id).second) l.out.removed_ids.push_back(d->id);
             continue;
         }

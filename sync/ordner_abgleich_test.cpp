@@ -111,6 +111,28 @@ TEST(SyncPass, ChangesAndDeletesBetweenTwoPasses) {
     EXPECT_EQ(u.zahl("SELECT COUNT(*) FROM embed_queue WHERE doc_key='a/m2'"), 0);
 }
 
+// Where a message keeps its id across a move, the old folder's feed reports
+// a Delete; the copy stored in the new folder must stay, with its search
+// document and embedding entry.
+TEST(SyncPass, DeleteFromOneFolderLeavesTheMessageInAnother) {
+    Umgebung u;
+    u.postfach.ablegen(post("m1"));
+    u.postfach.ablegen(post("m2"));
+    laufen(u.ctx);
+    laufen(u.ctx, "Archiv");
+
+    u.postfach.ablegen(post("m1", "Archiv"));  // moved elsewhere, same id
+    laufen(u.ctx, "Archiv");
+    EXPECT_THAT(u.ids("Archiv"), ElementsAre("m1"));
+    u.postfach.entfernen("m2");
+    const auto o = laufen(u.ctx);
+    EXPECT_EQ(o.removed, 2u);
+    EXPECT_THAT(o.removed_ids, ElementsAre("m2"));
+    EXPECT_THAT(u.ids("Archiv"), ElementsAre("m1"));
+    EXPECT_TRUE(u.ids().empty());
+    EXPECT_EQ(u.zahl("SELECT COUNT(*) FROM embed_queue WHERE doc_key='a/m1'"), 1);
+}
+
 TEST(SyncPass, DeleteOfUnknownIdCountsButRemovesNothing) {
     Umgebung u;
     Skript p;

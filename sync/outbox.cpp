@@ -12,6 +12,7 @@
 #include "sync/auftrag.hpp"
 #include "sync/intern.hpp"
 #include "sync/outbox_reconciliation.hpp"
+#include "sync/vorbehalt.hpp"
 
 namespace kelvo::sync {
 
@@ -40,6 +41,15 @@ bool voruebergehend(const core::BackendError& e) {
         default:
             return false;
     }
+}
+
+// The provider answered that it does not know the message.
+bool findet_nicht(const core::BackendResult<std::vector<core::MutationOutcome>>& antwort,
+                  std::string_view id) {
+    if (!antwort) return antwort.error().kind == core::BackendError::Kind::NotFound;
+    if (antwort->empty()) return false;
+    const auto* f = std::get_if<core::outcome::Failed>(&antwort->front());
+    return f != nullptr && meldet_unbekannt(f->message, id);
 }
 
 enum class Ausgang { keiner, erledigt, zurueckgestellt, gescheitert };
@@ -101,6 +111,19 @@ SyncResult<Ausgang> Ausfuehrung::auftrag(const store::OutboxBatchRow& row) {
     if (!gelesen) return sperren(token, std::string(OUTBOX_UNLESBAR) + gelesen.error());
     core::Mutation m = std::move(*gelesen);
 
+    // The order goes on under another id; false when it changed meanwhile.
+    const auto umschreiben = [&](const std::string& neu) -> SyncResult<bool> {
+        std::visit(
+            [&](auto& v) {
+                if constexpr (requires { v.id; }) v.id = neu;
+            },
+            m);
+        KELVO_VERSUCH(auto geaendert,
+                      speicher(store::store_update_pending_outbox_payload(
+                          ctx_.store, ctx_.account, token, mutation_als_json(m), OUTBOX_VERSUCHE)));
+        return geaendert != 0;
+    };
+
     if (traegt_nachrichten_id(m)) {
         const std::string id = nachrichten_id(m);
         KELVO_VERSUCH(auto ziel,
@@ -113,15 +136,16 @@ SyncResult<Ausgang> Ausfuehrung::auftrag(const store::OutboxBatchRow& row) {
                     ctx_.store, token, now_ms_, std::string_view(ziel->new_id))));
                 return Ausgang::erledigt;
             }
-            std::visit(
-                [&](auto& v) {
-                    if constexpr (requires { v.id; }) v.id = ziel->new_id;
-                },
-                m);
-            KELVO_VERSUCH(auto geaendert, speicher(store::store_update_pending_outbox_payload(
-                                              ctx_.store, ctx_.account, token, mutation_als_json(m),
-                                              OUTBOX_VERSUCHE)));
-            if (geaendert == 0) return Ausgang::keiner;
+            KELVO_VERSUCH(bool weiter, umschreiben(ziel->new_id));
+            if (!weiter) return Ausgang::keiner;
+        }
+        // Behind a move that is not settled yet, the old id may name nothing.
+        KELVO_VERSUCH(auto halt, speicher(rueckhalt_pruefen(ctx_.store, ctx_.account,
+                                                            nachrichten_id(m), token)));
+        if (halt.halten) return Ausgang::keiner;
+        if (halt.neue_id) {
+            KELVO_VERSUCH(bool weiter, umschreiben(*halt.neue_id));
+            if (!weiter) return Ausgang::keiner;
         }
     }
 
@@ -133,6 +157,14 @@ SyncResult<Ausgang> Ausfuehrung::auftrag(const store::OutboxBatchRow& row) {
     }
 
     auto antwort = ctx_.backend.apply_mutation({m});
+    // An earlier attempt of a delete may have reached the provider with its
+    // answer lost: now not finding the message means it is gone, as wanted.
+    if (row.attempts > 0 && std::holds_alternative<core::mutation::Delete>(m) &&
+        findet_nicht(antwort, nachrichten_id(m))) {
+        KELVO_SCHRITT(
+            speicher(store::store_complete_outbox_entry(ctx_.store, token, now_ms_, std::nullopt)));
+        return Ausgang::erledigt;
+    }
     return antwort_auswerten(token, m, begonnen, std::move(antwort));
 }
 

@@ -21,13 +21,6 @@ using intern::speicher;
 
 namespace {
 
-// The provider's not-found text, and the text an adapter gives for a
-// message it no longer knows.
-bool kennt_nachricht_nicht(const std::string& fehler, const std::string& id) {
-    return fehler.starts_with("Nicht gefunden: ") ||
-           fehler == id + " ist beim Server nicht (mehr) bekannt.";
-}
-
 // The desired state is already there.
 bool erfuellt(const core::Mutation& m, const core::Message& nachricht) {
     if (const auto* r = std::get_if<core::mutation::MarkRead>(&m))
@@ -45,6 +38,12 @@ std::int64_t naechster_termin(std::int64_t now_ms) {
 
 }  // namespace
 
+bool meldet_unbekannt(std::string_view fehler, std::string_view id) {
+    constexpr std::string_view unbekannt = " ist beim Server nicht (mehr) bekannt.";
+    if (fehler.starts_with("Nicht gefunden: ")) return true;
+    return fehler.starts_with(id) && fehler.substr(id.size()).starts_with(unbekannt);
+}
+
 SyncResult<std::uint64_t> stuck_orders_reconcile(Kontext& ctx, std::int64_t now_ms) {
     KELVO_VERSUCH(auto wert, speicher(store::store_get_account_setting(ctx.store, ctx.account,
                                                                        OUTBOX_RECOVERY_AFTER)));
@@ -61,7 +60,7 @@ SyncResult<std::uint64_t> stuck_orders_reconcile(Kontext& ctx, std::int64_t now_
         auto m = mutation_aus_json(row.payload);
         if (!m || !traegt_nachrichten_id(*m)) continue;
         const std::string& id = nachrichten_id(*m);
-        if (!kennt_nachricht_nicht(*row.last_error, id)) continue;
+        if (!meldet_unbekannt(*row.last_error, id)) continue;
         KELVO_VERSUCH(auto ziel,
                       speicher(store::store_follow_completed_moves(ctx.store, ctx.account, id)));
         if (!ziel) continue;

@@ -18,6 +18,11 @@ inline constexpr std::int64_t OUTBOX_RECOVERY_PAUSE_MS = 300'000;
 // Message ids per provider lookup.
 inline constexpr std::size_t OUTBOX_RECOVERY_STUECK = 100;
 
+// True when a failure text says that the provider does not know the message
+// `id`: its not-found error, or an adapter's "<id> ist beim Server nicht
+// (mehr) bekannt." A claimed order's text carries a suffix after either.
+[[nodiscard]] bool meldet_unbekannt(std::string_view fehler, std::string_view id);
+
 // Completes the blocked orders whose effect is in place under the message's
 // newer id; answers how many. Runs only when "outbox_recovery_after" has
 // passed, and sets it 300,000 ms ahead before asking the provider whenever

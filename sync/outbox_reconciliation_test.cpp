@@ -71,6 +71,22 @@ TEST(OutboxRecovery, CompletesOrdersAlreadyInPlaceUnderTheNewId) {
     EXPECT_EQ(reconcile_outbox(u.ctx, 400'000, 50)->done, 1u);
 }
 
+// A claimed move that failed carries the executor's suffix after the
+// adapter's text; the recovery still recognises the unknown message.
+TEST(OutboxRecovery, ClaimedMoveWithSuffixIsACandidate) {
+    Umgebung u;
+    u.postfach.ablegen(post("X", "Archiv"));
+    verschoben(u.store, "ruecke-1", "A", "Archiv", "X");
+    const auto zug =
+        gesperrt(u.store, core::mutation::Move{"A", "Archiv"},
+                 "A ist beim Server nicht (mehr) bekannt." + std::string(OUTBOX_NICHT_WIEDERHOLT));
+    const auto fremd = gesperrt(u.store, core::mutation::Move{"A", "Archiv"},
+                                "AB ist beim Server nicht (mehr) bekannt.");
+    EXPECT_EQ(reconcile_outbox(u.ctx, 1'000, 50)->done, 1u);
+    EXPECT_EQ(u.text("SELECT new_id FROM outbox WHERE client_token='" + zug + "'"), "X");
+    EXPECT_EQ(u.text("SELECT done_at FROM outbox WHERE client_token='" + fremd + "'"), "NULL");
+}
+
 TEST(OutboxRecovery, ReadsTheEarliestTimeLeniently) {
     const struct {
         const char* wert;

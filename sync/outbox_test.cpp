@@ -10,6 +10,7 @@
 
 #include "store/konten.hpp"
 #include "store/outbox.hpp"
+#include "store/test_synczaehler.hpp"
 #include "sync/auftrag.hpp"
 #include "sync/postausgang.hpp"
 #include "sync/test_hilfen.hpp"
@@ -194,6 +195,68 @@ TEST(OutboxExecutor, ClaimedOrdersAreNotRepeated) {
     }
 }
 
+// A fresh tarvex.db file with account "a" in a folder of its own.
+struct Datei {
+    std::filesystem::path ordner;
+    std::filesystem::path pfad;
+    explicit Datei(const std::string& name)
+        : ordner(std::filesystem::temp_directory_path() /
+                 ("kelvo-sync-" + std::to_string(::getpid()) + "-" + name)),
+          pfad(ordner / "tarvex.db") {
+        std::filesystem::remove_all(ordner);
+        std::filesystem::create_directories(ordner);
+        auto s = store::store_oeffnen(pfad);
+        EXPECT_TRUE(s);
+        if (s) {
+            EXPECT_TRUE(store::store_add_account(*s, "a", "A", "a@x.de", "imap"));
+        }
+    }
+    ~Datei() { std::filesystem::remove_all(ordner); }
+};
+
+// After a power loss the claim must still be there, or the next start sends
+// again: its commit is synced before the provider is called. An order whose
+// repetition is harmless costs no sync at all.
+TEST(OutboxExecutor, ClaimIsSyncedBeforeTheCall) {
+    store::test::synczaehler_einschalten();
+    const struct {
+        const char* name;
+        core::Mutation m;
+        bool gesichert;
+    } rows[] = {
+        {"move", mu::Move{"m1", "Archiv"}, true},
+        {"send", mu::Send{"kp-1", {'x'}}, true},
+        {"draft", mu::SaveDraft{"kp-entwurf-1", {'x'}}, true},
+        {"flag", mu::Flag{"m1", true}, false},
+        {"delete", mu::Delete{"m1"}, false},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        Datei d(r.name);
+        auto s = store::store_oeffnen(d.pfad);
+        ASSERT_TRUE(s);
+        test::TestPostfach p;
+        test::standardordner_anlegen(p);
+        p.ablegen(post("m1"));
+        Kontext ctx{"a", *s, p};
+        einreihen(*s, r.m);
+
+        const std::uint64_t vorher = store::test::syncs();
+        std::uint64_t beim_aufruf = 0;
+        p.vor_aufruf(Op::apply_mutation, [&](const auto&) { beim_aufruf = store::test::syncs(); });
+        EXPECT_EQ(ausfuehren(ctx).done, 1u);
+        if (r.gesichert) {
+            EXPECT_GT(beim_aufruf, vorher);
+        } else {
+            EXPECT_EQ(store::test::syncs(), vorher);
+        }
+        // Everything after the claim is back to the store's normal level.
+        const std::uint64_t danach = store::test::syncs();
+        ASSERT_TRUE(store::store_set_account_setting(*s, "a", "x", "1"));
+        EXPECT_EQ(store::test::syncs(), danach);
+    }
+}
+
 TEST(OutboxExecutor, AppliedOrdersLeaveTheirMarkers) {
     Umgebung u;
     u.postfach.ablegen(post("m1"));
@@ -240,6 +303,38 @@ TEST(OutboxExecutor, OrdersFollowCompletedMoves) {
     EXPECT_EQ(zeile(u, wieder).new_id, "m1.Archiv");
     EXPECT_EQ(zeile(u, wieder).payload, R"({"Move":{"id":"m1","to":"Archiv"}})");
     (void)move;
+}
+
+// A delete whose answer was lost has already happened: its retry meets a
+// message the provider no longer knows, and that is the wanted outcome.
+// A first attempt that meets it proves nothing and stays a failure.
+TEST(OutboxExecutor, RetriedDeleteThatMeetsNotFoundIsDone) {
+    const struct {
+        const char* name;
+        std::function<void(test::TestPostfach&)> zweiter_aufruf;
+    } rows[] = {
+        {"adapter text", [](auto&) {}},
+        {"not-found error",
+         [](auto& p) { p.fehler(Op::apply_mutation, BackendError::not_found("m1")); }},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        Umgebung u;
+        u.postfach.ablegen(post("m1"));
+        const auto t = einreihen(u.store, mu::Delete{"m1"});
+        u.postfach.antwort_verlieren(Op::apply_mutation, BackendError::network("weg"));
+        EXPECT_EQ(ausfuehren(u.ctx), (OutboxSummary{0, 1, 0}));
+        EXPECT_FALSE(u.postfach.nachricht("m1"));
+        r.zweiter_aufruf(u.postfach);
+        EXPECT_EQ(ausfuehren(u.ctx, 60'000), (OutboxSummary{1, 0, 0}));
+        EXPECT_EQ(zeile(u, t).done_at, "60000");
+        EXPECT_EQ(zeile(u, t).last_error, "NULL");
+    }
+
+    Umgebung u;
+    const auto erstmals = einreihen(u.store, mu::Delete{"m9"});
+    EXPECT_EQ(ausfuehren(u.ctx), (OutboxSummary{0, 0, 1}));
+    EXPECT_EQ(zeile(u, erstmals).last_error, "m9 ist beim Server nicht (mehr) bekannt.");
 }
 
 TEST(OutboxExecutor, UnreadablePayloadIsBlocked) {

@@ -15,8 +15,10 @@
 // Mutations: a change of an unknown id answers Failed "<id> ist beim Server
 // nicht (mehr) bekannt."; a move gives the message the id
 // `verschobene_id(id, to)` (unless `ids_behalten`) and reports it (unless
-// `neue_ids_melden` is off); a saved draft and a sent mail land in the folder
-// of role drafts or sent as "entwurf-<n>" or "gesendet-<n>".
+// `neue_ids_melden` is off; `zugart_setzen` sets both); a saved draft and a
+// sent mail land in the folder of role drafts or sent as "entwurf-<n>" or
+// "gesendet-<n>". With `unbekannte_still` an order for an unknown id answers
+// success and does nothing, as IMAP does for a vanished UID.
 //
 // Header only, free of GoogleTest. Thread-safe like every provider.
 
@@ -40,7 +42,7 @@
 
 namespace kelvo::sync::test {
 
-enum class Op { list_folders, sync_folder, fetch_message, apply_mutation };
+enum class Op { list_folders, sync_folder, fetch_message, apply_mutation, empty_folder };
 
 class TestPostfach final : public core::Backend {
   public:
@@ -127,6 +129,23 @@ class TestPostfach final : public core::Backend {
         std::lock_guard lock(m_);
         neue_ids_melden_ = an;
     }
+    // The three ways providers report a move, set at once.
+    enum class Zugart {
+        neue_id,       // a new id, reported (IMAP with UIDPLUS, EWS)
+        ohne_neue_id,  // a new id, not reported (IMAP without UIDPLUS)
+        id_bleibt,     // the id survives the move (Graph's immutable ids, JMAP)
+    };
+    void zugart_setzen(Zugart art) {
+        std::lock_guard lock(m_);
+        ids_behalten_ = art == Zugart::id_bleibt;
+        neue_ids_melden_ = art == Zugart::neue_id;
+    }
+    // An order for an id the mailbox does not know answers success and changes
+    // nothing, as IMAP does for a UID that is gone from its folder.
+    void unbekannte_still_setzen(bool an) {
+        std::lock_guard lock(m_);
+        unbekannte_still_ = an;
+    }
     static std::string verschobene_id(std::string_view id, std::string_view to) {
         return std::string(id) + "." + std::string(to);
     }
@@ -159,6 +178,12 @@ class TestPostfach final : public core::Backend {
     void vor_aufruf(Op op, std::function<void(const std::vector<core::Mutation>&)> haken) {
         std::lock_guard lock(m_);
         haken_[op] = std::make_shared<Haken>(std::move(haken));
+    }
+    // Called after apply_mutation acted and before it answers, outside the
+    // mailbox's lock, with what it carried out (to end the process there).
+    void nach_aufruf(std::function<void(const std::vector<core::Mutation>&)> haken) {
+        std::lock_guard lock(m_);
+        nach_haken_ = std::make_shared<Haken>(std::move(haken));
     }
 
     // --- What happened -----------------------------------------------------
@@ -228,11 +253,27 @@ class TestPostfach final : public core::Backend {
         auto plan = beginnen(Op::apply_mutation, mutations);
         if (plan && plan->art == Plan::Art::Fehler) return std::unexpected(plan->fehler);
         if (plan && plan->art == Plan::Art::Antwort) return plan->antwort;
-        std::lock_guard lock(m_);
         std::vector<core::MutationOutcome> antwort;
-        for (auto& mu : mutations) antwort.push_back(anwenden_(std::move(mu)));
+        std::shared_ptr<Haken> nach;
+        {
+            std::lock_guard lock(m_);
+            for (const auto& mu : mutations) antwort.push_back(anwenden_(mu));
+            nach = nach_haken_;
+        }
+        if (nach) (*nach)(mutations);
         if (plan && plan->art == Plan::Art::Verlieren) return std::unexpected(plan->fehler);
         return antwort;
+    }
+
+    // Removes every message of the folder (each reported as a Delete).
+    core::BackendResult<void> empty_folder(std::string_view folder_id) override {
+        auto plan = beginnen(Op::empty_folder, {});
+        if (plan && plan->art == Plan::Art::Fehler) return std::unexpected(plan->fehler);
+        std::lock_guard lock(m_);
+        std::vector<std::string> ids;
+        for (const auto& [id, e] : inhalt_[std::string(folder_id)]) ids.push_back(id);
+        for (const auto& id : ids) entfernen_(id, true);
+        return {};
     }
 
     core::BackendResult<std::unique_ptr<core::ChangeSignal>> watch_changes(
@@ -423,7 +464,7 @@ class TestPostfach final : public core::Backend {
         return core::outcome::Done{id};
     }
 
-    core::MutationOutcome anwenden_(core::Mutation mu) {
+    core::MutationOutcome anwenden_(const core::Mutation& mu) {
         using namespace core::mutation;
         angewandt_.push_back(mu);
         if (auto* s = std::get_if<Send>(&mu)) {
@@ -442,6 +483,7 @@ class TestPostfach final : public core::Backend {
             },
             mu);
         Eintrag* e = finden_(id);
+        if (e == nullptr && unbekannte_still_) return core::outcome::Done{};
         if (e == nullptr) return core::outcome::Failed{unbekannt(id), 0};
         core::Message& m = e->m;
 
@@ -480,11 +522,13 @@ class TestPostfach final : public core::Backend {
     bool nur_ids_ = false;
     bool ids_behalten_ = false;
     bool neue_ids_melden_ = true;
+    bool unbekannte_still_ = false;
 
     std::map<Op, std::deque<Plan>> plaene_;
     std::map<Op, std::chrono::milliseconds> verzoegerung_;
     // Shared, so a hook that keeps state sees it on every call.
     std::map<Op, std::shared_ptr<Haken>> haken_;
+    std::shared_ptr<Haken> nach_haken_;
     std::map<Op, int> aufrufe_;
     std::vector<std::vector<std::string>> abrufe_;
     std::vector<core::Mutation> angewandt_;

@@ -61,6 +61,70 @@ std::expected<void, store::StoreError> Vorbehalte::neu_laden(store::Store& store
     return {};
 }
 
+std::expected<Rueckhalt, store::StoreError> rueckhalt_pruefen(store::Store& store,
+                                                              std::string_view account,
+                                                              std::string_view message_id,
+                                                              std::string_view client_token) {
+    auto zug = store::store_open_move_before(store, account, message_id, client_token);
+    if (!zug) return std::unexpected(std::move(zug.error()));
+    Rueckhalt r;
+    if (!*zug) return r;
+    // A blocked move that the refresh settled no longer holds anything.
+    if ((*zug)->erledigt || !(*zug)->geklaert) {
+        r.halten = true;
+        return r;
+    }
+    if (!(*zug)->geklaert->empty() && *(*zug)->geklaert != message_id) r.neue_id = (*zug)->geklaert;
+    return r;
+}
+
+namespace {
+
+// The pending orders of `message_id` that wait behind the move `zug_token`.
+std::expected<std::vector<std::string>, store::StoreError> wartende(store::Store& store,
+                                                                    std::string_view account,
+                                                                    std::string_view message_id,
+                                                                    std::string_view zug_token) {
+    auto zeilen = store::store_list_pending_outbox(store, account);
+    if (!zeilen) return std::unexpected(std::move(zeilen.error()));
+    std::vector<std::string> r;
+    for (const auto& z : *zeilen) {
+        if (z.attempts >= OUTBOX_VERSUCHE || z.client_token == zug_token) continue;
+        auto m = mutation_aus_json(z.payload);
+        if (!m || nachrichten_id(*m) != message_id) continue;
+        auto zug = store::store_open_move_before(store, account, message_id, z.client_token);
+        if (!zug) return std::unexpected(std::move(zug.error()));
+        if (*zug && (*zug)->client_token == zug_token) r.push_back(z.client_token);
+    }
+    return r;
+}
+
+}  // namespace
+
+std::expected<bool, store::StoreError> haelt_auftraege(store::Store& store,
+                                                       std::string_view account,
+                                                       std::string_view message_id,
+                                                       std::string_view zug_token) {
+    auto w = wartende(store, account, message_id, zug_token);
+    if (!w) return std::unexpected(std::move(w.error()));
+    return !w->empty();
+}
+
+std::expected<void, store::StoreError> zurueckgehaltene_beenden(store::Store& store,
+                                                                std::string_view account,
+                                                                std::string_view message_id,
+                                                                std::string_view zug_token) {
+    auto w = wartende(store, account, message_id, zug_token);
+    if (!w) return std::unexpected(std::move(w.error()));
+    for (const auto& token : *w) {
+        if (auto r =
+                store::store_set_outbox_attempts(store, token, ZUG_UNAUFFINDBAR, OUTBOX_VERSUCHE);
+            !r)
+            return r;
+    }
+    return {};
+}
+
 void Vorbehalte::anwenden(core::Message& m) const {
     if (werte_.empty()) return;
     const auto it = werte_.find(m.id);

@@ -20,6 +20,49 @@
 
 namespace kelvo::sync {
 
+// --- Orders after a move of their message ----------------------------------
+//
+// A read mark, flag, answered state, category change, second move or delete
+// queued between a local move and its refresh names the message by its old
+// id, which may be gone at the provider (a new id not reported, a move not
+// confirmed), where such an order would fail or, with IMAP, succeed and do
+// nothing. So an order for message X is held back (not sent, no attempt
+// counted) while the latest move of X queued before it
+//  - is not done: pending, claimed without a confirmed outcome, or failed,
+//    until the refresh has looked for the message, or
+//  - is done without a new id and its refresh marker is still set.
+// The refresh after moves settles each such move (`mail_move_refresh`): it
+// finds the message in the target folder (Message-ID where the provider gives
+// one, else sender, subject and received time) and the held orders follow it
+// to its id; it finds it under its old id (a failed move: the message is
+// restored there) and they go to it; or it finds it nowhere and ends them
+// with `ZUG_UNAUFFINDBAR`.
+
+inline constexpr std::string_view ZUG_UNAUFFINDBAR =
+    "Die Änderung wurde nicht übernommen: Die verschobene Nachricht ist im Zielordner nicht "
+    "auffindbar.";
+
+// What the rule says about one order for `message_id`.
+struct Rueckhalt {
+    bool halten = false;                 // hold it back for now
+    std::optional<std::string> neue_id;  // go on under this id (a settled failed move)
+};
+
+[[nodiscard]] std::expected<Rueckhalt, store::StoreError> rueckhalt_pruefen(
+    store::Store& store, std::string_view account, std::string_view message_id,
+    std::string_view client_token);
+
+// True when an order of the account waits behind the move `zug_token` of `message_id`.
+[[nodiscard]] std::expected<bool, store::StoreError> haelt_auftraege(store::Store& store,
+                                                                     std::string_view account,
+                                                                     std::string_view message_id,
+                                                                     std::string_view zug_token);
+
+// Ends the orders held behind the move `zug_token` with `ZUG_UNAUFFINDBAR`.
+[[nodiscard]] std::expected<void, store::StoreError> zurueckgehaltene_beenden(
+    store::Store& store, std::string_view account, std::string_view message_id,
+    std::string_view zug_token);
+
 class Vorbehalte {
   public:
     // Reads the account's pending orders below the attempt limit. An order

@@ -1,0 +1,127 @@
+#pragma once
+
+// Counts the syncs (fsync/fdatasync through the VFS's xSync) that SQLite asks
+// of the files it opens: a VFS of the tests that forwards everything to the
+// system's default VFS and becomes the default itself. Connections opened
+// after `synczaehler_einschalten()` go through it. For tests and benchmarks
+// that check what is on disk before a provider is called; never linked into
+// the product.
+
+#include <sqlite3.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+
+namespace kelvo::store::test {
+
+namespace detail {
+
+inline std::atomic<std::uint64_t>& syncs() {
+    static std::atomic<std::uint64_t> n{0};
+    return n;
+}
+
+inline sqlite3_vfs*& unterer_vfs() {
+    static sqlite3_vfs* v = nullptr;
+    return v;
+}
+
+// Our file: the lower VFS's file follows right behind it.
+struct Datei {
+    sqlite3_file basis;
+    sqlite3_file* echt() { return reinterpret_cast<sqlite3_file*>(this + 1); }
+};
+
+inline sqlite3_file* echt(sqlite3_file* f) { return reinterpret_cast<Datei*>(f)->echt(); }
+
+inline const sqlite3_io_methods* datei_methoden() {
+    static const sqlite3_io_methods m = {
+        3,
+        [](sqlite3_file* f) { return echt(f)->pMethods->xClose(echt(f)); },
+        [](sqlite3_file* f, void* p, int n, sqlite3_int64 o) {
+            return echt(f)->pMethods->xRead(echt(f), p, n, o);
+        },
+        [](sqlite3_file* f, const void* p, int n, sqlite3_int64 o) {
+            return echt(f)->pMethods->xWrite(echt(f), p, n, o);
+        },
+        [](sqlite3_file* f, sqlite3_int64 n) { return echt(f)->pMethods->xTruncate(echt(f), n); },
+        [](sqlite3_file* f, int flags) {
+            syncs().fetch_add(1);
+            return echt(f)->pMethods->xSync(echt(f), flags);
+        },
+        [](sqlite3_file* f, sqlite3_int64* n) { return echt(f)->pMethods->xFileSize(echt(f), n); },
+        [](sqlite3_file* f, int l) { return echt(f)->pMethods->xLock(echt(f), l); },
+        [](sqlite3_file* f, int l) { return echt(f)->pMethods->xUnlock(echt(f), l); },
+        [](sqlite3_file* f, int* r) { return echt(f)->pMethods->xCheckReservedLock(echt(f), r); },
+        [](sqlite3_file* f, int op, void* a) {
+            return echt(f)->pMethods->xFileControl(echt(f), op, a);
+        },
+        [](sqlite3_file* f) { return echt(f)->pMethods->xSectorSize(echt(f)); },
+        [](sqlite3_file* f) { return echt(f)->pMethods->xDeviceCharacteristics(echt(f)); },
+        [](sqlite3_file* f, int i, int n, int b, void volatile** p) {
+            return echt(f)->pMethods->xShmMap(echt(f), i, n, b, p);
+        },
+        [](sqlite3_file* f, int o, int n, int fl) {
+            return echt(f)->pMethods->xShmLock(echt(f), o, n, fl);
+        },
+        [](sqlite3_file* f) { echt(f)->pMethods->xShmBarrier(echt(f)); },
+        [](sqlite3_file* f, int d) { return echt(f)->pMethods->xShmUnmap(echt(f), d); },
+        [](sqlite3_file* f, sqlite3_int64 o, int n, void** p) {
+            return echt(f)->pMethods->xFetch(echt(f), o, n, p);
+        },
+        [](sqlite3_file* f, sqlite3_int64 o, void* p) {
+            return echt(f)->pMethods->xUnfetch(echt(f), o, p);
+        },
+    };
+    return &m;
+}
+
+inline int oeffnen(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* f, int flags,
+                   int* aus_flags) {
+    auto* d = reinterpret_cast<Datei*>(f);
+    d->basis.pMethods = nullptr;
+    sqlite3_vfs* u = unterer_vfs();
+    const int rc = u->xOpen(u, name, d->echt(), flags, aus_flags);
+    // The lower file's methods must offer everything ours forward.
+    if (rc == SQLITE_OK && d->echt()->pMethods != nullptr) {
+        if (d->echt()->pMethods->iVersion < 3) std::abort();
+        d->basis.pMethods = datei_methoden();
+    }
+    return rc;
+}
+
+}  // namespace detail
+
+// Installs the counting VFS as the default once per process.
+inline void synczaehler_einschalten() {
+    static const bool einmal = [] {
+        sqlite3_vfs* u = sqlite3_vfs_find(nullptr);
+        if (u == nullptr) std::abort();
+        detail::unterer_vfs() = u;
+        static sqlite3_vfs v = *u;
+        v.pNext = nullptr;
+        v.zName = "kelvo-synczaehler";
+        v.szOsFile = static_cast<int>(sizeof(detail::Datei)) + u->szOsFile;
+        v.xOpen = detail::oeffnen;
+        // Everything else goes to the lower VFS with its own handle.
+        v.pAppData = u->pAppData;
+        v.xDelete = [](sqlite3_vfs*, const char* n, int s) {
+            return detail::unterer_vfs()->xDelete(detail::unterer_vfs(), n, s);
+        };
+        v.xAccess = [](sqlite3_vfs*, const char* n, int f, int* r) {
+            return detail::unterer_vfs()->xAccess(detail::unterer_vfs(), n, f, r);
+        };
+        v.xFullPathname = [](sqlite3_vfs*, const char* n, int g, char* aus) {
+            return detail::unterer_vfs()->xFullPathname(detail::unterer_vfs(), n, g, aus);
+        };
+        if (sqlite3_vfs_register(&v, 1) != SQLITE_OK) std::abort();
+        return true;
+    }();
+    (void)einmal;
+}
+
+// Syncs so far, over every file of every connection of the process.
+[[nodiscard]] inline std::uint64_t syncs() { return detail::syncs().load(); }
+
+}  // namespace kelvo::store::test

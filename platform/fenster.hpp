@@ -127,6 +127,9 @@ struct HostKonfig {
     std::string csp;
     // Opened when the host starts.
     FensterAngaben hauptfenster;
+    // Desktop: the icon of windows without one of their own, 32 × 32 RGBA
+    // pixels (4,096 bytes), rows from top to bottom; empty: the system's.
+    std::span<const std::uint8_t> fenstersymbol;
     std::vector<std::pair<std::string, Schemahandler>> schemata;
     // Asked on the UI thread when the user closes a window; false keeps it open.
     std::function<bool(const std::string& label)> schliessen_erbeten;

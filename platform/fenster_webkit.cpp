@@ -189,6 +189,14 @@ std::expected<std::unique_ptr<Fensterhost>, std::string> webkit_host_starten(Hos
 }
 
 std::expected<void, std::string> WebkitHost::einrichten() {
+    if (konfig_.fenstersymbol.size() == 32 * 32 * 4) {
+        GBytes* bytes = g_bytes_new(konfig_.fenstersymbol.data(), konfig_.fenstersymbol.size());
+        GdkPixbuf* symbol =
+            gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, 32, 32, 32 * 4);
+        gtk_window_set_default_icon(symbol);
+        g_object_unref(symbol);
+        g_bytes_unref(bytes);
+    }
     if (konfig_.fluechtig) {
         kontext_ = webkit_web_context_new_ephemeral();
     } else if (!konfig_.webdaten.empty()) {

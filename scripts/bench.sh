@@ -8,3 +8,8 @@ for b in "$build_dir"/bench/kelvo_bench_*; do
   echo "== $(basename "$b")"
   "$b"
 done
+# The interface's benchmark drives the bench build's kelvo in Chromium.
+if [[ -x $build_dir/shell/kelvo ]]; then
+  echo "== oberflaeche"
+  node "$(dirname "$0")/../bench/oberflaeche.mjs" "$build_dir/shell/kelvo"
+fi

@@ -1,5 +1,6 @@
 #include "shell/bruecke.hpp"
 
+#include "shell/fenstersymbol.hpp"
 #include "shell/ui_assets.hpp"
 
 namespace kelvo::shell {
@@ -22,6 +23,7 @@ platform::HostKonfig host_konfig(Dispatcher& dispatcher) {
     konfig.assets = ui_assets();
     konfig.csp = std::string(kInhaltsrichtlinie);
     konfig.hauptfenster = hauptfenster();
+    konfig.fenstersymbol = fenstersymbol();
     konfig.port = platform::port_aus_umgebung();
     return konfig;
 }

@@ -112,13 +112,6 @@ std::expected<bool, app::AppError> gespeicherte_anrede_loeschen(
     return gespeichert(store::store_delete_anrede(store, sicht->konto, adresse));
 }
 
-std::expected<std::optional<store::AnredeEintrag>, app::AppError> gespeicherte_anrede_lesen(
-    store::Store& store, const std::optional<std::string>& konto, std::string_view adresse) {
-    auto sicht = konto_waehlen(store, konto);
-    if (!sicht) return std::unexpected(std::move(sicht.error()));
-    return gespeichert(store::store_get_anrede(store, sicht->konto, adresse));
-}
-
 std::expected<std::vector<std::string>, app::AppError> einschaetzungen_vorhanden_ermitteln(
     store::Store& store, const std::optional<std::string>& konto, std::string_view ordner) {
     auto sicht = konto_waehlen(store, konto);

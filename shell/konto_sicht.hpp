@@ -60,9 +60,6 @@ standardkonto_aus_datenordner_lesen(const std::filesystem::path& datenordner);
 // Operations of the given or the default account.
 [[nodiscard]] std::expected<bool, app::AppError> gespeicherte_anrede_loeschen(
     store::Store& store, const std::optional<std::string>& konto, std::string_view adresse);
-[[nodiscard]] std::expected<std::optional<store::AnredeEintrag>, app::AppError>
-gespeicherte_anrede_lesen(store::Store& store, const std::optional<std::string>& konto,
-                          std::string_view adresse);
 [[nodiscard]] std::expected<std::vector<std::string>, app::AppError>
 einschaetzungen_vorhanden_ermitteln(store::Store& store, const std::optional<std::string>& konto,
                                     std::string_view ordner);

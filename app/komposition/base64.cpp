@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 namespace kelvo::app {
 
@@ -17,13 +18,20 @@ constexpr std::array<std::int8_t, 256> werte_tabelle() {
 }
 constexpr auto kWerte = werte_tabelle();
 
+// Two output characters per 12 bits: one table look-up instead of two.
+struct Paartabelle {
+    std::array<std::array<char, 2>, 4096> paare{};
+    constexpr Paartabelle() {
+        for (int i = 0; i < 4096; ++i) paare[i] = {kAlphabet[i >> 6], kAlphabet[i & 63]};
+    }
+};
+constexpr Paartabelle kPaare;
+
 // Writes the four characters of three bytes.
 inline char* gruppe(char* z, const unsigned char* q) {
     const std::uint32_t v = (std::uint32_t{q[0]} << 16) | (std::uint32_t{q[1]} << 8) | q[2];
-    z[0] = kAlphabet[(v >> 18) & 63];
-    z[1] = kAlphabet[(v >> 12) & 63];
-    z[2] = kAlphabet[(v >> 6) & 63];
-    z[3] = kAlphabet[v & 63];
+    std::memcpy(z, kPaare.paare[v >> 12].data(), 2);
+    std::memcpy(z + 2, kPaare.paare[v & 0xFFF].data(), 2);
     return z + 4;
 }
 
@@ -87,18 +95,32 @@ std::optional<std::string> base64_dekodieren(std::string_view text) {
     if (kern.size() % 4 == 1) return std::nullopt;
     if (polster > 0 && text.size() % 4 != 0) return std::nullopt;
 
-    std::string aus;
-    aus.reserve(kern.size() / 4 * 3 + 2);
+    std::string aus(kern.size() / 4 * 3 + (kern.size() % 4 == 0 ? 0 : kern.size() % 4 - 1), '\0');
+    char* z = aus.data();
+    const auto* q = reinterpret_cast<const unsigned char*>(kern.data());
+    std::size_t rest = kern.size();
+    // Whole groups of four characters first.
+    while (rest >= 4) {
+        const std::int32_t a = kWerte[q[0]], b = kWerte[q[1]], c = kWerte[q[2]], d = kWerte[q[3]];
+        if ((a | b | c | d) < 0) return std::nullopt;  // "=" inside, white space, foreign characters
+        const auto v = static_cast<std::uint32_t>((a << 18) | (b << 12) | (c << 6) | d);
+        z[0] = static_cast<char>(v >> 16);
+        z[1] = static_cast<char>(v >> 8);
+        z[2] = static_cast<char>(v);
+        z += 3;
+        q += 4;
+        rest -= 4;
+    }
     std::uint32_t puffer = 0;
     int bits = 0;
-    for (const char c : kern) {
-        const std::int8_t w = kWerte[static_cast<unsigned char>(c)];
-        if (w < 0) return std::nullopt;  // "=" inside, white space, foreign characters
+    for (; rest > 0; --rest, ++q) {
+        const std::int8_t w = kWerte[*q];
+        if (w < 0) return std::nullopt;
         puffer = (puffer << 6) | static_cast<std::uint32_t>(w);
         bits += 6;
         if (bits >= 8) {
             bits -= 8;
-            aus.push_back(static_cast<char>((puffer >> bits) & 0xFF));
+            *z++ = static_cast<char>((puffer >> bits) & 0xFF);
         }
     }
     // Leftover bits of the last group are ignored.

@@ -254,10 +254,17 @@ std::optional<std::pair<std::string_view, std::string>> bild_aus_adresse(std::st
     if (marke == std::string_view::npos) return std::nullopt;
     const std::string_view art = rest.substr(0, marke);
     if (art.size() < 6 || art.size() > 40 || !art.starts_with("image/")) return std::nullopt;
-    std::string b64;
-    for (const char c : rest.substr(marke + 8))
-        if (!ist_leerraum_ascii(c)) b64.push_back(c);
-    auto daten = base64_dekodieren(b64);
+    const std::string_view inhalt = rest.substr(marke + 8);
+    std::optional<std::string> daten;
+    if (std::none_of(inhalt.begin(), inhalt.end(), ist_leerraum_ascii)) {
+        daten = base64_dekodieren(inhalt);
+    } else {
+        std::string b64;
+        b64.reserve(inhalt.size());
+        for (const char c : inhalt)
+            if (!ist_leerraum_ascii(c)) b64.push_back(c);
+        daten = base64_dekodieren(b64);
+    }
     if (!daten || daten->empty()) return std::nullopt;
     return std::pair{art, std::move(*daten)};
 }

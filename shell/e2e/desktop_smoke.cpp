@@ -12,6 +12,7 @@
 #include "platform/fenster.hpp"
 #include "platform/fenster_schleife.hpp"
 #include "shell/bruecke.hpp"
+#include "shell/fenstersymbol.hpp"
 #include "shell/ui_assets.hpp"
 
 // Caches that fontconfig, JavaScriptCore and D-Bus keep until the process
@@ -50,6 +51,7 @@ int main() {
     konfig.assets = shell::ui_assets();
     konfig.csp = std::string(shell::kInhaltsrichtlinie);
     konfig.hauptfenster = shell::hauptfenster();
+    konfig.fenstersymbol = shell::fenstersymbol();
     konfig.fluechtig = true;
     auto host = platform::fensterhost_starten(std::move(konfig), platform::Modus::desktop);
     if (!host) {

@@ -5,8 +5,11 @@
 
 #include "app/komposition/base64.hpp"
 #include "app/komposition/test_gmime.hpp"
+#include "app/postausgang_sicht.hpp"
 #include "core/json.hpp"
 #include "core/model.hpp"
+#include "store/outbox.hpp"
+#include "store/test_speicher.hpp"
 
 namespace kelvo::app {
 namespace {
@@ -386,6 +389,20 @@ TEST(Mime, OutboxAuftragZusammenfassen) {
     const auto leer = outbox_auftrag_zusammenfassen("[]");
     EXPECT_EQ(leer.an, "");
     EXPECT_EQ(leer.text, "");
+}
+
+// The outbox view describes a queued mail through the builder's reader.
+TEST(Mime, PostausgangZeigtGebauteMail) {
+    auto s = store::test::speicher_mit_konten();
+    const auto roh = bauen(einfach());
+    ASSERT_TRUE(store::store_enqueue_outbox(
+        s, "kp-0-1-0", "a", nutzlast(core::mutation::Send{"kp-0-1-0", bytes(roh)}), 10));
+    auto liste = outbox_offene_auflisten(s, "a", outbox_auftrag_zusammenfassen);
+    ASSERT_TRUE(liste) << liste.error().text();
+    ASSERT_EQ(liste->size(), 1u);
+    EXPECT_EQ((*liste)[0].betreff, "Grüße");
+    EXPECT_EQ((*liste)[0].an, "a@example.org");
+    EXPECT_EQ((*liste)[0].text, "Hallo");
 }
 
 TEST(Mime, KlartextAuszug) {

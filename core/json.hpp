@@ -36,7 +36,8 @@
 // json::omit_none])...)`. Supported member types: std::string, bool, the fixed-width integers,
 // double, enums with an ADL-visible `json_names(E)` (names in enumerator order, enumerators
 // 0..N-1), std::optional<X>, std::vector<X> (std::vector<std::uint8_t> is the "list of bytes"),
-// std::map<std::string, X>, nlohmann::json ("any JSON value"), other records, and
+// std::map<std::string, X>, std::pair<A, B> (a two-element array), nlohmann::json ("any JSON
+// value"), other records, and
 // std::variant<...> for which `json::Union<V>` is specialised (tagged unions).
 #pragma once
 
@@ -431,6 +432,28 @@ struct Coder<std::vector<X>> {
             first = false;
             Coder<X>::write(w, e);
         }
+        w.raw(']');
+    }
+};
+
+// A pair is a two-element array.
+template <class A, class B>
+struct Coder<std::pair<A, B>> {
+    static Status read(Cursor& c, std::pair<A, B>& out) {
+        if (c.kind() != Tok::begin_array) return std::unexpected(c.invalid_type("a tuple of size 2"));
+        c.enter();
+        if (!c.more()) return std::unexpected(c.error_after("invalid length 0, expected a tuple of size 2"));
+        if (auto st = Coder<A>::read(c, out.first); !st) return st;
+        if (!c.more()) return std::unexpected(c.error_after("invalid length 1, expected a tuple of size 2"));
+        if (auto st = Coder<B>::read(c, out.second); !st) return st;
+        if (c.more()) return std::unexpected(c.error_after("invalid length 3, expected a tuple of size 2"));
+        return {};
+    }
+    static void write(Writer& w, const std::pair<A, B>& v) {
+        w.raw('[');
+        Coder<A>::write(w, v.first);
+        w.raw(',');
+        Coder<B>::write(w, v.second);
         w.raw(']');
     }
 };

@@ -104,6 +104,54 @@ std::string ms_zu_iso_utc(std::int64_t ms) {
     return aus;
 }
 
+std::optional<std::string> kompaktes_utc_datum(std::int64_t ms) {
+    const Zerlegt z = zerlegen(ms);
+    if (z.jahr < 0 || z.jahr > 9999) return std::nullopt;
+    std::string aus;
+    aus.reserve(16);
+    jahr_schreiben(aus, z.jahr);
+    zwei_ziffern(aus, z.monat);
+    zwei_ziffern(aus, z.tag);
+    return aus;
+}
+
+std::optional<std::string> kompakte_utc_zeit(std::int64_t ms) {
+    auto aus = kompaktes_utc_datum(ms);
+    if (!aus) return std::nullopt;
+    const Zerlegt z = zerlegen(ms);
+    aus->push_back('T');
+    zwei_ziffern(*aus, z.stunde);
+    zwei_ziffern(*aus, z.minute);
+    zwei_ziffern(*aus, z.sekunde);
+    aus->push_back('Z');
+    return aus;
+}
+
+std::optional<std::int64_t> kompaktes_datum_lesen(std::string_view text) {
+    if (text.size() != 8) return std::nullopt;
+    for (const char c : text)
+        if (c < '0' || c > '9') return std::nullopt;
+    const auto jahr = *zahl_aus_abschnitt(text, 0, 4);
+    const auto monat = static_cast<std::uint32_t>(*zahl_aus_abschnitt(text, 4, 6));
+    const auto tag = static_cast<std::uint32_t>(*zahl_aus_abschnitt(text, 6, 8));
+    if (monat < 1 || monat > 12 || tag < 1 || tag > tage_im_monat(jahr, monat)) return std::nullopt;
+    return tage_seit_1970(jahr, monat, tag) * sekunden_pro_tag * ms_pro_sekunde;
+}
+
+std::optional<std::int64_t> kompakte_zeit_lesen(std::string_view text) {
+    if (text.size() != 15 || text[8] != 'T') return std::nullopt;
+    const auto tag = kompaktes_datum_lesen(text.substr(0, 8));
+    if (!tag) return std::nullopt;
+    for (const char c : text.substr(9))
+        if (c < '0' || c > '9') return std::nullopt;
+    const auto stunde = *zahl_aus_abschnitt(text, 9, 11);
+    const auto minute = *zahl_aus_abschnitt(text, 11, 13);
+    const auto sekunde = *zahl_aus_abschnitt(text, 13, 15);
+    // Second 60 is a leap second; it rolls over like the ISO reader's.
+    if (stunde >= 24 || minute >= 60 || sekunde > 60) return std::nullopt;
+    return *tag + (stunde * 3600 + minute * 60 + sekunde) * ms_pro_sekunde;
+}
+
 std::string rfc2822_datum(std::int64_t ms) {
     static constexpr std::array<std::string_view, 7> wochentage{"Thu", "Fri", "Sat", "Sun",
                                                                 "Mon", "Tue", "Wed"};

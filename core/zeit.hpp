@@ -26,6 +26,18 @@ namespace kelvo::core {
 // The first 19 bytes as YYYY-MM-DDTHH:MM:SS in UTC; whatever follows is ignored.
 [[nodiscard]] std::optional<std::int64_t> iso_datum_zeit_zu_ms(std::string_view text);
 
+// The compact UTC forms of iCalendar, CalDAV time ranges and JMAP queries: "%Y%m%dT%H%M%SZ"
+// and "%Y%m%d". Milliseconds go to the earlier whole second (floor, also before 1970). None
+// outside the years 0000 to 9999, which these forms cannot write.
+[[nodiscard]] std::optional<std::string> kompakte_utc_zeit(std::int64_t ms);
+[[nodiscard]] std::optional<std::string> kompaktes_utc_datum(std::int64_t ms);
+
+// Reading those forms without a zone: "%Y%m%d" (exactly 8 digits) as the day's UTC midnight,
+// "%Y%m%dT%H%M%S" (exactly 15 bytes, no "Z") as that wall-clock time read as UTC. None for
+// anything else or an impossible date or time.
+[[nodiscard]] std::optional<std::int64_t> kompaktes_datum_lesen(std::string_view text);
+[[nodiscard]] std::optional<std::int64_t> kompakte_zeit_lesen(std::string_view text);
+
 // Days of a month; the caller has checked 1 <= monat <= 12 (0 otherwise).
 [[nodiscard]] std::uint32_t tage_im_monat(std::int64_t jahr, std::uint32_t monat);
 

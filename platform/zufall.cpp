@@ -3,6 +3,7 @@
 #include <openssl/rand.h>
 
 #include <algorithm>
+#include <array>
 #include <climits>
 
 namespace kelvo::platform {
@@ -22,6 +23,22 @@ std::expected<std::vector<std::uint8_t>, ZufallFehler> zufallsbytes(std::size_t 
     std::vector<std::uint8_t> bytes(anzahl);
     if (auto ok = zufall_fuellen(bytes); !ok) return std::unexpected(ok.error());
     return bytes;
+}
+
+std::expected<std::string, ZufallFehler> uuid_v4() {
+    std::array<std::uint8_t, 16> b{};
+    if (auto ok = zufall_fuellen(b); !ok) return std::unexpected(ok.error());
+    b[6] = static_cast<std::uint8_t>((b[6] & 0x0f) | 0x40);  // version 4
+    b[8] = static_cast<std::uint8_t>((b[8] & 0x3f) | 0x80);  // variant 10
+    static constexpr char ziffern[] = "0123456789abcdef";
+    std::string aus;
+    aus.reserve(36);
+    for (std::size_t i = 0; i < b.size(); ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10) aus += '-';
+        aus += ziffern[b[i] >> 4];
+        aus += ziffern[b[i] & 0xf];
+    }
+    return aus;
 }
 
 }  // namespace kelvo::platform

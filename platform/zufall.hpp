@@ -22,4 +22,7 @@ struct ZufallFehler {
 [[nodiscard]] std::expected<std::vector<std::uint8_t>, ZufallFehler> zufallsbytes(
     std::size_t anzahl);
 
+// A random UUID (RFC 9562 version 4) as 36 lower-case characters, "xxxxxxxx-xxxx-4xxx-yxxx-…".
+[[nodiscard]] std::expected<std::string, ZufallFehler> uuid_v4();
+
 }  // namespace kelvo::platform

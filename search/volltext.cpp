@@ -1,6 +1,5 @@
 #include "search/volltext.hpp"
 
-#include <openssl/evp.h>
 #include <xapian.h>
 
 #include <fmt/format.h>
@@ -8,6 +7,7 @@
 #include <optional>
 #include <system_error>
 
+#include "core/sha256.hpp"
 #include "search/tokenisierung.hpp"
 
 namespace kelvo::search {
@@ -49,20 +49,6 @@ auto sicher(F&& f) -> std::expected<decltype(f()), SearchError> {
     } catch (const std::exception& e) {
         return std::unexpected(SearchError::text_fehler(e.what()));
     }
-}
-
-std::string sha256_hex(std::string_view text) {
-    std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
-    unsigned int laenge = 0;
-    EVP_Digest(text.data(), text.size(), digest.data(), &laenge, EVP_sha256(), nullptr);
-    static constexpr char ziffern[] = "0123456789abcdef";
-    std::string hex;
-    hex.reserve(laenge * 2);
-    for (unsigned int i = 0; i < laenge; ++i) {
-        hex += ziffern[digest[i] >> 4];
-        hex += ziffern[digest[i] & 0xf];
-    }
-    return hex;
 }
 
 // Signed integers in an order-preserving 8-byte form.
@@ -173,7 +159,7 @@ std::string schluesselterm(std::string_view praefix, std::string_view wert) {
     // 0xFF never occurs in UTF-8, so a hashed term cannot equal a plain one.
     std::string term(praefix);
     term += '\xff';
-    term += sha256_hex(wert);
+    term += core::sha256_hex(wert);
     return term;
 }
 

@@ -5,6 +5,7 @@
 #include <date/tz.h>
 
 #include "core/zeit.hpp"
+#include "core/zeitzone.hpp"
 #include "shell/konto_sicht.hpp"
 #include "shell/schlafen.hpp"
 #include "store/konten.hpp"
@@ -54,11 +55,8 @@ std::expected<std::vector<ErinnerungsTermin>, std::string> termine_lesen(store::
 }  // namespace
 
 const date::time_zone* lokale_zone() {
-    try {
-        return date::current_zone();
-    } catch (...) {
-        return nullptr;
-    }
+    const auto zone = core::Zeitzone::des_rechners();
+    return zone ? zone->roh() : nullptr;
 }
 
 std::int64_t ganztags_zeit_lokal(std::int64_t ms, const date::time_zone* zone) {

@@ -64,7 +64,7 @@ inline constexpr std::int64_t kErinnerungMindestdauer = 60'000;    // every even
 inline constexpr std::int64_t kQuittungHaltbarkeit = 604'800'000;  // entries kept 7 days
 inline constexpr auto kErinnerungTakt = std::chrono::seconds(15);
 
-// The zone reminders align all-day events in: the system's local zone, or
+// The zone reminders align all-day events in: the computer's zone (TZ first), or
 // none (UTC) when it cannot be found.
 [[nodiscard]] const date::time_zone* lokale_zone();
 

@@ -1,0 +1,70 @@
+#include "core/base64url.hpp"
+
+#include <array>
+#include <cstdint>
+
+namespace kelvo::core {
+namespace {
+
+constexpr std::string_view alphabet =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+
+constexpr std::array<std::int8_t, 256> rueckwaerts = [] {
+    std::array<std::int8_t, 256> t{};
+    t.fill(-1);
+    for (std::size_t i = 0; i < alphabet.size(); ++i)
+        t[static_cast<unsigned char>(alphabet[i])] = static_cast<std::int8_t>(i);
+    return t;
+}();
+
+}  // namespace
+
+std::string base64url_kodieren(std::string_view bytes) {
+    std::string aus;
+    aus.reserve((bytes.size() * 4 + 2) / 3);
+    std::size_t i = 0;
+    const auto b = [&](std::size_t k) { return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[k])); };
+    for (; i + 3 <= bytes.size(); i += 3) {
+        const std::uint32_t n = (b(i) << 16) | (b(i + 1) << 8) | b(i + 2);
+        aus += alphabet[(n >> 18) & 63];
+        aus += alphabet[(n >> 12) & 63];
+        aus += alphabet[(n >> 6) & 63];
+        aus += alphabet[n & 63];
+    }
+    const std::size_t rest = bytes.size() - i;
+    if (rest == 1) {
+        const std::uint32_t n = b(i) << 16;
+        aus += alphabet[(n >> 18) & 63];
+        aus += alphabet[(n >> 12) & 63];
+    } else if (rest == 2) {
+        const std::uint32_t n = (b(i) << 16) | (b(i + 1) << 8);
+        aus += alphabet[(n >> 18) & 63];
+        aus += alphabet[(n >> 12) & 63];
+        aus += alphabet[(n >> 6) & 63];
+    }
+    return aus;
+}
+
+std::optional<std::string> base64url_dekodieren(std::string_view text) {
+    if (text.size() % 4 == 1) return std::nullopt;
+    std::string aus;
+    aus.reserve(text.size() * 3 / 4);
+    std::uint32_t puffer = 0;
+    int bits = 0;
+    for (const char c : text) {
+        const auto wert = rueckwaerts[static_cast<unsigned char>(c)];
+        if (wert < 0) return std::nullopt;
+        puffer = (puffer << 6) | static_cast<std::uint32_t>(wert);
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            aus += static_cast<char>((puffer >> bits) & 0xff);
+        }
+    }
+    // What is left must be zero: another encoder's bits there would give a second text for the
+    // same bytes.
+    if ((puffer & ((1u << bits) - 1)) != 0) return std::nullopt;
+    return aus;
+}
+
+}  // namespace kelvo::core

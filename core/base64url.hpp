@@ -1,0 +1,19 @@
+// URL- and file-name-safe Base64 (RFC 4648 section 5) without padding: item ids, IMAP
+// keywords, tokens. Decoding is strict, so that every text has exactly one byte form.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kelvo::core {
+
+// Alphabet A-Z a-z 0-9 - _, never an "=".
+[[nodiscard]] std::string base64url_kodieren(std::string_view bytes);
+
+// The bytes of a text written by `base64url_kodieren`; none for "=", a character outside the
+// alphabet, a length that only padding could explain (one character left over) or non-zero
+// bits left over in the last character.
+[[nodiscard]] std::optional<std::string> base64url_dekodieren(std::string_view text);
+
+}  // namespace kelvo::core

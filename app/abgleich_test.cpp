@@ -214,9 +214,11 @@ TEST_F(Abgleich, PostausgangImLaufUndHaengendeAuftraege) {
 }
 
 TEST_F(Abgleich, ZeitbudgetBegrenztEinPostfach) {
-    postfach->verzoegerung(Op::sync_folder, std::chrono::milliseconds(30));
+    // The budget leaves room for the start even on a loaded machine, and the
+    // first folder outlasts it.
+    postfach->verzoegerung(Op::sync_folder, std::chrono::milliseconds(500));
     Abgleichgrenzen grenzen;
-    grenzen.je_postfach = std::chrono::milliseconds(10);
+    grenzen.je_postfach = std::chrono::milliseconds(250);
     std::vector<std::string> hinweise;
     grenzen.hinweisen = [&](std::string t) { hinweise.push_back(std::move(t)); };
     auto r = laufen(grenzen);

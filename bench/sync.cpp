@@ -3,7 +3,8 @@
 //     second, and the share of the time spent outside the provider, i.e. in
 //     the store and the engine),
 //   - a second pass without any change,
-//   - the outbox executor working off 1,000 queued flag changes (runs of 50).
+//   - the outbox executor working off 1,000 queued flag changes (runs of 50),
+//   - 200 moves, each claimed with a synced commit, beside 200 flags (no claim).
 // Each is printed beside the raw store cost of the same writes (the same
 // store operations called directly, one transaction per page as the pass
 // does), with the ratio of the two: the cost of the engine and the provider.
@@ -151,6 +152,42 @@ void postausgang(const fs::path& ordner) {
     zeile("Postausgang: Merker setzen", kAuftraege, lauf, roh, mehr.str());
 }
 
+// A claimed order (a move: its claim is synced to disk before the provider
+// call) beside an unclaimed one (a flag, no sync), as many of each, both on
+// a tarvex.db file; the ratio is the price of the durable claim.
+void anspruch(const fs::path& ordner) {
+    constexpr int kAuftraege = 200;
+    const auto laufen = [&](const char* datei, auto auftrag) {
+        sync::test::TestPostfach postfach;
+        postfach.ordner_anlegen("INBOX", core::FolderRole::inbox);
+        postfach.ordner_anlegen("Archiv", core::FolderRole::archive);
+        for (int i = 0; i < kAuftraege; ++i) postfach.ablegen(post(i));
+        auto s = frischer_speicher(ordner / datei);
+        for (int i = 0; i < kAuftraege; ++i)
+            pruefen(sync::outbox_mutation_einreihen(s, "x", "a", auftrag(i), i), "einreihen");
+        sync::Kontext ctx{"a", s, postfach};
+        const auto t0 = Uhr::now();
+        std::uint64_t erledigt = 0;
+        while (erledigt < kAuftraege) {
+            const auto n = pruefen(sync::reconcile_outbox(ctx, 100, 50), "ausfuehren").done;
+            if (n == 0) abbruch("Aufträge bleiben liegen");
+            erledigt += n;
+        }
+        return Uhr::now() - t0;
+    };
+    const auto zuege = laufen("anspruch-zug.db", [](int i) -> core::Mutation {
+        return core::mutation::Move{nachricht(i).id, "Archiv"};
+    });
+    const auto merker = laufen("anspruch-merker.db", [](int i) -> core::Mutation {
+        return core::mutation::Flag{nachricht(i).id, true};
+    });
+    std::ostringstream mehr;
+    mehr.precision(2);
+    mehr << std::fixed << 1000.0 * sekunden(zuege) / kAuftraege << " ms je Verschieben, "
+         << 1000.0 * sekunden(merker) / kAuftraege << " ms je Merker (ohne Anspruch)";
+    zeile("Postausgang: gesicherter Anspruch", kAuftraege, zuege, merker, mehr.str());
+}
+
 }  // namespace
 
 int main() {
@@ -159,5 +196,6 @@ int main() {
     kopfzeile();
     for (std::int64_t n : groessen()) sammeln(ordner, n);
     postausgang(ordner);
+    anspruch(ordner);
     fs::remove_all(ordner);
 }

@@ -100,6 +100,16 @@ TEST_F(SmtpKlient, StauEndetAmSchrittOderAmGesamtlimit) {
     EXPECT_EQ(gesamt.error().kind, SmtpFehler::Kind::Gesamtzeit);
 }
 
+// Neither a refused recipient nor a connection dropped after DATA is success.
+TEST_F(SmtpKlient, AbgelehntOderAbgebrochenIstKeinErfolg) {
+    for (const char* modus : {"rcpt_ablehnen", "abbruch"}) {
+        test::SmtpSenke senke(ordner.pfad(), zertifikat, modus);
+        auto r = transport(senke.starttls_port(), SmtpSicherheit::starttls).senden(umschlag(), nachricht);
+        EXPECT_FALSE(r.has_value()) << modus;
+        EXPECT_EQ(senke.eintraege("data").size(), std::string_view(modus) == "abbruch" ? 1u : 0u) << modus;
+    }
+}
+
 TEST(SmtpAdresse, NurLocalAtDomain) {
     for (const char* gut : {"a@b.test", "vor.name+tag@example.org", "x@[127.0.0.1]"}) {
         EXPECT_TRUE(smtp_adresse_pruefen(gut).has_value()) << gut;

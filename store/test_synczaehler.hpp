@@ -1,13 +1,17 @@
 #pragma once
 
 // Counts the syncs (fsync/fdatasync through the VFS's xSync) that SQLite asks
-// of the files it opens: a VFS of the tests that forwards everything to the
+// of the files it opens, and counts writes to write-ahead logs as events at
+// which the crash harness kills the process: a VFS of the tests that forwards everything to the
 // system's default VFS and becomes the default itself. Connections opened
 // after `synczaehler_einschalten()` go through it. For tests and benchmarks
 // that check what is on disk before a provider is called; never linked into
 // the product.
 
 #include <sqlite3.h>
+
+#include <signal.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdint>
@@ -22,6 +26,26 @@ inline std::atomic<std::uint64_t>& syncs() {
     return n;
 }
 
+// Events of the crash harness: writes to a write-ahead log, and what the
+// harness counts itself; at the target the process is killed.
+inline std::atomic<std::uint64_t>& ereignisse() {
+    static std::atomic<std::uint64_t> n{0};
+    return n;
+}
+inline std::atomic<std::uint64_t>& abbruch() {
+    static std::atomic<std::uint64_t> n{0};
+    return n;
+}
+inline std::atomic<bool>& nur_eigene() {
+    static std::atomic<bool> an{false};
+    return an;
+}
+inline void ereignis(bool eigenes) {
+    if (!eigenes && nur_eigene().load()) return;
+    const std::uint64_t n = ereignisse().fetch_add(1) + 1;
+    if (n == abbruch().load()) ::kill(::getpid(), SIGKILL);
+}
+
 inline sqlite3_vfs*& unterer_vfs() {
     static sqlite3_vfs* v = nullptr;
     return v;
@@ -30,6 +54,7 @@ inline sqlite3_vfs*& unterer_vfs() {
 // Our file: the lower VFS's file follows right behind it.
 struct Datei {
     sqlite3_file basis;
+    bool wal;
     sqlite3_file* echt() { return reinterpret_cast<sqlite3_file*>(this + 1); }
 };
 
@@ -43,6 +68,7 @@ inline const sqlite3_io_methods* datei_methoden() {
             return echt(f)->pMethods->xRead(echt(f), p, n, o);
         },
         [](sqlite3_file* f, const void* p, int n, sqlite3_int64 o) {
+            if (reinterpret_cast<Datei*>(f)->wal) ereignis(false);
             return echt(f)->pMethods->xWrite(echt(f), p, n, o);
         },
         [](sqlite3_file* f, sqlite3_int64 n) { return echt(f)->pMethods->xTruncate(echt(f), n); },
@@ -81,6 +107,7 @@ inline int oeffnen(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* f, int fla
                    int* aus_flags) {
     auto* d = reinterpret_cast<Datei*>(f);
     d->basis.pMethods = nullptr;
+    d->wal = (flags & SQLITE_OPEN_WAL) != 0;
     sqlite3_vfs* u = unterer_vfs();
     const int rc = u->xOpen(u, name, d->echt(), flags, aus_flags);
     // The lower file's methods must offer everything ours forward.
@@ -120,6 +147,15 @@ inline void synczaehler_einschalten() {
     }();
     (void)einmal;
 }
+
+// The crash harness: kill the process at the n-th event (0: never); with
+// `nur_eigene` only the harness's own events count, not the log writes.
+inline void abbruch_bei(std::uint64_t n, bool nur_eigene = false) {
+    detail::abbruch().store(n);
+    detail::nur_eigene().store(nur_eigene);
+}
+// An event of the harness's own (a provider boundary).
+inline void ereignis() { detail::ereignis(true); }
 
 // Syncs so far, over every file of every connection of the process.
 [[nodiscard]] inline std::uint64_t syncs() { return detail::syncs().load(); }

@@ -103,6 +103,15 @@ class TestPostfach final : public core::Backend {
         return inhalt_.at(w->second).at(id).m;
     }
 
+    // The messages of a folder, in id order.
+    [[nodiscard]] std::vector<core::Message> inhalt(const std::string& folder) const {
+        std::lock_guard lock(m_);
+        std::vector<core::Message> r;
+        if (auto it = inhalt_.find(folder); it != inhalt_.end())
+            for (const auto& [id, e] : it->second) r.push_back(e.m);
+        return r;
+    }
+
     [[nodiscard]] std::size_t anzahl() const {
         std::lock_guard lock(m_);
         return wo_.size();

@@ -67,18 +67,21 @@ void mime_base64_zeilen_anhaengen(std::string& aus, std::string_view bytes) {
     const std::size_t zeichen = kodiert_laenge(bytes.size());
     const std::size_t zeilen = (zeichen + 75) / 76;
     const std::size_t alt = aus.size();
-    aus.resize(alt + zeichen + 2 * zeilen);
-    char* z = aus.data() + alt;
-    const auto* q = reinterpret_cast<const unsigned char*>(bytes.data());
-    std::size_t rest = bytes.size();
-    while (rest > 0) {
-        const std::size_t teil = rest < kZeilenBytes ? rest : kZeilenBytes;
-        z = kodieren(z, q, teil);
-        *z++ = '\r';
-        *z++ = '\n';
-        q += teil;
-        rest -= teil;
-    }
+    // Written in place: no zero-filling of what is overwritten at once.
+    aus.resize_and_overwrite(alt + zeichen + 2 * zeilen, [&](char* anfang, std::size_t n) {
+        char* z = anfang + alt;
+        const auto* q = reinterpret_cast<const unsigned char*>(bytes.data());
+        std::size_t rest = bytes.size();
+        while (rest > 0) {
+            const std::size_t teil = rest < kZeilenBytes ? rest : kZeilenBytes;
+            z = kodieren(z, q, teil);
+            *z++ = '\r';
+            *z++ = '\n';
+            q += teil;
+            rest -= teil;
+        }
+        return n;
+    });
 }
 
 std::string mime_base64_zeilen(std::string_view bytes) {

@@ -27,7 +27,39 @@ MimeNachricht einfach() {
     return n;
 }
 
-std::string bauen(const MimeNachricht& n) { return mime_build_mixed(n, 0, kToken); }
+// What a reader gets back from a text part: CR LF line ends (the last CR LF
+// belongs to the boundary that follows).
+std::string crlf(std::string_view text) {
+    std::string aus;
+    for (const char c : text) {
+        if (c == '\n') aus += '\r';
+        aus += c;
+    }
+    return aus;
+}
+
+const test::GTeil* finden(const test::GTeil& t, std::string_view typ) {
+    if (t.typ == typ) return &t;
+    for (const auto& k : t.kinder)
+        if (const auto* f = finden(k, typ)) return f;
+    return nullptr;
+}
+
+// Every message built here is also read by GMime: it must parse, and its
+// plain-text part must give back the text (bare CRs aside, which the lines drop).
+std::string bauen(const MimeNachricht& n) {
+    std::string roh = mime_build_mixed(n, 0, kToken);
+    const auto g = test::gmime_lesen(roh);
+    EXPECT_TRUE(g);
+    if (g && n.text.find('\r') == std::string::npos) {
+        const auto* klar = finden(g->wurzel, "text/plain");
+        EXPECT_TRUE(klar);
+        if (klar) {
+            EXPECT_EQ(klar->inhalt, crlf(n.text));
+        }
+    }
+    return roh;
+}
 
 std::vector<std::string> zeilen(std::string_view roh) {
     std::vector<std::string> aus;
@@ -48,16 +80,6 @@ std::size_t laengste_zeile(std::string_view roh) {
 
 bool enthaelt(std::string_view t, std::string_view s) { return t.find(s) != std::string_view::npos; }
 
-// What a reader gets back from a text part: CR LF line ends (the last CR LF
-// belongs to the boundary that follows).
-std::string crlf(std::string_view text) {
-    std::string aus;
-    for (const char c : text) {
-        if (c == '\n') aus += '\r';
-        aus += c;
-    }
-    return aus;
-}
 
 TEST(Mime, EinfacheNachrichtZeilengenau) {
     EXPECT_EQ(bauen(einfach()),

@@ -30,6 +30,7 @@ class SmtpSenke {
               const std::string& kennwort = "geheim")
         : log_(ordner / ("smtp-" + modus + ".log")) {
         const auto portdatei = ordner / ("smtp-" + modus + ".ports");
+        std::filesystem::remove(portdatei);
         const std::string skript =
             std::string(std::getenv("KELVO_SOURCE_DIR") ? std::getenv("KELVO_SOURCE_DIR") : ".") +
             "/platform/testdata/smtp_senke.py";

@@ -1,5 +1,7 @@
 #include "standards/mail/imap/antwort.hpp"
 
+#include "core/zeit.hpp"
+
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -246,13 +248,8 @@ std::optional<std::int64_t> internaldate_ms(std::string_view text) {
     const int vorzeichen = text[i++] == '-' ? -1 : 1;
     if (!zahl(i, 4, 4, zone) || i != text.size()) return std::nullopt;
     if (tag < 1 || tag > 31 || h > 23 || m > 59 || s > 60) return std::nullopt;
-    // Days since 1970-01-01 (Howard Hinnant's days_from_civil).
-    const int y = jahr - (monat <= 2 ? 1 : 0);
-    const int era = (y >= 0 ? y : y - 399) / 400;
-    const int yoe = y - era * 400;
-    const int doy = (153 * (monat + (monat > 2 ? -3 : 9)) + 2) / 5 + tag - 1;
-    const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    const std::int64_t tage = static_cast<std::int64_t>(era) * 146097 + doe - 719468;
+    const std::int64_t tage = core::tage_seit_1970(jahr, static_cast<std::uint32_t>(monat),
+                                                   static_cast<std::uint32_t>(tag));
     const std::int64_t versatz = vorzeichen * ((zone / 100) * 3600 + (zone % 100) * 60);
     const std::int64_t sekunden = tage * 86400 + h * 3600 + m * 60 + s - versatz;
     return sekunden * 1000;

@@ -142,9 +142,10 @@ struct Verbindung::Innen {
     // One line without its CR LF; at most `grenze` bytes.
     Ergebnis<std::string> zeile(std::size_t grenze,
                                 std::optional<Uhr::time_point> eigene_frist) {
-        std::size_t gesucht = anfang;
+        // Relative to `anfang`: reading more may move the buffer's content.
+        std::size_t gesucht = 0;
         for (;;) {
-            const auto lf = puffer.find('\n', gesucht);
+            const auto lf = puffer.find('\n', anfang + gesucht);
             if (lf != std::string::npos) {
                 std::size_t ende = lf;
                 if (ende > anfang && puffer[ende - 1] == '\r') --ende;
@@ -158,7 +159,7 @@ struct Verbindung::Innen {
             if (puffer.size() - anfang > grenze) {
                 return std::unexpected(fehler(Fehler::Kind::Parse, "response line too long"));
             }
-            gesucht = puffer.size();
+            gesucht = puffer.size() - anfang;
             if (auto r = mehr_lesen(eigene_frist); !r) return std::unexpected(r.error());
         }
     }

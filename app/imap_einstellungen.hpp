@@ -1,0 +1,20 @@
+#pragma once
+
+// Storing the settings of a standard account after its connection test.
+
+#include <expected>
+#include <string_view>
+
+#include "app/appfehler.hpp"
+#include "standards/mail/einstellungen.hpp"
+#include "store/store.hpp"
+
+namespace kelvo::app {
+
+// Checks the settings, then writes "imap_einstellungen" (their JSON) and
+// "protokoll" = "imap" for the account. Nothing is written when the check
+// fails; a failure of the second write leaves the first in place.
+[[nodiscard]] std::expected<void, AppError> imap_einstellungen_speichern(
+    store::Store& store, std::string_view konto, const mail::Einstellungen& einstellungen);
+
+}  // namespace kelvo::app

@@ -1,0 +1,72 @@
+#pragma once
+
+// `ImapAdapter`: the provider of a standard account behind `core::Backend`.
+// It holds only its settings; every operation opens its own IMAP or SMTP
+// connection and ends it before it returns, so one adapter serves any number
+// of threads at once.
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "core/backend.hpp"
+#include "platform/smtp_client.hpp"
+#include "standards/mail/einstellungen.hpp"
+#include "standards/mail/grenzen.hpp"
+#include "standards/mail/mailserver.hpp"
+
+namespace kelvo::mail {
+
+class ImapAdapter final : public core::Backend {
+  public:
+    ImapAdapter(std::string konto, Einstellungen einstellungen, Geheimnisse geheimnisse,
+                std::filesystem::path versandjournal, Grenzen grenzen);
+
+    [[nodiscard]] const std::string& konto() const { return konto_; }
+    [[nodiscard]] const Einstellungen& einstellungen() const { return einstellungen_; }
+    [[nodiscard]] const Geheimnisse& geheimnisse() const { return geheimnisse_; }
+    [[nodiscard]] const std::filesystem::path& versandjournal() const { return versandjournal_; }
+    [[nodiscard]] const Grenzen& grenzen() const { return grenzen_; }
+    // The server fingerprint of ids and sync states.
+    [[nodiscard]] const std::string& fingerabdruck() const { return fingerabdruck_; }
+
+    [[nodiscard]] core::Faehigkeiten capabilities() const override;
+    core::BackendResult<std::vector<core::Folder>> list_folders() override;
+    core::BackendResult<core::SyncBatch> sync_folder(std::string_view folder_id,
+                                                     core::SyncAnfrage anfrage) override;
+    core::BackendResult<std::vector<core::Item>> fetch_message(
+        const std::vector<std::string>& message_ids) override;
+    core::BackendResult<std::vector<core::MutationOutcome>> apply_mutation(
+        std::vector<core::Mutation> mutations) override;
+    core::BackendResult<void> empty_folder(std::string_view folder_id) override;
+    core::BackendResult<core::Folder> create_folder(std::string_view name,
+                                                    std::optional<std::string_view> parent_id) override;
+    core::BackendResult<std::unique_ptr<core::ChangeSignal>> watch_changes(
+        std::string_view folder_id) override;
+    core::BackendResult<std::optional<std::string>> change_folder(
+        std::string_view folder_id, std::string_view action,
+        std::optional<std::string_view> new_name,
+        std::optional<std::string_view> new_parent_id) override;
+    core::BackendResult<core::AttachmentContent> fetch_attachment(
+        std::string_view message_id, std::string_view attachment_id) override;
+
+  private:
+    std::string konto_;
+    Einstellungen einstellungen_;
+    Geheimnisse geheimnisse_;
+    std::filesystem::path versandjournal_;
+    Grenzen grenzen_;
+    std::string fingerabdruck_;
+};
+
+// Checks the settings and the two passwords; no network traffic.
+[[nodiscard]] core::BackendResult<std::shared_ptr<ImapAdapter>> imap_adapter_neu(
+    std::string konto, Einstellungen einstellungen, Geheimnisse geheimnisse,
+    std::filesystem::path versandjournal, Grenzen grenzen = {});
+
+// The account's SMTP transport (no network traffic); `Other` "Ungültiger
+// SMTP-Server." when its host cannot be used. The connection test calls its
+// `testen`, the send operation its `senden`.
+[[nodiscard]] core::BackendResult<platform::SmtpTransport> smtp_transport_bauen(const ImapAdapter& adapter);
+
+}  // namespace kelvo::mail

@@ -1,0 +1,108 @@
+// The change watch and the session limits on a real Dovecot.
+#include <gtest/gtest.h>
+
+#include <future>
+#include <thread>
+
+#include "standards/mail/testdata/postfach.hpp"
+
+namespace kelvo::mail {
+namespace {
+
+using test::DovecotOptionen;
+using test::testnachricht;
+
+Grenzen kurz() {
+    Grenzen g;
+    g.imap = std::chrono::seconds(5);
+    g.idle_ruhe = std::chrono::seconds(30);
+    g.idle_gesamt = std::chrono::seconds(40);
+    g.pause_ohne_idle = std::chrono::milliseconds(200);
+    return g;
+}
+
+// The commands of the user's last session.
+std::vector<std::string> letzte_sitzung(const test::Dovecot& d, const std::string& benutzer) {
+    std::vector<std::string> aus;
+    for (const auto& z : d.befehle(benutzer)) {
+        if (z.find(" LOGIN ") != std::string::npos) aus.clear();
+        aus.push_back(z);
+    }
+    return aus;
+}
+
+bool enthaelt(const std::vector<std::string>& zeilen, std::string_view teil) { return test::zaehlen(zeilen, teil) > 0; }
+
+class Beobachtung : public test::Postfach {};
+
+TEST_F(Beobachtung, FremdeNachrichtBeendetIdle) {
+    auto a = adapter(einstellungen(), kurz());
+    auto strom = a->watch_changes("INBOX");
+    ASSERT_TRUE(strom.has_value()) << strom.error().text();
+    auto signal = std::async(std::launch::async, [&] { return (*strom)->next({}); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ablegen("INBOX", testnachricht("neu", "idle@k"));
+    auto r = signal.get();
+    ASSERT_TRUE(r.has_value());
+    ASSERT_TRUE(r->has_value());
+    EXPECT_EQ((*r)->folder, "INBOX");
+    auto ende = (*strom)->next({});
+    ASSERT_TRUE(ende.has_value());
+    EXPECT_FALSE(ende->has_value());
+    const auto befehle = letzte_sitzung(dovecot, benutzer);
+    EXPECT_TRUE(enthaelt(befehle, "DONE"));
+    EXPECT_FALSE(enthaelt(befehle, "LOGOUT"));
+}
+
+TEST_F(Beobachtung, StopSchliesstSofort) {
+    auto a = adapter(einstellungen(), kurz());
+    auto strom = a->watch_changes("INBOX");
+    ASSERT_TRUE(strom.has_value());
+    std::stop_source stop;
+    auto signal = std::async(std::launch::async, [&] { return (*strom)->next(stop.get_token()); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    stop.request_stop();
+    auto r = signal.get();
+    ASSERT_TRUE(r.has_value());
+    EXPECT_FALSE(r->has_value());
+    EXPECT_FALSE(enthaelt(letzte_sitzung(dovecot, benutzer), "DONE"));
+}
+
+TEST_F(Beobachtung, UnbekannterOrdnerIstEinFehler) {
+    auto r = adapter(einstellungen(), kurz())->watch_changes("Gibtsnicht");
+    ASSERT_FALSE(r.has_value());
+    EXPECT_TRUE(r.error().text().starts_with("Unerwartete Antwort des Anbieters: IMAP: no response: ")) << r.error().text();
+}
+
+class OhneIdle : public test::Postfach {
+  protected:
+    OhneIdle() : Postfach(DovecotOptionen{"IMAP4rev1 LITERAL+ SPECIAL-USE UIDPLUS MOVE", 10, ".", true, true}) {}
+};
+
+TEST_F(OhneIdle, AbmeldenPauseSignal) {
+    auto strom = adapter(einstellungen(), kurz())->watch_changes("INBOX");
+    ASSERT_TRUE(strom.has_value());
+    auto r = (*strom)->next({});
+    ASSERT_TRUE(r.has_value() && r->has_value());
+    EXPECT_EQ((*r)->folder, "INBOX");
+    EXPECT_TRUE(enthaelt(letzte_sitzung(dovecot, benutzer), "LOGOUT"));
+}
+
+class EineVerbindung : public test::Postfach {
+  protected:
+    EineVerbindung() : Postfach(DovecotOptionen{"", 1, ".", true, true}) {}
+};
+
+// A refused 11th (here: 2nd) session is no wrong password.
+TEST_F(EineVerbindung, LimitIstNetzwerkNichtAnmeldung) {
+    auto a = adapter(einstellungen(), kurz());
+    auto strom = a->watch_changes("INBOX");
+    ASSERT_TRUE(strom.has_value());
+    auto r = a->list_folders();
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().kind, core::BackendError::Kind::Network);
+    EXPECT_TRUE(r.error().text().starts_with("Netzwerkfehler: IMAP: no response: [LIMIT]")) << r.error().text();
+}
+
+}  // namespace
+}  // namespace kelvo::mail

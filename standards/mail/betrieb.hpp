@@ -1,0 +1,90 @@
+#pragma once
+
+// The IMAP steps the adapter's operations share (folder listing, selecting a
+// message's folder, fetching raw bytes, role folders, moving, storing).
+// Internal to this folder.
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/backend.hpp"
+#include "standards/mail/adapter.hpp"
+#include "standards/mail/imap/verbindung.hpp"
+#include "standards/mail/mailkennung.hpp"
+#include "standards/mail/sitzung.hpp"
+
+namespace kelvo::mail {
+
+using Uhr = imap::Verbindung::Uhr;
+
+// A session for one operation that must end before `ende` (a limit of `ms`).
+struct Auftragsfrist {
+    Uhr::time_point ende;
+    std::uint64_t ms = 0;
+    static Auftragsfrist ab_jetzt(std::chrono::milliseconds limit) {
+        return {Uhr::now() + limit, static_cast<std::uint64_t>(limit.count())};
+    }
+};
+
+[[nodiscard]] core::BackendResult<Sitzung> sitzung_fuer(const ImapAdapter& a, const Auftragsfrist& f);
+
+// LIST "" "*" and STATUS per selectable folder (no folder selected after).
+[[nodiscard]] core::BackendResult<std::vector<core::Folder>> imap_ordner_auflisten(
+    imap::Verbindung& s, const ImapAdapter& a);
+
+// SELECT; answers UIDVALIDITY when the server named it.
+[[nodiscard]] core::BackendResult<std::optional<std::uint32_t>> ordner_waehlen(
+    imap::Verbindung& s, std::string_view ordner);
+
+// Checks the fingerprint, SELECTs the id's folder, checks UIDVALIDITY.
+[[nodiscard]] core::BackendResult<void> nachrichtenordner_waehlen(imap::Verbindung& s,
+                                                                  const ImapAdapter& a,
+                                                                  const MailId& id);
+
+struct RohNachricht {
+    std::string bytes;
+    std::vector<std::string> flags;
+    std::optional<std::int64_t> eingang_ms;
+};
+
+// Size first (nothing above 50 MiB), then flags, INTERNALDATE, BODY.PEEK[].
+[[nodiscard]] core::BackendResult<RohNachricht> nachricht_roh_holen(imap::Verbindung& s,
+                                                                    const MailId& id);
+
+// The folder of role drafts, sent or trash; created at the top level when
+// missing.
+[[nodiscard]] core::BackendResult<std::string> rollenordner_sichern(imap::Verbindung& s,
+                                                                    const ImapAdapter& a,
+                                                                    core::FolderRole rolle);
+
+// Moves one UID of the selected folder; answers the new UID's id text when
+// the server reported it (COPYUID).
+[[nodiscard]] core::BackendResult<std::optional<std::string>> nachricht_verschieben(
+    imap::Verbindung& s, const ImapAdapter& a, const MailId& id, const std::string& ziel);
+
+// APPENDs (unless the Message-ID is already there) to the role's folder.
+[[nodiscard]] core::BackendResult<std::string> nachricht_ablegen(const ImapAdapter& a,
+                                                                 const std::string& roh,
+                                                                 bool entwurf,
+                                                                 const Auftragsfrist& frist);
+
+// The SMTP send with its journal.
+[[nodiscard]] core::BackendResult<void> nachricht_senden(const ImapAdapter& a,
+                                                         const core::mutation::Send& send,
+                                                         const Auftragsfrist& frist);
+
+// Replaces an existing journal file's contents (fresh file, flushed, renamed
+// over it); `Other` with the system's text.
+[[nodiscard]] core::BackendResult<void> journaldatei_ueberschreiben(const std::filesystem::path& pfad,
+                                                                    std::string_view inhalt);
+
+// The UID SEARCH criterion: "SINCE 05-Mar-2024" for the UTC day, or "ALL".
+[[nodiscard]] std::string imap_suchkriterium_seit(std::optional<std::int64_t> seit_ms);
+
+// The id text of the UID in the folder.
+[[nodiscard]] std::string kennung_fuer(const ImapAdapter& a, const std::string& ordner,
+                                       std::uint32_t validity, std::uint32_t uid);
+
+}  // namespace kelvo::mail

@@ -1,0 +1,29 @@
+#pragma once
+
+// Every time limit of the provider, with its usual value as the default, so
+// tests and benchmarks can shorten them.
+
+#include <chrono>
+
+namespace kelvo::mail {
+
+struct Grenzen {
+    using ms = std::chrono::milliseconds;
+    // Opening a session; each folder operation and sync pass; each step of a
+    // fetch; each watch step (IDLE start, DONE, LOGOUT, preparation).
+    ms imap{std::chrono::seconds(90)};
+    // Each queued change, the SMTP transfer included.
+    ms auftrag{std::chrono::seconds(90)};
+    // Each SMTP step: connecting, each reply, the data transfer.
+    ms smtp_schritt{std::chrono::seconds(90)};
+    // IDLE: quiet time, and the whole wait.
+    ms idle_ruhe{std::chrono::seconds(1200)};
+    ms idle_gesamt{std::chrono::seconds(1260)};
+    // Without IDLE: the pause before the signal.
+    ms pause_ohne_idle{std::chrono::seconds(60)};
+    // A watch whose IDLE could not start or ended in an error signals no
+    // sooner than this after it began, so a watcher cannot spin.
+    ms signal_fruehestens{std::chrono::seconds(60)};
+};
+
+}  // namespace kelvo::mail

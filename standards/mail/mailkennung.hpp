@@ -1,0 +1,61 @@
+#pragma once
+
+// The id of a message of a standard account (`MailId`, text: base64url of a
+// compact JSON object), the server fingerprint both ids and sync states
+// carry, and the folder's sync state `Stand` with the rule that hands out at
+// most 100 changes per pass.
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/backend.hpp"
+#include "core/json.hpp"
+#include "standards/mail/mailserver.hpp"
+
+namespace kelvo::mail {
+
+struct MailId {
+    std::string folder;
+    std::uint32_t validity = 0;
+    std::uint32_t uid = 0;
+    std::string server;
+
+    friend bool operator==(const MailId&, const MailId&) = default;
+    static constexpr auto json_fields() {
+        namespace j = core::json;
+        return j::record("MailId", j::field("folder", &MailId::folder),
+                         j::field("validity", &MailId::validity), j::field("uid", &MailId::uid),
+                         j::field("server", &MailId::server));
+    }
+};
+
+[[nodiscard]] std::string mailkennung_als_text(const MailId& id);
+// `Other` "Ungültige Objektkennung." for anything that is not such a text.
+[[nodiscard]] core::BackendResult<MailId> mailkennung_lesen(std::string_view text);
+[[nodiscard]] MailId mailkennung_bauen(std::string folder, std::uint32_t validity,
+                                       std::uint32_t uid, std::string server);
+
+// SHA-256 hex of account id, lower-cased host, port and user, NUL between.
+[[nodiscard]] std::string server_fingerabdruck(std::string_view konto, const Mailserver& imap);
+
+struct Stand {
+    std::uint32_t validity = 0;
+    std::map<std::uint32_t, std::vector<std::string>> flags;
+    std::string server;
+    std::vector<core::Change> pending;
+};
+
+[[nodiscard]] core::json::ReadResult<Stand> stand_lesen(std::string_view text);
+// The state's JSON text: validity, flags (UIDs ascending), server, pending.
+[[nodiscard]] std::string stand_als_text(const Stand& stand);
+
+// Hands out the first 100 changes; the rest becomes `pending`.
+[[nodiscard]] core::SyncBatch stand_abschliessen(Stand stand, std::vector<core::Change> changes,
+                                                 bool reset);
+
+inline constexpr std::size_t aenderungen_je_abgleich = 100;
+
+}  // namespace kelvo::mail

@@ -1,0 +1,382 @@
+#include "standards/mail/mime.hpp"
+
+#include <gmime/gmime.h>
+#include <gumbo.h>
+
+#include <algorithm>
+#include <charconv>
+#include <memory>
+#include <mutex>
+
+#include "core/base64url.hpp"
+#include "core/html_baum.hpp"
+#include "core/utf8.hpp"
+
+namespace kelvo::mail {
+
+namespace {
+
+constexpr std::size_t inline_bild_grenze = 2'097'151;
+
+void gmime_starten() {
+    static std::once_flag einmal;
+    std::call_once(einmal, [] { g_mime_init(); });
+}
+
+struct GUnref {
+    void operator()(gpointer p) const {
+        if (p != nullptr) g_object_unref(p);
+    }
+};
+template <class T>
+using GPtr = std::unique_ptr<T, GUnref>;
+
+GPtr<GMimeMessage> parsen(std::string_view roh) {
+    gmime_starten();
+    GPtr<GMimeStream> strom(g_mime_stream_mem_new_with_buffer(roh.data(), roh.size()));
+    GPtr<GMimeParser> parser(g_mime_parser_new_with_stream(strom.get()));
+    return GPtr<GMimeMessage>(g_mime_parser_construct_message(parser.get(), nullptr));
+}
+
+std::string inhalt(GMimePart* teil) {
+    GMimeDataWrapper* daten = g_mime_part_get_content(teil);
+    if (daten == nullptr) return {};
+    GPtr<GMimeStream> ziel(g_mime_stream_mem_new());
+    g_mime_data_wrapper_write_to_stream(daten, ziel.get());
+    GByteArray* bytes = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(ziel.get()));
+    return std::string(reinterpret_cast<const char*>(bytes->data), bytes->len);
+}
+
+std::string mime_typ(GMimeObject* teil) {
+    if (g_mime_object_get_header(teil, "Content-Type") == nullptr) return "application/octet-stream";
+    GMimeContentType* ct = g_mime_object_get_content_type(teil);
+    const char* typ = g_mime_content_type_get_media_type(ct);
+    const char* sub = g_mime_content_type_get_media_subtype(ct);
+    return std::string(typ ? typ : "application") + "/" + (sub && *sub ? sub : "octet-stream");
+}
+
+struct Teile {
+    std::vector<GMimeObject*> alle;      // every leaf, in order
+    std::vector<GMimeObject*> anhaenge;  // leaves with disposition attachment
+};
+
+void sammeln(GMimeObject* o, Teile& t) {
+    if (GMIME_IS_MULTIPART(o)) {
+        auto* m = GMIME_MULTIPART(o);
+        for (int i = 0; i < g_mime_multipart_get_count(m); ++i) sammeln(g_mime_multipart_get_part(m, i), t);
+        return;
+    }
+    t.alle.push_back(o);
+    GMimeContentDisposition* d = g_mime_object_get_content_disposition(o);
+    if (d != nullptr && g_mime_content_disposition_is_attachment(d)) t.anhaenge.push_back(o);
+}
+
+Teile teile_von(GMimeMessage* m) {
+    Teile t;
+    if (GMimeObject* wurzel = g_mime_message_get_mime_part(m)) sammeln(wurzel, t);
+    return t;
+}
+
+std::string teilinhalt(GMimeObject* o) {
+    if (GMIME_IS_PART(o)) return inhalt(GMIME_PART(o));
+    if (GMIME_IS_MESSAGE_PART(o)) {
+        GMimeMessage* innen = g_mime_message_part_get_message(GMIME_MESSAGE_PART(o));
+        if (innen == nullptr) return {};
+        char* text = g_mime_object_to_string(GMIME_OBJECT(innen), nullptr);
+        std::string aus = text ? text : "";
+        g_free(text);
+        return aus;
+    }
+    return {};
+}
+
+std::string text_von(GMimeObject* o) {
+    if (GMIME_IS_TEXT_PART(o)) {
+        char* t = g_mime_text_part_get_text(GMIME_TEXT_PART(o));
+        std::string aus = t ? t : "";
+        g_free(t);
+        return core::utf8::reparieren(aus);
+    }
+    return core::utf8::reparieren(teilinhalt(o));
+}
+
+void adressen_anhaengen(InternetAddressList* liste, std::vector<core::Address>& aus) {
+    if (liste == nullptr) return;
+    for (int i = 0; i < internet_address_list_length(liste); ++i) {
+        InternetAddress* a = internet_address_list_get_address(liste, i);
+        if (INTERNET_ADDRESS_IS_GROUP(a)) {
+            adressen_anhaengen(internet_address_group_get_members(INTERNET_ADDRESS_GROUP(a)), aus);
+            continue;
+        }
+        const char* mail = internet_address_mailbox_get_addr(INTERNET_ADDRESS_MAILBOX(a));
+        if (mail == nullptr || *mail == '\0') continue;
+        const char* name = internet_address_get_name(a);
+        aus.push_back(core::Address{name && *name ? std::optional<std::string>(name) : std::nullopt, mail});
+    }
+}
+
+std::string als_html(std::string_view text) {
+    std::string aus = "<html><body>";
+    for (char c : text) {
+        if (c == '\r') continue;
+        if (c == '\n') {
+            aus += "<br/>";
+        } else if (c == '<') {
+            aus += "&lt;";
+        } else {
+            aus.push_back(c);
+        }
+    }
+    return aus + "</body></html>";
+}
+
+std::string base64(std::string_view bytes) {
+    gchar* t = g_base64_encode(reinterpret_cast<const guchar*>(bytes.data()), bytes.size());
+    std::string aus = t ? t : "";
+    g_free(t);
+    return aus;
+}
+
+void ersetzen_alle(std::string& text, const std::string& von, const std::string& zu) {
+    for (std::size_t p = text.find(von); p != std::string::npos; p = text.find(von, p + zu.size())) {
+        text.replace(p, von.size(), zu);
+    }
+}
+
+struct TextSammler {
+    std::string aus;
+    bool leer_offen = false;
+
+    void text(std::string_view t) {
+        for (char c : t) {
+            if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f') {
+                leer_offen = true;
+                continue;
+            }
+            if (leer_offen && !aus.empty() && aus.back() != '\n') aus.push_back(' ');
+            leer_offen = false;
+            aus.push_back(c);
+        }
+    }
+    void zeile() {
+        aus.push_back('\n');
+        leer_offen = false;
+    }
+    void knoten(const GumboNode* n) {
+        if (n->type == GUMBO_NODE_TEXT || n->type == GUMBO_NODE_CDATA || n->type == GUMBO_NODE_WHITESPACE) {
+            text(n->v.text.text);
+            return;
+        }
+        if (n->type != GUMBO_NODE_ELEMENT && n->type != GUMBO_NODE_DOCUMENT && n->type != GUMBO_NODE_TEMPLATE) return;
+        if (n->type == GUMBO_NODE_TEMPLATE) return;
+        const GumboVector* kinder = n->type == GUMBO_NODE_DOCUMENT ? &n->v.document.children : &n->v.element.children;
+        if (n->type == GUMBO_NODE_ELEMENT) {
+            const GumboTag tag = n->v.element.tag;
+            if (tag == GUMBO_TAG_HEAD || tag == GUMBO_TAG_STYLE || tag == GUMBO_TAG_SCRIPT || tag == GUMBO_TAG_TEMPLATE) return;
+            if (tag == GUMBO_TAG_BR) {
+                zeile();
+                return;
+            }
+        }
+        for (unsigned i = 0; i < kinder->length; ++i) knoten(static_cast<const GumboNode*>(kinder->data[i]));
+        if (n->type == GUMBO_NODE_ELEMENT && n->v.element.tag == GUMBO_TAG_P) zeile();
+    }
+};
+
+std::optional<std::string> header_letzter(GMimeObject* o, const char* name) {
+    GMimeHeaderList* liste = g_mime_object_get_header_list(o);
+    std::optional<std::string> wert;
+    for (int i = 0; i < g_mime_header_list_get_count(liste); ++i) {
+        GMimeHeader* h = g_mime_header_list_get_header_at(liste, i);
+        if (g_ascii_strcasecmp(g_mime_header_get_name(h), name) == 0) {
+            const char* v = g_mime_header_get_value(h);
+            wert = v ? v : "";
+        }
+    }
+    return wert;
+}
+
+std::string ohne_klammern(std::string_view v) {
+    v = core::utf8::trimmen(v);
+    if (v.size() >= 2 && v.front() == '<' && v.back() == '>') v = v.substr(1, v.size() - 2);
+    return std::string(v);
+}
+
+}  // namespace
+
+std::string html_als_text(std::string_view html) {
+    const core::HtmlBaum baum = core::HtmlBaum::dokument(html);
+    TextSammler s;
+    s.knoten(baum.dokumentknoten());
+    return s.aus;
+}
+
+std::vector<core::Address> adressen_lesen(std::string_view header_wert) {
+    gmime_starten();
+    std::vector<core::Address> aus;
+    const std::string wert(header_wert);
+    InternetAddressList* liste = internet_address_list_parse(nullptr, wert.c_str());
+    adressen_anhaengen(liste, aus);
+    if (liste != nullptr) g_object_unref(liste);
+    return aus;
+}
+
+std::vector<std::string> kategorien_aus_flags(const std::vector<std::string>& flags) {
+    std::vector<std::string> aus;
+    for (const auto& f : flags) {
+        if (!f.starts_with("Kelvo-")) continue;
+        auto name = core::base64url_dekodieren(std::string_view(f).substr(6));
+        if (name && core::utf8::gueltig(*name)) aus.push_back(std::move(*name));
+    }
+    return aus;
+}
+
+core::BackendResult<core::Message> nachricht_aus_mime(std::string_view konto, std::string id,
+                                                      std::string folder, std::string_view roh,
+                                                      const std::vector<std::string>& flags,
+                                                      std::int64_t eingang_ms) {
+    auto m = parsen(roh);
+    if (!m) return std::unexpected(core::BackendError::protocol("MIME unlesbar."));
+    GMimeObject* kopf = GMIME_OBJECT(m.get());
+    core::Message n;
+    n.account = std::string(konto);
+    n.folder = std::move(folder);
+
+    std::vector<core::Address> von;
+    adressen_anhaengen(g_mime_message_get_from(m.get()), von);
+    n.from = von.empty() ? core::Address{} : von.front();
+    adressen_anhaengen(g_mime_message_get_to(m.get()), n.to);
+    adressen_anhaengen(g_mime_message_get_cc(m.get()), n.cc);
+    if (const char* betreff = g_mime_message_get_subject(m.get())) n.subject = core::utf8::reparieren(betreff);
+
+    if (eingang_ms != 0) {
+        n.received_at = eingang_ms;
+    } else if (GDateTime* datum = g_mime_message_get_date(m.get())) {
+        n.received_at = g_date_time_to_unix(datum) * 1000;
+    }
+
+    const char* mid = g_mime_message_get_message_id(m.get());
+    const std::optional<std::string> message_id = mid && *mid ? std::optional<std::string>(mid) : std::nullopt;
+    n.thread = id;
+    if (message_id) n.thread = *message_id;
+    if (const char* refs = g_mime_object_get_header(kopf, "References")) {
+        GMimeReferences* liste = g_mime_references_parse(nullptr, refs);
+        if (liste != nullptr && g_mime_references_length(liste) > 0) n.thread = g_mime_references_get_message_id(liste, 0);
+        if (liste != nullptr) g_mime_references_free(liste);
+    }
+
+    const Teile teile = teile_von(m.get());
+    for (std::size_t i = 0; i < teile.anhaenge.size(); ++i) {
+        GMimeObject* t = teile.anhaenge[i];
+        core::Attachment a;
+        a.id = std::to_string(i);
+        const char* datei = nullptr;
+        if (GMimeContentDisposition* d = g_mime_object_get_content_disposition(t)) {
+            datei = g_mime_content_disposition_get_parameter(d, "filename");
+        }
+        if ((datei == nullptr || *datei == '\0') && g_mime_object_get_header(t, "Content-Type") != nullptr) {
+            datei = g_mime_content_type_get_parameter(g_mime_object_get_content_type(t), "name");
+        }
+        a.filename = datei && *datei ? core::utf8::reparieren(datei) : "Anhang";
+        a.mime_type = mime_typ(t);
+        a.size = teilinhalt(t).size();
+        n.attachments.push_back(std::move(a));
+    }
+    n.has_attachments = !n.attachments.empty();
+
+    // The first plain and HTML bodies among the parts that are no attachment.
+    std::optional<std::string> text, html;
+    for (GMimeObject* t : teile.alle) {
+        if (std::find(teile.anhaenge.begin(), teile.anhaenge.end(), t) != teile.anhaenge.end()) continue;
+        const std::string typ = mime_typ(t);
+        const bool ohne_typ = g_mime_object_get_header(t, "Content-Type") == nullptr;
+        if (!text && (typ == "text/plain" || (ohne_typ && t == teile.alle.front()))) text = text_von(t);
+        if (!html && typ == "text/html") html = text_von(t);
+    }
+    if (html) {
+        n.body_html = *html;
+    } else if (text) {
+        n.body_html = als_html(*text);
+    }
+    if (text) {
+        n.body_text = *text;
+    } else if (html) {
+        n.body_text = html_als_text(*html);
+    }
+    if (n.body_html) {
+        std::vector<std::string> gesehen;
+        for (GMimeObject* t : teile.alle) {
+            const char* cid = g_mime_object_get_content_id(t);
+            if (cid == nullptr || *cid == '\0') continue;
+            const std::string typ = mime_typ(t);
+            if (!typ.starts_with("image/")) continue;
+            if (std::find(gesehen.begin(), gesehen.end(), cid) != gesehen.end()) continue;
+            gesehen.emplace_back(cid);
+            const std::string bytes = teilinhalt(t);
+            if (bytes.size() > inline_bild_grenze) continue;
+            ersetzen_alle(*n.body_html, std::string("cid:") + cid, "data:" + typ + ";base64," + base64(bytes));
+        }
+    }
+
+    const auto hat = [&](std::string_view f) { return std::find(flags.begin(), flags.end(), f) != flags.end(); };
+    n.is_read = hat("\\Seen");
+    n.is_flagged = hat("\\Flagged");
+    n.antwort = hat("$Forwarded")  ? core::Antwortstatus::weitergeleitet
+                : hat("\\Answered") ? core::Antwortstatus::geantwortet
+                                    : core::Antwortstatus::keine;
+    n.kategorien = kategorien_aus_flags(flags);
+
+    std::string alle;
+    for (const auto& f : flags) {
+        if (!alle.empty()) alle.push_back(' ');
+        alle += f;
+    }
+    n.extensions["imap.flags"] = alle;
+    if (message_id) n.extensions["mail.message_id"] = *message_id;
+    if (auto rp = header_letzter(kopf, "Return-Path"); rp && !ohne_klammern(*rp).empty()) {
+        n.extensions["mail.return_path"] = ohne_klammern(*rp);
+    } else if (!von.empty()) {
+        n.extensions["mail.return_path"] = von.front().email;
+    }
+    n.id = std::move(id);
+    return n;
+}
+
+core::BackendResult<core::AttachmentContent> anhang_aus_mime(std::string_view roh,
+                                                             std::string_view anhang_id) {
+    auto m = parsen(roh);
+    if (!m) return std::unexpected(core::BackendError::protocol("MIME unlesbar."));
+    std::string_view ziffern = anhang_id;
+    if (ziffern.starts_with('+')) ziffern.remove_prefix(1);
+    std::uint32_t pos = 0;
+    const auto [p, ec] = std::from_chars(ziffern.data(), ziffern.data() + ziffern.size(), pos);
+    const Teile teile = teile_von(m.get());
+    if (ziffern.empty() || ec != std::errc() || p != ziffern.data() + ziffern.size() ||
+        pos >= teile.anhaenge.size()) {
+        return std::unexpected(core::BackendError::not_found("Anhang"));
+    }
+    GMimeObject* t = teile.anhaenge[pos];
+    const std::string bytes = teilinhalt(t);
+    return core::AttachmentContent{std::vector<std::uint8_t>(bytes.begin(), bytes.end()), mime_typ(t)};
+}
+
+core::BackendResult<Kopfadressen> kopfadressen_aus_mime(std::string_view roh) {
+    auto m = parsen(roh);
+    if (!m) return std::unexpected(core::BackendError::other("Ungültige Nachricht."));
+    Kopfadressen k;
+    adressen_anhaengen(g_mime_message_get_from(m.get()), k.von);
+    adressen_anhaengen(g_mime_message_get_to(m.get()), k.an);
+    adressen_anhaengen(g_mime_message_get_cc(m.get()), k.kopie);
+    adressen_anhaengen(g_mime_message_get_bcc(m.get()), k.blind);
+    return k;
+}
+
+core::BackendResult<std::optional<std::string>> message_id_aus_mime(std::string_view roh) {
+    auto m = parsen(roh);
+    if (!m) return std::unexpected(core::BackendError::other("Ungültige Nachricht."));
+    const char* mid = g_mime_message_get_message_id(m.get());
+    if (mid == nullptr || *mid == '\0') return std::optional<std::string>{};
+    return std::optional<std::string>(mid);
+}
+
+}  // namespace kelvo::mail

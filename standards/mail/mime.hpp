@@ -1,0 +1,49 @@
+#pragma once
+
+// A raw RFC 5322 message read with GMime: the shared `Message` record, the
+// attachment parts by position, the Message-ID.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/backend.hpp"
+#include "core/model.hpp"
+
+namespace kelvo::mail {
+
+// `Protocol` "MIME unlesbar." when GMime cannot read the bytes.
+[[nodiscard]] core::BackendResult<core::Message> nachricht_aus_mime(
+    std::string_view konto, std::string id, std::string folder, std::string_view roh,
+    const std::vector<std::string>& flags, std::int64_t eingang_ms);
+
+// The attachment at position `anhang_id` (decimal, optional "+"), counted as
+// `nachricht_aus_mime` counts them: `NotFound` "Anhang" otherwise.
+[[nodiscard]] core::BackendResult<core::AttachmentContent> anhang_aus_mime(
+    std::string_view roh, std::string_view anhang_id);
+
+// The Message-ID without angle brackets; `Other` "Ungültige Nachricht." when
+// unreadable, none when the header is missing.
+[[nodiscard]] core::BackendResult<std::optional<std::string>> message_id_aus_mime(std::string_view roh);
+
+// The categories carried by "Kelvo-" keywords, in flag order.
+[[nodiscard]] std::vector<std::string> kategorien_aus_flags(const std::vector<std::string>& flags);
+
+// The plain text of an HTML body: tags dropped, head/style/script/template
+// and comments left out, a line break per br and closing p, white space runs
+// as one blank.
+[[nodiscard]] std::string html_als_text(std::string_view html);
+
+// The addresses of From, To, Cc and Bcc (groups expanded, only those with an
+// e-mail part); `Other` "Ungültige Nachricht." when unreadable.
+struct Kopfadressen {
+    std::vector<core::Address> von, an, kopie, blind;
+};
+[[nodiscard]] core::BackendResult<Kopfadressen> kopfadressen_aus_mime(std::string_view roh);
+
+// Addresses of a header value (groups expanded), those with an e-mail part.
+[[nodiscard]] std::vector<core::Address> adressen_lesen(std::string_view header_wert);
+
+}  // namespace kelvo::mail

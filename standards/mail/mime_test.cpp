@@ -1,0 +1,106 @@
+#include "standards/mail/mime.hpp"
+
+#include <gtest/gtest.h>
+
+#include "standards/mail/umschlag.hpp"
+
+namespace kelvo::mail {
+namespace {
+
+core::Message lesen(const std::string& roh, std::vector<std::string> flags = {}, std::int64_t eingang = 0) {
+    auto m = nachricht_aus_mime("konto", "ID", "INBOX", roh, flags, eingang);
+    EXPECT_TRUE(m.has_value());
+    return m ? *m : core::Message{};
+}
+
+const std::string mehrteilig =
+    "From: \"Anna A\" <anna@x.test>\r\nTo: Gruppe: b@x.test, c@x.test;, d@x.test\r\nCc: e@x.test\r\n"
+    "Subject: =?UTF-8?Q?Gr=C3=BC=C3=9Fe?=\r\nMessage-ID: <m1@x.test>\r\nReferences: <r0@x.test> <r1@x.test>\r\n"
+    "Date: Fri, 01 Mar 2024 10:00:00 +0100\r\nMIME-Version: 1.0\r\n"
+    "Content-Type: multipart/mixed; boundary=\"G\"\r\n\r\n"
+    "--G\r\nContent-Type: multipart/related; boundary=\"R\"\r\n\r\n"
+    "--R\r\nContent-Type: text/html; charset=utf-8\r\n\r\n"
+    "<html><head><style>p{}</style></head><body><p>Hallo &amp; <b>da</b></p><img src=\"cid:logo\"><br>Ende<!-- x --></body></html>\r\n"
+    "--R\r\nContent-Type: image/png\r\nContent-ID: <logo>\r\nContent-Transfer-Encoding: base64\r\n\r\niVBORw0K\r\n"
+    "--R--\r\n"
+    "--G\r\nContent-Type: application/pdf\r\nContent-Disposition: attachment; filename=\"a.pdf\"\r\n\r\nPDF\r\n"
+    "--G\r\nContent-Type: text/plain; name=\"b.txt\"\r\nContent-Disposition: attachment\r\n\r\nText\r\n"
+    "--G\r\nContent-Disposition: attachment\r\n\r\nroh\r\n"
+    "--G--\r\n";
+
+TEST(NachrichtAusMime, FelderAusKopfUndTeilen) {
+    const auto m = lesen(mehrteilig, {"\\Seen", "$Forwarded", "\\Answered", "Kelvo-Um90", "Kelvo-!!"});
+    EXPECT_EQ(m.subject, "Grüße");
+    EXPECT_EQ(m.from, (core::Address{"Anna A", "anna@x.test"}));
+    ASSERT_EQ(m.to.size(), 3u);
+    EXPECT_EQ(m.to[0].email, "b@x.test");
+    EXPECT_EQ(m.cc.size(), 1u);
+    EXPECT_EQ(m.thread, "r0@x.test");
+    EXPECT_EQ(m.received_at, 1709283600000);
+    EXPECT_TRUE(m.is_read);
+    EXPECT_EQ(m.antwort, core::Antwortstatus::weitergeleitet);
+    EXPECT_EQ(m.kategorien, (std::vector<std::string>{"Rot"}));
+    EXPECT_EQ(m.extensions.at("imap.flags"), "\\Seen $Forwarded \\Answered Kelvo-Um90 Kelvo-!!");
+    EXPECT_EQ(m.extensions.at("mail.message_id"), "m1@x.test");
+    EXPECT_EQ(m.extensions.at("mail.return_path"), "anna@x.test");
+
+    ASSERT_EQ(m.attachments.size(), 3u);
+    EXPECT_EQ(m.attachments[0], (core::Attachment{"0", "a.pdf", "application/pdf", 3}));
+    EXPECT_EQ(m.attachments[1].filename, "b.txt");
+    EXPECT_EQ(m.attachments[2].filename, "Anhang");
+    EXPECT_EQ(m.attachments[2].mime_type, "application/octet-stream");
+    EXPECT_TRUE(m.has_attachments);
+
+    ASSERT_TRUE(m.body_html);
+    EXPECT_NE(m.body_html->find("src=\"data:image/png;base64,iVBORw0K\""), std::string::npos) << *m.body_html;
+    EXPECT_EQ(m.body_text, "Hallo & da\n\nEnde");
+
+    // The attachment fetch counts the same parts.
+    auto anhang = anhang_aus_mime(mehrteilig, "+1");
+    ASSERT_TRUE(anhang.has_value());
+    EXPECT_EQ(anhang->mime_type, "text/plain");
+    EXPECT_EQ(std::string(anhang->bytes.begin(), anhang->bytes.end()), "Text");
+    for (const char* falsch : {"-1", "1.0", "", "3", "x"}) {
+        EXPECT_EQ(anhang_aus_mime(mehrteilig, falsch).error().text(), "Nicht gefunden: Anhang") << falsch;
+    }
+}
+
+TEST(NachrichtAusMime, NurTextOhneKopfangaben) {
+    const auto m = lesen("From: Leer:;\r\n\r\nZeile <1>\r\nZeile 2\r\n", {}, 0);
+    EXPECT_EQ(m.body_text, "Zeile <1>\r\nZeile 2\r\n");
+    EXPECT_EQ(m.body_html, "<html><body>Zeile &lt;1><br/>Zeile 2<br/></body></html>");
+    EXPECT_EQ(m.from, core::Address{});
+    EXPECT_EQ(m.thread, "ID");
+    EXPECT_EQ(m.received_at, 0);
+    EXPECT_FALSE(m.extensions.contains("mail.return_path"));
+    EXPECT_EQ(lesen("From: a@b\r\nDate: Thu, 01 Jan 1970 00:00:01 +0000\r\n\r\nx", {}, 5).received_at, 5);
+}
+
+TEST(Versandumschlag, BccFaelltWegEmpfaengerBleiben) {
+    const std::string roh =
+        "From: a@x.test\r\nTo: b@x.test\r\nBCC: c@x.test,\r\n\td@x.test\r\nResent-Bcc: e@x.test\r\n"
+        "X-Bcc: bleibt\r\nCc: b@x.test\r\nSubject: s\r\n\r\nBcc: im Text\r\n\r\nEnde\r\n";
+    auto u = versandumschlag_aus_mime(roh);
+    ASSERT_TRUE(u.has_value()) << u.error().text();
+    EXPECT_EQ(u->umschlag.absender(), "a@x.test");
+    EXPECT_EQ(u->umschlag.empfaenger(), (std::vector<std::string>{"b@x.test", "b@x.test", "c@x.test", "d@x.test"}));
+    EXPECT_EQ(u->bytes, "From: a@x.test\r\nTo: b@x.test\r\nX-Bcc: bleibt\r\nCc: b@x.test\r\nSubject: s\r\n\r\nBcc: im Text\r\n\r\nEnde\r\n");
+}
+
+TEST(Versandumschlag, FehlerInIhrerReihenfolge) {
+    const std::pair<std::string, const char*> faelle[] = {
+        {"To: b@x\r\n\r\n", "Absender fehlt."},
+        {"From: a@x\r\nSubject: s\r\n\r\n", "Empfänger fehlt."},
+        {"From: a@x\r\nTo: \"b c\"@x\r\n\r\n", "Ungültige Empfängeradresse."},
+        {"From: a@x\r\nTo: b@x\r\nSubject: s\r\n", "MIME-Kopf ist nicht abgeschlossen."},
+        {"From: a@x\r\nTo: b@x\r\nSubject: \xff\r\n\r\n", "MIME-Kopf unlesbar."},
+    };
+    for (const auto& [roh, text] : faelle) {
+        auto u = versandumschlag_aus_mime(roh);
+        ASSERT_FALSE(u.has_value()) << roh;
+        EXPECT_EQ(u.error().text(), text) << roh;
+    }
+}
+
+}  // namespace
+}  // namespace kelvo::mail

@@ -1,0 +1,296 @@
+// The folder operations: listing with roles and counts, creating, moving,
+// renaming, deleting into the trash, emptying, and the role folders.
+#include <algorithm>
+#include <charconv>
+
+#include "core/utf8.hpp"
+#include "standards/mail/betrieb.hpp"
+#include "standards/mail/namen.hpp"
+
+namespace kelvo::mail {
+
+namespace {
+
+template <class T>
+std::vector<const T*> alle(const imap::Ausfuehrung& a) {
+    std::vector<const T*> aus;
+    for (const auto& u : a.ungetaggt) {
+        if (const T* t = std::get_if<T>(&u)) aus.push_back(t);
+    }
+    return aus;
+}
+
+bool hat_steuerzeichen(std::string_view name) {
+    return name.find_first_of(std::string_view("\0\n\r", 3)) != std::string_view::npos;
+}
+
+std::string verbinden(std::string_view eltern, std::string_view trenner, std::string_view name) {
+    return std::string(eltern) + std::string(trenner) + std::string(name);
+}
+
+const core::Folder* finden(const std::vector<core::Folder>& liste, std::string_view id) {
+    const auto it = std::find_if(liste.begin(), liste.end(), [&](const core::Folder& f) { return f.id == id; });
+    return it == liste.end() ? nullptr : &*it;
+}
+
+std::string trenner_von(const core::Folder& f) {
+    const auto it = f.extensions.find("imap.delimiter");
+    return it == f.extensions.end() ? std::string() : it->second;
+}
+
+}  // namespace
+
+core::BackendResult<Sitzung> sitzung_fuer(const ImapAdapter& a, const Auftragsfrist& f) {
+    const auto eigene = Auftragsfrist::ab_jetzt(a.grenzen().imap);
+    const bool aussen = f.ende < eigene.ende;
+    return imap_sitzung_oeffnen(a.einstellungen().imap, a.geheimnisse().imap,
+                                aussen ? f.ende : eigene.ende, aussen ? f.ms : eigene.ms);
+}
+
+core::BackendResult<std::vector<core::Folder>> imap_ordner_auflisten(imap::Verbindung& s,
+                                                                     const ImapAdapter& a) {
+    auto list = s.ausfuehren(imap::Befehl("LIST").quoted("").roh("*"));
+    if (!list) return std::unexpected(imap_fehler_umsetzen(list.error()));
+    std::vector<core::Folder> aus;
+    for (const imap::ListEintrag* e : alle<imap::ListEintrag>(*list)) {
+        const auto attr = attribute_klein(e->attribute);
+        auto name = imap_utf7_dekodieren(e->name);
+        if (!name) return std::unexpected(name.error());
+        const bool waehlbar = std::none_of(attr.begin(), attr.end(), [](const std::string& t) {
+            return t.find("noselect") != std::string::npos;
+        });
+        core::Folder f;
+        f.id = e->name;
+        f.account = a.konto();
+        if (waehlbar) {
+            auto status = s.ausfuehren(imap::Befehl("STATUS").quoted(e->name).roh("(MESSAGES UNSEEN)"));
+            if (!status) return std::unexpected(imap_fehler_umsetzen(status.error()));
+            for (const imap::StatusDaten* d : alle<imap::StatusDaten>(*status)) {
+                if (d->name != e->name) continue;
+                f.total = d->messages.value_or(0);
+                f.unread = d->unseen.value_or(0);
+            }
+        }
+        f.role = ordnerrolle_bestimmen(*name, attr, a.einstellungen());
+        const std::string trenner = e->trenner.value_or("");
+        f.name = *name;
+        if (!trenner.empty()) {
+            if (const auto p = e->name.rfind(trenner); p != std::string::npos) f.parent = e->name.substr(0, p);
+            if (const auto p = name->rfind(trenner); p != std::string::npos) f.name = name->substr(p + trenner.size());
+        }
+        f.extensions["imap.delimiter"] = trenner;
+        f.extensions["imap.selectable"] = waehlbar ? "true" : "false";
+        aus.push_back(std::move(f));
+    }
+    return aus;
+}
+
+core::BackendResult<std::optional<std::uint32_t>> ordner_waehlen(imap::Verbindung& s,
+                                                                 std::string_view ordner) {
+    auto r = s.ausfuehren(imap::Befehl("SELECT").quoted(ordner));
+    if (!r) return std::unexpected(imap_fehler_umsetzen(r.error()));
+    std::optional<std::uint32_t> validity;
+    for (const imap::Zustand* z : alle<imap::Zustand>(*r)) {
+        if (z->code != "UIDVALIDITY") continue;
+        std::uint32_t v = 0;
+        const auto [p, ec] = std::from_chars(z->code_rest.data(), z->code_rest.data() + z->code_rest.size(), v);
+        if (ec == std::errc()) validity = v;
+    }
+    return validity;
+}
+
+namespace {
+
+// A session of one folder operation, its folder list read.
+struct MitListe {
+    Sitzung s;
+    std::vector<core::Folder> liste;
+};
+
+core::BackendResult<MitListe> mit_liste(const ImapAdapter& a, const Auftragsfrist& frist) {
+    auto s = sitzung_fuer(a, frist);
+    if (!s) return std::unexpected(s.error());
+    imap::Verbindung::Frist f(**s, frist.ende, frist.ms);
+    auto liste = imap_ordner_auflisten(**s, a);
+    if (!liste) return std::unexpected(liste.error());
+    return MitListe{std::move(*s), std::move(*liste)};
+}
+
+}  // namespace
+
+core::BackendResult<std::vector<core::Folder>> ImapAdapter::list_folders() {
+    const auto frist = Auftragsfrist::ab_jetzt(grenzen_.imap);
+    auto m = mit_liste(*this, frist);
+    if (!m) return std::unexpected(m.error());
+    imap::Verbindung::Frist f(*m->s, frist.ende, frist.ms);
+    imap_abmelden(*m->s);
+    return std::move(m->liste);
+}
+
+core::BackendResult<core::Folder> ImapAdapter::create_folder(std::string_view name,
+                                                             std::optional<std::string_view> parent_id) {
+    if (core::utf8::ist_leer(name) || hat_steuerzeichen(name)) {
+        return std::unexpected(core::BackendError::other("Ungültiger Ordnername."));
+    }
+    const auto frist = Auftragsfrist::ab_jetzt(grenzen_.imap);
+    auto m = mit_liste(*this, frist);
+    if (!m) return std::unexpected(m.error());
+    imap::Verbindung::Frist f(*m->s, frist.ende, frist.ms);
+    Sitzung& s = m->s;
+    const std::vector<core::Folder>* liste = &m->liste;
+    const core::Folder* bezug = parent_id ? finden(*liste, *parent_id) : (liste->empty() ? nullptr : &liste->front());
+    const std::string trenner = bezug ? trenner_von(*bezug) : std::string();
+    if (!trenner.empty() && name.find(trenner) != std::string_view::npos) {
+        return std::unexpected(
+            core::BackendError::other("Der Ordnername enthält das Hierarchietrennzeichen des Servers."));
+    }
+    const std::string kodiert = imap_utf7_kodieren(core::utf8::trimmen(name));
+    std::string voll = kodiert;
+    if (parent_id) {
+        if (trenner.empty()) {
+            return std::unexpected(core::BackendError::unsupported("Dieser Server kennt keine Unterordner."));
+        }
+        voll = verbinden(*parent_id, trenner, kodiert);
+    }
+    if (auto r = s->ausfuehren(imap::Befehl("CREATE").quoted(voll)); !r) {
+        return std::unexpected(imap_fehler_umsetzen(r.error()));
+    }
+    auto neu = imap_ordner_auflisten(*s, *this);
+    if (!neu) return std::unexpected(neu.error());
+    s->schliessen();
+    if (const core::Folder* gefunden = finden(*neu, voll)) return *gefunden;
+    return std::unexpected(core::BackendError::protocol("Neuer Ordner noch nicht auffindbar."));
+}
+
+core::BackendResult<std::optional<std::string>> ImapAdapter::change_folder(
+    std::string_view folder_id, std::string_view action, std::optional<std::string_view> new_name,
+    std::optional<std::string_view> new_parent_id) {
+    const auto frist = Auftragsfrist::ab_jetzt(grenzen_.imap);
+    auto m = mit_liste(*this, frist);
+    if (!m) return std::unexpected(m.error());
+    imap::Verbindung::Frist f(*m->s, frist.ende, frist.ms);
+    Sitzung& s = m->s;
+    const std::vector<core::Folder>* liste = &m->liste;
+    const core::Folder* ordner = finden(*liste, folder_id);
+    if (ordner == nullptr) return std::unexpected(core::BackendError::other("Ordner nicht vorhanden."));
+    const std::string trenner = trenner_von(*ordner);
+
+    std::string ziel;
+    if (action == "move" || action == "rename") {
+        std::string name;
+        if (action == "move") {
+            name = ordner->name;
+        } else if (!new_name) {
+            return std::unexpected(core::BackendError::other("Ordnername fehlt."));
+        } else {
+            name = std::string(*new_name);
+        }
+        if (hat_steuerzeichen(name) || (!trenner.empty() && name.find(trenner) != std::string::npos)) {
+            return std::unexpected(core::BackendError::other("Ungültiger Ordnername."));
+        }
+        const std::string kodiert = imap_utf7_kodieren(name);
+        if (new_parent_id) {
+            if (trenner.empty()) {
+                return std::unexpected(core::BackendError::unsupported("Keine Ordnerhierarchie verfügbar."));
+            }
+            ziel = verbinden(*new_parent_id, trenner, kodiert);
+        } else {
+            ziel = kodiert;
+        }
+    } else if (action == "delete") {
+        const auto papierkorb = std::find_if(liste->begin(), liste->end(), [](const core::Folder& x) {
+            return x.role == core::FolderRole::trash;
+        });
+        if (papierkorb == liste->end()) {
+            return std::unexpected(core::BackendError::unsupported(
+                "Zum sicheren Entfernen bitte zuerst einen Papierkorbordner einrichten."));
+        }
+        if (trenner.empty()) {
+            return std::unexpected(core::BackendError::unsupported(
+                "Ohne Ordnerhierarchie lässt sich der Ordner nicht sicher in den Papierkorb verschieben."));
+        }
+        auto frei = papierkorb_name_finden(verbinden(papierkorb->id, trenner, imap_utf7_kodieren(ordner->name)), *liste);
+        if (!frei) {
+            return std::unexpected(core::BackendError::other(
+                "Im Papierkorb gibt es zu viele gleichnamige Ordner. Bitte zuerst aufräumen."));
+        }
+        ziel = std::move(*frei);
+    } else {
+        return std::unexpected(core::BackendError::unsupported("Unbekannte Ordneraktion."));
+    }
+    if (auto r = s->ausfuehren(imap::Befehl("RENAME").quoted(ordner->id).quoted(ziel)); !r) {
+        return std::unexpected(imap_fehler_umsetzen(r.error()));
+    }
+    s->schliessen();
+    return std::optional<std::string>(std::move(ziel));
+}
+
+core::BackendResult<void> ImapAdapter::empty_folder(std::string_view folder_id) {
+    const auto frist = Auftragsfrist::ab_jetzt(grenzen_.imap);
+    auto s = sitzung_fuer(*this, frist);
+    if (!s) return std::unexpected(s.error());
+    imap::Verbindung::Frist f(**s, frist.ende, frist.ms);
+    if (auto r = ordner_waehlen(**s, folder_id); !r) return std::unexpected(r.error());
+    auto cap = (*s)->ausfuehren(imap::Befehl("CAPABILITY"));
+    if (!cap) return std::unexpected(imap_fehler_umsetzen(cap.error()));
+    if (!(*s)->bekannte_faehigkeiten() || !(*s)->bekannte_faehigkeiten()->hat("UIDPLUS")) {
+        return std::unexpected(core::BackendError::unsupported("Sicheres Leeren benötigt UIDPLUS."));
+    }
+    auto suche = (*s)->ausfuehren(imap::Befehl("UID SEARCH ALL"));
+    if (!suche) return std::unexpected(imap_fehler_umsetzen(suche.error()));
+    std::vector<std::uint32_t> uids;
+    for (const imap::Suche* t : alle<imap::Suche>(*suche)) uids.insert(uids.end(), t->uids.begin(), t->uids.end());
+    // Only what we marked ourselves is expunged, in steps of 300.
+    for (std::size_t i = 0; i < uids.size(); i += 300) {
+        std::string menge;
+        for (std::size_t k = i; k < std::min(uids.size(), i + 300); ++k) {
+            if (!menge.empty()) menge.push_back(',');
+            menge += std::to_string(uids[k]);
+        }
+        if (auto r = (*s)->ausfuehren(imap::Befehl("UID STORE").roh(menge).roh("+FLAGS.SILENT (\\Deleted)")); !r) {
+            return std::unexpected(imap_fehler_umsetzen(r.error()));
+        }
+        if (auto r = (*s)->ausfuehren(imap::Befehl("UID EXPUNGE").roh(menge)); !r) {
+            return std::unexpected(imap_fehler_umsetzen(r.error()));
+        }
+    }
+    (*s)->schliessen();
+    return {};
+}
+
+core::BackendResult<std::string> rollenordner_sichern(imap::Verbindung& s, const ImapAdapter& a,
+                                                      core::FolderRole rolle) {
+    auto liste = imap_ordner_auflisten(s, a);
+    if (!liste) return std::unexpected(liste.error());
+    for (const auto& f : *liste) {
+        if (f.role == rolle) return f.id;
+    }
+    const Einstellungen& e = a.einstellungen();
+    std::string name;
+    switch (rolle) {
+        case core::FolderRole::drafts:
+            name = e.entwuerfe.empty() ? "Drafts" : e.entwuerfe;
+            break;
+        case core::FolderRole::sent:
+            name = e.gesendet.empty() ? "Sent" : e.gesendet;
+            break;
+        case core::FolderRole::trash:
+            name = e.papierkorb.empty() ? "Trash" : e.papierkorb;
+            break;
+        default:
+            return std::unexpected(core::BackendError::not_found("Zielordner"));
+    }
+    const std::string kodiert = imap_utf7_kodieren(name);
+    if (auto r = s.ausfuehren(imap::Befehl("CREATE").quoted(kodiert)); !r) {
+        if (r.error().kind == imap::Fehler::Kind::Zeitlimit || r.error().netzwerk()) {
+            return std::unexpected(imap_fehler_umsetzen(r.error()));
+        }
+        return std::unexpected(core::BackendError::other(
+            "Der Ordner " + name +
+            " fehlt und konnte nicht angelegt werden. Bitte den passenden Ordnernamen in den "
+            "Kontoeinstellungen zuordnen."));
+    }
+    return kodiert;
+}
+
+}  // namespace kelvo::mail

@@ -1,0 +1,105 @@
+#include "standards/mail/sitzung.hpp"
+
+#include <algorithm>
+#include <array>
+
+namespace kelvo::mail {
+
+namespace {
+
+using imap::Fehler;
+
+constexpr std::string_view abruf_zu_gross = "Diese Nachricht überschreitet die Abrufgrenze von 50 MiB.";
+
+// A NO to LOGIN with one of these codes says the server cannot take us now,
+// not that the password is wrong (RFC 5530).
+bool voruebergehend(const std::string& code) {
+    static constexpr std::array<std::string_view, 4> codes{"LIMIT", "UNAVAILABLE", "INUSE",
+                                                           "SERVERBUG"};
+    return std::find(codes.begin(), codes.end(), code) != codes.end();
+}
+
+core::BackendError oeffnungsfehler(const Fehler& f) {
+    switch (f.kind) {
+        case Fehler::Kind::Aufloesung:
+            return core::BackendError::network(f.detail);
+        case Fehler::Kind::Tls:
+            return core::BackendError::network("IMAP TLS: " + f.detail);
+        case Fehler::Kind::Verloren:
+            return core::BackendError::network("IMAP hat die Verbindung beendet.");
+        case Fehler::Kind::Io:
+            return core::BackendError::network(f.detail);
+        default:
+            return imap_fehler_umsetzen(f);
+    }
+}
+
+}  // namespace
+
+core::BackendError imap_fehler_umsetzen(const Fehler& f) {
+    switch (f.kind) {
+        case Fehler::Kind::Zeitlimit:
+            return core::BackendError::timeout(f.ms);
+        case Fehler::Kind::ZuGross:
+            return core::BackendError::other(std::string(abruf_zu_gross));
+        case Fehler::Kind::Tls:
+            return core::BackendError::network("IMAP TLS: " + f.detail);
+        case Fehler::Kind::Aufloesung:
+            return core::BackendError::network(f.detail);
+        case Fehler::Kind::Io:
+        case Fehler::Kind::Verloren:
+            return core::BackendError::network("IMAP: " + f.text());
+        default:
+            return core::BackendError::protocol("IMAP: " + f.text());
+    }
+}
+
+core::BackendResult<Sitzung> imap_sitzung_oeffnen(const Mailserver& server,
+                                                  const std::string& kennwort,
+                                                  imap::Verbindung::Uhr::time_point ende,
+                                                  std::uint64_t ms) {
+    auto v = imap::Verbindung::oeffnen(server.host, server.port,
+                                       server.sicherheit == Sicherheit::tls, ende, ms);
+    if (!v) return std::unexpected(oeffnungsfehler(v.error()));
+    Sitzung sitzung = std::move(*v);
+    imap::Verbindung::Frist frist(*sitzung, ende, ms);
+
+    // The greeting; Dovecot may send "* OK Waiting for authentication …"
+    // first, and the real greeting then arrives among LOGIN's answers.
+    if (auto gruss = sitzung->antwort(); !gruss) return std::unexpected(oeffnungsfehler(gruss.error()));
+
+    if (server.sicherheit == Sicherheit::starttls) {
+        if (auto r = sitzung->ausfuehren(imap::Befehl("STARTTLS")); !r) {
+            return std::unexpected(imap_fehler_umsetzen(r.error()));
+        }
+        if (auto r = sitzung->tls_starten(); !r) return std::unexpected(imap_fehler_umsetzen(r.error()));
+    }
+
+    auto login = sitzung->ausfuehren(imap::Befehl("LOGIN").quoted(server.benutzer).quoted(kennwort));
+    if (!login) {
+        const Fehler& f = login.error();
+        if (f.kind == Fehler::Kind::No && voruebergehend(f.code)) {
+            return std::unexpected(core::BackendError::network("IMAP: " + f.text()));
+        }
+        if (f.kind == Fehler::Kind::No || f.kind == Fehler::Kind::Bad) {
+            return std::unexpected(core::BackendError::auth(
+                "IMAP-Anmeldung abgelehnt. Benutzername und Kennwort prüfen."));
+        }
+        return std::unexpected(imap_fehler_umsetzen(f));
+    }
+    return sitzung;
+}
+
+core::BackendResult<Sitzung> imap_sitzung_mit_frist(const Mailserver& server,
+                                                    const std::string& kennwort,
+                                                    std::chrono::milliseconds limit) {
+    return imap_sitzung_oeffnen(server, kennwort, imap::Verbindung::Uhr::now() + limit,
+                                static_cast<std::uint64_t>(limit.count()));
+}
+
+void imap_abmelden(imap::Verbindung& sitzung) {
+    (void)sitzung.ausfuehren(imap::Befehl("LOGOUT"));
+    sitzung.schliessen();
+}
+
+}  // namespace kelvo::mail

@@ -1,0 +1,37 @@
+#pragma once
+
+// Opening a signed-in IMAP session, and the one rule that turns the IMAP
+// client's errors into `BackendError`.
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "core/backend.hpp"
+#include "standards/mail/imap/verbindung.hpp"
+#include "standards/mail/mailserver.hpp"
+
+namespace kelvo::mail {
+
+using Sitzung = std::unique_ptr<imap::Verbindung>;
+
+// Connect (implicit TLS or STARTTLS on the same socket), read the greeting,
+// LOGIN. The whole opening runs before `ende`, a limit of `ms`.
+[[nodiscard]] core::BackendResult<Sitzung> imap_sitzung_oeffnen(
+    const Mailserver& server, const std::string& kennwort,
+    imap::Verbindung::Uhr::time_point ende, std::uint64_t ms);
+
+// The same under a limit counted from now.
+[[nodiscard]] core::BackendResult<Sitzung> imap_sitzung_mit_frist(const Mailserver& server,
+                                                                  const std::string& kennwort,
+                                                                  std::chrono::milliseconds limit);
+
+// "IMAP: " and the client's text: `Network` for I/O and a lost connection,
+// `Protocol` for the rest; a passed limit is `Timeout`, a refused handshake
+// "IMAP TLS: …", a BODY[] above the fetch limit the fixed 50 MiB text.
+[[nodiscard]] core::BackendError imap_fehler_umsetzen(const imap::Fehler& fehler);
+
+// LOGOUT, its answer not looked at.
+void imap_abmelden(imap::Verbindung& sitzung);
+
+}  // namespace kelvo::mail

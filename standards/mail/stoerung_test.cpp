@@ -1,0 +1,111 @@
+// What Dovecot will not do: a scripted server with one fault per test.
+#include <gtest/gtest.h>
+
+#include "platform/testdata/testordner.hpp"
+#include "platform/testdata/tls_zertifikat.hpp"
+#include "standards/mail/adapter.hpp"
+#include "standards/mail/imap/verbindung.hpp"
+#include "standards/mail/mailkennung.hpp"
+#include "standards/mail/testdata/imap_stoerer.hpp"
+
+namespace kelvo::mail {
+namespace {
+
+class Stoerung : public ::testing::Test {
+  protected:
+    Stoerung() { umgebung.setzen("SSL_CERT_FILE", zertifikat.zertifikat.string()); }
+
+    std::shared_ptr<ImapAdapter> adapter(std::uint16_t port, Sicherheit s = Sicherheit::tls) {
+        Einstellungen e;
+        e.imap = Mailserver{"127.0.0.1", port, s, "ich"};
+        e.smtp = Mailserver{"127.0.0.1", 1, Sicherheit::tls, "ich"};
+        Grenzen g;
+        g.imap = std::chrono::milliseconds(1000);
+        g.idle_ruhe = std::chrono::milliseconds(300);
+        g.idle_gesamt = std::chrono::milliseconds(600);
+        g.signal_fruehestens = std::chrono::milliseconds(1500);
+        return *imap_adapter_neu("ich@kelvo.test", e, Geheimnisse{"pw", "pw", {}, {}}, ordner / "j", g);
+    }
+    std::string text_von(const std::string& modus, Sicherheit s = Sicherheit::tls) {
+        test::ImapStoerer st(ordner.pfad(), zertifikat, modus);
+        auto r = adapter(st.port(), s)->list_folders();
+        return r ? "ok" : r.error().text();
+    }
+    std::string abruf(const std::string& modus) {
+        test::ImapStoerer st(ordner.pfad(), zertifikat, modus);
+        auto a = adapter(st.port());
+        auto r = a->fetch_message({mailkennung_als_text(MailId{"INBOX", 7, 1, a->fingerabdruck()})});
+        return r ? "ok" : r.error().text();
+    }
+
+    platform::test::Testordner ordner;
+    platform::test::TlsZertifikat zertifikat{ordner.pfad()};
+    platform::test::Umgebung umgebung;
+};
+
+TEST_F(Stoerung, OeffnenUndAntworten) {
+    EXPECT_EQ(text_von("kein_gruss"), "Zeitüberschreitung nach 1000 ms");
+    EXPECT_TRUE(text_von("muell").starts_with("Unerwartete Antwort des Anbieters: IMAP: parse: ")) << text_von("muell");
+    EXPECT_EQ(text_von("daten_nach_starttls", Sicherheit::starttls), "Netzwerkfehler: IMAP TLS: data after STARTTLS");
+    EXPECT_EQ(text_von("kein_starttls", Sicherheit::starttls),
+              "Unerwartete Antwort des Anbieters: IMAP: no response: kein TLS hier");
+    EXPECT_EQ(text_von("endlos_ok"), "Zeitüberschreitung nach 1000 ms");
+    // Implicit TLS against a plain listener: no fallback.
+    const std::string klar = text_von("kein_starttls", Sicherheit::tls);
+    EXPECT_TRUE(klar.starts_with("Netzwerkfehler: IMAP TLS: ")) << klar;
+}
+
+TEST_F(Stoerung, AbrufGrenzeUndAbbruch) {
+    EXPECT_EQ(abruf("zu_gross"), "Diese Nachricht überschreitet die Abrufgrenze von 50 MiB.");
+    EXPECT_EQ(abruf("literal_abbruch"), "Netzwerkfehler: IMAP: connection lost");
+}
+
+TEST_F(Stoerung, IdleFehlerSignalisierenNichtSofort) {
+    for (const char* modus : {"idle_stumm", "idle_nein"}) {
+        test::ImapStoerer st(ordner.pfad(), zertifikat, modus);
+        const auto beginn = std::chrono::steady_clock::now();
+        auto strom = adapter(st.port())->watch_changes("INBOX");
+        ASSERT_TRUE(strom.has_value()) << strom.error().text();
+        auto r = (*strom)->next({});
+        ASSERT_TRUE(r.has_value() && r->has_value()) << modus;
+        EXPECT_FALSE((*r)->folder) << modus;
+        // No login loop: the empty signal comes no sooner than the set time.
+        EXPECT_GE(std::chrono::steady_clock::now() - beginn, std::chrono::milliseconds(1500)) << modus;
+        EXPECT_FALSE((*strom)->next({})->has_value());
+    }
+}
+
+TEST_F(Stoerung, DoneOhneAntwort) {
+    test::ImapStoerer st(ordner.pfad(), zertifikat, "done_stumm");
+    auto strom = adapter(st.port())->watch_changes("INBOX");
+    ASSERT_TRUE(strom.has_value());
+    auto r = (*strom)->next({});
+    ASSERT_TRUE(r.has_value() && r->has_value());
+    EXPECT_EQ((*r)->folder, "INBOX");
+}
+
+TEST_F(Stoerung, ZeilenUndLiteraleHabenGrenzen) {
+    for (auto [modus, grund] : {std::pair{"riesenzeile", "parse: response line too long"},
+                                std::pair{"riesenliteral", "parse: literal too large"}}) {
+        test::ImapStoerer st(ordner.pfad(), zertifikat, modus);
+        imap::Lesegrenzen g;
+        g.zeile = 1024 * 1024;
+        auto v = imap::Verbindung::oeffnen("127.0.0.1", st.port(), true,
+                                           imap::Verbindung::Uhr::now() + std::chrono::seconds(5), 5000, g);
+        ASSERT_TRUE(v.has_value());
+        ASSERT_TRUE((*v)->antwort().has_value());
+        auto r = (*v)->ausfuehren(imap::Befehl("CAPABILITY"));
+        ASSERT_FALSE(r.has_value());
+        EXPECT_EQ(r.error().text(), grund);
+    }
+}
+
+TEST_F(Stoerung, ZeilenumbruchImArgumentWirdNichtGesendet) {
+    test::ImapStoerer st(ordner.pfad(), zertifikat, "done_stumm");
+    auto r = adapter(st.port())->sync_folder("IN\r\nBOX", {});
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().text(), "Unerwartete Antwort des Anbieters: IMAP: validate: CR");
+}
+
+}  // namespace
+}  // namespace kelvo::mail

@@ -1,0 +1,256 @@
+#pragma once
+
+// Test helper: a throw-away Dovecot 2.3 on 127.0.0.1 (one instance per test
+// program or test), started as root with its own base, state and log folder,
+// a STARTTLS and an implicit-TLS listener on free ports, passwd-file users
+// whose mail the `dovecot` user owns, and the test certificate (IP 127.0.0.1
+// only). Stopped by its process id in the destructor. `doveadm` puts mail in
+// and looks at it; `rawlog()` gives the commands a user's sessions sent.
+
+#include <netinet/in.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/testdata/tls_zertifikat.hpp"
+
+namespace kelvo::mail::test {
+
+struct DovecotOptionen {
+    // `imap_capability`; empty keeps Dovecot's own list.
+    std::string faehigkeiten;
+    unsigned max_verbindungen_je_adresse = 10;
+    std::string trenner = ".";
+    bool sonderordner = true;  // Drafts, Sent, Trash, Junk with special-use
+    bool rawlog = true;
+};
+
+inline std::uint16_t freier_port() {
+    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t l = sizeof a;
+    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &l);
+    ::close(s);
+    return ntohs(a.sin_port);
+}
+
+class Dovecot {
+  public:
+    Dovecot(const std::filesystem::path& ordner, const platform::test::TlsZertifikat& z,
+            DovecotOptionen o = {})
+        : ordner_(ordner / "dovecot"), optionen_(std::move(o)) {
+        namespace fs = std::filesystem;
+        fs::create_directories(ordner_ / "mail");
+        fs::create_directories(ordner_ / "rawlog");
+        // Dovecot's processes run as dovecot/dovenull and must reach these folders.
+        for (fs::path p = ordner_; p != p.root_path(); p = p.parent_path()) {
+            fs::permissions(p, fs::perms::others_exec | fs::perms::group_exec, fs::perm_options::add);
+            if (p == ordner) break;
+        }
+        const passwd* dc = ::getpwnam("dovecot");
+        if (dc == nullptr) throw std::runtime_error("Benutzer dovecot fehlt");
+        uid_ = dc->pw_uid;
+        gid_ = dc->pw_gid;
+        if (::chown((ordner_ / "mail").c_str(), uid_, gid_) != 0 ||
+            ::chown((ordner_ / "rawlog").c_str(), uid_, gid_) != 0) {
+            throw std::runtime_error("chown");
+        }
+        std::ofstream(ordner_ / "passwd").close();
+        starttls_port_ = freier_port();
+        tls_port_ = freier_port();
+        std::ofstream k(konfiguration());
+        k << "base_dir = " << (ordner_ / "run").string() << "\n"
+          << "state_dir = " << (ordner_ / "state").string() << "\n"
+          << "log_path = " << (ordner_ / "dovecot.log").string() << "\n"
+          << "protocols = imap\nlisten = 127.0.0.1\nssl = yes\nssl_min_protocol = TLSv1.2\n"
+          << "ssl_cert = <" << z.zertifikat.string() << "\n"
+          << "ssl_key = <" << z.schluessel.string() << "\n"
+          << "disable_plaintext_auth = yes\nauth_mechanisms = plain login\n"
+          << "default_login_user = dovenull\ndefault_internal_user = dovecot\n"
+          << "first_valid_uid = " << uid_ << "\nfirst_valid_gid = " << gid_ << "\n"
+          << "mail_plugins = $mail_plugins quota\n"
+          << "passdb {\n  driver = passwd-file\n  args = scheme=PLAIN username_format=%u "
+          << (ordner_ / "passwd").string() << "\n}\n"
+          << "userdb {\n  driver = passwd-file\n  args = username_format=%u "
+          << (ordner_ / "passwd").string() << "\n  default_fields = uid=dovecot gid=dovecot home="
+          << (ordner_ / "mail").string() << "/%u\n}\n"
+          << "mail_location = maildir:~/Maildir\n"
+          << "plugin {\n  quota = count:User quota\n  quota_vsizes = yes\n}\n"
+          << "namespace inbox {\n  inbox = yes\n  separator = " << optionen_.trenner << "\n";
+        if (optionen_.sonderordner) {
+            for (auto [name, attr] : std::array<std::pair<const char*, const char*>, 4>{
+                     {{"Drafts", "\\Drafts"}, {"Sent", "\\Sent"}, {"Trash", "\\Trash"}, {"Junk", "\\Junk"}}}) {
+                k << "  mailbox " << name << " {\n    auto = create\n    special_use = " << attr
+                  << "\n  }\n";
+            }
+        }
+        k << "}\n"
+          << "service imap-login {\n  inet_listener imap {\n    address = 127.0.0.1\n    port = "
+          << starttls_port_ << "\n  }\n  inet_listener imaps {\n    address = 127.0.0.1\n    port = "
+          << tls_port_ << "\n    ssl = yes\n  }\n}\n"
+          << "protocol imap {\n  mail_max_userip_connections = " << optionen_.max_verbindungen_je_adresse
+          << "\n";
+        if (!optionen_.faehigkeiten.empty()) k << "  imap_capability = " << optionen_.faehigkeiten << "\n";
+        if (optionen_.rawlog) k << "  rawlog_dir = " << (ordner_ / "rawlog").string() << "/%u\n";
+        k << "}\n";
+        k.close();
+
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::execl("/usr/sbin/dovecot", "dovecot", "-F", "-c", konfiguration().c_str(),
+                    static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        for (int i = 0; i < 500; ++i) {
+            if (nimmt_an(starttls_port_) && nimmt_an(tls_port_)) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        throw std::runtime_error("Dovecot startet nicht: " + log());
+    }
+    ~Dovecot() {
+        ::kill(pid_, SIGTERM);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    Dovecot(const Dovecot&) = delete;
+    Dovecot& operator=(const Dovecot&) = delete;
+
+    [[nodiscard]] std::uint16_t starttls_port() const { return starttls_port_; }
+    [[nodiscard]] std::uint16_t tls_port() const { return tls_port_; }
+    [[nodiscard]] std::filesystem::path konfiguration() const { return ordner_ / "dovecot.conf"; }
+    // The user's home (Maildir inside); files put there must belong to `dovecot`.
+    [[nodiscard]] std::filesystem::path heim(const std::string& benutzer) const { return ordner_ / "mail" / benutzer; }
+    [[nodiscard]] uid_t mail_uid() const { return uid_; }
+    [[nodiscard]] gid_t mail_gid() const { return gid_; }
+
+    // A fresh user; `extra` are userdb fields such as "userdb_quota_rule=*:storage=1K".
+    void benutzer_anlegen(const std::string& name, const std::string& kennwort,
+                          const std::string& extra = {}) {
+        std::filesystem::create_directories(ordner_ / "rawlog" / name);
+        ::chown((ordner_ / "rawlog" / name).c_str(), uid_, gid_);
+        std::ofstream(ordner_ / "passwd", std::ios::app)
+            << name << ":{PLAIN}" << kennwort << "::::::" << extra << "\n";
+    }
+    // Replaces a user's extra fields (lifting a quota, for instance).
+    void benutzer_aendern(const std::string& name, const std::string& kennwort,
+                          const std::string& extra) {
+        std::ifstream ein(ordner_ / "passwd");
+        std::stringstream neu;
+        std::string zeile;
+        while (std::getline(ein, zeile)) {
+            if (zeile.starts_with(name + ":")) {
+                neu << name << ":{PLAIN}" << kennwort << "::::::" << extra << "\n";
+            } else {
+                neu << zeile << "\n";
+            }
+        }
+        std::ofstream(ordner_ / "passwd") << neu.str();
+        // Dovecot rereads the file when its time stamp (in seconds) changes,
+        // and looks at most once a second.
+        std::filesystem::last_write_time(ordner_ / "passwd",
+                                         std::filesystem::file_time_type::clock::now() +
+                                             std::chrono::seconds(2 * ++aenderungen_));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    }
+
+    // Runs doveadm with this configuration; answers its standard output.
+    std::string doveadm(const std::string& argumente, const std::string& eingabe = {}) const {
+        const auto ein = ordner_ / "doveadm.ein";
+        std::ofstream(ein, std::ios::binary) << eingabe;
+        const std::string befehl = "doveadm -c '" + konfiguration().string() + "' " + argumente +
+                                   " < '" + ein.string() + "' 2>&1";
+        std::string aus;
+        if (FILE* p = ::popen(befehl.c_str(), "r")) {
+            std::array<char, 4096> puffer{};
+            std::size_t n = 0;
+            while ((n = std::fread(puffer.data(), 1, puffer.size(), p)) > 0) aus.append(puffer.data(), n);
+            ::pclose(p);
+        }
+        return aus;
+    }
+    // Puts messages straight into the user's INBOX maildir, `flags` as
+    // maildir letters ("S" for \Seen); far faster than doveadm for many.
+    void einlegen(const std::string& benutzer, const std::vector<std::string>& nachrichten,
+                  const std::string& flags = {}) const {
+        namespace fs = std::filesystem;
+        const fs::path md = heim(benutzer) / "Maildir";
+        for (const char* sub : {"cur", "new", "tmp"}) fs::create_directories(md / sub);
+        static int zaehler = 0;
+        for (const auto& n : nachrichten) {
+            const fs::path p = md / "cur" / ("1700000000.M" + std::to_string(++zaehler) + ".kelvo:2," + flags);
+            std::ofstream(p, std::ios::binary) << n;
+        }
+        for (const auto& e : fs::recursive_directory_iterator(heim(benutzer))) {
+            if (::chown(e.path().c_str(), uid_, gid_) != 0) throw std::runtime_error("chown");
+        }
+        if (::chown(heim(benutzer).c_str(), uid_, gid_) != 0) throw std::runtime_error("chown");
+    }
+    // Stores a message in a mailbox of a user.
+    void ablegen(const std::string& benutzer, const std::string& ordner, const std::string& nachricht) const {
+        doveadm("save -u " + benutzer + " -m '" + ordner + "'", nachricht);
+    }
+
+    // Every line the user's sessions sent to the server ("*.in" of rawlog).
+    [[nodiscard]] std::vector<std::string> befehle(const std::string& benutzer) const {
+        std::vector<std::string> aus;
+        std::vector<std::filesystem::path> dateien;
+        if (!std::filesystem::exists(ordner_ / "rawlog" / benutzer)) return aus;
+        for (const auto& e : std::filesystem::directory_iterator(ordner_ / "rawlog" / benutzer)) {
+            if (e.path().extension() == ".in") dateien.push_back(e.path());
+        }
+        std::sort(dateien.begin(), dateien.end());
+        for (const auto& d : dateien) {
+            std::ifstream ein(d);
+            std::string zeile;
+            while (std::getline(ein, zeile)) {
+                if (!zeile.empty() && zeile.back() == '\r') zeile.pop_back();
+                aus.push_back(zeile);
+            }
+        }
+        return aus;
+    }
+
+    [[nodiscard]] std::string log() const {
+        std::ifstream ein(ordner_ / "dovecot.log");
+        return {std::istreambuf_iterator<char>(ein), {}};
+    }
+
+  private:
+    static bool nimmt_an(std::uint16_t port) {
+        const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(port);
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const bool ok = ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+        ::close(s);
+        return ok;
+    }
+
+    std::filesystem::path ordner_;
+    DovecotOptionen optionen_;
+    pid_t pid_ = -1;
+    uid_t uid_ = 0;
+    gid_t gid_ = 0;
+    std::uint16_t starttls_port_ = 0;
+    std::uint16_t tls_port_ = 0;
+    int aenderungen_ = 0;
+};
+
+}  // namespace kelvo::mail::test

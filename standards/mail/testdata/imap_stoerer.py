@@ -1,0 +1,114 @@
+#!/usr/bin/python3
+"""A scripted IMAP server for faults Dovecot will not produce. Usage:
+
+  imap_stoerer.py <cert> <key> <mode> <port-file>
+
+It listens on 127.0.0.1 with implicit TLS (plain for the STARTTLS modes)
+and writes its port to <port-file>. Modes:
+  kein_gruss       never greets
+  muell            answers LOGIN with a line that is no IMAP
+  literal_abbruch  drops the connection inside a BODY[] literal
+  zu_gross         reports RFC822.SIZE 52428801
+  daten_nach_starttls  sends a line right behind the STARTTLS OK (plain)
+  kein_starttls    refuses STARTTLS (plain)
+  idle_stumm       never answers IDLE
+  idle_nein        answers IDLE with NO
+  done_stumm       never answers DONE
+  endlos_ok        answers every command after LOGIN with endless "* OK"
+  riesenzeile      answers CAPABILITY with a 2 MiB line
+  riesenliteral    answers CAPABILITY with a 2 MiB literal
+"""
+import asyncio
+import os
+import ssl
+import sys
+
+zert, schluessel, modus, port_datei = sys.argv[1:5]
+klar = modus in ("daten_nach_starttls", "kein_starttls")
+
+
+def kontext():
+    k = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
+    k.load_cert_chain(zert, schluessel)
+    return k
+
+
+async def sitzung(leser, schreiber):
+    if modus == "kein_gruss":
+        await asyncio.sleep(3600)
+        return
+    schreiber.write(b"* OK [CAPABILITY IMAP4rev1 IDLE UIDPLUS MOVE] bereit\r\n")
+    await schreiber.drain()
+    idle_tag = None
+    while True:
+        zeile = await leser.readline()
+        if not zeile:
+            return
+        if zeile.strip().upper() == b"DONE":
+            if modus == "done_stumm":
+                await asyncio.sleep(3600)
+                return
+            schreiber.write((idle_tag + " OK fertig\r\n").encode())
+            await schreiber.drain()
+            continue
+        teile = zeile.decode(errors="replace").strip().split(" ")
+        tag, befehl = teile[0], " ".join(teile[1:3]).upper()
+        wort = teile[1].upper() if len(teile) > 1 else ""
+        antwort = None
+        if wort == "STARTTLS":
+            if modus == "kein_starttls":
+                antwort = tag + " NO kein TLS hier\r\n"
+            else:
+                schreiber.write((tag + " OK los\r\n* OK zu frueh\r\n").encode())
+                await schreiber.drain()
+                await asyncio.sleep(3600)
+                return
+        elif wort == "LOGIN":
+            antwort = "Das ist kein IMAP\r\n" if modus == "muell" else tag + " OK [CAPABILITY IMAP4rev1 IDLE UIDPLUS MOVE] drin\r\n"
+        elif modus == "endlos_ok":
+            while True:
+                schreiber.write(b"* OK noch da\r\n" * 100)
+                await schreiber.drain()
+                await asyncio.sleep(0.01)
+        elif wort == "CAPABILITY":
+            if modus == "riesenzeile":
+                antwort = "* CAPABILITY " + "X" * (2 * 1024 * 1024) + "\r\n" + tag + " OK\r\n"
+            elif modus == "riesenliteral":
+                antwort = "* CAPABILITY {2097152}\r\n" + "X" * 2097152 + "\r\n" + tag + " OK\r\n"
+            else:
+                antwort = "* CAPABILITY IMAP4rev1 IDLE UIDPLUS MOVE\r\n" + tag + " OK\r\n"
+        elif wort == "SELECT":
+            antwort = "* 1 EXISTS\r\n* OK [UIDVALIDITY 7] gut\r\n" + tag + " OK [READ-WRITE] gewaehlt\r\n"
+        elif befehl == "UID FETCH":
+            if "RFC822.SIZE" in zeile.decode():
+                groesse = 52428801 if modus == "zu_gross" else 40
+                antwort = "* 1 FETCH (UID 1 RFC822.SIZE %d)\r\n%s OK\r\n" % (groesse, tag)
+            elif modus == "literal_abbruch":
+                schreiber.write(b"* 1 FETCH (UID 1 FLAGS () BODY[] {1000}\r\nFrom: a@b\r\n")
+                await schreiber.drain()
+                schreiber.close()
+                return
+        elif wort == "IDLE":
+            if modus == "idle_stumm":
+                await asyncio.sleep(3600)
+                return
+            idle_tag = tag
+            antwort = tag + " NO kein IDLE\r\n" if modus == "idle_nein" else "+ warte\r\n"
+        elif wort == "LOGOUT":
+            antwort = "* BYE\r\n" + tag + " OK\r\n"
+        else:
+            antwort = tag + " OK\r\n"
+        if antwort:
+            schreiber.write(antwort.encode())
+            await schreiber.drain()
+
+
+async def main():
+    server = await asyncio.start_server(sitzung, "127.0.0.1", 0, ssl=None if klar else kontext())
+    with open(port_datei + ".neu", "w") as f:
+        f.write("%d\n" % server.sockets[0].getsockname()[1])
+    os.rename(port_datei + ".neu", port_datei)
+    await server.serve_forever()
+
+
+asyncio.run(main())

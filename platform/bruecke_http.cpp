@@ -1,17 +1,17 @@
 #include "platform/bruecke_http.hpp"
 
-#include <httplib.h>
-#include <openssl/crypto.h>
 #include <openssl/rand.h>
+#include <pthread.h>
 
 #include <array>
+#include <asio.hpp>
 #include <atomic>
 #include <charconv>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
-#include <future>
 #include <iostream>
+#include <list>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -20,16 +20,34 @@
 #include "platform/fenster_bruecke.hpp"
 #include "platform/fenster_kanal.hpp"
 #include "platform/fenster_schleife.hpp"
+#include "platform/zufall.hpp"
 
 namespace kelvo::platform {
 namespace {
 
+using Uhr = std::chrono::steady_clock;
+
 constexpr std::string_view kJsonTyp = "application/json; charset=utf-8";
-// Long-running task commands and one event stream per page each hold a
-// worker while they wait.
-constexpr std::size_t kArbeiter = 64;
-constexpr std::size_t kHoechsteLast = 256u * 1024u * 1024u;
 constexpr auto kLebenszeichen = std::chrono::seconds(15);
+
+// Whoever reaches loopback can connect; nothing that costs a thread or a
+// descriptor for long is given before the key is seen.
+constexpr std::size_t kKopfGrenze = 16 * 1024;
+constexpr auto kKopfFrist = std::chrono::seconds(5);
+constexpr auto kLeerlaufOhneSchluessel = std::chrono::seconds(2);
+constexpr auto kLeerlaufMitSchluessel = std::chrono::seconds(30);
+constexpr auto kKoerperFrist = std::chrono::seconds(60);
+constexpr auto kSchreibFrist = std::chrono::seconds(60);
+// Well below the usual 1,024 descriptors, so that the store and the log
+// can always open their files.
+constexpr std::size_t kHoechstVerbindungen = 256;
+// Event streams of one window label; a reloaded page leaves its old one.
+constexpr std::size_t kStroemeJeFenster = 4;
+constexpr std::size_t kArbeiter = 4;
+
+constexpr std::string_view kAusgelastet =
+    "Kelvo ist gerade ausgelastet. Bitte gleich noch einmal versuchen.";
+constexpr std::string_view kZuGross = "Die Anfrage ist zu groß.";
 
 std::string sse_ereignis(std::string_view art, std::string_view daten) {
     std::string aus = "event: ";
@@ -62,21 +80,187 @@ std::optional<std::string> zufallsschluessel() {
     return text;
 }
 
-bool gleich_konstant(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
+char klein(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool gleich_ohne_fall(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                              [](char x, char y) { return klein(x) == klein(y); });
 }
 
-// The single value of a header, none when it is missing or given twice.
-std::optional<std::string> einzeln(const httplib::Request& req, const char* name) {
-    if (req.get_header_value_count(name) != 1) return std::nullopt;
-    return req.get_header_value(name);
+std::string_view trimmen(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
+        s.remove_suffix(1);
+    return s;
 }
 
-void text_antwort(httplib::Response& res, int status, std::string_view text) {
-    res.status = status;
-    res.set_header("Cache-Control", "no-store");
-    res.set_content(json_text(text), std::string(kJsonTyp));
+int hexwert(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
 }
+
+std::string prozent_dekodieren(std::string_view s) {
+    std::string aus;
+    aus.reserve(s.size());
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '%' && i + 2 < s.size()) {
+            const int hi = hexwert(s[i + 1]);
+            const int lo = hexwert(s[i + 2]);
+            if (hi >= 0 && lo >= 0) {
+                aus += static_cast<char>(hi * 16 + lo);
+                i += 2;
+                continue;
+            }
+        }
+        aus += s[i];
+    }
+    return aus;
+}
+
+const char* grund(int status) {
+    switch (status) {
+        case 200:
+            return "OK";
+        case 400:
+            return "Bad Request";
+        case 401:
+            return "Unauthorized";
+        case 403:
+            return "Forbidden";
+        case 404:
+            return "Not Found";
+        case 405:
+            return "Method Not Allowed";
+        case 408:
+            return "Request Timeout";
+        case 411:
+            return "Length Required";
+        case 413:
+            return "Payload Too Large";
+        case 431:
+            return "Request Header Fields Too Large";
+        case 503:
+            return "Service Unavailable";
+        default:
+            return status < 400 ? "OK" : "Error";
+    }
+}
+
+// One parsed request head.
+struct Anfrage {
+    std::string methode;
+    std::string ziel;  // as sent
+    std::string pfad;  // percent-decoded, without the query
+    std::string abfrage;
+    bool http10 = false;
+    std::vector<std::pair<std::string, std::string>> kopf;  // names lower-cased
+
+    std::size_t anzahl(std::string_view name) const {
+        std::size_t n = 0;
+        for (const auto& [k, v] : kopf) n += k == name ? 1 : 0;
+        return n;
+    }
+    // The single value of a header, none when it is missing or given twice.
+    std::optional<std::string> einzeln(std::string_view name) const {
+        std::optional<std::string> wert;
+        for (const auto& [k, v] : kopf) {
+            if (k != name) continue;
+            if (wert) return std::nullopt;
+            wert = v;
+        }
+        return wert;
+    }
+};
+
+std::optional<Anfrage> kopf_lesen(std::string_view text) {
+    Anfrage a;
+    std::size_t pos = 0;
+    bool erste = true;
+    while (pos < text.size()) {
+        auto lf = text.find('\n', pos);
+        if (lf == std::string_view::npos) lf = text.size();
+        std::string_view zeile = text.substr(pos, lf - pos);
+        pos = lf + 1;
+        if (!zeile.empty() && zeile.back() == '\r') zeile.remove_suffix(1);
+        if (zeile.empty()) break;
+        if (erste) {
+            erste = false;
+            const auto l1 = zeile.find(' ');
+            const auto l2 = zeile.rfind(' ');
+            if (l1 == std::string_view::npos || l2 == l1) return std::nullopt;
+            a.methode = zeile.substr(0, l1);
+            a.ziel = zeile.substr(l1 + 1, l2 - l1 - 1);
+            const auto version = zeile.substr(l2 + 1);
+            if (!version.starts_with("HTTP/1.")) return std::nullopt;
+            a.http10 = version == "HTTP/1.0";
+            if (a.ziel.empty() || a.ziel.front() != '/') return std::nullopt;
+            const auto frage = a.ziel.find('?');
+            a.pfad = prozent_dekodieren(std::string_view(a.ziel).substr(0, frage));
+            if (frage != std::string::npos) a.abfrage = a.ziel.substr(frage + 1);
+            continue;
+        }
+        const auto doppelpunkt = zeile.find(':');
+        if (doppelpunkt == std::string_view::npos || doppelpunkt == 0) return std::nullopt;
+        std::string name(zeile.substr(0, doppelpunkt));
+        for (auto& c : name) c = klein(c);
+        a.kopf.emplace_back(std::move(name), std::string(trimmen(zeile.substr(doppelpunkt + 1))));
+    }
+    if (erste) return std::nullopt;
+    return a;
+}
+
+// A complete response, written in one piece.
+struct Antwortdaten {
+    int status = 200;
+    std::string inhaltstyp;
+    std::string koerper;
+    std::vector<std::pair<std::string, std::string>> kopfzeilen;
+    bool nur_kopf = false;  // HEAD
+};
+
+Antwortdaten text_antwort(int status, std::string_view text) {
+    Antwortdaten a;
+    a.status = status;
+    a.inhaltstyp = kJsonTyp;
+    a.koerper = json_text(text);
+    a.kopfzeilen.emplace_back("Cache-Control", "no-store");
+    return a;
+}
+
+std::string antwort_schreiben(const Antwortdaten& a, bool offen_halten) {
+    std::string aus = "HTTP/1.1 " + std::to_string(a.status) + " " + grund(a.status) + "\r\n";
+    for (const auto& [name, wert] : a.kopfzeilen) aus += name + ": " + wert + "\r\n";
+    if (!a.inhaltstyp.empty()) aus += "Content-Type: " + a.inhaltstyp + "\r\n";
+    aus += "Content-Length: " + std::to_string(a.koerper.size()) + "\r\n";
+    aus += offen_halten ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
+    if (!a.nur_kopf) aus += a.koerper;
+    return aus;
+}
+
+std::string stueck(std::string_view daten) {
+    char laenge[32];
+    auto [ende, fehler] = std::to_chars(laenge, laenge + sizeof laenge, daten.size(), 16);
+    std::string aus(laenge, ende);
+    aus += "\r\n";
+    aus += daten;
+    aus += "\r\n";
+    return aus;
+}
+
+// Answers from other threads reach the network thread through this box; it
+// is emptied when the server stops, so a late answer is dropped safely.
+struct Briefkasten {
+    std::mutex m;
+    asio::io_context* io = nullptr;
+
+    template <class F>
+    void posten(F&& f) {
+        std::lock_guard sperre(m);
+        if (io) asio::post(*io, std::forward<F>(f));
+    }
+};
 
 }  // namespace
 
@@ -84,38 +268,53 @@ struct Seite {
     std::uint64_t id = 0;
     std::string label;
     std::mutex m;
-    std::condition_variable cv;
     std::deque<std::string> ereignisse;
-    bool zu = false;  // no new events; the stream ends once the queue is sent
+    bool zu = false;               // no new events; the stream ends once the queue is sent
+    std::function<void()> wecker;  // set by the stream, called without the lock
 
     bool einreihen(std::string ereignis) {
+        std::function<void()> w;
         {
             std::lock_guard sperre(m);
             if (zu) return false;
             ereignisse.push_back(std::move(ereignis));
+            w = wecker;
         }
-        cv.notify_one();
+        if (w) w();
         return true;
     }
     void schliessen() {
+        std::function<void()> w;
         {
             std::lock_guard sperre(m);
             zu = true;
+            w = wecker;
         }
-        cv.notify_one();
+        if (w) w();
     }
 };
+
+namespace {
+class Verbindung;
+}
 
 struct BrowserHost::Innen {
     HostKonfig konfig;
     Assetsatz assets;
-    httplib::Server server;
+    asio::io_context io;
+    asio::ip::tcp::acceptor annehmer{io};
+    asio::thread_pool arbeiter{kArbeiter};
+    std::shared_ptr<Briefkasten> kasten = std::make_shared<Briefkasten>();
     std::thread faden;
     std::uint16_t port = 0;
     std::string schluessel;
     std::string host_kopf;  // "127.0.0.1:<port>"
     std::string ursprung;   // "http://127.0.0.1:<port>"
-    std::atomic<bool> halt{false};
+
+    // Network thread only: open connections, oldest first, and the calls
+    // under way.
+    std::list<std::shared_ptr<Verbindung>> verbindungen;
+    std::size_t auftraege = 0;
 
     struct Fensterinfo {
         FensterAngaben angaben;
@@ -146,7 +345,11 @@ struct BrowserHost::Innen {
     }
 
     void seite_entfernen(const std::shared_ptr<Seite>& seite) {
-        seite->schliessen();
+        {
+            std::lock_guard sperre(seite->m);
+            seite->zu = true;
+            seite->wecker = nullptr;
+        }
         std::lock_guard sperre(m);
         seiten.erase(seite->id);
     }
@@ -182,151 +385,505 @@ struct BrowserHost::Innen {
         if (ziel) ziel->einreihen(ereignis);
     }
 
-    httplib::Server::HandlerResponse vorpruefen(const httplib::Request& req,
-                                                httplib::Response& res);
-    void befehl(const httplib::Request& req, httplib::Response& res);
-    void strom(const httplib::Request& req, httplib::Response& res);
-    void schema_ausliefern(const std::string& schema, const Schemahandler& handler,
-                           const httplib::Request& req, httplib::Response& res);
+    void annehmen();
+    void platz_schaffen();
 };
 
-httplib::Server::HandlerResponse BrowserHost::Innen::vorpruefen(const httplib::Request& req,
-                                                                httplib::Response& res) {
-    using Antwort = httplib::Server::HandlerResponse;
-    auto host = einzeln(req, "Host");
-    if (!host) {
-        text_antwort(res, 403, "Unbekannter Host.");
-        return Antwort::Handled;
-    }
-    if (*host != host_kopf) {
-        // Pages of custom schemes live on origins of their own, so they can
-        // neither read the interface's storage nor pass its origin check.
-        std::string endung = ".localhost:" + std::to_string(port);
-        for (const auto& [schema, handler] : konfig.schemata) {
-            if (*host == schema + endung) {
-                schema_ausliefern(schema, handler, req, res);
-                return Antwort::Handled;
-            }
-        }
-        text_antwort(res, 403, "Unbekannter Host.");
-        return Antwort::Handled;
-    }
-    if (req.has_header("Origin")) {
-        auto herkunft = einzeln(req, "Origin");
-        if (!herkunft || *herkunft != ursprung) {
-            text_antwort(res, 403, "Anfrage von fremdem Ursprung abgewiesen.");
-            return Antwort::Handled;
-        }
-    }
-    const bool bruecke = req.path.starts_with("/ipc/") || req.path == "/kanal";
-    if (!bruecke) {
-        if (req.method != "GET" && req.method != "HEAD") {
-            text_antwort(res, 405, "Diese Methode wird hier nicht angeboten.");
-            return Antwort::Handled;
-        }
-        if (req.path == kBrueckenPfad) {
-            res.set_header("Cache-Control", "no-store");
-            res.set_content(bruecke_skript_browser(), "text/javascript; charset=utf-8");
-            return Antwort::Handled;
-        }
-        SchemaAntwort datei = assets.ausliefern(req.path);
-        res.status = datei.status;
-        for (auto& [name, wert] : datei.kopfzeilen) res.set_header(name, wert);
-        res.set_content(std::move(datei.koerper), datei.inhaltstyp);
-        return Antwort::Handled;
-    }
-    auto berechtigung = einzeln(req, "Authorization");
-    constexpr std::string_view kTraeger = "Bearer ";
-    if (!berechtigung || !berechtigung->starts_with(kTraeger) ||
-        !gleich_konstant(std::string_view(*berechtigung).substr(kTraeger.size()), schluessel)) {
-        res.set_header("WWW-Authenticate", "Bearer");
-        text_antwort(res, 401, "Der Zugangsschlüssel fehlt oder stimmt nicht.");
-        return Antwort::Handled;
-    }
-    auto label = einzeln(req, "X-Kelvo-Fenster");
-    if (!label || !label_offen(*label)) {
-        text_antwort(res, 403, "Dieses Fenster ist nicht geöffnet.");
-        return Antwort::Handled;
-    }
-    return Antwort::Unhandled;
-}
+namespace {
 
-void BrowserHost::Innen::befehl(const httplib::Request& req, httplib::Response& res) {
-    std::string label = req.get_header_value("X-Kelvo-Fenster");
-    std::uint64_t seite = 0;
-    if (auto text = einzeln(req, "X-Kelvo-Seite")) {
-        std::uint64_t id = 0;
-        auto [ende, fehler] = std::from_chars(text->data(), text->data() + text->size(), id);
-        if (fehler == std::errc{} && ende == text->data() + text->size() && seite_von(id, label)) {
-            seite = id;
-        }
-    }
-    std::promise<std::pair<Antwortart, std::string>> versprechen;
-    auto zukunft = versprechen.get_future();
-    Aufruf aufruf{
-        .befehl = req.matches[1],
-        .argumente = req.body.empty() ? std::string("{}") : req.body,
-        .fenster = Fenster{label, seite},
-        .antwort = platform::Antwort(
-            [v = std::move(versprechen)](Antwortart art, std::string json) mutable {
-                v.set_value({art, std::move(json)});
-            }),
-    };
-    bool gepostet = ui_posten([this, aufruf = std::move(aufruf)]() mutable {
-        if (!konfig.aufrufe || !konfig.aufrufe(aufruf)) aufruf.antwort.unbekannt(aufruf.befehl);
-    });
-    if (!gepostet) {
-        text_antwort(res, 503, "Kelvo wird gerade beendet.");
-        return;
-    }
-    // A dropped call answers through the reply's destructor, so this returns.
-    auto [art, json] = zukunft.get();
-    res.status = art == Antwortart::erfolg ? 200 : art == Antwortart::fehler ? 400 : 404;
-    res.set_header("Cache-Control", "no-store");
-    res.set_content(std::move(json), std::string(kJsonTyp));
-}
+// One connection on the network thread. Every check happens here; only a
+// complete, admitted call leaves the thread (to the UI thread, the task pool
+// or a scheme worker), and its answer comes back through the box.
+class Verbindung : public std::enable_shared_from_this<Verbindung> {
+  public:
+    Verbindung(asio::ip::tcp::socket s, BrowserHost::Innen& host)
+        : socket_(std::move(s)),
+          uhr_(socket_.get_executor()),
+          lebenszeichen_(socket_.get_executor()),
+          host_(host) {}
 
-void BrowserHost::Innen::strom(const httplib::Request& req, httplib::Response& res) {
-    auto seite = seite_anlegen(req.get_header_value("X-Kelvo-Fenster"));
-    res.set_header("Cache-Control", "no-store");
-    res.set_chunked_content_provider(
-        "text/event-stream",
-        [this, seite](std::size_t, httplib::DataSink& sink) {
-            std::deque<std::string> stapel;
-            bool ende = false;
-            {
-                std::unique_lock sperre(seite->m);
-                seite->cv.wait_for(sperre, kLebenszeichen, [&] {
-                    return !seite->ereignisse.empty() || seite->zu || halt.load();
+    bool schluessel_gesehen() const { return schluessel_; }
+    bool ist_strom() const { return seite_ != nullptr; }
+    bool wartet_auf_kopf() const { return zustand_ == Zustand::kopf; }
+    const std::string& strom_label() const { return seite_->label; }
+
+    void beginnen(std::list<std::shared_ptr<Verbindung>>::iterator platz) {
+        platz_ = platz;
+        offen_ = true;
+        zustand_ = Zustand::kopf;
+        kopf_begonnen_ = true;
+        frist(kKopfFrist);
+        lesen();
+    }
+
+    void schliessen() {
+        if (!offen_) return;
+        offen_ = false;
+        asio::error_code ignoriert;
+        uhr_.cancel();
+        lebenszeichen_.cancel();
+        socket_.shutdown(asio::ip::tcp::socket::shutdown_both, ignoriert);
+        socket_.close(ignoriert);
+        if (seite_) host_.seite_entfernen(seite_);
+        if (auftrag_offen_) {
+            auftrag_offen_ = false;
+            --host_.auftraege;
+        }
+        auto selbst = shared_from_this();  // the list may hold the last reference
+        host_.verbindungen.erase(platz_);
+    }
+
+  private:
+    enum class Zustand { kopf, koerper, auftrag, schreiben, strom };
+
+    // The answer of a call comes back from any thread.
+    template <class F>
+    auto rueckweg(F&& f) {
+        return
+            [kasten = host_.kasten, w = weak_from_this(), f = std::forward<F>(f)](auto&&... werte) {
+                kasten->posten([w, f, ... werte = std::forward<decltype(werte)>(werte)]() mutable {
+                    if (auto v = w.lock()) f(*v, std::move(werte)...);
                 });
-                if (halt.load()) return false;
-                stapel.swap(seite->ereignisse);
-                ende = seite->zu;
+            };
+    }
+
+    void frist(Uhr::duration dauer) {
+        ++generation_;
+        uhr_.expires_after(dauer);
+        uhr_.async_wait([self = shared_from_this(), g = generation_](const asio::error_code& ec) {
+            if (!ec && g == self->generation_) self->schliessen();
+        });
+    }
+    void frist_aus() {
+        ++generation_;
+        uhr_.cancel();
+    }
+
+    void auf_kopf_warten(Uhr::duration leerlauf) {
+        zustand_ = Zustand::kopf;
+        kopf_begonnen_ = !puffer_.empty();
+        frist(kopf_begonnen_ ? kKopfFrist : leerlauf);
+        if (!puffer_.empty()) return kopf_pruefen();
+        lesen();
+    }
+
+    void lesen() {
+        socket_.async_read_some(
+            asio::buffer(block_),
+            [self = shared_from_this()](const asio::error_code& ec, std::size_t n) {
+                if (!self->offen_) return;
+                if (ec) return self->schliessen();
+                self->puffer_.append(self->block_.data(), n);
+                if (self->zustand_ == Zustand::kopf) {
+                    // One deadline for the whole head, from its first byte.
+                    if (!self->kopf_begonnen_) {
+                        self->kopf_begonnen_ = true;
+                        self->frist(kKopfFrist);
+                    }
+                    return self->kopf_pruefen();
+                }
+                if (self->zustand_ == Zustand::koerper) return self->koerper_pruefen();
+            });
+    }
+
+    void kopf_pruefen() {
+        auto ende = puffer_.find("\r\n\r\n");
+        std::size_t laenge = ende == std::string::npos ? 0 : ende + 4;
+        if (ende == std::string::npos) {
+            if (auto lf = puffer_.find("\n\n"); lf != std::string::npos) laenge = lf + 2;
+        }
+        if (laenge == 0) {
+            if (puffer_.size() > kKopfGrenze)
+                return senden(text_antwort(431, "Die Anfrage ist zu groß."), false);
+            return lesen();
+        }
+        if (laenge > kKopfGrenze)
+            return senden(text_antwort(431, "Die Anfrage ist zu groß."), false);
+        auto anfrage = kopf_lesen(std::string_view(puffer_).substr(0, laenge));
+        puffer_.erase(0, laenge);
+        if (!anfrage) return senden(text_antwort(400, "Die Anfrage ist unlesbar."), false);
+        anfrage_ = std::move(*anfrage);
+        frist_aus();
+        bearbeiten();
+    }
+
+    // The checks and refusals, in the order the pages rely on.
+    void bearbeiten() {
+        const Anfrage& a = anfrage_;
+        auto host = a.einzeln("host");
+        if (!host) return senden(text_antwort(403, "Unbekannter Host."), false);
+        if (*host != host_.host_kopf) {
+            // Pages of custom schemes live on origins of their own, so they can
+            // neither read the interface's storage nor pass its origin check.
+            // Whoever reaches loopback can ask them: see the rule where the
+            // handlers are registered.
+            const std::string endung = ".localhost:" + std::to_string(host_.port);
+            for (const auto& [schema, handler] : host_.konfig.schemata) {
+                if (*host == schema + endung) return koerper_holen(Ziel::schema, &handler, schema);
             }
-            if (stapel.empty() && !ende) {
-                // A comment line; a write that fails shows that the page is gone.
-                constexpr std::string_view kZeichen = ":\n\n";
-                return sink.write(kZeichen.data(), kZeichen.size());
+            return senden(text_antwort(403, "Unbekannter Host."), false);
+        }
+        if (a.anzahl("origin") > 0) {
+            auto herkunft = a.einzeln("origin");
+            if (!herkunft || *herkunft != host_.ursprung)
+                return senden(text_antwort(403, "Anfrage von fremdem Ursprung abgewiesen."), false);
+        }
+        const bool bruecke = a.pfad.starts_with("/ipc/") || a.pfad == "/kanal";
+        if (!bruecke) {
+            if (a.methode != "GET" && a.methode != "HEAD")
+                return senden(text_antwort(405, "Diese Methode wird hier nicht angeboten."), false);
+            Antwortdaten d;
+            if (a.pfad == kBrueckenPfad) {
+                d.kopfzeilen.emplace_back("Cache-Control", "no-store");
+                d.inhaltstyp = "text/javascript; charset=utf-8";
+                d.koerper = bruecke_skript_browser();
+            } else {
+                SchemaAntwort datei = host_.assets.ausliefern(a.pfad);
+                d.status = datei.status;
+                d.kopfzeilen = std::move(datei.kopfzeilen);
+                d.inhaltstyp = std::move(datei.inhaltstyp);
+                d.koerper = std::move(datei.koerper);
             }
-            for (const auto& e : stapel) {
-                if (!sink.write(e.data(), e.size())) return false;
+            // No other page may frame ours (clickjacking).
+            d.kopfzeilen.emplace_back("X-Frame-Options", "DENY");
+            d.nur_kopf = a.methode == "HEAD";
+            return senden(std::move(d), koerperlos());
+        }
+        auto berechtigung = a.einzeln("authorization");
+        constexpr std::string_view kTraeger = "Bearer ";
+        if (!berechtigung || !berechtigung->starts_with(kTraeger) ||
+            !gleich_konstant(std::string_view(*berechtigung).substr(kTraeger.size()),
+                             host_.schluessel)) {
+            auto d = text_antwort(401, "Der Zugangsschlüssel fehlt oder stimmt nicht.");
+            d.kopfzeilen.emplace_back("WWW-Authenticate", "Bearer");
+            return senden(std::move(d), false);
+        }
+        auto label = a.einzeln("x-kelvo-fenster");
+        if (!label || !host_.label_offen(*label))
+            return senden(text_antwort(403, "Dieses Fenster ist nicht geöffnet."), false);
+        schluessel_ = true;
+        label_ = *label;
+        if (a.methode == "POST" && a.pfad.size() > 5 && a.pfad.starts_with("/ipc/"))
+            return koerper_holen(Ziel::befehl, nullptr, {});
+        if (a.methode == "GET" && a.pfad == "/kanal") return strom_beginnen();
+        Antwortdaten d;
+        d.status = 404;
+        return senden(std::move(d), koerperlos());
+    }
+
+    enum class Ziel { befehl, schema };
+
+    bool koerperlos() const {
+        auto laenge = anfrage_.einzeln("content-length");
+        return anfrage_.anzahl("transfer-encoding") == 0 && (!laenge || *laenge == "0");
+    }
+
+    void koerper_holen(Ziel ziel, const Schemahandler* handler, std::string schema) {
+        ziel_ = ziel;
+        handler_ = handler;
+        schema_ = std::move(schema);
+        if (anfrage_.anzahl("transfer-encoding") > 0)
+            return senden(text_antwort(411, "Die Anfrage braucht eine Längenangabe."), false);
+        std::uint64_t laenge = 0;
+        if (anfrage_.anzahl("content-length") > 0) {
+            auto text = anfrage_.einzeln("content-length");
+            if (!text) return senden(text_antwort(400, "Die Anfrage ist unlesbar."), false);
+            auto [e, f] = std::from_chars(text->data(), text->data() + text->size(), laenge);
+            if (f != std::errc{} || e != text->data() + text->size())
+                return senden(text_antwort(400, "Die Anfrage ist unlesbar."), false);
+        }
+        const std::size_t grenze = ziel == Ziel::befehl ? argumentgrenze() : kArgumentGrenze;
+        if (laenge > grenze) return senden(text_antwort(413, kZuGross), false);
+        koerperlaenge_ = static_cast<std::size_t>(laenge);
+        zustand_ = Zustand::koerper;
+        frist(kKoerperFrist);
+        koerper_pruefen();
+    }
+
+    std::size_t argumentgrenze() const {
+        const std::string befehl = anfrage_.pfad.substr(5);
+        return host_.konfig.argumentgrenze ? host_.konfig.argumentgrenze(befehl) : kArgumentGrenze;
+    }
+
+    void koerper_pruefen() {
+        if (puffer_.size() < koerperlaenge_) return lesen();
+        std::string koerper = puffer_.substr(0, koerperlaenge_);
+        puffer_.erase(0, koerperlaenge_);
+        frist_aus();
+        if (host_.auftraege >= kBrueckeHoechstAuftraege)
+            return senden(text_antwort(503, kAusgelastet), true);
+        zustand_ = Zustand::auftrag;
+        ++host_.auftraege;
+        auftrag_offen_ = true;
+        if (ziel_ == Ziel::schema) return schema_ausliefern();
+        if (koerper.empty()) koerper = "{}";
+        if (!host_.konfig.argumente_lesen) return befehl_posten(std::move(koerper), {});
+        // Parsed on a worker, so that neither this thread nor the UI thread
+        // pays for large arguments.
+        asio::post(host_.arbeiter,
+                   [lesen = host_.konfig.argumente_lesen, koerper = std::move(koerper),
+                    zurueck = rueckweg([](Verbindung& v, std::string k, std::any g) {
+                        v.befehl_posten(std::move(k), std::move(g));
+                    })]() mutable {
+                       auto gelesen = lesen(koerper);
+                       zurueck(std::move(koerper), std::move(gelesen));
+                   });
+    }
+
+    void auftrag_fertig() {
+        if (!auftrag_offen_) return;
+        auftrag_offen_ = false;
+        --host_.auftraege;
+    }
+
+    void befehl_posten(std::string koerper, std::any vorgelesen) {
+        if (!offen_) return;
+        std::uint64_t seite = 0;
+        if (auto text = anfrage_.einzeln("x-kelvo-seite")) {
+            std::uint64_t id = 0;
+            auto [ende, fehler] = std::from_chars(text->data(), text->data() + text->size(), id);
+            if (fehler == std::errc{} && ende == text->data() + text->size() &&
+                host_.seite_von(id, label_)) {
+                seite = id;
             }
-            if (ende) sink.done();
-            return true;
-        },
-        [this, seite](bool) { seite_entfernen(seite); });
+        }
+        Aufruf aufruf{
+            .befehl = anfrage_.pfad.substr(5),
+            .argumente = std::move(koerper),
+            .fenster = Fenster{label_, seite},
+            .antwort = platform::Antwort(rueckweg([](Verbindung& v, Antwortart art,
+                                                     std::string json) {
+                v.auftrag_fertig();
+                Antwortdaten d;
+                d.status = art == Antwortart::erfolg ? 200 : art == Antwortart::fehler ? 400 : 404;
+                d.kopfzeilen.emplace_back("Cache-Control", "no-store");
+                d.inhaltstyp = kJsonTyp;
+                d.koerper = std::move(json);
+                v.senden(std::move(d), true);
+            })),
+            .vorgelesen = std::move(vorgelesen),
+        };
+        auto* konfig = &host_.konfig;
+        bool gepostet = ui_posten([konfig, aufruf = std::move(aufruf)]() mutable {
+            if (!konfig->aufrufe || !konfig->aufrufe(aufruf))
+                aufruf.antwort.unbekannt(aufruf.befehl);
+        });
+        if (!gepostet) {
+            // The dropped call has answered through its reply already; this
+            // text wins only if it comes first.
+            auftrag_fertig();
+            senden(text_antwort(503, "Kelvo wird gerade beendet."), false);
+        }
+    }
+
+    void schema_ausliefern() {
+        SchemaAnfrage anfrage{.schema = schema_,
+                              .methode = anfrage_.methode,
+                              .pfad = anfrage_.pfad,
+                              .abfrage = anfrage_.abfrage};
+        const bool nur_kopf = anfrage_.methode == "HEAD";
+        auto zurueck = rueckweg([nur_kopf](Verbindung& v, SchemaAntwort antwort) {
+            v.auftrag_fertig();
+            Antwortdaten d;
+            d.status = antwort.status;
+            d.kopfzeilen = std::move(antwort.kopfzeilen);
+            d.inhaltstyp = std::move(antwort.inhaltstyp);
+            d.koerper = std::move(antwort.koerper);
+            d.nur_kopf = nur_kopf;
+            v.senden(std::move(d), false);
+        });
+        asio::post(host_.arbeiter,
+                   [handler = *handler_, anfrage = std::move(anfrage),
+                    zurueck = std::move(zurueck)]() mutable { zurueck(handler(anfrage)); });
+    }
+
+    void senden(Antwortdaten d, bool offen_halten) {
+        if (!offen_) return;
+        const auto verbindung = anfrage_.einzeln("connection");
+        if (anfrage_.http10 || (verbindung && gleich_ohne_fall(*verbindung, "close")))
+            offen_halten = false;
+        zustand_ = Zustand::schreiben;
+        ausgang_ = antwort_schreiben(d, offen_halten);
+        frist(kSchreibFrist);
+        asio::async_write(
+            socket_, asio::buffer(ausgang_),
+            [self = shared_from_this(), offen_halten](const asio::error_code& ec, std::size_t) {
+                if (!self->offen_) return;
+                if (ec) return self->schliessen();
+                if (!offen_halten) return self->ausklingen();
+                self->ausgang_.clear();
+                self->auf_kopf_warten(self->schluessel_ ? kLeerlaufMitSchluessel
+                                                        : kLeerlaufOhneSchluessel);
+            });
+    }
+
+    // A client may still be sending what was refused (a body too large, a
+    // request without the key); closing at once would reset the connection
+    // and lose the answer. So the sending side ends first and what still
+    // comes is read and dropped, for a short while.
+    void ausklingen() {
+        asio::error_code ignoriert;
+        socket_.shutdown(asio::ip::tcp::socket::shutdown_send, ignoriert);
+        zustand_ = Zustand::schreiben;
+        frist(std::chrono::seconds(2));
+        verwerfen();
+    }
+
+    void verwerfen() {
+        socket_.async_read_some(asio::buffer(block_), [self = shared_from_this()](
+                                                          const asio::error_code& ec, std::size_t) {
+            if (!self->offen_) return;
+            if (ec) return self->schliessen();
+            self->verwerfen();
+        });
+    }
+
+    // --- Event stream ---
+
+    void strom_beginnen() {
+        // A window's pages keep a few streams; a reload leaves the old one
+        // behind until its connection breaks, so the oldest gives way.
+        std::size_t gleiche = 0;
+        std::vector<std::shared_ptr<Verbindung>> weichen;
+        for (auto it = host_.verbindungen.rbegin(); it != host_.verbindungen.rend(); ++it) {
+            const auto& v = *it;
+            if (v.get() == this || !v->ist_strom() || v->strom_label() != label_) continue;
+            if (++gleiche >= kStroemeJeFenster) weichen.push_back(v);
+        }
+        for (auto& v : weichen) v->schliessen();
+        zustand_ = Zustand::strom;
+        seite_ = host_.seite_anlegen(label_);
+        {
+            std::lock_guard sperre(seite_->m);
+            seite_->wecker = rueckweg([](Verbindung& v) { v.strom_schreiben(); });
+        }
+        ausgang_ =
+            "HTTP/1.1 200 OK\r\nCache-Control: no-store\r\nContent-Type: text/event-stream\r\n"
+            "Transfer-Encoding: chunked\r\nConnection: keep-alive\r\n\r\n";
+        frist_aus();
+        lebenszeichen_stellen();
+        // A page that goes away closes its side; the read notices at once.
+        strom_lauschen();
+        schreiben_los();
+    }
+
+    void strom_lauschen() {
+        socket_.async_read_some(asio::buffer(block_), [self = shared_from_this()](
+                                                          const asio::error_code& ec, std::size_t) {
+            if (!self->offen_) return;
+            if (ec) return self->schliessen();
+            self->strom_lauschen();
+        });
+    }
+
+    void lebenszeichen_stellen() {
+        lebenszeichen_.expires_after(kLebenszeichen);
+        lebenszeichen_.async_wait([self = shared_from_this()](const asio::error_code& ec) {
+            if (ec || !self->offen_) return;
+            if (!self->schreibt_) {
+                self->ausgang_ += stueck(":\n\n");
+                self->schreiben_los();
+            }
+            self->lebenszeichen_stellen();
+        });
+    }
+
+    void strom_schreiben() {
+        if (!offen_ || !seite_) return;
+        std::deque<std::string> stapel;
+        bool ende = false;
+        {
+            std::lock_guard sperre(seite_->m);
+            stapel.swap(seite_->ereignisse);
+            ende = seite_->zu;
+        }
+        for (const auto& e : stapel) ausgang_ += stueck(e);
+        if (ende && !strom_endet_) {
+            strom_endet_ = true;
+            ausgang_ += "0\r\n\r\n";
+        }
+        schreiben_los();
+    }
+
+    void schreiben_los() {
+        if (schreibt_ || ausgang_.empty()) return;
+        schreibt_ = true;
+        im_flug_ = std::move(ausgang_);
+        ausgang_.clear();
+        frist(kSchreibFrist);
+        asio::async_write(socket_, asio::buffer(im_flug_),
+                          [self = shared_from_this()](const asio::error_code& ec, std::size_t) {
+                              self->schreibt_ = false;
+                              if (!self->offen_) return;
+                              if (ec) return self->schliessen();
+                              self->frist_aus();
+                              if (!self->ausgang_.empty()) return self->schreiben_los();
+                              if (self->strom_endet_) return self->schliessen();
+                              // Events that came while writing.
+                              self->strom_schreiben();
+                          });
+    }
+
+    asio::ip::tcp::socket socket_;
+    asio::steady_timer uhr_;
+    asio::steady_timer lebenszeichen_;
+    BrowserHost::Innen& host_;
+    std::list<std::shared_ptr<Verbindung>>::iterator platz_;
+    bool offen_ = false;
+    bool schluessel_ = false;
+    bool kopf_begonnen_ = false;
+    bool auftrag_offen_ = false;
+    bool schreibt_ = false;
+    bool strom_endet_ = false;
+    std::uint64_t generation_ = 0;
+    Zustand zustand_ = Zustand::kopf;
+    std::array<char, 8192> block_{};
+    std::string puffer_;
+    Anfrage anfrage_;
+    std::string label_;
+    Ziel ziel_ = Ziel::befehl;
+    const Schemahandler* handler_ = nullptr;
+    std::string schema_;
+    std::size_t koerperlaenge_ = 0;
+    std::string ausgang_;
+    std::string im_flug_;
+    std::shared_ptr<Seite> seite_;
+};
+
+}  // namespace
+
+// Called before a new connection is taken in at the cap: the oldest
+// connection that never showed the key goes first, then the oldest idle
+// one with the key.
+void BrowserHost::Innen::platz_schaffen() {
+    if (verbindungen.size() < kHoechstVerbindungen) return;
+    for (auto& v : verbindungen) {
+        if (!v->schluessel_gesehen()) return v->schliessen();
+    }
+    for (auto& v : verbindungen) {
+        if (v->wartet_auf_kopf() || v->ist_strom()) return v->schliessen();
+    }
 }
 
-void BrowserHost::Innen::schema_ausliefern(const std::string& schema, const Schemahandler& handler,
-                                           const httplib::Request& req, httplib::Response& res) {
-    SchemaAnfrage anfrage{.schema = schema, .methode = req.method, .pfad = req.path, .abfrage = {}};
-    if (auto frage = req.target.find('?'); frage != std::string::npos) {
-        anfrage.abfrage = req.target.substr(frage + 1);
-    }
-    SchemaAntwort antwort = handler(anfrage);
-    res.status = antwort.status;
-    for (auto& [name, wert] : antwort.kopfzeilen) res.set_header(name, wert);
-    res.set_content(std::move(antwort.koerper), antwort.inhaltstyp);
+void BrowserHost::Innen::annehmen() {
+    annehmer.async_accept([this](const asio::error_code& ec, asio::ip::tcp::socket socket) {
+        if (ec == asio::error::operation_aborted) return;
+        if (!ec) {
+            platz_schaffen();
+            if (verbindungen.size() >= kHoechstVerbindungen) {
+                asio::error_code ignoriert;
+                socket.close(ignoriert);
+            } else {
+                auto v = std::make_shared<Verbindung>(std::move(socket), *this);
+                verbindungen.push_back(v);
+                v->beginnen(std::prev(verbindungen.end()));
+            }
+        } else if (ec == asio::error::no_descriptors) {
+            // Out of descriptors: give one back before trying again.
+            platz_schaffen();
+        }
+        annehmen();
+    });
 }
 
 std::string csp_fuer_port(std::string_view csp, std::uint16_t port) {
@@ -355,41 +912,38 @@ std::expected<std::unique_ptr<BrowserHost>, std::string> BrowserHost::starten(Ho
     auto innen = std::make_unique<Innen>(std::move(konfig), std::move(assets));
     innen->schluessel = std::move(*schluessel);
 
-    auto& server = innen->server;
-    server.new_task_queue = [] { return new httplib::ThreadPool(kArbeiter); };
-    server.set_payload_max_length(kHoechsteLast);
-    int port = 0;
-    if (innen->konfig.port) {
-        port = server.bind_to_port("127.0.0.1", *innen->konfig.port) ? *innen->konfig.port : -1;
-        if (port <= 0) {
+    asio::error_code ec;
+    const asio::ip::tcp::endpoint ort(asio::ip::make_address_v4("127.0.0.1"),
+                                      innen->konfig.port.value_or(0));
+    innen->annehmer.open(ort.protocol(), ec);
+    if (!ec) innen->annehmer.set_option(asio::socket_base::reuse_address(true), ec);
+    if (!ec) innen->annehmer.bind(ort, ec);
+    if (!ec) innen->annehmer.listen(asio::socket_base::max_listen_connections, ec);
+    if (ec) {
+        if (innen->konfig.port)
             return std::unexpected("Der Port " + std::to_string(*innen->konfig.port) +
                                    " auf 127.0.0.1 ist nicht frei.");
-        }
-    } else {
-        port = server.bind_to_any_port("127.0.0.1");
-        if (port <= 0) return std::unexpected("Kein freier Port auf 127.0.0.1.");
+        return std::unexpected("Kein freier Port auf 127.0.0.1.");
     }
-    innen->port = static_cast<std::uint16_t>(port);
+    const auto port = innen->annehmer.local_endpoint(ec).port();
+    if (ec) return std::unexpected("Kein freier Port auf 127.0.0.1.");
+    innen->port = port;
     innen->host_kopf = "127.0.0.1:" + std::to_string(port);
     innen->ursprung = "http://" + innen->host_kopf;
     innen->assets = Assetsatz(innen->konfig.assets, csp_fuer_port(innen->konfig.csp, innen->port));
-
-    Innen* i = innen.get();
-    server.set_pre_routing_handler([i](const httplib::Request& req, httplib::Response& res) {
-        return i->vorpruefen(req, res);
-    });
-    server.Post(R"(/ipc/(.+))",
-                [i](const httplib::Request& req, httplib::Response& res) { i->befehl(req, res); });
-    server.Get("/kanal",
-               [i](const httplib::Request& req, httplib::Response& res) { i->strom(req, res); });
+    innen->kasten->io = &innen->io;
 
     innen->fenster.emplace(innen->konfig.hauptfenster.label,
                            Innen::Fensterinfo{innen->konfig.hauptfenster, true});
-    innen->faden = std::thread([i] { i->server.listen_after_bind(); });
-    // A stop before the accept loop runs would be lost and leave it waiting
-    // for ever; the socket listens already, so this wait is short.
-    for (int i = 0; i < 5000 && !innen->server.is_running(); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    innen->annehmen();
+    Innen* i = innen.get();
+    try {
+        innen->faden = std::thread([i] {
+            pthread_setname_np(pthread_self(), "kelvo-bruecke");
+            i->io.run();
+        });
+    } catch (const std::system_error& e) {
+        return std::unexpected(std::string(e.what()));
     }
 
     auto host = std::unique_ptr<BrowserHost>(new BrowserHost(std::move(innen)));
@@ -402,13 +956,19 @@ std::expected<std::unique_ptr<BrowserHost>, std::string> BrowserHost::starten(Ho
 BrowserHost::BrowserHost(std::unique_ptr<Innen> innen) : innen_(std::move(innen)) {}
 
 BrowserHost::~BrowserHost() {
-    innen_->halt = true;
     {
-        std::lock_guard sperre(innen_->m);
-        for (auto& [id, seite] : innen_->seiten) seite->cv.notify_all();
+        std::lock_guard sperre(innen_->kasten->m);
+        innen_->kasten->io = nullptr;
     }
-    innen_->server.stop();
+    innen_->io.stop();
     if (innen_->faden.joinable()) innen_->faden.join();
+    innen_->arbeiter.join();
+    // Pages outlive the server through the channels; they must not wake it.
+    std::lock_guard sperre(innen_->m);
+    for (auto& [id, seite] : innen_->seiten) {
+        std::lock_guard s(seite->m);
+        seite->wecker = nullptr;
+    }
 }
 
 std::uint16_t BrowserHost::port() const { return innen_->port; }

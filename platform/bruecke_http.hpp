@@ -15,8 +15,18 @@
 //                         scheme is served under http://<scheme>.localhost:<port>
 //
 // Refusals: 403 for a foreign Host or Origin and for a window label the host
-// has not opened, 401 without the right key.
+// has not opened, 401 without the right key, 413 for arguments beyond the
+// command's limit, 503 while the calls under way fill the queue.
+//
+// Anyone who can reach loopback can connect, so the server is our own small
+// Asio loop: every check runs on its one network thread, a request head has
+// one deadline, connections are capped (the oldest that never showed the key
+// give way first), a request without the key gets no long keep-alive, and
+// only complete, admitted calls leave the thread. Event streams are written
+// by the network thread too, a few per window label. Our own pages are sent
+// with "X-Frame-Options: DENY".
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <memory>
@@ -25,6 +35,10 @@
 #include "platform/fenster.hpp"
 
 namespace kelvo::platform {
+
+// Calls handed on (to the UI thread, the task pool or a scheme handler) and
+// not yet answered; one more is answered 503 at once.
+inline constexpr std::size_t kBrueckeHoechstAuftraege = 128;
 
 class BrowserHost final : public Fensterhost {
   public:

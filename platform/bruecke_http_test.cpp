@@ -1,7 +1,11 @@
 #include "platform/bruecke_http.hpp"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
@@ -106,6 +110,13 @@ class BrowserBruecke : public ::testing::Test {
             return SchemaAntwort{200, "text/plain", "plugin:" + a.pfad + "?" + a.abfrage, {}};
         });
         konfig.adresse_ausgabe = &ausgabe_;
+        konfig.argumentgrenze = [](std::string_view befehl) {
+            return befehl == "gross_test" ? 2 * kArgumentGrenze : kArgumentGrenze;
+        };
+        konfig.argumente_lesen = [this](std::string_view argumente) {
+            if (ist_ui_thread()) ++auf_ui_gelesen_;
+            return std::any(std::string(argumente).size());
+        };
         auto host = BrowserHost::starten(std::move(konfig));
         ASSERT_TRUE(host) << host.error();
         host_ = std::move(*host);
@@ -136,6 +147,13 @@ class BrowserBruecke : public ::testing::Test {
                 ok = kanal->senden(R"({"n":)" + std::to_string(i) + "}") && ok;
             kanal->beenden();
             a.antwort.erfolg(ok ? "true" : "false");
+        } else if (a.befehl == "gross_test") {
+            // The size as the reader ahead of the UI thread saw it.
+            a.antwort.erfolg(std::to_string(std::any_cast<std::size_t>(a.vorgelesen)));
+        } else if (a.befehl == "halten_test") {
+            // Held until the test lets go, as a long task command would.
+            std::lock_guard sperre(gehalten_m_);
+            gehalten_.push_back(std::move(a.antwort));
         } else if (a.befehl == "spaet_test") {
             // Answered later from another thread, as a task command would.
             std::thread([antwort = std::move(a.antwort)]() mutable {
@@ -166,7 +184,22 @@ class BrowserBruecke : public ::testing::Test {
     std::ostringstream ausgabe_;
     std::atomic<int> aufrufe_{0};
     std::atomic<int> schema_anfragen_{0};
+    std::atomic<int> auf_ui_gelesen_{0};
+    std::mutex gehalten_m_;
+    std::vector<Antwort> gehalten_;
 };
+
+// A raw connection with the whole request sent, for calls that stay open.
+int roh_senden(int port, const std::string& text) {
+    int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in ziel{};
+    ziel.sin_family = AF_INET;
+    ziel.sin_port = htons(static_cast<std::uint16_t>(port));
+    ziel.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(::connect(s, reinterpret_cast<sockaddr*>(&ziel), sizeof ziel), 0);
+    EXPECT_EQ(::send(s, text.data(), text.size(), MSG_NOSIGNAL), static_cast<ssize_t>(text.size()));
+    return s;
+}
 
 TEST_F(BrowserBruecke, SchreibtDieAdresseMitZufaelligemSchluessel) {
     std::regex form(R"(http://127\.0\.0\.1:(\d+)/#([0-9a-f]{64})\n)");
@@ -336,6 +369,81 @@ data: {"art":"oeffnen","label":"mail-1-1","seite":"index.html?fenster=mail"})");
     EXPECT_EQ(ende[1], "event: fenster\ndata: {\"art\":\"schliessen\"}");
     EXPECT_EQ(neben.status_am_ende(), 200);
     EXPECT_FALSE(host_->zerstoeren("mail-1-1"));
+}
+
+// Arguments beyond the limit are refused before they are read or parsed; a
+// command that needs more gets more.
+TEST_F(BrowserBruecke, ZuGrosseArgumenteWerdenAbgewiesen) {
+    const std::string gross = "\"" + std::string(kArgumentGrenze, 'x') + "\"";
+    auto r = post("/ipc/echo_test", kopf(), gross);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 413);
+    EXPECT_EQ(r->body, "\"Die Anfrage ist zu groß.\"");
+    EXPECT_EQ(aufrufe_.load(), 0);
+
+    auto erlaubt = post("/ipc/gross_test", kopf(), gross);
+    ASSERT_TRUE(erlaubt);
+    EXPECT_EQ(erlaubt->status, 200);
+    EXPECT_EQ(erlaubt->body, std::to_string(gross.size()));
+    EXPECT_EQ(auf_ui_gelesen_.load(), 0);
+}
+
+// Calls under way are bounded: a full queue answers at once with a text the
+// page can show, and the held calls still get their answers.
+TEST_F(BrowserBruecke, VolleWarteschlangeAntwortetSofort) {
+    const std::string anfrage =
+        "POST /ipc/halten_test HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) +
+        "\r\nAuthorization: Bearer " + host_->schluessel() +
+        "\r\nX-Kelvo-Fenster: main\r\nContent-Length: 2\r\n\r\n{}";
+    std::vector<int> offen;
+    for (std::size_t i = 0; i < kBrueckeHoechstAuftraege; ++i)
+        offen.push_back(roh_senden(port_, anfrage));
+    const auto bis = std::chrono::steady_clock::now() + 20s;
+    for (;;) {
+        {
+            std::lock_guard sperre(gehalten_m_);
+            if (gehalten_.size() == kBrueckeHoechstAuftraege) break;
+        }
+        ASSERT_LT(std::chrono::steady_clock::now(), bis);
+        std::this_thread::sleep_for(5ms);
+    }
+    auto voll = post("/ipc/echo_test", kopf(), "{}");
+    ASSERT_TRUE(voll);
+    EXPECT_EQ(voll->status, 503);
+    EXPECT_EQ(voll->body, "\"Kelvo ist gerade ausgelastet. Bitte gleich noch einmal versuchen.\"");
+    {
+        std::lock_guard sperre(gehalten_m_);
+        for (auto& a : gehalten_) a.erfolg("1");
+        gehalten_.clear();
+    }
+    char puffer[256];
+    const auto n = ::recv(offen.front(), puffer, sizeof puffer, 0);
+    ASSERT_GT(n, 12);
+    EXPECT_EQ(std::string(puffer, 12), "HTTP/1.1 200");
+    for (int s : offen) ::close(s);
+    EXPECT_EQ(post("/ipc/echo_test", kopf(), "{}")->status, 200);
+}
+
+TEST_F(BrowserBruecke, EigeneSeitenLassenSichNichtEinbetten) {
+    httplib::Client c("127.0.0.1", port_);
+    for (const char* pfad : {"/kelvo-bruecke.js", "/", "/index.html"}) {
+        auto r = c.Get(pfad);
+        ASSERT_TRUE(r) << pfad;
+        EXPECT_EQ(r->get_header_value("X-Frame-Options"), "DENY") << pfad;
+    }
+}
+
+// A reloaded page opens a new stream; the window's oldest give way, so
+// streams cannot pile up.
+TEST_F(BrowserBruecke, AlteStroemeEinesFenstersWeichen) {
+    std::vector<std::unique_ptr<Strom>> stroeme;
+    for (int i = 0; i < 6; ++i) {
+        stroeme.push_back(std::make_unique<Strom>(port_, kopf()));
+        ASSERT_GT(stroeme.back()->seite(), 0u) << i;
+    }
+    EXPECT_NE(stroeme[0]->status_am_ende(), 0);
+    EXPECT_NE(stroeme[1]->status_am_ende(), 0);
+    EXPECT_EQ(post("/ipc/echo_test", kopf(), "{}")->status, 200);
 }
 
 }  // namespace

@@ -193,8 +193,7 @@ std::expected<void, IoFehler> datenverzeichnis_anlegen(const fs::path& ordner) {
     if (info.st_uid != ::geteuid())
         return std::unexpected(
             IoFehler{IoFehler::Art::keine_berechtigung, fremder_datenordner_text(ordner)});
-    if ((info.st_mode & 07777) != 0700 && ::chmod(ordner.c_str(), 0700) != 0)
-        return errno_fehler();
+    if ((info.st_mode & 07777) != 0700 && ::chmod(ordner.c_str(), 0700) != 0) return errno_fehler();
     return {};
 }
 

@@ -6,6 +6,7 @@
 // when no display is there. Either way the pages get one bridge object,
 // `window.__KELVO__`, and every call reaches one handler on the UI thread.
 
+#include <any>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -74,6 +75,9 @@ struct Aufruf {
     std::string argumente;  // the JSON text the page sent; "{}" when it sent none
     Fenster fenster;
     Antwort antwort;
+    // What `HostKonfig::argumente_lesen` made of the arguments before the
+    // call reached the UI thread; empty when nothing was read ahead.
+    std::any vorgelesen;
 };
 
 // Takes a call on the UI thread. Returns false when no command has that name;
@@ -120,8 +124,19 @@ struct FensterAngaben {
 
 enum class Modus { desktop, browser };
 
+// The largest JSON arguments of one call, unless the host allows a command
+// more; a larger call is refused with "Die Anfrage ist zu groß.".
+inline constexpr std::size_t kArgumentGrenze = 4u * 1024u * 1024u;
+
 struct HostKonfig {
     Aufrufhandler aufrufe;
+    // Browser: the largest arguments a command takes (files as Base64 need
+    // more); empty: kArgumentGrenze for every command.
+    std::function<std::size_t(std::string_view befehl)> argumentgrenze;
+    // Browser: reads a call's arguments on a worker before the call goes to
+    // the UI thread (into `Aufruf::vorgelesen`), so that large arguments
+    // cost the UI thread nothing.
+    std::function<std::any(std::string_view argumente)> argumente_lesen;
     std::span<const Asset> assets;
     // Content-security policy of every HTML page of the assets.
     std::string csp;
@@ -130,6 +145,14 @@ struct HostKonfig {
     // Desktop: the icon of windows without one of their own, 32 × 32 RGBA
     // pixels (4,096 bytes), rows from top to bottom; empty: the system's.
     std::span<const std::uint8_t> fenstersymbol;
+    // Custom URI schemes. In browser mode `<scheme>.localhost` is served
+    // before the key and origin checks, so that scheme pages get an origin
+    // of their own; that also means every local process and every web page
+    // that reaches loopback can ask a handler. The rule for every handler
+    // registered here: without the key it serves only its own static assets,
+    // or content behind an unguessable token of its own per item (32 random
+    // bytes, compared with `gleich_konstant`); never user data under a
+    // guessable name, and never a command.
     std::vector<std::pair<std::string, Schemahandler>> schemata;
     // Asked on the UI thread when the user closes a window; false keeps it open.
     std::function<bool(const std::string& label)> schliessen_erbeten;

@@ -1,5 +1,7 @@
 #include "platform/fenster_webkit.hpp"
 
+#include "platform/zufall.hpp"
+
 #include <gtk/gtk.h>
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
@@ -355,8 +357,7 @@ gboolean WebkitHost::nachricht(WebKitUserContentManager*, JSCValue* wert,
 void WebkitHost::aufruf_annehmen(Fensterdaten& f, JSCValue* wert,
                                  WebKitScriptMessageReply* antwort) {
     std::string geheimnis = jsc_value_is_object(wert) ? eigenschaft(wert, "g") : std::string();
-    bool echt = !f.geheimnis.empty() && geheimnis.size() == f.geheimnis.size() &&
-                CRYPTO_memcmp(geheimnis.data(), f.geheimnis.data(), geheimnis.size()) == 0;
+    bool echt = !f.geheimnis.empty() && gleich_konstant(geheimnis, f.geheimnis);
     if (!echt || !eigene_seite(webkit_web_view_get_uri(f.ansicht))) {
         webkit_script_message_reply_return_error_message(
             antwort, "Befehle nimmt Kelvo nur von seinen eigenen Seiten an.");
@@ -388,8 +389,16 @@ void WebkitHost::aufruf_annehmen(Fensterdaten& f, JSCValue* wert,
                 ui_posten(std::move(zurueck));
             }
         }),
+        .vorgelesen = {},
     };
     if (aufruf.argumente.empty()) aufruf.argumente = "{}";
+    // Script messages arrive on the UI thread: the limit comes before parsing.
+    const std::size_t grenze =
+        konfig_.argumentgrenze ? konfig_.argumentgrenze(aufruf.befehl) : kArgumentGrenze;
+    if (aufruf.argumente.size() > grenze) {
+        aufruf.antwort.fehler_text("Die Anfrage ist zu groß.");
+        return;
+    }
     if (!konfig_.aufrufe || !konfig_.aufrufe(aufruf)) aufruf.antwort.unbekannt(aufruf.befehl);
 }
 

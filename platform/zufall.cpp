@@ -1,5 +1,6 @@
 #include "platform/zufall.hpp"
 
+#include <openssl/crypto.h>
 #include <openssl/rand.h>
 
 #include <algorithm>
@@ -39,6 +40,10 @@ std::expected<std::string, ZufallFehler> uuid_v4() {
         aus += ziffern[b[i] & 0xf];
     }
     return aus;
+}
+
+bool gleich_konstant(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
 }
 
 }  // namespace kelvo::platform

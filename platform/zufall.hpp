@@ -5,6 +5,7 @@
 #include <expected>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kelvo::platform {
@@ -24,5 +25,9 @@ struct ZufallFehler {
 
 // A random UUID (RFC 9562 version 4) as 36 lower-case characters, "xxxxxxxx-xxxx-4xxx-yxxx-…".
 [[nodiscard]] std::expected<std::string, ZufallFehler> uuid_v4();
+
+// Compares secrets (keys, tokens) in a time that does not depend on where
+// they differ; texts of different length are unequal.
+[[nodiscard]] bool gleich_konstant(std::string_view a, std::string_view b);
 
 }  // namespace kelvo::platform

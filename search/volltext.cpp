@@ -313,8 +313,8 @@ std::expected<std::vector<std::string>, SearchError> Volltextindex::schluessel()
     std::vector<std::string> keys;
     auto gelesen = sicher([&] {
         const auto platz = static_cast<Xapian::valueno>(in.felder.key->wertplatz);
-        for (auto it = in.schreiber.valuestream_begin(platz); it != in.schreiber.valuestream_end(platz);
-             ++it)
+        for (auto it = in.schreiber.valuestream_begin(platz);
+             it != in.schreiber.valuestream_end(platz); ++it)
             keys.push_back(*it);
     });
     if (!gelesen) return std::unexpected(std::move(gelesen.error()));

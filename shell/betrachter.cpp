@@ -1,7 +1,11 @@
 #include "shell/betrachter.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
-#include <fstream>
+#include <cerrno>
 
 #include <fmt/format.h>
 
@@ -30,16 +34,54 @@ std::string meldename(const fs::path& pfad) {
     return core::utf8::reparieren(pfad.filename().string());
 }
 
-std::string fehlertext(const std::error_code& ec) {
-    return platform::systemfehler_text(ec.value());
-}
-
 std::unexpected<std::string> nicht_anzeigbar(const std::string& name) {
     return std::unexpected(fmt::format("„{}“ kann Fenra Kelvo nicht selbst anzeigen.", name));
 }
 
 std::unexpected<std::string> nicht_lesbar(const std::string& name, const std::string& fehler) {
     return std::unexpected(fmt::format("„{}“ liess sich nicht lesen: {}", name, fehler));
+}
+
+struct Datei {
+    int fd = -1;
+    std::uint64_t groesse = 0;
+    Datei() = default;
+    Datei(const Datei&) = delete;
+    Datei& operator=(const Datei&) = delete;
+    Datei(Datei&& o) noexcept : fd(std::exchange(o.fd, -1)), groesse(o.groesse) {}
+    ~Datei() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+// Opens a regular file without waiting: a FIFO or a device under the path
+// would hold a worker for good. Checked on the open file, so that a path
+// swapped after a check cannot slip through.
+std::expected<Datei, std::string> regulaer_oeffnen(const fs::path& pfad, const std::string& name) {
+    Datei d;
+    d.fd = ::open(pfad.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (d.fd < 0) return nicht_lesbar(name, platform::systemfehler_text(errno));
+    struct stat info {};
+    if (::fstat(d.fd, &info) != 0) return nicht_lesbar(name, platform::systemfehler_text(errno));
+    if (!S_ISREG(info.st_mode)) return std::unexpected(fmt::format("„{}“ ist keine Datei.", name));
+    d.groesse = static_cast<std::uint64_t>(info.st_size);
+    return d;
+}
+
+// Up to `n` bytes from the start; fewer at the end of the file.
+std::expected<std::vector<std::uint8_t>, std::string> bytes_lesen(const Datei& d, std::size_t n,
+                                                                  const std::string& name) {
+    std::vector<std::uint8_t> bytes(n);
+    std::size_t gelesen = 0;
+    while (gelesen < n) {
+        const auto r = ::read(d.fd, bytes.data() + gelesen, n - gelesen);
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0) return nicht_lesbar(name, platform::systemfehler_text(errno));
+        if (r == 0) break;
+        gelesen += static_cast<std::size_t>(r);
+    }
+    bytes.resize(gelesen);
+    return bytes;
 }
 
 }  // namespace
@@ -83,36 +125,23 @@ std::expected<std::vector<std::uint8_t>, std::string> betrachterdatei_lesen(
     const fs::path& pfad, std::uint64_t grenze, const Dokumentleser& leser) {
     const auto name = meldename(pfad);
     if (!leser.anzeigbar(name)) return nicht_anzeigbar(name);
-    std::error_code ec;
-    const auto st = fs::status(pfad, ec);
-    if (ec) return nicht_lesbar(name, fehlertext(ec));
-    if (!fs::is_regular_file(st))
-        return std::unexpected(fmt::format("„{}“ ist keine Datei.", name));
-    const auto groesse = fs::file_size(pfad, ec);
-    if (ec) return nicht_lesbar(name, fehlertext(ec));
+    auto datei = regulaer_oeffnen(pfad, name);
+    if (!datei) return std::unexpected(std::move(datei.error()));
+    const auto groesse = datei->groesse;
     if (groesse > grenze) {
         return std::unexpected(fmt::format("„{}“ ist {} MB gross — der Betrachter nimmt bis {} MB.",
                                            name, groesse / kMiB, grenze / kMiB));
     }
-    std::ifstream in(pfad, std::ios::binary);
-    if (!in) return nicht_lesbar(name, platform::systemfehler_text(errno));
-    std::vector<std::uint8_t> bytes(groesse);
-    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(groesse));
-    if (!in) return nicht_lesbar(name, platform::systemfehler_text(errno));
-    return bytes;
+    return bytes_lesen(*datei, static_cast<std::size_t>(groesse), name);
 }
 
 std::expected<std::vector<std::uint8_t>, std::string> dateianfang_lesen(
     const fs::path& pfad, std::size_t n, const Dokumentleser& leser) {
     const auto name = meldename(pfad);
     if (!leser.anzeigbar(name)) return nicht_anzeigbar(name);
-    std::ifstream in(pfad, std::ios::binary);
-    if (!in) return nicht_lesbar(name, platform::systemfehler_text(errno));
-    std::vector<std::uint8_t> kopf(n);
-    in.read(reinterpret_cast<char*>(kopf.data()), static_cast<std::streamsize>(n));
-    if (in.bad()) return nicht_lesbar(name, platform::systemfehler_text(errno));
-    kopf.resize(static_cast<std::size_t>(in.gcount()));
-    return kopf;
+    auto datei = regulaer_oeffnen(pfad, name);
+    if (!datei) return std::unexpected(std::move(datei.error()));
+    return bytes_lesen(*datei, n, name);
 }
 
 std::expected<DateiansichtDto, std::string> pfad_ansicht_laden(const fs::path& pfad,

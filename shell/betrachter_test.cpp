@@ -1,5 +1,7 @@
 #include "shell/betrachter.hpp"
 
+#include <sys/stat.h>
+
 #include <fstream>
 
 #include <gmock/gmock.h>
@@ -97,6 +99,16 @@ TEST_F(Betrachter, AndereDateien) {
     }
     EXPECT_EQ(pfad_ansicht_laden(gross, textleser).error(),
               "„gross.txt“ ist 64 MB gross — der Betrachter nimmt bis 64 MB.");
+}
+
+// A FIFO under a document's or a video's name would block the reading
+// worker for good; it is refused at once.
+TEST_F(Betrachter, FifoWirdNichtGelesen) {
+    for (std::string name : {"rohr.txt", "rohr.mp4"}) {
+        ASSERT_EQ(::mkfifo((ordner / name).c_str(), 0600), 0);
+        EXPECT_EQ(pfad_ansicht_laden(ordner / name, textleser).error(),
+                  "„" + name + "“ ist keine Datei.");
+    }
 }
 
 TEST_F(Betrachter, NurDasHauptfensterLiestPfade) {

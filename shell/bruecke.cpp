@@ -20,6 +20,7 @@ platform::FensterAngaben hauptfenster() {
 platform::HostKonfig host_konfig(Dispatcher& dispatcher) {
     platform::HostKonfig konfig;
     konfig.aufrufe = dispatcher.handler();
+    konfig.argumente_lesen = &argumente_vorlesen;
     konfig.assets = ui_assets();
     konfig.csp = std::string(kInhaltsrichtlinie);
     konfig.hauptfenster = hauptfenster();

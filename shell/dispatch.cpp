@@ -90,7 +90,9 @@ class Namenskopie {
 };
 
 void ausfuehren(const Befehlstabelle::Eintrag& eintrag, platform::Aufruf& aufruf, const App& app) {
-    auto argumente = core::json::parse(aufruf.argumente);
+    // Read ahead off the UI thread when the transport could (browser mode).
+    auto* vorgelesen = std::any_cast<core::json::ReadResult<nlohmann::json>>(&aufruf.vorgelesen);
+    auto argumente = vorgelesen ? std::move(*vorgelesen) : core::json::parse(aufruf.argumente);
     if (!argumente || !argumente->is_object()) {
         aufruf.antwort.fehler(core::json::quote(dispatch_detail::kein_objekt_text(aufruf.befehl)));
         return;
@@ -110,6 +112,8 @@ void ausfuehren(const Befehlstabelle::Eintrag& eintrag, platform::Aufruf& aufruf
 }
 
 }  // namespace
+
+std::any argumente_vorlesen(std::string_view argumente) { return core::json::parse(argumente); }
 
 const Befehlstabelle::Eintrag* Befehlstabelle::finden(std::string_view name) const {
     // No table name is shorter or longer; such a call needs no lookup at all.

@@ -25,6 +25,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <any>
 #include <chrono>
 #include <concepts>
 #include <cstddef>
@@ -326,6 +327,10 @@ class Befehlstabelle {
     };
     std::unordered_map<std::string, Eintrag, Hash, std::equal_to<>> eintraege_;
 };
+
+// For `HostKonfig::argumente_lesen`: the strict reader's result for the
+// arguments, which the dispatcher then takes instead of reading the text.
+[[nodiscard]] std::any argumente_vorlesen(std::string_view argumente);
 
 class Dispatcher {
   public:

@@ -114,6 +114,25 @@ class DispatchTest : public ::testing::Test {
     std::vector<Eintrag> log_;
 };
 
+// Arguments read ahead by the transport are taken as they are; the text is
+// not read again (browser mode reads it off the UI thread).
+TEST_F(DispatchTest, VorgeleseneArgumenteGelten) {
+    Befehlstabelle t;
+    t.ui("zahl_test", [](std::int64_t x) { return x; }, {"x"});
+    auto d = bauen(std::move(t));
+    auto g = aufruf("zahl_test", R"({"x":1})");
+    g.aufruf.vorgelesen = argumente_vorlesen(R"({"x":2})");
+    ASSERT_TRUE(d.timed_invoke(g.aufruf));
+    ASSERT_EQ(g.antwort.wait_for(10s), std::future_status::ready);
+    EXPECT_EQ(g.antwort.get().json, "2");
+
+    // Read ahead or not, arguments that are no object are refused alike.
+    auto liste = aufruf("zahl_test");
+    liste.aufruf.vorgelesen = argumente_vorlesen("[1]");
+    ASSERT_TRUE(d.timed_invoke(liste.aufruf));
+    EXPECT_EQ(liste.antwort.get().json, rufen(d, "zahl_test", "[1]").json);
+}
+
 TEST_F(DispatchTest, NamenPassenNurGenau) {
     Befehlstabelle t;
     t.ui("suche", [] { return std::string("gefunden"); });

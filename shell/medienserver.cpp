@@ -1,12 +1,15 @@
 #include "shell/medienserver.hpp"
 
+#include <fcntl.h>
 #include <pthread.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <array>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
+#include <list>
 #include <mutex>
 #include <thread>
 
@@ -22,7 +25,9 @@ namespace kelvo::shell {
 namespace {
 
 constexpr std::size_t kKopfGrenze = 8'192;
-constexpr auto kLeseFrist = std::chrono::seconds(15);
+// One deadline for the whole head: a client that sends a byte now and then
+// must not keep a slot for ever.
+constexpr auto kKopfFrist = std::chrono::seconds(10);
 constexpr auto kSchreibFrist = std::chrono::seconds(60);
 constexpr std::size_t kBlock = 64 * 1024;
 
@@ -58,39 +63,72 @@ struct Medienfreigabe {
 
 using Register = Gesperrt<std::vector<Medienfreigabe>>;
 
+class Verbindung;
+using Verbindungsliste = std::list<std::shared_ptr<Verbindung>>;
+
+// An open file of a request; opened and read on the file workers only.
+struct Dateigriff {
+    int fd = -1;
+    Dateigriff() = default;
+    explicit Dateigriff(int f) : fd(f) {}
+    Dateigriff(Dateigriff&& o) noexcept : fd(std::exchange(o.fd, -1)) {}
+    Dateigriff& operator=(Dateigriff&& o) noexcept {
+        std::swap(fd, o.fd);
+        return *this;
+    }
+    ~Dateigriff() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+// Opens a regular file without waiting for a writer (a FIFO put in the
+// file's place would block the open for ever) and answers its size.
+std::optional<std::pair<Dateigriff, std::uint64_t>> datei_oeffnen(
+    const std::filesystem::path& pfad) {
+    Dateigriff d(::open(pfad.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (d.fd < 0) return std::nullopt;
+    struct stat info {};
+    if (::fstat(d.fd, &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+    return std::pair{std::move(d), static_cast<std::uint64_t>(info.st_size)};
+}
+
 void faden_benennen(const char* name) { pthread_setname_np(pthread_self(), name); }
 
 // One request on one connection; every answer ends the connection.
 class Verbindung : public std::enable_shared_from_this<Verbindung> {
   public:
     Verbindung(asio::ip::tcp::socket socket, std::shared_ptr<Register> reg,
-               std::shared_ptr<std::atomic<std::size_t>> aktiv)
+               std::shared_ptr<std::atomic<std::size_t>> aktiv, asio::thread_pool& dateien,
+               Verbindungsliste& liste)
         : socket_(std::move(socket)),
           uhr_(socket_.get_executor()),
           register_(std::move(reg)),
-          aktiv_(std::move(aktiv)) {}
+          aktiv_(std::move(aktiv)),
+          dateien_(dateien),
+          liste_(liste) {}
 
-    ~Verbindung() { aktiv_->fetch_sub(1); }
+    void beginnen(Verbindungsliste::iterator platz) {
+        platz_ = platz;
+        frist_setzen(kKopfFrist);
+        lesen();
+    }
 
-    void beginnen() { lesen(); }
+    // Whether the head is still being read: such a connection is the first
+    // to give way to a new one.
+    [[nodiscard]] bool liest_kopf() const { return !kopf_fertig_; }
 
   private:
     void frist_setzen(std::chrono::seconds frist) {
         uhr_.expires_after(frist);
         uhr_.async_wait([self = shared_from_this()](const asio::error_code& ec) {
-            if (!ec) {
-                asio::error_code ignoriert;
-                self->socket_.cancel(ignoriert);
-            }
+            if (!ec) self->schliessen();
         });
     }
 
     void lesen() {
-        frist_setzen(kLeseFrist);
         socket_.async_read_some(
             asio::buffer(block_),
             [self = shared_from_this()](const asio::error_code& ec, std::size_t n) {
-                self->uhr_.cancel();
                 if (ec) return self->schliessen();
                 self->puffer_.append(self->block_.data(), n);
                 self->zeilen_verarbeiten();
@@ -109,7 +147,11 @@ class Verbindung : public std::enable_shared_from_this<Verbindung> {
             const std::string_view zeile(puffer_.data() + gelesen_, lf + 1 - gelesen_);
             if (!core::utf8::gueltig(zeile)) return schliessen();
             gelesen_ = lf + 1;
-            if (trimmen(zeile).empty()) return anfrage_bearbeiten();
+            if (trimmen(zeile).empty()) {
+                kopf_fertig_ = true;
+                uhr_.cancel();
+                return anfrage_bearbeiten();
+            }
         }
     }
 
@@ -142,7 +184,7 @@ class Verbindung : public std::enable_shared_from_this<Verbindung> {
         std::optional<Medienfreigabe> eintrag;
         if (auto z = register_->sperren()) {
             for (const auto& f : **z) {
-                if (f.token == token) {
+                if (platform::gleich_konstant(f.token, token)) {
                     eintrag = f;
                     break;
                 }
@@ -150,16 +192,25 @@ class Verbindung : public std::enable_shared_from_this<Verbindung> {
         }
         if (!eintrag) return fehler_antworten(404, "Unbekannt");
 
-        datei_.open(eintrag->pfad, std::ios::binary);
-        std::error_code ec;
-        const auto groesse = std::filesystem::file_size(eintrag->pfad, ec);
-        if (!datei_ || ec) return schliessen();
+        // A slow file system must not stall the other connections.
+        rest_kopf_ = std::string(rest);
+        asio::post(dateien_, [self = shared_from_this(), pfad = eintrag->pfad,
+                              typ = eintrag->inhaltstyp]() mutable {
+            auto offen = datei_oeffnen(pfad);
+            asio::post(self->socket_.get_executor(),
+                       [self, offen = std::move(offen), typ = std::move(typ)]() mutable {
+                           if (!offen) return self->schliessen();
+                           self->datei_ = std::move(offen->first);
+                           self->kopf_senden(offen->second, typ);
+                       });
+        });
+    }
 
-        const auto bereich = bytebereich_lesen(rest, groesse);
+    void kopf_senden(std::uint64_t groesse, const std::string& inhaltstyp) {
+        const auto bereich = bytebereich_lesen(rest_kopf_, groesse);
         std::uint64_t start = 0;
         std::uint64_t laenge = groesse;
-        std::vector<std::pair<std::string, std::string>> kopfzeilen{
-            {"Content-Type", eintrag->inhaltstyp}};
+        std::vector<std::pair<std::string, std::string>> kopfzeilen{{"Content-Type", inhaltstyp}};
         if (bereich) {
             start = bereich->start;
             laenge = bereich->ende - bereich->start + 1;
@@ -172,7 +223,7 @@ class Verbindung : public std::enable_shared_from_this<Verbindung> {
                                                                  bereich->ende, groesse));
         }
         rest_ = kopf_allein_ ? 0 : laenge;
-        if (rest_ > 0) datei_.seekg(static_cast<std::streamoff>(start));
+        position_ = start;
         antworten(http_kopf_schreiben(bereich ? 206 : 200, "OK", kopfzeilen));
     }
 
@@ -199,31 +250,54 @@ class Verbindung : public std::enable_shared_from_this<Verbindung> {
     void weiter_kopieren() {
         if (rest_ == 0) return schliessen();
         const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(rest_, kBlock));
-        ausgang_.resize(n);
-        datei_.read(ausgang_.data(), static_cast<std::streamsize>(n));
-        const auto gelesen = static_cast<std::size_t>(datei_.gcount());
-        if (gelesen == 0) return schliessen();
-        ausgang_.resize(gelesen);
-        rest_ -= gelesen;
-        schreiben();
+        asio::post(dateien_, [self = shared_from_this(), n, fd = datei_.fd, an = position_,
+                              block = std::move(ausgang_)]() mutable {
+            block.resize(n);
+            ssize_t gelesen;
+            do {
+                gelesen = ::pread(fd, block.data(), n, static_cast<off_t>(an));
+            } while (gelesen < 0 && errno == EINTR);
+            block.resize(gelesen > 0 ? static_cast<std::size_t>(gelesen) : 0);
+            asio::post(self->socket_.get_executor(), [self, block = std::move(block)]() mutable {
+                if (block.empty()) return self->schliessen();
+                self->rest_ -= block.size();
+                self->position_ += block.size();
+                self->ausgang_ = std::move(block);
+                self->schreiben();
+            });
+        });
     }
 
+  public:
     void schliessen() {
+        if (geschlossen_) return;
+        geschlossen_ = true;
         asio::error_code ignoriert;
         uhr_.cancel();
         socket_.shutdown(asio::ip::tcp::socket::shutdown_both, ignoriert);
         socket_.close(ignoriert);
+        aktiv_->fetch_sub(1);
+        auto selbst = shared_from_this();  // the list may hold the last reference
+        liste_.erase(platz_);
     }
 
+  private:
     asio::ip::tcp::socket socket_;
     asio::steady_timer uhr_;
     std::shared_ptr<Register> register_;
     std::shared_ptr<std::atomic<std::size_t>> aktiv_;
+    asio::thread_pool& dateien_;
+    Verbindungsliste& liste_;
+    Verbindungsliste::iterator platz_;
+    bool geschlossen_ = false;
+    bool kopf_fertig_ = false;
     std::array<char, 4096> block_{};
     std::string puffer_;
     std::size_t gelesen_ = 0;
     bool kopf_allein_ = false;
-    std::ifstream datei_;
+    std::string rest_kopf_;
+    Dateigriff datei_;
+    std::uint64_t position_ = 0;
     std::uint64_t rest_ = 0;
     std::string ausgang_;
 };
@@ -311,18 +385,35 @@ struct Medienausgabe::Innen {
     std::uint16_t port = 0;
     std::shared_ptr<Register> freigaben = std::make_shared<Register>();
     std::shared_ptr<std::atomic<std::size_t>> aktiv = std::make_shared<std::atomic<std::size_t>>(0);
+    // File opening and reading: one worker per connection, so that a file
+    // that hangs holds up only its own request.
+    asio::thread_pool dateien{kMedienHoechstVerbindungen};
+    Verbindungsliste verbindungen;  // network thread only, oldest first
     std::thread faden;
 
     void annehmen() {
         annehmer.async_accept([this](const asio::error_code& ec, asio::ip::tcp::socket socket) {
             if (ec == asio::error::operation_aborted) return;
             if (!ec) {
+                // At the cap, a connection that has not finished its head
+                // gives way; those being served keep their slots.
+                if (aktiv->load() >= kMedienHoechstVerbindungen) {
+                    for (auto& v : verbindungen) {
+                        if (v->liest_kopf()) {
+                            v->schliessen();
+                            break;
+                        }
+                    }
+                }
                 if (aktiv->load() >= kMedienHoechstVerbindungen) {
                     asio::error_code ignoriert;
                     socket.close(ignoriert);
                 } else {
                     aktiv->fetch_add(1);
-                    std::make_shared<Verbindung>(std::move(socket), freigaben, aktiv)->beginnen();
+                    auto v = std::make_shared<Verbindung>(std::move(socket), freigaben, aktiv,
+                                                          dateien, verbindungen);
+                    verbindungen.push_back(v);
+                    v->beginnen(std::prev(verbindungen.end()));
                 }
             }
             annehmen();
@@ -335,6 +426,7 @@ Medienausgabe::Medienausgabe(std::unique_ptr<Innen> innen) : innen_(std::move(in
 Medienausgabe::~Medienausgabe() {
     innen_->io.stop();
     if (innen_->faden.joinable()) innen_->faden.join();
+    innen_->dateien.join();
 }
 
 std::expected<std::unique_ptr<Medienausgabe>, std::string> Medienausgabe::starten() {

@@ -1,5 +1,7 @@
 #include "shell/medienserver.hpp"
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <fstream>
 #include <string>
@@ -265,18 +267,28 @@ TEST_F(Medienserver, EntfernenSperrtDenLink) {
     EXPECT_THAT(holen("GET", "/" + token), StartsWith("HTTP/1.1 404 "));
 }
 
+// Eight connections that are being served (their answers fill the socket
+// because nobody reads them) keep their slots: a ninth is closed unanswered.
 TEST_F(Medienserver, NeunteGleichzeitigeVerbindungWirdOhneAntwortGeschlossen) {
+    const auto gross = ordner.pfad() / "gross.mp4";
+    std::ofstream(gross, std::ios::binary).put('x');
+    fs::resize_file(gross, 256u * 1024u * 1024u);
+    auto link = ausgabe->freigeben(gross, "video/mp4");
+    ASSERT_TRUE(link);
+    const std::string anfrage = "GET /" + token_aus(*link) + " HTTP/1.1\r\nHost: x\r\n\r\n";
     asio::io_context io;
     std::vector<asio::ip::tcp::socket> offen;
     for (std::size_t i = 0; i < kMedienHoechstVerbindungen; ++i) {
         offen.emplace_back(io);
         offen.back().connect({asio::ip::make_address_v4("127.0.0.1"), ausgabe->port()});
+        asio::write(offen.back(), asio::buffer(anfrage));
     }
     const auto frist = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (ausgabe->aktive_verbindungen() < kMedienHoechstVerbindungen &&
            std::chrono::steady_clock::now() < frist)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ASSERT_EQ(ausgabe->aktive_verbindungen(), kMedienHoechstVerbindungen);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
 
     EXPECT_EQ(holen("GET", "/" + token), "");
 
@@ -284,6 +296,38 @@ TEST_F(Medienserver, NeunteGleichzeitigeVerbindungWirdOhneAntwortGeschlossen) {
     const auto frist2 = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (ausgabe->aktive_verbindungen() > 0 && std::chrono::steady_clock::now() < frist2)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_THAT(holen("GET", "/" + token), StartsWith("HTTP/1.1 200 "));
+}
+
+// Connections that trickle their heads, or send nothing, take no slot from a
+// request that comes whole.
+TEST_F(Medienserver, LangsameVerbindungenHaltenKeinenAbruf) {
+    asio::io_context io;
+    std::vector<asio::ip::tcp::socket> langsam;
+    for (std::size_t i = 0; i < kMedienHoechstVerbindungen; ++i) {
+        langsam.emplace_back(io);
+        langsam.back().connect({asio::ip::make_address_v4("127.0.0.1"), ausgabe->port()});
+        asio::write(langsam.back(), asio::buffer(std::string("G")));
+    }
+    const auto frist = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (ausgabe->aktive_verbindungen() < kMedienHoechstVerbindungen &&
+           std::chrono::steady_clock::now() < frist)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(ausgabe->aktive_verbindungen(), kMedienHoechstVerbindungen);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_THAT(holen("GET", "/" + token), StartsWith("HTTP/1.1 200 ")) << i;
+}
+
+// A FIFO put in a released file's place is neither opened for good nor
+// able to stall the other requests.
+TEST_F(Medienserver, FifoStattDateiHaeltNichtsAuf) {
+    const auto rohr = ordner.pfad() / "rohr.mp4";
+    datei_schreiben(rohr, "x");
+    auto link = ausgabe->freigeben(rohr, "video/mp4");
+    ASSERT_TRUE(link);
+    fs::remove(rohr);
+    ASSERT_EQ(::mkfifo(rohr.c_str(), 0600), 0);
+    EXPECT_EQ(holen("GET", "/" + token_aus(*link)), "");
     EXPECT_THAT(holen("GET", "/" + token), StartsWith("HTTP/1.1 200 "));
 }
 

@@ -337,6 +337,8 @@ std::expected<std::optional<OffenerZug>, StoreError> store_open_move_before(
             "FROM account_settings s WHERE s.account = o.account AND s.key = "
             "'outgoing_move_settled:' || o.client_token) FROM outbox o, (SELECT created_at AS c, "
             "rowid AS r FROM outbox WHERE client_token = ?3) a WHERE o.account = ?1 AND "
+            // Our own writer puts the variant first: a cheap test before the JSON is read.
+            "substr(o.payload, 1, 8) = '{\"Move\":' AND "
             "json_extract(" KELVO_NUTZLAST_O ", '$.Move.id') = ?2 AND json_type(" KELVO_NUTZLAST_O
             ", '$.Move.to') = 'text' AND (o.created_at < a.c OR (o.created_at = a.c AND o.rowid < "
             "a.r)) AND (o.done_at IS NULL OR (COALESCE(o.new_id, '') = '' AND EXISTS (SELECT 1 "

@@ -54,6 +54,19 @@ TEST_F(Beobachtung, FremdeNachrichtBeendetIdle) {
     EXPECT_FALSE(enthaelt(befehle, "LOGOUT"));
 }
 
+// The quiet time ends the wait; the connection is still good for DONE.
+TEST_F(Beobachtung, RuhezeitEndetMitDone) {
+    Grenzen g = kurz();
+    g.idle_ruhe = std::chrono::milliseconds(400);
+    auto strom = adapter(einstellungen(), g)->watch_changes("INBOX");
+    ASSERT_TRUE(strom.has_value());
+    auto r = (*strom)->next({});
+    ASSERT_TRUE(r.has_value() && r->has_value());
+    EXPECT_EQ((*r)->folder, "INBOX");
+    EXPECT_TRUE(enthaelt(letzte_sitzung(dovecot, benutzer), "DONE"));
+    EXPECT_EQ(dovecot.log().find("Error"), std::string::npos) << dovecot.log();
+}
+
 TEST_F(Beobachtung, StopSchliesstSofort) {
     auto a = adapter(einstellungen(), kurz());
     auto strom = a->watch_changes("INBOX");

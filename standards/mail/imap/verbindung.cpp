@@ -321,30 +321,39 @@ Ergebnis<std::unique_ptr<Verbindung>> Verbindung::oeffnen(const std::string& hos
     if (name.size() >= 2 && name.front() == '[' && name.back() == ']') {
         name = name.substr(1, name.size() - 2);
     }
-    asio::ip::tcp::resolver resolver(i.io);
     asio::ip::tcp::resolver::results_type adressen;
-    std::optional<std::pair<asio::error_code, asio::ip::tcp::resolver::results_type>> aufgeloest;
-    i.io.restart();
-    resolver.async_resolve(name, std::to_string(port),
-                           [&](const asio::error_code& ec, asio::ip::tcp::resolver::results_type r) {
-                               aufgeloest.emplace(ec, std::move(r));
-                           });
-    i.io.run_until(ende);
-    if (!aufgeloest) {
-        resolver.cancel();
+    asio::error_code literal_fehler;
+    const auto literal = asio::ip::make_address(name, literal_fehler);
+    if (!literal_fehler) {
+        // An address needs no resolver (whose helper thread would live as
+        // long as the connection).
+        adressen = asio::ip::tcp::resolver::results_type::create(asio::ip::tcp::endpoint(literal, port),
+                                                                 name, std::to_string(port));
+    } else {
+        asio::ip::tcp::resolver resolver(i.io);
+        std::optional<std::pair<asio::error_code, asio::ip::tcp::resolver::results_type>> aufgeloest;
         i.io.restart();
-        i.io.run();
-        Fehler f = fehler(Fehler::Kind::Zeitlimit);
-        f.ms = ms;
-        return std::unexpected(f);
+        resolver.async_resolve(name, std::to_string(port),
+                               [&](const asio::error_code& ec, asio::ip::tcp::resolver::results_type r) {
+                                   aufgeloest.emplace(ec, std::move(r));
+                               });
+        i.io.run_until(ende);
+        if (!aufgeloest) {
+            resolver.cancel();
+            i.io.restart();
+            i.io.run();
+            Fehler f = fehler(Fehler::Kind::Zeitlimit);
+            f.ms = ms;
+            return std::unexpected(f);
+        }
+        if (aufgeloest->first) {
+            return std::unexpected(fehler(Fehler::Kind::Aufloesung, aufgeloest->first.message()));
+        }
+        if (aufgeloest->second.empty()) {
+            return std::unexpected(fehler(Fehler::Kind::Aufloesung, "could not resolve to any address"));
+        }
+        adressen = std::move(aufgeloest->second);
     }
-    if (aufgeloest->first) {
-        return std::unexpected(fehler(Fehler::Kind::Aufloesung, aufgeloest->first.message()));
-    }
-    if (aufgeloest->second.empty()) {
-        return std::unexpected(fehler(Fehler::Kind::Aufloesung, "could not resolve to any address"));
-    }
-    adressen = std::move(aufgeloest->second);
     auto verbunden = i.warten([&](Handler h) {
         asio::async_connect(i.strom.next_layer(), adressen,
                             [h](const asio::error_code& ec, const asio::ip::tcp::endpoint&) {

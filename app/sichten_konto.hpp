@@ -180,6 +180,12 @@ struct Signaturkontakt {
     std::optional<std::string> land;
     std::optional<std::string> webseite;
 
+    // No field present at all; a present blank field counts.
+    [[nodiscard]] bool ist_leer() const {
+        return !name && !firma && !rolle && !telefon && !mobil && !fax && !email && !strasse &&
+               !plz && !ort && !land && !webseite;
+    }
+
     friend bool operator==(const Signaturkontakt&, const Signaturkontakt&) = default;
     static constexpr auto json_fields() {
         using T = Signaturkontakt;

@@ -2,8 +2,10 @@
 
 // For the application API's tests only: a provider whose folder, rule,
 // auto-reply and PIM answers the test sets directly, that records what it
-// was asked and fails where the test says. (Mail feeds and the outbox are
-// the sync engine's test mailbox, sync/test_postfach.hpp.) Header only.
+// was asked and fails where the test says. It also takes PIM changes: saves
+// and moves answer a set id, the id sent, or (as CalDAV and CardDAV do) a new
+// id on every call. (Mail feeds and the outbox are the sync engine's test
+// mailbox, sync/test_postfach.hpp.) Header only.
 
 #include <functional>
 #include <map>
@@ -50,6 +52,42 @@ class TestAnbieter final : public core::Backend {
     core::KalenderAuszug termine;
     std::vector<core::Task> aufgaben;
     std::vector<core::Note> notizen;
+
+    // --- PIM changes ---
+    // The account the provider reports its new folders under.
+    std::string konto = "a";
+    // The id every save and move answers; none: the id sent, or "neu-<n>"
+    // for a new item.
+    std::optional<std::string> antwort_id;
+    // Every save and move answers a new id "v<n>", whatever was sent.
+    bool neue_id_je_speichern = false;
+    // What `get_event` finds, by id.
+    std::map<std::string, core::CalendarEvent> einzeltermine;
+    // What was saved, in order, as sent.
+    std::vector<core::CalendarEvent> gespeicherte_termine;
+    std::vector<core::Task> gespeicherte_aufgaben;
+    std::vector<core::Note> gespeicherte_notizen;
+    std::vector<core::Contact> gespeicherte_kontakte;
+    // Deletions of items and folders: the operation, the id and, for a
+    // contact, its address book.
+    struct Loeschung {
+        std::string op, id, ordner;
+        friend bool operator==(const Loeschung&, const Loeschung&) = default;
+    };
+    std::vector<Loeschung> loeschungen;
+    struct Verschiebung {
+        std::string op, id, von, nach;
+        friend bool operator==(const Verschiebung&, const Verschiebung&) = default;
+    };
+    std::vector<Verschiebung> verschiebungen;
+    struct Antwort {
+        std::string id;
+        core::Einladungsantwort antwort = core::Einladungsantwort::zusagen;
+        std::optional<std::string> kommentar;
+        bool senden = false;
+    };
+    std::vector<Antwort> einladungsantworten;
+    std::vector<std::string> angelegte_ordner;  // names, as sent
 
     // Operation name ("list_folders", "empty_folder", …) -> the error of its next calls.
     std::map<std::string, core::BackendError> fehler;
@@ -184,7 +222,109 @@ class TestAnbieter final : public core::Backend {
         return notizen;
     }
 
+    core::BackendResult<void> respond_invitation(std::string_view id,
+                                                 core::Einladungsantwort antwort,
+                                                 std::optional<std::string_view> kommentar,
+                                                 bool senden) override {
+        if (auto f = pruefen("respond_invitation")) return std::unexpected(*f);
+        einladungsantworten.push_back(
+            {std::string(id), antwort,
+             kommentar ? std::optional<std::string>(*kommentar) : std::nullopt, senden});
+        return {};
+    }
+    core::BackendResult<std::string> save_task(const core::Task& t) override {
+        if (auto f = pruefen("save_task")) return std::unexpected(*f);
+        gespeicherte_aufgaben.push_back(t);
+        return antwort_fuer(t.id);
+    }
+    core::BackendResult<void> delete_task(const core::Task& t) override {
+        return loeschen("delete_task", t.id);
+    }
+    core::BackendResult<core::PimOrdner> create_task_folder(std::string_view name) override {
+        return ordner_anlegen("create_task_folder", name);
+    }
+    core::BackendResult<void> delete_task_folder(std::string_view id) override {
+        return loeschen("delete_task_folder", id);
+    }
+    core::BackendResult<std::string> move_task(const core::Task& t,
+                                               std::string_view nach) override {
+        return verschieben("move_task", t.id, t.collection, nach);
+    }
+    core::BackendResult<std::string> save_note(const core::Note& n) override {
+        if (auto f = pruefen("save_note")) return std::unexpected(*f);
+        gespeicherte_notizen.push_back(n);
+        return antwort_fuer(n.id);
+    }
+    core::BackendResult<void> delete_note(std::string_view id) override {
+        return loeschen("delete_note", id);
+    }
+    core::BackendResult<core::PimOrdner> create_note_folder(std::string_view name) override {
+        return ordner_anlegen("create_note_folder", name);
+    }
+    core::BackendResult<void> delete_note_folder(std::string_view id) override {
+        return loeschen("delete_note_folder", id);
+    }
+    core::BackendResult<std::string> move_note(const core::Note& n,
+                                               std::string_view nach) override {
+        return verschieben("move_note", n.id, n.ordner, nach);
+    }
+    core::BackendResult<std::string> save_event(const core::CalendarEvent& e) override {
+        if (auto f = pruefen("save_event")) return std::unexpected(*f);
+        gespeicherte_termine.push_back(e);
+        return antwort_fuer(e.id);
+    }
+    core::BackendResult<std::optional<core::CalendarEvent>> get_event(
+        std::string_view id) override {
+        if (auto f = pruefen("get_event")) return std::unexpected(*f);
+        auto t = einzeltermine.find(std::string(id));
+        if (t == einzeltermine.end()) return std::optional<core::CalendarEvent>();
+        return t->second;
+    }
+    core::BackendResult<void> delete_event(std::string_view id) override {
+        return loeschen("delete_event", id);
+    }
+    core::BackendResult<std::string> save_contact(const core::Contact& c) override {
+        if (auto f = pruefen("save_contact")) return std::unexpected(*f);
+        gespeicherte_kontakte.push_back(c);
+        return antwort_fuer(c.id);
+    }
+    core::BackendResult<void> delete_contact(std::string_view id, std::string_view buch) override {
+        return loeschen("delete_contact", id, buch);
+    }
+    core::BackendResult<std::string> move_contact(std::string_view id, std::string_view von,
+                                                  std::string_view nach) override {
+        return verschieben("move_contact", id, von, nach);
+    }
+
   private:
+    int gezaehlt_ = 0;
+
+    std::string antwort_fuer(std::string_view gesendet) {
+        ++gezaehlt_;
+        if (neue_id_je_speichern) return "v" + std::to_string(gezaehlt_);
+        if (antwort_id) return *antwort_id;
+        if (!gesendet.empty()) return std::string(gesendet);
+        return "neu-" + std::to_string(gezaehlt_);
+    }
+    core::BackendResult<void> loeschen(const std::string& op, std::string_view id,
+                                       std::string_view ordner = {}) {
+        if (auto f = pruefen(op)) return std::unexpected(*f);
+        loeschungen.push_back({op, std::string(id), std::string(ordner)});
+        return {};
+    }
+    core::BackendResult<std::string> verschieben(const std::string& op, std::string_view id,
+                                                 std::string_view von, std::string_view nach) {
+        if (auto f = pruefen(op)) return std::unexpected(*f);
+        verschiebungen.push_back({op, std::string(id), std::string(von), std::string(nach)});
+        return antwort_fuer(id);
+    }
+    core::BackendResult<core::PimOrdner> ordner_anlegen(const std::string& op,
+                                                        std::string_view name) {
+        if (auto f = pruefen(op)) return std::unexpected(*f);
+        angelegte_ordner.emplace_back(name);
+        return core::PimOrdner{"ordner-" + std::string(name), konto, std::string(name), false};
+    }
+
     std::optional<core::BackendError> pruefen(const std::string& op) {
         aufrufe.push_back(op);
         auto f = fehler.find(op);

@@ -223,7 +223,7 @@ BackendResult<std::string> Backend::save_event(const CalendarEvent&) {
     return std::unexpected(unsupported("Dieses Postfach kann keine Termine schreiben."));
 }
 
-BackendResult<CalendarEvent> Backend::get_event(std::string_view) {
+BackendResult<std::optional<CalendarEvent>> Backend::get_event(std::string_view) {
     return std::unexpected(
         unsupported("Dieses Postfach kann keinen einzelnen Termin nachschlagen."));
 }
@@ -240,7 +240,7 @@ BackendResult<std::string> Backend::save_contact(const Contact&) {
     return std::unexpected(unsupported("Dieses Postfach kann keine Kontakte schreiben."));
 }
 
-BackendResult<void> Backend::delete_contact(std::string_view) {
+BackendResult<void> Backend::delete_contact(std::string_view, std::string_view) {
     return std::unexpected(unsupported("Dieses Postfach kann keine Kontakte loeschen."));
 }
 

@@ -328,16 +328,17 @@ class Backend {
                                                  std::string_view target_folder_id);
     // 35
     virtual BackendResult<std::string> save_event(const CalendarEvent& event);
-    // 36
-    virtual BackendResult<CalendarEvent> get_event(std::string_view event_id);
+    // 36: none for an id the provider does not know
+    virtual BackendResult<std::optional<CalendarEvent>> get_event(std::string_view event_id);
     // 37
     virtual BackendResult<void> delete_event(std::string_view event_id);
     // 38
     virtual BackendResult<std::vector<PimOrdner>> list_contact_folders();
     // 39
     virtual BackendResult<std::string> save_contact(const Contact& contact);
-    // 40
-    virtual BackendResult<void> delete_contact(std::string_view contact_id);
+    // 40: the contact's address book may be empty where it is not known
+    virtual BackendResult<void> delete_contact(std::string_view contact_id,
+                                               std::string_view address_book_id);
     // 41
     virtual BackendResult<std::string> move_contact(std::string_view contact_id,
                                                     std::string_view source_address_book_id,

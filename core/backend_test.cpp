@@ -113,7 +113,7 @@ TEST(BackendDefaults, FailWithTheirKindAndText) {
          "Dieses Postfach kann keine Termine loeschen."},
         {"save_contact", failure(b.save_contact(c)), Kind::Unsupported,
          "Dieses Postfach kann keine Kontakte schreiben."},
-        {"delete_contact", failure(b.delete_contact("c")), Kind::Unsupported,
+        {"delete_contact", failure(b.delete_contact("c", "k")), Kind::Unsupported,
          "Dieses Postfach kann keine Kontakte loeschen."},
         {"move_contact", failure(b.move_contact("c", "a", "b")), Kind::Unsupported,
          "Dieses Postfach kann keine Kontakte verschieben."},

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/pim/sichten_pim.hpp"
 #include "app/sichten_konto.hpp"
 #include "core/json.hpp"
 #include "store/anreden.hpp"
@@ -23,24 +24,7 @@ namespace json = core::json;
 using OrdnerDto = app::OrdnerDto;
 using KontoDto = app::KontoDto;
 using TrennVerlustDto = app::TrennVerlustDto;
-
-// A folder of tasks or of notes with the number of its entries.
-struct PimOrdnerDto {
-    std::string id;
-    std::string konto;
-    std::string name;
-    bool standard = false;
-    std::uint64_t anzahl = 0;
-
-    friend bool operator==(const PimOrdnerDto&, const PimOrdnerDto&) = default;
-    static constexpr auto json_fields() {
-        using T = PimOrdnerDto;
-        return json::record("PimOrdnerDto", json::field("id", &T::id),
-                            json::field("konto", &T::konto), json::field("name", &T::name),
-                            json::field("standard", &T::standard),
-                            json::field("anzahl", &T::anzahl));
-    }
-};
+using PimOrdnerDto = app::PimOrdnerDto;
 
 // An address book of an account (no count).
 struct KontaktordnerDto {

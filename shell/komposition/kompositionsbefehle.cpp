@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "app/komposition/kel_avatar.hpp"
-#include "app/signaturkontakt.hpp"
+#include "app/pim/signaturkontakt.hpp"
 #include "shell/gesperrt.hpp"
 
 namespace kelvo::shell {

@@ -5,14 +5,32 @@
 // over what is new. Reads the store only.
 
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "app/appfehler.hpp"
 #include "app/sichten_konto.hpp"
+#include "core/model.hpp"
 #include "store/store.hpp"
 
 namespace kelvo::app {
+
+// The digits 0 to 9 of the text, in order; everything else dropped.
+[[nodiscard]] std::string ziffern_von(std::string_view text);
+// A signature field counts when it is present and not blank.
+[[nodiscard]] bool signaturfeld_gegeben(const std::optional<std::string>& wert);
+
+// The sender of the stored mail (empty without mail or sender) and the
+// stored contact of the signature's address, else of the sender's.
+struct SignaturBezug {
+    std::string absender;
+    std::optional<core::Contact> kontakt;
+};
+[[nodiscard]] AppResult<SignaturBezug> signaturbezug_finden(store::Store& store,
+                                                            std::string_view konto,
+                                                            std::string_view nachricht,
+                                                            const Signaturkontakt& signatur);
 
 // The account is the given text trimmed, else the main account of `ms_konto`.
 [[nodiscard]] AppResult<SignaturkontaktAbgleichDto> signaturkontakt_abgleichen(

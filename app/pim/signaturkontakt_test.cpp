@@ -1,4 +1,4 @@
-#include "app/signaturkontakt.hpp"
+#include "app/pim/signaturkontakt.hpp"
 
 #include <gtest/gtest.h>
 

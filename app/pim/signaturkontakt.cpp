@@ -1,11 +1,10 @@
-#include "app/signaturkontakt.hpp"
+#include "app/pim/signaturkontakt.hpp"
 
 #include <set>
 #include <string>
-#include <unordered_set>
 
-#include "app/kontakt_sicht.hpp"
 #include "app/ordner_sicht.hpp"
+#include "app/pim/kontakt_sicht.hpp"
 #include "core/utf8.hpp"
 #include "store/adressen.hpp"
 #include "store/kontakte.hpp"
@@ -13,9 +12,7 @@
 
 namespace kelvo::app {
 
-namespace {
-
-std::string ziffern(std::string_view text) {
+std::string ziffern_von(std::string_view text) {
     std::string aus;
     for (char c : text) {
         if (c >= '0' && c <= '9') aus.push_back(c);
@@ -23,14 +20,38 @@ std::string ziffern(std::string_view text) {
     return aus;
 }
 
-bool blank(const std::optional<std::string>& wert) { return !wert || core::utf8::ist_leer(*wert); }
+bool signaturfeld_gegeben(const std::optional<std::string>& wert) {
+    return wert && !core::utf8::ist_leer(*wert);
+}
 
-}  // namespace
+AppResult<SignaturBezug> signaturbezug_finden(store::Store& store, std::string_view konto,
+                                              std::string_view nachricht,
+                                              const Signaturkontakt& signatur) {
+    SignaturBezug aus;
+    const auto id = core::utf8::trimmen(nachricht);
+    if (!id.empty()) {
+        auto m = store::store_get_message(store, konto, id);
+        if (!m) return std::unexpected(AppError::store(std::move(m.error())));
+        if (*m) aus.absender = std::move((*m)->from_email);
+    }
+    const std::optional<std::string> absender(aus.absender);
+    for (const auto* kandidat : {&signatur.email, &absender}) {
+        if (!signaturfeld_gegeben(*kandidat)) continue;
+        auto k =
+            store::store_find_kontakt_by_adresse(store, konto, core::utf8::trimmen(**kandidat));
+        if (!k) return std::unexpected(AppError::store(std::move(k.error())));
+        if (*k) {
+            aus.kontakt = std::move(**k);
+            break;
+        }
+    }
+    return aus;
+}
 
 void signaturfeld_anhaengen(std::vector<SignaturFeldDto>& felder, std::string_view schluessel,
                             const std::optional<std::string>& wert, std::string_view vorhanden,
                             std::string_view lage) {
-    if (blank(wert)) return;
+    if (!signaturfeld_gegeben(wert)) return;
     felder.push_back(SignaturFeldDto{std::string(schluessel),
                                      std::string(core::utf8::trimmen(*wert)),
                                      std::string(vorhanden), std::string(lage)});
@@ -53,25 +74,9 @@ AppResult<SignaturkontaktAbgleichDto> signaturkontakt_vergleichen(store::Store& 
                                                                   std::string_view konto,
                                                                   std::string_view nachricht,
                                                                   const Signaturkontakt& signatur) {
-    std::optional<std::string> absender;
-    if (!core::utf8::ist_leer(nachricht)) {
-        auto m = store::store_get_message(store, konto, nachricht);
-        if (!m) return std::unexpected(AppError::store(std::move(m.error())));
-        if (*m) absender = (*m)->from_email;
-    }
-
-    std::optional<core::Contact> kontakt;
-    const std::optional<std::string>* kandidaten[] = {&signatur.email, &absender};
-    for (const auto* kandidat : kandidaten) {
-        if (blank(*kandidat)) continue;
-        auto k =
-            store::store_find_kontakt_by_adresse(store, konto, core::utf8::trimmen(**kandidat));
-        if (!k) return std::unexpected(AppError::store(std::move(k.error())));
-        if (*k) {
-            kontakt = std::move(**k);
-            break;
-        }
-    }
+    auto bezug = signaturbezug_finden(store, konto, nachricht, signatur);
+    if (!bezug) return std::unexpected(std::move(bezug.error()));
+    auto& kontakt = bezug->kontakt;
 
     std::string name;
     std::string firma;
@@ -86,7 +91,7 @@ AppResult<SignaturkontaktAbgleichDto> signaturkontakt_vergleichen(store::Store& 
             if (auto n = store::adresse_normalisieren(a)) adressen.insert(std::move(*n));
         }
         for (const auto& t : kontakt->phones) {
-            if (auto z = ziffern(t); !z.empty()) telefone.insert(std::move(z));
+            if (auto z = ziffern_von(t); !z.empty()) telefone.insert(std::move(z));
         }
         if (kontakt->address) {
             hat_anschrift = true;
@@ -100,7 +105,7 @@ AppResult<SignaturkontaktAbgleichDto> signaturkontakt_vergleichen(store::Store& 
     signaturfeld_anhaengen(f, "firma", signatur.firma, firma,
                            core::utf8::ist_leer(firma) ? "neu" : "vorhanden");
     signaturfeld_anhaengen(f, "rolle", signatur.rolle, "", "kein");
-    if (!blank(signatur.email)) {
+    if (signaturfeld_gegeben(signatur.email)) {
         const auto norm = store::adresse_normalisieren(*signatur.email);
         const bool da = norm && adressen.contains(*norm);
         signaturfeld_anhaengen(f, "email", signatur.email,
@@ -110,8 +115,8 @@ AppResult<SignaturkontaktAbgleichDto> signaturkontakt_vergleichen(store::Store& 
     for (const auto& [schluessel, wert] :
          {std::pair{"telefon", &signatur.telefon}, std::pair{"mobil", &signatur.mobil},
           std::pair{"fax", &signatur.fax}}) {
-        if (blank(*wert)) continue;
-        const auto z = ziffern(**wert);
+        if (!signaturfeld_gegeben(*wert)) continue;
+        const auto z = ziffern_von(**wert);
         const bool da = !z.empty() && telefone.contains(z);
         signaturfeld_anhaengen(f, schluessel, *wert,
                                da ? std::string(core::utf8::trimmen(**wert)) : "",
@@ -124,14 +129,10 @@ AppResult<SignaturkontaktAbgleichDto> signaturkontakt_vergleichen(store::Store& 
     signaturfeld_anhaengen(f, "ort", signatur.ort, anschrift.ort, lage);
     signaturfeld_anhaengen(f, "land", signatur.land, anschrift.land, lage);
 
-    auto eintraege = store::store_list_anreden(store, konto);
-    if (!eintraege) return std::unexpected(AppError::store(std::move(eintraege.error())));
-    auto eigene = eigene_adressen_sammeln(store);
-    if (!eigene) return std::unexpected(std::move(eigene.error()));
     if (kontakt) {
-        const auto verzeichnis = anredeverzeichnis_bauen(std::move(*eintraege));
-        const std::unordered_set<std::string> eigen(eigene->begin(), eigene->end());
-        aus.kontakt = anrede_fuer_kontakt(std::move(*kontakt), verzeichnis, eigen);
+        auto sicht = kontakt_sicht_bauen(store, konto, std::move(*kontakt));
+        if (!sicht) return std::unexpected(std::move(sicht.error()));
+        aus.kontakt = std::move(*sicht);
     }
     return aus;
 }

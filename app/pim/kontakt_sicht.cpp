@@ -1,10 +1,12 @@
-#include "app/kontakt_sicht.hpp"
+#include "app/pim/kontakt_sicht.hpp"
 
 #include <algorithm>
 
+#include "app/ordner_sicht.hpp"
 #include "core/utf8.hpp"
 #include "search/tokenisierung.hpp"
 #include "store/adressen.hpp"
+#include "store/kontakte.hpp"
 #include "store/konten.hpp"
 
 namespace kelvo::app {
@@ -62,6 +64,38 @@ KontaktDto anrede_fuer_kontakt(core::Contact kontakt, const Anredeverzeichnis& a
     d.firma = std::move(kontakt.organization);
     d.anschrift = std::move(kontakt.address);
     return d;
+}
+
+AppResult<KontaktDto> kontakt_sicht_bauen(store::Store& store, std::string_view konto,
+                                          core::Contact kontakt) {
+    auto eintraege = store::store_list_anreden(store, konto);
+    if (!eintraege) return std::unexpected(AppError::store(std::move(eintraege.error())));
+    auto eigene = eigene_adressen_sammeln(store);
+    if (!eigene) return std::unexpected(std::move(eigene.error()));
+    const std::unordered_set<std::string> eigen(eigene->begin(), eigene->end());
+    return anrede_fuer_kontakt(std::move(kontakt), anredeverzeichnis_bauen(std::move(*eintraege)),
+                               eigen);
+}
+
+AppResult<std::optional<KontaktDto>> kontakt_zu_adresse_ermitteln(
+    store::Store& store, std::optional<std::string_view> konto, std::string_view adresse) {
+    auto account = konto_oder_ms_konto(store, konto);
+    if (!account) return std::unexpected(std::move(account.error()));
+    auto kontakt = store::store_find_kontakt_by_adresse(store, *account, adresse);
+    if (!kontakt) return std::unexpected(AppError::store(std::move(kontakt.error())));
+    if (!*kontakt) return std::optional<KontaktDto>();
+    auto sicht = kontakt_sicht_bauen(store, *account, std::move(**kontakt));
+    if (!sicht) return std::unexpected(std::move(sicht.error()));
+    return std::move(*sicht);
+}
+
+AppResult<std::vector<store::AnredeEintrag>> anreden_laden(store::Store& store,
+                                                           std::optional<std::string_view> konto) {
+    auto account = konto_oder_ms_konto(store, konto);
+    if (!account) return std::unexpected(std::move(account.error()));
+    auto eintraege = store::store_list_anreden(store, *account);
+    if (!eintraege) return std::unexpected(AppError::store(std::move(eintraege.error())));
+    return std::move(*eintraege);
 }
 
 }  // namespace kelvo::app

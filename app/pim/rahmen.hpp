@@ -1,0 +1,83 @@
+#pragma once
+
+// What every PIM operation shares: the account and provider of one call, the
+// test that a provider no longer knows an item, the ids of items that live
+// only on this computer, and the local writes that replace a row under a new
+// id in one transaction.
+//
+// Every operation takes the core and no lock: the caller holds the core lock
+// for the whole operation, the wait for the provider included. The provider
+// is asked first; the local copy is written only after it confirmed, under the
+// id it answered.
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/appfehler.hpp"
+#include "app/kern.hpp"
+#include "store/sqlite.hpp"
+#include "store/store.hpp"
+
+namespace kelvo::app {
+
+// The account an operation works on and its provider: the account that
+// `backend_fuer_konto` chose, so that the local copy lands where the
+// provider's change was made.
+struct Zugang {
+    std::string konto;
+    core::Backend* anbieter = nullptr;
+};
+[[nodiscard]] AppResult<Zugang> zugang_fuer(Kern& kern, std::optional<std::string_view> konto);
+
+// The account's provider when it is connected here and has the capability;
+// else none, and the operation takes its local route.
+[[nodiscard]] core::Backend* anbieter_wenn_faehig(Kern& kern, std::optional<std::string_view> konto,
+                                                  bool core::Faehigkeiten::*faehigkeit);
+
+// True when the provider's error text says that it does not know the item
+// (Exchange's codes for an unknown or unreadable id).
+[[nodiscard]] bool beim_anbieter_unbekannt(std::string_view fehlertext);
+
+// A new id for an item that only this computer keeps: the prefix ("a" tasks,
+// "n" notes), the time in lower-case hex, "-", and 64 random-looking bits in
+// lower-case hex of at least 8 digits; ids made in one millisecond differ.
+[[nodiscard]] std::string lokale_kennung_bilden(std::string_view praefix, std::uint64_t zeit);
+// The prefix, hex digits, one "-", hex digits; nothing else.
+[[nodiscard]] bool ist_lokale_kennung(std::string_view praefix, std::string_view id);
+
+[[nodiscard]] inline AppError speicherfehler(store::StoreError e) {
+    return AppError::store(std::move(e));
+}
+
+// Runs `erst` and then `dann` in one store transaction, so that re-keying a
+// row never leaves none or two behind. Both answer std::expected<…, StoreError>.
+template <class Erst, class Dann>
+[[nodiscard]] AppResult<void> in_einem_zug(store::Store& store, Erst&& erst, Dann&& dann) {
+    auto t = store::Transaktion::beginnen(store.db(), store::Transaktion::Art::Immediate);
+    if (!t) return std::unexpected(speicherfehler(std::move(t.error())));
+    if (auto r = erst(); !r) return std::unexpected(speicherfehler(std::move(r.error())));
+    if (auto r = dann(); !r) return std::unexpected(speicherfehler(std::move(r.error())));
+    if (auto r = t->commit(); !r) return std::unexpected(speicherfehler(std::move(r.error())));
+    return {};
+}
+
+// Writes an item saved at the provider. When it was stored under another id
+// (`alte_id`), that row goes in the same transaction: providers such as
+// CalDAV answer a new id on every save.
+template <class Schreiben, class Loeschen>
+[[nodiscard]] AppResult<void> unter_antwort_schreiben(store::Store& store,
+                                                      const std::optional<std::string>& alte_id,
+                                                      std::string_view neue_id,
+                                                      Schreiben&& schreiben, Loeschen&& loeschen) {
+    if (alte_id && *alte_id != neue_id) {
+        return in_einem_zug(
+            store, [&] { return loeschen(*alte_id); }, schreiben);
+    }
+    if (auto r = schreiben(); !r) return std::unexpected(speicherfehler(std::move(r.error())));
+    return {};
+}
+
+}  // namespace kelvo::app

@@ -1,0 +1,175 @@
+#include "app/pim/termine.hpp"
+
+#include <array>
+
+#include "app/pim/rahmen.hpp"
+#include "core/utf8.hpp"
+#include "store/nachrichten.hpp"
+#include "store/termine.hpp"
+
+namespace kelvo::app {
+
+namespace {
+
+std::optional<std::string> getrimmt_oder_nichts(const std::optional<std::string>& text) {
+    if (!text) return std::nullopt;
+    const auto t = core::utf8::trimmen(*text);
+    if (t.empty()) return std::nullopt;
+    return std::string(t);
+}
+
+core::CalendarEvent termin_bauen(const TerminEingabe& e, std::string konto,
+                                 std::optional<core::CalendarEvent> gespeichert) {
+    core::CalendarEvent t;
+    t.id = e.id.value_or(std::string());
+    t.account = std::move(konto);
+    t.title = std::string(core::utf8::trimmen(e.titel));
+    t.starts_at = e.beginn_ms;
+    t.ends_at = e.ende_ms;
+    t.all_day = e.ganztaegig;
+    // Saving without a place removes the stored one.
+    t.location = getrimmt_oder_nichts(e.ort);
+    if (gespeichert) {
+        t.collection = std::move(gespeichert->collection);
+        t.body = e.nachricht ? e.nachricht : std::move(gespeichert->body);
+        t.recurrence = getrimmt_oder_nichts(e.serie);
+        if (!t.recurrence) t.recurrence = std::move(gespeichert->recurrence);
+        t.organizer = std::move(gespeichert->organizer);
+        t.attendees = std::move(gespeichert->attendees);
+        t.extensions = std::move(gespeichert->extensions);
+        return t;
+    }
+    t.body = e.nachricht;
+    t.recurrence = getrimmt_oder_nichts(e.serie);
+    for (const auto& a : e.teilnehmer) {
+        const auto adresse = core::utf8::trimmen(a);
+        if (!adresse.empty())
+            t.attendees.push_back(core::Address{std::nullopt, std::string(adresse)});
+    }
+    return t;
+}
+
+core::Zusage zusage_fuer(core::Einladungsantwort antwort) {
+    switch (antwort) {
+        case core::Einladungsantwort::zusagen:
+            return core::Zusage::zugesagt;
+        case core::Einladungsantwort::vorlaeufig:
+            return core::Zusage::mit_vorbehalt;
+        case core::Einladungsantwort::absagen:
+            break;
+    }
+    return core::Zusage::abgesagt;
+}
+
+std::string anzeige(const core::Address& a) { return a.name ? *a.name : a.email; }
+
+}  // namespace
+
+AppResult<std::optional<TerminDto>> termin_vom_anbieter_holen(
+    Kern& kern, std::string_view id, std::optional<std::string_view> konto) {
+    auto anbieter = backend_fuer_konto(kern, konto);
+    if (!anbieter) return std::unexpected(std::move(anbieter.error()));
+    auto termin = (*anbieter)->get_event(id);
+    if (!termin) return std::unexpected(AppError::anbieter(std::move(termin.error())));
+    if (!*termin) return std::optional<TerminDto>();
+    return termin_dto_bauen(std::move(**termin));
+}
+
+AppResult<std::string> termin_beim_anbieter_speichern(Kern& kern,
+                                                      std::optional<std::string_view> konto,
+                                                      const TerminEingabe& eingabe) {
+    if (core::utf8::ist_leer(eingabe.titel))
+        return std::unexpected(AppError::ungueltig("Ein Termin braucht einen Titel."));
+    if (eingabe.ende_ms < eingabe.beginn_ms)
+        return std::unexpected(AppError::ungueltig("Der Termin endet vor seinem Beginn."));
+
+    auto& store = kern.haupt.speicher;
+    const auto account = konto_oder_standard(konto, kern.hauptkonto);
+    std::optional<core::CalendarEvent> gespeichert;
+    if (eingabe.id && !core::utf8::ist_leer(*eingabe.id)) {
+        auto g = store::store_get_termin(store, account, core::utf8::trimmen(*eingabe.id));
+        if (!g) return std::unexpected(speicherfehler(std::move(g.error())));
+        gespeichert = std::move(*g);
+    }
+    std::optional<std::string> alte_id;
+    if (gespeichert) alte_id = gespeichert->id;
+    auto termin = termin_bauen(eingabe, account, std::move(gespeichert));
+
+    auto anbieter = backend_fuer_konto(kern, konto);
+    if (!anbieter) return std::unexpected(std::move(anbieter.error()));
+    auto id = (*anbieter)->save_event(termin);
+    if (!id) return std::unexpected(AppError::anbieter(std::move(id.error())));
+
+    termin.id = *id;
+    auto r = unter_antwort_schreiben(
+        store, alte_id, termin.id, [&] { return store::store_upsert_termin(store, termin); },
+        [&](const std::string& alt) { return store::store_delete_termin(store, account, alt); });
+    if (!r) return std::unexpected(std::move(r.error()));
+    return std::move(*id);
+}
+
+AppResult<void> termin_beim_anbieter_loeschen(Kern& kern, std::string_view id,
+                                              std::optional<std::string_view> konto) {
+    if (core::utf8::ist_leer(id))
+        return std::unexpected(AppError::ungueltig("Kein Termin genannt."));
+    auto zugang = zugang_fuer(kern, konto);
+    if (!zugang) return std::unexpected(std::move(zugang.error()));
+    if (auto r = zugang->anbieter->delete_event(id);
+        !r && !beim_anbieter_unbekannt(r.error().text())) {
+        return std::unexpected(AppError::anbieter(std::move(r.error())));
+    }
+    if (auto r = store::store_delete_termin(kern.haupt.speicher, zugang->konto, id); !r)
+        return std::unexpected(speicherfehler(std::move(r.error())));
+    return {};
+}
+
+AppResult<void> einladung_beim_anbieter_beantworten(
+    Kern& kern, std::optional<std::string_view> konto, std::string_view id,
+    core::Einladungsantwort antwort, std::optional<std::string_view> kommentar, bool senden) {
+    if (core::utf8::ist_leer(id))
+        return std::unexpected(AppError::ungueltig("Keine Nachricht genannt."));
+    auto zugang = zugang_fuer(kern, konto);
+    if (!zugang) return std::unexpected(std::move(zugang.error()));
+    if (!zugang->anbieter->capabilities().einladungen_beantworten) {
+        return std::unexpected(AppError::ungueltig(
+            zugang->konto +
+            " kann Besprechungsanfragen nicht beantworten — das Postfach ist über einen "
+            "Anbieter angebunden, der dafür keinen Weg hat."));
+    }
+    if (auto r = zugang->anbieter->respond_invitation(id, antwort, kommentar, senden); !r)
+        return std::unexpected(AppError::anbieter(std::move(r.error())));
+    if (auto r = store::store_set_einladung_zusage(kern.haupt.speicher, zugang->konto, id,
+                                                   zusage_fuer(antwort));
+        !r) {
+        return std::unexpected(speicherfehler(std::move(r.error())));
+    }
+    return {};
+}
+
+TerminDto termin_dto_bauen(core::CalendarEvent termin) {
+    static constexpr std::array<std::string_view, 3> serienschluessel = {
+        "graph.serientermin", "ews.serientermin", "dav.serientermin"};
+    TerminDto d;
+    for (auto schluessel : serienschluessel) {
+        auto e = termin.extensions.find(std::string(schluessel));
+        if (e != termin.extensions.end()) {
+            d.serienMaster = e->second;
+            break;
+        }
+    }
+    d.serie = termin.recurrence.has_value() || d.serienMaster.has_value();
+    d.id = std::move(termin.id);
+    d.konto = std::move(termin.account);
+    d.titel = std::move(termin.title);
+    d.beginnMs = termin.starts_at;
+    d.endeMs = termin.ends_at;
+    d.ganztaegig = termin.all_day;
+    d.ort = std::move(termin.location);
+    d.nachricht = std::move(termin.body);
+    if (termin.organizer) d.organisator = anzeige(*termin.organizer);
+    for (const auto& a : termin.attendees) d.teilnehmer.push_back(anzeige(a));
+    d.wiederholung = std::move(termin.recurrence);
+    return d;
+}
+
+}  // namespace kelvo::app

@@ -1,0 +1,54 @@
+#pragma once
+
+// Calendar events at the account's provider, with the local copy in
+// `termine` kept under the id the provider answered, and replies to meeting
+// requests that arrived as mail.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/appfehler.hpp"
+#include "app/kern.hpp"
+#include "app/pim/sichten_pim.hpp"
+#include "core/backend.hpp"
+#include "core/model.hpp"
+
+namespace kelvo::app {
+
+// What a caller asks to save; `id` absent or blank for a new event.
+struct TerminEingabe {
+    std::string titel;
+    std::vector<std::string> teilnehmer;
+    std::optional<std::string> id;
+    std::int64_t beginn_ms = 0;
+    std::int64_t ende_ms = 0;
+    std::optional<std::string> ort;
+    std::optional<std::string> nachricht;
+    std::optional<std::string> serie;
+    bool ganztaegig = false;
+};
+
+// The event as the provider has it now, or none when it does not know the id.
+// Reads and writes nothing locally.
+[[nodiscard]] AppResult<std::optional<TerminDto>> termin_vom_anbieter_holen(
+    Kern& kern, std::string_view id, std::optional<std::string_view> konto);
+
+// Answers the id the provider keeps the event under.
+[[nodiscard]] AppResult<std::string> termin_beim_anbieter_speichern(
+    Kern& kern, std::optional<std::string_view> konto, const TerminEingabe& eingabe);
+
+// An event the provider no longer knows counts as deleted there.
+[[nodiscard]] AppResult<void> termin_beim_anbieter_loeschen(Kern& kern, std::string_view id,
+                                                            std::optional<std::string_view> konto);
+
+// Sends the reply and records it on the stored request mail.
+[[nodiscard]] AppResult<void> einladung_beim_anbieter_beantworten(
+    Kern& kern, std::optional<std::string_view> konto, std::string_view id,
+    core::Einladungsantwort antwort, std::optional<std::string_view> kommentar, bool senden);
+
+[[nodiscard]] TerminDto termin_dto_bauen(core::CalendarEvent termin);
+
+}  // namespace kelvo::app

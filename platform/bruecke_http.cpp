@@ -43,6 +43,9 @@ constexpr auto kSchreibFrist = std::chrono::seconds(60);
 constexpr std::size_t kHoechstVerbindungen = 256;
 // Event streams of one window label; a reloaded page leaves its old one.
 constexpr std::size_t kStroemeJeFenster = 4;
+// Scheme pages are asked without the key, so their bodies stay small: they
+// serve pages and assets, not uploads.
+constexpr std::size_t kSchemaKoerperGrenze = 64 * 1024;
 constexpr std::size_t kArbeiter = 4;
 
 constexpr std::string_view kAusgelastet =
@@ -592,7 +595,7 @@ class Verbindung : public std::enable_shared_from_this<Verbindung> {
             if (f != std::errc{} || e != text->data() + text->size())
                 return senden(text_antwort(400, "Die Anfrage ist unlesbar."), false);
         }
-        const std::size_t grenze = ziel == Ziel::befehl ? argumentgrenze() : kArgumentGrenze;
+        const std::size_t grenze = ziel == Ziel::befehl ? argumentgrenze() : kSchemaKoerperGrenze;
         if (laenge > grenze) return senden(text_antwort(413, kZuGross), false);
         koerperlaenge_ = static_cast<std::size_t>(laenge);
         zustand_ = Zustand::koerper;

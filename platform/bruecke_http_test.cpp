@@ -381,6 +381,15 @@ TEST_F(BrowserBruecke, ZuGrosseArgumenteWerdenAbgewiesen) {
     EXPECT_EQ(r->body, "\"Die Anfrage ist zu groß.\"");
     EXPECT_EQ(aufrufe_.load(), 0);
 
+    // Scheme pages are reached without the key: no large bodies there.
+    httplib::Headers schema = kopf();
+    schema.erase("Host");
+    schema.emplace("Host", "plugin.localhost:" + std::to_string(port_));
+    auto an_schema = post("/seite", schema, std::string(100 * 1024, 'x'));
+    ASSERT_TRUE(an_schema);
+    EXPECT_EQ(an_schema->status, 413);
+    EXPECT_EQ(schema_anfragen_.load(), 0);
+
     auto erlaubt = post("/ipc/gross_test", kopf(), gross);
     ASSERT_TRUE(erlaubt);
     EXPECT_EQ(erlaubt->status, 200);

@@ -19,6 +19,43 @@ core::anlass::Termin termin(std::optional<core::Einladung> einladung = std::null
     return core::anlass::Termin{1000, 2000, std::string("Raum 1"), einladung};
 }
 
+// A moved message is found again in its new folder: by its Message-ID where
+// it has one (then sender and subject do not matter), else by sender,
+// subject and received time; never the old copy itself.
+TEST(Nachrichten, DieselbeNachrichtInEinemAnderenOrdner) {
+    auto s = speicher_mit_konten();
+    auto speichern = [&](std::string id, std::string folder, std::string subject,
+                         std::optional<std::string> message_id) {
+        auto m = nachricht(std::move(id), 1000, std::move(folder));
+        m.subject = std::move(subject);
+        if (message_id) m.extensions["mail.message_id"] = *message_id;
+        ASSERT_TRUE(store_upsert_message(s, m));
+    };
+    speichern("alt", "Archiv", "Hallo", "<1@x.de>");
+    speichern("neu-a", "Archiv", "Anders", "<1@x.de>");
+    speichern("gleich", "Archiv", "Hallo", std::nullopt);
+    speichern("ohne", "Papierkorb", "Ohne", std::nullopt);
+    speichern("ohne-neu", "Archiv", "Ohne", std::nullopt);
+
+    const auto kennung = [&](const char* id) {
+        return *store_get_message_identity(s, "a", id).value();
+    };
+    EXPECT_EQ(kennung("alt").message_id, "<1@x.de>");
+    EXPECT_EQ(kennung("ohne").message_id, std::nullopt);
+    EXPECT_EQ(store_find_same_message(s, "a", "Archiv", "alt", kennung("alt")).value(), "neu-a");
+    EXPECT_EQ(store_find_same_message(s, "a", "Archiv", "ohne", kennung("ohne")).value(),
+              "ohne-neu");
+    EXPECT_EQ(store_find_same_message(s, "a", "INBOX", "ohne", kennung("ohne")).value(),
+              std::nullopt);
+    EXPECT_EQ(store_get_message_identity(s, "a", "fehlt").value(), std::nullopt);
+
+    // Only the copy in the named folder is deleted; the answer says whether the id is gone.
+    EXPECT_FALSE(store_delete_message_in_folder(s, "a", "alt", "INBOX").value());
+    EXPECT_TRUE(store_delete_message_in_folder(s, "a", "alt", "Archiv").value());
+    EXPECT_TRUE(store_delete_message_in_folder(s, "a", "nie", "INBOX").value());
+    EXPECT_EQ(zahl(s, "SELECT COUNT(*) FROM messages"), 4);
+}
+
 TEST(Nachrichten, VolleNachrichtKommtUnveraendertZurueck) {
     auto s = speicher_mit_konten();
     auto m = nachricht("m1", 5000);

@@ -34,6 +34,16 @@ std::expected<PendingOutboxRow, StoreError> offener_auftrag(const Zeile& z) {
     return r;
 }
 
+// (client token, $.Move.id, $.Move.to, new_id)
+std::expected<MoveRefreshRow, StoreError> zug_zeile(const Zeile& z) {
+    MoveRefreshRow r;
+    KELVO_VERSUCH(r.client_token, z.text(0));
+    KELVO_VERSUCH(r.id, z.text_opt(1));
+    KELVO_VERSUCH(r.to, z.text_opt(2));
+    KELVO_VERSUCH(r.new_id, z.text_opt(3));
+    return r;
+}
+
 std::expected<std::int64_t, StoreError> zaehlen(Anweisung& a) {
     KELVO_VERSUCH(auto n, a.erste([](const Zeile& z) { return z.i64(0); }));
     return n.value_or(0);
@@ -281,14 +291,7 @@ std::expected<std::vector<MoveRefreshRow>, StoreError> store_list_moves_awaiting
             "o.new_id FROM outbox o JOIN account_settings s ON s.account = o.account AND s.key = "
             "'outgoing_move_refresh:' || o.client_token WHERE o.account = ?1 AND o.done_at IS NOT "
             "NULL ORDER BY o.done_at, o.rowid"));
-    return a.binden(account).alle([](const Zeile& z) -> std::expected<MoveRefreshRow, StoreError> {
-        MoveRefreshRow r;
-        KELVO_VERSUCH(r.client_token, z.text(0));
-        KELVO_VERSUCH(r.id, z.text_opt(1));
-        KELVO_VERSUCH(r.to, z.text_opt(2));
-        KELVO_VERSUCH(r.new_id, z.text_opt(3));
-        return r;
-    });
+    return a.binden(account).alle(zug_zeile);
 }
 
 std::expected<std::optional<MoveTarget>, StoreError> store_follow_completed_moves(
@@ -370,15 +373,7 @@ std::expected<std::vector<MoveRefreshRow>, StoreError> store_list_unsettled_bloc
                     ", '$.Move.to') = 'text' AND NOT EXISTS (SELECT 1 FROM account_settings s "
                     "WHERE s.account = o.account AND s.key = 'outgoing_move_settled:' || "
                     "o.client_token) ORDER BY o.created_at, o.rowid"));
-    return a.binden(account, max_attempts)
-        .alle([](const Zeile& z) -> std::expected<MoveRefreshRow, StoreError> {
-            MoveRefreshRow r;
-            KELVO_VERSUCH(r.client_token, z.text(0));
-            KELVO_VERSUCH(r.id, z.text_opt(1));
-            KELVO_VERSUCH(r.to, z.text_opt(2));
-            KELVO_VERSUCH(r.new_id, z.text_opt(3));
-            return r;
-        });
+    return a.binden(account, max_attempts).alle(zug_zeile);
 }
 
 std::expected<std::int64_t, StoreError> store_set_move_new_id(Store& store,

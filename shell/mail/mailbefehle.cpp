@@ -94,6 +94,7 @@ void mailbefehle_eintragen(Befehlstabelle& t) {
     t.ui("postausgang", &postausgang);
     t.aufgabe("postausgang_erneut", &postausgang_erneut, {"marke"});
     t.ui("postausgang_verwerfen", &postausgang_verwerfen, {"marke"});
+    postfachbefehle_eintragen(t);
 }
 
 }  // namespace kelvo::shell

@@ -68,6 +68,10 @@ namespace kelvo::shell {
 void nachlauf_starten(AppState& state, const App& app, std::string art,
                       std::function<void(Kern&)> lauf);
 
+// Folder actions, inbox rules and the out-of-office assistant (postfach.cpp);
+// part of `mailbefehle_eintragen`.
+void postfachbefehle_eintragen(Befehlstabelle& tabelle);
+
 void mailbefehle_eintragen(Befehlstabelle& tabelle);
 
 }  // namespace kelvo::shell

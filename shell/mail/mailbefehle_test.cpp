@@ -116,3 +116,32 @@ TEST_F(Mailbefehle, LesenUndAendern) {
 
 }  // namespace
 }  // namespace kelvo::shell
+
+namespace kelvo::shell {
+namespace {
+
+// The provider commands' frames: the main-window rule, the rules' refusal to
+// wait behind a sync, and the checks made before any provider is asked.
+TEST_F(Mailbefehle, PostfachRahmen) {
+    EXPECT_EQ(test::befehl_rufen(*dispatcher_, "manage_mail_folder",
+                                 R"({"account":"a","id":"x","action":"delete"})", "persona"),
+              (Ergebnis{Antwortart::fehler,
+                        R"("Ordnerverwaltung ist nur im Hauptfenster verfügbar.")"}));
+    {
+        auto gehalten = state_->kern->sperren();
+        ASSERT_TRUE(gehalten);
+        EXPECT_EQ(rufen("regeln"),
+                  (Ergebnis{Antwortart::fehler,
+                            R"("Der Kern gleicht gerade ab — gleich noch einmal versuchen.")"}));
+    }
+    EXPECT_EQ(rufen("kann_abwesenheit", R"({"konto":"niemand"})"),
+              (Ergebnis{Antwortart::erfolg, "false"}));
+    EXPECT_EQ(rufen("abwesenheit_setzen",
+                    R"({"neu":{"stand":"An","vonMs":null,"bisMs":null,"innen":"x","aussen":"",)"
+                    R"("aussenkreis":"alle"}})"),
+              (Ergebnis{Antwortart::fehler,
+                        R"("„An“ ist kein Stand des Abwesenheits-Assistenten.")"}));
+}
+
+}  // namespace
+}  // namespace kelvo::shell

@@ -5,7 +5,9 @@
 #include <nlohmann/json.hpp>
 
 #include "core/json.hpp"
+#include "search/suchindex.hpp"
 #include "store/konten.hpp"
+#include "store/outbox.hpp"
 
 namespace kelvo::app {
 
@@ -204,6 +206,45 @@ AppResult<void> aufbewahrung_setzen(store::Store& store, std::string_view konto,
 
 AppResult<void> hauptkonto_aufbewahrung_setzen(Kern& kern, std::uint32_t tage) {
     return aufbewahrung_setzen(kern.haupt.speicher, kern.hauptkonto, tage);
+}
+
+AppResult<std::size_t> konto_lokal_entfernen(Kern& kern, std::string_view konto) {
+    std::erase_if(kern.geteilte_postfaecher, [&](const auto& e) { return e.first == konto; });
+    auto ids = store::store_delete_account(kern.haupt.speicher, konto);
+    if (!ids) return std::unexpected(AppError::store(std::move(ids.error())));
+    for (const auto& id : *ids) search::suchindex_entfernen(kern.index, std::string(konto) + "/" + id);
+    if (auto r = search::suchindex_commit(kern.index); !r)
+        return std::unexpected(AppError::search(std::move(r.error())));
+    return ids->size();
+}
+
+AppResult<std::vector<std::string>> alle_konten_lokal_entfernen(Kern& kern) {
+    auto ids = store::store_list_account_ids(kern.haupt.speicher);
+    if (!ids) return std::unexpected(AppError::store(std::move(ids.error())));
+    for (const auto& id : *ids)
+        if (auto r = konto_lokal_entfernen(kern, id); !r) return std::unexpected(std::move(r.error()));
+    if (auto r = hauptkonto_vergessen(kern.haupt.speicher); !r) return std::unexpected(std::move(r.error()));
+    return std::move(*ids);
+}
+
+AppResult<std::optional<std::string>> wartende_post_pruefen(store::Store& store, std::string_view konto) {
+    auto offen = store::store_list_pending_outbox(store, konto);
+    if (!offen) return std::unexpected(AppError::store(std::move(offen.error())));
+    std::size_t zahl = 0;
+    for (const auto& auftrag : *offen) {
+        // An order already begun at the provider is settled by the sync engine, not by the user.
+        if (auftrag.last_error == store::OUTBOX_BEGONNEN) continue;
+        auto m = core::json::from_json<core::Mutation>(auftrag.payload);
+        if (m && (std::holds_alternative<core::mutation::Send>(*m) ||
+                  std::holds_alternative<core::mutation::SaveDraft>(*m)))
+            ++zahl;
+    }
+    if (zahl == 0) return std::nullopt;
+    if (zahl == 1)
+        return fmt::format("Im Postausgang von {} wartet noch eine Nachricht. Bitte sie zuerst senden "
+                           "oder verwerfen.", konto);
+    return fmt::format("Im Postausgang von {} warten noch {} Nachrichten. Bitte sie zuerst senden "
+                       "oder verwerfen.", konto, zahl);
 }
 
 }  // namespace kelvo::app

@@ -78,4 +78,19 @@ using KontoLesung = std::expected<GemerktesPostfach, AppError>;
                                                   std::uint32_t tage);
 [[nodiscard]] AppResult<void> hauptkonto_aufbewahrung_setzen(Kern& kern, std::uint32_t tage);
 
+// Removes the account from the core's further accounts and its local copy
+// from the store (the cascade takes its settings, mail and outbox) and the
+// search index; answers the number of its messages. Leaves `ms_konto`, the
+// main provider and the stored sign-in alone.
+[[nodiscard]] AppResult<std::size_t> konto_lokal_entfernen(Kern& kern, std::string_view konto);
+
+// Every stored account in id order, stopping at the first failure, then an
+// empty `ms_konto`; answers the removed ids.
+[[nodiscard]] AppResult<std::vector<std::string>> alle_konten_lokal_entfernen(Kern& kern);
+
+// The refusal when the account's outbox still holds mail to send or drafts
+// to save that have not begun at the provider; none when nothing waits.
+[[nodiscard]] AppResult<std::optional<std::string>> wartende_post_pruefen(store::Store& store,
+                                                                         std::string_view konto);
+
 }  // namespace kelvo::app

@@ -13,6 +13,7 @@
 #include "shell/testdata/befehlsaufruf.hpp"
 #include "standards/mail/testdata/postfach.hpp"
 #include "store/konten.hpp"
+#include "store/outbox.hpp"
 
 namespace kelvo::shell {
 namespace {
@@ -188,6 +189,65 @@ TEST_F(Kontobefehle, RefusedInputChangesNothing) {
     EXPECT_EQ(rufen("konten").json, "[]");
     EXPECT_EQ(rufen("konto_aktuell").json, "null");
     EXPECT_EQ(sync_stand(*state_), 0u);
+}
+
+TEST_F(Kontobefehle, RemovalRefusesWhileBusyOrMailWaitsThenLeavesNothing) {
+    auto r = rufen("imap_verbinden", verbinden_argumente(benutzer, einstellungen(), kennwort, "smtp-geheim").dump());
+    ASSERT_EQ(r.art, platform::Antwortart::erfolg) << r.json;
+    ablegen("INBOX", mail::test::testnachricht("Bleibt nicht", "weg@kelvo.test"));
+    ASSERT_EQ(rufen("sync_now").art, platform::Antwortart::erfolg);
+    const std::string argumente = nlohmann::json{{"adresse", benutzer}}.dump();
+
+    {
+        // A pass holds the core.
+        auto kern = state_->kern->sperren();
+        ASSERT_TRUE(kern);
+        EXPECT_EQ(rufen("konto_entfernen", argumente).json, nlohmann::json(kEntfernenWaehrendAbgleich).dump());
+        EXPECT_EQ(rufen("konto_trennen").json, nlohmann::json(kEntfernenWaehrendAbgleich).dump());
+    }
+
+    // Unsent mail is never dropped silently.
+    {
+        auto kern = state_->kern->sperren();
+        ASSERT_TRUE(kern);
+        core::Mutation senden = core::mutation::Send{"t1", {'x'}};
+        ASSERT_TRUE(store::store_enqueue_outbox((*kern)->api.haupt.speicher, "t1", benutzer,
+                                                core::json::to_json(senden), 1));
+    }
+    const std::string eine = "Im Postausgang von " + benutzer +
+                             " wartet noch eine Nachricht. Bitte sie zuerst senden oder verwerfen.";
+    EXPECT_EQ(rufen("konto_entfernen", argumente).json, nlohmann::json(eine).dump());
+    EXPECT_EQ(rufen("konto_trennen").json, nlohmann::json(eine).dump());
+    EXPECT_EQ(rufen("konto_aktuell").json, nlohmann::json(benutzer).dump());
+    EXPECT_TRUE(schluessel(benutzer));
+    {
+        auto kern = state_->kern->sperren();
+        ASSERT_TRUE(kern);
+        ASSERT_TRUE(store::store_delete_pending_outbox_entry((*kern)->api.haupt.speicher, "t1"));
+    }
+
+    auto weg = rufen("konto_entfernen", argumente);
+    ASSERT_EQ(weg.art, platform::Antwortart::erfolg) << weg.json;
+    EXPECT_EQ(rufen("konten").json, "[]");
+    EXPECT_EQ(rufen("konto_aktuell").json, "null");
+    EXPECT_EQ(schluessel(benutzer), std::nullopt);
+    {
+        auto kern = state_->kern->sperren();
+        ASSERT_TRUE(kern);
+        EXPECT_EQ((*kern)->api.hauptkonto, "");
+        EXPECT_EQ(search::suchindex_dokumentanzahl((*kern)->api.index), 0u);
+    }
+}
+
+TEST_F(Kontobefehle, DisconnectRemovesEveryAccount) {
+    auto r = rufen("imap_verbinden", verbinden_argumente(benutzer, einstellungen(), kennwort, "smtp-geheim").dump());
+    ASSERT_EQ(r.art, platform::Antwortart::erfolg) << r.json;
+    auto getrennt = rufen("konto_trennen");
+    ASSERT_EQ(getrennt.art, platform::Antwortart::erfolg) << getrennt.json;
+    EXPECT_EQ(getrennt.json, "null");
+    EXPECT_EQ(rufen("konten").json, "[]");
+    EXPECT_EQ(rufen("konto_aktuell").json, "null");
+    EXPECT_EQ(schluessel(benutzer), std::nullopt);
 }
 
 TEST(Kontoarten, KindWithoutEntryCannotBeBuilt) {

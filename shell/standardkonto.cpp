@@ -8,6 +8,7 @@
 #include "core/json.hpp"
 #include "core/utf8.hpp"
 #include "search/tokenisierung.hpp"
+#include "shell/kontobefehle.hpp"
 #include "standards/mail/adapter.hpp"
 #include "store/konten.hpp"
 
@@ -113,9 +114,16 @@ std::expected<std::string, VerbindungsfehlerDto> imap_verbinden(
         // The running core lets go of tarvex.db and the index before the new one opens them.
         if (auto leer = kern_oeffnen(std::nullopt)) kern_ersetzen(k, std::move(*leer));
         auto provider = imap_anbieter_bauen(*s.microsoft, s.datenordner, app::GemerktImap{konto, einstellungen});
-        if (!provider) return fehler(std::move(provider.error()));
+        // A failed opening must not leave the empty core: the stored mail stays in view.
+        if (!provider) {
+            kern_wie_beim_start_einsetzen(s, k);
+            return fehler(std::move(provider.error()));
+        }
         auto neu = kern_mit_konto_oeffnen(s.datenordner, std::move(*provider), konto, konto);
-        if (!neu) return fehler(neu.error().text());
+        if (!neu) {
+            kern_wie_beim_start_einsetzen(s, k);
+            return fehler(neu.error().text());
+        }
         kern_ersetzen(k, std::move(*neu));
         if (auto r = app::imap_einstellungen_speichern(k.api.haupt.speicher, konto, einstellungen); !r)
             return fehler(r.error().text());

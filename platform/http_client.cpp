@@ -112,9 +112,11 @@ curl_slist* anfrage_einrichten(CURL* h, const HttpOptionen& opt, const HttpAnfra
     // libcurl would otherwise wait for "100 Continue" before larger bodies.
     liste = curl_slist_append(liste, "Expect:");
 
+    const char* protokolle = opt.nur_https ? "https" : "http,https";
+    const std::size_t grenze = anfrage.max_antwort_bytes.value_or(opt.max_antwort_bytes);
     curl_easy_setopt(h, CURLOPT_URL, anfrage.url.c_str());
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, protokolle);
+    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, protokolle);
     tls_curl_einrichten(h);
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, fehlerpuffer);
@@ -123,10 +125,11 @@ curl_slist* anfrage_einrichten(CURL* h, const HttpOptionen& opt, const HttpAnfra
     curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS,
                      static_cast<long>(opt.verbindungs_zeitlimit.count()));
-    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(opt.gesamt_zeitlimit.count()));
+    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS,
+                     static_cast<long>(anfrage.zeitlimit.value_or(opt.gesamt_zeitlimit).count()));
     curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE,
-                     static_cast<curl_off_t>(std::min<std::size_t>(
-                         opt.max_antwort_bytes, static_cast<std::size_t>(INT64_MAX))));
+                     static_cast<curl_off_t>(
+                         std::min<std::size_t>(grenze, static_cast<std::size_t>(INT64_MAX))));
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, opt.weiterleitungen_folgen ? 1L : 0L);
     curl_easy_setopt(h, CURLOPT_MAXREDIRS, opt.max_weiterleitungen);
 
@@ -147,12 +150,12 @@ curl_slist* anfrage_einrichten(CURL* h, const HttpOptionen& opt, const HttpAnfra
 
 // The failure of a finished transfer.
 HttpFehler fehler_aus(CURLcode code, bool zu_gross, bool antwort_begonnen, bool verbunden,
-                      const HttpOptionen& opt, const char* fehlerpuffer) {
+                      std::size_t grenze, const char* fehlerpuffer) {
     HttpFehler fehler;
     fehler.antwort_begonnen = antwort_begonnen;
     if (zu_gross || code == CURLE_FILESIZE_EXCEEDED) {
         fehler.kind = HttpFehler::Kind::ZuGross;
-        fehler.detail = std::to_string(opt.max_antwort_bytes) + " Bytes";
+        fehler.detail = std::to_string(grenze) + " Bytes";
         return fehler;
     }
     fehler.kind = art_von(code);
@@ -263,8 +266,9 @@ std::expected<HttpAntwort, HttpFehler> HttpKlient::senden(const HttpAnfrage& anf
             HttpFehler{HttpFehler::Kind::Sonstiges, "libcurl ließ sich nicht einrichten", false});
     }
 
+    const std::size_t grenze = anfrage.max_antwort_bytes.value_or(opt.max_antwort_bytes);
     Transfer transfer;
-    transfer.grenze = opt.max_antwort_bytes;
+    transfer.grenze = grenze;
     char fehlerpuffer[CURL_ERROR_SIZE] = {};
 
     curl_slist* liste = anfrage_einrichten(h, opt, anfrage, fehlerpuffer);
@@ -294,7 +298,8 @@ std::expected<HttpAntwort, HttpFehler> HttpKlient::senden(const HttpAnfrage& anf
     }
     if (code != CURLE_OK) {
         auto fehler = fehler_aus(code, zu_gross, transfer.status_gesehen || status != 0,
-                                 verbunden, opt, fehlerpuffer);
+                                 verbunden, grenze, fehlerpuffer);
+        fehler.status = status;
         if (zu_gross) fehler.groesse_angekuendigt = !transfer.zu_gross;
         return std::unexpected(std::move(fehler));
     }
@@ -390,7 +395,7 @@ std::expected<HttpKopf, HttpFehler> HttpKlient::senden_strom(const HttpAnfrage& 
     Stromtransfer transfer;
     transfer.strom = &strom;
     transfer.h = h;
-    transfer.grenze = opt.max_antwort_bytes;
+    transfer.grenze = anfrage.max_antwort_bytes.value_or(opt.max_antwort_bytes);
     char fehlerpuffer[CURL_ERROR_SIZE] = {};
     curl_slist* liste = anfrage_einrichten(h, opt, anfrage, fehlerpuffer);
     if (strom.gesamt.count() > 0) {
@@ -458,7 +463,9 @@ std::expected<HttpKopf, HttpFehler> HttpKlient::senden_strom(const HttpAnfrage& 
     }
     if (transfer.beendet) return std::move(transfer.kopf);
     if (code != CURLE_OK) {
-        auto fehler = fehler_aus(code, transfer.zu_gross, begonnen, verbunden, opt, fehlerpuffer);
+        auto fehler =
+            fehler_aus(code, transfer.zu_gross, begonnen, verbunden, transfer.grenze, fehlerpuffer);
+        fehler.status = status;
         // A connection that never came about failed like a refused one, whatever the clock said.
         if (code == CURLE_OPERATION_TIMEDOUT && verbindungszeit == 0 && !begonnen) {
             fehler.kind = HttpFehler::Kind::Verbindung;

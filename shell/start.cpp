@@ -22,6 +22,7 @@
 #include "shell/persona_fenster.hpp"
 #include "shell/planungsvertrag.hpp"
 #include "shell/komposition/kompositionsbefehle.hpp"
+#include "shell/pim/pimbefehle.hpp"
 #include "shell/rahmenbefehle.hpp"
 #include "shell/volltext_nachtragen.hpp"
 #include "shell/waechter.hpp"
@@ -181,6 +182,7 @@ int run_app(const Startanschluesse& anschluesse) {
     Befehlstabelle tabelle;
     rahmenbefehle_eintragen(tabelle);
     kompositionsbefehle_eintragen(tabelle);
+    pimbefehle_eintragen(tabelle);
     for (const auto& eintragen : anschluesse.befehle) eintragen(tabelle);
     auto zustaende = std::make_shared<Zustaende>();
     zustaende->verwalten(std::make_shared<WindowState>());

@@ -1,6 +1,9 @@
 #include "app/postausgang_sicht.hpp"
 
+#include <algorithm>
+
 #include "app/ordner_sicht.hpp"
+#include "store/konten.hpp"
 #include "core/utf8.hpp"
 
 namespace kelvo::app {
@@ -30,6 +33,37 @@ AppResult<bool> outbox_auftrag_verwerfen(store::Store& store, std::string_view c
     auto r = store::store_delete_pending_outbox_entry(store, client_token);
     if (!r) return std::unexpected(AppError::store(std::move(r.error())));
     return *r;
+}
+
+AppResult<std::vector<PostausgangDto>> postausgang_auflisten(
+    store::Store& store, const sync::Auftragsbeschreiber& beschreiben) {
+    auto konten = store::store_list_account_ids(store);
+    if (!konten) return std::unexpected(AppError::store(std::move(konten.error())));
+    std::vector<PostausgangDto> alle;
+    for (const auto& konto : *konten) {
+        auto rows = store::store_list_pending_outbox(store, konto);
+        if (!rows) return std::unexpected(AppError::store(std::move(rows.error())));
+        auto eintraege = sync::outbox_eintraege_aufbereiten(std::move(*rows), konto,
+                                                            postausgang_haengt_ab, beschreiben);
+        std::move(eintraege.begin(), eintraege.end(), std::back_inserter(alle));
+    }
+    std::stable_sort(alle.begin(), alle.end(), [](const auto& a, const auto& b) {
+        return a.eingereihtMs < b.eingereihtMs;
+    });
+    return alle;
+}
+
+AppResult<void> outbox_eintrag_aendern(store::Store& store, std::string_view marke, bool erneut) {
+    auto offen = postausgang_auflisten(
+        store, [](std::string_view) { return sync::Auftragstexte{}; });
+    if (!offen) return std::unexpected(std::move(offen.error()));
+    auto it = std::find_if(offen->begin(), offen->end(),
+                           [&](const auto& e) { return e.marke == marke; });
+    if (it == offen->end()) return std::unexpected(AppError::ungueltig(std::string(kAuftragNichtOffen)));
+    auto n = store::store_discard_or_retry_outbox_entry(store, it->account, marke, erneut);
+    if (!n) return std::unexpected(AppError::store(std::move(n.error())));
+    if (*n == 0) return std::unexpected(AppError::ungueltig(std::string(kAuftragUnklar)));
+    return {};
 }
 
 }  // namespace kelvo::app

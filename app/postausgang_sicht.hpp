@@ -34,4 +34,21 @@ inline constexpr std::uint32_t postausgang_haengt_ab = 5;
 [[nodiscard]] AppResult<bool> outbox_auftrag_verwerfen(store::Store& store,
                                                        std::string_view client_token);
 
+// Every account's pending orders (accounts by id), oldest first; orders of
+// the same millisecond keep the account order.
+[[nodiscard]] AppResult<std::vector<PostausgangDto>> postausgang_auflisten(
+    store::Store& store, const sync::Auftragsbeschreiber& beschreiben);
+
+inline constexpr std::string_view kAuftragNichtOffen =
+    "Dieser Auftrag ist nicht mehr offen. Bitte die Ansicht aktualisieren.";
+inline constexpr std::string_view kAuftragUnklar =
+    "Der Ausgang dieses Auftrags ist noch unklar. Bitte zuerst beim Anbieter prüfen; er wird "
+    "nicht erneut ausgeführt oder entfernt.";
+
+// Puts a pending order back for a new attempt (`erneut`) or discards it.
+// The check that its outcome is not in doubt and the change are one
+// statement, so an executor that starts it in between is respected.
+[[nodiscard]] AppResult<void> outbox_eintrag_aendern(store::Store& store, std::string_view marke,
+                                                     bool erneut);
+
 }  // namespace kelvo::app

@@ -11,10 +11,14 @@
 // or replaced. A poisoned lock answers `kKernUnklar`.
 
 #include <atomic>
+#include <expected>
+#include <type_traits>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -46,6 +50,13 @@ struct EditorHost {};       // the office editor package, or why it is missing
 struct Schriftenstand {};   // the editor font catalogue
 struct PluginZustand {};    // installed plugins and their installation status
 
+// Outbox flushes that wait for the core, by kind: a change made while one
+// waits joins it instead of queueing a second pass behind a long sync.
+struct Nachlaeufe {
+    std::mutex m;
+    std::set<std::string> wartend;
+};
+
 struct AppState {
     std::shared_ptr<Gesperrt<McpZustand>> mcp;
     std::shared_ptr<Gesperrt<Kern>> kern;
@@ -70,6 +81,7 @@ struct AppState {
     std::shared_ptr<const EditorHost> editor;
     std::shared_ptr<Gesperrt<Schriftenstand>> schriften;
     std::shared_ptr<Gesperrt<PluginZustand>> plugins;
+    std::shared_ptr<Nachlaeufe> nachlaeufe = std::make_shared<Nachlaeufe>();
 };
 
 // The handles that start-up fills in later, created empty: the change stamp
@@ -102,6 +114,21 @@ struct Gemeinsames {
 
 // Raises the change stamp by one (a local change the views should show).
 inline void stand_erhoehen(AppState& s) { s.stand->fetch_add(1); }
+
+// One store operation under the reader (`sperren_gemessen`, "leser"); an
+// application error becomes its text.
+template <class F>
+auto unter_leser(AppState& state, F operation)
+    -> std::expected<typename std::invoke_result_t<F, store::Store&>::value_type, std::string> {
+    auto leser = sperren_gemessen(*state.leser, kWartenLeser);
+    if (!leser) return std::unexpected(std::move(leser.error()));
+    auto r = operation(**leser);
+    if (!r) return std::unexpected(r.error().text());
+    if constexpr (std::is_void_v<typename decltype(r)::value_type>)
+        return {};
+    else
+        return std::move(*r);
+}
 
 // The command `sync_stand`: the change stamp, read without a lock.
 [[nodiscard]] std::uint64_t sync_stand(const AppState& s);

@@ -22,6 +22,7 @@
 #include "shell/persona_fenster.hpp"
 #include "shell/planungsvertrag.hpp"
 #include "shell/komposition/kompositionsbefehle.hpp"
+#include "shell/mail/mailbefehle.hpp"
 #include "shell/pim/pimbefehle.hpp"
 #include "shell/rahmenbefehle.hpp"
 #include "shell/volltext_nachtragen.hpp"
@@ -182,6 +183,7 @@ int run_app(const Startanschluesse& anschluesse) {
     Befehlstabelle tabelle;
     rahmenbefehle_eintragen(tabelle);
     kompositionsbefehle_eintragen(tabelle);
+    mailbefehle_eintragen(tabelle);
     pimbefehle_eintragen(tabelle);
     for (const auto& eintragen : anschluesse.befehle) eintragen(tabelle);
     auto zustaende = std::make_shared<Zustaende>();

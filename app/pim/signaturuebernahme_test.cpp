@@ -72,6 +72,25 @@ TEST_F(Signaturuebernahme, NeuerKontaktOhneNachricht) {
     EXPECT_EQ(zeilen("kontakte"), "a/k1,a/" + wieder->kontakt.id);
 }
 
+// The signature's address finds its contact before the sender's does; the
+// sender is then added to that contact.
+TEST_F(Signaturuebernahme, SignaturadresseVorAbsender) {
+    core::Contact k;
+    k.id = "k2";
+    k.account = "a";
+    k.display_name = "Bernd";
+    k.emails = {"bernd@y.de"};
+    ASSERT_TRUE(store::store_upsert_kontakt(s, k));
+    Signaturkontakt sig;
+    sig.email = "BERND@y.de";
+    auto r = kontakt_aus_signatur(kern, std::nullopt, "m1", sig, "");
+    ASSERT_TRUE(r) << r.error().text();
+    EXPECT_FALSE(r->angelegt);
+    EXPECT_EQ(r->kontakt.id, "k2");
+    EXPECT_EQ(r->kontakt.adressen, (std::vector<std::string>{"bernd@y.de", "anna@x.de"}));
+    EXPECT_EQ(r->ergaenzt, std::vector<std::string>{"Mailadresse anna@x.de"});
+}
+
 TEST_F(Signaturuebernahme, FehlerDerSpeicherungUnveraendert) {
     Signaturkontakt nur_rolle;
     nur_rolle.rolle = "Leitung";
@@ -86,11 +105,26 @@ TEST_F(Signaturuebernahme, FehlerDerSpeicherungUnveraendert) {
     EXPECT_EQ(kontakt_aus_signatur(kern, std::nullopt, "m1", sig, "").error().text(),
               "Postfach: Netzwerkfehler: aus");
 
-    // The provider answers an id, but the store refuses the row's account.
+    // The provider answers an empty id, which the store refuses.
     anbieter.fehler.clear();
     anbieter.antwort_id = "";
     EXPECT_EQ(kontakt_aus_signatur(kern, std::nullopt, "", sig, "").error().kind,
               AppError::Kind::Store);
+
+    // A contact that already holds four numbers is refused by the save.
+    core::Contact voll;
+    voll.id = "k1";
+    voll.account = "a";
+    voll.display_name = "Anna";
+    voll.emails = {"anna@x.de"};
+    voll.phones = {"1", "2", "3", "4"};
+    ASSERT_TRUE(store::store_upsert_kontakt(s, voll));
+    Signaturkontakt mobil;
+    mobil.mobil = "5";
+    EXPECT_EQ(kontakt_aus_signatur(kern, std::nullopt, "m1", mobil, "").error().text(),
+              "Ein Kontakt fuehrt hoechstens 3 Rufnummern (geschaeftlich, mobil, privat); dieser "
+              "hat 4. Entferne eine, dann laesst er sich speichern.");
+    EXPECT_EQ(zeilen("kontakte"), "a/k1");
 }
 
 }  // namespace

@@ -8,24 +8,6 @@
 
 namespace kelvo::shell {
 
-namespace {
-
-// One store operation under the reader; an application error becomes its text.
-template <class F>
-auto unter_leser(AppState& state, F operation)
-    -> std::expected<typename std::invoke_result_t<F, store::Store&>::value_type, std::string> {
-    auto leser = sperren_gemessen(*state.leser, kWartenLeser);
-    if (!leser) return std::unexpected(std::move(leser.error()));
-    auto r = operation(**leser);
-    if (!r) return std::unexpected(r.error().text());
-    if constexpr (std::is_void_v<typename decltype(r)::value_type>)
-        return {};
-    else
-        return std::move(*r);
-}
-
-}  // namespace
-
 std::expected<std::vector<SignaturDto>, std::string> signaturen(Zustand<AppState> state) {
     return unter_leser(*state, [](store::Store& s) { return app::signaturen_laden(s); });
 }

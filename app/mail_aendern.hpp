@@ -1,0 +1,58 @@
+#pragma once
+
+// Local mail changes with their outbox orders: the local copy changes and the
+// order that carries the change to the provider is queued in one transaction
+// on the caller's connection, so a change never stands without its order (the
+// next sync would silently undo it) and an order never without its change.
+// The caller holds the lock of the connection it passes.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/appfehler.hpp"
+#include "core/model.hpp"
+#include "store/store.hpp"
+
+namespace kelvo::app {
+
+inline constexpr std::string_view kPostfachFehlt = "Postfach fehlt.";
+inline constexpr std::string_view kAenderungNichtUnterstuetzt =
+    "Diese Änderung ist hier nicht unterstützt.";
+
+// The given account trimmed when not blank, else the main account of
+// `ms_konto`; the empty text when there is none.
+[[nodiscard]] AppResult<std::string> aenderungskonto(store::Store& store,
+                                                     std::optional<std::string_view> konto);
+
+// A read mark, flag, answered state or category change of one message:
+// written locally and queued; answers the order's client token. No account
+// at all: "Postfach fehlt."; another kind of change: refused, nothing written.
+[[nodiscard]] AppResult<std::string> mail_markieren(store::Store& store,
+                                                    std::optional<std::string_view> konto,
+                                                    const core::Mutation& mutation,
+                                                    std::int64_t jetzt_ms);
+
+// The same for the commands: without any account nothing happens and the
+// answer is an empty token.
+[[nodiscard]] AppResult<std::string> mail_aendern(store::Store& store,
+                                                  std::optional<std::string_view> konto,
+                                                  const core::Mutation& mutation,
+                                                  std::int64_t jetzt_ms);
+
+// Into the account's first trash folder (a "weg-" token), or for good when
+// it has none (empty answer); the local row goes in the same transaction.
+// Without any account: empty, nothing written.
+[[nodiscard]] AppResult<std::string> mail_entfernen(store::Store& store,
+                                                    std::optional<std::string_view> konto,
+                                                    std::string_view id, std::int64_t jetzt_ms);
+
+// Into the folder `ziel` (not checked: the provider decides), a "ruecke-"
+// token; the local row goes in the same transaction.
+[[nodiscard]] AppResult<std::string> mail_verschieben(store::Store& store,
+                                                      std::optional<std::string_view> konto,
+                                                      std::string_view id, std::string_view ziel,
+                                                      std::int64_t jetzt_ms);
+
+}  // namespace kelvo::app

@@ -1,0 +1,99 @@
+#include "shell/mail/mailbefehle.hpp"
+
+#include <utility>
+
+#include "app/antwort_suche.hpp"
+#include "app/komposition/mime.hpp"
+#include "app/mail_laden.hpp"
+#include "app/mail_seite.hpp"
+#include "app/ordner_sicht.hpp"
+#include "app/postausgang_sicht.hpp"
+#include "shell/gesperrt.hpp"
+
+namespace kelvo::shell {
+
+namespace {
+
+// `messages` asks for the largest page the store gives.
+constexpr std::uint32_t kListeMax = app::seite_max;
+
+
+}  // namespace
+
+std::expected<std::vector<OrdnerDto>, std::string> folders(Zustand<AppState> state,
+                                                           std::optional<std::string> konto) {
+    return unter_leser(*state, [&](store::Store& s) {
+        return konto ? app::konto_ordner_laden(*konto, s) : app::standardkonto_ordner_laden(s);
+    });
+}
+
+std::expected<std::vector<MailZeileDto>, std::string> messages(Zustand<AppState> state,
+                                                               std::optional<std::string> konto,
+                                                               std::optional<std::string> folder) {
+    return unter_leser(*state,
+                       [&](store::Store& s) -> app::AppResult<std::vector<MailZeileDto>> {
+                           auto k = app::konto_oder_ms_konto(s, konto);
+                           if (!k) return std::unexpected(std::move(k.error()));
+                           return app::neueste_nachrichten_auflisten(s, *k, folder, kListeMax);
+                       });
+}
+
+std::expected<MailSeiteDto, std::string> messages_page(Zustand<AppState> state,
+                                                       std::optional<std::string> account,
+                                                       std::optional<std::string> folder,
+                                                       std::uint32_t offset, std::uint32_t limit) {
+    return unter_leser(*state, [&](store::Store& s) {
+        return app::ordner_mails_seite(s, account, folder, offset, limit);
+    });
+}
+
+std::expected<std::optional<MailDto>, std::string> message(Zustand<AppState> state,
+                                                           std::string id,
+                                                           std::optional<std::string> konto) {
+    return unter_leser(*state,
+                       [&](store::Store& s) -> app::AppResult<std::optional<MailDto>> {
+                           auto k = app::konto_oder_ms_konto(s, konto);
+                           if (!k) return std::unexpected(std::move(k.error()));
+                           return app::mail_laden(s, *k, id);
+                       });
+}
+
+std::expected<AntwortSucheDto, std::string> antwort_suchen(Zustand<AppState> state,
+                                                           std::string id,
+                                                           std::optional<std::string> konto) {
+    return unter_leser(*state, [&](store::Store& s) {
+        return app::antwort_im_bestand_suchen(s, konto, id);
+    });
+}
+
+std::expected<std::vector<PostausgangDto>, std::string> postausgang(Zustand<AppState> state) {
+    return unter_leser(*state, [](store::Store& s) {
+        return app::postausgang_auflisten(s, &app::outbox_auftrag_zusammenfassen);
+    });
+}
+
+std::expected<void, std::string> postausgang_verwerfen(Zustand<AppState> state,
+                                                       std::string marke) {
+    return unter_leser(*state, [&](store::Store& s) {
+        return app::outbox_eintrag_aendern(s, marke, false);
+    });
+}
+
+void mailbefehle_eintragen(Befehlstabelle& t) {
+    t.aufgabe("folders", &folders, {"konto"});
+    t.aufgabe("messages", &messages, {"konto", "folder"});
+    t.aufgabe("messages_page", &messages_page, {"account", "folder", "offset", "limit"});
+    t.ui("message", &message, {"id", "konto"});
+    t.ui("antwort_suchen", &antwort_suchen, {"id", "konto"});
+    t.aufgabe("gelesen", &gelesen, {"id", "konto", "gelesen"});
+    t.aufgabe("markiert", &markiert, {"id", "konto", "markiert"});
+    t.aufgabe("beantwortet", &beantwortet, {"id", "konto", "art"});
+    t.aufgabe("kategorien_setzen", &kategorien_setzen, {"id", "konto", "kategorien"});
+    t.aufgabe("verschieben", &verschieben, {"id", "konto", "ziel"});
+    t.aufgabe("loeschen", &loeschen, {"id", "konto"});
+    t.ui("postausgang", &postausgang);
+    t.aufgabe("postausgang_erneut", &postausgang_erneut, {"marke"});
+    t.ui("postausgang_verwerfen", &postausgang_verwerfen, {"marke"});
+}
+
+}  // namespace kelvo::shell

@@ -1,0 +1,73 @@
+#pragma once
+
+// The mail side's commands: folders and message pages, reading, the local
+// mail changes with their outbox orders, and the outbox view. Lists and
+// reading work on the local copy only; each change is written together with
+// its outbox order and a detached flush carries it to the provider.
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "shell/app_state.hpp"
+#include "shell/dispatch.hpp"
+#include "shell/dto_konto.hpp"
+#include "shell/dto_mail.hpp"
+
+namespace kelvo::shell {
+
+// Lists and reading.
+[[nodiscard]] std::expected<std::vector<OrdnerDto>, std::string> folders(
+    Zustand<AppState> state, std::optional<std::string> konto);
+[[nodiscard]] std::expected<std::vector<MailZeileDto>, std::string> messages(
+    Zustand<AppState> state, std::optional<std::string> konto, std::optional<std::string> folder);
+[[nodiscard]] std::expected<MailSeiteDto, std::string> messages_page(
+    Zustand<AppState> state, std::optional<std::string> account, std::optional<std::string> folder,
+    std::uint32_t offset, std::uint32_t limit);
+[[nodiscard]] std::expected<std::optional<MailDto>, std::string> message(
+    Zustand<AppState> state, std::string id, std::optional<std::string> konto);
+[[nodiscard]] std::expected<AntwortSucheDto, std::string> antwort_suchen(
+    Zustand<AppState> state, std::string id, std::optional<std::string> konto);
+
+// Local changes.
+[[nodiscard]] std::expected<void, std::string> gelesen(Zustand<AppState> state, App app,
+                                                       std::string id,
+                                                       std::optional<std::string> konto,
+                                                       bool gelesen);
+[[nodiscard]] std::expected<void, std::string> markiert(Zustand<AppState> state, App app,
+                                                        std::string id,
+                                                        std::optional<std::string> konto,
+                                                        bool markiert);
+[[nodiscard]] std::expected<void, std::string> beantwortet(Zustand<AppState> state, App app,
+                                                           std::string id,
+                                                           std::optional<std::string> konto,
+                                                           std::string art);
+[[nodiscard]] std::expected<void, std::string> kategorien_setzen(
+    Zustand<AppState> state, App app, std::string id, std::optional<std::string> konto,
+    std::vector<std::string> kategorien);
+[[nodiscard]] std::expected<std::string, std::string> verschieben(
+    Zustand<AppState> state, App app, std::string id, std::optional<std::string> konto,
+    std::string ziel);
+[[nodiscard]] std::expected<std::string, std::string> loeschen(Zustand<AppState> state, App app,
+                                                               std::string id,
+                                                               std::optional<std::string> konto);
+
+// The outbox view.
+[[nodiscard]] std::expected<std::vector<PostausgangDto>, std::string> postausgang(
+    Zustand<AppState> state);
+[[nodiscard]] std::expected<void, std::string> postausgang_erneut(Zustand<AppState> state, App app,
+                                                                  std::string marke);
+[[nodiscard]] std::expected<void, std::string> postausgang_verwerfen(Zustand<AppState> state,
+                                                                     std::string marke);
+
+// Starts the outbox flush of `art` unless one of that kind still waits for
+// the core (then the new change rides with it). `lauf` runs under the core.
+void nachlauf_starten(AppState& state, const App& app, std::string art,
+                      std::function<void(Kern&)> lauf);
+
+void mailbefehle_eintragen(Befehlstabelle& tabelle);
+
+}  // namespace kelvo::shell

@@ -1,0 +1,118 @@
+#include "shell/mail/mailbefehle.hpp"
+
+#include <gtest/gtest.h>
+
+#include "app/test_kern.hpp"
+#include "platform/testdata/testordner.hpp"
+#include "shell/testdata/befehlsaufruf.hpp"
+#include "store/nachrichten.hpp"
+#include "store/test_speicher.hpp"
+
+namespace kelvo::shell {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::Antwortart;
+using test::Ergebnis;
+
+// The commands through the real dispatch, on a reader over tarvex.db in a
+// temporary data directory, beside a core without a mailbox.
+class Mailbefehle : public ::testing::Test {
+  protected:
+    Mailbefehle() : laufzeit_(2) {}
+
+    void SetUp() override {
+        auto leser = store::store_open_in_data_dir(ordner_);
+        ASSERT_TRUE(leser);
+        state_ = std::make_shared<AppState>();
+        state_->datenordner = ordner_;
+        state_->leser = std::make_shared<Gesperrt<store::Store>>(std::in_place, std::move(*leser));
+        state_->kern = std::make_shared<Gesperrt<Kern>>(
+            std::in_place, Kern{app::test::kern_ohne_postfach(), {}, {}, {}});
+        state_->stand = std::make_shared<std::atomic<std::uint64_t>>(0);
+        zustaende_->verwalten(state_);
+        Befehlstabelle t;
+        mailbefehle_eintragen(t);
+        dispatcher_.emplace(std::move(t), zustaende_, laufzeit_,
+                            [](std::string_view, std::uint64_t, std::string_view) {});
+    }
+    Ergebnis rufen(std::string befehl, std::string argumente = "{}") {
+        return test::befehl_rufen(*dispatcher_, std::move(befehl), std::move(argumente));
+    }
+    void sql(const std::string& text) {
+        auto z = state_->leser->sperren();
+        ASSERT_TRUE(z);
+        store::test::sql(**z, text);
+    }
+    std::string text(const std::string& abfrage) {
+        auto z = state_->leser->sperren();
+        return z ? store::test::text(**z, abfrage) : std::string();
+    }
+    void speichern(const core::Message& m) {
+        auto z = state_->leser->sperren();
+        ASSERT_TRUE(z);
+        ASSERT_TRUE(store::store_upsert_message(**z, m));
+    }
+
+    core::Laufzeit laufzeit_;
+    platform::test::Testordner testordner_;
+    const fs::path ordner_ = testordner_ / "TARVEX";
+    std::shared_ptr<AppState> state_;
+    std::shared_ptr<Zustaende> zustaende_ = std::make_shared<Zustaende>();
+    std::optional<Dispatcher> dispatcher_;
+};
+
+TEST_F(Mailbefehle, LeererBestand) {
+    EXPECT_EQ(rufen("messages_page", R"({"offset":0,"limit":0})"),
+              (Ergebnis{Antwortart::erfolg, R"({"messages":[],"total":0})"}));
+    EXPECT_EQ(rufen("message", R"({"id":"m1"})"), (Ergebnis{Antwortart::erfolg, "null"}));
+    EXPECT_EQ(rufen("postausgang"), (Ergebnis{Antwortart::erfolg, "[]"}));
+    EXPECT_EQ(rufen("folders"), (Ergebnis{Antwortart::erfolg, "[]"}));
+}
+
+TEST_F(Mailbefehle, LesenUndAendern) {
+    sql("INSERT INTO accounts VALUES ('a', 'A', 'a@x.de', 'graph');"
+        "INSERT INTO meta(key, value) VALUES ('ms_konto', 'a');"
+        "INSERT INTO folders(id, account, name, role) VALUES ('inbox', 'a', 'Posteingang', 'inbox'),"
+        "('Trash', 'a', 'Papierkorb', 'trash')");
+    auto m = store::test::nachricht("m1", 1000);
+    m.from = core::Address{"Anna Beispiel", "anna@x.de"};
+    m.body_text = "Hallo Max";
+    speichern(m);
+
+    auto gelesen = rufen("message", R"({"id":"m1"})");
+    ASSERT_EQ(gelesen.art, Antwortart::erfolg) << gelesen.json;
+    for (const char* teil :
+         {R"("initials":"AB")", R"("body":["Hallo Max"])", R"("html":null)", R"("anhaenge":[])"})
+        EXPECT_NE(gelesen.json.find(teil), std::string::npos) << teil << " in " << gelesen.json;
+
+    EXPECT_EQ(rufen("gelesen", R"({"id":"m1","gelesen":true})"),
+              (Ergebnis{Antwortart::erfolg, "null"}));
+    EXPECT_EQ(text("SELECT is_read FROM messages WHERE id = 'm1'"), "1");
+    EXPECT_EQ(text("SELECT payload FROM outbox WHERE client_token LIKE 'lese-%'"),
+              R"({"MarkRead":{"id":"m1","read":true}})");
+
+    EXPECT_EQ(rufen("beantwortet", R"({"id":"m1","art":"keine"})"),
+              (Ergebnis{Antwortart::fehler, R"("Unbekannte Antwortart „keine“.")"}));
+
+    auto weg = rufen("loeschen", R"({"id":"m1","konto":" a "})");
+    ASSERT_EQ(weg.art, Antwortart::erfolg) << weg.json;
+    EXPECT_TRUE(weg.json.starts_with("\"weg-")) << weg.json;
+    EXPECT_EQ(text("SELECT count(*) FROM messages"), "0");
+    EXPECT_EQ(text("SELECT payload FROM outbox WHERE client_token LIKE 'weg-%'"),
+              R"({"Move":{"id":"m1","to":"Trash"}})");
+
+    auto marke = weg.json.substr(1, weg.json.size() - 2);
+    sql("UPDATE outbox SET last_error = 'Ausführung begonnen; Ergebnis noch nicht bestätigt.' "
+        "WHERE client_token = '" + marke + "'");
+    EXPECT_EQ(rufen("postausgang_verwerfen", R"({"marke":")" + marke + "\"}"),
+              (Ergebnis{Antwortart::fehler,
+                        R"("Der Ausgang dieses Auftrags ist noch unklar. Bitte zuerst beim )"
+                        R"(Anbieter prüfen; er wird nicht erneut ausgeführt oder entfernt.")"}));
+    auto liste = rufen("postausgang");
+    EXPECT_NE(liste.json.find(R"("betreff":"Nachricht verschieben")"), std::string::npos)
+        << liste.json;
+}
+
+}  // namespace
+}  // namespace kelvo::shell

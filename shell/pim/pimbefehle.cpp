@@ -16,33 +16,6 @@ namespace kelvo::shell {
 
 namespace {
 
-template <class R>
-auto als_text(R&& r) -> Befehlswert<typename std::remove_cvref_t<R>::value_type> {
-    if (!r) return std::unexpected(r.error().text());
-    if constexpr (std::is_void_v<typename std::remove_cvref_t<R>::value_type>)
-        return {};
-    else
-        return std::move(*r);
-}
-
-// One operation on the reader's store connection.
-template <class F>
-auto unter_leser(AppState& state, F operation) {
-    using R = decltype(als_text(operation(std::declval<store::Store&>())));
-    auto leser = sperren_gemessen(*state.leser, kWartenLeser);
-    if (!leser) return R(std::unexpected(std::move(leser.error())));
-    return als_text(operation(**leser));
-}
-
-// One operation on the core, held for the whole exchange with the provider.
-template <class F>
-auto unter_kern(AppState& state, F operation) {
-    using R = decltype(als_text(operation(std::declval<app::Kern&>())));
-    auto kern = sperren_gemessen(*state.kern, kWartenKern);
-    if (!kern) return R(std::unexpected(std::move(kern.error())));
-    return als_text(operation((*kern)->api));
-}
-
 std::optional<std::string_view> sicht(const std::optional<std::string>& t) {
     if (!t) return std::nullopt;
     return std::string_view(*t);

@@ -54,14 +54,25 @@ AppResult<void> ordnerzahlen_ergaenzen(std::string_view konto, Kontozugang& zuga
                                        std::optional<std::int64_t> grenze) {
     if (std::any_of(ordner.begin(), ordner.end(), [](const auto& f) { return f.total > 0; }))
         return {};
-    auto neueste = gespeichert(
-        store::store_list_recent_messages(zugang.speicher, konto, zaehl_nachrichten_max));
-    if (!neueste) return std::unexpected(std::move(neueste.error()));
+    auto gesamt = gespeichert(store::store_count_messages(zugang.speicher, konto));
+    if (!gesamt) return std::unexpected(std::move(gesamt.error()));
     std::unordered_map<std::string, store::FolderCounts> zahlen;
-    for (const auto& m : *neueste) {
-        auto& z = zahlen[m.folder];
-        ++z.total;
-        if (!m.is_read) ++z.unread;
+    if (*gesamt <= zaehl_nachrichten_max) {
+        // All of the account's messages are the newest ones: the kept counts
+        // give the same figures without reading a row.
+        auto gezaehlt =
+            gespeichert(store::store_count_messages_by_folder(zugang.speicher, konto));
+        if (!gezaehlt) return std::unexpected(std::move(gezaehlt.error()));
+        zahlen = std::move(*gezaehlt);
+    } else {
+        auto neueste = gespeichert(
+            store::store_list_recent_messages(zugang.speicher, konto, zaehl_nachrichten_max));
+        if (!neueste) return std::unexpected(std::move(neueste.error()));
+        for (const auto& m : *neueste) {
+            auto& z = zahlen[m.folder];
+            ++z.total;
+            if (!m.is_read) ++z.unread;
+        }
     }
     for (auto& f : ordner) {
         if (auto z = zahlen.find(f.id); z != zahlen.end()) {

@@ -112,14 +112,14 @@ inline Uhr::duration roh_erster_lauf(store::Store& s, std::int64_t n, bool mit_z
 }
 
 // The store calls of a folder step that finds nothing new.
-inline Uhr::duration roh_leerlauf(store::Store& s) {
+inline Uhr::duration roh_leerlauf(store::Store& s, const std::string& ordner = "INBOX") {
     const auto t0 = Uhr::now();
-    pruefen(store::store_get_sync_state(s, "a", "INBOX"), "state");
-    pruefen(store::store_clear_sync_completed(s, "a", "INBOX"), "clear");
-    pruefen(store::store_count_baseline_marker(s, "a", "INBOX"), "marker");
-    pruefen(store::store_set_sync_state(s, "a", "INBOX", "t", 6), "state");
-    pruefen(store::store_list_message_stubs(s, "a", "INBOX", 100), "stubs");
-    pruefen(store::store_set_sync_completed_at(s, 6, "a", "INBOX"), "completed");
+    pruefen(store::store_get_sync_state(s, "a", ordner), "state");
+    pruefen(store::store_clear_sync_completed(s, "a", ordner), "clear");
+    pruefen(store::store_count_baseline_marker(s, "a", ordner), "marker");
+    pruefen(store::store_set_sync_state(s, "a", ordner, "t", 6), "state");
+    pruefen(store::store_list_message_stubs(s, "a", ordner, 100), "stubs");
+    pruefen(store::store_set_sync_completed_at(s, 6, "a", ordner), "completed");
     return Uhr::now() - t0;
 }
 

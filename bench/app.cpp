@@ -2,7 +2,7 @@
 // the in-memory test mailbox, on a tarvex.db file with the search index in a
 // directory beside it:
 //   - the first pass of 10,000 and 100,000 messages in one folder,
-//   - a second pass without any change.
+//   - a second pass without any change (the median of repeated passes).
 // The pass does everything a real one does around the sync engine: folder
 // list and counts, the search index (documents and commit), the embedding
 // queue (one batch of local word-hash vectors), the outbox and the refresh.
@@ -12,13 +12,18 @@
 // KELVO_BENCH_NACHRICHTEN=10000,100000 chooses the sizes; KELVO_BENCH_ORDNER
 // the directory for the files (default: the system's temp directory).
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "app/abgleich.hpp"
 #include "app/kern.hpp"
+#include "store/einbettung.hpp"
+#include "store/ordner.hpp"
+#include "store/outbox.hpp"
 #include "bench/abgleich_gemeinsam.hpp"
 #include "search/suchindex.hpp"
 #include "sync/test_postfach.hpp"
@@ -29,6 +34,32 @@ using namespace kelvo::bench;
 namespace {
 
 constexpr std::int64_t kJetzt = 1'700'000'000'000;
+constexpr int kWiederholungen = 7;
+
+// The store calls that an account-wide pass without change makes: the
+// folder list and counts, each folder's step, the outbox and the refresh.
+Uhr::duration roh_leerer_abgleich(store::Store& s, const std::vector<core::Folder>& ordner) {
+    const auto t0 = Uhr::now();
+    pruefen(store::store_get_account_setting(s, "a", "aufbewahrung_tage"), "tage");
+    pruefen(store::store_count_messages(s, "a"), "zahl");
+    pruefen(store::store_count_messages_by_folder(s, "a"), "zahlen");
+    pruefen(store::store_replace_folders(s, "a", ordner), "ordner");
+    for (const auto& f : ordner) {
+        pruefen(store::store_count_messages(s, "a"), "zahl");
+        roh_leerlauf(s, f.id);
+    }
+    pruefen(store::store_next_outbox_batch(s, "a", 50, 5), "postausgang");
+    pruefen(store::store_count_failed_outbox(s, "a", 5), "gesperrt");
+    pruefen(store::store_list_moves_awaiting_refresh(s, "a"), "nachlauf");
+    pruefen(store::store_count_embed_queue(s), "warteschlange");
+    pruefen(store::store_count_outbox_pending_failed(s, 5), "haengt");
+    return Uhr::now() - t0;
+}
+
+Uhr::duration median(std::vector<Uhr::duration> d) {
+    std::sort(d.begin(), d.end());
+    return d[d.size() / 2];
+}
 
 void abgleichen(const fs::path& ordner, std::int64_t n) {
     auto postfach = std::make_shared<sync::test::TestPostfach>();
@@ -37,6 +68,7 @@ void abgleichen(const fs::path& ordner, std::int64_t n) {
     postfach->ordner_anlegen("Gesendet", core::FolderRole::sent);
     postfach->seitengroesse_setzen(seite);
     for (std::int64_t i = 0; i < n; ++i) postfach->ablegen(nachricht(i));
+    const auto ordner_liste = pruefen(postfach->list_folders(), "ordner");
 
     const auto name = std::to_string(n);
     const auto indexordner = ordner / ("index-" + name);
@@ -61,11 +93,24 @@ void abgleichen(const fs::path& ordner, std::int64_t n) {
          << search::suchindex_dokumentanzahl(kern.index) << " Dokumente";
     zeile("erster Abgleich aller Postfächer", n, lauf, roh_zeit, mehr.str());
 
-    t0 = Uhr::now();
-    auto zweite = pruefen(app::postfaecher_abgleichen(kern, {}, kJetzt + 1, grenzen), "zweiter");
-    const auto leer = Uhr::now() - t0;
-    if (zweite.upserted != 0 || zweite.deleted != 0) abbruch("zweiter Lauf änderte etwas");
-    zeile("zweiter Abgleich ohne Änderung", n, leer, roh_leerlauf(roh), "");
+    // The pass without change, in the steady state after the embedding queue
+    // has been worked off (else every pass embeds a batch and saves the
+    // vectors): the median of repeated passes after one unmeasured pass,
+    // beside the median of the same raw store calls.
+    pruefen(kern.haupt.speicher.db().stapel("DELETE FROM embed_queue"), "warteschlange");
+    std::vector<Uhr::duration> leer, roh_leer;
+    for (int runde = 0; runde <= kWiederholungen; ++runde) {
+        t0 = Uhr::now();
+        auto zweite = pruefen(
+            app::postfaecher_abgleichen(kern, {}, kJetzt + 1 + runde, grenzen), "zweiter");
+        const auto dauer = Uhr::now() - t0;
+        if (zweite.upserted != 0 || zweite.deleted != 0) abbruch("zweiter Lauf änderte etwas");
+        const auto roh_dauer = roh_leerer_abgleich(roh, ordner_liste);
+        if (runde == 0) continue;
+        leer.push_back(dauer);
+        roh_leer.push_back(roh_dauer);
+    }
+    zeile("zweiter Abgleich ohne Änderung", n, median(leer), median(roh_leer), "Median");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "platform/testdata/testordner.hpp"
 #include "store/konten.hpp"
+#include "store/schema.hpp"
 
 namespace kelvo::shell {
 namespace {
@@ -95,7 +96,7 @@ TEST_F(KernOrdner, OeffnetSpeicherUndIndexImDatenordner) {
     EXPECT_TRUE(kern->api.haupt.speicher.on_disk());
     auto v = kern->api.haupt.speicher.db().vorbereiten("PRAGMA user_version");
     ASSERT_TRUE(v);
-    EXPECT_EQ(v->erste([](const store::Zeile& z) { return z.i64(0); }).value(), 30);
+    EXPECT_EQ(v->erste([](const store::Zeile& z) { return z.i64(0); }).value(), store::STORE_SCHEMA_VERSION);
 }
 
 TEST_F(KernOrdner, Fehler) {

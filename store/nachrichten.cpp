@@ -354,7 +354,8 @@ std::expected<std::vector<std::string>, StoreError> store_list_message_ids_in_fo
 std::expected<std::int64_t, StoreError> store_count_messages(Store& store,
                                                              std::string_view account) {
     KELVO_VERSUCH(auto a,
-                  store.db().vorbereiten("SELECT COUNT(*) FROM messages WHERE account = ?1"));
+                  store.db().vorbereiten(
+                      "SELECT COALESCE(SUM(anzahl), 0) FROM ordner_bestand WHERE account = ?1"));
     KELVO_VERSUCH(auto n, a.binden(account).erste([](const Zeile& z) { return z.i64(0); }));
     return n.value_or(0);
 }

@@ -82,8 +82,9 @@ std::expected<std::vector<std::string>, StoreError> store_delete_folder(Store& s
 
 std::expected<std::unordered_map<std::string, FolderCounts>, StoreError>
 store_count_messages_by_folder(Store& store, std::string_view account) {
-    KELVO_VERSUCH(auto a, store.db().vorbereiten("SELECT folder, COUNT(*), SUM(is_read = 0) FROM "
-                                                 "messages WHERE account = ?1 GROUP BY folder"));
+    // The kept counts equal a GROUP BY over the folder's messages.
+    KELVO_VERSUCH(auto a, store.db().vorbereiten("SELECT folder, anzahl, ungelesen FROM "
+                                                 "ordner_bestand WHERE account = ?1 AND anzahl > 0"));
     a.binden(account);
     std::unordered_map<std::string, FolderCounts> ergebnis;
     for (;;) {

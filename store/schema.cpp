@@ -194,6 +194,40 @@ const std::array<std::string_view, STORE_SCHEMA_VERSION> STORE_MIGRATIONS = {
     // 30
     "ALTER TABLE llm_verbrauch ADD COLUMN conversation_id INTEGER;\n"
     "CREATE INDEX idx_llm_usage_conversation_time ON llm_verbrauch(conversation_id, wann_ms);\n",
+    // 31: message and unread counts per folder and a stamp that moves whenever
+    // a folder's membership or order changes, kept by triggers so that every
+    // writer (also a build that knows only version 30) keeps them exact; rows
+    // are never removed, so a stamp never repeats. The page indexes carry the
+    // lists' full order.
+    "CREATE TABLE ordner_bestand (account TEXT NOT NULL, folder TEXT NOT NULL, anzahl INTEGER "
+    "NOT NULL, ungelesen INTEGER NOT NULL, stand INTEGER NOT NULL, PRIMARY KEY (account, "
+    "folder)) WITHOUT ROWID;\n"
+    "INSERT INTO ordner_bestand (account, folder, anzahl, ungelesen, stand) SELECT account, "
+    "folder, count(*), sum(is_read = 0), 0 FROM messages GROUP BY account, folder;\n"
+    "CREATE TRIGGER ordner_bestand_ein AFTER INSERT ON messages BEGIN INSERT INTO ordner_bestand "
+    "(account, folder, anzahl, ungelesen, stand) VALUES (new.account, new.folder, 1, "
+    "new.is_read = 0, 1) ON CONFLICT (account, folder) DO UPDATE SET anzahl = anzahl + 1, "
+    "ungelesen = ungelesen + (new.is_read = 0), stand = stand + 1; END;\n"
+    "CREATE TRIGGER ordner_bestand_weg AFTER DELETE ON messages BEGIN UPDATE ordner_bestand SET "
+    "anzahl = anzahl - 1, ungelesen = ungelesen - (old.is_read = 0), stand = stand + 1 WHERE "
+    "account = old.account AND folder = old.folder; END;\n"
+    "CREATE TRIGGER ordner_bestand_um AFTER UPDATE OF id, account, folder, received_at, is_read "
+    "ON messages WHEN old.id IS NOT new.id OR old.account IS NOT new.account OR old.folder IS "
+    "NOT new.folder OR old.received_at IS NOT new.received_at BEGIN UPDATE ordner_bestand SET "
+    "anzahl = anzahl - 1, ungelesen = ungelesen - (old.is_read = 0), stand = stand + 1 WHERE "
+    "account = old.account AND folder = old.folder; INSERT INTO ordner_bestand (account, "
+    "folder, anzahl, ungelesen, stand) VALUES (new.account, new.folder, 1, new.is_read = 0, 1) "
+    "ON CONFLICT (account, folder) DO UPDATE SET anzahl = anzahl + 1, ungelesen = ungelesen + "
+    "(new.is_read = 0), stand = stand + 1; END;\n"
+    "CREATE TRIGGER ordner_bestand_gelesen AFTER UPDATE OF is_read ON messages WHEN "
+    "old.is_read IS NOT new.is_read AND old.id IS new.id AND old.account IS new.account AND "
+    "old.folder IS new.folder AND old.received_at IS new.received_at BEGIN UPDATE "
+    "ordner_bestand SET ungelesen = ungelesen + (new.is_read = 0) - (old.is_read = 0) WHERE "
+    "account = new.account AND folder = new.folder; END;\n"
+    "DROP INDEX idx_messages_folder;\n"
+    "CREATE INDEX idx_messages_ordner_seite ON messages(account, folder, received_at DESC, id "
+    "DESC);\n"
+    "CREATE INDEX idx_messages_konto_seite ON messages(account, received_at DESC, id DESC);\n",
 };
 
 #undef KELVO_ADRESSPRUEFUNG

@@ -1,6 +1,7 @@
 #include "store/seiten.hpp"
 
 #include <algorithm>
+#include <array>
 #include <span>
 
 #include "store/versuch.hpp"
@@ -67,41 +68,143 @@ std::expected<std::vector<MessageRow>, StoreError> store_list_recent_messages_fu
     return a.binden(account, limit).alle(store_read_message_row);
 }
 
+namespace {
+
+// Enough for a few lists paged forward and back on one connection.
+constexpr std::size_t kSeitenankerHoechstens = 32;
+
+struct Schluessel {
+    std::int64_t received_at = 0;
+    std::string id;
+};
+
+// The statements of one list: the whole account or one folder of it. The
+// folder's parameter comes right after the account, so both forms bind alike.
+struct Seitenanweisungen {
+    std::string_view bestand;  // total and change stamp
+    std::string_view erste;    // rows from the newest on
+    std::string_view danach;   // rows after a key
+    std::string_view schluessel_bei;  // the key at an offset, from the index alone
+};
+
+#define KELVO_SEITE_ORDNER " FROM messages WHERE account=?1 AND folder=?2"
+#define KELVO_SEITE_KONTO " FROM messages WHERE account=?1"
+#define KELVO_SEITE_ORDNUNG " ORDER BY received_at DESC,id DESC"
+
+const Seitenanweisungen& anweisungen(bool mit_ordner) {
+    static const std::string ordner_erste =
+        liste(NACHRICHT_LISTENSPALTEN, KELVO_SEITE_ORDNER KELVO_SEITE_ORDNUNG " LIMIT ?3");
+    static const std::string ordner_danach =
+        liste(NACHRICHT_LISTENSPALTEN, KELVO_SEITE_ORDNER
+              " AND (received_at,id)<(?3,?4)" KELVO_SEITE_ORDNUNG " LIMIT ?5");
+    static const std::string konto_erste =
+        liste(NACHRICHT_LISTENSPALTEN, KELVO_SEITE_KONTO KELVO_SEITE_ORDNUNG " LIMIT ?2");
+    static const std::string konto_danach =
+        liste(NACHRICHT_LISTENSPALTEN, KELVO_SEITE_KONTO
+              " AND (received_at,id)<(?2,?3)" KELVO_SEITE_ORDNUNG " LIMIT ?4");
+    static const Seitenanweisungen ordner{
+        "SELECT anzahl, stand FROM ordner_bestand WHERE account=?1 AND folder=?2", ordner_erste,
+        ordner_danach,
+        "SELECT received_at, id" KELVO_SEITE_ORDNER KELVO_SEITE_ORDNUNG " LIMIT 1 OFFSET ?3"};
+    static const Seitenanweisungen konto{
+        "SELECT COALESCE(SUM(anzahl),0), COALESCE(SUM(stand),0) FROM ordner_bestand WHERE "
+        "account=?1",
+        konto_erste, konto_danach,
+        "SELECT received_at, id" KELVO_SEITE_KONTO KELVO_SEITE_ORDNUNG " LIMIT 1 OFFSET ?2"};
+    return mit_ordner ? ordner : konto;
+}
+
+#undef KELVO_SEITE_ORDNER
+#undef KELVO_SEITE_KONTO
+#undef KELVO_SEITE_ORDNUNG
+
+bool gleiche_liste(const Seitenanker& a, std::string_view account,
+                   const std::optional<std::string>& folder) {
+    return a.account == account && a.folder == folder;
+}
+
+std::optional<Schluessel> gemerkter_schluessel(Store& store, std::string_view account,
+                                               const std::optional<std::string>& folder,
+                                               std::uint32_t offset, std::int64_t stand) {
+    for (const auto& a : store.seitenanker())
+        if (a.offset == offset && a.stand == stand && gleiche_liste(a, account, folder))
+            return Schluessel{a.received_at, a.id};
+    return std::nullopt;
+}
+
+void schluessel_merken(Store& store, std::string_view account,
+                       const std::optional<std::string>& folder, std::uint32_t offset,
+                       std::int64_t stand, const MessageRow& zeile) {
+    auto& anker = store.seitenanker();
+    std::erase_if(anker, [&](const Seitenanker& a) {
+        return (a.offset == offset || a.stand != stand) && gleiche_liste(a, account, folder);
+    });
+    if (anker.size() >= kSeitenankerHoechstens) anker.erase(anker.begin());
+    anker.push_back(
+        Seitenanker{std::string(account), folder, offset, stand, zeile.received_at, zeile.id});
+}
+
+// Binds the account and, for a folder list, the folder, then the rest.
+template <class... Rest>
+Anweisung& binden(Anweisung& a, std::string_view account, const std::optional<std::string>& folder,
+                  const Rest&... rest) {
+    if (folder) return a.binden(account, *folder, rest...);
+    return a.binden(account, rest...);
+}
+
+}  // namespace
+
+// The total comes from the kept per-folder counts; a page that follows one
+// read before starts from the key of that page's last row while the list is
+// unchanged, and any other deep page finds its first key in the index alone,
+// so no page counts the folder or reads the rows it skips.
 std::expected<MessagePage, StoreError> store_messages_page(Store& store, std::string_view account,
                                                            const std::optional<std::string>& folder,
                                                            std::uint32_t limit,
                                                            std::uint32_t offset) {
     auto& db = store.db();
-    // Count and rows see the same snapshot while another handle writes.
+    const auto& sql = anweisungen(folder.has_value());
+    // Total and rows see the same snapshot while another handle writes.
     KELVO_VERSUCH(auto t, Transaktion::beginnen(db));
+    KELVO_VERSUCH(auto bestand_a, db.vorbereiten(sql.bestand));
+    KELVO_VERSUCH(auto bestand,
+                  binden(bestand_a, account, folder)
+                      .erste([](const Zeile& z) -> std::expected<std::array<std::int64_t, 2>,
+                                                                   StoreError> {
+                          KELVO_VERSUCH(auto anzahl, z.i64(0));
+                          KELVO_VERSUCH(auto stand, z.i64(1));
+                          return std::array{anzahl, stand};
+                      }));
+    const auto [total, stand] = bestand.value_or(std::array<std::int64_t, 2>{0, 0});
     MessagePage seite;
-    if (folder) {
-        KELVO_VERSUCH(
-            auto zaehlen,
-            db.vorbereiten("SELECT count(*) FROM messages WHERE account=?1 AND folder=?2"));
-        KELVO_VERSUCH(auto n, zaehlen.binden(account, *folder).erste([](const Zeile& z) {
-            return z.i64(0);
-        }));
-        seite.total = n.value_or(0);
-        static const auto sql = liste(NACHRICHT_LISTENSPALTEN,
-                                      " FROM messages WHERE account=?1 AND folder=?2 ORDER BY "
-                                      "received_at DESC,id DESC LIMIT ?3 OFFSET ?4");
-        KELVO_VERSUCH(auto a, db.vorbereiten(sql));
-        KELVO_VERSUCH(auto rows,
-                      a.binden(account, *folder, limit, offset).alle(store_read_message_row));
-        seite.rows = std::move(rows);
-    } else {
-        KELVO_VERSUCH(auto zaehlen,
-                      db.vorbereiten("SELECT count(*) FROM messages WHERE account=?1"));
-        KELVO_VERSUCH(auto n,
-                      zaehlen.binden(account).erste([](const Zeile& z) { return z.i64(0); }));
-        seite.total = n.value_or(0);
-        static const auto sql = liste(NACHRICHT_LISTENSPALTEN,
-                                      " FROM messages WHERE account=?1 ORDER BY received_at "
-                                      "DESC,id DESC LIMIT ?2 OFFSET ?3");
-        KELVO_VERSUCH(auto a, db.vorbereiten(sql));
-        KELVO_VERSUCH(auto rows, a.binden(account, limit, offset).alle(store_read_message_row));
-        seite.rows = std::move(rows);
+    seite.total = total;
+    if (limit > 0 && offset < total) {
+        std::optional<Schluessel> davor;
+        if (offset > 0) {
+            davor = gemerkter_schluessel(store, account, folder, offset, stand);
+            if (!davor) {
+                KELVO_VERSUCH(auto s, db.vorbereiten(sql.schluessel_bei));
+                KELVO_VERSUCH(auto k, binden(s, account, folder, offset - 1)
+                                          .erste([](const Zeile& z)
+                                                     -> std::expected<Schluessel, StoreError> {
+                                              KELVO_VERSUCH(auto r, z.i64(0));
+                                              KELVO_VERSUCH(auto id, z.text(1));
+                                              return Schluessel{r, std::move(id)};
+                                          }));
+                davor = std::move(k);
+            }
+        }
+        if (offset == 0 || davor) {
+            KELVO_VERSUCH(auto a, db.vorbereiten(davor ? sql.danach : sql.erste));
+            auto& gebunden = davor ? binden(a, account, folder, davor->received_at, davor->id, limit)
+                                   : binden(a, account, folder, limit);
+            KELVO_VERSUCH(auto rows, gebunden.alle(store_read_message_row));
+            seite.rows = std::move(rows);
+        }
+        if (!seite.rows.empty())
+            schluessel_merken(store, account, folder,
+                              offset + static_cast<std::uint32_t>(seite.rows.size()), stand,
+                              seite.rows.back());
     }
     if (auto r = t.commit(); !r) return std::unexpected(std::move(r.error()));
     return seite;

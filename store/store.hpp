@@ -13,11 +13,23 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "store/fehler.hpp"
 #include "store/sqlite.hpp"
 
 namespace kelvo::store {
+
+// Where a page of a message list begins: the key of the row before it, valid
+// while the list's change stamp is the one it was read under.
+struct Seitenanker {
+    std::string account;
+    std::optional<std::string> folder;
+    std::uint32_t offset = 0;
+    std::int64_t stand = 0;
+    std::int64_t received_at = 0;
+    std::string id;
+};
 
 class Store {
   public:
@@ -30,10 +42,13 @@ class Store {
     [[nodiscard]] Verbindung& db() { return verbindung_; }
     // True for a database file, false for the in-memory store.
     [[nodiscard]] bool on_disk() const { return on_disk_; }
+    // The last few page boundaries read on this connection (store_messages_page).
+    [[nodiscard]] std::vector<Seitenanker>& seitenanker() { return seitenanker_; }
 
   private:
     Verbindung verbindung_;
     bool on_disk_;
+    std::vector<Seitenanker> seitenanker_;
 };
 
 // Failure of opening the store in the data directory: the directory could not
@@ -49,11 +64,11 @@ struct OeffnenFehler {
 
 // The five connection settings (WAL, busy timeout 5000 ms, foreign keys,
 // synchronous NORMAL, temp_store MEMORY), then the migrations up to version
-// 30. On failure the connection is closed and no Store exists.
+// STORE_SCHEMA_VERSION. On failure the connection is closed and no Store exists.
 [[nodiscard]] std::expected<Store, StoreError> store_prepare_connection(Verbindung verbindung,
                                                                         bool on_disk);
-// Brings the schema to version 30 in one transaction; a failing step leaves
-// the database as it was. Versions above 30 are used unchanged.
+// Brings the schema to STORE_SCHEMA_VERSION in one transaction; a failing step
+// leaves the database as it was. Later versions are used unchanged.
 [[nodiscard]] std::expected<void, StoreError> store_migrate(Verbindung& verbindung);
 // The same under the name the record and mail Parts use.
 [[nodiscard]] std::expected<void, StoreError> store_run_migrations(Verbindung& verbindung);

@@ -145,12 +145,15 @@ class StoreDatei : public ::testing::Test {
     fs::path dir_;
 };
 
-TEST(StoreSchema, NeueDatenbankHatGenauDasSchemaDerVersion30) {
+TEST(StoreSchema, NeueDatenbankHatGenauDasSchemaDerNeuestenVersion) {
     auto s = store_open_in_memory();
     ASSERT_TRUE(s) << s.error().text();
     EXPECT_FALSE(s->on_disk());
-    EXPECT_EQ(zahl(s->db(), "PRAGMA user_version"), 30);
-    EXPECT_EQ(schema_beschreibung(s->db()), lesen(quelle("schema_30.txt")));
+    EXPECT_EQ(zahl(s->db(), "PRAGMA user_version"), STORE_SCHEMA_VERSION);
+    // A new migration step: KELVO_SCHEMA_NEU_SCHREIBEN=1 writes the new description.
+    if (std::getenv("KELVO_SCHEMA_NEU_SCHREIBEN"))
+        std::ofstream(quelle("schema_31.txt")) << schema_beschreibung(s->db());
+    EXPECT_EQ(schema_beschreibung(s->db()), lesen(quelle("schema_31.txt")));
     auto mark = store_get_meta(*s, "volltext_aufbau");
     ASSERT_TRUE(mark);
     EXPECT_EQ(mark->value_or("fehlt"), "0");
@@ -171,8 +174,8 @@ TEST(StoreSchema, VerbindungseinstellungenGeltenFuerDieDatei) {
     ASSERT_TRUE(store_datei(*s));
     EXPECT_EQ(store_datei(*s)->filename(), "tarvex.db");
     // A new file gets the whole schema at once.
-    EXPECT_EQ(zahl(v, "PRAGMA user_version"), 30);
-    EXPECT_EQ(schema_beschreibung(v), lesen(quelle("schema_30.txt")));
+    EXPECT_EQ(zahl(v, "PRAGMA user_version"), STORE_SCHEMA_VERSION);
+    EXPECT_EQ(schema_beschreibung(v), lesen(quelle("schema_31.txt")));
     fs::remove_all(dir);
 }
 
@@ -273,7 +276,7 @@ TEST(StoreSchema, FehlertexteDerVarianten) {
     EXPECT_EQ(store_fehler_text(StoreError::corrupt("y")), "Beschädigter Datensatz: y");
 }
 
-TEST_F(StoreDatei, Version7WirdInEinemSchrittAufVersion30Gebracht) {
+TEST_F(StoreDatei, Version7WirdInEinemSchrittAufDieNeuesteVersionGebracht) {
     {
         auto v = datei_auf_version(7);
         ASSERT_TRUE(v.stapel(
@@ -290,12 +293,12 @@ TEST_F(StoreDatei, Version7WirdInEinemSchrittAufVersion30Gebracht) {
     auto s = store_oeffnen(pfad());
     ASSERT_TRUE(s) << s.error().text();
     auto& v = s->db();
-    EXPECT_EQ(zahl(v, "PRAGMA user_version"), 30);
+    EXPECT_EQ(zahl(v, "PRAGMA user_version"), STORE_SCHEMA_VERSION);
     EXPECT_EQ(zahl(v, "SELECT count(*) FROM sync_state"), 0);
     EXPECT_EQ(zahl(v, "SELECT count(*) FROM baseline"), 0);
     EXPECT_EQ(*store_get_meta(*s, "volltext_aufbau"), "3");
     EXPECT_EQ(*store_get_meta(*s, "aufbewahrung_tage"), "30");
-    EXPECT_EQ(schema_beschreibung(v), lesen(quelle("schema_30.txt")));
+    EXPECT_EQ(schema_beschreibung(v), lesen(quelle("schema_31.txt")));
 }
 
 TEST_F(StoreDatei, Schritt4VerteiltDieEinstellungenAufJedesKonto) {
@@ -317,10 +320,10 @@ TEST_F(StoreDatei, Schritt4VerteiltDieEinstellungenAufJedesKonto) {
               "ms_konto\nvolltext_aufbau\n");
 }
 
-// Every older version reaches exactly schema 30; only steps 8 and 9 empty
+// Every older version reaches exactly the newest schema; only steps 8 and 9 empty
 // the sync states and baselines, so every collection synchronises afresh.
-TEST_F(StoreDatei, JedeAeltereVersionErreichtGenauDasSchemaDerVersion30) {
-    const auto erwartet = lesen(quelle("schema_30.txt"));
+TEST_F(StoreDatei, JedeAeltereVersionErreichtGenauDasNeuesteSchema) {
+    const auto erwartet = lesen(quelle("schema_31.txt"));
     for (int version = 0; version < STORE_SCHEMA_VERSION; ++version) {
         // In memory: the steps are the same SQL, and thirty files cost seconds.
         auto alt = datei_auf_version(version, ":memory:");
@@ -335,7 +338,7 @@ TEST_F(StoreDatei, JedeAeltereVersionErreichtGenauDasSchemaDerVersion30) {
         auto s = store_prepare_connection(std::move(alt), false);
         ASSERT_TRUE(s) << version << ": " << s.error().text();
         auto& v = s->db();
-        EXPECT_EQ(zahl(v, "PRAGMA user_version"), 30) << version;
+        EXPECT_EQ(zahl(v, "PRAGMA user_version"), STORE_SCHEMA_VERSION) << version;
         EXPECT_EQ(schema_beschreibung(v), erwartet) << version;
         if (version >= 5) {
             const std::int64_t bleibt = version >= 9 ? 1 : 0;
@@ -435,7 +438,7 @@ TEST_F(StoreDatei, GleichzeitigesOeffnenEinerNeuenDateiMigriertEinmal) {
         for (const auto& f : fehler) EXPECT_EQ(f, "") << "Runde " << runde;
         auto s = store_oeffnen(datei);
         ASSERT_TRUE(s);
-        EXPECT_EQ(zahl(s->db(), "PRAGMA user_version"), 30);
+        EXPECT_EQ(zahl(s->db(), "PRAGMA user_version"), STORE_SCHEMA_VERSION);
     }
 }
 
@@ -453,7 +456,7 @@ TEST_F(StoreDatei, OeffnenWartetAufDieSperreEinerAnderenVerbindung) {
     auto s = store_oeffnen(pfad());
     freigeben.join();
     ASSERT_TRUE(s) << s.error().text();
-    EXPECT_EQ(zahl(s->db(), "PRAGMA user_version"), 30);
+    EXPECT_EQ(zahl(s->db(), "PRAGMA user_version"), STORE_SCHEMA_VERSION);
     EXPECT_EQ(abfrage_text(s->db(), "PRAGMA journal_mode"), "wal\n");
 }
 

@@ -418,6 +418,13 @@ class TestPostfach final : public core::Backend {
 
     core::SyncBatch aenderungen_(const std::string& folder, std::uint64_t seit,
                                  const std::string& kopf) {
+        core::SyncBatch seite;
+        // Nothing happened anywhere since `seit`: answer at once, as a server
+        // does, so that benchmarks of unchanged passes measure our side.
+        if (seit >= seq_) {
+            seite.new_state = kopf + "S" + std::to_string(seit);
+            return seite;
+        }
         // Every change of the folder after `seit`, in the order they happened.
         std::map<std::uint64_t, core::Change> folge;
         for (const auto& [id, e] : inhalt_[folder])
@@ -425,7 +432,6 @@ class TestPostfach final : public core::Backend {
         for (const auto& g : graeber_)
             if (g.folder == folder && g.seq > seit)
                 folge.emplace(g.seq, core::change::Delete{g.id});
-        core::SyncBatch seite;
         std::uint64_t bis = seit;
         for (auto& [seq, c] : folge) {
             if (seite.changes.size() == seitengroesse_) {

@@ -18,6 +18,7 @@
 #include "app/appfehler.hpp"
 #include "shell/app_state.hpp"
 #include "shell/dispatch.hpp"
+#include "shell/dto_konto.hpp"
 #include "shell/dto_pim.hpp"
 #include "store/store.hpp"
 
@@ -56,6 +57,49 @@ using Befehlswert = std::expected<T, std::string>;
 [[nodiscard]] Befehlswert<nlohmann::json> kalender_farben(Zustand<AppState> state);
 [[nodiscard]] Befehlsergebnis kalender_farbe_setzen(Zustand<AppState> state, std::string adresse,
                                                     std::optional<std::string> farbe);
+
+// --- contacts and address books ---
+[[nodiscard]] Befehlswert<std::vector<KontaktDto>> kontakte(Zustand<AppState> state,
+                                                            std::optional<std::string> ordner,
+                                                            std::optional<std::string> konto);
+[[nodiscard]] Befehlswert<std::vector<KontaktDto>> kontakte_suchen(
+    Zustand<AppState> state, std::string suche, std::optional<std::string> ordner,
+    std::optional<std::string> konto);
+[[nodiscard]] Befehlswert<std::optional<KontaktDto>> kontakt_zu_adresse(
+    Zustand<AppState> state, std::string adresse, std::optional<std::string> konto);
+[[nodiscard]] Befehlswert<std::string> kontakt_speichern(
+    Zustand<AppState> state, std::optional<std::string> id, std::string name,
+    std::optional<std::string> firma, std::vector<std::string> adressen,
+    std::vector<std::string> telefone, std::optional<core::Anschrift> anschrift,
+    std::optional<std::string> ordner, std::optional<std::string> konto);
+[[nodiscard]] Befehlsergebnis kontakt_entfernen(Zustand<AppState> state, std::string id,
+                                                std::optional<std::string> konto);
+[[nodiscard]] Befehlswert<std::string> kontakt_verschieben(Zustand<AppState> state,
+                                                           std::string id, std::string nach,
+                                                           std::optional<std::string> konto);
+[[nodiscard]] Befehlswert<std::vector<KontaktordnerDto>> kontaktordner(
+    Zustand<AppState> state, std::optional<std::string> konto);
+[[nodiscard]] Befehlsergebnis kontaktordner_rang(Zustand<AppState> state,
+                                                 std::vector<std::string> kennungen,
+                                                 std::optional<std::string> konto);
+// `id` is the mail whose signature was read.
+[[nodiscard]] Befehlswert<SignaturkontaktUebernahmeDto> signaturkontakt_uebernehmen(
+    Zustand<AppState> state, std::optional<std::string> id, Signaturkontakt kontakt,
+    std::optional<std::string> ordner, std::optional<std::string> konto);
+
+// --- forms of address and own addresses ---
+[[nodiscard]] Befehlswert<std::vector<AnredeDto>> anreden(Zustand<AppState> state,
+                                                          std::optional<std::string> konto);
+[[nodiscard]] Befehlswert<std::optional<AnredeDto>> anrede(Zustand<AppState> state,
+                                                           std::string adresse,
+                                                           std::optional<std::string> konto);
+[[nodiscard]] Befehlsergebnis anrede_setzen(Zustand<AppState> state, std::string adresse,
+                                            std::string anrede, std::optional<std::string> konto);
+[[nodiscard]] Befehlswert<bool> anrede_vergessen(Zustand<AppState> state, std::string adresse,
+                                                 std::optional<std::string> konto);
+[[nodiscard]] Befehlsergebnis bin_ich_setzen(Zustand<AppState> state,
+                                             std::vector<std::string> adressen, bool wert);
+[[nodiscard]] Befehlswert<std::vector<std::string>> eigene_adressen(Zustand<AppState> state);
 
 void pimbefehle_eintragen(Befehlstabelle& tabelle);
 

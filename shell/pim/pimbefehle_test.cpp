@@ -10,6 +10,8 @@
 #include "shell/kern.hpp"
 #include "shell/testdata/befehlsaufruf.hpp"
 #include "shell/testdata/kontenablage.hpp"
+#include "store/kontakte.hpp"
+#include "store/nachrichten.hpp"
 #include "store/termine.hpp"
 #include "store/test_speicher.hpp"
 
@@ -218,6 +220,161 @@ TEST_F(Pimbefehle, Kalenderfarben) {
     EXPECT_EQ(rufen("kalender_farben"), gut("{}"));
     EXPECT_EQ(rufen("kalender_farbe_setzen", R"({"adresse":"b","farbe":"#111111"})"), gut("null"));
     EXPECT_EQ(rufen("kalender_farben"), gut(R"({"b":"#111111"})"));
+}
+
+// --- contacts ---
+
+std::vector<std::string> ids_aus(const Ergebnis& r) {
+    EXPECT_EQ(r.art, erfolg) << r.json;
+    std::vector<std::string> liste;
+    if (r.art != erfolg) return liste;
+    for (const auto& k : nlohmann::json::parse(r.json)) liste.push_back(k["id"]);
+    return liste;
+}
+
+void kontakt_ablegen(store::Store& db, std::string id, std::string name, std::string ordner,
+                     std::vector<std::string> adressen = {}) {
+    core::Contact c;
+    c.id = std::move(id);
+    c.account = "a";
+    c.display_name = std::move(name);
+    c.collection = std::move(ordner);
+    c.emails = std::move(adressen);
+    ASSERT_TRUE(store::store_upsert_kontakt(db, c));
+}
+
+TEST_F(Pimbefehle, KontakteListenUndSuchen) {
+    ASSERT_TRUE(store::store_upsert_kontaktordner(*db, core::PimOrdner{"std", "a", "Kontakte", true}));
+    ASSERT_TRUE(store::store_upsert_kontaktordner(*db, core::PimOrdner{"fam", "a", "Familie", false}));
+    kontakt_ablegen(*db, "k2", "Berta", "std", {"b@x.de"});
+    kontakt_ablegen(*db, "k1", "Anna", "", {"a@x.de"});
+    kontakt_ablegen(*db, "k3", "Carl", "fam", {"c@x.de"});
+    using V = std::vector<std::string>;
+    EXPECT_EQ(ids_aus(rufen("kontakte", R"({"konto":"a"})")), (V{"k1", "k2", "k3"}));
+    EXPECT_EQ(ids_aus(rufen("kontakte", R"({"konto":"a","ordner":"std"})")), (V{"k1", "k2"}));
+    EXPECT_EQ(ids_aus(rufen("kontakte", R"({"konto":"a","ordner":"fam"})")), (V{"k3"}));
+    EXPECT_EQ(ids_aus(rufen("kontakte", R"({"konto":"a","ordner":""})")), (V{"k1"}));
+    EXPECT_EQ(ids_aus(rufen("kontakte", R"({})")), V{});
+    EXPECT_EQ(ids_aus(rufen("kontakte", R"({"konto":""})")), V{});
+    EXPECT_EQ(rufen("kontakte", R"({"konto":"a"})"), rufen("kontakte", R"({"konto":"a","ordner":null})"));
+    EXPECT_EQ(ids_aus(rufen("kontakte_suchen", R"({"suche":" ber ","konto":"a"})")), (V{"k2"}));
+    EXPECT_EQ(ids_aus(rufen("kontakte_suchen", R"({"suche":"x.de","konto":"a"})")), V{});
+
+    // Form of address and own addresses ride along on every contact.
+    EXPECT_EQ(rufen("anrede_setzen", R"({"adresse":"<B@X.de>","anrede":"du","konto":"a"})"),
+              gut("null"));
+    EXPECT_EQ(rufen("bin_ich_setzen", R"({"adressen":["c@x.de"],"wert":true})"), gut("null"));
+    const auto liste = nlohmann::json::parse(rufen("kontakte", R"({"konto":"a"})").json);
+    EXPECT_EQ(liste[1]["anrede"], "du");
+    EXPECT_EQ(liste[1]["anredeGesetzt"], true);
+    EXPECT_EQ(liste[0]["anrede"], "");
+    EXPECT_EQ(liste[2]["binIch"], true);
+
+    const auto gefunden = rufen("kontakt_zu_adresse", R"({"adresse":"mailto:B@x.de","konto":"a"})");
+    EXPECT_EQ(nlohmann::json::parse(gefunden.json)["id"], "k2");
+    EXPECT_EQ(rufen("kontakt_zu_adresse", R"({"adresse":"niemand","konto":"a"})"), gut("null"));
+
+    // Folders in the user's order, the unordered last.
+    EXPECT_EQ(rufen("kontaktordner_rang", R"({"kennungen":["fam","gibts-nicht"],"konto":"a"})"),
+              gut("null"));
+    EXPECT_EQ(ids_aus(rufen("kontaktordner", R"({"konto":"a"})")), (V{"fam", "std"}));
+    EXPECT_EQ(ids_aus(rufen("kontaktordner", "{}")), V{});
+}
+
+TEST_F(Pimbefehle, KontaktSpeichernEntfernenVerschieben) {
+    EXPECT_EQ(rufen("kontakt_speichern",
+                    R"({"name":"X","adressen":["a@x.de","b@x.de","c@x.de","d@x.de"],"telefone":[]})"),
+              schlecht("Ein Kontakt fuehrt hoechstens 3 Mailadressen; dieser hat 4. Entferne eine, "
+                       "dann laesst er sich speichern."));
+    EXPECT_EQ(rufen("kontakt_speichern", R"({"name":" ","adressen":[" "],"telefone":[""]})"),
+              schlecht("Ein Kontakt braucht mindestens einen Namen, eine Adresse, eine Nummer "
+                       "oder eine Firma."));
+    EXPECT_EQ(rufen("kontakt_speichern", R"({"name":"X","adressen":[]})").art, fehler);
+    EXPECT_TRUE(anbieter_->gespeicherte_kontakte.empty());
+
+    // A provider that answers a new id on every save: listed once, under
+    // the trimmed account.
+    anbieter_->neue_id_je_speichern = true;
+    auto r = rufen("kontakt_speichern",
+                   R"({"name":"Erna","adressen":["e@x.de"],"telefone":[],"konto":" a "})");
+    ASSERT_EQ(r.art, erfolg) << r.json;
+    const std::string erste = nlohmann::json::parse(r.json);
+    r = rufen("kontakt_speichern",
+              fmt::format(R"({{"id":"{}","name":"Erna B","adressen":["e@x.de"],"telefone":[],
+              "konto":" a "}})", erste));
+    ASSERT_EQ(r.art, erfolg) << r.json;
+    const std::string zweite = nlohmann::json::parse(r.json);
+    EXPECT_NE(erste, zweite);
+    EXPECT_EQ(ids_aus(rufen("kontakte", R"({"konto":"a"})")), std::vector<std::string>{zweite});
+
+    // Moving: the same folder asks nobody; another one re-keys the row.
+    ASSERT_TRUE(store::store_upsert_kontaktordner(*db, core::PimOrdner{"fam", "a", "Familie", false}));
+    const auto zuvor = anbieter_->verschiebungen.size();
+    EXPECT_EQ(rufen("kontakt_verschieben",
+                    fmt::format(R"({{"id":"{}","nach":"fam","konto":"a"}})", zweite)).art,
+              erfolg);
+    EXPECT_EQ(anbieter_->verschiebungen.size(), zuvor + 1);
+    const auto dort = ids_aus(rufen("kontakte", R"({"konto":"a","ordner":"fam"})"));
+    ASSERT_EQ(dort.size(), 1u);
+    EXPECT_EQ(zahl("SELECT count(*) FROM kontakte"), 1);
+    EXPECT_EQ(rufen("kontakt_verschieben", R"({"id":"fehlt","nach":"fam"})"),
+              schlecht("Der Kontakt fehlt liegt in diesem Postfach nicht vor — ohne seinen "
+                       "bisherigen Ordner laesst er sich nicht verschieben."));
+
+    // A contact the provider no longer knows still goes locally.
+    anbieter_->fehler["delete_contact"] = core::BackendError::server(404, "ErrorItemNotFound");
+    EXPECT_EQ(rufen("kontakt_entfernen", fmt::format(R"({{"id":"{}"}})", dort[0])), gut("null"));
+    EXPECT_EQ(zahl("SELECT count(*) FROM kontakte"), 0);
+    EXPECT_EQ(rufen("kontakt_entfernen", R"({"id":" "})"), schlecht("Kein Kontakt genannt."));
+}
+
+TEST_F(Pimbefehle, SignaturkontaktUebergehtDieVierteAdresse) {
+    kontakt_ablegen(*db, "k1", "Anna", "", {"a@x.de", "b@x.de", "c@x.de"});
+    auto m = store::test::nachricht("m1", 1);
+    m.account = "a";
+    m.from = core::Address{std::nullopt, "d@x.de"};
+    ASSERT_TRUE(store::store_upsert_message(*db, m));
+    const auto r = rufen("signaturkontakt_uebernehmen",
+                         R"({"id":"m1","kontakt":{"email":"b@x.de","firma":"Firma"}})");
+    ASSERT_EQ(r.art, erfolg) << r.json;
+    const auto dto = nlohmann::json::parse(r.json);
+    EXPECT_EQ(dto["angelegt"], false);
+    EXPECT_EQ(dto["uebergangen"],
+              nlohmann::json::array({"Mailadresse d@x.de — ein Kontakt fuehrt hoechstens 3."}));
+    EXPECT_EQ(dto["kontakt"]["adressen"].size(), 3u);
+    EXPECT_EQ(rufen("signaturkontakt_uebernehmen", R"({"kontakt":{}})"),
+              schlecht("In dieser Signatur steht nichts, was sich in einen Kontakt uebernehmen "
+                       "liesse."));
+}
+
+TEST_F(Pimbefehle, AnredenUndEigeneAdressen) {
+    for (const auto* falsch : {"Sie", " du", "ihr"}) {
+        EXPECT_EQ(rufen("anrede_setzen",
+                        fmt::format(R"({{"adresse":"x@y.de","anrede":"{}","konto":"a"}})", falsch)),
+                  schlecht(std::string("Unbekannte Anrede: ") + falsch));
+    }
+    EXPECT_EQ(rufen("anrede_setzen", R"({"adresse":"kein","anrede":"sie","konto":"a"})"),
+              schlecht("„kein“ ist keine Mailadresse."));
+    EXPECT_EQ(zahl("SELECT count(*) FROM anreden"), 0);
+    EXPECT_EQ(rufen("anrede", R"({"adresse":"x@y.de","konto":"a"})"), gut("null"));
+    EXPECT_EQ(rufen("anrede_setzen", R"({"adresse":" X@Y.de ","anrede":"sie","konto":"a"})"),
+              gut("null"));
+    EXPECT_EQ(rufen("anrede", R"({"adresse":"Name <x@y.DE>","konto":"a"})"),
+              gut(R"({"adresse":"x@y.de","anrede":"sie","gesetzt":true})"));
+    EXPECT_EQ(rufen("anreden", R"({"konto":"a"})"),
+              gut(R"([{"adresse":"x@y.de","anrede":"sie","gesetzt":true}])"));
+    EXPECT_EQ(rufen("anreden", "{}"), gut("[]"));
+    EXPECT_EQ(rufen("anrede_vergessen", R"({"adresse":"x@y.de","konto":"a"})"), gut("true"));
+    EXPECT_EQ(rufen("anrede_vergessen", R"({"adresse":"x@y.de","konto":"a"})"), gut("false"));
+
+    EXPECT_EQ(rufen("bin_ich_setzen", R"({"adressen":["ich@x.de","ohne"],"wert":true})"),
+              schlecht("„ohne“ ist keine Mailadresse."));
+    EXPECT_EQ(rufen("eigene_adressen"), gut("[]"));
+    EXPECT_EQ(zahl("SELECT count(*) FROM eigene_adressen"), 0);
+    EXPECT_EQ(rufen("bin_ich_setzen", R"({"adressen":[" Ich@X.de "],"wert":true})"), gut("null"));
+    EXPECT_EQ(rufen("bin_ich_setzen", R"({"adressen":[],"wert":false})"), gut("null"));
+    const auto eigene = nlohmann::json::parse(rufen("eigene_adressen").json);
+    EXPECT_EQ(eigene, nlohmann::json::array({"ich@x.de"}));
 }
 
 TEST_F(Pimbefehle, VergifteterKern) {

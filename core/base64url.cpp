@@ -8,6 +8,8 @@ namespace {
 
 constexpr std::string_view alphabet =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+constexpr std::string_view standard_alphabet =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 constexpr std::array<std::int8_t, 256> rueckwaerts = [] {
     std::array<std::int8_t, 256> t{};
@@ -17,9 +19,7 @@ constexpr std::array<std::int8_t, 256> rueckwaerts = [] {
     return t;
 }();
 
-}  // namespace
-
-std::string base64url_kodieren(std::string_view bytes) {
+std::string kodieren(std::string_view bytes, std::string_view alphabet, bool auffuellen) {
     std::string aus;
     aus.reserve((bytes.size() * 4 + 2) / 3);
     std::size_t i = 0;
@@ -36,14 +36,22 @@ std::string base64url_kodieren(std::string_view bytes) {
         const std::uint32_t n = b(i) << 16;
         aus += alphabet[(n >> 18) & 63];
         aus += alphabet[(n >> 12) & 63];
+        if (auffuellen) aus += "==";
     } else if (rest == 2) {
         const std::uint32_t n = (b(i) << 16) | (b(i + 1) << 8);
         aus += alphabet[(n >> 18) & 63];
         aus += alphabet[(n >> 12) & 63];
         aus += alphabet[(n >> 6) & 63];
+        if (auffuellen) aus += '=';
     }
     return aus;
 }
+
+}  // namespace
+
+std::string base64url_kodieren(std::string_view bytes) { return kodieren(bytes, alphabet, false); }
+
+std::string base64_kodieren(std::string_view bytes) { return kodieren(bytes, standard_alphabet, true); }
 
 std::optional<std::string> base64url_dekodieren(std::string_view text) {
     if (text.size() % 4 == 1) return std::nullopt;

@@ -11,6 +11,9 @@ namespace kelvo::core {
 // Alphabet A-Z a-z 0-9 - _, never an "=".
 [[nodiscard]] std::string base64url_kodieren(std::string_view bytes);
 
+// The standard alphabet (+ /) with "=" padding, as HTTP Basic authorization wants it.
+[[nodiscard]] std::string base64_kodieren(std::string_view bytes);
+
 // The bytes of a text written by `base64url_kodieren`; none for "=", a character outside the
 // alphabet, a length that only padding could explain (one character left over) or non-zero
 // bits left over in the last character.

@@ -18,6 +18,14 @@ TEST(Base64url, KodiertDieRfcBeispieleOhneAuffuellung) {
     }
 }
 
+TEST(Base64url, StandardalphabetMitAuffuellung) {
+    EXPECT_EQ(base64_kodieren(""), "");
+    EXPECT_EQ(base64_kodieren("f"), "Zg==");
+    EXPECT_EQ(base64_kodieren("fo"), "Zm8=");
+    EXPECT_EQ(base64_kodieren("anna:geheim"), "YW5uYTpnZWhlaW0=");
+    EXPECT_EQ(base64_kodieren("\xfb\xff\xbf"), "+/+/");
+}
+
 TEST(Base64url, AlleBytewerteKommenUnveraendertZurueck) {
     std::string alle;
     for (int i = 0; i < 256; ++i) alle += static_cast<char>(i);

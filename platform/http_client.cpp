@@ -242,11 +242,20 @@ std::expected<HttpAntwort, HttpFehler> HttpKlient::senden(const HttpAnfrage& anf
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);
     innen_->zurueckgeben(h);
 
+    const bool zu_gross = transfer.zu_gross || code == CURLE_FILESIZE_EXCEEDED;
+    // The size limit guards what callers read; the body of a refusal or a redirect is never
+    // read, so such an answer stays an answer whatever its size.
+    if (code != CURLE_OK && zu_gross && status >= 100 && (status < 200 || status > 299)) {
+        transfer.antwort.status = status;
+        transfer.antwort.body.clear();
+        return std::move(transfer.antwort);
+    }
     if (code != CURLE_OK) {
         HttpFehler fehler;
         fehler.antwort_begonnen = transfer.status_gesehen || status != 0;
-        if (transfer.zu_gross || code == CURLE_FILESIZE_EXCEEDED) {
+        if (zu_gross) {
             fehler.kind = HttpFehler::Kind::ZuGross;
+            fehler.groesse_angekuendigt = !transfer.zu_gross;
             fehler.detail = std::to_string(opt.max_antwort_bytes) + " Bytes";
         } else {
             fehler.kind = art_von(code);
@@ -276,6 +285,15 @@ std::expected<HttpAntwort, HttpFehler> HttpKlient::post_json(std::string url, st
                                                              Kopfzeilen kopfzeilen) const {
     kopfzeilen.emplace_back("Content-Type", "application/json");
     return senden(HttpAnfrage{"POST", std::move(url), std::move(kopfzeilen), std::move(json)});
+}
+
+std::optional<std::string> kopfwert_als_text(std::optional<std::string_view> wert) {
+    if (!wert) return std::nullopt;
+    for (const char c : *wert) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b != 9 && (b < 32 || b > 126)) return std::nullopt;
+    }
+    return std::string(*wert);
 }
 
 bool ist_loopback_host(std::string_view host) {

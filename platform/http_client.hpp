@@ -36,6 +36,9 @@ struct HttpFehler {
     std::string detail;
     // The status line of an answer had arrived before the failure.
     bool antwort_begonnen = false;
+    // ZuGross: the answer declared its size beforehand (Content-Length), rather than growing
+    // past the limit while it was read.
+    bool groesse_angekuendigt = false;
 
     [[nodiscard]] std::string text() const;
 };
@@ -98,6 +101,10 @@ class HttpKlient {
     // Copies share the connection pool.
     std::shared_ptr<Innen> innen_;
 };
+
+// A header value as text: only when every byte is visible ASCII (32 to 126) or a tab; none for
+// a missing header or any other byte.
+[[nodiscard]] std::optional<std::string> kopfwert_als_text(std::optional<std::string_view> wert);
 
 // Whether credentials may travel to this URL: https, or plain http to a
 // loopback host (localhost, 127.0.0.0/8, ::1). An unparsable URL is not.

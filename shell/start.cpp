@@ -18,6 +18,7 @@
 #include "shell/bruecke.hpp"
 #include "shell/erinnerungen.hpp"
 #include "shell/kel_window.hpp"
+#include "shell/kontobefehle.hpp"
 #include "shell/leistung.hpp"
 #include "shell/persona_fenster.hpp"
 #include "shell/planungsvertrag.hpp"
@@ -51,7 +52,16 @@ struct Hintergrund {
 
 }  // namespace
 
-Startanschluesse startanschluesse() { return {}; }
+Startanschluesse startanschluesse() {
+    Startanschluesse a;
+    a.kontoarten = kontoarten_dieser_fassung();
+    a.hauptkonto = [arten = a.kontoarten](const MsAnmeldung& ms, const fs::path& datenordner,
+                                          Hinweisfach&) {
+        return hauptkonto_oeffnen(arten, ms, datenordner);
+    };
+    a.befehle.emplace_back(&kontobefehle_eintragen);
+    return a;
+}
 
 std::expected<Kern, std::string> startkern(const Startanschluesse& anschluesse,
                                            const MsAnmeldung& ms, const fs::path& datenordner,

@@ -24,6 +24,7 @@
 #include "core/laufzeit.hpp"
 #include "shell/app_state.hpp"
 #include "shell/dispatch.hpp"
+#include "shell/kontoarten.hpp"
 
 namespace kelvo::shell {
 
@@ -31,6 +32,8 @@ namespace kelvo::shell {
 inline constexpr int kAbbruchStatus = 101;
 
 struct Startanschluesse {
+    // The kinds of stored accounts that can be connected.
+    Kontoarten kontoarten;
     // Opens the core with the remembered main mailbox and connects the
     // further accounts and shared mailboxes; none when no mailbox is
     // remembered, else the core or the failure's text.

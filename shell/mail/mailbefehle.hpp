@@ -48,12 +48,22 @@ namespace kelvo::shell {
 [[nodiscard]] std::expected<void, std::string> kategorien_setzen(
     Zustand<AppState> state, App app, std::string id, std::optional<std::string> konto,
     std::vector<std::string> kategorien);
-[[nodiscard]] std::expected<std::string, std::string> verschieben(
-    Zustand<AppState> state, App app, std::string id, std::optional<std::string> konto,
-    std::string ziel);
+[[nodiscard]] std::expected<std::string, std::string> verschieben(Zustand<AppState> state, App app,
+                                                                  std::string id,
+                                                                  std::optional<std::string> konto,
+                                                                  std::string ziel);
 [[nodiscard]] std::expected<std::string, std::string> loeschen(Zustand<AppState> state, App app,
                                                                std::string id,
                                                                std::optional<std::string> konto);
+
+// Category colours (local settings).
+[[nodiscard]] std::expected<std::vector<KategorieFarbeDto>, std::string> kategorie_farben(
+    Zustand<AppState> state);
+[[nodiscard]] std::expected<void, std::string> kategorie_farbe_setzen(Zustand<AppState> state,
+                                                                      std::string name,
+                                                                      std::string farbe);
+[[nodiscard]] std::expected<void, std::string> kategorie_vergessen(Zustand<AppState> state,
+                                                                   std::string name);
 
 // The outbox view.
 [[nodiscard]] std::expected<std::vector<PostausgangDto>, std::string> postausgang(
@@ -67,6 +77,10 @@ namespace kelvo::shell {
 // the core (then the new change rides with it). `lauf` runs under the core.
 void nachlauf_starten(AppState& state, const App& app, std::string art,
                       std::function<void(Kern&)> lauf);
+
+// Folder actions, inbox rules and the out-of-office assistant (postfach.cpp);
+// part of `mailbefehle_eintragen`.
+void postfachbefehle_eintragen(Befehlstabelle& tabelle);
 
 void mailbefehle_eintragen(Befehlstabelle& tabelle);
 

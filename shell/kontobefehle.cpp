@@ -1,0 +1,213 @@
+#include "shell/kontobefehle.hpp"
+
+#include <chrono>
+
+#include "app/abgleich.hpp"
+#include "app/kontoregister.hpp"
+#include "app/ordner_sicht.hpp"
+#include "auth/speicher.hpp"
+#include "shell/kontoarten.hpp"
+#include "store/konten.hpp"
+#include "core/zeit.hpp"
+#include "shell/konto_sicht.hpp"
+#include "shell/leistung.hpp"
+#include "shell/standardkonto.hpp"
+
+namespace kelvo::shell {
+
+std::expected<std::vector<KontoDto>, std::string> konten(Zustand<AppState> state) {
+    auto leser = sperren_gemessen(*state->leser, kWartenLeser);
+    if (!leser) return std::unexpected(std::move(leser.error()));
+    auto liste = app::konten_mit_standard_laden(**leser);
+    if (!liste) return std::unexpected(liste.error().text());
+    return std::move(*liste);
+}
+
+std::expected<std::optional<std::string>, std::string> konto_aktuell(Zustand<AppState> state) {
+    auto leser = sperren_gemessen(*state->leser, kWartenLeser);
+    if (!leser) return std::unexpected(std::move(leser.error()));
+    auto konto = standardkonto_lesen(**leser);
+    if (!konto) return std::unexpected(konto.error().text());
+    return std::move(*konto);
+}
+
+std::expected<mail::Einstellungen, std::string> imap_einstellungen(Zustand<AppState> state,
+                                                                   std::string adresse) {
+    auto liste = app::konten_einstellungen_laden(state->datenordner, "");
+    if (!liste) return std::unexpected(liste.error().text());
+    for (auto& k : *liste)
+        if (auto* imap = std::get_if<app::GemerktImap>(&k); imap && imap->konto == adresse)
+            return std::move(imap->einstellungen);
+    return std::unexpected(std::string("IMAP-Konto nicht gefunden."));
+}
+
+std::expected<std::vector<TrennVerlustDto>, std::string> trennen_verlust(Zustand<AppState> state) {
+    auto kern = sperren_gemessen(*state->kern, kWartenKern);
+    if (!kern) return std::unexpected(std::move(kern.error()));
+    auto liste = app::trennverlust_auflisten((*kern)->api);
+    if (!liste) return std::unexpected(liste.error().text());
+    return std::move(*liste);
+}
+
+std::expected<SyncErgebnisDto, std::string> sync_now(Zustand<AppState> state) {
+    AppState& s = *state;
+    auto kern = sperren_gemessen(*s.kern, kWartenAbgleich);
+    if (!kern) return std::unexpected(std::move(kern.error()));
+    const auto anfang = std::chrono::steady_clock::now();
+    auto fortschritt = s.fortschritt;
+    auto ergebnis = app::postfaecher_abgleichen(
+        (*kern)->api,
+        [fortschritt](const SyncFortschrittDto& f) {
+            if (auto z = fortschritt->sperren()) **z = f;
+        },
+        core::jetzt_ms());
+    if (auto z = fortschritt->sperren()) (**z).laeuft = false;
+    const auto dauer = std::chrono::duration_cast<std::chrono::milliseconds>(
+                           std::chrono::steady_clock::now() - anfang)
+                           .count();
+    if (dauer >= 50)
+        perf_log_entry("abgleich", static_cast<std::uint64_t>(dauer),
+                       ergebnis ? std::to_string(ergebnis->upserted) + " neu, " +
+                                      std::to_string(ergebnis->deleted) + " weg"
+                                : std::string("gescheitert"));
+    if (!ergebnis) return std::unexpected(ergebnis.error().text());
+    stand_erhoehen(s);
+    return std::move(*ergebnis);
+}
+
+std::vector<Aufgabengriff> kontenaufgaben_anhalten(AppState& s) {
+    std::vector<Aufgabengriff> griffe;
+    for (auto* fach : {s.neue_post_haupt.get(), s.entdeckung.get()}) {
+        if (!fach) continue;
+        if (auto z = fach->sperren(); z && **z) griffe.push_back(std::move(**z));
+    }
+    if (s.konten_aufgaben)
+        if (auto z = s.konten_aufgaben->sperren()) {
+            for (auto& g : **z) griffe.push_back(std::move(g));
+            (**z).clear();
+        }
+    // Asked to stop now; joined only when the caller has let go of the core.
+    for (auto& g : griffe)
+        if (g) g->abbrechen();
+    return griffe;
+}
+
+void kern_wie_beim_start_einsetzen(AppState& s, Kern& kern) {
+    if (auto leer = kern_oeffnen(std::nullopt)) kern_ersetzen(kern, std::move(*leer));
+    if (s.microsoft)
+        if (auto mit = hauptkonto_oeffnen(kontoarten_dieser_fassung(), *s.microsoft, s.datenordner);
+            mit && *mit) {
+            kern_ersetzen(kern, std::move(**mit));
+            return;
+        }
+    if (auto neu = kern_oeffnen(s.datenordner)) kern_ersetzen(kern, std::move(*neu));
+}
+
+namespace {
+
+void hinweis_leeren(AppState& s) {
+    if (s.hinweis)
+        if (auto fach = s.hinweis->sperren()) (**fach).reset();
+}
+
+void anhaenge_vergessen(AppState& s, const std::string& konto) {
+    if (!s.anhaenge) return;
+    if (auto reg = s.anhaenge->sperren()) (**reg).anbieter.erase(konto);
+}
+
+auth::Anmeldeablage anmeldeablage(const AppState& s) {
+    return {std::string(auth::kAnmeldeDienst), s.microsoft ? s.microsoft->anmeldespeicher : nullptr};
+}
+
+// The core held once without waiting: a pass may be writing.
+std::expected<Gesperrt<Kern>::Zugriff, std::string> kern_ohne_warten(AppState& s) {
+    auto z = s.kern->versuchen();
+    if (!z) return std::unexpected(std::string(kEntfernenWaehrendAbgleich));
+    if (!*z) return std::unexpected(std::string(kKernUnklar));
+    return std::move(**z);
+}
+
+}  // namespace
+
+std::expected<void, std::string> konto_entfernen(Zustand<AppState> state, std::string adresse) {
+    AppState& s = *state;
+    std::vector<Aufgabengriff> angehalten;
+    {
+        auto kern = kern_ohne_warten(s);
+        if (!kern) return std::unexpected(std::move(kern.error()));
+        Kern& k = **kern;
+        auto& db = k.api.haupt.speicher;
+        if (auto w = app::wartende_post_pruefen(db, adresse); !w) return std::unexpected(w.error().text());
+        else if (*w) return std::unexpected(std::move(**w));
+        auto haupt = standardkonto_lesen(db);
+        if (!haupt) return std::unexpected(haupt.error().text());
+        const bool ist_haupt = *haupt && **haupt == adresse;
+        anhaenge_vergessen(s, adresse);
+        if (auto r = app::konto_lokal_entfernen(k.api, adresse); !r) return std::unexpected(r.error().text());
+        // The local copy is gone either way; a sign-in left behind only costs a keyring entry.
+        (void)auth::abgelegte_anmeldung_entfernen(anmeldeablage(s), adresse);
+        if (ist_haupt) {
+            if (auto r = app::hauptkonto_vergessen(db); !r) return std::unexpected(r.error().text());
+            angehalten = kontenaufgaben_anhalten(s);
+            kern_wie_beim_start_einsetzen(s, k);
+        }
+    }
+    angehalten.clear();
+    stand_erhoehen(s);
+    return {};
+}
+
+std::expected<void, std::string> konto_trennen(Zustand<AppState> state) {
+    AppState& s = *state;
+    std::vector<Aufgabengriff> angehalten;
+    std::optional<std::string> fehler;
+    {
+        auto kern = kern_ohne_warten(s);
+        if (!kern) return std::unexpected(std::move(kern.error()));
+        Kern& k = **kern;
+        auto& db = k.api.haupt.speicher;
+        auto ids = store::store_list_account_ids(db);
+        if (!ids) return std::unexpected(app::AppError::store(std::move(ids.error())).text());
+        for (const auto& id : *ids) {
+            if (auto w = app::wartende_post_pruefen(db, id); !w) return std::unexpected(w.error().text());
+            else if (*w) return std::unexpected(std::move(**w));
+        }
+        angehalten = kontenaufgaben_anhalten(s);
+        hinweis_leeren(s);
+        auto entfernt = app::alle_konten_lokal_entfernen(k.api);
+        if (!entfernt) {
+            fehler = entfernt.error().text();
+        } else {
+            for (const auto& id : *entfernt) {
+                anhaenge_vergessen(s, id);
+                if (auto r = auth::abgelegte_anmeldung_entfernen(anmeldeablage(s), id); !r && !fehler)
+                    fehler = auth::anmeldefehler_text(r.error());
+            }
+        }
+        // Whatever failed, the core must not keep providers of removed accounts.
+        if (entfernt) {
+            if (auto leer = kern_oeffnen(std::nullopt)) kern_ersetzen(k, std::move(*leer));
+            auto neu = kern_oeffnen(s.datenordner);
+            if (neu) kern_ersetzen(k, std::move(*neu));
+            else if (!fehler) fehler = neu.error().text();
+        }
+    }
+    angehalten.clear();
+    stand_erhoehen(s);
+    if (fehler) return std::unexpected(std::move(*fehler));
+    return {};
+}
+
+void kontobefehle_eintragen(Befehlstabelle& t) {
+    t.aufgabe("konto_entfernen", &konto_entfernen, {"adresse"});
+    t.aufgabe("konto_trennen", &konto_trennen);
+    t.ui("konten", &konten);
+    t.ui("konto_aktuell", &konto_aktuell);
+    t.ui("imap_einstellungen", &imap_einstellungen, {"adresse"});
+    t.aufgabe("trennen_verlust", &trennen_verlust);
+    t.aufgabe("sync_now", &sync_now);
+    t.aufgabe("imap_verbinden", &imap_verbinden,
+              {"adresse", "einstellungen", "geheimnisse", "aufbewahrungTage"});
+}
+
+}  // namespace kelvo::shell

@@ -1,0 +1,51 @@
+#pragma once
+
+// The account commands: listing the accounts, naming the main account,
+// reading settings back, connecting a standard account and the account-wide
+// synchronisation pass.
+
+#include <expected>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "shell/app_state.hpp"
+#include "shell/dispatch.hpp"
+#include "shell/dto_konto.hpp"
+#include "shell/dto_status.hpp"
+#include "standards/mail/einstellungen.hpp"
+
+namespace kelvo::shell {
+
+[[nodiscard]] std::expected<std::vector<KontoDto>, std::string> konten(Zustand<AppState> state);
+[[nodiscard]] std::expected<std::optional<std::string>, std::string> konto_aktuell(
+    Zustand<AppState> state);
+[[nodiscard]] std::expected<mail::Einstellungen, std::string> imap_einstellungen(
+    Zustand<AppState> state, std::string adresse);
+[[nodiscard]] std::expected<std::vector<TrennVerlustDto>, std::string> trennen_verlust(
+    Zustand<AppState> state);
+[[nodiscard]] std::expected<SyncErgebnisDto, std::string> sync_now(Zustand<AppState> state);
+
+// The busy answer of the removals while a pass holds the core.
+inline constexpr std::string_view kEntfernenWaehrendAbgleich =
+    "Gerade läuft ein Abgleich. Ein Postfach lässt sich erst danach entfernen — sonst bräche er "
+    "mitten im Schreiben ab.";
+
+// Removes one account with its local copy and sign-in; the main account
+// leaves a core without account.
+[[nodiscard]] std::expected<void, std::string> konto_entfernen(Zustand<AppState> state,
+                                                               std::string adresse);
+// Removes every account, its local copy and sign-in; leaves a core without account.
+[[nodiscard]] std::expected<void, std::string> konto_trennen(Zustand<AppState> state);
+
+// Aborts the account tasks and takes their handles out of the holders; the
+// caller drops them once it holds no lock a task may wait for.
+[[nodiscard]] std::vector<Aufgabengriff> kontenaufgaben_anhalten(AppState& s);
+
+// Opens the core as the start does (the stored main account with its
+// further accounts, else the data directory) and puts it in place.
+void kern_wie_beim_start_einsetzen(AppState& s, Kern& kern);
+
+void kontobefehle_eintragen(Befehlstabelle& t);
+
+}  // namespace kelvo::shell

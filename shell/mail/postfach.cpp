@@ -1,0 +1,174 @@
+// The commands that ask the account's provider: folder actions, inbox rules
+// and the out-of-office assistant. Nothing of them runs under the reader
+// except the default account of `ordner_nachziehen`.
+
+#include <utility>
+
+#include "app/abwesenheit.hpp"
+#include "app/einzelordner.hpp"
+#include "app/ordner_aktionen.hpp"
+#include "app/ordner_sicht.hpp"
+#include "app/regeln.hpp"
+#include "core/zeit.hpp"
+#include "shell/dto_pim.hpp"
+#include "shell/gesperrt.hpp"
+#include "shell/mail/mailbefehle.hpp"
+
+namespace kelvo::shell {
+
+namespace {
+
+inline constexpr std::string_view kNurHauptfenster =
+    "Ordnerverwaltung ist nur im Hauptfenster verfügbar.";
+
+// The operation under the core, waiting as long as needed; an application
+// error becomes its text.
+template <class F>
+auto unter_kern(AppState& state, F operation)
+    -> std::expected<typename std::invoke_result_t<F, app::Kern&>::value_type, std::string> {
+    auto kern = state.kern->sperren();
+    if (!kern) return std::unexpected(std::string(kKernUnklar));
+    auto r = operation((*kern)->api);
+    if (!r) return std::unexpected(r.error().text());
+    if constexpr (std::is_void_v<typename decltype(r)::value_type>)
+        return {};
+    else
+        return std::move(*r);
+}
+
+// The same, but only when the core is free at once (the rules never queue
+// behind a sync pass).
+template <class F>
+auto wenn_kern_frei(AppState& state, F operation)
+    -> std::expected<typename std::invoke_result_t<F, app::Kern&>::value_type, std::string> {
+    auto kern = sperren_einmal(*state.kern);
+    if (!kern) return std::unexpected(std::move(kern.error()));
+    auto r = operation((*kern)->api);
+    if (!r) return std::unexpected(r.error().text());
+    if constexpr (std::is_void_v<typename decltype(r)::value_type>)
+        return {};
+    else
+        return std::move(*r);
+}
+
+std::optional<std::string_view> sicht(const std::optional<std::string>& t) {
+    return t ? std::optional<std::string_view>(*t) : std::nullopt;
+}
+
+}  // namespace
+
+std::expected<std::uint64_t, std::string> ordner_nachziehen(Zustand<AppState> state,
+                                                            std::string ordner,
+                                                            std::optional<std::string> konto) {
+    std::string k;
+    if (konto) {
+        k = std::move(*konto);
+    } else {
+        auto haupt = unter_leser(*state, [](store::Store& s) { return app::ms_konto_lesen(s); });
+        if (!haupt) return std::unexpected(std::move(haupt.error()));
+        k = std::move(*haupt);
+    }
+    auto r = unter_kern(*state, [&](app::Kern& kern) {
+        return app::einzelordner_abgleichen(kern, k, ordner, core::jetzt_ms());
+    });
+    if (r) stand_erhoehen(*state);
+    return r;
+}
+
+std::expected<OrdnerDto, std::string> ordner_anlegen(Zustand<AppState> state, std::string name,
+                                                     std::optional<std::string> eltern,
+                                                     std::optional<std::string> konto) {
+    auto r = unter_kern(*state, [&](app::Kern& kern) {
+        return app::ordner_beim_anbieter_anlegen(kern, sicht(konto), name, sicht(eltern));
+    });
+    if (r) stand_erhoehen(*state);
+    return r;
+}
+
+std::expected<std::uint64_t, std::string> ordner_leeren(Zustand<AppState> state, std::string ordner,
+                                                        std::optional<std::string> konto) {
+    auto r = unter_kern(*state, [&](app::Kern& kern) {
+        return app::ordner_beim_anbieter_leeren(kern, sicht(konto), ordner);
+    });
+    if (!r) return std::unexpected(std::move(r.error()));
+    if (r->hinweis && state->hinweis) hinweis_setzen(*state->hinweis, *r->hinweis);
+    stand_erhoehen(*state);
+    return r->entfernt;
+}
+
+std::expected<bool, std::string> mail_folder_capability(Zustand<AppState> state,
+                                                        std::string account) {
+    return unter_kern(
+        *state, [&](app::Kern& kern) { return app::konto_kann_ordner_aendern(kern, account); });
+}
+
+std::expected<app::OrdnerAenderung, std::string> manage_mail_folder(
+    platform::Fenster fenster, Zustand<AppState> state, std::string account, std::string id,
+    std::string action, std::optional<std::string> name, std::optional<std::string> parent) {
+    if (fenster.label != "main") return std::unexpected(std::string(kNurHauptfenster));
+    return unter_kern(*state, [&](app::Kern& kern) {
+        return app::ordner_beim_anbieter_aendern(kern, account, id, action, sicht(name),
+                                                 sicht(parent));
+    });
+}
+
+std::expected<std::vector<core::Posteingangsregel>, std::string> regeln(
+    Zustand<AppState> state, std::optional<std::string> konto) {
+    return wenn_kern_frei(*state,
+                          [&](app::Kern& kern) { return app::regeln_abrufen(kern, sicht(konto)); });
+}
+
+std::expected<void, std::string> regel_anlegen(Zustand<AppState> state,
+                                               std::optional<std::string> konto, std::string name,
+                                               std::string von, std::string ziel,
+                                               std::optional<std::string> subjectContains) {
+    const app::Regelentwurf entwurf{std::move(name), std::move(von), std::move(ziel),
+                                    std::move(subjectContains)};
+    return wenn_kern_frei(*state, [&](app::Kern& kern) {
+        return app::regel_beim_anbieter_anlegen(kern, sicht(konto), entwurf);
+    });
+}
+
+std::expected<void, std::string> regel_loeschen(Zustand<AppState> state,
+                                                std::optional<std::string> konto, std::string id) {
+    return wenn_kern_frei(*state, [&](app::Kern& kern) {
+        return app::regel_beim_anbieter_loeschen(kern, sicht(konto), id);
+    });
+}
+
+std::expected<bool, std::string> kann_abwesenheit(Zustand<AppState> state,
+                                                  std::optional<std::string> konto) {
+    auto kern = state->kern->sperren();
+    if (!kern) return std::unexpected(std::string(kKernUnklar));
+    return app::konto_kann_abwesenheit((*kern)->api, sicht(konto));
+}
+
+std::expected<AbwesenheitDto, std::string> abwesenheit(Zustand<AppState> state,
+                                                       std::optional<std::string> konto) {
+    return unter_kern(
+        *state, [&](app::Kern& kern) { return app::abwesenheit_abrufen(kern, sicht(konto)); });
+}
+
+std::expected<void, std::string> abwesenheit_setzen(Zustand<AppState> state, AbwesenheitDto neu,
+                                                    std::optional<std::string> konto) {
+    return unter_kern(*state, [&](app::Kern& kern) {
+        return app::abwesenheit_beim_anbieter_setzen(kern, sicht(konto), neu);
+    });
+}
+
+void postfachbefehle_eintragen(Befehlstabelle& t) {
+    t.aufgabe("ordner_nachziehen", &ordner_nachziehen, {"ordner", "konto"});
+    t.aufgabe("ordner_anlegen", &ordner_anlegen, {"name", "eltern", "konto"});
+    t.aufgabe("ordner_leeren", &ordner_leeren, {"ordner", "konto"});
+    t.aufgabe("mail_folder_capability", &mail_folder_capability, {"account"});
+    t.aufgabe("manage_mail_folder", &manage_mail_folder,
+              {"account", "id", "action", "name", "parent"});
+    t.aufgabe("regeln", &regeln, {"konto"});
+    t.aufgabe("regel_anlegen", &regel_anlegen, {"konto", "name", "von", "ziel", "subjectContains"});
+    t.aufgabe("regel_loeschen", &regel_loeschen, {"konto", "id"});
+    t.aufgabe("kann_abwesenheit", &kann_abwesenheit, {"konto"});
+    t.aufgabe("abwesenheit", &abwesenheit, {"konto"});
+    t.aufgabe("abwesenheit_setzen", &abwesenheit_setzen, {"neu", "konto"});
+}
+
+}  // namespace kelvo::shell

@@ -1,0 +1,90 @@
+#include "standards/dav/carddav.hpp"
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "standards/dav/adressen.hpp"
+#include "standards/dav/anfrage.hpp"
+#include "standards/dav/eintrag.hpp"
+#include "standards/dav/kennung.hpp"
+#include "standards/dav/multistatus.hpp"
+#include "standards/formats/vcard.hpp"
+
+namespace kelvo::dav {
+namespace {
+
+std::string_view ohne_schraegstriche(std::string_view pfad) {
+    while (pfad.ends_with('/')) pfad.remove_suffix(1);
+    return pfad;
+}
+
+}  // namespace
+
+core::BackendResult<std::vector<core::Contact>> carddav_kontakte_laden(const DavTeil& teil,
+                                                                      std::string_view id) {
+    if (!teil.carddav) return std::vector<core::Contact>{};
+    const DavZugang& zugang = *teil.carddav;
+    const auto buch = dav_sammlungen_laden(zugang, id);
+    if (!buch) return std::unexpected(buch.error());
+    const std::string buchtext = buch->url.text();
+
+    const auto liste = dav_anfrage_ausfuehren(DavAnfrage{
+        buch->url, zugang, "PROPFIND",
+        "<d:propfind " + std::string(kDavNamensraeume) +
+            "><d:prop><d:getetag/><d:resourcetype/></d:prop></d:propfind>",
+        "application/xml", "1", std::nullopt, false});
+    if (!liste) return std::unexpected(liste.error());
+    const auto eintraege = dav_multistatus_lesen(liste->text, DavArt::adressbuch);
+    if (!eintraege) return std::unexpected(eintraege.error());
+    std::vector<core::Url> adressen;
+    std::unordered_set<std::string> gesehen;
+    for (const auto& e : *eintraege) {
+        auto ziel = dav_verweis_aufloesen(zugang, buch->url, e.href);
+        if (!ziel) return std::unexpected(ziel.error());
+        if (ohne_schraegstriche(ziel->pfad()) == ohne_schraegstriche(buch->url.pfad())) continue;
+        if (auto ok = dav_gleicher_ursprung(zugang, *ziel, buch->url); !ok) return std::unexpected(ok.error());
+        if (!e.etag || !ist_starke_etag(*e.etag)) return std::unexpected(keine_starke_etag());
+        if (gesehen.insert(ziel->text()).second) adressen.push_back(std::move(*ziel));
+    }
+
+    std::vector<core::Contact> kontakte;
+    kontakte.reserve(adressen.size());
+    for (std::size_t anfang = 0; anfang < adressen.size(); anfang += kMultigetGroesse) {
+        const std::vector<core::Url> stapel(
+            adressen.begin() + static_cast<std::ptrdiff_t>(anfang),
+            adressen.begin() + static_cast<std::ptrdiff_t>(std::min(adressen.size(), anfang + kMultigetGroesse)));
+        std::unordered_set<std::string> offen;
+        for (const auto& a : stapel) offen.insert(a.text());
+        const auto antwort = dav_anfrage_ausfuehren(DavAnfrage{
+            buch->url, zugang, "REPORT",
+            "<a:addressbook-multiget " + std::string(kDavNamensraeume) +
+                "><d:prop><d:getetag/><a:address-data/></d:prop>" + dav_verweise_als_xml(stapel) +
+                "</a:addressbook-multiget>",
+            "application/xml", "1", std::nullopt, false});
+        if (!antwort) return std::unexpected(antwort.error());
+        const auto karten = dav_multistatus_lesen(antwort->text, DavArt::adressbuch);
+        if (!karten) return std::unexpected(karten.error());
+        std::size_t beantwortet = 0;
+        for (const auto& k : *karten) {
+            auto ziel = dav_verweis_aufloesen(zugang, buch->url, k.href);
+            if (!ziel) return std::unexpected(ziel.error());
+            auto text = ziel->text();
+            if (offen.erase(text) == 0)
+                return std::unexpected(
+                    core::BackendError::protocol("CardDAV lieferte unerwartete oder doppelte Kontakte."));
+            ++beantwortet;
+            if (!k.etag || !ist_starke_etag(*k.etag)) return std::unexpected(keine_starke_etag());
+            if (!k.daten) return std::unexpected(core::BackendError::protocol("CardDAV lieferte keine Kontaktdaten."));
+            auto kennung = dav_kennung_als_text(Kennung{text, *k.etag, std::nullopt});
+            auto kontakt = formats::kontakt_aus_vcard(*k.daten, teil.konto, buchtext, std::move(kennung));
+            if (!kontakt) return std::unexpected(kontakt.error());
+            kontakte.push_back(std::move(*kontakt));
+        }
+        if (beantwortet < stapel.size())
+            return std::unexpected(core::BackendError::protocol(
+                "CardDAV hat nicht alle angeforderten Kontakte geliefert. Die lokale Kopie bleibt erhalten."));
+    }
+    return kontakte;
+}
+
+}  // namespace kelvo::dav

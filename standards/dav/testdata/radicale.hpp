@@ -1,0 +1,127 @@
+#pragma once
+
+// Test helper: Radicale (Debian `radicale`) on 127.0.0.1 and a free port with a throw-away
+// storage folder, started in the constructor and stopped by its process id in the destructor.
+// Without a password file it takes any login; with one (user "anna", password "geheim") it
+// refuses the rest.
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/http_client.hpp"
+
+namespace kelvo::dav::test {
+
+inline std::uint16_t freier_port() {
+    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t n = sizeof a;
+    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
+    ::close(s);
+    return ntohs(a.sin_port);
+}
+
+inline bool port_antwortet(std::uint16_t port) {
+    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool ok = ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    ::close(s);
+    return ok;
+}
+
+struct RadicaleOptionen {
+    bool mit_kennwort = false;
+    std::filesystem::path zertifikat;  // with a certificate: https
+    std::filesystem::path schluessel;
+};
+
+class Radicale {
+public:
+    explicit Radicale(const std::filesystem::path& ordner, RadicaleOptionen o = {})
+        : ablage_(ordner / "radicale"), port_(freier_port()) {
+        std::vector<std::string> args{"/usr/bin/python3", "-m", "radicale", "--config", "",
+                                      "--server-hosts", "127.0.0.1:" + std::to_string(port_),
+                                      "--storage-filesystem-folder", ablage_.string()};
+        if (o.mit_kennwort) {
+            const auto datei = ordner / "htpasswd";
+            std::ofstream(datei) << "anna:geheim\n";
+            for (const char* a : {"--auth-type", "htpasswd", "--auth-htpasswd-encryption", "plain"}) args.emplace_back(a);
+            args.emplace_back("--auth-htpasswd-filename");
+            args.push_back(datei.string());
+        } else {
+            args.emplace_back("--auth-type");
+            args.emplace_back("none");
+        }
+        if (!o.zertifikat.empty()) {
+            for (const char* a : {"--server-ssl", "True"}) args.emplace_back(a);
+            args.emplace_back("--server-certificate");
+            args.push_back(o.zertifikat.string());
+            args.emplace_back("--server-key");
+            args.push_back(o.schluessel.string());
+            schema_ = "https";
+        }
+        const auto log = ordner / "radicale.log";
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            std::vector<char*> argv;
+            for (auto& a : args) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (fd >= 0) {
+                ::dup2(fd, 1);
+                ::dup2(fd, 2);
+            }
+            ::execv(argv[0], argv.data());
+            ::_exit(127);
+        }
+        for (int i = 0; i < 1000 && !port_antwortet(port_); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (!port_antwortet(port_)) throw std::runtime_error("Radicale startet nicht");
+    }
+    ~Radicale() {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    Radicale(const Radicale&) = delete;
+    Radicale& operator=(const Radicale&) = delete;
+
+    [[nodiscard]] std::string basis() const { return schema_ + "://127.0.0.1:" + std::to_string(port_); }
+    [[nodiscard]] const std::filesystem::path& ablage() const { return ablage_; }
+
+    // A raw request as user "anna" (setting up collections, looking behind the client's back).
+    platform::HttpAntwort senden(const std::string& methode, const std::string& pfad, std::string body = {},
+                                 platform::Kopfzeilen extra = {}) const {
+        platform::HttpAnfrage a{methode, basis() + pfad, std::move(extra), std::move(body)};
+        a.kopfzeilen.emplace_back("Authorization", "Basic YW5uYTpnZWhlaW0=");  // anna:geheim
+        auto r = platform::HttpKlient().senden(a);
+        if (!r) throw std::runtime_error("Radicale: " + r.error().text());
+        return *r;
+    }
+
+private:
+    std::filesystem::path ablage_;
+    std::uint16_t port_;
+    std::string schema_ = "http";
+    pid_t pid_ = -1;
+};
+
+}  // namespace kelvo::dav::test

@@ -1,0 +1,100 @@
+// Xandikos as a second server: another discovery layout (home sets under /user/, prefixed
+// namespaces), conditional writes, a DELETE of a gone entry, and multigets.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/testdata/testordner.hpp"
+#include "standards/dav/carddav.hpp"
+#include "standards/dav/eintrag.hpp"
+#include "standards/dav/erkennung.hpp"
+#include "standards/dav/testdata/radicale.hpp"
+
+namespace kelvo::dav {
+namespace {
+
+using core::BackendError;
+
+class Xandikos {
+public:
+    explicit Xandikos(const std::filesystem::path& ordner) : port_(test::freier_port()) {
+        const auto daten = (ordner / "xandikos").string();
+        const auto port = std::to_string(port_);
+        const auto log = (ordner / "xandikos.log").string();
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (fd >= 0) {
+                ::dup2(fd, 1);
+                ::dup2(fd, 2);
+            }
+            ::execl("/usr/bin/xandikos", "xandikos", "-d", daten.c_str(), "-l", "127.0.0.1", "-p", port.c_str(),
+                    "--defaults", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        for (int i = 0; i < 1000 && !test::port_antwortet(port_); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (!test::port_antwortet(port_)) throw std::runtime_error("Xandikos startet nicht");
+    }
+    ~Xandikos() {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    [[nodiscard]] std::string basis() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+private:
+    std::uint16_t port_;
+    pid_t pid_ = -1;
+};
+
+const BackendError kGeaendert = BackendError::other(
+    "Dieser Eintrag wurde inzwischen an anderer Stelle geändert. Bitte neu synchronisieren und die Änderung "
+    "erneut prüfen.");
+
+TEST(Xandikos, ErkennungSchreibenLoeschenLaden) {
+    platform::test::Testordner ordner;
+    Xandikos x(ordner.pfad());
+    auto teil = dav_teil_bauen("k", DavServer{x.basis() + "/", "user"}, DavServer{x.basis() + "/", "user"}, "g", "g");
+    ASSERT_TRUE(teil);
+    const auto kalender = dav_erkennung(*teil->caldav);
+    ASSERT_TRUE(kalender) << kalender.error().message;
+    ASSERT_EQ(kalender->size(), 1u);
+    EXPECT_EQ((*kalender)[0].url.text(), x.basis() + "/user/calendars/calendar/");
+    const auto buecher = dav_erkennung(*teil->carddav);
+    ASSERT_TRUE(buecher) << buecher.error().message;
+    ASSERT_EQ(buecher->size(), 1u);
+    const auto buch = (*buecher)[0].url.text();
+
+    std::vector<Kennung> kennungen;
+    for (int i = 0; i < 3; ++i) {
+        const auto n = std::to_string(i);
+        const auto k = dav_eintrag_schreiben(*core::Url::lesen(buch + "k" + n + ".vcf"), *teil->carddav,
+                                             "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:x" + n + "\r\nFN:P" + n + "\r\nEND:VCARD\r\n",
+                                             "text/vcard; charset=utf-8", nullptr);
+        ASSERT_TRUE(k) << k.error().message;
+        kennungen.push_back(*k);
+    }
+    // If-None-Match over an entry, and a stale If-Match: 412.
+    const auto adresse = *core::Url::lesen(kennungen[0].href);
+    EXPECT_EQ(dav_eintrag_schreiben(adresse, *teil->carddav, "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:x0\r\nFN:Q\r\nEND:VCARD\r\n",
+                                    "text/vcard", nullptr),
+              std::unexpected(kGeaendert));
+    auto alt = kennungen[0];
+    alt.etag = "\"veraltet\"";
+    EXPECT_EQ(dav_eintrag_schreiben(adresse, *teil->carddav, "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:x0\r\nFN:Q\r\nEND:VCARD\r\n",
+                                    "text/vcard", &alt),
+              std::unexpected(kGeaendert));
+
+    const auto kontakte = carddav_kontakte_laden(*teil, buch);
+    ASSERT_TRUE(kontakte) << kontakte.error().message;
+    EXPECT_EQ(kontakte->size(), 3u);
+
+    // Xandikos answers 404 to a DELETE of a gone entry: deleting it again succeeds.
+    EXPECT_TRUE(dav_eintrag_loeschen(*teil->carddav, adresse, kennungen[0], "text/vcard"));
+    EXPECT_TRUE(dav_eintrag_loeschen(*teil->carddav, adresse, kennungen[0], "text/vcard"));
+}
+
+}  // namespace
+}  // namespace kelvo::dav

@@ -130,11 +130,11 @@ auto unter_leser(AppState& state, F operation)
         return std::move(*r);
 }
 
-// One operation on the application core under the core lock
+// One operation on the application core under the core lock, the wait logged
 // (`sperren_gemessen`, "kern"), held for the whole call; an application error
 // becomes its text.
 template <class F>
-auto unter_kern(AppState& state, F operation)
+auto unter_kern_gemessen(AppState& state, F operation)
     -> std::expected<typename std::invoke_result_t<F, app::Kern&>::value_type, std::string> {
     auto kern = sperren_gemessen(*state.kern, kWartenKern);
     if (!kern) return std::unexpected(std::move(kern.error()));

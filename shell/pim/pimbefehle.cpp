@@ -71,7 +71,7 @@ Befehlswert<std::vector<TerminDto>> termine(Zustand<AppState> state, std::int64_
 
 Befehlswert<std::optional<TerminDto>> termin_holen(Zustand<AppState> state, std::string id,
                                                    std::optional<std::string> konto) {
-    return unter_kern(*state, [&](app::Kern& k) {
+    return unter_kern_gemessen(*state, [&](app::Kern& k) {
         return app::termin_vom_anbieter_holen(k, id, sicht(konto));
     });
 }
@@ -94,14 +94,14 @@ Befehlswert<std::string> termin_speichern(Zustand<AppState> state, std::optional
     eingabe.nachricht = std::move(nachricht);
     eingabe.serie = std::move(serie);
     eingabe.ganztaegig = ganztaegig;
-    return unter_kern(*state, [&](app::Kern& k) {
+    return unter_kern_gemessen(*state, [&](app::Kern& k) {
         return app::termin_beim_anbieter_speichern(k, sicht(konto), eingabe);
     });
 }
 
 Befehlsergebnis termin_entfernen(Zustand<AppState> state, std::string id,
                                  std::optional<std::string> konto) {
-    return unter_kern(*state, [&](app::Kern& k) {
+    return unter_kern_gemessen(*state, [&](app::Kern& k) {
         return app::termin_beim_anbieter_loeschen(k, id, sicht(konto));
     });
 }
@@ -178,21 +178,21 @@ Befehlswert<std::string> kontakt_speichern(Zustand<AppState> state, std::optiona
     eingabe.id = std::move(id);
     eingabe.firma = std::move(firma);
     eingabe.anschrift = std::move(anschrift);
-    return unter_kern(*state, [&](app::Kern& k) {
+    return unter_kern_gemessen(*state, [&](app::Kern& k) {
         return app::kontakt_beim_anbieter_speichern(k, sicht(konto), eingabe);
     });
 }
 
 Befehlsergebnis kontakt_entfernen(Zustand<AppState> state, std::string id,
                                   std::optional<std::string> konto) {
-    return unter_kern(*state, [&](app::Kern& k) {
+    return unter_kern_gemessen(*state, [&](app::Kern& k) {
         return app::kontakt_beim_anbieter_loeschen(k, sicht(konto), id);
     });
 }
 
 Befehlswert<std::string> kontakt_verschieben(Zustand<AppState> state, std::string id,
                                              std::string nach, std::optional<std::string> konto) {
-    return unter_kern(*state, [&](app::Kern& k) {
+    return unter_kern_gemessen(*state, [&](app::Kern& k) {
         return app::kontakt_beim_anbieter_verschieben(k, sicht(konto), id, nach);
     });
 }
@@ -223,7 +223,7 @@ Befehlsergebnis kontaktordner_rang(Zustand<AppState> state, std::vector<std::str
 Befehlswert<SignaturkontaktUebernahmeDto> signaturkontakt_uebernehmen(
     Zustand<AppState> state, std::optional<std::string> id, Signaturkontakt kontakt,
     std::optional<std::string> ordner, std::optional<std::string> konto) {
-    return unter_kern(*state, [&](app::Kern& k) {
+    return unter_kern_gemessen(*state, [&](app::Kern& k) {
         return app::kontakt_aus_signatur(k, sicht(konto), id.value_or(std::string()), kontakt,
                                          ordner.value_or(std::string()));
     });

@@ -35,9 +35,8 @@ AppResult<std::string> in_transaktion(store::Store& store, F schritte) {
     return r;
 }
 
-AppResult<std::string> einreihen(store::Store& store, std::string_view art,
-                                 std::string_view konto, const core::Mutation& m,
-                                 std::int64_t jetzt_ms) {
+AppResult<std::string> einreihen(store::Store& store, std::string_view art, std::string_view konto,
+                                 const core::Mutation& m, std::int64_t jetzt_ms) {
     auto token = sync::outbox_mutation_einreihen(store, art, konto, m, jetzt_ms);
     if (!token) return std::unexpected(AppError::store(std::move(token.error())));
     return std::move(*token);
@@ -119,9 +118,9 @@ AppResult<std::string> mail_entfernen(store::Store& store, std::optional<std::st
                 papierkorb = o.id;
                 break;
             }
-        core::Mutation m = papierkorb ? core::Mutation(core::mutation::Move{std::string(id),
-                                                                            *papierkorb})
-                                      : core::Mutation(core::mutation::Delete{std::string(id)});
+        core::Mutation m = papierkorb
+                               ? core::Mutation(core::mutation::Move{std::string(id), *papierkorb})
+                               : core::Mutation(core::mutation::Delete{std::string(id)});
         auto token = einreihen(store, sync::art::weg, *k, m, jetzt_ms);
         if (!token) return token;
         if (auto d = store::store_delete_message(store, *k, id); !d)

@@ -50,8 +50,7 @@ TEST_F(MailAendern, MarkierungUndAuftragZusammen) {
     EXPECT_EQ(zahl(s_, "SELECT is_read FROM messages WHERE id = 'm1'"), 1);
     EXPECT_EQ(auftraege(), R"({"MarkRead":{"id":"m1","read":true}})");
 
-    sql(s_,
-        "CREATE TRIGGER kaputt BEFORE INSERT ON outbox BEGIN SELECT RAISE(ABORT, 'voll'); END");
+    sql(s_, "CREATE TRIGGER kaputt BEFORE INSERT ON outbox BEGIN SELECT RAISE(ABORT, 'voll'); END");
     auto r = mail_markieren(s_, "a", core::mutation::MarkRead{"m1", false}, kJetzt);
     ASSERT_FALSE(r);
     EXPECT_TRUE(r.error().text().starts_with("Speicher: ")) << r.error().text();
@@ -73,8 +72,8 @@ TEST_F(MailAendern, KontoUndArtGeprueft) {
     EXPECT_EQ(zug.error().text(), "Diese Änderung ist hier nicht unterstützt.");
     EXPECT_EQ(zahl(s_, "SELECT count(*) FROM outbox"), 0);
 
-    auto kat = mail_markieren(s_, std::nullopt,
-                              core::mutation::SetCategories{"m1", {" Rot ", ""}}, kJetzt);
+    auto kat = mail_markieren(s_, std::nullopt, core::mutation::SetCategories{"m1", {" Rot ", ""}},
+                              kJetzt);
     ASSERT_TRUE(kat) << kat.error().text();
     EXPECT_TRUE(kat->starts_with("etikett-"));
     EXPECT_EQ(text(s_, "SELECT kategorien FROM messages WHERE id = 'm1'"), R"([" Rot ",""])");
@@ -104,8 +103,7 @@ TEST_F(MailAendern, OhnePapierkorbEndgueltig) {
 // A failed local delete must not leave a queued move behind: the command
 // answers an error, so the move must not happen either.
 TEST_F(MailAendern, EntfernenUndVerschiebenGanzOderGarNicht) {
-    sql(s_,
-        "CREATE TRIGGER fest BEFORE DELETE ON messages BEGIN SELECT RAISE(ABORT, 'fest'); END");
+    sql(s_, "CREATE TRIGGER fest BEFORE DELETE ON messages BEGIN SELECT RAISE(ABORT, 'fest'); END");
     auto zug = mail_verschieben(s_, "a", "m1", "Archiv", kJetzt);
     ASSERT_FALSE(zug);
     EXPECT_TRUE(zug.error().text().starts_with("Speicher: ")) << zug.error().text();
@@ -128,8 +126,10 @@ TEST_F(MailAendern, AuftragAendernNurWennUnzweifelhaft) {
     auto a = mail_markieren(s_, "a", core::mutation::Flag{"m1", true}, kJetzt);
     auto b = mail_markieren(s_, "b", core::mutation::Flag{"m1", true}, kJetzt + 1);
     ASSERT_TRUE(a && b);
-    sql(s_, "UPDATE outbox SET last_error = 'Ausführung begonnen; Ergebnis noch nicht bestätigt.'"
-            " WHERE client_token = '" + *a + "'");
+    sql(s_,
+        "UPDATE outbox SET last_error = 'Ausführung begonnen; Ergebnis noch nicht bestätigt.'"
+        " WHERE client_token = '" +
+            *a + "'");
     sql(s_, "UPDATE outbox SET attempts = 5, last_error = 'weg' WHERE client_token = '" + *b + "'");
 
     auto unklar = outbox_eintrag_aendern(s_, *a, false);
@@ -142,8 +142,10 @@ TEST_F(MailAendern, AuftragAendernNurWennUnzweifelhaft) {
     EXPECT_EQ(fremd.error().text(), kAuftragNichtOffen);
 
     ASSERT_TRUE(outbox_eintrag_aendern(s_, *b, true));
-    EXPECT_EQ(text(s_, "SELECT attempts || '/' || ifnull(last_error, 'NULL') FROM outbox WHERE "
-                       "client_token = '" + *b + "'"),
+    EXPECT_EQ(text(s_,
+                   "SELECT attempts || '/' || ifnull(last_error, 'NULL') FROM outbox WHERE "
+                   "client_token = '" +
+                       *b + "'"),
               "0/NULL");
     ASSERT_TRUE(outbox_eintrag_aendern(s_, *b, false));
     EXPECT_EQ(zahl(s_, "SELECT count(*) FROM outbox"), 1);

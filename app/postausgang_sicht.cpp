@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "app/ordner_sicht.hpp"
-#include "store/konten.hpp"
 #include "core/utf8.hpp"
+#include "store/konten.hpp"
 
 namespace kelvo::app {
 
@@ -47,19 +47,19 @@ AppResult<std::vector<PostausgangDto>> postausgang_auflisten(
                                                             postausgang_haengt_ab, beschreiben);
         std::move(eintraege.begin(), eintraege.end(), std::back_inserter(alle));
     }
-    std::stable_sort(alle.begin(), alle.end(), [](const auto& a, const auto& b) {
-        return a.eingereihtMs < b.eingereihtMs;
-    });
+    std::stable_sort(alle.begin(), alle.end(),
+                     [](const auto& a, const auto& b) { return a.eingereihtMs < b.eingereihtMs; });
     return alle;
 }
 
 AppResult<void> outbox_eintrag_aendern(store::Store& store, std::string_view marke, bool erneut) {
-    auto offen = postausgang_auflisten(
-        store, [](std::string_view) { return sync::Auftragstexte{}; });
+    auto offen =
+        postausgang_auflisten(store, [](std::string_view) { return sync::Auftragstexte{}; });
     if (!offen) return std::unexpected(std::move(offen.error()));
-    auto it = std::find_if(offen->begin(), offen->end(),
-                           [&](const auto& e) { return e.marke == marke; });
-    if (it == offen->end()) return std::unexpected(AppError::ungueltig(std::string(kAuftragNichtOffen)));
+    auto it =
+        std::find_if(offen->begin(), offen->end(), [&](const auto& e) { return e.marke == marke; });
+    if (it == offen->end())
+        return std::unexpected(AppError::ungueltig(std::string(kAuftragNichtOffen)));
     auto n = store::store_discard_or_retry_outbox_entry(store, it->account, marke, erneut);
     if (!n) return std::unexpected(AppError::store(std::move(n.error())));
     if (*n == 0) return std::unexpected(AppError::ungueltig(std::string(kAuftragUnklar)));

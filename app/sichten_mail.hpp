@@ -230,4 +230,19 @@ struct MeldungPostfachDto {
 // those of the outbox view.
 using PostausgangDto = sync::OutboxEintrag;
 
+// A mail category with its colour.
+struct KategorieFarbeDto {
+    std::string name;
+    std::string farbe;
+    bool gewaehlt = false;
+
+    friend bool operator==(const KategorieFarbeDto&, const KategorieFarbeDto&) = default;
+    static constexpr auto json_fields() {
+        using T = KategorieFarbeDto;
+        return core::json::record("KategorieFarbeDto", core::json::field("name", &T::name),
+                                  core::json::field("farbe", &T::farbe),
+                                  core::json::field("gewaehlt", &T::gewaehlt));
+    }
+};
+
 }  // namespace kelvo::app

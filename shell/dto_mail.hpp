@@ -36,6 +36,7 @@ using AntwortSucheDto = app::AntwortSucheDto;
 using AnhangDto = app::AnhangDto;
 using AdresseDto = app::AdresseDto;
 using MailDto = app::MailDto;
+using KategorieFarbeDto = app::KategorieFarbeDto;
 
 // One attachment of a forward being prepared.
 struct WeiterleitungAnhangDto {
@@ -88,20 +89,6 @@ struct AssistDto {
             json::field("needsReply", &T::needsReply), json::field("model", &T::model),
             json::field("uebergangen", &T::uebergangen, json::defaulted),
             json::field("ausAblage", &T::ausAblage, json::defaulted));
-    }
-};
-
-// A mail category with its colour.
-struct KategorieFarbeDto {
-    std::string name;
-    std::string farbe;
-    bool gewaehlt = false;
-
-    friend bool operator==(const KategorieFarbeDto&, const KategorieFarbeDto&) = default;
-    static constexpr auto json_fields() {
-        using T = KategorieFarbeDto;
-        return json::record("KategorieFarbeDto", json::field("name", &T::name),
-                            json::field("farbe", &T::farbe), json::field("gewaehlt", &T::gewaehlt));
     }
 };
 

@@ -35,8 +35,7 @@ void alle_abarbeiten(AppState& state, const App& app, std::string_view art,
                      app::Stempelregel regel) {
     auto stand = state.stand;
     nachlauf_starten(state, app, std::string(art), [stand, regel](Kern& kern) {
-        (void)app::postausgang_nachlauf_unter_kern(kern.api, regel,
-                                                   [&] { stand->fetch_add(1); });
+        (void)app::postausgang_nachlauf_unter_kern(kern.api, regel, [&] { stand->fetch_add(1); });
     });
 }
 
@@ -90,8 +89,7 @@ std::expected<void, std::string> gelesen(Zustand<AppState> state, App app, std::
 
 std::expected<void, std::string> markiert(Zustand<AppState> state, App app, std::string id,
                                           std::optional<std::string> konto, bool markiert) {
-    return markieren(*state, app, std::move(konto),
-                     core::mutation::Flag{std::move(id), markiert});
+    return markieren(*state, app, std::move(konto), core::mutation::Flag{std::move(id), markiert});
 }
 
 std::expected<void, std::string> beantwortet(Zustand<AppState> state, App app, std::string id,
@@ -109,16 +107,14 @@ std::expected<void, std::string> beantwortet(Zustand<AppState> state, App app, s
                      core::mutation::MarkAnswered{std::move(id), status});
 }
 
-std::expected<void, std::string> kategorien_setzen(Zustand<AppState> state, App app,
-                                                   std::string id,
+std::expected<void, std::string> kategorien_setzen(Zustand<AppState> state, App app, std::string id,
                                                    std::optional<std::string> konto,
                                                    std::vector<std::string> kategorien) {
     return markieren(*state, app, std::move(konto),
                      core::mutation::SetCategories{std::move(id), std::move(kategorien)});
 }
 
-std::expected<std::string, std::string> loeschen(Zustand<AppState> state, App app,
-                                                 std::string id,
+std::expected<std::string, std::string> loeschen(Zustand<AppState> state, App app, std::string id,
                                                  std::optional<std::string> konto) {
     std::string fehler;
     auto r = aendern_unter_leser(*state, fehler, [&](store::Store& s, std::int64_t jetzt) {
@@ -136,10 +132,9 @@ std::expected<std::string, std::string> verschieben(Zustand<AppState> state, App
                                                     std::string ziel) {
     // The account of the flush is fixed before the change.
     std::string fehler;
-    auto nachlaufkonto = aendern_unter_leser(
-        *state, fehler, [&](store::Store& s, std::int64_t) {
-            return app::aenderungskonto(s, konto);
-        });
+    auto nachlaufkonto = aendern_unter_leser(*state, fehler, [&](store::Store& s, std::int64_t) {
+        return app::aenderungskonto(s, konto);
+    });
     if (!fehler.empty()) return std::unexpected(std::move(fehler));
     if (!nachlaufkonto) return std::unexpected(nachlaufkonto.error().text());
     auto r = aendern_unter_leser(*state, fehler, [&](store::Store& s, std::int64_t jetzt) {

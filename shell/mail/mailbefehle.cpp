@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "app/antwort_suche.hpp"
+#include "app/kategorie_farben.hpp"
 #include "app/komposition/mime.hpp"
 #include "app/mail_laden.hpp"
 #include "app/mail_seite.hpp"
@@ -17,7 +18,6 @@ namespace {
 // `messages` asks for the largest page the store gives.
 constexpr std::uint32_t kListeMax = app::seite_max;
 
-
 }  // namespace
 
 std::expected<std::vector<OrdnerDto>, std::string> folders(Zustand<AppState> state,
@@ -30,12 +30,11 @@ std::expected<std::vector<OrdnerDto>, std::string> folders(Zustand<AppState> sta
 std::expected<std::vector<MailZeileDto>, std::string> messages(Zustand<AppState> state,
                                                                std::optional<std::string> konto,
                                                                std::optional<std::string> folder) {
-    return unter_leser(*state,
-                       [&](store::Store& s) -> app::AppResult<std::vector<MailZeileDto>> {
-                           auto k = app::konto_oder_ms_konto(s, konto);
-                           if (!k) return std::unexpected(std::move(k.error()));
-                           return app::neueste_nachrichten_auflisten(s, *k, folder, kListeMax);
-                       });
+    return unter_leser(*state, [&](store::Store& s) -> app::AppResult<std::vector<MailZeileDto>> {
+        auto k = app::konto_oder_ms_konto(s, konto);
+        if (!k) return std::unexpected(std::move(k.error()));
+        return app::neueste_nachrichten_auflisten(s, *k, folder, kListeMax);
+    });
 }
 
 std::expected<MailSeiteDto, std::string> messages_page(Zustand<AppState> state,
@@ -47,23 +46,19 @@ std::expected<MailSeiteDto, std::string> messages_page(Zustand<AppState> state,
     });
 }
 
-std::expected<std::optional<MailDto>, std::string> message(Zustand<AppState> state,
-                                                           std::string id,
+std::expected<std::optional<MailDto>, std::string> message(Zustand<AppState> state, std::string id,
                                                            std::optional<std::string> konto) {
-    return unter_leser(*state,
-                       [&](store::Store& s) -> app::AppResult<std::optional<MailDto>> {
-                           auto k = app::konto_oder_ms_konto(s, konto);
-                           if (!k) return std::unexpected(std::move(k.error()));
-                           return app::mail_laden(s, *k, id);
-                       });
+    return unter_leser(*state, [&](store::Store& s) -> app::AppResult<std::optional<MailDto>> {
+        auto k = app::konto_oder_ms_konto(s, konto);
+        if (!k) return std::unexpected(std::move(k.error()));
+        return app::mail_laden(s, *k, id);
+    });
 }
 
-std::expected<AntwortSucheDto, std::string> antwort_suchen(Zustand<AppState> state,
-                                                           std::string id,
+std::expected<AntwortSucheDto, std::string> antwort_suchen(Zustand<AppState> state, std::string id,
                                                            std::optional<std::string> konto) {
-    return unter_leser(*state, [&](store::Store& s) {
-        return app::antwort_im_bestand_suchen(s, konto, id);
-    });
+    return unter_leser(
+        *state, [&](store::Store& s) { return app::antwort_im_bestand_suchen(s, konto, id); });
 }
 
 std::expected<std::vector<PostausgangDto>, std::string> postausgang(Zustand<AppState> state) {
@@ -72,11 +67,25 @@ std::expected<std::vector<PostausgangDto>, std::string> postausgang(Zustand<AppS
     });
 }
 
-std::expected<void, std::string> postausgang_verwerfen(Zustand<AppState> state,
-                                                       std::string marke) {
-    return unter_leser(*state, [&](store::Store& s) {
-        return app::outbox_eintrag_aendern(s, marke, false);
-    });
+std::expected<void, std::string> postausgang_verwerfen(Zustand<AppState> state, std::string marke) {
+    return unter_leser(
+        *state, [&](store::Store& s) { return app::outbox_eintrag_aendern(s, marke, false); });
+}
+
+std::expected<std::vector<KategorieFarbeDto>, std::string> kategorie_farben(
+    Zustand<AppState> state) {
+    return unter_leser(*state, [](store::Store& s) { return app::kategorie_farben_laden(s); });
+}
+
+std::expected<void, std::string> kategorie_farbe_setzen(Zustand<AppState> state, std::string name,
+                                                        std::string farbe) {
+    return unter_leser(
+        *state, [&](store::Store& s) { return app::kategorie_farbe_schreiben(s, name, farbe); });
+}
+
+std::expected<void, std::string> kategorie_vergessen(Zustand<AppState> state, std::string name) {
+    return unter_leser(*state,
+                       [&](store::Store& s) { return app::kategorie_farbe_entfernen(s, name); });
 }
 
 void mailbefehle_eintragen(Befehlstabelle& t) {
@@ -94,6 +103,9 @@ void mailbefehle_eintragen(Befehlstabelle& t) {
     t.ui("postausgang", &postausgang);
     t.aufgabe("postausgang_erneut", &postausgang_erneut, {"marke"});
     t.ui("postausgang_verwerfen", &postausgang_verwerfen, {"marke"});
+    t.aufgabe("kategorie_farben", &kategorie_farben);
+    t.ui("kategorie_farbe_setzen", &kategorie_farbe_setzen, {"name", "farbe"});
+    t.ui("kategorie_vergessen", &kategorie_vergessen, {"name"});
     postfachbefehle_eintragen(t);
 }
 

@@ -48,12 +48,22 @@ namespace kelvo::shell {
 [[nodiscard]] std::expected<void, std::string> kategorien_setzen(
     Zustand<AppState> state, App app, std::string id, std::optional<std::string> konto,
     std::vector<std::string> kategorien);
-[[nodiscard]] std::expected<std::string, std::string> verschieben(
-    Zustand<AppState> state, App app, std::string id, std::optional<std::string> konto,
-    std::string ziel);
+[[nodiscard]] std::expected<std::string, std::string> verschieben(Zustand<AppState> state, App app,
+                                                                  std::string id,
+                                                                  std::optional<std::string> konto,
+                                                                  std::string ziel);
 [[nodiscard]] std::expected<std::string, std::string> loeschen(Zustand<AppState> state, App app,
                                                                std::string id,
                                                                std::optional<std::string> konto);
+
+// Category colours (local settings).
+[[nodiscard]] std::expected<std::vector<KategorieFarbeDto>, std::string> kategorie_farben(
+    Zustand<AppState> state);
+[[nodiscard]] std::expected<void, std::string> kategorie_farbe_setzen(Zustand<AppState> state,
+                                                                      std::string name,
+                                                                      std::string farbe);
+[[nodiscard]] std::expected<void, std::string> kategorie_vergessen(Zustand<AppState> state,
+                                                                   std::string name);
 
 // The outbox view.
 [[nodiscard]] std::expected<std::vector<PostausgangDto>, std::string> postausgang(

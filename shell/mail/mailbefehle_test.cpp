@@ -73,7 +73,8 @@ TEST_F(Mailbefehle, LeererBestand) {
 TEST_F(Mailbefehle, LesenUndAendern) {
     sql("INSERT INTO accounts VALUES ('a', 'A', 'a@x.de', 'graph');"
         "INSERT INTO meta(key, value) VALUES ('ms_konto', 'a');"
-        "INSERT INTO folders(id, account, name, role) VALUES ('inbox', 'a', 'Posteingang', 'inbox'),"
+        "INSERT INTO folders(id, account, name, role) VALUES ('inbox', 'a', 'Posteingang', "
+        "'inbox'),"
         "('Trash', 'a', 'Papierkorb', 'trash')");
     auto m = store::test::nachricht("m1", 1000);
     m.from = core::Address{"Anna Beispiel", "anna@x.de"};
@@ -104,7 +105,8 @@ TEST_F(Mailbefehle, LesenUndAendern) {
 
     auto marke = weg.json.substr(1, weg.json.size() - 2);
     sql("UPDATE outbox SET last_error = 'Ausführung begonnen; Ergebnis noch nicht bestätigt.' "
-        "WHERE client_token = '" + marke + "'");
+        "WHERE client_token = '" +
+        marke + "'");
     EXPECT_EQ(rufen("postausgang_verwerfen", R"({"marke":")" + marke + "\"}"),
               (Ergebnis{Antwortart::fehler,
                         R"("Der Ausgang dieses Auftrags ist noch unklar. Bitte zuerst beim )"
@@ -123,10 +125,10 @@ namespace {
 // The provider commands' frames: the main-window rule, the rules' refusal to
 // wait behind a sync, and the checks made before any provider is asked.
 TEST_F(Mailbefehle, PostfachRahmen) {
-    EXPECT_EQ(test::befehl_rufen(*dispatcher_, "manage_mail_folder",
-                                 R"({"account":"a","id":"x","action":"delete"})", "persona"),
-              (Ergebnis{Antwortart::fehler,
-                        R"("Ordnerverwaltung ist nur im Hauptfenster verfügbar.")"}));
+    EXPECT_EQ(
+        test::befehl_rufen(*dispatcher_, "manage_mail_folder",
+                           R"({"account":"a","id":"x","action":"delete"})", "persona"),
+        (Ergebnis{Antwortart::fehler, R"("Ordnerverwaltung ist nur im Hauptfenster verfügbar.")"}));
     {
         auto gehalten = state_->kern->sperren();
         ASSERT_TRUE(gehalten);
@@ -136,11 +138,11 @@ TEST_F(Mailbefehle, PostfachRahmen) {
     }
     EXPECT_EQ(rufen("kann_abwesenheit", R"({"konto":"niemand"})"),
               (Ergebnis{Antwortart::erfolg, "false"}));
-    EXPECT_EQ(rufen("abwesenheit_setzen",
-                    R"({"neu":{"stand":"An","vonMs":null,"bisMs":null,"innen":"x","aussen":"",)"
-                    R"("aussenkreis":"alle"}})"),
-              (Ergebnis{Antwortart::fehler,
-                        R"("„An“ ist kein Stand des Abwesenheits-Assistenten.")"}));
+    EXPECT_EQ(
+        rufen("abwesenheit_setzen",
+              R"({"neu":{"stand":"An","vonMs":null,"bisMs":null,"innen":"x","aussen":"",)"
+              R"("aussenkreis":"alle"}})"),
+        (Ergebnis{Antwortart::fehler, R"("„An“ ist kein Stand des Abwesenheits-Assistenten.")"}));
 }
 
 }  // namespace

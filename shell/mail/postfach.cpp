@@ -85,8 +85,7 @@ std::expected<OrdnerDto, std::string> ordner_anlegen(Zustand<AppState> state, st
     return r;
 }
 
-std::expected<std::uint64_t, std::string> ordner_leeren(Zustand<AppState> state,
-                                                        std::string ordner,
+std::expected<std::uint64_t, std::string> ordner_leeren(Zustand<AppState> state, std::string ordner,
                                                         std::optional<std::string> konto) {
     auto r = unter_kern(*state, [&](app::Kern& kern) {
         return app::ordner_beim_anbieter_leeren(kern, sicht(konto), ordner);
@@ -99,9 +98,8 @@ std::expected<std::uint64_t, std::string> ordner_leeren(Zustand<AppState> state,
 
 std::expected<bool, std::string> mail_folder_capability(Zustand<AppState> state,
                                                         std::string account) {
-    return unter_kern(*state, [&](app::Kern& kern) {
-        return app::konto_kann_ordner_aendern(kern, account);
-    });
+    return unter_kern(
+        *state, [&](app::Kern& kern) { return app::konto_kann_ordner_aendern(kern, account); });
 }
 
 std::expected<app::OrdnerAenderung, std::string> manage_mail_folder(
@@ -121,8 +119,8 @@ std::expected<std::vector<core::Posteingangsregel>, std::string> regeln(
 }
 
 std::expected<void, std::string> regel_anlegen(Zustand<AppState> state,
-                                               std::optional<std::string> konto,
-                                               std::string name, std::string von, std::string ziel,
+                                               std::optional<std::string> konto, std::string name,
+                                               std::string von, std::string ziel,
                                                std::optional<std::string> subjectContains) {
     const app::Regelentwurf entwurf{std::move(name), std::move(von), std::move(ziel),
                                     std::move(subjectContains)};
@@ -147,9 +145,8 @@ std::expected<bool, std::string> kann_abwesenheit(Zustand<AppState> state,
 
 std::expected<AbwesenheitDto, std::string> abwesenheit(Zustand<AppState> state,
                                                        std::optional<std::string> konto) {
-    return unter_kern(*state, [&](app::Kern& kern) {
-        return app::abwesenheit_abrufen(kern, sicht(konto));
-    });
+    return unter_kern(
+        *state, [&](app::Kern& kern) { return app::abwesenheit_abrufen(kern, sicht(konto)); });
 }
 
 std::expected<void, std::string> abwesenheit_setzen(Zustand<AppState> state, AbwesenheitDto neu,

@@ -108,6 +108,15 @@ const schritte = [
     const link = await seite.evaluate(() => window.__KELVO__.aufrufen('link_oeffnen', { url: 'tel:' }).catch((f) => f));
     gleich(link, '„tel:“ ist keine Adresse, die Fenra Kelvo öffnet.', 'link_oeffnen');
   }],
+  ['Live: ein geöffnetes Fenster kommt als neue Seite', async () => {
+    const [neu] = await Promise.all([
+      kontext.waitForEvent('page'),
+      seite.evaluate(() => window.__KELVO__.aufrufen('fenster_oeffnen', { pfad: 'index.html?fenster=mail&id=m1', titel: 'Nachricht', art: 'mail' })),
+    ]);
+    await neu.locator('[data-fenster="mail"]').waitFor();
+    gleich(await neu.evaluate(() => window.__KELVO__?.fenster?.startsWith('mail-')), true, 'Fensterlabel');
+    await neu.close();
+  }],
   ['Live: lange Aufgabe im Leistungsprotokoll', async () => {
     // A task of the page itself, as a click handler or timer would be.
     await seite.evaluate(() => setTimeout(() => {

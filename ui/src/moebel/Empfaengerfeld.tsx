@@ -17,7 +17,9 @@ export function Empfaengerfeld({ wert, onWert, placeholder, label, tasteVorher }
   const [offen, setOffen] = useState(false);
   const [markiert, setMarkiert] = useState(-1);
   const uhr = useRef<number | undefined>(undefined);
-  const { fertig, offen: eingabe } = empfaengerTeile(wert);
+  const { fertig, offen: roh } = empfaengerTeile(wert);
+  // After ", " the unfinished entry starts with the blank of the separator.
+  const eingabe = roh.trimStart();
   const treffer = offen ? vorschlaege(wert, liste) : [];
   useEffect(() => () => window.clearTimeout(uhr.current), []);
   useEffect(() => setMarkiert(-1), [eingabe]);

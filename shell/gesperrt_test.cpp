@@ -64,7 +64,9 @@ TEST_F(MitLog, GemessenesWartenWirdProtokolliert) {
     std::thread halter([&] {
         auto z = kern.sperren();
         gehalten.set_value();
-        std::this_thread::sleep_for(60ms);
+        // Long enough that the wait is measured above the log's threshold
+        // even when the waiting thread starts late on a loaded machine.
+        std::this_thread::sleep_for(300ms);
     });
     gehalten.get_future().wait();
     auto z = sperren_gemessen(kern, kWartenKern);

@@ -227,7 +227,8 @@ const std::array<std::string_view, STORE_SCHEMA_VERSION> STORE_MIGRATIONS = {
     "DROP INDEX idx_messages_folder;\n"
     "CREATE INDEX idx_messages_ordner_seite ON messages(account, folder, received_at DESC, id "
     "DESC);\n"
-    "CREATE INDEX idx_messages_konto_seite ON messages(account, received_at DESC, id DESC);\n",
+    "CREATE INDEX idx_messages_konto_seite ON messages(account, received_at DESC, id DESC, "
+    "folder);\n",
 };
 
 #undef KELVO_ADRESSPRUEFUNG

@@ -312,5 +312,113 @@ TEST(VolltextNachtrag, MarkeWirdWieVonDenTriggernGelesen) {
     EXPECT_EQ(*store_count_volltext_rueckstand(s), 0);
 }
 
+
+// --- many hits: the same answers as the plain statements ----------------------
+
+// The count exactly as the plain statement gives it.
+std::int64_t referenzzahl(Store& s, const std::string& ausdruck, const Suchbereich& b,
+                          const Suchfilter& f) {
+    auto a = s.db().vorbereiten_einmalig(
+        "SELECT COUNT(*) FROM mail_fts JOIN messages m ON m.rowid = mail_fts.rowid LEFT JOIN "
+        "folders f ON f.account = m.account AND f.id = m.folder WHERE mail_fts MATCH ?1 AND (?2 "
+        "= '' OR m.account = ?2) AND (?3 = '' OR m.folder = ?3) AND COALESCE(f.role, 'other') "
+        "NOT IN ('trash', 'junk') AND (?4 IS NULL OR m.received_at >= ?4) AND (?5 IS NULL OR "
+        "m.received_at <  ?5) AND (?6 = 0  OR m.has_attachments <> 0) AND (?7 = '' OR "
+        "m.from_email = ?7)");
+    EXPECT_TRUE(a);
+    auto n = a->binden(ausdruck, b.konto, b.ordner, f.von_ms, f.bis_ms, f.nur_anhang, f.von_adresse)
+                 .erste([](const Zeile& z) { return z.i64(0); });
+    EXPECT_TRUE(n && *n);
+    return n && *n ? **n : -1;
+}
+
+std::vector<MailTreffer> referenzsuche(Store& s, const std::string& ausdruck, const Suchbereich& b,
+                                       const Suchfilter& f, std::uint32_t limit, bool nach_datum) {
+    auto a = s.db().vorbereiten_einmalig(detail::mail_suche_sql(nach_datum));
+    EXPECT_TRUE(a);
+    auto t = a->binden(ausdruck, b.konto, b.ordner, f.von_ms, f.bis_ms, f.nur_anhang,
+                       f.von_adresse, limit)
+                 .alle(store_read_mail_treffer);
+    EXPECT_TRUE(t);
+    return t ? *t : std::vector<MailTreffer>{};
+}
+
+// A mailbox where common words hit far more than the scope's share, with
+// ties of rank (identical mails), of time, trash and junk, a folder without
+// its row, attachments and several senders.
+Store grosses_postfach() {
+    auto s = speicher_mit_konten();
+    sql(s,
+        "INSERT INTO folders (id, account, parent, name, role, total, unread) VALUES "
+        "('inbox', 'a', NULL, 'Posteingang', 'inbox', 0, 0), ('archiv', 'a', NULL, 'Archiv', "
+        "'archive', 0, 0), ('trash', 'a', NULL, 'Papierkorb', 'trash', 0, 0), ('junk', 'a', "
+        "NULL, 'Spam', 'junk', 0, 0), ('inbox', 'b', NULL, 'Posteingang', 'inbox', 0, 0)");
+    const char* ordner[] = {"inbox", "inbox", "archiv", "trash", "junk", "ohne_zeile"};
+    const char* woerter[] = {"Rechnung", "Rechnungen", "Angebot", "Termin", "Bericht", "Recht"};
+    for (int i = 0; i < 1400; ++i) {
+        const std::string konto = i % 7 == 0 ? "b" : "a";
+        auto m = nachricht((konto == "b" ? "b" : "n") + std::to_string(i), 1000 + i / 4,
+                           konto == "b" ? "inbox" : ordner[i % 6], konto);
+        const int art = i % 23;
+        m.subject = std::string(woerter[art % 6]) + (art < 3 ? " Rechnung" : "");
+        std::string text;
+        for (int k = 0; k < 3 + art % 9; ++k) text += std::string(woerter[(art + k) % 6]) + " ";
+        if (i % 97 == 0) text += "Seltenheit";
+        m.body_text = text;
+        m.from = core::Address{"Absender", "absender" + std::to_string(i % 5) + "@x.de"};
+        m.has_attachments = i % 3 == 0;
+        EXPECT_TRUE(store_upsert_message(s, m));
+    }
+    return s;
+}
+
+TEST(VolltextVieleTreffer, GleicheAntwortenWieDieEinfachenAnweisungen) {
+    auto s = grosses_postfach();
+    struct Bereich {
+        const char* name;
+        Suchbereich bereich;
+    };
+    const Bereich bereiche[] = {{"alles", Suchbereich::alles()},
+                                {"postfach", Suchbereich::postfach("a")},
+                                {"ordner", Suchbereich::ordner_von("a", "inbox")},
+                                {"papierkorb", Suchbereich::ordner_von("a", "trash")},
+                                {"ohne zeile", Suchbereich::ordner_von("a", "ohne_zeile")}};
+    struct Filter {
+        const char* name;
+        Suchfilter filter;
+    };
+    const Filter filter[] = {{"keiner", {}},
+                             {"zeitraum", {1050, 1200}},
+                             {"anhang", {std::nullopt, std::nullopt, "", true}},
+                             {"absender", {std::nullopt, std::nullopt, "absender2@x.de"}},
+                             {"betreff", {std::nullopt, std::nullopt, "", false, true}}};
+    const char* texte[] = {"Rechnung", "rec", "Seltenheit", "Angebot Termin", "re"};
+    for (const auto* text : texte) {
+        for (const auto& b : bereiche) {
+            for (const auto& f : filter) {
+                SCOPED_TRACE(std::string(text) + " / " + b.name + " / " + f.name);
+                const auto ausdruck = *mail_fts_ausdruck(text);
+                auto n = store_count_mail_search_hits(s, text, b.bereich, f.filter);
+                ASSERT_TRUE(n);
+                EXPECT_EQ(*n, referenzzahl(s, f.filter.nur_betreff ? "subject:(" + ausdruck + ")"
+                                                                   : ausdruck,
+                                           b.bereich, f.filter));
+                for (std::uint32_t limit : {0u, 1u, 50u, 5000u}) {
+                    for (bool nach_datum : {false, true}) {
+                        auto t = store_search_mail(s, text, b.bereich, f.filter, limit, nach_datum);
+                        ASSERT_TRUE(t) << t.error().text();
+                        EXPECT_EQ(*t, referenzsuche(s,
+                                                    f.filter.nur_betreff
+                                                        ? "subject:(" + ausdruck + ")"
+                                                        : ausdruck,
+                                                    b.bereich, f.filter, limit, nach_datum))
+                            << "limit " << limit << (nach_datum ? " nach Datum" : " nach Rang");
+                    }
+                }
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace kelvo::store

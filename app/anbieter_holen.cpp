@@ -1,5 +1,8 @@
 #include "app/anbieter_holen.hpp"
 
+#include "store/nachrichten.hpp"
+#include "sync/vorbehalt.hpp"
+
 #include <string>
 #include <vector>
 
@@ -42,6 +45,30 @@ AppResult<core::Message> nachricht_vom_anbieter_holen(Kern& kern, std::string_vi
         if (auto* m = std::get_if<core::Message>(&item); m && m->id == id) return std::move(*m);
     }
     return std::unexpected(AppError::not_found(std::string(id)));
+}
+
+AppResult<bool> nachricht_nachschlagen(Kern& kern, std::optional<std::string_view> konto,
+                                       std::string_view id) {
+    if (kern.hauptkonto.empty()) return false;
+    const std::string k = konto_oder_standard(konto, kern.hauptkonto);
+    Kontozugang* zugang = zugang_genau(kern, k);
+    if (!zugang) return false;
+    auto items = zugang->anbieter->fetch_message({std::string(id)});
+    if (!items) return std::unexpected(AppError::sync_adapter(std::move(items.error())));
+    for (auto& item : *items) {
+        auto* m = std::get_if<core::Message>(&item);
+        if (!m || m->id != id) continue;
+        m->account = k;
+        // A change still waiting in the outbox wins over the provider's old value.
+        sync::Vorbehalte vorbehalte;
+        if (auto r = vorbehalte.neu_laden(zugang->speicher, k); !r)
+            return std::unexpected(AppError::store(std::move(r.error())));
+        vorbehalte.anwenden(*m);
+        if (auto r = store::store_upsert_message(zugang->speicher, *m); !r)
+            return std::unexpected(AppError::store(std::move(r.error())));
+        return true;
+    }
+    return false;
 }
 
 }  // namespace kelvo::app

@@ -25,4 +25,12 @@ namespace kelvo::app {
                                                                     std::string_view konto,
                                                                     std::string_view id);
 
+// Looks the message up again at the account's provider (trimmed, else the
+// main account) and stores it, with the user's pending changes laid over it.
+// False when no mailbox is connected, the account is not, or the provider
+// delivers no such message; a failed call as a whole is an error.
+[[nodiscard]] AppResult<bool> nachricht_nachschlagen(Kern& kern,
+                                                     std::optional<std::string_view> konto,
+                                                     std::string_view id);
+
 }  // namespace kelvo::app

@@ -57,3 +57,36 @@ TEST(AnbieterHolen, AnhangUeberDasHauptkonto) {
 
 }  // namespace
 }  // namespace kelvo::app
+
+namespace kelvo::app {
+namespace {
+
+bool nur_falsch(const AppResult<bool>& r) { return r && !*r; }
+
+// Bringing a message back after an undone deletion: stored under the account
+// looked up, false (not an error) when nothing can be found.
+TEST(AnbieterHolen, NachschlagenUndSpeichern) {
+    auto anbieter = std::make_shared<test::TestAnbieter>();
+    auto kern = test::kern_mit(anbieter, "a");
+    auto m = store::test::nachricht("m1", 1000, "inbox", "fremd");
+    anbieter->abruf_antwort = {m};
+    auto r = nachricht_nachschlagen(kern, " ", "m1");
+    ASSERT_TRUE(r) << r.error().text();
+    EXPECT_TRUE(*r);
+    EXPECT_EQ(store::test::text(kern.haupt.speicher,
+                                "SELECT account || '/' || folder FROM messages WHERE id = 'm1'"),
+              "a/inbox");
+
+    EXPECT_TRUE(nur_falsch(nachricht_nachschlagen(kern, "b", "m1")));
+    anbieter->abruf_antwort = {};
+    EXPECT_TRUE(nur_falsch(nachricht_nachschlagen(kern, "a", "m1")));
+    anbieter->fehler["fetch_message"] = core::BackendError::network("weg");
+    auto f = nachricht_nachschlagen(kern, "a", "m1");
+    ASSERT_FALSE(f);
+    EXPECT_EQ(f.error().text(), "Synchronisierung: Adapter: Netzwerkfehler: weg");
+    auto leer = test::kern_ohne_postfach();
+    EXPECT_TRUE(nur_falsch(nachricht_nachschlagen(leer, std::nullopt, "m1")));
+}
+
+}  // namespace
+}  // namespace kelvo::app

@@ -5,9 +5,11 @@
 #include <utility>
 
 #include "app/abwesenheit.hpp"
+#include "app/anbieter_holen.hpp"
 #include "app/einzelordner.hpp"
 #include "app/ordner_aktionen.hpp"
 #include "app/ordner_sicht.hpp"
+#include "app/postausgang.hpp"
 #include "app/regeln.hpp"
 #include "core/zeit.hpp"
 #include "shell/dto_pim.hpp"
@@ -156,7 +158,24 @@ std::expected<void, std::string> abwesenheit_setzen(Zustand<AppState> state, Abw
     });
 }
 
+std::expected<bool, std::string> nachricht_zurueckholen(Zustand<AppState> state, std::string id,
+                                                        std::optional<std::string> konto) {
+    auto r = unter_kern(*state, [&](app::Kern& kern) {
+        return app::nachricht_nachschlagen(kern, sicht(konto), id);
+    });
+    if (r && *r) stand_erhoehen(*state);
+    return r;
+}
+
+std::expected<std::uint64_t, std::string> postausgang_anstossen(Zustand<AppState> state) {
+    auto r = app::postausgang_anstossen([&] { return state->kern->sperren(); }, kKernUnklar);
+    if (r) stand_erhoehen(*state);
+    return r;
+}
+
 void postfachbefehle_eintragen(Befehlstabelle& t) {
+    t.aufgabe("nachricht_zurueckholen", &nachricht_zurueckholen, {"id", "konto"});
+    t.aufgabe("postausgang_anstossen", &postausgang_anstossen);
     t.aufgabe("ordner_nachziehen", &ordner_nachziehen, {"ordner", "konto"});
     t.aufgabe("ordner_anlegen", &ordner_anlegen, {"name", "eltern", "konto"});
     t.aufgabe("ordner_leeren", &ordner_leeren, {"ordner", "konto"});

@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 
+#include "bench/bestzeit.hpp"
 #include "platform/http_client.hpp"
 #include "platform/testdata/testordner.hpp"
 #include "standards/dav/carddav.hpp"
@@ -19,19 +20,9 @@
 #include "standards/formats/vcard.hpp"
 
 using namespace kelvo;
+using kelvo::bench::bestzeit_ms;
 
 namespace {
-
-double bestzeit_ms(int runden, const std::function<void()>& f) {
-    double beste = 1e300;
-    for (int i = 0; i < runden; ++i) {
-        const auto a = std::chrono::steady_clock::now();
-        f();
-        const auto b = std::chrono::steady_clock::now();
-        beste = std::min(beste, std::chrono::duration<double, std::milli>(b - a).count());
-    }
-    return beste;
-}
 
 // 1,000 events of about 5 KB each: a VTIMEZONE, folded descriptions, quoted parameters.
 std::string grosser_kalender() {

@@ -5,20 +5,21 @@
 namespace kelvo::mail {
 
 ImapAdapter::ImapAdapter(std::string konto, Einstellungen einstellungen, Geheimnisse geheimnisse,
-                         std::filesystem::path versandjournal, Grenzen grenzen)
+                         std::filesystem::path versandjournal, Grenzen grenzen, dav::DavTeil dav)
     : konto_(std::move(konto)),
       einstellungen_(std::move(einstellungen)),
       geheimnisse_(std::move(geheimnisse)),
       versandjournal_(std::move(versandjournal)),
       grenzen_(grenzen),
-      fingerabdruck_(server_fingerabdruck(konto_, einstellungen_.imap)) {}
+      fingerabdruck_(server_fingerabdruck(konto_, einstellungen_.imap)),
+      dav_(std::move(dav)) {}
 
 core::Faehigkeiten ImapAdapter::capabilities() const {
     core::Faehigkeiten f;
     f.mail = true;
-    // Calendars and contacts come with the DAV part of the adapter.
-    f.kalender = false;
-    f.kontakte = false;
+    // From the settings, not from a look at the servers.
+    f.kalender = einstellungen_.caldav.has_value();
+    f.kontakte = einstellungen_.carddav.has_value();
     f.aenderungen = true;
     f.mailordner_anlegen = true;
     return f;
@@ -42,8 +43,12 @@ core::BackendResult<std::shared_ptr<ImapAdapter>> imap_adapter_neu(
         return std::unexpected(
             core::BackendError::auth("IMAP und SMTP benötigen ein Kennwort oder App-Kennwort."));
     }
+    auto dav = dav::dav_teil_bauen(konto, einstellungen.carddav, einstellungen.caldav,
+                                   geheimnisse.carddav, geheimnisse.caldav);
+    if (!dav) return std::unexpected(dav.error());
     return std::make_shared<ImapAdapter>(std::move(konto), std::move(einstellungen),
-                                         std::move(geheimnisse), std::move(versandjournal), grenzen);
+                                         std::move(geheimnisse), std::move(versandjournal), grenzen,
+                                         std::move(*dav));
 }
 
 }  // namespace kelvo::mail

@@ -11,6 +11,7 @@
 
 #include "core/backend.hpp"
 #include "platform/smtp_client.hpp"
+#include "standards/dav/erkennung.hpp"
 #include "standards/mail/einstellungen.hpp"
 #include "standards/mail/grenzen.hpp"
 #include "standards/mail/mailserver.hpp"
@@ -20,13 +21,14 @@ namespace kelvo::mail {
 class ImapAdapter final : public core::Backend {
   public:
     ImapAdapter(std::string konto, Einstellungen einstellungen, Geheimnisse geheimnisse,
-                std::filesystem::path versandjournal, Grenzen grenzen);
+                std::filesystem::path versandjournal, Grenzen grenzen, dav::DavTeil dav = {});
 
     [[nodiscard]] const std::string& konto() const { return konto_; }
     [[nodiscard]] const Einstellungen& einstellungen() const { return einstellungen_; }
     [[nodiscard]] const Geheimnisse& geheimnisse() const { return geheimnisse_; }
     [[nodiscard]] const std::filesystem::path& versandjournal() const { return versandjournal_; }
     [[nodiscard]] const Grenzen& grenzen() const { return grenzen_; }
+    [[nodiscard]] const dav::DavTeil& dav() const { return dav_; }
     // The server fingerprint of ids and sync states.
     [[nodiscard]] const std::string& fingerabdruck() const { return fingerabdruck_; }
 
@@ -50,6 +52,25 @@ class ImapAdapter final : public core::Backend {
     core::BackendResult<core::AttachmentContent> fetch_attachment(
         std::string_view message_id, std::string_view attachment_id) override;
 
+    // Contacts over CardDAV, calendars over CalDAV; without the server, empty lists and
+    // "nicht eingerichtet" for every change.
+    core::BackendResult<std::vector<core::Contact>> list_contacts() override;
+    core::BackendResult<std::vector<core::Contact>> list_contacts_in(
+        std::string_view address_book_id) override;
+    core::BackendResult<core::KalenderAuszug> list_events(std::int64_t start_ms,
+                                                          std::int64_t end_ms) override;
+    core::BackendResult<std::string> save_event(const core::CalendarEvent& event) override;
+    core::BackendResult<std::optional<core::CalendarEvent>> get_event(
+        std::string_view event_id) override;
+    core::BackendResult<void> delete_event(std::string_view event_id) override;
+    core::BackendResult<std::vector<core::PimOrdner>> list_contact_folders() override;
+    core::BackendResult<std::string> save_contact(const core::Contact& contact) override;
+    core::BackendResult<void> delete_contact(std::string_view contact_id,
+                                             std::string_view address_book_id) override;
+    core::BackendResult<std::string> move_contact(std::string_view contact_id,
+                                                  std::string_view source_address_book_id,
+                                                  std::string_view target_address_book_id) override;
+
   private:
     std::string konto_;
     Einstellungen einstellungen_;
@@ -57,9 +78,16 @@ class ImapAdapter final : public core::Backend {
     std::filesystem::path versandjournal_;
     Grenzen grenzen_;
     std::string fingerabdruck_;
+    dav::DavTeil dav_;
 };
 
-// Checks the settings and the two passwords; no network traffic.
+// The UTC time text of CalDAV time ranges; Other "Ungültiges Kalenderdatum." outside its years.
+[[nodiscard]] core::BackendResult<std::string> caldav_zeittext(std::int64_t ms);
+
+// The REPORT body that asks for every event of the window, series expanded by the server.
+[[nodiscard]] std::string caldav_abfrage(std::string_view start, std::string_view ende);
+
+// Checks the settings and the two passwords and builds the DAV part; no network traffic.
 [[nodiscard]] core::BackendResult<std::shared_ptr<ImapAdapter>> imap_adapter_neu(
     std::string konto, Einstellungen einstellungen, Geheimnisse geheimnisse,
     std::filesystem::path versandjournal, Grenzen grenzen = {});

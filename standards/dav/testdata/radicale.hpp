@@ -16,6 +16,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -37,12 +38,12 @@ inline std::uint16_t freier_port() {
     return ntohs(a.sin_port);
 }
 
-inline bool port_antwortet(std::uint16_t port) {
+inline bool port_antwortet(std::uint16_t port, const std::string& host = "127.0.0.1") {
     const int s = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(port);
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::inet_pton(AF_INET, host.c_str(), &a.sin_addr);
     const bool ok = ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
     ::close(s);
     return ok;
@@ -52,14 +53,16 @@ struct RadicaleOptionen {
     bool mit_kennwort = false;
     std::filesystem::path zertifikat;  // with a certificate: https
     std::filesystem::path schluessel;
+    bool mitschreiben = false;  // every request with its headers and body into the log
+    std::string host = "127.0.0.1";  // another address only inside a private network namespace
 };
 
 class Radicale {
 public:
     explicit Radicale(const std::filesystem::path& ordner, RadicaleOptionen o = {})
-        : ablage_(ordner / "radicale"), port_(freier_port()) {
+        : ablage_(ordner / "radicale"), log_(ordner / "radicale.log"), host_(o.host), port_(freier_port()) {
         std::vector<std::string> args{"/usr/bin/python3", "-m", "radicale", "--config", "",
-                                      "--server-hosts", "127.0.0.1:" + std::to_string(port_),
+                                      "--server-hosts", host_ + ":" + std::to_string(port_),
                                       "--storage-filesystem-folder", ablage_.string()};
         if (o.mit_kennwort) {
             const auto datei = ordner / "htpasswd";
@@ -79,7 +82,11 @@ public:
             args.push_back(o.schluessel.string());
             schema_ = "https";
         }
-        const auto log = ordner / "radicale.log";
+        if (o.mitschreiben) {
+            args.emplace_back("--logging-level");
+            args.emplace_back("debug");
+        }
+        const auto log = log_;
         pid_ = ::fork();
         if (pid_ == 0) {
             std::vector<char*> argv;
@@ -93,9 +100,9 @@ public:
             ::execv(argv[0], argv.data());
             ::_exit(127);
         }
-        for (int i = 0; i < 1000 && !port_antwortet(port_); ++i)
+        for (int i = 0; i < 1000 && !port_antwortet(port_, host_); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        if (!port_antwortet(port_)) throw std::runtime_error("Radicale startet nicht");
+        if (!port_antwortet(port_, host_)) throw std::runtime_error("Radicale startet nicht");
     }
     ~Radicale() {
         ::kill(pid_, SIGKILL);
@@ -104,8 +111,13 @@ public:
     Radicale(const Radicale&) = delete;
     Radicale& operator=(const Radicale&) = delete;
 
-    [[nodiscard]] std::string basis() const { return schema_ + "://127.0.0.1:" + std::to_string(port_); }
+    [[nodiscard]] std::string basis() const { return schema_ + "://" + host_ + ":" + std::to_string(port_); }
     [[nodiscard]] const std::filesystem::path& ablage() const { return ablage_; }
+    // What Radicale logged so far (with `mitschreiben`: the requests, headers and bodies).
+    [[nodiscard]] std::string protokoll() const {
+        std::ifstream ein(log_, std::ios::binary);
+        return {std::istreambuf_iterator<char>(ein), std::istreambuf_iterator<char>()};
+    }
 
     // A raw request as user "anna" (setting up collections, looking behind the client's back).
     platform::HttpAntwort senden(const std::string& methode, const std::string& pfad, std::string body = {},
@@ -119,6 +131,8 @@ public:
 
 private:
     std::filesystem::path ablage_;
+    std::filesystem::path log_;
+    std::string host_;
     std::uint16_t port_;
     std::string schema_ = "http";
     pid_t pid_ = -1;

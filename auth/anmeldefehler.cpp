@@ -1,5 +1,7 @@
 #include "auth/anmeldefehler.hpp"
 
+#include <algorithm>
+#include <string_view>
 #include <utility>
 
 #include "platform/systemfehler.hpp"
@@ -43,6 +45,20 @@ Anmeldefehler Anmeldefehler::ein_ausgabe(int fehlernummer) {
     return f;
 }
 
+Anmeldefehler Anmeldefehler::ein_ausgabe_text(std::string text) {
+    return fehler(Art::EinAusgabe, std::move(text));
+}
+
+std::string lesefehler_ohne_werte(std::string text) {
+    constexpr std::string_view praefix = "invalid type: ";
+    if (!text.starts_with(praefix)) return text;
+    const auto ende = text.find(", expected ", praefix.size());
+    if (ende == std::string::npos) return text;
+    auto art = std::string_view(text).substr(praefix.size(), ende - praefix.size());
+    art = art.substr(0, std::min(art.find(" `"), art.find(" \"")));
+    return std::string(praefix) + std::string(art) + text.substr(ende);
+}
+
 std::string Anmeldefehler::text() const {
     switch (art) {
         case Art::NichtErreichbar:
@@ -63,7 +79,8 @@ std::string Anmeldefehler::text() const {
                    "' laesst sich kein Mandant ableiten. Bitte die vollstaendige Mailadresse "
                    "angeben.";
         case Art::EinAusgabe:
-            return "Ein-/Ausgabe: " + platform::systemfehler_text(fehlernummer);
+            return "Ein-/Ausgabe: " +
+                   (detail.empty() ? platform::systemfehler_text(fehlernummer) : detail);
     }
     return {};
 }

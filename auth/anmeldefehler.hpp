@@ -26,7 +26,7 @@ struct Anmeldefehler {
     std::string detail;
     std::string beschreibung;
     std::uint64_t sekunden = 0;
-    int fehlernummer = 0;
+    int fehlernummer = 0;  // EinAusgabe; its text unless `detail` says more
 
     [[nodiscard]] static Anmeldefehler nicht_erreichbar(std::string detail);
     [[nodiscard]] static Anmeldefehler abgelehnt(std::string code, std::string beschreibung);
@@ -36,12 +36,19 @@ struct Anmeldefehler {
     [[nodiscard]] static Anmeldefehler speicher(std::string detail);
     [[nodiscard]] static Anmeldefehler kein_mandant(std::string adresse);
     [[nodiscard]] static Anmeldefehler ein_ausgabe(int fehlernummer);
+    // An input/output failure that has no error number (the random source).
+    [[nodiscard]] static Anmeldefehler ein_ausgabe_text(std::string text);
 
     // The German display text.
     [[nodiscard]] std::string text() const;
 
     friend bool operator==(const Anmeldefehler&, const Anmeldefehler&) = default;
 };
+
+// A JSON reader's message without the value it quotes ("invalid type:
+// string \"…\"" becomes "invalid type: string"): stored and received tokens
+// must not reach a text the user sees.
+[[nodiscard]] std::string lesefehler_ohne_werte(std::string text);
 
 [[nodiscard]] inline std::string anmeldefehler_text(const Anmeldefehler& f) { return f.text(); }
 

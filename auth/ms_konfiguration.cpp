@@ -23,6 +23,15 @@ std::vector<std::string> ms_scopes() {
     return s;
 }
 
+std::string ms_scopes_text(const MsEinstellungen& e) {
+    std::string s;
+    for (const auto& scope : e.scopes) {
+        if (!s.empty()) s.push_back(' ');
+        s += scope;
+    }
+    return s;
+}
+
 MsEinstellungen ms_konfiguration_neu(std::string client_id, Mandant mandant) {
     MsEinstellungen e;
     e.client_id = std::move(client_id);

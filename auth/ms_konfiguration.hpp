@@ -57,6 +57,9 @@ struct MsAnmeldung {
 // Microsoft Graph permissions in their fully qualified form.
 [[nodiscard]] std::vector<std::string> ms_scopes();
 
+// The permissions joined with single spaces, as `scope` sends them.
+[[nodiscard]] std::string ms_scopes_text(const MsEinstellungen& e);
+
 // Settings with the fixed permissions and the consent target "http://localhost".
 [[nodiscard]] MsEinstellungen ms_konfiguration_neu(std::string client_id, Mandant mandant);
 

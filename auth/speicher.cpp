@@ -51,22 +51,6 @@ std::optional<std::set<std::string>> vorhandene(Anmeldespeicher& speicher, std::
     return std::set<std::string>(namen->begin(), namen->end());
 }
 
-// The reader's message without any value it quotes: a damaged entry must not
-// put pieces of the secret on the screen.
-std::string ohne_werte(const core::json::ReadError& f) {
-    std::string text = f.text();
-    constexpr std::string_view praefix = "invalid type: ";
-    if (text.starts_with(praefix)) {
-        const auto ende = text.find(", expected ", praefix.size());
-        if (ende != std::string::npos) {
-            auto art = std::string_view(text).substr(praefix.size(), ende - praefix.size());
-            art = art.substr(0, std::min(art.find(" `"), art.find(" \"")));
-            text = std::string(praefix) + std::string(art) + text.substr(ende);
-        }
-    }
-    return text;
-}
-
 std::expected<std::vector<std::string>, Anmeldefehler> stuecke_bilden(std::string_view text) {
     std::vector<std::string> stuecke(1);
     std::size_t bytes = 0;
@@ -185,7 +169,7 @@ std::expected<std::optional<Anmeldung>, Anmeldefehler> lesen_unter(Anmeldespeich
     const auto abgelegt = core::json::from_json<Abgelegt>(json);
     if (!abgelegt)
         return std::unexpected(
-            Anmeldefehler::speicher("Abgelegte Anmeldung unlesbar: " + ohne_werte(abgelegt.error())));
+            Anmeldefehler::speicher("Abgelegte Anmeldung unlesbar: " + lesefehler_ohne_werte(abgelegt.error().text())));
     Anmeldung a;
     a.name = std::string(k);
     a.refresh_token = abgelegt->refresh_token;

@@ -185,8 +185,11 @@ std::expected<HttpAntwort, HttpFehler> HttpKlient::senden(const HttpAnfrage& anf
             HttpFehler{HttpFehler::Kind::Sonstiges, "libcurl ließ sich nicht einrichten", false});
     }
 
+    const std::size_t grenze = anfrage.max_antwort_bytes.value_or(opt.max_antwort_bytes);
+    const auto zeitlimit = anfrage.zeitlimit.value_or(opt.gesamt_zeitlimit);
+    const char* protokolle = opt.nur_https ? "https" : "http,https";
     Transfer transfer;
-    transfer.grenze = opt.max_antwort_bytes;
+    transfer.grenze = grenze;
     char fehlerpuffer[CURL_ERROR_SIZE] = {};
 
     curl_slist* liste = nullptr;
@@ -197,8 +200,8 @@ std::expected<HttpAntwort, HttpFehler> HttpKlient::senden(const HttpAnfrage& anf
     liste = curl_slist_append(liste, "Expect:");
 
     curl_easy_setopt(h, CURLOPT_URL, anfrage.url.c_str());
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, protokolle);
+    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, protokolle);
     tls_curl_einrichten(h);
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, fehlerpuffer);
@@ -207,10 +210,10 @@ std::expected<HttpAntwort, HttpFehler> HttpKlient::senden(const HttpAnfrage& anf
     curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS,
                      static_cast<long>(opt.verbindungs_zeitlimit.count()));
-    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(opt.gesamt_zeitlimit.count()));
+    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(zeitlimit.count()));
     curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE,
-                     static_cast<curl_off_t>(std::min<std::size_t>(
-                         opt.max_antwort_bytes, static_cast<std::size_t>(INT64_MAX))));
+                     static_cast<curl_off_t>(
+                         std::min<std::size_t>(grenze, static_cast<std::size_t>(INT64_MAX))));
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, opt.weiterleitungen_folgen ? 1L : 0L);
     curl_easy_setopt(h, CURLOPT_MAXREDIRS, opt.max_weiterleitungen);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, schreiben);
@@ -253,10 +256,11 @@ std::expected<HttpAntwort, HttpFehler> HttpKlient::senden(const HttpAnfrage& anf
     if (code != CURLE_OK) {
         HttpFehler fehler;
         fehler.antwort_begonnen = transfer.status_gesehen || status != 0;
+        fehler.status = status;
         if (zu_gross) {
             fehler.kind = HttpFehler::Kind::ZuGross;
             fehler.groesse_angekuendigt = !transfer.zu_gross;
-            fehler.detail = std::to_string(opt.max_antwort_bytes) + " Bytes";
+            fehler.detail = std::to_string(grenze) + " Bytes";
         } else {
             fehler.kind = art_von(code);
             // libcurl reports an answer that is no HTTP at all as an unsupported protocol.

@@ -36,6 +36,8 @@ struct HttpFehler {
     std::string detail;
     // The status line of an answer had arrived before the failure.
     bool antwort_begonnen = false;
+    // That answer's status (0 when none arrived).
+    long status = 0;
     // ZuGross: the answer declared its size beforehand (Content-Length), rather than growing
     // past the limit while it was read.
     bool groesse_angekuendigt = false;
@@ -51,6 +53,9 @@ struct HttpAnfrage {
     Kopfzeilen kopfzeilen;
     // Sent as the request body when not empty or when the method is POST/PUT.
     std::string body;
+    // This request's own limits in place of the client's.
+    std::optional<std::chrono::milliseconds> zeitlimit{};
+    std::optional<std::size_t> max_antwort_bytes{};
 };
 
 struct HttpAntwort {
@@ -70,6 +75,9 @@ struct HttpOptionen {
     bool weiterleitungen_folgen = false;
     long max_weiterleitungen = 5;
     std::string user_agent = "Fenra-Kelvo";
+    // Refuses every plain-http address, before connecting and on redirects:
+    // for clients that carry credentials to an https-only server.
+    bool nur_https = false;
 };
 
 class HttpKlient {

@@ -133,6 +133,36 @@ TEST_F(HttpKlientTest, BodyExactlyAtTheLimitIsKept) {
     EXPECT_EQ(a->body.size(), 2u * 1024 * 1024);
 }
 
+// A client for an https-only server never sends anything in the clear.
+TEST_F(HttpKlientTest, NurHttpsVerweigertKlartext) {
+    HttpOptionen opt;
+    opt.nur_https = true;
+    const auto k = klient_mit(opt);
+    auto a = k.get(url("/status/200"));
+    ASSERT_FALSE(a.has_value());
+    EXPECT_EQ(a.error().kind, HttpFehler::Kind::UngueltigeAdresse) << a.error().text();
+    EXPECT_FALSE(a.error().antwort_begonnen);
+    EXPECT_TRUE(HttpKlient().get(url("/status/200")).has_value());
+}
+
+// A request's own limits win over the client's, for that request only.
+TEST_F(HttpKlientTest, GrenzenJeAnfrage) {
+    const HttpKlient k;
+    HttpAnfrage kurz{"GET", url("/langsam"), {}, {}};
+    kurz.zeitlimit = 200ms;
+    auto a = k.senden(kurz);
+    ASSERT_FALSE(a.has_value());
+    EXPECT_EQ(a.error().kind, HttpFehler::Kind::Zeitlimit);
+
+    HttpAnfrage klein{"GET", url("/gross"), {}, {}};
+    klein.max_antwort_bytes = 1000;
+    auto b = k.senden(klein);
+    ASSERT_FALSE(b.has_value());
+    EXPECT_EQ(b.error().kind, HttpFehler::Kind::ZuGross);
+    EXPECT_EQ(b.error().status, 200);
+    EXPECT_TRUE(k.get(url("/gross")).has_value());
+}
+
 TEST_F(HttpKlientTest, RedirectsOnlyWhenAsked) {
     auto ohne = HttpKlient().get(url("/weiter"));
     ASSERT_TRUE(ohne.has_value());

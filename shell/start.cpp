@@ -59,6 +59,9 @@ Startanschluesse startanschluesse() {
                                           Hinweisfach&) {
         return hauptkonto_oeffnen(arten, ms, datenordner);
     };
+    a.kontenaufgaben = [arten = a.kontoarten](AppState& state, core::Laufzeit&) {
+        kontenaufgaben_neu_starten(state, arten);
+    };
     a.befehle.emplace_back(&kontobefehle_eintragen);
     return a;
 }

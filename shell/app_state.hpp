@@ -130,6 +130,22 @@ auto unter_leser(AppState& state, F operation)
         return std::move(*r);
 }
 
+// One operation on the application core under the core lock, the wait logged
+// (`sperren_gemessen`, "kern"), held for the whole call; an application error
+// becomes its text.
+template <class F>
+auto unter_kern_gemessen(AppState& state, F operation)
+    -> std::expected<typename std::invoke_result_t<F, app::Kern&>::value_type, std::string> {
+    auto kern = sperren_gemessen(*state.kern, kWartenKern);
+    if (!kern) return std::unexpected(std::move(kern.error()));
+    auto r = operation((*kern)->api);
+    if (!r) return std::unexpected(r.error().text());
+    if constexpr (std::is_void_v<typename decltype(r)::value_type>)
+        return {};
+    else
+        return std::move(*r);
+}
+
 // The command `sync_stand`: the change stamp, read without a lock.
 [[nodiscard]] std::uint64_t sync_stand(const AppState& s);
 // The command `sync_fortschritt`: a copy of the sync progress.

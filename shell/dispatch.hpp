@@ -282,6 +282,9 @@ class Befehlstabelle {
     struct Eintrag {
         Route route;
         Ausfuehrer ausfuehren;
+        // Put before the runtime's description when the body ends abnormally;
+        // empty: the generic text.
+        std::string abbruch;
     };
 
     template <class F, std::size_t N>
@@ -300,6 +303,16 @@ class Befehlstabelle {
     Befehlstabelle& aufgabe(std::string_view name, F body) {
         return eintragen<F, 0>(name, Route::aufgabe, std::move(body), nullptr);
     }
+    // A task with its own text for a body that ends abnormally.
+    template <class F, std::size_t N>
+    Befehlstabelle& aufgabe(std::string_view name, F body, const char* const (&schluessel)[N],
+                            std::string_view abbruch) {
+        return eintragen<F, N>(name, Route::aufgabe, std::move(body), schluessel, abbruch);
+    }
+    template <class F>
+    Befehlstabelle& aufgabe(std::string_view name, F body, std::string_view abbruch) {
+        return eintragen<F, 0>(name, Route::aufgabe, std::move(body), nullptr, abbruch);
+    }
 
     // The entry of exactly this name (bytes compared, case-sensitive).
     [[nodiscard]] const Eintrag* finden(std::string_view name) const;
@@ -308,13 +321,14 @@ class Befehlstabelle {
   private:
     template <class F, std::size_t N>
     Befehlstabelle& eintragen(std::string_view name, Route route, F body,
-                              const char* const* schluessel) {
+                              const char* const* schluessel, std::string_view abbruch = {}) {
         using S = dispatch_detail::Signatur<F>;
         static_assert(dispatch_detail::Schluesselzahl<typename S::Parameter>::wert == N,
                       "every parameter that is not injected needs exactly one key");
         std::array<std::string_view, N> namen{};
         for (std::size_t i = 0; i < N; ++i) namen[i] = schluessel[i];
-        aufnehmen(name, Eintrag{route, dispatch_detail::ausfuehrer(std::move(body), namen)});
+        aufnehmen(name, Eintrag{route, dispatch_detail::ausfuehrer(std::move(body), namen),
+                                std::string(abbruch)});
         return *this;
     }
     void aufnehmen(std::string_view name, Eintrag eintrag);

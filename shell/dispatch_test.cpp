@@ -312,6 +312,8 @@ TEST_F(DispatchTest, ErgebnisseUndFehlerWerdenUnveraendertKodiert) {
     t.ui("liste_test", [] { return std::vector<std::string>{"ä", "\"b\""}; });
     t.ui("optional_test", [] { return std::optional<std::uint64_t>{}; });
     t.ui("wirft_test", []() -> int { throw std::runtime_error("kaputt"); });
+    t.aufgabe("wirft_eigen", []() -> int { throw std::runtime_error("kaputt"); },
+              "Das Speichern brach ab: ");
     auto d = bauen(std::move(t));
     struct Fall {
         const char* befehl;
@@ -329,6 +331,7 @@ TEST_F(DispatchTest, ErgebnisseUndFehlerWerdenUnveraendertKodiert) {
         {"optional_test", platform::Antwortart::erfolg, "null"},
         {"wirft_test", platform::Antwortart::fehler,
          "\"Befehl „wirft_test“ brach unerwartet ab: kaputt\""},
+        {"wirft_eigen", platform::Antwortart::fehler, "\"Das Speichern brach ab: kaputt\""},
     };
     for (const auto& f : faelle) {
         auto e = rufen(d, f.befehl);

@@ -7,6 +7,7 @@
 #include "app/ordner_sicht.hpp"
 #include "auth/speicher.hpp"
 #include "shell/kontoarten.hpp"
+#include "shell/postwache.hpp"
 #include "store/konten.hpp"
 #include "core/zeit.hpp"
 #include "shell/konto_sicht.hpp"
@@ -90,6 +91,23 @@ std::vector<Aufgabengriff> kontenaufgaben_anhalten(AppState& s) {
     for (auto& g : griffe)
         if (g) g->abbrechen();
     return griffe;
+}
+
+void kontenaufgaben_neu_starten(AppState& s, const Kontoarten& arten) {
+    auto alt = kontenaufgaben_anhalten(s);
+    alt.clear();
+    auto mit_waechter = [&](std::string_view konto) {
+        auto db = store::store_open_in_data_dir(s.datenordner);
+        if (!db) return false;
+        auto p = store::store_get_account_setting(*db, konto, "protokoll");
+        if (!p) return false;
+        auto it = arten.find(p->value_or("graph"));
+        return it != arten.end() && it->second.waechter;
+    };
+    auto neu = postwachen_starten(s, mit_waechter, neue_post_wege_des_programms());
+    if (!s.konten_aufgaben) return;
+    if (auto z = s.konten_aufgaben->sperren())
+        for (auto& g : neu) (**z).push_back(std::move(g));
 }
 
 void kern_wie_beim_start_einsetzen(AppState& s, Kern& kern) {

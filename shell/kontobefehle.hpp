@@ -13,6 +13,7 @@
 #include "shell/dispatch.hpp"
 #include "shell/dto_konto.hpp"
 #include "shell/dto_status.hpp"
+#include "shell/kontoarten.hpp"
 #include "standards/mail/einstellungen.hpp"
 
 namespace kelvo::shell {
@@ -41,6 +42,11 @@ inline constexpr std::string_view kEntfernenWaehrendAbgleich =
 // Aborts the account tasks and takes their handles out of the holders; the
 // caller drops them once it holds no lock a task may wait for.
 [[nodiscard]] std::vector<Aufgabengriff> kontenaufgaben_anhalten(AppState& s);
+
+// Stops the account tasks and starts the watchers of the connected accounts
+// whose kind has one; the caller holds no lock. Used at start and after a
+// connection.
+void kontenaufgaben_neu_starten(AppState& s, const Kontoarten& arten);
 
 // Opens the core as the start does (the stored main account with its
 // further accounts, else the data directory) and puts it in place.

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/mail_seite.hpp"
 #include "auth/speicher.hpp"
 #include "core/json.hpp"
 #include "platform/schluesselbund.hpp"
@@ -237,6 +238,29 @@ TEST_F(Kontobefehle, RemovalRefusesWhileBusyOrMailWaitsThenLeavesNothing) {
         EXPECT_EQ((*kern)->api.hauptkonto, "");
         EXPECT_EQ(search::suchindex_dokumentanzahl((*kern)->api.index), 0u);
     }
+}
+
+TEST_F(Kontobefehle, NewMailArrivesWithoutAPass) {
+    auto r = rufen("imap_verbinden", verbinden_argumente(benutzer, einstellungen(), kennwort, "smtp-geheim").dump());
+    ASSERT_EQ(r.art, platform::Antwortart::erfolg) << r.json;
+    ASSERT_EQ(rufen("sync_now").art, platform::Antwortart::erfolg);
+    // The watcher started before the folders were stored; it looks again after its pause.
+    std::this_thread::sleep_for(std::chrono::seconds(16));
+    const auto vorher = sync_stand(*state_);
+    ablegen("INBOX", mail::test::testnachricht("Von selbst", "selbst@kelvo.test"));
+    bool angekommen = false;
+    for (int i = 0; i < 200 && !angekommen; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (sync_stand(*state_) <= vorher) continue;
+        auto leser = state_->leser->sperren();
+        ASSERT_TRUE(leser);
+        auto zeilen = app::neueste_nachrichten_auflisten(**leser, benutzer, std::nullopt, 10);
+        ASSERT_TRUE(zeilen);
+        for (const auto& z : *zeilen) angekommen = angekommen || z.subject == "Von selbst";
+    }
+    EXPECT_TRUE(angekommen);
+    // Removing the account returns while its watcher may wait in the server's IDLE.
+    EXPECT_EQ(rufen("konto_trennen").art, platform::Antwortart::erfolg);
 }
 
 TEST_F(Kontobefehle, DisconnectRemovesEveryAccount) {

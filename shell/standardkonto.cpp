@@ -8,6 +8,7 @@
 #include "core/json.hpp"
 #include "core/utf8.hpp"
 #include "search/tokenisierung.hpp"
+#include "shell/kontoarten.hpp"
 #include "shell/kontobefehle.hpp"
 #include "standards/mail/adapter.hpp"
 #include "store/konten.hpp"
@@ -133,6 +134,7 @@ std::expected<std::string, VerbindungsfehlerDto> imap_verbinden(
                 return fehler(r.error().text());
     }
     if (auto fach = s.hinweis->sperren()) (**fach).reset();
+    kontenaufgaben_neu_starten(s, kontoarten_dieser_fassung());
     stand_erhoehen(s);
     return konto;
 }

@@ -24,6 +24,7 @@
 #include "shell/planungsvertrag.hpp"
 #include "shell/komposition/kompositionsbefehle.hpp"
 #include "shell/mail/mailbefehle.hpp"
+#include "shell/pim/pimbefehle.hpp"
 #include "shell/rahmenbefehle.hpp"
 #include "shell/volltext_nachtragen.hpp"
 #include "shell/waechter.hpp"
@@ -57,6 +58,9 @@ Startanschluesse startanschluesse() {
     a.hauptkonto = [arten = a.kontoarten](const MsAnmeldung& ms, const fs::path& datenordner,
                                           Hinweisfach&) {
         return hauptkonto_oeffnen(arten, ms, datenordner);
+    };
+    a.kontenaufgaben = [arten = a.kontoarten](AppState& state, core::Laufzeit&) {
+        kontenaufgaben_neu_starten(state, arten);
     };
     a.befehle.emplace_back(&kontobefehle_eintragen);
     return a;
@@ -193,6 +197,7 @@ int run_app(const Startanschluesse& anschluesse) {
     rahmenbefehle_eintragen(tabelle);
     kompositionsbefehle_eintragen(tabelle);
     mailbefehle_eintragen(tabelle);
+    pimbefehle_eintragen(tabelle);
     for (const auto& eintragen : anschluesse.befehle) eintragen(tabelle);
     auto zustaende = std::make_shared<Zustaende>();
     zustaende->verwalten(std::make_shared<WindowState>());

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "app/antwort_suche.hpp"
+#include "app/favoriten.hpp"
 #include "app/kategorie_farben.hpp"
 #include "app/komposition/mime.hpp"
 #include "app/mail_laden.hpp"
@@ -88,6 +89,36 @@ std::expected<void, std::string> kategorie_vergessen(Zustand<AppState> state, st
                        [&](store::Store& s) { return app::kategorie_farbe_entfernen(s, name); });
 }
 
+std::expected<void, std::string> folder_favorit(Zustand<AppState> state, std::string folder,
+                                                bool favorit, std::optional<std::string> konto) {
+    return unter_leser(*state, [&](store::Store& s) {
+        return app::ordner_favorit_setzen(s, konto, folder, favorit);
+    });
+}
+
+std::expected<void, std::string> folder_reihenfolge(Zustand<AppState> state,
+                                                    std::vector<std::string> kennungen) {
+    return unter_leser(
+        *state, [&](store::Store& s) { return app::ordner_reihenfolge_setzen(s, kennungen); });
+}
+
+std::expected<std::vector<std::string>, std::string> favoriten_reihe(Zustand<AppState> state) {
+    return unter_leser(*state, [](store::Store& s) { return app::favoriten_reihe_lesen(s); });
+}
+
+std::expected<void, std::string> favoriten_reihe_setzen(Zustand<AppState> state,
+                                                        std::vector<std::string> reihe) {
+    return unter_leser(*state,
+                       [&](store::Store& s) { return app::favoriten_reihe_schreiben(s, reihe); });
+}
+
+std::expected<std::vector<std::string>, std::string> entwuerfe_vorhanden(
+    Zustand<AppState> state, std::string folder, std::optional<std::string> konto) {
+    return unter_leser(*state, [&](store::Store& s) {
+        return app::entwuerfe_vorhanden_ermitteln(s, konto, folder);
+    });
+}
+
 void mailbefehle_eintragen(Befehlstabelle& t) {
     t.aufgabe("folders", &folders, {"konto"});
     t.aufgabe("messages", &messages, {"konto", "folder"});
@@ -106,6 +137,11 @@ void mailbefehle_eintragen(Befehlstabelle& t) {
     t.aufgabe("kategorie_farben", &kategorie_farben);
     t.ui("kategorie_farbe_setzen", &kategorie_farbe_setzen, {"name", "farbe"});
     t.ui("kategorie_vergessen", &kategorie_vergessen, {"name"});
+    t.ui("folder_favorit", &folder_favorit, {"folder", "favorit", "konto"});
+    t.ui("folder_reihenfolge", &folder_reihenfolge, {"kennungen"});
+    t.ui("favoriten_reihe", &favoriten_reihe);
+    t.ui("favoriten_reihe_setzen", &favoriten_reihe_setzen, {"reihe"});
+    t.ui("entwuerfe_vorhanden", &entwuerfe_vorhanden, {"folder", "konto"});
     postfachbefehle_eintragen(t);
 }
 

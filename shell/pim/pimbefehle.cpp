@@ -1,0 +1,326 @@
+#include "shell/pim/pimbefehle.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+#include <type_traits>
+#include <utility>
+
+#include "app/adressen.hpp"
+#include "app/kalenderfarben.hpp"
+#include "app/komposition/mailstil.hpp"
+#include "app/kontaktlisten.hpp"
+#include "app/pim/kontakt_sicht.hpp"
+#include "app/pim/kontakte.hpp"
+#include "app/pim/signaturuebernahme.hpp"
+#include "core/zeit.hpp"
+#include "shell/konto_sicht.hpp"
+#include "app/ordner_sicht.hpp"
+#include "app/pim/termine.hpp"
+#include "shell/gesperrt.hpp"
+#include "shell/kern.hpp"
+#include "store/termine.hpp"
+
+namespace kelvo::shell {
+
+namespace {
+
+std::optional<std::string_view> sicht(const std::optional<std::string>& t) {
+    if (!t) return std::nullopt;
+    return std::string_view(*t);
+}
+
+std::optional<core::Einladungsantwort> antwort_lesen(std::string_view wort) {
+    if (wort == "zusagen") return core::Einladungsantwort::zusagen;
+    if (wort == "vorbehalt") return core::Einladungsantwort::vorlaeufig;
+    if (wort == "absagen") return core::Einladungsantwort::absagen;
+    return std::nullopt;
+}
+
+// Milliseconds since 1970, 0 for a clock that stands before.
+std::int64_t jetzt() { return std::max<std::int64_t>(0, core::jetzt_ms()); }
+
+std::string keine_mailadresse(std::string_view text) {
+    return "„" + std::string(text) + "“ ist keine Mailadresse.";
+}
+
+}  // namespace
+
+app::AppResult<std::vector<TerminDto>> termine_zeitraum_laden(store::Store& store,
+                                                              std::optional<std::string_view> konto,
+                                                              std::int64_t von, std::int64_t bis) {
+    auto account = app::konto_oder_ms_konto(store, konto);
+    if (!account) return std::unexpected(std::move(account.error()));
+    std::vector<TerminDto> liste;
+    if (account->empty() && !konto) return liste;
+    auto zeilen = store::store_list_termine_in_range(store, *account, von, bis);
+    if (!zeilen) return std::unexpected(app::AppError::store(std::move(zeilen.error())));
+    liste.reserve(zeilen->size());
+    for (auto& t : *zeilen) liste.push_back(app::termin_dto_bauen(std::move(t)));
+    return liste;
+}
+
+Befehlswert<std::vector<TerminDto>> termine(Zustand<AppState> state, std::int64_t von_ms,
+                                            std::int64_t bis_ms,
+                                            std::optional<std::string> konto) {
+    return unter_leser(*state, [&](store::Store& s) {
+        return termine_zeitraum_laden(s, sicht(konto), von_ms, bis_ms);
+    });
+}
+
+Befehlswert<std::optional<TerminDto>> termin_holen(Zustand<AppState> state, std::string id,
+                                                   std::optional<std::string> konto) {
+    return unter_kern_gemessen(*state, [&](app::Kern& k) {
+        return app::termin_vom_anbieter_holen(k, id, sicht(konto));
+    });
+}
+
+Befehlswert<std::string> termin_speichern(Zustand<AppState> state, std::optional<std::string> id,
+                                          std::string titel, std::int64_t beginn_ms,
+                                          std::int64_t ende_ms, bool ganztaegig,
+                                          std::optional<std::string> ort,
+                                          std::optional<std::string> nachricht,
+                                          std::optional<std::vector<std::string>> teilnehmer,
+                                          std::optional<std::string> serie,
+                                          std::optional<std::string> konto) {
+    app::TerminEingabe eingabe;
+    eingabe.titel = std::move(titel);
+    eingabe.teilnehmer = std::move(teilnehmer).value_or(std::vector<std::string>{});
+    eingabe.id = std::move(id);
+    eingabe.beginn_ms = beginn_ms;
+    eingabe.ende_ms = ende_ms;
+    eingabe.ort = std::move(ort);
+    eingabe.nachricht = std::move(nachricht);
+    eingabe.serie = std::move(serie);
+    eingabe.ganztaegig = ganztaegig;
+    return unter_kern_gemessen(*state, [&](app::Kern& k) {
+        return app::termin_beim_anbieter_speichern(k, sicht(konto), eingabe);
+    });
+}
+
+Befehlsergebnis termin_entfernen(Zustand<AppState> state, std::string id,
+                                 std::optional<std::string> konto) {
+    return unter_kern_gemessen(*state, [&](app::Kern& k) {
+        return app::termin_beim_anbieter_loeschen(k, id, sicht(konto));
+    });
+}
+
+Befehlsergebnis einladung_beantworten(Zustand<AppState> state, std::string id,
+                                      std::string antwort, std::optional<std::string> kommentar,
+                                      bool senden, std::optional<std::string> konto) {
+    const auto art = antwort_lesen(antwort);
+    if (!art)
+        return std::unexpected(
+            fmt::format("Unbekannte Antwort auf eine Einladung: „{}“.", antwort));
+    auto kern = sperren_gemessen(*state->kern, kWartenKern);
+    if (!kern) return std::unexpected(std::move(kern.error()));
+    auto r = app::einladung_beim_anbieter_beantworten((*kern)->api, sicht(konto), id, *art,
+                                                      sicht(kommentar), senden);
+    if (!r) return std::unexpected(r.error().text());
+    // Raised while the core is still held, so a view that reads the stamp
+    // afterwards finds the recorded reply.
+    stand_erhoehen(*state);
+    return {};
+}
+
+Befehlswert<nlohmann::json> kalender_farben(Zustand<AppState> state) {
+    return unter_leser(*state, [](store::Store& s) -> app::AppResult<nlohmann::json> {
+        auto farben = app::kalender_farben_lesen(s);
+        if (!farben) return std::unexpected(std::move(farben.error()));
+        return nlohmann::json(*farben);
+    });
+}
+
+Befehlsergebnis kalender_farbe_setzen(Zustand<AppState> state, std::string adresse,
+                                      std::optional<std::string> farbe) {
+    return unter_leser(*state, [&](store::Store& s) {
+        return app::kalender_farbe_schreiben(s, adresse, sicht(farbe));
+    });
+}
+
+Befehlswert<std::vector<KontaktDto>> kontakte(Zustand<AppState> state,
+                                              std::optional<std::string> ordner,
+                                              std::optional<std::string> konto) {
+    return unter_leser(*state, [&](store::Store& s) {
+        return app::kontakte_auflisten(s, sicht(konto), sicht(ordner));
+    });
+}
+
+Befehlswert<std::vector<KontaktDto>> kontakte_suchen(Zustand<AppState> state, std::string suche,
+                                                     std::optional<std::string> ordner,
+                                                     std::optional<std::string> konto) {
+    return unter_leser(*state, [&](store::Store& s) {
+        return app::kontakte_durchsuchen(s, sicht(konto), suche, sicht(ordner), 200);
+    });
+}
+
+Befehlswert<std::optional<KontaktDto>> kontakt_zu_adresse(Zustand<AppState> state,
+                                                          std::string adresse,
+                                                          std::optional<std::string> konto) {
+    return unter_leser(*state, [&](store::Store& s) {
+        return app::kontakt_zu_adresse_ermitteln(s, sicht(konto), adresse);
+    });
+}
+
+Befehlswert<std::string> kontakt_speichern(Zustand<AppState> state, std::optional<std::string> id,
+                                           std::string name, std::optional<std::string> firma,
+                                           std::vector<std::string> adressen,
+                                           std::vector<std::string> telefone,
+                                           std::optional<core::Anschrift> anschrift,
+                                           std::optional<std::string> ordner,
+                                           std::optional<std::string> konto) {
+    app::KontaktEingabe eingabe;
+    eingabe.name = std::move(name);
+    eingabe.adressen = std::move(adressen);
+    eingabe.telefone = std::move(telefone);
+    eingabe.ordner = std::move(ordner);
+    eingabe.id = std::move(id);
+    eingabe.firma = std::move(firma);
+    eingabe.anschrift = std::move(anschrift);
+    return unter_kern_gemessen(*state, [&](app::Kern& k) {
+        return app::kontakt_beim_anbieter_speichern(k, sicht(konto), eingabe);
+    });
+}
+
+Befehlsergebnis kontakt_entfernen(Zustand<AppState> state, std::string id,
+                                  std::optional<std::string> konto) {
+    return unter_kern_gemessen(*state, [&](app::Kern& k) {
+        return app::kontakt_beim_anbieter_loeschen(k, sicht(konto), id);
+    });
+}
+
+Befehlswert<std::string> kontakt_verschieben(Zustand<AppState> state, std::string id,
+                                             std::string nach, std::optional<std::string> konto) {
+    return unter_kern_gemessen(*state, [&](app::Kern& k) {
+        return app::kontakt_beim_anbieter_verschieben(k, sicht(konto), id, nach);
+    });
+}
+
+Befehlswert<std::vector<KontaktordnerDto>> kontaktordner(Zustand<AppState> state,
+                                                         std::optional<std::string> konto) {
+    return unter_leser(*state,
+                       [&](store::Store& s) -> app::AppResult<std::vector<KontaktordnerDto>> {
+                           auto ordner = app::kontaktordner_auflisten(s, sicht(konto));
+                           if (!ordner) return std::unexpected(std::move(ordner.error()));
+                           std::vector<KontaktordnerDto> liste;
+                           liste.reserve(ordner->size());
+                           for (auto& o : *ordner)
+                               liste.push_back(KontaktordnerDto{std::move(o.id),
+                                                                std::move(o.account),
+                                                                std::move(o.name), o.standard});
+                           return liste;
+                       });
+}
+
+Befehlsergebnis kontaktordner_rang(Zustand<AppState> state, std::vector<std::string> kennungen,
+                                   std::optional<std::string> konto) {
+    return unter_leser(*state, [&](store::Store& s) {
+        return app::kontaktordner_reihenfolge_setzen(s, sicht(konto), kennungen);
+    });
+}
+
+Befehlswert<SignaturkontaktUebernahmeDto> signaturkontakt_uebernehmen(
+    Zustand<AppState> state, std::optional<std::string> id, Signaturkontakt kontakt,
+    std::optional<std::string> ordner, std::optional<std::string> konto) {
+    return unter_kern_gemessen(*state, [&](app::Kern& k) {
+        return app::kontakt_aus_signatur(k, sicht(konto), id.value_or(std::string()), kontakt,
+                                         ordner.value_or(std::string()));
+    });
+}
+
+Befehlswert<std::vector<AnredeDto>> anreden(Zustand<AppState> state,
+                                            std::optional<std::string> konto) {
+    return unter_leser(*state, [&](store::Store& s) -> app::AppResult<std::vector<AnredeDto>> {
+        auto eintraege = app::anreden_laden(s, sicht(konto));
+        if (!eintraege) return std::unexpected(std::move(eintraege.error()));
+        return anreden_dtos(*eintraege);
+    });
+}
+
+Befehlswert<std::optional<AnredeDto>> anrede(Zustand<AppState> state, std::string adresse,
+                                             std::optional<std::string> konto) {
+    return unter_leser(*state, [&](store::Store& s) -> app::AppResult<std::optional<AnredeDto>> {
+        auto eintrag = app::gespeicherte_anrede_lesen(s, sicht(konto), adresse);
+        if (!eintrag) return std::unexpected(std::move(eintrag.error()));
+        if (!*eintrag) return std::optional<AnredeDto>();
+        return std::optional<AnredeDto>(anrede_dto(**eintrag));
+    });
+}
+
+Befehlsergebnis anrede_setzen(Zustand<AppState> state, std::string adresse, std::string anrede,
+                              std::optional<std::string> konto) {
+    store::Anrede form;
+    if (anrede == "du")
+        form = store::Anrede::du;
+    else if (anrede == "sie")
+        form = store::Anrede::sie;
+    else
+        return std::unexpected("Unbekannte Anrede: " + anrede);
+    auto gespeichert = unter_leser(*state, [&](store::Store& s) {
+        return app::anrede_speichern(s, sicht(konto), adresse, form, jetzt());
+    });
+    if (!gespeichert) return std::unexpected(std::move(gespeichert.error()));
+    if (!*gespeichert) return std::unexpected(keine_mailadresse(adresse));
+    return {};
+}
+
+Befehlswert<bool> anrede_vergessen(Zustand<AppState> state, std::string adresse,
+                                   std::optional<std::string> konto) {
+    return unter_leser(*state, [&](store::Store& s) {
+        return gespeicherte_anrede_loeschen(s, konto, adresse);
+    });
+}
+
+Befehlsergebnis bin_ich_setzen(Zustand<AppState> state, std::vector<std::string> adressen,
+                               bool wert) {
+    for (const auto& a : adressen)
+        if (a.find('@') == std::string::npos) return std::unexpected(keine_mailadresse(a));
+    if (adressen.empty()) return {};
+    return unter_leser(*state, [&](store::Store& s) {
+        return app::eigene_adressen_aendern(s, adressen, wert, jetzt());
+    });
+}
+
+Befehlswert<std::vector<std::string>> eigene_adressen(Zustand<AppState> state) {
+    return unter_leser(*state, [](store::Store& s) { return app::eigene_adressen_sammeln(s); });
+}
+
+void pimbefehle_eintragen(Befehlstabelle& t) {
+    t.ui("termine", &termine, {"vonMs", "bisMs", "konto"});
+    t.aufgabe("termin_holen", &termin_holen, {"id", "konto"}, "Das Nachschlagen brach ab: ");
+    t.aufgabe("termin_speichern", &termin_speichern,
+              {"id", "titel", "beginnMs", "endeMs", "ganztaegig", "ort", "nachricht", "teilnehmer",
+               "serie", "konto"},
+              "Das Speichern brach ab: ");
+    t.aufgabe("termin_entfernen", &termin_entfernen, {"id", "konto"}, "Das Loeschen brach ab: ");
+    t.aufgabe("einladung_beantworten", &einladung_beantworten,
+              {"id", "antwort", "kommentar", "senden", "konto"}, "Die Antwort brach ab: ");
+    t.aufgabe("kalender_farben", &kalender_farben,
+              "Die Kalenderfarben liessen sich nicht holen: ");
+    t.aufgabe("kalender_farbe_setzen", &kalender_farbe_setzen, {"adresse", "farbe"},
+              "Die Farbe liess sich nicht setzen: ");
+
+    t.ui("kontakte", &kontakte, {"ordner", "konto"});
+    t.ui("kontakte_suchen", &kontakte_suchen, {"suche", "ordner", "konto"});
+    t.ui("kontakt_zu_adresse", &kontakt_zu_adresse, {"adresse", "konto"});
+    t.aufgabe("kontakt_speichern", &kontakt_speichern,
+              {"id", "name", "firma", "adressen", "telefone", "anschrift", "ordner", "konto"},
+              "Das Speichern brach ab: ");
+    t.aufgabe("kontakt_entfernen", &kontakt_entfernen, {"id", "konto"}, "Das Loeschen brach ab: ");
+    t.aufgabe("kontakt_verschieben", &kontakt_verschieben, {"id", "nach", "konto"},
+              "Das Verschieben brach ab: ");
+    t.ui("kontaktordner", &kontaktordner, {"konto"});
+    t.ui("kontaktordner_rang", &kontaktordner_rang, {"kennungen", "konto"});
+    t.aufgabe("signaturkontakt_uebernehmen", &signaturkontakt_uebernehmen,
+              {"id", "kontakt", "ordner", "konto"}, "Das Uebernehmen brach ab: ");
+
+    t.ui("anreden", &anreden, {"konto"});
+    t.ui("anrede", &anrede, {"adresse", "konto"});
+    t.ui("anrede_setzen", &anrede_setzen, {"adresse", "anrede", "konto"});
+    t.ui("anrede_vergessen", &anrede_vergessen, {"adresse", "konto"});
+    t.ui("bin_ich_setzen", &bin_ich_setzen, {"adressen", "wert"});
+    t.ui("eigene_adressen", &eigene_adressen);
+}
+
+}  // namespace kelvo::shell

@@ -1,0 +1,106 @@
+#pragma once
+
+// The commands of the calendar, contacts, tasks and notes views. Reading
+// commands run on the UI thread under the reader; the ones that talk to the
+// account's provider run as tasks under the core lock, which they hold from
+// the provider exchange through the local write. A failure answers its
+// German text.
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "app/appfehler.hpp"
+#include "shell/app_state.hpp"
+#include "shell/dispatch.hpp"
+#include "shell/dto_konto.hpp"
+#include "shell/dto_pim.hpp"
+#include "store/store.hpp"
+
+namespace kelvo::shell {
+
+using Befehlsergebnis = std::expected<void, std::string>;
+template <class T>
+using Befehlswert = std::expected<T, std::string>;
+
+// The stored events of the account (given unchanged, else the stored main
+// account) that overlap [von, bis), by start, then id.
+[[nodiscard]] app::AppResult<std::vector<TerminDto>> termine_zeitraum_laden(
+    store::Store& store, std::optional<std::string_view> konto, std::int64_t von,
+    std::int64_t bis);
+
+// --- events ---
+[[nodiscard]] Befehlswert<std::vector<TerminDto>> termine(Zustand<AppState> state,
+                                                          std::int64_t von_ms, std::int64_t bis_ms,
+                                                          std::optional<std::string> konto);
+[[nodiscard]] Befehlswert<std::optional<TerminDto>> termin_holen(Zustand<AppState> state,
+                                                                 std::string id,
+                                                                 std::optional<std::string> konto);
+[[nodiscard]] Befehlswert<std::string> termin_speichern(
+    Zustand<AppState> state, std::optional<std::string> id, std::string titel,
+    std::int64_t beginn_ms, std::int64_t ende_ms, bool ganztaegig, std::optional<std::string> ort,
+    std::optional<std::string> nachricht, std::optional<std::vector<std::string>> teilnehmer,
+    std::optional<std::string> serie, std::optional<std::string> konto);
+[[nodiscard]] Befehlsergebnis termin_entfernen(Zustand<AppState> state, std::string id,
+                                               std::optional<std::string> konto);
+[[nodiscard]] Befehlsergebnis einladung_beantworten(Zustand<AppState> state, std::string id,
+                                                    std::string antwort,
+                                                    std::optional<std::string> kommentar,
+                                                    bool senden, std::optional<std::string> konto);
+
+// --- calendar colours ---
+[[nodiscard]] Befehlswert<nlohmann::json> kalender_farben(Zustand<AppState> state);
+[[nodiscard]] Befehlsergebnis kalender_farbe_setzen(Zustand<AppState> state, std::string adresse,
+                                                    std::optional<std::string> farbe);
+
+// --- contacts and address books ---
+[[nodiscard]] Befehlswert<std::vector<KontaktDto>> kontakte(Zustand<AppState> state,
+                                                            std::optional<std::string> ordner,
+                                                            std::optional<std::string> konto);
+[[nodiscard]] Befehlswert<std::vector<KontaktDto>> kontakte_suchen(
+    Zustand<AppState> state, std::string suche, std::optional<std::string> ordner,
+    std::optional<std::string> konto);
+[[nodiscard]] Befehlswert<std::optional<KontaktDto>> kontakt_zu_adresse(
+    Zustand<AppState> state, std::string adresse, std::optional<std::string> konto);
+[[nodiscard]] Befehlswert<std::string> kontakt_speichern(
+    Zustand<AppState> state, std::optional<std::string> id, std::string name,
+    std::optional<std::string> firma, std::vector<std::string> adressen,
+    std::vector<std::string> telefone, std::optional<core::Anschrift> anschrift,
+    std::optional<std::string> ordner, std::optional<std::string> konto);
+[[nodiscard]] Befehlsergebnis kontakt_entfernen(Zustand<AppState> state, std::string id,
+                                                std::optional<std::string> konto);
+[[nodiscard]] Befehlswert<std::string> kontakt_verschieben(Zustand<AppState> state,
+                                                           std::string id, std::string nach,
+                                                           std::optional<std::string> konto);
+[[nodiscard]] Befehlswert<std::vector<KontaktordnerDto>> kontaktordner(
+    Zustand<AppState> state, std::optional<std::string> konto);
+[[nodiscard]] Befehlsergebnis kontaktordner_rang(Zustand<AppState> state,
+                                                 std::vector<std::string> kennungen,
+                                                 std::optional<std::string> konto);
+// `id` is the mail whose signature was read.
+[[nodiscard]] Befehlswert<SignaturkontaktUebernahmeDto> signaturkontakt_uebernehmen(
+    Zustand<AppState> state, std::optional<std::string> id, Signaturkontakt kontakt,
+    std::optional<std::string> ordner, std::optional<std::string> konto);
+
+// --- forms of address and own addresses ---
+[[nodiscard]] Befehlswert<std::vector<AnredeDto>> anreden(Zustand<AppState> state,
+                                                          std::optional<std::string> konto);
+[[nodiscard]] Befehlswert<std::optional<AnredeDto>> anrede(Zustand<AppState> state,
+                                                           std::string adresse,
+                                                           std::optional<std::string> konto);
+[[nodiscard]] Befehlsergebnis anrede_setzen(Zustand<AppState> state, std::string adresse,
+                                            std::string anrede, std::optional<std::string> konto);
+[[nodiscard]] Befehlswert<bool> anrede_vergessen(Zustand<AppState> state, std::string adresse,
+                                                 std::optional<std::string> konto);
+[[nodiscard]] Befehlsergebnis bin_ich_setzen(Zustand<AppState> state,
+                                             std::vector<std::string> adressen, bool wert);
+[[nodiscard]] Befehlswert<std::vector<std::string>> eigene_adressen(Zustand<AppState> state);
+
+void pimbefehle_eintragen(Befehlstabelle& tabelle);
+
+}  // namespace kelvo::shell

@@ -115,6 +115,16 @@ struct Gemeinsames {
 // Raises the change stamp by one (a local change the views should show).
 inline void stand_erhoehen(AppState& s) { s.stand->fetch_add(1); }
 
+// An application result with its error as text, as the commands answer it.
+template <class T, class E>
+std::expected<T, std::string> fehler_als_text(std::expected<T, E> r) {
+    if (!r) return std::unexpected(r.error().text());
+    if constexpr (std::is_void_v<T>)
+        return {};
+    else
+        return std::move(*r);
+}
+
 // One store operation under the reader (`sperren_gemessen`, "leser"); an
 // application error becomes its text.
 template <class F>
@@ -122,12 +132,7 @@ auto unter_leser(AppState& state, F operation)
     -> std::expected<typename std::invoke_result_t<F, store::Store&>::value_type, std::string> {
     auto leser = sperren_gemessen(*state.leser, kWartenLeser);
     if (!leser) return std::unexpected(std::move(leser.error()));
-    auto r = operation(**leser);
-    if (!r) return std::unexpected(r.error().text());
-    if constexpr (std::is_void_v<typename decltype(r)::value_type>)
-        return {};
-    else
-        return std::move(*r);
+    return fehler_als_text(operation(**leser));
 }
 
 // One operation on the application core under the core lock, the wait logged
@@ -138,12 +143,7 @@ auto unter_kern_gemessen(AppState& state, F operation)
     -> std::expected<typename std::invoke_result_t<F, app::Kern&>::value_type, std::string> {
     auto kern = sperren_gemessen(*state.kern, kWartenKern);
     if (!kern) return std::unexpected(std::move(kern.error()));
-    auto r = operation((*kern)->api);
-    if (!r) return std::unexpected(r.error().text());
-    if constexpr (std::is_void_v<typename decltype(r)::value_type>)
-        return {};
-    else
-        return std::move(*r);
+    return fehler_als_text(operation((*kern)->api));
 }
 
 // The command `sync_stand`: the change stamp, read without a lock.

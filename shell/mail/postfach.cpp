@@ -30,12 +30,7 @@ auto unter_kern(AppState& state, F operation)
     -> std::expected<typename std::invoke_result_t<F, app::Kern&>::value_type, std::string> {
     auto kern = state.kern->sperren();
     if (!kern) return std::unexpected(std::string(kKernUnklar));
-    auto r = operation((*kern)->api);
-    if (!r) return std::unexpected(r.error().text());
-    if constexpr (std::is_void_v<typename decltype(r)::value_type>)
-        return {};
-    else
-        return std::move(*r);
+    return fehler_als_text(operation((*kern)->api));
 }
 
 // The same, but only when the core is free at once (the rules never queue
@@ -45,12 +40,7 @@ auto wenn_kern_frei(AppState& state, F operation)
     -> std::expected<typename std::invoke_result_t<F, app::Kern&>::value_type, std::string> {
     auto kern = sperren_einmal(*state.kern);
     if (!kern) return std::unexpected(std::move(kern.error()));
-    auto r = operation((*kern)->api);
-    if (!r) return std::unexpected(r.error().text());
-    if constexpr (std::is_void_v<typename decltype(r)::value_type>)
-        return {};
-    else
-        return std::move(*r);
+    return fehler_als_text(operation((*kern)->api));
 }
 
 std::optional<std::string_view> sicht(const std::optional<std::string>& t) {

@@ -18,6 +18,7 @@
 #include "shell/bruecke.hpp"
 #include "shell/erinnerungen.hpp"
 #include "shell/kel_window.hpp"
+#include "shell/kontenstart.hpp"
 #include "shell/kontobefehle.hpp"
 #include "shell/leistung.hpp"
 #include "shell/persona_fenster.hpp"
@@ -59,9 +60,7 @@ Startanschluesse startanschluesse() {
                                           Hinweisfach&) {
         return hauptkonto_oeffnen(arten, ms, datenordner);
     };
-    a.kontenaufgaben = [arten = a.kontoarten](AppState& state, core::Laufzeit&) {
-        kontenaufgaben_neu_starten(state, arten);
-    };
+    a.kontenaufgaben = [](AppState& state, core::Laufzeit&) { kontenaufgaben_beim_start(state); };
     a.befehle.emplace_back(&kontobefehle_eintragen);
     return a;
 }
@@ -149,6 +148,8 @@ int run_app(const Startanschluesse& anschluesse) {
     state->modell =
         std::make_shared<Gesperrt<std::shared_ptr<const KiVerbindung>>>(std::in_place, modell);
     state->hinweis = hinweis;
+    state->kontenbetrieb =
+        std::make_shared<const Kontenbetrieb>(kontenbetrieb_dieser_fassung(anschluesse.kontoarten));
     state->stand = gemeinsam.stand;
     state->neue_post_haupt = gemeinsam.neue_post_haupt;
     state->konten_aufgaben = gemeinsam.konten_aufgaben;

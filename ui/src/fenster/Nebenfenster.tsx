@@ -14,9 +14,9 @@ export const WEG = 'Diese Nachricht gibt es nicht mehr.';
 export const ZWISCHENSTAND_WEG = 'Der Zwischenstand dieses Fensters ist nicht mehr da — bitte im Hauptfenster neu beginnen.';
 
 /** One column filling the window. */
-export function Fensterhuelle({ children }: { children: ReactNode }) {
+export function Fensterhuelle({ art, children }: { art: string; children: ReactNode }) {
   return (
-    <div className="fensterhuelle" style={{ display: 'flex', flexDirection: 'column', height: '100vh', fontSize: 14, letterSpacing: '-0.005em' }}>
+    <div className="fensterhuelle" data-fenster={art} style={{ display: 'flex', flexDirection: 'column', height: '100vh', fontSize: 14, letterSpacing: '-0.005em' }}>
       {children}
     </div>
   );
@@ -72,11 +72,11 @@ export function Verfassenfenster({ token }: { token: string }) {
     };
   }, [mcp, token]);
 
-  if (record === undefined) return <Fensterhuelle><Platzhalter text="Vorbereitete Nachricht wird geladen …" laedt /></Fensterhuelle>;
-  if (record === null) return <Fensterhuelle><Platzhalter text={ZWISCHENSTAND_WEG} /></Fensterhuelle>;
+  if (record === undefined) return <Fensterhuelle art="verfassen"><Platzhalter text="Vorbereitete Nachricht wird geladen …" laedt /></Fensterhuelle>;
+  if (record === null) return <Fensterhuelle art="verfassen"><Platzhalter text={ZWISCHENSTAND_WEG} /></Fensterhuelle>;
   const modus: Modus = MODI.includes(record.modus as Modus) ? (record.modus as Modus) : 'antwort';
   return (
-    <Fensterhuelle>
+    <Fensterhuelle art="verfassen">
       <Verfassen eigenesFenster start={record} mailId={record.mailId ?? ''} konto={record.konto ?? ''} modus={modus}
         onSchliessen={() => { api.fensterSchliessen().catch(() => {}); }} />
     </Fensterhuelle>
@@ -142,15 +142,15 @@ export function Mailfenster({ id, konto }: { id: string; konto: string | null })
 
   if (verfassen) {
     return (
-      <Fensterhuelle>
+      <Fensterhuelle art="mail">
         <Verfassen eigenesFenster mailId={verfassen.mailId} konto={konto ?? ''} modus={verfassen.modus} an={verfassen.an} onSchliessen={() => setVerfassen(null)} />
       </Fensterhuelle>
     );
   }
-  if (!mail) return <Fensterhuelle><Platzhalter text={text ?? 'Wird geladen …'} laedt={text === null} /></Fensterhuelle>;
+  if (!mail) return <Fensterhuelle art="mail"><Platzhalter text={text ?? 'Wird geladen …'} laedt={text === null} /></Fensterhuelle>;
   const antworten = (modus: Modus) => setVerfassen({ modus, mailId: id });
   return (
-    <Fensterhuelle>
+    <Fensterhuelle art="mail">
       <Linkbereich schluessel={id}>
       <article className="lesebereich" aria-label={mail.subject || '(ohne Betreff)'} data-eigene={eigene} style={{ flex: 1, overflow: 'auto', padding: 16 }}>
         <h1>{mail.subject || '(ohne Betreff)'}</h1>

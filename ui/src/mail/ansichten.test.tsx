@@ -2,6 +2,7 @@ import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-libra
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { api } from '../api/client';
 import { Mailfenster, Verfassenfenster, WEG, ZWISCHENSTAND_WEG } from '../fenster/Nebenfenster';
+import { Listensuchfeld, useListensuche } from './Listensuche';
 import { Suchpalette } from './Suchpalette';
 import { Verfassen } from './Verfassen';
 
@@ -261,5 +262,57 @@ describe('secondary windows', () => {
     const bisher = stand.mock.calls.length;
     await act(async () => vi.advanceTimersByTimeAsync(3_000));
     expect(stand.mock.calls.length).toBe(bisher + 3);
+  });
+});
+
+describe('list search mode', () => {
+  function Liste({ konto, nachDatum, neu }: { konto: string | null; nachDatum: boolean; neu: number }) {
+    const s = useListensuche(konto, nachDatum, neu);
+    return (
+      <>
+        <Listensuchfeld suche={s} />
+        <output data-testid="zahl">{s.zaehltext}</output>
+        <ul>{s.zeilen.map((m) => <li key={m.id} data-ungelesen={m.unread} data-ordner={m.herkunft}>{m.subject}</li>)}</ul>
+        {s.fehler && <div role="alert">{s.fehler}</div>}
+        <button onClick={() => s.entfernen([s.zeilen[0].id])}>weg</button>
+      </>
+    );
+  }
+
+  it('searches on Enter, again when the order changes, and counts what is left after a move', async () => {
+    const suche = vi.spyOn(api, 'suche').mockResolvedValue({
+      treffer: [{ ...treffer(1, 'volltext')[0], id: 't', subject: 'Erster', konto: TEAM, gelesen: false }, ...treffer(2, 'volltext')], gesamt: 1500, bedeutung: 'besetzt', aufbauOffen: 12,
+    });
+    const { rerender } = render(<Liste konto={null} nachDatum neu={0} />);
+    const feld = screen.getByLabelText('Suche in der Liste');
+    fireEvent.change(feld, { target: { value: '  Angebot ' } });
+    expect(suche).not.toHaveBeenCalled();
+    fireEvent.keyDown(feld, { key: 'Enter' });
+    await screen.findByText('Angebot 1');
+    expect(suche.mock.calls[0]).toEqual(['Angebot', 'alles', null, null, null, null, null, null, null, true]);
+    expect(screen.getByTestId('zahl').textContent).toBe('3 von 1.500 Treffern');
+    expect(screen.getByText('12 Nachrichten stehen noch nicht im Volltext · Bedeutungssuche übersprungen — der Kern gleicht gerade ab')).toBeTruthy();
+    const erste = screen.getByText('Erster');
+    expect(erste.getAttribute('data-ungelesen')).toBe('true');
+    expect(erste.getAttribute('data-ordner')).toBe('INBOX');
+    expect(screen.getByText('Angebot 1').getAttribute('data-ungelesen')).toBe('false');
+    // "Älteste zuerst" searches again without the date order.
+    rerender(<Liste konto={null} nachDatum={false} neu={0} />);
+    await waitFor(() => expect(suche).toHaveBeenCalledTimes(2));
+    expect(suche.mock.calls[1][9]).toBe(false);
+    await screen.findByText('Angebot 1');
+    fireEvent.click(screen.getByRole('button', { name: 'weg' }));
+    expect(screen.getByTestId('zahl').textContent).toBe('2 von 1.499 Treffern');
+    fireEvent.keyDown(feld, { key: 'Escape' });
+    expect(screen.getByTestId('zahl').textContent).toBe('');
+    expect(screen.queryByText('Angebot 1')).toBeNull();
+  });
+
+  it('shows a failure in the list', async () => {
+    vi.spyOn(api, 'suche').mockRejectedValue('Die Suche ging nicht.');
+    render(<Liste konto="team@beispiel.de" nachDatum neu={0} />);
+    fireEvent.change(screen.getByLabelText('Suche in der Liste'), { target: { value: 'x' } });
+    fireEvent.keyDown(screen.getByLabelText('Suche in der Liste'), { key: 'Enter' });
+    expect(await screen.findByRole('alert')).toHaveProperty('textContent', 'Die Suche ging nicht.');
   });
 });

@@ -21,6 +21,7 @@
 #include "shell/kontenstart.hpp"
 #include "shell/kontobefehle.hpp"
 #include "shell/leistung.hpp"
+#include "shell/modellzugang.hpp"
 #include "shell/persona_fenster.hpp"
 #include "shell/planungsvertrag.hpp"
 #include "shell/komposition/kompositionsbefehle.hpp"
@@ -61,6 +62,10 @@ Startanschluesse startanschluesse() {
         return hauptkonto_oeffnen(arten, ms, datenordner);
     };
     a.kontenaufgaben = [](AppState& state, core::Laufzeit&) { kontenaufgaben_beim_start(state); };
+    a.modelleinstellungen = [](Kern& kern, const MsAnmeldung& ms, const fs::path& datenordner,
+                               Hinweisfach& hinweis) {
+        return modelleinstellungen_anwenden(kern, ms.anmeldespeicher, datenordner, hinweis);
+    };
     a.befehle.emplace_back(&kontobefehle_eintragen);
     return a;
 }

@@ -2,10 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 
 #include "agent/einbett_testserver.hpp"
+#include "agent/testdaten.hpp"
 
 namespace kelvo::agent {
 namespace {
@@ -13,13 +12,7 @@ namespace {
 using namespace std::chrono_literals;
 using nlohmann::json;
 
-std::string datei(const std::string& name) {
-    std::ifstream in("testdata/" + name, std::ios::binary);
-    EXPECT_TRUE(in) << name;
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using test::testdatei;
 
 AssistKontext kontext() {
     AssistKontext k;
@@ -36,7 +29,7 @@ AssistKontext kontext() {
 
 TEST(AssistKontextText, GleichtDerVorlage) {
     // The fixture is written from the layout rules, byte for byte.
-    EXPECT_EQ(assist_kontext_text(kontext()), datei("kontext_mit_verlauf.txt"));
+    EXPECT_EQ(assist_kontext_text(kontext()), testdatei("kontext_mit_verlauf.txt"));
 }
 
 TEST(AssistKontextText, OhneVerlaufUndOhneAnrede) {

@@ -2,10 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 
 #include "agent/einbett_testserver.hpp"
+#include "agent/testdaten.hpp"
 
 namespace kelvo::agent {
 namespace {
@@ -13,13 +12,7 @@ namespace {
 using namespace std::chrono_literals;
 using nlohmann::json;
 
-std::string datei(const std::string& name) {
-    std::ifstream in("testdata/" + name, std::ios::binary);
-    EXPECT_TRUE(in) << name;
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using test::testdatei;
 
 AssistTask task(std::string_view json_text) {
     auto t = core::json::from_json<AssistTask>(json_text);
@@ -34,7 +27,7 @@ TEST(AssistAnweisung, AntwortGleichtDerVorlage) {
     // details trimmed, "mittel" one step longer for Sie.
     const auto t = task(
         R"({"art":"reply","choice":" Werde ich umsetzen","details":"  Lieferung am Montag, 2 Paletten \n\t"})");
-    EXPECT_EQ(assist_anweisung(t, Anredeform::sie), datei("antwort_anweisung_sie_mittel.txt"));
+    EXPECT_EQ(assist_anweisung(t, Anredeform::sie), testdatei("antwort_anweisung_sie_mittel.txt"));
 }
 
 TEST(AssistAnweisung, LaengeTonUndAngaben) {

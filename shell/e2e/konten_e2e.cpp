@@ -22,6 +22,7 @@
 #include "platform/http_client.hpp"
 #include "platform/schluesselbund.hpp"
 #include "platform/testdata/schluesselbund_sitzung.hpp"
+#include "shell/testdata/echtes_programm.hpp"
 #include "standards/mail/testdata/postfach.hpp"
 
 namespace {
@@ -44,41 +45,16 @@ class Programm {
             ::dup2(rohr[1], STDOUT_FILENO);
             const int fehler = ::open(fehlerdatei.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
             if (fehler >= 0) ::dup2(fehler, STDERR_FILENO);
-            ::setenv("APPDATA", appdata.c_str(), 1);
-            ::setenv("TARVEX_OBERFLAECHE", "browser", 1);
-            ::unsetenv("TARVEX_PORT");
-            ::unsetenv("DISPLAY");
-            ::unsetenv("WAYLAND_DISPLAY");
-            ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
-            ::execl(programm_pfad, programm_pfad, static_cast<char*>(nullptr));
-            ::_exit(127);
+            kelvo::shell::test::im_browsermodus_ausfuehren(programm_pfad, appdata);
         }
         ::close(rohr[1]);
-        std::string zeile;
-        char c;
-        const auto ende = Uhr::now() + 60s;
-        while (Uhr::now() < ende && ::read(rohr[0], &c, 1) == 1 && c != '\n') zeile += c;
+        if (auto adresse = kelvo::shell::test::programmadresse_lesen(rohr[0])) {
+            basis_ = "http://127.0.0.1:" + std::to_string(adresse->port);
+            schluessel_ = adresse->schluessel;
+        }
         ::close(rohr[0]);
-        std::smatch treffer;
-        if (std::regex_match(zeile, treffer, std::regex(R"((http://127\.0\.0\.1:\d+)/#([0-9a-f]{64}))"))) {
-            basis_ = treffer[1];
-            schluessel_ = treffer[2];
-        }
     }
-    ~Programm() {
-        if (pid_ <= 0) return;
-        ::kill(pid_, SIGTERM);
-        int status = 0;
-        const auto ende = Uhr::now() + 20s;
-        while (::waitpid(pid_, &status, WNOHANG) == 0) {
-            if (Uhr::now() > ende) {
-                ::kill(pid_, SIGKILL);
-                ::waitpid(pid_, &status, 0);
-                break;
-            }
-            std::this_thread::sleep_for(20ms);
-        }
-    }
+    ~Programm() { kelvo::shell::test::programm_beenden(pid_, 20s); }
     Programm(const Programm&) = delete;
     Programm& operator=(const Programm&) = delete;
 
@@ -163,12 +139,5 @@ TEST_F(KontenE2e, ConnectReadBackRestartAndNewMail) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    if (argc < 2) {
-        std::fprintf(stderr, "Aufruf: %s <kelvo>\n", argv[0]);
-        return 2;
-    }
-    programm_pfad = argv[1];
-    ::signal(SIGPIPE, SIG_IGN);
-    return RUN_ALL_TESTS();
+    return kelvo::shell::test::programm_tests_ausfuehren(argc, argv, programm_pfad);
 }

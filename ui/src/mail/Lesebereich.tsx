@@ -13,6 +13,7 @@ import { Schalter } from '../komponenten/Widgets';
 import { nachrichtSchluessel } from './bausteine';
 import { RemoteImagesBanner, useFernbildwahl } from './Fernbilder';
 import { anlassText, archivOrdner } from './liste';
+import { useNaechsterKlickSchliesst } from './naechsterKlick';
 import type { Aktionen } from './Nachrichtenliste';
 
 type Anhang = Mail['attach'][number];
@@ -181,15 +182,7 @@ export function Lesebereich(p: LesebereichProps) {
     setMenue(null);
     setDruckfehler('');
   }, [m.id]);
-  useEffect(() => {
-    if (!menue) return;
-    const zu = () => setMenue(null);
-    const t = window.setTimeout(() => window.addEventListener('click', zu), 0);
-    return () => {
-      window.clearTimeout(t);
-      window.removeEventListener('click', zu);
-    };
-  }, [menue]);
+  useNaechsterKlickSchliesst(menue !== null, () => setMenue(null));
 
   const an: (Adresse | string)[] = Array.isArray(m.anListe) && m.anListe.length ? (m.anListe as Adresse[]) : [];
   const cc = Array.isArray(m.ccListe) ? (m.ccListe as Adresse[]) : [];

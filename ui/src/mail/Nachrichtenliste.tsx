@@ -12,6 +12,7 @@ import {
   zeilenzeit, type Filter, type Sortierung,
 } from './liste';
 import type { Ordner } from './speicher';
+import { useNaechsterKlickSchliesst } from './naechsterKlick';
 
 export interface Aktionen {
   pluginKonto: () => string | null;
@@ -206,19 +207,11 @@ export function Nachrichtenliste(p: ListeProps) {
     anker.current = null;
   }, [p.titel, filter]);
 
-  useEffect(() => {
-    if (!menue && !sortOffen) return;
-    const zu = () => {
-      setMenue(null);
-      setUnter(null);
-      setSortOffen(false);
-    };
-    const t = window.setTimeout(() => window.addEventListener('click', zu), 0);
-    return () => {
-      window.clearTimeout(t);
-      window.removeEventListener('click', zu);
-    };
-  }, [menue, sortOffen]);
+  useNaechsterKlickSchliesst(menue !== null || sortOffen, () => {
+    setMenue(null);
+    setUnter(null);
+    setSortOffen(false);
+  });
 
   const loeschenTaste = () => {
     if (!p.aktionen) {

@@ -12,22 +12,15 @@ import { speicher, useSpeicher } from '../speicher/speicher';
 import { postfachreihe } from '../speicher/zeilenstil';
 import { MailDragController, ordnerPfad, unterbaum, type Ablageziel } from './bausteine';
 import { nachrichtenspeicher, type Geteilt, type Ordner } from './speicher';
-import { zahl } from './liste';
+import { textlisteLesen, zahl } from './liste';
+import { useNaechsterKlickSchliesst } from './naechsterKlick';
 
 const ROLLENSYMBOL: Record<string, string> = {
   inbox: 'tray', drafts: 'note-pencil', sent: 'paper-plane-tilt', trash: 'trash', junk: 'warning-octagon', archive: 'archive',
 };
 
-function listeLesen(text: string | null): string[] {
-  try {
-    const w = text ? JSON.parse(text) : [];
-    return Array.isArray(w) ? w.filter((x): x is string => typeof x === 'string') : [];
-  } catch {
-    return [];
-  }
-}
-export const ordnerZu = speicher('kp.ordnerZu', listeLesen, (w) => JSON.stringify(w));
-export const geteiltZu = speicher('kp.geteiltZu', listeLesen, (w) => JSON.stringify(w));
+export const ordnerZu = speicher('kp.ordnerZu', textlisteLesen, (w) => JSON.stringify(w));
+export const geteiltZu = speicher('kp.geteiltZu', textlisteLesen, (w) => JSON.stringify(w));
 
 export interface Baumzeile {
   ordner: Ordner;
@@ -265,15 +258,7 @@ export function Ordnerleiste(p: OrdnerleisteProps) {
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [p.zaehler, nachLaden]);
 
-  useEffect(() => {
-    if (!menue) return;
-    const zu = () => setMenue(null);
-    const t = window.setTimeout(() => window.addEventListener('click', zu), 0);
-    return () => {
-      window.clearTimeout(t);
-      window.removeEventListener('click', zu);
-    };
-  }, [menue]);
+  useNaechsterKlickSchliesst(menue !== null, () => setMenue(null));
 
   const neuLaden = () => setNachLaden((n) => n + 1);
   const haupt = cache.konto;

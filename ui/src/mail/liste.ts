@@ -63,7 +63,8 @@ export function sortierungLesen(text: string | null): Sortierung {
 }
 export const sortierung = speicher('kp.sortierung', sortierungLesen, (w) => JSON.stringify(w));
 
-function namenLesen(text: string | null): string[] {
+/** A stored JSON list of texts; anything else counts as empty. */
+export function textlisteLesen(text: string | null): string[] {
   try {
     const w = text ? JSON.parse(text) : [];
     return Array.isArray(w) ? w.filter((x): x is string => typeof x === 'string') : [];
@@ -71,7 +72,7 @@ function namenLesen(text: string | null): string[] {
     return [];
   }
 }
-export const gruppenZu = speicher('kp.gruppenZu', namenLesen, (w) => JSON.stringify(w));
+export const gruppenZu = speicher('kp.gruppenZu', textlisteLesen, (w) => JSON.stringify(w));
 
 /** The entries of the sort menu: [feld, ab, label]. `ab` means newest first, Z–A or with attachments first. */
 export function sortEintraege(empfaenger: boolean): [Sortfeld, boolean, string][] {

@@ -7,7 +7,6 @@ import '@fontsource/ibm-plex-mono/500.css';
 import '@phosphor-icons/web/regular';
 import '@phosphor-icons/web/fill';
 import './stil/app.css';
-import './stil/mail.css';
 
 import { createRoot } from 'react-dom/client';
 import { fensterLesen } from './rahmen/fensterart';

@@ -1,4 +1,4 @@
-// The remote-image choice of one message and its banner, and the search notes.
+// The remote-image choice of one message and its banner.
 import { useMemo, useState } from 'react';
 import { Icon } from '../komponenten/Icon';
 import { useSpeicher } from '../speicher/speicher';
@@ -66,41 +66,6 @@ export function RemoteImagesBanner({ wahl, schluessel, absender }: { wahl: Fernb
           <div className="kp-menuehinweis">Zu sehen und wieder zu lösen unter Einstellungen → Linkschutz.</div>
         </div>
       )}
-    </div>
-  );
-}
-
-export interface Suchnotizquelle {
-  aufbauOffen?: number;
-  klage?: string | null;
-  bedeutung?: string | null;
-}
-
-const BEDEUTUNG: Record<string, string> = {
-  unverfuegbar: 'Vektorsuche nicht verfügbar — gesucht wurde im Volltext.',
-  besetzt: 'Es läuft ein Abgleich; die Vektorsuche war so lange nicht zu fragen. Der Volltext steht.',
-  beigetragen: 'Unten stehen Treffer, die nur die Vektorsuche gefunden hat. Ob ein Einbettungsmodell dahintersteht, meldet der Kern nicht — bis er es tut, ist das keine Bedeutungssuche.',
-};
-
-/** The notes under a search result, in their order. */
-export function suchnotizen(r: Suchnotizquelle): { text: string; art: 'warnung' | 'assistent' }[] {
-  const aus: { text: string; art: 'warnung' | 'assistent' }[] = [];
-  if ((r.aufbauOffen ?? 0) > 0) {
-    aus.push({ art: 'warnung', text: `${r.aufbauOffen} ältere Nachrichten stehen noch nicht im Volltext — sie sind dort nicht auffindbar. Ob der Aufbau noch läuft, meldet der Kern hier nicht.` });
-  }
-  if (r.klage) aus.push({ art: 'warnung', text: r.klage });
-  else if (r.bedeutung && BEDEUTUNG[r.bedeutung]) aus.push({ art: 'assistent', text: BEDEUTUNG[r.bedeutung] });
-  return aus;
-}
-
-export function SearchNotes({ ergebnis }: { ergebnis: Suchnotizquelle }) {
-  return (
-    <div className="kp-suchnotizen">
-      {suchnotizen(ergebnis).map((n, i) => (
-        <div key={i} className={`kp-suchnotiz ${n.art}`} style={{ animationDelay: `${i * 0.05}s` }}>
-          <Icon name={n.art === 'warnung' ? 'warning' : 'sparkle'} /> {n.text}
-        </div>
-      ))}
     </div>
   );
 }

@@ -18,6 +18,7 @@ import {
   type Ordner,
 } from './speicher';
 import { Postausgangsansicht } from './Postausgang';
+import './mail.css';
 
 const LADEFEHLER = 'Die Nachrichten liessen sich nicht laden.';
 export const ENDGUELTIG_TITEL = 'Endgültig löschen?';

@@ -1,8 +1,5 @@
 import { describe, expect, it, vi } from 'vitest';
-import {
-  MailDragController, ZIEHTYP, absenderRegel, ausnahmenNormal, hasDisclosureBlock, hatFernbilder, hervorheben, ordnerPfad,
-  regelNormal, replaceDisclosureBlock, suchwoerter,
-} from './bausteine';
+import { MailDragController, ZIEHTYP, absenderRegel, ausnahmenNormal, hatFernbilder, ordnerPfad, regelNormal } from './bausteine';
 
 describe('remote images', () => {
   it.each([
@@ -45,29 +42,10 @@ describe('remote images', () => {
   });
 });
 
-describe('search words', () => {
-  it('splits at non-letters and drops short words', () => {
-    expect(suchwoerter('Größe: A4-Blatt, x')).toEqual(['größe', 'a4', 'blatt']);
-  });
-  it('marks longest first at equal starts and skips overlaps', () => {
-    expect(hervorheben('Angebot Angeber', ['angebot', 'ange', 'geb'])).toEqual([
-      { text: 'Angebot', treffer: true }, { text: ' ', treffer: false }, { text: 'Ange', treffer: true }, { text: 'ber', treffer: false },
-    ]);
-  });
-});
-
-describe('folders and disclosure', () => {
+describe('folders', () => {
   it('lists the path of a folder whose parents loop', () => {
     const ordner = [{ id: 'a', name: 'A', parent: 'b' }, { id: 'b', name: 'B', parent: 'a' }];
     expect(ordnerPfad(ordner, 'a')).toBe('B / A');
-  });
-  it('leaves disclosure elements inside quotes alone', () => {
-    const zitat = '<p>Hallo</p><blockquote><div data-kel-mail-disclosure>alt</div></blockquote>';
-    expect(hasDisclosureBlock(zitat)).toBe(false);
-    expect(replaceDisclosureBlock(zitat, '<div data-kel-mail-disclosure>neu</div>')).toBe(zitat);
-    const eigen = '<div data-kel-mail-disclosure>a</div><p>x</p><div data-kel-mail-disclosure>b</div>';
-    expect(hasDisclosureBlock(eigen)).toBe(true);
-    expect(replaceDisclosureBlock(eigen, '<div data-kel-mail-disclosure>neu</div>')).toBe('<div data-kel-mail-disclosure="">neu</div><p>x</p>');
   });
 });
 

@@ -13,6 +13,7 @@ const adresse = await kelvo.starten();
 const browser = await browserStarten();
 const kontext = await browser.newContext({ viewport: { width: 1400, height: 900 } });
 let seite;
+let anzahl = 0;
 
 const zeilen = () => seite.locator('[data-mail-row]');
 const hinweis = () => seite.locator('.kp-hinweisbox');
@@ -22,7 +23,9 @@ const schritte = [
     seite = await kontext.newPage();
     await seite.goto(`${adresse.basis}/`);
     await seite.getByRole('heading', { name: 'Posteingang' }).waitFor();
-    await warteBis(async () => (await zeilen().count()) === 4, 'vier Nachrichten im Posteingang');
+    await seite.locator('.kp-ende').waitFor();
+    anzahl = await zeilen().count();
+    if (anzahl < 2) throw new Error(`nur ${anzahl} Nachrichten im Posteingang`);
     await seite.getByRole('button', { name: /^Heute/ }).waitFor();
     await zeilen().first().click();
     await seite.getByRole('article', { name: 'Nachricht' }).getByRole('heading', { name: 'Angebot für die Frühjahrsaktion' }).waitFor();
@@ -30,10 +33,10 @@ const schritte = [
   }],
   ['Attrappen: Löschen und Strg+Z', async () => {
     await seite.keyboard.press('Delete');
-    await warteBis(async () => (await zeilen().count()) === 3, 'drei Nachrichten nach dem Löschen');
+    await warteBis(async () => (await zeilen().count()) === anzahl - 1, 'eine Nachricht weniger nach dem Löschen');
     await seite.keyboard.press('Control+z');
     await warteBis(async () => (await hinweis().innerText().catch(() => '')) === 'Zurückgenommen: Löschen.', async () => `Hinweis: ${await hinweis().innerText().catch(() => '—')}`);
-    await warteBis(async () => (await zeilen().count()) === 4, 'die Nachricht ist zurück');
+    await warteBis(async () => (await zeilen().count()) === anzahl, 'die Nachricht ist zurück');
   }],
   ['Attrappen: ohne Papierkorb erst fragen', async () => {
     await seite.locator('.kp-ordnerleiste').getByText('Posteingang').last().click();

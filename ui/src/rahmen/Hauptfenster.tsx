@@ -17,6 +17,10 @@ import { adressenVorladen } from '../moebel/adressen';
 import { useUpdateVerfuegbar } from './update';
 import { fensterPfad } from './fensterart';
 import { modLabel } from './plattform';
+import { Nachrichtenansicht } from '../mail/Nachrichtenansicht';
+import { KONTO_TRENNER } from '../api/hilfen';
+import { Suchpalette } from '../mail/Suchpalette';
+import { Verfassen, type VerfassenProps } from '../mail/Verfassen';
 
 const Einstellungen = lazy(() => import('../einstellungen/einstellungen'));
 
@@ -40,7 +44,9 @@ export function Hauptfenster() {
   const [ansicht, setAnsicht] = useState(false);
   const [rueckmeldung, setRueckmeldung] = useState(false);
   const [abschnitt, setAbschnitt] = useState<{ name: string; nummer: number }>({ name: 'konten', nummer: 0 });
-  const [auswahl, setAuswahl] = useState<{ kennung: string; konto?: string } | null>(null);
+  const [ordnerKey, setOrdnerKey] = useState<string | null>(null);
+  const [mailKey, setMailKey] = useState<string | null>(null);
+  const [verfassen, setVerfassen] = useState<Omit<VerfassenProps, 'onSchliessen'> | null>(null);
   const assistent = useSpeicher(assistentAn);
   const ed = useSpeicher(edition);
   const update = useUpdateVerfuegbar();
@@ -63,12 +69,22 @@ export function Hauptfenster() {
     const oeffnen = (e: Event) => {
       const d = (e as CustomEvent).detail ?? {};
       if (d.art === 'mail') {
-        setAuswahl({ kennung: String(d.kennung ?? ''), konto: d.konto ? String(d.konto) : undefined });
+        const kennung = String(d.kennung ?? '');
+        setMailKey(d.konto ? `${d.konto}${KONTO_TRENNER}${kennung}` : kennung);
         setBereich('mail');
       } else if (ART_ZU_BEREICH[d.art]) setBereich(ART_ZU_BEREICH[d.art]);
     };
+    // A prepared mail: the detail is the compose start record.
+    const entwurf = (e: Event) => {
+      const d = (e as CustomEvent).detail ?? {};
+      setVerfassen({ start: d, mailId: d.mailId ?? '', konto: d.konto ?? '', modus: d.modus ?? 'antwort' });
+    };
     window.addEventListener('kelvo-oeffnen', oeffnen);
-    return () => window.removeEventListener('kelvo-oeffnen', oeffnen);
+    window.addEventListener('kelvo-entwurf-oeffnen', entwurf);
+    return () => {
+      window.removeEventListener('kelvo-oeffnen', oeffnen);
+      window.removeEventListener('kelvo-entwurf-oeffnen', entwurf);
+    };
   }, []);
 
   // Ctrl and ⌘ count alike.
@@ -78,6 +94,9 @@ export function Hauptfenster() {
       if (mod && e.key.toLowerCase() === 'k') {
         e.preventDefault();
         setPalette((p) => !p);
+      } else if (mod && e.key.toLowerCase() === 'n' && !e.shiftKey && !e.altKey) {
+        e.preventDefault();
+        setVerfassen((v) => v ?? { mailId: '', modus: 'antwort' });
       } else if (e.key === 'Escape') {
         setPalette(false);
         setAnsicht(false);
@@ -130,20 +149,23 @@ export function Hauptfenster() {
             <Suspense fallback={<div className="leerzustand">Einstellungen werden geladen …</div>}>
               <Einstellungen abschnitt={abschnitt.name} nummer={abschnitt.nummer} aenderung={abgleich.aenderung} abschnittWaehlen={(name: string) => setAbschnitt((a) => ({ name, nummer: a.nummer + 1 }))} />
             </Suspense>
+          ) : bereich === 'mail' ? (
+            <Nachrichtenansicht ordnerKey={ordnerKey} setOrdnerKey={setOrdnerKey} mailKey={mailKey} setMailKey={setMailKey}
+              onCompose={(mailId, konto, modus, an) => setVerfassen({ mailId: mailId ?? '', konto: konto ?? '', modus: (modus === 'neu' ? 'antwort' : modus) as VerfassenProps['modus'], an })} stand={abgleich.aenderung} />
           ) : (
             <>
               <h1>{TITEL[bereich]}</h1>
-              <div className="leerzustand" data-auswahl={auswahl?.kennung}>Hier ist noch nichts zu sehen.</div>
+              <div className="leerzustand">Hier ist noch nichts zu sehen.</div>
             </>
           )}
         </main>
       </div>
       <Statuszeile abgleich={abgleich} fassung={fassung} />
       {palette && (
-        <div className="palette" role="dialog" aria-label="Befehlspalette">
-          <input className="feld" autoFocus placeholder="Suchen oder Befehl eingeben" />
-        </div>
+        <Suchpalette ordner={null} konto={null} onSchliessen={() => setPalette(false)}
+          onOeffnen={(kennung, konto) => window.dispatchEvent(new CustomEvent('kelvo-oeffnen', { detail: { art: 'mail', kennung, konto } }))} />
       )}
+      {verfassen && <Verfassen {...verfassen} onSchliessen={() => setVerfassen(null)} />}
       {rueckmeldung && <Rueckmeldung onSchliessen={() => setRueckmeldung(false)} />}
       {isLive && <Erinnerungen />}
       <Busy />

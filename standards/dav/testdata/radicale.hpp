@@ -23,31 +23,13 @@
 #include <vector>
 
 #include "platform/http_client.hpp"
+#include "platform/testdata/testprozess.hpp"
 
 namespace kelvo::dav::test {
 
-inline std::uint16_t freier_port() {
-    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t n = sizeof a;
-    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
-    ::close(s);
-    return ntohs(a.sin_port);
-}
+using platform::test::freier_port;
 
-inline bool port_antwortet(std::uint16_t port, const std::string& host = "127.0.0.1") {
-    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    ::inet_pton(AF_INET, host.c_str(), &a.sin_addr);
-    const bool ok = ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-    ::close(s);
-    return ok;
-}
+using platform::test::port_antwortet;
 
 struct RadicaleOptionen {
     bool mit_kennwort = false;

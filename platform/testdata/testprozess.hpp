@@ -51,7 +51,8 @@ inline bool port_antwortet(std::uint16_t port, const std::string& host = "127.0.
 class Testprozess {
   public:
     // Runs `argumente` (the first is looked up on PATH) with the extra
-    // environment; waits up to 10 s until the port takes connections.
+    // environment; waits up to 30 s (a Node program under load is slow to
+    // start) until the port takes connections.
     Testprozess(std::vector<std::string> argumente,
                 std::vector<std::pair<std::string, std::string>> umgebung,
                 std::filesystem::path log, std::uint16_t port, std::string host = "127.0.0.1")
@@ -70,7 +71,7 @@ class Testprozess {
             ::execvp(argv[0], argv.data());
             ::_exit(127);
         }
-        for (int i = 0; i < 1000 && pid_ > 0; ++i) {
+        for (int i = 0; i < 3000 && pid_ > 0; ++i) {
             if (port_antwortet(port, host)) {
                 bereit_ = true;
                 break;

@@ -32,36 +32,40 @@ AppResult<std::vector<Dto>> als_sichten(store::Store& store,
     return liste;
 }
 
-struct Bestand {
-    std::vector<store::OrdnerAnzahl> je_ordner;
-    std::uint64_t gesamt = 0;
-};
+using Ordnerzahlen = std::expected<std::vector<store::OrdnerAnzahl>, store::StoreError> (*)(
+    store::Store&, std::string_view);
+using Ordnerliste = std::expected<std::vector<core::PimOrdner>, store::StoreError> (*)(
+    store::Store&, std::string_view);
 
 // The folders with their counts. The items of no folder are the whole
 // number less those in a folder, so no item is read; one read transaction
-// keeps the two counts consistent with each other.
-template <class Zaehlen, class Ordner>
+// keeps the counts consistent with each other.
 AppResult<std::vector<PimOrdnerDto>> ordner_mit_anzahl(store::Store& store,
                                                         std::optional<std::string_view> konto,
-                                                        Zaehlen zaehlen, Ordner ordner_lesen) {
+                                                        Ordnerzahlen je_ordner_zaehlen,
+                                                        std::uint32_t store::NotizenAufgaben::*art,
+                                                        Ordnerliste ordner_lesen) {
     auto account = konto_oder_ms_konto(store, konto);
     if (!account) return std::unexpected(std::move(account.error()));
     auto lesung = store::Transaktion::beginnen(store.db());
     if (!lesung) return std::unexpected(AppError::store(std::move(lesung.error())));
-    auto bestand = zaehlen(*account);
-    if (!bestand) return std::unexpected(AppError::store(std::move(bestand.error())));
-    auto ordner = ordner_lesen(*account);
+    auto je_ordner = je_ordner_zaehlen(store, *account);
+    if (!je_ordner) return std::unexpected(AppError::store(std::move(je_ordner.error())));
+    auto gesamt = store::store_count_notizen_aufgaben(store, *account);
+    if (!gesamt) return std::unexpected(AppError::store(std::move(gesamt.error())));
+    auto ordner = ordner_lesen(store, *account);
     if (!ordner) return std::unexpected(AppError::store(std::move(ordner.error())));
     if (auto r = lesung->commit(); !r) return std::unexpected(AppError::store(std::move(r.error())));
 
     std::unordered_map<std::string_view, std::uint64_t> anzahl;
     std::uint64_t in_ordnern = 0;
-    for (const auto& z : bestand->je_ordner) {
+    for (const auto& z : *je_ordner) {
         const auto n = static_cast<std::uint64_t>(z.anzahl);
         anzahl[z.ordner] += n;
         in_ordnern += n;
     }
-    const std::uint64_t ohne = bestand->gesamt > in_ordnern ? bestand->gesamt - in_ordnern : 0;
+    const std::uint64_t alle_zusammen = (*gesamt).*art;
+    const std::uint64_t ohne = alle_zusammen > in_ordnern ? alle_zusammen - in_ordnern : 0;
 
     std::vector<PimOrdnerDto> liste;
     liste.reserve(ordner->size());
@@ -119,16 +123,8 @@ AppResult<std::vector<AufgabeDto>> aufgaben_zu_nachricht_laden(
 
 AppResult<std::vector<PimOrdnerDto>> aufgabenordner_auflisten(
     store::Store& store, std::optional<std::string_view> konto) {
-    return ordner_mit_anzahl(
-        store, konto,
-        [&](const std::string& a) -> std::expected<Bestand, store::StoreError> {
-            auto je = store::store_count_aufgaben_by_ordner(store, a);
-            if (!je) return std::unexpected(std::move(je.error()));
-            auto gesamt = store::store_count_notizen_aufgaben(store, a);
-            if (!gesamt) return std::unexpected(std::move(gesamt.error()));
-            return Bestand{std::move(*je), gesamt->aufgaben};
-        },
-        [&](const std::string& a) { return store::store_list_aufgabenordner(store, a); });
+    return ordner_mit_anzahl(store, konto, &store::store_count_aufgaben_by_ordner,
+                             &store::NotizenAufgaben::aufgaben, &store::store_list_aufgabenordner);
 }
 
 AppResult<void> aufgabenordner_reihenfolge_setzen(store::Store& store,
@@ -163,16 +159,8 @@ AppResult<std::vector<NotizDto>> notizen_suchen(store::Store& store,
 
 AppResult<std::vector<PimOrdnerDto>> notizordner_auflisten(store::Store& store,
                                                            std::optional<std::string_view> konto) {
-    return ordner_mit_anzahl(
-        store, konto,
-        [&](const std::string& a) -> std::expected<Bestand, store::StoreError> {
-            auto je = store::store_count_notizen_by_ordner(store, a);
-            if (!je) return std::unexpected(std::move(je.error()));
-            auto gesamt = store::store_count_notizen_aufgaben(store, a);
-            if (!gesamt) return std::unexpected(std::move(gesamt.error()));
-            return Bestand{std::move(*je), gesamt->notizen};
-        },
-        [&](const std::string& a) { return store::store_list_notizordner(store, a); });
+    return ordner_mit_anzahl(store, konto, &store::store_count_notizen_by_ordner,
+                             &store::NotizenAufgaben::notizen, &store::store_list_notizordner);
 }
 
 AppResult<void> notizordner_reihenfolge_setzen(store::Store& store,

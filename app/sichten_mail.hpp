@@ -178,6 +178,27 @@ struct SuchtrefferDto {
     }
 };
 
+// The result of the mail search.
+struct SuchergebnisDto {
+    std::vector<SuchtrefferDto> treffer;
+    std::uint64_t gesamt = 0;
+    // "unverfuegbar", "besetzt", "fehler", "beigetragen" or "nichts"
+    std::string bedeutung = "unverfuegbar";
+    std::string klage;
+    std::uint64_t aufbauOffen = 0;
+    std::string bereich;  // "ordner", "postfach" or "alles"
+
+    friend bool operator==(const SuchergebnisDto&, const SuchergebnisDto&) = default;
+    static constexpr auto json_fields() {
+        using T = SuchergebnisDto;
+        return json::record(
+            "SuchergebnisDto", json::field("treffer", &T::treffer),
+            json::field("gesamt", &T::gesamt), json::field("bedeutung", &T::bedeutung),
+            json::field("klage", &T::klage), json::field("aufbauOffen", &T::aufbauOffen),
+            json::field("bereich", &T::bereich));
+    }
+};
+
 // One message found by the answer lookup.
 struct AntwortFundDto {
     std::string id;

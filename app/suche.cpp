@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "app/mailzeile.hpp"
+#include "app/ordner_sicht.hpp"
 #include "app/suchpflege.hpp"
 #include "core/utf8.hpp"
 #include "store/einbettung.hpp"
@@ -22,6 +23,75 @@ struct Ordnerfakt {
 using Ordnertafel = std::unordered_map<std::string, Ordnerfakt>;
 
 }  // namespace
+
+Suchbereich suchbereich_lesen(std::string_view text) {
+    std::string wort(core::utf8::trimmen(text));
+    for (char& c : wort)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (wort == "ordner") return Suchbereich::ordner;
+    if (wort == "alles") return Suchbereich::alles;
+    return Suchbereich::postfach;
+}
+
+std::string_view suchbereich_name(Suchbereich bereich) {
+    switch (bereich) {
+        case Suchbereich::ordner: return "ordner";
+        case Suchbereich::alles: return "alles";
+        case Suchbereich::postfach: break;
+    }
+    return "postfach";
+}
+
+AppResult<SuchergebnisDto> mail_suchen(store::Store& store, std::string_view anfrage,
+                                       std::string_view bereich_text,
+                                       const std::optional<std::string>& konto,
+                                       const std::optional<std::string>& ordner,
+                                       const store::SuchFilter& filter, std::uint32_t limit,
+                                       bool nach_datum) {
+    const Suchbereich bereich = suchbereich_lesen(bereich_text);
+    std::string account;
+    if (konto && !core::utf8::ist_leer(*konto)) {
+        account = std::string(core::utf8::trimmen(*konto));
+    } else {
+        auto standard = ms_konto_lesen(store);
+        if (!standard) return std::unexpected(std::move(standard.error()));
+        account = std::move(*standard);
+    }
+    const std::string folder = ordner ? std::string(core::utf8::trimmen(*ordner)) : std::string();
+
+    store::Suchbereich wo = store::Suchbereich::alles();
+    switch (bereich) {
+        case Suchbereich::ordner:
+            if (account.empty() || folder.empty())
+                return std::unexpected(
+                    AppError::ablage("Für die Suche im Ordner muss einer gewählt sein."));
+            wo = store::Suchbereich::ordner_von(account, folder);
+            break;
+        case Suchbereich::postfach:
+            if (account.empty())
+                return std::unexpected(AppError::ablage(
+                    "Es ist kein Postfach verbunden — im Bereich „alles“ lässt sich trotzdem "
+                    "suchen."));
+            wo = store::Suchbereich::postfach(account);
+            break;
+        case Suchbereich::alles: break;
+    }
+
+    SuchergebnisDto ergebnis;
+    ergebnis.bereich = suchbereich_name(bereich);
+    auto treffer = store::store_search_mail(store, anfrage, wo, filter, limit, nach_datum);
+    if (!treffer) return std::unexpected(AppError::store(std::move(treffer.error())));
+    auto gesamt = store::store_count_mail_search_hits(store, anfrage, wo, filter);
+    if (!gesamt) return std::unexpected(AppError::store(std::move(gesamt.error())));
+    auto offen = store::store_count_volltext_rueckstand(store);
+    if (!offen) return std::unexpected(AppError::store(std::move(offen.error())));
+
+    ergebnis.treffer.reserve(treffer->size());
+    for (auto& t : *treffer) ergebnis.treffer.push_back(volltexttreffer_bauen(std::move(t)));
+    ergebnis.gesamt = static_cast<std::uint64_t>(std::max<std::int64_t>(*gesamt, 0));
+    ergebnis.aufbauOffen = static_cast<std::uint64_t>(std::max<std::int64_t>(*offen, 0));
+    return ergebnis;
+}
 
 SuchtrefferDto volltexttreffer_bauen(store::MailTreffer t) {
     SuchtrefferDto d;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -16,6 +17,24 @@
 namespace kelvo::app {
 
 enum class Suchbereich { ordner, postfach, alles };
+
+// The scope text trimmed, its ASCII letters lower-cased: "ordner" and "alles"
+// as named, any other text the whole account.
+[[nodiscard]] Suchbereich suchbereich_lesen(std::string_view text);
+[[nodiscard]] std::string_view suchbereich_name(Suchbereich bereich);
+
+// Hits of the full-text search the search palette shows at most.
+inline constexpr std::uint32_t volltext_treffer_max = 60;
+
+// The full-text part of the mail search over the local copy: the best
+// `limit` hits (the newest with `nach_datum`), shown newest first, the count
+// of all hits and the back-fill backlog. The account is `konto` trimmed, else
+// `ms_konto`; the folder `ordner` trimmed. The folder scope needs both, the
+// account scope an account ("Ablage" refusals); "alles" needs neither.
+[[nodiscard]] AppResult<SuchergebnisDto> mail_suchen(
+    store::Store& store, std::string_view anfrage, std::string_view bereich,
+    const std::optional<std::string>& konto, const std::optional<std::string>& ordner,
+    const store::SuchFilter& filter, std::uint32_t limit, bool nach_datum);
 
 // Keys asked of the vector index in one pass at most.
 inline constexpr std::size_t bedeutung_schluessel_max = 512;

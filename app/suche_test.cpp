@@ -132,5 +132,65 @@ TEST(BedeutungMitModell, AnfrageWieDieGespeichertenTexteEingebettet) {
     EXPECT_EQ(fehler.error().kind, AppError::Kind::Agent);
 }
 
+// The scope word is read leniently, and a scope without its account or
+// folder is refused with the sentence the palette shows.
+TEST(MailSuchen, BereichUndAblehnungen) {
+    const std::pair<const char*, Suchbereich> woerter[] = {
+        {" Ordner ", Suchbereich::ordner}, {"ALLES", Suchbereich::alles},
+        {"postfach", Suchbereich::postfach}, {"", Suchbereich::postfach},
+        {"konto", Suchbereich::postfach}};
+    for (const auto& [wort, bereich] : woerter) EXPECT_EQ(suchbereich_lesen(wort), bereich) << wort;
+
+    auto s = store::test::speicher_mit_konten();
+    test::nachricht_speichern(s, store::test::nachricht("m1", 1, "inbox", "b"));
+    const auto text = [&](std::string_view bereich, std::optional<std::string> konto,
+                          std::optional<std::string> ordner) {
+        auto r = mail_suchen(s, "betreff", bereich, konto, ordner, {}, 60, false);
+        return r ? std::string(r->bereich) : r.error().text();
+    };
+    EXPECT_EQ(text("ordner", "a", std::nullopt),
+              "Ablage: Für die Suche im Ordner muss einer gewählt sein.");
+    EXPECT_EQ(text("ordner", "a", "  "), "Ablage: Für die Suche im Ordner muss einer gewählt sein.");
+    EXPECT_EQ(text("postfach", std::nullopt, std::nullopt),
+              "Ablage: Es ist kein Postfach verbunden — im Bereich „alles“ lässt sich trotzdem "
+              "suchen.");
+    EXPECT_EQ(text("postfach", " ", std::nullopt).substr(0, 8), "Ablage: ");
+    EXPECT_EQ(text("alles", std::nullopt, std::nullopt), "alles");
+
+    // The main account stands in for a missing one; a given account is trimmed.
+    store::test::sql(s, "INSERT INTO meta(key, value) VALUES ('ms_konto', 'b')");
+    auto postfach = mail_suchen(s, "betreff", "postfach", std::nullopt, std::nullopt, {}, 60, false);
+    ASSERT_TRUE(postfach) << postfach.error().text();
+    EXPECT_EQ(postfach->gesamt, 1u);
+    auto ordner = mail_suchen(s, "betreff", "ordner", " b ", " inbox ", {}, 60, false);
+    ASSERT_TRUE(ordner) << ordner.error().text();
+    ASSERT_EQ(ordner->treffer.size(), 1u);
+    EXPECT_EQ(ordner->treffer[0].quelle, "volltext");
+    EXPECT_EQ(ordner->bedeutung, "unverfuegbar");
+    EXPECT_EQ(ordner->bereich, "ordner");
+    auto anderes = mail_suchen(s, "betreff", "postfach", "a", std::nullopt, {}, 60, false);
+    ASSERT_TRUE(anderes);
+    EXPECT_EQ(anderes->gesamt, 0u);
+}
+
+// The palette gets 60 hits, but the count of all of them; punctuation alone
+// finds nothing.
+TEST(MailSuchen, TrefferGekapptGesamtVoll) {
+    auto s = store::test::speicher_mit_konten();
+    for (int i = 0; i < 200; ++i)
+        test::nachricht_speichern(s, store::test::nachricht("m" + std::to_string(i), i));
+    auto r = mail_suchen(s, "Betreff", "alles", std::nullopt, std::nullopt, {}, 60, false);
+    ASSERT_TRUE(r) << r.error().text();
+    EXPECT_EQ(r->treffer.size(), 60u);
+    EXPECT_EQ(r->gesamt, 200u);
+    EXPECT_EQ(r->aufbauOffen, 0u);
+    EXPECT_EQ(r->treffer.front().receivedAt, 199);  // newest first
+
+    auto nichts = mail_suchen(s, " ,.- ", "alles", std::nullopt, std::nullopt, {}, 60, false);
+    ASSERT_TRUE(nichts);
+    EXPECT_TRUE(nichts->treffer.empty());
+    EXPECT_EQ(nichts->gesamt, 0u);
+}
+
 }  // namespace
 }  // namespace kelvo::app

@@ -28,6 +28,7 @@ namespace json = core::json;
 using AnlassDto = app::AnlassDto;
 using MailZeileDto = app::MailZeileDto;
 using SuchtrefferDto = app::SuchtrefferDto;
+using SuchergebnisDto = app::SuchergebnisDto;
 using AntwortFundDto = app::AntwortFundDto;
 using PostausgangDto = app::PostausgangDto;
 using MeldungPostfachDto = app::MeldungPostfachDto;
@@ -89,27 +90,6 @@ struct AssistDto {
             json::field("needsReply", &T::needsReply), json::field("model", &T::model),
             json::field("uebergangen", &T::uebergangen, json::defaulted),
             json::field("ausAblage", &T::ausAblage, json::defaulted));
-    }
-};
-
-// The result of the mail search.
-struct SuchergebnisDto {
-    std::vector<SuchtrefferDto> treffer;
-    std::uint64_t gesamt = 0;
-    // "unverfuegbar", "besetzt", "fehler", "beigetragen" or "nichts"
-    std::string bedeutung = "unverfuegbar";
-    std::string klage;
-    std::uint64_t aufbauOffen = 0;
-    std::string bereich;  // "ordner", "postfach" or "alles"
-
-    friend bool operator==(const SuchergebnisDto&, const SuchergebnisDto&) = default;
-    static constexpr auto json_fields() {
-        using T = SuchergebnisDto;
-        return json::record(
-            "SuchergebnisDto", json::field("treffer", &T::treffer),
-            json::field("gesamt", &T::gesamt), json::field("bedeutung", &T::bedeutung),
-            json::field("klage", &T::klage), json::field("aufbauOffen", &T::aufbauOffen),
-            json::field("bereich", &T::bereich));
     }
 };
 

@@ -125,6 +125,9 @@ void mailbefehle_eintragen(Befehlstabelle& t) {
     t.aufgabe("messages_page", &messages_page, {"account", "folder", "offset", "limit"});
     t.ui("message", &message, {"id", "konto"});
     t.ui("antwort_suchen", &antwort_suchen, {"id", "konto"});
+    t.ui("suche", &suche,
+         {"query", "bereich", "konto", "ordner", "vonMs", "bisMs", "nurAnhang", "nurBetreff",
+          "nachDatum", "vonAdresse"});
     t.aufgabe("gelesen", &gelesen, {"id", "konto", "gelesen"});
     t.aufgabe("markiert", &markiert, {"id", "konto", "markiert"});
     t.aufgabe("beantwortet", &beantwortet, {"id", "konto", "art"});

@@ -32,6 +32,15 @@ namespace kelvo::shell {
 [[nodiscard]] std::expected<AntwortSucheDto, std::string> antwort_suchen(
     Zustand<AppState> state, std::string id, std::optional<std::string> konto);
 
+// The search palette: full-text hits of the local copy, then the hits by
+// meaning when the core is free (tried once, never waited for).
+[[nodiscard]] std::expected<SuchergebnisDto, std::string> suche(
+    Zustand<AppState> state, std::string query, std::string bereich,
+    std::optional<std::string> konto, std::optional<std::string> ordner,
+    std::optional<std::int64_t> vonMs, std::optional<std::int64_t> bisMs,
+    std::optional<bool> nurAnhang, std::optional<bool> nurBetreff, std::optional<bool> nachDatum,
+    std::optional<std::string> vonAdresse);
+
 // Local changes.
 [[nodiscard]] std::expected<void, std::string> gelesen(Zustand<AppState> state, App app,
                                                        std::string id,

@@ -147,3 +147,51 @@ TEST_F(Mailbefehle, PostfachRahmen) {
 
 }  // namespace
 }  // namespace kelvo::shell
+
+namespace kelvo::shell {
+namespace {
+
+// The search answers its full-text hits whatever the meaning search can do:
+// a blank query skips it, a held core is "besetzt", a free core without
+// vectors "unverfuegbar"; a refusal carries the "Ablage: " prefix.
+TEST_F(Mailbefehle, SucheVolltextUndBedeutungsstand) {
+    sql("INSERT INTO accounts VALUES ('a', 'A', 'a@x.de', 'graph');"
+        "INSERT INTO meta(key, value) VALUES ('ms_konto', 'a')");
+    auto m = store::test::nachricht("m1", 1000);
+    m.subject = "Rechnung April";
+    speichern(m);
+
+    const auto feld = [](const Ergebnis& e, const std::string& teil) {
+        return e.json.find(teil) != std::string::npos;
+    };
+    auto frei = rufen("suche", R"({"query":"rech","bereich":"postfach"})");
+    ASSERT_EQ(frei.art, Antwortart::erfolg) << frei.json;
+    EXPECT_TRUE(feld(frei, R"("id":"m1")")) << frei.json;
+    EXPECT_TRUE(feld(frei, R"("gesamt":1,"bedeutung":"unverfuegbar","klage":"",)"
+                           R"("aufbauOffen":0,"bereich":"postfach"})"))
+        << frei.json;
+    {
+        auto gehalten = state_->kern->sperren();
+        ASSERT_TRUE(gehalten);
+        auto besetzt = rufen("suche", R"({"query":"rech","bereich":"alles","nurBetreff":true})");
+        EXPECT_TRUE(feld(besetzt, R"("gesamt":1,"bedeutung":"besetzt","klage":"")"))
+            << besetzt.json;
+    }
+    {
+        auto gehalten = state_->kern->sperren();
+        ASSERT_TRUE(gehalten);
+        gehalten->vergiften();
+    }
+    auto vergiftet = rufen("suche", R"({"query":"rech","bereich":"alles"})");
+    EXPECT_TRUE(feld(vergiftet, R"("bedeutung":"fehler","klage":"Der Kern befindet sich in )"
+                                R"(einem unklaren Zustand. Bitte neu starten.")"))
+        << vergiftet.json;
+    auto leer = rufen("suche", R"({"query":"  ","bereich":"alles","vonAdresse":" x@y.de "})");
+    EXPECT_TRUE(feld(leer, R"({"treffer":[],"gesamt":0,"bedeutung":"unverfuegbar")")) << leer.json;
+    EXPECT_EQ(rufen("suche", R"({"query":"rech","bereich":"Ordner","ordner":null})"),
+              (Ergebnis{Antwortart::fehler,
+                        R"("Ablage: Für die Suche im Ordner muss einer gewählt sein.")"}));
+}
+
+}  // namespace
+}  // namespace kelvo::shell

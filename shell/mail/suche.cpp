@@ -1,0 +1,72 @@
+#include <utility>
+
+#include "app/ordner_sicht.hpp"
+#include "app/suche.hpp"
+#include "core/utf8.hpp"
+#include "shell/gesperrt.hpp"
+#include "shell/mail/mailbefehle.hpp"
+
+namespace kelvo::shell {
+
+namespace {
+
+// Hits by meaning added behind the full-text hits at most.
+constexpr std::uint32_t kBedeutungMax = 8;
+
+}  // namespace
+
+std::expected<SuchergebnisDto, std::string> suche(
+    Zustand<AppState> state, std::string query, std::string bereich,
+    std::optional<std::string> konto, std::optional<std::string> ordner,
+    std::optional<std::int64_t> vonMs, std::optional<std::int64_t> bisMs,
+    std::optional<bool> nurAnhang, std::optional<bool> nurBetreff, std::optional<bool> nachDatum,
+    std::optional<std::string> vonAdresse) {
+    store::SuchFilter filter;
+    filter.von_ms = vonMs;
+    filter.bis_ms = bisMs;
+    filter.nur_anhang = nurAnhang.value_or(false);
+    filter.nur_betreff = nurBetreff.value_or(false);
+    filter.von_adresse = std::string(core::utf8::trimmen(vonAdresse.value_or(std::string())));
+
+    // The reader is released before the core is tried: never both at once.
+    std::string bedeutungskonto;
+    auto ergebnis =
+        unter_leser(*state, [&](store::Store& s) -> app::AppResult<SuchergebnisDto> {
+            if (konto && !core::utf8::ist_leer(*konto)) {
+                bedeutungskonto = std::string(core::utf8::trimmen(*konto));
+            } else {
+                auto standard = app::ms_konto_lesen(s);
+                if (!standard) return std::unexpected(std::move(standard.error()));
+                bedeutungskonto = std::move(*standard);
+            }
+            return app::mail_suchen(s, query, bereich, konto, ordner, filter,
+                                    app::volltext_treffer_max, nachDatum.value_or(false));
+        });
+    if (!ergebnis || core::utf8::ist_leer(query)) return ergebnis;
+
+    auto kern = state->kern->versuchen();
+    if (!kern) {
+        ergebnis->bedeutung = "besetzt";
+        return ergebnis;
+    }
+    if (!*kern) {
+        ergebnis->bedeutung = "fehler";
+        ergebnis->klage = std::string(kKernUnklar);
+        return ergebnis;
+    }
+    auto bedeutung = app::suche_ausfuehren((**kern)->api, query, app::suchbereich_lesen(bereich),
+                                           bedeutungskonto, ordner.value_or(std::string()),
+                                           kBedeutungMax);
+    kern.reset();
+    if (!bedeutung) {
+        ergebnis->bedeutung = "fehler";
+        ergebnis->klage = "Die Bedeutungssuche ging nicht: " + bedeutung.error().text();
+    } else if (!*bedeutung) {
+        ergebnis->bedeutung = "unverfuegbar";
+    } else {
+        bedeutungstreffer_einfuegen(*ergebnis, std::move(**bedeutung));
+    }
+    return ergebnis;
+}
+
+}  // namespace kelvo::shell

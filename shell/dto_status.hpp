@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/modell_einstellung.hpp"
 #include "app/sichten_status.hpp"
 #include "core/json.hpp"
 #include "shell/dto_datei.hpp"
@@ -133,15 +134,8 @@ struct AuftragStandDto {
     }
 };
 
-// The stored language-model endpoint setting (meta keys llm_url, llm_modell,
-// llm_denken).
-struct ModellEinstellung {
-    std::string url;
-    std::string modell;
-    bool denken = false;
-
-    friend bool operator==(const ModellEinstellung&, const ModellEinstellung&) = default;
-};
+// The stored language-model endpoint setting.
+using ModellEinstellung = app::ModellEinstellung;
 
 struct ModellStandDto {
     std::string url;

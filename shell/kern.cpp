@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstdlib>
 
+#include "app/modell_einstellung.hpp"
 #include "core/utf8.hpp"
 #include "platform/datenverzeichnis.hpp"
 #include "store/konten.hpp"
@@ -64,8 +65,8 @@ std::shared_ptr<const agent::EndpunktVerbindung> ki_aus_umgebung() {
     const auto url = umgebung("TARVEX_LLM_URL");
     if (!url) return nullptr;
     return ki_verbindung_aus_teilen(*url, umgebung("TARVEX_LLM_MODEL").value_or("qwen3"),
-                                    umgebung("TARVEX_LLM_KEY"), std::chrono::seconds(600),
-                                    std::chrono::seconds(90));
+                                    umgebung("TARVEX_LLM_KEY"), app::kModellZeitlimit,
+                                    app::kModellStillstandslimit);
 }
 
 search::Vektoreinstellungen llm_einbett_breite_lesen(store::Store& store) {

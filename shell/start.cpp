@@ -20,6 +20,7 @@
 #include "shell/kel_window.hpp"
 #include "shell/kontobefehle.hpp"
 #include "shell/leistung.hpp"
+#include "shell/modellzugang.hpp"
 #include "shell/persona_fenster.hpp"
 #include "shell/planungsvertrag.hpp"
 #include "shell/komposition/kompositionsbefehle.hpp"
@@ -61,6 +62,10 @@ Startanschluesse startanschluesse() {
     };
     a.kontenaufgaben = [arten = a.kontoarten](AppState& state, core::Laufzeit&) {
         kontenaufgaben_neu_starten(state, arten);
+    };
+    a.modelleinstellungen = [](Kern& kern, const MsAnmeldung& ms, const fs::path& datenordner,
+                               Hinweisfach& hinweis) {
+        return modelleinstellungen_anwenden(kern, ms.anmeldespeicher, datenordner, hinweis);
     };
     a.befehle.emplace_back(&kontobefehle_eintragen);
     return a;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 
+#include "agent/woerter.hpp"
 #include "core/utf8.hpp"
 #include "core/zitat.hpp"
 #include "store/text.hpp"
@@ -23,32 +24,6 @@ bool enthaelt(std::string_view t, std::string_view p) { return t.find(p) != std:
 template <class T, std::size_t N>
 bool eines_von(const T& w, const std::array<T, N>& liste) {
     return std::find(liste.begin(), liste.end(), w) != liste.end();
-}
-
-// A word with its byte position in the text.
-struct Wort {
-    std::string_view text;
-    std::size_t pos;
-};
-
-// The maximal runs of characters for which `gehoert` holds.
-template <class Pred>
-std::vector<Wort> woerter(std::string_view text, Pred gehoert) {
-    std::vector<Wort> aus;
-    std::size_t pos = 0;
-    std::size_t anfang = std::string_view::npos;
-    while (pos < text.size()) {
-        const std::size_t vor = pos;
-        const char32_t c = utf8::naechstes(text, pos);
-        if (gehoert(c)) {
-            if (anfang == std::string_view::npos) anfang = vor;
-        } else if (anfang != std::string_view::npos) {
-            aus.push_back({text.substr(anfang, vor - anfang), anfang});
-            anfang = std::string_view::npos;
-        }
-    }
-    if (anfang != std::string_view::npos) aus.push_back({text.substr(anfang), anfang});
-    return aus;
 }
 
 char32_t letztes_zeichen(std::string_view t) {
@@ -325,9 +300,11 @@ std::optional<std::string_view> sprache_schaetzen(std::string_view text) {
     return sprachen()[static_cast<std::size_t>(beste - punkte.begin())].name;
 }
 
+std::string mailtext_ohne_zitat(std::string_view text) { return core::text_ohne_zitat(text); }
+
 AnredeErkennung anrede_erkennen(std::string_view text) {
     AnredeErkennung e;
-    const std::string eigen = core::text_ohne_zitat(text);
+    const std::string eigen = mailtext_ohne_zitat(text);
     const auto zeilen = eigene_zeilen(eigen);
 
     std::string zusammen;

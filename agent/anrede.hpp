@@ -38,6 +38,9 @@ struct AnredeErkennung {
 // The form used in a mail's plain body text (empty for an absent body).
 [[nodiscard]] AnredeErkennung anrede_erkennen(std::string_view text);
 
+// The writer's own text of a mail: the text above its quoted or forwarded part.
+[[nodiscard]] std::string mailtext_ohne_zitat(std::string_view text);
+
 // The parts of the detection, for their own tests.
 enum class Grussklasse : std::uint8_t { keine, du, sie, neutral };
 // Full lower case, then ä, ö, ü, ß as ae, oe, ue, ss.

@@ -6,7 +6,8 @@
 // components per input text (derived from the text, so equal texts get equal
 // vectors) and a usage of 3 tokens per text. A test replaces the answer with
 // `antworten(...)` to send short answers, wrong widths, errors or slow
-// answers, and reads back what the client sent.
+// answers, and reads back what the client sent. `chat(...)` answers a chat
+// request with one text and its usage.
 
 #include <httplib.h>
 
@@ -17,6 +18,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/http_testserver.hpp"
@@ -153,6 +155,31 @@ class EinbettTestserver {
         std::string text;
         for (const auto& e : liste) text += "data: " + e.dump() + "\n\n";
         return text + "data: [DONE]\n\n";
+    }
+
+    // A chat answer of one text part and a usage event, streamed whole.
+    static Antwort chat(const std::string& inhalt, std::uint32_t eingabe = 11,
+                        std::uint32_t ausgabe = 7) {
+        return strom({ereignisse(
+            {{{"choices", {{{"delta", {{"content", inhalt}}}}}}},
+             {{"choices", nlohmann::json::array()},
+              {"usage", {{"prompt_tokens", eingabe}, {"completion_tokens", ausgabe}}}}})});
+    }
+
+    // The messages of the last request: {system, user}.
+    [[nodiscard]] std::pair<std::string, std::string> letzte_nachrichten() const {
+        std::lock_guard lock(mutex_);
+        if (anfragen_.empty()) return {};
+        const auto j = nlohmann::json::parse(anfragen_.back().body, nullptr, false);
+        if (!j.is_object() || !j.contains("messages") || j["messages"].size() != 2) return {};
+        return {j["messages"][0].value("content", ""), j["messages"][1].value("content", "")};
+    }
+
+    // The JSON schema and the answer budget of the last request.
+    [[nodiscard]] nlohmann::json letzte_anfrage() const {
+        std::lock_guard lock(mutex_);
+        if (anfragen_.empty()) return {};
+        return nlohmann::json::parse(anfragen_.back().body, nullptr, false);
     }
 
   private:

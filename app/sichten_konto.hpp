@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "agent/signaturkontakt.hpp"
 #include "core/json.hpp"
 #include "core/model.hpp"
 
@@ -164,43 +165,8 @@ struct SignaturFeldDto {
     }
 };
 
-// Contact details read from a mail signature; every field may be missing or
-// null, and absent fields are left out when written.
-struct Signaturkontakt {
-    std::optional<std::string> name;
-    std::optional<std::string> firma;
-    std::optional<std::string> rolle;
-    std::optional<std::string> telefon;
-    std::optional<std::string> mobil;
-    std::optional<std::string> fax;
-    std::optional<std::string> email;
-    std::optional<std::string> strasse;
-    std::optional<std::string> plz;
-    std::optional<std::string> ort;
-    std::optional<std::string> land;
-    std::optional<std::string> webseite;
-
-    // No field present at all; a present blank field counts.
-    [[nodiscard]] bool ist_leer() const {
-        return !name && !firma && !rolle && !telefon && !mobil && !fax && !email && !strasse &&
-               !plz && !ort && !land && !webseite;
-    }
-
-    friend bool operator==(const Signaturkontakt&, const Signaturkontakt&) = default;
-    static constexpr auto json_fields() {
-        using T = Signaturkontakt;
-        constexpr auto d = json::defaulted;
-        constexpr auto o = json::omit_none;
-        return json::record(
-            "Signaturkontakt", json::field("name", &T::name, d, o),
-            json::field("firma", &T::firma, d, o), json::field("rolle", &T::rolle, d, o),
-            json::field("telefon", &T::telefon, d, o), json::field("mobil", &T::mobil, d, o),
-            json::field("fax", &T::fax, d, o), json::field("email", &T::email, d, o),
-            json::field("strasse", &T::strasse, d, o), json::field("plz", &T::plz, d, o),
-            json::field("ort", &T::ort, d, o), json::field("land", &T::land, d, o),
-            json::field("webseite", &T::webseite, d, o));
-    }
-};
+// Contact details read from a mail signature (defined with the assistant).
+using Signaturkontakt = agent::Signaturkontakt;
 
 // The result of comparing a signature with the stored contact.
 struct SignaturkontaktAbgleichDto {

@@ -89,6 +89,21 @@ bool ist_zeichengrenze(std::string_view text, std::size_t pos) {
 
 }  // namespace
 
+std::string zeitpunkt_text(std::int64_t ms) {
+    const Zerlegt z = zerlegen(ms);
+    std::string aus;
+    zwei_ziffern(aus, z.tag);
+    aus.push_back('.');
+    zwei_ziffern(aus, z.monat);
+    aus.push_back('.');
+    aus += std::to_string(z.jahr);
+    aus.push_back(' ');
+    zwei_ziffern(aus, z.stunde);
+    aus.push_back(':');
+    zwei_ziffern(aus, z.minute);
+    return aus;
+}
+
 std::string ms_zu_iso_utc(std::int64_t ms) {
     const Zerlegt z = zerlegen(ms);
     std::string aus;

@@ -16,6 +16,9 @@ namespace kelvo::core {
 // YYYY-MM-DDTHH:MM:SSZ; the milliseconds are dropped (floor, also before 1970).
 [[nodiscard]] std::string ms_zu_iso_utc(std::int64_t ms);
 
+// DD.MM.YYYY HH:MM in UTC, the year without padding (the assistant's mail times).
+[[nodiscard]] std::string zeitpunkt_text(std::int64_t ms);
+
 // Www, DD Mmm YYYY HH:MM:SS +0000 (English names, whatever the user's language).
 [[nodiscard]] std::string rfc2822_datum(std::int64_t ms);
 

@@ -41,12 +41,21 @@ TEST(Zeit, SchreiberTeilenMitAbrunden) {
     }
 }
 
+TEST(Zeit, ZeitpunktTextOhneJahresauffuellung) {
+    EXPECT_EQ(zeitpunkt_text(0), "01.01.1970 00:00");
+    EXPECT_EQ(zeitpunkt_text(-1), "31.12.1969 23:59");
+    EXPECT_EQ(zeitpunkt_text(1'715'592'659'999), "13.05.2024 09:30");
+    // A three-digit year is not padded.
+    EXPECT_EQ(zeitpunkt_text(-36'858'499'200'000), "01.01.802 00:00");
+}
+
 TEST(Zeit, SchreiberVertragenDieGrenzenDesTyps) {
     // Nothing to compare against but the reader: the writers must not overflow.
     for (const std::int64_t ms :
          {std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max()}) {
         EXPECT_FALSE(ms_zu_iso_utc(ms).empty());
         EXPECT_FALSE(rfc2822_datum(ms).empty());
+        EXPECT_FALSE(zeitpunkt_text(ms).empty());
     }
 }
 

@@ -69,12 +69,12 @@ const schritte = [
     await seite.getByRole('dialog', { name: 'Hinweise' }).getByText('Keine Hinweise.').waitFor();
     gleich(await seite.getByRole('dialog', { name: 'Hinweise' }).locator('h2').innerText(), 'Hinweise', 'Titel');
   }],
-  ['Attrappen: Befehlspalette mit Strg+K und Escape', async () => {
+  ['Attrappen: Suchpalette mit Strg+K und Escape', async () => {
     await seite.keyboard.press('Escape');
     await seite.keyboard.press('Control+k');
-    await seite.getByRole('dialog', { name: 'Befehlspalette' }).waitFor();
+    await seite.getByRole('dialog', { name: 'Suche' }).waitFor();
     await seite.keyboard.press('Escape');
-    await seite.getByRole('dialog', { name: 'Befehlspalette' }).waitFor({ state: 'detached' });
+    await seite.getByRole('dialog', { name: 'Suche' }).waitFor({ state: 'detached' });
   }],
   ['Unbekannte Fensterart wird Hauptfenster', async () => {
     await seite.goto(`${adresse.basis}/index.html?fenster=gibt-es-nicht`);

@@ -41,19 +41,27 @@ const MAILS = [
   mail('m1', 'INBOX', ['Jonas Keller', 'jonas.keller@beispiel.de'], 'Angebot für die Frühjahrsaktion', 'Hallo Anna, anbei das überarbeitete Angebot mit den neuen Staffelpreisen.', 25 * 60_000, { hasAttachments: true }),
   mail('m2', 'INBOX', ['Miriam Vogt', 'miriam.vogt@beispiel.de'], 'Termin: Abstimmung Messestand', 'Passt dir Donnerstag um 10 Uhr? Ich würde den Raum „Elbe“ buchen.', 3 * 3_600_000, {
     anlass: { art: 'einladung', start: mitternacht + 3 * TAG + 10 * 3_600_000, ende: mitternacht + 3 * TAG + 11 * 3_600_000, ort: 'Raum Elbe', beantwortbar: false },
+    _an: [HAUPT, 'felix.hartmann@beispiel.de'], _cc: ['lena.schubert@beispiel.de', HAUPT],
   }),
   mail('m3', 'INBOX', ['Stadtwerke Nord', 'service@stadtwerke-nord.example'], 'Ihre Jahresabrechnung 2026', 'Sehr geehrte Frau Berger, Ihre Jahresabrechnung steht im Kundenportal bereit.', 26 * 3_600_000, { isRead: true }),
   mail('m4', 'INBOX', ['Felix Hartmann', 'felix.hartmann@beispiel.de'], 'Re: Protokoll Teamsitzung', 'Danke fürs Protokoll! Zwei Ergänzungen zu Punkt 3 habe ich unten eingefügt.', 2 * TAG, { isRead: true, antwort: 'geantwortet', isFlagged: true }),
   mail('m5', 'Gesendet', ['Anna Berger', HAUPT], 'Protokoll Teamsitzung', 'Hallo zusammen, hier das Protokoll unserer Sitzung vom Montag.', 3 * TAG, { isRead: true, an: 'team@beispiel.de' }),
   mail('m6', 'Archiv', ['Lena Schubert', 'lena.schubert@beispiel.de'], 'Urlaubsvertretung im August', 'Ich übernehme gern vom 4. bis 15. August, sag mir nur, wo die Unterlagen liegen.', 12 * TAG, { isRead: true }),
+  mail('m7', 'INBOX', ['Paketdienst Schnell', 'info@paket-schnell.example'], 'Ihre Sendung ist unterwegs', 'Verfolgen Sie Ihre Sendung über den Link in dieser Nachricht.', 7 * 3_600_000, {
+    _html: '<p>Verfolgen Sie Ihre Sendung: <a href="https://paket-schnell.example/\u202Efdp.exe">Sendung verfolgen</a></p>' +
+      '<p><img src="https://bilder.paket-schnell.example/zaehler.png" alt="Logo"></p><script>document.title = "gelaufen"</script>',
+  }),
   mail('t1', 'INBOX', ['Kundenservice', 'kunden@beispiel.de'], 'Neue Anfrage über das Kontaktformular', 'Eine neue Anfrage zum Thema Lieferzeiten ist eingegangen.', 5 * 3_600_000, { _konto: KONTEN[1].adresse }),
 ];
 
 function kontoVon(m: Argumente): string {
   return m._konto ?? HAUPT;
 }
-function ohneIntern({ _konto, ...rest }: Argumente) {
+function ohneIntern({ _konto, _html, _an, _cc, ...rest }: Argumente) {
   void _konto;
+  void _html;
+  void _an;
+  void _cc;
   return rest;
 }
 function mailsVon(konto: string | null, folder: string | null) {
@@ -137,19 +145,23 @@ export function ordnerReihen(befehl: string, kennungen: unknown): void {
 
 function suche(a: Argumente) {
   const frage = String(a.query ?? '').trim().toLowerCase();
-  return MAILS.filter((m) => {
-    if (a.ordner && m.folder !== a.ordner) return false;
+  const konto = a.konto ?? HAUPT;
+  const treffer = MAILS.filter((m) => {
+    if (a.bereich !== 'alles' && kontoVon(m) !== konto) return false;
+    if (a.bereich === 'ordner' && a.ordner && m.folder !== a.ordner) return false;
     if (a.nurAnhang && !m.hasAttachments) return false;
     if (a.vonAdresse && m.fromEmail.toLowerCase() !== String(a.vonAdresse).toLowerCase()) return false;
     if (a.vonMs != null && m.receivedAt < a.vonMs) return false;
-    if (a.bisMs != null && m.receivedAt > a.bisMs) return false;
+    if (a.bisMs != null && m.receivedAt >= a.bisMs) return false;
     if (!frage) return true;
-    const ort = a.nurBetreff ? m.subject : `${m.subject} ${m.fromLabel} ${m.fromEmail}`;
+    const ort = a.nurBetreff ? m.subject : `${m.subject} ${m.fromLabel} ${m.fromEmail} ${m.preview}`;
     return ort.toLowerCase().includes(frage);
   }).sort((x, y) => y.receivedAt - x.receivedAt).map((m) => ({
-    id: m.id, konto: m._konto ?? null, folder: m.folder, fromLabel: m.fromLabel, subject: m.subject,
-    excerpt: m.preview, receivedAt: m.receivedAt, isRead: m.isRead, hasAttachments: m.hasAttachments,
+    id: m.id, konto: m._konto ?? null, ordner: m.folder, ordnerName: ORDNER.find((o) => o.id === m.folder && o.konto === kontoVon(m))?.name ?? m.folder,
+    subject: m.subject, fromLabel: m.fromLabel, receivedAt: m.receivedAt, hatAnhang: m.hasAttachments, gelesen: m.isRead,
+    ausschnitt: m.preview, quelle: 'volltext', anlass: m.anlass,
   }));
+  return { treffer, gesamt: treffer.length, bedeutung: 'unverfuegbar', klage: '', aufbauOffen: 0, bereich: a.bereich };
 }
 
 const TABELLE: Record<string, (a: Argumente) => unknown> = {
@@ -169,7 +181,9 @@ const TABELLE: Record<string, (a: Argumente) => unknown> = {
   message: (a) => {
     const m = MAILS.find((x) => x.id === a.id);
     if (!m) throw 'Diese Nachricht gibt es in der Attrappe nicht.';
-    return { ...ohneIntern(m), html: `<p>${m.preview}</p><p>Viele Grüße<br>${m.fromLabel}</p>`, text: m.preview, attachments: m.hasAttachments ? [{ id: 'an1', name: 'Angebot.pdf', size: 182_044, art: 'application/pdf' }] : [] };
+    const adressen = (l: string[] | undefined) => (l ?? [HAUPT]).map((email) => ({ name: null, email }));
+    return { ...ohneIntern(m), html: m._html ?? `<p>${m.preview}</p><p>Viele Grüße<br>${m.fromLabel}</p>`, text: m.preview,
+      body: [m.preview], anListe: adressen(m._an), ccListe: m._cc ? adressen(m._cc) : [], attachments: m.hasAttachments ? [{ id: 'an1', name: 'Angebot.pdf', size: 182_044, art: 'application/pdf' }] : [] };
   },
   suche: (a) => suche(a),
   ordner_anlegen: (a) => {

@@ -163,7 +163,8 @@ describe('sample mode', () => {
     const seite = await api.messagePage('INBOX');
     expect(seite.total).toBeGreaterThan(0);
     const treffer = await api.suche('angebot', 'alles');
-    expect(treffer[0].subject).toContain('Angebot');
+    expect(treffer.treffer[0].subject).toContain('Angebot');
+    expect(treffer.gesamt).toBe(treffer.treffer.length);
     expect((await api.werkzeugRufen('p', 'mail.lesen', {})).rueckfrage.marke).toBe('attrappe-mail.lesen');
   });
 });

@@ -171,7 +171,11 @@ export function toMail(m: Datensatz, absaetze?: string[], html?: string): Mail {
 
 export function trefferZuMail(t: Datensatz): Mail {
   const id = t.konto ? kombinierterSchluessel(String(t.konto), String(t.id)) : String(t.id);
-  const mail = toMail({ ...t, id, fromEmail: '', isFlagged: false, preview: ohneMarken(String(t.excerpt ?? t.ausschnitt ?? '')) });
+  // Hits name read state, attachments and folder in their own words.
+  const mail = toMail({
+    ...t, id, fromEmail: '', isFlagged: false, preview: ohneMarken(String(t.excerpt ?? t.ausschnitt ?? '')),
+    isRead: t.isRead ?? t.gelesen, hasAttachments: t.hasAttachments ?? t.hatAnhang, folder: t.folder ?? t.ordner,
+  });
   mail.email = '';
   mail.body = [];
   mail.attach = [];

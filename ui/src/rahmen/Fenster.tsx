@@ -6,6 +6,7 @@ import { zeilenstil } from '../speicher/zeilenstil';
 import { DARSTELLUNG_SPEICHER, darstellungAnwenden, thema } from './darstellung';
 import type { Fensterart } from './fensterart';
 import { Hauptfenster } from './Hauptfenster';
+import { Mailfenster, Verfassenfenster } from '../fenster/Nebenfenster';
 
 function useDarstellung(hell: boolean) {
   useEffect(() => {
@@ -50,7 +51,9 @@ export function Fenster({ art }: { art: Fensterart }) {
     <>
       {art.art === 'haupt' && <Hauptfenster />}
       {art.art === 'computer-session' && <PcSitzung />}
-      {art.art !== 'haupt' && art.art !== 'computer-session' && (
+      {art.art === 'mail' && <Mailfenster id={art.id} konto={art.konto} />}
+      {art.art === 'verfassen' && <Verfassenfenster token={art.token} />}
+      {art.art !== 'haupt' && art.art !== 'computer-session' && art.art !== 'mail' && art.art !== 'verfassen' && (
         <div className="arbeitsflaeche" style={{ height: '100vh' }} data-fenster={art.art}>
           <h1>{NEBENTITEL[art.art]}</h1>
           <div className="leerzustand">Hier ist noch nichts zu sehen.</div>

@@ -17,6 +17,8 @@ import { adressenVorladen } from '../moebel/adressen';
 import { useUpdateVerfuegbar } from './update';
 import { fensterPfad } from './fensterart';
 import { modLabel } from './plattform';
+import { Suchpalette } from '../mail/Suchpalette';
+import { Verfassen, type VerfassenProps } from '../mail/Verfassen';
 
 const Einstellungen = lazy(() => import('../einstellungen/einstellungen'));
 
@@ -41,6 +43,7 @@ export function Hauptfenster() {
   const [rueckmeldung, setRueckmeldung] = useState(false);
   const [abschnitt, setAbschnitt] = useState<{ name: string; nummer: number }>({ name: 'konten', nummer: 0 });
   const [auswahl, setAuswahl] = useState<{ kennung: string; konto?: string } | null>(null);
+  const [verfassen, setVerfassen] = useState<Omit<VerfassenProps, 'onSchliessen'> | null>(null);
   const assistent = useSpeicher(assistentAn);
   const ed = useSpeicher(edition);
   const update = useUpdateVerfuegbar();
@@ -67,8 +70,17 @@ export function Hauptfenster() {
         setBereich('mail');
       } else if (ART_ZU_BEREICH[d.art]) setBereich(ART_ZU_BEREICH[d.art]);
     };
+    // A prepared mail: the detail is the compose start record.
+    const entwurf = (e: Event) => {
+      const d = (e as CustomEvent).detail ?? {};
+      setVerfassen({ start: d, mailId: d.mailId ?? '', konto: d.konto ?? '', modus: d.modus ?? 'antwort' });
+    };
     window.addEventListener('kelvo-oeffnen', oeffnen);
-    return () => window.removeEventListener('kelvo-oeffnen', oeffnen);
+    window.addEventListener('kelvo-entwurf-oeffnen', entwurf);
+    return () => {
+      window.removeEventListener('kelvo-oeffnen', oeffnen);
+      window.removeEventListener('kelvo-entwurf-oeffnen', entwurf);
+    };
   }, []);
 
   // Ctrl and ⌘ count alike.
@@ -78,6 +90,9 @@ export function Hauptfenster() {
       if (mod && e.key.toLowerCase() === 'k') {
         e.preventDefault();
         setPalette((p) => !p);
+      } else if (mod && e.key.toLowerCase() === 'n' && !e.shiftKey && !e.altKey) {
+        e.preventDefault();
+        setVerfassen((v) => v ?? { mailId: '', modus: 'antwort' });
       } else if (e.key === 'Escape') {
         setPalette(false);
         setAnsicht(false);
@@ -140,10 +155,10 @@ export function Hauptfenster() {
       </div>
       <Statuszeile abgleich={abgleich} fassung={fassung} />
       {palette && (
-        <div className="palette" role="dialog" aria-label="Befehlspalette">
-          <input className="feld" autoFocus placeholder="Suchen oder Befehl eingeben" />
-        </div>
+        <Suchpalette ordner={null} konto={null} onSchliessen={() => setPalette(false)}
+          onOeffnen={(kennung, konto) => window.dispatchEvent(new CustomEvent('kelvo-oeffnen', { detail: { art: 'mail', kennung, konto } }))} />
       )}
+      {verfassen && <Verfassen {...verfassen} onSchliessen={() => setVerfassen(null)} />}
       {rueckmeldung && <Rueckmeldung onSchliessen={() => setRueckmeldung(false)} />}
       {isLive && <Erinnerungen />}
       <Busy />

@@ -1,0 +1,123 @@
+// Compose editor, search palette and the mail and compose windows in a real
+// browser: sample mode for the views, live mode for what the bridge carries.
+//   node e2e/verfassen.e2e.mjs <kelvo> <screenshot folder>
+import { Kelvo, browserStarten, gleich, lauf, warteBis } from './harness.mjs';
+
+const NUR_IN_DER_HUELLE = 'Ein Postfach lässt sich nur in der Fenra Kelvo-Hülle verbinden, nicht im Browser.';
+const ZWISCHENSTAND_WEG = 'Der Zwischenstand dieses Fensters ist nicht mehr da — bitte im Hauptfenster neu beginnen.';
+
+const [programm, bildordner] = process.argv.slice(2);
+const kelvo = new Kelvo(programm);
+const adresse = await kelvo.starten();
+const browser = await browserStarten();
+const kontext = await browser.newContext();
+let seite = await kontext.newPage();
+
+const editor = () => seite.getByRole('dialog', { name: 'Neue Nachricht' });
+
+/** The bridge requests of the page for one command, with their times. */
+function mitschneiden(s, befehl) {
+  const zeiten = [];
+  s.on('request', (r) => {
+    if (r.method() === 'POST' && r.url().endsWith(`/ipc/${befehl}`)) zeiten.push(Date.now());
+  });
+  return zeiten;
+}
+
+const schritte = [
+  ['Attrappen: Strg+N öffnet „Neue Nachricht“, Escape schließt sie unberührt', async () => {
+    await seite.goto(`${adresse.basis}/`);
+    await seite.getByTestId('statuszeile').waitFor();
+    await seite.keyboard.press('Control+n');
+    await editor().getByText('Geht über den Postausgang').waitFor();
+    await seite.keyboard.press('Escape');
+    await editor().waitFor({ state: 'detached' });
+  }],
+  ['Attrappen: nach einem Betreff fragt Escape „Entwurf behalten?“', async () => {
+    await seite.keyboard.press('Control+n');
+    await editor().getByLabel('Betreff').fill('Messestand');
+    await seite.keyboard.press('Escape');
+    await seite.getByRole('alertdialog', { name: 'Entwurf behalten?' }).getByText('Was hier steht, ist noch nirgends abgelegt.').waitFor();
+    await seite.getByRole('button', { name: 'Weiterschreiben' }).click();
+    await seite.getByRole('alertdialog').waitFor({ state: 'detached' });
+  }],
+  ['Attrappen: Senden nennt den Grund', async () => {
+    await editor().getByRole('button', { name: 'Senden' }).click();
+    await editor().getByRole('alert').getByText(NUR_IN_DER_HUELLE).waitFor();
+  }],
+  ['Attrappen: eine abgelegte Datei über 25 MB wird abgewiesen', async () => {
+    await editor().evaluate((ziel) => {
+      const uebergabe = new DataTransfer();
+      uebergabe.items.add(new File([new Uint8Array(26_214_401)], 'a.bin'));
+      uebergabe.items.add(new File(['Hallo'], 'klein.txt', { type: 'text/plain' }));
+      ziel.dispatchEvent(new DragEvent('dragenter', { bubbles: true, dataTransfer: uebergabe }));
+      ziel.dispatchEvent(new DragEvent('drop', { bubbles: true, cancelable: true, dataTransfer: uebergabe }));
+    });
+    await editor().getByText('„a.bin“ ist grösser als 25 MB — das nimmt kaum ein Server an.').waitFor();
+    await editor().getByRole('list', { name: 'Anhänge' }).getByText('klein.txt').waitFor();
+    gleich(await editor().getByText('a.bin', { exact: true }).count(), 0, 'a.bin angehängt');
+  }],
+  ['Attrappen: „Allen antworten“ setzt die eigene Adresse weder in An noch in Cc', async () => {
+    seite = await kontext.newPage();
+    await seite.goto(`${adresse.basis}/index.html?fenster=mail&id=m2`);
+    await seite.getByRole('button', { name: 'Allen antworten' }).click();
+    const antwort = seite.getByRole('dialog', { name: 'Antwort an alle (Miriam Vogt)' });
+    await warteBis(async () => (await antwort.getByLabel('Betreff').inputValue()) !== '', 'Antwort vorbelegt');
+    const feld = async (name) => {
+      const chips = await antwort.getByLabel(name, { exact: true }).locator('xpath=..').getByRole('button').evaluateAll((k) => k.map((b) => b.getAttribute('aria-label').replace(/ entfernen$/, '')));
+      const offen = await antwort.getByLabel(name, { exact: true }).inputValue();
+      return [...chips, offen].filter(Boolean).join(', ');
+    };
+    gleich(await feld('An'), 'miriam.vogt@beispiel.de, felix.hartmann@beispiel.de', 'An');
+    gleich(await feld('Cc'), 'lena.schubert@beispiel.de', 'Cc');
+    gleich(await antwort.getByLabel('Betreff').inputValue(), 'Re: Termin: Abstimmung Messestand', 'Betreff');
+  }],
+  ['Attrappen: Mailfenster mit feindlichem HTML; der Link mit U+202E öffnet nicht', async () => {
+    seite = await kontext.newPage();
+    const fremd = [];
+    // The frame's policy blocks remote pictures before they go out; only a finished request counts.
+    seite.on('requestfinished', (r) => { if (r.url().includes('paket-schnell')) fremd.push(r.url()); });
+    await seite.goto(`${adresse.basis}/index.html?fenster=mail&id=m7`);
+    await seite.getByRole('heading', { name: 'Ihre Sendung ist unterwegs' }).waitFor();
+    const rahmen = seite.frameLocator('iframe');
+    await rahmen.getByText('Sendung verfolgen').click();
+    await seite.getByRole('alertdialog', { name: 'Link kann nicht geöffnet werden' }).waitFor();
+    const titel = await seite.locator('iframe').evaluate((f) => f.contentDocument?.title ?? '');
+    if (titel === 'gelaufen') throw new Error('Skript lief im Rahmen');
+    gleich(fremd.length, 0, `Anfragen an fremde Server ${fremd.join(' ')}`);
+  }],
+  ['Attrappen: ein neu geladenes Verfassenfenster hat keinen Zwischenstand mehr', async () => {
+    seite = await kontext.newPage();
+    await seite.goto(`${adresse.basis}/index.html?fenster=gibt-es-nicht`);
+    await seite.evaluate(() => localStorage.setItem('kp.fensterdraft.1-abcdef', JSON.stringify({ betreff: 'Übergeben', an: 'a@beispiel.de' })));
+    await seite.goto(`${adresse.basis}/index.html?fenster=verfassen&token=1-abcdef`);
+    await warteBis(async () => (await seite.getByLabel('Betreff').inputValue()) === 'Übergeben', 'Betreff übernommen');
+    await seite.reload();
+    await seite.getByText(ZWISCHENSTAND_WEG).waitFor();
+  }],
+  ['Live: Mailfenster einer gelöschten Nachricht fragt weiter nach', async () => {
+    seite = await kontext.newPage();
+    const stand = mitschneiden(seite, 'sync_stand');
+    await seite.goto(`${adresse.basis}/index.html?fenster=mail&id=gibt-es-nicht&konto=anna%40beispiel.de#${adresse.schluessel}`);
+    await seite.getByText('Diese Nachricht gibt es nicht mehr.').waitFor();
+    const bisher = stand.length;
+    await warteBis(() => stand.length >= bisher + 2, 'sync_stand wird weiter gefragt', 5_000);
+  }],
+  ['Live: fünf schnelle Buchstaben in der Palette geben eine Suche', async () => {
+    seite = await kontext.newPage();
+    const suche = mitschneiden(seite, 'suche');
+    await seite.goto(adresse.voll);
+    await seite.getByTestId('statuszeile').waitFor();
+    await seite.keyboard.press('Control+k');
+    const feld = seite.getByRole('dialog', { name: 'Suche' }).getByLabel('Suchbegriff');
+    await feld.pressSequentially('Angeb', { delay: 30 });
+    await warteBis(() => suche.length >= 1, 'eine Suche', 5_000);
+    await new Promise((r) => setTimeout(r, 500));
+    gleich(suche.length, 1, 'Zahl der Suchen');
+  }],
+];
+
+const gut = await lauf(schritte, { bildordner, seiteVon: () => seite });
+await browser.close();
+await kelvo.beenden();
+process.exit(gut ? 0 : 1);

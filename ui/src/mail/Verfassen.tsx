@@ -1,0 +1,621 @@
+// The compose editor: a new mail, a reply, a reply to all, a forward or a
+// continued draft. It floats above the main window or fills a window of its
+// own; the core queues what it hands over ("Geht über den Postausgang").
+import { useCallback, useEffect, useMemo, useRef, useState, type DragEvent, type KeyboardEvent as TastenEreignis, type PointerEvent } from 'react';
+import { api, fehlerText, isLive } from '../api/client';
+import { groesseText } from '../api/hilfen';
+import { Dateiwaehler } from '../komponenten/Dateiwaehler';
+import { htmlBereinigen } from '../komponenten/html';
+import './mail.css';
+import { Icon } from '../komponenten/Icon';
+import { linkZiel } from '../komponenten/linkregeln';
+import { adressenLernen, adressenVorladen } from '../moebel/adressen';
+import { Diktierknopf } from '../moebel/Diktierknopf';
+import { Empfaengerfeld } from '../moebel/Empfaengerfeld';
+import { Formatleiste } from '../moebel/Formatleiste';
+import { schalterAnWennAn, speicher, useSpeicher } from '../speicher/speicher';
+import { fensterPfad } from '../rahmen/fensterart';
+import { hasDisclosureBlock } from './bausteine';
+import { Vorbehalt, useVorbehalt } from './Vorbehalt';
+import {
+  GRENZE_BYTES, absenderBeginn, base64, empfaengerListe, endHtml, fensterToken, fernbilderRuhen, fernbilderZurueck,
+  gelernteAdressen, sendeKonto, standardSignatur, titelFuer, vorbelegen, zaehlung,
+  type Bezugsmail, type EigenerAnhang, type Modus, type Signatur, type Startrecord,
+} from './verfassen';
+
+export interface VerfassenProps {
+  onSchliessen: () => void;
+  mailId?: string;
+  konto?: string;
+  modus?: Modus;
+  eigenesFenster?: boolean;
+  start?: Startrecord | null;
+  an?: string;
+  antwortText?: string;
+}
+
+interface Hinweis {
+  enabled: boolean;
+  html: string;
+}
+interface Lage {
+  x: number;
+  y: number;
+  w: number;
+  h: number;
+}
+
+export const vollbild = schalterAnWennAn('kp.verfassen.vollbild');
+const composeLage = speicher<Lage | null>(
+  'kp.composeLage',
+  (t) => {
+    try {
+      const l = JSON.parse(t ?? '');
+      return ['x', 'y', 'w', 'h'].every((k) => Number.isFinite(l?.[k])) ? l : null;
+    } catch {
+      return null;
+    }
+  },
+  (w) => (w ? JSON.stringify(w) : null),
+);
+
+const ZITATE = '[data-kp-zitat], blockquote';
+const BEISPIEL_AN = 'jonas.keller@beispiel.de, miriam.vogt@beispiel.de';
+
+function schwebeLage(gemerkt: Lage | null): Lage {
+  const bw = window.innerWidth;
+  const bh = window.innerHeight;
+  const grenzen = (w: number, h: number) => ({
+    w: Math.min(Math.max(w, 520), bw * 0.96),
+    h: Math.min(Math.max(h, 420), bh * 0.94),
+  });
+  if (gemerkt) return { x: gemerkt.x, y: gemerkt.y, ...grenzen(gemerkt.w, gemerkt.h) };
+  const { w, h } = grenzen(Math.min(720, bw * 0.94), Math.min(640, bh * 0.88));
+  return { x: bw - w - 20, y: bh - h - 44, w, h };
+}
+
+function bezugAus(m: Record<string, any>): Bezugsmail {
+  const liste = (l: unknown) => (Array.isArray(l) ? l.filter((a) => a && typeof a.email === 'string') : []);
+  return {
+    id: String(m.id ?? ''),
+    subject: String(m.subject ?? ''),
+    fromLabel: String(m.fromLabel ?? ''),
+    fromEmail: String(m.fromEmail ?? ''),
+    receivedAt: Number(m.receivedAt ?? 0),
+    html: typeof m.html === 'string' && m.html ? m.html : null,
+    body: Array.isArray(m.body) ? m.body.map(String) : [],
+    anListe: liste(m.anListe),
+    ccListe: liste(m.ccListe),
+  };
+}
+
+/** The editor's text without the quote: whether the user wrote anything. */
+function textVorZitat(feld: HTMLElement | null): string {
+  if (!feld) return '';
+  const kopie = feld.cloneNode(true) as HTMLElement;
+  kopie.querySelectorAll(ZITATE).forEach((e) => e.remove());
+  return (kopie.textContent ?? '').trim();
+}
+
+export function Verfassen({ onSchliessen, mailId = '', konto = '', modus = 'antwort', eigenesFenster = false, start = null, an: anVorgabe = '', antwortText = '' }: VerfassenProps) {
+  const feld = useRef<HTMLDivElement>(null);
+  const dateiEingabe = useRef<HTMLInputElement>(null);
+  const [bezug, setBezug] = useState<Bezugsmail | null>(null);
+  const [an, setAn] = useState(anVorgabe);
+  const [cc, setCc] = useState('');
+  const [bcc, setBcc] = useState('');
+  const [ccZeigen, setCcZeigen] = useState(false);
+  const [bccZeigen, setBccZeigen] = useState(false);
+  const [betreff, setBetreff] = useState('');
+  const [haupt, setHaupt] = useState<string | null>(null);
+  const [von, setVon] = useState('');
+  const [konten, setKonten] = useState<{ adresse: string; verbunden: boolean }[]>([]);
+  const [kelAuthored, setKelAuthored] = useState(false);
+  const [hinweis, setHinweis] = useState<Hinweis | null>(null);
+  const [hinweisFehler, setHinweisFehler] = useState('');
+  const [signaturen, setSignaturen] = useState<Signatur[]>([]);
+  const [signaturName, setSignaturName] = useState<string | null>(null);
+  const [signaturGewaehlt, setSignaturGewaehlt] = useState(false);
+  const [signaturOffen, setSignaturOffen] = useState(false);
+  const [anhaenge, setAnhaenge] = useState<EigenerAnhang[]>([]);
+  const [sendet, setSendet] = useState(false);
+  const [speichert, setSpeichert] = useState(false);
+  const [frage, setFrage] = useState(false);
+  const [zitatZu, setZitatZu] = useState(false);
+  const [hatZitat, setHatZitat] = useState(false);
+  const [hatBlock, setHatBlock] = useState(false);
+  const [fehler, setFehler] = useState('');
+  const [zaehler, setZaehler] = useState(zaehlung(''));
+  const [ziehen, setZiehen] = useState(0);
+  const [waehler, setWaehler] = useState(false);
+  const [linkOffen, setLinkOffen] = useState(false);
+  const [linkText, setLinkText] = useState('');
+  const gross = useSpeicher(vollbild);
+  const gemerkt = useSpeicher(composeLage);
+  const [lage, setLage] = useState<Lage>(() => schwebeLage(gemerkt));
+  const zu = useRef(false);
+  const vorbehalt = useVorbehalt(setFehler);
+
+  const beiEingabe = useCallback(() => {
+    const f = feld.current;
+    if (!f) return;
+    setZaehler(zaehlung(f.innerText ?? f.textContent ?? ''));
+    setHatZitat(!!f.querySelector(ZITATE));
+    setHatBlock(hasDisclosureBlock(f.innerHTML));
+  }, []);
+
+  const koerperSetzen = useCallback((html: string) => {
+    const f = feld.current;
+    if (!f) return;
+    f.innerHTML = fernbilderRuhen(htmlBereinigen(html));
+    beiEingabe();
+    if (html.trim()) {
+      f.focus();
+      const r = document.createRange();
+      r.setStart(f, 0);
+      r.collapse(true);
+      const s = window.getSelection();
+      s?.removeAllRanges();
+      s?.addRange(r);
+    }
+  }, [beiEingabe]);
+
+  // Start-up, again whenever the reference mail or the mode changes.
+  useEffect(() => {
+    let weg = false;
+    (async () => {
+      const [aktuell, liste, sig] = await Promise.all([
+        api.kontoAktuell().then((k: unknown) => (typeof k === 'string' && k ? k : null), () => null),
+        api.konten().then((k: unknown) => (Array.isArray(k) ? k : []), () => []),
+        api.signaturen().then((s: unknown) => (Array.isArray(s) ? (s as Signatur[]) : null), () => null),
+      ]);
+      if (weg) return;
+      const kontenListe = liste.map((k: Record<string, unknown>) => ({ adresse: String(k.adresse ?? ''), verbunden: k.verbunden !== false }));
+      setHaupt(aktuell);
+      setKonten(kontenListe);
+      setVon(absenderBeginn(start, konto, kontenListe, aktuell));
+      if (sig) setSignaturen(sig);
+      if (start) {
+        setAn(start.an ?? '');
+        setCc(start.cc ?? '');
+        setBcc(start.bcc ?? '');
+        setCcZeigen(!!start.cc);
+        setBccZeigen(!!start.bcc);
+        setBetreff(start.betreff ?? '');
+        setAnhaenge(Array.isArray(start.anhaenge) ? start.anhaenge : []);
+        setKelAuthored(!!start.kelAuthored);
+        if (start.signatur !== undefined) {
+          setSignaturName(start.signatur ?? null);
+          setSignaturGewaehlt(true);
+        }
+        koerperSetzen(start.html ?? '');
+        if (start.uebernahme) vorbehalt.uebernehmen(start.uebernahme);
+      }
+      if (!mailId) return;
+      let m: unknown;
+      try {
+        m = await api.message(mailId, konto);
+      } catch {
+        return; // the fields stay as they are
+      }
+      if (weg || !m || typeof m !== 'object') return;
+      const b = bezugAus(m as Record<string, unknown>);
+      setBezug(b);
+      if (modus === 'weiter' && !start) vorbehalt.vorbereiten(mailId, konto);
+      if (start) return;
+      const v = vorbelegen(modus, b, aktuell, antwortText);
+      if (v.betreff !== undefined) setBetreff(v.betreff);
+      if (v.an !== undefined) setAn(v.an);
+      if (v.cc !== undefined) {
+        setCc(v.cc);
+        setCcZeigen(true);
+      }
+      if (v.kelAuthored) setKelAuthored(true);
+      if (v.ohneSignatur) {
+        setSignaturName(null);
+        setSignaturGewaehlt(true);
+      }
+      if (v.html !== undefined) koerperSetzen(v.html);
+    })();
+    return () => {
+      weg = true;
+    };
+    // The record and the texts are read at start only.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [mailId, modus]);
+
+  useEffect(() => {
+    adressenVorladen();
+  }, []);
+
+  // The default signature until the user chooses one.
+  const antwortArt = !!mailId && modus !== 'entwurf';
+  useEffect(() => {
+    if (signaturGewaehlt) return;
+    setSignaturName(standardSignatur(signaturen, von, antwortArt)?.name ?? null);
+  }, [signaturen, von, antwortArt, signaturGewaehlt]);
+  const signatur = useMemo(() => signaturen.find((s) => s.name === signaturName) ?? null, [signaturen, signaturName]);
+
+  // The disclosure record of the sending address; older answers are dropped.
+  const hinweisLauf = useRef(0);
+  useEffect(() => {
+    const lesen = () => {
+      const nummer = ++hinweisLauf.current;
+      api.kelMailDisclosure(von || undefined).then(
+        (h: Hinweis) => {
+          if (nummer !== hinweisLauf.current) return;
+          setHinweis({ enabled: !!h?.enabled, html: String(h?.html ?? '') });
+          setHinweisFehler('');
+        },
+        (g: unknown) => {
+          if (nummer === hinweisLauf.current) setHinweisFehler(fehlerText(g));
+        },
+      );
+    };
+    lesen();
+    window.addEventListener('kel-mail-disclosure-changed', lesen);
+    window.addEventListener('focus', lesen);
+    return () => {
+      window.removeEventListener('kel-mail-disclosure-changed', lesen);
+      window.removeEventListener('focus', lesen);
+    };
+  }, [von]);
+
+  const schliessen = useCallback(() => {
+    if (zu.current) return;
+    zu.current = true;
+    vorbehalt.freigeben();
+    onSchliessen();
+  }, [onSchliessen, vorbehalt]);
+
+  const etwasDrin = () => !!(textVorZitat(feld.current) || an.trim() || cc.trim() || bcc.trim() || betreff.trim() || anhaenge.length);
+
+  const abgeben = async (art: 'senden' | 'entwurf') => {
+    if (sendet || speichert) return;
+    if (kelAuthored && !hinweis) {
+      setFehler(hinweisFehler || `Der Kel-Hinweis wird noch geladen. Bitte gleich noch einmal ${art === 'senden' ? 'senden' : 'speichern'}.`);
+      return;
+    }
+    const d = kelAuthored && hinweis?.enabled ? hinweis.html : null;
+    const html = endHtml(fernbilderZurueck(feld.current?.innerHTML ?? ''), d, signatur?.html ?? null);
+    const entwurf = { an: empfaengerListe(an), cc: empfaengerListe(cc), bcc: empfaengerListe(bcc), betreff, html, anhaenge };
+    const setzen = art === 'senden' ? setSendet : setSpeichert;
+    setzen(true);
+    setFehler('');
+    try {
+      const k = sendeKonto(von, haupt);
+      const marke = vorbehalt.marke() ?? undefined;
+      if (art === 'senden') await api.senden(entwurf, k, marke);
+      else await api.entwurfSpeichern(entwurf, k, marke);
+    } catch (g) {
+      setzen(false);
+      setFehler(fehlerText(g));
+      return;
+    }
+    if (art === 'senden') adressenLernen(gelernteAdressen(an, cc, bcc).map((email) => ({ email, name: '' })));
+    if (modus === 'entwurf' && mailId) await api.loeschen(mailId, konto).catch(() => {});
+    else if (art === 'senden' && bezug) {
+      await api.beantwortet(mailId, konto, modus === 'weiter' ? 'weitergeleitet' : modus === 'allen' ? 'allen' : 'geantwortet').catch(() => {});
+    }
+    setzen(false);
+    schliessen();
+  };
+
+  // Escape: close the question, ask, or close.
+  const escape = useRef<(e: KeyboardEvent) => void>(() => {});
+  escape.current = (e: KeyboardEvent) => {
+    if (e.key !== 'Escape' || e.defaultPrevented || sendet || speichert) return;
+    e.preventDefault();
+    if (frage) setFrage(false);
+    else if (etwasDrin()) setFrage(true);
+    else schliessen();
+  };
+  useEffect(() => {
+    const h = (e: KeyboardEvent) => escape.current(e);
+    window.addEventListener('keydown', h);
+    return () => window.removeEventListener('keydown', h);
+  }, []);
+
+  const dateienNehmen = async (dateien: FileList | File[]) => {
+    for (const datei of Array.from(dateien)) {
+      if (datei.size > GRENZE_BYTES) {
+        setFehler(`„${datei.name}“ ist grösser als 25 MB — das nimmt kaum ein Server an.`);
+        continue;
+      }
+      try {
+        const daten = base64(new Uint8Array(await datei.arrayBuffer()));
+        setAnhaenge((a) => [...a, { name: datei.name, art: datei.type || 'application/octet-stream', daten, groesse: datei.size }]);
+      } catch (g) {
+        setFehler(`„${datei.name}“ liess sich nicht anhängen. ${fehlerText(g)}`);
+      }
+    }
+  };
+  const vonPlatte = async (pfade: string[]) => {
+    setWaehler(false);
+    for (const pfad of pfade) {
+      try {
+        const a = await api.anhangVonPlatte(pfad);
+        setAnhaenge((l) => [...l, { name: String(a.name), art: String(a.art), daten: String(a.daten), groesse: Number(a.groesse) }]);
+      } catch (g) {
+        setFehler(fehlerText(g));
+      }
+    }
+  };
+  const mitDateien = (e: DragEvent) => [...(e.dataTransfer?.types ?? [])].includes('Files');
+
+  const abtrennen = async () => {
+    const token = fensterToken();
+    const rec: Startrecord = {
+      mailId, konto, modus, an, cc, bcc, betreff, html: fernbilderZurueck(feld.current?.innerHTML ?? ''), von,
+      signatur: signaturName, kelAuthored, anhaenge,
+    };
+    try {
+      localStorage.setItem(`kp.fensterdraft.${token}`, JSON.stringify(rec));
+    } catch {
+      setFehler('Der Zwischenstand ist zu gross fürs Abtrennen — grosse Anhänge besser erst im neuen Fenster anhängen.');
+      return;
+    }
+    try {
+      await api.fensterOeffnen(fensterPfad('verfassen', { token }), betreff || 'Neue Nachricht', 'verfassen');
+      schliessen();
+    } catch (g) {
+      localStorage.removeItem(`kp.fensterdraft.${token}`);
+      setFehler(fehlerText(g));
+    }
+  };
+
+  const ziehenBeginn = (e: PointerEvent<HTMLElement>) => {
+    if (eigenesFenster || gross || (e.target as HTMLElement).closest('button')) return;
+    const dx = e.clientX - lage.x;
+    const dy = e.clientY - lage.y;
+    const bewegen = (m: globalThis.PointerEvent) =>
+      setLage((l) => ({ ...l, x: Math.min(Math.max(0, m.clientX - dx), window.innerWidth - 120), y: Math.min(Math.max(0, m.clientY - dy), window.innerHeight - 60) }));
+    const ende = () => {
+      window.removeEventListener('pointermove', bewegen);
+      window.removeEventListener('pointerup', ende);
+      setLage((l) => {
+        composeLage.setzen(l);
+        return l;
+      });
+    };
+    window.addEventListener('pointermove', bewegen);
+    window.addEventListener('pointerup', ende);
+  };
+
+  const linkEinfuegen = () => {
+    const ziel = linkZiel(linkText);
+    setLinkOffen(false);
+    setLinkText('');
+    if (!ziel) {
+      setFehler('Diese Adresse ist kein gültiger Web-Link und wird nicht geöffnet.');
+      return;
+    }
+    feld.current?.focus();
+    document.execCommand('createLink', false, ziel);
+  };
+
+  const betreffTaste = (e: TastenEreignis<HTMLInputElement>) => {
+    if (e.key === 'Tab' && !e.shiftKey) {
+      e.preventDefault();
+      feld.current?.focus();
+    }
+  };
+
+  const beschaeftigt = sendet || speichert;
+  const gesperrt = beschaeftigt || !haupt;
+  const stil = eigenesFenster
+    ? { position: 'relative' as const, inset: 0, width: '100%', height: '100%' }
+    : gross
+      ? { position: 'fixed' as const, inset: 12 }
+      : { position: 'fixed' as const, left: lage.x, top: lage.y, width: lage.w, height: lage.h, resize: 'both' as const, overflow: 'hidden' };
+  const zeigeHinweis = kelAuthored && hinweis?.enabled && !hatBlock;
+
+  return (
+    <div
+      className="verfassen"
+      data-mail-composer=""
+      role="dialog"
+      aria-label={titelFuer(modus, bezug)}
+      style={{ ...stil, display: 'flex', flexDirection: 'column', zIndex: 900 }}
+      onDragEnter={(e) => mitDateien(e) && setZiehen((z) => z + 1)}
+      onDragLeave={(e) => mitDateien(e) && setZiehen((z) => Math.max(0, z - 1))}
+      onDragOver={(e) => mitDateien(e) && e.preventDefault()}
+      onDrop={(e) => {
+        if (!mitDateien(e)) return;
+        e.preventDefault();
+        setZiehen(0);
+        dateienNehmen(e.dataTransfer.files);
+      }}
+      onMouseUp={(e) => {
+        if (eigenesFenster || gross) return;
+        const r = (e.currentTarget as HTMLElement).getBoundingClientRect();
+        if (Math.abs(r.width - lage.w) > 1 || Math.abs(r.height - lage.h) > 1) {
+          const neu = { ...lage, w: r.width, h: r.height };
+          setLage(neu);
+          composeLage.setzen(neu);
+        }
+      }}
+    >
+      <header className="verfassen-kopf" onPointerDown={ziehenBeginn}>
+        <Icon name={modus === 'weiter' ? 'arrow-bend-up-right' : bezug ? 'arrow-bend-up-left' : 'pencil-simple'} />
+        <div className="verfassen-titel">
+          <b>{titelFuer(modus, bezug)}</b>
+          <span className="klein">Geht über den Postausgang</span>
+        </div>
+        <div className="knopfgruppe">
+          {!eigenesFenster && (
+            <button className="knopf" data-tip={gross ? 'Auf die alte Grösse zurück' : 'Vollbild'} aria-label={gross ? 'Auf die alte Grösse zurück' : 'Vollbild'} onClick={() => vollbild.setzen(!gross)}>
+              <Icon name={gross ? 'arrows-in' : 'arrows-out'} />
+            </button>
+          )}
+          {!eigenesFenster && !gross && isLive && (
+            <button className="knopf" data-tip="Als eigenes Fenster — für den zweiten Bildschirm" aria-label="Als eigenes Fenster — für den zweiten Bildschirm" onClick={abtrennen}>
+              <Icon name="arrow-square-out" />
+            </button>
+          )}
+          <button className="knopf" data-tip="Schließen" aria-label="Schließen" onClick={schliessen}>
+            <Icon name="x" />
+          </button>
+        </div>
+      </header>
+
+      <div className="verfassen-felder">
+        <label className="verfassen-zeile">
+          <span>Von</span>
+          {konten.length > 1 ? (
+            <select className="feld" title="Als welches Postfach gesendet wird" value={von} onChange={(e) => setVon(e.target.value)}>
+              {konten.map((k) => (
+                <option key={k.adresse} value={k.adresse}>{k.verbunden ? k.adresse : `${k.adresse} · Freigabe`}</option>
+              ))}
+            </select>
+          ) : (
+            <span>{haupt || 'Kein Postfach verbunden'}</span>
+          )}
+        </label>
+        <div className="verfassen-zeile">
+          <span>An</span>
+          <Empfaengerfeld label="An" wert={an} onWert={setAn} placeholder={BEISPIEL_AN} />
+          {!ccZeigen && !cc && <button className="knopf klein" onClick={() => setCcZeigen(true)}>Cc</button>}
+          {!bccZeigen && !bcc && <button className="knopf klein" onClick={() => setBccZeigen(true)}>Bcc</button>}
+        </div>
+        {(ccZeigen || cc) && (
+          <div className="verfassen-zeile">
+            <span>Cc</span>
+            <Empfaengerfeld label="Cc" wert={cc} onWert={setCc} placeholder="lena.schubert@beispiel.de" />
+          </div>
+        )}
+        {(bccZeigen || bcc) && (
+          <div className="verfassen-zeile">
+            <span>Bcc</span>
+            <Empfaengerfeld label="Bcc" wert={bcc} onWert={setBcc} placeholder="stille Kopie — die anderen sehen sie nicht" />
+          </div>
+        )}
+        <label className="verfassen-zeile">
+          <span>Betreff</span>
+          <input className="feld" aria-label="Betreff" placeholder="Worum geht es?" value={betreff} onChange={(e) => setBetreff(e.target.value)} onKeyDown={betreffTaste} />
+        </label>
+      </div>
+
+      <div className="verfassen-werkzeuge">
+        <Formatleiste bereich={feld} kompakt />
+        <button className="knopf" data-tip="Link einfügen" aria-label="Link einfügen" onClick={() => setLinkOffen((o) => !o)}>
+          <Icon name="link" />
+        </button>
+        {linkOffen && (
+          <input className="feld" autoFocus aria-label="Link-Adresse" placeholder="https://…" value={linkText} onChange={(e) => setLinkText(e.target.value)}
+            onKeyDown={(e) => {
+              if (e.key === 'Enter') linkEinfuegen();
+              else if (e.key === 'Escape') {
+                e.preventDefault();
+                setLinkOffen(false);
+              }
+            }} />
+        )}
+        <select className="feld" aria-label="Signatur wählen" title="Signatur wählen" value={signaturName ?? ''}
+          onChange={(e) => {
+            setSignaturName(e.target.value || null);
+            setSignaturGewaehlt(true);
+          }}>
+          <option value="">Ohne Signatur</option>
+          {signaturen.filter((s) => !s.konto || s.konto.toLowerCase() === von.toLowerCase()).map((s) => (
+            <option key={s.name} value={s.name}>{s.name}{s.standardAntwort ? ' · Antwort' : s.standard ? ' · Neu' : ''}</option>
+          ))}
+        </select>
+        <Diktierknopf bereich={feld} />
+        <button className="knopf" data-tip="Datei anhängen" onClick={() => (isLive ? setWaehler(true) : dateiEingabe.current?.click())}>
+          <Icon name="paperclip" /> Anhang
+        </button>
+        <input ref={dateiEingabe} type="file" multiple hidden onChange={(e) => {
+          if (e.target.files) dateienNehmen(e.target.files);
+          e.target.value = '';
+        }} />
+      </div>
+
+      <div className="verfassen-koerper" style={{ flex: 1, overflow: 'auto', position: 'relative' }}>
+        <div ref={feld} className="verfassen-text" contentEditable suppressContentEditableWarning role="textbox" aria-multiline="true" aria-label="Nachricht"
+          data-zitat-zu={zitatZu ? '' : undefined} onInput={beiEingabe} />
+        {ziehen > 0 && <div className="verfassen-ablegen">Dateien hier ablegen und anhängen</div>}
+      </div>
+
+      {(anhaenge.length > 0 || vorbehalt.stand) && (
+        <ul className="verfassen-anhaenge" aria-label="Anhänge">
+          {anhaenge.map((a, i) => (
+            <li key={`${a.name}-${i}`}>
+              <Icon name="paperclip" /> {a.name} <span className="klein">{groesseText(a.groesse)}</span>
+              <button className="knopf klein" aria-label={`${a.name} entfernen`} onClick={() => setAnhaenge((l) => l.filter((_, j) => j !== i))}>
+                <Icon name="x" />
+              </button>
+            </li>
+          ))}
+          <Vorbehalt v={vorbehalt} />
+        </ul>
+      )}
+
+      {zeigeHinweis && (
+        <details className="verfassen-leiste">
+          <summary>Kel-Hinweis · wird vor der Signatur eingefügt</summary>
+          <div className="verfassen-vorschau" dangerouslySetInnerHTML={{ __html: htmlBereinigen(hinweis!.html) }} />
+        </details>
+      )}
+      {kelAuthored && hinweisFehler && <div className="fehlerzeile">Kel-Hinweis konnte nicht geladen werden: {hinweisFehler}</div>}
+      {signatur && (
+        <div className="verfassen-leiste">
+          <button className="knopf klein" aria-expanded={signaturOffen} onClick={() => setSignaturOffen((o) => !o)}>
+            Signatur <b>{signatur.name}</b> <span className="klein">{antwortArt ? 'Antwort' : 'Neu'}</span>
+          </button>
+          <button className="knopf klein" data-tip="Ohne Signatur senden" aria-label="Ohne Signatur senden" onClick={() => {
+            setSignaturName(null);
+            setSignaturGewaehlt(true);
+          }}>
+            <Icon name="x" />
+          </button>
+          {signaturOffen && <div className="verfassen-vorschau" dangerouslySetInnerHTML={{ __html: htmlBereinigen(signatur.html) }} />}
+        </div>
+      )}
+      {hatZitat && (
+        <div className="verfassen-leiste">
+          <button className="knopf klein" aria-expanded={!zitatZu} onClick={() => setZitatZu((z) => !z)}>
+            Vorherige Nachricht
+          </button>
+          <span className="klein">{zitatZu ? 'eingeklappt — wird trotzdem mitgeschickt' : 'wird mitgeschickt'}</span>
+        </div>
+      )}
+
+      {fehler && <div role="alert" className="fehlerzeile">{fehler}</div>}
+      <footer className="verfassen-fuss">
+        <button className="knopf primaer" disabled={gesperrt} onClick={() => abgeben('senden')}>{sendet ? 'Wird eingereiht …' : 'Senden'}</button>
+        <button className="knopf" disabled={gesperrt} onClick={() => abgeben('entwurf')}>{speichert ? 'Wird abgelegt …' : 'Entwurf speichern'}</button>
+        <span className="klein" style={{ marginLeft: 'auto' }}>{zaehler}</span>
+      </footer>
+
+      {frage && <Entwurfsfrage onSpeichern={() => { setFrage(false); abgeben('entwurf'); }} onVerwerfen={schliessen} onWeiter={() => setFrage(false)} />}
+      {waehler && <Dateiwaehler offen modus="oeffnen" showNative onSchliessen={() => setWaehler(false)} onGewaehlt={vonPlatte} onWindows={() => { setWaehler(false); dateiEingabe.current?.click(); }} />}
+    </div>
+  );
+}
+
+function Entwurfsfrage({ onSpeichern, onVerwerfen, onWeiter }: { onSpeichern: () => void; onVerwerfen: () => void; onWeiter: () => void }) {
+  const kasten = useRef<HTMLDivElement>(null);
+  const erster = useRef<HTMLButtonElement>(null);
+  useEffect(() => erster.current?.focus(), []);
+  const tab = (e: TastenEreignis) => {
+    if (e.key !== 'Tab' || !kasten.current) return;
+    const knoepfe = [...kasten.current.querySelectorAll('button')];
+    const i = knoepfe.indexOf(document.activeElement as HTMLButtonElement);
+    e.preventDefault();
+    knoepfe[(i + (e.shiftKey ? knoepfe.length - 1 : 1)) % knoepfe.length].focus();
+  };
+  return (
+    <div className="schicht" style={{ position: 'absolute', zIndex: 10 }}>
+      <div ref={kasten} className="dialog" role="alertdialog" aria-label="Entwurf behalten?" onKeyDown={tab}>
+        <h2>Entwurf behalten?</h2>
+        <div>Was hier steht, ist noch nirgends abgelegt.</div>
+        <div className="fuss">
+          <button ref={erster} className="knopf primaer" onClick={onSpeichern}>Speichern</button>
+          <button className="knopf gefahr" onClick={onVerwerfen}>Verwerfen</button>
+          <button className="knopf" onClick={onWeiter}>Weiterschreiben</button>
+        </div>
+      </div>
+    </div>
+  );
+}

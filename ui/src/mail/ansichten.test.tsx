@@ -1,0 +1,318 @@
+import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { api } from '../api/client';
+import { Mailfenster, Verfassenfenster, WEG, ZWISCHENSTAND_WEG } from '../fenster/Nebenfenster';
+import { Listensuchfeld, useListensuche } from './Listensuche';
+import { Suchpalette } from './Suchpalette';
+import { Verfassen } from './Verfassen';
+
+const ANNA = 'anna@beispiel.de';
+const TEAM = 'team@beispiel.de';
+const BEZUG = {
+  id: 'm1', subject: 'Angebot', fromLabel: 'Jonas Keller', fromEmail: 'jonas@beispiel.de', receivedAt: Date.UTC(2025, 0, 15, 9),
+  html: '<p>Preise</p><img src="https://zaehler.example/p.png">', body: ['Preise'], anListe: [{ email: ANNA }], ccListe: [], isRead: false,
+};
+
+function kern(mehr: Partial<Record<keyof typeof api, unknown>> = {}) {
+  const antworten: Record<string, unknown> = {
+    kontoAktuell: ANNA,
+    // The first connected account is not the main one: the sender must still travel.
+    konten: [{ adresse: TEAM, verbunden: true }, { adresse: ANNA, verbunden: true }],
+    signaturen: [],
+    kelMailDisclosure: { enabled: true, html: '<div data-kel-mail-disclosure="">Kel</div>' },
+    adressen: [],
+    message: BEZUG,
+    senden: null,
+    entwurfSpeichern: null,
+    beantwortet: null,
+    loeschen: null,
+    ...mehr,
+  };
+  const spione: Record<string, ReturnType<typeof vi.spyOn>> = {};
+  for (const [name, wert] of Object.entries(antworten)) {
+    spione[name] = vi.spyOn(api, name as never).mockImplementation((() => (typeof wert === 'function' ? (wert as () => unknown)() : Promise.resolve(wert))) as never);
+  }
+  return spione;
+}
+
+afterEach(() => {
+  cleanup();
+  vi.restoreAllMocks();
+  vi.useRealTimers();
+  localStorage.clear();
+});
+
+describe('Verfassen', () => {
+  it('sends from another account with its address, from the main account without', async () => {
+    const k = kern();
+    const zu = vi.fn();
+    render(<Verfassen onSchliessen={zu} />);
+    await screen.findByRole('option', { name: TEAM });
+    const von = screen.getByTitle('Als welches Postfach gesendet wird') as HTMLSelectElement;
+    await waitFor(() => expect(von.value).toBe(ANNA));
+    fireEvent.change(screen.getByLabelText('An'), { target: { value: 'a@x.de; b@x.de' } });
+    fireEvent.change(screen.getByLabelText('Betreff'), { target: { value: 'Hallo' } });
+    fireEvent.click(screen.getByRole('button', { name: 'Senden' }));
+    await waitFor(() => expect(zu).toHaveBeenCalled());
+    expect(k.senden.mock.calls[0][0]).toMatchObject({ an: ['a@x.de', 'b@x.de'], cc: [], bcc: [], betreff: 'Hallo', anhaenge: [] });
+    expect(k.senden.mock.calls[0][1]).toBeNull();
+
+    cleanup();
+    render(<Verfassen onSchliessen={zu} />);
+    await screen.findByRole('option', { name: TEAM });
+    fireEvent.change(screen.getByTitle('Als welches Postfach gesendet wird'), { target: { value: TEAM } });
+    fireEvent.change(screen.getByLabelText('An'), { target: { value: 'a@x.de' } });
+    fireEvent.click(screen.getByRole('button', { name: 'Senden' }));
+    await waitFor(() => expect(k.senden).toHaveBeenCalledTimes(2));
+    expect(k.senden.mock.calls[1][1]).toBe(TEAM);
+  });
+
+  it('keeps the quote’s remote pictures inert and sends them unchanged; marks the reply', async () => {
+    const k = kern();
+    render(<Verfassen onSchliessen={() => {}} mailId="m1" konto="" modus="antwort" />);
+    await screen.findByText('Antwort an Jonas Keller');
+    const feld = screen.getByRole('textbox', { name: 'Nachricht' });
+    await waitFor(() => expect(feld.querySelector('blockquote')).not.toBeNull());
+    expect(feld.querySelector('img')!.hasAttribute('src')).toBe(false);
+    expect((screen.getByLabelText('Betreff') as HTMLInputElement).value).toBe('Re: Angebot');
+    fireEvent.click(screen.getByRole('button', { name: 'Senden' }));
+    await waitFor(() => expect(k.beantwortet).toHaveBeenCalledWith('m1', '', 'geantwortet'));
+    const html = (k.senden.mock.calls[0][0] as { html: string }).html;
+    expect(html).toContain('<img src="https://zaehler.example/p.png">');
+    expect(k.senden.mock.calls[0][0]).toMatchObject({ an: ['jonas@beispiel.de'] });
+  });
+
+  it('closes an untouched editor on Escape and asks once something is typed', async () => {
+    const k = kern();
+    const zu = vi.fn();
+    render(<Verfassen onSchliessen={zu} />);
+    await screen.findByRole('option', { name: TEAM });
+    expect(screen.getByText('Geht über den Postausgang')).toBeTruthy();
+    fireEvent.change(screen.getByLabelText('Betreff'), { target: { value: 'x' } });
+    fireEvent.keyDown(window, { key: 'Escape' });
+    const frage = screen.getByRole('alertdialog', { name: 'Entwurf behalten?' });
+    expect(document.activeElement).toBe(screen.getByRole('button', { name: 'Speichern' }));
+    fireEvent.keyDown(frage, { key: 'Tab', shiftKey: true });
+    expect(document.activeElement).toBe(screen.getByRole('button', { name: 'Weiterschreiben' }));
+    fireEvent.keyDown(window, { key: 'Escape' });
+    expect(screen.queryByRole('alertdialog')).toBeNull();
+    expect(zu).not.toHaveBeenCalled();
+    fireEvent.keyDown(window, { key: 'Escape' });
+    fireEvent.click(screen.getByRole('button', { name: 'Speichern' }));
+    await waitFor(() => expect(zu).toHaveBeenCalledTimes(1));
+    expect(k.entwurfSpeichern.mock.calls[0][0]).toMatchObject({ betreff: 'x' });
+
+    cleanup();
+    const zu2 = vi.fn();
+    render(<Verfassen onSchliessen={zu2} />);
+    fireEvent.keyDown(window, { key: 'Escape' });
+    expect(zu2).toHaveBeenCalledTimes(1);
+  });
+
+  it('refuses a dropped file over 25 MB and takes one of exactly 25 MB', async () => {
+    kern();
+    render(<Verfassen onSchliessen={() => {}} />);
+    const datei = (name: string, size: number) => ({ name, size, type: '', arrayBuffer: async () => new Uint8Array([104, 105]).buffer });
+    const ziel = screen.getByRole('dialog');
+    fireEvent.dragEnter(ziel, { dataTransfer: { types: ['Files'] } });
+    expect(screen.getByText('Dateien hier ablegen und anhängen')).toBeTruthy();
+    fireEvent.drop(ziel, { dataTransfer: { types: ['Files'], files: [datei('a.bin', 26_214_401), datei('b.bin', 26_214_400)] } });
+    expect(await screen.findByText('„a.bin“ ist grösser als 25 MB — das nimmt kaum ein Server an.')).toBeTruthy();
+    expect(await screen.findByText('b.bin')).toBeTruthy();
+    expect(screen.queryByText('a.bin')).toBeNull();
+    expect(screen.queryByText('Dateien hier ablegen und anhängen')).toBeNull();
+  });
+
+  it('waits for the disclosure before sending co-worker mail; the second try sends it', async () => {
+    let geben: (h: unknown) => void = () => {};
+    const k = kern({ kelMailDisclosure: () => new Promise((r) => { geben = r; }) });
+    render(<Verfassen onSchliessen={() => {}} start={{ an: 'a@x.de', betreff: 'B', html: '<p>Text</p>', kelAuthored: true }} />);
+    await screen.findByRole('option', { name: TEAM });
+    fireEvent.click(screen.getByRole('button', { name: 'Senden' }));
+    expect(await screen.findByText('Der Kel-Hinweis wird noch geladen. Bitte gleich noch einmal senden.')).toBeTruthy();
+    expect(k.senden).not.toHaveBeenCalled();
+    await act(async () => geben({ enabled: true, html: '<div data-kel-mail-disclosure="">Kel</div>' }));
+    fireEvent.click(screen.getByRole('button', { name: 'Senden' }));
+    await waitFor(() => expect(k.senden).toHaveBeenCalled());
+    expect((k.senden.mock.calls[0][0] as { html: string }).html).toBe('<p>Text</p><div data-kel-mail-disclosure="">Kel</div>');
+  });
+
+  it('shows the core’s refusal and stays open', async () => {
+    kern({ senden: () => Promise.reject('Es fehlt ein Empfänger.') });
+    const zu = vi.fn();
+    render(<Verfassen onSchliessen={zu} />);
+    await screen.findByRole('option', { name: TEAM });
+    fireEvent.click(screen.getByRole('button', { name: 'Senden' }));
+    expect(await screen.findByText('Es fehlt ein Empfänger.')).toBeTruthy();
+    expect(zu).not.toHaveBeenCalled();
+    expect(screen.getByRole('button', { name: 'Senden' })).toHaveProperty('disabled', false);
+  });
+});
+
+function treffer(n: number, quelle: 'volltext' | 'bedeutung') {
+  return Array.from({ length: n }, (_, i) => ({
+    id: `${quelle}${i}`, konto: null, ordner: 'INBOX', ordnerName: 'Posteingang', subject: `Angebot ${i}`, fromLabel: 'Jonas',
+    receivedAt: 0, hatAnhang: false, gelesen: true, ausschnitt: 'ein \u000eAngebot\u000f', quelle,
+  }));
+}
+
+describe('Suchpalette', () => {
+  beforeEach(() => {
+    vi.spyOn(api, 'kontakte').mockResolvedValue([{ name: 'Zora', adressen: ['z@x.de'] }, { name: 'Ärger', adressen: ['a@x.de', 'b@x.de'] }]);
+    vi.spyOn(api, 'folders').mockResolvedValue([{ id: 'INBOX', name: 'Posteingang' }]);
+  });
+
+  it('sends one search 120 ms after the fifth quick letter', async () => {
+    vi.useFakeTimers();
+    const suche = vi.spyOn(api, 'suche').mockResolvedValue({ treffer: treffer(60, 'volltext').concat(treffer(3, 'bedeutung')), gesamt: 63 });
+    render(<Suchpalette ordner="INBOX" konto={null} onOeffnen={() => {}} onSchliessen={() => {}} />);
+    const feld = screen.getByLabelText('Suchbegriff');
+    for (const q of ['A', 'An', 'Ang', 'Ange', 'Angeb']) {
+      fireEvent.change(feld, { target: { value: q } });
+      await act(async () => vi.advanceTimersByTimeAsync(40));
+    }
+    await act(async () => vi.advanceTimersByTimeAsync(79));
+    expect(suche).not.toHaveBeenCalled();
+    await act(async () => vi.advanceTimersByTimeAsync(1));
+    expect(suche).toHaveBeenCalledTimes(1);
+    expect(suche.mock.calls[0].slice(0, 4)).toEqual(['Angeb', 'ordner', null, 'INBOX']);
+    await act(async () => vi.advanceTimersByTimeAsync(0));
+    expect(screen.getByTestId('trefferzahl').textContent).toBe('über 60 Treffer');
+    expect(screen.getAllByText('Vektor')).toHaveLength(3);
+  });
+
+  it('lets the month wait for a year and counts the filters', async () => {
+    vi.spyOn(api, 'suche').mockResolvedValue({ treffer: treffer(2, 'volltext'), gesamt: 2 });
+    render(<Suchpalette ordner={null} konto={null} onOeffnen={() => {}} onSchliessen={() => {}} />);
+    expect(screen.getByText('kein Ordner offen')).toBeTruthy();
+    const monat = screen.getByLabelText('Monat') as HTMLSelectElement;
+    expect(monat.disabled).toBe(true);
+    const jahr = String(new Date().getFullYear());
+    fireEvent.change(screen.getByLabelText('Jahr'), { target: { value: jahr } });
+    fireEvent.change(monat, { target: { value: '3' } });
+    fireEvent.click(screen.getByText('Nur Betreff'));
+    expect(screen.getByRole('button', { name: '3 Filter aufheben' })).toBeTruthy();
+    fireEvent.change(screen.getByLabelText('Jahr'), { target: { value: '' } });
+    expect(monat.value).toBe('');
+    expect(screen.getByRole('button', { name: 'Filter aufheben' })).toBeTruthy();
+    // Senders sorted by name in German order.
+    await waitFor(() => expect([...(screen.getByLabelText('Absender') as HTMLSelectElement).options].map((o) => o.text)).toEqual(['Von jedem', 'Ärger', 'Ärger', 'Zora']));
+    fireEvent.change(screen.getByLabelText('Suchbegriff'), { target: { value: 'Angebot' } });
+    expect(await screen.findByText('2 Treffer')).toBeTruthy();
+  });
+
+  it('shows a failure in place of the list and drops a superseded answer', async () => {
+    let erste: (a: unknown) => void = () => {};
+    const suche = vi.spyOn(api, 'suche')
+      .mockImplementationOnce(() => new Promise((r) => { erste = r; }))
+      .mockRejectedValueOnce('Die Suche ist gerade nicht möglich.');
+    render(<Suchpalette ordner={null} konto={null} onOeffnen={() => {}} onSchliessen={() => {}} />);
+    fireEvent.change(screen.getByLabelText('Suchbegriff'), { target: { value: 'eins' } });
+    await waitFor(() => expect(suche).toHaveBeenCalledTimes(1));
+    fireEvent.change(screen.getByLabelText('Suchbegriff'), { target: { value: 'zwei' } });
+    expect(await screen.findByText('Die Suche ist gerade nicht möglich.')).toBeTruthy();
+    await act(async () => erste({ treffer: treffer(1, 'volltext') }));
+    expect(screen.queryByText('1 Treffer')).toBeNull();
+  });
+});
+
+describe('secondary windows', () => {
+  it('a compose window takes its record once; reloaded it says the state is gone', async () => {
+    kern();
+    localStorage.setItem('kp.fensterdraft.t1', JSON.stringify({ betreff: 'Übergeben', an: 'a@x.de', modus: 'weiter' }));
+    const schliessen = vi.spyOn(api, 'fensterSchliessen').mockResolvedValue(null);
+    render(<Verfassenfenster token="t1" />);
+    await waitFor(() => expect((screen.getByLabelText('Betreff') as HTMLInputElement).value).toBe('Übergeben'));
+    expect(localStorage.getItem('kp.fensterdraft.t1')).toBeNull();
+    fireEvent.click(screen.getByRole('button', { name: 'Schließen' }));
+    expect(schliessen).toHaveBeenCalledTimes(1);
+    cleanup();
+    render(<Verfassenfenster token="t1" />);
+    expect(screen.getByText(ZWISCHENSTAND_WEG)).toBeTruthy();
+  });
+
+  it('asks the core for an "mcp-" record once per token', async () => {
+    kern();
+    const frage = vi.spyOn(api, 'mcpFensterinhalt').mockResolvedValue(null);
+    const { unmount } = render(<Verfassenfenster token="mcp-1" />);
+    expect(screen.getByText('Vorbereitete Nachricht wird geladen …')).toBeTruthy();
+    expect(await screen.findByText(ZWISCHENSTAND_WEG)).toBeTruthy();
+    unmount();
+    render(<Verfassenfenster token="mcp-1" />);
+    expect(await screen.findByText(ZWISCHENSTAND_WEG)).toBeTruthy();
+    expect(frage).toHaveBeenCalledTimes(1);
+  });
+
+  it('a mail window shows a deleted mail as gone and keeps polling', async () => {
+    vi.useFakeTimers();
+    let stempel = 1;
+    const stand = vi.spyOn(api, 'syncStand').mockImplementation(async () => stempel);
+    vi.spyOn(api, 'kontoAktuell').mockResolvedValue(ANNA);
+    const gelesen = vi.spyOn(api, 'gelesen').mockResolvedValue(null);
+    const nachricht = vi.spyOn(api, 'message').mockResolvedValueOnce(BEZUG).mockResolvedValue(null);
+    render(<Mailfenster id="m1" konto={null} />);
+    await act(async () => vi.advanceTimersByTimeAsync(0));
+    expect(screen.getByRole('heading', { name: 'Angebot' })).toBeTruthy();
+    expect(gelesen).toHaveBeenCalledWith('m1', null, true);
+    await act(async () => vi.advanceTimersByTimeAsync(3_000));
+    expect(nachricht).toHaveBeenCalledTimes(1);
+    stempel = 2;
+    await act(async () => vi.advanceTimersByTimeAsync(1_000));
+    expect(screen.getByText(WEG)).toBeTruthy();
+    const bisher = stand.mock.calls.length;
+    await act(async () => vi.advanceTimersByTimeAsync(3_000));
+    expect(stand.mock.calls.length).toBe(bisher + 3);
+  });
+});
+
+describe('list search mode', () => {
+  function Liste({ konto, nachDatum, neu }: { konto: string | null; nachDatum: boolean; neu: number }) {
+    const s = useListensuche(konto, nachDatum, neu);
+    return (
+      <>
+        <Listensuchfeld suche={s} />
+        <output data-testid="zahl">{s.zaehltext}</output>
+        <ul>{s.zeilen.map((m) => <li key={m.id} data-ungelesen={m.unread} data-ordner={m.herkunft}>{m.subject}</li>)}</ul>
+        {s.fehler && <div role="alert">{s.fehler}</div>}
+        <button onClick={() => s.entfernen([s.zeilen[0].id])}>weg</button>
+      </>
+    );
+  }
+
+  it('searches on Enter, again when the order changes, and counts what is left after a move', async () => {
+    const suche = vi.spyOn(api, 'suche').mockResolvedValue({
+      treffer: [{ ...treffer(1, 'volltext')[0], id: 't', subject: 'Erster', konto: TEAM, gelesen: false }, ...treffer(2, 'volltext')], gesamt: 1500, bedeutung: 'besetzt', aufbauOffen: 12,
+    });
+    const { rerender } = render(<Liste konto={null} nachDatum neu={0} />);
+    const feld = screen.getByLabelText('Suche in der Liste');
+    fireEvent.change(feld, { target: { value: '  Angebot ' } });
+    expect(suche).not.toHaveBeenCalled();
+    fireEvent.keyDown(feld, { key: 'Enter' });
+    await screen.findByText('Angebot 1');
+    expect(suche.mock.calls[0]).toEqual(['Angebot', 'alles', null, null, null, null, null, null, null, true]);
+    expect(screen.getByTestId('zahl').textContent).toBe('3 von 1.500 Treffern');
+    expect(screen.getByText('12 Nachrichten stehen noch nicht im Volltext · Bedeutungssuche übersprungen — der Kern gleicht gerade ab')).toBeTruthy();
+    const erste = screen.getByText('Erster');
+    expect(erste.getAttribute('data-ungelesen')).toBe('true');
+    expect(erste.getAttribute('data-ordner')).toBe('INBOX');
+    expect(screen.getByText('Angebot 1').getAttribute('data-ungelesen')).toBe('false');
+    // "Älteste zuerst" searches again without the date order.
+    rerender(<Liste konto={null} nachDatum={false} neu={0} />);
+    await waitFor(() => expect(suche).toHaveBeenCalledTimes(2));
+    expect(suche.mock.calls[1][9]).toBe(false);
+    await screen.findByText('Angebot 1');
+    fireEvent.click(screen.getByRole('button', { name: 'weg' }));
+    expect(screen.getByTestId('zahl').textContent).toBe('2 von 1.499 Treffern');
+    fireEvent.keyDown(feld, { key: 'Escape' });
+    expect(screen.getByTestId('zahl').textContent).toBe('');
+    expect(screen.queryByText('Angebot 1')).toBeNull();
+  });
+
+  it('shows a failure in the list', async () => {
+    vi.spyOn(api, 'suche').mockRejectedValue('Die Suche ging nicht.');
+    render(<Liste konto="team@beispiel.de" nachDatum neu={0} />);
+    fireEvent.change(screen.getByLabelText('Suche in der Liste'), { target: { value: 'x' } });
+    fireEvent.keyDown(screen.getByLabelText('Suche in der Liste'), { key: 'Enter' });
+    expect(await screen.findByRole('alert')).toHaveProperty('textContent', 'Die Suche ging nicht.');
+  });
+});

@@ -28,6 +28,12 @@ AppResult<std::string> ms_konto_lesen(store::Store& store) {
     return std::move(**wert);
 }
 
+AppResult<std::string> konto_getrimmt_oder_ms_konto(store::Store& store,
+                                                    const std::optional<std::string>& konto) {
+    if (konto && !core::utf8::ist_leer(*konto)) return std::string(core::utf8::trimmen(*konto));
+    return ms_konto_lesen(store);
+}
+
 AppResult<std::string> konto_oder_ms_konto(store::Store& store,
                                            std::optional<std::string_view> konto) {
     if (konto) return std::string(*konto);

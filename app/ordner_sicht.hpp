@@ -29,6 +29,10 @@ namespace kelvo::app {
 [[nodiscard]] AppResult<std::string> konto_oder_ms_konto(store::Store& store,
                                                          std::optional<std::string_view> konto);
 
+// The given account trimmed when it is not blank; else `ms_konto_lesen`.
+[[nodiscard]] AppResult<std::string> konto_getrimmt_oder_ms_konto(
+    store::Store& store, const std::optional<std::string>& konto);
+
 // Folders in the user's order: by position, folders without one last, the
 // stored order kept among equals.
 [[nodiscard]] AppResult<std::vector<OrdnerDto>> konto_ordner_auflisten(std::string_view konto,

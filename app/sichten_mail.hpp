@@ -199,6 +199,49 @@ struct SuchergebnisDto {
     }
 };
 
+// One attachment of a forward being prepared.
+struct WeiterleitungAnhangDto {
+    std::string anhang;
+    std::string name;
+    std::uint64_t groesse = 0;
+    std::string art;
+    std::string zustand;  // "offen", "holt", "bereit", "fehler" or "verworfen"
+    std::string klage;
+
+    friend bool operator==(const WeiterleitungAnhangDto&, const WeiterleitungAnhangDto&) = default;
+    static constexpr auto json_fields() {
+        using T = WeiterleitungAnhangDto;
+        return json::record("WeiterleitungAnhangDto", json::field("anhang", &T::anhang),
+                            json::field("name", &T::name), json::field("groesse", &T::groesse),
+                            json::field("art", &T::art), json::field("zustand", &T::zustand),
+                            json::field("klage", &T::klage));
+    }
+};
+
+// The attachments handed over to a compose window for a forward.
+struct WeiterleitungStandDto {
+    std::string marke;
+    std::vector<WeiterleitungAnhangDto> anhaenge;
+    bool laeuft = false;
+    bool sendbar = false;
+    std::string klage;
+
+    friend bool operator==(const WeiterleitungStandDto&, const WeiterleitungStandDto&) = default;
+    static constexpr auto json_fields() {
+        using T = WeiterleitungStandDto;
+        return json::record("WeiterleitungStandDto", json::field("marke", &T::marke),
+                            json::field("anhaenge", &T::anhaenge),
+                            json::field("laeuft", &T::laeuft), json::field("sendbar", &T::sendbar),
+                            json::field("klage", &T::klage));
+    }
+};
+
+// The state of a forward's attachments: still gathering while the message's
+// attachment list is missing or an attachment is "offen" or "holt"; sendable
+// when nothing is gathered any more and none failed ("verworfen" is no failure).
+[[nodiscard]] WeiterleitungStandDto weiterleitung_stand_bauen(
+    std::string marke, std::vector<WeiterleitungAnhangDto> anhaenge, bool liste_fehlt);
+
 // One message found by the answer lookup.
 struct AntwortFundDto {
     std::string id;

@@ -49,14 +49,9 @@ AppResult<SuchergebnisDto> mail_suchen(store::Store& store, std::string_view anf
                                        const store::SuchFilter& filter, std::uint32_t limit,
                                        bool nach_datum) {
     const Suchbereich bereich = suchbereich_lesen(bereich_text);
-    std::string account;
-    if (konto && !core::utf8::ist_leer(*konto)) {
-        account = std::string(core::utf8::trimmen(*konto));
-    } else {
-        auto standard = ms_konto_lesen(store);
-        if (!standard) return std::unexpected(std::move(standard.error()));
-        account = std::move(*standard);
-    }
+    auto konto_text = konto_getrimmt_oder_ms_konto(store, konto);
+    if (!konto_text) return std::unexpected(std::move(konto_text.error()));
+    const std::string account = std::move(*konto_text);
     const std::string folder = ordner ? std::string(core::utf8::trimmen(*ordner)) : std::string();
 
     store::Suchbereich wo = store::Suchbereich::alles();

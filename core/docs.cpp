@@ -131,6 +131,26 @@ std::string adresse_aus_spitzklammern(std::string_view text) {
     return std::string(text);
 }
 
+std::optional<std::string> name_aus_adresstext(std::string_view text) {
+    const auto t = utf8::trimmen(text);
+    const std::size_t lt = t.find('<');
+    const std::size_t gt = t.find('>');
+    if (lt == std::string_view::npos || gt == std::string_view::npos || lt > gt)
+        return std::nullopt;
+    auto name = utf8::trimmen(t.substr(0, lt));
+    while (!name.empty() && name.front() == '"') name.remove_prefix(1);
+    while (!name.empty() && name.back() == '"') name.remove_suffix(1);
+    name = utf8::trimmen(name);
+    if (name.empty()) return std::nullopt;
+    return std::string(name);
+}
+
+std::optional<Address> adresse_aus_text(std::string_view text) {
+    auto email = adresse_aus_spitzklammern(text);
+    if (email.empty()) return std::nullopt;
+    return Address{name_aus_adresstext(text), std::move(email)};
+}
+
 std::vector<std::string> adressliste_aus_texten(const std::vector<std::string>& texte) {
     std::vector<std::string> aus;
     aus.reserve(texte.size());

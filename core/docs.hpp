@@ -29,6 +29,13 @@ namespace kelvo::core {
 // ">", trimmed, when the "<" comes first); otherwise the whole text, trimmed.
 [[nodiscard]] std::string adresse_aus_spitzklammern(std::string_view text);
 
+// The display name in front of an address in angle brackets: trimmed,
+// surrounding double quotes removed, trimmed again; none when empty or when
+// the text has no such pair.
+[[nodiscard]] std::optional<std::string> name_aus_adresstext(std::string_view text);
+// Name and address of an address text; none when the address is empty.
+[[nodiscard]] std::optional<Address> adresse_aus_text(std::string_view text);
+
 // Bare addresses of the given address texts, in order, without empty ones.
 // Nothing is tested or de-duplicated here.
 [[nodiscard]] std::vector<std::string> adressliste_aus_texten(

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "app/uebernahme.hpp"
 #include "shell/dto_status.hpp"
 #include "shell/gesperrt.hpp"
 #include "shell/hinweis.hpp"
@@ -44,7 +45,6 @@ using Aufgabengriff = std::unique_ptr<Hintergrundaufgabe>;
 // replaced by its service's own record when that service is built.
 struct McpZustand {};       // the local MCP server
 struct PluginFreigaben {};  // plugin tool calls waiting for approval
-struct Uebernahmen {};      // attachments handed over to compose windows
 struct Bearbeitungen {};    // editor working copies and recently closed sessions
 struct EditorHost {};       // the office editor package, or why it is missing
 struct Schriftenstand {};   // the editor font catalogue
@@ -55,6 +55,8 @@ struct PluginZustand {};    // installed plugins and their installation status
 struct Nachlaeufe {
     std::mutex m;
     std::set<std::string> wartend;
+    // Sends (account, client token) whose outcome the next send flush reports.
+    std::vector<std::pair<std::string, std::string>> versand;
 };
 
 struct AppState {
@@ -76,7 +78,7 @@ struct AppState {
     std::shared_ptr<Gesperrt<Aufgabengriff>> entdeckung;
     std::shared_ptr<Gesperrt<std::optional<StatusDto>>> status_zuletzt;
     std::shared_ptr<std::atomic<std::uint64_t>> ki_anfragen;
-    std::shared_ptr<Gesperrt<Uebernahmen>> uebernahmen;
+    app::UebernahmeVorratGriff uebernahmen = std::make_shared<app::UebernahmeVorrat>();
     std::shared_ptr<Gesperrt<Bearbeitungen>> bearbeitungen;
     std::shared_ptr<const EditorHost> editor;
     std::shared_ptr<Gesperrt<Schriftenstand>> schriften;
@@ -104,7 +106,7 @@ struct Gemeinsames {
         std::make_shared<Gesperrt<std::optional<StatusDto>>>();
     std::shared_ptr<std::atomic<std::uint64_t>> ki_anfragen =
         std::make_shared<std::atomic<std::uint64_t>>(0);
-    std::shared_ptr<Gesperrt<Uebernahmen>> uebernahmen = std::make_shared<Gesperrt<Uebernahmen>>();
+    app::UebernahmeVorratGriff uebernahmen = std::make_shared<app::UebernahmeVorrat>();
     std::shared_ptr<Gesperrt<Bearbeitungen>> bearbeitungen =
         std::make_shared<Gesperrt<Bearbeitungen>>();
     std::shared_ptr<Gesperrt<Schriftenstand>> schriften =

@@ -13,13 +13,6 @@ namespace {
 constexpr std::string_view kEingeklappt = "postfach_eingeklappt";
 
 // The positions of the first "<" and the first ">" when "<" comes first.
-std::optional<std::pair<std::size_t, std::size_t>> klammern(std::string_view t) {
-    const auto auf = t.find('<');
-    const auto zu = t.find('>');
-    if (auf == std::string_view::npos || zu == std::string_view::npos || auf > zu)
-        return std::nullopt;
-    return std::pair{auf, zu};
-}
 
 }  // namespace
 
@@ -148,24 +141,6 @@ std::expected<std::optional<EntwurfVermerkDto>, app::AppError> entwurf_vermerk_l
         return std::optional<EntwurfVermerkDto>{std::move(*vermerk)};
     }
     return std::optional<EntwurfVermerkDto>{};
-}
-
-std::optional<std::string> name_aus_adresstext(std::string_view text) {
-    const auto t = core::utf8::trimmen(text);
-    const auto k = klammern(t);
-    if (!k) return std::nullopt;
-    auto name = core::utf8::trimmen(t.substr(0, k->first));
-    while (!name.empty() && name.front() == '"') name.remove_prefix(1);
-    while (!name.empty() && name.back() == '"') name.remove_suffix(1);
-    name = core::utf8::trimmen(name);
-    if (name.empty()) return std::nullopt;
-    return std::string(name);
-}
-
-std::optional<core::Address> adresse_aus_text(std::string_view text) {
-    auto email = core::adresse_aus_spitzklammern(text);
-    if (email.empty()) return std::nullopt;
-    return core::Address{name_aus_adresstext(text), std::move(email)};
 }
 
 }  // namespace kelvo::shell

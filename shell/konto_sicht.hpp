@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/appfehler.hpp"
+#include "core/docs.hpp"
 #include "app/komposition/signatur_angaben.hpp"
 #include "core/model.hpp"
 #include "shell/dto_mail.hpp"
@@ -72,10 +73,8 @@ einschaetzungen_vorhanden_ermitteln(store::Store& store, const std::optional<std
 [[nodiscard]] std::expected<std::optional<EntwurfVermerkDto>, app::AppError> entwurf_vermerk_laden(
     store::Store& store, const std::optional<std::string>& konto, std::string_view id);
 
-// The display name in front of an address in angle brackets (the address
-// itself: core::adresse_aus_spitzklammern).
-[[nodiscard]] std::optional<std::string> name_aus_adresstext(std::string_view text);
-[[nodiscard]] std::optional<core::Address> adresse_aus_text(std::string_view text);
+using core::adresse_aus_text;
+using core::name_aus_adresstext;
 using app::ist_hex_farbe;
 
 }  // namespace kelvo::shell

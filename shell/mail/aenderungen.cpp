@@ -31,14 +31,6 @@ app::AppResult<std::string> aendern_unter_leser(AppState& state, std::string& fe
     return operation(**leser, core::jetzt_ms());
 }
 
-void alle_abarbeiten(AppState& state, const App& app, std::string_view art,
-                     app::Stempelregel regel) {
-    auto stand = state.stand;
-    nachlauf_starten(state, app, std::string(art), [stand, regel](Kern& kern) {
-        (void)app::postausgang_nachlauf_unter_kern(kern.api, regel, [&] { stand->fetch_add(1); });
-    });
-}
-
 // A flag change: written and queued, then the quiet flush of every account.
 std::expected<void, std::string> markieren(AppState& state, const App& app,
                                            std::optional<std::string> konto,
@@ -54,6 +46,14 @@ std::expected<void, std::string> markieren(AppState& state, const App& app,
 }
 
 }  // namespace
+
+void alle_abarbeiten(AppState& state, const App& app, std::string_view art,
+                     app::Stempelregel regel) {
+    auto stand = state.stand;
+    nachlauf_starten(state, app, std::string(art), [stand, regel](Kern& kern) {
+        (void)app::postausgang_nachlauf_unter_kern(kern.api, regel, [&] { stand->fetch_add(1); });
+    });
+}
 
 void nachlauf_starten(AppState& state, const App& app, std::string art,
                       std::function<void(Kern&)> lauf) {

@@ -134,6 +134,11 @@ void mailbefehle_eintragen(Befehlstabelle& t) {
     t.aufgabe("kategorien_setzen", &kategorien_setzen, {"id", "konto", "kategorien"});
     t.aufgabe("verschieben", &verschieben, {"id", "konto", "ziel"});
     t.aufgabe("loeschen", &loeschen, {"id", "konto"});
+    t.aufgabe("senden", &senden,
+              {"an", "cc", "bcc", "betreff", "html", "anhaenge", "konto", "uebernahme"});
+    t.aufgabe("entwurf_speichern", &entwurf_speichern,
+              {"an", "cc", "bcc", "betreff", "html", "anhaenge", "konto", "uebernahme"});
+    t.aufgabe("adressen", &adressen, "Die Adressen liessen sich nicht holen: ");
     t.ui("postausgang", &postausgang);
     t.aufgabe("postausgang_erneut", &postausgang_erneut, {"marke"});
     t.ui("postausgang_verwerfen", &postausgang_verwerfen, {"marke"});

@@ -12,10 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "app/postausgang.hpp"
+#include "app/versand.hpp"
 #include "shell/app_state.hpp"
 #include "shell/dispatch.hpp"
 #include "shell/dto_konto.hpp"
 #include "shell/dto_mail.hpp"
+#include "shell/nutzlast.hpp"
 
 namespace kelvo::shell {
 
@@ -40,6 +43,28 @@ namespace kelvo::shell {
     std::optional<std::int64_t> vonMs, std::optional<std::int64_t> bisMs,
     std::optional<bool> nurAnhang, std::optional<bool> nurBetreff, std::optional<bool> nachDatum,
     std::optional<std::string> vonAdresse);
+
+// Composing: the mail is queued under the reader and a detached flush sends
+// it; a refused send leaves the mail in the outbox and a notice.
+[[nodiscard]] std::expected<void, std::string> senden(
+    Zustand<AppState> state, App app, std::vector<std::string> an,
+    std::optional<std::vector<std::string>> cc, std::optional<std::vector<std::string>> bcc,
+    std::string betreff, std::string html, std::optional<std::vector<AnhangEingang>> anhaenge,
+    std::optional<std::string> konto, std::optional<std::string> uebernahme);
+[[nodiscard]] std::expected<void, std::string> entwurf_speichern(
+    Zustand<AppState> state, App app, std::vector<std::string> an,
+    std::optional<std::vector<std::string>> cc, std::optional<std::vector<std::string>> bcc,
+    std::string betreff, std::string html, std::optional<std::vector<AnhangEingang>> anhaenge,
+    std::optional<std::string> konto, std::optional<std::string> uebernahme);
+[[nodiscard]] std::expected<std::vector<core::Address>, std::string> adressen(
+    Zustand<AppState> state);
+
+// The uploaded attachments decoded behind the carried-over ones; the first
+// that is no Base64 is refused by name.
+[[nodiscard]] std::expected<app::AusgehendeNachricht, std::string> nachricht_zusammenstellen(
+    std::vector<std::string> an, std::vector<std::string> cc, std::vector<std::string> bcc,
+    std::string betreff, std::string html, const std::vector<AnhangEingang>& anhaenge,
+    std::vector<app::MimeAnhang> uebernommen);
 
 // Local changes.
 [[nodiscard]] std::expected<void, std::string> gelesen(Zustand<AppState> state, App app,
@@ -81,6 +106,10 @@ namespace kelvo::shell {
                                                                   std::string marke);
 [[nodiscard]] std::expected<void, std::string> postausgang_verwerfen(Zustand<AppState> state,
                                                                      std::string marke);
+
+// Every account's outbox flush of kind `art`, the stamp raised as `regel` says.
+void alle_abarbeiten(AppState& state, const App& app, std::string_view art,
+                     app::Stempelregel regel);
 
 // Starts the outbox flush of `art` unless one of that kind still waits for
 // the core (then the new change rides with it). `lauf` runs under the core.

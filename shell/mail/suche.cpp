@@ -32,13 +32,9 @@ std::expected<SuchergebnisDto, std::string> suche(
     std::string bedeutungskonto;
     auto ergebnis =
         unter_leser(*state, [&](store::Store& s) -> app::AppResult<SuchergebnisDto> {
-            if (konto && !core::utf8::ist_leer(*konto)) {
-                bedeutungskonto = std::string(core::utf8::trimmen(*konto));
-            } else {
-                auto standard = app::ms_konto_lesen(s);
-                if (!standard) return std::unexpected(std::move(standard.error()));
-                bedeutungskonto = std::move(*standard);
-            }
+            auto k = app::konto_getrimmt_oder_ms_konto(s, konto);
+            if (!k) return std::unexpected(std::move(k.error()));
+            bedeutungskonto = std::move(*k);
             return app::mail_suchen(s, query, bereich, konto, ordner, filter,
                                     app::volltext_treffer_max, nachDatum.value_or(false));
         });

@@ -208,6 +208,20 @@ AppResult<void> hauptkonto_aufbewahrung_setzen(Kern& kern, std::uint32_t tage) {
     return aufbewahrung_setzen(kern.haupt.speicher, kern.hauptkonto, tage);
 }
 
+AppResult<void> konto_im_kern_eintragen(Kern& kern, const std::optional<std::filesystem::path>& datenordner,
+                                        const std::string& konto, core::BackendHandle anbieter) {
+    if (!datenordner) return std::unexpected(AppError::ablage(std::string(geteilte_ohne_ablage_text)));
+    if (konto == kern.hauptkonto ||
+        std::ranges::any_of(kern.geteilte_postfaecher, [&](const auto& e) { return e.first == konto; }))
+        return std::unexpected(AppError::ablage(konto + " ist bereits angebunden."));
+    auto db = oeffnen(*datenordner);
+    if (!db) return std::unexpected(std::move(db.error()));
+    if (auto r = store::store_add_account(*db, konto, konto, konto, "eas"); !r)
+        return std::unexpected(AppError::store(std::move(r.error())));
+    kern.geteilte_postfaecher.emplace_back(konto, Kontozugang{std::move(*db), std::move(anbieter)});
+    return {};
+}
+
 AppResult<std::size_t> konto_lokal_entfernen(Kern& kern, std::string_view konto) {
     std::erase_if(kern.geteilte_postfaecher, [&](const auto& e) { return e.first == konto; });
     auto ids = store::store_delete_account(kern.haupt.speicher, konto);

@@ -78,6 +78,13 @@ using KontoLesung = std::expected<GemerktesPostfach, AppError>;
                                                   std::uint32_t tage);
 [[nodiscard]] AppResult<void> hauptkonto_aufbewahrung_setzen(Kern& kern, std::uint32_t tage);
 
+// Enters a further account or shared mailbox into the core with a connection
+// of its own to tarvex.db in `datenordner` (none: a core in memory, refused),
+// creating its row when it has none; the core stays unchanged on failure.
+[[nodiscard]] AppResult<void> konto_im_kern_eintragen(Kern& kern,
+                                                      const std::optional<std::filesystem::path>& datenordner,
+                                                      const std::string& konto, core::BackendHandle anbieter);
+
 // Removes the account from the core's further accounts and its local copy
 // from the store (the cascade takes its settings, mail and outbox) and the
 // search index; answers the number of its messages. Leaves `ms_konto`, the

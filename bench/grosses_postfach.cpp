@@ -61,17 +61,25 @@ T pruefen(std::expected<T, store::StoreError> r, const char* was) {
 
 double ms(Uhr::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
-// Median of `n` timed runs after one unmeasured run.
-double median_ms(const std::function<void()>& lauf, int n = 7) {
+// Median of `n` runs after one unmeasured run; each run answers its own
+// measured time in ms.
+double median_gemessen(const std::function<double()>& lauf, int n = 7) {
     lauf();
     std::vector<double> t;
-    for (int i = 0; i < n; ++i) {
-        const auto t0 = Uhr::now();
-        lauf();
-        t.push_back(ms(Uhr::now() - t0));
-    }
+    for (int i = 0; i < n; ++i) t.push_back(lauf());
     std::sort(t.begin(), t.end());
     return t[t.size() / 2];
+}
+
+// Median of `n` timed runs after one unmeasured run.
+double median_ms(const std::function<void()>& lauf, int n = 7) {
+    return median_gemessen(
+        [&] {
+            const auto t0 = Uhr::now();
+            lauf();
+            return ms(Uhr::now() - t0);
+        },
+        n);
 }
 
 void zeile(const std::string& was, double ours, const std::string& neben, double ref) {
@@ -355,7 +363,7 @@ void durchlauf(std::int64_t n, const fs::path& basis, bool mit_notmuch) {
     for (std::uint32_t offset : {0u, 10'000u, 500'000u}) {
         if (offset >= n) continue;
         std::optional<store::MessageRow> davor;
-        const double seite = median_ms([&] {
+        const double seite = median_gemessen([&] {
             if (offset > 0) {
                 auto vorige = pruefen(
                     store::store_messages_page(s, "konto", std::string("INBOX"), 50, offset - 50),
@@ -365,11 +373,7 @@ void durchlauf(std::int64_t n, const fs::path& basis, bool mit_notmuch) {
             const auto t0 = Uhr::now();
             pruefen(store::store_messages_page(s, "konto", std::string("INBOX"), 50, offset),
                     "seite");
-            (void)t0;
-        });
-        const double nur_vorige = offset == 0 ? 0 : median_ms([&] {
-            pruefen(store::store_messages_page(s, "konto", std::string("INBOX"), 50, offset - 50),
-                    "vorige Seite");
+            return ms(Uhr::now() - t0);
         });
         const double bar = median_ms([&] {
             if (offset == 0) {
@@ -394,7 +398,7 @@ void durchlauf(std::int64_t n, const fs::path& basis, bool mit_notmuch) {
                            sqlite3_bind_int(st, 5, 50);
                        });
         });
-        zeile("Seite bei " + std::to_string(offset), seite - nur_vorige, "bloßes SELECT", bar);
+        zeile("Seite bei " + std::to_string(offset), seite, "bloßes SELECT", bar);
     }
     if (n > 500'000) {
         // A cold deep page: a fresh connection, no page before it.

@@ -27,6 +27,7 @@
 #include "shell/gesperrt.hpp"
 #include "shell/hinweis.hpp"
 #include "shell/kern.hpp"
+#include "shell/kontoarten.hpp"
 #include "shell/ms_anmeldung.hpp"
 #include "store/store.hpp"
 
@@ -84,6 +85,8 @@ struct AppState {
     std::shared_ptr<Gesperrt<Schriftenstand>> schriften;
     std::shared_ptr<Gesperrt<PluginZustand>> plugins;
     std::shared_ptr<Nachlaeufe> nachlaeufe = std::make_shared<Nachlaeufe>();
+    // The account kinds of the running program with the watchers' paths and pauses.
+    std::shared_ptr<const Kontenbetrieb> kontenbetrieb;
 };
 
 // The handles that start-up fills in later, created empty: the change stamp

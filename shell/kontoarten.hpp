@@ -1,32 +1,38 @@
 #pragma once
 
 // The kinds of stored accounts this build can connect: per `protokoll`, how
-// the provider is built from the stored entry and the sign-in, and whether
-// the kind gets a new-mail watcher. Each provider adds its own entry.
+// the provider is built from the stored entry and the sign-in (for the
+// account itself and for a shared mailbox it owns), and whether the kind gets
+// a new-mail watcher. Each provider adds its own entry. Beside the kinds, what
+// the watchers need from the program: the notification paths and the pauses.
 
+#include <chrono>
 #include <expected>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 
 #include "app/kontoregister.hpp"
 #include "core/backend.hpp"
-#include "shell/hinweis.hpp"
-#include "shell/kern.hpp"
 #include "shell/ms_anmeldung.hpp"
+#include "shell/neue_post.hpp"
 
 namespace kelvo::shell {
 
 using Anbieterbau = std::function<std::expected<std::unique_ptr<core::Backend>, std::string>(
     const MsAnmeldung& ms, const std::filesystem::path& datenordner,
     const app::GemerktesPostfach& konto)>;
+// A shared mailbox's provider, signed in as the account that owns it.
+using Freigabebau = std::function<std::expected<std::unique_ptr<core::Backend>, std::string>(
+    const MsAnmeldung& ms, const std::filesystem::path& datenordner, std::string_view inhaber,
+    const app::GemerktesPostfach& postfach)>;
 
 struct Kontoart {
     Anbieterbau bauen;
+    Freigabebau freigabe;
     bool waechter = false;
 };
 
@@ -40,9 +46,34 @@ using Kontoarten = std::map<std::string, Kontoart, std::less<>>;
 [[nodiscard]] std::expected<std::unique_ptr<core::Backend>, std::string> anbieter_bauen(
     const Kontoarten& arten, const MsAnmeldung& ms, const std::filesystem::path& datenordner,
     const app::GemerktesPostfach& konto);
+// The provider of a shared mailbox of `inhaber`, the same way.
+[[nodiscard]] std::expected<std::unique_ptr<core::Backend>, std::string> freigabe_bauen(
+    const Kontoarten& arten, const MsAnmeldung& ms, const std::filesystem::path& datenordner,
+    std::string_view inhaber, const app::GemerktesPostfach& postfach);
+// Whether accounts of this kind get a new-mail watcher.
+[[nodiscard]] bool mit_waechter(const Kontoarten& arten, const app::GemerktesPostfach& konto);
 
-// The core of the stored main account; none when no main account is stored.
-[[nodiscard]] std::optional<std::expected<Kern, std::string>> hauptkonto_oeffnen(
-    const Kontoarten& arten, const MsAnmeldung& ms, const std::filesystem::path& datenordner);
+struct Postwachepausen {
+    std::chrono::milliseconds fehler{30'000};       // after a failed wait or pass
+    std::chrono::milliseconds ohne_ablage{15'000};  // no store or no inbox yet
+    std::chrono::milliseconds leerlauf{15'000};     // a stream that ended at once, naming nothing
+    std::chrono::milliseconds leerlauf_grenze{1'000};
+    std::chrono::milliseconds kern_versuch{100};  // between tries of the core
+};
+
+// What the account commands and the start work with; tests bring kinds,
+// notification paths and pauses of their own.
+struct Kontenbetrieb {
+    Kontoarten arten;
+    NeuePostWege wege;
+    Postwachepausen pausen;
+};
+
+// The notification paths of the program: the store's switches, the newest
+// rows, the desktop notification.
+[[nodiscard]] NeuePostWege neue_post_wege_des_programms();
+
+// The kinds of this build with the program's notification paths and pauses.
+[[nodiscard]] Kontenbetrieb kontenbetrieb_dieser_fassung(Kontoarten arten = kontoarten_dieser_fassung());
 
 }  // namespace kelvo::shell

@@ -6,6 +6,7 @@
 #include "app/kontoregister.hpp"
 #include "app/ordner_sicht.hpp"
 #include "auth/speicher.hpp"
+#include "shell/kontenstart.hpp"
 #include "shell/kontoarten.hpp"
 #include "shell/postwache.hpp"
 #include "store/konten.hpp"
@@ -82,39 +83,36 @@ std::vector<Aufgabengriff> kontenaufgaben_anhalten(AppState& s) {
         if (!fach) continue;
         if (auto z = fach->sperren(); z && **z) griffe.push_back(std::move(**z));
     }
-    if (s.konten_aufgaben)
-        if (auto z = s.konten_aufgaben->sperren()) {
-            for (auto& g : **z) griffe.push_back(std::move(g));
-            (**z).clear();
-        }
     // Asked to stop now; joined only when the caller has let go of the core.
     for (auto& g : griffe)
         if (g) g->abbrechen();
+    for (auto& g : geteilte_postfaecher_anhalten(s)) griffe.push_back(std::move(g));
     return griffe;
 }
 
-void kontenaufgaben_neu_starten(AppState& s, const Kontoarten& arten) {
+void kontenaufgaben_neu_starten(AppState& s) {
     auto alt = kontenaufgaben_anhalten(s);
     alt.clear();
-    auto mit_waechter = [&](std::string_view konto) {
-        auto db = store::store_open_in_data_dir(s.datenordner);
-        if (!db) return false;
-        auto p = store::store_get_account_setting(*db, konto, "protokoll");
-        if (!p) return false;
-        auto it = arten.find(p->value_or("graph"));
-        return it != arten.end() && it->second.waechter;
-    };
-    auto neu = postwachen_starten(s, mit_waechter, neue_post_wege_des_programms());
+    auto neu = weitere_konten_starten(s);
     if (!s.konten_aufgaben) return;
     if (auto z = s.konten_aufgaben->sperren())
         for (auto& g : neu) (**z).push_back(std::move(g));
 }
 
+void kontenaufgaben_beim_start(AppState& s) {
+    auto haupt = app::gemerktes_postfach_laden(s.datenordner);
+    // An Exchange main account brings its shared mailboxes; every other kind only the accounts.
+    if (haupt && *haupt && app::gemerkte_art(**haupt) == "ews") {
+        auto alt = geteilte_postfaecher_starten(s);
+        return;
+    }
+    kontenaufgaben_neu_starten(s);
+}
+
 void kern_wie_beim_start_einsetzen(AppState& s, Kern& kern) {
     if (auto leer = kern_oeffnen(std::nullopt)) kern_ersetzen(kern, std::move(*leer));
     if (s.microsoft)
-        if (auto mit = hauptkonto_oeffnen(kontoarten_dieser_fassung(), *s.microsoft, s.datenordner);
-            mit && *mit) {
+        if (auto mit = hauptkonto_oeffnen(kontenbetrieb(s).arten, *s.microsoft, s.datenordner); mit && *mit) {
             kern_ersetzen(kern, std::move(**mit));
             return;
         }
@@ -168,6 +166,9 @@ std::expected<void, std::string> konto_entfernen(Zustand<AppState> state, std::s
             if (auto r = app::hauptkonto_vergessen(db); !r) return std::unexpected(r.error().text());
             angehalten = kontenaufgaben_anhalten(s);
             kern_wie_beim_start_einsetzen(s, k);
+        } else if (*haupt) {
+            // The removed account's watcher goes; the others start afresh.
+            angehalten = geteilte_postfaecher_starten(s);
         }
     }
     angehalten.clear();

@@ -43,10 +43,11 @@ inline constexpr std::string_view kEntfernenWaehrendAbgleich =
 // caller drops them once it holds no lock a task may wait for.
 [[nodiscard]] std::vector<Aufgabengriff> kontenaufgaben_anhalten(AppState& s);
 
-// Stops the account tasks and starts the watchers of the connected accounts
-// whose kind has one; the caller holds no lock. Used at start and after a
-// connection.
-void kontenaufgaben_neu_starten(AppState& s, const Kontoarten& arten);
+// Stops the account tasks and starts the watchers of the stored accounts
+// whose kind has one; the caller holds no lock. Used after a connection.
+void kontenaufgaben_neu_starten(AppState& s);
+// The account tasks at start.
+void kontenaufgaben_beim_start(AppState& s);
 
 // Opens the core as the start does (the stored main account with its
 // further accounts, else the data directory) and puts it in place.

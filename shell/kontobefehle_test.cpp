@@ -1,6 +1,11 @@
 #include "shell/kontobefehle.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 
 #include <nlohmann/json.hpp>
 
@@ -9,22 +14,126 @@
 #include "core/json.hpp"
 #include "platform/schluesselbund.hpp"
 #include "platform/testdata/schluesselbund_sitzung.hpp"
+#include "shell/kontenstart.hpp"
 #include "shell/kontoarten.hpp"
+#include "shell/postwache.hpp"
 #include "shell/standardkonto.hpp"
 #include "shell/testdata/befehlsaufruf.hpp"
+#include "standards/dav/testdata/radicale.hpp"
 #include "standards/mail/testdata/postfach.hpp"
 #include "store/konten.hpp"
 #include "store/outbox.hpp"
+#include "sync/test_hilfen.hpp"
 
 namespace kelvo::shell {
 namespace {
 
 namespace fs = std::filesystem;
 using test::Ergebnis;
+using ::testing::HasSubstr;
+
+// A change stream the test drives: each poke names one folder, then the stream ends.
+class Klingel {
+  public:
+    void anstossen(std::string ordner) {
+        {
+            std::lock_guard lock(m_);
+            ordner_.push_back(std::move(ordner));
+        }
+        cv_.notify_all();
+    }
+
+    class Strom final : public core::ChangeSignal {
+      public:
+        explicit Strom(std::shared_ptr<Klingel> k) : k_(std::move(k)) {}
+        core::BackendResult<std::optional<core::ChangeHint>> next(std::stop_token stop) override {
+            if (fertig_) return std::nullopt;
+            std::unique_lock lock(k_->m_);
+            if (!k_->cv_.wait(lock, stop, [&] { return !k_->ordner_.empty(); })) return std::nullopt;
+            fertig_ = true;
+            core::ChangeHint h{k_->ordner_.front()};
+            k_->ordner_.pop_front();
+            return h;
+        }
+
+      private:
+        std::shared_ptr<Klingel> k_;
+        bool fertig_ = false;
+    };
+
+  private:
+    std::mutex m_;
+    std::condition_variable_any cv_;
+    std::deque<std::string> ordner_;
+};
+
+// The provider of an account of the test kind: the mail operations of a shared test mailbox.
+class Durchreiche final : public core::Backend {
+  public:
+    explicit Durchreiche(std::shared_ptr<sync::test::TestPostfach> p) : p_(std::move(p)) {}
+    core::Faehigkeiten capabilities() const override { return p_->capabilities(); }
+    core::BackendResult<std::vector<core::Folder>> list_folders() override { return p_->list_folders(); }
+    core::BackendResult<core::SyncBatch> sync_folder(std::string_view f, core::SyncAnfrage a) override {
+        return p_->sync_folder(f, std::move(a));
+    }
+    core::BackendResult<std::vector<core::Item>> fetch_message(const std::vector<std::string>& ids) override {
+        return p_->fetch_message(ids);
+    }
+    core::BackendResult<std::vector<core::MutationOutcome>> apply_mutation(std::vector<core::Mutation> m) override {
+        return p_->apply_mutation(std::move(m));
+    }
+    core::BackendResult<std::unique_ptr<core::ChangeSignal>> watch_changes(std::string_view f) override {
+        return p_->watch_changes(f);
+    }
+
+  private:
+    std::shared_ptr<sync::test::TestPostfach> p_;
+};
+
+struct Testkonto {
+    std::shared_ptr<sync::test::TestPostfach> postfach = std::make_shared<sync::test::TestPostfach>();
+    std::shared_ptr<Klingel> klingel = std::make_shared<Klingel>();
+};
 
 class Kontobefehle : public mail::test::Postfach {
   protected:
-    Kontobefehle() : laufzeit_(2) {}
+    Kontobefehle() : laufzeit_(2) {
+        // Accounts without `protokoll` are of the test kind here; every build of one reaches
+        // the same mailbox.
+        Kontenbetrieb b = kontenbetrieb_dieser_fassung();
+        b.arten["graph"] = Kontoart{[this](const MsAnmeldung&, const fs::path&, const app::GemerktesPostfach& k)
+                                        -> std::expected<std::unique_ptr<core::Backend>, std::string> {
+                                        std::lock_guard lock(testkonten_m_);
+                                        auto it = testkonten_.find(app::gemerktes_konto(k));
+                                        if (it == testkonten_.end()) return std::unexpected("unbekannt");
+                                        return std::make_unique<Durchreiche>(it->second.postfach);
+                                    },
+                                    {}, true};
+        b.wege.zeigen = [this](std::string_view titel, std::string_view text) {
+            std::lock_guard lock(meldungen_m_);
+            meldungen_.emplace_back(std::string(titel) + ": " + std::string(text));
+        };
+        b.pausen = {std::chrono::milliseconds(50), std::chrono::milliseconds(20), std::chrono::milliseconds(20),
+                    std::chrono::milliseconds(1'000), std::chrono::milliseconds(10)};
+        betrieb_ = std::make_shared<const Kontenbetrieb>(std::move(b));
+    }
+
+    Testkonto& testkonto(const std::string& konto) {
+        std::lock_guard lock(testkonten_m_);
+        auto [it, neu] = testkonten_.try_emplace(konto);
+        if (neu) {
+            sync::test::standardordner_anlegen(*it->second.postfach);
+            it->second.postfach->wache_setzen([k = it->second.klingel](std::string_view) {
+                return core::BackendResult<std::unique_ptr<core::ChangeSignal>>(std::make_unique<Klingel::Strom>(k));
+            });
+        }
+        return it->second;
+    }
+
+    std::vector<std::string> meldungen() {
+        std::lock_guard lock(meldungen_m_);
+        return meldungen_;
+    }
 
     void SetUp() override {
         ASSERT_TRUE(platform::test::gemeinsame_sitzung().bereit());
@@ -37,7 +146,7 @@ class Kontobefehle : public mail::test::Postfach {
         state_.reset();
         zustaende_ = std::make_shared<Zustaende>();
         auto ms = ms_anmeldung_bauen(platform::schluesselbund_secret_service());
-        auto kern = hauptkonto_oeffnen(kontoarten_dieser_fassung(), *ms, datenordner_)
+        auto kern = hauptkonto_oeffnen(betrieb_->arten, *ms, datenordner_)
                         .value_or(std::expected<Kern, std::string>(std::unexpected("")));
         if (!kern) {
             auto leer = kern_oeffnen(datenordner_);
@@ -60,7 +169,9 @@ class Kontobefehle : public mail::test::Postfach {
         state_->neue_post_haupt = g.neue_post_haupt;
         state_->konten_aufgaben = g.konten_aufgaben;
         state_->entdeckung = g.entdeckung;
+        state_->kontenbetrieb = betrieb_;
         zustaende_->verwalten(state_);
+        kontenaufgaben_beim_start(*state_);
         Befehlstabelle t;
         kontobefehle_eintragen(t);
         dispatcher_.emplace(std::move(t), zustaende_, laufzeit_,
@@ -93,6 +204,11 @@ class Kontobefehle : public mail::test::Postfach {
         return w ? *w : std::nullopt;
     }
 
+    std::shared_ptr<const Kontenbetrieb> betrieb_;
+    std::mutex testkonten_m_;
+    std::map<std::string, Testkonto> testkonten_;
+    std::mutex meldungen_m_;
+    std::vector<std::string> meldungen_;
     core::Laufzeit laufzeit_;
     fs::path datenordner_ = ordner / "TARVEX";
     std::shared_ptr<AppState> state_;
@@ -245,7 +361,7 @@ TEST_F(Kontobefehle, NewMailArrivesWithoutAPass) {
     ASSERT_EQ(r.art, platform::Antwortart::erfolg) << r.json;
     ASSERT_EQ(rufen("sync_now").art, platform::Antwortart::erfolg);
     // The watcher started before the folders were stored; it looks again after its pause.
-    std::this_thread::sleep_for(std::chrono::seconds(16));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     const auto vorher = sync_stand(*state_);
     ablegen("INBOX", mail::test::testnachricht("Von selbst", "selbst@kelvo.test"));
     bool angekommen = false;
@@ -259,6 +375,8 @@ TEST_F(Kontobefehle, NewMailArrivesWithoutAPass) {
         for (const auto& z : *zeilen) angekommen = angekommen || z.subject == "Von selbst";
     }
     EXPECT_TRUE(angekommen);
+    for (int i = 0; i < 100 && meldungen().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_THAT(meldungen(), ::testing::ElementsAre(HasSubstr("Von selbst")));
     // Removing the account returns while its watcher may wait in the server's IDLE.
     EXPECT_EQ(rufen("konto_trennen").art, platform::Antwortart::erfolg);
 }
@@ -272,6 +390,115 @@ TEST_F(Kontobefehle, DisconnectRemovesEveryAccount) {
     EXPECT_EQ(rufen("konten").json, "[]");
     EXPECT_EQ(rufen("konto_aktuell").json, "null");
     EXPECT_EQ(schluessel(benutzer), std::nullopt);
+}
+
+TEST_F(Kontobefehle, DavServicesAreTriedBeforeAnythingIsStored) {
+    dav::test::Radicale r{ordner.pfad(), {.mit_kennwort = true, .zertifikat = zertifikat.zertifikat,
+                                                  .schluessel = zertifikat.schluessel}};
+    ASSERT_EQ(r.senden("MKCALENDAR", "/anna/kal/").status, 201);
+    auto e = einstellungen();
+    e.carddav = dav::DavServer{r.basis() + "/", "anna"};
+    e.caldav = dav::DavServer{r.basis() + "/", "anna"};
+    auto argumente = verbinden_argumente(benutzer, e, kennwort, "smtp-geheim");
+    argumente["geheimnisse"]["carddav"] = "geheim";
+    argumente["geheimnisse"]["caldav"] = "geheim";
+
+    // The calendar service would pass; the contacts service has no address book.
+    auto ohne = rufen("imap_verbinden", argumente.dump());
+    ASSERT_EQ(ohne.art, platform::Antwortart::fehler) << ohne.json;
+    EXPECT_EQ(nlohmann::json::parse(ohne.json).at("text"),
+              "CardDAV: kein Adressbuch oder Kalender gefunden. Bitte Dienst- oder Sammlungsadresse prüfen.");
+    EXPECT_EQ(schluessel(benutzer), std::nullopt);
+    EXPECT_EQ(meta_ms_konto(), std::nullopt);
+
+    auto falsch = argumente;
+    falsch["geheimnisse"]["caldav"] = "falsch";
+    ASSERT_EQ(r.senden("MKCOL", "/anna/buch/",
+                       R"(<?xml version="1.0"?><mkcol xmlns="DAV:" xmlns:A="urn:ietf:params:xml:ns:carddav">)"
+                       R"(<set><prop><resourcetype><collection/><A:addressbook/></resourcetype></prop></set></mkcol>)")
+                  .status,
+              201);
+    auto abgelehnt = rufen("imap_verbinden", falsch.dump());
+    ASSERT_EQ(abgelehnt.art, platform::Antwortart::fehler) << abgelehnt.json;
+    EXPECT_EQ(schluessel(benutzer), std::nullopt);
+
+    auto ok = rufen("imap_verbinden", argumente.dump());
+    ASSERT_EQ(ok.art, platform::Antwortart::erfolg) << ok.json;
+    // After a restart the stored account still reaches its address book.
+    starten();
+    auto k = state_->kern->sperren();
+    ASSERT_TRUE(k);
+    auto buecher = (*k)->api.haupt.anbieter->list_contact_folders();
+    ASSERT_TRUE(buecher) << buecher.error().text();
+    EXPECT_EQ(buecher->size(), 1u);
+}
+
+TEST_F(Kontobefehle, FurtherAccountsStartPastBrokenOnesAndTheirWatchersBringMail) {
+    {
+        auto db = store::store_open_in_data_dir(datenordner_);
+        ASSERT_TRUE(db);
+        // In id order: the main account, a broken standard account, a kind this build lacks, another.
+        for (const char* id : {"a@test.de", "b@kaputt.de", "c@jmap.de", "d@test.de"})
+            ASSERT_TRUE(store::store_add_account(*db, id, id, id, "graph"));
+        ASSERT_TRUE(store::store_set_account_setting(*db, "b@kaputt.de", "protokoll", "imap"));
+        ASSERT_TRUE(store::store_set_account_setting(*db, "c@jmap.de", "protokoll", "jmap"));
+        ASSERT_TRUE(store::store_set_account_setting(*db, "c@jmap.de", "jmap_einstellungen", "{}"));
+        ASSERT_TRUE(store::store_set_meta(*db, "ms_konto", "a@test.de"));
+    }
+    for (const char* id : {"a@test.de", "d@test.de"}) testkonto(id).postfach->ablegen(sync::test::post(std::string(id) + "-1"));
+
+    ::testing::internal::CaptureStderr();
+    starten();
+    const std::string fehlerausgabe = ::testing::internal::GetCapturedStderr();
+    const std::string kaputt = "Ablage: IMAP-Serverdaten fehlen. Bitte neu verbinden.";
+    EXPECT_THAT(fehlerausgabe, HasSubstr("Ein weiteres Konto konnte nicht angebunden werden: " + kaputt));
+    EXPECT_THAT(fehlerausgabe, HasSubstr("Ein weiteres Konto konnte nicht angebunden werden: Die Kontoart „jmap“ "
+                                         "ist in dieser Fassung nicht enthalten."));
+    {
+        auto fach = state_->hinweis->sperren();
+        ASSERT_TRUE(fach);
+        EXPECT_EQ(**fach, kaputt);
+    }
+    {
+        auto k = state_->kern->sperren();
+        ASSERT_TRUE(k);
+        EXPECT_EQ((*k)->api.hauptkonto, "a@test.de");
+        ASSERT_EQ((*k)->api.geteilte_postfaecher.size(), 1u);
+        EXPECT_EQ((*k)->api.geteilte_postfaecher[0].first, "d@test.de");
+    }
+    {
+        auto z = state_->konten_aufgaben->sperren();
+        ASSERT_TRUE(z);
+        EXPECT_EQ((**z).size(), 2u);  // the two accounts of the test kind
+    }
+    auto pass = rufen("sync_now");
+    ASSERT_EQ(pass.art, platform::Antwortart::erfolg) << pass.json;
+
+    // New mail in the further account arrives through its watcher alone.
+    const auto vorher = sync_stand(*state_);
+    auto neu = sync::test::post("d-neu", "INBOX", 5'000);
+    neu.subject = "Von selbst";
+    testkonto("d@test.de").postfach->ablegen(neu);
+    testkonto("d@test.de").klingel->anstossen("INBOX");
+    for (int i = 0; i < 200 && meldungen().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_GT(sync_stand(*state_), vorher);
+    EXPECT_THAT(meldungen(), ::testing::ElementsAre(HasSubstr("Von selbst")));
+    {
+        auto leser = state_->leser->sperren();
+        ASSERT_TRUE(leser);
+        auto zeilen = app::neueste_nachrichten_auflisten(**leser, "d@test.de", std::nullopt, 10);
+        ASSERT_TRUE(zeilen);
+        EXPECT_EQ(zeilen->size(), 2u);
+    }
+
+    // Removing the further account ends its watcher; the main account keeps one.
+    auto weg = rufen("konto_entfernen", nlohmann::json{{"adresse", "d@test.de"}}.dump());
+    ASSERT_EQ(weg.art, platform::Antwortart::erfolg) << weg.json;
+    {
+        auto z = state_->konten_aufgaben->sperren();
+        ASSERT_TRUE(z);
+        EXPECT_EQ((**z).size(), 1u);
+    }
 }
 
 TEST(Kontoarten, KindWithoutEntryCannotBeBuilt) {

@@ -142,51 +142,87 @@ void wachen(const Postwache& w, const std::stop_token& stop) {
 
 }  // namespace
 
-NeuePostWege neue_post_wege_des_programms() {
-    NeuePostWege wege;
-    wege.meldungen_an = [](store::Store& db, std::string_view konto) -> std::optional<bool> {
-        auto global = store::store_get_meta(db, "meldungen_an");
-        auto eigen = store::store_get_account_setting(db, konto, "meldungen_an");
-        if (!global || !eigen) return std::nullopt;
-        return !((*global && **global == "0") || (*eigen && **eigen == "0"));
-    };
-    wege.neueste = [](store::Store& db, std::string_view konto, const std::optional<std::string>& ordner,
-                      std::size_t grenze) -> std::optional<std::vector<MailZeileDto>> {
-        auto r = app::neueste_nachrichten_auflisten(
-            db, konto, ordner ? std::optional<std::string_view>(*ordner) : std::nullopt,
-            static_cast<std::uint32_t>(grenze));
-        if (!r) return std::nullopt;
-        return std::move(*r);
-    };
-    wege.zeigen = [](std::string_view titel, std::string_view text) {
-        (void)platform::benachrichtigung_zeigen(titel, text);
-    };
-    return wege;
-}
-
 Aufgabengriff postwache_starten(Postwache wache) {
     return std::make_unique<Wachfaden>(
         [w = std::move(wache)](std::stop_token stop) { wachen(w, stop); });
 }
 
-std::vector<Aufgabengriff> postwachen_starten(
-    AppState& s, const std::function<bool(std::string_view konto)>& mit_waechter,
-    const NeuePostWege& wege, const Postwachepausen& pausen) {
-    std::vector<std::pair<std::string, core::BackendHandle>> konten;
-    {
-        auto kern = s.kern->sperren();
-        if (!kern) return {};
-        const auto& api = (*kern)->api;
-        if (!api.hauptkonto.empty()) konten.emplace_back(api.hauptkonto, api.haupt.anbieter);
-        for (const auto& [id, zugang] : api.geteilte_postfaecher) konten.emplace_back(id, zugang.anbieter);
+const Kontenbetrieb& kontenbetrieb(const AppState& s) {
+    static const Kontenbetrieb dieser_fassung = kontenbetrieb_dieser_fassung();
+    return s.kontenbetrieb ? *s.kontenbetrieb : dieser_fassung;
+}
+
+namespace {
+
+Aufgabengriff wache_fuer(AppState& s, std::string konto, std::unique_ptr<core::Backend> anbieter) {
+    const auto& b = kontenbetrieb(s);
+    return postwache_starten(Postwache{std::move(konto), std::move(anbieter), s.datenordner, s.kern, s.stand,
+                                       s.hinweis, b.wege, b.pausen});
+}
+
+void melden(AppState& s, std::string text) {
+    if (s.hinweis) hinweis_setzen(*s.hinweis, std::move(text));
+}
+
+}  // namespace
+
+std::optional<Aufgabengriff> weiteres_konto_starten(AppState& s, const app::KontoLesung& eintrag) {
+    if (!eintrag) {
+        melden(s, eintrag.error().text());
+        return std::nullopt;
     }
+    const auto& arten = kontenbetrieb(s).arten;
+    if (!mit_waechter(arten, *eintrag) || !s.microsoft) return std::nullopt;
+    auto anbieter = anbieter_bauen(arten, *s.microsoft, s.datenordner, *eintrag);
+    if (!anbieter) {
+        melden(s, std::move(anbieter.error()));
+        return std::nullopt;
+    }
+    return wache_fuer(s, app::gemerktes_konto(*eintrag), std::move(*anbieter));
+}
+
+std::vector<Aufgabengriff> weitere_konten_starten(AppState& s) {
     std::vector<Aufgabengriff> griffe;
-    for (auto& [konto, anbieter] : konten) {
-        if (!mit_waechter(konto)) continue;
-        griffe.push_back(postwache_starten(
-            Postwache{konto, anbieter, s.datenordner, s.kern, s.stand, s.hinweis, wege, pausen}));
-    }
+    auto liste = app::konten_einzeln_laden(s.datenordner, "");
+    if (!liste) return griffe;
+    for (const auto& eintrag : *liste)
+        if (auto g = weiteres_konto_starten(s, eintrag)) griffe.push_back(std::move(*g));
     return griffe;
+}
+
+std::vector<Aufgabengriff> geteilte_postfaecher_anhalten(AppState& s) {
+    std::vector<Aufgabengriff> griffe;
+    if (!s.konten_aufgaben) return griffe;
+    if (auto z = s.konten_aufgaben->sperren()) {
+        griffe = std::move(**z);
+        (**z).clear();
+    }
+    // Asked to stop now; joined only when the caller drops the handles.
+    for (auto& g : griffe)
+        if (g) g->abbrechen();
+    return griffe;
+}
+
+std::vector<Aufgabengriff> geteilte_postfaecher_starten(AppState& s) {
+    auto alt = geteilte_postfaecher_anhalten(s);
+    std::vector<Aufgabengriff> neu;
+    const auto& arten = kontenbetrieb(s).arten;
+    if (s.microsoft)
+        if (auto haupt = app::gemerktes_postfach_laden(s.datenordner); haupt && *haupt) {
+            const auto& inhaber = app::gemerktes_konto(**haupt);
+            auto freigaben = app::geteilte_postfaecher_lesen(s.datenordner, inhaber);
+            for (const auto& postfach : freigaben ? *freigaben : std::vector<app::GemerktesPostfach>{}) {
+                if (!mit_waechter(arten, postfach)) continue;
+                if (auto p = freigabe_bauen(arten, *s.microsoft, s.datenordner, inhaber, postfach))
+                    neu.push_back(wache_fuer(s, app::gemerktes_konto(postfach), std::move(*p)));
+            }
+        }
+    for (auto& g : weitere_konten_starten(s)) neu.push_back(std::move(g));
+    // A poisoned list drops the new handles, which stops their watchers.
+    if (s.konten_aufgaben)
+        if (auto z = s.konten_aufgaben->sperren())
+            for (auto& g : neu) (**z).push_back(std::move(g));
+    return alt;
 }
 
 }  // namespace kelvo::shell

@@ -14,17 +14,10 @@
 
 #include "core/backend.hpp"
 #include "shell/app_state.hpp"
+#include "shell/kontoarten.hpp"
 #include "shell/neue_post.hpp"
 
 namespace kelvo::shell {
-
-struct Postwachepausen {
-    std::chrono::milliseconds fehler{30'000};     // after a failed wait or pass
-    std::chrono::milliseconds ohne_ablage{15'000};  // no store or no inbox yet
-    std::chrono::milliseconds leerlauf{15'000};   // a stream that ended at once, naming nothing
-    std::chrono::milliseconds leerlauf_grenze{1'000};
-    std::chrono::milliseconds kern_versuch{100};  // between tries of the core
-};
 
 struct Postwache {
     std::string konto;
@@ -37,18 +30,28 @@ struct Postwache {
     Postwachepausen pausen;
 };
 
-// The notification paths of the program: the store's switches, the newest
-// rows, the desktop notification.
-[[nodiscard]] NeuePostWege neue_post_wege_des_programms();
-
 // Starts the watcher; dropping the handle stops it and waits for its thread.
 [[nodiscard]] Aufgabengriff postwache_starten(Postwache wache);
 
-// Watchers for the main account and the further accounts of the core whose
-// kind asks for one (by `protokoll` in `mit_waechter`); the caller puts them
-// into `konten_aufgaben`.
-[[nodiscard]] std::vector<Aufgabengriff> postwachen_starten(
-    AppState& s, const std::function<bool(std::string_view konto)>& mit_waechter,
-    const NeuePostWege& wege, const Postwachepausen& pausen = {});
+// The kinds, paths and pauses of the running program (those of this build
+// when the state names none).
+[[nodiscard]] const Kontenbetrieb& kontenbetrieb(const AppState& s);
+
+// One stored account: a watcher with a provider of its own when its kind has
+// one; an account that cannot be read or built puts its text into the notice
+// slot and gets none.
+[[nodiscard]] std::optional<Aufgabengriff> weiteres_konto_starten(AppState& s, const app::KontoLesung& eintrag);
+
+// Watchers of every stored account, the main account included, in id order.
+[[nodiscard]] std::vector<Aufgabengriff> weitere_konten_starten(AppState& s);
+
+// Restarts the list of account watchers: the shared mailboxes of the main
+// account whose kind has a watcher, then `weitere_konten_starten`. Answers
+// the stopped handles for the caller to drop as above.
+[[nodiscard]] std::vector<Aufgabengriff> geteilte_postfaecher_starten(AppState& s);
+
+// Aborts every watcher of the list and takes the handles out; the caller
+// drops them once it holds no lock a watcher may wait for.
+[[nodiscard]] std::vector<Aufgabengriff> geteilte_postfaecher_anhalten(AppState& s);
 
 }  // namespace kelvo::shell

@@ -8,7 +8,9 @@
 #include "core/json.hpp"
 #include "core/utf8.hpp"
 #include "search/tokenisierung.hpp"
-#include "shell/kontoarten.hpp"
+#include "shell/kontenstart.hpp"
+#include "shell/postwache.hpp"
+#include "standards/dav/pruefen.hpp"
 #include "shell/kontobefehle.hpp"
 #include "standards/mail/adapter.hpp"
 #include "store/konten.hpp"
@@ -72,12 +74,13 @@ std::expected<std::unique_ptr<core::Backend>, std::string> imap_anbieter_bauen(
     auto geheim = core::json::from_json<mail::Geheimnisse>((*gespeichert)->refresh_token);
     if (!geheim)
         return std::unexpected(std::string("Der IMAP-Zugang im Anmeldespeicher ist unlesbar. Bitte neu verbinden."));
-    if (auto r = mail::imap_adapter_neu(konto.konto, konto.einstellungen, *geheim,
-                                        versandjournal_pfad(datenordner));
-        !r)
-        return std::unexpected(r.error().text());
+    auto adapter =
+        mail::imap_adapter_neu(konto.konto, konto.einstellungen, *geheim, versandjournal_pfad(datenordner));
+    if (!adapter) return std::unexpected(adapter.error().text());
+    // With the DAV part the checks built: contacts and calendars come along.
     return std::make_unique<mail::ImapAdapter>(konto.konto, konto.einstellungen, std::move(*geheim),
-                                               versandjournal_pfad(datenordner), mail::Grenzen{});
+                                               versandjournal_pfad(datenordner), mail::Grenzen{},
+                                               (*adapter)->dav());
 }
 
 std::expected<std::string, VerbindungsfehlerDto> imap_verbinden(
@@ -103,6 +106,7 @@ std::expected<std::string, VerbindungsfehlerDto> imap_verbinden(
         if (r.error().kind == platform::SmtpFehler::Kind::Abgelehnt) return fehler("SMTP antwortet nicht.");
         return fehler(std::string(kSmtpFehlgeschlagen));
     }
+    if (auto r = dav::dav_zugang_pruefen((*anbieter)->dav()); !r) return fehler(r.error().text());
 
     auth::Anmeldung anmeldung{konto, "", core::json::to_json(geheimnisse), 0};
     if (auto r = auth::anmeldung_ablegen(ablage(*s.microsoft), anmeldung); !r)
@@ -120,10 +124,11 @@ std::expected<std::string, VerbindungsfehlerDto> imap_verbinden(
             kern_wie_beim_start_einsetzen(s, k);
             return fehler(std::move(provider.error()));
         }
-        auto neu = kern_mit_konto_oeffnen(s.datenordner, std::move(*provider), konto, konto);
+        auto neu = kern_mit_hauptkonto_oeffnen(kontenbetrieb(s).arten, *s.microsoft, s.datenordner,
+                                               std::move(*provider), konto);
         if (!neu) {
             kern_wie_beim_start_einsetzen(s, k);
-            return fehler(neu.error().text());
+            return fehler(std::move(neu.error()));
         }
         kern_ersetzen(k, std::move(*neu));
         if (auto r = app::imap_einstellungen_speichern(k.api.haupt.speicher, konto, einstellungen); !r)
@@ -134,7 +139,7 @@ std::expected<std::string, VerbindungsfehlerDto> imap_verbinden(
                 return fehler(r.error().text());
     }
     if (auto fach = s.hinweis->sperren()) (**fach).reset();
-    kontenaufgaben_neu_starten(s, kontoarten_dieser_fassung());
+    kontenaufgaben_neu_starten(s);
     stand_erhoehen(s);
     return konto;
 }

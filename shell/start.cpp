@@ -18,6 +18,7 @@
 #include "shell/bruecke.hpp"
 #include "shell/erinnerungen.hpp"
 #include "shell/kel_window.hpp"
+#include "shell/kontenstart.hpp"
 #include "shell/kontobefehle.hpp"
 #include "shell/leistung.hpp"
 #include "shell/modellzugang.hpp"
@@ -60,9 +61,7 @@ Startanschluesse startanschluesse() {
                                           Hinweisfach&) {
         return hauptkonto_oeffnen(arten, ms, datenordner);
     };
-    a.kontenaufgaben = [arten = a.kontoarten](AppState& state, core::Laufzeit&) {
-        kontenaufgaben_neu_starten(state, arten);
-    };
+    a.kontenaufgaben = [](AppState& state, core::Laufzeit&) { kontenaufgaben_beim_start(state); };
     a.modelleinstellungen = [](Kern& kern, const MsAnmeldung& ms, const fs::path& datenordner,
                                Hinweisfach& hinweis) {
         return modelleinstellungen_anwenden(kern, ms.anmeldespeicher, datenordner, hinweis);
@@ -154,6 +153,8 @@ int run_app(const Startanschluesse& anschluesse) {
     state->modell =
         std::make_shared<Gesperrt<std::shared_ptr<const KiVerbindung>>>(std::in_place, modell);
     state->hinweis = hinweis;
+    state->kontenbetrieb =
+        std::make_shared<const Kontenbetrieb>(kontenbetrieb_dieser_fassung(anschluesse.kontoarten));
     state->stand = gemeinsam.stand;
     state->neue_post_haupt = gemeinsam.neue_post_haupt;
     state->konten_aufgaben = gemeinsam.konten_aufgaben;

@@ -385,6 +385,8 @@ std::expected<void, StoreError> Verbindung::stapel(std::string_view sql) {
 
 std::int64_t Verbindung::geaendert() const { return sqlite3_changes64(impl_->db); }
 
+std::int64_t Verbindung::geaendert_gesamt() const { return sqlite3_total_changes64(impl_->db); }
+
 std::int64_t Verbindung::letzte_rowid() const { return sqlite3_last_insert_rowid(impl_->db); }
 
 void Verbindung::letzte_rowid_setzen(std::int64_t rowid) {

@@ -232,6 +232,8 @@ class Verbindung {
     }
 
     [[nodiscard]] std::int64_t geaendert() const;
+    // Rows changed on this connection since it opened, triggers included.
+    [[nodiscard]] std::int64_t geaendert_gesamt() const;
     [[nodiscard]] std::int64_t letzte_rowid() const;
     void letzte_rowid_setzen(std::int64_t rowid);
     // True while a transaction is open (not in autocommit mode).

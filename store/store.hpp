@@ -31,6 +31,17 @@ struct Seitenanker {
     std::string id;
 };
 
+// The hits of one search inside its scope (rowids, ascending), read for its
+// count or its selection and kept for the other, valid while nothing changed.
+struct Suchtreffermenge {
+    std::string ausdruck;
+    std::string konto;
+    std::string ordner;
+    std::int64_t geaendert = 0;    // this connection's changes
+    std::int64_t datenstand = 0;   // PRAGMA data_version: other connections' commits
+    std::vector<std::int64_t> rowids;
+};
+
 class Store {
   public:
     Store(Verbindung verbindung, bool on_disk)
@@ -44,11 +55,14 @@ class Store {
     [[nodiscard]] bool on_disk() const { return on_disk_; }
     // The last few page boundaries read on this connection (store_messages_page).
     [[nodiscard]] std::vector<Seitenanker>& seitenanker() { return seitenanker_; }
+    // The hits of the last search whose count or selection has not followed yet.
+    [[nodiscard]] std::optional<Suchtreffermenge>& suchtreffer() { return suchtreffer_; }
 
   private:
     Verbindung verbindung_;
     bool on_disk_;
     std::vector<Seitenanker> seitenanker_;
+    std::optional<Suchtreffermenge> suchtreffer_;
 };
 
 // Failure of opening the store in the data directory: the directory could not

@@ -1,6 +1,9 @@
 #include "store/volltext.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 #include "store/nachrichten.hpp"
 #include "store/schema.hpp"
@@ -346,8 +349,7 @@ std::vector<MailTreffer> referenzsuche(Store& s, const std::string& ausdruck, co
 // A mailbox where common words hit far more than the scope's share, with
 // ties of rank (identical mails), of time, trash and junk, a folder without
 // its row, attachments and several senders.
-Store grosses_postfach() {
-    auto s = speicher_mit_konten();
+void grosses_postfach_fuellen(Store& s) {
     sql(s,
         "INSERT INTO folders (id, account, parent, name, role, total, unread) VALUES "
         "('inbox', 'a', NULL, 'Posteingang', 'inbox', 0, 0), ('archiv', 'a', NULL, 'Archiv', "
@@ -369,6 +371,11 @@ Store grosses_postfach() {
         m.has_attachments = i % 3 == 0;
         EXPECT_TRUE(store_upsert_message(s, m));
     }
+}
+
+Store grosses_postfach() {
+    auto s = speicher_mit_konten();
+    grosses_postfach_fuellen(s);
     return s;
 }
 
@@ -415,6 +422,59 @@ TEST(VolltextVieleTreffer, GleicheAntwortenWieDieEinfachenAnweisungen) {
                             << "limit " << limit << (nach_datum ? " nach Datum" : " nach Rang");
                     }
                 }
+            }
+        }
+    }
+}
+
+TEST(VolltextVieleTreffer, KeineAntwortAusEinemVeraltetenStand) {
+    // The hits read for a count serve the selection that follows, so every
+    // change in between, on this connection or another, must be seen.
+    const auto datei = std::filesystem::path(::testing::TempDir()) /
+                       ("volltext_stand_" + std::to_string(::getpid()) + ".db");
+    for (const char* e : {"", "-wal", "-shm"}) std::filesystem::remove(datei.string() + e);
+    auto hier = store_oeffnen(datei);
+    auto dort = store_oeffnen(datei);
+    ASSERT_TRUE(hier && dort);
+    sql(*hier, "INSERT INTO accounts VALUES ('a', 'A', 'a@x.de', 'graph'), ('b', 'B', 'b@x.de', "
+               "'imap')");
+    grosses_postfach_fuellen(*hier);
+    struct Fall {
+        const char* name;
+        bool auf_dort;
+        const char* aenderung;
+    };
+    const Fall faelle[] = {
+        {"in den Papierkorb", false,
+         "UPDATE messages SET folder = 'trash' WHERE rowid IN (SELECT rowid FROM messages WHERE "
+         "account = 'a' AND folder = 'inbox' ORDER BY received_at DESC LIMIT 40)"},
+        {"Text anderswo geändert", true,
+         "UPDATE messages SET subject = 'Rechnungsnummer', received_at = received_at + 5000 "
+         "WHERE rowid % 11 = 0"},
+        {"anderswo gelöscht", true, "DELETE FROM messages WHERE rowid % 13 = 0"},
+        {"Rolle des Ordners", false, "UPDATE folders SET role = 'junk' WHERE id = 'archiv'"},
+        {"anderswo neu", true,
+         "INSERT INTO messages (id, account, folder, thread, from_email, subject, received_at) "
+         "SELECT 'neu' || rowid || '-' || (SELECT count(*) FROM messages), account, folder, '', "
+         "'x@x.de', 'Rechnung neu', received_at + 10000 FROM messages WHERE rowid % 7 = 1"},
+        {"zurückgerollt", false, "BEGIN; DELETE FROM messages WHERE rowid % 2 = 0; ROLLBACK"},
+    };
+    for (const auto& f : faelle) {
+        for (const auto& bereich : {Suchbereich::alles(), Suchbereich::postfach("a")}) {
+            for (bool nach_datum : {false, true}) {
+                SCOPED_TRACE(std::string(f.name) + " / " + bereich.konto +
+                             (nach_datum ? " nach Datum" : " nach Rang"));
+                ASSERT_TRUE(store_count_mail_search_hits(*hier, "rec", bereich, {}));
+                sql(f.auf_dort ? *dort : *hier, f.aenderung);
+                auto t = store_search_mail(*hier, "rec", bereich, {}, 50, nach_datum);
+                ASSERT_TRUE(t) << t.error().text();
+                EXPECT_EQ(*t, referenzsuche(*hier, "\"rec\"*", bereich, {}, 50, nach_datum));
+                // And the other way round: the selection first.
+                ASSERT_TRUE(store_search_mail(*hier, "rec", bereich, {}, 50, nach_datum));
+                sql(f.auf_dort ? *dort : *hier, f.aenderung);
+                auto n = store_count_mail_search_hits(*hier, "rec", bereich, {});
+                ASSERT_TRUE(n);
+                EXPECT_EQ(*n, referenzzahl(*hier, "\"rec\"*", bereich, {}));
             }
         }
     }

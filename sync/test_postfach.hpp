@@ -119,6 +119,13 @@ class TestPostfach final : public core::Backend {
 
     // --- How the feed is delivered -------------------------------------------
 
+    // What `watch_changes` answers from now on; without it a stream that never yields.
+    using Wache = std::function<core::BackendResult<std::unique_ptr<core::ChangeSignal>>(std::string_view)>;
+    void wache_setzen(Wache wache) {
+        std::lock_guard lock(m_);
+        wache_ = std::make_shared<Wache>(std::move(wache));
+    }
+
     void seitengroesse_setzen(std::size_t n) {
         std::lock_guard lock(m_);
         seitengroesse_ = n == 0 ? 1 : n;
@@ -286,7 +293,13 @@ class TestPostfach final : public core::Backend {
     }
 
     core::BackendResult<std::unique_ptr<core::ChangeSignal>> watch_changes(
-        std::string_view) override {
+        std::string_view folder_id) override {
+        std::shared_ptr<Wache> wache;
+        {
+            std::lock_guard lock(m_);
+            wache = wache_;
+        }
+        if (wache) return (*wache)(folder_id);
         return std::make_unique<core::StilleChangeSignal>();
     }
 
@@ -544,6 +557,7 @@ class TestPostfach final : public core::Backend {
     // Shared, so a hook that keeps state sees it on every call.
     std::map<Op, std::shared_ptr<Haken>> haken_;
     std::shared_ptr<Haken> nach_haken_;
+    std::shared_ptr<Wache> wache_;
     std::map<Op, int> aufrufe_;
     std::vector<std::vector<std::string>> abrufe_;
     std::vector<core::Mutation> angewandt_;

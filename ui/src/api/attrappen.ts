@@ -25,7 +25,7 @@ const LEERE_LISTE = new Set([
 ]);
 const NULL = new Set(['hinweis', 'entwurf_vermerk', 'anrede', 'kontakt_zu_adresse', 'kel_window_transfer']);
 const FALSCH = new Set([
-  'has_model', 'mail_folder_capability', 'eingeklappt', 'auftrag_verwerfen', 'nachricht_zurueckholen',
+  'has_model', 'mail_folder_capability', 'eingeklappt',
   'telefon_waehlt', 'kel_window_focus', 'aufgabe_loeschen', 'anrede_vergessen',
 ]);
 const WAHR = new Set(['kann_abwesenheit', 'meldungen_an', 'ki_automatisch', 'klick_liest']);
@@ -54,7 +54,6 @@ const FESTE: Record<string, () => unknown> = {
   account_inventory: () => ({ folders: 0, messages: 0, contacts: 0, events: 0, tasks: 0, notes: 0, mailConnected: null, pimConnected: null }),
   sync_fortschritt: () => ({ laeuft: false, ordner: '', ordnerFertig: 0, ordnerGesamt: 0, geholt: 0, erwartet: 0, dauerMs: 0, restMs: null }),
   datenschutz_stand: () => ({ aktiv: false, angefordert: false, fehler: null }),
-  auftrag_stand: () => ({ vorhanden: false, erledigt: false, kennung: '' }),
   plugin_hol_stand: () => ({ laeuft: false, kennung: '', fassung: '', fehler: '' }),
   plugin_nachschub: () => ({ da: false, fassung: '', paket: '', hinweise: '' }),
   schriften_stand: () => ({ da: false, schriften: 0, familien: 0, quellen: [], fehler: [] }),

@@ -13,7 +13,7 @@ const mitternacht = heute.getTime();
 
 export const KONTEN = [
   { adresse: 'anna.berger@beispiel.de', name: 'Anna Berger', ordner: 5, nachrichten: 6, verbunden: true, protokoll: 'imap' },
-  { adresse: 'team@beispiel.de', name: 'Team Beispiel', ordner: 2, nachrichten: 1, verbunden: false, protokoll: 'imap' },
+  { adresse: 'team@beispiel.de', name: 'Team Beispiel', ordner: 2, nachrichten: 1, verbunden: false, protokoll: 'ews-geteilt' },
 ];
 const HAUPT = KONTEN[0].adresse;
 
@@ -40,7 +40,7 @@ function mail(id: string, folder: string, von: [string, string], betreff: string
 const MAILS = [
   mail('m1', 'INBOX', ['Jonas Keller', 'jonas.keller@beispiel.de'], 'Angebot für die Frühjahrsaktion', 'Hallo Anna, anbei das überarbeitete Angebot mit den neuen Staffelpreisen.', 25 * 60_000, { hasAttachments: true }),
   mail('m2', 'INBOX', ['Miriam Vogt', 'miriam.vogt@beispiel.de'], 'Termin: Abstimmung Messestand', 'Passt dir Donnerstag um 10 Uhr? Ich würde den Raum „Elbe“ buchen.', 3 * 3_600_000, {
-    anlass: { art: 'einladung', start: mitternacht + 3 * TAG + 10 * 3_600_000, ende: mitternacht + 3 * TAG + 11 * 3_600_000, ort: 'Raum Elbe', beantwortbar: false },
+    anlass: { art: 'termin', einladung: 'anfrage', zusage: 'offen', start: mitternacht + 3 * TAG + 10 * 3_600_000, ende: mitternacht + 3 * TAG + 11 * 3_600_000, ort: 'Raum Elbe', beantwortbar: true },
     _an: [HAUPT, 'felix.hartmann@beispiel.de'], _cc: ['lena.schubert@beispiel.de', HAUPT],
   }),
   mail('m3', 'INBOX', ['Stadtwerke Nord', 'service@stadtwerke-nord.example'], 'Ihre Jahresabrechnung 2026', 'Sehr geehrte Frau Berger, Ihre Jahresabrechnung steht im Kundenportal bereit.', 26 * 3_600_000, { isRead: true }),
@@ -164,7 +164,39 @@ function suche(a: Argumente) {
   return { treffer, gesamt: treffer.length, bedeutung: 'unverfuegbar', klage: '', aufbauOffen: 0, bereich: a.bereich };
 }
 
+// Moves and deletes wait as jobs until the page forgets them, so that undo can withdraw them.
+const AUFTRAEGE = new Map<string, { mail: Argumente; von: string }>();
+function mailZiehen(a: Argumente, ziel: string | null): string | null {
+  const konto = a.konto ?? HAUPT;
+  const m = MAILS.find((x) => x.id === a.id && kontoVon(x) === konto);
+  if (!m) throw 'Diese Nachricht gibt es in der Attrappe nicht.';
+  const marke = `attrappe-${naechsteKennung++}`;
+  AUFTRAEGE.set(marke, { mail: m, von: m.folder });
+  if (ziel === null) MAILS.splice(MAILS.indexOf(m), 1);
+  else m.folder = ziel;
+  return marke;
+}
+function papierkorb(konto: string | null): string | null {
+  return ORDNER.find((o) => o.konto === (konto ?? HAUPT) && o.role === 'trash')?.id ?? null;
+}
+
 const TABELLE: Record<string, (a: Argumente) => unknown> = {
+  verschieben: (a) => mailZiehen(a, String(a.ziel)),
+  loeschen: (a) => {
+    const korb = papierkorb(a.konto);
+    const marke = mailZiehen(a, korb);
+    return korb ? marke : null;
+  },
+  auftrag_stand: (a) => ({ vorhanden: AUFTRAEGE.has(String(a.marke)), erledigt: false, kennung: '' }),
+  auftrag_verwerfen: (a) => {
+    const j = AUFTRAEGE.get(String(a.marke));
+    if (!j) return false;
+    AUFTRAEGE.delete(String(a.marke));
+    if (!MAILS.includes(j.mail)) MAILS.push(j.mail);
+    j.mail.folder = j.von;
+    return true;
+  },
+  nachricht_zurueckholen: (a) => MAILS.some((m) => m.id === a.id),
   sync_now: () => ({ upserted: 0, deleted: 0, embedded: 0, embedBacklog: 0, restored: 0, versandt: 0, haengtImPostausgang: 0, teilFehler: null }),
   status: () => ({
     account: HAUPT, messageCount: MAILS.length, embedBacklog: 0, volltextOffen: 0, indexedDocuments: 0, indexedVectors: 0,

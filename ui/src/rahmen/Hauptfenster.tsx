@@ -17,6 +17,8 @@ import { adressenVorladen } from '../moebel/adressen';
 import { useUpdateVerfuegbar } from './update';
 import { fensterPfad } from './fensterart';
 import { modLabel } from './plattform';
+import { Nachrichtenansicht } from '../mail/Nachrichtenansicht';
+import { KONTO_TRENNER } from '../api/hilfen';
 import { Suchpalette } from '../mail/Suchpalette';
 import { Verfassen, type VerfassenProps } from '../mail/Verfassen';
 
@@ -42,7 +44,8 @@ export function Hauptfenster() {
   const [ansicht, setAnsicht] = useState(false);
   const [rueckmeldung, setRueckmeldung] = useState(false);
   const [abschnitt, setAbschnitt] = useState<{ name: string; nummer: number }>({ name: 'konten', nummer: 0 });
-  const [auswahl, setAuswahl] = useState<{ kennung: string; konto?: string } | null>(null);
+  const [ordnerKey, setOrdnerKey] = useState<string | null>(null);
+  const [mailKey, setMailKey] = useState<string | null>(null);
   const [verfassen, setVerfassen] = useState<Omit<VerfassenProps, 'onSchliessen'> | null>(null);
   const assistent = useSpeicher(assistentAn);
   const ed = useSpeicher(edition);
@@ -66,7 +69,8 @@ export function Hauptfenster() {
     const oeffnen = (e: Event) => {
       const d = (e as CustomEvent).detail ?? {};
       if (d.art === 'mail') {
-        setAuswahl({ kennung: String(d.kennung ?? ''), konto: d.konto ? String(d.konto) : undefined });
+        const kennung = String(d.kennung ?? '');
+        setMailKey(d.konto ? `${d.konto}${KONTO_TRENNER}${kennung}` : kennung);
         setBereich('mail');
       } else if (ART_ZU_BEREICH[d.art]) setBereich(ART_ZU_BEREICH[d.art]);
     };
@@ -145,10 +149,13 @@ export function Hauptfenster() {
             <Suspense fallback={<div className="leerzustand">Einstellungen werden geladen …</div>}>
               <Einstellungen abschnitt={abschnitt.name} nummer={abschnitt.nummer} aenderung={abgleich.aenderung} abschnittWaehlen={(name: string) => setAbschnitt((a) => ({ name, nummer: a.nummer + 1 }))} />
             </Suspense>
+          ) : bereich === 'mail' ? (
+            <Nachrichtenansicht ordnerKey={ordnerKey} setOrdnerKey={setOrdnerKey} mailKey={mailKey} setMailKey={setMailKey}
+              onCompose={(mailId, konto, modus, an) => setVerfassen({ mailId: mailId ?? '', konto: konto ?? '', modus: (modus === 'neu' ? 'antwort' : modus) as VerfassenProps['modus'], an })} stand={abgleich.aenderung} />
           ) : (
             <>
               <h1>{TITEL[bereich]}</h1>
-              <div className="leerzustand" data-auswahl={auswahl?.kennung}>Hier ist noch nichts zu sehen.</div>
+              <div className="leerzustand">Hier ist noch nichts zu sehen.</div>
             </>
           )}
         </main>

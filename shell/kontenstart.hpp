@@ -1,0 +1,42 @@
+#pragma once
+
+// The stored accounts at start and after a core exchange: the main account's
+// core with every further account entered into it. An account that cannot be
+// built is left out with a line on standard error; the others still come.
+
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/appfehler.hpp"
+#include "core/backend.hpp"
+#include "shell/kern.hpp"
+#include "shell/kontoarten.hpp"
+#include "shell/ms_anmeldung.hpp"
+
+namespace kelvo::shell {
+
+// Enters a further account or shared mailbox into the core (its own store
+// connection, its row, the attachment registry); the core stays unchanged
+// on failure.
+[[nodiscard]] app::AppResult<void> konto_im_kern_eintragen(Kern& kern, const std::string& konto,
+                                                           std::unique_ptr<core::Backend> anbieter);
+
+// Enters every stored account other than `hauptkonto`, with its shared
+// mailboxes, into the core; failures go to standard error.
+void weitere_konten_anbinden(Kern& kern, const Kontoarten& arten, const MsAnmeldung& ms,
+                             const std::filesystem::path& datenordner, std::string_view hauptkonto);
+
+// The core of `konto` with its provider, the further accounts entered.
+[[nodiscard]] std::expected<Kern, std::string> kern_mit_hauptkonto_oeffnen(
+    const Kontoarten& arten, const MsAnmeldung& ms, const std::filesystem::path& datenordner,
+    std::unique_ptr<core::Backend> anbieter, const std::string& konto);
+
+// The core of the stored main account; none when no main account is stored.
+[[nodiscard]] std::optional<std::expected<Kern, std::string>> hauptkonto_oeffnen(
+    const Kontoarten& arten, const MsAnmeldung& ms, const std::filesystem::path& datenordner);
+
+}  // namespace kelvo::shell

@@ -1,0 +1,400 @@
+// The mail page: folder list, mail list and reading pane side by side. It
+// owns the open folder's list, the open mail, the optimistic actions on
+// mails with their undo, and the outbox view.
+import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore } from 'react';
+import { api, fehlerText } from '../api/client';
+import { KONTO_TRENNER, POSTAUSGANG_WAHL, kombinierterSchluessel, zerlegeOrdner, type Mail } from '../api/hilfen';
+import { Bestaetigungsdialog } from '../komponenten/Bestaetigungsdialog';
+import { Spaltengriff } from '../komponenten/Widgets';
+import { fensterPfad } from '../rahmen/fensterart';
+import { gespeicherteGroesse, schreiben, useSpeicher } from '../speicher/speicher';
+import { MailDragController, type Ziehgut } from './bausteine';
+import { Lesebereich } from './Lesebereich';
+import { sortierung } from './liste';
+import { Nachrichtenliste, type Aktionen } from './Nachrichtenliste';
+import { Ordnerleiste } from './Ordnerleiste';
+import {
+  Nachzieher, Rueckgaengig, mailAusAntwort, nachrichtenspeicher, ordnerZaehler, ordnerZaehlerHeben, seitenLaden, zugZuruecknehmen,
+  type Ordner,
+} from './speicher';
+import { Postausgangsansicht } from './Postausgang';
+import './mail.css';
+
+const LADEFEHLER = 'Die Nachrichten liessen sich nicht laden.';
+export const ENDGUELTIG_TITEL = 'Endgültig löschen?';
+export const ENDGUELTIG_TEXT = 'Fenra Kelvo kennt den Papierkorb dieses Postfachs noch nicht. Die Nachricht wird beim Anbieter endgültig gelöscht.';
+
+export interface NachrichtenansichtProps {
+  ordnerKey: string | null;
+  setOrdnerKey: (k: string | null) => void;
+  mailKey: string | null;
+  setMailKey: (k: string | null) => void;
+  onCompose: (mailId: string | null, konto: string | null, modus: string, adresse?: string) => void;
+  stand: number;
+}
+
+function breite(name: string, vorgabe: number, min: number, max: number): number {
+  const g = gespeicherteGroesse(name);
+  return g === null ? vorgabe : Math.min(max, Math.max(min, g));
+}
+
+function imEingabefeld(t: EventTarget | null): boolean {
+  const el = t as HTMLElement | null;
+  return !!el && !!el.tagName && (['INPUT', 'TEXTAREA', 'SELECT'].includes(el.tagName) || el.isContentEditable);
+}
+
+export function Nachrichtenansicht(p: NachrichtenansichtProps) {
+  const cache = nachrichtenspeicher();
+  useSyncExternalStore(cache.abonnieren, cache.version);
+  const zaehler = useSpeicher(ordnerZaehler);
+  const [liste, setListe] = useState<Mail[] | undefined>(undefined);
+  const [total, setTotal] = useState<number | undefined>(undefined);
+  const [notiz, setNotiz] = useState('');
+  const [mehrLaeuft, setMehrLaeuft] = useState(false);
+  const [offen, setOffen] = useState<Mail | undefined>(undefined);
+  const [offenFehler, setOffenFehler] = useState('');
+  const [listenRunde, setListenRunde] = useState(0);
+  const [farben, setFarben] = useState<{ name: string; farbe: string | null }[]>([]);
+  const [eigene, setEigene] = useState<string | null>(null);
+  const [klickLiest, setKlickLiest] = useState(true);
+  const [einschaetzung, setEinschaetzung] = useState<Set<string>>(new Set());
+  const [entwurf, setEntwurf] = useState<Set<string>>(new Set());
+  const [seite, setSeite] = useState(() => breite('sideW', 246, 170, 520));
+  const [listW, setListW] = useState(() => breite('listW', 378, 260, 760));
+  const [frage, setFrage] = useState<{ mails: Mail[]; nachbar: string | null; konto: string | null } | null>(null);
+  const [, setSortDatum] = useState(() => sortierung.lesen().feld === 'datum' && sortierung.lesen().ab);
+  const generation = useRef(0);
+  const rueck = useRef(new Rueckgaengig());
+  const unterwegs = useRef(new Set<string>());
+  const listeRef = useRef<Mail[] | undefined>(undefined);
+  listeRef.current = liste;
+
+  const { konto: ordnerKonto, id: ordnerId } = zerlegeOrdner(p.ordnerKey ?? '');
+  const istPostausgang = p.ordnerKey === POSTAUSGANG_WAHL;
+  const ordnerListe = cache.ordnerVon(ordnerKonto);
+  const ordner = ordnerListe?.find((o) => o.id === ordnerId);
+  const rolle = ordner?.role ?? '';
+  const titel = istPostausgang ? 'Postausgang' : !p.ordnerKey ? 'Postfach' : ordner?.name ?? (cache.ordnerGeholt ? 'Ordner' : 'Postfach');
+
+  const nachzieher = useRef(new Nachzieher((o, k) => {
+    api.ordnerNachziehen(o, k).catch(() => {});
+    setListenRunde((n) => n + 1);
+  }));
+
+  // Settings read at start and whenever `stand` changes.
+  useEffect(() => {
+    api.kategorieFarben().then((l: { name: string; farbe: string | null }[]) => setFarben(Array.isArray(l) ? l : []), () => setFarben([]));
+    api.kontoAktuell().then((k: unknown) => setEigene(typeof k === 'string' ? k : null), () => setEigene(null));
+    api.klickLiest().then((an: unknown) => setKlickLiest(an !== false), () => setKlickLiest(true));
+  }, [p.stand]);
+
+  // Another folder starts without the last one's notice.
+  useEffect(() => setNotiz(''), [p.ordnerKey]);
+
+  // The open folder's list.
+  useEffect(() => {
+    const gen = ++generation.current;
+    setMehrLaeuft(false);
+    if (istPostausgang) return;
+    const key = p.ordnerKey;
+    setListe(key ? cache.nachrichten.get(key) : undefined);
+    setTotal(key ? cache.messageTotals.get(key) : undefined);
+    if (!key) {
+      if (cache.ordnerGeholt) setListe([]);
+      return;
+    }
+    seitenLaden((f, k, o, l) => api.messagePage(f, k, o, l), ordnerId, ordnerKonto ?? null, cache.nachrichten.get(key)?.length ?? 0, () => gen === generation.current)
+      .then((r) => {
+        if (!r) return;
+        cache.nachrichten.set(key, r.mails);
+        cache.messageTotals.set(key, r.total);
+        setListe(r.mails);
+        setTotal(r.total);
+        // Clears an earlier load failure; an undo's report stays readable.
+        setNotiz((n) => (n.startsWith(LADEFEHLER) ? '' : n));
+      }, (g) => {
+        if (gen !== generation.current) return;
+        setListe([]);
+        setNotiz(`${LADEFEHLER} ${fehlerText(g)}`);
+      });
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [p.ordnerKey, p.stand, listenRunde, istPostausgang, cache.ordnerGeholt]);
+
+  // Markers of the open folder.
+  useEffect(() => {
+    if (!p.ordnerKey || istPostausgang) return;
+    api.assistVorhanden(ordnerId, ordnerKonto ?? null).then((l: string[]) => setEinschaetzung(new Set(l ?? [])), () => {});
+    api.entwuerfeVorhanden(ordnerId, ordnerKonto ?? null).then((l: string[]) => setEntwurf(new Set(l ?? [])), () => {});
+  }, [p.ordnerKey, zaehler, istPostausgang, ordnerId, ordnerKonto]);
+
+  const mailTeile = (key: string) => zerlegeOrdner(key);
+  const kontoVonMail = (m: Mail): string | null => (m.id.includes(KONTO_TRENNER) ? zerlegeOrdner(m.id).konto! : ordnerKonto ?? null);
+  const bareId = (m: Mail) => zerlegeOrdner(m.id).id;
+  const schluesselVon = (m: Mail) => (m.id.includes(KONTO_TRENNER) ? m.id : ordnerKonto ? kombinierterSchluessel(ordnerKonto, m.id) : m.id);
+
+  // Opening a mail.
+  useEffect(() => {
+    setOffenFehler('');
+    const key = p.mailKey;
+    setOffen(key ? cache.details.get(key) : undefined);
+    if (!key || istPostausgang) return;
+    let weg = false;
+    const { konto, id } = mailTeile(key);
+    const k = konto ?? ordnerKonto ?? null;
+    api.message(id, k).then((m: Record<string, unknown> | null) => {
+      if (weg) return;
+      if (!m) {
+        setOffen(undefined);
+        setOffenFehler('Diese Nachricht gibt es nicht mehr.');
+        return;
+      }
+      const mail = mailAusAntwort(m);
+      cache.detailSetzen(key, mail);
+      setOffen(mail);
+      if (mail.unread && klickLiest) {
+        api.gelesen(id, k, true).catch(() => {});
+        ungelesenSetzen(id, false);
+        setOffen({ ...mail, unread: false });
+        ordnerZaehlerHeben();
+      }
+    }, (g: unknown) => {
+      if (!weg) setOffenFehler(`Die Nachricht liess sich nicht öffnen. ${fehlerText(g)}`);
+    });
+    return () => {
+      weg = true;
+    };
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [p.mailKey, p.stand]);
+
+  const listeAendern = (f: (l: Mail[]) => Mail[]) => {
+    const key = p.ordnerKey;
+    if (key && cache.nachrichten.has(key)) cache.nachrichten.set(key, f(cache.nachrichten.get(key)!));
+    setListe((l) => (l ? f(l) : l));
+  };
+  const mailAendern = (id: string, aenderung: Partial<Mail>) => {
+    listeAendern((l) => l.map((m) => (m.id === id ? { ...m, ...aenderung } : m)));
+    setOffen((o) => (o && (o.id === id || bareId(o) === id) ? { ...o, ...aenderung } : o));
+    for (const [k, d] of cache.details) if (d.id === id) cache.details.set(k, { ...d, ...aenderung });
+  };
+  function ungelesenSetzen(id: string, unread: boolean) {
+    mailAendern(id, { unread });
+  }
+
+  const umschalten = async <T,>(m: Mail, feld: 'unread' | 'starred' | 'kategorien', alt: T, neu: T, senden: (wert: T) => Promise<unknown>, fehler: string, label: string) => {
+    const runde = rueck.current.rundeNehmen();
+    mailAendern(m.id, { [feld]: neu } as Partial<Mail>);
+    if (feld === 'unread') ordnerZaehlerHeben();
+    try {
+      await senden(neu);
+      rueck.current.push(label, runde, async () => {
+        mailAendern(m.id, { [feld]: alt } as Partial<Mail>);
+        await senden(alt);
+        if (feld === 'unread') ordnerZaehlerHeben();
+      });
+    } catch (g) {
+      mailAendern(m.id, { [feld]: alt } as Partial<Mail>);
+      setNotiz(`${fehler} ${fehlerText(g)}`);
+    }
+  };
+
+  const entfernen = (konto: string | null, id: string, ziel: string | null) => {
+    const gleich = (k: string) => (zerlegeOrdner(k).konto ?? null)?.toLowerCase() === (konto ?? null)?.toLowerCase() || (!zerlegeOrdner(k).konto && !konto);
+    for (const [k, l] of [...cache.nachrichten]) {
+      if (!gleich(k)) continue;
+      if (ziel !== null && zerlegeOrdner(k).id === ziel) {
+        cache.nachrichten.delete(k);
+        cache.messageTotals.delete(k);
+        continue;
+      }
+      const rest = l.filter((m) => m.id !== id);
+      if (rest.length !== l.length) {
+        cache.nachrichten.set(k, rest);
+        cache.messageTotals.set(k, Math.max(0, (cache.messageTotals.get(k) ?? 0) - (l.length - rest.length)));
+      }
+    }
+    setListe((l) => {
+      if (!l || !l.some((m) => m.id === id)) return l;
+      setTotal((t) => (t === undefined ? t : Math.max(0, t - 1)));
+      return l.filter((m) => m.id !== id);
+    });
+  };
+
+  const verschieben = async (m: Mail, ziel: string) => {
+    const konto = kontoVonMail(m);
+    const id = bareId(m);
+    const flug = `${konto ?? cache.konto ?? ''}${KONTO_TRENNER}${id}`;
+    const quelle = m.herkunft || ordnerId;
+    if (unterwegs.current.has(flug) || ziel === quelle) return;
+    unterwegs.current.add(flug);
+    const runde = rueck.current.rundeNehmen();
+    try {
+      const marke = await api.verschieben(id, konto, ziel);
+      entfernen(konto, m.id, ziel);
+      if (p.mailKey && (p.mailKey === schluesselVon(m))) p.setMailKey(null);
+      ordnerZaehlerHeben();
+      rueck.current.push('Verschieben', runde, () => zugZuruecknehmen(api as never, { marke, konto, quelle, id }, (o, k) => nachzieher.current.nachziehen(o, k), () => { setListenRunde((n) => n + 1); ordnerZaehlerHeben(); }));
+    } catch (g) {
+      setNotiz(`Verschieben ging nicht. ${fehlerText(g)}`);
+    } finally {
+      unterwegs.current.delete(flug);
+    }
+  };
+
+  const loeschenJetzt = (mails: Mail[], nachbar: string | null, label = 'Löschen') => {
+    const runde = rueck.current.rundeNehmen();
+    for (const m of mails) {
+      const konto = kontoVonMail(m);
+      const id = bareId(m);
+      const quelle = m.herkunft || ordnerId;
+      api.loeschen(id, konto).then((marke: string | null) => {
+        entfernen(konto, m.id, null);
+        if (p.mailKey === schluesselVon(m)) {
+          const n = nachbar ? listeRef.current?.find((x) => x.id === nachbar) : undefined;
+          p.setMailKey(n ? schluesselVon(n) : null);
+        }
+        ordnerZaehlerHeben();
+        rueck.current.push(label, runde, () => zugZuruecknehmen(api as never, { marke, konto, quelle, id }, (o, k) => nachzieher.current.nachziehen(o, k), () => { setListenRunde((n) => n + 1); ordnerZaehlerHeben(); }));
+      }, (g: unknown) => setNotiz(`Löschen ging nicht. ${fehlerText(g)}`));
+    }
+  };
+
+  // Without a known trash folder a delete is for good: ask first.
+  const loeschen = (mails: Mail[], nachbar: string | null) => {
+    if (mails.length === 0) return;
+    const ohne = mails.find((m) => !cache.kenntPapierkorb(kontoVonMail(m)));
+    if (ohne) setFrage({ mails, nachbar, konto: kontoVonMail(ohne) });
+    else loeschenJetzt(mails, nachbar);
+  };
+
+  const fensterOeffnen = (m: Mail) => {
+    const konto = kontoVonMail(m);
+    api.fensterOeffnen(fensterPfad('mail', { id: bareId(m), konto }), m.subject, 'mail').catch((g: unknown) => setNotiz(fehlerText(g)));
+    if (m.unread) {
+      ungelesenSetzen(m.id, false);
+      ordnerZaehlerHeben();
+    }
+  };
+
+  const aktionenFuer = (konto: string | null, hier: string): Aktionen => ({
+    pluginKonto: () => konto ?? cache.konto,
+    nachbar: (id) => {
+      const l = listeRef.current ?? [];
+      const i = l.findIndex((m) => m.id === id || bareId(m) === id);
+      return l[i + 1]?.id ?? l[i - 1]?.id ?? null;
+    },
+    ordner: () => cache.ordnerVon(konto),
+    hierOrdner: () => hier,
+    kategorien: () => farben,
+    onGelesen: (m, gelesen) => void umschalten(m, 'unread', m.unread, !gelesen, (w) => api.gelesen(bareId(m), kontoVonMail(m), !w),
+      gelesen ? 'Als gelesen markieren ging nicht.' : 'Als ungelesen markieren ging nicht.', gelesen ? 'Als gelesen markieren' : 'Als ungelesen markieren'),
+    onMarkiert: (m, an) => void umschalten(m, 'starred', m.starred, an, (w) => api.markiert(bareId(m), kontoVonMail(m), w),
+      'Das Markieren ging nicht.', an ? 'Markieren' : 'Markierung lösen'),
+    onKategorien: (m, l) => void umschalten(m, 'kategorien', m.kategorien, l, (w) => api.kategorienSetzen(bareId(m), kontoVonMail(m), w),
+      'Die Kategorien liessen sich nicht setzen.', 'Kategorien setzen'),
+    onVerschieben: (m, ziel) => void verschieben(m, ziel),
+    onLoeschen: loeschen,
+    onRegel: (m, o: Ordner) => {
+      const name = `Von ${m.email} nach ${o.name}`;
+      api.regelAnlegen(kontoVonMail(m), name, m.email, o.id, null).then(
+        () => setNotiz(`Regel angelegt: „${name}“ — sie greift ab jetzt für neue Post, auch in Outlook sichtbar.`),
+        (g: unknown) => setNotiz(`Die Regel liess sich nicht anlegen. ${fehlerText(g)}`));
+    },
+    onAntworten: (m, modus) => p.onCompose(bareId(m), kontoVonMail(m), modus),
+    onFenster: fensterOeffnen,
+    onAntwortZeigen: () => {},
+  });
+  const aktionen = aktionenFuer(ordnerKonto ?? null, ordnerId);
+  const farbTabelle = useMemo(() => Object.fromEntries(farben.map((f) => [f.name, f.farbe])), [farben]);
+
+  // Ctrl+Z outside fields undoes the newest entry.
+  useEffect(() => {
+    const taste = (e: KeyboardEvent) => {
+      if (!(e.ctrlKey || e.metaKey) || e.shiftKey || e.key.toLowerCase() !== 'z' || imEingabefeld(e.target) || imEingabefeld(document.activeElement)) return;
+      if (rueck.current.stapel.length === 0) return;
+      e.preventDefault();
+      void rueck.current.zuruecknehmen(setNotiz);
+    };
+    window.addEventListener('keydown', taste);
+    return () => window.removeEventListener('keydown', taste);
+  }, []);
+
+  const mehrLaden = useCallback(async () => {
+    const key = p.ordnerKey;
+    const l = listeRef.current;
+    if (!key || istPostausgang || mehrLaeuft || total === undefined || !l || l.length >= total) return;
+    const gen = generation.current;
+    setMehrLaeuft(true);
+    try {
+      const r = await api.messagePage(ordnerId, ordnerKonto ?? null, l.length, 1000);
+      if (gen !== generation.current) return;
+      const da = new Set(l.map((m) => m.id));
+      const neu = [...l, ...((r?.messages ?? []) as Record<string, unknown>[]).map((x) => mailAusAntwort(x)).filter((m) => !da.has(m.id))];
+      cache.nachrichten.set(key, neu);
+      cache.messageTotals.set(key, Number(r?.total ?? total));
+      setListe(neu);
+      setTotal(Number(r?.total ?? total));
+    } catch (g) {
+      if (gen === generation.current) setNotiz(`Weitere Nachrichten konnten nicht geladen werden. ${fehlerText(g)}`);
+    } finally {
+      if (gen === generation.current) setMehrLaeuft(false);
+    }
+  }, [p.ordnerKey, istPostausgang, mehrLaeuft, total, ordnerId, ordnerKonto, cache]);
+
+  const controller = useMemo(() => new MailDragController(() => {}), []);
+  controller.setMove((items: Ziehgut[], ziel) => {
+    for (const it of items) {
+      const m = listeRef.current?.find((x) => x.id === it.mail.id);
+      if (m) void verschieben(m, ziel.id);
+    }
+  });
+
+  const waehlen = (k: string | null) => {
+    p.setOrdnerKey(k);
+    p.setMailKey(null);
+  };
+  const offenId = p.mailKey ? (ordnerKonto && p.mailKey.includes(KONTO_TRENNER) ? zerlegeOrdner(p.mailKey).id : p.mailKey) : null;
+  const empfaenger = rolle === 'sent' || rolle === 'drafts';
+  const offenKonto = p.mailKey ? (zerlegeOrdner(p.mailKey).konto ?? ordnerKonto ?? null) : null;
+
+  return (
+    <div className="kp-mailansicht">
+      <Ordnerleiste aktiv={p.ordnerKey} waehlen={waehlen} neueNachricht={() => p.onCompose(null, null, 'neu')} breite={seite} zaehler={zaehler + p.stand} hervorheben controller={controller} />
+      <Spaltengriff breite={seite} min={170} max={520} onBreite={(b) => { setSeite(b); schreiben('tarvex.sideW', String(b)); }} />
+      {istPostausgang ? (
+        <Postausgangsansicht stand={p.stand} breite={listW} />
+      ) : (
+        <>
+          <Nachrichtenliste offenId={offenId} onOeffnen={(m) => p.setMailKey(schluesselVon(m))} mails={liste} titel={titel} breite={listW}
+            laedt={liste === undefined} notiz={notiz} empfaenger={empfaenger} aktionen={aktionen}
+            farben={farbTabelle} mitEinschaetzung={einschaetzung} mitEntwurf={entwurf}
+            onSortierung={setSortDatum} total={total} onMehr={() => void mehrLaden()} mehrLaeuft={mehrLaeuft}
+            onZiehen={(e, mails) => controller.begin(e, mails.map((m) => ({ account: kontoVonMail(m) ?? cache.konto ?? '', folder: m.herkunft || ordnerId, mail: { id: m.id } })))}
+            onZiehenEnde={() => controller.end()} />
+          <Spaltengriff breite={listW} min={260} max={760} onBreite={(b) => { setListW(b); schreiben('tarvex.listW', String(b)); }} />
+          <div className="kp-rechts">
+            {offen ? (
+              <Lesebereich mail={offen} konto={offenKonto} eigene={eigene} entwuerfe={rolle === 'drafts'} aktionen={aktionen}
+                onAntworten={(modus) => p.onCompose(bareId(offen), offenKonto, modus)}
+                onWeiterschreiben={() => p.onCompose(bareId(offen), offenKonto, 'entwurf')}
+                onFenster={() => fensterOeffnen(offen)}
+                onMailAn={(adresse) => p.onCompose(null, offenKonto, 'antwort', adresse)}
+                onAnhangOeffnen={(a) => api.anhangOeffnen(bareId(offen), offenKonto, a.id, a.name)}
+                onAnhangAblegen={(a, ordner, name, ueber) => api.anhangAblegen(bareId(offen), offenKonto, a.id, a.name, ordner, name, ueber)} />
+            ) : offenFehler ? (
+              <div className="leerzustand" role="alert">{offenFehler}</div>
+            ) : p.mailKey ? (
+              <div className="leerzustand">Wird geladen …</div>
+            ) : (
+              <div className="leerzustand">Keine Nachricht ausgewählt.</div>
+            )}
+          </div>
+        </>
+      )}
+      {frage && (
+        <Bestaetigungsdialog titel={ENDGUELTIG_TITEL} text={ENDGUELTIG_TEXT} bestaetigen="Endgültig löschen" gefahr
+          onBestaetigen={() => { const f = frage; setFrage(null); loeschenJetzt(f.mails, f.nachbar); }}
+          onAbbruch={() => setFrage(null)} />
+      )}
+    </div>
+  );
+}

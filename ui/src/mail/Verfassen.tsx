@@ -205,9 +205,11 @@ export function Verfassen({ onSchliessen, mailId = '', konto = '', modus = 'antw
       if (start) return;
       const v = vorbelegen(modus, b, aktuell, antwortText);
       if (v.betreff !== undefined) setBetreff(v.betreff);
-      if (v.an !== undefined) setAn(v.an);
+      // A trailing separator shows every prefilled address as a finished entry.
+      const fertig = (t: string) => (t ? `${t}, ` : '');
+      if (v.an !== undefined) setAn(fertig(v.an));
       if (v.cc !== undefined) {
-        setCc(v.cc);
+        setCc(fertig(v.cc));
         setCcZeigen(true);
       }
       if (v.kelAuthored) setKelAuthored(true);

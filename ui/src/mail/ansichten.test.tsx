@@ -137,6 +137,32 @@ describe('Verfassen', () => {
     expect((k.senden.mock.calls[0][0] as { html: string }).html).toBe('<p>Text</p><div data-kel-mail-disclosure="">Kel</div>');
   });
 
+  it('keeps a forward’s attachments, re-reads while they come and releases the reserve once', async () => {
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    const stand = (zustand: string, laeuft: boolean) => ({
+      marke: 'v1', laeuft, klage: '', anhaenge: [{ anhang: 'a1', name: 'Angebot.pdf', groesse: 2048, zustand, klage: zustand === 'fehler' ? 'Server weg' : '' }],
+    });
+    const k = kern({ weiterleitungVorbereiten: stand('holt', true), weiterleitungFreigeben: null });
+    const nachfrage = vi.spyOn(api, 'weiterleitungStand').mockResolvedValueOnce(stand('fehler', false));
+    const erneut = vi.spyOn(api, 'weiterleitungErneut').mockResolvedValue(stand('bereit', false));
+    render(<Verfassen onSchliessen={() => {}} mailId="m1" modus="weiter" />);
+    expect(await screen.findByText('wird geholt …')).toBeTruthy();
+    expect((screen.getByLabelText('Betreff') as HTMLInputElement).value).toBe('WG: Angebot');
+    await act(async () => vi.advanceTimersByTimeAsync(700));
+    expect(nachfrage).toHaveBeenCalledWith('v1');
+    expect(await screen.findByText('kam nicht')).toBeTruthy();
+    expect(screen.getByText('Angebot.pdf: Server weg')).toBeTruthy();
+    fireEvent.click(screen.getByRole('button', { name: 'Noch einmal versuchen' }));
+    expect(await screen.findByText('übernommen')).toBeTruthy();
+    expect(erneut).toHaveBeenCalledWith('v1');
+    fireEvent.change(screen.getByLabelText('An'), { target: { value: 'x@y.de' } });
+    fireEvent.click(screen.getByRole('button', { name: 'Senden' }));
+    await waitFor(() => expect(k.beantwortet).toHaveBeenCalledWith('m1', '', 'weitergeleitet'));
+    expect(k.senden.mock.calls[0][2]).toBe('v1');
+    cleanup();
+    expect(k.weiterleitungFreigeben).toHaveBeenCalledTimes(1);
+  });
+
   it('shows the core’s refusal and stays open', async () => {
     kern({ senden: () => Promise.reject('Es fehlt ein Empfänger.') });
     const zu = vi.fn();

@@ -37,7 +37,8 @@ class EinbettTestserver {
   public:
     using Antwort = std::function<void(const nlohmann::json& anfrage, httplib::Response&)>;
 
-    explicit EinbettTestserver(std::size_t breite = 4) : breite_(breite) {
+    explicit EinbettTestserver(std::size_t breite = 4, std::string host = "127.0.0.1")
+        : breite_(breite), server_(std::move(host)) {
         server_.server().Post(".*", [this](const httplib::Request& req, httplib::Response& res) {
             Antwort antwort;
             {

@@ -1,11 +1,22 @@
 #include "agent/ki_verbindung.hpp"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <thread>
 
 #include "agent/einbett_testserver.hpp"
+#include "platform/testdata/testordner.hpp"
+#include "platform/testdata/testprozess.hpp"
 
 namespace kelvo::agent {
 namespace {
@@ -158,6 +169,231 @@ TEST(KiVerbindung, StillstandUndAnhalten) {
     a = lang->antwort_holen_mit_fortschritt(anfrage(), fortschritt, stopp.get_token());
     ASSERT_FALSE(a);
     EXPECT_EQ(gesehen, std::vector<std::string>{"Hal"});
+}
+
+// --- Real peers: mock-llm, nginx in front of the fake, a private network. ---
+
+std::filesystem::path quellordner() {
+    const char* q = std::getenv("KELVO_SOURCE_DIR");
+    return q ? std::filesystem::path(q) : std::filesystem::path("..");
+}
+
+// npm @dwmkerr/mock-llm, an independent OpenAI-compatible server: it streams
+// every answer in small parts, and an error as status 200 with one `data:`
+// error object and no [DONE].
+TEST(KiVerbindungMockLlm, AntwortUndGestreamterFehler) {
+    platform::test::Testordner ordner;
+    const auto config = ordner.pfad() / "mock-llm.yaml";
+    std::ofstream(config) << R"yaml(streaming:
+  chunkSize: 3
+  chunkIntervalMs: 1
+rules:
+  - path: "/v1/chat/completions"
+    method: "POST"
+    match: "@"
+    response:
+      status: 200
+      content: |
+        {"id": "c1", "object": "chat.completion", "model": "{{jmes request body.model}}",
+         "choices": [{"message": {"role": "assistant", "content": "{\"ok\":true}"}, "finish_reason": "stop"}]}
+  - path: "/v1/chat/completions"
+    method: "POST"
+    match: "contains(body.messages[-1].content, 'fehler')"
+    response:
+      status: 500
+      content: |
+        {"error": {"message": "Interner Fehler", "type": "server_error", "code": 500}}
+)yaml";
+    const auto port = platform::test::freier_port();
+    platform::test::Testprozess mock(
+        {"node",
+         (quellordner() / "third_party/node_modules/@dwmkerr/mock-llm/dist/main.js").string(),
+         "--config", config.string()},
+        {{"HOST", "127.0.0.1"}, {"PORT", std::to_string(port)}}, ordner.pfad() / "mock-llm.log",
+        port);
+    ASSERT_TRUE(mock.bereit()) << mock.protokoll();
+    auto v = modellverbindung_neu("http://127.0.0.1:" + std::to_string(port) + "/v1/", "qwen3",
+                                  std::nullopt, 60s, 2s);
+
+    std::vector<std::string> teile;
+    auto fortschritt = std::make_shared<const std::function<void(const std::string&)>>(
+        [&](const std::string& t) { teile.push_back(t); });
+    const auto a = v->antwort_holen_mit_fortschritt(anfrage(), fortschritt);
+    ASSERT_TRUE(a) << a.error().text();
+    EXPECT_EQ(a->text, "{\"ok\":true}");
+    EXPECT_EQ(a->verbrauch, Verbrauch{});  // mock-llm reports no usage
+
+    auto fehler = anfrage();
+    fehler.nutzer = "fehler";
+    const auto f = v->antwort_holen(fehler);
+    ASSERT_FALSE(f);
+    EXPECT_EQ(f.error().text(),
+              "Antwort des Modells unlesbar: Das Modell hat nichts geschickt, was sich als Antwort "
+              "lesen liesse — kein Inhalt, kein Gedankengang, kein Abbruchgrund.");
+}
+
+// nginx (Debian nginx-light) rootless in front of the fake: its own 502,
+// 504 and 404 pages.
+class KiVerbindungNginx : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        const auto o = ordner.pfad();
+        std::ofstream(o / "nginx.conf")
+            << "daemon off;\nmaster_process off;\nworker_processes 1;\npid " << (o / "nginx.pid").string()
+            << ";\nerror_log " << (o / "error.log").string()
+            << ";\nevents { worker_connections 64; }\nhttp {\n  access_log off;\n"
+            << "  client_body_temp_path " << (o / "body").string() << ";\n"
+            << "  proxy_temp_path " << (o / "proxy").string() << ";\n"
+            << "  fastcgi_temp_path " << (o / "fastcgi").string() << ";\n"
+            << "  uwsgi_temp_path " << (o / "uwsgi").string() << ";\n"
+            << "  scgi_temp_path " << (o / "scgi").string() << ";\n"
+            << "  server {\n    listen 127.0.0.1:" << port << ";\n"
+            << "    location /ohne/ { proxy_pass http://127.0.0.1:" << platform::test::freier_port()
+            << "/; }\n"
+            << "    location /langsam/ { proxy_pass http://127.0.0.1:" << fake.port()
+            << "/; proxy_read_timeout 1s; proxy_buffering off; }\n  }\n}\n";
+        nginx = std::make_unique<platform::test::Testprozess>(
+            std::vector<std::string>{"nginx", "-e", (o / "error.log").string(), "-p", o.string(),
+                                     "-c", (o / "nginx.conf").string()},
+            std::vector<std::pair<std::string, std::string>>{}, o / "nginx.log", port);
+        ASSERT_TRUE(nginx->bereit()) << nginx->protokoll();
+    }
+    std::string adresse(std::string_view ort) {
+        return "http://127.0.0.1:" + std::to_string(port) + std::string(ort);
+    }
+
+    platform::test::Testordner ordner;
+    EinbettTestserver fake;
+    std::uint16_t port = platform::test::freier_port();
+    std::unique_ptr<platform::test::Testprozess> nginx;
+};
+
+TEST_F(KiVerbindungNginx, FehlerseitenDesVorgelagertenServers) {
+    const std::string vorgelagert =
+        "nicht das Modell selbst. Meist ist es der `proxy_read_timeout` eines nginx: Er zählt "
+        "die Zeit **zwischen** zwei Datenpaketen. Fenra Kelvo fragt im Datenstrom an, damit die "
+        "Uhr nicht abläuft — bleibt es dabei, muss am Übergang gepuffert werden "
+        "(`proxy_buffering off;` für diesen Ort).";
+    const auto ohne = modellverbindung_neu(adresse("/ohne/v1"), "m", std::nullopt, 60s, 2s)
+                          ->antwort_holen(anfrage());
+    ASSERT_FALSE(ohne);
+    EXPECT_EQ(ohne.error().text(),
+              "Modell meldet einen Fehler (502): Ein vorgelagerter Server hat die Verbindung "
+              "abgebrochen (502), " + vorgelagert);
+
+    const auto unbekannt = modellverbindung_neu(adresse("/anders/v1"), "m", std::nullopt, 60s, 2s)
+                               ->antwort_holen(anfrage());
+    ASSERT_FALSE(unbekannt);
+    EXPECT_EQ(unbekannt.error().text(),
+              "Modell meldet einen Fehler (404): Der Endpunkt hat eine HTML-Seite geschickt statt "
+              "einer Antwort (404). Das kommt von einem Server davor, nicht vom Modell — steht die "
+              "Adresse richtig, und endet sie **ohne** `/chat/completions`?");
+
+    // The fake keeps its head back longer than nginx waits.
+    fake.antworten(EinbettTestserver::langsam(2500ms, 4));
+    const auto langsam = modellverbindung_neu(adresse("/langsam/v1"), "m", std::nullopt, 60s, 2s)
+                             ->antwort_holen(anfrage());
+    ASSERT_FALSE(langsam);
+    EXPECT_EQ(langsam.error().text(),
+              "Modell meldet einen Fehler (504): Ein vorgelagerter Server hat die Verbindung "
+              "abgebrochen (504), " + vorgelagert);
+    ASSERT_EQ(fake.anfragen().size(), 1u);
+    EXPECT_EQ(fake.anfragen()[0].pfad, "/v1/chat/completions");
+}
+
+// The body limit of the connection: past 64 MiB the call ends as unreadable
+// with the usage counted so far. The bulk is one endless line, so the test
+// measures the limit, not the parsing.
+TEST(KiVerbindung, StromUeber64MiBEndetUnlesbar) {
+    EinbettTestserver fake;
+    fake.antworten([](const json&, httplib::Response& res) {
+        auto gesendet = std::make_shared<std::size_t>(0);
+        const std::string verbrauch =
+            "data: " +
+            json{{"choices", json::array()}, {"usage", {{"prompt_tokens", 7}, {"completion_tokens", 3}}}}.dump() +
+            "\n\ndata: ";
+        const std::string fuellung(1 << 20, 'x');
+        res.set_chunked_content_provider(
+            "text/event-stream", [=](std::size_t, httplib::DataSink& sink) {
+                // Well past the limit; the client stops reading before.
+                if (*gesendet > (80u << 20)) {
+                    sink.done();
+                    return true;
+                }
+                const std::string& jetzt = *gesendet == 0 ? verbrauch : fuellung;
+                *gesendet += jetzt.size();
+                return sink.write(jetzt.data(), jetzt.size());
+            });
+    });
+    const auto a = modellverbindung_neu(fake.basis(), "m", std::nullopt, 60s, 10s)->antwort_holen(anfrage());
+    ASSERT_FALSE(a);
+    EXPECT_EQ(a.error().text(),
+              "Antwort des Modells unlesbar: Die KI-Antwort wurde nicht vollständig und fehlerfrei "
+              "übertragen.");
+    EXPECT_EQ(a.error().verbrauch, (Verbrauch{7, 3}));
+}
+
+// A server whose queue of unaccepted connections is full drops further
+// connection requests: the connect limit ends the call like any connection
+// that cannot be made, not as a late answer.
+TEST(KiVerbindung, VerbindungsaufbauZeitlimitIstKeineVerbindung) {
+    const int lauscher = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(lauscher, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(::listen(lauscher, 0), 0);
+    socklen_t n = sizeof a;
+    ::getsockname(lauscher, reinterpret_cast<sockaddr*>(&a), &n);
+    // One connection fills the queue; nobody ever accepts it.
+    const int fueller = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_EQ(::connect(fueller, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+
+    const auto v = modellverbindung_neu("http://127.0.0.1:" + std::to_string(ntohs(a.sin_port)),
+                                        "m", std::nullopt, 2s, 2s);
+    const auto r = v->antwort_holen(anfrage());
+    ::close(fueller);
+    ::close(lauscher);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().kind, ModellFehler::Kind::NichtErreichbar);
+    EXPECT_TRUE(r.error().text().starts_with("Modell nicht erreichbar: Keine Verbindung: "))
+        << r.error().text();
+}
+
+// End to end in a private network whose loopback also carries 100.128.0.1,
+// which is no loopback address: with a key the fake there receives nothing,
+// without one it answers.
+TEST(KiVerbindungNetz, SchluesselNichtImKlartextInsNetz) {
+    if (std::getenv("KELVO_PRIVATES_NETZ") == nullptr) {
+        if (std::system("unshare --user --map-root-user --net true >/dev/null 2>&1") != 0)
+            GTEST_SKIP() << "Ohne unprivilegierte Benutzer-Namensräume (unshare --user --net) "
+                            "lässt sich kein privates Netz aufbauen.";
+        const std::string befehl =
+            "KELVO_PRIVATES_NETZ=1 unshare --user --map-root-user --net sh -c "
+            "'ip link set lo up && ip addr add 100.128.0.1/32 dev lo && exec " +
+            std::filesystem::read_symlink("/proc/self/exe").string() +
+            " --gtest_filter=KiVerbindungNetz.SchluesselNichtImKlartextInsNetz'";
+        const int status = std::system(befehl.c_str());
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        return;
+    }
+    EinbettTestserver fake(4, "100.128.0.1");
+    ASSERT_TRUE(fake.basis().starts_with("http://100.128.0.1:"));
+    fake.antworten(EinbettTestserver::strom({antwort_strom("{}")}));
+
+    const auto mit = modellverbindung_neu(fake.basis(), "m", "geheim", 60s, 2s)->antwort_holen(anfrage());
+    ASSERT_FALSE(mit);
+    EXPECT_EQ(mit.error().text(),
+              "Modell nicht erreichbar: Der Schlüssel wird nur über HTTPS oder an diesen Rechner "
+              "gesendet (Endpunkt " + fake.basis() + "/chat/completions)");
+    EXPECT_TRUE(fake.anfragen().empty());
+
+    const auto ohne = modellverbindung_neu(fake.basis(), "m", std::nullopt, 60s, 2s)->antwort_holen(anfrage());
+    ASSERT_TRUE(ohne) << ohne.error().text();
+    EXPECT_EQ(ohne->text, "{}");
+    ASSERT_EQ(fake.anfragen().size(), 1u);
+    EXPECT_FALSE(fake.anfragen()[0].mit_authorization);
 }
 
 }  // namespace

@@ -126,6 +126,11 @@ void strom_bytes_anfuegen(Stromleser& leser, std::string_view bytes) {
     }
     std::size_t gueltig = 0;
     while (gueltig < rest.size()) {
+        // Most of a stream is ASCII; only other bytes need the decoder.
+        if (static_cast<unsigned char>(rest[gueltig]) < 0x80) {
+            ++gueltig;
+            continue;
+        }
         const auto z = platform::utf8_zeichen(rest.substr(gueltig));
         if (!z) break;
         gueltig += z->laenge;

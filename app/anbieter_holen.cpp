@@ -63,6 +63,8 @@ AppResult<bool> nachricht_nachschlagen(Kern& kern, std::optional<std::string_vie
         sync::Vorbehalte vorbehalte;
         if (auto r = vorbehalte.neu_laden(zugang->speicher, k); !r)
             return std::unexpected(AppError::store(std::move(r.error())));
+        // Removed here while its move or delete waits: not brought back.
+        if (vorbehalte.entfernt(m->id)) return false;
         vorbehalte.anwenden(*m);
         if (auto r = store::store_upsert_message(zugang->speicher, *m); !r)
             return std::unexpected(AppError::store(std::move(r.error())));

@@ -309,4 +309,13 @@ bool weiterleitung_lader_setzen(UebernahmeVorrat& vorrat, std::string_view marke
     return r.has_value();
 }
 
+void weiterleitung_lader_loesen(UebernahmeVorrat& vorrat, std::string_view marke,
+                                const core::Zeitgeber* lader) {
+    std::shared_ptr<core::Zeitgeber> weg;  // dropped after the lock is released
+    (void)mit_uebernahme(vorrat, marke, [&](Uebernahme& u) -> AppResult<void> {
+        if (u.lader.get() == lader) weg = std::move(u.lader);
+        return {};
+    });
+}
+
 }  // namespace kelvo::app

@@ -112,9 +112,13 @@ weiterleitung_naechster_anhang(UebernahmeVorrat& vorrat, std::string_view marke)
                                                           std::string_view marke,
                                                           std::string_view anhang,
                                                           std::string fehler);
-// Keeps the loader's timer with the hand-over; false when it is gone (the
-// timer is then dropped outside the lock).
+// Keeps the loader's timer with the hand-over (a previous one stops); false
+// when the hand-over is gone.
 [[nodiscard]] bool weiterleitung_lader_setzen(UebernahmeVorrat& vorrat, std::string_view marke,
                                               std::shared_ptr<core::Zeitgeber> lader);
+// Drops the loader's timer when it is still this one; the caller is its own
+// call, so dropping it waits for nothing.
+void weiterleitung_lader_loesen(UebernahmeVorrat& vorrat, std::string_view marke,
+                                const core::Zeitgeber* lader);
 
 }  // namespace kelvo::app

@@ -1,7 +1,7 @@
 #pragma once
 
-// For tests only: a cpp-httplib server on 127.0.0.1 and a free port, run on
-// its own thread. Register the routes on `server()`, then call `starten()`;
+// For tests only: a cpp-httplib server on 127.0.0.1 (another address only
+// inside a private network namespace) and a free port, run on its own thread. Register the routes on `server()`, then call `starten()`;
 // the destructor stops the server and joins the thread.
 
 #include <httplib.h>
@@ -15,8 +15,8 @@ namespace kelvo::platform {
 
 class HttpTestserver {
   public:
-    HttpTestserver() {
-        port_ = server_.bind_to_any_port("127.0.0.1");
+    explicit HttpTestserver(std::string host = "127.0.0.1") : host_(std::move(host)) {
+        port_ = server_.bind_to_any_port(host_);
         if (port_ <= 0) throw std::runtime_error("Testserver: kein freier Port");
     }
     HttpTestserver(const HttpTestserver&) = delete;
@@ -31,7 +31,7 @@ class HttpTestserver {
 
     httplib::Server& server() { return server_; }
     [[nodiscard]] int port() const { return port_; }
-    [[nodiscard]] std::string basis() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    [[nodiscard]] std::string basis() const { return "http://" + host_ + ":" + std::to_string(port_); }
 
     void starten() {
         faden_ = std::thread([this] { server_.listen_after_bind(); });
@@ -42,6 +42,7 @@ class HttpTestserver {
     }
 
   private:
+    std::string host_;
     httplib::Server server_;
     int port_ = 0;
     std::thread faden_;

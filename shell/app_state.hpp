@@ -15,6 +15,7 @@
 #include <type_traits>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -60,6 +61,12 @@ struct Nachlaeufe {
     std::vector<std::pair<std::string, std::string>> versand;
 };
 
+// Downloads one attachment (account or none for the main one, mail id,
+// attachment id) through the attachment service, without the core lock.
+using Anhangholer = std::function<std::expected<core::AttachmentContent, std::string>(
+    const std::optional<std::string>& konto, const std::string& mail_id,
+    const std::string& anhang)>;
+
 struct AppState {
     std::shared_ptr<Gesperrt<McpZustand>> mcp;
     std::shared_ptr<Gesperrt<Kern>> kern;
@@ -80,6 +87,7 @@ struct AppState {
     std::shared_ptr<Gesperrt<std::optional<StatusDto>>> status_zuletzt;
     std::shared_ptr<std::atomic<std::uint64_t>> ki_anfragen;
     app::UebernahmeVorratGriff uebernahmen = std::make_shared<app::UebernahmeVorrat>();
+    Anhangholer anhang_holen;  // the forwarding loader's downloads
     std::shared_ptr<Gesperrt<Bearbeitungen>> bearbeitungen;
     std::shared_ptr<const EditorHost> editor;
     std::shared_ptr<Gesperrt<Schriftenstand>> schriften;

@@ -4,6 +4,7 @@
 #include "core/utf8.hpp"
 #include "store/assistenz.hpp"
 #include "store/konten.hpp"
+#include "store/nachrichten.hpp"
 #include "store/ordner.hpp"
 
 namespace kelvo::shell {
@@ -141,6 +142,22 @@ std::expected<std::optional<EntwurfVermerkDto>, app::AppError> entwurf_vermerk_l
         return std::optional<EntwurfVermerkDto>{std::move(*vermerk)};
     }
     return std::optional<EntwurfVermerkDto>{};
+}
+
+std::expected<void, app::AppError> entwurf_vermerken_speichern(
+    store::Store& store, const std::optional<std::string>& konto, std::string_view id,
+    std::string betreff, std::string text, std::int64_t jetzt_ms) {
+    auto sicht = konto_waehlen(store, konto);
+    if (!sicht) return std::unexpected(std::move(sicht.error()));
+    auto mail = gespeichert(store::store_get_message(store, sicht->konto, id));
+    if (!mail) return std::unexpected(std::move(mail.error()));
+    if (!*mail) return std::unexpected(app::AppError::not_found(std::string(id)));
+    const std::string stand =
+        store::inhalt_stand_hash((*mail)->body_text ? *(*mail)->body_text : std::string());
+    const std::string inhalt =
+        core::json::to_json(EntwurfVermerkDto{std::move(betreff), std::move(text), jetzt_ms});
+    return gespeichert(store::store_save_assist_ergebnis(store, sicht->konto, id, "entwurf", stand,
+                                                         inhalt, "uebernommen", jetzt_ms));
 }
 
 }  // namespace kelvo::shell

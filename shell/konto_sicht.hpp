@@ -73,6 +73,13 @@ einschaetzungen_vorhanden_ermitteln(store::Store& store, const std::optional<std
 [[nodiscard]] std::expected<std::optional<EntwurfVermerkDto>, app::AppError> entwurf_vermerk_laden(
     store::Store& store, const std::optional<std::string>& konto, std::string_view id);
 
+// Stores the note of a taken-over draft as the mail's cached result of kind
+// "entwurf" (model "uebernommen"), stamped with the hash of its plain text;
+// a mail not stored under the account is `NotFound`.
+[[nodiscard]] std::expected<void, app::AppError> entwurf_vermerken_speichern(
+    store::Store& store, const std::optional<std::string>& konto, std::string_view id,
+    std::string betreff, std::string text, std::int64_t jetzt_ms);
+
 using core::adresse_aus_text;
 using core::name_aus_adresstext;
 using app::ist_hex_farbe;

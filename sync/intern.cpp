@@ -13,6 +13,7 @@ SyncResult<void> nachricht_schreiben(store::Store& store, std::string_view accou
                                      std::string_view schluessel_id, bool einbetten,
                                      std::int64_t now_ms) {
     m.account = std::string(account);
+    if (vorbehalte.entfernt(m.id)) return {};
     vorbehalte.anwenden(m);
     KELVO_SCHRITT(speicher(store::store_upsert_message(store, m)));
     if (!einbetten) return {};

@@ -426,6 +426,30 @@ TEST(SyncPass, PendingOrderHoldsAfterTheMessageMoved) {
     EXPECT_EQ(u.zahl("SELECT is_flagged FROM messages WHERE id='m1'"), 1);
 }
 
+// A message the user moved or deleted here stays away while its order waits,
+// also when the provider reports it changed; once the order failed for good,
+// the next pass brings it back under its old id.
+TEST(SyncPass, RemovedMessageStaysAwayWhileItsOrderWaits) {
+    const core::Mutation orders[] = {core::mutation::Move{"m1", "Trash"},
+                                     core::mutation::Delete{"m1"}};
+    for (const auto& order : orders) {
+        Umgebung u;
+        u.postfach.ablegen(post("m1"));
+        laufen(u.ctx);
+        ASSERT_TRUE(store::store_delete_message(u.store, "a", "m1"));
+        auto token = outbox_mutation_einreihen(u.store, "weg", "a", order, 10);
+        ASSERT_TRUE(token);
+        u.postfach.aendern("m1", [](core::Message& m) { m.subject = "Neu"; });
+        laufen(u.ctx);
+        EXPECT_TRUE(u.ids().empty());
+
+        ASSERT_TRUE(store::store_set_outbox_attempts(u.store, *token, "abgelehnt", 5));
+        u.postfach.aendern("m1", [](core::Message& m) { m.subject = "Wieder"; });
+        laufen(u.ctx);
+        EXPECT_THAT(u.ids(), ElementsAre("m1"));
+    }
+}
+
 TEST(SyncPass, StopAndDeadlineEndTheRunBetweenPages) {
     Umgebung u;
     u.postfach.seitengroesse_setzen(2);

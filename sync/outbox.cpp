@@ -95,6 +95,22 @@ class Ausfuehrung {
         const std::string& token, const core::Mutation& m, bool begonnen,
         core::BackendResult<std::vector<core::MutationOutcome>> a);
 
+    // A delete that failed for good leaves the message at the provider while
+    // the local row is gone: look it up once and store what the provider has.
+    SyncResult<void> geloeschte_nachschlagen(const std::string& id) {
+        auto items = ctx_.backend.fetch_message({id});
+        if (!items) return {};
+        Vorbehalte vorbehalte;
+        KELVO_SCHRITT(speicher(vorbehalte.neu_laden(ctx_.store, ctx_.account)));
+        for (auto& item : *items) {
+            auto* m = std::get_if<core::Message>(&item);
+            if (m == nullptr || m->id != id) continue;
+            return intern::nachricht_schreiben(ctx_.store, ctx_.account, *m, vorbehalte, id, false,
+                                               now_ms_);
+        }
+        return {};
+    }
+
     Kontext& ctx_;
     std::int64_t now_ms_;
 };
@@ -165,7 +181,10 @@ SyncResult<Ausgang> Ausfuehrung::auftrag(const store::OutboxBatchRow& row) {
             speicher(store::store_complete_outbox_entry(ctx_.store, token, now_ms_, std::nullopt)));
         return Ausgang::erledigt;
     }
-    return antwort_auswerten(token, m, begonnen, std::move(antwort));
+    KELVO_VERSUCH(Ausgang ausgang, antwort_auswerten(token, m, begonnen, std::move(antwort)));
+    if (ausgang == Ausgang::gescheitert && std::holds_alternative<core::mutation::Delete>(m))
+        KELVO_SCHRITT(geloeschte_nachschlagen(nachrichten_id(m)));
+    return ausgang;
 }
 
 SyncResult<Ausgang> Ausfuehrung::antwort_auswerten(

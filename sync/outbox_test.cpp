@@ -337,6 +337,18 @@ TEST(OutboxExecutor, RetriedDeleteThatMeetsNotFoundIsDone) {
     EXPECT_EQ(zeile(u, erstmals).last_error, "m9 ist beim Server nicht (mehr) bekannt.");
 }
 
+// A delete refused for good leaves the message at the provider although
+// its local row is gone: it is looked up once and stored again.
+TEST(OutboxExecutor, DeleteRefusedForGoodIsLookedUpOnce) {
+    Umgebung u;
+    u.postfach.ablegen(post("m1"));
+    const auto t = einreihen(u.store, mu::Delete{"m1"});
+    u.postfach.ergebnisse({core::outcome::Failed{"Gesperrt", 0}});
+    EXPECT_EQ(ausfuehren(u.ctx), (OutboxSummary{0, 0, 1}));
+    EXPECT_EQ(zeile(u, t).last_error, "Gesperrt");
+    EXPECT_EQ(u.zahl("SELECT count(*) FROM messages WHERE id='m1' AND folder='INBOX'"), 1);
+}
+
 TEST(OutboxExecutor, UnreadablePayloadIsBlocked) {
     Umgebung u;
     ASSERT_TRUE(store::store_enqueue_outbox(u.store, "kaputt", "a", R"({"Move":{"id":"1"}})", 1));

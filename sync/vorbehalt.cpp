@@ -21,6 +21,7 @@ bool ist_post(std::string_view payload) {
 std::expected<void, store::StoreError> Vorbehalte::neu_laden(store::Store& store,
                                                              std::string_view account) {
     werte_.clear();
+    entfernt_.clear();
     auto zeilen = store::store_list_pending_outbox(store, account);
     if (!zeilen) return std::unexpected(std::move(zeilen.error()));
     // Oldest first, so a later order for the same value wins.
@@ -47,7 +48,11 @@ std::expected<void, store::StoreError> Vorbehalte::neu_laden(store::Store& store
         std::visit(
             [&](const auto& v) {
                 using V = std::decay_t<decltype(v)>;
-                if constexpr (std::is_same_v<V, core::mutation::MarkRead>)
+                if constexpr (std::is_same_v<V, core::mutation::Move> ||
+                              std::is_same_v<V, core::mutation::Delete>) {
+                    entfernt_.insert(id);
+                    if (zug->second) entfernt_.insert(*zug->second);
+                } else if constexpr (std::is_same_v<V, core::mutation::MarkRead>)
                     setzen([&](Werte& w) { w.gelesen = v.read; });
                 else if constexpr (std::is_same_v<V, core::mutation::Flag>)
                     setzen([&](Werte& w) { w.markiert = v.flagged; });
@@ -123,6 +128,10 @@ std::expected<void, store::StoreError> zurueckgehaltene_beenden(store::Store& st
             return r;
     }
     return {};
+}
+
+bool Vorbehalte::entfernt(std::string_view id) const {
+    return !entfernt_.empty() && entfernt_.contains(std::string(id));
 }
 
 void Vorbehalte::anwenden(core::Message& m) const {

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "core/model.hpp"
@@ -75,7 +76,12 @@ class Vorbehalte {
     // Puts the user's pending values over the provider's.
     void anwenden(core::Message& m) const;
 
-    [[nodiscard]] bool leer() const { return werte_.empty(); }
+    // True while a move or delete of the message waits below the attempt
+    // limit: the user removed it here, the provider still shows it there, and
+    // writing it back would undo the removal until the order has run.
+    [[nodiscard]] bool entfernt(std::string_view id) const;
+
+    [[nodiscard]] bool leer() const { return werte_.empty() && entfernt_.empty(); }
 
   private:
     struct Werte {
@@ -86,6 +92,7 @@ class Vorbehalte {
     };
 
     std::unordered_map<std::string, Werte> werte_;
+    std::unordered_set<std::string> entfernt_;
     std::unordered_map<std::string, std::optional<std::string>> zuege_;
 };
 

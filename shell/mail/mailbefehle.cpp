@@ -10,7 +10,9 @@
 #include "app/mail_seite.hpp"
 #include "app/ordner_sicht.hpp"
 #include "app/postausgang_sicht.hpp"
+#include "core/zeit.hpp"
 #include "shell/gesperrt.hpp"
+#include "shell/konto_sicht.hpp"
 
 namespace kelvo::shell {
 
@@ -119,6 +121,20 @@ std::expected<std::vector<std::string>, std::string> entwuerfe_vorhanden(
     });
 }
 
+std::expected<std::optional<EntwurfVermerkDto>, std::string> entwurf_vermerk(
+    Zustand<AppState> state, std::string id, std::optional<std::string> konto) {
+    return unter_leser(*state, [&](store::Store& s) { return entwurf_vermerk_laden(s, konto, id); });
+}
+
+std::expected<void, std::string> entwurf_vermerken(Zustand<AppState> state, std::string id,
+                                                   std::optional<std::string> konto,
+                                                   std::string betreff, std::string text) {
+    return unter_leser(*state, [&](store::Store& s) {
+        return entwurf_vermerken_speichern(s, konto, id, std::move(betreff), std::move(text),
+                                           core::jetzt_ms());
+    });
+}
+
 void mailbefehle_eintragen(Befehlstabelle& t) {
     t.aufgabe("folders", &folders, {"konto"});
     t.aufgabe("messages", &messages, {"konto", "folder"});
@@ -139,6 +155,13 @@ void mailbefehle_eintragen(Befehlstabelle& t) {
     t.aufgabe("entwurf_speichern", &entwurf_speichern,
               {"an", "cc", "bcc", "betreff", "html", "anhaenge", "konto", "uebernahme"});
     t.aufgabe("adressen", &adressen, "Die Adressen liessen sich nicht holen: ");
+    t.ui("weiterleitung_vorbereiten", &weiterleitung_vorbereiten, {"id", "konto"});
+    t.ui("weiterleitung_stand", &weiterleitung_stand, {"marke"});
+    t.ui("weiterleitung_erneut", &weiterleitung_erneut, {"marke"});
+    t.ui("weiterleitung_verwerfen", &weiterleitung_verwerfen, {"marke", "anhang"});
+    t.ui("weiterleitung_freigeben", &weiterleitung_freigeben, {"marke"});
+    t.ui("entwurf_vermerk", &entwurf_vermerk, {"id", "konto"});
+    t.ui("entwurf_vermerken", &entwurf_vermerken, {"id", "konto", "betreff", "text"});
     t.ui("postausgang", &postausgang);
     t.aufgabe("postausgang_erneut", &postausgang_erneut, {"marke"});
     t.ui("postausgang_verwerfen", &postausgang_verwerfen, {"marke"});

@@ -66,6 +66,20 @@ namespace kelvo::shell {
     std::string betreff, std::string html, const std::vector<AnhangEingang>& anhaenge,
     std::vector<app::MimeAnhang> uebernommen);
 
+// The forwarding hand-over (weiterleitung.cpp).
+[[nodiscard]] std::expected<WeiterleitungStandDto, std::string> weiterleitung_vorbereiten(
+    Zustand<AppState> state, App app, std::string id, std::optional<std::string> konto);
+[[nodiscard]] std::expected<WeiterleitungStandDto, std::string> weiterleitung_stand(
+    Zustand<AppState> state, std::string marke);
+[[nodiscard]] std::expected<WeiterleitungStandDto, std::string> weiterleitung_erneut(
+    Zustand<AppState> state, App app, std::string marke);
+[[nodiscard]] std::expected<WeiterleitungStandDto, std::string> weiterleitung_verwerfen(
+    Zustand<AppState> state, std::string marke, std::string anhang);
+void weiterleitung_freigeben(Zustand<AppState> state, std::string marke);
+// The detached loader of a hand-over: the list looked up under the core when
+// it is missing, then the attachments fetched one by one.
+void weiterleitung_lader_starten(AppState& state, const App& app, std::string marke);
+
 // Local changes.
 [[nodiscard]] std::expected<void, std::string> gelesen(Zustand<AppState> state, App app,
                                                        std::string id,

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "app/test_kern.hpp"
 #include "platform/testdata/testordner.hpp"
 #include "shell/testdata/befehlsaufruf.hpp"
@@ -191,6 +194,110 @@ TEST_F(Mailbefehle, SucheVolltextUndBedeutungsstand) {
     EXPECT_EQ(rufen("suche", R"({"query":"rech","bereich":"Ordner","ordner":null})"),
               (Ergebnis{Antwortart::fehler,
                         R"("Ablage: Für die Suche im Ordner muss einer gewählt sein.")"}));
+}
+
+}  // namespace
+}  // namespace kelvo::shell
+
+namespace kelvo::shell {
+namespace {
+
+// The forwarding hand-over through its commands: the loader fetches each
+// attachment through the download service, a failed one can be left out,
+// a missing list is looked up (here without a mailbox, so it fails), and a
+// released hand-over is gone.
+TEST_F(Mailbefehle, WeiterleitungUebernahme) {
+    sql("INSERT INTO accounts VALUES ('a', 'A', 'a@x.de', 'graph');"
+        "INSERT INTO meta(key, value) VALUES ('ms_konto', 'a')");
+    auto m1 = store::test::nachricht("m1", 1000);
+    m1.has_attachments = true;
+    m1.attachments = {{"a1", "plan.pdf", "application/pdf", 3}, {"a2", "bild.png", "image/png", 5}};
+    speichern(m1);
+    auto m2 = store::test::nachricht("m2", 2000);
+    m2.has_attachments = true;
+    speichern(m2);
+    state_->anhang_holen = [](const std::optional<std::string>&, const std::string&,
+                              const std::string& anhang)
+        -> std::expected<core::AttachmentContent, std::string> {
+        if (anhang == "a2") return std::unexpected(std::string("Postfach: kaputt"));
+        return core::AttachmentContent{{'P', 'D', 'F', '!'}, "application/x-pdf"};
+    };
+    const auto warten = [&](const std::string& marke) {
+        Ergebnis e;
+        for (int i = 0; i < 500; ++i) {
+            e = rufen("weiterleitung_stand", R"({"marke":")" + marke + "\"}");
+            if (e.json.find(R"("laeuft":false)") != std::string::npos) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return e;
+    };
+    const auto marke_aus = [](const Ergebnis& e) {
+        const auto a = e.json.find(R"("marke":")") + 9;
+        return e.json.substr(a, e.json.find('"', a) - a);
+    };
+
+    auto vorbereitet = rufen("weiterleitung_vorbereiten", R"({"id":"m1"})");
+    ASSERT_EQ(vorbereitet.art, Antwortart::erfolg) << vorbereitet.json;
+    const auto marke = marke_aus(vorbereitet);
+    auto stand = warten(marke);
+    EXPECT_EQ(stand.json,
+              R"({"marke":")" + marke +
+                  R"(","anhaenge":[{"anhang":"a1","name":"plan.pdf","groesse":4,)"
+                  R"("art":"application/x-pdf","zustand":"bereit","klage":""},)"
+                  R"({"anhang":"a2","name":"bild.png","groesse":5,"art":"image/png",)"
+                  R"("zustand":"fehler","klage":"Postfach: kaputt"}],"laeuft":false,)"
+                  R"("sendbar":false,"klage":""})");
+    auto ohne = rufen("weiterleitung_verwerfen", R"({"marke":")" + marke + R"(","anhang":"a2"})");
+    EXPECT_NE(ohne.json.find(R"("sendbar":true)"), std::string::npos) << ohne.json;
+    EXPECT_EQ(rufen("weiterleitung_freigeben", R"({"marke":")" + marke + "\"}"),
+              (Ergebnis{Antwortart::erfolg, "null"}));
+    EXPECT_EQ(rufen("weiterleitung_stand", R"({"marke":")" + marke + "\"}").art,
+              Antwortart::fehler);
+    EXPECT_EQ(rufen("weiterleitung_freigeben", R"({"marke":"unbekannt"})"),
+              (Ergebnis{Antwortart::erfolg, "null"}));
+
+    auto ohne_liste = rufen("weiterleitung_vorbereiten", R"({"id":"m2","konto":"a"})");
+    ASSERT_EQ(ohne_liste.art, Antwortart::erfolg) << ohne_liste.json;
+    EXPECT_NE(ohne_liste.json.find(R"("laeuft":true)"), std::string::npos) << ohne_liste.json;
+    auto fehlgeschlagen = warten(marke_aus(ohne_liste));
+    EXPECT_NE(fehlgeschlagen.json.find(
+                  R"({"anhang":"","name":"Anhangliste","groesse":0,"art":"","zustand":"fehler",)"
+                  R"("klage":"Die Nachricht m2 liess sich beim Anbieter nicht nachschlagen — ist )"
+                  R"(das Postfach verbunden?"})"),
+              std::string::npos)
+        << fehlgeschlagen.json;
+
+    EXPECT_EQ(rufen("weiterleitung_vorbereiten", R"({"id":"m9"})"),
+              (Ergebnis{Antwortart::fehler,
+                        R"("Die Nachricht m9 liegt hier nicht ab — ihre Anhänge lassen sich )"
+                        R"(nicht übernehmen.")"}));
+}
+
+}  // namespace
+}  // namespace kelvo::shell
+
+namespace kelvo::shell {
+namespace {
+
+// A draft note is read back until a newer one replaces it; an empty account
+// names the account with the empty id, not the main one.
+TEST_F(Mailbefehle, EntwurfVermerk) {
+    sql("INSERT INTO accounts VALUES ('a', 'A', 'a@x.de', 'graph');"
+        "INSERT INTO meta(key, value) VALUES ('ms_konto', 'a')");
+    speichern(store::test::nachricht("m1", 1000));
+    EXPECT_EQ(rufen("entwurf_vermerk", R"({"id":"m1"})"), (Ergebnis{Antwortart::erfolg, "null"}));
+    for (const char* betreff : {"Erster", "Zweiter"})
+        EXPECT_EQ(rufen("entwurf_vermerken",
+                        std::string(R"({"id":"m1","betreff":")") + betreff + R"(","text":"Hallo"})"),
+                  (Ergebnis{Antwortart::erfolg, "null"}));
+    auto vermerk = rufen("entwurf_vermerk", R"({"id":"m1","konto":"a"})");
+    EXPECT_TRUE(vermerk.json.starts_with(R"({"betreff":"Zweiter","text":"Hallo","wannMs":)"))
+        << vermerk.json;
+    EXPECT_EQ(text("SELECT count(*) || modell FROM assist_ergebnis"), "1uebernommen");
+    EXPECT_EQ(rufen("entwurf_vermerk", R"({"id":"m1","konto":""})"),
+              (Ergebnis{Antwortart::erfolg, "null"}));
+    EXPECT_EQ(rufen("entwurf_vermerken", R"({"id":"m1","konto":"","betreff":"x","text":"y"})"),
+              (Ergebnis{Antwortart::fehler, R"("Nachricht m1 nicht gefunden")"}));
 }
 
 }  // namespace

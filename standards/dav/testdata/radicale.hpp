@@ -1,7 +1,8 @@
 #pragma once
 
 // Test helper: Radicale (Debian `radicale`) on 127.0.0.1 and a free port with a throw-away
-// storage folder, started in the constructor and stopped by its process id in the destructor.
+// storage folder, started in the constructor and stopped by its process id in the destructor
+// (platform/testdata/testprozess.hpp).
 // Without a password file it takes any login; with one (user "anna", password "geheim") it
 // refuses the rest.
 
@@ -17,37 +18,20 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/http_client.hpp"
+#include "platform/testdata/testprozess.hpp"
 
 namespace kelvo::dav::test {
 
-inline std::uint16_t freier_port() {
-    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t n = sizeof a;
-    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
-    ::close(s);
-    return ntohs(a.sin_port);
-}
+using platform::test::freier_port;
 
-inline bool port_antwortet(std::uint16_t port, const std::string& host = "127.0.0.1") {
-    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    ::inet_pton(AF_INET, host.c_str(), &a.sin_addr);
-    const bool ok = ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-    ::close(s);
-    return ok;
-}
+using platform::test::port_antwortet;
 
 struct RadicaleOptionen {
     bool mit_kennwort = false;
@@ -86,27 +70,9 @@ public:
             args.emplace_back("--logging-level");
             args.emplace_back("debug");
         }
-        const auto log = log_;
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            std::vector<char*> argv;
-            for (auto& a : args) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            if (fd >= 0) {
-                ::dup2(fd, 1);
-                ::dup2(fd, 2);
-            }
-            ::execv(argv[0], argv.data());
-            ::_exit(127);
-        }
-        for (int i = 0; i < 1000 && !port_antwortet(port_, host_); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        if (!port_antwortet(port_, host_)) throw std::runtime_error("Radicale startet nicht");
-    }
-    ~Radicale() {
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, nullptr, 0);
+        prozess_ = std::make_unique<platform::test::Testprozess>(
+            std::move(args), std::vector<std::pair<std::string, std::string>>{}, log_, port_, host_);
+        if (!prozess_->bereit()) throw std::runtime_error("Radicale startet nicht");
     }
     Radicale(const Radicale&) = delete;
     Radicale& operator=(const Radicale&) = delete;
@@ -114,10 +80,7 @@ public:
     [[nodiscard]] std::string basis() const { return schema_ + "://" + host_ + ":" + std::to_string(port_); }
     [[nodiscard]] const std::filesystem::path& ablage() const { return ablage_; }
     // What Radicale logged so far (with `mitschreiben`: the requests, headers and bodies).
-    [[nodiscard]] std::string protokoll() const {
-        std::ifstream ein(log_, std::ios::binary);
-        return {std::istreambuf_iterator<char>(ein), std::istreambuf_iterator<char>()};
-    }
+    [[nodiscard]] std::string protokoll() const { return prozess_->protokoll(); }
 
     // A raw request as user "anna" (setting up collections, looking behind the client's back).
     platform::HttpAntwort senden(const std::string& methode, const std::string& pfad, std::string body = {},
@@ -135,7 +98,7 @@ private:
     std::string host_;
     std::uint16_t port_;
     std::string schema_ = "http";
-    pid_t pid_ = -1;
+    std::unique_ptr<platform::test::Testprozess> prozess_;
 };
 
 }  // namespace kelvo::dav::test

@@ -26,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/testdata/testprozess.hpp"
 #include "platform/testdata/tls_zertifikat.hpp"
 
 namespace kelvo::mail::test {
@@ -39,17 +40,7 @@ struct DovecotOptionen {
     bool rawlog = true;
 };
 
-inline std::uint16_t freier_port() {
-    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t l = sizeof a;
-    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &l);
-    ::close(s);
-    return ntohs(a.sin_port);
-}
+using platform::test::freier_port;
 
 class Dovecot {
   public:

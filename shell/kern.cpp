@@ -51,6 +51,7 @@ void anhangsregister_uebernehmen(Gesperrt<Anhangsregister>& ziel,
     if (auto z = ziel.sperren()) {
         (**z).konto = std::move(inhalt.konto);
         (**z).anbieter = std::move(inhalt.anbieter);
+        (**z).letzter_abruf.reset();
     }
 }
 

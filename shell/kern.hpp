@@ -29,11 +29,23 @@
 
 namespace kelvo::shell {
 
-// The attachment-download registry: the account and its providers by id.
-// The downloads themselves join it with the attachment service.
+// The last attachment download, shared by requests for the same attachment
+// within 120 s (shell/dateien/herunterladen).
+struct Abrufzelle;
+struct LetzterAbruf {
+    std::string konto;
+    std::string nachricht;
+    std::string anhang;
+    std::chrono::steady_clock::time_point seit;
+    std::shared_ptr<Abrufzelle> zelle;
+};
+
+// The attachment-download registry: the account and its providers by id,
+// and the slot of the last download.
 struct Anhangsregister {
     std::string konto;
     std::map<std::string, std::shared_ptr<core::Backend>> anbieter;
+    std::optional<LetzterAbruf> letzter_abruf;
 };
 using Anhangsregistergriff = std::shared_ptr<Gesperrt<Anhangsregister>>;
 

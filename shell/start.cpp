@@ -25,6 +25,7 @@
 #include "shell/persona_fenster.hpp"
 #include "shell/planungsvertrag.hpp"
 #include "shell/komposition/kompositionsbefehle.hpp"
+#include "shell/dateien/dateibefehle.hpp"
 #include "shell/mail/mailbefehle.hpp"
 #include "shell/pim/pimbefehle.hpp"
 #include "shell/rahmenbefehle.hpp"
@@ -203,6 +204,7 @@ int run_app(const Startanschluesse& anschluesse) {
     rahmenbefehle_eintragen(tabelle);
     kompositionsbefehle_eintragen(tabelle);
     mailbefehle_eintragen(tabelle);
+    dateibefehle_eintragen(tabelle);
     pimbefehle_eintragen(tabelle);
     for (const auto& eintragen : anschluesse.befehle) eintragen(tabelle);
     auto zustaende = std::make_shared<Zustaende>();

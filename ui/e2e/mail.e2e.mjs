@@ -50,6 +50,78 @@ const schritte = [
   }],
 ];
 
+async function ipc(befehl, argumente = {}) {
+  const r = await fetch(`${adresse.basis}/ipc/${befehl}`, {
+    method: 'POST',
+    headers: { Authorization: `Bearer ${adresse.schluessel}`, 'X-Kelvo-Fenster': 'main', 'Content-Type': 'application/json' },
+    body: JSON.stringify(argumente),
+  });
+  return { status: r.status, wert: await r.json() };
+}
+
+const rahmenText = async () => (await seite.frameLocator('iframe[title="Nachricht"]').locator('body').innerText()).trim();
+async function oeffnen(betreff) {
+  await seite.locator('[data-mail-row]').filter({ hasText: betreff }).first().click();
+  await seite.getByRole('article', { name: 'Nachricht' }).getByRole('heading', { name: betreff }).waitFor();
+}
+
+if (saeen) schritte.push(
+  ['Live: Seiten von 1.000 und „Weitere Nachrichten laden“', async () => {
+    seite = await kontext.newPage();
+    await seite.goto(adresse.voll);
+    const zaehler = seite.locator('.kp-zaehler');
+    await warteBis(async () => /^1\.000 von 3\.007 geladen$/.test(await zaehler.innerText().catch(() => '')), async () => `Zähler: ${await zaehler.innerText().catch(() => '—')}`, 30_000);
+    // A sync pass that changes the store reloads the list and drops a running
+    // load of further mails; the button is then offered again.
+    await warteBis(async () => {
+      const knopf = seite.getByRole('button', { name: 'Weitere Nachrichten laden' });
+      if (await knopf.isEnabled().catch(() => false)) await knopf.click().catch(() => {});
+      await new Promise((r) => setTimeout(r, 500));
+      return (await zaehler.innerText()) === '2.000 von 3.007 geladen';
+    }, 'zweite Seite', 30_000);
+  }],
+  ['Live: fremde Bilder erst nach „Bilder laden“', async () => {
+    await oeffnen('Newsletter mit Bildern');
+    await seite.getByText('Bilder von fremden Servern sind nicht geladen.', { exact: false }).waitFor();
+    const policy = await seite.frameLocator('iframe[title="Nachricht"]').locator('meta[http-equiv="Content-Security-Policy"]').getAttribute('content');
+    if (policy.includes('https:')) throw new Error(`Richtlinie lässt Bilder zu: ${policy}`);
+    await seite.getByRole('button', { name: 'Bilder laden' }).click();
+    await warteBis(async () => (await seite.frameLocator('iframe[title="Nachricht"]').locator('meta[http-equiv="Content-Security-Policy"]').getAttribute('content')).includes('https:'), 'Bilder zugelassen');
+  }],
+  ['Live: kein Skript, keine Weiterleitung im Rahmen', async () => {
+    await oeffnen('Nachricht mit Skript');
+    await warteBis(async () => (await rahmenText()) === 'Ohne Skript.', async () => `Rahmen: ${await rahmenText()}`);
+    await oeffnen('Weiterleitung per Meta');
+    await warteBis(async () => (await rahmenText()) === 'Bleib hier.', 'Rahmen ohne Weiterleitung');
+    gleich(new URL(seite.url()).host, new URL(adresse.basis).host, 'Seite');
+  }],
+  ['Live: Einladung mit Antwortknöpfen, Anhänge mit Speichern', async () => {
+    await oeffnen('Einladung: Abstimmung Messestand');
+    await seite.getByText('Besprechungsanfrage').waitFor();
+    await seite.getByRole('button', { name: 'Mit Vorbehalt' }).waitFor();
+    await oeffnen('Angebot mit Anhängen');
+    await seite.getByRole('button', { name: 'Preise.zip speichern unter …' }).waitFor();
+  }],
+  ['Live: Auftragsstand, Klick liest, Dateiorte', async () => {
+    const stand = await ipc('auftrag_stand', { marke: 'gibt-es-nicht' });
+    gleich(JSON.stringify(stand.wert), '{"vorhanden":false,"erledigt":false,"kennung":""}', 'auftrag_stand');
+    gleich((await ipc('auftrag_verwerfen', { marke: 'gibt-es-nicht' })).wert, false, 'auftrag_verwerfen');
+    gleich((await ipc('klick_liest')).wert, true, 'klick_liest');
+    const orte = (await ipc('dateiorte')).wert;
+    if (!orte.some((o) => o.pfad === '/' && o.laufwerk)) throw new Error(`Dateiorte: ${JSON.stringify(orte)}`);
+  }],
+  ['Live: ohne Papierkorb erst fragen', async () => {
+    await seite.locator('.kp-ordnerleiste [role="treeitem"]').filter({ hasText: 'Posteingang' }).last().click();
+    await warteBis(async () => (await zeilen().count()) === 12, 'zwölf Nachrichten im Teampostfach');
+    await zeilen().first().click();
+    await seite.keyboard.press('Delete');
+    const frage = seite.getByRole('alertdialog', { name: 'Endgültig löschen?' });
+    await frage.waitFor();
+    await frage.getByRole('button', { name: 'Abbrechen' }).click();
+    gleich(await zeilen().count(), 12, 'Nachrichten nach Abbrechen');
+  }],
+);
+
 let ok = false;
 try {
   ok = await lauf(schritte, { bildordner, seiteVon: () => seite });

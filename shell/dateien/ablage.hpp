@@ -1,0 +1,53 @@
+#pragma once
+
+// The file work of the attachment and file-browser commands: the tray
+// compartment of an attachment, writing into a folder the user chose,
+// listing a folder, reading a file to attach, and the browser's places.
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "shell/dto_datei.hpp"
+#include "shell/dto_mail.hpp"
+
+namespace kelvo::shell {
+
+// The compact JSON array text of account, message id and attachment id.
+[[nodiscard]] std::string ablagefach_schluessel(std::string_view konto, std::string_view nachricht,
+                                                std::string_view anhang);
+// 16 lower-case hexadecimal digits: a 64-bit FNV-1a-style hash of the key
+// with the multiplier 0x1000000001b3.
+[[nodiscard]] std::string ablagefach_name(std::string_view schluessel);
+
+// Writes the bytes as `name` into the key's compartment of the tray
+// (created with mode 0700), replacing a file of that name; answers its path.
+[[nodiscard]] std::expected<std::filesystem::path, std::string> ablagefach_schreiben(
+    const std::filesystem::path& ablage, std::string_view schluessel, std::string_view name,
+    std::span<const std::uint8_t> daten);
+
+// Writes a new file `name` into the existing folder `ordner`; an existing
+// target answers "SCHON_DA:" and its path unless `ueberschreiben`. Never
+// follows a link out of the folder or onto a file of a blocked kind.
+[[nodiscard]] std::expected<std::filesystem::path, std::string> datei_in_ordner_ablegen(
+    const std::filesystem::path& ordner, std::string_view name,
+    std::span<const std::uint8_t> daten, bool ueberschreiben);
+
+inline constexpr std::size_t kOrdnerHoechstens = 5'000;
+[[nodiscard]] std::expected<OrdnerInhaltDto, std::string> ordnerinhalt_lesen(std::string_view pfad);
+
+inline constexpr std::uint64_t kPlattenAnhangHoechstens = 26'214'400;
+[[nodiscard]] std::string_view mime_fuer_endung(std::string_view name);
+[[nodiscard]] std::expected<AnhangVonPlatteDto, std::string> platten_anhang_lesen(
+    std::string_view pfad);
+
+// The browser's places below the home folder (none without one) and "/".
+[[nodiscard]] std::vector<DateiortDto> dateiorte_sammeln(
+    const std::optional<std::filesystem::path>& heim);
+
+}  // namespace kelvo::shell

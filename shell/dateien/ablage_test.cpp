@@ -1,0 +1,136 @@
+#include "shell/dateien/ablage.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <vector>
+
+#include "platform/testdata/testordner.hpp"
+
+namespace kelvo::shell {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::uint8_t> b(std::string_view t) { return {t.begin(), t.end()}; }
+
+std::string lesen(const fs::path& p) {
+    std::ifstream ein(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(ein), {}};
+}
+
+TEST(Dateiablage, FachnameAusSchluessel) {
+    // The multiplier is 0x1000000001b3; the published FNV prime would give c78a5ed804112049.
+    EXPECT_EQ(ablagefach_schluessel("a", "b", "c"), R"(["a","b","c"])");
+    EXPECT_EQ(ablagefach_name(ablagefach_schluessel("a", "b", "c")), "ff9b1fd804112049");
+    EXPECT_EQ(ablagefach_schluessel("k", "x\"y\\z", "\n\x01"), R"(["k","x\"y\\z","\n\u0001"])");
+}
+
+TEST(Dateiablage, TrayWritesIntoTheCompartmentOfTheAttachment) {
+    platform::test::Testordner t;
+    const auto daten = b("%PDF");
+    auto a = ablagefach_schreiben(t.pfad() / "ablage", ablagefach_schluessel("k", "1", "2"), "Rechnung.pdf", daten);
+    auto c = ablagefach_schreiben(t.pfad() / "ablage", ablagefach_schluessel("k", "1", "3"), "Rechnung.pdf", daten);
+    ASSERT_TRUE(a) << a.error();
+    ASSERT_TRUE(c) << c.error();
+    EXPECT_NE(a->parent_path(), c->parent_path());
+    EXPECT_EQ(lesen(*a), "%PDF");
+    EXPECT_EQ(fs::status(a->parent_path()).permissions() & fs::perms::all, fs::perms::owner_all);
+}
+
+TEST(Dateiablage, SavingAsksBeforeReplacingAndNeverLeavesTheFolder) {
+    platform::test::Testordner t;
+    const auto ordner = t.pfad() / "ziel";
+    fs::create_directories(ordner);
+    auto erst = datei_in_ordner_ablegen(ordner, "Angebot.pdf", b("eins"), false);
+    ASSERT_TRUE(erst) << erst.error();
+    EXPECT_EQ(*erst, ordner / "Angebot.pdf");
+    auto nochmal = datei_in_ordner_ablegen(ordner, "Angebot.pdf", b("zwei"), false);
+    ASSERT_FALSE(nochmal);
+    EXPECT_EQ(nochmal.error(), "SCHON_DA:" + (ordner / "Angebot.pdf").string());
+    EXPECT_EQ(lesen(ordner / "Angebot.pdf"), "eins");
+    ASSERT_TRUE(datei_in_ordner_ablegen(ordner, "Angebot.pdf", b("zwei"), true));
+    EXPECT_EQ(lesen(ordner / "Angebot.pdf"), "zwei");
+
+    ASSERT_TRUE(datei_in_ordner_ablegen(ordner, "leer.txt", {}, false));
+    EXPECT_EQ(fs::file_size(ordner / "leer.txt"), 0u);
+
+    // A link of the target name that leads out of the folder is refused even when replacing.
+    std::ofstream(t.pfad() / "draussen.txt") << "bleibt";
+    fs::create_symlink(t.pfad() / "draussen.txt", ordner / "link.txt");
+    auto raus = datei_in_ordner_ablegen(ordner, "link.txt", b("x"), true);
+    ASSERT_FALSE(raus);
+    EXPECT_NE(raus.error().find("hinaus — dorthin schreibt Fenra Kelvo nicht."), std::string::npos);
+    EXPECT_EQ(lesen(t.pfad() / "draussen.txt"), "bleibt");
+
+    fs::create_directory(ordner / "Unterordner");
+    EXPECT_EQ(datei_in_ordner_ablegen(ordner, "Unterordner", b("x"), false).error(),
+              "SCHON_DA:" + (ordner / "Unterordner").string());
+    EXPECT_NE(datei_in_ordner_ablegen(ordner, "Unterordner", b("x"), true).error().find("liess sich nicht schreiben"),
+              std::string::npos);
+    EXPECT_EQ(datei_in_ordner_ablegen(t.pfad() / "fehlt", "a.txt", b("x"), false).error(),
+              "„" + (t.pfad() / "fehlt").string() + "“ ist kein Ordner.");
+}
+
+TEST(Dateiablage, FolderListingFoldersFirstByNameWithoutHiddenEntries) {
+    platform::test::Testordner t;
+    const auto o = t.pfad();
+    fs::create_directory(o / "zeta");
+    fs::create_directory(o / "Alpha");
+    std::ofstream(o / "b.PDF") << "12";
+    std::ofstream(o / "A.zip") << "1";
+    std::ofstream(o / ".versteckt") << "1";
+    auto r = ordnerinhalt_lesen(o.string());
+    ASSERT_TRUE(r) << r.error();
+    std::vector<std::string> namen;
+    for (const auto& e : r->eintraege) namen.push_back(e.name);
+    EXPECT_EQ(namen, (std::vector<std::string>{"Alpha", "zeta", "A.zip", "b.PDF"}));
+    EXPECT_TRUE(r->eintraege[0].ordner);
+    EXPECT_FALSE(r->eintraege[0].groesse);
+    EXPECT_EQ(r->eintraege[3].groesse, 2u);
+    EXPECT_TRUE(r->eintraege[3].zeigbar);
+    EXPECT_FALSE(r->eintraege[2].zeigbar);
+    EXPECT_EQ(r->aufwaerts, o.parent_path().string());
+    EXPECT_FALSE(r->gekuerzt);
+    EXPECT_EQ(ordnerinhalt_lesen((o / "fehlt").string()).error(),
+              "„" + (o / "fehlt").string() + "“ ist kein Ordner — oder nicht erreichbar.");
+    EXPECT_FALSE(ordnerinhalt_lesen("/")->aufwaerts);
+}
+
+TEST(Dateiablage, FileToAttachUpTo25MiB) {
+    platform::test::Testordner t;
+    const auto o = t.pfad();
+    std::ofstream(o / "Bericht.PDF") << "abc";
+    auto pdf = platten_anhang_lesen((o / "Bericht.PDF").string());
+    ASSERT_TRUE(pdf) << pdf.error();
+    EXPECT_EQ(pdf->art, "application/pdf");
+    EXPECT_EQ(pdf->daten, "YWJj");
+    EXPECT_EQ(pdf->groesse, 3u);
+    std::ofstream(o / "leer.md").flush();
+    EXPECT_EQ(platten_anhang_lesen((o / "leer.md").string())->art, "text/plain");
+    EXPECT_EQ(platten_anhang_lesen((o / "leer.md").string())->daten, "");
+    EXPECT_EQ(mime_fuer_endung("ohne"), "application/octet-stream");
+
+    std::ofstream(o / "a.bin").flush();
+    fs::resize_file(o / "a.bin", kPlattenAnhangHoechstens);
+    EXPECT_TRUE(platten_anhang_lesen((o / "a.bin").string()));
+    fs::resize_file(o / "a.bin", kPlattenAnhangHoechstens + 1);
+    EXPECT_EQ(platten_anhang_lesen((o / "a.bin").string()).error(),
+              "„a.bin“ ist 25 MB gross — mehr als 25 MB nimmt kaum ein Server an.");
+    EXPECT_EQ(platten_anhang_lesen(o.string()).error(), "„" + o.string() + "“ ist ein Ordner, keine Datei.");
+}
+
+TEST(Dateiablage, PlacesBelowHomeAndTheRoot) {
+    platform::test::Testordner t;
+    fs::create_directories(t.pfad() / "Documents");
+    fs::create_directories(t.pfad() / "OneDrive" / "Dokumente");
+    auto orte = dateiorte_sammeln(t.pfad());
+    std::vector<std::string> namen;
+    for (const auto& o : orte) namen.push_back(o.name);
+    EXPECT_EQ(namen, (std::vector<std::string>{"Dokumente", "OneDrive", "OneDrive · Dokumente", "Persönlicher Ordner", "/"}));
+    EXPECT_TRUE(orte.back().laufwerk);
+    EXPECT_EQ(dateiorte_sammeln(std::nullopt).size(), 1u);
+}
+
+}  // namespace
+}  // namespace kelvo::shell

@@ -1,0 +1,47 @@
+#pragma once
+
+// The file and attachment commands: the file browser's places and folder
+// listings, reading a file to attach, and opening, providing, dragging out
+// and saving mail attachments (through the shared download); beside them the
+// outbox-order state the undo of the mail view asks, and the setting whether
+// opening a mail marks it read.
+
+#include <expected>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "shell/app_state.hpp"
+#include "shell/dispatch.hpp"
+#include "shell/dto_datei.hpp"
+#include "shell/dto_mail.hpp"
+#include "shell/dto_status.hpp"
+
+namespace kelvo::shell {
+
+[[nodiscard]] std::vector<DateiortDto> dateiorte();
+[[nodiscard]] std::expected<OrdnerInhaltDto, std::string> ordner_lesen(std::string pfad);
+[[nodiscard]] std::expected<AnhangVonPlatteDto, std::string> anhang_von_platte(std::string pfad);
+
+[[nodiscard]] std::expected<void, std::string> anhang_oeffnen(Zustand<AppState> state, std::string id,
+                                                              std::optional<std::string> konto,
+                                                              std::string anhang, std::string name);
+[[nodiscard]] std::expected<std::string, std::string> anhang_bereitstellen(
+    Zustand<AppState> state, std::string id, std::optional<std::string> konto, std::string anhang,
+    std::string name);
+[[nodiscard]] std::expected<std::string, std::string> anhang_ablegen(
+    Zustand<AppState> state, std::string id, std::optional<std::string> konto, std::string anhang,
+    std::string name, std::string ordner, std::optional<std::string> wunschname, bool ueberschreiben);
+[[nodiscard]] std::expected<void, std::string> anhang_ziehen(Zustand<AppState> state,
+                                                             std::string pfad);
+
+[[nodiscard]] std::expected<AuftragStandDto, std::string> auftrag_stand(Zustand<AppState> state,
+                                                                        std::string marke);
+[[nodiscard]] std::expected<bool, std::string> auftrag_verwerfen(Zustand<AppState> state,
+                                                                 std::string marke);
+[[nodiscard]] std::expected<bool, std::string> klick_liest(Zustand<AppState> state);
+[[nodiscard]] std::expected<void, std::string> klick_liest_setzen(Zustand<AppState> state, bool an);
+
+void dateibefehle_eintragen(Befehlstabelle& t);
+
+}  // namespace kelvo::shell

@@ -122,8 +122,7 @@ constexpr std::string_view kRowidsImBereich =
 // (?2), with rank and snippet; the others answer NULL (see kelvo_rang).
 constexpr std::string_view kMatchRang =
     "SELECT rowid, kelvo_rang(mail_fts, 10, 4, 4, 4, 1, ?2, ?3, ?4), CASE WHEN "
-    "kelvo_gewaehlt(mail_fts) THEN " KELVO_AUSSCHNITT " END FROM mail_fts WHERE mail_fts MATCH ?1 "
-    "ORDER BY rowid";
+    "kelvo_gewaehlt(mail_fts) THEN " KELVO_AUSSCHNITT " END FROM mail_fts WHERE mail_fts MATCH ?1";
 constexpr std::string_view kSchluessel =
     "SELECT rowid, received_at, id FROM messages WHERE rowid IN (SELECT value FROM "
     "json_each(?1))";

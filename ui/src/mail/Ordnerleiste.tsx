@@ -56,10 +56,22 @@ export function baumZeilen(ordner: readonly Ordner[], zuSchluessel: (id: string)
     zeilen.push({ ordner: o, tiefe, kinder: k.length > 0, ungelesen: zu ? summe(o, new Set()) : (o.unread ?? 0) });
     if (!zu) k.forEach((c) => gehen(c, tiefe + 1, gesehen));
   };
+  // Folders whose parents loop are reachable from no top: they are shown at the top too.
+  const erreichbar = new Set<string>();
+  const markieren = (o: Ordner) => {
+    if (erreichbar.has(o.id)) return;
+    erreichbar.add(o.id);
+    (kinder.get(o.id) ?? []).forEach(markieren);
+  };
+  oben.forEach(markieren);
+  for (const o of ordner) {
+    if (!erreichbar.has(o.id)) {
+      oben.push(o);
+      markieren(o);
+    }
+  }
   const gesehen = new Set<string>();
   oben.forEach((o) => gehen(o, 0, gesehen));
-  // Folders whose parents loop are reachable from no top: they are shown at the top too.
-  ordner.forEach((o) => gehen(o, 0, gesehen));
   return zeilen;
 }
 

@@ -33,6 +33,17 @@ const schritte = [
     await seite.keyboard.press('Escape');
     await editor().waitFor({ state: 'detached' });
   }],
+  ['Attrappen: der Suchmodus der Liste zeigt Treffer statt des Ordners', async () => {
+    await seite.getByRole('button', { name: 'In den Nachrichten suchen' }).click();
+    const feld = seite.getByLabel('Suche in der Liste');
+    await feld.fill('Angebot');
+    await feld.press('Enter');
+    await seite.getByText('Angebot für die Frühjahrsaktion').first().waitFor();
+    await seite.getByText('1 Treffer', { exact: true }).waitFor();
+    await seite.getByText('Bedeutungssuche noch nicht bereit').waitFor();
+    await feld.press('Escape');
+    await seite.getByRole('button', { name: 'Suche schliessen' }).click();
+  }],
   ['Attrappen: nach einem Betreff fragt Escape „Entwurf behalten?“', async () => {
     await seite.keyboard.press('Control+n');
     await editor().getByLabel('Betreff').fill('Messestand');
@@ -60,7 +71,7 @@ const schritte = [
   ['Attrappen: „Allen antworten“ setzt die eigene Adresse weder in An noch in Cc', async () => {
     seite = await kontext.newPage();
     await seite.goto(`${adresse.basis}/index.html?fenster=mail&id=m2`);
-    await seite.getByRole('button', { name: 'Allen antworten' }).click();
+    await seite.getByRole('button', { name: 'Allen', exact: true }).click();
     const antwort = seite.getByRole('dialog', { name: 'Antwort an alle (Miriam Vogt)' });
     await warteBis(async () => (await antwort.getByLabel('Betreff').inputValue()) !== '', 'Antwort vorbelegt');
     const feld = async (name) => {

@@ -2,10 +2,11 @@
 // compose window and the shell they share with the notes and editor windows.
 import { useEffect, useRef, useState, type ReactNode } from 'react';
 import { api, fehlerText } from '../api/client';
-import { toMail, type Mail } from '../api/hilfen';
+import type { Mail } from '../api/hilfen';
 import { Icon } from '../komponenten/Icon';
 import { Linkbereich } from '../komponenten/Linkpruefung';
-import { Nachrichtenrahmen } from '../komponenten/Nachrichtenrahmen';
+import { Lesebereich } from '../mail/Lesebereich';
+import { mailAusAntwort } from '../mail/speicher';
 import { Verfassen } from '../mail/Verfassen';
 import { MODI, startrecordLesen, type Modus, type Startrecord } from '../mail/verfassen';
 
@@ -95,7 +96,6 @@ export function Mailfenster({ id, konto }: { id: string; konto: string | null })
   const [text, setText] = useState<string | null>(null);
   const [eigene, setEigene] = useState('');
   const [verfassen, setVerfassen] = useState<Aufruf | null>(null);
-  const [fehler, setFehler] = useState('');
   const zuletzt = useRef<unknown>(undefined);
 
   // A changed stamp (the first answer counts as one) loads the message again.
@@ -124,8 +124,7 @@ export function Mailfenster({ id, konto }: { id: string; konto: string | null })
           setText(WEG);
           return;
         }
-        const body = Array.isArray(m.body) ? m.body.map(String) : [];
-        setMail(toMail({ ...m, attachments: m.anhaenge ?? m.attachments }, body, typeof m.html === 'string' ? m.html : undefined));
+        setMail(mailAusAntwort(m));
         setText(null);
         if (!m.isRead) api.gelesen(id, konto, true).catch(() => {});
       },
@@ -148,37 +147,16 @@ export function Mailfenster({ id, konto }: { id: string; konto: string | null })
     );
   }
   if (!mail) return <Fensterhuelle art="mail"><Platzhalter text={text ?? 'Wird geladen …'} laedt={text === null} /></Fensterhuelle>;
-  const antworten = (modus: Modus) => setVerfassen({ modus, mailId: id });
   return (
     <Fensterhuelle art="mail">
       <Linkbereich schluessel={id}>
-      <article className="lesebereich" aria-label={mail.subject || '(ohne Betreff)'} data-eigene={eigene} style={{ flex: 1, overflow: 'auto', padding: 16 }}>
-        <h1>{mail.subject || '(ohne Betreff)'}</h1>
-        <div className="klein">{mail.name} &lt;{mail.email}&gt; · {mail.date}</div>
-        <div className="knopfgruppe" style={{ margin: '10px 0' }}>
-          <button className="knopf" onClick={() => antworten('antwort')}><Icon name="arrow-bend-up-left" /> Antworten</button>
-          <button className="knopf" onClick={() => antworten('allen')}><Icon name="arrow-bend-double-up-left" /> Allen antworten</button>
-          <button className="knopf" onClick={() => antworten('weiter')}><Icon name="arrow-bend-up-right" /> Weiterleiten</button>
+        <div style={{ flex: 1, overflow: 'auto' }}>
+          <Lesebereich mail={mail} konto={konto} eigene={eigene || null}
+            onAntworten={(modus) => setVerfassen({ modus: MODI.includes(modus as Modus) ? (modus as Modus) : 'antwort', mailId: id })}
+            onMailAn={(adresse) => setVerfassen({ modus: 'antwort', an: adresse, mailId: '' })}
+            onAnhangOeffnen={(a) => api.anhangOeffnen(id, konto, a.id, a.name)}
+            onAnhangAblegen={(a, ordner, name, ueber) => api.anhangAblegen(id, konto, a.id, a.name, ordner, name, ueber)} />
         </div>
-        {mail.attach.length > 0 && (
-          <ul aria-label="Anhänge">
-            {mail.attach.map((a) => (
-              <li key={a.id}>
-                <button className="knopf klein" onClick={() => api.anhangOeffnen(id, konto, a.id, a.name).catch((g: unknown) => setFehler(fehlerText(g)))}>
-                  <Icon name="paperclip" /> {a.name}
-                </button>{' '}
-                <span className="klein">{a.size}</span>
-              </li>
-            ))}
-          </ul>
-        )}
-        {fehler && <div role="alert" className="fehlerzeile">{fehler}</div>}
-        {mail.html ? (
-          <Nachrichtenrahmen html={mail.html} onMail={(adresse) => setVerfassen({ modus: 'antwort', an: adresse, mailId: '' })} />
-        ) : (
-          mail.body.map((a, i) => <p key={i}>{a}</p>)
-        )}
-      </article>
       </Linkbereich>
     </Fensterhuelle>
   );

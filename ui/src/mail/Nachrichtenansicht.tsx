@@ -9,6 +9,7 @@ import { Spaltengriff } from '../komponenten/Widgets';
 import { fensterPfad } from '../rahmen/fensterart';
 import { gespeicherteGroesse, schreiben, useSpeicher } from '../speicher/speicher';
 import { MailDragController, type Ziehgut } from './bausteine';
+import { Listensuchfeld, useListensuche } from './Listensuche';
 import { Lesebereich } from './Lesebereich';
 import { sortierung } from './liste';
 import { Nachrichtenliste, type Aktionen } from './Nachrichtenliste';
@@ -64,14 +65,18 @@ export function Nachrichtenansicht(p: NachrichtenansichtProps) {
   const [listW, setListW] = useState(() => breite('listW', 378, 260, 760));
   const [antwortAuf, setAntwortAuf] = useState<{ id: string; konto: string | null; x: number; y: number } | null>(null);
   const [frage, setFrage] = useState<{ mails: Mail[]; nachbar: string | null; konto: string | null } | null>(null);
-  const [, setSortDatum] = useState(() => sortierung.lesen().feld === 'datum' && sortierung.lesen().ab);
+  const [sortDatum, setSortDatum] = useState(() => sortierung.lesen().feld === 'datum' && sortierung.lesen().ab);
+  const [suchmodus, setSuchmodus] = useState(false);
   const generation = useRef(0);
   const rueck = useRef(new Rueckgaengig());
   const unterwegs = useRef(new Set<string>());
   const listeRef = useRef<Mail[] | undefined>(undefined);
-  listeRef.current = liste;
 
   const { konto: ordnerKonto, id: ordnerId } = zerlegeOrdner(p.ordnerKey ?? '');
+  // In search mode the hits are the list's rows, with all its actions.
+  const suche = useListensuche(ordnerKonto ?? null, sortDatum, listenRunde);
+  const zeilen = suchmodus ? suche.zeilen : liste;
+  listeRef.current = zeilen;
   const istPostausgang = p.ordnerKey === POSTAUSGANG_WAHL;
   const ordnerListe = cache.ordnerVon(ordnerKonto);
   const ordner = ordnerListe?.find((o) => o.id === ordnerId);
@@ -214,6 +219,7 @@ export function Nachrichtenansicht(p: NachrichtenansichtProps) {
         cache.messageTotals.set(k, Math.max(0, (cache.messageTotals.get(k) ?? 0) - (l.length - rest.length)));
       }
     }
+    suche.entfernen([id]);
     setListe((l) => {
       if (!l || !l.some((m) => m.id === id)) return l;
       setTotal((t) => (t === undefined ? t : Math.max(0, t - 1)));
@@ -360,16 +366,18 @@ export function Nachrichtenansicht(p: NachrichtenansichtProps) {
 
   return (
     <div className="kp-mailansicht">
-      <Ordnerleiste aktiv={p.ordnerKey} waehlen={waehlen} neueNachricht={() => p.onCompose(null, null, 'neu')} breite={seite} zaehler={zaehler + p.stand} hervorheben controller={controller} />
+      <Ordnerleiste aktiv={p.ordnerKey} waehlen={waehlen} neueNachricht={() => p.onCompose(null, null, 'neu')} breite={seite} zaehler={zaehler + p.stand} hervorheben={!suchmodus} controller={controller} />
       <Spaltengriff breite={seite} min={170} max={520} onBreite={(b) => { setSeite(b); schreiben('tarvex.sideW', String(b)); }} />
       {istPostausgang ? (
         <Postausgangsansicht stand={p.stand} breite={listW} />
       ) : (
         <>
-          <Nachrichtenliste offenId={offenId} onOeffnen={(m) => p.setMailKey(schluesselVon(m))} mails={liste} titel={titel} breite={listW}
-            laedt={liste === undefined} notiz={notiz} empfaenger={empfaenger} aktionen={aktionen}
+          <Nachrichtenliste offenId={offenId} onOeffnen={(m) => p.setMailKey(schluesselVon(m))} mails={zeilen} titel={suchmodus ? 'Suche' : titel} breite={listW}
+            laedt={suchmodus ? suche.laeuft : liste === undefined} notiz={suchmodus ? suche.fehler || notiz : notiz} empfaenger={empfaenger} aktionen={aktionen}
+            sucheAn={suchmodus} onSuche={() => { setSuchmodus((an) => !an); p.setMailKey(null); }}
+            kopf={suchmodus ? <Listensuchfeld suche={suche} /> : undefined} zaehlTextVorgabe={suchmodus ? suche.zaehltext : undefined}
             farben={farbTabelle} mitEinschaetzung={einschaetzung} mitEntwurf={entwurf}
-            onSortierung={setSortDatum} total={total} onMehr={() => void mehrLaden()} mehrLaeuft={mehrLaeuft}
+            onSortierung={setSortDatum} total={suchmodus ? undefined : total} onMehr={suchmodus ? undefined : () => void mehrLaden()} mehrLaeuft={mehrLaeuft}
             onZiehen={(e, mails) => controller.begin(e, mails.map((m) => ({ account: kontoVonMail(m) ?? cache.konto ?? '', folder: m.herkunft || ordnerId, mail: { id: m.id } })))}
             onZiehenEnde={() => controller.end()} />
           <Spaltengriff breite={listW} min={260} max={760} onBreite={(b) => { setListW(b); schreiben('tarvex.listW', String(b)); }} />

@@ -15,7 +15,7 @@ import { Empfaengerfeld } from '../moebel/Empfaengerfeld';
 import { Formatleiste } from '../moebel/Formatleiste';
 import { schalterAnWennAn, speicher, useSpeicher } from '../speicher/speicher';
 import { fensterPfad } from '../rahmen/fensterart';
-import { hasDisclosureBlock } from './bausteine';
+import { absenderRegel, fernbildAusnahmen, hasDisclosureBlock, nachrichtSchluessel } from './bausteine';
 import { Vorbehalt, useVorbehalt } from './Vorbehalt';
 import {
   GRENZE_BYTES, absenderBeginn, base64, empfaengerListe, endHtml, fensterToken, fernbilderRuhen, fernbilderZurueck,
@@ -89,6 +89,13 @@ function bezugAus(m: Record<string, any>): Bezugsmail {
   };
 }
 
+/** Whether the user's lasting remote-picture choice covers this message or its sender. */
+function fernbilderErlaubt(konto: string, mailId: string, absender: string): boolean {
+  if (!mailId) return false;
+  const a = fernbildAusnahmen.lesen();
+  return a.messages.includes(nachrichtSchluessel(konto || null, mailId)) || absenderRegel(a, absender) !== null;
+}
+
 /** The editor's text without the quote: whether the user wrote anything. */
 function textVorZitat(feld: HTMLElement | null): string {
   if (!feld) return '';
@@ -144,10 +151,12 @@ export function Verfassen({ onSchliessen, mailId = '', konto = '', modus = 'antw
     setHatBlock(hasDisclosureBlock(f.innerHTML));
   }, []);
 
-  const koerperSetzen = useCallback((html: string) => {
+  // Remote pictures of a quoted mail stay inert unless the user lets that mail's pictures load.
+  const koerperSetzen = useCallback((html: string, absender = '') => {
     const f = feld.current;
     if (!f) return;
-    f.innerHTML = fernbilderRuhen(htmlBereinigen(html));
+    const rein = htmlBereinigen(html);
+    f.innerHTML = fernbilderErlaubt(konto, mailId, absender) ? rein : fernbilderRuhen(rein);
     beiEingabe();
     if (html.trim()) {
       f.focus();
@@ -158,7 +167,7 @@ export function Verfassen({ onSchliessen, mailId = '', konto = '', modus = 'antw
       s?.removeAllRanges();
       s?.addRange(r);
     }
-  }, [beiEingabe]);
+  }, [beiEingabe, konto, mailId]);
 
   // Start-up, again whenever the reference mail or the mode changes.
   useEffect(() => {
@@ -217,7 +226,7 @@ export function Verfassen({ onSchliessen, mailId = '', konto = '', modus = 'antw
         setSignaturName(null);
         setSignaturGewaehlt(true);
       }
-      if (v.html !== undefined) koerperSetzen(v.html);
+      if (v.html !== undefined) koerperSetzen(v.html, b.fromEmail);
     })();
     return () => {
       weg = true;

@@ -2,6 +2,7 @@ import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-libra
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { api } from '../api/client';
 import { Mailfenster, Verfassenfenster, WEG, ZWISCHENSTAND_WEG } from '../fenster/Nebenfenster';
+import { fernbildAusnahmen } from './bausteine';
 import { Listensuchfeld, useListensuche } from './Listensuche';
 import { Suchpalette } from './Suchpalette';
 import { Verfassen } from './Verfassen';
@@ -80,6 +81,14 @@ describe('Verfassen', () => {
     const html = (k.senden.mock.calls[0][0] as { html: string }).html;
     expect(html).toContain('<img src="https://zaehler.example/p.png">');
     expect(k.senden.mock.calls[0][0]).toMatchObject({ an: ['jonas@beispiel.de'] });
+
+    // Pictures the user always loads for this sender load in the reply too.
+    cleanup();
+    fernbildAusnahmen.setzen({ senders: ['@beispiel.de'], messages: [] });
+    render(<Verfassen onSchliessen={() => {}} mailId="m1" konto="" modus="allen" />);
+    const zweites = await screen.findByRole('textbox', { name: 'Nachricht' });
+    await waitFor(() => expect(zweites.querySelector('img')?.getAttribute('src')).toBe('https://zaehler.example/p.png'));
+    fernbildAusnahmen.setzen({ senders: [], messages: [] });
   });
 
   it('closes an untouched editor on Escape and asks once something is typed', async () => {

@@ -18,7 +18,7 @@ import { useUpdateVerfuegbar } from './update';
 import { fensterPfad } from './fensterart';
 import { modLabel } from './plattform';
 import { Nachrichtenansicht } from '../mail/Nachrichtenansicht';
-import { KONTO_TRENNER } from '../api/hilfen';
+import { KONTO_TRENNER, POSTAUSGANG_WAHL, zerlegeOrdner } from '../api/hilfen';
 import { Suchpalette } from '../mail/Suchpalette';
 import { Verfassen, type VerfassenProps } from '../mail/Verfassen';
 
@@ -119,6 +119,8 @@ export function Hauptfenster() {
     [abgleich],
   );
 
+  // The palette searches the folder open in the mail view (not the outbox).
+  const offenerOrdner = bereich === 'mail' && ordnerKey && ordnerKey !== POSTAUSGANG_WAHL ? zerlegeOrdner(ordnerKey) : null;
   const assistentTip = assistent ? 'Assistent ausblenden' : ed === 'office' ? 'Kel fragen' : 'Assistent einblenden';
   return (
     <div className="haupt">
@@ -162,7 +164,7 @@ export function Hauptfenster() {
       </div>
       <Statuszeile abgleich={abgleich} fassung={fassung} />
       {palette && (
-        <Suchpalette ordner={null} konto={null} onSchliessen={() => setPalette(false)}
+        <Suchpalette ordner={offenerOrdner?.id ?? null} konto={offenerOrdner?.konto ?? null} onSchliessen={() => setPalette(false)}
           onOeffnen={(kennung, konto) => window.dispatchEvent(new CustomEvent('kelvo-oeffnen', { detail: { art: 'mail', kennung, konto } }))} />
       )}
       {verfassen && <Verfassen {...verfassen} onSchliessen={() => setVerfassen(null)} />}

@@ -35,6 +35,7 @@ using TerminDto = app::TerminDto;
 using AufgabeDto = app::AufgabeDto;
 using NotizDto = app::NotizDto;
 using NotizLoeschenDto = app::NotizLoeschenDto;
+using NotizordnerUmbenennungDto = app::NotizordnerUmbenennungDto;
 using SignaturkontaktUebernahmeDto = app::SignaturkontaktUebernahmeDto;
 
 }  // namespace kelvo::shell

@@ -13,7 +13,12 @@
 #include "app/kontaktlisten.hpp"
 #include "app/pim/kontakt_sicht.hpp"
 #include "app/pim/kontakte.hpp"
+#include "app/pim/aufgaben.hpp"
+#include "app/pim/notizen.hpp"
+#include "app/pim/notizordner.hpp"
 #include "app/pim/signaturuebernahme.hpp"
+#include "app/pimlisten.hpp"
+#include "core/utf8.hpp"
 #include "core/zeit.hpp"
 #include "shell/konto_sicht.hpp"
 #include "app/ordner_sicht.hpp"
@@ -44,6 +49,21 @@ std::int64_t jetzt() { return std::max<std::int64_t>(0, core::jetzt_ms()); }
 std::string keine_mailadresse(std::string_view text) {
     return "„" + std::string(text) + "“ ist keine Mailadresse.";
 }
+
+// Raises the change stamp after a change that went through; the core is
+// already released, so a view that follows the stamp does not wait for it.
+template <class R>
+R gezaehlt(AppState& state, R ergebnis) {
+    if (ergebnis) stand_erhoehen(state);
+    return ergebnis;
+}
+
+PimOrdnerDto neuer_ordner(core::PimOrdner o) {
+    return PimOrdnerDto{std::move(o.id), std::move(o.account), std::move(o.name), o.standard, 0};
+}
+
+constexpr std::uint32_t kAufgabenGrenze = 500;
+constexpr std::int32_t kNotizenGrenze = 200;
 
 }  // namespace
 
@@ -286,6 +306,160 @@ Befehlswert<std::vector<std::string>> eigene_adressen(Zustand<AppState> state) {
     return unter_leser(*state, [](store::Store& s) { return app::eigene_adressen_sammeln(s); });
 }
 
+Befehlswert<std::vector<AufgabeDto>> aufgaben(Zustand<AppState> state, bool nur_offene,
+                                              std::optional<std::string> konto) {
+    return unter_leser(*state, [&](store::Store& s) {
+        return nur_offene ? app::offene_aufgaben_auflisten(s, sicht(konto), kAufgabenGrenze)
+                          : app::aufgaben_auflisten(s, sicht(konto), kAufgabenGrenze);
+    });
+}
+
+Befehlswert<std::vector<AufgabeDto>> aufgaben_zu_nachricht(Zustand<AppState> state,
+                                                           std::string nachricht,
+                                                           std::optional<std::string> konto) {
+    return unter_leser(*state, [&](store::Store& s) {
+        return app::aufgaben_zu_nachricht_laden(s, sicht(konto), nachricht);
+    });
+}
+
+Befehlswert<std::string> aufgabe_merken(Zustand<AppState> state, std::optional<std::string> id,
+                                        std::string titel, std::optional<std::int64_t> faellig_ms,
+                                        bool erledigt, std::optional<std::string> quelle,
+                                        std::optional<std::string> ordner,
+                                        std::optional<std::string> konto) {
+    if (core::utf8::ist_leer(titel))
+        return std::unexpected(
+            std::string("Eine Aufgabe ohne Titel wäre in der Liste nicht wiederzufinden."));
+    app::AufgabeEingabe eingabe;
+    eingabe.faellig_ms = faellig_ms;
+    eingabe.titel = std::string(core::utf8::trimmen(titel));
+    eingabe.id = std::move(id);
+    eingabe.quelle = std::move(quelle);
+    eingabe.ordner = std::move(ordner);
+    eingabe.erledigt = erledigt;
+    return gezaehlt(*state, unter_kern_gemessen(*state, [&](app::Kern& k) {
+                        return app::aufgabe_beim_anbieter_speichern(
+                            k, sicht(konto), static_cast<std::uint64_t>(jetzt()), eingabe);
+                    }));
+}
+
+Befehlswert<bool> aufgabe_loeschen(Zustand<AppState> state, std::string id,
+                                   std::optional<std::string> konto) {
+    return gezaehlt(*state, unter_kern_gemessen(*state, [&](app::Kern& k) {
+                        return app::aufgabe_beim_anbieter_loeschen(k, id, sicht(konto));
+                    }));
+}
+
+Befehlswert<std::string> aufgabe_ablegen(Zustand<AppState> state, std::string id,
+                                         std::string ordner, std::optional<std::string> konto) {
+    return gezaehlt(*state, unter_kern_gemessen(*state, [&](app::Kern& k) {
+                        return app::aufgabe_beim_anbieter_verschieben(k, sicht(konto), id, ordner);
+                    }));
+}
+
+Befehlswert<std::vector<PimOrdnerDto>> aufgabenordner(Zustand<AppState> state,
+                                                      std::optional<std::string> konto) {
+    return unter_leser(*state,
+                       [&](store::Store& s) { return app::aufgabenordner_auflisten(s, sicht(konto)); });
+}
+
+Befehlswert<PimOrdnerDto> aufgabenordner_anlegen(Zustand<AppState> state, std::string name,
+                                                 std::optional<std::string> konto) {
+    return gezaehlt(*state, unter_kern_gemessen(*state, [&](app::Kern& k) {
+                        return app::aufgabenordner_beim_anbieter_anlegen(k, name, sicht(konto));
+                    }));
+}
+
+Befehlsergebnis aufgabenordner_entfernen(Zustand<AppState> state, std::string id,
+                                         std::optional<std::string> konto) {
+    return gezaehlt(*state, unter_kern_gemessen(*state, [&](app::Kern& k) {
+                        return app::aufgabenordner_beim_anbieter_loeschen(k, id, sicht(konto));
+                    }));
+}
+
+Befehlsergebnis aufgabenordner_rang(Zustand<AppState> state, std::vector<std::string> kennungen,
+                                    std::optional<std::string> konto) {
+    return unter_leser(*state, [&](store::Store& s) {
+        return app::aufgabenordner_reihenfolge_setzen(s, sicht(konto), kennungen);
+    });
+}
+
+Befehlswert<std::vector<NotizDto>> notizen(Zustand<AppState> state,
+                                           std::optional<std::string> suche,
+                                           std::optional<std::string> konto) {
+    const auto wort = suche ? core::utf8::trimmen(*suche) : std::string_view();
+    return unter_leser(*state, [&](store::Store& s) {
+        if (wort.empty()) return app::notizen_auflisten(s, sicht(konto), kNotizenGrenze);
+        return app::notizen_suchen(s, sicht(konto), wort, kNotizenGrenze);
+    });
+}
+
+Befehlswert<std::string> notiz_merken(Zustand<AppState> state, std::optional<std::string> id,
+                                      std::string titel, std::string text,
+                                      std::optional<std::string> html,
+                                      std::optional<std::string> konto,
+                                      std::optional<bool> nur_lokal) {
+    if (core::utf8::ist_leer(titel) && core::utf8::ist_leer(text))
+        return std::unexpected(std::string("Die Notiz ist leer."));
+    return gezaehlt(*state, unter_kern_gemessen(*state, [&](app::Kern& k) {
+                        return app::notiz_beim_anbieter_speichern(
+                            k, sicht(konto), sicht(id), core::utf8::trimmen(titel), text,
+                            html.value_or(std::string()), jetzt(), nur_lokal.value_or(false));
+                    }));
+}
+
+Befehlswert<NotizLoeschenDto> notiz_loeschen(Zustand<AppState> state, std::string id,
+                                             std::optional<std::string> konto) {
+    return gezaehlt(*state, unter_kern_gemessen(*state, [&](app::Kern& k) {
+                        return app::notiz_beim_anbieter_loeschen(k, sicht(konto), id);
+                    }));
+}
+
+Befehlswert<std::string> notiz_ablegen(Zustand<AppState> state, std::string id,
+                                       std::string ordner, std::optional<std::string> konto) {
+    return gezaehlt(*state, unter_kern_gemessen(*state, [&](app::Kern& k) {
+                        return app::notiz_beim_anbieter_verschieben(k, sicht(konto), id, ordner);
+                    }));
+}
+
+Befehlswert<std::vector<PimOrdnerDto>> notizordner(Zustand<AppState> state,
+                                                   std::optional<std::string> konto) {
+    return unter_leser(*state,
+                       [&](store::Store& s) { return app::notizordner_auflisten(s, sicht(konto)); });
+}
+
+Befehlswert<PimOrdnerDto> notizordner_anlegen(Zustand<AppState> state, std::string name,
+                                              std::optional<std::string> konto) {
+    return gezaehlt(*state,
+                    unter_kern_gemessen(*state, [&](app::Kern& k) -> app::AppResult<PimOrdnerDto> {
+                        auto o = app::notizordner_beim_anbieter_anlegen(k, sicht(konto), name);
+                        if (!o) return std::unexpected(std::move(o.error()));
+                        return neuer_ordner(std::move(*o));
+                    }));
+}
+
+Befehlsergebnis notizordner_entfernen(Zustand<AppState> state, std::string id,
+                                      std::optional<std::string> konto) {
+    return gezaehlt(*state, unter_kern_gemessen(*state, [&](app::Kern& k) {
+                        return app::notizordner_beim_anbieter_loeschen(k, sicht(konto), id);
+                    }));
+}
+
+Befehlsergebnis notizordner_rang(Zustand<AppState> state, std::vector<std::string> kennungen,
+                                 std::optional<std::string> konto) {
+    return unter_leser(*state, [&](store::Store& s) {
+        return app::notizordner_reihenfolge_setzen(s, sicht(konto), kennungen);
+    });
+}
+
+Befehlswert<NotizordnerUmbenennungDto> rename_note_folder(Zustand<AppState> state,
+                                                          std::string account, std::string id,
+                                                          std::string name) {
+    return gezaehlt(*state, unter_kern_gemessen(*state, [&](app::Kern& k) {
+                        return app::notizordner_beim_anbieter_umbenennen(k, account, id, name);
+                    }));
+}
+
 void pimbefehle_eintragen(Befehlstabelle& t) {
     t.ui("termine", &termine, {"vonMs", "bisMs", "konto"});
     t.aufgabe("termin_holen", &termin_holen, {"id", "konto"}, "Das Nachschlagen brach ab: ");
@@ -321,6 +495,36 @@ void pimbefehle_eintragen(Befehlstabelle& t) {
     t.ui("anrede_vergessen", &anrede_vergessen, {"adresse", "konto"});
     t.ui("bin_ich_setzen", &bin_ich_setzen, {"adressen", "wert"});
     t.ui("eigene_adressen", &eigene_adressen);
+
+    t.ui("aufgaben", &aufgaben, {"nurOffene", "konto"});
+    t.ui("aufgaben_zu_nachricht", &aufgaben_zu_nachricht, {"nachricht", "konto"});
+    t.aufgabe("aufgabe_merken", &aufgabe_merken,
+              {"id", "titel", "faelligMs", "erledigt", "quelle", "ordner", "konto"},
+              "Das Speichern brach ab: ");
+    t.aufgabe("aufgabe_ablegen", &aufgabe_ablegen, {"id", "ordner", "konto"},
+              "Das Verschieben brach ab: ");
+    t.aufgabe("aufgabe_loeschen", &aufgabe_loeschen, {"id", "konto"}, "Das Loeschen brach ab: ");
+    t.ui("aufgabenordner", &aufgabenordner, {"konto"});
+    t.aufgabe("aufgabenordner_anlegen", &aufgabenordner_anlegen, {"name", "konto"},
+              "Das Anlegen brach ab: ");
+    t.aufgabe("aufgabenordner_entfernen", &aufgabenordner_entfernen, {"id", "konto"},
+              "Das Loeschen brach ab: ");
+    t.ui("aufgabenordner_rang", &aufgabenordner_rang, {"kennungen", "konto"});
+
+    t.ui("notizen", &notizen, {"suche", "konto"});
+    t.aufgabe("notiz_merken", &notiz_merken, {"id", "titel", "text", "html", "konto", "nurLokal"},
+              "Das Speichern brach ab: ");
+    t.aufgabe("notiz_ablegen", &notiz_ablegen, {"id", "ordner", "konto"},
+              "Das Verschieben brach ab: ");
+    t.aufgabe("notiz_loeschen", &notiz_loeschen, {"id", "konto"}, "Das Loeschen brach ab: ");
+    t.ui("notizordner", &notizordner, {"konto"});
+    t.aufgabe("notizordner_anlegen", &notizordner_anlegen, {"name", "konto"},
+              "Das Anlegen brach ab: ");
+    t.aufgabe("notizordner_entfernen", &notizordner_entfernen, {"id", "konto"},
+              "Das Loeschen brach ab: ");
+    t.ui("notizordner_rang", &notizordner_rang, {"kennungen", "konto"});
+    t.aufgabe("rename_note_folder", &rename_note_folder, {"account", "id", "name"},
+              "Das Umbenennen brach ab: ");
 }
 
 }  // namespace kelvo::shell

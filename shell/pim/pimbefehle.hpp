@@ -101,6 +101,60 @@ using Befehlswert = std::expected<T, std::string>;
                                              std::vector<std::string> adressen, bool wert);
 [[nodiscard]] Befehlswert<std::vector<std::string>> eigene_adressen(Zustand<AppState> state);
 
+// --- tasks and task folders ---
+[[nodiscard]] Befehlswert<std::vector<AufgabeDto>> aufgaben(Zustand<AppState> state,
+                                                            bool nur_offene,
+                                                            std::optional<std::string> konto);
+[[nodiscard]] Befehlswert<std::vector<AufgabeDto>> aufgaben_zu_nachricht(
+    Zustand<AppState> state, std::string nachricht, std::optional<std::string> konto);
+[[nodiscard]] Befehlswert<std::string> aufgabe_merken(
+    Zustand<AppState> state, std::optional<std::string> id, std::string titel,
+    std::optional<std::int64_t> faellig_ms, bool erledigt, std::optional<std::string> quelle,
+    std::optional<std::string> ordner, std::optional<std::string> konto);
+[[nodiscard]] Befehlswert<bool> aufgabe_loeschen(Zustand<AppState> state, std::string id,
+                                                 std::optional<std::string> konto);
+[[nodiscard]] Befehlswert<std::string> aufgabe_ablegen(Zustand<AppState> state, std::string id,
+                                                       std::string ordner,
+                                                       std::optional<std::string> konto);
+[[nodiscard]] Befehlswert<std::vector<PimOrdnerDto>> aufgabenordner(
+    Zustand<AppState> state, std::optional<std::string> konto);
+[[nodiscard]] Befehlswert<PimOrdnerDto> aufgabenordner_anlegen(Zustand<AppState> state,
+                                                               std::string name,
+                                                               std::optional<std::string> konto);
+[[nodiscard]] Befehlsergebnis aufgabenordner_entfernen(Zustand<AppState> state, std::string id,
+                                                       std::optional<std::string> konto);
+[[nodiscard]] Befehlsergebnis aufgabenordner_rang(Zustand<AppState> state,
+                                                  std::vector<std::string> kennungen,
+                                                  std::optional<std::string> konto);
+
+// --- notes and note folders ---
+[[nodiscard]] Befehlswert<std::vector<NotizDto>> notizen(Zustand<AppState> state,
+                                                         std::optional<std::string> suche,
+                                                         std::optional<std::string> konto);
+[[nodiscard]] Befehlswert<std::string> notiz_merken(
+    Zustand<AppState> state, std::optional<std::string> id, std::string titel, std::string text,
+    std::optional<std::string> html, std::optional<std::string> konto,
+    std::optional<bool> nur_lokal);
+[[nodiscard]] Befehlswert<NotizLoeschenDto> notiz_loeschen(Zustand<AppState> state,
+                                                           std::string id,
+                                                           std::optional<std::string> konto);
+[[nodiscard]] Befehlswert<std::string> notiz_ablegen(Zustand<AppState> state, std::string id,
+                                                     std::string ordner,
+                                                     std::optional<std::string> konto);
+[[nodiscard]] Befehlswert<std::vector<PimOrdnerDto>> notizordner(
+    Zustand<AppState> state, std::optional<std::string> konto);
+[[nodiscard]] Befehlswert<PimOrdnerDto> notizordner_anlegen(Zustand<AppState> state,
+                                                            std::string name,
+                                                            std::optional<std::string> konto);
+[[nodiscard]] Befehlsergebnis notizordner_entfernen(Zustand<AppState> state, std::string id,
+                                                    std::optional<std::string> konto);
+[[nodiscard]] Befehlsergebnis notizordner_rang(Zustand<AppState> state,
+                                               std::vector<std::string> kennungen,
+                                               std::optional<std::string> konto);
+// The only note command with English keys; the account is required.
+[[nodiscard]] Befehlswert<NotizordnerUmbenennungDto> rename_note_folder(
+    Zustand<AppState> state, std::string account, std::string id, std::string name);
+
 void pimbefehle_eintragen(Befehlstabelle& tabelle);
 
 }  // namespace kelvo::shell

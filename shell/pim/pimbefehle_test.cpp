@@ -5,12 +5,17 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include "app/test_anbieter.hpp"
 #include "app/test_kern.hpp"
 #include "shell/kern.hpp"
 #include "shell/testdata/befehlsaufruf.hpp"
 #include "shell/testdata/kontenablage.hpp"
+#include "store/aufgaben.hpp"
 #include "store/kontakte.hpp"
+#include "store/notizen.hpp"
+#include "store/pim_ordner.hpp"
 #include "store/nachrichten.hpp"
 #include "store/termine.hpp"
 #include "store/test_speicher.hpp"
@@ -377,9 +382,399 @@ TEST_F(Pimbefehle, AnredenUndEigeneAdressen) {
     EXPECT_EQ(eigene, nlohmann::json::array({"ich@x.de"}));
 }
 
+// --- tasks ---
+
+void aufgabe_ablegen_in(store::Store& db, std::string id, std::optional<std::int64_t> faellig,
+                        bool erledigt, std::string ordner = "", std::string quelle = "",
+                        std::string konto = "a") {
+    core::Task t;
+    t.id = std::move(id);
+    t.account = std::move(konto);
+    t.title = "T " + t.id;
+    t.due_at = faellig;
+    t.completed = erledigt;
+    t.collection = std::move(ordner);
+    if (!quelle.empty()) t.source_message = std::move(quelle);
+    ASSERT_TRUE(store::store_upsert_aufgabe(db, t));
+}
+
+const std::regex lokale_aufgabe("a[0-9a-f]+-[0-9a-f]{8,}");
+
+TEST_F(Pimbefehle, AufgabenListen) {
+    aufgabe_ablegen_in(*db, "z", std::nullopt, false, "", "m1");
+    aufgabe_ablegen_in(*db, "y", 20, false);
+    aufgabe_ablegen_in(*db, "x", 10, true, "", "m1");
+    aufgabe_ablegen_in(*db, "w", std::nullopt, true);
+    aufgabe_ablegen_in(*db, "v", 30, false, "", "m1");
+    aufgabe_ablegen_in(*db, "u", 5, false, "", "m1", "b");
+    using V = std::vector<std::string>;
+    EXPECT_EQ(ids_aus(rufen("aufgaben", R"({"nurOffene":false,"konto":"a"})")),
+              (V{"y", "v", "z", "x", "w"}));
+    EXPECT_EQ(ids_aus(rufen("aufgaben", R"({"nurOffene":true,"konto":"a"})")), (V{"y", "v", "z"}));
+    EXPECT_EQ(ids_aus(rufen("aufgaben_zu_nachricht", R"({"nachricht":"m1","konto":"a"})")),
+              (V{"v", "z", "x"}));
+    // The view record carries no account; a task of a provider is no local one.
+    EXPECT_EQ(rufen("aufgaben_zu_nachricht", R"({"nachricht":"m1","konto":"b"})"),
+              gut(R"([{"id":"u","titel":"T u","faelligMs":5,"erledigt":false,"quelle":"m1",)"
+                  R"("ordner":"","nurHier":false}])"));
+    // No account and no stored main account, or "" as given: nothing.
+    EXPECT_EQ(rufen("aufgaben", R"({"nurOffene":true})"), gut("[]"));
+    EXPECT_EQ(rufen("aufgaben", R"({"nurOffene":true,"konto":""})"), gut("[]"));
+    EXPECT_EQ(rufen("aufgaben_zu_nachricht", R"({"nachricht":"m1"})"), gut("[]"));
+    ASSERT_TRUE(store::store_set_meta(*db, "ms_konto", "a"));
+    EXPECT_EQ(ids_aus(rufen("aufgaben", R"({"nurOffene":true})")).size(), 3u);
+    EXPECT_EQ(rufen("aufgaben", R"({"konto":"a"})").art, fehler);
+
+    // At most 500, open ones first.
+    store::test::sql(*db, "BEGIN");
+    for (int i = 0; i < 600; ++i)
+        aufgabe_ablegen_in(*db, fmt::format("n{:03}", i), std::nullopt, i % 2 == 0);
+    store::test::sql(*db, "COMMIT");
+    const auto viele = nlohmann::json::parse(rufen("aufgaben", R"({"nurOffene":false})").json);
+    ASSERT_EQ(viele.size(), 500u);
+    EXPECT_EQ(viele[0]["id"], "y");
+    EXPECT_EQ(viele[302]["erledigt"], false);
+    EXPECT_EQ(viele[303]["erledigt"], true);
+}
+
+TEST_F(Pimbefehle, AufgabeMerkenOhneAnbieterBleibtHier) {
+    EXPECT_EQ(rufen("aufgabe_merken", R"({"titel":" \t ","erledigt":false})"),
+              schlecht("Eine Aufgabe ohne Titel wäre in der Liste nicht wiederzufinden."));
+    EXPECT_EQ(rufen("aufgabe_merken", R"({"titel":"x","erledigt":false,"faelligMs":1.5})").art,
+              fehler);
+    EXPECT_EQ(rufen("aufgabe_merken", R"({"titel":"x","erledigt":false,"faelligMs":"1"})").art,
+              fehler);
+    EXPECT_EQ(zahl("SELECT count(*) FROM aufgaben"), 0);
+    EXPECT_EQ(state_->stand->load(), 0u);
+
+    // The provider keeps no tasks: a local id, shown as kept here only.
+    auto r = rufen("aufgabe_merken", R"({"titel":" Angebot ","erledigt":false,"quelle":"m1"})");
+    ASSERT_EQ(r.art, erfolg) << r.json;
+    const std::string id = nlohmann::json::parse(r.json);
+    EXPECT_TRUE(std::regex_match(id, lokale_aufgabe)) << id;
+    EXPECT_EQ(state_->stand->load(), 1u);
+    EXPECT_EQ(rufen("aufgaben", R"({"nurOffene":false,"konto":"a"})"),
+              gut(fmt::format(R"([{{"id":"{}","titel":"Angebot","faelligMs":null,)"
+                              R"("erledigt":false,"quelle":"m1","ordner":"","nurHier":true}}])",
+                              id)));
+    // An account that is not connected keeps it here too.
+    r = rufen("aufgabe_merken", R"({"titel":"B","erledigt":false,"konto":"b"})");
+    ASSERT_EQ(r.art, erfolg) << r.json;
+    EXPECT_TRUE(std::regex_match(std::string(nlohmann::json::parse(r.json)), lokale_aufgabe));
+
+    // A local task never reaches the provider, also once it keeps tasks.
+    anbieter_->faehigkeiten.aufgaben = true;
+    r = rufen("aufgabe_merken",
+              fmt::format(R"({{"id":"{}","titel":"Angebot","erledigt":true,"ordner":" x "}})", id));
+    EXPECT_EQ(r, gut(core::json::quote(id)));
+    EXPECT_TRUE(anbieter_->gespeicherte_aufgaben.empty());
+    const auto liste = nlohmann::json::parse(rufen("aufgaben", R"({"nurOffene":false,"konto":"a"})").json);
+    EXPECT_EQ(liste[0]["ordner"], "x");
+    EXPECT_EQ(liste[0]["quelle"], "m1");
+    EXPECT_EQ(liste[0]["erledigt"], true);
+}
+
+TEST_F(Pimbefehle, AufgabeBeimAnbieter) {
+    anbieter_->faehigkeiten.aufgaben = true;
+    aufgabe_ablegen_in(*db, "t1", 100, false, "k", "m1");
+    // Without `ordner` and with a blank one the folder stays; null clears the
+    // due time; without `quelle` the source stays, "" empties it.
+    EXPECT_EQ(rufen("aufgabe_merken", R"({"id":" t1 ","titel":"Neu","erledigt":false,"ordner":"  "})"),
+              gut(R"("t1")"));
+    ASSERT_EQ(anbieter_->gespeicherte_aufgaben.size(), 1u);
+    const auto& gesendet = anbieter_->gespeicherte_aufgaben[0];
+    EXPECT_EQ(gesendet.collection, "k");
+    EXPECT_EQ(gesendet.due_at, std::nullopt);
+    EXPECT_EQ(gesendet.source_message, "m1");
+    EXPECT_EQ(rufen("aufgabe_merken", R"({"id":"t1","titel":"Neu","erledigt":false,"quelle":""})"),
+              gut(R"("t1")"));
+    EXPECT_EQ(store::test::text(*db, "SELECT quelle_nachricht FROM aufgaben"), "");
+
+    // A provider failure leaves the local copy and the stamp alone.
+    const auto stand = state_->stand->load();
+    anbieter_->fehler["save_task"] = core::BackendError::server(500, "kaputt");
+    auto r = rufen("aufgabe_merken", R"({"id":"t1","titel":"Anders","erledigt":true})");
+    EXPECT_EQ(r.art, fehler);
+    EXPECT_THAT(r.json, HasSubstr("Postfach: "));
+    EXPECT_EQ(store::test::text(*db, "SELECT titel FROM aufgaben"), "Neu");
+    EXPECT_EQ(state_->stand->load(), stand);
+    anbieter_->fehler.clear();
+
+    // Moving: the folder it is in asks nobody; a new id at the provider
+    // leaves the task listed once, under that id.
+    anbieter_->neue_id_je_speichern = true;
+    EXPECT_EQ(rufen("aufgabe_ablegen", R"({"id":"t1","ordner":"k"})"), gut(R"("t1")"));
+    EXPECT_EQ(anbieter_->anzahl("move_task"), 0);
+    r = rufen("aufgabe_ablegen", R"({"id":"t1","ordner":"privat","konto":" a "})");
+    ASSERT_EQ(r.art, erfolg) << r.json;
+    const std::string neu = nlohmann::json::parse(r.json);
+    EXPECT_NE(neu, "t1");
+    const auto liste = nlohmann::json::parse(rufen("aufgaben", R"({"nurOffene":false,"konto":"a"})").json);
+    ASSERT_EQ(liste.size(), 1u);
+    EXPECT_EQ(liste[0]["id"], neu);
+    EXPECT_EQ(liste[0]["ordner"], "privat");
+    EXPECT_EQ(rufen("aufgabe_ablegen", R"({"id":"fehlt","ordner":"k"})"),
+              schlecht("Diese Aufgabe gibt es hier nicht."));
+
+    // Saving under a new id replaces the row too.
+    r = rufen("aufgabe_merken", fmt::format(R"({{"id":"{}","titel":"X","erledigt":false}})", neu));
+    ASSERT_EQ(r.art, erfolg) << r.json;
+    EXPECT_EQ(zahl("SELECT count(*) FROM aufgaben"), 1);
+    const std::string dritte = nlohmann::json::parse(r.json);
+
+    // Deleting: unknown answers false (and still counts as a change); one the
+    // provider no longer knows goes locally.
+    const auto vorher = state_->stand->load();
+    EXPECT_EQ(rufen("aufgabe_loeschen", R"({"id":"fehlt"})"), gut("false"));
+    EXPECT_EQ(state_->stand->load(), vorher + 1);
+    anbieter_->fehler["delete_task"] = core::BackendError::server(404, "ErrorItemNotFound");
+    EXPECT_EQ(rufen("aufgabe_loeschen", fmt::format(R"({{"id":"{}"}})", dritte)), gut("true"));
+    EXPECT_EQ(zahl("SELECT count(*) FROM aufgaben"), 0);
+    // Any other provider error keeps the row.
+    aufgabe_ablegen_in(*db, "t2", std::nullopt, false);
+    anbieter_->fehler["delete_task"] = core::BackendError::server(500, "kaputt");
+    EXPECT_EQ(rufen("aufgabe_loeschen", R"({"id":"t2"})").art, fehler);
+    EXPECT_EQ(zahl("SELECT count(*) FROM aufgaben"), 1);
+}
+
+TEST_F(Pimbefehle, Aufgabenordner) {
+    for (auto o : {core::PimOrdner{"std", "a", "Aufgaben", true},
+                   core::PimOrdner{"kun", "a", "Kunden", false},
+                   core::PimOrdner{"c", "a", "C", false}, core::PimOrdner{"d", "a", "D", false}})
+        ASSERT_TRUE(store::store_upsert_aufgabenordner(*db, o));
+    aufgabe_ablegen_in(*db, "t1", std::nullopt, false);
+    aufgabe_ablegen_in(*db, "t2", 5, true);
+    aufgabe_ablegen_in(*db, "t3", std::nullopt, true, "kun");
+    aufgabe_ablegen_in(*db, "t4", std::nullopt, false, "weg");
+    auto anzahlen = [&] {
+        std::map<std::string, int> m;
+        for (const auto& o : nlohmann::json::parse(rufen("aufgabenordner", R"({"konto":"a"})").json))
+            m[o["id"]] = o["anzahl"];
+        return m;
+    };
+    EXPECT_EQ(anzahlen(), (std::map<std::string, int>{{"std", 2}, {"kun", 1}, {"c", 0}, {"d", 0}}));
+    EXPECT_EQ(nlohmann::json::parse(rufen("aufgabenordner", R"({"konto":"a"})").json)[0],
+              nlohmann::json::parse(
+                  R"({"id":"std","konto":"a","name":"Aufgaben","standard":true,"anzahl":2})"));
+    EXPECT_EQ(rufen("aufgabenordner", "{}"), gut("[]"));
+    EXPECT_EQ(rufen("aufgabenordner", R"({"konto":""})"), gut("[]"));
+
+    using V = std::vector<std::string>;
+    EXPECT_EQ(rufen("aufgabenordner_rang", R"({"kennungen":[],"konto":"a"})"), gut("null"));
+    EXPECT_EQ(ids_aus(rufen("aufgabenordner", R"({"konto":"a"})")), (V{"std", "c", "d", "kun"}));
+    EXPECT_EQ(rufen("aufgabenordner_rang", R"({"kennungen":["c","std","kun","nie"],"konto":"a"})"),
+              gut("null"));
+    EXPECT_EQ(ids_aus(rufen("aufgabenordner", R"({"konto":"a"})")), (V{"c", "std", "kun", "d"}));
+    EXPECT_EQ(rufen("aufgabenordner_rang", R"({"kennungen":["c",1],"konto":"a"})").art, fehler);
+    EXPECT_EQ(state_->stand->load(), 0u);
+
+    // Creating and removing go to the provider; the name as given.
+    auto r = rufen("aufgabenordner_anlegen", R"({"name":" Neu "})");
+    EXPECT_EQ(r, gut(R"({"id":"ordner- Neu ","konto":"a","name":" Neu ","standard":false,"anzahl":0})"));
+    EXPECT_EQ(zahl("SELECT count(*) FROM aufgabenordner WHERE id = 'ordner- Neu '"), 1);
+    EXPECT_EQ(rufen("aufgabenordner_entfernen", R"({"id":"kun","konto":"a"})"), gut("null"));
+    EXPECT_EQ(anzahlen().count("kun"), 0u);
+    EXPECT_EQ(store::test::text(*db, "SELECT ordner FROM aufgaben WHERE id = 't3'"), "kun");
+    EXPECT_EQ(state_->stand->load(), 2u);
+    anbieter_->fehler["create_task_folder"] = core::BackendError::unsupported(
+        "Dieses Postfach kann keine Aufgabenordner anlegen.");
+    EXPECT_EQ(rufen("aufgabenordner_anlegen", R"({"name":"X"})"),
+              schlecht("Postfach: Nicht unterstützt: Dieses Postfach kann keine Aufgabenordner "
+                       "anlegen."));
+    EXPECT_EQ(rufen("aufgabenordner_entfernen", R"({"id":"c","konto":"b"})").art, fehler);
+    EXPECT_EQ(state_->stand->load(), 2u);
+}
+
+// --- notes ---
+
+void notiz_ablegen_in(store::Store& db, std::string id, std::int64_t geaendert,
+                      std::string titel, std::string text, std::string ordner = "",
+                      std::string html = "") {
+    core::Note n;
+    n.id = std::move(id);
+    n.account = "a";
+    n.titel = std::move(titel);
+    n.text = std::move(text);
+    n.html = std::move(html);
+    n.erstellt_ms = 1;
+    n.geaendert_ms = geaendert;
+    n.ordner = std::move(ordner);
+    ASSERT_TRUE(store::store_upsert_notiz(db, n));
+}
+
+TEST_F(Pimbefehle, NotizenListenUndSuchen) {
+    notiz_ablegen_in(*db, "b", 5, "Einkauf", "Äpfel und Birnen");
+    notiz_ablegen_in(*db, "a", 5, "Angebot Müller", "");
+    notiz_ablegen_in(*db, "c", 9, "Nur formatiert", "", "", "<b>Angebot</b>");
+    notiz_ablegen_in(*db, "d", 1, "Alt", "ein ANGEBOT im Text");
+    using V = std::vector<std::string>;
+    EXPECT_EQ(ids_aus(rufen("notizen", R"({"konto":"a"})")), (V{"c", "a", "b", "d"}));
+    EXPECT_EQ(ids_aus(rufen("notizen", R"({"konto":"a","suche":"   "})")), (V{"c", "a", "b", "d"}));
+    EXPECT_EQ(ids_aus(rufen("notizen", R"({"konto":"a","suche":" Angebot "})")), (V{"a", "d"}));
+    EXPECT_EQ(ids_aus(rufen("notizen", R"({"konto":"a","suche":"äPFEL"})")), (V{"b"}));
+    EXPECT_EQ(ids_aus(rufen("notizen", R"({"konto":"a","suche":"MÜLLER"})")), (V{"a"}));
+    EXPECT_EQ(rufen("notizen", "{}"), gut("[]"));
+    EXPECT_EQ(rufen("notizen", R"({"suche":"Angebot"})"), gut("[]"));
+    EXPECT_EQ(nlohmann::json::parse(rufen("notizen", R"({"konto":"a","suche":"alt"})").json)[0],
+              nlohmann::json::parse(R"({"id":"d","titel":"Alt","text":"ein ANGEBOT im Text",
+              "html":"","erstelltMs":1,"geaendertMs":1,"ordner":"","nurHier":false})"));
+
+    // At most 200, newest first.
+    store::test::sql(*db, "BEGIN");
+    for (int i = 0; i < 250; ++i)
+        notiz_ablegen_in(*db, fmt::format("v{:03}", i), 100 + i, "Viele", "x");
+    store::test::sql(*db, "COMMIT");
+    const auto viele = ids_aus(rufen("notizen", R"({"konto":"a","suche":"viele"})"));
+    ASSERT_EQ(viele.size(), 200u);
+    EXPECT_EQ(viele.front(), "v249");
+    EXPECT_EQ(ids_aus(rufen("notizen", R"({"konto":"a"})")).size(), 200u);
+}
+
+const std::regex lokale_notiz("n[0-9a-f]+-[0-9a-f]{8,}");
+
+TEST_F(Pimbefehle, NotizMerken) {
+    for (const auto* leer : {R"({"titel":"  ","text":""})",
+                             R"({"titel":" ","text":" \n","html":"<p>x</p>"})"})
+        EXPECT_EQ(rufen("notiz_merken", leer), schlecht("Die Notiz ist leer."));
+    EXPECT_EQ(rufen("notiz_merken", R"({"titel":"x"})").art, fehler);
+    EXPECT_EQ(zahl("SELECT count(*) FROM notizen"), 0);
+    EXPECT_EQ(state_->stand->load(), 0u);
+
+    // Without a provider that keeps notes, and with `nurLokal` even with one:
+    // a local id.
+    auto r = rufen("notiz_merken", R"({"titel":" Idee ","text":"  roh  ","nurLokal":null})");
+    ASSERT_EQ(r.art, erfolg) << r.json;
+    const std::string lokal = nlohmann::json::parse(r.json);
+    EXPECT_TRUE(std::regex_match(lokal, lokale_notiz)) << lokal;
+    anbieter_->faehigkeiten.notizen = true;
+    r = rufen("notiz_merken", R"({"titel":"Zwei","text":"","nurLokal":true})");
+    ASSERT_EQ(r.art, erfolg) << r.json;
+    EXPECT_TRUE(std::regex_match(std::string(nlohmann::json::parse(r.json)), lokale_notiz));
+    // A local note stays local whatever `nurLokal` says.
+    EXPECT_EQ(rufen("notiz_merken",
+                    fmt::format(R"({{"id":"{}","titel":"Idee","text":"neu","nurLokal":false}})",
+                                lokal)),
+              gut(core::json::quote(lokal)));
+    EXPECT_TRUE(anbieter_->gespeicherte_notizen.empty());
+    EXPECT_EQ(state_->stand->load(), 3u);
+
+    // To the provider: the title trimmed, the text as given; a change keeps
+    // the creation time and the folder.
+    r = rufen("notiz_merken", R"({"titel":" Dort ","text":" a ","html":"<i>a</i>"})");
+    ASSERT_EQ(r.art, erfolg) << r.json;
+    ASSERT_EQ(anbieter_->gespeicherte_notizen.size(), 1u);
+    EXPECT_EQ(anbieter_->gespeicherte_notizen[0].titel, "Dort");
+    EXPECT_EQ(anbieter_->gespeicherte_notizen[0].text, " a ");
+    const std::string dort = nlohmann::json::parse(r.json);
+    store::test::sql(*db, "UPDATE notizen SET ordner = 'o', erstellt_ms = 7, geaendert_ms = 8 "
+                          "WHERE id = '" + dort + "'");
+    EXPECT_EQ(rufen("notiz_merken",
+                    fmt::format(R"({{"id":"{}","titel":"Dort","text":"b"}})", dort)),
+              gut(core::json::quote(dort)));
+    const auto n = nlohmann::json::parse(
+        rufen("notizen", R"({"konto":"a","suche":"dort"})").json)[0];
+    EXPECT_EQ(n["erstelltMs"], 7);
+    EXPECT_EQ(n["ordner"], "o");
+    EXPECT_GT(n["geaendertMs"].get<std::int64_t>(), 8);
+    EXPECT_EQ(n["nurHier"], false);
+}
+
+TEST_F(Pimbefehle, NotizLoeschenUndAblegen) {
+    anbieter_->faehigkeiten.notizen = true;
+    notiz_ablegen_in(*db, "p1", 5, "Dort", "", "o1");
+    notiz_ablegen_in(*db, "n1-abc", 5, "Hier", "", "o1");
+
+    // Not stored: nothing asked, nothing gone.
+    EXPECT_EQ(rufen("notiz_loeschen", R"({"id":"fehlt"})"), gut(R"({"weg":false,"hinweis":null})"));
+    EXPECT_EQ(anbieter_->anzahl("delete_note"), 0);
+
+    // Moving into the folder it is in changes nothing; a local note only
+    // changes its folder; at the provider the row is re-keyed.
+    EXPECT_EQ(rufen("notiz_ablegen", R"({"id":"p1","ordner":"o1"})"), gut(R"("p1")"));
+    EXPECT_EQ(rufen("notiz_ablegen", R"({"id":"n1-abc","ordner":""})"), gut(R"("n1-abc")"));
+    EXPECT_EQ(rufen("notiz_ablegen", R"({"id":"fehlt","ordner":""})"),
+              schlecht("Diese Notiz gibt es hier nicht."));
+    anbieter_->neue_id_je_speichern = true;
+    auto r = rufen("notiz_ablegen", R"({"id":"p1","ordner":"o2"})");
+    ASSERT_EQ(r.art, erfolg) << r.json;
+    const std::string neu = nlohmann::json::parse(r.json);
+    EXPECT_EQ(store::test::text(*db, "SELECT group_concat(id || ':' || ordner || ':' || "
+                                     "geaendert_ms, ',') FROM (SELECT * FROM notizen ORDER BY id)"),
+              "n1-abc::5," + neu + ":o2:5");
+    EXPECT_EQ(anbieter_->anzahl("move_note"), 1);
+
+    // The provider no longer knows it: gone here, with a notice.
+    anbieter_->fehler["delete_note"] = core::BackendError::server(404, "ErrorItemNotFound");
+    r = rufen("notiz_loeschen", fmt::format(R"({{"id":"{}","konto":"a"}})", neu));
+    ASSERT_EQ(r.art, erfolg) << r.json;
+    const auto weg = nlohmann::json::parse(r.json);
+    EXPECT_EQ(weg["weg"], true);
+    EXPECT_THAT(weg["hinweis"].get<std::string>(),
+                ::testing::StartsWith("Der Anbieter kennt diese Notiz nicht ("));
+    // A local note never reaches the provider.
+    EXPECT_EQ(rufen("notiz_loeschen", R"({"id":"n1-abc"})"), gut(R"({"weg":true,"hinweis":null})"));
+    EXPECT_EQ(anbieter_->anzahl("delete_note"), 1);
+    EXPECT_EQ(zahl("SELECT count(*) FROM notizen"), 0);
+}
+
+TEST_F(Pimbefehle, Notizordner) {
+    ASSERT_TRUE(store::store_upsert_notizordner(*db, core::PimOrdner{"A", "a", "A", false}));
+    ASSERT_TRUE(store::store_upsert_notizordner(*db, core::PimOrdner{"B", "a", "B", false}));
+    ASSERT_TRUE(store::store_upsert_notizordner(*db, core::PimOrdner{"C", "a", "C", false}));
+    ASSERT_TRUE(store::store_upsert_notizordner(*db, core::PimOrdner{"D", "a", "D", true}));
+    EXPECT_EQ(rufen("notizordner_rang", R"({"kennungen":["C","A","C"],"konto":"a"})"), gut("null"));
+    notiz_ablegen_in(*db, "1", 1, "x", "", "A");
+    notiz_ablegen_in(*db, "2", 1, "x", "", "A");
+    notiz_ablegen_in(*db, "3", 1, "x", "", "");
+    notiz_ablegen_in(*db, "4", 1, "x", "", "nirgends");
+    notiz_ablegen_in(*db, "5", 1, "x", "", "D");
+    // C ended at position 2: A, C, then B and D by name.
+    EXPECT_EQ(rufen("notizordner", R"({"konto":"a"})"),
+              gut(R"([{"id":"A","konto":"a","name":"A","standard":false,"anzahl":2},)"
+                  R"({"id":"C","konto":"a","name":"C","standard":false,"anzahl":0},)"
+                  R"({"id":"B","konto":"a","name":"B","standard":false,"anzahl":0},)"
+                  R"({"id":"D","konto":"a","name":"D","standard":true,"anzahl":2}])"));
+    EXPECT_EQ(rufen("notizordner", "{}"), gut("[]"));
+
+    // Renaming: the name is checked first, the folder at the provider.
+    anbieter_->notizordner = {core::PimOrdner{"A", "a", "A", false},
+                              core::PimOrdner{"D", "a", "D", true}};
+    const auto zu_lang = rufen("rename_note_folder",
+                               fmt::format(R"({{"account":"a","id":"A","name":"{}"}})",
+                                           std::string(257, 'x')));
+    EXPECT_EQ(zu_lang, schlecht("Ein gültiger Ordnername mit höchstens 256 Zeichen ist erforderlich."));
+    EXPECT_EQ(rufen("rename_note_folder", R"({"account":"a","id":"A","name":"a\tb"})"), zu_lang);
+    std::string lang;
+    for (int i = 0; i < 256; ++i) lang += "ä";
+    EXPECT_EQ(rufen("rename_note_folder",
+                    fmt::format(R"({{"account":"a","id":"A","name":" {} "}})", lang)),
+              gut(R"({"applied":true,"warning":null})"));
+    EXPECT_EQ(store::test::text(*db, "SELECT name FROM notizordner WHERE id = 'A'"), lang);
+    EXPECT_EQ(rufen("rename_note_folder", R"({"konto":"a","id":"A","name":"x"})").art, fehler);
+    EXPECT_EQ(rufen("rename_note_folder", R"({"account":" a ","id":"A","name":"x"})"),
+              schlecht("Der Notizordner gehört nicht zu diesem Postfach."));
+    EXPECT_EQ(rufen("rename_note_folder", R"({"account":"a","id":"D","name":"x"})"),
+              schlecht("Der Standardordner für Notizen kann nicht umbenannt werden."));
+    EXPECT_EQ(state_->stand->load(), 1u);
+
+    // Removing and creating.
+    EXPECT_EQ(rufen("notizordner_entfernen", R"({"id":"D"})"),
+              schlecht("Der Standardordner für Notizen kann nicht gelöscht werden."));
+    EXPECT_EQ(anbieter_->anzahl("delete_note_folder"), 0);
+    EXPECT_EQ(rufen("notizordner_entfernen", R"({"id":"A","konto":"a"})"), gut("null"));
+    EXPECT_EQ(zahl("SELECT count(*) FROM notizordner WHERE id = 'A'"), 0);
+    EXPECT_EQ(zahl("SELECT count(*) FROM notizen WHERE ordner = 'A'"), 2);
+    EXPECT_EQ(rufen("notizordner_anlegen", R"({"name":" Neu "})"),
+              gut(R"({"id":"ordner- Neu ","konto":"a","name":" Neu ","standard":false,"anzahl":0})"));
+    EXPECT_EQ(state_->stand->load(), 3u);
+}
+
 TEST_F(Pimbefehle, VergifteterKern) {
     state_->kern->sperren()->vergiften();
     EXPECT_EQ(rufen("termin_holen", R"({"id":"e1"})"), schlecht(std::string(kKernUnklar)));
+    EXPECT_EQ(rufen("aufgabe_merken", R"({"titel":"x","erledigt":false})"),
+              schlecht(std::string(kKernUnklar)));
+    EXPECT_EQ(state_->stand->load(), 0u);
 }
 
 }  // namespace

@@ -12,4 +12,6 @@ done
 if [[ -x $build_dir/shell/kelvo ]]; then
   echo "== oberflaeche"
   node "$(dirname "$0")/../bench/oberflaeche.mjs" "$build_dir/shell/kelvo"
+  echo "== suchpalette"
+  node "$(dirname "$0")/../bench/suchpalette.mjs" "$build_dir/shell/kelvo" "$build_dir/store/kelvo_testpostfach"
 fi

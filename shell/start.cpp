@@ -26,6 +26,7 @@
 #include "shell/planungsvertrag.hpp"
 #include "shell/komposition/kompositionsbefehle.hpp"
 #include "shell/dateien/dateibefehle.hpp"
+#include "shell/dateien/herunterladen.hpp"
 #include "shell/mail/mailbefehle.hpp"
 #include "shell/pim/pimbefehle.hpp"
 #include "shell/rahmenbefehle.hpp"
@@ -163,6 +164,15 @@ int run_app(const Startanschluesse& anschluesse) {
     state->status_zuletzt = gemeinsam.status_zuletzt;
     state->ki_anfragen = gemeinsam.ki_anfragen;
     state->uebernahmen = gemeinsam.uebernahmen;
+    // The forwarding loader downloads through the shared attachment road.
+    state->anhang_holen = [anhaenge = state->anhaenge](const std::optional<std::string>& konto,
+                                                       const std::string& mail,
+                                                       const std::string& anhang)
+        -> std::expected<core::AttachmentContent, std::string> {
+        auto daten = anhang_herunterladen(*anhaenge, konto.value_or(std::string()), mail, anhang);
+        if (!daten) return std::unexpected(daten.error().text());
+        return core::AttachmentContent{(*daten)->daten, (*daten)->inhaltstyp};
+    };
     state->bearbeitungen = gemeinsam.bearbeitungen;
     state->editor = std::make_shared<const EditorHost>();
     state->schriften = gemeinsam.schriften;

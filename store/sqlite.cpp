@@ -247,6 +247,10 @@ void Anweisung::binde(int i, std::string_view w) {
     fehler_merken(sqlite3_bind_text64(s_, i, w.data(), w.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
 }
 
+void Anweisung::binde(int i, Bytes w) {
+    fehler_merken(sqlite3_bind_blob64(s_, i, w.daten, w.groesse, SQLITE_TRANSIENT));
+}
+
 int Anweisung::parameter_anzahl() const { return sqlite3_bind_parameter_count(s_); }
 
 std::expected<bool, StoreError> Anweisung::schritt() {
@@ -386,6 +390,18 @@ std::expected<void, StoreError> Verbindung::stapel(std::string_view sql) {
 std::int64_t Verbindung::geaendert() const { return sqlite3_changes64(impl_->db); }
 
 std::int64_t Verbindung::geaendert_gesamt() const { return sqlite3_total_changes64(impl_->db); }
+
+fts5_api* Verbindung::fts5() {
+    // FTS5 hands its interface out through a pointer bound to "SELECT fts5(?1)".
+    fts5_api* api = nullptr;
+    sqlite3_stmt* s = nullptr;
+    if (sqlite3_prepare_v2(impl_->db, "SELECT fts5(?1)", -1, &s, nullptr) == SQLITE_OK) {
+        sqlite3_bind_pointer(s, 1, static_cast<void*>(&api), "fts5_api_ptr", nullptr);
+        (void)sqlite3_step(s);
+    }
+    sqlite3_finalize(s);
+    return api;
+}
 
 std::int64_t Verbindung::letzte_rowid() const { return sqlite3_last_insert_rowid(impl_->db); }
 

@@ -24,6 +24,7 @@
 #include "store/fehler.hpp"
 
 struct sqlite3_stmt;
+struct fts5_api;
 
 namespace kelvo::store {
 
@@ -32,6 +33,12 @@ struct VerbindungImpl;
 }
 
 enum class Spaltentyp { Ganzzahl, Kommazahl, Text, Blob, Null };
+
+// Bytes bound as a BLOB (copied when bound).
+struct Bytes {
+    const void* daten = nullptr;
+    std::size_t groesse = 0;
+};
 
 // The current result row of a statement; valid until the next step.
 class Zeile {
@@ -137,6 +144,7 @@ class Anweisung {
     void binde(int i, std::int64_t w);
     void binde(int i, double w);
     void binde(int i, std::string_view w);
+    void binde(int i, Bytes w);
 
     void binde_wert(int& i, std::nullopt_t) { binde(++i, nullptr); }
     void binde_wert(int& i, std::nullptr_t) { binde(++i, nullptr); }
@@ -144,6 +152,7 @@ class Anweisung {
     void binde_wert(int& i, double w) { binde(++i, w); }
     void binde_wert(int& i, const std::string& w) { binde(++i, std::string_view(w)); }
     void binde_wert(int& i, std::string_view w) { binde(++i, w); }
+    void binde_wert(int& i, Bytes w) { binde(++i, w); }
     void binde_wert(int& i, const char* w) { binde(++i, std::string_view(w)); }
     template <class T>
     requires(std::is_integral_v<T> && !std::is_same_v<T, bool>) void binde_wert(int& i, T w) {
@@ -238,6 +247,9 @@ class Verbindung {
     void letzte_rowid_setzen(std::int64_t rowid);
     // True while a transaction is open (not in autocommit mode).
     [[nodiscard]] bool in_transaktion() const;
+    // The connection's FTS5 interface, for auxiliary functions of our own
+    // (sqlite3.h); none when SQLite was built without FTS5.
+    [[nodiscard]] fts5_api* fts5();
     // File name of the main database; empty for an in-memory database.
     [[nodiscard]] std::string dateiname() const;
 

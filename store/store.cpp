@@ -11,6 +11,7 @@
 
 #include "core/utf8.hpp"
 #include "store/schema.hpp"
+#include "store/volltext.hpp"
 
 namespace kelvo::store {
 
@@ -85,6 +86,8 @@ std::expected<Store, StoreError> store_prepare_connection(Verbindung v, bool on_
         if (auto r = mit_warten(v, sql); !r) return std::unexpected(std::move(r.error()));
     }
     if (auto r = store_migrate(v); !r) return std::unexpected(std::move(r.error()));
+    if (auto r = detail::volltext_funktionen_anmelden(v); !r)
+        return std::unexpected(std::move(r.error()));
     return Store(std::move(v), on_disk);
 }
 

@@ -40,6 +40,7 @@ struct Suchtreffermenge {
     std::int64_t geaendert = 0;    // this connection's changes
     std::int64_t datenstand = 0;   // PRAGMA data_version: other connections' commits
     std::vector<std::int64_t> rowids;
+    std::int64_t match = 0;        // rows of the whole match, in any scope
 };
 
 class Store {

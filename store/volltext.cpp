@@ -1,6 +1,12 @@
 #include "store/volltext.hpp"
 
+#include <sqlite3.h>
+
 #include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <queue>
 
 #include "core/utf8.hpp"
 #include "store/nachrichten.hpp"
@@ -20,16 +26,17 @@ namespace {
     "m.received_at <  ?5) AND (?6 = 0  OR m.has_attachments <> 0) AND (?7 = '' OR m.from_email " \
     "= ?7)"
 
-#define KELVO_SUCHE_SPALTEN_MIT(RANG)                                                        \
+#define KELVO_SUCHE_SPALTEN_MIT(AUSSCHNITT, RANG)                                            \
     "SELECT m.account AS konto, m.id AS id, m.folder AS ordner, COALESCE(f.name, '') AS "    \
     "ordner_name, m.subject AS subject, m.from_name AS from_name, m.from_email AS "          \
-    "from_email, m.received_at AS received_at, m.is_read AS is_read, snippet(mail_fts, -1, " \
-    "char(14), char(15), '…', 12) AS ausschnitt, " RANG " AS rang, "                         \
+    "from_email, m.received_at AS received_at, m.is_read AS is_read, " AUSSCHNITT            \
+    " AS ausschnitt, " RANG " AS rang, "                                                     \
     "m.anlass_art AS anlass_art, m.anlass_start AS anlass_start, m.anlass_ende AS "          \
     "anlass_ende, m.anlass_ort AS anlass_ort, m.einladung_art AS einladung_art, "            \
     "m.einladung_zusage AS einladung_zusage, m.has_attachments AS hat_anhang"
-#define KELVO_RANG "bm25(mail_fts, 10, 4, 4, 4, 1)"
-#define KELVO_SUCHE_SPALTEN KELVO_SUCHE_SPALTEN_MIT(KELVO_RANG)
+#define KELVO_AUSSCHNITT "snippet(mail_fts, -1, char(14), char(15), '…', 12)"
+#define KELVO_SUCHE_SPALTEN \
+    KELVO_SUCHE_SPALTEN_MIT(KELVO_AUSSCHNITT, "bm25(mail_fts, 10, 4, 4, 4, 1)")
 
 constexpr std::string_view kSucheNachRang =
     "SELECT * FROM (" KELVO_SUCHE_SPALTEN KELVO_SUCHE_QUELLE
@@ -76,10 +83,14 @@ constexpr std::string_view kRangAuswahl =
             "f.account = m.account AND f.id = m.folder WHERE mail_fts MATCH ?1 AND "             \
             "+mail_fts.rowid IN (SELECT value FROM json_each(?2))"
 constexpr std::string_view kTrefferZeilen = KELVO_TREFFER_ZEILEN(KELVO_SUCHE_SPALTEN);
-// The same where the rank is known already: bm25 would read the whole match
-// once more for its weights.
-constexpr std::string_view kTrefferZeilenOhneRang =
-    KELVO_TREFFER_ZEILEN(KELVO_SUCHE_SPALTEN_MIT("0.0") ", m.rowid");
+// The same with the rank of kelvo_rang (below), given the match's size (?3).
+constexpr std::string_view kTrefferZeilenGerankt = KELVO_TREFFER_ZEILEN(KELVO_SUCHE_SPALTEN_MIT(
+    KELVO_AUSSCHNITT, "kelvo_rang(mail_fts, 10, 4, 4, 4, 1, NULL, 0, ?3)"));
+// The messages' part of the hit rows (?1, a JSON array of rowids), with the
+// rowid; snippet and rank come from the pass over the match.
+constexpr std::string_view kNachrichtenZeilen =
+    KELVO_SUCHE_SPALTEN_MIT("''", "0.0") ", m.rowid FROM messages m LEFT JOIN folders f ON "
+    "f.account = m.account AND f.id = m.folder WHERE m.rowid IN (SELECT value FROM json_each(?1))";
 #undef KELVO_TREFFER_ZEILEN
 
 // --- searches without a condition on the rows ---------------------------------
@@ -107,8 +118,11 @@ constexpr std::string_view kRowidsImBereich =
     "m.folder WHERE m.rowid IN (SELECT value FROM json_each(?1)) AND (?2 = '' OR m.account = ?2) "
     "AND (?3 = '' OR m.folder = ?3) AND COALESCE(f.role, 'other') NOT IN ('trash', 'junk') ORDER "
     "BY m.rowid";
+// The rows of the match that may be among the best ?3 of the scope's rows
+// (?2), with rank and snippet; the others answer NULL (see kelvo_rang).
 constexpr std::string_view kMatchRang =
-    "SELECT rowid, " KELVO_RANG " FROM mail_fts WHERE mail_fts MATCH ?1 ORDER BY rowid";
+    "SELECT rowid, kelvo_rang(mail_fts, 10, 4, 4, 4, 1, ?2, ?3, ?4), CASE WHEN "
+    "kelvo_gewaehlt(mail_fts) THEN " KELVO_AUSSCHNITT " END FROM mail_fts WHERE mail_fts MATCH ?1";
 constexpr std::string_view kSchluessel =
     "SELECT rowid, received_at, id FROM messages WHERE rowid IN (SELECT value FROM "
     "json_each(?1))";
@@ -145,11 +159,186 @@ constexpr std::string_view kOrdnerNachDatum =
 #undef KELVO_SUCHE_BEDINGUNGEN
 #undef KELVO_SUCHE_SPALTEN
 #undef KELVO_SUCHE_SPALTEN_MIT
-#undef KELVO_RANG
+#undef KELVO_AUSSCHNITT
 #undef KELVO_SUCHE_QUELLE
 
 constexpr std::string_view kMarkeLesen =
     "SELECT COALESCE((SELECT CAST(value AS INTEGER) FROM meta WHERE key = 'volltext_aufbau'), 0)";
+
+// --- bm25 where it can matter -------------------------------------------------
+//
+// kelvo_rang(mail_fts, w0, …, w4, menge, limit, treffer) answers exactly what
+// bm25(mail_fts, w0, …, w4) answers (the same operations in the same order),
+// or NULL for a row that cannot be chosen:
+//   - menge: the rowids in the scope as a BLOB of ascending 64-bit integers
+//     (NULL: every row); other rows answer NULL;
+//   - limit > 0: a row whose score cannot reach the limit-th best of the
+//     rows before it answers NULL. That is judged from a bound that takes
+//     the row to be no longer than its matched positions, so most rows never
+//     have their length read;
+//   - treffer >= 0: for a query of one phrase, the number of rows matching
+//     it, which bm25 otherwise counts in a pass of its own over the match.
+
+constexpr int kRangSpalten = 5;
+
+// What kelvo_rang answered for the row it saw last, so that
+// kelvo_gewaehlt(mail_fts) can tell, in the same row, whether it was chosen
+// (the snippet is made only then). One per connection.
+struct Rangentscheid {
+    std::int64_t rowid = 0;
+    bool gewaehlt = false;
+};
+
+struct Rangdaten {
+    bool fehler = false;
+    double avgdl = 0;
+    std::vector<double> gewicht;
+    std::vector<double> idf;
+    std::vector<double> freq;
+    bool alle_zeilen = true;
+    std::vector<std::int64_t> menge;
+    std::size_t limit = 0;
+    std::priority_queue<double, std::vector<double>, std::greater<>> beste;  // worst on top
+};
+
+int zeile_zaehlen(const Fts5ExtensionApi*, Fts5Context*, void* n) {
+    ++*static_cast<std::int64_t*>(n);
+    return SQLITE_OK;
+}
+
+int rangdaten_lesen(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_value** werte,
+                    Rangdaten& d) {
+    for (int i = 0; i < kRangSpalten; ++i) d.gewicht.push_back(sqlite3_value_double(werte[i]));
+    if (sqlite3_value_type(werte[kRangSpalten]) != SQLITE_NULL) {
+        d.alle_zeilen = false;
+        const auto bytes = static_cast<std::size_t>(sqlite3_value_bytes(werte[kRangSpalten]));
+        d.menge.resize(bytes / sizeof(std::int64_t));
+        if (!d.menge.empty())
+            std::memcpy(d.menge.data(), sqlite3_value_blob(werte[kRangSpalten]),
+                        d.menge.size() * sizeof(std::int64_t));
+    }
+    d.limit = static_cast<std::size_t>(std::max<sqlite3_int64>(0, sqlite3_value_int64(werte[kRangSpalten + 1])));
+    const auto treffer = sqlite3_value_int64(werte[kRangSpalten + 2]);
+    // As bm25 computes them.
+    sqlite3_int64 zeilen = 0;
+    sqlite3_int64 token = 0;
+    if (int rc = api->xRowCount(fts, &zeilen); rc != SQLITE_OK) return rc;
+    if (int rc = api->xColumnTotalSize(fts, -1, &token); rc != SQLITE_OK) return rc;
+    d.avgdl = static_cast<double>(token) / static_cast<double>(zeilen);
+    const int phrasen = api->xPhraseCount(fts);
+    for (int i = 0; i < phrasen; ++i) {
+        sqlite3_int64 n = 0;
+        if (phrasen == 1 && treffer >= 0) {
+            n = treffer;
+        } else if (int rc = api->xQueryPhrase(fts, i, &n, zeile_zaehlen); rc != SQLITE_OK) {
+            return rc;
+        }
+        double idf = std::log((zeilen - n + 0.5) / (n + 0.5));
+        if (idf <= 0.0) idf = 1e-6;
+        d.idf.push_back(idf);
+    }
+    d.freq.resize(static_cast<std::size_t>(phrasen));
+    return SQLITE_OK;
+}
+
+double bm25_wert(const Rangdaten& d, double D) {
+    const double k1 = 1.2;
+    const double b = 0.75;
+    double score = 0.0;
+    for (std::size_t i = 0; i < d.idf.size(); ++i) {
+        score += d.idf[i] * ((d.freq[i] * (k1 + 1.0)) / (d.freq[i] + k1 * (1 - b + b * D / d.avgdl)));
+    }
+    return score;
+}
+
+void rang_funktion(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* ctx, int n,
+                   sqlite3_value** werte) {
+    if (n != kRangSpalten + 3) {
+        sqlite3_result_error(ctx, "kelvo_rang: falsche Zahl von Argumenten", -1);
+        return;
+    }
+    auto* entscheid = static_cast<Rangentscheid*>(api->xUserData(fts));
+    entscheid->rowid = api->xRowid(fts);
+    entscheid->gewaehlt = false;
+    auto* d = static_cast<Rangdaten*>(api->xGetAuxdata(fts, 0));
+    if (d == nullptr) {
+        d = new Rangdaten;
+        if (int rc = api->xSetAuxdata(fts, d, [](void* p) { delete static_cast<Rangdaten*>(p); });
+            rc != SQLITE_OK) {
+            delete d;
+            sqlite3_result_error_code(ctx, rc);
+            return;
+        }
+        if (int rc = rangdaten_lesen(api, fts, werte, *d); rc != SQLITE_OK) {
+            d->fehler = true;
+            sqlite3_result_error_code(ctx, rc);
+            return;
+        }
+    }
+    if (d->fehler) {
+        sqlite3_result_error_code(ctx, SQLITE_ERROR);
+        return;
+    }
+    if (!d->alle_zeilen && !std::binary_search(d->menge.begin(), d->menge.end(), api->xRowid(fts))) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    std::fill(d->freq.begin(), d->freq.end(), 0.0);
+    int instanzen = 0;
+    if (int rc = api->xInstCount(fts, &instanzen); rc != SQLITE_OK) {
+        sqlite3_result_error_code(ctx, rc);
+        return;
+    }
+    int stellen = 0;  // distinct (column, offset): never more than the row's tokens
+    int letzte_spalte = -1;
+    int letzter_ort = -1;
+    for (int i = 0; i < instanzen; ++i) {
+        int phrase = 0;
+        int spalte = 0;
+        int ort = 0;
+        if (int rc = api->xInst(fts, i, &phrase, &spalte, &ort); rc != SQLITE_OK) {
+            sqlite3_result_error_code(ctx, rc);
+            return;
+        }
+        d->freq[static_cast<std::size_t>(phrase)] +=
+            spalte < kRangSpalten ? d->gewicht[static_cast<std::size_t>(spalte)] : 1.0;
+        if (spalte != letzte_spalte || ort != letzter_ort) ++stellen;
+        letzte_spalte = spalte;
+        letzter_ort = ort;
+    }
+    // Rounding is monotonic, so the bound computed for fewer tokens is never
+    // below the score computed for the row's own length.
+    const bool voll = d->limit > 0 && d->beste.size() >= d->limit;
+    if (voll && bm25_wert(*d, static_cast<double>(stellen)) < d->beste.top()) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    int token = 0;
+    if (int rc = api->xColumnSize(fts, -1, &token); rc != SQLITE_OK) {
+        sqlite3_result_error_code(ctx, rc);
+        return;
+    }
+    const double score = bm25_wert(*d, static_cast<double>(token));
+    if (d->limit > 0) {
+        if (!voll) {
+            d->beste.push(score);
+        } else if (score < d->beste.top()) {
+            sqlite3_result_null(ctx);
+            return;
+        } else if (score > d->beste.top()) {
+            d->beste.pop();
+            d->beste.push(score);
+        }
+    }
+    entscheid->gewaehlt = true;
+    sqlite3_result_double(ctx, -1.0 * score);
+}
+
+void gewaehlt_funktion(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* ctx, int,
+                       sqlite3_value**) {
+    const auto* entscheid = static_cast<const Rangentscheid*>(api->xUserData(fts));
+    sqlite3_result_int(ctx, entscheid->gewaehlt && entscheid->rowid == api->xRowid(fts) ? 1 : 0);
+}
 
 std::optional<std::string> suchausdruck(std::string_view text, bool nur_betreff) {
     auto ausdruck = mail_fts_ausdruck(text);
@@ -161,6 +350,23 @@ std::optional<std::string> suchausdruck(std::string_view text, bool nur_betreff)
 
 std::string_view detail::mail_suche_sql(bool nach_datum) {
     return nach_datum ? kSucheNachDatum : kSucheNachRang;
+}
+
+std::expected<void, StoreError> detail::volltext_funktionen_anmelden(Verbindung& v) {
+    fts5_api* api = v.fts5();
+    if (api == nullptr || api->iVersion < 2)
+        return std::unexpected(StoreError::db("SQLite ohne FTS5"));
+    auto entscheid = std::make_unique<Rangentscheid>();
+    // The connection deletes it with kelvo_rang; kelvo_gewaehlt is dropped with it.
+    if (int rc = api->xCreateFunction(api, "kelvo_rang", entscheid.get(), rang_funktion,
+                                      [](void* p) { delete static_cast<Rangentscheid*>(p); });
+        rc != SQLITE_OK)
+        return std::unexpected(StoreError::db("kelvo_rang nicht angemeldet", rc));
+    auto* geteilt = entscheid.release();
+    if (int rc = api->xCreateFunction(api, "kelvo_gewaehlt", geteilt, gewaehlt_funktion, nullptr);
+        rc != SQLITE_OK)
+        return std::unexpected(StoreError::db("kelvo_gewaehlt nicht angemeldet", rc));
+    return {};
 }
 
 std::optional<std::string> mail_fts_ausdruck(std::string_view text) {
@@ -323,27 +529,22 @@ std::string rowid_liste(const std::vector<std::int64_t>& rowids) {
     return liste;
 }
 
-// The hit rows of the chosen messages, newest first, ties by id; with
-// `raenge` (one per rowid) their rank is taken from there.
+// The hit rows of the chosen messages, newest first, ties by id; with the
+// match's size their rank comes from kelvo_rang, which needs no pass of its
+// own over the match.
 std::expected<std::vector<MailTreffer>, StoreError> treffer_lesen(
     Store& store, const std::string& ausdruck, const std::vector<std::int64_t>& rowids,
-    const std::vector<double>* raenge = nullptr) {
+    std::optional<std::int64_t> match = std::nullopt) {
     if (rowids.empty()) return std::vector<MailTreffer>{};
     std::vector<MailTreffer> treffer;
-    if (raenge == nullptr) {
+    if (match) {
+        KELVO_VERSUCH(auto a, store.db().vorbereiten(kTrefferZeilenGerankt));
+        KELVO_VERSUCH(treffer, a.binden(ausdruck, rowid_liste(rowids), *match)
+                                   .alle(store_read_mail_treffer));
+    } else {
         KELVO_VERSUCH(auto a, store.db().vorbereiten(kTrefferZeilen));
         KELVO_VERSUCH(treffer,
                       a.binden(ausdruck, rowid_liste(rowids)).alle(store_read_mail_treffer));
-    } else {
-        KELVO_VERSUCH(auto a, store.db().vorbereiten(kTrefferZeilenOhneRang));
-        auto lesen = [&](const Zeile& z) -> std::expected<MailTreffer, StoreError> {
-            KELVO_VERSUCH(auto t, store_read_mail_treffer(z));
-            KELVO_VERSUCH(auto rowid, z.i64(18));
-            const auto i = std::find(rowids.begin(), rowids.end(), rowid) - rowids.begin();
-            t.rang = (*raenge)[static_cast<std::size_t>(i)];
-            return t;
-        };
-        KELVO_VERSUCH(treffer, a.binden(ausdruck, rowid_liste(rowids)).alle(lesen));
     }
     std::stable_sort(treffer.begin(), treffer.end(), [](const MailTreffer& x, const MailTreffer& y) {
         if (x.received_at != y.received_at) return x.received_at > y.received_at;
@@ -430,28 +631,34 @@ std::expected<std::vector<std::int64_t>, StoreError> im_bereich(Store& store,
     return match;
 }
 
-// The hits of a search without row conditions within its scope, ascending:
-// kept from the count or selection of the same search just before, or read
-// now and kept for the other.
-std::expected<std::vector<std::int64_t>, StoreError> treffermenge(Store& store,
-                                                                  const std::string& ausdruck,
-                                                                  const Suchbereich& bereich) {
+// The hits of a search without row conditions within its scope (ascending),
+// and the size of the whole match: kept from the count or selection of the
+// same search just before, or read now and kept for the other.
+struct Treffermenge {
+    std::vector<std::int64_t> rowids;
+    std::int64_t match = 0;
+};
+
+std::expected<Treffermenge, StoreError> treffermenge(Store& store, const std::string& ausdruck,
+                                                     const Suchbereich& bereich) {
     KELVO_VERSUCH(auto stand, datenstand(store));
     const auto geaendert = store.db().geaendert_gesamt();
     auto& gemerkt = store.suchtreffer();
     if (gemerkt && gemerkt->ausdruck == ausdruck && gemerkt->konto == bereich.konto &&
         gemerkt->ordner == bereich.ordner && gemerkt->geaendert == geaendert &&
         gemerkt->datenstand == stand) {
-        auto rowids = std::move(gemerkt->rowids);
+        Treffermenge t{std::move(gemerkt->rowids), gemerkt->match};
         gemerkt.reset();
-        return rowids;
+        return t;
     }
     gemerkt.reset();
     KELVO_VERSUCH(auto a, store.db().vorbereiten(kMatchRowids));
     KELVO_VERSUCH(auto match, rowids_lesen(a.binden(ausdruck)));
+    const auto groesse = static_cast<std::int64_t>(match.size());
     KELVO_VERSUCH(auto rowids, im_bereich(store, std::move(match), bereich));
-    gemerkt = Suchtreffermenge{ausdruck, bereich.konto, bereich.ordner, geaendert, stand, rowids};
-    return rowids;
+    gemerkt = Suchtreffermenge{ausdruck, bereich.konto, bereich.ordner, geaendert, stand, rowids,
+                               groesse};
+    return Treffermenge{std::move(rowids), groesse};
 }
 
 struct Schluessel {
@@ -482,58 +689,61 @@ std::vector<std::int64_t> neueste_zuerst(std::vector<Schluessel> zeilen, std::ui
 }
 
 // The best `limit` hits by (rank, newest, id) with their rows: one pass over
-// the match ranks every hit; only those that could be chosen are looked up.
-std::expected<std::vector<MailTreffer>, StoreError> beste_der_menge(
-    Store& store, const std::string& ausdruck, const std::vector<std::int64_t>& menge,
-    std::uint32_t limit) {
-    std::vector<std::pair<double, std::int64_t>> raenge;
-    raenge.reserve(menge.size());
+// the match ranks, and makes snippets for, only the hits that may be among
+// them; their messages are then read by rowid.
+std::expected<std::vector<MailTreffer>, StoreError> beste_der_menge(Store& store,
+                                                                    const std::string& ausdruck,
+                                                                    const Treffermenge& menge,
+                                                                    std::uint32_t limit) {
+    if (menge.rowids.empty()) return std::vector<MailTreffer>{};
+    struct Moeglich {
+        std::int64_t rowid;
+        double rang;
+        std::string ausschnitt;
+    };
+    std::vector<Moeglich> moegliche;
     {
         KELVO_VERSUCH(auto a, store.db().vorbereiten(kMatchRang));
-        a.binden(ausdruck);
-        auto naechste = menge.begin();
+        a.binden(ausdruck, Bytes{menge.rowids.data(), menge.rowids.size() * sizeof(std::int64_t)},
+                 limit, menge.match);
         for (;;) {
             KELVO_VERSUCH(bool zeile, a.schritt());
             if (!zeile) break;
             const auto z = a.zeile();
-            KELVO_VERSUCH(auto rowid, z.i64(0));
-            while (naechste != menge.end() && *naechste < rowid) ++naechste;
-            if (naechste == menge.end() || *naechste != rowid) continue;
-            KELVO_VERSUCH(auto rang, z.f64(1));
-            raenge.emplace_back(rang, rowid);
+            if (z.typ(1) == Spaltentyp::Null) continue;
+            Moeglich m;
+            KELVO_VERSUCH(m.rowid, z.i64(0));
+            KELVO_VERSUCH(m.rang, z.f64(1));
+            KELVO_VERSUCH(m.ausschnitt, z.text(2));
+            moegliche.push_back(std::move(m));
         }
     }
-    if (raenge.empty()) return std::vector<MailTreffer>{};
-    // Every hit ranked no worse than the limit-th best may be chosen.
-    const auto n = std::min<std::size_t>(limit, raenge.size());
-    std::nth_element(raenge.begin(), raenge.begin() + static_cast<std::ptrdiff_t>(n - 1),
-                     raenge.end());
-    const double grenze = raenge[n - 1].first;
-    std::vector<std::int64_t> moegliche;
-    for (const auto& [rang, rowid] : raenge)
-        if (rang <= grenze) moegliche.push_back(rowid);
-    std::sort(moegliche.begin(), moegliche.end());
-    KELVO_VERSUCH(auto a, store.db().vorbereiten(kSchluessel));
-    KELVO_VERSUCH(auto kandidaten, a.binden(rowid_liste(moegliche)).alle(schluessel_lesen));
-    std::sort(raenge.begin(), raenge.end(),
-              [](const auto& x, const auto& y) { return x.second < y.second; });
-    for (auto& k : kandidaten)
-        k.rang = std::lower_bound(raenge.begin(), raenge.end(), k.rowid,
-                                  [](const auto& r, std::int64_t rowid) { return r.second < rowid; })
-                     ->first;
-    std::sort(kandidaten.begin(), kandidaten.end(), [](const Schluessel& x, const Schluessel& y) {
+    std::sort(moegliche.begin(), moegliche.end(),
+              [](const Moeglich& x, const Moeglich& y) { return x.rowid < y.rowid; });
+    std::vector<std::int64_t> rowids;
+    for (const auto& m : moegliche) rowids.push_back(m.rowid);
+    KELVO_VERSUCH(auto a, store.db().vorbereiten(kNachrichtenZeilen));
+    auto lesen = [&](const Zeile& z) -> std::expected<MailTreffer, StoreError> {
+        KELVO_VERSUCH(auto t, store_read_mail_treffer(z));
+        KELVO_VERSUCH(auto rowid, z.i64(18));
+        auto& m = *std::lower_bound(moegliche.begin(), moegliche.end(), rowid,
+                                    [](const Moeglich& x, std::int64_t r) { return x.rowid < r; });
+        t.rang = m.rang;
+        t.ausschnitt = std::move(m.ausschnitt);
+        return t;
+    };
+    KELVO_VERSUCH(auto treffer, a.binden(rowid_liste(rowids)).alle(lesen));
+    std::sort(treffer.begin(), treffer.end(), [](const MailTreffer& x, const MailTreffer& y) {
         if (x.rang != y.rang) return x.rang < y.rang;
         if (x.received_at != y.received_at) return x.received_at > y.received_at;
         return x.id < y.id;
     });
-    if (kandidaten.size() > limit) kandidaten.resize(limit);
-    std::vector<std::int64_t> rowids;
-    std::vector<double> gewaehlt;
-    for (const auto& k : kandidaten) {
-        rowids.push_back(k.rowid);
-        gewaehlt.push_back(k.rang);
-    }
-    return treffer_lesen(store, ausdruck, rowids, &gewaehlt);
+    if (treffer.size() > limit) treffer.resize(limit);
+    std::sort(treffer.begin(), treffer.end(), [](const MailTreffer& x, const MailTreffer& y) {
+        if (x.received_at != y.received_at) return x.received_at > y.received_at;
+        return x.id < y.id;
+    });
+    return treffer;
 }
 
 // The newest `limit` hits, ties by id, along the page index of each account
@@ -602,8 +812,8 @@ std::expected<std::vector<MailTreffer>, StoreError> store_search_mail(
     if (ohne_filter) {
         KELVO_VERSUCH(auto menge, treffermenge(store, *ausdruck, bereich));
         if (nach_datum) {
-            KELVO_VERSUCH(auto rowids, neueste_der_menge(store, bereich, menge, limit));
-            KELVO_VERSUCH(treffer, treffer_lesen(store, *ausdruck, rowids));
+            KELVO_VERSUCH(auto rowids, neueste_der_menge(store, bereich, menge.rowids, limit));
+            KELVO_VERSUCH(treffer, treffer_lesen(store, *ausdruck, rowids, menge.match));
         } else {
             KELVO_VERSUCH(treffer, beste_der_menge(store, *ausdruck, menge, limit));
         }
@@ -636,7 +846,7 @@ std::expected<std::int64_t, StoreError> store_count_mail_search_hits(Store& stor
     if (ohne_zeilenfilter(filter)) {
         KELVO_VERSUCH(auto menge, treffermenge(store, *ausdruck, bereich));
         if (auto r = t.commit(); !r) return std::unexpected(std::move(r.error()));
-        return static_cast<std::int64_t>(menge.size());
+        return static_cast<std::int64_t>(menge.rowids.size());
     }
     KELVO_VERSUCH(auto viele, bereich.konto.empty() ? false
                                                     : viele_treffer(store, *ausdruck, bereich));

@@ -91,6 +91,8 @@ using SuchFilter = Suchfilter;
 namespace detail {
 // The search statement as store_search_mail runs it (for comparisons).
 [[nodiscard]] std::string_view mail_suche_sql(bool nach_datum);
+// Registers the search's ranking function on a new connection.
+[[nodiscard]] std::expected<void, StoreError> volltext_funktionen_anmelden(Verbindung& v);
 }  // namespace detail
 
 }  // namespace kelvo::store

@@ -480,5 +480,32 @@ TEST(VolltextVieleTreffer, KeineAntwortAusEinemVeraltetenStand) {
     }
 }
 
+TEST(VolltextVieleTreffer, KurzeMailsAmRandDerAuswahl) {
+    // Mails made of nothing but the searched word (and a little besides),
+    // many of them alike: their ranks lie close together and tie at the
+    // limit, where a selection that skips rows early is most easily wrong.
+    auto s = speicher_mit_konten();
+    sql(s, "INSERT INTO folders (id, account, parent, name, role, total, unread) VALUES ('inbox', "
+           "'a', NULL, 'Posteingang', 'inbox', 0, 0)");
+    for (int i = 0; i < 600; ++i) {
+        std::string text;
+        for (int k = 0; k < i % 5; ++k) text += "Wort ";
+        for (int k = 0; k < i % 3; ++k) text += "x ";
+        auto m = nachricht("k" + std::to_string(i), 1000 + i % 17);
+        m.subject = i % 4 == 0 ? "Wort" : "";
+        m.body_text = text;
+        m.from = core::Address{std::nullopt, ""};
+        m.to.clear();
+        ASSERT_TRUE(store_upsert_message(s, m));
+    }
+    for (std::uint32_t limit : {1u, 2u, 7u, 50u, 200u}) {
+        for (const auto& b : {Suchbereich::alles(), Suchbereich::postfach("a")}) {
+            auto t = store_search_mail(s, "Wort", b, {}, limit, false);
+            ASSERT_TRUE(t) << t.error().text();
+            EXPECT_EQ(*t, referenzsuche(s, "\"Wort\"*", b, {}, limit, false)) << limit;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace kelvo::store

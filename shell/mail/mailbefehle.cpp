@@ -49,13 +49,19 @@ std::expected<MailSeiteDto, std::string> messages_page(Zustand<AppState> state,
     });
 }
 
-std::expected<std::optional<MailDto>, std::string> message(Zustand<AppState> state, std::string id,
+std::expected<std::optional<MailDto>, std::string> message(Zustand<AppState> state, App app,
+                                                           std::string id,
                                                            std::optional<std::string> konto) {
-    return unter_leser(*state, [&](store::Store& s) -> app::AppResult<std::optional<MailDto>> {
+    std::string account;
+    auto mail = unter_leser(*state, [&](store::Store& s) -> app::AppResult<std::optional<MailDto>> {
         auto k = app::konto_oder_ms_konto(s, konto);
         if (!k) return std::unexpected(std::move(k.error()));
+        account = *k;
         return app::mail_laden(s, *k, id);
     });
+    // The answer never waits for what the stored copy lacks.
+    if (mail && *mail) nachholung_starten(*state, app, std::move(account), **mail);
+    return mail;
 }
 
 std::expected<AntwortSucheDto, std::string> antwort_suchen(Zustand<AppState> state, std::string id,
@@ -136,8 +142,8 @@ std::expected<void, std::string> entwurf_vermerken(Zustand<AppState> state, std:
 }
 
 void mailbefehle_eintragen(Befehlstabelle& t) {
-    t.aufgabe("folders", &folders, {"konto"});
-    t.aufgabe("messages", &messages, {"konto", "folder"});
+    t.aufgabe("folders", &folders, {"konto"}, "Die Ordnerliste liess sich nicht holen: ");
+    t.aufgabe("messages", &messages, {"konto", "folder"}, "Die Liste liess sich nicht holen: ");
     t.aufgabe("messages_page", &messages_page, {"account", "folder", "offset", "limit"});
     t.ui("message", &message, {"id", "konto"});
     t.ui("antwort_suchen", &antwort_suchen, {"id", "konto"});
@@ -165,7 +171,7 @@ void mailbefehle_eintragen(Befehlstabelle& t) {
     t.ui("postausgang", &postausgang);
     t.aufgabe("postausgang_erneut", &postausgang_erneut, {"marke"});
     t.ui("postausgang_verwerfen", &postausgang_verwerfen, {"marke"});
-    t.aufgabe("kategorie_farben", &kategorie_farben);
+    t.aufgabe("kategorie_farben", &kategorie_farben, "Die Kategorien liessen sich nicht holen: ");
     t.ui("kategorie_farbe_setzen", &kategorie_farbe_setzen, {"name", "farbe"});
     t.ui("kategorie_vergessen", &kategorie_vergessen, {"name"});
     t.ui("folder_favorit", &folder_favorit, {"folder", "favorit", "konto"});

@@ -31,7 +31,10 @@ namespace kelvo::shell {
     Zustand<AppState> state, std::optional<std::string> account, std::optional<std::string> folder,
     std::uint32_t offset, std::uint32_t limit);
 [[nodiscard]] std::expected<std::optional<MailDto>, std::string> message(
-    Zustand<AppState> state, std::string id, std::optional<std::string> konto);
+    Zustand<AppState> state, App app, std::string id, std::optional<std::string> konto);
+// The detached follow-up of an opened message that lacks its attachment list
+// or parts of its body (nachholen.cpp).
+void nachholung_starten(AppState& state, const App& app, std::string konto, const MailDto& mail);
 [[nodiscard]] std::expected<AntwortSucheDto, std::string> antwort_suchen(
     Zustand<AppState> state, std::string id, std::optional<std::string> konto);
 

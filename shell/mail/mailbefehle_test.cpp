@@ -5,6 +5,7 @@
 #include <chrono>
 #include <thread>
 
+#include "app/test_anbieter.hpp"
 #include "app/test_kern.hpp"
 #include "platform/testdata/testordner.hpp"
 #include "shell/testdata/befehlsaufruf.hpp"
@@ -298,6 +299,37 @@ TEST_F(Mailbefehle, EntwurfVermerk) {
               (Ergebnis{Antwortart::erfolg, "null"}));
     EXPECT_EQ(rufen("entwurf_vermerken", R"({"id":"m1","konto":"","betreff":"x","text":"y"})"),
               (Ergebnis{Antwortart::fehler, R"("Nachricht m1 nicht gefunden")"}));
+}
+
+}  // namespace
+}  // namespace kelvo::shell
+
+namespace kelvo::shell {
+namespace {
+
+// Opening a message that is marked as having attachments but lists none
+// fetches the list through the provider registry (not the core) and raises
+// the stamp; a second opening within five minutes asks nobody again.
+TEST_F(Mailbefehle, MessageHoltFehlendeAnhangliste) {
+    sql("INSERT INTO accounts VALUES ('nachhol', 'N', 'n@x.de', 'graph');"
+        "INSERT INTO meta(key, value) VALUES ('ms_konto', 'nachhol')");
+    auto m = store::test::nachricht("m1", 1000, "inbox", "nachhol");
+    m.has_attachments = true;
+    speichern(m);
+    auto anbieter = std::make_shared<app::test::TestAnbieter>();
+    auto voll = m;
+    voll.attachments = {{"a1", "plan.pdf", "application/pdf", 3}};
+    anbieter->abruf_antwort = std::vector<core::Item>{voll};
+    state_->anhaenge = anhangsregister_fuer_konto("nachhol", anbieter);
+    state_->speicher = state_->leser;
+
+    EXPECT_EQ(rufen("message", R"({"id":"m1"})").art, Antwortart::erfolg);
+    for (int i = 0; i < 500 && state_->stand->load() == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(state_->stand->load(), 1u);
+    EXPECT_NE(rufen("message", R"({"id":"m1"})").json.find(R"("anhaenge":[{"id":"a1")"),
+              std::string::npos);
+    EXPECT_EQ(anbieter->abrufe.size(), 1u);
 }
 
 }  // namespace

@@ -23,18 +23,8 @@ namespace {
 inline constexpr std::string_view kNurHauptfenster =
     "Ordnerverwaltung ist nur im Hauptfenster verfügbar.";
 
-// The operation under the core, waiting as long as needed; an application
-// error becomes its text.
-template <class F>
-auto unter_kern(AppState& state, F operation)
-    -> std::expected<typename std::invoke_result_t<F, app::Kern&>::value_type, std::string> {
-    auto kern = state.kern->sperren();
-    if (!kern) return std::unexpected(std::string(kKernUnklar));
-    return fehler_als_text(operation((*kern)->api));
-}
-
-// The same, but only when the core is free at once (the rules never queue
-// behind a sync pass).
+// The operation under the core only when it is free at once (the rules never
+// queue behind a sync pass).
 template <class F>
 auto wenn_kern_frei(AppState& state, F operation)
     -> std::expected<typename std::invoke_result_t<F, app::Kern&>::value_type, std::string> {
@@ -60,7 +50,7 @@ std::expected<std::uint64_t, std::string> ordner_nachziehen(Zustand<AppState> st
         if (!haupt) return std::unexpected(std::move(haupt.error()));
         k = std::move(*haupt);
     }
-    auto r = unter_kern(*state, [&](app::Kern& kern) {
+    auto r = unter_kern_gemessen(*state, [&](app::Kern& kern) {
         return app::einzelordner_abgleichen(kern, k, ordner, core::jetzt_ms());
     });
     if (r) stand_erhoehen(*state);
@@ -70,7 +60,7 @@ std::expected<std::uint64_t, std::string> ordner_nachziehen(Zustand<AppState> st
 std::expected<OrdnerDto, std::string> ordner_anlegen(Zustand<AppState> state, std::string name,
                                                      std::optional<std::string> eltern,
                                                      std::optional<std::string> konto) {
-    auto r = unter_kern(*state, [&](app::Kern& kern) {
+    auto r = unter_kern_gemessen(*state, [&](app::Kern& kern) {
         return app::ordner_beim_anbieter_anlegen(kern, sicht(konto), name, sicht(eltern));
     });
     if (r) stand_erhoehen(*state);
@@ -79,7 +69,7 @@ std::expected<OrdnerDto, std::string> ordner_anlegen(Zustand<AppState> state, st
 
 std::expected<std::uint64_t, std::string> ordner_leeren(Zustand<AppState> state, std::string ordner,
                                                         std::optional<std::string> konto) {
-    auto r = unter_kern(*state, [&](app::Kern& kern) {
+    auto r = unter_kern_gemessen(*state, [&](app::Kern& kern) {
         return app::ordner_beim_anbieter_leeren(kern, sicht(konto), ordner);
     });
     if (!r) return std::unexpected(std::move(r.error()));
@@ -90,7 +80,7 @@ std::expected<std::uint64_t, std::string> ordner_leeren(Zustand<AppState> state,
 
 std::expected<bool, std::string> mail_folder_capability(Zustand<AppState> state,
                                                         std::string account) {
-    return unter_kern(
+    return unter_kern_gemessen(
         *state, [&](app::Kern& kern) { return app::konto_kann_ordner_aendern(kern, account); });
 }
 
@@ -98,7 +88,7 @@ std::expected<app::OrdnerAenderung, std::string> manage_mail_folder(
     platform::Fenster fenster, Zustand<AppState> state, std::string account, std::string id,
     std::string action, std::optional<std::string> name, std::optional<std::string> parent) {
     if (fenster.label != "main") return std::unexpected(std::string(kNurHauptfenster));
-    return unter_kern(*state, [&](app::Kern& kern) {
+    return unter_kern_gemessen(*state, [&](app::Kern& kern) {
         return app::ordner_beim_anbieter_aendern(kern, account, id, action, sicht(name),
                                                  sicht(parent));
     });
@@ -137,20 +127,20 @@ std::expected<bool, std::string> kann_abwesenheit(Zustand<AppState> state,
 
 std::expected<AbwesenheitDto, std::string> abwesenheit(Zustand<AppState> state,
                                                        std::optional<std::string> konto) {
-    return unter_kern(
+    return unter_kern_gemessen(
         *state, [&](app::Kern& kern) { return app::abwesenheit_abrufen(kern, sicht(konto)); });
 }
 
 std::expected<void, std::string> abwesenheit_setzen(Zustand<AppState> state, AbwesenheitDto neu,
                                                     std::optional<std::string> konto) {
-    return unter_kern(*state, [&](app::Kern& kern) {
+    return unter_kern_gemessen(*state, [&](app::Kern& kern) {
         return app::abwesenheit_beim_anbieter_setzen(kern, sicht(konto), neu);
     });
 }
 
 std::expected<bool, std::string> nachricht_zurueckholen(Zustand<AppState> state, std::string id,
                                                         std::optional<std::string> konto) {
-    auto r = unter_kern(*state, [&](app::Kern& kern) {
+    auto r = unter_kern_gemessen(*state, [&](app::Kern& kern) {
         return app::nachricht_nachschlagen(kern, sicht(konto), id);
     });
     if (r && *r) stand_erhoehen(*state);
@@ -164,20 +154,24 @@ std::expected<std::uint64_t, std::string> postausgang_anstossen(Zustand<AppState
 }
 
 void postfachbefehle_eintragen(Befehlstabelle& t) {
-    t.aufgabe("nachricht_zurueckholen", &nachricht_zurueckholen, {"id", "konto"});
-    t.aufgabe("postausgang_anstossen", &postausgang_anstossen);
-    t.aufgabe("ordner_nachziehen", &ordner_nachziehen, {"ordner", "konto"});
-    t.aufgabe("ordner_anlegen", &ordner_anlegen, {"name", "eltern", "konto"});
-    t.aufgabe("ordner_leeren", &ordner_leeren, {"ordner", "konto"});
+    t.aufgabe("nachricht_zurueckholen", &nachricht_zurueckholen, {"id", "konto"},
+              "Das Zurueckholen brach ab: ");
+    t.aufgabe("postausgang_anstossen", &postausgang_anstossen, "Der Postausgang brach ab: ");
+    t.aufgabe("ordner_nachziehen", &ordner_nachziehen, {"ordner", "konto"},
+              "Das Nachziehen brach ab: ");
+    t.aufgabe("ordner_anlegen", &ordner_anlegen, {"name", "eltern", "konto"},
+              "Das Anlegen brach ab: ");
+    t.aufgabe("ordner_leeren", &ordner_leeren, {"ordner", "konto"}, "Das Leeren brach ab: ");
     t.aufgabe("mail_folder_capability", &mail_folder_capability, {"account"});
     t.aufgabe("manage_mail_folder", &manage_mail_folder,
               {"account", "id", "action", "name", "parent"});
     t.aufgabe("regeln", &regeln, {"konto"});
     t.aufgabe("regel_anlegen", &regel_anlegen, {"konto", "name", "von", "ziel", "subjectContains"});
     t.aufgabe("regel_loeschen", &regel_loeschen, {"konto", "id"});
-    t.aufgabe("kann_abwesenheit", &kann_abwesenheit, {"konto"});
-    t.aufgabe("abwesenheit", &abwesenheit, {"konto"});
-    t.aufgabe("abwesenheit_setzen", &abwesenheit_setzen, {"neu", "konto"});
+    t.aufgabe("kann_abwesenheit", &kann_abwesenheit, {"konto"}, "Das Nachsehen brach ab: ");
+    t.aufgabe("abwesenheit", &abwesenheit, {"konto"}, "Das Nachsehen brach ab: ");
+    t.aufgabe("abwesenheit_setzen", &abwesenheit_setzen, {"neu", "konto"},
+              "Das Einstellen brach ab: ");
 }
 
 }  // namespace kelvo::shell

@@ -1,13 +1,17 @@
 // Compose editor, search palette and the mail and compose windows in a real
 // browser: sample mode for the views, live mode for what the bridge carries.
-//   node e2e/verfassen.e2e.mjs <kelvo> <screenshot folder>
+//   node e2e/verfassen.e2e.mjs <kelvo> <screenshot folder> [<seeding program>]
+import { execFileSync } from 'node:child_process';
+import { join } from 'node:path';
 import { Kelvo, browserStarten, gleich, lauf, warteBis } from './harness.mjs';
 
 const NUR_IN_DER_HUELLE = 'Ein Postfach lässt sich nur in der Fenra Kelvo-Hülle verbinden, nicht im Browser.';
 const ZWISCHENSTAND_WEG = 'Der Zwischenstand dieses Fensters ist nicht mehr da — bitte im Hauptfenster neu beginnen.';
 
-const [programm, bildordner] = process.argv.slice(2);
+const [programm, bildordner, saeen] = process.argv.slice(2);
 const kelvo = new Kelvo(programm);
+// The live steps search a seeded store: a few thousand mails of the main account.
+if (saeen) execFileSync(saeen, [join(kelvo.appdata, 'TARVEX')], { stdio: 'ignore' });
 const adresse = await kelvo.starten();
 const browser = await browserStarten();
 const kontext = await browser.newContext();
@@ -125,6 +129,17 @@ const schritte = [
     await warteBis(() => suche.length >= 1, 'eine Suche', 5_000);
     await new Promise((r) => setTimeout(r, 500));
     gleich(suche.length, 1, 'Zahl der Suchen');
+  }],
+  ['Live: die Palette zeigt Treffer aus dem Bestand; ein Treffer öffnet die Nachricht', async () => {
+    if (!saeen) return;
+    const dialog = seite.getByRole('dialog', { name: 'Suche' });
+    await dialog.getByLabel('Suchbegriff').fill('Quartalszahlen');
+    await dialog.getByTestId('trefferzahl').getByText('über 60 Treffer').waitFor();
+    const erster = dialog.locator('.suchtreffer').first();
+    await erster.getByText('Volltext').waitFor();
+    await erster.click();
+    await dialog.waitFor({ state: 'detached' });
+    await seite.getByRole('article', { name: 'Nachricht' }).getByRole('heading', { name: /Quartalszahlen/ }).waitFor();
   }],
 ];
 

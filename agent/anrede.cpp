@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <unordered_map>
 
 #include "agent/woerter.hpp"
 #include "core/utf8.hpp"
@@ -16,7 +18,11 @@ namespace utf8 = core::utf8;
 
 namespace {
 
-bool ist_buchstabe(char32_t c) { return u_isUAlphabetic(static_cast<UChar32>(c)) != 0; }
+// The letters of ASCII are A to Z and a to z; ICU decides for the rest.
+bool ist_buchstabe(char32_t c) {
+    if (c < 0x80) return (c | 0x20) >= 'a' && (c | 0x20) <= 'z';
+    return u_isUAlphabetic(static_cast<UChar32>(c)) != 0;
+}
 
 bool beginnt(std::string_view t, std::string_view p) { return t.starts_with(p); }
 bool enthaelt(std::string_view t, std::string_view p) { return t.find(p) != std::string_view::npos; }
@@ -131,6 +137,18 @@ const std::array<Sprache, 5>& sprachen() {
     return s;
 }
 
+// Each word of the lists with one bit per language that lists it, so that a
+// word of the text costs one lookup instead of a walk through every list.
+const std::unordered_map<std::string_view, std::uint8_t>& sprachwoerter() {
+    static const auto karte = [] {
+        std::unordered_map<std::string_view, std::uint8_t> k;
+        for (std::size_t i = 0; i < sprachen().size(); ++i)
+            for (const auto w : sprachen()[i].woerter) k[w] |= static_cast<std::uint8_t>(1u << i);
+        return k;
+    }();
+    return karte;
+}
+
 std::optional<Grussklasse> beendet_eigentext(std::string_view n) {
     const auto k = grussformel_erkennen(n);
     if (k == Grussklasse::keine) return std::nullopt;
@@ -189,11 +207,20 @@ void anrede_zeile_lesen(std::string_view l, Sammlung& s) {
     }
 }
 
+// The lower case of a word when it can be one of the listed words: those are
+// ASCII, and no letter outside ASCII lower-cases to one of their letters, so
+// other words are left as they are (and match nothing).
+std::string klein_fuer_listen(std::string_view wort) {
+    const bool ascii = std::all_of(wort.begin(), wort.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    return ascii ? store::klein_ascii(wort) : std::string(wort);
+}
+
 void woerter_lesen(std::string_view zeile, std::string_view vorige, Sammlung& s) {
     const auto w = woerter(zeile, ist_buchstabe);
     for (std::size_t i = 0; i < w.size(); ++i) {
         const std::string_view wort = w[i].text;
-        const std::string l = store::klein(wort);
+        const std::string l = klein_fuer_listen(wort);
         if (l == "du" || l == "dir" || l == "dich") {
             s.hinzufuegen(l, Anredeform::du, 2, "„" + std::string(wort) + "“ im Text");
             continue;
@@ -212,7 +239,7 @@ void woerter_lesen(std::string_view zeile, std::string_view vorige, Sammlung& s)
             continue;
         }
         // "Sie hat …" is a third person.
-        if (wort == "Sie" && i + 1 < w.size() && eines_von(std::string_view(store::klein(w[i + 1].text)), kVerben))
+        if (wort == "Sie" && i + 1 < w.size() && eines_von(std::string_view(klein_fuer_listen(w[i + 1].text)), kVerben))
             continue;
         const std::string grund = "„" + std::string(wort) + "“ mitten im Satz";
         if (stark)
@@ -238,7 +265,35 @@ void entscheiden(AnredeErkennung& e) {
 
 std::string_view anredeform_text(Anredeform form) { return form == Anredeform::du ? "du" : "sie"; }
 
+namespace {
+
+// ASCII and the German letters ä, ö, ü, ß (either case) have simple one-to-one
+// lower cases; lines made of nothing else skip ICU. None for any other text.
+std::optional<std::string> vergleichsform_einfach(std::string_view text) {
+    std::string aus;
+    aus.reserve(text.size() + 8);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x80) {
+            aus.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : static_cast<char>(c));
+            continue;
+        }
+        if (c != 0xC3 || i + 1 == text.size()) return std::nullopt;
+        switch (static_cast<unsigned char>(text[++i])) {
+            case 0x84: case 0xA4: aus += "ae"; break;  // Ä ä
+            case 0x96: case 0xB6: aus += "oe"; break;  // Ö ö
+            case 0x9C: case 0xBC: aus += "ue"; break;  // Ü ü
+            case 0x9F: aus += "ss"; break;             // ß
+            default: return std::nullopt;
+        }
+    }
+    return aus;
+}
+
+}  // namespace
+
 std::string anrede_vergleichsform(std::string_view text) {
+    if (auto einfach = vergleichsform_einfach(text)) return std::move(*einfach);
     const std::string klein = store::klein(text);
     std::string aus;
     aus.reserve(klein.size());
@@ -289,11 +344,12 @@ std::optional<std::string_view> sprache_schaetzen(std::string_view text) {
     if (utf8::zeichen_zahl(utf8::trimmen(text)) < 40) return std::nullopt;
     const std::string klein = store::klein(text);
     std::array<std::size_t, 5> punkte{};
+    const auto& karte = sprachwoerter();
     for (const auto& w : woerter(klein, ist_buchstabe)) {
-        for (std::size_t i = 0; i < sprachen().size(); ++i) {
-            const auto& liste = sprachen()[i].woerter;
-            if (std::find(liste.begin(), liste.end(), w.text) != liste.end()) ++punkte[i];
-        }
+        const auto treffer = karte.find(w.text);
+        if (treffer == karte.end()) continue;
+        for (std::size_t i = 0; i < punkte.size(); ++i)
+            if (treffer->second & (1u << i)) ++punkte[i];
     }
     const auto beste = std::max_element(punkte.begin(), punkte.end());
     if (*beste == 0 || std::count(punkte.begin(), punkte.end(), *beste) > 1) return std::nullopt;

@@ -84,6 +84,8 @@ TEST(Anrede, Grussformeln) {
 
 TEST(Anrede, Hilfen) {
     EXPECT_EQ(anrede_vergleichsform("Grüße ÄÖÜ STRASSE ß"), "gruesse aeoeue strasse ss");
+    // Letters beyond ASCII and the German ones take the full lower-casing.
+    EXPECT_EQ(anrede_vergleichsform("ÉCOLE Grüße ΣΟΦΊΑ"), "école gruesse σοφία");
     EXPECT_TRUE(enthaelt_adresse_in_klammern("max <max@x.de> schrieb"));
     EXPECT_FALSE(enthaelt_adresse_in_klammern("<max at x>"));
     EXPECT_FALSE(enthaelt_adresse_in_klammern("<m @x.de>"));

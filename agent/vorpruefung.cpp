@@ -1,9 +1,13 @@
 #include "agent/vorpruefung.hpp"
 
+#include <re2/re2.h>
+#include <re2/set.h>
 #include <unicode/uchar.h>
 
 #include <algorithm>
 #include <array>
+#include <bitset>
+#include <memory>
 #include <span>
 
 #include "agent/woerter.hpp"
@@ -52,6 +56,15 @@ constexpr std::string_view kTextSchwach[] = {"vom newsletter",        "webansich
                                 "automatisch erstellt",  "automatisch erzeugt",
                                 "automatisch versendet"};
 
+// Counts visible characters only up to `grenze`: the pre-check asks "fewer than 20?".
+std::size_t sichtbare_zeichen_bis(std::string_view text, std::size_t grenze) {
+    std::size_t n = 0;
+    std::size_t pos = 0;
+    while (pos < text.size() && n < grenze)
+        if (!utf8::ist_leerraum(utf8::naechstes(text, pos))) ++n;
+    return n;
+}
+
 bool enthaelt(std::string_view t, std::string_view p) { return t.find(p) != std::string_view::npos; }
 bool eines_von(std::string_view w, Liste l) { return std::find(l.begin(), l.end(), w) != l.end(); }
 
@@ -59,6 +72,30 @@ std::optional<std::string_view> erstes_enthaltenes(std::string_view t, Liste l) 
     for (const auto p : l)
         if (enthaelt(t, p)) return p;
     return std::nullopt;
+}
+
+// Which of the body's phrases (unsubscribe words, then strong, then weak
+// phrases, in list order) the lower-cased body contains: one pass over the
+// body for all of them.
+constexpr std::size_t kTextphrasen =
+    std::size(kAbmeldewoerter) + std::size(kTextStark) + std::size(kTextSchwach);
+
+std::bitset<kTextphrasen> enthaltene_textphrasen(std::string_view text) {
+    static const auto satz = [] {
+        re2::RE2::Options o;
+        o.set_literal(true);
+        o.set_log_errors(false);
+        auto s = std::make_unique<re2::RE2::Set>(o, re2::RE2::UNANCHORED);
+        for (const auto l : {Liste(kAbmeldewoerter), Liste(kTextStark), Liste(kTextSchwach)})
+            for (const auto p : l) s->Add(p, nullptr);
+        s->Compile();
+        return s;
+    }();
+    std::bitset<kTextphrasen> enthalten;
+    std::vector<int> treffer;
+    if (satz->Match(text, &treffer))
+        for (const int i : treffer) enthalten.set(static_cast<std::size_t>(i));
+    return enthalten;
 }
 
 std::string zitiert(std::string_view s) { return "„" + std::string(s) + "“"; }
@@ -79,6 +116,7 @@ Absender zerlegen(std::string_view text) {
 }
 
 bool ist_alnum(char32_t c) {
+    if (c < 0x80) return ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') || (c >= '0' && c <= '9');
     return u_isUAlphabetic(static_cast<UChar32>(c)) || u_isdigit(static_cast<UChar32>(c));
 }
 
@@ -101,7 +139,8 @@ bool hat_abmeldezeile(std::string_view text) {
         if (ende == std::string_view::npos) ende = text.size();
         auto zeile = text.substr(anfang, ende - anfang);
         if (zeile.ends_with('\r')) zeile.remove_suffix(1);
-        if (ist_abmeldezeile(zeile)) return true;
+        // A qualifying line holds an unsubscribe word; only those are split into words.
+        if (erstes_enthaltenes(zeile, kAbmeldewoerter) && ist_abmeldezeile(zeile)) return true;
         anfang = ende + 1;
     }
     return false;
@@ -126,11 +165,7 @@ bool domaene_passt(std::string_view domaene, std::string_view eintrag) {
 }
 
 std::size_t sichtbare_zeichen_zaehlen(std::string_view text) {
-    std::size_t n = 0;
-    std::size_t pos = 0;
-    while (pos < text.size())
-        if (!utf8::ist_leerraum(utf8::naechstes(text, pos))) ++n;
-    return n;
+    return sichtbare_zeichen_bis(text, text.size());
 }
 
 std::vector<Massenpostmerkmal> massenpost_merkmale(std::string_view absender,
@@ -163,14 +198,19 @@ std::vector<Massenpostmerkmal> massenpost_merkmale(std::string_view absender,
         m.push_back({1, "Betreff " + zitiert(*w)});
 
     const std::string t = store::klein(text);
-    if (hat_abmeldezeile(t))
+    const auto enthalten = enthaltene_textphrasen(t);
+    std::size_t i = 0;
+    std::optional<std::string_view> abmeldewort;
+    for (const auto w : kAbmeldewoerter)
+        if (enthalten[i++] && !abmeldewort) abmeldewort = w;
+    if (abmeldewort && hat_abmeldezeile(t))
         m.push_back({2, "Abmelden-Link"});
-    else if (const auto w = erstes_enthaltenes(t, kAbmeldewoerter))
-        m.push_back({1, zitiert(*w) + " im Text"});
+    else if (abmeldewort)
+        m.push_back({1, zitiert(*abmeldewort) + " im Text"});
     for (const auto p : kTextStark)
-        if (enthaelt(t, p)) m.push_back({2, zitiert(p) + " im Text"});
+        if (enthalten[i++]) m.push_back({2, zitiert(p) + " im Text"});
     for (const auto p : kTextSchwach)
-        if (enthaelt(t, p)) m.push_back({1, zitiert(p) + " im Text"});
+        if (enthalten[i++]) m.push_back({1, zitiert(p) + " im Text"});
     return m;
 }
 
@@ -214,7 +254,9 @@ std::optional<Vorpruefungsgrund> vorpruefung_mail(std::string_view absender,
         liste += m.text;
     }
     if (gewicht >= 2) return Vorpruefungsgrund{Art::Rundschreiben, std::move(liste), {}};
-    if (sichtbare_zeichen_zaehlen(betreff) + sichtbare_zeichen_zaehlen(text) < 20)
+    constexpr std::size_t kMindestens = 20;
+    const std::size_t im_betreff = sichtbare_zeichen_bis(betreff, kMindestens);
+    if (im_betreff + sichtbare_zeichen_bis(text, kMindestens - im_betreff) < kMindestens)
         return Vorpruefungsgrund{Art::ZuWenigText, {}, {}};
     return std::nullopt;
 }

@@ -64,7 +64,7 @@ void fuellen(store::Store& s) {
         c.id = fmt::format("k{:05}", i);
         c.account = "a";
         c.display_name = fmt::format("{} {}mann", kNamen[i % 14], i);
-        c.company = i % 100 == 0 ? std::optional<std::string>("Seltenwerk") : std::nullopt;
+        c.organization = i % 100 == 0 ? std::optional<std::string>("Seltenwerk") : std::nullopt;
         c.emails = {fmt::format("p{}@beispiel.de", i)};
         pruefen(static_cast<bool>(store::store_upsert_kontakt(s, c)), "Kontakt");
 

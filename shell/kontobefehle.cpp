@@ -270,7 +270,8 @@ void kontobefehle_eintragen(Befehlstabelle& t) {
     t.aufgabe("trennen_verlust", &trennen_verlust);
     t.aufgabe("sync_now", &sync_now, "Der Abgleich brach ab: ");
     t.aufgabe("sync_zubehoer", &sync_zubehoer, {"konto"}, "Der Abruf brach ab: ");
-    t.aufgabe("account_inventory", &account_inventory, {"account"});
+    // Its abnormal end answers the runtime's description alone.
+    t.aufgabe("account_inventory", &account_inventory, {"account"}, "");
     t.aufgabe("imap_verbinden", &imap_verbinden,
               {"adresse", "einstellungen", "geheimnisse", "aufbewahrungTage"});
 }

@@ -72,9 +72,11 @@ std::shared_ptr<const KiVerbindung> modelleinstellungen_anwenden(
     std::optional<std::string> schluessel;
     const auth::Anmeldeablage ablage{std::string(auth::kAnmeldeDienst),
                                      std::move(anmeldespeicher)};
-    if (auto a = auth::abgelegte_anmeldung_laden(ablage, kModellSchluesselEintrag);
-        a && *a && !(*a)->refresh_token.empty())
-        schluessel = std::move((*a)->refresh_token);
+    if (ablage.speicher) {
+        if (auto a = auth::abgelegte_anmeldung_laden(ablage, kModellSchluesselEintrag);
+            a && *a && !(*a)->refresh_token.empty())
+            schluessel = std::move((*a)->refresh_token);
+    }
 
     auto verbindung = app::ki_verbindung_bauen(*einstellung, schluessel);
     ki_verbindung_setzen(kern, verbindung);

@@ -223,6 +223,16 @@ TEST_F(ModellStart, GespeicherterEndpunktMitSchluesselImSchluesselbund) {
     EXPECT_EQ(*hinweis_lesen(hinweis), std::nullopt);
 }
 
+TEST_F(ModellStart, OhneSchluesselbundOhneSchluessel) {
+    speichern("llm_url", fake.basis());
+    auto k = kern_oeffnen(ordner);
+    ASSERT_TRUE(k);
+    const auto v = modelleinstellungen_anwenden(*k, nullptr, ordner, hinweis);
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(dynamic_cast<const agent::EndpunktVerbindung&>(*v).schluessel(), std::nullopt);
+    EXPECT_EQ(k->modell, v);
+}
+
 TEST_F(ModellStart, GespeicherterEndpunktOhneSchluesselSendetKeinen) {
     speichern("llm_url", fake.basis());
     schluessel_ablegen("");  // an empty secret counts as none

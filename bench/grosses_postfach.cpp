@@ -362,7 +362,14 @@ void durchlauf(std::int64_t n, const fs::path& basis, bool mit_notmuch) {
     const std::string spalten(store::NACHRICHT_LISTENSPALTEN);
     for (std::uint32_t offset : {0u, 10'000u, 500'000u}) {
         if (offset >= n) continue;
+        // Pages take well under a millisecond: many runs steady the median.
+        constexpr int kSeitenLaeufe = 51;
         std::optional<store::MessageRow> davor;
+        // The page before was itself reached from its predecessor, as a list
+        // pages forward: no run walks the index to a deep offset.
+        if (offset >= 100)
+            pruefen(store::store_messages_page(s, "konto", std::string("INBOX"), 50, offset - 100),
+                    "vorvorige Seite");
         const double seite = median_gemessen([&] {
             if (offset > 0) {
                 auto vorige = pruefen(
@@ -374,7 +381,7 @@ void durchlauf(std::int64_t n, const fs::path& basis, bool mit_notmuch) {
             pruefen(store::store_messages_page(s, "konto", std::string("INBOX"), 50, offset),
                     "seite");
             return ms(Uhr::now() - t0);
-        });
+        }, kSeitenLaeufe);
         const double bar = median_ms([&] {
             if (offset == 0) {
                 roh.zeilen("SELECT " + spalten +
@@ -397,7 +404,7 @@ void durchlauf(std::int64_t n, const fs::path& basis, bool mit_notmuch) {
                            text_binden(st, 4, davor->id);
                            sqlite3_bind_int(st, 5, 50);
                        });
-        });
+        }, kSeitenLaeufe);
         zeile("Seite bei " + std::to_string(offset), seite, "bloßes SELECT", bar);
     }
     if (n > 500'000) {

@@ -197,6 +197,9 @@ struct Rangdaten {
     std::vector<double> freq;
     bool alle_zeilen = true;
     std::vector<std::int64_t> menge;
+    // The match comes in ascending rowid order: the set is walked alongside.
+    std::size_t naechste = 0;
+    std::int64_t zuletzt = 0;
     std::size_t limit = 0;
     std::priority_queue<double, std::vector<double>, std::greater<>> beste;  // worst on top
 };
@@ -279,9 +282,18 @@ void rang_funktion(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_contex
         sqlite3_result_error_code(ctx, SQLITE_ERROR);
         return;
     }
-    if (!d->alle_zeilen && !std::binary_search(d->menge.begin(), d->menge.end(), api->xRowid(fts))) {
-        sqlite3_result_null(ctx);
-        return;
+    if (!d->alle_zeilen) {
+        const auto rowid = api->xRowid(fts);
+        const auto& m = d->menge;
+        if (rowid < d->zuletzt)
+            d->naechste = static_cast<std::size_t>(std::lower_bound(m.begin(), m.end(), rowid) -
+                                                   m.begin());
+        d->zuletzt = rowid;
+        while (d->naechste < m.size() && m[d->naechste] < rowid) ++d->naechste;
+        if (d->naechste == m.size() || m[d->naechste] != rowid) {
+            sqlite3_result_null(ctx);
+            return;
+        }
     }
     std::fill(d->freq.begin(), d->freq.end(), 0.0);
     int instanzen = 0;

@@ -135,7 +135,9 @@ const schritte = [
     const dialog = seite.getByRole('dialog', { name: 'Suche' });
     await dialog.getByLabel('Suchbegriff').fill('Quartalszahlen');
     await dialog.getByTestId('trefferzahl').getByText('über 60 Treffer').waitFor();
+    // The hits of the previous query stay until the new answer is in.
     const erster = dialog.locator('.suchtreffer').first();
+    await erster.filter({ hasText: 'Quartalszahlen' }).waitFor();
     await erster.getByText('Volltext').waitFor();
     await erster.click();
     await dialog.waitFor({ state: 'detached' });

@@ -19,6 +19,7 @@ import {
   type Ordner,
 } from './speicher';
 import { Postausgangsansicht } from './Postausgang';
+import { Antwortfenster, type Antwortfund } from './Antwortfenster';
 import './mail.css';
 
 const LADEFEHLER = 'Die Nachrichten liessen sich nicht laden.';
@@ -62,6 +63,7 @@ export function Nachrichtenansicht(p: NachrichtenansichtProps) {
   const [entwurf, setEntwurf] = useState<Set<string>>(new Set());
   const [seite, setSeite] = useState(() => breite('sideW', 246, 170, 520));
   const [listW, setListW] = useState(() => breite('listW', 378, 260, 760));
+  const [antwortAuf, setAntwortAuf] = useState<{ id: string; konto: string | null; x: number; y: number } | null>(null);
   const [frage, setFrage] = useState<{ mails: Mail[]; nachbar: string | null; konto: string | null } | null>(null);
   const [sortDatum, setSortDatum] = useState(() => sortierung.lesen().feld === 'datum' && sortierung.lesen().ab);
   const [suchmodus, setSuchmodus] = useState(false);
@@ -307,7 +309,7 @@ export function Nachrichtenansicht(p: NachrichtenansichtProps) {
     },
     onAntworten: (m, modus) => p.onCompose(bareId(m), kontoVonMail(m), modus),
     onFenster: fensterOeffnen,
-    onAntwortZeigen: () => {},
+    onAntwortZeigen: (m, x, y) => setAntwortAuf({ id: bareId(m), konto: kontoVonMail(m), x, y }),
   });
   const aktionen = aktionenFuer(ordnerKonto ?? null, ordnerId);
   const farbTabelle = useMemo(() => Object.fromEntries(farben.map((f) => [f.name, f.farbe])), [farben]);
@@ -397,6 +399,15 @@ export function Nachrichtenansicht(p: NachrichtenansichtProps) {
             )}
           </div>
         </>
+      )}
+      {antwortAuf && (
+        <Antwortfenster id={antwortAuf.id} konto={antwortAuf.konto} x={antwortAuf.x} y={antwortAuf.y} onSchliessen={() => setAntwortAuf(null)}
+          onSpringen={(t: Antwortfund) => {
+            // Another folder of the same mailbox opens first; the mail is then selected there.
+            const k = antwortAuf.konto;
+            p.setOrdnerKey(k ? kombinierterSchluessel(k, t.folder) : t.folder);
+            p.setMailKey(k ? kombinierterSchluessel(k, t.id) : t.id);
+          }} />
       )}
       {frage && (
         <Bestaetigungsdialog titel={ENDGUELTIG_TITEL} text={ENDGUELTIG_TEXT} bestaetigen="Endgültig löschen" gefahr

@@ -7,7 +7,7 @@ import { KONTO_TRENNER, POSTAUSGANG_WAHL, kombinierterSchluessel, zerlegeOrdner 
 import { Icon } from '../komponenten/Icon';
 import { Bestaetigungsdialog } from '../komponenten/Bestaetigungsdialog';
 import { beschaeftigt } from '../komponenten/Beschaeftigt';
-import { postfaecherOrdnen } from '../komponenten/ablage';
+import { postfachAblegen, postfaecherOrdnen } from '../komponenten/ablage';
 import { speicher, useSpeicher } from '../speicher/speicher';
 import { postfachreihe } from '../speicher/zeilenstil';
 import { MailDragController, ordnerPfad, unterbaum, type Ablageziel } from './bausteine';
@@ -56,6 +56,20 @@ export function baumZeilen(ordner: readonly Ordner[], zuSchluessel: (id: string)
     zeilen.push({ ordner: o, tiefe, kinder: k.length > 0, ungelesen: zu ? summe(o, new Set()) : (o.unread ?? 0) });
     if (!zu) k.forEach((c) => gehen(c, tiefe + 1, gesehen));
   };
+  // Folders whose parents loop are reachable from no top: they are shown at the top too.
+  const erreichbar = new Set<string>();
+  const markieren = (o: Ordner) => {
+    if (erreichbar.has(o.id)) return;
+    erreichbar.add(o.id);
+    (kinder.get(o.id) ?? []).forEach(markieren);
+  };
+  oben.forEach(markieren);
+  for (const o of ordner) {
+    if (!erreichbar.has(o.id)) {
+      oben.push(o);
+      markieren(o);
+    }
+  }
   const gesehen = new Set<string>();
   oben.forEach((o) => gehen(o, 0, gesehen));
   return zeilen;
@@ -69,6 +83,19 @@ export function favoritenOrdnen<T extends { schluessel: string }>(favoriten: rea
   };
   return [...favoriten].map((f, i) => ({ f, i })).sort((a, b) => pos(a.f.schluessel) - pos(b.f.schluessel) || a.i - b.i).map((x) => x.f);
 }
+
+/** The favourites' order after dropping `ziehen` on `ziel` (after it when its lower half was hovered). */
+export function favoritAblegen(schluessel: readonly string[], ziehen: string, ziel: string, unten: boolean): string[] {
+  if (ziehen === ziel) return [...schluessel];
+  const neu = schluessel.filter((k) => k !== ziehen);
+  const i = neu.indexOf(ziel);
+  if (i < 0) return [...schluessel];
+  neu.splice(unten ? i + 1 : i, 0, ziehen);
+  return neu;
+}
+
+const FAVORIT_TYP = 'application/x-kelvo-favorit';
+const POSTFACH_TYP = 'application/x-kelvo-postfach';
 
 export function MailDropTarget({ controller, ziel, onHover, children }: { controller: MailDragController; ziel: Ablageziel; onHover?: () => void; children: ReactNode }) {
   const [schwebt, setSchwebt] = useState(false);
@@ -213,6 +240,7 @@ export function Ordnerleiste(p: OrdnerleisteProps) {
   const [leeren, setLeeren] = useState<{ ordner: Ordner; konto: string | null } | null>(null);
   const [nachLaden, setNachLaden] = useState(0);
   const [zieht, setZieht] = useState(0);
+  const [favZug, setFavZug] = useState<{ von: string; linie: { ziel: string; unten: boolean } | null } | null>(null);
   const ladeNr = useRef(0);
   const aktiv = useRef(p.aktiv);
   aktiv.current = p.aktiv;
@@ -324,16 +352,40 @@ export function Ordnerleiste(p: OrdnerleisteProps) {
       {favoriten.length > 0 && (
         <section aria-label="Favoriten">
           <div className="kp-abschnitt">Favoriten</div>
-          {favoriten.map((f) => (
-            <MailDropTarget key={f.schluessel} controller={p.controller} ziel={{ account: f.konto, id: f.ordner.id, name: f.ordner.name }}>
-              <div className={`kp-favorit${p.hervorheben && p.aktiv === f.schluessel ? ' aktiv' : ''}`} onClick={() => p.waehlen(f.schluessel)}
-                onContextMenu={(e) => kontextmenue(e, f.ordner, f.schluessel.includes(KONTO_TRENNER) ? f.konto : null)}>
-                <Icon name={ROLLENSYMBOL[f.ordner.role] ?? 'folder'} />
-                <span><strong>{f.ordner.name}</strong><small>{f.konto}</small></span>
-                {(f.ordner.unread ?? 0) > 0 && <span className="kp-zahl">{zahl(f.ordner.unread!)}</span>}
-              </div>
-            </MailDropTarget>
-          ))}
+          {favoriten.map((f) => {
+            const linie = favZug?.linie?.ziel === f.schluessel ? favZug.linie : null;
+            return (
+              <MailDropTarget key={f.schluessel} controller={p.controller} ziel={{ account: f.konto, id: f.ordner.id, name: f.ordner.name }}>
+                <div className={`kp-favorit${p.hervorheben && p.aktiv === f.schluessel ? ' aktiv' : ''}`} onClick={() => p.waehlen(f.schluessel)}
+                  draggable
+                  style={{ opacity: favZug?.von === f.schluessel ? 0.4 : 1, boxShadow: linie ? `inset 0 ${linie.unten ? -2 : 2}px 0 var(--ac)` : undefined }}
+                  onDragStart={(e) => { e.dataTransfer.setData(FAVORIT_TYP, f.schluessel); e.dataTransfer.effectAllowed = 'move'; setFavZug({ von: f.schluessel, linie: null }); }}
+                  onDragEnd={() => setFavZug(null)}
+                  onDragOver={(e) => {
+                    if (!favZug || !e.dataTransfer.types.includes(FAVORIT_TYP)) return;
+                    e.preventDefault();
+                    const r = e.currentTarget.getBoundingClientRect();
+                    const unten = e.clientY > r.top + r.height / 2;
+                    if (linie?.unten !== unten) setFavZug({ ...favZug, linie: { ziel: f.schluessel, unten } });
+                  }}
+                  onDrop={(e) => {
+                    const von = e.dataTransfer.getData(FAVORIT_TYP);
+                    if (!von) return;
+                    e.preventDefault();
+                    e.stopPropagation();
+                    const neu = favoritAblegen(favoriten.map((x) => x.schluessel), von, f.schluessel, favZug?.linie?.unten ?? false);
+                    setFavZug(null);
+                    setFavReihe(neu);
+                    api.favoritenReiheSetzen(neu).catch((g: unknown) => setNotiz(fehlerText(g)));
+                  }}
+                  onContextMenu={(e) => kontextmenue(e, f.ordner, f.schluessel.includes(KONTO_TRENNER) ? f.konto : null)}>
+                  <Icon name={ROLLENSYMBOL[f.ordner.role] ?? 'folder'} />
+                  <span><strong>{f.ordner.name}</strong><small>{f.konto}</small></span>
+                  {(f.ordner.unread ?? 0) > 0 && <span className="kp-zahl">{zahl(f.ordner.unread!)}</span>}
+                </div>
+              </MailDropTarget>
+            );
+          })}
         </section>
       )}
       <section aria-label="Postfach">
@@ -355,7 +407,16 @@ export function Ordnerleiste(p: OrdnerleisteProps) {
           <section key={g.konto} aria-label={g.konto}>
             <button className="kp-postfachkopf" data-tip={geteilt ? 'Freigegebenes Postfach — zum Umsortieren ziehen.' : 'Eigenes Konto — zum Umsortieren ziehen.'}
               onClick={() => geteiltZu.setzen(istZu ? gZu.filter((k) => k !== g.konto) : [...gZu, g.konto])}
-              onContextMenu={(e) => { e.preventDefault(); setNeu({ x: e.clientX, y: e.clientY, eltern: null, konto: g.konto }); }}>
+              onContextMenu={(e) => { e.preventDefault(); setNeu({ x: e.clientX, y: e.clientY, eltern: null, konto: g.konto }); }}
+              draggable onDragStart={(e) => { e.dataTransfer.setData(POSTFACH_TYP, g.konto); e.dataTransfer.effectAllowed = 'move'; }}
+              onDragOver={(e) => { if (e.dataTransfer.types.includes(POSTFACH_TYP)) e.preventDefault(); }}
+              onDrop={(e) => {
+                const von = e.dataTransfer.getData(POSTFACH_TYP);
+                if (!von) return;
+                e.preventDefault();
+                const r = e.currentTarget.getBoundingClientRect();
+                postfachreihe.setzen(postfachAblegen(geteilte.map((x) => x.konto), reihe, von, g.konto, e.clientY > r.top + r.height / 2));
+              }}>
               <Icon name={istZu ? 'caret-right' : 'caret-down'} /> <Icon name={geteilt ? 'users' : 'envelope'} /> {g.konto}
             </button>
             {!istZu && (g.ordner.length === 0 ? <div className="kp-leerhinweis">Der erste Abgleich läuft …</div>

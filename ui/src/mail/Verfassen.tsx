@@ -210,7 +210,8 @@ export function Verfassen({ onSchliessen, mailId = '', konto = '', modus = 'antw
       if (weg || !m || typeof m !== 'object') return;
       const b = bezugAus(m as Record<string, unknown>);
       setBezug(b);
-      if (modus === 'weiter' && !start) vorbehalt.vorbereiten(mailId, konto);
+      // A detached forward's window reserves the attachments anew; a handed-over mark is kept.
+      if (modus === 'weiter' && !start?.uebernahme) vorbehalt.vorbereiten(mailId, konto);
       if (start) return;
       const v = vorbelegen(modus, b, aktuell, antwortText);
       if (v.betreff !== undefined) setBetreff(v.betreff);

@@ -179,4 +179,29 @@ describe('Nachrichtenansicht', () => {
     fireEvent.click(zeileVon('m2'));
     await screen.findByText('Diese Nachricht gibt es nicht mehr.');
   });
+
+  it('shows where the reply lies and jumps to a single hit', async () => {
+    kern({ zeilen: [zeile(1, { antwort: 'geantwortet' }), zeile(2)] });
+    const suchen = vi.spyOn(api, 'antwortSuchen').mockResolvedValueOnce({
+      treffer: [
+        { id: 's1', folder: 'Gesendet', folderName: 'Gesendet', subject: 'Re: Betreff 1', receivedAt: new Date(2025, 2, 5, 9, 7).getTime(), woher: 'eigen', an: 'a1@beispiel.de' },
+        { id: 's2', folder: 'Archiv', folderName: 'Archiv', subject: '', receivedAt: new Date(2025, 2, 6, 10, 0).getTime(), woher: 'gesendet', an: '' },
+      ],
+      hinweis: '',
+    });
+    render(<Ansicht />);
+    await zeilenDa(2);
+    fireEvent.click(screen.getByRole('button', { name: 'Geantwortet — anklicken zeigt die Antwort' }));
+    await screen.findByText('05.03.2025, 09:07 · Gesendet · von dir · an a1@beispiel.de');
+    expect(screen.getByText('(ohne Betreff)')).toBeTruthy();
+    expect(suchen).toHaveBeenCalledWith('m1', null);
+
+    suchen.mockResolvedValueOnce({ treffer: [{ id: 's1', folder: 'Gesendet', folderName: 'Gesendet', subject: 'Re: Betreff 1', receivedAt: 1, woher: 'eigen', an: '' }], hinweis: '' });
+    const geholt = vi.spyOn(api, 'message').mockResolvedValue({ ...zeile(9), id: 's1', subject: 'Re: Betreff 1', body: ['x'], anhaenge: [] });
+    fireEvent.keyDown(document.body, { key: 'Escape' });
+    fireEvent.click(document.body);
+    fireEvent.click(screen.getByRole('button', { name: 'Geantwortet — anklicken zeigt die Antwort' }));
+    await waitFor(() => expect(geholt).toHaveBeenCalledWith('s1', null));
+    await waitFor(() => expect(api.messagePage).toHaveBeenCalledWith('Gesendet', null, 0, 1000));
+  });
 });

@@ -172,6 +172,13 @@ describe('Verfassen', () => {
     expect(k.weiterleitungFreigeben).toHaveBeenCalledTimes(1);
   });
 
+  it('a detached forward reserves its attachments again in the new window', async () => {
+    const k = kern({ weiterleitungVorbereiten: { marke: 'v2', laeuft: false, klage: '', anhaenge: [] } });
+    render(<Verfassen onSchliessen={() => {}} mailId="m1" modus="weiter" start={{ mailId: 'm1', modus: 'weiter', betreff: 'WG: Angebot', html: '<p>x</p>' }} />);
+    await waitFor(() => expect(k.weiterleitungVorbereiten).toHaveBeenCalledWith('m1', ''));
+    expect((screen.getByLabelText('Betreff') as HTMLInputElement).value).toBe('WG: Angebot');
+  });
+
   it('shows the core’s refusal and stays open', async () => {
     kern({ senden: () => Promise.reject('Es fehlt ein Empfänger.') });
     const zu = vi.fn();

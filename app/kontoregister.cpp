@@ -38,10 +38,9 @@ AppResult<GemerktesPostfach> jmap_lesen(store::Store& db, const std::string& kon
     auto text = lesen(db, konto, "jmap_einstellungen");
     if (!text) return std::unexpected(std::move(text.error()));
     if (!*text) return std::unexpected(AppError::ablage("JMAP-Serverdaten fehlen. Bitte neu verbinden."));
-    auto wert = core::json::parse(**text);
-    if (!wert || !wert->is_object())
-        return std::unexpected(AppError::ablage("JMAP-Serverdaten sind unlesbar. Bitte neu verbinden."));
-    return GemerktJmap{konto, std::move(**text)};
+    auto e = core::json::from_json<jmap::JmapEinstellungen>(**text);
+    if (!e) return std::unexpected(AppError::ablage("JMAP-Serverdaten sind unlesbar. Bitte neu verbinden."));
+    return GemerktJmap{konto, std::move(*e)};
 }
 
 AppResult<GemerktesPostfach> imap_lesen(store::Store& db, const std::string& konto) {

@@ -16,6 +16,7 @@
 
 #include "app/appfehler.hpp"
 #include "app/kern.hpp"
+#include "standards/jmap/einstellungen.hpp"
 #include "standards/mail/einstellungen.hpp"
 #include "store/store.hpp"
 
@@ -23,7 +24,7 @@ namespace kelvo::app {
 
 struct GemerktJmap {
     std::string konto;
-    std::string einstellungen;  // the stored JSON object, read back unchanged
+    jmap::JmapEinstellungen einstellungen;
 };
 struct GemerktImap {
     std::string konto;

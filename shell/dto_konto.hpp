@@ -90,4 +90,22 @@ struct VerbindungsfehlerDto {
     }
 };
 
+// The answer of `account_inventory`: the contacts and events stored for an
+// account, and whether its provider serves them (none while the core is busy).
+struct KontoInventarDto {
+    std::int64_t contacts = 0;
+    std::int64_t calendar = 0;
+    std::optional<bool> contactsConnected;
+    std::optional<bool> calendarConnected;
+
+    friend bool operator==(const KontoInventarDto&, const KontoInventarDto&) = default;
+    static constexpr auto json_fields() {
+        using T = KontoInventarDto;
+        return json::record("KontoInventarDto", json::field("contacts", &T::contacts),
+                            json::field("calendar", &T::calendar),
+                            json::field("contactsConnected", &T::contactsConnected),
+                            json::field("calendarConnected", &T::calendarConnected));
+    }
+};
+
 }  // namespace kelvo::shell

@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "app/abgleich.hpp"
+#include "app/zubehoer.hpp"
 #include "app/kontoregister.hpp"
 #include "app/ordner_sicht.hpp"
 #include "auth/speicher.hpp"
@@ -33,14 +34,29 @@ std::expected<std::optional<std::string>, std::string> konto_aktuell(Zustand<App
     return std::move(*konto);
 }
 
-std::expected<mail::Einstellungen, std::string> imap_einstellungen(Zustand<AppState> state,
-                                                                   std::string adresse) {
-    auto liste = app::konten_einstellungen_laden(state->datenordner, "");
+namespace {
+
+// The settings of the first listed account of the kind with exactly this id.
+template <class Art>
+auto einstellungen_lesen(const AppState& s, const std::string& adresse, std::string_view nicht_gefunden)
+    -> std::expected<decltype(Art::einstellungen), std::string> {
+    auto liste = app::konten_einstellungen_laden(s.datenordner, "");
     if (!liste) return std::unexpected(liste.error().text());
     for (auto& k : *liste)
-        if (auto* imap = std::get_if<app::GemerktImap>(&k); imap && imap->konto == adresse)
-            return std::move(imap->einstellungen);
-    return std::unexpected(std::string("IMAP-Konto nicht gefunden."));
+        if (auto* art = std::get_if<Art>(&k); art && art->konto == adresse) return std::move(art->einstellungen);
+    return std::unexpected(std::string(nicht_gefunden));
+}
+
+}  // namespace
+
+std::expected<mail::Einstellungen, std::string> imap_einstellungen(Zustand<AppState> state,
+                                                                   std::string adresse) {
+    return einstellungen_lesen<app::GemerktImap>(*state, adresse, "IMAP-Konto nicht gefunden.");
+}
+
+std::expected<jmap::JmapEinstellungen, std::string> jmap_einstellungen(Zustand<AppState> state,
+                                                                       std::string adresse) {
+    return einstellungen_lesen<app::GemerktJmap>(*state, adresse, "JMAP-Konto nicht gefunden.");
 }
 
 std::expected<std::vector<TrennVerlustDto>, std::string> trennen_verlust(Zustand<AppState> state) {
@@ -75,6 +91,33 @@ std::expected<SyncErgebnisDto, std::string> sync_now(Zustand<AppState> state) {
     if (!ergebnis) return std::unexpected(ergebnis.error().text());
     stand_erhoehen(s);
     return std::move(*ergebnis);
+}
+
+std::expected<app::ZubehoerAbgleichDto, std::string> sync_zubehoer(Zustand<AppState> state,
+                                                                   std::optional<std::string> konto) {
+    auto kern = state->kern->sperren();
+    if (!kern) return std::unexpected(std::string(kKernUnklar));
+    return fehler_als_text(app::zubehoer_abgleichen(
+        (*kern)->api, konto ? std::optional<std::string_view>(*konto) : std::nullopt, core::jetzt_ms()));
+}
+
+std::expected<KontoInventarDto, std::string> account_inventory(Zustand<AppState> state, std::string account) {
+    KontoInventarDto inventar;
+    {
+        auto leser = state->leser->sperren();
+        if (!leser) return std::unexpected(std::string(kKernUnklar));
+        auto bestand = bestand_zaehlen(**leser, account, core::jetzt_ms());
+        if (!bestand) return std::unexpected(bestand.error().text());
+        inventar.contacts = bestand->kontakte;
+        inventar.calendar = bestand->termine;
+    }
+    // Never behind a pass: a busy core leaves the provider's answer unknown.
+    if (auto z = state->kern->versuchen(); z && *z)
+        if (auto f = app::faehigkeiten_fuer_konto((**z)->api, std::string_view(account))) {
+            inventar.contactsConnected = f->kontakte;
+            inventar.calendarConnected = f->kalender;
+        }
+    return inventar;
 }
 
 std::vector<Aufgabengriff> kontenaufgaben_anhalten(AppState& s) {
@@ -223,8 +266,11 @@ void kontobefehle_eintragen(Befehlstabelle& t) {
     t.ui("konten", &konten);
     t.ui("konto_aktuell", &konto_aktuell);
     t.ui("imap_einstellungen", &imap_einstellungen, {"adresse"});
+    t.ui("jmap_einstellungen", &jmap_einstellungen, {"adresse"});
     t.aufgabe("trennen_verlust", &trennen_verlust);
-    t.aufgabe("sync_now", &sync_now);
+    t.aufgabe("sync_now", &sync_now, "Der Abgleich brach ab: ");
+    t.aufgabe("sync_zubehoer", &sync_zubehoer, {"konto"}, "Der Abruf brach ab: ");
+    t.aufgabe("account_inventory", &account_inventory, {"account"});
     t.aufgabe("imap_verbinden", &imap_verbinden,
               {"adresse", "einstellungen", "geheimnisse", "aufbewahrungTage"});
 }

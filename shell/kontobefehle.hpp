@@ -14,6 +14,7 @@
 #include "shell/dto_konto.hpp"
 #include "shell/dto_status.hpp"
 #include "shell/kontoarten.hpp"
+#include "standards/jmap/einstellungen.hpp"
 #include "standards/mail/einstellungen.hpp"
 
 namespace kelvo::shell {
@@ -23,9 +24,18 @@ namespace kelvo::shell {
     Zustand<AppState> state);
 [[nodiscard]] std::expected<mail::Einstellungen, std::string> imap_einstellungen(
     Zustand<AppState> state, std::string adresse);
+[[nodiscard]] std::expected<jmap::JmapEinstellungen, std::string> jmap_einstellungen(
+    Zustand<AppState> state, std::string adresse);
 [[nodiscard]] std::expected<std::vector<TrennVerlustDto>, std::string> trennen_verlust(
     Zustand<AppState> state);
 [[nodiscard]] std::expected<SyncErgebnisDto, std::string> sync_now(Zustand<AppState> state);
+// Contacts, events, tasks and notes of the account (none: the main account).
+[[nodiscard]] std::expected<app::ZubehoerAbgleichDto, std::string> sync_zubehoer(
+    Zustand<AppState> state, std::optional<std::string> konto);
+// The stored contacts and events of the account and what its provider serves;
+// never waits for a pass.
+[[nodiscard]] std::expected<KontoInventarDto, std::string> account_inventory(Zustand<AppState> state,
+                                                                             std::string account);
 
 // The busy answer of the removals while a pass holds the core.
 inline constexpr std::string_view kEntfernenWaehrendAbgleich =

@@ -5,6 +5,8 @@
 
 #include <condition_variable>
 #include <deque>
+#include <fstream>
+#include <latch>
 #include <mutex>
 
 #include <nlohmann/json.hpp>
@@ -15,6 +17,10 @@
 #include "platform/schluesselbund.hpp"
 #include "platform/testdata/schluesselbund_sitzung.hpp"
 #include "shell/kontenstart.hpp"
+#include "shell/leistung.hpp"
+#include "core/zeit.hpp"
+#include "store/notizen.hpp"
+#include "store/termine.hpp"
 #include "shell/kontoarten.hpp"
 #include "shell/postwache.hpp"
 #include "shell/standardkonto.hpp"
@@ -70,9 +76,13 @@ class Klingel {
 // The provider of an account of the test kind: the mail operations of a shared test mailbox.
 class Durchreiche final : public core::Backend {
   public:
-    explicit Durchreiche(std::shared_ptr<sync::test::TestPostfach> p) : p_(std::move(p)) {}
+    Durchreiche(std::shared_ptr<sync::test::TestPostfach> p, std::shared_ptr<std::atomic<bool>> werfen)
+        : p_(std::move(p)), werfen_(std::move(werfen)) {}
     core::Faehigkeiten capabilities() const override { return p_->capabilities(); }
-    core::BackendResult<std::vector<core::Folder>> list_folders() override { return p_->list_folders(); }
+    core::BackendResult<std::vector<core::Folder>> list_folders() override {
+        if (*werfen_) throw std::runtime_error("kaputt");
+        return p_->list_folders();
+    }
     core::BackendResult<core::SyncBatch> sync_folder(std::string_view f, core::SyncAnfrage a) override {
         return p_->sync_folder(f, std::move(a));
     }
@@ -88,11 +98,13 @@ class Durchreiche final : public core::Backend {
 
   private:
     std::shared_ptr<sync::test::TestPostfach> p_;
+    std::shared_ptr<std::atomic<bool>> werfen_;
 };
 
 struct Testkonto {
     std::shared_ptr<sync::test::TestPostfach> postfach = std::make_shared<sync::test::TestPostfach>();
     std::shared_ptr<Klingel> klingel = std::make_shared<Klingel>();
+    std::shared_ptr<std::atomic<bool>> werfen = std::make_shared<std::atomic<bool>>(false);
 };
 
 class Kontobefehle : public mail::test::Postfach {
@@ -106,7 +118,7 @@ class Kontobefehle : public mail::test::Postfach {
                                         std::lock_guard lock(testkonten_m_);
                                         auto it = testkonten_.find(app::gemerktes_konto(k));
                                         if (it == testkonten_.end()) return std::unexpected("unbekannt");
-                                        return std::make_unique<Durchreiche>(it->second.postfach);
+                                        return std::make_unique<Durchreiche>(it->second.postfach, it->second.werfen);
                                     },
                                     {}, true};
         b.wege.zeigen = [this](std::string_view titel, std::string_view text) {
@@ -128,6 +140,20 @@ class Kontobefehle : public mail::test::Postfach {
             });
         }
         return it->second;
+    }
+
+    // Stores accounts of the test kind, the first as the main account, and starts again.
+    void testkonten_starten(std::initializer_list<const char*> ids) {
+        {
+            auto db = store::store_open_in_data_dir(datenordner_);
+            ASSERT_TRUE(db);
+            for (const char* id : ids) {
+                ASSERT_TRUE(store::store_add_account(*db, id, id, id, "graph"));
+                testkonto(id).postfach->ablegen(sync::test::post(std::string(id) + "-1"));
+            }
+            ASSERT_TRUE(store::store_set_meta(*db, "ms_konto", *ids.begin()));
+        }
+        starten();
     }
 
     std::vector<std::string> meldungen() {
@@ -360,7 +386,8 @@ TEST_F(Kontobefehle, NewMailArrivesWithoutAPass) {
     auto r = rufen("imap_verbinden", verbinden_argumente(benutzer, einstellungen(), kennwort, "smtp-geheim").dump());
     ASSERT_EQ(r.art, platform::Antwortart::erfolg) << r.json;
     ASSERT_EQ(rufen("sync_now").art, platform::Antwortart::erfolg);
-    // The watcher started before the folders were stored; it looks again after its pause.
+    // The watcher started before the folders were stored; it looks again after its pause
+    // and then waits on the server.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     const auto vorher = sync_stand(*state_);
     ablegen("INBOX", mail::test::testnachricht("Von selbst", "selbst@kelvo.test"));
@@ -442,7 +469,9 @@ TEST_F(Kontobefehle, FurtherAccountsStartPastBrokenOnesAndTheirWatchersBringMail
             ASSERT_TRUE(store::store_add_account(*db, id, id, id, "graph"));
         ASSERT_TRUE(store::store_set_account_setting(*db, "b@kaputt.de", "protokoll", "imap"));
         ASSERT_TRUE(store::store_set_account_setting(*db, "c@jmap.de", "protokoll", "jmap"));
-        ASSERT_TRUE(store::store_set_account_setting(*db, "c@jmap.de", "jmap_einstellungen", "{}"));
+        ASSERT_TRUE(store::store_set_account_setting(
+            *db, "c@jmap.de", "jmap_einstellungen",
+            R"({"url":"https://jmap.example/","benutzer":"","anmeldung":"token"})"));
         ASSERT_TRUE(store::store_set_meta(*db, "ms_konto", "a@test.de"));
     }
     for (const char* id : {"a@test.de", "d@test.de"}) testkonto(id).postfach->ablegen(sync::test::post(std::string(id) + "-1"));
@@ -474,7 +503,9 @@ TEST_F(Kontobefehle, FurtherAccountsStartPastBrokenOnesAndTheirWatchersBringMail
     auto pass = rufen("sync_now");
     ASSERT_EQ(pass.art, platform::Antwortart::erfolg) << pass.json;
 
-    // New mail in the further account arrives through its watcher alone.
+    // New mail in the further account arrives through its watcher alone, once it looked at
+    // the stored inbox and waits on its stream.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     const auto vorher = sync_stand(*state_);
     auto neu = sync::test::post("d-neu", "INBOX", 5'000);
     neu.subject = "Von selbst";
@@ -491,6 +522,15 @@ TEST_F(Kontobefehle, FurtherAccountsStartPastBrokenOnesAndTheirWatchersBringMail
         EXPECT_EQ(zeilen->size(), 2u);
     }
 
+    // A watcher that starts looks at the inbox before it waits: mail that came while none
+    // was waiting is not left for the next pass.
+    auto vorher_da = sync::test::post("d-vorher", "INBOX", 6'000);
+    vorher_da.subject = "Kam vorher";
+    testkonto("d@test.de").postfach->ablegen(vorher_da);
+    kontenaufgaben_neu_starten(*state_);
+    for (int i = 0; i < 200 && meldungen().size() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_THAT(meldungen(), ::testing::ElementsAre(HasSubstr("Von selbst"), HasSubstr("Kam vorher")));
+
     // Removing the further account ends its watcher; the main account keeps one.
     auto weg = rufen("konto_entfernen", nlohmann::json{{"adresse", "d@test.de"}}.dump());
     ASSERT_EQ(weg.art, platform::Antwortart::erfolg) << weg.json;
@@ -499,6 +539,115 @@ TEST_F(Kontobefehle, FurtherAccountsStartPastBrokenOnesAndTheirWatchersBringMail
         ASSERT_TRUE(z);
         EXPECT_EQ((**z).size(), 1u);
     }
+}
+
+TEST_F(Kontobefehle, PassesInventoryAndWhatDisconnectingLoses) {
+    testkonten_starten({"a@test.de"});
+    {
+        auto db = store::store_open_in_data_dir(datenordner_);
+        ASSERT_TRUE(db);
+        core::Note notiz;
+        notiz.id = "n1";
+        notiz.account = "a@test.de";
+        ASSERT_TRUE(store::store_upsert_notiz(*db, notiz));
+        core::CalendarEvent termin;
+        termin.id = "t1";
+        termin.account = "a@test.de";
+        termin.title = "Treffen";
+        termin.starts_at = core::jetzt_ms();
+        termin.ends_at = termin.starts_at + 3'600'000;
+        ASSERT_TRUE(store::store_upsert_termin(*db, termin));
+    }
+    const std::string konto = nlohmann::json{{"account", "a@test.de"}}.dump();
+
+    // A pass that waits for the core says so in the performance log.
+    perf_log_open(datenordner_);
+    {
+        std::latch gesperrt(1);
+        std::jthread halter([&] {
+            auto k = state_->kern->sperren();
+            gesperrt.count_down();
+            std::this_thread::sleep_for(std::chrono::milliseconds(80));
+        });
+        gesperrt.wait();
+        auto pass = rufen("sync_now");
+        ASSERT_EQ(pass.art, platform::Antwortart::erfolg) << pass.json;
+    }
+    detail::perf_log_schliessen();
+    {
+        std::ifstream ein(datenordner_ / "leistung.log");
+        const std::string log((std::istreambuf_iterator<char>(ein)), std::istreambuf_iterator<char>());
+        EXPECT_THAT(log, HasSubstr("\twarten\t"));
+        EXPECT_THAT(log, HasSubstr("\tkern (Abgleich)\n"));
+    }
+
+    // The inventory never waits for a pass; the provider's answer is then unknown.
+    {
+        auto kern = state_->kern->sperren();
+        ASSERT_TRUE(kern);
+        EXPECT_EQ(rufen("account_inventory", konto).json,
+                  R"({"contacts":0,"calendar":1,"contactsConnected":null,"calendarConnected":null})");
+    }
+    EXPECT_EQ(rufen("account_inventory", konto).json,
+              R"({"contacts":0,"calendar":1,"contactsConnected":false,"calendarConnected":false})");
+
+    auto zubehoer = rufen("sync_zubehoer", R"({"konto":null})");
+    ASSERT_EQ(zubehoer.art, platform::Antwortart::erfolg) << zubehoer.json;
+    EXPECT_EQ(nlohmann::json::parse(zubehoer.json).at("kontakte"), 0);
+    auto fremd = rufen("sync_zubehoer", R"({"konto":"x@nirgends.de"})");
+    ASSERT_EQ(fremd.art, platform::Antwortart::fehler);
+    EXPECT_THAT(fremd.json, HasSubstr("x@nirgends.de"));
+
+    EXPECT_EQ(rufen("trennen_verlust").json,
+              R"([{"konto":"a@test.de","notizen":1,"aufgaben":0,"notizenBeimAnbieter":false,)"
+              R"("aufgabenBeimAnbieter":false}])");
+
+    // A pass that breaks off says so in the user's words.
+    *testkonto("a@test.de").werfen = true;
+    EXPECT_EQ(rufen("sync_now").json, nlohmann::json("Der Abgleich brach ab: kaputt").dump());
+}
+
+TEST_F(Kontobefehle, AFailedExchangeLeavesTheStoredMailInView) {
+    testkonten_starten({"a@test.de"});
+    ASSERT_EQ(rufen("sync_now").art, platform::Antwortart::erfolg);
+    auto nachrichten = [&](Kern& k) {
+        auto z = app::neueste_nachrichten_auflisten(k.api.haupt.speicher, "a@test.de", std::nullopt, 10);
+        return z ? z->size() : 0u;
+    };
+    // Once with the account's kind, once without it: the core comes back as at start.
+    for (bool mit_art : {true, false}) {
+        SCOPED_TRACE(mit_art);
+        if (!mit_art) {
+            Kontenbetrieb ohne = *betrieb_;
+            ohne.arten.erase("graph");
+            state_->kontenbetrieb = std::make_shared<const Kontenbetrieb>(std::move(ohne));
+        }
+        auto k = state_->kern->sperren();
+        ASSERT_TRUE(k);
+        auto leer = kern_oeffnen(std::nullopt);
+        ASSERT_TRUE(leer);
+        kern_ersetzen(**k, std::move(*leer));
+        ASSERT_EQ(nachrichten(**k), 0u);
+        kern_wie_beim_start_einsetzen(*state_, **k);
+        EXPECT_EQ((**k).api.hauptkonto, mit_art ? "a@test.de" : "");
+        EXPECT_EQ(nachrichten(**k), 1u);
+    }
+}
+
+TEST_F(Kontobefehle, JmapSettingsReadBackWithoutSecrets) {
+    const std::string text =
+        R"({"url":"https://jmap.example/s","benutzer":"max","anmeldung":"kennwort","account_id":"",)"
+        R"("erlaubte_origins":[],"carddav":null,"caldav":null})";
+    {
+        auto db = store::store_open_in_data_dir(datenordner_);
+        ASSERT_TRUE(db);
+        ASSERT_TRUE(store::store_add_account(*db, "j@x.de", "j@x.de", "j@x.de", "jmap"));
+        ASSERT_TRUE(store::store_set_account_setting(*db, "j@x.de", "jmap_einstellungen", text));
+        ASSERT_TRUE(store::store_set_account_setting(*db, "j@x.de", "protokoll", "jmap"));
+    }
+    EXPECT_EQ(rufen("jmap_einstellungen", R"({"adresse":"j@x.de"})").json, text);
+    EXPECT_EQ(rufen("jmap_einstellungen", R"({"adresse":"J@x.de"})").json, "\"JMAP-Konto nicht gefunden.\"");
+    EXPECT_EQ(rufen("imap_einstellungen", R"({"adresse":"j@x.de"})").json, "\"IMAP-Konto nicht gefunden.\"");
 }
 
 TEST(Kontoarten, KindWithoutEntryCannotBeBuilt) {

@@ -40,8 +40,38 @@ std::optional<Gesperrt<Kern>::Zugriff> kern_holen(Gesperrt<Kern>& kern, const st
     }
 }
 
+enum class Wartung { weiter, gescheitert, ende };
+
+// Reads the inbox's change stream to its end; the folders it named go into `ordner`.
+Wartung warten(const Postwache& w, const std::stop_token& stop, const std::string& eingang,
+               std::vector<std::string>& ordner) {
+    const auto anfang = std::chrono::steady_clock::now();
+    auto strom = w.anbieter->watch_changes(eingang);
+    if (!strom) {
+        if (strom.error().kind != core::BackendError::Kind::Auth) return Wartung::gescheitert;
+        hinweis_setzen(*w.hinweis, fmt::format("Der Wächter für {} hat angehalten: {} Nach dem "
+                                               "Neu-Verbinden lauscht er wieder.",
+                                               w.konto, strom.error().text()));
+        return Wartung::ende;
+    }
+    for (;;) {
+        auto hinweis = (*strom)->next(stop);
+        if (!hinweis) return Wartung::gescheitert;
+        if (!*hinweis) break;
+        if ((*hinweis)->folder) ordner.push_back(*(*hinweis)->folder);
+    }
+    // A stream that ends at once would otherwise spin against the server.
+    if (ordner.empty() && !stop.stop_requested() &&
+        std::chrono::steady_clock::now() - anfang < w.pausen.leerlauf_grenze)
+        (void)schlafen(stop, w.pausen.leerlauf);  // a stop is seen by the caller
+    return Wartung::weiter;
+}
+
 void wachen(const Postwache& w, const std::stop_token& stop) {
     std::optional<store::Store> db;
+    // A change stream reports only what happens after it began: whenever the
+    // watcher was not watching (its start, a pause), it looks at the inbox first.
+    bool nachholen = true;
     while (!stop.stop_requested()) {
         if (!db) {
             auto offen = store::store_open_in_data_dir(w.datenordner);
@@ -63,42 +93,18 @@ void wachen(const Postwache& w, const std::stop_token& stop) {
             continue;
         }
 
-        const auto anfang = std::chrono::steady_clock::now();
-        auto strom = w.anbieter->watch_changes(*eingang);
-        if (!strom) {
-            if (strom.error().kind == core::BackendError::Kind::Auth) {
-                hinweis_setzen(*w.hinweis,
-                               fmt::format("Der Wächter für {} hat angehalten: {} Nach dem "
-                                           "Neu-Verbinden lauscht er wieder.",
-                                           w.konto, strom.error().text()));
-                return;
-            }
+        std::vector<std::string> ordner;
+        if (nachholen) {
+            nachholen = false;
+            ordner.push_back(*eingang);
+        } else if (auto r = warten(w, stop, *eingang, ordner); r != Wartung::weiter) {
+            if (r == Wartung::ende) return;
+            nachholen = true;
             if (!schlafen(stop, w.pausen.fehler)) return;
             continue;
-        }
-        std::vector<std::string> ordner;
-        bool gescheitert = false;
-        for (;;) {
-            auto hinweis = (*strom)->next(stop);
-            if (!hinweis) {
-                gescheitert = true;
-                break;
-            }
-            if (!*hinweis) break;
-            if ((*hinweis)->folder) ordner.push_back(*(*hinweis)->folder);
         }
         if (stop.stop_requested()) return;
-        if (gescheitert) {
-            if (!schlafen(stop, w.pausen.fehler)) return;
-            continue;
-        }
-        if (ordner.empty()) {
-            // A stream that ends at once would otherwise spin against the server.
-            if (std::chrono::steady_clock::now() - anfang < w.pausen.leerlauf_grenze &&
-                !schlafen(stop, w.pausen.leerlauf))
-                return;
-            continue;
-        }
+        if (ordner.empty()) continue;
 
         std::int64_t schwelle = 0;
         if (auto neueste = app::neueste_nachrichten_auflisten(*db, w.konto, *eingang, 1);
@@ -132,6 +138,7 @@ void wachen(const Postwache& w, const std::stop_token& stop) {
             }
         }
         if (!neu_im_eingang) {
+            nachholen = true;
             if (!schlafen(stop, w.pausen.fehler)) return;
             continue;
         }

@@ -34,7 +34,8 @@ std::expected<std::vector<AccountOverviewRow>, StoreError> store_list_accounts_o
         store.db().vorbereiten(
             "SELECT a.id, a.display_name, "
             "(SELECT COUNT(*) FROM folders f WHERE f.account = a.id), "
-            "(SELECT COUNT(*) FROM messages m WHERE m.account = a.id), "
+            // The per-folder counts the triggers keep: the list costs the same at any size.
+            "(SELECT COALESCE(SUM(b.anzahl), 0) FROM ordner_bestand b WHERE b.account = a.id), "
             "COALESCE((SELECT s.value FROM account_settings s WHERE s.account = a.id AND s.key = "
             "'protokoll'), 'graph') "
             "FROM accounts a ORDER BY a.id"));

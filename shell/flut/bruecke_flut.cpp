@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include "shell/testdata/echtes_programm.hpp"
+
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -112,45 +114,17 @@ class Programm {
             ::getrlimit(RLIMIT_NOFILE, &grenze);
             grenze.rlim_cur = std::min(kDeskriptorgrenze, grenze.rlim_max);
             ::setrlimit(RLIMIT_NOFILE, &grenze);
-            ::setenv("APPDATA", ordner_.c_str(), 1);
-            ::setenv("TARVEX_OBERFLAECHE", "browser", 1);
-            ::unsetenv("TARVEX_PORT");
-            ::unsetenv("DISPLAY");
-            ::unsetenv("WAYLAND_DISPLAY");
-            ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
-            ::execl(programm_pfad, programm_pfad, static_cast<char*>(nullptr));
-            ::_exit(127);
+            kelvo::shell::test::im_browsermodus_ausfuehren(programm_pfad, ordner_);
         }
         ::close(rohr[1]);
         Fd aus(rohr[0]);
-        std::string zeile;
-        const auto ende = Uhr::now() + 60s;
-        char c;
-        while (Uhr::now() < ende && ::read(aus.fd, &c, 1) == 1) {
-            if (c == '\n') break;
-            zeile += c;
-        }
-        std::smatch treffer;
-        if (std::regex_match(zeile, treffer,
-                             std::regex(R"(http://127\.0\.0\.1:(\d+)/#([0-9a-f]{64}))"))) {
-            port_ = std::stoi(treffer[1]);
-            schluessel_ = treffer[2];
+        if (auto adresse = kelvo::shell::test::programmadresse_lesen(aus.fd)) {
+            port_ = adresse->port;
+            schluessel_ = adresse->schluessel;
         }
     }
     ~Programm() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            int status = 0;
-            const auto ende = Uhr::now() + 10s;
-            while (::waitpid(pid_, &status, WNOHANG) == 0) {
-                if (Uhr::now() > ende) {
-                    ::kill(pid_, SIGKILL);
-                    ::waitpid(pid_, &status, 0);
-                    break;
-                }
-                std::this_thread::sleep_for(20ms);
-            }
-        }
+        kelvo::shell::test::programm_beenden(pid_, 10s);
         std::error_code ec;
         fs::remove_all(ordner_, ec);
     }
@@ -291,12 +265,5 @@ TEST_F(Flut, Ereignisstroeme) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    if (argc < 2) {
-        std::fprintf(stderr, "Aufruf: %s <kelvo>\n", argv[0]);
-        return 2;
-    }
-    programm_pfad = argv[1];
-    ::signal(SIGPIPE, SIG_IGN);
-    return RUN_ALL_TESTS();
+    return kelvo::shell::test::programm_tests_ausfuehren(argc, argv, programm_pfad);
 }

@@ -1,0 +1,80 @@
+#pragma once
+
+// Test helper for test programs that drive the real program in browser mode:
+// reading the address line it prints, stopping it by its process id, and the
+// `main` that takes the program's path as the first argument.
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstdio>
+#include <optional>
+#include <regex>
+#include <string>
+#include <thread>
+
+namespace kelvo::shell::test {
+
+struct Programmadresse {
+    int port = 0;
+    std::string schluessel;
+};
+
+// In the child after fork: the program in browser mode on the data directory `appdata`.
+[[noreturn]] inline void im_browsermodus_ausfuehren(const char* pfad, const std::string& appdata) {
+    ::setenv("APPDATA", appdata.c_str(), 1);
+    ::setenv("TARVEX_OBERFLAECHE", "browser", 1);
+    ::unsetenv("TARVEX_PORT");
+    ::unsetenv("DISPLAY");
+    ::unsetenv("WAYLAND_DISPLAY");
+    ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+    ::execl(pfad, pfad, static_cast<char*>(nullptr));
+    ::_exit(127);
+}
+
+// The line "http://127.0.0.1:<port>/#<key>" from `fd`, read for at most 60 s.
+inline std::optional<Programmadresse> programmadresse_lesen(int fd) {
+    std::string zeile;
+    char c;
+    const auto ende = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < ende && ::read(fd, &c, 1) == 1 && c != '\n') zeile += c;
+    std::smatch treffer;
+    if (!std::regex_match(zeile, treffer, std::regex(R"(http://127\.0\.0\.1:(\d+)/#([0-9a-f]{64}))")))
+        return std::nullopt;
+    return Programmadresse{std::stoi(treffer[1]), treffer[2]};
+}
+
+// SIGTERM, then SIGKILL when it has not ended within `frist`.
+inline void programm_beenden(pid_t pid, std::chrono::seconds frist) {
+    if (pid <= 0) return;
+    ::kill(pid, SIGTERM);
+    int status = 0;
+    const auto ende = std::chrono::steady_clock::now() + frist;
+    while (::waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > ende) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+// Runs the tests with the program's path from the first argument in `pfad`.
+inline int programm_tests_ausfuehren(int argc, char** argv, const char*& pfad) {
+    ::testing::InitGoogleTest(&argc, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "Aufruf: %s <kelvo>\n", argv[0]);
+        return 2;
+    }
+    pfad = argv[1];
+    ::signal(SIGPIPE, SIG_IGN);
+    return RUN_ALL_TESTS();
+}
+
+}  // namespace kelvo::shell::test

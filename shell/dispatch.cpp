@@ -89,12 +89,6 @@ class Namenskopie {
     std::string lang_;
 };
 
-std::string abbruch(const Befehlstabelle::Eintrag& eintrag, std::string_view befehl,
-                    std::string_view grund) {
-    if (eintrag.abbruch.empty()) return dispatch_detail::abbruch_text(befehl, grund);
-    return eintrag.abbruch + std::string(grund);
-}
-
 void ausfuehren(const Befehlstabelle::Eintrag& eintrag, platform::Aufruf& aufruf, const App& app) {
     // Read ahead off the UI thread when the transport could (browser mode).
     auto* vorgelesen = std::any_cast<core::json::ReadResult<nlohmann::json>>(&aufruf.vorgelesen);
@@ -109,14 +103,26 @@ void ausfuehren(const Befehlstabelle::Eintrag& eintrag, platform::Aufruf& aufruf
     try {
         eintrag.ausfuehren(kontext, aufruf.antwort);
     } catch (const std::exception& e) {
-        aufruf.antwort.fehler(core::json::quote(abbruch(eintrag, aufruf.befehl, e.what())));
+        aufruf.antwort.fehler(core::json::quote(eintrag.abbruch.text(aufruf.befehl, e.what())));
     } catch (...) {
         aufruf.antwort.fehler(
-            core::json::quote(abbruch(eintrag, aufruf.befehl, "unbekannter Fehler")));
+            core::json::quote(eintrag.abbruch.text(aufruf.befehl, "unbekannter Fehler")));
     }
 }
 
 }  // namespace
+
+std::string Abbruchtext::text(std::string_view befehl, std::string_view grund) const {
+    switch (art_) {
+        case Art::allgemein:
+            return dispatch_detail::abbruch_text(befehl, grund);
+        case Art::vorsatz:
+            return text_ + std::string(grund);
+        case Art::fest:
+            break;
+    }
+    return text_;
+}
 
 std::any argumente_vorlesen(std::string_view argumente) { return core::json::parse(argumente); }
 

@@ -275,6 +275,28 @@ auto ausfuehrer(F body, std::array<std::string_view, N> schluessel) {
 
 }  // namespace dispatch_detail
 
+// What a task answers when its body ends abnormally: the generic text (the
+// default), a prefix put before the runtime's description (an empty prefix
+// answers that description alone), or a fixed text.
+class Abbruchtext {
+  public:
+    Abbruchtext() = default;
+    // A prefix; implicit so an entry can give its prefix as a plain text.
+    Abbruchtext(std::string_view vorsatz) : art_(Art::vorsatz), text_(vorsatz) {}
+    Abbruchtext(const char* vorsatz) : Abbruchtext(std::string_view(vorsatz)) {}
+    [[nodiscard]] static Abbruchtext fest(std::string_view text) {
+        Abbruchtext a(text);
+        a.art_ = Art::fest;
+        return a;
+    }
+    [[nodiscard]] std::string text(std::string_view befehl, std::string_view grund) const;
+
+  private:
+    enum class Art { allgemein, vorsatz, fest };
+    Art art_ = Art::allgemein;
+    std::string text_;
+};
+
 // The command table: fixed once the program has registered its commands.
 class Befehlstabelle {
   public:
@@ -282,9 +304,8 @@ class Befehlstabelle {
     struct Eintrag {
         Route route;
         Ausfuehrer ausfuehren;
-        // Put before the runtime's description when the body ends abnormally;
-        // empty: the generic text.
-        std::string abbruch;
+        // The answer when the body ends abnormally.
+        Abbruchtext abbruch;
     };
 
     template <class F, std::size_t N>
@@ -306,12 +327,13 @@ class Befehlstabelle {
     // A task with its own text for a body that ends abnormally.
     template <class F, std::size_t N>
     Befehlstabelle& aufgabe(std::string_view name, F body, const char* const (&schluessel)[N],
-                            std::string_view abbruch) {
-        return eintragen<F, N>(name, Route::aufgabe, std::move(body), schluessel, abbruch);
+                            Abbruchtext abbruch) {
+        return eintragen<F, N>(name, Route::aufgabe, std::move(body), schluessel,
+                               std::move(abbruch));
     }
     template <class F>
-    Befehlstabelle& aufgabe(std::string_view name, F body, std::string_view abbruch) {
-        return eintragen<F, 0>(name, Route::aufgabe, std::move(body), nullptr, abbruch);
+    Befehlstabelle& aufgabe(std::string_view name, F body, Abbruchtext abbruch) {
+        return eintragen<F, 0>(name, Route::aufgabe, std::move(body), nullptr, std::move(abbruch));
     }
 
     // The entry of exactly this name (bytes compared, case-sensitive).
@@ -321,14 +343,14 @@ class Befehlstabelle {
   private:
     template <class F, std::size_t N>
     Befehlstabelle& eintragen(std::string_view name, Route route, F body,
-                              const char* const* schluessel, std::string_view abbruch = {}) {
+                              const char* const* schluessel, Abbruchtext abbruch = {}) {
         using S = dispatch_detail::Signatur<F>;
         static_assert(dispatch_detail::Schluesselzahl<typename S::Parameter>::wert == N,
                       "every parameter that is not injected needs exactly one key");
         std::array<std::string_view, N> namen{};
         for (std::size_t i = 0; i < N; ++i) namen[i] = schluessel[i];
         aufnehmen(name, Eintrag{route, dispatch_detail::ausfuehrer(std::move(body), namen),
-                                std::string(abbruch)});
+                                std::move(abbruch)});
         return *this;
     }
     void aufnehmen(std::string_view name, Eintrag eintrag);

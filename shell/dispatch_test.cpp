@@ -340,6 +340,45 @@ TEST_F(DispatchTest, ErgebnisseUndFehlerWerdenUnveraendertKodiert) {
     }
 }
 
+// A task that throws answers its entry's abort text: the generic text, a
+// prefix (an empty one leaves the runtime's text alone) or a fixed text,
+// for a standard exception and for anything else thrown.
+TEST_F(DispatchTest, AbbruchtexteJeEintrag) {
+    auto wirft = [](std::string art) -> int {
+        if (art == "fremd") throw 42;
+        throw std::runtime_error("Platte voll");
+    };
+    Befehlstabelle t;
+    t.aufgabe("ohne_text", wirft, {"art"});
+    t.aufgabe("mit_vorsatz", wirft, {"art"}, "Das Nachziehen brach ab: ");
+    t.aufgabe("leerer_vorsatz", wirft, {"art"}, "");
+    t.aufgabe("fester_text", wirft, {"art"}, Abbruchtext::fest("Die Regelabfrage ist abgerissen."));
+    t.aufgabe("fest_ohne_argument", []() -> int { throw std::runtime_error("x"); },
+              Abbruchtext::fest("Das Löschen der Regel ist abgerissen."));
+    auto d = bauen(std::move(t));
+    struct Fall {
+        const char* befehl;
+        const char* art;
+        const char* text;
+    };
+    const Fall faelle[] = {
+        {"ohne_text", "std", "Befehl „ohne_text“ brach unerwartet ab: Platte voll"},
+        {"ohne_text", "fremd", "Befehl „ohne_text“ brach unerwartet ab: unbekannter Fehler"},
+        {"mit_vorsatz", "std", "Das Nachziehen brach ab: Platte voll"},
+        {"mit_vorsatz", "fremd", "Das Nachziehen brach ab: unbekannter Fehler"},
+        {"leerer_vorsatz", "std", "Platte voll"},
+        {"leerer_vorsatz", "fremd", "unbekannter Fehler"},
+        {"fester_text", "std", "Die Regelabfrage ist abgerissen."},
+        {"fester_text", "fremd", "Die Regelabfrage ist abgerissen."},
+        {"fest_ohne_argument", "std", "Das Löschen der Regel ist abgerissen."},
+    };
+    for (const auto& f : faelle) {
+        auto e = rufen(d, f.befehl, std::string(R"({"art":")") + f.art + "\"}");
+        EXPECT_EQ(e.art, platform::Antwortart::fehler) << f.befehl << " " << f.art;
+        EXPECT_EQ(e.json, core::json::quote(f.text)) << f.befehl << " " << f.art;
+    }
+}
+
 TEST_F(DispatchTest, EingesetzteParameterKommenNichtAusDemJson) {
     Befehlstabelle t;
     t.ui("fenster_test",

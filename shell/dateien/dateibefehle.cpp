@@ -141,16 +141,16 @@ std::expected<void, std::string> klick_liest_setzen(Zustand<AppState> state, boo
 
 void dateibefehle_eintragen(Befehlstabelle& t) {
     t.ui("dateiorte", &dateiorte);
-    t.aufgabe("ordner_lesen", &ordner_lesen, {"pfad"}, "Das Lesen des Ordners ist abgerissen.");
-    t.aufgabe("anhang_von_platte", &anhang_von_platte, {"pfad"}, "Das Lesen der Datei ist abgerissen.");
+    t.aufgabe("ordner_lesen", &ordner_lesen, {"pfad"}, Abbruchtext::fest("Das Lesen des Ordners ist abgerissen."));
+    t.aufgabe("anhang_von_platte", &anhang_von_platte, {"pfad"}, Abbruchtext::fest("Das Lesen der Datei ist abgerissen."));
     t.aufgabe("anhang_oeffnen", &anhang_oeffnen, {"id", "konto", "anhang", "name"},
-              "Das Ablegen des Anhangs ist abgerissen.");
+              Abbruchtext::fest("Das Ablegen des Anhangs ist abgerissen."));
     t.aufgabe("anhang_bereitstellen", &anhang_bereitstellen, {"id", "konto", "anhang", "name"},
-              "Das Ablegen des Anhangs ist abgerissen.");
+              Abbruchtext::fest("Das Ablegen des Anhangs ist abgerissen."));
     t.aufgabe("anhang_ablegen", &anhang_ablegen,
               {"id", "konto", "anhang", "name", "ordner", "wunschname", "ueberschreiben"},
-              "Das Speichern des Anhangs ist abgerissen.");
-    t.aufgabe("anhang_ziehen", &anhang_ziehen, {"pfad"}, "Der Ziehvorgang ist abgerissen.");
+              Abbruchtext::fest("Das Speichern des Anhangs ist abgerissen."));
+    t.aufgabe("anhang_ziehen", &anhang_ziehen, {"pfad"}, Abbruchtext::fest("Der Ziehvorgang ist abgerissen."));
     t.ui("auftrag_stand", &auftrag_stand, {"marke"});
     t.ui("auftrag_verwerfen", &auftrag_verwerfen, {"marke"});
     t.ui("klick_liest", &klick_liest);

@@ -144,7 +144,8 @@ std::expected<void, std::string> entwurf_vermerken(Zustand<AppState> state, std:
 void mailbefehle_eintragen(Befehlstabelle& t) {
     t.aufgabe("folders", &folders, {"konto"}, "Die Ordnerliste liess sich nicht holen: ");
     t.aufgabe("messages", &messages, {"konto", "folder"}, "Die Liste liess sich nicht holen: ");
-    t.aufgabe("messages_page", &messages_page, {"account", "folder", "offset", "limit"});
+    // An abnormal end answers the runtime's description alone.
+    t.aufgabe("messages_page", &messages_page, {"account", "folder", "offset", "limit"}, "");
     t.ui("message", &message, {"id", "konto"});
     t.ui("antwort_suchen", &antwort_suchen, {"id", "konto"});
     t.ui("suche", &suche,

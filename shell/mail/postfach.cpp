@@ -165,9 +165,11 @@ void postfachbefehle_eintragen(Befehlstabelle& t) {
     t.aufgabe("mail_folder_capability", &mail_folder_capability, {"account"});
     t.aufgabe("manage_mail_folder", &manage_mail_folder,
               {"account", "id", "action", "name", "parent"});
-    t.aufgabe("regeln", &regeln, {"konto"});
-    t.aufgabe("regel_anlegen", &regel_anlegen, {"konto", "name", "von", "ziel", "subjectContains"});
-    t.aufgabe("regel_loeschen", &regel_loeschen, {"konto", "id"});
+    t.aufgabe("regeln", &regeln, {"konto"}, Abbruchtext::fest("Die Regelabfrage ist abgerissen."));
+    t.aufgabe("regel_anlegen", &regel_anlegen, {"konto", "name", "von", "ziel", "subjectContains"},
+              Abbruchtext::fest("Das Anlegen der Regel ist abgerissen."));
+    t.aufgabe("regel_loeschen", &regel_loeschen, {"konto", "id"},
+              Abbruchtext::fest("Das Löschen der Regel ist abgerissen."));
     t.aufgabe("kann_abwesenheit", &kann_abwesenheit, {"konto"}, "Das Nachsehen brach ab: ");
     t.aufgabe("abwesenheit", &abwesenheit, {"konto"}, "Das Nachsehen brach ab: ");
     t.aufgabe("abwesenheit_setzen", &abwesenheit_setzen, {"neu", "konto"},

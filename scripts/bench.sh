@@ -15,3 +15,9 @@ if [[ -x $build_dir/shell/kelvo ]]; then
   echo "== suchpalette"
   node "$(dirname "$0")/../bench/suchpalette.mjs" "$build_dir/shell/kelvo" "$build_dir/store/kelvo_testpostfach"
 fi
+# The mail list against a seeded folder of 50,000 mails.
+if [[ -x $build_dir/shell/kelvo && -x $build_dir/store/kelvo_testpostfach ]]; then
+  echo "== mailliste"
+  node "$(dirname "$0")/../bench/mailliste.mjs" "$build_dir/shell/kelvo" "$build_dir/store/kelvo_testpostfach" \
+    "$build_dir/bench/kelvo_bench_mailliste"
+fi

@@ -1,0 +1,55 @@
+// The mail list's page query without the bridge: `ordner_mails_seite` on a
+// folder of 50,000 mails, with the JSON the command answers, for pages of
+// 1,000 and 10,000. bench/mailliste.mjs sets the same pages through the
+// bridge beside these figures. KELVO_BENCH_DB names a tarvex.db written by
+// kelvo_testpostfach (else one is written into a temporary folder).
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "app/mail_seite.hpp"
+#include "core/json.hpp"
+#include "store/store.hpp"
+
+namespace {
+
+using namespace kelvo;
+
+store::Store& speicher() {
+    static store::Store s = [] {
+        const char* pfad = std::getenv("KELVO_BENCH_DB");
+        if (!pfad) {
+            std::fprintf(stderr, "kelvo_bench_mailliste: KELVO_BENCH_DB fehlt (bench/mailliste.mjs setzt es)\n");
+            std::exit(0);
+        }
+        auto r = store::store_oeffnen(pfad);
+        if (!r) {
+            std::fprintf(stderr, "kelvo_bench_mailliste: %s\n", r.error().text().c_str());
+            std::exit(1);
+        }
+        return std::move(*r);
+    }();
+    return s;
+}
+
+void Seite(benchmark::State& state) {
+    auto& s = speicher();
+    const auto limit = static_cast<std::uint32_t>(state.range(0));
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        auto seite = app::ordner_mails_seite(s, std::nullopt, std::string_view("INBOX"), 0, limit);
+        if (!seite) state.SkipWithError("Seite");
+        auto json = core::json::to_json(*seite);
+        bytes = json.size();
+        benchmark::DoNotOptimize(json);
+    }
+    state.counters["json_bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(Seite)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -6,6 +6,7 @@
 #include "app/modell_einstellung.hpp"
 #include "core/utf8.hpp"
 #include "platform/datenverzeichnis.hpp"
+#include "search/suchindex.hpp"
 #include "store/konten.hpp"
 
 namespace kelvo::shell {
@@ -132,6 +133,13 @@ void kern_ersetzen(Kern& kern, Kern neu) {
     // running downloads; it takes over the new core's account and providers.
     anhangsregister_uebernehmen(*kern.anhaenge, *neu.anhaenge);
     neu.anhaenge = kern.anhaenge;
+    // Connecting or removing an account changes no model setting: the running
+    // connection (stored endpoint and key, not only the environment's) stays,
+    // and so does the embedding client while the new index has its width.
+    if (kern.modell) neu.modell = kern.modell;
+    if (kern.api.einbettung && !neu.api.einbettung &&
+        kern.api.einbettung->breite == search::suchindex_vektorbreite(neu.api.index))
+        neu.api.einbettung = kern.api.einbettung;
     kern = std::move(neu);
 }
 

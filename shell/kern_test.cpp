@@ -7,7 +7,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "agent/einbettung.hpp"
 #include "platform/testdata/testordner.hpp"
+#include "search/suchindex.hpp"
 #include "store/konten.hpp"
 #include "store/schema.hpp"
 
@@ -161,6 +163,35 @@ TEST(KernErsetzen, RegisterBleibtDasselbe) {
     ASSERT_TRUE(r);
     EXPECT_EQ((**r).konto, "k@x");
     EXPECT_EQ((**r).anbieter.size(), 1u);
+}
+
+// An account exchange changes no model setting: the stored endpoint and the
+// embedding client stay; an embedding whose width the new index lacks does not.
+TEST(KernErsetzen, ModellUndEinbettungBleiben) {
+    using namespace std::chrono_literals;
+    auto alt = kern_oeffnen(std::nullopt);
+    ASSERT_TRUE(alt);
+    alt->modell = ki_verbindung_aus_teilen("https://modell.example/v1", "m", "k", 60s, 2s);
+    const auto modell = alt->modell;
+    const auto breite = search::suchindex_vektorbreite(alt->api.index);
+    alt->api.einbettung = std::make_shared<agent::EinbettPlatz>(
+        agent::einbetter_neu("https://modell.example/v1", "e", std::nullopt, 45s), breite);
+    const auto einbettung = alt->api.einbettung;
+
+    bool weg = false;
+    auto neu = kern_mit_konto_oeffnen(std::nullopt, std::make_unique<Attrappe>(&weg), "k@x", "k@x");
+    ASSERT_TRUE(neu);
+    kern_ersetzen(*alt, std::move(*neu));
+    EXPECT_EQ(alt->modell, modell);
+    EXPECT_EQ(alt->api.einbettung, einbettung);
+
+    alt->api.einbettung = std::make_shared<agent::EinbettPlatz>(
+        agent::einbetter_neu("https://modell.example/v1", "e", std::nullopt, 45s), breite + 1);
+    auto leer = kern_oeffnen(std::nullopt);
+    ASSERT_TRUE(leer);
+    kern_ersetzen(*alt, std::move(*leer));
+    EXPECT_EQ(alt->modell, modell);
+    EXPECT_EQ(alt->api.einbettung, nullptr);
 }
 
 TEST(KiAusUmgebung, Vorgaben) {

@@ -146,28 +146,36 @@ bool datenordner_start_pruefen(const fs::path& ordner) {
 
 namespace {
 
-// Takes group and other rights from a file of this user.
-void privat_machen(int fd) {
+// Takes group and other rights from a regular file of this user, by path:
+// SQLite may hold the file open, and closing any descriptor of a file drops
+// every POSIX lock the process holds on it (SQLite's among them).
+std::expected<void, IoFehler> privat_machen(const fs::path& pfad, bool verweis_folgen) {
     struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) return;
-    if ((info.st_mode & 077) != 0) (void)::fchmod(fd, info.st_mode & 0700);
+    const int r = verweis_folgen ? ::stat(pfad.c_str(), &info) : ::lstat(pfad.c_str(), &info);
+    if (r != 0) return errno_fehler();
+    if (!S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) return {};
+    if ((info.st_mode & 077) != 0 && ::chmod(pfad.c_str(), info.st_mode & 0700) != 0)
+        return errno_fehler();
+    return {};
 }
 
 }  // namespace
 
 std::expected<void, IoFehler> datenbankdatei_vorbereiten(const fs::path& datei) {
     if (auto geprueft = pfad_pruefen(datei); !geprueft) return geprueft;
-    int fd = ::open(datei.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0600);
-    if (fd < 0) return errno_fehler();
-    privat_machen(fd);
-    ::close(fd);
+    // Created only when missing: a descriptor of a new file is nobody's lock.
+    int fd = ::open(datei.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        ::close(fd);
+    } else if (errno != EEXIST) {
+        return errno_fehler();
+    } else if (auto r = privat_machen(datei, true); !r) {
+        return r;
+    }
     for (const char* endung : {"-wal", "-shm"}) {
         fs::path neben = datei;
         neben += endung;
-        int n = ::open(neben.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
-        if (n < 0) continue;
-        privat_machen(n);
-        ::close(n);
+        (void)privat_machen(neben, false);
     }
     return {};
 }

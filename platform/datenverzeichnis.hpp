@@ -37,7 +37,8 @@ namespace kelvo::platform {
 // Makes a database file private before SQLite opens it: created with mode
 // 0600 when missing (SQLite gives its -wal and -shm the file's mode); an
 // existing file of this user, and its -wal and -shm, lose every right of
-// group and others. Never truncates, never blocks on a FIFO.
+// group and others. Never truncates, never blocks on a FIFO, and never opens
+// an existing file (that would drop the locks SQLite holds on it).
 [[nodiscard]] std::expected<void, IoFehler> datenbankdatei_vorbereiten(
     const std::filesystem::path& datei);
 

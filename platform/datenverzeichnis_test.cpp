@@ -1,11 +1,16 @@
 #include "platform/datenverzeichnis.hpp"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <sys/sysmacros.h>
 
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "platform/testdata/testordner.hpp"
 
@@ -143,6 +148,61 @@ TEST(Datenverzeichnis, DatenbankdateiPrivatOhneInhaltZuAendern) {
     // A FIFO in its place must not hang the start.
     ASSERT_EQ(::mkfifo((ordner / "fifo.db").c_str(), 0644), 0);
     EXPECT_TRUE(datenbankdatei_vorbereiten(ordner / "fifo.db").has_value());
+}
+
+// SQLite's locks are POSIX locks of the process; preparing another
+// connection's file while one is open must leave them standing, which a
+// second process sees, and still make the files private.
+TEST(Datenverzeichnis, VorbereitenLaesstSperrenStehen) {
+    test::Testordner ordner;
+    const fs::path db = ordner / "offen.db";
+    std::vector<std::string> pfade;
+    std::vector<int> offen;
+    for (const char* endung : {"", "-wal", "-shm"}) {
+        fs::path datei = db;
+        datei += endung;
+        anlegen(datei, "inhalt");
+        fs::permissions(datei, fs::perms(0644));
+        pfade.push_back(datei.string());
+        const int fd = ::open(datei.c_str(), O_RDWR | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        struct flock sperre {};
+        sperre.l_type = F_RDLCK;
+        sperre.l_whence = SEEK_SET;
+        sperre.l_start = 2;
+        sperre.l_len = 1;
+        ASSERT_EQ(::fcntl(fd, F_SETLK, &sperre), 0);
+        offen.push_back(fd);
+    }
+
+    ASSERT_TRUE(datenbankdatei_vorbereiten(db).has_value());
+
+    const pid_t eltern = ::getpid();
+    const pid_t kind = ::fork();
+    ASSERT_GE(kind, 0);
+    if (kind == 0) {
+        // Bit i: file i shows no lock of the parent any more.
+        int fehlt = 0;
+        for (std::size_t i = 0; i < pfade.size(); ++i) {
+            const int fd = ::open(pfade[i].c_str(), O_RDWR | O_CLOEXEC);
+            struct flock frage {};
+            frage.l_type = F_WRLCK;
+            frage.l_whence = SEEK_SET;
+            if (fd < 0 || ::fcntl(fd, F_GETLK, &frage) != 0 || frage.l_type == F_UNLCK ||
+                frage.l_pid != eltern)
+                fehlt |= 1 << i;
+        }
+        ::_exit(fehlt);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(kind, &status, 0), kind);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "bits of files whose lock was dropped";
+    for (const auto& pfad : pfade) {
+        EXPECT_EQ(rechte(pfad), 0600u) << pfad;
+        EXPECT_EQ(fs::file_size(pfad), 6u) << pfad;
+    }
+    for (int fd : offen) ::close(fd);
 }
 
 // The data directory on a plain device, or on one that a fake sysfs shows

@@ -1,6 +1,6 @@
 #include "store/kontakte.hpp"
 
-#include <map>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "store/adressen.hpp"
@@ -29,24 +29,36 @@ std::string sortier_name(const core::Contact& k) {
 
 std::expected<void, StoreError> adressen_einfuellen(Store& store, std::string_view account,
                                                     std::vector<core::Contact>& kontakte) {
+    // Rows come grouped by contact in their order; each goes straight into
+    // its contact, found by id, with no copy of the whole list.
+    std::unordered_map<std::string_view, core::Contact*> nach_id;
+    nach_id.reserve(kontakte.size());
+    for (auto& k : kontakte) nach_id.emplace(k.id, &k);
     KELVO_VERSUCH(auto a, store.db().vorbereiten("SELECT kontakt, anzeige FROM kontakt_adressen "
                                                  "WHERE account = ?1 ORDER BY kontakt, rang, "
                                                  "adresse"));
     a.binden(account);
-    std::map<std::string, std::vector<std::string>, std::less<>> je_kontakt;
+    core::Contact* aktuell = nullptr;
     for (;;) {
         KELVO_VERSUCH(bool zeile, a.schritt());
         if (!zeile) break;
         auto z = a.zeile();
-        KELVO_VERSUCH(auto kontakt, z.text(0));
+        if (z.typ(0) != Spaltentyp::Text) KELVO_SCHRITT(z.text(0));
+        const std::string_view kontakt = z.roh(0);
+        if (!aktuell || aktuell->id != kontakt) {
+            auto it = nach_id.find(kontakt);
+            aktuell = it == nach_id.end() ? nullptr : it->second;
+        }
         KELVO_VERSUCH(auto anzeige, z.text(1));
-        je_kontakt[std::move(kontakt)].push_back(std::move(anzeige));
-    }
-    for (auto& k : kontakte) {
-        if (auto it = je_kontakt.find(k.id); it != je_kontakt.end())
-            k.emails = std::move(it->second);
+        if (aktuell) aktuell->emails.push_back(std::move(anzeige));
     }
     return {};
+}
+
+// The canonical empty texts skip the JSON reader; they read as T{} anyway.
+template <class T>
+T json_oder_leer(std::string_view text, std::string_view leer) {
+    return text == leer ? T{} : json_spalte_lesen<T>(text);
 }
 
 // Whether the contact's name, else its organisation, contains the needle.
@@ -64,10 +76,10 @@ std::expected<core::Contact, StoreError> store_read_kontakt_row(const Zeile& z) 
     KELVO_VERSUCH(k.account, z.text(1));
     KELVO_VERSUCH(k.display_name, z.text(2));
     KELVO_VERSUCH(auto telefone, z.text(3));
-    k.phones = json_spalte_lesen<std::vector<std::string>>(telefone);
+    k.phones = json_oder_leer<std::vector<std::string>>(telefone, "[]");
     KELVO_VERSUCH(k.organization, z.text_opt(4));
     KELVO_VERSUCH(auto erweiterungen, z.text(5));
-    k.extensions = json_spalte_lesen<core::Extensions>(erweiterungen);
+    k.extensions = json_oder_leer<core::Extensions>(erweiterungen, "{}");
     KELVO_VERSUCH(k.collection, z.text(6));
     KELVO_VERSUCH(auto anschrift, z.text_opt(7));
     k.address = json_spalte_lesen_opt<core::Anschrift>(anschrift);

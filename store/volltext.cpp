@@ -121,8 +121,8 @@ constexpr std::string_view kRowidsImBereich =
 // The rows of the match that may be among the best ?3 of the scope's rows
 // (?2), with rank and snippet; the others answer NULL (see kelvo_rang).
 constexpr std::string_view kMatchRang =
-    "SELECT rowid, kelvo_rang(mail_fts, 10, 4, 4, 4, 1, ?2, ?3, ?4), CASE WHEN "
-    "kelvo_gewaehlt(mail_fts) THEN " KELVO_AUSSCHNITT " END FROM mail_fts WHERE mail_fts MATCH ?1";
+    "SELECT rowid, kelvo_gewaehlt(mail_fts), " KELVO_AUSSCHNITT " FROM mail_fts WHERE mail_fts "
+    "MATCH ?1 AND kelvo_rang(mail_fts, 10, 4, 4, 4, 1, ?2, ?3, ?4) IS NOT NULL";
 constexpr std::string_view kSchluessel =
     "SELECT rowid, received_at, id FROM messages WHERE rowid IN (SELECT value FROM "
     "json_each(?1))";
@@ -182,11 +182,13 @@ constexpr std::string_view kMarkeLesen =
 constexpr int kRangSpalten = 5;
 
 // What kelvo_rang answered for the row it saw last, so that
-// kelvo_gewaehlt(mail_fts) can tell, in the same row, whether it was chosen
-// (the snippet is made only then). One per connection.
+// kelvo_gewaehlt(mail_fts) can give it in the same row: kelvo_rang filters
+// in WHERE, so only the rows it keeps make a result row and a snippet.
+// One per connection.
 struct Rangentscheid {
     std::int64_t rowid = 0;
     bool gewaehlt = false;
+    double rang = 0;
 };
 
 struct Rangdaten {
@@ -343,13 +345,17 @@ void rang_funktion(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_contex
         }
     }
     entscheid->gewaehlt = true;
-    sqlite3_result_double(ctx, -1.0 * score);
+    entscheid->rang = -1.0 * score;
+    sqlite3_result_double(ctx, entscheid->rang);
 }
 
 void gewaehlt_funktion(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* ctx, int,
                        sqlite3_value**) {
     const auto* entscheid = static_cast<const Rangentscheid*>(api->xUserData(fts));
-    sqlite3_result_int(ctx, entscheid->gewaehlt && entscheid->rowid == api->xRowid(fts) ? 1 : 0);
+    if (entscheid->gewaehlt && entscheid->rowid == api->xRowid(fts))
+        sqlite3_result_double(ctx, entscheid->rang);
+    else
+        sqlite3_result_null(ctx);
 }
 
 std::optional<std::string> suchausdruck(std::string_view text, bool nur_betreff) {
@@ -722,7 +728,6 @@ std::expected<std::vector<MailTreffer>, StoreError> beste_der_menge(Store& store
             KELVO_VERSUCH(bool zeile, a.schritt());
             if (!zeile) break;
             const auto z = a.zeile();
-            if (z.typ(1) == Spaltentyp::Null) continue;
             Moeglich m;
             KELVO_VERSUCH(m.rowid, z.i64(0));
             KELVO_VERSUCH(m.rang, z.f64(1));

@@ -52,12 +52,21 @@ class Versand : public mail::test::Postfach {
 };
 
 // Bcc travels only in the envelope; no line passes 998 octets; the sent copy
-// and the draft land in the mailbox.
+// and the draft land in the mailbox; a forward takes the attachment along.
 TEST_F(Versand, AusDemEditorZumServer) {
     const char* programm = std::getenv("KELVO_PROGRAMM");
     const char* ui = std::getenv("KELVO_UI");
     const char* node = std::getenv("KELVO_NODE");
     ASSERT_TRUE(programm && ui && node);
+    // A mail with an attachment that the page forwards.
+    ablegen("INBOX",
+            "From: Jonas Keller <jonas@kelvo.test>\r\nTo: " + benutzer +
+                "\r\nSubject: Plan zum Weiterleiten\r\nMessage-ID: <plan@kelvo.test>\r\n"
+                "Date: Fri, 01 Mar 2024 10:00:00 +0000\r\nMIME-Version: 1.0\r\n"
+                "Content-Type: multipart/mixed; boundary=\"g\"\r\n\r\n--g\r\n"
+                "Content-Type: text/plain; charset=utf-8\r\n\r\nAnbei der Plan.\r\n--g\r\n"
+                "Content-Type: text/plain; name=\"plan.txt\"\r\nContent-Disposition: attachment; "
+                "filename=\"plan.txt\"\r\n\r\nPunkt eins, Punkt zwei.\r\n--g--\r\n");
     umgebung.setzen("KELVO_VERBINDEN", verbinden_argumente());
     umgebung.setzen("KELVO_AN", std::string(kAn));
     umgebung.setzen("KELVO_BCC", std::string(kBcc));
@@ -65,14 +74,28 @@ TEST_F(Versand, AusDemEditorZumServer) {
                                programm + "' '" + (ordner / "bilder").string() + "'";
     ASSERT_EQ(std::system(befehl.c_str()), 0);
 
+    // The sent mail and the forward, told apart by their subjects.
+    auto finden = [&](const std::string& betreff) {
+        for (const auto& e : senke.eintraege("data")) {
+            auto d = app::base64_dekodieren(e["daten"].get<std::string>());
+            if (d && d->find("Subject: " + betreff) != std::string::npos) return e;
+        }
+        return nlohmann::json();
+    };
     nlohmann::json gesendet;
+    nlohmann::json weiter;
     ASSERT_TRUE(warten(
         [&] {
-            for (const auto& e : senke.eintraege("data")) gesendet = e;
-            return !gesendet.is_null();
+            gesendet = finden("Mit stiller Kopie");
+            weiter = finden("WG: Plan zum Weiterleiten");
+            return !gesendet.is_null() && !weiter.is_null();
         },
         std::chrono::seconds(30)))
-        << "nichts an der SMTP-Senke";
+        << "nicht beide an der SMTP-Senke";
+    // The forward carries the reserved attachment.
+    const auto weitergeleitet = app::base64_dekodieren(weiter["daten"].get<std::string>());
+    ASSERT_TRUE(weitergeleitet);
+    EXPECT_NE(weitergeleitet->find("plan.txt"), std::string::npos) << *weitergeleitet;
     const auto empfaenger = gesendet["an"].get<std::vector<std::string>>();
     EXPECT_EQ(empfaenger, (std::vector<std::string>{kAn, kBcc}));
     const auto daten = app::base64_dekodieren(gesendet["daten"].get<std::string>());

@@ -1,6 +1,7 @@
 // The page's part of the sending test (shell/e2e/versand_e2e.cpp starts the
 // peers and checks what arrived): connect the account, write a mail with a
-// Bcc recipient and one long line, send it, and save a draft.
+// Bcc recipient and one long line, send it, forward a mail with its
+// attachment, and save a draft.
 //   KELVO_VERBINDEN=<imap_verbinden arguments> KELVO_AN=… KELVO_BCC=… node e2e/versand.e2e.mjs <kelvo> <screenshot folder>
 import { Kelvo, browserStarten, gleich, lauf } from './harness.mjs';
 
@@ -31,6 +32,17 @@ const schritte = [
     await editor().getByRole('textbox', { name: 'Nachricht' }).fill(`Eine lange Zeile: ${'Wort '.repeat(600)}Ende.`);
     await editor().getByRole('button', { name: 'Senden' }).click();
     await editor().waitFor({ state: 'detached' });
+  }],
+  ['Weiterleiten mit Anhang', async () => {
+    await rufen('sync_now', {});
+    await seite.locator('.kp-ordnerleiste [role="treeitem"]').filter({ hasText: /Posteingang|INBOX/ }).last().click();
+    await seite.getByText('Plan zum Weiterleiten').first().click();
+    await seite.getByRole('article', { name: 'Nachricht' }).getByRole('button', { name: 'Weiterleiten' }).click();
+    const weiter = seite.getByRole('dialog', { name: 'Weiterleiten' });
+    await weiter.getByText('übernommen').waitFor();
+    await weiter.getByLabel('An', { exact: true }).fill(process.env.KELVO_AN);
+    await weiter.getByRole('button', { name: 'Senden' }).click();
+    await weiter.waitFor({ state: 'detached' });
   }],
   ['Entwurf ablegen', async () => {
     await seite.keyboard.press('Control+n');

@@ -266,7 +266,7 @@ export function Nachrichtenliste(p: ListeProps) {
         const ende = Math.min(ids.length - 1, Math.max(0, bisher + schritt));
         bereichEnde.current = ids[ende];
         setAuswahl(new Set(ids.slice(Math.min(a, ende), Math.max(a, ende) + 1)));
-        document.querySelector(`[data-mail-row="${CSS.escape(ids[ende])}"]`)?.scrollIntoView?.({ block: 'nearest' });
+        [...document.querySelectorAll('[data-mail-row]')].find((e) => e.getAttribute('data-mail-row') === ids[ende])?.scrollIntoView?.({ block: 'nearest' });
         return;
       }
       if (e.key === 'Delete' && !mod) {

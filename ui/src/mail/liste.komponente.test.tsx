@@ -1,0 +1,67 @@
+import { cleanup, fireEvent, render } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { toMail } from '../api/hilfen';
+import { gruppenZu } from './liste';
+import { Nachrichtenliste, type Aktionen } from './Nachrichtenliste';
+
+const jetzt = new Date(2025, 2, 17, 12);
+const mails = [
+  toMail({ id: 'a', subject: 'A', receivedAt: new Date(2025, 2, 17, 9).getTime(), isRead: true, kategorien: ['Rot'] }),
+  toMail({ id: 'b', subject: 'B', receivedAt: new Date(2025, 2, 17, 8).getTime(), isRead: false }),
+  toMail({ id: 'c', subject: 'C', receivedAt: new Date(2025, 2, 16, 8).getTime(), isRead: true }),
+  toMail({ id: 'd', subject: 'D', receivedAt: new Date(2025, 2, 16, 7).getTime(), isRead: false, kategorien: ['Rot'] }),
+];
+
+function aktionen(): Aktionen & { onKategorien: ReturnType<typeof vi.fn> } {
+  return {
+    pluginKonto: () => null, nachbar: () => null, ordner: () => [], hierOrdner: () => 'INBOX',
+    kategorien: () => [{ name: 'Rot', farbe: '#c00' }, { name: 'Blau', farbe: null }],
+    onGelesen: vi.fn(), onMarkiert: vi.fn(), onKategorien: vi.fn(), onVerschieben: vi.fn(), onLoeschen: vi.fn(),
+    onRegel: vi.fn(), onAntworten: vi.fn(), onFenster: vi.fn(), onAntwortZeigen: vi.fn(),
+  };
+}
+
+function liste(p: { offen?: string | null; akt?: Aktionen; oeffnen?: (id: string) => void } = {}) {
+  return render(<Nachrichtenliste offenId={p.offen ?? null} onOeffnen={(m) => p.oeffnen?.(m.id)} mails={mails} titel="Posteingang" breite={378}
+    laedt={false} notiz="" empfaenger={false} aktionen={p.akt} farben={{ Rot: '#c00' }} total={4} jetzt={() => jetzt} />);
+}
+const zeile = (id: string) => document.querySelector(`[data-mail-row="${id}"]`) as HTMLElement;
+const gewaehlt = () => [...document.querySelectorAll('[data-mail-row].gewaehlt')].map((e) => e.getAttribute('data-mail-row'));
+
+beforeEach(() => gruppenZu.setzen([]));
+afterEach(() => {
+  cleanup();
+  vi.restoreAllMocks();
+});
+
+describe('Nachrichtenliste', () => {
+  it('keeps "Heute" collapsed in storage, its mails hidden', () => {
+    liste();
+    fireEvent.click(document.querySelector('.kp-gruppenkopf')!);
+    expect(JSON.parse(localStorage.getItem('kp.gruppenZu')!)).toEqual(['Heute']);
+    expect(zeile('a')).toBeNull();
+    cleanup();
+    liste();
+    expect(zeile('a')).toBeNull();
+    expect(zeile('c')).toBeTruthy();
+  });
+
+  it('extends with Shift+arrow from the open mail when the anchor is hidden by the filter', () => {
+    liste({ offen: 'b', akt: aktionen() });
+    fireEvent.click(zeile('a'), { ctrlKey: true });
+    fireEvent.click(document.querySelector('[role="tab"]:nth-child(2)')!);
+    fireEvent.keyDown(document.body, { key: 'ArrowDown', shiftKey: true });
+    expect(gewaehlt()).toEqual(['b', 'd']);
+  });
+
+  it('adds a category only to the chosen mails that lack it', () => {
+    const akt = aktionen();
+    liste({ akt });
+    for (const id of ['a', 'b', 'd']) fireEvent.click(zeile(id), { ctrlKey: true });
+    fireEvent.contextMenu(zeile('b'));
+    fireEvent.click(document.querySelector('[role="menu"] button[aria-haspopup]:nth-of-type(2)') ?? [...document.querySelectorAll('[role="menuitem"]')].find((b) => b.textContent?.startsWith('Kategorien'))!);
+    const rot = [...document.querySelectorAll('[role="menuitemcheckbox"]')].find((b) => b.textContent?.includes('Rot'))!;
+    fireEvent.click(rot);
+    expect(akt.onKategorien.mock.calls.map((c) => [c[0].id, c[1]])).toEqual([['b', ['Rot']]]);
+  });
+});

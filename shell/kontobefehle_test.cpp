@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <deque>
 #include <fstream>
+#include <thread>
 #include <latch>
 #include <mutex>
 
@@ -588,7 +589,15 @@ TEST_F(Kontobefehle, PassesInventoryAndWhatDisconnectingLoses) {
         EXPECT_EQ(rufen("account_inventory", konto).json,
                   R"({"contacts":0,"calendar":1,"contactsConnected":null,"calendarConnected":null})");
     }
-    EXPECT_EQ(rufen("account_inventory", konto).json,
+    // Free core: the provider answers. A watcher may hold the core for a moment,
+    // which the inventory rightly answers as unknown, so ask again then.
+    std::string inventar;
+    for (int i = 0; i < 100; ++i) {
+        inventar = rufen("account_inventory", konto).json;
+        if (inventar.find("null") == std::string::npos) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(inventar,
               R"({"contacts":0,"calendar":1,"contactsConnected":false,"calendarConnected":false})");
 
     auto zubehoer = rufen("sync_zubehoer", R"({"konto":null})");

@@ -14,7 +14,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <future>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -24,6 +23,7 @@
 #include "bench/bestzeit.hpp"
 #include "core/laufzeit.hpp"
 #include "shell/mail/mailbefehle.hpp"
+#include "shell/testdata/befehl_senden.hpp"
 #include "store/nachrichten.hpp"
 #include "store/outbox.hpp"
 #include "store/seiten.hpp"
@@ -111,18 +111,9 @@ struct Bruecke {
 
     // One call as the page makes it, until its answer has arrived.
     std::string rufen(const std::string& befehl, const std::string& argumente) {
-        std::promise<std::pair<platform::Antwortart, std::string>> versprechen;
-        auto antwort = versprechen.get_future();
-        platform::Aufruf a;
-        a.befehl = befehl;
-        a.argumente = argumente;
-        a.fenster = platform::Fenster{"main", 1};
-        a.antwort = platform::Antwort(
-            [v = std::move(versprechen)](platform::Antwortart art, std::string json) mutable {
-                v.set_value({art, std::move(json)});
-            });
-        if (!dispatcher->timed_invoke(a)) abbruch("unbekannt: " + befehl);
-        auto [art, json] = antwort.get();
+        auto antwort = shell::test::befehl_senden(*dispatcher, befehl, argumente);
+        if (!antwort) abbruch("unbekannt: " + befehl);
+        auto [art, json] = antwort->get();
         if (art != platform::Antwortart::erfolg) abbruch(befehl + ": " + json);
         return json;
     }

@@ -8,7 +8,6 @@
 // the ratio and whether the command stays under 50 ms.
 #include <cstdio>
 #include <cstdlib>
-#include <future>
 #include <string>
 
 #include <fmt/format.h>
@@ -19,6 +18,7 @@
 #include "shell/app_state.hpp"
 #include "shell/dispatch.hpp"
 #include "shell/pim/pimbefehle.hpp"
+#include "shell/testdata/befehl_senden.hpp"
 #include "store/aufgaben.hpp"
 #include "store/kontakte.hpp"
 #include "store/notizen.hpp"
@@ -132,20 +132,11 @@ int main() {
                                  [](std::string_view, std::uint64_t, std::string_view) {});
 
     auto rufen = [&](const char* befehl, const std::string& argumente) {
-        std::promise<std::pair<platform::Antwortart, std::string>> versprechen;
-        auto antwort = versprechen.get_future();
-        platform::Aufruf a;
-        a.befehl = befehl;
-        a.argumente = argumente;
-        a.fenster = platform::Fenster{"main", 1};
-        a.antwort = platform::Antwort(
-            [v = std::move(versprechen)](platform::Antwortart art, std::string json) mutable {
-                v.set_value({art, std::move(json)});
-            });
-        pruefen(dispatcher.timed_invoke(a), befehl);
-        auto r = antwort.get();
-        pruefen(r.first == platform::Antwortart::erfolg, befehl);
-        return r.second.size();
+        auto antwort = shell::test::befehl_senden(dispatcher, befehl, argumente);
+        pruefen(antwort.has_value(), befehl);
+        auto r = antwort->get();
+        pruefen(r.art == platform::Antwortart::erfolg, befehl);
+        return r.json.size();
     };
 
     // The store side takes the reader as the command does.

@@ -18,37 +18,15 @@ using test::Ergebnis;
 
 // The commands through the real dispatch, on a reader over a store in a
 // temporary data directory.
-class Kompositionsbefehle : public ::testing::Test {
+class Kompositionsbefehle : public test::Befehlsumgebung {
   protected:
-    Kompositionsbefehle() : laufzeit_(2) {}
-
-    void SetUp() override {
-        auto leser = store::store_open_in_data_dir(ordner_);
-        ASSERT_TRUE(leser);
-        state_ = std::make_shared<AppState>();
-        state_->datenordner = ordner_;
-        state_->leser = std::make_shared<Gesperrt<store::Store>>(std::in_place, std::move(*leser));
-        zustaende_->verwalten(state_);
-        Befehlstabelle t;
-        kompositionsbefehle_eintragen(t);
-        dispatcher_.emplace(std::move(t), zustaende_, laufzeit_,
-                            [](std::string_view, std::uint64_t, std::string_view) {});
-    }
-    Ergebnis rufen(std::string befehl, std::string argumente = "{}") {
-        return test::befehl_rufen(*dispatcher_, std::move(befehl), std::move(argumente));
-    }
+    void SetUp() override { aufbauen(&kompositionsbefehle_eintragen); }
     void meta(std::string_view key, std::string_view wert) {
         auto z = state_->leser->sperren();
         ASSERT_TRUE(z);
         ASSERT_TRUE(store::store_set_meta(**z, key, wert));
     }
 
-    core::Laufzeit laufzeit_;
-    platform::test::Testordner testordner_;
-    const fs::path ordner_ = testordner_ / "TARVEX";
-    std::shared_ptr<AppState> state_;
-    std::shared_ptr<Zustaende> zustaende_ = std::make_shared<Zustaende>();
-    std::optional<Dispatcher> dispatcher_;
 };
 
 TEST_F(Kompositionsbefehle, AntwortenUndTexte) {

@@ -21,27 +21,14 @@ using test::Ergebnis;
 
 // The commands through the real dispatch, on a reader over tarvex.db in a
 // temporary data directory, beside a core without a mailbox.
-class Mailbefehle : public ::testing::Test {
+class Mailbefehle : public test::Befehlsumgebung {
   protected:
-    Mailbefehle() : laufzeit_(2) {}
-
     void SetUp() override {
-        auto leser = store::store_open_in_data_dir(ordner_);
-        ASSERT_TRUE(leser);
-        state_ = std::make_shared<AppState>();
-        state_->datenordner = ordner_;
-        state_->leser = std::make_shared<Gesperrt<store::Store>>(std::in_place, std::move(*leser));
-        state_->kern = std::make_shared<Gesperrt<Kern>>(
-            std::in_place, Kern{app::test::kern_ohne_postfach(), {}, {}, {}});
-        state_->stand = std::make_shared<std::atomic<std::uint64_t>>(0);
-        zustaende_->verwalten(state_);
-        Befehlstabelle t;
-        mailbefehle_eintragen(t);
-        dispatcher_.emplace(std::move(t), zustaende_, laufzeit_,
-                            [](std::string_view, std::uint64_t, std::string_view) {});
-    }
-    Ergebnis rufen(std::string befehl, std::string argumente = "{}") {
-        return test::befehl_rufen(*dispatcher_, std::move(befehl), std::move(argumente));
+        aufbauen(&mailbefehle_eintragen, [](AppState& s) {
+            s.kern = std::make_shared<Gesperrt<Kern>>(
+                std::in_place, Kern{app::test::kern_ohne_postfach(), {}, {}, {}});
+            s.stand = std::make_shared<std::atomic<std::uint64_t>>(0);
+        });
     }
     void sql(const std::string& text) {
         auto z = state_->leser->sperren();
@@ -58,12 +45,6 @@ class Mailbefehle : public ::testing::Test {
         ASSERT_TRUE(store::store_upsert_message(**z, m));
     }
 
-    core::Laufzeit laufzeit_;
-    platform::test::Testordner testordner_;
-    const fs::path ordner_ = testordner_ / "TARVEX";
-    std::shared_ptr<AppState> state_;
-    std::shared_ptr<Zustaende> zustaende_ = std::make_shared<Zustaende>();
-    std::optional<Dispatcher> dispatcher_;
 };
 
 TEST_F(Mailbefehle, LeererBestand) {

@@ -6,10 +6,18 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <future>
+#include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
+#include "core/laufzeit.hpp"
+#include "platform/testdata/testordner.hpp"
+#include "shell/app_state.hpp"
 #include "shell/testdata/befehl_senden.hpp"
+#include "store/store.hpp"
 
 namespace kelvo::shell::test {
 
@@ -23,5 +31,42 @@ inline Ergebnis befehl_rufen(Dispatcher& dispatcher, std::string befehl,
     EXPECT_EQ(antwort->wait_for(std::chrono::seconds(20)), std::future_status::ready);
     return antwort->get();
 }
+
+// One command group through the real dispatch, on a reader over tarvex.db in
+// a temporary data directory. `vorbereiten` adds to the state what the group
+// needs (a core, the change stamp) before `eintragen` registers the group.
+class Befehlsumgebung : public ::testing::Test {
+  protected:
+    Befehlsumgebung() : laufzeit_(2) {}
+
+    template <typename Vorbereiten>
+    void aufbauen(void (*eintragen)(Befehlstabelle&), Vorbereiten vorbereiten) {
+        auto leser = store::store_open_in_data_dir(ordner_);
+        ASSERT_TRUE(leser);
+        state_ = std::make_shared<AppState>();
+        state_->datenordner = ordner_;
+        state_->leser = std::make_shared<Gesperrt<store::Store>>(std::in_place, std::move(*leser));
+        vorbereiten(*state_);
+        zustaende_->verwalten(state_);
+        Befehlstabelle t;
+        eintragen(t);
+        dispatcher_.emplace(std::move(t), zustaende_, laufzeit_,
+                            [](std::string_view, std::uint64_t, std::string_view) {});
+    }
+    void aufbauen(void (*eintragen)(Befehlstabelle&)) {
+        aufbauen(eintragen, [](AppState&) {});
+    }
+
+    Ergebnis rufen(std::string befehl, std::string argumente = "{}") {
+        return befehl_rufen(*dispatcher_, std::move(befehl), std::move(argumente));
+    }
+
+    core::Laufzeit laufzeit_;
+    platform::test::Testordner testordner_;
+    const std::filesystem::path ordner_ = testordner_ / "TARVEX";
+    std::shared_ptr<AppState> state_;
+    std::shared_ptr<Zustaende> zustaende_ = std::make_shared<Zustaende>();
+    std::optional<Dispatcher> dispatcher_;
+};
 
 }  // namespace kelvo::shell::test

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 namespace kelvo::core {
 namespace {
@@ -19,7 +20,7 @@ constexpr std::array<std::int8_t, 256> rueckwaerts = [] {
     return t;
 }();
 
-std::string kodieren(std::string_view bytes, std::string_view alphabet, bool auffuellen) {
+std::string url_kodieren(std::string_view bytes) {
     std::string aus;
     aus.reserve((bytes.size() * 4 + 2) / 3);
     std::size_t i = 0;
@@ -36,22 +37,53 @@ std::string kodieren(std::string_view bytes, std::string_view alphabet, bool auf
         const std::uint32_t n = b(i) << 16;
         aus += alphabet[(n >> 18) & 63];
         aus += alphabet[(n >> 12) & 63];
-        if (auffuellen) aus += "==";
     } else if (rest == 2) {
         const std::uint32_t n = (b(i) << 16) | (b(i + 1) << 8);
         aus += alphabet[(n >> 18) & 63];
         aus += alphabet[(n >> 12) & 63];
         aus += alphabet[(n >> 6) & 63];
-        if (auffuellen) aus += '=';
     }
     return aus;
 }
 
+// Two output characters per 12 bits: one table look-up instead of two.
+struct Paartabelle {
+    std::array<std::array<char, 2>, 4096> paare{};
+    constexpr Paartabelle() {
+        for (std::size_t i = 0; i < 4096; ++i)
+            paare[i] = {standard_alphabet[i >> 6], standard_alphabet[i & 63]};
+    }
+};
+constexpr Paartabelle kPaare;
+
 }  // namespace
 
-std::string base64url_kodieren(std::string_view bytes) { return kodieren(bytes, alphabet, false); }
+char* base64_schreiben(char* z, std::string_view bytes) {
+    const auto* q = reinterpret_cast<const unsigned char*>(bytes.data());
+    std::size_t n = bytes.size();
+    for (; n >= 3; n -= 3, q += 3, z += 4) {
+        const std::uint32_t v = (std::uint32_t{q[0]} << 16) | (std::uint32_t{q[1]} << 8) | q[2];
+        std::memcpy(z, kPaare.paare[v >> 12].data(), 2);
+        std::memcpy(z + 2, kPaare.paare[v & 0xFFF].data(), 2);
+    }
+    if (n == 0) return z;
+    const std::uint32_t v = (std::uint32_t{q[0]} << 16) | (n == 2 ? std::uint32_t{q[1]} << 8 : 0);
+    z[0] = standard_alphabet[(v >> 18) & 63];
+    z[1] = standard_alphabet[(v >> 12) & 63];
+    z[2] = n == 2 ? standard_alphabet[(v >> 6) & 63] : '=';
+    z[3] = '=';
+    return z + 4;
+}
 
-std::string base64_kodieren(std::string_view bytes) { return kodieren(bytes, standard_alphabet, true); }
+std::string base64url_kodieren(std::string_view bytes) { return url_kodieren(bytes); }
+
+std::string base64_kodieren(std::string_view bytes) {
+    std::string aus;
+    aus.resize_and_overwrite(base64_laenge(bytes.size()), [&](char* anfang, std::size_t) {
+        return static_cast<std::size_t>(base64_schreiben(anfang, bytes) - anfang);
+    });
+    return aus;
+}
 
 std::optional<std::string> base64url_dekodieren(std::string_view text) {
     if (text.size() % 4 == 1) return std::nullopt;

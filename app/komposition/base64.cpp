@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cstdint>
-#include <cstring>
 
 namespace kelvo::app {
 
@@ -18,67 +17,23 @@ constexpr std::array<std::int8_t, 256> werte_tabelle() {
 }
 constexpr auto kWerte = werte_tabelle();
 
-// Two output characters per 12 bits: one table look-up instead of two.
-struct Paartabelle {
-    std::array<std::array<char, 2>, 4096> paare{};
-    constexpr Paartabelle() {
-        for (int i = 0; i < 4096; ++i) paare[i] = {kAlphabet[i >> 6], kAlphabet[i & 63]};
-    }
-};
-constexpr Paartabelle kPaare;
-
-// Writes the four characters of three bytes.
-inline char* gruppe(char* z, const unsigned char* q) {
-    const std::uint32_t v = (std::uint32_t{q[0]} << 16) | (std::uint32_t{q[1]} << 8) | q[2];
-    std::memcpy(z, kPaare.paare[v >> 12].data(), 2);
-    std::memcpy(z + 2, kPaare.paare[v & 0xFFF].data(), 2);
-    return z + 4;
-}
-
-// Encodes `n` bytes, the last group padded; returns the end of the output.
-char* kodieren(char* z, const unsigned char* q, std::size_t n) {
-    while (n >= 3) {
-        z = gruppe(z, q);
-        q += 3;
-        n -= 3;
-    }
-    if (n == 0) return z;
-    const std::uint32_t v = (std::uint32_t{q[0]} << 16) | (n == 2 ? std::uint32_t{q[1]} << 8 : 0);
-    z[0] = kAlphabet[(v >> 18) & 63];
-    z[1] = kAlphabet[(v >> 12) & 63];
-    z[2] = n == 2 ? kAlphabet[(v >> 6) & 63] : '=';
-    z[3] = '=';
-    return z + 4;
-}
-
-std::size_t kodiert_laenge(std::size_t n) { return (n + 2) / 3 * 4; }
-
 }  // namespace
-
-std::string base64_kodieren(std::string_view bytes) {
-    std::string aus(kodiert_laenge(bytes.size()), '\0');
-    kodieren(aus.data(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
-    return aus;
-}
 
 void mime_base64_zeilen_anhaengen(std::string& aus, std::string_view bytes) {
     // 57 bytes make one full line of 76 characters.
     constexpr std::size_t kZeilenBytes = 57;
-    const std::size_t zeichen = kodiert_laenge(bytes.size());
+    const std::size_t zeichen = core::base64_laenge(bytes.size());
     const std::size_t zeilen = (zeichen + 75) / 76;
     const std::size_t alt = aus.size();
     // Written in place: no zero-filling of what is overwritten at once.
     aus.resize_and_overwrite(alt + zeichen + 2 * zeilen, [&](char* anfang, std::size_t n) {
         char* z = anfang + alt;
-        const auto* q = reinterpret_cast<const unsigned char*>(bytes.data());
-        std::size_t rest = bytes.size();
-        while (rest > 0) {
-            const std::size_t teil = rest < kZeilenBytes ? rest : kZeilenBytes;
-            z = kodieren(z, q, teil);
+        for (std::string_view rest = bytes; !rest.empty();) {
+            const std::size_t teil = rest.size() < kZeilenBytes ? rest.size() : kZeilenBytes;
+            z = core::base64_schreiben(z, rest.substr(0, teil));
             *z++ = '\r';
             *z++ = '\n';
-            q += teil;
-            rest -= teil;
+            rest.remove_prefix(teil);
         }
         return n;
     });

@@ -8,10 +8,12 @@
 #include <string>
 #include <string_view>
 
+#include "core/base64url.hpp"
+
 namespace kelvo::app {
 
 // Base64 text without line breaks.
-[[nodiscard]] std::string base64_kodieren(std::string_view bytes);
+using core::base64_kodieren;
 // Base64 text in lines of 76 characters, every line ended by CR LF; empty
 // data gives no line at all.
 [[nodiscard]] std::string mime_base64_zeilen(std::string_view bytes);

@@ -26,7 +26,7 @@ void mime_base64_zeilen_anhaengen(std::string& aus, std::string_view bytes) {
     const std::size_t zeilen = (zeichen + 75) / 76;
     const std::size_t alt = aus.size();
     // Written in place: no zero-filling of what is overwritten at once.
-    aus.resize_and_overwrite(alt + zeichen + 2 * zeilen, [&](char* anfang, std::size_t n) {
+    aus.resize_and_overwrite(alt + zeichen + 2 * zeilen, [&](char* anfang, std::size_t) {
         char* z = anfang + alt;
         for (std::string_view rest = bytes; !rest.empty();) {
             const std::size_t teil = rest.size() < kZeilenBytes ? rest.size() : kZeilenBytes;
@@ -35,7 +35,9 @@ void mime_base64_zeilen_anhaengen(std::string& aus, std::string_view bytes) {
             *z++ = '\n';
             rest.remove_prefix(teil);
         }
-        return n;
+        // What was written, not the handed size: growing, this library hands
+        // over the new capacity, and the rest would stay in the text.
+        return static_cast<std::size_t>(z - anfang);
     });
 }
 

@@ -233,6 +233,12 @@ TEST(Base64, KodierenUndZeilen) {
         const std::string d(n, static_cast<char>(n * 7));
         EXPECT_EQ(base64_dekodieren(base64_kodieren(d)), d) << n;
     }
+    // Appended to a text that must grow, but by less than its capacity again:
+    // nothing but the lines is added.
+    std::string aus(40, 'k');
+    aus.shrink_to_fit();
+    mime_base64_zeilen_anhaengen(aus, "zwoelf Bytes");
+    EXPECT_EQ(aus, std::string(40, 'k') + mime_base64_zeilen("zwoelf Bytes"));
 }
 
 TEST(Mime, KopfzeileLesen) {

@@ -532,8 +532,14 @@ TEST_F(Kontobefehle, FurtherAccountsStartPastBrokenOnesAndTheirWatchersBringMail
     for (int i = 0; i < 200 && meldungen().size() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_THAT(meldungen(), ::testing::ElementsAre(HasSubstr("Von selbst"), HasSubstr("Kam vorher")));
 
-    // Removing the further account ends its watcher; the main account keeps one.
+    // Removing the further account ends its watcher; the main account keeps one. The
+    // watcher just started may still hold the core for its first look, which removal
+    // rightly refuses as a running pass, so ask again then.
     auto weg = rufen("konto_entfernen", nlohmann::json{{"adresse", "d@test.de"}}.dump());
+    for (int i = 0; i < 100 && weg.json.find("Gerade läuft ein Abgleich") != std::string::npos; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        weg = rufen("konto_entfernen", nlohmann::json{{"adresse", "d@test.de"}}.dump());
+    }
     ASSERT_EQ(weg.art, platform::Antwortart::erfolg) << weg.json;
     {
         auto z = state_->konten_aufgaben->sperren();

@@ -80,17 +80,28 @@ void abgleichen(const fs::path& ordner, std::int64_t n) {
     app::Abgleichgrenzen grenzen;
     grenzen.je_postfach = std::chrono::hours(1);
 
+    // A folder step takes at most MAX_SEITEN pages, so a large mailbox comes
+    // in over several passes, as it does for the user.
     auto t0 = Uhr::now();
-    auto erste = pruefen(app::postfaecher_abgleichen(kern, {}, kJetzt, grenzen), "erster lauf");
+    std::uint64_t gespeichert = 0;
+    int laeufe = 0;
+    while (gespeichert < static_cast<std::uint64_t>(n)) {
+        auto erste =
+            pruefen(app::postfaecher_abgleichen(kern, {}, kJetzt, grenzen), "erster lauf");
+        if (erste.upserted == 0) abbruch("nicht alles gespeichert");
+        gespeichert += erste.upserted;
+        ++laeufe;
+    }
     const auto lauf = Uhr::now() - t0;
-    if (erste.upserted != static_cast<std::uint64_t>(n)) abbruch("nicht alles gespeichert");
+    if (gespeichert != static_cast<std::uint64_t>(n)) abbruch("nicht alles gespeichert");
 
     auto roh = frischer_speicher(ordner / ("roh-" + name + ".db"));
     const auto roh_zeit = roh_erster_lauf(roh, n);
     std::ostringstream mehr;
     mehr.precision(0);
     mehr << std::fixed << n / sekunden(lauf) << " Nachrichten/s, "
-         << search::suchindex_dokumentanzahl(kern.index) << " Dokumente";
+         << search::suchindex_dokumentanzahl(kern.index) << " Dokumente, " << laeufe
+         << (laeufe == 1 ? " Lauf" : " Läufe");
     zeile("erster Abgleich aller Postfächer", n, lauf, roh_zeit, mehr.str());
 
     // The pass without change, in the steady state after the embedding queue

@@ -165,5 +165,38 @@ TEST_F(LiveSeite, KeinStillstandWaehrendDesAbgleichs) {
     EXPECT_NE(betreffe("Projekte").find("Bestand 0043"), std::string::npos) << betreffe("Projekte");
 }
 
+// Entf on two selected mails moves both into the trash at the server, one
+// Strg+Z moves both back (ui/e2e/loeschen.e2e.mjs looks at the server
+// between the steps).
+TEST_F(LiveSeite, LoeschenUndZuruecknehmen) {
+    for (const char* betreff : {"Erste Loeschprobe", "Zweite Loeschprobe", "Bleibt liegen"})
+        ablegen("INBOX", mail::test::testnachricht(betreff, std::string(betreff).substr(0, 5) + "@kelvo.test"));
+    ASSERT_NO_FATAL_FAILURE(seite("loeschen.e2e.mjs"));
+    const auto posteingang = betreffe("INBOX");
+    for (const char* betreff : {"Erste Loeschprobe", "Zweite Loeschprobe", "Bleibt liegen"})
+        EXPECT_NE(posteingang.find(betreff), std::string::npos) << posteingang;
+    EXPECT_EQ(betreffe("Trash").find("Loeschprobe"), std::string::npos) << betreffe("Trash");
+}
+
+// A mailbox without any trash folder: Entf asks before deleting for good,
+// and cancelling keeps the mail at the server.
+class OhnePapierkorb : public LiveSeite {
+  protected:
+    OhnePapierkorb() : LiveSeite(ohne_sonderordner()) {}
+    static mail::test::DovecotOptionen ohne_sonderordner() {
+        mail::test::DovecotOptionen o;
+        o.sonderordner = false;
+        return o;
+    }
+};
+
+TEST_F(OhnePapierkorb, EntfFragtErst) {
+    ablegen("INBOX", mail::test::testnachricht("Einzige Nachricht", "einzig@kelvo.test"));
+    umgebung.setzen("KELVO_OHNE_PAPIERKORB", "1");
+    ASSERT_NO_FATAL_FAILURE(seite("loeschen.e2e.mjs"));
+    EXPECT_NE(betreffe("INBOX").find("Einzige Nachricht"), std::string::npos);
+    EXPECT_EQ(dovecot.doveadm("mailbox list -u " + benutzer).find("Trash"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace kelvo::shell

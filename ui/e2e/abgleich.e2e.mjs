@@ -34,9 +34,10 @@ const doveadm = (...a) => execFileSync('doveadm', ['-c', process.env.KELVO_DOVEA
 // would only answer after it).
 async function waehrendDesAbgleichs(befehl, handlung) {
   const beginn = Date.now();
-  const antwort = seite.waitForResponse((r) => r.url().endsWith(`/ipc/${befehl}`), { timeout: 30_000 });
+  const antwort = seite.waitForResponse((r) => r.url().endsWith(`/ipc/${befehl}`), { timeout: 30_000 }).catch(() => null);
   await handlung();
   const r = await antwort;
+  if (!r) throw new Error(`${befehl}: nach 30 s keine Antwort, während der Abgleich läuft — wartet der Befehl auf den Kern?`);
   const ms = Date.now() - beginn;
   if (!r.ok()) throw new Error(`${befehl}: ${r.status()} ${await r.text()}`);
   const stand = await rufen('sync_fortschritt');

@@ -108,7 +108,7 @@ export async function warteBis(f, text, ms = 10_000) {
   for (;;) {
     const wert = await f();
     if (wert) return wert;
-    if (Date.now() > ende) throw new Error(`Zeit abgelaufen: ${typeof text === "function" ? text() : text}`);
+    if (Date.now() > ende) throw new Error(`Zeit abgelaufen: ${typeof text === "function" ? await text() : text}`);
     await new Promise((r) => setTimeout(r, 100));
   }
 }

@@ -106,9 +106,11 @@ void abgleichen(const fs::path& ordner, std::int64_t n) {
 
     // The pass without change, in the steady state after the embedding queue
     // has been worked off (else every pass embeds a batch and saves the
-    // vectors): the median of repeated passes after one unmeasured pass,
-    // beside the median of the same raw store calls.
+    // vectors; the raw calls would count a full queue): the median of
+    // repeated passes after one unmeasured pass, beside the median of the
+    // same raw store calls.
     pruefen(kern.haupt.speicher.db().stapel("DELETE FROM embed_queue"), "warteschlange");
+    pruefen(roh.db().stapel("DELETE FROM embed_queue"), "warteschlange roh");
     std::vector<Uhr::duration> leer, roh_leer;
     for (int runde = 0; runde <= kWiederholungen; ++runde) {
         t0 = Uhr::now();
@@ -121,7 +123,11 @@ void abgleichen(const fs::path& ordner, std::int64_t n) {
         leer.push_back(dauer);
         roh_leer.push_back(roh_dauer);
     }
-    zeile("zweiter Abgleich ohne Änderung", n, median(leer), median(roh_leer), "Median");
+    std::ostringstream ms;
+    ms.precision(3);
+    ms << std::fixed << "Median: " << sekunden(median(leer)) * 1e3 << " ms gegen "
+       << sekunden(median(roh_leer)) * 1e3 << " ms";
+    zeile("zweiter Abgleich ohne Änderung", n, median(leer), median(roh_leer), ms.str());
 }
 
 }  // namespace

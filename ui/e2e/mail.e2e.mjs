@@ -60,7 +60,10 @@ async function ipc(befehl, argumente = {}) {
 }
 
 const rahmenText = async () => (await seite.frameLocator('iframe[title="Nachricht"]').locator('body').innerText()).trim();
+// The special mails are the newest: at the top, where the list (which renders
+// only the rows near what is seen) has them in the page.
 async function oeffnen(betreff) {
+  await seite.locator('.kp-listenkoerper').evaluate((e) => { e.scrollTop = 0; });
   await seite.locator('[data-mail-row]').filter({ hasText: betreff }).first().click();
   await seite.getByRole('article', { name: 'Nachricht' }).getByRole('heading', { name: betreff }).waitFor();
 }

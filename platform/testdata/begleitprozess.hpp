@@ -5,11 +5,13 @@
 // Closing that input ends it, also when the test process dies.
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 extern char** environ;
@@ -63,6 +65,18 @@ class Begleitprozess {
 
     // The first line the program wrote; empty when it wrote none.
     [[nodiscard]] const std::string& erste_zeile() const { return erste_zeile_; }
+
+    // Writes to its input (a line of commands, for instance); false when it
+    // is gone (the test process then ignores SIGPIPE).
+    bool schreiben(std::string_view text) {
+        ::signal(SIGPIPE, SIG_IGN);
+        while (!text.empty() && eingabe_ >= 0) {
+            const auto n = ::write(eingabe_, text.data(), text.size());
+            if (n <= 0) return false;
+            text.remove_prefix(static_cast<std::size_t>(n));
+        }
+        return eingabe_ >= 0;
+    }
 
     // Closes its input and waits for it to end.
     void beenden() {

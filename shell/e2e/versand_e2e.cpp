@@ -1,16 +1,18 @@
-// The compose editor against real peers. The page, driven in Chromium by
-// ui/e2e/versand.e2e.mjs, connects an account to Dovecot and an SMTP sink,
-// sends a mail with a Bcc recipient and saves a draft; this test starts the
-// peers and the credential store and checks what reached the sink and the
-// mailbox.
+// The live pages against real peers: Dovecot, an SMTP sink and the
+// credential store started here, the page driven in Chromium by a script of
+// ui/e2e that connects the account (ui/e2e/konto.mjs). Each test checks
+// afterwards what reached the sink and the mailbox.
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app/komposition/base64.hpp"
 #include "core/json.hpp"
@@ -33,9 +35,11 @@ bool warten(F bedingung, std::chrono::seconds frist) {
     return bedingung();
 }
 
-class Versand : public mail::test::Postfach {
+class LiveSeite : public mail::test::Postfach {
   protected:
-    Versand() { platform::test::gemeinsame_sitzung(); }
+    explicit LiveSeite(mail::test::DovecotOptionen optionen = {}) : Postfach(std::move(optionen)) {
+        platform::test::gemeinsame_sitzung();
+    }
 
     std::string verbinden_argumente() {
         nlohmann::json j = {
@@ -46,18 +50,35 @@ class Versand : public mail::test::Postfach {
         return j.dump();
     }
 
+    // Runs ui/e2e/<skript> against the real program; the page finds the
+    // connect arguments in KELVO_VERBINDEN and the mailbox for its own looks
+    // through doveadm in KELVO_DOVEADM (configuration) and KELVO_BENUTZER.
+    void seite(const std::string& skript) {
+        const char* programm = std::getenv("KELVO_PROGRAMM");
+        const char* ui = std::getenv("KELVO_UI");
+        const char* node = std::getenv("KELVO_NODE");
+        ASSERT_TRUE(programm && ui && node);
+        umgebung.setzen("KELVO_VERBINDEN", verbinden_argumente());
+        umgebung.setzen("KELVO_DOVEADM", dovecot.konfiguration().string());
+        umgebung.setzen("KELVO_BENUTZER", benutzer);
+        const std::string befehl = std::string("cd '") + ui + "' && '" + node + "' e2e/" + skript + " '" +
+                                   programm + "' '" + (ordner / "bilder").string() + "'";
+        ASSERT_EQ(std::system(befehl.c_str()), 0) << skript;
+    }
+
     std::string ordner_inhalt(const std::string& name) {
         return dovecot.doveadm("fetch -u " + benutzer + " text mailbox " + name + " all");
     }
+    std::string betreffe(const std::string& name) {
+        return dovecot.doveadm("fetch -u " + benutzer + " hdr.subject mailbox " + name + " all");
+    }
 };
+
+using Versand = LiveSeite;
 
 // Bcc travels only in the envelope; no line passes 998 octets; the sent copy
 // and the draft land in the mailbox; a forward takes the attachment along.
 TEST_F(Versand, AusDemEditorZumServer) {
-    const char* programm = std::getenv("KELVO_PROGRAMM");
-    const char* ui = std::getenv("KELVO_UI");
-    const char* node = std::getenv("KELVO_NODE");
-    ASSERT_TRUE(programm && ui && node);
     // A mail with an attachment that the page forwards.
     ablegen("INBOX",
             "From: Jonas Keller <jonas@kelvo.test>\r\nTo: " + benutzer +
@@ -67,12 +88,9 @@ TEST_F(Versand, AusDemEditorZumServer) {
                 "Content-Type: text/plain; charset=utf-8\r\n\r\nAnbei der Plan.\r\n--g\r\n"
                 "Content-Type: text/plain; name=\"plan.txt\"\r\nContent-Disposition: attachment; "
                 "filename=\"plan.txt\"\r\n\r\nPunkt eins, Punkt zwei.\r\n--g--\r\n");
-    umgebung.setzen("KELVO_VERBINDEN", verbinden_argumente());
     umgebung.setzen("KELVO_AN", std::string(kAn));
     umgebung.setzen("KELVO_BCC", std::string(kBcc));
-    const std::string befehl = std::string("cd '") + ui + "' && '" + node + "' e2e/versand.e2e.mjs '" +
-                               programm + "' '" + (ordner / "bilder").string() + "'";
-    ASSERT_EQ(std::system(befehl.c_str()), 0);
+    ASSERT_NO_FATAL_FAILURE(seite("versand.e2e.mjs"));
 
     // The sent mail and the forward, told apart by their subjects.
     auto finden = [&](const std::string& betreff) {
@@ -113,6 +131,71 @@ TEST_F(Versand, AusDemEditorZumServer) {
     EXPECT_TRUE(warten([&] { return ordner_inhalt("Drafts").find("Noch nicht fertig") != std::string::npos; },
                        std::chrono::seconds(30)))
         << ordner_inhalt("Drafts");
+}
+
+// A plain mail of the folder `ordner`, numbered, with some body so that a
+// slow line takes its time.
+std::string bestandsnachricht(const std::string& ordner, int nummer) {
+    char nr[8];
+    std::snprintf(nr, sizeof nr, "%04d", nummer);
+    std::string text;
+    for (int i = 0; i < 16; ++i) text += "Zeile " + std::to_string(i) + " des Berichts ueber den Stand der Dinge.\r\n";
+    return "From: Absender <absender@kelvo.test>\r\nTo: empfaenger@kelvo.test\r\nSubject: " + ordner + " " + nr +
+           "\r\nMessage-ID: <" + ordner + nr + "@kelvo.test>\r\nDate: Fri, 01 Mar 2024 10:00:00 +0000\r\n"
+           "Content-Type: text/plain; charset=utf-8\r\n\r\n" + text;
+}
+
+std::vector<std::string> bestand(const std::string& ordner, int anzahl) {
+    std::vector<std::string> aus;
+    for (int i = 1; i <= anzahl; ++i) aus.push_back(bestandsnachricht(ordner, i));
+    return aus;
+}
+
+// Through a slow line every answer of the page arrives while the pass runs
+// (ui/e2e/abgleich.e2e.mjs): 1,100 mails in the inbox for the first pass,
+// 1,500 more for "Ablage" waiting in its maildir's tmp until the page lets
+// them in, and the folder "Projekte" as the target of a move.
+TEST_F(LiveSeite, KeinStillstandWaehrendDesAbgleichs) {
+    dovecot.einlegen(benutzer, bestand("Bestand", 1'100));
+    dovecot.einlegen(benutzer, {bestandsnachricht("Ablage", 0)}, "S", "Ablage");
+    dovecot.einlegen(benutzer, bestand("Ablage", 1'500), "S", "Ablage", "tmp");
+    dovecot.doveadm("mailbox create -u " + benutzer + " Projekte");
+    umgebung.setzen("KELVO_NACHSCHUB", dovecot.maildir(benutzer, "Ablage").string());
+    ASSERT_NO_FATAL_FAILURE(seite("abgleich.e2e.mjs"));
+    EXPECT_NE(betreffe("Projekte").find("Bestand 0043"), std::string::npos) << betreffe("Projekte");
+}
+
+// Entf on two selected mails moves both into the trash at the server, one
+// Strg+Z moves both back (ui/e2e/loeschen.e2e.mjs looks at the server
+// between the steps).
+TEST_F(LiveSeite, LoeschenUndZuruecknehmen) {
+    for (const char* betreff : {"Erste Loeschprobe", "Zweite Loeschprobe", "Bleibt liegen"})
+        ablegen("INBOX", mail::test::testnachricht(betreff, std::string(betreff).substr(0, 5) + "@kelvo.test"));
+    ASSERT_NO_FATAL_FAILURE(seite("loeschen.e2e.mjs"));
+    const auto posteingang = betreffe("INBOX");
+    for (const char* betreff : {"Erste Loeschprobe", "Zweite Loeschprobe", "Bleibt liegen"})
+        EXPECT_NE(posteingang.find(betreff), std::string::npos) << posteingang;
+    EXPECT_EQ(betreffe("Trash").find("Loeschprobe"), std::string::npos) << betreffe("Trash");
+}
+
+// A mailbox without any trash folder: Entf asks before deleting for good,
+// and cancelling keeps the mail at the server.
+class OhnePapierkorb : public LiveSeite {
+  protected:
+    OhnePapierkorb() : LiveSeite(ohne_sonderordner()) {}
+    static mail::test::DovecotOptionen ohne_sonderordner() {
+        mail::test::DovecotOptionen o;
+        o.sonderordner = false;
+        return o;
+    }
+};
+
+TEST_F(OhnePapierkorb, EntfFragtErst) {
+    ablegen("INBOX", mail::test::testnachricht("Einzige Nachricht", "einzig@kelvo.test"));
+    umgebung.setzen("KELVO_OHNE_PAPIERKORB", "1");
+    ASSERT_NO_FATAL_FAILURE(seite("loeschen.e2e.mjs"));
+    EXPECT_NE(betreffe("INBOX").find("Einzige Nachricht"), std::string::npos);
+    EXPECT_EQ(dovecot.doveadm("mailbox list -u " + benutzer).find("Trash"), std::string::npos);
 }
 
 }  // namespace

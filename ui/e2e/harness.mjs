@@ -5,7 +5,8 @@
 import { spawn } from 'node:child_process';
 import { mkdtempSync, mkdirSync, readFileSync, rmSync, existsSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
 
 const CHROMIUM = process.env.KELVO_CHROMIUM || '/usr/bin/chromium';
@@ -65,6 +66,34 @@ export class Kelvo {
   }
 }
 
+/**
+ * The throttling relay of platform/testdata/drossel.py in front of a
+ * loopback server: `port` to connect to, `setzen(bytesJeSekunde,
+ * verzoegerungMs)` (0: no limit) for every connection at once, `beenden()`.
+ */
+export async function drosselStarten(zielPort, bytesJeSekunde = 0, verzoegerungMs = 0) {
+  const skript = join(dirname(fileURLToPath(import.meta.url)), '..', '..', 'platform', 'testdata', 'drossel.py');
+  const prozess = spawn('/usr/bin/python3', [skript, String(zielPort), String(bytesJeSekunde), String(verzoegerungMs)],
+    { stdio: ['pipe', 'pipe', 'inherit'] });
+  const port = await new Promise((fertig, scheitern) => {
+    let aus = '';
+    prozess.stdout.on('data', (d) => {
+      aus += d;
+      if (aus.includes('\n')) fertig(Number(aus.split('\n')[0]));
+    });
+    prozess.on('exit', (code) => scheitern(new Error(`Drossel endete mit ${code}`)));
+  });
+  return {
+    port,
+    setzen: (rate, verzoegerung = 0) => prozess.stdin.write(`${rate} ${verzoegerung}\n`),
+    beenden: () => new Promise((r) => {
+      if (prozess.exitCode !== null) return r();
+      prozess.once('exit', r);
+      prozess.stdin.end();
+    }),
+  };
+}
+
 export async function browserStarten() {
   return chromium.launch({
     executablePath: CHROMIUM,
@@ -79,7 +108,7 @@ export async function warteBis(f, text, ms = 10_000) {
   for (;;) {
     const wert = await f();
     if (wert) return wert;
-    if (Date.now() > ende) throw new Error(`Zeit abgelaufen: ${typeof text === "function" ? text() : text}`);
+    if (Date.now() > ende) throw new Error(`Zeit abgelaufen: ${typeof text === "function" ? await text() : text}`);
     await new Promise((r) => setTimeout(r, 100));
   }
 }

@@ -3,28 +3,19 @@
 // Bcc recipient and one long line, send it, forward a mail with its
 // attachment, and save a draft.
 //   KELVO_VERBINDEN=<imap_verbinden arguments> KELVO_AN=… KELVO_BCC=… node e2e/versand.e2e.mjs <kelvo> <screenshot folder>
-import { Kelvo, browserStarten, gleich, lauf } from './harness.mjs';
+import { lauf } from './harness.mjs';
+import { livePostfach } from './konto.mjs';
 
 const [programm, bildordner] = process.argv.slice(2);
-const verbinden = JSON.parse(process.env.KELVO_VERBINDEN ?? '{}');
-const kelvo = new Kelvo(programm);
-const adresse = await kelvo.starten();
-const browser = await browserStarten();
-const seite = await (await browser.newContext()).newPage();
+const postfach = await livePostfach(programm);
+const { seite, rufen, konto } = postfach;
 const editor = () => seite.getByRole('dialog', { name: 'Neue Nachricht' });
-const rufen = (befehl, argumente) => seite.evaluate(([b, a]) => window.__KELVO__.aufrufen(b, a), [befehl, argumente]);
 
 const schritte = [
-  ['Postfach verbinden', async () => {
-    await seite.goto(adresse.voll);
-    await seite.getByTestId('statuszeile').waitFor();
-    gleich(await rufen('imap_verbinden', verbinden), verbinden.adresse, 'verbundenes Konto');
-    await seite.reload();
-    await seite.getByTestId('statuszeile').waitFor();
-  }],
+  ['Postfach verbinden', postfach.verbinden],
   ['Mit Bcc senden', async () => {
     await seite.keyboard.press('Control+n');
-    await editor().getByText(verbinden.adresse).waitFor();
+    await editor().getByText(konto).waitFor();
     await editor().getByLabel('An', { exact: true }).fill(process.env.KELVO_AN);
     await editor().getByRole('button', { name: 'Bcc', exact: true }).click();
     await editor().getByLabel('Bcc', { exact: true }).fill(process.env.KELVO_BCC);
@@ -46,7 +37,7 @@ const schritte = [
   }],
   ['Entwurf ablegen', async () => {
     await seite.keyboard.press('Control+n');
-    await editor().getByText(verbinden.adresse).waitFor();
+    await editor().getByText(konto).waitFor();
     await editor().getByLabel('Betreff').fill('Noch nicht fertig');
     await editor().getByRole('button', { name: 'Entwurf speichern' }).click();
     await editor().waitFor({ state: 'detached' });
@@ -55,6 +46,5 @@ const schritte = [
 ];
 
 const gut = await lauf(schritte, { bildordner, seiteVon: () => seite });
-await browser.close();
-await kelvo.beenden();
+await postfach.beenden();
 process.exit(gut ? 0 : 1);

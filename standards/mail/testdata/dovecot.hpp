@@ -175,22 +175,29 @@ class Dovecot {
         }
         return aus;
     }
-    // Puts messages straight into the user's INBOX maildir, `flags` as
-    // maildir letters ("S" for \Seen); far faster than doveadm for many.
+    // Puts messages straight into a maildir of the user (INBOX, or the
+    // folder `ordner`), `flags` as maildir letters ("S" for \Seen); far
+    // faster than doveadm for many. With `unter` "tmp" they wait unseen by
+    // the server until a test renames them into "cur" of the same folder.
     void einlegen(const std::string& benutzer, const std::vector<std::string>& nachrichten,
-                  const std::string& flags = {}) const {
+                  const std::string& flags = {}, const std::string& ordner = {},
+                  const std::string& unter = "cur") const {
         namespace fs = std::filesystem;
-        const fs::path md = heim(benutzer) / "Maildir";
+        const fs::path md = maildir(benutzer, ordner);
         for (const char* sub : {"cur", "new", "tmp"}) fs::create_directories(md / sub);
         static int zaehler = 0;
         for (const auto& n : nachrichten) {
-            const fs::path p = md / "cur" / ("1700000000.M" + std::to_string(++zaehler) + ".kelvo:2," + flags);
+            const fs::path p = md / unter / ("1700000000.M" + std::to_string(++zaehler) + ".kelvo:2," + flags);
             std::ofstream(p, std::ios::binary) << n;
         }
         for (const auto& e : fs::recursive_directory_iterator(heim(benutzer))) {
             if (::chown(e.path().c_str(), uid_, gid_) != 0) throw std::runtime_error("chown");
         }
         if (::chown(heim(benutzer).c_str(), uid_, gid_) != 0) throw std::runtime_error("chown");
+    }
+    // The maildir of a user's folder (INBOX when `ordner` is empty).
+    [[nodiscard]] std::filesystem::path maildir(const std::string& benutzer, const std::string& ordner = {}) const {
+        return heim(benutzer) / "Maildir" / (ordner.empty() ? std::string() : "." + ordner);
     }
     // Stores a message in a mailbox of a user.
     void ablegen(const std::string& benutzer, const std::string& ordner, const std::string& nachricht) const {

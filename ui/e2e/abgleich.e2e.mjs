@@ -1,0 +1,108 @@
+// No stall during a pass: kelvo reaches Dovecot through the throttling relay
+// (platform/testdata/drossel.py). After a first pass on an open line the
+// test puts new mail into the folder "Ablage" and narrows the line, so that
+// the next pass takes its time; meanwhile the page pages the list, opens a
+// mail (which marks it read), moves one and searches, and every answer must
+// arrive while that pass still runs. Then the line opens, the pass ends and
+// the move reaches the server. Started by shell/e2e/versand_e2e.cpp:
+//   KELVO_VERBINDEN=… KELVO_DOVEADM=<dovecot.conf> KELVO_BENUTZER=… KELVO_NACHSCHUB=<maildir>
+//   node e2e/abgleich.e2e.mjs <kelvo> <screenshot folder>
+import { execFileSync } from 'node:child_process';
+import { readdirSync, renameSync } from 'node:fs';
+import { join } from 'node:path';
+import { drosselStarten, gleich, lauf, warteBis } from './harness.mjs';
+import { livePostfach, verbindenArgumente } from './konto.mjs';
+
+// Slow enough that the new mail of "Ablage" takes far longer than the steps
+// below; the line opens again once they are done.
+const LANGSAM = 16 * 1024;
+
+const [programm, bildordner] = process.argv.slice(2);
+const argumente = verbindenArgumente();
+const drossel = await drosselStarten(argumente.einstellungen.imap.port);
+argumente.einstellungen.imap.port = drossel.port;
+const postfach = await livePostfach(programm, { argumente, kontext: { viewport: { width: 1400, height: 900 } } });
+const { seite, rufen } = postfach;
+const zeilen = () => seite.locator('[data-mail-row]');
+const zeile = (betreff) => zeilen().filter({ hasText: betreff }).first();
+const zaehler = () => seite.locator('.kp-zaehler');
+const fortschritt = () => seite.getByRole('progressbar', { name: 'Kontoabgleich' });
+const doveadm = (...a) => execFileSync('doveadm', ['-c', process.env.KELVO_DOVEADM, ...a], { encoding: 'utf8' });
+
+// Runs `handlung` and waits for the answer of `befehl` to it; the pass must
+// still run when the answer is there (a command that waits for the pass
+// would only answer after it).
+async function waehrendDesAbgleichs(befehl, handlung) {
+  const beginn = Date.now();
+  const antwort = seite.waitForResponse((r) => r.url().endsWith(`/ipc/${befehl}`), { timeout: 30_000 }).catch(() => null);
+  await handlung();
+  const r = await antwort;
+  if (!r) throw new Error(`${befehl}: nach 30 s keine Antwort, während der Abgleich läuft — wartet der Befehl auf den Kern?`);
+  const ms = Date.now() - beginn;
+  if (!r.ok()) throw new Error(`${befehl}: ${r.status()} ${await r.text()}`);
+  const stand = await rufen('sync_fortschritt');
+  if (!stand.laeuft) throw new Error(`${befehl} antwortete nach ${ms} ms, aber erst nach dem Abgleich`);
+  if (!(await fortschritt().isVisible())) throw new Error(`${befehl}: keine Fortschrittszeile während des Abgleichs`);
+  console.log(`     ${befehl}: ${ms} ms, Abgleich läuft (${stand.geholt} von ${stand.erwartet} geholt · ${stand.ordner})`);
+  return r;
+}
+
+const schritte = [
+  ['Postfach verbinden, erster Abgleich', async () => {
+    await postfach.verbinden();
+    await warteBis(async () => {
+      const [f, s] = [await rufen('sync_fortschritt'), await rufen('status')];
+      return !f.laeuft && s.messageCount >= 1_101;
+    }, 'erster Abgleich', 60_000);
+  }],
+  ['Langsame Leitung: der nächste Abgleich läuft', async () => {
+    drossel.setzen(LANGSAM);
+    const ordner = process.env.KELVO_NACHSCHUB;
+    for (const name of readdirSync(join(ordner, 'tmp'))) renameSync(join(ordner, 'tmp', name), join(ordner, 'cur', name));
+    // A fresh page starts its pass at once.
+    await seite.reload();
+    await fortschritt().waitFor({ timeout: 30_000 });
+    await waehrendDesAbgleichs('messages_page', () =>
+      seite.locator('.kp-ordnerleiste [role="treeitem"]').filter({ hasText: /Posteingang|INBOX/ }).first().click());
+    await warteBis(async () => /^1\.000 von 1\.100 geladen$/.test(await zaehler().innerText().catch(() => '')),
+      async () => `Zähler: ${await zaehler().innerText().catch(() => '—')}`, 30_000);
+  }],
+  ['Blättern', async () => {
+    await waehrendDesAbgleichs('messages_page', () => seite.getByRole('button', { name: 'Weitere Nachrichten laden' }).click());
+    await warteBis(async () => (await zaehler().innerText().catch(() => '')) === '1.100 von 1.100 geladen',
+      async () => `Zähler: ${await zaehler().innerText().catch(() => '—')}`, 30_000);
+  }],
+  ['Öffnen und als gelesen markieren', async () => {
+    const gelesen = waehrendDesAbgleichs('gelesen', async () => {
+      await waehrendDesAbgleichs('message', () => zeile('Bestand 0042').click());
+    });
+    await gelesen;
+    await seite.getByRole('article', { name: 'Nachricht' }).getByRole('heading', { name: 'Bestand 0042' }).waitFor();
+    gleich(await zeile('Bestand 0042').locator('[data-ungelesen]').count(), 0, 'ungelesene Marke');
+  }],
+  ['Verschieben', async () => {
+    await zeile('Bestand 0043').click({ button: 'right' });
+    await seite.getByRole('menuitem', { name: 'Verschieben' }).click();
+    await waehrendDesAbgleichs('verschieben', () => seite.getByRole('menuitem', { name: 'Projekte' }).click());
+    await warteBis(async () => (await zeile('Bestand 0043').count()) === 0, 'verschobene Zeile weg');
+  }],
+  ['Suchen', async () => {
+    await seite.getByRole('button', { name: 'In den Nachrichten suchen' }).click();
+    await seite.getByLabel('Suche in der Liste').fill('Bestand');
+    await waehrendDesAbgleichs('suche', () => seite.getByLabel('Suche in der Liste').press('Enter'));
+    await seite.getByText(/\d+ (von [\d.]+ )?Treffer/).first().waitFor();
+    const hinweise = await seite.locator('.kp-liste .klein, [class*="suche"] .klein').allInnerTexts().catch(() => []);
+    console.log(`     Suchhinweise: ${hinweise.join(' | ') || '—'}`);
+  }],
+  ['Leitung frei: der Abgleich endet, die Verschiebung erreicht den Server', async () => {
+    drossel.setzen(0);
+    await fortschritt().waitFor({ state: 'detached', timeout: 60_000 });
+    await warteBis(() => doveadm('search', '-u', process.env.KELVO_BENUTZER, 'mailbox', 'Projekte', 'all').trim() !== '',
+      'Bestand 0043 in „Projekte“', 30_000);
+  }],
+];
+
+const gut = await lauf(schritte, { bildordner, seiteVon: () => seite });
+await postfach.beenden();
+await drossel.beenden();
+process.exit(gut ? 0 : 1);

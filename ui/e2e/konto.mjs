@@ -1,0 +1,31 @@
+// The shared start of the live pages: kelvo in browser mode, Chromium, and
+// the account of the C++ fixture (shell/e2e/versand_e2e.cpp) connected from
+// the page with `imap_verbinden` (its arguments in KELVO_VERBINDEN; a test
+// that puts something between kelvo and the server changes them first).
+import { Kelvo, browserStarten, gleich } from './harness.mjs';
+
+export const verbindenArgumente = () => JSON.parse(process.env.KELVO_VERBINDEN ?? '{}');
+
+export async function livePostfach(programm, { argumente = verbindenArgumente(), kontext = {} } = {}) {
+  const kelvo = new Kelvo(programm);
+  const adresse = await kelvo.starten();
+  const browser = await browserStarten();
+  const seite = await (await browser.newContext(kontext)).newPage();
+  const rufen = (befehl, a = {}) => seite.evaluate(([b, x]) => window.__KELVO__.aufrufen(b, x), [befehl, a]);
+  return {
+    kelvo, adresse, browser, seite, rufen, argumente, konto: argumente.adresse,
+    // Opens the page, connects the account and reloads, so that the page
+    // starts as it does with a connected account (its first pass included).
+    verbinden: async () => {
+      await seite.goto(adresse.voll);
+      await seite.getByTestId('statuszeile').waitFor();
+      gleich(await rufen('imap_verbinden', argumente), argumente.adresse, 'verbundenes Konto');
+      await seite.reload();
+      await seite.getByTestId('statuszeile').waitFor();
+    },
+    beenden: async () => {
+      await browser.close();
+      await kelvo.beenden();
+    },
+  };
+}

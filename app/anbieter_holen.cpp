@@ -47,30 +47,36 @@ AppResult<core::Message> nachricht_vom_anbieter_holen(Kern& kern, std::string_vi
     return std::unexpected(AppError::not_found(std::string(id)));
 }
 
+AppResult<bool> nachgeschlagene_nachricht_speichern(
+    store::Store& speicher, std::string_view konto, std::string_view id,
+    core::BackendResult<std::vector<core::Item>> antwort) {
+    if (!antwort) return std::unexpected(AppError::sync_adapter(std::move(antwort.error())));
+    for (auto& item : *antwort) {
+        auto* m = std::get_if<core::Message>(&item);
+        if (!m || m->id != id) continue;
+        m->account = std::string(konto);
+        // A change still waiting in the outbox wins over the provider's old value.
+        sync::Vorbehalte vorbehalte;
+        if (auto r = vorbehalte.neu_laden(speicher, m->account); !r)
+            return std::unexpected(AppError::store(std::move(r.error())));
+        // Removed here while its move or delete waits: not brought back.
+        if (vorbehalte.entfernt(m->id)) return false;
+        vorbehalte.anwenden(*m);
+        if (auto r = store::store_upsert_message(speicher, *m); !r)
+            return std::unexpected(AppError::store(std::move(r.error())));
+        return true;
+    }
+    return false;
+}
+
 AppResult<bool> nachricht_nachschlagen(Kern& kern, std::optional<std::string_view> konto,
                                        std::string_view id) {
     if (kern.hauptkonto.empty()) return false;
     const std::string k = konto_oder_standard(konto, kern.hauptkonto);
     Kontozugang* zugang = zugang_genau(kern, k);
     if (!zugang) return false;
-    auto items = zugang->anbieter->fetch_message({std::string(id)});
-    if (!items) return std::unexpected(AppError::sync_adapter(std::move(items.error())));
-    for (auto& item : *items) {
-        auto* m = std::get_if<core::Message>(&item);
-        if (!m || m->id != id) continue;
-        m->account = k;
-        // A change still waiting in the outbox wins over the provider's old value.
-        sync::Vorbehalte vorbehalte;
-        if (auto r = vorbehalte.neu_laden(zugang->speicher, k); !r)
-            return std::unexpected(AppError::store(std::move(r.error())));
-        // Removed here while its move or delete waits: not brought back.
-        if (vorbehalte.entfernt(m->id)) return false;
-        vorbehalte.anwenden(*m);
-        if (auto r = store::store_upsert_message(zugang->speicher, *m); !r)
-            return std::unexpected(AppError::store(std::move(r.error())));
-        return true;
-    }
-    return false;
+    return nachgeschlagene_nachricht_speichern(zugang->speicher, k, id,
+                                               zugang->anbieter->fetch_message({std::string(id)}));
 }
 
 }  // namespace kelvo::app

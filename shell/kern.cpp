@@ -45,6 +45,16 @@ Anhangsregistergriff anhangsregister_fuer_konto(std::string konto,
     return std::make_shared<Gesperrt<Anhangsregister>>(std::in_place, std::move(r));
 }
 
+std::optional<Registeranbieter> anbieter_im_register(Gesperrt<Anhangsregister>& register_,
+                                                    std::optional<std::string_view> konto) {
+    auto r = register_.sperren();
+    if (!r || (**r).konto.empty()) return std::nullopt;
+    auto k = app::konto_oder_standard(konto, (**r).konto);
+    auto gefunden = (**r).anbieter.find(k);
+    if (gefunden == (**r).anbieter.end() || !gefunden->second) return std::nullopt;
+    return Registeranbieter{std::move(k), gefunden->second};
+}
+
 void anhangsregister_uebernehmen(Gesperrt<Anhangsregister>& ziel,
                                  Gesperrt<Anhangsregister>& quelle) {
     Anhangsregister inhalt;

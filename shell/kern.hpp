@@ -52,6 +52,15 @@ using Anhangsregistergriff = std::shared_ptr<Gesperrt<Anhangsregister>>;
 [[nodiscard]] Anhangsregistergriff anhangsregister_neu();
 [[nodiscard]] Anhangsregistergriff anhangsregister_fuer_konto(
     std::string konto, std::shared_ptr<core::Backend> backend);
+// The provider the registry holds for `konto` (trimmed; none or blank: the
+// main account), with that account's name; none when no mailbox or not
+// this account is connected. Its calls need no core lock.
+struct Registeranbieter {
+    std::string konto;
+    std::shared_ptr<core::Backend> anbieter;
+};
+[[nodiscard]] std::optional<Registeranbieter> anbieter_im_register(
+    Gesperrt<Anhangsregister>& register_, std::optional<std::string_view> konto);
 // Moves the content of `quelle` into `ziel`; the two locks are never held together.
 void anhangsregister_uebernehmen(Gesperrt<Anhangsregister>& ziel,
                                  Gesperrt<Anhangsregister>& quelle);

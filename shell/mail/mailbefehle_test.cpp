@@ -313,5 +313,33 @@ TEST_F(Mailbefehle, MessageHoltFehlendeAnhangliste) {
     EXPECT_EQ(anbieter->abrufe.size(), 1u);
 }
 
+// Fetching a message back after an undone move asks the provider through
+// the registry and stores it on the background connection, so it answers
+// while a pass holds the core.
+TEST_F(Mailbefehle, ZurueckholenWartetNichtAufDenKern) {
+    sql("INSERT INTO accounts VALUES ('zurueck', 'Z', 'z@x.de', 'graph');"
+        "INSERT INTO meta(key, value) VALUES ('ms_konto', 'zurueck')");
+    auto anbieter = std::make_shared<app::test::TestAnbieter>();
+    anbieter->abruf_antwort =
+        std::vector<core::Item>{store::test::nachricht("m1", 1000, "inbox", "anders")};
+    state_->anhaenge = anhangsregister_fuer_konto("zurueck", anbieter);
+    state_->speicher = state_->leser;
+    auto gehalten = state_->kern->sperren();
+    ASSERT_TRUE(gehalten);
+
+    EXPECT_EQ(rufen("nachricht_zurueckholen", R"({"id":"m1","konto":" zurueck "})"),
+              (Ergebnis{Antwortart::erfolg, "true"}));
+    EXPECT_EQ(text("SELECT account || '/' || folder FROM messages WHERE id = 'm1'"), "zurueck/inbox");
+    EXPECT_EQ(state_->stand->load(), 1u);
+    EXPECT_EQ(anbieter->abrufe.back(), std::vector<std::string>{"m1"});
+
+    EXPECT_EQ(rufen("nachricht_zurueckholen", R"({"id":"m2","konto":null})"),
+              (Ergebnis{Antwortart::erfolg, "false"}));
+    anbieter->fehler["fetch_message"] = core::BackendError::network("weg");
+    EXPECT_EQ(rufen("nachricht_zurueckholen", R"({"id":"m1","konto":null})"),
+              (Ergebnis{Antwortart::fehler, R"("Synchronisierung: Adapter: Netzwerkfehler: weg")"}));
+    EXPECT_EQ(state_->stand->load(), 1u);
+}
+
 }  // namespace
 }  // namespace kelvo::shell

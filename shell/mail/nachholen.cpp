@@ -14,14 +14,6 @@ namespace kelvo::shell {
 
 namespace {
 
-std::shared_ptr<core::Backend> anbieter_fuer(Gesperrt<Anhangsregister>& register_,
-                                             const std::string& konto) {
-    auto r = register_.sperren();
-    if (!r) return nullptr;
-    auto it = (*r)->anbieter.find(konto);
-    return it == (*r)->anbieter.end() ? nullptr : it->second;
-}
-
 // The handles the follow-ups keep alive.
 struct Griffe {
     Anhangsregistergriff anhaenge;
@@ -33,9 +25,9 @@ struct Griffe {
 void anhaenge_nachholen(const Griffe& state, const std::string& konto, const std::string& id,
                         const std::vector<std::string>& bisher) {
     if (!state.anhaenge || !state.speicher) return;
-    auto backend = anbieter_fuer(*state.anhaenge, konto);
-    if (!backend) return;
-    auto items = core::fetch_message_weiterleiten(backend, {id});
+    auto backend = anbieter_im_register(*state.anhaenge, konto);
+    if (!backend || backend->konto != konto) return;
+    auto items = core::fetch_message_weiterleiten(backend->anbieter, {id});
     if (!items) return;
     for (const auto& item : *items) {
         const auto* m = std::get_if<core::Message>(&item);

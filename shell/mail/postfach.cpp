@@ -1,6 +1,7 @@
 // The commands that ask the account's provider: folder actions, inbox rules
-// and the out-of-office assistant. Nothing of them runs under the reader
-// except the default account of `ordner_nachziehen`.
+// and the out-of-office assistant, and fetching a message back. Nothing of
+// them runs under the reader except the default account of
+// `ordner_nachziehen` and storing the message fetched back.
 
 #include <utility>
 
@@ -138,12 +139,27 @@ std::expected<void, std::string> abwesenheit_setzen(Zustand<AppState> state, Abw
     });
 }
 
+// The undo of a move or deletion waits for this, so it asks the provider
+// through the registry and stores on the background connection, never
+// behind a pass; only an account the registry lacks goes through the core.
 std::expected<bool, std::string> nachricht_zurueckholen(Zustand<AppState> state, std::string id,
                                                         std::optional<std::string> konto) {
-    auto r = unter_kern_gemessen(*state, [&](app::Kern& kern) {
-        return app::nachricht_nachschlagen(kern, sicht(konto), id);
-    });
-    if (r && *r) stand_erhoehen(*state);
+    AppState& s = *state;
+    auto anbieter = s.anhaenge && s.speicher ? anbieter_im_register(*s.anhaenge, sicht(konto))
+                                             : std::nullopt;
+    std::expected<bool, std::string> r;
+    if (anbieter) {
+        auto antwort = core::fetch_message_weiterleiten(anbieter->anbieter, {id});
+        auto speicher = sperren_gemessen(*s.speicher, kWartenLeser);
+        if (!speicher) return std::unexpected(std::move(speicher.error()));
+        r = fehler_als_text(app::nachgeschlagene_nachricht_speichern(**speicher, anbieter->konto, id,
+                                                                     std::move(antwort)));
+    } else {
+        r = unter_kern_gemessen(s, [&](app::Kern& kern) {
+            return app::nachricht_nachschlagen(kern, sicht(konto), id);
+        });
+    }
+    if (r && *r) stand_erhoehen(s);
     return r;
 }
 

@@ -3,8 +3,8 @@
 // test puts new mail into the folder "Ablage" and narrows the line, so that
 // the next pass takes its time; meanwhile the page pages the list, opens a
 // mail (which marks it read), moves one and searches, and every answer must
-// arrive while that pass still runs. Then the line opens, the pass ends and
-// the move reaches the server. Started by shell/e2e/versand_e2e.cpp:
+// arrive while that pass still runs; so does taking a move back. Then the
+// line opens, the pass ends, and the move and the read mark reach the server. Started by shell/e2e/versand_e2e.cpp:
 //   KELVO_VERBINDEN=… KELVO_DOVEADM=<dovecot.conf> KELVO_BENUTZER=… KELVO_NACHSCHUB=<maildir>
 //   node e2e/abgleich.e2e.mjs <kelvo> <screenshot folder>
 import { execFileSync } from 'node:child_process';
@@ -84,10 +84,20 @@ const schritte = [
     gleich(await zeile('Bestand 0042').locator('[data-ungelesen]').count(), 0, 'ungelesene Marke');
   }],
   ['Verschieben', async () => {
-    await (await zeigen('Bestand 0043')).click({ button: 'right' });
-    await seite.getByRole('menuitem', { name: 'Verschieben' }).click();
-    await waehrendDesAbgleichs('verschieben', () => seite.getByRole('menuitem', { name: 'Projekte' }).click());
-    await warteBis(async () => (await zeigen('Bestand 0043')) === null, 'verschobene Zeile weg');
+    for (const betreff of ['Bestand 0043', 'Bestand 0044']) {
+      await (await zeigen(betreff)).click({ button: 'right' });
+      await seite.getByRole('menuitem', { name: 'Verschieben' }).click();
+      await waehrendDesAbgleichs('verschieben', () => seite.getByRole('menuitem', { name: 'Projekte' }).click());
+      await warteBis(async () => (await zeigen(betreff)) === null, `${betreff} aus der Liste`);
+    }
+  }],
+  ['Strg+Z nimmt die zweite Verschiebung zurück', async () => {
+    // Its job still waits behind the pass: withdrawn, and the mail fetched back.
+    await waehrendDesAbgleichs('nachricht_zurueckholen', () => seite.keyboard.press('Control+z'));
+    await warteBis(async () => (await seite.locator('.kp-hinweisbox').innerText().catch(() => '')) === 'Zurückgenommen: Verschieben.',
+      async () => `Hinweis: ${await seite.locator('.kp-hinweisbox').innerText().catch(() => '—')}`, 10_000);
+    await warteBis(async () => (await zeigen('Bestand 0044')) !== null, 'Bestand 0044 wieder in der Liste', 10_000);
+    if (!(await rufen('sync_fortschritt')).laeuft) throw new Error('Die Rücknahme endete erst nach dem Abgleich');
   }],
   ['Suchen', async () => {
     await seite.getByRole('button', { name: 'In den Nachrichten suchen' }).click();
@@ -100,8 +110,10 @@ const schritte = [
   ['Leitung frei: der Abgleich endet, die Verschiebung erreicht den Server', async () => {
     drossel.setzen(0);
     await fortschritt().waitFor({ state: 'detached', timeout: 60_000 });
-    await warteBis(() => doveadm('search', '-u', process.env.KELVO_BENUTZER, 'mailbox', 'Projekte', 'all').trim() !== '',
-      'Bestand 0043 in „Projekte“', 30_000);
+    const betreffe = (ordner, ...suche) => doveadm('fetch', '-u', process.env.KELVO_BENUTZER, 'hdr.subject', 'mailbox', ordner, ...suche);
+    await warteBis(() => betreffe('Projekte', 'all').includes('Bestand 0043'), 'Bestand 0043 in „Projekte“', 30_000);
+    await warteBis(() => betreffe('INBOX', 'seen').includes('Bestand 0042'), 'Bestand 0042 gelesen', 30_000);
+    gleich(betreffe('Projekte', 'all').includes('Bestand 0044'), false, 'zurückgenommene Verschiebung am Server');
   }],
 ];
 

@@ -10,10 +10,12 @@
 // store operations called directly, one transaction per page), with the ratio.
 //
 // KELVO_BENCH_NACHRICHTEN=10000,100000 chooses the sizes; KELVO_BENCH_ORDNER
-// the directory for the files (default: the system's temp directory).
+// the directory for the files (default: the system's temp directory);
+// KELVO_BENCH_RUNDEN the number of measured passes without change.
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -34,7 +36,14 @@ using namespace kelvo::bench;
 namespace {
 
 constexpr std::int64_t kJetzt = 1'700'000'000'000;
-constexpr int kWiederholungen = 7;
+
+// KELVO_BENCH_RUNDEN: passes without change to take the median of (default
+// 51: right after writing a large mailbox the machine is still flushing it,
+// and a few passes meet that).
+int wiederholungen() {
+    const char* env = std::getenv("KELVO_BENCH_RUNDEN");
+    return env ? std::max(1, std::atoi(env)) : 51;
+}
 
 // The store calls that an account-wide pass without change makes: the
 // folder list and counts, each folder's step, the outbox and the refresh.
@@ -111,8 +120,12 @@ void abgleichen(const fs::path& ordner, std::int64_t n) {
     // same raw store calls.
     pruefen(kern.haupt.speicher.db().stapel("DELETE FROM embed_queue"), "warteschlange");
     pruefen(roh.db().stapel("DELETE FROM embed_queue"), "warteschlange roh");
+    // Nor do they pay for copying that clean-up back from the write-ahead log.
+    pruefen(kern.haupt.speicher.db().stapel("PRAGMA wal_checkpoint(TRUNCATE)"), "checkpoint");
+    pruefen(roh.db().stapel("PRAGMA wal_checkpoint(TRUNCATE)"), "checkpoint roh");
     std::vector<Uhr::duration> leer, roh_leer;
-    for (int runde = 0; runde <= kWiederholungen; ++runde) {
+    const int runden = wiederholungen();
+    for (int runde = 0; runde <= runden; ++runde) {
         t0 = Uhr::now();
         auto zweite = pruefen(
             app::postfaecher_abgleichen(kern, {}, kJetzt + 1 + runde, grenzen), "zweiter");

@@ -180,6 +180,15 @@ std::expected<bool, StoreError> Zeile::flag(int i) const {
     return *w != 0;
 }
 
+std::expected<std::span<const unsigned char>, StoreError> Zeile::bytes(int i) const {
+    if (i < 0 || i >= sqlite3_column_count(s_) || sqlite3_column_type(s_, i) != SQLITE_BLOB)
+        return std::unexpected(typfehler(i, "BLOB"));
+    auto p = static_cast<const unsigned char*>(sqlite3_column_blob(s_, i));
+    const auto n = static_cast<std::size_t>(sqlite3_column_bytes(s_, i));
+    if (!p) return std::span<const unsigned char>{};
+    return std::span<const unsigned char>{p, n};
+}
+
 std::string_view Zeile::roh(int i) const {
     if (i < 0 || i >= sqlite3_column_count(s_)) return {};
     auto p = reinterpret_cast<const char*>(sqlite3_column_text(s_, i));
@@ -249,6 +258,10 @@ void Anweisung::binde(int i, std::string_view w) {
 
 void Anweisung::binde(int i, Bytes w) {
     fehler_merken(sqlite3_bind_blob64(s_, i, w.daten, w.groesse, SQLITE_TRANSIENT));
+}
+
+void Anweisung::binde(int i, Zeiger w) {
+    fehler_merken(sqlite3_bind_pointer(s_, i, w.ziel, w.art, nullptr));
 }
 
 int Anweisung::parameter_anzahl() const { return sqlite3_bind_parameter_count(s_); }

@@ -40,6 +40,13 @@ struct Bytes {
     std::size_t groesse = 0;
 };
 
+// A pointer handed to a function of our own (sqlite3_bind_pointer): SQL sees
+// NULL, only a function asking for the same `art` (a string literal) gets it.
+struct Zeiger {
+    void* ziel = nullptr;
+    const char* art = "";
+};
+
 // The current result row of a statement; valid until the next step.
 class Zeile {
   public:
@@ -62,6 +69,8 @@ class Zeile {
     [[nodiscard]] std::expected<double, StoreError> f64(int i) const;
     // INTEGER, true when not 0.
     [[nodiscard]] std::expected<bool, StoreError> flag(int i) const;
+    // BLOB only (an empty BLOB gives no bytes).
+    [[nodiscard]] std::expected<std::span<const unsigned char>, StoreError> bytes(int i) const;
     // The value as text without any check (NULL gives ""); for diagnostics and tests.
     [[nodiscard]] std::string_view roh(int i) const;
 
@@ -145,6 +154,7 @@ class Anweisung {
     void binde(int i, double w);
     void binde(int i, std::string_view w);
     void binde(int i, Bytes w);
+    void binde(int i, Zeiger w);
 
     void binde_wert(int& i, std::nullopt_t) { binde(++i, nullptr); }
     void binde_wert(int& i, std::nullptr_t) { binde(++i, nullptr); }
@@ -153,6 +163,7 @@ class Anweisung {
     void binde_wert(int& i, const std::string& w) { binde(++i, std::string_view(w)); }
     void binde_wert(int& i, std::string_view w) { binde(++i, w); }
     void binde_wert(int& i, Bytes w) { binde(++i, w); }
+    void binde_wert(int& i, Zeiger w) { binde(++i, w); }
     void binde_wert(int& i, const char* w) { binde(++i, std::string_view(w)); }
     template <class T>
     requires(std::is_integral_v<T> && !std::is_same_v<T, bool>) void binde_wert(int& i, T w) {

@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -34,7 +35,8 @@ namespace {
     "m.anlass_art AS anlass_art, m.anlass_start AS anlass_start, m.anlass_ende AS "          \
     "anlass_ende, m.anlass_ort AS anlass_ort, m.einladung_art AS einladung_art, "            \
     "m.einladung_zusage AS einladung_zusage, m.has_attachments AS hat_anhang"
-#define KELVO_AUSSCHNITT "snippet(mail_fts, -1, char(14), char(15), '…', 12)"
+#define KELVO_AUSSCHNITT_AUS(TABELLE) "snippet(" TABELLE ", -1, char(14), char(15), '…', 12)"
+#define KELVO_AUSSCHNITT KELVO_AUSSCHNITT_AUS("mail_fts")
 #define KELVO_SUCHE_SPALTEN \
     KELVO_SUCHE_SPALTEN_MIT(KELVO_AUSSCHNITT, "bm25(mail_fts, 10, 4, 4, 4, 1)")
 
@@ -109,8 +111,36 @@ constexpr std::string_view kBereichsordner =
 constexpr std::string_view kOrdnerRowids =
     "SELECT rowid FROM messages INDEXED BY idx_messages_ordner_seite WHERE account = ?1 AND "
     "folder = ?2";
-constexpr std::string_view kMatchRowids =
-    "SELECT rowid FROM mail_fts WHERE mail_fts MATCH ?1 ORDER BY rowid";
+// The one pass over the match: kelvo_sammeln gathers its rows into ?2.
+constexpr std::string_view kMatchSammeln =
+    "SELECT count(*) FROM mail_fts WHERE mail_fts MATCH ?1 AND kelvo_sammeln(mail_fts, 10, 4, "
+    "4, 4, 1, ?2)";
+// A row's length per column, as FTS5 keeps it for bm25 (one varint each).
+constexpr std::string_view kZeilenlaenge = "SELECT sz FROM mail_fts_docsize WHERE id = ?1";
+// Snippets of a few chosen rows without a pass over the whole match: a
+// snippet depends only on the row's own text and the query's matches in it,
+// so a small full-text table of the same columns and tokenizer, holding just
+// those rows, gives the same snippet. It is used only while `mail_fts` is
+// defined as below.
+constexpr std::string_view kVolltextDefinition =
+    "CREATE VIRTUAL TABLE mail_fts USING fts5(subject, from_name, from_email, empfaenger, "
+    "body_text, content='messages', content_rowid='rowid', tokenize='unicode61 "
+    "remove_diacritics 2')";
+constexpr std::string_view kVolltextDefinitionLesen =
+    "SELECT sql FROM sqlite_schema WHERE type = 'table' AND name = 'mail_fts'";
+constexpr std::string_view kAusschnittTabelle =
+    "CREATE VIRTUAL TABLE IF NOT EXISTS temp.kelvo_ausschnitt USING fts5(subject, from_name, "
+    "from_email, empfaenger, body_text, tokenize='unicode61 remove_diacritics 2')";
+constexpr std::string_view kAusschnittFuellen =
+    "INSERT INTO temp.kelvo_ausschnitt (rowid, subject, from_name, from_email, empfaenger, "
+    "body_text) SELECT rowid, subject, from_name, from_email, empfaenger, body_text FROM "
+    "messages WHERE rowid IN (SELECT value FROM json_each(?1))";
+constexpr std::string_view kAusschnitte =
+    "SELECT rowid, " KELVO_AUSSCHNITT_AUS("kelvo_ausschnitt")
+    " FROM temp.kelvo_ausschnitt WHERE kelvo_ausschnitt MATCH ?1";
+constexpr std::string_view kAusschnittLeeren = "DELETE FROM temp.kelvo_ausschnitt";
+// Up to this many rows a second pass over the match costs less than that table.
+constexpr std::int64_t kKleinerMatch = 512;
 // Which of the match's rows (?1, a JSON array) lie in the scope (?2 account,
 // ?3 folder): for small matches, cheaper than listing the scope.
 constexpr std::string_view kRowidsImBereich =
@@ -160,6 +190,7 @@ constexpr std::string_view kOrdnerNachDatum =
 #undef KELVO_SUCHE_SPALTEN
 #undef KELVO_SUCHE_SPALTEN_MIT
 #undef KELVO_AUSSCHNITT
+#undef KELVO_AUSSCHNITT_AUS
 #undef KELVO_SUCHE_QUELLE
 
 constexpr std::string_view kMarkeLesen =
@@ -174,7 +205,7 @@ constexpr std::string_view kMarkeLesen =
 //     (NULL: every row); other rows answer NULL;
 //   - limit > 0: a row whose score cannot reach the limit-th best of the
 //     rows before it answers NULL. That is judged from a bound that takes
-//     the row to be no longer than its matched positions, so most rows never
+//     each column with a match to end at its last match, so most rows never
 //     have their length read;
 //   - treffer >= 0: for a query of one phrase, the number of rows matching
 //     it, which bm25 otherwise counts in a pass of its own over the match.
@@ -246,6 +277,34 @@ int rangdaten_lesen(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_value
     return SQLITE_OK;
 }
 
+// The row's weighted count of matched tokens per phrase, added in bm25's
+// order, and a length the row has at least: in each column with a match,
+// the position after its last match.
+int haeufigkeit_lesen(const Fts5ExtensionApi* api, Fts5Context* fts,
+                      const std::vector<double>& gewicht, std::vector<double>& freq, int& stellen) {
+    stellen = 0;
+    std::array<int, kRangSpalten> ende{};
+    // A phrase's matches come in the order bm25 adds them (xInst lists the
+    // same matches, by position).
+    for (std::size_t p = 0; p < freq.size(); ++p) {
+        double f = 0.0;
+        Fts5PhraseIter it;
+        int spalte = 0;
+        int ort = 0;
+        if (int rc = api->xPhraseFirst(fts, static_cast<int>(p), &it, &spalte, &ort);
+            rc != SQLITE_OK)
+            return rc;
+        for (; spalte >= 0; api->xPhraseNext(fts, &it, &spalte, &ort)) {
+            const auto s = static_cast<std::size_t>(spalte);
+            f += spalte < kRangSpalten ? gewicht[s] : 1.0;
+            if (spalte < kRangSpalten) ende[s] = std::max(ende[s], ort + 1);
+        }
+        freq[p] = f;
+    }
+    for (const int e : ende) stellen += e;
+    return SQLITE_OK;
+}
+
 double bm25_wert(const Rangdaten& d, double D) {
     const double k1 = 1.2;
     const double b = 0.75;
@@ -297,28 +356,10 @@ void rang_funktion(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_contex
             return;
         }
     }
-    std::fill(d->freq.begin(), d->freq.end(), 0.0);
-    int instanzen = 0;
-    if (int rc = api->xInstCount(fts, &instanzen); rc != SQLITE_OK) {
+    int stellen = 0;
+    if (int rc = haeufigkeit_lesen(api, fts, d->gewicht, d->freq, stellen); rc != SQLITE_OK) {
         sqlite3_result_error_code(ctx, rc);
         return;
-    }
-    int stellen = 0;  // distinct (column, offset): never more than the row's tokens
-    int letzte_spalte = -1;
-    int letzter_ort = -1;
-    for (int i = 0; i < instanzen; ++i) {
-        int phrase = 0;
-        int spalte = 0;
-        int ort = 0;
-        if (int rc = api->xInst(fts, i, &phrase, &spalte, &ort); rc != SQLITE_OK) {
-            sqlite3_result_error_code(ctx, rc);
-            return;
-        }
-        d->freq[static_cast<std::size_t>(phrase)] +=
-            spalte < kRangSpalten ? d->gewicht[static_cast<std::size_t>(spalte)] : 1.0;
-        if (spalte != letzte_spalte || ort != letzter_ort) ++stellen;
-        letzte_spalte = spalte;
-        letzter_ort = ort;
     }
     // Rounding is monotonic, so the bound computed for fewer tokens is never
     // below the score computed for the row's own length.
@@ -358,6 +399,69 @@ void gewaehlt_funktion(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_co
         sqlite3_result_null(ctx);
 }
 
+// kelvo_sammeln(mail_fts, w0, …, w4, ziel) gathers every row of the match
+// into `ziel` (a Sammlung bound as a pointer) and answers 0, so a statement
+// that filters with it makes its one pass over the match without result
+// rows. For a query of one phrase it also keeps what bm25 needs of the row
+// but its length: then the rank of any hit can be computed later without
+// merging the match's postings again.
+constexpr const char* kSammlungArt = "kelvo_sammlung";
+
+struct Sammlung {
+    bool begonnen = false;
+    bool eine_phrase = false;
+    std::vector<double> gewicht;
+    std::vector<double> freq;
+    std::vector<std::int64_t> rowids;
+    std::vector<double> haeufigkeit;
+    std::vector<std::int32_t> stellen;
+    std::int64_t zeilen = 0;
+    double avgdl = 0;
+};
+
+void sammel_funktion(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* ctx, int n,
+                     sqlite3_value** werte) {
+    if (n != kRangSpalten + 1) {
+        sqlite3_result_error(ctx, "kelvo_sammeln: falsche Zahl von Argumenten", -1);
+        return;
+    }
+    auto* s = static_cast<Sammlung*>(sqlite3_value_pointer(werte[kRangSpalten], kSammlungArt));
+    if (s == nullptr) {
+        sqlite3_result_error(ctx, "kelvo_sammeln: kein Ziel", -1);
+        return;
+    }
+    if (!s->begonnen) {
+        s->begonnen = true;
+        s->eine_phrase = api->xPhraseCount(fts) == 1;
+        for (int i = 0; i < kRangSpalten; ++i) s->gewicht.push_back(sqlite3_value_double(werte[i]));
+        s->freq.resize(static_cast<std::size_t>(api->xPhraseCount(fts)));
+        if (s->eine_phrase) {
+            // As bm25 computes them.
+            sqlite3_int64 zeilen = 0;
+            sqlite3_int64 token = 0;
+            int rc = api->xRowCount(fts, &zeilen);
+            if (rc == SQLITE_OK) rc = api->xColumnTotalSize(fts, -1, &token);
+            if (rc != SQLITE_OK) {
+                sqlite3_result_error_code(ctx, rc);
+                return;
+            }
+            s->zeilen = zeilen;
+            s->avgdl = static_cast<double>(token) / static_cast<double>(zeilen);
+        }
+    }
+    s->rowids.push_back(api->xRowid(fts));
+    if (s->eine_phrase) {
+        int stellen = 0;
+        if (int rc = haeufigkeit_lesen(api, fts, s->gewicht, s->freq, stellen); rc != SQLITE_OK) {
+            sqlite3_result_error_code(ctx, rc);
+            return;
+        }
+        s->haeufigkeit.push_back(s->freq[0]);
+        s->stellen.push_back(stellen);
+    }
+    sqlite3_result_int(ctx, 0);
+}
+
 std::optional<std::string> suchausdruck(std::string_view text, bool nur_betreff) {
     auto ausdruck = mail_fts_ausdruck(text);
     if (ausdruck && nur_betreff) return "subject:(" + *ausdruck + ")";
@@ -384,6 +488,9 @@ std::expected<void, StoreError> detail::volltext_funktionen_anmelden(Verbindung&
     if (int rc = api->xCreateFunction(api, "kelvo_gewaehlt", geteilt, gewaehlt_funktion, nullptr);
         rc != SQLITE_OK)
         return std::unexpected(StoreError::db("kelvo_gewaehlt nicht angemeldet", rc));
+    if (int rc = api->xCreateFunction(api, "kelvo_sammeln", nullptr, sammel_funktion, nullptr);
+        rc != SQLITE_OK)
+        return std::unexpected(StoreError::db("kelvo_sammeln nicht angemeldet", rc));
     return {};
 }
 
@@ -592,9 +699,8 @@ std::expected<std::vector<std::int64_t>, StoreError> rowids_lesen(Anweisung& a) 
 }
 
 // The match's rows (ascending) that lie in the scope.
-std::expected<std::vector<std::int64_t>, StoreError> im_bereich(Store& store,
-                                                                std::vector<std::int64_t> match,
-                                                                const Suchbereich& bereich) {
+std::expected<std::vector<std::int64_t>, StoreError> im_bereich(
+    Store& store, const std::vector<std::int64_t>& match, const Suchbereich& bereich) {
     struct Ordner {
         std::string konto;
         std::string id;
@@ -640,21 +746,23 @@ std::expected<std::vector<std::int64_t>, StoreError> im_bereich(Store& store,
         }
     }
     std::sort(liste.begin(), liste.end());
+    std::vector<std::int64_t> drin;
     auto naechste = liste.begin();
-    std::erase_if(match, [&](std::int64_t rowid) {
+    for (const auto rowid : match) {
         while (naechste != liste.end() && *naechste < rowid) ++naechste;
         const bool gelistet = naechste != liste.end() && *naechste == rowid;
-        return gelistet == aussen;
-    });
-    return match;
+        if (gelistet != aussen) drin.push_back(rowid);
+    }
+    return drin;
 }
 
 // The hits of a search without row conditions within its scope (ascending),
 // and the size of the whole match: kept from the count or selection of the
-// same search just before, or read now and kept for the other.
+// same search just before (`frisch` false), or read now in one pass over the
+// match.
 struct Treffermenge {
-    std::vector<std::int64_t> rowids;
-    std::int64_t match = 0;
+    Suchtreffermenge menge;
+    bool frisch = true;
 };
 
 std::expected<Treffermenge, StoreError> treffermenge(Store& store, const std::string& ausdruck,
@@ -665,18 +773,55 @@ std::expected<Treffermenge, StoreError> treffermenge(Store& store, const std::st
     if (gemerkt && gemerkt->ausdruck == ausdruck && gemerkt->konto == bereich.konto &&
         gemerkt->ordner == bereich.ordner && gemerkt->geaendert == geaendert &&
         gemerkt->datenstand == stand) {
-        Treffermenge t{std::move(gemerkt->rowids), gemerkt->match};
+        Treffermenge t{std::move(*gemerkt), false};
         gemerkt.reset();
         return t;
     }
     gemerkt.reset();
-    KELVO_VERSUCH(auto a, store.db().vorbereiten(kMatchRowids));
-    KELVO_VERSUCH(auto match, rowids_lesen(a.binden(ausdruck)));
-    const auto groesse = static_cast<std::int64_t>(match.size());
-    KELVO_VERSUCH(auto rowids, im_bereich(store, std::move(match), bereich));
-    gemerkt = Suchtreffermenge{ausdruck, bereich.konto, bereich.ordner, geaendert, stand, rowids,
-                               groesse};
-    return Treffermenge{std::move(rowids), groesse};
+    Sammlung sammlung;
+    {
+        KELVO_VERSUCH(auto a, store.db().vorbereiten(kMatchSammeln));
+        KELVO_SCHRITT(a.binden(ausdruck, Zeiger{&sammlung, kSammlungArt}).ausfuehren());
+    }
+    auto& match = sammlung.rowids;
+    if (!std::is_sorted(match.begin(), match.end()))
+        return std::unexpected(StoreError::db("Volltext: Treffer nicht aufsteigend"));
+    KELVO_VERSUCH(auto rowids, im_bereich(store, match, bereich));
+    Suchtreffermenge m;
+    m.ausdruck = ausdruck;
+    m.konto = bereich.konto;
+    m.ordner = bereich.ordner;
+    m.datenstand = stand;
+    m.match = static_cast<std::int64_t>(match.size());
+    if (sammlung.eine_phrase) {
+        // Only the hits' own values, beside their rowids.
+        auto& h = sammlung.haeufigkeit;
+        auto& st = sammlung.stellen;
+        std::size_t k = 0;
+        for (std::size_t i = 0; i < match.size() && k < rowids.size(); ++i) {
+            if (match[i] != rowids[k]) continue;
+            h[k] = h[i];
+            st[k] = st[i];
+            ++k;
+        }
+        h.resize(k);
+        st.resize(k);
+        m.haeufigkeit = std::move(h);
+        m.stellen = std::move(st);
+        m.zeilen = sammlung.zeilen;
+        m.avgdl = sammlung.avgdl;
+    }
+    m.rowids = std::move(rowids);
+    return Treffermenge{std::move(m), true};
+}
+
+// Keeps freshly read hits for the count or selection that follows. Called
+// at the end of the search, after its only writes (the snippet table's, on
+// this connection), so the stamp is the one the next call compares.
+void treffer_merken(Store& store, Treffermenge t) {
+    if (!t.frisch) return;
+    t.menge.geaendert = store.db().geaendert_gesamt();
+    store.suchtreffer() = std::move(t.menge);
 }
 
 struct Schluessel {
@@ -711,7 +856,7 @@ std::vector<std::int64_t> neueste_zuerst(std::vector<Schluessel> zeilen, std::ui
 // them; their messages are then read by rowid.
 std::expected<std::vector<MailTreffer>, StoreError> beste_der_menge(Store& store,
                                                                     const std::string& ausdruck,
-                                                                    const Treffermenge& menge,
+                                                                    const Suchtreffermenge& menge,
                                                                     std::uint32_t limit) {
     if (menge.rowids.empty()) return std::vector<MailTreffer>{};
     struct Moeglich {
@@ -761,6 +906,209 @@ std::expected<std::vector<MailTreffer>, StoreError> beste_der_menge(Store& store
         return x.id < y.id;
     });
     return treffer;
+}
+
+// --- the rank of one phrase without a second pass over the match ------------
+//
+// For a query of one phrase, bm25 of a hit is -1.0 * (0.0 + idf * g): idf
+// follows from the match's size, and g from the hit's weighted count of
+// matched tokens (kept by the pass) and its length (read from the table's
+// own record of it). So ranking the hits needs no second merge of a
+// prefix's postings, and the best are found by looking up the lengths of
+// only the hits whose bound can still reach them.
+
+// A row's length in tokens as bm25 reads it (xColumnSize with -1): the sum
+// of its column sizes, which FTS5 keeps as one SQLite varint per column.
+std::expected<double, StoreError> zeilenlaenge(Anweisung& a, std::int64_t rowid) {
+    a.binden(rowid);
+    KELVO_VERSUCH(bool zeile, a.schritt());
+    if (!zeile) return std::unexpected(StoreError::corrupt("Volltext: Länge einer Zeile fehlt"));
+    KELVO_VERSUCH(auto sz, a.zeile().bytes(0));
+    int summe = 0;
+    int spalten = 0;
+    std::size_t i = 0;
+    while (i < sz.size()) {
+        std::uint64_t wert = 0;
+        for (int stelle = 0;; ++stelle) {
+            if (i >= sz.size())
+                return std::unexpected(StoreError::corrupt("Volltext: Länge einer Zeile kaputt"));
+            const unsigned b = sz[i++];
+            if (stelle == 8) {  // the ninth byte carries eight bits
+                wert = (wert << 8) | b;
+                break;
+            }
+            wert = (wert << 7) | (b & 0x7f);
+            if ((b & 0x80) == 0) break;
+        }
+        summe += static_cast<int>(static_cast<std::uint32_t>(wert));
+        ++spalten;
+    }
+    if (spalten != kRangSpalten)
+        return std::unexpected(StoreError::corrupt("Volltext: Länge einer Zeile kaputt"));
+    return static_cast<double>(summe);
+}
+
+// bm25's constants for the hits of one phrase, as it computes them.
+Rangdaten rangdaten_der_menge(const Suchtreffermenge& m) {
+    Rangdaten d;
+    d.avgdl = m.avgdl;
+    double idf = std::log((m.zeilen - m.match + 0.5) / (m.match + 0.5));
+    if (idf <= 0.0) idf = 1e-6;
+    d.idf.push_back(idf);
+    d.freq.resize(1);
+    return d;
+}
+
+// Whether the snippets can come from the small table: only while `mail_fts`
+// has the columns and tokenizer that table copies.
+std::expected<bool, StoreError> ausschnitte_ohne_match(Store& store) {
+    KELVO_VERSUCH(auto a, store.db().vorbereiten(kVolltextDefinitionLesen));
+    KELVO_VERSUCH(auto sql, a.erste([](const Zeile& z) { return z.text(0); }));
+    return sql && *sql == kVolltextDefinition;
+}
+
+// The snippets of the given rows (a JSON array of rowids), by rowid.
+std::expected<std::vector<std::pair<std::int64_t, std::string>>, StoreError> ausschnitte(
+    Store& store, const std::string& ausdruck, const std::string& rowids) {
+    auto& db = store.db();
+    KELVO_SCHRITT(db.ausfuehren(kAusschnittTabelle));
+    KELVO_SCHRITT(db.ausfuehren(kAusschnittLeeren));
+    KELVO_SCHRITT(db.ausfuehren(kAusschnittFuellen, rowids));
+    KELVO_VERSUCH(auto a, db.vorbereiten(kAusschnitte));
+    KELVO_VERSUCH(auto liste,
+                  a.binden(ausdruck).alle(
+                      [](const Zeile& z) -> std::expected<std::pair<std::int64_t, std::string>,
+                                                          StoreError> {
+                          KELVO_VERSUCH(auto rowid, z.i64(0));
+                          KELVO_VERSUCH(auto text, z.text(1));
+                          return std::pair{rowid, std::move(text)};
+                      }));
+    // Mail text stays no longer than the search.
+    KELVO_SCHRITT(db.ausfuehren(kAusschnittLeeren));
+    std::sort(liste.begin(), liste.end());
+    return liste;
+}
+
+// The hit rows of the given rowids with their ranks; with `beste` only the
+// best that many by (rank, newest, id). Snippets are made for those rows
+// alone. Newest first, ties by id.
+std::expected<std::vector<MailTreffer>, StoreError> zeilen_mit_rang(
+    Store& store, const std::string& ausdruck, std::vector<std::pair<std::int64_t, double>> raenge,
+    std::optional<std::uint32_t> beste) {
+    std::sort(raenge.begin(), raenge.end());
+    std::vector<std::int64_t> rowids;
+    for (const auto& r : raenge) rowids.push_back(r.first);
+    struct Gelesen {
+        std::int64_t rowid;
+        MailTreffer t;
+    };
+    KELVO_VERSUCH(auto a, store.db().vorbereiten(kNachrichtenZeilen));
+    KELVO_VERSUCH(auto zeilen,
+                  a.binden(rowid_liste(rowids))
+                      .alle([&](const Zeile& z) -> std::expected<Gelesen, StoreError> {
+                          Gelesen g;
+                          KELVO_VERSUCH(g.t, store_read_mail_treffer(z));
+                          KELVO_VERSUCH(g.rowid, z.i64(18));
+                          g.t.rang = std::lower_bound(raenge.begin(), raenge.end(),
+                                                      std::pair{g.rowid, -HUGE_VAL})
+                                         ->second;
+                          return g;
+                      }));
+    if (beste) {
+        std::sort(zeilen.begin(), zeilen.end(), [](const Gelesen& x, const Gelesen& y) {
+            if (x.t.rang != y.t.rang) return x.t.rang < y.t.rang;
+            if (x.t.received_at != y.t.received_at) return x.t.received_at > y.t.received_at;
+            return x.t.id < y.t.id;
+        });
+        if (zeilen.size() > *beste) zeilen.resize(*beste);
+        rowids.clear();
+        for (const auto& z : zeilen) rowids.push_back(z.rowid);
+        std::sort(rowids.begin(), rowids.end());
+    }
+    KELVO_VERSUCH(auto texte, ausschnitte(store, ausdruck, rowid_liste(rowids)));
+    std::vector<MailTreffer> treffer;
+    for (auto& z : zeilen) {
+        auto it = std::lower_bound(texte.begin(), texte.end(), z.rowid,
+                                   [](const auto& x, std::int64_t r) { return x.first < r; });
+        if (it == texte.end() || it->first != z.rowid)
+            return std::unexpected(StoreError::corrupt("Volltext: Treffer ohne Ausschnitt"));
+        z.t.ausschnitt = std::move(it->second);
+        treffer.push_back(std::move(z.t));
+    }
+    std::sort(treffer.begin(), treffer.end(), [](const MailTreffer& x, const MailTreffer& y) {
+        if (x.received_at != y.received_at) return x.received_at > y.received_at;
+        return x.id < y.id;
+    });
+    return treffer;
+}
+
+// The best `limit` hits of one phrase by (rank, newest, id): the hits are
+// taken by their bound (each column with a match ending at its last one, never
+// below its score), best first, until the bound falls below the limit-th
+// best score found; only those have their length read.
+std::expected<std::vector<MailTreffer>, StoreError> beste_einer_phrase(Store& store,
+                                                                       const std::string& ausdruck,
+                                                                       const Suchtreffermenge& m,
+                                                                       std::uint32_t limit) {
+    auto d = rangdaten_der_menge(m);
+    struct Offen {
+        double grenze;
+        std::uint32_t i;
+    };
+    std::vector<Offen> offen;
+    offen.reserve(m.rowids.size());
+    for (std::uint32_t i = 0; i < m.rowids.size(); ++i) {
+        d.freq[0] = m.haeufigkeit[i];
+        offen.push_back({bm25_wert(d, static_cast<double>(m.stellen[i])), i});
+    }
+    const auto kleiner = [](const Offen& x, const Offen& y) { return x.grenze < y.grenze; };
+    std::make_heap(offen.begin(), offen.end(), kleiner);
+    std::priority_queue<double, std::vector<double>, std::greater<>> beste;  // worst on top
+    std::vector<std::pair<std::int64_t, double>> gerankt;
+    KELVO_VERSUCH(auto laenge, store.db().vorbereiten(kZeilenlaenge));
+    while (!offen.empty()) {
+        const auto k = offen.front();
+        // Rounding is monotonic, so no hit left can beat or tie the limit-th.
+        if (beste.size() >= limit && k.grenze < beste.top()) break;
+        std::pop_heap(offen.begin(), offen.end(), kleiner);
+        offen.pop_back();
+        KELVO_VERSUCH(auto D, zeilenlaenge(laenge, m.rowids[k.i]));
+        d.freq[0] = m.haeufigkeit[k.i];
+        const double score = bm25_wert(d, D);
+        if (beste.size() < limit) {
+            beste.push(score);
+        } else if (score < beste.top()) {
+            continue;
+        } else if (score > beste.top()) {
+            beste.pop();
+            beste.push(score);
+        }
+        gerankt.emplace_back(m.rowids[k.i], -1.0 * score);
+    }
+    if (gerankt.empty()) return std::vector<MailTreffer>{};
+    // Every hit that ties the limit-th best stays, so the order of the
+    // plain statement decides among them.
+    const double grenze = -1.0 * beste.top();
+    std::erase_if(gerankt, [&](const auto& g) { return g.second > grenze; });
+    return zeilen_mit_rang(store, ausdruck, std::move(gerankt), limit);
+}
+
+// The hit rows of chosen hits of one phrase, with their ranks.
+std::expected<std::vector<MailTreffer>, StoreError> zeilen_einer_phrase(
+    Store& store, const std::string& ausdruck, const Suchtreffermenge& m,
+    const std::vector<std::int64_t>& rowids) {
+    if (rowids.empty()) return std::vector<MailTreffer>{};
+    auto d = rangdaten_der_menge(m);
+    KELVO_VERSUCH(auto laenge, store.db().vorbereiten(kZeilenlaenge));
+    std::vector<std::pair<std::int64_t, double>> raenge;
+    for (const auto rowid : rowids) {
+        const auto i = static_cast<std::size_t>(
+            std::lower_bound(m.rowids.begin(), m.rowids.end(), rowid) - m.rowids.begin());
+        KELVO_VERSUCH(auto D, zeilenlaenge(laenge, rowid));
+        d.freq[0] = m.haeufigkeit[i];
+        raenge.emplace_back(rowid, -1.0 * bm25_wert(d, D));
+    }
+    return zeilen_mit_rang(store, ausdruck, std::move(raenge), std::nullopt);
 }
 
 // The newest `limit` hits, ties by id, along the page index of each account
@@ -822,18 +1170,34 @@ std::expected<std::vector<MailTreffer>, StoreError> store_search_mail(
     auto ausdruck = suchausdruck(text, filter.nur_betreff);
     if (!ausdruck) return std::vector<MailTreffer>{};
     if (limit == 0) return std::vector<MailTreffer>{};
-    KELVO_VERSUCH(auto t, Transaktion::beginnen(store.db()));
+    // Hits read inside a caller's transaction are not kept: it may still roll back.
+    const bool zuoberst = !store.db().in_transaktion();
+    KELVO_VERSUCH(auto transaktion, Transaktion::beginnen(store.db()));
     std::vector<MailTreffer> treffer;
     const bool ohne_filter = ohne_zeilenfilter(filter);
     KELVO_VERSUCH(auto viele, ohne_filter ? false : viele_treffer(store, *ausdruck, bereich));
     if (ohne_filter) {
-        KELVO_VERSUCH(auto menge, treffermenge(store, *ausdruck, bereich));
+        KELVO_VERSUCH(auto t, treffermenge(store, *ausdruck, bereich));
+        const auto& menge = t.menge;
+        // A small match is merged again more cheaply than the snippet table
+        // is filled; without hits every path answers nothing.
+        bool eine_phrase = !menge.haeufigkeit.empty() && menge.match > kKleinerMatch;
+        if (eine_phrase) {
+            KELVO_VERSUCH(eine_phrase, ausschnitte_ohne_match(store));
+        }
         if (nach_datum) {
             KELVO_VERSUCH(auto rowids, neueste_der_menge(store, bereich, menge.rowids, limit));
-            KELVO_VERSUCH(treffer, treffer_lesen(store, *ausdruck, rowids, menge.match));
+            if (eine_phrase) {
+                KELVO_VERSUCH(treffer, zeilen_einer_phrase(store, *ausdruck, menge, rowids));
+            } else {
+                KELVO_VERSUCH(treffer, treffer_lesen(store, *ausdruck, rowids, menge.match));
+            }
+        } else if (eine_phrase) {
+            KELVO_VERSUCH(treffer, beste_einer_phrase(store, *ausdruck, menge, limit));
         } else {
             KELVO_VERSUCH(treffer, beste_der_menge(store, *ausdruck, menge, limit));
         }
+        if (zuoberst) treffer_merken(store, std::move(t));
     } else if (viele && !nach_datum) {
         KELVO_VERSUCH(auto rowids, beste_nach_rang(store, *ausdruck, bereich, filter, limit));
         KELVO_VERSUCH(treffer, treffer_lesen(store, *ausdruck, rowids));
@@ -849,7 +1213,7 @@ std::expected<std::vector<MailTreffer>, StoreError> store_search_mail(
         KELVO_VERSUCH(treffer, bedingungen_binden(a, *ausdruck, bereich, filter, limit)
                                    .alle(store_read_mail_treffer));
     }
-    if (auto r = t.commit(); !r) return std::unexpected(std::move(r.error()));
+    if (auto r = transaktion.commit(); !r) return std::unexpected(std::move(r.error()));
     return treffer;
 }
 
@@ -859,11 +1223,14 @@ std::expected<std::int64_t, StoreError> store_count_mail_search_hits(Store& stor
                                                                      const Suchfilter& filter) {
     auto ausdruck = suchausdruck(text, filter.nur_betreff);
     if (!ausdruck) return 0;
+    const bool zuoberst = !store.db().in_transaktion();
     KELVO_VERSUCH(auto t, Transaktion::beginnen(store.db()));
     if (ohne_zeilenfilter(filter)) {
         KELVO_VERSUCH(auto menge, treffermenge(store, *ausdruck, bereich));
+        const auto n = static_cast<std::int64_t>(menge.menge.rowids.size());
+        if (zuoberst) treffer_merken(store, std::move(menge));
         if (auto r = t.commit(); !r) return std::unexpected(std::move(r.error()));
-        return static_cast<std::int64_t>(menge.rowids.size());
+        return n;
     }
     KELVO_VERSUCH(auto viele, bereich.konto.empty() ? false
                                                     : viele_treffer(store, *ausdruck, bereich));

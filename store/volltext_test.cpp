@@ -484,26 +484,89 @@ TEST(VolltextVieleTreffer, KurzeMailsAmRandDerAuswahl) {
     // Mails made of nothing but the searched word (and a little besides),
     // many of them alike: their ranks lie close together and tie at the
     // limit, where a selection that skips rows early is most easily wrong.
+    // The smaller mailbox is ranked in a second pass over the match, the
+    // larger one from what the first pass kept.
+    for (int mails : {600, 1300}) {
+        auto s = speicher_mit_konten();
+        sql(s, "INSERT INTO folders (id, account, parent, name, role, total, unread) VALUES "
+               "('inbox', 'a', NULL, 'Posteingang', 'inbox', 0, 0), ('trash', 'a', NULL, "
+               "'Papierkorb', 'trash', 0, 0)");
+        for (int i = 0; i < mails; ++i) {
+            std::string text;
+            for (int k = 0; k < i % 5; ++k) text += "Wort ";
+            for (int k = 0; k < i % 3; ++k) text += "x ";
+            auto m = nachricht("k" + std::to_string(i), 1000 + i % 17,
+                               i % 11 == 0 ? "trash" : "inbox");
+            m.subject = i % 4 == 0 ? "Wort" : "";
+            m.body_text = text;
+            m.from = core::Address{std::nullopt, ""};
+            m.to.clear();
+            ASSERT_TRUE(store_upsert_message(s, m));
+        }
+        for (std::uint32_t limit : {1u, 2u, 7u, 50u, 200u, 5000u}) {
+            for (const auto& b : {Suchbereich::alles(), Suchbereich::postfach("a")}) {
+                for (bool nach_datum : {false, true}) {
+                    SCOPED_TRACE(std::to_string(mails) + " Mails, limit " + std::to_string(limit) +
+                                 (nach_datum ? " nach Datum" : " nach Rang"));
+                    auto t = store_search_mail(s, "Wort", b, {}, limit, nach_datum);
+                    ASSERT_TRUE(t) << t.error().text();
+                    EXPECT_EQ(*t, referenzsuche(s, "\"Wort\"*", b, {}, limit, nach_datum));
+                }
+            }
+        }
+        // The snippets' mail text does not stay behind.
+        if (mails > 1000) {
+            EXPECT_EQ(zahl(s, "SELECT count(*) FROM temp.kelvo_ausschnitt"), 0);
+        }
+    }
+}
+
+TEST(VolltextVieleTreffer, NichtsBleibtAusDerTransaktionDesAufrufers) {
+    // Hits read inside the caller's transaction must not serve a later call:
+    // the transaction may still roll back, and a rollback leaves both change
+    // stamps as they were.
+    auto s = grosses_postfach();
+    const auto alles = Suchbereich::alles();
+    for (bool nach_datum : {false, true}) {
+        SCOPED_TRACE(nach_datum ? "nach Datum" : "nach Rang");
+        sql(s, "BEGIN; DELETE FROM messages WHERE rowid % 3 = 0");
+        ASSERT_TRUE(store_count_mail_search_hits(s, "rec", alles, {}));
+        sql(s, "ROLLBACK");
+        auto t = store_search_mail(s, "rec", alles, {}, 50, nach_datum);
+        ASSERT_TRUE(t) << t.error().text();
+        EXPECT_EQ(*t, referenzsuche(s, "\"rec\"*", alles, {}, 50, nach_datum));
+
+        sql(s, "BEGIN; DELETE FROM messages WHERE rowid % 3 = 0");
+        ASSERT_TRUE(store_search_mail(s, "rec", alles, {}, 50, nach_datum));
+        sql(s, "ROLLBACK");
+        auto n = store_count_mail_search_hits(s, "rec", alles, {});
+        ASSERT_TRUE(n);
+        EXPECT_EQ(*n, referenzzahl(s, "\"rec\"*", alles, {}));
+    }
+}
+
+TEST(VolltextVieleTreffer, AusschnitteFolgenDemTokenizerDesIndex) {
+    // Snippets are made without a second pass over the match only while the
+    // full-text table splits text as that shortcut assumes. Here it keeps
+    // "Rechnung—Angebot" as one token, so its snippets mark the whole of it.
     auto s = speicher_mit_konten();
     sql(s, "INSERT INTO folders (id, account, parent, name, role, total, unread) VALUES ('inbox', "
            "'a', NULL, 'Posteingang', 'inbox', 0, 0)");
-    for (int i = 0; i < 600; ++i) {
-        std::string text;
-        for (int k = 0; k < i % 5; ++k) text += "Wort ";
-        for (int k = 0; k < i % 3; ++k) text += "x ";
-        auto m = nachricht("k" + std::to_string(i), 1000 + i % 17);
-        m.subject = i % 4 == 0 ? "Wort" : "";
-        m.body_text = text;
-        m.from = core::Address{std::nullopt, ""};
-        m.to.clear();
+    for (int i = 0; i < 700; ++i) {
+        auto m = nachricht("t" + std::to_string(i), 1000 + i);
+        m.subject = i % 3 == 0 ? "Rechnung" : "Vorgang";
+        m.body_text = "Vorgang " + std::to_string(i) + ": Rechnung—Angebot, " +
+                      std::string(static_cast<std::size_t>(i % 7), 'x');
         ASSERT_TRUE(store_upsert_message(s, m));
     }
-    for (std::uint32_t limit : {1u, 2u, 7u, 50u, 200u}) {
-        for (const auto& b : {Suchbereich::alles(), Suchbereich::postfach("a")}) {
-            auto t = store_search_mail(s, "Wort", b, {}, limit, false);
-            ASSERT_TRUE(t) << t.error().text();
-            EXPECT_EQ(*t, referenzsuche(s, "\"Wort\"*", b, {}, limit, false)) << limit;
-        }
+    sql(s, "DROP TABLE mail_fts; CREATE VIRTUAL TABLE mail_fts USING fts5(subject, from_name, "
+           "from_email, empfaenger, body_text, content='messages', content_rowid='rowid', "
+           "tokenize='ascii'); INSERT INTO mail_fts(mail_fts) VALUES ('rebuild')");
+    for (bool nach_datum : {false, true}) {
+        auto t = store_search_mail(s, "rechnung", Suchbereich::alles(), {}, 50, nach_datum);
+        ASSERT_TRUE(t) << t.error().text();
+        EXPECT_EQ(*t,
+                  referenzsuche(s, "\"rechnung\"*", Suchbereich::alles(), {}, 50, nach_datum));
     }
 }
 

@@ -5,7 +5,8 @@
 //   - filling the store (with its full-text index) beside `notmuch new`;
 //   - a frequent word, a rare word and a three-letter prefix: our count plus
 //     first page of 50 (by rank and by date) beside `notmuch count` plus
-//     `notmuch search --limit=50`, and the application's search as a whole;
+//     `notmuch search --limit=50`, and the application's search as a whole
+//     (`app::mail_suchen`: selection, count and backlog) beside the same;
 //   - pages at offsets 0, 10,000 and 500,000 beside the bare keyset SELECT of
 //     the same rows, and a cold deep page beside the plain OFFSET statement;
 //   - the migration of such a file from the previous schema version.
@@ -33,6 +34,7 @@
 #include <string>
 #include <vector>
 
+#include "app/suche.hpp"
 #include "core/zeit.hpp"
 #include "store/konten.hpp"
 #include "store/nachrichten.hpp"
@@ -351,10 +353,18 @@ void durchlauf(std::int64_t n, const fs::path& basis, bool mit_notmuch) {
                 5);
             while (!nm_zahl.empty() && nm_zahl.back() == '\n') nm_zahl.pop_back();
         }
+        // The application's search as a whole: selection, count, back-fill
+        // backlog and the hit records, as the palette asks for them.
+        const double ganz = median_ms([&] {
+            auto r = app::mail_suchen(s, w.suche, "postfach", std::string("konto"), std::nullopt,
+                                      {}, 50, false);
+            if (!r) abbruch("mail_suchen: " + r.error().text());
+        });
         std::printf("  %s (%lld Treffer, notmuch %s)\n", w.name, static_cast<long long>(treffer),
                     nm_zahl.c_str());
         zeile("  Zahl + 50 nach Rang", rang, "notmuch count + search", nm);
         zeile("  Zahl + 50 nach Datum", datum, "notmuch count + search", nm);
+        zeile("  Suche der Anwendung, 50 nach Rang", ganz, "notmuch count + search", nm);
     }
 
     // Pages: the page before was just read, as the list pages forward.

@@ -44,7 +44,8 @@ async function waehrendDesAbgleichs(befehl, handlung) {
   if (!r.ok()) throw new Error(`${befehl}: ${r.status()} ${await r.text()}`);
   const stand = await rufen('sync_fortschritt');
   if (!stand.laeuft) throw new Error(`${befehl} antwortete nach ${ms} ms, aber erst nach dem Abgleich`);
-  if (!(await fortschritt().isVisible())) throw new Error(`${befehl}: keine Fortschrittszeile während des Abgleichs`);
+  const statuszeile = await seite.getByTestId('statuszeile').innerText();
+  if (!(await fortschritt().isVisible()) || !/ geholt/.test(statuszeile)) throw new Error(`${befehl}: keine Fortschrittszeile während des Abgleichs (${statuszeile})`);
   console.log(`     ${befehl}: ${ms} ms, Abgleich läuft (${stand.geholt} von ${stand.erwartet} geholt · ${stand.ordner})`);
   return r;
 }

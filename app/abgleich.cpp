@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <limits>
 #include <set>
-#include <unordered_map>
 #include <vector>
 
 #include "app/aufbewahrung.hpp"
@@ -47,35 +46,18 @@ void addieren(SyncErgebnisDto& summe, const SyncErgebnisDto& teil) {
 }
 
 // Folder totals from the store when the provider reported none: the newest
-// messages counted per folder; a folder never synchronised and still at 0 is
-// estimated by the provider.
+// messages counted per folder (kept by the store while they stand); a folder
+// never synchronised and still at 0 is estimated by the provider.
 AppResult<void> ordnerzahlen_ergaenzen(std::string_view konto, Kontozugang& zugang,
                                        std::vector<core::Folder>& ordner,
                                        std::optional<std::int64_t> grenze) {
     if (std::any_of(ordner.begin(), ordner.end(), [](const auto& f) { return f.total > 0; }))
         return {};
-    auto gesamt = gespeichert(store::store_count_messages(zugang.speicher, konto));
-    if (!gesamt) return std::unexpected(std::move(gesamt.error()));
-    std::unordered_map<std::string, store::FolderCounts> zahlen;
-    if (*gesamt <= zaehl_nachrichten_max) {
-        // All of the account's messages are the newest ones: the kept counts
-        // give the same figures without reading a row.
-        auto gezaehlt =
-            gespeichert(store::store_count_messages_by_folder(zugang.speicher, konto));
-        if (!gezaehlt) return std::unexpected(std::move(gezaehlt.error()));
-        zahlen = std::move(*gezaehlt);
-    } else {
-        auto neueste = gespeichert(
-            store::store_list_recent_messages(zugang.speicher, konto, zaehl_nachrichten_max));
-        if (!neueste) return std::unexpected(std::move(neueste.error()));
-        for (const auto& m : *neueste) {
-            auto& z = zahlen[m.folder];
-            ++z.total;
-            if (!m.is_read) ++z.unread;
-        }
-    }
+    auto zahlen = gespeichert(store::store_count_recent_messages_by_folder(
+        zugang.speicher, konto, zaehl_nachrichten_max));
+    if (!zahlen) return std::unexpected(std::move(zahlen.error()));
     for (auto& f : ordner) {
-        if (auto z = zahlen.find(f.id); z != zahlen.end()) {
+        if (auto z = zahlen->find(f.id); z != zahlen->end()) {
             f.total = z->second.total;
             f.unread = z->second.unread;
         }

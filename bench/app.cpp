@@ -80,24 +80,37 @@ void abgleichen(const fs::path& ordner, std::int64_t n) {
     app::Abgleichgrenzen grenzen;
     grenzen.je_postfach = std::chrono::hours(1);
 
+    // A folder step takes at most MAX_SEITEN pages, so a large mailbox comes
+    // in over several passes, as it does for the user.
     auto t0 = Uhr::now();
-    auto erste = pruefen(app::postfaecher_abgleichen(kern, {}, kJetzt, grenzen), "erster lauf");
+    std::uint64_t gespeichert = 0;
+    int laeufe = 0;
+    while (gespeichert < static_cast<std::uint64_t>(n)) {
+        auto erste =
+            pruefen(app::postfaecher_abgleichen(kern, {}, kJetzt, grenzen), "erster lauf");
+        if (erste.upserted == 0) abbruch("nicht alles gespeichert");
+        gespeichert += erste.upserted;
+        ++laeufe;
+    }
     const auto lauf = Uhr::now() - t0;
-    if (erste.upserted != static_cast<std::uint64_t>(n)) abbruch("nicht alles gespeichert");
+    if (gespeichert != static_cast<std::uint64_t>(n)) abbruch("nicht alles gespeichert");
 
     auto roh = frischer_speicher(ordner / ("roh-" + name + ".db"));
     const auto roh_zeit = roh_erster_lauf(roh, n);
     std::ostringstream mehr;
     mehr.precision(0);
     mehr << std::fixed << n / sekunden(lauf) << " Nachrichten/s, "
-         << search::suchindex_dokumentanzahl(kern.index) << " Dokumente";
+         << search::suchindex_dokumentanzahl(kern.index) << " Dokumente, " << laeufe
+         << (laeufe == 1 ? " Lauf" : " Läufe");
     zeile("erster Abgleich aller Postfächer", n, lauf, roh_zeit, mehr.str());
 
     // The pass without change, in the steady state after the embedding queue
     // has been worked off (else every pass embeds a batch and saves the
-    // vectors): the median of repeated passes after one unmeasured pass,
-    // beside the median of the same raw store calls.
+    // vectors; the raw calls would count a full queue): the median of
+    // repeated passes after one unmeasured pass, beside the median of the
+    // same raw store calls.
     pruefen(kern.haupt.speicher.db().stapel("DELETE FROM embed_queue"), "warteschlange");
+    pruefen(roh.db().stapel("DELETE FROM embed_queue"), "warteschlange roh");
     std::vector<Uhr::duration> leer, roh_leer;
     for (int runde = 0; runde <= kWiederholungen; ++runde) {
         t0 = Uhr::now();
@@ -110,7 +123,11 @@ void abgleichen(const fs::path& ordner, std::int64_t n) {
         leer.push_back(dauer);
         roh_leer.push_back(roh_dauer);
     }
-    zeile("zweiter Abgleich ohne Änderung", n, median(leer), median(roh_leer), "Median");
+    std::ostringstream ms;
+    ms.precision(3);
+    ms << std::fixed << "Median: " << sekunden(median(leer)) * 1e3 << " ms gegen "
+       << sekunden(median(roh_leer)) * 1e3 << " ms";
+    zeile("zweiter Abgleich ohne Änderung", n, median(leer), median(roh_leer), ms.str());
 }
 
 }  // namespace

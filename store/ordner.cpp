@@ -1,5 +1,7 @@
 #include "store/ordner.hpp"
 
+#include <array>
+
 #include "store/versuch.hpp"
 
 namespace kelvo::store {
@@ -80,12 +82,10 @@ std::expected<std::vector<std::string>, StoreError> store_delete_folder(Store& s
     return store_delete_folders(store, account, ordner, ordner);
 }
 
-std::expected<std::unordered_map<std::string, FolderCounts>, StoreError>
-store_count_messages_by_folder(Store& store, std::string_view account) {
-    // The kept counts equal a GROUP BY over the folder's messages.
-    KELVO_VERSUCH(auto a, store.db().vorbereiten("SELECT folder, anzahl, ungelesen FROM "
-                                                 "ordner_bestand WHERE account = ?1 AND anzahl > 0"));
-    a.binden(account);
+namespace {
+
+std::expected<std::unordered_map<std::string, FolderCounts>, StoreError> zahlen_lesen(
+    Anweisung& a) {
     std::unordered_map<std::string, FolderCounts> ergebnis;
     for (;;) {
         KELVO_VERSUCH(bool zeile, a.schritt());
@@ -98,6 +98,62 @@ store_count_messages_by_folder(Store& store, std::string_view account) {
         ergebnis.insert_or_assign(std::move(ordner), c);
     }
     return ergebnis;
+}
+
+}  // namespace
+
+std::expected<std::unordered_map<std::string, FolderCounts>, StoreError>
+store_count_messages_by_folder(Store& store, std::string_view account) {
+    // The kept counts equal a GROUP BY over the folder's messages.
+    KELVO_VERSUCH(auto a, store.db().vorbereiten("SELECT folder, anzahl, ungelesen FROM "
+                                                 "ordner_bestand WHERE account = ?1 AND anzahl > 0"));
+    return zahlen_lesen(a.binden(account));
+}
+
+std::expected<std::unordered_map<std::string, FolderCounts>, StoreError>
+store_count_recent_messages_by_folder(Store& store, std::string_view account,
+                                      std::uint32_t limit) {
+    auto& db = store.db();
+    // Figures counted inside the caller's transaction may include changes it
+    // rolls back, after which the stamps could come round again: not kept.
+    const bool behalten = !db.in_transaktion();
+    // Stamps, counts and rows from one snapshot while another handle writes.
+    KELVO_VERSUCH(auto t, Transaktion::beginnen(db));
+    KELVO_VERSUCH(auto bestand_a,
+                  db.vorbereiten("SELECT COALESCE(SUM(anzahl), 0), COALESCE(SUM(stand), 0), "
+                                 "COALESCE((SELECT stand FROM konto_lesestand WHERE account = "
+                                 "?1), 0) FROM ordner_bestand WHERE account = ?1"));
+    KELVO_VERSUCH(
+        auto bestand,
+        bestand_a.binden(account).erste(
+            [](const Zeile& z) -> std::expected<std::array<std::int64_t, 3>, StoreError> {
+                KELVO_VERSUCH(auto anzahl, z.i64(0));
+                KELVO_VERSUCH(auto stand, z.i64(1));
+                KELVO_VERSUCH(auto lesestand, z.i64(2));
+                return std::array{anzahl, stand, lesestand};
+            }));
+    const auto [anzahl, stand, lesestand] = bestand.value_or(std::array<std::int64_t, 3>{});
+    // All of the account's messages are the newest ones.
+    if (anzahl <= static_cast<std::int64_t>(limit)) {
+        KELVO_VERSUCH(auto zahlen, store_count_messages_by_folder(store, account));
+        KELVO_SCHRITT(t.commit());
+        return zahlen;
+    }
+    auto& gemerkt = store.neueste_ordnerzahlen();
+    if (gemerkt && gemerkt->account == account && gemerkt->limit == limit &&
+        gemerkt->stand == stand && gemerkt->lesestand == lesestand) {
+        KELVO_SCHRITT(t.commit());
+        return gemerkt->zahlen;
+    }
+    // The rows' folders come from the page index; only the read flags need the rows.
+    KELVO_VERSUCH(auto a, db.vorbereiten("SELECT folder, count(*), sum(is_read = 0) FROM (SELECT "
+                                         "folder, is_read FROM messages WHERE account = ?1 ORDER "
+                                         "BY received_at DESC, id DESC LIMIT ?2) GROUP BY folder"));
+    KELVO_VERSUCH(auto zahlen, zahlen_lesen(a.binden(account, limit)));
+    KELVO_SCHRITT(t.commit());
+    if (behalten)
+        gemerkt = NeuesteOrdnerzahlen{std::string(account), limit, stand, lesestand, zahlen};
+    return zahlen;
 }
 
 std::expected<std::unordered_map<std::string, FolderSetting>, StoreError>

@@ -19,14 +19,6 @@
 
 namespace kelvo::store {
 
-// Stored messages of one folder and, of those, the unread ones.
-struct FolderCounts {
-    std::uint32_t total = 0;
-    std::uint32_t unread = 0;
-
-    friend bool operator==(const FolderCounts&, const FolderCounts&) = default;
-};
-
 // The user's marks on one folder.
 struct FolderSetting {
     bool favorit = false;
@@ -60,6 +52,14 @@ struct FolderSetting {
 // Stored and unread messages per folder; folders without messages are absent.
 [[nodiscard]] std::expected<std::unordered_map<std::string, FolderCounts>, StoreError>
 store_count_messages_by_folder(Store& store, std::string_view account);
+
+// The same figures for the account's newest `limit` messages only (newest by
+// received_at, then id). Up to `limit` messages these are the kept counts;
+// above, they are counted once from the account's page index and kept on the
+// connection while the account's folder stamps and read stamp stand still.
+[[nodiscard]] std::expected<std::unordered_map<std::string, FolderCounts>, StoreError>
+store_count_recent_messages_by_folder(Store& store, std::string_view account,
+                                      std::uint32_t limit);
 
 // The marks of every folder the user marked or ordered.
 [[nodiscard]] std::expected<std::unordered_map<std::string, FolderSetting>, StoreError>

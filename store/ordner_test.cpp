@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 
+#include "store/konten.hpp"
+#include "store/nachrichten.hpp"
+#include "store/seiten.hpp"
 #include "store/test_speicher.hpp"
 
 namespace kelvo::store {
@@ -203,6 +207,173 @@ TEST(Ordner, FavoritUndPositionStoerenSichNicht) {
     EXPECT_EQ(e->at("f"), (FolderSetting{true, std::nullopt}));
     EXPECT_EQ(e->at("nur-favorit"), (FolderSetting{true, std::nullopt}));
     EXPECT_TRUE(store_list_folder_settings(s, "b").value().empty());
+}
+
+// --- figures of the newest messages, against the specified count ----------
+
+std::string zahlen_text(const std::map<std::string, FolderCounts>& m) {
+    std::string t;
+    for (const auto& [ordner, z] : m)
+        t += ordner + "=" + std::to_string(z.total) + "/" + std::to_string(z.unread) + " ";
+    return t;
+}
+
+// As the pass counted them: the newest `limit` list rows, counted per folder.
+std::string gezaehlt(Store& s, const std::string& konto, std::uint32_t limit) {
+    auto zeilen = store_list_recent_messages(s, konto, limit);
+    EXPECT_TRUE(zeilen) << zeilen.error().text();
+    std::map<std::string, FolderCounts> m;
+    for (const auto& z : zeilen.value_or(std::vector<MessageRow>{})) {
+        ++m[z.folder].total;
+        if (!z.is_read) ++m[z.folder].unread;
+    }
+    return zahlen_text(m);
+}
+
+std::string gemerkt(Store& s, const std::string& konto, std::uint32_t limit) {
+    auto z = store_count_recent_messages_by_folder(s, konto, limit);
+    EXPECT_TRUE(z) << z.error().text();
+    if (!z) return {};
+    return zahlen_text({z->begin(), z->end()});
+}
+
+// Every kind of write, on the connection that keeps the figures or on another
+// one (also plain SQL as a build without the figures writes it), leaves the
+// kept figures equal to a fresh count of the newest messages. The keeping
+// connection asks with one limit throughout, so its figures from before each
+// write are put to the test; the other connection asks around the boundary.
+TEST(Ordner, NeuesteZahlenGleichenDerZaehlungNachJederAenderung) {
+    test::Zwei zwei;
+    auto& s = zwei.a;
+    auto& anderer = zwei.b;
+    sql(s, "INSERT INTO accounts VALUES ('a', 'A', 'a@x.de', 'graph'), ('b', 'B', 'b@x.de', "
+           "'imap')");
+    constexpr std::uint32_t kGrenze = 10;
+    const char* ordner_[] = {"inbox", "archiv", "papierkorb"};
+    // Ties: three messages share each received_at, also across the boundary.
+    for (int i = 0; i < 30; ++i) {
+        auto m = test::nachricht("n" + std::to_string(10 + i), 100 + i / 3, ordner_[i % 3]);
+        m.is_read = i % 2 == 0;
+        ASSERT_TRUE(store_upsert_message(s, m));
+    }
+    for (int i = 0; i < 5; ++i)
+        ASSERT_TRUE(store_upsert_message(s, test::nachricht("b" + std::to_string(i), 105, "inbox",
+                                                           "b")));
+    auto vergleichen = [&](const std::string& schritt) {
+        SCOPED_TRACE(schritt);
+        EXPECT_EQ(gemerkt(s, "a", kGrenze), gezaehlt(s, "a", kGrenze));
+        // Asked again with nothing changed: the kept figures.
+        const auto n = test::zahl(s, "SELECT count(*) FROM messages WHERE account = 'a'");
+        if (n > kGrenze) {
+            ASSERT_TRUE(s.neueste_ordnerzahlen());
+            EXPECT_EQ(s.neueste_ordnerzahlen()->stand,
+                      test::zahl(s, "SELECT sum(stand) FROM ordner_bestand WHERE account = 'a'"));
+        }
+        EXPECT_EQ(gemerkt(s, "a", kGrenze), gezaehlt(s, "a", kGrenze));
+        for (auto limit : {std::int64_t{0}, std::int64_t{1}, n - 1, n, n + 1}) {
+            const auto l = static_cast<std::uint32_t>(std::max<std::int64_t>(limit, 0));
+            EXPECT_EQ(gemerkt(anderer, "a", l), gezaehlt(anderer, "a", l)) << "Grenze " << l;
+        }
+        EXPECT_EQ(gemerkt(anderer, "b", 3), gezaehlt(anderer, "b", 3));
+    };
+    vergleichen("Anfang");
+
+    ASSERT_TRUE(store_upsert_message(s, test::nachricht("neu", 500)));
+    vergleichen("neue Nachricht");
+    ASSERT_TRUE(store_upsert_message(s, test::nachricht("alt", 5, "archiv")));
+    vergleichen("alte Nachricht");
+    ASSERT_TRUE(store_upsert_message(s, test::nachricht("n37", 109, "inbox")));
+    vergleichen("verschoben");
+    ASSERT_TRUE(store_upsert_message(s, test::nachricht("n11", 200, "archiv")));
+    ASSERT_TRUE(store_upsert_message(s, test::nachricht("n38", 1, "papierkorb")));
+    vergleichen("umdatiert");
+
+    // One of the newest becomes read and an older one of the same folder
+    // unread: the folder's own counts and stamp stay as they were.
+    auto flip = [&](Store& w, const std::string& ordner) {
+        const auto neu = test::text(w, "SELECT id FROM messages WHERE account = 'a' AND folder = '" +
+                                           ordner +
+                                           "' AND is_read = 0 ORDER BY received_at DESC, id "
+                                           "DESC LIMIT 1");
+        const auto alt = test::text(w, "SELECT id FROM messages WHERE account = 'a' AND folder = '" +
+                                           ordner +
+                                           "' AND is_read = 1 ORDER BY received_at, id LIMIT 1");
+        const auto vorher = test::text(w, "SELECT anzahl || '/' || ungelesen || '/' || stand FROM "
+                                          "ordner_bestand WHERE account = 'a' AND folder = '" +
+                                              ordner + "'");
+        ASSERT_TRUE(store_set_message_read(w, "a", neu, true));
+        ASSERT_TRUE(store_set_message_read(w, "a", alt, false));
+        EXPECT_EQ(test::text(w, "SELECT anzahl || '/' || ungelesen || '/' || stand FROM "
+                                "ordner_bestand WHERE account = 'a' AND folder = '" +
+                                    ordner + "'"),
+                  vorher);
+    };
+    flip(s, "inbox");
+    vergleichen("gelesen hebt sich im Ordner auf");
+    ASSERT_TRUE(store_set_message_read(s, "a", "neu", true));
+    ASSERT_TRUE(store_set_message_read(s, "a", "neu", false));
+    vergleichen("gelesen hin und zurück");
+
+    ASSERT_TRUE(store_delete_message(s, "a", "neu"));
+    vergleichen("geloescht");
+    ASSERT_TRUE(store_delete_messages_before(s, "a", 101));
+    vergleichen("Aufbewahrung");
+
+    flip(anderer, "archiv");
+    vergleichen("andere Verbindung hebt gelesen auf");
+    ASSERT_TRUE(store_upsert_message(anderer, test::nachricht("anders", 300, "papierkorb")));
+    vergleichen("andere Verbindung neu");
+
+    sql(anderer,
+        "INSERT INTO messages (id, account, folder, thread, from_email, received_at, is_read) "
+        "VALUES ('sql1', 'a', 'inbox', 't', 'x@y', 108, 0), ('sql2', 'a', 'archiv', 't', "
+        "'x@y', 2, 1);"
+        "UPDATE messages SET id = 'n99' WHERE account = 'a' AND id = 'n36';"
+        "UPDATE messages SET folder = 'archiv', is_read = 1 WHERE account = 'a' AND id = 'n35';"
+        "UPDATE messages SET received_at = 104 WHERE account = 'a' AND id = 'n34';"
+        "DELETE FROM messages WHERE account = 'a' AND id = 'n33';");
+    vergleichen("einfaches SQL");
+    {
+        auto neu = test::text(anderer, "SELECT id FROM messages WHERE account = 'a' AND folder = "
+                                       "'papierkorb' AND is_read = 0 ORDER BY received_at DESC, "
+                                       "id DESC LIMIT 1");
+        auto alt = test::text(anderer, "SELECT id FROM messages WHERE account = 'a' AND folder = "
+                                       "'papierkorb' AND is_read = 1 ORDER BY received_at, id "
+                                       "LIMIT 1");
+        sql(anderer, "UPDATE messages SET is_read = 1 WHERE account = 'a' AND id = '" + neu +
+                         "'; UPDATE messages SET is_read = 0 WHERE account = 'a' AND id = '" +
+                         alt + "'");
+    }
+    vergleichen("einfaches SQL hebt gelesen auf");
+
+    // Down to the boundary and over it again.
+    while (test::zahl(s, "SELECT count(*) FROM messages WHERE account = 'a'") > kGrenze - 1) {
+        sql(anderer, "DELETE FROM messages WHERE account = 'a' AND id = (SELECT id FROM messages "
+                     "WHERE account = 'a' ORDER BY received_at, id LIMIT 1)");
+        vergleichen("bis zur Grenze");
+    }
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(store_upsert_message(s, test::nachricht("z" + std::to_string(i), 50, "archiv")));
+        vergleichen("über die Grenze");
+    }
+
+    // Figures seen inside a transaction that is then rolled back: the next
+    // write brings the stamps back to the same sum with other messages.
+    {
+        auto t = Transaktion::beginnen(s.db());
+        ASSERT_TRUE(t);
+        ASSERT_TRUE(store_upsert_message(s, test::nachricht("zurueck", 900, "inbox")));
+        EXPECT_EQ(gemerkt(s, "a", kGrenze), gezaehlt(s, "a", kGrenze));
+        t->rollback();
+    }
+    ASSERT_TRUE(store_upsert_message(s, test::nachricht("danach", 900, "archiv")));
+    vergleichen("zurueckgenommen");
+
+    const std::string archiv[] = {"archiv"};
+    ASSERT_TRUE(store_delete_folders(s, "a", archiv, archiv));
+    vergleichen("Ordner entfernt");
+    ASSERT_TRUE(store_delete_account(anderer, "b"));
+    vergleichen("anderes Konto entfernt");
 }
 
 }  // namespace

@@ -229,6 +229,16 @@ const std::array<std::string_view, STORE_SCHEMA_VERSION> STORE_MIGRATIONS = {
     "DESC);\n"
     "CREATE INDEX idx_messages_konto_seite ON messages(account, received_at DESC, id DESC, "
     "folder);\n",
+    // 32: a stamp per account that moves whenever a message's read flag
+    // changes, so figures kept about an account's unread mail can tell that
+    // they still hold, even when flips cancel out in a folder's count. Kept by
+    // a trigger like the folder counts; rows are never removed. IF NOT EXISTS:
+    // a file taken back to version 30 by dropping only the counts still has it.
+    "CREATE TABLE IF NOT EXISTS konto_lesestand (account TEXT PRIMARY KEY, stand INTEGER NOT "
+    "NULL) WITHOUT ROWID;\n"
+    "CREATE TRIGGER IF NOT EXISTS konto_lesestand_um AFTER UPDATE OF is_read ON messages WHEN "
+    "old.is_read IS NOT new.is_read BEGIN INSERT INTO konto_lesestand (account, stand) VALUES "
+    "(new.account, 1) ON CONFLICT (account) DO UPDATE SET stand = stand + 1; END;\n",
 };
 
 #undef KELVO_ADRESSPRUEFUNG

@@ -245,10 +245,10 @@ TEST(Seiten, GezaehlteSeitenGleichenDenEinfachenAnweisungen) {
 TEST(Seiten, MigrationZaehltVorhandeneNachrichten) {
     auto v = Verbindung::oeffnen(":memory:");
     ASSERT_TRUE(v);
-    for (int i = 0; i < STORE_SCHEMA_VERSION - 1; ++i)
+    for (int i = 0; i < 30; ++i)
         ASSERT_TRUE(v->stapel(STORE_MIGRATIONS[static_cast<std::size_t>(i)]));
     ASSERT_TRUE(v->stapel(
-        "PRAGMA user_version = " + std::to_string(STORE_SCHEMA_VERSION - 1) + ";"
+        "PRAGMA user_version = 30;"
         "INSERT INTO accounts VALUES ('a', 'A', 'a@x', 'graph');"
         "INSERT INTO messages (id, account, folder, thread, from_email, received_at) VALUES "
         "('m1', 'a', 'inbox', 't', 'x@y', 1), ('m2', 'a', 'inbox', 't', 'x@y', 2),"

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "store/fehler.hpp"
@@ -29,6 +30,25 @@ struct Seitenanker {
     std::int64_t stand = 0;
     std::int64_t received_at = 0;
     std::string id;
+};
+
+// Stored messages of one folder and, of those, the unread ones.
+struct FolderCounts {
+    std::uint32_t total = 0;
+    std::uint32_t unread = 0;
+
+    friend bool operator==(const FolderCounts&, const FolderCounts&) = default;
+};
+
+// Per-folder figures of an account's newest `limit` messages, valid while the
+// sum of the account's folder stamps and its read stamp are the ones they
+// were counted under (both only ever grow).
+struct NeuesteOrdnerzahlen {
+    std::string account;
+    std::uint32_t limit = 0;
+    std::int64_t stand = 0;
+    std::int64_t lesestand = 0;
+    std::unordered_map<std::string, FolderCounts> zahlen;
 };
 
 // The hits of one search inside its scope (rowids, ascending), read for its
@@ -65,12 +85,17 @@ class Store {
     [[nodiscard]] std::vector<Seitenanker>& seitenanker() { return seitenanker_; }
     // The hits of the last search whose count or selection has not followed yet.
     [[nodiscard]] std::optional<Suchtreffermenge>& suchtreffer() { return suchtreffer_; }
+    // The newest messages' folder figures last counted on this connection.
+    [[nodiscard]] std::optional<NeuesteOrdnerzahlen>& neueste_ordnerzahlen() {
+        return neueste_ordnerzahlen_;
+    }
 
   private:
     Verbindung verbindung_;
     bool on_disk_;
     std::vector<Seitenanker> seitenanker_;
     std::optional<Suchtreffermenge> suchtreffer_;
+    std::optional<NeuesteOrdnerzahlen> neueste_ordnerzahlen_;
 };
 
 // Failure of opening the store in the data directory: the directory could not

@@ -10,7 +10,7 @@
 import { execFileSync } from 'node:child_process';
 import { readdirSync, renameSync } from 'node:fs';
 import { join } from 'node:path';
-import { drosselStarten, gleich, lauf, warteBis } from './harness.mjs';
+import { drosselStarten, gleich, lauf, listenzeile, warteBis } from './harness.mjs';
 import { livePostfach, verbindenArgumente } from './konto.mjs';
 
 // Slow enough that the new mail of "Ablage" takes far longer than the steps
@@ -25,6 +25,8 @@ const postfach = await livePostfach(programm, { argumente, kontext: { viewport: 
 const { seite, rufen } = postfach;
 const zeilen = () => seite.locator('[data-mail-row]');
 const zeile = (betreff) => zeilen().filter({ hasText: betreff }).first();
+// Scrolls the list until the row is in the page (the list renders only the rows near what is seen).
+const zeigen = (betreff) => listenzeile(seite, betreff);
 const zaehler = () => seite.locator('.kp-zaehler');
 const fortschritt = () => seite.getByRole('progressbar', { name: 'Kontoabgleich' });
 const doveadm = (...a) => execFileSync('doveadm', ['-c', process.env.KELVO_DOVEADM, ...a], { encoding: 'utf8' });
@@ -42,7 +44,8 @@ async function waehrendDesAbgleichs(befehl, handlung) {
   if (!r.ok()) throw new Error(`${befehl}: ${r.status()} ${await r.text()}`);
   const stand = await rufen('sync_fortschritt');
   if (!stand.laeuft) throw new Error(`${befehl} antwortete nach ${ms} ms, aber erst nach dem Abgleich`);
-  if (!(await fortschritt().isVisible())) throw new Error(`${befehl}: keine Fortschrittszeile während des Abgleichs`);
+  const statuszeile = await seite.getByTestId('statuszeile').innerText();
+  if (!(await fortschritt().isVisible()) || !/ geholt/.test(statuszeile)) throw new Error(`${befehl}: keine Fortschrittszeile während des Abgleichs (${statuszeile})`);
   console.log(`     ${befehl}: ${ms} ms, Abgleich läuft (${stand.geholt} von ${stand.erwartet} geholt · ${stand.ordner})`);
   return r;
 }
@@ -73,6 +76,7 @@ const schritte = [
       async () => `Zähler: ${await zaehler().innerText().catch(() => '—')}`, 30_000);
   }],
   ['Öffnen und als gelesen markieren', async () => {
+    await zeigen('Bestand 0042');
     const gelesen = waehrendDesAbgleichs('gelesen', async () => {
       await waehrendDesAbgleichs('message', () => zeile('Bestand 0042').click());
     });
@@ -82,10 +86,10 @@ const schritte = [
   }],
   ['Verschieben', async () => {
     for (const betreff of ['Bestand 0043', 'Bestand 0044']) {
-      await zeile(betreff).click({ button: 'right' });
+      await (await zeigen(betreff)).click({ button: 'right' });
       await seite.getByRole('menuitem', { name: 'Verschieben' }).click();
       await waehrendDesAbgleichs('verschieben', () => seite.getByRole('menuitem', { name: 'Projekte' }).click());
-      await warteBis(async () => (await zeile(betreff).count()) === 0, `${betreff} aus der Liste`);
+      await warteBis(async () => (await zeigen(betreff)) === null, `${betreff} aus der Liste`);
     }
   }],
   ['Strg+Z nimmt die zweite Verschiebung zurück', async () => {
@@ -93,7 +97,7 @@ const schritte = [
     await waehrendDesAbgleichs('nachricht_zurueckholen', () => seite.keyboard.press('Control+z'));
     await warteBis(async () => (await seite.locator('.kp-hinweisbox').innerText().catch(() => '')) === 'Zurückgenommen: Verschieben.',
       async () => `Hinweis: ${await seite.locator('.kp-hinweisbox').innerText().catch(() => '—')}`, 10_000);
-    await warteBis(async () => (await zeile('Bestand 0044').count()) === 1, 'Bestand 0044 wieder in der Liste', 10_000);
+    await warteBis(async () => (await zeigen('Bestand 0044')) !== null, 'Bestand 0044 wieder in der Liste', 10_000);
     if (!(await rufen('sync_fortschritt')).laeuft) throw new Error('Die Rücknahme endete erst nach dem Abgleich');
   }],
   ['Suchen', async () => {

@@ -103,6 +103,28 @@ export async function browserStarten() {
   });
 }
 
+/**
+ * The mail list renders only the rows near what is seen: scrolls it from the
+ * top until a row containing `text` is in the page and answers its locator,
+ * or null when no row of the loaded list has it.
+ */
+export async function listenzeile(seite, text) {
+  const da = await seite.locator('.kp-listenkoerper').evaluate(async (k, t) => {
+    k.scrollTop = 0;
+    for (;;) {
+      await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+      const z = [...k.querySelectorAll('[data-mail-row]')].find((e) => e.textContent.includes(t));
+      if (z) {
+        z.scrollIntoView({ block: 'center' });
+        return true;
+      }
+      if (k.scrollTop + k.clientHeight >= k.scrollHeight - 1) return false;
+      k.scrollTop += 2 * k.clientHeight;
+    }
+  }, text);
+  return da ? seite.locator('[data-mail-row]').filter({ hasText: text }).first() : null;
+}
+
 export async function warteBis(f, text, ms = 10_000) {
   const ende = Date.now() + ms;
   for (;;) {

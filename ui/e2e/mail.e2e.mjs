@@ -4,7 +4,7 @@
 //   node e2e/mail.e2e.mjs <kelvo> <screenshot folder> [<seeding program>]
 import { execFileSync } from 'node:child_process';
 import { join } from 'node:path';
-import { Kelvo, browserStarten, gleich, lauf, warteBis } from './harness.mjs';
+import { Kelvo, browserStarten, gleich, lauf, listenzeile, warteBis } from './harness.mjs';
 
 const [programm, bildordner, saeen] = process.argv.slice(2);
 const kelvo = new Kelvo(programm);
@@ -61,7 +61,7 @@ async function ipc(befehl, argumente = {}) {
 
 const rahmenText = async () => (await seite.frameLocator('iframe[title="Nachricht"]').locator('body').innerText()).trim();
 async function oeffnen(betreff) {
-  await seite.locator('[data-mail-row]').filter({ hasText: betreff }).first().click();
+  await (await listenzeile(seite, betreff)).click();
   await seite.getByRole('article', { name: 'Nachricht' }).getByRole('heading', { name: betreff }).waitFor();
 }
 

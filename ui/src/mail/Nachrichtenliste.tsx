@@ -13,6 +13,7 @@ import {
 } from './liste';
 import type { Ordner } from './speicher';
 import { useNaechsterKlickSchliesst } from './naechsterKlick';
+import { ZEILENHOEHE, useZeilenfenster } from './zeilenfenster';
 
 export interface Aktionen {
   pluginKonto: () => string | null;
@@ -113,7 +114,7 @@ const Zeile = memo(function Zeile({ m, offen, gewaehlt, stern, nurLesen, ziehbar
   return (
     <div className={`kp-zeile${offen ? ' offen' : ''}${gewaehlt ? ' gewaehlt' : ''}${m.unread ? ' ungelesen' : ''}`}
       data-mail-row={m.id} role="option" aria-selected={offen || gewaehlt}
-      style={{ contentVisibility: 'auto', containIntrinsicSize: 'auto 66px' }}
+      style={{ contentVisibility: 'auto', containIntrinsicSize: `auto ${ZEILENHOEHE}px` }}
       draggable={ziehbar}
       onDragStart={(e) => h.ziehen(e, m)}
       onDragEnd={() => h.ziehenEnde()}
@@ -201,6 +202,7 @@ export function Nachrichtenliste(p: ListeProps) {
   );
   // The mails that take part in selection and keys: collapsed groups hide theirs.
   const gezeigt = useMemo(() => gruppen.flatMap((g) => (g.name && zu.includes(g.name) ? [] : g.mails)), [gruppen, zu]);
+  const fenster = useZeilenfenster(gruppen, zu);
 
   useEffect(() => {
     setAuswahl(new Set());
@@ -230,12 +232,12 @@ export function Nachrichtenliste(p: ListeProps) {
     p.aktionen.onLoeschen([gezeigt[i]], nachbar);
   };
 
-  const zustand = useRef({ gezeigt, auswahl, p, loeschenTaste });
-  zustand.current = { gezeigt, auswahl, p, loeschenTaste };
+  const zustand = useRef({ gezeigt, auswahl, p, loeschenTaste, zeigen: fenster.zeigen });
+  zustand.current = { gezeigt, auswahl, p, loeschenTaste, zeigen: fenster.zeigen };
 
   useEffect(() => {
     const taste = (e: KeyboardEvent) => {
-      const { gezeigt, p, loeschenTaste } = zustand.current;
+      const { gezeigt, p, loeschenTaste, zeigen } = zustand.current;
       if (editorOffen() || imEingabefeld(e)) return;
       const mod = e.ctrlKey || e.metaKey;
       if (mod && !e.shiftKey && e.key.toLowerCase() === 'a') {
@@ -254,6 +256,7 @@ export function Nachrichtenliste(p: ListeProps) {
           if (ziel) {
             anker.current = ziel.id;
             p.onOeffnen(ziel);
+            zeigen(ziel.id);
           }
           return;
         }
@@ -266,7 +269,7 @@ export function Nachrichtenliste(p: ListeProps) {
         const ende = Math.min(ids.length - 1, Math.max(0, bisher + schritt));
         bereichEnde.current = ids[ende];
         setAuswahl(new Set(ids.slice(Math.min(a, ende), Math.max(a, ende) + 1)));
-        [...document.querySelectorAll('[data-mail-row]')].find((e) => e.getAttribute('data-mail-row') === ids[ende])?.scrollIntoView?.({ block: 'nearest' });
+        zeigen(ids[ende]);
         return;
       }
       if (e.key === 'Delete' && !mod) {
@@ -474,7 +477,7 @@ export function Nachrichtenliste(p: ListeProps) {
         )}
         {rot && <div className="kp-rot" role="alert">{rot}</div>}
       </header>
-      <div className="kp-listenkoerper" role="listbox" aria-multiselectable>
+      <div className="kp-listenkoerper" role="listbox" aria-multiselectable ref={fenster.koerper} onScroll={fenster.beimScrollen}>
         {p.laedt ? (
           <div className="kp-laedt"><span className="kp-kreis" /> Nachrichten werden geladen …</div>
         ) : (
@@ -485,16 +488,18 @@ export function Nachrichtenliste(p: ListeProps) {
                 ? <div className="kp-leer"><strong>Noch nichts hier</strong><span>Noch keine Nachrichten im Postfach.</span></div>
                 : <div className="kp-leer"><strong>Nichts in dieser Ansicht</strong><span>In dieser Ansicht ist nichts.</span></div>
             )}
-            {gruppen.map((g, i) => (
-              <div key={`${g.name ?? ''}-${i}`} className="kp-gruppe">
-                {g.name && (
-                  <button className="kp-gruppenkopf" aria-expanded={!zu.includes(g.name)} onClick={() => gruppeUmschalten(g.name!)}>
-                    <Icon name={zu.includes(g.name) ? 'caret-right' : 'caret-down'} /> {g.name} <span>{g.mails.length}</span>
-                  </button>
-                )}
-                {!(g.name && zu.includes(g.name)) && g.mails.map(zeile)}
-              </div>
-            ))}
+            <div ref={fenster.huelle}>
+              {gruppen.map((g, i) => (
+                <div key={`${g.name ?? ''}-${i}`} className="kp-gruppe">
+                  {g.name && (
+                    <button className="kp-gruppenkopf" aria-expanded={!zu.includes(g.name)} onClick={() => gruppeUmschalten(g.name!)}>
+                      <Icon name={zu.includes(g.name) ? 'caret-right' : 'caret-down'} /> {g.name} <span>{g.mails.length}</span>
+                    </button>
+                  )}
+                  {fenster.inhalt(i, zeile)}
+                </div>
+              ))}
+            </div>
             {mehrMoeglich ? (
               <button className="kp-mehr" disabled={p.mehrLaeuft} onClick={p.onMehr}>{p.mehrLaeuft ? 'Nachrichten werden geladen …' : 'Weitere Nachrichten laden'}</button>
             ) : sichtbar.length > 0 && (

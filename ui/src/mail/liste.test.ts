@@ -19,6 +19,12 @@ describe('datumsgruppe', () => {
     expect(datumsgruppe(t, jetzt)).toBe(name);
   });
 
+  it('names older mails by their year also when the years alternate', () => {
+    const jahre = [uhr(2023, 5, 1), uhr(2023, 1, 1, 0), uhr(2022, 12, 31, 23), uhr(2023, 12, 31, 23), uhr(2021, 7, 7)];
+    const g = gruppieren(jahre.map((t, i) => toMail({ id: String(i), receivedAt: t })), new Date(2025, 2, 17, 9));
+    expect(g.map((x) => [x.name, x.mails.length])).toEqual([['2023', 2], ['2022', 1], ['2023', 1], ['2021', 1]]);
+  });
+
   it('puts mails without time into a group without header', () => {
     const g = gruppieren([toMail({ id: 'a', receivedAt: 0 }), toMail({ id: 'b', receivedAt: uhr(2025, 3, 17, 8) })], new Date(2025, 2, 17, 9));
     expect(g.map((x) => x.name)).toEqual([null, 'Heute']);

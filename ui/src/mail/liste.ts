@@ -8,23 +8,44 @@ export const TAG_MS = 86_400_000;
 const WOCHENTAGE = ['Sonntag', 'Montag', 'Dienstag', 'Mittwoch', 'Donnerstag', 'Freitag', 'Samstag'];
 const MONATE = ['Januar', 'Februar', 'März', 'April', 'Mai', 'Juni', 'Juli', 'August', 'September', 'Oktober', 'November', 'Dezember'];
 
-/** The date group of a mail time seen at `jetzt`; null for a mail without time. */
-export function datumsgruppe(t: number, jetzt: Date): string | null {
-  if (!t) return null;
+/**
+ * Names mail times seen at `jetzt` by their date group (null for a mail
+ * without time). The day's boundaries are worked out once, so that naming
+ * many thousand mails stays cheap.
+ */
+export function datumsbenenner(jetzt: Date): (t: number) => string | null {
   const m = new Date(jetzt);
   m.setHours(0, 0, 0, 0);
   const M = m.getTime();
   const W = M - ((m.getDay() + 6) % 7) * TAG_MS;
-  if (t >= M) return 'Heute';
-  if (t >= M - TAG_MS) return 'Gestern';
-  const d = new Date(t);
-  if (t >= W) return WOCHENTAGE[d.getDay()];
-  if (t >= W - 7 * TAG_MS) return 'Letzte Woche';
-  if (t >= W - 14 * TAG_MS) return 'Vorletzte Woche';
-  if (t >= W - 21 * TAG_MS) return 'Vorvorletzte Woche';
-  const monateZurueck = (jetzt.getFullYear() - d.getFullYear()) * 12 + jetzt.getMonth() - d.getMonth();
-  if (d.getFullYear() === jetzt.getFullYear() || monateZurueck <= 1) return MONATE[d.getMonth()];
-  return String(d.getFullYear());
+  // This year's mails and those from the first of last month on are named by month.
+  const monatsgrenze = Math.min(new Date(jetzt.getFullYear(), 0, 1).getTime(), new Date(jetzt.getFullYear(), jetzt.getMonth() - 1, 1).getTime());
+  // Older mails come in runs of one year: the last year's bounds are kept.
+  let jahrVon = Infinity;
+  let jahrBis = -Infinity;
+  let jahr = '';
+  return (t) => {
+    if (!t) return null;
+    if (t >= M) return 'Heute';
+    if (t >= M - TAG_MS) return 'Gestern';
+    if (t >= W) return WOCHENTAGE[new Date(t).getDay()];
+    if (t >= W - 7 * TAG_MS) return 'Letzte Woche';
+    if (t >= W - 14 * TAG_MS) return 'Vorletzte Woche';
+    if (t >= W - 21 * TAG_MS) return 'Vorvorletzte Woche';
+    if (t >= monatsgrenze) return MONATE[new Date(t).getMonth()];
+    if (t < jahrVon || t >= jahrBis) {
+      const j = new Date(t).getFullYear();
+      jahrVon = new Date(j, 0, 1).getTime();
+      jahrBis = new Date(j + 1, 0, 1).getTime();
+      jahr = String(j);
+    }
+    return jahr;
+  };
+}
+
+/** The date group of a mail time seen at `jetzt`; null for a mail without time. */
+export function datumsgruppe(t: number, jetzt: Date): string | null {
+  return datumsbenenner(jetzt)(t);
 }
 
 export interface Gruppe {
@@ -35,8 +56,9 @@ export interface Gruppe {
 /** Consecutive mails with the same group name form one group. */
 export function gruppieren(mails: readonly Mail[], jetzt: Date): Gruppe[] {
   const gruppen: Gruppe[] = [];
+  const benennen = datumsbenenner(jetzt);
   for (const m of mails) {
-    const name = datumsgruppe(m.ts, jetzt);
+    const name = benennen(m.ts);
     const letzte = gruppen.at(-1);
     if (letzte && letzte.name === name) letzte.mails.push(m);
     else gruppen.push({ name, mails: [m] });

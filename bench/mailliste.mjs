@@ -121,6 +121,8 @@ try {
     }, `${n.toLocaleString('de-DE')} von`);
     // The reload behind it fetches the same rows again; scrolling starts once it is in.
     await seite.waitForTimeout(n / 10);
+    // One unmeasured scroll first for each list (fonts, glyphs and code warm up on the first).
+    await scrollen('.kp-listenkoerper');
     const liste = await scrollen('.kp-listenkoerper');
     const schlicht = await seite.evaluate(async (zeilen) => {
       const box = document.createElement('div');
@@ -138,6 +140,7 @@ try {
       await new Promise((r) => requestAnimationFrame(r));
       return performance.now() - t;
     }, texte.slice(0, n));
+    await scrollen('#schlicht');
     const schlichtScroll = await scrollen('#schlicht');
     await seite.evaluate(() => document.getElementById('schlicht').remove());
     const zuletzt = klicks.length ? `, letzter Klick ${f(klicks.at(-1))} ms, Median ${f(median(klicks))} ms` : '';

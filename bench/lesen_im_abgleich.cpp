@@ -67,8 +67,10 @@ int main() {
     const std::string benutzer = "leser@kelvo.test";
     const std::string kennwort = "imap-geheim";
     dovecot.benutzer_anlegen(benutzer, kennwort);
-    // The inbox for reading; "Ablage" gets 2,000 more once the line is slow.
-    dovecot.einlegen(benutzer, nachrichten("Bestand", 300));
+    // The inbox for reading, already read: opening an unread mail also marks it read, and
+    // writing that back to the server (at once when idle, after the pass otherwise) would weigh
+    // on one side only. "Ablage" gets 2,000 more once the line is slow.
+    dovecot.einlegen(benutzer, nachrichten("Bestand", 300), "S");
     dovecot.einlegen(benutzer, {nachricht("Ablage", 0)}, "S", "Ablage");
     dovecot.einlegen(benutzer, nachrichten("Ablage", 2'000), "S", "Ablage", "tmp");
 

@@ -6,7 +6,7 @@
 // open line; then the line narrows, the new mail is let in, and a fresh page
 // starts a pass that takes its time while the other round opens mails.
 //   node bench/lesen_im_abgleich.mjs <kelvo>
-import { readdirSync, renameSync } from 'node:fs';
+import { readFileSync, readdirSync, renameSync } from 'node:fs';
 import { join } from 'node:path';
 import { drosselStarten } from '../ui/e2e/harness.mjs';
 import { livePostfach, verbindenArgumente } from '../ui/e2e/konto.mjs';
@@ -31,6 +31,20 @@ async function warten(bedingung, was, ms = 120_000) {
   }
 }
 const laeuft = async () => (await rufen('sync_fortschritt')).laeuft;
+
+// Waits until kelvo used under 2 % of a core over a second (its CPU time from /proc).
+async function ruhe() {
+  const cpu = () => readFileSync(`/proc/${postfach.kelvo.prozess.pid}/stat`, 'utf8').split(') ')[1].split(' ').slice(11, 13).reduce((a, b) => a + Number(b), 0);
+  await new Promise((r) => setTimeout(r, 4_000));
+  const ende = Date.now() + 120_000;
+  for (let vorher = cpu(); Date.now() < ende;) {
+    await new Promise((r) => setTimeout(r, 1_000));
+    const jetzt = cpu();
+    if (jetzt - vorher <= 2) return;
+    vorher = jetzt;
+  }
+  console.log('  (kelvo kam nicht zur Ruhe)');
+}
 
 // A fresh page with the inbox open; answers the ids and subjects of its first rows.
 async function posteingang() {
@@ -60,45 +74,55 @@ try {
   await postfach.verbinden();
   await warten(async () => !(await laeuft()) && (await rufen('status')).messageCount >= 301, 'erster Abgleich');
 
-  // Idle: a fresh page's own pass over the unchanged mailbox has ended.
-  let zeilen = await posteingang();
-  await warten(async () => !(await laeuft()), 'Abgleich der frischen Seite');
-  // The page's other start-up work (the accessories' pass after 4 s) is over, too.
-  await new Promise((r) => setTimeout(r, 6_000));
-  // One opening first, so that neither round pays for the first pane.
-  await oeffnen(zeilen[0]);
-  const leer = [];
-  for (const z of zeilen.slice(1, RUNDEN + 1)) leer.push(await oeffnen(z));
+  // Idle, on a fresh page whose own pass over the unchanged mailbox has ended and with kelvo
+  // at rest; one opening first, so that no round pays for the first pane.
+  const ruhend = async (von) => {
+    const zeilen = await posteingang();
+    await warten(async () => !(await laeuft()), 'Abgleich der frischen Seite');
+    await ruhe();
+    await oeffnen(zeilen[von]);
+    const zeiten = [];
+    for (const z of zeilen.slice(von + 1, von + 1 + RUNDEN)) zeiten.push(await oeffnen(z));
+    return zeiten;
+  };
+  const vorher = await ruhend(0);
 
   // During a pass: the slow line carries the new mail of "Ablage".
   drossel.setzen(LANGSAM);
   const ordner = process.env.KELVO_NACHSCHUB;
   for (const name of readdirSync(join(ordner, 'tmp'))) renameSync(join(ordner, 'tmp', name), join(ordner, 'cur', name));
-  zeilen = await posteingang();
+  const zeilen = await posteingang();
   // Measured once the pass is at the new mail of "Ablage" on the slow line.
   await warten(async () => {
     const s = await rufen('sync_fortschritt');
     return s.laeuft && s.ordner === 'Ablage';
   }, 'Abgleich holt „Ablage“ über die langsame Leitung', 60_000);
-  await oeffnen(zeilen[RUNDEN + 1]);
+  const von = RUNDEN + 1;
+  await oeffnen(zeilen[von]);
   const imAbgleich = [];
-  for (const z of zeilen.slice(RUNDEN + 2, 2 * RUNDEN + 2)) {
+  for (const z of zeilen.slice(von + 1, von + 1 + RUNDEN)) {
     const ms = await oeffnen(z);
     // Only openings that ended while the pass still ran count.
     if (!(await laeuft())) break;
     imAbgleich.push(ms);
   }
   const stand = await rufen('sync_fortschritt');
-  console.log(`Nachricht öffnen, Klick bis Betreff (Median von ${leer.length} und ${imAbgleich.length})`);
-  console.log(`  ruhend ${f(median(leer))} ms (höchstens ${f(Math.max(...leer))} ms)`);
+
+  // Idle once more after the pass, so that the order of the rounds weighs on both sides.
+  drossel.setzen(0);
+  await warten(async () => !(await laeuft()), 'Ende des Abgleichs');
+  const nachher = await ruhend(2 * RUNDEN + 2);
+
+  const leer = [...vorher, ...nachher];
+  const werte = (w) => `${f(median(w))} ms (höchstens ${f(Math.max(...w))} ms)`;
+  console.log(`Nachricht öffnen, Klick bis Betreff (Median; je ${RUNDEN} Nachrichten)`);
+  console.log(`  ruhend ${werte(leer)}: vor dem Abgleich ${werte(vorher)}, danach ${werte(nachher)}`);
   if (imAbgleich.length === 0) {
     console.log('  während des Abgleichs: keine Messung, der Abgleich endete zu früh');
   } else {
-    console.log(`  während des Abgleichs ${f(median(imAbgleich))} ms (höchstens ${f(Math.max(...imAbgleich))} ms; ` +
-      `Abgleich noch bei ${stand.geholt ?? '?'} von ${stand.erwartet ?? '?'}), Verhältnis ${(median(imAbgleich) / median(leer)).toFixed(2)}`);
+    console.log(`  während des Abgleichs ${werte(imAbgleich)}, ${imAbgleich.length} gemessen, Abgleich bei ` +
+      `${stand.geholt ?? '?'} von ${stand.erwartet ?? '?'} · ${stand.ordner ?? '?'}; Verhältnis ${(median(imAbgleich) / median(leer)).toFixed(2)}`);
   }
-  drossel.setzen(0);
-  await warten(async () => !(await laeuft()), 'Ende des Abgleichs');
 } finally {
   await postfach.beenden();
   await drossel.beenden();

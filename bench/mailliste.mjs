@@ -76,18 +76,22 @@ try {
     rahmen.sort((a, b) => a - b);
     return { p95: rahmen[Math.floor(rahmen.length * 0.95)], lang: lang.length };
   }, auswahl);
-  // Grows the list by "Weitere Nachrichten laden" to n rows; each click until its page is shown.
+  // Grows the list by "Weitere Nachrichten laden" to n rows; each click until its page is shown
+  // (timed in the page: from the click until the frame that shows the new count).
   const ebene = async (n) => {
     const klicks = [];
     for (let da = await geladen(); da < n; da = await geladen()) {
-      const t = performance.now();
-      await seite.locator('.kp-mehr:not([disabled])').click({ timeout: 60_000 });
-      await seite.waitForFunction((z) => {
-        const m = /^([\d.]+) von/.exec(document.querySelector('.kp-zaehler')?.textContent ?? '');
+      await seite.locator('.kp-mehr:not([disabled])').waitFor({ timeout: 60_000 });
+      const ms = await seite.evaluate(async (z) => {
+        const zahl = () => Number(/^([\d.]+) von/.exec(document.querySelector('.kp-zaehler')?.textContent ?? '')?.[1].replaceAll('.', '') ?? 0);
+        const t = performance.now();
+        document.querySelector('.kp-mehr').click();
         // Done when the page is shown, or when the load ended without it (a reload of the folder drops it).
-        return (!!m && Number(m[1].replaceAll('.', '')) > z) || !!document.querySelector('.kp-mehr:not([disabled])');
-      }, da, { timeout: 120_000, polling: 'raf' });
-      if ((await geladen()) > da) klicks.push(performance.now() - t);
+        do await new Promise((r) => requestAnimationFrame(r));
+        while (zahl() <= z && !document.querySelector('.kp-mehr:not([disabled])') && performance.now() - t < 120_000);
+        return zahl() > z ? performance.now() - t : null;
+      }, da);
+      if (ms !== null) klicks.push(ms);
       else console.log(`    (Seite ab ${da} verworfen: ${await seite.locator('.kp-hinweisbox').innerText().catch(() => 'ohne Hinweis')})`);
     }
     return klicks;
@@ -117,6 +121,8 @@ try {
     }, `${n.toLocaleString('de-DE')} von`);
     // The reload behind it fetches the same rows again; scrolling starts once it is in.
     await seite.waitForTimeout(n / 10);
+    // One unmeasured scroll first for each list (fonts, glyphs and code warm up on the first).
+    await scrollen('.kp-listenkoerper');
     const liste = await scrollen('.kp-listenkoerper');
     const schlicht = await seite.evaluate(async (zeilen) => {
       const box = document.createElement('div');
@@ -134,6 +140,7 @@ try {
       await new Promise((r) => requestAnimationFrame(r));
       return performance.now() - t;
     }, texte.slice(0, n));
+    await scrollen('#schlicht');
     const schlichtScroll = await scrollen('#schlicht');
     await seite.evaluate(() => document.getElementById('schlicht').remove());
     const zuletzt = klicks.length ? `, letzter Klick ${f(klicks.at(-1))} ms, Median ${f(median(klicks))} ms` : '';

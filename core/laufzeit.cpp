@@ -81,7 +81,10 @@ void feuern(const std::weak_ptr<Zustand>& schwach, const asio::error_code& fehle
 
 std::size_t faeden_waehlen(std::size_t gewuenscht) {
     if (gewuenscht != 0) return gewuenscht;
-    return std::max<std::size_t>(2, std::thread::hardware_concurrency());
+    // Most tasks wait on a lock or the network rather than compute: several
+    // commands queued behind a running pass must still leave threads for the
+    // list and the reading pane, also on a machine with few cores.
+    return std::max<std::size_t>(Laufzeit::mindestfaeden, std::thread::hardware_concurrency());
 }
 
 }  // namespace

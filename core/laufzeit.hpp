@@ -43,8 +43,9 @@ class Zeitgeber {
 
 class Laufzeit {
   public:
-    // faeden == 0 chooses the number of hardware threads (at least two, so
-    // that one waiting task never starves the pool).
+    // faeden == 0 chooses the number of hardware threads, but at least
+    // `mindestfaeden`, so that tasks waiting for the core never starve the pool.
+    static constexpr std::size_t mindestfaeden = 16;
     explicit Laufzeit(std::size_t faeden = 0);
     ~Laufzeit();
     Laufzeit(const Laufzeit&) = delete;

@@ -48,6 +48,20 @@ TEST(Laufzeit, WartenImPoolBlockiertNicht) {
     EXPECT_EQ(f.get(), 7);
 }
 
+TEST(Laufzeit, WartendeAufgabenLassenDemStandardpoolFaedenFrei) {
+    // Commands queue behind a running pass on any machine; others still run.
+    Laufzeit lz;
+    std::promise<void> freigabe;
+    std::shared_future<void> frei = freigabe.get_future().share();
+    for (int i = 0; i < 8; ++i) lz.starten([frei] { frei.wait(); });
+    std::promise<int> seite;
+    auto f = seite.get_future();
+    lz.starten([&] { seite.set_value(1); });
+    const bool beantwortet = kommt(f);
+    freigabe.set_value();
+    EXPECT_TRUE(beantwortet);
+}
+
 TEST(Laufzeit, WerfendeAufgabeLaesstDenPoolWeiterlaufen) {
     Laufzeit lz(1);
     lz.starten([] { throw std::runtime_error("absichtlich"); });

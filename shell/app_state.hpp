@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -24,6 +25,7 @@
 #include <vector>
 
 #include "app/uebernahme.hpp"
+#include "core/laufzeit.hpp"
 #include "shell/dto_status.hpp"
 #include "shell/gesperrt.hpp"
 #include "shell/hinweis.hpp"
@@ -57,6 +59,10 @@ struct PluginZustand {};    // installed plugins and their installation status
 struct Nachlaeufe {
     std::mutex m;
     std::set<std::string> wartend;
+    // The timers on which waiting flushes try the core, by number; each
+    // removes its own once its flush has run.
+    std::map<std::uint64_t, core::Zeitgeber> uhren;
+    std::uint64_t naechste_uhr = 0;
     // Sends (account, client token) whose outcome the next send flush reports.
     std::vector<std::pair<std::string, std::string>> versand;
 };

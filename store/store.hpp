@@ -63,9 +63,9 @@ struct Suchtreffermenge {
     std::int64_t match = 0;        // rows of the whole match, in any scope
     // For an expression of one phrase, what its rank needs of each hit but
     // the hit's length (beside rowids; empty for other expressions): the
-    // weighted count of its matched tokens and how many positions they take.
+    // weighted count of its matched tokens and a length it has at least.
     std::vector<double> haeufigkeit;
-    std::vector<std::int32_t> stellen;
+    std::vector<std::int32_t> mindestlaenge;
     std::int64_t zeilen = 0;       // rows of the full-text table
     double avgdl = 0;              // their mean length in tokens
 };

@@ -281,8 +281,9 @@ int rangdaten_lesen(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_value
 // order, and a length the row has at least: in each column with a match,
 // the position after its last match.
 int haeufigkeit_lesen(const Fts5ExtensionApi* api, Fts5Context* fts,
-                      const std::vector<double>& gewicht, std::vector<double>& freq, int& stellen) {
-    stellen = 0;
+                      const std::vector<double>& gewicht, std::vector<double>& freq,
+                      int& mindestlaenge) {
+    mindestlaenge = 0;
     std::array<int, kRangSpalten> ende{};
     // A phrase's matches come in the order bm25 adds them (xInst lists the
     // same matches, by position).
@@ -301,7 +302,7 @@ int haeufigkeit_lesen(const Fts5ExtensionApi* api, Fts5Context* fts,
         }
         freq[p] = f;
     }
-    for (const int e : ende) stellen += e;
+    for (const int e : ende) mindestlaenge += e;
     return SQLITE_OK;
 }
 
@@ -356,15 +357,15 @@ void rang_funktion(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_contex
             return;
         }
     }
-    int stellen = 0;
-    if (int rc = haeufigkeit_lesen(api, fts, d->gewicht, d->freq, stellen); rc != SQLITE_OK) {
+    int mindestlaenge = 0;
+    if (int rc = haeufigkeit_lesen(api, fts, d->gewicht, d->freq, mindestlaenge); rc != SQLITE_OK) {
         sqlite3_result_error_code(ctx, rc);
         return;
     }
     // Rounding is monotonic, so the bound computed for fewer tokens is never
     // below the score computed for the row's own length.
     const bool voll = d->limit > 0 && d->beste.size() >= d->limit;
-    if (voll && bm25_wert(*d, static_cast<double>(stellen)) < d->beste.top()) {
+    if (voll && bm25_wert(*d, static_cast<double>(mindestlaenge)) < d->beste.top()) {
         sqlite3_result_null(ctx);
         return;
     }
@@ -414,7 +415,7 @@ struct Sammlung {
     std::vector<double> freq;
     std::vector<std::int64_t> rowids;
     std::vector<double> haeufigkeit;
-    std::vector<std::int32_t> stellen;
+    std::vector<std::int32_t> mindestlaenge;
     std::int64_t zeilen = 0;
     double avgdl = 0;
 };
@@ -451,13 +452,14 @@ void sammel_funktion(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_cont
     }
     s->rowids.push_back(api->xRowid(fts));
     if (s->eine_phrase) {
-        int stellen = 0;
-        if (int rc = haeufigkeit_lesen(api, fts, s->gewicht, s->freq, stellen); rc != SQLITE_OK) {
+        int mindestlaenge = 0;
+        if (int rc = haeufigkeit_lesen(api, fts, s->gewicht, s->freq, mindestlaenge);
+            rc != SQLITE_OK) {
             sqlite3_result_error_code(ctx, rc);
             return;
         }
         s->haeufigkeit.push_back(s->freq[0]);
-        s->stellen.push_back(stellen);
+        s->mindestlaenge.push_back(mindestlaenge);
     }
     sqlite3_result_int(ctx, 0);
 }
@@ -796,7 +798,7 @@ std::expected<Treffermenge, StoreError> treffermenge(Store& store, const std::st
     if (sammlung.eine_phrase) {
         // Only the hits' own values, beside their rowids.
         auto& h = sammlung.haeufigkeit;
-        auto& st = sammlung.stellen;
+        auto& st = sammlung.mindestlaenge;
         std::size_t k = 0;
         for (std::size_t i = 0; i < match.size() && k < rowids.size(); ++i) {
             if (match[i] != rowids[k]) continue;
@@ -807,7 +809,7 @@ std::expected<Treffermenge, StoreError> treffermenge(Store& store, const std::st
         h.resize(k);
         st.resize(k);
         m.haeufigkeit = std::move(h);
-        m.stellen = std::move(st);
+        m.mindestlaenge = std::move(st);
         m.zeilen = sammlung.zeilen;
         m.avgdl = sammlung.avgdl;
     }
@@ -1059,7 +1061,7 @@ std::expected<std::vector<MailTreffer>, StoreError> beste_einer_phrase(Store& st
     offen.reserve(m.rowids.size());
     for (std::uint32_t i = 0; i < m.rowids.size(); ++i) {
         d.freq[0] = m.haeufigkeit[i];
-        offen.push_back({bm25_wert(d, static_cast<double>(m.stellen[i])), i});
+        offen.push_back({bm25_wert(d, static_cast<double>(m.mindestlaenge[i])), i});
     }
     const auto kleiner = [](const Offen& x, const Offen& y) { return x.grenze < y.grenze; };
     std::make_heap(offen.begin(), offen.end(), kleiner);

@@ -341,5 +341,34 @@ TEST_F(Mailbefehle, ZurueckholenWartetNichtAufDenKern) {
     EXPECT_EQ(state_->stand->load(), 1u);
 }
 
+// Flushes that wait behind a pass hold no thread of the pool: with the core
+// held and two kinds of flush waiting (a read mark, a move) on a pool of two
+// threads, a page of the list still answers; once the core is free both run.
+TEST_F(Mailbefehle, WartendeNachlaeufeHaltenDenPoolNichtAuf) {
+    sql("INSERT INTO accounts VALUES ('a', 'A', 'a@x.de', 'graph');"
+        "INSERT INTO meta(key, value) VALUES ('ms_konto', 'a');"
+        "INSERT INTO folders(id, account, name, role) VALUES ('inbox', 'a', 'Posteingang', 'inbox'),"
+        "('x', 'a', 'Projekte', 'other')");
+    speichern(store::test::nachricht("m1", 1000));
+    speichern(store::test::nachricht("m2", 2000));
+    auto wartend = [&] {
+        std::lock_guard l(state_->nachlaeufe->m);
+        return state_->nachlaeufe->wartend.size();
+    };
+    {
+        auto gehalten = state_->kern->sperren();
+        ASSERT_TRUE(gehalten);
+        EXPECT_EQ(rufen("gelesen", R"({"id":"m1","gelesen":true})").art, Antwortart::erfolg);
+        EXPECT_EQ(rufen("verschieben", R"({"id":"m2","ziel":"x"})").art, Antwortart::erfolg);
+        EXPECT_EQ(wartend(), 2u);
+        auto seite = test::befehl_senden(*dispatcher_, "messages_page", R"({"offset":0,"limit":10})", "main");
+        ASSERT_TRUE(seite);
+        EXPECT_EQ(seite->wait_for(std::chrono::seconds(10)), std::future_status::ready)
+            << "die Seite wartete hinter den Nachläufen";
+    }
+    for (int i = 0; i < 500 && wartend() > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(wartend(), 0u);
+}
+
 }  // namespace
 }  // namespace kelvo::shell

@@ -103,7 +103,8 @@ TEST_F(Senden, GehtMitUebernommenenAnhaengenHinaus) {
                                   app::base64_kodieren("Zweiter Anhang") +
                                   R"("}],"uebernahme":" )" + *marke + " \"}"),
               (Ergebnis{Antwortart::erfolg, "null"}));
-    EXPECT_EQ(state_->stand->load(), 1u);
+    // The follow-up may already have raised it again.
+    EXPECT_GE(state_->stand->load(), 1u);
     EXPECT_FALSE(app::weiterleitung_holen(vorrat, *marke));
     EXPECT_TRUE(app::weiterleitung_holen(vorrat, *wartet));
     nachlauf_abwarten(2);

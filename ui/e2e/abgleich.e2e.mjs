@@ -31,20 +31,21 @@ const zaehler = () => seite.locator('.kp-zaehler');
 const fortschritt = () => seite.getByRole('progressbar', { name: 'Kontoabgleich' });
 const doveadm = (...a) => execFileSync('doveadm', ['-c', process.env.KELVO_DOVEADM, ...a], { encoding: 'utf8' });
 
-// Runs `handlung` and waits for the answer of `befehl` to it; the pass must
-// still run when the answer is there (a command that waits for the pass
-// would only answer after it).
+// Runs `handlung` and waits for the answer of `befehl` to it (none when it
+// answers false: it did nothing); the pass must still run when the answer is
+// there (a command that waits for the pass would only answer after it).
 async function waehrendDesAbgleichs(befehl, handlung) {
   const beginn = Date.now();
   const antwort = seite.waitForResponse((r) => r.url().endsWith(`/ipc/${befehl}`), { timeout: 30_000 }).catch(() => null);
-  await handlung();
+  if ((await handlung()) === false) return null;
   const r = await antwort;
   if (!r) throw new Error(`${befehl}: nach 30 s keine Antwort, während der Abgleich läuft — wartet der Befehl auf den Kern?`);
   const ms = Date.now() - beginn;
   if (!r.ok()) throw new Error(`${befehl}: ${r.status()} ${await r.text()}`);
   const stand = await rufen('sync_fortschritt');
   if (!stand.laeuft) throw new Error(`${befehl} antwortete nach ${ms} ms, aber erst nach dem Abgleich`);
-  if (!(await fortschritt().isVisible())) throw new Error(`${befehl}: keine Fortschrittszeile während des Abgleichs`);
+  const statuszeile = await seite.getByTestId('statuszeile').innerText();
+  if (!(await fortschritt().isVisible()) || !/ geholt/.test(statuszeile)) throw new Error(`${befehl}: keine Fortschrittszeile während des Abgleichs (${statuszeile})`);
   console.log(`     ${befehl}: ${ms} ms, Abgleich läuft (${stand.geholt} von ${stand.erwartet} geholt · ${stand.ordner})`);
   return r;
 }
@@ -64,15 +65,23 @@ const schritte = [
     // A fresh page starts its pass at once.
     await seite.reload();
     await fortschritt().waitFor({ timeout: 30_000 });
-    await waehrendDesAbgleichs('messages_page', () =>
-      seite.locator('.kp-ordnerleiste [role="treeitem"]').filter({ hasText: /Posteingang|INBOX/ }).first().click());
+    // Another folder first: the page may have opened the inbox already, and
+    // switching back refreshes its list in any case.
+    const ordnerzeile = (name) => seite.locator('.kp-ordnerleiste [role="treeitem"]').filter({ hasText: name }).first();
+    await waehrendDesAbgleichs('messages_page', () => ordnerzeile('Projekte').click());
+    await waehrendDesAbgleichs('messages_page', () => ordnerzeile(/Posteingang|INBOX/).click());
     await warteBis(async () => /^1\.000 von 1\.100 geladen$/.test(await zaehler().innerText().catch(() => '')),
       async () => `Zähler: ${await zaehler().innerText().catch(() => '—')}`, 30_000);
   }],
   ['Blättern', async () => {
-    await waehrendDesAbgleichs('messages_page', () => seite.getByRole('button', { name: 'Weitere Nachrichten laden' }).click());
-    await warteBis(async () => (await zaehler().innerText().catch(() => '')) === '1.100 von 1.100 geladen',
-      async () => `Zähler: ${await zaehler().innerText().catch(() => '—')}`, 30_000);
+    // A reload of the list (a late folder answer, for instance) drops a
+    // running load of further mails; the button is then offered again.
+    const knopf = seite.getByRole('button', { name: 'Weitere Nachrichten laden' });
+    await warteBis(async () => {
+      await waehrendDesAbgleichs('messages_page', () => knopf.click({ timeout: 1_000 }).then(() => true, () => false));
+      await new Promise((r) => setTimeout(r, 300));
+      return (await zaehler().innerText().catch(() => '')) === '1.100 von 1.100 geladen';
+    }, async () => `Zähler: ${await zaehler().innerText().catch(() => '—')}`, 30_000);
   }],
   ['Öffnen und als gelesen markieren', async () => {
     await zeigen('Bestand 0042');
@@ -104,8 +113,8 @@ const schritte = [
     await seite.getByLabel('Suche in der Liste').fill('Bestand');
     await waehrendDesAbgleichs('suche', () => seite.getByLabel('Suche in der Liste').press('Enter'));
     await seite.getByText(/\d+ (von [\d.]+ )?Treffer/).first().waitFor();
-    const hinweise = await seite.locator('.kp-liste .klein, [class*="suche"] .klein').allInnerTexts().catch(() => []);
-    console.log(`     Suchhinweise: ${hinweise.join(' | ') || '—'}`);
+    // The pass holds the core, so the search by meaning was left out, and says so.
+    await seite.getByText('Bedeutungssuche übersprungen — der Kern gleicht gerade ab').waitFor();
   }],
   ['Leitung frei: der Abgleich endet, die Verschiebung erreicht den Server', async () => {
     drossel.setzen(0);

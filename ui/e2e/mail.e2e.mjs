@@ -80,6 +80,29 @@ if (saeen) schritte.push(
       return (await zaehler.innerText()) === '2.000 von 3.007 geladen';
     }, 'zweite Seite', 30_000);
   }],
+  ['Live: lange Liste zeigt nach Sprüngen Zeilen, Pfeil ab folgt der geöffneten', async () => {
+    // The list renders only the rows near what is seen: a jump must show rows in the same frame.
+    const gesehen = () => seite.locator('.kp-listenkoerper').evaluate((k) => {
+      const r = k.getBoundingClientRect();
+      return [...k.querySelectorAll('[data-mail-row]')].filter((z) => {
+        const b = z.getBoundingClientRect();
+        return b.bottom > r.top + 30 && b.top < r.bottom;
+      }).map((z) => z.getAttribute('data-mail-row'));
+    });
+    for (const anteil of [0.5, 0.95, 0.2]) {
+      const zahl = await seite.locator('.kp-listenkoerper').evaluate(async (k, a) => {
+        k.scrollTop = k.scrollHeight * a;
+        await new Promise((r) => requestAnimationFrame(r));
+        const r = k.getBoundingClientRect();
+        return [...k.querySelectorAll('[data-mail-row]')].filter((z) => z.getBoundingClientRect().bottom > r.top && z.getBoundingClientRect().top < r.bottom).length;
+      }, anteil);
+      if (zahl < 5) throw new Error(`nach dem Sprung auf ${anteil} der Höhe ${zahl} Zeilen zu sehen`);
+    }
+    await seite.locator(`[data-mail-row="${(await gesehen())[0]}"]`).click();
+    for (let i = 0; i < 50; i++) await seite.keyboard.press('ArrowDown');
+    const offen = await seite.locator('.kp-zeile.offen').getAttribute('data-mail-row');
+    if (!(await gesehen()).includes(offen)) throw new Error(`die geöffnete Zeile ${offen} ist nicht zu sehen`);
+  }],
   ['Live: fremde Bilder erst nach „Bilder laden“', async () => {
     await oeffnen('Newsletter mit Bildern');
     await seite.getByText('Bilder von fremden Servern sind nicht geladen.', { exact: false }).waitFor();

@@ -10,10 +10,15 @@ import type { Mail } from '../api/hilfen';
 import type { Gruppe } from './liste';
 
 /** Rows per block: the unit that is rendered or left out. */
-export const BLOCKGROESSE = 40;
+export const BLOCKGROESSE = 20;
 /** A row's intrinsic height (its content-visibility placeholder). */
 export const ZEILENHOEHE = 66;
 const KOPF_VORGABE = 29;
+// Rows rendered beyond what is seen, in visible heights above and below; the
+// range moves once what is seen comes within RAND heights of its edge.
+const VORLAUF_OBEN = 0.5;
+const VORLAUF_UNTEN = 1.5;
+const RAND = 0.25;
 
 interface Block {
   gruppe: number;
@@ -89,7 +94,7 @@ export function useZeilenfenster(gruppen: readonly Gruppe[], zu: readonly string
     sicht.current = { oben: k.scrollTop - (huelle.current?.offsetTop ?? 0), hoehe: k.clientHeight || window.innerHeight };
   };
 
-  // Whether the rendered range still covers what is seen with half a height to spare.
+  // Whether the rendered range still covers what is seen with `rand` heights to spare.
   const deckt = (l: Lage, [a, b]: [number, number], rand: number) => {
     const { oben, hoehe } = sicht.current;
     const erstes = l.bloecke[a];
@@ -99,18 +104,18 @@ export function useZeilenfenster(gruppen: readonly Gruppe[], zu: readonly string
     const untenFrei = b === l.bloecke.length - 1 || letztes.oben + letztes.hoehe >= oben + hoehe + rand * hoehe;
     return obenFrei && untenFrei;
   };
-  const neuerBereich = (l: Lage) => bereich(l.bloecke, sicht.current.oben - sicht.current.hoehe, sicht.current.oben + 2 * sicht.current.hoehe);
+  const neuerBereich = (l: Lage) => bereich(l.bloecke, sicht.current.oben - VORLAUF_OBEN * sicht.current.hoehe, sicht.current.oben + (1 + VORLAUF_UNTEN) * sicht.current.hoehe);
 
-  // The rendered range: kept while it still covers what is seen, else one height above and two below.
+  // The rendered range: kept while it still covers what is seen, else renewed around it.
   let [a, b] = gerendert.current;
-  if (!(a >= 0 && b < lage.bloecke.length && deckt(lage, [a, b], 0.5))) [a, b] = neuerBereich(lage);
+  if (!(a >= 0 && b < lage.bloecke.length && deckt(lage, [a, b], RAND))) [a, b] = neuerBereich(lage);
   gerendert.current = [a, b];
   const zeigt = (i: number) => (i >= a && i <= b) || i === extra.current;
 
   const beimScrollen = () => {
     messen();
     const l = lageRef.current;
-    if (extra.current < 0 && deckt(l, gerendert.current, 0.5)) return;
+    if (extra.current < 0 && deckt(l, gerendert.current, RAND)) return;
     extra.current = -1;
     frischGemessen.current = true;
     // When the rendered rows no longer cover what is seen, render before the frame is drawn.

@@ -164,6 +164,9 @@ std::expected<MessagePage, StoreError> store_messages_page(Store& store, std::st
                                                            std::uint32_t offset) {
     auto& db = store.db();
     const auto& sql = anweisungen(folder.has_value());
+    // Inside a caller's transaction a rollback can bring a stamp back with
+    // other rows behind it, so such a page leaves no key to continue from.
+    const bool merken = !db.in_transaktion();
     // Total and rows see the same snapshot while another handle writes.
     KELVO_VERSUCH(auto t, Transaktion::beginnen(db));
     KELVO_VERSUCH(auto bestand_a, db.vorbereiten(sql.bestand));
@@ -201,7 +204,7 @@ std::expected<MessagePage, StoreError> store_messages_page(Store& store, std::st
             KELVO_VERSUCH(auto rows, gebunden.alle(store_read_message_row));
             seite.rows = std::move(rows);
         }
-        if (!seite.rows.empty())
+        if (merken && !seite.rows.empty())
             schluessel_merken(store, account, folder,
                               offset + static_cast<std::uint32_t>(seite.rows.size()), stand,
                               seite.rows.back());

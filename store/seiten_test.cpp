@@ -241,6 +241,21 @@ TEST(Seiten, GezaehlteSeitenGleichenDenEinfachenAnweisungen) {
     alles_vergleichen(s, "Kontodaten geleert");
 }
 
+// A page read inside a transaction that is rolled back leaves no key behind:
+// the next write brings the folder's stamp to the same value with other rows.
+TEST(Seiten, KeinSchluesselAusEinerZurueckgerolltenTransaktion) {
+    auto s = speicher_mit_konten();
+    for (int i = 0; i < 20; ++i)
+        ASSERT_TRUE(store_upsert_message(s, nachricht("m" + std::to_string(i), 100 + i)));
+    test::sql(s, "BEGIN");
+    ASSERT_TRUE(store_upsert_message(s, nachricht("weg", 1000)));
+    ASSERT_TRUE(store_messages_page(s, "a", std::string("inbox"), 5, 0));
+    ASSERT_TRUE(store_messages_page(s, "a", std::string("inbox"), 5, 5));
+    test::sql(s, "ROLLBACK");
+    ASSERT_TRUE(store_upsert_message(s, nachricht("alt", 50)));
+    EXPECT_EQ(neu(s, "a", "inbox", 5, 10), referenz(s, "a", "inbox", 5, 10));
+}
+
 // A file migrated with messages in it starts with exact counts.
 TEST(Seiten, MigrationZaehltVorhandeneNachrichten) {
     auto v = Verbindung::oeffnen(":memory:");

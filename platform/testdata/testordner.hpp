@@ -5,6 +5,7 @@
 
 #include <stdlib.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -19,7 +20,11 @@ class Testordner {
     Testordner() {
         std::string muster =
             (std::filesystem::temp_directory_path() / "kelvo-test.XXXXXX").string();
-        if (::mkdtemp(muster.data()) != nullptr) pfad_ = muster;
+        // Without a folder the test would write relative to its working
+        // directory, which may be the source tree.
+        if (::mkdtemp(muster.data()) == nullptr)
+            throw std::system_error(errno, std::generic_category(), "Testordner " + muster);
+        pfad_ = muster;
     }
     ~Testordner() {
         std::error_code fehler;

@@ -208,6 +208,17 @@ class Kontobefehle : public mail::test::Postfach {
     Ergebnis rufen(std::string befehl, std::string argumente = "{}") {
         return test::befehl_rufen(*dispatcher_, std::move(befehl), std::move(argumente));
     }
+    // A watcher just started may hold the core for its first look, which
+    // removal rightly refuses as a running pass: ask again then.
+    Ergebnis ohne_abgleich_rufen(const std::string& befehl, const std::string& argumente = "{}") {
+        auto a = rufen(befehl, argumente);
+        const auto besetzt = nlohmann::json(kEntfernenWaehrendAbgleich).dump();
+        for (int i = 0; i < 100 && a.json == besetzt; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            a = rufen(befehl, argumente);
+        }
+        return a;
+    }
 
     nlohmann::json verbinden_argumente(const std::string& adresse, mail::Einstellungen e,
                                        const std::string& imap_kennwort,
@@ -360,8 +371,8 @@ TEST_F(Kontobefehle, RemovalRefusesWhileBusyOrMailWaitsThenLeavesNothing) {
     }
     const std::string eine = "Im Postausgang von " + benutzer +
                              " wartet noch eine Nachricht. Bitte sie zuerst senden oder verwerfen.";
-    EXPECT_EQ(rufen("konto_entfernen", argumente).json, nlohmann::json(eine).dump());
-    EXPECT_EQ(rufen("konto_trennen").json, nlohmann::json(eine).dump());
+    EXPECT_EQ(ohne_abgleich_rufen("konto_entfernen", argumente).json, nlohmann::json(eine).dump());
+    EXPECT_EQ(ohne_abgleich_rufen("konto_trennen").json, nlohmann::json(eine).dump());
     EXPECT_EQ(rufen("konto_aktuell").json, nlohmann::json(benutzer).dump());
     EXPECT_TRUE(schluessel(benutzer));
     {
@@ -370,7 +381,7 @@ TEST_F(Kontobefehle, RemovalRefusesWhileBusyOrMailWaitsThenLeavesNothing) {
         ASSERT_TRUE(store::store_delete_pending_outbox_entry((*kern)->api.haupt.speicher, "t1"));
     }
 
-    auto weg = rufen("konto_entfernen", argumente);
+    auto weg = ohne_abgleich_rufen("konto_entfernen", argumente);
     ASSERT_EQ(weg.art, platform::Antwortart::erfolg) << weg.json;
     EXPECT_EQ(rufen("konten").json, "[]");
     EXPECT_EQ(rufen("konto_aktuell").json, "null");
@@ -406,13 +417,13 @@ TEST_F(Kontobefehle, NewMailArrivesWithoutAPass) {
     for (int i = 0; i < 100 && meldungen().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_THAT(meldungen(), ::testing::ElementsAre(HasSubstr("Von selbst")));
     // Removing the account returns while its watcher may wait in the server's IDLE.
-    EXPECT_EQ(rufen("konto_trennen").art, platform::Antwortart::erfolg);
+    EXPECT_EQ(ohne_abgleich_rufen("konto_trennen").art, platform::Antwortart::erfolg);
 }
 
 TEST_F(Kontobefehle, DisconnectRemovesEveryAccount) {
     auto r = rufen("imap_verbinden", verbinden_argumente(benutzer, einstellungen(), kennwort, "smtp-geheim").dump());
     ASSERT_EQ(r.art, platform::Antwortart::erfolg) << r.json;
-    auto getrennt = rufen("konto_trennen");
+    auto getrennt = ohne_abgleich_rufen("konto_trennen");
     ASSERT_EQ(getrennt.art, platform::Antwortart::erfolg) << getrennt.json;
     EXPECT_EQ(getrennt.json, "null");
     EXPECT_EQ(rufen("konten").json, "[]");
@@ -532,14 +543,8 @@ TEST_F(Kontobefehle, FurtherAccountsStartPastBrokenOnesAndTheirWatchersBringMail
     for (int i = 0; i < 200 && meldungen().size() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_THAT(meldungen(), ::testing::ElementsAre(HasSubstr("Von selbst"), HasSubstr("Kam vorher")));
 
-    // Removing the further account ends its watcher; the main account keeps one. The
-    // watcher just started may still hold the core for its first look, which removal
-    // rightly refuses as a running pass, so ask again then.
-    auto weg = rufen("konto_entfernen", nlohmann::json{{"adresse", "d@test.de"}}.dump());
-    for (int i = 0; i < 100 && weg.json.find("Gerade läuft ein Abgleich") != std::string::npos; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        weg = rufen("konto_entfernen", nlohmann::json{{"adresse", "d@test.de"}}.dump());
-    }
+    // Removing the further account ends its watcher; the main account keeps one.
+    auto weg = ohne_abgleich_rufen("konto_entfernen", nlohmann::json{{"adresse", "d@test.de"}}.dump());
     ASSERT_EQ(weg.art, platform::Antwortart::erfolg) << weg.json;
     {
         auto z = state_->konten_aufgaben->sperren();

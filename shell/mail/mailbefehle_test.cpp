@@ -240,7 +240,7 @@ TEST_F(Mailbefehle, WeiterleitungUebernahme) {
 
     auto ohne_liste = rufen("weiterleitung_vorbereiten", R"({"id":"m2","konto":"a"})");
     ASSERT_EQ(ohne_liste.art, Antwortart::erfolg) << ohne_liste.json;
-    EXPECT_NE(ohne_liste.json.find(R"("laeuft":true)"), std::string::npos) << ohne_liste.json;
+    // The lookup runs in the background; without a mailbox it may have failed already.
     auto fehlgeschlagen = warten(marke_aus(ohne_liste));
     EXPECT_NE(fehlgeschlagen.json.find(
                   R"({"anhang":"","name":"Anhangliste","groesse":0,"art":"","zustand":"fehler",)"

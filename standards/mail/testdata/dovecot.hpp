@@ -64,56 +64,67 @@ class Dovecot {
             throw std::runtime_error("chown");
         }
         std::ofstream(ordner_ / "passwd").close();
-        starttls_port_ = freier_port();
-        tls_port_ = freier_port();
-        std::ofstream k(konfiguration());
-        k << "base_dir = " << (ordner_ / "run").string() << "\n"
-          << "state_dir = " << (ordner_ / "state").string() << "\n"
-          << "log_path = " << (ordner_ / "dovecot.log").string() << "\n"
-          << "protocols = imap\nlisten = 127.0.0.1\nssl = yes\nssl_min_protocol = TLSv1.2\n"
-          << "ssl_cert = <" << z.zertifikat.string() << "\n"
-          << "ssl_key = <" << z.schluessel.string() << "\n"
-          << "disable_plaintext_auth = yes\nauth_mechanisms = plain login\n"
-          << "default_login_user = dovenull\ndefault_internal_user = dovecot\n"
-          << "first_valid_uid = " << uid_ << "\nfirst_valid_gid = " << gid_ << "\n"
-          << "mail_plugins = $mail_plugins quota\n"
-          << "passdb {\n  driver = passwd-file\n  args = scheme=PLAIN username_format=%u "
-          << (ordner_ / "passwd").string() << "\n}\n"
-          << "userdb {\n  driver = passwd-file\n  args = username_format=%u "
-          << (ordner_ / "passwd").string() << "\n  default_fields = uid=dovecot gid=dovecot home="
-          << (ordner_ / "mail").string() << "/%u\n}\n"
-          << "mail_location = maildir:~/Maildir\n"
-          << "plugin {\n  quota = count:User quota\n  quota_vsizes = yes\n}\n"
-          << "namespace inbox {\n  inbox = yes\n  separator = " << optionen_.trenner << "\n";
-        if (optionen_.sonderordner) {
-            for (auto [name, attr] : std::array<std::pair<const char*, const char*>, 4>{
-                     {{"Drafts", "\\Drafts"}, {"Sent", "\\Sent"}, {"Trash", "\\Trash"}, {"Junk", "\\Junk"}}}) {
-                k << "  mailbox " << name << " {\n    auto = create\n    special_use = " << attr
-                  << "\n  }\n";
+        // Another process may take a chosen port before Dovecot binds it: then
+        // start again on fresh ports.
+        for (int versuch = 0;; ++versuch) {
+            starttls_port_ = freier_port();
+            tls_port_ = freier_port();
+            std::ofstream k(konfiguration());
+            k << "base_dir = " << (ordner_ / "run").string() << "\n"
+              << "state_dir = " << (ordner_ / "state").string() << "\n"
+              << "log_path = " << (ordner_ / "dovecot.log").string() << "\n"
+              << "protocols = imap\nlisten = 127.0.0.1\nssl = yes\nssl_min_protocol = TLSv1.2\n"
+              << "ssl_cert = <" << z.zertifikat.string() << "\n"
+              << "ssl_key = <" << z.schluessel.string() << "\n"
+              << "disable_plaintext_auth = yes\nauth_mechanisms = plain login\n"
+              << "default_login_user = dovenull\ndefault_internal_user = dovecot\n"
+              << "first_valid_uid = " << uid_ << "\nfirst_valid_gid = " << gid_ << "\n"
+              << "mail_plugins = $mail_plugins quota\n"
+              << "passdb {\n  driver = passwd-file\n  args = scheme=PLAIN username_format=%u "
+              << (ordner_ / "passwd").string() << "\n}\n"
+              << "userdb {\n  driver = passwd-file\n  args = username_format=%u "
+              << (ordner_ / "passwd").string() << "\n  default_fields = uid=dovecot gid=dovecot home="
+              << (ordner_ / "mail").string() << "/%u\n}\n"
+              << "mail_location = maildir:~/Maildir\n"
+              << "plugin {\n  quota = count:User quota\n  quota_vsizes = yes\n}\n"
+              << "namespace inbox {\n  inbox = yes\n  separator = " << optionen_.trenner << "\n";
+            if (optionen_.sonderordner) {
+                for (auto [name, attr] : std::array<std::pair<const char*, const char*>, 4>{
+                         {{"Drafts", "\\Drafts"}, {"Sent", "\\Sent"}, {"Trash", "\\Trash"}, {"Junk", "\\Junk"}}}) {
+                    k << "  mailbox " << name << " {\n    auto = create\n    special_use = " << attr
+                      << "\n  }\n";
+                }
             }
-        }
-        k << "}\n"
-          << "service imap-login {\n  inet_listener imap {\n    address = 127.0.0.1\n    port = "
-          << starttls_port_ << "\n  }\n  inet_listener imaps {\n    address = 127.0.0.1\n    port = "
-          << tls_port_ << "\n    ssl = yes\n  }\n}\n"
-          << "protocol imap {\n  mail_max_userip_connections = " << optionen_.max_verbindungen_je_adresse
-          << "\n";
-        if (!optionen_.faehigkeiten.empty()) k << "  imap_capability = " << optionen_.faehigkeiten << "\n";
-        if (optionen_.rawlog) k << "  rawlog_dir = " << (ordner_ / "rawlog").string() << "/%u\n";
-        k << "}\n";
-        k.close();
+            k << "}\n"
+              << "service imap-login {\n  inet_listener imap {\n    address = 127.0.0.1\n    port = "
+              << starttls_port_ << "\n  }\n  inet_listener imaps {\n    address = 127.0.0.1\n    port = "
+              << tls_port_ << "\n    ssl = yes\n  }\n}\n"
+              << "protocol imap {\n  mail_max_userip_connections = " << optionen_.max_verbindungen_je_adresse
+              << "\n";
+            if (!optionen_.faehigkeiten.empty()) k << "  imap_capability = " << optionen_.faehigkeiten << "\n";
+            if (optionen_.rawlog) k << "  rawlog_dir = " << (ordner_ / "rawlog").string() << "/%u\n";
+            k << "}\n";
+            k.close();
 
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::execl("/usr/sbin/dovecot", "dovecot", "-F", "-c", konfiguration().c_str(),
-                    static_cast<char*>(nullptr));
-            ::_exit(127);
+            pid_ = ::fork();
+            if (pid_ == 0) {
+                ::execl("/usr/sbin/dovecot", "dovecot", "-F", "-c", konfiguration().c_str(),
+                        static_cast<char*>(nullptr));
+                ::_exit(127);
+            }
+            for (int i = 0; i < 500; ++i) {
+                if (nimmt_an(starttls_port_) && nimmt_an(tls_port_)) return;
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            const std::string protokoll = log();
+            ::kill(pid_, SIGTERM);
+            ::waitpid(pid_, nullptr, 0);
+            if (versuch < 4 && protokoll.find("Address already in use") != std::string::npos) {
+                std::filesystem::remove(ordner_ / "dovecot.log");
+                continue;
+            }
+            throw std::runtime_error("Dovecot startet nicht: " + protokoll);
         }
-        for (int i = 0; i < 500; ++i) {
-            if (nimmt_an(starttls_port_) && nimmt_an(tls_port_)) return;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        throw std::runtime_error("Dovecot startet nicht: " + log());
     }
     ~Dovecot() {
         ::kill(pid_, SIGTERM);

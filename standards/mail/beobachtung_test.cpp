@@ -14,7 +14,8 @@ using test::testnachricht;
 
 Grenzen kurz() {
     Grenzen g;
-    g.imap = std::chrono::seconds(5);
+    // Only a hang should reach it, also on a loaded machine.
+    g.imap = std::chrono::seconds(20);
     g.idle_ruhe = std::chrono::seconds(30);
     g.idle_gesamt = std::chrono::seconds(40);
     g.pause_ohne_idle = std::chrono::milliseconds(200);
@@ -70,7 +71,7 @@ TEST_F(Beobachtung, RuhezeitEndetMitDone) {
 TEST_F(Beobachtung, StopSchliesstSofort) {
     auto a = adapter(einstellungen(), kurz());
     auto strom = a->watch_changes("INBOX");
-    ASSERT_TRUE(strom.has_value());
+    ASSERT_TRUE(strom.has_value()) << strom.error().text();
     std::stop_source stop;
     auto signal = std::async(std::launch::async, [&] { return (*strom)->next(stop.get_token()); });
     std::this_thread::sleep_for(std::chrono::milliseconds(300));

@@ -8,20 +8,8 @@ namespace kelvo::store {
 namespace {
 
 using core::Note;
+using test::notiz;
 using test::speicher_mit_konten;
-
-Note notiz(std::string id, std::int64_t geaendert, std::string titel = "", std::string text = "",
-           std::string html = "") {
-    Note n;
-    n.id = std::move(id);
-    n.account = "a";
-    n.titel = std::move(titel);
-    n.text = std::move(text);
-    n.html = std::move(html);
-    n.erstellt_ms = 1;
-    n.geaendert_ms = geaendert;
-    return n;
-}
 
 std::vector<std::string> ids(const std::vector<Note>& v) {
     std::vector<std::string> r;

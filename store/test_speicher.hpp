@@ -1,7 +1,7 @@
 #pragma once
 
 // Helpers for the store's tests: a migrated in-memory store with accounts,
-// messages to store, and one-value queries.
+// messages and notes to store, and one-value queries.
 
 #include <gtest/gtest.h>
 
@@ -37,6 +37,19 @@ inline core::Message nachricht(std::string id, std::int64_t received_at,
     m.received_at = received_at;
     m.body_text = "Text von " + m.id;
     return m;
+}
+
+inline core::Note notiz(std::string id, std::int64_t geaendert, std::string titel = "",
+                       std::string text = "", std::string html = "") {
+    core::Note n;
+    n.id = std::move(id);
+    n.account = "a";
+    n.titel = std::move(titel);
+    n.text = std::move(text);
+    n.html = std::move(html);
+    n.erstellt_ms = 1;
+    n.geaendert_ms = geaendert;
+    return n;
 }
 
 inline std::int64_t zahl(Store& s, const std::string& sql) {

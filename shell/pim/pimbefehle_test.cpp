@@ -590,14 +590,8 @@ TEST_F(Pimbefehle, Aufgabenordner) {
 void notiz_ablegen_in(store::Store& db, std::string id, std::int64_t geaendert,
                       std::string titel, std::string text, std::string ordner = "",
                       std::string html = "") {
-    core::Note n;
-    n.id = std::move(id);
-    n.account = "a";
-    n.titel = std::move(titel);
-    n.text = std::move(text);
-    n.html = std::move(html);
-    n.erstellt_ms = 1;
-    n.geaendert_ms = geaendert;
+    auto n = store::test::notiz(std::move(id), geaendert, std::move(titel), std::move(text),
+                                std::move(html));
     n.ordner = std::move(ordner);
     ASSERT_TRUE(store::store_upsert_notiz(db, n));
 }

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
-#include "app/ordner_sicht.hpp"
+#include "app/mail/ordner_sicht.hpp"
 #include "platform/verschluesselung.hpp"
-#include "store/einbettung.hpp"
-#include "store/nachrichten.hpp"
-#include "store/volltext.hpp"
+#include "store/mail/einbettung.hpp"
+#include "store/mail/nachrichten.hpp"
+#include "store/mail/volltext.hpp"
 
 namespace kelvo::app {
 

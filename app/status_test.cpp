@@ -4,7 +4,7 @@
 
 #include "app/test_anbieter.hpp"
 #include "app/test_kern.hpp"
-#include "store/einbettung.hpp"
+#include "store/mail/einbettung.hpp"
 
 namespace kelvo::app {
 namespace {

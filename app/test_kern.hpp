@@ -10,7 +10,7 @@
 #include <string>
 
 #include "app/kern.hpp"
-#include "store/nachrichten.hpp"
+#include "store/mail/nachrichten.hpp"
 #include "store/test_speicher.hpp"
 
 namespace kelvo::app::test {

@@ -21,9 +21,9 @@
 #include "core/model.hpp"
 #include "core/zitat.hpp"
 #include "store/abgleich.hpp"
-#include "store/einbettung.hpp"
+#include "store/mail/einbettung.hpp"
 #include "store/konten.hpp"
-#include "store/nachrichten.hpp"
+#include "store/mail/nachrichten.hpp"
 #include "store/sqlite.hpp"
 #include "store/store.hpp"
 

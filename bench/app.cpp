@@ -21,11 +21,11 @@
 #include <string>
 #include <vector>
 
-#include "app/abgleich.hpp"
+#include "app/abgleich/abgleich.hpp"
 #include "app/kern.hpp"
-#include "store/einbettung.hpp"
-#include "store/ordner.hpp"
-#include "store/outbox.hpp"
+#include "store/mail/einbettung.hpp"
+#include "store/mail/ordner.hpp"
+#include "store/mail/outbox.hpp"
 #include "bench/abgleich_gemeinsam.hpp"
 #include "search/suchindex.hpp"
 #include "sync/test_postfach.hpp"

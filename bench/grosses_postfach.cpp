@@ -34,15 +34,15 @@
 #include <string>
 #include <vector>
 
-#include "app/suche.hpp"
+#include "app/mail/suche.hpp"
 #include "core/zeit.hpp"
 #include "store/konten.hpp"
-#include "store/nachrichten.hpp"
-#include "store/ordner.hpp"
+#include "store/mail/nachrichten.hpp"
+#include "store/mail/ordner.hpp"
 #include "store/schema.hpp"
-#include "store/seiten.hpp"
+#include "store/mail/seiten.hpp"
 #include "store/store.hpp"
-#include "store/volltext.hpp"
+#include "store/mail/volltext.hpp"
 
 namespace fs = std::filesystem;
 using namespace kelvo;

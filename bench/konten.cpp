@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "app/ordner_sicht.hpp"
+#include "app/mail/ordner_sicht.hpp"
 #include "store/store.hpp"
 
 namespace fs = std::filesystem;

@@ -24,11 +24,11 @@
 #include "core/laufzeit.hpp"
 #include "shell/mail/mailbefehle.hpp"
 #include "shell/testdata/befehl_senden.hpp"
-#include "store/nachrichten.hpp"
-#include "store/outbox.hpp"
-#include "store/seiten.hpp"
+#include "store/mail/nachrichten.hpp"
+#include "store/mail/outbox.hpp"
+#include "store/mail/seiten.hpp"
 #include "store/sqlite.hpp"
-#include "store/volltext.hpp"
+#include "store/mail/volltext.hpp"
 #include "sync/auftrag.hpp"
 
 namespace fs = std::filesystem;

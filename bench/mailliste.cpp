@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <string>
 
-#include "app/mail_seite.hpp"
+#include "app/mail/mail_seite.hpp"
 #include "core/json.hpp"
 #include "store/store.hpp"
 

@@ -19,13 +19,13 @@
 #include "shell/dispatch.hpp"
 #include "shell/pim/pimbefehle.hpp"
 #include "shell/testdata/befehl_senden.hpp"
-#include "store/aufgaben.hpp"
-#include "store/kontakte.hpp"
-#include "store/notizen.hpp"
-#include "store/pim_ordner.hpp"
+#include "store/pim/aufgaben.hpp"
+#include "store/pim/kontakte.hpp"
+#include "store/pim/notizen.hpp"
+#include "store/pim/pim_ordner.hpp"
 #include "store/sqlite.hpp"
 #include "store/store.hpp"
-#include "store/termine.hpp"
+#include "store/pim/termine.hpp"
 
 using namespace kelvo;
 using kelvo::bench::bestzeit_ms;

@@ -20,12 +20,12 @@
 #include <string>
 #include <vector>
 
-#include "store/adressen.hpp"
+#include "store/mail/adressen.hpp"
 #include "store/json_spalten.hpp"
-#include "store/nachrichten.hpp"
-#include "store/seiten.hpp"
+#include "store/mail/nachrichten.hpp"
+#include "store/mail/seiten.hpp"
 #include "store/store.hpp"
-#include "store/volltext.hpp"
+#include "store/mail/volltext.hpp"
 
 namespace fs = std::filesystem;
 using namespace kelvo;

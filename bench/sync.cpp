@@ -19,7 +19,7 @@
 
 #include "bench/abgleich_gemeinsam.hpp"
 #include "core/backend.hpp"
-#include "store/outbox.hpp"
+#include "store/mail/outbox.hpp"
 #include "sync/auftrag.hpp"
 #include "sync/ordner_abgleich.hpp"
 #include "sync/outbox.hpp"

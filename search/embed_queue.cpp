@@ -4,8 +4,8 @@
 
 #include "core/backend.hpp"
 #include "core/zitat.hpp"
-#include "store/einbettung.hpp"
-#include "store/seiten.hpp"
+#include "store/mail/einbettung.hpp"
+#include "store/mail/seiten.hpp"
 
 namespace kelvo::search {
 

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "agent/einbett_testserver.hpp"
-#include "store/einbettung.hpp"
-#include "store/nachrichten.hpp"
+#include "store/mail/einbettung.hpp"
+#include "store/mail/nachrichten.hpp"
 #include "store/test_speicher.hpp"
 
 namespace kelvo::search {

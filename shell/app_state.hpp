@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "app/uebernahme.hpp"
+#include "app/mail/uebernahme.hpp"
 #include "core/laufzeit.hpp"
 #include "shell/dto_status.hpp"
 #include "shell/gesperrt.hpp"

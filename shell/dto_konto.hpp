@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "app/pim/sichten_pim.hpp"
-#include "app/sichten_konto.hpp"
+#include "app/konten/sichten_konto.hpp"
 #include "core/json.hpp"
-#include "store/anreden.hpp"
+#include "store/pim/anreden.hpp"
 
 namespace kelvo::shell {
 

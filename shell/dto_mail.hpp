@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "app/sichten_mail.hpp"
+#include "app/mail/sichten_mail.hpp"
 #include "core/json.hpp"
 #include "core/model.hpp"
 

@@ -14,7 +14,7 @@
 #include "app/komposition/signatur_angaben.hpp"
 #include "app/komposition/signaturen.hpp"
 #include "app/pim/sichten_pim.hpp"
-#include "app/sichten_konto.hpp"
+#include "app/konten/sichten_konto.hpp"
 #include "core/json.hpp"
 #include "core/model.hpp"
 

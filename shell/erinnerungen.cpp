@@ -9,7 +9,7 @@
 #include "shell/konto_sicht.hpp"
 #include "shell/schlafen.hpp"
 #include "store/konten.hpp"
-#include "store/termine.hpp"
+#include "store/pim/termine.hpp"
 
 namespace kelvo::shell {
 

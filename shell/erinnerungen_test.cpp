@@ -10,7 +10,7 @@
 #include "core/zeit.hpp"
 #include "shell/testdata/kontenablage.hpp"
 #include "store/konten.hpp"
-#include "store/termine.hpp"
+#include "store/pim/termine.hpp"
 
 namespace kelvo::shell {
 namespace {

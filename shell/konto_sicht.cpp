@@ -2,10 +2,10 @@
 
 #include "core/docs.hpp"
 #include "core/utf8.hpp"
-#include "store/assistenz.hpp"
+#include "store/mail/assistenz.hpp"
 #include "store/konten.hpp"
-#include "store/nachrichten.hpp"
-#include "store/ordner.hpp"
+#include "store/mail/nachrichten.hpp"
+#include "store/mail/ordner.hpp"
 
 namespace kelvo::shell {
 

@@ -21,8 +21,8 @@
 #include "app/komposition/signatur_angaben.hpp"
 #include "core/model.hpp"
 #include "shell/dto_mail.hpp"
-#include "store/anreden.hpp"
-#include "store/pim_bestand.hpp"
+#include "store/pim/anreden.hpp"
+#include "store/pim/pim_bestand.hpp"
 #include "store/store.hpp"
 
 namespace kelvo::shell {

@@ -4,9 +4,9 @@
 
 #include "core/docs.hpp"
 #include "platform/testdata/testordner.hpp"
-#include "store/assistenz.hpp"
+#include "store/mail/assistenz.hpp"
 #include "store/konten.hpp"
-#include "store/ordner.hpp"
+#include "store/mail/ordner.hpp"
 
 namespace kelvo::shell {
 namespace {

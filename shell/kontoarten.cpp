@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "app/mail_seite.hpp"
+#include "app/mail/mail_seite.hpp"
 #include "platform/benachrichtigung.hpp"
 #include "shell/standardkonto.hpp"
 #include "store/konten.hpp"

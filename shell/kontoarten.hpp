@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/kontoregister.hpp"
+#include "app/konten/kontoregister.hpp"
 #include "core/backend.hpp"
 #include "shell/ms_anmeldung.hpp"
 #include "shell/neue_post.hpp"

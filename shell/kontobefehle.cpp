@@ -2,10 +2,10 @@
 
 #include <chrono>
 
-#include "app/abgleich.hpp"
-#include "app/zubehoer.hpp"
-#include "app/kontoregister.hpp"
-#include "app/ordner_sicht.hpp"
+#include "app/abgleich/abgleich.hpp"
+#include "app/abgleich/zubehoer.hpp"
+#include "app/konten/kontoregister.hpp"
+#include "app/mail/ordner_sicht.hpp"
 #include "auth/speicher.hpp"
 #include "shell/kontenstart.hpp"
 #include "shell/kontoarten.hpp"

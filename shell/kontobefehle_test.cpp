@@ -12,7 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/mail_seite.hpp"
+#include "app/mail/mail_seite.hpp"
 #include "auth/speicher.hpp"
 #include "core/json.hpp"
 #include "platform/schluesselbund.hpp"
@@ -20,8 +20,8 @@
 #include "shell/kontenstart.hpp"
 #include "shell/leistung.hpp"
 #include "core/zeit.hpp"
-#include "store/notizen.hpp"
-#include "store/termine.hpp"
+#include "store/pim/notizen.hpp"
+#include "store/pim/termine.hpp"
 #include "shell/kontoarten.hpp"
 #include "shell/postwache.hpp"
 #include "shell/standardkonto.hpp"
@@ -29,7 +29,7 @@
 #include "standards/dav/testdata/radicale.hpp"
 #include "standards/mail/testdata/postfach.hpp"
 #include "store/konten.hpp"
-#include "store/outbox.hpp"
+#include "store/mail/outbox.hpp"
 #include "sync/test_hilfen.hpp"
 
 namespace kelvo::shell {

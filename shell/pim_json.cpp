@@ -1,9 +1,9 @@
 #include "shell/pim_json.hpp"
 
 #include "shell/konto_sicht.hpp"
-#include "store/aufgaben.hpp"
-#include "store/kontakte.hpp"
-#include "store/notizen.hpp"
+#include "store/pim/aufgaben.hpp"
+#include "store/pim/kontakte.hpp"
+#include "store/pim/notizen.hpp"
 
 namespace kelvo::shell {
 

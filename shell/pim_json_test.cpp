@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "store/aufgaben.hpp"
-#include "store/kontakte.hpp"
+#include "store/pim/aufgaben.hpp"
+#include "store/pim/kontakte.hpp"
 #include "store/konten.hpp"
-#include "store/notizen.hpp"
+#include "store/pim/notizen.hpp"
 
 namespace kelvo::shell {
 namespace {

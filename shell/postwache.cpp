@@ -4,9 +4,9 @@
 
 #include <fmt/format.h>
 
-#include "app/einzelordner.hpp"
-#include "app/mail_seite.hpp"
-#include "app/ordner_sicht.hpp"
+#include "app/abgleich/einzelordner.hpp"
+#include "app/mail/mail_seite.hpp"
+#include "app/mail/ordner_sicht.hpp"
 #include "core/zeit.hpp"
 #include "platform/benachrichtigung.hpp"
 #include "shell/leistung.hpp"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "app/imap_einstellungen.hpp"
+#include "app/konten/imap_einstellungen.hpp"
 #include "auth/speicher.hpp"
 #include "core/json.hpp"
 #include "core/utf8.hpp"

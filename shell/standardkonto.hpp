@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "app/kontoregister.hpp"
+#include "app/konten/kontoregister.hpp"
 #include "core/backend.hpp"
 #include "shell/app_state.hpp"
 #include "shell/dispatch.hpp"

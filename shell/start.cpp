@@ -8,7 +8,7 @@
 
 #include <fmt/format.h>
 
-#include "app/suchpflege.hpp"
+#include "app/abgleich/suchpflege.hpp"
 #include "platform/benachrichtigung.hpp"
 #include "platform/datenverzeichnis.hpp"
 #include "platform/fenster.hpp"

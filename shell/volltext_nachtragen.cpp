@@ -1,6 +1,6 @@
 #include "shell/volltext_nachtragen.hpp"
 
-#include "app/adressen.hpp"
+#include "app/mail/adressen.hpp"
 #include "app/status.hpp"
 #include "shell/schlafen.hpp"
 

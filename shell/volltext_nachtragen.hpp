@@ -15,7 +15,7 @@
 
 #include "shell/gesperrt.hpp"
 #include "shell/hinweis.hpp"
-#include "store/adressen.hpp"
+#include "store/mail/adressen.hpp"
 #include "store/store.hpp"
 
 namespace kelvo::shell {

@@ -11,7 +11,7 @@
 
 #include "core/utf8.hpp"
 #include "store/schema.hpp"
-#include "store/volltext.hpp"
+#include "store/mail/volltext.hpp"
 
 namespace kelvo::store {
 

@@ -7,7 +7,7 @@
 #include <utility>
 #include <variant>
 
-#include "store/outbox.hpp"
+#include "store/mail/outbox.hpp"
 
 namespace kelvo::sync {
 

@@ -7,7 +7,7 @@
 #include <regex>
 #include <string>
 
-#include "store/outbox.hpp"
+#include "store/mail/outbox.hpp"
 #include "store/test_speicher.hpp"
 
 namespace kelvo::sync {

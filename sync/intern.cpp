@@ -2,8 +2,8 @@
 
 #include "core/backend.hpp"
 #include "core/zitat.hpp"
-#include "store/einbettung.hpp"
-#include "store/nachrichten.hpp"
+#include "store/mail/einbettung.hpp"
+#include "store/mail/nachrichten.hpp"
 #include "sync/ordner_abgleich.hpp"
 
 namespace kelvo::sync::intern {

@@ -9,11 +9,11 @@
 #include <variant>
 
 #include "core/backend.hpp"
-#include "store/einbettung.hpp"
+#include "store/mail/einbettung.hpp"
 #include "store/konten.hpp"
-#include "store/nachrichten.hpp"
-#include "store/ordner.hpp"
-#include "store/outbox.hpp"
+#include "store/mail/nachrichten.hpp"
+#include "store/mail/ordner.hpp"
+#include "store/mail/outbox.hpp"
 #include "sync/intern.hpp"
 #include "sync/ordner_abgleich.hpp"
 #include "sync/outbox.hpp"

@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "store/konten.hpp"
-#include "store/nachrichten.hpp"
-#include "store/ordner.hpp"
-#include "store/outbox.hpp"
+#include "store/mail/nachrichten.hpp"
+#include "store/mail/ordner.hpp"
+#include "store/mail/outbox.hpp"
 #include "sync/auftrag.hpp"
 #include "sync/ordner_abgleich.hpp"
 #include "sync/outbox.hpp"

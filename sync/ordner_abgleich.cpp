@@ -8,8 +8,8 @@
 
 #include "core/backend.hpp"
 #include "store/abgleich.hpp"
-#include "store/einbettung.hpp"
-#include "store/nachrichten.hpp"
+#include "store/mail/einbettung.hpp"
+#include "store/mail/nachrichten.hpp"
 #include "sync/intern.hpp"
 
 namespace kelvo::sync {

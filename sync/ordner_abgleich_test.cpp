@@ -7,8 +7,8 @@
 #include <stop_token>
 
 #include "store/abgleich.hpp"
-#include "store/nachrichten.hpp"
-#include "store/outbox.hpp"
+#include "store/mail/nachrichten.hpp"
+#include "store/mail/outbox.hpp"
 #include "sync/auftrag.hpp"
 #include "sync/test_hilfen.hpp"
 

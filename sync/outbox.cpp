@@ -8,7 +8,7 @@
 
 #include "core/backend.hpp"
 #include "store/konten.hpp"
-#include "store/outbox.hpp"
+#include "store/mail/outbox.hpp"
 #include "sync/auftrag.hpp"
 #include "sync/intern.hpp"
 #include "sync/outbox_reconciliation.hpp"

@@ -10,7 +10,7 @@
 
 #include "core/zeit.hpp"
 #include "store/konten.hpp"
-#include "store/outbox.hpp"
+#include "store/mail/outbox.hpp"
 #include "sync/auftrag.hpp"
 #include "sync/intern.hpp"
 #include "sync/outbox.hpp"

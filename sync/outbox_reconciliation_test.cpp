@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "store/konten.hpp"
-#include "store/outbox.hpp"
+#include "store/mail/outbox.hpp"
 #include "sync/auftrag.hpp"
 #include "sync/outbox.hpp"
 #include "sync/test_hilfen.hpp"

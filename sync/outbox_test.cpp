@@ -9,7 +9,7 @@
 #include <functional>
 
 #include "store/konten.hpp"
-#include "store/outbox.hpp"
+#include "store/mail/outbox.hpp"
 #include "store/test_synczaehler.hpp"
 #include "sync/auftrag.hpp"
 #include "sync/postausgang.hpp"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/json.hpp"
-#include "store/outbox.hpp"
+#include "store/mail/outbox.hpp"
 
 namespace kelvo::sync {
 

@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "store/konten.hpp"
-#include "store/ordner.hpp"
+#include "store/mail/ordner.hpp"
 #include "store/sqlite.hpp"
 #include "store/store.hpp"
 #include "store/test_synczaehler.hpp"

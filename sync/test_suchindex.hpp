@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "core/backend.hpp"
-#include "store/einbettung.hpp"
-#include "store/nachrichten.hpp"
+#include "store/mail/einbettung.hpp"
+#include "store/mail/nachrichten.hpp"
 #include "sync/mail_move_refresh.hpp"
 
 namespace kelvo::sync::test {

@@ -3,7 +3,7 @@
 #include <utility>
 #include <variant>
 
-#include "store/outbox.hpp"
+#include "store/mail/outbox.hpp"
 #include "sync/auftrag.hpp"
 #include "sync/outbox.hpp"
 

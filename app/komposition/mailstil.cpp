@@ -3,11 +3,11 @@
 #include <nlohmann/json.hpp>
 
 #include "agent/anrede.hpp"
-#include "app/mail_laden.hpp"
-#include "app/ordner_sicht.hpp"
+#include "app/mail/mail_laden.hpp"
+#include "app/mail/ordner_sicht.hpp"
 #include "app/textvergleich.hpp"
 #include "core/utf8.hpp"
-#include "store/adressen.hpp"
+#include "store/mail/adressen.hpp"
 
 namespace kelvo::app {
 

@@ -16,7 +16,7 @@
 
 #include "app/appfehler.hpp"
 #include "core/json.hpp"
-#include "store/anreden.hpp"
+#include "store/pim/anreden.hpp"
 #include "store/store.hpp"
 
 namespace kelvo::app {

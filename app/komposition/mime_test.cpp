@@ -5,10 +5,10 @@
 
 #include "app/komposition/base64.hpp"
 #include "app/komposition/test_gmime.hpp"
-#include "app/postausgang_sicht.hpp"
+#include "app/mail/postausgang_sicht.hpp"
 #include "core/json.hpp"
 #include "core/model.hpp"
-#include "store/outbox.hpp"
+#include "store/mail/outbox.hpp"
 #include "store/test_speicher.hpp"
 
 namespace kelvo::app {

@@ -2,8 +2,8 @@
 
 #include "app/pim/rahmen.hpp"
 #include "core/utf8.hpp"
-#include "store/aufgaben.hpp"
-#include "store/pim_ordner.hpp"
+#include "store/pim/aufgaben.hpp"
+#include "store/pim/pim_ordner.hpp"
 
 namespace kelvo::app {
 

@@ -2,8 +2,8 @@
 
 #include "app/pim/rahmen.hpp"
 #include "app/pim/test_pim.hpp"
-#include "store/aufgaben.hpp"
-#include "store/pim_ordner.hpp"
+#include "store/pim/aufgaben.hpp"
+#include "store/pim/pim_ordner.hpp"
 
 namespace kelvo::app {
 namespace {

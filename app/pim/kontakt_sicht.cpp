@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
-#include "app/ordner_sicht.hpp"
+#include "app/mail/ordner_sicht.hpp"
 #include "core/utf8.hpp"
 #include "search/tokenisierung.hpp"
-#include "store/adressen.hpp"
-#include "store/kontakte.hpp"
+#include "store/mail/adressen.hpp"
+#include "store/pim/kontakte.hpp"
 #include "store/konten.hpp"
 
 namespace kelvo::app {

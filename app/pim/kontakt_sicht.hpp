@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "app/appfehler.hpp"
-#include "app/sichten_konto.hpp"
+#include "app/konten/sichten_konto.hpp"
 #include "core/model.hpp"
-#include "store/anreden.hpp"
+#include "store/pim/anreden.hpp"
 #include "store/store.hpp"
 
 namespace kelvo::app {

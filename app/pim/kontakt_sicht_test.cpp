@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "store/adressen.hpp"
-#include "store/kontakte.hpp"
+#include "store/mail/adressen.hpp"
+#include "store/pim/kontakte.hpp"
 #include "store/store.hpp"
 #include "store/test_speicher.hpp"
 

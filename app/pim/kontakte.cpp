@@ -3,7 +3,7 @@
 #include "app/pim/rahmen.hpp"
 #include "core/docs.hpp"
 #include "core/utf8.hpp"
-#include "store/kontakte.hpp"
+#include "store/pim/kontakte.hpp"
 
 namespace kelvo::app {
 

@@ -1,8 +1,8 @@
 #include "app/pim/kontakte.hpp"
 
 #include "app/pim/test_pim.hpp"
-#include "store/kontakte.hpp"
-#include "store/pim_ordner.hpp"
+#include "store/pim/kontakte.hpp"
+#include "store/pim/pim_ordner.hpp"
 
 namespace kelvo::app {
 namespace {

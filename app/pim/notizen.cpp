@@ -4,7 +4,7 @@
 
 #include "app/pim/rahmen.hpp"
 #include "core/utf8.hpp"
-#include "store/notizen.hpp"
+#include "store/pim/notizen.hpp"
 
 namespace kelvo::app {
 

@@ -2,7 +2,7 @@
 
 #include "app/pim/rahmen.hpp"
 #include "app/pim/test_pim.hpp"
-#include "store/notizen.hpp"
+#include "store/pim/notizen.hpp"
 
 namespace kelvo::app {
 namespace {

@@ -1,9 +1,9 @@
 #include "app/pim/notizordner.hpp"
 
-#include "app/ordner_aktionen.hpp"
+#include "app/mail/ordner_aktionen.hpp"
 #include "app/pim/rahmen.hpp"
 #include "core/utf8.hpp"
-#include "store/pim_ordner.hpp"
+#include "store/pim/pim_ordner.hpp"
 
 namespace kelvo::app {
 

@@ -1,7 +1,7 @@
 #include "app/pim/notizordner.hpp"
 
 #include "app/pim/test_pim.hpp"
-#include "store/pim_ordner.hpp"
+#include "store/pim/pim_ordner.hpp"
 
 namespace kelvo::app {
 namespace {

@@ -7,7 +7,7 @@
 #include "app/pim/signaturkontakt.hpp"
 #include "core/docs.hpp"
 #include "core/utf8.hpp"
-#include "store/adressen.hpp"
+#include "store/mail/adressen.hpp"
 
 namespace kelvo::app {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/sichten_konto.hpp"
+#include "app/konten/sichten_konto.hpp"
 #include "core/model.hpp"
 
 namespace kelvo::app {

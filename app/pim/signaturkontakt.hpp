@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/appfehler.hpp"
-#include "app/sichten_konto.hpp"
+#include "app/konten/sichten_konto.hpp"
 #include "core/model.hpp"
 #include "store/store.hpp"
 

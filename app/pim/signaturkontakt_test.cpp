@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "app/test_kern.hpp"
-#include "store/adressen.hpp"
-#include "store/anreden.hpp"
-#include "store/kontakte.hpp"
+#include "store/mail/adressen.hpp"
+#include "store/pim/anreden.hpp"
+#include "store/pim/kontakte.hpp"
 
 namespace kelvo::app {
 namespace {

@@ -5,7 +5,7 @@
 #include "app/pim/rahmen.hpp"
 #include "app/pim/signaturdaten.hpp"
 #include "app/pim/signaturkontakt.hpp"
-#include "store/kontakte.hpp"
+#include "store/pim/kontakte.hpp"
 
 namespace kelvo::app {
 

@@ -11,7 +11,7 @@
 #include "app/appfehler.hpp"
 #include "app/kern.hpp"
 #include "app/pim/sichten_pim.hpp"
-#include "app/sichten_konto.hpp"
+#include "app/konten/sichten_konto.hpp"
 
 namespace kelvo::app {
 

@@ -1,9 +1,9 @@
 #include "app/pim/signaturuebernahme.hpp"
 
 #include "app/pim/test_pim.hpp"
-#include "store/adressen.hpp"
-#include "store/anreden.hpp"
-#include "store/kontakte.hpp"
+#include "store/mail/adressen.hpp"
+#include "store/pim/anreden.hpp"
+#include "store/pim/kontakte.hpp"
 
 namespace kelvo::app {
 namespace {

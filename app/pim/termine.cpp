@@ -4,8 +4,8 @@
 
 #include "app/pim/rahmen.hpp"
 #include "core/utf8.hpp"
-#include "store/nachrichten.hpp"
-#include "store/termine.hpp"
+#include "store/mail/nachrichten.hpp"
+#include "store/pim/termine.hpp"
 
 namespace kelvo::app {
 

@@ -1,8 +1,8 @@
 #include "app/pim/termine.hpp"
 
 #include "app/pim/test_pim.hpp"
-#include "store/nachrichten.hpp"
-#include "store/termine.hpp"
+#include "store/mail/nachrichten.hpp"
+#include "store/pim/termine.hpp"
 
 namespace kelvo::app {
 namespace {

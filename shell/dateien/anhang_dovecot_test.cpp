@@ -5,7 +5,7 @@
 #include <chrono>
 #include <fstream>
 
-#include "app/abgleich.hpp"
+#include "app/abgleich/abgleich.hpp"
 #include "app/test_kern.hpp"
 #include "platform/testdata/testordner.hpp"
 #include "shell/dateien/dateibefehle.hpp"

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <utility>
 
-#include "app/postausgang_sicht.hpp"
+#include "app/mail/postausgang_sicht.hpp"
 #include "core/utf8.hpp"
 #include "platform/oeffnen.hpp"
 #include "shell/anhangfaecher.hpp"

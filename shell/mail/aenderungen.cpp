@@ -3,9 +3,9 @@
 
 #include <utility>
 
-#include "app/mail_aendern.hpp"
-#include "app/postausgang.hpp"
-#include "app/postausgang_sicht.hpp"
+#include "app/mail/mail_aendern.hpp"
+#include "app/mail/postausgang.hpp"
+#include "app/mail/postausgang_sicht.hpp"
 #include "core/utf8.hpp"
 #include "core/zeit.hpp"
 #include "shell/gesperrt.hpp"

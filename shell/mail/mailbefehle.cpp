@@ -2,14 +2,14 @@
 
 #include <utility>
 
-#include "app/antwort_suche.hpp"
-#include "app/favoriten.hpp"
-#include "app/kategorie_farben.hpp"
+#include "app/mail/antwort_suche.hpp"
+#include "app/mail/favoriten.hpp"
+#include "app/mail/kategorie_farben.hpp"
 #include "app/komposition/mime.hpp"
-#include "app/mail_laden.hpp"
-#include "app/mail_seite.hpp"
-#include "app/ordner_sicht.hpp"
-#include "app/postausgang_sicht.hpp"
+#include "app/mail/mail_laden.hpp"
+#include "app/mail/mail_seite.hpp"
+#include "app/mail/ordner_sicht.hpp"
+#include "app/mail/postausgang_sicht.hpp"
 #include "core/zeit.hpp"
 #include "shell/gesperrt.hpp"
 #include "shell/konto_sicht.hpp"

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "app/postausgang.hpp"
-#include "app/versand.hpp"
+#include "app/mail/postausgang.hpp"
+#include "app/mail/versand.hpp"
 #include "shell/app_state.hpp"
 #include "shell/dispatch.hpp"
 #include "shell/dto_konto.hpp"

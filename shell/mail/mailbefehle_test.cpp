@@ -9,7 +9,7 @@
 #include "app/test_kern.hpp"
 #include "platform/testdata/testordner.hpp"
 #include "shell/testdata/befehlsaufruf.hpp"
-#include "store/nachrichten.hpp"
+#include "store/mail/nachrichten.hpp"
 #include "store/test_speicher.hpp"
 
 namespace kelvo::shell {

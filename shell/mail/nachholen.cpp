@@ -5,10 +5,10 @@
 
 #include <utility>
 
-#include "app/anbieter_holen.hpp"
-#include "app/nachholen.hpp"
+#include "app/mail/anbieter_holen.hpp"
+#include "app/mail/nachholen.hpp"
 #include "shell/mail/mailbefehle.hpp"
-#include "store/nachrichten.hpp"
+#include "store/mail/nachrichten.hpp"
 
 namespace kelvo::shell {
 

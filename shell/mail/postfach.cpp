@@ -5,13 +5,13 @@
 
 #include <utility>
 
-#include "app/abwesenheit.hpp"
-#include "app/anbieter_holen.hpp"
-#include "app/einzelordner.hpp"
-#include "app/ordner_aktionen.hpp"
-#include "app/ordner_sicht.hpp"
-#include "app/postausgang.hpp"
-#include "app/regeln.hpp"
+#include "app/mail/abwesenheit.hpp"
+#include "app/mail/anbieter_holen.hpp"
+#include "app/abgleich/einzelordner.hpp"
+#include "app/mail/ordner_aktionen.hpp"
+#include "app/mail/ordner_sicht.hpp"
+#include "app/mail/postausgang.hpp"
+#include "app/mail/regeln.hpp"
 #include "core/zeit.hpp"
 #include "shell/dto_pim.hpp"
 #include "shell/gesperrt.hpp"

@@ -3,16 +3,16 @@
 
 #include <utility>
 
-#include "app/adressen.hpp"
+#include "app/mail/adressen.hpp"
 #include "app/komposition/base64.hpp"
-#include "app/ordner_sicht.hpp"
-#include "app/uebernahme.hpp"
+#include "app/mail/ordner_sicht.hpp"
+#include "app/mail/uebernahme.hpp"
 #include "core/utf8.hpp"
 #include "core/zeit.hpp"
 #include "shell/gesperrt.hpp"
 #include "shell/hinweis.hpp"
 #include "shell/mail/mailbefehle.hpp"
-#include "store/outbox.hpp"
+#include "store/mail/outbox.hpp"
 
 namespace kelvo::shell {
 

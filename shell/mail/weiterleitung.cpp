@@ -7,8 +7,8 @@
 
 #include <fmt/format.h>
 
-#include "app/anbieter_holen.hpp"
-#include "app/mail_laden.hpp"
+#include "app/mail/anbieter_holen.hpp"
+#include "app/mail/mail_laden.hpp"
 #include "core/zeit.hpp"
 #include "shell/gesperrt.hpp"
 #include "shell/mail/mailbefehle.hpp"

@@ -7,25 +7,25 @@
 #include <type_traits>
 #include <utility>
 
-#include "app/adressen.hpp"
-#include "app/kalenderfarben.hpp"
+#include "app/mail/adressen.hpp"
+#include "app/pim/kalenderfarben.hpp"
 #include "app/komposition/mailstil.hpp"
-#include "app/kontaktlisten.hpp"
+#include "app/pim/kontaktlisten.hpp"
 #include "app/pim/kontakt_sicht.hpp"
 #include "app/pim/kontakte.hpp"
 #include "app/pim/aufgaben.hpp"
 #include "app/pim/notizen.hpp"
 #include "app/pim/notizordner.hpp"
 #include "app/pim/signaturuebernahme.hpp"
-#include "app/pimlisten.hpp"
+#include "app/pim/pimlisten.hpp"
 #include "core/utf8.hpp"
 #include "core/zeit.hpp"
 #include "shell/konto_sicht.hpp"
-#include "app/ordner_sicht.hpp"
+#include "app/mail/ordner_sicht.hpp"
 #include "app/pim/termine.hpp"
 #include "shell/gesperrt.hpp"
 #include "shell/kern.hpp"
-#include "store/termine.hpp"
+#include "store/pim/termine.hpp"
 
 namespace kelvo::shell {
 

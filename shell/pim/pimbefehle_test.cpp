@@ -12,12 +12,12 @@
 #include "shell/kern.hpp"
 #include "shell/testdata/befehlsaufruf.hpp"
 #include "shell/testdata/kontenablage.hpp"
-#include "store/aufgaben.hpp"
-#include "store/kontakte.hpp"
-#include "store/notizen.hpp"
-#include "store/pim_ordner.hpp"
-#include "store/nachrichten.hpp"
-#include "store/termine.hpp"
+#include "store/pim/aufgaben.hpp"
+#include "store/pim/kontakte.hpp"
+#include "store/pim/notizen.hpp"
+#include "store/pim/pim_ordner.hpp"
+#include "store/mail/nachrichten.hpp"
+#include "store/pim/termine.hpp"
 #include "store/test_speicher.hpp"
 
 namespace kelvo::shell {

@@ -16,8 +16,8 @@
 
 #include "core/model.hpp"
 #include "store/konten.hpp"
-#include "store/nachrichten.hpp"
-#include "store/ordner.hpp"
+#include "store/mail/nachrichten.hpp"
+#include "store/mail/ordner.hpp"
 #include "store/store.hpp"
 
 namespace {

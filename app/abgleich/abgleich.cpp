@@ -1,0 +1,266 @@
+#include "app/abgleich/abgleich.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <limits>
+#include <set>
+#include <vector>
+
+#include "app/abgleich/aufbewahrung.hpp"
+#include "app/abgleich/suchpflege.hpp"
+#include "app/abgleich/zubehoer.hpp"
+#include "search/embed_queue.hpp"
+#include "store/abgleich.hpp"
+#include "store/mail/einbettung.hpp"
+#include "store/mail/nachrichten.hpp"
+#include "store/mail/ordner.hpp"
+#include "store/mail/outbox.hpp"
+#include "store/mail/seiten.hpp"
+#include "sync/mail_move_refresh.hpp"
+#include "sync/ordner_abgleich.hpp"
+#include "sync/outbox.hpp"
+
+namespace kelvo::app {
+
+namespace {
+
+using Uhr = std::chrono::steady_clock;
+
+template <class T>
+AppResult<T> gespeichert(std::expected<T, store::StoreError> r) {
+    if (!r) return std::unexpected(AppError::store(std::move(r.error())));
+    return std::move(*r);
+}
+
+bool durchsuchbar(core::FolderRole rolle) {
+    return rolle != core::FolderRole::trash && rolle != core::FolderRole::junk;
+}
+
+void addieren(SyncErgebnisDto& summe, const SyncErgebnisDto& teil) {
+    summe.upserted += teil.upserted;
+    summe.deleted += teil.deleted;
+    summe.embedded += teil.embedded;
+    summe.embedBacklog += teil.embedBacklog;
+    summe.restored += teil.restored;
+    summe.versandt += teil.versandt;
+}
+
+// Folder totals from the store when the provider reported none: the newest
+// messages counted per folder (kept by the store while they stand); a folder
+// never synchronised and still at 0 is estimated by the provider.
+AppResult<void> ordnerzahlen_ergaenzen(std::string_view konto, Kontozugang& zugang,
+                                       std::vector<core::Folder>& ordner,
+                                       std::optional<std::int64_t> grenze) {
+    if (std::any_of(ordner.begin(), ordner.end(), [](const auto& f) { return f.total > 0; }))
+        return {};
+    auto zahlen = gespeichert(store::store_count_recent_messages_by_folder(
+        zugang.speicher, konto, zaehl_nachrichten_max));
+    if (!zahlen) return std::unexpected(std::move(zahlen.error()));
+    for (auto& f : ordner) {
+        if (auto z = zahlen->find(f.id); z != zahlen->end()) {
+            f.total = z->second.total;
+            f.unread = z->second.unread;
+        }
+        if (f.total != 0) continue;
+        auto stand = gespeichert(store::store_get_sync_state(zugang.speicher, konto, f.id));
+        if (!stand) return std::unexpected(std::move(stand.error()));
+        if (*stand) continue;
+        const auto schaetzung =
+            zugang.anbieter->estimate_folder(f.id, core::SyncAnfrage{grenze, std::nullopt});
+        if (schaetzung) {
+            f.total = static_cast<std::uint32_t>(
+                std::min<std::uint64_t>(*schaetzung, std::numeric_limits<std::uint32_t>::max()));
+        }
+    }
+    return {};
+}
+
+struct Fortschritt {
+    const Fortschrittsmelder& melden;
+    std::string praefix;
+    std::uint64_t gesamt = 0;
+    std::uint64_t erwartet = 0;
+    std::uint64_t anfangszahl = 0;
+    Uhr::time_point anfang = Uhr::now();
+
+    void senden(std::string ordner, std::uint64_t fertig, std::uint64_t geholt) const {
+        if (!melden) return;
+        const auto vergangen =
+            std::chrono::duration_cast<std::chrono::milliseconds>(Uhr::now() - anfang).count();
+        SyncFortschrittDto d;
+        d.laeuft = true;
+        d.ordner = std::move(ordner);
+        d.ordnerFertig = fertig;
+        d.ordnerGesamt = gesamt;
+        d.geholt = geholt;
+        d.erwartet = erwartet;
+        d.dauerMs = vergangen;
+        d.restMs = restzeit_schaetzen(geholt, anfangszahl, erwartet, vergangen);
+        melden(d);
+    }
+};
+
+AppResult<std::uint64_t> nachrichten_zaehlen(Kontozugang& zugang, std::string_view konto) {
+    auto n = gespeichert(store::store_count_messages(zugang.speicher, konto));
+    if (!n) return std::unexpected(std::move(n.error()));
+    return static_cast<std::uint64_t>(std::max<std::int64_t>(*n, 0));
+}
+
+}  // namespace
+
+std::string teilfehler_kuerzen(std::string_view text) {
+    return std::string(nicht_erreichbar_kern(text));
+}
+
+std::optional<std::int64_t> restzeit_schaetzen(std::uint64_t jetzt_gezaehlt,
+                                               std::uint64_t anfang_gezaehlt,
+                                               std::uint64_t erwartet, std::int64_t vergangen_ms) {
+    const std::uint64_t geholt =
+        jetzt_gezaehlt > anfang_gezaehlt ? jetzt_gezaehlt - anfang_gezaehlt : 0;
+    if (geholt < 20 || vergangen_ms < 501 || jetzt_gezaehlt >= erwartet) return std::nullopt;
+    const double rest = static_cast<double>(erwartet - jetzt_gezaehlt) *
+                        (static_cast<double>(vergangen_ms) / static_cast<double>(geholt));
+    if (rest >= static_cast<double>(std::numeric_limits<std::int64_t>::max()))
+        return std::numeric_limits<std::int64_t>::max();
+    return static_cast<std::int64_t>(rest);
+}
+
+AppResult<SyncErgebnisDto> postfach_abgleichen(std::string_view konto, Kontozugang& zugang,
+                                               Kern& kern, std::string_view praefix,
+                                               const Fortschrittsmelder& melden, std::int64_t jetzt,
+                                               bool nachholen, const Abgleichgrenzen& grenzen) {
+    SyncErgebnisDto z;
+    auto ctx =
+        sync_kontext(konto, zugang, sync::Laufgrenze::fuer(grenzen.je_postfach, grenzen.stop));
+
+    auto ordner = zugang.anbieter->list_folders();
+    if (!ordner) return std::unexpected(AppError::sync_adapter(std::move(ordner.error())));
+    auto tage = aufbewahrung_tage_lesen(zugang.speicher, konto);
+    if (!tage) return std::unexpected(std::move(tage.error()));
+    const auto grenze = aufbewahrung_grenze(*tage, jetzt);
+    if (auto r = ordnerzahlen_ergaenzen(konto, zugang, *ordner, grenze); !r)
+        return std::unexpected(std::move(r.error()));
+    if (auto r = store::store_replace_folders(zugang.speicher, konto, *ordner); !r)
+        return std::unexpected(AppError::store(std::move(r.error())));
+
+    Fortschritt fortschritt{melden, std::string(praefix)};
+    fortschritt.gesamt = ordner->size();
+    for (const auto& f : *ordner) fortschritt.erwartet += f.total;
+    auto anfangszahl = nachrichten_zaehlen(zugang, konto);
+    if (!anfangszahl) return std::unexpected(std::move(anfangszahl.error()));
+    fortschritt.anfangszahl = *anfangszahl;
+
+    std::uint64_t fertig = 0;
+    for (const auto& f : *ordner) {
+        if (ctx.grenze.erreicht()) {
+            std::fprintf(stderr,
+                         "Abgleich von „%s“ unterbrochen nach %zu von %zu Ordnern; der Rest folgt "
+                         "beim nächsten Abgleich.\n",
+                         std::string(konto).c_str(), static_cast<std::size_t>(fertig),
+                         ordner->size());
+            if (grenzen.hinweisen && !grenzen.stop.stop_requested())
+                grenzen.hinweisen(std::string(abgleich_unvollstaendig_text));
+            break;
+        }
+        auto geholt = nachrichten_zaehlen(zugang, konto);
+        if (!geholt) return std::unexpected(std::move(geholt.error()));
+        fortschritt.senden(fortschritt.praefix + f.name, fertig, *geholt);
+
+        const bool suchbar = durchsuchbar(f.role);
+        auto schritt = sync::sync_folder_step(grenze, ctx, f.id, jetzt, suchbar);
+        if (!schritt) return std::unexpected(AppError::sync(std::move(schritt.error())));
+        if (auto r = suchindex_nachrichten_aktualisieren(zugang.speicher, kern, konto,
+                                                         schritt->stored_ids, suchbar);
+            !r)
+            return std::unexpected(std::move(r.error()));
+        for (const auto& id : schritt->removed_ids)
+            search::suchindex_entfernen(kern.index, core::join_with_slash(konto, id));
+        z.upserted += schritt->stored;
+        z.deleted += schritt->removed;
+        ++fertig;
+    }
+    auto geholt = nachrichten_zaehlen(zugang, konto);
+    if (!geholt) return std::unexpected(std::move(geholt.error()));
+    fortschritt.senden(fortschritt.praefix, fortschritt.gesamt, *geholt);
+
+    if (grenze) {
+        auto alt = store::store_delete_messages_before(zugang.speicher, konto, *grenze);
+        if (!alt) return std::unexpected(AppError::store(std::move(alt.error())));
+        for (const auto& id : *alt) {
+            const auto key = core::join_with_slash(konto, id);
+            search::suchindex_entfernen(kern.index, key);
+            if (auto r = store::store_delete_embed_queue_entry(zugang.speicher, key); !r)
+                return std::unexpected(AppError::store(std::move(r.error())));
+            ++z.deleted;
+        }
+    }
+
+    std::set<std::string, std::less<>> auslassen;
+    for (const auto& f : *ordner) {
+        if (!durchsuchbar(f.role)) auslassen.insert(f.id);
+    }
+    if (auto r = search::suchindex_commit(kern.index); !r)
+        return std::unexpected(AppError::search(std::move(r.error())));
+
+    if (nachholen) {
+        if (auto r = search::embed_queue_autoantworten_entfernen(zugang.speicher); !r)
+            return std::unexpected(AppError::queue(std::move(r.error())));
+        auto n = search::embed_queue_befuellen(zugang.speicher, kern.index, konto, nachholen_max,
+                                               jetzt, auslassen);
+        if (!n) return std::unexpected(AppError::queue(std::move(n.error())));
+        z.restored = *n;
+    }
+    auto bericht = search::embed_queue_abarbeiten(zugang.speicher, kern.index, einbettadapter(kern),
+                                                  einbett_stapel);
+    if (!bericht) return std::unexpected(AppError::queue(std::move(bericht.error())));
+    z.embedded = bericht->eingebettet;
+    z.embedBacklog = bericht->offen;
+
+    // The outbox gets a budget of its own, so a long folder phase does not
+    // keep queued mail from going out.
+    ctx.grenze = sync::Laufgrenze::fuer(grenzen.je_postfach, grenzen.stop);
+    auto lauf = sync::reconcile_outbox(ctx, jetzt, postausgang_je_lauf);
+    if (!lauf) return std::unexpected(AppError::sync(std::move(lauf.error())));
+    z.versandt = lauf->done;
+    KernSuchpflege pflege(kern);
+    (void)sync::mail_move_refresh(ctx, pflege, jetzt);
+    return z;
+}
+
+AppResult<SyncErgebnisDto> postfaecher_abgleichen(Kern& kern, const Fortschrittsmelder& melden,
+                                                  std::int64_t jetzt,
+                                                  const Abgleichgrenzen& grenzen) {
+    SyncErgebnisDto ergebnis;
+    if (kern.hauptkonto.empty()) return ergebnis;
+    const bool nachholen = kern.einbettung_nachholen;
+
+    auto haupt = postfach_abgleichen(kern.hauptkonto, kern.haupt, kern, "", melden, jetzt,
+                                     nachholen, grenzen);
+    if (!haupt) return std::unexpected(std::move(haupt.error()));
+    addieren(ergebnis, *haupt);
+
+    for (auto& [id, zugang] : kern.geteilte_postfaecher) {
+        auto teil =
+            postfach_abgleichen(id, zugang, kern, id + " · ", melden, jetzt, nachholen, grenzen);
+        if (teil) {
+            addieren(ergebnis, *teil);
+        } else if (!ergebnis.teilFehler) {
+            ergebnis.teilFehler =
+                "Freigegebenes Postfach " + id + ": " + teilfehler_kuerzen(teil.error().text());
+        }
+    }
+    kern.einbettung_nachholen = false;
+
+    einbettungsverbrauch_buchen(kern, jetzt);
+    if (auto r = vektoren_sichern(kern); !r)
+        std::fprintf(stderr, "Vektoren nicht sicherbar: %s\n", r.error().text().c_str());
+
+    auto zahlen =
+        store::store_count_outbox_pending_failed(kern.haupt.speicher, haengt_ab_versuchen);
+    if (!zahlen) return std::unexpected(AppError::store(std::move(zahlen.error())));
+    ergebnis.haengtImPostausgang =
+        static_cast<std::uint64_t>(std::max<std::int64_t>(zahlen->failed, 0));
+    return ergebnis;
+}
+
+}  // namespace kelvo::app

@@ -1,0 +1,260 @@
+#include "app/abgleich/abgleich.hpp"
+
+#include <gtest/gtest.h>
+
+#include "app/test_anbieter.hpp"
+#include "app/test_kern.hpp"
+#include "store/abgleich.hpp"
+#include "store/konten.hpp"
+#include "store/mail/outbox.hpp"
+#include "sync/auftrag.hpp"
+#include "sync/test_hilfen.hpp"
+
+namespace kelvo::app {
+namespace {
+
+using core::FolderRole;
+using store::test::zahl;
+using sync::test::Op;
+using sync::test::TestPostfach;
+
+constexpr std::int64_t jetzt = 1'700'000'000'000;
+constexpr std::int64_t tag = 86'400'000;
+
+core::Message post(std::string id, std::string folder, std::int64_t received_at = jetzt - tag) {
+    return sync::test::post(std::move(id), std::move(folder), received_at);
+}
+
+std::shared_ptr<TestPostfach> postfach_mit_ordnern() {
+    auto p = std::make_shared<TestPostfach>();
+    sync::test::standardordner_anlegen(*p);
+    return p;
+}
+
+struct Abgleich : ::testing::Test {
+    std::shared_ptr<TestPostfach> postfach = postfach_mit_ordnern();
+    Kern kern = test::kern_mit(postfach);
+    store::Store& s = kern.haupt.speicher;
+    std::vector<SyncFortschrittDto> fortschritt;
+
+    void SetUp() override {
+        for (const auto* id : {"i1", "i2", "i3"}) postfach->ablegen(post(id, "INBOX"));
+        for (const auto* id : {"a1", "a2"}) postfach->ablegen(post(id, "Archiv"));
+        postfach->ablegen(post("p1", "Papierkorb"));
+    }
+    AppResult<SyncErgebnisDto> laufen(const Abgleichgrenzen& grenzen = {}) {
+        fortschritt.clear();
+        return postfaecher_abgleichen(
+            kern, [this](const SyncFortschrittDto& f) { fortschritt.push_back(f); }, jetzt,
+            grenzen);
+    }
+    std::uint64_t dokumente() { return search::suchindex_dokumentanzahl(kern.index); }
+};
+
+TEST_F(Abgleich, ErsterLaufSpeichertAllesMitDenZahlen) {
+    auto r = laufen();
+    ASSERT_TRUE(r) << r.error().text();
+    SyncErgebnisDto erwartet;
+    erwartet.upserted = 6;
+    erwartet.embedded = 5;  // the trash is neither indexed nor embedded
+    EXPECT_EQ(*r, erwartet);
+    EXPECT_EQ(zahl(s, "SELECT count(*) FROM messages WHERE account='a'"), 6);
+    EXPECT_EQ(zahl(s, "SELECT count(*) FROM folders WHERE account='a'"), 5);
+    EXPECT_EQ(zahl(s, "SELECT count(*) FROM embed_queue"), 0);
+    EXPECT_EQ(dokumente(), 5u);
+    EXPECT_EQ(search::suchindex_vektoranzahl(kern.index), 5u);
+    EXPECT_FALSE(kern.einbettung_nachholen);
+
+    ASSERT_EQ(fortschritt.size(), 6u);
+    EXPECT_EQ(fortschritt[0].ordner, "Posteingang");
+    EXPECT_EQ(fortschritt[0].ordnerFertig, 0u);
+    EXPECT_EQ(fortschritt[0].ordnerGesamt, 5u);
+    EXPECT_EQ(fortschritt[1].geholt, 3u);
+    EXPECT_EQ(fortschritt.back().ordner, "");
+    EXPECT_EQ(fortschritt.back().ordnerFertig, 5u);
+    EXPECT_EQ(fortschritt.back().geholt, 6u);
+    EXPECT_TRUE(fortschritt.back().laeuft);
+}
+
+TEST_F(Abgleich, ZweiterLaufOhneAenderungZaehltNichts) {
+    ASSERT_TRUE(laufen());
+    auto r = laufen();
+    ASSERT_TRUE(r) << r.error().text();
+    EXPECT_EQ(r->upserted, 0u);
+    EXPECT_EQ(r->deleted, 0u);
+    EXPECT_EQ(r->embedded, 0u);
+    EXPECT_EQ(zahl(s, "SELECT count(*) FROM messages"), 6);
+}
+
+TEST_F(Abgleich, VerschwundeneNachrichtNachVollstaendigerAuflistungEntfernt) {
+    ASSERT_TRUE(laufen());
+    postfach->still_entfernen("i2");  // no trace in the change feed
+    auto r = laufen();
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->deleted, 0u);
+    EXPECT_EQ(zahl(s, "SELECT count(*) FROM messages WHERE id='i2'"), 1);
+
+    postfach->neu_auflisten();  // the next request is a complete listing
+    r = laufen();
+    ASSERT_TRUE(r) << r.error().text();
+    EXPECT_EQ(r->deleted, 1u);
+    EXPECT_EQ(zahl(s, "SELECT count(*) FROM messages WHERE id='i2'"), 0);
+    EXPECT_EQ(dokumente(), 4u);
+
+    postfach->entfernen("a1");  // reported as a Delete
+    r = laufen();
+    EXPECT_EQ(r->deleted, 1u);
+    EXPECT_EQ(dokumente(), 3u);
+}
+
+TEST_F(Abgleich, AufbewahrungNachKontoeinstellung) {
+    struct Fall {
+        const char* wert;
+        bool an;
+    };
+    const Fall faelle[] = {{"30", true},       {"+30", true}, {"-1", false},
+                           {"30 Tage", false}, {"", false},   {"4294967296", false}};
+    for (const auto& f : faelle) {
+        auto p = postfach_mit_ordnern();
+        auto k = test::kern_mit(p);
+        p->ablegen(post("neu", "INBOX", jetzt - 29 * tag));
+        p->ablegen(post("alt", "INBOX", jetzt - 31 * tag));
+        // Stored before the setting was made: retention removes it from the store.
+        p->ablegen(post("uralt", "Archiv", jetzt - 400 * tag));
+        auto gespeichert = post("uralt", "Archiv", jetzt - 400 * tag);
+        gespeichert.account = "a";
+        test::nachricht_speichern(k.haupt.speicher, gespeichert);
+        ASSERT_TRUE(
+            store::store_set_account_setting(k.haupt.speicher, "a", "aufbewahrung_tage", f.wert));
+        auto r = postfaecher_abgleichen(k, {}, jetzt);
+        ASSERT_TRUE(r) << f.wert << ": " << r.error().text();
+        EXPECT_EQ(zahl(k.haupt.speicher, "SELECT count(*) FROM messages"), f.an ? 1 : 3) << f.wert;
+        EXPECT_EQ(r->deleted, f.an ? 1u : 0u) << f.wert;
+    }
+}
+
+TEST_F(Abgleich, GeteiltePostfaecherTeilfehlerUndWeiter) {
+    auto unerreichbar = postfach_mit_ordnern();
+    unerreichbar->fehler(Op::list_folders, core::BackendError::unavailable("Exchange", 503), 5);
+    auto kaputt = postfach_mit_ordnern();
+    kaputt->fehler(Op::list_folders, core::BackendError::network("weg"), 5);
+    auto gut = postfach_mit_ordnern();
+    gut->ablegen(post("g1", "INBOX"));
+    kern.geteilte_postfaecher.emplace_back(
+        "team@x.de", Kontozugang{store::test::speicher_mit_konten(), unerreichbar});
+    kern.geteilte_postfaecher.emplace_back("kaputt@x.de",
+                                           Kontozugang{store::test::speicher_mit_konten(), kaputt});
+    kern.geteilte_postfaecher.emplace_back("b",
+                                           Kontozugang{store::test::speicher_mit_konten(), gut});
+
+    auto r = laufen();
+    ASSERT_TRUE(r) << r.error().text();
+    EXPECT_EQ(r->teilFehler,
+              "Freigegebenes Postfach team@x.de: Exchange antwortet gerade nicht (503). Kelvo "
+              "versucht es beim nächsten Abgleich erneut.");
+    EXPECT_EQ(r->upserted, 7u);  // the main account's six and the third mailbox's one
+    EXPECT_EQ(fortschritt.back().ordner, "b · ");
+}
+
+TEST_F(Abgleich, HauptkontoScheitertNachholenBleibt) {
+    postfach->fehler(Op::list_folders, core::BackendError::network("weg"));
+    auto r = laufen();
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().text(), "Synchronisierung: Adapter: Netzwerkfehler: weg");
+    EXPECT_TRUE(kern.einbettung_nachholen);
+}
+
+TEST(AbgleichOhnePostfach, AllesNull) {
+    auto kern = test::kern_ohne_postfach();
+    store::test::sql(kern.haupt.speicher, "DROP TABLE outbox");  // untouched
+    auto r = postfaecher_abgleichen(kern, {}, jetzt);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(*r, SyncErgebnisDto{});
+}
+
+TEST(AbgleichOrdnerzahlen, AusDemSpeicherUndGeschaetzt) {
+    auto anbieter = std::make_shared<test::TestAnbieter>();
+    anbieter->ordner = {test::ordner("INBOX", FolderRole::inbox), test::ordner("Neu"),
+                        test::ordner("Alt")};
+    anbieter->schaetzungen = {{"Neu", 40}, {"Alt", 99}};
+    auto kern = test::kern_mit(anbieter);
+    auto gelesen = store::test::nachricht("m2", 2, "INBOX");
+    gelesen.is_read = true;
+    test::nachricht_speichern(kern.haupt.speicher, store::test::nachricht("m1", 1, "INBOX"));
+    test::nachricht_speichern(kern.haupt.speicher, gelesen);
+    ASSERT_TRUE(store::store_set_sync_state(kern.haupt.speicher, "a", "Alt", "s", 1));
+    ASSERT_TRUE(postfaecher_abgleichen(kern, {}, jetzt));
+    EXPECT_EQ(
+        store::test::text(kern.haupt.speicher,
+                          "SELECT group_concat(id || ':' || total || '/' || unread, ' ') FROM "
+                          "folders"),
+        "INBOX:2/1 Neu:40/0 Alt:0/0");
+
+    anbieter->ordner[2].total = 1;  // one provider total: nothing counted or estimated
+    anbieter->aufrufe.clear();
+    ASSERT_TRUE(postfaecher_abgleichen(kern, {}, jetzt));
+    EXPECT_EQ(anbieter->anzahl("estimate_folder"), 0);
+    EXPECT_EQ(store::test::text(kern.haupt.speicher,
+                                "SELECT group_concat(id || ':' || total, ' ') FROM folders"),
+              "INBOX:0 Neu:0 Alt:1");
+}
+
+TEST_F(Abgleich, PostausgangImLaufUndHaengendeAuftraege) {
+    ASSERT_TRUE(laufen());
+    ASSERT_TRUE(sync::outbox_mutation_einreihen(s, sync::art::lese, "a",
+                                                core::mutation::MarkRead{"i1", true}, jetzt));
+    ASSERT_TRUE(store::store_enqueue_outbox(
+        s, "steckt", "a", sync::mutation_als_json(core::mutation::Flag{"x", true}), jetzt));
+    store::test::sql(s, "UPDATE outbox SET attempts = 5 WHERE client_token = 'steckt'");
+    auto r = laufen();
+    ASSERT_TRUE(r) << r.error().text();
+    EXPECT_EQ(r->versandt, 1u);
+    EXPECT_EQ(r->haengtImPostausgang, 1u);
+    EXPECT_TRUE(postfach->nachricht("i1")->is_read);
+}
+
+TEST_F(Abgleich, ZeitbudgetBegrenztEinPostfach) {
+    // The budget leaves room for the start even on a loaded machine, and the
+    // first folder outlasts it.
+    postfach->verzoegerung(Op::sync_folder, std::chrono::milliseconds(500));
+    Abgleichgrenzen grenzen;
+    grenzen.je_postfach = std::chrono::milliseconds(250);
+    std::vector<std::string> hinweise;
+    grenzen.hinweisen = [&](std::string t) { hinweise.push_back(std::move(t)); };
+    auto r = laufen(grenzen);
+    ASSERT_TRUE(r) << r.error().text();
+    // The first folder started within the budget; the others wait for the next pass,
+    // and the user is told so.
+    EXPECT_EQ(postfach->aufrufe(Op::sync_folder), 1);
+    EXPECT_EQ(r->upserted, 3u);
+    EXPECT_EQ(fortschritt.back().ordnerFertig, fortschritt.back().ordnerGesamt);
+    EXPECT_EQ(hinweise, std::vector<std::string>{std::string(abgleich_unvollstaendig_text)});
+    hinweise.clear();
+
+    std::stop_source halt;
+    halt.request_stop();
+    grenzen.stop = halt.get_token();
+    grenzen.je_postfach = std::chrono::minutes(1);
+    r = laufen(grenzen);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(postfach->aufrufe(Op::sync_folder), 1);
+    EXPECT_TRUE(hinweise.empty()) << "a stopped pass says nothing";
+}
+
+TEST(Restzeit, Schaetzung) {
+    EXPECT_EQ(restzeit_schaetzen(119, 100, 200, 1000), std::nullopt);  // 19 fetched
+    EXPECT_EQ(restzeit_schaetzen(120, 100, 200, 500), std::nullopt);   // too early
+    EXPECT_EQ(restzeit_schaetzen(200, 100, 200, 5000), std::nullopt);  // all there
+    EXPECT_EQ(restzeit_schaetzen(120, 100, 200, 1000), 4000);          // 80 left at 50 ms each
+    EXPECT_EQ(restzeit_schaetzen(90, 100, 200, 1000), std::nullopt);   // fewer than at the start
+}
+
+TEST(Teilfehler, Kuerzen) {
+    EXPECT_EQ(teilfehler_kuerzen("Synchronisierung: Adapter: Graph antwortet gerade nicht (0). X"),
+              "Graph antwortet gerade nicht (0). X");
+    EXPECT_EQ(teilfehler_kuerzen("Synchronisierung: Adapter: Netzwerkfehler: weg"),
+              "Synchronisierung: Adapter: Netzwerkfehler: weg");
+}
+
+}  // namespace
+}  // namespace kelvo::app

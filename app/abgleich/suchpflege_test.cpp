@@ -1,0 +1,142 @@
+#include "app/abgleich/suchpflege.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numeric>
+
+#include "agent/einbett_testserver.hpp"
+#include "app/test_anbieter.hpp"
+#include "app/test_kern.hpp"
+#include "store/mail/einbettung.hpp"
+
+namespace kelvo::app {
+namespace {
+
+using store::test::zahl;
+
+float laenge(const std::vector<float>& v) {
+    return std::sqrt(std::inner_product(v.begin(), v.end(), v.begin(), 0.0f));
+}
+
+TEST(Hashvektor, WoerterZaehlenNichtReihenfolgeOderGrossschreibung) {
+    const auto a = text_hashvektor("Hallo Welt, hallo!");
+    EXPECT_EQ(a.size(), 64u);
+    EXPECT_EQ(a, text_hashvektor("welt HALLO hallo"));
+    EXPECT_NEAR(laenge(a), 1.0f, 1e-6);
+    // "hallo" falls into counter 5, "welt" into 51: two of one, one of the other.
+    EXPECT_NEAR(a[5], 2.0f / std::sqrt(5.0f), 1e-6);
+    EXPECT_NEAR(a[51], 1.0f / std::sqrt(5.0f), 1e-6);
+    // Unicode lower case before hashing.
+    EXPECT_EQ(text_hashvektor("ÜBERWEISUNG")[27], 1.0f);
+    std::vector<float> erster(64, 0.0f);
+    erster[0] = 1.0f;
+    EXPECT_EQ(text_hashvektor("... !!! --"), erster);
+    EXPECT_EQ(text_hashvektor(""), erster);
+}
+
+TEST(Hashvektor, OhneEndpunktLokaleVektoren) {
+    const std::string texte[] = {"eins", "zwei", ""};
+    auto v = texte_einbetten(nullptr, texte);
+    ASSERT_TRUE(v);
+    ASSERT_EQ(v->size(), 3u);
+    EXPECT_EQ((*v)[1], text_hashvektor("zwei"));
+}
+
+TEST(Hashvektor, MitEndpunktDessenVektorenUndVerbrauch) {
+    agent::EinbettTestserver server(8);
+    agent::EinbettPlatz platz(
+        agent::einbetter_neu(server.basis(), "einbett", std::nullopt, std::chrono::seconds(5)), 8);
+    const std::string texte[] = {"eins", "zwei"};
+    auto v = texte_einbetten(&platz, texte);
+    ASSERT_TRUE(v);
+    EXPECT_EQ((*v)[0], agent::EinbettTestserver::vektor_fuer("eins", 8));
+    EXPECT_EQ(platz.aufrufe.load(), 1u);
+}
+
+struct Pflege : ::testing::Test {
+    Kern kern = test::kern_mit(std::make_shared<test::TestAnbieter>());
+    store::Store& s = kern.haupt.speicher;
+};
+
+TEST_F(Pflege, IndexAktualisierenInStueckenUndFuerPapierkorbEntfernen) {
+    std::vector<std::string> ids;
+    for (int i = 0; i < 1200; ++i) {
+        ids.push_back("m" + std::to_string(i));
+        test::nachricht_speichern(s, store::test::nachricht(ids.back(), i));
+    }
+    ids.push_back("nie-gespeichert");
+    ASSERT_TRUE(suchindex_nachrichten_aktualisieren(s, kern, "a", ids, true));
+    ASSERT_TRUE(search::suchindex_commit(kern.index));
+    EXPECT_EQ(search::suchindex_dokumentanzahl(kern.index), 1200u);
+
+    ASSERT_TRUE(store::store_enqueue_embedding(s, "a/m1", "a", "t", 1));
+    ASSERT_TRUE(
+        suchindex_nachrichten_aktualisieren(s, kern, "a", {"m1", "m2", "nie-indexiert"}, false));
+    ASSERT_TRUE(search::suchindex_commit(kern.index));
+    EXPECT_EQ(search::suchindex_dokumentanzahl(kern.index), 1198u);
+    EXPECT_EQ(zahl(s, "SELECT count(*) FROM embed_queue"), 0);
+    EXPECT_TRUE(suchindex_nachrichten_aktualisieren(s, kern, "a", {}, true));
+}
+
+// Mail deleted from the store just before a crash leaves its document and
+// vector behind; the clean-up takes exactly those and keeps the rest.
+TEST_F(Pflege, VerwaisteIndexeintraegeGehen) {
+    for (const char* id : {"bleibt", "weg"}) {
+        test::nachricht_speichern(s, store::test::nachricht(id, 1));
+        ASSERT_TRUE(suchindex_nachrichten_aktualisieren(s, kern, "a", {id}, true));
+    }
+    const std::vector<float> vektor(search::suchindex_vektorbreite(kern.index), 0.5f);
+    ASSERT_TRUE(search::suchindex_vektor_setzen(kern.index, "a/weg", vektor));
+    ASSERT_TRUE(search::suchindex_vektor_setzen(kern.index, "b/nur-vektor", vektor));
+    ASSERT_TRUE(search::suchindex_commit(kern.index));
+    store::test::sql(s, "DELETE FROM messages WHERE id = 'weg'");
+
+    auto weg = verwaiste_indexeintraege_entfernen(s, kern);
+    ASSERT_TRUE(weg) << weg.error().text();
+    EXPECT_EQ(*weg, 2u);
+    EXPECT_EQ(*search::suchindex_schluessel(kern.index), std::vector<std::string>{"a/bleibt"});
+    EXPECT_EQ(search::suchindex_dokumentanzahl(kern.index), 1u);
+    EXPECT_EQ(*verwaiste_indexeintraege_entfernen(s, kern), 0u);
+}
+
+TEST_F(Pflege, VerbrauchBuchen) {
+    einbettungsverbrauch_buchen(kern, 1);  // no embedding client: nothing
+    agent::EinbettPlatz* platz = nullptr;
+    kern.einbettung = std::make_shared<agent::EinbettPlatz>(
+        agent::einbetter_neu("http://127.0.0.1:9", "modell-x", std::nullopt,
+                             std::chrono::seconds(1)),
+        8);
+    platz = kern.einbettung.get();
+    struct Fall {
+        const char* name;
+        std::uint64_t token, aufrufe;
+        std::int64_t zeilen;
+        std::int64_t eingabe;
+    };
+    const Fall faelle[] = {
+        {"nichts", 0, 0, 0, -1},
+        {"nur_aufrufe", 0, 2, 1, 0},
+        {"gedeckelt", 5'000'000'000ull, 1, 2, 4'294'967'295},
+    };
+    for (const auto& f : faelle) {
+        platz->token = f.token;
+        platz->aufrufe = f.aufrufe;
+        einbettungsverbrauch_buchen(kern, 77);
+        EXPECT_EQ(zahl(s, "SELECT count(*) FROM llm_verbrauch"), f.zeilen) << f.name;
+        if (f.eingabe >= 0) {
+            EXPECT_EQ(
+                zahl(s, "SELECT eingabe_token FROM llm_verbrauch ORDER BY rowid DESC LIMIT 1"),
+                f.eingabe)
+                << f.name;
+        }
+        EXPECT_EQ(platz->token.load(), 0u) << f.name;
+    }
+    EXPECT_EQ(store::test::text(s,
+                                "SELECT konto || '|' || anlass || '|' || modell || '|' || "
+                                "ausgabe_token || '|' || wann_ms FROM llm_verbrauch LIMIT 1"),
+              "a|einbettung|modell-x|0|77");
+}
+
+}  // namespace
+}  // namespace kelvo::app

@@ -1,0 +1,36 @@
+#pragma once
+
+// The account-wide pass over contacts, events, tasks and notes with their
+// folders. It goes on when parts fail: each failure becomes one German
+// complaint line. Only two failures end it: the provider cannot be resolved,
+// or the local contact ids of an address book cannot be read. Deletions run
+// only on answers that are complete.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/appfehler.hpp"
+#include "app/kern.hpp"
+#include "app/konten/sichten_konto.hpp"
+
+namespace kelvo::app {
+
+// The event window around `jetzt`: 31 days back, 366 days ahead.
+inline constexpr std::int64_t termine_zurueck_ms = 2'678'400'000;
+inline constexpr std::int64_t termine_voraus_ms = 31'622'400'000;
+
+[[nodiscard]] AppResult<ZubehoerAbgleichDto> zubehoer_abgleichen(
+    Kern& kern, std::optional<std::string_view> konto, std::int64_t jetzt);
+
+// The key of a failure text that a provider's "antwortet gerade nicht" makes:
+// the part after the last ": " before the phrase (the whole text without one).
+[[nodiscard]] std::string_view nicht_erreichbar_kern(std::string_view text);
+
+// Lines of unreachable providers once each, by their key, first; the other
+// lines after them unchanged.
+[[nodiscard]] std::vector<std::string> klagen_verdichten(const std::vector<std::string>& klagen);
+
+}  // namespace kelvo::app

@@ -1,0 +1,184 @@
+#include "app/abgleich/zubehoer.hpp"
+
+#include <gtest/gtest.h>
+
+#include "app/test_anbieter.hpp"
+#include "app/test_kern.hpp"
+#include "store/pim/aufgaben.hpp"
+#include "store/pim/kontakte.hpp"
+#include "store/pim/termine.hpp"
+
+namespace kelvo::app {
+namespace {
+
+using store::test::sql;
+using store::test::zahl;
+
+constexpr std::int64_t jetzt = 1'700'000'000'000;
+
+core::Contact kontakt(std::string id, std::string buch, std::vector<std::string> mails = {},
+                      std::string konto = "a") {
+    core::Contact k;
+    k.id = std::move(id);
+    k.account = std::move(konto);
+    k.collection = std::move(buch);
+    k.display_name = "Name " + k.id;
+    k.emails = std::move(mails);
+    return k;
+}
+
+core::CalendarEvent termin(std::string id, std::int64_t start, std::string konto = "a") {
+    core::CalendarEvent t;
+    t.id = std::move(id);
+    t.account = std::move(konto);
+    t.title = "Termin " + t.id;
+    t.starts_at = start;
+    t.ends_at = start + 1000;
+    return t;
+}
+
+struct Zubehoer : ::testing::Test {
+    std::shared_ptr<test::TestAnbieter> anbieter = std::make_shared<test::TestAnbieter>();
+    Kern kern = test::kern_mit(anbieter);
+    store::Store& s = kern.haupt.speicher;
+
+    void alles_an() {
+        anbieter->faehigkeiten.kontakte = true;
+        anbieter->faehigkeiten.kalender = true;
+        anbieter->faehigkeiten.aufgaben = true;
+        anbieter->faehigkeiten.notizen = true;
+    }
+    ZubehoerAbgleichDto laufen() {
+        auto r = zubehoer_abgleichen(kern, std::nullopt, jetzt);
+        EXPECT_TRUE(r) << r.error().text();
+        return r ? *r : ZubehoerAbgleichDto{};
+    }
+};
+
+TEST(Klagen, Verdichten) {
+    const std::string weg =
+        "Graph antwortet gerade nicht (503). Kelvo versucht es beim nächsten Abgleich erneut.";
+    const auto r = klagen_verdichten({"Kontaktordner: " + weg, "Kontakt „X“: kaputt",
+                                      "Termine: " + weg, "Aufgaben: Zwei: " + weg, "andere"});
+    EXPECT_EQ(r, (std::vector<std::string>{weg, "Kontakt „X“: kaputt", "andere"}));
+    EXPECT_EQ(nicht_erreichbar_kern("EWS antwortet gerade nicht (0)."),
+              "EWS antwortet gerade nicht (0).");
+}
+
+TEST_F(Zubehoer, OhneFaehigkeitenKeinAufruf) {
+    EXPECT_EQ(laufen(), ZubehoerAbgleichDto{});
+    EXPECT_EQ(anbieter->aufrufe, std::vector<std::string>{});
+}
+
+TEST_F(Zubehoer, KontaktordnerStutzenNurMitStandard) {
+    anbieter->faehigkeiten.kontakte = true;
+    for (const auto& [id, standard] : {std::pair{"std", true}, {"x", false}, {"y", false}})
+        ASSERT_TRUE(store::store_upsert_kontaktordner(s, core::PimOrdner{id, "a", id, standard}));
+    ASSERT_TRUE(store::store_upsert_kontakt(s, kontakt("kx", "x")));
+    ASSERT_TRUE(store::store_upsert_kontakt(s, kontakt("kstd", "std")));
+    anbieter->kontakte["std"] = {kontakt("kstd", "std")};
+    const auto r = laufen();
+    EXPECT_EQ(r.kontakte, 1u);
+    EXPECT_EQ(zahl(s, "SELECT count(*) FROM kontaktordner"), 1);
+    EXPECT_EQ(zahl(s, "SELECT count(*) FROM kontakte"), 1);
+}
+
+TEST_F(Zubehoer, OhneStandardWirdNichtsGestutzt) {
+    anbieter->faehigkeiten.kontakte = true;
+    ASSERT_TRUE(store::store_upsert_kontaktordner(s, core::PimOrdner{"x", "a", "Büro", false}));
+    ASSERT_TRUE(store::store_upsert_kontakt(s, kontakt("k1", "x")));
+    ASSERT_TRUE(store::store_upsert_kontakt(s, kontakt("k2", "x")));
+    anbieter->kontakte["x"] = {kontakt("k1", "x")};  // k2 vanished from the book
+    const auto r = laufen();
+    EXPECT_TRUE(r.klagen.empty());
+    EXPECT_EQ(zahl(s, "SELECT count(*) FROM kontaktordner"), 1);
+    EXPECT_EQ(store::test::text(s, "SELECT group_concat(id) FROM kontakte"), "k1");
+}
+
+TEST_F(Zubehoer, FremderKontaktVerhindertDasGanzeBuch) {
+    anbieter->faehigkeiten.kontakte = true;
+    ASSERT_TRUE(store::store_upsert_kontakt(s, kontakt("alt", "")));
+    anbieter->kontakte[""] = {kontakt("gut", ""), kontakt("fremd", "", {}, "b")};
+    const auto r = laufen();
+    EXPECT_EQ(r.klagen,
+              std::vector<std::string>{
+                  "Adressbuch „Standardadressbuch“: unvollständige oder fremde Kontakte"});
+    EXPECT_EQ(store::test::text(s, "SELECT group_concat(id) FROM kontakte"), "alt");
+}
+
+TEST_F(Zubehoer, VerworfeneAdressenUndLeeresBuch) {
+    anbieter->faehigkeiten.kontakte = true;
+    anbieter->kontakte[""] = {kontakt("k1", "", {"Anna@X.de", "anna@x.de", "kaputt"})};
+    auto r = laufen();
+    EXPECT_EQ(r.kontakte, 1u);
+    EXPECT_EQ(r.adressenVerworfen, 2u);
+    anbieter->kontakte[""] = {};
+    r = laufen();
+    EXPECT_EQ(zahl(s, "SELECT count(*) FROM kontakte"), 0);
+}
+
+TEST_F(Zubehoer, TermineLoeschenNurBeiVollstaendigerAntwort) {
+    anbieter->faehigkeiten.kalender = true;
+    const auto alt = [&] { ASSERT_TRUE(store::store_upsert_termin(s, termin("alt", jetzt + 1))); };
+    struct Fall {
+        const char* name;
+        core::KalenderAuszug auszug;
+        std::size_t termine;
+        std::vector<std::string> klagen;
+        bool alt_bleibt;
+    };
+    const Fall faelle[] = {
+        {"leer", {}, 0, {}, true},
+        {"mit_problem",
+         {{termin("t1", jetzt)}, {"Kalender Team: 403"}},
+         1,
+         {"Termin: Kalender Team: 403"},
+         true},
+        {"ohne_id",
+         {{termin("t1", jetzt), termin("", jetzt)}, {}},
+         1,
+         {"Termin „Termin “: Beschädigter Datensatz: Termin ohne Kennung"},
+         true},
+        {"vollstaendig", {{termin("t1", jetzt)}, {}}, 1, {}, false},
+    };
+    for (const auto& f : faelle) {
+        sql(s, "DELETE FROM termine");
+        alt();
+        anbieter->termine = f.auszug;
+        const auto r = laufen();
+        EXPECT_EQ(r.termine, f.termine) << f.name;
+        EXPECT_EQ(r.klagen, f.klagen) << f.name;
+        EXPECT_EQ(zahl(s, "SELECT count(*) FROM termine WHERE id='alt'"), f.alt_bleibt) << f.name;
+    }
+}
+
+TEST_F(Zubehoer, UnerreichbarerAnbieterEinmalGenannt) {
+    alles_an();
+    const auto weg = core::BackendError::unavailable("Exchange", 503);
+    for (const auto* op : {"list_contact_folders", "list_contacts_in", "list_events",
+                           "list_task_folders", "list_tasks"})
+        anbieter->fehler[op] = weg;
+    anbieter->aufgaben = {};
+    core::Task bleibt;
+    bleibt.id = "t1";
+    bleibt.account = "a";
+    bleibt.title = "Bleibt";
+    ASSERT_TRUE(store::store_upsert_aufgabe(s, bleibt));
+    const auto r = laufen();
+    EXPECT_EQ(r.klagen, std::vector<std::string>{weg.text()});
+    EXPECT_EQ(zahl(s, "SELECT count(*) FROM aufgaben"), 1);
+}
+
+TEST_F(Zubehoer, SpeicherfehlerBeimBuchBeendetDenLauf) {
+    anbieter->faehigkeiten.kontakte = true;
+    anbieter->kontaktordner = {core::PimOrdner{"b1", "a", "Buch", true}};
+    sql(s, "DROP TABLE kontakt_adressen");
+    sql(s, "ALTER TABLE kontakte RENAME TO kontakte_weg");
+    auto r = zubehoer_abgleichen(kern, std::nullopt, jetzt);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().kind, AppError::Kind::Store);
+    EXPECT_EQ(zahl(s, "SELECT count(*) FROM kontaktordner"), 1);  // stored before the failure
+}
+
+}  // namespace
+}  // namespace kelvo::app

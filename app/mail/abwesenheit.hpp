@@ -1,0 +1,26 @@
+#pragma once
+
+// The automatic reply of one account, read and written straight at its
+// provider; the words of the view record map to the provider's values both ways.
+
+#include <optional>
+#include <string_view>
+
+#include "app/appfehler.hpp"
+#include "app/kern.hpp"
+#include "app/konten/sichten_konto.hpp"
+#include "core/backend.hpp"
+
+namespace kelvo::app {
+
+[[nodiscard]] AbwesenheitDto abwesenheit_dto_bauen(const core::Abwesenheit& a);
+
+[[nodiscard]] AppResult<AbwesenheitDto> abwesenheit_abrufen(Kern& kern,
+                                                            std::optional<std::string_view> konto);
+
+// Checks the words and, unless the reply is off, that the inside text is not
+// blank, before the provider is asked. The period is passed on unchecked.
+[[nodiscard]] AppResult<void> abwesenheit_beim_anbieter_setzen(
+    Kern& kern, std::optional<std::string_view> konto, const AbwesenheitDto& neu);
+
+}  // namespace kelvo::app

@@ -1,0 +1,44 @@
+#pragma once
+
+// Small store operations of the address book, the compose window and the
+// settings: the user's own addresses, the names known for addresses, the
+// chosen form of address, and the language-model usage report.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/appfehler.hpp"
+#include "app/sichten_status.hpp"
+#include "store/mail/adressen.hpp"
+#include "store/pim/anreden.hpp"
+#include "store/store.hpp"
+
+namespace kelvo::app {
+
+// The most names `bekannte_namen_laden` returns.
+inline constexpr std::size_t bekannte_namen_max = 20'000;
+
+// Adds (an) or removes each address in list order; the first failure ends
+// the run, and the addresses before it stay changed.
+[[nodiscard]] AppResult<void> eigene_adressen_aendern(store::Store& store,
+                                                      const std::vector<std::string>& adressen,
+                                                      bool an, std::int64_t zeit_ms);
+
+// Fills the known addresses from the stored mail once, then the names, best
+// first, at most 20,000.
+[[nodiscard]] AppResult<std::vector<store::BekannterName>> bekannte_namen_laden(
+    store::Store& store);
+
+// The user's form of address for the correspondent (no account: the main
+// account of `ms_konto`); false when the address is no mail address.
+[[nodiscard]] AppResult<bool> anrede_speichern(store::Store& store,
+                                               std::optional<std::string_view> konto,
+                                               std::string_view adresse, store::Anrede anrede,
+                                               std::int64_t zeit_ms);
+
+[[nodiscard]] AppResult<VerbrauchDto> verbrauch_laden(store::Store& store, std::int64_t seit_ms);
+
+}  // namespace kelvo::app

@@ -1,0 +1,124 @@
+#include "app/mail/mail_laden.hpp"
+
+#include <string>
+#include <utility>
+
+#include "app/mail/mailzeile.hpp"
+#include "app/mail/ordner_sicht.hpp"
+#include "core/utf8.hpp"
+#include "store/mail/nachrichten.hpp"
+
+namespace kelvo::app {
+
+namespace {
+
+bool ist_nachricht(std::string_view art) {
+    const auto semikolon = art.find(';');
+    const auto typ = core::utf8::trimmen(art.substr(0, semikolon));
+    constexpr std::string_view kRfc822 = "message/rfc822";
+    if (typ.size() != kRfc822.size()) return false;
+    for (std::size_t i = 0; i < typ.size(); ++i) {
+        char c = typ[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != kRfc822[i]) return false;
+    }
+    return true;
+}
+
+bool hat_endung(std::string_view name) {
+    const auto trenner = name.find_last_of("/\\");
+    const auto basis = trenner == std::string_view::npos ? name : name.substr(trenner + 1);
+    if (basis == "..") return false;
+    return basis.size() > 1 && basis.find('.', 1) != std::string_view::npos;
+}
+
+}  // namespace
+
+std::vector<AnhangDto> anhang_ansichten_bauen(const std::vector<core::Attachment>& anhaenge) {
+    std::vector<AnhangDto> aus;
+    aus.reserve(anhaenge.size());
+    for (const auto& a : anhaenge) {
+        std::string name = a.filename;
+        if (ist_nachricht(a.mime_type) && !hat_endung(name))
+            name = (name.empty() ? std::string("Nachricht") : name) + ".eml";
+        aus.push_back(AnhangDto{a.id, std::move(name), a.size, a.mime_type});
+    }
+    return aus;
+}
+
+std::vector<std::string> absaetze_bilden(std::string_view roh) {
+    std::string text;
+    text.reserve(roh.size());
+    for (std::size_t i = 0; i < roh.size(); ++i) {
+        if (roh[i] != '\r') {
+            text.push_back(roh[i]);
+            continue;
+        }
+        text.push_back('\n');
+        if (i + 1 < roh.size() && roh[i + 1] == '\n') ++i;
+    }
+    std::vector<std::string> absaetze;
+    if (core::utf8::ist_leer(text)) return absaetze;
+    std::size_t anfang = 0;
+    for (;;) {
+        const auto ende = text.find("\n\n", anfang);
+        if (ende == std::string::npos) {
+            absaetze.push_back(text.substr(anfang));
+            return absaetze;
+        }
+        absaetze.push_back(text.substr(anfang, ende - anfang));
+        anfang = ende + 2;
+    }
+}
+
+AppResult<std::optional<MailDto>> gespeicherte_mail_laden(store::Store& store,
+                                                          std::string_view konto,
+                                                          std::string_view id) {
+    auto gelesen = store::store_get_message(store, konto, id);
+    if (!gelesen) return std::unexpected(AppError::store(std::move(gelesen.error())));
+    if (!*gelesen) return std::optional<MailDto>{};
+    store::GespeicherteMail mail = std::move(**gelesen);
+
+    auto empfaenger = store::store_get_message_recipients(store, konto, id);
+    if (!empfaenger) return std::unexpected(AppError::store(std::move(empfaenger.error())));
+
+    MailDto dto;
+    dto.body = absaetze_bilden(mail.body_text.value_or(std::string()));
+    dto.html = mail.body_html;
+    dto.anListe = std::move(empfaenger->first);
+    dto.ccListe = std::move(empfaenger->second);
+    dto.anhaenge = anhang_ansichten_bauen(mail.anhaenge);
+
+    MailZeileDto z = mailzeile_bauen(std::move(mail));
+    dto.id = std::move(z.id);
+    dto.folder = std::move(z.folder);
+    dto.thread = std::move(z.thread);
+    dto.fromLabel = std::move(z.fromLabel);
+    dto.fromEmail = std::move(z.fromEmail);
+    dto.initials = std::move(z.initials);
+    dto.an = std::move(z.an);
+    dto.subject = std::move(z.subject);
+    dto.preview = std::move(z.preview);
+    dto.receivedAt = z.receivedAt;
+    dto.isRead = z.isRead;
+    dto.isFlagged = z.isFlagged;
+    dto.hasAttachments = z.hasAttachments;
+    dto.antwort = std::move(z.antwort);
+    dto.anlass = std::move(z.anlass);
+    dto.kategorien = std::move(z.kategorien);
+    return std::optional<MailDto>{std::move(dto)};
+}
+
+AppResult<std::optional<MailDto>> mail_laden(store::Store& store, std::string_view konto,
+                                             std::string_view id) {
+    return gespeicherte_mail_laden(store, konto, id);
+}
+
+AppResult<std::optional<MailDto>> mail_laden_standardkonto(store::Store& store,
+                                                           std::string_view id) {
+    auto konto = ms_konto_lesen(store);
+    if (!konto) return std::unexpected(std::move(konto.error()));
+    return gespeicherte_mail_laden(store, *konto, id);
+}
+
+}  // namespace kelvo::app

@@ -1,0 +1,41 @@
+#pragma once
+
+// One stored mail as the full view record `MailDto`: the list row's fields,
+// the body as paragraphs, the HTML body, the To and Cc lists and the
+// attachments. Everything comes from the local store; no provider is asked.
+// The caller holds the lock of the connection it passes.
+
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "app/appfehler.hpp"
+#include "app/mail/sichten_mail.hpp"
+#include "core/model.hpp"
+#include "store/store.hpp"
+
+namespace kelvo::app {
+
+// The attachment records of the view, in the same order. An attached message
+// without a file extension is named with ".eml" added ("Nachricht.eml" when
+// it has no name), so that opening it finds a mail program.
+[[nodiscard]] std::vector<AnhangDto> anhang_ansichten_bauen(
+    const std::vector<core::Attachment>& anhaenge);
+
+// The body text as paragraphs: line ends made LF, then split at every blank
+// line (two LF), keeping empty pieces; a text of only white space gives none.
+[[nodiscard]] std::vector<std::string> absaetze_bilden(std::string_view text);
+
+// The mail of the account (used unchanged) with that id; none when the store
+// does not hold it.
+[[nodiscard]] AppResult<std::optional<MailDto>> gespeicherte_mail_laden(store::Store& store,
+                                                                        std::string_view konto,
+                                                                        std::string_view id);
+[[nodiscard]] AppResult<std::optional<MailDto>> mail_laden(store::Store& store,
+                                                           std::string_view konto,
+                                                           std::string_view id);
+// The same for the main account; without one the store finds nothing.
+[[nodiscard]] AppResult<std::optional<MailDto>> mail_laden_standardkonto(store::Store& store,
+                                                                         std::string_view id);
+
+}  // namespace kelvo::app

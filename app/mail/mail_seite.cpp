@@ -1,0 +1,48 @@
+#include "app/mail/mail_seite.hpp"
+
+#include <algorithm>
+
+#include "app/mail/mailzeile.hpp"
+#include "app/mail/ordner_sicht.hpp"
+#include "store/mail/seiten.hpp"
+
+namespace kelvo::app {
+
+AppResult<MailSeiteDto> ordner_mails_seite(store::Store& store,
+                                           std::optional<std::string_view> konto,
+                                           std::optional<std::string_view> ordner,
+                                           std::uint32_t offset, std::uint32_t limit) {
+    auto konto_text = konto_oder_ms_konto(store, konto);
+    if (!konto_text) return std::unexpected(std::move(konto_text.error()));
+    const std::string account = std::move(*konto_text);
+    const std::uint32_t grenze = std::clamp<std::uint32_t>(limit, 1, seite_max);
+    std::optional<std::string> folder;
+    if (ordner) folder = std::string(*ordner);
+    auto seite = store::store_messages_page(store, account, folder, grenze, offset);
+    if (!seite) return std::unexpected(AppError::store(std::move(seite.error())));
+    MailSeiteDto aus;
+    aus.total = static_cast<std::uint64_t>(std::max<std::int64_t>(seite->total, 0));
+    aus.messages.reserve(seite->rows.size());
+    for (auto& row : seite->rows) aus.messages.push_back(mailzeile_bauen(std::move(row)));
+    return aus;
+}
+
+AppResult<std::vector<MailZeileDto>> neueste_nachrichten_laden(
+    store::Store& store, std::string konto, std::optional<std::string_view> ordner,
+    std::uint32_t limit) {
+    auto rows = ordner ? store::store_list_folder_messages(store, konto, *ordner, limit)
+                       : store::store_list_recent_messages(store, konto, limit);
+    if (!rows) return std::unexpected(AppError::store(std::move(rows.error())));
+    std::vector<MailZeileDto> aus;
+    aus.reserve(rows->size());
+    for (auto& row : *rows) aus.push_back(mailzeile_bauen(std::move(row)));
+    return aus;
+}
+
+AppResult<std::vector<MailZeileDto>> neueste_nachrichten_auflisten(
+    store::Store& store, std::string_view konto, std::optional<std::string_view> ordner,
+    std::uint32_t limit) {
+    return neueste_nachrichten_laden(store, std::string(konto), ordner, limit);
+}
+
+}  // namespace kelvo::app

@@ -1,0 +1,38 @@
+#pragma once
+
+// Message pages and the newest messages of an account or folder, read from
+// the local store only (the sync passes fill it).
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/appfehler.hpp"
+#include "app/mail/sichten_mail.hpp"
+#include "store/store.hpp"
+
+namespace kelvo::app {
+
+// The largest page.
+inline constexpr std::uint32_t seite_max = 10'000;
+
+// A page of a folder (or, without a folder, of the whole account), newest
+// first with ties by id descending, and the count of the same filter. No
+// account: the main account of `ms_konto`. A limit of 0 counts as 1, one
+// above 10,000 as 10,000.
+[[nodiscard]] AppResult<MailSeiteDto> ordner_mails_seite(store::Store& store,
+                                                         std::optional<std::string_view> konto,
+                                                         std::optional<std::string_view> ordner,
+                                                         std::uint32_t offset, std::uint32_t limit);
+
+// The newest `limit` rows of the folder, or of the whole account without one.
+[[nodiscard]] AppResult<std::vector<MailZeileDto>> neueste_nachrichten_laden(
+    store::Store& store, std::string konto, std::optional<std::string_view> ordner,
+    std::uint32_t limit);
+[[nodiscard]] AppResult<std::vector<MailZeileDto>> neueste_nachrichten_auflisten(
+    store::Store& store, std::string_view konto, std::optional<std::string_view> ordner,
+    std::uint32_t limit);
+
+}  // namespace kelvo::app

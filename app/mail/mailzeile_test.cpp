@@ -1,0 +1,124 @@
+#include "app/mail/mailzeile.hpp"
+
+#include <gtest/gtest.h>
+
+namespace kelvo::app {
+namespace {
+
+using core::Einladungsart;
+using core::Zusage;
+
+core::Anlass termin(std::optional<core::Einladung> e) {
+    return core::anlass::Termin{1000, std::nullopt, std::nullopt, e};
+}
+
+TEST(Anlass, Beantwortbarkeit) {
+    struct Fall {
+        const char* name;
+        core::Anlass anlass;
+        std::optional<std::string> einladung, zusage;
+        bool beantwortbar;
+    };
+    const Fall faelle[] = {
+        {"anfrage_offen", termin(core::Einladung{Einladungsart::anfrage, Zusage::offen}), "anfrage",
+         "offen", true},
+        {"aktualisierung_zugesagt",
+         termin(core::Einladung{Einladungsart::aktualisierung, Zusage::zugesagt}), "aktualisierung",
+         "zugesagt", true},
+        {"vorbehalt", termin(core::Einladung{Einladungsart::anfrage, Zusage::mit_vorbehalt}),
+         "anfrage", "vorbehalt", true},
+        {"organisator", termin(core::Einladung{Einladungsart::anfrage, Zusage::organisator}),
+         "anfrage", "organisator", false},
+        {"absage", termin(core::Einladung{Einladungsart::absage, Zusage::offen}), "absage", "offen",
+         false},
+        {"antwort", termin(core::Einladung{Einladungsart::antwort, Zusage::abgesagt}), "antwort",
+         "abgesagt", false},
+        {"ohne_einladung", termin(std::nullopt), std::nullopt, std::nullopt, false},
+    };
+    for (const auto& f : faelle) {
+        const auto d = anlass_dto_bauen(f.anlass);
+        EXPECT_EQ(d.art, "termin") << f.name;
+        EXPECT_EQ(d.start, 1000) << f.name;
+        EXPECT_EQ(d.einladung, f.einladung) << f.name;
+        EXPECT_EQ(d.zusage, f.zusage) << f.name;
+        EXPECT_EQ(d.beantwortbar, f.beantwortbar) << f.name;
+    }
+}
+
+TEST(Anlass, AufgabeOhneFaelligkeitSchreibtNull) {
+    const auto d = anlass_dto_bauen(core::anlass::Aufgabe{});
+    EXPECT_EQ(core::json::to_json(d),
+              R"({"art":"aufgabe","start":null,"ende":null,"ort":null,"einladung":null,)"
+              R"("zusage":null,"beantwortbar":false})");
+    EXPECT_EQ(anlass_dto_bauen(core::anlass::Aufgabe{42}).start, 42);
+}
+
+std::string mal(std::string_view teil, int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += teil;
+    return s;
+}
+
+TEST(Vorschau, Kuerzen) {
+    const std::string lang90 = std::string(60, 'a') + " " + std::string(40, 'b');
+    struct Fall {
+        const char* name;
+        std::string text;
+        std::string erwartet;
+    };
+    const Fall faelle[] = {
+        {"leer", "", ""},
+        {"leerraum_zusammen", "  Hallo\r\n\n  Welt\t! ", "Hallo Welt !"},
+        {"genau_90", std::string(90, 'x'), std::string(90, 'x')},
+        {"zurueck_zum_blank", lang90, std::string(60, 'a') + " …"},
+        {"blank_zu_frueh", std::string(10, 'a') + " " + std::string(100, 'b'),
+         std::string(10, 'a') + " " + std::string(79, 'b') + " …"},
+        {"umlaute_zaehlen_als_zeichen", mal("ä", 100), mal("ä", 90) + " …"},
+    };
+    for (const auto& f : faelle) EXPECT_EQ(vorschau_kuerzen(f.text, 90), f.erwartet) << f.name;
+}
+
+TEST(Initialen, ErsteZeichenDerErstenZweiWoerter) {
+    struct Fall {
+        const char* name;
+        const char* label;
+        const char* erwartet;
+    };
+    const Fall faelle[] = {
+        {"zwei", "Anna Berg", "AB"},         {"drei", "anna maria berg", "AM"},
+        {"eins", "anna@x.de", "A"},          {"satzzeichen_vorn", "(Anna) \"Berg\"", "AB"},
+        {"ohne_buchstaben", "--- !!!", "?"}, {"leer", "", "?"},
+        {"eszett", "ßaß Öl", "SSÖ"},         {"ziffer", "3M Firma", "3F"},
+    };
+    for (const auto& f : faelle) EXPECT_EQ(initialen_bilden(f.label), f.erwartet) << f.name;
+}
+
+TEST(MailZeile, AusGespeicherterZeile) {
+    store::MessageRow r;
+    r.id = "m1";
+    r.folder = "INBOX";
+    r.thread = "t1";
+    r.from_email = "anna@x.de";
+    r.from_name = "";  // an empty stored name is still the label
+    r.subject = "Hallo";
+    r.received_at = -5;
+    r.body_text = "Erste  Zeile\nzweite";
+    r.empfaenger = "Bernd, +1";
+    r.antwort = core::Antwortstatus::allen_geantwortet;
+    r.kategorien = {"Rot"};
+    const auto z = mailzeile_bauen(r);
+    EXPECT_EQ(core::json::to_json(z),
+              R"({"id":"m1","folder":"INBOX","thread":"t1","fromLabel":"","fromEmail":"anna@x.de",)"
+              R"("initials":"?","an":"Bernd, +1","subject":"Hallo","preview":"Erste Zeile zweite",)"
+              R"("receivedAt":-5,"isRead":false,"isFlagged":false,"hasAttachments":false,)"
+              R"("antwort":"allen","anlass":null,"kategorien":["Rot"]})");
+    r.from_name.reset();
+    r.antwort = core::Antwortstatus::keine;
+    const auto ohne = mailzeile_bauen(r);
+    EXPECT_EQ(ohne.fromLabel, "anna@x.de");
+    EXPECT_EQ(ohne.initials, "A");
+    EXPECT_EQ(ohne.antwort, "");
+}
+
+}  // namespace
+}  // namespace kelvo::app

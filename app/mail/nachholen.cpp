@@ -1,0 +1,50 @@
+#include "app/mail/nachholen.hpp"
+
+#include <algorithm>
+#include <map>
+#include <mutex>
+#include <string>
+#include <utility>
+
+namespace kelvo::app {
+
+namespace {
+
+std::string klein(std::string_view text) {
+    std::string s(text);
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
+
+constexpr auto kAnspruchDauer = std::chrono::seconds(300);
+
+}  // namespace
+
+bool ist_signierter_anhang(std::string_view art, std::string_view name) {
+    return klein(art) == "multipart/signed" || klein(name) == "smime.p7m";
+}
+
+Nachholung nachholung_bestimmen(const MailDto& mail) {
+    const bool signiert = std::any_of(mail.anhaenge.begin(), mail.anhaenge.end(),
+                                      [](const AnhangDto& a) { return ist_signierter_anhang(a.art, a.name); });
+    if ((mail.hasAttachments && mail.anhaenge.empty()) || signiert) return Nachholung::anhaenge;
+    if (mail.html && mail.html->find("cid:") != std::string::npos) return Nachholung::nachricht;
+    if (mail.anlass && mail.anlass->art == "termin" && !mail.anlass->einladung)
+        return Nachholung::nachricht;
+    return Nachholung::keine;
+}
+
+bool nachholung_beanspruchen(std::string_view konto, std::string_view id,
+                             std::chrono::steady_clock::time_point jetzt) {
+    static std::mutex m;
+    static std::map<std::pair<std::string, std::string>, std::chrono::steady_clock::time_point>
+        ansprueche;
+    std::lock_guard l(m);
+    std::erase_if(ansprueche, [&](const auto& e) {
+        return std::chrono::duration_cast<std::chrono::seconds>(jetzt - e.second) >= kAnspruchDauer;
+    });
+    return ansprueche.emplace(std::pair{klein(konto), std::string(id)}, jetzt).second;
+}
+
+}  // namespace kelvo::app

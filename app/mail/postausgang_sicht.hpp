@@ -1,0 +1,54 @@
+#pragma once
+
+// Local views of the outbox: an account's pending orders, the result of one
+// order by its client token, and discarding an order that has not run.
+// None of them talks to a provider.
+
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "app/appfehler.hpp"
+#include "app/mail/sichten_mail.hpp"
+#include "store/mail/outbox.hpp"
+#include "store/store.hpp"
+#include "sync/postausgang.hpp"
+
+namespace kelvo::app {
+
+// Orders with this many attempts or more are shown as stuck.
+inline constexpr std::uint32_t postausgang_haengt_ab = 5;
+
+// The pending orders of the account (trimmed; blank: the main account of
+// `ms_konto`), oldest first. `beschreiben` reads a queued mail's subject,
+// recipients and text (mail composition).
+[[nodiscard]] AppResult<std::vector<PostausgangDto>> outbox_offene_auflisten(
+    store::Store& store, std::string_view konto, const sync::Auftragsbeschreiber& beschreiben);
+
+// Completion time and new id of the order; none for an unknown token.
+[[nodiscard]] AppResult<std::optional<store::OutboxResult>> outbox_ergebnis_laden(
+    store::Store& store, std::string_view client_token);
+
+// True when a pending order was removed. A completed order, an unknown token
+// and an order whose outcome at the provider is unconfirmed stay.
+[[nodiscard]] AppResult<bool> outbox_auftrag_verwerfen(store::Store& store,
+                                                       std::string_view client_token);
+
+// Every account's pending orders (accounts by id), oldest first; orders of
+// the same millisecond keep the account order.
+[[nodiscard]] AppResult<std::vector<PostausgangDto>> postausgang_auflisten(
+    store::Store& store, const sync::Auftragsbeschreiber& beschreiben);
+
+inline constexpr std::string_view kAuftragNichtOffen =
+    "Dieser Auftrag ist nicht mehr offen. Bitte die Ansicht aktualisieren.";
+inline constexpr std::string_view kAuftragUnklar =
+    "Der Ausgang dieses Auftrags ist noch unklar. Bitte zuerst beim Anbieter prüfen; er wird "
+    "nicht erneut ausgeführt oder entfernt.";
+
+// Puts a pending order back for a new attempt (`erneut`) or discards it.
+// The check that its outcome is not in doubt and the change are one
+// statement, so an executor that starts it in between is respected.
+[[nodiscard]] AppResult<void> outbox_eintrag_aendern(store::Store& store, std::string_view marke,
+                                                     bool erneut);
+
+}  // namespace kelvo::app

@@ -1,0 +1,184 @@
+#include "app/mail/suche.hpp"
+
+#include <algorithm>
+#include <string>
+#include <unordered_map>
+
+#include "app/mail/mailzeile.hpp"
+#include "app/mail/ordner_sicht.hpp"
+#include "app/abgleich/suchpflege.hpp"
+#include "core/utf8.hpp"
+#include "store/mail/einbettung.hpp"
+#include "store/mail/nachrichten.hpp"
+#include "store/mail/ordner.hpp"
+
+namespace kelvo::app {
+
+namespace {
+
+struct Ordnerfakt {
+    std::string name;
+    core::FolderRole rolle = core::FolderRole::other;
+};
+using Ordnertafel = std::unordered_map<std::string, Ordnerfakt>;
+
+}  // namespace
+
+Suchbereich suchbereich_lesen(std::string_view text) {
+    std::string wort(core::utf8::trimmen(text));
+    for (char& c : wort)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (wort == "ordner") return Suchbereich::ordner;
+    if (wort == "alles") return Suchbereich::alles;
+    return Suchbereich::postfach;
+}
+
+std::string_view suchbereich_name(Suchbereich bereich) {
+    switch (bereich) {
+        case Suchbereich::ordner: return "ordner";
+        case Suchbereich::alles: return "alles";
+        case Suchbereich::postfach: break;
+    }
+    return "postfach";
+}
+
+AppResult<SuchergebnisDto> mail_suchen(store::Store& store, std::string_view anfrage,
+                                       std::string_view bereich_text,
+                                       const std::optional<std::string>& konto,
+                                       const std::optional<std::string>& ordner,
+                                       const store::SuchFilter& filter, std::uint32_t limit,
+                                       bool nach_datum) {
+    const Suchbereich bereich = suchbereich_lesen(bereich_text);
+    auto konto_text = konto_getrimmt_oder_ms_konto(store, konto);
+    if (!konto_text) return std::unexpected(std::move(konto_text.error()));
+    const std::string account = std::move(*konto_text);
+    const std::string folder = ordner ? std::string(core::utf8::trimmen(*ordner)) : std::string();
+
+    store::Suchbereich wo = store::Suchbereich::alles();
+    switch (bereich) {
+        case Suchbereich::ordner:
+            if (account.empty() || folder.empty())
+                return std::unexpected(
+                    AppError::ablage("Für die Suche im Ordner muss einer gewählt sein."));
+            wo = store::Suchbereich::ordner_von(account, folder);
+            break;
+        case Suchbereich::postfach:
+            if (account.empty())
+                return std::unexpected(AppError::ablage(
+                    "Es ist kein Postfach verbunden — im Bereich „alles“ lässt sich trotzdem "
+                    "suchen."));
+            wo = store::Suchbereich::postfach(account);
+            break;
+        case Suchbereich::alles: break;
+    }
+
+    SuchergebnisDto ergebnis;
+    ergebnis.bereich = suchbereich_name(bereich);
+    auto treffer = store::store_search_mail(store, anfrage, wo, filter, limit, nach_datum);
+    if (!treffer) return std::unexpected(AppError::store(std::move(treffer.error())));
+    auto gesamt = store::store_count_mail_search_hits(store, anfrage, wo, filter);
+    if (!gesamt) return std::unexpected(AppError::store(std::move(gesamt.error())));
+    auto offen = store::store_count_volltext_rueckstand(store);
+    if (!offen) return std::unexpected(AppError::store(std::move(offen.error())));
+
+    ergebnis.treffer.reserve(treffer->size());
+    for (auto& t : *treffer) ergebnis.treffer.push_back(volltexttreffer_bauen(std::move(t)));
+    ergebnis.gesamt = static_cast<std::uint64_t>(std::max<std::int64_t>(*gesamt, 0));
+    ergebnis.aufbauOffen = static_cast<std::uint64_t>(std::max<std::int64_t>(*offen, 0));
+    return ergebnis;
+}
+
+SuchtrefferDto volltexttreffer_bauen(store::MailTreffer t) {
+    SuchtrefferDto d;
+    d.fromLabel = t.from_name && !core::utf8::ist_leer(*t.from_name) ? *t.from_name : t.from_email;
+    d.id = std::move(t.id);
+    d.konto = std::move(t.konto);
+    d.ordner = std::move(t.ordner);
+    d.ordnerName = std::move(t.ordner_name);
+    d.subject = std::move(t.subject);
+    d.receivedAt = t.received_at;
+    d.gelesen = t.is_read;
+    d.ausschnitt = std::move(t.ausschnitt);
+    d.quelle = "volltext";
+    d.hatAnhang = t.hat_anhang;
+    if (t.anlass) d.anlass = anlass_dto_bauen(*t.anlass);
+    return d;
+}
+
+AppResult<std::optional<std::vector<SuchtrefferDto>>> suche_ausfuehren(
+    Kern& kern, std::string_view anfrage, Suchbereich bereich, std::string_view konto,
+    std::string_view ordner, std::uint32_t limit) {
+    using Treffer = std::optional<std::vector<SuchtrefferDto>>;
+    if (core::utf8::ist_leer(anfrage)) return Treffer(std::vector<SuchtrefferDto>{});
+    const std::size_t n = search::suchindex_vektoranzahl(kern.index);
+    if (n == 0) return Treffer();
+    auto wartend = store::store_count_embed_queue(kern.haupt.speicher);
+    if (!wartend) return std::unexpected(AppError::store(std::move(wartend.error())));
+    if (*wartend > 0) return Treffer();
+
+    const std::string texte[] = {std::string(anfrage)};
+    auto vektoren = texte_einbetten(kern.einbettung.get(), texte);
+    if (!vektoren) return std::unexpected(AppError::agent(vektoren.error().text()));
+    if (vektoren->size() != 1)
+        return std::unexpected(AppError::agent("Die Suchanfrage ergab keinen Vektor."));
+    const auto& vektor = vektoren->front();
+
+    const std::size_t decke = std::min(n, bedeutung_schluessel_max);
+    std::size_t k =
+        std::min(decke, 4 * static_cast<std::size_t>(std::max<std::uint32_t>(limit, 1)));
+    std::unordered_map<std::string, Ordnertafel> ordnertafeln;
+    for (;;) {
+        std::vector<SuchtrefferDto> treffer;
+        auto schluessel = search::suchindex_vektorsuche(kern.index, vektor, k);
+        if (!schluessel) return std::unexpected(AppError::search(std::move(schluessel.error())));
+        for (const auto& [key, naehe] : *schluessel) {
+            if (treffer.size() >= limit) break;
+            const auto strich = key.find('/');
+            const std::string account =
+                strich == std::string::npos ? kern.hauptkonto : key.substr(0, strich);
+            const std::string id = strich == std::string::npos ? key : key.substr(strich + 1);
+            if (bereich != Suchbereich::alles && account != konto) continue;
+            auto m = store::store_get_message(kern.haupt.speicher, account, id);
+            if (!m) return std::unexpected(AppError::store(std::move(m.error())));
+            if (!*m) continue;
+            const auto& msg = **m;
+            if (bereich == Suchbereich::ordner && msg.folder != ordner) continue;
+            auto tafel = ordnertafeln.find(account);
+            if (tafel == ordnertafeln.end()) {
+                auto liste = store::store_list_folders(kern.haupt.speicher, account);
+                if (!liste) return std::unexpected(AppError::store(std::move(liste.error())));
+                Ordnertafel t;
+                for (auto& f : *liste) t.emplace(f.id, Ordnerfakt{std::move(f.name), f.role});
+                tafel = ordnertafeln.emplace(account, std::move(t)).first;
+            }
+            std::string ordnername;
+            if (auto f = tafel->second.find(msg.folder); f != tafel->second.end()) {
+                if (f->second.rolle == core::FolderRole::trash ||
+                    f->second.rolle == core::FolderRole::junk)
+                    continue;
+                ordnername = f->second.name;
+            }
+            SuchtrefferDto d;
+            d.id = id;
+            d.konto = account;
+            d.ordner = msg.folder;
+            d.ordnerName = std::move(ordnername);
+            d.subject = msg.subject;
+            d.fromLabel = msg.from_name ? *msg.from_name : msg.from_email;
+            d.receivedAt = msg.received_at;
+            d.gelesen = msg.is_read;
+            d.quelle = "bedeutung";
+            d.hatAnhang = msg.has_attachments;
+            if (msg.anlass) d.anlass = anlass_dto_bauen(*msg.anlass);
+            treffer.push_back(std::move(d));
+        }
+        const std::size_t jetzt_vektoren = search::suchindex_vektoranzahl(kern.index);
+        if (treffer.size() < limit && k < decke && schluessel->size() < jetzt_vektoren) {
+            k = std::min(decke, 4 * k);
+            continue;
+        }
+        return Treffer(std::move(treffer));
+    }
+}
+
+}  // namespace kelvo::app

@@ -1,0 +1,53 @@
+#pragma once
+
+// The mail search's two pieces in the application API: the view form of a
+// full-text hit, and the whole search by meaning through the vector index.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/appfehler.hpp"
+#include "app/kern.hpp"
+#include "app/mail/sichten_mail.hpp"
+#include "store/mail/volltext.hpp"
+
+namespace kelvo::app {
+
+enum class Suchbereich { ordner, postfach, alles };
+
+// The scope text trimmed, its ASCII letters lower-cased: "ordner" and "alles"
+// as named, any other text the whole account.
+[[nodiscard]] Suchbereich suchbereich_lesen(std::string_view text);
+[[nodiscard]] std::string_view suchbereich_name(Suchbereich bereich);
+
+// Hits of the full-text search the search palette shows at most.
+inline constexpr std::uint32_t volltext_treffer_max = 60;
+
+// The full-text part of the mail search over the local copy: the best
+// `limit` hits (the newest with `nach_datum`), shown newest first, the count
+// of all hits and the back-fill backlog. The account is `konto` trimmed, else
+// `ms_konto`; the folder `ordner` trimmed. The folder scope needs both, the
+// account scope an account ("Ablage" refusals); "alles" needs neither.
+[[nodiscard]] AppResult<SuchergebnisDto> mail_suchen(
+    store::Store& store, std::string_view anfrage, std::string_view bereich,
+    const std::optional<std::string>& konto, const std::optional<std::string>& ordner,
+    const store::SuchFilter& filter, std::uint32_t limit, bool nach_datum);
+
+// Keys asked of the vector index in one pass at most.
+inline constexpr std::size_t bedeutung_schluessel_max = 512;
+
+[[nodiscard]] SuchtrefferDto volltexttreffer_bauen(store::MailTreffer treffer);
+
+// The hits by meaning, nearest first, at most `limit`; none while a search by
+// meaning is not possible (no vectors yet, or mail still waiting to be
+// embedded); an empty list for a blank query. The query is embedded exactly
+// as the stored mail is (`texte_einbetten`), so its vector has the index's
+// width also when an embedding model is set.
+[[nodiscard]] AppResult<std::optional<std::vector<SuchtrefferDto>>> suche_ausfuehren(
+    Kern& kern, std::string_view anfrage, Suchbereich bereich, std::string_view konto,
+    std::string_view ordner, std::uint32_t limit);
+
+}  // namespace kelvo::app

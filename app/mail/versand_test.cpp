@@ -1,0 +1,101 @@
+#include "app/mail/versand.hpp"
+
+#include <gtest/gtest.h>
+
+#include "store/test_speicher.hpp"
+#include "sync/auftrag.hpp"
+
+namespace kelvo::app {
+namespace {
+
+using store::test::sql;
+using store::test::text;
+
+AusgehendeNachricht mail(std::vector<std::string> an, std::vector<std::string> cc = {}) {
+    AusgehendeNachricht n;
+    n.an = std::move(an);
+    n.cc = std::move(cc);
+    n.betreff = "Angebot";
+    n.html = "<p>Hallo</p>";
+    return n;
+}
+
+std::string fehler(const AppResult<std::string>& r) { return r ? "ok" : r.error().text(); }
+
+// Recipients are checked before anything is written: each refusal answers
+// the sentence the compose window shows, and the outbox stays empty.
+TEST(Einreihen, EmpfaengerPruefen) {
+    auto s = store::test::speicher_mit_konten();
+    struct Fall {
+        const char* name;
+        AusgehendeNachricht nachricht;
+        bool senden;
+        const char* erwartet;
+    };
+    const Fall faelle[] = {
+        {"nur Kopie", mail({}, {"c@x.de"}), true, "Ablage: Es fehlt ein Empfänger."},
+        {"nur Kopie als Entwurf", mail({}, {"c@x.de"}), false, "ok"},
+        {"leere Texte", mail({"   ", "<>"}), true, "Ablage: Es fehlt ein Empfänger."},
+        {"Leerzeichen", mail({"a b@x.de"}), true, "Ablage: „a b@x.de“ ist keine E-Mail-Adresse."},
+        {"Umlaut", mail({"ä@x.de"}), true, "Ablage: „ä@x.de“ ist keine E-Mail-Adresse."},
+        {"Entwurf auch geprüft", mail({}, {"kaputt"}), false,
+         "Ablage: „kaputt“ ist keine E-Mail-Adresse."},
+        {"Name und Adresse", mail({"Anna Beispiel <anna@x.de>"}), true, "ok"},
+    };
+    for (const auto& f : faelle)
+        EXPECT_EQ(fehler(nachricht_einreihen(s, "a", f.nachricht, 5, f.senden)), f.erwartet)
+            << f.name;
+    EXPECT_EQ(fehler(mail_senden(s, std::nullopt, mail({"x@y.de"}), 5)),
+              "Ablage: Ohne verbundenes Postfach gibt es keinen Absender.");
+    EXPECT_EQ(text(s, "SELECT group_concat(account || ':' || substr(payload, 3, 4), ',') FROM outbox"),
+              "a:Save,a:Send");
+    EXPECT_EQ(text(s, "SELECT adresse || '/' || ifnull(name, '-') FROM gesendet_an"),
+              "anna@x.de/Anna Beispiel");
+}
+
+// Tokens of one millisecond differ only in the shared counter; the token is
+// the Message-ID and the account the sender; a blank account means ms_konto.
+TEST(Einreihen, MarkenUndNachricht) {
+    auto s = store::test::speicher_mit_konten();
+    sql(s, "INSERT INTO meta(key, value) VALUES ('ms_konto', 'b')");
+    auto eins = mail_senden(s, " ", mail({"x@y.de"}), 7);
+    auto entwurf = entwurf_im_konto_speichern(s, std::nullopt, mail({}), 7);
+    auto zwei = mail_senden(s, "a", mail({"x@y.de"}), 7);
+    ASSERT_TRUE(eins && entwurf && zwei);
+    const auto zaehler = [](const std::string& t) { return std::stoull(t.substr(t.rfind('-') + 1)); };
+    EXPECT_TRUE(eins->starts_with("kp-7-")) << *eins;
+    EXPECT_TRUE(entwurf->starts_with("kp-entwurf-7-")) << *entwurf;
+    EXPECT_EQ(zaehler(*entwurf), zaehler(*eins) + 1);
+    EXPECT_EQ(zaehler(*zwei), zaehler(*eins) + 2);
+    EXPECT_EQ(eins->substr(0, eins->rfind('-')), zwei->substr(0, zwei->rfind('-')));
+
+    auto payload = text(s, "SELECT payload FROM outbox WHERE client_token = '" + *eins + "'");
+    auto m = sync::mutation_aus_json(payload);
+    ASSERT_TRUE(m) << m.error();
+    const auto* send = std::get_if<core::mutation::Send>(&*m);
+    ASSERT_TRUE(send);
+    const std::string roh(send->raw_mime.begin(), send->raw_mime.end());
+    EXPECT_NE(roh.find("Message-ID: <" + *eins), std::string::npos) << roh;
+    EXPECT_NE(roh.find("From: b"), std::string::npos) << roh;
+    EXPECT_NE(roh.find("Hallo"), std::string::npos);
+    EXPECT_EQ(text(s, "SELECT account FROM outbox WHERE client_token = '" + *eins + "'"), "b");
+}
+
+// A mail is queued and counted together or not at all: a failing count must
+// not leave a queued mail behind that the user would send again.
+TEST(Einreihen, EinreihenUndZaehlenGanzOderGarNicht) {
+    auto s = store::test::speicher_mit_konten();
+    sql(s, "CREATE TRIGGER kaputt BEFORE INSERT ON gesendet_an BEGIN SELECT RAISE(ABORT, 'voll'); END");
+    auto r = mail_senden(s, "a", mail({"x@y.de"}), 1);
+    ASSERT_FALSE(r);
+    EXPECT_TRUE(r.error().text().starts_with("Speicher: ")) << r.error().text();
+    EXPECT_EQ(text(s, "SELECT count(*) FROM outbox"), "0");
+
+    sql(s, "DROP TRIGGER kaputt;"
+           "CREATE TRIGGER kaputt BEFORE INSERT ON outbox BEGIN SELECT RAISE(ABORT, 'voll'); END");
+    ASSERT_FALSE(mail_senden(s, "a", mail({"x@y.de"}), 1));
+    EXPECT_EQ(text(s, "SELECT count(*) FROM gesendet_an"), "0");
+}
+
+}  // namespace
+}  // namespace kelvo::app

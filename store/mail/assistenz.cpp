@@ -1,0 +1,88 @@
+#include "store/mail/assistenz.hpp"
+
+#include "store/versuch.hpp"
+
+namespace kelvo::store {
+
+namespace {
+
+std::expected<AssistErgebnis, StoreError> ergebnis_lesen(const Zeile& z) {
+    AssistErgebnis e;
+    KELVO_VERSUCH(e.art, z.text(0));
+    KELVO_VERSUCH(e.inhalt, z.text(1));
+    KELVO_VERSUCH(e.modell, z.text(2));
+    KELVO_VERSUCH(e.wann_ms, z.i64(3));
+    return e;
+}
+
+}  // namespace
+
+std::string inhalt_stand_hash(std::string_view bytes) {
+    std::uint64_t h = 0xcbf29ce484222325ULL;
+    for (unsigned char b : bytes) {
+        h ^= b;
+        h *= 0x100000001b3ULL;
+    }
+    static constexpr char ziffern[] = "0123456789abcdef";
+    std::string text(16, '0');
+    for (int i = 15; i >= 0; --i, h >>= 4) text[static_cast<std::size_t>(i)] = ziffern[h & 0xf];
+    return text;
+}
+
+std::expected<void, StoreError> store_save_assist_ergebnis(
+    Store& store, std::string_view account, std::string_view id, std::string_view art,
+    std::string_view stand, std::string_view inhalt, std::string_view modell,
+    std::int64_t wann_ms) {
+    KELVO_SCHRITT(store.db().ausfuehren(
+        "INSERT INTO assist_ergebnis (account, id, art, stand, inhalt, modell, wann_ms) "
+        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7) ON CONFLICT(account, id, art) DO UPDATE SET "
+        "stand = excluded.stand, inhalt = excluded.inhalt, modell = excluded.modell, "
+        "wann_ms = excluded.wann_ms",
+        account, id, art, stand, inhalt, modell, wann_ms));
+    return {};
+}
+
+std::expected<std::optional<AssistErgebnis>, StoreError> store_get_assist_ergebnis(
+    Store& store, std::string_view account, std::string_view id, std::string_view art,
+    std::string_view stand) {
+    KELVO_VERSUCH(auto a, store.db().vorbereiten("SELECT art, inhalt, modell, wann_ms FROM "
+                                                 "assist_ergebnis WHERE account = ?1 AND id = ?2 "
+                                                 "AND art = ?3 AND stand = ?4"));
+    return a.binden(account, id, art, stand).erste(ergebnis_lesen);
+}
+
+std::expected<std::vector<AssistErgebnis>, StoreError> store_list_assist_ergebnisse(
+    Store& store, std::string_view account, std::string_view id) {
+    KELVO_VERSUCH(auto a, store.db().vorbereiten("SELECT art, inhalt, modell, wann_ms FROM "
+                                                 "assist_ergebnis WHERE account = ?1 AND id = ?2 "
+                                                 "ORDER BY art"));
+    return a.binden(account, id).alle(ergebnis_lesen);
+}
+
+std::expected<std::vector<std::string>, StoreError> store_list_messages_without_assist(
+    Store& store, std::string_view account, std::string_view folder, std::string_view art,
+    std::uint32_t limit) {
+    KELVO_VERSUCH(auto a, store.db().vorbereiten(
+                              "SELECT m.id FROM messages m WHERE m.account = ?1 AND m.folder = ?2 "
+                              "AND NOT EXISTS (SELECT 1 FROM assist_ergebnis a WHERE a.account = "
+                              "m.account AND a.id = m.id AND a.art = ?3) ORDER BY m.is_read ASC, "
+                              "m.received_at DESC LIMIT ?4"));
+    return a.binden(account, folder, art, limit).alle([](const Zeile& z) { return z.text(0); });
+}
+
+std::expected<std::vector<std::string>, StoreError> store_list_assisted_message_ids(
+    Store& store, std::string_view account, std::string_view art, std::string_view folder) {
+    KELVO_VERSUCH(auto a, store.db().vorbereiten(
+                              "SELECT a.id FROM assist_ergebnis a JOIN messages m ON m.account = "
+                              "a.account AND m.id = a.id WHERE a.account = ?1 AND a.art = ?2 AND "
+                              "m.folder = ?3 AND a.modell <> 'vorpruefung'"));
+    return a.binden(account, art, folder).alle([](const Zeile& z) { return z.text(0); });
+}
+
+std::expected<std::int64_t, StoreError> store_prune_assist_ergebnisse(Store& store) {
+    return store.db().ausfuehren(
+        "DELETE FROM assist_ergebnis WHERE NOT EXISTS (SELECT 1 FROM messages m WHERE m.account "
+        "= assist_ergebnis.account AND m.id = assist_ergebnis.id)");
+}
+
+}  // namespace kelvo::store

@@ -1,0 +1,82 @@
+#include "store/mail/einbettung.hpp"
+
+#include "store/versuch.hpp"
+
+namespace kelvo::store {
+
+std::expected<void, StoreError> store_enqueue_embedding(Store& store, std::string_view doc_key,
+                                                        std::string_view account,
+                                                        std::string_view text,
+                                                        std::int64_t enqueued_at) {
+    KELVO_SCHRITT(store.db().ausfuehren(
+        "INSERT INTO embed_queue (doc_key, account, text, enqueued_at) VALUES (?1, ?2, ?3, ?4) "
+        "ON CONFLICT(doc_key) DO UPDATE SET text = excluded.text, "
+        "enqueued_at = excluded.enqueued_at, attempts = 0, last_error = NULL",
+        doc_key, account, text, enqueued_at));
+    return {};
+}
+
+std::expected<std::vector<EmbedQueueEntry>, StoreError> store_next_embed_batch(
+    Store& store, std::uint32_t limit, std::uint32_t max_attempts) {
+    KELVO_VERSUCH(auto a, store.db().vorbereiten("SELECT doc_key, account, text, attempts FROM "
+                                                 "embed_queue WHERE attempts < ?2 ORDER BY "
+                                                 "enqueued_at LIMIT ?1"));
+    return a.binden(limit, max_attempts)
+        .alle([](const Zeile& z) -> std::expected<EmbedQueueEntry, StoreError> {
+            EmbedQueueEntry e;
+            KELVO_VERSUCH(e.doc_key, z.text(0));
+            KELVO_VERSUCH(e.account, z.text(1));
+            KELVO_VERSUCH(e.text, z.text(2));
+            KELVO_VERSUCH(e.attempts, z.u32(3));
+            return e;
+        });
+}
+
+std::expected<std::uint32_t, StoreError> store_record_embed_failure(Store& store,
+                                                                    std::string_view doc_key,
+                                                                    std::string_view error_text) {
+    KELVO_SCHRITT(store.db().ausfuehren(
+        "UPDATE embed_queue SET attempts = attempts + 1, last_error = ?2 WHERE doc_key = ?1",
+        doc_key, error_text));
+    KELVO_VERSUCH(auto a,
+                  store.db().vorbereiten("SELECT attempts FROM embed_queue WHERE doc_key = ?1"));
+    KELVO_VERSUCH(auto n, a.binden(doc_key).erste([](const Zeile& z) { return z.u32(0); }));
+    if (!n) return std::unexpected(StoreError::db("Die Abfrage lieferte keine Zeile"));
+    return *n;
+}
+
+std::expected<std::int64_t, StoreError> store_delete_embed_queue_entry(Store& store,
+                                                                       std::string_view doc_key) {
+    return store.db().ausfuehren("DELETE FROM embed_queue WHERE doc_key = ?1", doc_key);
+}
+
+std::expected<bool, StoreError> store_embed_queue_contains(Store& store, std::string_view doc_key) {
+    KELVO_VERSUCH(auto a,
+                  store.db().vorbereiten("SELECT COUNT(*) FROM embed_queue WHERE doc_key = ?1"));
+    KELVO_VERSUCH(auto n, a.binden(doc_key).erste([](const Zeile& z) { return z.i64(0); }));
+    return n.value_or(0) > 0;
+}
+
+std::expected<std::vector<EmbedQueueHead>, StoreError> store_page_embed_queue_heads(
+    Store& store, std::string_view after, std::uint32_t limit) {
+    // A line feed is appended first, so a text without one yields all of it.
+    KELVO_VERSUCH(auto a,
+                  store.db().vorbereiten(
+                      "SELECT doc_key, substr(text, 1, instr(text || char(10), char(10)) "
+                      "- 1) FROM embed_queue WHERE doc_key > ?1 ORDER BY doc_key LIMIT ?2"));
+    return a.binden(after, limit)
+        .alle([](const Zeile& z) -> std::expected<EmbedQueueHead, StoreError> {
+            EmbedQueueHead h;
+            KELVO_VERSUCH(h.doc_key, z.text(0));
+            KELVO_VERSUCH(h.erste_zeile, z.text(1));
+            return h;
+        });
+}
+
+std::expected<std::int64_t, StoreError> store_count_embed_queue(Store& store) {
+    KELVO_VERSUCH(auto a, store.db().vorbereiten("SELECT COUNT(*) FROM embed_queue"));
+    KELVO_VERSUCH(auto n, a.binden().erste([](const Zeile& z) { return z.i64(0); }));
+    return n.value_or(0);
+}
+
+}  // namespace kelvo::store

@@ -1,0 +1,98 @@
+#include "store/mail/einbettung.hpp"
+
+#include <gtest/gtest.h>
+
+#include "store/test_speicher.hpp"
+
+namespace kelvo::store {
+namespace {
+
+using test::speicher_mit_konten;
+
+std::vector<std::string> schluessel(const std::vector<EmbedQueueEntry>& v) {
+    std::vector<std::string> r;
+    for (const auto& e : v) r.push_back(e.doc_key);
+    return r;
+}
+
+TEST(Einbettung, ErneutesEinreihenGibtEinenFrischenAnfang) {
+    auto s = speicher_mit_konten();
+    ASSERT_TRUE(store_enqueue_embedding(s, "a/1", "a", "alt", 10));
+    EXPECT_EQ(store_record_embed_failure(s, "a/1", "erster").value(), 1u);
+    EXPECT_EQ(store_record_embed_failure(s, "a/1", "zweiter").value(), 2u);
+    EXPECT_EQ(test::text(s, "SELECT last_error FROM embed_queue"), "zweiter");
+
+    // The account of an existing entry stays.
+    ASSERT_TRUE(store_enqueue_embedding(s, "a/1", "b", "neu", 20));
+    EXPECT_EQ(test::text(s,
+                         "SELECT account || '|' || text || '|' || enqueued_at || '|' || attempts "
+                         "|| '|' || quote(last_error) FROM embed_queue"),
+              "a|neu|20|0|NULL");
+    EXPECT_EQ(store_count_embed_queue(s).value(), 1);
+}
+
+TEST(Einbettung, StapelNachAlterUnterDerGrenze) {
+    auto s = speicher_mit_konten();
+    ASSERT_TRUE(store_enqueue_embedding(s, "neu", "a", "t", 30));
+    ASSERT_TRUE(store_enqueue_embedding(s, "alt", "a", "t", 10));
+    ASSERT_TRUE(store_enqueue_embedding(s, "mitte", "b", "t", 20));
+    ASSERT_TRUE(store_enqueue_embedding(s, "ausgereizt", "a", "t", 1));
+    for (int i = 0; i < 2; ++i) ASSERT_TRUE(store_record_embed_failure(s, "mitte", "x"));
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(store_record_embed_failure(s, "ausgereizt", "x"));
+
+    auto stapel = store_next_embed_batch(s, 10, 3);
+    ASSERT_TRUE(stapel);
+    EXPECT_EQ(schluessel(*stapel), (std::vector<std::string>{"alt", "mitte", "neu"}));
+    EXPECT_EQ((*stapel)[1], (EmbedQueueEntry{"mitte", "b", "t", 2}));
+    EXPECT_EQ(schluessel(store_next_embed_batch(s, 2, 3).value()),
+              (std::vector<std::string>{"alt", "mitte"}));
+    // Resting at the ceiling, but still counted and still there.
+    EXPECT_EQ(store_count_embed_queue(s).value(), 4);
+    EXPECT_TRUE(store_embed_queue_contains(s, "ausgereizt").value());
+}
+
+TEST(Einbettung, LoeschenUndFehlerOhneEintrag) {
+    auto s = speicher_mit_konten();
+    ASSERT_TRUE(store_enqueue_embedding(s, "a/1", "a", "t", 1));
+    EXPECT_EQ(store_delete_embed_queue_entry(s, "a/1").value(), 1);
+    EXPECT_EQ(store_delete_embed_queue_entry(s, "a/1").value(), 0);
+    EXPECT_FALSE(store_embed_queue_contains(s, "a/1").value());
+    auto fehler = store_record_embed_failure(s, "a/1", "x");
+    ASSERT_FALSE(fehler);
+    EXPECT_EQ(fehler.error().kind, StoreError::Kind::Db);
+}
+
+TEST(Einbettung, KoepfeSeitenweiseMitErsterZeile) {
+    auto s = speicher_mit_konten();
+    struct Fall {
+        const char* schluessel;
+        const char* text;
+        const char* kopf;
+    };
+    const Fall faelle[] = {
+        {"k1", "Betreff\nText", "Betreff"},   {"k2", "ohne Umbruch", "ohne Umbruch"},
+        {"k3", "\nmit Umbruch vorn", ""},     {"k4", "", ""},
+        {"k5", "Zeile\r\nweiter", "Zeile\r"},
+    };
+    for (const auto& f : faelle)
+        ASSERT_TRUE(store_enqueue_embedding(s, f.schluessel, "a", f.text, 1));
+
+    std::vector<EmbedQueueHead> alle;
+    std::string nach;
+    for (;;) {
+        auto seite = store_page_embed_queue_heads(s, nach, 2);
+        ASSERT_TRUE(seite);
+        if (seite->empty()) break;
+        EXPECT_LE(seite->size(), 2u);
+        nach = seite->back().doc_key;
+        alle.insert(alle.end(), seite->begin(), seite->end());
+    }
+    ASSERT_EQ(alle.size(), std::size(faelle));
+    for (std::size_t i = 0; i < alle.size(); ++i) {
+        EXPECT_EQ(alle[i], (EmbedQueueHead{faelle[i].schluessel, faelle[i].kopf}))
+            << faelle[i].schluessel;
+    }
+}
+
+}  // namespace
+}  // namespace kelvo::store

@@ -1,0 +1,422 @@
+#include "store/mail/nachrichten.hpp"
+
+#include <unordered_set>
+
+#include "store/mail/adressen.hpp"
+#include "store/json_spalten.hpp"
+#include "store/versuch.hpp"
+
+namespace kelvo::store {
+
+namespace {
+
+constexpr int kSentinelRowid = 0;
+
+core::Antwortstatus antwort_aus_text(std::string_view t) {
+    if (t == "geantwortet") return core::Antwortstatus::geantwortet;
+    if (t == "allen") return core::Antwortstatus::allen_geantwortet;
+    if (t == "weitergeleitet") return core::Antwortstatus::weitergeleitet;
+    return core::Antwortstatus::keine;
+}
+
+core::Einladungsart einladungsart_aus_text(std::string_view t) {
+    if (t == "aktualisierung") return core::Einladungsart::aktualisierung;
+    if (t == "absage") return core::Einladungsart::absage;
+    if (t == "antwort") return core::Einladungsart::antwort;
+    return core::Einladungsart::anfrage;
+}
+
+core::Zusage zusage_aus_text(std::string_view t) {
+    if (t == "zugesagt") return core::Zusage::zugesagt;
+    if (t == "vorbehalt") return core::Zusage::mit_vorbehalt;
+    if (t == "abgesagt") return core::Zusage::abgesagt;
+    if (t == "organisator") return core::Zusage::organisator;
+    return core::Zusage::offen;
+}
+
+std::expected<std::vector<std::string>, StoreError> ids_lesen(Anweisung& a) {
+    return a.alle([](const Zeile& z) { return z.text(0); });
+}
+
+}  // namespace
+
+std::string_view antwort_text(core::Antwortstatus a) {
+    switch (a) {
+        case core::Antwortstatus::geantwortet:
+            return "geantwortet";
+        case core::Antwortstatus::allen_geantwortet:
+            return "allen";
+        case core::Antwortstatus::weitergeleitet:
+            return "weitergeleitet";
+        case core::Antwortstatus::keine:
+            break;
+    }
+    return "";
+}
+
+std::string_view einladungsart_text(core::Einladungsart a) {
+    switch (a) {
+        case core::Einladungsart::aktualisierung:
+            return "aktualisierung";
+        case core::Einladungsart::absage:
+            return "absage";
+        case core::Einladungsart::antwort:
+            return "antwort";
+        case core::Einladungsart::anfrage:
+            break;
+    }
+    return "anfrage";
+}
+
+std::string_view zusage_text(core::Zusage z) {
+    switch (z) {
+        case core::Zusage::zugesagt:
+            return "zugesagt";
+        case core::Zusage::mit_vorbehalt:
+            return "vorbehalt";
+        case core::Zusage::abgesagt:
+            return "abgesagt";
+        case core::Zusage::organisator:
+            return "organisator";
+        case core::Zusage::offen:
+            break;
+    }
+    return "offen";
+}
+
+std::string empfaenger_text(const std::vector<core::Address>& to) {
+    if (to.empty()) return "";
+    const auto& erster = to.front();
+    std::string text = erster.name && !erster.name->empty() ? *erster.name : erster.email;
+    if (to.size() > 1) text += ", +" + std::to_string(to.size() - 1);
+    return text;
+}
+
+std::expected<std::optional<core::Anlass>, StoreError> store_read_anlass(const Zeile& z,
+                                                                         AnlassSpalten s) {
+    KELVO_VERSUCH(auto einladung_art, z.text_opt(s.einladung_art));
+    std::optional<core::Einladung> einladung;
+    if (einladung_art) {
+        core::Einladung e;
+        e.art = einladungsart_aus_text(*einladung_art);
+        // A reply of the wrong type reads as open, like an unknown word.
+        if (auto zusage = z.text_opt(s.einladung_zusage); zusage && *zusage)
+            e.zusage = zusage_aus_text(**zusage);
+        einladung = e;
+    }
+    KELVO_VERSUCH(auto art, z.text_opt(s.art));
+    if (!art) return std::optional<core::Anlass>{};
+    if (*art == "aufgabe") {
+        KELVO_VERSUCH(auto faellig, z.i64_opt(s.start));
+        return std::optional<core::Anlass>{core::anlass::Aufgabe{faellig}};
+    }
+    if (*art == "termin") {
+        KELVO_VERSUCH(auto start, z.i64_opt(s.start));
+        if (!start) return std::optional<core::Anlass>{};
+        KELVO_VERSUCH(auto ende, z.i64_opt(s.ende));
+        KELVO_VERSUCH(auto ort, z.text_opt(s.ort));
+        return std::optional<core::Anlass>{
+            core::anlass::Termin{*start, ende, std::move(ort), einladung}};
+    }
+    return std::optional<core::Anlass>{};
+}
+
+std::expected<MessageRow, StoreError> store_read_message_row(const Zeile& z) {
+    MessageRow r;
+    KELVO_VERSUCH(auto id, z.text(0));
+    KELVO_VERSUCH(auto folder, z.text(1));
+    KELVO_VERSUCH(auto thread, z.text(2));
+    KELVO_VERSUCH(auto from_email, z.text(3));
+    KELVO_VERSUCH(auto from_name, z.text_opt(4));
+    KELVO_VERSUCH(auto subject, z.text(5));
+    KELVO_VERSUCH(auto received_at, z.i64(6));
+    KELVO_VERSUCH(auto is_read, z.flag(7));
+    KELVO_VERSUCH(auto is_flagged, z.flag(8));
+    KELVO_VERSUCH(auto body_text, z.text_opt(9));
+    KELVO_VERSUCH(auto body_html, z.text_opt(10));
+    KELVO_VERSUCH(auto empfaenger, z.text(11));
+    KELVO_VERSUCH(auto has_attachments, z.flag(12));
+    KELVO_VERSUCH(auto antwort, z.text(13));
+    KELVO_VERSUCH(auto anlass, store_read_anlass(z, {14, 15, 16, 17, 20, 21}));
+    KELVO_VERSUCH(auto kategorien, z.text(18));
+    KELVO_VERSUCH(auto anhaenge, z.text(19));
+    r.id = std::move(id);
+    r.folder = std::move(folder);
+    r.thread = std::move(thread);
+    r.from_email = std::move(from_email);
+    r.from_name = std::move(from_name);
+    r.subject = std::move(subject);
+    r.received_at = received_at;
+    r.is_read = is_read;
+    r.is_flagged = is_flagged;
+    r.body_text = std::move(body_text);
+    r.body_html = std::move(body_html);
+    r.empfaenger = std::move(empfaenger);
+    r.has_attachments = has_attachments;
+    r.antwort = antwort_aus_text(antwort);
+    r.anlass = std::move(anlass);
+    r.kategorien = json_spalte_lesen<std::vector<std::string>>(kategorien);
+    r.anhaenge = json_spalte_lesen<std::vector<core::Attachment>>(anhaenge);
+    return r;
+}
+
+std::expected<void, StoreError> store_upsert_message(Store& store, const core::Message& m) {
+    const auto extensions = json_spalte(m.extensions);
+    const auto an_liste = json_spalte(m.to);
+    const auto cc_liste = json_spalte(m.cc);
+    const auto kategorien = json_spalte(m.kategorien);
+    const auto anhaenge = json_spalte(m.attachments);
+    const auto empfaenger = empfaenger_text(m.to);
+
+    std::optional<std::string_view> anlass_art, anlass_ort, einladung_art, einladung_zusage;
+    std::optional<std::int64_t> anlass_start, anlass_ende;
+    if (m.anlass) {
+        if (const auto* t = std::get_if<core::anlass::Termin>(&*m.anlass)) {
+            anlass_art = "termin";
+            anlass_start = t->start;
+            anlass_ende = t->ende;
+            if (t->ort) anlass_ort = *t->ort;
+            if (t->einladung) {
+                einladung_art = einladungsart_text(t->einladung->art);
+                einladung_zusage = zusage_text(t->einladung->zusage);
+            }
+        } else if (const auto* a = std::get_if<core::anlass::Aufgabe>(&*m.anlass)) {
+            anlass_art = "aufgabe";
+            anlass_start = a->faellig;
+        }
+    }
+
+    auto& db = store.db();
+    // The row and its counts belong together; inside a caller's transaction
+    // this is a savepoint.
+    KELVO_VERSUCH(auto t, Transaktion::beginnen(db));
+    KELVO_VERSUCH(auto a, db.vorbereiten(kMessageUpsertSql));
+    a.binden(m.id, m.account, m.folder, m.thread, m.from.email, m.from.name, m.subject,
+             m.received_at, m.is_read, m.is_flagged, m.body_text, m.body_html, extensions,
+             empfaenger, m.has_attachments, antwort_text(m.antwort), anlass_art, anlass_start,
+             anlass_ende, anlass_ort, an_liste, cc_liste, kategorien, anhaenge, einladung_art,
+             einladung_zusage);
+    // Only the insert path of the upsert sets the last insert rowid.
+    db.letzte_rowid_setzen(kSentinelRowid);
+    if (auto r = a.ausfuehren(); !r) return r;
+    const bool neu = db.letzte_rowid() != kSentinelRowid;
+
+    // Correspondents count once per message, not once per sync of it.
+    if (neu) {
+        if (auto r = store_record_adresse_bekannt(store, m.account, m.from.email, m.from.name); !r)
+            return r;
+        for (const auto* liste : {&m.to, &m.cc})
+            for (const auto& adr : *liste)
+                if (auto r = store_record_adresse_bekannt(store, m.account, adr.email, adr.name);
+                    !r)
+                    return r;
+    }
+    // Idempotent (the time only moves forward), so a category added later is known too.
+    if (auto r = store_record_kategorien_bekannt(store, m.kategorien, m.received_at); !r) return r;
+    return t.commit();
+}
+
+std::expected<std::optional<MessageRow>, StoreError> store_get_message(Store& store,
+                                                                       std::string_view account,
+                                                                       std::string_view id) {
+    static const std::string sql = "SELECT " + std::string(NACHRICHT_SPALTEN) +
+                                   " FROM messages WHERE account = ?1 AND id = ?2";
+    KELVO_VERSUCH(auto a, store.db().vorbereiten(sql));
+    return a.binden(account, id).erste(store_read_message_row);
+}
+
+std::expected<void, StoreError> store_set_message_read(Store& store, std::string_view account,
+                                                       std::string_view id, bool read) {
+    KELVO_SCHRITT(store.db().ausfuehren(
+        "UPDATE messages SET is_read = ?3 WHERE account = ?1 AND id = ?2", account, id, read));
+    return {};
+}
+
+std::expected<void, StoreError> store_set_message_flagged(Store& store, std::string_view account,
+                                                          std::string_view id, bool flagged) {
+    KELVO_SCHRITT(
+        store.db().ausfuehren("UPDATE messages SET is_flagged = ?3 WHERE account = ?1 AND id = ?2",
+                              account, id, flagged));
+    return {};
+}
+
+std::expected<void, StoreError> store_set_message_antwort(Store& store, std::string_view account,
+                                                          std::string_view id,
+                                                          core::Antwortstatus antwort) {
+    KELVO_SCHRITT(
+        store.db().ausfuehren("UPDATE messages SET antwort = ?3 WHERE account = ?1 AND id = ?2",
+                              account, id, antwort_text(antwort)));
+    return {};
+}
+
+std::expected<void, StoreError> store_set_einladung_zusage(Store& store, std::string_view account,
+                                                           std::string_view id,
+                                                           core::Zusage zusage) {
+    KELVO_SCHRITT(
+        store.db().ausfuehren("UPDATE messages SET einladung_zusage = ?3 WHERE "
+                              "account = ?1 AND id = ?2 AND einladung_art IS NOT NULL",
+                              account, id, zusage_text(zusage)));
+    return {};
+}
+
+std::expected<bool, StoreError> store_delete_message(Store& store, std::string_view account,
+                                                     std::string_view id) {
+    KELVO_VERSUCH(auto n, store.db().ausfuehren(
+                              "DELETE FROM messages WHERE account = ?1 AND id = ?2", account, id));
+    return n == 1;
+}
+
+#define KELVO_MESSAGE_ID \
+    "json_extract(CASE WHEN json_valid(extensions) THEN extensions END, '$.\"mail.message_id\"')"
+
+std::expected<std::optional<Nachrichtenkennung>, StoreError> store_get_message_identity(
+    Store& store, std::string_view account, std::string_view id) {
+    KELVO_VERSUCH(auto a, store.db().vorbereiten("SELECT " KELVO_MESSAGE_ID
+                                                 ", from_email, subject, received_at FROM "
+                                                 "messages WHERE account = ?1 AND id = ?2"));
+    return a.binden(account, id)
+        .erste([](const Zeile& z) -> std::expected<Nachrichtenkennung, StoreError> {
+            Nachrichtenkennung k;
+            // A Message-ID that is not text (a damaged column) is no Message-ID.
+            if (z.typ(0) == Spaltentyp::Text) {
+                KELVO_VERSUCH(k.message_id, z.text_opt(0));
+            }
+            if (k.message_id && k.message_id->empty()) k.message_id.reset();
+            KELVO_VERSUCH(k.from_email, z.text(1));
+            KELVO_VERSUCH(k.subject, z.text(2));
+            KELVO_VERSUCH(k.received_at, z.i64(3));
+            return k;
+        });
+}
+
+std::expected<std::optional<std::string>, StoreError> store_find_same_message(
+    Store& store, std::string_view account, std::string_view folder, std::string_view ausser,
+    const Nachrichtenkennung& k) {
+    KELVO_VERSUCH(auto a, store.db().vorbereiten(
+                              "SELECT id FROM messages WHERE account = ?1 AND folder = ?2 AND id "
+                              "<> ?3 AND CASE WHEN ?4 IS NOT NULL THEN " KELVO_MESSAGE_ID
+                              " = ?4 ELSE from_email = ?5 AND subject = ?6 AND received_at = ?7 "
+                              "END ORDER BY id LIMIT 1"));
+    return a.binden(account, folder, ausser, k.message_id, k.from_email, k.subject, k.received_at)
+        .erste([](const Zeile& z) { return z.text(0); });
+}
+
+std::expected<bool, StoreError> store_delete_message_in_folder(Store& store,
+                                                               std::string_view account,
+                                                               std::string_view id,
+                                                               std::string_view folder) {
+    KELVO_VERSUCH(auto n, store.db().ausfuehren(
+                              "DELETE FROM messages WHERE account = ?1 AND id = ?2 AND folder = ?3",
+                              account, id, folder));
+    if (n == 1) return true;
+    KELVO_VERSUCH(auto a,
+                  store.db().vorbereiten("SELECT 1 FROM messages WHERE account = ?1 AND id = ?2"));
+    KELVO_VERSUCH(auto da, a.binden(account, id).erste([](const Zeile& z) { return z.i64(0); }));
+    return !da.has_value();
+}
+
+std::expected<std::pair<std::vector<core::Address>, std::vector<core::Address>>, StoreError>
+store_get_message_recipients(Store& store, std::string_view account, std::string_view id) {
+    using Listen = std::pair<std::vector<core::Address>, std::vector<core::Address>>;
+    KELVO_VERSUCH(auto a,
+                  store.db().vorbereiten(
+                      "SELECT an_liste, cc_liste FROM messages WHERE account = ?1 AND id = ?2"));
+    KELVO_VERSUCH(
+        auto zeile,
+        a.binden(account, id).erste([](const Zeile& z) -> std::expected<Listen, StoreError> {
+            KELVO_VERSUCH(auto an, z.text(0));
+            KELVO_VERSUCH(auto cc, z.text(1));
+            return Listen{json_spalte_lesen<std::vector<core::Address>>(an),
+                          json_spalte_lesen<std::vector<core::Address>>(cc)};
+        }));
+    return zeile.value_or(Listen{});
+}
+
+std::expected<std::vector<std::string>, StoreError> store_list_vanished_message_ids(
+    Store& store, std::string_view account, std::string_view folder,
+    const std::vector<std::string>& known_ids) {
+    std::unordered_set<std::string_view> bekannt(known_ids.begin(), known_ids.end());
+    KELVO_VERSUCH(auto a, store.db().vorbereiten(
+                              "SELECT id FROM messages WHERE account = ?1 AND folder = ?2"));
+    KELVO_VERSUCH(auto ids, ids_lesen(a.binden(account, folder)));
+    std::vector<std::string> weg;
+    for (auto& id : ids)
+        if (!bekannt.contains(id)) weg.push_back(std::move(id));
+    return weg;
+}
+
+std::expected<std::vector<std::string>, StoreError> store_list_message_ids_in_folder(
+    Store& store, std::string_view account, std::string_view folder,
+    const std::vector<std::string>& known_ids) {
+    return store_list_vanished_message_ids(store, account, folder, known_ids);
+}
+
+std::expected<std::int64_t, StoreError> store_count_messages(Store& store,
+                                                             std::string_view account) {
+    KELVO_VERSUCH(auto a,
+                  store.db().vorbereiten(
+                      "SELECT COALESCE(SUM(anzahl), 0) FROM ordner_bestand WHERE account = ?1"));
+    KELVO_VERSUCH(auto n, a.binden(account).erste([](const Zeile& z) { return z.i64(0); }));
+    return n.value_or(0);
+}
+
+std::expected<std::vector<MessageRow>, StoreError> store_list_thread_messages(
+    Store& store, std::string_view account, std::string_view thread, std::uint32_t limit) {
+    static const std::string sql =
+        "SELECT * FROM (SELECT " + std::string(NACHRICHT_SPALTEN) +
+        " FROM messages WHERE account = ?1 AND thread = ?2 ORDER BY received_at DESC LIMIT ?3) "
+        "ORDER BY received_at ASC";
+    KELVO_VERSUCH(auto a, store.db().vorbereiten(sql));
+    return a.binden(account, thread, limit).alle(store_read_message_row);
+}
+
+std::expected<std::vector<std::string>, StoreError> store_list_message_keys(Store& store) {
+    KELVO_VERSUCH(auto a, store.db().vorbereiten("SELECT account || '/' || id FROM messages"));
+    return ids_lesen(a.binden());
+}
+
+std::expected<std::vector<std::string>, StoreError> store_delete_messages_before(
+    Store& store, std::string_view account, std::int64_t before) {
+    // The ids come from the delete itself: a message the other connection
+    // writes meanwhile is either deleted and reported, or kept.
+    KELVO_VERSUCH(auto t, Transaktion::beginnen(store.db(), Transaktion::Art::Immediate));
+    KELVO_VERSUCH(auto a, store.db().vorbereiten("DELETE FROM messages WHERE account = ?1 AND "
+                                                 "received_at < ?2 RETURNING id"));
+    KELVO_VERSUCH(auto ids, ids_lesen(a.binden(account, before)));
+    KELVO_SCHRITT(t.commit());
+    return ids;
+}
+
+std::expected<std::vector<std::string>, StoreError> store_list_message_stubs(
+    Store& store, std::string_view account, std::string_view folder, std::uint32_t limit) {
+    KELVO_VERSUCH(auto a,
+                  store.db().vorbereiten(
+                      "SELECT id FROM messages WHERE account=?1 AND folder=?2 AND "
+                      "received_at=0 AND subject='' AND from_email='' ORDER BY id LIMIT ?3"));
+    return ids_lesen(a.binden(account, folder, limit));
+}
+
+std::expected<bool, StoreError> store_replace_message_anhaenge(
+    Store& store, std::string_view account, std::string_view id,
+    const std::vector<std::string>& expected_ids, const std::vector<core::Attachment>& neu) {
+    if (neu.empty()) return false;
+    KELVO_VERSUCH(
+        auto a, store.db().vorbereiten("SELECT anhaenge FROM messages WHERE account=?1 AND id=?2"));
+    KELVO_VERSUCH(auto gelesen,
+                  a.binden(account, id).erste([](const Zeile& z) { return z.text(0); }));
+    if (!gelesen) return false;
+    const std::string alt_text = std::move(*gelesen);
+    KELVO_VERSUCH(auto alt, json_spalte_lesen_streng<std::vector<core::Attachment>>(alt_text));
+    if (anhaenge_gleich(alt, neu)) return false;
+    if (alt.size() != expected_ids.size()) return false;
+    for (std::size_t i = 0; i < alt.size(); ++i)
+        if (alt[i].id != expected_ids[i]) return false;
+    // Compare-and-set on the text read: a writer in between wins.
+    KELVO_VERSUCH(auto n,
+                  store.db().ausfuehren("UPDATE messages SET anhaenge=?3, has_attachments=1 "
+                                        "WHERE account=?1 AND id=?2 AND anhaenge=?4",
+                                        account, id, json_spalte(neu), alt_text));
+    return n > 0;
+}
+
+}  // namespace kelvo::store

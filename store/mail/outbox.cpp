@@ -1,0 +1,388 @@
+#include "store/mail/outbox.hpp"
+
+#include <unordered_set>
+
+#include "store/versuch.hpp"
+
+// A payload that is not valid JSON reads as NULL wherever a statement looks
+// into it, so a damaged order never makes a statement fail; it only fails to match.
+#define KELVO_NUTZLAST "CASE WHEN json_valid(payload) THEN payload END"
+#define KELVO_NUTZLAST_O "CASE WHEN json_valid(o.payload) THEN o.payload END"
+
+// An order whose outcome is unconfirmed (claimed, or marked so by the
+// reconciliation) may have reached the provider: neither the user's retry,
+// discard or withdrawal touches it.
+#define KELVO_ERGEBNIS_BESTAETIGT                                               \
+    " AND COALESCE(last_error, '') NOT LIKE 'Ausführung begonnen%'"            \
+    " AND COALESCE(last_error, '') NOT LIKE '%Ergebnis beim Anbieter prüfen%'" \
+    " AND COALESCE(last_error, '') NOT LIKE '%Ergebnis noch nicht bestätigt%'"
+
+namespace kelvo::store {
+
+namespace {
+
+// At most this many hops along completed moves; more is treated as a loop.
+constexpr std::size_t MAX_ZUEGE = 127;
+
+std::expected<PendingOutboxRow, StoreError> offener_auftrag(const Zeile& z) {
+    PendingOutboxRow r;
+    KELVO_VERSUCH(r.client_token, z.text(0));
+    KELVO_VERSUCH(r.payload, z.text(1));
+    KELVO_VERSUCH(r.attempts, z.i64(2));
+    KELVO_VERSUCH(r.last_error, z.text_opt(3));
+    KELVO_VERSUCH(r.created_at, z.i64(4));
+    return r;
+}
+
+// (client token, $.Move.id, $.Move.to, new_id)
+std::expected<MoveRefreshRow, StoreError> zug_zeile(const Zeile& z) {
+    MoveRefreshRow r;
+    KELVO_VERSUCH(r.client_token, z.text(0));
+    KELVO_VERSUCH(r.id, z.text_opt(1));
+    KELVO_VERSUCH(r.to, z.text_opt(2));
+    KELVO_VERSUCH(r.new_id, z.text_opt(3));
+    return r;
+}
+
+std::expected<std::int64_t, StoreError> zaehlen(Anweisung& a) {
+    KELVO_VERSUCH(auto n, a.erste([](const Zeile& z) { return z.i64(0); }));
+    return n.value_or(0);
+}
+
+}  // namespace
+
+// --- Queuing, withdrawing, attempt counts ---
+
+std::expected<bool, StoreError> store_enqueue_outbox(Store& store, std::string_view client_token,
+                                                     std::string_view account,
+                                                     std::string_view payload,
+                                                     std::int64_t created_at) {
+    KELVO_VERSUCH(auto n, store.db().ausfuehren("INSERT OR IGNORE INTO outbox (client_token, "
+                                                "account, payload, created_at) "
+                                                "VALUES (?1, ?2, ?3, ?4)",
+                                                client_token, account, payload, created_at));
+    return n == 1;
+}
+
+std::expected<bool, StoreError> store_delete_pending_outbox_entry(Store& store,
+                                                                  std::string_view client_token) {
+    KELVO_VERSUCH(auto n, store.db().ausfuehren("DELETE FROM outbox WHERE client_token = ?1 AND "
+                                                "done_at IS NULL" KELVO_ERGEBNIS_BESTAETIGT,
+                                                client_token));
+    return n == 1;
+}
+
+std::expected<void, StoreError> store_set_outbox_attempts(Store& store,
+                                                          std::string_view client_token,
+                                                          std::string_view last_error,
+                                                          std::uint32_t attempts) {
+    KELVO_SCHRITT(
+        store.db().ausfuehren("UPDATE outbox SET attempts = ?3, last_error = ?2 WHERE "
+                              "client_token = ?1 AND done_at IS NULL",
+                              client_token, last_error, attempts));
+    return {};
+}
+
+// --- Picking and executing ---
+
+std::expected<std::vector<OutboxBatchRow>, StoreError> store_next_outbox_batch(
+    Store& store, std::string_view account, std::uint32_t limit, std::uint32_t max_attempts) {
+    KELVO_VERSUCH(auto a, store.db().vorbereiten(
+                              "SELECT client_token,account,payload,attempts FROM outbox WHERE "
+                              "done_at IS NULL AND account=?1 AND attempts<?3 ORDER BY "
+                              "created_at, rowid LIMIT ?2"));
+    return a.binden(account, limit, max_attempts)
+        .alle([](const Zeile& z) -> std::expected<OutboxBatchRow, StoreError> {
+            OutboxBatchRow r;
+            KELVO_VERSUCH(r.client_token, z.text(0));
+            KELVO_VERSUCH(r.account, z.text(1));
+            KELVO_VERSUCH(r.payload, z.text(2));
+            KELVO_VERSUCH(r.attempts, z.u32(3));
+            return r;
+        });
+}
+
+std::expected<std::optional<std::string>, StoreError> store_get_pending_outbox_payload(
+    Store& store, std::string_view account, std::string_view client_token,
+    std::uint32_t max_attempts) {
+    KELVO_VERSUCH(auto a, store.db().vorbereiten(
+                              "SELECT payload FROM outbox WHERE account=?1 AND client_token=?2 "
+                              "AND done_at IS NULL AND attempts<?3"));
+    return a.binden(account, client_token, max_attempts).erste([](const Zeile& z) {
+        return z.text(0);
+    });
+}
+
+std::expected<std::int64_t, StoreError> store_update_pending_outbox_payload(
+    Store& store, std::string_view account, std::string_view client_token, std::string_view payload,
+    std::uint32_t max_attempts) {
+    return store.db().ausfuehren(
+        "UPDATE outbox SET payload=?3 WHERE account=?1 AND client_token=?2 AND done_at IS NULL "
+        "AND attempts<?4",
+        account, client_token, payload, max_attempts);
+}
+
+std::expected<std::int64_t, StoreError> store_mark_outbox_started(Store& store,
+                                                                  std::string_view account,
+                                                                  std::string_view client_token,
+                                                                  std::uint32_t max_attempts) {
+    // The claim must be on disk before the provider is called: with
+    // synchronous NORMAL a WAL commit is not synced, and after a power loss
+    // the order would come back unclaimed and be carried out twice. So this
+    // one commit is made with FULL. Inside a caller's transaction the level
+    // cannot change; that caller's commit decides.
+    auto& db = store.db();
+    const bool voll = !db.in_transaktion();
+    if (voll) KELVO_SCHRITT(db.stapel("PRAGMA synchronous = FULL"));
+    auto n = db.ausfuehren(
+        "UPDATE outbox SET attempts=?3,last_error='Ausführung begonnen; Ergebnis noch nicht "
+        "bestätigt. Vor erneutem Versand beim Anbieter prüfen.' WHERE account=?1 AND "
+        "client_token=?2 AND done_at IS NULL AND attempts<?3",
+        account, client_token, max_attempts);
+    if (voll) KELVO_SCHRITT(db.stapel("PRAGMA synchronous = NORMAL"));
+    return n;
+}
+
+std::expected<std::uint32_t, StoreError> store_record_outbox_failure(Store& store,
+                                                                     std::string_view client_token,
+                                                                     std::string_view error_text) {
+    KELVO_SCHRITT(
+        store.db().ausfuehren("UPDATE outbox SET attempts = attempts + 1, last_error = "
+                              "?2 WHERE client_token = ?1 AND done_at IS NULL",
+                              client_token, error_text));
+    KELVO_VERSUCH(auto a,
+                  store.db().vorbereiten("SELECT attempts FROM outbox WHERE client_token = ?1"));
+    KELVO_VERSUCH(auto n, a.binden(client_token).erste([](const Zeile& z) { return z.u32(0); }));
+    if (!n) return std::unexpected(StoreError::db("Die Abfrage lieferte keine Zeile"));
+    return *n;
+}
+
+std::expected<void, StoreError> store_complete_outbox_entry(
+    Store& store, std::string_view client_token, std::int64_t done_at_ms,
+    std::optional<std::string_view> new_id) {
+    auto& db = store.db();
+    KELVO_VERSUCH(auto t, Transaktion::beginnen(db));
+    KELVO_SCHRITT(db.ausfuehren(
+        "UPDATE outbox SET done_at = ?2, last_error = NULL, new_id = ?3 WHERE client_token = ?1",
+        client_token, done_at_ms, new_id));
+    KELVO_SCHRITT(
+        db.ausfuehren("INSERT INTO account_settings (account, key, value) "
+                      "SELECT account, 'outgoing_move_refresh:' || client_token, '1' FROM outbox "
+                      "WHERE client_token = ?1 AND json_type(" KELVO_NUTZLAST
+                      ", '$.Move.to') = 'text' "
+                      "AND json_type(" KELVO_NUTZLAST ", '$.Move.id') = 'text' "
+                      "ON CONFLICT(account,key) DO UPDATE SET value=excluded.value",
+                      client_token));
+    return t.commit();
+}
+
+// --- Stuck and failed orders ---
+
+std::expected<std::vector<StuckOutboxRow>, StoreError> store_list_stuck_outbox_orders(
+    Store& store, std::string_view account, std::uint32_t max_attempts) {
+    KELVO_VERSUCH(
+        auto a, store.db().vorbereiten(
+                    "SELECT client_token,payload,attempts,last_error,created_at FROM outbox WHERE "
+                    "account=?1 AND done_at IS NULL AND attempts>=?2 AND (json_type(" KELVO_NUTZLAST
+                    ",'$.MarkRead')='object' OR json_type(" KELVO_NUTZLAST
+                    ",'$.Move')='object') ORDER BY created_at, rowid"));
+    return a.binden(account, max_attempts)
+        .alle([](const Zeile& z) -> std::expected<StuckOutboxRow, StoreError> {
+            StuckOutboxRow r;
+            KELVO_VERSUCH(r.client_token, z.text(0));
+            KELVO_VERSUCH(r.payload, z.text(1));
+            KELVO_VERSUCH(r.attempts, z.u32(2));
+            KELVO_VERSUCH(r.last_error, z.text_opt(3));
+            KELVO_VERSUCH(r.created_at, z.i64(4));
+            return r;
+        });
+}
+
+std::expected<std::int64_t, StoreError> store_count_failed_outbox(Store& store,
+                                                                  std::string_view account,
+                                                                  std::uint32_t max_attempts) {
+    KELVO_VERSUCH(auto a, store.db().vorbereiten("SELECT count(*) FROM outbox WHERE account=?1 "
+                                                 "AND done_at IS NULL AND attempts>=?2"));
+    a.binden(account, max_attempts);
+    return zaehlen(a);
+}
+
+std::expected<OutboxCounts, StoreError> store_count_outbox_pending_failed(
+    Store& store, std::uint32_t max_attempts) {
+    OutboxCounts c;
+    {
+        KELVO_VERSUCH(auto a,
+                      store.db().vorbereiten("SELECT COUNT(*) FROM outbox WHERE done_at IS NULL"));
+        a.binden();
+        KELVO_VERSUCH(c.pending, zaehlen(a));
+    }
+    KELVO_VERSUCH(auto a, store.db().vorbereiten("SELECT COUNT(*) FROM outbox WHERE done_at IS "
+                                                 "NULL AND attempts >= ?1"));
+    a.binden(max_attempts);
+    KELVO_VERSUCH(c.failed, zaehlen(a));
+    return c;
+}
+
+// --- The user's view and decisions ---
+
+std::expected<std::vector<PendingOutboxRow>, StoreError> store_list_pending_outbox(
+    Store& store, std::string_view account) {
+    KELVO_VERSUCH(auto a,
+                  store.db().vorbereiten(
+                      "SELECT client_token,payload,attempts,last_error,created_at FROM "
+                      "outbox WHERE done_at IS NULL AND account = ?1 ORDER BY created_at, rowid"));
+    return a.binden(account).alle(offener_auftrag);
+}
+
+std::expected<std::optional<OutboxStatusRow>, StoreError> store_get_outbox_status(
+    Store& store, std::string_view account, std::string_view client_token) {
+    KELVO_VERSUCH(auto a, store.db().vorbereiten(
+                              "SELECT done_at,new_id,attempts,last_error,substr(payload,1,32) FROM "
+                              "outbox WHERE account=?1 AND client_token=?2"));
+    return a.binden(account, client_token)
+        .erste([](const Zeile& z) -> std::expected<OutboxStatusRow, StoreError> {
+            OutboxStatusRow r;
+            KELVO_VERSUCH(r.done_at, z.i64_opt(0));
+            KELVO_VERSUCH(r.new_id, z.text_opt(1));
+            KELVO_VERSUCH(r.attempts, z.u32(2));
+            KELVO_VERSUCH(r.last_error, z.text_opt(3));
+            KELVO_VERSUCH(r.payload_head, z.text(4));
+            return r;
+        });
+}
+
+std::expected<std::optional<OutboxResult>, StoreError> store_get_outbox_result(
+    Store& store, std::string_view client_token) {
+    KELVO_VERSUCH(auto a, store.db().vorbereiten(
+                              "SELECT done_at, new_id FROM outbox WHERE client_token = ?1"));
+    return a.binden(client_token)
+        .erste([](const Zeile& z) -> std::expected<OutboxResult, StoreError> {
+            OutboxResult r;
+            KELVO_VERSUCH(r.done_at, z.i64_opt(0));
+            KELVO_VERSUCH(r.new_id, z.text_opt(1));
+            return r;
+        });
+}
+
+std::expected<std::int64_t, StoreError> store_discard_or_retry_outbox_entry(
+    Store& store, std::string_view account, std::string_view client_token, bool retry) {
+    if (retry) {
+        return store.db().ausfuehren(
+            "UPDATE outbox SET attempts=0,last_error=NULL WHERE account=?1 AND client_token=?2 "
+            "AND done_at IS NULL" KELVO_ERGEBNIS_BESTAETIGT,
+            account, client_token);
+    }
+    return store.db().ausfuehren(
+        "DELETE FROM outbox WHERE account=?1 AND client_token=?2 AND done_at IS "
+        "NULL" KELVO_ERGEBNIS_BESTAETIGT,
+        account, client_token);
+}
+
+// --- Moves ---
+
+std::expected<std::vector<MoveRefreshRow>, StoreError> store_list_moves_awaiting_refresh(
+    Store& store, std::string_view account) {
+    KELVO_VERSUCH(
+        auto a,
+        store.db().vorbereiten(
+            "SELECT o.client_token, "
+            "json_extract(CASE WHEN json_valid(o.payload) THEN o.payload END,'$.Move.id'), "
+            "json_extract(CASE WHEN json_valid(o.payload) THEN o.payload END,'$.Move.to'), "
+            "o.new_id FROM outbox o JOIN account_settings s ON s.account = o.account AND s.key = "
+            "'outgoing_move_refresh:' || o.client_token WHERE o.account = ?1 AND o.done_at IS NOT "
+            "NULL ORDER BY o.done_at, o.rowid"));
+    return a.binden(account).alle(zug_zeile);
+}
+
+std::expected<std::optional<MoveTarget>, StoreError> store_follow_completed_moves(
+    Store& store, std::string_view account, std::string_view message_id) {
+    // Written exactly as the partial index idx_outbox_completed_move declares
+    // its expression and condition, so each hop is one index lookup.
+    KELVO_VERSUCH(auto schritt,
+                  store.db().vorbereiten(
+                      "SELECT new_id, json_extract(" KELVO_NUTZLAST
+                      ", '$.Move.to') FROM outbox WHERE account=?1 AND done_at IS NOT NULL AND "
+                      "new_id IS NOT NULL AND json_extract(" KELVO_NUTZLAST
+                      ", '$.Move.id')=?2 AND json_type(" KELVO_NUTZLAST
+                      ", '$.Move.to')='text' ORDER BY done_at DESC, rowid DESC LIMIT 1"));
+    std::string aktuell(message_id);
+    std::optional<MoveTarget> ergebnis;
+    std::unordered_set<std::string> besucht;
+    for (;;) {
+        if (!besucht.insert(aktuell).second) return std::optional<MoveTarget>{};  // a cycle
+        KELVO_VERSUCH(auto zug,
+                      schritt.binden(account, aktuell)
+                          .erste([](const Zeile& z) -> std::expected<MoveTarget, StoreError> {
+                              MoveTarget m;
+                              KELVO_VERSUCH(m.new_id, z.text(0));
+                              KELVO_VERSUCH(m.folder, z.text(1));
+                              return m;
+                          }));
+        if (!zug) return ergebnis;
+        if (zug->new_id.empty()) return std::optional<MoveTarget>{};
+        ergebnis = std::move(*zug);
+        if (ergebnis->new_id == aktuell) return ergebnis;
+        if (besucht.size() > MAX_ZUEGE) return std::optional<MoveTarget>{};
+        aktuell = ergebnis->new_id;
+    }
+}
+
+// --- Orders held back behind a move of their message ---
+
+std::expected<std::optional<OffenerZug>, StoreError> store_open_move_before(
+    Store& store, std::string_view account, std::string_view message_id,
+    std::string_view client_token) {
+    KELVO_VERSUCH(
+        auto a,
+        store.db().vorbereiten(
+            "SELECT o.client_token, json_extract(" KELVO_NUTZLAST_O
+            ", '$.Move.to'), o.created_at, o.done_at IS NOT NULL, o.attempts, (SELECT s.value "
+            "FROM account_settings s WHERE s.account = o.account AND s.key = "
+            "'outgoing_move_settled:' || o.client_token) FROM outbox o, (SELECT created_at AS c, "
+            "rowid AS r FROM outbox WHERE client_token = ?3) a WHERE o.account = ?1 AND "
+            // Our own writer puts the variant first: a cheap test before the JSON is read.
+            "substr(o.payload, 1, 8) = '{\"Move\":' AND "
+            "json_extract(" KELVO_NUTZLAST_O ", '$.Move.id') = ?2 AND json_type(" KELVO_NUTZLAST_O
+            ", '$.Move.to') = 'text' AND (o.created_at < a.c OR (o.created_at = a.c AND o.rowid < "
+            "a.r)) AND (o.done_at IS NULL OR (COALESCE(o.new_id, '') = '' AND EXISTS (SELECT 1 "
+            "FROM account_settings s WHERE s.account = o.account AND s.key = "
+            "'outgoing_move_refresh:' || o.client_token))) ORDER BY o.created_at DESC, o.rowid "
+            "DESC LIMIT 1"));
+    return a.binden(account, message_id, client_token)
+        .erste([](const Zeile& z) -> std::expected<OffenerZug, StoreError> {
+            OffenerZug r;
+            KELVO_VERSUCH(r.client_token, z.text(0));
+            KELVO_VERSUCH(r.to, z.text(1));
+            KELVO_VERSUCH(r.created_at, z.i64(2));
+            KELVO_VERSUCH(r.erledigt, z.flag(3));
+            KELVO_VERSUCH(r.attempts, z.u32(4));
+            KELVO_VERSUCH(r.geklaert, z.text_opt(5));
+            return r;
+        });
+}
+
+std::expected<std::vector<MoveRefreshRow>, StoreError> store_list_unsettled_blocked_moves(
+    Store& store, std::string_view account, std::uint32_t max_attempts) {
+    KELVO_VERSUCH(
+        auto a, store.db().vorbereiten(
+                    "SELECT o.client_token, json_extract(" KELVO_NUTZLAST_O
+                    ", '$.Move.id'), json_extract(" KELVO_NUTZLAST_O
+                    ", '$.Move.to'), o.new_id FROM outbox o WHERE o.account = ?1 AND o.done_at IS "
+                    "NULL AND o.attempts >= ?2 AND json_type(" KELVO_NUTZLAST_O
+                    ", '$.Move.id') = 'text' AND json_type(" KELVO_NUTZLAST_O
+                    ", '$.Move.to') = 'text' AND NOT EXISTS (SELECT 1 FROM account_settings s "
+                    "WHERE s.account = o.account AND s.key = 'outgoing_move_settled:' || "
+                    "o.client_token) ORDER BY o.created_at, o.rowid"));
+    return a.binden(account, max_attempts).alle(zug_zeile);
+}
+
+std::expected<std::int64_t, StoreError> store_set_move_new_id(Store& store,
+                                                              std::string_view client_token,
+                                                              std::string_view new_id) {
+    return store.db().ausfuehren(
+        "UPDATE outbox SET new_id = ?2 WHERE client_token = ?1 AND done_at IS NOT NULL AND "
+        "COALESCE(new_id, '') = ''",
+        client_token, new_id);
+}
+
+}  // namespace kelvo::store

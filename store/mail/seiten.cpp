@@ -1,0 +1,245 @@
+#include "store/mail/seiten.hpp"
+
+#include <algorithm>
+#include <array>
+#include <span>
+
+#include "store/versuch.hpp"
+
+namespace kelvo::store {
+
+namespace {
+
+std::string liste(std::string_view spalten, std::string_view rest) {
+    return "SELECT " + std::string(spalten) + std::string(rest);
+}
+
+constexpr std::string_view kTextSpalten =
+    "SELECT id, folder, subject, body_text, from_name, from_email, received_at FROM messages ";
+
+}  // namespace
+
+std::expected<MailText, StoreError> store_read_mail_text(const Zeile& z) {
+    KELVO_VERSUCH(auto from_name, z.text_opt(4));
+    KELVO_VERSUCH(auto from_email, z.text(5));
+    KELVO_VERSUCH(auto id, z.text(0));
+    KELVO_VERSUCH(auto folder, z.text(1));
+    KELVO_VERSUCH(auto subject, z.text_opt(2));
+    KELVO_VERSUCH(auto body_text, z.text_opt(3));
+    KELVO_VERSUCH(auto received_at, z.i64(6));
+    MailText t;
+    t.id = std::move(id);
+    t.folder = std::move(folder);
+    t.subject = std::move(subject).value_or("");
+    t.body_text = std::move(body_text).value_or("");
+    t.from_label = from_name && !from_name->empty() ? std::move(*from_name) : std::move(from_email);
+    t.received_at = received_at;
+    return t;
+}
+
+std::expected<std::vector<MessageRow>, StoreError> store_list_folder_messages(
+    Store& store, std::string_view account, std::string_view folder, std::uint32_t limit) {
+    static const auto sql = liste(NACHRICHT_LISTENSPALTEN,
+                                  " FROM messages WHERE account = ?1 AND folder = ?2 ORDER BY "
+                                  "received_at DESC LIMIT ?3");
+    KELVO_VERSUCH(auto a, store.db().vorbereiten(sql));
+    return a.binden(account, folder, limit).alle(store_read_message_row);
+}
+
+std::expected<std::vector<MessageRow>, StoreError> store_list_recent_messages(
+    Store& store, std::string_view account, std::uint32_t limit) {
+    static const auto sql =
+        liste(NACHRICHT_LISTENSPALTEN,
+              " FROM messages WHERE account = ?1 ORDER BY received_at DESC LIMIT ?2");
+    KELVO_VERSUCH(auto a, store.db().vorbereiten(sql));
+    return a.binden(account, limit).alle(store_read_message_row);
+}
+
+std::expected<std::vector<MessageRow>, StoreError> store_list_account_messages(
+    Store& store, std::string_view account, std::uint32_t limit) {
+    return store_list_recent_messages(store, account, limit);
+}
+
+std::expected<std::vector<MessageRow>, StoreError> store_list_recent_messages_full(
+    Store& store, std::string_view account, std::uint32_t limit) {
+    static const auto sql = liste(
+        NACHRICHT_SPALTEN, " FROM messages WHERE account = ?1 ORDER BY received_at DESC LIMIT ?2");
+    KELVO_VERSUCH(auto a, store.db().vorbereiten(sql));
+    return a.binden(account, limit).alle(store_read_message_row);
+}
+
+namespace {
+
+// Enough for a few lists paged forward and back on one connection.
+constexpr std::size_t kSeitenankerHoechstens = 32;
+
+struct Schluessel {
+    std::int64_t received_at = 0;
+    std::string id;
+};
+
+// The statements of one list: the whole account or one folder of it. The
+// folder's parameter comes right after the account, so both forms bind alike.
+struct Seitenanweisungen {
+    std::string_view bestand;  // total and change stamp
+    std::string_view erste;    // rows from the newest on
+    std::string_view danach;   // rows after a key
+    std::string_view schluessel_bei;  // the key at an offset, from the index alone
+};
+
+#define KELVO_SEITE_ORDNER " FROM messages WHERE account=?1 AND folder=?2"
+#define KELVO_SEITE_KONTO " FROM messages WHERE account=?1"
+#define KELVO_SEITE_ORDNUNG " ORDER BY received_at DESC,id DESC"
+
+const Seitenanweisungen& anweisungen(bool mit_ordner) {
+    static const std::string ordner_erste =
+        liste(NACHRICHT_LISTENSPALTEN, KELVO_SEITE_ORDNER KELVO_SEITE_ORDNUNG " LIMIT ?3");
+    static const std::string ordner_danach =
+        liste(NACHRICHT_LISTENSPALTEN, KELVO_SEITE_ORDNER
+              " AND (received_at,id)<(?3,?4)" KELVO_SEITE_ORDNUNG " LIMIT ?5");
+    static const std::string konto_erste =
+        liste(NACHRICHT_LISTENSPALTEN, KELVO_SEITE_KONTO KELVO_SEITE_ORDNUNG " LIMIT ?2");
+    static const std::string konto_danach =
+        liste(NACHRICHT_LISTENSPALTEN, KELVO_SEITE_KONTO
+              " AND (received_at,id)<(?2,?3)" KELVO_SEITE_ORDNUNG " LIMIT ?4");
+    static const Seitenanweisungen ordner{
+        "SELECT anzahl, stand FROM ordner_bestand WHERE account=?1 AND folder=?2", ordner_erste,
+        ordner_danach,
+        "SELECT received_at, id" KELVO_SEITE_ORDNER KELVO_SEITE_ORDNUNG " LIMIT 1 OFFSET ?3"};
+    static const Seitenanweisungen konto{
+        "SELECT COALESCE(SUM(anzahl),0), COALESCE(SUM(stand),0) FROM ordner_bestand WHERE "
+        "account=?1",
+        konto_erste, konto_danach,
+        "SELECT received_at, id" KELVO_SEITE_KONTO KELVO_SEITE_ORDNUNG " LIMIT 1 OFFSET ?2"};
+    return mit_ordner ? ordner : konto;
+}
+
+#undef KELVO_SEITE_ORDNER
+#undef KELVO_SEITE_KONTO
+#undef KELVO_SEITE_ORDNUNG
+
+bool gleiche_liste(const Seitenanker& a, std::string_view account,
+                   const std::optional<std::string>& folder) {
+    return a.account == account && a.folder == folder;
+}
+
+std::optional<Schluessel> gemerkter_schluessel(Store& store, std::string_view account,
+                                               const std::optional<std::string>& folder,
+                                               std::uint32_t offset, std::int64_t stand) {
+    for (const auto& a : store.seitenanker())
+        if (a.offset == offset && a.stand == stand && gleiche_liste(a, account, folder))
+            return Schluessel{a.received_at, a.id};
+    return std::nullopt;
+}
+
+void schluessel_merken(Store& store, std::string_view account,
+                       const std::optional<std::string>& folder, std::uint32_t offset,
+                       std::int64_t stand, const MessageRow& zeile) {
+    auto& anker = store.seitenanker();
+    std::erase_if(anker, [&](const Seitenanker& a) {
+        return (a.offset == offset || a.stand != stand) && gleiche_liste(a, account, folder);
+    });
+    if (anker.size() >= kSeitenankerHoechstens) anker.erase(anker.begin());
+    anker.push_back(
+        Seitenanker{std::string(account), folder, offset, stand, zeile.received_at, zeile.id});
+}
+
+// Binds the account and, for a folder list, the folder, then the rest.
+template <class... Rest>
+Anweisung& binden(Anweisung& a, std::string_view account, const std::optional<std::string>& folder,
+                  const Rest&... rest) {
+    if (folder) return a.binden(account, *folder, rest...);
+    return a.binden(account, rest...);
+}
+
+}  // namespace
+
+// The total comes from the kept per-folder counts; a page that follows one
+// read before starts from the key of that page's last row while the list is
+// unchanged, and any other deep page finds its first key in the index alone,
+// so no page counts the folder or reads the rows it skips.
+std::expected<MessagePage, StoreError> store_messages_page(Store& store, std::string_view account,
+                                                           const std::optional<std::string>& folder,
+                                                           std::uint32_t limit,
+                                                           std::uint32_t offset) {
+    auto& db = store.db();
+    const auto& sql = anweisungen(folder.has_value());
+    // Inside a caller's transaction a rollback can bring a stamp back with
+    // other rows behind it, so such a page leaves no key to continue from.
+    const bool merken = !db.in_transaktion();
+    // Total and rows see the same snapshot while another handle writes.
+    KELVO_VERSUCH(auto t, Transaktion::beginnen(db));
+    KELVO_VERSUCH(auto bestand_a, db.vorbereiten(sql.bestand));
+    KELVO_VERSUCH(auto bestand,
+                  binden(bestand_a, account, folder)
+                      .erste([](const Zeile& z) -> std::expected<std::array<std::int64_t, 2>,
+                                                                   StoreError> {
+                          KELVO_VERSUCH(auto anzahl, z.i64(0));
+                          KELVO_VERSUCH(auto stand, z.i64(1));
+                          return std::array{anzahl, stand};
+                      }));
+    const auto [total, stand] = bestand.value_or(std::array<std::int64_t, 2>{0, 0});
+    MessagePage seite;
+    seite.total = total;
+    if (limit > 0 && offset < total) {
+        std::optional<Schluessel> davor;
+        if (offset > 0) {
+            davor = gemerkter_schluessel(store, account, folder, offset, stand);
+            if (!davor) {
+                KELVO_VERSUCH(auto s, db.vorbereiten(sql.schluessel_bei));
+                KELVO_VERSUCH(auto k, binden(s, account, folder, offset - 1)
+                                          .erste([](const Zeile& z)
+                                                     -> std::expected<Schluessel, StoreError> {
+                                              KELVO_VERSUCH(auto r, z.i64(0));
+                                              KELVO_VERSUCH(auto id, z.text(1));
+                                              return Schluessel{r, std::move(id)};
+                                          }));
+                davor = std::move(k);
+            }
+        }
+        if (offset == 0 || davor) {
+            KELVO_VERSUCH(auto a, db.vorbereiten(davor ? sql.danach : sql.erste));
+            auto& gebunden = davor ? binden(a, account, folder, davor->received_at, davor->id, limit)
+                                   : binden(a, account, folder, limit);
+            KELVO_VERSUCH(auto rows, gebunden.alle(store_read_message_row));
+            seite.rows = std::move(rows);
+        }
+        if (merken && !seite.rows.empty())
+            schluessel_merken(store, account, folder,
+                              offset + static_cast<std::uint32_t>(seite.rows.size()), stand,
+                              seite.rows.back());
+    }
+    if (auto r = t.commit(); !r) return std::unexpected(std::move(r.error()));
+    return seite;
+}
+
+std::expected<std::vector<MailText>, StoreError> store_get_message_texts_by_ids(
+    Store& store, std::string_view account, const std::vector<std::string>& ids) {
+    constexpr std::size_t kStueck = 400;
+    std::vector<MailText> ergebnis;
+    ergebnis.reserve(ids.size());
+    for (std::size_t ab = 0; ab < ids.size(); ab += kStueck) {
+        auto stueck = std::span(ids).subspan(ab, std::min(kStueck, ids.size() - ab));
+        std::string sql(kTextSpalten);
+        sql += "WHERE account = ?1 AND id IN (";
+        sql += platzhalter_liste(stueck.size());
+        sql += ")";
+        // Only the last chunk differs in size; full chunks reuse one cached statement.
+        auto a = stueck.size() == kStueck ? store.db().vorbereiten(sql)
+                                          : store.db().vorbereiten_einmalig(sql);
+        if (!a) return std::unexpected(std::move(a.error()));
+        KELVO_VERSUCH(auto rows, a->binden(account, stueck).alle(store_read_mail_text));
+        std::move(rows.begin(), rows.end(), std::back_inserter(ergebnis));
+    }
+    return ergebnis;
+}
+
+std::expected<std::vector<MailText>, StoreError> store_list_recent_message_texts(
+    Store& store, std::string_view account, std::uint32_t limit) {
+    static const auto sql =
+        std::string(kTextSpalten) + "WHERE account = ?1 ORDER BY received_at DESC LIMIT ?2";
+    KELVO_VERSUCH(auto a, store.db().vorbereiten(sql));
+    return a.binden(account, limit).alle(store_read_mail_text);
+}
+
+}  // namespace kelvo::store

@@ -1,0 +1,62 @@
+#pragma once
+
+// Lists of messages: folder and account lists, the page behind the folder
+// view, and the message texts for the search and embedding indexes.
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "store/mail/nachrichten.hpp"
+#include "store/store.hpp"
+
+namespace kelvo::store {
+
+struct MessagePage {
+    std::vector<MessageRow> rows;  // list form
+    std::int64_t total = 0;        // all messages of the filter, regardless of limit and offset
+};
+
+// The text of one message for the indexes.
+struct MailText {
+    std::string id;
+    std::string folder;
+    std::string subject;     // "" when NULL
+    std::string body_text;   // the whole text body, "" when NULL
+    std::string from_label;  // from_name when present and not empty, else from_email
+    std::int64_t received_at = 0;
+
+    friend bool operator==(const MailText&, const MailText&) = default;
+};
+
+// Newest first; equal times in no defined order (list form).
+[[nodiscard]] std::expected<std::vector<MessageRow>, StoreError> store_list_folder_messages(
+    Store& store, std::string_view account, std::string_view folder, std::uint32_t limit);
+[[nodiscard]] std::expected<std::vector<MessageRow>, StoreError> store_list_recent_messages(
+    Store& store, std::string_view account, std::uint32_t limit);
+// The same under the name the mail commands use.
+[[nodiscard]] std::expected<std::vector<MessageRow>, StoreError> store_list_account_messages(
+    Store& store, std::string_view account, std::uint32_t limit);
+// The same with both bodies.
+[[nodiscard]] std::expected<std::vector<MessageRow>, StoreError> store_list_recent_messages_full(
+    Store& store, std::string_view account, std::uint32_t limit);
+
+// Count and page in one read transaction, ordered by received_at, then id,
+// both descending; without a folder the whole account.
+[[nodiscard]] std::expected<MessagePage, StoreError> store_messages_page(
+    Store& store, std::string_view account, const std::optional<std::string>& folder,
+    std::uint32_t limit, std::uint32_t offset);
+
+// Texts of the given messages, in chunks of 400 ids; unknown ids give no row.
+[[nodiscard]] std::expected<std::vector<MailText>, StoreError> store_get_message_texts_by_ids(
+    Store& store, std::string_view account, const std::vector<std::string>& ids);
+// Texts of the newest messages, newest first.
+[[nodiscard]] std::expected<std::vector<MailText>, StoreError> store_list_recent_message_texts(
+    Store& store, std::string_view account, std::uint32_t limit);
+
+[[nodiscard]] std::expected<MailText, StoreError> store_read_mail_text(const Zeile& z);
+
+}  // namespace kelvo::store

@@ -1,0 +1,278 @@
+#include "store/mail/seiten.hpp"
+
+#include <gtest/gtest.h>
+
+#include "store/konten.hpp"
+#include "store/mail/nachrichten.hpp"
+#include "store/mail/ordner.hpp"
+#include "store/schema.hpp"
+#include "store/test_speicher.hpp"
+
+namespace kelvo::store {
+namespace {
+
+using test::nachricht;
+using test::speicher_mit_konten;
+using test::sql;
+
+TEST(Seiten, SeiteMitGesamtzahl) {
+    auto s = speicher_mit_konten();
+    for (int i = 0; i < 120; ++i)
+        ASSERT_TRUE(store_upsert_message(s, nachricht("m" + std::to_string(1000 + i), 5000 + i)));
+    ASSERT_TRUE(store_upsert_message(s, nachricht("anderswo", 1, "archiv")));
+    struct Fall {
+        std::uint32_t limit, offset;
+        std::size_t zeilen;
+        const char* erste;
+    };
+    const Fall faelle[] = {
+        {50, 0, 50, "m1119"}, {50, 100, 20, "m1019"}, {50, 150, 0, ""}, {0, 0, 0, ""}};
+    for (const auto& f : faelle) {
+        auto p = store_messages_page(s, "a", std::string("inbox"), f.limit, f.offset);
+        ASSERT_TRUE(p) << p.error().text();
+        EXPECT_EQ(p->total, 120);
+        ASSERT_EQ(p->rows.size(), f.zeilen) << f.offset;
+        if (f.zeilen) {
+            EXPECT_EQ(p->rows.front().id, f.erste);
+        }
+    }
+    auto konto = store_messages_page(s, "a", std::nullopt, 200, 0);
+    EXPECT_EQ(konto->total, 121);
+    EXPECT_EQ(konto->rows.back().id, "anderswo");
+    EXPECT_EQ(store_messages_page(s, "b", std::nullopt, 10, 0)->total, 0);
+}
+
+TEST(Seiten, GleicheZeitOrdnetNachIdAbsteigendOhneLueckenUndDoppel) {
+    auto s = speicher_mit_konten();
+    for (auto id : {"a", "c", "b", "e", "d"})
+        ASSERT_TRUE(store_upsert_message(s, nachricht(id, 7)));
+    std::vector<std::string> gesehen;
+    for (std::uint32_t off = 0; off < 5; off += 2) {
+        auto seite = store_messages_page(s, "a", std::string("inbox"), 2, off);
+        for (auto& r : seite->rows) gesehen.push_back(r.id);
+    }
+    EXPECT_EQ(gesehen, (std::vector<std::string>{"e", "d", "c", "b", "a"}));
+}
+
+TEST(Seiten, ListenformKuerztDenTextUndLaesstHtmlWeg) {
+    auto s = speicher_mit_konten();
+    auto m = nachricht("m", 1);
+    std::string lang;
+    for (int i = 0; i < 200; ++i) lang += "ä";  // 160 characters are 320 bytes
+    m.body_text = lang;
+    m.body_html = "<b>x</b>";
+    ASSERT_TRUE(store_upsert_message(s, m));
+    auto liste = store_list_folder_messages(s, "a", "inbox", 10);
+    ASSERT_TRUE(liste);
+    ASSERT_EQ(liste->size(), 1u);
+    EXPECT_EQ(liste->front().body_text->size(), 320u);
+    EXPECT_EQ(liste->front().body_html, std::nullopt);
+    auto voll = store_list_recent_messages_full(s, "a", 10);
+    EXPECT_EQ(voll->front().body_text, lang);
+    EXPECT_EQ(voll->front().body_html, "<b>x</b>");
+    EXPECT_EQ(store_list_recent_messages(s, "a", 10)->front().body_text->size(), 320u);
+    EXPECT_TRUE(store_list_recent_messages(s, "a", 0)->empty());
+}
+
+TEST(Seiten, TexteNachIds) {
+    auto s = speicher_mit_konten();
+    std::vector<std::string> ids;
+    for (int i = 0; i < 1000; ++i) {
+        auto m = nachricht(std::to_string(i), i);
+        if (i == 1) m.from.name = "";
+        if (i == 2) m.from.name = std::nullopt;
+        if (i == 3) m.body_text = std::nullopt;
+        ASSERT_TRUE(store_upsert_message(s, m));
+        ids.push_back(std::to_string(i));
+    }
+    ids.push_back("fehlt");
+    ids.push_back("999");  // twice in the last chunk: one row
+    ids.push_back("5");    // again in another chunk: a second row
+    auto texte = store_get_message_texts_by_ids(s, "a", ids);
+    ASSERT_TRUE(texte) << texte.error().text();
+    EXPECT_EQ(texte->size(), 1001u);
+    auto finde = [&](const std::string& id) {
+        return *std::find_if(texte->begin(), texte->end(), [&](auto& t) { return t.id == id; });
+    };
+    EXPECT_EQ(finde("0").from_label, "Absender");
+    EXPECT_EQ(finde("1").from_label, "absender@x.de");
+    EXPECT_EQ(finde("2").from_label, "absender@x.de");
+    EXPECT_EQ(finde("3").body_text, "");
+    EXPECT_EQ(finde("4"), (MailText{"4", "inbox", "Betreff 4", "Text von 4", "Absender", 4}));
+    EXPECT_TRUE(store_get_message_texts_by_ids(s, "b", ids)->empty());
+
+    auto neueste = store_list_recent_message_texts(s, "a", 3);
+    ASSERT_EQ(neueste->size(), 3u);
+    EXPECT_EQ(neueste->front().id, "999");
+}
+
+
+// --- pages from kept counts and keys, against the plain statements ----------
+
+struct Referenzseite {
+    std::vector<std::string> ids;
+    std::int64_t total = 0;
+    friend bool operator==(const Referenzseite&, const Referenzseite&) = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Referenzseite& r) {
+    os << r.total << ":";
+    for (const auto& id : r.ids) os << " " << id;
+    return os;
+}
+
+// The page exactly as the plain statements give it: a full count, then
+// LIMIT and OFFSET over the whole order.
+Referenzseite referenz(Store& s, const std::string& konto, const std::optional<std::string>& ordner,
+                       std::uint32_t limit, std::uint32_t offset) {
+    const std::string bereich = "account='" + konto + "'" +
+                                (ordner ? " AND folder='" + *ordner + "'" : std::string());
+    Referenzseite r;
+    r.total = test::zahl(s, "SELECT count(*) FROM messages WHERE " + bereich);
+    auto a = s.db().vorbereiten_einmalig("SELECT id FROM messages WHERE " + bereich +
+                                         " ORDER BY received_at DESC,id DESC LIMIT ?1 OFFSET ?2");
+    EXPECT_TRUE(a);
+    auto ids = a->binden(limit, offset).alle([](const Zeile& z) { return z.text(0); });
+    EXPECT_TRUE(ids);
+    r.ids = *ids;
+    return r;
+}
+
+Referenzseite neu(Store& s, const std::string& konto, const std::optional<std::string>& ordner,
+                  std::uint32_t limit, std::uint32_t offset) {
+    auto p = store_messages_page(s, konto, ordner, limit, offset);
+    EXPECT_TRUE(p) << p.error().text();
+    Referenzseite r;
+    if (!p) return r;
+    r.total = p->total;
+    for (const auto& z : p->rows) r.ids.push_back(z.id);
+    return r;
+}
+
+// Pages forward as the list does (each page right after the one before),
+// jumps back and deep, and compares every page and the kept counts.
+void alles_vergleichen(Store& s, const std::string& schritt) {
+    SCOPED_TRACE(schritt);
+    EXPECT_EQ(test::text(s, "SELECT group_concat(z, ' ') FROM (SELECT account || '/' || folder "
+                            "|| '=' || anzahl || '/' || ungelesen AS z FROM ordner_bestand "
+                            "WHERE anzahl <> 0 ORDER BY account, folder)"),
+              test::text(s, "SELECT group_concat(z, ' ') FROM (SELECT account || '/' || folder "
+                            "|| '=' || count(*) || '/' || sum(is_read = 0) AS z FROM messages "
+                            "GROUP BY account, folder ORDER BY account, folder)"));
+    EXPECT_EQ(test::zahl(s, "SELECT count(*) FROM ordner_bestand WHERE anzahl < 0 OR ungelesen < "
+                            "0 OR ungelesen > anzahl"),
+              0);
+    const std::vector<std::pair<std::string, std::optional<std::string>>> listen = {
+        {"a", "inbox"}, {"a", "archiv"}, {"a", std::nullopt}, {"b", "inbox"}, {"b", std::nullopt}};
+    for (const auto& [konto, ordner] : listen) {
+        SCOPED_TRACE(konto + "/" + ordner.value_or("*"));
+        for (std::uint32_t limit : {1u, 7u, 50u}) {
+            for (std::uint32_t off = 0; off <= 130; off += limit)
+                ASSERT_EQ(neu(s, konto, ordner, limit, off), referenz(s, konto, ordner, limit, off))
+                    << "limit " << limit << " offset " << off;
+        }
+        for (auto [limit, off] : std::vector<std::pair<std::uint32_t, std::uint32_t>>{
+                 {10, 55}, {10, 3}, {0, 20}, {5, 999}, {3, 0}, {3, 3}, {3, 3}})
+            ASSERT_EQ(neu(s, konto, ordner, limit, off), referenz(s, konto, ordner, limit, off))
+                << "limit " << limit << " offset " << off;
+    }
+}
+
+// Every kind of write keeps the counts and the pages exact: the sync's
+// upserts (new, moved, re-dated), single and bulk deletes, folder and account
+// removal, and rows written by plain SQL as a build without the counts does.
+TEST(Seiten, GezaehlteSeitenGleichenDenEinfachenAnweisungen) {
+    auto s = speicher_mit_konten();
+    // Ties: three messages share each received_at.
+    for (int i = 0; i < 90; ++i) {
+        ASSERT_TRUE(store_upsert_message(s, nachricht("i" + std::to_string(i), 1000 + i / 3)));
+        auto r = nachricht("r" + std::to_string(i), 1000 + i / 3, i % 2 ? "archiv" : "inbox");
+        r.is_read = i % 3 == 0;
+        ASSERT_TRUE(store_upsert_message(s, r));
+    }
+    for (int i = 0; i < 40; ++i)
+        ASSERT_TRUE(store_upsert_message(s, nachricht("b" + std::to_string(i), 1000 + i % 5,
+                                                      "inbox", "b")));
+    alles_vergleichen(s, "Anfang");
+
+    // The page before was just read: now the list changes under its key.
+    ASSERT_TRUE(store_messages_page(s, "a", std::string("inbox"), 50, 0));
+    ASSERT_TRUE(store_upsert_message(s, nachricht("neuer", 5000)));
+    EXPECT_EQ(neu(s, "a", "inbox", 50, 50), referenz(s, "a", "inbox", 50, 50));
+    alles_vergleichen(s, "neue Nachricht");
+
+    auto verschoben = nachricht("i5", 1001, "archiv");
+    verschoben.is_read = true;
+    ASSERT_TRUE(store_upsert_message(s, verschoben));
+    alles_vergleichen(s, "verschoben");
+
+    auto umdatiert = nachricht("i7", 999);
+    ASSERT_TRUE(store_upsert_message(s, umdatiert));
+    alles_vergleichen(s, "umdatiert");
+
+    ASSERT_TRUE(store_set_message_read(s, "a", "i8", true));
+    ASSERT_TRUE(store_set_message_read(s, "a", "r8", true));
+    ASSERT_TRUE(store_set_message_read(s, "a", "r8", false));
+    ASSERT_TRUE(store_set_message_read(s, "a", "r10", true));
+    ASSERT_TRUE(store_delete_message(s, "a", "i9"));
+    alles_vergleichen(s, "gelesen und geloescht");
+
+    ASSERT_TRUE(store_delete_messages_before(s, "a", 1003));
+    alles_vergleichen(s, "Aufbewahrung");
+
+    const std::string archiv[] = {"archiv"};
+    ASSERT_TRUE(store_delete_folders(s, "a", archiv, archiv));
+    alles_vergleichen(s, "Ordner entfernt");
+
+    test::sql(s,
+              "INSERT INTO messages (id, account, folder, thread, from_email, received_at) VALUES "
+              "('alt1', 'a', 'inbox', 't', 'x@y', 1010), ('alt2', 'a', 'archiv', 't', 'x@y', 1010);"
+              "UPDATE messages SET id = 'i99' WHERE account = 'a' AND id = 'i20';"
+              "UPDATE messages SET folder = 'archiv', is_read = 1 WHERE account = 'a' AND id = 'i21';"
+              "UPDATE messages SET is_read = 1 WHERE account = 'a' AND id IN ('i24', 'i25');"
+              "UPDATE messages SET is_read = 0, received_at = 1020 WHERE id = 'i24';"
+              "UPDATE messages SET received_at = 0, subject = '' WHERE account = 'a' AND id = 'i22';"
+              "DELETE FROM messages WHERE account = 'a' AND id = 'i23';");
+    alles_vergleichen(s, "einfaches SQL");
+
+    ASSERT_TRUE(store_delete_account(s, "b"));
+    alles_vergleichen(s, "Konto entfernt");
+    ASSERT_TRUE(store_clear_account_data(s, "a"));
+    alles_vergleichen(s, "Kontodaten geleert");
+}
+
+// A page read inside a transaction that is rolled back leaves no key behind:
+// the next write brings the folder's stamp to the same value with other rows.
+TEST(Seiten, KeinSchluesselAusEinerZurueckgerolltenTransaktion) {
+    auto s = speicher_mit_konten();
+    for (int i = 0; i < 20; ++i)
+        ASSERT_TRUE(store_upsert_message(s, nachricht("m" + std::to_string(i), 100 + i)));
+    test::sql(s, "BEGIN");
+    ASSERT_TRUE(store_upsert_message(s, nachricht("weg", 1000)));
+    ASSERT_TRUE(store_messages_page(s, "a", std::string("inbox"), 5, 0));
+    ASSERT_TRUE(store_messages_page(s, "a", std::string("inbox"), 5, 5));
+    test::sql(s, "ROLLBACK");
+    ASSERT_TRUE(store_upsert_message(s, nachricht("alt", 50)));
+    EXPECT_EQ(neu(s, "a", "inbox", 5, 10), referenz(s, "a", "inbox", 5, 10));
+}
+
+// A file migrated with messages in it starts with exact counts.
+TEST(Seiten, MigrationZaehltVorhandeneNachrichten) {
+    auto v = Verbindung::oeffnen(":memory:");
+    ASSERT_TRUE(v);
+    for (int i = 0; i < 30; ++i)
+        ASSERT_TRUE(v->stapel(STORE_MIGRATIONS[static_cast<std::size_t>(i)]));
+    ASSERT_TRUE(v->stapel(
+        "PRAGMA user_version = 30;"
+        "INSERT INTO accounts VALUES ('a', 'A', 'a@x', 'graph');"
+        "INSERT INTO messages (id, account, folder, thread, from_email, received_at) VALUES "
+        "('m1', 'a', 'inbox', 't', 'x@y', 1), ('m2', 'a', 'inbox', 't', 'x@y', 2),"
+        "('m3', 'a', 'archiv', 't', 'x@y', 3);"));
+    auto s = store_prepare_connection(std::move(*v), false);
+    ASSERT_TRUE(s) << s.error().text();
+    EXPECT_EQ(neu(*s, "a", "inbox", 10, 0), (Referenzseite{{"m2", "m1"}, 2}));
+    EXPECT_EQ(neu(*s, "a", std::nullopt, 10, 1), (Referenzseite{{"m2", "m1"}, 3}));
+}
+
+}  // namespace
+}  // namespace kelvo::store

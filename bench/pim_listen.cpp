@@ -23,9 +23,9 @@
 #include "store/pim/kontakte.hpp"
 #include "store/pim/notizen.hpp"
 #include "store/pim/pim_ordner.hpp"
+#include "store/pim/termine.hpp"
 #include "store/sqlite.hpp"
 #include "store/store.hpp"
-#include "store/pim/termine.hpp"
 
 using namespace kelvo;
 using kelvo::bench::bestzeit_ms;
@@ -43,9 +43,9 @@ void pruefen(bool gut, const char* was) {
     }
 }
 
-const char* const kNamen[] = {"Anna", "Bernd", "Carla", "Dieter", "Eva", "Frank", "Gisela",
-                              "Hans", "Ines",  "Jonas", "Karin", "Lukas", "Mia", "Nora"};
-const char* const kWoerter[] = {"Angebot", "Termin", "Rechnung", "Projekt", "Einkauf",
+const char* const kNamen[] = {"Anna", "Bernd", "Carla", "Dieter", "Eva",   "Frank", "Gisela",
+                              "Hans", "Ines",  "Jonas", "Karin",  "Lukas", "Mia",   "Nora"};
+const char* const kWoerter[] = {"Angebot", "Termin", "Rechnung",  "Projekt", "Einkauf",
                                 "Idee",    "Reise",  "Protokoll", "Entwurf", "Liste"};
 
 void fuellen(store::Store& s) {
@@ -108,7 +108,8 @@ struct Messung {
 }  // namespace
 
 int main() {
-    const int runden = std::getenv("KELVO_BENCH_RUNDEN") ? std::atoi(std::getenv("KELVO_BENCH_RUNDEN")) : 7;
+    const int runden =
+        std::getenv("KELVO_BENCH_RUNDEN") ? std::atoi(std::getenv("KELVO_BENCH_RUNDEN")) : 7;
     platform::test::Testordner ordner;
     {
         auto s = store::store_oeffnen(ordner / "tarvex.db");
@@ -140,7 +141,7 @@ int main() {
     };
 
     // The store side takes the reader as the command does.
-    auto unter_leser = [&](auto f) {
+    auto app::unter_leser = [&](auto f) {
         auto z = state->leser->sperren();
         pruefen(static_cast<bool>(z), "Leser sperren");
         return f(**z);
@@ -148,16 +149,33 @@ int main() {
     const std::int64_t von = 3 * kMonat;
     const Messung messungen[] = {
         {"kontakte", R"({"konto":"a"})",
-         [&] { return unter_leser([](store::Store& s) { return store::store_list_kontakte(s, "a", std::nullopt)->size(); }); }},
+         [&] {
+             return app::unter_leser([](store::Store& s) {
+                 return store::store_list_kontakte(s, "a", std::nullopt)->size();
+             });
+         }},
         {"kontakte_suchen", R"({"suche":"seltenwerk","konto":"a"})",
-         [&] { return unter_leser([](store::Store& s) { return store::store_search_kontakte(s, "a", "seltenwerk", std::nullopt, 200)->size(); }); }},
+         [&] {
+             return app::unter_leser([](store::Store& s) {
+                 return store::store_search_kontakte(s, "a", "seltenwerk", std::nullopt, 200)
+                     ->size();
+             });
+         }},
         {"termine", fmt::format(R"({{"vonMs":{},"bisMs":{},"konto":"a"}})", von, von + kMonat),
-         [&] { return unter_leser([&](store::Store& s) { return store::store_list_termine_in_range(s, "a", von, von + kMonat)->size(); }); }},
+         [&] {
+             return app::unter_leser([&](store::Store& s) {
+                 return store::store_list_termine_in_range(s, "a", von, von + kMonat)->size();
+             });
+         }},
         {"notizen", R"({"suche":"quittungsbeleg","konto":"a"})",
-         [&] { return unter_leser([](store::Store& s) { return store::store_search_notizen(s, "a", "quittungsbeleg", 200)->size(); }); }},
+         [&] {
+             return app::unter_leser([](store::Store& s) {
+                 return store::store_search_notizen(s, "a", "quittungsbeleg", 200)->size();
+             });
+         }},
         {"aufgabenordner", R"({"konto":"a"})",
          [&] {
-             return unter_leser([](store::Store& s) {
+             return app::unter_leser([](store::Store& s) {
                  (void)store::store_count_aufgaben_by_ordner(s, "a");
                  (void)store::store_count_notizen_aufgaben(s, "a");
                  return store::store_list_aufgabenordner(s, "a")->size();

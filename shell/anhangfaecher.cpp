@@ -12,8 +12,8 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include "app/laufzeit/schlafen.hpp"
 #include "platform/systemfehler.hpp"
-#include "shell/schlafen.hpp"
 
 namespace kelvo::shell {
 
@@ -204,13 +204,14 @@ AufraeumAusgabe aufraeum_ausgabe(const fs::path& ordner, const AnhangfachBericht
     return aus;
 }
 
-void anhangfaecher_beim_start(std::stop_token stop, const fs::path& ordner, Hinweisfach& hinweis) {
-    if (!schlafen(stop, std::chrono::seconds(5))) return;
+void anhangfaecher_beim_start(std::stop_token stop, const fs::path& ordner,
+                              app::Hinweisfach& hinweis) {
+    if (!app::schlafen(stop, std::chrono::seconds(5))) return;
     const auto bericht =
         anhangfaecher_raeumen(ordner, kSiebenTage, std::chrono::system_clock::now());
     const auto aus = aufraeum_ausgabe(ordner, bericht);
     for (const auto& z : aus.zeilen) std::fprintf(stderr, "%s\n", z.c_str());
-    if (aus.hinweis) hinweis_setzen_wenn_leer(hinweis, *aus.hinweis);
+    if (aus.hinweis) app::hinweis_setzen_wenn_leer(hinweis, *aus.hinweis);
 }
 
 }  // namespace kelvo::shell

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/hinweis.hpp"
+#include "app/laufzeit/hinweis.hpp"
 
 namespace kelvo::shell {
 
@@ -63,7 +63,7 @@ struct AnhangfachBericht {
 // compartments older than seven days, writes the report to standard error
 // and, when nothing could be looked at, leaves a notice in an empty slot.
 void anhangfaecher_beim_start(std::stop_token stop, const std::filesystem::path& ordner,
-                              Hinweisfach& hinweis);
+                              app::Hinweisfach& hinweis);
 
 // The lines written to standard error and the notice (if any) for a report.
 struct AufraeumAusgabe {

@@ -5,8 +5,8 @@
 #include <system_error>
 #include <utility>
 
+#include "app/laufzeit/leistung.hpp"
 #include "core/utf8.hpp"
-#include "shell/leistung.hpp"
 
 namespace kelvo::shell {
 
@@ -17,7 +17,7 @@ void dateiort_anfuegen(std::vector<DateiortDto>& orte, std::string name,
     orte.push_back(DateiortDto{std::move(name), core::utf8::reparieren(pfad.string()), false});
 }
 
-bool modell_verfuegbar(Gesperrt<bool>& flagge) {
+bool modell_verfuegbar(core::Gesperrt<bool>& flagge) {
     auto zugriff = flagge.sperren();
     return zugriff && **zugriff;
 }
@@ -31,7 +31,7 @@ std::optional<std::string> protokoll_text_lesen(const std::filesystem::path& dat
 }
 
 std::optional<std::string> protokoll_text_lesen() {
-    const auto pfad = perf_log_pfad();
+    const auto pfad = app::perf_log_pfad();
     if (!pfad) return std::nullopt;
     return protokoll_text_lesen(*pfad);
 }

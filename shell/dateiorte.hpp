@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "app/laufzeit/sperren.hpp"
 #include "shell/dto_datei.hpp"
-#include "shell/gesperrt.hpp"
 
 namespace kelvo::shell {
 
@@ -20,7 +20,7 @@ void dateiort_anfuegen(std::vector<DateiortDto>& orte, std::string name,
                        std::filesystem::path pfad);
 
 // The model-available flag; a poisoned lock answers false.
-[[nodiscard]] bool modell_verfuegbar(Gesperrt<bool>& flagge);
+[[nodiscard]] bool modell_verfuegbar(core::Gesperrt<bool>& flagge);
 
 // The whole current performance log; none without a log, when it cannot be
 // read, or when it is not UTF-8.

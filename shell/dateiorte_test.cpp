@@ -42,7 +42,7 @@ TEST_F(DateiorteTest, ProtokollText) {
 }
 
 TEST(ModellFlagge, VergiftetHeisstNein) {
-    Gesperrt<bool> flagge;
+    core::Gesperrt<bool> flagge;
     EXPECT_FALSE(modell_verfuegbar(flagge));
     **flagge.sperren() = true;
     EXPECT_TRUE(modell_verfuegbar(flagge));

@@ -4,10 +4,10 @@
 
 #include <date/tz.h>
 
+#include "app/laufzeit/schlafen.hpp"
 #include "core/zeit.hpp"
 #include "core/zeitzone.hpp"
 #include "shell/konto_sicht.hpp"
-#include "shell/schlafen.hpp"
 #include "store/konten.hpp"
 #include "store/pim/termine.hpp"
 
@@ -185,15 +185,15 @@ std::expected<std::vector<std::string>, std::string> erinnerungen_melden(
     return std::move(sammlung->probleme);
 }
 
-void reminder_loop(std::stop_token stop, std::filesystem::path datenordner, Hinweisfach& hinweis,
-                   Benachrichtiger melden) {
+void reminder_loop(std::stop_token stop, std::filesystem::path datenordner,
+                   app::Hinweisfach& hinweis, Benachrichtiger melden) {
     do {
         auto r = erinnerungen_melden(datenordner, melden);
         if (!r)
-            hinweis_setzen(hinweis, "Kalendererinnerungen: " + r.error());
+            app::hinweis_setzen(hinweis, "Kalendererinnerungen: " + r.error());
         else if (!r->empty())
-            hinweis_setzen(hinweis, "Kalendererinnerungen: " + r->front());
-    } while (schlafen(stop, kErinnerungTakt));
+            app::hinweis_setzen(hinweis, "Kalendererinnerungen: " + r->front());
+    } while (app::schlafen(stop, kErinnerungTakt));
 }
 
 std::expected<std::int32_t, std::string> erinnerungsvorlauf_lesen(

@@ -248,14 +248,14 @@ TEST_F(ErinnerungenAblage, QuittierenBrauchtGespeichertesKonto) {
 }
 
 TEST_F(ErinnerungenAblage, SchleifeMeldetFehlerAlsHinweis) {
-    Hinweisfach hinweis;
+    app::Hinweisfach hinweis;
     std::stop_source stop;
     stop.request_stop();  // one cycle only
     // A file where the data directory should be: the store cannot be opened.
     std::ofstream(ordner / "datei") << "x";
     reminder_loop(stop.get_token(), ordner / "datei" / "TARVEX", hinweis,
                   [](auto, auto) { return true; });
-    const auto text = hinweis_lesen(hinweis).value();
+    const auto text = app::hinweis_lesen(hinweis).value();
     ASSERT_TRUE(text);
     EXPECT_THAT(*text, StartsWith("Kalendererinnerungen: "));
 }

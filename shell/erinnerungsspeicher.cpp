@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <mutex>
 
-#include "shell/gesperrt.hpp"
+#include "app/laufzeit/sperren.hpp"
 #include "store/konten.hpp"
 
 namespace kelvo::shell {
@@ -13,8 +13,8 @@ namespace {
 std::string store_text(const store::StoreError& e) { return e.text(); }
 
 // Serialises every reminder operation of the process.
-Gesperrt<int>& erinnerungssperre() {
-    static Gesperrt<int> sperre;
+core::Gesperrt<int>& erinnerungssperre() {
+    static core::Gesperrt<int> sperre;
     return sperre;
 }
 

@@ -13,9 +13,9 @@
 #include <string_view>
 #include <vector>
 
+#include "app/laufzeit/sperren.hpp"
 #include "platform/fenster.hpp"
 #include "shell/dispatch.hpp"
-#include "shell/gesperrt.hpp"
 #include "shell/nutzlast.hpp"
 
 namespace kelvo::shell {
@@ -53,10 +53,10 @@ class WindowState {
         std::string_view label);
 
     // Tests only.
-    Gesperrt<WindowStateDaten>& daten() { return daten_; }
+    core::Gesperrt<WindowStateDaten>& daten() { return daten_; }
 
   private:
-    Gesperrt<WindowStateDaten> daten_;
+    core::Gesperrt<WindowStateDaten> daten_;
 };
 
 // The hand-over check of both hand-over commands: a positive conversation,

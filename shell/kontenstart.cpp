@@ -14,36 +14,43 @@ void melden(const std::string& zeile) { std::fprintf(stderr, "%s\n", zeile.c_str
 
 }  // namespace
 
-app::AppResult<void> konto_im_kern_eintragen(Kern& kern, const std::string& konto,
+app::AppResult<void> konto_im_kern_eintragen(app::Kernzustand& kern, const std::string& konto,
                                              std::unique_ptr<core::Backend> anbieter) {
     core::BackendHandle geteilt = std::move(anbieter);
-    if (auto r = app::konto_im_kern_eintragen(kern.api, kern.datenordner, konto, geteilt); !r) return r;
+    if (auto r = app::konto_im_kern_eintragen(kern.api, kern.datenordner, konto, geteilt); !r)
+        return r;
     if (kern.anhaenge)
-        if (auto reg = kern.anhaenge->sperren()) (**reg).anbieter.insert_or_assign(konto, std::move(geteilt));
+        if (auto reg = kern.anhaenge->sperren())
+            (**reg).anbieter.insert_or_assign(konto, std::move(geteilt));
     return {};
 }
 
-void weitere_konten_anbinden(Kern& kern, const Kontoarten& arten, const MsAnmeldung& ms,
-                             const std::filesystem::path& datenordner, std::string_view hauptkonto) {
+void weitere_konten_anbinden(app::Kernzustand& kern, const Kontoarten& arten, const MsAnmeldung& ms,
+                             const std::filesystem::path& datenordner,
+                             std::string_view hauptkonto) {
     auto liste = app::konten_einzeln_laden(datenordner, hauptkonto);
     if (!liste) {
-        melden(fmt::format("Weitere Konten konnten nicht geladen werden: {}", liste.error().text()));
+        melden(
+            fmt::format("Weitere Konten konnten nicht geladen werden: {}", liste.error().text()));
         return;
     }
     for (const auto& eintrag : *liste) {
         // One broken account must not keep the others away.
         if (!eintrag) {
-            melden(fmt::format("Ein weiteres Konto konnte nicht angebunden werden: {}", eintrag.error().text()));
+            melden(fmt::format("Ein weiteres Konto konnte nicht angebunden werden: {}",
+                               eintrag.error().text()));
             continue;
         }
         const auto& konto = app::gemerktes_konto(*eintrag);
         auto anbieter = anbieter_bauen(arten, ms, datenordner, *eintrag);
         if (!anbieter) {
-            melden(fmt::format("Ein weiteres Konto konnte nicht angebunden werden: {}", anbieter.error()));
+            melden(fmt::format("Ein weiteres Konto konnte nicht angebunden werden: {}",
+                               anbieter.error()));
             continue;
         }
         if (auto r = konto_im_kern_eintragen(kern, konto, std::move(*anbieter)); !r) {
-            melden(fmt::format("Ein weiteres Konto konnte nicht angebunden werden: {}", r.error().text()));
+            melden(fmt::format("Ein weiteres Konto konnte nicht angebunden werden: {}",
+                               r.error().text()));
             continue;
         }
         auto freigaben = app::geteilte_postfaecher_lesen(datenordner, konto);
@@ -51,27 +58,26 @@ void weitere_konten_anbinden(Kern& kern, const Kontoarten& arten, const MsAnmeld
         for (const auto& postfach : *freigaben) {
             const auto& adresse = app::gemerktes_konto(postfach);
             auto p = freigabe_bauen(arten, ms, datenordner, konto, postfach);
-            auto r = p ? fehler_als_text(konto_im_kern_eintragen(kern, adresse, std::move(*p)))
+            auto r = p ? app::fehler_als_text(konto_im_kern_eintragen(kern, adresse, std::move(*p)))
                        : std::expected<void, std::string>(std::unexpected(std::move(p.error())));
             if (!r)
-                melden(fmt::format("Freigegebenes Postfach {} konnte nicht angebunden werden: {}", adresse,
-                                   r.error()));
+                melden(fmt::format("Freigegebenes Postfach {} konnte nicht angebunden werden: {}",
+                                   adresse, r.error()));
         }
     }
 }
 
-std::expected<Kern, std::string> kern_mit_hauptkonto_oeffnen(const Kontoarten& arten, const MsAnmeldung& ms,
-                                                             const std::filesystem::path& datenordner,
-                                                             std::unique_ptr<core::Backend> anbieter,
-                                                             const std::string& konto) {
-    auto kern = kern_mit_konto_oeffnen(datenordner, std::move(anbieter), konto, konto);
+std::expected<app::Kernzustand, std::string> kern_mit_hauptkonto_oeffnen(
+    const Kontoarten& arten, const MsAnmeldung& ms, const std::filesystem::path& datenordner,
+    std::unique_ptr<core::Backend> anbieter, const std::string& konto) {
+    auto kern = app::kern_mit_konto_oeffnen(datenordner, std::move(anbieter), konto, konto);
     if (!kern) return std::unexpected(kern.error().text());
     weitere_konten_anbinden(*kern, arten, ms, datenordner, konto);
     return std::move(*kern);
 }
 
-std::optional<std::expected<Kern, std::string>> hauptkonto_oeffnen(const Kontoarten& arten, const MsAnmeldung& ms,
-                                                                   const std::filesystem::path& datenordner) {
+std::optional<std::expected<app::Kernzustand, std::string>> hauptkonto_oeffnen(
+    const Kontoarten& arten, const MsAnmeldung& ms, const std::filesystem::path& datenordner) {
     auto gemerkt = app::gemerktes_postfach_laden(datenordner);
     if (!gemerkt) return std::unexpected(gemerkt.error().text());
     if (!*gemerkt) return std::nullopt;

@@ -12,8 +12,8 @@
 #include <string_view>
 
 #include "app/appfehler.hpp"
+#include "app/laufzeit/kernzustand.hpp"
 #include "core/backend.hpp"
-#include "shell/kern.hpp"
 #include "shell/kontoarten.hpp"
 #include "shell/ms_anmeldung.hpp"
 
@@ -22,21 +22,22 @@ namespace kelvo::shell {
 // Enters a further account or shared mailbox into the core (its own store
 // connection, its row, the attachment registry); the core stays unchanged
 // on failure.
-[[nodiscard]] app::AppResult<void> konto_im_kern_eintragen(Kern& kern, const std::string& konto,
+[[nodiscard]] app::AppResult<void> konto_im_kern_eintragen(app::Kernzustand& kern,
+                                                           const std::string& konto,
                                                            std::unique_ptr<core::Backend> anbieter);
 
 // Enters every stored account other than `hauptkonto`, with its shared
 // mailboxes, into the core; failures go to standard error.
-void weitere_konten_anbinden(Kern& kern, const Kontoarten& arten, const MsAnmeldung& ms,
+void weitere_konten_anbinden(app::Kernzustand& kern, const Kontoarten& arten, const MsAnmeldung& ms,
                              const std::filesystem::path& datenordner, std::string_view hauptkonto);
 
 // The core of `konto` with its provider, the further accounts entered.
-[[nodiscard]] std::expected<Kern, std::string> kern_mit_hauptkonto_oeffnen(
+[[nodiscard]] std::expected<app::Kernzustand, std::string> kern_mit_hauptkonto_oeffnen(
     const Kontoarten& arten, const MsAnmeldung& ms, const std::filesystem::path& datenordner,
     std::unique_ptr<core::Backend> anbieter, const std::string& konto);
 
 // The core of the stored main account; none when no main account is stored.
-[[nodiscard]] std::optional<std::expected<Kern, std::string>> hauptkonto_oeffnen(
+[[nodiscard]] std::optional<std::expected<app::Kernzustand, std::string>> hauptkonto_oeffnen(
     const Kontoarten& arten, const MsAnmeldung& ms, const std::filesystem::path& datenordner);
 
 }  // namespace kelvo::shell

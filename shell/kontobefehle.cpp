@@ -5,21 +5,21 @@
 #include "app/abgleich/abgleich.hpp"
 #include "app/abgleich/zubehoer.hpp"
 #include "app/konten/kontoregister.hpp"
+#include "app/laufzeit/leistung.hpp"
 #include "app/mail/ordner_sicht.hpp"
 #include "auth/speicher.hpp"
+#include "core/zeit.hpp"
 #include "shell/kontenstart.hpp"
+#include "shell/konto_sicht.hpp"
 #include "shell/kontoarten.hpp"
 #include "shell/postwache.hpp"
-#include "store/konten.hpp"
-#include "core/zeit.hpp"
-#include "shell/konto_sicht.hpp"
-#include "shell/leistung.hpp"
 #include "shell/standardkonto.hpp"
+#include "store/konten.hpp"
 
 namespace kelvo::shell {
 
 std::expected<std::vector<KontoDto>, std::string> konten(Zustand<AppState> state) {
-    auto leser = sperren_gemessen(*state->leser, kWartenLeser);
+    auto leser = app::sperren_gemessen(*state->leser, app::kWartenLeser);
     if (!leser) return std::unexpected(std::move(leser.error()));
     auto liste = app::konten_mit_standard_laden(**leser);
     if (!liste) return std::unexpected(liste.error().text());
@@ -27,7 +27,7 @@ std::expected<std::vector<KontoDto>, std::string> konten(Zustand<AppState> state
 }
 
 std::expected<std::optional<std::string>, std::string> konto_aktuell(Zustand<AppState> state) {
-    auto leser = sperren_gemessen(*state->leser, kWartenLeser);
+    auto leser = app::sperren_gemessen(*state->leser, app::kWartenLeser);
     if (!leser) return std::unexpected(std::move(leser.error()));
     auto konto = standardkonto_lesen(**leser);
     if (!konto) return std::unexpected(konto.error().text());
@@ -38,12 +38,14 @@ namespace {
 
 // The settings of the first listed account of the kind with exactly this id.
 template <class Art>
-auto einstellungen_lesen(const AppState& s, const std::string& adresse, std::string_view nicht_gefunden)
+auto einstellungen_lesen(const AppState& s, const std::string& adresse,
+                         std::string_view nicht_gefunden)
     -> std::expected<decltype(Art::einstellungen), std::string> {
     auto liste = app::konten_einstellungen_laden(s.datenordner, "");
     if (!liste) return std::unexpected(liste.error().text());
     for (auto& k : *liste)
-        if (auto* art = std::get_if<Art>(&k); art && art->konto == adresse) return std::move(art->einstellungen);
+        if (auto* art = std::get_if<Art>(&k); art && art->konto == adresse)
+            return std::move(art->einstellungen);
     return std::unexpected(std::string(nicht_gefunden));
 }
 
@@ -60,7 +62,7 @@ std::expected<jmap::JmapEinstellungen, std::string> jmap_einstellungen(Zustand<A
 }
 
 std::expected<std::vector<TrennVerlustDto>, std::string> trennen_verlust(Zustand<AppState> state) {
-    auto kern = sperren_gemessen(*state->kern, kWartenKern);
+    auto kern = app::sperren_gemessen(*state->kern, app::kWartenKern);
     if (!kern) return std::unexpected(std::move(kern.error()));
     auto liste = app::trennverlust_auflisten((*kern)->api);
     if (!liste) return std::unexpected(liste.error().text());
@@ -69,43 +71,44 @@ std::expected<std::vector<TrennVerlustDto>, std::string> trennen_verlust(Zustand
 
 std::expected<SyncErgebnisDto, std::string> sync_now(Zustand<AppState> state) {
     AppState& s = *state;
-    auto kern = sperren_gemessen(*s.kern, kWartenAbgleich);
+    auto kern = app::sperren_gemessen(*s.kern, app::kWartenAbgleich);
     if (!kern) return std::unexpected(std::move(kern.error()));
     const auto anfang = std::chrono::steady_clock::now();
     auto fortschritt = s.fortschritt;
-    auto ergebnis = app::postfaecher_abgleichen(
-        (*kern)->api,
-        [fortschritt](const SyncFortschrittDto& f) {
-            if (auto z = fortschritt->sperren()) **z = f;
-        },
-        core::jetzt_ms());
+    auto ergebnis = app::postfaecher_abgleichen((*kern)->api,
+                                                [fortschritt](const SyncFortschrittDto& f) {
+                                                    if (auto z = fortschritt->sperren()) **z = f;
+                                                },
+                                                core::jetzt_ms());
     if (auto z = fortschritt->sperren()) (**z).laeuft = false;
     const auto dauer = std::chrono::duration_cast<std::chrono::milliseconds>(
                            std::chrono::steady_clock::now() - anfang)
                            .count();
     if (dauer >= 50)
-        perf_log_entry("abgleich", static_cast<std::uint64_t>(dauer),
-                       ergebnis ? std::to_string(ergebnis->upserted) + " neu, " +
-                                      std::to_string(ergebnis->deleted) + " weg"
-                                : std::string("gescheitert"));
+        app::perf_log_entry("abgleich", static_cast<std::uint64_t>(dauer),
+                            ergebnis ? std::to_string(ergebnis->upserted) + " neu, " +
+                                           std::to_string(ergebnis->deleted) + " weg"
+                                     : std::string("gescheitert"));
     if (!ergebnis) return std::unexpected(ergebnis.error().text());
-    stand_erhoehen(s);
+    app::stand_erhoehen(s);
     return std::move(*ergebnis);
 }
 
-std::expected<app::ZubehoerAbgleichDto, std::string> sync_zubehoer(Zustand<AppState> state,
-                                                                   std::optional<std::string> konto) {
+std::expected<app::ZubehoerAbgleichDto, std::string> sync_zubehoer(
+    Zustand<AppState> state, std::optional<std::string> konto) {
     auto kern = state->kern->sperren();
-    if (!kern) return std::unexpected(std::string(kKernUnklar));
-    return fehler_als_text(app::zubehoer_abgleichen(
-        (*kern)->api, konto ? std::optional<std::string_view>(*konto) : std::nullopt, core::jetzt_ms()));
+    if (!kern) return std::unexpected(std::string(app::kKernUnklar));
+    return app::fehler_als_text(app::zubehoer_abgleichen(
+        (*kern)->api, konto ? std::optional<std::string_view>(*konto) : std::nullopt,
+        core::jetzt_ms()));
 }
 
-std::expected<KontoInventarDto, std::string> account_inventory(Zustand<AppState> state, std::string account) {
+std::expected<KontoInventarDto, std::string> account_inventory(Zustand<AppState> state,
+                                                               std::string account) {
     KontoInventarDto inventar;
     {
         auto leser = state->leser->sperren();
-        if (!leser) return std::unexpected(std::string(kKernUnklar));
+        if (!leser) return std::unexpected(std::string(app::kKernUnklar));
         auto bestand = bestand_zaehlen(**leser, account, core::jetzt_ms());
         if (!bestand) return std::unexpected(bestand.error().text());
         inventar.contacts = bestand->kontakte;
@@ -120,8 +123,8 @@ std::expected<KontoInventarDto, std::string> account_inventory(Zustand<AppState>
     return inventar;
 }
 
-std::vector<Aufgabengriff> kontenaufgaben_anhalten(AppState& s) {
-    std::vector<Aufgabengriff> griffe;
+std::vector<app::Aufgabengriff> kontenaufgaben_anhalten(AppState& s) {
+    std::vector<app::Aufgabengriff> griffe;
     for (auto* fach : {s.neue_post_haupt.get(), s.entdeckung.get()}) {
         if (!fach) continue;
         if (auto z = fach->sperren(); z && **z) griffe.push_back(std::move(**z));
@@ -152,14 +155,15 @@ void kontenaufgaben_beim_start(AppState& s) {
     kontenaufgaben_neu_starten(s);
 }
 
-void kern_wie_beim_start_einsetzen(AppState& s, Kern& kern) {
-    if (auto leer = kern_oeffnen(std::nullopt)) kern_ersetzen(kern, std::move(*leer));
+void kern_wie_beim_start_einsetzen(AppState& s, app::Kernzustand& kern) {
+    if (auto leer = app::kern_oeffnen(std::nullopt)) app::kern_ersetzen(kern, std::move(*leer));
     if (s.microsoft)
-        if (auto mit = hauptkonto_oeffnen(kontenbetrieb(s).arten, *s.microsoft, s.datenordner); mit && *mit) {
-            kern_ersetzen(kern, std::move(**mit));
+        if (auto mit = hauptkonto_oeffnen(kontenbetrieb(s).arten, *s.microsoft, s.datenordner);
+            mit && *mit) {
+            app::kern_ersetzen(kern, std::move(**mit));
             return;
         }
-    if (auto neu = kern_oeffnen(s.datenordner)) kern_ersetzen(kern, std::move(*neu));
+    if (auto neu = app::kern_oeffnen(s.datenordner)) app::kern_ersetzen(kern, std::move(*neu));
 }
 
 namespace {
@@ -175,14 +179,16 @@ void anhaenge_vergessen(AppState& s, const std::string& konto) {
 }
 
 auth::Anmeldeablage anmeldeablage(const AppState& s) {
-    return {std::string(auth::kAnmeldeDienst), s.microsoft ? s.microsoft->anmeldespeicher : nullptr};
+    return {std::string(auth::kAnmeldeDienst),
+            s.microsoft ? s.microsoft->anmeldespeicher : nullptr};
 }
 
 // The core held once without waiting: a pass may be writing.
-std::expected<Gesperrt<Kern>::Zugriff, std::string> kern_ohne_warten(AppState& s) {
+std::expected<core::Gesperrt<app::Kernzustand>::Zugriff, std::string> kern_ohne_warten(
+    AppState& s) {
     auto z = s.kern->versuchen();
     if (!z) return std::unexpected(std::string(kEntfernenWaehrendAbgleich));
-    if (!*z) return std::unexpected(std::string(kKernUnklar));
+    if (!*z) return std::unexpected(std::string(app::kKernUnklar));
     return std::move(**z);
 }
 
@@ -190,23 +196,27 @@ std::expected<Gesperrt<Kern>::Zugriff, std::string> kern_ohne_warten(AppState& s
 
 std::expected<void, std::string> konto_entfernen(Zustand<AppState> state, std::string adresse) {
     AppState& s = *state;
-    std::vector<Aufgabengriff> angehalten;
+    std::vector<app::Aufgabengriff> angehalten;
     {
         auto kern = kern_ohne_warten(s);
         if (!kern) return std::unexpected(std::move(kern.error()));
-        Kern& k = **kern;
+        app::Kernzustand& k = **kern;
         auto& db = k.api.haupt.speicher;
-        if (auto w = app::wartende_post_pruefen(db, adresse); !w) return std::unexpected(w.error().text());
-        else if (*w) return std::unexpected(std::move(**w));
+        if (auto w = app::wartende_post_pruefen(db, adresse); !w)
+            return std::unexpected(w.error().text());
+        else if (*w)
+            return std::unexpected(std::move(**w));
         auto haupt = standardkonto_lesen(db);
         if (!haupt) return std::unexpected(haupt.error().text());
         const bool ist_haupt = *haupt && **haupt == adresse;
         anhaenge_vergessen(s, adresse);
-        if (auto r = app::konto_lokal_entfernen(k.api, adresse); !r) return std::unexpected(r.error().text());
+        if (auto r = app::konto_lokal_entfernen(k.api, adresse); !r)
+            return std::unexpected(r.error().text());
         // The local copy is gone either way; a sign-in left behind only costs a keyring entry.
         (void)auth::abgelegte_anmeldung_entfernen(anmeldeablage(s), adresse);
         if (ist_haupt) {
-            if (auto r = app::hauptkonto_vergessen(db); !r) return std::unexpected(r.error().text());
+            if (auto r = app::hauptkonto_vergessen(db); !r)
+                return std::unexpected(r.error().text());
             angehalten = kontenaufgaben_anhalten(s);
             kern_wie_beim_start_einsetzen(s, k);
         } else if (*haupt) {
@@ -215,24 +225,26 @@ std::expected<void, std::string> konto_entfernen(Zustand<AppState> state, std::s
         }
     }
     angehalten.clear();
-    stand_erhoehen(s);
+    app::stand_erhoehen(s);
     return {};
 }
 
 std::expected<void, std::string> konto_trennen(Zustand<AppState> state) {
     AppState& s = *state;
-    std::vector<Aufgabengriff> angehalten;
+    std::vector<app::Aufgabengriff> angehalten;
     std::optional<std::string> fehler;
     {
         auto kern = kern_ohne_warten(s);
         if (!kern) return std::unexpected(std::move(kern.error()));
-        Kern& k = **kern;
+        app::Kernzustand& k = **kern;
         auto& db = k.api.haupt.speicher;
         auto ids = store::store_list_account_ids(db);
         if (!ids) return std::unexpected(app::AppError::store(std::move(ids.error())).text());
         for (const auto& id : *ids) {
-            if (auto w = app::wartende_post_pruefen(db, id); !w) return std::unexpected(w.error().text());
-            else if (*w) return std::unexpected(std::move(**w));
+            if (auto w = app::wartende_post_pruefen(db, id); !w)
+                return std::unexpected(w.error().text());
+            else if (*w)
+                return std::unexpected(std::move(**w));
         }
         angehalten = kontenaufgaben_anhalten(s);
         hinweis_leeren(s);
@@ -242,20 +254,24 @@ std::expected<void, std::string> konto_trennen(Zustand<AppState> state) {
         } else {
             for (const auto& id : *entfernt) {
                 anhaenge_vergessen(s, id);
-                if (auto r = auth::abgelegte_anmeldung_entfernen(anmeldeablage(s), id); !r && !fehler)
+                if (auto r = auth::abgelegte_anmeldung_entfernen(anmeldeablage(s), id);
+                    !r && !fehler)
                     fehler = auth::anmeldefehler_text(r.error());
             }
         }
         // Whatever failed, the core must not keep providers of removed accounts.
         if (entfernt) {
-            if (auto leer = kern_oeffnen(std::nullopt)) kern_ersetzen(k, std::move(*leer));
-            auto neu = kern_oeffnen(s.datenordner);
-            if (neu) kern_ersetzen(k, std::move(*neu));
-            else if (!fehler) fehler = neu.error().text();
+            if (auto leer = app::kern_oeffnen(std::nullopt))
+                app::kern_ersetzen(k, std::move(*leer));
+            auto neu = app::kern_oeffnen(s.datenordner);
+            if (neu)
+                app::kern_ersetzen(k, std::move(*neu));
+            else if (!fehler)
+                fehler = neu.error().text();
         }
     }
     angehalten.clear();
-    stand_erhoehen(s);
+    app::stand_erhoehen(s);
     if (fehler) return std::unexpected(std::move(*fehler));
     return {};
 }

@@ -34,8 +34,8 @@ namespace kelvo::shell {
     Zustand<AppState> state, std::optional<std::string> konto);
 // The stored contacts and events of the account and what its provider serves;
 // never waits for a pass.
-[[nodiscard]] std::expected<KontoInventarDto, std::string> account_inventory(Zustand<AppState> state,
-                                                                             std::string account);
+[[nodiscard]] std::expected<KontoInventarDto, std::string> account_inventory(
+    Zustand<AppState> state, std::string account);
 
 // The busy answer of the removals while a pass holds the core.
 inline constexpr std::string_view kEntfernenWaehrendAbgleich =
@@ -51,7 +51,7 @@ inline constexpr std::string_view kEntfernenWaehrendAbgleich =
 
 // Aborts the account tasks and takes their handles out of the holders; the
 // caller drops them once it holds no lock a task may wait for.
-[[nodiscard]] std::vector<Aufgabengriff> kontenaufgaben_anhalten(AppState& s);
+[[nodiscard]] std::vector<app::Aufgabengriff> kontenaufgaben_anhalten(AppState& s);
 
 // Stops the account tasks and starts the watchers of the stored accounts
 // whose kind has one; the caller holds no lock. Used after a connection.
@@ -61,7 +61,7 @@ void kontenaufgaben_beim_start(AppState& s);
 
 // Opens the core as the start does (the stored main account with its
 // further accounts, else the data directory) and puts it in place.
-void kern_wie_beim_start_einsetzen(AppState& s, Kern& kern);
+void kern_wie_beim_start_einsetzen(AppState& s, app::Kernzustand& kern);
 
 void kontobefehle_eintragen(Befehlstabelle& t);
 

@@ -6,22 +6,20 @@
 #include <condition_variable>
 #include <deque>
 #include <fstream>
-#include <thread>
 #include <latch>
 #include <mutex>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
+#include "app/laufzeit/leistung.hpp"
 #include "app/mail/mail_seite.hpp"
 #include "auth/speicher.hpp"
 #include "core/json.hpp"
+#include "core/zeit.hpp"
 #include "platform/schluesselbund.hpp"
 #include "platform/testdata/schluesselbund_sitzung.hpp"
 #include "shell/kontenstart.hpp"
-#include "shell/leistung.hpp"
-#include "core/zeit.hpp"
-#include "store/pim/notizen.hpp"
-#include "store/pim/termine.hpp"
 #include "shell/kontoarten.hpp"
 #include "shell/postwache.hpp"
 #include "shell/standardkonto.hpp"
@@ -30,6 +28,8 @@
 #include "standards/mail/testdata/postfach.hpp"
 #include "store/konten.hpp"
 #include "store/mail/outbox.hpp"
+#include "store/pim/notizen.hpp"
+#include "store/pim/termine.hpp"
 #include "sync/test_hilfen.hpp"
 
 namespace kelvo::shell {
@@ -56,7 +56,8 @@ class Klingel {
         core::BackendResult<std::optional<core::ChangeHint>> next(std::stop_token stop) override {
             if (fertig_) return std::nullopt;
             std::unique_lock lock(k_->m_);
-            if (!k_->cv_.wait(lock, stop, [&] { return !k_->ordner_.empty(); })) return std::nullopt;
+            if (!k_->cv_.wait(lock, stop, [&] { return !k_->ordner_.empty(); }))
+                return std::nullopt;
             fertig_ = true;
             core::ChangeHint h{k_->ordner_.front()};
             k_->ordner_.pop_front();
@@ -77,23 +78,28 @@ class Klingel {
 // The provider of an account of the test kind: the mail operations of a shared test mailbox.
 class Durchreiche final : public core::Backend {
   public:
-    Durchreiche(std::shared_ptr<sync::test::TestPostfach> p, std::shared_ptr<std::atomic<bool>> werfen)
+    Durchreiche(std::shared_ptr<sync::test::TestPostfach> p,
+                std::shared_ptr<std::atomic<bool>> werfen)
         : p_(std::move(p)), werfen_(std::move(werfen)) {}
     core::Faehigkeiten capabilities() const override { return p_->capabilities(); }
     core::BackendResult<std::vector<core::Folder>> list_folders() override {
         if (*werfen_) throw std::runtime_error("kaputt");
         return p_->list_folders();
     }
-    core::BackendResult<core::SyncBatch> sync_folder(std::string_view f, core::SyncAnfrage a) override {
+    core::BackendResult<core::SyncBatch> sync_folder(std::string_view f,
+                                                     core::SyncAnfrage a) override {
         return p_->sync_folder(f, std::move(a));
     }
-    core::BackendResult<std::vector<core::Item>> fetch_message(const std::vector<std::string>& ids) override {
+    core::BackendResult<std::vector<core::Item>> fetch_message(
+        const std::vector<std::string>& ids) override {
         return p_->fetch_message(ids);
     }
-    core::BackendResult<std::vector<core::MutationOutcome>> apply_mutation(std::vector<core::Mutation> m) override {
+    core::BackendResult<std::vector<core::MutationOutcome>> apply_mutation(
+        std::vector<core::Mutation> m) override {
         return p_->apply_mutation(std::move(m));
     }
-    core::BackendResult<std::unique_ptr<core::ChangeSignal>> watch_changes(std::string_view f) override {
+    core::BackendResult<std::unique_ptr<core::ChangeSignal>> watch_changes(
+        std::string_view f) override {
         return p_->watch_changes(f);
     }
 
@@ -103,7 +109,8 @@ class Durchreiche final : public core::Backend {
 };
 
 struct Testkonto {
-    std::shared_ptr<sync::test::TestPostfach> postfach = std::make_shared<sync::test::TestPostfach>();
+    std::shared_ptr<sync::test::TestPostfach> postfach =
+        std::make_shared<sync::test::TestPostfach>();
     std::shared_ptr<Klingel> klingel = std::make_shared<Klingel>();
     std::shared_ptr<std::atomic<bool>> werfen = std::make_shared<std::atomic<bool>>(false);
 };
@@ -114,20 +121,23 @@ class Kontobefehle : public mail::test::Postfach {
         // Accounts without `protokoll` are of the test kind here; every build of one reaches
         // the same mailbox.
         Kontenbetrieb b = kontenbetrieb_dieser_fassung();
-        b.arten["graph"] = Kontoart{[this](const MsAnmeldung&, const fs::path&, const app::GemerktesPostfach& k)
-                                        -> std::expected<std::unique_ptr<core::Backend>, std::string> {
-                                        std::lock_guard lock(testkonten_m_);
-                                        auto it = testkonten_.find(app::gemerktes_konto(k));
-                                        if (it == testkonten_.end()) return std::unexpected("unbekannt");
-                                        return std::make_unique<Durchreiche>(it->second.postfach, it->second.werfen);
-                                    },
-                                    {}, true};
+        b.arten["graph"] = Kontoart{
+            [this](const MsAnmeldung&, const fs::path&, const app::GemerktesPostfach& k)
+                -> std::expected<std::unique_ptr<core::Backend>, std::string> {
+                std::lock_guard lock(testkonten_m_);
+                auto it = testkonten_.find(app::gemerktes_konto(k));
+                if (it == testkonten_.end()) return std::unexpected("unbekannt");
+                return std::make_unique<Durchreiche>(it->second.postfach, it->second.werfen);
+            },
+            {},
+            true};
         b.wege.zeigen = [this](std::string_view titel, std::string_view text) {
             std::lock_guard lock(meldungen_m_);
             meldungen_.emplace_back(std::string(titel) + ": " + std::string(text));
         };
-        b.pausen = {std::chrono::milliseconds(50), std::chrono::milliseconds(20), std::chrono::milliseconds(20),
-                    std::chrono::milliseconds(1'000), std::chrono::milliseconds(10)};
+        b.pausen = {std::chrono::milliseconds(50), std::chrono::milliseconds(20),
+                    std::chrono::milliseconds(20), std::chrono::milliseconds(1'000),
+                    std::chrono::milliseconds(10)};
         betrieb_ = std::make_shared<const Kontenbetrieb>(std::move(b));
     }
 
@@ -137,7 +147,8 @@ class Kontobefehle : public mail::test::Postfach {
         if (neu) {
             sync::test::standardordner_anlegen(*it->second.postfach);
             it->second.postfach->wache_setzen([k = it->second.klingel](std::string_view) {
-                return core::BackendResult<std::unique_ptr<core::ChangeSignal>>(std::make_unique<Klingel::Strom>(k));
+                return core::BackendResult<std::unique_ptr<core::ChangeSignal>>(
+                    std::make_unique<Klingel::Strom>(k));
             });
         }
         return it->second;
@@ -173,10 +184,11 @@ class Kontobefehle : public mail::test::Postfach {
         state_.reset();
         zustaende_ = std::make_shared<Zustaende>();
         auto ms = ms_anmeldung_bauen(platform::schluesselbund_secret_service());
-        auto kern = hauptkonto_oeffnen(betrieb_->arten, *ms, datenordner_)
-                        .value_or(std::expected<Kern, std::string>(std::unexpected("")));
+        auto kern =
+            hauptkonto_oeffnen(betrieb_->arten, *ms, datenordner_)
+                .value_or(std::expected<app::Kernzustand, std::string>(std::unexpected("")));
         if (!kern) {
-            auto leer = kern_oeffnen(datenordner_);
+            auto leer = app::kern_oeffnen(datenordner_);
             ASSERT_TRUE(leer) << leer.error().text();
             kern = std::move(*leer);
         }
@@ -188,11 +200,13 @@ class Kontobefehle : public mail::test::Postfach {
         state_->datenordner = datenordner_;
         state_->microsoft = ms;
         state_->anhaenge = kern->anhaenge;
-        state_->kern = std::make_shared<Gesperrt<Kern>>(std::in_place, std::move(*kern));
-        state_->leser = std::make_shared<Gesperrt<store::Store>>(std::in_place, std::move(*leser));
+        state_->kern =
+            std::make_shared<core::Gesperrt<app::Kernzustand>>(std::in_place, std::move(*kern));
+        state_->leser =
+            std::make_shared<core::Gesperrt<store::Store>>(std::in_place, std::move(*leser));
         state_->stand = g.stand;
         state_->fortschritt = g.fortschritt;
-        state_->hinweis = std::make_shared<Hinweisfach>();
+        state_->hinweis = std::make_shared<app::Hinweisfach>();
         state_->neue_post_haupt = g.neue_post_haupt;
         state_->konten_aufgaben = g.konten_aufgaben;
         state_->entdeckung = g.entdeckung;
@@ -269,8 +283,10 @@ TEST_F(Kontobefehle, ConnectsStoresAndComesBackAfterRestart) {
     // The passwords live only in the keyring.
     const auto eintrag = schluessel(benutzer);
     ASSERT_TRUE(eintrag);
-    const std::string geheim = core::json::to_json(mail::Geheimnisse{kennwort, "smtp-geheim", "", ""});
-    const std::string erwartet = "tarvex/2 a 1\n" + nlohmann::json{{"refresh_token", geheim}}.dump();
+    const std::string geheim =
+        core::json::to_json(mail::Geheimnisse{kennwort, "smtp-geheim", "", ""});
+    const std::string erwartet =
+        "tarvex/2 a 1\n" + nlohmann::json{{"refresh_token", geheim}}.dump();
     EXPECT_EQ(*eintrag, erwartet);
     auto gelesen = rufen("imap_einstellungen", nlohmann::json{{"adresse", benutzer}}.dump());
     ASSERT_EQ(gelesen.art, platform::Antwortart::erfolg) << gelesen.json;
@@ -311,11 +327,13 @@ TEST_F(Kontobefehle, RefusedInputChangesNothing) {
         return j;
     };
     const std::string smtp_text =
-        "SMTP: Verbindung oder Anmeldung fehlgeschlagen. Server, Verschlüsselung und Zugang prüfen.";
+        "SMTP: Verbindung oder Anmeldung fehlgeschlagen. Server, Verschlüsselung und Zugang "
+        "prüfen.";
     const Fall faelle[] = {
         {"keine Adresse", verbinden_argumente("max example.com", e, kennwort, "smtp-geheim"),
          "Bitte eine vollständige E-Mail-Adresse eintragen."},
-        {"Aufbewahrung", mit(verbinden_argumente(benutzer, e, kennwort, "smtp-geheim"), "aufbewahrungTage", 7),
+        {"Aufbewahrung",
+         mit(verbinden_argumente(benutzer, e, kennwort, "smtp-geheim"), "aufbewahrungTage", 7),
          "Ungültiger Aufbewahrungszeitraum."},
         {"SMTP-Kennwort", verbinden_argumente(benutzer, e, kennwort, "falsch"), smtp_text},
     };
@@ -329,9 +347,11 @@ TEST_F(Kontobefehle, RefusedInputChangesNothing) {
 
     // A wrong IMAP password stops before the SMTP server is asked.
     const auto vorher = senke.eintraege().size();
-    auto r = rufen("imap_verbinden", verbinden_argumente(benutzer, e, "falsch", "smtp-geheim").dump());
+    auto r =
+        rufen("imap_verbinden", verbinden_argumente(benutzer, e, "falsch", "smtp-geheim").dump());
     ASSERT_EQ(r.art, platform::Antwortart::fehler);
-    EXPECT_NE(nlohmann::json::parse(r.json).at("text").get<std::string>().find("Anmeld"), std::string::npos)
+    EXPECT_NE(nlohmann::json::parse(r.json).at("text").get<std::string>().find("Anmeld"),
+              std::string::npos)
         << r.json;
     EXPECT_EQ(senke.eintraege().size(), vorher);
 
@@ -347,7 +367,8 @@ TEST_F(Kontobefehle, RefusedInputChangesNothing) {
 }
 
 TEST_F(Kontobefehle, RemovalRefusesWhileBusyOrMailWaitsThenLeavesNothing) {
-    auto r = rufen("imap_verbinden", verbinden_argumente(benutzer, einstellungen(), kennwort, "smtp-geheim").dump());
+    auto r = rufen("imap_verbinden",
+                   verbinden_argumente(benutzer, einstellungen(), kennwort, "smtp-geheim").dump());
     ASSERT_EQ(r.art, platform::Antwortart::erfolg) << r.json;
     ablegen("INBOX", mail::test::testnachricht("Bleibt nicht", "weg@kelvo.test"));
     ASSERT_EQ(rufen("sync_now").art, platform::Antwortart::erfolg);
@@ -357,7 +378,8 @@ TEST_F(Kontobefehle, RemovalRefusesWhileBusyOrMailWaitsThenLeavesNothing) {
         // A pass holds the core.
         auto kern = state_->kern->sperren();
         ASSERT_TRUE(kern);
-        EXPECT_EQ(rufen("konto_entfernen", argumente).json, nlohmann::json(kEntfernenWaehrendAbgleich).dump());
+        EXPECT_EQ(rufen("konto_entfernen", argumente).json,
+                  nlohmann::json(kEntfernenWaehrendAbgleich).dump());
         EXPECT_EQ(rufen("konto_trennen").json, nlohmann::json(kEntfernenWaehrendAbgleich).dump());
     }
 
@@ -395,7 +417,8 @@ TEST_F(Kontobefehle, RemovalRefusesWhileBusyOrMailWaitsThenLeavesNothing) {
 }
 
 TEST_F(Kontobefehle, NewMailArrivesWithoutAPass) {
-    auto r = rufen("imap_verbinden", verbinden_argumente(benutzer, einstellungen(), kennwort, "smtp-geheim").dump());
+    auto r = rufen("imap_verbinden",
+                   verbinden_argumente(benutzer, einstellungen(), kennwort, "smtp-geheim").dump());
     ASSERT_EQ(r.art, platform::Antwortart::erfolg) << r.json;
     ASSERT_EQ(rufen("sync_now").art, platform::Antwortart::erfolg);
     // The watcher started before the folders were stored; it looks again after its pause
@@ -414,14 +437,16 @@ TEST_F(Kontobefehle, NewMailArrivesWithoutAPass) {
         for (const auto& z : *zeilen) angekommen = angekommen || z.subject == "Von selbst";
     }
     EXPECT_TRUE(angekommen);
-    for (int i = 0; i < 100 && meldungen().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    for (int i = 0; i < 100 && meldungen().empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_THAT(meldungen(), ::testing::ElementsAre(HasSubstr("Von selbst")));
     // Removing the account returns while its watcher may wait in the server's IDLE.
     EXPECT_EQ(ohne_abgleich_rufen("konto_trennen").art, platform::Antwortart::erfolg);
 }
 
 TEST_F(Kontobefehle, DisconnectRemovesEveryAccount) {
-    auto r = rufen("imap_verbinden", verbinden_argumente(benutzer, einstellungen(), kennwort, "smtp-geheim").dump());
+    auto r = rufen("imap_verbinden",
+                   verbinden_argumente(benutzer, einstellungen(), kennwort, "smtp-geheim").dump());
     ASSERT_EQ(r.art, platform::Antwortart::erfolg) << r.json;
     auto getrennt = ohne_abgleich_rufen("konto_trennen");
     ASSERT_EQ(getrennt.art, platform::Antwortart::erfolg) << getrennt.json;
@@ -432,8 +457,10 @@ TEST_F(Kontobefehle, DisconnectRemovesEveryAccount) {
 }
 
 TEST_F(Kontobefehle, DavServicesAreTriedBeforeAnythingIsStored) {
-    dav::test::Radicale r{ordner.pfad(), {.mit_kennwort = true, .zertifikat = zertifikat.zertifikat,
-                                                  .schluessel = zertifikat.schluessel}};
+    dav::test::Radicale r{ordner.pfad(),
+                          {.mit_kennwort = true,
+                           .zertifikat = zertifikat.zertifikat,
+                           .schluessel = zertifikat.schluessel}};
     ASSERT_EQ(r.senden("MKCALENDAR", "/anna/kal/").status, 201);
     auto e = einstellungen();
     e.carddav = dav::DavServer{r.basis() + "/", "anna"};
@@ -446,17 +473,20 @@ TEST_F(Kontobefehle, DavServicesAreTriedBeforeAnythingIsStored) {
     auto ohne = rufen("imap_verbinden", argumente.dump());
     ASSERT_EQ(ohne.art, platform::Antwortart::fehler) << ohne.json;
     EXPECT_EQ(nlohmann::json::parse(ohne.json).at("text"),
-              "CardDAV: kein Adressbuch oder Kalender gefunden. Bitte Dienst- oder Sammlungsadresse prüfen.");
+              "CardDAV: kein Adressbuch oder Kalender gefunden. Bitte Dienst- oder "
+              "Sammlungsadresse prüfen.");
     EXPECT_EQ(schluessel(benutzer), std::nullopt);
     EXPECT_EQ(meta_ms_konto(), std::nullopt);
 
     auto falsch = argumente;
     falsch["geheimnisse"]["caldav"] = "falsch";
-    ASSERT_EQ(r.senden("MKCOL", "/anna/buch/",
-                       R"(<?xml version="1.0"?><mkcol xmlns="DAV:" xmlns:A="urn:ietf:params:xml:ns:carddav">)"
-                       R"(<set><prop><resourcetype><collection/><A:addressbook/></resourcetype></prop></set></mkcol>)")
-                  .status,
-              201);
+    ASSERT_EQ(
+        r.senden(
+             "MKCOL", "/anna/buch/",
+             R"(<?xml version="1.0"?><mkcol xmlns="DAV:" xmlns:A="urn:ietf:params:xml:ns:carddav">)"
+             R"(<set><prop><resourcetype><collection/><A:addressbook/></resourcetype></prop></set></mkcol>)")
+            .status,
+        201);
     auto abgelehnt = rufen("imap_verbinden", falsch.dump());
     ASSERT_EQ(abgelehnt.art, platform::Antwortart::fehler) << abgelehnt.json;
     EXPECT_EQ(schluessel(benutzer), std::nullopt);
@@ -476,7 +506,8 @@ TEST_F(Kontobefehle, FurtherAccountsStartPastBrokenOnesAndTheirWatchersBringMail
     {
         auto db = store::store_open_in_data_dir(datenordner_);
         ASSERT_TRUE(db);
-        // In id order: the main account, a broken standard account, a kind this build lacks, another.
+        // In id order: the main account, a broken standard account, a kind this build lacks,
+        // another.
         for (const char* id : {"a@test.de", "b@kaputt.de", "c@jmap.de", "d@test.de"})
             ASSERT_TRUE(store::store_add_account(*db, id, id, id, "graph"));
         ASSERT_TRUE(store::store_set_account_setting(*db, "b@kaputt.de", "protokoll", "imap"));
@@ -486,15 +517,18 @@ TEST_F(Kontobefehle, FurtherAccountsStartPastBrokenOnesAndTheirWatchersBringMail
             R"({"url":"https://jmap.example/","benutzer":"","anmeldung":"token"})"));
         ASSERT_TRUE(store::store_set_meta(*db, "ms_konto", "a@test.de"));
     }
-    for (const char* id : {"a@test.de", "d@test.de"}) testkonto(id).postfach->ablegen(sync::test::post(std::string(id) + "-1"));
+    for (const char* id : {"a@test.de", "d@test.de"})
+        testkonto(id).postfach->ablegen(sync::test::post(std::string(id) + "-1"));
 
     ::testing::internal::CaptureStderr();
     starten();
     const std::string fehlerausgabe = ::testing::internal::GetCapturedStderr();
     const std::string kaputt = "Ablage: IMAP-Serverdaten fehlen. Bitte neu verbinden.";
-    EXPECT_THAT(fehlerausgabe, HasSubstr("Ein weiteres Konto konnte nicht angebunden werden: " + kaputt));
-    EXPECT_THAT(fehlerausgabe, HasSubstr("Ein weiteres Konto konnte nicht angebunden werden: Die Kontoart „jmap“ "
-                                         "ist in dieser Fassung nicht enthalten."));
+    EXPECT_THAT(fehlerausgabe,
+                HasSubstr("Ein weiteres Konto konnte nicht angebunden werden: " + kaputt));
+    EXPECT_THAT(fehlerausgabe,
+                HasSubstr("Ein weiteres Konto konnte nicht angebunden werden: Die Kontoart „jmap“ "
+                          "ist in dieser Fassung nicht enthalten."));
     {
         auto fach = state_->hinweis->sperren();
         ASSERT_TRUE(fach);
@@ -523,7 +557,8 @@ TEST_F(Kontobefehle, FurtherAccountsStartPastBrokenOnesAndTheirWatchersBringMail
     neu.subject = "Von selbst";
     testkonto("d@test.de").postfach->ablegen(neu);
     testkonto("d@test.de").klingel->anstossen("INBOX");
-    for (int i = 0; i < 200 && meldungen().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    for (int i = 0; i < 200 && meldungen().empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_GT(sync_stand(*state_), vorher);
     EXPECT_THAT(meldungen(), ::testing::ElementsAre(HasSubstr("Von selbst")));
     {
@@ -540,11 +575,14 @@ TEST_F(Kontobefehle, FurtherAccountsStartPastBrokenOnesAndTheirWatchersBringMail
     vorher_da.subject = "Kam vorher";
     testkonto("d@test.de").postfach->ablegen(vorher_da);
     kontenaufgaben_neu_starten(*state_);
-    for (int i = 0; i < 200 && meldungen().size() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_THAT(meldungen(), ::testing::ElementsAre(HasSubstr("Von selbst"), HasSubstr("Kam vorher")));
+    for (int i = 0; i < 200 && meldungen().size() < 2; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_THAT(meldungen(),
+                ::testing::ElementsAre(HasSubstr("Von selbst"), HasSubstr("Kam vorher")));
 
     // Removing the further account ends its watcher; the main account keeps one.
-    auto weg = ohne_abgleich_rufen("konto_entfernen", nlohmann::json{{"adresse", "d@test.de"}}.dump());
+    auto weg =
+        ohne_abgleich_rufen("konto_entfernen", nlohmann::json{{"adresse", "d@test.de"}}.dump());
     ASSERT_EQ(weg.art, platform::Antwortart::erfolg) << weg.json;
     {
         auto z = state_->konten_aufgaben->sperren();
@@ -573,7 +611,7 @@ TEST_F(Kontobefehle, PassesInventoryAndWhatDisconnectingLoses) {
     const std::string konto = nlohmann::json{{"account", "a@test.de"}}.dump();
 
     // A pass that waits for the core says so in the performance log.
-    perf_log_open(datenordner_);
+    app::perf_log_open(datenordner_);
     {
         std::latch gesperrt(1);
         std::jthread halter([&] {
@@ -585,10 +623,11 @@ TEST_F(Kontobefehle, PassesInventoryAndWhatDisconnectingLoses) {
         auto pass = rufen("sync_now");
         ASSERT_EQ(pass.art, platform::Antwortart::erfolg) << pass.json;
     }
-    detail::perf_log_schliessen();
+    app::detail::perf_log_schliessen();
     {
         std::ifstream ein(datenordner_ / "leistung.log");
-        const std::string log((std::istreambuf_iterator<char>(ein)), std::istreambuf_iterator<char>());
+        const std::string log((std::istreambuf_iterator<char>(ein)),
+                              std::istreambuf_iterator<char>());
         EXPECT_THAT(log, HasSubstr("\twarten\t"));
         EXPECT_THAT(log, HasSubstr("\tkern (Abgleich)\n"));
     }
@@ -597,8 +636,9 @@ TEST_F(Kontobefehle, PassesInventoryAndWhatDisconnectingLoses) {
     {
         auto kern = state_->kern->sperren();
         ASSERT_TRUE(kern);
-        EXPECT_EQ(rufen("account_inventory", konto).json,
-                  R"({"contacts":0,"calendar":1,"contactsConnected":null,"calendarConnected":null})");
+        EXPECT_EQ(
+            rufen("account_inventory", konto).json,
+            R"({"contacts":0,"calendar":1,"contactsConnected":null,"calendarConnected":null})");
     }
     // Free core: the provider answers. A watcher may hold the core for a moment,
     // which the inventory rightly answers as unknown, so ask again then.
@@ -630,8 +670,9 @@ TEST_F(Kontobefehle, PassesInventoryAndWhatDisconnectingLoses) {
 TEST_F(Kontobefehle, AFailedExchangeLeavesTheStoredMailInView) {
     testkonten_starten({"a@test.de"});
     ASSERT_EQ(rufen("sync_now").art, platform::Antwortart::erfolg);
-    auto nachrichten = [&](Kern& k) {
-        auto z = app::neueste_nachrichten_auflisten(k.api.haupt.speicher, "a@test.de", std::nullopt, 10);
+    auto nachrichten = [&](app::Kernzustand& k) {
+        auto z =
+            app::neueste_nachrichten_auflisten(k.api.haupt.speicher, "a@test.de", std::nullopt, 10);
         return z ? z->size() : 0u;
     };
     // Once with the account's kind, once without it: the core comes back as at start.
@@ -644,9 +685,9 @@ TEST_F(Kontobefehle, AFailedExchangeLeavesTheStoredMailInView) {
         }
         auto k = state_->kern->sperren();
         ASSERT_TRUE(k);
-        auto leer = kern_oeffnen(std::nullopt);
+        auto leer = app::kern_oeffnen(std::nullopt);
         ASSERT_TRUE(leer);
-        kern_ersetzen(**k, std::move(*leer));
+        app::kern_ersetzen(**k, std::move(*leer));
         ASSERT_EQ(nachrichten(**k), 0u);
         kern_wie_beim_start_einsetzen(*state_, **k);
         EXPECT_EQ((**k).api.hauptkonto, mit_art ? "a@test.de" : "");
@@ -666,17 +707,21 @@ TEST_F(Kontobefehle, JmapSettingsReadBackWithoutSecrets) {
         ASSERT_TRUE(store::store_set_account_setting(*db, "j@x.de", "protokoll", "jmap"));
     }
     EXPECT_EQ(rufen("jmap_einstellungen", R"({"adresse":"j@x.de"})").json, text);
-    EXPECT_EQ(rufen("jmap_einstellungen", R"({"adresse":"J@x.de"})").json, "\"JMAP-Konto nicht gefunden.\"");
-    EXPECT_EQ(rufen("imap_einstellungen", R"({"adresse":"j@x.de"})").json, "\"IMAP-Konto nicht gefunden.\"");
+    EXPECT_EQ(rufen("jmap_einstellungen", R"({"adresse":"J@x.de"})").json,
+              "\"JMAP-Konto nicht gefunden.\"");
+    EXPECT_EQ(rufen("imap_einstellungen", R"({"adresse":"j@x.de"})").json,
+              "\"IMAP-Konto nicht gefunden.\"");
 }
 
 TEST(Kontoarten, KindWithoutEntryCannotBeBuilt) {
     auto ms = ms_anmeldung_bauen(nullptr);
-    for (auto [konto, art] : {std::pair<app::GemerktesPostfach, const char*>{app::GemerktGraph{"a@b.c"}, "graph"},
-                              {app::GemerktEws{"a@b.c", "https://x", "a"}, "ews"}}) {
+    for (auto [konto, art] :
+         {std::pair<app::GemerktesPostfach, const char*>{app::GemerktGraph{"a@b.c"}, "graph"},
+          {app::GemerktEws{"a@b.c", "https://x", "a"}, "ews"}}) {
         auto r = anbieter_bauen(kontoarten_dieser_fassung(), *ms, "/nirgends", konto);
         ASSERT_FALSE(r);
-        EXPECT_EQ(r.error(), std::string("Die Kontoart „") + art + "“ ist in dieser Fassung nicht enthalten.");
+        EXPECT_EQ(r.error(),
+                  std::string("Die Kontoart „") + art + "“ ist in dieser Fassung nicht enthalten.");
     }
 }
 

@@ -16,9 +16,9 @@
 #include <fmt/format.h>
 #include <asio.hpp>
 
+#include "app/laufzeit/sperren.hpp"
 #include "core/utf8.hpp"
 #include "platform/zufall.hpp"
-#include "shell/gesperrt.hpp"
 
 namespace kelvo::shell {
 
@@ -61,7 +61,7 @@ struct Medienfreigabe {
     std::string inhaltstyp;
 };
 
-using Register = Gesperrt<std::vector<Medienfreigabe>>;
+using Register = core::Gesperrt<std::vector<Medienfreigabe>>;
 
 class Verbindung;
 using Verbindungsliste = std::list<std::shared_ptr<Verbindung>>;

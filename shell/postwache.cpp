@@ -5,19 +5,19 @@
 #include <fmt/format.h>
 
 #include "app/abgleich/einzelordner.hpp"
+#include "app/laufzeit/leistung.hpp"
+#include "app/laufzeit/schlafen.hpp"
 #include "app/mail/mail_seite.hpp"
 #include "app/mail/ordner_sicht.hpp"
 #include "core/zeit.hpp"
 #include "platform/benachrichtigung.hpp"
-#include "shell/leistung.hpp"
-#include "shell/schlafen.hpp"
 #include "store/konten.hpp"
 
 namespace kelvo::shell {
 
 namespace {
 
-class Wachfaden final : public Hintergrundaufgabe {
+class Wachfaden final : public app::Hintergrundaufgabe {
   public:
     explicit Wachfaden(std::function<void(std::stop_token)> lauf) : faden_(std::move(lauf)) {}
     void abbrechen() override { faden_.request_stop(); }
@@ -27,16 +27,18 @@ class Wachfaden final : public Hintergrundaufgabe {
 };
 
 // The core, tried every few milliseconds so that a stop request is seen while a pass holds it.
-std::optional<Gesperrt<Kern>::Zugriff> kern_holen(Gesperrt<Kern>& kern, const std::stop_token& stop,
-                                                  std::chrono::milliseconds pause) {
+std::optional<core::Gesperrt<app::Kernzustand>::Zugriff> kern_holen(
+    core::Gesperrt<app::Kernzustand>& kern, const std::stop_token& stop,
+    std::chrono::milliseconds pause) {
     const auto anfang = std::chrono::steady_clock::now();
     for (;;) {
         if (auto z = kern.versuchen()) {
             if (!*z) return std::nullopt;
-            warten_protokollieren(std::chrono::steady_clock::now() - anfang, kWartenNeuePost);
+            app::warten_protokollieren(std::chrono::steady_clock::now() - anfang,
+                                       app::kWartenNeuePost);
             return std::move(**z);
         }
-        if (!schlafen(stop, pause)) return std::nullopt;
+        if (!app::schlafen(stop, pause)) return std::nullopt;
     }
 }
 
@@ -49,9 +51,10 @@ Wartung warten(const Postwache& w, const std::stop_token& stop, const std::strin
     auto strom = w.anbieter->watch_changes(eingang);
     if (!strom) {
         if (strom.error().kind != core::BackendError::Kind::Auth) return Wartung::gescheitert;
-        hinweis_setzen(*w.hinweis, fmt::format("Der Wächter für {} hat angehalten: {} Nach dem "
-                                               "Neu-Verbinden lauscht er wieder.",
-                                               w.konto, strom.error().text()));
+        app::hinweis_setzen(*w.hinweis,
+                            fmt::format("Der Wächter für {} hat angehalten: {} Nach dem "
+                                        "Neu-Verbinden lauscht er wieder.",
+                                        w.konto, strom.error().text()));
         return Wartung::ende;
     }
     for (;;) {
@@ -63,7 +66,7 @@ Wartung warten(const Postwache& w, const std::stop_token& stop, const std::strin
     // A stream that ends at once would otherwise spin against the server.
     if (ordner.empty() && !stop.stop_requested() &&
         std::chrono::steady_clock::now() - anfang < w.pausen.leerlauf_grenze)
-        (void)schlafen(stop, w.pausen.leerlauf);  // a stop is seen by the caller
+        (void)app::schlafen(stop, w.pausen.leerlauf);  // a stop is seen by the caller
     return Wartung::weiter;
 }
 
@@ -76,7 +79,7 @@ void wachen(const Postwache& w, const std::stop_token& stop) {
         if (!db) {
             auto offen = store::store_open_in_data_dir(w.datenordner);
             if (!offen) {
-                if (!schlafen(stop, w.pausen.ohne_ablage)) return;
+                if (!app::schlafen(stop, w.pausen.ohne_ablage)) return;
                 continue;
             }
             db.emplace(std::move(*offen));
@@ -89,7 +92,7 @@ void wachen(const Postwache& w, const std::stop_token& stop) {
                     break;
                 }
         if (!eingang) {
-            if (!schlafen(stop, w.pausen.ohne_ablage)) return;
+            if (!app::schlafen(stop, w.pausen.ohne_ablage)) return;
             continue;
         }
 
@@ -100,7 +103,7 @@ void wachen(const Postwache& w, const std::stop_token& stop) {
         } else if (auto r = warten(w, stop, *eingang, ordner); r != Wartung::weiter) {
             if (r == Wartung::ende) return;
             nachholen = true;
-            if (!schlafen(stop, w.pausen.fehler)) return;
+            if (!app::schlafen(stop, w.pausen.fehler)) return;
             continue;
         }
         if (stop.stop_requested()) return;
@@ -121,7 +124,8 @@ void wachen(const Postwache& w, const std::stop_token& stop) {
                 std::uint64_t neu = 0;
                 bool ok = true;
                 for (const auto& id : ordner) {
-                    auto r = app::einzelordner_abgleichen((*kern)->api, w.konto, id, core::jetzt_ms());
+                    auto r =
+                        app::einzelordner_abgleichen((*kern)->api, w.konto, id, core::jetzt_ms());
                     if (!r) {
                         ok = false;
                         break;
@@ -132,24 +136,25 @@ void wachen(const Postwache& w, const std::stop_token& stop) {
                                     std::chrono::steady_clock::now() - beginn)
                                     .count();
                 if (ms >= 50)
-                    perf_log_entry("neue-post", static_cast<std::uint64_t>(ms),
-                                   fmt::format("{} Ordner, {} neu", ordner.size(), neu));
+                    app::perf_log_entry("neue-post", static_cast<std::uint64_t>(ms),
+                                        fmt::format("{} Ordner, {} neu", ordner.size(), neu));
                 if (ok) neu_im_eingang = neu;
             }
         }
         if (!neu_im_eingang) {
             nachholen = true;
-            if (!schlafen(stop, w.pausen.fehler)) return;
+            if (!app::schlafen(stop, w.pausen.fehler)) return;
             continue;
         }
         w.stand->fetch_add(1);
-        if (*neu_im_eingang > 0) neue_mail_benachrichtigen(w.wege, &*db, w.konto, eingang, schwelle);
+        if (*neu_im_eingang > 0)
+            neue_mail_benachrichtigen(w.wege, &*db, w.konto, eingang, schwelle);
     }
 }
 
 }  // namespace
 
-Aufgabengriff postwache_starten(Postwache wache) {
+app::Aufgabengriff postwache_starten(Postwache wache) {
     return std::make_unique<Wachfaden>(
         [w = std::move(wache)](std::stop_token stop) { wachen(w, stop); });
 }
@@ -161,19 +166,21 @@ const Kontenbetrieb& kontenbetrieb(const AppState& s) {
 
 namespace {
 
-Aufgabengriff wache_fuer(AppState& s, std::string konto, std::unique_ptr<core::Backend> anbieter) {
+app::Aufgabengriff wache_fuer(AppState& s, std::string konto,
+                              std::unique_ptr<core::Backend> anbieter) {
     const auto& b = kontenbetrieb(s);
-    return postwache_starten(Postwache{std::move(konto), std::move(anbieter), s.datenordner, s.kern, s.stand,
-                                       s.hinweis, b.wege, b.pausen});
+    return postwache_starten(Postwache{std::move(konto), std::move(anbieter), s.datenordner, s.kern,
+                                       s.stand, s.hinweis, b.wege, b.pausen});
 }
 
 void melden(AppState& s, std::string text) {
-    if (s.hinweis) hinweis_setzen(*s.hinweis, std::move(text));
+    if (s.hinweis) app::hinweis_setzen(*s.hinweis, std::move(text));
 }
 
 }  // namespace
 
-std::optional<Aufgabengriff> weiteres_konto_starten(AppState& s, const app::KontoLesung& eintrag) {
+std::optional<app::Aufgabengriff> weiteres_konto_starten(AppState& s,
+                                                         const app::KontoLesung& eintrag) {
     if (!eintrag) {
         melden(s, eintrag.error().text());
         return std::nullopt;
@@ -188,8 +195,8 @@ std::optional<Aufgabengriff> weiteres_konto_starten(AppState& s, const app::Kont
     return wache_fuer(s, app::gemerktes_konto(*eintrag), std::move(*anbieter));
 }
 
-std::vector<Aufgabengriff> weitere_konten_starten(AppState& s) {
-    std::vector<Aufgabengriff> griffe;
+std::vector<app::Aufgabengriff> weitere_konten_starten(AppState& s) {
+    std::vector<app::Aufgabengriff> griffe;
     auto liste = app::konten_einzeln_laden(s.datenordner, "");
     if (!liste) return griffe;
     for (const auto& eintrag : *liste)
@@ -197,8 +204,8 @@ std::vector<Aufgabengriff> weitere_konten_starten(AppState& s) {
     return griffe;
 }
 
-std::vector<Aufgabengriff> geteilte_postfaecher_anhalten(AppState& s) {
-    std::vector<Aufgabengriff> griffe;
+std::vector<app::Aufgabengriff> geteilte_postfaecher_anhalten(AppState& s) {
+    std::vector<app::Aufgabengriff> griffe;
     if (!s.konten_aufgaben) return griffe;
     if (auto z = s.konten_aufgaben->sperren()) {
         griffe = std::move(**z);
@@ -210,15 +217,16 @@ std::vector<Aufgabengriff> geteilte_postfaecher_anhalten(AppState& s) {
     return griffe;
 }
 
-std::vector<Aufgabengriff> geteilte_postfaecher_starten(AppState& s) {
+std::vector<app::Aufgabengriff> geteilte_postfaecher_starten(AppState& s) {
     auto alt = geteilte_postfaecher_anhalten(s);
-    std::vector<Aufgabengriff> neu;
+    std::vector<app::Aufgabengriff> neu;
     const auto& arten = kontenbetrieb(s).arten;
     if (s.microsoft)
         if (auto haupt = app::gemerktes_postfach_laden(s.datenordner); haupt && *haupt) {
             const auto& inhaber = app::gemerktes_konto(**haupt);
             auto freigaben = app::geteilte_postfaecher_lesen(s.datenordner, inhaber);
-            for (const auto& postfach : freigaben ? *freigaben : std::vector<app::GemerktesPostfach>{}) {
+            for (const auto& postfach :
+                 freigaben ? *freigaben : std::vector<app::GemerktesPostfach>{}) {
                 if (!mit_waechter(arten, postfach)) continue;
                 if (auto p = freigabe_bauen(arten, *s.microsoft, s.datenordner, inhaber, postfach))
                     neu.push_back(wache_fuer(s, app::gemerktes_konto(postfach), std::move(*p)));

@@ -23,15 +23,15 @@ struct Postwache {
     std::string konto;
     core::BackendHandle anbieter;
     std::filesystem::path datenordner;
-    std::shared_ptr<Gesperrt<Kern>> kern;
+    std::shared_ptr<core::Gesperrt<app::Kernzustand>> kern;
     std::shared_ptr<std::atomic<std::uint64_t>> stand;
-    std::shared_ptr<Hinweisfach> hinweis;
+    std::shared_ptr<app::Hinweisfach> hinweis;
     NeuePostWege wege;
     Postwachepausen pausen;
 };
 
 // Starts the watcher; dropping the handle stops it and waits for its thread.
-[[nodiscard]] Aufgabengriff postwache_starten(Postwache wache);
+[[nodiscard]] app::Aufgabengriff postwache_starten(Postwache wache);
 
 // The kinds, paths and pauses of the running program (those of this build
 // when the state names none).
@@ -40,18 +40,19 @@ struct Postwache {
 // One stored account: a watcher with a provider of its own when its kind has
 // one; an account that cannot be read or built puts its text into the notice
 // slot and gets none.
-[[nodiscard]] std::optional<Aufgabengriff> weiteres_konto_starten(AppState& s, const app::KontoLesung& eintrag);
+[[nodiscard]] std::optional<app::Aufgabengriff> weiteres_konto_starten(
+    AppState& s, const app::KontoLesung& eintrag);
 
 // Watchers of every stored account, the main account included, in id order.
-[[nodiscard]] std::vector<Aufgabengriff> weitere_konten_starten(AppState& s);
+[[nodiscard]] std::vector<app::Aufgabengriff> weitere_konten_starten(AppState& s);
 
 // Restarts the list of account watchers: the shared mailboxes of the main
 // account whose kind has a watcher, then `weitere_konten_starten`. Answers
 // the stopped handles for the caller to drop as above.
-[[nodiscard]] std::vector<Aufgabengriff> geteilte_postfaecher_starten(AppState& s);
+[[nodiscard]] std::vector<app::Aufgabengriff> geteilte_postfaecher_starten(AppState& s);
 
 // Aborts every watcher of the list and takes the handles out; the caller
 // drops them once it holds no lock a watcher may wait for.
-[[nodiscard]] std::vector<Aufgabengriff> geteilte_postfaecher_anhalten(AppState& s);
+[[nodiscard]] std::vector<app::Aufgabengriff> geteilte_postfaecher_anhalten(AppState& s);
 
 }  // namespace kelvo::shell

@@ -61,7 +61,7 @@ std::expected<void, std::string> erinnerung_quittieren(
 
 std::expected<RueckmeldungUmstaendeDto, std::string> rueckmeldung_umstaende(
     Zustand<AppState> state) {
-    auto leser = sperren_gemessen(*state->leser, kWartenLeser);
+    auto leser = app::sperren_gemessen(*state->leser, app::kWartenLeser);
     if (!leser) return std::unexpected(std::move(leser.error()));
     return rueckmeldung_umstaende_lesen(**leser);
 }

@@ -6,11 +6,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "app/laufzeit/kernzustand.hpp"
+#include "app/laufzeit/leistung.hpp"
 #include "platform/oeffnen.hpp"
 #include "platform/testdata/testordner.hpp"
-#include "shell/kern.hpp"
 #include "shell/kel_window.hpp"
-#include "shell/leistung.hpp"
 #include "shell/testdata/befehlsaufruf.hpp"
 #include "store/konten.hpp"
 
@@ -36,10 +36,11 @@ class Rahmenbefehle : public ::testing::Test {
         Gemeinsames g;
         state_ = std::make_shared<AppState>();
         state_->datenordner = ordner_;
-        state_->leser = std::make_shared<Gesperrt<store::Store>>(std::in_place, std::move(*leser));
+        state_->leser =
+            std::make_shared<core::Gesperrt<store::Store>>(std::in_place, std::move(*leser));
         state_->stand = g.stand;
         state_->fortschritt = g.fortschritt;
-        state_->hinweis = std::make_shared<Hinweisfach>();
+        state_->hinweis = std::make_shared<app::Hinweisfach>();
         state_->status_zuletzt = g.status_zuletzt;
         zustaende_->verwalten(state_);
         zustaende_->verwalten(std::make_shared<WindowState>());
@@ -64,7 +65,7 @@ class Rahmenbefehle : public ::testing::Test {
 
 TEST_F(Rahmenbefehle, StandUndFortschritt) {
     EXPECT_EQ(rufen("sync_stand").json, "0");
-    stand_erhoehen(*state_);
+    app::stand_erhoehen(*state_);
     EXPECT_EQ(rufen("sync_stand").json, "1");
     EXPECT_THAT(rufen("sync_fortschritt").json, StartsWith(R"({"laeuft":false,"ordner":"")"));
     state_->fortschritt->sperren()->vergiften();
@@ -164,9 +165,10 @@ TEST_F(Rahmenbefehle, FensterUndDateien) {
 // while a pass holds the core it never waits, but takes the reader's counts
 // and the kept index figures.
 TEST_F(Rahmenbefehle, StatusWartetNieAufDenKern) {
-    auto kern = kern_oeffnen(ordner_);
+    auto kern = app::kern_oeffnen(ordner_);
     ASSERT_TRUE(kern);
-    state_->kern = std::make_shared<Gesperrt<Kern>>(std::in_place, std::move(*kern));
+    state_->kern =
+        std::make_shared<core::Gesperrt<app::Kernzustand>>(std::in_place, std::move(*kern));
 
     const auto frei = rufen("status");
     ASSERT_EQ(frei.art, platform::Antwortart::erfolg) << frei.json;
@@ -195,9 +197,8 @@ TEST_F(Rahmenbefehle, StatusWartetNieAufDenKern) {
 // `link_oeffnen` trims the link and opens it through the one link rule.
 TEST_F(Rahmenbefehle, LinkOeffnen) {
     const char* quelle = std::getenv("KELVO_SOURCE_DIR");
-    const std::string skript =
-        quelle ? std::string(quelle) + "/platform/testdata/aufzeichnen.sh"
-               : std::string("../platform/testdata/aufzeichnen.sh");
+    const std::string skript = quelle ? std::string(quelle) + "/platform/testdata/aufzeichnen.sh"
+                                      : std::string("../platform/testdata/aufzeichnen.sh");
     platform::standardprogramm_setzen({skript});
     platform::test::Umgebung umgebung;
     const auto aufzeichnung = testordner_ / "aufzeichnung";

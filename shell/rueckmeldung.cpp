@@ -6,10 +6,10 @@
 
 #include <fmt/format.h>
 
+#include "app/laufzeit/leistung.hpp"
 #include "core/utf8.hpp"
 #include "platform/system.hpp"
 #include "shell/konto_sicht.hpp"
-#include "shell/leistung.hpp"
 #include "store/konten.hpp"
 
 namespace kelvo::shell {
@@ -151,7 +151,7 @@ std::expected<RueckmeldungUmstaendeDto, std::string> rueckmeldung_umstaende_lese
     auto postfaecher = postfach_uebersicht(leser);
     if (!postfaecher) return std::unexpected(postfaecher.error().text());
     u.postfaecher = std::move(*postfaecher);
-    u.protokoll = protokoll_ende_lesen(perf_log_pfad());
+    u.protokoll = protokoll_ende_lesen(app::perf_log_pfad());
     auto sender = standardkonto_lesen(leser);
     if (!sender) return std::unexpected(sender.error().text());
     u.sender = sender->value_or(std::string());

@@ -9,9 +9,9 @@
 #include "core/utf8.hpp"
 #include "search/tokenisierung.hpp"
 #include "shell/kontenstart.hpp"
+#include "shell/kontobefehle.hpp"
 #include "shell/postwache.hpp"
 #include "standards/dav/pruefen.hpp"
-#include "shell/kontobefehle.hpp"
 #include "standards/mail/adapter.hpp"
 #include "store/konten.hpp"
 
@@ -21,7 +21,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view kAdresseUnvollstaendig = "Bitte eine vollständige E-Mail-Adresse eintragen.";
+constexpr std::string_view kAdresseUnvollstaendig =
+    "Bitte eine vollständige E-Mail-Adresse eintragen.";
 constexpr std::string_view kAnderesZugang =
     "Diese Adresse ist bereits mit einem anderen Zugang verbunden. Bitte zuerst dessen lokale "
     "Verbindung entfernen.";
@@ -33,7 +34,9 @@ std::unexpected<VerbindungsfehlerDto> fehler(std::string text) {
     return std::unexpected(VerbindungsfehlerDto{std::move(text), std::nullopt});
 }
 
-auth::Anmeldeablage ablage(const MsAnmeldung& ms) { return {std::string(auth::kAnmeldeDienst), ms.anmeldespeicher}; }
+auth::Anmeldeablage ablage(const MsAnmeldung& ms) {
+    return {std::string(auth::kAnmeldeDienst), ms.anmeldespeicher};
+}
 
 bool gleich_ohne_ascii_fall(std::string_view a, std::string_view b) {
     return std::ranges::equal(a, b, [](char x, char y) {
@@ -44,15 +47,17 @@ bool gleich_ohne_ascii_fall(std::string_view a, std::string_view b) {
 
 // Someone else's access under the same address is refused; a standard account may connect again.
 std::expected<void, std::string> zugang_pruefen(AppState& s, const std::string& konto) {
-    auto kern = sperren_gemessen(*s.kern, kWartenKern);
+    auto kern = app::sperren_gemessen(*s.kern, app::kWartenKern);
     if (!kern) return std::unexpected(std::move(kern.error()));
     auto& db = (*kern)->api.haupt.speicher;
     auto ids = store::store_list_account_ids(db);
     if (!ids) return std::unexpected(app::AppError::store(std::move(ids.error())).text());
-    if (std::ranges::none_of(*ids, [&](const auto& id) { return gleich_ohne_ascii_fall(id, konto); }))
+    if (std::ranges::none_of(*ids,
+                             [&](const auto& id) { return gleich_ohne_ascii_fall(id, konto); }))
         return {};
     auto protokoll = store::store_get_account_setting(db, konto, "protokoll");
-    if (!protokoll) return std::unexpected(app::AppError::store(std::move(protokoll.error())).text());
+    if (!protokoll)
+        return std::unexpected(app::AppError::store(std::move(protokoll.error())).text());
     if (*protokoll && **protokoll == "imap") return {};
     return std::unexpected(std::string(kAnderesZugang));
 }
@@ -70,12 +75,14 @@ std::expected<std::unique_ptr<core::Backend>, std::string> imap_anbieter_bauen(
     auto gespeichert = auth::abgelegte_anmeldung_laden(ablage(ms), konto.konto);
     if (!gespeichert) return std::unexpected(auth::anmeldefehler_text(gespeichert.error()));
     if (!*gespeichert)
-        return std::unexpected(std::string("Der IMAP-Zugang fehlt im Anmeldespeicher. Bitte neu verbinden."));
+        return std::unexpected(
+            std::string("Der IMAP-Zugang fehlt im Anmeldespeicher. Bitte neu verbinden."));
     auto geheim = core::json::from_json<mail::Geheimnisse>((*gespeichert)->refresh_token);
     if (!geheim)
-        return std::unexpected(std::string("Der IMAP-Zugang im Anmeldespeicher ist unlesbar. Bitte neu verbinden."));
-    auto adapter =
-        mail::imap_adapter_neu(konto.konto, konto.einstellungen, *geheim, versandjournal_pfad(datenordner));
+        return std::unexpected(
+            std::string("Der IMAP-Zugang im Anmeldespeicher ist unlesbar. Bitte neu verbinden."));
+    auto adapter = mail::imap_adapter_neu(konto.konto, konto.einstellungen, *geheim,
+                                          versandjournal_pfad(datenordner));
     if (!adapter) return std::unexpected(adapter.error().text());
     // With the DAV part the checks built: contacts and calendars come along.
     return std::make_unique<mail::ImapAdapter>(konto.konto, konto.einstellungen, std::move(*geheim),
@@ -91,19 +98,22 @@ std::expected<std::string, VerbindungsfehlerDto> imap_verbinden(
     if (konto.empty() || konto.find('@') == std::string::npos ||
         konto.find_first_of(std::string_view("\0 \n\r", 4)) != std::string::npos)
         return fehler(std::string(kAdresseUnvollstaendig));
-    if (aufbewahrung_tage && std::ranges::find(kAufbewahrungen, *aufbewahrung_tage) == kAufbewahrungen.end())
+    if (aufbewahrung_tage &&
+        std::ranges::find(kAufbewahrungen, *aufbewahrung_tage) == kAufbewahrungen.end())
         return fehler("Ungültiger Aufbewahrungszeitraum.");
     if (auto r = zugang_pruefen(s, konto); !r) return fehler(std::move(r.error()));
 
     // Every server is tried before anything is stored.
-    auto anbieter = mail::imap_adapter_neu(konto, einstellungen, geheimnisse, versandjournal_pfad(s.datenordner));
+    auto anbieter = mail::imap_adapter_neu(konto, einstellungen, geheimnisse,
+                                           versandjournal_pfad(s.datenordner));
     if (!anbieter) return fehler(anbieter.error().text());
     if (auto r = (*anbieter)->list_folders(); !r) return fehler(r.error().text());
     auto smtp = mail::smtp_transport_bauen(**anbieter);
     if (!smtp) return fehler(smtp.error().text());
     if (auto r = smtp->testen(); !r) {
         // The client's own text is for diagnostics, never for the user.
-        if (r.error().kind == platform::SmtpFehler::Kind::Abgelehnt) return fehler("SMTP antwortet nicht.");
+        if (r.error().kind == platform::SmtpFehler::Kind::Abgelehnt)
+            return fehler("SMTP antwortet nicht.");
         return fehler(std::string(kSmtpFehlgeschlagen));
     }
     if (auto r = dav::dav_zugang_pruefen((*anbieter)->dav()); !r) return fehler(r.error().text());
@@ -113,12 +123,13 @@ std::expected<std::string, VerbindungsfehlerDto> imap_verbinden(
         return fehler(auth::anmeldefehler_text(r.error()));
 
     {
-        auto kern = sperren_gemessen(*s.kern, kWartenKern);
+        auto kern = app::sperren_gemessen(*s.kern, app::kWartenKern);
         if (!kern) return fehler(std::move(kern.error()));
-        Kern& k = **kern;
+        app::Kernzustand& k = **kern;
         // The running core lets go of tarvex.db and the index before the new one opens them.
-        if (auto leer = kern_oeffnen(std::nullopt)) kern_ersetzen(k, std::move(*leer));
-        auto provider = imap_anbieter_bauen(*s.microsoft, s.datenordner, app::GemerktImap{konto, einstellungen});
+        if (auto leer = app::kern_oeffnen(std::nullopt)) app::kern_ersetzen(k, std::move(*leer));
+        auto provider = imap_anbieter_bauen(*s.microsoft, s.datenordner,
+                                            app::GemerktImap{konto, einstellungen});
         // A failed opening must not leave the empty core: the stored mail stays in view.
         if (!provider) {
             kern_wie_beim_start_einsetzen(s, k);
@@ -130,17 +141,19 @@ std::expected<std::string, VerbindungsfehlerDto> imap_verbinden(
             kern_wie_beim_start_einsetzen(s, k);
             return fehler(std::move(neu.error()));
         }
-        kern_ersetzen(k, std::move(*neu));
-        if (auto r = app::imap_einstellungen_speichern(k.api.haupt.speicher, konto, einstellungen); !r)
+        app::kern_ersetzen(k, std::move(*neu));
+        if (auto r = app::imap_einstellungen_speichern(k.api.haupt.speicher, konto, einstellungen);
+            !r)
             return fehler(r.error().text());
-        if (auto r = app::hauptkonto_merken(k.api.haupt.speicher, konto); !r) return fehler(r.error().text());
+        if (auto r = app::hauptkonto_merken(k.api.haupt.speicher, konto); !r)
+            return fehler(r.error().text());
         if (aufbewahrung_tage)
             if (auto r = app::hauptkonto_aufbewahrung_setzen(k.api, *aufbewahrung_tage); !r)
                 return fehler(r.error().text());
     }
     if (auto fach = s.hinweis->sperren()) (**fach).reset();
     kontenaufgaben_neu_starten(s);
-    stand_erhoehen(s);
+    app::stand_erhoehen(s);
     return konto;
 }
 

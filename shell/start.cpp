@@ -9,6 +9,9 @@
 #include <fmt/format.h>
 
 #include "app/abgleich/suchpflege.hpp"
+#include "app/dateien/herunterladen.hpp"
+#include "app/laufzeit/leistung.hpp"
+#include "app/laufzeit/modellzugang.hpp"
 #include "platform/benachrichtigung.hpp"
 #include "platform/datenverzeichnis.hpp"
 #include "platform/fenster.hpp"
@@ -16,19 +19,16 @@
 #include "platform/schluesselbund.hpp"
 #include "shell/anhangfaecher.hpp"
 #include "shell/bruecke.hpp"
+#include "shell/dateien/dateibefehle.hpp"
 #include "shell/erinnerungen.hpp"
 #include "shell/kel_window.hpp"
+#include "shell/komposition/kompositionsbefehle.hpp"
 #include "shell/kontenstart.hpp"
 #include "shell/kontobefehle.hpp"
-#include "shell/leistung.hpp"
-#include "shell/modellzugang.hpp"
-#include "shell/persona_fenster.hpp"
-#include "shell/planungsvertrag.hpp"
-#include "shell/komposition/kompositionsbefehle.hpp"
-#include "shell/dateien/dateibefehle.hpp"
-#include "shell/dateien/herunterladen.hpp"
 #include "shell/mail/mailbefehle.hpp"
+#include "shell/persona_fenster.hpp"
 #include "shell/pim/pimbefehle.hpp"
+#include "shell/planungsvertrag.hpp"
 #include "shell/rahmenbefehle.hpp"
 #include "shell/volltext_nachtragen.hpp"
 #include "shell/waechter.hpp"
@@ -44,8 +44,8 @@ int abbrechen(std::string_view meldung) {
     return kAbbruchStatus;
 }
 
-std::shared_ptr<Gesperrt<store::Store>> gesperrt(store::Store s) {
-    return std::make_shared<Gesperrt<store::Store>>(std::in_place, std::move(s));
+std::shared_ptr<core::Gesperrt<store::Store>> gesperrt(store::Store s) {
+    return std::make_shared<core::Gesperrt<store::Store>>(std::in_place, std::move(s));
 }
 
 // The long-lived threads of the setup step. They run until the UI loop ends;
@@ -60,30 +60,31 @@ Startanschluesse startanschluesse() {
     Startanschluesse a;
     a.kontoarten = kontoarten_dieser_fassung();
     a.hauptkonto = [arten = a.kontoarten](const MsAnmeldung& ms, const fs::path& datenordner,
-                                          Hinweisfach&) {
+                                          app::Hinweisfach&) {
         return hauptkonto_oeffnen(arten, ms, datenordner);
     };
     a.kontenaufgaben = [](AppState& state, core::Laufzeit&) { kontenaufgaben_beim_start(state); };
-    a.modelleinstellungen = [](Kern& kern, const MsAnmeldung& ms, const fs::path& datenordner,
-                               Hinweisfach& hinweis) {
-        return modelleinstellungen_anwenden(kern, ms.anmeldespeicher, datenordner, hinweis);
+    a.modelleinstellungen = [](app::Kernzustand& kern, const MsAnmeldung& ms,
+                               const fs::path& datenordner, app::Hinweisfach& hinweis) {
+        return app::modelleinstellungen_anwenden(kern, ms.anmeldespeicher, datenordner, hinweis);
     };
     a.befehle.emplace_back(&kontobefehle_eintragen);
     return a;
 }
 
-std::expected<Kern, std::string> startkern(const Startanschluesse& anschluesse,
-                                           const MsAnmeldung& ms, const fs::path& datenordner,
-                                           Hinweisfach& hinweis) {
+std::expected<app::Kernzustand, std::string> startkern(const Startanschluesse& anschluesse,
+                                                       const MsAnmeldung& ms,
+                                                       const fs::path& datenordner,
+                                                       app::Hinweisfach& hinweis) {
     if (anschluesse.hauptkonto) {
         if (auto mit_konto = anschluesse.hauptkonto(ms, datenordner, hinweis)) {
             if (*mit_konto) return std::move(**mit_konto);
             // An account that cannot be connected is the user's business, not a
             // reason to give up the stored data: say so and go on without it.
-            hinweis_setzen(hinweis, mit_konto->error());
+            app::hinweis_setzen(hinweis, mit_konto->error());
         }
     }
-    auto kern = kern_oeffnen(datenordner);
+    auto kern = app::kern_oeffnen(datenordner);
     if (kern) return std::move(*kern);
 
     std::fprintf(
@@ -93,11 +94,12 @@ std::expected<Kern, std::string> startkern(const Startanschluesse& anschluesse,
         "nicht.\n",
         datenordner.c_str(), kern.error().text().c_str(), "", "");
     // A windowed user never sees standard error; the notice reaches the page.
-    hinweis_setzen(hinweis, fmt::format("Die Ablage unter {} liess sich nicht oeffnen: {} Laeuft "
-                                        "Fenra Kelvo bereits? Es startet jetzt fluechtig weiter — "
-                                        "was hier ankommt, ueberlebt das Fenster nicht.",
-                                        datenordner.string(), kern.error().text()));
-    auto fluechtig = kern_oeffnen(std::nullopt);
+    app::hinweis_setzen(hinweis,
+                        fmt::format("Die Ablage unter {} liess sich nicht oeffnen: {} Laeuft "
+                                    "Fenra Kelvo bereits? Es startet jetzt fluechtig weiter — "
+                                    "was hier ankommt, ueberlebt das Fenster nicht.",
+                                    datenordner.string(), kern.error().text()));
+    auto fluechtig = app::kern_oeffnen(std::nullopt);
     if (!fluechtig)
         return std::unexpected(
             std::string("Ein Kern im Arbeitsspeicher muss sich einrichten lassen"));
@@ -115,14 +117,14 @@ int run_app(const Startanschluesse& anschluesse) {
 
     // Sign-in settings and the notice slot.
     const auto ms = ms_anmeldung_bauen(platform::schluesselbund_secret_service());
-    auto hinweis = std::make_shared<Hinweisfach>();
+    auto hinweis = std::make_shared<app::Hinweisfach>();
 
     // The core.
     auto kern = startkern(anschluesse, *ms, datenordner, *hinweis);
     if (!kern) return abbrechen(kern.error());
 
     // Model settings.
-    std::shared_ptr<const KiVerbindung> modell;
+    std::shared_ptr<const app::KiVerbindung> modell;
     if (anschluesse.modelleinstellungen)
         modell = anschluesse.modelleinstellungen(*kern, *ms, datenordner, *hinweis);
     const bool modell_bereit = kern->modell != nullptr;
@@ -145,15 +147,16 @@ int run_app(const Startanschluesse& anschluesse) {
     auto state = std::make_shared<AppState>();
     state->mcp = gemeinsam.mcp;
     state->anhaenge = kern->anhaenge;
-    state->kern = std::make_shared<Gesperrt<Kern>>(std::in_place, std::move(*kern));
+    state->kern =
+        std::make_shared<core::Gesperrt<app::Kernzustand>>(std::in_place, std::move(*kern));
     state->fortschritt = gemeinsam.fortschritt;
     state->microsoft = ms;
     state->datenordner = datenordner;
     state->freigaben = gemeinsam.freigaben;
     state->leser = leser;
-    state->modell_bereit = std::make_shared<Gesperrt<bool>>(std::in_place, modell_bereit);
-    state->modell =
-        std::make_shared<Gesperrt<std::shared_ptr<const KiVerbindung>>>(std::in_place, modell);
+    state->modell_bereit = std::make_shared<core::Gesperrt<bool>>(std::in_place, modell_bereit);
+    state->modell = std::make_shared<core::Gesperrt<std::shared_ptr<const app::KiVerbindung>>>(
+        std::in_place, modell);
     state->hinweis = hinweis;
     state->kontenbetrieb =
         std::make_shared<const Kontenbetrieb>(kontenbetrieb_dieser_fassung(anschluesse.kontoarten));
@@ -165,11 +168,12 @@ int run_app(const Startanschluesse& anschluesse) {
     state->ki_anfragen = gemeinsam.ki_anfragen;
     state->uebernahmen = gemeinsam.uebernahmen;
     // The forwarding loader downloads through the shared attachment road.
-    state->anhang_holen = [anhaenge = state->anhaenge](const std::optional<std::string>& konto,
-                                                       const std::string& mail,
-                                                       const std::string& anhang)
-        -> std::expected<core::AttachmentContent, std::string> {
-        auto daten = anhang_herunterladen(*anhaenge, konto.value_or(std::string()), mail, anhang);
+    state->anhang_holen =
+        [anhaenge = state->anhaenge](
+            const std::optional<std::string>& konto, const std::string& mail,
+            const std::string& anhang) -> std::expected<core::AttachmentContent, std::string> {
+        auto daten =
+            app::anhang_herunterladen(*anhaenge, konto.value_or(std::string()), mail, anhang);
         if (!daten) return std::unexpected(daten.error().text());
         return core::AttachmentContent{(*daten)->daten, (*daten)->inhaltstyp};
     };
@@ -207,7 +211,7 @@ int run_app(const Startanschluesse& anschluesse) {
     });
 
     // The performance log.
-    perf_log_open(datenordner);
+    app::perf_log_open(datenordner);
 
     // Commands, managed states, the window host.
     Befehlstabelle tabelle;
@@ -220,7 +224,7 @@ int run_app(const Startanschluesse& anschluesse) {
     auto zustaende = std::make_shared<Zustaende>();
     zustaende->verwalten(std::make_shared<WindowState>());
     zustaende->verwalten(state);
-    Dispatcher dispatcher(std::move(tabelle), zustaende, laufzeit, &perf_log_entry);
+    Dispatcher dispatcher(std::move(tabelle), zustaende, laufzeit, &app::perf_log_entry);
 
     auto konfig = host_konfig(dispatcher);
     // The pages' local storage and caches stay with the user's data.

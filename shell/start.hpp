@@ -37,14 +37,14 @@ struct Startanschluesse {
     // Opens the core with the remembered main mailbox and connects the
     // further accounts and shared mailboxes; none when no mailbox is
     // remembered, else the core or the failure's text.
-    std::function<std::optional<std::expected<Kern, std::string>>(
-        const MsAnmeldung& ms, const std::filesystem::path& datenordner, Hinweisfach& hinweis)>
+    std::function<std::optional<std::expected<app::Kernzustand, std::string>>(
+        const MsAnmeldung& ms, const std::filesystem::path& datenordner, app::Hinweisfach& hinweis)>
         hauptkonto;
     // Applies the stored language-model and embedding settings; answers the
     // connection the assistant uses (none without stored settings).
-    std::function<std::shared_ptr<const KiVerbindung>(Kern& kern, const MsAnmeldung& ms,
-                                                      const std::filesystem::path& datenordner,
-                                                      Hinweisfach& hinweis)>
+    std::function<std::shared_ptr<const app::KiVerbindung>(
+        app::Kernzustand& kern, const MsAnmeldung& ms, const std::filesystem::path& datenordner,
+        app::Hinweisfach& hinweis)>
         modelleinstellungen;
     // Starts the background tasks of the connected accounts.
     std::function<void(AppState& state, core::Laufzeit& laufzeit)> kontenaufgaben;
@@ -66,10 +66,9 @@ struct Startanschluesse {
 // mailbox that fails leaves its text as the notice and the core is opened
 // from the data directory without it. Only when tarvex.db itself cannot be
 // opened does the core live in memory (with a message on standard error).
-[[nodiscard]] std::expected<Kern, std::string> startkern(const Startanschluesse& anschluesse,
-                                                         const MsAnmeldung& ms,
-                                                         const std::filesystem::path& datenordner,
-                                                         Hinweisfach& hinweis);
+[[nodiscard]] std::expected<app::Kernzustand, std::string> startkern(
+    const Startanschluesse& anschluesse, const MsAnmeldung& ms,
+    const std::filesystem::path& datenordner, app::Hinweisfach& hinweis);
 
 // The start-up sequence; returns the process's exit status.
 [[nodiscard]] int run_app(const Startanschluesse& anschluesse);

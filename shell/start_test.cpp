@@ -29,20 +29,21 @@ class Startkern : public ::testing::Test {
     const fs::path wurzel = testordner.pfad();
     const fs::path ordner = wurzel / "TARVEX";
     std::shared_ptr<const MsAnmeldung> ms;
-    Hinweisfach hinweis;
+    app::Hinweisfach hinweis;
 };
 
 TEST_F(Startkern, OhneGemerktesPostfach) {
     auto kern = startkern({}, *ms, ordner, hinweis);
     ASSERT_TRUE(kern) << kern.error();
     EXPECT_EQ(kern->datenordner, ordner);
-    EXPECT_EQ(*hinweis_lesen(hinweis), std::nullopt);
+    EXPECT_EQ(*app::hinweis_lesen(hinweis), std::nullopt);
 }
 
 TEST_F(Startkern, ScheiterndesKontoWirdHinweisNichtFluechtigerKern) {
     Startanschluesse a;
-    a.hauptkonto = [](const MsAnmeldung&, const fs::path&,
-                      Hinweisfach&) -> std::optional<std::expected<Kern, std::string>> {
+    a.hauptkonto =
+        [](const MsAnmeldung&, const fs::path&,
+           app::Hinweisfach&) -> std::optional<std::expected<app::Kernzustand, std::string>> {
         return std::unexpected(
             std::string("Fuer ich@x liegt kein Kennwort mehr vor. Bitte neu verbinden."));
     };
@@ -53,16 +54,17 @@ TEST_F(Startkern, ScheiterndesKontoWirdHinweisNichtFluechtigerKern) {
     // The stored data stays in use: the core works on tarvex.db.
     EXPECT_EQ(kern->datenordner, ordner);
     EXPECT_TRUE(kern->api.haupt.speicher.on_disk());
-    EXPECT_EQ(*hinweis_lesen(hinweis),
+    EXPECT_EQ(*app::hinweis_lesen(hinweis),
               "Fuer ich@x liegt kein Kennwort mehr vor. Bitte neu verbinden.");
     EXPECT_EQ(fehlerausgabe, "");
 }
 
 TEST_F(Startkern, GeoeffnetesKontoWirdGenommen) {
     Startanschluesse a;
-    a.hauptkonto = [](const MsAnmeldung&, const fs::path& d,
-                      Hinweisfach&) -> std::optional<std::expected<Kern, std::string>> {
-        auto k = kern_oeffnen(d);
+    a.hauptkonto =
+        [](const MsAnmeldung&, const fs::path& d,
+           app::Hinweisfach&) -> std::optional<std::expected<app::Kernzustand, std::string>> {
+        auto k = app::kern_oeffnen(d);
         if (!k) return std::unexpected(k.error().text());
         k->api.hauptkonto = "ich@x";
         return std::move(*k);
@@ -76,8 +78,9 @@ TEST_F(Startkern, NurEineUnlesbareAblageFuehrtInDenArbeitsspeicher) {
     std::ofstream(wurzel / "datei") << "x";
     const auto kaputt = wurzel / "datei" / "TARVEX";
     Startanschluesse a;
-    a.hauptkonto = [](const MsAnmeldung&, const fs::path&,
-                      Hinweisfach&) -> std::optional<std::expected<Kern, std::string>> {
+    a.hauptkonto =
+        [](const MsAnmeldung&, const fs::path&,
+           app::Hinweisfach&) -> std::optional<std::expected<app::Kernzustand, std::string>> {
         return std::unexpected(std::string("Speicher: kaputt"));
     };
     ::testing::internal::CaptureStderr();
@@ -141,7 +144,7 @@ TEST_F(Startkern, BeschaedigteAblageWirdHinweisUndBleibtUnberuehrt) {
     ASSERT_TRUE(kern);
     EXPECT_FALSE(kern->datenordner);
     EXPECT_THAT(fehlerausgabe, StartsWith("Die Ablage unter " + ordner.string()));
-    auto text = hinweis_lesen(hinweis);
+    auto text = app::hinweis_lesen(hinweis);
     ASSERT_TRUE(text && *text);
     EXPECT_THAT(**text, StartsWith("Die Ablage unter " + ordner.string() +
                                    " liess sich nicht oeffnen: Speicher: "));

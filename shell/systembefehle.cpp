@@ -1,16 +1,16 @@
 #include "shell/systembefehle.hpp"
 
+#include "app/laufzeit/leistung.hpp"
+#include "app/laufzeit/sperren.hpp"
 #include "app/status.hpp"
 #include "core/utf8.hpp"
 #include "platform/oeffnen.hpp"
-#include "shell/gesperrt.hpp"
-#include "shell/leistung.hpp"
 #include "shell/rueckmeldung.hpp"
 
 namespace kelvo::shell {
 
 std::expected<std::optional<std::string>, std::string> hinweis_befehl(Zustand<AppState> state) {
-    return hinweis_lesen(*state->hinweis);
+    return app::hinweis_lesen(*state->hinweis);
 }
 
 std::string marke_bereinigen(std::string_view text) {
@@ -18,12 +18,12 @@ std::string marke_bereinigen(std::string_view text) {
         core::utf8::zeichen_anfang(text, kMarkeZeichen));
 }
 
-void protokoll_marke(std::string text) { perf_log_entry("marke", 0, marke_bereinigen(text)); }
+void protokoll_marke(std::string text) { app::perf_log_entry("marke", 0, marke_bereinigen(text)); }
 
 ProtokollStandDto protokoll_stand() {
-    const auto pfad = perf_log_pfad();
-    return ProtokollStandDto{pfad ? pfad->string() : std::string(), perf_log_eintraege(),
-                             static_cast<std::int64_t>(perf_log_laengste_blockade())};
+    const auto pfad = app::perf_log_pfad();
+    return ProtokollStandDto{pfad ? pfad->string() : std::string(), app::perf_log_eintraege(),
+                             static_cast<std::int64_t>(app::perf_log_laengste_blockade())};
 }
 
 std::string fassung_befehl() { return std::string(kFassung); }
@@ -37,7 +37,7 @@ std::expected<StatusDto, std::string> status_befehl(Zustand<AppState> state) {
     }
     StatusDto zahlen;
     {
-        auto leser = sperren_gemessen(*state->leser, kWartenLeser);
+        auto leser = app::sperren_gemessen(*state->leser, app::kWartenLeser);
         if (!leser) return std::unexpected(std::move(leser.error()));
         auto gelesen = app::speicher_status_laden(**leser);
         if (!gelesen) return std::unexpected(app::appfehler_text(gelesen.error()));

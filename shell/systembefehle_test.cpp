@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include "app/laufzeit/leistung.hpp"
 #include "platform/testdata/testordner.hpp"
 #include "shell/kel_window.hpp"
-#include "shell/leistung.hpp"
 #include "shell/rahmenbefehle.hpp"
 #include "shell/testdata/befehlsaufruf.hpp"
 #include "shell/testdata/fensterattrappe.hpp"
@@ -36,7 +36,7 @@ std::string letzte_zeile(const fs::path& datei) {
 class Systembefehle : public ::testing::Test {
   protected:
     Systembefehle() : laufzeit_(2) {
-        state_->hinweis = std::make_shared<Hinweisfach>();
+        state_->hinweis = std::make_shared<app::Hinweisfach>();
         zustaende_->verwalten(state_);
         zustaende_->verwalten(fenster_);
         Befehlstabelle t;
@@ -46,7 +46,7 @@ class Systembefehle : public ::testing::Test {
         dispatcher_->fensterhost_setzen(&host_);
         host_.fenster_sichtbar = {{"main", true}};
     }
-    ~Systembefehle() override { detail::perf_log_schliessen(); }
+    ~Systembefehle() override { app::detail::perf_log_schliessen(); }
 
     Ergebnis rufen(std::string befehl, std::string argumente = "{}", std::string label = "main") {
         return test::befehl_rufen(*dispatcher_, std::move(befehl), std::move(argumente),
@@ -63,7 +63,7 @@ class Systembefehle : public ::testing::Test {
 
 TEST_F(Systembefehle, HinweisBleibtImFach) {
     EXPECT_EQ(rufen("hinweis"), erfolg("null"));
-    hinweis_setzen(*state_->hinweis, "Die Nachricht liegt im Postausgang.");
+    app::hinweis_setzen(*state_->hinweis, "Die Nachricht liegt im Postausgang.");
     EXPECT_EQ(rufen("hinweis"), erfolg("\"Die Nachricht liegt im Postausgang.\""));
     EXPECT_EQ(rufen("hinweis"), erfolg("\"Die Nachricht liegt im Postausgang.\""));
     state_->hinweis->sperren()->vergiften();
@@ -96,15 +96,15 @@ TEST(Marke, Bereinigen) {
 }
 
 TEST_F(Systembefehle, MarkeUndStandDesProtokolls) {
-    detail::perf_log_schliessen();
+    app::detail::perf_log_schliessen();
     const auto ohne = rufen("protokoll_stand");
     EXPECT_EQ(ohne.art, platform::Antwortart::erfolg);
     EXPECT_TRUE(ohne.json.starts_with(R"({"pfad":"","zeilen":)")) << ohne.json;
 
     platform::test::Testordner ordner;
-    perf_log_open(ordner.pfad());
-    perf_log_blockade_melden(260);
-    const auto zeilen = perf_log_eintraege();
+    app::perf_log_open(ordner.pfad());
+    app::perf_log_blockade_melden(260);
+    const auto zeilen = app::perf_log_eintraege();
     EXPECT_EQ(rufen("protokoll_marke", R"({"text":"vor\tdem\nAbgleich"})"), erfolg("null"));
     EXPECT_TRUE(letzte_zeile(ordner / "leistung.log").ends_with("\tmarke\t0\tvor dem Abgleich"))
         << letzte_zeile(ordner / "leistung.log");
@@ -112,8 +112,8 @@ TEST_F(Systembefehle, MarkeUndStandDesProtokolls) {
     const auto stand = rufen("protokoll_stand");
     EXPECT_EQ(stand, erfolg(R"({"pfad":")" + (ordner / "leistung.log").string() + R"(","zeilen":)" +
                             std::to_string(zeilen + 1) + R"(,"laengsteBlockadeMs":)" +
-                            std::to_string(perf_log_laengste_blockade()) + "}"));
-    EXPECT_GE(perf_log_laengste_blockade(), 260u);
+                            std::to_string(app::perf_log_laengste_blockade()) + "}"));
+    EXPECT_GE(app::perf_log_laengste_blockade(), 260u);
 
     EXPECT_EQ(rufen("protokoll_marke", "{}").art, platform::Antwortart::fehler);
 }

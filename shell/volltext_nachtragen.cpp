@@ -1,8 +1,8 @@
 #include "shell/volltext_nachtragen.hpp"
 
+#include "app/laufzeit/schlafen.hpp"
 #include "app/mail/adressen.hpp"
 #include "app/status.hpp"
-#include "shell/schlafen.hpp"
 
 namespace kelvo::shell {
 
@@ -15,18 +15,19 @@ Nachtragschritt volltext_schritt(std::uint32_t stapel) {
 }
 
 std::expected<std::vector<store::BekannterName>, std::string> bekannte_namen_auftrag(
-    Gesperrt<store::Store>& speicher) {
+    core::Gesperrt<store::Store>& speicher) {
     auto db = speicher.sperren();
-    if (!db) return std::unexpected(std::string(kKernUnklar));
+    if (!db) return std::unexpected(std::string(app::kKernUnklar));
     auto namen = app::bekannte_namen_laden(**db);
     if (!namen) return std::unexpected(namen.error().text());
     return std::move(*namen);
 }
 
-void volltext_nachtragen_aufgabe(std::stop_token stop, Gesperrt<store::Store>& leser,
-                                 Hinweisfach& hinweis, NachtragTakt takt, Nachtragschritt schritt) {
+void volltext_nachtragen_aufgabe(std::stop_token stop, core::Gesperrt<store::Store>& leser,
+                                 app::Hinweisfach& hinweis, NachtragTakt takt,
+                                 Nachtragschritt schritt) {
     if (!schritt) schritt = volltext_schritt(takt.stapel);
-    if (!schlafen(stop, takt.anfang)) return;
+    if (!app::schlafen(stop, takt.anfang)) return;
     int fehler_in_folge = 0;
     for (;;) {
         std::expected<std::int64_t, std::string> ergebnis;
@@ -39,14 +40,14 @@ void volltext_nachtragen_aufgabe(std::stop_token stop, Gesperrt<store::Store>& l
             if (*ergebnis == 0) return;
             fehler_in_folge = 0;
         } else if (++fehler_in_folge >= takt.fehlergrenze) {
-            hinweis_setzen(hinweis,
-                           "Der Volltextindex liess sich nicht aufbauen: " + ergebnis.error() +
-                               " | Ältere Nachrichten bleiben so lange unauffindbar.");
+            app::hinweis_setzen(hinweis,
+                                "Der Volltextindex liess sich nicht aufbauen: " + ergebnis.error() +
+                                    " | Ältere Nachrichten bleiben so lange unauffindbar.");
             return;
-        } else if (!schlafen(stop, takt.nach_fehler)) {
+        } else if (!app::schlafen(stop, takt.nach_fehler)) {
             return;
         }
-        if (!schlafen(stop, takt.pause)) return;
+        if (!app::schlafen(stop, takt.pause)) return;
     }
 }
 

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "shell/gesperrt.hpp"
-#include "shell/hinweis.hpp"
+#include "app/laufzeit/hinweis.hpp"
+#include "app/laufzeit/sperren.hpp"
 #include "store/mail/adressen.hpp"
 #include "store/store.hpp"
 
@@ -37,13 +37,13 @@ using Nachtragschritt = std::function<std::expected<std::int64_t, std::string>(s
 
 // Runs until nothing waits, the reader is poisoned, the task is stopped or
 // the 20th failure in a row, which leaves a notice.
-void volltext_nachtragen_aufgabe(std::stop_token stop, Gesperrt<store::Store>& leser,
-                                 Hinweisfach& hinweis, NachtragTakt takt = {},
+void volltext_nachtragen_aufgabe(std::stop_token stop, core::Gesperrt<store::Store>& leser,
+                                 app::Hinweisfach& hinweis, NachtragTakt takt = {},
                                  Nachtragschritt schritt = {});
 
 // The work of the command `adressen`: the display names known for mail
 // addresses, read on the background connection.
 [[nodiscard]] std::expected<std::vector<store::BekannterName>, std::string> bekannte_namen_auftrag(
-    Gesperrt<store::Store>& speicher);
+    core::Gesperrt<store::Store>& speicher);
 
 }  // namespace kelvo::shell

@@ -33,15 +33,15 @@ class Nachtrag : public ::testing::Test {
                                     });
         return schritte;
     }
-    std::unique_ptr<Gesperrt<store::Store>> leser;
-    Hinweisfach hinweis;
+    std::unique_ptr<core::Gesperrt<store::Store>> leser;
+    app::Hinweisfach hinweis;
 };
 
 TEST_F(Nachtrag, FertigerIndexEndetNachEinemSchritt) {
     std::stop_source stop;
     // The real step on an empty store: nothing waits.
     volltext_nachtragen_aufgabe(stop.get_token(), *leser, hinweis, schnell());
-    EXPECT_EQ(*hinweis_lesen(hinweis), std::nullopt);
+    EXPECT_EQ(*app::hinweis_lesen(hinweis), std::nullopt);
 }
 
 TEST_F(Nachtrag, NeunzehnFehlerUndEinErfolgSetzenZurueck) {
@@ -51,16 +51,16 @@ TEST_F(Nachtrag, NeunzehnFehlerUndEinErfolgSetzenZurueck) {
     for (int i = 0; i < 19; ++i) folge.push_back(std::unexpected(std::string("x")));
     folge.push_back(0);
     EXPECT_EQ(laufen(folge), 40);
-    EXPECT_EQ(*hinweis_lesen(hinweis), std::nullopt);
+    EXPECT_EQ(*app::hinweis_lesen(hinweis), std::nullopt);
 }
 
 TEST_F(Nachtrag, ZwanzigFehlerInFolgeHinterlassenHinweis) {
-    hinweis_setzen(hinweis, "alt");
+    app::hinweis_setzen(hinweis, "alt");
     std::vector<std::expected<std::int64_t, std::string>> folge(
         25, std::unexpected(std::string("Speicher: Datenbankfehler: voll")));
     EXPECT_EQ(laufen(folge), 20);
     EXPECT_EQ(
-        *hinweis_lesen(hinweis),
+        *app::hinweis_lesen(hinweis),
         "Der Volltextindex liess sich nicht aufbauen: Speicher: Datenbankfehler: voll | Ältere "
         "Nachrichten bleiben so lange unauffindbar.");
 }
@@ -68,16 +68,16 @@ TEST_F(Nachtrag, ZwanzigFehlerInFolgeHinterlassenHinweis) {
 TEST_F(Nachtrag, VergifteterLeserBeendetStill) {
     leser->sperren()->vergiften();
     EXPECT_EQ(laufen({5, 5}), 0);
-    EXPECT_EQ(*hinweis_lesen(hinweis), std::nullopt);
+    EXPECT_EQ(*app::hinweis_lesen(hinweis), std::nullopt);
 }
 
 TEST(BekannteNamen, VergifteteVerbindung) {
     auto s = store::store_open_in_memory();
     ASSERT_TRUE(s);
-    Gesperrt<store::Store> speicher(std::in_place, std::move(*s));
+    core::Gesperrt<store::Store> speicher(std::in_place, std::move(*s));
     EXPECT_TRUE(bekannte_namen_auftrag(speicher).value().empty());
     speicher.sperren()->vergiften();
-    EXPECT_EQ(bekannte_namen_auftrag(speicher).error(), kKernUnklar);
+    EXPECT_EQ(bekannte_namen_auftrag(speicher).error(), app::kKernUnklar);
 }
 
 }  // namespace

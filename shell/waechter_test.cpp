@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include "shell/leistung.hpp"
-#include "shell/testdata/leistungslog.hpp"
+#include "app/laufzeit/leistung.hpp"
+#include "app/laufzeit/testdata/leistungslog.hpp"
 
 namespace kelvo::shell {
 namespace {
@@ -56,7 +56,7 @@ class UiFaden {
     std::jthread faden_;
 };
 
-class Waechter : public test::MitLeistungslog {
+class Waechter : public app::test::MitLeistungslog {
   protected:
     std::vector<std::uint64_t> blockaden() {
         std::istringstream in(log_text());
@@ -92,7 +92,7 @@ TEST_F(Waechter, EineBlockadeEinEintrag) {
     ASSERT_EQ(b.size(), 1u);
     EXPECT_GE(b[0], 1'000u);
     EXPECT_LE(b[0], 1'400u);
-    EXPECT_GE(perf_log_laengste_blockade(), b[0]);
+    EXPECT_GE(app::perf_log_laengste_blockade(), b[0]);
 }
 
 TEST_F(Waechter, KurzeStockungenBleibenUngezaehlt) {

@@ -21,7 +21,8 @@ constexpr std::string_view kMitAnhang =
     "Content-Type: multipart/mixed; boundary=\"grenze\"\r\n\r\n"
     "--grenze\r\nContent-Type: text/plain; charset=utf-8\r\n\r\nAnbei das Angebot.\r\n"
     "--grenze\r\nContent-Type: application/pdf; name=\"Angebot.pdf\"\r\n"
-    "Content-Disposition: attachment; filename=\"Angebot.pdf\"\r\nContent-Transfer-Encoding: base64\r\n\r\n"
+    "Content-Disposition: attachment; filename=\"Angebot.pdf\"\r\nContent-Transfer-Encoding: "
+    "base64\r\n\r\n"
     "JVBERi0xLjQKJcOkw7w=\r\n--grenze--\r\n";
 
 class AnhangAusDovecot : public mail::test::Postfach {};
@@ -33,25 +34,28 @@ TEST_F(AnhangAusDovecot, SpeichernUndNochmalFragen) {
     auto adapter = this->adapter(einstellungen(), g, "a");
     auto kern = app::test::kern_mit(adapter);
     const std::int64_t jetzt = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                   std::chrono::system_clock::now().time_since_epoch()).count();
+                                   std::chrono::system_clock::now().time_since_epoch())
+                                   .count();
     auto r = app::postfaecher_abgleichen(kern, {}, jetzt);
     ASSERT_TRUE(r) << r.error().text();
-    const auto id = store::test::text(kern.haupt.speicher, "SELECT id FROM messages WHERE subject='Angebot'");
-    const auto anhang = store::test::text(kern.haupt.speicher,
-                                          "SELECT json_extract(anhaenge, '$[0].id') FROM messages WHERE subject='Angebot'");
+    const auto id =
+        store::test::text(kern.haupt.speicher, "SELECT id FROM messages WHERE subject='Angebot'");
+    const auto anhang = store::test::text(
+        kern.haupt.speicher,
+        "SELECT json_extract(anhaenge, '$[0].id') FROM messages WHERE subject='Angebot'");
     ASSERT_FALSE(anhang.empty());
 
     AppState state;
-    state.anhaenge = anhangsregister_fuer_konto("a", adapter);
+    state.anhaenge = app::anhangsregister_fuer_konto("a", adapter);
     platform::test::Testordner ziel;
-    auto pfad = anhang_ablegen(Zustand(state), id, std::nullopt, anhang, "Angebot.pdf", ziel.pfad().string(),
-                               std::nullopt, false);
+    auto pfad = anhang_ablegen(Zustand(state), id, std::nullopt, anhang, "Angebot.pdf",
+                               ziel.pfad().string(), std::nullopt, false);
     ASSERT_TRUE(pfad) << pfad.error();
     std::ifstream ein(*pfad, std::ios::binary);
     const std::string inhalt{std::istreambuf_iterator<char>(ein), {}};
     EXPECT_EQ(inhalt, "%PDF-1.4\n%\xc3\xa4\xc3\xbc");
-    auto nochmal = anhang_ablegen(Zustand(state), id, "a", anhang, "Angebot.pdf", ziel.pfad().string(),
-                                  std::nullopt, false);
+    auto nochmal = anhang_ablegen(Zustand(state), id, "a", anhang, "Angebot.pdf",
+                                  ziel.pfad().string(), std::nullopt, false);
     EXPECT_EQ(nochmal.error(), "SCHON_DA:" + *pfad);
 }
 

@@ -18,7 +18,7 @@ struct Anhangszustand {
     AppState state;
     Anhangszustand() {
         anbieter->anhang = {{'%', 'P', 'D', 'F'}, "application/pdf"};
-        state.anhaenge = anhangsregister_fuer_konto("anna@beispiel.de", anbieter);
+        state.anhaenge = app::anhangsregister_fuer_konto("anna@beispiel.de", anbieter);
     }
 };
 
@@ -26,12 +26,15 @@ TEST(Dateibefehle, SavingTwiceAsksThenReplaces) {
     Anhangszustand z;
     platform::test::Testordner t;
     const auto ordner = t.pfad().string();
-    auto erst = anhang_ablegen(Zustand(z.state), "m1", std::nullopt, "1", "Angebot.pdf", ordner, " Angebot.pdf ", false);
+    auto erst = anhang_ablegen(Zustand(z.state), "m1", std::nullopt, "1", "Angebot.pdf", ordner,
+                               " Angebot.pdf ", false);
     ASSERT_TRUE(erst) << erst.error();
     EXPECT_EQ(*erst, (t.pfad() / "Angebot.pdf").string());
-    auto zweit = anhang_ablegen(Zustand(z.state), "m1", std::nullopt, "1", "Angebot.pdf", ordner, std::nullopt, false);
+    auto zweit = anhang_ablegen(Zustand(z.state), "m1", std::nullopt, "1", "Angebot.pdf", ordner,
+                                std::nullopt, false);
     EXPECT_EQ(zweit.error(), "SCHON_DA:" + *erst);
-    EXPECT_TRUE(anhang_ablegen(Zustand(z.state), "m1", std::nullopt, "1", "Angebot.pdf", ordner, std::nullopt, true));
+    EXPECT_TRUE(anhang_ablegen(Zustand(z.state), "m1", std::nullopt, "1", "Angebot.pdf", ordner,
+                               std::nullopt, true));
     // One download served all three within its window.
     EXPECT_EQ(z.anbieter->anzahl("fetch_attachment"), 1);
 }
@@ -39,7 +42,8 @@ TEST(Dateibefehle, SavingTwiceAsksThenReplaces) {
 TEST(Dateibefehle, RefusalsBeforeAnyDownload) {
     Anhangszustand z;
     platform::test::Testordner t;
-    auto exe = anhang_ablegen(Zustand(z.state), "m1", std::nullopt, "1", "a.pdf", t.pfad().string(), "rechnung.exe", false);
+    auto exe = anhang_ablegen(Zustand(z.state), "m1", std::nullopt, "1", "a.pdf", t.pfad().string(),
+                              "rechnung.exe", false);
     ASSERT_FALSE(exe);
     EXPECT_NE(exe.error().find("rechnung.exe"), std::string::npos);
     auto oeffnen = anhang_oeffnen(Zustand(z.state), "m1", std::nullopt, "1", "setup.exe");

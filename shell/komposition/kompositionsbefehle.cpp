@@ -3,41 +3,41 @@
 #include <utility>
 
 #include "app/komposition/kel_avatar.hpp"
+#include "app/laufzeit/sperren.hpp"
 #include "app/pim/signaturkontakt.hpp"
-#include "shell/gesperrt.hpp"
 
 namespace kelvo::shell {
 
 std::expected<std::vector<SignaturDto>, std::string> signaturen(Zustand<AppState> state) {
-    return unter_leser(*state, [](store::Store& s) { return app::signaturen_laden(s); });
+    return app::unter_leser(*state, [](store::Store& s) { return app::signaturen_laden(s); });
 }
 
 std::expected<void, std::string> signaturen_setzen(Zustand<AppState> state,
                                                    std::vector<SignaturDto> liste) {
-    return unter_leser(*state,
-                       [&](store::Store& s) { return app::signaturen_speichern(s, liste); });
+    return app::unter_leser(*state,
+                            [&](store::Store& s) { return app::signaturen_speichern(s, liste); });
 }
 
 std::expected<SignaturAngabenDto, std::string> signatur_angaben(Zustand<AppState> state) {
-    return unter_leser(*state, [](store::Store& s) { return app::signatur_angaben_laden(s); });
+    return app::unter_leser(*state, [](store::Store& s) { return app::signatur_angaben_laden(s); });
 }
 
 std::expected<void, std::string> signatur_angaben_setzen(Zustand<AppState> state,
                                                          SignaturAngabenDto angaben) {
-    return unter_leser(
+    return app::unter_leser(
         *state, [&](store::Store& s) { return app::signatur_angaben_speichern(s, angaben); });
 }
 
 std::expected<void, std::string> set_kel_mail_disclosure_enabled(Zustand<AppState> state,
                                                                  bool enabled) {
-    return unter_leser(
+    return app::unter_leser(
         *state, [&](store::Store& s) { return app::kel_mail_disclosure_schreiben(s, enabled); });
 }
 
 std::expected<SignaturkontaktAbgleichDto, std::string> signaturkontakt_abgleich(
     Zustand<AppState> state, Signaturkontakt kontakt, std::optional<std::string> id,
     std::optional<std::string> konto) {
-    return unter_leser(*state, [&](store::Store& s) {
+    return app::unter_leser(*state, [&](store::Store& s) {
         return app::signaturkontakt_abgleichen(s, konto.value_or(std::string()),
                                                id.value_or(std::string()), kontakt);
     });

@@ -3,12 +3,13 @@
 
 #include <utility>
 
+#include "app/laufzeit/nachlauf.hpp"
+#include "app/laufzeit/sperren.hpp"
 #include "app/mail/mail_aendern.hpp"
 #include "app/mail/postausgang.hpp"
 #include "app/mail/postausgang_sicht.hpp"
 #include "core/utf8.hpp"
 #include "core/zeit.hpp"
-#include "shell/gesperrt.hpp"
 #include "shell/mail/mailbefehle.hpp"
 
 namespace kelvo::shell {
@@ -20,12 +21,10 @@ namespace {
 // with the stamp whatever came of it (moves).
 constexpr std::string_view kAlleStill = "alle";
 constexpr std::string_view kAlleMitStand = "alle+stand";
-// How often a waiting flush tries the core.
-constexpr std::chrono::milliseconds kNachlaufAbstand{100};
 
 app::AppResult<std::string> aendern_unter_leser(AppState& state, std::string& fehler,
                                                 const auto& operation) {
-    auto leser = sperren_gemessen(*state.leser, kWartenLeser);
+    auto leser = app::sperren_gemessen(*state.leser, app::kWartenLeser);
     if (!leser) {
         fehler = std::move(leser.error());
         return std::string();
@@ -52,66 +51,11 @@ std::expected<void, std::string> markieren(AppState& state, const App& app,
 void alle_abarbeiten(AppState& state, const App& app, std::string_view art,
                      app::Stempelregel regel) {
     auto stand = state.stand;
-    nachlauf_starten(state, app, std::string(art), [stand, regel](Kern& kern) {
-        (void)app::postausgang_nachlauf_unter_kern(kern.api, regel, [&] { stand->fetch_add(1); });
-    });
-}
-
-void nachlauf_starten(AppState& state, const App& app, std::string art,
-                      std::function<void(Kern&)> lauf) {
-    auto nachlaeufe = state.nachlaeufe;
-    {
-        std::lock_guard l(nachlaeufe->m);
-        if (!nachlaeufe->wartend.insert(art).second) return;
-    }
-    auto kern = state.kern;
-    // From here on a new change needs a pass of its own.
-    auto freigeben = [](Nachlaeufe& n, const std::string& art) {
-        std::lock_guard l(n.m);
-        n.wartend.erase(art);
-    };
-    if (!app.laufzeit) {
-        if (!kern) return freigeben(*nachlaeufe, art);
-        auto zugriff = kern->sperren();
-        freigeben(*nachlaeufe, art);
-        if (zugriff) lauf(**zugriff);
-        return;
-    }
-    // Tried on a timer rather than waited for: flushes behind a long pass
-    // would otherwise hold the pool's threads that the page's commands need.
-    std::uint64_t nummer = 0;
-    {
-        std::lock_guard l(nachlaeufe->m);
-        nummer = nachlaeufe->naechste_uhr++;
-    }
-    auto erledigt = std::make_shared<std::atomic<bool>>(false);
-    auto versuch = [schwach = std::weak_ptr<Nachlaeufe>(nachlaeufe), kern, art, nummer, erledigt,
-                    freigeben, lauf = std::move(lauf)](std::stop_token) {
-        if (erledigt->load()) return;
-        std::optional<decltype(kern->versuchen())> zugriff;
-        if (kern) {
-            zugriff.emplace(kern->versuchen());
-            if (!*zugriff) return;
-        }
-        erledigt->store(true);
-        auto n = schwach.lock();
-        if (n) freigeben(*n, art);
-        if (zugriff && **zugriff) lauf(****zugriff);
-        zugriff.reset();
-        if (!n) return;
-        // Its own timer, dropped on its own thread, which does not wait for itself.
-        std::optional<core::Zeitgeber> eigene;
-        {
-            std::lock_guard l(n->m);
-            if (auto it = n->uhren.find(nummer); it != n->uhren.end()) {
-                eigene.emplace(std::move(it->second));
-                n->uhren.erase(it);
-            }
-        }
-    };
-    auto uhr = app.laufzeit->alle(std::chrono::milliseconds(0), kNachlaufAbstand, std::move(versuch));
-    std::lock_guard l(nachlaeufe->m);
-    if (!erledigt->load()) nachlaeufe->uhren.emplace(nummer, std::move(uhr));
+    app::nachlauf_starten(state, app.laufzeit, std::string(art),
+                          [stand, regel](app::Kernzustand& kern) {
+                              (void)app::postausgang_nachlauf_unter_kern(
+                                  kern.api, regel, [&] { stand->fetch_add(1); });
+                          });
 }
 
 std::expected<void, std::string> gelesen(Zustand<AppState> state, App app, std::string id,
@@ -176,18 +120,19 @@ std::expected<std::string, std::string> verschieben(Zustand<AppState> state, App
     if (!fehler.empty()) return std::unexpected(std::move(fehler));
     if (!r) return std::unexpected(r.error().text());
     auto stand = state->stand;
-    nachlauf_starten(*state, app, "konto:" + *nachlaufkonto,
-                     [stand, k = *nachlaufkonto](Kern& kern) {
-                         (void)app::postausgang_konto_abarbeiten(kern.api, k, core::jetzt_ms());
-                         stand->fetch_add(1);
-                     });
+    app::nachlauf_starten(*state, app.laufzeit, "konto:" + *nachlaufkonto,
+                          [stand, k = *nachlaufkonto](app::Kernzustand& kern) {
+                              (void)app::postausgang_konto_abarbeiten(kern.api, k,
+                                                                      core::jetzt_ms());
+                              stand->fetch_add(1);
+                          });
     return std::move(*r);
 }
 
 std::expected<void, std::string> postausgang_erneut(Zustand<AppState> state, App app,
                                                     std::string marke) {
     {
-        auto leser = sperren_gemessen(*state->leser, kWartenLeser);
+        auto leser = app::sperren_gemessen(*state->leser, app::kWartenLeser);
         if (!leser) return std::unexpected(std::move(leser.error()));
         if (auto r = app::outbox_eintrag_aendern(**leser, marke, true); !r)
             return std::unexpected(r.error().text());

@@ -2,16 +2,16 @@
 
 #include <utility>
 
+#include "app/komposition/mime.hpp"
+#include "app/laufzeit/sperren.hpp"
 #include "app/mail/antwort_suche.hpp"
 #include "app/mail/favoriten.hpp"
 #include "app/mail/kategorie_farben.hpp"
-#include "app/komposition/mime.hpp"
 #include "app/mail/mail_laden.hpp"
 #include "app/mail/mail_seite.hpp"
 #include "app/mail/ordner_sicht.hpp"
 #include "app/mail/postausgang_sicht.hpp"
 #include "core/zeit.hpp"
-#include "shell/gesperrt.hpp"
 #include "shell/konto_sicht.hpp"
 
 namespace kelvo::shell {
@@ -25,7 +25,7 @@ constexpr std::uint32_t kListeMax = app::seite_max;
 
 std::expected<std::vector<OrdnerDto>, std::string> folders(Zustand<AppState> state,
                                                            std::optional<std::string> konto) {
-    return unter_leser(*state, [&](store::Store& s) {
+    return app::unter_leser(*state, [&](store::Store& s) {
         return konto ? app::konto_ordner_laden(*konto, s) : app::standardkonto_ordner_laden(s);
     });
 }
@@ -33,18 +33,19 @@ std::expected<std::vector<OrdnerDto>, std::string> folders(Zustand<AppState> sta
 std::expected<std::vector<MailZeileDto>, std::string> messages(Zustand<AppState> state,
                                                                std::optional<std::string> konto,
                                                                std::optional<std::string> folder) {
-    return unter_leser(*state, [&](store::Store& s) -> app::AppResult<std::vector<MailZeileDto>> {
-        auto k = app::konto_oder_ms_konto(s, konto);
-        if (!k) return std::unexpected(std::move(k.error()));
-        return app::neueste_nachrichten_auflisten(s, *k, folder, kListeMax);
-    });
+    return app::unter_leser(*state,
+                            [&](store::Store& s) -> app::AppResult<std::vector<MailZeileDto>> {
+                                auto k = app::konto_oder_ms_konto(s, konto);
+                                if (!k) return std::unexpected(std::move(k.error()));
+                                return app::neueste_nachrichten_auflisten(s, *k, folder, kListeMax);
+                            });
 }
 
 std::expected<MailSeiteDto, std::string> messages_page(Zustand<AppState> state,
                                                        std::optional<std::string> account,
                                                        std::optional<std::string> folder,
                                                        std::uint32_t offset, std::uint32_t limit) {
-    return unter_leser(*state, [&](store::Store& s) {
+    return app::unter_leser(*state, [&](store::Store& s) {
         return app::ordner_mails_seite(s, account, folder, offset, limit);
     });
 }
@@ -53,12 +54,13 @@ std::expected<std::optional<MailDto>, std::string> message(Zustand<AppState> sta
                                                            std::string id,
                                                            std::optional<std::string> konto) {
     std::string account;
-    auto mail = unter_leser(*state, [&](store::Store& s) -> app::AppResult<std::optional<MailDto>> {
-        auto k = app::konto_oder_ms_konto(s, konto);
-        if (!k) return std::unexpected(std::move(k.error()));
-        account = *k;
-        return app::mail_laden(s, *k, id);
-    });
+    auto mail =
+        app::unter_leser(*state, [&](store::Store& s) -> app::AppResult<std::optional<MailDto>> {
+            auto k = app::konto_oder_ms_konto(s, konto);
+            if (!k) return std::unexpected(std::move(k.error()));
+            account = *k;
+            return app::mail_laden(s, *k, id);
+        });
     // The answer never waits for what the stored copy lacks.
     if (mail && *mail) nachholung_starten(*state, app, std::move(account), **mail);
     return mail;
@@ -66,76 +68,77 @@ std::expected<std::optional<MailDto>, std::string> message(Zustand<AppState> sta
 
 std::expected<AntwortSucheDto, std::string> antwort_suchen(Zustand<AppState> state, std::string id,
                                                            std::optional<std::string> konto) {
-    return unter_leser(
+    return app::unter_leser(
         *state, [&](store::Store& s) { return app::antwort_im_bestand_suchen(s, konto, id); });
 }
 
 std::expected<std::vector<PostausgangDto>, std::string> postausgang(Zustand<AppState> state) {
-    return unter_leser(*state, [](store::Store& s) {
+    return app::unter_leser(*state, [](store::Store& s) {
         return app::postausgang_auflisten(s, &app::outbox_auftrag_zusammenfassen);
     });
 }
 
 std::expected<void, std::string> postausgang_verwerfen(Zustand<AppState> state, std::string marke) {
-    return unter_leser(
+    return app::unter_leser(
         *state, [&](store::Store& s) { return app::outbox_eintrag_aendern(s, marke, false); });
 }
 
 std::expected<std::vector<KategorieFarbeDto>, std::string> kategorie_farben(
     Zustand<AppState> state) {
-    return unter_leser(*state, [](store::Store& s) { return app::kategorie_farben_laden(s); });
+    return app::unter_leser(*state, [](store::Store& s) { return app::kategorie_farben_laden(s); });
 }
 
 std::expected<void, std::string> kategorie_farbe_setzen(Zustand<AppState> state, std::string name,
                                                         std::string farbe) {
-    return unter_leser(
+    return app::unter_leser(
         *state, [&](store::Store& s) { return app::kategorie_farbe_schreiben(s, name, farbe); });
 }
 
 std::expected<void, std::string> kategorie_vergessen(Zustand<AppState> state, std::string name) {
-    return unter_leser(*state,
-                       [&](store::Store& s) { return app::kategorie_farbe_entfernen(s, name); });
+    return app::unter_leser(
+        *state, [&](store::Store& s) { return app::kategorie_farbe_entfernen(s, name); });
 }
 
 std::expected<void, std::string> folder_favorit(Zustand<AppState> state, std::string folder,
                                                 bool favorit, std::optional<std::string> konto) {
-    return unter_leser(*state, [&](store::Store& s) {
+    return app::unter_leser(*state, [&](store::Store& s) {
         return app::ordner_favorit_setzen(s, konto, folder, favorit);
     });
 }
 
 std::expected<void, std::string> folder_reihenfolge(Zustand<AppState> state,
                                                     std::vector<std::string> kennungen) {
-    return unter_leser(
+    return app::unter_leser(
         *state, [&](store::Store& s) { return app::ordner_reihenfolge_setzen(s, kennungen); });
 }
 
 std::expected<std::vector<std::string>, std::string> favoriten_reihe(Zustand<AppState> state) {
-    return unter_leser(*state, [](store::Store& s) { return app::favoriten_reihe_lesen(s); });
+    return app::unter_leser(*state, [](store::Store& s) { return app::favoriten_reihe_lesen(s); });
 }
 
 std::expected<void, std::string> favoriten_reihe_setzen(Zustand<AppState> state,
                                                         std::vector<std::string> reihe) {
-    return unter_leser(*state,
-                       [&](store::Store& s) { return app::favoriten_reihe_schreiben(s, reihe); });
+    return app::unter_leser(
+        *state, [&](store::Store& s) { return app::favoriten_reihe_schreiben(s, reihe); });
 }
 
 std::expected<std::vector<std::string>, std::string> entwuerfe_vorhanden(
     Zustand<AppState> state, std::string folder, std::optional<std::string> konto) {
-    return unter_leser(*state, [&](store::Store& s) {
+    return app::unter_leser(*state, [&](store::Store& s) {
         return app::entwuerfe_vorhanden_ermitteln(s, konto, folder);
     });
 }
 
 std::expected<std::optional<EntwurfVermerkDto>, std::string> entwurf_vermerk(
     Zustand<AppState> state, std::string id, std::optional<std::string> konto) {
-    return unter_leser(*state, [&](store::Store& s) { return entwurf_vermerk_laden(s, konto, id); });
+    return app::unter_leser(*state,
+                            [&](store::Store& s) { return entwurf_vermerk_laden(s, konto, id); });
 }
 
 std::expected<void, std::string> entwurf_vermerken(Zustand<AppState> state, std::string id,
                                                    std::optional<std::string> konto,
                                                    std::string betreff, std::string text) {
-    return unter_leser(*state, [&](store::Store& s) {
+    return app::unter_leser(*state, [&](store::Store& s) {
         return entwurf_vermerken_speichern(s, konto, id, std::move(betreff), std::move(text),
                                            core::jetzt_ms());
     });

@@ -128,11 +128,6 @@ void weiterleitung_lader_starten(AppState& state, const App& app, std::string ma
 void alle_abarbeiten(AppState& state, const App& app, std::string_view art,
                      app::Stempelregel regel);
 
-// Starts the outbox flush of `art` unless one of that kind still waits for
-// the core (then the new change rides with it). `lauf` runs under the core.
-void nachlauf_starten(AppState& state, const App& app, std::string art,
-                      std::function<void(Kern&)> lauf);
-
 // Folder actions, inbox rules and the out-of-office assistant (postfach.cpp);
 // part of `mailbefehle_eintragen`.
 void postfachbefehle_eintragen(Befehlstabelle& tabelle);

@@ -25,8 +25,8 @@ class Mailbefehle : public test::Befehlsumgebung {
   protected:
     void SetUp() override {
         aufbauen(&mailbefehle_eintragen, [](AppState& s) {
-            s.kern = std::make_shared<Gesperrt<Kern>>(
-                std::in_place, Kern{app::test::kern_ohne_postfach(), {}, {}, {}});
+            s.kern = std::make_shared<core::Gesperrt<app::Kernzustand>>(
+                std::in_place, app::Kernzustand{app::test::kern_ohne_postfach(), {}, {}, {}});
             s.stand = std::make_shared<std::atomic<std::uint64_t>>(0);
         });
     }
@@ -44,7 +44,6 @@ class Mailbefehle : public test::Befehlsumgebung {
         ASSERT_TRUE(z);
         ASSERT_TRUE(store::store_upsert_message(**z, m));
     }
-
 };
 
 TEST_F(Mailbefehle, LeererBestand) {
@@ -198,9 +197,9 @@ TEST_F(Mailbefehle, WeiterleitungUebernahme) {
     auto m2 = store::test::nachricht("m2", 2000);
     m2.has_attachments = true;
     speichern(m2);
-    state_->anhang_holen = [](const std::optional<std::string>&, const std::string&,
-                              const std::string& anhang)
-        -> std::expected<core::AttachmentContent, std::string> {
+    state_->anhang_holen =
+        [](const std::optional<std::string>&, const std::string&,
+           const std::string& anhang) -> std::expected<core::AttachmentContent, std::string> {
         if (anhang == "a2") return std::unexpected(std::string("Postfach: kaputt"));
         return core::AttachmentContent{{'P', 'D', 'F', '!'}, "application/x-pdf"};
     };
@@ -222,13 +221,12 @@ TEST_F(Mailbefehle, WeiterleitungUebernahme) {
     ASSERT_EQ(vorbereitet.art, Antwortart::erfolg) << vorbereitet.json;
     const auto marke = marke_aus(vorbereitet);
     auto stand = warten(marke);
-    EXPECT_EQ(stand.json,
-              R"({"marke":")" + marke +
-                  R"(","anhaenge":[{"anhang":"a1","name":"plan.pdf","groesse":4,)"
-                  R"("art":"application/x-pdf","zustand":"bereit","klage":""},)"
-                  R"({"anhang":"a2","name":"bild.png","groesse":5,"art":"image/png",)"
-                  R"("zustand":"fehler","klage":"Postfach: kaputt"}],"laeuft":false,)"
-                  R"("sendbar":false,"klage":""})");
+    EXPECT_EQ(stand.json, R"({"marke":")" + marke +
+                              R"(","anhaenge":[{"anhang":"a1","name":"plan.pdf","groesse":4,)"
+                              R"("art":"application/x-pdf","zustand":"bereit","klage":""},)"
+                              R"({"anhang":"a2","name":"bild.png","groesse":5,"art":"image/png",)"
+                              R"("zustand":"fehler","klage":"Postfach: kaputt"}],"laeuft":false,)"
+                              R"("sendbar":false,"klage":""})");
     auto ohne = rufen("weiterleitung_verwerfen", R"({"marke":")" + marke + R"(","anhang":"a2"})");
     EXPECT_NE(ohne.json.find(R"("sendbar":true)"), std::string::npos) << ohne.json;
     EXPECT_EQ(rufen("weiterleitung_freigeben", R"({"marke":")" + marke + "\"}"),
@@ -269,8 +267,8 @@ TEST_F(Mailbefehle, EntwurfVermerk) {
     speichern(store::test::nachricht("m1", 1000));
     EXPECT_EQ(rufen("entwurf_vermerk", R"({"id":"m1"})"), (Ergebnis{Antwortart::erfolg, "null"}));
     for (const char* betreff : {"Erster", "Zweiter"})
-        EXPECT_EQ(rufen("entwurf_vermerken",
-                        std::string(R"({"id":"m1","betreff":")") + betreff + R"(","text":"Hallo"})"),
+        EXPECT_EQ(rufen("entwurf_vermerken", std::string(R"({"id":"m1","betreff":")") + betreff +
+                                                 R"(","text":"Hallo"})"),
                   (Ergebnis{Antwortart::erfolg, "null"}));
     auto vermerk = rufen("entwurf_vermerk", R"({"id":"m1","konto":"a"})");
     EXPECT_TRUE(vermerk.json.starts_with(R"({"betreff":"Zweiter","text":"Hallo","wannMs":)"))
@@ -301,7 +299,7 @@ TEST_F(Mailbefehle, MessageHoltFehlendeAnhangliste) {
     auto voll = m;
     voll.attachments = {{"a1", "plan.pdf", "application/pdf", 3}};
     anbieter->abruf_antwort = std::vector<core::Item>{voll};
-    state_->anhaenge = anhangsregister_fuer_konto("nachhol", anbieter);
+    state_->anhaenge = app::anhangsregister_fuer_konto("nachhol", anbieter);
     state_->speicher = state_->leser;
 
     EXPECT_EQ(rufen("message", R"({"id":"m1"})").art, Antwortart::erfolg);
@@ -322,22 +320,24 @@ TEST_F(Mailbefehle, ZurueckholenWartetNichtAufDenKern) {
     auto anbieter = std::make_shared<app::test::TestAnbieter>();
     anbieter->abruf_antwort =
         std::vector<core::Item>{store::test::nachricht("m1", 1000, "inbox", "anders")};
-    state_->anhaenge = anhangsregister_fuer_konto("zurueck", anbieter);
+    state_->anhaenge = app::anhangsregister_fuer_konto("zurueck", anbieter);
     state_->speicher = state_->leser;
     auto gehalten = state_->kern->sperren();
     ASSERT_TRUE(gehalten);
 
     EXPECT_EQ(rufen("nachricht_zurueckholen", R"({"id":"m1","konto":" zurueck "})"),
               (Ergebnis{Antwortart::erfolg, "true"}));
-    EXPECT_EQ(text("SELECT account || '/' || folder FROM messages WHERE id = 'm1'"), "zurueck/inbox");
+    EXPECT_EQ(text("SELECT account || '/' || folder FROM messages WHERE id = 'm1'"),
+              "zurueck/inbox");
     EXPECT_EQ(state_->stand->load(), 1u);
     EXPECT_EQ(anbieter->abrufe.back(), std::vector<std::string>{"m1"});
 
     EXPECT_EQ(rufen("nachricht_zurueckholen", R"({"id":"m2","konto":null})"),
               (Ergebnis{Antwortart::erfolg, "false"}));
     anbieter->fehler["fetch_message"] = core::BackendError::network("weg");
-    EXPECT_EQ(rufen("nachricht_zurueckholen", R"({"id":"m1","konto":null})"),
-              (Ergebnis{Antwortart::fehler, R"("Synchronisierung: Adapter: Netzwerkfehler: weg")"}));
+    EXPECT_EQ(
+        rufen("nachricht_zurueckholen", R"({"id":"m1","konto":null})"),
+        (Ergebnis{Antwortart::fehler, R"("Synchronisierung: Adapter: Netzwerkfehler: weg")"}));
     EXPECT_EQ(state_->stand->load(), 1u);
 }
 
@@ -347,7 +347,8 @@ TEST_F(Mailbefehle, ZurueckholenWartetNichtAufDenKern) {
 TEST_F(Mailbefehle, WartendeNachlaeufeHaltenDenPoolNichtAuf) {
     sql("INSERT INTO accounts VALUES ('a', 'A', 'a@x.de', 'graph');"
         "INSERT INTO meta(key, value) VALUES ('ms_konto', 'a');"
-        "INSERT INTO folders(id, account, name, role) VALUES ('inbox', 'a', 'Posteingang', 'inbox'),"
+        "INSERT INTO folders(id, account, name, role) VALUES ('inbox', 'a', 'Posteingang', "
+        "'inbox'),"
         "('x', 'a', 'Projekte', 'other')");
     speichern(store::test::nachricht("m1", 1000));
     speichern(store::test::nachricht("m2", 2000));
@@ -361,12 +362,14 @@ TEST_F(Mailbefehle, WartendeNachlaeufeHaltenDenPoolNichtAuf) {
         EXPECT_EQ(rufen("gelesen", R"({"id":"m1","gelesen":true})").art, Antwortart::erfolg);
         EXPECT_EQ(rufen("verschieben", R"({"id":"m2","ziel":"x"})").art, Antwortart::erfolg);
         EXPECT_EQ(wartend(), 2u);
-        auto seite = test::befehl_senden(*dispatcher_, "messages_page", R"({"offset":0,"limit":10})", "main");
+        auto seite = test::befehl_senden(*dispatcher_, "messages_page",
+                                         R"({"offset":0,"limit":10})", "main");
         ASSERT_TRUE(seite);
         EXPECT_EQ(seite->wait_for(std::chrono::seconds(10)), std::future_status::ready)
             << "die Seite wartete hinter den Nachläufen";
     }
-    for (int i = 0; i < 500 && wartend() > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 500 && wartend() > 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(wartend(), 0u);
 }
 

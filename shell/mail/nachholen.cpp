@@ -16,16 +16,16 @@ namespace {
 
 // The handles the follow-ups keep alive.
 struct Griffe {
-    Anhangsregistergriff anhaenge;
-    std::shared_ptr<Gesperrt<store::Store>> speicher;
-    std::shared_ptr<Gesperrt<Kern>> kern;
+    app::Anhangsregistergriff anhaenge;
+    std::shared_ptr<core::Gesperrt<store::Store>> speicher;
+    std::shared_ptr<core::Gesperrt<app::Kernzustand>> kern;
     std::shared_ptr<std::atomic<std::uint64_t>> stand;
 };
 
 void anhaenge_nachholen(const Griffe& state, const std::string& konto, const std::string& id,
                         const std::vector<std::string>& bisher) {
     if (!state.anhaenge || !state.speicher) return;
-    auto backend = anbieter_im_register(*state.anhaenge, konto);
+    auto backend = app::anbieter_im_register(*state.anhaenge, konto);
     if (!backend || backend->konto != konto) return;
     auto items = core::fetch_message_weiterleiten(backend->anbieter, {id});
     if (!items) return;
@@ -60,8 +60,10 @@ void nachholung_starten(AppState& state, const App& app, std::string konto, cons
         if (!app::nachholung_beanspruchen(konto, mail.id)) return;
         std::vector<std::string> bisher;
         for (const auto& a : mail.anhaenge) bisher.push_back(a.id);
-        app.laufzeit->starten([g, konto = std::move(konto), id = mail.id,
-                               bisher = std::move(bisher)] { anhaenge_nachholen(g, konto, id, bisher); });
+        app.laufzeit->starten(
+            [g, konto = std::move(konto), id = mail.id, bisher = std::move(bisher)] {
+                anhaenge_nachholen(g, konto, id, bisher);
+            });
         return;
     }
     app.laufzeit->starten(

@@ -5,16 +5,16 @@
 
 #include <utility>
 
+#include "app/abgleich/einzelordner.hpp"
+#include "app/laufzeit/sperren.hpp"
 #include "app/mail/abwesenheit.hpp"
 #include "app/mail/anbieter_holen.hpp"
-#include "app/abgleich/einzelordner.hpp"
 #include "app/mail/ordner_aktionen.hpp"
 #include "app/mail/ordner_sicht.hpp"
 #include "app/mail/postausgang.hpp"
 #include "app/mail/regeln.hpp"
 #include "core/zeit.hpp"
 #include "shell/dto_pim.hpp"
-#include "shell/gesperrt.hpp"
 #include "shell/mail/mailbefehle.hpp"
 
 namespace kelvo::shell {
@@ -29,9 +29,9 @@ inline constexpr std::string_view kNurHauptfenster =
 template <class F>
 auto wenn_kern_frei(AppState& state, F operation)
     -> std::expected<typename std::invoke_result_t<F, app::Kern&>::value_type, std::string> {
-    auto kern = sperren_einmal(*state.kern);
+    auto kern = app::sperren_einmal(*state.kern);
     if (!kern) return std::unexpected(std::move(kern.error()));
-    return fehler_als_text(operation((*kern)->api));
+    return app::fehler_als_text(operation((*kern)->api));
 }
 
 std::optional<std::string_view> sicht(const std::optional<std::string>& t) {
@@ -47,41 +47,42 @@ std::expected<std::uint64_t, std::string> ordner_nachziehen(Zustand<AppState> st
     if (konto) {
         k = std::move(*konto);
     } else {
-        auto haupt = unter_leser(*state, [](store::Store& s) { return app::ms_konto_lesen(s); });
+        auto haupt =
+            app::unter_leser(*state, [](store::Store& s) { return app::ms_konto_lesen(s); });
         if (!haupt) return std::unexpected(std::move(haupt.error()));
         k = std::move(*haupt);
     }
-    auto r = unter_kern_gemessen(*state, [&](app::Kern& kern) {
+    auto r = app::unter_kern_gemessen(*state, [&](app::Kern& kern) {
         return app::einzelordner_abgleichen(kern, k, ordner, core::jetzt_ms());
     });
-    if (r) stand_erhoehen(*state);
+    if (r) app::stand_erhoehen(*state);
     return r;
 }
 
 std::expected<OrdnerDto, std::string> ordner_anlegen(Zustand<AppState> state, std::string name,
                                                      std::optional<std::string> eltern,
                                                      std::optional<std::string> konto) {
-    auto r = unter_kern_gemessen(*state, [&](app::Kern& kern) {
+    auto r = app::unter_kern_gemessen(*state, [&](app::Kern& kern) {
         return app::ordner_beim_anbieter_anlegen(kern, sicht(konto), name, sicht(eltern));
     });
-    if (r) stand_erhoehen(*state);
+    if (r) app::stand_erhoehen(*state);
     return r;
 }
 
 std::expected<std::uint64_t, std::string> ordner_leeren(Zustand<AppState> state, std::string ordner,
                                                         std::optional<std::string> konto) {
-    auto r = unter_kern_gemessen(*state, [&](app::Kern& kern) {
+    auto r = app::unter_kern_gemessen(*state, [&](app::Kern& kern) {
         return app::ordner_beim_anbieter_leeren(kern, sicht(konto), ordner);
     });
     if (!r) return std::unexpected(std::move(r.error()));
-    if (r->hinweis && state->hinweis) hinweis_setzen(*state->hinweis, *r->hinweis);
-    stand_erhoehen(*state);
+    if (r->hinweis && state->hinweis) app::hinweis_setzen(*state->hinweis, *r->hinweis);
+    app::stand_erhoehen(*state);
     return r->entfernt;
 }
 
 std::expected<bool, std::string> mail_folder_capability(Zustand<AppState> state,
                                                         std::string account) {
-    return unter_kern_gemessen(
+    return app::unter_kern_gemessen(
         *state, [&](app::Kern& kern) { return app::konto_kann_ordner_aendern(kern, account); });
 }
 
@@ -89,7 +90,7 @@ std::expected<app::OrdnerAenderung, std::string> manage_mail_folder(
     platform::Fenster fenster, Zustand<AppState> state, std::string account, std::string id,
     std::string action, std::optional<std::string> name, std::optional<std::string> parent) {
     if (fenster.label != "main") return std::unexpected(std::string(kNurHauptfenster));
-    return unter_kern_gemessen(*state, [&](app::Kern& kern) {
+    return app::unter_kern_gemessen(*state, [&](app::Kern& kern) {
         return app::ordner_beim_anbieter_aendern(kern, account, id, action, sicht(name),
                                                  sicht(parent));
     });
@@ -122,19 +123,19 @@ std::expected<void, std::string> regel_loeschen(Zustand<AppState> state,
 std::expected<bool, std::string> kann_abwesenheit(Zustand<AppState> state,
                                                   std::optional<std::string> konto) {
     auto kern = state->kern->sperren();
-    if (!kern) return std::unexpected(std::string(kKernUnklar));
+    if (!kern) return std::unexpected(std::string(app::kKernUnklar));
     return app::konto_kann_abwesenheit((*kern)->api, sicht(konto));
 }
 
 std::expected<AbwesenheitDto, std::string> abwesenheit(Zustand<AppState> state,
                                                        std::optional<std::string> konto) {
-    return unter_kern_gemessen(
+    return app::unter_kern_gemessen(
         *state, [&](app::Kern& kern) { return app::abwesenheit_abrufen(kern, sicht(konto)); });
 }
 
 std::expected<void, std::string> abwesenheit_setzen(Zustand<AppState> state, AbwesenheitDto neu,
                                                     std::optional<std::string> konto) {
-    return unter_kern_gemessen(*state, [&](app::Kern& kern) {
+    return app::unter_kern_gemessen(*state, [&](app::Kern& kern) {
         return app::abwesenheit_beim_anbieter_setzen(kern, sicht(konto), neu);
     });
 }
@@ -145,27 +146,27 @@ std::expected<void, std::string> abwesenheit_setzen(Zustand<AppState> state, Abw
 std::expected<bool, std::string> nachricht_zurueckholen(Zustand<AppState> state, std::string id,
                                                         std::optional<std::string> konto) {
     AppState& s = *state;
-    auto anbieter = s.anhaenge && s.speicher ? anbieter_im_register(*s.anhaenge, sicht(konto))
+    auto anbieter = s.anhaenge && s.speicher ? app::anbieter_im_register(*s.anhaenge, sicht(konto))
                                              : std::nullopt;
     std::expected<bool, std::string> r;
     if (anbieter) {
         auto antwort = core::fetch_message_weiterleiten(anbieter->anbieter, {id});
-        auto speicher = sperren_gemessen(*s.speicher, kWartenLeser);
+        auto speicher = app::sperren_gemessen(*s.speicher, app::kWartenLeser);
         if (!speicher) return std::unexpected(std::move(speicher.error()));
-        r = fehler_als_text(app::nachgeschlagene_nachricht_speichern(**speicher, anbieter->konto, id,
-                                                                     std::move(antwort)));
+        r = app::fehler_als_text(app::nachgeschlagene_nachricht_speichern(
+            **speicher, anbieter->konto, id, std::move(antwort)));
     } else {
-        r = unter_kern_gemessen(s, [&](app::Kern& kern) {
+        r = app::unter_kern_gemessen(s, [&](app::Kern& kern) {
             return app::nachricht_nachschlagen(kern, sicht(konto), id);
         });
     }
-    if (r && *r) stand_erhoehen(s);
+    if (r && *r) app::stand_erhoehen(s);
     return r;
 }
 
 std::expected<std::uint64_t, std::string> postausgang_anstossen(Zustand<AppState> state) {
-    auto r = app::postausgang_anstossen([&] { return state->kern->sperren(); }, kKernUnklar);
-    if (r) stand_erhoehen(*state);
+    auto r = app::postausgang_anstossen([&] { return state->kern->sperren(); }, app::kKernUnklar);
+    if (r) app::stand_erhoehen(*state);
     return r;
 }
 

@@ -1,9 +1,9 @@
 #include <utility>
 
+#include "app/laufzeit/sperren.hpp"
 #include "app/mail/ordner_sicht.hpp"
 #include "app/mail/suche.hpp"
 #include "core/utf8.hpp"
-#include "shell/gesperrt.hpp"
 #include "shell/mail/mailbefehle.hpp"
 
 namespace kelvo::shell {
@@ -31,7 +31,7 @@ std::expected<SuchergebnisDto, std::string> suche(
     // The reader is released before the core is tried: never both at once.
     std::string bedeutungskonto;
     auto ergebnis =
-        unter_leser(*state, [&](store::Store& s) -> app::AppResult<SuchergebnisDto> {
+        app::unter_leser(*state, [&](store::Store& s) -> app::AppResult<SuchergebnisDto> {
             auto k = app::konto_getrimmt_oder_ms_konto(s, konto);
             if (!k) return std::unexpected(std::move(k.error()));
             bedeutungskonto = std::move(*k);
@@ -47,12 +47,12 @@ std::expected<SuchergebnisDto, std::string> suche(
     }
     if (!*kern) {
         ergebnis->bedeutung = "fehler";
-        ergebnis->klage = std::string(kKernUnklar);
+        ergebnis->klage = std::string(app::kKernUnklar);
         return ergebnis;
     }
-    auto bedeutung = app::suche_ausfuehren((**kern)->api, query, app::suchbereich_lesen(bereich),
-                                           bedeutungskonto, ordner.value_or(std::string()),
-                                           kBedeutungMax);
+    auto bedeutung =
+        app::suche_ausfuehren((**kern)->api, query, app::suchbereich_lesen(bereich),
+                              bedeutungskonto, ordner.value_or(std::string()), kBedeutungMax);
     kern.reset();
     if (!bedeutung) {
         ergebnis->bedeutung = "fehler";

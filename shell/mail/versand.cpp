@@ -3,14 +3,15 @@
 
 #include <utility>
 
-#include "app/mail/adressen.hpp"
 #include "app/komposition/base64.hpp"
+#include "app/laufzeit/hinweis.hpp"
+#include "app/laufzeit/nachlauf.hpp"
+#include "app/laufzeit/sperren.hpp"
+#include "app/mail/adressen.hpp"
 #include "app/mail/ordner_sicht.hpp"
 #include "app/mail/uebernahme.hpp"
 #include "core/utf8.hpp"
 #include "core/zeit.hpp"
-#include "shell/gesperrt.hpp"
-#include "shell/hinweis.hpp"
 #include "shell/mail/mailbefehle.hpp"
 #include "store/mail/outbox.hpp"
 
@@ -30,27 +31,29 @@ void versand_nachlauf(AppState& state, const App& app) {
     auto nachlaeufe = state.nachlaeufe;
     auto stand = state.stand;
     auto hinweis = state.hinweis;
-    nachlauf_starten(state, app, std::string(kVersandLauf), [=](Kern& kern) {
-        std::vector<std::pair<std::string, std::string>> sendungen;
-        {
-            std::lock_guard l(nachlaeufe->m);
-            sendungen.swap(nachlaeufe->versand);
-        }
-        auto lauf = app::postausgang_alle_abarbeiten(kern.api, core::jetzt_ms());
-        stand->fetch_add(1);
-        if (!hinweis) return;
-        if (!lauf) {
-            hinweis_setzen(*hinweis, std::string(kNochNichtHinaus) + lauf.error().text());
-            return;
-        }
-        for (const auto& [konto, token] : sendungen) {
-            auto status = store::store_get_outbox_status(kern.api.haupt.speicher, konto, token);
-            if (!status || !*status) continue;
-            const auto& zeile = **status;
-            if (!zeile.done_at && zeile.last_error)
-                hinweis_setzen(*hinweis, std::string(kNochNichtHinaus) + *zeile.last_error);
-        }
-    });
+    app::nachlauf_starten(
+        state, app.laufzeit, std::string(kVersandLauf), [=](app::Kernzustand& kern) {
+            std::vector<std::pair<std::string, std::string>> sendungen;
+            {
+                std::lock_guard l(nachlaeufe->m);
+                sendungen.swap(nachlaeufe->versand);
+            }
+            auto lauf = app::postausgang_alle_abarbeiten(kern.api, core::jetzt_ms());
+            stand->fetch_add(1);
+            if (!hinweis) return;
+            if (!lauf) {
+                app::hinweis_setzen(*hinweis, std::string(kNochNichtHinaus) + lauf.error().text());
+                return;
+            }
+            for (const auto& [konto, token] : sendungen) {
+                auto status = store::store_get_outbox_status(kern.api.haupt.speicher, konto, token);
+                if (!status || !*status) continue;
+                const auto& zeile = **status;
+                if (!zeile.done_at && zeile.last_error)
+                    app::hinweis_setzen(*hinweis,
+                                        std::string(kNochNichtHinaus) + *zeile.last_error);
+            }
+        });
 }
 
 struct Felder {
@@ -64,8 +67,7 @@ struct Felder {
     std::optional<std::string> uebernahme;
 };
 
-std::expected<void, std::string> einreihen(AppState& state, const App& app, Felder f,
-                                           bool senden) {
+std::expected<void, std::string> einreihen(AppState& state, const App& app, Felder f, bool senden) {
     const std::string marke =
         f.uebernahme ? std::string(core::utf8::trimmen(*f.uebernahme)) : std::string();
     std::vector<app::MimeAnhang> uebernommen;
@@ -83,7 +85,7 @@ std::expected<void, std::string> einreihen(AppState& state, const App& app, Feld
     std::string konto;
     std::string token;
     {
-        auto leser = sperren_gemessen(*state.leser, kWartenLeser);
+        auto leser = app::sperren_gemessen(*state.leser, app::kWartenLeser);
         if (!leser) return std::unexpected(std::move(leser.error()));
         auto k = app::konto_getrimmt_oder_ms_konto(**leser, f.konto);
         if (!k) return std::unexpected(k.error().text());
@@ -92,7 +94,7 @@ std::expected<void, std::string> einreihen(AppState& state, const App& app, Feld
         if (!r) return std::unexpected(r.error().text());
         token = std::move(*r);
     }
-    stand_erhoehen(state);
+    app::stand_erhoehen(state);
     if (f.uebernahme) app::weiterleitung_entfernen(*state.uebernahmen, marke);
     if (senden) {
         {
@@ -127,19 +129,16 @@ std::expected<app::AusgehendeNachricht, std::string> nachricht_zusammenstellen(
     return n;
 }
 
-std::expected<void, std::string> senden(Zustand<AppState> state, App app,
-                                        std::vector<std::string> an,
-                                        std::optional<std::vector<std::string>> cc,
-                                        std::optional<std::vector<std::string>> bcc,
-                                        std::string betreff, std::string html,
-                                        std::optional<std::vector<AnhangEingang>> anhaenge,
-                                        std::optional<std::string> konto,
-                                        std::optional<std::string> uebernahme) {
-    return einreihen(*state, app,
-                     Felder{std::move(an), std::move(cc), std::move(bcc), std::move(betreff),
-                            std::move(html), std::move(anhaenge), std::move(konto),
-                            std::move(uebernahme)},
-                     true);
+std::expected<void, std::string> senden(
+    Zustand<AppState> state, App app, std::vector<std::string> an,
+    std::optional<std::vector<std::string>> cc, std::optional<std::vector<std::string>> bcc,
+    std::string betreff, std::string html, std::optional<std::vector<AnhangEingang>> anhaenge,
+    std::optional<std::string> konto, std::optional<std::string> uebernahme) {
+    return einreihen(
+        *state, app,
+        Felder{std::move(an), std::move(cc), std::move(bcc), std::move(betreff), std::move(html),
+               std::move(anhaenge), std::move(konto), std::move(uebernahme)},
+        true);
 }
 
 std::expected<void, std::string> entwurf_speichern(
@@ -147,16 +146,16 @@ std::expected<void, std::string> entwurf_speichern(
     std::optional<std::vector<std::string>> cc, std::optional<std::vector<std::string>> bcc,
     std::string betreff, std::string html, std::optional<std::vector<AnhangEingang>> anhaenge,
     std::optional<std::string> konto, std::optional<std::string> uebernahme) {
-    return einreihen(*state, app,
-                     Felder{std::move(an), std::move(cc), std::move(bcc), std::move(betreff),
-                            std::move(html), std::move(anhaenge), std::move(konto),
-                            std::move(uebernahme)},
-                     false);
+    return einreihen(
+        *state, app,
+        Felder{std::move(an), std::move(cc), std::move(bcc), std::move(betreff), std::move(html),
+               std::move(anhaenge), std::move(konto), std::move(uebernahme)},
+        false);
 }
 
 std::expected<std::vector<core::Address>, std::string> adressen(Zustand<AppState> state) {
     auto leser = state->leser->sperren();
-    if (!leser) return std::unexpected(std::string(kKernUnklar));
+    if (!leser) return std::unexpected(std::string(app::kKernUnklar));
     auto namen = app::bekannte_namen_laden(**leser);
     if (!namen) return std::unexpected(namen.error().text());
     std::vector<core::Address> liste;

@@ -34,18 +34,17 @@ class Senden : public mail::test::Postfach {
         store::test::sql(*leser, std::string("INSERT INTO accounts VALUES ('") + kKonto +
                                      "', 'A', '" + kKonto +
                                      "', 'imap'); INSERT INTO meta(key, value) VALUES "
-                                     "('ms_konto', '" + kKonto + "')");
-        state_->leser = std::make_shared<Gesperrt<store::Store>>(std::in_place, std::move(*leser));
-        app::Kern api{kKonto,
-                      app::Kontozugang{std::move(*kernspeicher), adapter()},
-                      {},
-                      app::test::index_im_speicher(),
-                      nullptr,
-                      true};
-        state_->kern = std::make_shared<Gesperrt<Kern>>(std::in_place,
-                                                        Kern{std::move(api), {}, {}, {}});
+                                     "('ms_konto', '" +
+                                     kKonto + "')");
+        state_->leser =
+            std::make_shared<core::Gesperrt<store::Store>>(std::in_place, std::move(*leser));
+        app::Kern api{kKonto,  app::Kontozugang{std::move(*kernspeicher), adapter()},
+                      {},      app::test::index_im_speicher(),
+                      nullptr, true};
+        state_->kern = std::make_shared<core::Gesperrt<app::Kernzustand>>(
+            std::in_place, app::Kernzustand{std::move(api), {}, {}, {}});
         state_->stand = std::make_shared<std::atomic<std::uint64_t>>(0);
-        state_->hinweis = std::make_shared<Hinweisfach>();
+        state_->hinweis = std::make_shared<app::Hinweisfach>();
         zustaende_->verwalten(state_);
         Befehlstabelle t;
         mailbefehle_eintragen(t);
@@ -81,9 +80,9 @@ class Senden : public mail::test::Postfach {
 // the recipient is known to the address completion.
 TEST_F(Senden, GehtMitUebernommenenAnhaengenHinaus) {
     auto& vorrat = *state_->uebernahmen;
-    auto wartet = app::weiterleitung_anlegen(vorrat, std::nullopt, "m1",
-                                             {core::Attachment{"a1", "plan.pdf", "application/pdf", 9}},
-                                             false, 1);
+    auto wartet = app::weiterleitung_anlegen(
+        vorrat, std::nullopt, "m1", {core::Attachment{"a1", "plan.pdf", "application/pdf", 9}},
+        false, 1);
     ASSERT_TRUE(wartet);
     const std::string felder = R"("an":["Anna Beispiel <anna@kelvo.test>"],"betreff":"Bericht",)"
                                R"("html":"<p>Anbei</p>")";
@@ -91,12 +90,14 @@ TEST_F(Senden, GehtMitUebernommenenAnhaengenHinaus) {
               (Ergebnis{Antwortart::fehler,
                         R"("Ablage: „plan.pdf“ wird noch geholt — einen Moment, dann geht die )"
                         R"(Nachricht mit allen Anhängen hinaus.")"}));
-    EXPECT_EQ(rufen("senden", "{" + felder + R"(,"anhaenge":[{"name":"x.txt","art":"text/plain",)"
-                                             R"("daten":"%%%","groesse":3}]})"),
+    EXPECT_EQ(rufen("senden", "{" + felder +
+                                  R"(,"anhaenge":[{"name":"x.txt","art":"text/plain",)"
+                                  R"("daten":"%%%","groesse":3}]})"),
               (Ergebnis{Antwortart::fehler, R"("Der Anhang „x.txt“ kam unlesbar an.")"}));
     EXPECT_EQ(text("SELECT count(*) FROM outbox"), "0");
 
-    auto marke = app::bearbeitung_hinterlegen(vorrat, "brief.txt", "text/plain", "Erster Anhang", 2);
+    auto marke =
+        app::bearbeitung_hinterlegen(vorrat, "brief.txt", "text/plain", "Erster Anhang", 2);
     ASSERT_TRUE(marke);
     EXPECT_EQ(rufen("senden", "{" + felder +
                                   R"(,"anhaenge":[{"name":"b.txt","art":"text/plain","daten":")" +

@@ -7,10 +7,10 @@
 
 #include <fmt/format.h>
 
+#include "app/laufzeit/sperren.hpp"
 #include "app/mail/anbieter_holen.hpp"
 #include "app/mail/mail_laden.hpp"
 #include "core/zeit.hpp"
-#include "shell/gesperrt.hpp"
 #include "shell/mail/mailbefehle.hpp"
 
 namespace kelvo::shell {
@@ -22,8 +22,8 @@ constexpr auto kKernVersuchAbstand = std::chrono::milliseconds(400);
 constexpr auto kKernVersuchFrist = std::chrono::milliseconds(300'000);
 
 app::AppResult<std::optional<MailDto>> gespeicherte_mail(store::Store& s,
-                                                    const std::optional<std::string>& konto,
-                                                    std::string_view id) {
+                                                         const std::optional<std::string>& konto,
+                                                         std::string_view id) {
     return konto ? app::mail_laden(s, *konto, id) : app::mail_laden_standardkonto(s, id);
 }
 
@@ -36,10 +36,10 @@ std::vector<core::Attachment> anhangliste(const MailDto& mail) {
 
 // What the loader needs of the application state, kept alive by it.
 struct Ladegriffe {
-    std::shared_ptr<Gesperrt<Kern>> kern;
-    std::shared_ptr<Gesperrt<store::Store>> leser;
+    std::shared_ptr<core::Gesperrt<app::Kernzustand>> kern;
+    std::shared_ptr<core::Gesperrt<store::Store>> leser;
     app::UebernahmeVorratGriff vorrat;
-    Anhangholer holen;
+    app::Anhangholer holen;
     core::Laufzeit* laufzeit = nullptr;
 };
 
@@ -55,10 +55,9 @@ void anhaenge_holen(const Ladegriffe& g, const std::string& marke) {
         auto inhalt = g.holen ? g.holen(auftrag->konto, auftrag->mail_id, anhang)
                               : std::expected<core::AttachmentContent, std::string>(
                                     std::unexpected(std::string("Kein Anhangdienst.")));
-        auto r = inhalt ? app::weiterleitung_anhang_bereit(*g.vorrat, marke, anhang,
-                                                           inhalt->mime_type,
-                                                           std::string(inhalt->bytes.begin(),
-                                                                       inhalt->bytes.end()))
+        auto r = inhalt ? app::weiterleitung_anhang_bereit(
+                              *g.vorrat, marke, anhang, inhalt->mime_type,
+                              std::string(inhalt->bytes.begin(), inhalt->bytes.end()))
                         : app::weiterleitung_anhang_fehler(*g.vorrat, marke, anhang,
                                                            std::move(inhalt.error()));
         if (!r) return;
@@ -67,8 +66,8 @@ void anhaenge_holen(const Ladegriffe& g, const std::string& marke) {
 
 // The list lookup under the core: the mail fetched in full and stored, then
 // its attachment list read back under the reader.
-std::expected<void, std::string> liste_nachschlagen(Kern& kern,
-                                                   const app::UebernahmeAuftrag& auftrag) {
+std::expected<void, std::string> liste_nachschlagen(app::Kernzustand& kern,
+                                                    const app::UebernahmeAuftrag& auftrag) {
     std::optional<std::string_view> konto;
     if (auftrag.konto) konto = *auftrag.konto;
     auto gespeichert = app::nachricht_nachschlagen(kern.api, konto, auftrag.mail_id);
@@ -84,7 +83,7 @@ std::expected<void, std::string> liste_nachschlagen(Kern& kern,
 std::expected<std::vector<core::Attachment>, std::string> liste_lesen(
     const Ladegriffe& g, const app::UebernahmeAuftrag& auftrag) {
     auto leser = g.leser->sperren();
-    if (!leser) return std::unexpected(std::string(kKernUnklar));
+    if (!leser) return std::unexpected(std::string(app::kKernUnklar));
     auto mail = gespeicherte_mail(**leser, auftrag.konto, auftrag.mail_id);
     if (!mail) return std::unexpected(mail.error().text());
     if (!*mail)
@@ -119,7 +118,7 @@ void laden(const Ladegriffe& g, const std::string& marke) {
         std::expected<std::vector<core::Attachment>, std::string> liste;
         if (auto kern = g.kern->versuchen()) {
             if (!*kern) {
-                liste = std::unexpected(std::string(kKernUnklar));
+                liste = std::unexpected(std::string(app::kKernUnklar));
             } else {
                 auto gespeichert = liste_nachschlagen(***kern, auftrag);
                 kern.reset();
@@ -127,7 +126,7 @@ void laden(const Ladegriffe& g, const std::string& marke) {
                                     : std::unexpected(std::move(gespeichert.error()));
             }
         } else if (std::chrono::steady_clock::now() - anfang >= kKernVersuchFrist) {
-            liste = std::unexpected(std::string(kKernAnhangFrist));
+            liste = std::unexpected(std::string(app::kKernAnhangFrist));
         } else {
             return;
         }
@@ -164,7 +163,7 @@ std::expected<WeiterleitungStandDto, std::string> weiterleitung_vorbereiten(
     Zustand<AppState> state, App app, std::string id, std::optional<std::string> konto) {
     std::optional<MailDto> mail;
     {
-        auto leser = sperren_gemessen(*state->leser, kWartenLeser);
+        auto leser = app::sperren_gemessen(*state->leser, app::kWartenLeser);
         if (!leser) return std::unexpected(std::move(leser.error()));
         auto gelesen = gespeicherte_mail(**leser, konto, id);
         if (!gelesen) return std::unexpected(gelesen.error().text());
@@ -174,33 +173,33 @@ std::expected<WeiterleitungStandDto, std::string> weiterleitung_vorbereiten(
         return std::unexpected("Die Nachricht " + id +
                                " liegt hier nicht ab — ihre Anhänge lassen sich nicht übernehmen.");
     const auto liste = anhangliste(*mail);
-    auto marke = app::weiterleitung_anlegen(*state->uebernahmen, konto, id, liste,
-                                            liste.empty() && mail->hasAttachments,
-                                            core::jetzt_ms());
+    auto marke =
+        app::weiterleitung_anlegen(*state->uebernahmen, konto, id, liste,
+                                   liste.empty() && mail->hasAttachments, core::jetzt_ms());
     if (!marke) return std::unexpected(marke.error().text());
     weiterleitung_lader_starten(*state, app, *marke);
-    return fehler_als_text(app::weiterleitung_holen(*state->uebernahmen, *marke));
+    return app::fehler_als_text(app::weiterleitung_holen(*state->uebernahmen, *marke));
 }
 
 std::expected<WeiterleitungStandDto, std::string> weiterleitung_stand(Zustand<AppState> state,
                                                                       std::string marke) {
-    return fehler_als_text(app::weiterleitung_holen(*state->uebernahmen, marke));
+    return app::fehler_als_text(app::weiterleitung_holen(*state->uebernahmen, marke));
 }
 
 std::expected<WeiterleitungStandDto, std::string> weiterleitung_erneut(Zustand<AppState> state,
-                                                                       App app,
-                                                                       std::string marke) {
+                                                                       App app, std::string marke) {
     auto zahl = app::weiterleitung_erneut_versuchen(*state->uebernahmen, marke);
     if (!zahl) return std::unexpected(zahl.error().text());
     if (*zahl > 0) weiterleitung_lader_starten(*state, app, marke);
-    return fehler_als_text(app::weiterleitung_holen(*state->uebernahmen, marke));
+    return app::fehler_als_text(app::weiterleitung_holen(*state->uebernahmen, marke));
 }
 
-std::expected<WeiterleitungStandDto, std::string> weiterleitung_verwerfen(
-    Zustand<AppState> state, std::string marke, std::string anhang) {
+std::expected<WeiterleitungStandDto, std::string> weiterleitung_verwerfen(Zustand<AppState> state,
+                                                                          std::string marke,
+                                                                          std::string anhang) {
     if (auto r = app::weiterleitung_anhang_verwerfen(*state->uebernahmen, marke, anhang); !r)
         return std::unexpected(r.error().text());
-    return fehler_als_text(app::weiterleitung_holen(*state->uebernahmen, marke));
+    return app::fehler_als_text(app::weiterleitung_holen(*state->uebernahmen, marke));
 }
 
 void weiterleitung_freigeben(Zustand<AppState> state, std::string marke) {

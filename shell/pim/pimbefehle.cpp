@@ -7,24 +7,24 @@
 #include <type_traits>
 #include <utility>
 
-#include "app/mail/adressen.hpp"
-#include "app/pim/kalenderfarben.hpp"
 #include "app/komposition/mailstil.hpp"
-#include "app/pim/kontaktlisten.hpp"
+#include "app/laufzeit/kernzustand.hpp"
+#include "app/laufzeit/sperren.hpp"
+#include "app/mail/adressen.hpp"
+#include "app/mail/ordner_sicht.hpp"
+#include "app/pim/aufgaben.hpp"
+#include "app/pim/kalenderfarben.hpp"
 #include "app/pim/kontakt_sicht.hpp"
 #include "app/pim/kontakte.hpp"
-#include "app/pim/aufgaben.hpp"
+#include "app/pim/kontaktlisten.hpp"
 #include "app/pim/notizen.hpp"
 #include "app/pim/notizordner.hpp"
-#include "app/pim/signaturuebernahme.hpp"
 #include "app/pim/pimlisten.hpp"
+#include "app/pim/signaturuebernahme.hpp"
+#include "app/pim/termine.hpp"
 #include "core/utf8.hpp"
 #include "core/zeit.hpp"
 #include "shell/konto_sicht.hpp"
-#include "app/mail/ordner_sicht.hpp"
-#include "app/pim/termine.hpp"
-#include "shell/gesperrt.hpp"
-#include "shell/kern.hpp"
 #include "store/pim/termine.hpp"
 
 namespace kelvo::shell {
@@ -54,7 +54,7 @@ std::string keine_mailadresse(std::string_view text) {
 // already released, so a view that follows the stamp does not wait for it.
 template <class R>
 R gezaehlt(AppState& state, R ergebnis) {
-    if (ergebnis) stand_erhoehen(state);
+    if (ergebnis) app::stand_erhoehen(state);
     return ergebnis;
 }
 
@@ -82,28 +82,23 @@ app::AppResult<std::vector<TerminDto>> termine_zeitraum_laden(store::Store& stor
 }
 
 Befehlswert<std::vector<TerminDto>> termine(Zustand<AppState> state, std::int64_t von_ms,
-                                            std::int64_t bis_ms,
-                                            std::optional<std::string> konto) {
-    return unter_leser(*state, [&](store::Store& s) {
+                                            std::int64_t bis_ms, std::optional<std::string> konto) {
+    return app::unter_leser(*state, [&](store::Store& s) {
         return termine_zeitraum_laden(s, sicht(konto), von_ms, bis_ms);
     });
 }
 
 Befehlswert<std::optional<TerminDto>> termin_holen(Zustand<AppState> state, std::string id,
                                                    std::optional<std::string> konto) {
-    return unter_kern_gemessen(*state, [&](app::Kern& k) {
-        return app::termin_vom_anbieter_holen(k, id, sicht(konto));
-    });
+    return app::unter_kern_gemessen(
+        *state, [&](app::Kern& k) { return app::termin_vom_anbieter_holen(k, id, sicht(konto)); });
 }
 
-Befehlswert<std::string> termin_speichern(Zustand<AppState> state, std::optional<std::string> id,
-                                          std::string titel, std::int64_t beginn_ms,
-                                          std::int64_t ende_ms, bool ganztaegig,
-                                          std::optional<std::string> ort,
-                                          std::optional<std::string> nachricht,
-                                          std::optional<std::vector<std::string>> teilnehmer,
-                                          std::optional<std::string> serie,
-                                          std::optional<std::string> konto) {
+Befehlswert<std::string> termin_speichern(
+    Zustand<AppState> state, std::optional<std::string> id, std::string titel,
+    std::int64_t beginn_ms, std::int64_t ende_ms, bool ganztaegig, std::optional<std::string> ort,
+    std::optional<std::string> nachricht, std::optional<std::vector<std::string>> teilnehmer,
+    std::optional<std::string> serie, std::optional<std::string> konto) {
     app::TerminEingabe eingabe;
     eingabe.titel = std::move(titel);
     eingabe.teilnehmer = std::move(teilnehmer).value_or(std::vector<std::string>{});
@@ -114,38 +109,38 @@ Befehlswert<std::string> termin_speichern(Zustand<AppState> state, std::optional
     eingabe.nachricht = std::move(nachricht);
     eingabe.serie = std::move(serie);
     eingabe.ganztaegig = ganztaegig;
-    return unter_kern_gemessen(*state, [&](app::Kern& k) {
+    return app::unter_kern_gemessen(*state, [&](app::Kern& k) {
         return app::termin_beim_anbieter_speichern(k, sicht(konto), eingabe);
     });
 }
 
 Befehlsergebnis termin_entfernen(Zustand<AppState> state, std::string id,
                                  std::optional<std::string> konto) {
-    return unter_kern_gemessen(*state, [&](app::Kern& k) {
+    return app::unter_kern_gemessen(*state, [&](app::Kern& k) {
         return app::termin_beim_anbieter_loeschen(k, id, sicht(konto));
     });
 }
 
-Befehlsergebnis einladung_beantworten(Zustand<AppState> state, std::string id,
-                                      std::string antwort, std::optional<std::string> kommentar,
-                                      bool senden, std::optional<std::string> konto) {
+Befehlsergebnis einladung_beantworten(Zustand<AppState> state, std::string id, std::string antwort,
+                                      std::optional<std::string> kommentar, bool senden,
+                                      std::optional<std::string> konto) {
     const auto art = antwort_lesen(antwort);
     if (!art)
         return std::unexpected(
             fmt::format("Unbekannte Antwort auf eine Einladung: „{}“.", antwort));
-    auto kern = sperren_gemessen(*state->kern, kWartenKern);
+    auto kern = app::sperren_gemessen(*state->kern, app::kWartenKern);
     if (!kern) return std::unexpected(std::move(kern.error()));
     auto r = app::einladung_beim_anbieter_beantworten((*kern)->api, sicht(konto), id, *art,
                                                       sicht(kommentar), senden);
     if (!r) return std::unexpected(r.error().text());
     // Raised while the core is still held, so a view that reads the stamp
     // afterwards finds the recorded reply.
-    stand_erhoehen(*state);
+    app::stand_erhoehen(*state);
     return {};
 }
 
 Befehlswert<nlohmann::json> kalender_farben(Zustand<AppState> state) {
-    return unter_leser(*state, [](store::Store& s) -> app::AppResult<nlohmann::json> {
+    return app::unter_leser(*state, [](store::Store& s) -> app::AppResult<nlohmann::json> {
         auto farben = app::kalender_farben_lesen(s);
         if (!farben) return std::unexpected(std::move(farben.error()));
         return nlohmann::json(*farben);
@@ -154,7 +149,7 @@ Befehlswert<nlohmann::json> kalender_farben(Zustand<AppState> state) {
 
 Befehlsergebnis kalender_farbe_setzen(Zustand<AppState> state, std::string adresse,
                                       std::optional<std::string> farbe) {
-    return unter_leser(*state, [&](store::Store& s) {
+    return app::unter_leser(*state, [&](store::Store& s) {
         return app::kalender_farbe_schreiben(s, adresse, sicht(farbe));
     });
 }
@@ -162,7 +157,7 @@ Befehlsergebnis kalender_farbe_setzen(Zustand<AppState> state, std::string adres
 Befehlswert<std::vector<KontaktDto>> kontakte(Zustand<AppState> state,
                                               std::optional<std::string> ordner,
                                               std::optional<std::string> konto) {
-    return unter_leser(*state, [&](store::Store& s) {
+    return app::unter_leser(*state, [&](store::Store& s) {
         return app::kontakte_auflisten(s, sicht(konto), sicht(ordner));
     });
 }
@@ -170,7 +165,7 @@ Befehlswert<std::vector<KontaktDto>> kontakte(Zustand<AppState> state,
 Befehlswert<std::vector<KontaktDto>> kontakte_suchen(Zustand<AppState> state, std::string suche,
                                                      std::optional<std::string> ordner,
                                                      std::optional<std::string> konto) {
-    return unter_leser(*state, [&](store::Store& s) {
+    return app::unter_leser(*state, [&](store::Store& s) {
         return app::kontakte_durchsuchen(s, sicht(konto), suche, sicht(ordner), 200);
     });
 }
@@ -178,7 +173,7 @@ Befehlswert<std::vector<KontaktDto>> kontakte_suchen(Zustand<AppState> state, st
 Befehlswert<std::optional<KontaktDto>> kontakt_zu_adresse(Zustand<AppState> state,
                                                           std::string adresse,
                                                           std::optional<std::string> konto) {
-    return unter_leser(*state, [&](store::Store& s) {
+    return app::unter_leser(*state, [&](store::Store& s) {
         return app::kontakt_zu_adresse_ermitteln(s, sicht(konto), adresse);
     });
 }
@@ -198,44 +193,43 @@ Befehlswert<std::string> kontakt_speichern(Zustand<AppState> state, std::optiona
     eingabe.id = std::move(id);
     eingabe.firma = std::move(firma);
     eingabe.anschrift = std::move(anschrift);
-    return unter_kern_gemessen(*state, [&](app::Kern& k) {
+    return app::unter_kern_gemessen(*state, [&](app::Kern& k) {
         return app::kontakt_beim_anbieter_speichern(k, sicht(konto), eingabe);
     });
 }
 
 Befehlsergebnis kontakt_entfernen(Zustand<AppState> state, std::string id,
                                   std::optional<std::string> konto) {
-    return unter_kern_gemessen(*state, [&](app::Kern& k) {
+    return app::unter_kern_gemessen(*state, [&](app::Kern& k) {
         return app::kontakt_beim_anbieter_loeschen(k, sicht(konto), id);
     });
 }
 
 Befehlswert<std::string> kontakt_verschieben(Zustand<AppState> state, std::string id,
                                              std::string nach, std::optional<std::string> konto) {
-    return unter_kern_gemessen(*state, [&](app::Kern& k) {
+    return app::unter_kern_gemessen(*state, [&](app::Kern& k) {
         return app::kontakt_beim_anbieter_verschieben(k, sicht(konto), id, nach);
     });
 }
 
 Befehlswert<std::vector<KontaktordnerDto>> kontaktordner(Zustand<AppState> state,
                                                          std::optional<std::string> konto) {
-    return unter_leser(*state,
-                       [&](store::Store& s) -> app::AppResult<std::vector<KontaktordnerDto>> {
-                           auto ordner = app::kontaktordner_auflisten(s, sicht(konto));
-                           if (!ordner) return std::unexpected(std::move(ordner.error()));
-                           std::vector<KontaktordnerDto> liste;
-                           liste.reserve(ordner->size());
-                           for (auto& o : *ordner)
-                               liste.push_back(KontaktordnerDto{std::move(o.id),
-                                                                std::move(o.account),
-                                                                std::move(o.name), o.standard});
-                           return liste;
-                       });
+    return app::unter_leser(
+        *state, [&](store::Store& s) -> app::AppResult<std::vector<KontaktordnerDto>> {
+            auto ordner = app::kontaktordner_auflisten(s, sicht(konto));
+            if (!ordner) return std::unexpected(std::move(ordner.error()));
+            std::vector<KontaktordnerDto> liste;
+            liste.reserve(ordner->size());
+            for (auto& o : *ordner)
+                liste.push_back(KontaktordnerDto{std::move(o.id), std::move(o.account),
+                                                 std::move(o.name), o.standard});
+            return liste;
+        });
 }
 
 Befehlsergebnis kontaktordner_rang(Zustand<AppState> state, std::vector<std::string> kennungen,
                                    std::optional<std::string> konto) {
-    return unter_leser(*state, [&](store::Store& s) {
+    return app::unter_leser(*state, [&](store::Store& s) {
         return app::kontaktordner_reihenfolge_setzen(s, sicht(konto), kennungen);
     });
 }
@@ -243,7 +237,7 @@ Befehlsergebnis kontaktordner_rang(Zustand<AppState> state, std::vector<std::str
 Befehlswert<SignaturkontaktUebernahmeDto> signaturkontakt_uebernehmen(
     Zustand<AppState> state, std::optional<std::string> id, Signaturkontakt kontakt,
     std::optional<std::string> ordner, std::optional<std::string> konto) {
-    return unter_kern_gemessen(*state, [&](app::Kern& k) {
+    return app::unter_kern_gemessen(*state, [&](app::Kern& k) {
         return app::kontakt_aus_signatur(k, sicht(konto), id.value_or(std::string()), kontakt,
                                          ordner.value_or(std::string()));
     });
@@ -251,7 +245,7 @@ Befehlswert<SignaturkontaktUebernahmeDto> signaturkontakt_uebernehmen(
 
 Befehlswert<std::vector<AnredeDto>> anreden(Zustand<AppState> state,
                                             std::optional<std::string> konto) {
-    return unter_leser(*state, [&](store::Store& s) -> app::AppResult<std::vector<AnredeDto>> {
+    return app::unter_leser(*state, [&](store::Store& s) -> app::AppResult<std::vector<AnredeDto>> {
         auto eintraege = app::anreden_laden(s, sicht(konto));
         if (!eintraege) return std::unexpected(std::move(eintraege.error()));
         return anreden_dtos(*eintraege);
@@ -260,12 +254,13 @@ Befehlswert<std::vector<AnredeDto>> anreden(Zustand<AppState> state,
 
 Befehlswert<std::optional<AnredeDto>> anrede(Zustand<AppState> state, std::string adresse,
                                              std::optional<std::string> konto) {
-    return unter_leser(*state, [&](store::Store& s) -> app::AppResult<std::optional<AnredeDto>> {
-        auto eintrag = app::gespeicherte_anrede_lesen(s, sicht(konto), adresse);
-        if (!eintrag) return std::unexpected(std::move(eintrag.error()));
-        if (!*eintrag) return std::optional<AnredeDto>();
-        return std::optional<AnredeDto>(anrede_dto(**eintrag));
-    });
+    return app::unter_leser(
+        *state, [&](store::Store& s) -> app::AppResult<std::optional<AnredeDto>> {
+            auto eintrag = app::gespeicherte_anrede_lesen(s, sicht(konto), adresse);
+            if (!eintrag) return std::unexpected(std::move(eintrag.error()));
+            if (!*eintrag) return std::optional<AnredeDto>();
+            return std::optional<AnredeDto>(anrede_dto(**eintrag));
+        });
 }
 
 Befehlsergebnis anrede_setzen(Zustand<AppState> state, std::string adresse, std::string anrede,
@@ -277,7 +272,7 @@ Befehlsergebnis anrede_setzen(Zustand<AppState> state, std::string adresse, std:
         form = store::Anrede::sie;
     else
         return std::unexpected("Unbekannte Anrede: " + anrede);
-    auto gespeichert = unter_leser(*state, [&](store::Store& s) {
+    auto gespeichert = app::unter_leser(*state, [&](store::Store& s) {
         return app::anrede_speichern(s, sicht(konto), adresse, form, jetzt());
     });
     if (!gespeichert) return std::unexpected(std::move(gespeichert.error()));
@@ -287,9 +282,8 @@ Befehlsergebnis anrede_setzen(Zustand<AppState> state, std::string adresse, std:
 
 Befehlswert<bool> anrede_vergessen(Zustand<AppState> state, std::string adresse,
                                    std::optional<std::string> konto) {
-    return unter_leser(*state, [&](store::Store& s) {
-        return gespeicherte_anrede_loeschen(s, konto, adresse);
-    });
+    return app::unter_leser(
+        *state, [&](store::Store& s) { return gespeicherte_anrede_loeschen(s, konto, adresse); });
 }
 
 Befehlsergebnis bin_ich_setzen(Zustand<AppState> state, std::vector<std::string> adressen,
@@ -297,18 +291,19 @@ Befehlsergebnis bin_ich_setzen(Zustand<AppState> state, std::vector<std::string>
     for (const auto& a : adressen)
         if (a.find('@') == std::string::npos) return std::unexpected(keine_mailadresse(a));
     if (adressen.empty()) return {};
-    return unter_leser(*state, [&](store::Store& s) {
+    return app::unter_leser(*state, [&](store::Store& s) {
         return app::eigene_adressen_aendern(s, adressen, wert, jetzt());
     });
 }
 
 Befehlswert<std::vector<std::string>> eigene_adressen(Zustand<AppState> state) {
-    return unter_leser(*state, [](store::Store& s) { return app::eigene_adressen_sammeln(s); });
+    return app::unter_leser(*state,
+                            [](store::Store& s) { return app::eigene_adressen_sammeln(s); });
 }
 
 Befehlswert<std::vector<AufgabeDto>> aufgaben(Zustand<AppState> state, bool nur_offene,
                                               std::optional<std::string> konto) {
-    return unter_leser(*state, [&](store::Store& s) {
+    return app::unter_leser(*state, [&](store::Store& s) {
         return nur_offene ? app::offene_aufgaben_auflisten(s, sicht(konto), kAufgabenGrenze)
                           : app::aufgaben_auflisten(s, sicht(konto), kAufgabenGrenze);
     });
@@ -317,7 +312,7 @@ Befehlswert<std::vector<AufgabeDto>> aufgaben(Zustand<AppState> state, bool nur_
 Befehlswert<std::vector<AufgabeDto>> aufgaben_zu_nachricht(Zustand<AppState> state,
                                                            std::string nachricht,
                                                            std::optional<std::string> konto) {
-    return unter_leser(*state, [&](store::Store& s) {
+    return app::unter_leser(*state, [&](store::Store& s) {
         return app::aufgaben_zu_nachricht_laden(s, sicht(konto), nachricht);
     });
 }
@@ -337,49 +332,49 @@ Befehlswert<std::string> aufgabe_merken(Zustand<AppState> state, std::optional<s
     eingabe.quelle = std::move(quelle);
     eingabe.ordner = std::move(ordner);
     eingabe.erledigt = erledigt;
-    return gezaehlt(*state, unter_kern_gemessen(*state, [&](app::Kern& k) {
-                        return app::aufgabe_beim_anbieter_speichern(
-                            k, sicht(konto), static_cast<std::uint64_t>(jetzt()), eingabe);
-                    }));
+    return gezaehlt(*state, app::unter_kern_gemessen(*state, [&](app::Kern& k) {
+        return app::aufgabe_beim_anbieter_speichern(k, sicht(konto),
+                                                    static_cast<std::uint64_t>(jetzt()), eingabe);
+    }));
 }
 
 Befehlswert<bool> aufgabe_loeschen(Zustand<AppState> state, std::string id,
                                    std::optional<std::string> konto) {
-    return gezaehlt(*state, unter_kern_gemessen(*state, [&](app::Kern& k) {
-                        return app::aufgabe_beim_anbieter_loeschen(k, id, sicht(konto));
-                    }));
+    return gezaehlt(*state, app::unter_kern_gemessen(*state, [&](app::Kern& k) {
+        return app::aufgabe_beim_anbieter_loeschen(k, id, sicht(konto));
+    }));
 }
 
 Befehlswert<std::string> aufgabe_ablegen(Zustand<AppState> state, std::string id,
                                          std::string ordner, std::optional<std::string> konto) {
-    return gezaehlt(*state, unter_kern_gemessen(*state, [&](app::Kern& k) {
-                        return app::aufgabe_beim_anbieter_verschieben(k, sicht(konto), id, ordner);
-                    }));
+    return gezaehlt(*state, app::unter_kern_gemessen(*state, [&](app::Kern& k) {
+        return app::aufgabe_beim_anbieter_verschieben(k, sicht(konto), id, ordner);
+    }));
 }
 
 Befehlswert<std::vector<PimOrdnerDto>> aufgabenordner(Zustand<AppState> state,
                                                       std::optional<std::string> konto) {
-    return unter_leser(*state,
-                       [&](store::Store& s) { return app::aufgabenordner_auflisten(s, sicht(konto)); });
+    return app::unter_leser(
+        *state, [&](store::Store& s) { return app::aufgabenordner_auflisten(s, sicht(konto)); });
 }
 
 Befehlswert<PimOrdnerDto> aufgabenordner_anlegen(Zustand<AppState> state, std::string name,
                                                  std::optional<std::string> konto) {
-    return gezaehlt(*state, unter_kern_gemessen(*state, [&](app::Kern& k) {
-                        return app::aufgabenordner_beim_anbieter_anlegen(k, name, sicht(konto));
-                    }));
+    return gezaehlt(*state, app::unter_kern_gemessen(*state, [&](app::Kern& k) {
+        return app::aufgabenordner_beim_anbieter_anlegen(k, name, sicht(konto));
+    }));
 }
 
 Befehlsergebnis aufgabenordner_entfernen(Zustand<AppState> state, std::string id,
                                          std::optional<std::string> konto) {
-    return gezaehlt(*state, unter_kern_gemessen(*state, [&](app::Kern& k) {
-                        return app::aufgabenordner_beim_anbieter_loeschen(k, id, sicht(konto));
-                    }));
+    return gezaehlt(*state, app::unter_kern_gemessen(*state, [&](app::Kern& k) {
+        return app::aufgabenordner_beim_anbieter_loeschen(k, id, sicht(konto));
+    }));
 }
 
 Befehlsergebnis aufgabenordner_rang(Zustand<AppState> state, std::vector<std::string> kennungen,
                                     std::optional<std::string> konto) {
-    return unter_leser(*state, [&](store::Store& s) {
+    return app::unter_leser(*state, [&](store::Store& s) {
         return app::aufgabenordner_reihenfolge_setzen(s, sicht(konto), kennungen);
     });
 }
@@ -388,7 +383,7 @@ Befehlswert<std::vector<NotizDto>> notizen(Zustand<AppState> state,
                                            std::optional<std::string> suche,
                                            std::optional<std::string> konto) {
     const auto wort = suche ? core::utf8::trimmen(*suche) : std::string_view();
-    return unter_leser(*state, [&](store::Store& s) {
+    return app::unter_leser(*state, [&](store::Store& s) {
         if (wort.empty()) return app::notizen_auflisten(s, sicht(konto), kNotizenGrenze);
         return app::notizen_suchen(s, sicht(konto), wort, kNotizenGrenze);
     });
@@ -401,53 +396,53 @@ Befehlswert<std::string> notiz_merken(Zustand<AppState> state, std::optional<std
                                       std::optional<bool> nur_lokal) {
     if (core::utf8::ist_leer(titel) && core::utf8::ist_leer(text))
         return std::unexpected(std::string("Die Notiz ist leer."));
-    return gezaehlt(*state, unter_kern_gemessen(*state, [&](app::Kern& k) {
-                        return app::notiz_beim_anbieter_speichern(
-                            k, sicht(konto), sicht(id), core::utf8::trimmen(titel), text,
-                            html.value_or(std::string()), jetzt(), nur_lokal.value_or(false));
-                    }));
+    return gezaehlt(*state, app::unter_kern_gemessen(*state, [&](app::Kern& k) {
+        return app::notiz_beim_anbieter_speichern(
+            k, sicht(konto), sicht(id), core::utf8::trimmen(titel), text,
+            html.value_or(std::string()), jetzt(), nur_lokal.value_or(false));
+    }));
 }
 
 Befehlswert<NotizLoeschenDto> notiz_loeschen(Zustand<AppState> state, std::string id,
                                              std::optional<std::string> konto) {
-    return gezaehlt(*state, unter_kern_gemessen(*state, [&](app::Kern& k) {
-                        return app::notiz_beim_anbieter_loeschen(k, sicht(konto), id);
-                    }));
+    return gezaehlt(*state, app::unter_kern_gemessen(*state, [&](app::Kern& k) {
+        return app::notiz_beim_anbieter_loeschen(k, sicht(konto), id);
+    }));
 }
 
-Befehlswert<std::string> notiz_ablegen(Zustand<AppState> state, std::string id,
-                                       std::string ordner, std::optional<std::string> konto) {
-    return gezaehlt(*state, unter_kern_gemessen(*state, [&](app::Kern& k) {
-                        return app::notiz_beim_anbieter_verschieben(k, sicht(konto), id, ordner);
-                    }));
+Befehlswert<std::string> notiz_ablegen(Zustand<AppState> state, std::string id, std::string ordner,
+                                       std::optional<std::string> konto) {
+    return gezaehlt(*state, app::unter_kern_gemessen(*state, [&](app::Kern& k) {
+        return app::notiz_beim_anbieter_verschieben(k, sicht(konto), id, ordner);
+    }));
 }
 
 Befehlswert<std::vector<PimOrdnerDto>> notizordner(Zustand<AppState> state,
                                                    std::optional<std::string> konto) {
-    return unter_leser(*state,
-                       [&](store::Store& s) { return app::notizordner_auflisten(s, sicht(konto)); });
+    return app::unter_leser(
+        *state, [&](store::Store& s) { return app::notizordner_auflisten(s, sicht(konto)); });
 }
 
 Befehlswert<PimOrdnerDto> notizordner_anlegen(Zustand<AppState> state, std::string name,
                                               std::optional<std::string> konto) {
-    return gezaehlt(*state,
-                    unter_kern_gemessen(*state, [&](app::Kern& k) -> app::AppResult<PimOrdnerDto> {
-                        auto o = app::notizordner_beim_anbieter_anlegen(k, sicht(konto), name);
-                        if (!o) return std::unexpected(std::move(o.error()));
-                        return neuer_ordner(std::move(*o));
-                    }));
+    return gezaehlt(
+        *state, app::unter_kern_gemessen(*state, [&](app::Kern& k) -> app::AppResult<PimOrdnerDto> {
+            auto o = app::notizordner_beim_anbieter_anlegen(k, sicht(konto), name);
+            if (!o) return std::unexpected(std::move(o.error()));
+            return neuer_ordner(std::move(*o));
+        }));
 }
 
 Befehlsergebnis notizordner_entfernen(Zustand<AppState> state, std::string id,
                                       std::optional<std::string> konto) {
-    return gezaehlt(*state, unter_kern_gemessen(*state, [&](app::Kern& k) {
-                        return app::notizordner_beim_anbieter_loeschen(k, sicht(konto), id);
-                    }));
+    return gezaehlt(*state, app::unter_kern_gemessen(*state, [&](app::Kern& k) {
+        return app::notizordner_beim_anbieter_loeschen(k, sicht(konto), id);
+    }));
 }
 
 Befehlsergebnis notizordner_rang(Zustand<AppState> state, std::vector<std::string> kennungen,
                                  std::optional<std::string> konto) {
-    return unter_leser(*state, [&](store::Store& s) {
+    return app::unter_leser(*state, [&](store::Store& s) {
         return app::notizordner_reihenfolge_setzen(s, sicht(konto), kennungen);
     });
 }
@@ -455,9 +450,9 @@ Befehlsergebnis notizordner_rang(Zustand<AppState> state, std::vector<std::strin
 Befehlswert<NotizordnerUmbenennungDto> rename_note_folder(Zustand<AppState> state,
                                                           std::string account, std::string id,
                                                           std::string name) {
-    return gezaehlt(*state, unter_kern_gemessen(*state, [&](app::Kern& k) {
-                        return app::notizordner_beim_anbieter_umbenennen(k, account, id, name);
-                    }));
+    return gezaehlt(*state, app::unter_kern_gemessen(*state, [&](app::Kern& k) {
+        return app::notizordner_beim_anbieter_umbenennen(k, account, id, name);
+    }));
 }
 
 void pimbefehle_eintragen(Befehlstabelle& t) {
@@ -470,8 +465,7 @@ void pimbefehle_eintragen(Befehlstabelle& t) {
     t.aufgabe("termin_entfernen", &termin_entfernen, {"id", "konto"}, "Das Loeschen brach ab: ");
     t.aufgabe("einladung_beantworten", &einladung_beantworten,
               {"id", "antwort", "kommentar", "senden", "konto"}, "Die Antwort brach ab: ");
-    t.aufgabe("kalender_farben", &kalender_farben,
-              "Die Kalenderfarben liessen sich nicht holen: ");
+    t.aufgabe("kalender_farben", &kalender_farben, "Die Kalenderfarben liessen sich nicht holen: ");
     t.aufgabe("kalender_farbe_setzen", &kalender_farbe_setzen, {"adresse", "farbe"},
               "Die Farbe liess sich nicht setzen: ");
 

@@ -7,24 +7,24 @@
 
 #include <regex>
 
+#include "app/laufzeit/kernzustand.hpp"
 #include "app/test_anbieter.hpp"
 #include "app/test_kern.hpp"
-#include "shell/kern.hpp"
 #include "shell/testdata/befehlsaufruf.hpp"
 #include "shell/testdata/kontenablage.hpp"
+#include "store/mail/nachrichten.hpp"
 #include "store/pim/aufgaben.hpp"
 #include "store/pim/kontakte.hpp"
 #include "store/pim/notizen.hpp"
 #include "store/pim/pim_ordner.hpp"
-#include "store/mail/nachrichten.hpp"
 #include "store/pim/termine.hpp"
 #include "store/test_speicher.hpp"
 
 namespace kelvo::shell {
 namespace {
 
-using ::testing::HasSubstr;
 using test::Ergebnis;
+using ::testing::HasSubstr;
 
 constexpr auto erfolg = platform::Antwortart::erfolg;
 constexpr auto fehler = platform::Antwortart::fehler;
@@ -43,17 +43,19 @@ class Pimbefehle : public test::Kontenablage {
         auto kernspeicher = store::store_oeffnen(ordner / "tarvex.db");
         auto leser = store::store_oeffnen(ordner / "tarvex.db");
         ASSERT_TRUE(kernspeicher && leser);
-        Kern kern{app::Kern{"a",
-                            app::Kontozugang{std::move(*kernspeicher), anbieter_},
-                            {},
-                            app::test::index_im_speicher(),
-                            nullptr,
-                            true},
-                  anhangsregister_neu(), std::nullopt, nullptr};
+        app::Kernzustand kern{app::Kern{"a",
+                                        app::Kontozugang{std::move(*kernspeicher), anbieter_},
+                                        {},
+                                        app::test::index_im_speicher(),
+                                        nullptr,
+                                        true},
+                              app::anhangsregister_neu(), std::nullopt, nullptr};
         Gemeinsames g;
         state_ = std::make_shared<AppState>();
-        state_->kern = std::make_shared<Gesperrt<Kern>>(std::in_place, std::move(kern));
-        state_->leser = std::make_shared<Gesperrt<store::Store>>(std::in_place, std::move(*leser));
+        state_->kern =
+            std::make_shared<core::Gesperrt<app::Kernzustand>>(std::in_place, std::move(kern));
+        state_->leser =
+            std::make_shared<core::Gesperrt<store::Store>>(std::in_place, std::move(*leser));
         state_->stand = g.stand;
         zustaende_->verwalten(state_);
         Befehlstabelle t;
@@ -118,10 +120,10 @@ TEST_F(Pimbefehle, TermineEinesFensters) {
 TEST_F(Pimbefehle, TerminSpeichernHolenEntfernen) {
     anbieter_->faehigkeiten.kalender = true;
     const auto serie = "FREQ=WEEKLY;INTERVAL=2;BYDAY=MO,WE;COUNT=5";
-    auto r = rufen("termin_speichern",
-                   fmt::format(R"({{"titel":" Planung ","beginnMs":{},"endeMs":{},
+    auto r =
+        rufen("termin_speichern", fmt::format(R"({{"titel":" Planung ","beginnMs":{},"endeMs":{},
                    "ganztaegig":false,"teilnehmer":[" x@y.de ",""],"serie":"{}","konto":" a "}})",
-                               zehn, elf, serie));
+                                              zehn, elf, serie));
     ASSERT_EQ(r.art, erfolg) << r.json;
     const std::string id = nlohmann::json::parse(r.json);
     ASSERT_EQ(anbieter_->gespeicherte_termine.size(), 1u);
@@ -130,11 +132,12 @@ TEST_F(Pimbefehle, TerminSpeichernHolenEntfernen) {
     EXPECT_EQ(zahl("SELECT count(*) FROM termine WHERE account = 'a' AND id = '" + id + "'"), 1);
 
     // The checks come before the provider, the title first.
-    EXPECT_EQ(rufen("termin_speichern",
-                    R"({"titel":" ","beginnMs":2,"endeMs":1,"ganztaegig":false})"),
-              schlecht("Ein Termin braucht einen Titel."));
-    EXPECT_EQ(rufen("termin_speichern", R"({"titel":"x","beginnMs":2,"endeMs":1,"ganztaegig":false})"),
-              schlecht("Der Termin endet vor seinem Beginn."));
+    EXPECT_EQ(
+        rufen("termin_speichern", R"({"titel":" ","beginnMs":2,"endeMs":1,"ganztaegig":false})"),
+        schlecht("Ein Termin braucht einen Titel."));
+    EXPECT_EQ(
+        rufen("termin_speichern", R"({"titel":"x","beginnMs":2,"endeMs":1,"ganztaegig":false})"),
+        schlecht("Der Termin endet vor seinem Beginn."));
     EXPECT_EQ(anbieter_->gespeicherte_termine.size(), 1u);
 
     // Fetching asks the provider only.
@@ -177,7 +180,8 @@ TEST_F(Pimbefehle, EinladungBeantworten) {
     auto m = store::test::nachricht("m1", 1);
     m.account = "a";
     ASSERT_TRUE(store::store_upsert_message(*db, m));
-    store::test::sql(*db, "UPDATE messages SET einladung_art = 'anfrage', einladung_zusage = 'offen'");
+    store::test::sql(*db,
+                     "UPDATE messages SET einladung_art = 'anfrage', einladung_zusage = 'offen'");
 
     for (const auto* wort : {"Zusagen", " zusagen", "ja"}) {
         EXPECT_EQ(rufen("einladung_beantworten",
@@ -187,9 +191,11 @@ TEST_F(Pimbefehle, EinladungBeantworten) {
     EXPECT_TRUE(anbieter_->einladungsantworten.empty());
     EXPECT_EQ(state_->stand->load(), 0u);
 
-    EXPECT_EQ(rufen("einladung_beantworten",
-                    R"({"id":"m1","antwort":"vorbehalt","kommentar":"vielleicht","senden":false,"konto":" "})"),
-              gut("null"));
+    EXPECT_EQ(
+        rufen(
+            "einladung_beantworten",
+            R"({"id":"m1","antwort":"vorbehalt","kommentar":"vielleicht","senden":false,"konto":" "})"),
+        gut("null"));
     ASSERT_EQ(anbieter_->einladungsantworten.size(), 1u);
     EXPECT_EQ(anbieter_->einladungsantworten[0].antwort, core::Einladungsantwort::vorlaeufig);
     EXPECT_FALSE(anbieter_->einladungsantworten[0].senden);
@@ -197,7 +203,8 @@ TEST_F(Pimbefehle, EinladungBeantworten) {
     EXPECT_EQ(state_->stand->load(), 1u);
 
     anbieter_->faehigkeiten.einladungen_beantworten = false;
-    const auto r = rufen("einladung_beantworten", R"({"id":"m1","antwort":"absagen","senden":true})");
+    const auto r =
+        rufen("einladung_beantworten", R"({"id":"m1","antwort":"absagen","senden":true})");
     EXPECT_THAT(r.json, HasSubstr("kann Besprechungsanfragen nicht beantworten"));
     EXPECT_EQ(state_->stand->load(), 1u);
 }
@@ -249,8 +256,10 @@ void kontakt_ablegen(store::Store& db, std::string id, std::string name, std::st
 }
 
 TEST_F(Pimbefehle, KontakteListenUndSuchen) {
-    ASSERT_TRUE(store::store_upsert_kontaktordner(*db, core::PimOrdner{"std", "a", "Kontakte", true}));
-    ASSERT_TRUE(store::store_upsert_kontaktordner(*db, core::PimOrdner{"fam", "a", "Familie", false}));
+    ASSERT_TRUE(
+        store::store_upsert_kontaktordner(*db, core::PimOrdner{"std", "a", "Kontakte", true}));
+    ASSERT_TRUE(
+        store::store_upsert_kontaktordner(*db, core::PimOrdner{"fam", "a", "Familie", false}));
     kontakt_ablegen(*db, "k2", "Berta", "std", {"b@x.de"});
     kontakt_ablegen(*db, "k1", "Anna", "", {"a@x.de"});
     kontakt_ablegen(*db, "k3", "Carl", "fam", {"c@x.de"});
@@ -261,7 +270,8 @@ TEST_F(Pimbefehle, KontakteListenUndSuchen) {
     EXPECT_EQ(ids_aus(rufen("kontakte", R"({"konto":"a","ordner":""})")), (V{"k1"}));
     EXPECT_EQ(ids_aus(rufen("kontakte", R"({})")), V{});
     EXPECT_EQ(ids_aus(rufen("kontakte", R"({"konto":""})")), V{});
-    EXPECT_EQ(rufen("kontakte", R"({"konto":"a"})"), rufen("kontakte", R"({"konto":"a","ordner":null})"));
+    EXPECT_EQ(rufen("kontakte", R"({"konto":"a"})"),
+              rufen("kontakte", R"({"konto":"a","ordner":null})"));
     EXPECT_EQ(ids_aus(rufen("kontakte_suchen", R"({"suche":" ber ","konto":"a"})")), (V{"k2"}));
     EXPECT_EQ(ids_aus(rufen("kontakte_suchen", R"({"suche":"x.de","konto":"a"})")), V{});
 
@@ -287,10 +297,11 @@ TEST_F(Pimbefehle, KontakteListenUndSuchen) {
 }
 
 TEST_F(Pimbefehle, KontaktSpeichernEntfernenVerschieben) {
-    EXPECT_EQ(rufen("kontakt_speichern",
-                    R"({"name":"X","adressen":["a@x.de","b@x.de","c@x.de","d@x.de"],"telefone":[]})"),
-              schlecht("Ein Kontakt fuehrt hoechstens 3 Mailadressen; dieser hat 4. Entferne eine, "
-                       "dann laesst er sich speichern."));
+    EXPECT_EQ(
+        rufen("kontakt_speichern",
+              R"({"name":"X","adressen":["a@x.de","b@x.de","c@x.de","d@x.de"],"telefone":[]})"),
+        schlecht("Ein Kontakt fuehrt hoechstens 3 Mailadressen; dieser hat 4. Entferne eine, "
+                 "dann laesst er sich speichern."));
     EXPECT_EQ(rufen("kontakt_speichern", R"({"name":" ","adressen":[" "],"telefone":[""]})"),
               schlecht("Ein Kontakt braucht mindestens einen Namen, eine Adresse, eine Nummer "
                        "oder eine Firma."));
@@ -306,17 +317,20 @@ TEST_F(Pimbefehle, KontaktSpeichernEntfernenVerschieben) {
     const std::string erste = nlohmann::json::parse(r.json);
     r = rufen("kontakt_speichern",
               fmt::format(R"({{"id":"{}","name":"Erna B","adressen":["e@x.de"],"telefone":[],
-              "konto":" a "}})", erste));
+              "konto":" a "}})",
+                          erste));
     ASSERT_EQ(r.art, erfolg) << r.json;
     const std::string zweite = nlohmann::json::parse(r.json);
     EXPECT_NE(erste, zweite);
     EXPECT_EQ(ids_aus(rufen("kontakte", R"({"konto":"a"})")), std::vector<std::string>{zweite});
 
     // Moving: the same folder asks nobody; another one re-keys the row.
-    ASSERT_TRUE(store::store_upsert_kontaktordner(*db, core::PimOrdner{"fam", "a", "Familie", false}));
+    ASSERT_TRUE(
+        store::store_upsert_kontaktordner(*db, core::PimOrdner{"fam", "a", "Familie", false}));
     const auto zuvor = anbieter_->verschiebungen.size();
     EXPECT_EQ(rufen("kontakt_verschieben",
-                    fmt::format(R"({{"id":"{}","nach":"fam","konto":"a"}})", zweite)).art,
+                    fmt::format(R"({{"id":"{}","nach":"fam","konto":"a"}})", zweite))
+                  .art,
               erfolg);
     EXPECT_EQ(anbieter_->verschiebungen.size(), zuvor + 1);
     const auto dort = ids_aus(rufen("kontakte", R"({"konto":"a","ordner":"fam"})"));
@@ -468,7 +482,8 @@ TEST_F(Pimbefehle, AufgabeMerkenOhneAnbieterBleibtHier) {
               fmt::format(R"({{"id":"{}","titel":"Angebot","erledigt":true,"ordner":" x "}})", id));
     EXPECT_EQ(r, gut(core::json::quote(id)));
     EXPECT_TRUE(anbieter_->gespeicherte_aufgaben.empty());
-    const auto liste = nlohmann::json::parse(rufen("aufgaben", R"({"nurOffene":false,"konto":"a"})").json);
+    const auto liste =
+        nlohmann::json::parse(rufen("aufgaben", R"({"nurOffene":false,"konto":"a"})").json);
     EXPECT_EQ(liste[0]["ordner"], "x");
     EXPECT_EQ(liste[0]["quelle"], "m1");
     EXPECT_EQ(liste[0]["erledigt"], true);
@@ -479,8 +494,9 @@ TEST_F(Pimbefehle, AufgabeBeimAnbieter) {
     aufgabe_ablegen_in(*db, "t1", 100, false, "k", "m1");
     // Without `ordner` and with a blank one the folder stays; null clears the
     // due time; without `quelle` the source stays, "" empties it.
-    EXPECT_EQ(rufen("aufgabe_merken", R"({"id":" t1 ","titel":"Neu","erledigt":false,"ordner":"  "})"),
-              gut(R"("t1")"));
+    EXPECT_EQ(
+        rufen("aufgabe_merken", R"({"id":" t1 ","titel":"Neu","erledigt":false,"ordner":"  "})"),
+        gut(R"("t1")"));
     ASSERT_EQ(anbieter_->gespeicherte_aufgaben.size(), 1u);
     const auto& gesendet = anbieter_->gespeicherte_aufgaben[0];
     EXPECT_EQ(gesendet.collection, "k");
@@ -509,7 +525,8 @@ TEST_F(Pimbefehle, AufgabeBeimAnbieter) {
     ASSERT_EQ(r.art, erfolg) << r.json;
     const std::string neu = nlohmann::json::parse(r.json);
     EXPECT_NE(neu, "t1");
-    const auto liste = nlohmann::json::parse(rufen("aufgaben", R"({"nurOffene":false,"konto":"a"})").json);
+    const auto liste =
+        nlohmann::json::parse(rufen("aufgaben", R"({"nurOffene":false,"konto":"a"})").json);
     ASSERT_EQ(liste.size(), 1u);
     EXPECT_EQ(liste[0]["id"], neu);
     EXPECT_EQ(liste[0]["ordner"], "privat");
@@ -548,7 +565,8 @@ TEST_F(Pimbefehle, Aufgabenordner) {
     aufgabe_ablegen_in(*db, "t4", std::nullopt, false, "weg");
     auto anzahlen = [&] {
         std::map<std::string, int> m;
-        for (const auto& o : nlohmann::json::parse(rufen("aufgabenordner", R"({"konto":"a"})").json))
+        for (const auto& o :
+             nlohmann::json::parse(rufen("aufgabenordner", R"({"konto":"a"})").json))
             m[o["id"]] = o["anzahl"];
         return m;
     };
@@ -570,14 +588,15 @@ TEST_F(Pimbefehle, Aufgabenordner) {
 
     // Creating and removing go to the provider; the name as given.
     auto r = rufen("aufgabenordner_anlegen", R"({"name":" Neu "})");
-    EXPECT_EQ(r, gut(R"({"id":"ordner- Neu ","konto":"a","name":" Neu ","standard":false,"anzahl":0})"));
+    EXPECT_EQ(
+        r, gut(R"({"id":"ordner- Neu ","konto":"a","name":" Neu ","standard":false,"anzahl":0})"));
     EXPECT_EQ(zahl("SELECT count(*) FROM aufgabenordner WHERE id = 'ordner- Neu '"), 1);
     EXPECT_EQ(rufen("aufgabenordner_entfernen", R"({"id":"kun","konto":"a"})"), gut("null"));
     EXPECT_EQ(anzahlen().count("kun"), 0u);
     EXPECT_EQ(store::test::text(*db, "SELECT ordner FROM aufgaben WHERE id = 't3'"), "kun");
     EXPECT_EQ(state_->stand->load(), 2u);
-    anbieter_->fehler["create_task_folder"] = core::BackendError::unsupported(
-        "Dieses Postfach kann keine Aufgabenordner anlegen.");
+    anbieter_->fehler["create_task_folder"] =
+        core::BackendError::unsupported("Dieses Postfach kann keine Aufgabenordner anlegen.");
     EXPECT_EQ(rufen("aufgabenordner_anlegen", R"({"name":"X"})"),
               schlecht("Postfach: Nicht unterstützt: Dieses Postfach kann keine Aufgabenordner "
                        "anlegen."));
@@ -587,9 +606,8 @@ TEST_F(Pimbefehle, Aufgabenordner) {
 
 // --- notes ---
 
-void notiz_ablegen_in(store::Store& db, std::string id, std::int64_t geaendert,
-                      std::string titel, std::string text, std::string ordner = "",
-                      std::string html = "") {
+void notiz_ablegen_in(store::Store& db, std::string id, std::int64_t geaendert, std::string titel,
+                      std::string text, std::string ordner = "", std::string html = "") {
     auto n = store::test::notiz(std::move(id), geaendert, std::move(titel), std::move(text),
                                 std::move(html));
     n.ordner = std::move(ordner);
@@ -627,8 +645,8 @@ TEST_F(Pimbefehle, NotizenListenUndSuchen) {
 const std::regex lokale_notiz("n[0-9a-f]+-[0-9a-f]{8,}");
 
 TEST_F(Pimbefehle, NotizMerken) {
-    for (const auto* leer : {R"({"titel":"  ","text":""})",
-                             R"({"titel":" ","text":" \n","html":"<p>x</p>"})"})
+    for (const auto* leer :
+         {R"({"titel":"  ","text":""})", R"({"titel":" ","text":" \n","html":"<p>x</p>"})"})
         EXPECT_EQ(rufen("notiz_merken", leer), schlecht("Die Notiz ist leer."));
     EXPECT_EQ(rufen("notiz_merken", R"({"titel":"x"})").art, fehler);
     EXPECT_EQ(zahl("SELECT count(*) FROM notizen"), 0);
@@ -645,10 +663,10 @@ TEST_F(Pimbefehle, NotizMerken) {
     ASSERT_EQ(r.art, erfolg) << r.json;
     EXPECT_TRUE(std::regex_match(std::string(nlohmann::json::parse(r.json)), lokale_notiz));
     // A local note stays local whatever `nurLokal` says.
-    EXPECT_EQ(rufen("notiz_merken",
-                    fmt::format(R"({{"id":"{}","titel":"Idee","text":"neu","nurLokal":false}})",
-                                lokal)),
-              gut(core::json::quote(lokal)));
+    EXPECT_EQ(
+        rufen("notiz_merken",
+              fmt::format(R"({{"id":"{}","titel":"Idee","text":"neu","nurLokal":false}})", lokal)),
+        gut(core::json::quote(lokal)));
     EXPECT_TRUE(anbieter_->gespeicherte_notizen.empty());
     EXPECT_EQ(state_->stand->load(), 3u);
 
@@ -660,13 +678,15 @@ TEST_F(Pimbefehle, NotizMerken) {
     EXPECT_EQ(anbieter_->gespeicherte_notizen[0].titel, "Dort");
     EXPECT_EQ(anbieter_->gespeicherte_notizen[0].text, " a ");
     const std::string dort = nlohmann::json::parse(r.json);
-    store::test::sql(*db, "UPDATE notizen SET ordner = 'o', erstellt_ms = 7, geaendert_ms = 8 "
-                          "WHERE id = '" + dort + "'");
-    EXPECT_EQ(rufen("notiz_merken",
-                    fmt::format(R"({{"id":"{}","titel":"Dort","text":"b"}})", dort)),
-              gut(core::json::quote(dort)));
-    const auto n = nlohmann::json::parse(
-        rufen("notizen", R"({"konto":"a","suche":"dort"})").json)[0];
+    store::test::sql(*db,
+                     "UPDATE notizen SET ordner = 'o', erstellt_ms = 7, geaendert_ms = 8 "
+                     "WHERE id = '" +
+                         dort + "'");
+    EXPECT_EQ(
+        rufen("notiz_merken", fmt::format(R"({{"id":"{}","titel":"Dort","text":"b"}})", dort)),
+        gut(core::json::quote(dort)));
+    const auto n =
+        nlohmann::json::parse(rufen("notizen", R"({"konto":"a","suche":"dort"})").json)[0];
     EXPECT_EQ(n["erstelltMs"], 7);
     EXPECT_EQ(n["ordner"], "o");
     EXPECT_GT(n["geaendertMs"].get<std::int64_t>(), 8);
@@ -692,8 +712,9 @@ TEST_F(Pimbefehle, NotizLoeschenUndAblegen) {
     auto r = rufen("notiz_ablegen", R"({"id":"p1","ordner":"o2"})");
     ASSERT_EQ(r.art, erfolg) << r.json;
     const std::string neu = nlohmann::json::parse(r.json);
-    EXPECT_EQ(store::test::text(*db, "SELECT group_concat(id || ':' || ordner || ':' || "
-                                     "geaendert_ms, ',') FROM (SELECT * FROM notizen ORDER BY id)"),
+    EXPECT_EQ(store::test::text(*db,
+                                "SELECT group_concat(id || ':' || ordner || ':' || "
+                                "geaendert_ms, ',') FROM (SELECT * FROM notizen ORDER BY id)"),
               "n1-abc::5," + neu + ":o2:5");
     EXPECT_EQ(anbieter_->anzahl("move_note"), 1);
 
@@ -733,10 +754,11 @@ TEST_F(Pimbefehle, Notizordner) {
     // Renaming: the name is checked first, the folder at the provider.
     anbieter_->notizordner = {core::PimOrdner{"A", "a", "A", false},
                               core::PimOrdner{"D", "a", "D", true}};
-    const auto zu_lang = rufen("rename_note_folder",
-                               fmt::format(R"({{"account":"a","id":"A","name":"{}"}})",
-                                           std::string(257, 'x')));
-    EXPECT_EQ(zu_lang, schlecht("Ein gültiger Ordnername mit höchstens 256 Zeichen ist erforderlich."));
+    const auto zu_lang =
+        rufen("rename_note_folder",
+              fmt::format(R"({{"account":"a","id":"A","name":"{}"}})", std::string(257, 'x')));
+    EXPECT_EQ(zu_lang,
+              schlecht("Ein gültiger Ordnername mit höchstens 256 Zeichen ist erforderlich."));
     EXPECT_EQ(rufen("rename_note_folder", R"({"account":"a","id":"A","name":"a\tb"})"), zu_lang);
     std::string lang;
     for (int i = 0; i < 256; ++i) lang += "ä";
@@ -758,16 +780,17 @@ TEST_F(Pimbefehle, Notizordner) {
     EXPECT_EQ(rufen("notizordner_entfernen", R"({"id":"A","konto":"a"})"), gut("null"));
     EXPECT_EQ(zahl("SELECT count(*) FROM notizordner WHERE id = 'A'"), 0);
     EXPECT_EQ(zahl("SELECT count(*) FROM notizen WHERE ordner = 'A'"), 2);
-    EXPECT_EQ(rufen("notizordner_anlegen", R"({"name":" Neu "})"),
-              gut(R"({"id":"ordner- Neu ","konto":"a","name":" Neu ","standard":false,"anzahl":0})"));
+    EXPECT_EQ(
+        rufen("notizordner_anlegen", R"({"name":" Neu "})"),
+        gut(R"({"id":"ordner- Neu ","konto":"a","name":" Neu ","standard":false,"anzahl":0})"));
     EXPECT_EQ(state_->stand->load(), 3u);
 }
 
 TEST_F(Pimbefehle, VergifteterKern) {
     state_->kern->sperren()->vergiften();
-    EXPECT_EQ(rufen("termin_holen", R"({"id":"e1"})"), schlecht(std::string(kKernUnklar)));
+    EXPECT_EQ(rufen("termin_holen", R"({"id":"e1"})"), schlecht(std::string(app::kKernUnklar)));
     EXPECT_EQ(rufen("aufgabe_merken", R"({"titel":"x","erledigt":false})"),
-              schlecht(std::string(kKernUnklar)));
+              schlecht(std::string(app::kKernUnklar)));
     EXPECT_EQ(state_->stand->load(), 0u);
 }
 

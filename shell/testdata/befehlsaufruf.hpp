@@ -24,8 +24,8 @@ namespace kelvo::shell::test {
 inline Ergebnis befehl_rufen(Dispatcher& dispatcher, std::string befehl,
                              std::string argumente = "{}", std::string label = "main") {
     const std::string name = befehl;
-    auto antwort = befehl_senden(dispatcher, std::move(befehl), std::move(argumente),
-                                 std::move(label));
+    auto antwort =
+        befehl_senden(dispatcher, std::move(befehl), std::move(argumente), std::move(label));
     EXPECT_TRUE(antwort) << name;
     if (!antwort) return Ergebnis{platform::Antwortart::fehler, "unbekannt: " + name};
     EXPECT_EQ(antwort->wait_for(std::chrono::seconds(20)), std::future_status::ready);
@@ -45,7 +45,8 @@ class Befehlsumgebung : public ::testing::Test {
         ASSERT_TRUE(leser);
         state_ = std::make_shared<AppState>();
         state_->datenordner = ordner_;
-        state_->leser = std::make_shared<Gesperrt<store::Store>>(std::in_place, std::move(*leser));
+        state_->leser =
+            std::make_shared<core::Gesperrt<store::Store>>(std::in_place, std::move(*leser));
         vorbereiten(*state_);
         zustaende_->verwalten(state_);
         Befehlstabelle t;

@@ -1,8 +1,8 @@
-#include "shell/gesperrt.hpp"
+#include "app/laufzeit/sperren.hpp"
 
-#include "shell/leistung.hpp"
+#include "app/laufzeit/leistung.hpp"
 
-namespace kelvo::shell {
+namespace kelvo::app {
 
 void warten_protokollieren(std::chrono::nanoseconds wartezeit, std::string_view bezeichnung) {
     if (wartezeit.count() < 0) return;
@@ -11,4 +11,4 @@ void warten_protokollieren(std::chrono::nanoseconds wartezeit, std::string_view 
     if (ms >= 20) perf_log_entry("warten", ms, bezeichnung);
 }
 
-}  // namespace kelvo::shell
+}  // namespace kelvo::app

@@ -1,4 +1,4 @@
-#include "shell/leistung.hpp"
+#include "app/laufzeit/leistung.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -10,7 +10,7 @@
 
 #include <fmt/format.h>
 
-namespace kelvo::shell {
+namespace kelvo::app {
 
 namespace {
 
@@ -115,4 +115,4 @@ void perf_log_schliessen() {
 }
 }  // namespace detail
 
-}  // namespace kelvo::shell
+}  // namespace kelvo::app

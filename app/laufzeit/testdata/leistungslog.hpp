@@ -10,10 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include "app/laufzeit/leistung.hpp"
 #include "platform/testdata/testordner.hpp"
-#include "shell/leistung.hpp"
 
-namespace kelvo::shell::test {
+namespace kelvo::app::test {
 
 class MitLeistungslog : public ::testing::Test {
   protected:
@@ -32,4 +32,4 @@ class MitLeistungslog : public ::testing::Test {
     const std::filesystem::path ordner = testordner.pfad();
 };
 
-}  // namespace kelvo::shell::test
+}  // namespace kelvo::app::test

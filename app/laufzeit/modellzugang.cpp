@@ -1,4 +1,4 @@
-#include "shell/modellzugang.hpp"
+#include "app/laufzeit/modellzugang.hpp"
 
 #include <cstdio>
 
@@ -10,38 +10,39 @@
 #include "core/zeit.hpp"
 #include "search/suchindex.hpp"
 
-namespace kelvo::shell {
+namespace kelvo::app {
 
-void ki_verbindung_setzen(Kern& kern, std::shared_ptr<const KiVerbindung> verbindung) {
+void ki_verbindung_setzen(Kernzustand& kern, std::shared_ptr<const KiVerbindung> verbindung) {
     kern.modell = std::move(verbindung);
 }
 
 std::expected<std::shared_ptr<const KiVerbindung>, std::string> ki_verbindung_holen(
-    AppState& state) {
+    Betrieb& state) {
     if (!state.modell) return nullptr;
     auto platz = state.modell->sperren();
     if (!platz) return std::unexpected(std::string(kModellplatzVergiftet));
     return **platz;
 }
 
-void verbrauch_buchen(Gesperrt<Kern>& kern, std::string_view konto, std::string_view anlass,
-                      std::string_view modell, std::uint32_t eingabe_token,
+void verbrauch_buchen(core::Gesperrt<Kernzustand>& kern, std::string_view konto,
+                      std::string_view anlass, std::string_view modell, std::uint32_t eingabe_token,
                       std::uint32_t ausgabe_token) {
     if (eingabe_token == 0 && ausgabe_token == 0) return;
     auto k = kern.sperren();
     if (!k) return;
     const auto wann_ms = core::jetzt_ms();
-    if (auto r = app::llm_verbrauch_buchen((*k)->api.haupt.speicher, konto, anlass, modell,
-                                           eingabe_token, ausgabe_token, wann_ms);
+    if (auto r = llm_verbrauch_buchen((*k)->api.haupt.speicher, konto, anlass, modell,
+                                      eingabe_token, ausgabe_token, wann_ms);
         !r) {
         const auto zeile = fmt::format("Verbrauch nicht gebucht ({}/{}): {}", konto, anlass,
-                                       app::appfehler_text(r.error()));
+                                       appfehler_text(r.error()));
         std::fprintf(stderr, "%s\n", zeile.c_str());
     }
 }
 
-app::AppResult<std::uint64_t> einbettung_setzen(Kern& kern, std::optional<agent::Einbetter> client,
-                                                std::uint64_t breite) {
+AppResult<std::uint64_t> einbettung_setzen(Kernzustand& kern,
+                                           std::optional<agent::Einbetter> client,
+                                           std::uint64_t breite) {
     auto& api = kern.api;
     if (!client) {
         api.einbettung.reset();
@@ -49,12 +50,12 @@ app::AppResult<std::uint64_t> einbettung_setzen(Kern& kern, std::optional<agent:
     }
     const std::uint64_t vorher = search::suchindex_vektoranzahl(api.index);
     auto ersetzt = search::suchindex_vektorbreite_setzen(api.index, breite);
-    if (!ersetzt) return std::unexpected(app::AppError::search(std::move(ersetzt.error())));
+    if (!ersetzt) return std::unexpected(AppError::search(std::move(ersetzt.error())));
     auto& speicher = api.haupt.speicher;
     if (auto r = store::store_set_meta(speicher, "llm_einbett_breite", std::to_string(breite)); !r)
-        return std::unexpected(app::AppError::store(std::move(r.error())));
+        return std::unexpected(AppError::store(std::move(r.error())));
     if (auto r = store::store_set_meta(speicher, "llm_einbett_modell", client->modell); !r)
-        return std::unexpected(app::AppError::store(std::move(r.error())));
+        return std::unexpected(AppError::store(std::move(r.error())));
     api.einbettung = std::make_shared<agent::EinbettPlatz>(
         std::move(*client), search::suchindex_vektorbreite(api.index));
     if (!*ersetzt) return 0;
@@ -63,22 +64,21 @@ app::AppResult<std::uint64_t> einbettung_setzen(Kern& kern, std::optional<agent:
 }
 
 std::shared_ptr<const KiVerbindung> modelleinstellungen_anwenden(
-    Kern& kern, std::shared_ptr<platform::Schluesselbund> anmeldespeicher,
+    Kernzustand& kern, std::shared_ptr<platform::Schluesselbund> anmeldespeicher,
     const std::filesystem::path& datenordner, Hinweisfach& hinweis) {
-    const auto einstellung = app::gespeicherte_modelleinstellung_lesen(datenordner);
+    const auto einstellung = gespeicherte_modelleinstellung_lesen(datenordner);
     if (!einstellung) return nullptr;
 
     // A failed read and a missing or empty entry all mean: no key.
     std::optional<std::string> schluessel;
-    const auth::Anmeldeablage ablage{std::string(auth::kAnmeldeDienst),
-                                     std::move(anmeldespeicher)};
+    const auth::Anmeldeablage ablage{std::string(auth::kAnmeldeDienst), std::move(anmeldespeicher)};
     if (ablage.speicher) {
         if (auto a = auth::abgelegte_anmeldung_laden(ablage, kModellSchluesselEintrag);
             a && *a && !(*a)->refresh_token.empty())
             schluessel = std::move((*a)->refresh_token);
     }
 
-    auto verbindung = app::ki_verbindung_bauen(*einstellung, schluessel);
+    auto verbindung = ki_verbindung_bauen(*einstellung, schluessel);
     ki_verbindung_setzen(kern, verbindung);
 
     auto einbett_modell = store::store_get_meta(kern.api.haupt.speicher, "llm_einbett_modell");
@@ -94,4 +94,4 @@ std::shared_ptr<const KiVerbindung> modelleinstellungen_anwenden(
     return verbindung;
 }
 
-}  // namespace kelvo::shell
+}  // namespace kelvo::app

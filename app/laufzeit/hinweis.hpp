@@ -6,11 +6,11 @@
 #include <optional>
 #include <string>
 
-#include "shell/gesperrt.hpp"
+#include "app/laufzeit/sperren.hpp"
 
-namespace kelvo::shell {
+namespace kelvo::app {
 
-using Hinweisfach = Gesperrt<std::optional<std::string>>;
+using Hinweisfach = core::Gesperrt<std::optional<std::string>>;
 
 // Replaces the notice; a poisoned slot drops it.
 void hinweis_setzen(Hinweisfach& fach, std::string text);
@@ -22,4 +22,4 @@ bool hinweis_setzen_wenn_leer(Hinweisfach& fach, std::string text);
 [[nodiscard]] std::expected<std::optional<std::string>, std::string> hinweis_lesen(
     Hinweisfach& fach);
 
-}  // namespace kelvo::shell
+}  // namespace kelvo::app

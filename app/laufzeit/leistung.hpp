@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-namespace kelvo::shell {
+namespace kelvo::app {
 
 // The product line of the "start" entry.
 inline constexpr std::string_view kProduktFassung = "Fenra Kelvo 0.4.15";
@@ -48,4 +48,4 @@ namespace detail {
 void perf_log_schliessen();
 }  // namespace detail
 
-}  // namespace kelvo::shell
+}  // namespace kelvo::app

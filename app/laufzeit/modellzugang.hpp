@@ -15,11 +15,12 @@
 
 #include "agent/einbettung.hpp"
 #include "app/appfehler.hpp"
-#include "shell/app_state.hpp"
-#include "shell/hinweis.hpp"
-#include "shell/kern.hpp"
+#include "app/laufzeit/betrieb.hpp"
+#include "app/laufzeit/hinweis.hpp"
+#include "app/laufzeit/kernzustand.hpp"
+#include "platform/schluesselbund.hpp"
 
-namespace kelvo::shell {
+namespace kelvo::app {
 
 // The credential-store entry whose secret is the model's access key.
 inline constexpr std::string_view kModellSchluesselEintrag = "tarvex:modell";
@@ -29,27 +30,27 @@ inline constexpr std::string_view kModellplatzVergiftet =
 
 // Puts the connection (or none) into the core; the previous one is released,
 // calls already running keep theirs.
-void ki_verbindung_setzen(Kern& kern, std::shared_ptr<const KiVerbindung> verbindung);
+void ki_verbindung_setzen(Kernzustand& kern, std::shared_ptr<const KiVerbindung> verbindung);
 
 // The connection of the AppState model slot, or none; the slot's lock is
 // held only while the handle is copied.
 [[nodiscard]] std::expected<std::shared_ptr<const KiVerbindung>, std::string> ki_verbindung_holen(
-    AppState& state);
+    Betrieb& state);
 
 // Books one model call in llm_verbrauch under the core lock. A call that
 // reported no usage (0 and 0) is not booked; a poisoned core skips it
 // silently; a failed insert goes to standard error only.
-void verbrauch_buchen(Gesperrt<Kern>& kern, std::string_view konto, std::string_view anlass,
-                      std::string_view modell, std::uint32_t eingabe_token,
+void verbrauch_buchen(core::Gesperrt<Kernzustand>& kern, std::string_view konto,
+                      std::string_view anlass, std::string_view modell, std::uint32_t eingabe_token,
                       std::uint32_t ausgabe_token);
 
 // Sets the embedding client of the core with the index's vector width
 // `breite` (0 keeps the width). Without a client the core's is cleared.
 // Answers how many stored vectors a width change dropped (0 without one);
 // on a failure the core keeps its previous client.
-[[nodiscard]] app::AppResult<std::uint64_t> einbettung_setzen(Kern& kern,
-                                                              std::optional<agent::Einbetter> client,
-                                                              std::uint64_t breite);
+[[nodiscard]] AppResult<std::uint64_t> einbettung_setzen(Kernzustand& kern,
+                                                         std::optional<agent::Einbetter> client,
+                                                         std::uint64_t breite);
 
 // Start-up, after the accounts are connected: the stored endpoint with its key
 // from the credential store replaces the environment's connection in the core
@@ -57,7 +58,7 @@ void verbrauch_buchen(Gesperrt<Kern>& kern, std::string_view konto, std::string_
 // the embedding client is set too (a failure becomes the notice). None when
 // nothing is stored: the core keeps what the environment gave it.
 [[nodiscard]] std::shared_ptr<const KiVerbindung> modelleinstellungen_anwenden(
-    Kern& kern, std::shared_ptr<platform::Schluesselbund> anmeldespeicher,
+    Kernzustand& kern, std::shared_ptr<platform::Schluesselbund> anmeldespeicher,
     const std::filesystem::path& datenordner, Hinweisfach& hinweis);
 
-}  // namespace kelvo::shell
+}  // namespace kelvo::app

@@ -1,4 +1,4 @@
-#include "shell/gesperrt.hpp"
+#include "app/laufzeit/sperren.hpp"
 
 #include <future>
 #include <stdexcept>
@@ -6,10 +6,10 @@
 
 #include <gtest/gtest.h>
 
-#include "shell/leistung.hpp"
-#include "shell/testdata/leistungslog.hpp"
+#include "app/laufzeit/leistung.hpp"
+#include "app/laufzeit/testdata/leistungslog.hpp"
 
-namespace kelvo::shell {
+namespace kelvo::app {
 namespace {
 
 using namespace std::chrono_literals;
@@ -23,7 +23,7 @@ class MitLog : public test::MitLeistungslog {
     }
 };
 
-void vergiften_durch_ausnahme(Gesperrt<int>& g) {
+void vergiften_durch_ausnahme(core::Gesperrt<int>& g) {
     try {
         auto z = g.sperren();
         ASSERT_TRUE(z);
@@ -59,7 +59,7 @@ TEST_F(MitLog, WartezeitAbZwanzigMs) {
 }
 
 TEST_F(MitLog, GemessenesWartenWirdProtokolliert) {
-    Gesperrt<int> kern;
+    core::Gesperrt<int> kern;
     std::promise<void> gehalten;
     std::thread halter([&] {
         auto z = kern.sperren();
@@ -77,7 +77,7 @@ TEST_F(MitLog, GemessenesWartenWirdProtokolliert) {
 }
 
 TEST_F(MitLog, VergifteterKernAntwortetOhneWarteEintrag) {
-    Gesperrt<int> kern;
+    core::Gesperrt<int> kern;
     vergiften_durch_ausnahme(kern);
     EXPECT_TRUE(kern.vergiftet());
     for (int i = 0; i < 2; ++i) {
@@ -109,7 +109,7 @@ TEST(Sperrtexte, GenauDieseBytes) {
 }
 
 TEST(Gesperrt, VersuchenWaehrendEinAndererHaelt) {
-    Gesperrt<int> kern;
+    core::Gesperrt<int> kern;
     std::promise<void> gehalten;
     std::promise<void> los;
     std::thread halter([&] {
@@ -131,4 +131,4 @@ TEST(Gesperrt, VersuchenWaehrendEinAndererHaelt) {
 }
 
 }  // namespace
-}  // namespace kelvo::shell
+}  // namespace kelvo::app

@@ -1,4 +1,4 @@
-#include "shell/kern.hpp"
+#include "app/laufzeit/kernzustand.hpp"
 
 #include <charconv>
 #include <cstdlib>
@@ -9,7 +9,7 @@
 #include "search/suchindex.hpp"
 #include "store/konten.hpp"
 
-namespace kelvo::shell {
+namespace kelvo::app {
 
 namespace {
 
@@ -35,28 +35,30 @@ std::optional<std::uint64_t> breite_lesen(std::string_view s) {
 
 }  // namespace
 
-Anhangsregistergriff anhangsregister_neu() { return std::make_shared<Gesperrt<Anhangsregister>>(); }
+Anhangsregistergriff anhangsregister_neu() {
+    return std::make_shared<core::Gesperrt<Anhangsregister>>();
+}
 
 Anhangsregistergriff anhangsregister_fuer_konto(std::string konto,
                                                 std::shared_ptr<core::Backend> backend) {
     Anhangsregister r;
     r.anbieter.emplace(konto, std::move(backend));
     r.konto = std::move(konto);
-    return std::make_shared<Gesperrt<Anhangsregister>>(std::in_place, std::move(r));
+    return std::make_shared<core::Gesperrt<Anhangsregister>>(std::in_place, std::move(r));
 }
 
-std::optional<Registeranbieter> anbieter_im_register(Gesperrt<Anhangsregister>& register_,
-                                                    std::optional<std::string_view> konto) {
+std::optional<Registeranbieter> anbieter_im_register(core::Gesperrt<Anhangsregister>& register_,
+                                                     std::optional<std::string_view> konto) {
     auto r = register_.sperren();
     if (!r || (**r).konto.empty()) return std::nullopt;
-    auto k = app::konto_oder_standard(konto, (**r).konto);
+    auto k = konto_oder_standard(konto, (**r).konto);
     auto gefunden = (**r).anbieter.find(k);
     if (gefunden == (**r).anbieter.end() || !gefunden->second) return std::nullopt;
     return Registeranbieter{std::move(k), gefunden->second};
 }
 
-void anhangsregister_uebernehmen(Gesperrt<Anhangsregister>& ziel,
-                                 Gesperrt<Anhangsregister>& quelle) {
+void anhangsregister_uebernehmen(core::Gesperrt<Anhangsregister>& ziel,
+                                 core::Gesperrt<Anhangsregister>& quelle) {
     Anhangsregister inhalt;
     if (auto q = quelle.sperren()) inhalt = std::exchange(**q, {});
     if (auto z = ziel.sperren()) {
@@ -77,8 +79,8 @@ std::shared_ptr<const agent::EndpunktVerbindung> ki_aus_umgebung() {
     const auto url = umgebung("TARVEX_LLM_URL");
     if (!url) return nullptr;
     return ki_verbindung_aus_teilen(*url, umgebung("TARVEX_LLM_MODEL").value_or("qwen3"),
-                                    umgebung("TARVEX_LLM_KEY"), app::kModellZeitlimit,
-                                    app::kModellStillstandslimit);
+                                    umgebung("TARVEX_LLM_KEY"), kModellZeitlimit,
+                                    kModellStillstandslimit);
 }
 
 search::Vektoreinstellungen llm_einbett_breite_lesen(store::Store& store) {
@@ -89,56 +91,56 @@ search::Vektoreinstellungen llm_einbett_breite_lesen(store::Store& store) {
     return o;
 }
 
-std::expected<SpeicherUndIndex, app::AppError> speicher_und_index_oeffnen(
+std::expected<SpeicherUndIndex, AppError> speicher_und_index_oeffnen(
     const std::optional<std::filesystem::path>& datenordner) {
     if (!datenordner) {
         auto store = store::store_open_in_memory();
-        if (!store) return std::unexpected(app::AppError::store(std::move(store.error())));
+        if (!store) return std::unexpected(AppError::store(std::move(store.error())));
         auto index = search::suchindex_anlegen(llm_einbett_breite_lesen(*store));
-        if (!index) return std::unexpected(app::AppError::search(std::move(index.error())));
+        if (!index) return std::unexpected(AppError::search(std::move(index.error())));
         return SpeicherUndIndex{std::move(*store), std::move(*index)};
     }
     // Only the user may enter the data directory.
     if (auto r = platform::datenverzeichnis_anlegen(*datenordner); !r)
-        return std::unexpected(app::AppError::ablage(r.error().text()));
+        return std::unexpected(AppError::ablage(r.error().text()));
     auto store = store::store_oeffnen(*datenordner / "tarvex.db");
-    if (!store) return std::unexpected(app::AppError::store(std::move(store.error())));
+    if (!store) return std::unexpected(AppError::store(std::move(store.error())));
     // The index holds the mail's words: as private as the directory. A path
     // that cannot be a directory is left to the index's own error.
     (void)platform::datenverzeichnis_anlegen(*datenordner / "index");
     auto index = search::suchindex_am_ordner_oeffnen(*datenordner / "index",
                                                      llm_einbett_breite_lesen(*store));
-    if (!index) return std::unexpected(app::AppError::search(std::move(index.error())));
+    if (!index) return std::unexpected(AppError::search(std::move(index.error())));
     return SpeicherUndIndex{std::move(*store), std::move(*index)};
 }
 
-std::expected<Kern, app::AppError> kern_oeffnen(
+std::expected<Kernzustand, AppError> kern_oeffnen(
     const std::optional<std::filesystem::path>& datenordner) {
     auto offen = speicher_und_index_oeffnen(datenordner);
     if (!offen) return std::unexpected(std::move(offen.error()));
-    app::Kern api{{},      app::kontozugang_ohne_postfach(std::move(offen->store)),
-                  {},      std::move(offen->index),
-                  nullptr, true};
-    return Kern{std::move(api), anhangsregister_neu(), datenordner, ki_aus_umgebung()};
+    Kern api{{},      kontozugang_ohne_postfach(std::move(offen->store)),
+             {},      std::move(offen->index),
+             nullptr, true};
+    return Kernzustand{std::move(api), anhangsregister_neu(), datenordner, ki_aus_umgebung()};
 }
 
-std::expected<Kern, app::AppError> kern_mit_konto_oeffnen(
+std::expected<Kernzustand, AppError> kern_mit_konto_oeffnen(
     const std::optional<std::filesystem::path>& datenordner, std::unique_ptr<core::Backend> backend,
     std::string konto, std::string anzeigename) {
     auto offen = speicher_und_index_oeffnen(datenordner);
     if (!offen) return std::unexpected(std::move(offen.error()));
     // The account's kind lives in its setting `protokoll`; an existing row stays.
     if (auto r = store::store_add_account(offen->store, konto, anzeigename, konto, "graph"); !r)
-        return std::unexpected(app::AppError::store(std::move(r.error())));
+        return std::unexpected(AppError::store(std::move(r.error())));
     core::BackendHandle geteilt = std::move(backend);
     auto register_ = anhangsregister_fuer_konto(konto, geteilt);
-    app::Kern api{konto,   app::Kontozugang{std::move(offen->store), std::move(geteilt)},
-                  {},      std::move(offen->index),
-                  nullptr, true};
-    return Kern{std::move(api), std::move(register_), datenordner, ki_aus_umgebung()};
+    Kern api{konto,   Kontozugang{std::move(offen->store), std::move(geteilt)},
+             {},      std::move(offen->index),
+             nullptr, true};
+    return Kernzustand{std::move(api), std::move(register_), datenordner, ki_aus_umgebung()};
 }
 
-void kern_ersetzen(Kern& kern, Kern neu) {
+void kern_ersetzen(Kernzustand& kern, Kernzustand neu) {
     // The running registry keeps its handle (AppState holds it too) and its
     // running downloads; it takes over the new core's account and providers.
     anhangsregister_uebernehmen(*kern.anhaenge, *neu.anhaenge);
@@ -153,4 +155,4 @@ void kern_ersetzen(Kern& kern, Kern neu) {
     kern = std::move(neu);
 }
 
-}  // namespace kelvo::shell
+}  // namespace kelvo::app

@@ -1,6 +1,6 @@
-#include "shell/hinweis.hpp"
+#include "app/laufzeit/hinweis.hpp"
 
-namespace kelvo::shell {
+namespace kelvo::app {
 
 void hinweis_setzen(Hinweisfach& fach, std::string text) {
     if (auto z = fach.sperren()) **z = std::move(text);
@@ -19,4 +19,4 @@ std::expected<std::optional<std::string>, std::string> hinweis_lesen(Hinweisfach
     return **z;
 }
 
-}  // namespace kelvo::shell
+}  // namespace kelvo::app

@@ -1,6 +1,6 @@
 #pragma once
 
-// The shell's texts and procedures around core::Gesperrt, the lock that
+// The runtime's texts and procedures around core::Gesperrt, the lock that
 // remembers poisoning: the core, the reader and the small slots of the shared
 // application state are kept behind it.
 
@@ -17,7 +17,7 @@
 
 #include "core/gesperrt.hpp"
 
-namespace kelvo::shell {
+namespace kelvo::app {
 
 // The answer of every user of a poisoned core, reader or notice slot.
 inline constexpr std::string_view kKernUnklar =
@@ -39,17 +39,14 @@ inline constexpr std::string_view kWartenLeser = "leser";
 inline constexpr std::string_view kWartenNeuePost = "kern (neue Post)";
 inline constexpr std::string_view kWartenAbgleich = "kern (Abgleich)";
 
-using core::Gesperrt;
-using core::Vergiftet;
-
 // Writes a "warten" entry when the wait, in whole milliseconds, is 20 or more.
 void warten_protokollieren(std::chrono::nanoseconds wartezeit, std::string_view bezeichnung);
 
 // The locking procedure of the core and the reader: wait, refuse a poisoned
 // lock with the core's text (no "warten" entry), otherwise log a long wait.
 template <class T>
-[[nodiscard]] std::expected<typename Gesperrt<T>::Zugriff, std::string> sperren_gemessen(
-    Gesperrt<T>& g, std::string_view bezeichnung) {
+[[nodiscard]] std::expected<typename core::Gesperrt<T>::Zugriff, std::string> sperren_gemessen(
+    core::Gesperrt<T>& g, std::string_view bezeichnung) {
     const auto anfang = std::chrono::steady_clock::now();
     auto z = g.sperren();
     if (!z) return std::unexpected(std::string(kKernUnklar));
@@ -59,8 +56,8 @@ template <class T>
 
 // Try once: a held or poisoned core answers `kKernGleichtAb`, without waiting.
 template <class T>
-[[nodiscard]] std::expected<typename Gesperrt<T>::Zugriff, std::string> sperren_einmal(
-    Gesperrt<T>& g) {
+[[nodiscard]] std::expected<typename core::Gesperrt<T>::Zugriff, std::string> sperren_einmal(
+    core::Gesperrt<T>& g) {
     auto z = g.versuchen();
     if (!z || !*z) return std::unexpected(std::string(kKernGleichtAb));
     return std::move(**z);
@@ -69,8 +66,8 @@ template <class T>
 // Try repeatedly, sleeping `pause` after each failed try, until `frist` has
 // passed since the first: then `kKernAnhangFrist`. Poisoned: `kKernUnklar`.
 template <class T>
-[[nodiscard]] std::expected<typename Gesperrt<T>::Zugriff, std::string> sperren_mit_frist(
-    Gesperrt<T>& g, std::chrono::milliseconds pause = std::chrono::milliseconds(400),
+[[nodiscard]] std::expected<typename core::Gesperrt<T>::Zugriff, std::string> sperren_mit_frist(
+    core::Gesperrt<T>& g, std::chrono::milliseconds pause = std::chrono::milliseconds(400),
     std::chrono::milliseconds frist = std::chrono::milliseconds(300'000)) {
     const auto anfang = std::chrono::steady_clock::now();
     for (;;) {
@@ -84,4 +81,4 @@ template <class T>
     }
 }
 
-}  // namespace kelvo::shell
+}  // namespace kelvo::app

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "app/appfehler.hpp"
-#include "shell/kern.hpp"
+#include "app/laufzeit/kernzustand.hpp"
 
-namespace kelvo::shell {
+namespace kelvo::app {
 
 struct GeladenerAnhang {
     std::string konto;
@@ -30,9 +30,9 @@ inline constexpr std::size_t kAbrufBehaltenBis = 33'554'432;
 
 // Blocks until the bytes are there or the provider failed. `jetzt` is the
 // monotonic clock (tests pass their own).
-[[nodiscard]] std::expected<Anhangsdaten, app::AppError> anhang_herunterladen(
-    Gesperrt<Anhangsregister>& register_, std::string_view konto, std::string_view nachricht,
+[[nodiscard]] std::expected<Anhangsdaten, AppError> anhang_herunterladen(
+    core::Gesperrt<Anhangsregister>& register_, std::string_view konto, std::string_view nachricht,
     std::string_view anhang,
     std::chrono::steady_clock::time_point jetzt = std::chrono::steady_clock::now());
 
-}  // namespace kelvo::shell
+}  // namespace kelvo::app

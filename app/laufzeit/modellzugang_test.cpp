@@ -1,4 +1,4 @@
-#include "shell/modellzugang.hpp"
+#include "app/laufzeit/modellzugang.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include "platform/testdata/testordner.hpp"
 #include "store/test_speicher.hpp"
 
-namespace kelvo::shell {
+namespace kelvo::app {
 namespace {
 
 namespace fs = std::filesystem;
@@ -26,10 +26,10 @@ std::string antwort_strom() {
           {"usage", {{"prompt_tokens", 1}, {"completion_tokens", 1}}}}});
 }
 
-Gesperrt<Kern> kern_im_speicher() {
+core::Gesperrt<Kernzustand> kern_im_speicher() {
     auto k = kern_oeffnen(std::nullopt);
     EXPECT_TRUE(k);
-    return Gesperrt<Kern>(std::in_place, std::move(*k));
+    return core::Gesperrt<Kernzustand>(std::in_place, std::move(*k));
 }
 
 TEST(VerbrauchBuchen, NurMitGemeldetemVerbrauch) {
@@ -40,8 +40,9 @@ TEST(VerbrauchBuchen, NurMitGemeldetemVerbrauch) {
     const auto vorher = core::jetzt_ms();
     verbrauch_buchen(kern, "a@x", "kontext", "qwen3", 0, 5);
     EXPECT_EQ(zahl(s, "SELECT count(*) FROM llm_verbrauch"), 1);
-    EXPECT_EQ(store::test::text(s, "SELECT konto || '|' || anlass || '|' || modell || '|' || "
-                                   "eingabe_token || '|' || ausgabe_token FROM llm_verbrauch"),
+    EXPECT_EQ(store::test::text(s,
+                                "SELECT konto || '|' || anlass || '|' || modell || '|' || "
+                                "eingabe_token || '|' || ausgabe_token FROM llm_verbrauch"),
               "a@x|kontext|qwen3|0|5");
     EXPECT_GE(zahl(s, "SELECT wann_ms FROM llm_verbrauch"), vorher);
 
@@ -60,10 +61,10 @@ TEST(VerbrauchBuchen, NurMitGemeldetemVerbrauch) {
 }
 
 TEST(KiVerbindungHolen, LeerGesetztVergiftet) {
-    AppState state;
-    state.modell = std::make_shared<Gesperrt<std::shared_ptr<const KiVerbindung>>>();
+    Betrieb state;
+    state.modell = std::make_shared<core::Gesperrt<std::shared_ptr<const KiVerbindung>>>();
     EXPECT_EQ(ki_verbindung_holen(state).value(), nullptr);
-    auto v = app::ki_verbindung_bauen({"http://127.0.0.1:9", "m", false}, std::nullopt);
+    auto v = ki_verbindung_bauen({"http://127.0.0.1:9", "m", false}, std::nullopt);
     **state.modell->sperren() = v;
     const auto geholt = ki_verbindung_holen(state).value();
     EXPECT_EQ(geholt, v);
@@ -73,7 +74,7 @@ TEST(KiVerbindungHolen, LeerGesetztVergiftet) {
     state.modell->sperren()->vergiften();
     EXPECT_EQ(ki_verbindung_holen(state).error(), "poisoned lock: another task failed inside");
 
-    Kern k = std::move(**kern_im_speicher().sperren());
+    Kernzustand k = std::move(**kern_im_speicher().sperren());
     ki_verbindung_setzen(k, v);
     EXPECT_EQ(k.modell, v);
     ki_verbindung_setzen(k, nullptr);
@@ -97,7 +98,7 @@ class EinbettungSetzen : public ::testing::Test {
     }
 
     agent::EinbettTestserver fake;
-    Kern kern = kern_oeffnen(std::nullopt).value();
+    Kernzustand kern = kern_oeffnen(std::nullopt).value();
 };
 
 TEST_F(EinbettungSetzen, GleicheBreiteBehaeltDieVektoren) {
@@ -152,11 +153,11 @@ class ModellStart : public ::testing::Test {
         ASSERT_TRUE(store::store_set_meta(s, key, wert));
     }
     void schluessel_ablegen(std::string schluessel) {
-        ASSERT_TRUE(auth::anmeldung_ablegen(
-            ablage(), {.name = std::string(kModellSchluesselEintrag),
-                       .access_token = {},
-                       .refresh_token = std::move(schluessel),
-                       .ablauf_ms = 0}));
+        ASSERT_TRUE(
+            auth::anmeldung_ablegen(ablage(), {.name = std::string(kModellSchluesselEintrag),
+                                               .access_token = {},
+                                               .refresh_token = std::move(schluessel),
+                                               .ablauf_ms = 0}));
     }
 
     // As the start-up does it: the core, the stored settings, the two holders.
@@ -164,10 +165,11 @@ class ModellStart : public ::testing::Test {
         auto k = kern_oeffnen(ordner);
         ASSERT_TRUE(k);
         auto modell = modelleinstellungen_anwenden(*k, speicher, ordner, hinweis);
-        state.modell_bereit = std::make_shared<Gesperrt<bool>>(std::in_place, k->modell != nullptr);
-        state.modell =
-            std::make_shared<Gesperrt<std::shared_ptr<const KiVerbindung>>>(std::in_place, modell);
-        state.kern = std::make_shared<Gesperrt<Kern>>(std::in_place, std::move(*k));
+        state.modell_bereit =
+            std::make_shared<core::Gesperrt<bool>>(std::in_place, k->modell != nullptr);
+        state.modell = std::make_shared<core::Gesperrt<std::shared_ptr<const KiVerbindung>>>(
+            std::in_place, modell);
+        state.kern = std::make_shared<core::Gesperrt<Kernzustand>>(std::in_place, std::move(*k));
     }
     std::shared_ptr<const KiVerbindung> kernmodell() { return (*state.kern->sperren())->modell; }
     bool bereit() { return **state.modell_bereit->sperren(); }
@@ -178,7 +180,7 @@ class ModellStart : public ::testing::Test {
     std::shared_ptr<platform::Schluesselbund> speicher;
     agent::EinbettTestserver fake;
     Hinweisfach hinweis;
-    AppState state;
+    Betrieb state;
 };
 
 TEST_F(ModellStart, NurDieUmgebung) {
@@ -246,4 +248,4 @@ TEST_F(ModellStart, GespeicherterEndpunktOhneSchluesselSendetKeinen) {
 }
 
 }  // namespace
-}  // namespace kelvo::shell
+}  // namespace kelvo::app

@@ -1,14 +1,14 @@
-#include "shell/dateien/herunterladen.hpp"
+#include "app/dateien/herunterladen.hpp"
 
 #include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <optional>
 
+#include "app/laufzeit/sperren.hpp"
 #include "core/utf8.hpp"
-#include "shell/gesperrt.hpp"
 
-namespace kelvo::shell {
+namespace kelvo::app {
 
 // The single-initialisation cell of one download: one provider call at a
 // time, waiters served in the order they came, the value final once set.
@@ -23,14 +23,12 @@ struct Abrufzelle {
 
 namespace {
 
-std::string getrimmt(std::string_view text) {
-    return std::string(core::utf8::trimmen(text));
-}
+std::string getrimmt(std::string_view text) { return std::string(core::utf8::trimmen(text)); }
 
-std::expected<Anhangsdaten, app::AppError> wert_holen(Abrufzelle& z, const std::string& konto,
-                                                      core::Backend& anbieter,
-                                                      std::string_view nachricht,
-                                                      std::string_view anhang) {
+std::expected<Anhangsdaten, AppError> wert_holen(Abrufzelle& z, const std::string& konto,
+                                                 core::Backend& anbieter,
+                                                 std::string_view nachricht,
+                                                 std::string_view anhang) {
     std::unique_lock l(z.m);
     if (z.wert) return z.wert;
     const auto nummer = z.naechste++;
@@ -52,29 +50,29 @@ std::expected<Anhangsdaten, app::AppError> wert_holen(Abrufzelle& z, const std::
     }
     // A failure leaves the cell empty: the next waiter asks the provider itself.
     z.cv.notify_all();
-    if (!inhalt) return std::unexpected(app::AppError::anbieter(std::move(inhalt.error())));
+    if (!inhalt) return std::unexpected(AppError::anbieter(std::move(inhalt.error())));
     return z.wert;
 }
 
 }  // namespace
 
-std::expected<Anhangsdaten, app::AppError> anhang_herunterladen(
-    Gesperrt<Anhangsregister>& register_, std::string_view konto, std::string_view nachricht,
+std::expected<Anhangsdaten, AppError> anhang_herunterladen(
+    core::Gesperrt<Anhangsregister>& register_, std::string_view konto, std::string_view nachricht,
     std::string_view anhang, std::chrono::steady_clock::time_point jetzt) {
     std::string aufgeloest;
     std::shared_ptr<core::Backend> anbieter;
     std::shared_ptr<Abrufzelle> zelle;
     {
         auto r = register_.sperren();
-        if (!r) return std::unexpected(app::AppError::ungueltig(std::string(kKernUnklar)));
+        if (!r) return std::unexpected(AppError::ungueltig(std::string(kKernUnklar)));
         auto& reg = **r;
         aufgeloest = getrimmt(konto);
         if (aufgeloest.empty()) aufgeloest = reg.konto;
         if (aufgeloest.empty())
-            return std::unexpected(app::AppError::ungueltig("Es ist kein Postfach verbunden."));
+            return std::unexpected(AppError::ungueltig("Es ist kein Postfach verbunden."));
         auto gefunden = reg.anbieter.find(aufgeloest);
         if (gefunden == reg.anbieter.end() || !gefunden->second)
-            return std::unexpected(app::AppError::ablage(aufgeloest + " ist hier nicht angebunden."));
+            return std::unexpected(AppError::ablage(aufgeloest + " ist hier nicht angebunden."));
         anbieter = gefunden->second;
         auto& slot = reg.letzter_abruf;
         if (slot && slot->konto == aufgeloest && slot->nachricht == nachricht &&
@@ -82,7 +80,8 @@ std::expected<Anhangsdaten, app::AppError> anhang_herunterladen(
             zelle = slot->zelle;
         } else {
             zelle = std::make_shared<Abrufzelle>();
-            slot = LetzterAbruf{aufgeloest, std::string(nachricht), std::string(anhang), jetzt, zelle};
+            slot =
+                LetzterAbruf{aufgeloest, std::string(nachricht), std::string(anhang), jetzt, zelle};
         }
     }
     auto wert = wert_holen(*zelle, aufgeloest, *anbieter, nachricht, anhang);
@@ -95,4 +94,4 @@ std::expected<Anhangsdaten, app::AppError> anhang_herunterladen(
     return wert;
 }
 
-}  // namespace kelvo::shell
+}  // namespace kelvo::app

@@ -22,15 +22,15 @@
 #include "agent/ki_verbindung.hpp"
 #include "app/appfehler.hpp"
 #include "app/kern.hpp"
+#include "app/laufzeit/sperren.hpp"
 #include "core/backend.hpp"
 #include "search/suchindex.hpp"
-#include "shell/gesperrt.hpp"
 #include "store/store.hpp"
 
-namespace kelvo::shell {
+namespace kelvo::app {
 
 // The last attachment download, shared by requests for the same attachment
-// within 120 s (shell/dateien/herunterladen).
+// within 120 s (the shared download of the file commands).
 struct Abrufzelle;
 struct LetzterAbruf {
     std::string konto;
@@ -47,7 +47,7 @@ struct Anhangsregister {
     std::map<std::string, std::shared_ptr<core::Backend>> anbieter;
     std::optional<LetzterAbruf> letzter_abruf;
 };
-using Anhangsregistergriff = std::shared_ptr<Gesperrt<Anhangsregister>>;
+using Anhangsregistergriff = std::shared_ptr<core::Gesperrt<Anhangsregister>>;
 
 [[nodiscard]] Anhangsregistergriff anhangsregister_neu();
 [[nodiscard]] Anhangsregistergriff anhangsregister_fuer_konto(
@@ -60,10 +60,10 @@ struct Registeranbieter {
     std::shared_ptr<core::Backend> anbieter;
 };
 [[nodiscard]] std::optional<Registeranbieter> anbieter_im_register(
-    Gesperrt<Anhangsregister>& register_, std::optional<std::string_view> konto);
+    core::Gesperrt<Anhangsregister>& register_, std::optional<std::string_view> konto);
 // Moves the content of `quelle` into `ziel`; the two locks are never held together.
-void anhangsregister_uebernehmen(Gesperrt<Anhangsregister>& ziel,
-                                 Gesperrt<Anhangsregister>& quelle);
+void anhangsregister_uebernehmen(core::Gesperrt<Anhangsregister>& ziel,
+                                 core::Gesperrt<Anhangsregister>& quelle);
 
 // The language-model connection as the core and the assistant use it.
 using KiVerbindung = agent::KiVerbindung;
@@ -79,8 +79,8 @@ using KiVerbindung = agent::KiVerbindung;
 // further and shared mailboxes, the index, the embedding client and the
 // back-fill flag), and beside it the attachment registry, the data directory
 // (none for a core in memory) and the language-model connection.
-struct Kern {
-    app::Kern api;
+struct Kernzustand {
+    Kern api;
     Anhangsregistergriff anhaenge;
     std::optional<std::filesystem::path> datenordner;
     std::shared_ptr<const KiVerbindung> modell;
@@ -96,17 +96,17 @@ struct SpeicherUndIndex {
 };
 // With a data directory: tarvex.db and the index directory `index` in it;
 // without: both in memory.
-[[nodiscard]] std::expected<SpeicherUndIndex, app::AppError> speicher_und_index_oeffnen(
+[[nodiscard]] std::expected<SpeicherUndIndex, AppError> speicher_und_index_oeffnen(
     const std::optional<std::filesystem::path>& datenordner);
 
-[[nodiscard]] std::expected<Kern, app::AppError> kern_oeffnen(
+[[nodiscard]] std::expected<Kernzustand, AppError> kern_oeffnen(
     const std::optional<std::filesystem::path>& datenordner);
-[[nodiscard]] std::expected<Kern, app::AppError> kern_mit_konto_oeffnen(
+[[nodiscard]] std::expected<Kernzustand, AppError> kern_mit_konto_oeffnen(
     const std::optional<std::filesystem::path>& datenordner, std::unique_ptr<core::Backend> backend,
     std::string konto, std::string anzeigename);
 
 // Puts `neu` in place of the running core (the caller holds its lock); the
 // downloads of the registry go on and its handle stays the same.
-void kern_ersetzen(Kern& kern, Kern neu);
+void kern_ersetzen(Kernzustand& kern, Kernzustand neu);
 
-}  // namespace kelvo::shell
+}  // namespace kelvo::app

@@ -1,10 +1,10 @@
-#include "shell/schlafen.hpp"
+#include "app/laufzeit/schlafen.hpp"
 
 #include <thread>
 
 #include <gtest/gtest.h>
 
-namespace kelvo::shell {
+namespace kelvo::app {
 namespace {
 
 using namespace std::chrono_literals;
@@ -30,4 +30,4 @@ TEST(Schlafen, StopBeendetDasWarten) {
 }
 
 }  // namespace
-}  // namespace kelvo::shell
+}  // namespace kelvo::app

@@ -1,4 +1,4 @@
-#include "shell/dateien/herunterladen.hpp"
+#include "app/dateien/herunterladen.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,18 +6,19 @@
 
 #include "app/test_anbieter.hpp"
 
-namespace kelvo::shell {
+namespace kelvo::app {
 namespace {
 
 using namespace std::chrono_literals;
-using app::test::TestAnbieter;
+using test::TestAnbieter;
 
 struct Aufbau {
     std::shared_ptr<TestAnbieter> anbieter = std::make_shared<TestAnbieter>();
     Anhangsregistergriff reg = anhangsregister_fuer_konto("anna@beispiel.de", anbieter);
     std::chrono::steady_clock::time_point t0{};
     Aufbau() { anbieter->anhang = {{1, 2, 3}, "application/pdf"}; }
-    auto holen(std::string_view anhang, std::chrono::steady_clock::duration nach = 0s, std::string_view konto = "") {
+    auto holen(std::string_view anhang, std::chrono::steady_clock::duration nach = 0s,
+               std::string_view konto = "") {
         return anhang_herunterladen(*reg, konto, "m1", anhang, t0 + nach);
     }
 };
@@ -45,7 +46,7 @@ TEST(Herunterladen, FailureLeavesTheCellEmpty) {
     a.anbieter->fehler.emplace("fetch_attachment", core::BackendError::network("weg"));
     auto r = a.holen("1");
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().kind, app::AppError::Kind::Anbieter);
+    EXPECT_EQ(r.error().kind, AppError::Kind::Anbieter);
     a.anbieter->fehler.clear();
     EXPECT_TRUE(a.holen("1", 1s));
     EXPECT_EQ(a.anbieter->anzahl("fetch_attachment"), 2);
@@ -65,10 +66,12 @@ TEST(Herunterladen, LargeContentIsNotKeptBySlot) {
 
 TEST(Herunterladen, WithoutAccountOrProvider) {
     auto leer = anhangsregister_neu();
-    EXPECT_EQ(anhang_herunterladen(*leer, " ", "m1", "1").error().text(), "Es ist kein Postfach verbunden.");
+    EXPECT_EQ(anhang_herunterladen(*leer, " ", "m1", "1").error().text(),
+              "Es ist kein Postfach verbunden.");
     Aufbau a;
-    EXPECT_EQ(a.holen("1", 0s, "fremd@beispiel.de").error().text(), "Ablage: fremd@beispiel.de ist hier nicht angebunden.");
+    EXPECT_EQ(a.holen("1", 0s, "fremd@beispiel.de").error().text(),
+              "Ablage: fremd@beispiel.de ist hier nicht angebunden.");
 }
 
 }  // namespace
-}  // namespace kelvo::shell
+}  // namespace kelvo::app

@@ -1,4 +1,4 @@
-#include "shell/kern.hpp"
+#include "app/laufzeit/kernzustand.hpp"
 
 #include <sys/stat.h>
 
@@ -13,7 +13,7 @@
 #include "store/konten.hpp"
 #include "store/schema.hpp"
 
-namespace kelvo::shell {
+namespace kelvo::app {
 namespace {
 
 namespace fs = std::filesystem;
@@ -98,21 +98,22 @@ TEST_F(KernOrdner, OeffnetSpeicherUndIndexImDatenordner) {
     EXPECT_TRUE(kern->api.haupt.speicher.on_disk());
     auto v = kern->api.haupt.speicher.db().vorbereiten("PRAGMA user_version");
     ASSERT_TRUE(v);
-    EXPECT_EQ(v->erste([](const store::Zeile& z) { return z.i64(0); }).value(), store::STORE_SCHEMA_VERSION);
+    EXPECT_EQ(v->erste([](const store::Zeile& z) { return z.i64(0); }).value(),
+              store::STORE_SCHEMA_VERSION);
 }
 
 TEST_F(KernOrdner, Fehler) {
     std::ofstream(wurzel / "datei") << "x";
     const auto ablage = kern_oeffnen(wurzel / "datei" / "TARVEX");
     ASSERT_FALSE(ablage);
-    EXPECT_EQ(ablage.error().kind, app::AppError::Kind::Ablage);
+    EXPECT_EQ(ablage.error().kind, AppError::Kind::Ablage);
     EXPECT_THAT(ablage.error().text(), StartsWith("Ablage: "));
 
     fs::create_directories(ordner);
     std::ofstream(ordner / "index") << "kein Verzeichnis";
     const auto index = kern_oeffnen(ordner);
     ASSERT_FALSE(index);
-    EXPECT_EQ(index.error().kind, app::AppError::Kind::Search);
+    EXPECT_EQ(index.error().kind, AppError::Kind::Search);
     EXPECT_THAT(index.error().text(), StartsWith("Index: "));
 }
 
@@ -216,4 +217,4 @@ TEST(KiAusUmgebung, Vorgaben) {
 }
 
 }  // namespace
-}  // namespace kelvo::shell
+}  // namespace kelvo::app

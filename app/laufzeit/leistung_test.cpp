@@ -1,4 +1,4 @@
-#include "shell/leistung.hpp"
+#include "app/laufzeit/leistung.hpp"
 
 #include <fstream>
 #include <regex>
@@ -10,7 +10,7 @@
 
 #include "platform/testdata/testordner.hpp"
 
-namespace kelvo::shell {
+namespace kelvo::app {
 namespace {
 
 namespace fs = std::filesystem;
@@ -128,4 +128,4 @@ TEST(LaengsteBlockade, WaechstNur) {
 }
 
 }  // namespace
-}  // namespace kelvo::shell
+}  // namespace kelvo::app

@@ -1,0 +1,13 @@
+#include "app/laufzeit/betrieb.hpp"
+
+namespace kelvo::app {
+
+std::uint64_t sync_stand(const Betrieb& b) { return b.stand->load(); }
+
+std::expected<SyncFortschrittDto, std::string> sync_fortschritt(Betrieb& b) {
+    auto z = b.fortschritt->sperren();
+    if (!z) return std::unexpected(std::string(kFortschrittUnklar));
+    return **z;
+}
+
+}  // namespace kelvo::app

@@ -1,0 +1,125 @@
+#pragma once
+
+// The running application's shared handles that every use case below the
+// shell works with: the core behind its lock, the reader, the change stamp,
+// the notice slot, the sync progress, the model slot, the follow-up flushes
+// and the attachment hand-over. The shell's `AppState` is built on it, so a
+// command body, a co-worker tool and an MCP tool all reach the same state.
+//
+// Lock rules: the core and the reader are taken with `sperren_gemessen`
+// (a wait of 20 ms or more is logged as "warten"); no code holds the core and
+// the reader at once; the small slots are held only while a value is copied
+// or replaced. A poisoned lock answers `kKernUnklar`.
+
+#include <atomic>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "app/laufzeit/hinweis.hpp"
+#include "app/laufzeit/kernzustand.hpp"
+#include "app/laufzeit/sperren.hpp"
+#include "app/mail/uebernahme.hpp"
+#include "app/sichten_status.hpp"
+#include "core/gesperrt.hpp"
+#include "core/laufzeit.hpp"
+#include "store/store.hpp"
+
+namespace kelvo::app {
+
+// A running background task of an account (new-mail watcher, shared-mailbox
+// discovery); dropping the handle stops it.
+class Hintergrundaufgabe {
+  public:
+    virtual ~Hintergrundaufgabe() = default;
+    virtual void abbrechen() = 0;
+};
+using Aufgabengriff = std::unique_ptr<Hintergrundaufgabe>;
+
+// Outbox flushes that wait for the core, by kind: a change made while one
+// waits joins it instead of queueing a second pass behind a long sync.
+struct Nachlaeufe {
+    std::mutex m;
+    std::set<std::string> wartend;
+    // The timers on which waiting flushes try the core, by number; each
+    // removes its own once its flush has run.
+    std::map<std::uint64_t, core::Zeitgeber> uhren;
+    std::uint64_t naechste_uhr = 0;
+    // Sends (account, client token) whose outcome the next send flush reports.
+    std::vector<std::pair<std::string, std::string>> versand;
+};
+
+// Downloads one attachment (account or none for the main one, mail id,
+// attachment id) through the attachment service, without the core lock.
+using Anhangholer = std::function<std::expected<core::AttachmentContent, std::string>(
+    const std::optional<std::string>& konto, const std::string& mail_id,
+    const std::string& anhang)>;
+
+struct Betrieb {
+    std::shared_ptr<core::Gesperrt<Kernzustand>> kern;
+    Anhangsregistergriff anhaenge;  // the very handle the core holds
+    std::shared_ptr<core::Gesperrt<SyncFortschrittDto>> fortschritt;
+    std::filesystem::path datenordner;
+    std::shared_ptr<core::Gesperrt<store::Store>> speicher;  // may share the reader's handle
+    std::shared_ptr<core::Gesperrt<store::Store>> leser;
+    std::shared_ptr<core::Gesperrt<bool>> modell_bereit;
+    std::shared_ptr<core::Gesperrt<std::shared_ptr<const KiVerbindung>>> modell;
+    std::shared_ptr<Hinweisfach> hinweis;
+    std::shared_ptr<std::atomic<std::uint64_t>> stand;
+    std::shared_ptr<core::Gesperrt<std::optional<StatusDto>>> status_zuletzt;
+    std::shared_ptr<std::atomic<std::uint64_t>> ki_anfragen;
+    UebernahmeVorratGriff uebernahmen = std::make_shared<UebernahmeVorrat>();
+    Anhangholer anhang_holen;  // the forwarding loader's downloads
+    std::shared_ptr<Nachlaeufe> nachlaeufe = std::make_shared<Nachlaeufe>();
+};
+
+// Raises the change stamp by one (a local change the views should show).
+inline void stand_erhoehen(Betrieb& b) { b.stand->fetch_add(1); }
+
+// An application result with its error as text, as the commands answer it.
+template <class T, class E>
+std::expected<T, std::string> fehler_als_text(std::expected<T, E> r) {
+    if (!r) return std::unexpected(r.error().text());
+    if constexpr (std::is_void_v<T>)
+        return {};
+    else
+        return std::move(*r);
+}
+
+// One store operation under the reader (`sperren_gemessen`, "leser"); an
+// application error becomes its text.
+template <class F>
+auto unter_leser(Betrieb& b, F operation)
+    -> std::expected<typename std::invoke_result_t<F, store::Store&>::value_type, std::string> {
+    auto leser = sperren_gemessen(*b.leser, kWartenLeser);
+    if (!leser) return std::unexpected(std::move(leser.error()));
+    return fehler_als_text(operation(**leser));
+}
+
+// One operation on the application core under the core lock, the wait logged
+// (`sperren_gemessen`, "kern"), held for the whole call; an application error
+// becomes its text.
+template <class F>
+auto unter_kern_gemessen(Betrieb& b, F operation)
+    -> std::expected<typename std::invoke_result_t<F, Kern&>::value_type, std::string> {
+    auto kern = sperren_gemessen(*b.kern, kWartenKern);
+    if (!kern) return std::unexpected(std::move(kern.error()));
+    return fehler_als_text(operation((*kern)->api));
+}
+
+// The change stamp, read without a lock.
+[[nodiscard]] std::uint64_t sync_stand(const Betrieb& b);
+// A copy of the sync progress.
+[[nodiscard]] std::expected<SyncFortschrittDto, std::string> sync_fortschritt(Betrieb& b);
+
+}  // namespace kelvo::app

@@ -1,0 +1,75 @@
+#include "app/laufzeit/nachlauf.hpp"
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <utility>
+
+namespace kelvo::app {
+
+namespace {
+
+// How often a waiting flush tries the core.
+constexpr std::chrono::milliseconds kNachlaufAbstand{100};
+
+}  // namespace
+
+void nachlauf_starten(Betrieb& b, core::Laufzeit* laufzeit, std::string art,
+                      std::function<void(Kernzustand&)> lauf) {
+    auto nachlaeufe = b.nachlaeufe;
+    {
+        std::lock_guard l(nachlaeufe->m);
+        if (!nachlaeufe->wartend.insert(art).second) return;
+    }
+    auto kern = b.kern;
+    // From here on a new change needs a pass of its own.
+    auto freigeben = [](Nachlaeufe& n, const std::string& art) {
+        std::lock_guard l(n.m);
+        n.wartend.erase(art);
+    };
+    if (!laufzeit) {
+        if (!kern) return freigeben(*nachlaeufe, art);
+        auto zugriff = kern->sperren();
+        freigeben(*nachlaeufe, art);
+        if (zugriff) lauf(**zugriff);
+        return;
+    }
+    // Tried on a timer rather than waited for: flushes behind a long pass
+    // would otherwise hold the pool's threads that the page's commands need.
+    std::uint64_t nummer = 0;
+    {
+        std::lock_guard l(nachlaeufe->m);
+        nummer = nachlaeufe->naechste_uhr++;
+    }
+    auto erledigt = std::make_shared<std::atomic<bool>>(false);
+    auto versuch = [schwach = std::weak_ptr<Nachlaeufe>(nachlaeufe), kern, art, nummer, erledigt,
+                    freigeben, lauf = std::move(lauf)](std::stop_token) {
+        if (erledigt->load()) return;
+        std::optional<decltype(kern->versuchen())> zugriff;
+        if (kern) {
+            zugriff.emplace(kern->versuchen());
+            if (!*zugriff) return;
+        }
+        erledigt->store(true);
+        auto n = schwach.lock();
+        if (n) freigeben(*n, art);
+        if (zugriff && **zugriff) lauf(****zugriff);
+        zugriff.reset();
+        if (!n) return;
+        // Its own timer, dropped on its own thread, which does not wait for itself.
+        std::optional<core::Zeitgeber> eigene;
+        {
+            std::lock_guard l(n->m);
+            if (auto it = n->uhren.find(nummer); it != n->uhren.end()) {
+                eigene.emplace(std::move(it->second));
+                n->uhren.erase(it);
+            }
+        }
+    };
+    auto uhr = laufzeit->alle(std::chrono::milliseconds(0), kNachlaufAbstand, std::move(versuch));
+    std::lock_guard l(nachlaeufe->m);
+    if (!erledigt->load()) nachlaeufe->uhren.emplace(nummer, std::move(uhr));
+}
+
+}  // namespace kelvo::app

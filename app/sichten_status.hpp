@@ -124,4 +124,25 @@ struct VerbrauchDto {
     }
 };
 
+// The facts attached to a feedback mail.
+struct RueckmeldungUmstaendeDto {
+    std::string fassung;
+    std::string system;
+    std::string postfaecher;
+    std::string protokoll;  // protokoll_ende of the performance log
+    std::string sender;
+    std::string recipient;
+
+    friend bool operator==(const RueckmeldungUmstaendeDto&,
+                           const RueckmeldungUmstaendeDto&) = default;
+    static constexpr auto json_fields() {
+        using T = RueckmeldungUmstaendeDto;
+        return json::record(
+            "RueckmeldungUmstaendeDto", json::field("fassung", &T::fassung),
+            json::field("system", &T::system), json::field("postfaecher", &T::postfaecher),
+            json::field("protokoll", &T::protokoll), json::field("sender", &T::sender),
+            json::field("recipient", &T::recipient));
+    }
+};
+
 }  // namespace kelvo::app

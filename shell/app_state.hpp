@@ -14,8 +14,6 @@
 
 #include "app/laufzeit/betrieb.hpp"
 #include "shell/dto_status.hpp"
-#include "shell/kontoarten.hpp"
-#include "shell/ms_anmeldung.hpp"
 
 namespace kelvo::shell {
 
@@ -29,20 +27,14 @@ struct Schriftenstand {};   // the editor font catalogue
 struct PluginZustand {};    // installed plugins and their installation status
 
 // The application state: the runtime shared with every use case below the
-// shell, and beside it the account watchers and the services that join later.
+// shell, and beside it the services that join later.
 struct AppState : app::Betrieb {
     std::shared_ptr<core::Gesperrt<McpZustand>> mcp;
-    std::shared_ptr<const MsAnmeldung> microsoft;
     std::shared_ptr<core::Gesperrt<PluginFreigaben>> freigaben;
-    std::shared_ptr<core::Gesperrt<app::Aufgabengriff>> neue_post_haupt;
-    std::shared_ptr<core::Gesperrt<std::vector<app::Aufgabengriff>>> konten_aufgaben;
-    std::shared_ptr<core::Gesperrt<app::Aufgabengriff>> entdeckung;
     std::shared_ptr<core::Gesperrt<Bearbeitungen>> bearbeitungen;
     std::shared_ptr<const EditorHost> editor;
     std::shared_ptr<core::Gesperrt<Schriftenstand>> schriften;
     std::shared_ptr<core::Gesperrt<PluginZustand>> plugins;
-    // The account kinds of the running program with the watchers' paths and pauses.
-    std::shared_ptr<const Kontenbetrieb> kontenbetrieb;
 };
 
 // The handles that start-up fills in later, created empty: the change stamp

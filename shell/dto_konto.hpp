@@ -14,7 +14,6 @@
 #include "app/pim/sichten_pim.hpp"
 #include "app/konten/sichten_konto.hpp"
 #include "core/json.hpp"
-#include "store/pim/anreden.hpp"
 
 namespace kelvo::shell {
 
@@ -56,56 +55,5 @@ struct KiUmfangDto {
     }
 };
 
-// The form of address used with one correspondent.
-struct AnredeDto {
-    std::string adresse;
-    std::string anrede;    // "du" or "sie"
-    bool gesetzt = false;  // false: inferred from the correspondence
-
-    friend bool operator==(const AnredeDto&, const AnredeDto&) = default;
-    static constexpr auto json_fields() {
-        using T = AnredeDto;
-        return json::record("AnredeDto", json::field("adresse", &T::adresse),
-                            json::field("anrede", &T::anrede), json::field("gesetzt", &T::gesetzt));
-    }
-};
-
-// One stored address form as a row; the address stays as stored.
-[[nodiscard]] AnredeDto anrede_dto(const store::AnredeEintrag& eintrag);
-// The rows of `anreden`, in the order the store gave them.
-[[nodiscard]] std::vector<AnredeDto> anreden_dtos(
-    const std::vector<store::AnredeEintrag>& eintraege);
-
-// The error value of the account-connection commands: the German sentence
-// and, when the Microsoft tenant has not consented yet, the consent address.
-struct VerbindungsfehlerDto {
-    std::string text;
-    std::optional<std::string> freigabe;
-
-    friend bool operator==(const VerbindungsfehlerDto&, const VerbindungsfehlerDto&) = default;
-    static constexpr auto json_fields() {
-        using T = VerbindungsfehlerDto;
-        return json::record("VerbindungsfehlerDto", json::field("text", &T::text),
-                            json::field("freigabe", &T::freigabe));
-    }
-};
-
-// The answer of `account_inventory`: the contacts and events stored for an
-// account, and whether its provider serves them (none while the core is busy).
-struct KontoInventarDto {
-    std::int64_t contacts = 0;
-    std::int64_t calendar = 0;
-    std::optional<bool> contactsConnected;
-    std::optional<bool> calendarConnected;
-
-    friend bool operator==(const KontoInventarDto&, const KontoInventarDto&) = default;
-    static constexpr auto json_fields() {
-        using T = KontoInventarDto;
-        return json::record("KontoInventarDto", json::field("contacts", &T::contacts),
-                            json::field("calendar", &T::calendar),
-                            json::field("contactsConnected", &T::contactsConnected),
-                            json::field("calendarConnected", &T::calendarConnected));
-    }
-};
 
 }  // namespace kelvo::shell

@@ -42,20 +42,6 @@ using WeiterleitungAnhangDto = app::WeiterleitungAnhangDto;
 using WeiterleitungStandDto = app::WeiterleitungStandDto;
 using app::weiterleitung_stand_bauen;
 
-// The note that a draft was made from a message; also read back.
-struct EntwurfVermerkDto {
-    std::string betreff;
-    std::string text;
-    std::int64_t wannMs = 0;
-
-    friend bool operator==(const EntwurfVermerkDto&, const EntwurfVermerkDto&) = default;
-    static constexpr auto json_fields() {
-        using T = EntwurfVermerkDto;
-        return json::record("EntwurfVermerkDto", json::field("betreff", &T::betreff),
-                            json::field("text", &T::text), json::field("wannMs", &T::wannMs));
-    }
-};
-
 // The assistant's assessment of one message; stored as this object and read
 // back, where the last two keys may be missing.
 struct AssistDto {

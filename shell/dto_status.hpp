@@ -62,31 +62,6 @@ struct UeberDto {
     }
 };
 
-// The facts attached to a feedback mail.
-struct RueckmeldungUmstaendeDto {
-    std::string fassung;
-    std::string system;
-    std::string postfaecher;
-    std::string protokoll;  // protokoll_ende of the performance log
-    std::string sender;
-    std::string recipient;
-
-    friend bool operator==(const RueckmeldungUmstaendeDto&,
-                           const RueckmeldungUmstaendeDto&) = default;
-    static constexpr auto json_fields() {
-        using T = RueckmeldungUmstaendeDto;
-        return json::record(
-            "RueckmeldungUmstaendeDto", json::field("fassung", &T::fassung),
-            json::field("system", &T::system), json::field("postfaecher", &T::postfaecher),
-            json::field("protokoll", &T::protokoll), json::field("sender", &T::sender),
-            json::field("recipient", &T::recipient));
-    }
-};
-
-// The end of the performance log for a feedback mail: the whole text up to
-// 4,000 characters; else "… (gekürzt)", a line break and the last 4,000
-// characters without their first, partial line.
-[[nodiscard]] std::string protokoll_ende(std::string_view log);
 
 struct BestandDto {
     std::uint64_t kontakte = 0;

@@ -4,6 +4,7 @@
 #include <string>
 #include <type_traits>
 
+#include "app/pim/kontakt_sicht.hpp"
 #include "core/json.hpp"
 #include "core/utf8.hpp"
 #include "shell/dto_datei.hpp"
@@ -71,7 +72,7 @@ TEST(Dto, BefehlsformMitAllenSchluesseln) {
          R"({"id":"i","name":"Posteingang","konto":"k","parent":null,"role":"inbox","total":4,)"
          R"("unread":1,"onlineTotal":5,"onlineUnread":2,"favorit":true})"},
         {"verbindungsfehler_ohne_freigabe",
-         core::json::to_json(VerbindungsfehlerDto{"Nein.", std::nullopt}),
+         core::json::to_json(app::VerbindungsfehlerDto{"Nein.", std::nullopt}),
          R"({"text":"Nein.","freigabe":null})"},
         {"einzeltermin", core::json::to_json(mit<TerminDto>([](auto& t) {
              t.id = "t";
@@ -172,7 +173,7 @@ TEST(Dto, BefehlsformMitAllenSchluesseln) {
          core::json::to_json(
              std::map<std::string, std::string>{{"z@x", "#000000"}, {"a@x", "#ffffff"}}),
          R"({"a@x":"#ffffff","z@x":"#000000"})"},
-        {"kein_vermerk", core::json::to_json(std::optional<EntwurfVermerkDto>{}), "null"},
+        {"kein_vermerk", core::json::to_json(std::optional<app::EntwurfVermerkDto>{}), "null"},
         {"keine_rechte", core::json::to_json(std::vector<TextPaar>{}), "[]"},
     };
     for (const auto& f : faelle) EXPECT_EQ(f.json, f.erwartet) << f.name;
@@ -463,28 +464,10 @@ TEST(Dto, WeiterleitungStand) {
 TEST(Dto, AnredenZeilen) {
     using store::Anrede;
     using store::AnredeHerkunft;
-    EXPECT_EQ(anreden_dtos({}), std::vector<AnredeDto>{});
-    EXPECT_EQ(anreden_dtos({{"a@x.de", Anrede::du, AnredeHerkunft::erschlossen, 1},
+    EXPECT_EQ(app::anreden_dtos({}), std::vector<app::AnredeDto>{});
+    EXPECT_EQ(app::anreden_dtos({{"a@x.de", Anrede::du, AnredeHerkunft::erschlossen, 1},
                             {"b@x.de", Anrede::sie, AnredeHerkunft::gesetzt, 2}}),
-              (std::vector<AnredeDto>{{"a@x.de", "du", false}, {"b@x.de", "sie", true}}));
-}
-
-TEST(Dto, ProtokollEnde) {
-    const std::string kurz(4000, 'x');
-    EXPECT_EQ(protokoll_ende(kurz), kurz);
-    EXPECT_EQ(protokoll_ende(""), "");
-
-    // Characters count, not bytes: 4,000 two-byte characters stay whole.
-    std::string umlaute = "a\n";
-    for (int i = 0; i < 3998; ++i) umlaute += "\u00e4";
-    EXPECT_EQ(protokoll_ende(umlaute), umlaute);
-    // One more: the last 4,000 begin with the line break, which goes with
-    // the (empty) partial line.
-    const std::string laenger = "x" + umlaute;
-    EXPECT_EQ(protokoll_ende(laenger), "\u2026 (gek\u00fcrzt)\n" + umlaute.substr(2));
-
-    const std::string ohne_umbruch = "ab" + std::string(4000, 'q');
-    EXPECT_EQ(protokoll_ende(ohne_umbruch), "\u2026 (gek\u00fcrzt)\n" + std::string(4000, 'q'));
+              (std::vector<app::AnredeDto>{{"a@x.de", "du", false}, {"b@x.de", "sie", true}}));
 }
 
 TEST(Dto, SemantikUndUrsprung) {
@@ -518,7 +501,7 @@ TEST(Dto, SchluesselUndReihenfolgeDerAntworten) {
          "id,folder,folderName,subject,an,receivedAt,woher"},
         {"WeiterleitungAnhangDto", schluessel<WeiterleitungAnhangDto>(),
          "anhang,name,groesse,art,zustand,klage"},
-        {"EntwurfVermerkDto", schluessel<EntwurfVermerkDto>(), "betreff,text,wannMs"},
+        {"EntwurfVermerkDto", schluessel<app::EntwurfVermerkDto>(), "betreff,text,wannMs"},
         {"AssistDto", schluessel<AssistDto>(),
          "priority,bullets,needsReply,model,uebergangen,ausAblage"},
         {"KategorieFarbeDto", schluessel<KategorieFarbeDto>(), "name,farbe,gewaehlt"},
@@ -529,7 +512,7 @@ TEST(Dto, SchluesselUndReihenfolgeDerAntworten) {
         {"PimOrdnerDto", schluessel<PimOrdnerDto>(), "id,konto,name,standard,anzahl"},
         {"KontaktordnerDto", schluessel<KontaktordnerDto>(), "id,konto,name,standard"},
         {"KiUmfangDto", schluessel<KiUmfangDto>(), "konto,wirksam,eigen"},
-        {"AnredeDto", schluessel<AnredeDto>(), "adresse,anrede,gesetzt"},
+        {"AnredeDto", schluessel<app::AnredeDto>(), "adresse,anrede,gesetzt"},
         {"NotizDto", schluessel<NotizDto>(),
          "id,titel,text,html,erstelltMs,geaendertMs,ordner,nurHier"},
         {"SignaturDto", schluessel<SignaturDto>(), "name,html,konto,standard,standardAntwort"},
@@ -546,7 +529,7 @@ TEST(Dto, SchluesselUndReihenfolgeDerAntworten) {
          "semanticReady,storage,vectorStart,encrypted"},
         {"ProtokollStandDto", schluessel<ProtokollStandDto>(), "pfad,zeilen,laengsteBlockadeMs"},
         {"UeberDto", schluessel<UeberDto>(), "fassung,herausgeber,pluginordner"},
-        {"RueckmeldungUmstaendeDto", schluessel<RueckmeldungUmstaendeDto>(),
+        {"RueckmeldungUmstaendeDto", schluessel<app::RueckmeldungUmstaendeDto>(),
          "fassung,system,postfaecher,protokoll,sender,recipient"},
         {"BestandDto", schluessel<BestandDto>(),
          "kontakte,termine,aufgabenOffen,aufgabenUeberfaellig,notizen"},

@@ -2,13 +2,13 @@
 
 #include "core/zeit.hpp"
 #include "platform/datenverzeichnis.hpp"
-#include "shell/betrachter.hpp"
+#include "shell/dateien/betrachter.hpp"
 #include "shell/kel_window.hpp"
-#include "shell/konto_sicht.hpp"
+#include "app/konten/konto_sicht.hpp"
 #include "shell/medienserver.hpp"
 #include "shell/persona_fenster.hpp"
-#include "shell/rueckmeldung.hpp"
-#include "shell/systembefehle.hpp"
+#include "app/rueckmeldung.hpp"
+#include "shell/system/systembefehle.hpp"
 
 namespace kelvo::shell {
 
@@ -30,40 +30,40 @@ std::expected<void, std::string> datenschutz_anfordern(Zustand<AppState> state) 
     return {};
 }
 
-std::expected<std::vector<Kalendererinnerung>, std::string> erinnerungen_befehl(
+std::expected<std::vector<app::Kalendererinnerung>, std::string> erinnerungen_befehl(
     Zustand<AppState> state) {
-    auto sammlung = erinnerungen_sammeln(state->datenordner, core::jetzt_ms());
+    auto sammlung = app::erinnerungen_sammeln(state->datenordner, core::jetzt_ms());
     if (!sammlung) return std::unexpected(std::move(sammlung.error()));
     return std::move(sammlung->liste);
 }
 
 std::expected<std::int32_t, std::string> erinnerung_vorlauf(Zustand<AppState> state,
                                                             std::optional<std::string> konto) {
-    auto haupt = standardkonto_aus_datenordner_lesen(state->datenordner);
+    auto haupt = app::standardkonto_aus_datenordner_lesen(state->datenordner);
     if (!haupt) return std::unexpected(std::move(haupt.error()));
-    return erinnerungsvorlauf_lesen(state->datenordner, konto, *haupt);
+    return app::erinnerungsvorlauf_lesen(state->datenordner, konto, *haupt);
 }
 
 std::expected<void, std::string> erinnerung_einstellen(Zustand<AppState> state,
                                                        std::optional<std::string> konto,
                                                        std::int32_t minuten) {
-    auto haupt = standardkonto_aus_datenordner_lesen(state->datenordner);
+    auto haupt = app::standardkonto_aus_datenordner_lesen(state->datenordner);
     if (!haupt) return std::unexpected(std::move(haupt.error()));
-    return erinnerungsvorlauf_setzen(state->datenordner, konto, *haupt, minuten);
+    return app::erinnerungsvorlauf_setzen(state->datenordner, konto, *haupt, minuten);
 }
 
 std::expected<void, std::string> erinnerung_quittieren(
     Zustand<AppState> state, std::string konto, std::string schluessel,
     std::optional<std::uint32_t> schlummer_minuten) {
-    return erinnerung_quittieren_ausfuehren(state->datenordner, konto, schluessel,
+    return app::erinnerung_quittieren_ausfuehren(state->datenordner, konto, schluessel,
                                             schlummer_minuten, core::jetzt_ms());
 }
 
-std::expected<RueckmeldungUmstaendeDto, std::string> rueckmeldung_umstaende(
+std::expected<app::RueckmeldungUmstaendeDto, std::string> rueckmeldung_umstaende(
     Zustand<AppState> state) {
     auto leser = app::sperren_gemessen(*state->leser, app::kWartenLeser);
     if (!leser) return std::unexpected(std::move(leser.error()));
-    return rueckmeldung_umstaende_lesen(**leser);
+    return app::rueckmeldung_umstaende_lesen(**leser);
 }
 
 void rahmenbefehle_eintragen(Befehlstabelle& t) {

@@ -12,7 +12,7 @@
 
 #include "shell/app_state.hpp"
 #include "shell/dispatch.hpp"
-#include "shell/erinnerungen.hpp"
+#include "app/pim/erinnerungen.hpp"
 
 namespace kelvo::shell {
 
@@ -33,7 +33,7 @@ struct DatenschutzStandDto {
 [[nodiscard]] DatenschutzStandDto datenschutz_stand(Zustand<AppState> state);
 [[nodiscard]] std::expected<void, std::string> datenschutz_anfordern(Zustand<AppState> state);
 
-[[nodiscard]] std::expected<std::vector<Kalendererinnerung>, std::string> erinnerungen_befehl(
+[[nodiscard]] std::expected<std::vector<app::Kalendererinnerung>, std::string> erinnerungen_befehl(
     Zustand<AppState> state);
 [[nodiscard]] std::expected<std::int32_t, std::string> erinnerung_vorlauf(
     Zustand<AppState> state, std::optional<std::string> konto);
@@ -43,7 +43,7 @@ struct DatenschutzStandDto {
     Zustand<AppState> state, std::string konto, std::string schluessel,
     std::optional<std::uint32_t> schlummer_minuten);
 
-[[nodiscard]] std::expected<RueckmeldungUmstaendeDto, std::string> rueckmeldung_umstaende(
+[[nodiscard]] std::expected<app::RueckmeldungUmstaendeDto, std::string> rueckmeldung_umstaende(
     Zustand<AppState> state);
 
 // Enters the commands above (and the window, media and viewer commands of

@@ -17,20 +17,21 @@
 #include "platform/fenster.hpp"
 #include "platform/fenster_schleife.hpp"
 #include "platform/schluesselbund.hpp"
-#include "shell/anhangfaecher.hpp"
+#include "app/dateien/anhangfaecher.hpp"
 #include "shell/bruecke.hpp"
 #include "shell/dateien/dateibefehle.hpp"
-#include "shell/erinnerungen.hpp"
+#include "app/pim/erinnerungen.hpp"
 #include "shell/kel_window.hpp"
 #include "shell/komposition/kompositionsbefehle.hpp"
-#include "shell/kontenstart.hpp"
-#include "shell/kontobefehle.hpp"
+#include "app/konten/konten.hpp"
+#include "app/konten/kontenstart.hpp"
+#include "shell/konten/kontobefehle.hpp"
 #include "shell/mail/mailbefehle.hpp"
 #include "shell/persona_fenster.hpp"
 #include "shell/pim/pimbefehle.hpp"
 #include "shell/planungsvertrag.hpp"
 #include "shell/rahmenbefehle.hpp"
-#include "shell/volltext_nachtragen.hpp"
+#include "app/abgleich/volltext_nachtragen.hpp"
 #include "shell/waechter.hpp"
 
 namespace kelvo::shell {
@@ -58,13 +59,13 @@ struct Hintergrund {
 
 Startanschluesse startanschluesse() {
     Startanschluesse a;
-    a.kontoarten = kontoarten_dieser_fassung();
-    a.hauptkonto = [arten = a.kontoarten](const MsAnmeldung& ms, const fs::path& datenordner,
+    a.kontoarten = app::kontoarten_dieser_fassung();
+    a.hauptkonto = [arten = a.kontoarten](const auth::MsAnmeldung& ms, const fs::path& datenordner,
                                           app::Hinweisfach&) {
-        return hauptkonto_oeffnen(arten, ms, datenordner);
+        return app::hauptkonto_oeffnen(arten, ms, datenordner);
     };
-    a.kontenaufgaben = [](AppState& state, core::Laufzeit&) { kontenaufgaben_beim_start(state); };
-    a.modelleinstellungen = [](app::Kernzustand& kern, const MsAnmeldung& ms,
+    a.kontenaufgaben = [](AppState& state, core::Laufzeit&) { app::kontenaufgaben_beim_start(state); };
+    a.modelleinstellungen = [](app::Kernzustand& kern, const auth::MsAnmeldung& ms,
                                const fs::path& datenordner, app::Hinweisfach& hinweis) {
         return app::modelleinstellungen_anwenden(kern, ms.anmeldespeicher, datenordner, hinweis);
     };
@@ -73,7 +74,7 @@ Startanschluesse startanschluesse() {
 }
 
 std::expected<app::Kernzustand, std::string> startkern(const Startanschluesse& anschluesse,
-                                                       const MsAnmeldung& ms,
+                                                       const auth::MsAnmeldung& ms,
                                                        const fs::path& datenordner,
                                                        app::Hinweisfach& hinweis) {
     if (anschluesse.hauptkonto) {
@@ -116,7 +117,7 @@ int run_app(const Startanschluesse& anschluesse) {
     core::Laufzeit laufzeit;
 
     // Sign-in settings and the notice slot.
-    const auto ms = ms_anmeldung_bauen(platform::schluesselbund_secret_service());
+    const auto ms = app::ms_anmeldung_bauen(platform::schluesselbund_secret_service());
     auto hinweis = std::make_shared<app::Hinweisfach>();
 
     // The core.
@@ -159,7 +160,7 @@ int run_app(const Startanschluesse& anschluesse) {
         std::in_place, modell);
     state->hinweis = hinweis;
     state->kontenbetrieb =
-        std::make_shared<const Kontenbetrieb>(kontenbetrieb_dieser_fassung(anschluesse.kontoarten));
+        std::make_shared<const app::Kontenbetrieb>(app::kontenbetrieb_dieser_fassung(anschluesse.kontoarten));
     state->stand = gemeinsam.stand;
     state->neue_post_haupt = gemeinsam.neue_post_haupt;
     state->konten_aufgaben = gemeinsam.konten_aufgaben;
@@ -204,10 +205,10 @@ int run_app(const Startanschluesse& anschluesse) {
     // The assessment of new mail and the one-time tasks.
     if (anschluesse.einschaetzung) anschluesse.einschaetzung(*state, laufzeit);
     laufzeit.starten([leser, hinweis](std::stop_token stop) {
-        volltext_nachtragen_aufgabe(stop, *leser, *hinweis);
+        app::volltext_nachtragen_aufgabe(stop, *leser, *hinweis);
     });
     laufzeit.starten([hinweis](std::stop_token stop) {
-        anhangfaecher_beim_start(stop, anhang_ablageordner(), *hinweis);
+        app::anhangfaecher_beim_start(stop, app::anhang_ablageordner(), *hinweis);
     });
 
     // The performance log.
@@ -248,7 +249,7 @@ int run_app(const Startanschluesse& anschluesse) {
             });
         });
         hintergrund.faeden.emplace_back([datenordner, hinweis](std::stop_token stop) {
-            reminder_loop(stop, datenordner, *hinweis,
+            app::reminder_loop(stop, datenordner, *hinweis,
                           [](std::string_view titel, std::string_view text) {
                               return platform::benachrichtigung_zeigen(titel, text).has_value();
                           });

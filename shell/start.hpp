@@ -24,7 +24,7 @@
 #include "core/laufzeit.hpp"
 #include "shell/app_state.hpp"
 #include "shell/dispatch.hpp"
-#include "shell/kontoarten.hpp"
+#include "app/konten/kontoarten.hpp"
 
 namespace kelvo::shell {
 
@@ -33,17 +33,17 @@ inline constexpr int kAbbruchStatus = 101;
 
 struct Startanschluesse {
     // The kinds of stored accounts that can be connected.
-    Kontoarten kontoarten;
+    app::Kontoarten kontoarten;
     // Opens the core with the remembered main mailbox and connects the
     // further accounts and shared mailboxes; none when no mailbox is
     // remembered, else the core or the failure's text.
     std::function<std::optional<std::expected<app::Kernzustand, std::string>>(
-        const MsAnmeldung& ms, const std::filesystem::path& datenordner, app::Hinweisfach& hinweis)>
+        const auth::MsAnmeldung& ms, const std::filesystem::path& datenordner, app::Hinweisfach& hinweis)>
         hauptkonto;
     // Applies the stored language-model and embedding settings; answers the
     // connection the assistant uses (none without stored settings).
     std::function<std::shared_ptr<const app::KiVerbindung>(
-        app::Kernzustand& kern, const MsAnmeldung& ms, const std::filesystem::path& datenordner,
+        app::Kernzustand& kern, const auth::MsAnmeldung& ms, const std::filesystem::path& datenordner,
         app::Hinweisfach& hinweis)>
         modelleinstellungen;
     // Starts the background tasks of the connected accounts.
@@ -67,7 +67,7 @@ struct Startanschluesse {
 // from the data directory without it. Only when tarvex.db itself cannot be
 // opened does the core live in memory (with a message on standard error).
 [[nodiscard]] std::expected<app::Kernzustand, std::string> startkern(
-    const Startanschluesse& anschluesse, const MsAnmeldung& ms,
+    const Startanschluesse& anschluesse, const auth::MsAnmeldung& ms,
     const std::filesystem::path& datenordner, app::Hinweisfach& hinweis);
 
 // The start-up sequence; returns the process's exit status.

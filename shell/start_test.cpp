@@ -22,13 +22,13 @@ using ::testing::StartsWith;
 class Startkern : public ::testing::Test {
   protected:
     void SetUp() override {
-        ms = ms_anmeldung_bauen(std::make_shared<platform::SchluesselbundImSpeicher>());
+        ms = app::ms_anmeldung_bauen(std::make_shared<platform::SchluesselbundImSpeicher>());
     }
 
     platform::test::Testordner testordner;
     const fs::path wurzel = testordner.pfad();
     const fs::path ordner = wurzel / "TARVEX";
-    std::shared_ptr<const MsAnmeldung> ms;
+    std::shared_ptr<const auth::MsAnmeldung> ms;
     app::Hinweisfach hinweis;
 };
 
@@ -42,7 +42,7 @@ TEST_F(Startkern, OhneGemerktesPostfach) {
 TEST_F(Startkern, ScheiterndesKontoWirdHinweisNichtFluechtigerKern) {
     Startanschluesse a;
     a.hauptkonto =
-        [](const MsAnmeldung&, const fs::path&,
+        [](const auth::MsAnmeldung&, const fs::path&,
            app::Hinweisfach&) -> std::optional<std::expected<app::Kernzustand, std::string>> {
         return std::unexpected(
             std::string("Fuer ich@x liegt kein Kennwort mehr vor. Bitte neu verbinden."));
@@ -62,7 +62,7 @@ TEST_F(Startkern, ScheiterndesKontoWirdHinweisNichtFluechtigerKern) {
 TEST_F(Startkern, GeoeffnetesKontoWirdGenommen) {
     Startanschluesse a;
     a.hauptkonto =
-        [](const MsAnmeldung&, const fs::path& d,
+        [](const auth::MsAnmeldung&, const fs::path& d,
            app::Hinweisfach&) -> std::optional<std::expected<app::Kernzustand, std::string>> {
         auto k = app::kern_oeffnen(d);
         if (!k) return std::unexpected(k.error().text());
@@ -79,7 +79,7 @@ TEST_F(Startkern, NurEineUnlesbareAblageFuehrtInDenArbeitsspeicher) {
     const auto kaputt = wurzel / "datei" / "TARVEX";
     Startanschluesse a;
     a.hauptkonto =
-        [](const MsAnmeldung&, const fs::path&,
+        [](const auth::MsAnmeldung&, const fs::path&,
            app::Hinweisfach&) -> std::optional<std::expected<app::Kernzustand, std::string>> {
         return std::unexpected(std::string("Speicher: kaputt"));
     };

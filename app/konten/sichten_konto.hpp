@@ -182,4 +182,36 @@ struct SignaturkontaktAbgleichDto {
     }
 };
 
+// The error value of the account-connection commands: the German sentence
+// and, when the Microsoft tenant has not consented yet, the consent address.
+struct VerbindungsfehlerDto {
+    std::string text;
+    std::optional<std::string> freigabe;
+
+    friend bool operator==(const VerbindungsfehlerDto&, const VerbindungsfehlerDto&) = default;
+    static constexpr auto json_fields() {
+        using T = VerbindungsfehlerDto;
+        return json::record("VerbindungsfehlerDto", json::field("text", &T::text),
+                            json::field("freigabe", &T::freigabe));
+    }
+};
+
+// The answer of `account_inventory`: the contacts and events stored for an
+// account, and whether its provider serves them (none while the core is busy).
+struct KontoInventarDto {
+    std::int64_t contacts = 0;
+    std::int64_t calendar = 0;
+    std::optional<bool> contactsConnected;
+    std::optional<bool> calendarConnected;
+
+    friend bool operator==(const KontoInventarDto&, const KontoInventarDto&) = default;
+    static constexpr auto json_fields() {
+        using T = KontoInventarDto;
+        return json::record("KontoInventarDto", json::field("contacts", &T::contacts),
+                            json::field("calendar", &T::calendar),
+                            json::field("contactsConnected", &T::contactsConnected),
+                            json::field("calendarConnected", &T::calendarConnected));
+    }
+};
+
 }  // namespace kelvo::app

@@ -31,6 +31,7 @@
 #include "app/laufzeit/sperren.hpp"
 #include "app/mail/uebernahme.hpp"
 #include "app/sichten_status.hpp"
+#include "auth/ms_konfiguration.hpp"
 #include "core/gesperrt.hpp"
 #include "core/laufzeit.hpp"
 #include "store/store.hpp"
@@ -65,6 +66,9 @@ using Anhangholer = std::function<std::expected<core::AttachmentContent, std::st
     const std::optional<std::string>& konto, const std::string& mail_id,
     const std::string& anhang)>;
 
+// The account kinds of the running program (app/konten/kontoarten.hpp).
+struct Kontenbetrieb;
+
 struct Betrieb {
     std::shared_ptr<core::Gesperrt<Kernzustand>> kern;
     Anhangsregistergriff anhaenge;  // the very handle the core holds
@@ -81,6 +85,15 @@ struct Betrieb {
     UebernahmeVorratGriff uebernahmen = std::make_shared<UebernahmeVorrat>();
     Anhangholer anhang_holen;  // the forwarding loader's downloads
     std::shared_ptr<Nachlaeufe> nachlaeufe = std::make_shared<Nachlaeufe>();
+    // The Microsoft sign-in context and the credential store behind it.
+    std::shared_ptr<const auth::MsAnmeldung> microsoft;
+    // The account tasks: the main account's watcher, the shared-mailbox
+    // discovery and the watchers of the further accounts.
+    std::shared_ptr<core::Gesperrt<Aufgabengriff>> neue_post_haupt;
+    std::shared_ptr<core::Gesperrt<std::vector<Aufgabengriff>>> konten_aufgaben;
+    std::shared_ptr<core::Gesperrt<Aufgabengriff>> entdeckung;
+    // The account kinds of the running program with the watchers' paths and pauses.
+    std::shared_ptr<const Kontenbetrieb> kontenbetrieb;
 };
 
 // Raises the change stamp by one (a local change the views should show).

@@ -309,4 +309,18 @@ struct KategorieFarbeDto {
     }
 };
 
+// The note that a draft was made from a message; also read back.
+struct EntwurfVermerkDto {
+    std::string betreff;
+    std::string text;
+    std::int64_t wannMs = 0;
+
+    friend bool operator==(const EntwurfVermerkDto&, const EntwurfVermerkDto&) = default;
+    static constexpr auto json_fields() {
+        using T = EntwurfVermerkDto;
+        return json::record("EntwurfVermerkDto", json::field("betreff", &T::betreff),
+                            json::field("text", &T::text), json::field("wannMs", &T::wannMs));
+    }
+};
+
 }  // namespace kelvo::app

@@ -98,4 +98,22 @@ AppResult<std::vector<store::AnredeEintrag>> anreden_laden(store::Store& store,
     return std::move(*eintraege);
 }
 
+AnredeDto anrede_dto(const store::AnredeEintrag& eintrag) {
+    return AnredeDto{eintrag.adresse, std::string(store::anrede_text(eintrag.anrede)),
+                     eintrag.herkunft == store::AnredeHerkunft::gesetzt};
+}
+
+std::vector<AnredeDto> anreden_dtos(const std::vector<store::AnredeEintrag>& eintraege) {
+    std::vector<AnredeDto> zeilen;
+    zeilen.reserve(eintraege.size());
+    for (const auto& e : eintraege) zeilen.push_back(anrede_dto(e));
+    return zeilen;
+}
+
+std::optional<store::Anrede> anrede_aus_wort(std::string_view wort) {
+    if (wort == "du") return store::Anrede::du;
+    if (wort == "sie") return store::Anrede::sie;
+    return std::nullopt;
+}
+
 }  // namespace kelvo::app

@@ -14,6 +14,7 @@
 
 #include "app/appfehler.hpp"
 #include "app/konten/sichten_konto.hpp"
+#include "app/pim/sichten_pim.hpp"
 #include "core/model.hpp"
 #include "store/pim/anreden.hpp"
 #include "store/store.hpp"
@@ -51,5 +52,12 @@ using Anredeverzeichnis = std::unordered_map<std::string, store::AnredeEintrag>;
 // `kontakt_zu_adresse_ermitteln` takes it.
 [[nodiscard]] AppResult<std::vector<store::AnredeEintrag>> anreden_laden(
     store::Store& store, std::optional<std::string_view> konto);
+
+// The view of a stored form of address, and of each of a list.
+[[nodiscard]] AnredeDto anrede_dto(const store::AnredeEintrag& eintrag);
+[[nodiscard]] std::vector<AnredeDto> anreden_dtos(const std::vector<store::AnredeEintrag>& eintraege);
+
+// "du" or "sie" as the stored form; none for any other word.
+[[nodiscard]] std::optional<store::Anrede> anrede_aus_wort(std::string_view wort);
 
 }  // namespace kelvo::app

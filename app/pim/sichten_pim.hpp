@@ -151,4 +151,18 @@ struct NotizordnerUmbenennungDto {
     }
 };
 
+// The form of address used with one correspondent.
+struct AnredeDto {
+    std::string adresse;
+    std::string anrede;    // "du" or "sie"
+    bool gesetzt = false;  // false: inferred from the correspondence
+
+    friend bool operator==(const AnredeDto&, const AnredeDto&) = default;
+    static constexpr auto json_fields() {
+        using T = AnredeDto;
+        return json::record("AnredeDto", json::field("adresse", &T::adresse),
+                            json::field("anrede", &T::anrede), json::field("gesetzt", &T::gesetzt));
+    }
+};
+
 }  // namespace kelvo::app

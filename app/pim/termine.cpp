@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "app/mail/ordner_sicht.hpp"
 #include "app/pim/rahmen.hpp"
 #include "core/utf8.hpp"
 #include "store/mail/nachrichten.hpp"
@@ -170,6 +171,20 @@ TerminDto termin_dto_bauen(core::CalendarEvent termin) {
     for (const auto& a : termin.attendees) d.teilnehmer.push_back(anzeige(a));
     d.wiederholung = std::move(termin.recurrence);
     return d;
+}
+
+AppResult<std::vector<TerminDto>> termine_zeitraum_laden(store::Store& store,
+                                                              std::optional<std::string_view> konto,
+                                                              std::int64_t von, std::int64_t bis) {
+    auto account = konto_oder_ms_konto(store, konto);
+    if (!account) return std::unexpected(std::move(account.error()));
+    std::vector<TerminDto> liste;
+    if (account->empty() && !konto) return liste;
+    auto zeilen = store::store_list_termine_in_range(store, *account, von, bis);
+    if (!zeilen) return std::unexpected(AppError::store(std::move(zeilen.error())));
+    liste.reserve(zeilen->size());
+    for (auto& t : *zeilen) liste.push_back(termin_dto_bauen(std::move(t)));
+    return liste;
 }
 
 }  // namespace kelvo::app

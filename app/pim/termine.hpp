@@ -14,6 +14,7 @@
 #include "app/kern.hpp"
 #include "app/pim/sichten_pim.hpp"
 #include "core/backend.hpp"
+#include "store/store.hpp"
 #include "core/model.hpp"
 
 namespace kelvo::app {
@@ -50,5 +51,11 @@ struct TerminEingabe {
     core::Einladungsantwort antwort, std::optional<std::string_view> kommentar, bool senden);
 
 [[nodiscard]] TerminDto termin_dto_bauen(core::CalendarEvent termin);
+
+// The stored events of the account (given unchanged, else the stored main
+// account) that overlap [von, bis), by start, then id.
+[[nodiscard]] AppResult<std::vector<TerminDto>> termine_zeitraum_laden(
+    store::Store& store, std::optional<std::string_view> konto, std::int64_t von,
+    std::int64_t bis);
 
 }  // namespace kelvo::app

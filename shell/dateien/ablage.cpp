@@ -16,9 +16,9 @@
 #include "app/komposition/base64.hpp"
 #include "core/utf8.hpp"
 #include "store/text.hpp"
-#include "shell/anhangfaecher.hpp"
-#include "shell/dateiname.hpp"
-#include "shell/dateiorte.hpp"
+#include "app/dateien/anhangfaecher.hpp"
+#include "app/dateien/dateiname.hpp"
+#include "shell/dateien/dateiorte.hpp"
 
 namespace kelvo::shell {
 
@@ -108,7 +108,7 @@ std::string ablagefach_name(std::string_view schluessel) {
 std::expected<fs::path, std::string> ablagefach_schreiben(const fs::path& ablage, std::string_view schluessel,
                                                           std::string_view name,
                                                           std::span<const std::uint8_t> daten) {
-    auto ordner = anhang_ablageordner_anlegen(ablage);
+    auto ordner = app::anhang_ablageordner_anlegen(ablage);
     if (!ordner) return std::unexpected(ordner.error());
     const fs::path fach = *ordner / ablagefach_name(schluessel);
     std::error_code e;
@@ -136,7 +136,7 @@ std::expected<fs::path, std::string> datei_in_ordner_ablegen(const fs::path& ord
         if (!e2 && wohin.parent_path() != echt)
             return std::unexpected(fmt::format("„{}“ zeigt aus „{}“ hinaus — dorthin schreibt Fenra Kelvo nicht.", text(ziel), text(ordner)));
         if (!e2) {
-            if (auto gesperrt = gesperrte_endung(wohin.filename().string()))
+            if (auto gesperrt = platform::gesperrte_endung(wohin.filename().string()))
                 return std::unexpected(fmt::format("„{}“ zeigt auf eine Datei mit der Endung {} — die überschreibt Fenra Kelvo nicht.", text(ziel), *gesperrt));
         }
         if (!ueberschreiben) return std::unexpected("SCHON_DA:" + text(ziel));

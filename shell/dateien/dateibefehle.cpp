@@ -11,9 +11,9 @@
 #include "app/mail/postausgang_sicht.hpp"
 #include "core/utf8.hpp"
 #include "platform/oeffnen.hpp"
-#include "shell/anhangfaecher.hpp"
+#include "app/dateien/anhangfaecher.hpp"
 #include "shell/dateien/ablage.hpp"
-#include "shell/dateiname.hpp"
+#include "app/dateien/dateiname.hpp"
 #include "store/store.hpp"
 
 namespace kelvo::shell {
@@ -43,9 +43,9 @@ std::expected<fs::path, std::string> anhang_ins_ablagefach(AppState& s,
                                                            const std::string& name) {
     auto daten = laden(s, konto, id, anhang);
     if (!daten) return std::unexpected(daten.error());
-    return ablagefach_schreiben(anhang_ablageordner(),
+    return ablagefach_schreiben(app::anhang_ablageordner(),
                                 ablagefach_schluessel((*daten)->konto, id, anhang),
-                                sicherer_dateiname(name), bytes(*daten));
+                                app::sicherer_dateiname(name), bytes(*daten));
 }
 
 }  // namespace
@@ -66,9 +66,9 @@ std::expected<AnhangVonPlatteDto, std::string> anhang_von_platte(std::string pfa
 std::expected<void, std::string> anhang_oeffnen(Zustand<AppState> state, std::string id,
                                                 std::optional<std::string> konto,
                                                 std::string anhang, std::string name) {
-    const auto sicher = sicherer_dateiname(name);
+    const auto sicher = app::sicherer_dateiname(name);
     // Refused before anything is downloaded.
-    if (auto endung = gesperrte_endung(sicher))
+    if (auto endung = platform::gesperrte_endung(sicher))
         return std::unexpected(
             fmt::format("„{}“ ist eine ausführbare Datei ({}) — die öffnet Fenra Kelvo nicht. Wenn "
                         "du dem Absender "
@@ -100,7 +100,7 @@ std::expected<std::string, std::string> anhang_ablegen(Zustand<AppState> state, 
                                                        std::string ordner,
                                                        std::optional<std::string> wunschname,
                                                        bool ueberschreiben) {
-    auto dateiname = dateiname_pruefen(wunschname.value_or(""), sicherer_dateiname(name));
+    auto dateiname = app::dateiname_pruefen(wunschname.value_or(""), app::sicherer_dateiname(name));
     if (!dateiname) return std::unexpected(dateiname.error());
     auto daten = laden(*state, konto, id, anhang);
     if (!daten) return std::unexpected(daten.error());
@@ -115,7 +115,7 @@ std::expected<void, std::string> anhang_ziehen(Zustand<AppState>, std::string pf
     if (e)
         return std::unexpected(
             std::string("Der Anhang liegt nicht mehr bereit — noch einmal versuchen."));
-    const auto ablage = fs::canonical(anhang_ablageordner(), e);
+    const auto ablage = fs::canonical(app::anhang_ablageordner(), e);
     const auto [ende, _] =
         e ? std::pair{ablage.end(), datei.end()}
           : std::mismatch(ablage.begin(), ablage.end(), datei.begin(), datei.end());

@@ -6,7 +6,7 @@
 
 #include "app/test_anbieter.hpp"
 #include "platform/testdata/testordner.hpp"
-#include "shell/anhangfaecher.hpp"
+#include "app/dateien/anhangfaecher.hpp"
 
 namespace kelvo::shell {
 namespace {
@@ -60,7 +60,7 @@ TEST(Dateibefehle, ProvidedFileLiesInTheTrayAndOnlyTrayFilesAreDragged) {
     auto pfad = anhang_bereitstellen(Zustand(z.state), "m1", " ", "1", "con.txt");
     ASSERT_TRUE(pfad) << pfad.error();
     EXPECT_EQ(fs::path(*pfad).filename(), "_con.txt");
-    EXPECT_EQ(fs::path(*pfad).parent_path().parent_path(), anhang_ablageordner());
+    EXPECT_EQ(fs::path(*pfad).parent_path().parent_path(), app::anhang_ablageordner());
     platform::test::Testordner t;
     std::ofstream(t.pfad() / "fremd.txt") << "x";
     EXPECT_EQ(anhang_ziehen(Zustand(z.state), (t.pfad() / "fremd.txt").string()).error(),

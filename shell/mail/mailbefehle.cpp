@@ -12,7 +12,7 @@
 #include "app/mail/ordner_sicht.hpp"
 #include "app/mail/postausgang_sicht.hpp"
 #include "core/zeit.hpp"
-#include "shell/konto_sicht.hpp"
+#include "app/konten/konto_sicht.hpp"
 
 namespace kelvo::shell {
 
@@ -129,17 +129,17 @@ std::expected<std::vector<std::string>, std::string> entwuerfe_vorhanden(
     });
 }
 
-std::expected<std::optional<EntwurfVermerkDto>, std::string> entwurf_vermerk(
+std::expected<std::optional<app::EntwurfVermerkDto>, std::string> entwurf_vermerk(
     Zustand<AppState> state, std::string id, std::optional<std::string> konto) {
     return app::unter_leser(*state,
-                            [&](store::Store& s) { return entwurf_vermerk_laden(s, konto, id); });
+                            [&](store::Store& s) { return app::entwurf_vermerk_laden(s, konto, id); });
 }
 
 std::expected<void, std::string> entwurf_vermerken(Zustand<AppState> state, std::string id,
                                                    std::optional<std::string> konto,
                                                    std::string betreff, std::string text) {
     return app::unter_leser(*state, [&](store::Store& s) {
-        return entwurf_vermerken_speichern(s, konto, id, std::move(betreff), std::move(text),
+        return app::entwurf_vermerken_speichern(s, konto, id, std::move(betreff), std::move(text),
                                            core::jetzt_ms());
     });
 }

@@ -24,8 +24,7 @@
 #include "app/pim/termine.hpp"
 #include "core/utf8.hpp"
 #include "core/zeit.hpp"
-#include "shell/konto_sicht.hpp"
-#include "store/pim/termine.hpp"
+#include "app/konten/konto_sicht.hpp"
 
 namespace kelvo::shell {
 
@@ -67,24 +66,10 @@ constexpr std::int32_t kNotizenGrenze = 200;
 
 }  // namespace
 
-app::AppResult<std::vector<TerminDto>> termine_zeitraum_laden(store::Store& store,
-                                                              std::optional<std::string_view> konto,
-                                                              std::int64_t von, std::int64_t bis) {
-    auto account = app::konto_oder_ms_konto(store, konto);
-    if (!account) return std::unexpected(std::move(account.error()));
-    std::vector<TerminDto> liste;
-    if (account->empty() && !konto) return liste;
-    auto zeilen = store::store_list_termine_in_range(store, *account, von, bis);
-    if (!zeilen) return std::unexpected(app::AppError::store(std::move(zeilen.error())));
-    liste.reserve(zeilen->size());
-    for (auto& t : *zeilen) liste.push_back(app::termin_dto_bauen(std::move(t)));
-    return liste;
-}
-
 Befehlswert<std::vector<TerminDto>> termine(Zustand<AppState> state, std::int64_t von_ms,
                                             std::int64_t bis_ms, std::optional<std::string> konto) {
     return app::unter_leser(*state, [&](store::Store& s) {
-        return termine_zeitraum_laden(s, sicht(konto), von_ms, bis_ms);
+        return app::termine_zeitraum_laden(s, sicht(konto), von_ms, bis_ms);
     });
 }
 
@@ -243,37 +228,32 @@ Befehlswert<SignaturkontaktUebernahmeDto> signaturkontakt_uebernehmen(
     });
 }
 
-Befehlswert<std::vector<AnredeDto>> anreden(Zustand<AppState> state,
+Befehlswert<std::vector<app::AnredeDto>> anreden(Zustand<AppState> state,
                                             std::optional<std::string> konto) {
-    return app::unter_leser(*state, [&](store::Store& s) -> app::AppResult<std::vector<AnredeDto>> {
+    return app::unter_leser(*state, [&](store::Store& s) -> app::AppResult<std::vector<app::AnredeDto>> {
         auto eintraege = app::anreden_laden(s, sicht(konto));
         if (!eintraege) return std::unexpected(std::move(eintraege.error()));
-        return anreden_dtos(*eintraege);
+        return app::anreden_dtos(*eintraege);
     });
 }
 
-Befehlswert<std::optional<AnredeDto>> anrede(Zustand<AppState> state, std::string adresse,
+Befehlswert<std::optional<app::AnredeDto>> anrede(Zustand<AppState> state, std::string adresse,
                                              std::optional<std::string> konto) {
     return app::unter_leser(
-        *state, [&](store::Store& s) -> app::AppResult<std::optional<AnredeDto>> {
+        *state, [&](store::Store& s) -> app::AppResult<std::optional<app::AnredeDto>> {
             auto eintrag = app::gespeicherte_anrede_lesen(s, sicht(konto), adresse);
             if (!eintrag) return std::unexpected(std::move(eintrag.error()));
-            if (!*eintrag) return std::optional<AnredeDto>();
-            return std::optional<AnredeDto>(anrede_dto(**eintrag));
+            if (!*eintrag) return std::optional<app::AnredeDto>();
+            return std::optional<app::AnredeDto>(app::anrede_dto(**eintrag));
         });
 }
 
 Befehlsergebnis anrede_setzen(Zustand<AppState> state, std::string adresse, std::string anrede,
                               std::optional<std::string> konto) {
-    store::Anrede form;
-    if (anrede == "du")
-        form = store::Anrede::du;
-    else if (anrede == "sie")
-        form = store::Anrede::sie;
-    else
-        return std::unexpected("Unbekannte Anrede: " + anrede);
+    const auto form = app::anrede_aus_wort(anrede);
+    if (!form) return std::unexpected("Unbekannte Anrede: " + anrede);
     auto gespeichert = app::unter_leser(*state, [&](store::Store& s) {
-        return app::anrede_speichern(s, sicht(konto), adresse, form, jetzt());
+        return app::anrede_speichern(s, sicht(konto), adresse, *form, jetzt());
     });
     if (!gespeichert) return std::unexpected(std::move(gespeichert.error()));
     if (!*gespeichert) return std::unexpected(keine_mailadresse(adresse));
@@ -283,7 +263,7 @@ Befehlsergebnis anrede_setzen(Zustand<AppState> state, std::string adresse, std:
 Befehlswert<bool> anrede_vergessen(Zustand<AppState> state, std::string adresse,
                                    std::optional<std::string> konto) {
     return app::unter_leser(
-        *state, [&](store::Store& s) { return gespeicherte_anrede_loeschen(s, konto, adresse); });
+        *state, [&](store::Store& s) { return app::gespeicherte_anrede_loeschen(s, konto, adresse); });
 }
 
 Befehlsergebnis bin_ich_setzen(Zustand<AppState> state, std::vector<std::string> adressen,

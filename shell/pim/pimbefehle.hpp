@@ -20,19 +20,12 @@
 #include "shell/dispatch.hpp"
 #include "shell/dto_konto.hpp"
 #include "shell/dto_pim.hpp"
-#include "store/store.hpp"
 
 namespace kelvo::shell {
 
 using Befehlsergebnis = std::expected<void, std::string>;
 template <class T>
 using Befehlswert = std::expected<T, std::string>;
-
-// The stored events of the account (given unchanged, else the stored main
-// account) that overlap [von, bis), by start, then id.
-[[nodiscard]] app::AppResult<std::vector<TerminDto>> termine_zeitraum_laden(
-    store::Store& store, std::optional<std::string_view> konto, std::int64_t von,
-    std::int64_t bis);
 
 // --- events ---
 [[nodiscard]] Befehlswert<std::vector<TerminDto>> termine(Zustand<AppState> state,
@@ -88,9 +81,9 @@ using Befehlswert = std::expected<T, std::string>;
     std::optional<std::string> ordner, std::optional<std::string> konto);
 
 // --- forms of address and own addresses ---
-[[nodiscard]] Befehlswert<std::vector<AnredeDto>> anreden(Zustand<AppState> state,
+[[nodiscard]] Befehlswert<std::vector<app::AnredeDto>> anreden(Zustand<AppState> state,
                                                           std::optional<std::string> konto);
-[[nodiscard]] Befehlswert<std::optional<AnredeDto>> anrede(Zustand<AppState> state,
+[[nodiscard]] Befehlswert<std::optional<app::AnredeDto>> anrede(Zustand<AppState> state,
                                                            std::string adresse,
                                                            std::optional<std::string> konto);
 [[nodiscard]] Befehlsergebnis anrede_setzen(Zustand<AppState> state, std::string adresse,

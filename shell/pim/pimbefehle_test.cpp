@@ -11,7 +11,7 @@
 #include "app/test_anbieter.hpp"
 #include "app/test_kern.hpp"
 #include "shell/testdata/befehlsaufruf.hpp"
-#include "shell/testdata/kontenablage.hpp"
+#include "store/test_kontenablage.hpp"
 #include "store/mail/nachrichten.hpp"
 #include "store/pim/aufgaben.hpp"
 #include "store/pim/kontakte.hpp"
@@ -34,7 +34,7 @@ Ergebnis schlecht(std::string text) { return {fehler, core::json::quote(text)}; 
 
 // The real dispatcher over a tarvex.db with accounts "a" and "b": the core
 // on one connection with the test provider as "a", the reader on another.
-class Pimbefehle : public test::Kontenablage {
+class Pimbefehle : public store::test::Kontenablage {
   protected:
     Pimbefehle() : laufzeit_(2) {}
 

@@ -1,0 +1,276 @@
+#include "app/konten/konten.hpp"
+
+#include <chrono>
+
+#include "app/abgleich/abgleich.hpp"
+#include "app/abgleich/zubehoer.hpp"
+#include "app/konten/kontoregister.hpp"
+#include "app/laufzeit/leistung.hpp"
+#include "app/mail/ordner_sicht.hpp"
+#include "auth/speicher.hpp"
+#include "core/zeit.hpp"
+#include "app/konten/kontenstart.hpp"
+#include "app/konten/konto_sicht.hpp"
+#include "app/konten/kontoarten.hpp"
+#include "app/konten/postwache.hpp"
+#include "app/konten/standardkonto.hpp"
+#include "store/konten.hpp"
+
+namespace kelvo::app {
+
+std::expected<std::vector<KontoDto>, std::string> konten(Betrieb& s) {
+    auto leser = sperren_gemessen(*s.leser, kWartenLeser);
+    if (!leser) return std::unexpected(std::move(leser.error()));
+    auto liste = konten_mit_standard_laden(**leser);
+    if (!liste) return std::unexpected(liste.error().text());
+    return std::move(*liste);
+}
+
+std::expected<std::optional<std::string>, std::string> konto_aktuell(Betrieb& s) {
+    auto leser = sperren_gemessen(*s.leser, kWartenLeser);
+    if (!leser) return std::unexpected(std::move(leser.error()));
+    auto konto = standardkonto_lesen(**leser);
+    if (!konto) return std::unexpected(konto.error().text());
+    return std::move(*konto);
+}
+
+namespace {
+
+// The settings of the first listed account of the kind with exactly this id.
+template <class Art>
+auto einstellungen_lesen(const Betrieb& s, const std::string& adresse,
+                         std::string_view nicht_gefunden)
+    -> std::expected<decltype(Art::einstellungen), std::string> {
+    auto liste = konten_einstellungen_laden(s.datenordner, "");
+    if (!liste) return std::unexpected(liste.error().text());
+    for (auto& k : *liste)
+        if (auto* art = std::get_if<Art>(&k); art && art->konto == adresse)
+            return std::move(art->einstellungen);
+    return std::unexpected(std::string(nicht_gefunden));
+}
+
+}  // namespace
+
+std::expected<mail::Einstellungen, std::string> imap_einstellungen(Betrieb& s,
+                                                                   std::string adresse) {
+    return einstellungen_lesen<GemerktImap>(s, adresse, "IMAP-Konto nicht gefunden.");
+}
+
+std::expected<jmap::JmapEinstellungen, std::string> jmap_einstellungen(Betrieb& s,
+                                                                       std::string adresse) {
+    return einstellungen_lesen<GemerktJmap>(s, adresse, "JMAP-Konto nicht gefunden.");
+}
+
+std::expected<std::vector<TrennVerlustDto>, std::string> trennen_verlust(Betrieb& s) {
+    auto kern = sperren_gemessen(*s.kern, kWartenKern);
+    if (!kern) return std::unexpected(std::move(kern.error()));
+    auto liste = trennverlust_auflisten((*kern)->api);
+    if (!liste) return std::unexpected(liste.error().text());
+    return std::move(*liste);
+}
+
+std::expected<SyncErgebnisDto, std::string> sync_now(Betrieb& s) {
+        auto kern = sperren_gemessen(*s.kern, kWartenAbgleich);
+    if (!kern) return std::unexpected(std::move(kern.error()));
+    const auto anfang = std::chrono::steady_clock::now();
+    auto fortschritt = s.fortschritt;
+    auto ergebnis = postfaecher_abgleichen((*kern)->api,
+                                                [fortschritt](const SyncFortschrittDto& f) {
+                                                    if (auto z = fortschritt->sperren()) **z = f;
+                                                },
+                                                core::jetzt_ms());
+    if (auto z = fortschritt->sperren()) (**z).laeuft = false;
+    const auto dauer = std::chrono::duration_cast<std::chrono::milliseconds>(
+                           std::chrono::steady_clock::now() - anfang)
+                           .count();
+    if (dauer >= 50)
+        perf_log_entry("abgleich", static_cast<std::uint64_t>(dauer),
+                            ergebnis ? std::to_string(ergebnis->upserted) + " neu, " +
+                                           std::to_string(ergebnis->deleted) + " weg"
+                                     : std::string("gescheitert"));
+    if (!ergebnis) return std::unexpected(ergebnis.error().text());
+    stand_erhoehen(s);
+    return std::move(*ergebnis);
+}
+
+std::expected<ZubehoerAbgleichDto, std::string> sync_zubehoer(
+    Betrieb& s, std::optional<std::string> konto) {
+    auto kern = s.kern->sperren();
+    if (!kern) return std::unexpected(std::string(kKernUnklar));
+    return fehler_als_text(zubehoer_abgleichen(
+        (*kern)->api, konto ? std::optional<std::string_view>(*konto) : std::nullopt,
+        core::jetzt_ms()));
+}
+
+std::expected<KontoInventarDto, std::string> account_inventory(Betrieb& s,
+                                                               std::string account) {
+    KontoInventarDto inventar;
+    {
+        auto leser = s.leser->sperren();
+        if (!leser) return std::unexpected(std::string(kKernUnklar));
+        auto bestand = bestand_zaehlen(**leser, account, core::jetzt_ms());
+        if (!bestand) return std::unexpected(bestand.error().text());
+        inventar.contacts = bestand->kontakte;
+        inventar.calendar = bestand->termine;
+    }
+    // Never behind a pass: a busy core leaves the provider's answer unknown.
+    if (auto z = s.kern->versuchen(); z && *z)
+        if (auto f = faehigkeiten_fuer_konto((**z)->api, std::string_view(account))) {
+            inventar.contactsConnected = f->kontakte;
+            inventar.calendarConnected = f->kalender;
+        }
+    return inventar;
+}
+
+std::vector<Aufgabengriff> kontenaufgaben_anhalten(Betrieb& s) {
+    std::vector<Aufgabengriff> griffe;
+    for (auto* fach : {s.neue_post_haupt.get(), s.entdeckung.get()}) {
+        if (!fach) continue;
+        if (auto z = fach->sperren(); z && **z) griffe.push_back(std::move(**z));
+    }
+    // Asked to stop now; joined only when the caller has let go of the core.
+    for (auto& g : griffe)
+        if (g) g->abbrechen();
+    for (auto& g : geteilte_postfaecher_anhalten(s)) griffe.push_back(std::move(g));
+    return griffe;
+}
+
+void kontenaufgaben_neu_starten(Betrieb& s) {
+    auto alt = kontenaufgaben_anhalten(s);
+    alt.clear();
+    auto neu = weitere_konten_starten(s);
+    if (!s.konten_aufgaben) return;
+    if (auto z = s.konten_aufgaben->sperren())
+        for (auto& g : neu) (**z).push_back(std::move(g));
+}
+
+void kontenaufgaben_beim_start(Betrieb& s) {
+    auto haupt = gemerktes_postfach_laden(s.datenordner);
+    // An Exchange main account brings its shared mailboxes; every other kind only the accounts.
+    if (haupt && *haupt && gemerkte_art(**haupt) == "ews") {
+        auto alt = geteilte_postfaecher_starten(s);
+        return;
+    }
+    kontenaufgaben_neu_starten(s);
+}
+
+void kern_wie_beim_start_einsetzen(Betrieb& s, Kernzustand& kern) {
+    if (auto leer = kern_oeffnen(std::nullopt)) kern_ersetzen(kern, std::move(*leer));
+    if (s.microsoft)
+        if (auto mit = hauptkonto_oeffnen(kontenbetrieb(s).arten, *s.microsoft, s.datenordner);
+            mit && *mit) {
+            kern_ersetzen(kern, std::move(**mit));
+            return;
+        }
+    if (auto neu = kern_oeffnen(s.datenordner)) kern_ersetzen(kern, std::move(*neu));
+}
+
+namespace {
+
+void hinweis_leeren(Betrieb& s) {
+    if (s.hinweis)
+        if (auto fach = s.hinweis->sperren()) (**fach).reset();
+}
+
+void anhaenge_vergessen(Betrieb& s, const std::string& konto) {
+    if (!s.anhaenge) return;
+    if (auto reg = s.anhaenge->sperren()) (**reg).anbieter.erase(konto);
+}
+
+auth::Anmeldeablage anmeldeablage(const Betrieb& s) {
+    return {std::string(auth::kAnmeldeDienst),
+            s.microsoft ? s.microsoft->anmeldespeicher : nullptr};
+}
+
+// The core held once without waiting: a pass may be writing.
+std::expected<core::Gesperrt<Kernzustand>::Zugriff, std::string> kern_ohne_warten(
+    Betrieb& s) {
+    auto z = s.kern->versuchen();
+    if (!z) return std::unexpected(std::string(kEntfernenWaehrendAbgleich));
+    if (!*z) return std::unexpected(std::string(kKernUnklar));
+    return std::move(**z);
+}
+
+}  // namespace
+
+std::expected<void, std::string> konto_entfernen(Betrieb& s, std::string adresse) {
+        std::vector<Aufgabengriff> angehalten;
+    {
+        auto kern = kern_ohne_warten(s);
+        if (!kern) return std::unexpected(std::move(kern.error()));
+        Kernzustand& k = **kern;
+        auto& db = k.api.haupt.speicher;
+        if (auto w = wartende_post_pruefen(db, adresse); !w)
+            return std::unexpected(w.error().text());
+        else if (*w)
+            return std::unexpected(std::move(**w));
+        auto haupt = standardkonto_lesen(db);
+        if (!haupt) return std::unexpected(haupt.error().text());
+        const bool ist_haupt = *haupt && **haupt == adresse;
+        anhaenge_vergessen(s, adresse);
+        if (auto r = konto_lokal_entfernen(k.api, adresse); !r)
+            return std::unexpected(r.error().text());
+        // The local copy is gone either way; a sign-in left behind only costs a keyring entry.
+        (void)auth::abgelegte_anmeldung_entfernen(anmeldeablage(s), adresse);
+        if (ist_haupt) {
+            if (auto r = hauptkonto_vergessen(db); !r)
+                return std::unexpected(r.error().text());
+            angehalten = kontenaufgaben_anhalten(s);
+            kern_wie_beim_start_einsetzen(s, k);
+        } else if (*haupt) {
+            // The removed account's watcher goes; the others start afresh.
+            angehalten = geteilte_postfaecher_starten(s);
+        }
+    }
+    angehalten.clear();
+    stand_erhoehen(s);
+    return {};
+}
+
+std::expected<void, std::string> konto_trennen(Betrieb& s) {
+        std::vector<Aufgabengriff> angehalten;
+    std::optional<std::string> fehler;
+    {
+        auto kern = kern_ohne_warten(s);
+        if (!kern) return std::unexpected(std::move(kern.error()));
+        Kernzustand& k = **kern;
+        auto& db = k.api.haupt.speicher;
+        auto ids = store::store_list_account_ids(db);
+        if (!ids) return std::unexpected(AppError::store(std::move(ids.error())).text());
+        for (const auto& id : *ids) {
+            if (auto w = wartende_post_pruefen(db, id); !w)
+                return std::unexpected(w.error().text());
+            else if (*w)
+                return std::unexpected(std::move(**w));
+        }
+        angehalten = kontenaufgaben_anhalten(s);
+        hinweis_leeren(s);
+        auto entfernt = alle_konten_lokal_entfernen(k.api);
+        if (!entfernt) {
+            fehler = entfernt.error().text();
+        } else {
+            for (const auto& id : *entfernt) {
+                anhaenge_vergessen(s, id);
+                if (auto r = auth::abgelegte_anmeldung_entfernen(anmeldeablage(s), id);
+                    !r && !fehler)
+                    fehler = auth::anmeldefehler_text(r.error());
+            }
+        }
+        // Whatever failed, the core must not keep providers of removed accounts.
+        if (entfernt) {
+            if (auto leer = kern_oeffnen(std::nullopt))
+                kern_ersetzen(k, std::move(*leer));
+            auto neu = kern_oeffnen(s.datenordner);
+            if (neu)
+                kern_ersetzen(k, std::move(*neu));
+            else if (!fehler)
+                fehler = neu.error().text();
+        }
+    }
+    angehalten.clear();
+    stand_erhoehen(s);
+    if (fehler) return std::unexpected(std::move(*fehler));
+    return {};
+}
+
+}  // namespace kelvo::app

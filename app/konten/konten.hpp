@@ -1,0 +1,68 @@
+#pragma once
+
+// The account use cases: listing the accounts, naming the main account,
+// reading settings back, the account-wide synchronisation pass, what
+// disconnecting would lose, removing and disconnecting accounts, and the
+// account tasks (watchers) around a connection or a removal. The account
+// commands, the co-worker and the MCP server all call these.
+
+#include <expected>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/abgleich/zubehoer.hpp"
+#include "app/konten/kontoarten.hpp"
+#include "app/konten/sichten_konto.hpp"
+#include "app/laufzeit/betrieb.hpp"
+#include "app/sichten_status.hpp"
+#include "standards/jmap/einstellungen.hpp"
+#include "standards/mail/einstellungen.hpp"
+
+namespace kelvo::app {
+
+[[nodiscard]] std::expected<std::vector<KontoDto>, std::string> konten(Betrieb& s);
+[[nodiscard]] std::expected<std::optional<std::string>, std::string> konto_aktuell(
+    Betrieb& s);
+[[nodiscard]] std::expected<mail::Einstellungen, std::string> imap_einstellungen(
+    Betrieb& s, std::string adresse);
+[[nodiscard]] std::expected<jmap::JmapEinstellungen, std::string> jmap_einstellungen(
+    Betrieb& s, std::string adresse);
+[[nodiscard]] std::expected<std::vector<TrennVerlustDto>, std::string> trennen_verlust(
+    Betrieb& s);
+[[nodiscard]] std::expected<SyncErgebnisDto, std::string> sync_now(Betrieb& s);
+// Contacts, events, tasks and notes of the account (none: the main account).
+[[nodiscard]] std::expected<ZubehoerAbgleichDto, std::string> sync_zubehoer(
+    Betrieb& s, std::optional<std::string> konto);
+// The stored contacts and events of the account and what its provider serves;
+// never waits for a pass.
+[[nodiscard]] std::expected<KontoInventarDto, std::string> account_inventory(
+    Betrieb& s, std::string account);
+
+// The busy answer of the removals while a pass holds the core.
+inline constexpr std::string_view kEntfernenWaehrendAbgleich =
+    "Gerade läuft ein Abgleich. Ein Postfach lässt sich erst danach entfernen — sonst bräche er "
+    "mitten im Schreiben ab.";
+
+// Removes one account with its local copy and sign-in; the main account
+// leaves a core without account.
+[[nodiscard]] std::expected<void, std::string> konto_entfernen(Betrieb& s,
+                                                               std::string adresse);
+// Removes every account, its local copy and sign-in; leaves a core without account.
+[[nodiscard]] std::expected<void, std::string> konto_trennen(Betrieb& s);
+
+// Aborts the account tasks and takes their handles out of the holders; the
+// caller drops them once it holds no lock a task may wait for.
+[[nodiscard]] std::vector<Aufgabengriff> kontenaufgaben_anhalten(Betrieb& s);
+
+// Stops the account tasks and starts the watchers of the stored accounts
+// whose kind has one; the caller holds no lock. Used after a connection.
+void kontenaufgaben_neu_starten(Betrieb& s);
+// The account tasks at start.
+void kontenaufgaben_beim_start(Betrieb& s);
+
+// Opens the core as the start does (the stored main account with its
+// further accounts, else the data directory) and puts it in place.
+void kern_wie_beim_start_einsetzen(Betrieb& s, Kernzustand& kern);
+
+}  // namespace kelvo::app

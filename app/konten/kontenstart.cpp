@@ -1,0 +1,90 @@
+#include "app/konten/kontenstart.hpp"
+
+#include <cstdio>
+
+#include <fmt/format.h>
+
+#include "app/laufzeit/betrieb.hpp"
+
+namespace kelvo::app {
+
+namespace {
+
+void melden(const std::string& zeile) { std::fprintf(stderr, "%s\n", zeile.c_str()); }
+
+}  // namespace
+
+AppResult<void> konto_im_kern_eintragen(Kernzustand& kern, const std::string& konto,
+                                             std::unique_ptr<core::Backend> anbieter) {
+    core::BackendHandle geteilt = std::move(anbieter);
+    if (auto r = konto_im_kern_eintragen(kern.api, kern.datenordner, konto, geteilt); !r)
+        return r;
+    if (kern.anhaenge)
+        if (auto reg = kern.anhaenge->sperren())
+            (**reg).anbieter.insert_or_assign(konto, std::move(geteilt));
+    return {};
+}
+
+void weitere_konten_anbinden(Kernzustand& kern, const Kontoarten& arten, const auth::MsAnmeldung& ms,
+                             const std::filesystem::path& datenordner,
+                             std::string_view hauptkonto) {
+    auto liste = konten_einzeln_laden(datenordner, hauptkonto);
+    if (!liste) {
+        melden(
+            fmt::format("Weitere Konten konnten nicht geladen werden: {}", liste.error().text()));
+        return;
+    }
+    for (const auto& eintrag : *liste) {
+        // One broken account must not keep the others away.
+        if (!eintrag) {
+            melden(fmt::format("Ein weiteres Konto konnte nicht angebunden werden: {}",
+                               eintrag.error().text()));
+            continue;
+        }
+        const auto& konto = gemerktes_konto(*eintrag);
+        auto anbieter = anbieter_bauen(arten, ms, datenordner, *eintrag);
+        if (!anbieter) {
+            melden(fmt::format("Ein weiteres Konto konnte nicht angebunden werden: {}",
+                               anbieter.error()));
+            continue;
+        }
+        if (auto r = konto_im_kern_eintragen(kern, konto, std::move(*anbieter)); !r) {
+            melden(fmt::format("Ein weiteres Konto konnte nicht angebunden werden: {}",
+                               r.error().text()));
+            continue;
+        }
+        auto freigaben = geteilte_postfaecher_lesen(datenordner, konto);
+        if (!freigaben) continue;
+        for (const auto& postfach : *freigaben) {
+            const auto& adresse = gemerktes_konto(postfach);
+            auto p = freigabe_bauen(arten, ms, datenordner, konto, postfach);
+            auto r = p ? fehler_als_text(konto_im_kern_eintragen(kern, adresse, std::move(*p)))
+                       : std::expected<void, std::string>(std::unexpected(std::move(p.error())));
+            if (!r)
+                melden(fmt::format("Freigegebenes Postfach {} konnte nicht angebunden werden: {}",
+                                   adresse, r.error()));
+        }
+    }
+}
+
+std::expected<Kernzustand, std::string> kern_mit_hauptkonto_oeffnen(
+    const Kontoarten& arten, const auth::MsAnmeldung& ms, const std::filesystem::path& datenordner,
+    std::unique_ptr<core::Backend> anbieter, const std::string& konto) {
+    auto kern = kern_mit_konto_oeffnen(datenordner, std::move(anbieter), konto, konto);
+    if (!kern) return std::unexpected(kern.error().text());
+    weitere_konten_anbinden(*kern, arten, ms, datenordner, konto);
+    return std::move(*kern);
+}
+
+std::optional<std::expected<Kernzustand, std::string>> hauptkonto_oeffnen(
+    const Kontoarten& arten, const auth::MsAnmeldung& ms, const std::filesystem::path& datenordner) {
+    auto gemerkt = gemerktes_postfach_laden(datenordner);
+    if (!gemerkt) return std::unexpected(gemerkt.error().text());
+    if (!*gemerkt) return std::nullopt;
+    auto anbieter = anbieter_bauen(arten, ms, datenordner, **gemerkt);
+    if (!anbieter) return std::unexpected(std::move(anbieter.error()));
+    return kern_mit_hauptkonto_oeffnen(arten, ms, datenordner, std::move(*anbieter),
+                                       gemerktes_konto(**gemerkt));
+}
+
+}  // namespace kelvo::app

@@ -1,0 +1,150 @@
+#include "app/konten/konto_sicht.hpp"
+
+#include "core/docs.hpp"
+#include "core/utf8.hpp"
+#include "store/mail/assistenz.hpp"
+#include "store/konten.hpp"
+#include "store/mail/nachrichten.hpp"
+#include "store/mail/ordner.hpp"
+
+namespace kelvo::app {
+
+namespace {
+
+constexpr std::string_view kEingeklappt = "postfach_eingeklappt";
+
+// The positions of the first "<" and the first ">" when "<" comes first.
+
+}  // namespace
+
+std::expected<std::optional<std::string>, AppError> standardkonto_lesen(store::Store& store) {
+    auto wert = store::store_get_meta(store, "ms_konto");
+    if (!wert) return std::unexpected(AppError::store(std::move(wert.error())));
+    if (!*wert || core::utf8::ist_leer(**wert)) return std::optional<std::string>{};
+    return std::move(*wert);
+}
+
+std::expected<KontoSicht, AppError> standardkonto_sicht(store::Store& store) {
+    auto konto = standardkonto_lesen(store);
+    if (!konto) return std::unexpected(std::move(konto.error()));
+    return KontoSicht{konto->value_or(std::string()), store};
+}
+
+std::expected<KontoSicht, AppError> konto_waehlen(store::Store& store,
+                                                       const std::optional<std::string>& konto) {
+    if (konto) return KontoSicht{*konto, store};
+    return standardkonto_sicht(store);
+}
+
+std::expected<std::optional<std::string>, std::string> standardkonto_aus_datenordner_lesen(
+    const std::filesystem::path& datenordner) {
+    auto db = store::store_open_in_data_dir(datenordner);
+    if (!db) return std::unexpected(db.error().text());
+    auto konto = standardkonto_lesen(*db);
+    if (!konto) return std::unexpected(konto.error().text());
+    return std::move(*konto);
+}
+
+std::expected<bool, AppError> postfach_eingeklappt_lesen(store::Store& store) {
+    auto sicht = standardkonto_sicht(store);
+    if (!sicht) return std::unexpected(std::move(sicht.error()));
+    auto wert = store::store_get_account_setting(store, sicht->konto, kEingeklappt);
+    if (!wert) return std::unexpected(AppError::store(std::move(wert.error())));
+    return *wert && **wert == "ja";
+}
+
+std::expected<void, AppError> postfach_eingeklappt_setzen(store::Store& store, bool ja) {
+    auto sicht = standardkonto_sicht(store);
+    if (!sicht) return std::unexpected(std::move(sicht.error()));
+    if (auto r =
+            store::store_set_account_setting(store, sicht->konto, kEingeklappt, ja ? "ja" : "nein");
+        !r)
+        return std::unexpected(AppError::store(std::move(r.error())));
+    return {};
+}
+
+namespace {
+
+template <class T>
+std::expected<T, AppError> gespeichert(std::expected<T, store::StoreError> r) {
+    if (!r) return std::unexpected(AppError::store(std::move(r.error())));
+    return std::move(*r);
+}
+
+std::expected<void, AppError> gespeichert(std::expected<void, store::StoreError> r) {
+    if (!r) return std::unexpected(AppError::store(std::move(r.error())));
+    return {};
+}
+
+}  // namespace
+
+std::expected<void, AppError> ordner_favorit_standardkonto_setzen(store::Store& store,
+                                                                       std::string_view ordner,
+                                                                       bool favorit) {
+    auto sicht = standardkonto_sicht(store);
+    if (!sicht) return std::unexpected(std::move(sicht.error()));
+    return gespeichert(store::store_set_folder_favorit(store, sicht->konto, ordner, favorit));
+}
+
+std::expected<bool, AppError> gespeicherte_anrede_loeschen(
+    store::Store& store, const std::optional<std::string>& konto, std::string_view adresse) {
+    auto sicht = konto_waehlen(store, konto);
+    if (!sicht) return std::unexpected(std::move(sicht.error()));
+    return gespeichert(store::store_delete_anrede(store, sicht->konto, adresse));
+}
+
+std::expected<std::vector<std::string>, AppError> einschaetzungen_vorhanden_ermitteln(
+    store::Store& store, const std::optional<std::string>& konto, std::string_view ordner) {
+    auto sicht = konto_waehlen(store, konto);
+    if (!sicht) return std::unexpected(std::move(sicht.error()));
+    return gespeichert(
+        store::store_list_assisted_message_ids(store, sicht->konto, "einschaetzung/2", ordner));
+}
+
+std::expected<std::vector<std::string>, AppError> entwuerfe_vorhanden_ermitteln(
+    store::Store& store, const std::optional<std::string>& konto, std::string_view ordner) {
+    auto sicht = konto_waehlen(store, konto);
+    if (!sicht) return std::unexpected(std::move(sicht.error()));
+    return gespeichert(
+        store::store_list_assisted_message_ids(store, sicht->konto, "entwurf", ordner));
+}
+
+std::expected<store::PimBestand, AppError> bestand_zaehlen(
+    store::Store& store, const std::optional<std::string>& konto, std::int64_t jetzt) {
+    auto sicht = konto_waehlen(store, konto);
+    if (!sicht) return std::unexpected(std::move(sicht.error()));
+    return gespeichert(store::store_count_pim_overview(store, sicht->konto, jetzt));
+}
+
+std::expected<std::optional<EntwurfVermerkDto>, AppError> entwurf_vermerk_laden(
+    store::Store& store, const std::optional<std::string>& konto, std::string_view id) {
+    auto sicht = konto_waehlen(store, konto);
+    if (!sicht) return std::unexpected(std::move(sicht.error()));
+    auto ergebnisse = gespeichert(store::store_list_assist_ergebnisse(store, sicht->konto, id));
+    if (!ergebnisse) return std::unexpected(std::move(ergebnisse.error()));
+    for (const auto& e : *ergebnisse) {
+        if (e.art != "entwurf") continue;
+        auto vermerk = core::json::from_json<EntwurfVermerkDto>(e.inhalt);
+        if (!vermerk) return std::optional<EntwurfVermerkDto>{};
+        return std::optional<EntwurfVermerkDto>{std::move(*vermerk)};
+    }
+    return std::optional<EntwurfVermerkDto>{};
+}
+
+std::expected<void, AppError> entwurf_vermerken_speichern(
+    store::Store& store, const std::optional<std::string>& konto, std::string_view id,
+    std::string betreff, std::string text, std::int64_t jetzt_ms) {
+    auto sicht = konto_waehlen(store, konto);
+    if (!sicht) return std::unexpected(std::move(sicht.error()));
+    auto mail = gespeichert(store::store_get_message(store, sicht->konto, id));
+    if (!mail) return std::unexpected(std::move(mail.error()));
+    if (!*mail) return std::unexpected(AppError::not_found(std::string(id)));
+    const std::string stand =
+        store::inhalt_stand_hash((*mail)->body_text ? *(*mail)->body_text : std::string());
+    const std::string inhalt =
+        core::json::to_json(EntwurfVermerkDto{std::move(betreff), std::move(text), jetzt_ms});
+    return gespeichert(store::store_save_assist_ergebnis(store, sicht->konto, id, "entwurf", stand,
+                                                         inhalt, "uebernommen", jetzt_ms));
+}
+
+}  // namespace kelvo::app

@@ -1,0 +1,80 @@
+#pragma once
+
+// Account views of the local store: which account an operation works on (the
+// given one unchanged, else the stored main account `ms_konto`), together
+// with the store handle the caller holds under its lock; and the small text
+// functions for addresses typed by people.
+//
+// Unlike the application API's rule, a given account is never trimmed or
+// replaced: only an absent account means the main account.
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/appfehler.hpp"
+#include "core/docs.hpp"
+#include "app/komposition/signatur_angaben.hpp"
+#include "core/model.hpp"
+#include "app/mail/sichten_mail.hpp"
+#include "store/pim/anreden.hpp"
+#include "store/pim/pim_bestand.hpp"
+#include "store/store.hpp"
+
+namespace kelvo::app {
+
+struct KontoSicht {
+    std::string konto;
+    store::Store& store;
+};
+
+// The default account: `ms_konto` as stored; absent or blank gives "".
+[[nodiscard]] std::expected<KontoSicht, AppError> standardkonto_sicht(store::Store& store);
+// The same, but none where that gives "".
+[[nodiscard]] std::expected<std::optional<std::string>, AppError> standardkonto_lesen(
+    store::Store& store);
+// The given account unchanged, else the default account.
+[[nodiscard]] std::expected<KontoSicht, AppError> konto_waehlen(
+    store::Store& store, const std::optional<std::string>& konto);
+
+// The main account for code without a store at hand: opens tarvex.db in the
+// data directory on a connection of its own. The error is the display text.
+[[nodiscard]] std::expected<std::optional<std::string>, std::string>
+standardkonto_aus_datenordner_lesen(const std::filesystem::path& datenordner);
+
+[[nodiscard]] std::expected<bool, AppError> postfach_eingeklappt_lesen(store::Store& store);
+[[nodiscard]] std::expected<void, AppError> postfach_eingeklappt_setzen(store::Store& store,
+                                                                             bool ja);
+
+// Operations of the default account.
+[[nodiscard]] std::expected<void, AppError> ordner_favorit_standardkonto_setzen(
+    store::Store& store, std::string_view ordner, bool favorit);
+
+// Operations of the given or the default account.
+[[nodiscard]] std::expected<bool, AppError> gespeicherte_anrede_loeschen(
+    store::Store& store, const std::optional<std::string>& konto, std::string_view adresse);
+[[nodiscard]] std::expected<std::vector<std::string>, AppError>
+einschaetzungen_vorhanden_ermitteln(store::Store& store, const std::optional<std::string>& konto,
+                                    std::string_view ordner);
+[[nodiscard]] std::expected<std::vector<std::string>, AppError> entwuerfe_vorhanden_ermitteln(
+    store::Store& store, const std::optional<std::string>& konto, std::string_view ordner);
+[[nodiscard]] std::expected<store::PimBestand, AppError> bestand_zaehlen(
+    store::Store& store, const std::optional<std::string>& konto, std::int64_t jetzt);
+// The note of a taken-over draft: the first cached result of kind "entwurf";
+// unreadable content gives none.
+[[nodiscard]] std::expected<std::optional<EntwurfVermerkDto>, AppError> entwurf_vermerk_laden(
+    store::Store& store, const std::optional<std::string>& konto, std::string_view id);
+
+// Stores the note of a taken-over draft as the mail's cached result of kind
+// "entwurf" (model "uebernommen"), stamped with the hash of its plain text;
+// a mail not stored under the account is `NotFound`.
+[[nodiscard]] std::expected<void, AppError> entwurf_vermerken_speichern(
+    store::Store& store, const std::optional<std::string>& konto, std::string_view id,
+    std::string betreff, std::string text, std::int64_t jetzt_ms);
+
+
+}  // namespace kelvo::app

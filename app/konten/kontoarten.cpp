@@ -1,0 +1,83 @@
+#include "app/konten/kontoarten.hpp"
+
+#include <fmt/format.h>
+
+#include "app/mail/mail_seite.hpp"
+#include "platform/benachrichtigung.hpp"
+#include "app/konten/standardkonto.hpp"
+#include "store/konten.hpp"
+
+namespace kelvo::app {
+
+namespace {
+
+std::unexpected<std::string> nicht_enthalten(std::string_view art) {
+    return std::unexpected(fmt::format("Die Kontoart „{}“ ist in dieser Fassung nicht enthalten.", art));
+}
+
+const Kontoart* art_finden(const Kontoarten& arten, const GemerktesPostfach& konto) {
+    auto it = arten.find(gemerkte_art(konto));
+    return it == arten.end() ? nullptr : &it->second;
+}
+
+}  // namespace
+
+Kontoarten kontoarten_dieser_fassung() {
+    Kontoarten arten;
+    arten.emplace("imap", Kontoart{[](const auth::MsAnmeldung& ms, const std::filesystem::path& ordner,
+                                      const GemerktesPostfach& konto) {
+                                       return imap_anbieter_bauen(ms, ordner,
+                                                                  std::get<GemerktImap>(konto));
+                                   },
+                                   {}, true});
+    return arten;
+}
+
+std::expected<std::unique_ptr<core::Backend>, std::string> anbieter_bauen(
+    const Kontoarten& arten, const auth::MsAnmeldung& ms, const std::filesystem::path& datenordner,
+    const GemerktesPostfach& konto) {
+    const auto* art = art_finden(arten, konto);
+    if (!art || !art->bauen) return nicht_enthalten(gemerkte_art(konto));
+    return art->bauen(ms, datenordner, konto);
+}
+
+std::expected<std::unique_ptr<core::Backend>, std::string> freigabe_bauen(
+    const Kontoarten& arten, const auth::MsAnmeldung& ms, const std::filesystem::path& datenordner,
+    std::string_view inhaber, const GemerktesPostfach& postfach) {
+    const auto* art = art_finden(arten, postfach);
+    if (!art || !art->freigabe) return nicht_enthalten(gemerkte_art(postfach));
+    return art->freigabe(ms, datenordner, inhaber, postfach);
+}
+
+bool mit_waechter(const Kontoarten& arten, const GemerktesPostfach& konto) {
+    const auto* art = art_finden(arten, konto);
+    return art && art->waechter;
+}
+
+NeuePostWege neue_post_wege_des_programms() {
+    NeuePostWege wege;
+    wege.meldungen_an = [](store::Store& db, std::string_view konto) -> std::optional<bool> {
+        auto global = store::store_get_meta(db, "meldungen_an");
+        auto eigen = store::store_get_account_setting(db, konto, "meldungen_an");
+        if (!global || !eigen) return std::nullopt;
+        return !((*global && **global == "0") || (*eigen && **eigen == "0"));
+    };
+    wege.neueste = [](store::Store& db, std::string_view konto, const std::optional<std::string>& ordner,
+                      std::size_t grenze) -> std::optional<std::vector<MailZeileDto>> {
+        auto r = neueste_nachrichten_auflisten(
+            db, konto, ordner ? std::optional<std::string_view>(*ordner) : std::nullopt,
+            static_cast<std::uint32_t>(grenze));
+        if (!r) return std::nullopt;
+        return std::move(*r);
+    };
+    wege.zeigen = [](std::string_view titel, std::string_view text) {
+        (void)platform::benachrichtigung_zeigen(titel, text);
+    };
+    return wege;
+}
+
+Kontenbetrieb kontenbetrieb_dieser_fassung(Kontoarten arten) {
+    return {std::move(arten), neue_post_wege_des_programms(), {}};
+}
+
+}  // namespace kelvo::app

@@ -1,0 +1,79 @@
+#pragma once
+
+// The kinds of stored accounts this build can connect: per `protokoll`, how
+// the provider is built from the stored entry and the sign-in (for the
+// account itself and for a shared mailbox it owns), and whether the kind gets
+// a new-mail watcher. Each provider adds its own entry. Beside the kinds, what
+// the watchers need from the program: the notification paths and the pauses.
+
+#include <chrono>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "app/konten/kontoregister.hpp"
+#include "core/backend.hpp"
+#include "app/konten/ms_anmeldung.hpp"
+#include "app/konten/neue_post.hpp"
+
+namespace kelvo::app {
+
+using Anbieterbau = std::function<std::expected<std::unique_ptr<core::Backend>, std::string>(
+    const auth::MsAnmeldung& ms, const std::filesystem::path& datenordner,
+    const GemerktesPostfach& konto)>;
+// A shared mailbox's provider, signed in as the account that owns it.
+using Freigabebau = std::function<std::expected<std::unique_ptr<core::Backend>, std::string>(
+    const auth::MsAnmeldung& ms, const std::filesystem::path& datenordner, std::string_view inhaber,
+    const GemerktesPostfach& postfach)>;
+
+struct Kontoart {
+    Anbieterbau bauen;
+    Freigabebau freigabe;
+    bool waechter = false;
+};
+
+// By the `protokoll` value ("graph" for accounts without one).
+using Kontoarten = std::map<std::string, Kontoart, std::less<>>;
+
+// The kinds of this build.
+[[nodiscard]] Kontoarten kontoarten_dieser_fassung();
+
+// The provider of a stored account; a kind without entry cannot be built.
+[[nodiscard]] std::expected<std::unique_ptr<core::Backend>, std::string> anbieter_bauen(
+    const Kontoarten& arten, const auth::MsAnmeldung& ms, const std::filesystem::path& datenordner,
+    const GemerktesPostfach& konto);
+// The provider of a shared mailbox of `inhaber`, the same way.
+[[nodiscard]] std::expected<std::unique_ptr<core::Backend>, std::string> freigabe_bauen(
+    const Kontoarten& arten, const auth::MsAnmeldung& ms, const std::filesystem::path& datenordner,
+    std::string_view inhaber, const GemerktesPostfach& postfach);
+// Whether accounts of this kind get a new-mail watcher.
+[[nodiscard]] bool mit_waechter(const Kontoarten& arten, const GemerktesPostfach& konto);
+
+struct Postwachepausen {
+    std::chrono::milliseconds fehler{30'000};       // after a failed wait or pass
+    std::chrono::milliseconds ohne_ablage{15'000};  // no store or no inbox yet
+    std::chrono::milliseconds leerlauf{15'000};     // a stream that ended at once, naming nothing
+    std::chrono::milliseconds leerlauf_grenze{1'000};
+    std::chrono::milliseconds kern_versuch{100};  // between tries of the core
+};
+
+// What the account commands and the start work with; tests bring kinds,
+// notification paths and pauses of their own.
+struct Kontenbetrieb {
+    Kontoarten arten;
+    NeuePostWege wege;
+    Postwachepausen pausen;
+};
+
+// The notification paths of the program: the store's switches, the newest
+// rows, the desktop notification.
+[[nodiscard]] NeuePostWege neue_post_wege_des_programms();
+
+// The kinds of this build with the program's notification paths and pauses.
+[[nodiscard]] Kontenbetrieb kontenbetrieb_dieser_fassung(Kontoarten arten = kontoarten_dieser_fassung());
+
+}  // namespace kelvo::app

@@ -1,0 +1,243 @@
+#include "app/konten/postwache.hpp"
+
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "app/abgleich/einzelordner.hpp"
+#include "app/laufzeit/leistung.hpp"
+#include "app/laufzeit/schlafen.hpp"
+#include "app/mail/mail_seite.hpp"
+#include "app/mail/ordner_sicht.hpp"
+#include "core/zeit.hpp"
+#include "platform/benachrichtigung.hpp"
+#include "store/konten.hpp"
+
+namespace kelvo::app {
+
+namespace {
+
+class Wachfaden final : public Hintergrundaufgabe {
+  public:
+    explicit Wachfaden(std::function<void(std::stop_token)> lauf) : faden_(std::move(lauf)) {}
+    void abbrechen() override { faden_.request_stop(); }
+
+  private:
+    std::jthread faden_;  // joined when the handle goes
+};
+
+// The core, tried every few milliseconds so that a stop request is seen while a pass holds it.
+std::optional<core::Gesperrt<Kernzustand>::Zugriff> kern_holen(
+    core::Gesperrt<Kernzustand>& kern, const std::stop_token& stop,
+    std::chrono::milliseconds pause) {
+    const auto anfang = std::chrono::steady_clock::now();
+    for (;;) {
+        if (auto z = kern.versuchen()) {
+            if (!*z) return std::nullopt;
+            warten_protokollieren(std::chrono::steady_clock::now() - anfang,
+                                       kWartenNeuePost);
+            return std::move(**z);
+        }
+        if (!schlafen(stop, pause)) return std::nullopt;
+    }
+}
+
+enum class Wartung { weiter, gescheitert, ende };
+
+// Reads the inbox's change stream to its end; the folders it named go into `ordner`.
+Wartung warten(const Postwache& w, const std::stop_token& stop, const std::string& eingang,
+               std::vector<std::string>& ordner) {
+    const auto anfang = std::chrono::steady_clock::now();
+    auto strom = w.anbieter->watch_changes(eingang);
+    if (!strom) {
+        if (strom.error().kind != core::BackendError::Kind::Auth) return Wartung::gescheitert;
+        hinweis_setzen(*w.hinweis,
+                            fmt::format("Der Wächter für {} hat angehalten: {} Nach dem "
+                                        "Neu-Verbinden lauscht er wieder.",
+                                        w.konto, strom.error().text()));
+        return Wartung::ende;
+    }
+    for (;;) {
+        auto hinweis = (*strom)->next(stop);
+        if (!hinweis) return Wartung::gescheitert;
+        if (!*hinweis) break;
+        if ((*hinweis)->folder) ordner.push_back(*(*hinweis)->folder);
+    }
+    // A stream that ends at once would otherwise spin against the server.
+    if (ordner.empty() && !stop.stop_requested() &&
+        std::chrono::steady_clock::now() - anfang < w.pausen.leerlauf_grenze)
+        (void)schlafen(stop, w.pausen.leerlauf);  // a stop is seen by the caller
+    return Wartung::weiter;
+}
+
+void wachen(const Postwache& w, const std::stop_token& stop) {
+    std::optional<store::Store> db;
+    // A change stream reports only what happens after it began: whenever the
+    // watcher was not watching (its start, a pause), it looks at the inbox first.
+    bool nachholen = true;
+    while (!stop.stop_requested()) {
+        if (!db) {
+            auto offen = store::store_open_in_data_dir(w.datenordner);
+            if (!offen) {
+                if (!schlafen(stop, w.pausen.ohne_ablage)) return;
+                continue;
+            }
+            db.emplace(std::move(*offen));
+        }
+        std::optional<std::string> eingang;
+        if (auto ordner = konto_ordner_laden(w.konto, *db))
+            for (const auto& o : *ordner)
+                if (o.role == "inbox") {
+                    eingang = o.id;
+                    break;
+                }
+        if (!eingang) {
+            if (!schlafen(stop, w.pausen.ohne_ablage)) return;
+            continue;
+        }
+
+        std::vector<std::string> ordner;
+        if (nachholen) {
+            nachholen = false;
+            ordner.push_back(*eingang);
+        } else if (auto r = warten(w, stop, *eingang, ordner); r != Wartung::weiter) {
+            if (r == Wartung::ende) return;
+            nachholen = true;
+            if (!schlafen(stop, w.pausen.fehler)) return;
+            continue;
+        }
+        if (stop.stop_requested()) return;
+        if (ordner.empty()) continue;
+
+        std::int64_t schwelle = 0;
+        if (auto neueste = neueste_nachrichten_auflisten(*db, w.konto, *eingang, 1);
+            neueste && !neueste->empty())
+            schwelle = neueste->front().receivedAt;
+
+        std::optional<std::uint64_t> neu_im_eingang;
+        {
+            auto kern = kern_holen(*w.kern, stop, w.pausen.kern_versuch);
+            if (!kern) {
+                if (stop.stop_requested()) return;
+            } else {
+                const auto beginn = std::chrono::steady_clock::now();
+                std::uint64_t neu = 0;
+                bool ok = true;
+                for (const auto& id : ordner) {
+                    auto r =
+                        einzelordner_abgleichen((*kern)->api, w.konto, id, core::jetzt_ms());
+                    if (!r) {
+                        ok = false;
+                        break;
+                    }
+                    if (id == *eingang) neu += *r;
+                }
+                const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                    std::chrono::steady_clock::now() - beginn)
+                                    .count();
+                if (ms >= 50)
+                    perf_log_entry("neue-post", static_cast<std::uint64_t>(ms),
+                                        fmt::format("{} Ordner, {} neu", ordner.size(), neu));
+                if (ok) neu_im_eingang = neu;
+            }
+        }
+        if (!neu_im_eingang) {
+            nachholen = true;
+            if (!schlafen(stop, w.pausen.fehler)) return;
+            continue;
+        }
+        w.stand->fetch_add(1);
+        if (*neu_im_eingang > 0)
+            neue_mail_benachrichtigen(w.wege, &*db, w.konto, eingang, schwelle);
+    }
+}
+
+}  // namespace
+
+Aufgabengriff postwache_starten(Postwache wache) {
+    return std::make_unique<Wachfaden>(
+        [w = std::move(wache)](std::stop_token stop) { wachen(w, stop); });
+}
+
+const Kontenbetrieb& kontenbetrieb(const Betrieb& s) {
+    static const Kontenbetrieb dieser_fassung = kontenbetrieb_dieser_fassung();
+    return s.kontenbetrieb ? *s.kontenbetrieb : dieser_fassung;
+}
+
+namespace {
+
+Aufgabengriff wache_fuer(Betrieb& s, std::string konto,
+                              std::unique_ptr<core::Backend> anbieter) {
+    const auto& b = kontenbetrieb(s);
+    return postwache_starten(Postwache{std::move(konto), std::move(anbieter), s.datenordner, s.kern,
+                                       s.stand, s.hinweis, b.wege, b.pausen});
+}
+
+void melden(Betrieb& s, std::string text) {
+    if (s.hinweis) hinweis_setzen(*s.hinweis, std::move(text));
+}
+
+}  // namespace
+
+std::optional<Aufgabengriff> weiteres_konto_starten(Betrieb& s,
+                                                         const KontoLesung& eintrag) {
+    if (!eintrag) {
+        melden(s, eintrag.error().text());
+        return std::nullopt;
+    }
+    const auto& arten = kontenbetrieb(s).arten;
+    if (!mit_waechter(arten, *eintrag) || !s.microsoft) return std::nullopt;
+    auto anbieter = anbieter_bauen(arten, *s.microsoft, s.datenordner, *eintrag);
+    if (!anbieter) {
+        melden(s, std::move(anbieter.error()));
+        return std::nullopt;
+    }
+    return wache_fuer(s, gemerktes_konto(*eintrag), std::move(*anbieter));
+}
+
+std::vector<Aufgabengriff> weitere_konten_starten(Betrieb& s) {
+    std::vector<Aufgabengriff> griffe;
+    auto liste = konten_einzeln_laden(s.datenordner, "");
+    if (!liste) return griffe;
+    for (const auto& eintrag : *liste)
+        if (auto g = weiteres_konto_starten(s, eintrag)) griffe.push_back(std::move(*g));
+    return griffe;
+}
+
+std::vector<Aufgabengriff> geteilte_postfaecher_anhalten(Betrieb& s) {
+    std::vector<Aufgabengriff> griffe;
+    if (!s.konten_aufgaben) return griffe;
+    if (auto z = s.konten_aufgaben->sperren()) {
+        griffe = std::move(**z);
+        (**z).clear();
+    }
+    // Asked to stop now; joined only when the caller drops the handles.
+    for (auto& g : griffe)
+        if (g) g->abbrechen();
+    return griffe;
+}
+
+std::vector<Aufgabengriff> geteilte_postfaecher_starten(Betrieb& s) {
+    auto alt = geteilte_postfaecher_anhalten(s);
+    std::vector<Aufgabengriff> neu;
+    const auto& arten = kontenbetrieb(s).arten;
+    if (s.microsoft)
+        if (auto haupt = gemerktes_postfach_laden(s.datenordner); haupt && *haupt) {
+            const auto& inhaber = gemerktes_konto(**haupt);
+            auto freigaben = geteilte_postfaecher_lesen(s.datenordner, inhaber);
+            for (const auto& postfach :
+                 freigaben ? *freigaben : std::vector<GemerktesPostfach>{}) {
+                if (!mit_waechter(arten, postfach)) continue;
+                if (auto p = freigabe_bauen(arten, *s.microsoft, s.datenordner, inhaber, postfach))
+                    neu.push_back(wache_fuer(s, gemerktes_konto(postfach), std::move(*p)));
+            }
+        }
+    for (auto& g : weitere_konten_starten(s)) neu.push_back(std::move(g));
+    // A poisoned list drops the new handles, which stops their watchers.
+    if (s.konten_aufgaben)
+        if (auto z = s.konten_aufgaben->sperren())
+            for (auto& g : neu) (**z).push_back(std::move(g));
+    return alt;
+}
+
+}  // namespace kelvo::app

@@ -1,0 +1,58 @@
+#pragma once
+
+// The new-mail watcher of one mailbox: it waits on its provider's change
+// stream for the inbox, synchronises the folders the stream names, raises
+// the change stamp and announces new unread mail. Each watcher runs on a
+// thread its handle owns; aborting only asks it to stop, so a caller that
+// holds the core never waits for a watcher that waits for the core.
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "core/backend.hpp"
+#include "app/laufzeit/betrieb.hpp"
+#include "app/konten/kontoarten.hpp"
+#include "app/konten/neue_post.hpp"
+
+namespace kelvo::app {
+
+struct Postwache {
+    std::string konto;
+    core::BackendHandle anbieter;
+    std::filesystem::path datenordner;
+    std::shared_ptr<core::Gesperrt<Kernzustand>> kern;
+    std::shared_ptr<std::atomic<std::uint64_t>> stand;
+    std::shared_ptr<Hinweisfach> hinweis;
+    NeuePostWege wege;
+    Postwachepausen pausen;
+};
+
+// Starts the watcher; dropping the handle stops it and waits for its thread.
+[[nodiscard]] Aufgabengriff postwache_starten(Postwache wache);
+
+// The kinds, paths and pauses of the running program (those of this build
+// when the state names none).
+[[nodiscard]] const Kontenbetrieb& kontenbetrieb(const Betrieb& s);
+
+// One stored account: a watcher with a provider of its own when its kind has
+// one; an account that cannot be read or built puts its text into the notice
+// slot and gets none.
+[[nodiscard]] std::optional<Aufgabengriff> weiteres_konto_starten(
+    Betrieb& s, const KontoLesung& eintrag);
+
+// Watchers of every stored account, the main account included, in id order.
+[[nodiscard]] std::vector<Aufgabengriff> weitere_konten_starten(Betrieb& s);
+
+// Restarts the list of account watchers: the shared mailboxes of the main
+// account whose kind has a watcher, then `weitere_konten_starten`. Answers
+// the stopped handles for the caller to drop as above.
+[[nodiscard]] std::vector<Aufgabengriff> geteilte_postfaecher_starten(Betrieb& s);
+
+// Aborts every watcher of the list and takes the handles out; the caller
+// drops them once it holds no lock a watcher may wait for.
+[[nodiscard]] std::vector<Aufgabengriff> geteilte_postfaecher_anhalten(Betrieb& s);
+
+}  // namespace kelvo::app

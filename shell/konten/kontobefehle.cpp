@@ -1,0 +1,79 @@
+#include "shell/konten/kontobefehle.hpp"
+
+#include <utility>
+
+#include "app/konten/konten.hpp"
+#include "app/konten/standardkonto.hpp"
+#include "shell/app_state.hpp"
+
+namespace kelvo::shell {
+
+namespace {
+
+template <class T>
+using Antwort = std::expected<T, std::string>;
+
+Antwort<std::vector<app::KontoDto>> konten(Zustand<AppState> state) {
+    return app::konten(*state);
+}
+
+Antwort<std::optional<std::string>> konto_aktuell(Zustand<AppState> state) {
+    return app::konto_aktuell(*state);
+}
+
+Antwort<mail::Einstellungen> imap_einstellungen(Zustand<AppState> state, std::string adresse) {
+    return app::imap_einstellungen(*state, std::move(adresse));
+}
+
+Antwort<jmap::JmapEinstellungen> jmap_einstellungen(Zustand<AppState> state,
+                                                    std::string adresse) {
+    return app::jmap_einstellungen(*state, std::move(adresse));
+}
+
+Antwort<std::vector<app::TrennVerlustDto>> trennen_verlust(Zustand<AppState> state) {
+    return app::trennen_verlust(*state);
+}
+
+Antwort<app::SyncErgebnisDto> sync_now(Zustand<AppState> state) { return app::sync_now(*state); }
+
+Antwort<app::ZubehoerAbgleichDto> sync_zubehoer(Zustand<AppState> state,
+                                                std::optional<std::string> konto) {
+    return app::sync_zubehoer(*state, std::move(konto));
+}
+
+Antwort<app::KontoInventarDto> account_inventory(Zustand<AppState> state, std::string account) {
+    return app::account_inventory(*state, std::move(account));
+}
+
+Antwort<void> konto_entfernen(Zustand<AppState> state, std::string adresse) {
+    return app::konto_entfernen(*state, std::move(adresse));
+}
+
+Antwort<void> konto_trennen(Zustand<AppState> state) { return app::konto_trennen(*state); }
+
+std::expected<std::string, app::VerbindungsfehlerDto> imap_verbinden(
+    Zustand<AppState> state, std::string adresse, mail::Einstellungen einstellungen,
+    mail::Geheimnisse geheimnisse, std::optional<std::uint32_t> aufbewahrung_tage) {
+    return app::imap_verbinden(*state, std::move(adresse), std::move(einstellungen),
+                               std::move(geheimnisse), aufbewahrung_tage);
+}
+
+}  // namespace
+
+void kontobefehle_eintragen(Befehlstabelle& t) {
+    t.aufgabe("konto_entfernen", &konto_entfernen, {"adresse"});
+    t.aufgabe("konto_trennen", &konto_trennen);
+    t.ui("konten", &konten);
+    t.ui("konto_aktuell", &konto_aktuell);
+    t.ui("imap_einstellungen", &imap_einstellungen, {"adresse"});
+    t.ui("jmap_einstellungen", &jmap_einstellungen, {"adresse"});
+    t.aufgabe("trennen_verlust", &trennen_verlust);
+    t.aufgabe("sync_now", &sync_now, "Der Abgleich brach ab: ");
+    t.aufgabe("sync_zubehoer", &sync_zubehoer, {"konto"}, "Der Abruf brach ab: ");
+    // Its abnormal end answers the runtime's description alone.
+    t.aufgabe("account_inventory", &account_inventory, {"account"}, "");
+    t.aufgabe("imap_verbinden", &imap_verbinden,
+              {"adresse", "einstellungen", "geheimnisse", "aufbewahrungTage"});
+}
+
+}  // namespace kelvo::shell

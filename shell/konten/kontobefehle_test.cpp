@@ -1,0 +1,730 @@
+#include "shell/konten/kontobefehle.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <deque>
+#include <fstream>
+#include <latch>
+#include <mutex>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "app/konten/konten.hpp"
+#include "app/laufzeit/leistung.hpp"
+#include "app/mail/mail_seite.hpp"
+#include "auth/speicher.hpp"
+#include "core/json.hpp"
+#include "core/zeit.hpp"
+#include "platform/schluesselbund.hpp"
+#include "platform/testdata/schluesselbund_sitzung.hpp"
+#include "app/konten/kontenstart.hpp"
+#include "app/konten/kontoarten.hpp"
+#include "app/konten/postwache.hpp"
+#include "app/konten/standardkonto.hpp"
+#include "shell/testdata/befehlsaufruf.hpp"
+#include "standards/dav/testdata/radicale.hpp"
+#include "standards/mail/testdata/postfach.hpp"
+#include "store/konten.hpp"
+#include "store/mail/outbox.hpp"
+#include "store/pim/notizen.hpp"
+#include "store/pim/termine.hpp"
+#include "sync/test_hilfen.hpp"
+
+namespace kelvo::shell {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Ergebnis;
+using ::testing::HasSubstr;
+
+// A change stream the test drives: each poke names one folder, then the stream ends.
+class Klingel {
+  public:
+    void anstossen(std::string ordner) {
+        {
+            std::lock_guard lock(m_);
+            ordner_.push_back(std::move(ordner));
+        }
+        cv_.notify_all();
+    }
+
+    class Strom final : public core::ChangeSignal {
+      public:
+        explicit Strom(std::shared_ptr<Klingel> k) : k_(std::move(k)) {}
+        core::BackendResult<std::optional<core::ChangeHint>> next(std::stop_token stop) override {
+            if (fertig_) return std::nullopt;
+            std::unique_lock lock(k_->m_);
+            if (!k_->cv_.wait(lock, stop, [&] { return !k_->ordner_.empty(); }))
+                return std::nullopt;
+            fertig_ = true;
+            core::ChangeHint h{k_->ordner_.front()};
+            k_->ordner_.pop_front();
+            return h;
+        }
+
+      private:
+        std::shared_ptr<Klingel> k_;
+        bool fertig_ = false;
+    };
+
+  private:
+    std::mutex m_;
+    std::condition_variable_any cv_;
+    std::deque<std::string> ordner_;
+};
+
+// The provider of an account of the test kind: the mail operations of a shared test mailbox.
+class Durchreiche final : public core::Backend {
+  public:
+    Durchreiche(std::shared_ptr<sync::test::TestPostfach> p,
+                std::shared_ptr<std::atomic<bool>> werfen)
+        : p_(std::move(p)), werfen_(std::move(werfen)) {}
+    core::Faehigkeiten capabilities() const override { return p_->capabilities(); }
+    core::BackendResult<std::vector<core::Folder>> list_folders() override {
+        if (*werfen_) throw std::runtime_error("kaputt");
+        return p_->list_folders();
+    }
+    core::BackendResult<core::SyncBatch> sync_folder(std::string_view f,
+                                                     core::SyncAnfrage a) override {
+        return p_->sync_folder(f, std::move(a));
+    }
+    core::BackendResult<std::vector<core::Item>> fetch_message(
+        const std::vector<std::string>& ids) override {
+        return p_->fetch_message(ids);
+    }
+    core::BackendResult<std::vector<core::MutationOutcome>> apply_mutation(
+        std::vector<core::Mutation> m) override {
+        return p_->apply_mutation(std::move(m));
+    }
+    core::BackendResult<std::unique_ptr<core::ChangeSignal>> watch_changes(
+        std::string_view f) override {
+        return p_->watch_changes(f);
+    }
+
+  private:
+    std::shared_ptr<sync::test::TestPostfach> p_;
+    std::shared_ptr<std::atomic<bool>> werfen_;
+};
+
+struct Testkonto {
+    std::shared_ptr<sync::test::TestPostfach> postfach =
+        std::make_shared<sync::test::TestPostfach>();
+    std::shared_ptr<Klingel> klingel = std::make_shared<Klingel>();
+    std::shared_ptr<std::atomic<bool>> werfen = std::make_shared<std::atomic<bool>>(false);
+};
+
+class Kontobefehle : public mail::test::Postfach {
+  protected:
+    Kontobefehle() : laufzeit_(2) {
+        // Accounts without `protokoll` are of the test kind here; every build of one reaches
+        // the same mailbox.
+        app::Kontenbetrieb b = app::kontenbetrieb_dieser_fassung();
+        b.arten["graph"] = app::Kontoart{
+            [this](const auth::MsAnmeldung&, const fs::path&, const app::GemerktesPostfach& k)
+                -> std::expected<std::unique_ptr<core::Backend>, std::string> {
+                std::lock_guard lock(testkonten_m_);
+                auto it = testkonten_.find(app::gemerktes_konto(k));
+                if (it == testkonten_.end()) return std::unexpected("unbekannt");
+                return std::make_unique<Durchreiche>(it->second.postfach, it->second.werfen);
+            },
+            {},
+            true};
+        b.wege.zeigen = [this](std::string_view titel, std::string_view text) {
+            std::lock_guard lock(meldungen_m_);
+            meldungen_.emplace_back(std::string(titel) + ": " + std::string(text));
+        };
+        b.pausen = {std::chrono::milliseconds(50), std::chrono::milliseconds(20),
+                    std::chrono::milliseconds(20), std::chrono::milliseconds(1'000),
+                    std::chrono::milliseconds(10)};
+        betrieb_ = std::make_shared<const app::Kontenbetrieb>(std::move(b));
+    }
+
+    Testkonto& testkonto(const std::string& konto) {
+        std::lock_guard lock(testkonten_m_);
+        auto [it, neu] = testkonten_.try_emplace(konto);
+        if (neu) {
+            sync::test::standardordner_anlegen(*it->second.postfach);
+            it->second.postfach->wache_setzen([k = it->second.klingel](std::string_view) {
+                return core::BackendResult<std::unique_ptr<core::ChangeSignal>>(
+                    std::make_unique<Klingel::Strom>(k));
+            });
+        }
+        return it->second;
+    }
+
+    // Stores accounts of the test kind, the first as the main account, and starts again.
+    void testkonten_starten(std::initializer_list<const char*> ids) {
+        {
+            auto db = store::store_open_in_data_dir(datenordner_);
+            ASSERT_TRUE(db);
+            for (const char* id : ids) {
+                ASSERT_TRUE(store::store_add_account(*db, id, id, id, "graph"));
+                testkonto(id).postfach->ablegen(sync::test::post(std::string(id) + "-1"));
+            }
+            ASSERT_TRUE(store::store_set_meta(*db, "ms_konto", *ids.begin()));
+        }
+        starten();
+    }
+
+    std::vector<std::string> meldungen() {
+        std::lock_guard lock(meldungen_m_);
+        return meldungen_;
+    }
+
+    void SetUp() override {
+        ASSERT_TRUE(platform::test::gemeinsame_sitzung().bereit());
+        starten();
+    }
+
+    // As the program starts: the core with the stored main account, the reader, the commands.
+    void starten() {
+        dispatcher_.reset();
+        state_.reset();
+        zustaende_ = std::make_shared<Zustaende>();
+        auto ms = app::ms_anmeldung_bauen(platform::schluesselbund_secret_service());
+        auto kern =
+            app::hauptkonto_oeffnen(betrieb_->arten, *ms, datenordner_)
+                .value_or(std::expected<app::Kernzustand, std::string>(std::unexpected("")));
+        if (!kern) {
+            auto leer = app::kern_oeffnen(datenordner_);
+            ASSERT_TRUE(leer) << leer.error().text();
+            kern = std::move(*leer);
+        }
+        ASSERT_TRUE(kern) << kern.error();
+        auto leser = store::store_open_in_data_dir(datenordner_);
+        ASSERT_TRUE(leser);
+        Gemeinsames g;
+        state_ = std::make_shared<AppState>();
+        state_->datenordner = datenordner_;
+        state_->microsoft = ms;
+        state_->anhaenge = kern->anhaenge;
+        state_->kern =
+            std::make_shared<core::Gesperrt<app::Kernzustand>>(std::in_place, std::move(*kern));
+        state_->leser =
+            std::make_shared<core::Gesperrt<store::Store>>(std::in_place, std::move(*leser));
+        state_->stand = g.stand;
+        state_->fortschritt = g.fortschritt;
+        state_->hinweis = std::make_shared<app::Hinweisfach>();
+        state_->neue_post_haupt = g.neue_post_haupt;
+        state_->konten_aufgaben = g.konten_aufgaben;
+        state_->entdeckung = g.entdeckung;
+        state_->kontenbetrieb = betrieb_;
+        zustaende_->verwalten(state_);
+        app::kontenaufgaben_beim_start(*state_);
+        Befehlstabelle t;
+        kontobefehle_eintragen(t);
+        dispatcher_.emplace(std::move(t), zustaende_, laufzeit_,
+                            [](std::string_view, std::uint64_t, std::string_view) {});
+    }
+
+    Ergebnis rufen(std::string befehl, std::string argumente = "{}") {
+        return test::befehl_rufen(*dispatcher_, std::move(befehl), std::move(argumente));
+    }
+    // A watcher just started may hold the core for its first look, which
+    // removal rightly refuses as a running pass: ask again then.
+    Ergebnis ohne_abgleich_rufen(const std::string& befehl, const std::string& argumente = "{}") {
+        auto a = rufen(befehl, argumente);
+        const auto besetzt = nlohmann::json(app::kEntfernenWaehrendAbgleich).dump();
+        for (int i = 0; i < 100 && a.json == besetzt; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            a = rufen(befehl, argumente);
+        }
+        return a;
+    }
+
+    nlohmann::json verbinden_argumente(const std::string& adresse, mail::Einstellungen e,
+                                       const std::string& imap_kennwort,
+                                       const std::string& smtp_kennwort) {
+        return {{"adresse", adresse},
+                {"einstellungen", nlohmann::json::parse(core::json::to_json(e))},
+                {"geheimnisse", {{"imap", imap_kennwort}, {"smtp", smtp_kennwort}}},
+                {"aufbewahrungTage", nullptr}};
+    }
+
+    std::optional<std::string> schluessel(const std::string& konto) {
+        auto s = platform::schluesselbund_secret_service()->lesen(auth::kAnmeldeDienst, konto);
+        EXPECT_TRUE(s);
+        return s ? *s : std::nullopt;
+    }
+
+    std::optional<std::string> meta_ms_konto() {
+        auto db = store::store_open_in_data_dir(datenordner_);
+        EXPECT_TRUE(db);
+        auto w = store::store_get_meta(*db, "ms_konto");
+        return w ? *w : std::nullopt;
+    }
+
+    std::shared_ptr<const app::Kontenbetrieb> betrieb_;
+    std::mutex testkonten_m_;
+    std::map<std::string, Testkonto> testkonten_;
+    std::mutex meldungen_m_;
+    std::vector<std::string> meldungen_;
+    core::Laufzeit laufzeit_;
+    fs::path datenordner_ = ordner / "TARVEX";
+    std::shared_ptr<AppState> state_;
+    std::shared_ptr<Zustaende> zustaende_;
+    std::optional<Dispatcher> dispatcher_;
+};
+
+TEST_F(Kontobefehle, ConnectsStoresAndComesBackAfterRestart) {
+    std::string gross = benutzer;
+    for (auto& c : gross) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const auto e = einstellungen();
+    auto r = rufen("imap_verbinden",
+                   verbinden_argumente("  " + gross + " ", e, kennwort, "smtp-geheim").dump());
+    ASSERT_EQ(r.art, platform::Antwortart::erfolg) << r.json;
+    EXPECT_EQ(r.json, nlohmann::json(benutzer).dump());
+    EXPECT_EQ(rufen("konto_aktuell").json, nlohmann::json(benutzer).dump());
+    EXPECT_EQ(meta_ms_konto(), benutzer);
+    EXPECT_GE(sync_stand(*state_), 1u);
+
+    // The passwords live only in the keyring.
+    const auto eintrag = schluessel(benutzer);
+    ASSERT_TRUE(eintrag);
+    const std::string geheim =
+        core::json::to_json(mail::Geheimnisse{kennwort, "smtp-geheim", "", ""});
+    const std::string erwartet =
+        "tarvex/2 a 1\n" + nlohmann::json{{"refresh_token", geheim}}.dump();
+    EXPECT_EQ(*eintrag, erwartet);
+    auto gelesen = rufen("imap_einstellungen", nlohmann::json{{"adresse", benutzer}}.dump());
+    ASSERT_EQ(gelesen.art, platform::Antwortart::erfolg) << gelesen.json;
+    EXPECT_EQ(nlohmann::json::parse(gelesen.json).size(), 8u);
+    EXPECT_EQ(gelesen.json.find("geheim"), std::string::npos);
+    EXPECT_EQ(rufen("imap_einstellungen", nlohmann::json{{"adresse", gross}}.dump()).json,
+              "\"IMAP-Konto nicht gefunden.\"");
+
+    // A mail on the server reaches the store through the pass.
+    ablegen("INBOX", mail::test::testnachricht("Grüße aus dem Test", "gruss@kelvo.test"));
+    auto pass = rufen("sync_now");
+    ASSERT_EQ(pass.art, platform::Antwortart::erfolg) << pass.json;
+    EXPECT_GE(nlohmann::json::parse(pass.json).at("upserted").get<int>(), 1);
+
+    starten();
+    auto liste = nlohmann::json::parse(rufen("konten").json);
+    ASSERT_EQ(liste.size(), 1u) << liste;
+    EXPECT_EQ(liste[0].at("adresse"), benutzer);
+    EXPECT_EQ(liste[0].at("verbunden"), true);
+    EXPECT_EQ(liste[0].at("protokoll"), "imap");
+    {
+        auto k = state_->kern->sperren();
+        ASSERT_TRUE(k);
+        EXPECT_EQ((*k)->api.hauptkonto, benutzer);
+    }
+    EXPECT_EQ(rufen("sync_now").art, platform::Antwortart::erfolg);
+}
+
+TEST_F(Kontobefehle, RefusedInputChangesNothing) {
+    const auto e = einstellungen();
+    struct Fall {
+        const char* name;
+        nlohmann::json argumente;
+        std::string text;
+    };
+    auto mit = [](nlohmann::json j, const char* k, nlohmann::json w) {
+        j[k] = std::move(w);
+        return j;
+    };
+    const std::string smtp_text =
+        "SMTP: Verbindung oder Anmeldung fehlgeschlagen. Server, Verschlüsselung und Zugang "
+        "prüfen.";
+    const Fall faelle[] = {
+        {"keine Adresse", verbinden_argumente("max example.com", e, kennwort, "smtp-geheim"),
+         "Bitte eine vollständige E-Mail-Adresse eintragen."},
+        {"Aufbewahrung",
+         mit(verbinden_argumente(benutzer, e, kennwort, "smtp-geheim"), "aufbewahrungTage", 7),
+         "Ungültiger Aufbewahrungszeitraum."},
+        {"SMTP-Kennwort", verbinden_argumente(benutzer, e, kennwort, "falsch"), smtp_text},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
+        auto r = rufen("imap_verbinden", f.argumente.dump());
+        ASSERT_EQ(r.art, platform::Antwortart::fehler) << r.json;
+        EXPECT_EQ(nlohmann::json::parse(r.json).at("text"), f.text);
+        EXPECT_EQ(nlohmann::json::parse(r.json).at("freigabe"), nullptr);
+    }
+
+    // A wrong IMAP password stops before the SMTP server is asked.
+    const auto vorher = senke.eintraege().size();
+    auto r =
+        rufen("imap_verbinden", verbinden_argumente(benutzer, e, "falsch", "smtp-geheim").dump());
+    ASSERT_EQ(r.art, platform::Antwortart::fehler);
+    EXPECT_NE(nlohmann::json::parse(r.json).at("text").get<std::string>().find("Anmeld"),
+              std::string::npos)
+        << r.json;
+    EXPECT_EQ(senke.eintraege().size(), vorher);
+
+    auto krumm = verbinden_argumente(benutzer, e, kennwort, "smtp-geheim");
+    krumm["einstellungen"]["imap"]["port"] = 993.0;
+    EXPECT_EQ(rufen("imap_verbinden", krumm.dump()).art, platform::Antwortart::fehler);
+
+    EXPECT_EQ(schluessel(benutzer), std::nullopt);
+    EXPECT_EQ(meta_ms_konto(), std::nullopt);
+    EXPECT_EQ(rufen("konten").json, "[]");
+    EXPECT_EQ(rufen("konto_aktuell").json, "null");
+    EXPECT_EQ(sync_stand(*state_), 0u);
+}
+
+TEST_F(Kontobefehle, RemovalRefusesWhileBusyOrMailWaitsThenLeavesNothing) {
+    auto r = rufen("imap_verbinden",
+                   verbinden_argumente(benutzer, einstellungen(), kennwort, "smtp-geheim").dump());
+    ASSERT_EQ(r.art, platform::Antwortart::erfolg) << r.json;
+    ablegen("INBOX", mail::test::testnachricht("Bleibt nicht", "weg@kelvo.test"));
+    ASSERT_EQ(rufen("sync_now").art, platform::Antwortart::erfolg);
+    const std::string argumente = nlohmann::json{{"adresse", benutzer}}.dump();
+
+    {
+        // A pass holds the core.
+        auto kern = state_->kern->sperren();
+        ASSERT_TRUE(kern);
+        EXPECT_EQ(rufen("konto_entfernen", argumente).json,
+                  nlohmann::json(app::kEntfernenWaehrendAbgleich).dump());
+        EXPECT_EQ(rufen("konto_trennen").json, nlohmann::json(app::kEntfernenWaehrendAbgleich).dump());
+    }
+
+    // Unsent mail is never dropped silently.
+    {
+        auto kern = state_->kern->sperren();
+        ASSERT_TRUE(kern);
+        core::Mutation senden = core::mutation::Send{"t1", {'x'}};
+        ASSERT_TRUE(store::store_enqueue_outbox((*kern)->api.haupt.speicher, "t1", benutzer,
+                                                core::json::to_json(senden), 1));
+    }
+    const std::string eine = "Im Postausgang von " + benutzer +
+                             " wartet noch eine Nachricht. Bitte sie zuerst senden oder verwerfen.";
+    EXPECT_EQ(ohne_abgleich_rufen("konto_entfernen", argumente).json, nlohmann::json(eine).dump());
+    EXPECT_EQ(ohne_abgleich_rufen("konto_trennen").json, nlohmann::json(eine).dump());
+    EXPECT_EQ(rufen("konto_aktuell").json, nlohmann::json(benutzer).dump());
+    EXPECT_TRUE(schluessel(benutzer));
+    {
+        auto kern = state_->kern->sperren();
+        ASSERT_TRUE(kern);
+        ASSERT_TRUE(store::store_delete_pending_outbox_entry((*kern)->api.haupt.speicher, "t1"));
+    }
+
+    auto weg = ohne_abgleich_rufen("konto_entfernen", argumente);
+    ASSERT_EQ(weg.art, platform::Antwortart::erfolg) << weg.json;
+    EXPECT_EQ(rufen("konten").json, "[]");
+    EXPECT_EQ(rufen("konto_aktuell").json, "null");
+    EXPECT_EQ(schluessel(benutzer), std::nullopt);
+    {
+        auto kern = state_->kern->sperren();
+        ASSERT_TRUE(kern);
+        EXPECT_EQ((*kern)->api.hauptkonto, "");
+        EXPECT_EQ(search::suchindex_dokumentanzahl((*kern)->api.index), 0u);
+    }
+}
+
+TEST_F(Kontobefehle, NewMailArrivesWithoutAPass) {
+    auto r = rufen("imap_verbinden",
+                   verbinden_argumente(benutzer, einstellungen(), kennwort, "smtp-geheim").dump());
+    ASSERT_EQ(r.art, platform::Antwortart::erfolg) << r.json;
+    ASSERT_EQ(rufen("sync_now").art, platform::Antwortart::erfolg);
+    // The watcher started before the folders were stored; it looks again after its pause
+    // and then waits on the server.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const auto vorher = sync_stand(*state_);
+    ablegen("INBOX", mail::test::testnachricht("Von selbst", "selbst@kelvo.test"));
+    bool angekommen = false;
+    for (int i = 0; i < 200 && !angekommen; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (sync_stand(*state_) <= vorher) continue;
+        auto leser = state_->leser->sperren();
+        ASSERT_TRUE(leser);
+        auto zeilen = app::neueste_nachrichten_auflisten(**leser, benutzer, std::nullopt, 10);
+        ASSERT_TRUE(zeilen);
+        for (const auto& z : *zeilen) angekommen = angekommen || z.subject == "Von selbst";
+    }
+    EXPECT_TRUE(angekommen);
+    for (int i = 0; i < 100 && meldungen().empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_THAT(meldungen(), ::testing::ElementsAre(HasSubstr("Von selbst")));
+    // Removing the account returns while its watcher may wait in the server's IDLE.
+    EXPECT_EQ(ohne_abgleich_rufen("konto_trennen").art, platform::Antwortart::erfolg);
+}
+
+TEST_F(Kontobefehle, DisconnectRemovesEveryAccount) {
+    auto r = rufen("imap_verbinden",
+                   verbinden_argumente(benutzer, einstellungen(), kennwort, "smtp-geheim").dump());
+    ASSERT_EQ(r.art, platform::Antwortart::erfolg) << r.json;
+    auto getrennt = ohne_abgleich_rufen("konto_trennen");
+    ASSERT_EQ(getrennt.art, platform::Antwortart::erfolg) << getrennt.json;
+    EXPECT_EQ(getrennt.json, "null");
+    EXPECT_EQ(rufen("konten").json, "[]");
+    EXPECT_EQ(rufen("konto_aktuell").json, "null");
+    EXPECT_EQ(schluessel(benutzer), std::nullopt);
+}
+
+TEST_F(Kontobefehle, DavServicesAreTriedBeforeAnythingIsStored) {
+    dav::test::Radicale r{ordner.pfad(),
+                          {.mit_kennwort = true,
+                           .zertifikat = zertifikat.zertifikat,
+                           .schluessel = zertifikat.schluessel}};
+    ASSERT_EQ(r.senden("MKCALENDAR", "/anna/kal/").status, 201);
+    auto e = einstellungen();
+    e.carddav = dav::DavServer{r.basis() + "/", "anna"};
+    e.caldav = dav::DavServer{r.basis() + "/", "anna"};
+    auto argumente = verbinden_argumente(benutzer, e, kennwort, "smtp-geheim");
+    argumente["geheimnisse"]["carddav"] = "geheim";
+    argumente["geheimnisse"]["caldav"] = "geheim";
+
+    // The calendar service would pass; the contacts service has no address book.
+    auto ohne = rufen("imap_verbinden", argumente.dump());
+    ASSERT_EQ(ohne.art, platform::Antwortart::fehler) << ohne.json;
+    EXPECT_EQ(nlohmann::json::parse(ohne.json).at("text"),
+              "CardDAV: kein Adressbuch oder Kalender gefunden. Bitte Dienst- oder "
+              "Sammlungsadresse prüfen.");
+    EXPECT_EQ(schluessel(benutzer), std::nullopt);
+    EXPECT_EQ(meta_ms_konto(), std::nullopt);
+
+    auto falsch = argumente;
+    falsch["geheimnisse"]["caldav"] = "falsch";
+    ASSERT_EQ(
+        r.senden(
+             "MKCOL", "/anna/buch/",
+             R"(<?xml version="1.0"?><mkcol xmlns="DAV:" xmlns:A="urn:ietf:params:xml:ns:carddav">)"
+             R"(<set><prop><resourcetype><collection/><A:addressbook/></resourcetype></prop></set></mkcol>)")
+            .status,
+        201);
+    auto abgelehnt = rufen("imap_verbinden", falsch.dump());
+    ASSERT_EQ(abgelehnt.art, platform::Antwortart::fehler) << abgelehnt.json;
+    EXPECT_EQ(schluessel(benutzer), std::nullopt);
+
+    auto ok = rufen("imap_verbinden", argumente.dump());
+    ASSERT_EQ(ok.art, platform::Antwortart::erfolg) << ok.json;
+    // After a restart the stored account still reaches its address book.
+    starten();
+    auto k = state_->kern->sperren();
+    ASSERT_TRUE(k);
+    auto buecher = (*k)->api.haupt.anbieter->list_contact_folders();
+    ASSERT_TRUE(buecher) << buecher.error().text();
+    EXPECT_EQ(buecher->size(), 1u);
+}
+
+TEST_F(Kontobefehle, FurtherAccountsStartPastBrokenOnesAndTheirWatchersBringMail) {
+    {
+        auto db = store::store_open_in_data_dir(datenordner_);
+        ASSERT_TRUE(db);
+        // In id order: the main account, a broken standard account, a kind this build lacks,
+        // another.
+        for (const char* id : {"a@test.de", "b@kaputt.de", "c@jmap.de", "d@test.de"})
+            ASSERT_TRUE(store::store_add_account(*db, id, id, id, "graph"));
+        ASSERT_TRUE(store::store_set_account_setting(*db, "b@kaputt.de", "protokoll", "imap"));
+        ASSERT_TRUE(store::store_set_account_setting(*db, "c@jmap.de", "protokoll", "jmap"));
+        ASSERT_TRUE(store::store_set_account_setting(
+            *db, "c@jmap.de", "jmap_einstellungen",
+            R"({"url":"https://jmap.example/","benutzer":"","anmeldung":"token"})"));
+        ASSERT_TRUE(store::store_set_meta(*db, "ms_konto", "a@test.de"));
+    }
+    for (const char* id : {"a@test.de", "d@test.de"})
+        testkonto(id).postfach->ablegen(sync::test::post(std::string(id) + "-1"));
+
+    ::testing::internal::CaptureStderr();
+    starten();
+    const std::string fehlerausgabe = ::testing::internal::GetCapturedStderr();
+    const std::string kaputt = "Ablage: IMAP-Serverdaten fehlen. Bitte neu verbinden.";
+    EXPECT_THAT(fehlerausgabe,
+                HasSubstr("Ein weiteres Konto konnte nicht angebunden werden: " + kaputt));
+    EXPECT_THAT(fehlerausgabe,
+                HasSubstr("Ein weiteres Konto konnte nicht angebunden werden: Die Kontoart „jmap“ "
+                          "ist in dieser Fassung nicht enthalten."));
+    {
+        auto fach = state_->hinweis->sperren();
+        ASSERT_TRUE(fach);
+        EXPECT_EQ(**fach, kaputt);
+    }
+    {
+        auto k = state_->kern->sperren();
+        ASSERT_TRUE(k);
+        EXPECT_EQ((*k)->api.hauptkonto, "a@test.de");
+        ASSERT_EQ((*k)->api.geteilte_postfaecher.size(), 1u);
+        EXPECT_EQ((*k)->api.geteilte_postfaecher[0].first, "d@test.de");
+    }
+    {
+        auto z = state_->konten_aufgaben->sperren();
+        ASSERT_TRUE(z);
+        EXPECT_EQ((**z).size(), 2u);  // the two accounts of the test kind
+    }
+    auto pass = rufen("sync_now");
+    ASSERT_EQ(pass.art, platform::Antwortart::erfolg) << pass.json;
+
+    // New mail in the further account arrives through its watcher alone, once it looked at
+    // the stored inbox and waits on its stream.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const auto vorher = sync_stand(*state_);
+    auto neu = sync::test::post("d-neu", "INBOX", 5'000);
+    neu.subject = "Von selbst";
+    testkonto("d@test.de").postfach->ablegen(neu);
+    testkonto("d@test.de").klingel->anstossen("INBOX");
+    for (int i = 0; i < 200 && meldungen().empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_GT(sync_stand(*state_), vorher);
+    EXPECT_THAT(meldungen(), ::testing::ElementsAre(HasSubstr("Von selbst")));
+    {
+        auto leser = state_->leser->sperren();
+        ASSERT_TRUE(leser);
+        auto zeilen = app::neueste_nachrichten_auflisten(**leser, "d@test.de", std::nullopt, 10);
+        ASSERT_TRUE(zeilen);
+        EXPECT_EQ(zeilen->size(), 2u);
+    }
+
+    // A watcher that starts looks at the inbox before it waits: mail that came while none
+    // was waiting is not left for the next pass.
+    auto vorher_da = sync::test::post("d-vorher", "INBOX", 6'000);
+    vorher_da.subject = "Kam vorher";
+    testkonto("d@test.de").postfach->ablegen(vorher_da);
+    app::kontenaufgaben_neu_starten(*state_);
+    for (int i = 0; i < 200 && meldungen().size() < 2; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_THAT(meldungen(),
+                ::testing::ElementsAre(HasSubstr("Von selbst"), HasSubstr("Kam vorher")));
+
+    // Removing the further account ends its watcher; the main account keeps one.
+    auto weg =
+        ohne_abgleich_rufen("konto_entfernen", nlohmann::json{{"adresse", "d@test.de"}}.dump());
+    ASSERT_EQ(weg.art, platform::Antwortart::erfolg) << weg.json;
+    {
+        auto z = state_->konten_aufgaben->sperren();
+        ASSERT_TRUE(z);
+        EXPECT_EQ((**z).size(), 1u);
+    }
+}
+
+TEST_F(Kontobefehle, PassesInventoryAndWhatDisconnectingLoses) {
+    testkonten_starten({"a@test.de"});
+    {
+        auto db = store::store_open_in_data_dir(datenordner_);
+        ASSERT_TRUE(db);
+        core::Note notiz;
+        notiz.id = "n1";
+        notiz.account = "a@test.de";
+        ASSERT_TRUE(store::store_upsert_notiz(*db, notiz));
+        core::CalendarEvent termin;
+        termin.id = "t1";
+        termin.account = "a@test.de";
+        termin.title = "Treffen";
+        termin.starts_at = core::jetzt_ms();
+        termin.ends_at = termin.starts_at + 3'600'000;
+        ASSERT_TRUE(store::store_upsert_termin(*db, termin));
+    }
+    const std::string konto = nlohmann::json{{"account", "a@test.de"}}.dump();
+
+    // A pass that waits for the core says so in the performance log.
+    app::perf_log_open(datenordner_);
+    {
+        std::latch gesperrt(1);
+        std::jthread halter([&] {
+            auto k = state_->kern->sperren();
+            gesperrt.count_down();
+            std::this_thread::sleep_for(std::chrono::milliseconds(80));
+        });
+        gesperrt.wait();
+        auto pass = rufen("sync_now");
+        ASSERT_EQ(pass.art, platform::Antwortart::erfolg) << pass.json;
+    }
+    app::detail::perf_log_schliessen();
+    {
+        std::ifstream ein(datenordner_ / "leistung.log");
+        const std::string log((std::istreambuf_iterator<char>(ein)),
+                              std::istreambuf_iterator<char>());
+        EXPECT_THAT(log, HasSubstr("\twarten\t"));
+        EXPECT_THAT(log, HasSubstr("\tkern (Abgleich)\n"));
+    }
+
+    // The inventory never waits for a pass; the provider's answer is then unknown.
+    {
+        auto kern = state_->kern->sperren();
+        ASSERT_TRUE(kern);
+        EXPECT_EQ(
+            rufen("account_inventory", konto).json,
+            R"({"contacts":0,"calendar":1,"contactsConnected":null,"calendarConnected":null})");
+    }
+    // Free core: the provider answers. A watcher may hold the core for a moment,
+    // which the inventory rightly answers as unknown, so ask again then.
+    std::string inventar;
+    for (int i = 0; i < 100; ++i) {
+        inventar = rufen("account_inventory", konto).json;
+        if (inventar.find("null") == std::string::npos) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(inventar,
+              R"({"contacts":0,"calendar":1,"contactsConnected":false,"calendarConnected":false})");
+
+    auto zubehoer = rufen("sync_zubehoer", R"({"konto":null})");
+    ASSERT_EQ(zubehoer.art, platform::Antwortart::erfolg) << zubehoer.json;
+    EXPECT_EQ(nlohmann::json::parse(zubehoer.json).at("kontakte"), 0);
+    auto fremd = rufen("sync_zubehoer", R"({"konto":"x@nirgends.de"})");
+    ASSERT_EQ(fremd.art, platform::Antwortart::fehler);
+    EXPECT_THAT(fremd.json, HasSubstr("x@nirgends.de"));
+
+    EXPECT_EQ(rufen("trennen_verlust").json,
+              R"([{"konto":"a@test.de","notizen":1,"aufgaben":0,"notizenBeimAnbieter":false,)"
+              R"("aufgabenBeimAnbieter":false}])");
+
+    // A pass that breaks off says so in the user's words.
+    *testkonto("a@test.de").werfen = true;
+    EXPECT_EQ(rufen("sync_now").json, nlohmann::json("Der Abgleich brach ab: kaputt").dump());
+}
+
+TEST_F(Kontobefehle, AFailedExchangeLeavesTheStoredMailInView) {
+    testkonten_starten({"a@test.de"});
+    ASSERT_EQ(rufen("sync_now").art, platform::Antwortart::erfolg);
+    auto nachrichten = [&](app::Kernzustand& k) {
+        auto z =
+            app::neueste_nachrichten_auflisten(k.api.haupt.speicher, "a@test.de", std::nullopt, 10);
+        return z ? z->size() : 0u;
+    };
+    // Once with the account's kind, once without it: the core comes back as at start.
+    for (bool mit_art : {true, false}) {
+        SCOPED_TRACE(mit_art);
+        if (!mit_art) {
+            app::Kontenbetrieb ohne = *betrieb_;
+            ohne.arten.erase("graph");
+            state_->kontenbetrieb = std::make_shared<const app::Kontenbetrieb>(std::move(ohne));
+        }
+        auto k = state_->kern->sperren();
+        ASSERT_TRUE(k);
+        auto leer = app::kern_oeffnen(std::nullopt);
+        ASSERT_TRUE(leer);
+        app::kern_ersetzen(**k, std::move(*leer));
+        ASSERT_EQ(nachrichten(**k), 0u);
+        app::kern_wie_beim_start_einsetzen(*state_, **k);
+        EXPECT_EQ((**k).api.hauptkonto, mit_art ? "a@test.de" : "");
+        EXPECT_EQ(nachrichten(**k), 1u);
+    }
+}
+
+TEST_F(Kontobefehle, JmapSettingsReadBackWithoutSecrets) {
+    const std::string text =
+        R"({"url":"https://jmap.example/s","benutzer":"max","anmeldung":"kennwort","account_id":"",)"
+        R"("erlaubte_origins":[],"carddav":null,"caldav":null})";
+    {
+        auto db = store::store_open_in_data_dir(datenordner_);
+        ASSERT_TRUE(db);
+        ASSERT_TRUE(store::store_add_account(*db, "j@x.de", "j@x.de", "j@x.de", "jmap"));
+        ASSERT_TRUE(store::store_set_account_setting(*db, "j@x.de", "jmap_einstellungen", text));
+        ASSERT_TRUE(store::store_set_account_setting(*db, "j@x.de", "protokoll", "jmap"));
+    }
+    EXPECT_EQ(rufen("jmap_einstellungen", R"({"adresse":"j@x.de"})").json, text);
+    EXPECT_EQ(rufen("jmap_einstellungen", R"({"adresse":"J@x.de"})").json,
+              "\"JMAP-Konto nicht gefunden.\"");
+    EXPECT_EQ(rufen("imap_einstellungen", R"({"adresse":"j@x.de"})").json,
+              "\"IMAP-Konto nicht gefunden.\"");
+}
+
+TEST(Kontoarten, KindWithoutEntryCannotBeBuilt) {
+    auto ms = app::ms_anmeldung_bauen(nullptr);
+    for (auto [konto, art] :
+         {std::pair<app::GemerktesPostfach, const char*>{app::GemerktGraph{"a@b.c"}, "graph"},
+          {app::GemerktEws{"a@b.c", "https://x", "a"}, "ews"}}) {
+        auto r = app::anbieter_bauen(app::kontoarten_dieser_fassung(), *ms, "/nirgends", konto);
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error(),
+                  std::string("Die Kontoart „") + art + "“ ist in dieser Fassung nicht enthalten.");
+    }
+}
+
+}  // namespace
+}  // namespace kelvo::shell

@@ -1,0 +1,62 @@
+#include "shell/system/systembefehle.hpp"
+
+#include "app/laufzeit/leistung.hpp"
+#include "app/laufzeit/sperren.hpp"
+#include "app/status.hpp"
+#include "core/utf8.hpp"
+#include "platform/oeffnen.hpp"
+#include "app/rueckmeldung.hpp"
+
+namespace kelvo::shell {
+
+std::expected<std::optional<std::string>, std::string> hinweis_befehl(Zustand<AppState> state) {
+    return app::hinweis_lesen(*state->hinweis);
+}
+
+std::string marke_bereinigen(std::string_view text) {
+    return core::utf8::steuerzeichen_als_leerzeichen(
+        core::utf8::zeichen_anfang(text, kMarkeZeichen));
+}
+
+void protokoll_marke(std::string text) { app::perf_log_entry("marke", 0, marke_bereinigen(text)); }
+
+ProtokollStandDto protokoll_stand() {
+    const auto pfad = app::perf_log_pfad();
+    return ProtokollStandDto{pfad ? pfad->string() : std::string(), app::perf_log_eintraege(),
+                             static_cast<std::int64_t>(app::perf_log_laengste_blockade())};
+}
+
+std::string fassung_befehl() { return std::string(app::kFassung); }
+
+std::expected<StatusDto, std::string> status_befehl(Zustand<AppState> state) {
+    if (auto versuch = state->kern->versuchen(); versuch && *versuch) {
+        auto zahlen = app::speicher_status_zahlen((**versuch)->api);
+        if (!zahlen) return std::unexpected(app::appfehler_text(zahlen.error()));
+        if (auto schnappschuss = state->status_zuletzt->sperren()) **schnappschuss = *zahlen;
+        return std::move(*zahlen);
+    }
+    StatusDto zahlen;
+    {
+        auto leser = app::sperren_gemessen(*state->leser, app::kWartenLeser);
+        if (!leser) return std::unexpected(std::move(leser.error()));
+        auto gelesen = app::speicher_status_laden(**leser);
+        if (!gelesen) return std::unexpected(app::appfehler_text(gelesen.error()));
+        zahlen = std::move(*gelesen);
+    }
+    if (auto schnappschuss = state->status_zuletzt->sperren(); schnappschuss && **schnappschuss) {
+        const StatusDto& zuletzt = ***schnappschuss;
+        zahlen.indexedDocuments = zuletzt.indexedDocuments;
+        zahlen.indexedVectors = zuletzt.indexedVectors;
+        zahlen.semanticReady = zuletzt.semanticReady;
+        zahlen.vectorStart = zuletzt.vectorStart;
+    }
+    return zahlen;
+}
+
+std::expected<void, std::string> link_oeffnen(std::string url) {
+    auto offen = platform::url_im_standardprogramm_oeffnen(core::utf8::trimmen(url));
+    if (!offen) return std::unexpected(offen.error().text());
+    return {};
+}
+
+}  // namespace kelvo::shell

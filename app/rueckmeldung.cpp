@@ -6,10 +6,10 @@
 
 #include <fmt/format.h>
 
+#include "app/konten/konto_sicht.hpp"
 #include "app/laufzeit/leistung.hpp"
 #include "core/utf8.hpp"
 #include "platform/system.hpp"
-#include "app/konten/konto_sicht.hpp"
 #include "store/konten.hpp"
 
 namespace kelvo::app {

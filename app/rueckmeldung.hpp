@@ -11,8 +11,8 @@
 #include <string_view>
 
 #include "app/appfehler.hpp"
-#include "core/json.hpp"
 #include "app/sichten_status.hpp"
+#include "core/json.hpp"
 #include "store/store.hpp"
 
 namespace kelvo::app {

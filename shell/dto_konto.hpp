@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "app/pim/sichten_pim.hpp"
 #include "app/konten/sichten_konto.hpp"
+#include "app/pim/sichten_pim.hpp"
 #include "core/json.hpp"
 
 namespace kelvo::shell {
@@ -54,6 +54,5 @@ struct KiUmfangDto {
                             json::field("wirksam", &T::wirksam), json::field("eigen", &T::eigen));
     }
 };
-
 
 }  // namespace kelvo::shell

@@ -62,7 +62,6 @@ struct UeberDto {
     }
 };
 
-
 struct BestandDto {
     std::uint64_t kontakte = 0;
     std::uint64_t termine = 0;

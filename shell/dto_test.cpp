@@ -466,7 +466,7 @@ TEST(Dto, AnredenZeilen) {
     using store::AnredeHerkunft;
     EXPECT_EQ(app::anreden_dtos({}), std::vector<app::AnredeDto>{});
     EXPECT_EQ(app::anreden_dtos({{"a@x.de", Anrede::du, AnredeHerkunft::erschlossen, 1},
-                            {"b@x.de", Anrede::sie, AnredeHerkunft::gesetzt, 2}}),
+                                 {"b@x.de", Anrede::sie, AnredeHerkunft::gesetzt, 2}}),
               (std::vector<app::AnredeDto>{{"a@x.de", "du", false}, {"b@x.de", "sie", true}}));
 }
 

@@ -1,13 +1,13 @@
 #include "shell/rahmenbefehle.hpp"
 
+#include "app/konten/konto_sicht.hpp"
+#include "app/rueckmeldung.hpp"
 #include "core/zeit.hpp"
 #include "platform/datenverzeichnis.hpp"
 #include "shell/dateien/betrachter.hpp"
 #include "shell/kel_window.hpp"
-#include "app/konten/konto_sicht.hpp"
 #include "shell/medienserver.hpp"
 #include "shell/persona_fenster.hpp"
-#include "app/rueckmeldung.hpp"
 #include "shell/system/systembefehle.hpp"
 
 namespace kelvo::shell {
@@ -56,7 +56,7 @@ std::expected<void, std::string> erinnerung_quittieren(
     Zustand<AppState> state, std::string konto, std::string schluessel,
     std::optional<std::uint32_t> schlummer_minuten) {
     return app::erinnerung_quittieren_ausfuehren(state->datenordner, konto, schluessel,
-                                            schlummer_minuten, core::jetzt_ms());
+                                                 schlummer_minuten, core::jetzt_ms());
 }
 
 std::expected<app::RueckmeldungUmstaendeDto, std::string> rueckmeldung_umstaende(

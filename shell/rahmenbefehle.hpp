@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "app/pim/erinnerungen.hpp"
 #include "shell/app_state.hpp"
 #include "shell/dispatch.hpp"
-#include "app/pim/erinnerungen.hpp"
 
 namespace kelvo::shell {
 

@@ -9,29 +9,29 @@
 #include <fmt/format.h>
 
 #include "app/abgleich/suchpflege.hpp"
+#include "app/abgleich/volltext_nachtragen.hpp"
+#include "app/dateien/anhangfaecher.hpp"
 #include "app/dateien/herunterladen.hpp"
+#include "app/konten/konten.hpp"
+#include "app/konten/kontenstart.hpp"
 #include "app/laufzeit/leistung.hpp"
 #include "app/laufzeit/modellzugang.hpp"
+#include "app/pim/erinnerungen.hpp"
 #include "platform/benachrichtigung.hpp"
 #include "platform/datenverzeichnis.hpp"
 #include "platform/fenster.hpp"
 #include "platform/fenster_schleife.hpp"
 #include "platform/schluesselbund.hpp"
-#include "app/dateien/anhangfaecher.hpp"
 #include "shell/bruecke.hpp"
 #include "shell/dateien/dateibefehle.hpp"
-#include "app/pim/erinnerungen.hpp"
 #include "shell/kel_window.hpp"
 #include "shell/komposition/kompositionsbefehle.hpp"
-#include "app/konten/konten.hpp"
-#include "app/konten/kontenstart.hpp"
 #include "shell/konten/kontobefehle.hpp"
 #include "shell/mail/mailbefehle.hpp"
 #include "shell/persona_fenster.hpp"
 #include "shell/pim/pimbefehle.hpp"
 #include "shell/planungsvertrag.hpp"
 #include "shell/rahmenbefehle.hpp"
-#include "app/abgleich/volltext_nachtragen.hpp"
 #include "shell/waechter.hpp"
 
 namespace kelvo::shell {
@@ -64,7 +64,9 @@ Startanschluesse startanschluesse() {
                                           app::Hinweisfach&) {
         return app::hauptkonto_oeffnen(arten, ms, datenordner);
     };
-    a.kontenaufgaben = [](AppState& state, core::Laufzeit&) { app::kontenaufgaben_beim_start(state); };
+    a.kontenaufgaben = [](AppState& state, core::Laufzeit&) {
+        app::kontenaufgaben_beim_start(state);
+    };
     a.modelleinstellungen = [](app::Kernzustand& kern, const auth::MsAnmeldung& ms,
                                const fs::path& datenordner, app::Hinweisfach& hinweis) {
         return app::modelleinstellungen_anwenden(kern, ms.anmeldespeicher, datenordner, hinweis);
@@ -159,8 +161,8 @@ int run_app(const Startanschluesse& anschluesse) {
     state->modell = std::make_shared<core::Gesperrt<std::shared_ptr<const app::KiVerbindung>>>(
         std::in_place, modell);
     state->hinweis = hinweis;
-    state->kontenbetrieb =
-        std::make_shared<const app::Kontenbetrieb>(app::kontenbetrieb_dieser_fassung(anschluesse.kontoarten));
+    state->kontenbetrieb = std::make_shared<const app::Kontenbetrieb>(
+        app::kontenbetrieb_dieser_fassung(anschluesse.kontoarten));
     state->stand = gemeinsam.stand;
     state->neue_post_haupt = gemeinsam.neue_post_haupt;
     state->konten_aufgaben = gemeinsam.konten_aufgaben;
@@ -249,10 +251,10 @@ int run_app(const Startanschluesse& anschluesse) {
             });
         });
         hintergrund.faeden.emplace_back([datenordner, hinweis](std::stop_token stop) {
-            app::reminder_loop(stop, datenordner, *hinweis,
-                          [](std::string_view titel, std::string_view text) {
-                              return platform::benachrichtigung_zeigen(titel, text).has_value();
-                          });
+            app::reminder_loop(
+                stop, datenordner, *hinweis, [](std::string_view titel, std::string_view text) {
+                    return platform::benachrichtigung_zeigen(titel, text).has_value();
+                });
         });
         for (const auto& schritt : anschluesse.einrichtung) {
             hintergrund.faeden.emplace_back(

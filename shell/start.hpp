@@ -21,10 +21,10 @@
 #include <span>
 #include <string>
 
+#include "app/konten/kontoarten.hpp"
 #include "core/laufzeit.hpp"
 #include "shell/app_state.hpp"
 #include "shell/dispatch.hpp"
-#include "app/konten/kontoarten.hpp"
 
 namespace kelvo::shell {
 
@@ -38,13 +38,14 @@ struct Startanschluesse {
     // further accounts and shared mailboxes; none when no mailbox is
     // remembered, else the core or the failure's text.
     std::function<std::optional<std::expected<app::Kernzustand, std::string>>(
-        const auth::MsAnmeldung& ms, const std::filesystem::path& datenordner, app::Hinweisfach& hinweis)>
+        const auth::MsAnmeldung& ms, const std::filesystem::path& datenordner,
+        app::Hinweisfach& hinweis)>
         hauptkonto;
     // Applies the stored language-model and embedding settings; answers the
     // connection the assistant uses (none without stored settings).
     std::function<std::shared_ptr<const app::KiVerbindung>(
-        app::Kernzustand& kern, const auth::MsAnmeldung& ms, const std::filesystem::path& datenordner,
-        app::Hinweisfach& hinweis)>
+        app::Kernzustand& kern, const auth::MsAnmeldung& ms,
+        const std::filesystem::path& datenordner, app::Hinweisfach& hinweis)>
         modelleinstellungen;
     // Starts the background tasks of the connected accounts.
     std::function<void(AppState& state, core::Laufzeit& laufzeit)> kontenaufgaben;

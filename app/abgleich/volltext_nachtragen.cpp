@@ -24,8 +24,7 @@ std::expected<std::vector<store::BekannterName>, std::string> bekannte_namen_auf
 }
 
 void volltext_nachtragen_aufgabe(std::stop_token stop, core::Gesperrt<store::Store>& leser,
-                                 Hinweisfach& hinweis, NachtragTakt takt,
-                                 Nachtragschritt schritt) {
+                                 Hinweisfach& hinweis, NachtragTakt takt, Nachtragschritt schritt) {
     if (!schritt) schritt = volltext_schritt(takt.stapel);
     if (!schlafen(stop, takt.anfang)) return;
     int fehler_in_folge = 0;
@@ -41,8 +40,8 @@ void volltext_nachtragen_aufgabe(std::stop_token stop, core::Gesperrt<store::Sto
             fehler_in_folge = 0;
         } else if (++fehler_in_folge >= takt.fehlergrenze) {
             hinweis_setzen(hinweis,
-                                "Der Volltextindex liess sich nicht aufbauen: " + ergebnis.error() +
-                                    " | Ältere Nachrichten bleiben so lange unauffindbar.");
+                           "Der Volltextindex liess sich nicht aufbauen: " + ergebnis.error() +
+                               " | Ältere Nachrichten bleiben so lange unauffindbar.");
             return;
         } else if (!schlafen(stop, takt.nach_fehler)) {
             return;

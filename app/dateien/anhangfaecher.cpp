@@ -204,8 +204,7 @@ AufraeumAusgabe aufraeum_ausgabe(const fs::path& ordner, const AnhangfachBericht
     return aus;
 }
 
-void anhangfaecher_beim_start(std::stop_token stop, const fs::path& ordner,
-                              Hinweisfach& hinweis) {
+void anhangfaecher_beim_start(std::stop_token stop, const fs::path& ordner, Hinweisfach& hinweis) {
     if (!schlafen(stop, std::chrono::seconds(5))) return;
     const auto bericht =
         anhangfaecher_raeumen(ordner, kSiebenTage, std::chrono::system_clock::now());

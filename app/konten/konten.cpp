@@ -4,16 +4,16 @@
 
 #include "app/abgleich/abgleich.hpp"
 #include "app/abgleich/zubehoer.hpp"
+#include "app/konten/kontenstart.hpp"
+#include "app/konten/konto_sicht.hpp"
+#include "app/konten/kontoarten.hpp"
 #include "app/konten/kontoregister.hpp"
+#include "app/konten/postwache.hpp"
+#include "app/konten/standardkonto.hpp"
 #include "app/laufzeit/leistung.hpp"
 #include "app/mail/ordner_sicht.hpp"
 #include "auth/speicher.hpp"
 #include "core/zeit.hpp"
-#include "app/konten/kontenstart.hpp"
-#include "app/konten/konto_sicht.hpp"
-#include "app/konten/kontoarten.hpp"
-#include "app/konten/postwache.hpp"
-#include "app/konten/standardkonto.hpp"
 #include "store/konten.hpp"
 
 namespace kelvo::app {
@@ -70,31 +70,31 @@ std::expected<std::vector<TrennVerlustDto>, std::string> trennen_verlust(Betrieb
 }
 
 std::expected<SyncErgebnisDto, std::string> sync_now(Betrieb& s) {
-        auto kern = sperren_gemessen(*s.kern, kWartenAbgleich);
+    auto kern = sperren_gemessen(*s.kern, kWartenAbgleich);
     if (!kern) return std::unexpected(std::move(kern.error()));
     const auto anfang = std::chrono::steady_clock::now();
     auto fortschritt = s.fortschritt;
     auto ergebnis = postfaecher_abgleichen((*kern)->api,
-                                                [fortschritt](const SyncFortschrittDto& f) {
-                                                    if (auto z = fortschritt->sperren()) **z = f;
-                                                },
-                                                core::jetzt_ms());
+                                           [fortschritt](const SyncFortschrittDto& f) {
+                                               if (auto z = fortschritt->sperren()) **z = f;
+                                           },
+                                           core::jetzt_ms());
     if (auto z = fortschritt->sperren()) (**z).laeuft = false;
     const auto dauer = std::chrono::duration_cast<std::chrono::milliseconds>(
                            std::chrono::steady_clock::now() - anfang)
                            .count();
     if (dauer >= 50)
         perf_log_entry("abgleich", static_cast<std::uint64_t>(dauer),
-                            ergebnis ? std::to_string(ergebnis->upserted) + " neu, " +
-                                           std::to_string(ergebnis->deleted) + " weg"
-                                     : std::string("gescheitert"));
+                       ergebnis ? std::to_string(ergebnis->upserted) + " neu, " +
+                                      std::to_string(ergebnis->deleted) + " weg"
+                                : std::string("gescheitert"));
     if (!ergebnis) return std::unexpected(ergebnis.error().text());
     stand_erhoehen(s);
     return std::move(*ergebnis);
 }
 
-std::expected<ZubehoerAbgleichDto, std::string> sync_zubehoer(
-    Betrieb& s, std::optional<std::string> konto) {
+std::expected<ZubehoerAbgleichDto, std::string> sync_zubehoer(Betrieb& s,
+                                                              std::optional<std::string> konto) {
     auto kern = s.kern->sperren();
     if (!kern) return std::unexpected(std::string(kKernUnklar));
     return fehler_als_text(zubehoer_abgleichen(
@@ -102,8 +102,7 @@ std::expected<ZubehoerAbgleichDto, std::string> sync_zubehoer(
         core::jetzt_ms()));
 }
 
-std::expected<KontoInventarDto, std::string> account_inventory(Betrieb& s,
-                                                               std::string account) {
+std::expected<KontoInventarDto, std::string> account_inventory(Betrieb& s, std::string account) {
     KontoInventarDto inventar;
     {
         auto leser = s.leser->sperren();
@@ -183,8 +182,7 @@ auth::Anmeldeablage anmeldeablage(const Betrieb& s) {
 }
 
 // The core held once without waiting: a pass may be writing.
-std::expected<core::Gesperrt<Kernzustand>::Zugriff, std::string> kern_ohne_warten(
-    Betrieb& s) {
+std::expected<core::Gesperrt<Kernzustand>::Zugriff, std::string> kern_ohne_warten(Betrieb& s) {
     auto z = s.kern->versuchen();
     if (!z) return std::unexpected(std::string(kEntfernenWaehrendAbgleich));
     if (!*z) return std::unexpected(std::string(kKernUnklar));
@@ -194,7 +192,7 @@ std::expected<core::Gesperrt<Kernzustand>::Zugriff, std::string> kern_ohne_warte
 }  // namespace
 
 std::expected<void, std::string> konto_entfernen(Betrieb& s, std::string adresse) {
-        std::vector<Aufgabengriff> angehalten;
+    std::vector<Aufgabengriff> angehalten;
     {
         auto kern = kern_ohne_warten(s);
         if (!kern) return std::unexpected(std::move(kern.error()));
@@ -213,8 +211,7 @@ std::expected<void, std::string> konto_entfernen(Betrieb& s, std::string adresse
         // The local copy is gone either way; a sign-in left behind only costs a keyring entry.
         (void)auth::abgelegte_anmeldung_entfernen(anmeldeablage(s), adresse);
         if (ist_haupt) {
-            if (auto r = hauptkonto_vergessen(db); !r)
-                return std::unexpected(r.error().text());
+            if (auto r = hauptkonto_vergessen(db); !r) return std::unexpected(r.error().text());
             angehalten = kontenaufgaben_anhalten(s);
             kern_wie_beim_start_einsetzen(s, k);
         } else if (*haupt) {
@@ -228,7 +225,7 @@ std::expected<void, std::string> konto_entfernen(Betrieb& s, std::string adresse
 }
 
 std::expected<void, std::string> konto_trennen(Betrieb& s) {
-        std::vector<Aufgabengriff> angehalten;
+    std::vector<Aufgabengriff> angehalten;
     std::optional<std::string> fehler;
     {
         auto kern = kern_ohne_warten(s);
@@ -258,8 +255,7 @@ std::expected<void, std::string> konto_trennen(Betrieb& s) {
         }
         // Whatever failed, the core must not keep providers of removed accounts.
         if (entfernt) {
-            if (auto leer = kern_oeffnen(std::nullopt))
-                kern_ersetzen(k, std::move(*leer));
+            if (auto leer = kern_oeffnen(std::nullopt)) kern_ersetzen(k, std::move(*leer));
             auto neu = kern_oeffnen(s.datenordner);
             if (neu)
                 kern_ersetzen(k, std::move(*neu));

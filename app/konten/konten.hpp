@@ -22,22 +22,20 @@
 namespace kelvo::app {
 
 [[nodiscard]] std::expected<std::vector<KontoDto>, std::string> konten(Betrieb& s);
-[[nodiscard]] std::expected<std::optional<std::string>, std::string> konto_aktuell(
-    Betrieb& s);
+[[nodiscard]] std::expected<std::optional<std::string>, std::string> konto_aktuell(Betrieb& s);
 [[nodiscard]] std::expected<mail::Einstellungen, std::string> imap_einstellungen(
     Betrieb& s, std::string adresse);
 [[nodiscard]] std::expected<jmap::JmapEinstellungen, std::string> jmap_einstellungen(
     Betrieb& s, std::string adresse);
-[[nodiscard]] std::expected<std::vector<TrennVerlustDto>, std::string> trennen_verlust(
-    Betrieb& s);
+[[nodiscard]] std::expected<std::vector<TrennVerlustDto>, std::string> trennen_verlust(Betrieb& s);
 [[nodiscard]] std::expected<SyncErgebnisDto, std::string> sync_now(Betrieb& s);
 // Contacts, events, tasks and notes of the account (none: the main account).
 [[nodiscard]] std::expected<ZubehoerAbgleichDto, std::string> sync_zubehoer(
     Betrieb& s, std::optional<std::string> konto);
 // The stored contacts and events of the account and what its provider serves;
 // never waits for a pass.
-[[nodiscard]] std::expected<KontoInventarDto, std::string> account_inventory(
-    Betrieb& s, std::string account);
+[[nodiscard]] std::expected<KontoInventarDto, std::string> account_inventory(Betrieb& s,
+                                                                             std::string account);
 
 // The busy answer of the removals while a pass holds the core.
 inline constexpr std::string_view kEntfernenWaehrendAbgleich =
@@ -46,8 +44,7 @@ inline constexpr std::string_view kEntfernenWaehrendAbgleich =
 
 // Removes one account with its local copy and sign-in; the main account
 // leaves a core without account.
-[[nodiscard]] std::expected<void, std::string> konto_entfernen(Betrieb& s,
-                                                               std::string adresse);
+[[nodiscard]] std::expected<void, std::string> konto_entfernen(Betrieb& s, std::string adresse);
 // Removes every account, its local copy and sign-in; leaves a core without account.
 [[nodiscard]] std::expected<void, std::string> konto_trennen(Betrieb& s);
 

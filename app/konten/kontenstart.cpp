@@ -15,18 +15,17 @@ void melden(const std::string& zeile) { std::fprintf(stderr, "%s\n", zeile.c_str
 }  // namespace
 
 AppResult<void> konto_im_kern_eintragen(Kernzustand& kern, const std::string& konto,
-                                             std::unique_ptr<core::Backend> anbieter) {
+                                        std::unique_ptr<core::Backend> anbieter) {
     core::BackendHandle geteilt = std::move(anbieter);
-    if (auto r = konto_im_kern_eintragen(kern.api, kern.datenordner, konto, geteilt); !r)
-        return r;
+    if (auto r = konto_im_kern_eintragen(kern.api, kern.datenordner, konto, geteilt); !r) return r;
     if (kern.anhaenge)
         if (auto reg = kern.anhaenge->sperren())
             (**reg).anbieter.insert_or_assign(konto, std::move(geteilt));
     return {};
 }
 
-void weitere_konten_anbinden(Kernzustand& kern, const Kontoarten& arten, const auth::MsAnmeldung& ms,
-                             const std::filesystem::path& datenordner,
+void weitere_konten_anbinden(Kernzustand& kern, const Kontoarten& arten,
+                             const auth::MsAnmeldung& ms, const std::filesystem::path& datenordner,
                              std::string_view hauptkonto) {
     auto liste = konten_einzeln_laden(datenordner, hauptkonto);
     if (!liste) {
@@ -77,7 +76,8 @@ std::expected<Kernzustand, std::string> kern_mit_hauptkonto_oeffnen(
 }
 
 std::optional<std::expected<Kernzustand, std::string>> hauptkonto_oeffnen(
-    const Kontoarten& arten, const auth::MsAnmeldung& ms, const std::filesystem::path& datenordner) {
+    const Kontoarten& arten, const auth::MsAnmeldung& ms,
+    const std::filesystem::path& datenordner) {
     auto gemerkt = gemerktes_postfach_laden(datenordner);
     if (!gemerkt) return std::unexpected(gemerkt.error().text());
     if (!*gemerkt) return std::nullopt;

@@ -12,24 +12,24 @@
 #include <string_view>
 
 #include "app/appfehler.hpp"
-#include "app/laufzeit/kernzustand.hpp"
-#include "core/backend.hpp"
 #include "app/konten/kontoarten.hpp"
 #include "app/konten/ms_anmeldung.hpp"
+#include "app/laufzeit/kernzustand.hpp"
+#include "core/backend.hpp"
 
 namespace kelvo::app {
 
 // Enters a further account or shared mailbox into the core (its own store
 // connection, its row, the attachment registry); the core stays unchanged
 // on failure.
-[[nodiscard]] AppResult<void> konto_im_kern_eintragen(Kernzustand& kern,
-                                                           const std::string& konto,
-                                                           std::unique_ptr<core::Backend> anbieter);
+[[nodiscard]] AppResult<void> konto_im_kern_eintragen(Kernzustand& kern, const std::string& konto,
+                                                      std::unique_ptr<core::Backend> anbieter);
 
 // Enters every stored account other than `hauptkonto`, with its shared
 // mailboxes, into the core; failures go to standard error.
-void weitere_konten_anbinden(Kernzustand& kern, const Kontoarten& arten, const auth::MsAnmeldung& ms,
-                             const std::filesystem::path& datenordner, std::string_view hauptkonto);
+void weitere_konten_anbinden(Kernzustand& kern, const Kontoarten& arten,
+                             const auth::MsAnmeldung& ms, const std::filesystem::path& datenordner,
+                             std::string_view hauptkonto);
 
 // The core of `konto` with its provider, the further accounts entered.
 [[nodiscard]] std::expected<Kernzustand, std::string> kern_mit_hauptkonto_oeffnen(

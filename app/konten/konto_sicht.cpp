@@ -2,8 +2,8 @@
 
 #include "core/docs.hpp"
 #include "core/utf8.hpp"
-#include "store/mail/assistenz.hpp"
 #include "store/konten.hpp"
+#include "store/mail/assistenz.hpp"
 #include "store/mail/nachrichten.hpp"
 #include "store/mail/ordner.hpp"
 
@@ -31,7 +31,7 @@ std::expected<KontoSicht, AppError> standardkonto_sicht(store::Store& store) {
 }
 
 std::expected<KontoSicht, AppError> konto_waehlen(store::Store& store,
-                                                       const std::optional<std::string>& konto) {
+                                                  const std::optional<std::string>& konto) {
     if (konto) return KontoSicht{*konto, store};
     return standardkonto_sicht(store);
 }
@@ -79,15 +79,16 @@ std::expected<void, AppError> gespeichert(std::expected<void, store::StoreError>
 }  // namespace
 
 std::expected<void, AppError> ordner_favorit_standardkonto_setzen(store::Store& store,
-                                                                       std::string_view ordner,
-                                                                       bool favorit) {
+                                                                  std::string_view ordner,
+                                                                  bool favorit) {
     auto sicht = standardkonto_sicht(store);
     if (!sicht) return std::unexpected(std::move(sicht.error()));
     return gespeichert(store::store_set_folder_favorit(store, sicht->konto, ordner, favorit));
 }
 
-std::expected<bool, AppError> gespeicherte_anrede_loeschen(
-    store::Store& store, const std::optional<std::string>& konto, std::string_view adresse) {
+std::expected<bool, AppError> gespeicherte_anrede_loeschen(store::Store& store,
+                                                           const std::optional<std::string>& konto,
+                                                           std::string_view adresse) {
     auto sicht = konto_waehlen(store, konto);
     if (!sicht) return std::unexpected(std::move(sicht.error()));
     return gespeichert(store::store_delete_anrede(store, sicht->konto, adresse));
@@ -109,8 +110,9 @@ std::expected<std::vector<std::string>, AppError> entwuerfe_vorhanden_ermitteln(
         store::store_list_assisted_message_ids(store, sicht->konto, "entwurf", ordner));
 }
 
-std::expected<store::PimBestand, AppError> bestand_zaehlen(
-    store::Store& store, const std::optional<std::string>& konto, std::int64_t jetzt) {
+std::expected<store::PimBestand, AppError> bestand_zaehlen(store::Store& store,
+                                                           const std::optional<std::string>& konto,
+                                                           std::int64_t jetzt) {
     auto sicht = konto_waehlen(store, konto);
     if (!sicht) return std::unexpected(std::move(sicht.error()));
     return gespeichert(store::store_count_pim_overview(store, sicht->konto, jetzt));
@@ -131,9 +133,10 @@ std::expected<std::optional<EntwurfVermerkDto>, AppError> entwurf_vermerk_laden(
     return std::optional<EntwurfVermerkDto>{};
 }
 
-std::expected<void, AppError> entwurf_vermerken_speichern(
-    store::Store& store, const std::optional<std::string>& konto, std::string_view id,
-    std::string betreff, std::string text, std::int64_t jetzt_ms) {
+std::expected<void, AppError> entwurf_vermerken_speichern(store::Store& store,
+                                                          const std::optional<std::string>& konto,
+                                                          std::string_view id, std::string betreff,
+                                                          std::string text, std::int64_t jetzt_ms) {
     auto sicht = konto_waehlen(store, konto);
     if (!sicht) return std::unexpected(std::move(sicht.error()));
     auto mail = gespeichert(store::store_get_message(store, sicht->konto, id));

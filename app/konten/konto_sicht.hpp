@@ -17,10 +17,10 @@
 #include <vector>
 
 #include "app/appfehler.hpp"
-#include "core/docs.hpp"
 #include "app/komposition/signatur_angaben.hpp"
-#include "core/model.hpp"
 #include "app/mail/sichten_mail.hpp"
+#include "core/docs.hpp"
+#include "core/model.hpp"
 #include "store/pim/anreden.hpp"
 #include "store/pim/pim_bestand.hpp"
 #include "store/store.hpp"
@@ -48,7 +48,7 @@ standardkonto_aus_datenordner_lesen(const std::filesystem::path& datenordner);
 
 [[nodiscard]] std::expected<bool, AppError> postfach_eingeklappt_lesen(store::Store& store);
 [[nodiscard]] std::expected<void, AppError> postfach_eingeklappt_setzen(store::Store& store,
-                                                                             bool ja);
+                                                                        bool ja);
 
 // Operations of the default account.
 [[nodiscard]] std::expected<void, AppError> ordner_favorit_standardkonto_setzen(
@@ -57,9 +57,8 @@ standardkonto_aus_datenordner_lesen(const std::filesystem::path& datenordner);
 // Operations of the given or the default account.
 [[nodiscard]] std::expected<bool, AppError> gespeicherte_anrede_loeschen(
     store::Store& store, const std::optional<std::string>& konto, std::string_view adresse);
-[[nodiscard]] std::expected<std::vector<std::string>, AppError>
-einschaetzungen_vorhanden_ermitteln(store::Store& store, const std::optional<std::string>& konto,
-                                    std::string_view ordner);
+[[nodiscard]] std::expected<std::vector<std::string>, AppError> einschaetzungen_vorhanden_ermitteln(
+    store::Store& store, const std::optional<std::string>& konto, std::string_view ordner);
 [[nodiscard]] std::expected<std::vector<std::string>, AppError> entwuerfe_vorhanden_ermitteln(
     store::Store& store, const std::optional<std::string>& konto, std::string_view ordner);
 [[nodiscard]] std::expected<store::PimBestand, AppError> bestand_zaehlen(
@@ -75,6 +74,5 @@ einschaetzungen_vorhanden_ermitteln(store::Store& store, const std::optional<std
 [[nodiscard]] std::expected<void, AppError> entwurf_vermerken_speichern(
     store::Store& store, const std::optional<std::string>& konto, std::string_view id,
     std::string betreff, std::string text, std::int64_t jetzt_ms);
-
 
 }  // namespace kelvo::app

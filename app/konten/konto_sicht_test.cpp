@@ -5,8 +5,8 @@
 #include "app/mail/favoriten.hpp"
 #include "core/docs.hpp"
 #include "platform/testdata/testordner.hpp"
-#include "store/mail/assistenz.hpp"
 #include "store/konten.hpp"
+#include "store/mail/assistenz.hpp"
 #include "store/mail/ordner.hpp"
 
 namespace kelvo::app {

@@ -2,9 +2,9 @@
 
 #include <fmt/format.h>
 
+#include "app/konten/standardkonto.hpp"
 #include "app/mail/mail_seite.hpp"
 #include "platform/benachrichtigung.hpp"
-#include "app/konten/standardkonto.hpp"
 #include "store/konten.hpp"
 
 namespace kelvo::app {
@@ -12,7 +12,8 @@ namespace kelvo::app {
 namespace {
 
 std::unexpected<std::string> nicht_enthalten(std::string_view art) {
-    return std::unexpected(fmt::format("Die Kontoart „{}“ ist in dieser Fassung nicht enthalten.", art));
+    return std::unexpected(
+        fmt::format("Die Kontoart „{}“ ist in dieser Fassung nicht enthalten.", art));
 }
 
 const Kontoart* art_finden(const Kontoarten& arten, const GemerktesPostfach& konto) {
@@ -24,12 +25,13 @@ const Kontoart* art_finden(const Kontoarten& arten, const GemerktesPostfach& kon
 
 Kontoarten kontoarten_dieser_fassung() {
     Kontoarten arten;
-    arten.emplace("imap", Kontoart{[](const auth::MsAnmeldung& ms, const std::filesystem::path& ordner,
-                                      const GemerktesPostfach& konto) {
-                                       return imap_anbieter_bauen(ms, ordner,
-                                                                  std::get<GemerktImap>(konto));
-                                   },
-                                   {}, true});
+    arten.emplace("imap",
+                  Kontoart{[](const auth::MsAnmeldung& ms, const std::filesystem::path& ordner,
+                              const GemerktesPostfach& konto) {
+                               return imap_anbieter_bauen(ms, ordner, std::get<GemerktImap>(konto));
+                           },
+                           {},
+                           true});
     return arten;
 }
 
@@ -62,7 +64,8 @@ NeuePostWege neue_post_wege_des_programms() {
         if (!global || !eigen) return std::nullopt;
         return !((*global && **global == "0") || (*eigen && **eigen == "0"));
     };
-    wege.neueste = [](store::Store& db, std::string_view konto, const std::optional<std::string>& ordner,
+    wege.neueste = [](store::Store& db, std::string_view konto,
+                      const std::optional<std::string>& ordner,
                       std::size_t grenze) -> std::optional<std::vector<MailZeileDto>> {
         auto r = neueste_nachrichten_auflisten(
             db, konto, ordner ? std::optional<std::string_view>(*ordner) : std::nullopt,

@@ -16,9 +16,9 @@
 #include <string_view>
 
 #include "app/konten/kontoregister.hpp"
-#include "core/backend.hpp"
 #include "app/konten/ms_anmeldung.hpp"
 #include "app/konten/neue_post.hpp"
+#include "core/backend.hpp"
 
 namespace kelvo::app {
 
@@ -74,6 +74,7 @@ struct Kontenbetrieb {
 [[nodiscard]] NeuePostWege neue_post_wege_des_programms();
 
 // The kinds of this build with the program's notification paths and pauses.
-[[nodiscard]] Kontenbetrieb kontenbetrieb_dieser_fassung(Kontoarten arten = kontoarten_dieser_fassung());
+[[nodiscard]] Kontenbetrieb kontenbetrieb_dieser_fassung(
+    Kontoarten arten = kontoarten_dieser_fassung());
 
 }  // namespace kelvo::app

@@ -20,14 +20,14 @@ namespace kelvo::app {
 // TARVEX_MS_CLIENT_ID to the id of the organisation's own registration.
 inline constexpr std::string_view kMsClientIdVorgabe = "";
 
-
 // The variable when it is set, valid UTF-8 and not blank (used untrimmed),
 // else the default.
 [[nodiscard]] std::optional<std::string> umgebung_oder_vorgabe(
     const char* name, std::optional<std::string_view> vorgabe);
 
 [[nodiscard]] auth::MsEinstellungen ms_login_config();
-[[nodiscard]] auth::MsEinstellungen ms_freigabe_ziel_setzen(auth::MsEinstellungen e, std::string_view ziel);
+[[nodiscard]] auth::MsEinstellungen ms_freigabe_ziel_setzen(auth::MsEinstellungen e,
+                                                            std::string_view ziel);
 // Request time-out 30 s, connect time-out 10 s; a default client otherwise.
 [[nodiscard]] platform::HttpKlient ms_anmeldung_http();
 

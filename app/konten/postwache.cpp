@@ -27,15 +27,14 @@ class Wachfaden final : public Hintergrundaufgabe {
 };
 
 // The core, tried every few milliseconds so that a stop request is seen while a pass holds it.
-std::optional<core::Gesperrt<Kernzustand>::Zugriff> kern_holen(
-    core::Gesperrt<Kernzustand>& kern, const std::stop_token& stop,
-    std::chrono::milliseconds pause) {
+std::optional<core::Gesperrt<Kernzustand>::Zugriff> kern_holen(core::Gesperrt<Kernzustand>& kern,
+                                                               const std::stop_token& stop,
+                                                               std::chrono::milliseconds pause) {
     const auto anfang = std::chrono::steady_clock::now();
     for (;;) {
         if (auto z = kern.versuchen()) {
             if (!*z) return std::nullopt;
-            warten_protokollieren(std::chrono::steady_clock::now() - anfang,
-                                       kWartenNeuePost);
+            warten_protokollieren(std::chrono::steady_clock::now() - anfang, kWartenNeuePost);
             return std::move(**z);
         }
         if (!schlafen(stop, pause)) return std::nullopt;
@@ -51,10 +50,9 @@ Wartung warten(const Postwache& w, const std::stop_token& stop, const std::strin
     auto strom = w.anbieter->watch_changes(eingang);
     if (!strom) {
         if (strom.error().kind != core::BackendError::Kind::Auth) return Wartung::gescheitert;
-        hinweis_setzen(*w.hinweis,
-                            fmt::format("Der Wächter für {} hat angehalten: {} Nach dem "
-                                        "Neu-Verbinden lauscht er wieder.",
-                                        w.konto, strom.error().text()));
+        hinweis_setzen(*w.hinweis, fmt::format("Der Wächter für {} hat angehalten: {} Nach dem "
+                                               "Neu-Verbinden lauscht er wieder.",
+                                               w.konto, strom.error().text()));
         return Wartung::ende;
     }
     for (;;) {
@@ -124,8 +122,7 @@ void wachen(const Postwache& w, const std::stop_token& stop) {
                 std::uint64_t neu = 0;
                 bool ok = true;
                 for (const auto& id : ordner) {
-                    auto r =
-                        einzelordner_abgleichen((*kern)->api, w.konto, id, core::jetzt_ms());
+                    auto r = einzelordner_abgleichen((*kern)->api, w.konto, id, core::jetzt_ms());
                     if (!r) {
                         ok = false;
                         break;
@@ -137,7 +134,7 @@ void wachen(const Postwache& w, const std::stop_token& stop) {
                                     .count();
                 if (ms >= 50)
                     perf_log_entry("neue-post", static_cast<std::uint64_t>(ms),
-                                        fmt::format("{} Ordner, {} neu", ordner.size(), neu));
+                                   fmt::format("{} Ordner, {} neu", ordner.size(), neu));
                 if (ok) neu_im_eingang = neu;
             }
         }
@@ -166,8 +163,7 @@ const Kontenbetrieb& kontenbetrieb(const Betrieb& s) {
 
 namespace {
 
-Aufgabengriff wache_fuer(Betrieb& s, std::string konto,
-                              std::unique_ptr<core::Backend> anbieter) {
+Aufgabengriff wache_fuer(Betrieb& s, std::string konto, std::unique_ptr<core::Backend> anbieter) {
     const auto& b = kontenbetrieb(s);
     return postwache_starten(Postwache{std::move(konto), std::move(anbieter), s.datenordner, s.kern,
                                        s.stand, s.hinweis, b.wege, b.pausen});
@@ -179,8 +175,7 @@ void melden(Betrieb& s, std::string text) {
 
 }  // namespace
 
-std::optional<Aufgabengriff> weiteres_konto_starten(Betrieb& s,
-                                                         const KontoLesung& eintrag) {
+std::optional<Aufgabengriff> weiteres_konto_starten(Betrieb& s, const KontoLesung& eintrag) {
     if (!eintrag) {
         melden(s, eintrag.error().text());
         return std::nullopt;
@@ -225,8 +220,7 @@ std::vector<Aufgabengriff> geteilte_postfaecher_starten(Betrieb& s) {
         if (auto haupt = gemerktes_postfach_laden(s.datenordner); haupt && *haupt) {
             const auto& inhaber = gemerktes_konto(**haupt);
             auto freigaben = geteilte_postfaecher_lesen(s.datenordner, inhaber);
-            for (const auto& postfach :
-                 freigaben ? *freigaben : std::vector<GemerktesPostfach>{}) {
+            for (const auto& postfach : freigaben ? *freigaben : std::vector<GemerktesPostfach>{}) {
                 if (!mit_waechter(arten, postfach)) continue;
                 if (auto p = freigabe_bauen(arten, *s.microsoft, s.datenordner, inhaber, postfach))
                     neu.push_back(wache_fuer(s, gemerktes_konto(postfach), std::move(*p)));

@@ -12,10 +12,10 @@
 #include <memory>
 #include <string>
 
-#include "core/backend.hpp"
-#include "app/laufzeit/betrieb.hpp"
 #include "app/konten/kontoarten.hpp"
 #include "app/konten/neue_post.hpp"
+#include "app/laufzeit/betrieb.hpp"
+#include "core/backend.hpp"
 
 namespace kelvo::app {
 
@@ -40,8 +40,8 @@ struct Postwache {
 // One stored account: a watcher with a provider of its own when its kind has
 // one; an account that cannot be read or built puts its text into the notice
 // slot and gets none.
-[[nodiscard]] std::optional<Aufgabengriff> weiteres_konto_starten(
-    Betrieb& s, const KontoLesung& eintrag);
+[[nodiscard]] std::optional<Aufgabengriff> weiteres_konto_starten(Betrieb& s,
+                                                                  const KontoLesung& eintrag);
 
 // Watchers of every stored account, the main account included, in id order.
 [[nodiscard]] std::vector<Aufgabengriff> weitere_konten_starten(Betrieb& s);

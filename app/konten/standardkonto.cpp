@@ -4,13 +4,13 @@
 #include <array>
 
 #include "app/konten/imap_einstellungen.hpp"
+#include "app/konten/konten.hpp"
+#include "app/konten/kontenstart.hpp"
+#include "app/konten/postwache.hpp"
 #include "auth/speicher.hpp"
 #include "core/json.hpp"
 #include "core/utf8.hpp"
 #include "search/tokenisierung.hpp"
-#include "app/konten/kontenstart.hpp"
-#include "app/konten/konten.hpp"
-#include "app/konten/postwache.hpp"
 #include "standards/dav/pruefen.hpp"
 #include "standards/mail/adapter.hpp"
 #include "store/konten.hpp"
@@ -56,8 +56,7 @@ std::expected<void, std::string> zugang_pruefen(Betrieb& s, const std::string& k
                              [&](const auto& id) { return gleich_ohne_ascii_fall(id, konto); }))
         return {};
     auto protokoll = store::store_get_account_setting(db, konto, "protokoll");
-    if (!protokoll)
-        return std::unexpected(AppError::store(std::move(protokoll.error())).text());
+    if (!protokoll) return std::unexpected(AppError::store(std::move(protokoll.error())).text());
     if (*protokoll && **protokoll == "imap") return {};
     return std::unexpected(std::string(kAnderesZugang));
 }
@@ -93,7 +92,7 @@ std::expected<std::unique_ptr<core::Backend>, std::string> imap_anbieter_bauen(
 std::expected<std::string, VerbindungsfehlerDto> imap_verbinden(
     Betrieb& s, std::string adresse, mail::Einstellungen einstellungen,
     mail::Geheimnisse geheimnisse, std::optional<std::uint32_t> aufbewahrung_tage) {
-        const std::string konto = adresse_normalisieren(adresse);
+    const std::string konto = adresse_normalisieren(adresse);
     if (konto.empty() || konto.find('@') == std::string::npos ||
         konto.find_first_of(std::string_view("\0 \n\r", 4)) != std::string::npos)
         return fehler(std::string(kAdresseUnvollstaendig));
@@ -127,8 +126,8 @@ std::expected<std::string, VerbindungsfehlerDto> imap_verbinden(
         Kernzustand& k = **kern;
         // The running core lets go of tarvex.db and the index before the new one opens them.
         if (auto leer = kern_oeffnen(std::nullopt)) kern_ersetzen(k, std::move(*leer));
-        auto provider = imap_anbieter_bauen(*s.microsoft, s.datenordner,
-                                            GemerktImap{konto, einstellungen});
+        auto provider =
+            imap_anbieter_bauen(*s.microsoft, s.datenordner, GemerktImap{konto, einstellungen});
         // A failed opening must not leave the empty core: the stored mail stays in view.
         if (!provider) {
             kern_wie_beim_start_einsetzen(s, k);
@@ -141,8 +140,7 @@ std::expected<std::string, VerbindungsfehlerDto> imap_verbinden(
             return fehler(std::move(neu.error()));
         }
         kern_ersetzen(k, std::move(*neu));
-        if (auto r = imap_einstellungen_speichern(k.api.haupt.speicher, konto, einstellungen);
-            !r)
+        if (auto r = imap_einstellungen_speichern(k.api.haupt.speicher, konto, einstellungen); !r)
             return fehler(r.error().text());
         if (auto r = hauptkonto_merken(k.api.haupt.speicher, konto); !r)
             return fehler(r.error().text());

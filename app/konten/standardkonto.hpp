@@ -12,9 +12,9 @@
 #include <string>
 
 #include "app/konten/kontoregister.hpp"
-#include "core/backend.hpp"
-#include "app/laufzeit/betrieb.hpp"
 #include "app/konten/sichten_konto.hpp"
+#include "app/laufzeit/betrieb.hpp"
+#include "core/backend.hpp"
 #include "standards/mail/einstellungen.hpp"
 
 namespace kelvo::app {
@@ -25,7 +25,8 @@ namespace kelvo::app {
 // The provider of a stored standard account; the passwords come from the
 // credential store.
 [[nodiscard]] std::expected<std::unique_ptr<core::Backend>, std::string> imap_anbieter_bauen(
-    const auth::MsAnmeldung& ms, const std::filesystem::path& datenordner, const GemerktImap& konto);
+    const auth::MsAnmeldung& ms, const std::filesystem::path& datenordner,
+    const GemerktImap& konto);
 
 // The address as the account id: trimmed, then lower-cased.
 [[nodiscard]] std::string adresse_normalisieren(std::string_view adresse);

@@ -4,10 +4,10 @@
 
 #include <date/tz.h>
 
+#include "app/konten/konto_sicht.hpp"
 #include "app/laufzeit/schlafen.hpp"
 #include "core/zeit.hpp"
 #include "core/zeitzone.hpp"
-#include "app/konten/konto_sicht.hpp"
 #include "store/konten.hpp"
 #include "store/pim/termine.hpp"
 
@@ -185,8 +185,8 @@ std::expected<std::vector<std::string>, std::string> erinnerungen_melden(
     return std::move(sammlung->probleme);
 }
 
-void reminder_loop(std::stop_token stop, std::filesystem::path datenordner,
-                   Hinweisfach& hinweis, Benachrichtiger melden) {
+void reminder_loop(std::stop_token stop, std::filesystem::path datenordner, Hinweisfach& hinweis,
+                   Benachrichtiger melden) {
     do {
         auto r = erinnerungen_melden(datenordner, melden);
         if (!r)

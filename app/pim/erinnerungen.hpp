@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "app/laufzeit/hinweis.hpp"
-#include "core/json.hpp"
 #include "app/pim/erinnerungsspeicher.hpp"
+#include "core/json.hpp"
 
 namespace date {
 class time_zone;
@@ -105,8 +105,8 @@ using Benachrichtiger = std::function<bool(std::string_view titel, std::string_v
 
 // The reminder thread: a cycle at once, then every 15 s until stopped; a
 // failed cycle leaves "Kalendererinnerungen: …" in the notice slot.
-void reminder_loop(std::stop_token stop, std::filesystem::path datenordner,
-                   Hinweisfach& hinweis, Benachrichtiger melden);
+void reminder_loop(std::stop_token stop, std::filesystem::path datenordner, Hinweisfach& hinweis,
+                   Benachrichtiger melden);
 
 // Bodies of the reminder commands.
 [[nodiscard]] std::expected<std::int32_t, std::string> erinnerungsvorlauf_lesen(

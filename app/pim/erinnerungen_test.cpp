@@ -8,9 +8,9 @@
 #include <gtest/gtest.h>
 
 #include "core/zeit.hpp"
-#include "store/test_kontenablage.hpp"
 #include "store/konten.hpp"
 #include "store/pim/termine.hpp"
+#include "store/test_kontenablage.hpp"
 
 namespace kelvo::app {
 namespace {

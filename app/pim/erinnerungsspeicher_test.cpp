@@ -3,8 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "store/test_kontenablage.hpp"
 #include "store/konten.hpp"
+#include "store/test_kontenablage.hpp"
 
 namespace kelvo::app {
 namespace {

@@ -5,9 +5,9 @@
 #include "app/mail/ordner_sicht.hpp"
 #include "core/utf8.hpp"
 #include "search/tokenisierung.hpp"
+#include "store/konten.hpp"
 #include "store/mail/adressen.hpp"
 #include "store/pim/kontakte.hpp"
-#include "store/konten.hpp"
 
 namespace kelvo::app {
 

@@ -55,7 +55,8 @@ using Anredeverzeichnis = std::unordered_map<std::string, store::AnredeEintrag>;
 
 // The view of a stored form of address, and of each of a list.
 [[nodiscard]] AnredeDto anrede_dto(const store::AnredeEintrag& eintrag);
-[[nodiscard]] std::vector<AnredeDto> anreden_dtos(const std::vector<store::AnredeEintrag>& eintraege);
+[[nodiscard]] std::vector<AnredeDto> anreden_dtos(
+    const std::vector<store::AnredeEintrag>& eintraege);
 
 // "du" or "sie" as the stored form; none for any other word.
 [[nodiscard]] std::optional<store::Anrede> anrede_aus_wort(std::string_view wort);

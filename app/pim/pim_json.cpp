@@ -87,9 +87,10 @@ nlohmann::json dateiinfo_json(const AnhangDto& a) {
     return {{"id", a.id}, {"name", a.name}, {"groesse", a.groesse}, {"art", a.art}};
 }
 
-std::expected<nlohmann::json, AppError> pim_eintrag_laden(
-    store::Store& store, const std::optional<std::string>& konto, std::string_view art,
-    std::string_view id) {
+std::expected<nlohmann::json, AppError> pim_eintrag_laden(store::Store& store,
+                                                          const std::optional<std::string>& konto,
+                                                          std::string_view art,
+                                                          std::string_view id) {
     auto sicht = konto_waehlen(store, konto);
     if (!sicht) return std::unexpected(std::move(sicht.error()));
 

@@ -12,8 +12,8 @@
 #include <nlohmann/json.hpp>
 
 #include "app/appfehler.hpp"
-#include "core/model.hpp"
 #include "app/mail/sichten_mail.hpp"
+#include "core/model.hpp"
 #include "store/store.hpp"
 
 namespace kelvo::app {

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "store/konten.hpp"
 #include "store/pim/aufgaben.hpp"
 #include "store/pim/kontakte.hpp"
-#include "store/konten.hpp"
 #include "store/pim/notizen.hpp"
 
 namespace kelvo::app {

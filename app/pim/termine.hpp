@@ -14,8 +14,8 @@
 #include "app/kern.hpp"
 #include "app/pim/sichten_pim.hpp"
 #include "core/backend.hpp"
-#include "store/store.hpp"
 #include "core/model.hpp"
+#include "store/store.hpp"
 
 namespace kelvo::app {
 
@@ -55,7 +55,6 @@ struct TerminEingabe {
 // The stored events of the account (given unchanged, else the stored main
 // account) that overlap [von, bis), by start, then id.
 [[nodiscard]] AppResult<std::vector<TerminDto>> termine_zeitraum_laden(
-    store::Store& store, std::optional<std::string_view> konto, std::int64_t von,
-    std::int64_t bis);
+    store::Store& store, std::optional<std::string_view> konto, std::int64_t von, std::int64_t bis);
 
 }  // namespace kelvo::app

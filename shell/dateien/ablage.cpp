@@ -13,12 +13,12 @@
 
 #include <sys/stat.h>
 
-#include "app/komposition/base64.hpp"
-#include "core/utf8.hpp"
-#include "store/text.hpp"
 #include "app/dateien/anhangfaecher.hpp"
 #include "app/dateien/dateiname.hpp"
+#include "app/komposition/base64.hpp"
+#include "core/utf8.hpp"
 #include "shell/dateien/dateiorte.hpp"
+#include "store/text.hpp"
 
 namespace kelvo::shell {
 
@@ -28,7 +28,8 @@ namespace {
 
 std::string klein(std::string_view text) {
     std::string aus(text);
-    std::ranges::transform(aus, aus.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::ranges::transform(aus, aus.begin(),
+                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return aus;
 }
 
@@ -40,13 +41,15 @@ std::string endung_von(std::string_view name) {
 std::string text(const fs::path& p) { return core::utf8::reparieren(p.string()); }
 
 // Writes under a temporary name ending in ".neu", then renames over the target.
-std::expected<void, std::string> schreiben(const fs::path& ziel, std::span<const std::uint8_t> daten) {
+std::expected<void, std::string> schreiben(const fs::path& ziel,
+                                           std::span<const std::uint8_t> daten) {
     fs::path neu = ziel;
     neu += ".neu";
     {
         std::ofstream aus(neu, std::ios::binary | std::ios::trunc);
         if (aus)
-            aus.write(reinterpret_cast<const char*>(daten.data()), static_cast<std::streamsize>(daten.size()));
+            aus.write(reinterpret_cast<const char*>(daten.data()),
+                      static_cast<std::streamsize>(daten.size()));
         aus.flush();
         if (!aus) {
             const int fehler = errno;
@@ -61,7 +64,8 @@ std::expected<void, std::string> schreiben(const fs::path& ziel, std::span<const
     if (e) {
         std::error_code egal;
         fs::remove(neu, egal);
-        return std::unexpected(fmt::format("„{}“ liess sich nicht schreiben: {}", text(ziel), e.message()));
+        return std::unexpected(
+            fmt::format("„{}“ liess sich nicht schreiben: {}", text(ziel), e.message()));
     }
     return {};
 }
@@ -69,15 +73,18 @@ std::expected<void, std::string> schreiben(const fs::path& ziel, std::span<const
 std::expected<void, std::string> pruefen_geschrieben(const fs::path& ziel, std::size_t soll) {
     std::error_code e;
     const auto groesse = fs::file_size(ziel, e);
-    if (e) return std::unexpected(fmt::format("„{}“ steht nach dem Schreiben nicht da: {}", text(ziel), e.message()));
+    if (e)
+        return std::unexpected(
+            fmt::format("„{}“ steht nach dem Schreiben nicht da: {}", text(ziel), e.message()));
     if (groesse != soll)
-        return std::unexpected(fmt::format("„{}“ ist unvollstaendig geschrieben ({} von {} Byte).", text(ziel), groesse, soll));
+        return std::unexpected(fmt::format("„{}“ ist unvollstaendig geschrieben ({} von {} Byte).",
+                                           text(ziel), groesse, soll));
     return {};
 }
 
-constexpr std::array kZeigbar = {"eml", "docx", "docm", "dotx", "dotm", "xlsx", "xlsm", "txt",
-                                 "png", "jpg",  "jpeg", "gif",  "bmp",  "webp", "pdf", "mp4",
-                                 "m4v", "webm", "ogv",  "mov"};
+constexpr std::array kZeigbar = {"eml", "docx", "docm", "dotx", "dotm", "xlsx", "xlsm",
+                                 "txt", "png",  "jpg",  "jpeg", "gif",  "bmp",  "webp",
+                                 "pdf", "mp4",  "m4v",  "webm", "ogv",  "mov"};
 
 bool zeigbar(std::string_view name) {
     const auto e = endung_von(name);
@@ -89,7 +96,8 @@ bool zeigbar(std::string_view name) {
 std::string ablagefach_schluessel(std::string_view konto, std::string_view nachricht,
                                   std::string_view anhang) {
     try {
-        return nlohmann::json::array({std::string(konto), std::string(nachricht), std::string(anhang)})
+        return nlohmann::json::array(
+                   {std::string(konto), std::string(nachricht), std::string(anhang)})
             .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     } catch (...) {
         return {};
@@ -105,7 +113,8 @@ std::string ablagefach_name(std::string_view schluessel) {
     return fmt::format("{:016x}", h);
 }
 
-std::expected<fs::path, std::string> ablagefach_schreiben(const fs::path& ablage, std::string_view schluessel,
+std::expected<fs::path, std::string> ablagefach_schreiben(const fs::path& ablage,
+                                                          std::string_view schluessel,
                                                           std::string_view name,
                                                           std::span<const std::uint8_t> daten) {
     auto ordner = app::anhang_ablageordner_anlegen(ablage);
@@ -113,7 +122,9 @@ std::expected<fs::path, std::string> ablagefach_schreiben(const fs::path& ablage
     const fs::path fach = *ordner / ablagefach_name(schluessel);
     std::error_code e;
     fs::create_directory(fach, e);
-    if (e) return std::unexpected(fmt::format("Das Ablagefach „{}“ liess sich nicht anlegen: {}", text(fach), e.message()));
+    if (e)
+        return std::unexpected(fmt::format("Das Ablagefach „{}“ liess sich nicht anlegen: {}",
+                                           text(fach), e.message()));
     ::chmod(fach.c_str(), 0700);
     const fs::path ziel = fach / std::string(name);
     if (auto r = schreiben(ziel, daten); !r) return std::unexpected(r.error());
@@ -121,27 +132,37 @@ std::expected<fs::path, std::string> ablagefach_schreiben(const fs::path& ablage
     return ziel;
 }
 
-std::expected<fs::path, std::string> datei_in_ordner_ablegen(const fs::path& ordner, std::string_view name,
+std::expected<fs::path, std::string> datei_in_ordner_ablegen(const fs::path& ordner,
+                                                             std::string_view name,
                                                              std::span<const std::uint8_t> daten,
                                                              bool ueberschreiben) {
     std::error_code e;
-    if (!fs::is_directory(ordner, e)) return std::unexpected(fmt::format("„{}“ ist kein Ordner.", text(ordner)));
+    if (!fs::is_directory(ordner, e))
+        return std::unexpected(fmt::format("„{}“ ist kein Ordner.", text(ordner)));
     const auto echt = fs::canonical(ordner, e);
-    if (e) return std::unexpected(fmt::format("„{}“ liess sich nicht aufloesen: {}", text(ordner), e.message()));
+    if (e)
+        return std::unexpected(
+            fmt::format("„{}“ liess sich nicht aufloesen: {}", text(ordner), e.message()));
     const fs::path ziel = ordner / std::string(name);
     const auto stand = fs::symlink_status(ziel, e);
     if (fs::exists(stand)) {
         std::error_code e2;
         const auto wohin = fs::weakly_canonical(ziel, e2);
         if (!e2 && wohin.parent_path() != echt)
-            return std::unexpected(fmt::format("„{}“ zeigt aus „{}“ hinaus — dorthin schreibt Fenra Kelvo nicht.", text(ziel), text(ordner)));
+            return std::unexpected(
+                fmt::format("„{}“ zeigt aus „{}“ hinaus — dorthin schreibt Fenra Kelvo nicht.",
+                            text(ziel), text(ordner)));
         if (!e2) {
             if (auto gesperrt = platform::gesperrte_endung(wohin.filename().string()))
-                return std::unexpected(fmt::format("„{}“ zeigt auf eine Datei mit der Endung {} — die überschreibt Fenra Kelvo nicht.", text(ziel), *gesperrt));
+                return std::unexpected(
+                    fmt::format("„{}“ zeigt auf eine Datei mit der Endung {} — die überschreibt "
+                                "Fenra Kelvo nicht.",
+                                text(ziel), *gesperrt));
         }
         if (!ueberschreiben) return std::unexpected("SCHON_DA:" + text(ziel));
         if (fs::is_directory(stand))
-            return std::unexpected(fmt::format("„{}“ liess sich nicht schreiben: {}", text(ziel), std::strerror(EISDIR)));
+            return std::unexpected(fmt::format("„{}“ liess sich nicht schreiben: {}", text(ziel),
+                                               std::strerror(EISDIR)));
         // Replace the link itself, never what it points to.
         if (fs::is_symlink(stand)) fs::remove(ziel, e2);
     }
@@ -156,7 +177,8 @@ std::expected<OrdnerInhaltDto, std::string> ordnerinhalt_lesen(std::string_view 
     if (!fs::is_directory(ordner, e))
         return std::unexpected(fmt::format("„{}“ ist kein Ordner — oder nicht erreichbar.", pfad));
     fs::directory_iterator it(ordner, e);
-    if (e) return std::unexpected(fmt::format("„{}“ liess sich nicht lesen: {}", pfad, e.message()));
+    if (e)
+        return std::unexpected(fmt::format("„{}“ liess sich nicht lesen: {}", pfad, e.message()));
     OrdnerInhaltDto aus;
     aus.pfad = core::utf8::reparieren(pfad);
     for (; it != fs::directory_iterator(); it.increment(e)) {
@@ -181,38 +203,58 @@ std::expected<OrdnerInhaltDto, std::string> ordnerinhalt_lesen(std::string_view 
             if (::lstat(eintrag.path().c_str(), &st) != 0) continue;
             d.groesse = static_cast<std::uint64_t>(st.st_size);
             if (st.st_mtim.tv_sec >= 0)
-                d.geaendert = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1'000'000;
+                d.geaendert = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000 +
+                              st.st_mtim.tv_nsec / 1'000'000;
             d.zeigbar = zeigbar(name);
         } else {
             struct stat st {};
             if (::lstat(eintrag.path().c_str(), &st) == 0 && st.st_mtim.tv_sec >= 0)
-                d.geaendert = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1'000'000;
+                d.geaendert = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000 +
+                              st.st_mtim.tv_nsec / 1'000'000;
         }
         aus.eintraege.push_back(std::move(d));
     }
-    std::ranges::stable_sort(aus.eintraege, [](const OrdnerEintragDto& a, const OrdnerEintragDto& b) {
-        if (a.ordner != b.ordner) return a.ordner;
-        return store::klein(a.name) < store::klein(b.name);
-    });
+    std::ranges::stable_sort(aus.eintraege,
+                             [](const OrdnerEintragDto& a, const OrdnerEintragDto& b) {
+                                 if (a.ordner != b.ordner) return a.ordner;
+                                 return store::klein(a.name) < store::klein(b.name);
+                             });
     const auto name = ordner.filename().string();
     aus.name = name.empty() ? aus.pfad : core::utf8::reparieren(name);
-    if (ordner.has_relative_path() && ordner.parent_path() != ordner) aus.aufwaerts = text(ordner.parent_path());
+    if (ordner.has_relative_path() && ordner.parent_path() != ordner)
+        aus.aufwaerts = text(ordner.parent_path());
     return aus;
 }
 
 std::string_view mime_fuer_endung(std::string_view name) {
     static constexpr std::array<std::pair<std::string_view, std::string_view>, 28> kArten{{
-        {"pdf", "application/pdf"}, {"txt", "text/plain"}, {"md", "text/plain"}, {"csv", "text/csv"},
-        {"html", "text/html"}, {"htm", "text/html"}, {"eml", "message/rfc822"}, {"ics", "text/calendar"},
-        {"vcf", "text/vcard"}, {"png", "image/png"}, {"jpg", "image/jpeg"}, {"jpeg", "image/jpeg"},
-        {"gif", "image/gif"}, {"webp", "image/webp"}, {"bmp", "image/bmp"}, {"svg", "image/svg+xml"},
-        {"zip", "application/zip"}, {"json", "application/json"}, {"xml", "application/xml"},
+        {"pdf", "application/pdf"},
+        {"txt", "text/plain"},
+        {"md", "text/plain"},
+        {"csv", "text/csv"},
+        {"html", "text/html"},
+        {"htm", "text/html"},
+        {"eml", "message/rfc822"},
+        {"ics", "text/calendar"},
+        {"vcf", "text/vcard"},
+        {"png", "image/png"},
+        {"jpg", "image/jpeg"},
+        {"jpeg", "image/jpeg"},
+        {"gif", "image/gif"},
+        {"webp", "image/webp"},
+        {"bmp", "image/bmp"},
+        {"svg", "image/svg+xml"},
+        {"zip", "application/zip"},
+        {"json", "application/json"},
+        {"xml", "application/xml"},
         {"doc", "application/msword"},
         {"docx", "application/vnd.openxmlformats-officedocument.wordprocessingml.document"},
         {"xls", "application/vnd.ms-excel"},
         {"xlsx", "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"},
         {"pptx", "application/vnd.openxmlformats-officedocument.presentationml.presentation"},
-        {"odt", "application/vnd.oasis.opendocument.text"}, {"mp4", "video/mp4"}, {"mov", "video/quicktime"},
+        {"odt", "application/vnd.oasis.opendocument.text"},
+        {"mp4", "video/mp4"},
+        {"mov", "video/quicktime"},
         {"mp3", "audio/mpeg"},
     }};
     const auto e = endung_von(name);
@@ -226,19 +268,23 @@ std::expected<AnhangVonPlatteDto, std::string> platten_anhang_lesen(std::string_
     std::error_code e;
     const auto stand = fs::status(datei, e);
     if (e) return std::unexpected(fmt::format("„{}“ ist nicht lesbar: {}", pfad, e.message()));
-    if (fs::is_directory(stand)) return std::unexpected(fmt::format("„{}“ ist ein Ordner, keine Datei.", pfad));
+    if (fs::is_directory(stand))
+        return std::unexpected(fmt::format("„{}“ ist ein Ordner, keine Datei.", pfad));
     const auto groesse = fs::file_size(datei, e);
     if (e) return std::unexpected(fmt::format("„{}“ ist nicht lesbar: {}", pfad, e.message()));
     const auto name = core::utf8::reparieren(datei.filename().string());
     if (groesse > kPlattenAnhangHoechstens)
-        return std::unexpected(fmt::format("„{}“ ist {} MB gross — mehr als {} MB nimmt kaum ein Server an.", name,
-                                           groesse / 1'048'576, kPlattenAnhangHoechstens / 1'048'576));
+        return std::unexpected(
+            fmt::format("„{}“ ist {} MB gross — mehr als {} MB nimmt kaum ein Server an.", name,
+                        groesse / 1'048'576, kPlattenAnhangHoechstens / 1'048'576));
     std::ifstream ein(datei, std::ios::binary);
     std::string bytes(static_cast<std::size_t>(groesse), '\0');
     if (ein) ein.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     if (!ein || ein.gcount() != static_cast<std::streamsize>(bytes.size()))
-        return std::unexpected(fmt::format("„{}“ liess sich nicht lesen: {}", pfad, std::strerror(errno ? errno : EIO)));
-    return AnhangVonPlatteDto{name, std::string(mime_fuer_endung(name)), groesse, app::base64_kodieren(bytes)};
+        return std::unexpected(fmt::format("„{}“ liess sich nicht lesen: {}", pfad,
+                                           std::strerror(errno ? errno : EIO)));
+    return AnhangVonPlatteDto{name, std::string(mime_fuer_endung(name)), groesse,
+                              app::base64_kodieren(bytes)};
 }
 
 std::vector<DateiortDto> dateiorte_sammeln(const std::optional<fs::path>& heim) {

@@ -6,14 +6,14 @@
 #include <filesystem>
 #include <utility>
 
+#include "app/dateien/anhangfaecher.hpp"
+#include "app/dateien/dateiname.hpp"
 #include "app/dateien/herunterladen.hpp"
 #include "app/laufzeit/sperren.hpp"
 #include "app/mail/postausgang_sicht.hpp"
 #include "core/utf8.hpp"
 #include "platform/oeffnen.hpp"
-#include "app/dateien/anhangfaecher.hpp"
 #include "shell/dateien/ablage.hpp"
-#include "app/dateien/dateiname.hpp"
 #include "store/store.hpp"
 
 namespace kelvo::shell {

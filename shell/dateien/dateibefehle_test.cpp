@@ -4,9 +4,9 @@
 
 #include <fstream>
 
+#include "app/dateien/anhangfaecher.hpp"
 #include "app/test_anbieter.hpp"
 #include "platform/testdata/testordner.hpp"
-#include "app/dateien/anhangfaecher.hpp"
 
 namespace kelvo::shell {
 namespace {

@@ -13,9 +13,7 @@ namespace {
 template <class T>
 using Antwort = std::expected<T, std::string>;
 
-Antwort<std::vector<app::KontoDto>> konten(Zustand<AppState> state) {
-    return app::konten(*state);
-}
+Antwort<std::vector<app::KontoDto>> konten(Zustand<AppState> state) { return app::konten(*state); }
 
 Antwort<std::optional<std::string>> konto_aktuell(Zustand<AppState> state) {
     return app::konto_aktuell(*state);
@@ -25,8 +23,7 @@ Antwort<mail::Einstellungen> imap_einstellungen(Zustand<AppState> state, std::st
     return app::imap_einstellungen(*state, std::move(adresse));
 }
 
-Antwort<jmap::JmapEinstellungen> jmap_einstellungen(Zustand<AppState> state,
-                                                    std::string adresse) {
+Antwort<jmap::JmapEinstellungen> jmap_einstellungen(Zustand<AppState> state, std::string adresse) {
     return app::jmap_einstellungen(*state, std::move(adresse));
 }
 

@@ -13,6 +13,10 @@
 #include <nlohmann/json.hpp>
 
 #include "app/konten/konten.hpp"
+#include "app/konten/kontenstart.hpp"
+#include "app/konten/kontoarten.hpp"
+#include "app/konten/postwache.hpp"
+#include "app/konten/standardkonto.hpp"
 #include "app/laufzeit/leistung.hpp"
 #include "app/mail/mail_seite.hpp"
 #include "auth/speicher.hpp"
@@ -20,10 +24,6 @@
 #include "core/zeit.hpp"
 #include "platform/schluesselbund.hpp"
 #include "platform/testdata/schluesselbund_sitzung.hpp"
-#include "app/konten/kontenstart.hpp"
-#include "app/konten/kontoarten.hpp"
-#include "app/konten/postwache.hpp"
-#include "app/konten/standardkonto.hpp"
 #include "shell/testdata/befehlsaufruf.hpp"
 #include "standards/dav/testdata/radicale.hpp"
 #include "standards/mail/testdata/postfach.hpp"
@@ -381,7 +381,8 @@ TEST_F(Kontobefehle, RemovalRefusesWhileBusyOrMailWaitsThenLeavesNothing) {
         ASSERT_TRUE(kern);
         EXPECT_EQ(rufen("konto_entfernen", argumente).json,
                   nlohmann::json(app::kEntfernenWaehrendAbgleich).dump());
-        EXPECT_EQ(rufen("konto_trennen").json, nlohmann::json(app::kEntfernenWaehrendAbgleich).dump());
+        EXPECT_EQ(rufen("konto_trennen").json,
+                  nlohmann::json(app::kEntfernenWaehrendAbgleich).dump());
     }
 
     // Unsent mail is never dropped silently.

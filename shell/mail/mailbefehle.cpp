@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "app/komposition/mime.hpp"
+#include "app/konten/konto_sicht.hpp"
 #include "app/laufzeit/sperren.hpp"
 #include "app/mail/antwort_suche.hpp"
 #include "app/mail/favoriten.hpp"
@@ -12,7 +13,6 @@
 #include "app/mail/ordner_sicht.hpp"
 #include "app/mail/postausgang_sicht.hpp"
 #include "core/zeit.hpp"
-#include "app/konten/konto_sicht.hpp"
 
 namespace kelvo::shell {
 
@@ -131,8 +131,8 @@ std::expected<std::vector<std::string>, std::string> entwuerfe_vorhanden(
 
 std::expected<std::optional<app::EntwurfVermerkDto>, std::string> entwurf_vermerk(
     Zustand<AppState> state, std::string id, std::optional<std::string> konto) {
-    return app::unter_leser(*state,
-                            [&](store::Store& s) { return app::entwurf_vermerk_laden(s, konto, id); });
+    return app::unter_leser(
+        *state, [&](store::Store& s) { return app::entwurf_vermerk_laden(s, konto, id); });
 }
 
 std::expected<void, std::string> entwurf_vermerken(Zustand<AppState> state, std::string id,
@@ -140,7 +140,7 @@ std::expected<void, std::string> entwurf_vermerken(Zustand<AppState> state, std:
                                                    std::string betreff, std::string text) {
     return app::unter_leser(*state, [&](store::Store& s) {
         return app::entwurf_vermerken_speichern(s, konto, id, std::move(betreff), std::move(text),
-                                           core::jetzt_ms());
+                                                core::jetzt_ms());
     });
 }
 

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "app/komposition/mailstil.hpp"
+#include "app/konten/konto_sicht.hpp"
 #include "app/laufzeit/kernzustand.hpp"
 #include "app/laufzeit/sperren.hpp"
 #include "app/mail/adressen.hpp"
@@ -24,7 +25,6 @@
 #include "app/pim/termine.hpp"
 #include "core/utf8.hpp"
 #include "core/zeit.hpp"
-#include "app/konten/konto_sicht.hpp"
 
 namespace kelvo::shell {
 
@@ -229,16 +229,18 @@ Befehlswert<SignaturkontaktUebernahmeDto> signaturkontakt_uebernehmen(
 }
 
 Befehlswert<std::vector<app::AnredeDto>> anreden(Zustand<AppState> state,
-                                            std::optional<std::string> konto) {
-    return app::unter_leser(*state, [&](store::Store& s) -> app::AppResult<std::vector<app::AnredeDto>> {
-        auto eintraege = app::anreden_laden(s, sicht(konto));
-        if (!eintraege) return std::unexpected(std::move(eintraege.error()));
-        return app::anreden_dtos(*eintraege);
-    });
+                                                 std::optional<std::string> konto) {
+    return app::unter_leser(*state,
+                            [&](store::Store& s) -> app::AppResult<std::vector<app::AnredeDto>> {
+                                auto eintraege = app::anreden_laden(s, sicht(konto));
+                                if (!eintraege)
+                                    return std::unexpected(std::move(eintraege.error()));
+                                return app::anreden_dtos(*eintraege);
+                            });
 }
 
 Befehlswert<std::optional<app::AnredeDto>> anrede(Zustand<AppState> state, std::string adresse,
-                                             std::optional<std::string> konto) {
+                                                  std::optional<std::string> konto) {
     return app::unter_leser(
         *state, [&](store::Store& s) -> app::AppResult<std::optional<app::AnredeDto>> {
             auto eintrag = app::gespeicherte_anrede_lesen(s, sicht(konto), adresse);
@@ -262,8 +264,9 @@ Befehlsergebnis anrede_setzen(Zustand<AppState> state, std::string adresse, std:
 
 Befehlswert<bool> anrede_vergessen(Zustand<AppState> state, std::string adresse,
                                    std::optional<std::string> konto) {
-    return app::unter_leser(
-        *state, [&](store::Store& s) { return app::gespeicherte_anrede_loeschen(s, konto, adresse); });
+    return app::unter_leser(*state, [&](store::Store& s) {
+        return app::gespeicherte_anrede_loeschen(s, konto, adresse);
+    });
 }
 
 Befehlsergebnis bin_ich_setzen(Zustand<AppState> state, std::vector<std::string> adressen,

@@ -67,8 +67,8 @@ using Befehlswert = std::expected<T, std::string>;
     std::optional<std::string> ordner, std::optional<std::string> konto);
 [[nodiscard]] Befehlsergebnis kontakt_entfernen(Zustand<AppState> state, std::string id,
                                                 std::optional<std::string> konto);
-[[nodiscard]] Befehlswert<std::string> kontakt_verschieben(Zustand<AppState> state,
-                                                           std::string id, std::string nach,
+[[nodiscard]] Befehlswert<std::string> kontakt_verschieben(Zustand<AppState> state, std::string id,
+                                                           std::string nach,
                                                            std::optional<std::string> konto);
 [[nodiscard]] Befehlswert<std::vector<KontaktordnerDto>> kontaktordner(
     Zustand<AppState> state, std::optional<std::string> konto);
@@ -82,10 +82,10 @@ using Befehlswert = std::expected<T, std::string>;
 
 // --- forms of address and own addresses ---
 [[nodiscard]] Befehlswert<std::vector<app::AnredeDto>> anreden(Zustand<AppState> state,
-                                                          std::optional<std::string> konto);
+                                                               std::optional<std::string> konto);
 [[nodiscard]] Befehlswert<std::optional<app::AnredeDto>> anrede(Zustand<AppState> state,
-                                                           std::string adresse,
-                                                           std::optional<std::string> konto);
+                                                                std::string adresse,
+                                                                std::optional<std::string> konto);
 [[nodiscard]] Befehlsergebnis anrede_setzen(Zustand<AppState> state, std::string adresse,
                                             std::string anrede, std::optional<std::string> konto);
 [[nodiscard]] Befehlswert<bool> anrede_vergessen(Zustand<AppState> state, std::string adresse,
@@ -124,18 +124,19 @@ using Befehlswert = std::expected<T, std::string>;
 [[nodiscard]] Befehlswert<std::vector<NotizDto>> notizen(Zustand<AppState> state,
                                                          std::optional<std::string> suche,
                                                          std::optional<std::string> konto);
-[[nodiscard]] Befehlswert<std::string> notiz_merken(
-    Zustand<AppState> state, std::optional<std::string> id, std::string titel, std::string text,
-    std::optional<std::string> html, std::optional<std::string> konto,
-    std::optional<bool> nur_lokal);
-[[nodiscard]] Befehlswert<NotizLoeschenDto> notiz_loeschen(Zustand<AppState> state,
-                                                           std::string id,
+[[nodiscard]] Befehlswert<std::string> notiz_merken(Zustand<AppState> state,
+                                                    std::optional<std::string> id,
+                                                    std::string titel, std::string text,
+                                                    std::optional<std::string> html,
+                                                    std::optional<std::string> konto,
+                                                    std::optional<bool> nur_lokal);
+[[nodiscard]] Befehlswert<NotizLoeschenDto> notiz_loeschen(Zustand<AppState> state, std::string id,
                                                            std::optional<std::string> konto);
 [[nodiscard]] Befehlswert<std::string> notiz_ablegen(Zustand<AppState> state, std::string id,
                                                      std::string ordner,
                                                      std::optional<std::string> konto);
-[[nodiscard]] Befehlswert<std::vector<PimOrdnerDto>> notizordner(
-    Zustand<AppState> state, std::optional<std::string> konto);
+[[nodiscard]] Befehlswert<std::vector<PimOrdnerDto>> notizordner(Zustand<AppState> state,
+                                                                 std::optional<std::string> konto);
 [[nodiscard]] Befehlswert<PimOrdnerDto> notizordner_anlegen(Zustand<AppState> state,
                                                             std::string name,
                                                             std::optional<std::string> konto);
@@ -145,8 +146,10 @@ using Befehlswert = std::expected<T, std::string>;
                                                std::vector<std::string> kennungen,
                                                std::optional<std::string> konto);
 // The only note command with English keys; the account is required.
-[[nodiscard]] Befehlswert<NotizordnerUmbenennungDto> rename_note_folder(
-    Zustand<AppState> state, std::string account, std::string id, std::string name);
+[[nodiscard]] Befehlswert<NotizordnerUmbenennungDto> rename_note_folder(Zustand<AppState> state,
+                                                                        std::string account,
+                                                                        std::string id,
+                                                                        std::string name);
 
 void pimbefehle_eintragen(Befehlstabelle& tabelle);
 

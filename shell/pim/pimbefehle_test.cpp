@@ -11,13 +11,13 @@
 #include "app/test_anbieter.hpp"
 #include "app/test_kern.hpp"
 #include "shell/testdata/befehlsaufruf.hpp"
-#include "store/test_kontenablage.hpp"
 #include "store/mail/nachrichten.hpp"
 #include "store/pim/aufgaben.hpp"
 #include "store/pim/kontakte.hpp"
 #include "store/pim/notizen.hpp"
 #include "store/pim/pim_ordner.hpp"
 #include "store/pim/termine.hpp"
+#include "store/test_kontenablage.hpp"
 #include "store/test_speicher.hpp"
 
 namespace kelvo::shell {

@@ -2,10 +2,10 @@
 
 #include "app/laufzeit/leistung.hpp"
 #include "app/laufzeit/sperren.hpp"
+#include "app/rueckmeldung.hpp"
 #include "app/status.hpp"
 #include "core/utf8.hpp"
 #include "platform/oeffnen.hpp"
-#include "app/rueckmeldung.hpp"
 
 namespace kelvo::shell {
 

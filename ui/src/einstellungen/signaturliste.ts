@@ -156,7 +156,7 @@ function stileVereinheitlichen(html: string): string {
 
 function eigenschaftenUebertragen(ziel: CSSStyleDeclaration, quelle: CSSStyleDeclaration) {
   for (let i = 0; i < quelle.length; i++) {
-    const name = quelle.item(i);
+    const name = quelle[i];
     ziel.setProperty(name, quelle.getPropertyValue(name), quelle.getPropertyPriority(name));
   }
 }

@@ -21,6 +21,8 @@ namespace kelvo::shell {
 inline constexpr std::string_view kSupportAdresse = "support@fenra-kelvo.de";
 // The version of the application's package.
 inline constexpr std::string_view kFassung = "0.4.15";
+// The publisher the "about" page names.
+inline constexpr std::string_view kHerausgeber = "Brenk Duravov";
 
 struct Rueckmeldung {
     std::string titel;

@@ -26,6 +26,7 @@
 #include "shell/planungsvertrag.hpp"
 #include "shell/komposition/kompositionsbefehle.hpp"
 #include "shell/dateien/dateibefehle.hpp"
+#include "shell/einstellungen/einstellungsbefehle.hpp"
 #include "shell/dateien/herunterladen.hpp"
 #include "shell/mail/mailbefehle.hpp"
 #include "shell/pim/pimbefehle.hpp"
@@ -215,6 +216,7 @@ int run_app(const Startanschluesse& anschluesse) {
     kompositionsbefehle_eintragen(tabelle);
     mailbefehle_eintragen(tabelle);
     dateibefehle_eintragen(tabelle);
+    einstellungsbefehle_eintragen(tabelle);
     pimbefehle_eintragen(tabelle);
     for (const auto& eintragen : anschluesse.befehle) eintragen(tabelle);
     auto zustaende = std::make_shared<Zustaende>();

@@ -1,7 +1,11 @@
 #include "shell/systembefehle.hpp"
 
+#include <cstdlib>
+#include <filesystem>
+
 #include "app/status.hpp"
 #include "core/utf8.hpp"
+#include "platform/datenverzeichnis.hpp"
 #include "platform/oeffnen.hpp"
 #include "shell/gesperrt.hpp"
 #include "shell/leistung.hpp"
@@ -26,7 +30,25 @@ ProtokollStandDto protokoll_stand() {
                              static_cast<std::int64_t>(perf_log_laengste_blockade())};
 }
 
+std::expected<void, std::string> protokoll_zeigen() {
+    const auto pfad = perf_log_pfad();
+    if (!pfad) return std::unexpected(std::string("Es wird gerade kein Protokoll geschrieben."));
+    const auto ordner = pfad->has_parent_path() ? pfad->parent_path() : *pfad;
+    // Absolute, so that a relative folder such as "a:b" is never read as a link.
+    std::error_code fehler;
+    const auto absolut = std::filesystem::absolute(ordner, fehler);
+    if (auto r = platform::mit_standardprogramm_oeffnen((fehler ? ordner : absolut).string()); !r)
+        return std::unexpected("Der Ordner liess sich nicht öffnen: " + r.error().text());
+    return {};
+}
+
 std::string fassung_befehl() { return std::string(kFassung); }
+
+UeberDto ueber_befehl() {
+    const char* plugins = std::getenv("TARVEX_PLUGINS");
+    return UeberDto{std::string(kFassung), std::string(kHerausgeber),
+                    plugins ? std::string(plugins) : (platform::data_dir() / "plugins").string()};
+}
 
 std::expected<StatusDto, std::string> status_befehl(Zustand<AppState> state) {
     if (auto versuch = state->kern->versuchen(); versuch && *versuch) {

@@ -1,6 +1,6 @@
 // "Signatur bauen": the signature details, stored by autosave, rendered
 // live into the six templates; the chosen one joins the list below.
-import { useEffect, useMemo, useRef, useState } from 'react';
+import { memo, useEffect, useMemo, useRef, useState } from 'react';
 import { api, fehlerText } from '../api/client';
 import { htmlBereinigen } from '../komponenten/html';
 import { Icon } from '../komponenten/Icon';
@@ -25,7 +25,7 @@ function dateiLesen(datei: File): Promise<string> {
   });
 }
 
-export function Signaturbaukasten({ konten, onUebernehmen }: {
+export const Signaturbaukasten = memo(function Signaturbaukasten({ konten, onUebernehmen }: {
   konten: Konto[];
   onUebernehmen: (name: string, html: string, konto: string | null) => void;
 }) {
@@ -153,7 +153,8 @@ export function Signaturbaukasten({ konten, onUebernehmen }: {
   };
 
   const gewaehlt = VORLAGEN.find((v) => v.id === vorlage) ?? VORLAGEN[0];
-  const darstellungen = useMemo(() => VORLAGEN.map((v) => ({ v, html: v.bauen(angaben) })), [angaben]);
+  // Six renderings per change; shown sanitised, as the list will store them.
+  const darstellungen = useMemo(() => VORLAGEN.map((v) => ({ v, html: htmlBereinigen(v.bauen(angaben)) })), [angaben]);
   const linkFalsch = meetingLinkFalsch(angaben);
   const erstellen = async () => {
     await speichern().catch(() => {});
@@ -259,7 +260,7 @@ export function Signaturbaukasten({ konten, onUebernehmen }: {
               <div key={v.id} role="radio" tabIndex={0} aria-checked={v.id === vorlage} aria-label={v.name} className="es-vorlage"
                 onClick={() => setVorlage(v.id)} onKeyDown={(e) => (e.key === 'Enter' || e.key === ' ') && (e.preventDefault(), setVorlage(v.id))}>
                 <div><Icon name={v.id === vorlage ? 'check-circle' : 'circle'} fill={v.id === vorlage} /> <b>{v.name}</b></div>
-                <div className="es-darstellung" data-vorlage={v.id} dangerouslySetInnerHTML={{ __html: htmlBereinigen(html) }} />
+                <div className="es-darstellung" data-vorlage={v.id} dangerouslySetInnerHTML={{ __html: html }} />
                 <div className="klein farbe-quiet">{v.beschreibung}</div>
               </div>
             ))}
@@ -272,4 +273,4 @@ export function Signaturbaukasten({ konten, onUebernehmen }: {
       )}
     </section>
   );
-}
+});

@@ -1,6 +1,6 @@
 // "Signaturen": the builder, the list edited locally and stored whole on
 // "Speichern", imports from HTML files, fixed image sizes before saving.
-import { useEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useRef, useState } from 'react';
 import { api, fehlerText } from '../api/client';
 import { Bestaetigungsdialog } from '../komponenten/Bestaetigungsdialog';
 import { htmlBereinigen } from '../komponenten/html';
@@ -200,10 +200,12 @@ export function Signaturen({ konten }: SeitenProps) {
     }
   };
 
-  const uebernehmen = async (name: string, html: string, konto: string | null) => {
-    const { html: fest } = await bildMasseFixen(html);
-    anhaengen((l) => ({ name: freierName(l, name), html: fest, konto, standard: l.length === 0, standardAntwort: false }));
-  };
+  // Stable, so that typing in the list does not render the builder again.
+  const uebernehmen = useCallback((name: string, html: string, konto: string | null) => {
+    void bildMasseFixen(html).then(({ html: fest }) =>
+      anhaengen((l) => ({ name: freierName(l, name), html: fest, konto, standard: l.length === 0, standardAntwort: false })));
+    // `anhaengen` only sets state.
+  }, []);
 
   const warnung = (liste ?? []).some((s) => bildOhneMass(s.html));
   return (
@@ -214,7 +216,7 @@ export function Signaturen({ konten }: SeitenProps) {
           <button className="knopf" disabled={speichert} onClick={() => void ablegen(false)}>Nachmessen und speichern</button>
         </div>
       )}
-      <Signaturbaukasten konten={konten} onUebernehmen={(n, h, k) => void uebernehmen(n, h, k)} />
+      <Signaturbaukasten konten={konten} onUebernehmen={uebernehmen} />
       <section className="karte" aria-label="Signaturliste">
         {liste && liste.length === 0 && <p className="farbe-quiet">Noch keine Signaturen. Leg unten eine an — beim Verfassen hängt sie unter die Nachricht.</p>}
         <ul className="es-signaturen">

@@ -1,14 +1,9 @@
 // The signature list's rules: names, defaults, fixed image sizes before
 // saving, and the cleaning of a signature imported from an HTML file.
 import { htmlBereinigen } from '../komponenten/html';
+import type { Signatur } from '../mail/verfassen';
 
-export interface Signatur {
-  name: string;
-  html: string;
-  konto: string | null;
-  standard: boolean;
-  standardAntwort: boolean;
-}
+export type { Signatur };
 
 export const GROSSE_SIGNATUR = 250_000;
 export const HOECHSTENS_MELDUNGEN = 8;

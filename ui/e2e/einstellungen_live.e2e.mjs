@@ -1,0 +1,38 @@
+// The settings on an IMAP main account against Dovecot (started by
+// shell/e2e/versand_e2e.cpp): no out-of-office assistant, and under "Regeln"
+// an empty list with the core's text.
+//   KELVO_VERBINDEN=… node e2e/einstellungen_live.e2e.mjs <kelvo> <screenshot folder>
+import { gleich, lauf, warteBis } from './harness.mjs';
+import { livePostfach } from './konto.mjs';
+
+const [programm, bildordner] = process.argv.slice(2);
+const postfach = await livePostfach(programm, { kontext: { viewport: { width: 1400, height: 900 } } });
+const { seite } = postfach;
+const nav = () => seite.getByRole('navigation', { name: 'Einstellungen' });
+const kopf = () => seite.locator('.es-kopf h1').innerText();
+async function oeffnen(abschnitt) {
+  if (!(await nav().isVisible().catch(() => false))) await seite.getByRole('button', { name: /^Einstellungen/ }).click();
+  await nav().getByRole('button', { name: abschnitt, exact: true }).click();
+  await warteBis(async () => (await kopf()) === abschnitt, `Seite ${abschnitt}`);
+}
+
+const schritte = [
+  ['Postfach verbinden', postfach.verbinden],
+  ['Abwesenheit: kein Assistent im IMAP-Postfach', async () => {
+    await oeffnen('Abwesenheit');
+    await seite.getByText('Dieses Postfach führt keinen Abwesenheits-Assistenten, den Fenra Kelvo einstellen könnte.').waitFor();
+    gleich(await seite.getByRole('button', { name: 'Speichern' }).count(), 0, 'kein Formular');
+  }],
+  ['Regeln: leere Liste mit dem Text des Kerns', async () => {
+    const text = await seite.evaluate(() => window.__KELVO__.aufrufen('regeln', { konto: null })
+      .then(() => null, (g) => (typeof g === 'string' ? g : g?.text ?? String(g))));
+    await oeffnen('Regeln');
+    if (text) await seite.getByRole('alert').getByText(text).waitFor();
+    else await seite.getByText(/^Keine Regeln\./).waitFor();
+    gleich(await seite.getByRole('list', { name: 'Posteingangsregeln' }).getByRole('listitem').count(), 0, 'Regeln');
+  }],
+];
+
+const gut = await lauf(schritte, { bildordner, seiteVon: () => seite });
+await postfach.beenden();
+process.exit(gut ? 0 : 1);

@@ -6,6 +6,7 @@ import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync, readFileSync, symlinkSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { abschnittOeffnen, kopf } from './abschnitt.mjs';
 import { Kelvo, browserStarten, gleich, lauf, warteBis } from './harness.mjs';
 
 const [programm, bildordner, saeen] = process.argv.slice(2);
@@ -29,12 +30,7 @@ const kontext = await browser.newContext({ viewport: { width: 1400, height: 950 
 let seite;
 
 const nav = () => seite.getByRole('navigation', { name: 'Einstellungen' });
-const kopf = () => seite.locator('.es-kopf h1').innerText();
-async function oeffnen(abschnitt) {
-  if (!(await nav().isVisible().catch(() => false))) await seite.getByRole('button', { name: /^Einstellungen/ }).click();
-  await nav().getByRole('button', { name: abschnitt, exact: true }).click();
-  await warteBis(async () => (await kopf()) === abschnitt, `Seite ${abschnitt}`);
-}
+const oeffnen = (abschnitt) => abschnittOeffnen(seite, abschnitt);
 async function rufen(befehl, a = {}) {
   return seite.evaluate(([b, x]) => window.__KELVO__.aufrufen(b, x), [befehl, a]);
 }
@@ -45,7 +41,7 @@ const schritte = [
     seite = await kontext.newPage();
     await seite.goto(`${adresse.basis}/`);
     await seite.getByRole('button', { name: /^Einstellungen/ }).click();
-    gleich(await kopf(), 'Konten', 'erste Seite');
+    gleich(await kopf(seite), 'Konten', 'erste Seite');
     await seite.getByText('Postfächer, Freigaben und was davon lokal liegt.').waitFor();
     const gruppen = await nav().getByRole('group').evaluateAll((g) => g.map((x) => x.getAttribute('aria-label')));
     gleich(gruppen.join('|'), 'Postfach|Schutz und Abgleich|Assistent|Programm', 'Gruppen');
@@ -55,7 +51,7 @@ const schritte = [
     await nav().getByRole('button', { name: 'Konten', exact: true }).focus();
     await seite.keyboard.press('Tab');
     await seite.keyboard.press('Enter');
-    await warteBis(async () => (await kopf()) === 'Signaturen', 'Signaturen per Tastatur');
+    await warteBis(async () => (await kopf(seite)) === 'Signaturen', 'Signaturen per Tastatur');
   }],
   ['Attrappen: Tastenkürzel', async () => {
     await oeffnen('Tastenkürzel');

@@ -2,19 +2,14 @@
 // shell/e2e/versand_e2e.cpp): no out-of-office assistant, and under "Regeln"
 // an empty list with the core's text.
 //   KELVO_VERBINDEN=… node e2e/einstellungen_live.e2e.mjs <kelvo> <screenshot folder>
-import { gleich, lauf, warteBis } from './harness.mjs';
+import { abschnittOeffnen } from './abschnitt.mjs';
+import { gleich, lauf } from './harness.mjs';
 import { livePostfach } from './konto.mjs';
 
 const [programm, bildordner] = process.argv.slice(2);
 const postfach = await livePostfach(programm, { kontext: { viewport: { width: 1400, height: 900 } } });
 const { seite } = postfach;
-const nav = () => seite.getByRole('navigation', { name: 'Einstellungen' });
-const kopf = () => seite.locator('.es-kopf h1').innerText();
-async function oeffnen(abschnitt) {
-  if (!(await nav().isVisible().catch(() => false))) await seite.getByRole('button', { name: /^Einstellungen/ }).click();
-  await nav().getByRole('button', { name: abschnitt, exact: true }).click();
-  await warteBis(async () => (await kopf()) === abschnitt, `Seite ${abschnitt}`);
-}
+const oeffnen = (abschnitt) => abschnittOeffnen(seite, abschnitt);
 
 const schritte = [
   ['Postfach verbinden', postfach.verbinden],

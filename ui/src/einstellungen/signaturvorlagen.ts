@@ -183,6 +183,17 @@ function zeile(label: string, wert: string): string {
   return `<div style="margin-bottom:2px">${kopf}${wert}</div>`;
 }
 
+// The five ways of reaching the user in a template's row form: telephone,
+// mobile, mail, web site and meeting link.
+function erreichbar(a: SignaturAngaben, farbe: string, reihe: (label: string, wert: string) => string, labels: string[],
+  nummer: (t: string) => string = escape): string {
+  const werte = [gesetzt(a.telefon) ? nummer(a.telefon) : '', gesetzt(a.mobil) ? nummer(a.mobil) : '', mailLink(a, farbe), webLink(a, farbe), meetingLink(a, farbe)];
+  return werte.map((w, i) => reihe(labels[i], w)).join('');
+}
+
+/** An escaped text, or '' when it is blank. */
+const feld = (t: string) => (gesetzt(t) ? escape(t) : '');
+
 function mitLabel(label: string, wert: string): string {
   return gesetzt(wert) ? `${label}${escape(wert)}` : '';
 }
@@ -216,17 +227,13 @@ const TABELLE = 'role="presentation" cellpadding="0" cellspacing="0" border="0"'
 // ---- templates -------------------------------------------------------------
 
 function schlicht(a: SignaturAngaben): string {
-  const erreichbar = [a.telefon, a.mobil, a.email, a.webseite].some(gesetzt);
+  const abstand = [a.telefon, a.mobil, a.email, a.webseite].some(gesetzt);
   return aussen('13px', '1.5', [
     logoBlock(a),
-    div(`font-weight:600;color:${NAME}`, gesetzt(a.name) ? escape(a.name) : ''),
+    div(`font-weight:600;color:${NAME}`, feld(a.name)),
     div(`color:${ZWEIT}`, verbinden([escape(a.rolle), escape(a.department), escape(a.firma)], ' · ')),
-    erreichbar ? '<div style="height:8px"></div>' : '',
-    zeile('Tel.', gesetzt(a.telefon) ? escape(a.telefon) : ''),
-    zeile('Mobil', gesetzt(a.mobil) ? escape(a.mobil) : ''),
-    zeile('', mailLink(a, TEXT)),
-    zeile('', webLink(a, TEXT)),
-    zeile('', meetingLink(a, TEXT)),
+    abstand ? '<div style="height:8px"></div>' : '',
+    erreichbar(a, TEXT, zeile, ['Tel.', 'Mobil', '', '', '']),
     div(`margin-top:8px;color:${ZWEIT}`, escape(adresszeile(a))),
     pflichtfuss(a),
     datenschutz(a),
@@ -244,7 +251,7 @@ function linie(a: SignaturAngaben): string {
   ], ' &nbsp;|&nbsp; ');
   return aussen('13px', '1.55', [
     logoBlock(a),
-    div(`font-weight:600;color:${a.farbe};letter-spacing:.02em`, gesetzt(a.firma) ? escape(a.firma) : ''),
+    div(`font-weight:600;color:${a.farbe};letter-spacing:.02em`, feld(a.firma)),
     div('margin-top:2px', kopf),
     `<div style="border-top:1px solid ${LINIE};margin:7px 0 6px;width:340px"></div>`,
     div('', verbinden(kontaktteile(a, a.farbe), ' &nbsp;·&nbsp; ')),
@@ -257,7 +264,7 @@ function linie(a: SignaturAngaben): string {
 function balken(a: SignaturAngaben): string {
   const [tel, mobil, ...links] = kontaktteile(a, a.farbe);
   const inhalt = [
-    div(`font-weight:600;color:${NAME};font-size:14px`, gesetzt(a.name) ? escape(a.name) : ''),
+    div(`font-weight:600;color:${NAME};font-size:14px`, feld(a.name)),
     div(`color:${ZWEIT}`, verbinden([escape(a.rolle), escape(a.department), escape(a.firma)], ' · ')),
     div('margin-top:6px', verbinden([tel, mobil], ' &nbsp;·&nbsp; ')),
     div('', verbinden(links, ' &nbsp;·&nbsp; ')),
@@ -271,19 +278,13 @@ function balken(a: SignaturAngaben): string {
 
 function zwei(a: SignaturAngaben): string {
   const links = [
-    div(`font-weight:600;color:${NAME};font-size:14px`, gesetzt(a.name) ? escape(a.name) : ''),
-    div(`color:${ZWEIT}`, gesetzt(a.rolle) ? escape(a.rolle) : ''),
-    div(`color:${ZWEIT}`, gesetzt(a.department) ? escape(a.department) : ''),
-    div(`margin-top:6px;font-weight:600;color:${a.farbe}`, gesetzt(a.firma) ? escape(a.firma) : ''),
+    div(`font-weight:600;color:${NAME};font-size:14px`, feld(a.name)),
+    div(`color:${ZWEIT}`, feld(a.rolle)),
+    div(`color:${ZWEIT}`, feld(a.department)),
+    div(`margin-top:6px;font-weight:600;color:${a.farbe}`, feld(a.firma)),
     div(`color:${ZWEIT}`, escape(adresszeile(a))),
   ].join('');
-  const rechts = [
-    zeile('Tel.', gesetzt(a.telefon) ? escape(a.telefon) : ''),
-    zeile('Mobil', gesetzt(a.mobil) ? escape(a.mobil) : ''),
-    zeile('', mailLink(a, a.farbe)),
-    zeile('', webLink(a, a.farbe)),
-    zeile('', meetingLink(a, a.farbe)),
-  ].join('');
+  const rechts = erreichbar(a, a.farbe, zeile, ['Tel.', 'Mobil', '', '', '']);
   const spalten = rechts
     ? `<table ${TABELLE} style="border-collapse:collapse"><tr>` +
       `<td valign="top" style="padding-right:16px;${textStil('13px', '1.5')}">${links}</td>` +
@@ -309,9 +310,9 @@ function karte(a: SignaturAngaben): string {
   const spalte = Math.max(190, a.logo ? logoBreite(a, h) : 0);
 
   const links = [
-    reihe(text(`padding-bottom:11px;border-bottom:1px solid ${K_LINIE};font-size:16px;line-height:19px;font-weight:bold;color:${K_DUNKEL}`), gesetzt(a.name) ? escape(a.name) : ''),
-    reihe(text(`padding-top:11px;font-size:13px;line-height:16px;font-weight:bold;color:${a.farbe}`), gesetzt(a.rolle) ? escape(a.rolle) : ''),
-    reihe(text(`padding-top:4px;font-size:12px;line-height:17px;color:${K_TEXT}`), gesetzt(a.department) ? escape(a.department) : ''),
+    reihe(text(`padding-bottom:11px;border-bottom:1px solid ${K_LINIE};font-size:16px;line-height:19px;font-weight:bold;color:${K_DUNKEL}`), feld(a.name)),
+    reihe(text(`padding-top:11px;font-size:13px;line-height:16px;font-weight:bold;color:${a.farbe}`), feld(a.rolle)),
+    reihe(text(`padding-top:4px;font-size:12px;line-height:17px;color:${K_TEXT}`), feld(a.department)),
     reihe('padding-top:17px', a.logo ? logoTag(a) : ''),
   ].join('');
 
@@ -322,15 +323,9 @@ function karte(a: SignaturAngaben): string {
     : '';
   const kontakt = (label: string, wert: string) =>
     wert === '' ? '' : `<tr><td valign="top" style="${text('padding-right:8px;font-weight:bold')}">${label}</td><td style="${SCHRIFT}">${wert}</td></tr>`;
-  const kontakte = [
-    kontakt('Fon', gesetzt(a.telefon) ? telLink(a.telefon) : ''),
-    kontakt('Mobil', gesetzt(a.mobil) ? telLink(a.mobil) : ''),
-    kontakt('Mail', mailLink(a, a.farbe)),
-    kontakt('Web', webLink(a, a.farbe)),
-    kontakt('Termin', meetingLink(a, a.farbe)),
-  ].join('');
+  const kontakte = erreichbar(a, a.farbe, kontakt, ['Fon', 'Mobil', 'Mail', 'Web', 'Termin'], telLink);
   const rechts = [
-    reihe(text(`font-size:13px;line-height:17px;font-weight:bold;color:${K_DUNKEL}`), gesetzt(a.firma) ? escape(a.firma) : ''),
+    reihe(text(`font-size:13px;line-height:17px;font-weight:bold;color:${K_DUNKEL}`), feld(a.firma)),
     reihe(text(`padding-top:4px;font-size:12px;line-height:17px;color:${K_TEXT}`), escape(adresszeile(a))),
     reihe(text(`padding-top:12px;font-size:11px;line-height:17px;color:${K_TEXT}`), pflicht),
     reihe('padding-top:12px', kontakte ? tabelle(`;font-size:12px;line-height:21px;color:${K_TEXT}`, kontakte) : ''),

@@ -22,8 +22,9 @@ const schritte = [
     const text = await seite.evaluate(() => window.__KELVO__.aufrufen('regeln', { konto: null })
       .then(() => null, (g) => (typeof g === 'string' ? g : g?.text ?? String(g))));
     await oeffnen('Regeln');
-    if (text) await seite.getByRole('alert').getByText(text).waitFor();
-    else await seite.getByText(/^Keine Regeln\./).waitFor();
+    if (!text) throw new Error('regeln antwortete auf einem IMAP-Postfach ohne Text');
+    await seite.getByRole('alert').getByText(text, { exact: true }).waitFor();
+    console.log(`     Text des Kerns: ${text}`);
     gleich(await seite.getByRole('list', { name: 'Posteingangsregeln' }).getByRole('listitem').count(), 0, 'Regeln');
   }],
 ];

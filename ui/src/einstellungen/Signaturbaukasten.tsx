@@ -1,8 +1,8 @@
 // "Signatur bauen": the signature details, stored by autosave, rendered
 // live into the six templates; the chosen one joins the list below.
-import { memo, useEffect, useMemo, useRef, useState } from 'react';
+import { memo, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import { api, fehlerText } from '../api/client';
-import { htmlBereinigen } from '../komponenten/html';
+import { bildDatenErlaubt, htmlBereinigen } from '../komponenten/html';
 import { Icon } from '../komponenten/Icon';
 import { Schalter } from '../komponenten/Widgets';
 import { kontaktKandidaten, kontaktUebernehmen, type Kontakt } from './kontaktfuellen';
@@ -23,6 +23,26 @@ function dateiLesen(datei: File): Promise<string> {
     leser.onerror = () => scheitern(leser.error);
     leser.readAsDataURL(datei);
   });
+}
+
+// A logo of some 300 KB would be escaped, sanitised and parsed again in six
+// previews at every keystroke: they carry this short image instead, and the
+// rendered image gets the logo afterwards.
+const LOGO_STELLVERTRETER = 'data:image/gif;base64,R0lGODlhAQABAAAAACw=';
+
+function Vorschau({ html, logo, vorlage }: { html: string; logo: string; vorlage: string }) {
+  const ort = useRef<HTMLDivElement>(null);
+  useLayoutEffect(() => {
+    const el = ort.current;
+    if (!el) return;
+    el.innerHTML = html;
+    for (const bild of el.querySelectorAll('img')) {
+      if (bild.getAttribute('src') !== LOGO_STELLVERTRETER) continue;
+      if (bildDatenErlaubt(logo)) bild.src = logo;
+      else bild.removeAttribute('src');
+    }
+  }, [html, logo]);
+  return <div ref={ort} className="es-darstellung" data-vorlage={vorlage} />;
 }
 
 export const Signaturbaukasten = memo(function Signaturbaukasten({ konten, onUebernehmen }: {
@@ -153,8 +173,12 @@ export const Signaturbaukasten = memo(function Signaturbaukasten({ konten, onUeb
   };
 
   const gewaehlt = VORLAGEN.find((v) => v.id === vorlage) ?? VORLAGEN[0];
-  // Six renderings per change; shown sanitised, as the list will store them.
-  const darstellungen = useMemo(() => VORLAGEN.map((v) => ({ v, html: htmlBereinigen(v.bauen(angaben)) })), [angaben]);
+  // Six renderings per change, shown sanitised as the list will store them;
+  // the logo travels beside them (see Vorschau).
+  const darstellungen = useMemo(() => {
+    const ohneLogo = { ...angaben, logo: angaben.logo ? LOGO_STELLVERTRETER : '' };
+    return VORLAGEN.map((v) => ({ v, html: htmlBereinigen(v.bauen(ohneLogo)) }));
+  }, [angaben]);
   const linkFalsch = meetingLinkFalsch(angaben);
   const erstellen = async () => {
     await speichern().catch(() => {});
@@ -260,7 +284,7 @@ export const Signaturbaukasten = memo(function Signaturbaukasten({ konten, onUeb
               <div key={v.id} role="radio" tabIndex={0} aria-checked={v.id === vorlage} aria-label={v.name} className="es-vorlage"
                 onClick={() => setVorlage(v.id)} onKeyDown={(e) => (e.key === 'Enter' || e.key === ' ') && (e.preventDefault(), setVorlage(v.id))}>
                 <div><Icon name={v.id === vorlage ? 'check-circle' : 'circle'} fill={v.id === vorlage} /> <b>{v.name}</b></div>
-                <div className="es-darstellung" data-vorlage={v.id} dangerouslySetInnerHTML={{ __html: html }} />
+                <Vorschau html={html} logo={angaben.logo} vorlage={v.id} />
                 <div className="klein farbe-quiet">{v.beschreibung}</div>
               </div>
             ))}

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import {
-  bildMasseFixen, bildOhneMass, freierName, groessenText, importBereinigen, laengeLesen, namenPruefen, speicherMeldung, standardSetzen, type Signatur,
+  Elementindex, treffer, bildMasseFixen, bildOhneMass, freierName, groessenText, importBereinigen, laengeLesen, namenPruefen, speicherMeldung, standardSetzen, type Signatur,
 } from './signaturliste';
 
 const sig = (name: string, mehr: Partial<Signatur> = {}): Signatur => ({ name, html: '', konto: null, standard: false, standardAntwort: false, ...mehr });
@@ -129,6 +129,20 @@ describe('import cleaning', () => {
     const r = importBereinigen('<style>p{color:red}</style><p style="color:green">x</p>', new Map());
     expect(r.html).toBe('<p style="color: green">x</p>');
     expect(r.meldungen).toEqual(['Die Stilregeln konnten nicht gelesen werden — die Signatur trägt nur, was direkt am Element stand.']);
+  });
+
+  // The index must find what the whole body would: every kind of selector,
+  // in standards and in quirks mode.
+  it.each([['<!doctype html>'], ['']])('matches rules as querySelectorAll does (%j)', (kopf) => {
+    const doc = new DOMParser().parseFromString(`${kopf}<div class="a Gross" id="Top"><p class="b">1</p><p>2</p></div>` +
+      '<ul><li class="größe">x</li><li data-x="a,b"><p class="b">3</p></li></ul><table><tr><td class="z1">t</td></tr></table>', 'text/html');
+    const index = new Elementindex(doc);
+    for (const sel of ['.a', 'div.a > p', 'p:not(.b)', '#Top', '#top', '.gross', '.a .b', '[data-x="a,b"] p', 'td.z1, .a p', 'p', '*', '.größe',
+      'ul li:first-child', 'li + li > .b', 'div ~ ul li', ':is(.a, ul) p', 'p.b:not(:first-child)']) {
+      const alle = [...doc.body.querySelectorAll(sel)];
+      const gefunden = treffer(doc, index, sel);
+      expect([gefunden.length, alle.every((el) => gefunden.includes(el))], `${kopf} ${sel}`).toEqual([alle.length, true]);
+    }
   });
 
   it('states the size, and warns above 250,000 bytes', () => {

@@ -1,6 +1,6 @@
 // The signature list's rules: names, defaults, fixed image sizes before
 // saving, and the cleaning of a signature imported from an HTML file.
-import { htmlBereinigen } from '../komponenten/html';
+import { htmlBereinigenMitBericht } from '../komponenten/html';
 import type { Signatur } from '../mail/verfassen';
 
 export type { Signatur };
@@ -131,29 +131,95 @@ export function utf8Laenge(text: string): number {
   return new TextEncoder().encode(text).length;
 }
 
-// A style in one written form, so that only a real change counts as one.
-function stilForm(stil: string): string {
-  return stil.split(';').map((t) => {
-    const i = t.indexOf(':');
-    return i < 0 ? '' : `${t.slice(0, i).trim().toLowerCase()}: ${t.slice(i + 1).trim()}`;
-  }).filter((t) => !/^[^:]*:\s*$/.test(t) && t !== '').join('; ');
-}
-
-function stileVereinheitlichen(html: string): string {
-  const doc = new DOMParser().parseFromString(html, 'text/html');
-  for (const el of doc.body.querySelectorAll('[style]')) {
-    const s = stilForm(el.getAttribute('style') ?? '');
-    if (s) el.setAttribute('style', s);
-    else el.removeAttribute('style');
-  }
-  return doc.body.innerHTML;
-}
-
 function eigenschaftenUebertragen(ziel: CSSStyleDeclaration, quelle: CSSStyleDeclaration) {
   for (let i = 0; i < quelle.length; i++) {
     const name = quelle[i];
     ziel.setProperty(name, quelle.getPropertyValue(name), quelle.getPropertyPriority(name));
   }
+}
+
+// The body's elements by class, id and tag, so that a rule tests only the
+// elements its rightmost compound can match instead of the whole body (a
+// long signature holds thousands of elements and hundreds of rules).
+export class Elementindex {
+  private klassen = new Map<string, Element[]>();
+  private ids = new Map<string, Element[]>();
+  private tags = new Map<string, Element[]>();
+  // Quirks mode compares classes and ids without case.
+  private readonly klein: boolean;
+
+  constructor(doc: Document) {
+    this.klein = doc.compatMode === 'BackCompat';
+    const dazu = (karte: Map<string, Element[]>, schluessel: string, el: Element) => {
+      const l = karte.get(schluessel);
+      if (l) l.push(el);
+      else karte.set(schluessel, [el]);
+    };
+    for (const el of doc.body.querySelectorAll('*')) {
+      dazu(this.tags, el.localName, el);
+      if (el.id) dazu(this.ids, this.form(el.id), el);
+      for (const k of new Set(el.classList)) dazu(this.klassen, this.form(k), el);
+    }
+  }
+
+  private form(name: string): string {
+    return this.klein ? name.toLowerCase() : name;
+  }
+
+  /** The elements one complex selector may match, or null when the whole body must be asked. */
+  kandidaten(selektor: string): Element[] | null {
+    // Escapes, namespaces and names beyond ASCII go the slow, sure way.
+    if (/[\\|]|[^\x00-\x7f]/.test(selektor)) return null;
+    // Brackets, parentheses and strings hold no compound of their own.
+    const flach = selektor.replace(/"[^"]*"|'[^']*'/g, '""').replace(/\[[^\]]*\]/g, '[]');
+    let ohneKlammern = flach;
+    for (let vorher = ''; vorher !== ohneKlammern;) {
+      vorher = ohneKlammern;
+      ohneKlammern = ohneKlammern.replace(/\([^()]*\)/g, '');
+    }
+    const letzte = ohneKlammern.trim().split(/\s*[>+~]\s*|\s+/).at(-1) ?? '';
+    const id = /#(-?[_a-zA-Z][\w-]*)/.exec(letzte);
+    if (id) return this.ids.get(this.form(id[1])) ?? [];
+    const klasse = /\.(-?[_a-zA-Z][\w-]*)/.exec(letzte);
+    if (klasse) return this.klassen.get(this.form(klasse[1])) ?? [];
+    const tag = /^([a-zA-Z][\w-]*)/.exec(letzte);
+    if (tag) return this.tags.get(tag[1].toLowerCase()) ?? [];
+    return null;
+  }
+}
+
+// The complex selectors of a selector list (commas inside parentheses,
+// brackets and strings belong to their selector).
+function selektorenTeilen(liste: string): string[] {
+  const teile: string[] = [];
+  let tiefe = 0;
+  let zeichenkette = '';
+  let anfang = 0;
+  for (let i = 0; i < liste.length; i++) {
+    const c = liste[i];
+    if (zeichenkette) {
+      if (c === '\\') i += 1;
+      else if (c === zeichenkette) zeichenkette = '';
+    } else if (c === '"' || c === "'") zeichenkette = c;
+    else if (c === '(' || c === '[') tiefe += 1;
+    else if (c === ')' || c === ']') tiefe -= 1;
+    else if (c === ',' && tiefe === 0) {
+      teile.push(liste.slice(anfang, i).trim());
+      anfang = i + 1;
+    }
+  }
+  teile.push(liste.slice(anfang).trim());
+  return teile;
+}
+
+export function treffer(doc: Document, index: Elementindex, liste: string): Element[] {
+  const aus = new Set<Element>();
+  for (const selektor of selektorenTeilen(liste)) {
+    const kandidaten = index.kandidaten(selektor);
+    if (kandidaten === null) doc.body.querySelectorAll(selektor).forEach((el) => aus.add(el));
+    else for (const el of kandidaten) if (el.matches(selektor)) aus.add(el);
+  }
+  return [...aus];
 }
 
 function stileEinbetten(doc: Document, meldungen: string[]) {
@@ -163,6 +229,7 @@ function stileEinbetten(doc: Document, meldungen: string[]) {
     meldungen.push('Die Stilregeln konnten nicht gelesen werden — die Signatur trägt nur, was direkt am Element stand.');
     return;
   }
+  const index = new Elementindex(doc);
   for (const block of bloecke) {
     const blatt = new CSSStyleSheet();
     try {
@@ -176,14 +243,14 @@ function stileEinbetten(doc: Document, meldungen: string[]) {
         meldungen.push(`\`${regel.cssText.split('{')[0].trim()}\` lässt sich nicht ans Element schreiben und wurde weggelassen.`);
         continue;
       }
-      let treffer: Element[];
+      let elemente: Element[];
       try {
-        treffer = [...doc.body.querySelectorAll(regel.selectorText)];
+        elemente = treffer(doc, index, regel.selectorText);
       } catch {
         meldungen.push(`\`${regel.selectorText}\` liess sich nicht lesen — weggelassen.`);
         continue;
       }
-      for (const el of treffer) if (el instanceof HTMLElement) eigenschaftenUebertragen(el.style, regel.style);
+      for (const el of elemente) if (el instanceof HTMLElement) eigenschaftenUebertragen(el.style, regel.style);
     }
   }
 }
@@ -228,8 +295,8 @@ export function importBereinigen(text: string, bilder: ReadonlyMap<string, strin
 
   const stil: string[] = [];
   stileEinbetten(doc, stil);
+  const vorlage = doc.createElement('div');
   for (const [el, alt] of eigene) {
-    const vorlage = doc.createElement('div');
     vorlage.setAttribute('style', alt);
     eigenschaftenUebertragen(el.style, vorlage.style);
   }
@@ -277,10 +344,9 @@ export function importBereinigen(text: string, bilder: ReadonlyMap<string, strin
     }
   }
 
-  const roh = doc.body.innerHTML.trim();
-  const html = htmlBereinigen(roh);
+  const { html, veraendert } = htmlBereinigenMitBericht(doc.body.innerHTML.trim());
   const meldungen = [...stil, ...verweise, ...entfernt, ...bildmeldungen];
-  if (html !== stileVereinheitlichen(roh)) meldungen.push('Nicht unterstütztes oder unsicheres HTML wurde aus der Signatur entfernt.');
+  if (veraendert) meldungen.push('Nicht unterstütztes oder unsicheres HTML wurde aus der Signatur entfernt.');
   return { html, meldungen, groesse: utf8Laenge(html) };
 }
 

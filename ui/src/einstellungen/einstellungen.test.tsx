@@ -242,6 +242,20 @@ describe('Signaturen', () => {
     expect(setzen.mock.calls[0][0]).toMatchObject({ name: 'Anna Berger', rolle: 'Vertrieb' });
   });
 
+  // Leaving within the 700 ms would otherwise lose the last edit.
+  it('stores a waiting edit when the card goes', async () => {
+    vi.useFakeTimers();
+    const setzen = vi.spyOn(api, 'signaturAngabenSetzen').mockResolvedValue(null);
+    const { unmount } = render(<Signaturbaukasten konten={[KONTEN[0]]} onUebernehmen={() => {}} />);
+    await act(async () => {});
+    fireEvent.click(screen.getByRole('button', { name: /Signatur bauen/ }));
+    fireEvent.change(screen.getByRole('textbox', { name: 'Ort' }), { target: { value: 'Kiel' } });
+    await act(async () => vi.advanceTimersByTime(200));
+    unmount();
+    expect(setzen).toHaveBeenCalledTimes(1);
+    expect(setzen.mock.calls[0][0]).toMatchObject({ ort: 'Kiel' });
+  });
+
   it('refuses an SVG logo before it reaches the core', async () => {
     render(<Signaturbaukasten konten={[KONTEN[0]]} onUebernehmen={() => {}} />);
     fireEvent.click(screen.getByRole('button', { name: /Signatur bauen/ }));

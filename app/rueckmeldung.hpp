@@ -21,6 +21,8 @@ namespace kelvo::app {
 inline constexpr std::string_view kSupportAdresse = "support@fenra-kelvo.de";
 // The version of the application's package.
 inline constexpr std::string_view kFassung = "0.4.15";
+// The publisher the "about" page names.
+inline constexpr std::string_view kHerausgeber = "Brenk Duravov";
 
 // The end of the performance log for a feedback mail: the whole text up to
 // 4,000 characters; else "… (gekürzt)", a line break and the last 4,000

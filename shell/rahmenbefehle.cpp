@@ -94,7 +94,9 @@ void rahmenbefehle_eintragen(Befehlstabelle& t) {
     t.ui("hinweis", &hinweis_befehl);
     t.ui("protokoll_marke", &protokoll_marke, {"text"});
     t.ui("protokoll_stand", &protokoll_stand);
+    t.ui("protokoll_zeigen", &protokoll_zeigen);
     t.ui("fassung", &fassung_befehl);
+    t.ui("ueber", &ueber_befehl);
     t.ui("status", &status_befehl);
     t.ui("link_oeffnen", &link_oeffnen, {"url"});
 

@@ -27,6 +27,7 @@
 #include "shell/kel_window.hpp"
 #include "shell/komposition/kompositionsbefehle.hpp"
 #include "shell/konten/kontobefehle.hpp"
+#include "shell/einstellungen/einstellungsbefehle.hpp"
 #include "shell/mail/mailbefehle.hpp"
 #include "shell/persona_fenster.hpp"
 #include "shell/pim/pimbefehle.hpp"
@@ -222,6 +223,7 @@ int run_app(const Startanschluesse& anschluesse) {
     kompositionsbefehle_eintragen(tabelle);
     mailbefehle_eintragen(tabelle);
     dateibefehle_eintragen(tabelle);
+    einstellungsbefehle_eintragen(tabelle);
     pimbefehle_eintragen(tabelle);
     for (const auto& eintragen : anschluesse.befehle) eintragen(tabelle);
     auto zustaende = std::make_shared<Zustaende>();

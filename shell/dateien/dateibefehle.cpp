@@ -144,22 +144,6 @@ std::expected<bool, std::string> auftrag_verwerfen(Zustand<AppState> state, std:
         *state, [&](store::Store& s) { return app::outbox_auftrag_verwerfen(s, marke); });
 }
 
-std::expected<bool, std::string> klick_liest(Zustand<AppState> state) {
-    return app::unter_leser(*state, [](store::Store& s) -> app::AppResult<bool> {
-        auto w = store::store_get_meta(s, "klick_liest");
-        if (!w) return std::unexpected(app::AppError::store(std::move(w.error())));
-        return *w != std::optional<std::string>("0");
-    });
-}
-
-std::expected<void, std::string> klick_liest_setzen(Zustand<AppState> state, bool an) {
-    return app::unter_leser(*state, [&](store::Store& s) -> app::AppResult<void> {
-        auto r = store::store_set_meta(s, "klick_liest", an ? "1" : "0");
-        if (!r) return std::unexpected(app::AppError::store(std::move(r.error())));
-        return {};
-    });
-}
-
 void dateibefehle_eintragen(Befehlstabelle& t) {
     t.ui("dateiorte", &dateiorte);
     t.aufgabe("ordner_lesen", &ordner_lesen, {"pfad"},
@@ -177,8 +161,6 @@ void dateibefehle_eintragen(Befehlstabelle& t) {
               Abbruchtext::fest("Der Ziehvorgang ist abgerissen."));
     t.ui("auftrag_stand", &auftrag_stand, {"marke"});
     t.ui("auftrag_verwerfen", &auftrag_verwerfen, {"marke"});
-    t.ui("klick_liest", &klick_liest);
-    t.ui("klick_liest_setzen", &klick_liest_setzen, {"an"});
 }
 
 }  // namespace kelvo::shell

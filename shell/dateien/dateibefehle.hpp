@@ -39,8 +39,6 @@ namespace kelvo::shell {
                                                                         std::string marke);
 [[nodiscard]] std::expected<bool, std::string> auftrag_verwerfen(Zustand<AppState> state,
                                                                  std::string marke);
-[[nodiscard]] std::expected<bool, std::string> klick_liest(Zustand<AppState> state);
-[[nodiscard]] std::expected<void, std::string> klick_liest_setzen(Zustand<AppState> state, bool an);
 
 void dateibefehle_eintragen(Befehlstabelle& t);
 

@@ -178,6 +178,12 @@ TEST_F(LiveSeite, LoeschenUndZuruecknehmen) {
     EXPECT_EQ(betreffe("Trash").find("Loeschprobe"), std::string::npos) << betreffe("Trash");
 }
 
+// The settings of an IMAP main account (ui/e2e/einstellungen_live.e2e.mjs):
+// no out-of-office assistant, and an empty rule list with the core's text.
+TEST_F(LiveSeite, EinstellungenImImapPostfach) {
+    ASSERT_NO_FATAL_FAILURE(seite("einstellungen_live.e2e.mjs"));
+}
+
 // A mailbox without any trash folder: Entf asks before deleting for good,
 // and cancelling keeps the mail at the server.
 class OhnePapierkorb : public LiveSeite {

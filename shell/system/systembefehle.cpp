@@ -3,8 +3,12 @@
 #include "app/laufzeit/leistung.hpp"
 #include "app/laufzeit/sperren.hpp"
 #include "app/rueckmeldung.hpp"
+#include <cstdlib>
+#include <filesystem>
+
 #include "app/status.hpp"
 #include "core/utf8.hpp"
+#include "platform/datenverzeichnis.hpp"
 #include "platform/oeffnen.hpp"
 
 namespace kelvo::shell {
@@ -26,7 +30,25 @@ ProtokollStandDto protokoll_stand() {
                              static_cast<std::int64_t>(app::perf_log_laengste_blockade())};
 }
 
+std::expected<void, std::string> protokoll_zeigen() {
+    const auto pfad = app::perf_log_pfad();
+    if (!pfad) return std::unexpected(std::string("Es wird gerade kein Protokoll geschrieben."));
+    const auto ordner = pfad->has_parent_path() ? pfad->parent_path() : *pfad;
+    // Absolute, so that a relative folder such as "a:b" is never read as a link.
+    std::error_code fehler;
+    const auto absolut = std::filesystem::absolute(ordner, fehler);
+    if (auto r = platform::mit_standardprogramm_oeffnen((fehler ? ordner : absolut).string()); !r)
+        return std::unexpected("Der Ordner liess sich nicht öffnen: " + r.error().text());
+    return {};
+}
+
 std::string fassung_befehl() { return std::string(app::kFassung); }
+
+UeberDto ueber_befehl() {
+    const char* plugins = std::getenv("TARVEX_PLUGINS");
+    return UeberDto{std::string(app::kFassung), std::string(app::kHerausgeber),
+                    plugins ? std::string(plugins) : (platform::data_dir() / "plugins").string()};
+}
 
 std::expected<StatusDto, std::string> status_befehl(Zustand<AppState> state) {
     if (auto versuch = state->kern->versuchen(); versuch && *versuch) {

@@ -1,8 +1,9 @@
 #pragma once
 
 // The frame's small system commands: the notice the interface polls, the
-// user's markers in the performance log and the log's figures, and the
-// application's version, the store's status figures, and opening a link.
+// user's markers in the performance log, the log's figures and its folder,
+// the application's version and "about" data, the store's status figures,
+// and opening a link.
 
 #include <expected>
 #include <optional>
@@ -34,8 +35,17 @@ void protokoll_marke(std::string text);
 // requested since start and the longest UI stall.
 [[nodiscard]] ProtokollStandDto protokoll_stand();
 
+// `protokoll_zeigen`: hands the log's folder to the user's file manager (the
+// default program, an argument vector, no shell); fails without a log or
+// when the program does not start.
+[[nodiscard]] std::expected<void, std::string> protokoll_zeigen();
+
 // `fassung`: the application's version.
 [[nodiscard]] std::string fassung_befehl();
+
+// `ueber`: version, publisher and the plugin folder (`TARVEX_PLUGINS` when
+// set, else "plugins" in the data directory).
+[[nodiscard]] UeberDto ueber_befehl();
 
 // `status`: the store's figures. Tries the core once without waiting (a
 // pass may hold it for minutes); from a free core the figures with the

@@ -3,6 +3,7 @@
 #include <fstream>
 #include <future>
 #include <sstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -191,6 +192,64 @@ TEST_F(Systembefehle, UebergabeUndEreignisseDerFenster) {
     EXPECT_EQ(host_.schritte, std::vector<std::string>{"oben_an kel-chat"});
     EXPECT_EQ(rufen("kel_window_pin", R"({"pinned":1})", "kel-chat").art,
               platform::Antwortart::fehler);
+}
+
+// The aufzeichnen.sh of platform/testdata as "xdg-open" in a folder of its
+// own that leads the PATH; the recording lands in `aufzeichnung`.
+class MitOeffner {
+  public:
+    explicit MitOeffner(const fs::path& ordner) : bin_(ordner / "bin"), aufzeichnung(ordner / "aufzeichnung") {
+        const char* quelle = std::getenv("KELVO_SOURCE_DIR");
+        const fs::path skript = fs::absolute(quelle ? fs::path(quelle) / "platform/testdata/aufzeichnen.sh"
+                                                    : fs::path("../platform/testdata/aufzeichnen.sh"));
+        fs::create_directories(bin_);
+        fs::create_symlink(skript, bin_ / "xdg-open");
+        const char* pfad = std::getenv("PATH");
+        umgebung_.setzen("PATH", bin_.string() + ":" + (pfad ? pfad : ""));
+        umgebung_.setzen("KELVO_AUFZEICHNUNG", aufzeichnung.string());
+    }
+    // Only the folder without an opener on the PATH.
+    void ohne() { umgebung_.setzen("PATH", (bin_ / "leer").string()); }
+    std::string aufgezeichnet() const {
+        for (int i = 0; i < 500 && !fs::exists(aufzeichnung); ++i) std::this_thread::sleep_for(20ms);
+        std::ifstream ein(aufzeichnung, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(ein)), {});
+    }
+
+  private:
+    fs::path bin_;
+    platform::test::Umgebung umgebung_;
+
+  public:
+    const fs::path aufzeichnung;
+};
+
+// "Ordner zeigen" hands the log's folder, and only it, to the opener; a
+// missing log and an opener that cannot start give their texts.
+TEST_F(Systembefehle, ProtokollOrdnerZeigen) {
+    detail::perf_log_schliessen();
+    EXPECT_EQ(rufen("protokoll_zeigen"), fehler(R"("Es wird gerade kein Protokoll geschrieben.")"));
+
+    platform::test::Testordner ordner;
+    app::perf_log_open(ordner.pfad());
+    MitOeffner oeffner(ordner.pfad());
+    EXPECT_EQ(rufen("protokoll_zeigen"), erfolg("null"));
+    EXPECT_EQ(oeffner.aufgezeichnet(), fs::canonical(ordner.pfad()).string() + std::string(1, '\0'));
+
+    oeffner.ohne();
+    const auto r = rufen("protokoll_zeigen");
+    EXPECT_EQ(r.art, platform::Antwortart::fehler);
+    EXPECT_TRUE(r.json.starts_with(R"("Der Ordner liess sich nicht öffnen: Das Standardprogramm liess sich nicht starten: )"))
+        << r.json;
+}
+
+TEST_F(Systembefehle, Ueber) {
+    platform::test::Umgebung umgebung;
+    umgebung.setzen("APPDATA", "/daten/nutzer");
+    umgebung.setzen("TARVEX_PLUGINS", std::nullopt);
+    EXPECT_EQ(rufen("ueber"), erfolg(R"({"fassung":"0.4.15","herausgeber":"Brenk Duravov","pluginordner":"/daten/nutzer/TARVEX/plugins"})"));
+    umgebung.setzen("TARVEX_PLUGINS", "/opt/kelvo/plugins");
+    EXPECT_EQ(rufen("ueber"), erfolg(R"({"fassung":"0.4.15","herausgeber":"Brenk Duravov","pluginordner":"/opt/kelvo/plugins"})"));
 }
 
 }  // namespace

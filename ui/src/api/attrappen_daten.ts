@@ -180,6 +180,23 @@ function papierkorb(konto: string | null): string | null {
   return ORDNER.find((o) => o.konto === (konto ?? HAUPT) && o.role === 'trash')?.id ?? null;
 }
 
+let abwesenheit = { stand: 'aus', vonMs: null, bisMs: null, innen: '', aussen: '', aussenkreis: 'niemand' };
+
+// The domain exceptions as the core keeps them: lower case without the
+// final dots, each domain once, in byte order.
+let linkAusnahmen: { domain: string; includeSubdomains: boolean }[] = [];
+function linkAusnahmenPruefen(regeln: { domain: string; includeSubdomains: boolean }[]) {
+  const aus = new Map<string, boolean>();
+  for (const r of regeln) {
+    const d = String(r.domain).trim().replace(/\.+$/, '').toLowerCase();
+    if (!d || /[\s:/\\@?#%*[\]]/.test(d)) throw 'Bitte nur eine Domain wie beispiel.de eingeben, ohne Webadresse, Pfad oder Platzhalter.';
+    if (!d.includes('.') || /^[\d.]+$/.test(d)) throw 'Bitte eine vollständige Domain wie beispiel.de eingeben; IP-Adressen sind keine Domains.';
+    if (aus.has(d)) throw 'Diese Domain steht bereits in der Ausnahmeliste.';
+    aus.set(d, !!r.includeSubdomains);
+  }
+  return [...aus].sort(([a], [b]) => (a < b ? -1 : a > b ? 1 : 0)).map(([domain, includeSubdomains]) => ({ domain, includeSubdomains }));
+}
+
 const TABELLE: Record<string, (a: Argumente) => unknown> = {
   verschieben: (a) => mailZiehen(a, String(a.ziel)),
   loeschen: (a) => {
@@ -233,8 +250,11 @@ const TABELLE: Record<string, (a: Argumente) => unknown> = {
   notizen: (a) => NOTIZEN.filter((n) => !a.suche || `${n.titel} ${n.text}`.toLowerCase().includes(String(a.suche).toLowerCase())),
   notiz_ablegen: (a) => ({ ...NOTIZEN.find((n) => n.id === a.id), ordner: a.ordner }),
   notizordner: () => NOTIZORDNER,
-  abwesenheit: () => ({ aktiv: false, betreff: '', text: '', vonMs: null, bisMs: null, nurKontakte: false }),
-  abwesenheit_setzen: (a) => a.neu,
+  abwesenheit: () => ({ ...abwesenheit }),
+  abwesenheit_setzen: (a) => {
+    abwesenheit = { ...abwesenheit, ...a.neu };
+    return null;
+  },
   adressen: () => [...KONTAKTE.map((k) => ({ email: k.adressen[0], name: k.name })), { email: 'lena.schubert@beispiel.de', name: 'Lena Schubert' }],
   anhang_ansehen: (a) => textVorschau(String(a.name), 'In der Attrappe liegt nur dieser Platzhalter statt des Anhangs.'),
   datei_ansehen: (a) => textVorschau(String(a.name), 'In der Attrappe wird der Dateiinhalt nicht gelesen.'),
@@ -254,7 +274,9 @@ const TABELLE: Record<string, (a: Argumente) => unknown> = {
   },
   plugin_liste: () => [],
   meldungen_postfaecher: () => KONTEN.map((k) => ({ adresse: k.adresse, name: k.name, an: true })),
-  signatur_angaben: () => ({ name: 'Anna Berger', funktion: 'Vertrieb', firma: 'Beispiel GmbH' }),
+  signatur_angaben: () => ({ name: 'Anna Berger', rolle: 'Vertrieb', firma: 'Beispiel GmbH' }),
+  get_link_domain_exceptions: () => linkAusnahmen,
+  save_link_domain_exceptions: (a) => (linkAusnahmen = linkAusnahmenPruefen(a.rules)),
   smtp_feedback_capabilities: () => ({ state: 'demo', actions: [] }),
   smtp_feedback_preview: (a) => ({ state: 'demo', action: a.action, actionToken: 'attrappe', text: 'In der Attrappe wird nichts gemeldet.' }),
   smtp_feedback_execute: () => ({ state: 'demo' }),

@@ -1,27 +1,93 @@
-// The settings, loaded as a chunk of their own when first opened.
+// The settings, loaded as a chunk of their own when first opened: the
+// navigation of sections and the chosen section's page.
 import './einstellungen.css';
-import { NavigationEditor } from '../moebel/NavigationEditor';
+import { useEffect, useState, type ComponentType } from 'react';
+import { api } from '../api/client';
+import { Icon } from '../komponenten/Icon';
+import { useUpdateVerfuegbar } from '../rahmen/update';
+import { istAbschnitt, navigationsgruppen, pluginSeite, seitenkopf, updateEintrag } from './abschnitte';
+import { Leer } from './bausteine';
+import type { EinstellungenProps, Konto, SeitenProps } from './typen';
+import { Ansicht, Tasten } from './Ansicht';
+import { Signaturen } from './Signaturen';
+import { Abwesenheit, Kategorien, Regeln } from './Postfach';
+import { Linkschutz } from './Linkschutz';
+import { Synchronisierung } from './Synchronisierung';
+import { Ueber } from './Ueber';
+import { Assistent } from './Assistent';
 
-export const ABSCHNITTE: [string, string][] = [
-  ['konten', 'Konten'], ['signaturen', 'Signaturen'], ['kategorien', 'Kategorien'], ['spamfilter', 'Spamfilter'],
-  ['linkschutz', 'Linkschutz'], ['synchronisierung', 'Synchronisierung'], ['regeln', 'Regeln'], ['abwesenheit', 'Abwesenheit'],
-  ['ki', 'Assistent'], ['ansicht', 'Ansicht'], ['tasten', 'Tastenkürzel'], ['anbindungen', 'Anbindungen'], ['mcp', 'MCP'],
-  ['erweiterungen', 'Erweiterungen'], ['ueber', 'Über'],
-];
+// One line per page; a section without a line shows its empty state.
+const SEITEN: Record<string, ComponentType<SeitenProps>> = {
+  signaturen: Signaturen,
+  kategorien: Kategorien,
+  regeln: Regeln,
+  abwesenheit: Abwesenheit,
+  linkschutz: Linkschutz,
+  synchronisierung: Synchronisierung,
+  ki: Assistent,
+  ansicht: Ansicht,
+  tasten: Tasten,
+  ueber: Ueber,
+};
 
-export default function Einstellungen({ abschnitt, abschnittWaehlen }: { abschnitt: string; nummer: number; aenderung: number; abschnittWaehlen: (name: string) => void }) {
-  const titel = ABSCHNITTE.find(([id]) => id === abschnitt)?.[1] ?? 'Konten';
+function kontenAus(roh: unknown): Konto[] {
+  return Array.isArray(roh) ? roh.filter((k) => k && typeof k.adresse === 'string') : [];
+}
+
+export function SettingsModule(props: EinstellungenProps) {
+  const { sectionRequest, initialSection, stand, beitraege = [] } = props;
+  const [seite, setSeite] = useState('konten');
+  const [konten, setKonten] = useState<Konto[]>([]);
+  const update = useUpdateVerfuegbar();
+
+  useEffect(() => {
+    if (istAbschnitt(initialSection)) setSeite(initialSection);
+  }, [sectionRequest, initialSection]);
+
+  useEffect(() => {
+    let weg = false;
+    api.konten().then((k: unknown) => !weg && setKonten(kontenAus(k)), () => {});
+    return () => {
+      weg = true;
+    };
+  }, [stand]);
+
+  const gruppen = navigationsgruppen(beitraege);
+  const kopf = seitenkopf(seite, beitraege);
+  const fuss = updateEintrag(update, seite === 'update');
+  const Seite = SEITEN[seite];
+  const istPlugin = beitraege.some((b) => pluginSeite(b) === seite);
   return (
     <div className="einstellungen">
       <nav aria-label="Einstellungen">
-        {ABSCHNITTE.map(([id, name]) => (
-          <button key={id} aria-current={id === abschnitt} onClick={() => abschnittWaehlen(id)}>{name}</button>
+        {gruppen.map((g) => (
+          <div key={g.titel} role="group" aria-label={g.titel}>
+            <div className="es-gruppe">{g.titel}</div>
+            {g.eintraege.map((e) => (
+              <button key={e.id} aria-current={e.id === seite ? 'page' : undefined} onClick={() => setSeite(e.id)}>
+                <Icon name={e.icon} fill={e.id === seite} /> {e.label}
+              </button>
+            ))}
+          </div>
         ))}
+        {fuss && (
+          <button className={`es-update${fuss.betont ? ' betont' : ''}`} aria-current={seite === 'update' ? 'page' : undefined} onClick={() => setSeite('update')}>
+            <Icon name="download-simple" /> {fuss.text}
+          </button>
+        )}
       </nav>
-      <section>
-        <h1 style={{ fontSize: 17 }}>{titel}</h1>
-        {abschnitt === 'ansicht' ? <NavigationEditor /> : <p className="farbe-quiet">Hier ist noch nichts zu sehen.</p>}
+      <section className="es-seite" aria-label={kopf.label}>
+        <header className="es-kopf">
+          <Icon name={kopf.icon} groesse={20} />
+          <div>
+            <h1>{kopf.label}</h1>
+            {kopf.beschreibung && <p>{kopf.beschreibung}</p>}
+          </div>
+        </header>
+        {Seite && !istPlugin ? <Seite key={seite} {...props} konten={konten} /> : <Leer />}
       </section>
     </div>
   );
 }
+
+export default SettingsModule;

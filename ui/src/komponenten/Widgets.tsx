@@ -3,11 +3,11 @@
 import type { ReactNode } from 'react';
 import { AKZENTE, type Akzent } from '../rahmen/darstellung';
 
-export function Segmente<T extends string>({ werte, wert, onWahl, label }: { werte: [T, string][]; wert: T; onWahl: (w: T) => void; label: string }) {
+export function Segmente<T extends string>({ werte, wert, onWahl, label, gesperrt, titel }: { werte: [T, string][]; wert: T; onWahl: (w: T) => void; label: string; gesperrt?: boolean; titel?: string }) {
   return (
-    <div className="segmente" role="group" aria-label={label}>
+    <div className="segmente" role="group" aria-label={label} title={titel}>
       {werte.map(([w, text]) => (
-        <button key={w} aria-pressed={w === wert} onClick={() => onWahl(w)}>
+        <button key={w} aria-pressed={w === wert} disabled={gesperrt} onClick={() => onWahl(w)}>
           {text}
         </button>
       ))}

@@ -17,21 +17,30 @@ const STILE = new Set(['color', 'background-color', 'font-family', 'font-size', 
 const GEFAEHRLICH = /(url|expression)\s*\(|\\|@|\/\*/i;
 const NEGATIV = /^(margin|width|height)/;
 
-/** A style attribute reduced to the allowed properties; empty when nothing stays. */
-export function stilBereinigen(stil: string): string {
+// The declarations of a style and how many of them it held.
+function stilPruefen(stil: string): { rein: string; verworfen: boolean } {
   const aus: string[] = [];
+  let gesamt = 0;
   for (const teil of stil.split(';')) {
     const doppelpunkt = teil.indexOf(':');
     if (doppelpunkt < 0) continue;
     const name = teil.slice(0, doppelpunkt).trim().toLowerCase();
     const wert = teil.slice(doppelpunkt + 1).trim();
+    if (name || wert) gesamt += 1;
     if (!STILE.has(name) || !wert || GEFAEHRLICH.test(wert)) continue;
     if (NEGATIV.test(name) && /-\d/.test(wert)) continue;
     aus.push(`${name}: ${wert}`);
   }
-  return aus.join('; ');
+  return { rein: aus.join('; '), verworfen: aus.length < gesamt };
 }
 
+/** A style attribute reduced to the allowed properties; empty when nothing stays. */
+export function stilBereinigen(stil: string): string {
+  return stilPruefen(stil).rein;
+}
+
+// Set by the hook when it dropped a style property or an image's address.
+let verworfen = false;
 let eingerichtet = false;
 function einrichten() {
   if (eingerichtet) return;
@@ -40,13 +49,17 @@ function einrichten() {
     if (!(knoten instanceof Element)) return;
     const stil = knoten.getAttribute('style');
     if (stil !== null) {
-      const rein = stilBereinigen(stil);
-      if (rein) knoten.setAttribute('style', rein);
+      const r = stilPruefen(stil);
+      if (r.verworfen) verworfen = true;
+      if (r.rein) knoten.setAttribute('style', r.rein);
       else knoten.removeAttribute('style');
     }
     if (knoten.tagName === 'IMG') {
       const src = knoten.getAttribute('src');
-      if (src && /^data:/i.test(src.trim()) && !BILD_DATEN.test(src.trim())) knoten.removeAttribute('src');
+      if (src && /^data:/i.test(src.trim()) && !bildDatenErlaubt(src)) {
+        knoten.removeAttribute('src');
+        verworfen = true;
+      }
     }
   });
 }
@@ -60,4 +73,18 @@ export function htmlBereinigen(html: string): string {
     ALLOW_ARIA_ATTR: false,
     ALLOWED_URI_REGEXP: URL_ERLAUBT,
   });
+}
+
+/** Whether an embedded image's address survives the cleaning. */
+export function bildDatenErlaubt(src: string): boolean {
+  return BILD_DATEN.test(src.trim());
+}
+
+/** The cleaned HTML and whether the cleaning took anything away (not only rewrote it). */
+export function htmlBereinigenMitBericht(html: string): { html: string; veraendert: boolean } {
+  verworfen = false;
+  const rein = htmlBereinigen(html);
+  // DOMPurify lists the body it parses into as removed; that is no loss.
+  const weg = DOMPurify.removed.filter((r) => !('element' in r && /^(BODY|HTML|HEAD)$/.test(r.element.nodeName)));
+  return { html: rein, veraendert: verworfen || weg.length > 0 };
 }

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { htmlBereinigen, stilBereinigen } from './html';
+import { htmlBereinigen, htmlBereinigenMitBericht, stilBereinigen } from './html';
 import { linkPruefen, linkZiel, UNGUELTIG_TEXT } from './linkregeln';
 import { mailtoAdresse, nachrichtVorbereiten, richtlinie } from './nachricht';
 import { textAufFarbe } from './Widgets';
@@ -23,6 +23,20 @@ describe('htmlBereinigen', () => {
 
   it('drops comment, backslash and at-sign tricks', () => {
     expect(stilBereinigen('color: red /* x */; font-family: a\\62 c; width: @x; height: 10px')).toBe('height: 10px');
+  });
+});
+
+describe('htmlBereinigenMitBericht', () => {
+  // A rewritten style is no loss; a dropped property, attribute or element is.
+  it.each([
+    ['<p style="color:red;  font-weight : bold">x</p>', '<p style="color: red; font-weight: bold">x</p>', false],
+    ['<p style="color: red; letter-spacing: 1px">x</p>', '<p style="color: red">x</p>', true],
+    ['<p onclick="x()">x</p>', '<p>x</p>', true],
+    ['<img src="data:image/svg+xml;base64,PHN2Zy8+">', '<img>', true],
+    ['<p>x</p><script>y()</script>', '<p>x</p>', true],
+    ['<table><tbody><tr><td>a</td></tr></tbody></table>', '<table><tbody><tr><td>a</td></tr></tbody></table>', false],
+  ])('%s', (ein, aus, veraendert) => {
+    expect(htmlBereinigenMitBericht(ein)).toEqual({ html: aus, veraendert });
   });
 });
 

@@ -8,7 +8,7 @@ import { Dateiwaehler } from '../komponenten/Dateiwaehler';
 import { htmlBereinigen } from '../komponenten/html';
 import './mail.css';
 import { Icon } from '../komponenten/Icon';
-import { linkZiel } from '../komponenten/linkregeln';
+import { Linkwerkzeug } from '../komponenten/Linkwerkzeug';
 import { adressenLernen, adressenVorladen } from '../moebel/adressen';
 import { Diktierknopf } from '../moebel/Diktierknopf';
 import { Empfaengerfeld } from '../moebel/Empfaengerfeld';
@@ -135,8 +135,6 @@ export function Verfassen({ onSchliessen, mailId = '', konto = '', modus = 'antw
   const [zaehler, setZaehler] = useState(zaehlung(''));
   const [ziehen, setZiehen] = useState(0);
   const [waehler, setWaehler] = useState(false);
-  const [linkOffen, setLinkOffen] = useState(false);
-  const [linkText, setLinkText] = useState('');
   const gross = useSpeicher(vollbild);
   const gemerkt = useSpeicher(composeLage);
   const [lage, setLage] = useState<Lage>(() => schwebeLage(gemerkt));
@@ -394,18 +392,6 @@ export function Verfassen({ onSchliessen, mailId = '', konto = '', modus = 'antw
     window.addEventListener('pointerup', ende);
   };
 
-  const linkEinfuegen = () => {
-    const ziel = linkZiel(linkText);
-    setLinkOffen(false);
-    setLinkText('');
-    if (!ziel) {
-      setFehler('Diese Adresse ist kein gültiger Web-Link und wird nicht geöffnet.');
-      return;
-    }
-    feld.current?.focus();
-    document.execCommand('createLink', false, ziel);
-  };
-
   const betreffTaste = (e: TastenEreignis<HTMLInputElement>) => {
     if (e.key === 'Tab' && !e.shiftKey) {
       e.preventDefault();
@@ -510,19 +496,7 @@ export function Verfassen({ onSchliessen, mailId = '', konto = '', modus = 'antw
 
       <div className="verfassen-werkzeuge">
         <Formatleiste bereich={feld} kompakt />
-        <button className="knopf" data-tip="Link einfügen" aria-label="Link einfügen" onClick={() => setLinkOffen((o) => !o)}>
-          <Icon name="link" />
-        </button>
-        {linkOffen && (
-          <input className="feld" autoFocus aria-label="Link-Adresse" placeholder="https://…" value={linkText} onChange={(e) => setLinkText(e.target.value)}
-            onKeyDown={(e) => {
-              if (e.key === 'Enter') linkEinfuegen();
-              else if (e.key === 'Escape') {
-                e.preventDefault();
-                setLinkOffen(false);
-              }
-            }} />
-        )}
+        <Linkwerkzeug bereich={feld} onFehler={setFehler} />
         <select className="feld" aria-label="Signatur wählen" title="Signatur wählen" value={signaturName ?? ''}
           onChange={(e) => {
             setSignaturName(e.target.value || null);

@@ -15,8 +15,9 @@ import { Rueckmeldung } from '../moebel/Rueckmeldung';
 import { Erinnerungen } from '../moebel/Erinnerungen';
 import { adressenVorladen } from '../moebel/adressen';
 import { useUpdateVerfuegbar } from './update';
+import { useDarstellungsprops } from './einstellungsprops';
+import { tastenkuerzel } from './tastenkuerzel';
 import { fensterPfad } from './fensterart';
-import { modLabel } from './plattform';
 import { Nachrichtenansicht } from '../mail/Nachrichtenansicht';
 import { KONTO_TRENNER, POSTAUSGANG_WAHL, zerlegeOrdner } from '../api/hilfen';
 import { Suchpalette } from '../mail/Suchpalette';
@@ -43,13 +44,14 @@ export function Hauptfenster() {
   const [palette, setPalette] = useState(false);
   const [ansicht, setAnsicht] = useState(false);
   const [rueckmeldung, setRueckmeldung] = useState(false);
-  const [abschnitt, setAbschnitt] = useState<{ name: string; nummer: number }>({ name: 'konten', nummer: 0 });
+  const [abschnitt] = useState<{ name: string; nummer: number }>({ name: 'konten', nummer: 0 });
   const [ordnerKey, setOrdnerKey] = useState<string | null>(null);
   const [mailKey, setMailKey] = useState<string | null>(null);
   const [verfassen, setVerfassen] = useState<Omit<VerfassenProps, 'onSchliessen'> | null>(null);
   const assistent = useSpeicher(assistentAn);
   const ed = useSpeicher(edition);
   const update = useUpdateVerfuegbar();
+  const darstellung = useDarstellungsprops();
 
   useEffect(() => {
     api.fassung().then((f: unknown) => setFassung(typeof f === 'string' ? f : ''), () => setFassung(''));
@@ -129,7 +131,7 @@ export function Hauptfenster() {
         <span className="name">Fenra Kelvo</span>
         <button className="suchknopf" onClick={() => setPalette(true)}>
           <span><Icon name="magnifying-glass" /> Suchen oder Befehl eingeben</span>
-          <kbd>{modLabel()} K</kbd>
+          <kbd>{tastenkuerzel()[0].tasten}</kbd>
         </button>
         <div className="knopfgruppe">
           <button className="knopf" data-tip={assistentTip} aria-label={assistentTip} aria-pressed={assistent} onClick={() => assistentAn.setzen(!assistent)}>
@@ -149,7 +151,8 @@ export function Hauptfenster() {
         <main className="arbeitsflaeche" aria-label={TITEL[bereich]}>
           {bereich === 'einstellungen' ? (
             <Suspense fallback={<div className="leerzustand">Einstellungen werden geladen …</div>}>
-              <Einstellungen abschnitt={abschnitt.name} nummer={abschnitt.nummer} aenderung={abgleich.aenderung} abschnittWaehlen={(name: string) => setAbschnitt((a) => ({ name, nummer: a.nummer + 1 }))} />
+              <Einstellungen {...darstellung} sectionRequest={abschnitt.nummer} initialSection={abschnitt.name} stand={abgleich.aenderung}
+                onKontoWechsel={abgleich.passStarten} />
             </Suspense>
           ) : bereich === 'mail' ? (
             <Nachrichtenansicht ordnerKey={ordnerKey} setOrdnerKey={setOrdnerKey} mailKey={mailKey} setMailKey={setMailKey}

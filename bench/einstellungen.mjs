@@ -1,0 +1,170 @@
+// Settings benchmark in Chromium:
+//   1. the signature builder with every field filled and a 290 KB logo: a
+//      keystroke in "Funktion" until the next paint (six live renderings)
+//      beside the same keystroke in a signature's name field of the page;
+//   2. the import cleaning of a 1 MB HTML file with 300 style rules and 40
+//      images beside DOMPurify alone on the same text.
+// Medians of the rounds and their ratios.
+//   node bench/einstellungen.mjs <kelvo>
+import { createRequire } from 'node:module';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { deflateSync } from 'node:zlib';
+import { Kelvo, browserStarten } from '../ui/e2e/harness.mjs';
+
+const wurzel = join(dirname(fileURLToPath(import.meta.url)), '..');
+const ausUi = createRequire(join(wurzel, 'ui', 'package.json'));
+const RUNDEN = Number(process.env.KELVO_BENCH_RUNDEN || 40);
+
+function median(werte) {
+  const s = [...werte].sort((a, b) => a - b);
+  return s[Math.floor(s.length / 2)];
+}
+const ms = (x) => `${x.toFixed(2)} ms`;
+
+// A PNG of noise, so that it does not compress: `seite` pixels square, RGB.
+function png(seite) {
+  const crc = (puffer) => {
+    let c = ~0;
+    for (const b of puffer) {
+      c ^= b;
+      for (let k = 0; k < 8; k++) c = (c >>> 1) ^ (0xedb88320 & -(c & 1));
+    }
+    return ~c >>> 0;
+  };
+  const block = (art, daten) => {
+    const laenge = Buffer.alloc(4);
+    laenge.writeUInt32BE(daten.length);
+    const inhalt = Buffer.concat([Buffer.from(art), daten]);
+    const pruef = Buffer.alloc(4);
+    pruef.writeUInt32BE(crc(inhalt));
+    return Buffer.concat([laenge, inhalt, pruef]);
+  };
+  const kopf = Buffer.alloc(13);
+  kopf.writeUInt32BE(seite, 0);
+  kopf.writeUInt32BE(seite, 4);
+  kopf.set([8, 2, 0, 0, 0], 8);
+  const zeilen = Buffer.alloc(seite * (seite * 3 + 1));
+  let z = 12345;
+  for (let i = 0; i < zeilen.length; i++) {
+    z = (z * 1103515245 + 12345) >>> 0;
+    zeilen[i] = i % (seite * 3 + 1) === 0 ? 0 : z >>> 24;
+  }
+  return Buffer.concat([Buffer.from([137, 80, 78, 71, 13, 10, 26, 10]), block('IHDR', kopf),
+    block('IDAT', deflateSync(zeilen, { level: 0 })), block('IEND', Buffer.alloc(0))]);
+}
+
+// The keystroke: append a letter through the input's own setter, then wait
+// for the frame after React's render.
+async function tippen(seite, auswahl) {
+  return seite.evaluate(async ({ auswahl, runden }) => {
+    const feld = document.querySelector(auswahl);
+    const setzen = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;
+    const zeiten = [];
+    for (let i = 0; i < runden; i++) {
+      await new Promise((r) => requestAnimationFrame(() => r()));
+      const beginn = performance.now();
+      setzen.call(feld, `${feld.value.slice(0, 40)}${i % 10}`);
+      feld.dispatchEvent(new Event('input', { bubbles: true }));
+      await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
+      zeiten.push(performance.now() - beginn);
+    }
+    return zeiten;
+  }, { auswahl, runden: RUNDEN });
+}
+
+async function baukasten(browser, adresse) {
+  const seite = await (await browser.newContext({ viewport: { width: 1400, height: 1000 } })).newPage();
+  await seite.goto(`${adresse.basis}/`);
+  await seite.getByRole('button', { name: 'Einstellungen' }).click();
+  await seite.getByRole('navigation', { name: 'Einstellungen' }).getByRole('button', { name: 'Signaturen', exact: true }).click();
+  await seite.getByRole('button', { name: /Signatur bauen/ }).click();
+  const karte = seite.getByRole('region', { name: 'Signatur bauen' });
+  const werte = {
+    Name: 'Anna Berger', Funktion: 'Leitung Vertrieb', Abteilung: 'Außendienst', Firma: 'Muster & Söhne GmbH', 'E-Mail': 'anna@muster.de',
+    Telefon: '+49 40 123-45', Mobil: '0171 5551234', Webseite: 'www.muster.de', 'Meeting-Link': 'cal.muster.de/anna', Straße: 'Hafenweg 3',
+    PLZ: '20457', Ort: 'Hamburg',
+  };
+  for (const [label, wert] of Object.entries(werte)) await karte.getByRole('textbox', { name: label, exact: true }).fill(wert);
+  await karte.getByRole('switch', { name: 'Pflichtangaben nach § 35a GmbHG mitsetzen' }).check();
+  for (const [label, wert] of [['Sitz der Gesellschaft *', 'Hamburg'], ['Registergericht *', 'Amtsgericht Hamburg'], ['Handelsregister-Nr. *', 'HRB 12345'],
+    ['Geschäftsführer *', 'Erika Muster'], ['Aufsichtsratsvorsitz', 'Max Beispiel'], ['USt-IdNr.', 'DE123456789']]) {
+    await karte.getByRole('textbox', { name: label, exact: true }).fill(wert);
+  }
+  await karte.getByRole('textbox', { name: 'Datenschutz-Information' }).fill('https://muster.de/datenschutz');
+  const bild = png(269);
+  await karte.locator('input[type=file]').setInputFiles({ name: 'logo.png', mimeType: 'image/png', buffer: bild });
+  await karte.getByText(/^Logo übernommen/).waitFor();
+  const logoKb = Math.round((Math.ceil(bild.length / 3) * 4 + 22) / 1024);
+
+  await seite.getByRole('button', { name: /Neue Signatur/ }).click();
+  const bau = median(await tippen(seite, '.es-raster > label:nth-child(2) > input'));
+  const schlicht = median(await tippen(seite, 'input[aria-label="Name der Signatur"]'));
+  console.log(`Signaturbaukasten, alle Felder, Logo ${logoKb} KB (${RUNDEN} Anschläge, Median bis zum nächsten Bild):`);
+  console.log(`Anschlag in „Funktion" (sechs Vorlagen neu):   ${ms(bau)}`);
+  console.log(`Anschlag im Namensfeld der Liste:              ${ms(schlicht)}`);
+  console.log(`Verhältnis:                                    ${(bau / schlicht).toFixed(2)}`);
+}
+
+// 1 MB of HTML: 300 style rules in one block, 40 images by file name, and
+// paragraphs to fill the rest.
+function grosseSignatur() {
+  const regeln = Array.from({ length: 300 }, (_, i) => `.k${i} p.a${i % 7}, td.z${i} { color: #${(i * 4099).toString(16).padStart(6, '0').slice(0, 6)}; padding-left: ${i % 9}px; font-weight: ${i % 2 ? 600 : 400} }`);
+  const bilder = Array.from({ length: 40 }, (_, i) => `<img src="bilder/Bild${i}.PNG?x=${i}" style="width: ${40 + i}px">`);
+  let text = `<html><head><style>${regeln.join('\n')}</style></head><body><table><tr>${bilder.map((b, i) => `<td class="z${i}">${b}</td>`).join('')}</tr></table>`;
+  for (let i = 0; text.length < 1_000_000; i++) {
+    text += `<div class="k${i % 300}"><p class="a${i % 7}" style="margin: 0">Absatz ${i}: Mit freundlichen Grüßen aus der Vertriebsabteilung, Tel. +49 40 123-45 <b>fett</b></p></div>`;
+  }
+  return `${text}</body></html>`;
+}
+
+async function einlesen(browser) {
+  const esbuild = ausUi('esbuild');
+  const paket = await esbuild.build({
+    stdin: {
+      contents: "import { importBereinigen } from './src/einstellungen/signaturliste'; import DOMPurify from 'dompurify';" +
+        'window.bank = { importBereinigen, DOMPurify };',
+      resolveDir: join(wurzel, 'ui'), loader: 'ts',
+    },
+    bundle: true, minify: true, format: 'iife', write: false, define: { 'process.env.NODE_ENV': '"production"' },
+  });
+  const seite = await (await browser.newContext()).newPage();
+  await seite.setContent('<!doctype html><html><body></body></html>');
+  await seite.addScriptTag({ content: paket.outputFiles[0].text });
+  const text = grosseSignatur();
+  const r = await seite.evaluate(({ text, runden }) => {
+    const bilder = new Map(Array.from({ length: 40 }, (_, i) => [`bild${i}.png`, 'data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==']));
+    const messen = (f) => {
+      const zeiten = [];
+      for (let i = 0; i < runden; i++) {
+        const beginn = performance.now();
+        f();
+        zeiten.push(performance.now() - beginn);
+      }
+      return zeiten.sort((a, b) => a - b)[Math.floor(runden / 2)];
+    };
+    const probe = window.bank.importBereinigen(text, bilder);
+    return {
+      ich: messen(() => window.bank.importBereinigen(text, bilder)),
+      rein: messen(() => window.bank.DOMPurify.sanitize(text)),
+      meldungen: probe.meldungen.length,
+      groesse: probe.groesse,
+    };
+  }, { text, runden: Math.max(5, Math.round(RUNDEN / 4)) });
+  console.log(`Einlesen einer Signatur von ${(text.length / 1_048_576).toFixed(2)} MB, 300 Stilregeln, 40 Bilder (Median):`);
+  console.log(`importBereinigen:                              ${ms(r.ich)} (${r.meldungen} Meldungen, ${r.groesse} Bytes danach)`);
+  console.log(`DOMPurify allein:                              ${ms(r.rein)}`);
+  console.log(`Verhältnis:                                    ${(r.ich / r.rein).toFixed(2)}`);
+}
+
+const [programm] = process.argv.slice(2);
+const kelvo = new Kelvo(programm);
+const adresse = await kelvo.starten();
+const browser = await browserStarten();
+try {
+  await baukasten(browser, adresse);
+  await einlesen(browser);
+} finally {
+  await browser.close();
+  await kelvo.beenden();
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+// The commands of the application's small switches: the collapsed folder
+// tree, click-marks-read, phone dialling, the main account's retention and
+// the new-mail notifications. Each runs on the UI thread under the reader
+// lock (poisoned: the core's text; a wait of 20 ms or more is logged as
+// "warten" "leser") and does one read or write of tarvex.db; a failure
+// answers its German text.
+
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <vector>
+
+#include "shell/app_state.hpp"
+#include "shell/dispatch.hpp"
+#include "shell/dto_mail.hpp"
+
+namespace kelvo::shell {
+
+[[nodiscard]] std::expected<bool, std::string> eingeklappt(Zustand<AppState> state);
+[[nodiscard]] std::expected<void, std::string> set_eingeklappt(Zustand<AppState> state, bool ja);
+[[nodiscard]] std::expected<bool, std::string> klick_liest(Zustand<AppState> state);
+[[nodiscard]] std::expected<void, std::string> klick_liest_setzen(Zustand<AppState> state, bool an);
+[[nodiscard]] std::expected<bool, std::string> telefon_waehlt(Zustand<AppState> state);
+[[nodiscard]] std::expected<void, std::string> telefon_waehlt_setzen(Zustand<AppState> state,
+                                                                     bool an);
+[[nodiscard]] std::expected<std::uint32_t, std::string> aufbewahrung(Zustand<AppState> state);
+[[nodiscard]] std::expected<void, std::string> set_aufbewahrung(Zustand<AppState> state,
+                                                                std::uint32_t tage);
+[[nodiscard]] std::expected<bool, std::string> meldungen_an(Zustand<AppState> state);
+[[nodiscard]] std::expected<void, std::string> meldungen_setzen(Zustand<AppState> state, bool an);
+[[nodiscard]] std::expected<std::vector<MeldungPostfachDto>, std::string> meldungen_postfaecher(
+    Zustand<AppState> state);
+[[nodiscard]] std::expected<void, std::string> meldungen_fuer_setzen(Zustand<AppState> state,
+                                                                     std::string adresse, bool an);
+
+void einstellungsbefehle_eintragen(Befehlstabelle& tabelle);
+
+}  // namespace kelvo::shell

@@ -1,0 +1,231 @@
+// The settings in a real browser: sample mode for every page (keyboard
+// included), then live on a fresh data folder and on the seeding program's
+// store with two accounts.
+//   node e2e/einstellungen.e2e.mjs <kelvo> <screenshot folder> <seeding program>
+import { execFileSync } from 'node:child_process';
+import { existsSync, mkdirSync, readFileSync, symlinkSync } from 'node:fs';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { abschnittOeffnen, kopf } from './abschnitt.mjs';
+import { Kelvo, browserStarten, gleich, lauf, warteBis } from './harness.mjs';
+
+const [programm, bildordner, saeen] = process.argv.slice(2);
+
+// "Ordner zeigen" reaches the recording opener of platform/testdata, first on the PATH.
+const frisch = new Kelvo(programm);
+const oeffner = join(frisch.ordner, 'bin');
+const aufzeichnung = join(frisch.ordner, 'aufzeichnung');
+mkdirSync(oeffner);
+symlinkSync(join(dirname(fileURLToPath(import.meta.url)), '..', '..', 'platform', 'testdata', 'aufzeichnen.sh'), join(oeffner, 'xdg-open'));
+process.env.PATH = `${oeffner}:${process.env.PATH}`;
+process.env.KELVO_AUFZEICHNUNG = aufzeichnung;
+const adresse = await frisch.starten();
+
+const zwei = new Kelvo(programm);
+execFileSync(saeen, [join(zwei.appdata, 'TARVEX'), '40'], { stdio: 'ignore' });
+const adresseZwei = await zwei.starten();
+
+const browser = await browserStarten();
+const kontext = await browser.newContext({ viewport: { width: 1400, height: 950 } });
+let seite;
+
+const nav = () => seite.getByRole('navigation', { name: 'Einstellungen' });
+const oeffnen = (abschnitt) => abschnittOeffnen(seite, abschnitt);
+async function rufen(befehl, a = {}) {
+  return seite.evaluate(([b, x]) => window.__KELVO__.aufrufen(b, x), [befehl, a]);
+}
+const imDialog = () => seite.evaluate(() => !!document.activeElement?.closest('[role=alertdialog]'));
+
+const schritte = [
+  ['Attrappen: Gruppen, Konten zuerst', async () => {
+    seite = await kontext.newPage();
+    await seite.goto(`${adresse.basis}/`);
+    await seite.getByRole('button', { name: /^Einstellungen/ }).click();
+    gleich(await kopf(seite), 'Konten', 'erste Seite');
+    await seite.getByText('Postfächer, Freigaben und was davon lokal liegt.').waitFor();
+    const gruppen = await nav().getByRole('group').evaluateAll((g) => g.map((x) => x.getAttribute('aria-label')));
+    gleich(gruppen.join('|'), 'Postfach|Schutz und Abgleich|Assistent|Programm', 'Gruppen');
+    await nav().getByRole('button', { name: 'Update verfügbar' }).waitFor();
+  }],
+  ['Attrappen: Abschnitte mit Tab und Enter', async () => {
+    await nav().getByRole('button', { name: 'Konten', exact: true }).focus();
+    await seite.keyboard.press('Tab');
+    await seite.keyboard.press('Enter');
+    await warteBis(async () => (await kopf(seite)) === 'Signaturen', 'Signaturen per Tastatur');
+  }],
+  ['Attrappen: Tastenkürzel', async () => {
+    await oeffnen('Tastenkürzel');
+    const zeilen = await seite.getByRole('table', { name: 'Tastenkürzel' }).getByRole('row').allInnerTexts();
+    gleich(zeilen[0].replace(/\s+/g, ' '), 'Strg K Befehlspalette öffnen', 'erste Zeile');
+    gleich(zeilen.at(-1).replace(/\s+/g, ' '), 'Esc Vorschläge, Überlagerung oder Entwurf schließen', 'letzte Zeile');
+  }],
+  ['Attrappen: Ansicht – Leertaste schaltet, Kelvo Office sperrt den Listenhinweis', async () => {
+    await oeffnen('Ansicht');
+    const woche = seite.getByRole('switch', { name: 'Nur die Arbeitswoche' });
+    await woche.focus();
+    await seite.keyboard.press('Space');
+    gleich(await woche.isChecked(), true, 'Arbeitswoche nach der Leertaste');
+    await seite.keyboard.press('Space');
+    await seite.getByRole('button', { name: 'Kelvo Office' }).click();
+    const hinweis = seite.getByRole('switch', { name: 'Assistenten-Hinweis in der Liste' });
+    gleich(await hinweis.isChecked(), false, 'Listenhinweis');
+    gleich(await hinweis.isDisabled(), true, 'Listenhinweis gesperrt');
+    gleich(await seite.locator('label.schalter', { has: hinweis }).getAttribute('data-tip'), 'In Kelvo Office bleibt die Einschätzung aus', 'Hinweis');
+    gleich(await seite.getByRole('switch', { name: 'Assistent anzeigen' }).isChecked(), false, 'Assistent');
+    await seite.getByRole('button', { name: 'Kelvo AI' }).click();
+  }],
+  ['Attrappen: Signatur aus der Vorlage, Löschen-Dialog hält Tab und schließt mit Escape', async () => {
+    await oeffnen('Signaturen');
+    await seite.getByRole('button', { name: /Signatur bauen/ }).click();
+    await seite.getByRole('button', { name: '„Schlicht" als neue Signatur' }).click();
+    await seite.getByRole('textbox', { name: 'Signaturinhalt Schlicht' }).waitFor();
+    await seite.getByRole('button', { name: 'Signatur Schlicht löschen' }).click();
+    await seite.getByRole('alertdialog', { name: 'Signatur „Schlicht“ löschen?' }).waitFor();
+    for (let i = 0; i < 3; i++) {
+      await seite.keyboard.press('Tab');
+      gleich(await imDialog(), true, `Fokus im Dialog nach Tab ${i + 1}`);
+    }
+    await seite.keyboard.press('Escape');
+    await seite.getByRole('alertdialog').waitFor({ state: 'detached' });
+    await seite.getByRole('textbox', { name: 'Signaturinhalt Schlicht' }).waitFor();
+  }],
+  ['Attrappen: Kategorie mit Enter, Linkschutz mit Enter, Absender abgelehnt', async () => {
+    await oeffnen('Kategorien');
+    const feld = seite.getByRole('textbox', { name: 'Neue Kategorie' });
+    await feld.fill('Kunde');
+    await feld.press('Enter');
+    await warteBis(async () => (await feld.inputValue()) === '', 'Feld geleert');
+    await oeffnen('Linkschutz');
+    const domain = seite.getByRole('textbox', { name: 'Domain hinzufügen' });
+    await domain.fill('  Beispiel.DE. ');
+    await seite.getByRole('checkbox', { name: /Auch Subdomains ausnehmen/ }).check();
+    await domain.press('Enter');
+    await seite.getByText('Ausnahme gespeichert.').waitFor();
+    await seite.getByRole('list', { name: 'Domain-Ausnahmen' }).getByText('Domain und alle Subdomains').waitFor();
+    const absender = seite.getByRole('textbox', { name: 'Absender hinzufügen' });
+    await absender.fill('kein absender');
+    await absender.press('Enter');
+    await seite.getByText(/^Das ist weder eine Adresse noch eine Domain\. Beispiele: /).waitFor();
+  }],
+  ['Attrappen: Abwesenheit, Regeln, Synchronisierung, Über', async () => {
+    await oeffnen('Abwesenheit');
+    await seite.getByRole('button', { name: 'An', exact: true }).click();
+    gleich(await seite.getByRole('group', { name: 'Wer draussen eine Antwort bekommt' }).getByRole('button', { name: 'An alle' }).getAttribute('aria-pressed'), 'true', 'An alle');
+    await oeffnen('Regeln');
+    await seite.getByText(/^Keine Regeln\./).waitFor();
+    await oeffnen('Synchronisierung');
+    await seite.getByText('Keine offenen Hintergrundänderungen.').waitFor();
+    await oeffnen('Über');
+    await seite.getByText('Herausgeber: Brenk Systeme GmbH').waitFor();
+    await seite.getByRole('button', { name: 'Verschlüsselung prüfen und für den nächsten Start aktivieren' }).waitFor();
+    gleich(await seite.getByRole('button', { name: 'Verschlüsselung prüfen und für den nächsten Start aktivieren' }).isDisabled(), true, 'nur in der App');
+  }],
+
+  ['Live: Rufnummer anrufen übersteht das Neuladen', async () => {
+    await seite.close();
+    seite = await kontext.newPage();
+    await seite.goto(adresse.voll);
+    await seite.getByTestId('statuszeile').waitFor();
+    await oeffnen('Ansicht');
+    const telefon = () => seite.getByRole('switch', { name: 'Rufnummer anrufen statt kopieren' });
+    await warteBis(async () => (await rufen('telefon_waehlt')) === false && !(await telefon().isChecked()), 'aus nach dem Laden');
+    await telefon().click();
+    await warteBis(async () => (await rufen('telefon_waehlt')) === true, 'gespeichert');
+    await seite.reload();
+    await seite.getByTestId('statuszeile').waitFor();
+    await oeffnen('Ansicht');
+    await warteBis(() => telefon().isChecked(), 'nach dem Neuladen an');
+  }],
+  ['Live: Es hakt gerade, Ordner zeigen', async () => {
+    await seite.getByRole('button', { name: 'Es hakt gerade' }).click();
+    await seite.getByText(/^Marke gesetzt um \d\d:\d\d:\d\d\. Sie steht jetzt im Protokoll\.$/).waitFor();
+    await warteBis(() => /\tmarke\t0\tvon Hand gesetzt \(\d\d:\d\d:\d\d\)\n/.test(frisch.leistungslog()), 'Marke im leistung.log');
+    await seite.getByRole('button', { name: 'Ordner zeigen' }).click();
+    await warteBis(() => existsSync(aufzeichnung), 'Aufzeichnung des Öffners');
+    gleich(readFileSync(aufzeichnung, 'utf8'), `${join(frisch.appdata, 'TARVEX')}\0`, 'Ordner für den Öffner');
+  }],
+  ['Live: längste Blockade 1.2 Sekunden', async () => {
+    await seite.route('**/ipc/protokoll_stand', (r) => r.fulfill({ status: 200, contentType: 'application/json', body: '{"pfad":"/x/leistung.log","zeilen":3,"laengsteBlockadeMs":1234}' }));
+    await oeffnen('Tastenkürzel');
+    await oeffnen('Ansicht');
+    await seite.getByText(/Am längsten stand das Fenster 1\.2 Sekunden\./).waitFor();
+    await seite.unroute('**/ipc/protokoll_stand');
+  }],
+  ['Live: Synchronisierung mit einer hängenden und einer wartenden Änderung', async () => {
+    const eintrag = (marke, haengt) => ({ marke, account: 'anna@beispiel.de', an: [], betreff: 'Gelesen-Status', text: '', eingereihtMs: 1_700_000_000_000, haengt, versuche: 2, fehler: haengt ? 'Server sagt nein.' : null, background: true });
+    await seite.route('**/ipc/postausgang', (r) => r.fulfill({ status: 200, contentType: 'application/json', body: JSON.stringify([eintrag('m1', true), eintrag('m2', false)]) }));
+    await oeffnen('Synchronisierung');
+    await seite.getByText('2 Hintergrundänderungen offen. Einige Änderungen konnten noch nicht übernommen werden. Details findest du unten.').waitFor();
+    gleich(await seite.locator('.es-gruppendetails').count(), 2, 'Gruppen');
+    await seite.unroute('**/ipc/postausgang');
+  }],
+  ['Live: Linkschutz', async () => {
+    const da = await seite.evaluate(async (a) => (await fetch(`${a.basis}/ipc/get_link_domain_exceptions`, {
+      method: 'POST', headers: { Authorization: `Bearer ${a.schluessel}`, 'X-Kelvo-Fenster': 'main', 'Content-Type': 'application/json' }, body: '{}',
+    })).status, adresse);
+    if (da === 404) {
+      console.log('     übersprungen: der Kern führt die Domain-Ausnahmen noch nicht');
+      return;
+    }
+    await oeffnen('Linkschutz');
+    const feld = seite.getByRole('textbox', { name: 'Domain hinzufügen' });
+    await feld.fill('  Beispiel.DE. ');
+    await seite.getByRole('checkbox', { name: /Auch Subdomains ausnehmen/ }).check();
+    await seite.getByRole('button', { name: 'Hinzufügen' }).first().click();
+    await seite.getByText('Ausnahme gespeichert.').waitFor();
+    const liste = seite.getByRole('list', { name: 'Domain-Ausnahmen' });
+    await liste.getByText('beispiel.de', { exact: true }).waitFor();
+    await liste.getByText('Domain und alle Subdomains').waitFor();
+    await feld.fill('beispiel.de');
+    await feld.press('Enter');
+    await seite.getByText('Diese Domain steht bereits in der Ausnahmeliste.').waitFor();
+    gleich(await liste.getByRole('listitem').count(), 1, 'Einträge');
+    await feld.fill('192.168.0.1');
+    await feld.press('Enter');
+    await seite.getByText('Bitte eine vollständige Domain wie beispiel.de eingeben; IP-Adressen sind keine Domains.').waitFor();
+  }],
+
+  ['Live, zwei Postfächer: ein abgeschaltetes bleibt nach dem Neuladen aus', async () => {
+    await seite.close();
+    seite = await kontext.newPage();
+    await seite.goto(adresseZwei.voll);
+    await seite.getByTestId('statuszeile').waitFor();
+    await oeffnen('Ansicht');
+    const liste = seite.getByRole('group', { name: 'Von welchen Postfächern?' });
+    await liste.waitFor();
+    const kaesten = liste.getByRole('checkbox');
+    gleich(await kaesten.count(), 2, 'Postfächer');
+    await kaesten.nth(1).uncheck();
+    await warteBis(async () => (await rufen('meldungen_postfaecher')).filter((p) => !p.an).length === 1, 'eines aus');
+    await seite.reload();
+    await seite.getByTestId('statuszeile').waitFor();
+    await oeffnen('Ansicht');
+    await liste.waitFor();
+    gleich(await liste.getByRole('checkbox').nth(1).isChecked(), false, 'nach dem Neuladen');
+    gleich(await liste.getByRole('checkbox').nth(0).isChecked(), true, 'das andere');
+  }],
+  ['Live, zwei Postfächer: „Schlicht" gespeichert und bei Strg+N vorgewählt', async () => {
+    await oeffnen('Signaturen');
+    await seite.getByRole('button', { name: /Signatur bauen/ }).click();
+    await seite.getByRole('button', { name: '„Schlicht" als neue Signatur' }).click();
+    await seite.getByRole('textbox', { name: 'Signaturinhalt Schlicht' }).waitFor();
+    await seite.getByRole('button', { name: 'Speichern', exact: true }).click();
+    await seite.getByText('Gespeichert.', { exact: true }).waitFor();
+    const liste = await rufen('signaturen');
+    gleich(JSON.stringify(liste.map((s) => [s.name, s.standard])), '[["Schlicht",true]]', 'signaturen');
+    await seite.getByRole('navigation', { name: 'Navigation' }).getByRole('button', { name: 'Posteingang' }).click();
+    await seite.keyboard.press('Control+n');
+    const wahl = seite.getByRole('combobox', { name: 'Signatur wählen' });
+    await warteBis(async () => (await wahl.inputValue()) === 'Schlicht', async () => `vorgewählt: ${await wahl.inputValue()}`);
+  }],
+];
+
+let gut = false;
+try {
+  gut = await lauf(schritte, { bildordner, seiteVon: () => seite });
+} finally {
+  await browser.close();
+  await frisch.beenden();
+  await zwei.beenden();
+}
+process.exit(gut ? 0 : 1);

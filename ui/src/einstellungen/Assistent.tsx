@@ -1,0 +1,22 @@
+// "Assistent": its blocks in order; the later ones join this list.
+import type { ComponentType } from 'react';
+import { DisclosureSetting } from '../mail/Kelhinweis';
+import type { SeitenProps } from './typen';
+
+function Schlussnotiz() {
+  return (
+    <p className="klein farbe-quiet">
+      Der Assistent schickt Absender, Betreff und Text der Nachricht an den eingestellten Endpunkt. Steht der im eigenen Rechenzentrum, verlässt nichts das Firmennetz.
+    </p>
+  );
+}
+
+export const KI_BLOECKE: ComponentType<SeitenProps>[] = [DisclosureSetting, Schlussnotiz];
+
+export function Assistent(p: SeitenProps) {
+  return (
+    <div className="es-inhalt">
+      {KI_BLOECKE.map((Teil, i) => <Teil key={i} {...p} />)}
+    </div>
+  );
+}

@@ -1,0 +1,109 @@
+// Pieces the settings pages share: the toggle row, a titled block, an
+// editable HTML box, the empty state of a page that comes later.
+import { useEffect, useLayoutEffect, useRef, useState, type CSSProperties, type ReactNode, type RefObject } from 'react';
+import { htmlBereinigen } from '../komponenten/html';
+import { Icon } from '../komponenten/Icon';
+import { Schalter } from '../komponenten/Widgets';
+
+/**
+ * A switch backed by two commands: loads on showing (on when loading
+ * fails), flips at once and back when saving fails.
+ */
+export function Schaltzeile({ icon, iconAus, titel, text, laden, speichern, onWechsel, children }: {
+  icon: string;
+  iconAus?: string;
+  titel: string;
+  text: ReactNode;
+  laden: () => Promise<unknown>;
+  speichern: (an: boolean) => Promise<unknown>;
+  onWechsel?: (an: boolean) => void;
+  children?: ReactNode;
+}) {
+  const [an, setAn] = useState(true);
+  useEffect(() => {
+    let weg = false;
+    laden().then(
+      (w) => {
+        if (weg) return;
+        setAn(w !== false);
+        onWechsel?.(w !== false);
+      },
+      () => !weg && onWechsel?.(true),
+    );
+    return () => {
+      weg = true;
+    };
+    // Loaded once when the row is shown.
+  }, []);
+  const wechseln = (neu: boolean) => {
+    setAn(neu);
+    onWechsel?.(neu);
+    speichern(neu).catch(() => {
+      setAn(!neu);
+      onWechsel?.(!neu);
+    });
+  };
+  return (
+    <div className="es-zeile">
+      <Icon name={an || !iconAus ? icon : iconAus} groesse={18} />
+      <div className="es-zeile-text">
+        <Schalter label={<b>{titel}</b>} an={an} onWechsel={wechseln} />
+        <div className="klein farbe-quiet">{text}</div>
+        {children}
+      </div>
+    </div>
+  );
+}
+
+export function Block({ titel, children, label }: { titel: ReactNode; children: ReactNode; label?: string }) {
+  return (
+    <section className="es-block" aria-label={label ?? (typeof titel === 'string' ? titel : undefined)}>
+      <h2>{titel}</h2>
+      {children}
+    </section>
+  );
+}
+
+export function Leer() {
+  return <div className="leerzustand">Hier ist noch nichts zu sehen.</div>;
+}
+
+/**
+ * An editable box for HTML: typing reports the box's HTML as it is; a value
+ * that changes from outside is shown sanitised (only the document's body).
+ */
+export function HtmlFeld({ feld, wert, setzen, label, gesperrt = false, stil, onLeer, onBlur }: {
+  feld: RefObject<HTMLDivElement | null>;
+  wert: string;
+  setzen: (html: string) => void;
+  label: string;
+  gesperrt?: boolean;
+  stil?: CSSProperties;
+  onLeer?: (leer: boolean) => void;
+  onBlur?: () => void;
+}) {
+  const eigen = useRef<string | null>(null);
+  const leerMelden = () => {
+    const f = feld.current;
+    onLeer?.(!f || ((f.textContent ?? '').trim() === '' && !f.querySelector('img')));
+  };
+  useLayoutEffect(() => {
+    if (!feld.current || wert === eigen.current) return;
+    feld.current.innerHTML = htmlBereinigen(new DOMParser().parseFromString(wert, 'text/html').body.innerHTML);
+    eigen.current = null;
+    leerMelden();
+  }, [wert]);
+  const tippen = () => {
+    const html = feld.current?.innerHTML ?? '';
+    eigen.current = html;
+    setzen(html);
+    leerMelden();
+  };
+  return (
+    <div ref={feld} role="textbox" aria-multiline="true" aria-label={label} contentEditable={!gesperrt} suppressContentEditableWarning
+      style={stil} onInput={tippen} onBlur={() => {
+        tippen();
+        onBlur?.();
+      }} />
+  );
+}

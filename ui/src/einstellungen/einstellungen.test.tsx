@@ -1,0 +1,266 @@
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { api } from '../api/client';
+import { assistentAn } from '../speicher/speicher';
+import { edition } from '../rahmen/darstellung';
+import { Ansicht, Tasten } from './Ansicht';
+import { SettingsModule } from './einstellungen';
+import { Linkschutz } from './Linkschutz';
+import { Abwesenheit, Kategorien } from './Postfach';
+import { Signaturbaukasten } from './Signaturbaukasten';
+import { Signaturen } from './Signaturen';
+import type { EinstellungenProps, SeitenProps } from './typen';
+
+const KONTEN = [
+  { adresse: 'anna@beispiel.de', name: 'Anna Berger', verbunden: true },
+  { adresse: 'team@beispiel.de', name: 'Team', verbunden: false },
+];
+
+function rahmenProps(mehr: Partial<EinstellungenProps> = {}): SeitenProps {
+  const nichts = () => {};
+  return {
+    sectionRequest: 0, initialSection: 'konten', theme: 'dark', setTheme: nichts, accent: '', setAccent: nichts, density: '', setDensity: nichts,
+    eigeneFarbe: '#7c5cff', setEigeneFarbe: nichts, linien: '', setLinien: nichts, schriftfarbe: '', setSchriftfarbe: nichts,
+    postfachfarbe: '', setPostfachfarbe: nichts, ordnerfarbe: '', setOrdnerfarbe: nichts, aiInList: true, setAiInList: nichts,
+    onKontoWechsel: nichts, stand: 0, konten: KONTEN, ...mehr,
+  };
+}
+
+beforeEach(() => {
+  vi.spyOn(api, 'konten').mockResolvedValue(KONTEN);
+  vi.spyOn(api, 'updatePruefen').mockResolvedValue({ verfuegbar: false });
+});
+afterEach(() => {
+  cleanup();
+  vi.restoreAllMocks();
+  vi.useRealTimers();
+});
+
+describe('frame', () => {
+  it('shows the groups in order and opens a requested section over another one', async () => {
+    vi.spyOn(api, 'signaturen').mockResolvedValue([]);
+    vi.spyOn(api, 'signaturAngaben').mockResolvedValue({});
+    vi.spyOn(api, 'kelMailDisclosure').mockResolvedValue({ enabled: true, html: '' });
+    const { rerender } = render(<SettingsModule {...rahmenProps()} />);
+    const nav = screen.getByRole('navigation', { name: 'Einstellungen' });
+    expect(within(nav).getAllByRole('group').map((g) => g.getAttribute('aria-label'))).toEqual(['Postfach', 'Schutz und Abgleich', 'Assistent', 'Programm']);
+    expect(screen.getByRole('heading', { level: 1 }).textContent).toBe('Konten');
+    screen.getByText('Postfächer, Freigaben und was davon lokal liegt.');
+    fireEvent.click(within(nav).getByRole('button', { name: 'Signaturen' }));
+    expect(screen.getByRole('heading', { level: 1 }).textContent).toBe('Signaturen');
+    rerender(<SettingsModule {...rahmenProps({ sectionRequest: 1, initialSection: 'ki' })} />);
+    expect(screen.getByRole('heading', { level: 1 }).textContent).toBe('Assistent');
+    await screen.findByText(/Der Assistent schickt Absender, Betreff und Text/);
+  });
+
+  it('hides "Spamfilter" while the relay plugin brings its own page', () => {
+    render(<SettingsModule {...rahmenProps({ beitraege: [{ plugin: 'relmora', id: 'filter', titel: 'Relmora-Filter', icon: 'shield' }] })} />);
+    const nav = screen.getByRole('navigation', { name: 'Einstellungen' });
+    expect(within(nav).queryByRole('button', { name: 'Spamfilter' })).toBeNull();
+    fireEvent.click(within(within(nav).getByRole('group', { name: 'Pakete' })).getByRole('button', { name: 'Relmora-Filter' }));
+    screen.getByText('Einstellungen dieser Erweiterung.');
+  });
+});
+
+describe('Ansicht', () => {
+  beforeEach(() => {
+    vi.spyOn(api, 'meldungenAn').mockResolvedValue(true);
+    vi.spyOn(api, 'telefonWaehlt').mockResolvedValue(false);
+    vi.spyOn(api, 'klickLiest').mockRejectedValue('kaputt');
+    vi.spyOn(api, 'protokollStand').mockResolvedValue({ pfad: '/daten/leistung.log', zeilen: 7, laengsteBlockadeMs: 1234 });
+  });
+
+  it('lists two mailboxes, flips a failed one back with its text, and a failed toggle too', async () => {
+    vi.spyOn(api, 'meldungenPostfaecher').mockResolvedValue([{ adresse: 'a@b.de', name: 'Anna', an: true }, { adresse: 't@b.de', name: 'Team', an: true }]);
+    vi.spyOn(api, 'meldungenFuerSetzen').mockRejectedValue('Speicher: belegt.');
+    vi.spyOn(api, 'telefonWaehltSetzen').mockRejectedValue('Speicher: belegt.');
+    render(<Ansicht {...rahmenProps()} />);
+    const liste = await screen.findByRole('group', { name: 'Von welchen Postfächern?' });
+    const team = within(liste).getAllByRole('checkbox')[1] as HTMLInputElement;
+    fireEvent.click(team);
+    await screen.findByText('„Team" liess sich nicht umstellen. Speicher: belegt.');
+    expect(team.checked).toBe(true);
+    // A failed load shows "on"; a failed save flips back.
+    expect((screen.getByRole('switch', { name: 'Anklicken markiert als gelesen' }) as HTMLInputElement).checked).toBe(true);
+    const telefon = screen.getByRole('switch', { name: 'Rufnummer anrufen statt kopieren' }) as HTMLInputElement;
+    await waitFor(() => expect(telefon.checked).toBe(false));
+    fireEvent.click(telefon);
+    expect(telefon.checked).toBe(true);
+    await waitFor(() => expect(telefon.checked).toBe(false));
+    screen.getByText(/Am längsten stand das Fenster 1\.2 Sekunden\./);
+    screen.getByText('7 Zeilen');
+  });
+
+  it('shows no list for a single mailbox', async () => {
+    const geladen = vi.spyOn(api, 'meldungenPostfaecher').mockResolvedValue([{ adresse: 'a@b.de', name: 'Anna', an: true }]);
+    render(<Ansicht {...rahmenProps()} />);
+    await waitFor(() => expect(geladen).toHaveBeenCalled());
+    expect(screen.queryByText('Von welchen Postfächern?')).toBeNull();
+  });
+
+  it('marks the log by hand and turns the list hint off in the office edition', async () => {
+    vi.spyOn(api, 'meldungenPostfaecher').mockResolvedValue([]);
+    const marke = vi.spyOn(api, 'protokollMarke').mockResolvedValue(null);
+    render(<Ansicht {...rahmenProps()} />);
+    fireEvent.click(screen.getByRole('button', { name: 'Es hakt gerade' }));
+    await screen.findByText(/^Marke gesetzt um \d\d:\d\d:\d\d\. Sie steht jetzt im Protokoll\.$/);
+    expect(marke.mock.calls[0][0]).toMatch(/^von Hand gesetzt \(\d\d:\d\d:\d\d\)$/);
+
+    act(() => assistentAn.setzen(true));
+    fireEvent.click(screen.getByRole('button', { name: 'Kelvo Office' }));
+    expect(edition.lesen()).toBe('office');
+    expect(assistentAn.lesen()).toBe(false);
+    const hinweis = screen.getByRole('switch', { name: 'Assistenten-Hinweis in der Liste' }) as HTMLInputElement;
+    expect([hinweis.checked, hinweis.disabled]).toEqual([false, true]);
+    expect(hinweis.closest('[data-tip]')?.getAttribute('data-tip')).toBe('In Kelvo Office bleibt die Einschätzung aus');
+    fireEvent.click(screen.getByRole('button', { name: 'Kelvo AI' }));
+  });
+
+  it('lists the shortcuts from the palette to Escape', () => {
+    render(<Tasten />);
+    const zeilen = screen.getAllByRole('row').map((r) => r.textContent);
+    expect(zeilen[0]).toBe('Strg KBefehlspalette öffnen');
+    expect(zeilen.at(-1)).toBe('EscVorschläge, Überlagerung oder Entwurf schließen');
+  });
+});
+
+describe('Kategorien and Abwesenheit', () => {
+  it('adds by Enter with the first free colour and keeps the field when the core refuses', async () => {
+    vi.spyOn(api, 'kategorieFarben').mockResolvedValue([{ name: 'Kunde', farbe: '#d96a6a', gewaehlt: true }, { name: 'Outlook', farbe: '#5fa9d9', gewaehlt: false }]);
+    const setzen = vi.spyOn(api, 'kategorieFarbeSetzen').mockRejectedValueOnce('Speicher: voll.').mockResolvedValue(null);
+    render(<Kategorien />);
+    await screen.findByText('aus dem Postfach');
+    const feld = screen.getByRole('textbox', { name: 'Neue Kategorie' }) as HTMLInputElement;
+    fireEvent.change(feld, { target: { value: '  Rechnung ' } });
+    fireEvent.keyDown(feld, { key: 'Enter' });
+    await screen.findByText('Speicher: voll.');
+    expect(feld.value).toBe('  Rechnung ');
+    expect(setzen).toHaveBeenLastCalledWith('Rechnung', '#d9975f');
+    fireEvent.click(screen.getByRole('button', { name: 'Anlegen' }));
+    await waitFor(() => expect(feld.value).toBe(''));
+  });
+
+  it('preselects "An alle" the first time, and keeps the audience the user chose', async () => {
+    vi.spyOn(api, 'signaturen').mockResolvedValue([]);
+    vi.spyOn(api, 'kannAbwesenheit').mockResolvedValue(true);
+    vi.spyOn(api, 'abwesenheit').mockResolvedValue({ stand: 'aus', vonMs: null, bisMs: null, innen: '', aussen: '', aussenkreis: 'niemand' });
+    render(<Abwesenheit />);
+    const kreis = () => screen.getByRole('group', { name: 'Wer draussen eine Antwort bekommt' });
+    const gedrueckt = () => within(kreis()).getAllByRole('button').find((b) => b.getAttribute('aria-pressed') === 'true')?.textContent;
+    fireEvent.click(await screen.findByRole('button', { name: 'An' }));
+    expect(gedrueckt()).toBe('An alle');
+    fireEvent.click(within(kreis()).getByRole('button', { name: 'Nur an Bekannte' }));
+    fireEvent.click(screen.getByRole('button', { name: 'Aus' }));
+    fireEvent.click(screen.getByRole('button', { name: 'Im Zeitraum' }));
+    expect(gedrueckt()).toBe('Nur an Bekannte');
+  });
+
+  it('shows only the note where the mailbox has no out-of-office', async () => {
+    vi.spyOn(api, 'signaturen').mockResolvedValue([]);
+    vi.spyOn(api, 'kannAbwesenheit').mockResolvedValue(false);
+    const stand = vi.spyOn(api, 'abwesenheit');
+    render(<Abwesenheit />);
+    await screen.findByText('Dieses Postfach führt keinen Abwesenheits-Assistenten, den Fenra Kelvo einstellen könnte.');
+    expect(stand).not.toHaveBeenCalled();
+    expect(screen.queryByRole('button', { name: 'Speichern' })).toBeNull();
+  });
+});
+
+describe('Linkschutz', () => {
+  it('shows a refusal and keeps the list; a second click while saving does nothing', async () => {
+    vi.spyOn(api, 'getLinkDomainExceptions').mockResolvedValue([{ domain: 'beispiel.de', includeSubdomains: true }]);
+    let freigeben: (v: unknown) => void = () => {};
+    const speichern = vi.spyOn(api, 'saveLinkDomainExceptions')
+      .mockImplementationOnce(() => new Promise((_, nein) => (freigeben = nein)));
+    render(<Linkschutz />);
+    await screen.findByText('Domain und alle Subdomains');
+    const feld = screen.getByRole('textbox', { name: 'Domain hinzufügen' }) as HTMLInputElement;
+    fireEvent.change(feld, { target: { value: 'Beispiel.DE' } });
+    fireEvent.keyDown(feld, { key: 'Enter' });
+    fireEvent.keyDown(feld, { key: 'Enter' });
+    expect(speichern).toHaveBeenCalledTimes(1);
+    expect(speichern.mock.calls[0][0]).toEqual([{ domain: 'beispiel.de', includeSubdomains: true }, { domain: 'Beispiel.DE', includeSubdomains: false }]);
+    act(() => freigeben('Diese Domain steht bereits in der Ausnahmeliste.'));
+    await screen.findByText('Diese Domain steht bereits in der Ausnahmeliste.');
+    expect(screen.getAllByRole('listitem').filter((l) => l.textContent?.includes('beispiel.de'))).toHaveLength(1);
+    expect(feld.value).toBe('Beispiel.DE');
+  });
+
+  it('refuses a sender that is neither address nor domain', () => {
+    vi.spyOn(api, 'getLinkDomainExceptions').mockResolvedValue([]);
+    render(<Linkschutz />);
+    const feld = screen.getByRole('textbox', { name: 'Absender hinzufügen' });
+    fireEvent.change(feld, { target: { value: 'kein absender' } });
+    fireEvent.keyDown(feld, { key: 'Enter' });
+    screen.getByText('Das ist weder eine Adresse noch eine Domain. Beispiele: anna@beispiel.de oder @beispiel.de.');
+  });
+});
+
+describe('Signaturen', () => {
+  beforeEach(() => {
+    vi.spyOn(api, 'signaturAngaben').mockResolvedValue({ name: 'Anna Berger', email: 'anna@beispiel.de', farbe: '#2563eb' });
+    vi.spyOn(api, 'signaturAngabenSetzen').mockResolvedValue(null);
+  });
+
+  it('refuses two names that are equal once trimmed, and saves a builder signature as the default', async () => {
+    vi.spyOn(api, 'signaturen').mockResolvedValue([]);
+    const setzen = vi.spyOn(api, 'signaturenSetzen').mockResolvedValue(null);
+    render(<Signaturen {...rahmenProps({})} konten={[KONTEN[0]]} />);
+    await screen.findByText(/Noch keine Signaturen/);
+    fireEvent.click(screen.getByRole('button', { name: /Signatur bauen/ }));
+    fireEvent.click(await screen.findByRole('button', { name: '„Schlicht" als neue Signatur' }));
+    await screen.findByText('„Schlicht" steht jetzt unten in der Liste — gespeichert ist sie damit noch nicht.');
+    fireEvent.click(screen.getByRole('button', { name: /Neue Signatur/ }));
+    const namen = screen.getAllByRole('textbox', { name: 'Name der Signatur' });
+    fireEvent.change(namen[1], { target: { value: 'Schlicht ' } });
+    fireEvent.click(screen.getByRole('button', { name: 'Speichern' }));
+    screen.getByText('Zwei Signaturen tragen denselben Namen — so weiss das Verfassen nicht, welche gemeint ist.');
+    expect(setzen).not.toHaveBeenCalled();
+    fireEvent.click(screen.getAllByRole('button', { name: /^Signatur .* löschen$/ })[1]);
+    fireEvent.click(within(screen.getByRole('alertdialog')).getByRole('button', { name: 'Löschen' }));
+    fireEvent.click(screen.getByRole('button', { name: 'Speichern' }));
+    await screen.findByText('Gespeichert.');
+    const liste = setzen.mock.calls[0][0] as { name: string; standard: boolean; konto: string | null; html: string }[];
+    expect(liste.map((s) => [s.name, s.standard, s.konto])).toEqual([['Schlicht', true, null]]);
+    expect(liste[0].html).toContain('Anna Berger');
+  });
+
+  it('stores two quick edits once, 700 ms after the last', async () => {
+    vi.useFakeTimers();
+    const setzen = vi.spyOn(api, 'signaturAngabenSetzen').mockResolvedValue(null);
+    render(<Signaturbaukasten konten={[KONTEN[0]]} onUebernehmen={() => {}} />);
+    await act(async () => {});
+    fireEvent.click(screen.getByRole('button', { name: /Signatur bauen/ }));
+    const funktion = screen.getByRole('textbox', { name: 'Funktion' });
+    fireEvent.change(funktion, { target: { value: 'V' } });
+    await act(async () => vi.advanceTimersByTime(400));
+    fireEvent.change(funktion, { target: { value: 'Vertrieb' } });
+    await act(async () => vi.advanceTimersByTime(699));
+    expect(setzen).not.toHaveBeenCalled();
+    await act(async () => vi.advanceTimersByTime(1));
+    expect(setzen).toHaveBeenCalledTimes(1);
+    expect(setzen.mock.calls[0][0]).toMatchObject({ name: 'Anna Berger', rolle: 'Vertrieb' });
+  });
+
+  // Leaving within the 700 ms would otherwise lose the last edit.
+  it('stores a waiting edit when the card goes', async () => {
+    vi.useFakeTimers();
+    const setzen = vi.spyOn(api, 'signaturAngabenSetzen').mockResolvedValue(null);
+    const { unmount } = render(<Signaturbaukasten konten={[KONTEN[0]]} onUebernehmen={() => {}} />);
+    await act(async () => {});
+    fireEvent.click(screen.getByRole('button', { name: /Signatur bauen/ }));
+    fireEvent.change(screen.getByRole('textbox', { name: 'Ort' }), { target: { value: 'Kiel' } });
+    await act(async () => vi.advanceTimersByTime(200));
+    unmount();
+    expect(setzen).toHaveBeenCalledTimes(1);
+    expect(setzen.mock.calls[0][0]).toMatchObject({ ort: 'Kiel' });
+  });
+
+  it('refuses an SVG logo before it reaches the core', async () => {
+    render(<Signaturbaukasten konten={[KONTEN[0]]} onUebernehmen={() => {}} />);
+    fireEvent.click(screen.getByRole('button', { name: /Signatur bauen/ }));
+    const wahl = document.querySelector('input[type=file]') as HTMLInputElement;
+    fireEvent.change(wahl, { target: { files: [new File(['<svg/>'], 'logo.svg', { type: 'image/svg+xml' })] } });
+    await screen.findByText('logo.svg ist kein Bild, das Mailprogramme zeigen — bitte PNG, JPEG, GIF, WebP oder BMP wählen.');
+  });
+});

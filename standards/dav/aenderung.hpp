@@ -29,7 +29,7 @@ struct DavEintrag {
     core::Url adresse;  // checked: inside one of the access's collections
 };
 
-// The id read and its address checked against the access's collections; no request.
+// The id read and its address checked against the collections that discovery finds.
 [[nodiscard]] core::BackendResult<DavEintrag> dav_eintrag_pruefen(const DavZugang& zugang,
                                                                   std::string_view id);
 

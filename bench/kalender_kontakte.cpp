@@ -13,6 +13,7 @@
 #include "bench/bestzeit.hpp"
 #include "platform/testdata/testordner.hpp"
 #include "platform/testdata/tls_zertifikat.hpp"
+#include "standards/dav/caldav.hpp"
 #include "standards/dav/multistatus.hpp"
 #include "standards/dav/testdata/radicale.hpp"
 #include "standards/formats/ical_lesen.hpp"
@@ -111,7 +112,7 @@ void kalender(const platform::test::Testordner& ordner, const dav::test::Radical
         }
         anzahl = auszug->events.size();
     });
-    const std::string abfrage = mail::caldav_abfrage(*mail::caldav_zeittext(von), *mail::caldav_zeittext(bis));
+    const std::string abfrage = dav::caldav_abfrage(*dav::caldav_zeittext(von), *dav::caldav_zeittext(bis));
     CurlLauf curl{ordner.pfad(), r.basis(), {}, 0};
     curl.anfrage("PROPFIND", "/anna/kal/", "0",
                  "<d:propfind " + kNs + "><d:prop><d:resourcetype/><d:displayname/></d:prop></d:propfind>");

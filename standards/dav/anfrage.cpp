@@ -19,11 +19,13 @@ bool ist_token(std::string_view t) {
     return true;
 }
 
-const char* kGeaendert =
-    "Dieser Eintrag wurde inzwischen an anderer Stelle geändert. Bitte neu synchronisieren und "
-    "die Änderung erneut prüfen.";
-
 }  // namespace
+
+core::BackendError dav_geaendert() {
+    return core::BackendError::other(
+        "Dieser Eintrag wurde inzwischen an anderer Stelle geändert. Bitte neu synchronisieren und "
+        "die Änderung erneut prüfen.");
+}
 
 core::BackendResult<DavAntwort> dav_anfrage_ausfuehren(const DavAnfrage& a) {
     using core::BackendError;
@@ -85,7 +87,7 @@ core::BackendResult<DavAntwort> dav_anfrage_ausfuehren(const DavAnfrage& a) {
         if (status == 401 || status == 403)
             return std::unexpected(BackendError::auth("DAV-Anmeldung oder Zugriff abgelehnt."));
         if (status == 404) return std::unexpected(BackendError::not_found("DAV-Ressource"));
-        if (status == 409 || status == 412) return std::unexpected(BackendError::other(kGeaendert));
+        if (status == 409 || status == 412) return std::unexpected(dav_geaendert());
         if (status < 200 || status > 299)
             return std::unexpected(
                 BackendError::server(static_cast<std::uint16_t>(status), "DAV-Anfrage abgelehnt."));

@@ -32,4 +32,7 @@ inline constexpr std::size_t kDavAntwortGrenze = 16u * 1024 * 1024;
 
 [[nodiscard]] core::BackendResult<DavAntwort> dav_anfrage_ausfuehren(const DavAnfrage& anfrage);
 
+// Other: the entry changed elsewhere since its id was made (a 409 or 412, or another ETag).
+[[nodiscard]] core::BackendError dav_geaendert();
+
 }  // namespace kelvo::dav

@@ -4,6 +4,7 @@
 #include <unordered_set>
 
 #include "standards/dav/adressen.hpp"
+#include "standards/dav/aenderung.hpp"
 #include "standards/dav/anfrage.hpp"
 #include "standards/dav/eintrag.hpp"
 #include "standards/dav/kennung.hpp"
@@ -12,6 +13,8 @@
 
 namespace kelvo::dav {
 namespace {
+
+constexpr std::string_view kKartentyp = "text/vcard; charset=utf-8";
 
 std::string_view ohne_schraegstriche(std::string_view pfad) {
     while (pfad.ends_with('/')) pfad.remove_suffix(1);
@@ -85,6 +88,63 @@ core::BackendResult<std::vector<core::Contact>> carddav_kontakte_laden(const Dav
                 "CardDAV hat nicht alle angeforderten Kontakte geliefert. Die lokale Kopie bleibt erhalten."));
     }
     return kontakte;
+}
+
+core::BackendResult<std::vector<core::PimOrdner>> carddav_adressbuecher_laden(
+    const DavZugang& zugang, std::string_view konto) {
+    auto buecher = dav_erkennung(zugang);
+    if (!buecher) return std::unexpected(buecher.error());
+    std::vector<core::PimOrdner> ordner;
+    for (const auto& b : *buecher)
+        ordner.push_back(core::PimOrdner{b.url.text(), std::string(konto), b.name, ordner.empty()});
+    return ordner;
+}
+
+core::BackendResult<std::string> carddav_kontakt_speichern(const DavZugang& zugang,
+                                                           const core::Contact& kontakt) {
+    if (kontakt.id.empty())
+        return dav_eintrag_anlegen(zugang, kontakt.collection, ".vcf", kKartentyp, [&] {
+            return formats::kontakt_als_vcard(kontakt, std::nullopt);
+        });
+    // The collection plays no part in an update: moving is `carddav_kontakt_verschieben`'s.
+    return dav_eintrag_aendern(zugang, kontakt.id, kKartentyp,
+                               [&](const std::string& gespeichert, const Kennung&) {
+                                   return formats::kontakt_als_vcard(kontakt, gespeichert);
+                               });
+}
+
+core::BackendResult<void> carddav_kontakt_loeschen(const DavZugang& zugang, std::string_view id) {
+    auto e = dav_eintrag_pruefen(zugang, id);
+    if (!e) return std::unexpected(e.error());
+    return dav_eintrag_loeschen(zugang, e->adresse, e->kennung, "text/vcard");
+}
+
+core::BackendResult<std::string> carddav_kontakt_verschieben(const DavZugang& zugang,
+                                                             std::string_view id,
+                                                             std::string_view ziel) {
+    auto quelle = dav_eintrag_pruefen(zugang, id);
+    if (!quelle) return std::unexpected(quelle.error());
+    auto buch = dav_sammlungen_laden(zugang, ziel);
+    if (!buch) return std::unexpected(buch.error());
+    const std::string quelltext = quelle->adresse.text();
+    if (quelltext.substr(0, quelltext.rfind('/') + 1) == buch->url.text())
+        return dav_kennung_als_text(quelle->kennung);
+
+    auto karte = dav_unveraendert_holen(zugang, quelle->adresse, quelle->kennung);
+    if (!karte) return std::unexpected(karte.error());
+    auto adresse = dav_neue_adresse(buch->url, ".vcf");
+    if (!adresse) return std::unexpected(adresse.error());
+    // The stored card unchanged, UID included.
+    auto kopie = dav_eintrag_schreiben(*adresse, zugang, std::move(*karte), std::string(kKartentyp),
+                                       nullptr);
+    if (!kopie) return std::unexpected(kopie.error());
+    auto entfernt = dav_eintrag_loeschen(zugang, quelle->adresse, quelle->kennung, "text/vcard");
+    if (!entfernt)
+        return std::unexpected(core::BackendError::other(
+            "Kontakt wurde ins Ziel kopiert; das Original konnte nicht entfernt werden. Bitte "
+            "synchronisieren und beide Einträge prüfen: " +
+            entfernt.error().text()));
+    return dav_kennung_als_text(*kopie);
 }
 
 }  // namespace kelvo::dav

@@ -81,12 +81,6 @@ class ImapAdapter final : public core::Backend {
     dav::DavTeil dav_;
 };
 
-// The UTC time text of CalDAV time ranges; Other "Ungültiges Kalenderdatum." outside its years.
-[[nodiscard]] core::BackendResult<std::string> caldav_zeittext(std::int64_t ms);
-
-// The REPORT body that asks for every event of the window, series expanded by the server.
-[[nodiscard]] std::string caldav_abfrage(std::string_view start, std::string_view ende);
-
 // Checks the settings and the two passwords and builds the DAV part; no network traffic.
 [[nodiscard]] core::BackendResult<std::shared_ptr<ImapAdapter>> imap_adapter_neu(
     std::string konto, Einstellungen einstellungen, Geheimnisse geheimnisse,

@@ -11,6 +11,7 @@
 #include "core/base64url.hpp"
 #include "platform/testdata/testordner.hpp"
 #include "platform/testdata/tls_zertifikat.hpp"
+#include "standards/dav/caldav.hpp"
 #include "standards/dav/kennung.hpp"
 #include "standards/dav/testdata/radicale.hpp"
 #include "standards/mail/adapter.hpp"
@@ -80,18 +81,6 @@ TEST(DavKonto, BauenMitDavServern) {
     EXPECT_FALSE(a->dav().carddav.has_value());
 }
 
-TEST(DavKonto, ZeitfensterUndAbfrage) {
-    EXPECT_EQ(caldav_abfrage(*caldav_zeittext(0), *caldav_zeittext(86'400'000)),
-              R"(<c:calendar-query xmlns:d="DAV:" xmlns:a="urn:ietf:params:xml:ns:carddav" )"
-              R"(xmlns:c="urn:ietf:params:xml:ns:caldav"><d:prop><d:getetag/><c:calendar-data>)"
-              R"(<c:expand start="19700101T000000Z" end="19700102T000000Z"/></c:calendar-data></d:prop>)"
-              R"(<c:filter><c:comp-filter name="VCALENDAR"><c:comp-filter name="VEVENT">)"
-              R"(<c:time-range start="19700101T000000Z" end="19700102T000000Z"/></c:comp-filter>)"
-              R"(</c:comp-filter></c:filter></c:calendar-query>)");
-    EXPECT_EQ(*caldav_zeittext(-1), "19691231T235959Z");
-    EXPECT_EQ(caldav_zeittext(400'000'000'000'000), std::unexpected(BackendError::other("Ungültiges Kalenderdatum.")));
-}
-
 class RadicaleKonto : public ::testing::Test {
   protected:
     RadicaleKonto() { umgebung.setzen("SSL_CERT_FILE", zertifikat.zertifikat.string()); }
@@ -154,7 +143,7 @@ TEST_F(RadicaleKonto, TerminAnlegenListenAendernLoeschen) {
     // Radicale logs the body re-serialised, so its length stands for the bytes sent.
     const auto report = log.find("REPORT request for '/anna/kal/' with depth '1'");
     ASSERT_NE(report, std::string::npos) << log;
-    const auto laenge = caldav_abfrage("19700101T000000Z", "19700102T000000Z").size();
+    const auto laenge = dav::caldav_abfrage("19700101T000000Z", "19700102T000000Z").size();
     EXPECT_EQ(log.find("'CONTENT_LENGTH': '" + std::to_string(laenge) + "'", report),
               log.find("'CONTENT_LENGTH'", report));
     EXPECT_NE(log.find("'CONTENT_TYPE': 'application/xml'", report), std::string::npos);

@@ -1,0 +1,203 @@
+#include "standards/dav/caldav.hpp"
+
+#include <fmt/format.h>
+
+#include "core/zeit.hpp"
+#include "standards/dav/adressen.hpp"
+#include "standards/dav/aenderung.hpp"
+#include "standards/dav/anfrage.hpp"
+#include "standards/dav/eintrag.hpp"
+#include "standards/dav/erkennung.hpp"
+#include "standards/dav/kennung.hpp"
+#include "standards/dav/multistatus.hpp"
+#include "standards/formats/ical_lesen.hpp"
+#include "standards/formats/ical_schreiben.hpp"
+
+namespace kelvo::dav {
+
+using core::BackendError;
+using core::BackendResult;
+
+namespace {
+
+constexpr std::string_view kKalendertyp = "text/calendar; charset=utf-8";
+
+const formats::Property* erste(const std::vector<formats::Property>& liste, std::string_view name) {
+    for (const auto& p : liste)
+        if (formats::basisname(p.name) == name) return &p;
+    return nullptr;
+}
+
+// The events of one resource of a REPORT answer; an error becomes the resource's warning.
+BackendResult<std::vector<core::CalendarEvent>> antwort_lesen(
+    std::string_view konto, const DavZugang& zugang, const DavSammlung& kalender,
+    const MultistatusEintrag& e, std::int64_t start, std::int64_t ende) {
+    auto adresse = dav_verweis_aufloesen(zugang, kalender.url, e.href);
+    if (!adresse) return std::unexpected(adresse.error());
+    if (auto r = dav_gleicher_ursprung(zugang, *adresse, kalender.url); !r)
+        return std::unexpected(r.error());
+    if (!e.etag || !ist_starke_etag(*e.etag)) return std::unexpected(keine_starke_etag());
+    if (!e.daten)
+        return std::unexpected(BackendError::protocol("CalDAV lieferte keine Termindaten."));
+    auto baum = formats::ical_kalender_lesen(*e.daten);
+    if (!baum) return std::unexpected(baum.error());
+
+    std::vector<core::CalendarEvent> termine;
+    for (const auto& k : baum->events) {
+        if (const auto* status = erste(k.properties, "STATUS");
+            status && status->value == "CANCELLED")
+            continue;
+        if (const auto* regel = erste(k.properties, "RRULE"); regel && regel->value)
+            return std::unexpected(BackendError::unsupported(
+                "Der Kalenderdienst hat die angeforderten Serienvorkommen nicht aufgelöst."));
+        std::optional<formats::Property> rid;
+        for (const auto& p : k.properties)
+            if (p.name == "RECURRENCE-ID") {
+                rid = p;
+                break;
+            }
+        Kennung kennung{adresse->text(), *e.etag, rid};
+        auto termin = formats::termin_aus_ical(k.properties, std::string(konto),
+                                               kalender.url.text(), dav_kennung_als_text(kennung));
+        if (!termin) return std::unexpected(termin.error());
+        if (rid) {
+            kennung.rid.reset();
+            termin->extensions["dav.serientermin"] = dav_kennung_als_text(kennung);
+        }
+        const bool im_fenster =
+            termin->starts_at < ende && (termin->ends_at > start || termin->starts_at >= start);
+        if (im_fenster) termine.push_back(std::move(*termin));
+    }
+    return termine;
+}
+
+// The series master or single event (no rid), or the occurrence whose RECURRENCE-ID names the
+// same time.
+const formats::Kalenderkomponente* komponente_waehlen(const formats::Kalenderbaum& baum,
+                                                      const std::optional<formats::Property>& rid) {
+    for (const auto& k : baum.events) {
+        if (rid) {
+            for (const auto& p : k.properties)
+                if (p.name == "RECURRENCE-ID" && formats::ical_zeitwert_gleich(p, *rid)) return &k;
+        } else {
+            const auto* eigenes = erste(k.properties, "RECURRENCE-ID");
+            if (eigenes == nullptr || !eigenes->value) return &k;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+BackendResult<std::string> caldav_zeittext(std::int64_t ms) {
+    auto text = core::kompakte_utc_zeit(ms);
+    if (!text) return std::unexpected(BackendError::other("Ungültiges Kalenderdatum."));
+    return std::move(*text);
+}
+
+std::string caldav_abfrage(std::string_view start, std::string_view ende) {
+    return fmt::format(
+        "<c:calendar-query {}><d:prop><d:getetag/><c:calendar-data><c:expand start=\"{}\" "
+        "end=\"{}\"/>"
+        "</c:calendar-data></d:prop><c:filter><c:comp-filter name=\"VCALENDAR\"><c:comp-filter "
+        "name=\"VEVENT\"><c:time-range start=\"{}\" end=\"{}\"/></c:comp-filter></c:comp-filter>"
+        "</c:filter></c:calendar-query>",
+        kDavNamensraeume, start, ende, start, ende);
+}
+
+BackendResult<core::KalenderAuszug> caldav_termine_laden(const DavZugang& zugang,
+                                                         std::string_view konto, std::int64_t start,
+                                                         std::int64_t ende) {
+    if (ende <= start)
+        return std::unexpected(BackendError::other("Ungültiges Kalenderzeitfenster."));
+    auto von = caldav_zeittext(start);
+    if (!von) return std::unexpected(von.error());
+    auto bis = caldav_zeittext(ende);
+    if (!bis) return std::unexpected(bis.error());
+    const std::string abfrage = caldav_abfrage(*von, *bis);
+    auto kalender = dav_erkennung(zugang);
+    if (!kalender) return std::unexpected(kalender.error());
+
+    core::KalenderAuszug auszug;
+    for (const auto& k : *kalender) {
+        auto antwort = dav_anfrage_ausfuehren(DavAnfrage{
+            k.url, zugang, "REPORT", abfrage, "application/xml", "1", std::nullopt, false});
+        if (!antwort) return std::unexpected(antwort.error());
+        auto eintraege = dav_multistatus_lesen(antwort->text, DavArt::kalender);
+        if (!eintraege) return std::unexpected(eintraege.error());
+        for (const auto& e : *eintraege) {
+            auto termine = antwort_lesen(konto, zugang, k, e, start, ende);
+            if (!termine) {
+                auszug.fehler.push_back(
+                    fmt::format("Kalender {}: {}", k.name, termine.error().text()));
+                continue;
+            }
+            for (auto& t : *termine) auszug.events.push_back(std::move(t));
+        }
+    }
+    return auszug;
+}
+
+BackendResult<std::optional<core::CalendarEvent>> caldav_termin_holen(const DavZugang& zugang,
+                                                                      std::string_view konto,
+                                                                      std::string_view id) {
+    auto e = dav_eintrag_pruefen(zugang, id);
+    if (!e) return std::unexpected(e.error());
+    auto antwort = dav_ressource_holen(zugang, e->adresse);
+    if (!antwort && antwort.error().kind == BackendError::Kind::NotFound) return std::nullopt;
+    if (!antwort) return std::unexpected(antwort.error());
+    auto baum = formats::ical_kalender_lesen(antwort->text);
+    if (!baum) return std::unexpected(baum.error());
+    const auto* komponente = komponente_waehlen(*baum, e->kennung.rid);
+    if (komponente == nullptr) return std::nullopt;
+    if (!antwort->etag || !ist_starke_etag(*antwort->etag))
+        return std::unexpected(keine_starke_etag());
+    auto sammlung = core::Url::lesen(".", e->adresse);
+    if (!sammlung) return std::unexpected(BackendError::other("Ungültige DAV-Adresse."));
+    const Kennung neu{e->adresse.text(), *antwort->etag, e->kennung.rid};
+    auto termin = formats::termin_aus_ical(komponente->properties, std::string(konto),
+                                           sammlung->text(), dav_kennung_als_text(neu));
+    if (!termin) return std::unexpected(termin.error());
+    termin->extensions["dav.raw"] = std::move(antwort->text);
+    return std::optional<core::CalendarEvent>(std::move(*termin));
+}
+
+BackendResult<std::string> caldav_termin_speichern(const DavZugang& zugang,
+                                                   const core::CalendarEvent& termin) {
+    if (termin.id.empty())
+        return dav_eintrag_anlegen(zugang, termin.collection, ".ics", kKalendertyp, [&] {
+            return formats::termin_als_ical(termin, std::nullopt, std::nullopt, false);
+        });
+    // The event's collection plays no part here: saving never moves an event.
+    return dav_eintrag_aendern(
+        zugang, termin.id, kKalendertyp, [&](const std::string& gespeichert, const Kennung& k) {
+            return formats::termin_als_ical(termin, gespeichert, k.rid, false);
+        });
+}
+
+BackendResult<void> caldav_termin_loeschen(const DavZugang& zugang, std::string_view konto,
+                                           std::string_view id) {
+    auto e = dav_eintrag_pruefen(zugang, id);
+    if (!e) return std::unexpected(e.error());
+    if (!e->kennung.rid)
+        return dav_eintrag_loeschen(zugang, e->adresse, e->kennung, "text/calendar");
+
+    // One occurrence: the series stays, the occurrence goes by an EXDATE on the master.
+    auto neu = dav_eintrag_aendern(
+        zugang, *e, kKalendertyp,
+        [&](const std::string& gespeichert, const Kennung& k) -> BackendResult<std::string> {
+            auto baum = formats::ical_kalender_lesen(gespeichert);
+            if (!baum) return std::unexpected(baum.error());
+            auto erste_komponente =
+                termin_oder_nicht_gefunden(baum->events.empty() ? nullptr : &baum->events.front());
+            if (!erste_komponente) return std::unexpected(erste_komponente.error());
+            auto termin = formats::termin_aus_ical((*erste_komponente)->properties,
+                                                   std::string(konto), {}, std::string(id));
+            if (!termin) return std::unexpected(termin.error());
+            return formats::termin_als_ical(*termin, gespeichert, k.rid, true);
+        });
+    if (!neu) return std::unexpected(neu.error());
+    return {};
+}
+
+}  // namespace kelvo::dav

@@ -1,0 +1,43 @@
+// Events over CalDAV on one access: one REPORT per calendar for a window, a GET for one event,
+// and every write conditional on the id's ETag or on the resource not existing yet. The server
+// expands series; a resource that fails to turn into events becomes a warning of its calendar.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/backend.hpp"
+#include "core/model.hpp"
+#include "standards/dav/zugang.hpp"
+
+namespace kelvo::dav {
+
+// The UTC time text of CalDAV time ranges; Other "Ungültiges Kalenderdatum." outside its years.
+[[nodiscard]] core::BackendResult<std::string> caldav_zeittext(std::int64_t ms);
+
+// The REPORT body that asks for every event of the window, series expanded by the server.
+[[nodiscard]] std::string caldav_abfrage(std::string_view start, std::string_view ende);
+
+// The events of every calendar that overlap [start, ende), and one warning per resource that
+// could not be read ("Kalender {name}: {error}"). Discovery and REPORT failures end the call.
+[[nodiscard]] core::BackendResult<core::KalenderAuszug> caldav_termine_laden(
+    const DavZugang& zugang, std::string_view konto, std::int64_t start, std::int64_t ende);
+
+// None for a resource that is gone or holds no component for the id's occurrence. The event
+// carries the whole stored text under "dav.raw".
+[[nodiscard]] core::BackendResult<std::optional<core::CalendarEvent>> caldav_termin_holen(
+    const DavZugang& zugang, std::string_view konto, std::string_view id);
+
+// An event without id is created in its calendar (the first for none); one with an id is
+// written over its stored text. Answers the id the event now has.
+[[nodiscard]] core::BackendResult<std::string> caldav_termin_speichern(
+    const DavZugang& zugang, const core::CalendarEvent& termin);
+
+// A whole resource under its ETag; an occurrence by an EXDATE on its series.
+[[nodiscard]] core::BackendResult<void> caldav_termin_loeschen(const DavZugang& zugang,
+                                                               std::string_view konto,
+                                                               std::string_view id);
+
+}  // namespace kelvo::dav

@@ -81,7 +81,6 @@ class Befehlsleser {
         if (!zeichen(',') || !zeichen('[')) return fehler("', [' before the keys expected");
 
         std::vector<std::string> schluessel;
-        leer_ueberspringen();
         while (!zeichen(']')) {
             if (!schluessel.empty() && !zeichen(',')) return fehler("',' between keys expected");
             auto roh = text_lesen();
@@ -102,10 +101,10 @@ class Befehlsleser {
 
     // A text in single quotes without escapes or line breaks.
     std::expected<std::string, std::string> text_lesen() {
-        if (!zeichen('\'')) return std::unexpected(fehler_text("a text in single quotes expected"));
+        if (!zeichen('\'')) return fehler("a text in single quotes expected");
         const auto ende = text_.find_first_of("'\\\n", pos_);
         if (ende == std::string_view::npos || text_[ende] != '\'')
-            return std::unexpected(fehler_text("text without its closing quote"));
+            return fehler("text without its closing quote");
         std::string wert(text_.substr(pos_, ende - pos_));
         pos_ = ende + 1;
         return wert;

@@ -133,6 +133,12 @@ const Befehlstabelle::Eintrag* Befehlstabelle::finden(std::string_view name) con
     return treffer == eintraege_.end() ? nullptr : &treffer->second;
 }
 
+std::map<std::string, std::vector<std::string>> Befehlstabelle::verzeichnis() const {
+    std::map<std::string, std::vector<std::string>> liste;
+    for (const auto& [name, eintrag] : eintraege_) liste.emplace(name, eintrag.schluessel);
+    return liste;
+}
+
 void Befehlstabelle::aufnehmen(std::string_view name, Eintrag eintrag) {
     // The table is fixed by the program itself; a bad entry is a build fault.
     if (!gueltiger_name(name)) {

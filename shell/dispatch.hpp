@@ -33,6 +33,7 @@
 #include <exception>
 #include <expected>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -42,6 +43,7 @@
 #include <typeindex>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "core/json.hpp"
 #include "core/laufzeit.hpp"
@@ -306,6 +308,8 @@ class Befehlstabelle {
         Ausfuehrer ausfuehren;
         // The answer when the body ends abnormally.
         Abbruchtext abbruch;
+        // The argument keys in the order the body declares its parameters.
+        std::vector<std::string> schluessel;
     };
 
     template <class F, std::size_t N>
@@ -339,6 +343,9 @@ class Befehlstabelle {
     // The entry of exactly this name (bytes compared, case-sensitive).
     [[nodiscard]] const Eintrag* finden(std::string_view name) const;
     [[nodiscard]] std::size_t groesse() const { return eintraege_.size(); }
+    // Every command by name with its argument keys, for checking the table
+    // against its callers.
+    [[nodiscard]] std::map<std::string, std::vector<std::string>> verzeichnis() const;
 
   private:
     template <class F, std::size_t N>
@@ -349,8 +356,10 @@ class Befehlstabelle {
                       "every parameter that is not injected needs exactly one key");
         std::array<std::string_view, N> namen{};
         for (std::size_t i = 0; i < N; ++i) namen[i] = schluessel[i];
-        aufnehmen(name, Eintrag{route, dispatch_detail::ausfuehrer(std::move(body), namen),
-                                std::move(abbruch)});
+        aufnehmen(name, Eintrag{route,
+                                dispatch_detail::ausfuehrer(std::move(body), namen),
+                                std::move(abbruch),
+                                {namen.begin(), namen.end()}});
         return *this;
     }
     void aufnehmen(std::string_view name, Eintrag eintrag);

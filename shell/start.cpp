@@ -76,6 +76,18 @@ Startanschluesse startanschluesse() {
     return a;
 }
 
+Befehlstabelle befehlstabelle(const Startanschluesse& anschluesse) {
+    Befehlstabelle tabelle;
+    rahmenbefehle_eintragen(tabelle);
+    kompositionsbefehle_eintragen(tabelle);
+    mailbefehle_eintragen(tabelle);
+    dateibefehle_eintragen(tabelle);
+    einstellungsbefehle_eintragen(tabelle);
+    pimbefehle_eintragen(tabelle);
+    for (const auto& eintragen : anschluesse.befehle) eintragen(tabelle);
+    return tabelle;
+}
+
 std::expected<app::Kernzustand, std::string> startkern(const Startanschluesse& anschluesse,
                                                        const auth::MsAnmeldung& ms,
                                                        const fs::path& datenordner,
@@ -218,14 +230,7 @@ int run_app(const Startanschluesse& anschluesse) {
     app::perf_log_open(datenordner);
 
     // Commands, managed states, the window host.
-    Befehlstabelle tabelle;
-    rahmenbefehle_eintragen(tabelle);
-    kompositionsbefehle_eintragen(tabelle);
-    mailbefehle_eintragen(tabelle);
-    dateibefehle_eintragen(tabelle);
-    einstellungsbefehle_eintragen(tabelle);
-    pimbefehle_eintragen(tabelle);
-    for (const auto& eintragen : anschluesse.befehle) eintragen(tabelle);
+    auto tabelle = befehlstabelle(anschluesse);
     auto zustaende = std::make_shared<Zustaende>();
     zustaende->verwalten(std::make_shared<WindowState>());
     zustaende->verwalten(state);

@@ -63,6 +63,10 @@ struct Startanschluesse {
 // The services of this build.
 [[nodiscard]] Startanschluesse startanschluesse();
 
+// The program's whole command table: the frame's, every group's and those
+// of the services in `anschluesse`.
+[[nodiscard]] Befehlstabelle befehlstabelle(const Startanschluesse& anschluesse);
+
 // The core for the start: with the remembered mailbox when one opens; a
 // mailbox that fails leaves its text as the notice and the core is opened
 // from the data directory without it. Only when tarvex.db itself cannot be

@@ -138,7 +138,11 @@ TEST_F(SendenAbgelehnt, HinweisUndMailBleibt) {
     EXPECT_EQ(rufen("senden", R"({"an":["anna@kelvo.test"],"cc":null,"betreff":"B","html":"x"})"),
               (Ergebnis{Antwortart::erfolg, "null"}));
     nachlauf_abwarten(2);
-    const auto h = hinweis();
+    // The flush raises the stamp before it writes the notice.
+    auto h = hinweis();
+    for (const auto ende = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+         !h && std::chrono::steady_clock::now() < ende; h = hinweis())
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     ASSERT_TRUE(h);
     EXPECT_TRUE(h->starts_with("Die Nachricht liegt im Postausgang, ging aber noch nicht hinaus: "))
         << *h;

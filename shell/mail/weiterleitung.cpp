@@ -175,7 +175,7 @@ std::expected<WeiterleitungStandDto, std::string> weiterleitung_vorbereiten(
                                " liegt hier nicht ab — ihre Anhänge lassen sich nicht übernehmen.");
     const auto liste = anhangliste(*mail);
     auto marke = app::weiterleitung_anlegen(*state->uebernahmen, konto, id, liste,
-                                            liste.empty() && mail->hasAttachments,
+                                            liste.empty() && mail->zeile.hasAttachments,
                                             core::jetzt_ms());
     if (!marke) return std::unexpected(marke.error().text());
     weiterleitung_lader_starten(*state, app, *marke);

@@ -39,6 +39,10 @@
 // std::map<std::string, X>, std::pair<A, B> (a two-element array), nlohmann::json ("any JSON
 // value"), other records, and
 // std::variant<...> for which `json::Union<V>` is specialised (tagged unions).
+// `json::flatten(&T::member)` in place of a field takes a member that is itself a record and
+// writes and reads its fields where the member stands, as if `T` declared them there (object
+// and array form alike). No two fields of a record, flattened ones included, may share a key:
+// such a record does not compile.
 #pragma once
 
 #include <array>
@@ -124,6 +128,19 @@ template <class T>
 concept IsRecord = requires {
     T::json_fields();
 };
+
+// A member that is itself a record whose fields stand in its place, as if the outer record
+// declared them there: the same keys in the object form, the same positions in the array form.
+// Lets a record that extends another hold it instead of repeating its fields.
+template <class R, class Inner>
+struct Flatten {
+    Inner R::*member;
+};
+
+template <class R, IsRecord Inner>
+constexpr Flatten<R, Inner> flatten(Inner R::*member) {
+    return Flatten<R, Inner>{member};
+}
 
 template <class E>
 concept NamedEnum = std::is_enum_v<E> && requires(E e) {
@@ -583,24 +600,88 @@ struct FieldTraits {
     static constexpr bool optional = OptionalLike<T>;
 };
 
-// Calls fn(index, field) for every field of a record description, in field order.
-template <class Desc, class Fn>
-void for_each_field(const Desc& desc, Fn&& fn) {
+template <class F>
+struct FlattenOf {
+    static constexpr bool yes = false;
+};
+template <class R, class Inner>
+struct FlattenOf<Flatten<R, Inner>> {
+    static constexpr bool yes = true;
+    using inner = Inner;
+};
+
+template <IsRecord T>
+consteval auto checked_fields();
+
+// A record's description, made once at compile time.
+template <IsRecord T>
+inline constexpr auto fields_of = checked_fields<T>();
+
+template <class Desc, class Fn, class... Obj>
+constexpr void walk_fields(const Desc& desc, std::size_t& i, Fn& fn, Obj&... obj);
+
+template <class F, class Fn, class... Obj>
+constexpr void walk_field(const F& f, std::size_t& i, Fn& fn, Obj&... obj) {
+    if constexpr (FlattenOf<F>::yes)
+        walk_fields(fields_of<typename FlattenOf<F>::inner>, i, fn, obj.*(f.member)...);
+    else
+        fn(i++, f, obj.*(f.member)...);
+}
+
+// Walks a description in field order with a flattened record's fields in its place, calling
+// fn(index, field), or fn(index, field, member) when the object is given.
+template <class Desc, class Fn, class... Obj>
+constexpr void walk_fields(const Desc& desc, std::size_t& i, Fn& fn, Obj&... obj) {
+    static_assert(sizeof...(Obj) <= 1);
+    std::apply([&](const auto&... f) { (walk_field(f, i, fn, obj...), ...); }, desc.fields);
+}
+
+// Calls fn(index, field, member) for every field of a record and the member it names in `obj`.
+template <IsRecord T, class Obj, class Fn>
+void for_each_member(Obj& obj, Fn&& fn) {
     std::size_t i = 0;
-    std::apply([&](const auto&... f) { (fn(i++, f), ...); }, desc.fields);
+    walk_fields(fields_of<T>, i, fn, obj);
+}
+
+// The number of fields, a flattened record's counted in its place: the array form's length.
+template <IsRecord T>
+constexpr std::size_t field_count() {
+    std::size_t n = 0;
+    std::size_t i = 0;
+    auto zaehlen = [&](std::size_t, const auto&) { ++n; };
+    walk_fields(T::json_fields(), i, zaehlen);
+    return n;
+}
+
+template <IsRecord T>
+constexpr bool keys_distinct() {
+    std::array<std::string_view, field_count<T>()> names{};
+    std::size_t i = 0;
+    auto merken = [&](std::size_t idx, const auto& f) { names[idx] = f.name; };
+    walk_fields(T::json_fields(), i, merken);
+    for (std::size_t a = 0; a < names.size(); ++a)
+        for (std::size_t b = a + 1; b < names.size(); ++b)
+            if (names[a] == names[b]) return false;
+    return true;
+}
+
+// A key that two fields share (a flattened record's keys among them) could never be read back.
+template <IsRecord T>
+consteval auto checked_fields() {
+    static_assert(keys_distinct<T>(), "a record names one JSON key twice");
+    return T::json_fields();
 }
 
 // Reads the fields of `out` from an object whose begin has been consumed.
 template <IsRecord T>
 Status read_object_body(Cursor& c, T& out) {
-    static const auto desc = T::json_fields();
-    constexpr std::size_t n = std::tuple_size_v<decltype(desc.fields)>;
+    constexpr std::size_t n = field_count<T>();
     std::array<bool, n> seen{};
     std::string_view key;
     while (c.next_key(key)) {
         bool matched = false;
         Status st;
-        for_each_field(desc, [&](std::size_t idx, const auto& f) {
+        for_each_member<T>(out, [&](std::size_t idx, const auto& f, auto& member) {
             if (matched || f.name != key) return;
             matched = true;
             if (seen[idx]) {
@@ -608,7 +689,7 @@ Status read_object_body(Cursor& c, T& out) {
                 return;
             }
             seen[idx] = true;
-            st = read(c, out.*(f.member));
+            st = read(c, member);
         });
         if (!matched) {
             c.skip();
@@ -617,9 +698,9 @@ Status read_object_body(Cursor& c, T& out) {
         if (!st) return st;
     }
     std::optional<ReadError> missing;
-    for_each_field(desc, [&](std::size_t idx, const auto& f) {
+    for_each_member<T>(out, [&](std::size_t idx, const auto& f, const auto& member) {
         if (missing || seen[idx]) return;
-        using M = std::remove_cvref_t<decltype(out.*(f.member))>;
+        using M = std::remove_cvref_t<decltype(member)>;
         if (FieldTraits<M>::optional || f.has_default) return;
         missing = c.error_after("missing field `" + std::string(f.name) + "`");
     });
@@ -631,21 +712,21 @@ Status read_object_body(Cursor& c, T& out) {
 // are not fields, such as a tag) has been consumed.
 template <IsRecord T>
 Status read_array_body(Cursor& c, T& out, std::size_t consumed = 0) {
-    static const auto desc = T::json_fields();
-    constexpr std::size_t n = std::tuple_size_v<decltype(desc.fields)>;
+    constexpr std::size_t n = field_count<T>();
     bool ended = false;
     Status st;
-    for_each_field(desc, [&](std::size_t idx, const auto& f) {
+    for_each_member<T>(out, [&](std::size_t idx, const auto& f, auto& member) {
         if (!st) return;
         if (!ended && !c.more()) ended = true;
         if (!ended) {
-            st = read(c, out.*(f.member));
+            st = read(c, member);
             return;
         }
         if (f.has_default) return;
-        st = std::unexpected(c.error_after("invalid length " + std::to_string(idx) + ", expected " +
-                                           record_expected(desc) + " with " + std::to_string(n) +
-                                           (n == 1 ? " element" : " elements")));
+        st =
+            std::unexpected(c.error_after("invalid length " + std::to_string(idx) + ", expected " +
+                                          record_expected(fields_of<T>) + " with " +
+                                          std::to_string(n) + (n == 1 ? " element" : " elements")));
     });
     if (!st) return st;
     if (!ended && c.more()) {
@@ -660,7 +741,6 @@ Status read_array_body(Cursor& c, T& out, std::size_t consumed = 0) {
 template <IsRecord T>
 struct Coder<T> {
     static Status read(Cursor& c, T& out) {
-        static const auto desc = T::json_fields();
         switch (c.kind()) {
             case Tok::begin_object:
                 c.enter();
@@ -669,13 +749,11 @@ struct Coder<T> {
                 c.enter();
                 return read_array_body(c, out);
             default:
-                return std::unexpected(c.invalid_type(record_expected(desc)));
+                return std::unexpected(c.invalid_type(record_expected(fields_of<T>)));
         }
     }
     static void write_fields(Writer& w, const T& v, bool first) {
-        static const auto desc = T::json_fields();
-        for_each_field(desc, [&](std::size_t, const auto& f) {
-            const auto& m = v.*(f.member);
+        for_each_member<T>(v, [&](std::size_t, const auto& f, const auto& m) {
             using M = std::remove_cvref_t<decltype(m)>;
             if constexpr (OptionalLike<M>) {
                 if (f.omit_if_none && !m) return;

@@ -70,6 +70,64 @@ struct Gemischt {
     }
 };
 
+// A record that another one holds flat: a required, an optional, a list and a defaulted field.
+struct Kopf {
+    std::string id;
+    std::optional<std::string> titel;
+    std::vector<std::string> marken;
+    std::int64_t stand = 7;
+
+    friend bool operator==(const Kopf&, const Kopf&) = default;
+    static constexpr auto json_fields() {
+        return json::record("Kopf", json::field("id", &Kopf::id),
+                            json::field("titel", &Kopf::titel),
+                            json::field("marken", &Kopf::marken),
+                            json::field("stand", &Kopf::stand, json::defaulted));
+    }
+};
+
+// Kopf's fields stand between `art` and `text`: eight positions in the array form.
+struct Voll {
+    std::string art;
+    Kopf kopf;
+    std::string text;
+    std::optional<std::string> notiz;
+
+    friend bool operator==(const Voll&, const Voll&) = default;
+    static constexpr auto json_fields() {
+        return json::record("Voll", json::field("art", &Voll::art), json::flatten(&Voll::kopf),
+                            json::field("text", &Voll::text),
+                            json::field("notiz", &Voll::notiz, json::defaulted, json::omit_none));
+    }
+};
+
+// Flattening twice: the innermost fields come first.
+struct Ganz {
+    Voll voll;
+    bool fertig = false;
+
+    friend bool operator==(const Ganz&, const Ganz&) = default;
+    static constexpr auto json_fields() {
+        return json::record("Ganz", json::flatten(&Ganz::voll),
+                            json::field("fertig", &Ganz::fertig));
+    }
+};
+
+// Its own `id` and the one of Kopf would land on one key.
+struct Kollision {
+    std::string id;
+    Kopf kopf;
+    static constexpr auto json_fields() {
+        return json::record("Kollision", json::field("id", &Kollision::id),
+                            json::flatten(&Kollision::kopf));
+    }
+};
+
+static_assert(json::detail::field_count<Voll>() == 7);
+static_assert(json::detail::field_count<Ganz>() == 8);
+static_assert(json::detail::keys_distinct<Voll>());
+static_assert(!json::detail::keys_distinct<Kollision>());
+
 template <class T>
 std::string text_result(std::string_view text) {
     auto r = json::from_json<T>(text);
@@ -355,6 +413,75 @@ TEST(JsonValue, ParseKeepsLaterKeyAndDumpSortsKeys) {
     EXPECT_EQ(json::dump(*v), R"({"a":{"x":null,"y":[1,2,300]},"b":2})");
     Eins e{"n"};
     EXPECT_EQ(json::to_value(e), nlohmann::json::parse(R"({"name":"n"})"));
+}
+
+TEST(JsonFlatten, ReadsTheHeldRecordsFieldsInPlace) {
+    const Case cases[] = {
+        {"object in field order",
+         R"({"art":"a","id":"1","titel":null,"marken":[],"stand":3,"text":"t"})", "ok", "ok"},
+        {"outer and inner keys mixed, unknown skipped",
+         R"({"text":"t","marken":["x"],"kopf":{"id":"2"},"art":"a","id":"1"})", "ok", "ok"},
+        {"inner key missing", R"({"art":"a","marken":[],"text":"t"})",
+         "missing field `id` at line 1 column 34", "missing field `id`"},
+        {"outer key missing", R"({"art":"a","id":"1","marken":[]})",
+         "missing field `text` at line 1 column 32", "missing field `text`"},
+        {"inner key twice", R"({"art":"a","id":"1","marken":[],"id":"2","text":"t"})",
+         "duplicate field `id` at line 1 column 36", "ok"},
+        {"held record under its member's name only",
+         R"({"art":"a","kopf":{"id":"1","marken":[]},"text":"t"})",
+         "missing field `id` at line 1 column 52", "missing field `id`"},
+        {"inner field of the wrong type", R"({"art":"a","id":1,"marken":[],"text":"t"})",
+         "invalid type: integer `1`, expected a string at line 1 column 17",
+         "invalid type: integer `1`, expected a string"},
+        {"array of all seven", R"(["a","1","T",["x"],3,"t","n"])", "ok", "ok"},
+        {"array without the defaulted and the optional", R"(["a","1",null,[],4,"t"])", "ok", "ok"},
+        {"array that ends inside the held record", R"(["a","1"])",
+         "invalid length 2, expected struct Voll with 7 elements at line 1 column 9",
+         "invalid length 2, expected struct Voll with 7 elements"},
+        {"array that ends after the held record's defaulted field", R"(["a","1",null,[]])",
+         "invalid length 5, expected struct Voll with 7 elements at line 1 column 17",
+         "invalid length 5, expected struct Voll with 7 elements"},
+        {"array of eight", R"(["a","1",null,[],3,"t",null,0])",
+         "trailing characters at line 1 column 29",
+         "invalid length 8, expected fewer elements in array"},
+        {"held record nested at its position", R"(["a",{"id":"1","marken":[]},"t"])",
+         "invalid type: map, expected a string at line 1 column 5",
+         "invalid type: map, expected a string"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(text_result<Voll>(c.input), c.from_text) << c.name;
+        EXPECT_EQ(value_result<Voll>(c.input), c.from_value) << c.name;
+    }
+
+    auto v = json::from_json<Voll>(R"({"text":"t","marken":["x"],"art":"a","id":"1"})");
+    ASSERT_TRUE(v);
+    EXPECT_EQ(*v, (Voll{"a", Kopf{"1", std::nullopt, {"x"}, 7}, "t", std::nullopt}));
+    auto g = json::from_json<Ganz>(R"(["a","1","T",[],3,"t",null,true])");
+    ASSERT_TRUE(g);
+    EXPECT_EQ(*g, (Ganz{Voll{"a", Kopf{"1", "T", {}, 3}, "t", std::nullopt}, true}));
+}
+
+TEST(JsonFlatten, WritesInPlaceAndReadsBackFromBothForms) {
+    const Ganz voll{Voll{"a", Kopf{"1", "T", {"x", "y"}, -3}, "t", "n"}, true};
+    const Ganz leer{};
+    struct Fall {
+        const Ganz* wert;
+        const char* objekt;
+        const char* array;
+    };
+    const Fall faelle[] = {
+        {&voll,
+         R"({"art":"a","id":"1","titel":"T","marken":["x","y"],"stand":-3,"text":"t","notiz":"n","fertig":true})",
+         R"(["a","1","T",["x","y"],-3,"t","n",true])"},
+        {&leer, R"({"art":"","id":"","titel":null,"marken":[],"stand":7,"text":"","fertig":false})",
+         R"(["","",null,[],7,"",null,false])"},
+    };
+    for (const auto& f : faelle) {
+        EXPECT_EQ(json::to_json(*f.wert), f.objekt);
+        EXPECT_EQ(json::from_json<Ganz>(f.objekt).value(), *f.wert) << f.objekt;
+        EXPECT_EQ(json::from_json<Ganz>(f.array).value(), *f.wert) << f.array;
+        EXPECT_EQ(json::from_value<Ganz>(json::to_value(*f.wert)).value(), *f.wert) << f.objekt;
+    }
 }
 
 TEST(JsonArguments, ReadOneByOne) {

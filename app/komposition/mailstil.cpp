@@ -95,7 +95,8 @@ std::expected<Mailstil, std::string> mailstil_ermitteln(store::Store& store,
         const auto& text = eintrag.get_ref<const std::string&>();
         const auto adresse = store::adresse_normalisieren(text);
         if (!adresse) return std::unexpected(std::string(kEmpfaengerUngueltig));
-        const bool schrieb_bezug = bezug && gleich_ohne_ascii_gross(*adresse, bezug->fromEmail);
+        const bool schrieb_bezug =
+            bezug && gleich_ohne_ascii_gross(*adresse, bezug->zeile.fromEmail);
         auto angabe =
             anrede_bestimmen(store, account, text,
                              schrieb_bezug ? std::optional<std::string_view>(bezugstext)

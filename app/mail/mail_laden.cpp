@@ -88,24 +88,7 @@ AppResult<std::optional<MailDto>> gespeicherte_mail_laden(store::Store& store,
     dto.anListe = std::move(empfaenger->first);
     dto.ccListe = std::move(empfaenger->second);
     dto.anhaenge = anhang_ansichten_bauen(mail.anhaenge);
-
-    MailZeileDto z = mailzeile_bauen(std::move(mail));
-    dto.id = std::move(z.id);
-    dto.folder = std::move(z.folder);
-    dto.thread = std::move(z.thread);
-    dto.fromLabel = std::move(z.fromLabel);
-    dto.fromEmail = std::move(z.fromEmail);
-    dto.initials = std::move(z.initials);
-    dto.an = std::move(z.an);
-    dto.subject = std::move(z.subject);
-    dto.preview = std::move(z.preview);
-    dto.receivedAt = z.receivedAt;
-    dto.isRead = z.isRead;
-    dto.isFlagged = z.isFlagged;
-    dto.hasAttachments = z.hasAttachments;
-    dto.antwort = std::move(z.antwort);
-    dto.anlass = std::move(z.anlass);
-    dto.kategorien = std::move(z.kategorien);
+    dto.zeile = mailzeile_bauen(std::move(mail));
     return std::optional<MailDto>{std::move(dto)};
 }
 

@@ -62,7 +62,7 @@ TEST(MailLaden, MainAccountFromMeta) {
     ASSERT_TRUE(store::store_set_meta(s, "ms_konto", "b"));
     auto mit = mail_laden_standardkonto(s, "m1");
     ASSERT_TRUE(mit && *mit);
-    EXPECT_EQ((*mit)->id, "m1");
+    EXPECT_EQ((*mit)->zeile.id, "m1");
 }
 
 TEST(MailLaden, Absaetze) {

@@ -28,9 +28,9 @@ bool ist_signierter_anhang(std::string_view art, std::string_view name) {
 Nachholung nachholung_bestimmen(const MailDto& mail) {
     const bool signiert = std::any_of(mail.anhaenge.begin(), mail.anhaenge.end(),
                                       [](const AnhangDto& a) { return ist_signierter_anhang(a.art, a.name); });
-    if ((mail.hasAttachments && mail.anhaenge.empty()) || signiert) return Nachholung::anhaenge;
+    if ((mail.zeile.hasAttachments && mail.anhaenge.empty()) || signiert) return Nachholung::anhaenge;
     if (mail.html && mail.html->find("cid:") != std::string::npos) return Nachholung::nachricht;
-    if (mail.anlass && mail.anlass->art == "termin" && !mail.anlass->einladung)
+    if (mail.zeile.anlass && mail.zeile.anlass->art == "termin" && !mail.zeile.anlass->einladung)
         return Nachholung::nachricht;
     return Nachholung::keine;
 }

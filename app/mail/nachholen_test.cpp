@@ -9,7 +9,7 @@ namespace {
 TEST(Nachholen, WasFehlt) {
     const auto mail = [](auto aendern) {
         MailDto m;
-        m.id = "m1";
+        m.zeile.id = "m1";
         aendern(m);
         return m;
     };
@@ -21,8 +21,8 @@ TEST(Nachholen, WasFehlt) {
     };
     const Fall faelle[] = {
         {"nichts", mail([](MailDto&) {}), Nachholung::keine},
-        {"Liste fehlt", mail([](MailDto& m) { m.hasAttachments = true; }), Nachholung::anhaenge},
-        {"Liste da", mail([&](MailDto& m) { m.hasAttachments = true; m.anhaenge = {pdf}; }),
+        {"Liste fehlt", mail([](MailDto& m) { m.zeile.hasAttachments = true; }), Nachholung::anhaenge},
+        {"Liste da", mail([&](MailDto& m) { m.zeile.hasAttachments = true; m.anhaenge = {pdf}; }),
          Nachholung::keine},
         {"signiert", mail([](MailDto& m) { m.anhaenge = {{"a", "SMIME.P7M", 1, "x/y"}}; }),
          Nachholung::anhaenge},
@@ -32,15 +32,15 @@ TEST(Nachholen, WasFehlt) {
         {"CID", mail([](MailDto& m) { m.html = R"(<img src="CID:bild1">)"; }), Nachholung::keine},
         {"Termin ohne Einladung",
          mail([](MailDto& m) {
-             m.anlass = AnlassDto{};
-             m.anlass->art = "termin";
+             m.zeile.anlass = AnlassDto{};
+             m.zeile.anlass->art = "termin";
          }),
          Nachholung::nachricht},
         {"Termin mit Einladung",
          mail([](MailDto& m) {
-             m.anlass = AnlassDto{};
-             m.anlass->art = "termin";
-             m.anlass->einladung = "anfrage";
+             m.zeile.anlass = AnlassDto{};
+             m.zeile.anlass->art = "termin";
+             m.zeile.anlass->einladung = "anfrage";
          }),
          Nachholung::keine},
     };

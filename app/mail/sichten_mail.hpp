@@ -94,25 +94,11 @@ struct AnhangDto {
 // A mail address is the shared `core::Address`: `name` (or null), then `email`.
 using AdresseDto = core::Address;
 
-// A whole message for reading: the row's keys up to `kategorien`, then the
-// body's paragraphs, the HTML body, the recipients and the attachments.
+// A whole message for reading: the row's keys in place (up to `kategorien`),
+// then the body's paragraphs, the HTML body, the recipients and the
+// attachments; 21 positions in the array form.
 struct MailDto {
-    std::string id;
-    std::string folder;
-    std::string thread;
-    std::string fromLabel;
-    std::string fromEmail;
-    std::string initials;
-    std::string an;
-    std::string subject;
-    std::string preview;
-    std::int64_t receivedAt = 0;
-    bool isRead = false;
-    bool isFlagged = false;
-    bool hasAttachments = false;
-    std::string antwort;
-    std::optional<AnlassDto> anlass;
-    std::vector<std::string> kategorien;
+    MailZeileDto zeile;
     std::vector<std::string> body;
     std::optional<std::string> html;
     std::vector<AdresseDto> anListe;
@@ -122,18 +108,10 @@ struct MailDto {
     friend bool operator==(const MailDto&, const MailDto&) = default;
     static constexpr auto json_fields() {
         using T = MailDto;
-        return json::record(
-            "MailDto", json::field("id", &T::id), json::field("folder", &T::folder),
-            json::field("thread", &T::thread), json::field("fromLabel", &T::fromLabel),
-            json::field("fromEmail", &T::fromEmail), json::field("initials", &T::initials),
-            json::field("an", &T::an), json::field("subject", &T::subject),
-            json::field("preview", &T::preview), json::field("receivedAt", &T::receivedAt),
-            json::field("isRead", &T::isRead), json::field("isFlagged", &T::isFlagged),
-            json::field("hasAttachments", &T::hasAttachments), json::field("antwort", &T::antwort),
-            json::field("anlass", &T::anlass), json::field("kategorien", &T::kategorien),
-            json::field("body", &T::body), json::field("html", &T::html),
-            json::field("anListe", &T::anListe), json::field("ccListe", &T::ccListe),
-            json::field("anhaenge", &T::anhaenge));
+        return json::record("MailDto", json::flatten(&T::zeile), json::field("body", &T::body),
+                            json::field("html", &T::html), json::field("anListe", &T::anListe),
+                            json::field("ccListe", &T::ccListe),
+                            json::field("anhaenge", &T::anhaenge));
     }
 };
 

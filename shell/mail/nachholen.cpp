@@ -57,17 +57,17 @@ void nachholung_starten(AppState& state, const App& app, std::string konto, cons
     if (art == app::Nachholung::keine || !app.laufzeit) return;
     Griffe g{state.anhaenge, state.speicher, state.kern, state.stand};
     if (art == app::Nachholung::anhaenge) {
-        if (!app::nachholung_beanspruchen(konto, mail.id)) return;
+        if (!app::nachholung_beanspruchen(konto, mail.zeile.id)) return;
         std::vector<std::string> bisher;
         for (const auto& a : mail.anhaenge) bisher.push_back(a.id);
         app.laufzeit->starten(
-            [g, konto = std::move(konto), id = mail.id, bisher = std::move(bisher)] {
+            [g, konto = std::move(konto), id = mail.zeile.id, bisher = std::move(bisher)] {
                 anhaenge_nachholen(g, konto, id, bisher);
             });
         return;
     }
     app.laufzeit->starten(
-        [g, konto = std::move(konto), id = mail.id] { nachricht_nachholen(g, konto, id); });
+        [g, konto = std::move(konto), id = mail.zeile.id] { nachricht_nachholen(g, konto, id); });
 }
 
 }  // namespace kelvo::shell

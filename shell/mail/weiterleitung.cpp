@@ -175,7 +175,7 @@ std::expected<WeiterleitungStandDto, std::string> weiterleitung_vorbereiten(
     const auto liste = anhangliste(*mail);
     auto marke =
         app::weiterleitung_anlegen(*state->uebernahmen, konto, id, liste,
-                                   liste.empty() && mail->hasAttachments, core::jetzt_ms());
+                                   liste.empty() && mail->zeile.hasAttachments, core::jetzt_ms());
     if (!marke) return std::unexpected(marke.error().text());
     weiterleitung_lader_starten(*state, app, *marke);
     return app::fehler_als_text(app::weiterleitung_holen(*state->uebernahmen, *marke));

@@ -6,7 +6,7 @@
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type WheelEvent } from 'react';
 import { api, fehlerText, isLive } from '../api/client';
 import { Icon } from '../komponenten/Icon';
-import { Segmente } from '../komponenten/Widgets';
+import { Segmente, textAufFarbe } from '../komponenten/Widgets';
 import { edition } from '../rahmen/darstellung';
 import { arbeitswocheAn, useSpeicher } from '../speicher/speicher';
 import { terminTip, verschiebeDatum, verschobenText } from './anzeige';
@@ -303,7 +303,7 @@ export function Kalenderansicht({ abgleichStand, konto }: { abgleichStand: numbe
                     return (
                       <button key={q.adresse} className="cal-haken" role="checkbox" aria-checked={an} data-tip={`${q.adresse} — Rechtsklick färbt`}
                         onClick={() => umschalten(q.adresse)} onContextMenu={(e) => { e.preventDefault(); setFarbmenue({ adresse: q.adresse, x: e.clientX, y: e.clientY }); }}>
-                        <span className="kasten" style={an ? { background: q.farbe, borderColor: q.farbe, color: '#fff' } : { borderColor: q.farbe }}>{an ? '✓' : ''}</span>
+                        <span className="kasten" style={an ? { background: q.farbe, borderColor: q.farbe, color: textAufFarbe(q.farbe) } : { borderColor: q.farbe }}>{an ? '✓' : ''}</span>
                         <span className="name">{q.name}</span>
                         {fehler && <span data-tip={fehler} className="farbe-warn"><Icon name="warning" /></span>}
                       </button>

@@ -5,6 +5,7 @@ import { useEffect, useRef, useState, type ReactNode } from 'react';
 import { createPortal } from 'react-dom';
 import { api, fehlerText } from '../api/client';
 import { Auswahlmenue } from '../komponenten/Auswahlmenue';
+import { Bestaetigungsdialog } from '../komponenten/Bestaetigungsdialog';
 import { PALETTE } from '../komponenten/hashfarbe';
 import { textAufFarbe } from '../komponenten/Widgets';
 import { datumLang, uhrzeit, wochentagTagMonat, zellenTitel } from './formate';
@@ -97,42 +98,20 @@ export function Serienwahl({ p, holt, onEinzeln, onReihe, onSchliessen }: {
 }) {
   const t = p.termin;
   const datum = t.ganztaegig ? datumLang(p.von) : `${wochentagTagMonat(p.von)}, ${uhrzeit(t.beginnMs)} – ${uhrzeit(t.endeMs)}`;
-  const abbrechen = useRef<HTMLButtonElement>(null);
-  const gesperrt = useRef(holt);
-  gesperrt.current = holt;
-  const zu = useRef(onSchliessen);
-  zu.current = onSchliessen;
-  useEffect(() => {
-    abbrechen.current?.focus();
-    const taste = (e: KeyboardEvent) => {
-      if (e.key !== 'Escape') return;
-      e.stopImmediatePropagation();
-      if (!gesperrt.current) zu.current();
-    };
-    window.addEventListener('keydown', taste, true);
-    return () => window.removeEventListener('keydown', taste, true);
-  }, []);
-  return createPortal(
-    <div className="schicht" style={{ zIndex: 90 }} onMouseDown={(e) => e.target === e.currentTarget && !holt && onSchliessen()}>
-      <div className="dialog" role="dialog" aria-modal="true" aria-label="Reihe oder einzelner Termin" style={{ width: 'min(560px, 94vw)' }}>
-        <h2>„{gezeigterTitel(t)}" gehört zu einer Reihe</h2>
-        <div className="klein">{datum}</div>
-        <div className="serienwahl">
-          <button onClick={onEinzeln}>
-            <b>Nur dieser Termin</b>
-            <span>Die übrigen der Reihe bleiben, wie sie sind.</span>
-          </button>
-          <button disabled={holt} onClick={onReihe}>
-            <b>{holt ? 'Reihe wird geholt …' : 'Die ganze Reihe'}</b>
-            <span>Ändert alle Termine der Reihe — auch die vergangenen. Geöffnet wird dafür der <b>Anfang</b> der Reihe, nicht dieser Tag.</span>
-          </button>
-        </div>
-        <div className="fuss">
-          <button ref={abbrechen} className="knopf" disabled={holt} onClick={onSchliessen}>Abbrechen</button>
-        </div>
+  return (
+    <Bestaetigungsdialog titel={`„${gezeigterTitel(t)}" gehört zu einer Reihe`} icon="repeat" gefahr={false} einKnopf laeuft={holt} breite={560}
+      text={<div className="klein">{datum}</div>} onBestaetigen={() => {}} onAbbruch={onSchliessen}>
+      <div className="serienwahl">
+        <button onClick={onEinzeln}>
+          <b>Nur dieser Termin</b>
+          <span>Die übrigen der Reihe bleiben, wie sie sind.</span>
+        </button>
+        <button disabled={holt} onClick={onReihe}>
+          <b>{holt ? 'Reihe wird geholt …' : 'Die ganze Reihe'}</b>
+          <span>Ändert alle Termine der Reihe — auch die vergangenen. Geöffnet wird dafür der <b>Anfang</b> der Reihe, nicht dieser Tag.</span>
+        </button>
       </div>
-    </div>,
-    document.body,
+    </Bestaetigungsdialog>
   );
 }
 

@@ -7,7 +7,7 @@ import { textAufFarbe } from '../komponenten/Widgets';
 import { chipZeit } from './anzeige';
 import { WOCHENTAGE, WOCHENTAGE_KURZ } from './formate';
 import { balkenBahnen, bahnenUeber, imTag, istBalken, tageAb, type Tag } from './raster';
-import { gezeigterTitel, type Platziert, type Rastergriffe } from './typen';
+import { gezeigterTitel, type Platziert, type Rastergriffe, type Ziehen } from './typen';
 import { isoWoche, monatsraster, tagBeginn, tagPlus } from './zeitraum';
 
 const BAHN_PX = 19;
@@ -18,6 +18,26 @@ export function ziehenStarten(e: DragEvent, p: Platziert, vonTag: number, griffe
   e.dataTransfer.setData('text/plain', gezeigterTitel(p.termin));
   e.dataTransfer.effectAllowed = 'move';
   griffe.ziehenBeginnt({ p, vonTag, griff });
+}
+
+/** Days that take a dropped event where `darf` allows it; the one under the pointer is `ziel`. */
+export function useTagesablage(griffe: Rastergriffe, darf: (z: Ziehen, tag: number) => boolean) {
+  const [ziel, setZiel] = useState<number | null>(null);
+  const ablage = (tag: number) => ({
+    onDragOver: (e: DragEvent) => {
+      if (!griffe.ziehen || !darf(griffe.ziehen, tag)) return;
+      e.preventDefault();
+      e.dataTransfer.dropEffect = 'move';
+      if (ziel !== tag) setZiel(tag);
+    },
+    onDragLeave: () => setZiel((z) => (z === tag ? null : z)),
+    onDrop: (e: DragEvent) => {
+      e.preventDefault();
+      setZiel(null);
+      griffe.ablegen({ tag });
+    },
+  });
+  return { ziel, ablage, loslassen: () => setZiel(null) };
 }
 
 function Wiederholt({ p }: { p: Platziert }) {
@@ -81,7 +101,7 @@ export function Monatsraster({ anker, termine, arbeitswoche, heute, griffe }: {
   const monat = new Date(anker).getMonth();
   const gitter = useRef<HTMLDivElement>(null);
   const [breite, setBreite] = useState<number | null>(null);
-  const [ziel, setZiel] = useState<number | null>(null);
+  const { ziel, ablage } = useTagesablage(griffe, (z, tag) => z.vonTag !== tag);
   useLayoutEffect(() => {
     const el = gitter.current;
     if (!el || typeof ResizeObserver === 'undefined') return;
@@ -103,21 +123,6 @@ export function Monatsraster({ anker, termine, arbeitswoche, heute, griffe }: {
 
   const spalten = arbeitswoche ? 5 : 7;
   const kopfnamen = (breite === null || breite >= 760 ? WOCHENTAGE : WOCHENTAGE_KURZ).slice(0, spalten);
-  const ablage = (tag: number) => ({
-    onDragOver: (e: DragEvent) => {
-      if (!griffe.ziehen || griffe.ziehen.vonTag === tag) return;
-      e.preventDefault();
-      e.dataTransfer.dropEffect = 'move';
-      if (ziel !== tag) setZiel(tag);
-    },
-    onDragLeave: () => setZiel((z) => (z === tag ? null : z)),
-    onDrop: (e: DragEvent) => {
-      e.preventDefault();
-      setZiel(null);
-      griffe.ablegen({ tag });
-    },
-  });
-
   return (
     <div ref={gitter} className="cal-monat" style={{ ['--spalten' as string]: spalten }}>
       <div className="cal-wochentage">

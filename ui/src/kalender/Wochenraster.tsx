@@ -5,7 +5,7 @@ import { useEffect, useMemo, useRef, useState, type DragEvent, type MouseEvent }
 import { textAufFarbe } from '../komponenten/Widgets';
 import { blockZeit } from './anzeige';
 import { uhrzeit, WOCHENTAGE_KURZ } from './formate';
-import { ziehenStarten } from './Monatsraster';
+import { useTagesablage, ziehenStarten } from './Monatsraster';
 import { balkenBahnen, bloecke, einrasten, position, startStunde, STUNDE_PX, tageAb, type Tag } from './raster';
 import { gezeigterTitel, type Platziert, type Rastergriffe } from './typen';
 import { isoWoche, tagBeginn, wochenMontag } from './zeitraum';
@@ -32,7 +32,7 @@ export function Wochenraster({ anker, termine, arbeitswoche, griffe }: {
   const tage = useMemo(() => tageAb(montag, 7, arbeitswoche), [montag, arbeitswoche]);
   const streifen = useMemo(() => balkenBahnen(termine ?? [], tage, (p) => p.termin.ganztaegig), [termine, tage]);
   const spalten = useMemo(() => tage.map((t) => bloecke(termine ?? [], t)), [termine, tage]);
-  const [streifenZiel, setStreifenZiel] = useState<number | null>(null);
+  const streifen_ = useTagesablage(griffe, (z, tag) => z.p.termin.ganztaegig && z.vonTag !== tag);
   const [fahne, setFahne] = useState<{ tag: number; zeit: number } | null>(null);
 
   // Scroll to the morning once per shown week, when its events are there.
@@ -46,20 +46,6 @@ export function Wochenraster({ anker, termine, arbeitswoche, griffe }: {
   }, [termine, montag, arbeitswoche, tage]);
 
   const ganztagsZiehen = griffe.ziehen?.p.termin.ganztaegig ?? false;
-  const streifenAblage = (tag: number) => ({
-    onDragOver: (e: DragEvent) => {
-      if (!griffe.ziehen || !ganztagsZiehen || griffe.ziehen.vonTag === tag) return;
-      e.preventDefault();
-      e.dataTransfer.dropEffect = 'move';
-      if (streifenZiel !== tag) setStreifenZiel(tag);
-    },
-    onDragLeave: () => setStreifenZiel((z) => (z === tag ? null : z)),
-    onDrop: (e: DragEvent) => {
-      e.preventDefault();
-      setStreifenZiel(null);
-      griffe.ablegen({ tag });
-    },
-  });
   const zeitAblage = (tag: Tag) => ({
     onDragOver: (e: DragEvent<HTMLDivElement>) => {
       if (!griffe.ziehen || ganztagsZiehen) return;
@@ -86,7 +72,7 @@ export function Wochenraster({ anker, termine, arbeitswoche, griffe }: {
   const heute = tagBeginn(jetzt);
   const stil = { ['--spalten' as string]: tage.length };
   return (
-    <div className="cal-wochenraster" style={stil} onDragEnd={() => { setFahne(null); setStreifenZiel(null); }}>
+    <div className="cal-wochenraster" style={stil} onDragEnd={() => { setFahne(null); streifen_.loslassen(); }}>
       <div className="cal-tagkopf">
         <span data-tip="Kalenderwoche" className="farbe-quiet">{isoWoche(montag)}</span>
         <span />
@@ -102,7 +88,7 @@ export function Wochenraster({ anker, termine, arbeitswoche, griffe }: {
       <div className="cal-ganztag" style={{ gridTemplateRows: `repeat(${Math.max(1, streifen.bahnen)}, 20px)` }}>
         <span className="cal-ganztag-label" data-tip="Termine ohne Uhrzeit" style={{ gridRow: '1 / -1' }}>Ganztägig</span>
         {tage.map((t, i) => (
-          <div key={t.von} className={`cal-ablage${streifenZiel === t.von ? ' ziel' : ''}`} style={{ gridColumn: i + 3, gridRow: '1 / -1' }} {...streifenAblage(t.von)} />
+          <div key={t.von} className={`cal-ablage${streifen_.ziel === t.von ? ' ziel' : ''}`} style={{ gridColumn: i + 3, gridRow: '1 / -1' }} {...streifen_.ablage(t.von)} />
         ))}
         {termine !== null && streifen.balken.map((b) => (
           <div key={b.p.schluessel} className="cal-balken" data-tip={griffe.tip(b.p)} draggable

@@ -140,15 +140,14 @@ describe('Kalenderansicht', { timeout: 30_000 }, () => {
     render(<Kalenderansicht abgleichStand={0} />);
     await waitFor(() => expect(chip('Jour fixe').getAttribute('data-tip')).toContain('↻ Wöchentlich, Montag'));
     fireEvent.doubleClick(chip('Jour fixe'));
-    const wahl = screen.getByRole('dialog', { name: 'Reihe oder einzelner Termin' });
-    expect(wahl.textContent).toContain('„Jour fixe" gehört zu einer Reihe');
+    const wahl = screen.getByRole('alertdialog', { name: '„Jour fixe" gehört zu einer Reihe' });
     expect(wahl.textContent).toContain('Montag, 11. März, 09:00 – 09:30');
     fireEvent.click(within(wahl).getByRole('button', { name: /Die ganze Reihe/ }));
     const holt = within(wahl).getByRole('button', { name: /Reihe wird geholt …/ });
     expect(holt).toHaveProperty('disabled', true);
     expect(within(wahl).getByRole('button', { name: 'Abbrechen' })).toHaveProperty('disabled', true);
     await act(async () => reihe(null));
-    expect(screen.queryByRole('dialog', { name: 'Reihe oder einzelner Termin' })).toBeNull();
+    expect(screen.queryByRole('alertdialog')).toBeNull();
     expect(screen.getByTestId('kalendernotiz').textContent).toContain('Die Reihe zu „Jour fixe" gibt es beim Anbieter nicht mehr. Der einzelne Termin lässt sich weiter öffnen.');
     expect(holen).toHaveBeenLastCalledWith('s1', ANNA);
     fireEvent.doubleClick(chip('Jour fixe'));

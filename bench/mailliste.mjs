@@ -9,7 +9,7 @@
 //   node bench/mailliste.mjs <kelvo> <kelvo_testpostfach> [<kelvo_bench_mailliste>]
 import { execFileSync } from 'node:child_process';
 import { join } from 'node:path';
-import { Kelvo, browserStarten } from '../ui/e2e/harness.mjs';
+import { Kelvo, browserStarten, schlichteListe } from '../ui/e2e/harness.mjs';
 
 const [programm, saeen, direkt] = process.argv.slice(2);
 const ANZAHL = 50_000;
@@ -22,14 +22,7 @@ execFileSync(saeen, [db, String(ANZAHL)], { stdio: 'ignore' });
 const adresse = await kelvo.starten();
 const browser = await browserStarten();
 try {
-  async function ipc(befehl, argumente) {
-    const r = await fetch(`${adresse.basis}/ipc/${befehl}`, {
-      method: 'POST',
-      headers: { Authorization: `Bearer ${adresse.schluessel}`, 'X-Kelvo-Fenster': 'main', 'Content-Type': 'application/json' },
-      body: JSON.stringify(argumente),
-    });
-    return r.text();
-  }
+  const ipc = (befehl, argumente) => kelvo.befehl(befehl, argumente);
   let direktMs = {};
   if (direkt) {
     const aus = JSON.parse(execFileSync(direkt, ['--benchmark_format=json'], { env: { ...process.env, KELVO_BENCH_DB: join(db, 'tarvex.db') } }));
@@ -124,22 +117,7 @@ try {
     // One unmeasured scroll first for each list (fonts, glyphs and code warm up on the first).
     await scrollen('.kp-listenkoerper');
     const liste = await scrollen('.kp-listenkoerper');
-    const schlicht = await seite.evaluate(async (zeilen) => {
-      const box = document.createElement('div');
-      box.id = 'schlicht';
-      box.style.cssText = 'position:fixed;inset:0;overflow:auto;background:#fff;z-index:99';
-      const t = performance.now();
-      for (const text of zeilen) {
-        const d = document.createElement('div');
-        d.style.cssText = 'height:66px;border-bottom:1px solid #ddd;white-space:pre-line;overflow:hidden';
-        d.textContent = text;
-        box.append(d);
-      }
-      document.body.append(box);
-      box.getBoundingClientRect();
-      await new Promise((r) => requestAnimationFrame(r));
-      return performance.now() - t;
-    }, texte.slice(0, n));
+    const schlicht = await schlichteListe(seite, texte.slice(0, n), 66);
     await scrollen('#schlicht');
     const schlichtScroll = await scrollen('#schlicht');
     await seite.evaluate(() => document.getElementById('schlicht').remove());

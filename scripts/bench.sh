@@ -23,3 +23,9 @@ if [[ -x $build_dir/shell/kelvo && -x $build_dir/store/kelvo_testpostfach ]]; th
   node "$(dirname "$0")/../bench/mailliste.mjs" "$build_dir/shell/kelvo" "$build_dir/store/kelvo_testpostfach" \
     "$build_dir/bench/kelvo_bench_mailliste"
 fi
+# The calendar against 5,000 seeded events in one month.
+if [[ -x $build_dir/shell/kelvo && -x $build_dir/store/kelvo_testpostfach ]]; then
+  echo "== kalender"
+  node "$(dirname "$0")/../bench/kalender.mjs" "$build_dir/shell/kelvo" "$build_dir/store/kelvo_testpostfach" \
+    "$build_dir/bench/kelvo_bench_kalender_termine"
+fi

@@ -98,6 +98,7 @@ void rahmenbefehle_eintragen(Befehlstabelle& t) {
     t.ui("fassung", &fassung_befehl);
     t.ui("ueber", &ueber_befehl);
     t.ui("status", &status_befehl);
+    t.ui("bestand", &bestand_befehl, {"konto"});
     t.ui("link_oeffnen", &link_oeffnen, {"url"});
 
     t.ui("medien_sperren", [](std::string url) { medien_sperren(url); }, {"url"});

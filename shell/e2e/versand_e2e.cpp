@@ -1,23 +1,18 @@
-// The live pages against real peers: Dovecot, an SMTP sink and the
-// credential store started here, the page driven in Chromium by a script of
-// ui/e2e that connects the account (ui/e2e/konto.mjs). Each test checks
-// afterwards what reached the sink and the mailbox.
+// The live mail pages against real peers (the fixture in live_seite.hpp),
+// the page driven in Chromium by a script of ui/e2e that connects the account
+// (ui/e2e/konto.mjs). Each test checks afterwards what reached the sink and
+// the mailbox.
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app/komposition/base64.hpp"
-#include "core/json.hpp"
-#include "platform/testdata/schluesselbund_sitzung.hpp"
-#include "standards/mail/testdata/postfach.hpp"
+#include "shell/e2e/live_seite.hpp"
 
 namespace kelvo::shell {
 namespace {
@@ -25,54 +20,8 @@ namespace {
 constexpr const char* kAn = "empfaenger@kelvo.test";
 constexpr const char* kBcc = "still@kelvo.test";
 
-template <typename F>
-bool warten(F bedingung, std::chrono::seconds frist) {
-    const auto ende = std::chrono::steady_clock::now() + frist;
-    while (std::chrono::steady_clock::now() < ende) {
-        if (bedingung()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    }
-    return bedingung();
-}
-
-class LiveSeite : public mail::test::Postfach {
-  protected:
-    explicit LiveSeite(mail::test::DovecotOptionen optionen = {}) : Postfach(std::move(optionen)) {
-        platform::test::gemeinsame_sitzung();
-    }
-
-    std::string verbinden_argumente() {
-        nlohmann::json j = {
-            {"adresse", benutzer},
-            {"einstellungen", nlohmann::json::parse(core::json::to_json(einstellungen()))},
-            {"geheimnisse", {{"imap", kennwort}, {"smtp", "smtp-geheim"}}},
-            {"aufbewahrungTage", nullptr}};
-        return j.dump();
-    }
-
-    // Runs ui/e2e/<skript> against the real program; the page finds the
-    // connect arguments in KELVO_VERBINDEN and the mailbox for its own looks
-    // through doveadm in KELVO_DOVEADM (configuration) and KELVO_BENUTZER.
-    void seite(const std::string& skript) {
-        const char* programm = std::getenv("KELVO_PROGRAMM");
-        const char* ui = std::getenv("KELVO_UI");
-        const char* node = std::getenv("KELVO_NODE");
-        ASSERT_TRUE(programm && ui && node);
-        umgebung.setzen("KELVO_VERBINDEN", verbinden_argumente());
-        umgebung.setzen("KELVO_DOVEADM", dovecot.konfiguration().string());
-        umgebung.setzen("KELVO_BENUTZER", benutzer);
-        const std::string befehl = std::string("cd '") + ui + "' && '" + node + "' e2e/" + skript + " '" +
-                                   programm + "' '" + (ordner / "bilder").string() + "'";
-        ASSERT_EQ(std::system(befehl.c_str()), 0) << skript;
-    }
-
-    std::string ordner_inhalt(const std::string& name) {
-        return dovecot.doveadm("fetch -u " + benutzer + " text mailbox " + name + " all");
-    }
-    std::string betreffe(const std::string& name) {
-        return dovecot.doveadm("fetch -u " + benutzer + " hdr.subject mailbox " + name + " all");
-    }
-};
+using test::LiveSeite;
+using test::warten;
 
 using Versand = LiveSeite;
 

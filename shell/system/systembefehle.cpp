@@ -8,6 +8,8 @@
 
 #include "app/status.hpp"
 #include "core/utf8.hpp"
+#include "app/konten/konto_sicht.hpp"
+#include "core/zeit.hpp"
 #include "platform/datenverzeichnis.hpp"
 #include "platform/oeffnen.hpp"
 
@@ -73,6 +75,15 @@ std::expected<StatusDto, std::string> status_befehl(Zustand<AppState> state) {
         zahlen.vectorStart = zuletzt.vectorStart;
     }
     return zahlen;
+}
+
+std::expected<BestandDto, std::string> bestand_befehl(Zustand<AppState> state,
+                                                     std::optional<std::string> konto) {
+    auto zahlen = app::unter_leser(*state, [&](store::Store& s) { return app::bestand_zaehlen(s, konto, core::jetzt_ms()); });
+    if (!zahlen) return std::unexpected(std::move(zahlen.error()));
+    const auto u = [](std::int64_t n) { return static_cast<std::uint64_t>(n); };
+    return BestandDto{u(zahlen->kontakte), u(zahlen->termine), u(zahlen->aufgaben_offen),
+                      u(zahlen->aufgaben_ueberfaellig), u(zahlen->notizen)};
 }
 
 std::expected<void, std::string> link_oeffnen(std::string url) {

@@ -2,8 +2,8 @@
 
 // The frame's small system commands: the notice the interface polls, the
 // user's markers in the performance log, the log's figures and its folder,
-// the application's version and "about" data, the store's status figures,
-// and opening a link.
+// the application's version and "about" data, the store's status figures and
+// stock counts, and opening a link.
 
 #include <expected>
 #include <optional>
@@ -52,6 +52,12 @@ void protokoll_marke(std::string text);
 // search index, kept as the snapshot; otherwise the reader's figures with
 // the index figures of the last snapshot.
 [[nodiscard]] std::expected<StatusDto, std::string> status_befehl(Zustand<AppState> state);
+
+// `bestand`: the stored counts of contacts, events, open and overdue tasks
+// and notes of the account (null or missing: the main account), read under
+// the reader with its wait timed.
+[[nodiscard]] std::expected<BestandDto, std::string> bestand_befehl(Zustand<AppState> state,
+                                                                   std::optional<std::string> konto);
 
 // `link_oeffnen`: the link trimmed of white space and handed to the opener,
 // whose one link rule refuses what it does not open.

@@ -13,6 +13,10 @@
 #include "shell/rahmenbefehle.hpp"
 #include "shell/testdata/befehlsaufruf.hpp"
 #include "shell/testdata/fensterattrappe.hpp"
+#include "store/pim/kontakte.hpp"
+#include "store/konten.hpp"
+#include "store/store.hpp"
+#include "store/pim/termine.hpp"
 
 namespace kelvo::shell {
 namespace {
@@ -250,6 +254,36 @@ TEST_F(Systembefehle, Ueber) {
     EXPECT_EQ(rufen("ueber"), erfolg(R"({"fassung":"0.4.15","herausgeber":"Brenk Duravov","pluginordner":"/daten/nutzer/TARVEX/plugins"})"));
     umgebung.setzen("TARVEX_PLUGINS", "/opt/kelvo/plugins");
     EXPECT_EQ(rufen("ueber"), erfolg(R"({"fassung":"0.4.15","herausgeber":"Brenk Duravov","pluginordner":"/opt/kelvo/plugins"})"));
+// `bestand` counts under the reader: the main account when `konto` is null or
+// missing, else the one named.
+TEST_F(Systembefehle, BestandDesKontos) {
+    platform::test::Testordner ordner;
+    auto db = store::store_open_in_data_dir(ordner.pfad());
+    ASSERT_TRUE(db) << db.error().text();
+    state_->leser = std::make_shared<core::Gesperrt<store::Store>>(std::in_place, std::move(*db));
+    const std::string leer = R"({"kontakte":0,"termine":0,"aufgabenOffen":0,"aufgabenUeberfaellig":0,"notizen":0})";
+    EXPECT_EQ(rufen("bestand"), erfolg(leer));
+    EXPECT_EQ(rufen("bestand", R"({"konto":null})"), erfolg(leer));
+    {
+        auto s = state_->leser->sperren();
+        ASSERT_TRUE(s);
+        for (const char* k : {"a@test.de", "b@test.de"}) ASSERT_TRUE(store::store_add_account(**s, k, k, k, "graph"));
+        ASSERT_TRUE(store::store_set_meta(**s, "ms_konto", "a@test.de"));
+        core::Contact k;
+        k.id = "k1";
+        k.account = "a@test.de";
+        k.display_name = "Jonas";
+        ASSERT_TRUE(store::store_upsert_kontakt(**s, k));
+        core::CalendarEvent t;
+        t.id = "t1";
+        t.account = "b@test.de";
+        t.title = "Messe";
+        ASSERT_TRUE(store::store_upsert_termin(**s, t));
+    }
+    EXPECT_EQ(rufen("bestand"), erfolg(R"({"kontakte":1,"termine":0,"aufgabenOffen":0,"aufgabenUeberfaellig":0,"notizen":0})"));
+    EXPECT_EQ(rufen("bestand", R"({"konto":"b@test.de"})"),
+              erfolg(R"({"kontakte":0,"termine":1,"aufgabenOffen":0,"aufgabenUeberfaellig":0,"notizen":0})"));
+    EXPECT_EQ(rufen("bestand", R"({"konto":7})").art, platform::Antwortart::fehler);
 }
 
 }  // namespace

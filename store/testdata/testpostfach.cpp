@@ -1,11 +1,13 @@
 // Test-only program: writes a seeded tarvex.db through the store's own
 // functions, for the interface's end-to-end tests and by hand:
-//   kelvo_testpostfach <data folder> [number of inbox mails]
+//   kelvo_testpostfach <data folder> [number of inbox mails] [number of events]
 // Two accounts (the main one with folders of every role and a subfolder, a
 // shared mailbox without a trash folder), a few thousand German mails, and
 // the hostile and special mails the reading pane must handle: remote images,
 // a <base> with relative links, a script, a meta refresh, a link whose text
-// carries U+202E, an invitation and attachments.
+// carries U+202E, an invitation and attachments. With a number of events,
+// that many in March 2025 for the calendar benchmark: 100 daily series
+// (master and occurrences) and single events for the rest.
 
 #include <cstdint>
 #include <cstdio>
@@ -18,6 +20,7 @@
 #include "store/konten.hpp"
 #include "store/mail/nachrichten.hpp"
 #include "store/mail/ordner.hpp"
+#include "store/pim/termine.hpp"
 #include "store/store.hpp"
 
 namespace {
@@ -78,6 +81,46 @@ bool ok(const auto& r, const char* was) {
     return false;
 }
 
+// 2025-03-01 00:00 UTC.
+constexpr std::int64_t kMaerz = 1740787200000;
+constexpr std::int64_t kTag = 1440 * kMinute;
+
+core::CalendarEvent termin(std::string id, std::string titel, std::int64_t beginn, std::int64_t dauer) {
+    core::CalendarEvent t;
+    t.id = std::move(id);
+    t.account = kHaupt;
+    t.title = std::move(titel);
+    t.starts_at = beginn;
+    t.ends_at = beginn + dauer;
+    t.location = std::string("Raum ") + std::to_string(beginn / kMinute % 9 + 1);
+    return t;
+}
+
+// Series i meets daily through March at its own hour; the occurrences name
+// their master as a CalDAV provider does.
+bool termine_ablegen(store::Store& s, std::size_t anzahl) {
+    constexpr std::size_t kSerien = 100;
+    std::size_t gelegt = 0;
+    for (std::size_t i = 0; i < kSerien && gelegt < anzahl; ++i) {
+        const auto stunde = static_cast<std::int64_t>(6 + i % 12) * 60 * kMinute + static_cast<std::int64_t>(i % 4) * 15 * kMinute;
+        const std::string master = "serie-" + std::to_string(i);
+        for (std::int64_t tag = 0; tag < 31 && gelegt < anzahl; ++tag, ++gelegt) {
+            auto t = termin(tag == 0 ? master : master + "-" + std::to_string(tag), kThemen[i % kThemen.size()] + " " + std::to_string(i),
+                            kMaerz + tag * kTag + stunde, 30 * kMinute);
+            if (tag == 0) t.recurrence = "FREQ=DAILY;COUNT=31";
+            else t.extensions["dav.serientermin"] = master;
+            if (!ok(store::store_upsert_termin(s, t), "Serientermin")) return false;
+        }
+    }
+    for (std::size_t j = 0; gelegt < anzahl; ++j, ++gelegt) {
+        const auto beginn = kMaerz + static_cast<std::int64_t>(j % 31) * kTag + static_cast<std::int64_t>(8 + j % 10) * 60 * kMinute +
+                            static_cast<std::int64_t>(j * 7 % 60) * kMinute;
+        if (!ok(store::store_upsert_termin(s, termin("t-" + std::to_string(j), "Termin " + std::to_string(j), beginn, 45 * kMinute)), "Termin"))
+            return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -87,6 +130,7 @@ int main(int argc, char** argv) {
     }
     const std::filesystem::path ordnerpfad = argv[1];
     const std::size_t anzahl = argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 3000;
+    const std::size_t termine = argc > 3 ? std::strtoul(argv[3], nullptr, 10) : 0;
     std::error_code fehler;
     std::filesystem::create_directories(ordnerpfad, fehler);
     auto geoeffnet = store::store_oeffnen(ordnerpfad / "tarvex.db");
@@ -179,6 +223,8 @@ int main(int argc, char** argv) {
     extra.push_back(anhang);
     for (const auto& m : extra)
         if (!ok(store::store_upsert_message(s, m), "Besondere Nachricht")) return 1;
-    std::printf("%zu Nachrichten in %s\n", anzahl + 40 + 12 + 1 + extra.size(), (ordnerpfad / "tarvex.db").c_str());
+    if (!termine_ablegen(s, termine)) return 1;
+    std::printf("%zu Nachrichten und %zu Termine in %s\n", anzahl + 40 + 12 + 1 + extra.size(), termine,
+                (ordnerpfad / "tarvex.db").c_str());
     return 0;
 }

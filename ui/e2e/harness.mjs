@@ -49,6 +49,16 @@ export class Kelvo {
     return this.adresse;
   }
 
+  /** A command through the bridge as the main window sends it; answers the body as text. */
+  async befehl(name, argumente = {}) {
+    const r = await fetch(`${this.adresse.basis}/ipc/${name}`, {
+      method: 'POST',
+      headers: { Authorization: `Bearer ${this.adresse.schluessel}`, 'X-Kelvo-Fenster': 'main', 'Content-Type': 'application/json' },
+      body: JSON.stringify(argumente),
+    });
+    return r.text();
+  }
+
   leistungslog() {
     const pfad = join(this.appdata, 'TARVEX', 'leistung.log');
     return existsSync(pfad) ? readFileSync(pfad, 'utf8') : '';
@@ -123,6 +133,30 @@ export async function listenzeile(seite, text) {
     }
   }, text);
   return da ? seite.locator('[data-mail-row]').filter({ hasText: text }).first() : null;
+}
+
+/**
+ * The yardstick of the interface benchmarks: a plain DOM list of the texts,
+ * one div of `hoehe` px each, put over the page as #schlicht (the caller
+ * removes it); answers the milliseconds until it is painted.
+ */
+export function schlichteListe(seite, texte, hoehe) {
+  return seite.evaluate(async ([zeilen, h]) => {
+    const box = document.createElement('div');
+    box.id = 'schlicht';
+    box.style.cssText = 'position:fixed;inset:0;overflow:auto;background:#fff;z-index:99';
+    const t = performance.now();
+    for (const text of zeilen) {
+      const d = document.createElement('div');
+      d.style.cssText = `height:${h}px;border-bottom:1px solid #ddd;white-space:pre-line;overflow:hidden`;
+      d.textContent = text;
+      box.append(d);
+    }
+    document.body.append(box);
+    box.getBoundingClientRect();
+    await new Promise((r) => requestAnimationFrame(r));
+    return performance.now() - t;
+  }, [texte, hoehe]);
 }
 
 export async function warteBis(f, text, ms = 10_000) {

@@ -1,5 +1,5 @@
 // The shared start of the live pages: kelvo in browser mode, Chromium, and
-// the account of the C++ fixture (shell/e2e/versand_e2e.cpp) connected from
+// the account of the C++ fixture (shell/e2e/live_seite.hpp) connected from
 // the page with `imap_verbinden` (its arguments in KELVO_VERBINDEN; a test
 // that puts something between kelvo and the server changes them first).
 import { Kelvo, browserStarten, gleich } from './harness.mjs';

@@ -81,10 +81,35 @@ const KONTAKTE = [
   { id: 'k2', name: 'Miriam Vogt', firma: 'Beispiel GmbH', adressen: ['miriam.vogt@beispiel.de'], telefone: [], anschrift: null, ordner: 'kontakte' },
   { id: 'k3', name: 'Felix Hartmann', firma: 'Beispiel GmbH', adressen: ['felix.hartmann@beispiel.de'], telefone: ['+49 40 7654321'], anschrift: null, ordner: 'kontakte' },
 ];
+function termin(id: string, titel: string, beginnMs: number, endeMs: number, mehr: Argumente = {}) {
+  return {
+    konto: HAUPT, id, titel, beginnMs, endeMs, ganztaegig: false, ort: '', nachricht: null as string | null, organisator: null as string | null,
+    teilnehmer: [] as string[], serie: false, serienMaster: null as string | null, wiederholung: null as string | null, ...mehr,
+  };
+}
+const STUNDE = 3_600_000;
+// A weekly series on Mondays 09:00–09:30 from eight weeks back: the master is its first meeting.
+const serienStart = mitternacht - ((heute.getDay() + 6) % 7) * TAG - 8 * 7 * TAG;
+function montag(woche: number) {
+  const d = new Date(serienStart);
+  d.setDate(d.getDate() + 7 * woche);
+  d.setHours(9, 0, 0, 0);
+  return d.getTime();
+}
+const JOUR_FIXE = 'FREQ=WEEKLY;BYDAY=MO;COUNT=17';
 const TERMINE = [
-  { id: 'e1', titel: 'Abstimmung Messestand', beginnMs: mitternacht + 3 * TAG + 10 * 3_600_000, endeMs: mitternacht + 3 * TAG + 11 * 3_600_000, ganztaegig: false, ort: 'Raum Elbe', konto: HAUPT, teilnehmer: [] },
-  { id: 'e2', titel: 'Zahnarzt', beginnMs: mitternacht + TAG + 8 * 3_600_000, endeMs: mitternacht + TAG + 9 * 3_600_000, ganztaegig: false, ort: '', konto: HAUPT, teilnehmer: [] },
-  { id: 'e3', titel: 'Betriebsausflug', beginnMs: Date.UTC(heute.getFullYear(), heute.getMonth(), heute.getDate() + 7), endeMs: Date.UTC(heute.getFullYear(), heute.getMonth(), heute.getDate() + 8), ganztaegig: true, ort: 'Ostsee', konto: HAUPT, teilnehmer: [] },
+  termin('e1', 'Abstimmung Messestand', mitternacht + 3 * TAG + 10 * STUNDE, mitternacht + 3 * TAG + 11 * STUNDE, {
+    ort: 'Raum Elbe', organisator: 'miriam.vogt@beispiel.de', teilnehmer: ['miriam.vogt@beispiel.de', 'felix.hartmann@beispiel.de', HAUPT],
+  }),
+  termin('e2', 'Zahnarzt', mitternacht + TAG + 8 * STUNDE, mitternacht + TAG + 9 * STUNDE, { nachricht: 'Versichertenkarte mitnehmen.' }),
+  termin('e3', 'Betriebsausflug', Date.UTC(heute.getFullYear(), heute.getMonth(), heute.getDate() + 7), Date.UTC(heute.getFullYear(), heute.getMonth(), heute.getDate() + 8), {
+    ganztaegig: true, ort: 'Ostsee', nachricht: 'Abfahrt 8 Uhr am Werkstor.',
+  }),
+  termin('s1', 'Jour fixe Vertrieb', montag(0), montag(0) + STUNDE / 2, { ort: 'Raum Alster', serie: true, wiederholung: JOUR_FIXE, nachricht: 'Zahlen der Woche, offene Angebote.' }),
+  ...Array.from({ length: 16 }, (_, i) => termin(`s1-${i + 1}`, 'Jour fixe Vertrieb', montag(i + 1), montag(i + 1) + STUNDE / 2, {
+    ort: 'Raum Alster', serie: true, serienMaster: 's1',
+  })),
+  termin('t1', 'Teamfrühstück', mitternacht + 2 * TAG + 8 * STUNDE, mitternacht + 2 * TAG + 9 * STUNDE, { konto: KONTEN[1].adresse, ort: 'Küche' }),
 ];
 const AUFGABENORDNER = [{ id: 'aufgaben', name: 'Aufgaben', konto: HAUPT }];
 const AUFGABEN = [
@@ -242,8 +267,10 @@ const TABELLE: Record<string, (a: Argumente) => unknown> = {
   },
   kontakte: () => KONTAKTE,
   kontaktordner: () => KONTAKTORDNER,
-  termine: (a) => TERMINE.filter((t) => t.endeMs > (a.vonMs ?? 0) && t.beginnMs < (a.bisMs ?? Infinity)),
-  termin_holen: (a) => TERMINE.find((t) => t.id === a.id) ?? null,
+  // The list leaves descriptions out, as the core does for long ones; termin_holen carries them.
+  termine: (a) => TERMINE.filter((t) => t.konto === (a.konto ?? HAUPT) && Math.max(t.endeMs, t.beginnMs + 1) > (a.vonMs ?? 0) && t.beginnMs < (a.bisMs ?? Infinity))
+    .map((t) => ({ ...t, nachricht: null })),
+  termin_holen: (a) => TERMINE.find((t) => t.id === a.id && t.konto === (a.konto ?? HAUPT)) ?? null,
   aufgaben: (a) => (a.nurOffene ? AUFGABEN.filter((t) => !t.erledigt) : AUFGABEN),
   aufgabe_ablegen: (a) => ({ ...AUFGABEN.find((t) => t.id === a.id), ordner: a.ordner }),
   aufgabenordner: () => AUFGABENORDNER,

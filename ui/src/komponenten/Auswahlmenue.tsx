@@ -21,7 +21,7 @@ export function menueLage(knopf: { left: number; top: number; bottom: number; wi
   return { top, left, breite, hoehe };
 }
 
-export function Auswahlmenue<T extends string>({ wert, optionen, onWahl, label }: { wert: T; optionen: Option<T>[]; onWahl: (w: T) => void; label: string }) {
+export function Auswahlmenue<T extends string>({ wert, optionen, onWahl, label, gesperrt = false }: { wert: T; optionen: Option<T>[]; onWahl: (w: T) => void; label: string; gesperrt?: boolean }) {
   const [offen, setOffen] = useState(false);
   const knopf = useRef<HTMLButtonElement>(null);
   const liste = useRef<HTMLDivElement>(null);
@@ -45,7 +45,7 @@ export function Auswahlmenue<T extends string>({ wert, optionen, onWahl, label }
   const lage = offen && knopf.current ? menueLage(knopf.current.getBoundingClientRect(), optionen.length, { breite: window.innerWidth, hoehe: window.innerHeight }) : null;
   return (
     <>
-      <button ref={knopf} className="knopf" aria-haspopup="listbox" aria-expanded={offen} aria-label={label} onClick={() => setOffen((o) => !o)}>
+      <button ref={knopf} className="knopf" aria-haspopup="listbox" aria-expanded={offen} aria-label={label} disabled={gesperrt} onClick={() => setOffen((o) => !o)}>
         {aktuell?.text ?? ''} ▾
       </button>
       {lage && createPortal(

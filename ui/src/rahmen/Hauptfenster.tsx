@@ -19,6 +19,7 @@ import { useDarstellungsprops } from './einstellungsprops';
 import { tastenkuerzel } from './tastenkuerzel';
 import { fensterPfad } from './fensterart';
 import { Nachrichtenansicht } from '../mail/Nachrichtenansicht';
+import { Kalenderansicht } from '../kalender/Kalenderansicht';
 import { KONTO_TRENNER, POSTAUSGANG_WAHL, zerlegeOrdner } from '../api/hilfen';
 import { Suchpalette } from '../mail/Suchpalette';
 import { Verfassen, type VerfassenProps } from '../mail/Verfassen';
@@ -157,6 +158,8 @@ export function Hauptfenster() {
           ) : bereich === 'mail' ? (
             <Nachrichtenansicht ordnerKey={ordnerKey} setOrdnerKey={setOrdnerKey} mailKey={mailKey} setMailKey={setMailKey}
               onCompose={(mailId, konto, modus, an) => setVerfassen({ mailId: mailId ?? '', konto: konto ?? '', modus: (modus === 'neu' ? 'antwort' : modus) as VerfassenProps['modus'], an })} stand={abgleich.aenderung} />
+          ) : bereich === 'kalender' ? (
+            <Kalenderansicht abgleichStand={abgleich.aenderung} />
           ) : (
             <>
               <h1>{TITEL[bereich]}</h1>

@@ -1,0 +1,155 @@
+// What the calendar view loads: the accounts as calendars, their colours,
+// the events of the switched-on calendars in the loaded range (one call per
+// calendar, in parallel; a late answer is dropped), the stored event count
+// and the rules of the series masters for the tooltips.
+import { useEffect, useMemo, useRef, useState } from 'react';
+import { api, fehlerText } from '../api/client';
+import { hashFarbe } from '../komponenten/hashfarbe';
+import { speicher } from '../speicher/speicher';
+import type { KontoDto, Quelle, TerminDto } from './typen';
+
+/** The switched-on calendars; null while nothing was ever stored. */
+export const sichtbarSpeicher = speicher<string[] | null>(
+  'tarvex.kalender.sichtbar',
+  (text) => {
+    if (text === null) return null;
+    try {
+      const liste = JSON.parse(text);
+      return Array.isArray(liste) ? liste.filter((x): x is string => typeof x === 'string') : null;
+    } catch {
+      return null;
+    }
+  },
+  (wert) => (wert === null ? null : JSON.stringify(wert)),
+);
+export const nebeneinanderSpeicher = speicher('tarvex.kalender.nebeneinander', (t) => t === '1', (w) => (w ? '1' : '0'));
+
+/** The one calendar shown while nothing is stored: the first connected account, else the given one, else the first. */
+export function ersterKalender(konten: readonly KontoDto[], konto: string | null | undefined): string | null {
+  return konten.find((k) => k.verbunden)?.adresse ?? konto ?? konten[0]?.adresse ?? null;
+}
+
+export function quellenAus(konten: readonly KontoDto[], farben: Record<string, string>): Quelle[] {
+  return konten.map((k) => ({
+    adresse: k.adresse,
+    name: (k.name ?? '').trim() || k.adresse,
+    geteilt: (k.protokoll ?? '').endsWith('-geteilt'),
+    farbe: farben[k.adresse] ?? hashFarbe(k.adresse),
+  }));
+}
+
+export function useKalenderdaten({ konto, abgleichStand, auffrischen, vonMs, bisMs, gespeichert }: {
+  konto: string | null | undefined;
+  abgleichStand: number;
+  auffrischen: number;
+  vonMs: number;
+  bisMs: number;
+  gespeichert: string[] | null;
+}) {
+  const [konten, setKonten] = useState<KontoDto[] | null>(null);
+  const [kontenFehler, setKontenFehler] = useState<string | null>(null);
+  const [auto, setAuto] = useState<string | null>(null);
+  const [farben, setFarben] = useState<Record<string, string>>({});
+  const [termine, setTermine] = useState<TerminDto[] | null>(null);
+  const [quellenFehler, setQuellenFehler] = useState<Record<string, string>>({});
+  const [bestand, setBestand] = useState<number | null>(null);
+  const [regeln, setRegeln] = useState<Record<string, string | null>>({});
+  const regelnGefragt = useRef(new Set<string>());
+  const lauf = useRef(0);
+
+  useEffect(() => {
+    let aktiv = true;
+    api.konten().then(
+      (k: KontoDto[]) => {
+        if (!aktiv) return;
+        const liste = Array.isArray(k) ? k.filter((x) => x && typeof x.adresse === 'string') : [];
+        setKonten(liste);
+        setKontenFehler(null);
+        setAuto(ersterKalender(liste, konto));
+      },
+      (grund: unknown) => {
+        if (!aktiv) return;
+        setKonten([]);
+        setKontenFehler(fehlerText(grund));
+      },
+    );
+    return () => {
+      aktiv = false;
+    };
+  }, [abgleichStand, konto]);
+
+  useEffect(() => {
+    api.kalenderFarben().then(
+      (f: unknown) => f && typeof f === 'object' && setFarben(Object.fromEntries(Object.entries(f).filter(([, v]) => typeof v === 'string')) as Record<string, string>),
+      () => {},
+    );
+  }, []);
+
+  useEffect(() => {
+    let aktiv = true;
+    api.bestand(null).then(
+      (b: { termine?: unknown }) => aktiv && setBestand(typeof b?.termine === 'number' ? b.termine : null),
+      () => aktiv && setBestand(null),
+    );
+    return () => {
+      aktiv = false;
+    };
+  }, [auffrischen, abgleichStand]);
+
+  const quellen = useMemo(() => quellenAus(konten ?? [], farben), [konten, farben]);
+  const sichtbar = gespeichert ?? (auto ? [auto] : []);
+  const aktive = quellen.filter((q) => sichtbar.includes(q.adresse)).map((q) => q.adresse);
+  const aktivSchluessel = aktive.join('\n');
+
+  const kontenDa = konten !== null;
+  useEffect(() => {
+    const nummer = ++lauf.current;
+    setTermine(null);
+    setQuellenFehler({});
+    if (!kontenDa) return;
+    const adressen = aktivSchluessel === '' ? [] : aktivSchluessel.split('\n');
+    if (adressen.length === 0) {
+      setTermine([]);
+      return;
+    }
+    void Promise.allSettled(adressen.map((a) => api.termine(vonMs, bisMs, a))).then((antworten) => {
+      if (nummer !== lauf.current) return;
+      const liste: TerminDto[] = [];
+      const fehler: Record<string, string> = {};
+      antworten.forEach((r, i) => {
+        if (r.status === 'fulfilled') liste.push(...(Array.isArray(r.value) ? r.value : []));
+        else fehler[adressen[i]] = fehlerText(r.reason);
+      });
+      setTermine(liste);
+      setQuellenFehler(fehler);
+    });
+  }, [vonMs, bisMs, aktivSchluessel, auffrischen, abgleichStand, kontenDa]);
+
+  // Each master once: its rule, or null when it is gone or the call failed.
+  useEffect(() => {
+    for (const t of termine ?? []) {
+      const master = t.serienMaster;
+      if (!master || regelnGefragt.current.has(master)) continue;
+      regelnGefragt.current.add(master);
+      api.terminHolen(master, t.konto).then(
+        (m: TerminDto | null) => setRegeln((r) => ({ ...r, [master]: m?.wiederholung ?? null })),
+        () => setRegeln((r) => ({ ...r, [master]: null })),
+      );
+    }
+  }, [termine]);
+
+  /** Sets a calendar's colour at once; on failure the map returns and the calendar shows why. */
+  const farbeSetzen = (adresse: string, farbe: string | null) => {
+    const vorher = farben;
+    const neu = { ...farben };
+    if (farbe === null) delete neu[adresse];
+    else neu[adresse] = farbe;
+    setFarben(neu);
+    api.kalenderFarbeSetzen(adresse, farbe).catch((grund: unknown) => {
+      setFarben(vorher);
+      setQuellenFehler((f) => ({ ...f, [adresse]: `Die Farbe liess sich nicht merken: ${fehlerText(grund)}` }));
+    });
+  };
+
+  return { konten, kontenFehler, quellen, sichtbar, aktive, farben, farbeSetzen, termine, quellenFehler, bestand, regeln };
+}

@@ -3,9 +3,9 @@
 #include <optional>
 #include <string>
 
-#include "app/aufbewahrung.hpp"
-#include "app/kontoregister.hpp"
-#include "app/ordner_sicht.hpp"
+#include "app/abgleich/aufbewahrung.hpp"
+#include "app/konten/kontoregister.hpp"
+#include "app/mail/ordner_sicht.hpp"
 #include "store/konten.hpp"
 
 namespace kelvo::app {

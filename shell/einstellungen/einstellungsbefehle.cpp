@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "app/einstellungen.hpp"
-#include "app/ordner_sicht.hpp"
+#include "app/mail/ordner_sicht.hpp"
 #include "app/konten/konto_sicht.hpp"
 
 namespace kelvo::shell {

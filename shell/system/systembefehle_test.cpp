@@ -231,7 +231,7 @@ class MitOeffner {
 // "Ordner zeigen" hands the log's folder, and only it, to the opener; a
 // missing log and an opener that cannot start give their texts.
 TEST_F(Systembefehle, ProtokollOrdnerZeigen) {
-    detail::perf_log_schliessen();
+    app::detail::perf_log_schliessen();
     EXPECT_EQ(rufen("protokoll_zeigen"), fehler(R"("Es wird gerade kein Protokoll geschrieben.")"));
 
     platform::test::Testordner ordner;

@@ -63,22 +63,13 @@ try {
 
   // The steps are handed to the page as text, which its policy would refuse to compile.
   const kontext = await browser.newContext({ viewport: { width: 1440, height: 900 }, timezoneId: 'Europe/Berlin', bypassCSP: true });
-  // Every command the page sends, counted by name.
-  await kontext.addInitScript(() => {
-    window.__befehle = {};
-    const warten = setInterval(() => {
-      const b = window.__KELVO__;
-      if (!b || b.__gezaehlt) return;
-      const aufrufen = b.aufrufen.bind(b);
-      b.aufrufen = (befehl, a) => {
-        window.__befehle[befehl] = (window.__befehle[befehl] ?? 0) + 1;
-        return aufrufen(befehl, a);
-      };
-      b.__gezaehlt = true;
-      clearInterval(warten);
-    }, 0);
-  });
   const seite = await kontext.newPage();
+  // Every command the page sends (POST /ipc/<name>), counted by name.
+  const befehle = {};
+  seite.on('request', (r) => {
+    const name = /\/ipc\/([a-z_]+)$/.exec(new URL(r.url()).pathname)?.[1];
+    if (name) befehle[name] = (befehle[name] ?? 0) + 1;
+  });
   await seite.clock.setFixedTime(new Date(2025, 2, 17, 10));
   await seite.goto(adresse.voll);
   await seite.getByTestId('statuszeile').waitFor();
@@ -156,7 +147,6 @@ try {
   console.log(`  vom Klick bis zum gemalten Raster ${f(woche)} ms neben der schlichten Liste ${f(schlichtWoche)} ms, Verhältnis ${f(woche / schlichtWoche)}`);
   console.log(`  Blättern: Median ${f(wochenBlaettern.median)} ms, p95 ${f(wochenBlaettern.p95)} ms, ${wochenBlaettern.lang} lange Aufgaben`);
 
-  const befehle = await seite.evaluate(() => window.__befehle);
   console.log(`termin_holen: ${befehle.termin_holen ?? 0} Aufrufe bei ${SERIEN} Reihen (eins je Reihe, keins je Vorkommen)`);
 } finally {
   await browser.close();

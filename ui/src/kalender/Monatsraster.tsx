@@ -12,6 +12,7 @@ import { isoWoche, monatsraster, tagBeginn, tagPlus } from './zeitraum';
 
 const BAHN_PX = 19;
 const BALKEN_OBEN = 30;
+const ERSTE_ZEILEN = 16;
 
 /** Starts dragging an event: its title as the payload, a move. */
 export function ziehenStarten(e: DragEvent, p: Platziert, vonTag: number, griffe: Rastergriffe, griff = 0) {
@@ -77,8 +78,11 @@ function Zellenliste({ kinder }: { kinder: ReactNode[] }) {
     beobachter.observe(el);
     return () => beobachter.disconnect();
   }, [kinder.length]);
-  const alle = passt === null || kinder.length <= passt;
-  const gezeigt = alle ? kinder.length : Math.max(0, passt - 1);
+  // Until the first measurement no more rows than a tall cell holds, so a
+  // busy month does not build thousands of chips only to drop them.
+  const grenze = passt ?? (typeof ResizeObserver === 'undefined' ? Infinity : ERSTE_ZEILEN);
+  const alle = kinder.length <= grenze;
+  const gezeigt = alle ? kinder.length : passt === null ? grenze : Math.max(0, grenze - 1);
   const weg = kinder.length - gezeigt;
   return (
     <div ref={liste} className="cal-liste" data-calendar-events="">

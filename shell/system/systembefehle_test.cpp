@@ -254,6 +254,8 @@ TEST_F(Systembefehle, Ueber) {
     EXPECT_EQ(rufen("ueber"), erfolg(R"({"fassung":"0.4.15","herausgeber":"Brenk Duravov","pluginordner":"/daten/nutzer/TARVEX/plugins"})"));
     umgebung.setzen("TARVEX_PLUGINS", "/opt/kelvo/plugins");
     EXPECT_EQ(rufen("ueber"), erfolg(R"({"fassung":"0.4.15","herausgeber":"Brenk Duravov","pluginordner":"/opt/kelvo/plugins"})"));
+}
+
 // `bestand` counts under the reader: the main account when `konto` is null or
 // missing, else the one named.
 TEST_F(Systembefehle, BestandDesKontos) {

@@ -88,7 +88,7 @@ struct Bruecke {
     explicit Bruecke(const fs::path& datenordner) {
         auto leser = pruefen(store::store_open_in_data_dir(datenordner), "Leser");
         state->leser =
-            std::make_shared<shell::Gesperrt<store::Store>>(std::in_place, std::move(leser));
+            std::make_shared<core::Gesperrt<store::Store>>(std::in_place, std::move(leser));
         // A core without a mailbox: the meaning search finds no vectors.
         auto index = pruefen(search::suchindex_anlegen(search::Vektoreinstellungen{}), "Index");
         app::Kern api{"",
@@ -98,10 +98,10 @@ struct Bruecke {
                       std::move(index),
                       nullptr,
                       false};
-        state->kern = std::make_shared<shell::Gesperrt<shell::Kern>>(
-            std::in_place, shell::Kern{std::move(api), {}, {}, {}});
+        state->kern = std::make_shared<core::Gesperrt<app::Kernzustand>>(
+            std::in_place, app::Kernzustand{std::move(api), {}, {}, {}});
         state->stand = std::make_shared<std::atomic<std::uint64_t>>(0);
-        state->hinweis = std::make_shared<shell::Hinweisfach>();
+        state->hinweis = std::make_shared<app::Hinweisfach>();
         zustaende->verwalten(state);
         shell::Befehlstabelle t;
         shell::mailbefehle_eintragen(t);

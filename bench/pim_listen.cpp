@@ -122,7 +122,7 @@ int main() {
     shell::Gemeinsames g;
     auto state = std::make_shared<shell::AppState>();
     state->leser =
-        std::make_shared<shell::Gesperrt<store::Store>>(std::in_place, std::move(*leser));
+        std::make_shared<core::Gesperrt<store::Store>>(std::in_place, std::move(*leser));
     state->stand = g.stand;
     auto zustaende = std::make_shared<shell::Zustaende>();
     zustaende->verwalten(state);
@@ -141,7 +141,7 @@ int main() {
     };
 
     // The store side takes the reader as the command does.
-    auto app::unter_leser = [&](auto f) {
+    auto unter_leser = [&](auto f) {
         auto z = state->leser->sperren();
         pruefen(static_cast<bool>(z), "Leser sperren");
         return f(**z);
@@ -150,32 +150,32 @@ int main() {
     const Messung messungen[] = {
         {"kontakte", R"({"konto":"a"})",
          [&] {
-             return app::unter_leser([](store::Store& s) {
+             return unter_leser([](store::Store& s) {
                  return store::store_list_kontakte(s, "a", std::nullopt)->size();
              });
          }},
         {"kontakte_suchen", R"({"suche":"seltenwerk","konto":"a"})",
          [&] {
-             return app::unter_leser([](store::Store& s) {
+             return unter_leser([](store::Store& s) {
                  return store::store_search_kontakte(s, "a", "seltenwerk", std::nullopt, 200)
                      ->size();
              });
          }},
         {"termine", fmt::format(R"({{"vonMs":{},"bisMs":{},"konto":"a"}})", von, von + kMonat),
          [&] {
-             return app::unter_leser([&](store::Store& s) {
+             return unter_leser([&](store::Store& s) {
                  return store::store_list_termine_in_range(s, "a", von, von + kMonat)->size();
              });
          }},
         {"notizen", R"({"suche":"quittungsbeleg","konto":"a"})",
          [&] {
-             return app::unter_leser([](store::Store& s) {
+             return unter_leser([](store::Store& s) {
                  return store::store_search_notizen(s, "a", "quittungsbeleg", 200)->size();
              });
          }},
         {"aufgabenordner", R"({"konto":"a"})",
          [&] {
-             return app::unter_leser([](store::Store& s) {
+             return unter_leser([](store::Store& s) {
                  (void)store::store_count_aufgaben_by_ordner(s, "a");
                  (void)store::store_count_notizen_aufgaben(s, "a");
                  return store::store_list_aufgabenordner(s, "a")->size();

@@ -8,9 +8,10 @@
 #include <unordered_map>
 
 #include "agent/woerter.hpp"
+#include "core/text.hpp"
 #include "core/utf8.hpp"
 #include "core/zitat.hpp"
-#include "store/text.hpp"
+#include "platform/text.hpp"
 
 namespace kelvo::agent {
 
@@ -194,7 +195,7 @@ std::vector<std::string_view> eigene_zeilen(std::string_view text) {
 
 void anrede_zeile_lesen(std::string_view l, Sammlung& s) {
     const std::string n = anrede_vergleichsform(l);
-    const auto w = woerter(n, store::ist_wortzeichen);
+    const auto w = woerter(n, core::ist_wortzeichen);
     const std::string grund = "Anrede „" + belegtext_kuerzen(l) + "“";
     if (enthaelt(n, "sehr geehrt")) {
         s.hinzufuegen("anrede", Anredeform::sie, 4, grund);
@@ -213,7 +214,7 @@ void anrede_zeile_lesen(std::string_view l, Sammlung& s) {
 std::string klein_fuer_listen(std::string_view wort) {
     const bool ascii = std::all_of(wort.begin(), wort.end(),
                                    [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-    return ascii ? store::klein_ascii(wort) : std::string(wort);
+    return ascii ? platform::klein_ascii(wort) : std::string(wort);
 }
 
 void woerter_lesen(std::string_view zeile, std::string_view vorige, Sammlung& s) {
@@ -294,7 +295,7 @@ std::optional<std::string> vergleichsform_einfach(std::string_view text) {
 
 std::string anrede_vergleichsform(std::string_view text) {
     if (auto einfach = vergleichsform_einfach(text)) return std::move(*einfach);
-    const std::string klein = store::klein(text);
+    const std::string klein = core::klein(text);
     std::string aus;
     aus.reserve(klein.size());
     std::size_t pos = 0;
@@ -342,7 +343,7 @@ std::string belegtext_kuerzen(std::string_view text) {
 
 std::optional<std::string_view> sprache_schaetzen(std::string_view text) {
     if (utf8::zeichen_zahl(utf8::trimmen(text)) < 40) return std::nullopt;
-    const std::string klein = store::klein(text);
+    const std::string klein = core::klein(text);
     std::array<std::size_t, 5> punkte{};
     const auto& karte = sprachwoerter();
     for (const auto& w : woerter(klein, ist_buchstabe)) {

@@ -2,9 +2,8 @@
 
 #include <fmt/format.h>
 
-#include <algorithm>
-
 #include "core/docs.hpp"
+#include "platform/text.hpp"
 
 namespace kelvo::agent {
 
@@ -46,9 +45,7 @@ std::string assistfehler_text(const AssistFehler& fehler) {
 }
 
 std::string http_fehler_deuten(std::uint16_t status, std::string_view body) {
-    std::string klein(body);
-    std::transform(klein.begin(), klein.end(), klein.begin(),
-                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+    const std::string klein = platform::klein_ascii(body);
     for (const char* merkmal :
          {"context length", "context_length", "maximum context", "too many tokens"}) {
         if (klein.find(merkmal) != std::string::npos) {

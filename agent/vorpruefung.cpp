@@ -11,9 +11,10 @@
 #include <span>
 
 #include "agent/woerter.hpp"
+#include "core/text.hpp"
 #include "core/utf8.hpp"
 #include "core/zitat.hpp"
-#include "store/text.hpp"
+#include "platform/text.hpp"
 
 namespace kelvo::agent {
 
@@ -61,7 +62,7 @@ std::size_t sichtbare_zeichen_bis(std::string_view text, std::size_t grenze) {
     std::size_t n = 0;
     std::size_t pos = 0;
     while (pos < text.size() && n < grenze)
-        if (!utf8::ist_leerraum(utf8::naechstes(text, pos))) ++n;
+        if (!platform::ist_leerraum(utf8::naechstes(text, pos))) ++n;
     return n;
 }
 
@@ -154,7 +155,7 @@ std::string absender_normalisieren(std::string_view absender) {
     const auto zu = absender.rfind('>');
     if (auf != std::string_view::npos && zu != std::string_view::npos && auf + 1 < zu)
         adr = absender.substr(auf + 1, zu - auf - 1);
-    return store::klein(utf8::trimmen(adr));
+    return core::klein(utf8::trimmen(adr));
 }
 
 bool domaene_passt(std::string_view domaene, std::string_view eintrag) {
@@ -191,13 +192,13 @@ std::vector<Massenpostmerkmal> massenpost_merkmale(std::string_view absender,
             m.push_back({1, "Absender " + zitiert(*w)});
     }
 
-    const std::string b = store::klein(betreff);
+    const std::string b = core::klein(betreff);
     if (const auto s = erstes_enthaltenes(b, kBetreffStark))
         m.push_back({2, "Betreff " + zitiert(*s)});
     else if (const auto w = erstes_enthaltenes(b, kBetreffSchwach))
         m.push_back({1, "Betreff " + zitiert(*w)});
 
-    const std::string t = store::klein(text);
+    const std::string t = core::klein(text);
     const auto enthalten = enthaltene_textphrasen(t);
     std::size_t i = 0;
     std::optional<std::string_view> abmeldewort;
@@ -224,7 +225,7 @@ std::optional<Vorpruefungsgrund> vorpruefung_mail(std::string_view absender,
     const Absender a = zerlegen(absender);
     for (const auto& roh : sperrliste) {
         const auto eintrag = utf8::trimmen(roh);
-        const std::string e = store::klein(eintrag);
+        const std::string e = core::klein(eintrag);
         bool passt = false;
         if (e.starts_with('@'))
             passt = domaene_passt(a.domaene, std::string_view(e).substr(1));
@@ -236,7 +237,7 @@ std::optional<Vorpruefungsgrund> vorpruefung_mail(std::string_view absender,
     }
     for (const auto& roh : eigene_adressen) {
         const auto eigene = utf8::trimmen(roh);
-        if (store::klein(eigene) == a.adresse)
+        if (core::klein(eigene) == a.adresse)
             return Vorpruefungsgrund{Art::EigenePost, std::string(eigene), {}};
     }
     if (besprechung) return Vorpruefungsgrund{Art::Besprechung, {}, *besprechung};

@@ -10,6 +10,7 @@
 #include "app/laufzeit/leistung.hpp"
 #include "core/utf8.hpp"
 #include "platform/system.hpp"
+#include "platform/utf8.hpp"
 #include "store/konten.hpp"
 
 namespace kelvo::app {
@@ -73,7 +74,7 @@ std::string protokoll_ende_lesen(const std::optional<std::filesystem::path>& pfa
     std::stringstream s;
     s << in.rdbuf();
     const auto text = s.str();
-    if (!core::utf8::gueltig(text)) return {};
+    if (!platform::utf8_gueltig(text)) return {};
     return protokoll_ende_getrimmt(text);
 }
 

@@ -5,6 +5,7 @@
 
 #include "core/url.hpp"
 #include "core/utf8.hpp"
+#include "platform/text.hpp"
 
 namespace kelvo::auth {
 namespace {
@@ -14,13 +15,6 @@ constexpr std::string_view kBeispiel =
 constexpr std::string_view kNurHttps =
     "Der Kel-Server muss über https:// erreichbar sein. Der Zugangsschlüssel ginge sonst "
     "unverschlüsselt über die Leitung.";
-
-bool ascii_gleich(std::string_view a, std::string_view b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        const auto klein = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-        return klein(x) == klein(y);
-    });
-}
 
 // A scheme as URLs write one: a letter, then letters, digits, "+", "-", ".".
 bool ist_schema(std::string_view s) {
@@ -43,7 +37,8 @@ std::expected<std::string, KelServerFehler> kel_server_adresse_pruefen(std::stri
         // address that would otherwise do is a wrong scheme, not a typo.
         const auto doppelpunkt = text.find(':');
         const auto schema = std::string_view(text).substr(0, doppelpunkt);
-        if (ist_schema(schema) && !ascii_gleich(schema, "http") && !ascii_gleich(schema, "https")) {
+        if (ist_schema(schema) && !platform::gleich_ohne_ascii_gross(schema, "http") &&
+            !platform::gleich_ohne_ascii_gross(schema, "https")) {
             const auto ersatz = core::Url::lesen("https" + text.substr(doppelpunkt));
             if (ersatz) return std::unexpected(KelServerFehler::vorbereitung(kNurHttps));
         }

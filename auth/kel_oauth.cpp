@@ -8,7 +8,7 @@
 #include "auth/kel_adresse.hpp"
 #include "core/json.hpp"
 #include "core/url.hpp"
-#include "core/utf8.hpp"
+#include "platform/utf8.hpp"
 
 namespace kelvo::auth {
 namespace {
@@ -56,7 +56,7 @@ struct Gelesen {
 // and dropped.
 Gelesen anfrage_lesen(Verbindung& v, const KelBrowserAnmeldung& a) {
     const auto zeile = v.zeile_lesen(kZeilenGrenze);
-    if (!zeile || !core::utf8::gueltig(*zeile)) return {};
+    if (!zeile || !platform::utf8_gueltig(*zeile)) return {};
     std::vector<std::string_view> teile;
     std::string_view rest = *zeile;
     while (!rest.empty()) {

@@ -11,6 +11,7 @@
 #include "core/json.hpp"
 #include "core/utf8.hpp"
 #include "core/zeit.hpp"
+#include "platform/text.hpp"
 
 namespace kelvo::auth {
 namespace {
@@ -120,9 +121,7 @@ std::optional<std::string> mandant_aus_adresse(std::string_view adresse) {
     auto domain = core::utf8::trimmen(adresse.substr(at + 1));
     while (domain.ends_with('.')) domain.remove_suffix(1);
     if (domain.empty()) return std::nullopt;
-    std::string klein(domain);
-    for (auto& c : klein)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    std::string klein = platform::klein_ascii(domain);
     if (klein.find('.') == std::string::npos) return std::nullopt;
     const bool gut = std::all_of(klein.begin(), klein.end(), [](char c) {
         return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.';
@@ -139,7 +138,7 @@ std::optional<std::string> login_hint_pruefen(std::string_view adresse) {
     const auto lokal = adresse.substr(0, at);
     for (std::size_t pos = 0; pos < lokal.size();) {
         const char32_t c = core::utf8::naechstes(lokal, pos);
-        if (core::utf8::ist_leerraum(c) || c <= 0x1F || (c >= 0x7F && c <= 0x9F) || c == U'<' ||
+        if (platform::ist_leerraum(c) || c <= 0x1F || (c >= 0x7F && c <= 0x9F) || c == U'<' ||
             c == U'>' || c == U'"' || c == U'\\')
             return std::nullopt;
     }

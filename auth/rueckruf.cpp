@@ -6,7 +6,7 @@
 
 #include "auth/formular.hpp"
 #include "core/url.hpp"
-#include "core/utf8.hpp"
+#include "platform/utf8.hpp"
 
 namespace kelvo::auth {
 namespace {
@@ -132,7 +132,7 @@ std::expected<Rueckruf, Anmeldefehler> oauth_rueckruf_empfangen(Lauscher& lausch
         verbindung.grenzen_setzen(kJeVerbindung, Uhr::now() + kJeVerbindung, SIZE_MAX);
         const auto zeile = verbindung.zeile_lesen(kZeilenGrenze);
         // A failed read is closed unanswered; the wait goes on.
-        if (!zeile || !core::utf8::gueltig(*zeile)) continue;
+        if (!zeile || !platform::utf8_gueltig(*zeile)) continue;
         const auto e = entscheiden(*zeile, state);
         switch (e.art) {
             case Entscheidung::Art::KeinRueckruf:

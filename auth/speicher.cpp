@@ -9,6 +9,7 @@
 #include "core/gesperrt.hpp"
 #include "core/json.hpp"
 #include "core/utf8.hpp"
+#include "platform/utf8.hpp"
 
 namespace kelvo::auth {
 namespace {
@@ -76,7 +77,7 @@ std::expected<void, Anmeldefehler> stuecke_schreiben(Anmeldespeicher& speicher,
                                                      std::string_view dienst,
                                                      const Anmeldung& anmeldung) {
     const std::string_view k = anmeldung.name;
-    if (!core::utf8::gueltig(anmeldung.refresh_token))
+    if (!platform::utf8_gueltig(anmeldung.refresh_token))
         return std::unexpected(
             Anmeldefehler::speicher("Anmeldung unschreibbar: invalid UTF-8 in the token"));
     const auto stuecke = stuecke_bilden(core::json::to_json(Abgelegt{anmeldung.refresh_token}));

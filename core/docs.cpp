@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "core/utf8.hpp"
+#include "platform/text.hpp"
 
 namespace kelvo::core {
 namespace {
@@ -84,7 +85,7 @@ std::string leerraum_zusammenfassen(std::string_view text) {
     std::size_t pos = 0;
     while (pos < text.size()) {
         const std::size_t anfang = pos;
-        if (utf8::ist_leerraum(utf8::naechstes(text, pos))) {
+        if (platform::ist_leerraum(utf8::naechstes(text, pos))) {
             luecke = !aus.empty();
             continue;
         }

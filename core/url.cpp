@@ -6,7 +6,7 @@
 #include <charconv>
 #include <vector>
 
-#include "core/utf8.hpp"
+#include "platform/utf8.hpp"
 
 namespace kelvo::core {
 namespace {
@@ -292,7 +292,7 @@ std::optional<std::string> domain_zu_ascii(std::string_view domain) {
         for (auto& c : aus) c = klein(c);
         return aus;
     }
-    if (!utf8::gueltig(domain)) return std::nullopt;
+    if (!platform::utf8_gueltig(domain)) return std::nullopt;
     const UIDNA* u = idna();
     if (u == nullptr) return std::nullopt;
     std::string aus(domain.size() * 4 + 64, '\0');
@@ -496,7 +496,7 @@ struct UrlLeser {
     }
 
     static std::optional<Url> lesen(std::string_view eingabe, const Url* basis) {
-        if (!utf8::gueltig(eingabe)) return std::nullopt;
+        if (!platform::utf8_gueltig(eingabe)) return std::nullopt;
         // C0 controls and spaces at both ends go, tabs and line breaks anywhere.
         while (!eingabe.empty() && static_cast<unsigned char>(eingabe.front()) <= 0x20)
             eingabe.remove_prefix(1);

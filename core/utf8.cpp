@@ -1,73 +1,23 @@
 #include "core/utf8.hpp"
 
+#include "platform/text.hpp"
+#include "platform/utf8.hpp"
+
 namespace kelvo::core::utf8 {
 
-bool ist_leerraum(char32_t c) {
-    switch (c) {
-        case 0x09:
-        case 0x0A:
-        case 0x0B:
-        case 0x0C:
-        case 0x0D:
-        case 0x20:
-        case 0x85:
-        case 0xA0:
-        case 0x1680:
-        case 0x2028:
-        case 0x2029:
-        case 0x202F:
-        case 0x205F:
-        case 0x3000:
-            return true;
-        default:
-            return c >= 0x2000 && c <= 0x200A;
-    }
-}
-
 char32_t naechstes(std::string_view text, std::size_t& pos) {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char b0 = byte(pos);
+    const auto b0 = static_cast<unsigned char>(text[pos]);
     if (b0 < 0x80) {
         ++pos;
         return b0;
     }
-    std::size_t len = 0;
-    char32_t cp = 0;
-    char32_t min = 0;
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-        len = 2;
-        cp = b0 & 0x1F;
-        min = 0x80;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-        len = 3;
-        cp = b0 & 0x0F;
-        min = 0x800;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-        len = 4;
-        cp = b0 & 0x07;
-        min = 0x10000;
-    } else {
+    const auto z = platform::utf8_zeichen(text.substr(pos));
+    if (!z) {
         ++pos;
         return ersatzzeichen;
     }
-    if (pos + len > text.size()) {
-        ++pos;
-        return ersatzzeichen;
-    }
-    for (std::size_t i = 1; i < len; ++i) {
-        const unsigned char b = byte(pos + i);
-        if ((b & 0xC0) != 0x80) {
-            ++pos;
-            return ersatzzeichen;
-        }
-        cp = (cp << 6) | (b & 0x3F);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-        ++pos;
-        return ersatzzeichen;
-    }
-    pos += len;
-    return cp;
+    pos += z->laenge;
+    return z->wert;
 }
 
 void anhaengen(std::string& out, char32_t c) {
@@ -89,19 +39,8 @@ void anhaengen(std::string& out, char32_t c) {
     }
 }
 
-bool gueltig(std::string_view text) {
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        const std::size_t before = pos;
-        if (naechstes(text, pos) == ersatzzeichen && pos == before + 1 &&
-            static_cast<unsigned char>(text[before]) >= 0x80)
-            return false;
-    }
-    return true;
-}
-
 std::string reparieren(std::string_view text) {
-    if (gueltig(text)) return std::string(text);
+    if (platform::utf8_gueltig(text)) return std::string(text);
     std::string out;
     out.reserve(text.size() + 8);
     std::size_t pos = 0;
@@ -140,7 +79,7 @@ std::string_view trimmen_anfang(std::string_view text) {
     std::size_t pos = 0;
     while (pos < text.size()) {
         std::size_t next = pos;
-        if (!ist_leerraum(naechstes(text, next))) break;
+        if (!platform::ist_leerraum(naechstes(text, next))) break;
         pos = next;
     }
     return text.substr(pos);
@@ -162,7 +101,7 @@ std::string_view trimmen_ende(std::string_view text) {
         // An ill-formed byte decodes to U+FFFD, which is not white space.
         const std::size_t start = zeichen_davor(text, end);
         std::size_t pos = start;
-        if (!ist_leerraum(naechstes(text, pos))) break;
+        if (!platform::ist_leerraum(naechstes(text, pos))) break;
         end = start;
     }
     return text.substr(0, end);

@@ -1,5 +1,6 @@
-// Small UTF-8 helpers. Texts are UTF-8 throughout; positions are byte offsets, lengths in
-// characters count Unicode scalar values, and white space is Unicode White_Space.
+// Small UTF-8 helpers over platform/utf8.hpp's decoder and validity test. Texts are UTF-8
+// throughout; positions are byte offsets, lengths in characters count Unicode scalar values, and
+// white space is Unicode White_Space (platform/text.hpp).
 #pragma once
 
 #include <cstddef>
@@ -10,18 +11,12 @@ namespace kelvo::core::utf8 {
 
 inline constexpr char32_t ersatzzeichen = U'\uFFFD';
 
-// True for the characters with the Unicode property White_Space.
-[[nodiscard]] bool ist_leerraum(char32_t c);
-
-// Decodes the character at `pos` and moves `pos` past it. A byte that does not begin a
-// well-formed sequence yields U+FFFD and moves on by one byte.
+// Decodes the character at `pos` (platform/utf8.hpp's decoder) and moves `pos` past it. A byte
+// that does not begin a well-formed sequence yields U+FFFD and moves on by one byte.
 [[nodiscard]] char32_t naechstes(std::string_view text, std::size_t& pos);
 
 // Appends the UTF-8 form of `c` (a surrogate or a value above U+10FFFF becomes U+FFFD).
 void anhaengen(std::string& out, char32_t c);
-
-// True when the whole text is well-formed UTF-8.
-[[nodiscard]] bool gueltig(std::string_view text);
 
 // The text with every ill-formed sequence replaced by U+FFFD.
 [[nodiscard]] std::string reparieren(std::string_view text);

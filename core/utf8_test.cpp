@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/utf8.hpp"
+
 namespace kelvo::core {
 namespace {
 
@@ -53,7 +55,7 @@ TEST(Utf8, Validity) {
         {"cut sequence", "x\xE2\x82", false, "x\uFFFD\uFFFD"},
     };
     for (const auto& row : rows) {
-        EXPECT_EQ(utf8::gueltig(row.input), row.valid) << row.name;
+        EXPECT_EQ(platform::utf8_gueltig(row.input), row.valid) << row.name;
         EXPECT_EQ(utf8::reparieren(row.input), row.repaired) << row.name;
     }
     std::string out;

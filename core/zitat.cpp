@@ -1,42 +1,29 @@
 #include "core/zitat.hpp"
 
-#include <unicode/bytestream.h>
-#include <unicode/casemap.h>
-#include <unicode/stringpiece.h>
-
 #include <algorithm>
 #include <array>
 
+#include "core/text.hpp"
 #include "core/utf8.hpp"
+#include "platform/text.hpp"
 
 namespace kelvo::core {
 namespace {
 
 constexpr std::size_t keiner = std::string_view::npos;
 
-char ascii_klein(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool gleich_ohne_gross_klein(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (ascii_klein(a[i]) != ascii_klein(b[i])) return false;
-    }
-    return true;
-}
-
-bool beginnt_ohne_gross_klein(std::string_view text, std::string_view nadel) {
-    return text.size() >= nadel.size() &&
-           gleich_ohne_gross_klein(text.substr(0, nadel.size()), nadel);
-}
+using platform::beginnt_ohne_ascii_gross;
+using platform::gleich_ohne_ascii_gross;
+using platform::klein_ascii;
 
 // First position at or after `ab` where the needle occurs.
 std::size_t finden_ohne_gross_klein(std::string_view text, std::string_view nadel,
                                     std::size_t ab = 0) {
     if (nadel.empty() || nadel.size() > text.size()) return keiner;
-    const char erster = ascii_klein(nadel.front());
+    const char erster = klein_ascii(nadel.front());
     for (std::size_t i = ab; i + nadel.size() <= text.size(); ++i) {
-        if (ascii_klein(text[i]) == erster &&
-            gleich_ohne_gross_klein(text.substr(i, nadel.size()), nadel)) {
+        if (klein_ascii(text[i]) == erster &&
+            gleich_ohne_ascii_gross(text.substr(i, nadel.size()), nadel)) {
             return i;
         }
     }
@@ -46,7 +33,7 @@ std::size_t finden_ohne_gross_klein(std::string_view text, std::string_view nade
 std::size_t rfinden_ohne_gross_klein(std::string_view text, std::string_view nadel) {
     if (nadel.empty() || nadel.size() > text.size()) return keiner;
     for (std::size_t i = text.size() - nadel.size() + 1; i-- > 0;) {
-        if (gleich_ohne_gross_klein(text.substr(i, nadel.size()), nadel)) return i;
+        if (gleich_ohne_ascii_gross(text.substr(i, nadel.size()), nadel)) return i;
     }
     return keiner;
 }
@@ -63,17 +50,6 @@ std::size_t fenster_anfang(std::string_view text, std::size_t pos, std::size_t b
 // A window end `bytes` after `pos`, cut to the text and moved back onto a boundary.
 std::size_t fenster_ende(std::string_view text, std::size_t pos, std::size_t bytes) {
     return utf8::grenze_davor(text, std::min(text.size(), pos + bytes));
-}
-
-std::string klein(std::string_view text) {
-    std::string aus;
-    icu::StringByteSink<std::string> senke(&aus, static_cast<int32_t>(text.size()));
-    UErrorCode status = U_ZERO_ERROR;
-    icu::CaseMap::utf8ToLower("", 0,
-                              icu::StringPiece(text.data(), static_cast<int32_t>(text.size())),
-                              senke, nullptr, status);
-    if (U_FAILURE(status)) return std::string(text);
-    return aus;
 }
 
 // A header such as Von: ... Gesendet: ..., also in the middle of a flattened line.
@@ -104,7 +80,7 @@ std::optional<std::size_t> trennlinie(std::string_view text) {
                 const std::size_t davor = utf8::zeichen_davor(text, pos);
                 std::size_t weiter = davor;
                 const char32_t c = utf8::naechstes(text, weiter);
-                if (c != U'-' && !utf8::ist_leerraum(c)) break;
+                if (c != U'-' && !platform::ist_leerraum(c)) break;
                 pos = davor;
             }
             if (!beste || pos < *beste) beste = pos;
@@ -185,7 +161,7 @@ bool antwortpraefix_entfernen(std::string& betreff) {
 }
 
 std::string betreff_vorbereiten(std::string_view betreff) {
-    std::string aus = klein(utf8::trimmen(betreff));
+    std::string aus = klein(utf8::trimmen(betreff), Ungueltige::behalten);
     for (int i = 0; i < 3 && antwortpraefix_entfernen(aus); ++i) {
     }
     return aus;
@@ -208,8 +184,8 @@ std::optional<std::size_t> zitat_anfang(std::string_view text) {
         zuschreibung_finden(text, "wrote", "on "),
         erste_zeile(text,
                     [](std::string_view z) {
-                        return beginnt_ohne_gross_klein(z, "von:") ||
-                               beginnt_ohne_gross_klein(z, "from:");
+                        return beginnt_ohne_ascii_gross(z, "von:") ||
+                               beginnt_ohne_ascii_gross(z, "from:");
                     }),
         erste_zeile(text,
                     [](std::string_view z) { return z.starts_with(">") || z.starts_with("&gt;"); }),
@@ -228,7 +204,7 @@ std::string einbettungstext_bauen(std::string_view betreff, std::optional<std::s
     const std::string_view betreff_getrimmt = utf8::trimmen(betreff);
     std::string aus(betreff_getrimmt);
     if (text) {
-        const std::string betreff_klein = klein(betreff_getrimmt);
+        const std::string betreff_klein = klein(betreff_getrimmt, Ungueltige::behalten);
         const bool weiterleitung =
             (betreff_klein.size() > 2 &&
              (betreff_klein.starts_with("wg:") || betreff_klein.starts_with("fw:") ||

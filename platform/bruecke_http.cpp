@@ -20,6 +20,7 @@
 #include "platform/fenster_bruecke.hpp"
 #include "platform/fenster_kanal.hpp"
 #include "platform/fenster_schleife.hpp"
+#include "platform/text.hpp"
 #include "platform/zufall.hpp"
 
 namespace kelvo::platform {
@@ -81,13 +82,6 @@ std::optional<std::string> zufallsschluessel() {
         text += kHex[b & 0x0f];
     }
     return text;
-}
-
-char klein(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool gleich_ohne_fall(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                              [](char x, char y) { return klein(x) == klein(y); });
 }
 
 std::string_view trimmen(std::string_view s) {
@@ -207,7 +201,7 @@ std::optional<Anfrage> kopf_lesen(std::string_view text) {
         const auto doppelpunkt = zeile.find(':');
         if (doppelpunkt == std::string_view::npos || doppelpunkt == 0) return std::nullopt;
         std::string name(zeile.substr(0, doppelpunkt));
-        for (auto& c : name) c = klein(c);
+        for (auto& c : name) c = klein_ascii(c);
         a.kopf.emplace_back(std::move(name), std::string(trimmen(zeile.substr(doppelpunkt + 1))));
     }
     if (erste) return std::nullopt;
@@ -703,7 +697,7 @@ class Verbindung : public std::enable_shared_from_this<Verbindung> {
     void senden(Antwortdaten d, bool offen_halten) {
         if (!offen_) return;
         const auto verbindung = anfrage_.einzeln("connection");
-        if (anfrage_.http10 || (verbindung && gleich_ohne_fall(*verbindung, "close")))
+        if (anfrage_.http10 || (verbindung && gleich_ohne_ascii_gross(*verbindung, "close")))
             offen_halten = false;
         zustand_ = Zustand::schreiben;
         ausgang_ = antwort_schreiben(d, offen_halten);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "platform/text.hpp"
 #include "platform/utf8.hpp"
 
 namespace kelvo::platform {
@@ -34,43 +35,11 @@ constexpr std::array<std::string_view, 14> linux_endungen{
     "desktop", "sh",       "bash", "zsh", "ksh",  "csh",        "fish",
     "run",     "appimage", "deb",  "rpm", "snap", "flatpakref", "pl"};
 
-// White space (Unicode White_Space), the full stop, the soft hyphen and the
-// invisible joiners and spaces that can hide a real extension.
-bool randzeichen(char32_t z) {
-    switch (z) {
-        case U'\t':
-        case U'\n':
-        case 0x0B:
-        case 0x0C:
-        case U'\r':
-        case U' ':
-        case 0x85:
-        case 0xA0:
-        case 0x1680:
-        case 0x2028:
-        case 0x2029:
-        case 0x202F:
-        case 0x205F:
-        case 0x3000:
-        case U'.':
-        case 0xAD:
-        case 0x180E:
-        case 0x200B:
-        case 0x200C:
-        case 0x200D:
-        case 0x2060:
-        case 0xFEFF:
-            return true;
-        default:
-            return z >= 0x2000 && z <= 0x200A;
-    }
-}
-
 // Invalid bytes count as ordinary characters: they are never trimmed.
 std::string_view rand_entfernen(std::string_view text) {
     while (!text.empty()) {
         const auto z = utf8_zeichen(text);
-        if (!z || !randzeichen(z->wert)) break;
+        if (!z || !ist_randzeichen(z->wert)) break;
         text.remove_prefix(z->laenge);
     }
     while (!text.empty()) {
@@ -81,7 +50,7 @@ std::string_view rand_entfernen(std::string_view text) {
             --start;
         }
         const auto z = utf8_zeichen(text.substr(start));
-        if (!z || start + z->laenge != text.size() || !randzeichen(z->wert)) break;
+        if (!z || start + z->laenge != text.size() || !ist_randzeichen(z->wert)) break;
         text.remove_suffix(z->laenge);
     }
     return text;
@@ -91,19 +60,11 @@ std::string_view rand_entfernen(std::string_view text) {
 // letters, and the Kelvin sign, the one other character whose lower case is
 // plain ASCII ("k").
 std::string klein(std::string_view text) {
-    std::string ergebnis;
-    ergebnis.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c >= 'A' && c <= 'Z') {
-            ergebnis.push_back(static_cast<char>(c - 'A' + 'a'));
-        } else if (text.substr(i, 3) == "\xE2\x84\xAA") {
-            ergebnis.push_back('k');
-            i += 2;
-        } else {
-            ergebnis.push_back(c);
-        }
-    }
+    std::string ergebnis = klein_ascii(text);
+    constexpr std::string_view kelvin = "\xE2\x84\xAA";
+    for (auto stelle = ergebnis.find(kelvin); stelle != std::string::npos;
+         stelle = ergebnis.find(kelvin, stelle + 1))
+        ergebnis.replace(stelle, kelvin.size(), "k");
     return ergebnis;
 }
 
@@ -126,6 +87,22 @@ std::optional<std::string> endung_in(std::string_view name,
 }
 
 }  // namespace
+
+bool ist_randzeichen(char32_t z) {
+    switch (z) {
+        case U'.':
+        case 0xAD:
+        case 0x180E:
+        case 0x200B:
+        case 0x200C:
+        case 0x200D:
+        case 0x2060:
+        case 0xFEFF:
+            return true;
+        default:
+            return ist_leerraum(z);
+    }
+}
 
 std::optional<std::string> gesperrte_endung(std::string_view name) {
     return endung_in(name, windows_endungen);

@@ -3,8 +3,9 @@
 #include <brotli/decode.h>
 
 #include <array>
-#include <cctype>
 #include <utility>
+
+#include "platform/text.hpp"
 
 namespace kelvo::platform {
 namespace {
@@ -12,12 +13,6 @@ namespace {
 std::string_view ohne_schraegstrich(std::string_view pfad) {
     if (pfad.starts_with('/')) pfad.remove_prefix(1);
     return pfad;
-}
-
-std::string klein(std::string_view text) {
-    std::string ergebnis(text);
-    for (char& c : ergebnis) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return ergebnis;
 }
 
 }  // namespace
@@ -97,7 +92,7 @@ std::string_view inhaltstyp_fuer(std::string_view pfad) {
     if (punkt == std::string_view::npos || (schraeg != std::string_view::npos && punkt < schraeg)) {
         return "application/octet-stream";
     }
-    std::string endung = klein(pfad.substr(punkt + 1));
+    std::string endung = klein_ascii(pfad.substr(punkt + 1));
     for (const auto& [name, typ] : kTypen) {
         if (name == endung) return typ;
     }

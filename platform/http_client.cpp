@@ -1,6 +1,7 @@
 #include "platform/http_client.hpp"
 
 #include "platform/curl_start.hpp"
+#include "platform/text.hpp"
 #include "platform/tls.hpp"
 
 #include <arpa/inet.h>
@@ -9,20 +10,12 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cctype>
 #include <cstring>
 #include <mutex>
 
 namespace kelvo::platform {
 
 namespace {
-
-std::string klein(std::string_view text) {
-    std::string aus(text);
-    std::transform(aus.begin(), aus.end(), aus.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return aus;
-}
 
 std::string_view ohne_rand(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
@@ -60,7 +53,7 @@ bool kopfzeile_lesen(std::string_view zeile, Kopfzeilen& liste) {
     }
     const auto doppelpunkt = zeile.find(':');
     if (doppelpunkt != std::string_view::npos) {
-        liste.emplace_back(klein(ohne_rand(zeile.substr(0, doppelpunkt))),
+        liste.emplace_back(klein_ascii(ohne_rand(zeile.substr(0, doppelpunkt))),
                            std::string(ohne_rand(zeile.substr(doppelpunkt + 1))));
     }
     return false;
@@ -230,7 +223,7 @@ std::string HttpFehler::text() const {
 }
 
 std::optional<std::string_view> HttpAntwort::kopfzeile(std::string_view name) const {
-    const std::string gesucht = klein(name);
+    const std::string gesucht = klein_ascii(name);
     for (const auto& [n, wert] : kopfzeilen) {
         if (n == gesucht) return std::string_view(wert);
     }
@@ -489,7 +482,7 @@ bool ist_loopback_host(std::string_view host) {
     if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
         host = host.substr(1, host.size() - 2);
     }
-    const std::string name = klein(host);
+    const std::string name = klein_ascii(host);
     if (name == "localhost" || name == "localhost.") return true;
 
     in_addr v4{};
@@ -517,7 +510,7 @@ bool url_schuetzt_zugangsdaten(std::string_view url) {
         char* host = nullptr;
         if (curl_url_get(u, CURLUPART_SCHEME, &schema, 0) == CURLUE_OK &&
             curl_url_get(u, CURLUPART_HOST, &host, 0) == CURLUE_OK) {
-            const std::string s = klein(schema);
+            const std::string s = klein_ascii(schema);
             ergebnis = s == "https" || (s == "http" && ist_loopback_host(host));
         }
         curl_free(schema);

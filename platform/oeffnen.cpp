@@ -18,6 +18,7 @@
 
 #include "platform/dateitypen.hpp"
 #include "platform/systemfehler.hpp"
+#include "platform/text.hpp"
 #include "platform/utf8.hpp"
 
 extern char** environ;
@@ -104,14 +105,6 @@ bool hat_schema(std::string_view ziel) {
     return false;
 }
 
-bool beginnt_ohne_gross(std::string_view text, std::string_view anfang) {
-    if (text.size() < anfang.size()) return false;
-    for (std::size_t i = 0; i < anfang.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(text[i])) != anfang[i]) return false;
-    }
-    return true;
-}
-
 // The one rule for links: no control character (C0, DEL, C1), no quotation
 // mark or apostrophe (they end an argument in many handlers' command lines),
 // and one of four prefixes with at least one byte after it. A web link also
@@ -127,7 +120,7 @@ std::expected<void, OeffnenFehler> link_pruefen(std::string_view adresse) {
         rest.remove_prefix(z->laenge);
     }
     for (const std::string_view anfang : {"https://", "http://"}) {
-        if (beginnt_ohne_gross(adresse, anfang)) {
+        if (beginnt_ohne_ascii_gross(adresse, anfang)) {
             if (adresse.size() == anfang.size() || adresse[anfang.size()] == '/') {
                 return std::unexpected(abgelehnt(adresse));
             }
@@ -135,7 +128,7 @@ std::expected<void, OeffnenFehler> link_pruefen(std::string_view adresse) {
         }
     }
     for (const std::string_view anfang : {"mailto:", "tel:"}) {
-        if (beginnt_ohne_gross(adresse, anfang) && adresse.size() > anfang.size()) return {};
+        if (beginnt_ohne_ascii_gross(adresse, anfang) && adresse.size() > anfang.size()) return {};
     }
     return std::unexpected(abgelehnt(adresse));
 }

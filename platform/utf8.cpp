@@ -34,6 +34,11 @@ bool utf8_gueltig(std::string_view text) { return utf16_bytes(text).has_value();
 std::optional<std::size_t> utf16_bytes(std::string_view text) {
     std::size_t bytes = 0;
     while (!text.empty()) {
+        if (static_cast<unsigned char>(text.front()) < 0x80) {
+            bytes += 2;
+            text.remove_prefix(1);
+            continue;
+        }
         const auto z = utf8_zeichen(text);
         if (!z) return std::nullopt;
         bytes += z->wert >= 0x10000 ? 4 : 2;

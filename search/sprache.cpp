@@ -9,7 +9,7 @@
 #include <string>
 #include <unordered_set>
 
-#include "search/tokenisierung.hpp"
+#include "core/text.hpp"
 
 namespace kelvo::search {
 
@@ -85,7 +85,7 @@ bool sprache_ist_englisch(std::string_view betreff, std::string_view text) {
         const auto bytes = static_cast<std::size_t>(ende - anfang);
         if (bytes > 36) continue;
         const std::string wort =
-            klein_unicode(std::string_view(ganz).substr(static_cast<std::size_t>(anfang), bytes));
+            core::klein(std::string_view(ganz).substr(static_cast<std::size_t>(anfang), bytes));
         if (de_menge.contains(wort)) ++de;
         if (en_menge.contains(wort)) ++en;
     }

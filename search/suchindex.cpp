@@ -15,7 +15,7 @@
 #include <unordered_map>
 
 #include "core/json.hpp"
-#include "core/utf8.hpp"
+#include "platform/utf8.hpp"
 #include "search/sprache.hpp"
 
 namespace kelvo::search {
@@ -152,7 +152,7 @@ std::expected<void, SearchError> suchindex_vektoren_sichern(Suchindex::Innen& in
     std::string json = "[";
     bool erstes = true;
     for (const auto& [id, key] : in.rueckwaerts) {
-        if (!core::utf8::gueltig(key)) {
+        if (!platform::utf8_gueltig(key)) {
             return std::unexpected(SearchError::vektor(
                 fmt::format("Zuordnung unschreibbar: Schlüssel {} ist kein UTF-8", id)));
         }

@@ -18,12 +18,6 @@ enum class Tokenisierer { kp_de, kp_en, kp_raw };
 
 [[nodiscard]] std::string_view tokenisierer_name(Tokenisierer t);
 
-// Unicode lower case of a UTF-8 text (ill-formed bytes stay as they are).
-[[nodiscard]] std::string klein_unicode(std::string_view text);
-
-// True for a Unicode letter or digit (Alphabetic, or a number category).
-[[nodiscard]] bool ist_alphanumerisch(char32_t c);
-
 class Tokenisierung {
   public:
     explicit Tokenisierung(Tokenisierer art);

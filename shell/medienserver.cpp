@@ -17,7 +17,8 @@
 #include <asio.hpp>
 
 #include "app/laufzeit/sperren.hpp"
-#include "core/utf8.hpp"
+#include "platform/text.hpp"
+#include "platform/utf8.hpp"
 #include "platform/zufall.hpp"
 
 namespace kelvo::shell {
@@ -145,7 +146,7 @@ class Verbindung : public std::enable_shared_from_this<Verbindung> {
             }
             if (lf + 1 > kKopfGrenze) return fehler_antworten(431, "Header zu gross");
             const std::string_view zeile(puffer_.data() + gelesen_, lf + 1 - gelesen_);
-            if (!core::utf8::gueltig(zeile)) return schliessen();
+            if (!platform::utf8_gueltig(zeile)) return schliessen();
             gelesen_ = lf + 1;
             if (trimmen(zeile).empty()) {
                 kopf_fertig_ = true;
@@ -321,18 +322,7 @@ std::optional<Bytebereich> bytebereich_lesen(std::string_view kopf, std::uint64_
         const auto lf = kopf.find('\n');
         const auto z = kopf.substr(0, lf == std::string_view::npos ? kopf.size() : lf + 1);
         kopf.remove_prefix(z.size());
-        if (z.size() < 6) continue;
-        bool passt = true;
-        constexpr std::string_view kName = "range:";
-        for (std::size_t i = 0; i < kName.size(); ++i) {
-            const char c = z[i];
-            const char klein = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-            if (klein != kName[i]) {
-                passt = false;
-                break;
-            }
-        }
-        if (passt) {
+        if (platform::beginnt_ohne_ascii_gross(z, "range:")) {
             zeile = z;
             break;
         }

@@ -1,6 +1,7 @@
 #include "store/store.hpp"
 
 #include "platform/datenverzeichnis.hpp"
+#include "platform/utf8.hpp"
 #include "platform/verschluesselung.hpp"
 
 #include <sqlite3.h>
@@ -9,7 +10,6 @@
 #include <system_error>
 #include <thread>
 
-#include "core/utf8.hpp"
 #include "store/schema.hpp"
 #include "store/mail/volltext.hpp"
 
@@ -127,7 +127,7 @@ std::optional<std::filesystem::path> store_datei(Store& store) {
 
 bool store_datei_efs_verschluesselt(Store& store) {
     const auto name = store.db().dateiname();
-    if (name.empty() || !core::utf8::gueltig(name)) return false;
+    if (name.empty() || !platform::utf8_gueltig(name)) return false;
     auto r = platform::efs_verschluesselt(name);
     return r && *r;
 }

@@ -1,6 +1,6 @@
 #include "store/verbrauch.hpp"
 
-#include "store/versuch.hpp"
+#include "core/versuch.hpp"
 
 #define KELVO_VERBRAUCH_FILTER                                 \
     " FROM llm_verbrauch WHERE wann_ms >= ?1 AND wann_ms < ?2" \

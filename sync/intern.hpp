@@ -9,10 +9,10 @@
 #include <utility>
 
 #include "core/model.hpp"
+#include "core/versuch.hpp"
 #include "store/fehler.hpp"
 #include "store/sqlite.hpp"
 #include "store/store.hpp"
-#include "store/versuch.hpp"
 #include "sync/fehler.hpp"
 #include "sync/vorbehalt.hpp"
 

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <limits>
 
+#include "core/text.hpp"
 #include "core/utf8.hpp"
-#include "search/tokenisierung.hpp"
 #include "store/mail/einbettung.hpp"
 #include "store/mail/nachrichten.hpp"
 #include "store/mail/seiten.hpp"
@@ -46,15 +46,15 @@ std::vector<float> text_hashvektor(std::string_view text) {
     std::size_t pos = 0;
     while (pos < text.size()) {
         std::size_t anfang = pos;
-        if (!search::ist_alphanumerisch(core::utf8::naechstes(text, pos))) continue;
+        if (!core::ist_wortzeichen(core::utf8::naechstes(text, pos))) continue;
         std::size_t ende = pos;
         while (ende < text.size()) {
             std::size_t weiter = ende;
-            if (!search::ist_alphanumerisch(core::utf8::naechstes(text, weiter))) break;
+            if (!core::ist_wortzeichen(core::utf8::naechstes(text, weiter))) break;
             ende = weiter;
         }
         pos = ende;
-        const auto wort = search::klein_unicode(text.substr(anfang, ende - anfang));
+        const auto wort = core::klein(text.substr(anfang, ende - anfang));
         v[fnv(wort) & 63] += 1.0f;
         wort_da = true;
     }

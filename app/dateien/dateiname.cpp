@@ -1,7 +1,8 @@
 #include "app/dateien/dateiname.hpp"
 
 #include "core/utf8.hpp"
-#include "store/text.hpp"
+#include "platform/dateitypen.hpp"
+#include "platform/text.hpp"
 
 namespace kelvo::app {
 namespace {
@@ -28,18 +29,11 @@ bool wird_ersetzt(char32_t c) {
     }
 }
 
-// Characters that may not begin or end a name: invisible ones hide what
-// the name really ends in.
-bool ist_randzeichen(char32_t c) {
-    return utf8::ist_leerraum(c) || c == U'.' || c == 0x00AD || c == 0x180E ||
-           (c >= 0x200B && c <= 0x200D) || c == 0x2060 || c == 0xFEFF;
-}
-
 std::string_view rand_entfernen(std::string_view text) {
     std::size_t anfang = 0;
     while (anfang < text.size()) {
         std::size_t weiter = anfang;
-        if (!ist_randzeichen(utf8::naechstes(text, weiter))) break;
+        if (!platform::ist_randzeichen(utf8::naechstes(text, weiter))) break;
         anfang = weiter;
     }
     text.remove_prefix(anfang);
@@ -49,13 +43,13 @@ std::string_view rand_entfernen(std::string_view text) {
     std::size_t pos = 0;
     while (pos < text.size()) {
         const char32_t c = utf8::naechstes(text, pos);
-        if (!ist_randzeichen(c)) ende = pos;
+        if (!platform::ist_randzeichen(c)) ende = pos;
     }
     return text.substr(0, ende);
 }
 
 bool ist_geraetename(std::string_view name) {
-    std::string stamm = store::klein_ascii(utf8::trimmen(name.substr(0, name.find('.'))));
+    std::string stamm = platform::klein_ascii(utf8::trimmen(name.substr(0, name.find('.'))));
     if (stamm == "con" || stamm == "prn" || stamm == "aux" || stamm == "nul") return true;
     return stamm.size() == 4 && (stamm.starts_with("com") || stamm.starts_with("lpt")) &&
            stamm[3] >= '1' && stamm[3] <= '9';

@@ -5,8 +5,8 @@
 #include "agent/anrede.hpp"
 #include "app/mail/mail_laden.hpp"
 #include "app/mail/ordner_sicht.hpp"
-#include "app/textvergleich.hpp"
 #include "core/utf8.hpp"
+#include "platform/text.hpp"
 #include "store/mail/adressen.hpp"
 
 namespace kelvo::app {
@@ -96,7 +96,7 @@ std::expected<Mailstil, std::string> mailstil_ermitteln(store::Store& store,
         const auto adresse = store::adresse_normalisieren(text);
         if (!adresse) return std::unexpected(std::string(kEmpfaengerUngueltig));
         const bool schrieb_bezug =
-            bezug && gleich_ohne_ascii_gross(*adresse, bezug->zeile.fromEmail);
+            bezug && platform::gleich_ohne_ascii_gross(*adresse, bezug->zeile.fromEmail);
         auto angabe =
             anrede_bestimmen(store, account, text,
                              schrieb_bezug ? std::optional<std::string_view>(bezugstext)

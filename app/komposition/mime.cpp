@@ -5,12 +5,12 @@
 #include <algorithm>
 
 #include "app/komposition/base64.hpp"
-#include "app/textvergleich.hpp"
 #include "core/json.hpp"
 #include "core/model.hpp"
 #include "core/utf8.hpp"
 #include "core/zeit.hpp"
-#include "store/text.hpp"
+#include "platform/text.hpp"
+#include "platform/utf8.hpp"
 
 namespace kelvo::app {
 
@@ -21,11 +21,6 @@ constexpr std::string_view kCrlf = "\r\n";
 constexpr std::size_t kZeilengrenze = 998;
 // RFC 2047 2: a line holding encoded words is at most 76 characters.
 constexpr std::size_t kKodiertZeile = 76;
-
-bool beginnt_ohne_gross(std::string_view text, std::string_view anfang) {
-    return text.size() >= anfang.size() &&
-           gleich_ohne_ascii_gross(text.substr(0, anfang.size()), anfang);
-}
 
 // Control characters become blanks, so no value can start a new header line.
 std::string ohne_steuerzeichen(std::string_view wert) {
@@ -409,7 +404,7 @@ std::optional<std::string> kodierte_woerter(std::string_view wert) {
         eines = true;
         pos = ende;
     }
-    if (!eines || !core::utf8::gueltig(bytes)) return std::nullopt;
+    if (!eines || !platform::utf8_gueltig(bytes)) return std::nullopt;
     return bytes;
 }
 
@@ -420,7 +415,7 @@ struct Teil {
 
 std::optional<std::string_view> kopf_finden(std::string_view kopf, std::string_view name_klein) {
     for (const auto zeile : crlf_zeilen(kopf))
-        if (beginnt_ohne_gross(zeile, name_klein)) return zeile;
+        if (platform::beginnt_ohne_ascii_gross(zeile, name_klein)) return zeile;
     return std::nullopt;
 }
 
@@ -430,7 +425,7 @@ std::optional<Teil> klartext_teil(std::string_view text) {
     const Teil teil{text.substr(0, trenner), text.substr(trenner + 4)};
     const auto typ = kopf_finden(teil.kopf, "content-type:");
     if (!typ) return teil;
-    const std::string klein = store::klein_ascii(*typ);
+    const std::string klein = platform::klein_ascii(*typ);
     const auto b = klein.find("boundary=");
     if (klein.find("multipart/") != std::string::npos && b != std::string::npos) {
         std::string_view grenze = typ->substr(b + 9);
@@ -493,17 +488,17 @@ std::string qp_dekodieren(std::string_view text) {
 bool ist_qp(std::string_view kopf) {
     const auto zeile = kopf_finden(kopf, "content-transfer-encoding:");
     if (!zeile) return false;
-    return store::klein_ascii(ascii_trimmen(zeile->substr(26))) == "quoted-printable";
+    return platform::klein_ascii(ascii_trimmen(zeile->substr(26))) == "quoted-printable";
 }
 
 }  // namespace
 
 std::optional<std::string> mime_kopfzeile_lesen(std::string_view roh, std::string_view name) {
-    if (!core::utf8::gueltig(roh)) return std::nullopt;
+    if (!platform::utf8_gueltig(roh)) return std::nullopt;
     const auto zeilen = crlf_zeilen(kopfblock(roh));
     const std::string anfang = std::string(name) + ": ";
     for (std::size_t i = 0; i < zeilen.size(); ++i) {
-        if (!beginnt_ohne_gross(zeilen[i], anfang)) continue;
+        if (!platform::beginnt_ohne_ascii_gross(zeilen[i], anfang)) continue;
         // RFC 5322 2.2.3: unfolding removes the CR LF before a blank or tab.
         std::string wert(zeilen[i].substr(anfang.size()));
         for (std::size_t j = i + 1;
@@ -518,11 +513,11 @@ std::optional<std::string> mime_kopfzeile_lesen(std::string_view roh, std::strin
 }
 
 std::string mime_klartext_auszug(std::string_view roh) {
-    if (!core::utf8::gueltig(roh)) return {};
+    if (!platform::utf8_gueltig(roh)) return {};
     const auto teil = klartext_teil(roh);
     if (!teil) return {};
     std::string inhalt = ist_qp(teil->kopf) ? qp_dekodieren(teil->inhalt) : std::string(teil->inhalt);
-    if (!core::utf8::gueltig(inhalt)) inhalt = core::utf8::reparieren(inhalt);
+    if (!platform::utf8_gueltig(inhalt)) inhalt = core::utf8::reparieren(inhalt);
     std::string text;
     text.reserve(inhalt.size());
     for (std::size_t i = 0; i < inhalt.size(); ++i) {

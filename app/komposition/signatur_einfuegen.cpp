@@ -2,7 +2,7 @@
 
 #include "core/docs.hpp"
 #include "core/utf8.hpp"
-#include "store/text.hpp"
+#include "platform/text.hpp"
 
 namespace kelvo::app {
 
@@ -49,7 +49,7 @@ std::optional<std::string> html_aus_eingabe(std::string_view text,
     if (html && !core::utf8::ist_leer(*html)) return std::string(*html);
     const std::string_view t = core::utf8::trimmen(text);
     if (t.empty()) return std::nullopt;
-    const std::string klein = store::klein_ascii(t);
+    const std::string klein = platform::klein_ascii(t);
     const bool anfang = klein.starts_with("<!doctype html") || klein.starts_with("<html>") ||
                         klein.starts_with("<html ") || klein.starts_with("<body>") ||
                         klein.starts_with("<body ");
@@ -91,7 +91,7 @@ MailKoerper signatur_einfuegen(std::string_view text, std::optional<std::string_
     if (signatur) einschub = std::string(kTrenner) + signatur->html;
     einschub += zeilen_html_maskieren(weiter);
 
-    const std::string klein = store::klein_ascii(*h);
+    const std::string klein = platform::klein_ascii(*h);
     auto stelle = klein.rfind("</body>");
     if (stelle == std::string::npos) stelle = klein.rfind("</html>");
     if (stelle == std::string::npos) stelle = h->size();

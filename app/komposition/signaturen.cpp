@@ -7,7 +7,7 @@
 
 #include "core/html_baum.hpp"
 #include "core/utf8.hpp"
-#include "store/text.hpp"
+#include "platform/text.hpp"
 
 namespace kelvo::app {
 
@@ -78,7 +78,7 @@ std::optional<std::string> schema(std::string_view adresse) {
     }
     if (s.size() == adresse.size() || s.empty()) return std::nullopt;
     if (adresse.find(':') == std::string_view::npos) return std::nullopt;
-    return store::klein_ascii(s);
+    return platform::klein_ascii(s);
 }
 
 bool adresse_erlaubt(std::string_view wert) {
@@ -98,7 +98,7 @@ std::string stil_filtern(std::string_view stil) {
         const auto doppelpunkt = deklaration.find(':');
         if (doppelpunkt == std::string_view::npos) continue;
         const std::string eigenschaft =
-            store::klein_ascii(core::utf8::trimmen(deklaration.substr(0, doppelpunkt)));
+            platform::klein_ascii(core::utf8::trimmen(deklaration.substr(0, doppelpunkt)));
         const auto wert = core::utf8::trimmen(deklaration.substr(doppelpunkt + 1));
         if (!in(std::string_view(eigenschaft), kStilEigenschaften) || wert.empty()) continue;
         if (!aus.empty()) aus += "; ";
@@ -206,7 +206,7 @@ void knoten_schreiben(std::string& aus, const GumboNode* knoten) {
 
 bool signatur_attributfilter(std::string_view element, std::string_view attribut,
                              std::string_view wert) {
-    const std::string klein = store::klein_ascii(wert);
+    const std::string klein = platform::klein_ascii(wert);
     if (attribut == "src" || attribut == "href") {
         if (!std::string_view(klein).substr(klein.find_first_not_of(" \t\n\r\f") == std::string::npos
                                                 ? klein.size()

@@ -3,13 +3,15 @@
 #include <cstdlib>
 
 #include "core/utf8.hpp"
+#include "platform/utf8.hpp"
 
 namespace kelvo::app {
 
 std::optional<std::string> umgebung_oder_vorgabe(const char* name,
                                                  std::optional<std::string_view> vorgabe) {
     const char* wert = std::getenv(name);
-    if (wert && core::utf8::gueltig(wert) && !core::utf8::ist_leer(wert)) return std::string(wert);
+    if (wert && platform::utf8_gueltig(wert) && !core::utf8::ist_leer(wert))
+        return std::string(wert);
     if (vorgabe) return std::string(*vorgabe);
     return std::nullopt;
 }

@@ -9,8 +9,9 @@
 #include "app/konten/postwache.hpp"
 #include "auth/speicher.hpp"
 #include "core/json.hpp"
+#include "core/text.hpp"
 #include "core/utf8.hpp"
-#include "search/tokenisierung.hpp"
+#include "platform/text.hpp"
 #include "standards/dav/pruefen.hpp"
 #include "standards/mail/adapter.hpp"
 #include "store/konten.hpp"
@@ -38,13 +39,6 @@ auth::Anmeldeablage ablage(const auth::MsAnmeldung& ms) {
     return {std::string(auth::kAnmeldeDienst), ms.anmeldespeicher};
 }
 
-bool gleich_ohne_ascii_fall(std::string_view a, std::string_view b) {
-    return std::ranges::equal(a, b, [](char x, char y) {
-        auto k = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        return k(x) == k(y);
-    });
-}
-
 // Someone else's access under the same address is refused; a standard account may connect again.
 std::expected<void, std::string> zugang_pruefen(Betrieb& s, const std::string& konto) {
     auto kern = sperren_gemessen(*s.kern, kWartenKern);
@@ -52,8 +46,8 @@ std::expected<void, std::string> zugang_pruefen(Betrieb& s, const std::string& k
     auto& db = (*kern)->api.haupt.speicher;
     auto ids = store::store_list_account_ids(db);
     if (!ids) return std::unexpected(AppError::store(std::move(ids.error())).text());
-    if (std::ranges::none_of(*ids,
-                             [&](const auto& id) { return gleich_ohne_ascii_fall(id, konto); }))
+    if (std::ranges::none_of(
+            *ids, [&](const auto& id) { return platform::gleich_ohne_ascii_gross(id, konto); }))
         return {};
     auto protokoll = store::store_get_account_setting(db, konto, "protokoll");
     if (!protokoll) return std::unexpected(AppError::store(std::move(protokoll.error())).text());
@@ -66,7 +60,7 @@ std::expected<void, std::string> zugang_pruefen(Betrieb& s, const std::string& k
 fs::path versandjournal_pfad(const fs::path& datenordner) { return datenordner / "versandjournal"; }
 
 std::string adresse_normalisieren(std::string_view adresse) {
-    return search::klein_unicode(core::utf8::trimmen(adresse));
+    return core::klein(core::utf8::trimmen(adresse));
 }
 
 std::expected<std::unique_ptr<core::Backend>, std::string> imap_anbieter_bauen(

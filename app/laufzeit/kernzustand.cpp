@@ -4,8 +4,8 @@
 #include <cstdlib>
 
 #include "app/modell_einstellung.hpp"
-#include "core/utf8.hpp"
 #include "platform/datenverzeichnis.hpp"
+#include "platform/utf8.hpp"
 #include "search/suchindex.hpp"
 #include "store/konten.hpp"
 
@@ -15,7 +15,7 @@ namespace {
 
 std::optional<std::string> umgebung(const char* name) {
     const char* wert = std::getenv(name);
-    if (!wert || !core::utf8::gueltig(wert)) return std::nullopt;
+    if (!wert || !platform::utf8_gueltig(wert)) return std::nullopt;
     return std::string(wert);
 }
 

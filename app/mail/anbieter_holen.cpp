@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/textvergleich.hpp"
+#include "platform/text.hpp"
 
 namespace kelvo::app {
 
@@ -27,11 +27,11 @@ AppResult<core::Message> nachricht_vom_anbieter_holen(Kern& kern, std::string_vi
     if (kern.hauptkonto.empty())
         return std::unexpected(AppError::ungueltig("Bitte zuerst das Postfach verbinden."));
     core::Backend* anbieter = nullptr;
-    if (gleich_ohne_ascii_gross(konto, kern.hauptkonto)) {
+    if (platform::gleich_ohne_ascii_gross(konto, kern.hauptkonto)) {
         anbieter = kern.haupt.anbieter.get();
     } else {
         for (auto& [geteilt, zugang] : kern.geteilte_postfaecher) {
-            if (gleich_ohne_ascii_gross(konto, geteilt)) {
+            if (platform::gleich_ohne_ascii_gross(konto, geteilt)) {
                 anbieter = zugang.anbieter.get();
                 break;
             }

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "app/mail/ordner_sicht.hpp"
-#include "app/textvergleich.hpp"
+#include "platform/text.hpp"
 #include "store/mail/ordner.hpp"
 
 namespace kelvo::app {
@@ -33,7 +33,7 @@ std::vector<AntwortFundDto> antwortfunde_auswaehlen(const store::MessageRow& fra
             woher = "gesendet";
         } else if (f && f->role == core::FolderRole::drafts) {
             continue;
-        } else if (gleich_ohne_ascii_gross(row.from_email, konto)) {
+        } else if (platform::gleich_ohne_ascii_gross(row.from_email, konto)) {
             woher = "eigen";
         } else {
             continue;

@@ -5,8 +5,8 @@
 #include "app/mail/ordner_sicht.hpp"
 #include "core/utf8.hpp"
 #include "core/zeit.hpp"
+#include "platform/text.hpp"
 #include "store/pim/anreden.hpp"
-#include "store/text.hpp"
 
 namespace kelvo::app {
 
@@ -16,10 +16,6 @@ constexpr std::uint32_t kVerlaufGrenze = 20;
 
 std::string angezeigt(const store::MessageRow& m) {
     return m.from_name ? *m.from_name : m.from_email;
-}
-
-bool gleich_ohne_ascii_fall(std::string_view a, std::string_view b) {
-    return store::klein_ascii(a) == store::klein_ascii(b);
 }
 
 agent::Anredeform form_von(store::Anrede a) {
@@ -37,7 +33,7 @@ std::vector<agent::VerlaufEintrag> verlauf_eintraege_bilden(
         const std::string text = m.body_text.value_or("");
         if (core::utf8::ist_leer(text)) continue;
         verlauf.push_back({core::zeitpunkt_text(m.received_at), angezeigt(m), text,
-                           gleich_ohne_ascii_fall(m.from_email, konto)});
+                           platform::gleich_ohne_ascii_gross(m.from_email, konto)});
     }
     return verlauf;
 }
@@ -86,7 +82,8 @@ AppResult<std::optional<agent::Anredeform>> anrede_fuer_mail(store::Store& store
     if (!mail) return std::unexpected(AppError::store(std::move(mail.error())));
     if (!*mail) return std::optional<agent::Anredeform>();
     const auto& m = **mail;
-    if (gleich_ohne_ascii_fall(m.from_email, account)) return std::optional<agent::Anredeform>();
+    if (platform::gleich_ohne_ascii_gross(m.from_email, account))
+        return std::optional<agent::Anredeform>();
 
     const auto erkannt = agent::anrede_erkennen(m.body_text.value_or(""));
     if (erkannt.entscheidung != agent::Anredeentscheidung::sicher)

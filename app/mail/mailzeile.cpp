@@ -5,8 +5,9 @@
 
 #include <vector>
 
+#include "core/text.hpp"
 #include "core/utf8.hpp"
-#include "search/tokenisierung.hpp"
+#include "platform/text.hpp"
 
 namespace kelvo::app {
 
@@ -64,7 +65,7 @@ std::string vorschau_kuerzen(std::string_view text, std::size_t max) {
     while (pos < text.size()) {
         const std::size_t anfang = pos;
         const char32_t c = core::utf8::naechstes(text, pos);
-        if (core::utf8::ist_leerraum(c)) {
+        if (platform::ist_leerraum(c)) {
             luecke = !zusammen.empty();
             continue;
         }
@@ -86,7 +87,7 @@ std::string initialen_bilden(std::string_view label) {
     while (pos < label.size() && woerter < 2) {
         // Skip the white space before the word.
         std::size_t vor = pos;
-        if (core::utf8::ist_leerraum(core::utf8::naechstes(label, vor))) {
+        if (platform::ist_leerraum(core::utf8::naechstes(label, vor))) {
             pos = vor;
             continue;
         }
@@ -95,9 +96,9 @@ std::string initialen_bilden(std::string_view label) {
         while (pos < label.size()) {
             std::size_t nach = pos;
             const char32_t c = core::utf8::naechstes(label, nach);
-            if (core::utf8::ist_leerraum(c)) break;
+            if (platform::ist_leerraum(c)) break;
             pos = nach;
-            if (!genommen && search::ist_alphanumerisch(c)) {
+            if (!genommen && core::ist_wortzeichen(c)) {
                 aus += gross(c);
                 genommen = true;
             }

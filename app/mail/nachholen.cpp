@@ -6,23 +6,19 @@
 #include <string>
 #include <utility>
 
+#include "platform/text.hpp"
+
 namespace kelvo::app {
 
 namespace {
-
-std::string klein(std::string_view text) {
-    std::string s(text);
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
 
 constexpr auto kAnspruchDauer = std::chrono::seconds(300);
 
 }  // namespace
 
 bool ist_signierter_anhang(std::string_view art, std::string_view name) {
-    return klein(art) == "multipart/signed" || klein(name) == "smime.p7m";
+    return platform::gleich_ohne_ascii_gross(art, "multipart/signed") ||
+           platform::gleich_ohne_ascii_gross(name, "smime.p7m");
 }
 
 Nachholung nachholung_bestimmen(const MailDto& mail) {
@@ -44,7 +40,8 @@ bool nachholung_beanspruchen(std::string_view konto, std::string_view id,
     std::erase_if(ansprueche, [&](const auto& e) {
         return std::chrono::duration_cast<std::chrono::seconds>(jetzt - e.second) >= kAnspruchDauer;
     });
-    return ansprueche.emplace(std::pair{klein(konto), std::string(id)}, jetzt).second;
+    return ansprueche.emplace(std::pair{platform::klein_ascii(konto), std::string(id)}, jetzt)
+        .second;
 }
 
 }  // namespace kelvo::app

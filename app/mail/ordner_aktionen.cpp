@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "app/mail/postausgang.hpp"
-#include "app/textvergleich.hpp"
 #include "core/utf8.hpp"
+#include "platform/text.hpp"
 #include "store/mail/ordner.hpp"
 #include "store/mail/outbox.hpp"
 #include "sync/auftrag.hpp"
@@ -86,7 +86,7 @@ AppResult<OrdnerDto> ordner_beim_anbieter_anlegen(Kern& kern, std::optional<std:
         return std::unexpected(AppError::ungueltig(
             "Diesen Ordner gibt es in diesem Postfach nicht: " + std::string(*eltern)));
     for (const auto& f : *liste) {
-        if (gleiche_stelle(f.parent, eltern) && gleich_ohne_ascii_gross(f.name, getrimmt))
+        if (gleiche_stelle(f.parent, eltern) && platform::gleich_ohne_ascii_gross(f.name, getrimmt))
             return std::unexpected(
                 AppError::ungueltig("„" + getrimmt + "\" gibt es an dieser Stelle schon."));
     }
@@ -180,7 +180,7 @@ AppResult<OrdnerAenderung> ordner_beim_anbieter_aendern(Kern& kern, std::string_
         const std::string_view vergleich = getrimmt ? *getrimmt : std::string_view(f->name);
         for (const auto& g : *vorher) {
             if (g.id != ordner && gleiche_stelle(g.parent, stelle) &&
-                gleich_ohne_ascii_gross(g.name, vergleich))
+                platform::gleich_ohne_ascii_gross(g.name, vergleich))
                 return ungueltig("An dieser Stelle gibt es bereits einen gleichnamigen Ordner.");
         }
     }

@@ -1,6 +1,7 @@
 #include "app/mail/regeln.hpp"
 
 #include "core/utf8.hpp"
+#include "platform/text.hpp"
 
 namespace kelvo::app {
 
@@ -12,7 +13,7 @@ std::expected<void, std::string> absenderadresse_pruefen(std::string_view von) {
     std::size_t at_an = 0;
     while (pos < von.size()) {
         const char32_t c = core::utf8::naechstes(von, pos);
-        if (core::utf8::ist_leerraum(c)) return abgelehnt();
+        if (platform::ist_leerraum(c)) return abgelehnt();
         if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) return abgelehnt();
         if (c == '<' || c == '>' || c == ',' || c == ';') return abgelehnt();
         if (c == '@') {

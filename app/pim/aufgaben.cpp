@@ -91,31 +91,17 @@ AppResult<std::string> aufgabe_beim_anbieter_verschieben(Kern& kern,
                                                          std::optional<std::string_view> konto,
                                                          std::string_view id,
                                                          std::string_view ziel) {
-    auto& store = kern.haupt.speicher;
-    const auto account = konto_oder_standard(konto, kern.hauptkonto);
-    auto gespeichert = store::store_get_aufgabe(store, account, id);
-    if (!gespeichert) return std::unexpected(speicherfehler(std::move(gespeichert.error())));
-    if (!*gespeichert)
-        return std::unexpected(AppError::ungueltig("Diese Aufgabe gibt es hier nicht."));
-    auto aufgabe = std::move(**gespeichert);
-    if (aufgabe.collection == ziel) return std::string(id);
-
-    auto* anbieter = route(kern, konto, id);
-    if (!anbieter) {
-        if (auto r = store::store_move_aufgabe(store, account, id, ziel); !r)
-            return std::unexpected(speicherfehler(std::move(r.error())));
-        return std::string(id);
-    }
-    auto neu = anbieter->move_task(aufgabe, ziel);
-    if (!neu) return std::unexpected(AppError::anbieter(std::move(neu.error())));
-    const std::string alt = aufgabe.id;
-    aufgabe.id = std::move(*neu);
-    aufgabe.collection = std::string(ziel);
-    auto r = in_einem_zug(
-        store, [&] { return store::store_delete_aufgabe(store, account, alt); },
-        [&] { return store::store_upsert_aufgabe(store, aufgabe); });
-    if (!r) return std::unexpected(std::move(r.error()));
-    return aufgabe.id;
+    static constexpr Verschiebeart<core::Task> art{
+        praefix,
+        &core::Faehigkeiten::aufgaben,
+        store::PimEintraege::aufgaben,
+        &core::Task::collection,
+        "Diese Aufgabe gibt es hier nicht.",
+        &store::store_get_aufgabe,
+        &store::store_upsert_aufgabe,
+        &core::Backend::move_task,
+    };
+    return beim_anbieter_verschieben(kern, art, konto, id, ziel);
 }
 
 AppResult<PimOrdnerDto> aufgabenordner_beim_anbieter_anlegen(

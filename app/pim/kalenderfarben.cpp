@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "core/utf8.hpp"
+#include "platform/text.hpp"
 
 namespace kelvo::app {
 
@@ -53,10 +54,7 @@ AppResult<void> kalender_farbe_schreiben(store::Store& store, std::string_view a
         if (!ist_farbe(neu))
             return std::unexpected(AppError::ungueltig(
                 "„" + std::string(neu) + "“ ist keine Farbe der Form #rrggbb."));
-        std::string klein(neu);
-        std::ranges::transform(klein, klein.begin(),
-                               [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-        (*farben)[kalender] = std::move(klein);
+        (*farben)[kalender] = platform::klein_ascii(neu);
     }
     std::string text;
     try {

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "app/mail/ordner_sicht.hpp"
+#include "core/text.hpp"
 #include "core/utf8.hpp"
-#include "search/tokenisierung.hpp"
 #include "store/konten.hpp"
 #include "store/mail/adressen.hpp"
 #include "store/pim/kontakte.hpp"
@@ -27,7 +27,7 @@ AppResult<std::vector<std::string>> eigene_adressen_sammeln(store::Store& store)
     if (!gespeichert) return std::unexpected(AppError::store(std::move(gespeichert.error())));
     std::vector<std::string> aus;
     auto nehmen = [&](const std::string& text) {
-        auto klein = search::klein_unicode(core::utf8::trimmen(text));
+        auto klein = core::klein(core::utf8::trimmen(text));
         if (klein.find('@') != std::string::npos) aus.push_back(std::move(klein));
     };
     for (const auto& id : *ids) nehmen(id);
@@ -50,7 +50,7 @@ KontaktDto anrede_fuer_kontakt(core::Contact kontakt, const Anredeverzeichnis& a
         break;
     }
     for (const auto& adresse : kontakt.emails) {
-        if (eigene.contains(search::klein_unicode(core::utf8::trimmen(adresse)))) {
+        if (eigene.contains(core::klein(core::utf8::trimmen(adresse)))) {
             d.binIch = true;
             break;
         }

@@ -69,31 +69,17 @@ AppResult<std::string> notiz_beim_anbieter_speichern(Kern& kern,
 AppResult<std::string> notiz_beim_anbieter_verschieben(Kern& kern,
                                                        std::optional<std::string_view> konto,
                                                        std::string_view id, std::string_view ziel) {
-    auto& store = kern.haupt.speicher;
-    const auto account = konto_oder_standard(konto, kern.hauptkonto);
-    auto gespeichert = store::store_get_notiz(store, account, id);
-    if (!gespeichert) return std::unexpected(speicherfehler(std::move(gespeichert.error())));
-    if (!*gespeichert)
-        return std::unexpected(AppError::ungueltig("Diese Notiz gibt es hier nicht."));
-    auto notiz = std::move(**gespeichert);
-    if (notiz.ordner == ziel) return std::string(id);
-
-    auto* anbieter = ist_lokale_kennung(praefix, id) ? nullptr : notizanbieter(kern, konto);
-    if (!anbieter) {
-        if (auto r = store::store_move_notiz(store, account, id, ziel); !r)
-            return std::unexpected(speicherfehler(std::move(r.error())));
-        return std::string(id);
-    }
-    auto neu = anbieter->move_note(notiz, ziel);
-    if (!neu) return std::unexpected(AppError::anbieter(std::move(neu.error())));
-    const std::string alt = notiz.id;
-    notiz.id = std::move(*neu);
-    notiz.ordner = std::string(ziel);
-    auto r = in_einem_zug(
-        store, [&] { return store::store_delete_notiz(store, account, alt); },
-        [&] { return store::store_upsert_notiz(store, notiz); });
-    if (!r) return std::unexpected(std::move(r.error()));
-    return notiz.id;
+    static constexpr Verschiebeart<core::Note> art{
+        praefix,
+        &core::Faehigkeiten::notizen,
+        store::PimEintraege::notizen,
+        &core::Note::ordner,
+        "Diese Notiz gibt es hier nicht.",
+        &store::store_get_notiz,
+        &store::store_upsert_notiz,
+        &core::Backend::move_note,
+    };
+    return beim_anbieter_verschieben(kern, art, konto, id, ziel);
 }
 
 AppResult<NotizLoeschenDto> notiz_beim_anbieter_loeschen(Kern& kern,

@@ -18,6 +18,7 @@
 
 #include "app/appfehler.hpp"
 #include "app/kern.hpp"
+#include "store/pim/pim_eintraege.hpp"
 #include "store/sqlite.hpp"
 #include "store/store.hpp"
 
@@ -78,6 +79,59 @@ template <class Schreiben, class Loeschen>
     }
     if (auto r = schreiben(); !r) return std::unexpected(speicherfehler(std::move(r.error())));
     return {};
+}
+
+// What moving a task or a note needs of its kind.
+template <class Eintrag>
+struct Verschiebeart {
+    std::string_view praefix;  // of the ids that only this computer keeps
+    bool core::Faehigkeiten::*faehigkeit;
+    store::PimEintraege tabelle;
+    std::string Eintrag::*ordner;
+    std::string_view fehlt;  // the text when the item is not stored here
+    std::expected<std::optional<Eintrag>, store::StoreError> (*laden)(store::Store&,
+                                                                      std::string_view account,
+                                                                      std::string_view id);
+    std::expected<void, store::StoreError> (*schreiben)(store::Store&, const Eintrag&);
+    core::BackendResult<std::string> (core::Backend::*verschieben)(const Eintrag&,
+                                                                   std::string_view ziel);
+};
+
+// Moves a stored task or note into the folder `ziel` and answers the id it
+// has now. An item that only this computer keeps, or whose provider keeps no
+// items of its kind, changes its folder here alone. Otherwise the provider
+// moves it first and may answer a new id; the old row goes and the moved one
+// is written in one transaction.
+template <class Eintrag>
+[[nodiscard]] AppResult<std::string> beim_anbieter_verschieben(
+    Kern& kern, const Verschiebeart<Eintrag>& art, std::optional<std::string_view> konto,
+    std::string_view id, std::string_view ziel) {
+    auto& store = kern.haupt.speicher;
+    const auto account = konto_oder_standard(konto, kern.hauptkonto);
+    auto gespeichert = art.laden(store, account, id);
+    if (!gespeichert) return std::unexpected(speicherfehler(std::move(gespeichert.error())));
+    if (!*gespeichert) return std::unexpected(AppError::ungueltig(std::string(art.fehlt)));
+    auto eintrag = std::move(**gespeichert);
+    if (eintrag.*art.ordner == ziel) return std::string(id);
+
+    auto* anbieter = ist_lokale_kennung(art.praefix, id)
+                         ? nullptr
+                         : anbieter_wenn_faehig(kern, konto, art.faehigkeit);
+    if (!anbieter) {
+        if (auto r = store::store_move_pim_eintrag(store, art.tabelle, account, id, ziel); !r)
+            return std::unexpected(speicherfehler(std::move(r.error())));
+        return std::string(id);
+    }
+    auto neu = (anbieter->*art.verschieben)(eintrag, ziel);
+    if (!neu) return std::unexpected(AppError::anbieter(std::move(neu.error())));
+    const std::string alt = eintrag.id;
+    eintrag.id = std::move(*neu);
+    eintrag.*art.ordner = std::string(ziel);
+    auto r = in_einem_zug(
+        store, [&] { return store::store_delete_pim_eintrag(store, art.tabelle, account, alt); },
+        [&] { return art.schreiben(store, eintrag); });
+    if (!r) return std::unexpected(std::move(r.error()));
+    return eintrag.id;
 }
 
 }  // namespace kelvo::app

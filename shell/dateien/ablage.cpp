@@ -16,9 +16,10 @@
 #include "app/dateien/anhangfaecher.hpp"
 #include "app/dateien/dateiname.hpp"
 #include "app/komposition/base64.hpp"
+#include "core/text.hpp"
 #include "core/utf8.hpp"
+#include "platform/text.hpp"
 #include "shell/dateien/dateiorte.hpp"
-#include "store/text.hpp"
 
 namespace kelvo::shell {
 
@@ -26,16 +27,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string klein(std::string_view text) {
-    std::string aus(text);
-    std::ranges::transform(aus, aus.begin(),
-                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return aus;
-}
-
 std::string endung_von(std::string_view name) {
     const auto punkt = name.rfind('.');
-    return punkt == std::string_view::npos ? std::string() : klein(name.substr(punkt + 1));
+    return punkt == std::string_view::npos ? std::string()
+                                           : platform::klein_ascii(name.substr(punkt + 1));
 }
 
 std::string text(const fs::path& p) { return core::utf8::reparieren(p.string()); }
@@ -217,7 +212,7 @@ std::expected<OrdnerInhaltDto, std::string> ordnerinhalt_lesen(std::string_view 
     std::ranges::stable_sort(aus.eintraege,
                              [](const OrdnerEintragDto& a, const OrdnerEintragDto& b) {
                                  if (a.ordner != b.ordner) return a.ordner;
-                                 return store::klein(a.name) < store::klein(b.name);
+                                 return core::klein(a.name) < core::klein(b.name);
                              });
     const auto name = ordner.filename().string();
     aus.name = name.empty() ? aus.pfad : core::utf8::reparieren(name);

@@ -11,6 +11,7 @@
 
 #include "core/utf8.hpp"
 #include "platform/systemfehler.hpp"
+#include "platform/text.hpp"
 #include "shell/kel_window.hpp"
 #include "shell/medienserver.hpp"
 
@@ -21,13 +22,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::uint64_t kMiB = 1'048'576;
-
-std::string klein(std::string_view s) {
-    std::string t(s);
-    std::transform(t.begin(), t.end(), t.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return t;
-}
 
 // The file-name part for messages (invalid characters replaced), "" without one.
 std::string meldename(const fs::path& pfad) {
@@ -89,7 +83,7 @@ std::expected<std::vector<std::uint8_t>, std::string> bytes_lesen(const Datei& d
 bool ist_videoname(std::string_view name) {
     const auto punkt = name.rfind('.');
     if (punkt == std::string_view::npos) return false;
-    const auto endung = klein(name.substr(punkt));
+    const auto endung = platform::klein_ascii(name.substr(punkt));
     return endung == ".mp4" || endung == ".m4v" || endung == ".webm" || endung == ".ogv" ||
            endung == ".mov";
 }

@@ -7,6 +7,7 @@
 
 #include "app/laufzeit/leistung.hpp"
 #include "core/utf8.hpp"
+#include "platform/utf8.hpp"
 
 namespace kelvo::shell {
 
@@ -26,7 +27,7 @@ std::optional<std::string> protokoll_text_lesen(const std::filesystem::path& dat
     std::ifstream ein(datei, std::ios::binary);
     if (!ein) return std::nullopt;
     std::string text((std::istreambuf_iterator<char>(ein)), std::istreambuf_iterator<char>());
-    if (ein.bad() || !core::utf8::gueltig(text)) return std::nullopt;
+    if (ein.bad() || !platform::utf8_gueltig(text)) return std::nullopt;
     return text;
 }
 

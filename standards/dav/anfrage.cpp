@@ -1,8 +1,8 @@
 #include "standards/dav/anfrage.hpp"
 
 #include "core/base64url.hpp"
-#include "core/utf8.hpp"
 #include "platform/http_client.hpp"
+#include "platform/utf8.hpp"
 #include "standards/dav/adressen.hpp"
 
 namespace kelvo::dav {
@@ -91,7 +91,7 @@ core::BackendResult<DavAntwort> dav_anfrage_ausfuehren(const DavAnfrage& a) {
         if (status < 200 || status > 299)
             return std::unexpected(
                 BackendError::server(static_cast<std::uint16_t>(status), "DAV-Anfrage abgelehnt."));
-        if (!core::utf8::gueltig(antwort->body))
+        if (!platform::utf8_gueltig(antwort->body))
             return std::unexpected(BackendError::protocol("DAV-Antwort ist nicht UTF-8."));
         return DavAntwort{std::move(antwort->body),
                           platform::kopfwert_als_text(antwort->kopfzeile("etag"))};

@@ -5,6 +5,7 @@
 #include <charconv>
 
 #include "core/utf8.hpp"
+#include "platform/text.hpp"
 
 namespace kelvo::dav {
 namespace {
@@ -65,7 +66,7 @@ std::uint16_t dav_status_lesen(std::string_view zeile) {
     while (pos < zeile.size() && teile.size() < 2) {
         const auto vor = pos;
         const char32_t c = core::utf8::naechstes(zeile, pos);
-        if (core::utf8::ist_leerraum(c)) {
+        if (platform::ist_leerraum(c)) {
             if (anfang != std::string_view::npos) teile.push_back(zeile.substr(anfang, vor - anfang));
             anfang = std::string_view::npos;
         } else if (anfang == std::string_view::npos) {

@@ -2,21 +2,13 @@
 
 #include "core/docs.hpp"
 #include "core/zeit.hpp"
+#include "platform/text.hpp"
 #include "platform/zufall.hpp"
 #include "standards/formats/inhaltszeilen.hpp"
 #include "standards/formats/werte.hpp"
 
 namespace kelvo::formats {
 namespace {
-
-bool gleich_ohne_fall(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        const auto k = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (k(a[i]) != k(b[i])) return false;
-    }
-    return true;
-}
 
 const std::vector<std::string>* parameter(const Property& p, std::string_view name) {
     if (!p.params) return nullptr;
@@ -86,7 +78,7 @@ core::BackendResult<core::Contact> kontakt_aus_vcard(std::string_view text, std:
             a.land = teil(6);
         }
         const auto* typ = parameter(*adr, "TYPE");
-        a.art = (typ && !typ->empty() && gleich_ohne_fall(typ->front(), "home"))
+        a.art = (typ && !typ->empty() && platform::gleich_ohne_ascii_gross(typ->front(), "home"))
                     ? core::Anschriftsart::privat
                     : core::Anschriftsart::geschaeftlich;
         k.address = core::anschrift_wenn_befuellt(std::move(a));

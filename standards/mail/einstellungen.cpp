@@ -2,6 +2,7 @@
 
 #include "core/url.hpp"
 #include "core/utf8.hpp"
+#include "platform/text.hpp"
 
 namespace kelvo::mail {
 
@@ -14,7 +15,7 @@ bool host_gut(std::string_view host) {
     }
     // Any Unicode white space, ASCII and beyond.
     for (std::size_t i = 0; i < host.size();) {
-        if (core::utf8::ist_leerraum(core::utf8::naechstes(host, i))) return false;
+        if (platform::ist_leerraum(core::utf8::naechstes(host, i))) return false;
     }
     return true;
 }

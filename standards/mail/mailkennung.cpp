@@ -4,6 +4,7 @@
 
 #include "core/base64url.hpp"
 #include "core/sha256.hpp"
+#include "core/text.hpp"
 #include "standards/mail/namen.hpp"
 
 namespace kelvo::mail {
@@ -49,7 +50,7 @@ MailId mailkennung_bauen(std::string folder, std::uint32_t validity, std::uint32
 std::string server_fingerabdruck(std::string_view konto, const Mailserver& imap) {
     std::string text(konto);
     text.push_back('\0');
-    text += klein_unicode(imap.host);
+    text += core::klein(imap.host);
     text.push_back('\0');
     text += std::to_string(imap.port);
     text.push_back('\0');

@@ -11,6 +11,7 @@
 #include "core/base64url.hpp"
 #include "core/html_baum.hpp"
 #include "core/utf8.hpp"
+#include "platform/utf8.hpp"
 
 namespace kelvo::mail {
 
@@ -226,7 +227,7 @@ std::vector<std::string> kategorien_aus_flags(const std::vector<std::string>& fl
     for (const auto& f : flags) {
         if (!f.starts_with("Kelvo-")) continue;
         auto name = core::base64url_dekodieren(std::string_view(f).substr(6));
-        if (name && core::utf8::gueltig(*name)) aus.push_back(std::move(*name));
+        if (name && platform::utf8_gueltig(*name)) aus.push_back(std::move(*name));
     }
     return aus;
 }

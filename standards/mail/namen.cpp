@@ -1,12 +1,10 @@
 #include "standards/mail/namen.hpp"
 
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
-
 #include <algorithm>
 #include <array>
 
 #include "core/base64url.hpp"
+#include "core/text.hpp"
 #include "core/utf8.hpp"
 #include "standards/mail/einstellungen.hpp"
 
@@ -39,15 +37,6 @@ constexpr std::array<Rolle, 6> rollentabelle{{
 }};
 
 }  // namespace
-
-std::string klein_unicode(std::string_view text) {
-    icu::UnicodeString u = icu::UnicodeString::fromUTF8(
-        icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-    u.toLower(icu::Locale::getRoot());
-    std::string aus;
-    u.toUTF8String(aus);
-    return aus;
-}
 
 core::BackendResult<std::string> imap_utf7_dekodieren(std::string_view name) {
     std::string aus;
@@ -152,7 +141,7 @@ std::vector<std::string> attribute_klein(const std::vector<std::string>& attribu
     std::vector<std::string> aus;
     aus.reserve(attribute.size());
     for (const auto& a : attribute) {
-        std::string k = klein_unicode(a);
+        std::string k = core::klein(a);
         if (k.starts_with('\\') &&
             std::find(bekannte.begin(), bekannte.end(), std::string_view(k).substr(1)) != bekannte.end()) {
             k.erase(0, 1);
@@ -168,7 +157,7 @@ core::FolderRole ordnerrolle_bestimmen(std::string_view voller_name,
     if (!e.gesendet.empty() && e.gesendet == voller_name) return core::FolderRole::sent;
     if (!e.entwuerfe.empty() && e.entwuerfe == voller_name) return core::FolderRole::drafts;
     if (!e.papierkorb.empty() && e.papierkorb == voller_name) return core::FolderRole::trash;
-    const std::string name = klein_unicode(voller_name);
+    const std::string name = core::klein(voller_name);
     for (const Rolle& r : rollentabelle) {
         for (const auto& a : attribute) {
             if (a.find(r.wort) != std::string::npos) return r.rolle;

@@ -45,7 +45,4 @@ struct Einstellungen;
 [[nodiscard]] std::optional<std::string> papierkorb_name_finden(
     std::string_view basis, const std::vector<core::Folder>& ordner);
 
-// Full Unicode lower case.
-[[nodiscard]] std::string klein_unicode(std::string_view text);
-
 }  // namespace kelvo::mail

@@ -1,6 +1,6 @@
 #include "standards/mail/umschlag.hpp"
 
-#include "core/utf8.hpp"
+#include "platform/utf8.hpp"
 #include "standards/mail/mime.hpp"
 
 namespace kelvo::mail {
@@ -40,7 +40,7 @@ core::BackendResult<Versandumschlag> versandumschlag_aus_mime(std::string_view r
     const auto ende = roh.find("\r\n\r\n");
     if (ende == std::string_view::npos) return fehler("MIME-Kopf ist nicht abgeschlossen.");
     const std::string_view kopf = roh.substr(0, ende);
-    if (!core::utf8::gueltig(kopf)) return fehler("MIME-Kopf unlesbar.");
+    if (!platform::utf8_gueltig(kopf)) return fehler("MIME-Kopf unlesbar.");
 
     std::string bytes;
     bytes.reserve(roh.size());

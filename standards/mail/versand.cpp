@@ -11,6 +11,7 @@
 
 #include "core/sha256.hpp"
 #include "platform/systemfehler.hpp"
+#include "platform/text.hpp"
 #include "platform/zufall.hpp"
 #include "standards/mail/betrieb.hpp"
 #include "standards/mail/umschlag.hpp"
@@ -44,15 +45,6 @@ int schreiben_und_sichern(int fd, std::string_view text) {
         text.remove_prefix(static_cast<std::size_t>(n));
     }
     return ::fsync(fd) == 0 ? 0 : errno;
-}
-
-bool gleich_ohne_ascii_fall(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto k = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (k(a[i]) != k(b[i])) return false;
-    }
-    return true;
 }
 
 }  // namespace
@@ -102,7 +94,7 @@ core::BackendResult<void> nachricht_senden(const ImapAdapter& a, const core::mut
     if (!umschlag) return std::unexpected(umschlag.error());
     // The composer always sends as the account; another sender is refused
     // before anything is written or sent.
-    if (!gleich_ohne_ascii_fall(umschlag->umschlag.absender(), a.konto())) {
+    if (!platform::gleich_ohne_ascii_gross(umschlag->umschlag.absender(), a.konto())) {
         return std::unexpected(core::BackendError::other("Ungültiger Absender."));
     }
     auto transport = smtp_transport_bauen(a);

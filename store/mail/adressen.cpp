@@ -6,18 +6,26 @@
 #include <map>
 #include <unordered_map>
 
+#include "core/text.hpp"
+#include "core/utf8.hpp"
+#include "core/versuch.hpp"
 #include "core/zeit.hpp"
+#include "platform/text.hpp"
 #include "store/json_spalten.hpp"
-#include "store/text.hpp"
-#include "store/versuch.hpp"
 
 namespace kelvo::store {
 
 namespace {
 
-bool beginnt_ohne_gross(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size()) return false;
-    return klein_ascii(text.substr(0, prefix.size())) == prefix;
+using core::klein;
+using core::utf8::trimmen;
+using platform::klein_ascii;
+
+// Whether the text holds a White_Space character anywhere.
+bool hat_leerraum(std::string_view t) {
+    for (std::size_t i = 0; i < t.size();)
+        if (platform::ist_leerraum(core::utf8::naechstes(t, i))) return true;
+    return false;
 }
 
 // A name trimmed; none when absent or empty.
@@ -42,9 +50,9 @@ std::optional<std::string> adresse_normalisieren(std::string_view text) {
         if (zu != std::string_view::npos && zu > auf + 1) t = t.substr(auf + 1, zu - auf - 1);
     }
     t = trimmen(t);
-    if (beginnt_ohne_gross(t, "smtp:"))
+    if (platform::beginnt_ohne_ascii_gross(t, "smtp:"))
         t.remove_prefix(5);
-    else if (beginnt_ohne_gross(t, "mailto:"))
+    else if (platform::beginnt_ohne_ascii_gross(t, "mailto:"))
         t.remove_prefix(7);
     t = trimmen(t);
     auto at = t.find('@');

@@ -2,9 +2,9 @@
 
 #include <unordered_set>
 
-#include "store/mail/adressen.hpp"
+#include "core/versuch.hpp"
 #include "store/json_spalten.hpp"
-#include "store/versuch.hpp"
+#include "store/mail/adressen.hpp"
 
 namespace kelvo::store {
 

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "store/versuch.hpp"
+#include "core/versuch.hpp"
 
 namespace kelvo::store {
 

@@ -2,7 +2,7 @@
 
 #include <unordered_set>
 
-#include "store/versuch.hpp"
+#include "core/versuch.hpp"
 
 // A payload that is not valid JSON reads as NULL wherever a statement looks
 // into it, so a damaged order never makes a statement fail; it only fails to match.

@@ -4,7 +4,7 @@
 #include <array>
 #include <span>
 
-#include "store/versuch.hpp"
+#include "core/versuch.hpp"
 
 namespace kelvo::store {
 

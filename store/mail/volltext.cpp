@@ -9,10 +9,10 @@
 #include <functional>
 #include <queue>
 
+#include "core/text.hpp"
 #include "core/utf8.hpp"
+#include "core/versuch.hpp"
 #include "store/mail/nachrichten.hpp"
-#include "store/text.hpp"
-#include "store/versuch.hpp"
 
 namespace kelvo::store {
 
@@ -501,7 +501,7 @@ std::optional<std::string> mail_fts_ausdruck(std::string_view text) {
     std::size_t i = 0;
     while (i < text.size()) {
         std::size_t p = i;
-        if (!ist_wortzeichen(core::utf8::naechstes(text, p))) {
+        if (!core::ist_wortzeichen(core::utf8::naechstes(text, p))) {
             i = p;  // a separator; ill-formed bytes count as separators too
             continue;
         }
@@ -509,7 +509,7 @@ std::optional<std::string> mail_fts_ausdruck(std::string_view text) {
         std::size_t zeichen = 0;
         while (i < text.size()) {
             std::size_t q = i;
-            if (!ist_wortzeichen(core::utf8::naechstes(text, q))) break;
+            if (!core::ist_wortzeichen(core::utf8::naechstes(text, q))) break;
             i = q;
             ++zeichen;
         }

@@ -1,15 +1,16 @@
 #include "store/pim/anreden.hpp"
 
+#include "core/utf8.hpp"
+#include "core/versuch.hpp"
+#include "platform/text.hpp"
 #include "store/mail/adressen.hpp"
-#include "store/text.hpp"
-#include "store/versuch.hpp"
 
 namespace kelvo::store {
 
 namespace {
 
 bool gleich_ascii(std::string_view wort, std::string_view klein_geschrieben) {
-    return klein_ascii(trimmen(wort)) == klein_geschrieben;
+    return platform::klein_ascii(core::utf8::trimmen(wort)) == klein_geschrieben;
 }
 
 }  // namespace

@@ -1,8 +1,7 @@
 #include "store/pim/aufgaben.hpp"
 
+#include "core/versuch.hpp"
 #include "store/json_spalten.hpp"
-#include "store/text.hpp"
-#include "store/versuch.hpp"
 
 #define KELVO_AUFGABE_SPALTEN \
     "id, account, titel, faellig_ms, erledigt, quelle_nachricht, extensions, ordner"
@@ -74,33 +73,19 @@ std::expected<std::vector<core::Task>, StoreError> store_list_aufgaben_of_nachri
     return a.binden(account, nachricht).alle(store_read_aufgabe_row);
 }
 
-std::expected<OrdnerAnzahl, StoreError> store_read_ordner_anzahl(const Zeile& z) {
-    OrdnerAnzahl o;
-    KELVO_VERSUCH(o.ordner, z.text(0));
-    KELVO_VERSUCH(o.anzahl, z.i64(1));
-    return o;
-}
-
 std::expected<bool, StoreError> store_move_aufgabe(Store& store, std::string_view account,
                                                    std::string_view id, std::string_view ordner) {
-    KELVO_VERSUCH(auto n, store.db().ausfuehren(
-                              "UPDATE aufgaben SET ordner = ?3 WHERE account = ?1 AND id = ?2",
-                              account, id, trimmen(ordner)));
-    return n == 1;
+    return store_move_pim_eintrag(store, PimEintraege::aufgaben, account, id, ordner);
 }
 
 std::expected<bool, StoreError> store_delete_aufgabe(Store& store, std::string_view account,
                                                      std::string_view id) {
-    KELVO_VERSUCH(auto n, store.db().ausfuehren(
-                              "DELETE FROM aufgaben WHERE account = ?1 AND id = ?2", account, id));
-    return n == 1;
+    return store_delete_pim_eintrag(store, PimEintraege::aufgaben, account, id);
 }
 
 std::expected<std::vector<OrdnerAnzahl>, StoreError> store_count_aufgaben_by_ordner(
     Store& store, std::string_view account) {
-    KELVO_VERSUCH(auto a, store.db().vorbereiten("SELECT ordner, COUNT(*) FROM aufgaben WHERE "
-                                                 "account = ?1 AND ordner <> '' GROUP BY ordner"));
-    return a.binden(account).alle(store_read_ordner_anzahl);
+    return store_count_pim_eintraege_by_ordner(store, PimEintraege::aufgaben, account);
 }
 
 std::expected<OffeneAufgaben, StoreError> store_count_open_aufgaben(Store& store,

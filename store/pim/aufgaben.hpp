@@ -14,21 +14,11 @@
 
 #include "core/model.hpp"
 #include "store/fehler.hpp"
+#include "store/pim/pim_eintraege.hpp"
 #include "store/sqlite.hpp"
 #include "store/store.hpp"
 
 namespace kelvo::store {
-
-// Items of one folder.
-struct OrdnerAnzahl {
-    std::string ordner;
-    std::int64_t anzahl = 0;
-
-    friend bool operator==(const OrdnerAnzahl&, const OrdnerAnzahl&) = default;
-};
-
-// Reads a row of (ordner, COUNT(*)).
-[[nodiscard]] std::expected<OrdnerAnzahl, StoreError> store_read_ordner_anzahl(const Zeile& z);
 
 struct OffeneAufgaben {
     std::int64_t offen = 0;
@@ -57,7 +47,7 @@ struct OffeneAufgaben {
 [[nodiscard]] std::expected<std::vector<core::Task>, StoreError> store_list_aufgaben_of_nachricht(
     Store& store, std::string_view account, std::string_view nachricht);
 
-// Puts the task into the folder (id trimmed); true when the task exists.
+// Puts the task into the folder (folder id trimmed); true when the task exists.
 [[nodiscard]] std::expected<bool, StoreError> store_move_aufgabe(Store& store,
                                                                  std::string_view account,
                                                                  std::string_view id,

@@ -3,12 +3,15 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "store/mail/adressen.hpp"
+#include "core/text.hpp"
+#include "core/utf8.hpp"
+#include "core/versuch.hpp"
+#include "platform/text.hpp"
 #include "store/behalten.hpp"
 #include "store/json_spalten.hpp"
+#include "store/mail/adressen.hpp"
+#include "store/pim/pim_eintraege.hpp"
 #include "store/pim/pim_ordner.hpp"
-#include "store/text.hpp"
-#include "store/versuch.hpp"
 
 #define KELVO_KONTAKT_SPALTEN \
     "id, account, display_name, telefone, organisation, extensions, ordner, anschrift"
@@ -17,10 +20,13 @@ namespace kelvo::store {
 
 namespace {
 
+using core::klein;
+using core::utf8::trimmen;
+
 // The display name trimmed with A to Z lower-cased; a contact without one
 // sorts by its first address that normalises.
 std::string sortier_name(const core::Contact& k) {
-    auto name = klein_ascii(trimmen(k.display_name));
+    auto name = platform::klein_ascii(trimmen(k.display_name));
     if (!name.empty()) return name;
     for (const auto& e : k.emails)
         if (auto n = adresse_normalisieren(e)) return *n;
@@ -256,9 +262,7 @@ std::expected<std::int64_t, StoreError> store_delete_kontakte_in_ordner(
 
 std::expected<bool, StoreError> store_delete_kontakt(Store& store, std::string_view account,
                                                      std::string_view id) {
-    KELVO_VERSUCH(auto n, store.db().ausfuehren(
-                              "DELETE FROM kontakte WHERE account = ?1 AND id = ?2", account, id));
-    return n == 1;
+    return store_delete_pim_eintrag(store, PimEintraege::kontakte, account, id);
 }
 
 // --- Address books ---

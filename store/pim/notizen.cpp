@@ -1,7 +1,8 @@
 #include "store/pim/notizen.hpp"
 
-#include "store/text.hpp"
-#include "store/versuch.hpp"
+#include "core/text.hpp"
+#include "core/utf8.hpp"
+#include "core/versuch.hpp"
 
 #define KELVO_NOTIZ_SPALTEN "id, account, titel, text, erstellt_ms, geaendert_ms, html, ordner"
 
@@ -56,7 +57,7 @@ std::expected<std::vector<core::Note>, StoreError> store_search_notizen(Store& s
                                                                         std::uint32_t limit) {
     std::vector<core::Note> treffer;
     if (limit == 0) return treffer;
-    const std::string nadel = klein(trimmen(suche));
+    const std::string nadel = core::klein(core::utf8::trimmen(suche));
     if (nadel.empty()) return store_list_notizen(store, account, limit);
     KELVO_VERSUCH(auto a, store.db().vorbereiten("SELECT " KELVO_NOTIZ_SPALTEN
                                                  " FROM notizen WHERE account = ?1 ORDER BY "
@@ -67,8 +68,8 @@ std::expected<std::vector<core::Note>, StoreError> store_search_notizen(Store& s
         KELVO_VERSUCH(bool zeile, a.schritt());
         if (!zeile) break;
         KELVO_VERSUCH(auto n, store_read_notiz_row(a.zeile()));
-        if (klein(n.titel).find(nadel) != std::string::npos ||
-            klein(n.text).find(nadel) != std::string::npos)
+        if (core::klein(n.titel).find(nadel) != std::string::npos ||
+            core::klein(n.text).find(nadel) != std::string::npos)
             treffer.push_back(std::move(n));
     }
     return treffer;
@@ -76,24 +77,17 @@ std::expected<std::vector<core::Note>, StoreError> store_search_notizen(Store& s
 
 std::expected<bool, StoreError> store_move_notiz(Store& store, std::string_view account,
                                                  std::string_view id, std::string_view ordner) {
-    KELVO_VERSUCH(auto n, store.db().ausfuehren(
-                              "UPDATE notizen SET ordner = ?3 WHERE account = ?1 AND id = ?2",
-                              account, id, trimmen(ordner)));
-    return n == 1;
+    return store_move_pim_eintrag(store, PimEintraege::notizen, account, id, ordner);
 }
 
 std::expected<bool, StoreError> store_delete_notiz(Store& store, std::string_view account,
                                                    std::string_view id) {
-    KELVO_VERSUCH(auto n, store.db().ausfuehren(
-                              "DELETE FROM notizen WHERE account = ?1 AND id = ?2", account, id));
-    return n == 1;
+    return store_delete_pim_eintrag(store, PimEintraege::notizen, account, id);
 }
 
 std::expected<std::vector<OrdnerAnzahl>, StoreError> store_count_notizen_by_ordner(
     Store& store, std::string_view account) {
-    KELVO_VERSUCH(auto a, store.db().vorbereiten("SELECT ordner, COUNT(*) FROM notizen WHERE "
-                                                 "account = ?1 AND ordner <> '' GROUP BY ordner"));
-    return a.binden(account).alle(store_read_ordner_anzahl);
+    return store_count_pim_eintraege_by_ordner(store, PimEintraege::notizen, account);
 }
 
 std::expected<NotizenAufgaben, StoreError> store_count_notizen_aufgaben(Store& store,

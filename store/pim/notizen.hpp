@@ -46,7 +46,7 @@ struct NotizenAufgaben {
 [[nodiscard]] std::expected<std::vector<core::Note>, StoreError> store_search_notizen(
     Store& store, std::string_view account, std::string_view suche, std::uint32_t limit);
 
-// Puts the note into the folder (id trimmed); true when the note exists.
+// Puts the note into the folder (folder id trimmed); true when the note exists.
 [[nodiscard]] std::expected<bool, StoreError> store_move_notiz(Store& store,
                                                                std::string_view account,
                                                                std::string_view id,

@@ -1,7 +1,7 @@
 #include "store/pim/pim_bestand.hpp"
 
+#include "core/versuch.hpp"
 #include "store/pim/aufgaben.hpp"
-#include "store/versuch.hpp"
 
 namespace kelvo::store {
 

@@ -1,7 +1,7 @@
 #include "store/pim/pim_ordner.hpp"
 
+#include "core/versuch.hpp"
 #include "store/behalten.hpp"
-#include "store/versuch.hpp"
 
 namespace kelvo::store {
 

@@ -2,8 +2,8 @@
 
 #include <unordered_set>
 
+#include "core/versuch.hpp"
 #include "store/json_spalten.hpp"
-#include "store/versuch.hpp"
 
 #define KELVO_TERMIN_SPALTEN                                                             \
     "id, account, collection, titel, beginn_ms, ende_ms, ganztaegig, ort, organisator, " \

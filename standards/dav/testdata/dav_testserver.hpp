@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/text.hpp"
+
 namespace kelvo::dav::test {
 
 struct TestAnfrage {
@@ -76,8 +78,7 @@ private:
                 const auto e = alles.find("\r\n", pos);
                 const std::string z = alles.substr(pos, e - pos);
                 const auto d = z.find(':');
-                std::string name = z.substr(0, d);
-                for (auto& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+                const std::string name = platform::klein_ascii(z.substr(0, d));
                 a.kopf[name] = z.substr(z.find_first_not_of(' ', d + 1));
                 pos = e + 2;
             }

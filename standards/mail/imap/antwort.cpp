@@ -1,6 +1,7 @@
 #include "standards/mail/imap/antwort.hpp"
 
 #include "core/zeit.hpp"
+#include "platform/text.hpp"
 
 #include <algorithm>
 #include <array>
@@ -232,8 +233,7 @@ std::optional<std::int64_t> internaldate_ms(std::string_view text) {
     std::size_t i = 0;
     int tag = 0, jahr = 0, h = 0, m = 0, s = 0, zone = 0;
     if (!zahl(i, 1, 2, tag) || i + 5 > text.size() || text[i] != '-') return std::nullopt;
-    std::string mon(text.substr(i + 1, 3));
-    for (char& ch : mon) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    const std::string mon = platform::klein_ascii(text.substr(i + 1, 3));
     const auto it = std::find(monate.begin(), monate.end(), mon);
     if (it == monate.end()) return std::nullopt;
     const int monat = static_cast<int>(it - monate.begin()) + 1;

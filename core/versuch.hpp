@@ -1,8 +1,8 @@
 #pragma once
 
-// Early return for std::expected inside the store's operations and row
-// readers: `KELVO_VERSUCH(auto id, z.text(0));` binds the value or returns
-// the error of the failed step to the caller.
+// Early return for std::expected, for every layer above platform/:
+// `KELVO_VERSUCH(auto id, z.text(0));` binds the value or returns the error
+// of the failed step to the caller.
 
 #include <expected>
 #include <utility>

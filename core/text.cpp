@@ -1,0 +1,52 @@
+#include "core/text.hpp"
+
+#include <unicode/bytestream.h>
+#include <unicode/casemap.h>
+#include <unicode/locid.h>
+#include <unicode/stringpiece.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+
+#include <algorithm>
+
+#include "platform/text.hpp"
+
+namespace kelvo::core {
+
+namespace {
+
+bool ist_ascii(std::string_view text) {
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+}  // namespace
+
+std::string klein(std::string_view text, Ungueltige ungueltige) {
+    // ASCII lower-cases the same in every form and locale, without ICU.
+    if (ist_ascii(text)) return platform::klein_ascii(text);
+    const icu::StringPiece stueck(text.data(), static_cast<int32_t>(text.size()));
+    if (ungueltige == Ungueltige::ersetzen) {
+        auto u = icu::UnicodeString::fromUTF8(stueck);
+        u.toLower(icu::Locale::getRoot());
+        std::string aus;
+        u.toUTF8String(aus);
+        return aus;
+    }
+    std::string aus;
+    icu::StringByteSink<std::string> senke(&aus, static_cast<int32_t>(text.size()));
+    UErrorCode status = U_ZERO_ERROR;
+    icu::CaseMap::utf8ToLower("", 0, stueck, senke, nullptr, status);
+    if (U_FAILURE(status)) return std::string(text);
+    return aus;
+}
+
+bool ist_wortzeichen(char32_t c) {
+    if (c < 0x80) return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    const auto cp = static_cast<UChar32>(c);
+    if (u_hasBinaryProperty(cp, UCHAR_ALPHABETIC)) return true;
+    const auto typ = u_charType(cp);
+    return typ == U_DECIMAL_DIGIT_NUMBER || typ == U_LETTER_NUMBER || typ == U_OTHER_NUMBER;
+}
+
+}  // namespace kelvo::core

@@ -1,0 +1,26 @@
+#pragma once
+
+// Unicode text rules of every layer above platform/ (ICU underneath): full
+// lower case and the characters that make up a word. ASCII case and white
+// space are platform/text.hpp's.
+
+#include <string>
+#include <string_view>
+
+namespace kelvo::core {
+
+// What lower-casing does with bytes that are not well-formed UTF-8.
+enum class Ungueltige {
+    ersetzen,  // each ill-formed part becomes U+FFFD
+    behalten,  // ill-formed bytes are copied unchanged
+};
+
+// Full Unicode lower case of the root locale: "Ä" becomes "ä", "ẞ" becomes
+// "ß", "ß" stays, "İ" becomes "i̇" (the text may grow).
+[[nodiscard]] std::string klein(std::string_view text,
+                                Ungueltige ungueltige = Ungueltige::ersetzen);
+
+// Letters and digits of a word: Unicode Alphabetic or general category Number.
+[[nodiscard]] bool ist_wortzeichen(char32_t c);
+
+}  // namespace kelvo::core

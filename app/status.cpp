@@ -46,7 +46,7 @@ AppResult<StatusDto> speicher_status_zahlen(Kern& kern) {
     if (!offen) return std::unexpected(AppError::store(std::move(offen.error())));
     s.volltextOffen = zahl(*offen);
     s.indexedDocuments = search::suchindex_dokumentanzahl(kern.index);
-    s.semanticReady = s.embedBacklog == 0 && s.indexedVectors > 0;
+    s.semanticReady = semantik_bereit(s.embedBacklog, s.indexedVectors);
     s.storage = ablageart(store);
     s.vectorStart = std::string(search::suchindex_ladestand(kern.index).name());
     s.encrypted = verschluesselt(store);

@@ -239,5 +239,11 @@ TEST(Forwarding, PassesTheResultOn) {
     EXPECT_EQ(fetch_attachment_weiterleiten(h, "m", "a").error().kind, Kind::Protocol);
 }
 
+TEST(Posteingangsregel, BefehlsformMitAllenSchluesseln) {
+    EXPECT_EQ(
+        json::to_json(Posteingangsregel{"r", "Regel", true, {}, std::nullopt, {"x"}}),
+        R"({"id":"r","name":"Regel","aktiv":true,"von":[],"ziel":null,"subjectContains":["x"]})");
+}
+
 }  // namespace
 }  // namespace kelvo::core

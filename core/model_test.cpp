@@ -5,6 +5,8 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "core/testdata/datensaetze.hpp"
+
 namespace kelvo::core {
 namespace {
 
@@ -414,6 +416,47 @@ TEST(FolderRole, TextsAndUnknownWords) {
     EXPECT_EQ(folder_role_from_text("archive"), FolderRole::archive);
     EXPECT_EQ(folder_role_from_text("Inbox"), FolderRole::other);
     EXPECT_EQ(folder_role_from_text(""), FolderRole::other);
+}
+
+TEST(AnschriftJson, AlsArgument) {
+    const struct {
+        const char* name;
+        const char* wert;
+        std::optional<Anschrift> erwartet;
+        const char* fehler;
+    } faelle[] = {
+        {"leeres_objekt", "{}", Anschrift{}, ""},
+        {"nur_art_im_array", R"(["privat"])",
+         test::mit<Anschrift>([](auto& a) { a.art = Anschriftsart::privat; }), ""},
+        {"art_als_objekt", R"({"art":{"sonstige":null}})",
+         test::mit<Anschrift>([](auto& a) { a.art = Anschriftsart::sonstige; }), ""},
+        {"art_als_objekt_mit_wert", R"({"art":{"sonstige":true}})", std::nullopt,
+         "invalid type: boolean `true`, expected unit"},
+        {"art_unbekannt", R"({"art":"Privat"})", std::nullopt,
+         "unknown variant `Privat`, expected one of `geschaeftlich`, `privat`, `sonstige`"},
+        {"art_als_zahl", R"({"art":1})", std::nullopt,
+         "invalid type: integer `1`, expected string or map"},
+        {"art_objekt_zwei_schluessel", R"({"art":{"privat":null,"sonstige":null}})", std::nullopt,
+         "invalid value: map, expected map with a single key"},
+        {"text_null", R"({"ort":null})", std::nullopt, "invalid type: null, expected a string"},
+        {"sieben_werte", R"(["privat","","","","","",""])", std::nullopt,
+         "invalid length 7, expected fewer elements in array"},
+        {"als_text", R"("x")", std::nullopt,
+         "invalid type: string \"x\", expected struct Anschrift"},
+    };
+    for (const auto& f : faelle) {
+        const auto r = json::from_value<std::optional<Anschrift>>(nlohmann::json::parse(f.wert));
+        if (f.erwartet) {
+            ASSERT_TRUE(r) << f.name << ": " << r.error().text();
+            EXPECT_EQ(*r, f.erwartet) << f.name;
+        } else {
+            ASSERT_FALSE(r) << f.name;
+            EXPECT_EQ(r.error().text(), f.fehler) << f.name;
+        }
+    }
+    const auto ohne = json::from_value<std::optional<Anschrift>>(nullptr);
+    ASSERT_TRUE(ohne);
+    EXPECT_FALSE(ohne->has_value());
 }
 
 }  // namespace

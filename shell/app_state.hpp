@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "app/laufzeit/betrieb.hpp"
-#include "shell/dto_status.hpp"
+#include "app/sichten_status.hpp"
 
 namespace kelvo::shell {
 
@@ -42,8 +42,8 @@ struct AppState : app::Betrieb {
 struct Gemeinsames {
     std::shared_ptr<core::Gesperrt<McpZustand>> mcp =
         std::make_shared<core::Gesperrt<McpZustand>>();
-    std::shared_ptr<core::Gesperrt<SyncFortschrittDto>> fortschritt =
-        std::make_shared<core::Gesperrt<SyncFortschrittDto>>();
+    std::shared_ptr<core::Gesperrt<app::SyncFortschrittDto>> fortschritt =
+        std::make_shared<core::Gesperrt<app::SyncFortschrittDto>>();
     std::shared_ptr<core::Gesperrt<PluginFreigaben>> freigaben =
         std::make_shared<core::Gesperrt<PluginFreigaben>>();
     std::shared_ptr<std::atomic<std::uint64_t>> stand =
@@ -54,8 +54,8 @@ struct Gemeinsames {
         std::make_shared<core::Gesperrt<std::vector<app::Aufgabengriff>>>();
     std::shared_ptr<core::Gesperrt<app::Aufgabengriff>> entdeckung =
         std::make_shared<core::Gesperrt<app::Aufgabengriff>>();
-    std::shared_ptr<core::Gesperrt<std::optional<StatusDto>>> status_zuletzt =
-        std::make_shared<core::Gesperrt<std::optional<StatusDto>>>();
+    std::shared_ptr<core::Gesperrt<std::optional<app::StatusDto>>> status_zuletzt =
+        std::make_shared<core::Gesperrt<std::optional<app::StatusDto>>>();
     std::shared_ptr<std::atomic<std::uint64_t>> ki_anfragen =
         std::make_shared<std::atomic<std::uint64_t>>(0);
     app::UebernahmeVorratGriff uebernahmen = std::make_shared<app::UebernahmeVorrat>();

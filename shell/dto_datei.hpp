@@ -18,7 +18,6 @@
 
 #include "app/sichten_status.hpp"
 #include "core/json.hpp"
-#include "shell/nutzlast.hpp"
 
 namespace kelvo::shell {
 
@@ -293,7 +292,7 @@ struct PluginDto {
     std::vector<std::string> lizenzdateien;
     std::string nachschub;
     std::string ursprung;
-    std::vector<TextPaar> rechte;
+    std::vector<app::TextPaar> rechte;
 
     friend bool operator==(const PluginDto&, const PluginDto&) = default;
     static constexpr auto json_fields() {

@@ -8,15 +8,16 @@
 #include <cstdint>
 #include <deque>
 #include <expected>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "app/laufzeit/sperren.hpp"
+#include "core/json.hpp"
 #include "platform/fenster.hpp"
 #include "shell/dispatch.hpp"
-#include "shell/nutzlast.hpp"
 
 namespace kelvo::shell {
 
@@ -26,6 +27,53 @@ inline constexpr std::string_view kPersonafenster = "kel-chat";
 inline constexpr std::string_view kUebergabeNichtVerfuegbar = "Fensterübergabe nicht verfügbar.";
 inline constexpr std::string_view kFensteraktionHierNicht =
     "Diese Fensteraktion ist hier nicht verfügbar.";
+
+namespace json = core::json;
+
+// A named request of the persona window to the main window; `detail` is
+// passed on unchanged (null is a valid detail, a missing one is not).
+struct WindowRequest {
+    std::string name;
+    nlohmann::json detail;
+
+    friend bool operator==(const WindowRequest&, const WindowRequest&) = default;
+    static constexpr auto json_fields() {
+        using T = WindowRequest;
+        return json::record("WindowRequest", json::field("name", &T::name),
+                            json::field("detail", &T::detail));
+    }
+};
+
+// The chat hand-over between the main and the persona window.
+struct ChatTransfer {
+    std::int64_t conversationId = 0;
+    std::string draft;
+    nlohmann::json drafts = nlohmann::json::object();     // conversation -> unsent input
+    nlohmann::json textFiles = nlohmann::json::object();  // conversation -> text files
+    nlohmann::json context;  // any value; missing and null both mean none
+
+    friend bool operator==(const ChatTransfer&, const ChatTransfer&) = default;
+    static constexpr auto json_fields() {
+        using T = ChatTransfer;
+        return json::record("ChatTransfer", json::field("conversationId", &T::conversationId),
+                            json::field("draft", &T::draft), json::field("drafts", &T::drafts),
+                            json::field("textFiles", &T::textFiles),
+                            json::field("context", &T::context, json::defaulted));
+    }
+};
+
+// The pending hand-over of a window as `kel_window_transfer` answers it.
+struct TransferEintrag {
+    std::uint64_t id = 0;
+    ChatTransfer payload;
+
+    friend bool operator==(const TransferEintrag&, const TransferEintrag&) = default;
+    static constexpr auto json_fields() {
+        using T = TransferEintrag;
+        return json::record("TransferEintrag", json::field("id", &T::id),
+                            json::field("payload", &T::payload));
+    }
+};
 
 struct WindowStateDaten {
     std::vector<WindowRequest> main_events;

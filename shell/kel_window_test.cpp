@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "core/testdata/datensaetze.hpp"
 #include "shell/testdata/fensterattrappe.hpp"
 
 namespace kelvo::shell {
@@ -179,6 +180,76 @@ TEST_F(PersonaFenster, FensterOeffnen) {
         }
     }
     EXPECT_EQ(labels.size(), 3u);
+}
+
+using core::test::lesefehler;
+using core::test::schluessel;
+using nlohmann::json;
+
+TEST(Fensterdaten, WindowRequestLesen) {
+    const auto mit_null =
+        core::json::from_value<WindowRequest>(json::parse(R"({"name":"x","detail":null})"));
+    ASSERT_TRUE(mit_null);
+    EXPECT_TRUE(mit_null->detail.is_null());
+
+    const auto verschachtelt = core::json::from_value<WindowRequest>(json::parse(
+        R"({"name":"kelvo-oeffnen","detail":{"z":{"k":[1,2.5,"s"]},"a":18446744073709551615}})"));
+    ASSERT_TRUE(verschachtelt);
+    EXPECT_EQ(verschachtelt->detail,
+              json::parse(R"({"z":{"k":[1,2.5,"s"]},"a":18446744073709551615})"));
+
+    const struct {
+        const char* wert;
+        const char* fehler;
+    } faelle[] = {
+        {R"({"name":"x"})", "missing field `detail`"},
+        {R"({})", "missing field `name`"},
+        {R"({"name":5,"detail":1})", "invalid type: integer `5`, expected a string"},
+        {R"(["x"])", "invalid length 1, expected struct WindowRequest with 2 elements"},
+        {R"(["x",1,2])", "invalid length 3, expected fewer elements in array"},
+    };
+    for (const auto& f : faelle)
+        EXPECT_EQ(lesefehler<WindowRequest>(json::parse(f.wert)), f.fehler) << f.wert;
+}
+
+TEST(Fensterdaten, ChatTransferLesen) {
+    const struct {
+        const char* name;
+        const char* wert;
+        const char* fehler;  // nullptr: reads, with no context
+    } faelle[] = {
+        {"ohne_kontext", R"({"conversationId":5,"draft":"","drafts":{},"textFiles":{}})", nullptr},
+        {"kontext_null",
+         R"({"conversationId":5,"draft":"","drafts":{},"textFiles":{},"context":null})", nullptr},
+        {"vier_als_liste", R"([5,"",{},{}])", nullptr},
+        {"ohne_dateien", R"({"conversationId":5,"draft":"","drafts":{}})",
+         "missing field `textFiles`"},
+        {"drei_als_liste", R"([5,"",{}])",
+         "invalid length 3, expected struct ChatTransfer with 5 elements"},
+    };
+    for (const auto& f : faelle) {
+        const auto r = core::json::from_value<ChatTransfer>(json::parse(f.wert));
+        if (f.fehler) {
+            EXPECT_EQ(lesefehler<ChatTransfer>(json::parse(f.wert)), f.fehler) << f.name;
+        } else {
+            ASSERT_TRUE(r) << f.name << ": " << r.error().text();
+            EXPECT_EQ(r->conversationId, 5) << f.name;
+            EXPECT_TRUE(r->context.is_null()) << f.name;
+        }
+    }
+    const auto mit_kontext =
+        core::json::from_value<ChatTransfer>(json::parse(R"([5,"",{},{},{"mail":"m1"}])"));
+    ASSERT_TRUE(mit_kontext);
+    EXPECT_EQ(mit_kontext->context, json::parse(R"({"mail":"m1"})"));
+}
+
+TEST(Fensterdaten, BefehlsformUndSchluessel) {
+    EXPECT_EQ(
+        core::json::to_json(TransferEintrag{7, {3, "x", json::object(), json::object(), nullptr}}),
+        R"({"id":7,"payload":{"conversationId":3,"draft":"x","drafts":{},"textFiles":{},)"
+        R"("context":null}})");
+    EXPECT_EQ(schluessel<WindowRequest>(), "name,detail");
+    EXPECT_EQ(schluessel<TransferEintrag>(), "id,payload");
 }
 
 }  // namespace

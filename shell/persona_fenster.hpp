@@ -17,7 +17,6 @@
 #include "platform/fenster.hpp"
 #include "shell/dispatch.hpp"
 #include "shell/kel_window.hpp"
-#include "shell/nutzlast.hpp"
 
 namespace kelvo::shell {
 

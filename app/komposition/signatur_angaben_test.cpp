@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+#include <type_traits>
+
+#include "core/testdata/datensaetze.hpp"
 #include "store/test_speicher.hpp"
 
 namespace kelvo::app {
@@ -118,6 +122,36 @@ TEST(SignaturAngaben, SpeichernPrueft) {
             << f.name;
     }
 }
+
+// The value form keeps the same keys and values, in byte order of the keys.
+TEST(SignaturAngaben, SchreibenNullen) {
+    EXPECT_TRUE(core::json::to_json(SignaturAngabenDto{})
+                    .ends_with(R"("ustid":"","farbe":"","logo":"","logoHoehe":0,)"
+                               R"("logoBreiteNatur":0,"logoHoeheNatur":0})"));
+}
+
+TEST(SignaturAngaben, Lesen) {
+    const auto gelesen = core::json::from_value<SignaturAngabenDto>(
+        nlohmann::json::parse(R"({"name":"Eva","Logo":"x","logoHoehe":0,"pflicht":true})"));
+    ASSERT_TRUE(gelesen);
+    SignaturAngabenDto erwartet;
+    erwartet.name = "Eva";
+    erwartet.pflicht = true;
+    EXPECT_EQ(*gelesen, erwartet);
+    EXPECT_EQ(
+        core::test::lesefehler<SignaturAngabenDto>(nlohmann::json::parse(R"({"logoHoehe":-1})")),
+        "invalid value: integer `-1`, expected u32");
+}
+
+TEST(SignaturAngaben, SchluesselUndReihenfolge) {
+    EXPECT_EQ(core::test::schluessel<SignaturAngabenDto>(),
+              "department,meetingUrl,privacyInfo,name,rolle,firma,email,telefon,mobil,webseite,"
+              "strasse,plz,ort,pflicht,sitz,gericht,hrnummer,geschaeftsfuehrer,aufsichtsrat,ustid,"
+              "farbe,logo,logoHoehe,logoBreiteNatur,logoHoeheNatur");
+}
+
+// A width the interface relies on.
+static_assert(std::is_same_v<decltype(SignaturAngabenDto::logoHoehe), std::uint32_t>);
 
 }  // namespace
 }  // namespace kelvo::app

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/testdata/datensaetze.hpp"
 #include "store/test_speicher.hpp"
 
 namespace kelvo::app {
@@ -127,6 +128,10 @@ TEST(Signaturen, SpeichernPrueftUndBereinigt) {
     // A failed save leaves the stored list as it was.
     EXPECT_EQ(signaturen_laden(s)->front().name, " Mit Leerzeichen ");
     ASSERT_TRUE(signaturen_speichern(s, {genau}));
+}
+
+TEST(Signaturen, SchluesselUndReihenfolge) {
+    EXPECT_EQ(core::test::schluessel<SignaturDto>(), "name,html,konto,standard,standardAntwort");
 }
 
 }  // namespace

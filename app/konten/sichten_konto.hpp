@@ -80,6 +80,20 @@ struct TrennVerlustDto {
     }
 };
 
+// How far the assistant may work on an account's mail: "aus", "knopf" or "voll".
+struct KiUmfangDto {
+    std::string konto;
+    std::string wirksam;
+    bool eigen = false;  // false: the account follows the general setting
+
+    friend bool operator==(const KiUmfangDto&, const KiUmfangDto&) = default;
+    static constexpr auto json_fields() {
+        using T = KiUmfangDto;
+        return json::record("KiUmfangDto", json::field("konto", &T::konto),
+                            json::field("wirksam", &T::wirksam), json::field("eigen", &T::eigen));
+    }
+};
+
 // A contact with its form of address and own-address mark.
 struct KontaktDto {
     std::string id;

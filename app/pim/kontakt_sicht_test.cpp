@@ -90,5 +90,14 @@ TEST(KontaktZuAdresse, KontoWieGegebenSonstHauptkonto) {
     EXPECT_TRUE(anreden_laden(s, "b").value().empty());
 }
 
+TEST(AnredenDtos, Zeilen) {
+    using store::Anrede;
+    using store::AnredeHerkunft;
+    EXPECT_EQ(anreden_dtos({}), std::vector<AnredeDto>{});
+    EXPECT_EQ(anreden_dtos({{"a@x.de", Anrede::du, AnredeHerkunft::erschlossen, 1},
+                            {"b@x.de", Anrede::sie, AnredeHerkunft::gesetzt, 2}}),
+              (std::vector<AnredeDto>{{"a@x.de", "du", false}, {"b@x.de", "sie", true}}));
+}
+
 }  // namespace
 }  // namespace kelvo::app

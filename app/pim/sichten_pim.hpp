@@ -1,7 +1,7 @@
 #pragma once
 
-// The view records of events, tasks, notes, task and note folders and of a
-// signature taken into the address book, in the web interface's JSON form:
+// The view records of events, tasks, notes, task and note folders, address
+// books and of a signature taken into the address book, in the web interface's JSON form:
 // every key, in declared order.
 
 #include <cstdint>
@@ -115,6 +115,22 @@ struct PimOrdnerDto {
                             json::field("konto", &T::konto), json::field("name", &T::name),
                             json::field("standard", &T::standard),
                             json::field("anzahl", &T::anzahl));
+    }
+};
+
+// An address book of an account (no count).
+struct KontaktordnerDto {
+    std::string id;
+    std::string konto;
+    std::string name;
+    bool standard = false;
+
+    friend bool operator==(const KontaktordnerDto&, const KontaktordnerDto&) = default;
+    static constexpr auto json_fields() {
+        using T = KontaktordnerDto;
+        return json::record("KontaktordnerDto", json::field("id", &T::id),
+                            json::field("konto", &T::konto), json::field("name", &T::name),
+                            json::field("standard", &T::standard));
     }
 };
 

@@ -129,13 +129,13 @@ std::expected<void, std::string> anhang_ziehen(Zustand<AppState>, std::string pf
                     "bitte „speichern unter …“ nehmen."));
 }
 
-std::expected<AuftragStandDto, std::string> auftrag_stand(Zustand<AppState> state,
-                                                          std::string marke) {
-    return app::unter_leser(*state, [&](store::Store& s) -> app::AppResult<AuftragStandDto> {
+std::expected<app::AuftragStandDto, std::string> auftrag_stand(Zustand<AppState> state,
+                                                               std::string marke) {
+    return app::unter_leser(*state, [&](store::Store& s) -> app::AppResult<app::AuftragStandDto> {
         auto r = app::outbox_ergebnis_laden(s, marke);
         if (!r) return std::unexpected(std::move(r.error()));
-        if (!*r) return AuftragStandDto{};
-        return AuftragStandDto{true, (*r)->done_at.has_value(), (*r)->new_id.value_or("")};
+        if (!*r) return app::AuftragStandDto{};
+        return app::AuftragStandDto{true, (*r)->done_at.has_value(), (*r)->new_id.value_or("")};
     });
 }
 

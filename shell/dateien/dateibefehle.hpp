@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "app/sichten_status.hpp"
 #include "shell/app_state.hpp"
 #include "shell/dispatch.hpp"
 #include "shell/dto_datei.hpp"
 #include "shell/dto_mail.hpp"
-#include "shell/dto_status.hpp"
 
 namespace kelvo::shell {
 
@@ -35,8 +35,8 @@ namespace kelvo::shell {
 [[nodiscard]] std::expected<void, std::string> anhang_ziehen(Zustand<AppState> state,
                                                              std::string pfad);
 
-[[nodiscard]] std::expected<AuftragStandDto, std::string> auftrag_stand(Zustand<AppState> state,
-                                                                        std::string marke);
+[[nodiscard]] std::expected<app::AuftragStandDto, std::string> auftrag_stand(
+    Zustand<AppState> state, std::string marke);
 [[nodiscard]] std::expected<bool, std::string> auftrag_verwerfen(Zustand<AppState> state,
                                                                  std::string marke);
 

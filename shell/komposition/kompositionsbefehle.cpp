@@ -8,22 +8,22 @@
 
 namespace kelvo::shell {
 
-std::expected<std::vector<SignaturDto>, std::string> signaturen(Zustand<AppState> state) {
+std::expected<std::vector<app::SignaturDto>, std::string> signaturen(Zustand<AppState> state) {
     return app::unter_leser(*state, [](store::Store& s) { return app::signaturen_laden(s); });
 }
 
 std::expected<void, std::string> signaturen_setzen(Zustand<AppState> state,
-                                                   std::vector<SignaturDto> liste) {
+                                                   std::vector<app::SignaturDto> liste) {
     return app::unter_leser(*state,
                             [&](store::Store& s) { return app::signaturen_speichern(s, liste); });
 }
 
-std::expected<SignaturAngabenDto, std::string> signatur_angaben(Zustand<AppState> state) {
+std::expected<app::SignaturAngabenDto, std::string> signatur_angaben(Zustand<AppState> state) {
     return app::unter_leser(*state, [](store::Store& s) { return app::signatur_angaben_laden(s); });
 }
 
 std::expected<void, std::string> signatur_angaben_setzen(Zustand<AppState> state,
-                                                         SignaturAngabenDto angaben) {
+                                                         app::SignaturAngabenDto angaben) {
     return app::unter_leser(
         *state, [&](store::Store& s) { return app::signatur_angaben_speichern(s, angaben); });
 }
@@ -34,8 +34,8 @@ std::expected<void, std::string> set_kel_mail_disclosure_enabled(Zustand<AppStat
         *state, [&](store::Store& s) { return app::kel_mail_disclosure_schreiben(s, enabled); });
 }
 
-std::expected<SignaturkontaktAbgleichDto, std::string> signaturkontakt_abgleich(
-    Zustand<AppState> state, Signaturkontakt kontakt, std::optional<std::string> id,
+std::expected<app::SignaturkontaktAbgleichDto, std::string> signaturkontakt_abgleich(
+    Zustand<AppState> state, app::Signaturkontakt kontakt, std::optional<std::string> id,
     std::optional<std::string> konto) {
     return app::unter_leser(*state, [&](store::Store& s) {
         return app::signaturkontakt_abgleichen(s, konto.value_or(std::string()),

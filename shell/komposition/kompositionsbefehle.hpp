@@ -10,26 +10,28 @@
 #include <string>
 #include <vector>
 
+#include "app/komposition/signatur_angaben.hpp"
+#include "app/komposition/signaturen.hpp"
+#include "app/konten/sichten_konto.hpp"
 #include "shell/app_state.hpp"
 #include "shell/dispatch.hpp"
-#include "shell/dto_pim.hpp"
 
 namespace kelvo::shell {
 
-[[nodiscard]] std::expected<std::vector<SignaturDto>, std::string> signaturen(
+[[nodiscard]] std::expected<std::vector<app::SignaturDto>, std::string> signaturen(
     Zustand<AppState> state);
-[[nodiscard]] std::expected<void, std::string> signaturen_setzen(Zustand<AppState> state,
-                                                                 std::vector<SignaturDto> liste);
-[[nodiscard]] std::expected<SignaturAngabenDto, std::string> signatur_angaben(
+[[nodiscard]] std::expected<void, std::string> signaturen_setzen(
+    Zustand<AppState> state, std::vector<app::SignaturDto> liste);
+[[nodiscard]] std::expected<app::SignaturAngabenDto, std::string> signatur_angaben(
     Zustand<AppState> state);
-[[nodiscard]] std::expected<void, std::string> signatur_angaben_setzen(Zustand<AppState> state,
-                                                                       SignaturAngabenDto angaben);
+[[nodiscard]] std::expected<void, std::string> signatur_angaben_setzen(
+    Zustand<AppState> state, app::SignaturAngabenDto angaben);
 [[nodiscard]] std::expected<void, std::string> set_kel_mail_disclosure_enabled(
     Zustand<AppState> state, bool enabled);
 // Compares the contact data of a received mail's signature with the address
 // book of the account (given, else the main account).
-[[nodiscard]] std::expected<SignaturkontaktAbgleichDto, std::string> signaturkontakt_abgleich(
-    Zustand<AppState> state, Signaturkontakt kontakt, std::optional<std::string> id,
+[[nodiscard]] std::expected<app::SignaturkontaktAbgleichDto, std::string> signaturkontakt_abgleich(
+    Zustand<AppState> state, app::Signaturkontakt kontakt, std::optional<std::string> id,
     std::optional<std::string> konto);
 
 void kompositionsbefehle_eintragen(Befehlstabelle& tabelle);

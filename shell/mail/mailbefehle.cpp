@@ -23,8 +23,8 @@ constexpr std::uint32_t kListeMax = app::seite_max;
 
 }  // namespace
 
-std::expected<std::vector<OrdnerDto>, std::string> folders(Zustand<AppState> state,
-                                                           std::optional<std::string> konto) {
+std::expected<std::vector<app::OrdnerDto>, std::string> folders(Zustand<AppState> state,
+                                                                std::optional<std::string> konto) {
     return app::unter_leser(*state, [&](store::Store& s) {
         return konto ? app::konto_ordner_laden(*konto, s) : app::standardkonto_ordner_laden(s);
     });

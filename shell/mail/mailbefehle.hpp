@@ -12,18 +12,17 @@
 #include <string>
 #include <vector>
 
+#include "app/konten/sichten_konto.hpp"
 #include "app/mail/postausgang.hpp"
 #include "app/mail/versand.hpp"
 #include "shell/app_state.hpp"
 #include "shell/dispatch.hpp"
-#include "shell/dto_konto.hpp"
 #include "shell/dto_mail.hpp"
-#include "shell/nutzlast.hpp"
 
 namespace kelvo::shell {
 
 // Lists and reading.
-[[nodiscard]] std::expected<std::vector<OrdnerDto>, std::string> folders(
+[[nodiscard]] std::expected<std::vector<app::OrdnerDto>, std::string> folders(
     Zustand<AppState> state, std::optional<std::string> konto);
 [[nodiscard]] std::expected<std::vector<MailZeileDto>, std::string> messages(
     Zustand<AppState> state, std::optional<std::string> konto, std::optional<std::string> folder);
@@ -52,12 +51,12 @@ void nachholung_starten(AppState& state, const App& app, std::string konto, cons
 [[nodiscard]] std::expected<void, std::string> senden(
     Zustand<AppState> state, App app, std::vector<std::string> an,
     std::optional<std::vector<std::string>> cc, std::optional<std::vector<std::string>> bcc,
-    std::string betreff, std::string html, std::optional<std::vector<AnhangEingang>> anhaenge,
+    std::string betreff, std::string html, std::optional<std::vector<app::AnhangEingang>> anhaenge,
     std::optional<std::string> konto, std::optional<std::string> uebernahme);
 [[nodiscard]] std::expected<void, std::string> entwurf_speichern(
     Zustand<AppState> state, App app, std::vector<std::string> an,
     std::optional<std::vector<std::string>> cc, std::optional<std::vector<std::string>> bcc,
-    std::string betreff, std::string html, std::optional<std::vector<AnhangEingang>> anhaenge,
+    std::string betreff, std::string html, std::optional<std::vector<app::AnhangEingang>> anhaenge,
     std::optional<std::string> konto, std::optional<std::string> uebernahme);
 [[nodiscard]] std::expected<std::vector<core::Address>, std::string> adressen(
     Zustand<AppState> state);
@@ -66,7 +65,7 @@ void nachholung_starten(AppState& state, const App& app, std::string konto, cons
 // that is no Base64 is refused by name.
 [[nodiscard]] std::expected<app::AusgehendeNachricht, std::string> nachricht_zusammenstellen(
     std::vector<std::string> an, std::vector<std::string> cc, std::vector<std::string> bcc,
-    std::string betreff, std::string html, const std::vector<AnhangEingang>& anhaenge,
+    std::string betreff, std::string html, const std::vector<app::AnhangEingang>& anhaenge,
     std::vector<app::MimeAnhang> uebernommen);
 
 // The forwarding hand-over (weiterleitung.cpp).

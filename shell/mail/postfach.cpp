@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "app/abgleich/einzelordner.hpp"
+#include "app/konten/sichten_konto.hpp"
 #include "app/laufzeit/sperren.hpp"
 #include "app/mail/abwesenheit.hpp"
 #include "app/mail/anbieter_holen.hpp"
@@ -14,7 +15,6 @@
 #include "app/mail/postausgang.hpp"
 #include "app/mail/regeln.hpp"
 #include "core/zeit.hpp"
-#include "shell/dto_pim.hpp"
 #include "shell/mail/mailbefehle.hpp"
 
 namespace kelvo::shell {
@@ -59,9 +59,9 @@ std::expected<std::uint64_t, std::string> ordner_nachziehen(Zustand<AppState> st
     return r;
 }
 
-std::expected<OrdnerDto, std::string> ordner_anlegen(Zustand<AppState> state, std::string name,
-                                                     std::optional<std::string> eltern,
-                                                     std::optional<std::string> konto) {
+std::expected<app::OrdnerDto, std::string> ordner_anlegen(Zustand<AppState> state, std::string name,
+                                                          std::optional<std::string> eltern,
+                                                          std::optional<std::string> konto) {
     auto r = app::unter_kern_gemessen(*state, [&](app::Kern& kern) {
         return app::ordner_beim_anbieter_anlegen(kern, sicht(konto), name, sicht(eltern));
     });
@@ -127,13 +127,14 @@ std::expected<bool, std::string> kann_abwesenheit(Zustand<AppState> state,
     return app::konto_kann_abwesenheit((*kern)->api, sicht(konto));
 }
 
-std::expected<AbwesenheitDto, std::string> abwesenheit(Zustand<AppState> state,
-                                                       std::optional<std::string> konto) {
+std::expected<app::AbwesenheitDto, std::string> abwesenheit(Zustand<AppState> state,
+                                                            std::optional<std::string> konto) {
     return app::unter_kern_gemessen(
         *state, [&](app::Kern& kern) { return app::abwesenheit_abrufen(kern, sicht(konto)); });
 }
 
-std::expected<void, std::string> abwesenheit_setzen(Zustand<AppState> state, AbwesenheitDto neu,
+std::expected<void, std::string> abwesenheit_setzen(Zustand<AppState> state,
+                                                    app::AbwesenheitDto neu,
                                                     std::optional<std::string> konto) {
     return app::unter_kern_gemessen(*state, [&](app::Kern& kern) {
         return app::abwesenheit_beim_anbieter_setzen(kern, sicht(konto), neu);

@@ -62,7 +62,7 @@ struct Felder {
     std::optional<std::vector<std::string>> bcc;
     std::string betreff;
     std::string html;
-    std::optional<std::vector<AnhangEingang>> anhaenge;
+    std::optional<std::vector<app::AnhangEingang>> anhaenge;
     std::optional<std::string> konto;
     std::optional<std::string> uebernahme;
 };
@@ -79,7 +79,7 @@ std::expected<void, std::string> einreihen(AppState& state, const App& app, Feld
     auto nachricht = nachricht_zusammenstellen(
         std::move(f.an), f.cc.value_or(std::vector<std::string>{}),
         f.bcc.value_or(std::vector<std::string>{}), std::move(f.betreff), std::move(f.html),
-        f.anhaenge.value_or(std::vector<AnhangEingang>{}), std::move(uebernommen));
+        f.anhaenge.value_or(std::vector<app::AnhangEingang>{}), std::move(uebernommen));
     if (!nachricht) return std::unexpected(std::move(nachricht.error()));
 
     std::string konto;
@@ -112,7 +112,7 @@ std::expected<void, std::string> einreihen(AppState& state, const App& app, Feld
 
 std::expected<app::AusgehendeNachricht, std::string> nachricht_zusammenstellen(
     std::vector<std::string> an, std::vector<std::string> cc, std::vector<std::string> bcc,
-    std::string betreff, std::string html, const std::vector<AnhangEingang>& anhaenge,
+    std::string betreff, std::string html, const std::vector<app::AnhangEingang>& anhaenge,
     std::vector<app::MimeAnhang> uebernommen) {
     app::AusgehendeNachricht n;
     n.anhaenge = std::move(uebernommen);
@@ -132,7 +132,7 @@ std::expected<app::AusgehendeNachricht, std::string> nachricht_zusammenstellen(
 std::expected<void, std::string> senden(
     Zustand<AppState> state, App app, std::vector<std::string> an,
     std::optional<std::vector<std::string>> cc, std::optional<std::vector<std::string>> bcc,
-    std::string betreff, std::string html, std::optional<std::vector<AnhangEingang>> anhaenge,
+    std::string betreff, std::string html, std::optional<std::vector<app::AnhangEingang>> anhaenge,
     std::optional<std::string> konto, std::optional<std::string> uebernahme) {
     return einreihen(
         *state, app,
@@ -144,7 +144,7 @@ std::expected<void, std::string> senden(
 std::expected<void, std::string> entwurf_speichern(
     Zustand<AppState> state, App app, std::vector<std::string> an,
     std::optional<std::vector<std::string>> cc, std::optional<std::vector<std::string>> bcc,
-    std::string betreff, std::string html, std::optional<std::vector<AnhangEingang>> anhaenge,
+    std::string betreff, std::string html, std::optional<std::vector<app::AnhangEingang>> anhaenge,
     std::optional<std::string> konto, std::optional<std::string> uebernahme) {
     return einreihen(
         *state, app,

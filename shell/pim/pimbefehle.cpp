@@ -57,8 +57,9 @@ R gezaehlt(AppState& state, R ergebnis) {
     return ergebnis;
 }
 
-PimOrdnerDto neuer_ordner(core::PimOrdner o) {
-    return PimOrdnerDto{std::move(o.id), std::move(o.account), std::move(o.name), o.standard, 0};
+app::PimOrdnerDto neuer_ordner(core::PimOrdner o) {
+    return app::PimOrdnerDto{std::move(o.id), std::move(o.account), std::move(o.name), o.standard,
+                             0};
 }
 
 constexpr std::uint32_t kAufgabenGrenze = 500;
@@ -66,15 +67,16 @@ constexpr std::int32_t kNotizenGrenze = 200;
 
 }  // namespace
 
-Befehlswert<std::vector<TerminDto>> termine(Zustand<AppState> state, std::int64_t von_ms,
-                                            std::int64_t bis_ms, std::optional<std::string> konto) {
+Befehlswert<std::vector<app::TerminDto>> termine(Zustand<AppState> state, std::int64_t von_ms,
+                                                 std::int64_t bis_ms,
+                                                 std::optional<std::string> konto) {
     return app::unter_leser(*state, [&](store::Store& s) {
         return app::termine_zeitraum_laden(s, sicht(konto), von_ms, bis_ms);
     });
 }
 
-Befehlswert<std::optional<TerminDto>> termin_holen(Zustand<AppState> state, std::string id,
-                                                   std::optional<std::string> konto) {
+Befehlswert<std::optional<app::TerminDto>> termin_holen(Zustand<AppState> state, std::string id,
+                                                        std::optional<std::string> konto) {
     return app::unter_kern_gemessen(
         *state, [&](app::Kern& k) { return app::termin_vom_anbieter_holen(k, id, sicht(konto)); });
 }
@@ -139,25 +141,26 @@ Befehlsergebnis kalender_farbe_setzen(Zustand<AppState> state, std::string adres
     });
 }
 
-Befehlswert<std::vector<KontaktDto>> kontakte(Zustand<AppState> state,
-                                              std::optional<std::string> ordner,
-                                              std::optional<std::string> konto) {
+Befehlswert<std::vector<app::KontaktDto>> kontakte(Zustand<AppState> state,
+                                                   std::optional<std::string> ordner,
+                                                   std::optional<std::string> konto) {
     return app::unter_leser(*state, [&](store::Store& s) {
         return app::kontakte_auflisten(s, sicht(konto), sicht(ordner));
     });
 }
 
-Befehlswert<std::vector<KontaktDto>> kontakte_suchen(Zustand<AppState> state, std::string suche,
-                                                     std::optional<std::string> ordner,
-                                                     std::optional<std::string> konto) {
+Befehlswert<std::vector<app::KontaktDto>> kontakte_suchen(Zustand<AppState> state,
+                                                          std::string suche,
+                                                          std::optional<std::string> ordner,
+                                                          std::optional<std::string> konto) {
     return app::unter_leser(*state, [&](store::Store& s) {
         return app::kontakte_durchsuchen(s, sicht(konto), suche, sicht(ordner), 200);
     });
 }
 
-Befehlswert<std::optional<KontaktDto>> kontakt_zu_adresse(Zustand<AppState> state,
-                                                          std::string adresse,
-                                                          std::optional<std::string> konto) {
+Befehlswert<std::optional<app::KontaktDto>> kontakt_zu_adresse(Zustand<AppState> state,
+                                                               std::string adresse,
+                                                               std::optional<std::string> konto) {
     return app::unter_leser(*state, [&](store::Store& s) {
         return app::kontakt_zu_adresse_ermitteln(s, sicht(konto), adresse);
     });
@@ -197,17 +200,17 @@ Befehlswert<std::string> kontakt_verschieben(Zustand<AppState> state, std::strin
     });
 }
 
-Befehlswert<std::vector<KontaktordnerDto>> kontaktordner(Zustand<AppState> state,
-                                                         std::optional<std::string> konto) {
+Befehlswert<std::vector<app::KontaktordnerDto>> kontaktordner(Zustand<AppState> state,
+                                                              std::optional<std::string> konto) {
     return app::unter_leser(
-        *state, [&](store::Store& s) -> app::AppResult<std::vector<KontaktordnerDto>> {
+        *state, [&](store::Store& s) -> app::AppResult<std::vector<app::KontaktordnerDto>> {
             auto ordner = app::kontaktordner_auflisten(s, sicht(konto));
             if (!ordner) return std::unexpected(std::move(ordner.error()));
-            std::vector<KontaktordnerDto> liste;
+            std::vector<app::KontaktordnerDto> liste;
             liste.reserve(ordner->size());
             for (auto& o : *ordner)
-                liste.push_back(KontaktordnerDto{std::move(o.id), std::move(o.account),
-                                                 std::move(o.name), o.standard});
+                liste.push_back(app::KontaktordnerDto{std::move(o.id), std::move(o.account),
+                                                      std::move(o.name), o.standard});
             return liste;
         });
 }
@@ -219,8 +222,8 @@ Befehlsergebnis kontaktordner_rang(Zustand<AppState> state, std::vector<std::str
     });
 }
 
-Befehlswert<SignaturkontaktUebernahmeDto> signaturkontakt_uebernehmen(
-    Zustand<AppState> state, std::optional<std::string> id, Signaturkontakt kontakt,
+Befehlswert<app::SignaturkontaktUebernahmeDto> signaturkontakt_uebernehmen(
+    Zustand<AppState> state, std::optional<std::string> id, app::Signaturkontakt kontakt,
     std::optional<std::string> ordner, std::optional<std::string> konto) {
     return app::unter_kern_gemessen(*state, [&](app::Kern& k) {
         return app::kontakt_aus_signatur(k, sicht(konto), id.value_or(std::string()), kontakt,
@@ -284,17 +287,17 @@ Befehlswert<std::vector<std::string>> eigene_adressen(Zustand<AppState> state) {
                             [](store::Store& s) { return app::eigene_adressen_sammeln(s); });
 }
 
-Befehlswert<std::vector<AufgabeDto>> aufgaben(Zustand<AppState> state, bool nur_offene,
-                                              std::optional<std::string> konto) {
+Befehlswert<std::vector<app::AufgabeDto>> aufgaben(Zustand<AppState> state, bool nur_offene,
+                                                   std::optional<std::string> konto) {
     return app::unter_leser(*state, [&](store::Store& s) {
         return nur_offene ? app::offene_aufgaben_auflisten(s, sicht(konto), kAufgabenGrenze)
                           : app::aufgaben_auflisten(s, sicht(konto), kAufgabenGrenze);
     });
 }
 
-Befehlswert<std::vector<AufgabeDto>> aufgaben_zu_nachricht(Zustand<AppState> state,
-                                                           std::string nachricht,
-                                                           std::optional<std::string> konto) {
+Befehlswert<std::vector<app::AufgabeDto>> aufgaben_zu_nachricht(Zustand<AppState> state,
+                                                                std::string nachricht,
+                                                                std::optional<std::string> konto) {
     return app::unter_leser(*state, [&](store::Store& s) {
         return app::aufgaben_zu_nachricht_laden(s, sicht(konto), nachricht);
     });
@@ -335,14 +338,14 @@ Befehlswert<std::string> aufgabe_ablegen(Zustand<AppState> state, std::string id
     }));
 }
 
-Befehlswert<std::vector<PimOrdnerDto>> aufgabenordner(Zustand<AppState> state,
-                                                      std::optional<std::string> konto) {
+Befehlswert<std::vector<app::PimOrdnerDto>> aufgabenordner(Zustand<AppState> state,
+                                                           std::optional<std::string> konto) {
     return app::unter_leser(
         *state, [&](store::Store& s) { return app::aufgabenordner_auflisten(s, sicht(konto)); });
 }
 
-Befehlswert<PimOrdnerDto> aufgabenordner_anlegen(Zustand<AppState> state, std::string name,
-                                                 std::optional<std::string> konto) {
+Befehlswert<app::PimOrdnerDto> aufgabenordner_anlegen(Zustand<AppState> state, std::string name,
+                                                      std::optional<std::string> konto) {
     return gezaehlt(*state, app::unter_kern_gemessen(*state, [&](app::Kern& k) {
         return app::aufgabenordner_beim_anbieter_anlegen(k, name, sicht(konto));
     }));
@@ -362,9 +365,9 @@ Befehlsergebnis aufgabenordner_rang(Zustand<AppState> state, std::vector<std::st
     });
 }
 
-Befehlswert<std::vector<NotizDto>> notizen(Zustand<AppState> state,
-                                           std::optional<std::string> suche,
-                                           std::optional<std::string> konto) {
+Befehlswert<std::vector<app::NotizDto>> notizen(Zustand<AppState> state,
+                                                std::optional<std::string> suche,
+                                                std::optional<std::string> konto) {
     const auto wort = suche ? core::utf8::trimmen(*suche) : std::string_view();
     return app::unter_leser(*state, [&](store::Store& s) {
         if (wort.empty()) return app::notizen_auflisten(s, sicht(konto), kNotizenGrenze);
@@ -386,8 +389,8 @@ Befehlswert<std::string> notiz_merken(Zustand<AppState> state, std::optional<std
     }));
 }
 
-Befehlswert<NotizLoeschenDto> notiz_loeschen(Zustand<AppState> state, std::string id,
-                                             std::optional<std::string> konto) {
+Befehlswert<app::NotizLoeschenDto> notiz_loeschen(Zustand<AppState> state, std::string id,
+                                                  std::optional<std::string> konto) {
     return gezaehlt(*state, app::unter_kern_gemessen(*state, [&](app::Kern& k) {
         return app::notiz_beim_anbieter_loeschen(k, sicht(konto), id);
     }));
@@ -400,16 +403,17 @@ Befehlswert<std::string> notiz_ablegen(Zustand<AppState> state, std::string id, 
     }));
 }
 
-Befehlswert<std::vector<PimOrdnerDto>> notizordner(Zustand<AppState> state,
-                                                   std::optional<std::string> konto) {
+Befehlswert<std::vector<app::PimOrdnerDto>> notizordner(Zustand<AppState> state,
+                                                        std::optional<std::string> konto) {
     return app::unter_leser(
         *state, [&](store::Store& s) { return app::notizordner_auflisten(s, sicht(konto)); });
 }
 
-Befehlswert<PimOrdnerDto> notizordner_anlegen(Zustand<AppState> state, std::string name,
-                                              std::optional<std::string> konto) {
+Befehlswert<app::PimOrdnerDto> notizordner_anlegen(Zustand<AppState> state, std::string name,
+                                                   std::optional<std::string> konto) {
     return gezaehlt(
-        *state, app::unter_kern_gemessen(*state, [&](app::Kern& k) -> app::AppResult<PimOrdnerDto> {
+        *state,
+        app::unter_kern_gemessen(*state, [&](app::Kern& k) -> app::AppResult<app::PimOrdnerDto> {
             auto o = app::notizordner_beim_anbieter_anlegen(k, sicht(konto), name);
             if (!o) return std::unexpected(std::move(o.error()));
             return neuer_ordner(std::move(*o));
@@ -430,9 +434,9 @@ Befehlsergebnis notizordner_rang(Zustand<AppState> state, std::vector<std::strin
     });
 }
 
-Befehlswert<NotizordnerUmbenennungDto> rename_note_folder(Zustand<AppState> state,
-                                                          std::string account, std::string id,
-                                                          std::string name) {
+Befehlswert<app::NotizordnerUmbenennungDto> rename_note_folder(Zustand<AppState> state,
+                                                               std::string account, std::string id,
+                                                               std::string name) {
     return gezaehlt(*state, app::unter_kern_gemessen(*state, [&](app::Kern& k) {
         return app::notizordner_beim_anbieter_umbenennen(k, account, id, name);
     }));

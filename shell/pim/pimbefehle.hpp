@@ -16,10 +16,9 @@
 #include <nlohmann/json.hpp>
 
 #include "app/appfehler.hpp"
+#include "app/pim/sichten_pim.hpp"
 #include "shell/app_state.hpp"
 #include "shell/dispatch.hpp"
-#include "shell/dto_konto.hpp"
-#include "shell/dto_pim.hpp"
 
 namespace kelvo::shell {
 
@@ -28,12 +27,12 @@ template <class T>
 using Befehlswert = std::expected<T, std::string>;
 
 // --- events ---
-[[nodiscard]] Befehlswert<std::vector<TerminDto>> termine(Zustand<AppState> state,
-                                                          std::int64_t von_ms, std::int64_t bis_ms,
-                                                          std::optional<std::string> konto);
-[[nodiscard]] Befehlswert<std::optional<TerminDto>> termin_holen(Zustand<AppState> state,
-                                                                 std::string id,
-                                                                 std::optional<std::string> konto);
+[[nodiscard]] Befehlswert<std::vector<app::TerminDto>> termine(Zustand<AppState> state,
+                                                               std::int64_t von_ms,
+                                                               std::int64_t bis_ms,
+                                                               std::optional<std::string> konto);
+[[nodiscard]] Befehlswert<std::optional<app::TerminDto>> termin_holen(
+    Zustand<AppState> state, std::string id, std::optional<std::string> konto);
 [[nodiscard]] Befehlswert<std::string> termin_speichern(
     Zustand<AppState> state, std::optional<std::string> id, std::string titel,
     std::int64_t beginn_ms, std::int64_t ende_ms, bool ganztaegig, std::optional<std::string> ort,
@@ -52,13 +51,13 @@ using Befehlswert = std::expected<T, std::string>;
                                                     std::optional<std::string> farbe);
 
 // --- contacts and address books ---
-[[nodiscard]] Befehlswert<std::vector<KontaktDto>> kontakte(Zustand<AppState> state,
-                                                            std::optional<std::string> ordner,
-                                                            std::optional<std::string> konto);
-[[nodiscard]] Befehlswert<std::vector<KontaktDto>> kontakte_suchen(
+[[nodiscard]] Befehlswert<std::vector<app::KontaktDto>> kontakte(Zustand<AppState> state,
+                                                                 std::optional<std::string> ordner,
+                                                                 std::optional<std::string> konto);
+[[nodiscard]] Befehlswert<std::vector<app::KontaktDto>> kontakte_suchen(
     Zustand<AppState> state, std::string suche, std::optional<std::string> ordner,
     std::optional<std::string> konto);
-[[nodiscard]] Befehlswert<std::optional<KontaktDto>> kontakt_zu_adresse(
+[[nodiscard]] Befehlswert<std::optional<app::KontaktDto>> kontakt_zu_adresse(
     Zustand<AppState> state, std::string adresse, std::optional<std::string> konto);
 [[nodiscard]] Befehlswert<std::string> kontakt_speichern(
     Zustand<AppState> state, std::optional<std::string> id, std::string name,
@@ -70,14 +69,14 @@ using Befehlswert = std::expected<T, std::string>;
 [[nodiscard]] Befehlswert<std::string> kontakt_verschieben(Zustand<AppState> state, std::string id,
                                                            std::string nach,
                                                            std::optional<std::string> konto);
-[[nodiscard]] Befehlswert<std::vector<KontaktordnerDto>> kontaktordner(
+[[nodiscard]] Befehlswert<std::vector<app::KontaktordnerDto>> kontaktordner(
     Zustand<AppState> state, std::optional<std::string> konto);
 [[nodiscard]] Befehlsergebnis kontaktordner_rang(Zustand<AppState> state,
                                                  std::vector<std::string> kennungen,
                                                  std::optional<std::string> konto);
 // `id` is the mail whose signature was read.
-[[nodiscard]] Befehlswert<SignaturkontaktUebernahmeDto> signaturkontakt_uebernehmen(
-    Zustand<AppState> state, std::optional<std::string> id, Signaturkontakt kontakt,
+[[nodiscard]] Befehlswert<app::SignaturkontaktUebernahmeDto> signaturkontakt_uebernehmen(
+    Zustand<AppState> state, std::optional<std::string> id, app::Signaturkontakt kontakt,
     std::optional<std::string> ordner, std::optional<std::string> konto);
 
 // --- forms of address and own addresses ---
@@ -95,10 +94,10 @@ using Befehlswert = std::expected<T, std::string>;
 [[nodiscard]] Befehlswert<std::vector<std::string>> eigene_adressen(Zustand<AppState> state);
 
 // --- tasks and task folders ---
-[[nodiscard]] Befehlswert<std::vector<AufgabeDto>> aufgaben(Zustand<AppState> state,
-                                                            bool nur_offene,
-                                                            std::optional<std::string> konto);
-[[nodiscard]] Befehlswert<std::vector<AufgabeDto>> aufgaben_zu_nachricht(
+[[nodiscard]] Befehlswert<std::vector<app::AufgabeDto>> aufgaben(Zustand<AppState> state,
+                                                                 bool nur_offene,
+                                                                 std::optional<std::string> konto);
+[[nodiscard]] Befehlswert<std::vector<app::AufgabeDto>> aufgaben_zu_nachricht(
     Zustand<AppState> state, std::string nachricht, std::optional<std::string> konto);
 [[nodiscard]] Befehlswert<std::string> aufgabe_merken(
     Zustand<AppState> state, std::optional<std::string> id, std::string titel,
@@ -109,11 +108,10 @@ using Befehlswert = std::expected<T, std::string>;
 [[nodiscard]] Befehlswert<std::string> aufgabe_ablegen(Zustand<AppState> state, std::string id,
                                                        std::string ordner,
                                                        std::optional<std::string> konto);
-[[nodiscard]] Befehlswert<std::vector<PimOrdnerDto>> aufgabenordner(
+[[nodiscard]] Befehlswert<std::vector<app::PimOrdnerDto>> aufgabenordner(
     Zustand<AppState> state, std::optional<std::string> konto);
-[[nodiscard]] Befehlswert<PimOrdnerDto> aufgabenordner_anlegen(Zustand<AppState> state,
-                                                               std::string name,
-                                                               std::optional<std::string> konto);
+[[nodiscard]] Befehlswert<app::PimOrdnerDto> aufgabenordner_anlegen(
+    Zustand<AppState> state, std::string name, std::optional<std::string> konto);
 [[nodiscard]] Befehlsergebnis aufgabenordner_entfernen(Zustand<AppState> state, std::string id,
                                                        std::optional<std::string> konto);
 [[nodiscard]] Befehlsergebnis aufgabenordner_rang(Zustand<AppState> state,
@@ -121,35 +119,34 @@ using Befehlswert = std::expected<T, std::string>;
                                                   std::optional<std::string> konto);
 
 // --- notes and note folders ---
-[[nodiscard]] Befehlswert<std::vector<NotizDto>> notizen(Zustand<AppState> state,
-                                                         std::optional<std::string> suche,
-                                                         std::optional<std::string> konto);
+[[nodiscard]] Befehlswert<std::vector<app::NotizDto>> notizen(Zustand<AppState> state,
+                                                              std::optional<std::string> suche,
+                                                              std::optional<std::string> konto);
 [[nodiscard]] Befehlswert<std::string> notiz_merken(Zustand<AppState> state,
                                                     std::optional<std::string> id,
                                                     std::string titel, std::string text,
                                                     std::optional<std::string> html,
                                                     std::optional<std::string> konto,
                                                     std::optional<bool> nur_lokal);
-[[nodiscard]] Befehlswert<NotizLoeschenDto> notiz_loeschen(Zustand<AppState> state, std::string id,
-                                                           std::optional<std::string> konto);
+[[nodiscard]] Befehlswert<app::NotizLoeschenDto> notiz_loeschen(Zustand<AppState> state,
+                                                                std::string id,
+                                                                std::optional<std::string> konto);
 [[nodiscard]] Befehlswert<std::string> notiz_ablegen(Zustand<AppState> state, std::string id,
                                                      std::string ordner,
                                                      std::optional<std::string> konto);
-[[nodiscard]] Befehlswert<std::vector<PimOrdnerDto>> notizordner(Zustand<AppState> state,
+[[nodiscard]] Befehlswert<std::vector<app::PimOrdnerDto>> notizordner(
+    Zustand<AppState> state, std::optional<std::string> konto);
+[[nodiscard]] Befehlswert<app::PimOrdnerDto> notizordner_anlegen(Zustand<AppState> state,
+                                                                 std::string name,
                                                                  std::optional<std::string> konto);
-[[nodiscard]] Befehlswert<PimOrdnerDto> notizordner_anlegen(Zustand<AppState> state,
-                                                            std::string name,
-                                                            std::optional<std::string> konto);
 [[nodiscard]] Befehlsergebnis notizordner_entfernen(Zustand<AppState> state, std::string id,
                                                     std::optional<std::string> konto);
 [[nodiscard]] Befehlsergebnis notizordner_rang(Zustand<AppState> state,
                                                std::vector<std::string> kennungen,
                                                std::optional<std::string> konto);
 // The only note command with English keys; the account is required.
-[[nodiscard]] Befehlswert<NotizordnerUmbenennungDto> rename_note_folder(Zustand<AppState> state,
-                                                                        std::string account,
-                                                                        std::string id,
-                                                                        std::string name);
+[[nodiscard]] Befehlswert<app::NotizordnerUmbenennungDto> rename_note_folder(
+    Zustand<AppState> state, std::string account, std::string id, std::string name);
 
 void pimbefehle_eintragen(Befehlstabelle& tabelle);
 

@@ -26,10 +26,10 @@ std::string marke_bereinigen(std::string_view text) {
 
 void protokoll_marke(std::string text) { app::perf_log_entry("marke", 0, marke_bereinigen(text)); }
 
-ProtokollStandDto protokoll_stand() {
+app::ProtokollStandDto protokoll_stand() {
     const auto pfad = app::perf_log_pfad();
-    return ProtokollStandDto{pfad ? pfad->string() : std::string(), app::perf_log_eintraege(),
-                             static_cast<std::int64_t>(app::perf_log_laengste_blockade())};
+    return app::ProtokollStandDto{pfad ? pfad->string() : std::string(), app::perf_log_eintraege(),
+                                  static_cast<std::int64_t>(app::perf_log_laengste_blockade())};
 }
 
 std::expected<void, std::string> protokoll_zeigen() {
@@ -46,20 +46,21 @@ std::expected<void, std::string> protokoll_zeigen() {
 
 std::string fassung_befehl() { return std::string(app::kFassung); }
 
-UeberDto ueber_befehl() {
+app::UeberDto ueber_befehl() {
     const char* plugins = std::getenv("TARVEX_PLUGINS");
-    return UeberDto{std::string(app::kFassung), std::string(app::kHerausgeber),
-                    plugins ? std::string(plugins) : (platform::data_dir() / "plugins").string()};
+    return app::UeberDto{
+        std::string(app::kFassung), std::string(app::kHerausgeber),
+        plugins ? std::string(plugins) : (platform::data_dir() / "plugins").string()};
 }
 
-std::expected<StatusDto, std::string> status_befehl(Zustand<AppState> state) {
+std::expected<app::StatusDto, std::string> status_befehl(Zustand<AppState> state) {
     if (auto versuch = state->kern->versuchen(); versuch && *versuch) {
         auto zahlen = app::speicher_status_zahlen((**versuch)->api);
         if (!zahlen) return std::unexpected(app::appfehler_text(zahlen.error()));
         if (auto schnappschuss = state->status_zuletzt->sperren()) **schnappschuss = *zahlen;
         return std::move(*zahlen);
     }
-    StatusDto zahlen;
+    app::StatusDto zahlen;
     {
         auto leser = app::sperren_gemessen(*state->leser, app::kWartenLeser);
         if (!leser) return std::unexpected(std::move(leser.error()));
@@ -68,7 +69,7 @@ std::expected<StatusDto, std::string> status_befehl(Zustand<AppState> state) {
         zahlen = std::move(*gelesen);
     }
     if (auto schnappschuss = state->status_zuletzt->sperren(); schnappschuss && **schnappschuss) {
-        const StatusDto& zuletzt = ***schnappschuss;
+        const app::StatusDto& zuletzt = ***schnappschuss;
         zahlen.indexedDocuments = zuletzt.indexedDocuments;
         zahlen.indexedVectors = zuletzt.indexedVectors;
         zahlen.semanticReady = zuletzt.semanticReady;
@@ -77,13 +78,13 @@ std::expected<StatusDto, std::string> status_befehl(Zustand<AppState> state) {
     return zahlen;
 }
 
-std::expected<BestandDto, std::string> bestand_befehl(Zustand<AppState> state,
-                                                     std::optional<std::string> konto) {
+std::expected<app::BestandDto, std::string> bestand_befehl(Zustand<AppState> state,
+                                                           std::optional<std::string> konto) {
     auto zahlen = app::unter_leser(*state, [&](store::Store& s) { return app::bestand_zaehlen(s, konto, core::jetzt_ms()); });
     if (!zahlen) return std::unexpected(std::move(zahlen.error()));
     const auto u = [](std::int64_t n) { return static_cast<std::uint64_t>(n); };
-    return BestandDto{u(zahlen->kontakte), u(zahlen->termine), u(zahlen->aufgaben_offen),
-                      u(zahlen->aufgaben_ueberfaellig), u(zahlen->notizen)};
+    return app::BestandDto{u(zahlen->kontakte), u(zahlen->termine), u(zahlen->aufgaben_offen),
+                           u(zahlen->aufgaben_ueberfaellig), u(zahlen->notizen)};
 }
 
 std::expected<void, std::string> link_oeffnen(std::string url) {

@@ -10,9 +10,9 @@
 #include <string>
 #include <string_view>
 
+#include "app/sichten_status.hpp"
 #include "shell/app_state.hpp"
 #include "shell/dispatch.hpp"
-#include "shell/dto_status.hpp"
 
 namespace kelvo::shell {
 
@@ -33,7 +33,7 @@ void protokoll_marke(std::string text);
 
 // `protokoll_stand`: the log's path (empty without a log), the entries
 // requested since start and the longest UI stall.
-[[nodiscard]] ProtokollStandDto protokoll_stand();
+[[nodiscard]] app::ProtokollStandDto protokoll_stand();
 
 // `protokoll_zeigen`: hands the log's folder to the user's file manager (the
 // default program, an argument vector, no shell); fails without a log or
@@ -45,19 +45,19 @@ void protokoll_marke(std::string text);
 
 // `ueber`: version, publisher and the plugin folder (`TARVEX_PLUGINS` when
 // set, else "plugins" in the data directory).
-[[nodiscard]] UeberDto ueber_befehl();
+[[nodiscard]] app::UeberDto ueber_befehl();
 
 // `status`: the store's figures. Tries the core once without waiting (a
 // pass may hold it for minutes); from a free core the figures with the
 // search index, kept as the snapshot; otherwise the reader's figures with
 // the index figures of the last snapshot.
-[[nodiscard]] std::expected<StatusDto, std::string> status_befehl(Zustand<AppState> state);
+[[nodiscard]] std::expected<app::StatusDto, std::string> status_befehl(Zustand<AppState> state);
 
 // `bestand`: the stored counts of contacts, events, open and overdue tasks
 // and notes of the account (null or missing: the main account), read under
 // the reader with its wait timed.
-[[nodiscard]] std::expected<BestandDto, std::string> bestand_befehl(Zustand<AppState> state,
-                                                                   std::optional<std::string> konto);
+[[nodiscard]] std::expected<app::BestandDto, std::string> bestand_befehl(
+    Zustand<AppState> state, std::optional<std::string> konto);
 
 // `link_oeffnen`: the link trimmed of white space and handed to the opener,
 // whose one link rule refuses what it does not open.

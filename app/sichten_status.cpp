@@ -1,8 +1,6 @@
-#include "shell/dto_status.hpp"
+#include "app/sichten_status.hpp"
 
-#include "core/utf8.hpp"
-
-namespace kelvo::shell {
+namespace kelvo::app {
 
 std::string plugin_ursprung(std::string_view kennung) {
     std::string aus = "http://";
@@ -11,4 +9,4 @@ std::string plugin_ursprung(std::string_view kennung) {
     return aus;
 }
 
-}  // namespace kelvo::shell
+}  // namespace kelvo::app

@@ -221,7 +221,7 @@ describe('first-run dialog', () => {
 
 // The settings page over a fake client: the main account, its folders and
 // what `konten` lists.
-function seite(konten: unknown[], mehr: Partial<SeitenProps> = {}) {
+function seite(mehr: Partial<SeitenProps> = {}) {
   const props = { stand: 0, onKontoWechsel: vi.fn(), onOnboard: vi.fn(), konten: [], ...mehr } as unknown as SeitenProps;
   render(<Konten {...props} />);
   return props;
@@ -239,7 +239,7 @@ describe('Konten page', () => {
   });
 
   it('shows the mailbox, its counts and the inventory; IMAP has no shared mailboxes', async () => {
-    seite([HAUPT]);
+    seite();
     await screen.findByText('anna@beispiel.de');
     screen.getByText('IMAP / SMTP');
     screen.getByText('Push');
@@ -253,7 +253,7 @@ describe('Konten page', () => {
 
   it('awaits the retention write and shows the stored value and the text when it is refused', async () => {
     const setzen = vi.spyOn(api, 'setAufbewahrung').mockRejectedValueOnce('Kein Hauptkonto.').mockResolvedValueOnce(null);
-    seite([HAUPT]);
+    seite();
     await screen.findByText('anna@beispiel.de');
     const wahl = gruppe('Aufbewahren');
     fireEvent.click(within(wahl).getByRole('button', { name: '1 Monat' }));
@@ -278,7 +278,7 @@ describe('Konten page', () => {
     if (verlust instanceof Error) vi.spyOn(api, 'trennenVerlust').mockRejectedValue(verlust.message);
     else vi.spyOn(api, 'trennenVerlust').mockResolvedValue(verlust);
     const trennen = vi.spyOn(api, 'kontoTrennen').mockResolvedValue(null);
-    const props = seite(konten);
+    const props = seite();
     await screen.findByText('anna@beispiel.de');
     fireEvent.click(knopf('Trennen'));
     if (titel === null) {
@@ -300,7 +300,7 @@ describe('Konten page', () => {
     const zwei = { ...HAUPT, adresse: 'zwei@beispiel.de', verbunden: false, protokoll: 'jmap', nachrichten: 1234, ordner: 2 };
     vi.mocked(api.konten).mockResolvedValue([HAUPT, zwei]);
     const entfernen = vi.spyOn(api, 'kontoEntfernen').mockRejectedValueOnce('Im Postausgang wartet noch eine Nachricht.').mockResolvedValueOnce(null);
-    const props = seite([]);
+    const props = seite();
     await screen.findByText('Weitere eigene Konten');
     screen.getByText('JMAP · 1.234 Nachrichten in 2 Ordnern');
     fireEvent.click(knopf('Entfernen'));
@@ -321,7 +321,7 @@ describe('Konten page', () => {
       carddav: null, caldav: null, gesendet: '', entwuerfe: '', papierkorb: '', gesendete_kopie: true,
     });
     const ruf = vi.spyOn(api, 'imapVerbinden').mockResolvedValue('anna@beispiel.de');
-    const props = seite([HAUPT]);
+    const props = seite();
     await screen.findByText('anna@beispiel.de');
     fireEvent.click(knopf('Server, Kontakte und Kalender bearbeiten'));
     const dialog = await screen.findByRole('dialog', { name: 'Kontozugang bearbeiten' });
@@ -340,7 +340,7 @@ describe('Konten page', () => {
     const ews = { ...HAUPT, protokoll: 'ews' };
     vi.mocked(api.konten).mockResolvedValue([ews, { adresse: 'team@beispiel.de', name: 'Team', ordner: 4, nachrichten: 12000, verbunden: false, protokoll: 'ews-geteilt' }]);
     const teilen = vi.spyOn(api, 'geteiltesPostfach').mockRejectedValueOnce('Kein Vollzugriff auf dieses Postfach.').mockResolvedValueOnce(null);
-    const props = seite([]);
+    const props = seite();
     await screen.findByText('Freigegebene Postfächer');
     screen.getByText('Exchange · EWS');
     screen.getByText('12.000 Nachrichten in 4 Ordnern');
@@ -361,7 +361,7 @@ describe('Konten page', () => {
       .mockRejectedValueOnce({ text: 'Nicht zugestimmt.', freigabe: 'https://login.example/consent' })
       .mockResolvedValueOnce('ok');
     vi.spyOn(api, 'freigabeStarten').mockResolvedValue(null);
-    const props = seite([HAUPT]);
+    const props = seite();
     await screen.findByText('anna@beispiel.de');
     fireEvent.click(knopf('Neues Konto hinzufügen'));
     const dialog = screen.getByRole('dialog', { name: 'Neues Konto hinzufügen' });
@@ -387,7 +387,7 @@ describe('Konten page', () => {
   });
 
   it('"Anderes Konto" hands over to the first-run dialog', async () => {
-    const props = seite([HAUPT]);
+    const props = seite();
     await screen.findByText('anna@beispiel.de');
     fireEvent.click(knopf('Neues Konto hinzufügen'));
     fireEvent.click(within(screen.getByRole('dialog')).getByRole('button', { name: 'Microsoft 365' }));
@@ -399,7 +399,7 @@ describe('Konten page', () => {
   it('shows the empty card without a mailbox', async () => {
     vi.mocked(api.kontoAktuell).mockResolvedValue(null);
     vi.mocked(api.konten).mockResolvedValue([]);
-    seite([]);
+    seite();
     await screen.findByText('Noch kein Postfach verbunden.');
     screen.getByText('Bis dahin bleibt Fenra Kelvo leer — erfundene Post zeigt es nicht.');
   });

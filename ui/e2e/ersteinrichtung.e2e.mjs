@@ -60,6 +60,11 @@ const IMAP = 'E-Mails empfangen · IMAP';
 const SMTP = 'E-Mails senden · SMTP';
 const portFeld = (box) => dialog.getByRole('group', { name: box }).getByLabel('Port');
 const verschluesselung = (s) => (s === 'tls' ? 'SSL' : 'STARTTLS');
+// Typing picks an option of the focused list; a pause first ends the list's earlier search.
+async function waehlen(text) {
+  await seite.waitForTimeout(1100);
+  await tippen(text);
+}
 
 // Presses Enter and notes what the dialog showed while the core checked.
 async function absenden() {
@@ -119,15 +124,15 @@ const schritte = [
     await tippen(e.imap.host);
     await taste('Tab');
     gleich(await fokus(), `${IMAP} / Verschlüsselung`, 'Verschlüsselung');
-    await tippen('STARTTLS');
+    await waehlen('STARTTLS');
     gleich(await portFeld(IMAP).inputValue(), '143', 'STARTTLS');
     await taste('Tab');
     await taste('Control+A');
     await tippen('1143');
     await taste('Shift+Tab');
-    await tippen('SSL');
+    await waehlen('SSL');
     gleich(await portFeld(IMAP).inputValue(), '993', 'SSL/TLS über dem getippten Port');
-    await tippen(verschluesselung(e.imap.sicherheit));
+    await waehlen(verschluesselung(e.imap.sicherheit));
     await ersetzen(`${IMAP} / Port`, String(e.imap.port));
     await tabBis(`${IMAP} / Benutzername`);
     await tippen(e.imap.benutzer);
@@ -136,7 +141,7 @@ const schritte = [
     await tabBis(`${SMTP} / SMTP-Server`);
     await tippen(e.smtp.host);
     await taste('Tab');
-    await tippen(verschluesselung(e.smtp.sicherheit));
+    await waehlen(verschluesselung(e.smtp.sicherheit));
     await ersetzen(`${SMTP} / Port`, String(e.smtp.port));
     await tabBis(`${SMTP} / Dieselben Zugangsdaten wie beim Empfang`);
     await taste('Space');

@@ -7,9 +7,12 @@ const FOKUSSIERBAR = 'button, [href], input, select, textarea, summary, [tabinde
 const stapel: object[] = [];
 
 export function fokusZiele(wurzel: HTMLElement): HTMLElement[] {
-  return [...wurzel.querySelectorAll<HTMLElement>(FOKUSSIERBAR)].filter(
-    (el) => !(el as HTMLButtonElement).disabled && !el.closest('fieldset:disabled') && el.getAttribute('tabindex') !== '-1',
-  );
+  return [...wurzel.querySelectorAll<HTMLElement>(FOKUSSIERBAR)].filter((el) => {
+    if ((el as HTMLButtonElement).disabled || el.closest('fieldset:disabled') || el.getAttribute('tabindex') === '-1') return false;
+    // The content of a closed <details> takes no focus; its summary does.
+    const zu = el.closest('details:not([open])');
+    return !zu || (el.tagName === 'SUMMARY' && el.parentElement === zu);
+  });
 }
 
 export function useDialogtasten(wurzel: RefObject<HTMLElement | null>, schliessen: () => void, schliessbar: boolean): void {

@@ -67,7 +67,7 @@ try {
   const s = median(seitenzeiten);
   const b = median(bruecke);
   console.log(`„Konten“ öffnen bis zu den Zahlen (${RUNDEN} Runden, Median): ${f(s)} ms`);
-  console.log(`die vier Aufrufe über die Brücke allein:                 ${f(b)} ms`);
+  console.log(`ihre Aufrufe über die Brücke allein:                     ${f(b)} ms`);
   console.log(`Verhältnis:                                              ${f(s / b)}`);
 } finally {
   await browser.close();

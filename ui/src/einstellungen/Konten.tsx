@@ -2,11 +2,11 @@
 // shared mailboxes, further own accounts, disconnecting and removing (with
 // a warning before anything local-only is lost) and the dialog that adds an
 // account or edits the access data of an IMAP or JMAP account.
-import { useEffect, useRef, useState } from 'react';
+import { useEffect, useRef, useState, type KeyboardEvent } from 'react';
 import { alsVerbindenFehler, api, fehlerText } from '../api/client';
 import { Bestaetigungsdialog } from '../komponenten/Bestaetigungsdialog';
 import { beschaeftigt } from '../komponenten/Beschaeftigt';
-import { useDialogtasten } from '../komponenten/dialogtasten';
+import { eingabeEnter, useDialogtasten } from '../komponenten/dialogtasten';
 import { Icon } from '../komponenten/Icon';
 import { Aufbewahrungswahl, ImapFormular, JmapFormular, Mandantenfreigabe, Zaehlzeile } from '../konten/Formulare';
 import {
@@ -158,10 +158,19 @@ export function Kontodialog({ bearbeitung, onSchliessen, onVerbunden, onOnboard 
   const microsoft = () => ausfuehren(() => api.kontoVerbinden(adresse.trim() || null, tage));
   const exchangeBereit = voll(server) && voll(adresse) && (windows || kennwort !== '') && !laeuft;
   const formFertig = () => fertig(adresse.trim());
+  // Enter in the address or an Exchange field connects when the button is enabled; the forms handle their own.
+  const taste = (e: KeyboardEvent) => {
+    if (!eingabeEnter(e)) return;
+    e.preventDefault();
+    if (art === 'imap' || art === 'jmap') wurzel.current?.querySelector<HTMLButtonElement>('.kf-formular .knopf.primaer:not(:disabled)')?.click();
+    else if (art === 'exchange' && exchangeBereit) void exchange();
+    else if (art === 'graph' && !laeuft) void microsoft();
+  };
 
   return (
     <div className="schicht" onMouseDown={(e) => e.target === e.currentTarget && !laeuft && onSchliessen()}>
-      <div ref={wurzel} className="dialog ks-dialog" role="dialog" aria-modal="true" aria-label={bearbeitung ? 'Kontozugang bearbeiten' : 'Neues Konto hinzufügen'}>
+      <div ref={wurzel} className="dialog ks-dialog" role="dialog" aria-modal="true" aria-label={bearbeitung ? 'Kontozugang bearbeiten' : 'Neues Konto hinzufügen'}
+        onKeyDown={taste}>
         <h2 style={{ display: 'flex', alignItems: 'center' }}>
           {bearbeitung ? 'Kontozugang bearbeiten' : 'Neues Konto hinzufügen'}
           <button type="button" className="knopf" style={{ marginLeft: 'auto' }} aria-label="Schließen" disabled={laeuft} onClick={onSchliessen}>

@@ -373,6 +373,10 @@ describe('Konten page', () => {
     expect(exchange.disabled).toBe(true);
     tippen(within(dialog).getByLabelText('Kennwort'), 'x');
     expect(exchange.disabled).toBe(false);
+    const ews = vi.spyOn(api, 'exchangeVerbinden').mockRejectedValue('EWS antwortet nicht.');
+    fireEvent.keyDown(within(dialog).getByLabelText('Kennwort'), { key: 'Enter' });
+    await within(dialog).findByText('EWS antwortet nicht.');
+    expect(ews).toHaveBeenCalledWith('https://mail/EWS/Exchange.asmx', 'neu@beispiel.de', '', 'x', 0, false);
     for (const [art, knopfText] of [['IMAP / SMTP', 'IMAP-Konto verbinden'], ['JMAP', 'JMAP-Konto verbinden']]) {
       fireEvent.click(within(dialog).getByRole('button', { name: art }));
       within(dialog).getByRole('button', { name: knopfText });

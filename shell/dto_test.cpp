@@ -5,6 +5,7 @@
 #include <type_traits>
 
 #include "app/pim/kontakt_sicht.hpp"
+#include "app/test_json.hpp"
 #include "core/json.hpp"
 #include "core/utf8.hpp"
 #include "shell/dto_konto.hpp"
@@ -17,25 +18,9 @@ namespace {
 
 using nlohmann::json;
 
-// A record with a few fields set, the others at their defaults.
-template <class T, class F>
-T mit(F setzen) {
-    T wert{};
-    setzen(wert);
-    return wert;
-}
-
-template <class T>
-std::string lesefehler(const json& wert) {
-    auto r = core::json::from_value<T>(wert);
-    return r ? std::string("(gelesen)") : r.error().text();
-}
-
-template <class T>
-std::string lesefehler_text(std::string_view text) {
-    auto r = core::json::from_json<T>(text);
-    return r ? std::string("(gelesen)") : r.error().text();
-}
+using app::test::lesefehler;
+using app::test::mit;
+using app::test::schluessel;
 
 // The command form: every key in declared order, absent values as null,
 // empty lists as [].
@@ -276,16 +261,6 @@ TEST(Dto, SemantikUndUrsprung) {
     EXPECT_FALSE(semantik_bereit(1, 3000));
     EXPECT_FALSE(semantik_bereit(0, 0));
     EXPECT_EQ(plugin_ursprung("editor"), "http://editor.localhost");
-}
-
-// The keys of the command form, in the order written, for a record at its
-// defaults: a key renamed, dropped, added or moved shows up here.
-template <class T>
-std::string schluessel() {
-    const auto wert = nlohmann::ordered_json::parse(core::json::to_json(T{}));
-    std::string namen;
-    for (const auto& [k, v] : wert.items()) namen += (namen.empty() ? "" : ",") + k;
-    return namen;
 }
 
 TEST(Dto, SchluesselUndReihenfolgeDerAntworten) {

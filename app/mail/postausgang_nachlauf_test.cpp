@@ -85,9 +85,9 @@ TEST(Aenderungsnachlauf, FehlschlagBleibtImPostausgang) {
         {"senden",
          [](Betrieb& b) {
              Versandauftrag a;
-             a.an = {"x@y.de"};
-             a.betreff = "B";
-             a.html = "<p>x</p>";
+             a.nachricht.an = {"x@y.de"};
+             a.nachricht.betreff = "B";
+             a.nachricht.html = "<p>x</p>";
              return mail_senden(b, nullptr, std::move(a)).has_value();
          },
          2, true},

@@ -23,9 +23,8 @@ std::expected<void, std::string> einreihen(Betrieb& b, core::Laufzeit* laufzeit,
         if (!genommen) return std::unexpected(genommen.error().text());
         uebernommen = std::move(*genommen);
     }
-    auto nachricht = nachricht_zusammenstellen(std::move(f.an), std::move(f.cc), std::move(f.bcc),
-                                               std::move(f.betreff), std::move(f.html), f.anhaenge,
-                                               std::move(uebernommen));
+    auto nachricht =
+        nachricht_zusammenstellen(std::move(f.nachricht), f.anhaenge, std::move(uebernommen));
     if (!nachricht) return std::unexpected(std::move(nachricht.error()));
 
     std::string konto;
@@ -54,22 +53,17 @@ std::expected<void, std::string> einreihen(Betrieb& b, core::Laufzeit* laufzeit,
 }  // namespace
 
 std::expected<AusgehendeNachricht, std::string> nachricht_zusammenstellen(
-    std::vector<std::string> an, std::vector<std::string> cc, std::vector<std::string> bcc,
-    std::string betreff, std::string html, const std::vector<AnhangEingang>& anhaenge,
+    AusgehendeNachricht nachricht, const std::vector<AnhangEingang>& anhaenge,
     std::vector<MimeAnhang> uebernommen) {
-    AusgehendeNachricht n;
-    n.anhaenge = std::move(uebernommen);
+    uebernommen.reserve(uebernommen.size() + nachricht.anhaenge.size() + anhaenge.size());
+    for (auto& a : nachricht.anhaenge) uebernommen.push_back(std::move(a));
     for (const auto& a : anhaenge) {
         auto daten = base64_dekodieren(a.daten);
         if (!daten) return std::unexpected("Der Anhang „" + a.name + "“ kam unlesbar an.");
-        n.anhaenge.push_back(MimeAnhang{a.name, a.art, std::move(*daten)});
+        uebernommen.push_back(MimeAnhang{a.name, a.art, std::move(*daten)});
     }
-    n.an = std::move(an);
-    n.cc = std::move(cc);
-    n.bcc = std::move(bcc);
-    n.betreff = std::move(betreff);
-    n.html = std::move(html);
-    return n;
+    nachricht.anhaenge = std::move(uebernommen);
+    return nachricht;
 }
 
 std::expected<void, std::string> mail_senden(Betrieb& b, core::Laufzeit* laufzeit,

@@ -35,25 +35,21 @@ struct AnhangEingang {
     }
 };
 
-// A mail to queue: recipients, subject and HTML body, the uploaded
-// attachments, the account (none or blank: the main account) and the
-// hand-over whose attachments go first.
+// A mail to queue: the composed mail, the uploaded attachments, the account
+// (none or blank: the main account) and the hand-over whose attachments go
+// first.
 struct Versandauftrag {
-    std::vector<std::string> an;
-    std::vector<std::string> cc;
-    std::vector<std::string> bcc;
-    std::string betreff;
-    std::string html;
+    AusgehendeNachricht nachricht;
     std::vector<AnhangEingang> anhaenge;
     std::optional<std::string> konto;
     std::optional<std::string> uebernahme;
 };
 
-// The uploaded attachments decoded behind the carried-over ones; the first
-// that is no Base64 is refused by name.
+// The mail with the carried-over attachments first, then its own, then the
+// uploaded ones decoded; the first upload that is no Base64 is refused by
+// name.
 [[nodiscard]] std::expected<AusgehendeNachricht, std::string> nachricht_zusammenstellen(
-    std::vector<std::string> an, std::vector<std::string> cc, std::vector<std::string> bcc,
-    std::string betreff, std::string html, const std::vector<AnhangEingang>& anhaenge,
+    AusgehendeNachricht nachricht, const std::vector<AnhangEingang>& anhaenge,
     std::vector<MimeAnhang> uebernommen);
 
 // Queues the mail for sending and starts the send flush.

@@ -17,14 +17,15 @@ app::Versandauftrag auftrag(std::vector<std::string> an, std::optional<std::vect
                             std::optional<std::vector<app::AnhangEingang>> anhaenge,
                             std::optional<std::string> konto,
                             std::optional<std::string> uebernahme) {
-    return app::Versandauftrag{std::move(an),
-                               std::move(cc).value_or(std::vector<std::string>{}),
-                               std::move(bcc).value_or(std::vector<std::string>{}),
-                               std::move(betreff),
-                               std::move(html),
-                               std::move(anhaenge).value_or(std::vector<app::AnhangEingang>{}),
-                               std::move(konto),
-                               std::move(uebernahme)};
+    return app::Versandauftrag{
+        app::AusgehendeNachricht{std::move(an),
+                                 std::move(cc).value_or(std::vector<std::string>{}),
+                                 std::move(bcc).value_or(std::vector<std::string>{}),
+                                 std::move(betreff),
+                                 std::move(html),
+                                 {}},
+        std::move(anhaenge).value_or(std::vector<app::AnhangEingang>{}), std::move(konto),
+        std::move(uebernahme)};
 }
 
 }  // namespace

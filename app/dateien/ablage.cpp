@@ -19,6 +19,7 @@
 #include "app/dateien/dateiorte.hpp"
 #include "app/komposition/base64.hpp"
 #include "core/utf8.hpp"
+#include "platform/dateitypen.hpp"
 #include "store/text.hpp"
 
 namespace kelvo::app {

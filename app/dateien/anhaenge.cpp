@@ -13,6 +13,7 @@
 #include "app/dateien/dateiname.hpp"
 #include "app/dateien/herunterladen.hpp"
 #include "core/utf8.hpp"
+#include "platform/dateitypen.hpp"
 #include "platform/oeffnen.hpp"
 
 namespace kelvo::app {

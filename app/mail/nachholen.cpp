@@ -1,10 +1,13 @@
 #include "app/mail/nachholen.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "app/mail/anbieter_holen.hpp"

@@ -1,7 +1,7 @@
 #pragma once
 
 // The records of the synchronisation pass, its live progress, the store's
-// status figures and the model-usage report, in the JSON forms of
+// status figures, the model-usage report and the model comparison, in the JSON forms of
 // app/sichten_mail.hpp.
 
 #include <cstdint>
@@ -121,6 +121,27 @@ struct VerbrauchDto {
         return json::record("VerbrauchDto", json::field("eingabeToken", &T::eingabeToken),
                             json::field("ausgabeToken", &T::ausgabeToken),
                             json::field("aufrufe", &T::aufrufe), json::field("zeilen", &T::zeilen));
+    }
+};
+
+// One run of the model comparison.
+struct ModellVergleichDto {
+    std::string name;
+    bool denken = false;
+    std::uint64_t dauerMs = 0;
+    std::uint32_t eingabeToken = 0;
+    std::uint32_t ausgabeToken = 0;
+    std::optional<std::string> probe;
+    std::optional<std::string> fehler;
+
+    friend bool operator==(const ModellVergleichDto&, const ModellVergleichDto&) = default;
+    static constexpr auto json_fields() {
+        using T = ModellVergleichDto;
+        return json::record("ModellVergleichDto", json::field("name", &T::name),
+                            json::field("denken", &T::denken), json::field("dauerMs", &T::dauerMs),
+                            json::field("eingabeToken", &T::eingabeToken),
+                            json::field("ausgabeToken", &T::ausgabeToken),
+                            json::field("probe", &T::probe), json::field("fehler", &T::fehler));
     }
 };
 

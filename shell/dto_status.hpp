@@ -15,7 +15,6 @@
 #include "app/modell_einstellung.hpp"
 #include "app/sichten_status.hpp"
 #include "core/json.hpp"
-#include "shell/dto_datei.hpp"
 
 namespace kelvo::shell {
 

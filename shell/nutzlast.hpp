@@ -1,8 +1,8 @@
 #pragma once
 
 // Payload records that commands take, and the framing of answers that are
-// not a record of their own: attachments of a mail being sent, inbox rules,
-// window requests, text pairs and the pending chat hand-over of a window.
+// not a record of their own: inbox rules, window requests and the pending
+// chat hand-over of a window.
 //
 // Arguments are read through the shared JSON record layer: by key from an
 // object or by position from an array, unknown keys skipped, the layer's
@@ -20,21 +20,6 @@
 namespace kelvo::shell {
 
 namespace json = core::json;
-
-// A file that the compose window attaches; `daten` is its bytes as Base64.
-// The interface also sends `groesse`, which is skipped.
-struct AnhangEingang {
-    std::string name;
-    std::string art;
-    std::string daten;
-
-    friend bool operator==(const AnhangEingang&, const AnhangEingang&) = default;
-    static constexpr auto json_fields() {
-        using T = AnhangEingang;
-        return json::record("AnhangEingang", json::field("name", &T::name),
-                            json::field("art", &T::art), json::field("daten", &T::daten));
-    }
-};
 
 // One server-side inbox rule as the rule list shows it.
 struct Posteingangsregel {
@@ -100,47 +85,4 @@ struct TransferEintrag {
     }
 };
 
-// Two texts written as a two-element array, e.g. a right and its description.
-struct TextPaar {
-    std::string erstes;
-    std::string zweites;
-
-    friend bool operator==(const TextPaar&, const TextPaar&) = default;
-};
-
 }  // namespace kelvo::shell
-
-namespace kelvo::core::json::detail {
-
-template <>
-struct Coder<kelvo::shell::TextPaar> {
-    static Status read(Cursor& c, kelvo::shell::TextPaar& out) {
-        if (c.kind() != Tok::begin_array)
-            return std::unexpected(c.invalid_type("a tuple of size 2"));
-        c.enter();
-        for (std::string* ziel : {&out.erstes, &out.zweites}) {
-            if (!c.more()) {
-                return std::unexpected(c.error_after("invalid length " +
-                                                     std::to_string(ziel == &out.erstes ? 0 : 1) +
-                                                     ", expected a tuple of size 2"));
-            }
-            if (auto st = Coder<std::string>::read(c, *ziel); !st) return st;
-        }
-        if (c.more()) {
-            if (c.text_mode()) return std::unexpected(c.error_at("trailing characters"));
-            return std::unexpected(c.error_after("invalid length " +
-                                                 std::to_string(2 + c.remaining()) +
-                                                 ", expected a tuple of size 2"));
-        }
-        return {};
-    }
-    static void write(Writer& w, const kelvo::shell::TextPaar& p) {
-        w.raw('[');
-        w.string(p.erstes);
-        w.raw(',');
-        w.string(p.zweites);
-        w.raw(']');
-    }
-};
-
-}  // namespace kelvo::core::json::detail

@@ -2,14 +2,13 @@
 
 // The records of the synchronisation pass, its live progress, the store's
 // status figures, the performance-log state, the "about" facts, item counts,
-// the model-usage report and settings, feedback circumstances, and the plugin
-// and font states of the settings pages, in the JSON forms of
+// the model-usage report, settings and comparison, feedback circumstances,
+// and the dictation state of the settings pages, in the JSON forms of
 // app/mail/sichten_mail.hpp: every key, in declared order.
 
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "core/json.hpp"
@@ -127,6 +126,27 @@ struct VerbrauchDto {
     }
 };
 
+// One run of the model comparison.
+struct ModellVergleichDto {
+    std::string name;
+    bool denken = false;
+    std::uint64_t dauerMs = 0;
+    std::uint32_t eingabeToken = 0;
+    std::uint32_t ausgabeToken = 0;
+    std::optional<std::string> probe;
+    std::optional<std::string> fehler;
+
+    friend bool operator==(const ModellVergleichDto&, const ModellVergleichDto&) = default;
+    static constexpr auto json_fields() {
+        using T = ModellVergleichDto;
+        return json::record("ModellVergleichDto", json::field("name", &T::name),
+                            json::field("denken", &T::denken), json::field("dauerMs", &T::dauerMs),
+                            json::field("eingabeToken", &T::eingabeToken),
+                            json::field("ausgabeToken", &T::ausgabeToken),
+                            json::field("probe", &T::probe), json::field("fehler", &T::fehler));
+    }
+};
+
 // The facts attached to a feedback mail.
 struct RueckmeldungUmstaendeDto {
     std::string fassung;
@@ -213,22 +233,6 @@ struct DiktatLageDto {
     }
 };
 
-// Whether a queued outbox order has been carried out; an unknown token gives
-// false, false and "".
-struct AuftragStandDto {
-    bool vorhanden = false;
-    bool erledigt = false;
-    std::string kennung;
-
-    friend bool operator==(const AuftragStandDto&, const AuftragStandDto&) = default;
-    static constexpr auto json_fields() {
-        using T = AuftragStandDto;
-        return json::record("AuftragStandDto", json::field("vorhanden", &T::vorhanden),
-                            json::field("erledigt", &T::erledigt),
-                            json::field("kennung", &T::kennung));
-    }
-};
-
 struct ModellStandDto {
     std::string url;
     std::string modell;
@@ -251,147 +255,4 @@ struct ModellStandDto {
     }
 };
 
-// The state of the plugin with the id "editor".
-struct PluginEditorDto {
-    bool da = false;
-    std::string klage;
-    std::string name = "Editor";
-    std::string fassung;
-    std::string lizenz;
-    std::string quelltext;
-    std::string ursprung;
-    std::string einstieg;
-    std::vector<std::string> endungen;
-    std::vector<std::string> vorlagen;
-    std::vector<std::string> kann;
-
-    friend bool operator==(const PluginEditorDto&, const PluginEditorDto&) = default;
-    static constexpr auto json_fields() {
-        using T = PluginEditorDto;
-        return json::record(
-            "PluginEditorDto", json::field("da", &T::da), json::field("klage", &T::klage),
-            json::field("name", &T::name), json::field("fassung", &T::fassung),
-            json::field("lizenz", &T::lizenz), json::field("quelltext", &T::quelltext),
-            json::field("ursprung", &T::ursprung), json::field("einstieg", &T::einstieg),
-            json::field("endungen", &T::endungen), json::field("vorlagen", &T::vorlagen),
-            json::field("kann", &T::kann));
-    }
-};
-
-// The web origin of a plugin's pages: plain HTTP on "<id>.localhost".
-[[nodiscard]] std::string plugin_ursprung(std::string_view kennung);
-
-// The state of a running plugin installation.
-struct PluginHolStandDto {
-    bool laeuft = false;
-    std::string phase;
-    std::uint64_t geholt = 0;
-    std::uint64_t gesamt = 0;  // 0 while unknown
-    std::string text;
-    std::string klage;
-    std::string fassung;
-    bool neustart = false;
-
-    friend bool operator==(const PluginHolStandDto&, const PluginHolStandDto&) = default;
-    static constexpr auto json_fields() {
-        using T = PluginHolStandDto;
-        return json::record("PluginHolStandDto", json::field("laeuft", &T::laeuft),
-                            json::field("phase", &T::phase), json::field("geholt", &T::geholt),
-                            json::field("gesamt", &T::gesamt), json::field("text", &T::text),
-                            json::field("klage", &T::klage), json::field("fassung", &T::fassung),
-                            json::field("neustart", &T::neustart));
-    }
-};
-
-struct PluginNachschubDto {
-    bool da = false;
-    std::string fassung;
-    std::string paket;
-    std::string hinweise;
-
-    friend bool operator==(const PluginNachschubDto&, const PluginNachschubDto&) = default;
-    static constexpr auto json_fields() {
-        using T = PluginNachschubDto;
-        return json::record("PluginNachschubDto", json::field("da", &T::da),
-                            json::field("fassung", &T::fassung), json::field("paket", &T::paket),
-                            json::field("hinweise", &T::hinweise));
-    }
-};
-
-struct PluginEntferntDto {
-    std::string kennung;
-    std::vector<std::string> fassungen;
-    std::uint64_t bytes = 0;
-
-    friend bool operator==(const PluginEntferntDto&, const PluginEntferntDto&) = default;
-    static constexpr auto json_fields() {
-        using T = PluginEntferntDto;
-        return json::record("PluginEntferntDto", json::field("kennung", &T::kennung),
-                            json::field("fassungen", &T::fassungen),
-                            json::field("bytes", &T::bytes));
-    }
-};
-
-// The font catalogue of the office editor.
-struct SchriftenStandDto {
-    bool da = false;
-    std::uint64_t familien = 0;
-    std::uint64_t dateien = 0;
-    std::vector<std::string> quellen;
-    std::string ordner;
-    std::vector<std::string> klagen;
-
-    friend bool operator==(const SchriftenStandDto&, const SchriftenStandDto&) = default;
-    static constexpr auto json_fields() {
-        using T = SchriftenStandDto;
-        return json::record(
-            "SchriftenStandDto", json::field("da", &T::da), json::field("familien", &T::familien),
-            json::field("dateien", &T::dateien), json::field("quellen", &T::quellen),
-            json::field("ordner", &T::ordner), json::field("klagen", &T::klagen));
-    }
-};
-
-// Two texts written as a two-element array, e.g. a right and its description.
-struct TextPaar {
-    std::string erstes;
-    std::string zweites;
-
-    friend bool operator==(const TextPaar&, const TextPaar&) = default;
-};
-
 }  // namespace kelvo::app
-
-namespace kelvo::core::json::detail {
-
-template <>
-struct Coder<kelvo::app::TextPaar> {
-    static Status read(Cursor& c, kelvo::app::TextPaar& out) {
-        if (c.kind() != Tok::begin_array)
-            return std::unexpected(c.invalid_type("a tuple of size 2"));
-        c.enter();
-        for (std::string* ziel : {&out.erstes, &out.zweites}) {
-            if (!c.more()) {
-                return std::unexpected(c.error_after("invalid length " +
-                                                     std::to_string(ziel == &out.erstes ? 0 : 1) +
-                                                     ", expected a tuple of size 2"));
-            }
-            if (auto st = Coder<std::string>::read(c, *ziel); !st) return st;
-        }
-        if (c.more()) {
-            if (c.text_mode()) return std::unexpected(c.error_at("trailing characters"));
-            return std::unexpected(c.error_after("invalid length " +
-                                                 std::to_string(2 + c.remaining()) +
-                                                 ", expected a tuple of size 2"));
-        }
-        return {};
-    }
-    static void write(Writer& w, const kelvo::app::TextPaar& p) {
-        w.raw('[');
-        w.string(p.erstes);
-        w.raw(',');
-        w.string(p.zweites);
-        w.raw(']');
-    }
-};
-
-}  // namespace kelvo::core::json::detail

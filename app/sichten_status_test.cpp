@@ -4,7 +4,6 @@
 
 #include <string>
 #include <type_traits>
-#include <vector>
 
 #include "core/testdata/datensaetze.hpp"
 
@@ -27,19 +26,14 @@ TEST(SichtenStatus, BefehlsformMitAllenSchluesseln) {
         {"fortschritt_ohne_schaetzung", core::json::to_json(SyncFortschrittDto{}),
          R"({"laeuft":false,"ordner":"","ordnerFertig":0,"ordnerGesamt":0,"geholt":0,)"
          R"("erwartet":0,"dauerMs":0,"restMs":null})"},
-        {"hol_stand_vor_installation", core::json::to_json(PluginHolStandDto{}),
-         R"({"laeuft":false,"phase":"","geholt":0,"gesamt":0,"text":"","klage":"","fassung":"",)"
-         R"("neustart":false})"},
-        {"keine_rechte", core::json::to_json(std::vector<TextPaar>{}), "[]"},
     };
     for (const auto& f : faelle) EXPECT_EQ(f.json, f.erwartet) << f.name;
 }
 
-TEST(SichtenStatus, SemantikUndUrsprung) {
+TEST(SichtenStatus, Semantik) {
     EXPECT_TRUE(semantik_bereit(0, 3));
     EXPECT_FALSE(semantik_bereit(1, 3000));
     EXPECT_FALSE(semantik_bereit(0, 0));
-    EXPECT_EQ(plugin_ursprung("editor"), "http://editor.localhost");
 }
 
 TEST(SichtenStatus, SchluesselUndReihenfolgeDerAntworten) {
@@ -61,20 +55,17 @@ TEST(SichtenStatus, SchluesselUndReihenfolgeDerAntworten) {
         {"VerbrauchZeileDto", schluessel<VerbrauchZeileDto>(),
          "konto,anlass,eingabeToken,ausgabeToken,aufrufe"},
         {"DiktatLageDto", schluessel<DiktatLageDto>(), "hier,name"},
-        {"AuftragStandDto", schluessel<AuftragStandDto>(), "vorhanden,erledigt,kennung"},
         {"ModellStandDto", schluessel<ModellStandDto>(),
          "url,modell,hatSchluessel,bereit,denken,einbettModell,einbettBreite,einbettRueckstand"},
-        {"PluginEditorDto", schluessel<PluginEditorDto>(),
-         "da,klage,name,fassung,lizenz,quelltext,ursprung,einstieg,endungen,vorlagen,kann"},
-        {"PluginNachschubDto", schluessel<PluginNachschubDto>(), "da,fassung,paket,hinweise"},
-        {"PluginEntferntDto", schluessel<PluginEntferntDto>(), "kennung,fassungen,bytes"},
-        {"SchriftenStandDto", schluessel<SchriftenStandDto>(),
-         "da,familien,dateien,quellen,ordner,klagen"},
+        {"ModellVergleichDto", schluessel<ModellVergleichDto>(),
+         "name,denken,dauerMs,eingabeToken,ausgabeToken,probe,fehler"},
     };
     for (const auto& f : faelle) EXPECT_EQ(f.ist, f.soll) << f.name;
 }
 
 // Widths the interface relies on where a count could be taken for another.
+static_assert(std::is_same_v<decltype(ModellVergleichDto::eingabeToken), std::uint32_t>);
+static_assert(std::is_same_v<decltype(ModellVergleichDto::dauerMs), std::uint64_t>);
 static_assert(std::is_same_v<decltype(ProtokollStandDto::laengsteBlockadeMs), std::int64_t>);
 static_assert(std::is_same_v<decltype(SyncFortschrittDto::restMs), std::optional<std::int64_t>>);
 

@@ -341,6 +341,13 @@ TEST(JsonWrite, CompactFieldOrderAndEscapes) {
     EXPECT_TRUE(json::to_json(g).starts_with(R"({"weg":"w","da":null,)"));
 }
 
+// The calendar colours travel as such a map: an object in byte order of its keys.
+TEST(JsonWrite, MapOfTextsInKeyOrder) {
+    EXPECT_EQ(
+        json::to_json(std::map<std::string, std::string>{{"z@x", "#000000"}, {"a@x", "#ffffff"}}),
+        R"({"a@x":"#ffffff","z@x":"#000000"})");
+}
+
 TEST(JsonWrite, InvalidUtf8BecomesReplacementCharacter) {
     EXPECT_EQ(json::quote("a\xFF"
                           "b\xC3"),

@@ -1,6 +1,13 @@
 #include "platform/system.hpp"
 
+#include <krb5/krb5.h>
+#include <pwd.h>
 #include <sys/utsname.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <vector>
 
 namespace kelvo::platform {
 
@@ -11,6 +18,76 @@ std::string systembeschreibung() {
     if (name.release[0] != '\0') text += std::string(" ") + name.release;
     if (name.machine[0] != '\0') text += std::string(" (") + name.machine + ")";
     return text;
+}
+
+std::string anmeldename() {
+    long groesse = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> puffer(groesse > 0 ? static_cast<std::size_t>(groesse) : 16384);
+    passwd eintrag{};
+    passwd* gefunden = nullptr;
+    if (::getpwuid_r(::geteuid(), &eintrag, puffer.data(), puffer.size(), &gefunden) == 0 && gefunden &&
+        gefunden->pw_name && *gefunden->pw_name)
+        return gefunden->pw_name;
+    // A user the password database does not list (a container's bare uid).
+    for (const char* name : {"LOGNAME", "USER"})
+        if (const char* wert = std::getenv(name); wert && *wert) return wert;
+    return {};
+}
+
+namespace {
+
+// The library's handles, freed in reverse order of taking.
+struct Kerberossitzung {
+    krb5_context kontext = nullptr;
+    krb5_ccache ablage = nullptr;
+    krb5_principal inhaber = nullptr;
+    krb5_cc_cursor zeiger = nullptr;
+
+    ~Kerberossitzung() {
+        if (zeiger) krb5_cc_end_seq_get(kontext, ablage, &zeiger);
+        if (inhaber) krb5_free_principal(kontext, inhaber);
+        if (ablage) krb5_cc_close(kontext, ablage);
+        if (kontext) krb5_free_context(kontext);
+    }
+};
+
+}  // namespace
+
+Kerberosanmeldung kerberos_anmeldung() {
+    Kerberosanmeldung ergebnis;
+    Kerberossitzung s;
+    if (krb5_init_context(&s.kontext) != 0) {
+        s.kontext = nullptr;
+        return ergebnis;
+    }
+    if (krb5_cc_default(s.kontext, &s.ablage) != 0) {
+        s.ablage = nullptr;
+        return ergebnis;
+    }
+    // A cache file that does not exist has no principal: no sign-in.
+    if (krb5_cc_get_principal(s.kontext, s.ablage, &s.inhaber) != 0) {
+        s.inhaber = nullptr;
+        return ergebnis;
+    }
+    ergebnis.bereich = std::string(s.inhaber->realm.data, s.inhaber->realm.length);
+    if (krb5_cc_start_seq_get(s.kontext, s.ablage, &s.zeiger) != 0) {
+        s.zeiger = nullptr;
+        return ergebnis;
+    }
+    const auto jetzt = static_cast<krb5_timestamp>(std::time(nullptr));
+    krb5_creds karte;
+    while (krb5_cc_next_cred(s.kontext, s.ablage, &s.zeiger, &karte) == 0) {
+        // Configuration entries of the cache are no tickets.
+        const bool echt = !krb5_is_config_principal(s.kontext, karte.server);
+        // Ticket times are unsigned 32-bit seconds past 2038; compare as such.
+        const bool offen = static_cast<std::uint32_t>(karte.times.endtime) > static_cast<std::uint32_t>(jetzt);
+        krb5_free_cred_contents(s.kontext, &karte);
+        if (echt && offen) {
+            ergebnis.gueltig = true;
+            break;
+        }
+    }
+    return ergebnis;
 }
 
 }  // namespace kelvo::platform

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace kelvo::platform {
@@ -8,5 +9,21 @@ namespace kelvo::platform {
 // release with the machine architecture, "Linux 6.1.0-18-amd64 (x86_64)";
 // "Linux" alone when the kernel cannot be asked.
 [[nodiscard]] std::string systembeschreibung();
+
+// The login name of the user this process runs as; empty when the system
+// knows none.
+[[nodiscard]] std::string anmeldename();
+
+// What the default Kerberos ticket cache says about the user's domain
+// sign-in: the realm of the cache's principal (none without a cache) and
+// whether the cache holds a ticket that has not yet expired. A failure of
+// the library counts as no cache.
+struct Kerberosanmeldung {
+    std::optional<std::string> bereich;
+    bool gueltig = false;
+
+    friend bool operator==(const Kerberosanmeldung&, const Kerberosanmeldung&) = default;
+};
+[[nodiscard]] Kerberosanmeldung kerberos_anmeldung();
 
 }  // namespace kelvo::platform

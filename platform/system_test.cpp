@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 #include <sys/utsname.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "platform/testdata/kerberos_kdc.hpp"
 
 namespace kelvo::platform {
 namespace {
@@ -11,6 +17,34 @@ TEST(Systembeschreibung, KernUndArchitektur) {
     ASSERT_EQ(::uname(&name), 0);
     EXPECT_EQ(systembeschreibung(),
               std::string(name.sysname) + " " + name.release + " (" + name.machine + ")");
+}
+
+TEST(Anmeldename, NameDesProzessnutzers) {
+    const auto name = anmeldename();
+    EXPECT_FALSE(name.empty());
+    EXPECT_EQ(name.find('\n'), std::string::npos);
+}
+
+// The default cache decides: none, a fresh ticket, one that ran out.
+TEST(Kerberosanmeldung, OhneCacheMitTicketAbgelaufen) {
+    test::KerberosBereich bereich;
+    EXPECT_EQ(kerberos_anmeldung(), (Kerberosanmeldung{std::nullopt, false}));
+
+    ASSERT_TRUE(bereich.anmelden());
+    EXPECT_EQ(kerberos_anmeldung(), (Kerberosanmeldung{"KELVO.TEST", true}));
+
+    ASSERT_TRUE(bereich.anmelden(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+    EXPECT_EQ(kerberos_anmeldung(), (Kerberosanmeldung{"KELVO.TEST", false}));
+}
+
+// A cache that is not a ticket cache counts as none.
+TEST(Kerberosanmeldung, KaputterCacheGiltAlsKeiner) {
+    test::KerberosBereich bereich;
+    {
+        std::ofstream(bereich.cache()) << "kein Cache";
+    }
+    EXPECT_EQ(kerberos_anmeldung(), (Kerberosanmeldung{std::nullopt, false}));
 }
 
 }  // namespace

@@ -29,3 +29,8 @@ if [[ -x $build_dir/shell/kelvo && -x $build_dir/store/kelvo_testpostfach ]]; th
   node "$(dirname "$0")/../bench/kalender.mjs" "$build_dir/shell/kelvo" "$build_dir/store/kelvo_testpostfach" \
     "$build_dir/bench/kelvo_bench_kalender_termine"
 fi
+# The accounts settings with three accounts and 1,000,000 seeded mails.
+if [[ -x $build_dir/shell/kelvo && -x $build_dir/store/kelvo_testpostfach ]]; then
+  echo "== konten_seite"
+  node "$(dirname "$0")/../bench/konten_seite.mjs" "$build_dir/shell/kelvo" "$build_dir/store/kelvo_testpostfach"
+fi

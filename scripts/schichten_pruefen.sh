@@ -4,15 +4,9 @@
 # seed through store/.
 set -uo pipefail
 root=${1:-$(cd "$(dirname "$0")/.." && pwd)}
-# Files allowed to include store/ headers, with the reason. These mail and
-# file command bodies still call the store themselves; their use cases move
-# to app/mail and app/dateien next.
-ausnahmen=(
-  shell/dateien/ablage.cpp
-  shell/dateien/dateibefehle.cpp
-  shell/mail/nachholen.cpp
-  shell/mail/versand.cpp
-)
+# Files allowed to include store/ headers, each with its reason. None: even
+# start-up opens tarvex.db through app/.
+ausnahmen=()
 cd "$root" || exit 2
 funde=$(grep -rl --include='*.cpp' --include='*.hpp' --exclude='*_test.cpp' \
   --exclude-dir=testdata '#include "store/' shell/ | sort)

@@ -38,6 +38,15 @@ AppResult<std::vector<store::BekannterName>> bekannte_namen_laden(store::Store& 
     return std::move(*namen);
 }
 
+AppResult<std::vector<core::Address>> bekannte_adressen_laden(store::Store& store) {
+    auto namen = bekannte_namen_laden(store);
+    if (!namen) return std::unexpected(std::move(namen.error()));
+    std::vector<core::Address> liste;
+    liste.reserve(namen->size());
+    for (auto& n : *namen) liste.push_back(core::Address{std::move(n.name), std::move(n.adresse)});
+    return liste;
+}
+
 AppResult<bool> anrede_speichern(store::Store& store, std::optional<std::string_view> konto,
                                  std::string_view adresse, store::Anrede anrede,
                                  std::int64_t zeit_ms) {

@@ -12,6 +12,7 @@
 
 #include "app/appfehler.hpp"
 #include "app/sichten_status.hpp"
+#include "core/model.hpp"
 #include "store/mail/adressen.hpp"
 #include "store/pim/anreden.hpp"
 #include "store/store.hpp"
@@ -31,6 +32,8 @@ inline constexpr std::size_t bekannte_namen_max = 20'000;
 // first, at most 20,000.
 [[nodiscard]] AppResult<std::vector<store::BekannterName>> bekannte_namen_laden(
     store::Store& store);
+// The same as addresses for the compose window's completion.
+[[nodiscard]] AppResult<std::vector<core::Address>> bekannte_adressen_laden(store::Store& store);
 
 // The user's form of address for the correspondent (no account: the main
 // account of `ms_konto`); false when the address is no mail address.

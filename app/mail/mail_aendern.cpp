@@ -3,7 +3,9 @@
 #include <variant>
 
 #include "app/mail/ordner_sicht.hpp"
+#include "app/mail/postausgang_nachlauf.hpp"
 #include "core/utf8.hpp"
+#include "core/zeit.hpp"
 #include "store/mail/adressen.hpp"
 #include "store/mail/nachrichten.hpp"
 #include "store/mail/ordner.hpp"
@@ -143,6 +145,40 @@ AppResult<std::string> mail_verschieben(store::Store& store, std::optional<std::
             return std::unexpected(AppError::store(std::move(d.error())));
         return std::move(*token);
     });
+}
+
+std::expected<void, std::string> mail_aendern(Betrieb& b, core::Laufzeit* laufzeit,
+                                              std::optional<std::string> konto,
+                                              core::Mutation mutation) {
+    auto r = unter_leser(
+        b, [&](store::Store& s) { return mail_aendern(s, konto, mutation, core::jetzt_ms()); });
+    if (!r) return std::unexpected(std::move(r.error()));
+    postausgang_nachlauf_starten(b, laufzeit, Nachlaufart::alle_still);
+    return {};
+}
+
+std::expected<std::string, std::string> mail_entfernen(Betrieb& b, core::Laufzeit* laufzeit,
+                                                       std::optional<std::string> konto,
+                                                       std::string_view id) {
+    auto r = unter_leser(
+        b, [&](store::Store& s) { return mail_entfernen(s, konto, id, core::jetzt_ms()); });
+    if (!r) return r;
+    postausgang_nachlauf_starten(b, laufzeit, Nachlaufart::alle_mit_stand);
+    return r;
+}
+
+std::expected<std::string, std::string> mail_verschieben(Betrieb& b, core::Laufzeit* laufzeit,
+                                                         std::optional<std::string> konto,
+                                                         std::string_view id,
+                                                         std::string_view ziel) {
+    // The account of the flush is fixed before the change.
+    auto nachlaufkonto = unter_leser(b, [&](store::Store& s) { return aenderungskonto(s, konto); });
+    if (!nachlaufkonto) return nachlaufkonto;
+    auto r = unter_leser(
+        b, [&](store::Store& s) { return mail_verschieben(s, konto, id, ziel, core::jetzt_ms()); });
+    if (!r) return r;
+    konto_nachlauf_starten(b, laufzeit, std::move(*nachlaufkonto));
+    return r;
 }
 
 }  // namespace kelvo::app

@@ -4,7 +4,8 @@
 // order that carries the change to the provider is queued in one transaction
 // on the caller's connection, so a change never stands without its order (the
 // next sync would silently undo it) and an order never without its change.
-// The caller holds the lock of the connection it passes.
+// The caller holds the lock of the connection it passes; the overloads on
+// `Betrieb` take the reader themselves and start the follow-up flush.
 
 #include <cstdint>
 #include <optional>
@@ -12,6 +13,8 @@
 #include <string_view>
 
 #include "app/appfehler.hpp"
+#include "app/laufzeit/betrieb.hpp"
+#include "core/laufzeit.hpp"
 #include "core/model.hpp"
 #include "store/store.hpp"
 
@@ -54,5 +57,19 @@ inline constexpr std::string_view kAenderungNichtUnterstuetzt =
                                                       std::optional<std::string_view> konto,
                                                       std::string_view id, std::string_view ziel,
                                                       std::int64_t jetzt_ms);
+
+// The use cases of the commands and tools: the change written with its order
+// under the reader, then the flush that carries it out. A flag change starts
+// the quiet flush of every account; a deletion the flush of every account
+// with the stamp and answers `mail_entfernen`'s token; a move the flush of
+// its account (fixed before the change) and answers the "ruecke-" token.
+[[nodiscard]] std::expected<void, std::string> mail_aendern(Betrieb& b, core::Laufzeit* laufzeit,
+                                                            std::optional<std::string> konto,
+                                                            core::Mutation mutation);
+[[nodiscard]] std::expected<std::string, std::string> mail_entfernen(
+    Betrieb& b, core::Laufzeit* laufzeit, std::optional<std::string> konto, std::string_view id);
+[[nodiscard]] std::expected<std::string, std::string> mail_verschieben(
+    Betrieb& b, core::Laufzeit* laufzeit, std::optional<std::string> konto, std::string_view id,
+    std::string_view ziel);
 
 }  // namespace kelvo::app

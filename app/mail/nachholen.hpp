@@ -6,9 +6,12 @@
 // message for 300 seconds, so repeated openings do not ask again and again.
 
 #include <chrono>
+#include <string>
 #include <string_view>
 
+#include "app/laufzeit/betrieb.hpp"
 #include "app/mail/sichten_mail.hpp"
+#include "core/laufzeit.hpp"
 
 namespace kelvo::app {
 
@@ -28,5 +31,13 @@ enum class Nachholung { keine, anhaenge, nachricht };
 [[nodiscard]] bool nachholung_beanspruchen(std::string_view konto, std::string_view id,
                                            std::chrono::steady_clock::time_point jetzt =
                                                std::chrono::steady_clock::now());
+
+// The detached follow-up of an opened message of `konto`: a missing or
+// signed attachment list fetched through the provider registry (never under
+// the core) and stored on the background connection, or the whole message
+// fetched again when the core is free at once. Reports nothing and raises
+// the stamp only when it stored something; without a runtime nothing starts.
+void nachholung_starten(Betrieb& b, core::Laufzeit* laufzeit, std::string konto,
+                        const MailDto& mail);
 
 }  // namespace kelvo::app

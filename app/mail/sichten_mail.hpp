@@ -1,9 +1,11 @@
 #pragma once
 
 // The mail view records that operations of the application API return: list
-// rows and pages, the full message, occasions, search hits, answer lookups, outbox rows and the
-// mailboxes' notification switches. Their JSON forms are the wire format of
-// the web interface: every key, in the declared order, `null` for an absent
+// rows and pages, the full message, occasions, search hits, answer lookups,
+// outbox rows and the state of one order, draft notes, assessments,
+// categories, a message prepared for the file viewer and the mailboxes'
+// notification switches. Their JSON forms are the wire format of the web
+// interface: every key, in the declared order, `null` for an absent
 // value (command form, `core::json::to_json`), or as a generic value with its
 // keys in byte order (value form, `core::json::to_value`).
 
@@ -272,6 +274,22 @@ struct MeldungPostfachDto {
 // those of the outbox view.
 using PostausgangDto = sync::OutboxEintrag;
 
+// Whether a queued outbox order has been carried out; an unknown token gives
+// false, false and "".
+struct AuftragStandDto {
+    bool vorhanden = false;
+    bool erledigt = false;
+    std::string kennung;
+
+    friend bool operator==(const AuftragStandDto&, const AuftragStandDto&) = default;
+    static constexpr auto json_fields() {
+        using T = AuftragStandDto;
+        return json::record("AuftragStandDto", json::field("vorhanden", &T::vorhanden),
+                            json::field("erledigt", &T::erledigt),
+                            json::field("kennung", &T::kennung));
+    }
+};
+
 // A mail category with its colour.
 struct KategorieFarbeDto {
     std::string name;
@@ -298,6 +316,49 @@ struct EntwurfVermerkDto {
         using T = EntwurfVermerkDto;
         return json::record("EntwurfVermerkDto", json::field("betreff", &T::betreff),
                             json::field("text", &T::text), json::field("wannMs", &T::wannMs));
+    }
+};
+
+// The assistant's assessment of one message; stored as this object and read
+// back, where the last two keys may be missing.
+struct AssistDto {
+    std::string priority;
+    std::vector<std::string> bullets;
+    bool needsReply = false;
+    std::string model;
+    std::optional<std::string> uebergangen;
+    bool ausAblage = false;
+
+    friend bool operator==(const AssistDto&, const AssistDto&) = default;
+    static constexpr auto json_fields() {
+        using T = AssistDto;
+        return json::record(
+            "AssistDto", json::field("priority", &T::priority), json::field("bullets", &T::bullets),
+            json::field("needsReply", &T::needsReply), json::field("model", &T::model),
+            json::field("uebergangen", &T::uebergangen, json::defaulted),
+            json::field("ausAblage", &T::ausAblage, json::defaulted));
+    }
+};
+
+// A mail message shown in the file viewer (for example an attached message).
+struct MailVorschau {
+    std::string subject;
+    std::string sender;
+    std::string to;
+    std::string cc;
+    std::optional<std::string> date;
+    std::string body;
+    std::vector<std::string> attachments;
+    bool truncated = false;
+
+    friend bool operator==(const MailVorschau&, const MailVorschau&) = default;
+    static constexpr auto json_fields() {
+        using T = MailVorschau;
+        return json::record(
+            "MailVorschau", json::field("subject", &T::subject), json::field("sender", &T::sender),
+            json::field("to", &T::to), json::field("cc", &T::cc), json::field("date", &T::date),
+            json::field("body", &T::body), json::field("attachments", &T::attachments),
+            json::field("truncated", &T::truncated));
     }
 };
 

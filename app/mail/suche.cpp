@@ -1,8 +1,10 @@
 #include "app/mail/suche.hpp"
 
 #include <algorithm>
+#include <set>
 #include <string>
 #include <unordered_map>
+#include <utility>
 
 #include "app/mail/mailzeile.hpp"
 #include "app/mail/ordner_sicht.hpp"
@@ -179,6 +181,21 @@ AppResult<std::optional<std::vector<SuchtrefferDto>>> suche_ausfuehren(
         }
         return Treffer(std::move(treffer));
     }
+}
+
+void bedeutungstreffer_einfuegen(SuchergebnisDto& ergebnis,
+                                 std::vector<SuchtrefferDto> bedeutungstreffer) {
+    std::set<std::pair<std::string, std::string>> wortpaare;
+    for (const auto& t : ergebnis.treffer) wortpaare.emplace(t.konto, t.id);
+
+    std::uint64_t hinzu = 0;
+    for (auto& t : bedeutungstreffer) {
+        if (wortpaare.contains({t.konto, t.id})) continue;
+        ergebnis.treffer.push_back(std::move(t));
+        ++hinzu;
+    }
+    ergebnis.gesamt += hinzu;
+    ergebnis.bedeutung = hinzu > 0 ? "beigetragen" : "nichts";
 }
 
 }  // namespace kelvo::app

@@ -50,4 +50,10 @@ inline constexpr std::size_t bedeutung_schluessel_max = 512;
     Kern& kern, std::string_view anfrage, Suchbereich bereich, std::string_view konto,
     std::string_view ordner, std::uint32_t limit);
 
+// Adds the hits of the meaning search behind the word hits. A hit whose
+// (account, message) pair is among the word hits is dropped; the others keep
+// their order, also when they repeat each other. Sets `gesamt` and `bedeutung`.
+void bedeutungstreffer_einfuegen(SuchergebnisDto& ergebnis,
+                                 std::vector<SuchtrefferDto> bedeutungstreffer);
+
 }  // namespace kelvo::app

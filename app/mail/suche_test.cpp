@@ -192,5 +192,31 @@ TEST(MailSuchen, TrefferGekapptGesamtVoll) {
     EXPECT_EQ(nichts->gesamt, 0u);
 }
 
+TEST(Suche, BedeutungstrefferEinfuegen) {
+    const auto treffer = [](std::string konto, std::string id) {
+        SuchtrefferDto t;
+        t.konto = std::move(konto);
+        t.id = std::move(id);
+        return t;
+    };
+    SuchergebnisDto ergebnis;
+    ergebnis.treffer = {treffer("a", "1"), treffer("a", "2")};
+    ergebnis.gesamt = 40;
+    bedeutungstreffer_einfuegen(
+        ergebnis, {treffer("a", "2"), treffer("b", "2"), treffer("c", "9"), treffer("c", "9")});
+    std::vector<std::string> reihe;
+    for (const auto& t : ergebnis.treffer) reihe.push_back(t.konto + "/" + t.id);
+    EXPECT_EQ(reihe, (std::vector<std::string>{"a/1", "a/2", "b/2", "c/9", "c/9"}));
+    EXPECT_EQ(ergebnis.gesamt, 43u);
+    EXPECT_EQ(ergebnis.bedeutung, "beigetragen");
+
+    SuchergebnisDto nichts;
+    nichts.treffer = {treffer("a", "1")};
+    nichts.gesamt = 1;
+    bedeutungstreffer_einfuegen(nichts, {treffer("a", "1")});
+    EXPECT_EQ(nichts.gesamt, 1u);
+    EXPECT_EQ(nichts.bedeutung, "nichts");
+}
+
 }  // namespace
 }  // namespace kelvo::app

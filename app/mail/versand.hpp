@@ -14,7 +14,6 @@
 
 #include "app/appfehler.hpp"
 #include "app/komposition/mime.hpp"
-#include "core/json.hpp"
 #include "store/store.hpp"
 
 namespace kelvo::app {
@@ -28,22 +27,6 @@ struct AusgehendeNachricht {
     std::string betreff;
     std::string html;
     std::vector<MimeAnhang> anhaenge;
-};
-
-// A file that the compose window attaches; `daten` is its bytes as Base64.
-// The interface also sends `groesse`, which is skipped.
-struct AnhangEingang {
-    std::string name;
-    std::string art;
-    std::string daten;
-
-    friend bool operator==(const AnhangEingang&, const AnhangEingang&) = default;
-    static constexpr auto json_fields() {
-        using T = AnhangEingang;
-        return core::json::record("AnhangEingang", core::json::field("name", &T::name),
-                                  core::json::field("art", &T::art),
-                                  core::json::field("daten", &T::daten));
-    }
 };
 
 // Client-token prefixes of queued sends and drafts.

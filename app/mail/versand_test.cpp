@@ -2,9 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
-
-#include "core/testdata/datensaetze.hpp"
 #include "store/test_speicher.hpp"
 #include "sync/auftrag.hpp"
 
@@ -98,28 +95,6 @@ TEST(Einreihen, EinreihenUndZaehlenGanzOderGarNicht) {
            "CREATE TRIGGER kaputt BEFORE INSERT ON outbox BEGIN SELECT RAISE(ABORT, 'voll'); END");
     ASSERT_FALSE(mail_senden(s, "a", mail({"x@y.de"}), 1));
     EXPECT_EQ(text(s, "SELECT count(*) FROM gesendet_an"), "0");
-}
-
-TEST(AnhangEingang, Lesen) {
-    using nlohmann::json;
-    const auto liste = core::json::from_value<
-        std::optional<std::vector<AnhangEingang>>>(json::parse(
-        R"([{"name":"a.pdf","art":"application/pdf","daten":"QQ==","groesse":1},["b","text/plain",""]])"));
-    ASSERT_TRUE(liste);
-    ASSERT_TRUE(liste->has_value());
-    EXPECT_EQ(**liste, (std::vector<AnhangEingang>{{"a.pdf", "application/pdf", "QQ=="},
-                                                   {"b", "text/plain", ""}}));
-    const auto ohne = core::json::from_value<std::optional<std::vector<AnhangEingang>>>(nullptr);
-    ASSERT_TRUE(ohne);
-    EXPECT_FALSE(ohne->has_value());
-
-    using core::test::lesefehler;
-    EXPECT_EQ(lesefehler<AnhangEingang>(json::parse(R"({"name":"a","daten":"","groesse":1})")),
-              "missing field `art`");
-    EXPECT_EQ(lesefehler<AnhangEingang>(json::parse(R"(["a","b"])")),
-              "invalid length 2, expected struct AnhangEingang with 3 elements");
-    EXPECT_EQ(lesefehler<std::vector<AnhangEingang>>(json::parse(R"({"name":"a"})")),
-              "invalid type: map, expected a sequence");
 }
 
 }  // namespace

@@ -92,7 +92,7 @@ const Dokumentleser& dokumentleser() {
     static const Dokumentleser leser{
         [](std::string_view name) { return ist_videoname(name); },
         [](std::string_view name,
-           std::vector<std::uint8_t>) -> std::expected<DateiansichtDto, std::string> {
+           std::vector<std::uint8_t>) -> std::expected<app::DateiansichtDto, std::string> {
             return nicht_anzeigbar(std::string(name));
         }};
     return leser;
@@ -138,8 +138,8 @@ std::expected<std::vector<std::uint8_t>, std::string> dateianfang_lesen(
     return bytes_lesen(*datei, n, name);
 }
 
-std::expected<DateiansichtDto, std::string> pfad_ansicht_laden(const fs::path& pfad,
-                                                               const Dokumentleser& leser) {
+std::expected<app::DateiansichtDto, std::string> pfad_ansicht_laden(const fs::path& pfad,
+                                                                    const Dokumentleser& leser) {
     auto name = core::utf8::reparieren(pfad.filename().string());
     if (name.empty()) name = core::utf8::reparieren(pfad.string());
 
@@ -157,15 +157,16 @@ std::expected<DateiansichtDto, std::string> pfad_ansicht_laden(const fs::path& p
         const auto groesse = fs::file_size(pfad, ec);
         auto link = medium_freigeben(pfad, *typ);
         if (!link) return std::unexpected(std::move(link.error()));
-        return AnsichtVideo{std::move(name), VideoInhalt{*typ, "", ec ? 0 : groesse, *link}};
+        return app::AnsichtVideo{std::move(name),
+                                 app::VideoInhalt{*typ, "", ec ? 0 : groesse, *link}};
     }
     auto bytes = betrachterdatei_lesen(pfad, kBetrachterGrenze, leser);
     if (!bytes) return std::unexpected(std::move(bytes.error()));
     return leser.ansicht(name, std::move(*bytes));
 }
 
-std::expected<DateiansichtDto, std::string> dokument_lesen(platform::Fenster fenster,
-                                                           std::string pfad) {
+std::expected<app::DateiansichtDto, std::string> dokument_lesen(platform::Fenster fenster,
+                                                                std::string pfad) {
     // Only the main window may have local files read by path.
     if (fenster.label != kHauptfenster)
         return std::unexpected(std::string(kFensteraktionHierNicht));

@@ -15,8 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "app/dateien/sichten_dateien.hpp"
 #include "platform/fenster.hpp"
-#include "shell/dto_datei.hpp"
 
 namespace kelvo::shell {
 
@@ -27,8 +27,8 @@ inline constexpr std::uint64_t kBetrachterGrenze = 67'108'864;  // 64 MiB
 // program only videos are shown.
 struct Dokumentleser {
     std::function<bool(std::string_view name)> anzeigbar;
-    std::function<std::expected<DateiansichtDto, std::string>(std::string_view name,
-                                                              std::vector<std::uint8_t> bytes)>
+    std::function<std::expected<app::DateiansichtDto, std::string>(std::string_view name,
+                                                                   std::vector<std::uint8_t> bytes)>
         ansicht;
 };
 [[nodiscard]] const Dokumentleser& dokumentleser();
@@ -45,12 +45,12 @@ struct Dokumentleser {
 [[nodiscard]] std::expected<std::vector<std::uint8_t>, std::string> dateianfang_lesen(
     const std::filesystem::path& pfad, std::size_t n, const Dokumentleser& leser = dokumentleser());
 
-[[nodiscard]] std::expected<DateiansichtDto, std::string> pfad_ansicht_laden(
+[[nodiscard]] std::expected<app::DateiansichtDto, std::string> pfad_ansicht_laden(
     const std::filesystem::path& pfad, const Dokumentleser& leser = dokumentleser());
 
 // The command `dokument_lesen`: a path given by the page is read only for
 // the main window.
-[[nodiscard]] std::expected<DateiansichtDto, std::string> dokument_lesen(platform::Fenster fenster,
-                                                                         std::string pfad);
+[[nodiscard]] std::expected<app::DateiansichtDto, std::string> dokument_lesen(
+    platform::Fenster fenster, std::string pfad);
 
 }  // namespace kelvo::shell

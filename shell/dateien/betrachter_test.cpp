@@ -50,9 +50,9 @@ class Betrachter : public ::testing::Test {
     Dokumentleser textleser{
         [](std::string_view n) { return n.ends_with(".txt") || ist_videoname(n); },
         [](std::string_view n,
-           std::vector<std::uint8_t> b) -> std::expected<DateiansichtDto, std::string> {
-            return AnsichtKlartext{std::string(n),
-                                   KlartextInhalt{std::string(b.begin(), b.end()), "", {}}};
+           std::vector<std::uint8_t> b) -> std::expected<app::DateiansichtDto, std::string> {
+            return app::AnsichtKlartext{
+                std::string(n), app::KlartextInhalt{std::string(b.begin(), b.end()), "", {}}};
         }};
     platform::test::Testordner testordner;
     const fs::path ordner = testordner.pfad();
@@ -68,7 +68,7 @@ TEST_F(Betrachter, Videos) {
         datei("clip.mov", std::string("\0\0\0\x18", 4) + "ftypisom" + std::string(100, 'v'));
     const auto a = pfad_ansicht_laden(p);
     ASSERT_TRUE(a) << a.error();
-    const auto* video = std::get_if<AnsichtVideo>(&*a);
+    const auto* video = std::get_if<app::AnsichtVideo>(&*a);
     ASSERT_NE(video, nullptr);
     EXPECT_EQ(video->name, "clip.mov");
     EXPECT_EQ(video->video.art, "video/mp4");
@@ -82,8 +82,9 @@ TEST_F(Betrachter, Videos) {
 }
 
 TEST_F(Betrachter, AndereDateien) {
-    EXPECT_EQ(pfad_ansicht_laden(datei("a.txt", "hallo"), textleser).value(),
-              DateiansichtDto(AnsichtKlartext{"a.txt", KlartextInhalt{"hallo", "", {}}}));
+    EXPECT_EQ(
+        pfad_ansicht_laden(datei("a.txt", "hallo"), textleser).value(),
+        app::DateiansichtDto(app::AnsichtKlartext{"a.txt", app::KlartextInhalt{"hallo", "", {}}}));
     // Without the document readers only videos are shown.
     EXPECT_EQ(pfad_ansicht_laden(datei("b.txt", "x")).error(),
               "„b.txt“ kann Fenra Kelvo nicht selbst anzeigen.");

@@ -2,26 +2,25 @@
 
 // The file and attachment commands: the file browser's places and folder
 // listings, reading a file to attach, and opening, providing, dragging out
-// and saving mail attachments (through the shared download); beside them the
-// outbox-order state the undo of the mail view asks, and the setting whether
-// opening a mail marks it read.
+// and saving mail attachments (app/dateien); beside them the outbox-order
+// state the undo of the mail view asks.
 
 #include <expected>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "app/sichten_status.hpp"
+#include "app/dateien/sichten_dateien.hpp"
+#include "app/mail/sichten_mail.hpp"
 #include "shell/app_state.hpp"
 #include "shell/dispatch.hpp"
-#include "shell/dto_datei.hpp"
-#include "shell/dto_mail.hpp"
 
 namespace kelvo::shell {
 
-[[nodiscard]] std::vector<DateiortDto> dateiorte();
-[[nodiscard]] std::expected<OrdnerInhaltDto, std::string> ordner_lesen(std::string pfad);
-[[nodiscard]] std::expected<AnhangVonPlatteDto, std::string> anhang_von_platte(std::string pfad);
+[[nodiscard]] std::vector<app::DateiortDto> dateiorte();
+[[nodiscard]] std::expected<app::OrdnerInhaltDto, std::string> ordner_lesen(std::string pfad);
+[[nodiscard]] std::expected<app::AnhangVonPlatteDto, std::string> anhang_von_platte(
+    std::string pfad);
 
 [[nodiscard]] std::expected<void, std::string> anhang_oeffnen(Zustand<AppState> state, std::string id,
                                                               std::optional<std::string> konto,

@@ -50,7 +50,7 @@ std::expected<void, std::string> meldungen_setzen(Zustand<AppState> state, bool 
                        [&](store::Store& s) { return app::meldungen_global_schreiben(s, an); });
 }
 
-std::expected<std::vector<MeldungPostfachDto>, std::string> meldungen_postfaecher(
+std::expected<std::vector<app::MeldungPostfachDto>, std::string> meldungen_postfaecher(
     Zustand<AppState> state) {
     return app::unter_leser(*state, [](store::Store& s) { return app::meldungen_postfaecher_lesen(s); });
 }

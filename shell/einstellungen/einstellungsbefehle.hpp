@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "app/mail/sichten_mail.hpp"
 #include "shell/app_state.hpp"
 #include "shell/dispatch.hpp"
-#include "shell/dto_mail.hpp"
 
 namespace kelvo::shell {
 
@@ -30,8 +30,8 @@ namespace kelvo::shell {
                                                                 std::uint32_t tage);
 [[nodiscard]] std::expected<bool, std::string> meldungen_an(Zustand<AppState> state);
 [[nodiscard]] std::expected<void, std::string> meldungen_setzen(Zustand<AppState> state, bool an);
-[[nodiscard]] std::expected<std::vector<MeldungPostfachDto>, std::string> meldungen_postfaecher(
-    Zustand<AppState> state);
+[[nodiscard]] std::expected<std::vector<app::MeldungPostfachDto>, std::string>
+meldungen_postfaecher(Zustand<AppState> state);
 [[nodiscard]] std::expected<void, std::string> meldungen_fuer_setzen(Zustand<AppState> state,
                                                                      std::string adresse, bool an);
 

@@ -5,6 +5,7 @@
 #include "app/konten/konten.hpp"
 #include "app/konten/standardkonto.hpp"
 #include "shell/app_state.hpp"
+#include "shell/konten/ersteinrichtung.hpp"
 
 namespace kelvo::shell {
 
@@ -71,6 +72,8 @@ void kontobefehle_eintragen(Befehlstabelle& t) {
     t.aufgabe("account_inventory", &account_inventory, {"account"}, "");
     t.aufgabe("imap_verbinden", &imap_verbinden,
               {"adresse", "einstellungen", "geheimnisse", "aufbewahrungTage"});
+    // Reads only and takes no lock; an abnormal end answers the runtime's description.
+    t.aufgabe("windows_identitaet", &windows_identitaet, "");
 }
 
 }  // namespace kelvo::shell

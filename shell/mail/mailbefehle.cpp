@@ -10,8 +10,10 @@
 #include "app/mail/kategorie_farben.hpp"
 #include "app/mail/mail_laden.hpp"
 #include "app/mail/mail_seite.hpp"
+#include "app/mail/nachholen.hpp"
 #include "app/mail/ordner_sicht.hpp"
 #include "app/mail/postausgang_sicht.hpp"
+#include "app/mail/weiterleitung.hpp"
 #include "core/zeit.hpp"
 
 namespace kelvo::shell {
@@ -30,49 +32,75 @@ std::expected<std::vector<app::OrdnerDto>, std::string> folders(Zustand<AppState
     });
 }
 
-std::expected<std::vector<MailZeileDto>, std::string> messages(Zustand<AppState> state,
-                                                               std::optional<std::string> konto,
-                                                               std::optional<std::string> folder) {
+std::expected<std::vector<app::MailZeileDto>, std::string> messages(
+    Zustand<AppState> state, std::optional<std::string> konto, std::optional<std::string> folder) {
     return app::unter_leser(*state,
-                            [&](store::Store& s) -> app::AppResult<std::vector<MailZeileDto>> {
+                            [&](store::Store& s) -> app::AppResult<std::vector<app::MailZeileDto>> {
                                 auto k = app::konto_oder_ms_konto(s, konto);
                                 if (!k) return std::unexpected(std::move(k.error()));
                                 return app::neueste_nachrichten_auflisten(s, *k, folder, kListeMax);
                             });
 }
 
-std::expected<MailSeiteDto, std::string> messages_page(Zustand<AppState> state,
-                                                       std::optional<std::string> account,
-                                                       std::optional<std::string> folder,
-                                                       std::uint32_t offset, std::uint32_t limit) {
+std::expected<app::MailSeiteDto, std::string> messages_page(Zustand<AppState> state,
+                                                            std::optional<std::string> account,
+                                                            std::optional<std::string> folder,
+                                                            std::uint32_t offset,
+                                                            std::uint32_t limit) {
     return app::unter_leser(*state, [&](store::Store& s) {
         return app::ordner_mails_seite(s, account, folder, offset, limit);
     });
 }
 
-std::expected<std::optional<MailDto>, std::string> message(Zustand<AppState> state, App app,
-                                                           std::string id,
-                                                           std::optional<std::string> konto) {
+std::expected<std::optional<app::MailDto>, std::string> message(Zustand<AppState> state, App app,
+                                                                std::string id,
+                                                                std::optional<std::string> konto) {
     std::string account;
-    auto mail =
-        app::unter_leser(*state, [&](store::Store& s) -> app::AppResult<std::optional<MailDto>> {
+    auto mail = app::unter_leser(
+        *state, [&](store::Store& s) -> app::AppResult<std::optional<app::MailDto>> {
             auto k = app::konto_oder_ms_konto(s, konto);
             if (!k) return std::unexpected(std::move(k.error()));
             account = *k;
             return app::mail_laden(s, *k, id);
         });
     // The answer never waits for what the stored copy lacks.
-    if (mail && *mail) nachholung_starten(*state, app, std::move(account), **mail);
+    if (mail && *mail) app::nachholung_starten(*state, app.laufzeit, std::move(account), **mail);
     return mail;
 }
 
-std::expected<AntwortSucheDto, std::string> antwort_suchen(Zustand<AppState> state, std::string id,
-                                                           std::optional<std::string> konto) {
+std::expected<app::AntwortSucheDto, std::string> antwort_suchen(Zustand<AppState> state,
+                                                                std::string id,
+                                                                std::optional<std::string> konto) {
     return app::unter_leser(
         *state, [&](store::Store& s) { return app::antwort_im_bestand_suchen(s, konto, id); });
 }
 
-std::expected<std::vector<PostausgangDto>, std::string> postausgang(Zustand<AppState> state) {
+std::expected<app::WeiterleitungStandDto, std::string> weiterleitung_vorbereiten(
+    Zustand<AppState> state, App app, std::string id, std::optional<std::string> konto) {
+    return app::weiterleitung_vorbereiten(*state, app.laufzeit, std::move(konto), id);
+}
+
+std::expected<app::WeiterleitungStandDto, std::string> weiterleitung_stand(Zustand<AppState> state,
+                                                                           std::string marke) {
+    return app::weiterleitung_stand(*state, marke);
+}
+
+std::expected<app::WeiterleitungStandDto, std::string> weiterleitung_erneut(Zustand<AppState> state,
+                                                                            App app,
+                                                                            std::string marke) {
+    return app::weiterleitung_erneut(*state, app.laufzeit, marke);
+}
+
+std::expected<app::WeiterleitungStandDto, std::string> weiterleitung_verwerfen(
+    Zustand<AppState> state, std::string marke, std::string anhang) {
+    return app::weiterleitung_verwerfen(*state, marke, anhang);
+}
+
+void weiterleitung_freigeben(Zustand<AppState> state, std::string marke) {
+    app::weiterleitung_freigeben(*state, marke);
+}
+
+std::expected<std::vector<app::PostausgangDto>, std::string> postausgang(Zustand<AppState> state) {
     return app::unter_leser(*state, [](store::Store& s) {
         return app::postausgang_auflisten(s, &app::outbox_auftrag_zusammenfassen);
     });
@@ -83,7 +111,7 @@ std::expected<void, std::string> postausgang_verwerfen(Zustand<AppState> state, 
         *state, [&](store::Store& s) { return app::outbox_eintrag_aendern(s, marke, false); });
 }
 
-std::expected<std::vector<KategorieFarbeDto>, std::string> kategorie_farben(
+std::expected<std::vector<app::KategorieFarbeDto>, std::string> kategorie_farben(
     Zustand<AppState> state) {
     return app::unter_leser(*state, [](store::Store& s) { return app::kategorie_farben_laden(s); });
 }

@@ -13,33 +13,29 @@
 #include <vector>
 
 #include "app/konten/sichten_konto.hpp"
-#include "app/mail/postausgang.hpp"
-#include "app/mail/versand.hpp"
+#include "app/mail/sichten_mail.hpp"
+#include "app/mail/versandauftrag.hpp"
 #include "shell/app_state.hpp"
 #include "shell/dispatch.hpp"
-#include "shell/dto_mail.hpp"
 
 namespace kelvo::shell {
 
 // Lists and reading.
 [[nodiscard]] std::expected<std::vector<app::OrdnerDto>, std::string> folders(
     Zustand<AppState> state, std::optional<std::string> konto);
-[[nodiscard]] std::expected<std::vector<MailZeileDto>, std::string> messages(
+[[nodiscard]] std::expected<std::vector<app::MailZeileDto>, std::string> messages(
     Zustand<AppState> state, std::optional<std::string> konto, std::optional<std::string> folder);
-[[nodiscard]] std::expected<MailSeiteDto, std::string> messages_page(
+[[nodiscard]] std::expected<app::MailSeiteDto, std::string> messages_page(
     Zustand<AppState> state, std::optional<std::string> account, std::optional<std::string> folder,
     std::uint32_t offset, std::uint32_t limit);
-[[nodiscard]] std::expected<std::optional<MailDto>, std::string> message(
+[[nodiscard]] std::expected<std::optional<app::MailDto>, std::string> message(
     Zustand<AppState> state, App app, std::string id, std::optional<std::string> konto);
-// The detached follow-up of an opened message that lacks its attachment list
-// or parts of its body (nachholen.cpp).
-void nachholung_starten(AppState& state, const App& app, std::string konto, const MailDto& mail);
-[[nodiscard]] std::expected<AntwortSucheDto, std::string> antwort_suchen(
+[[nodiscard]] std::expected<app::AntwortSucheDto, std::string> antwort_suchen(
     Zustand<AppState> state, std::string id, std::optional<std::string> konto);
 
 // The search palette: full-text hits of the local copy, then the hits by
 // meaning when the core is free (tried once, never waited for).
-[[nodiscard]] std::expected<SuchergebnisDto, std::string> suche(
+[[nodiscard]] std::expected<app::SuchergebnisDto, std::string> suche(
     Zustand<AppState> state, std::string query, std::string bereich,
     std::optional<std::string> konto, std::optional<std::string> ordner,
     std::optional<std::int64_t> vonMs, std::optional<std::int64_t> bisMs,
@@ -61,26 +57,16 @@ void nachholung_starten(AppState& state, const App& app, std::string konto, cons
 [[nodiscard]] std::expected<std::vector<core::Address>, std::string> adressen(
     Zustand<AppState> state);
 
-// The uploaded attachments decoded behind the carried-over ones; the first
-// that is no Base64 is refused by name.
-[[nodiscard]] std::expected<app::AusgehendeNachricht, std::string> nachricht_zusammenstellen(
-    std::vector<std::string> an, std::vector<std::string> cc, std::vector<std::string> bcc,
-    std::string betreff, std::string html, const std::vector<app::AnhangEingang>& anhaenge,
-    std::vector<app::MimeAnhang> uebernommen);
-
-// The forwarding hand-over (weiterleitung.cpp).
-[[nodiscard]] std::expected<WeiterleitungStandDto, std::string> weiterleitung_vorbereiten(
+// The forwarding hand-over.
+[[nodiscard]] std::expected<app::WeiterleitungStandDto, std::string> weiterleitung_vorbereiten(
     Zustand<AppState> state, App app, std::string id, std::optional<std::string> konto);
-[[nodiscard]] std::expected<WeiterleitungStandDto, std::string> weiterleitung_stand(
+[[nodiscard]] std::expected<app::WeiterleitungStandDto, std::string> weiterleitung_stand(
     Zustand<AppState> state, std::string marke);
-[[nodiscard]] std::expected<WeiterleitungStandDto, std::string> weiterleitung_erneut(
+[[nodiscard]] std::expected<app::WeiterleitungStandDto, std::string> weiterleitung_erneut(
     Zustand<AppState> state, App app, std::string marke);
-[[nodiscard]] std::expected<WeiterleitungStandDto, std::string> weiterleitung_verwerfen(
+[[nodiscard]] std::expected<app::WeiterleitungStandDto, std::string> weiterleitung_verwerfen(
     Zustand<AppState> state, std::string marke, std::string anhang);
 void weiterleitung_freigeben(Zustand<AppState> state, std::string marke);
-// The detached loader of a hand-over: the list looked up under the core when
-// it is missing, then the attachments fetched one by one.
-void weiterleitung_lader_starten(AppState& state, const App& app, std::string marke);
 
 // Local changes.
 [[nodiscard]] std::expected<void, std::string> gelesen(Zustand<AppState> state, App app,
@@ -107,7 +93,7 @@ void weiterleitung_lader_starten(AppState& state, const App& app, std::string ma
                                                                std::optional<std::string> konto);
 
 // Category colours (local settings).
-[[nodiscard]] std::expected<std::vector<KategorieFarbeDto>, std::string> kategorie_farben(
+[[nodiscard]] std::expected<std::vector<app::KategorieFarbeDto>, std::string> kategorie_farben(
     Zustand<AppState> state);
 [[nodiscard]] std::expected<void, std::string> kategorie_farbe_setzen(Zustand<AppState> state,
                                                                       std::string name,
@@ -116,16 +102,12 @@ void weiterleitung_lader_starten(AppState& state, const App& app, std::string ma
                                                                    std::string name);
 
 // The outbox view.
-[[nodiscard]] std::expected<std::vector<PostausgangDto>, std::string> postausgang(
+[[nodiscard]] std::expected<std::vector<app::PostausgangDto>, std::string> postausgang(
     Zustand<AppState> state);
 [[nodiscard]] std::expected<void, std::string> postausgang_erneut(Zustand<AppState> state, App app,
                                                                   std::string marke);
 [[nodiscard]] std::expected<void, std::string> postausgang_verwerfen(Zustand<AppState> state,
                                                                      std::string marke);
-
-// Every account's outbox flush of kind `art`, the stamp raised as `regel` says.
-void alle_abarbeiten(AppState& state, const App& app, std::string_view art,
-                     app::Stempelregel regel);
 
 // Folder actions, inbox rules and the out-of-office assistant (postfach.cpp);
 // part of `mailbefehle_eintragen`.

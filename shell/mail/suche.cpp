@@ -15,7 +15,7 @@ constexpr std::uint32_t kBedeutungMax = 8;
 
 }  // namespace
 
-std::expected<SuchergebnisDto, std::string> suche(
+std::expected<app::SuchergebnisDto, std::string> suche(
     Zustand<AppState> state, std::string query, std::string bereich,
     std::optional<std::string> konto, std::optional<std::string> ordner,
     std::optional<std::int64_t> vonMs, std::optional<std::int64_t> bisMs,
@@ -31,7 +31,7 @@ std::expected<SuchergebnisDto, std::string> suche(
     // The reader is released before the core is tried: never both at once.
     std::string bedeutungskonto;
     auto ergebnis =
-        app::unter_leser(*state, [&](store::Store& s) -> app::AppResult<SuchergebnisDto> {
+        app::unter_leser(*state, [&](store::Store& s) -> app::AppResult<app::SuchergebnisDto> {
             auto k = app::konto_getrimmt_oder_ms_konto(s, konto);
             if (!k) return std::unexpected(std::move(k.error()));
             bedeutungskonto = std::move(*k);
@@ -60,7 +60,7 @@ std::expected<SuchergebnisDto, std::string> suche(
     } else if (!*bedeutung) {
         ergebnis->bedeutung = "unverfuegbar";
     } else {
-        bedeutungstreffer_einfuegen(*ergebnis, std::move(**bedeutung));
+        app::bedeutungstreffer_einfuegen(*ergebnis, std::move(**bedeutung));
     }
     return ergebnis;
 }

@@ -7,7 +7,7 @@ import { existsSync, mkdirSync, readFileSync, symlinkSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { abschnittOeffnen, kopf } from './abschnitt.mjs';
-import { Kelvo, browserStarten, gleich, lauf, warteBis } from './harness.mjs';
+import { Kelvo, browserStarten, gleich, lauf, warteBis, ersteinrichtungSchliessen } from './harness.mjs';
 
 const [programm, bildordner, saeen] = process.argv.slice(2);
 
@@ -46,6 +46,28 @@ const schritte = [
     const gruppen = await nav().getByRole('group').evaluateAll((g) => g.map((x) => x.getAttribute('aria-label')));
     gleich(gruppen.join('|'), 'Postfach|Schutz und Abgleich|Assistent|Programm', 'Gruppen');
     await nav().getByRole('button', { name: 'Update verfügbar' }).waitFor();
+  }],
+  ['Attrappen: Konten – Beispielpostfach, IMAP nur in der Hülle, „Anderes Konto“ öffnet die Ersteinrichtung', async () => {
+    gleich(await seite.getByRole('dialog', { name: 'Ersteinrichtung' }).count(), 0, 'keine Ersteinrichtung beim Start');
+    const karte = seite.getByRole('region', { name: 'Verbundenes Postfach' });
+    await karte.getByText('anna.berger@beispiel.de').waitFor();
+    await karte.getByText('IMAP / SMTP').waitFor();
+    await seite.getByRole('button', { name: 'Neues Konto hinzufügen' }).click();
+    const dialog = seite.getByRole('dialog', { name: 'Neues Konto hinzufügen' });
+    await dialog.getByRole('button', { name: 'IMAP / SMTP' }).click();
+    await dialog.getByLabel('E-Mail-Adresse').fill('neu@beispiel.de');
+    await dialog.getByLabel('IMAP-Server').fill('imap.beispiel.de');
+    await dialog.getByRole('group', { name: 'E-Mails empfangen · IMAP' }).getByLabel('Kennwort oder App-Kennwort').fill('geheim');
+    await dialog.getByLabel('SMTP-Server').fill('smtp.beispiel.de');
+    await dialog.getByRole('button', { name: 'IMAP-Konto verbinden' }).click();
+    await dialog.getByRole('alert').getByText('Ein Postfach lässt sich nur in der Fenra Kelvo-Hülle verbinden, nicht im Browser.').waitFor();
+    gleich(await dialog.getByRole('group', { name: 'E-Mails empfangen · IMAP' }).getByLabel('Kennwort oder App-Kennwort').inputValue(), 'geheim', 'Kennwort bleibt');
+    await dialog.getByRole('button', { name: 'Microsoft 365' }).click();
+    await dialog.getByRole('button', { name: 'Anderes Konto' }).click();
+    const erst = seite.getByRole('dialog', { name: 'Ersteinrichtung' });
+    await erst.getByText('Keine AD-Domäne erkannt. Bitte die Kontodaten eintragen.').waitFor();
+    await seite.keyboard.press('Escape');
+    await erst.waitFor({ state: 'detached' });
   }],
   ['Attrappen: Abschnitte mit Tab und Enter', async () => {
     await nav().getByRole('button', { name: 'Konten', exact: true }).focus();
@@ -125,6 +147,7 @@ const schritte = [
     await seite.close();
     seite = await kontext.newPage();
     await seite.goto(adresse.voll);
+    await ersteinrichtungSchliessen(seite);
     await seite.getByTestId('statuszeile').waitFor();
     await oeffnen('Ansicht');
     const telefon = () => seite.getByRole('switch', { name: 'Rufnummer anrufen statt kopieren' });
@@ -132,6 +155,7 @@ const schritte = [
     await telefon().click();
     await warteBis(async () => (await rufen('telefon_waehlt')) === true, 'gespeichert');
     await seite.reload();
+    await ersteinrichtungSchliessen(seite);
     await seite.getByTestId('statuszeile').waitFor();
     await oeffnen('Ansicht');
     await warteBis(() => telefon().isChecked(), 'nach dem Neuladen an');
@@ -189,6 +213,7 @@ const schritte = [
     await seite.close();
     seite = await kontext.newPage();
     await seite.goto(adresseZwei.voll);
+    await ersteinrichtungSchliessen(seite);
     await seite.getByTestId('statuszeile').waitFor();
     await oeffnen('Ansicht');
     const liste = seite.getByRole('group', { name: 'Von welchen Postfächern?' });
@@ -198,6 +223,7 @@ const schritte = [
     await kaesten.nth(1).uncheck();
     await warteBis(async () => (await rufen('meldungen_postfaecher')).filter((p) => !p.an).length === 1, 'eines aus');
     await seite.reload();
+    await ersteinrichtungSchliessen(seite);
     await seite.getByTestId('statuszeile').waitFor();
     await oeffnen('Ansicht');
     await liste.waitFor();

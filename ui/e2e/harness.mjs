@@ -196,3 +196,18 @@ export async function lauf(schritte, { bildordner, seiteVon }) {
   console.log(`${gut} passed, ${schlecht} failed`);
   return schlecht === 0;
 }
+
+/**
+ * A live page on an empty data folder opens the first-run dialog; suites
+ * that do not connect through it close it with Escape. Returns at once when
+ * the program lists an account.
+ */
+export async function ersteinrichtungSchliessen(seite) {
+  const konten = await seite.evaluate(() => window.__KELVO__?.aufrufen('konten', {}) ?? null);
+  if (konten === null) return;
+  if (Array.isArray(konten) && konten.length > 0) return;
+  const dialog = seite.getByRole('dialog', { name: 'Ersteinrichtung' });
+  await dialog.waitFor();
+  await seite.keyboard.press('Escape');
+  await dialog.waitFor({ state: 'detached' });
+}

@@ -4,7 +4,7 @@
 //   node e2e/mail.e2e.mjs <kelvo> <screenshot folder> [<seeding program>]
 import { execFileSync } from 'node:child_process';
 import { join } from 'node:path';
-import { Kelvo, browserStarten, gleich, lauf, listenzeile, warteBis } from './harness.mjs';
+import { Kelvo, browserStarten, gleich, lauf, listenzeile, warteBis, ersteinrichtungSchliessen } from './harness.mjs';
 
 const [programm, bildordner, saeen] = process.argv.slice(2);
 const kelvo = new Kelvo(programm);
@@ -69,6 +69,7 @@ if (saeen) schritte.push(
   ['Live: Seiten von 1.000 und „Weitere Nachrichten laden“', async () => {
     seite = await kontext.newPage();
     await seite.goto(adresse.voll);
+    await ersteinrichtungSchliessen(seite);
     const zaehler = seite.locator('.kp-zaehler');
     await warteBis(async () => /^1\.000 von 3\.007 geladen$/.test(await zaehler.innerText().catch(() => '')), async () => `Zähler: ${await zaehler.innerText().catch(() => '—')}`, 30_000);
     // A sync pass that changes the store reloads the list and drops a running

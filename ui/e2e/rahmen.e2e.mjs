@@ -2,7 +2,7 @@
 // live mode through the bridge, and the long-task report.
 //   node e2e/rahmen.e2e.mjs <kelvo> <screenshot folder>
 import http from 'node:http';
-import { Kelvo, browserStarten, gleich, lauf, warteBis } from './harness.mjs';
+import { Kelvo, browserStarten, gleich, lauf, warteBis, ersteinrichtungSchliessen } from './harness.mjs';
 
 const POLICY =
   "default-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data: https:; media-src 'self' blob: http://127.0.0.1:*; font-src 'self' data:; connect-src 'self' ipc: http://ipc.localhost; frame-src http://*.localhost http://editor.localhost editor: http://quarantaene.localhost quarantaene:";
@@ -94,6 +94,7 @@ const schritte = [
   ['Live: Fassung aus dem Kern', async () => {
     seite = await kontext.newPage();
     await seite.goto(adresse.voll);
+    await ersteinrichtungSchliessen(seite);
     await seite.getByTestId('fassung').getByText('Fenra Kelvo 0.4.15').waitFor();
     await seite.getByTestId('statuszeile').click();
     const zeile = await seite.getByTestId('fassungszeile').innerText();

@@ -3,7 +3,7 @@
 //   node e2e/verfassen.e2e.mjs <kelvo> <screenshot folder> [<seeding program>]
 import { execFileSync } from 'node:child_process';
 import { join } from 'node:path';
-import { Kelvo, browserStarten, gleich, lauf, warteBis } from './harness.mjs';
+import { Kelvo, browserStarten, gleich, lauf, warteBis, ersteinrichtungSchliessen } from './harness.mjs';
 
 const NUR_IN_DER_HUELLE = 'Ein Postfach lässt sich nur in der Fenra Kelvo-Hülle verbinden, nicht im Browser.';
 const ZWISCHENSTAND_WEG = 'Der Zwischenstand dieses Fensters ist nicht mehr da — bitte im Hauptfenster neu beginnen.';
@@ -122,6 +122,7 @@ const schritte = [
     seite = await kontext.newPage();
     const suche = mitschneiden(seite, 'suche');
     await seite.goto(adresse.voll);
+    await ersteinrichtungSchliessen(seite);
     await seite.getByTestId('statuszeile').waitFor();
     await seite.keyboard.press('Control+k');
     const feld = seite.getByRole('dialog', { name: 'Suche' }).getByLabel('Suchbegriff');

@@ -15,9 +15,11 @@ import { Linkschutz } from './Linkschutz';
 import { Synchronisierung } from './Synchronisierung';
 import { Ueber } from './Ueber';
 import { Assistent } from './Assistent';
+import { Konten } from './Konten';
 
 // One line per page; a section without a line shows its empty state.
 const SEITEN: Record<string, ComponentType<SeitenProps>> = {
+  konten: Konten,
   signaturen: Signaturen,
   kategorien: Kategorien,
   regeln: Regeln,

@@ -23,6 +23,7 @@ import { Kalenderansicht } from '../kalender/Kalenderansicht';
 import { KONTO_TRENNER, POSTAUSGANG_WAHL, zerlegeOrdner } from '../api/hilfen';
 import { Suchpalette } from '../mail/Suchpalette';
 import { Verfassen, type VerfassenProps } from '../mail/Verfassen';
+import { Ersteinrichtung } from '../konten/Ersteinrichtung';
 
 const Einstellungen = lazy(() => import('../einstellungen/einstellungen'));
 
@@ -49,6 +50,7 @@ export function Hauptfenster() {
   const [ordnerKey, setOrdnerKey] = useState<string | null>(null);
   const [mailKey, setMailKey] = useState<string | null>(null);
   const [verfassen, setVerfassen] = useState<Omit<VerfassenProps, 'onSchliessen'> | null>(null);
+  const [ersteinrichtung, setErsteinrichtung] = useState(false);
   const assistent = useSpeicher(assistentAn);
   const ed = useSpeicher(edition);
   const update = useUpdateVerfuegbar();
@@ -63,6 +65,8 @@ export function Hauptfenster() {
       },
       () => editorEndungenSetzen([]),
     );
+    // Without any mailbox the first-run dialog leads to one.
+    if (isLive) api.konten().then((k: unknown) => Array.isArray(k) && k.length === 0 && setErsteinrichtung(true), () => {});
     const adressUhr = window.setTimeout(adressenVorladen, 4000);
     return () => window.clearTimeout(adressUhr);
   }, []);
@@ -153,7 +157,7 @@ export function Hauptfenster() {
           {bereich === 'einstellungen' ? (
             <Suspense fallback={<div className="leerzustand">Einstellungen werden geladen …</div>}>
               <Einstellungen {...darstellung} sectionRequest={abschnitt.nummer} initialSection={abschnitt.name} stand={abgleich.aenderung}
-                onKontoWechsel={abgleich.passStarten} />
+                onKontoWechsel={abgleich.passStarten} onOnboard={() => setErsteinrichtung(true)} />
             </Suspense>
           ) : bereich === 'mail' ? (
             <Nachrichtenansicht ordnerKey={ordnerKey} setOrdnerKey={setOrdnerKey} mailKey={mailKey} setMailKey={setMailKey}
@@ -175,6 +179,7 @@ export function Hauptfenster() {
       )}
       {verfassen && <Verfassen {...verfassen} onSchliessen={() => setVerfassen(null)} />}
       {rueckmeldung && <Rueckmeldung onSchliessen={() => setRueckmeldung(false)} />}
+      {ersteinrichtung && <Ersteinrichtung onSchliessen={() => setErsteinrichtung(false)} onVerbunden={abgleich.passStarten} />}
       {isLive && <Erinnerungen />}
       <Busy />
     </div>

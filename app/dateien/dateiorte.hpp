@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "app/dateien/sichten_dateien.hpp"
 #include "app/laufzeit/sperren.hpp"
-#include "shell/dto_datei.hpp"
 
-namespace kelvo::shell {
+namespace kelvo::app {
 
 // Appends a place when the path names an existing directory (links
 // followed); the path is shown with invalid characters as U+FFFD.
@@ -29,4 +29,4 @@ void dateiort_anfuegen(std::vector<DateiortDto>& orte, std::string name,
 // The same for a given file (what protokoll_text_lesen reads).
 [[nodiscard]] std::optional<std::string> protokoll_text_lesen(const std::filesystem::path& datei);
 
-}  // namespace kelvo::shell
+}  // namespace kelvo::app

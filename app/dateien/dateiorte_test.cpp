@@ -1,4 +1,4 @@
-#include "shell/dateien/dateiorte.hpp"
+#include "app/dateien/dateiorte.hpp"
 
 #include <filesystem>
 #include <fstream>
@@ -8,7 +8,7 @@
 
 #include "platform/testdata/testordner.hpp"
 
-namespace kelvo::shell {
+namespace kelvo::app {
 namespace {
 
 namespace fs = std::filesystem;
@@ -51,4 +51,4 @@ TEST(ModellFlagge, VergiftetHeisstNein) {
 }
 
 }  // namespace
-}  // namespace kelvo::shell
+}  // namespace kelvo::app

@@ -1,4 +1,4 @@
-#include "shell/dateien/ablage.hpp"
+#include "app/dateien/ablage.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 
 #include "platform/testdata/testordner.hpp"
 
-namespace kelvo::shell {
+namespace kelvo::app {
 namespace {
 
 namespace fs = std::filesystem;
@@ -29,8 +29,10 @@ TEST(Dateiablage, FachnameAusSchluessel) {
 TEST(Dateiablage, TrayWritesIntoTheCompartmentOfTheAttachment) {
     platform::test::Testordner t;
     const auto daten = b("%PDF");
-    auto a = ablagefach_schreiben(t.pfad() / "ablage", ablagefach_schluessel("k", "1", "2"), "Rechnung.pdf", daten);
-    auto c = ablagefach_schreiben(t.pfad() / "ablage", ablagefach_schluessel("k", "1", "3"), "Rechnung.pdf", daten);
+    auto a = ablagefach_schreiben(t.pfad() / "ablage", ablagefach_schluessel("k", "1", "2"),
+                                  "Rechnung.pdf", daten);
+    auto c = ablagefach_schreiben(t.pfad() / "ablage", ablagefach_schluessel("k", "1", "3"),
+                                  "Rechnung.pdf", daten);
     ASSERT_TRUE(a) << a.error();
     ASSERT_TRUE(c) << c.error();
     EXPECT_NE(a->parent_path(), c->parent_path());
@@ -66,7 +68,9 @@ TEST(Dateiablage, SavingAsksBeforeReplacingAndNeverLeavesTheFolder) {
     fs::create_directory(ordner / "Unterordner");
     EXPECT_EQ(datei_in_ordner_ablegen(ordner, "Unterordner", b("x"), false).error(),
               "SCHON_DA:" + (ordner / "Unterordner").string());
-    EXPECT_NE(datei_in_ordner_ablegen(ordner, "Unterordner", b("x"), true).error().find("liess sich nicht schreiben"),
+    EXPECT_NE(datei_in_ordner_ablegen(ordner, "Unterordner", b("x"), true)
+                  .error()
+                  .find("liess sich nicht schreiben"),
               std::string::npos);
     EXPECT_EQ(datei_in_ordner_ablegen(t.pfad() / "fehlt", "a.txt", b("x"), false).error(),
               "„" + (t.pfad() / "fehlt").string() + "“ ist kein Ordner.");
@@ -117,7 +121,8 @@ TEST(Dateiablage, FileToAttachUpTo25MiB) {
     fs::resize_file(o / "a.bin", kPlattenAnhangHoechstens + 1);
     EXPECT_EQ(platten_anhang_lesen((o / "a.bin").string()).error(),
               "„a.bin“ ist 25 MB gross — mehr als 25 MB nimmt kaum ein Server an.");
-    EXPECT_EQ(platten_anhang_lesen(o.string()).error(), "„" + o.string() + "“ ist ein Ordner, keine Datei.");
+    EXPECT_EQ(platten_anhang_lesen(o.string()).error(),
+              "„" + o.string() + "“ ist ein Ordner, keine Datei.");
 }
 
 TEST(Dateiablage, PlacesBelowHomeAndTheRoot) {
@@ -127,10 +132,11 @@ TEST(Dateiablage, PlacesBelowHomeAndTheRoot) {
     auto orte = dateiorte_sammeln(t.pfad());
     std::vector<std::string> namen;
     for (const auto& o : orte) namen.push_back(o.name);
-    EXPECT_EQ(namen, (std::vector<std::string>{"Dokumente", "OneDrive", "OneDrive · Dokumente", "Persönlicher Ordner", "/"}));
+    EXPECT_EQ(namen, (std::vector<std::string>{"Dokumente", "OneDrive", "OneDrive · Dokumente",
+                                               "Persönlicher Ordner", "/"}));
     EXPECT_TRUE(orte.back().laufwerk);
     EXPECT_EQ(dateiorte_sammeln(std::nullopt).size(), 1u);
 }
 
 }  // namespace
-}  // namespace kelvo::shell
+}  // namespace kelvo::app

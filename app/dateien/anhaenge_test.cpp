@@ -1,4 +1,4 @@
-#include "shell/dateien/dateibefehle.hpp"
+#include "app/dateien/anhaenge.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,66 +8,66 @@
 #include "app/test_anbieter.hpp"
 #include "platform/testdata/testordner.hpp"
 
-namespace kelvo::shell {
+namespace kelvo::app {
 namespace {
 
 namespace fs = std::filesystem;
 
 struct Anhangszustand {
-    std::shared_ptr<app::test::TestAnbieter> anbieter = std::make_shared<app::test::TestAnbieter>();
-    AppState state;
+    std::shared_ptr<test::TestAnbieter> anbieter = std::make_shared<test::TestAnbieter>();
+    Betrieb state;
     Anhangszustand() {
         anbieter->anhang = {{'%', 'P', 'D', 'F'}, "application/pdf"};
-        state.anhaenge = app::anhangsregister_fuer_konto("anna@beispiel.de", anbieter);
+        state.anhaenge = anhangsregister_fuer_konto("anna@beispiel.de", anbieter);
     }
 };
 
-TEST(Dateibefehle, SavingTwiceAsksThenReplaces) {
+TEST(Anhaenge, SavingTwiceAsksThenReplaces) {
     Anhangszustand z;
     platform::test::Testordner t;
     const auto ordner = t.pfad().string();
-    auto erst = anhang_ablegen(Zustand(z.state), "m1", std::nullopt, "1", "Angebot.pdf", ordner,
+    auto erst = anhang_ablegen(z.state, "m1", std::nullopt, "1", "Angebot.pdf", ordner,
                                " Angebot.pdf ", false);
     ASSERT_TRUE(erst) << erst.error();
     EXPECT_EQ(*erst, (t.pfad() / "Angebot.pdf").string());
-    auto zweit = anhang_ablegen(Zustand(z.state), "m1", std::nullopt, "1", "Angebot.pdf", ordner,
+    auto zweit = anhang_ablegen(z.state, "m1", std::nullopt, "1", "Angebot.pdf", ordner,
                                 std::nullopt, false);
     EXPECT_EQ(zweit.error(), "SCHON_DA:" + *erst);
-    EXPECT_TRUE(anhang_ablegen(Zustand(z.state), "m1", std::nullopt, "1", "Angebot.pdf", ordner,
+    EXPECT_TRUE(anhang_ablegen(z.state, "m1", std::nullopt, "1", "Angebot.pdf", ordner,
                                std::nullopt, true));
     // One download served all three within its window.
     EXPECT_EQ(z.anbieter->anzahl("fetch_attachment"), 1);
 }
 
-TEST(Dateibefehle, RefusalsBeforeAnyDownload) {
+TEST(Anhaenge, RefusalsBeforeAnyDownload) {
     Anhangszustand z;
     platform::test::Testordner t;
-    auto exe = anhang_ablegen(Zustand(z.state), "m1", std::nullopt, "1", "a.pdf", t.pfad().string(),
+    auto exe = anhang_ablegen(z.state, "m1", std::nullopt, "1", "a.pdf", t.pfad().string(),
                               "rechnung.exe", false);
     ASSERT_FALSE(exe);
     EXPECT_NE(exe.error().find("rechnung.exe"), std::string::npos);
-    auto oeffnen = anhang_oeffnen(Zustand(z.state), "m1", std::nullopt, "1", "setup.exe");
+    auto oeffnen = anhang_oeffnen(z.state, "m1", std::nullopt, "1", "setup.exe");
     ASSERT_FALSE(oeffnen);
     EXPECT_NE(oeffnen.error().find("ist eine ausführbare Datei (exe)"), std::string::npos);
     EXPECT_EQ(z.anbieter->anzahl("fetch_attachment"), 0);
 }
 
-TEST(Dateibefehle, ProvidedFileLiesInTheTrayAndOnlyTrayFilesAreDragged) {
+TEST(Anhaenge, ProvidedFileLiesInTheTrayAndOnlyTrayFilesAreDragged) {
     platform::test::Testordner laufzeit;
     platform::test::Umgebung umgebung;
     umgebung.setzen("XDG_RUNTIME_DIR", laufzeit.pfad().string());
     Anhangszustand z;
-    auto pfad = anhang_bereitstellen(Zustand(z.state), "m1", " ", "1", "con.txt");
+    auto pfad = anhang_bereitstellen(z.state, "m1", " ", "1", "con.txt");
     ASSERT_TRUE(pfad) << pfad.error();
     EXPECT_EQ(fs::path(*pfad).filename(), "_con.txt");
-    EXPECT_EQ(fs::path(*pfad).parent_path().parent_path(), app::anhang_ablageordner());
+    EXPECT_EQ(fs::path(*pfad).parent_path().parent_path(), anhang_ablageordner());
     platform::test::Testordner t;
     std::ofstream(t.pfad() / "fremd.txt") << "x";
-    EXPECT_EQ(anhang_ziehen(Zustand(z.state), (t.pfad() / "fremd.txt").string()).error(),
+    EXPECT_EQ(anhang_ziehen((t.pfad() / "fremd.txt").string()).error(),
               "Gezogen werden nur Anhänge aus dem eigenen Ablagefach von Fenra Kelvo.");
-    EXPECT_EQ(anhang_ziehen(Zustand(z.state), (t.pfad() / "weg.txt").string()).error(),
+    EXPECT_EQ(anhang_ziehen((t.pfad() / "weg.txt").string()).error(),
               "Der Anhang liegt nicht mehr bereit — noch einmal versuchen.");
 }
 
 }  // namespace
-}  // namespace kelvo::shell
+}  // namespace kelvo::app

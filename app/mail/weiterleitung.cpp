@@ -1,19 +1,16 @@
-// The forwarding hand-over: a forwarded mail's attachments registered under
-// a marke, fetched by a detached loader one by one, polled by the compose
-// window and taken by `senden` or `entwurf_speichern`.
+#include "app/mail/weiterleitung.hpp"
 
 #include <chrono>
+#include <mutex>
 #include <utility>
 
 #include <fmt/format.h>
 
-#include "app/laufzeit/sperren.hpp"
 #include "app/mail/anbieter_holen.hpp"
 #include "app/mail/mail_laden.hpp"
 #include "core/zeit.hpp"
-#include "shell/mail/mailbefehle.hpp"
 
-namespace kelvo::shell {
+namespace kelvo::app {
 
 namespace {
 
@@ -21,10 +18,10 @@ namespace {
 constexpr auto kKernVersuchAbstand = std::chrono::milliseconds(400);
 constexpr auto kKernVersuchFrist = std::chrono::milliseconds(300'000);
 
-app::AppResult<std::optional<MailDto>> gespeicherte_mail(store::Store& s,
-                                                         const std::optional<std::string>& konto,
-                                                         std::string_view id) {
-    return konto ? app::mail_laden(s, *konto, id) : app::mail_laden_standardkonto(s, id);
+AppResult<std::optional<MailDto>> gespeicherte_mail(store::Store& s,
+                                                    const std::optional<std::string>& konto,
+                                                    std::string_view id) {
+    return konto ? mail_laden(s, *konto, id) : mail_laden_standardkonto(s, id);
 }
 
 std::vector<core::Attachment> anhangliste(const MailDto& mail) {
@@ -36,41 +33,41 @@ std::vector<core::Attachment> anhangliste(const MailDto& mail) {
 
 // What the loader needs of the application state, kept alive by it.
 struct Ladegriffe {
-    std::shared_ptr<core::Gesperrt<app::Kernzustand>> kern;
+    std::shared_ptr<core::Gesperrt<Kernzustand>> kern;
     std::shared_ptr<core::Gesperrt<store::Store>> leser;
-    app::UebernahmeVorratGriff vorrat;
-    app::Anhangholer holen;
+    UebernahmeVorratGriff vorrat;
+    Anhangholer holen;
     core::Laufzeit* laufzeit = nullptr;
 };
 
 // Fetches the waiting attachments one by one; the core is not taken. Ends
 // when nothing waits or the hand-over is gone.
 void anhaenge_holen(const Ladegriffe& g, const std::string& marke) {
-    auto auftrag = app::weiterleitung_auftrag_lesen(*g.vorrat, marke);
+    auto auftrag = weiterleitung_auftrag_lesen(*g.vorrat, marke);
     if (!auftrag) return;
     for (;;) {
-        auto naechster = app::weiterleitung_naechster_anhang(*g.vorrat, marke);
+        auto naechster = weiterleitung_naechster_anhang(*g.vorrat, marke);
         if (!naechster || !*naechster) return;
         const auto& [anhang, name] = **naechster;
         auto inhalt = g.holen ? g.holen(auftrag->konto, auftrag->mail_id, anhang)
                               : std::expected<core::AttachmentContent, std::string>(
                                     std::unexpected(std::string("Kein Anhangdienst.")));
-        auto r = inhalt ? app::weiterleitung_anhang_bereit(
+        auto r = inhalt ? weiterleitung_anhang_bereit(
                               *g.vorrat, marke, anhang, inhalt->mime_type,
                               std::string(inhalt->bytes.begin(), inhalt->bytes.end()))
-                        : app::weiterleitung_anhang_fehler(*g.vorrat, marke, anhang,
-                                                           std::move(inhalt.error()));
+                        : weiterleitung_anhang_fehler(*g.vorrat, marke, anhang,
+                                                      std::move(inhalt.error()));
         if (!r) return;
     }
 }
 
 // The list lookup under the core: the mail fetched in full and stored, then
 // its attachment list read back under the reader.
-std::expected<void, std::string> liste_nachschlagen(app::Kernzustand& kern,
-                                                    const app::UebernahmeAuftrag& auftrag) {
+std::expected<void, std::string> liste_nachschlagen(Kernzustand& kern,
+                                                    const UebernahmeAuftrag& auftrag) {
     std::optional<std::string_view> konto;
     if (auftrag.konto) konto = *auftrag.konto;
-    auto gespeichert = app::nachricht_nachschlagen(kern.api, konto, auftrag.mail_id);
+    auto gespeichert = nachricht_nachschlagen(kern.api, konto, auftrag.mail_id);
     if (!gespeichert) return std::unexpected(gespeichert.error().text());
     if (!*gespeichert)
         return std::unexpected(fmt::format(
@@ -81,9 +78,9 @@ std::expected<void, std::string> liste_nachschlagen(app::Kernzustand& kern,
 }
 
 std::expected<std::vector<core::Attachment>, std::string> liste_lesen(
-    const Ladegriffe& g, const app::UebernahmeAuftrag& auftrag) {
+    const Ladegriffe& g, const UebernahmeAuftrag& auftrag) {
     auto leser = g.leser->sperren();
-    if (!leser) return std::unexpected(std::string(app::kKernUnklar));
+    if (!leser) return std::unexpected(std::string(kKernUnklar));
     auto mail = gespeicherte_mail(**leser, auftrag.konto, auftrag.mail_id);
     if (!mail) return std::unexpected(mail.error().text());
     if (!*mail)
@@ -104,7 +101,7 @@ struct Ladezelle {
 };
 
 void laden(const Ladegriffe& g, const std::string& marke) {
-    auto auftrag = app::weiterleitung_auftrag_lesen(*g.vorrat, marke);
+    auto auftrag = weiterleitung_auftrag_lesen(*g.vorrat, marke);
     if (!auftrag) return;
     if (!auftrag->liste_fehlt || !g.laufzeit) return anhaenge_holen(g, marke);
 
@@ -118,7 +115,7 @@ void laden(const Ladegriffe& g, const std::string& marke) {
         std::expected<std::vector<core::Attachment>, std::string> liste;
         if (auto kern = g.kern->versuchen()) {
             if (!*kern) {
-                liste = std::unexpected(std::string(app::kKernUnklar));
+                liste = std::unexpected(std::string(kKernUnklar));
             } else {
                 auto gespeichert = liste_nachschlagen(***kern, auftrag);
                 kern.reset();
@@ -126,17 +123,17 @@ void laden(const Ladegriffe& g, const std::string& marke) {
                                     : std::unexpected(std::move(gespeichert.error()));
             }
         } else if (std::chrono::steady_clock::now() - anfang >= kKernVersuchFrist) {
-            liste = std::unexpected(std::string(app::kKernAnhangFrist));
+            liste = std::unexpected(std::string(kKernAnhangFrist));
         } else {
             return;
         }
         zelle->fertig = true;
-        auto r = liste ? app::weiterleitung_liste_setzen(*g.vorrat, marke, *liste)
-                       : app::weiterleitung_liste_fehlgeschlagen(*g.vorrat, marke,
-                                                                 std::move(liste.error()));
+        auto r =
+            liste ? weiterleitung_liste_setzen(*g.vorrat, marke, *liste)
+                  : weiterleitung_liste_fehlgeschlagen(*g.vorrat, marke, std::move(liste.error()));
         if (r) anhaenge_holen(g, marke);
         // This timer's work is done; it is dropped here, on its own thread.
-        app::weiterleitung_lader_loesen(*g.vorrat, marke, zelle->selbst);
+        weiterleitung_lader_loesen(*g.vorrat, marke, zelle->selbst);
     };
     // Declared before the lock: a timer dropped here must not wait for a call
     // that waits for the lock.
@@ -145,65 +142,60 @@ void laden(const Ladegriffe& g, const std::string& marke) {
     zeitgeber = std::make_shared<core::Zeitgeber>(
         g.laufzeit->alle(std::chrono::milliseconds(0), kKernVersuchAbstand, std::move(versuch)));
     zelle->selbst = zeitgeber.get();
-    if (!app::weiterleitung_lader_setzen(*g.vorrat, marke, zeitgeber)) zelle->fertig = true;
+    if (!weiterleitung_lader_setzen(*g.vorrat, marke, zeitgeber)) zelle->fertig = true;
 }
 
 }  // namespace
 
-void weiterleitung_lader_starten(AppState& state, const App& app, std::string marke) {
-    Ladegriffe g{state.kern, state.leser, state.uebernahmen, state.anhang_holen, app.laufzeit};
+void weiterleitung_lader_starten(Betrieb& b, core::Laufzeit* laufzeit, std::string marke) {
+    Ladegriffe g{b.kern, b.leser, b.uebernahmen, b.anhang_holen, laufzeit};
     auto lauf = [g = std::move(g), marke = std::move(marke)] { laden(g, marke); };
-    if (app.laufzeit)
-        app.laufzeit->starten(std::move(lauf));
+    if (laufzeit)
+        laufzeit->starten(std::move(lauf));
     else
         lauf();
 }
 
 std::expected<WeiterleitungStandDto, std::string> weiterleitung_vorbereiten(
-    Zustand<AppState> state, App app, std::string id, std::optional<std::string> konto) {
-    std::optional<MailDto> mail;
-    {
-        auto leser = app::sperren_gemessen(*state->leser, app::kWartenLeser);
-        if (!leser) return std::unexpected(std::move(leser.error()));
-        auto gelesen = gespeicherte_mail(**leser, konto, id);
-        if (!gelesen) return std::unexpected(gelesen.error().text());
-        mail = std::move(*gelesen);
-    }
-    if (!mail)
-        return std::unexpected("Die Nachricht " + id +
+    Betrieb& b, core::Laufzeit* laufzeit, std::optional<std::string> konto, std::string_view id) {
+    auto mail = unter_leser(b, [&](store::Store& s) { return gespeicherte_mail(s, konto, id); });
+    if (!mail) return std::unexpected(std::move(mail.error()));
+    if (!*mail)
+        return std::unexpected("Die Nachricht " + std::string(id) +
                                " liegt hier nicht ab — ihre Anhänge lassen sich nicht übernehmen.");
-    const auto liste = anhangliste(*mail);
+    const auto liste = anhangliste(**mail);
     auto marke =
-        app::weiterleitung_anlegen(*state->uebernahmen, konto, id, liste,
-                                   liste.empty() && mail->zeile.hasAttachments, core::jetzt_ms());
+        weiterleitung_anlegen(*b.uebernahmen, konto, std::string(id), liste,
+                              liste.empty() && (*mail)->zeile.hasAttachments, core::jetzt_ms());
     if (!marke) return std::unexpected(marke.error().text());
-    weiterleitung_lader_starten(*state, app, *marke);
-    return app::fehler_als_text(app::weiterleitung_holen(*state->uebernahmen, *marke));
+    weiterleitung_lader_starten(b, laufzeit, *marke);
+    return fehler_als_text(weiterleitung_holen(*b.uebernahmen, *marke));
 }
 
-std::expected<WeiterleitungStandDto, std::string> weiterleitung_stand(Zustand<AppState> state,
-                                                                      std::string marke) {
-    return app::fehler_als_text(app::weiterleitung_holen(*state->uebernahmen, marke));
+std::expected<WeiterleitungStandDto, std::string> weiterleitung_stand(Betrieb& b,
+                                                                      std::string_view marke) {
+    return fehler_als_text(weiterleitung_holen(*b.uebernahmen, marke));
 }
 
-std::expected<WeiterleitungStandDto, std::string> weiterleitung_erneut(Zustand<AppState> state,
-                                                                       App app, std::string marke) {
-    auto zahl = app::weiterleitung_erneut_versuchen(*state->uebernahmen, marke);
+std::expected<WeiterleitungStandDto, std::string> weiterleitung_erneut(Betrieb& b,
+                                                                       core::Laufzeit* laufzeit,
+                                                                       std::string_view marke) {
+    auto zahl = weiterleitung_erneut_versuchen(*b.uebernahmen, marke);
     if (!zahl) return std::unexpected(zahl.error().text());
-    if (*zahl > 0) weiterleitung_lader_starten(*state, app, marke);
-    return app::fehler_als_text(app::weiterleitung_holen(*state->uebernahmen, marke));
+    if (*zahl > 0) weiterleitung_lader_starten(b, laufzeit, std::string(marke));
+    return fehler_als_text(weiterleitung_holen(*b.uebernahmen, marke));
 }
 
-std::expected<WeiterleitungStandDto, std::string> weiterleitung_verwerfen(Zustand<AppState> state,
-                                                                          std::string marke,
-                                                                          std::string anhang) {
-    if (auto r = app::weiterleitung_anhang_verwerfen(*state->uebernahmen, marke, anhang); !r)
+std::expected<WeiterleitungStandDto, std::string> weiterleitung_verwerfen(Betrieb& b,
+                                                                          std::string_view marke,
+                                                                          std::string_view anhang) {
+    if (auto r = weiterleitung_anhang_verwerfen(*b.uebernahmen, marke, anhang); !r)
         return std::unexpected(r.error().text());
-    return app::fehler_als_text(app::weiterleitung_holen(*state->uebernahmen, marke));
+    return fehler_als_text(weiterleitung_holen(*b.uebernahmen, marke));
 }
 
-void weiterleitung_freigeben(Zustand<AppState> state, std::string marke) {
-    app::weiterleitung_entfernen(*state->uebernahmen, marke);
+void weiterleitung_freigeben(Betrieb& b, std::string_view marke) {
+    weiterleitung_entfernen(*b.uebernahmen, marke);
 }
 
-}  // namespace kelvo::shell
+}  // namespace kelvo::app

@@ -1,4 +1,4 @@
-#include "shell/dateien/ablage.hpp"
+#include "app/dateien/ablage.hpp"
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -7,6 +7,7 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <system_error>
@@ -15,13 +16,14 @@
 
 #include "app/dateien/anhangfaecher.hpp"
 #include "app/dateien/dateiname.hpp"
+#include "app/dateien/dateiorte.hpp"
 #include "app/komposition/base64.hpp"
 #include "core/text.hpp"
 #include "core/utf8.hpp"
+#include "platform/dateitypen.hpp"
 #include "platform/text.hpp"
-#include "shell/dateien/dateiorte.hpp"
 
-namespace kelvo::shell {
+namespace kelvo::app {
 
 namespace fs = std::filesystem;
 
@@ -112,7 +114,7 @@ std::expected<fs::path, std::string> ablagefach_schreiben(const fs::path& ablage
                                                           std::string_view schluessel,
                                                           std::string_view name,
                                                           std::span<const std::uint8_t> daten) {
-    auto ordner = app::anhang_ablageordner_anlegen(ablage);
+    auto ordner = anhang_ablageordner_anlegen(ablage);
     if (!ordner) return std::unexpected(ordner.error());
     const fs::path fach = *ordner / ablagefach_name(schluessel);
     std::error_code e;
@@ -279,7 +281,7 @@ std::expected<AnhangVonPlatteDto, std::string> platten_anhang_lesen(std::string_
         return std::unexpected(fmt::format("„{}“ liess sich nicht lesen: {}", pfad,
                                            std::strerror(errno ? errno : EIO)));
     return AnhangVonPlatteDto{name, std::string(mime_fuer_endung(name)), groesse,
-                              app::base64_kodieren(bytes)};
+                              base64_kodieren(bytes)};
 }
 
 std::vector<DateiortDto> dateiorte_sammeln(const std::optional<fs::path>& heim) {
@@ -307,4 +309,9 @@ std::vector<DateiortDto> dateiorte_sammeln(const std::optional<fs::path>& heim) 
     return orte;
 }
 
-}  // namespace kelvo::shell
+std::vector<DateiortDto> dateiorte_sammeln() {
+    const char* heim = std::getenv("HOME");
+    return dateiorte_sammeln(heim && *heim ? std::optional<fs::path>(heim) : std::nullopt);
+}
+
+}  // namespace kelvo::app

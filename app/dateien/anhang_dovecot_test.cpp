@@ -6,13 +6,13 @@
 #include <fstream>
 
 #include "app/abgleich/abgleich.hpp"
+#include "app/dateien/anhaenge.hpp"
 #include "app/test_kern.hpp"
 #include "platform/testdata/testordner.hpp"
-#include "shell/dateien/dateibefehle.hpp"
 #include "standards/mail/testdata/postfach.hpp"
 #include "store/test_speicher.hpp"
 
-namespace kelvo::shell {
+namespace kelvo::app {
 namespace {
 
 constexpr std::string_view kMitAnhang =
@@ -32,11 +32,11 @@ TEST_F(AnhangAusDovecot, SpeichernUndNochmalFragen) {
     mail::Grenzen g;
     g.imap = std::chrono::seconds(10);
     auto adapter = this->adapter(einstellungen(), g, "a");
-    auto kern = app::test::kern_mit(adapter);
+    auto kern = test::kern_mit(adapter);
     const std::int64_t jetzt = std::chrono::duration_cast<std::chrono::milliseconds>(
                                    std::chrono::system_clock::now().time_since_epoch())
                                    .count();
-    auto r = app::postfaecher_abgleichen(kern, {}, jetzt);
+    auto r = postfaecher_abgleichen(kern, {}, jetzt);
     ASSERT_TRUE(r) << r.error().text();
     const auto id =
         store::test::text(kern.haupt.speicher, "SELECT id FROM messages WHERE subject='Angebot'");
@@ -45,19 +45,19 @@ TEST_F(AnhangAusDovecot, SpeichernUndNochmalFragen) {
         "SELECT json_extract(anhaenge, '$[0].id') FROM messages WHERE subject='Angebot'");
     ASSERT_FALSE(anhang.empty());
 
-    AppState state;
-    state.anhaenge = app::anhangsregister_fuer_konto("a", adapter);
+    Betrieb state;
+    state.anhaenge = anhangsregister_fuer_konto("a", adapter);
     platform::test::Testordner ziel;
-    auto pfad = anhang_ablegen(Zustand(state), id, std::nullopt, anhang, "Angebot.pdf",
-                               ziel.pfad().string(), std::nullopt, false);
+    auto pfad = anhang_ablegen(state, id, std::nullopt, anhang, "Angebot.pdf", ziel.pfad().string(),
+                               std::nullopt, false);
     ASSERT_TRUE(pfad) << pfad.error();
     std::ifstream ein(*pfad, std::ios::binary);
     const std::string inhalt{std::istreambuf_iterator<char>(ein), {}};
     EXPECT_EQ(inhalt, "%PDF-1.4\n%\xc3\xa4\xc3\xbc");
-    auto nochmal = anhang_ablegen(Zustand(state), id, "a", anhang, "Angebot.pdf",
-                                  ziel.pfad().string(), std::nullopt, false);
+    auto nochmal = anhang_ablegen(state, id, "a", anhang, "Angebot.pdf", ziel.pfad().string(),
+                                  std::nullopt, false);
     EXPECT_EQ(nochmal.error(), "SCHON_DA:" + *pfad);
 }
 
 }  // namespace
-}  // namespace kelvo::shell
+}  // namespace kelvo::app

@@ -1,6 +1,6 @@
 #pragma once
 
-// The file work of the attachment and file-browser commands: the tray
+// The file work of the attachment and file-browser use cases: the tray
 // compartment of an attachment, writing into a folder the user chose,
 // listing a folder, reading a file to attach, and the browser's places.
 
@@ -13,10 +13,9 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/dto_datei.hpp"
-#include "shell/dto_mail.hpp"
+#include "app/dateien/sichten_dateien.hpp"
 
-namespace kelvo::shell {
+namespace kelvo::app {
 
 // The compact JSON array text of account, message id and attachment id.
 [[nodiscard]] std::string ablagefach_schluessel(std::string_view konto, std::string_view nachricht,
@@ -35,8 +34,8 @@ namespace kelvo::shell {
 // target answers "SCHON_DA:" and its path unless `ueberschreiben`. Never
 // follows a link out of the folder or onto a file of a blocked kind.
 [[nodiscard]] std::expected<std::filesystem::path, std::string> datei_in_ordner_ablegen(
-    const std::filesystem::path& ordner, std::string_view name,
-    std::span<const std::uint8_t> daten, bool ueberschreiben);
+    const std::filesystem::path& ordner, std::string_view name, std::span<const std::uint8_t> daten,
+    bool ueberschreiben);
 
 inline constexpr std::size_t kOrdnerHoechstens = 5'000;
 [[nodiscard]] std::expected<OrdnerInhaltDto, std::string> ordnerinhalt_lesen(std::string_view pfad);
@@ -49,5 +48,7 @@ inline constexpr std::uint64_t kPlattenAnhangHoechstens = 26'214'400;
 // The browser's places below the home folder (none without one) and "/".
 [[nodiscard]] std::vector<DateiortDto> dateiorte_sammeln(
     const std::optional<std::filesystem::path>& heim);
+// The same below $HOME.
+[[nodiscard]] std::vector<DateiortDto> dateiorte_sammeln();
 
-}  // namespace kelvo::shell
+}  // namespace kelvo::app

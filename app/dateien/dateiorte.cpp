@@ -1,4 +1,4 @@
-#include "shell/dateien/dateiorte.hpp"
+#include "app/dateien/dateiorte.hpp"
 
 #include <fstream>
 #include <iterator>
@@ -9,7 +9,7 @@
 #include "core/utf8.hpp"
 #include "platform/utf8.hpp"
 
-namespace kelvo::shell {
+namespace kelvo::app {
 
 void dateiort_anfuegen(std::vector<DateiortDto>& orte, std::string name,
                        std::filesystem::path pfad) {
@@ -32,9 +32,9 @@ std::optional<std::string> protokoll_text_lesen(const std::filesystem::path& dat
 }
 
 std::optional<std::string> protokoll_text_lesen() {
-    const auto pfad = app::perf_log_pfad();
+    const auto pfad = perf_log_pfad();
     if (!pfad) return std::nullopt;
     return protokoll_text_lesen(*pfad);
 }
 
-}  // namespace kelvo::shell
+}  // namespace kelvo::app

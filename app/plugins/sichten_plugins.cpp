@@ -1,4 +1,4 @@
-#include "app/sichten_status.hpp"
+#include "app/plugins/sichten_plugins.hpp"
 
 namespace kelvo::app {
 

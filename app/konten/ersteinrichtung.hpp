@@ -1,0 +1,71 @@
+#pragma once
+
+// What the first-run setup reads about the signed-in user before an
+// Exchange connection is filled in: the login name, the domain of the
+// user's Kerberos sign-in and whether that sign-in still holds. It only
+// reads; a probe that hangs is given up after a fixed limit.
+
+#include <chrono>
+#include <expected>
+#include <functional>
+#include <future>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/json.hpp"
+
+namespace kelvo::app {
+
+inline constexpr std::string_view kIdentitaetZuSpaet =
+    "Die Windows-Kontodaten konnten nicht rechtzeitig gelesen werden. Bitte die Adresse eintragen.";
+
+// The user as the system knows them. `adresse` and `ewsServer` come from a
+// directory this platform does not ask: they stay null.
+struct Identitaet {
+    std::optional<std::string> adresse;
+    std::string benutzer;
+    std::optional<std::string> domaene;
+    std::optional<std::string> ewsServer;
+    bool windows = false;
+
+    friend bool operator==(const Identitaet&, const Identitaet&) = default;
+    static constexpr auto json_fields() {
+        using T = Identitaet;
+        return core::json::record("Identitaet", core::json::field("adresse", &T::adresse),
+                                  core::json::field("benutzer", &T::benutzer),
+                                  core::json::field("domaene", &T::domaene),
+                                  core::json::field("ewsServer", &T::ewsServer),
+                                  core::json::field("windows", &T::windows));
+    }
+};
+
+// The record from the login name and the default Kerberos ticket cache:
+// the realm of its principal is the domain, and only a ticket still valid
+// counts as a domain sign-in.
+[[nodiscard]] Identitaet identitaet_lesen();
+
+// Runs a probe on a thread of its own and waits for it at most `frist`.
+// A probe that outlives its caller keeps running; the next call waits for
+// that same probe instead of starting another. Destroying the object waits
+// for a running probe.
+class Identitaetsermittlung {
+  public:
+    using Probe = std::function<Identitaet()>;
+    explicit Identitaetsermittlung(Probe probe,
+                                   std::chrono::milliseconds frist = std::chrono::seconds(15));
+
+    [[nodiscard]] std::expected<Identitaet, std::string> ermitteln();
+
+  private:
+    Probe probe_;
+    std::chrono::milliseconds frist_;
+    std::mutex m_;
+    std::shared_future<Identitaet> laufend_;
+};
+
+// The program's detection over `identitaet_lesen`.
+[[nodiscard]] std::expected<Identitaet, std::string> windows_identitaet();
+
+}  // namespace kelvo::app

@@ -1,0 +1,116 @@
+#include "app/mail/postausgang_nachlauf.hpp"
+
+#include <mutex>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "app/laufzeit/hinweis.hpp"
+#include "app/laufzeit/nachlauf.hpp"
+#include "app/mail/postausgang.hpp"
+#include "app/mail/postausgang_sicht.hpp"
+#include "core/zeit.hpp"
+#include "store/mail/outbox.hpp"
+
+namespace kelvo::app {
+
+namespace {
+
+constexpr std::string_view kNochNichtHinaus =
+    "Die Nachricht liegt im Postausgang, ging aber noch nicht hinaus: ";
+
+// The name under which a kind waits: one waiting flush per name.
+std::string_view lauf_name(Nachlaufart art) {
+    switch (art) {
+        case Nachlaufart::alle_still:
+            return "alle";
+        case Nachlaufart::alle_mit_stand:
+            return "alle+stand";
+        case Nachlaufart::entwurf:
+            return "entwurf";
+        case Nachlaufart::versand:
+            return "versand";
+    }
+    return "alle";
+}
+
+Stempelregel regel_fuer(Nachlaufart art) {
+    switch (art) {
+        case Nachlaufart::alle_still:
+            return Stempelregel::nie;
+        case Nachlaufart::alle_mit_stand:
+            return Stempelregel::bei_erfolg_mit_anzahl;
+        case Nachlaufart::entwurf:
+        case Nachlaufart::versand:
+            return Stempelregel::immer;
+    }
+    return Stempelregel::immer;
+}
+
+// The send flush: every account's outbox, the stamp, and a notice when the
+// pass failed or a send of this flush was refused. A send the pass did not
+// reach (no error recorded) leaves the notice alone.
+void versand_nachlauf(Betrieb& b, core::Laufzeit* laufzeit) {
+    auto nachlaeufe = b.nachlaeufe;
+    auto stand = b.stand;
+    auto hinweis = b.hinweis;
+    nachlauf_starten(
+        b, laufzeit, std::string(lauf_name(Nachlaufart::versand)), [=](Kernzustand& kern) {
+            std::vector<std::pair<std::string, std::string>> sendungen;
+            {
+                std::lock_guard l(nachlaeufe->m);
+                sendungen.swap(nachlaeufe->versand);
+            }
+            auto lauf = postausgang_alle_abarbeiten(kern.api, core::jetzt_ms());
+            stand->fetch_add(1);
+            if (!hinweis) return;
+            if (!lauf) {
+                hinweis_setzen(*hinweis, std::string(kNochNichtHinaus) + lauf.error().text());
+                return;
+            }
+            for (const auto& [konto, token] : sendungen) {
+                auto status = store::store_get_outbox_status(kern.api.haupt.speicher, konto, token);
+                if (!status || !*status) continue;
+                const auto& zeile = **status;
+                if (!zeile.done_at && zeile.last_error)
+                    hinweis_setzen(*hinweis, std::string(kNochNichtHinaus) + *zeile.last_error);
+            }
+        });
+}
+
+}  // namespace
+
+void postausgang_nachlauf_starten(Betrieb& b, core::Laufzeit* laufzeit, Nachlaufart art) {
+    if (art == Nachlaufart::versand) return versand_nachlauf(b, laufzeit);
+    auto stand = b.stand;
+    nachlauf_starten(b, laufzeit, std::string(lauf_name(art)),
+                     [stand, regel = regel_fuer(art)](Kernzustand& kern) {
+                         (void)postausgang_nachlauf_unter_kern(kern.api, regel,
+                                                               [&] { stand->fetch_add(1); });
+                     });
+}
+
+void konto_nachlauf_starten(Betrieb& b, core::Laufzeit* laufzeit, std::string konto) {
+    auto stand = b.stand;
+    auto art = "konto:" + konto;
+    nachlauf_starten(b, laufzeit, std::move(art), [stand, k = std::move(konto)](Kernzustand& kern) {
+        (void)postausgang_konto_abarbeiten(kern.api, k, core::jetzt_ms());
+        stand->fetch_add(1);
+    });
+}
+
+void versand_vormerken(Betrieb& b, std::string konto, std::string token) {
+    std::lock_guard l(b.nachlaeufe->m);
+    b.nachlaeufe->versand.emplace_back(std::move(konto), std::move(token));
+}
+
+std::expected<void, std::string> postausgang_erneut(Betrieb& b, core::Laufzeit* laufzeit,
+                                                    std::string_view marke) {
+    auto r =
+        unter_leser(b, [&](store::Store& s) { return outbox_eintrag_aendern(s, marke, true); });
+    if (!r) return r;
+    postausgang_nachlauf_starten(b, laufzeit, Nachlaufart::alle_mit_stand);
+    return {};
+}
+
+}  // namespace kelvo::app

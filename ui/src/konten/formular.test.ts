@@ -1,0 +1,107 @@
+import { describe, expect, it } from 'vitest';
+import {
+  imapArgumente, imapBereit, imapStart, jmapArgumente, jmapBereit, jmapStart, originsListe, portZahl, verlusteBehalten, verlustZeile,
+  type ImapStand, type JmapStand,
+} from './formular';
+
+function imap(mehr: (s: ImapStand) => void = () => {}): ImapStand {
+  const s = imapStart();
+  s.imap.host = 'imap.beispiel.de';
+  s.smtp.host = 'smtp.beispiel.de';
+  s.imap.kennwort = 'geheim';
+  mehr(s);
+  return s;
+}
+
+function jmap(mehr: (s: JmapStand) => void = () => {}): JmapStand {
+  const s = jmapStart();
+  s.url = 'https://mail.beispiel.de/.well-known/jmap';
+  s.zugang = 'geheim';
+  mehr(s);
+  return s;
+}
+
+describe('IMAP form rules', () => {
+  it.each<[string, string, (s: ImapStand) => void, boolean]>([
+    ['complete', 'a@b.de', () => {}, true],
+    ['address without at sign', 'ab.de', () => {}, false],
+    ['no IMAP host', 'a@b.de', (s) => void (s.imap.host = '  '), false],
+    ['no SMTP host', 'a@b.de', (s) => void (s.smtp.host = ''), false],
+    ['no IMAP password', 'a@b.de', (s) => void (s.imap.kennwort = ''), false],
+    ['port out of range', 'a@b.de', (s) => void (s.imap.port = '70000'), false],
+    ['SMTP own credentials missing', 'a@b.de', (s) => void (s.smtp.gleich = false), false],
+    ['SMTP own credentials given', 'a@b.de', (s) => Object.assign(s.smtp, { gleich: false, benutzer: 'x', kennwort: 'y' }), true],
+    ['CardDAV on without address', 'a@b.de', (s) => void (s.carddav.an = true), false],
+    ['CardDAV with receiving credentials', 'a@b.de', (s) => Object.assign(s.carddav, { an: true, url: 'https://dav' }), true],
+    ['CalDAV own credentials without password', 'a@b.de', (s) => Object.assign(s.caldav, { an: true, url: 'https://dav', gleich: false, benutzer: 'x' }), false],
+  ])('%s', (_name, adresse, aendern, bereit) => {
+    expect(imapBereit(adresse, imap(aendern))).toBe(bereit);
+  });
+
+  it('sends the IMAP user and password for SMTP and DAV with the same credentials, trims, and null for a switched-off service', () => {
+    const s = imap((x) => {
+      x.imap.host = ' imap.beispiel.de ';
+      Object.assign(x.carddav, { an: true, url: ' https://dav.beispiel.de/ ' });
+    });
+    expect(imapArgumente(' anna@beispiel.de ', s)).toEqual({
+      einstellungen: {
+        imap: { host: 'imap.beispiel.de', port: 993, sicherheit: 'tls', benutzer: 'anna@beispiel.de' },
+        smtp: { host: 'smtp.beispiel.de', port: 587, sicherheit: 'starttls', benutzer: 'anna@beispiel.de' },
+        carddav: { url: 'https://dav.beispiel.de/', benutzer: 'anna@beispiel.de' },
+        caldav: null,
+        gesendet: '', entwuerfe: '', papierkorb: '', gesendete_kopie: true,
+      },
+      geheimnisse: { imap: 'geheim', smtp: 'geheim', carddav: 'geheim', caldav: '' },
+    });
+  });
+
+  it('starts an edit with the same-credentials options where the stored users match', () => {
+    const s = imapStart({
+      imap: { host: 'i', port: 143, sicherheit: 'starttls', benutzer: 'anna' },
+      smtp: { host: 's', port: 465, sicherheit: 'tls', benutzer: 'versand' },
+      carddav: { url: 'https://k', benutzer: 'anna' }, caldav: { url: 'https://c', benutzer: 'kal' },
+      gesendet: 'Sent', entwuerfe: '', papierkorb: '', gesendete_kopie: false,
+    });
+    expect([s.smtp.gleich, s.smtp.benutzer, s.carddav.gleich, s.caldav.gleich, s.caldav.benutzer, s.imap.port, s.gesendeteKopie])
+      .toEqual([false, 'versand', true, false, 'kal', '143', false]);
+  });
+
+  it.each([['993', 993], ['0', null], ['65535', 65535], ['65536', null], ['1.5', null], ['', null]])('port %s', (text, zahl) => {
+    expect(portZahl(text)).toBe(zahl);
+  });
+});
+
+describe('JMAP form rules', () => {
+  it.each<[string, (s: JmapStand) => void, boolean]>([
+    ['complete', () => {}, true],
+    ['no address', (s) => void (s.url = ''), false],
+    ['no secret', (s) => void (s.zugang = ''), false],
+    ['CalDAV without password', (s) => Object.assign(s.caldav, { an: true, url: 'https://c', benutzer: 'a' }), false],
+    ['CalDAV complete', (s) => Object.assign(s.caldav, { an: true, url: 'https://c', benutzer: 'a', kennwort: 'k' }), true],
+  ])('%s', (_name, aendern, bereit) => {
+    expect(jmapBereit('a@b.de', jmap(aendern))).toBe(bereit);
+  });
+
+  it('sends origins typed on two lines with blank lines between as two', () => {
+    expect(originsListe('https://a.example\n\n\n  https://b.example  \n')).toEqual(['https://a.example', 'https://b.example']);
+    const { einstellungen, geheimnisse } = jmapArgumente('a@b.de', jmap((s) => void (s.origins = 'https://a.example\n\nhttps://b.example')));
+    expect(einstellungen.erlaubte_origins).toEqual(['https://a.example', 'https://b.example']);
+    expect(einstellungen.benutzer).toBe('a@b.de');
+    expect(geheimnisse).toEqual({ zugang: 'geheim', carddav: '', caldav: '' });
+  });
+});
+
+describe('disconnect losses', () => {
+  const v = (notizen: number, notizenBeimAnbieter: boolean, aufgaben: number, aufgabenBeimAnbieter: boolean) =>
+    ({ konto: 'anna@beispiel.de', notizen, notizenBeimAnbieter, aufgaben, aufgabenBeimAnbieter });
+  it.each([
+    ['one local note and three local tasks', v(1, false, 3, false), 'anna@beispiel.de: 1 Notiz und 3 Aufgaben'],
+    ['notes at the provider, one local task', v(4, true, 1, false), 'anna@beispiel.de: 1 Aufgabe'],
+    ['two local notes, tasks at the provider', v(2, false, 5, true), 'anna@beispiel.de: 2 Notizen'],
+    ['notes all at the provider, no tasks', v(3, true, 0, false), null],
+    ['nothing at all', v(0, false, 0, false), null],
+  ])('%s', (_name, eintrag, zeile) => {
+    const bleibt = verlusteBehalten([eintrag]);
+    expect(bleibt.length ? verlustZeile(bleibt[0]) : null).toBe(zeile);
+  });
+});

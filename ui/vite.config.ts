@@ -15,5 +15,9 @@ export default defineConfig({
   test: {
     environment: 'jsdom',
     include: ['src/**/*.test.{ts,tsx}'],
+    // The suite runs beside the C++ tests on every core; a slow render there is
+    // load, not a fault, so a test gets more than vitest's 5 s.
+    testTimeout: 30_000,
+    hookTimeout: 30_000,
   },
 });

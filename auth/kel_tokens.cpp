@@ -13,6 +13,7 @@
 #include "auth/kel_adresse.hpp"
 #include "core/json.hpp"
 #include "core/utf8.hpp"
+#include "platform/text.hpp"
 
 namespace kelvo::auth {
 namespace {
@@ -49,14 +50,7 @@ std::chrono::seconds nutzungsdauer(std::optional<std::uint64_t> expires_in) {
     return std::chrono::seconds(static_cast<std::int64_t>(l - m));
 }
 
-bool bearer(std::string_view t) {
-    if (t.size() != 6) return false;
-    for (std::size_t i = 0; i < 6; ++i) {
-        const char c = t[i] >= 'A' && t[i] <= 'Z' ? static_cast<char>(t[i] - 'A' + 'a') : t[i];
-        if (c != "bearer"[i]) return false;
-    }
-    return true;
-}
+bool bearer(std::string_view t) { return platform::gleich_ohne_ascii_gross(t, "bearer"); }
 
 std::optional<std::string> beschreibung(const nlohmann::json& body) {
     if (!body.is_object()) return std::nullopt;

@@ -6,6 +6,7 @@
 #include "app/mail/mailzeile.hpp"
 #include "app/mail/ordner_sicht.hpp"
 #include "core/utf8.hpp"
+#include "platform/text.hpp"
 #include "store/mail/nachrichten.hpp"
 
 namespace kelvo::app {
@@ -15,14 +16,7 @@ namespace {
 bool ist_nachricht(std::string_view art) {
     const auto semikolon = art.find(';');
     const auto typ = core::utf8::trimmen(art.substr(0, semikolon));
-    constexpr std::string_view kRfc822 = "message/rfc822";
-    if (typ.size() != kRfc822.size()) return false;
-    for (std::size_t i = 0; i < typ.size(); ++i) {
-        char c = typ[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != kRfc822[i]) return false;
-    }
-    return true;
+    return platform::gleich_ohne_ascii_gross(typ, "message/rfc822");
 }
 
 bool hat_endung(std::string_view name) {

@@ -10,6 +10,7 @@
 #include "app/mail/ordner_sicht.hpp"
 #include "app/abgleich/suchpflege.hpp"
 #include "core/utf8.hpp"
+#include "platform/text.hpp"
 #include "store/mail/einbettung.hpp"
 #include "store/mail/nachrichten.hpp"
 #include "store/mail/ordner.hpp"
@@ -27,9 +28,7 @@ using Ordnertafel = std::unordered_map<std::string, Ordnerfakt>;
 }  // namespace
 
 Suchbereich suchbereich_lesen(std::string_view text) {
-    std::string wort(core::utf8::trimmen(text));
-    for (char& c : wort)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    const std::string wort = platform::klein_ascii(core::utf8::trimmen(text));
     if (wort == "ordner") return Suchbereich::ordner;
     if (wort == "alles") return Suchbereich::alles;
     return Suchbereich::postfach;

@@ -2,6 +2,8 @@
 // text written for each state, byte for byte.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "standards/mail/mailkennung.hpp"
 
 namespace kelvo::mail {
@@ -117,6 +119,61 @@ TEST(Zustandstext, SchrittweiseAusgegeben) {
         EXPECT_EQ(b.new_state, kopf + (schritt == 1 ? kette(200, 203) : "") + "]}");
         EXPECT_EQ(b.has_more, schritt == 1);
     }
+}
+
+// The one-pass reader and the JSON layer's reader agree on every text: the
+// texts of the table and random damage to a written token.
+TEST(Zustandstext, SchnellUndAllgemeinGleich) {
+    Stand s;
+    s.validity = 17;
+    s.server = "c0ffee";
+    for (std::uint32_t uid = 1; uid < 40; uid += 3) s.flags[uid] = uid % 2 ? std::vector<std::string>{"$Junk", "\\Seen"} : std::vector<std::string>{};
+    for (int i = 0; i < 6; ++i) {
+        if (i % 3 == 0) {
+            s.pending.push_back(core::change::Delete{"d" + std::to_string(i)});
+        } else {
+            s.pending.push_back(core::change::Upsert{"u\"" + std::to_string(i), std::nullopt});
+        }
+    }
+    const std::string gut = stand_als_text(s);
+    const auto gleich = [](std::string_view t) {
+        auto a = stand_lesen(t);
+        auto b = stand_lesen_allgemein(t);
+        ASSERT_EQ(a.has_value(), b.has_value()) << t;
+        if (!a) return;
+        EXPECT_EQ(stand_als_text(*a), stand_als_text(*b)) << t;
+        EXPECT_EQ(a->pending, b->pending) << t;
+    };
+    gleich(gut);
+    std::mt19937 zufall(4711);
+    const std::string zeichen = "{}[]\",:0123456789 \\uSabn\x01\x7f\xc3\xa4";
+    for (int runde = 0; runde < 3000; ++runde) {
+        std::string t = gut;
+        const int schaeden = 1 + static_cast<int>(zufall() % 3);
+        for (int k = 0; k < schaeden; ++k) {
+            const std::size_t p = zufall() % (t.size() + 1);
+            const char c = zeichen[zufall() % zeichen.size()];
+            switch (zufall() % 3) {
+                case 0: if (p < t.size()) t[p] = c; break;
+                case 1: t.insert(t.begin() + static_cast<std::ptrdiff_t>(p), c); break;
+                default: if (p < t.size()) t.erase(p, 1 + zufall() % 8);
+            }
+        }
+        gleich(t);
+    }
+}
+
+// Where each waiting change starts in the text.
+TEST(Zustandstext, StellenDerWartenden) {
+    Stand s;
+    s.validity = 1;
+    s.pending = {core::change::Upsert{"a", std::nullopt}, core::change::Delete{"b"}};
+    std::vector<std::size_t> stellen;
+    const std::string t = stand_als_text(s, &stellen);
+    EXPECT_EQ(t, stand_als_text(s));
+    ASSERT_EQ(stellen.size(), 2u);
+    EXPECT_EQ(t.substr(stellen[0]), R"({"Upsert":{"id":"a","item":null}},{"Delete":{"id":"b"}}]})");
+    EXPECT_EQ(t.substr(stellen[1]), R"({"Delete":{"id":"b"}}]})");
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // The folder sync against Dovecot: the token after each call, byte for byte.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "standards/mail/adapter.hpp"
 #include "standards/mail/betrieb.hpp"
 #include "standards/mail/mailkennung.hpp"
@@ -16,6 +18,14 @@ class Abgleichtext : public test::Postfach {
     std::uint32_t validity() {
         const std::string s = dovecot.doveadm("mailbox status -u " + benutzer + " uidvalidity INBOX");
         return static_cast<std::uint32_t>(std::stoul(s.substr(s.find('=') + 1)));
+    }
+    // Sessions signed in so far: the rawlog keeps one command file per session.
+    std::size_t anmeldungen() {
+        std::size_t n = 0;
+        for (const auto& e : std::filesystem::directory_iterator(ordner.pfad() / "dovecot" / "rawlog" / benutzer)) {
+            n += e.path().extension() == ".in" ? 1 : 0;
+        }
+        return n;
     }
 };
 
@@ -88,6 +98,65 @@ TEST_F(Abgleichtext, TokenJeSchritt) {
     b = andere->sync_folder("INBOX", {std::nullopt, erster});
     ASSERT_TRUE(b.has_value());
     EXPECT_EQ(b->new_state, text(upserts(201, 205)));
+}
+
+// What the sync engine does per folder: pages of changes, the messages of
+// each page fetched right after it.
+struct Durchgang {
+    std::vector<std::string> betreffe;
+    std::vector<std::string> staende;
+};
+
+void ordner_durchgehen(ImapAdapter& a, const std::string& ordner, Durchgang& d,
+                       const std::function<void()>& nach_erster_seite = {}) {
+    std::optional<std::string> stand;
+    for (int seite = 0;; ++seite) {
+        auto b = a.sync_folder(ordner, {std::nullopt, stand});
+        ASSERT_TRUE(b.has_value()) << b.error().text();
+        std::vector<std::string> ids;
+        for (const auto& c : b->changes) ids.push_back(std::get<core::change::Upsert>(c).id);
+        auto items = a.fetch_message(ids);
+        ASSERT_TRUE(items.has_value()) << items.error().text();
+        for (const auto& i : *items) d.betreffe.push_back(std::get<core::Message>(i).subject);
+        d.staende.push_back(b->new_state);
+        stand = b->new_state;
+        if (seite == 0 && nach_erster_seite) nach_erster_seite();
+        if (!b->has_more) break;
+    }
+}
+
+TEST_F(Abgleichtext, EineAnmeldungFuerFuenfOrdner) {
+    for (int o = 1; o <= 5; ++o) {
+        std::vector<std::string> nachrichten;
+        for (int i = 1; i <= 200; ++i) {
+            nachrichten.push_back(testnachricht("O" + std::to_string(o) + " Nr " + std::to_string(i), "f" + std::to_string(o) + "-" + std::to_string(i) + "@k"));
+        }
+        dovecot.einlegen(benutzer, nachrichten, "", "Ordner" + std::to_string(o));
+    }
+    auto a = adapter();
+    Durchgang d;
+    for (int o = 1; o <= 5; ++o) ordner_durchgehen(*a, "Ordner" + std::to_string(o), d);
+    EXPECT_EQ(d.betreffe.size(), 1000u);
+    EXPECT_EQ(d.betreffe.front(), "O1 Nr 1");
+    EXPECT_EQ(d.betreffe.back(), "O5 Nr 200");
+    EXPECT_EQ(anmeldungen(), 1u);
+    EXPECT_EQ(test::zaehlen(dovecot.befehle(benutzer), " LOGOUT"), 0u);
+}
+
+// The server drops the resting session: the next call signs in again and the
+// pass ends as it would have without the drop.
+TEST_F(Abgleichtext, VerloreneSitzungWirdErsetzt) {
+    std::vector<std::string> nachrichten;
+    for (int i = 1; i <= 250; ++i) nachrichten.push_back(testnachricht("Nr " + std::to_string(i), "v" + std::to_string(i) + "@k"));
+    dovecot.einlegen(benutzer, nachrichten);
+    Durchgang gestoert;
+    ordner_durchgehen(*adapter(), "INBOX", gestoert, [&] { dovecot.doveadm("kick " + benutzer); });
+    EXPECT_EQ(anmeldungen(), 2u);
+    Durchgang ruhig;
+    ordner_durchgehen(*adapter(), "INBOX", ruhig);
+    EXPECT_EQ(gestoert.betreffe, ruhig.betreffe);
+    EXPECT_EQ(gestoert.staende, ruhig.staende);
+    EXPECT_EQ(gestoert.betreffe.size(), 250u);
 }
 
 }  // namespace

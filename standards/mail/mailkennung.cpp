@@ -231,7 +231,8 @@ std::string stand_als_text(const Stand& stand, std::vector<std::size_t>* stellen
 
 core::json::ReadResult<Stand> stand_lesen_allgemein(std::string_view text) { return stand_allgemein_lesen(text); }
 
-core::SyncBatch stand_abschliessen(Stand stand, std::vector<core::Change> changes, bool reset) {
+core::SyncBatch stand_abschliessen_in(Stand& stand, std::vector<core::Change> changes, bool reset,
+                                     std::vector<std::size_t>& stellen) {
     if (changes.size() > aenderungen_je_abgleich) {
         stand.pending.assign(std::make_move_iterator(changes.begin() + aenderungen_je_abgleich),
                              std::make_move_iterator(changes.end()));
@@ -239,10 +240,15 @@ core::SyncBatch stand_abschliessen(Stand stand, std::vector<core::Change> change
     }
     core::SyncBatch batch;
     batch.has_more = !stand.pending.empty();
-    batch.new_state = stand_als_text(stand);
+    batch.new_state = stand_als_text(stand, &stellen);
     batch.changes = std::move(changes);
     batch.reset_baseline = reset;
     return batch;
+}
+
+core::SyncBatch stand_abschliessen(Stand stand, std::vector<core::Change> changes, bool reset) {
+    std::vector<std::size_t> stellen;
+    return stand_abschliessen_in(stand, std::move(changes), reset, stellen);
 }
 
 }  // namespace kelvo::mail

@@ -60,6 +60,10 @@ struct Stand {
 // Hands out the first 100 changes; the rest becomes `pending`.
 [[nodiscard]] core::SyncBatch stand_abschliessen(Stand stand, std::vector<core::Change> changes,
                                                  bool reset);
+// The same on a state the caller keeps, with where its waiting changes
+// begin in the token.
+[[nodiscard]] core::SyncBatch stand_abschliessen_in(Stand& stand, std::vector<core::Change> changes,
+                                                    bool reset, std::vector<std::size_t>& stellen);
 
 inline constexpr std::size_t aenderungen_je_abgleich = 100;
 

@@ -63,8 +63,9 @@ core::SyncBatch wartende_ausgeben(Vorrat& vorrat, std::unique_ptr<Zwischenstand>
 }
 
 core::BackendResult<core::SyncBatch> ordner_abgleichen(const ImapAdapter& a, imap::Verbindung& v,
-                                                       std::string_view folder_id,
+                                                       Auswahl& gewaehlt, std::string_view folder_id,
                                                        const core::SyncAnfrage& anfrage) {
+    gewaehlt.reset();
     auto list = v.ausfuehren(imap::Befehl("LIST").quoted("").quoted(folder_id));
     if (!list) return std::unexpected(imap_fehler_umsetzen(list.error()));
     for (const auto& u : list->ungetaggt) {
@@ -81,6 +82,7 @@ core::BackendResult<core::SyncBatch> ordner_abgleichen(const ImapAdapter& a, ima
     if (!validity) return std::unexpected(validity.error());
     if (!*validity) return std::unexpected(core::BackendError::protocol("IMAP meldet keine UIDVALIDITY."));
     const std::uint32_t V = **validity;
+    gewaehlt.emplace(std::string(folder_id), V);
 
     // The state of a token this adapter returned is kept; any other is read.
     std::unique_ptr<Zwischenstand> alt;
@@ -171,9 +173,9 @@ core::BackendResult<core::SyncBatch> ordner_abgleichen(const ImapAdapter& a, ima
 core::BackendResult<core::SyncBatch> ImapAdapter::sync_folder(std::string_view folder_id,
                                                               core::SyncAnfrage anfrage) {
     const auto frist = Auftragsfrist::ab_jetzt(grenzen_.imap);
-    return mit_sitzung(*this, frist, [&](imap::Verbindung& v) {
+    return mit_sitzung(*this, frist, [&](imap::Verbindung& v, Auswahl& gewaehlt) {
         imap::Verbindung::Frist f(v, frist.ende, frist.ms);
-        return ordner_abgleichen(*this, v, folder_id, anfrage);
+        return ordner_abgleichen(*this, v, gewaehlt, folder_id, anfrage);
     });
 }
 

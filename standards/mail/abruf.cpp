@@ -98,14 +98,20 @@ std::unordered_map<std::uint32_t, const imap::FetchDaten*> nach_uid(const imap::
 // their bodies in few. Each id ends as it would alone, in list order: a
 // missing message is skipped, the first fault ends the whole call.
 core::BackendResult<void> reihe_holen(const ImapAdapter& a, imap::Verbindung& v, const std::vector<MailId>& reihe,
-                                      std::optional<std::pair<std::string, std::uint32_t>>& gewaehlt,
-                                      std::vector<core::Item>& aus) {
+                                      Auswahl& gewaehlt, bool erste_reihe, std::vector<core::Item>& aus) {
     const auto schritt = a.grenzen().imap;
     const MailId& erste = reihe.front();
     if (!gewaehlt || gewaehlt->first != erste.folder || gewaehlt->second != erste.validity) {
+        gewaehlt.reset();
         imap::Verbindung::Frist f(v, schritt);
         if (auto r = nachrichtenordner_waehlen(v, a, erste); !r) return std::unexpected(r.error());
         gewaehlt.emplace(erste.folder, erste.validity);
+    } else if (erste_reihe && erste.server != a.fingerabdruck()) {
+        // The folder is still selected from the call before; the id's
+        // account is checked as a new selection would.
+        return std::unexpected(core::BackendError::other(
+            "Diese Nachricht gehört zu einem früheren oder anderen Serverzugang. Bitte zuerst "
+            "synchronisieren."));
     }
     std::vector<std::uint32_t> uids;
     uids.reserve(reihe.size());
@@ -176,10 +182,11 @@ core::BackendResult<void> reihe_holen(const ImapAdapter& a, imap::Verbindung& v,
 }
 
 core::BackendResult<std::vector<core::Item>> nachrichten_holen(const ImapAdapter& a, imap::Verbindung& v,
+                                                               Auswahl& gewaehlt,
                                                                const std::vector<std::string>& message_ids) {
     std::vector<core::Item> aus;
     aus.reserve(message_ids.size());
-    std::optional<std::pair<std::string, std::uint32_t>> gewaehlt;
+    bool erste_reihe = true;
     for (std::size_t i = 0; i < message_ids.size();) {
         std::vector<MailId> reihe;
         std::optional<core::BackendError> lesefehler;
@@ -193,7 +200,12 @@ core::BackendResult<std::vector<core::Item>> nachrichten_holen(const ImapAdapter
             reihe.push_back(std::move(*id));
         }
         if (!reihe.empty()) {
-            if (auto r = reihe_holen(a, v, reihe, gewaehlt, aus); !r) return std::unexpected(r.error());
+            auto r = reihe_holen(a, v, reihe, gewaehlt, erste_reihe, aus);
+            erste_reihe = false;
+            if (!r) {
+                gewaehlt.reset();
+                return std::unexpected(r.error());
+            }
         }
         if (lesefehler) return std::unexpected(*lesefehler);
     }
@@ -206,7 +218,9 @@ core::BackendResult<std::vector<core::Item>> ImapAdapter::fetch_message(
     const std::vector<std::string>& message_ids) {
     // Each step has its own limit; the call as a whole has none.
     const auto frist = Auftragsfrist::ab_jetzt(grenzen_.imap);
-    return mit_sitzung(*this, frist, [&](imap::Verbindung& v) { return nachrichten_holen(*this, v, message_ids); });
+    return mit_sitzung(*this, frist, [&](imap::Verbindung& v, Auswahl& gewaehlt) {
+        return nachrichten_holen(*this, v, gewaehlt, message_ids);
+    });
 }
 
 core::BackendResult<core::AttachmentContent> ImapAdapter::fetch_attachment(

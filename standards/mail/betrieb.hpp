@@ -38,19 +38,20 @@ struct Auftragsfrist {
 // closed without LOGOUT.
 template <class Arbeit>
 auto mit_sitzung(const ImapAdapter& a, const Auftragsfrist& frist, Arbeit&& arbeit)
-    -> decltype(arbeit(std::declval<imap::Verbindung&>())) {
-    if (Sitzung s = a.vorrat().sitzung_nehmen()) {
-        auto r = arbeit(*s);
+    -> decltype(arbeit(std::declval<imap::Verbindung&>(), std::declval<Auswahl&>())) {
+    if (Ruhend ruhend = a.vorrat().sitzung_nehmen(); ruhend.s) {
+        auto r = arbeit(*ruhend.s, ruhend.gewaehlt);
         if (r) {
-            a.vorrat().sitzung_ablegen(std::move(s));
+            a.vorrat().sitzung_ablegen(std::move(ruhend));
             return r;
         }
         if (r.error().kind != core::BackendError::Kind::Network) return r;
     }
     auto s = sitzung_fuer(a, frist);
     if (!s) return std::unexpected(s.error());
-    auto r = arbeit(**s);
-    if (r) a.vorrat().sitzung_ablegen(std::move(*s));
+    Ruhend neu{std::move(*s), std::nullopt};
+    auto r = arbeit(*neu.s, neu.gewaehlt);
+    if (r) a.vorrat().sitzung_ablegen(std::move(neu));
     return r;
 }
 

@@ -18,32 +18,31 @@ void abmelden_kurz(Sitzung s) {
 
 }  // namespace
 
-Vorrat::~Vorrat() { abmelden_kurz(std::move(ruhend_)); }
+Vorrat::~Vorrat() { abmelden_kurz(std::move(ruhend_.s)); }
 
-Sitzung Vorrat::sitzung_nehmen() {
-    Sitzung s;
+Ruhend Vorrat::sitzung_nehmen() {
+    Ruhend r;
     {
         std::lock_guard lock(mutex_);
-        if (!ruhend_) return nullptr;
-        if (imap::Verbindung::Uhr::now() - ruht_seit_ <= ruhezeit_) return std::move(ruhend_);
-        s = std::move(ruhend_);
+        r = std::exchange(ruhend_, Ruhend{});
+        if (!r.s || imap::Verbindung::Uhr::now() - ruht_seit_ <= ruhezeit_) return r;
     }
     // Rested too long: the server may have given up on it already.
-    s->schliessen();
-    return nullptr;
+    r.s->schliessen();
+    return {};
 }
 
-void Vorrat::sitzung_ablegen(Sitzung s) {
-    if (!s || !s->offen()) return;
+void Vorrat::sitzung_ablegen(Ruhend r) {
+    if (!r.s || !r.s->offen()) return;
     {
         std::lock_guard lock(mutex_);
-        if (!ruhend_) {
-            ruhend_ = std::move(s);
+        if (!ruhend_.s) {
+            ruhend_ = std::move(r);
             ruht_seit_ = imap::Verbindung::Uhr::now();
             return;
         }
     }
-    abmelden_kurz(std::move(s));
+    abmelden_kurz(std::move(r.s));
 }
 
 std::unique_ptr<Zwischenstand> Vorrat::stand_nehmen(std::string_view ordner, std::string_view text) {

@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <utility>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +29,15 @@ struct Zwischenstand {
     std::vector<std::size_t> stellen;
 };
 
+// The folder a session has selected, with its UIDVALIDITY.
+using Auswahl = std::optional<std::pair<std::string, std::uint32_t>>;
+
+// A signed-in session and what it has selected.
+struct Ruhend {
+    Sitzung s;
+    Auswahl gewaehlt;
+};
+
 class Vorrat {
   public:
     explicit Vorrat(std::chrono::milliseconds ruhezeit) : ruhezeit_(ruhezeit) {}
@@ -36,9 +47,9 @@ class Vorrat {
 
     // The session at rest, taken out (no other call sees it meanwhile); none
     // when there is none or it has rested too long.
-    [[nodiscard]] Sitzung sitzung_nehmen();
+    [[nodiscard]] Ruhend sitzung_nehmen();
     // Lets an open session rest; a second one is logged out.
-    void sitzung_ablegen(Sitzung s);
+    void sitzung_ablegen(Ruhend r);
 
     // The kept state of exactly this token of the folder, taken out.
     [[nodiscard]] std::unique_ptr<Zwischenstand> stand_nehmen(std::string_view ordner, std::string_view text);
@@ -48,7 +59,7 @@ class Vorrat {
   private:
     std::chrono::milliseconds ruhezeit_;
     std::mutex mutex_;
-    Sitzung ruhend_;
+    Ruhend ruhend_;
     imap::Verbindung::Uhr::time_point ruht_seit_{};
     std::vector<std::unique_ptr<Zwischenstand>> staende_;
 };

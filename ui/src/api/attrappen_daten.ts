@@ -75,11 +75,19 @@ function ordnerZahlen(konto: string | null) {
   });
 }
 
-const KONTAKTORDNER = [{ id: 'kontakte', name: 'Kontakte', konto: HAUPT, rang: 0 }];
+const KONTAKTORDNER = [{ id: 'kontakte', name: 'Kontakte', konto: HAUPT, standard: true, anzahl: 3, rang: 0 }];
+function kontakt(id: string, name: string, firma: string, adresse: string, telefone: string[], mehr: Argumente = {}) {
+  return {
+    id, konto: HAUPT, name, firma, adressen: [adresse], telefone, anschrift: null as Argumente | null, ordner: 'kontakte',
+    anrede: '', anredeGesetzt: false, binIch: false, ...mehr,
+  };
+}
 const KONTAKTE = [
-  { id: 'k1', name: 'Jonas Keller', firma: 'Keller & Söhne', adressen: ['jonas.keller@beispiel.de'], telefone: ['+49 30 1234567'], anschrift: null, ordner: 'kontakte' },
-  { id: 'k2', name: 'Miriam Vogt', firma: 'Beispiel GmbH', adressen: ['miriam.vogt@beispiel.de'], telefone: [], anschrift: null, ordner: 'kontakte' },
-  { id: 'k3', name: 'Felix Hartmann', firma: 'Beispiel GmbH', adressen: ['felix.hartmann@beispiel.de'], telefone: ['+49 40 7654321'], anschrift: null, ordner: 'kontakte' },
+  kontakt('k1', 'Jonas Keller', 'Keller & Söhne', 'jonas.keller@beispiel.de', ['+49 30 1234567'], {
+    anrede: 'du', anredeGesetzt: true, anschrift: { art: 'geschaeftlich', strasse: 'Hafenstraße 12', plz: '20457', ort: 'Hamburg', region: '', land: 'Deutschland' },
+  }),
+  kontakt('k2', 'Miriam Vogt', 'Beispiel GmbH', 'miriam.vogt@beispiel.de', [], { anrede: 'sie' }),
+  kontakt('k3', 'Felix Hartmann', 'Beispiel GmbH', 'felix.hartmann@beispiel.de', ['+49 40 7654321']),
 ];
 function termin(id: string, titel: string, beginnMs: number, endeMs: number, mehr: Argumente = {}) {
   return {
@@ -265,8 +273,8 @@ const TABELLE: Record<string, (a: Argumente) => unknown> = {
     ORDNER.push(o);
     return o;
   },
-  kontakte: () => KONTAKTE,
-  kontaktordner: () => KONTAKTORDNER,
+  kontakte: (a) => KONTAKTE.filter((k) => k.konto === (a.konto ?? HAUPT)),
+  kontaktordner: (a) => KONTAKTORDNER.filter((o) => o.konto === (a.konto ?? HAUPT)),
   // The list leaves descriptions out, as the core does for long ones; termin_holen carries them.
   termine: (a) => TERMINE.filter((t) => t.konto === (a.konto ?? HAUPT) && Math.max(t.endeMs, t.beginnMs + 1) > (a.vonMs ?? 0) && t.beginnMs < (a.bisMs ?? Infinity))
     .map((t) => ({ ...t, nachricht: null })),

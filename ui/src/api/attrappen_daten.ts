@@ -119,16 +119,18 @@ const TERMINE = [
   })),
   termin('t1', 'Teamfrühstück', mitternacht + 2 * TAG + 8 * STUNDE, mitternacht + 2 * TAG + 9 * STUNDE, { konto: KONTEN[1].adresse, ort: 'Küche' }),
 ];
-const AUFGABENORDNER = [{ id: 'aufgaben', name: 'Aufgaben', konto: HAUPT }];
+const AUFGABENORDNER = [{ id: 'aufgaben', name: 'Aufgaben', konto: HAUPT, standard: true, anzahl: 3 }];
 const AUFGABEN = [
-  { id: 'a1', titel: 'Angebot Frühjahrsaktion prüfen', faelligMs: mitternacht + TAG, erledigt: false, quelle: 'm1', ordner: 'aufgaben' },
-  { id: 'a2', titel: 'Raum für die Messe buchen', faelligMs: null, erledigt: false, quelle: null, ordner: 'aufgaben' },
-  { id: 'a3', titel: 'Reisekosten einreichen', faelligMs: mitternacht - 2 * TAG, erledigt: true, quelle: null, ordner: 'aufgaben' },
+  { id: 'a1', titel: 'Angebot Frühjahrsaktion prüfen', faelligMs: mitternacht + TAG + 12 * STUNDE, erledigt: false, quelle: 'm1', ordner: 'aufgaben', nurHier: false, konto: HAUPT },
+  { id: 'a2', titel: 'Raum für die Messe buchen', faelligMs: null, erledigt: false, quelle: null, ordner: 'aufgaben', nurHier: false, konto: HAUPT },
+  { id: 'a3', titel: 'Reisekosten einreichen', faelligMs: mitternacht - 2 * TAG + 12 * STUNDE, erledigt: true, quelle: null, ordner: 'aufgaben', nurHier: false, konto: HAUPT },
 ];
-const NOTIZORDNER = [{ id: 'notizen', name: 'Notizen', konto: HAUPT }];
+const NOTIZORDNER = [{ id: 'notizen', name: 'Notizen', konto: HAUPT, standard: true, anzahl: 2 }];
 const NOTIZEN = [
-  { id: 'n1', titel: 'Ideen für den Messestand', text: 'Leinwand mit Kundenstimmen, kleine Kaffeebar, Give-aways aus Recyclingpapier.', html: null, geaendertMs: jetzt - TAG, ordner: 'notizen' },
-  { id: 'n2', titel: 'Telefonnotiz Stadtwerke', text: 'Zählerstand bis Monatsende melden.', html: null, geaendertMs: jetzt - 4 * TAG, ordner: 'notizen' },
+  { id: 'n1', titel: 'Ideen für den Messestand', text: 'Leinwand mit Kundenstimmen, kleine Kaffeebar, Give-aways aus Recyclingpapier.', html: '',
+    erstelltMs: jetzt - 9 * TAG, geaendertMs: jetzt - TAG, ordner: 'notizen', nurHier: false, konto: HAUPT },
+  { id: 'n2', titel: 'Telefonnotiz Stadtwerke', text: 'Zählerstand bis Monatsende melden.', html: '',
+    erstelltMs: jetzt - 4 * TAG, geaendertMs: jetzt - 4 * TAG, ordner: 'notizen', nurHier: false, konto: HAUPT },
 ];
 const ORTE = [
   { name: 'Persönlicher Ordner', pfad: '/home/anna', laufwerk: false },
@@ -279,12 +281,23 @@ const TABELLE: Record<string, (a: Argumente) => unknown> = {
   termine: (a) => TERMINE.filter((t) => t.konto === (a.konto ?? HAUPT) && Math.max(t.endeMs, t.beginnMs + 1) > (a.vonMs ?? 0) && t.beginnMs < (a.bisMs ?? Infinity))
     .map((t) => ({ ...t, nachricht: null })),
   termin_holen: (a) => TERMINE.find((t) => t.id === a.id && t.konto === (a.konto ?? HAUPT)) ?? null,
-  aufgaben: (a) => (a.nurOffene ? AUFGABEN.filter((t) => !t.erledigt) : AUFGABEN),
-  aufgabe_ablegen: (a) => ({ ...AUFGABEN.find((t) => t.id === a.id), ordner: a.ordner }),
-  aufgabenordner: () => AUFGABENORDNER,
-  notizen: (a) => NOTIZEN.filter((n) => !a.suche || `${n.titel} ${n.text}`.toLowerCase().includes(String(a.suche).toLowerCase())),
-  notiz_ablegen: (a) => ({ ...NOTIZEN.find((n) => n.id === a.id), ordner: a.ordner }),
-  notizordner: () => NOTIZORDNER,
+  aufgaben: (a) => AUFGABEN.filter((t) => t.konto === (a.konto ?? HAUPT) && !(a.nurOffene && t.erledigt)),
+  // Filing answers the id afterwards, as the core does.
+  aufgabe_ablegen: (a) => {
+    const t = AUFGABEN.find((x) => x.id === a.id);
+    if (!t) throw 'Diese Aufgabe gibt es in der Attrappe nicht.';
+    t.ordner = String(a.ordner);
+    return t.id;
+  },
+  aufgabenordner: (a) => AUFGABENORDNER.filter((o) => o.konto === (a.konto ?? HAUPT)),
+  notizen: (a) => NOTIZEN.filter((n) => n.konto === (a.konto ?? HAUPT) && (!a.suche || `${n.titel} ${n.text}`.toLowerCase().includes(String(a.suche).toLowerCase()))),
+  notiz_ablegen: (a) => {
+    const n = NOTIZEN.find((x) => x.id === a.id);
+    if (!n) throw 'Diese Notiz gibt es in der Attrappe nicht.';
+    n.ordner = String(a.ordner);
+    return n.id;
+  },
+  notizordner: (a) => NOTIZORDNER.filter((o) => o.konto === (a.konto ?? HAUPT)),
   abwesenheit: () => ({ ...abwesenheit }),
   abwesenheit_setzen: (a) => {
     abwesenheit = { ...abwesenheit, ...a.neu };

@@ -21,6 +21,7 @@ import { fensterPfad } from './fensterart';
 import { Nachrichtenansicht } from '../mail/Nachrichtenansicht';
 import { Kalenderansicht } from '../kalender/Kalenderansicht';
 import { Kontaktansicht } from '../kontakte/Kontaktansicht';
+import { Aufgabenansicht } from '../aufgaben/Aufgabenansicht';
 import { KONTO_TRENNER, POSTAUSGANG_WAHL, zerlegeOrdner } from '../api/hilfen';
 import { Suchpalette } from '../mail/Suchpalette';
 import { Verfassen, type VerfassenProps } from '../mail/Verfassen';
@@ -161,6 +162,9 @@ export function Hauptfenster() {
               onCompose={(mailId, konto, modus, an) => setVerfassen({ mailId: mailId ?? '', konto: konto ?? '', modus: (modus === 'neu' ? 'antwort' : modus) as VerfassenProps['modus'], an })} stand={abgleich.aenderung} />
           ) : bereich === 'kalender' ? (
             <Kalenderansicht abgleichStand={abgleich.aenderung} />
+          ) : bereich === 'aufgaben' ? (
+            <Aufgabenansicht abgleichStand={abgleich.aenderung}
+              onMailOeffnen={(kennung) => window.dispatchEvent(new CustomEvent('kelvo-oeffnen', { detail: { art: 'mail', kennung } }))} />
           ) : bereich === 'kontakte' ? (
             <Kontaktansicht abgleichStand={abgleich.aenderung} onCompose={(an, konto) => setVerfassen({ mailId: '', konto: konto ?? '', modus: 'antwort', an })} />
           ) : (

@@ -22,6 +22,7 @@ import { Nachrichtenansicht } from '../mail/Nachrichtenansicht';
 import { Kalenderansicht } from '../kalender/Kalenderansicht';
 import { Kontaktansicht } from '../kontakte/Kontaktansicht';
 import { Aufgabenansicht } from '../aufgaben/Aufgabenansicht';
+import { Notizansicht } from '../notizen/Notizansicht';
 import { KONTO_TRENNER, POSTAUSGANG_WAHL, zerlegeOrdner } from '../api/hilfen';
 import { Suchpalette } from '../mail/Suchpalette';
 import { Verfassen, type VerfassenProps } from '../mail/Verfassen';
@@ -165,6 +166,8 @@ export function Hauptfenster() {
           ) : bereich === 'aufgaben' ? (
             <Aufgabenansicht abgleichStand={abgleich.aenderung}
               onMailOeffnen={(kennung) => window.dispatchEvent(new CustomEvent('kelvo-oeffnen', { detail: { art: 'mail', kennung } }))} />
+          ) : bereich === 'notizen' ? (
+            <Notizansicht abgleichStand={abgleich.aenderung} />
           ) : bereich === 'kontakte' ? (
             <Kontaktansicht abgleichStand={abgleich.aenderung} onCompose={(an, konto) => setVerfassen({ mailId: '', konto: konto ?? '', modus: 'antwort', an })} />
           ) : (

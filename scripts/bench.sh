@@ -29,3 +29,9 @@ if [[ -x $build_dir/shell/kelvo && -x $build_dir/store/kelvo_testpostfach ]]; th
   node "$(dirname "$0")/../bench/kalender.mjs" "$build_dir/shell/kelvo" "$build_dir/store/kelvo_testpostfach" \
     "$build_dir/bench/kelvo_bench_kalender_termine"
 fi
+# The contacts view against 20,000 seeded contacts in one mailbox.
+if [[ -x $build_dir/shell/kelvo && -x $build_dir/store/kelvo_testpostfach ]]; then
+  echo "== kontakte"
+  node "$(dirname "$0")/../bench/kontakte.mjs" "$build_dir/shell/kelvo" "$build_dir/store/kelvo_testpostfach" \
+    "$build_dir/bench/kelvo_bench_kontaktliste"
+fi

@@ -74,6 +74,18 @@ if (process.env.KELVO_VERBINDEN) schritte.push(
     await seite.keyboard.press('Escape');
     await seite.mouse.click(5, 5);
   }],
+  ['Live: die offene Notiz löschen vergisst sie', async () => {
+    await zeile(seite, 'Einkaufsliste').click();
+    await seite.getByRole('button', { name: 'Notiz löschen' }).click();
+    const frage = seite.getByRole('alertdialog');
+    await frage.getByText('Notizen liegen nur auf diesem Rechner. Kein Abgleich holt sie zurück.').waitFor();
+    await frage.getByRole('button', { name: 'Löschen' }).click();
+    await warteBis(async () => (await zeile(seite, 'Einkaufsliste').count()) === 0, 'Notiz noch da', 30_000);
+    await seite.reload();
+    await notizenOeffnen();
+    await seite.locator('.notes-listenkoerper').getByText('Noch keine Notiz').waitFor({ timeout: 30_000 });
+    await seite.getByText('Keine Notiz gewählt').waitFor();
+  }],
   ['Live: eine Notiz aus dem Notizfenster steht im Hauptfenster', async () => {
     const [fenster] = await Promise.all([
       seite.context().waitForEvent('page'),
@@ -88,18 +100,6 @@ if (process.env.KELVO_VERBINDEN) schritte.push(
     await seite.getByPlaceholder('In Titel und Text suchen').fill('Fenster');
     await zeile(seite, 'Aus dem Fenster').waitFor({ timeout: 30_000 });
     await seite.getByPlaceholder('In Titel und Text suchen').press('Escape');
-  }],
-  ['Live: die offene Notiz löschen vergisst sie', async () => {
-    await zeile(seite, 'Einkaufsliste').click();
-    await seite.getByRole('button', { name: 'Notiz löschen' }).click();
-    const frage = seite.getByRole('alertdialog');
-    await frage.getByText('Notizen liegen nur auf diesem Rechner. Kein Abgleich holt sie zurück.').waitFor();
-    await frage.getByRole('button', { name: 'Löschen' }).click();
-    await warteBis(async () => (await zeile(seite, 'Einkaufsliste').count()) === 0, 'Notiz noch da', 30_000);
-    await seite.reload();
-    await notizenOeffnen();
-    await zeile(seite, 'Aus dem Fenster').waitFor({ timeout: 30_000 });
-    await seite.getByText('Keine Notiz gewählt').waitFor();
   }],
 );
 

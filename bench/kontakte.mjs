@@ -12,7 +12,7 @@
 //   node bench/kontakte.mjs <kelvo> <kelvo_testpostfach> [<kelvo_bench_kontaktliste>]
 import { execFileSync } from 'node:child_process';
 import { join } from 'node:path';
-import { Kelvo, browserStarten, schlichteListe } from '../ui/e2e/harness.mjs';
+import { Kelvo, browserStarten, direktMessen, schlichteListe, scrollMessen } from '../ui/e2e/harness.mjs';
 
 const [programm, saeen, direkt] = process.argv.slice(2);
 const ANZAHL = 20_000;
@@ -28,11 +28,7 @@ const adresse = await kelvo.starten();
 const browser = await browserStarten();
 try {
   const ipc = (befehl, argumente) => kelvo.befehl(befehl, argumente);
-  let direktMs = {};
-  if (direkt) {
-    const aus = JSON.parse(execFileSync(direkt, ['--benchmark_format=json'], { env: { ...process.env, KELVO_BENCH_DB: join(db, 'tarvex.db') } }));
-    for (const b of aus.benchmarks) direktMs[b.name] = { ms: b.real_time, bytes: b.json_bytes };
-  }
+  const direktMs = direktMessen(direkt, db);
 
   const zeiten = [];
   let text = '';
@@ -49,25 +45,7 @@ try {
   const seite = await (await browser.newContext({ viewport: { width: 1400, height: 900 } })).newPage();
   await seite.goto(adresse.voll);
   await seite.getByTestId('statuszeile').waitFor();
-  const scrollen = (auswahl) => seite.evaluate(async (sel) => {
-    const el = document.querySelector(sel);
-    const lang = [];
-    const beob = new PerformanceObserver((l) => l.getEntries().forEach((e) => lang.push(e.duration)));
-    beob.observe({ type: 'longtask', buffered: false });
-    const rahmen = [];
-    let zuletzt = performance.now();
-    for (let i = 1; i <= 40; i++) {
-      el.scrollTop = (el.scrollHeight * i) / 40;
-      await new Promise((r) => requestAnimationFrame(r));
-      const jetzt = performance.now();
-      rahmen.push(jetzt - zuletzt);
-      zuletzt = jetzt;
-    }
-    beob.disconnect();
-    el.scrollTop = 0;
-    rahmen.sort((a, b) => a - b);
-    return { p95: rahmen[Math.floor(rahmen.length * 0.95)], lang: lang.length };
-  }, auswahl);
+  const scrollen = (auswahl) => scrollMessen(seite, auswahl);
 
   // First render: from the click on the rail until a row is painted (the answer included).
   const erstesBild = await seite.evaluate(async () => {

@@ -6,6 +6,7 @@ import { api, fehlerText, isLive } from '../api/client';
 import { Auswahlmenue } from '../komponenten/Auswahlmenue';
 import { Bestaetigungsdialog } from '../komponenten/Bestaetigungsdialog';
 import { Icon } from '../komponenten/Icon';
+import { useAussenKlickSchliesst } from '../komponenten/menue';
 import {
   ANSICHTEN, GRUPPENTITEL, LEER_TEXT, aufgabeAus, bisNachMitternacht, fristWahlen, gruppen, imOrdner, relativ, zaehlen, eimer,
   type Ansicht, type AufgabeDto, type Aufgabenordner,
@@ -88,14 +89,7 @@ export function Aufgabenansicht({ abgleichStand, onMailOeffnen, konto = null }: 
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [abgleichStand, neu, konto]);
 
-  // Both menus close on any click or right click elsewhere.
-  useEffect(() => {
-    if (!menue) return;
-    const zu = (e: Event) => { if (!(e.target as Element)?.closest?.('.tasks-menue')) setMenue(null); };
-    window.addEventListener('mousedown', zu);
-    window.addEventListener('contextmenu', zu, true);
-    return () => { window.removeEventListener('mousedown', zu); window.removeEventListener('contextmenu', zu, true); };
-  }, [menue]);
+  useAussenKlickSchliesst(menue !== null, '.tasks-menue', () => setMenue(null));
 
   const imFilter = useMemo(() => (liste ?? []).filter((t) => imOrdner(t, ordner, ordnerListe)), [liste, ordner, ordnerListe]);
   const zahlen = useMemo(() => zaehlen(imFilter, jetzt), [imFilter, jetzt]);

@@ -9,7 +9,7 @@ import { Spaltengriff } from '../komponenten/Widgets';
 import { useZeilenfenster, type Fensterart } from '../komponenten/zeilenfenster';
 import { zahl } from '../kalender/formate';
 import type { KontoDto } from '../kalender/typen';
-import { gespeicherteGroesse, schreiben, useSpeicher } from '../speicher/speicher';
+import { gespeicherteBreite, schreiben, useSpeicher } from '../speicher/speicher';
 import { Buchspalte, type Zug } from './Buchspalte';
 import { Kontaktformular } from './Kontaktformular';
 import { Anredemarke, Kontaktkarte, Kringel } from './Kontaktkarte';
@@ -24,10 +24,6 @@ export const ZEILE = 56;
 const FENSTER: Fensterart = { zeilenhoehe: ZEILE, kopfklasse: 'ct-fach', zeilenattribut: 'data-kontakt' };
 const SUCHE_MS = 140;
 
-function breite(name: string, vorgabe: number, min: number, max: number) {
-  const g = gespeicherteGroesse(name);
-  return g === null ? vorgabe : Math.min(max, Math.max(min, g));
-}
 
 export interface KontaktansichtProps {
   abgleichStand: number;
@@ -60,8 +56,8 @@ export function Kontaktansicht({ abgleichStand, onCompose, konto = null }: Konta
   const [waehlt, setWaehlt] = useState(false);
   const [sortMenue, setSortMenue] = useState(false);
   const [formular, setFormular] = useState<{ kontakt: KontaktDto | null; nummer: number } | null>(null);
-  const [seite, setSeite] = useState(() => breite('kontakteSide', 246, 170, 520));
-  const [liste, setListe] = useState(() => breite('kontakteListe', 320, 236, 700));
+  const [seite, setSeite] = useState(() => gespeicherteBreite('kontakteSide', 246, 170, 520));
+  const [liste, setListe] = useState(() => gespeicherteBreite('kontakteListe', 320, 236, 700));
   const ordnung = useSpeicher(ordnungSpeicher);
   const auswaehlen = useRef<string | null>(null);
   const anfrage = useRef(0);

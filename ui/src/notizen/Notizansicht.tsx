@@ -14,7 +14,7 @@ import type { KontoDto } from '../kalender/typen';
 import { Diktierknopf } from '../moebel/Diktierknopf';
 import { Formatleiste } from '../moebel/Formatleiste';
 import { fensterPfad } from '../rahmen/fensterart';
-import { gespeicherteGroesse, schreiben, useSpeicher } from '../speicher/speicher';
+import { gespeicherteBreite, schreiben, useSpeicher } from '../speicher/speicher';
 import { Notizordnerspalte } from './Notizordnerspalte';
 import {
   ORDNUNGEN, Schlange, imOrdner, kopierText, lokaleKennung, notizAus, ordnerAus, sortieren, textAlsHtml, vorschau, zeitKurz, zeitLang,
@@ -32,10 +32,6 @@ const HILFEN: [string, string][] = [['ausformulieren', 'Ausformulieren'], ['kuer
 type Ergebnis = 'nichts' | 'fertig' | 'fehler';
 let naechsterSchluessel = 1;
 
-function breite(name: string, vorgabe: number, min: number, max: number) {
-  const g = gespeicherteGroesse(name);
-  return g === null ? vorgabe : Math.min(max, Math.max(min, g));
-}
 
 function offeneAus(n: NotizDto): OffeneNotiz {
   return { schluessel: naechsterSchluessel++, id: n.id, titel: n.titel, text: n.text, html: n.html, schmutzig: false, erstelltMs: n.erstelltMs,
@@ -68,8 +64,8 @@ export function Notizansicht({ abgleichStand = 0, konto = null, eigenesFenster =
   const [sortMenue, setSortMenue] = useState(false);
   const [hilfe, setHilfe] = useState('');
   const [kopiert, setKopiert] = useState<'' | 'ja' | 'nein'>('');
-  const [spalte, setSpalte] = useState(() => breite('notizenSpalte', 178, 150, 400));
-  const [listeB, setListeB] = useState(() => breite('notizenListe', 300, 262, 640));
+  const [spalte, setSpalte] = useState(() => gespeicherteBreite('notizenSpalte', 178, 150, 400));
+  const [listeB, setListeB] = useState(() => gespeicherteBreite('notizenListe', 300, 262, 640));
   const ordnung = useSpeicher(ordnungSpeicher);
   const offenRef = useRef<OffeneNotiz | null>(null);
   const schlange = useRef(new Schlange()).current;

@@ -1,9 +1,10 @@
 // The folder column of the notes view: pinned folders, one group per
 // mailbox with its folders, the folder menu (new, pin, rename, delete on
 // Exchange mailboxes), reordering by drag, and drops of notes.
-import { useEffect, useState, type DragEvent } from 'react';
+import { useState, type DragEvent } from 'react';
 import { api, fehlerText } from '../api/client';
 import { Icon } from '../komponenten/Icon';
+import { useAussenKlickSchliesst } from '../komponenten/menue';
 import { postfachAblegen, postfaecherOrdnen } from '../komponenten/ablage';
 import type { KontoDto } from '../kalender/typen';
 import { useSpeicher } from '../speicher/speicher';
@@ -44,13 +45,7 @@ export function Notizordnerspalte(p: OrdnerspalteProps) {
   const [zug, setZug] = useState<{ konto: string; id: string } | null>(null);
   const [linie, setLinie] = useState<{ id: string; unten: boolean } | null>(null);
 
-  useEffect(() => {
-    if (!menue) return;
-    const zuMachen = (e: Event) => { if (!(e.target as Element)?.closest?.('.notes-menue')) setMenue(null); };
-    window.addEventListener('mousedown', zuMachen);
-    window.addEventListener('contextmenu', zuMachen, true);
-    return () => { window.removeEventListener('mousedown', zuMachen); window.removeEventListener('contextmenu', zuMachen, true); };
-  }, [menue]);
+  useAussenKlickSchliesst(menue !== null, '.notes-menue', () => setMenue(null));
 
   const konten = p.konten;
   const adressen = postfaecherOrdnen(konten.map((k) => k.adresse), reihe);

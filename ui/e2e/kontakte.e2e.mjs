@@ -124,7 +124,7 @@ if (process.env.KELVO_VERBINDEN) schritte.push(
   }],
   ['Live: „Das bin ich"', async () => {
     await zeile('Clara Christ').click();
-    await karte().getByRole('switch').check();
+    await karte().getByRole('switch').click();
     await karte().locator('.pille').filter({ hasText: 'Das bin ich' }).waitFor({ timeout: 30_000 });
     const eigene = JSON.stringify(await postfach.rufen('eigene_adressen', {}));
     if (!eigene.includes('clara@kelvo.test')) throw new Error(`eigene Adressen: ${eigene}`);

@@ -20,11 +20,11 @@ const zeile = (s, text) => s.locator('.notes-row[data-notiz]').filter({ hasText:
 const status = (s = seite) => s.getByTestId('notizstatus');
 async function notizenOeffnen() {
   await seite.locator('.leiste .kachel').filter({ hasText: 'Notizen' }).click();
-  await seite.getByRole('region', { name: 'Notiz' }).waitFor();
+  await seite.getByRole('region', { name: 'Notiz', exact: true }).waitFor();
 }
 async function neueNotiz(s, titel, text) {
   await s.getByRole('button', { name: 'Neue Notiz' }).first().click();
-  await s.getByLabel('Titel').fill(titel);
+  await s.getByLabel('Titel', { exact: true }).fill(titel);
   await s.getByRole('textbox', { name: 'Text' }).click();
   await s.keyboard.type(text);
 }
@@ -55,7 +55,7 @@ if (process.env.KELVO_VERBINDEN) schritte.push(
     await status().filter({ hasText: 'gespeichert' }).waitFor({ timeout: 30_000 });
     await warteBis(async () => /^n[0-9a-f]+-[0-9a-f]+$/.test((await zeile(seite, 'Einkaufsliste').getAttribute('data-notiz')) ?? ''),
       async () => `Kennung ${await zeile(seite, 'Einkaufsliste').getAttribute('data-notiz')}`, 30_000);
-    await seite.getByRole('region', { name: 'Notiz' }).locator('.pille').filter({ hasText: 'nur hier' }).waitFor();
+    await seite.getByRole('region', { name: 'Notiz', exact: true }).locator('.pille').filter({ hasText: 'nur hier' }).waitFor();
   }],
   ['Live: Strg+S speichert sofort, ohne Speichern-Dialog des Browsers', async () => {
     await seite.getByRole('textbox', { name: 'Text' }).click();
@@ -64,7 +64,7 @@ if (process.env.KELVO_VERBINDEN) schritte.push(
     await status().filter({ hasText: 'gespeichert' }).waitFor({ timeout: 10_000 });
     await seite.reload();
     await notizenOeffnen();
-    await warteBis(async () => (await seite.getByLabel('Titel').count()) > 0 && (await seite.getByLabel('Titel').inputValue()) === 'Einkaufsliste',
+    await warteBis(async () => (await seite.getByLabel('Titel', { exact: true }).count()) > 0 && (await seite.getByLabel('Titel', { exact: true }).inputValue()) === 'Einkaufsliste',
       'die letzte Notiz öffnet sich nicht wieder', 30_000);
     await seite.getByRole('textbox', { name: 'Text' }).getByText('Milch, Brot, Käse').waitFor();
   }],
@@ -91,7 +91,7 @@ if (process.env.KELVO_VERBINDEN) schritte.push(
       seite.context().waitForEvent('page'),
       seite.getByRole('button', { name: 'Notizen in einem eigenen Fenster öffnen' }).click(),
     ]);
-    await fenster.getByRole('region', { name: 'Notiz' }).waitFor({ timeout: 30_000 });
+    await fenster.getByRole('region', { name: 'Notiz', exact: true }).waitFor({ timeout: 30_000 });
     gleich(await fenster.getByRole('button', { name: 'Notizen in einem eigenen Fenster öffnen' }).count(), 0, 'kein Fensterknopf im Fenster');
     await neueNotiz(fenster, 'Aus dem Fenster', 'Zweiter Bildschirm');
     await status(fenster).filter({ hasText: 'gespeichert' }).waitFor({ timeout: 30_000 });

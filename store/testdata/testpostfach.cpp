@@ -140,7 +140,8 @@ bool kontakte_ablegen(store::Store& s, std::size_t anzahl) {
         k.collection = "kontakte";
         const auto& vor = kVornamen[i % kVornamen.size()];
         const auto& nach = kNachnamen[(i / kVornamen.size()) % kNachnamen.size()];
-        k.display_name = nach.front() == '1' ? nach + " " + std::to_string(i) : vor + " " + nach + " " + std::to_string(i);
+        // Surname first, so that the names begin with every letter.
+        k.display_name = nach.front() == '1' ? nach + " " + std::to_string(i) : nach + " " + vor + " " + std::to_string(i);
         k.emails = {"kontakt" + std::to_string(i) + "@beispiel.de"};
         if (i % 3 == 0) k.phones = {"+49 30 " + std::to_string(1000000 + i)};
         if (i % 4 == 0) k.organization = "Firma " + std::to_string(i % 97);

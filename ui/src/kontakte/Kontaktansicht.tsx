@@ -99,7 +99,10 @@ export function Kontaktansicht({ abgleichStand, onCompose, konto = null }: Konta
   const buecherHier = (gezeigt && buecher[gezeigt]) || [];
   const text = suche.trim();
 
+  // The shown mailbox is known once the accounts are: asking before would ask twice.
+  const kontenDa = konten !== null;
   useEffect(() => {
+    if (!kontenDa) return;
     const nummer = ++anfrage.current;
     const fertig = (l: unknown) => {
       if (nummer !== anfrage.current) return;
@@ -130,7 +133,7 @@ export function Kontaktansicht({ abgleichStand, onCompose, konto = null }: Konta
     const uhr = window.setTimeout(() => api.kontakteSuchen(text, bereich === 'buch' ? buch : null, gezeigt).then(fertig, fehlt), SUCHE_MS);
     return () => window.clearTimeout(uhr);
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [text, gezeigt, buch, neu, abgleichStand, bereich]);
+  }, [text, gezeigt, buch, neu, abgleichStand, bereich, kontenDa]);
 
   const imGewaehltenBuch = useMemo(() => (kontakte ?? []).filter((k) => (text && bereich === 'postfach') || imBuch(k, buch, buecherHier)),
     [kontakte, text, bereich, buch, buecherHier]);

@@ -156,6 +156,43 @@ describe('Notizansicht', { timeout: 30_000 }, () => {
     expect(screen.getByRole('button', { name: /Vorhaben/ })).toBeTruthy();
   });
 
+  it('creates, pins, reorders and deletes folders of an Exchange mailbox', async () => {
+    kern([], [{ adresse: EX, name: 'Chef', verbunden: true, protokoll: 'ews' }]);
+    vi.spyOn(api, 'notizordner').mockResolvedValue([
+      { id: 'std', name: 'Notizen', standard: true, anzahl: 0 }, { id: 'a', name: 'Akten', standard: false, anzahl: 1 }, { id: 'b', name: 'Belege', standard: false, anzahl: 2 },
+    ]);
+    const anlegen = vi.spyOn(api, 'notizordnerAnlegen').mockResolvedValue({ id: 'c', name: 'Chroniken', standard: false, anzahl: 0 });
+    const rang = vi.spyOn(api, 'notizordnerRang').mockResolvedValue(undefined);
+    const entfernen = vi.spyOn(api, 'notizordnerEntfernen').mockResolvedValue(undefined);
+    render(<Notizansicht />);
+    const kopf = await screen.findByRole('button', { name: /^Chef/ });
+    fireEvent.contextMenu(kopf);
+    fireEvent.click(screen.getByRole('menuitem', { name: 'Neuer Ordner' }));
+    const feld = await screen.findByPlaceholderText('Name des Ordners');
+    fireEvent.keyDown(feld, { key: 'Escape' });
+    expect(screen.queryByPlaceholderText('Name des Ordners')).toBeNull();
+    fireEvent.contextMenu(kopf);
+    fireEvent.click(screen.getByRole('menuitem', { name: 'Neuer Ordner' }));
+    fireEvent.change(await screen.findByPlaceholderText('Name des Ordners'), { target: { value: ' Chroniken ' } });
+    fireEvent.blur(screen.getByPlaceholderText('Name des Ordners'));
+    await waitFor(() => expect(anlegen).toHaveBeenCalledWith('Chroniken', EX));
+    await waitFor(() => expect(screen.getByRole('button', { name: /Chroniken/ }).getAttribute('aria-pressed')).toBe('true'));
+    // Pinned: the folder moves into "Favoriten".
+    fireEvent.click(within(document.querySelector<HTMLElement>('[data-notizordner="b"]')!).getByRole('button', { name: 'Oben anheften' }));
+    expect(within(screen.getByRole('region', { name: 'Favoriten' })).getByRole('button', { name: /Belege/ })).toBeTruthy();
+    // Reordered: Akten before Notizen (jsdom's drop counts as the upper half).
+    const ziel = document.querySelector<HTMLElement>('[data-notizordner="std"]')!;
+    fireEvent.dragStart(within(document.querySelector<HTMLElement>('[data-notizordner="a"]')!).getByRole('button', { name: /Akten/ }), { dataTransfer: { setData() {}, types: ['text/plain'] } });
+    fireEvent.dragOver(ziel, { dataTransfer: { types: ['text/plain'] } });
+    fireEvent.drop(ziel, { dataTransfer: { types: ['text/plain'], getData: () => '' } });
+    await waitFor(() => expect(rang).toHaveBeenCalledWith(['a', 'std', 'b', 'c'], EX));
+    fireEvent.contextMenu(screen.getByRole('button', { name: /Akten/ }));
+    fireEvent.click(screen.getByRole('menuitem', { name: 'Ordner löschen …' }));
+    fireEvent.click(screen.getByRole('button', { name: 'Löschen' }));
+    await waitFor(() => expect(entfernen).toHaveBeenCalledWith('a', EX));
+    await waitFor(() => expect(screen.queryByRole('button', { name: /Akten/ })).toBeNull());
+  });
+
   it('shows the note about the missing core outside the application', async () => {
     live.wert = false;
     kern();

@@ -55,19 +55,21 @@ if (process.env.KELVO_VERBINDEN) schritte.push(
     await warteBis(async () => /^a[0-9a-f]+-[0-9a-f]+$/.test((await zeile('Bericht schreiben').getAttribute('data-aufgabe')) ?? ''),
       async () => `Kennung ${await zeile('Bericht schreiben').getAttribute('data-aufgabe')}`, 30_000);
   }],
-  ['Live: Frist über das Menü, abhaken, umbenennen', async () => {
+  // The page's first pass may end at any moment and reload the list (a ticked task then leaves "Offen"):
+  // the steps hold only to what a reload keeps.
+  ['Live: Frist über das Menü, umbenennen, abhaken', async () => {
     await zeile('Bericht schreiben').click({ button: 'right' });
     await seite.getByRole('menuitemradio', { name: 'Morgen' }).click();
     await seite.getByRole('region', { name: 'Morgen' }).getByText('Bericht schreiben').waitFor({ timeout: 30_000 });
-    await zeile('Bericht schreiben').getByRole('checkbox', { name: 'Abhaken' }).click();
-    await zeile('Bericht schreiben').getByRole('checkbox', { name: 'Wieder öffnen' }).waitFor();
     await zeile('Bericht schreiben').locator('.tasks-title').dblclick();
     await seite.getByLabel('Neuer Titel').fill('Bericht abgeben');
     await seite.getByLabel('Neuer Titel').press('Enter');
-    await zeile('Bericht abgeben').waitFor();
-    await seite.getByRole('button', { name: 'Aufgaben neu vom Kern holen' }).click();
-    await seite.getByRole('button', { name: /^Erledigt/ }).click();
     await zeile('Bericht abgeben').waitFor({ timeout: 30_000 });
+    await zeile('Bericht abgeben').getByRole('checkbox', { name: 'Abhaken' }).click();
+    await seite.getByRole('button', { name: /^Erledigt/ }).click();
+    await zeile('Bericht abgeben').getByRole('checkbox', { name: 'Wieder öffnen' }).waitFor({ timeout: 30_000 });
+    await seite.getByRole('button', { name: 'Aufgaben neu vom Kern holen' }).click();
+    await zeile('Bericht abgeben').getByRole('checkbox', { name: 'Wieder öffnen' }).waitFor({ timeout: 30_000 });
   }],
   ['Live: löschen', async () => {
     await zeile('Bericht abgeben').click({ button: 'right' });

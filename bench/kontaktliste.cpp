@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/seitendaten.hpp"
 #include "app/pim/kontaktlisten.hpp"
 #include "core/json.hpp"
 #include "store/store.hpp"
@@ -21,22 +22,7 @@ using namespace kelvo;
 
 constexpr const char* kKonto = "anna.berger@beispiel.de";
 
-store::Store& speicher() {
-    static store::Store s = [] {
-        const char* pfad = std::getenv("KELVO_BENCH_DB");
-        if (!pfad) {
-            std::fprintf(stderr, "kelvo_bench_kontaktliste: KELVO_BENCH_DB fehlt (bench/kontakte.mjs setzt es)\n");
-            std::exit(0);
-        }
-        auto r = store::store_oeffnen(pfad);
-        if (!r) {
-            std::fprintf(stderr, "kelvo_bench_kontaktliste: %s\n", r.error().text().c_str());
-            std::exit(1);
-        }
-        return std::move(*r);
-    }();
-    return s;
-}
+store::Store& speicher() { return bench::seitendaten("kelvo_bench_kontaktliste", "bench/kontakte.mjs"); }
 
 void Auflisten(benchmark::State& state) {
     std::size_t bytes = 0;

@@ -276,7 +276,7 @@ std::optional<std::string> vergleichsform_einfach(std::string_view text) {
     for (std::size_t i = 0; i < text.size(); ++i) {
         const auto c = static_cast<unsigned char>(text[i]);
         if (c < 0x80) {
-            aus.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : static_cast<char>(c));
+            aus.push_back(platform::klein_ascii(static_cast<char>(c)));
             continue;
         }
         if (c != 0xC3 || i + 1 == text.size()) return std::nullopt;

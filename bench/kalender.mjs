@@ -12,7 +12,7 @@
 //   node bench/kalender.mjs <kelvo> <kelvo_testpostfach> [<kelvo_bench_kalender_termine>]
 import { execFileSync } from 'node:child_process';
 import { join } from 'node:path';
-import { Kelvo, browserStarten, schlichteListe } from '../ui/e2e/harness.mjs';
+import { Kelvo, browserStarten, direktMessen, schlichteListe } from '../ui/e2e/harness.mjs';
 
 const [programm, saeen, direkt] = process.argv.slice(2);
 const ANZAHL = 5_000;
@@ -31,11 +31,7 @@ const browser = await browserStarten();
 try {
   const ipc = (befehl, argumente) => kelvo.befehl(befehl, argumente);
 
-  let direktMs = {};
-  if (direkt) {
-    const aus = JSON.parse(execFileSync(direkt, ['--benchmark_format=json'], { env: { ...process.env, KELVO_BENCH_DB: join(db, 'tarvex.db') } }));
-    for (const b of aus.benchmarks) direktMs[b.name] = { ms: b.real_time, bytes: b.json_bytes };
-  }
+  const direktMs = direktMessen(direkt, db);
   const zeiten = [];
   let text = '';
   for (let i = 0; i < 22; i++) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/seitendaten.hpp"
 #include "app/pim/termine.hpp"
 #include "core/json.hpp"
 #include "store/store.hpp"
@@ -24,22 +25,7 @@ constexpr const char* kKonto = "anna.berger@beispiel.de";
 constexpr std::int64_t kVon = 1740355200000;  // 2025-02-24 00:00 UTC
 constexpr std::int64_t kBis = 1743984000000;  // 2025-04-07 00:00 UTC
 
-store::Store& speicher() {
-    static store::Store s = [] {
-        const char* pfad = std::getenv("KELVO_BENCH_DB");
-        if (!pfad) {
-            std::fprintf(stderr, "kelvo_bench_kalender_termine: KELVO_BENCH_DB fehlt (bench/kalender.mjs setzt es)\n");
-            std::exit(0);
-        }
-        auto r = store::store_oeffnen(pfad);
-        if (!r) {
-            std::fprintf(stderr, "kelvo_bench_kalender_termine: %s\n", r.error().text().c_str());
-            std::exit(1);
-        }
-        return std::move(*r);
-    }();
-    return s;
-}
+store::Store& speicher() { return bench::seitendaten("kelvo_bench_kalender_termine", "bench/kalender.mjs"); }
 
 std::vector<core::CalendarEvent> abfrage(benchmark::State& state) {
     auto zeilen = store::store_list_termine_in_range(speicher(), kKonto, kVon, kBis);

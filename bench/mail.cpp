@@ -1,12 +1,24 @@
-// The standard-account provider against a real Dovecot over TLS: a first
-// sync (sync_folder until `more` is false, then fetch_message by 100) beside
-// mbsync into an empty maildir, an unchanged rescan and one after 1 % flag
-// changes beside a second mbsync run, the state token's size and its share
-// of the rescan, nachricht_aus_mime beside GMime's bare parse, and 50 watches
-// at once (threads, descriptors, delay to the signal).
+// The standard-account provider against a real Dovecot over TLS, each figure
+// beside mbsync on the same server and mails, as a ratio from runs in
+// alternating order (the median of KELVO_BENCH_MAIL_PAARE pairs, default 5):
+//   - provider: sync_folder until `more` is false, each page's messages
+//     fetched with fetch_message right after it (as the sync engine does),
+//     against mbsync with "FSync no" into an empty maildir (neither side
+//     syncs to disk; both read every message);
+//   - unchanged second run: the provider's rescan with the last token
+//     against a second mbsync run, after mbsync's one-second maildir clock;
+//   - the whole road: the sync engine's first pass of the folder into a fresh
+//     tarvex.db with the full-text index, against mbsync with "FSync yes"
+//     followed by "notmuch new" on its maildir; and both unchanged again.
+// Both sides get a fresh start per run: a new adapter (no resting session,
+// no kept token), a new maildir, database and notmuch index. The account has
+// the one folder INBOX, so the engine's pass over it is the account's pass.
+// Also: the token's size, its read and write, the engine's storing of the
+// token per page, nachricht_aus_mime beside GMime's bare parse, and 50
+// watches at once at the first size.
 //
-// KELVO_BENCH_MAIL_NACHRICHTEN=10000,50000 picks the folder sizes. Runs as
-// root (Dovecot's mail belongs to the dovecot user).
+// KELVO_BENCH_MAIL_NACHRICHTEN=2000,20000,100000 picks the folder sizes. Runs
+// as root (Dovecot's mail belongs to the dovecot user).
 #include <dirent.h>
 #include <gmime/gmime.h>
 #include <unistd.h>
@@ -15,6 +27,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <iostream>
 #include <sstream>
@@ -26,13 +39,29 @@
 #include "standards/mail/mailkennung.hpp"
 #include "standards/mail/mime.hpp"
 #include "standards/mail/testdata/dovecot.hpp"
+#include "store/abgleich.hpp"
+#include "store/konten.hpp"
+#include "store/sqlite.hpp"
+#include "store/store.hpp"
+#include "sync/ordner_abgleich.hpp"
 
 namespace {
 
 using namespace kelvo;
 using Uhr = std::chrono::steady_clock;
+namespace fs = std::filesystem;
 
 double sekunden(Uhr::duration d) { return std::chrono::duration<double>(d).count(); }
+
+std::string dauer(double s) {
+    char t[32];
+    if (s < 0.001) {
+        std::snprintf(t, sizeof t, "%.0f µs", s * 1e6);
+    } else {
+        std::snprintf(t, sizeof t, "%.1f ms", s * 1e3);
+    }
+    return t;
+}
 
 std::string nachricht(int i) {
     std::ostringstream t;
@@ -53,42 +82,92 @@ std::size_t zaehlen(const char* ordner) {
     return n - 2;
 }
 
-double mbsync(const std::filesystem::path& rc) {
+double befehl_zeit(const std::string& befehl) {
     const auto t = Uhr::now();
-    const std::string befehl = "mbsync -q -c '" + rc.string() + "' -a >/dev/null";
-    if (std::system(befehl.c_str()) != 0) std::cerr << "mbsync meldet einen Fehler\n";
+    if (std::system(befehl.c_str()) != 0) std::cerr << "gescheitert: " << befehl << "\n";
     return sekunden(Uhr::now() - t);
+}
+
+int paare() {
+    const char* p = std::getenv("KELVO_BENCH_MAIL_PAARE");
+    return p ? std::max(1, std::atoi(p)) : 5;
+}
+
+double median(std::vector<double> w) {
+    std::sort(w.begin(), w.end());
+    return w.empty() ? 0.0 : w[w.size() / 2];
+}
+
+// Runs the two sides `paare()` times, the order swapped every pair; each
+// side answers its seconds for one run.
+struct Paarung {
+    std::vector<double> wir, sie;
+};
+Paarung abwechselnd(const std::function<double()>& wir, const std::function<double()>& sie) {
+    Paarung p;
+    for (int i = 0; i < paare(); ++i) {
+        if (i % 2 == 0) {
+            p.wir.push_back(wir());
+            p.sie.push_back(sie());
+        } else {
+            p.sie.push_back(sie());
+            p.wir.push_back(wir());
+        }
+    }
+    return p;
+}
+
+void ausgeben(const char* was, const char* gegen, const Paarung& p, int n) {
+    std::vector<double> faktor;
+    for (std::size_t i = 0; i < p.wir.size(); ++i) faktor.push_back(p.sie[i] / std::max(1e-9, p.wir[i]));
+    const double w = median(p.wir), s = median(p.sie);
+    std::printf("%-34s %10s (%6.0f Nachr./s) | %-30s %10s (%6.0f Nachr./s) | wir/sie Tempo %.2f\n", was,
+                dauer(w).c_str(), n / w, gegen, dauer(s).c_str(), n / s, median(faktor));
 }
 
 struct Lauf {
     std::string stand;
-    std::vector<std::string> ids;
-    double sekunden = 0;
-    std::size_t aufrufe = 0;
+    std::vector<std::string> staende;
+    std::size_t geholt = 0;
+    std::size_t aenderungen = 0;
 };
 
+// The provider's pass as the engine drives it: a page, then its messages.
 Lauf abgleichen(mail::ImapAdapter& a, std::optional<std::string> stand) {
     Lauf l;
-    const auto t = Uhr::now();
     for (;;) {
         auto b = a.sync_folder("INBOX", core::SyncAnfrage{std::nullopt, stand});
         if (!b) {
             std::cerr << "sync: " << b.error().text() << "\n";
             break;
         }
-        ++l.aufrufe;
+        std::vector<std::string> ids;
         for (const auto& c : b->changes) {
-            if (const auto* u = std::get_if<core::change::Upsert>(&c)) l.ids.push_back(u->id);
+            if (const auto* u = std::get_if<core::change::Upsert>(&c)) ids.push_back(u->id);
+        }
+        l.aenderungen += b->changes.size();
+        if (!ids.empty()) {
+            auto r = a.fetch_message(ids);
+            if (!r) std::cerr << "fetch: " << r.error().text() << "\n";
+            if (r) l.geholt += r->size();
         }
         stand = b->new_state;
+        l.staende.push_back(*stand);
         if (!b->has_more) break;
     }
-    l.sekunden = sekunden(Uhr::now() - t);
     l.stand = stand.value_or("");
     return l;
 }
 
-void groesse_messen(int n) {
+store::Store frischer_speicher(const fs::path& datei) {
+    for (const char* endung : {"", "-wal", "-shm"}) fs::remove(datei.string() + endung);
+    auto s = store::store_oeffnen(datei);
+    if (!s) throw std::runtime_error("store: " + s.error().text());
+    if (auto r = store::store_add_account(*s, "a", "A", "a@x.de", "imap"); !r) throw std::runtime_error("konto");
+    return std::move(*s);
+}
+
+void groesse_messen(int n, bool beobachten) {
     platform::test::Testordner ordner;
     platform::test::TlsZertifikat z(ordner.pfad());
     // mbsync checks names only, not IP address entries: a name for it too.
@@ -116,56 +195,139 @@ void groesse_messen(int n) {
     mail::Einstellungen e;
     e.imap = mail::Mailserver{"127.0.0.1", d.tls_port(), mail::Sicherheit::tls, benutzer};
     e.smtp = e.imap;
-    auto a = *mail::imap_adapter_neu("bench@kelvo.test", e, mail::Geheimnisse{"pw", "pw", {}, {}}, ordner / "j");
+    const auto adapter = [&] {
+        return *mail::imap_adapter_neu("bench@kelvo.test", e, mail::Geheimnisse{"pw", "pw", {}, {}}, ordner / "j");
+    };
 
-    std::cout << "\n== " << n << " Nachrichten\n";
-    Lauf erst = abgleichen(*a, std::nullopt);
-    const auto t = Uhr::now();
-    std::size_t geholt = 0;
-    for (std::size_t i = 0; i < erst.ids.size(); i += 100) {
-        std::vector<std::string> teil(erst.ids.begin() + static_cast<std::ptrdiff_t>(i),
-                                      erst.ids.begin() + static_cast<std::ptrdiff_t>(std::min(erst.ids.size(), i + 100)));
-        auto r = a->fetch_message(teil);
-        if (r) geholt += r->size();
-    }
-    const double abruf = sekunden(Uhr::now() - t);
-    std::printf("erster Abgleich: %.2f s (%zu Aufrufe, %zu Kennungen), Abruf je 100: %.2f s (%zu Nachrichten), zusammen %.2f s\n",
-                erst.sekunden, erst.aufrufe, erst.ids.size(), abruf, geholt, erst.sekunden + abruf);
-
-    const auto rc = ordner / "mbsyncrc";
     const auto md = ordner / "maildir";
-    std::filesystem::create_directories(md);
-    std::ofstream(rc) << "IMAPAccount k\nHost localhost\nPort " << d.tls_port() << "\nUser " << benutzer
-                      << "\nPass pw\nSSLType IMAPS\nCertificateFile " << z.zertifikat.string()
-                      << "\n\nIMAPStore fern\nAccount k\n\nMaildirStore nah\nPath " << md.string()
-                      << "/\nInbox " << md.string() << "/INBOX\n\nChannel c\nFar :fern:INBOX\nNear :nah:INBOX\n"
-                      << "Sync Pull\nCreate Near\nSyncState *\n";
-    const double mb1 = mbsync(rc);
-    std::printf("mbsync in leeres Maildir: %.2f s (%zu Dateien)\n", mb1, zaehlen((md / "INBOX" / "cur").c_str()) + zaehlen((md / "INBOX" / "new").c_str()));
+    const auto rc = [&](bool fsync) {
+        const auto pfad = ordner / (fsync ? "mbsyncrc-fsync" : "mbsyncrc");
+        std::ofstream(pfad) << (fsync ? "FSync yes\n\n" : "FSync no\n\n") << "IMAPAccount k\nHost localhost\nPort " << d.tls_port() << "\nUser " << benutzer
+                            << "\nPass pw\nSSLType IMAPS\nCertificateFile " << z.zertifikat.string()
+                            << "\n\nIMAPStore fern\nAccount k\n\nMaildirStore nah\nPath " << md.string()
+                            << "/\nInbox " << md.string() << "/INBOX\n\nChannel c\nFar :fern:INBOX\nNear :nah:INBOX\n"
+                            << "Sync Pull\nCreate Near\nSyncState *\n";
+        return pfad;
+    };
+    const auto rc_schnell = rc(false);
+    const auto rc_fsync = rc(true);
+    const auto notmuch_rc = ordner / "notmuch-config";
+    std::ofstream(notmuch_rc) << "[database]\npath=" << md.string() << "\n[new]\ntags=unread;inbox;\n"
+                              << "[maildir]\nsynchronize_flags=true\n";
+    const auto mbsync = [&](const fs::path& r) { return befehl_zeit("mbsync -q -c '" + r.string() + "' -a >/dev/null"); };
+    const auto notmuch_neu = [&] {
+        return befehl_zeit("NOTMUCH_CONFIG='" + notmuch_rc.string() + "' notmuch new --quiet >/dev/null 2>&1");
+    };
+    const auto maildir_leeren = [&] {
+        fs::remove_all(md);
+        fs::create_directories(md);
+    };
 
-    Lauf ruhig = abgleichen(*a, erst.stand);
-    std::printf("unveränderter Abgleich: %.3f s, %zu Änderungen\n", ruhig.sekunden, ruhig.ids.size());
+    std::printf("\n== %d Nachrichten, %d Paare in wechselnder Reihenfolge, Median\n", n, paare());
 
-    const int geaendert = std::max(1, n / 100);
-    d.doveadm("flags add -u " + benutzer + " '\\Flagged' mailbox INBOX uid 1:" + std::to_string(geaendert));
-    Lauf flags = abgleichen(*a, ruhig.stand);
-    const double mb2 = mbsync(rc);
-    std::printf("nach 1 %% Flag-Änderungen: %.3f s, %zu Änderungen in %zu Aufrufen; zweiter mbsync-Lauf: %.2f s\n",
-                flags.sekunden, flags.ids.size(), flags.aufrufe, mb2);
+    // Provider against mbsync without fsync.
+    Lauf letzter;
+    auto erst = abwechselnd(
+        [&] {
+            auto a = adapter();
+            const auto t = Uhr::now();
+            letzter = abgleichen(*a, std::nullopt);
+            const double s = sekunden(Uhr::now() - t);
+            if (letzter.geholt != static_cast<std::size_t>(n)) std::cerr << "nur " << letzter.geholt << " geholt\n";
+            return s;
+        },
+        [&] {
+            maildir_leeren();
+            const double s = mbsync(rc_schnell);
+            const std::size_t dateien =
+                zaehlen((md / "INBOX" / "cur").c_str()) + zaehlen((md / "INBOX" / "new").c_str());
+            if (dateien != static_cast<std::size_t>(n)) std::cerr << "mbsync: " << dateien << " Dateien\n";
+            return s;
+        });
+    ausgeben("Anbieter, erster Abgleich", "mbsync FSync no", erst, n);
 
-    // The token: its size, and the time to read and write it in one pass.
-    const auto t2 = Uhr::now();
-    constexpr int wiederholungen = 20;
-    for (int i = 0; i < wiederholungen; ++i) {
-        auto s = mail::stand_lesen(flags.stand);
-        if (s) (void)mail::stand_als_text(*s);
+    // Unchanged: the provider with its last token on a new adapter, mbsync
+    // on the maildir it filled, once its clock has moved on.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    auto ruhig = abwechselnd(
+        [&] {
+            auto a = adapter();
+            const auto t = Uhr::now();
+            auto l = abgleichen(*a, letzter.stand);
+            const double s = sekunden(Uhr::now() - t);
+            if (l.aenderungen != 0) std::cerr << l.aenderungen << " Änderungen im unveränderten Lauf\n";
+            return s;
+        },
+        [&] { return mbsync(rc_schnell); });
+    ausgeben("Anbieter, unveränderter Lauf", "mbsync, zweiter Lauf", ruhig, n);
+
+    // The token: its size, its read and write, and the engine's storing of
+    // every page's token (one transaction per page, as the pass does).
+    {
+        const std::string& t = letzter.staende.front();
+        const auto t0 = Uhr::now();
+        constexpr int wiederholungen = 20;
+        for (int i = 0; i < wiederholungen; ++i) {
+            auto s = mail::stand_lesen(t);
+            if (s) (void)mail::stand_als_text(*s);
+        }
+        const double lesen = sekunden(Uhr::now() - t0) / wiederholungen;
+        std::size_t summe = 0;
+        for (const auto& s : letzter.staende) summe += s.size();
+        auto sp = frischer_speicher(ordner / "token.db");
+        const auto t1 = Uhr::now();
+        for (const auto& s : letzter.staende) {
+            auto tx = store::Transaktion::beginnen(sp.db(), store::Transaktion::Art::Immediate);
+            if (tx) {
+                (void)store::store_set_sync_state(sp, "a", "INBOX", s, 5);
+                (void)tx->commit();
+            }
+        }
+        const double speichern = sekunden(Uhr::now() - t1);
+        std::printf("Zustandstext: erste Seite %zu Bytes, letzte %zu Bytes; Lesen und Schreiben der ersten %s; "
+                    "%zu Seiten mit zusammen %.1f MB, von der Engine gespeichert in %s (%s je Seite)\n",
+                    t.size(), letzter.stand.size(), dauer(lesen).c_str(), letzter.staende.size(), summe / 1e6,
+                    dauer(speichern).c_str(), dauer(speichern / static_cast<double>(letzter.staende.size())).c_str());
     }
-    const double token = sekunden(Uhr::now() - t2) / wiederholungen;
-    std::printf("Zustandstext: %zu Bytes; Lesen und Schreiben %.4f s = %.1f %% des unveränderten Abgleichs\n",
-                flags.stand.size(), token, 100.0 * token / ruhig.sekunden);
 
-    if (n == 10000) {
-        // 50 watches at once.
+    // The whole road: the engine into tarvex.db with the full-text index,
+    // against mbsync with fsync and notmuch new.
+    const auto db = ordner / "tarvex.db";
+    auto strasse = abwechselnd(
+        [&] {
+            auto a = adapter();
+            auto sp = frischer_speicher(db);
+            sync::Kontext ctx{"a", sp, *a};
+            const auto t = Uhr::now();
+            auto r = sync::sync_folder_step(std::nullopt, ctx, "INBOX", 5, true);
+            const double s = sekunden(Uhr::now() - t);
+            if (!r || r->stored != static_cast<std::uint64_t>(n)) std::cerr << "Engine: nicht alles gespeichert\n";
+            return s;
+        },
+        [&] {
+            maildir_leeren();
+            return mbsync(rc_fsync) + notmuch_neu();
+        });
+    ausgeben("Engine in tarvex.db mit Volltext", "mbsync FSync yes + notmuch new", strasse, n);
+
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    auto strasse_ruhig = abwechselnd(
+        [&] {
+            auto a = adapter();
+            auto sp = store::store_oeffnen(db);
+            if (!sp) return 0.0;
+            sync::Kontext ctx{"a", *sp, *a};
+            const auto t = Uhr::now();
+            auto r = sync::sync_folder_step(std::nullopt, ctx, "INBOX", 6, true);
+            const double s = sekunden(Uhr::now() - t);
+            if (!r || r->stored != 0 || r->removed != 0) std::cerr << "Engine: unveränderter Lauf änderte etwas\n";
+            return s;
+        },
+        [&] { return mbsync(rc_fsync) + notmuch_neu(); });
+    ausgeben("Engine, unveränderter Lauf", "mbsync + notmuch new, zweiter", strasse_ruhig, n);
+
+    if (beobachten) {
+        auto a = adapter();
         std::vector<std::unique_ptr<core::ChangeSignal>> stroeme;
         for (int i = 0; i < 50; ++i) {
             auto s = a->watch_changes("INBOX");
@@ -186,9 +348,9 @@ void groesse_messen(int n) {
         std::vector<double> verzug;
         for (auto& f : signale) verzug.push_back(sekunden(f.get() - neu));
         std::sort(verzug.begin(), verzug.end());
-        std::printf("%zu Beobachtungen: %zu Fäden, %zu Deskriptoren; Verzug bis zum Signal Median %.3f s, max %.3f s\n",
-                    stroeme.size(), faeden, deskriptoren, verzug.empty() ? 0.0 : verzug[verzug.size() / 2],
-                    verzug.empty() ? 0.0 : verzug.back());
+        std::printf("%zu Beobachtungen: %zu Fäden, %zu Deskriptoren; Verzug bis zum Signal Median %s, max %s\n",
+                    stroeme.size(), faeden, deskriptoren, dauer(verzug.empty() ? 0.0 : verzug[verzug.size() / 2]).c_str(),
+                    dauer(verzug.empty() ? 0.0 : verzug.back()).c_str());
     }
 }
 
@@ -216,10 +378,14 @@ void mime_messen() {
 
 int main() {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    std::string groessen = "10000,50000";
+    std::string groessen = "2000,20000,100000";
     if (const char* g = std::getenv("KELVO_BENCH_MAIL_NACHRICHTEN")) groessen = g;
     mime_messen();
     std::stringstream ein(groessen);
-    for (std::string teil; std::getline(ein, teil, ',');) groesse_messen(std::stoi(teil));
+    bool erste = true;
+    for (std::string teil; std::getline(ein, teil, ',');) {
+        groesse_messen(std::stoi(teil), erste);
+        erste = false;
+    }
     return 0;
 }

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bench/seitendaten.hpp"
 #include "app/mail/mail_seite.hpp"
 #include "core/json.hpp"
 #include "store/store.hpp"
@@ -18,22 +19,7 @@ namespace {
 
 using namespace kelvo;
 
-store::Store& speicher() {
-    static store::Store s = [] {
-        const char* pfad = std::getenv("KELVO_BENCH_DB");
-        if (!pfad) {
-            std::fprintf(stderr, "kelvo_bench_mailliste: KELVO_BENCH_DB fehlt (bench/mailliste.mjs setzt es)\n");
-            std::exit(0);
-        }
-        auto r = store::store_oeffnen(pfad);
-        if (!r) {
-            std::fprintf(stderr, "kelvo_bench_mailliste: %s\n", r.error().text().c_str());
-            std::exit(1);
-        }
-        return std::move(*r);
-    }();
-    return s;
-}
+store::Store& speicher() { return bench::seitendaten("kelvo_bench_mailliste", "bench/mailliste.mjs"); }
 
 void Seite(benchmark::State& state) {
     auto& s = speicher();

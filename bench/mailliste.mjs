@@ -9,7 +9,7 @@
 //   node bench/mailliste.mjs <kelvo> <kelvo_testpostfach> [<kelvo_bench_mailliste>]
 import { execFileSync } from 'node:child_process';
 import { join } from 'node:path';
-import { Kelvo, browserStarten, schlichteListe } from '../ui/e2e/harness.mjs';
+import { Kelvo, browserStarten, direktMessen, schlichteListe, scrollMessen } from '../ui/e2e/harness.mjs';
 
 const [programm, saeen, direkt] = process.argv.slice(2);
 const ANZAHL = 50_000;
@@ -23,11 +23,7 @@ const adresse = await kelvo.starten();
 const browser = await browserStarten();
 try {
   const ipc = (befehl, argumente) => kelvo.befehl(befehl, argumente);
-  let direktMs = {};
-  if (direkt) {
-    const aus = JSON.parse(execFileSync(direkt, ['--benchmark_format=json'], { env: { ...process.env, KELVO_BENCH_DB: join(db, 'tarvex.db') } }));
-    for (const b of aus.benchmarks) direktMs[b.name.split('/')[1]] = { ms: b.real_time, bytes: b.json_bytes };
-  }
+  const direktMs = direktMessen(direkt, db, (name) => name.split('/')[1]);
   console.log('messages_page (50.000 im Ordner)');
   for (const limit of [1000, 10000]) {
     const zeiten = [];
@@ -50,25 +46,7 @@ try {
   // Loaded rows as the list's count line names them (the list renders only the rows near the visible part).
   const geladen = async () => Number(/^([\d.]+) von/.exec(await zaehler.innerText())?.[1].replaceAll('.', '') ?? 0);
   // Frame times and long tasks while the list scrolls from top to bottom in 40 steps.
-  const scrollen = (auswahl) => seite.evaluate(async (sel) => {
-    const el = document.querySelector(sel);
-    const lang = [];
-    const beob = new PerformanceObserver((l) => l.getEntries().forEach((e) => lang.push(e.duration)));
-    beob.observe({ type: 'longtask', buffered: false });
-    const rahmen = [];
-    let zuletzt = performance.now();
-    for (let i = 1; i <= 40; i++) {
-      el.scrollTop = (el.scrollHeight * i) / 40;
-      await new Promise((r) => requestAnimationFrame(r));
-      const jetzt = performance.now();
-      rahmen.push(jetzt - zuletzt);
-      zuletzt = jetzt;
-    }
-    beob.disconnect();
-    el.scrollTop = 0;
-    rahmen.sort((a, b) => a - b);
-    return { p95: rahmen[Math.floor(rahmen.length * 0.95)], lang: lang.length };
-  }, auswahl);
+  const scrollen = (auswahl) => scrollMessen(seite, auswahl);
   // Grows the list by "Weitere Nachrichten laden" to n rows; each click until its page is shown
   // (timed in the page: from the click until the frame that shows the new count).
   const ebene = async (n) => {

@@ -9,16 +9,6 @@
 namespace kelvo::core {
 namespace {
 
-bool beginnt_klein_mit(std::string_view name, std::string_view praefix) {
-    if (name.size() < praefix.size()) return false;
-    for (std::size_t i = 0; i < praefix.size(); ++i) {
-        char c = name[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != praefix[i]) return false;
-    }
-    return true;
-}
-
 enum class Verworfen { nichts, style, script };
 
 // Pass 1: tags out, the content of style and script elements with them.
@@ -47,13 +37,13 @@ std::string tags_entfernen(std::string_view html) {
 
         if (offen != Verworfen::nichts) {
             const std::string_view element = offen == Verworfen::style ? "style" : "script";
-            if (schliessend && beginnt_klein_mit(name, element)) offen = Verworfen::nichts;
-        } else if (!schliessend && beginnt_klein_mit(name, "style")) {
+            if (schliessend && platform::beginnt_ohne_ascii_gross(name, element)) offen = Verworfen::nichts;
+        } else if (!schliessend && platform::beginnt_ohne_ascii_gross(name, "style")) {
             offen = Verworfen::style;
-        } else if (!schliessend && beginnt_klein_mit(name, "script")) {
+        } else if (!schliessend && platform::beginnt_ohne_ascii_gross(name, "script")) {
             offen = Verworfen::script;
-        } else if (beginnt_klein_mit(name, "p") || beginnt_klein_mit(name, "br") ||
-                   beginnt_klein_mit(name, "div")) {
+        } else if (platform::beginnt_ohne_ascii_gross(name, "p") || platform::beginnt_ohne_ascii_gross(name, "br") ||
+                   platform::beginnt_ohne_ascii_gross(name, "div")) {
             aus.push_back(' ');
         }
         pos = gt + 1;

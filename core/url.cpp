@@ -6,6 +6,7 @@
 #include <charconv>
 #include <vector>
 
+#include "platform/text.hpp"
 #include "platform/utf8.hpp"
 
 namespace kelvo::core {
@@ -23,7 +24,7 @@ int hexwert(char c) {
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     return c - 'A' + 10;
 }
-char klein(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+using platform::klein_ascii;
 bool ist_schraegstrich(char c) { return c == '/' || c == '\\'; }
 
 // The percent-encode sets of the standard, nested as it defines them. Bytes of non-ASCII
@@ -284,12 +285,12 @@ std::optional<std::string> domain_zu_ascii(std::string_view domain) {
     for (const char c : domain) nur_ascii = nur_ascii && static_cast<unsigned char>(c) < 0x80;
     bool mit_xn = false;
     for (const auto teil : teile_an_punkten(domain)) {
-        mit_xn = mit_xn || (teil.size() >= 4 && klein(teil[0]) == 'x' && klein(teil[1]) == 'n' &&
+        mit_xn = mit_xn || (teil.size() >= 4 && klein_ascii(teil[0]) == 'x' && klein_ascii(teil[1]) == 'n' &&
                             teil[2] == '-' && teil[3] == '-');
     }
     if (nur_ascii && !mit_xn) {
         std::string aus(domain);
-        for (auto& c : aus) c = klein(c);
+        for (auto& c : aus) c = klein_ascii(c);
         return aus;
     }
     if (!platform::utf8_gueltig(domain)) return std::nullopt;
@@ -340,12 +341,12 @@ std::optional<std::string> host_lesen(std::string_view eingabe) {
 
 std::uint16_t standardport(std::string_view schema) { return schema == "https" ? 443 : 80; }
 
-bool ist_punkt(std::string_view s) { return s == "." || (s.size() == 3 && s[0] == '%' && s[1] == '2' && klein(s[2]) == 'e'); }
+bool ist_punkt(std::string_view s) { return s == "." || (s.size() == 3 && s[0] == '%' && s[1] == '2' && klein_ascii(s[2]) == 'e'); }
 
 bool ist_punktpunkt(std::string_view s) {
     if (s == "..") return true;
     std::string k(s);
-    for (auto& c : k) c = klein(c);
+    for (auto& c : k) c = klein_ascii(c);
     return k == ".%2e" || k == "%2e." || k == "%2e%2e";
 }
 
@@ -517,7 +518,7 @@ struct UrlLeser {
                                     t[i] == '-' || t[i] == '.'))
                 ++i;
             if (i < t.size() && t[i] == ':') {
-                for (std::size_t k = 0; k < i; ++k) schema += klein(t[k]);
+                for (std::size_t k = 0; k < i; ++k) schema += klein_ascii(t[k]);
                 nach_schema = i + 1;
             }
         }

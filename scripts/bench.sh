@@ -34,3 +34,9 @@ if [[ -x $build_dir/shell/kelvo && -x $build_dir/store/kelvo_testpostfach ]]; th
   echo "== konten_seite"
   node "$(dirname "$0")/../bench/konten_seite.mjs" "$build_dir/shell/kelvo" "$build_dir/store/kelvo_testpostfach"
 fi
+# The contacts view against 20,000 seeded contacts in one mailbox.
+if [[ -x $build_dir/shell/kelvo && -x $build_dir/store/kelvo_testpostfach ]]; then
+  echo "== kontakte"
+  node "$(dirname "$0")/../bench/kontakte.mjs" "$build_dir/shell/kelvo" "$build_dir/store/kelvo_testpostfach" \
+    "$build_dir/bench/kelvo_bench_kontaktliste"
+fi

@@ -356,13 +356,7 @@ std::string http_kopf_schreiben(int status, std::string_view grund,
     bool mit_laenge = false;
     for (const auto& [name, wert] : kopfzeilen) {
         kopf += fmt::format("{}: {}\r\n", name, wert);
-        if (name.size() == 14 &&
-            std::equal(name.begin(), name.end(), std::string_view("content-length").begin(),
-                       [](char a, char b) {
-                           return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) ==
-                                  b;
-                       }))
-            mit_laenge = true;
+        if (platform::gleich_ohne_ascii_gross(name, "content-length")) mit_laenge = true;
     }
     if (!mit_laenge) kopf += "Content-Length: 0\r\n";
     kopf += "Connection: close\r\n\r\n";

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "platform/text.hpp"
+
 namespace kelvo::app {
 
 namespace {
@@ -24,9 +26,8 @@ bool ist_eingebettetes_bild(std::string_view logo) {
     if (!logo.starts_with(kAnfang)) return false;
     const auto marke = logo.find(kMarke, kAnfang.size());
     if (marke == std::string_view::npos) return false;
-    std::string art(logo.substr(kAnfang.size(), marke - kAnfang.size()));
-    std::transform(art.begin(), art.end(), art.begin(),
-                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+    const std::string art =
+        platform::klein_ascii(logo.substr(kAnfang.size(), marke - kAnfang.size()));
     constexpr std::array<std::string_view, 5> kArten = {"png", "jpeg", "gif", "webp", "bmp"};
     if (std::find(kArten.begin(), kArten.end(), art) == kArten.end()) return false;
     const std::string_view inhalt = logo.substr(marke + kMarke.size());

@@ -2,7 +2,6 @@
 // most 100 changes per pass, the rest waits in the token.
 #include <algorithm>
 #include <array>
-#include <set>
 
 #include "core/zeit.hpp"
 #include "standards/mail/betrieb.hpp"
@@ -23,21 +22,57 @@ std::string imap_suchkriterium_seit(std::optional<std::int64_t> seit_ms) {
     return "SINCE " + datum.substr(5, 2) + "-" + datum.substr(8, 3) + "-" + datum.substr(12, 4);
 }
 
-core::BackendResult<core::SyncBatch> ImapAdapter::sync_folder(std::string_view folder_id,
-                                                              core::SyncAnfrage anfrage) {
-    const auto frist = Auftragsfrist::ab_jetzt(grenzen_.imap);
-    auto s = sitzung_fuer(*this, frist);
-    if (!s) return std::unexpected(s.error());
-    imap::Verbindung::Frist f(**s, frist.ende, frist.ms);
-    imap::Verbindung& v = **s;
+namespace {
 
+// Finishes a pass and keeps its state for the next call with that token.
+core::SyncBatch abschliessen(Vorrat& vorrat, std::unique_ptr<Zwischenstand> z, std::vector<core::Change> changes,
+                             bool reset) {
+    auto batch = stand_abschliessen_in(z->stand, std::move(changes), reset, z->stellen);
+    z->text = batch.new_state;
+    vorrat.stand_ablegen(std::move(z));
+    return batch;
+}
+
+// The next waiting changes of a kept token: the new token is the old one
+// with those changes cut out, written without going over the rest again.
+core::SyncBatch wartende_ausgeben(Vorrat& vorrat, std::unique_ptr<Zwischenstand> z) {
+    auto& wartend = z->stand.pending;
+    const std::size_t n = std::min(wartend.size(), aenderungen_je_abgleich);
+    std::vector<core::Change> changes(std::make_move_iterator(wartend.begin()),
+                                      std::make_move_iterator(wartend.begin() + static_cast<std::ptrdiff_t>(n)));
+    wartend.erase(wartend.begin(), wartend.begin() + static_cast<std::ptrdiff_t>(n));
+    const std::size_t kopf = z->stellen.front();
+    std::string text;
+    if (wartend.empty()) {
+        text.reserve(kopf + 2);
+        text.append(z->text, 0, kopf);
+        text += "]}";
+        z->stellen.clear();
+    } else {
+        const std::size_t weiter = z->stellen[n];
+        text.reserve(kopf + z->text.size() - weiter);
+        text.append(z->text, 0, kopf);
+        text.append(z->text, weiter);
+        z->stellen.erase(z->stellen.begin(), z->stellen.begin() + static_cast<std::ptrdiff_t>(n));
+        for (auto& p : z->stellen) p = p - weiter + kopf;
+    }
+    z->text = text;
+    core::SyncBatch batch{std::move(changes), std::move(text), !wartend.empty(), false};
+    vorrat.stand_ablegen(std::move(z));
+    return batch;
+}
+
+core::BackendResult<core::SyncBatch> ordner_abgleichen(const ImapAdapter& a, imap::Verbindung& v,
+                                                       Auswahl& gewaehlt, std::string_view folder_id,
+                                                       const core::SyncAnfrage& anfrage) {
+    gewaehlt.reset();
     auto list = v.ausfuehren(imap::Befehl("LIST").quoted("").quoted(folder_id));
     if (!list) return std::unexpected(imap_fehler_umsetzen(list.error()));
     for (const auto& u : list->ungetaggt) {
         const auto* e = std::get_if<imap::ListEintrag>(&u);
         if (e == nullptr || e->name != folder_id) continue;
-        for (const auto& a : attribute_klein(e->attribute)) {
-            if (a == "noselect") {
+        for (const auto& attr : attribute_klein(e->attribute)) {
+            if (attr == "noselect") {
                 v.schliessen();
                 return core::SyncBatch{{}, "{}", false, true};
             }
@@ -47,41 +82,52 @@ core::BackendResult<core::SyncBatch> ImapAdapter::sync_folder(std::string_view f
     if (!validity) return std::unexpected(validity.error());
     if (!*validity) return std::unexpected(core::BackendError::protocol("IMAP meldet keine UIDVALIDITY."));
     const std::uint32_t V = **validity;
+    gewaehlt.emplace(std::string(folder_id), V);
 
-    Stand alt;
-    if (anfrage.stand) {
-        if (auto gelesen = stand_lesen(*anfrage.stand)) alt = std::move(*gelesen);
+    // The state of a token this adapter returned is kept; any other is read.
+    std::unique_ptr<Zwischenstand> alt;
+    if (anfrage.stand) alt = a.vorrat().stand_nehmen(folder_id, *anfrage.stand);
+    if (!alt) {
+        alt = std::make_unique<Zwischenstand>();
+        alt->ordner = std::string(folder_id);
+        if (anfrage.stand) {
+            if (auto gelesen = stand_lesen(*anfrage.stand)) alt->stand = std::move(*gelesen);
+        }
     }
-    const bool reset = alt.validity != V || alt.server != fingerabdruck_;
-    if (!reset && !alt.pending.empty()) {
-        auto wartend = std::move(alt.pending);
-        alt.pending.clear();
-        imap_abmelden(v);
-        return stand_abschliessen(std::move(alt), std::move(wartend), false);
+    const bool reset = alt->stand.validity != V || alt->stand.server != a.fingerabdruck();
+    if (!reset && !alt->stand.pending.empty()) {
+        if (!alt->text.empty()) return wartende_ausgeben(a.vorrat(), std::move(alt));
+        auto wartend = std::move(alt->stand.pending);
+        alt->stand.pending.clear();
+        return abschliessen(a.vorrat(), std::move(alt), std::move(wartend), false);
     }
 
     auto suche = v.ausfuehren(imap::Befehl("UID SEARCH").roh(imap_suchkriterium_seit(anfrage.seit_ms)));
     if (!suche) return std::unexpected(imap_fehler_umsetzen(suche.error()));
-    std::set<std::uint32_t> gefunden;
+    std::vector<std::uint32_t> uids;
     for (const auto& u : suche->ungetaggt) {
-        if (const auto* t = std::get_if<imap::Suche>(&u)) gefunden.insert(t->uids.begin(), t->uids.end());
+        if (const auto* t = std::get_if<imap::Suche>(&u)) uids.insert(uids.end(), t->uids.begin(), t->uids.end());
     }
-    const std::vector<std::uint32_t> uids(gefunden.begin(), gefunden.end());
+    std::sort(uids.begin(), uids.end());
+    uids.erase(std::unique(uids.begin(), uids.end()), uids.end());
 
-    Stand neu;
-    neu.validity = V;
-    neu.server = fingerabdruck_;
+    auto neu = std::make_unique<Zwischenstand>();
+    neu->ordner = std::string(folder_id);
+    neu->stand.validity = V;
+    neu->stand.server = a.fingerabdruck();
+    auto& flags_neu = neu->stand.flags;
+    std::string menge;
     for (std::size_t i = 0; i < uids.size(); i += 300) {
         const std::size_t bis = std::min(uids.size(), i + 300);
-        std::string menge;
+        menge.clear();
         for (std::size_t k = i; k < bis; ++k) {
             if (!menge.empty()) menge.push_back(',');
             menge += std::to_string(uids[k]);
         }
         auto fetch = v.ausfuehren(imap::Befehl("UID FETCH").roh(menge).roh("(UID FLAGS INTERNALDATE)"));
         if (!fetch) return std::unexpected(imap_fehler_umsetzen(fetch.error()));
-        for (const auto& u : fetch->ungetaggt) {
-            const auto* d = std::get_if<imap::FetchDaten>(&u);
+        for (auto& u : fetch->ungetaggt) {
+            auto* d = std::get_if<imap::FetchDaten>(&u);
             if (d == nullptr || !d->uid || !std::binary_search(uids.begin() + static_cast<std::ptrdiff_t>(i),
                                                                uids.begin() + static_cast<std::ptrdiff_t>(bis), *d->uid)) {
                 continue;
@@ -93,28 +139,44 @@ core::BackendResult<core::SyncBatch> ImapAdapter::sync_folder(std::string_view f
             }
             // \Recent is seen by the first session only; it would make every
             // other session report the message as changed.
-            auto flags = sync_flags_sammeln(d->flags.value_or(std::vector<std::string>{}));
+            auto flags = sync_flags_sammeln(d->flags ? std::move(*d->flags) : std::vector<std::string>{});
             std::sort(flags.begin(), flags.end());
-            neu.flags[*d->uid] = std::move(flags);
+            flags_neu.insert_or_assign(*d->uid, std::move(flags));
         }
     }
 
+    const auto& flags_alt = alt->stand.flags;
     std::vector<core::Change> changes;
-    for (const auto& [uid, flags] : neu.flags) {
-        const auto alt_eintrag = alt.flags.find(uid);
-        if (reset || alt_eintrag == alt.flags.end() || alt_eintrag->second != flags) {
-            changes.push_back(core::change::Upsert{kennung_fuer(*this, std::string(folder_id), V, uid), std::nullopt});
+    auto alt_eintrag = flags_alt.begin();
+    for (const auto& [uid, flags] : flags_neu) {
+        // Both lists run in UID order: one walk, no lookups.
+        while (alt_eintrag != flags_alt.end() && alt_eintrag->first < uid) ++alt_eintrag;
+        const bool gleich = alt_eintrag != flags_alt.end() && alt_eintrag->first == uid && alt_eintrag->second == flags;
+        if (reset || !gleich) {
+            changes.push_back(core::change::Upsert{kennung_fuer(a, std::string(folder_id), V, uid), std::nullopt});
         }
     }
     if (!reset) {
-        for (const auto& [uid, flags] : alt.flags) {
-            if (!neu.flags.contains(uid)) {
-                changes.push_back(core::change::Delete{kennung_fuer(*this, std::string(folder_id), V, uid)});
+        auto neu_eintrag = flags_neu.begin();
+        for (const auto& [uid, flags] : flags_alt) {
+            while (neu_eintrag != flags_neu.end() && neu_eintrag->first < uid) ++neu_eintrag;
+            if (neu_eintrag == flags_neu.end() || neu_eintrag->first != uid) {
+                changes.push_back(core::change::Delete{kennung_fuer(a, std::string(folder_id), V, uid)});
             }
         }
     }
-    imap_abmelden(v);
-    return stand_abschliessen(std::move(neu), std::move(changes), reset);
+    return abschliessen(a.vorrat(), std::move(neu), std::move(changes), reset);
+}
+
+}  // namespace
+
+core::BackendResult<core::SyncBatch> ImapAdapter::sync_folder(std::string_view folder_id,
+                                                              core::SyncAnfrage anfrage) {
+    const auto frist = Auftragsfrist::ab_jetzt(grenzen_.imap);
+    return mit_sitzung(*this, frist, [&](imap::Verbindung& v, Auswahl& gewaehlt) {
+        imap::Verbindung::Frist f(v, frist.ende, frist.ms);
+        return ordner_abgleichen(*this, v, gewaehlt, folder_id, anfrage);
+    });
 }
 
 std::string kennung_fuer(const ImapAdapter& a, const std::string& ordner, std::uint32_t validity,

@@ -1,6 +1,7 @@
 #include "standards/mail/adapter.hpp"
 
 #include "standards/mail/mailkennung.hpp"
+#include "standards/mail/vorrat.hpp"
 
 namespace kelvo::mail {
 
@@ -12,7 +13,10 @@ ImapAdapter::ImapAdapter(std::string konto, Einstellungen einstellungen, Geheimn
       versandjournal_(std::move(versandjournal)),
       grenzen_(grenzen),
       fingerabdruck_(server_fingerabdruck(konto_, einstellungen_.imap)),
-      dav_(std::move(dav)) {}
+      dav_(std::move(dav)),
+      vorrat_(std::make_unique<Vorrat>(grenzen_.sitzung_ruhe)) {}
+
+ImapAdapter::~ImapAdapter() = default;
 
 core::Faehigkeiten ImapAdapter::capabilities() const {
     core::Faehigkeiten f;

@@ -1,9 +1,10 @@
 #pragma once
 
 // `ImapAdapter`: the provider of a standard account behind `core::Backend`.
-// It holds only its settings; every operation opens its own IMAP or SMTP
-// connection and ends it before it returns, so one adapter serves any number
-// of threads at once.
+// It holds its settings and, for the sync and fetch calls, one signed-in
+// session at rest and the state behind the tokens it returned last (`Vorrat`);
+// every other operation opens its own IMAP or SMTP connection and ends it
+// before it returns. One adapter serves any number of threads at once.
 
 #include <filesystem>
 #include <memory>
@@ -18,10 +19,13 @@
 
 namespace kelvo::mail {
 
+class Vorrat;
+
 class ImapAdapter final : public core::Backend {
   public:
     ImapAdapter(std::string konto, Einstellungen einstellungen, Geheimnisse geheimnisse,
                 std::filesystem::path versandjournal, Grenzen grenzen, dav::DavTeil dav = {});
+    ~ImapAdapter() override;
 
     [[nodiscard]] const std::string& konto() const { return konto_; }
     [[nodiscard]] const Einstellungen& einstellungen() const { return einstellungen_; }
@@ -31,6 +35,8 @@ class ImapAdapter final : public core::Backend {
     [[nodiscard]] const dav::DavTeil& dav() const { return dav_; }
     // The server fingerprint of ids and sync states.
     [[nodiscard]] const std::string& fingerabdruck() const { return fingerabdruck_; }
+    // The session at rest and the kept token states; safe from any thread.
+    [[nodiscard]] Vorrat& vorrat() const { return *vorrat_; }
 
     [[nodiscard]] core::Faehigkeiten capabilities() const override;
     core::BackendResult<std::vector<core::Folder>> list_folders() override;
@@ -79,6 +85,7 @@ class ImapAdapter final : public core::Backend {
     Grenzen grenzen_;
     std::string fingerabdruck_;
     dav::DavTeil dav_;
+    std::unique_ptr<Vorrat> vorrat_;
 };
 
 // Checks the settings and the two passwords and builds the DAV part; no network traffic.

@@ -14,6 +14,7 @@
 #include "standards/mail/imap/verbindung.hpp"
 #include "standards/mail/mailkennung.hpp"
 #include "standards/mail/sitzung.hpp"
+#include "standards/mail/vorrat.hpp"
 
 namespace kelvo::mail {
 
@@ -29,6 +30,30 @@ struct Auftragsfrist {
 };
 
 [[nodiscard]] core::BackendResult<Sitzung> sitzung_fuer(const ImapAdapter& a, const Auftragsfrist& f);
+
+// Runs `arbeit` on the adapter's session at rest, or on a new one. When the
+// server has dropped the resting session meanwhile, the work runs again on a
+// new session, as if the call had opened its own (sync and fetch only read).
+// After success the session rests for the next call; after an error it is
+// closed without LOGOUT.
+template <class Arbeit>
+auto mit_sitzung(const ImapAdapter& a, const Auftragsfrist& frist, Arbeit&& arbeit)
+    -> decltype(arbeit(std::declval<imap::Verbindung&>(), std::declval<Auswahl&>())) {
+    if (Ruhend ruhend = a.vorrat().sitzung_nehmen(); ruhend.s) {
+        auto r = arbeit(*ruhend.s, ruhend.gewaehlt);
+        if (r) {
+            a.vorrat().sitzung_ablegen(std::move(ruhend));
+            return r;
+        }
+        if (r.error().kind != core::BackendError::Kind::Network) return r;
+    }
+    auto s = sitzung_fuer(a, frist);
+    if (!s) return std::unexpected(s.error());
+    Ruhend neu{std::move(*s), std::nullopt};
+    auto r = arbeit(*neu.s, neu.gewaehlt);
+    if (r) a.vorrat().sitzung_ablegen(std::move(neu));
+    return r;
+}
 
 // LIST "" "*" and STATUS per selectable folder (no folder selected after).
 [[nodiscard]] core::BackendResult<std::vector<core::Folder>> imap_ordner_auflisten(

@@ -24,6 +24,8 @@ struct Grenzen {
     // A watch whose IDLE could not start or ended in an error signals no
     // sooner than this after it began, so a watcher cannot spin.
     ms signal_fruehestens{std::chrono::seconds(60)};
+    // How long a signed-in session waits for the next sync or fetch call.
+    ms sitzung_ruhe{std::chrono::seconds(30)};
 };
 
 }  // namespace kelvo::mail

@@ -1,6 +1,7 @@
 #include "standards/mail/mailkennung.hpp"
 
 #include <charconv>
+#include <optional>
 
 #include "core/base64url.hpp"
 #include "core/sha256.hpp"
@@ -58,7 +59,10 @@ std::string server_fingerabdruck(std::string_view konto, const Mailserver& imap)
     return core::sha256_hex(text);
 }
 
-core::json::ReadResult<Stand> stand_lesen(std::string_view text) {
+namespace {
+
+// The general reader: every form the JSON layer accepts.
+core::json::ReadResult<Stand> stand_allgemein_lesen(std::string_view text) {
     auto roh = core::json::from_json<StandJson>(text);
     if (!roh) return std::unexpected(roh.error());
     Stand s;
@@ -77,20 +81,159 @@ core::json::ReadResult<Stand> stand_lesen(std::string_view text) {
     return s;
 }
 
-std::string stand_als_text(const Stand& stand) {
-    std::string aus = "{\"validity\":" + std::to_string(stand.validity) + ",\"flags\":{";
+// The form this module writes, read in one pass. Anything else (white
+// space, other member order, escapes beyond \" and \\, non-ASCII, a UID
+// out of order) is left to the general reader, so both always agree.
+class Schnellleser {
+  public:
+    explicit Schnellleser(std::string_view t) : t_(t) {}
+
+    std::optional<Stand> lesen() {
+        Stand s;
+        if (!wort(R"({"validity":)") || !zahl(s.validity) || !wort(R"(,"flags":{)")) return std::nullopt;
+        std::optional<std::uint32_t> vorige;
+        auto hint = s.flags.end();
+        if (!nimm('}')) {
+            for (;;) {
+                std::uint32_t uid = 0;
+                if (!nimm('"') || !zahl(uid) || !wort("\":[") || (vorige && uid <= *vorige)) return std::nullopt;
+                vorige = uid;
+                std::vector<std::string> liste;
+                if (!nimm(']')) {
+                    for (;;) {
+                        auto f = text();
+                        if (!f) return std::nullopt;
+                        liste.push_back(std::move(*f));
+                        if (nimm(']')) break;
+                        if (!nimm(',')) return std::nullopt;
+                    }
+                }
+                hint = s.flags.emplace_hint(hint, uid, std::move(liste));
+                if (nimm('}')) break;
+                if (!nimm(',')) return std::nullopt;
+            }
+        }
+        if (!wort(R"(,"server":)")) return std::nullopt;
+        auto server = text();
+        if (!server || !wort(R"(,"pending":[)")) return std::nullopt;
+        s.server = std::move(*server);
+        if (!nimm(']')) {
+            for (;;) {
+                if (wort(R"({"Upsert":{"id":)")) {
+                    auto id = text();
+                    if (!id || !wort(R"(,"item":null}})")) return std::nullopt;
+                    s.pending.emplace_back(core::change::Upsert{std::move(*id), std::nullopt});
+                } else if (wort(R"({"Delete":{"id":)")) {
+                    auto id = text();
+                    if (!id || !wort("}}")) return std::nullopt;
+                    s.pending.emplace_back(core::change::Delete{std::move(*id)});
+                } else {
+                    return std::nullopt;
+                }
+                if (nimm(']')) break;
+                if (!nimm(',')) return std::nullopt;
+            }
+        }
+        if (!nimm('}') || i_ != t_.size()) return std::nullopt;
+        return s;
+    }
+
+  private:
+    bool nimm(char c) {
+        if (i_ >= t_.size() || t_[i_] != c) return false;
+        ++i_;
+        return true;
+    }
+    bool wort(std::string_view w) {
+        if (t_.substr(i_, w.size()) != w) return false;
+        i_ += w.size();
+        return true;
+    }
+    // Decimal without leading zeros, within 32 bits.
+    bool zahl(std::uint32_t& aus) {
+        const std::size_t anfang = i_;
+        std::uint64_t n = 0;
+        while (i_ < t_.size() && t_[i_] >= '0' && t_[i_] <= '9' && i_ - anfang < 10) {
+            n = n * 10 + static_cast<std::uint64_t>(t_[i_] - '0');
+            ++i_;
+        }
+        if (i_ == anfang || (t_[anfang] == '0' && i_ - anfang > 1) || n > UINT32_MAX) return false;
+        if (i_ < t_.size() && t_[i_] >= '0' && t_[i_] <= '9') return false;
+        aus = static_cast<std::uint32_t>(n);
+        return true;
+    }
+    // A string of printable ASCII with \" and \\ as its only escapes.
+    std::optional<std::string> text() {
+        if (!nimm('"')) return std::nullopt;
+        std::string aus;
+        for (;;) {
+            const std::size_t lauf = i_;
+            while (i_ < t_.size() && t_[i_] != '"' && t_[i_] != '\\' && t_[i_] >= 0x20 && t_[i_] < 0x7f) ++i_;
+            aus.append(t_.data() + lauf, i_ - lauf);
+            if (i_ >= t_.size()) return std::nullopt;
+            if (t_[i_] == '"') {
+                ++i_;
+                return aus;
+            }
+            if (t_[i_] != '\\' || i_ + 1 >= t_.size() || (t_[i_ + 1] != '"' && t_[i_ + 1] != '\\')) return std::nullopt;
+            aus.push_back(t_[i_ + 1]);
+            i_ += 2;
+        }
+    }
+
+    std::string_view t_;
+    std::size_t i_ = 0;
+};
+
+}  // namespace
+
+core::json::ReadResult<Stand> stand_lesen(std::string_view text) {
+    if (auto s = Schnellleser(text).lesen()) return std::move(*s);
+    return stand_allgemein_lesen(text);
+}
+
+std::string stand_als_text(const Stand& stand, std::vector<std::size_t>* stellen) {
+    std::size_t platz = 64 + stand.server.size() + stand.flags.size() * 24 + stand.pending.size() * 180;
+    std::string aus;
+    aus.reserve(platz);
+    aus += "{\"validity\":";
+    aus += std::to_string(stand.validity);
+    aus += ",\"flags\":{";
     bool erstes = true;
+    char ziffern[16];
     for (const auto& [uid, liste] : stand.flags) {
         if (!erstes) aus.push_back(',');
         erstes = false;
-        aus += "\"" + std::to_string(uid) + "\":" + core::json::to_json(liste);
+        aus.push_back('"');
+        const auto [ende, ec] = std::to_chars(ziffern, ziffern + sizeof ziffern, uid);
+        aus.append(ziffern, ende);
+        aus += "\":[";
+        for (std::size_t k = 0; k < liste.size(); ++k) {
+            if (k > 0) aus.push_back(',');
+            core::json::write(aus, liste[k]);
+        }
+        aus.push_back(']');
     }
-    aus += "},\"server\":" + core::json::quote(stand.server) +
-           ",\"pending\":" + core::json::to_json(stand.pending) + "}";
+    aus += "},\"server\":";
+    core::json::write(aus, stand.server);
+    aus += ",\"pending\":[";
+    if (stellen != nullptr) {
+        stellen->clear();
+        stellen->reserve(stand.pending.size());
+    }
+    for (std::size_t k = 0; k < stand.pending.size(); ++k) {
+        if (k > 0) aus.push_back(',');
+        if (stellen != nullptr) stellen->push_back(aus.size());
+        core::json::write(aus, stand.pending[k]);
+    }
+    aus += "]}";
     return aus;
 }
 
-core::SyncBatch stand_abschliessen(Stand stand, std::vector<core::Change> changes, bool reset) {
+core::json::ReadResult<Stand> stand_lesen_allgemein(std::string_view text) { return stand_allgemein_lesen(text); }
+
+core::SyncBatch stand_abschliessen_in(Stand& stand, std::vector<core::Change> changes, bool reset,
+                                     std::vector<std::size_t>& stellen) {
     if (changes.size() > aenderungen_je_abgleich) {
         stand.pending.assign(std::make_move_iterator(changes.begin() + aenderungen_je_abgleich),
                              std::make_move_iterator(changes.end()));
@@ -98,10 +241,15 @@ core::SyncBatch stand_abschliessen(Stand stand, std::vector<core::Change> change
     }
     core::SyncBatch batch;
     batch.has_more = !stand.pending.empty();
-    batch.new_state = stand_als_text(stand);
+    batch.new_state = stand_als_text(stand, &stellen);
     batch.changes = std::move(changes);
     batch.reset_baseline = reset;
     return batch;
+}
+
+core::SyncBatch stand_abschliessen(Stand stand, std::vector<core::Change> changes, bool reset) {
+    std::vector<std::size_t> stellen;
+    return stand_abschliessen_in(stand, std::move(changes), reset, stellen);
 }
 
 }  // namespace kelvo::mail

@@ -48,13 +48,22 @@ struct Stand {
     std::vector<core::Change> pending;
 };
 
+// Reads the form written below in one pass, any other form through the
+// JSON layer.
 [[nodiscard]] core::json::ReadResult<Stand> stand_lesen(std::string_view text);
-// The state's JSON text: validity, flags (UIDs ascending), server, pending.
-[[nodiscard]] std::string stand_als_text(const Stand& stand);
+// The JSON layer's reader alone.
+[[nodiscard]] core::json::ReadResult<Stand> stand_lesen_allgemein(std::string_view text);
+// The state's JSON text: validity, flags (UIDs ascending), server, pending;
+// `stellen` receives where each pending change begins in it.
+[[nodiscard]] std::string stand_als_text(const Stand& stand, std::vector<std::size_t>* stellen = nullptr);
 
 // Hands out the first 100 changes; the rest becomes `pending`.
 [[nodiscard]] core::SyncBatch stand_abschliessen(Stand stand, std::vector<core::Change> changes,
                                                  bool reset);
+// The same on a state the caller keeps, with where its waiting changes
+// begin in the token.
+[[nodiscard]] core::SyncBatch stand_abschliessen_in(Stand& stand, std::vector<core::Change> changes,
+                                                    bool reset, std::vector<std::size_t>& stellen);
 
 inline constexpr std::size_t aenderungen_je_abgleich = 100;
 

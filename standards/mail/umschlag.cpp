@@ -1,5 +1,6 @@
 #include "standards/mail/umschlag.hpp"
 
+#include "platform/text.hpp"
 #include "platform/utf8.hpp"
 #include "standards/mail/mime.hpp"
 
@@ -10,10 +11,7 @@ namespace {
 bool ist_bcc(std::string_view zeile) {
     const auto doppelpunkt = zeile.find(':');
     if (doppelpunkt == std::string_view::npos) return false;
-    std::string name(zeile.substr(0, doppelpunkt));
-    for (char& c : name) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
+    const std::string name = platform::klein_ascii(zeile.substr(0, doppelpunkt));
     return name == "bcc" || name == "resent-bcc";
 }
 

@@ -1,13 +1,15 @@
 // Test-only program: writes a seeded tarvex.db through the store's own
 // functions, for the interface's end-to-end tests and by hand:
-//   kelvo_testpostfach <data folder> [number of inbox mails] [number of events]
+//   kelvo_testpostfach <data folder> [number of inbox mails] [number of events] [number of contacts]
 // Two accounts (the main one with folders of every role and a subfolder, a
 // shared mailbox without a trash folder), a few thousand German mails, and
 // the hostile and special mails the reading pane must handle: remote images,
 // a <base> with relative links, a script, a meta refresh, a link whose text
 // carries U+202E, an invitation and attachments. With a number of events,
 // that many in March 2025 for the calendar benchmark: 100 daily series
-// (master and occurrences) and single events for the rest.
+// (master and occurrences) and single events for the rest. With a number of
+// contacts, that many in the main account's standard address book for the
+// contacts benchmark, names spread over every letter and a few digits.
 
 #include <cstdint>
 #include <cstdio>
@@ -20,6 +22,7 @@
 #include "store/konten.hpp"
 #include "store/mail/nachrichten.hpp"
 #include "store/mail/ordner.hpp"
+#include "store/pim/kontakte.hpp"
 #include "store/pim/termine.hpp"
 #include "store/store.hpp"
 
@@ -121,6 +124,32 @@ bool termine_ablegen(store::Store& s, std::size_t anzahl) {
     return true;
 }
 
+const std::vector<std::string> kVornamen = {"Anna", "Ben", "Clara", "Dieter", "Emine", "Frank", "Gül", "Hanna", "Ines", "Jan"};
+const std::vector<std::string> kNachnamen = {
+    "Adler", "Ägidius", "Bauer", "Christ", "Dorn", "Engel", "Fuchs", "Graf", "Huber", "Imhof", "Jung", "Kraus", "Lang",
+    "Maier", "Neumann", "Otto", "Özdemir", "Peters", "Quast", "Roth", "Schulz", "Thiel", "Ulrich", "Vogel", "Wolf",
+    "Xaver", "Yilmaz", "Zander", "1. FC Beispiel"};
+
+bool kontakte_ablegen(store::Store& s, std::size_t anzahl) {
+    if (anzahl == 0) return true;
+    if (!ok(store::store_upsert_kontaktordner(s, core::PimOrdner{"kontakte", kHaupt, "Kontakte", true}), "Adressbuch")) return false;
+    for (std::size_t i = 0; i < anzahl; ++i) {
+        core::Contact k;
+        k.id = "k" + std::to_string(i);
+        k.account = kHaupt;
+        k.collection = "kontakte";
+        const auto& vor = kVornamen[i % kVornamen.size()];
+        const auto& nach = kNachnamen[(i / kVornamen.size()) % kNachnamen.size()];
+        // Surname first, so that the names begin with every letter.
+        k.display_name = nach.front() == '1' ? nach + " " + std::to_string(i) : nach + " " + vor + " " + std::to_string(i);
+        k.emails = {"kontakt" + std::to_string(i) + "@beispiel.de"};
+        if (i % 3 == 0) k.phones = {"+49 30 " + std::to_string(1000000 + i)};
+        if (i % 4 == 0) k.organization = "Firma " + std::to_string(i % 97);
+        if (!ok(store::store_upsert_kontakt(s, k), "Kontakt")) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -131,6 +160,7 @@ int main(int argc, char** argv) {
     const std::filesystem::path ordnerpfad = argv[1];
     const std::size_t anzahl = argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 3000;
     const std::size_t termine = argc > 3 ? std::strtoul(argv[3], nullptr, 10) : 0;
+    const std::size_t kontakte = argc > 4 ? std::strtoul(argv[4], nullptr, 10) : 0;
     std::error_code fehler;
     std::filesystem::create_directories(ordnerpfad, fehler);
     auto geoeffnet = store::store_oeffnen(ordnerpfad / "tarvex.db");
@@ -223,8 +253,8 @@ int main(int argc, char** argv) {
     extra.push_back(anhang);
     for (const auto& m : extra)
         if (!ok(store::store_upsert_message(s, m), "Besondere Nachricht")) return 1;
-    if (!termine_ablegen(s, termine)) return 1;
-    std::printf("%zu Nachrichten und %zu Termine in %s\n", anzahl + 40 + 12 + 1 + extra.size(), termine,
+    if (!termine_ablegen(s, termine) || !kontakte_ablegen(s, kontakte)) return 1;
+    std::printf("%zu Nachrichten, %zu Termine und %zu Kontakte in %s\n", anzahl + 40 + 12 + 1 + extra.size(), termine, kontakte,
                 (ordnerpfad / "tarvex.db").c_str());
     return 0;
 }

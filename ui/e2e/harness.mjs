@@ -2,7 +2,7 @@
 // free port with its data in a temporary folder, and drives Debian's
 // Chromium through playwright-core. Later suites add their steps with
 // `schritt`; each failing step leaves a screenshot in the build tree.
-import { spawn } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import { mkdtempSync, mkdirSync, readFileSync, rmSync, existsSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
@@ -157,6 +157,45 @@ export function schlichteListe(seite, texte, hoehe) {
     await new Promise((r) => requestAnimationFrame(r));
     return performance.now() - t;
   }, [texte, hoehe]);
+}
+
+/**
+ * Frame times and long tasks while the element `auswahl` scrolls from top to
+ * bottom in 40 steps: {p95, lang}; it ends scrolled back to the top.
+ */
+export function scrollMessen(seite, auswahl) {
+  return seite.evaluate(async (sel) => {
+    const el = document.querySelector(sel);
+    const lang = [];
+    const beob = new PerformanceObserver((l) => l.getEntries().forEach((e) => lang.push(e.duration)));
+    beob.observe({ type: 'longtask', buffered: false });
+    const rahmen = [];
+    let zuletzt = performance.now();
+    for (let i = 1; i <= 40; i++) {
+      el.scrollTop = (el.scrollHeight * i) / 40;
+      await new Promise((r) => requestAnimationFrame(r));
+      const jetzt = performance.now();
+      rahmen.push(jetzt - zuletzt);
+      zuletzt = jetzt;
+    }
+    beob.disconnect();
+    el.scrollTop = 0;
+    rahmen.sort((a, b) => a - b);
+    return { p95: rahmen[Math.floor(rahmen.length * 0.95)], lang: lang.length };
+  }, auswahl);
+}
+
+/**
+ * The figures of a direct Google Benchmark program run on the seeded
+ * tarvex.db of `datenordner`: {name: {ms, bytes}}; none without a program.
+ */
+export function direktMessen(programm, datenordner, schluessel = (name) => name) {
+  if (!programm) return {};
+  const aus = JSON.parse(execFileSync(programm, ['--benchmark_format=json'],
+    { env: { ...process.env, KELVO_BENCH_DB: join(datenordner, 'tarvex.db') } }));
+  const ms = {};
+  for (const b of aus.benchmarks) ms[schluessel(b.name)] = { ms: b.real_time, bytes: b.json_bytes };
+  return ms;
 }
 
 export async function warteBis(f, text, ms = 10_000) {

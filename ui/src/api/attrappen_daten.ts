@@ -75,11 +75,19 @@ function ordnerZahlen(konto: string | null) {
   });
 }
 
-const KONTAKTORDNER = [{ id: 'kontakte', name: 'Kontakte', konto: HAUPT, rang: 0 }];
+const KONTAKTORDNER = [{ id: 'kontakte', name: 'Kontakte', konto: HAUPT, standard: true, anzahl: 3, rang: 0 }];
+function kontakt(id: string, name: string, firma: string, adresse: string, telefone: string[], mehr: Argumente = {}) {
+  return {
+    id, konto: HAUPT, name, firma, adressen: [adresse], telefone, anschrift: null as Argumente | null, ordner: 'kontakte',
+    anrede: '', anredeGesetzt: false, binIch: false, ...mehr,
+  };
+}
 const KONTAKTE = [
-  { id: 'k1', name: 'Jonas Keller', firma: 'Keller & Söhne', adressen: ['jonas.keller@beispiel.de'], telefone: ['+49 30 1234567'], anschrift: null, ordner: 'kontakte' },
-  { id: 'k2', name: 'Miriam Vogt', firma: 'Beispiel GmbH', adressen: ['miriam.vogt@beispiel.de'], telefone: [], anschrift: null, ordner: 'kontakte' },
-  { id: 'k3', name: 'Felix Hartmann', firma: 'Beispiel GmbH', adressen: ['felix.hartmann@beispiel.de'], telefone: ['+49 40 7654321'], anschrift: null, ordner: 'kontakte' },
+  kontakt('k1', 'Jonas Keller', 'Keller & Söhne', 'jonas.keller@beispiel.de', ['+49 30 1234567'], {
+    anrede: 'du', anredeGesetzt: true, anschrift: { art: 'geschaeftlich', strasse: 'Hafenstraße 12', plz: '20457', ort: 'Hamburg', region: '', land: 'Deutschland' },
+  }),
+  kontakt('k2', 'Miriam Vogt', 'Beispiel GmbH', 'miriam.vogt@beispiel.de', [], { anrede: 'sie' }),
+  kontakt('k3', 'Felix Hartmann', 'Beispiel GmbH', 'felix.hartmann@beispiel.de', ['+49 40 7654321']),
 ];
 function termin(id: string, titel: string, beginnMs: number, endeMs: number, mehr: Argumente = {}) {
   return {
@@ -111,16 +119,18 @@ const TERMINE = [
   })),
   termin('t1', 'Teamfrühstück', mitternacht + 2 * TAG + 8 * STUNDE, mitternacht + 2 * TAG + 9 * STUNDE, { konto: KONTEN[1].adresse, ort: 'Küche' }),
 ];
-const AUFGABENORDNER = [{ id: 'aufgaben', name: 'Aufgaben', konto: HAUPT }];
+const AUFGABENORDNER = [{ id: 'aufgaben', name: 'Aufgaben', konto: HAUPT, standard: true, anzahl: 3 }];
 const AUFGABEN = [
-  { id: 'a1', titel: 'Angebot Frühjahrsaktion prüfen', faelligMs: mitternacht + TAG, erledigt: false, quelle: 'm1', ordner: 'aufgaben' },
-  { id: 'a2', titel: 'Raum für die Messe buchen', faelligMs: null, erledigt: false, quelle: null, ordner: 'aufgaben' },
-  { id: 'a3', titel: 'Reisekosten einreichen', faelligMs: mitternacht - 2 * TAG, erledigt: true, quelle: null, ordner: 'aufgaben' },
+  { id: 'a1', titel: 'Angebot Frühjahrsaktion prüfen', faelligMs: mitternacht + TAG + 12 * STUNDE, erledigt: false, quelle: 'm1', ordner: 'aufgaben', nurHier: false, konto: HAUPT },
+  { id: 'a2', titel: 'Raum für die Messe buchen', faelligMs: null, erledigt: false, quelle: null, ordner: 'aufgaben', nurHier: false, konto: HAUPT },
+  { id: 'a3', titel: 'Reisekosten einreichen', faelligMs: mitternacht - 2 * TAG + 12 * STUNDE, erledigt: true, quelle: null, ordner: 'aufgaben', nurHier: false, konto: HAUPT },
 ];
-const NOTIZORDNER = [{ id: 'notizen', name: 'Notizen', konto: HAUPT }];
+const NOTIZORDNER = [{ id: 'notizen', name: 'Notizen', konto: HAUPT, standard: true, anzahl: 2 }];
 const NOTIZEN = [
-  { id: 'n1', titel: 'Ideen für den Messestand', text: 'Leinwand mit Kundenstimmen, kleine Kaffeebar, Give-aways aus Recyclingpapier.', html: null, geaendertMs: jetzt - TAG, ordner: 'notizen' },
-  { id: 'n2', titel: 'Telefonnotiz Stadtwerke', text: 'Zählerstand bis Monatsende melden.', html: null, geaendertMs: jetzt - 4 * TAG, ordner: 'notizen' },
+  { id: 'n1', titel: 'Ideen für den Messestand', text: 'Leinwand mit Kundenstimmen, kleine Kaffeebar, Give-aways aus Recyclingpapier.', html: '',
+    erstelltMs: jetzt - 9 * TAG, geaendertMs: jetzt - TAG, ordner: 'notizen', nurHier: false, konto: HAUPT },
+  { id: 'n2', titel: 'Telefonnotiz Stadtwerke', text: 'Zählerstand bis Monatsende melden.', html: '',
+    erstelltMs: jetzt - 4 * TAG, geaendertMs: jetzt - 4 * TAG, ordner: 'notizen', nurHier: false, konto: HAUPT },
 ];
 const ORTE = [
   { name: 'Persönlicher Ordner', pfad: '/home/anna', laufwerk: false },
@@ -265,18 +275,29 @@ const TABELLE: Record<string, (a: Argumente) => unknown> = {
     ORDNER.push(o);
     return o;
   },
-  kontakte: () => KONTAKTE,
-  kontaktordner: () => KONTAKTORDNER,
+  kontakte: (a) => KONTAKTE.filter((k) => k.konto === (a.konto ?? HAUPT)),
+  kontaktordner: (a) => KONTAKTORDNER.filter((o) => o.konto === (a.konto ?? HAUPT)),
   // The list leaves descriptions out, as the core does for long ones; termin_holen carries them.
   termine: (a) => TERMINE.filter((t) => t.konto === (a.konto ?? HAUPT) && Math.max(t.endeMs, t.beginnMs + 1) > (a.vonMs ?? 0) && t.beginnMs < (a.bisMs ?? Infinity))
     .map((t) => ({ ...t, nachricht: null })),
   termin_holen: (a) => TERMINE.find((t) => t.id === a.id && t.konto === (a.konto ?? HAUPT)) ?? null,
-  aufgaben: (a) => (a.nurOffene ? AUFGABEN.filter((t) => !t.erledigt) : AUFGABEN),
-  aufgabe_ablegen: (a) => ({ ...AUFGABEN.find((t) => t.id === a.id), ordner: a.ordner }),
-  aufgabenordner: () => AUFGABENORDNER,
-  notizen: (a) => NOTIZEN.filter((n) => !a.suche || `${n.titel} ${n.text}`.toLowerCase().includes(String(a.suche).toLowerCase())),
-  notiz_ablegen: (a) => ({ ...NOTIZEN.find((n) => n.id === a.id), ordner: a.ordner }),
-  notizordner: () => NOTIZORDNER,
+  aufgaben: (a) => AUFGABEN.filter((t) => t.konto === (a.konto ?? HAUPT) && !(a.nurOffene && t.erledigt)),
+  // Filing answers the id afterwards, as the core does.
+  aufgabe_ablegen: (a) => {
+    const t = AUFGABEN.find((x) => x.id === a.id);
+    if (!t) throw 'Diese Aufgabe gibt es in der Attrappe nicht.';
+    t.ordner = String(a.ordner);
+    return t.id;
+  },
+  aufgabenordner: (a) => AUFGABENORDNER.filter((o) => o.konto === (a.konto ?? HAUPT)),
+  notizen: (a) => NOTIZEN.filter((n) => n.konto === (a.konto ?? HAUPT) && (!a.suche || `${n.titel} ${n.text}`.toLowerCase().includes(String(a.suche).toLowerCase()))),
+  notiz_ablegen: (a) => {
+    const n = NOTIZEN.find((x) => x.id === a.id);
+    if (!n) throw 'Diese Notiz gibt es in der Attrappe nicht.';
+    n.ordner = String(a.ordner);
+    return n.id;
+  },
+  notizordner: (a) => NOTIZORDNER.filter((o) => o.konto === (a.konto ?? HAUPT)),
   abwesenheit: () => ({ ...abwesenheit }),
   abwesenheit_setzen: (a) => {
     abwesenheit = { ...abwesenheit, ...a.neu };

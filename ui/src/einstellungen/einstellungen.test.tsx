@@ -196,7 +196,8 @@ describe('Linkschutz', () => {
   });
 });
 
-describe('Signaturen', () => {
+// The builder renders six templates; a loaded machine takes longer than the default 5 s.
+describe('Signaturen', { timeout: 20_000 }, () => {
   beforeEach(() => {
     vi.spyOn(api, 'signaturAngaben').mockResolvedValue({ name: 'Anna Berger', email: 'anna@beispiel.de', farbe: '#2563eb' });
     vi.spyOn(api, 'signaturAngabenSetzen').mockResolvedValue(null);

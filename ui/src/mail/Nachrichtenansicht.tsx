@@ -7,7 +7,7 @@ import { KONTO_TRENNER, POSTAUSGANG_WAHL, kombinierterSchluessel, zerlegeOrdner,
 import { Bestaetigungsdialog } from '../komponenten/Bestaetigungsdialog';
 import { Spaltengriff } from '../komponenten/Widgets';
 import { fensterPfad } from '../rahmen/fensterart';
-import { gespeicherteGroesse, schreiben, useSpeicher } from '../speicher/speicher';
+import { gespeicherteBreite, schreiben, useSpeicher } from '../speicher/speicher';
 import { MailDragController, type Ziehgut } from './bausteine';
 import { Listensuchfeld, useListensuche } from './Listensuche';
 import { Lesebereich } from './Lesebereich';
@@ -35,10 +35,6 @@ export interface NachrichtenansichtProps {
   stand: number;
 }
 
-function breite(name: string, vorgabe: number, min: number, max: number): number {
-  const g = gespeicherteGroesse(name);
-  return g === null ? vorgabe : Math.min(max, Math.max(min, g));
-}
 
 function imEingabefeld(t: EventTarget | null): boolean {
   const el = t as HTMLElement | null;
@@ -61,8 +57,8 @@ export function Nachrichtenansicht(p: NachrichtenansichtProps) {
   const [klickLiest, setKlickLiest] = useState(true);
   const [einschaetzung, setEinschaetzung] = useState<Set<string>>(new Set());
   const [entwurf, setEntwurf] = useState<Set<string>>(new Set());
-  const [seite, setSeite] = useState(() => breite('sideW', 246, 170, 520));
-  const [listW, setListW] = useState(() => breite('listW', 378, 260, 760));
+  const [seite, setSeite] = useState(() => gespeicherteBreite('sideW', 246, 170, 520));
+  const [listW, setListW] = useState(() => gespeicherteBreite('listW', 378, 260, 760));
   const [antwortAuf, setAntwortAuf] = useState<{ id: string; konto: string | null; x: number; y: number } | null>(null);
   const [frage, setFrage] = useState<{ mails: Mail[]; nachbar: string | null; konto: string | null } | null>(null);
   const [sortDatum, setSortDatum] = useState(() => sortierung.lesen().feld === 'datum' && sortierung.lesen().ab);

@@ -13,7 +13,7 @@ import {
 } from './liste';
 import type { Ordner } from './speicher';
 import { useNaechsterKlickSchliesst } from './naechsterKlick';
-import { ZEILENHOEHE, useZeilenfenster } from './zeilenfenster';
+import { ZEILENHOEHE, useZeilenfenster } from '../komponenten/zeilenfenster';
 
 export interface Aktionen {
   pluginKonto: () => string | null;

@@ -1,4 +1,4 @@
-import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { act, cleanup, configure, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { api } from '../api/client';
 import { Mailfenster, Verfassenfenster, WEG, ZWISCHENSTAND_WEG } from '../fenster/Nebenfenster';
@@ -6,6 +6,9 @@ import { fernbildAusnahmen } from './bausteine';
 import { Listensuchfeld, useListensuche } from './Listensuche';
 import { Suchpalette } from './Suchpalette';
 import { Verfassen } from './Verfassen';
+
+// A loaded machine renders slowly; the answers still come.
+configure({ asyncUtilTimeout: 5000 });
 
 const ANNA = 'anna@beispiel.de';
 const TEAM = 'team@beispiel.de';

@@ -4,7 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { toMail } from '../api/hilfen';
 import { gruppenZu } from './liste';
 import { Nachrichtenliste, type Aktionen } from './Nachrichtenliste';
-import { ZEILENHOEHE } from './zeilenfenster';
+import { ZEILENHOEHE } from '../komponenten/zeilenfenster';
 
 const jetzt = new Date(2025, 2, 17, 12);
 const mails = [

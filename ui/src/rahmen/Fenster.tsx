@@ -6,7 +6,8 @@ import { zeilenstil } from '../speicher/zeilenstil';
 import { DARSTELLUNG_SPEICHER, darstellungAnwenden, thema } from './darstellung';
 import type { Fensterart } from './fensterart';
 import { Hauptfenster } from './Hauptfenster';
-import { Mailfenster, Verfassenfenster } from '../fenster/Nebenfenster';
+import { Fensterhuelle, Mailfenster, Verfassenfenster } from '../fenster/Nebenfenster';
+import { Notizansicht } from '../notizen/Notizansicht';
 
 function useDarstellung(hell: boolean) {
   useEffect(() => {
@@ -53,7 +54,8 @@ export function Fenster({ art }: { art: Fensterart }) {
       {art.art === 'computer-session' && <PcSitzung />}
       {art.art === 'mail' && <Mailfenster id={art.id} konto={art.konto} />}
       {art.art === 'verfassen' && <Verfassenfenster token={art.token} />}
-      {art.art !== 'haupt' && art.art !== 'computer-session' && art.art !== 'mail' && art.art !== 'verfassen' && (
+      {art.art === 'notizen' && <Fensterhuelle art="notizen"><Notizansicht konto={art.konto} eigenesFenster /></Fensterhuelle>}
+      {art.art !== 'haupt' && art.art !== 'computer-session' && art.art !== 'mail' && art.art !== 'verfassen' && art.art !== 'notizen' && (
         <div className="arbeitsflaeche" style={{ height: '100vh' }} data-fenster={art.art}>
           <h1>{NEBENTITEL[art.art]}</h1>
           <div className="leerzustand">Hier ist noch nichts zu sehen.</div>

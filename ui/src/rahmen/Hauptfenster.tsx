@@ -20,6 +20,9 @@ import { tastenkuerzel } from './tastenkuerzel';
 import { fensterPfad } from './fensterart';
 import { Nachrichtenansicht } from '../mail/Nachrichtenansicht';
 import { Kalenderansicht } from '../kalender/Kalenderansicht';
+import { Kontaktansicht } from '../kontakte/Kontaktansicht';
+import { Aufgabenansicht } from '../aufgaben/Aufgabenansicht';
+import { Notizansicht } from '../notizen/Notizansicht';
 import { KONTO_TRENNER, POSTAUSGANG_WAHL, zerlegeOrdner } from '../api/hilfen';
 import { Suchpalette } from '../mail/Suchpalette';
 import { Verfassen, type VerfassenProps } from '../mail/Verfassen';
@@ -164,6 +167,13 @@ export function Hauptfenster() {
               onCompose={(mailId, konto, modus, an) => setVerfassen({ mailId: mailId ?? '', konto: konto ?? '', modus: (modus === 'neu' ? 'antwort' : modus) as VerfassenProps['modus'], an })} stand={abgleich.aenderung} />
           ) : bereich === 'kalender' ? (
             <Kalenderansicht abgleichStand={abgleich.aenderung} />
+          ) : bereich === 'aufgaben' ? (
+            <Aufgabenansicht abgleichStand={abgleich.aenderung}
+              onMailOeffnen={(kennung) => window.dispatchEvent(new CustomEvent('kelvo-oeffnen', { detail: { art: 'mail', kennung } }))} />
+          ) : bereich === 'notizen' ? (
+            <Notizansicht abgleichStand={abgleich.aenderung} />
+          ) : bereich === 'kontakte' ? (
+            <Kontaktansicht abgleichStand={abgleich.aenderung} onCompose={(an, konto) => setVerfassen({ mailId: '', konto: konto ?? '', modus: 'antwort', an })} />
           ) : (
             <>
               <h1>{TITEL[bereich]}</h1>

@@ -96,6 +96,12 @@ export function gespeicherteGroesse(name: string): number | null {
   return Number.isFinite(z) && z > 0 ? z : null;
 }
 
+/** A stored column width ("tarvex." + name) within its bounds, else the default. */
+export function gespeicherteBreite(name: string, vorgabe: number, min: number, max: number): number {
+  const g = gespeicherteGroesse(name);
+  return g === null ? vorgabe : Math.min(max, Math.max(min, g));
+}
+
 /** A store that lives in memory only, for the page's life. */
 export function gedaechtnis<T>(vorgabe: T): Speicher<T> {
   let wert = vorgabe;

@@ -1,18 +1,32 @@
-// Windowed rows of the mail list: only the blocks of rows near the visible
-// part are in the page; the others stand as spacers of the rows' intrinsic
-// height, the height every row declares until it is first drawn. Appending a
-// page or scrolling so costs the work of the rows shown, not of the whole
-// list, while groups, their sticky headers and the scroll bar keep the full
-// list's shape.
+// Windowed rows of a grouped list (the mail list, the contacts): only the
+// blocks of rows near the visible part are in the page; the others stand as
+// spacers of the rows' intrinsic height, the height every row declares until
+// it is first drawn. Appending a page or scrolling so costs the work of the
+// rows shown, not of the whole list, while groups, their sticky headers and
+// the scroll bar keep the full list's shape.
 import { useLayoutEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { flushSync } from 'react-dom';
-import type { Mail } from '../api/hilfen';
-import type { Gruppe } from './liste';
+
+/** A group of rows; a group without name has no head. */
+export interface Zeilengruppe<T extends { id: string }> {
+  name?: string | null;
+  mails: readonly T[];
+}
+
+export interface Fensterart {
+  /** A row's intrinsic height. */
+  zeilenhoehe: number;
+  /** The class of a group head, measured once it is drawn. */
+  kopfklasse: string;
+  /** The attribute that carries a row's id. */
+  zeilenattribut: string;
+}
+const MAILLISTE: Fensterart = { zeilenhoehe: 66, kopfklasse: 'kp-gruppenkopf', zeilenattribut: 'data-mail-row' };
 
 /** Rows per block: the unit that is rendered or left out. */
 export const BLOCKGROESSE = 20;
-/** A row's intrinsic height (its content-visibility placeholder). */
-export const ZEILENHOEHE = 66;
+/** A mail row's intrinsic height (its content-visibility placeholder). */
+export const ZEILENHOEHE = MAILLISTE.zeilenhoehe;
 const KOPF_VORGABE = 29;
 // Rows rendered beyond what is seen, in visible heights above and below; the
 // range moves once what is seen comes within RAND heights of its edge.
@@ -33,6 +47,8 @@ interface Lage {
   bloecke: Block[];
   /** Index of each group's first block; collapsed groups have none. */
   erster: number[];
+  /** Each group's top, its head included. */
+  gruppenOben: number[];
 }
 
 /** The blocks from `von` to `bis` pixels, as first and last index; [-1, -2] for none. */
@@ -52,7 +68,8 @@ function bereich(bloecke: readonly Block[], von: number, bis: number): [number, 
   return [a, b];
 }
 
-export function useZeilenfenster(gruppen: readonly Gruppe[], zu: readonly string[]) {
+export function useZeilenfenster<T extends { id: string }>(gruppen: readonly Zeilengruppe<T>[], zu: readonly string[], art: Fensterart = MAILLISTE) {
+  const ZEILENHOEHE = art.zeilenhoehe;
   const koerper = useRef<HTMLDivElement>(null);
   const huelle = useRef<HTMLDivElement>(null);
   const [kopfHoehe, setKopfHoehe] = useState(0);
@@ -71,9 +88,11 @@ export function useZeilenfenster(gruppen: readonly Gruppe[], zu: readonly string
     const kopf = kopfHoehe || KOPF_VORGABE;
     const bloecke: Block[] = [];
     const erster: number[] = [];
+    const gruppenOben: number[] = [];
     let y = 0;
     gruppen.forEach((g, gi) => {
       erster.push(bloecke.length);
+      gruppenOben.push(y);
       if (g.name) y += kopf;
       if (g.name && zu.includes(g.name)) return;
       for (let von = 0; von < g.mails.length; von += BLOCKGROESSE) {
@@ -82,7 +101,7 @@ export function useZeilenfenster(gruppen: readonly Gruppe[], zu: readonly string
         y += (bis - von) * ZEILENHOEHE;
       }
     });
-    return { bloecke, erster };
+    return { bloecke, erster, gruppenOben };
   }, [gruppen, zu, kopfHoehe]);
   const lageRef = useRef(lage);
   lageRef.current = lage;
@@ -124,7 +143,7 @@ export function useZeilenfenster(gruppen: readonly Gruppe[], zu: readonly string
   };
 
   const zeileFinden = (id: string) =>
-    [...(koerper.current?.querySelectorAll('[data-mail-row]') ?? [])].find((e) => e.getAttribute('data-mail-row') === id) as HTMLElement | undefined;
+    [...(koerper.current?.querySelectorAll(`[${art.zeilenattribut}]`) ?? [])].find((e) => e.getAttribute(art.zeilenattribut) === id) as HTMLElement | undefined;
 
   /** Brings a shown mail's row into view, rendering its block first when it is left out. */
   const zeigen = (id: string) => {
@@ -146,6 +165,15 @@ export function useZeilenfenster(gruppen: readonly Gruppe[], zu: readonly string
     }
   };
 
+  /** Scrolls a group's head to the top, whether its rows are rendered or not. */
+  const gruppeZeigen = (gi: number) => {
+    const k = koerper.current;
+    const oben = lageRef.current.gruppenOben[gi];
+    if (!k || oben === undefined) return;
+    k.scrollTop = oben + (huelle.current?.offsetTop ?? 0);
+    beimScrollen();
+  };
+
   // Resizing the list changes what is seen without a scroll.
   useLayoutEffect(() => {
     const k = koerper.current;
@@ -163,7 +191,7 @@ export function useZeilenfenster(gruppen: readonly Gruppe[], zu: readonly string
     frischGemessen.current = false;
     if (!deckt(lageRef.current, gerendert.current, 0)) setSichtRunde((r) => r + 1);
     if (!kopfHoehe) {
-      const k = huelle.current?.querySelector('.kp-gruppenkopf') as HTMLElement | null;
+      const k = huelle.current?.querySelector(`.${art.kopfklasse}`) as HTMLElement | null;
       if (k && k.offsetHeight > 0) setKopfHoehe(k.offsetHeight);
     }
     if (einblenden.current) {
@@ -174,7 +202,7 @@ export function useZeilenfenster(gruppen: readonly Gruppe[], zu: readonly string
   });
 
   /** A group's rows: the rendered blocks, the others merged into spacers. */
-  const inhalt = (gi: number, zeile: (m: Mail) => ReactNode): ReactNode[] => {
+  const inhalt = (gi: number, zeile: (m: T) => ReactNode): ReactNode[] => {
     const teile: ReactNode[] = [];
     const g = gruppen[gi];
     const ende = gi + 1 < lage.erster.length ? lage.erster[gi + 1] : lage.bloecke.length;
@@ -199,5 +227,5 @@ export function useZeilenfenster(gruppen: readonly Gruppe[], zu: readonly string
     return teile;
   };
 
-  return { koerper, huelle, beimScrollen, inhalt, zeigen };
+  return { koerper, huelle, beimScrollen, inhalt, zeigen, gruppeZeigen };
 }

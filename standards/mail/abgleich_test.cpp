@@ -1,0 +1,163 @@
+// The folder sync against Dovecot: the token after each call, byte for byte.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "standards/mail/adapter.hpp"
+#include "standards/mail/betrieb.hpp"
+#include "standards/mail/mailkennung.hpp"
+#include "standards/mail/testdata/postfach.hpp"
+
+namespace kelvo::mail {
+namespace {
+
+using test::testnachricht;
+
+class Abgleichtext : public test::Postfach {
+  protected:
+    std::uint32_t validity() {
+        const std::string s = dovecot.doveadm("mailbox status -u " + benutzer + " uidvalidity INBOX");
+        return static_cast<std::uint32_t>(std::stoul(s.substr(s.find('=') + 1)));
+    }
+    // Sessions signed in so far: the rawlog keeps one command file per session.
+    std::size_t anmeldungen() {
+        std::size_t n = 0;
+        for (const auto& e : std::filesystem::directory_iterator(ordner.pfad() / "dovecot" / "rawlog" / benutzer)) {
+            n += e.path().extension() == ".in" ? 1 : 0;
+        }
+        return n;
+    }
+};
+
+TEST_F(Abgleichtext, TokenJeSchritt) {
+    std::vector<std::string> nachrichten;
+    for (int i = 1; i <= 205; ++i) nachrichten.push_back(testnachricht("Nr " + std::to_string(i), "t" + std::to_string(i) + "@kelvo.test"));
+    dovecot.einlegen(benutzer, nachrichten);
+    dovecot.doveadm("flags add -u " + benutzer + " '\\Seen' mailbox INBOX uid 1:3");
+    dovecot.doveadm("flags add -u " + benutzer + " '$Forwarded \\Answered' mailbox INBOX uid 4");
+    auto a = adapter();
+    const std::uint32_t V = validity();
+    std::map<std::uint32_t, std::string> flags;
+    for (std::uint32_t uid = 1; uid <= 205; ++uid) flags[uid] = "[]";
+    for (std::uint32_t uid = 1; uid <= 3; ++uid) flags[uid] = R"(["\\Seen"])";
+    flags[4] = R"(["$Forwarded","\\Answered"])";
+    const auto id = [&](std::uint32_t uid) { return kennung_fuer(*a, "INBOX", V, uid); };
+    const auto text = [&](const std::string& wartend) {
+        std::string t = "{\"validity\":" + std::to_string(V) + ",\"flags\":{";
+        for (const auto& [uid, f] : flags) t += (uid == flags.begin()->first ? "\"" : ",\"") + std::to_string(uid) + "\":" + f;
+        return t + "},\"server\":\"" + a->fingerabdruck() + "\",\"pending\":[" + wartend + "]}";
+    };
+    const auto upserts = [&](std::uint32_t von, std::uint32_t bis) {
+        std::string t;
+        for (std::uint32_t uid = von; uid <= bis; ++uid) {
+            t += (t.empty() ? "" : ",") + std::string(R"({"Upsert":{"id":")") + id(uid) + R"(","item":null}})";
+        }
+        return t;
+    };
+
+    auto b = a->sync_folder("INBOX", {});
+    ASSERT_TRUE(b.has_value()) << b.error().text();
+    EXPECT_EQ(b->new_state, text(upserts(101, 205)));
+    const std::string erster = b->new_state;
+    b = a->sync_folder("INBOX", {std::nullopt, b->new_state});
+    ASSERT_TRUE(b.has_value());
+    EXPECT_EQ(b->new_state, text(upserts(201, 205)));
+    const std::string zweiter = b->new_state;
+    b = a->sync_folder("INBOX", {std::nullopt, b->new_state});
+    ASSERT_TRUE(b.has_value());
+    EXPECT_EQ(b->new_state, text(""));
+    EXPECT_FALSE(b->has_more);
+    const std::string dritter = b->new_state;
+
+    // A flag set, one message gone, one new.
+    dovecot.doveadm("flags add -u " + benutzer + " '\\Flagged' mailbox INBOX uid 7");
+    dovecot.doveadm("expunge -u " + benutzer + " mailbox INBOX uid 9");
+    ablegen("INBOX", testnachricht("neu", "neu@kelvo.test"));
+    b = a->sync_folder("INBOX", {std::nullopt, dritter});
+    ASSERT_TRUE(b.has_value());
+    flags[7] = R"(["\\Flagged"])";
+    flags.erase(9);
+    flags[206] = "[]";
+    EXPECT_EQ(b->new_state, text(""));
+    ASSERT_EQ(b->changes.size(), 3u);
+    EXPECT_EQ(b->changes[0], core::Change(core::change::Upsert{id(7), std::nullopt}));
+    EXPECT_EQ(b->changes[1], core::Change(core::change::Upsert{id(206), std::nullopt}));
+    EXPECT_EQ(b->changes[2], core::Change(core::change::Delete{id(9)}));
+
+    // Tokens of earlier calls are read afresh by another adapter and carry on.
+    auto andere = adapter();
+    b = andere->sync_folder("INBOX", {std::nullopt, zweiter});
+    ASSERT_TRUE(b.has_value());
+    EXPECT_EQ(b->changes.size(), 5u);
+    EXPECT_EQ(b->changes[0], core::Change(core::change::Upsert{id(201), std::nullopt}));
+    flags = {};
+    for (std::uint32_t uid = 1; uid <= 205; ++uid) flags[uid] = "[]";
+    for (std::uint32_t uid = 1; uid <= 3; ++uid) flags[uid] = R"(["\\Seen"])";
+    flags[4] = R"(["$Forwarded","\\Answered"])";
+    EXPECT_EQ(b->new_state, text(""));
+    b = andere->sync_folder("INBOX", {std::nullopt, erster});
+    ASSERT_TRUE(b.has_value());
+    EXPECT_EQ(b->new_state, text(upserts(201, 205)));
+}
+
+// What the sync engine does per folder: pages of changes, the messages of
+// each page fetched right after it.
+struct Durchgang {
+    std::vector<std::string> betreffe;
+    std::vector<std::string> staende;
+};
+
+void ordner_durchgehen(ImapAdapter& a, const std::string& ordner, Durchgang& d,
+                       const std::function<void()>& nach_erster_seite = {}) {
+    std::optional<std::string> stand;
+    for (int seite = 0;; ++seite) {
+        auto b = a.sync_folder(ordner, {std::nullopt, stand});
+        ASSERT_TRUE(b.has_value()) << b.error().text();
+        std::vector<std::string> ids;
+        for (const auto& c : b->changes) ids.push_back(std::get<core::change::Upsert>(c).id);
+        auto items = a.fetch_message(ids);
+        ASSERT_TRUE(items.has_value()) << items.error().text();
+        for (const auto& i : *items) d.betreffe.push_back(std::get<core::Message>(i).subject);
+        d.staende.push_back(b->new_state);
+        stand = b->new_state;
+        if (seite == 0 && nach_erster_seite) nach_erster_seite();
+        if (!b->has_more) break;
+    }
+}
+
+TEST_F(Abgleichtext, EineAnmeldungFuerFuenfOrdner) {
+    for (int o = 1; o <= 5; ++o) {
+        std::vector<std::string> nachrichten;
+        for (int i = 1; i <= 200; ++i) {
+            nachrichten.push_back(testnachricht("O" + std::to_string(o) + " Nr " + std::to_string(i), "f" + std::to_string(o) + "-" + std::to_string(i) + "@k"));
+        }
+        dovecot.einlegen(benutzer, nachrichten, "", "Ordner" + std::to_string(o));
+    }
+    auto a = adapter();
+    Durchgang d;
+    for (int o = 1; o <= 5; ++o) ordner_durchgehen(*a, "Ordner" + std::to_string(o), d);
+    EXPECT_EQ(d.betreffe.size(), 1000u);
+    EXPECT_EQ(d.betreffe.front(), "O1 Nr 1");
+    EXPECT_EQ(d.betreffe.back(), "O5 Nr 200");
+    EXPECT_EQ(anmeldungen(), 1u);
+    EXPECT_EQ(test::zaehlen(dovecot.befehle(benutzer), " LOGOUT"), 0u);
+}
+
+// The server drops the resting session: the next call signs in again and the
+// pass ends as it would have without the drop.
+TEST_F(Abgleichtext, VerloreneSitzungWirdErsetzt) {
+    std::vector<std::string> nachrichten;
+    for (int i = 1; i <= 250; ++i) nachrichten.push_back(testnachricht("Nr " + std::to_string(i), "v" + std::to_string(i) + "@k"));
+    dovecot.einlegen(benutzer, nachrichten);
+    Durchgang gestoert;
+    ordner_durchgehen(*adapter(), "INBOX", gestoert, [&] { dovecot.doveadm("kick " + benutzer); });
+    EXPECT_EQ(anmeldungen(), 2u);
+    Durchgang ruhig;
+    ordner_durchgehen(*adapter(), "INBOX", ruhig);
+    EXPECT_EQ(gestoert.betreffe, ruhig.betreffe);
+    EXPECT_EQ(gestoert.staende, ruhig.staende);
+    EXPECT_EQ(gestoert.betreffe.size(), 250u);
+}
+
+}  // namespace
+}  // namespace kelvo::mail

@@ -1,0 +1,180 @@
+// The sync state token: texts stored by earlier builds read back, and the
+// text written for each state, byte for byte.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "standards/mail/mailkennung.hpp"
+
+namespace kelvo::mail {
+namespace {
+
+// An empty `aus` means the text is unusable.
+struct Fall {
+    const char* ein;
+    const char* aus;
+};
+
+TEST(Zustandstext, GelesenUndNeuGeschrieben) {
+    const Fall faelle[] = {
+        {R"({"validity":1,"flags":{}})", R"({"validity":1,"flags":{},"server":"","pending":[]})"},
+        {R"({"validity":7,"flags":{"3":["\\Seen"],"10":[],"11":["$Forwarded","\\Answered"]},"server":"ab","pending":[{"Upsert":{"id":"x","item":null}},{"Delete":{"id":"y"}}]})",
+         R"({"validity":7,"flags":{"3":["\\Seen"],"10":[],"11":["$Forwarded","\\Answered"]},"server":"ab","pending":[{"Upsert":{"id":"x","item":null}},{"Delete":{"id":"y"}}]})"},
+        {"{ \"validity\" : 7 , \"flags\" : { \"3\" : [ \"\\\\Seen\" ] } }\n",
+         R"({"validity":7,"flags":{"3":["\\Seen"]},"server":"","pending":[]})"},
+        {R"({"server":"ab","pending":[],"flags":{"2":[]},"validity":4})",
+         R"({"validity":4,"flags":{"2":[]},"server":"ab","pending":[]})"},
+        {R"({"validity":4,"flags":{},"x":[1,{"y":2}]})", R"({"validity":4,"flags":{},"server":"","pending":[]})"},
+        {R"([4,{"1":["\\Seen"]},"ab",[]])", R"({"validity":4,"flags":{"1":["\\Seen"]},"server":"ab","pending":[]})"},
+        {R"([4,{"1":[]}])", R"({"validity":4,"flags":{"1":[]},"server":"","pending":[]})"},
+        {R"({"validity":4,"flags":{"007":["a"]}})", R"({"validity":4,"flags":{"7":["a"]},"server":"","pending":[]})"},
+        {R"({"validity":4,"flags":{"10":[],"9":["b","a"],"100":[]}})",
+         R"({"validity":4,"flags":{"9":["b","a"],"10":[],"100":[]},"server":"","pending":[]})"},
+        {R"({"validity":4,"flags":{"1":["a\"b","c\\d","\u00e4\/"]}})",
+         R"({"validity":4,"flags":{"1":["a\"b","c\\d","ä/"]},"server":"","pending":[]})"},
+        {R"({"validity":4294967295,"flags":{"4294967295":[]},"server":"s"})",
+         R"({"validity":4294967295,"flags":{"4294967295":[]},"server":"s","pending":[]})"},
+        {R"({"validity":0,"flags":{"0":[]}})", R"({"validity":0,"flags":{"0":[]},"server":"","pending":[]})"},
+        {R"({"validity":1,"flags":{},"pending":[{"Upsert":{"id":"x"}},{"Delete":{"id":"y","z":1}}]})",
+         R"({"validity":1,"flags":{},"server":"","pending":[{"Upsert":{"id":"x","item":null}},{"Delete":{"id":"y"}}]})"},
+        {R"({"validity":1,"flags":{"1":[]},"server":"a\u0001b"})",
+         R"({"validity":1,"flags":{"1":[]},"server":"a\u0001b","pending":[]})"},
+        // Unusable: the next pass starts over.
+        {R"({"validity":1})", ""},
+        {R"({"flags":{}})", ""},
+        {R"({"validity":1,"flags":{"x":[]}})", ""},
+        {R"({"validity":1,"flags":{"":[]}})", ""},
+        {R"({"validity":1,"flags":{"-1":[]}})", ""},
+        {R"({"validity":1,"flags":{"+1":[]}})", ""},
+        {R"({"validity":1,"flags":{" 1":[]}})", ""},
+        {R"({"validity":1,"flags":{"4294967296":[]}})", ""},
+        {R"({"validity":-1,"flags":{}})", ""},
+        {R"({"validity":1.0,"flags":{}})", ""},
+        {R"({"validity":4294967296,"flags":{}})", ""},
+        {R"({"validity":1,"validity":2,"flags":{}})", ""},
+        {R"({"validity":1,"flags":{"1":[1]}})", ""},
+        {R"({"validity":1,"flags":{"1":"a"}})", ""},
+        {R"({"validity":1,"flags":{},"server":null})", ""},
+        {R"({"validity":1,"flags":{},"pending":[{"Neu":{"id":"x"}}]})", ""},
+        {R"({"validity":1,"flags":{}} x)", ""},
+        {R"({"validity":1,"flags":{})", ""},
+        {"{}", ""},
+        {"", ""},
+        {"null", ""},
+        {"[]", ""},
+    };
+    for (const Fall& f : faelle) {
+        auto s = stand_lesen(f.ein);
+        const std::string aus = s ? stand_als_text(*s) : "";
+        EXPECT_EQ(aus, f.aus) << f.ein;
+    }
+}
+
+// The same key twice in the flag list: whatever the reader decides, it
+// decides the same way every time.
+TEST(Zustandstext, DoppelterSchluessel) {
+    auto s = stand_lesen(R"({"validity":1,"flags":{"1":[],"1":["a"]}})");
+    ASSERT_TRUE(s.has_value());
+    EXPECT_EQ(stand_als_text(*s), R"({"validity":1,"flags":{"1":["a"]},"server":"","pending":[]})");
+}
+
+// Handing out 100 changes per pass: each token in turn, byte for byte.
+TEST(Zustandstext, SchrittweiseAusgegeben) {
+    Stand s;
+    s.validity = 9;
+    s.server = "f";
+    s.flags = {{2, {"\\Seen"}}, {5, {}}};
+    std::vector<core::Change> changes;
+    for (int i = 0; i < 203; ++i) {
+        if (i % 2 == 0) {
+            changes.push_back(core::change::Upsert{"u" + std::to_string(i), std::nullopt});
+        } else {
+            changes.push_back(core::change::Delete{"d" + std::to_string(i)});
+        }
+    }
+    auto kette = [](int von, int bis) {
+        std::string t;
+        for (int i = von; i < bis; ++i) {
+            if (!t.empty()) t += ',';
+            t += i % 2 == 0 ? R"({"Upsert":{"id":"u)" + std::to_string(i) + R"(","item":null}})"
+                            : R"({"Delete":{"id":"d)" + std::to_string(i) + R"("}})";
+        }
+        return t;
+    };
+    const std::string kopf = R"({"validity":9,"flags":{"2":["\\Seen"],"5":[]},"server":"f","pending":[)";
+    auto b = stand_abschliessen(s, changes, true);
+    EXPECT_EQ(b.new_state, kopf + kette(100, 203) + "]}");
+    EXPECT_TRUE(b.has_more);
+    EXPECT_TRUE(b.reset_baseline);
+    ASSERT_EQ(b.changes.size(), 100u);
+    EXPECT_EQ(b.changes[99], changes[99]);
+    for (int schritt = 1; schritt <= 2; ++schritt) {
+        auto gelesen = stand_lesen(b.new_state);
+        ASSERT_TRUE(gelesen.has_value());
+        auto wartend = std::move(gelesen->pending);
+        gelesen->pending.clear();
+        b = stand_abschliessen(std::move(*gelesen), std::move(wartend), false);
+        ASSERT_EQ(b.changes.size(), schritt == 1 ? 100u : 3u);
+        EXPECT_EQ(b.changes.front(), changes[static_cast<std::size_t>(100 * schritt)]);
+        EXPECT_EQ(b.new_state, kopf + (schritt == 1 ? kette(200, 203) : "") + "]}");
+        EXPECT_EQ(b.has_more, schritt == 1);
+    }
+}
+
+// The one-pass reader and the JSON layer's reader agree on every text: the
+// texts of the table and random damage to a written token.
+TEST(Zustandstext, SchnellUndAllgemeinGleich) {
+    Stand s;
+    s.validity = 17;
+    s.server = "c0ffee";
+    for (std::uint32_t uid = 1; uid < 40; uid += 3) s.flags[uid] = uid % 2 ? std::vector<std::string>{"$Junk", "\\Seen"} : std::vector<std::string>{};
+    for (int i = 0; i < 6; ++i) {
+        if (i % 3 == 0) {
+            s.pending.push_back(core::change::Delete{"d" + std::to_string(i)});
+        } else {
+            s.pending.push_back(core::change::Upsert{"u\"" + std::to_string(i), std::nullopt});
+        }
+    }
+    const std::string gut = stand_als_text(s);
+    const auto gleich = [](std::string_view t) {
+        auto a = stand_lesen(t);
+        auto b = stand_lesen_allgemein(t);
+        ASSERT_EQ(a.has_value(), b.has_value()) << t;
+        if (!a) return;
+        EXPECT_EQ(stand_als_text(*a), stand_als_text(*b)) << t;
+        EXPECT_EQ(a->pending, b->pending) << t;
+    };
+    gleich(gut);
+    std::mt19937 zufall(4711);
+    const std::string zeichen = "{}[]\",:0123456789 \\uSabn\x01\x7f\xc3\xa4";
+    for (int runde = 0; runde < 3000; ++runde) {
+        std::string t = gut;
+        const int schaeden = 1 + static_cast<int>(zufall() % 3);
+        for (int k = 0; k < schaeden; ++k) {
+            const std::size_t p = zufall() % (t.size() + 1);
+            const char c = zeichen[zufall() % zeichen.size()];
+            switch (zufall() % 3) {
+                case 0: if (p < t.size()) t[p] = c; break;
+                case 1: t.insert(t.begin() + static_cast<std::ptrdiff_t>(p), c); break;
+                default: if (p < t.size()) t.erase(p, 1 + zufall() % 8);
+            }
+        }
+        gleich(t);
+    }
+}
+
+// Where each waiting change starts in the text.
+TEST(Zustandstext, StellenDerWartenden) {
+    Stand s;
+    s.validity = 1;
+    s.pending = {core::change::Upsert{"a", std::nullopt}, core::change::Delete{"b"}};
+    std::vector<std::size_t> stellen;
+    const std::string t = stand_als_text(s, &stellen);
+    EXPECT_EQ(t, stand_als_text(s));
+    ASSERT_EQ(stellen.size(), 2u);
+    EXPECT_EQ(t.substr(stellen[0]), R"({"Upsert":{"id":"a","item":null}},{"Delete":{"id":"b"}}]})");
+    EXPECT_EQ(t.substr(stellen[1]), R"({"Delete":{"id":"b"}}]})");
+}
+
+}  // namespace
+}  // namespace kelvo::mail

@@ -1,0 +1,67 @@
+#pragma once
+
+// What the adapter keeps from one call to the next: one signed-in session at
+// rest for the next sync or fetch call, and the parsed state behind the last
+// tokens it returned, so that the next pass neither signs in nor reads its
+// token again. Internal to this folder.
+
+#include <chrono>
+#include <cstddef>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <utility>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "standards/mail/imap/verbindung.hpp"
+#include "standards/mail/mailkennung.hpp"
+#include "standards/mail/sitzung.hpp"
+
+namespace kelvo::mail {
+
+// A token as returned, its state, and where each waiting change begins in it.
+struct Zwischenstand {
+    std::string ordner;
+    std::string text;
+    Stand stand;
+    std::vector<std::size_t> stellen;
+};
+
+// The folder a session has selected, with its UIDVALIDITY.
+using Auswahl = std::optional<std::pair<std::string, std::uint32_t>>;
+
+// A signed-in session and what it has selected.
+struct Ruhend {
+    Sitzung s;
+    Auswahl gewaehlt;
+};
+
+class Vorrat {
+  public:
+    explicit Vorrat(std::chrono::milliseconds ruhezeit) : ruhezeit_(ruhezeit) {}
+    ~Vorrat();
+    Vorrat(const Vorrat&) = delete;
+    Vorrat& operator=(const Vorrat&) = delete;
+
+    // The session at rest, taken out (no other call sees it meanwhile); none
+    // when there is none or it has rested too long.
+    [[nodiscard]] Ruhend sitzung_nehmen();
+    // Lets an open session rest; a second one is logged out.
+    void sitzung_ablegen(Ruhend r);
+
+    // The kept state of exactly this token of the folder, taken out.
+    [[nodiscard]] std::unique_ptr<Zwischenstand> stand_nehmen(std::string_view ordner, std::string_view text);
+    // Keeps a returned token's state; one per folder, the latest few folders.
+    void stand_ablegen(std::unique_ptr<Zwischenstand> z);
+
+  private:
+    std::chrono::milliseconds ruhezeit_;
+    std::mutex mutex_;
+    Ruhend ruhend_;
+    imap::Verbindung::Uhr::time_point ruht_seit_{};
+    std::vector<std::unique_ptr<Zwischenstand>> staende_;
+};
+
+}  // namespace kelvo::mail

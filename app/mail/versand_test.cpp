@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/testdata/testordner.hpp"
 #include "store/test_speicher.hpp"
+#include "store/test_synczaehler.hpp"
 #include "sync/auftrag.hpp"
 
 namespace kelvo::app {
@@ -51,6 +53,37 @@ TEST(Einreihen, EmpfaengerPruefen) {
               "a:Save,a:Send");
     EXPECT_EQ(text(s, "SELECT adresse || '/' || ifnull(name, '-') FROM gesendet_an"),
               "anna@x.de/Anna Beispiel");
+}
+
+// The command answers only once the queued mail is on the device: a power
+// loss right after it leaves the send (or draft) in the outbox, although the
+// connection runs with synchronous NORMAL for everything else.
+TEST(Einreihen, UeberstehtStromausfallNachDerAntwort) {
+    store::test::synczaehler_einschalten();
+    for (const bool senden : {true, false}) {
+        SCOPED_TRACE(senden ? "senden" : "entwurf");
+        platform::test::Testordner t;
+        const auto pfad = t.pfad() / "tarvex.db";
+        {
+            auto s = store::store_oeffnen(pfad);
+            ASSERT_TRUE(s);
+            sql(*s, "INSERT INTO accounts VALUES ('a', 'A', 'a@x.de', 'imap')");
+        }  // closed, so everything up to here is on the device
+        store::test::stromausfall_verfolgen();
+        auto s = store::store_oeffnen(pfad);
+        ASSERT_TRUE(s);
+        auto token = nachricht_einreihen(*s, "a", mail({"Anna <anna@x.de>"}), 5, senden);
+        ASSERT_TRUE(token) << token.error().text();
+        EXPECT_EQ(store::test::zahl(*s, "PRAGMA synchronous"), 1);
+
+        store::test::stromausfall_abbild(t.pfad() / "nach");
+        auto danach = store::store_oeffnen(t.pfad() / "nach" / "tarvex.db");
+        ASSERT_TRUE(danach);
+        EXPECT_EQ(text(*danach, "SELECT ifnull(group_concat(client_token), '') FROM outbox"),
+                  *token);
+        EXPECT_EQ(store::test::zahl(*danach, "SELECT COUNT(*) + 1 FROM gesendet_an"),
+                  senden ? 2 : 1);
+    }
 }
 
 // Tokens of one millisecond differ only in the shared counter; the token is

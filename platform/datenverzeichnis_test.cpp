@@ -20,12 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string inhalt(const fs::path& datei) {
-    std::ifstream ein(datei);
-    std::stringstream text;
-    text << ein.rdbuf();
-    return text.str();
-}
+using test::dateiinhalt;
 
 void anlegen(const fs::path& datei, const std::string& text) { std::ofstream(datei) << text; }
 
@@ -270,7 +265,7 @@ TEST_F(EfsMarker, AktiverSchutzDerNichtHaeltVerhindertDenStart) {
     const std::string ausgabe = testing::internal::GetCapturedStderr();
     EXPECT_EQ(ausgabe, efs_startmeldung(geprueft.error().text()) + "\n");
     EXPECT_NE(ausgabe.find("startet nicht unverschlüsselt weiter"), std::string::npos);
-    EXPECT_EQ(inhalt(dir_ / "tarvex.db"), "daten");
+    EXPECT_EQ(dateiinhalt(dir_ / "tarvex.db"), "daten");
 }
 
 TEST_F(EfsMarker, AnforderungAufVerschluesseltemLaufwerkWirdAktiv) {
@@ -282,7 +277,7 @@ TEST_F(EfsMarker, AnforderungAufVerschluesseltemLaufwerkWirdAktiv) {
 
     ASSERT_TRUE(efs_beim_start_sichern(dir_, luks_).has_value());
     EXPECT_EQ(efs_stand_lesen(dir_), (EfsStand{true, false, std::nullopt}));
-    EXPECT_EQ(inhalt(dir_ / "efs.aktiv"), "1");
+    EXPECT_EQ(dateiinhalt(dir_ / "efs.aktiv"), "1");
     EXPECT_FALSE(fs::exists(dir_ / "efs.aktiv.neu"));
 
     // Later starts keep it and rewrite the marker.

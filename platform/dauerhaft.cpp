@@ -20,19 +20,20 @@ fs::path ordner_von(const fs::path& pfad) {
     return ordner.empty() ? fs::path(".") : ordner;
 }
 
-int alles_schreiben(int fd, std::string_view text) {
+}  // namespace
+
+std::expected<void, IoFehler> schreiben_und_sichern(int fd, std::string_view text) {
     while (!text.empty()) {
         const ssize_t n = ::write(fd, text.data(), text.size());
         if (n < 0) {
             if (errno == EINTR) continue;
-            return errno;
+            return fehler(errno);
         }
         text.remove_prefix(static_cast<std::size_t>(n));
     }
-    return 0;
+    if (::fsync(fd) != 0) return fehler(errno);
+    return {};
 }
-
-}  // namespace
 
 std::expected<void, IoFehler> auf_platte_bringen(const fs::path& pfad) {
     const int fd = ::open(pfad.c_str(), O_RDONLY | O_CLOEXEC);
@@ -63,13 +64,12 @@ std::expected<void, IoFehler> datei_ersetzen(const fs::path& ziel, std::string_v
     neu += ".neu";
     const int fd = ::open(neu.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, modus);
     if (fd < 0) return fehler(errno);
-    int nummer = alles_schreiben(fd, inhalt);
-    if (nummer == 0 && ::fsync(fd) != 0) nummer = errno;
-    if (::close(fd) != 0 && nummer == 0) nummer = errno;
-    if (nummer == 0 && ::rename(neu.c_str(), ziel.c_str()) != 0) nummer = errno;
-    if (nummer != 0) {
+    auto geschrieben = schreiben_und_sichern(fd, inhalt);
+    if (::close(fd) != 0 && geschrieben) geschrieben = fehler(errno);
+    if (geschrieben && ::rename(neu.c_str(), ziel.c_str()) != 0) geschrieben = fehler(errno);
+    if (!geschrieben) {
         ::unlink(neu.c_str());
-        return fehler(nummer);
+        return geschrieben;
     }
     return auf_platte_bringen(ordner_von(ziel));
 }

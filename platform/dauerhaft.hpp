@@ -15,6 +15,9 @@
 
 namespace kelvo::platform {
 
+// Writes all of `text` to an open file and flushes it to the device.
+[[nodiscard]] std::expected<void, IoFehler> schreiben_und_sichern(int fd, std::string_view text);
+
 // Flushes a file's data, or a folder's entries, to the device.
 [[nodiscard]] std::expected<void, IoFehler> auf_platte_bringen(const std::filesystem::path& pfad);
 

@@ -14,12 +14,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string inhalt(const fs::path& datei) {
-    std::ifstream ein(datei);
-    std::stringstream text;
-    text << ein.rdbuf();
-    return text.str();
-}
+using test::dateiinhalt;
 
 // Data first, then the name, then the folder: after a power loss the file
 // is either the old or the complete new one.
@@ -32,7 +27,7 @@ TEST(Dauerhaft, ErsetzenSchreibtSichertBenenntUmUndSichertDenOrdner) {
         EXPECT_EQ(p.schritte(), (std::vector<std::string>{"fsync a.json.neu",
                                                           "rename a.json.neu a.json", "fsync ."}));
     }
-    EXPECT_EQ(inhalt(t / "a.json"), "neu");
+    EXPECT_EQ(dateiinhalt(t / "a.json"), "neu");
     struct stat info {};
     ASSERT_EQ(::stat((t / "a.json").c_str(), &info), 0);
     const mode_t maske = ::umask(0);
@@ -50,8 +45,8 @@ TEST(Dauerhaft, FehlschlagLaesstDasZielStehen) {
     fs::create_symlink(t / "fremd", t / "a.json.neu");
     auto r = datei_ersetzen(t / "a.json", "neu");
     ASSERT_FALSE(r.has_value());
-    EXPECT_EQ(inhalt(t / "a.json"), "alt");
-    EXPECT_EQ(inhalt(t / "fremd"), "fremd");
+    EXPECT_EQ(dateiinhalt(t / "a.json"), "alt");
+    EXPECT_EQ(dateiinhalt(t / "fremd"), "fremd");
 
     // A directory in the way of the rename: the temporary file goes again.
     fs::remove(t / "a.json.neu");

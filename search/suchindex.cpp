@@ -199,7 +199,8 @@ void vektordateien_laden(Suchindex::Innen& in, const Vektoreinstellungen& einste
                         "Zuordnung unlesbar: " + paare.error()};
         return;
     }
-    if (auto geladen = in.vektoren.laden(vektordatei); !geladen) {
+    // The vector part starts empty, for the reason given.
+    const auto verwerfen = [&](std::string grund) {
         auto frisch =
             Vektorindex::anlegen(einstellungen.breite, einstellungen.skalar, anfangsplatz);
         if (!frisch) {
@@ -207,8 +208,13 @@ void vektordateien_laden(Suchindex::Innen& in, const Vektoreinstellungen& einste
             return;
         }
         in.vektoren = std::move(*frisch);
-        in.ladestand = {Vektorladestand::Kind::Verworfen, 0,
-                        "Vektoren unlesbar: " + geladen.error()};
+        in.schluessel.clear();
+        in.rueckwaerts.clear();
+        in.naechste_id = 0;
+        in.ladestand = {Vektorladestand::Kind::Verworfen, 0, std::move(grund)};
+    };
+    if (auto geladen = in.vektoren.laden(vektordatei); !geladen) {
+        verwerfen("Vektoren unlesbar: " + geladen.error());
         return;
     }
     // The two files are replaced one after the other: a crash in between
@@ -228,17 +234,7 @@ void vektordateien_laden(Suchindex::Innen& in, const Vektoreinstellungen& einste
         in.naechste_id = std::max(in.naechste_id, id + 1);
     }
     if (!passend) {
-        auto frisch =
-            Vektorindex::anlegen(einstellungen.breite, einstellungen.skalar, anfangsplatz);
-        if (!frisch) {
-            fehler = std::unexpected(SearchError::vektor(std::move(frisch.error())));
-            return;
-        }
-        in.vektoren = std::move(*frisch);
-        in.schluessel.clear();
-        in.rueckwaerts.clear();
-        in.naechste_id = 0;
-        in.ladestand = {Vektorladestand::Kind::Verworfen, 0, std::string(vektoren_unpassend)};
+        verwerfen(std::string(vektoren_unpassend));
         std::cerr << "Vektorindex: " << vektoren_unpassend << '\n';
         return;
     }

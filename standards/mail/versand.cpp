@@ -26,19 +26,6 @@ core::BackendError journalfehler(int nummer) {
     return core::BackendError::other("Versandjournal: " + platform::systemfehler_text(nummer));
 }
 
-// Writes all bytes and flushes them to the device.
-int schreiben_und_sichern(int fd, std::string_view text) {
-    while (!text.empty()) {
-        const ssize_t n = ::write(fd, text.data(), text.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        text.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return ::fsync(fd) == 0 ? 0 : errno;
-}
-
 // The journal file of a send: named by the account and the client token.
 fs::path journaldatei(const ImapAdapter& a, std::string_view token) {
     std::string schluessel = a.konto();
@@ -73,11 +60,11 @@ core::BackendResult<void> journaldatei_ueberschreiben(const fs::path& pfad, std:
     const fs::path neu = pfad.string() + "." + endung + ".neu";
     const int fd = ::open(neu.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) return std::unexpected(core::BackendError::other(platform::systemfehler_text(errno)));
-    const int fehler = schreiben_und_sichern(fd, inhalt);
+    auto geschrieben = platform::schreiben_und_sichern(fd, inhalt);
     ::close(fd);
-    if (fehler != 0) {
+    if (!geschrieben) {
         ::unlink(neu.c_str());
-        return std::unexpected(core::BackendError::other(platform::systemfehler_text(fehler)));
+        return std::unexpected(core::BackendError::other(geschrieben.error().text()));
     }
     struct stat st {};
     if (::stat(pfad.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -146,9 +133,11 @@ core::BackendResult<void> nachricht_senden(const ImapAdapter& a, const core::mut
         // Two attempts at once: only one creates the file.
         const int fd = ::open(datei.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd < 0) return std::unexpected(journalfehler(errno));
-        const int fehler = schreiben_und_sichern(fd, "pending:" + digest);
+        auto geschrieben = platform::schreiben_und_sichern(fd, "pending:" + digest);
         ::close(fd);
-        if (fehler != 0) return std::unexpected(journalfehler(fehler));
+        if (!geschrieben)
+            return std::unexpected(
+                core::BackendError::other("Versandjournal: " + geschrieben.error().text()));
         if (auto r = platform::auf_platte_bringen(ordner); !r)
             return std::unexpected(core::BackendError::other("Versandjournal: " + r.error().text()));
 

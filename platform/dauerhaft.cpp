@@ -62,7 +62,8 @@ std::expected<void, IoFehler> datei_ersetzen(const fs::path& ziel, std::string_v
                                              mode_t modus) {
     fs::path neu = ziel;
     neu += ".neu";
-    const int fd = ::open(neu.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, modus);
+    const int fd =
+        ::open(neu.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, modus);
     if (fd < 0) return fehler(errno);
     auto geschrieben = schreiben_und_sichern(fd, inhalt);
     if (::close(fd) != 0 && geschrieben) geschrieben = fehler(errno);

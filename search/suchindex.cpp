@@ -1,6 +1,5 @@
 #include "search/suchindex.hpp"
 
-
 #include <fmt/format.h>
 #include <algorithm>
 #include <cerrno>
@@ -120,7 +119,8 @@ std::expected<void, SearchError> suchindex_vektoren_sichern(Suchindex::Innen& in
         fs::remove(vektor_neu, ec);
         return std::unexpected(SearchError::vektor(std::move(s.error())));
     }
-    if (auto d = platform::auf_platte_bringen(vektor_neu); !d) return io_fehler(vektor_neu, d.error());
+    if (auto d = platform::auf_platte_bringen(vektor_neu); !d)
+        return io_fehler(vektor_neu, d.error());
     // The vectors are in place before the key map names them.
     if (auto u = platform::dauerhaft_umbenennen(vektor_neu, vektordatei); !u)
         return io_fehler(vektordatei, u.error());

@@ -166,8 +166,10 @@ TEST(SqliteSchicht, VollGesicherteTransaktion) {
         ASSERT_TRUE(t);
         ASSERT_TRUE(v.ausfuehren("INSERT INTO t VALUES (1)"));
         EXPECT_EQ(stufe(), 2);
-        if (bestaetigen) ASSERT_TRUE(t->commit());
-        else t->rollback();
+        if (bestaetigen)
+            ASSERT_TRUE(t->commit());
+        else
+            t->rollback();
         EXPECT_EQ(stufe(), 1) << bestaetigen;
     }
     {

@@ -241,8 +241,7 @@ SyncResult<Ausgang> Ausfuehrung::antwort_auswerten(
 SyncResult<std::uint64_t> Ausfuehrung::sendungen_klaeren() {
     const auto* journal = dynamic_cast<const core::Versandjournal*>(&ctx_.backend);
     if (journal == nullptr) return 0;
-    KELVO_VERSUCH(auto offen,
-                  speicher(store::store_list_pending_outbox(ctx_.store, ctx_.account)));
+    KELVO_VERSUCH(auto offen, speicher(store::store_list_pending_outbox(ctx_.store, ctx_.account)));
     std::uint64_t geklaert = 0;
     for (const auto& row : offen) {
         if (row.attempts < OUTBOX_VERSUCHE || row.last_error != store::OUTBOX_BEGONNEN) continue;

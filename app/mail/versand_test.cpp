@@ -163,7 +163,8 @@ class VerloreneErledigung : public mail::test::Postfach {
 
 TEST_F(VerloreneErledigung, WirdAusDemVersandjournalAbgeschlossen) {
     auto s = store::test::speicher_mit_konten();
-    sql(s, std::string("INSERT INTO accounts VALUES ('") + konto + "', 'A', '" + konto + "', 'imap')");
+    sql(s,
+        std::string("INSERT INTO accounts VALUES ('") + konto + "', 'A', '" + konto + "', 'imap')");
     auto a = adapter();
     sync::Kontext ctx{konto, s, *a};
     std::vector<std::string> marken;
@@ -188,8 +189,9 @@ TEST_F(VerloreneErledigung, WirdAusDemVersandjournalAbgeschlossen) {
     EXPECT_EQ(danach->done, 2u);
     EXPECT_EQ(danach->failed, 1u);
     EXPECT_EQ(senke.eintraege("data").size(), 3u) << "nothing was sent again";
-    EXPECT_EQ(text(s, "SELECT group_concat(ifnull(done_at, last_error), '|') FROM outbox ORDER BY "
-                      "created_at"),
+    EXPECT_EQ(text(s,
+                   "SELECT group_concat(ifnull(done_at, last_error), '|') FROM outbox ORDER BY "
+                   "created_at"),
               "20|20|" + std::string(store::OUTBOX_BEGONNEN));
     const std::string kopien = dovecot.doveadm("search -u " + benutzer + " mailbox Sent ALL");
     EXPECT_EQ(std::count(kopien.begin(), kopien.end(), '\n'), 3) << kopien;

@@ -98,7 +98,8 @@ core::BackendResult<void> nachricht_senden(const ImapAdapter& a, const core::mut
         fs::create_directories(ordner, ec);
         if (ec) return std::unexpected(journalfehler(ec.value()));
         if (auto r = platform::auf_platte_bringen(ordner.parent_path()); !r)
-            return std::unexpected(core::BackendError::other("Versandjournal: " + r.error().text()));
+            return std::unexpected(
+                core::BackendError::other("Versandjournal: " + r.error().text()));
     }
     const fs::path datei = journaldatei(a, send.client_token);
     const std::string digest = core::sha256_hex(roh);
@@ -139,7 +140,8 @@ core::BackendResult<void> nachricht_senden(const ImapAdapter& a, const core::mut
             return std::unexpected(
                 core::BackendError::other("Versandjournal: " + geschrieben.error().text()));
         if (auto r = platform::auf_platte_bringen(ordner); !r)
-            return std::unexpected(core::BackendError::other("Versandjournal: " + r.error().text()));
+            return std::unexpected(
+                core::BackendError::other("Versandjournal: " + r.error().text()));
 
         const auto rest = std::chrono::duration_cast<std::chrono::milliseconds>(frist.ende - Uhr::now());
         auto gesendet = transport->senden(umschlag->umschlag, umschlag->bytes,

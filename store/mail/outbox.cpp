@@ -132,12 +132,12 @@ std::expected<std::int64_t, StoreError> store_mark_outbox_started(Store& store,
     auto& db = store.db();
     KELVO_VERSUCH(auto t, Transaktion::beginnen(db, Transaktion::Art::Immediate,
                                                 Transaktion::Sicherung::Voll));
-    KELVO_VERSUCH(auto n, db.ausfuehren(
-                              "UPDATE outbox SET attempts=?3,last_error='Ausführung begonnen; "
-                              "Ergebnis noch nicht bestätigt. Vor erneutem Versand beim Anbieter "
-                              "prüfen.' WHERE account=?1 AND client_token=?2 AND done_at IS NULL "
-                              "AND attempts<?3",
-                              account, client_token, max_attempts));
+    KELVO_VERSUCH(auto n,
+                  db.ausfuehren("UPDATE outbox SET attempts=?3,last_error='Ausführung begonnen; "
+                                "Ergebnis noch nicht bestätigt. Vor erneutem Versand beim Anbieter "
+                                "prüfen.' WHERE account=?1 AND client_token=?2 AND done_at IS NULL "
+                                "AND attempts<?3",
+                                account, client_token, max_attempts));
     KELVO_SCHRITT(t.commit());
     return n;
 }

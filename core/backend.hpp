@@ -347,6 +347,23 @@ class Backend {
 
 using BackendHandle = std::shared_ptr<Backend>;
 
+// What a provider's send journal on disk records of one send.
+enum class Versandstand {
+    unbekannt,  // no entry: no attempt has started
+    begonnen,   // an attempt started without a clear end, or other bytes under the token
+    gesendet,   // the server accepted it; the copy in the sent folder may be missing
+    erledigt,   // sent and, where wanted, its copy stored
+};
+
+// A provider that guards every send with a journal answers a repeated
+// `Send` from it without sending again. The outbox asks it to settle a send
+// whose result was lost after the provider had carried it out.
+class Versandjournal {
+  public:
+    virtual ~Versandjournal() = default;
+    [[nodiscard]] virtual Versandstand versandstand(const mutation::Send& send) const = 0;
+};
+
 // The placeholder provider while no mailbox is connected; it holds no data.
 class KeinPostfach final : public Backend {
   public:

@@ -15,6 +15,7 @@
 #include <sstream>
 #include <vector>
 
+#include "platform/dauerhaft.hpp"
 #include "platform/meldung.hpp"
 #include "platform/utf8.hpp"
 
@@ -51,43 +52,6 @@ std::optional<fs::path> heimverzeichnis() {
 bool existiert(const fs::path& pfad) {
     struct stat info {};
     return ::lstat(pfad.c_str(), &info) == 0;
-}
-
-// Written under a temporary name, flushed and renamed, so that a marker is
-// either there with its content or not at all.
-std::expected<void, IoFehler> datei_ersetzen(const fs::path& ziel, std::string_view inhalt) {
-    fs::path neu = ziel;
-    neu += ".neu";
-    int fd = ::open(neu.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) return errno_fehler();
-    std::size_t geschrieben = 0;
-    while (geschrieben < inhalt.size()) {
-        const auto n = ::write(fd, inhalt.data() + geschrieben, inhalt.size() - geschrieben);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            const int fehler = errno;
-            ::close(fd);
-            ::unlink(neu.c_str());
-            return std::unexpected(IoFehler::aus_errno(fehler));
-        }
-        geschrieben += static_cast<std::size_t>(n);
-    }
-    if (::fsync(fd) != 0 || ::close(fd) != 0) {
-        const int fehler = errno;
-        ::unlink(neu.c_str());
-        return std::unexpected(IoFehler::aus_errno(fehler));
-    }
-    if (::rename(neu.c_str(), ziel.c_str()) != 0) {
-        const int fehler = errno;
-        ::unlink(neu.c_str());
-        return std::unexpected(IoFehler::aus_errno(fehler));
-    }
-    return {};
-}
-
-std::expected<void, IoFehler> entfernen_falls_da(const fs::path& pfad) {
-    if (::unlink(pfad.c_str()) != 0 && errno != ENOENT) return errno_fehler();
-    return {};
 }
 
 std::optional<std::string> text_lesen(const fs::path& pfad) {
@@ -259,17 +223,20 @@ std::expected<void, IoFehler> efs_beim_start_sichern(const fs::path& ordner,
 
     auto schutz = datenverzeichnis_anlegen(ordner);
     if (schutz) schutz = datenverzeichnis_schuetzen(ordner, quellen);
+    // Each marker step is durable before the next: the request marker goes
+    // only once its result is on the device, or a power loss in between
+    // would start the program unprotected without a word.
     if (schutz) {
         if (auto r = datei_ersetzen(ordner / marker_aktiv, "1"); !r) return r;
         if (stand.angefordert) {
-            if (auto r = entfernen_falls_da(ordner / marker_anfordern); !r) return r;
+            if (auto r = dauerhaft_entfernen(ordner / marker_anfordern); !r) return r;
         }
-        return entfernen_falls_da(ordner / marker_fehler);
+        return dauerhaft_entfernen(ordner / marker_fehler);
     }
     if (stand.aktiv) return schutz;
     // Only requested: start unprotected and leave the reason for the settings view.
     if (auto r = datei_ersetzen(ordner / marker_fehler, schutz.error().meldung); !r) return r;
-    return entfernen_falls_da(ordner / marker_anfordern);
+    return dauerhaft_entfernen(ordner / marker_anfordern);
 }
 
 std::string efs_startmeldung(const std::string& fehlertext) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/testdata/dateiprotokoll.hpp"
 #include "platform/testdata/testordner.hpp"
 
 namespace kelvo::platform {
@@ -19,12 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string inhalt(const fs::path& datei) {
-    std::ifstream ein(datei);
-    std::stringstream text;
-    text << ein.rdbuf();
-    return text.str();
-}
+using test::dateiinhalt;
 
 void anlegen(const fs::path& datei, const std::string& text) { std::ofstream(datei) << text; }
 
@@ -269,7 +265,7 @@ TEST_F(EfsMarker, AktiverSchutzDerNichtHaeltVerhindertDenStart) {
     const std::string ausgabe = testing::internal::GetCapturedStderr();
     EXPECT_EQ(ausgabe, efs_startmeldung(geprueft.error().text()) + "\n");
     EXPECT_NE(ausgabe.find("startet nicht unverschlüsselt weiter"), std::string::npos);
-    EXPECT_EQ(inhalt(dir_ / "tarvex.db"), "daten");
+    EXPECT_EQ(dateiinhalt(dir_ / "tarvex.db"), "daten");
 }
 
 TEST_F(EfsMarker, AnforderungAufVerschluesseltemLaufwerkWirdAktiv) {
@@ -281,12 +277,48 @@ TEST_F(EfsMarker, AnforderungAufVerschluesseltemLaufwerkWirdAktiv) {
 
     ASSERT_TRUE(efs_beim_start_sichern(dir_, luks_).has_value());
     EXPECT_EQ(efs_stand_lesen(dir_), (EfsStand{true, false, std::nullopt}));
-    EXPECT_EQ(inhalt(dir_ / "efs.aktiv"), "1");
+    EXPECT_EQ(dateiinhalt(dir_ / "efs.aktiv"), "1");
     EXPECT_FALSE(fs::exists(dir_ / "efs.aktiv.neu"));
 
     // Later starts keep it and rewrite the marker.
     ASSERT_TRUE(efs_beim_start_sichern(dir_, luks_).has_value());
     EXPECT_TRUE(efs_start_pruefen(dir_, luks_));
+}
+
+// Every marker change is on the device before the next step: the request
+// marker goes only once the result marker's rename is durable, so that
+// after a power loss the program never starts unprotected without a word.
+TEST_F(EfsMarker, MarkerWechselnUeberstehenStromausfall) {
+    using Schritte = std::vector<std::string>;
+    const auto ohne_probe = [](Schritte s) {
+        std::erase_if(s, [](const std::string& x) { return x.starts_with("unlink .efs-probe-"); });
+        return s;
+    };
+    fs::create_directory(dir_);
+    {
+        test::Dateiprotokoll p(dir_);
+        ASSERT_TRUE(efs_anfordern(dir_, luks_).has_value());
+        EXPECT_EQ(ohne_probe(p.schritte()),
+                  (Schritte{"fsync efs.anfordern.neu", "rename efs.anfordern.neu efs.anfordern",
+                            "fsync ."}));
+    }
+    anlegen(dir_ / "efs.fehler", "alter Fehler");
+    {
+        test::Dateiprotokoll p(dir_);
+        ASSERT_TRUE(efs_beim_start_sichern(dir_, luks_).has_value());
+        EXPECT_EQ(p.schritte(),
+                  (Schritte{"fsync efs.aktiv.neu", "rename efs.aktiv.neu efs.aktiv", "fsync .",
+                            "unlink efs.anfordern", "fsync .", "unlink efs.fehler", "fsync ."}));
+    }
+    fs::remove(dir_ / "efs.aktiv");
+    anlegen(dir_ / "efs.anfordern", "1");
+    {
+        test::Dateiprotokoll p(dir_);
+        ASSERT_TRUE(efs_beim_start_sichern(dir_, klar_).has_value());
+        EXPECT_EQ(p.schritte(),
+                  (Schritte{"fsync efs.fehler.neu", "rename efs.fehler.neu efs.fehler", "fsync .",
+                            "unlink efs.anfordern", "fsync ."}));
+    }
 }
 
 TEST_F(EfsMarker, VerknuepfungImDatenverzeichnisHaeltDenStartAuf) {

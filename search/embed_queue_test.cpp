@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "agent/einbett_testserver.hpp"
+#include "platform/testdata/testordner.hpp"
 #include "store/mail/einbettung.hpp"
 #include "store/mail/nachrichten.hpp"
 #include "store/test_speicher.hpp"
@@ -265,6 +266,64 @@ TEST_F(EmbedQueueTest, CleanUpRunsOnce) {
     ASSERT_TRUE(dann.has_value());
     EXPECT_EQ(*dann, 0u);
     EXPECT_EQ(st::zahl(store_, "SELECT count(*) FROM embed_queue"), 2);
+}
+
+// A crash between the two renames of a save leaves a key map one save
+// behind the vector file. At the next start the vector part is rebuilt from
+// the queue, and search by meaning answers as before.
+TEST_F(EmbedQueueTest, VectorFilesOfTwoSavesAreEmbeddedAgain) {
+    platform::test::Testordner ordner;
+    Vektoreinstellungen e;
+    e.breite = breite;
+    const auto oeffnen = [&] {
+        auto index = suchindex_am_ordner_oeffnen(ordner.pfad(), e);
+        EXPECT_TRUE(index.has_value()) << index.error().text();
+        return std::move(*index);
+    };
+    const auto einbetten = [&](Suchindex& index) {
+        ASSERT_TRUE(embed_queue_befuellen(store_, index, "a", 100, 1, {}));
+        auto bericht = embed_queue_abarbeiten(store_, index, adapter_fuer(platz_), 64);
+        ASSERT_TRUE(bericht) << bericht.error().text();
+        ASSERT_TRUE(suchindex_vektoren_sichern_bei_bedarf(index, true));
+    };
+    const auto speichern = [&](std::string id, std::string betreff) {
+        auto m = st::nachricht(std::move(id), 100);
+        m.subject = std::move(betreff);
+        ASSERT_TRUE(store::store_upsert_message(store_, m));
+    };
+    speichern("rechnung", "Rechnung März");
+    speichern("termin", "Termin am Montag");
+    speichern("angebot", "Angebot Druckerpapier");
+    const auto anfrage = agent::embeddings_request(platz_, std::vector<std::string>{"Rechnung"});
+    ASSERT_TRUE(anfrage) << anfrage.error().text();
+    const auto treffer = [&](Suchindex& index) {
+        auto t = suchindex_vektorsuche(index, anfrage->front(), 10);
+        EXPECT_TRUE(t);
+        std::vector<std::string> keys;
+        for (const auto& [key, score] : *t) keys.push_back(key);
+        return keys;
+    };
+
+    std::vector<std::string> vorher;
+    {
+        auto index = oeffnen();
+        einbetten(index);
+        std::filesystem::copy_file(ordner / "vektoren.schluessel.json", ordner / "alt.json");
+        speichern("mahnung", "Mahnung zur Rechnung");
+        einbetten(index);
+        vorher = treffer(index);
+        ASSERT_EQ(vorher.size(), 4u);
+    }
+    // The vector file of the second save, the key map of the first.
+    std::filesystem::rename(ordner / "alt.json", ordner / "vektoren.schluessel.json");
+
+    testing::internal::CaptureStderr();
+    auto index = oeffnen();
+    EXPECT_NE(testing::internal::GetCapturedStderr().find(vektoren_unpassend), std::string::npos);
+    EXPECT_EQ(suchindex_ladestand(index).name(), "verworfen");
+    einbetten(index);
+    EXPECT_EQ(treffer(index), vorher);
+    EXPECT_EQ(suchindex_vektoranzahl(index), 4u);
 }
 
 TEST(QueueFehler, DisplayTexts) {

@@ -1,8 +1,5 @@
 #include "search/suchindex.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <fmt/format.h>
 #include <algorithm>
 #include <cerrno>
@@ -15,6 +12,7 @@
 #include <unordered_map>
 
 #include "core/json.hpp"
+#include "platform/dauerhaft.hpp"
 #include "platform/utf8.hpp"
 #include "search/sprache.hpp"
 
@@ -36,33 +34,8 @@ std::string systemfehler(const fs::path& pfad, int fehlernummer) {
     return fmt::format("{}: {}", pfad.string(), std::generic_category().message(fehlernummer));
 }
 
-// Makes a written file (or a directory entry) durable before it is relied on.
-std::expected<void, SearchError> auf_platte(const fs::path& pfad, bool verzeichnis) {
-    const int fd = ::open(pfad.c_str(), verzeichnis ? O_RDONLY | O_DIRECTORY : O_RDONLY);
-    if (fd < 0) return std::unexpected(SearchError::io(systemfehler(pfad, errno)));
-    const int ergebnis = ::fsync(fd);
-    const int fehlernummer = errno;
-    ::close(fd);
-    if (ergebnis != 0) return std::unexpected(SearchError::io(systemfehler(pfad, fehlernummer)));
-    return {};
-}
-
-std::expected<void, SearchError> umbenennen(const fs::path& von, const fs::path& nach) {
-    std::error_code ec;
-    fs::rename(von, nach, ec);
-    if (ec) {
-        return std::unexpected(SearchError::io(fmt::format("{}: {}", nach.string(), ec.message())));
-    }
-    return {};
-}
-
-std::expected<void, SearchError> text_schreiben(const fs::path& pfad, std::string_view text) {
-    std::ofstream datei(pfad, std::ios::binary | std::ios::trunc);
-    if (!datei) return std::unexpected(SearchError::io(systemfehler(pfad, errno)));
-    datei.write(text.data(), static_cast<std::streamsize>(text.size()));
-    datei.close();
-    if (!datei) return std::unexpected(SearchError::io(systemfehler(pfad, errno)));
-    return auf_platte(pfad, false);
+std::unexpected<SearchError> io_fehler(const fs::path& pfad, const platform::IoFehler& f) {
+    return std::unexpected(SearchError::io(fmt::format("{}: {}", pfad.string(), f.text())));
 }
 
 fs::path neben(const fs::path& pfad) {
@@ -146,8 +119,11 @@ std::expected<void, SearchError> suchindex_vektoren_sichern(Suchindex::Innen& in
         fs::remove(vektor_neu, ec);
         return std::unexpected(SearchError::vektor(std::move(s.error())));
     }
-    if (auto d = auf_platte(vektor_neu, false); !d) return d;
-    if (auto u = umbenennen(vektor_neu, vektordatei); !u) return u;
+    if (auto d = platform::auf_platte_bringen(vektor_neu); !d)
+        return io_fehler(vektor_neu, d.error());
+    // The vectors are in place before the key map names them.
+    if (auto u = platform::dauerhaft_umbenennen(vektor_neu, vektordatei); !u)
+        return io_fehler(vektordatei, u.error());
 
     std::string json = "[";
     bool erstes = true;
@@ -161,11 +137,9 @@ std::expected<void, SearchError> suchindex_vektoren_sichern(Suchindex::Innen& in
         json += fmt::format("[{},{}]", id, core::json::quote(key));
     }
     json += ']';
-    const fs::path schluessel_neu = neben(schluesseldatei);
-    if (auto s = text_schreiben(schluessel_neu, json); !s) return s;
-    if (auto u = umbenennen(schluessel_neu, schluesseldatei); !u) return u;
-    // The renames themselves must survive a crash too.
-    return auf_platte(*in.ordner, true);
+    if (auto w = platform::datei_ersetzen(schluesseldatei, json); !w)
+        return io_fehler(schluesseldatei, w.error());
+    return {};
 }
 
 std::expected<void, SearchError> suchindex_vektor_einfuegen(Suchindex::Innen& in,
@@ -225,7 +199,8 @@ void vektordateien_laden(Suchindex::Innen& in, const Vektoreinstellungen& einste
                         "Zuordnung unlesbar: " + paare.error()};
         return;
     }
-    if (auto geladen = in.vektoren.laden(vektordatei); !geladen) {
+    // The vector part starts empty, for the reason given.
+    const auto verwerfen = [&](std::string grund) {
         auto frisch =
             Vektorindex::anlegen(einstellungen.breite, einstellungen.skalar, anfangsplatz);
         if (!frisch) {
@@ -233,19 +208,35 @@ void vektordateien_laden(Suchindex::Innen& in, const Vektoreinstellungen& einste
             return;
         }
         in.vektoren = std::move(*frisch);
-        in.ladestand = {Vektorladestand::Kind::Verworfen, 0,
-                        "Vektoren unlesbar: " + geladen.error()};
+        in.schluessel.clear();
+        in.rueckwaerts.clear();
+        in.naechste_id = 0;
+        in.ladestand = {Vektorladestand::Kind::Verworfen, 0, std::move(grund)};
+    };
+    if (auto geladen = in.vektoren.laden(vektordatei); !geladen) {
+        verwerfen("Vektoren unlesbar: " + geladen.error());
         return;
     }
+    // The two files are replaced one after the other: a crash in between
+    // leaves a key map of another generation than the vectors. Both hold the
+    // same ids when they belong together; otherwise the vector part starts
+    // empty and the embedding queue fills it again, as for missing files.
+    bool passend = paare->size() == in.vektoren.groesse();
     for (auto& [id, key] : *paare) {
-        // Pairs naming a missing vector, and repeated ids or keys, are dropped.
+        if (!passend) break;
         if (!in.vektoren.enthaelt(id) || in.rueckwaerts.contains(id) ||
             in.schluessel.contains(key)) {
-            continue;
+            passend = false;
+            break;
         }
         in.schluessel.emplace(key, id);
         in.rueckwaerts.emplace(id, std::move(key));
         in.naechste_id = std::max(in.naechste_id, id + 1);
+    }
+    if (!passend) {
+        verwerfen(std::string(vektoren_unpassend));
+        std::cerr << "Vektorindex: " << vektoren_unpassend << '\n';
+        return;
     }
     in.ladestand = {Vektorladestand::Kind::Geladen, in.schluessel.size(), {}};
 }

@@ -32,6 +32,9 @@ namespace kelvo::search {
 
 inline constexpr std::string_view vektordatei_name = "vektoren.usearch";
 inline constexpr std::string_view schluesseldatei_name = "vektoren.schluessel.json";
+// The load state's reason when the two files are of different saves.
+inline constexpr std::string_view vektoren_unpassend =
+    "Vektoren und Zuordnung passen nicht zusammen; die Einbettungen werden neu berechnet.";
 
 struct Vektoreinstellungen {
     std::size_t breite = 64;

@@ -431,12 +431,26 @@ TEST(Vektoren, LoadStateOfTheVectorFiles) {
         {"vektordatei_andere_breite", [](const fs::path& o) { zwei_vektoren_sichern(o, 6); },
          Vektorladestand::Kind::Verworfen, 0,
          "Vektoren unlesbar: die Datei hat die Vektorbreite 6 statt 4"},
-        {"fehlende_id_faellt_weg",
+        // Files of two different saves (a crash between the two renames):
+        // the vector part starts empty and is embedded again.
+        {"zuordnung_nennt_fremde_id",
          [](const fs::path& o) {
              zwei_vektoren_sichern(o);
              datei_schreiben(o / "vektoren.schluessel.json", R"([[0,"a/0"],[7,"a/7"]])");
          },
-         Vektorladestand::Kind::Geladen, 2, ""},
+         Vektorladestand::Kind::Verworfen, 0, std::string(vektoren_unpassend)},
+        {"zuordnung_aelter_als_vektoren",
+         [](const fs::path& o) {
+             zwei_vektoren_sichern(o);
+             datei_schreiben(o / "vektoren.schluessel.json", R"([[0,"a/0"]])");
+         },
+         Vektorladestand::Kind::Verworfen, 0, std::string(vektoren_unpassend)},
+        {"zuordnung_doppelt",
+         [](const fs::path& o) {
+             zwei_vektoren_sichern(o);
+             datei_schreiben(o / "vektoren.schluessel.json", R"([[0,"a/0"],[0,"a/1"]])");
+         },
+         Vektorladestand::Kind::Verworfen, 0, std::string(vektoren_unpassend)},
     };
     for (const auto& f : faelle) {
         TempOrdner tmp;
@@ -454,30 +468,28 @@ TEST(Vektoren, LoadStateOfTheVectorFiles) {
     }
 }
 
-TEST(Vektoren, KeyMapEntriesPointOnlyAtLoadedVectors) {
+// A key map of another save than the vector file is not trusted in part:
+// the vector part starts empty, says so on standard error, and the next
+// save writes two files that belong together again.
+TEST(Vektoren, FilesOfDifferentSavesStartEmpty) {
     TempOrdner tmp;
     zwei_vektoren_sichern(tmp.pfad());
-    // The map names id 7, which the file lacks, and forgets id 1, which it holds.
     datei_schreiben(tmp.pfad() / "vektoren.schluessel.json", R"([[0,"a/0"],[7,"a/7"]])");
-    auto index = oeffnen(tmp.pfad(), 4);
-    EXPECT_EQ(suchindex_ladestand(index), (Vektorladestand{Vektorladestand::Kind::Geladen, 1, {}}));
-    EXPECT_TRUE(suchindex_hat_vektor(index, "a/0"));
-    EXPECT_FALSE(suchindex_hat_vektor(index, "a/7"));
+    {
+        testing::internal::CaptureStderr();
+        auto index = oeffnen(tmp.pfad(), 4);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "Vektorindex: " + std::string(vektoren_unpassend) + "\n");
+        EXPECT_EQ(suchindex_vektoranzahl(index), 0u);
+        EXPECT_FALSE(suchindex_hat_vektor(index, "a/0"));
 
-    // The unmapped vector 1 keeps its id: a new key gets id 2, and no search names id 1.
-    ASSERT_TRUE(suchindex_vektor_setzen(index, "a/neu", std::vector<float>{0, 0, 1, 0}));
-    EXPECT_EQ(suchindex_vektoranzahl(index), 3u);
-    auto treffer = suchindex_vektorsuche(index, std::vector<float>{1, 1, 0, 0}, 3);
-    ASSERT_TRUE(treffer.has_value());
-    std::set<std::string> keys;
-    for (const auto& [key, score] : *treffer) keys.insert(key);
-    EXPECT_EQ(keys, (std::set<std::string>{"a/0", "a/neu"}));
-    ASSERT_TRUE(suchindex_vektoren_sichern_bei_bedarf(index, true));
-    const auto zuordnung =
-        nlohmann::json::parse(datei_lesen(tmp.pfad() / "vektoren.schluessel.json"));
-    EXPECT_TRUE(zuordnung.dump() == R"([[0,"a/0"],[2,"a/neu"]])" ||
-                zuordnung.dump() == R"([[2,"a/neu"],[0,"a/0"]])")
-        << zuordnung.dump();
+        ASSERT_TRUE(suchindex_vektor_setzen(index, "a/neu", std::vector<float>{0, 0, 1, 0}));
+        ASSERT_TRUE(suchindex_vektoren_sichern_bei_bedarf(index, true));
+        EXPECT_EQ(datei_lesen(tmp.pfad() / "vektoren.schluessel.json"), R"([[0,"a/neu"]])");
+    }
+    auto wieder = oeffnen(tmp.pfad(), 4);
+    EXPECT_EQ(suchindex_ladestand(wieder),
+              (Vektorladestand{Vektorladestand::Kind::Geladen, 1, {}}));
 }
 
 TEST(Vektoren, WidthChangeEmptiesAndWritesAtOnce) {

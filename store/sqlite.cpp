@@ -288,7 +288,20 @@ std::expected<void, StoreError> Anweisung::ausfuehren() {
 
 // --- Transaktion ---
 
-std::expected<Transaktion, StoreError> Transaktion::beginnen(Verbindung& v, Art art) {
+namespace {
+
+std::expected<int, StoreError> synchronstufe(detail::VerbindungImpl& v) {
+    auto a = v.vorbereiten("PRAGMA synchronous", false);
+    if (!a) return std::unexpected(std::move(a.error()));
+    auto stufe = a->erste([](const Zeile& z) { return z.i64(0); });
+    if (!stufe) return std::unexpected(std::move(stufe.error()));
+    return stufe->has_value() ? static_cast<int>(**stufe) : 0;
+}
+
+}  // namespace
+
+std::expected<Transaktion, StoreError> Transaktion::beginnen(Verbindung& v, Art art,
+                                                             Sicherung sicherung) {
     auto* impl = v.impl_.get();
     if (!sqlite3_get_autocommit(impl->db)) {
         int tiefe = ++impl->savepoint_tiefe;
@@ -299,16 +312,41 @@ std::expected<Transaktion, StoreError> Transaktion::beginnen(Verbindung& v, Art 
         }
         return Transaktion(impl, tiefe);
     }
+    int stufe_vorher = -1;
+    if (sicherung == Sicherung::Voll) {
+        auto stufe = synchronstufe(*impl);
+        if (!stufe) return std::unexpected(std::move(stufe.error()));
+        if (*stufe < 2) {
+            if (auto r = impl->einfach("PRAGMA synchronous = FULL"); !r)
+                return std::unexpected(std::move(r.error()));
+            stufe_vorher = *stufe;
+        }
+    }
     const char* sql = art == Art::Immediate   ? "BEGIN IMMEDIATE"
                       : art == Art::Exclusive ? "BEGIN EXCLUSIVE"
                                               : "BEGIN DEFERRED";
-    auto r = impl->einfach(sql);
-    if (!r) return std::unexpected(std::move(r.error()));
-    return Transaktion(impl, 0);
+    Transaktion t(impl, 0, stufe_vorher);
+    if (auto r = impl->einfach(sql); !r) {
+        t.offen_ = false;
+        t.stufe_zuruecksetzen();
+        return std::unexpected(std::move(r.error()));
+    }
+    return t;
+}
+
+// After the commit or rollback. Its failure is dropped: the data are
+// committed already, and a connection left at FULL only syncs more often.
+void Transaktion::stufe_zuruecksetzen() {
+    if (stufe_vorher_ < 0 || !v_) return;
+    (void)v_->einfach("PRAGMA synchronous = " + std::to_string(stufe_vorher_));
+    stufe_vorher_ = -1;
 }
 
 Transaktion::Transaktion(Transaktion&& o) noexcept
-    : v_(std::exchange(o.v_, nullptr)), tiefe_(o.tiefe_), offen_(std::exchange(o.offen_, false)) {}
+    : v_(std::exchange(o.v_, nullptr)),
+      tiefe_(o.tiefe_),
+      stufe_vorher_(std::exchange(o.stufe_vorher_, -1)),
+      offen_(std::exchange(o.offen_, false)) {}
 
 Transaktion::~Transaktion() {
     if (offen_ && v_) rollback();
@@ -332,6 +370,7 @@ std::expected<void, StoreError> Transaktion::commit() {
         return r;
     }
     offen_ = false;
+    stufe_zuruecksetzen();
     return {};
 }
 
@@ -348,6 +387,7 @@ void Transaktion::rollback() {
     }
     // Only while still inside a transaction: SQLite may have rolled back itself.
     if (!sqlite3_get_autocommit(v_->db)) (void)v_->einfach("ROLLBACK");
+    stufe_zuruecksetzen();
 }
 
 // --- Verbindung ---

@@ -197,12 +197,17 @@ class Verbindung;
 class Transaktion {
   public:
     enum class Art { Deferred, Immediate, Exclusive };
+    // `Voll`: this commit is synced to the device before `commit()` returns
+    // (synchronous FULL for this one transaction; the connection's own level
+    // is back afterwards). Inside a caller's transaction the level cannot
+    // change; the caller's commit decides.
+    enum class Sicherung { Normal, Voll };
 
     // "BEGIN DEFERRED" (or IMMEDIATE / EXCLUSIVE). Inside a transaction of
     // the caller it becomes a savepoint, so operations with their own
     // transaction also run inside the caller's.
-    [[nodiscard]] static std::expected<Transaktion, StoreError> beginnen(Verbindung& v,
-                                                                         Art art = Art::Deferred);
+    [[nodiscard]] static std::expected<Transaktion, StoreError> beginnen(
+        Verbindung& v, Art art = Art::Deferred, Sicherung sicherung = Sicherung::Normal);
 
     Transaktion(Transaktion&& o) noexcept;
     Transaktion& operator=(Transaktion&&) = delete;
@@ -214,9 +219,12 @@ class Transaktion {
     void rollback();
 
   private:
-    Transaktion(detail::VerbindungImpl* v, int tiefe) : v_(v), tiefe_(tiefe) {}
+    Transaktion(detail::VerbindungImpl* v, int tiefe, int stufe_vorher = -1)
+        : v_(v), tiefe_(tiefe), stufe_vorher_(stufe_vorher) {}
+    void stufe_zuruecksetzen();
     detail::VerbindungImpl* v_ = nullptr;
     int tiefe_ = 0;  // 0: BEGIN … COMMIT; n > 0: savepoint kelvo_n
+    int stufe_vorher_ = -1;  // the synchronous level to restore; -1: unchanged
     bool offen_ = true;
 };
 

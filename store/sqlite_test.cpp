@@ -150,6 +150,45 @@ TEST(SqliteSchicht, TransaktionRolltOhneCommitZurueck) {
     EXPECT_EQ(**a->erste([](const Zeile& z) { return z.text(0); }), "2,4");
 }
 
+// A fully synced transaction runs with synchronous FULL (2) and leaves the
+// connection at its own level after commit and rollback; inside a caller's
+// transaction the caller's level stays.
+TEST(SqliteSchicht, VollGesicherteTransaktion) {
+    auto v = speicher();
+    ASSERT_TRUE(v.stapel("CREATE TABLE t (a); PRAGMA synchronous = NORMAL"));
+    const auto stufe = [&] {
+        auto a = v.vorbereiten("PRAGMA synchronous");
+        return **a->erste([](const Zeile& z) { return z.i64(0); });
+    };
+    using S = Transaktion::Sicherung;
+    for (const bool bestaetigen : {true, false}) {
+        auto t = Transaktion::beginnen(v, Transaktion::Art::Immediate, S::Voll);
+        ASSERT_TRUE(t);
+        ASSERT_TRUE(v.ausfuehren("INSERT INTO t VALUES (1)"));
+        EXPECT_EQ(stufe(), 2);
+        if (bestaetigen)
+            ASSERT_TRUE(t->commit());
+        else
+            t->rollback();
+        EXPECT_EQ(stufe(), 1) << bestaetigen;
+    }
+    {
+        auto aussen = Transaktion::beginnen(v);
+        auto innen = Transaktion::beginnen(v, Transaktion::Art::Immediate, S::Voll);
+        ASSERT_TRUE(innen);
+        EXPECT_EQ(stufe(), 1);
+        ASSERT_TRUE(innen->commit());
+        ASSERT_TRUE(aussen->commit());
+    }
+    // A connection already at FULL stays there.
+    ASSERT_TRUE(v.stapel("PRAGMA synchronous = FULL"));
+    {
+        auto t = Transaktion::beginnen(v, Transaktion::Art::Deferred, S::Voll);
+        ASSERT_TRUE(t->commit());
+    }
+    EXPECT_EQ(stufe(), 2);
+}
+
 TEST(SqliteSchicht, BeschaedigteDateiGibtFehlerStattAbbruch) {
     // Test programs of several build trees may run at once.
     auto pfad = std::filesystem::path(::testing::TempDir()) /

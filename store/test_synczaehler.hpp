@@ -7,6 +7,11 @@
 // after `synczaehler_einschalten()` go through it. For tests and benchmarks
 // that check what is on disk before a provider is called; never linked into
 // the product.
+//
+// It also simulates a power loss: after `stromausfall_verfolgen()` it keeps,
+// for every database and log file opened from then on, the content it had at
+// its last sync (or at opening), and `stromausfall_abbild` writes exactly
+// that into a folder, where a new connection finds what a power loss leaves.
 
 #include <sqlite3.h>
 
@@ -16,6 +21,11 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <string>
 
 namespace kelvo::store::test {
 
@@ -46,6 +56,17 @@ inline void ereignis(bool eigenes) {
     if (n == abbruch().load()) ::kill(::getpid(), SIGKILL);
 }
 
+// The synced content of every followed file, by its full name.
+struct Stromausfall {
+    std::mutex mutex;
+    bool an = false;
+    std::map<std::string, std::string> gesichert;
+};
+inline Stromausfall& stromausfall() {
+    static Stromausfall s;
+    return s;
+}
+
 inline sqlite3_vfs*& unterer_vfs() {
     static sqlite3_vfs* v = nullptr;
     return v;
@@ -55,10 +76,26 @@ inline sqlite3_vfs*& unterer_vfs() {
 struct Datei {
     sqlite3_file basis;
     bool wal;
+    const char* name;  // valid until the file is closed (SQLite's promise)
+    bool verfolgt;     // its synced content is kept
     sqlite3_file* echt() { return reinterpret_cast<sqlite3_file*>(this + 1); }
 };
 
 inline sqlite3_file* echt(sqlite3_file* f) { return reinterpret_cast<Datei*>(f)->echt(); }
+
+// What the device holds of the file once this returns.
+inline void festhalten(Datei* d) {
+    sqlite3_file* f = d->echt();
+    sqlite3_int64 groesse = 0;
+    if (f->pMethods->xFileSize(f, &groesse) != SQLITE_OK) std::abort();
+    std::string inhalt(static_cast<std::size_t>(groesse), '\0');
+    if (groesse > 0 &&
+        f->pMethods->xRead(f, inhalt.data(), static_cast<int>(groesse), 0) != SQLITE_OK)
+        std::abort();
+    auto& s = stromausfall();
+    std::lock_guard sperre(s.mutex);
+    s.gesichert[d->name] = std::move(inhalt);
+}
 
 inline const sqlite3_io_methods* datei_methoden() {
     static const sqlite3_io_methods m = {
@@ -74,7 +111,10 @@ inline const sqlite3_io_methods* datei_methoden() {
         [](sqlite3_file* f, sqlite3_int64 n) { return echt(f)->pMethods->xTruncate(echt(f), n); },
         [](sqlite3_file* f, int flags) {
             syncs().fetch_add(1);
-            return echt(f)->pMethods->xSync(echt(f), flags);
+            const int rc = echt(f)->pMethods->xSync(echt(f), flags);
+            auto* d = reinterpret_cast<Datei*>(f);
+            if (rc == SQLITE_OK && d->verfolgt) festhalten(d);
+            return rc;
         },
         [](sqlite3_file* f, sqlite3_int64* n) { return echt(f)->pMethods->xFileSize(echt(f), n); },
         [](sqlite3_file* f, int l) { return echt(f)->pMethods->xLock(echt(f), l); },
@@ -108,12 +148,22 @@ inline int oeffnen(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* f, int fla
     auto* d = reinterpret_cast<Datei*>(f);
     d->basis.pMethods = nullptr;
     d->wal = (flags & SQLITE_OPEN_WAL) != 0;
+    d->name = name;
+    bool neu_verfolgt = false;
+    {
+        auto& s = stromausfall();
+        std::lock_guard sperre(s.mutex);
+        d->verfolgt = s.an && name != nullptr && (flags & (SQLITE_OPEN_MAIN_DB | SQLITE_OPEN_WAL));
+        neu_verfolgt = d->verfolgt && !s.gesichert.contains(name);
+    }
     sqlite3_vfs* u = unterer_vfs();
     const int rc = u->xOpen(u, name, d->echt(), flags, aus_flags);
     // The lower file's methods must offer everything ours forward.
     if (rc == SQLITE_OK && d->echt()->pMethods != nullptr) {
         if (d->echt()->pMethods->iVersion < 3) std::abort();
         d->basis.pMethods = datei_methoden();
+        // What was there before counts as durable.
+        if (neu_verfolgt) festhalten(d);
     }
     return rc;
 }
@@ -156,6 +206,28 @@ inline void abbruch_bei(std::uint64_t n, bool nur_eigene = false) {
 }
 // An event of the harness's own (a provider boundary).
 inline void ereignis() { detail::ereignis(true); }
+
+// From now on, database and log files opened keep their synced content.
+inline void stromausfall_verfolgen() {
+    auto& s = detail::stromausfall();
+    std::lock_guard sperre(s.mutex);
+    s.an = true;
+    s.gesichert.clear();
+}
+
+// Writes what a power loss now would leave of the followed files into
+// `ordner`, under their file names; followed files are then forgotten.
+inline void stromausfall_abbild(const std::filesystem::path& ordner) {
+    auto& s = detail::stromausfall();
+    std::lock_guard sperre(s.mutex);
+    std::filesystem::create_directories(ordner);
+    for (const auto& [name, inhalt] : s.gesichert) {
+        std::ofstream aus(ordner / std::filesystem::path(name).filename(), std::ios::binary);
+        aus.write(inhalt.data(), static_cast<std::streamsize>(inhalt.size()));
+    }
+    s.an = false;
+    s.gesichert.clear();
+}
 
 // Syncs so far, over every file of every connection of the process.
 [[nodiscard]] inline std::uint64_t syncs() { return detail::syncs().load(); }

@@ -9,6 +9,7 @@
 #include "core/backend.hpp"
 #include "store/konten.hpp"
 #include "store/mail/outbox.hpp"
+#include "store/sqlite.hpp"
 #include "sync/auftrag.hpp"
 #include "sync/intern.hpp"
 #include "sync/outbox_reconciliation.hpp"
@@ -59,6 +60,7 @@ class Ausfuehrung {
     Ausfuehrung(Kontext& ctx, std::int64_t now_ms) : ctx_(ctx), now_ms_(now_ms) {}
 
     SyncResult<Ausgang> auftrag(const store::OutboxBatchRow& row);
+    SyncResult<std::uint64_t> sendungen_klaeren();
 
   private:
     SyncResult<Ausgang> sperren(const std::string& token, std::string text) {
@@ -211,6 +213,12 @@ SyncResult<Ausgang> Ausfuehrung::antwort_auswerten(
     }
 
     const auto& done = std::get<core::outcome::Done>(ergebnis);
+    // The result of a claimed order is on the device before the next one
+    // runs: lost at a power loss, the order would stay unconfirmed for good.
+    auto t = speicher(store::Transaktion::beginnen(
+        ctx_.store.db(), store::Transaktion::Art::Immediate,
+        begonnen ? store::Transaktion::Sicherung::Voll : store::Transaktion::Sicherung::Normal));
+    if (!t) return std::unexpected(std::move(t.error()));
     std::optional<std::string_view> marke;
     if (std::holds_alternative<core::mutation::SaveDraft>(m)) marke = MARKE_ENTWUERFE;
     if (std::holds_alternative<core::mutation::Send>(m)) marke = MARKE_GESENDET;
@@ -220,7 +228,36 @@ SyncResult<Ausgang> Ausfuehrung::antwort_auswerten(
     std::optional<std::string_view> neu;
     if (done.new_id) neu = *done.new_id;
     KELVO_SCHRITT(speicher(store::store_complete_outbox_entry(ctx_.store, token, now_ms_, neu)));
+    KELVO_SCHRITT(speicher(t->commit()));
     return Ausgang::erledigt;
+}
+
+// A send claimed by an earlier run whose result never reached the store (the
+// process or the machine went down after the provider's answer). The
+// provider's send journal knows: once the server accepted the mail, the
+// provider answers the repeated send from it (at most storing the missing
+// copy) and never sends again. A send whose journal shows no clear end, or
+// none, keeps waiting for the user.
+SyncResult<std::uint64_t> Ausfuehrung::sendungen_klaeren() {
+    const auto* journal = dynamic_cast<const core::Versandjournal*>(&ctx_.backend);
+    if (journal == nullptr) return 0;
+    KELVO_VERSUCH(auto offen, speicher(store::store_list_pending_outbox(ctx_.store, ctx_.account)));
+    std::uint64_t geklaert = 0;
+    for (const auto& row : offen) {
+        if (row.attempts < OUTBOX_VERSUCHE || row.last_error != store::OUTBOX_BEGONNEN) continue;
+        auto m = mutation_aus_json(row.payload);
+        if (!m) continue;
+        const auto* send = std::get_if<core::mutation::Send>(&*m);
+        if (send == nullptr) continue;
+        const auto stand = journal->versandstand(*send);
+        if (stand != core::Versandstand::gesendet && stand != core::Versandstand::erledigt)
+            continue;
+        if (ctx_.grenze.erreicht()) break;
+        auto antwort = ctx_.backend.apply_mutation({*m});
+        KELVO_VERSUCH(Ausgang a, antwort_auswerten(row.client_token, *m, true, std::move(antwort)));
+        if (a == Ausgang::erledigt) ++geklaert;
+    }
+    return geklaert;
 }
 
 }  // namespace
@@ -242,6 +279,8 @@ SyncResult<OutboxSummary> reconcile_outbox(Kontext& ctx, std::int64_t now_ms, st
     }
 
     if (!abgebrochen && !ctx.grenze.erreicht()) {
+        KELVO_VERSUCH(std::uint64_t geklaert, ausfuehrung.sendungen_klaeren());
+        summe.done += geklaert;
         KELVO_VERSUCH(std::uint64_t versoehnt, stuck_orders_reconcile(ctx, now_ms));
         summe.done += versoehnt;
     }

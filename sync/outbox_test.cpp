@@ -215,7 +215,8 @@ struct Datei {
 };
 
 // After a power loss the claim must still be there, or the next start sends
-// again: its commit is synced before the provider is called. An order whose
+// again: its commit is synced before the provider is called, and so is the
+// result, or the order would stay unconfirmed for good. An order whose
 // repetition is harmless costs no sync at all.
 TEST(OutboxExecutor, ClaimIsSyncedBeforeTheCall) {
     store::test::synczaehler_einschalten();
@@ -247,6 +248,7 @@ TEST(OutboxExecutor, ClaimIsSyncedBeforeTheCall) {
         EXPECT_EQ(ausfuehren(ctx).done, 1u);
         if (r.gesichert) {
             EXPECT_GT(beim_aufruf, vorher);
+            EXPECT_GT(store::test::syncs(), beim_aufruf) << "the completion too";
         } else {
             EXPECT_EQ(store::test::syncs(), vorher);
         }

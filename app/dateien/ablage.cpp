@@ -21,6 +21,7 @@
 #include "core/text.hpp"
 #include "core/utf8.hpp"
 #include "platform/dateitypen.hpp"
+#include "platform/dauerhaft.hpp"
 #include "platform/text.hpp"
 
 namespace kelvo::app {
@@ -37,33 +38,14 @@ std::string endung_von(std::string_view name) {
 
 std::string text(const fs::path& p) { return core::utf8::reparieren(p.string()); }
 
-// Writes under a temporary name ending in ".neu", then renames over the target.
+// Written under "<name>.neu", synced, renamed over the target and the folder
+// synced: after a power loss the file is the old or the whole new one.
 std::expected<void, std::string> schreiben(const fs::path& ziel,
                                            std::span<const std::uint8_t> daten) {
-    fs::path neu = ziel;
-    neu += ".neu";
-    {
-        std::ofstream aus(neu, std::ios::binary | std::ios::trunc);
-        if (aus)
-            aus.write(reinterpret_cast<const char*>(daten.data()),
-                      static_cast<std::streamsize>(daten.size()));
-        aus.flush();
-        if (!aus) {
-            const int fehler = errno;
-            std::error_code egal;
-            fs::remove(neu, egal);
-            return std::unexpected(fmt::format("„{}“ liess sich nicht schreiben: {}", text(ziel),
-                                               std::strerror(fehler ? fehler : EIO)));
-        }
-    }
-    std::error_code e;
-    fs::rename(neu, ziel, e);
-    if (e) {
-        std::error_code egal;
-        fs::remove(neu, egal);
+    const std::string_view inhalt(reinterpret_cast<const char*>(daten.data()), daten.size());
+    if (auto r = platform::datei_ersetzen(ziel, inhalt, 0666); !r)
         return std::unexpected(
-            fmt::format("„{}“ liess sich nicht schreiben: {}", text(ziel), e.message()));
-    }
+            fmt::format("„{}“ liess sich nicht schreiben: {}", text(ziel), r.error().text()));
     return {};
 }
 

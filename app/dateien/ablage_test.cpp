@@ -5,6 +5,7 @@
 #include <fstream>
 #include <vector>
 
+#include "platform/testdata/dateiprotokoll.hpp"
 #include "platform/testdata/testordner.hpp"
 
 namespace kelvo::app {
@@ -74,6 +75,30 @@ TEST(Dateiablage, SavingAsksBeforeReplacingAndNeverLeavesTheFolder) {
               std::string::npos);
     EXPECT_EQ(datei_in_ordner_ablegen(t.pfad() / "fehlt", "a.txt", b("x"), false).error(),
               "„" + (t.pfad() / "fehlt").string() + "“ ist kein Ordner.");
+}
+
+// An overwritten file never comes back empty after a power loss: its data
+// are synced before the rename, and the folder after it.
+TEST(Dateiablage, WritesSurviveAPowerLoss) {
+    platform::test::Testordner t;
+    fs::create_directories(t.pfad() / "ziel");
+    ASSERT_TRUE(datei_in_ordner_ablegen(t.pfad() / "ziel", "Angebot.pdf", b("eins"), false));
+    {
+        platform::test::Dateiprotokoll p(t.pfad());
+        ASSERT_TRUE(datei_in_ordner_ablegen(t.pfad() / "ziel", "Angebot.pdf", b("zwei"), true));
+        EXPECT_EQ(p.schritte(), (std::vector<std::string>{
+                                    "fsync ziel/Angebot.pdf.neu",
+                                    "rename ziel/Angebot.pdf.neu ziel/Angebot.pdf", "fsync ziel"}));
+    }
+    platform::test::Dateiprotokoll p(t.pfad());
+    auto a = ablagefach_schreiben(t.pfad() / "ablage", ablagefach_schluessel("k", "1", "2"),
+                                  "Rechnung.pdf", b("%PDF"));
+    ASSERT_TRUE(a) << a.error();
+    const auto fach = fs::relative(a->parent_path(), t.pfad()).string();
+    EXPECT_EQ(p.schritte(), (std::vector<std::string>{
+                                "fsync " + fach + "/Rechnung.pdf.neu",
+                                "rename " + fach + "/Rechnung.pdf.neu " + fach + "/Rechnung.pdf",
+                                "fsync " + fach}));
 }
 
 TEST(Dateiablage, FolderListingFoldersFirstByNameWithoutHiddenEntries) {

@@ -78,7 +78,10 @@ AppResult<std::string> nachricht_einreihen(store::Store& store, std::string_view
 
     // Queue and count together: a counted mail that is not queued, or a
     // queued one answered as failed (and sent twice on retry), cannot happen.
-    auto t = store::Transaktion::beginnen(store.db(), store::Transaktion::Art::Immediate);
+    // The commit is on the device before the command answers: after a power
+    // loss the user's mail must not be gone without a word.
+    auto t = store::Transaktion::beginnen(store.db(), store::Transaktion::Art::Immediate,
+                                          store::Transaktion::Sicherung::Voll);
     if (!t) return std::unexpected(AppError::store(std::move(t.error())));
     auto eingereiht = store::store_enqueue_outbox(store, token, konto, payload, jetzt_ms);
     if (!eingereiht) {

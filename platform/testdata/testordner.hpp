@@ -1,13 +1,15 @@
 #pragma once
 
-// Test helper: a temporary folder removed with everything in it, and a guard
-// that restores environment variables.
+// Test helper: a temporary folder removed with everything in it, a guard
+// that restores environment variables, and a file's whole content.
 
 #include <stdlib.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <string>
@@ -73,5 +75,11 @@ class Umgebung {
   private:
     std::map<std::string, std::optional<std::string>> alt_;
 };
+
+// The file's bytes; empty when it cannot be read.
+inline std::string dateiinhalt(const std::filesystem::path& datei) {
+    std::ifstream ein(datei, std::ios::binary);
+    return {std::istreambuf_iterator<char>(ein), {}};
+}
 
 }  // namespace kelvo::platform::test

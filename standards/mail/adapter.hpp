@@ -21,7 +21,7 @@ namespace kelvo::mail {
 
 class Vorrat;
 
-class ImapAdapter final : public core::Backend {
+class ImapAdapter final : public core::Backend, public core::Versandjournal {
   public:
     ImapAdapter(std::string konto, Einstellungen einstellungen, Geheimnisse geheimnisse,
                 std::filesystem::path versandjournal, Grenzen grenzen, dav::DavTeil dav = {});
@@ -39,6 +39,8 @@ class ImapAdapter final : public core::Backend {
     [[nodiscard]] Vorrat& vorrat() const { return *vorrat_; }
 
     [[nodiscard]] core::Faehigkeiten capabilities() const override;
+    // What the send journal holds for the send's token and bytes.
+    [[nodiscard]] core::Versandstand versandstand(const core::mutation::Send& send) const override;
     core::BackendResult<std::vector<core::Folder>> list_folders() override;
     core::BackendResult<core::SyncBatch> sync_folder(std::string_view folder_id,
                                                      core::SyncAnfrage anfrage) override;

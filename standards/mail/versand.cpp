@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "core/sha256.hpp"
+#include "platform/dauerhaft.hpp"
 #include "platform/systemfehler.hpp"
 #include "platform/text.hpp"
 #include "platform/zufall.hpp"
@@ -26,25 +27,12 @@ core::BackendError journalfehler(int nummer) {
     return core::BackendError::other("Versandjournal: " + platform::systemfehler_text(nummer));
 }
 
-bool synchronisieren(const fs::path& pfad) {
-    const int fd = ::open(pfad.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool ok = ::fsync(fd) == 0;
-    ::close(fd);
-    return ok;
-}
-
-// Writes all bytes and flushes them to the device.
-int schreiben_und_sichern(int fd, std::string_view text) {
-    while (!text.empty()) {
-        const ssize_t n = ::write(fd, text.data(), text.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        text.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return ::fsync(fd) == 0 ? 0 : errno;
+// The journal file of a send: named by the account and the client token.
+fs::path journaldatei(const ImapAdapter& a, std::string_view token) {
+    std::string schluessel = a.konto();
+    schluessel.push_back('\0');
+    schluessel += token;
+    return a.versandjournal() / core::sha256_hex(schluessel);
 }
 
 }  // namespace
@@ -64,11 +52,11 @@ core::BackendResult<void> journaldatei_ueberschreiben(const fs::path& pfad, std:
     const fs::path neu = pfad.string() + "." + endung + ".neu";
     const int fd = ::open(neu.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) return std::unexpected(core::BackendError::other(platform::systemfehler_text(errno)));
-    const int fehler = schreiben_und_sichern(fd, inhalt);
+    auto geschrieben = platform::schreiben_und_sichern(fd, inhalt);
     ::close(fd);
-    if (fehler != 0) {
+    if (!geschrieben) {
         ::unlink(neu.c_str());
-        return std::unexpected(core::BackendError::other(platform::systemfehler_text(fehler)));
+        return std::unexpected(core::BackendError::other(geschrieben.error().text()));
     }
     struct stat st {};
     if (::stat(pfad.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -76,13 +64,9 @@ core::BackendResult<void> journaldatei_ueberschreiben(const fs::path& pfad, std:
         ::unlink(neu.c_str());
         return std::unexpected(core::BackendError::other(platform::systemfehler_text(e)));
     }
-    if (::rename(neu.c_str(), pfad.c_str()) != 0) {
-        const int e = errno;
+    if (auto r = platform::dauerhaft_umbenennen(neu, pfad); !r) {
         ::unlink(neu.c_str());
-        return std::unexpected(core::BackendError::other(platform::systemfehler_text(e)));
-    }
-    if (!synchronisieren(pfad.parent_path())) {
-        return std::unexpected(core::BackendError::other(platform::systemfehler_text(errno)));
+        return std::unexpected(core::BackendError::other(r.error().text()));
     }
     return {};
 }
@@ -105,12 +89,11 @@ core::BackendResult<void> nachricht_senden(const ImapAdapter& a, const core::mut
     if (!fs::is_directory(ordner, ec)) {
         fs::create_directories(ordner, ec);
         if (ec) return std::unexpected(journalfehler(ec.value()));
-        if (!synchronisieren(ordner.parent_path())) return std::unexpected(journalfehler(errno));
+        if (auto r = platform::auf_platte_bringen(ordner.parent_path()); !r)
+            return std::unexpected(
+                core::BackendError::other("Versandjournal: " + r.error().text()));
     }
-    std::string schluessel = a.konto();
-    schluessel.push_back('\0');
-    schluessel += send.client_token;
-    const fs::path datei = ordner / core::sha256_hex(schluessel);
+    const fs::path datei = journaldatei(a, send.client_token);
     const std::string digest = core::sha256_hex(roh);
 
     bool nur_kopie = false;
@@ -143,10 +126,14 @@ core::BackendResult<void> nachricht_senden(const ImapAdapter& a, const core::mut
         // Two attempts at once: only one creates the file.
         const int fd = ::open(datei.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd < 0) return std::unexpected(journalfehler(errno));
-        const int fehler = schreiben_und_sichern(fd, "pending:" + digest);
+        auto geschrieben = platform::schreiben_und_sichern(fd, "pending:" + digest);
         ::close(fd);
-        if (fehler != 0) return std::unexpected(journalfehler(fehler));
-        if (!synchronisieren(ordner)) return std::unexpected(journalfehler(errno));
+        if (!geschrieben)
+            return std::unexpected(
+                core::BackendError::other("Versandjournal: " + geschrieben.error().text()));
+        if (auto r = platform::auf_platte_bringen(ordner); !r)
+            return std::unexpected(
+                core::BackendError::other("Versandjournal: " + r.error().text()));
 
         const auto rest = std::chrono::duration_cast<std::chrono::milliseconds>(frist.ende - Uhr::now());
         auto gesendet = transport->senden(umschlag->umschlag, umschlag->bytes,
@@ -169,6 +156,24 @@ core::BackendResult<void> nachricht_senden(const ImapAdapter& a, const core::mut
         }
     }
     return journaldatei_ueberschreiben(datei, "done:" + digest);
+}
+
+core::Versandstand ImapAdapter::versandstand(const core::mutation::Send& send) const {
+    const fs::path datei = journaldatei(*this, send.client_token);
+    std::ifstream ein(datei, std::ios::binary);
+    if (!ein) {
+        std::error_code ec;
+        const bool da = fs::exists(datei, ec);
+        // A journal that cannot be read says nothing sure: as begun.
+        return da || ec ? core::Versandstand::begonnen : core::Versandstand::unbekannt;
+    }
+    std::stringstream inhalt;
+    inhalt << ein.rdbuf();
+    const std::string digest = core::sha256_hex(std::string_view(
+        reinterpret_cast<const char*>(send.raw_mime.data()), send.raw_mime.size()));
+    if (inhalt.str() == "done:" + digest) return core::Versandstand::erledigt;
+    if (inhalt.str() == "sent:" + digest) return core::Versandstand::gesendet;
+    return core::Versandstand::begonnen;
 }
 
 }  // namespace kelvo::mail

@@ -128,18 +128,17 @@ std::expected<std::int64_t, StoreError> store_mark_outbox_started(Store& store,
                                                                   std::uint32_t max_attempts) {
     // The claim must be on disk before the provider is called: with
     // synchronous NORMAL a WAL commit is not synced, and after a power loss
-    // the order would come back unclaimed and be carried out twice. So this
-    // one commit is made with FULL. Inside a caller's transaction the level
-    // cannot change; that caller's commit decides.
+    // the order would come back unclaimed and be carried out twice.
     auto& db = store.db();
-    const bool voll = !db.in_transaktion();
-    if (voll) KELVO_SCHRITT(db.stapel("PRAGMA synchronous = FULL"));
-    auto n = db.ausfuehren(
-        "UPDATE outbox SET attempts=?3,last_error='Ausführung begonnen; Ergebnis noch nicht "
-        "bestätigt. Vor erneutem Versand beim Anbieter prüfen.' WHERE account=?1 AND "
-        "client_token=?2 AND done_at IS NULL AND attempts<?3",
-        account, client_token, max_attempts);
-    if (voll) KELVO_SCHRITT(db.stapel("PRAGMA synchronous = NORMAL"));
+    KELVO_VERSUCH(auto t, Transaktion::beginnen(db, Transaktion::Art::Immediate,
+                                                Transaktion::Sicherung::Voll));
+    KELVO_VERSUCH(auto n,
+                  db.ausfuehren("UPDATE outbox SET attempts=?3,last_error='Ausführung begonnen; "
+                                "Ergebnis noch nicht bestätigt. Vor erneutem Versand beim Anbieter "
+                                "prüfen.' WHERE account=?1 AND client_token=?2 AND done_at IS NULL "
+                                "AND attempts<?3",
+                                account, client_token, max_attempts));
+    KELVO_SCHRITT(t.commit());
     return n;
 }
 

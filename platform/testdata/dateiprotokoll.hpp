@@ -1,0 +1,27 @@
+#pragma once
+
+// A recording of the steps that make files durable: while a Dateiprotokoll
+// lives, every successful fsync, rename and unlink of the process is noted as
+// "fsync <path>", "rename <from> <to>" or "unlink <path>", with paths
+// relative to the given folder. The calls are caught by definitions of those
+// three functions in the test program (dateiprotokoll.cpp), which forward to
+// the C library. For tests only.
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace kelvo::platform::test {
+
+class Dateiprotokoll {
+  public:
+    explicit Dateiprotokoll(std::filesystem::path ordner);
+    ~Dateiprotokoll();
+    Dateiprotokoll(const Dateiprotokoll&) = delete;
+    Dateiprotokoll& operator=(const Dateiprotokoll&) = delete;
+
+    // The steps inside the folder so far, in order ("." for the folder itself).
+    [[nodiscard]] std::vector<std::string> schritte() const;
+};
+
+}  // namespace kelvo::platform::test

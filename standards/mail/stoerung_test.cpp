@@ -67,7 +67,7 @@ TEST_F(Stoerung, AuftragOhneSitzungKamNieAn) {
         return std::get<core::outcome::Failed>(r->at(0));
     };
     const auto zu = verschieben(platform::test::freier_port());
-    EXPECT_TRUE(zu.message.starts_with("Netzwerkfehler: ")) << zu.message;
+    EXPECT_EQ(zu.message, "Netzwerkfehler: Der Server nimmt keine Verbindung an (Connection refused)");
     EXPECT_TRUE(zu.nicht_angekommen);
     for (const char* modus : {"kein_gruss", "muell"}) {
         test::ImapStoerer st(ordner.pfad(), zertifikat, modus);

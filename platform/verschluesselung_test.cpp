@@ -183,12 +183,7 @@ TEST(EfsStatus, LaesstDieSperrenDerDateiStehen) {
     std::ofstream(datei) << "x";
     const int fd = ::open(datei.c_str(), O_RDWR | O_CLOEXEC);
     ASSERT_GE(fd, 0);
-    struct flock sperre {};
-    sperre.l_type = F_RDLCK;
-    sperre.l_whence = SEEK_SET;
-    sperre.l_start = 1073741826;
-    sperre.l_len = 1;
-    ASSERT_EQ(::fcntl(fd, F_SETLK, &sperre), 0);
+    ASSERT_TRUE(test::lesesperre_setzen(fd, 1073741826));
     const auto vorher = test::posix_sperren(datei);
     ASSERT_EQ(vorher, std::vector<std::string>{"READ 1073741826 1073741826"});
 

@@ -5,6 +5,7 @@
 #include <random>
 
 #include "core/utf8.hpp"
+#include "platform/testdata/beschaedigen.hpp"
 
 namespace kelvo::app {
 namespace {
@@ -47,17 +48,7 @@ TEST(MailtextAusHtml, BeliebigeEingaben) {
     const std::string zeichen = "<>/&#;xpbrdivblockquote \n\xc3\xa4!-";
     std::mt19937 zufall(30);
     for (int runde = 0; runde < 3000; ++runde) {
-        std::string t = gut;
-        const int schaeden = 1 + static_cast<int>(zufall() % 4);
-        for (int k = 0; k < schaeden; ++k) {
-            const std::size_t p = zufall() % (t.size() + 1);
-            const char c = zeichen[zufall() % zeichen.size()];
-            switch (zufall() % 3) {
-                case 0: if (p < t.size()) t[p] = c; break;
-                case 1: t.insert(t.begin() + static_cast<std::ptrdiff_t>(p), c); break;
-                default: if (p < t.size()) t.erase(p, 1 + zufall() % 8);
-            }
-        }
+        const std::string t = platform::test::beschaedigen(gut, zufall, zeichen, 4);
         const std::string aus = mailtext_aus_html(t);
         if (core::utf8::gueltig(t)) {
             EXPECT_TRUE(core::utf8::gueltig(aus)) << t;

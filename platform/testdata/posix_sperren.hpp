@@ -4,6 +4,7 @@
 // /proc/locks lists them ("READ 1073741826 1073741826" and the like). A
 // descriptor of the file closed anywhere in the process drops all of them.
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +15,16 @@
 #include <vector>
 
 namespace kelvo::platform::test {
+
+// A shared lock on one byte, as SQLite takes them; false when refused.
+inline bool lesesperre_setzen(int fd, off_t stelle) {
+    struct flock sperre {};
+    sperre.l_type = F_RDLCK;
+    sperre.l_whence = SEEK_SET;
+    sperre.l_start = stelle;
+    sperre.l_len = 1;
+    return ::fcntl(fd, F_SETLK, &sperre) == 0;
+}
 
 inline std::vector<std::string> posix_sperren(const std::filesystem::path& datei) {
     std::vector<std::string> aus;

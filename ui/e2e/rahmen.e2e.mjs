@@ -77,7 +77,13 @@ const schritte = [
     await seite.getByTestId('statuszeile').click();
     await seite.getByRole('dialog', { name: 'Hinweise' }).getByText('Keine Hinweise.').waitFor();
     gleich(await seite.getByRole('dialog', { name: 'Hinweise' }).locator('h2').innerText(), 'Hinweise', 'Titel');
-    gleich(await obenAuf(seite.getByRole('button', { name: /^Einstellungen/ })), true, 'Einstellungen frei neben den Hinweisen');
+    const einstellungen = seite.getByRole('button', { name: /^Einstellungen/ });
+    gleich(await obenAuf(einstellungen), true, 'Einstellungen frei neben den Hinweisen');
+    gleich(await einstellungen.evaluate((k) => {
+      const s = k.querySelector('span').getBoundingClientRect();
+      const l = k.closest('.leiste').getBoundingClientRect();
+      return s.left >= l.left && s.right <= l.right;
+    }), true, 'Beschriftung ganz in der Leiste');
     await seite.keyboard.press('Escape');
     await seite.getByRole('dialog', { name: 'Hinweise' }).waitFor({ state: 'detached' });
   }],

@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+
 #include "app/test_anbieter.hpp"
 #include "app/test_kern.hpp"
+#include "platform/testdata/posix_sperren.hpp"
 #include "store/mail/einbettung.hpp"
+#include "store/test_kontenablage.hpp"
 
 namespace kelvo::app {
 namespace {
@@ -55,6 +60,37 @@ TEST(Status, VomLeserOhneIndexzahlen) {
               R"("indexedDocuments":0,"indexedVectors":0,"semanticReady":false,)"
               R"("storage":"Arbeitsspeicher","vectorStart":"unbekannt","encrypted":false})");
     EXPECT_EQ(volltext_nachtragen_ausfuehren(s, 200), 0u);
+}
+
+// The status line asks at once on every page load. Dropping SQLite's lock
+// on tarvex.db lets any other reader delete the running program's WAL, and
+// every later write goes into a file that no longer has a name.
+class StatusAufPlatte : public store::test::Kontenablage {};
+
+TEST_F(StatusAufPlatte, LaesstSqliteSeineSperrenUndSeinWal) {
+    ASSERT_NO_FATAL_FAILURE(ablage_oeffnen({"a"}));
+    ASSERT_TRUE(store::store_set_meta(*db, "ms_konto", "a"));
+    const auto datei = ordner / "tarvex.db";
+    const auto vorher = platform::test::posix_sperren(datei);
+    ASSERT_FALSE(vorher.empty());
+
+    auto st = speicher_status_laden(*db);
+    ASSERT_TRUE(st);
+    EXPECT_EQ(st->storage, "Platte");
+    EXPECT_EQ(platform::test::posix_sperren(datei), vorher);
+
+    const std::string leser =
+        "sqlite3 '" + datei.string() + "' 'select count(*) from messages' > /dev/null";
+    ASSERT_EQ(std::system(leser.c_str()), 0);
+    EXPECT_TRUE(std::filesystem::exists(ordner / "tarvex.db-wal"));
+
+    ASSERT_TRUE(store::store_set_meta(*db, "nach_dem_leser", "da"));
+    db.reset();
+    auto wieder = store::store_oeffnen(datei);
+    ASSERT_TRUE(wieder);
+    auto wert = store::store_get_meta(*wieder, "nach_dem_leser");
+    ASSERT_TRUE(wert);
+    EXPECT_EQ(*wert, std::optional<std::string>("da"));
 }
 
 }  // namespace

@@ -46,6 +46,10 @@ struct BackendError {
     std::string message;
     // Timeout: milliseconds waited; Server, Unavailable: the status; RateLimited: seconds.
     std::uint64_t number = 0;
+    // Set only where the request provably never reached the server (no
+    // connection, TLS or the sign-in failed before the command went out): an
+    // order that must not run twice may then simply be tried again.
+    bool nicht_angekommen = false;
 
     static BackendError network(std::string text) { return {Kind::Network, std::move(text), 0}; }
     static BackendError timeout(std::uint64_t ms) { return {Kind::Timeout, {}, ms}; }
@@ -65,6 +69,11 @@ struct BackendError {
         return {Kind::Unsupported, std::move(text), 0};
     }
     static BackendError other(std::string text) { return {Kind::Other, std::move(text), 0}; }
+
+    [[nodiscard]] BackendError vor_dem_senden() && {
+        nicht_angekommen = true;
+        return std::move(*this);
+    }
 
     [[nodiscard]] std::uint64_t timeout_ms() const { return number; }
     [[nodiscard]] std::uint16_t status() const { return static_cast<std::uint16_t>(number); }
@@ -142,6 +151,7 @@ struct Done {
 struct Failed {
     std::string message;
     std::uint8_t retry = 0;  // 0: do not repeat automatically; otherwise a later try may work
+    bool nicht_angekommen = false;  // as on `BackendError`: the server never saw the request
     friend bool operator==(const Failed&, const Failed&) = default;
 };
 }  // namespace outcome

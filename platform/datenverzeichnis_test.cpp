@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/testdata/dateiprotokoll.hpp"
+#include "platform/testdata/posix_sperren.hpp"
 #include "platform/testdata/testordner.hpp"
 
 namespace kelvo::platform {
@@ -162,12 +163,7 @@ TEST(Datenverzeichnis, VorbereitenLaesstSperrenStehen) {
         pfade.push_back(datei.string());
         const int fd = ::open(datei.c_str(), O_RDWR | O_CLOEXEC);
         ASSERT_GE(fd, 0);
-        struct flock sperre {};
-        sperre.l_type = F_RDLCK;
-        sperre.l_whence = SEEK_SET;
-        sperre.l_start = 2;
-        sperre.l_len = 1;
-        ASSERT_EQ(::fcntl(fd, F_SETLK, &sperre), 0);
+        ASSERT_TRUE(test::lesesperre_setzen(fd, 2));
         offen.push_back(fd);
     }
 

@@ -63,6 +63,24 @@ std::string systemfehler_text(int fehlernummer) {
             return "Die Datei ist zu groß";
         case ENOKEY:
             return "Der Schlüssel des verschlüsselten Ordners ist nicht geladen";
+        case ECONNREFUSED:
+            return "Der Server nimmt keine Verbindung an";
+        case ECONNRESET:
+            return "Die Gegenstelle hat die Verbindung zurückgesetzt";
+        case ECONNABORTED:
+            return "Die Verbindung wurde abgebrochen";
+        case EPIPE:
+            return "Die Verbindung ist abgerissen";
+        case ETIMEDOUT:
+            return "Die Verbindung kam in der erlaubten Zeit nicht zustande";
+        case ENETUNREACH:
+        case ENETDOWN:
+            return "Das Netz ist nicht erreichbar";
+        case EHOSTUNREACH:
+        case EHOSTDOWN:
+            return "Der Server ist nicht erreichbar";
+        case EADDRNOTAVAIL:
+            return "Die Adresse ist auf diesem Rechner nicht verfügbar";
         default:
             break;
     }

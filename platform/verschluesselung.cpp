@@ -129,11 +129,12 @@ std::string oktal_entschluesseln(std::string_view feld) {
     return text;
 }
 
-// fscrypt keeps its policy on the inode; a file in an encrypted directory is
-// always encrypted itself, so the directory answers when the file cannot be
-// opened (no read permission, the key not loaded).
+// Asks a directory only: fscrypt gives every file the policy of the
+// directory it was made in, and opening a file to ask would drop every POSIX
+// lock this process holds on it when the descriptor closes (SQLite's locks on
+// its database, -wal and -shm among them).
 std::optional<bool> fscrypt_richtlinie(const fs::path& pfad) {
-    int fd = ::open(pfad.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    int fd = ::open(pfad.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return std::nullopt;
     fscrypt_get_policy_ex_arg arg{};
     arg.policy_size = sizeof(arg.policy);
@@ -200,15 +201,11 @@ std::expected<bool, IoFehler> efs_status_lesen(const fs::path& pfad,
     if (::statfs(pfad.c_str(), &dateisystem) == 0 && dateisystem.f_type == ecryptfs_magic)
         return true;
 
-    // Pipes, sockets and device nodes have no contents to encrypt; their
-    // directory tells whether they sit in an encrypted tree.
-    const bool eigener_inhalt = S_ISREG(info.st_mode) || S_ISDIR(info.st_mode);
-    auto richtlinie = eigener_inhalt ? fscrypt_richtlinie(pfad) : std::nullopt;
-    if (!richtlinie && !S_ISDIR(info.st_mode)) {
-        const auto ordner = pfad.has_parent_path() ? pfad.parent_path() : fs::path{"."};
-        richtlinie = fscrypt_richtlinie(ordner);
-    }
-    if (richtlinie.value_or(false)) return true;
+    // Anything but a directory is answered by the directory it sits in.
+    const auto ordner = S_ISDIR(info.st_mode)  ? pfad
+                        : pfad.has_parent_path() ? pfad.parent_path()
+                                                 : fs::path{"."};
+    if (fscrypt_richtlinie(ordner).value_or(false)) return true;
 
     const Geraetenummer geraet{::major(info.st_dev), ::minor(info.st_dev)};
     if (blockgeraet_verschluesselt(geraet, quellen)) return true;

@@ -45,8 +45,8 @@ struct Geraetenummer {
 [[nodiscard]] std::expected<void, IoFehler> pfad_pruefen(const std::filesystem::path& pfad);
 
 // Whether the file or directory really lies encrypted on disk: an fscrypt
-// policy on the inode (or, when the inode cannot be opened, on its directory),
-// an eCryptfs mount, or dm-crypt under its file system's block device (also
+// policy on the directory (a file's own directory; the file itself is never
+// opened), an eCryptfs mount, or dm-crypt under its file system's block device (also
 // beneath LVM or RAID, when every device underneath is encrypted). Linux has nothing that encrypts
 // a single file in place, so this only reads the state.
 [[nodiscard]] std::expected<bool, IoFehler> efs_status_lesen(const std::filesystem::path& pfad,

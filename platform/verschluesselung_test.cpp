@@ -1,12 +1,15 @@
 #include "platform/verschluesselung.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
 #include <fstream>
 #include <vector>
 
+#include "platform/testdata/posix_sperren.hpp"
 #include "platform/testdata/testordner.hpp"
 
 namespace kelvo::platform {
@@ -170,6 +173,27 @@ TEST(EfsStatus, EchteDateienNachLaufwerk) {
     ASSERT_FALSE(null.has_value());
     EXPECT_EQ(null.error().art, IoFehler::Art::ungueltige_eingabe);
     EXPECT_EQ(null.error().text(), "Nullzeichen im Dateipfad");
+}
+
+// A database file held open with a lock, as SQLite holds tarvex.db: asking
+// about it must not open and close a descriptor of it.
+TEST(EfsStatus, LaesstDieSperrenDerDateiStehen) {
+    test::Testordner ordner;
+    const auto datei = ordner / "tarvex.db";
+    std::ofstream(datei) << "x";
+    const int fd = ::open(datei.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(test::lesesperre_setzen(fd, 1073741826));
+    const auto vorher = test::posix_sperren(datei);
+    ASSERT_EQ(vorher, std::vector<std::string>{"READ 1073741826 1073741826"});
+
+    test::Testordner sys;
+    fs::create_directories(sys / "dev" / "block");
+    EXPECT_EQ(efs_status_lesen(datei, {sys.pfad(), "/nonexistent"}), false);
+    EXPECT_EQ(efs_status_lesen(ordner.pfad(), {sys.pfad(), "/nonexistent"}), false);
+    EXPECT_EQ(test::posix_sperren(datei), vorher);
+    ::close(fd);
+    EXPECT_TRUE(test::posix_sperren(datei).empty());
 }
 
 }  // namespace

@@ -93,8 +93,17 @@ class Ausfuehrung {
         return false;
     }
 
+    // A claimed order whose request never reached the server is let go
+    // again: one more attempt counted, and it runs like any pending order.
+    SyncResult<Ausgang> freigeben(const std::string& token, std::uint32_t bisher,
+                                  const std::string& text) {
+        const std::uint32_t n = bisher + 1;
+        KELVO_SCHRITT(speicher(store::store_set_outbox_attempts(ctx_.store, token, text, n)));
+        return n >= OUTBOX_VERSUCHE ? Ausgang::gescheitert : Ausgang::zurueckgestellt;
+    }
+
     SyncResult<Ausgang> antwort_auswerten(
-        const std::string& token, const core::Mutation& m, bool begonnen,
+        const store::OutboxBatchRow& row, const core::Mutation& m, bool begonnen,
         core::BackendResult<std::vector<core::MutationOutcome>> a);
 
     // A delete that failed for good leaves the message at the provider while
@@ -183,15 +192,16 @@ SyncResult<Ausgang> Ausfuehrung::auftrag(const store::OutboxBatchRow& row) {
             speicher(store::store_complete_outbox_entry(ctx_.store, token, now_ms_, std::nullopt)));
         return Ausgang::erledigt;
     }
-    KELVO_VERSUCH(Ausgang ausgang, antwort_auswerten(token, m, begonnen, std::move(antwort)));
+    KELVO_VERSUCH(Ausgang ausgang, antwort_auswerten(row, m, begonnen, std::move(antwort)));
     if (ausgang == Ausgang::gescheitert && std::holds_alternative<core::mutation::Delete>(m))
         KELVO_SCHRITT(geloeschte_nachschlagen(nachrichten_id(m)));
     return ausgang;
 }
 
 SyncResult<Ausgang> Ausfuehrung::antwort_auswerten(
-    const std::string& token, const core::Mutation& m, bool begonnen,
+    const store::OutboxBatchRow& row, const core::Mutation& m, bool begonnen,
     core::BackendResult<std::vector<core::MutationOutcome>> antwort) {
+    const std::string& token = row.client_token;
     const auto nachsatz = [&](std::string text) {
         if (begonnen) text += OUTBOX_NICHT_WIEDERHOLT;
         return text;
@@ -199,6 +209,7 @@ SyncResult<Ausgang> Ausfuehrung::antwort_auswerten(
 
     if (!antwort) {
         const std::string text = antwort.error().text();
+        if (begonnen && antwort.error().nicht_angekommen) return freigeben(token, row.attempts, text);
         if (begonnen || !voruebergehend(antwort.error())) return sperren(token, nachsatz(text));
         return fehlversuch(token, text);
     }
@@ -208,6 +219,7 @@ SyncResult<Ausgang> Ausfuehrung::antwort_auswerten(
 
     auto& ergebnis = antwort->front();
     if (auto* f = std::get_if<core::outcome::Failed>(&ergebnis)) {
+        if (begonnen && f->nicht_angekommen) return freigeben(token, row.attempts, f->message);
         if (begonnen || f->retry == 0) return sperren(token, nachsatz(std::move(f->message)));
         return fehlversuch(token, f->message);
     }

@@ -195,6 +195,55 @@ TEST(OutboxExecutor, ClaimedOrdersAreNotRepeated) {
     }
 }
 
+// The provider proves the request never reached the server (no connection,
+// sign-in refused): the claim is let go, and the order runs again like any
+// pending one, at most five attempts in all.
+TEST(OutboxExecutor, ClaimedOrderThatNeverReachedTheServerIsReleased) {
+    const auto nie = [](BackendError e) { return std::move(e).vor_dem_senden(); };
+    const struct {
+        const char* name;
+        core::Mutation m;
+        std::function<void(test::TestPostfach&)> fehler;
+        const char* last_error;
+    } rows[] = {
+        {"move, connection refused", mu::Move{"m1", "Archiv"},
+         [&](auto& p) { p.fehler(Op::apply_mutation, nie(BackendError::network("abgewiesen"))); },
+         "Netzwerkfehler: abgewiesen"},
+        {"move, outcome before sending", mu::Move{"m1", "Archiv"},
+         [](auto& p) { p.ergebnisse({core::outcome::Failed{"Keine Verbindung", 0, true}}); },
+         "Keine Verbindung"},
+        {"draft, sign-in refused", mu::SaveDraft{"kp-entwurf-1", {'x'}},
+         [&](auto& p) { p.fehler(Op::apply_mutation, nie(BackendError::auth("abgelehnt"))); },
+         "Anmeldung erforderlich: abgelehnt"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        Umgebung u;
+        u.postfach.ablegen(post("m1"));
+        u.postfach.ordner_anlegen("Archiv");
+        const auto t = einreihen(u.store, r.m);
+        r.fehler(u.postfach);
+        EXPECT_EQ(ausfuehren(u.ctx), (OutboxSummary{0, 1, 0}));
+        const auto z = zeile(u, t);
+        EXPECT_EQ(z.attempts, 1);
+        EXPECT_EQ(z.last_error, r.last_error);
+        EXPECT_EQ(ausfuehren(u.ctx, 60'000).done, 1u);
+        EXPECT_EQ(zeile(u, t).done_at, "60000");
+        EXPECT_EQ(u.postfach.aufrufe(Op::apply_mutation), 2);
+    }
+
+    // Still unreachable after five attempts: blocked, but with nothing in
+    // doubt, so the user may put it back or drop it.
+    Umgebung u;
+    u.postfach.ablegen(post("m1"));
+    const auto t = einreihen(u.store, mu::Move{"m1", "Archiv"});
+    u.postfach.fehler(Op::apply_mutation, nie(BackendError::network("abgewiesen")), 5);
+    for (int lauf = 1; lauf <= 4; ++lauf) EXPECT_EQ(ausfuehren(u.ctx), (OutboxSummary{0, 1, 0}));
+    EXPECT_EQ(ausfuehren(u.ctx), (OutboxSummary{0, 0, 1}));
+    EXPECT_EQ(zeile(u, t).attempts, 5);
+    EXPECT_EQ(*store::store_discard_or_retry_outbox_entry(u.store, "a", t, false), 1);
+}
+
 // A fresh tarvex.db file with account "a" in a folder of its own.
 struct Datei {
     std::filesystem::path ordner;

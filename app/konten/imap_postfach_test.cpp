@@ -5,6 +5,8 @@
 #include <chrono>
 
 #include "app/abgleich/abgleich.hpp"
+#include "app/mail/mail_aendern.hpp"
+#include "app/mail/postausgang_sicht.hpp"
 #include "app/test_kern.hpp"
 #include "standards/mail/testdata/postfach.hpp"
 #include "store/test_speicher.hpp"
@@ -39,6 +41,59 @@ TEST_F(ImapPostfach, AbgleichUndPostausgang) {
     ASSERT_TRUE(lauf) << lauf.error().text();
     EXPECT_EQ(lauf->done, 1u);
     EXPECT_EQ(dovecot.doveadm("search -u " + benutzer + " mailbox INBOX SEEN").size() > 0, true);
+}
+
+// With the server gone (its process ended), Entf queues the move to the
+// trash; the failed attempt never reached the server, so the next flush
+// after the server is back carries it out. Withdrawing such an order
+// brings the mail back locally with the server still unreachable. Every
+// mail ends in exactly one folder, here and at the server.
+TEST_F(ImapPostfach, LoeschenOhneServer) {
+    for (const char* betreff : {"Wird geloescht", "Wird zurueckgeholt"})
+        ablegen("INBOX", mail::test::testnachricht(betreff, std::string(betreff).substr(5, 4) + "@k"));
+    mail::Grenzen g;
+    g.imap = std::chrono::seconds(10);
+    std::shared_ptr<mail::ImapAdapter> adapter = this->adapter(einstellungen(), g, "a");
+    auto kern = test::kern_mit(adapter);
+    auto& s = kern.haupt.speicher;
+    const std::int64_t jetzt =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    auto r = postfaecher_abgleichen(kern, {}, jetzt);
+    ASSERT_TRUE(r) << r.error().text();
+    const auto id = [&](const char* betreff) {
+        return store::test::text(s, std::string("SELECT id FROM messages WHERE subject='") + betreff + "'");
+    };
+    const auto betreffe = [&](const std::string& ordner) {
+        return dovecot.doveadm("fetch -u " + benutzer + " hdr.subject mailbox " + ordner + " all");
+    };
+    const std::string weg = id("Wird geloescht");
+    const std::string zurueck = id("Wird zurueckgeholt");
+    ASSERT_FALSE(weg.empty());
+    sync::Kontext ctx{"a", s, *adapter};
+
+    dovecot.anhalten();
+    auto t1 = mail_entfernen(s, "a", weg, jetzt);
+    auto t2 = mail_entfernen(s, "a", zurueck, jetzt);
+    ASSERT_TRUE(t1 && t2);
+    ASSERT_FALSE(t1->empty());
+    auto lauf = sync::reconcile_outbox(ctx, jetzt + 1, 50);
+    ASSERT_TRUE(lauf) << lauf.error().text();
+    EXPECT_EQ(lauf->deferred, 2u);
+    EXPECT_EQ(lauf->failed, 0u);
+    EXPECT_EQ(store::test::text(s, "SELECT last_error FROM outbox WHERE client_token='" + *t1 + "'"),
+              "Netzwerkfehler: Der Server nimmt keine Verbindung an (Connection refused)");
+    EXPECT_EQ(outbox_auftrag_verwerfen(s, *t2), true);
+    EXPECT_EQ(store::test::text(s, "SELECT folder FROM messages WHERE id='" + zurueck + "'"), "INBOX");
+
+    dovecot.fortsetzen();
+    lauf = sync::reconcile_outbox(ctx, jetzt + 2, 50);
+    ASSERT_TRUE(lauf) << lauf.error().text();
+    EXPECT_EQ(lauf->done, 1u);
+    EXPECT_EQ(store::test::zahl(s, "SELECT count(*) FROM outbox WHERE done_at IS NULL"), 0);
+    EXPECT_NE(betreffe("Trash").find("Wird geloescht"), std::string::npos) << betreffe("Trash");
+    EXPECT_EQ(betreffe("Trash").find("Wird zurueckgeholt"), std::string::npos) << betreffe("Trash");
+    EXPECT_NE(betreffe("INBOX").find("Wird zurueckgeholt"), std::string::npos) << betreffe("INBOX");
+    EXPECT_EQ(betreffe("INBOX").find("Wird geloescht"), std::string::npos) << betreffe("INBOX");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "store/mail/adressen.hpp"
 #include "store/mail/nachrichten.hpp"
 #include "store/mail/ordner.hpp"
+#include "store/mail/zurueckgelegt.hpp"
 #include "store/sqlite.hpp"
 #include "sync/auftrag.hpp"
 
@@ -90,6 +91,16 @@ AppResult<std::string> aenderungskonto(store::Store& store, std::optional<std::s
     return ms_konto_lesen(store);
 }
 
+AppResult<bool> nachricht_lokal_vorhanden(store::Store& store,
+                                          std::optional<std::string_view> konto,
+                                          std::string_view id) {
+    auto k = aenderungskonto(store, konto);
+    if (!k) return std::unexpected(std::move(k.error()));
+    auto m = store::store_get_message(store, *k, id);
+    if (!m) return std::unexpected(AppError::store(std::move(m.error())));
+    return m->has_value();
+}
+
 AppResult<std::string> mail_markieren(store::Store& store, std::optional<std::string_view> konto,
                                       const core::Mutation& mutation, std::int64_t jetzt_ms) {
     auto k = aenderungskonto(store, konto);
@@ -125,6 +136,8 @@ AppResult<std::string> mail_entfernen(store::Store& store, std::optional<std::st
                                : core::Mutation(core::mutation::Delete{std::string(id)});
         auto token = einreihen(store, sync::art::weg, *k, m, jetzt_ms);
         if (!token) return token;
+        if (auto z = store::store_nachricht_zuruecklegen(store, *token, *k, id); !z)
+            return std::unexpected(AppError::store(std::move(z.error())));
         if (auto d = store::store_delete_message(store, *k, id); !d)
             return std::unexpected(AppError::store(std::move(d.error())));
         return papierkorb ? std::move(*token) : std::string();
@@ -141,6 +154,8 @@ AppResult<std::string> mail_verschieben(store::Store& store, std::optional<std::
         auto token = einreihen(store, sync::art::ruecke, *k,
                                core::mutation::Move{std::string(id), std::string(ziel)}, jetzt_ms);
         if (!token) return token;
+        if (auto z = store::store_nachricht_zuruecklegen(store, *token, *k, id); !z)
+            return std::unexpected(AppError::store(std::move(z.error())));
         if (auto d = store::store_delete_message(store, *k, id); !d)
             return std::unexpected(AppError::store(std::move(d.error())));
         return std::move(*token);

@@ -29,6 +29,13 @@ inline constexpr std::string_view kAenderungNichtUnterstuetzt =
 [[nodiscard]] AppResult<std::string> aenderungskonto(store::Store& store,
                                                      std::optional<std::string_view> konto);
 
+// Whether the message is in the local store under the account
+// (`aenderungskonto`): the undo of a withdrawn move counts the mail put back
+// here as found while its provider cannot be asked.
+[[nodiscard]] AppResult<bool> nachricht_lokal_vorhanden(store::Store& store,
+                                                        std::optional<std::string_view> konto,
+                                                        std::string_view id);
+
 // A read mark, flag, answered state or category change of one message:
 // written locally and queued; answers the order's client token. No account
 // at all: "Postfach fehlt."; another kind of change: refused, nothing written.

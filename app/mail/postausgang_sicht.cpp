@@ -5,8 +5,27 @@
 #include "app/mail/ordner_sicht.hpp"
 #include "core/utf8.hpp"
 #include "store/konten.hpp"
+#include "store/mail/zurueckgelegt.hpp"
+#include "store/sqlite.hpp"
 
 namespace kelvo::app {
+
+namespace {
+
+// A move or delete names its mail by the subject while the mail is kept for
+// the undo; the row itself left the local store with the order.
+AppResult<std::vector<PostausgangDto>> betreffe_nennen(store::Store& store,
+                                                       std::vector<PostausgangDto> eintraege) {
+    for (auto& e : eintraege) {
+        if (e.background || !e.text.empty() || !e.an.empty()) continue;
+        auto betreff = store::store_zurueckgelegter_betreff(store, e.marke);
+        if (!betreff) return std::unexpected(AppError::store(std::move(betreff.error())));
+        if (*betreff) e.text = std::move(**betreff);
+    }
+    return eintraege;
+}
+
+}  // namespace
 
 AppResult<std::vector<PostausgangDto>> outbox_offene_auflisten(
     store::Store& store, std::string_view konto, const sync::Auftragsbeschreiber& beschreiben) {
@@ -18,8 +37,8 @@ AppResult<std::vector<PostausgangDto>> outbox_offene_auflisten(
     }
     auto rows = store::store_list_pending_outbox(store, account);
     if (!rows) return std::unexpected(AppError::store(std::move(rows.error())));
-    return sync::outbox_eintraege_aufbereiten(std::move(*rows), account, postausgang_haengt_ab,
-                                              beschreiben);
+    return betreffe_nennen(store, sync::outbox_eintraege_aufbereiten(
+                                      std::move(*rows), account, postausgang_haengt_ab, beschreiben));
 }
 
 AppResult<std::optional<store::OutboxResult>> outbox_ergebnis_laden(store::Store& store,
@@ -30,8 +49,18 @@ AppResult<std::optional<store::OutboxResult>> outbox_ergebnis_laden(store::Store
 }
 
 AppResult<bool> outbox_auftrag_verwerfen(store::Store& store, std::string_view client_token) {
+    const auto fehler = [](store::StoreError e) { return std::unexpected(AppError::store(std::move(e))); };
+    auto t = store::Transaktion::beginnen(store.db());
+    if (!t) return fehler(std::move(t.error()));
     auto r = store::store_delete_pending_outbox_entry(store, client_token);
-    if (!r) return std::unexpected(AppError::store(std::move(r.error())));
+    if (!r) return fehler(std::move(r.error()));
+    // The move never happens now: the mail is back where it was, also while
+    // the provider cannot be asked.
+    if (*r) {
+        if (auto z = store::store_nachricht_zurueckholen(store, client_token); !z)
+            return fehler(std::move(z.error()));
+    }
+    if (auto c = t->commit(); !c) return fehler(std::move(c.error()));
     return *r;
 }
 
@@ -43,9 +72,11 @@ AppResult<std::vector<PostausgangDto>> postausgang_auflisten(
     for (const auto& konto : *konten) {
         auto rows = store::store_list_pending_outbox(store, konto);
         if (!rows) return std::unexpected(AppError::store(std::move(rows.error())));
-        auto eintraege = sync::outbox_eintraege_aufbereiten(std::move(*rows), konto,
-                                                            postausgang_haengt_ab, beschreiben);
-        std::move(eintraege.begin(), eintraege.end(), std::back_inserter(alle));
+        auto eintraege = betreffe_nennen(
+            store, sync::outbox_eintraege_aufbereiten(std::move(*rows), konto,
+                                                      postausgang_haengt_ab, beschreiben));
+        if (!eintraege) return std::unexpected(std::move(eintraege.error()));
+        std::move(eintraege->begin(), eintraege->end(), std::back_inserter(alle));
     }
     std::stable_sort(alle.begin(), alle.end(),
                      [](const auto& a, const auto& b) { return a.eingereihtMs < b.eingereihtMs; });

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "app/komposition/klartext.hpp"
 #include "app/mail/ordner_sicht.hpp"
 #include "core/docs.hpp"
 #include "core/utf8.hpp"
@@ -60,7 +61,7 @@ AppResult<std::string> nachricht_einreihen(store::Store& store, std::string_view
         versand_marke_bilden(senden ? kVersandPraefix : kEntwurfPraefix, jetzt_ms);
     mime.von = std::string(konto);
     mime.betreff = nachricht.betreff;
-    mime.text = core::html_to_text(nachricht.html);
+    mime.text = mailtext_aus_html(nachricht.html);
     mime.html = nachricht.html;
     mime.anhaenge = nachricht.anhaenge;
     const std::string roh = mime_build_mixed(mime, jetzt_ms, token);

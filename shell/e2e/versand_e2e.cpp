@@ -70,6 +70,15 @@ TEST_F(Versand, AusDemEditorZumServer) {
     const auto kopf = daten->substr(0, daten->find("\r\n\r\n"));
     EXPECT_EQ(kopf.find("\r\nBcc:"), std::string::npos) << kopf;
     EXPECT_NE(kopf.find("Subject: Mit stiller Kopie"), std::string::npos) << kopf;
+    // The second paragraph begins a line of the plain-text part, not the
+    // continuation of a long one.
+    const auto klar_anfang = daten->find("Content-Type: text/plain");
+    ASSERT_NE(klar_anfang, std::string::npos) << *daten;
+    const auto klar = daten->substr(klar_anfang, daten->find("\r\n--", klar_anfang) - klar_anfang);
+    const auto absatz = klar.find("Zweiter Absatz.");
+    ASSERT_NE(absatz, std::string::npos) << klar;
+    EXPECT_EQ(klar.substr(absatz - 2, 2), "\r\n") << klar;
+    EXPECT_NE(klar[absatz - 3], '=') << klar;
     std::size_t beginn = 0;
     for (std::size_t ende; (ende = daten->find("\r\n", beginn)) != std::string::npos; beginn = ende + 2) {
         EXPECT_LE(ende - beginn, 998u) << "Zeile ab Byte " << beginn;

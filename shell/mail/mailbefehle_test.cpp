@@ -334,11 +334,16 @@ TEST_F(Mailbefehle, ZurueckholenWartetNichtAufDenKern) {
 
     EXPECT_EQ(rufen("nachricht_zurueckholen", R"({"id":"m2","konto":null})"),
               (Ergebnis{Antwortart::erfolg, "false"}));
+    // Out of reach: a mail that the withdrawn order put back here counts as
+    // found; one that is not here stays an error.
     anbieter->fehler["fetch_message"] = core::BackendError::network("weg");
+    EXPECT_EQ(rufen("nachricht_zurueckholen", R"({"id":"m1","konto":null})"),
+              (Ergebnis{Antwortart::erfolg, "true"}));
+    EXPECT_EQ(state_->stand->load(), 2u);
     EXPECT_EQ(
-        rufen("nachricht_zurueckholen", R"({"id":"m1","konto":null})"),
+        rufen("nachricht_zurueckholen", R"({"id":"m3","konto":null})"),
         (Ergebnis{Antwortart::fehler, R"("Synchronisierung: Adapter: Netzwerkfehler: weg")"}));
-    EXPECT_EQ(state_->stand->load(), 1u);
+    EXPECT_EQ(state_->stand->load(), 2u);
 }
 
 // Flushes that wait behind a pass hold no thread of the pool: with the core

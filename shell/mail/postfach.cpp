@@ -10,6 +10,7 @@
 #include "app/laufzeit/sperren.hpp"
 #include "app/mail/abwesenheit.hpp"
 #include "app/mail/anbieter_holen.hpp"
+#include "app/mail/mail_aendern.hpp"
 #include "app/mail/ordner_aktionen.hpp"
 #include "app/mail/ordner_sicht.hpp"
 #include "app/mail/postausgang.hpp"
@@ -160,6 +161,13 @@ std::expected<bool, std::string> nachricht_zurueckholen(Zustand<AppState> state,
         r = app::unter_kern_gemessen(s, [&](app::Kern& kern) {
             return app::nachricht_nachschlagen(kern, sicht(konto), id);
         });
+    }
+    if (!r) {
+        // Out of reach: the withdrawn order already put the mail back here.
+        auto lokal = app::unter_leser(s, [&](store::Store& st) {
+            return app::nachricht_lokal_vorhanden(st, sicht(konto), id);
+        });
+        if (lokal && *lokal) r = true;
     }
     if (r && *r) app::stand_erhoehen(s);
     return r;

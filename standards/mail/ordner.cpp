@@ -43,8 +43,11 @@ std::string trenner_von(const core::Folder& f) {
 core::BackendResult<Sitzung> sitzung_fuer(const ImapAdapter& a, const Auftragsfrist& f) {
     const auto eigene = Auftragsfrist::ab_jetzt(a.grenzen().imap);
     const bool aussen = f.ende < eigene.ende;
-    return imap_sitzung_oeffnen(a.einstellungen().imap, a.geheimnisse().imap,
-                                aussen ? f.ende : eigene.ende, aussen ? f.ms : eigene.ms);
+    auto s = imap_sitzung_oeffnen(a.einstellungen().imap, a.geheimnisse().imap,
+                                  aussen ? f.ende : eigene.ende, aussen ? f.ms : eigene.ms);
+    // Connect, TLS and sign-in come before any command of the caller.
+    if (!s) return std::unexpected(std::move(s.error()).vor_dem_senden());
+    return s;
 }
 
 core::BackendResult<std::vector<core::Folder>> imap_ordner_auflisten(imap::Verbindung& s,

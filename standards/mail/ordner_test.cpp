@@ -88,6 +88,7 @@ TEST_F(OhneMoveUndUidplus, VerschiebenUndLeerenWerdenAbgelehnt) {
     ASSERT_TRUE(std::holds_alternative<core::outcome::Failed>(r->at(0)));
     EXPECT_EQ(std::get<core::outcome::Failed>(r->at(0)).message,
               "Nicht unterstützt: Sicheres Verschieben benötigt IMAP MOVE oder UIDPLUS.");
+    EXPECT_FALSE(std::get<core::outcome::Failed>(r->at(0)).nicht_angekommen);
     EXPECT_EQ(a->empty_folder("INBOX").error().text(), "Nicht unterstützt: Sicheres Leeren benötigt UIDPLUS.");
     EXPECT_NE(dovecot.doveadm("search -u " + benutzer + " mailbox INBOX ALL"), "");
 }

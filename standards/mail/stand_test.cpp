@@ -4,6 +4,7 @@
 
 #include <random>
 
+#include "platform/testdata/beschaedigen.hpp"
 #include "standards/mail/mailkennung.hpp"
 
 namespace kelvo::mail {
@@ -147,20 +148,7 @@ TEST(Zustandstext, SchnellUndAllgemeinGleich) {
     gleich(gut);
     std::mt19937 zufall(4711);
     const std::string zeichen = "{}[]\",:0123456789 \\uSabn\x01\x7f\xc3\xa4";
-    for (int runde = 0; runde < 3000; ++runde) {
-        std::string t = gut;
-        const int schaeden = 1 + static_cast<int>(zufall() % 3);
-        for (int k = 0; k < schaeden; ++k) {
-            const std::size_t p = zufall() % (t.size() + 1);
-            const char c = zeichen[zufall() % zeichen.size()];
-            switch (zufall() % 3) {
-                case 0: if (p < t.size()) t[p] = c; break;
-                case 1: t.insert(t.begin() + static_cast<std::ptrdiff_t>(p), c); break;
-                default: if (p < t.size()) t.erase(p, 1 + zufall() % 8);
-            }
-        }
-        gleich(t);
-    }
+    for (int runde = 0; runde < 3000; ++runde) gleich(platform::test::beschaedigen(gut, zufall, zeichen));
 }
 
 // Where each waiting change starts in the text.

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/testdata/testordner.hpp"
+#include "platform/testdata/testprozess.hpp"
 #include "platform/testdata/tls_zertifikat.hpp"
 #include "standards/mail/adapter.hpp"
 #include "standards/mail/imap/verbindung.hpp"
@@ -53,6 +54,25 @@ TEST_F(Stoerung, OeffnenUndAntworten) {
     // Implicit TLS against a plain listener: no fallback.
     const std::string klar = text_von("kein_starttls", Sicherheit::tls);
     EXPECT_TRUE(klar.starts_with("Netzwerkfehler: IMAP TLS: ")) << klar;
+}
+
+// A failure before any command of the order went out says so: the outbox
+// may then run a move again without doing it twice.
+TEST_F(Stoerung, AuftragOhneSitzungKamNieAn) {
+    const auto verschieben = [&](std::uint16_t port) {
+        auto a = adapter(port);
+        const std::string id = mailkennung_als_text(MailId{"INBOX", 7, 1, a->fingerabdruck()});
+        auto r = a->apply_mutation({core::mutation::Move{id, "Archiv"}});
+        EXPECT_TRUE(r && r->size() == 1);
+        return std::get<core::outcome::Failed>(r->at(0));
+    };
+    const auto zu = verschieben(platform::test::freier_port());
+    EXPECT_EQ(zu.message, "Netzwerkfehler: Der Server nimmt keine Verbindung an (Connection refused)");
+    EXPECT_TRUE(zu.nicht_angekommen);
+    for (const char* modus : {"kein_gruss", "muell"}) {
+        test::ImapStoerer st(ordner.pfad(), zertifikat, modus);
+        EXPECT_TRUE(verschieben(st.port()).nicht_angekommen) << modus;
+    }
 }
 
 TEST_F(Stoerung, AbrufGrenzeUndAbbruch) {

@@ -41,6 +41,15 @@ async function ipc(befehl, argumente = {}, kopf = {}) {
   return { status: r.status, wert: await r.json().catch(() => null) };
 }
 
+// Whether the element is what a click at its centre would reach.
+async function obenAuf(ort) {
+  return ort.evaluate((el) => {
+    const r = el.getBoundingClientRect();
+    const oben = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+    return oben !== null && (el === oben || el.contains(oben));
+  });
+}
+
 const schritte = [
   ['Einstiegsseite mit Richtlinie', async () => {
     gleich(POLICY.length, 297, 'Länge der Richtlinie');
@@ -68,11 +77,29 @@ const schritte = [
     await seite.getByTestId('statuszeile').click();
     await seite.getByRole('dialog', { name: 'Hinweise' }).getByText('Keine Hinweise.').waitFor();
     gleich(await seite.getByRole('dialog', { name: 'Hinweise' }).locator('h2').innerText(), 'Hinweise', 'Titel');
+    const einstellungen = seite.getByRole('button', { name: /^Einstellungen/ });
+    gleich(await obenAuf(einstellungen), true, 'Einstellungen frei neben den Hinweisen');
+    gleich(await einstellungen.evaluate((k) => {
+      const s = k.querySelector('span').getBoundingClientRect();
+      const l = k.closest('.leiste').getBoundingClientRect();
+      return s.left >= l.left && s.right <= l.right;
+    }), true, 'Beschriftung ganz in der Leiste');
+    await seite.keyboard.press('Escape');
+    await seite.getByRole('dialog', { name: 'Hinweise' }).waitFor({ state: 'detached' });
   }],
   ['Attrappen: Suchpalette mit Strg+K und Escape', async () => {
-    await seite.keyboard.press('Escape');
     await seite.keyboard.press('Control+k');
     await seite.getByRole('dialog', { name: 'Suche' }).waitFor();
+    await seite.keyboard.press('Escape');
+    await seite.getByRole('dialog', { name: 'Suche' }).waitFor({ state: 'detached' });
+  }],
+  ['Attrappen: Suchpalette über dem Editor', async () => {
+    await seite.keyboard.press('Control+n');
+    await seite.locator('.verfassen').waitFor();
+    await seite.keyboard.press('Control+k');
+    const feld = seite.getByRole('dialog', { name: 'Suche' }).getByLabel('Suchbegriff');
+    await feld.waitFor();
+    gleich(await obenAuf(feld), true, 'Suchfeld obenauf');
     await seite.keyboard.press('Escape');
     await seite.getByRole('dialog', { name: 'Suche' }).waitFor({ state: 'detached' });
   }],

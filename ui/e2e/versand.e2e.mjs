@@ -20,7 +20,11 @@ const schritte = [
     await editor().getByRole('button', { name: 'Bcc', exact: true }).click();
     await editor().getByLabel('Bcc', { exact: true }).fill(process.env.KELVO_BCC);
     await editor().getByLabel('Betreff').fill('Mit stiller Kopie');
-    await editor().getByRole('textbox', { name: 'Nachricht' }).fill(`Eine lange Zeile: ${'Wort '.repeat(600)}Ende.`);
+    const text = editor().getByRole('textbox', { name: 'Nachricht' });
+    await text.fill(`Eine lange Zeile: ${'Wort '.repeat(600)}Ende.`);
+    await text.press('Control+End');
+    await text.press('Enter');
+    await text.pressSequentially('Zweiter Absatz.');
     await editor().getByRole('button', { name: 'Senden' }).click();
     await editor().waitFor({ state: 'detached' });
   }],

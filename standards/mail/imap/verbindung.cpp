@@ -1,17 +1,36 @@
 #include "standards/mail/imap/verbindung.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <array>
 #include <asio.hpp>
 #include <asio/ssl.hpp>
 #include <functional>
 #include <utility>
 
+#include "platform/systemfehler.hpp"
 #include "platform/tls.hpp"
 
 namespace kelvo::mail::imap {
 
 namespace {
+
+// What reaches the user: a German sentence, the system's own words after it
+// in parentheses for whoever looks further.
+std::string netzfehler_text(const asio::error_code& ec) {
+    std::string satz;
+    if (ec.category() == asio::system_category()) {
+        satz = platform::systemfehler_text(ec.value());
+        if (satz.starts_with("Systemfehler ")) return satz;
+    } else if (ec == asio::error::host_not_found) {
+        satz = "Der Servername ist unbekannt";
+    } else if (ec == asio::error::host_not_found_try_again) {
+        satz = "Der Servername ließ sich gerade nicht auflösen";
+    } else {
+        satz = "Die Verbindung ist gescheitert";
+    }
+    return satz + " (" + ec.message() + ")";
+}
 
 // Untagged answers kept per command; a server that floods us is cut off.
 constexpr std::size_t max_ungetaggt = 2'000'000;
@@ -67,7 +86,7 @@ struct Verbindung::Innen {
             ec == asio::error::broken_pipe) {
             return fehler(Fehler::Kind::Verloren);
         }
-        return fehler(Fehler::Kind::Io, ec.message());
+        return fehler(Fehler::Kind::Io, netzfehler_text(ec));
     }
 
     // Runs one asynchronous step to its end or to the nearest limit. At a
@@ -347,10 +366,10 @@ Ergebnis<std::unique_ptr<Verbindung>> Verbindung::oeffnen(const std::string& hos
             return std::unexpected(f);
         }
         if (aufgeloest->first) {
-            return std::unexpected(fehler(Fehler::Kind::Aufloesung, aufgeloest->first.message()));
+            return std::unexpected(fehler(Fehler::Kind::Aufloesung, netzfehler_text(aufgeloest->first)));
         }
         if (aufgeloest->second.empty()) {
-            return std::unexpected(fehler(Fehler::Kind::Aufloesung, "could not resolve to any address"));
+            return std::unexpected(fehler(Fehler::Kind::Aufloesung, "Der Servername ergab keine Adresse"));
         }
         adressen = std::move(aufgeloest->second);
     }
@@ -363,7 +382,8 @@ Ergebnis<std::unique_ptr<Verbindung>> Verbindung::oeffnen(const std::string& hos
     if (!verbunden) {
         Fehler f = verbunden.error();
         if (f.kind == Fehler::Kind::Io || f.kind == Fehler::Kind::Verloren) {
-            f = fehler(Fehler::Kind::Aufloesung, f.kind == Fehler::Kind::Io ? f.detail : "connection refused");
+            f = fehler(Fehler::Kind::Aufloesung,
+                       f.kind == Fehler::Kind::Io ? f.detail : platform::systemfehler_text(ECONNREFUSED));
         }
         return std::unexpected(f);
     }

@@ -106,16 +106,7 @@ class Dovecot {
             k << "}\n";
             k.close();
 
-            pid_ = ::fork();
-            if (pid_ == 0) {
-                ::execl("/usr/sbin/dovecot", "dovecot", "-F", "-c", konfiguration().c_str(),
-                        static_cast<char*>(nullptr));
-                ::_exit(127);
-            }
-            for (int i = 0; i < 500; ++i) {
-                if (nimmt_an(starttls_port_) && nimmt_an(tls_port_)) return;
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            }
+            if (prozess_starten()) return;
             const std::string protokoll = log();
             ::kill(pid_, SIGTERM);
             ::waitpid(pid_, nullptr, 0);
@@ -126,9 +117,21 @@ class Dovecot {
             throw std::runtime_error("Dovecot startet nicht: " + protokoll);
         }
     }
-    ~Dovecot() {
+    ~Dovecot() { anhalten(); }
+
+    // The server gone, found by its process id: its ports refuse connections
+    // until `fortsetzen` starts it again on the same ports and mailboxes.
+    void anhalten() {
+        if (pid_ <= 0) return;
         ::kill(pid_, SIGTERM);
         ::waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+        for (int i = 0; i < 500 && (nimmt_an(starttls_port_) || nimmt_an(tls_port_)); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    void fortsetzen() {
+        if (pid_ > 0) return;
+        if (!prozess_starten()) throw std::runtime_error("Dovecot startet nicht wieder: " + log());
     }
     Dovecot(const Dovecot&) = delete;
     Dovecot& operator=(const Dovecot&) = delete;
@@ -241,6 +244,20 @@ class Dovecot {
     }
 
   private:
+    bool prozess_starten() {
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::execl("/usr/sbin/dovecot", "dovecot", "-F", "-c", konfiguration().c_str(),
+                    static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        for (int i = 0; i < 500; ++i) {
+            if (nimmt_an(starttls_port_) && nimmt_an(tls_port_)) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+
     static bool nimmt_an(std::uint16_t port) {
         const int s = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in a{};

@@ -117,7 +117,7 @@ export function Suchpalette({ ordner, konto, onOeffnen, onSchliessen }: Suchpale
   const woerter = suchwoerter(frage);
 
   return (
-    <div className="schicht" onMouseDown={(e) => e.target === e.currentTarget && onSchliessen()}>
+    <div className="schicht suchschicht" onMouseDown={(e) => e.target === e.currentTarget && onSchliessen()}>
       <div className="palette suchpalette" role="dialog" aria-label="Suche" style={{ position: 'relative', top: 0, left: 0, transform: 'none' }}>
         <input className="feld" autoFocus placeholder="Betreff, Person, Text …" aria-label="Suchbegriff" value={frage} onChange={(e) => setFrage(e.target.value)}
           onKeyDown={(e) => {

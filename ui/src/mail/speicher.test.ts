@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
 import {
-  KEINE_KENNUNG, NICHT_NACHGESCHLAGEN, Nachrichtenspeicher, OHNE_PAPIERKORB, Rueckgaengig, seitenLaden, zugZuruecknehmen, type ZugKlient,
+  KEINE_KENNUNG, NICHT_NACHGESCHLAGEN, UNBESTAETIGT, Nachrichtenspeicher, OHNE_PAPIERKORB, Rueckgaengig, seitenLaden, zugZuruecknehmen, type ZugKlient,
 } from './speicher';
 import { toMail } from '../api/hilfen';
 
@@ -95,7 +95,8 @@ describe('zugZuruecknehmen', () => {
   it('gives up polling after 20 seconds and works with the last state', async () => {
     let uhr = 0;
     const k = klient([{ vorhanden: true, erledigt: false, kennung: '' }], false);
-    await expect(zugZuruecknehmen(k, zug, vi.fn(), vi.fn(), async (ms) => void (uhr += ms), () => uhr)).rejects.toBe(KEINE_KENNUNG);
+    // Still not carried out: nothing says the mail is in the trash.
+    await expect(zugZuruecknehmen(k, zug, vi.fn(), vi.fn(), async (ms) => void (uhr += ms), () => uhr)).rejects.toBe(UNBESTAETIGT);
     expect(k.auftragStand.mock.calls.length).toBe(81);
   });
 });

@@ -181,6 +181,7 @@ export class Rueckgaengig {
 export const OHNE_PAPIERKORB = 'Fenra Kelvo kennt den Papierkorb dieses Postfachs noch nicht und hat deshalb wirklich gelöscht.';
 export const NICHT_NACHGESCHLAGEN = 'Die Nachricht liess sich beim Anbieter nicht nachschlagen.';
 export const KEINE_KENNUNG = 'Der Anbieter hat für den Zug keine neue Kennung genannt — die Nachricht liegt im Papierkorb.';
+export const UNBESTAETIGT = 'Der Zug ist beim Anbieter nicht bestätigt — der Postausgang zeigt, wie es um die Nachricht steht.';
 export const ABFRAGE_MS = 250;
 export const ABFRAGE_HOECHSTENS_MS = 20_000;
 
@@ -222,7 +223,8 @@ export async function zugZuruecknehmen(
     nachziehen(z.quelle, z.konto);
     return;
   }
-  if (!stand.kennung) throw KEINE_KENNUNG;
+  // Only a move the provider carried out put the mail into the trash.
+  if (!stand.kennung) throw stand.erledigt ? KEINE_KENNUNG : UNBESTAETIGT;
   await k.verschieben(stand.kennung, z.konto, z.quelle);
   nachziehen(z.quelle, z.konto);
 }

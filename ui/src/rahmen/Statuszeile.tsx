@@ -23,8 +23,15 @@ export function Statuszeile({ abgleich, fassung }: { abgleich: Abgleich; fassung
     const klick = (e: MouseEvent) => {
       if (ref.current && !ref.current.contains(e.target as Node)) setOffen(false);
     };
+    const taste = (e: KeyboardEvent) => {
+      if (e.key === 'Escape') setOffen(false);
+    };
     document.addEventListener('mousedown', klick);
-    return () => document.removeEventListener('mousedown', klick);
+    document.addEventListener('keydown', taste);
+    return () => {
+      document.removeEventListener('mousedown', klick);
+      document.removeEventListener('keydown', taste);
+    };
   }, [offen]);
 
   const a = ablage(status);

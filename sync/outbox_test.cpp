@@ -148,14 +148,17 @@ TEST(OutboxExecutor, TransientFailureIsRetriedUpToFiveAttempts) {
     EXPECT_TRUE(u.postfach.nachricht("m1")->is_read);
 }
 
+// A claimed order, how its provider call fails, and the text it leaves.
+struct Fehlschlag {
+    const char* name;
+    core::Mutation m;
+    std::function<void(test::TestPostfach&)> fehler;
+    const char* last_error;
+};
+
 // A move, a draft and a send whose call began are never repeated by the executor.
 TEST(OutboxExecutor, ClaimedOrdersAreNotRepeated) {
-    const struct {
-        const char* name;
-        core::Mutation m;
-        std::function<void(test::TestPostfach&)> fehler;
-        const char* last_error;
-    } rows[] = {
+    const Fehlschlag rows[] = {
         {"send, network error", mu::Send{"kp-1", {'x'}},
          [](auto& p) { p.fehler(Op::apply_mutation, BackendError::network("weg")); },
          "Netzwerkfehler: weg – Nicht automatisch wiederholt. Ergebnis beim Anbieter prüfen."},
@@ -200,12 +203,7 @@ TEST(OutboxExecutor, ClaimedOrdersAreNotRepeated) {
 // pending one, at most five attempts in all.
 TEST(OutboxExecutor, ClaimedOrderThatNeverReachedTheServerIsReleased) {
     const auto nie = [](BackendError e) { return std::move(e).vor_dem_senden(); };
-    const struct {
-        const char* name;
-        core::Mutation m;
-        std::function<void(test::TestPostfach&)> fehler;
-        const char* last_error;
-    } rows[] = {
+    const Fehlschlag rows[] = {
         {"move, connection refused", mu::Move{"m1", "Archiv"},
          [&](auto& p) { p.fehler(Op::apply_mutation, nie(BackendError::network("abgewiesen"))); },
          "Netzwerkfehler: abgewiesen"},

@@ -266,7 +266,9 @@ SyncResult<std::uint64_t> Ausfuehrung::sendungen_klaeren() {
             continue;
         if (ctx_.grenze.erreicht()) break;
         auto antwort = ctx_.backend.apply_mutation({*m});
-        KELVO_VERSUCH(Ausgang a, antwort_auswerten(row.client_token, *m, true, std::move(antwort)));
+        const store::OutboxBatchRow auftrag{row.client_token, ctx_.account, row.payload,
+                                            row.attempts};
+        KELVO_VERSUCH(Ausgang a, antwort_auswerten(auftrag, *m, true, std::move(antwort)));
         if (a == Ausgang::erledigt) ++geklaert;
     }
     return geklaert;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/utf8.hpp"
+#include "platform/text.hpp"
 
 namespace kelvo::app {
 
@@ -79,7 +80,7 @@ class Zeilen {
             }
             const std::size_t anfang = pos;
             const char32_t c = core::utf8::naechstes(stueck, pos);
-            if (core::utf8::ist_leerraum(c)) {
+            if (platform::ist_leerraum(c)) {
                 luecke_ = !zeile_.empty();
                 continue;
             }

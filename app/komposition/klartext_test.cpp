@@ -4,7 +4,7 @@
 
 #include <random>
 
-#include "core/utf8.hpp"
+#include "platform/utf8.hpp"
 #include "platform/testdata/beschaedigen.hpp"
 
 namespace kelvo::app {
@@ -50,8 +50,8 @@ TEST(MailtextAusHtml, BeliebigeEingaben) {
     for (int runde = 0; runde < 3000; ++runde) {
         const std::string t = platform::test::beschaedigen(gut, zufall, zeichen, 4);
         const std::string aus = mailtext_aus_html(t);
-        if (core::utf8::gueltig(t)) {
-            EXPECT_TRUE(core::utf8::gueltig(aus)) << t;
+        if (platform::utf8_gueltig(t)) {
+            EXPECT_TRUE(platform::utf8_gueltig(aus)) << t;
         }
         EXPECT_EQ(aus.find(" \n"), std::string::npos) << t;
     }

@@ -1,6 +1,6 @@
 #include "store/mail/zurueckgelegt.hpp"
 
-#include "store/versuch.hpp"
+#include "core/versuch.hpp"
 
 namespace kelvo::store {
 

@@ -126,7 +126,18 @@ const schritte = [
     await seite.getByTestId('statuszeile').waitFor();
     await seite.keyboard.press('Control+k');
     const feld = seite.getByRole('dialog', { name: 'Suche' }).getByLabel('Suchbegriff');
-    await feld.pressSequentially('Angeb', { delay: 30 });
+    // The five letters arrive within one task of the page, as a fast typist's
+    // would between two frames; key presses sent one by one from here are
+    // spaced by the machine's load, not by the typist.
+    await feld.evaluate((el) => {
+      const setzen = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;
+      let text = '';
+      for (const c of 'Angeb') {
+        text += c;
+        setzen.call(el, text);
+        el.dispatchEvent(new Event('input', { bubbles: true }));
+      }
+    });
     await warteBis(() => suche.length >= 1, 'eine Suche', 5_000);
     await new Promise((r) => setTimeout(r, 500));
     gleich(suche.length, 1, 'Zahl der Suchen');

@@ -100,6 +100,20 @@ TEST_F(Stoerung, ZeilenUndLiteraleHabenGrenzen) {
     }
 }
 
+TEST_F(Stoerung, TiefeVerschachtelungSchliesstDieVerbindung) {
+    test::ImapStoerer st(ordner.pfad(), zertifikat, "tief");
+    auto v = imap::Verbindung::oeffnen("127.0.0.1", st.port(), true,
+                                       imap::Verbindung::Uhr::now() + std::chrono::seconds(5), 5000);
+    ASSERT_TRUE(v.has_value());
+    ASSERT_TRUE((*v)->antwort().has_value());
+    auto r = (*v)->ausfuehren(imap::Befehl("LIST").quoted("").roh("*"));
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().kind, imap::Fehler::Kind::Parse);
+    // The rest of that answer cannot be trusted: the connection is gone.
+    EXPECT_FALSE((*v)->offen());
+    EXPECT_TRUE(text_von("tief").starts_with("Unerwartete Antwort des Anbieters: IMAP: parse: ")) << text_von("tief");
+}
+
 TEST_F(Stoerung, ZeilenumbruchImArgumentWirdNichtGesendet) {
     test::ImapStoerer st(ordner.pfad(), zertifikat, "done_stumm");
     auto r = adapter(st.port())->sync_folder("IN\r\nBOX", {});

@@ -219,11 +219,17 @@ struct Verbindung::Innen {
         }
     }
 
+    // After an answer we cannot read, nothing that follows can be trusted.
+    Fehler abbrechen(Fehler f) {
+        if (f.kind == Fehler::Kind::Parse) socket_schliessen();
+        return f;
+    }
+
     Ergebnis<Antwort> antwort(std::optional<Uhr::time_point> eigene_frist = std::nullopt) {
         auto roh = roh_lesen(eigene_frist);
-        if (!roh) return std::unexpected(roh.error());
+        if (!roh) return std::unexpected(abbrechen(roh.error()));
         auto a = antwort_lesen(*roh);
-        if (!a) return std::unexpected(a.error());
+        if (!a) return std::unexpected(abbrechen(a.error()));
         if (auto* u = std::get_if<Ungetaggt>(&*a)) {
             if (auto* f = std::get_if<Faehigkeiten>(u)) faehigkeiten = *f;
         }

@@ -17,6 +17,7 @@ and writes its port to <port-file>. Modes:
   endlos_ok        answers every command after LOGIN with endless "* OK"
   riesenzeile      answers CAPABILITY with a 2 MiB line
   riesenliteral    answers CAPABILITY with a 2 MiB literal
+  tief             answers LIST with a FETCH nested 1,000,000 deep
 """
 import asyncio
 import os
@@ -77,6 +78,10 @@ async def sitzung(leser, schreiber):
                 antwort = "* CAPABILITY {2097152}\r\n" + "X" * 2097152 + "\r\n" + tag + " OK\r\n"
             else:
                 antwort = "* CAPABILITY IMAP4rev1 IDLE UIDPLUS MOVE\r\n" + tag + " OK\r\n"
+        elif wort == "LIST" and modus == "tief":
+            tiefe = 1000000
+            antwort = ("* 1 FETCH (FLAGS () X " + "(" * tiefe + "NIL" + ")" * tiefe + ")\r\n"
+                       + tag + " OK\r\n")
         elif wort == "SELECT":
             antwort = "* 1 EXISTS\r\n* OK [UIDVALIDITY 7] gut\r\n" + tag + " OK [READ-WRITE] gewaehlt\r\n"
         elif befehl == "UID FETCH":

@@ -1,6 +1,9 @@
 // What Dovecot will not do: a scripted server with one fault per test.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <tuple>
+
 #include "platform/testdata/testordner.hpp"
 #include "platform/testdata/tls_zertifikat.hpp"
 #include "standards/mail/adapter.hpp"
@@ -97,6 +100,38 @@ TEST_F(Stoerung, ZeilenUndLiteraleHabenGrenzen) {
         auto r = (*v)->ausfuehren(imap::Befehl("CAPABILITY"));
         ASSERT_FALSE(r.has_value());
         EXPECT_EQ(r.error().text(), grund);
+    }
+}
+
+std::size_t rss_kib() {
+    std::ifstream ein("/proc/self/status");
+    std::string zeile;
+    while (std::getline(ein, zeile)) {
+        if (zeile.starts_with("VmRSS:")) return std::stoul(zeile.substr(6));
+    }
+    return 0;
+}
+
+TEST_F(Stoerung, EineAntwortUndEinBefehlHabenEinSpeicherbudget) {
+    // Many literals in one response; many small responses to one command
+    // (here with a small budget, the default holds more than a test should send).
+    imap::Lesegrenzen klein;
+    klein.befehl = 1024 * 1024;
+    for (auto [modus, grenzen, grund] :
+         {std::tuple{"viele_literale", imap::Lesegrenzen{}, "parse: response too large"},
+          std::tuple{"flut", klein, "parse: responses too large"}}) {
+        const std::size_t vorher = rss_kib();
+        test::ImapStoerer st(ordner.pfad(), zertifikat, modus);
+        auto v = imap::Verbindung::oeffnen("127.0.0.1", st.port(), true,
+                                           imap::Verbindung::Uhr::now() + std::chrono::seconds(30), 30000,
+                                           grenzen);
+        ASSERT_TRUE(v.has_value());
+        ASSERT_TRUE((*v)->antwort().has_value());
+        auto r = (*v)->ausfuehren(imap::Befehl("CAPABILITY"));
+        ASSERT_FALSE(r.has_value()) << modus;
+        EXPECT_EQ(r.error().text(), grund);
+        EXPECT_FALSE((*v)->offen()) << modus;
+        EXPECT_LT(rss_kib(), vorher + 200 * 1024) << modus;
     }
 }
 

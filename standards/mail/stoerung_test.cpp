@@ -1,6 +1,7 @@
 // What Dovecot will not do: a scripted server with one fault per test.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <tuple>
 
@@ -147,6 +148,30 @@ TEST_F(Stoerung, TiefeVerschachtelungSchliesstDieVerbindung) {
     // The rest of that answer cannot be trusted: the connection is gone.
     EXPECT_FALSE((*v)->offen());
     EXPECT_TRUE(text_von("tief").starts_with("Unerwartete Antwort des Anbieters: IMAP: parse: ")) << text_von("tief");
+}
+
+TEST_F(Stoerung, OrdnerMitZeilenumbruchImNamenBremstDasKontoNicht) {
+    test::ImapStoerer st(ordner.pfad(), zertifikat, "umbruch_ordner");
+    auto a = adapter(st.port());
+    ::testing::internal::CaptureStderr();
+    auto liste = a->list_folders();
+    const std::string fehlerausgabe = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(liste.has_value()) << liste.error().text();
+    ASSERT_EQ(liste->size(), 2u);
+    const core::Folder& inbox = (*liste)[0];
+    const core::Folder& kaputt = (*liste)[1];
+    EXPECT_EQ(inbox.id, "INBOX");
+    EXPECT_EQ(inbox.total, 4u);
+    EXPECT_EQ(inbox.extensions.at("imap.selectable"), "true");
+    EXPECT_EQ(kaputt.id, "a\rb");
+    EXPECT_EQ(kaputt.total, 0u);
+    EXPECT_EQ(kaputt.unread, 0u);
+    EXPECT_EQ(kaputt.extensions.at("imap.selectable"), "false");
+    // One line, the name's control characters written out.
+    EXPECT_EQ(std::count(fehlerausgabe.begin(), fehlerausgabe.end(), '\n'), 1) << fehlerausgabe;
+    EXPECT_NE(fehlerausgabe.find("a\\rb"), std::string::npos) << fehlerausgabe;
+    auto sync = a->sync_folder("INBOX", {});
+    EXPECT_TRUE(sync.has_value()) << sync.error().text();
 }
 
 TEST_F(Stoerung, ZeilenumbruchImArgumentWirdNichtGesendet) {

@@ -20,6 +20,7 @@ and writes its port to <port-file>. Modes:
   tief             answers LIST with a FETCH nested 1,000,000 deep
   viele_literale   answers CAPABILITY with 1,500 literals of 1 MiB in one response
   flut             answers CAPABILITY with 100,000 EXPUNGE lines
+  umbruch_ordner   lists INBOX and a folder named "a<CR>b"
 """
 import asyncio
 import os
@@ -95,6 +96,10 @@ async def sitzung(leser, schreiber):
             tiefe = 1000000
             antwort = ("* 1 FETCH (FLAGS () X " + "(" * tiefe + "NIL" + ")" * tiefe + ")\r\n"
                        + tag + " OK\r\n")
+        elif wort == "LIST" and modus == "umbruch_ordner":
+            antwort = ('* LIST () "/" INBOX\r\n* LIST () "/" {3}\r\na\rb\r\n' + tag + " OK\r\n")
+        elif wort == "STATUS":
+            antwort = "* STATUS INBOX (MESSAGES 4 UNSEEN 2)\r\n" + tag + " OK\r\n"
         elif wort == "SELECT":
             antwort = "* 1 EXISTS\r\n* OK [UIDVALIDITY 7] gut\r\n" + tag + " OK [READ-WRITE] gewaehlt\r\n"
         elif befehl == "UID FETCH":

@@ -14,7 +14,11 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr std::size_t kZeilenGrenze = 8192;
-constexpr auto kJeVerbindung = 5s;
+// A browser sends its request line at once; a silent client must not hold
+// the one-at-a-time receiver for long.
+constexpr auto kJeVerbindung = 1s;
+// The redirect address is "http://localhost:<port>", so the browser asks for "/".
+constexpr std::string_view kRueckrufPfad = "/";
 constexpr auto kAbfrage = 25ms;
 
 std::string seite(std::string_view titel, std::string_view absatz) {
@@ -25,15 +29,19 @@ std::string seite(std::string_view titel, std::string_view absatz) {
            "</p></div></body>";
 }
 
-std::string antwort(std::string_view seite) {
-    return "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
+std::string antwort(std::string_view seite, std::string_view status = "200 OK") {
+    return "HTTP/1.1 " + std::string(status) +
+           "\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
            std::to_string(seite.size()) + "\r\nConnection: close\r\n\r\n" + std::string(seite);
 }
 
 // What one request line asks for.
 struct Entscheidung {
-    enum class Art { KeinRueckruf, Ergebnis, Fehler };
-    Art art = Art::KeinRueckruf;
+    // Ungueltig: the callback path without a redirect of this sign-in (a
+    // wrong or missing state included); NichtGefunden: any other path. Both
+    // are answered and the wait goes on, so no local page can end it.
+    enum class Art { Ungueltig, NichtGefunden, Ergebnis, Fehler };
+    Art art = Art::Ungueltig;
     Rueckruf ergebnis;
     Anmeldefehler fehler;
 };
@@ -56,7 +64,12 @@ Entscheidung entscheiden(std::string_view zeile, std::string_view state) {
     const auto ziel = wort();
     if (ziel.empty()) return e;
     const auto url = core::Url::lesen("http://localhost" + std::string(ziel));
-    if (!url || !url->query()) return e;
+    if (!url) return e;
+    if (url->host() != "localhost" || url->pfad() != kRueckrufPfad) {
+        e.art = Entscheidung::Art::NichtGefunden;
+        return e;
+    }
+    if (!url->query()) return e;
     std::map<std::string, std::string> werte;
     for (auto& [name, wert] : formular_dekodieren(*url->query())) werte[name] = std::move(wert);
     const auto holen = [&](const char* name) -> const std::string* {
@@ -71,11 +84,7 @@ Entscheidung entscheiden(std::string_view zeile, std::string_view state) {
     // The state decides first, for every outcome: without it any local page
     // could end the sign-in with a refusal text of its own.
     const auto* gesendet = holen("state");
-    if (!gesendet || *gesendet != state) {
-        e.art = Entscheidung::Art::Fehler;
-        e.fehler = Anmeldefehler::fremder_rueckruf();
-        return e;
-    }
+    if (!gesendet || *gesendet != state) return e;
     if (fehler) {
         const auto* beschreibung = holen("error_description");
         e.art = Entscheidung::Art::Fehler;
@@ -101,6 +110,12 @@ std::string seite_freigabe_fertig() {
 }
 std::string seite_nicht_fertig() {
     return seite("Anmeldung nicht abgeschlossen", "Fenra Kelvo zeigt Ihnen, was fehlt.");
+}
+std::string seite_ungueltig() {
+    return seite("Anfrage abgelehnt", "Diese Anfrage gehört nicht zur laufenden Anmeldung.");
+}
+std::string seite_nicht_gefunden() {
+    return seite("Seite nicht gefunden", "Hier wartet Fenra Kelvo nur auf die Rückkehr der Anmeldung.");
 }
 
 std::expected<Lauscher, Anmeldefehler> rueckruf_listener_binden() {
@@ -135,8 +150,11 @@ std::expected<Rueckruf, Anmeldefehler> oauth_rueckruf_empfangen(Lauscher& lausch
         if (!zeile || !platform::utf8_gueltig(*zeile)) continue;
         const auto e = entscheiden(*zeile, state);
         switch (e.art) {
-            case Entscheidung::Art::KeinRueckruf:
-                verbindung.alles_schreiben(antwort(erfolgsseite));
+            case Entscheidung::Art::Ungueltig:
+                verbindung.alles_schreiben(antwort(seite_ungueltig(), "400 Bad Request"));
+                continue;
+            case Entscheidung::Art::NichtGefunden:
+                verbindung.alles_schreiben(antwort(seite_nicht_gefunden(), "404 Not Found"));
                 continue;
             case Entscheidung::Art::Fehler:
                 verbindung.alles_schreiben(antwort(seite_nicht_fertig()));

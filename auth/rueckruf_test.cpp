@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <thread>
 
 #include "auth/testdata/roh.hpp"
 
@@ -16,10 +17,12 @@ using test::get;
 constexpr std::string_view kState = "s-0123456789abcdefghij";
 const std::string kSeite = "<p>fertig</p>";
 
-std::string antwort_mit(const std::string& seite) {
-    return "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
+std::string antwort_mit(const std::string& seite, const std::string& status = "200 OK") {
+    return "HTTP/1.1 " + status + "\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
            std::to_string(seite.size()) + "\r\nConnection: close\r\n\r\n" + seite;
 }
+const std::string k400 = antwort_mit(seite_ungueltig(), "400 Bad Request");
+const std::string k404 = antwort_mit(seite_nicht_gefunden(), "404 Not Found");
 
 struct Empfang {
     Lauscher lauscher = *rueckruf_listener_binden();
@@ -47,13 +50,8 @@ TEST(Rueckruf, EntscheidetNachStateZuerst) {
          Rueckruf{Rueckruf::Art::Code, "zwei"}, true},
         {"Freigabe", "/?admin_consent=True&tenant=x&" + st, Rueckruf{Rueckruf::Art::Freigabe, {}},
          true},
-        {"falscher State", "/?code=abc&state=anders", std::unexpected(Anmeldefehler::fremder_rueckruf()),
-         false},
-        {"ohne State", "/?code=abc", std::unexpected(Anmeldefehler::fremder_rueckruf()), false},
         {"Fehler mit richtigem State", "/?error=access_denied&" + st,
          std::unexpected(Anmeldefehler::abgelehnt("access_denied", "ohne nähere Angabe")), false},
-        {"Fehler mit falschem State", "/?error=access_denied&error_description=Fremd&state=x",
-         std::unexpected(Anmeldefehler::fremder_rueckruf()), false},
         {"Beschreibung mit Plus und %20", "/?error=e&error_description=zwei+Worte%20hier&" + st,
          std::unexpected(Anmeldefehler::abgelehnt("e", "zwei Worte hier")), false},
     };
@@ -66,12 +64,24 @@ TEST(Rueckruf, EntscheidetNachStateZuerst) {
     }
 }
 
-// Stray requests get the caller's page or are dropped; the wait goes on.
+// Stray requests, and any other local process, get 400 or 404 or are
+// dropped; the wait goes on until the real redirect.
 TEST(Rueckruf, FremdeAnfragenBeendenDasWartenNicht) {
     Empfang e;
-    EXPECT_EQ(anfrage(e.port, get("/favicon.ico")), antwort_mit(kSeite));
-    EXPECT_EQ(anfrage(e.port, "EINWORT\r\n\r\n"), antwort_mit(kSeite));
-    EXPECT_EQ(anfrage(e.port, get("/?andere=1")), antwort_mit(kSeite));
+    const std::string st = "&state=" + std::string(kState);
+    for (const auto& [ziel, erwartet] : {std::pair<std::string, std::string>{"/favicon.ico", k404},
+                                         {"/favicon.ico?code=x" + st, k404},
+                                         {"/oauth/callback?code=x" + st, k404},
+                                         {"//andere.test/?code=x" + st, k404},
+                                         {"/?andere=1", k400},
+                                         {"/", k400},
+                                         {"/?error=x&state=falsch", k400},
+                                         {"/?code=x&state=fremd", k400},
+                                         {"/?code=x", k400},
+                                         {"/?admin_consent=True&state=" + std::string(kState) + "x", k400}}) {
+        EXPECT_EQ(anfrage(e.port, get(ziel)), erwartet) << ziel;
+    }
+    EXPECT_EQ(anfrage(e.port, "EINWORT\r\n\r\n"), k400);
     // A request line over 8,192 bytes is a failed read: closed without an answer.
     EXPECT_EQ(anfrage(e.port, get("/?x=" + std::string(9 * 1024, 'a'))), "");
     EXPECT_EQ(anfrage(e.port, "GET /\xff HTTP/1.1\r\n\r\n"), "");
@@ -81,6 +91,17 @@ TEST(Rueckruf, FremdeAnfragenBeendenDasWartenNicht) {
     }
     EXPECT_EQ(anfrage(e.port, get("/?code=ok&state=" + std::string(kState))), antwort_mit(kSeite));
     EXPECT_EQ(e.ergebnis.get(), (Rueckruf{Rueckruf::Art::Code, "ok"}));
+}
+
+// A silent client is dropped after a second; the real redirect behind it
+// still arrives well within the time limit.
+TEST(Rueckruf, StummeVerbindungHaeltDasWartenNichtAuf) {
+    Empfang e(4s);
+    test::RoheVerbindung stumm(e.port);
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(anfrage(e.port, get("/?code=ok&state=" + std::string(kState))), antwort_mit(kSeite));
+    EXPECT_EQ(e.ergebnis.get(), (Rueckruf{Rueckruf::Art::Code, "ok"}));
+    EXPECT_EQ(stumm.alles_lesen(1s), "");
 }
 
 // A client that connects and says nothing holds the wait 5 s at most.

@@ -87,6 +87,21 @@ TEST(Versandumschlag, BccFaelltWegEmpfaengerBleiben) {
     EXPECT_EQ(u->bytes, "From: a@x.test\r\nTo: b@x.test\r\nX-Bcc: bleibt\r\nCc: b@x.test\r\nSubject: s\r\n\r\nBcc: im Text\r\n\r\nEnde\r\n");
 }
 
+TEST(Versandumschlag, BccMitLeerraumVorDemDoppelpunktFaelltAuchWeg) {
+    // The reader takes these as Bcc, so they go into the envelope; the
+    // lines, with their continuations, must not reach any recipient.
+    for (const auto& [kopf, im_umschlag] :
+         {std::pair<std::string, bool>{"Bcc : geheim@z.de", true}, {"Bcc\t: geheim@z.de", true},
+          {"bcc \t : geheim@z.de,\r\n x@z.de", true}, {"Resent-Bcc  : geheim@z.de", false}}) {
+        const std::string roh = "From: a@x.test\r\nTo: b@x.test\r\n" + kopf + "\r\nSubject: s\r\n\r\nText\r\n";
+        auto u = versandumschlag_aus_mime(roh);
+        ASSERT_TRUE(u.has_value()) << kopf;
+        const auto& e = u->umschlag.empfaenger();
+        EXPECT_EQ(std::find(e.begin(), e.end(), "geheim@z.de") != e.end(), im_umschlag) << kopf;
+        EXPECT_EQ(u->bytes, "From: a@x.test\r\nTo: b@x.test\r\nSubject: s\r\n\r\nText\r\n") << kopf;
+    }
+}
+
 TEST(Versandumschlag, FehlerInIhrerReihenfolge) {
     const std::pair<std::string, const char*> faelle[] = {
         {"To: b@x\r\n\r\n", "Absender fehlt."},

@@ -2,6 +2,9 @@
 // renaming, deleting into the trash, emptying, and the role folders.
 #include <algorithm>
 #include <charconv>
+#include <iostream>
+
+#include <fmt/format.h>
 
 #include "core/utf8.hpp"
 #include "standards/mail/betrieb.hpp"
@@ -33,6 +36,24 @@ const core::Folder* finden(const std::vector<core::Folder>& liste, std::string_v
     return it == liste.end() ? nullptr : &*it;
 }
 
+// For a log line: control characters written out, so a name cannot forge lines.
+std::string sichtbar(std::string_view name) {
+    std::string aus = "\"";
+    for (const char c : name) {
+        if (c == '\r') {
+            aus += "\\r";
+        } else if (c == '\n') {
+            aus += "\\n";
+        } else if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
+            aus += fmt::format("\\x{:02x}", static_cast<unsigned char>(c));
+        } else {
+            aus.push_back(c);
+        }
+    }
+    aus.push_back('"');
+    return aus;
+}
+
 std::string trenner_von(const core::Folder& f) {
     const auto it = f.extensions.find("imap.delimiter");
     return it == f.extensions.end() ? std::string() : it->second;
@@ -59,7 +80,14 @@ core::BackendResult<std::vector<core::Folder>> imap_ordner_auflisten(imap::Verbi
         const auto attr = attribute_klein(e->attribute);
         auto name = imap_utf7_dekodieren(e->name);
         if (!name) return std::unexpected(name.error());
-        const bool waehlbar = std::none_of(attr.begin(), attr.end(), [](const std::string& t) {
+        // A name with CR, LF or NUL cannot be quoted in any command; such a
+        // folder is shown but not opened, and the rest of the account works.
+        const bool sendbar = e->name.find_first_of(std::string_view("\r\n\0", 3)) == std::string::npos;
+        if (!sendbar) {
+            std::cerr << "IMAP-Ordner " << sichtbar(e->name)
+                      << " hat ein Steuerzeichen im Namen und ist nicht wählbar.\n";
+        }
+        const bool waehlbar = sendbar && std::none_of(attr.begin(), attr.end(), [](const std::string& t) {
             return t.find("noselect") != std::string::npos;
         });
         core::Folder f;

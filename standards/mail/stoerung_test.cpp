@@ -1,6 +1,10 @@
 // What Dovecot will not do: a scripted server with one fault per test.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
+#include <tuple>
+
 #include "platform/testdata/testordner.hpp"
 #include "platform/testdata/testprozess.hpp"
 #include "platform/testdata/tls_zertifikat.hpp"
@@ -118,6 +122,76 @@ TEST_F(Stoerung, ZeilenUndLiteraleHabenGrenzen) {
         ASSERT_FALSE(r.has_value());
         EXPECT_EQ(r.error().text(), grund);
     }
+}
+
+std::size_t rss_kib() {
+    std::ifstream ein("/proc/self/status");
+    std::string zeile;
+    while (std::getline(ein, zeile)) {
+        if (zeile.starts_with("VmRSS:")) return std::stoul(zeile.substr(6));
+    }
+    return 0;
+}
+
+TEST_F(Stoerung, EineAntwortUndEinBefehlHabenEinSpeicherbudget) {
+    // Many literals in one response; many small responses to one command
+    // (here with a small budget, the default holds more than a test should send).
+    imap::Lesegrenzen klein;
+    klein.befehl = 1024 * 1024;
+    for (auto [modus, grenzen, grund] :
+         {std::tuple{"viele_literale", imap::Lesegrenzen{}, "parse: response too large"},
+          std::tuple{"flut", klein, "parse: responses too large"}}) {
+        const std::size_t vorher = rss_kib();
+        test::ImapStoerer st(ordner.pfad(), zertifikat, modus);
+        auto v = imap::Verbindung::oeffnen("127.0.0.1", st.port(), true,
+                                           imap::Verbindung::Uhr::now() + std::chrono::seconds(30), 30000,
+                                           grenzen);
+        ASSERT_TRUE(v.has_value());
+        ASSERT_TRUE((*v)->antwort().has_value());
+        auto r = (*v)->ausfuehren(imap::Befehl("CAPABILITY"));
+        ASSERT_FALSE(r.has_value()) << modus;
+        EXPECT_EQ(r.error().text(), grund);
+        EXPECT_FALSE((*v)->offen()) << modus;
+        EXPECT_LT(rss_kib(), vorher + 200 * 1024) << modus;
+    }
+}
+
+TEST_F(Stoerung, TiefeVerschachtelungSchliesstDieVerbindung) {
+    test::ImapStoerer st(ordner.pfad(), zertifikat, "tief");
+    auto v = imap::Verbindung::oeffnen("127.0.0.1", st.port(), true,
+                                       imap::Verbindung::Uhr::now() + std::chrono::seconds(5), 5000);
+    ASSERT_TRUE(v.has_value());
+    ASSERT_TRUE((*v)->antwort().has_value());
+    auto r = (*v)->ausfuehren(imap::Befehl("LIST").quoted("").roh("*"));
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().kind, imap::Fehler::Kind::Parse);
+    // The rest of that answer cannot be trusted: the connection is gone.
+    EXPECT_FALSE((*v)->offen());
+    EXPECT_TRUE(text_von("tief").starts_with("Unerwartete Antwort des Anbieters: IMAP: parse: ")) << text_von("tief");
+}
+
+TEST_F(Stoerung, OrdnerMitZeilenumbruchImNamenBremstDasKontoNicht) {
+    test::ImapStoerer st(ordner.pfad(), zertifikat, "umbruch_ordner");
+    auto a = adapter(st.port());
+    ::testing::internal::CaptureStderr();
+    auto liste = a->list_folders();
+    const std::string fehlerausgabe = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(liste.has_value()) << liste.error().text();
+    ASSERT_EQ(liste->size(), 2u);
+    const core::Folder& inbox = (*liste)[0];
+    const core::Folder& kaputt = (*liste)[1];
+    EXPECT_EQ(inbox.id, "INBOX");
+    EXPECT_EQ(inbox.total, 4u);
+    EXPECT_EQ(inbox.extensions.at("imap.selectable"), "true");
+    EXPECT_EQ(kaputt.id, "a\rb");
+    EXPECT_EQ(kaputt.total, 0u);
+    EXPECT_EQ(kaputt.unread, 0u);
+    EXPECT_EQ(kaputt.extensions.at("imap.selectable"), "false");
+    // One line, the name's control characters written out.
+    EXPECT_EQ(std::count(fehlerausgabe.begin(), fehlerausgabe.end(), '\n'), 1) << fehlerausgabe;
+    EXPECT_NE(fehlerausgabe.find("a\\rb"), std::string::npos) << fehlerausgabe;
+    auto sync = a->sync_folder("INBOX", {});
+    EXPECT_TRUE(sync.has_value()) << sync.error().text();
 }
 
 TEST_F(Stoerung, ZeilenumbruchImArgumentWirdNichtGesendet) {

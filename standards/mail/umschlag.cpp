@@ -11,7 +11,10 @@ namespace {
 bool ist_bcc(std::string_view zeile) {
     const auto doppelpunkt = zeile.find(':');
     if (doppelpunkt == std::string_view::npos) return false;
-    const std::string name = platform::klein_ascii(zeile.substr(0, doppelpunkt));
+    // The reader allows blanks before the colon; so must the filter.
+    std::string_view feld = zeile.substr(0, doppelpunkt);
+    while (!feld.empty() && (feld.back() == ' ' || feld.back() == '\t')) feld.remove_suffix(1);
+    const std::string name = platform::klein_ascii(feld);
     return name == "bcc" || name == "resent-bcc";
 }
 

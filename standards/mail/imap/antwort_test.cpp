@@ -92,5 +92,28 @@ TEST(ImapAntwort, InternaldateMitZone) {
     EXPECT_FALSE(internaldate_ms("1-Foo-1970 00:00:00 +0000"));
 }
 
+TEST(ImapAntwort, VerschachtelungHatEineGrenze) {
+    // Values we skip may nest as deep as BODYSTRUCTURE needs, and no deeper:
+    // a hostile server must not be able to exhaust the stack.
+    for (const auto& [tiefe, gelesen] : {std::pair{std::size_t{1}, true}, std::pair{std::size_t{64}, true},
+                                         std::pair{std::size_t{65}, false},
+                                         std::pair{std::size_t{1'000'000}, false}}) {
+        const std::string text = "* 1 FETCH (FLAGS () X " + std::string(tiefe, '(') + "NIL" +
+                                 std::string(tiefe, ')') + " UID 5)";
+        auto a = antwort_lesen(Roh{text, {}});
+        EXPECT_EQ(a.has_value(), gelesen) << tiefe;
+        if (a) {
+            EXPECT_EQ(ungetaggt<FetchDaten>(*a).uid, 5u);
+        } else {
+            EXPECT_EQ(a.error().kind, Fehler::Kind::Parse);
+        }
+    }
+    // Siblings and strings inside a list are skipped as before.
+    auto f = ungetaggt<FetchDaten>(
+        lesen("* 2 FETCH (BODYSTRUCTURE ((\"TEXT\" \"PLAIN\" NIL) (\"a\" ) NIL) UID 9)",
+              {Literal{52, "x)y"}}));
+    EXPECT_EQ(f.uid, 9u);
+}
+
 }  // namespace
 }  // namespace kelvo::mail::imap

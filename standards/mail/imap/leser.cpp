@@ -100,16 +100,27 @@ std::optional<std::optional<std::string>> Cursor::nstring() {
 }
 
 bool Cursor::ueberspringen() {
-    if (literal_hier() != nullptr || vorschau() == '"') return zeichenkette().has_value();
-    if (nimm('(')) {
-        leer();
-        while (!nimm(')')) {
-            if (ende() || !ueberspringen()) return false;
+    // Iterative, so a server's nesting never reaches the stack.
+    std::size_t tiefe = 0;
+    for (;;) {
+        if (tiefe > 0) {
             leer();
+            if (nimm(')')) {
+                if (--tiefe == 0) return true;
+                continue;
+            }
+            if (ende()) return false;
         }
-        return true;
+        if (literal_hier() != nullptr || vorschau() == '"') {
+            if (!zeichenkette()) return false;
+        } else if (nimm('(')) {
+            if (++tiefe > max_tiefe) return false;
+            continue;
+        } else if (!atom()) {
+            return false;
+        }
+        if (tiefe == 0) return true;
     }
-    return atom().has_value();
 }
 
 std::string Cursor::rest() {

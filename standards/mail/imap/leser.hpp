@@ -29,6 +29,9 @@ struct Roh {
 
 class Cursor {
   public:
+    // Deeper than any BODYSTRUCTURE a real message gives.
+    static constexpr std::size_t max_tiefe = 64;
+
     explicit Cursor(const Roh& roh) : roh_(roh) {}
 
     [[nodiscard]] bool ende() const;
@@ -48,7 +51,8 @@ class Cursor {
     std::optional<std::string> astring();
     // NIL (none) or a string; the outer optional fails.
     std::optional<std::optional<std::string>> nstring();
-    // Skips one value of any form (for items we do not use).
+    // Skips one value of any form (for items we do not use); lists nested
+    // deeper than `max_tiefe` fail.
     bool ueberspringen();
     // The rest of the line as text (resp-text).
     std::string rest();

@@ -32,9 +32,6 @@ std::string netzfehler_text(const asio::error_code& ec) {
     return satz + " (" + ec.message() + ")";
 }
 
-// Untagged answers kept per command; a server that floods us is cut off.
-constexpr std::size_t max_ungetaggt = 2'000'000;
-
 struct Handler {
     std::optional<std::pair<asio::error_code, std::size_t>>* ziel;
     void operator()(const asio::error_code& ec, std::size_t n) const { ziel->emplace(ec, n); }
@@ -64,6 +61,7 @@ struct Verbindung::Innen {
     unsigned naechster_tag = 1;
     std::string idle_tag;
     std::optional<Faehigkeiten> faehigkeiten;
+    std::size_t zuletzt_gelesen = 0;  // bytes of the last response
     // Declared last: deregistered before anything it touches goes away.
     std::optional<std::stop_callback<Schliesser>> stop;
 
@@ -195,12 +193,20 @@ struct Verbindung::Innen {
     // One response with its literals.
     Ergebnis<Roh> roh_lesen(std::optional<Uhr::time_point> eigene_frist = std::nullopt) {
         Roh roh;
-        std::size_t gelesen = 0;
+        std::size_t text_gelesen = 0;
+        std::size_t gelesen = 0;  // text and literals
+        auto zu_gross = [] { return fehler(Fehler::Kind::Parse, "response too large"); };
         for (;;) {
-            auto z = zeile(grenzen.zeile - gelesen, eigene_frist);
-            if (!z) return std::unexpected(z.error());
+            const std::size_t text_rest = grenzen.zeile - text_gelesen;
+            const std::size_t rest = grenzen.antwort - gelesen;
+            auto z = zeile(std::min(text_rest, rest), eigene_frist);
+            if (!z) {
+                if (z.error().kind == Fehler::Kind::Parse && rest < text_rest) return std::unexpected(zu_gross());
+                return std::unexpected(z.error());
+            }
             // Only the first line may wait for the IDLE limit; the rest is one answer.
             eigene_frist.reset();
+            text_gelesen += z->size();
             gelesen += z->size();
             std::string& text = *z;
             std::optional<std::size_t> laenge;
@@ -219,6 +225,7 @@ struct Verbindung::Innen {
             }
             if (!laenge) {
                 roh.text += text;
+                zuletzt_gelesen = gelesen;
                 return roh;
             }
             std::string_view davor(text.data(), klammer);
@@ -231,6 +238,8 @@ struct Verbindung::Innen {
                     body ? fehler(Fehler::Kind::ZuGross, std::to_string(*laenge))
                          : fehler(Fehler::Kind::Parse, "literal too large"));
             }
+            if (*laenge > grenzen.antwort - gelesen) return std::unexpected(zu_gross());
+            gelesen += *laenge;
             roh.text.append(text, 0, klammer);
             auto daten = bytes(*laenge);
             if (!daten) return std::unexpected(daten.error());
@@ -238,11 +247,17 @@ struct Verbindung::Innen {
         }
     }
 
+    // After an answer we cannot read, nothing that follows can be trusted.
+    Fehler abbrechen(Fehler f) {
+        if (f.kind == Fehler::Kind::Parse) socket_schliessen();
+        return f;
+    }
+
     Ergebnis<Antwort> antwort(std::optional<Uhr::time_point> eigene_frist = std::nullopt) {
         auto roh = roh_lesen(eigene_frist);
-        if (!roh) return std::unexpected(roh.error());
+        if (!roh) return std::unexpected(abbrechen(roh.error()));
         auto a = antwort_lesen(*roh);
-        if (!a) return std::unexpected(a.error());
+        if (!a) return std::unexpected(abbrechen(a.error()));
         if (auto* u = std::get_if<Ungetaggt>(&*a)) {
             if (auto* f = std::get_if<Faehigkeiten>(u)) faehigkeiten = *f;
         }
@@ -432,14 +447,16 @@ Ergebnis<Ausfuehrung> Verbindung::ausfuehren(const Befehl& befehl) {
     Innen& i = *innen_;
     const std::string tag = i.tag();
     Ausfuehrung aus;
+    std::size_t behalten = 0;  // bytes of the answers kept, with their bookkeeping
     if (auto r = i.schreiben(tag + " " + befehl.text() + "\r\n"); !r) return std::unexpected(r.error());
     auto sammeln = [&](Ungetaggt u) -> Ergebnis<void> {
         if (auto* z = std::get_if<Zustand>(&u)) {
             faehigkeiten_aus_code(*z, i.faehigkeiten);
             if (z->code.empty() && z->status == Status::Ok) return {};  // keep-alive chatter
         }
-        if (aus.ungetaggt.size() >= max_ungetaggt) {
-            return std::unexpected(fehler(Fehler::Kind::Parse, "too many responses"));
+        behalten += i.zuletzt_gelesen + sizeof(Ungetaggt);
+        if (behalten > i.grenzen.befehl) {
+            return std::unexpected(i.abbrechen(fehler(Fehler::Kind::Parse, "responses too large")));
         }
         aus.ungetaggt.push_back(std::move(u));
         return {};

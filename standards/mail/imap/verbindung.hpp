@@ -27,6 +27,10 @@ struct Lesegrenzen {
     std::size_t zeile = 64u * 1024 * 1024;        // one response, literals not counted
     std::size_t literal = 1024u * 1024;           // any literal but BODY[]
     std::size_t body_literal = 52'428'800;        // BODY[]
+    // Memory: one response's text and literals, and what one command keeps
+    // of its answers; the fetch limit plus a margin.
+    std::size_t antwort = 52'428'800 + 16u * 1024 * 1024;
+    std::size_t befehl = 52'428'800 + 16u * 1024 * 1024;
 };
 
 // The answers of one command up to its tagged completion.

@@ -17,6 +17,10 @@ and writes its port to <port-file>. Modes:
   endlos_ok        answers every command after LOGIN with endless "* OK"
   riesenzeile      answers CAPABILITY with a 2 MiB line
   riesenliteral    answers CAPABILITY with a 2 MiB literal
+  tief             answers LIST with a FETCH nested 1,000,000 deep
+  viele_literale   answers CAPABILITY with 1,500 literals of 1 MiB in one response
+  flut             answers CAPABILITY with 100,000 EXPUNGE lines
+  umbruch_ordner   lists INBOX and a folder named "a<CR>b"
 """
 import asyncio
 import os
@@ -73,10 +77,29 @@ async def sitzung(leser, schreiber):
         elif wort == "CAPABILITY":
             if modus == "riesenzeile":
                 antwort = "* CAPABILITY " + "X" * (2 * 1024 * 1024) + "\r\n" + tag + " OK\r\n"
+            elif modus == "viele_literale":
+                schreiber.write(b"* CAPABILITY X {1048576}\r\n")
+                for _ in range(1500):
+                    schreiber.write(b"X" * 1048576 + b" X {1048576}\r\n")
+                    await schreiber.drain()
+                antwort = "X" * 1048576 + "\r\n" + tag + " OK\r\n"
+            elif modus == "flut":
+                for n in range(100000, 0, -1000):
+                    schreiber.write("".join("* %d EXPUNGE\r\n" % k for k in range(n, n - 1000, -1)).encode())
+                    await schreiber.drain()
+                antwort = tag + " OK\r\n"
             elif modus == "riesenliteral":
                 antwort = "* CAPABILITY {2097152}\r\n" + "X" * 2097152 + "\r\n" + tag + " OK\r\n"
             else:
                 antwort = "* CAPABILITY IMAP4rev1 IDLE UIDPLUS MOVE\r\n" + tag + " OK\r\n"
+        elif wort == "LIST" and modus == "tief":
+            tiefe = 1000000
+            antwort = ("* 1 FETCH (FLAGS () X " + "(" * tiefe + "NIL" + ")" * tiefe + ")\r\n"
+                       + tag + " OK\r\n")
+        elif wort == "LIST" and modus == "umbruch_ordner":
+            antwort = ('* LIST () "/" INBOX\r\n* LIST () "/" {3}\r\na\rb\r\n' + tag + " OK\r\n")
+        elif wort == "STATUS":
+            antwort = "* STATUS INBOX (MESSAGES 4 UNSEEN 2)\r\n" + tag + " OK\r\n"
         elif wort == "SELECT":
             antwort = "* 1 EXISTS\r\n* OK [UIDVALIDITY 7] gut\r\n" + tag + " OK [READ-WRITE] gewaehlt\r\n"
         elif befehl == "UID FETCH":

@@ -10,16 +10,12 @@ import { createRequire } from 'node:module';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { deflateSync } from 'node:zlib';
-import { Kelvo, browserStarten } from '../ui/e2e/harness.mjs';
+import { Kelvo, browserStarten, median } from '../ui/e2e/harness.mjs';
 
 const wurzel = join(dirname(fileURLToPath(import.meta.url)), '..');
 const ausUi = createRequire(join(wurzel, 'ui', 'package.json'));
 const RUNDEN = Number(process.env.KELVO_BENCH_RUNDEN || 40);
 
-function median(werte) {
-  const s = [...werte].sort((a, b) => a - b);
-  return s[Math.floor(s.length / 2)];
-}
 const ms = (x) => `${x.toFixed(2)} ms`;
 
 // A PNG of noise, so that it does not compress: `seite` pixels square, RGB.

@@ -12,14 +12,13 @@
 //   node bench/kalender.mjs <kelvo> <kelvo_testpostfach> [<kelvo_bench_kalender_termine>]
 import { execFileSync } from 'node:child_process';
 import { join } from 'node:path';
-import { Kelvo, browserStarten, direktMessen, schlichteListe } from '../ui/e2e/harness.mjs';
+import { Kelvo, browserStarten, direktMessen, schlichteListe, median, wiederholtMessen } from '../ui/e2e/harness.mjs';
 
 const [programm, saeen, direkt] = process.argv.slice(2);
 const ANZAHL = 5_000;
 const SERIEN = 100;
 const VON = 1740355200000; // 2025-02-24 00:00 UTC
 const BIS = 1743984000000; // 2025-04-07 00:00 UTC
-const median = (w) => [...w].sort((a, b) => a - b)[Math.floor(w.length / 2)];
 const f = (x) => x.toFixed(2);
 
 process.env.TZ = 'Europe/Berlin';
@@ -32,13 +31,8 @@ try {
   const ipc = (befehl, argumente) => kelvo.befehl(befehl, argumente);
 
   const direktMs = direktMessen(direkt, db);
-  const zeiten = [];
-  let text = '';
-  for (let i = 0; i < 22; i++) {
-    const t = performance.now();
-    text = await ipc('termine', { vonMs: VON, bisMs: BIS, konto: null });
-    if (i >= 2) zeiten.push(performance.now() - t);
-  }
+  const { zeiten, letzte: text } =
+    await wiederholtMessen(() => ipc('termine', { vonMs: VON, bisMs: BIS, konto: null }), 20);
   const termine = JSON.parse(text);
   console.log(`termine (${termine.length} im geladenen Bereich)`);
   const abfrage = direktMs.Abfrage;

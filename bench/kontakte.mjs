@@ -12,13 +12,12 @@
 //   node bench/kontakte.mjs <kelvo> <kelvo_testpostfach> [<kelvo_bench_kontaktliste>]
 import { execFileSync } from 'node:child_process';
 import { join } from 'node:path';
-import { Kelvo, browserStarten, direktMessen, schlichteListe, scrollMessen } from '../ui/e2e/harness.mjs';
+import { Kelvo, browserStarten, direktMessen, schlichteListe, scrollMessen, median, wiederholtMessen } from '../ui/e2e/harness.mjs';
 
 const [programm, saeen, direkt] = process.argv.slice(2);
 const ANZAHL = 20_000;
 const WARTEN_MS = 140;
 const KONTO = 'anna.berger@beispiel.de';
-const median = (w) => [...w].sort((a, b) => a - b)[Math.floor(w.length / 2)];
 const f = (x) => x.toFixed(2);
 
 const kelvo = new Kelvo(programm);
@@ -30,13 +29,8 @@ try {
   const ipc = (befehl, argumente) => kelvo.befehl(befehl, argumente);
   const direktMs = direktMessen(direkt, db);
 
-  const zeiten = [];
-  let text = '';
-  for (let i = 0; i < 12; i++) {
-    const t = performance.now();
-    text = await ipc('kontakte', { konto: KONTO, ordner: null });
-    if (i >= 2) zeiten.push(performance.now() - t);
-  }
+  const { zeiten, letzte: text } =
+    await wiederholtMessen(() => ipc('kontakte', { konto: KONTO, ordner: null }), 10);
   const liste = JSON.parse(text);
   const d = direktMs.Auflisten;
   console.log(`kontakte (${liste.length} im Postfach): Brücke ${f(median(zeiten))} ms, JSON ${Buffer.byteLength(text)} Byte` +

@@ -9,13 +9,12 @@
 // KELVO_BENCH_MAILS changes the number of mails, KELVO_BENCH_RUNDEN the rounds (15).
 import { execFileSync } from 'node:child_process';
 import { join } from 'node:path';
-import { Kelvo, browserStarten } from '../ui/e2e/harness.mjs';
+import { Kelvo, browserStarten, median, wiederholtMessen } from '../ui/e2e/harness.mjs';
 
 const [programm, saeen] = process.argv.slice(2);
 const MAILS = Number(process.env.KELVO_BENCH_MAILS || 1_000_000);
 const RUNDEN = Number(process.env.KELVO_BENCH_RUNDEN || 15);
 const HAUPT = 'anna.berger@beispiel.de';
-const median = (w) => [...w].sort((a, b) => a - b)[Math.floor(w.length / 2)];
 const f = (x) => x.toFixed(2);
 
 const kelvo = new Kelvo(programm);
@@ -30,15 +29,12 @@ const adresse = await kelvo.starten();
 const browser = await browserStarten();
 try {
   // The four calls through the bridge alone.
-  const bruecke = [];
-  for (let i = 0; i < RUNDEN + 2; i++) {
-    const t = performance.now();
+  const { zeiten: bruecke } = await wiederholtMessen(async () => {
     await Promise.all([
       kelvo.befehl('konto_aktuell'), kelvo.befehl('folders', { konto: null }), kelvo.befehl('aufbewahrung'), kelvo.befehl('konten'),
     ]);
     await kelvo.befehl('account_inventory', { account: HAUPT });
-    if (i >= 2) bruecke.push(performance.now() - t);
-  }
+  }, RUNDEN);
 
   const seite = await (await browser.newContext({ viewport: { width: 1400, height: 950 } })).newPage();
   await seite.goto(adresse.voll);

@@ -8,12 +8,11 @@
 //   node bench/lesen_im_abgleich.mjs <kelvo>
 import { readFileSync, readdirSync, renameSync } from 'node:fs';
 import { join } from 'node:path';
-import { drosselStarten } from '../ui/e2e/harness.mjs';
+import { drosselStarten, median } from '../ui/e2e/harness.mjs';
 import { livePostfach, verbindenArgumente } from '../ui/e2e/konto.mjs';
 
 const RUNDEN = Number(process.env.KELVO_BENCH_RUNDEN ?? 15);
 const LANGSAM = 24 * 1024;
-const median = (w) => [...w].sort((a, b) => a - b)[Math.floor(w.length / 2)];
 const f = (x) => x.toFixed(1);
 
 const [programm] = process.argv.slice(2);

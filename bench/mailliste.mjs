@@ -9,11 +9,10 @@
 //   node bench/mailliste.mjs <kelvo> <kelvo_testpostfach> [<kelvo_bench_mailliste>]
 import { execFileSync } from 'node:child_process';
 import { join } from 'node:path';
-import { Kelvo, browserStarten, direktMessen, schlichteListe, scrollMessen } from '../ui/e2e/harness.mjs';
+import { Kelvo, browserStarten, direktMessen, schlichteListe, scrollMessen, median, wiederholtMessen } from '../ui/e2e/harness.mjs';
 
 const [programm, saeen, direkt] = process.argv.slice(2);
 const ANZAHL = 50_000;
-const median = (w) => [...w].sort((a, b) => a - b)[Math.floor(w.length / 2)];
 const f = (x) => x.toFixed(2);
 
 const kelvo = new Kelvo(programm);
@@ -26,14 +25,9 @@ try {
   const direktMs = direktMessen(direkt, db, (name) => name.split('/')[1]);
   console.log('messages_page (50.000 im Ordner)');
   for (const limit of [1000, 10000]) {
-    const zeiten = [];
-    let groesse = 0;
-    for (let i = 0; i < 22; i++) {
-      const t = performance.now();
-      const text = await ipc('messages_page', { folder: 'INBOX', account: null, offset: 0, limit });
-      if (i >= 2) zeiten.push(performance.now() - t);
-      groesse = Buffer.byteLength(text);
-    }
+    const { zeiten, letzte } = await wiederholtMessen(
+      () => ipc('messages_page', { folder: 'INBOX', account: null, offset: 0, limit }), 20);
+    const groesse = Buffer.byteLength(letzte);
     const d = direktMs[String(limit)];
     console.log(`  ${limit}: Brücke ${f(median(zeiten))} ms, JSON ${groesse} Byte` +
       (d ? `; direkt ${f(d.ms)} ms, Verhältnis ${f(median(zeiten) / d.ms)}` : ''));

@@ -185,6 +185,24 @@ export function scrollMessen(seite, auswahl) {
   }, auswahl);
 }
 
+/** The middle value of a list of times. */
+export const median = (werte) => [...werte].sort((a, b) => a - b)[Math.floor(werte.length / 2)];
+
+/**
+ * `runden` timed calls of `aufruf` after two untimed ones that warm the
+ * caches: {zeiten, letzte} with the last call's answer.
+ */
+export async function wiederholtMessen(aufruf, runden) {
+  const zeiten = [];
+  let letzte;
+  for (let i = 0; i < runden + 2; i++) {
+    const t = performance.now();
+    letzte = await aufruf();
+    if (i >= 2) zeiten.push(performance.now() - t);
+  }
+  return { zeiten, letzte };
+}
+
 /**
  * The figures of a direct Google Benchmark program run on the seeded
  * tarvex.db of `datenordner`: {name: {ms, bytes}}; none without a program.

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 #include <gumbo.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace kelvo::core {
 namespace {
@@ -48,6 +50,48 @@ TEST(HtmlBaum, MovedTreeStaysValid) {
     EXPECT_STREQ(x->v.text.text, "x");
     EXPECT_EQ(std::string(i->v.element.original_tag.data, i->v.element.original_tag.length),
               "<i>");
+}
+
+std::string mal(std::string_view stueck, std::size_t n) {
+    std::string aus;
+    for (std::size_t i = 0; i < n; ++i) aus += stueck;
+    return aus;
+}
+
+// Element levels below `knoten`, walked without recursion.
+std::size_t tiefe(const GumboNode* knoten) {
+    std::size_t tiefste = 0;
+    std::vector<std::pair<const GumboNode*, std::size_t>> offen{{knoten, 0}};
+    while (!offen.empty()) {
+        const auto [k, t] = offen.back();
+        offen.pop_back();
+        tiefste = std::max(tiefste, t);
+        if (k->type != GUMBO_NODE_ELEMENT) continue;
+        const GumboVector& v = k->v.element.children;
+        for (unsigned i = 0; i < v.length; ++i) offen.emplace_back(static_cast<const GumboNode*>(v.data[i]), t + 1);
+    }
+    return tiefste;
+}
+
+// A million nested elements took gumbo hours (a look through every open
+// element at each start tag); what any real document holds stays as it is.
+TEST(HtmlBaum, TiefeVerschachtelungWirdBegrenzt) {
+    for (const auto& gewoehnlich :
+         {mal("<p>a", 3000), "<table>" + mal("<tr><td>a<td>b", 2000) + "</table>",
+          "<ul>" + mal("<li>x<br><img src=a>", 3000) + "</ul>", mal("<div><b>x</b></div>", 3000),
+          "<!--" + mal("<div>", 3000) + "-->", "<script>" + mal("<div>", 3000) + "</SCRIPT>",
+          mal("<div>", 500) + mal("</div>", 500) + mal("<div>", 500)}) {
+        EXPECT_EQ(html_tiefe_begrenzen(gewoehnlich, kHtmlTiefe), std::nullopt) << gewoehnlich.substr(0, 40);
+    }
+    EXPECT_EQ(html_tiefe_begrenzen("<i><b title='>'>x<u>y</u></b></i>", 2), "<i><b title='>'>xy</u></b></i>");
+    EXPECT_EQ(html_tiefe_begrenzen("<div><div></span><div>x", 2), "<div><div></span>x");
+
+    for (const auto& tief : {mal("<div>", 200'000) + "x", mal("<b a=1>", 100'000) + mal("<p>t", 1000),
+                             mal("<div></span>", 100'000)}) {
+        const auto baum = HtmlBaum::fragment(tief);
+        EXPECT_LE(tiefe(baum.inhalt()), kHtmlTiefe + 2) << tief.substr(0, 20);
+        EXPECT_LE(tiefe(HtmlBaum::dokument(tief).dokumentknoten()), kHtmlTiefe + 4) << tief.substr(0, 20);
+    }
 }
 
 }  // namespace

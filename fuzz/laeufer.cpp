@@ -46,7 +46,7 @@ struct Optionen {
     std::string name = "fuzz";
     double sekunden = 0;
     std::optional<std::uint64_t> saat;
-    std::size_t max_groesse = std::size_t{4} << 20;
+    std::size_t max_groesse = std::size_t{5} << 19;
     unsigned zeitlimit = 60;
     long speicher_mb = 3072;
     std::vector<std::string> pfade;

@@ -50,7 +50,7 @@ while IFS=$'\t' read -r name programm korpus; do
   if cmake --build "$afl_dir" -j "$jobs" --target "fuzz_$name" >"$funde/bau.log" 2>&1; then
     saat_anlegen "$korpus" "$afl_dir/saat/$name"
     echo "$name: AFL++ und eigener Läufer, je $sekunden s"
-    (cd "$funde/eigen" && "$programm" --sekunden "$sekunden" "$korpus" >lauf.log 2>&1)&
+    (cd "$funde/eigen" && "$programm" --sekunden "$sekunden" --max-groesse 8388608 "$korpus" >lauf.log 2>&1)&
     eigen=$!
     env -u ASAN_OPTIONS -u UBSAN_OPTIONS AFL_SKIP_CPUFREQ=1 AFL_NO_UI=1 AFL_NO_AFFINITY=1 \
       AFL_AUTORESUME=1 AFL_I_DONT_CARE_ABOUT_MISSING_CRASHES=1 \
@@ -71,7 +71,7 @@ while IFS=$'\t' read -r name programm korpus; do
     cmake --build "$gcc_dir" -j "$jobs" --target "fuzz_$name" >"$funde/bau-gcc.log" 2>&1 ||
       { cat "$funde/bau-gcc.log" >&2; exit 1; }
     programm=$gcc_dir/${programm#"$afl_dir"/}
-    (cd "$funde/eigen" && "$programm" --sekunden "$((2 * sekunden))" "$korpus" >lauf.log 2>&1)
+    (cd "$funde/eigen" && "$programm" --sekunden "$((2 * sekunden))" --max-groesse 8388608 "$korpus" >lauf.log 2>&1)
     eigen_rc=$?
     zeile="$name: nur eigener Läufer"
   fi

@@ -100,7 +100,7 @@ void eingabe_sichern(const char* grund) {
 void beim_tod() { eingabe_sichern("Absturz"); }
 
 void bei_signal(int sig) {
-    eingabe_sichern(sig == SIGALRM ? "Zeitlimit ueberschritten" : "Absturz");
+    eingabe_sichern(sig == SIGALRM ? "Zeitlimit ueberschritten" : sig == SIGILL ? "Falle" : "Absturz");
     ::signal(sig == SIGALRM ? SIGABRT : sig, SIG_DFL);
     ::raise(sig == SIGALRM ? SIGABRT : sig);
 }
@@ -504,9 +504,11 @@ int main(int argc, char** argv) {
     if (const char* ordner = std::getenv("KELVO_FUZZ_FUNDE")) g_ordner = ordner;
     else g_ordner = fs::current_path().string();
 
+    // The sanitizers report faults and call back before the process ends;
+    // traps, aborts and the time limit are ours to catch.
     if (__sanitizer_set_death_callback != nullptr) __sanitizer_set_death_callback(beim_tod);
-    else for (int sig : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT}) ::signal(sig, bei_signal);
-    ::signal(SIGALRM, bei_signal);
+    else for (int sig : {SIGSEGV, SIGBUS, SIGFPE}) ::signal(sig, bei_signal);
+    for (int sig : {SIGILL, SIGABRT, SIGALRM}) ::signal(sig, bei_signal);
 
     // The parsers run on threads with the usual 8 MiB stack; a main thread
     // with an unlimited one would hide runaway recursion.

@@ -2,12 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
-
+#include "agent/mock_llm.hpp"
 #include "app/modell/modellwahl.hpp"
 #include "app/modell/testdata/modellbetrieb.hpp"
-#include "platform/testdata/testprozess.hpp"
 
 namespace kelvo::app {
 namespace {
@@ -99,46 +96,20 @@ TEST_F(ModellPruefen, FalscheFormKostetTrotzdem) {
     EXPECT_EQ(text("SELECT count(*) FROM llm_verbrauch"), "0");
 }
 
-std::filesystem::path quellordner() {
-    const char* q = std::getenv("KELVO_SOURCE_DIR");
-    return q ? std::filesystem::path(q) : std::filesystem::path("../..");
-}
-
 // npm @dwmkerr/mock-llm, an independent OpenAI-compatible server, for the
 // probe of the setting, the check and the comparison.
 TEST(ModellMockLlm, SetzenPruefenVergleichen) {
     test::Modellbetrieb m;
-    const auto config = m.testordner.pfad() / "mock-llm.yaml";
-    std::ofstream(config) << R"yaml(streaming:
-  chunkSize: 5
-  chunkIntervalMs: 1
-rules:
-  - path: "/v1/chat/completions"
-    method: "POST"
-    match: "@"
-    response:
-      status: 200
-      content: |
-        {"id": "c1", "object": "chat.completion", "model": "{{jmes request body.model}}",
-         "choices": [{"message": {"role": "assistant", "content": "{\"priority\":\"niedrig\",\"bullets\":[\"Angebot prüfen\"],\"needs_reply\":false}"}, "finish_reason": "stop"}]}
-  - path: "/v1/chat/completions"
-    method: "POST"
-    match: "contains(body.messages[1].content, 'Sage hallo')"
-    response:
-      status: 200
-      content: |
-        {"id": "c2", "object": "chat.completion", "model": "{{jmes request body.model}}",
-         "choices": [{"message": {"role": "assistant", "content": "{\"grus\":\"hallo\"}"}, "finish_reason": "stop"}]}
-)yaml";
-    const auto port = platform::test::freier_port();
-    platform::test::Testprozess mock(
-        {"node",
-         (quellordner() / "third_party/node_modules/@dwmkerr/mock-llm/dist/main.js").string(),
-         "--config", config.string()},
-        {{"HOST", "127.0.0.1"}, {"PORT", std::to_string(port)}},
-        m.testordner.pfad() / "mock-llm.log", port);
+    agent::test::MockLlm mock(
+        m.testordner.pfad(),
+        agent::test::mock_llm_antwortregel(
+            "@",
+            R"({\"priority\":\"niedrig\",\"bullets\":[\"Angebot prüfen\"],\"needs_reply\":false})") +
+            agent::test::mock_llm_antwortregel("contains(body.messages[1].content, 'Sage hallo')",
+                                               R"({\"grus\":\"hallo\"})"),
+        5);
     ASSERT_TRUE(mock.bereit()) << mock.protokoll();
-    const auto url = "http://127.0.0.1:" + std::to_string(port) + "/v1";
+    const auto url = mock.basis();
 
     ASSERT_TRUE(modell_setzen(m.b, m.ablage, url, "qwen3", std::nullopt));
     EXPECT_EQ(m.meta("llm_denken"), "0");

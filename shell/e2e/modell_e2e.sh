@@ -14,10 +14,10 @@ tmp=$(mktemp -d)
 pid=
 mocks=()
 aufraeumen() {
+  set +e
   [ -n "$pid" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
   for m in "${mocks[@]}"; do kill "$m" 2>/dev/null; wait "$m" 2>/dev/null; done
   rm -rf "$tmp"
-  true
 }
 trap aufraeumen EXIT
 fehler() { echo "FEHLER: $*" >&2; exit 1; }
@@ -26,7 +26,8 @@ echo -n kelvo | gnome-keyring-daemon --unlock --components=secrets > /dev/null
 
 freier_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
 
-# One mock-llm on a free port that greets the probe; prints its base URL.
+# One mock-llm on a free port that greets the probe; its base URL goes into
+# the variable named by $1 (no subshell, so that the clean-up knows its pid).
 cat > "$tmp/mock.yaml" <<'YAML'
 rules:
   - path: "/v1/chat/completions"
@@ -44,36 +45,16 @@ mock_starten() {
     --config "$tmp/mock.yaml" > "$tmp/mock-$port.log" 2>&1 &
   mocks+=($!)
   for _ in $(seq 1 100); do curl -s -o /dev/null "http://127.0.0.1:$port/health" && break; sleep 0.1; done
-  echo "http://127.0.0.1:$port/v1"
+  printf -v "$1" '%s' "http://127.0.0.1:$port/v1"
 }
 
 unset TARVEX_PORT DISPLAY WAYLAND_DISPLAY TARVEX_LLM_URL TARVEX_LLM_MODEL TARVEX_LLM_KEY
 export APPDATA=$tmp TARVEX_OBERFLAECHE=browser
-starten() {
-  : > "$tmp/aus"
-  "$kelvo" > "$tmp/aus" 2>> "$tmp/err" &
-  pid=$!
-  for _ in $(seq 1 300); do grep -q '^http://127.0.0.1:' "$tmp/aus" 2>/dev/null && break; sleep 0.1; done
-  adresse=$(grep -m1 '^http://127.0.0.1:' "$tmp/aus") || fehler "keine Adresse: $(cat "$tmp/err")"
-  basis=${adresse%%/#*}
-  schluessel=${adresse##*#}
-}
-anhalten() { kill "$pid"; wait "$pid" 2>/dev/null || true; pid=; }
 db=$tmp/TARVEX/tarvex.db
-lesen() { sqlite3 -readonly -cmd '.timeout 5000' "$db" "$1"; }
-rufen() {
-  curl -s -o "$tmp/antwort" -w '%{http_code}' -X POST "$basis/ipc/$1" \
-    -H "Authorization: Bearer $schluessel" -H 'X-Kelvo-Fenster: main' \
-    -H 'Content-Type: application/json' --data "$2"
-  printf ' '; cat "$tmp/antwort"
-}
-erwarten() {  # name, args, expected substring of "<status> <body>"
-  local r; r=$(rufen "$1" "$2")
-  [[ "$r" == *"$3"* ]] || fehler "$1 $2 -> $r (erwartet: $3)"
-}
+source "$quelle/shell/e2e/ipc.sh"
 
-a=$(mock_starten)
-b=$(mock_starten)
+mock_starten a
+mock_starten b
 
 # Seeded while no program has the database open: the main account.
 starten

@@ -65,8 +65,7 @@ int main() {
     if (!std::getenv("KELVO_SOURCE_DIR")) ::setenv("KELVO_SOURCE_DIR", KELVO_QUELLORDNER, 1);
     auto& sitzung = platform::test::gemeinsame_sitzung();
     if (!sitzung.bereit()) abbruch("kein gnome-keyring in privater Sitzung");
-    const char* r = std::getenv("KELVO_BENCH_RUNDEN");
-    const int runden = r ? std::max(1, std::atoi(r)) : 20;
+    const int runden = bench::runden_lesen(20);
     const char* q = std::getenv("KELVO_BENCH_RUECKSTAND");
     const long n = q ? std::atol(q) : 1'000'000;
     const char* o = std::getenv("KELVO_BENCH_ORDNER");

@@ -25,14 +25,12 @@ std::expected<agent::EinbettModellAntwort, std::string> abschalten(Betrieb& b) {
     return agent::EinbettModellAntwort{};
 }
 
-// The width of the test answer's first vector; an answer without one is refused.
+// The width of the test answer's vector; the reader refuses an answer
+// without one and an empty one.
 std::expected<std::size_t, agent::ModellFehler> breite_erfragen(const agent::Einbetter& e) {
     const std::string test[] = {"Test"};
     auto antwort = agent::einbetten(e, test);
     if (!antwort) return std::unexpected(std::move(antwort.error()));
-    if (antwort->vektoren.empty() || antwort->vektoren.front().empty())
-        return std::unexpected(
-            agent::ModellFehler::unlesbar("Der Endpunkt lieferte einen leeren Vektor"));
     return antwort->vektoren.front().size();
 }
 

@@ -74,10 +74,8 @@ TEST_F(EinbettModell, EndpunktLehntAb) {
         EinbettTestserver::Antwort antwort;
         std::string text;
     } faelle[] = {
-        // The reader already takes an empty vector for a missing one.
         {EinbettTestserver::roh(R"({"data":[{"index":0,"embedding":[]}]})"),
-         "Antwort des Modells unlesbar: Zu Text 0 kam kein Vektor — der Endpunkt hat die "
-         "Stapelreihenfolge verschoben"},
+         "Antwort des Modells unlesbar: Der Endpunkt lieferte einen leeren Vektor"},
         {EinbettTestserver::mit_status(404, "model not found"),
          agent::einbettfehler_text(agent::ModellFehler::mit_status(404, "model not found"))},
     };

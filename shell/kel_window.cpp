@@ -161,7 +161,7 @@ std::expected<void, std::string> fenster_oeffnen(App app, std::string pfad, std:
 
     static std::atomic<std::uint64_t> zaehler{0};
     platform::FensterAngaben a;
-    a.label = fmt::format("{}-{}-{}", art, ::getpid(), ++zaehler);
+    a.label = fmt::format("{}-{}-{}", art, ::getpid(), zaehler++);
     a.seite = std::move(pfad);
     // A title of only blanks would leave the window unnamed in the task bar.
     const auto getrimmt = core::utf8::trimmen(titel);

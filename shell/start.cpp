@@ -22,6 +22,7 @@
 #include "platform/fenster.hpp"
 #include "platform/fenster_schleife.hpp"
 #include "platform/schluesselbund.hpp"
+#include "shell/assistent/assistentbefehle.hpp"
 #include "shell/bruecke.hpp"
 #include "shell/dateien/dateibefehle.hpp"
 #include "shell/kel_window.hpp"
@@ -81,6 +82,7 @@ Befehlstabelle befehlstabelle(const Startanschluesse& anschluesse) {
     rahmenbefehle_eintragen(tabelle);
     kompositionsbefehle_eintragen(tabelle);
     mailbefehle_eintragen(tabelle);
+    assistentbefehle_eintragen(tabelle);
     dateibefehle_eintragen(tabelle);
     einstellungsbefehle_eintragen(tabelle);
     pimbefehle_eintragen(tabelle);

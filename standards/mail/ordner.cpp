@@ -95,11 +95,17 @@ core::BackendResult<std::vector<core::Folder>> imap_ordner_auflisten(imap::Verbi
         f.account = a.konto();
         if (waehlbar) {
             auto status = s.ausfuehren(imap::Befehl("STATUS").quoted(e->name).roh("(MESSAGES UNSEEN)"));
-            if (!status) return std::unexpected(imap_fehler_umsetzen(status.error()));
-            for (const imap::StatusDaten* d : alle<imap::StatusDaten>(*status)) {
-                if (d->name != e->name) continue;
-                f.total = d->messages.value_or(0);
-                f.unread = d->unseen.value_or(0);
+            // A mailbox the server refuses to count stays listed without
+            // counts: dropped, its mail would leave the store, and failing
+            // the list would keep every other folder from being synced.
+            if (!status && status.error().kind != imap::Fehler::Kind::No)
+                return std::unexpected(imap_fehler_umsetzen(status.error()));
+            if (status) {
+                for (const imap::StatusDaten* d : alle<imap::StatusDaten>(*status)) {
+                    if (d->name != e->name) continue;
+                    f.total = d->messages.value_or(0);
+                    f.unread = d->unseen.value_or(0);
+                }
             }
         }
         f.role = ordnerrolle_bestimmen(*name, attr, a.einstellungen());

@@ -146,10 +146,21 @@ TEST_F(Serverstand, UmbenannteUndGeloeschteOrdnerNehmenIhrePostMit) {
     auto& s = kern.haupt.speicher;
     ASSERT_EQ(abgleichen(kern), "");
     ASSERT_EQ(zahl(s, "SELECT count(*) FROM messages WHERE folder='Weg'"), 2);
+    // A flag set while the server is away waits for a mail whose folder goes.
+    dovecot.anhalten();
+    auto t = mail_markieren(s, "a", core::mutation::Flag{id(s, "Wegpost 1"), true}, core::jetzt_ms());
+    ASSERT_TRUE(t) << t.error().text();
+    nachlaufen(kern);
+    dovecot.fortsetzen();
 
     server("mailbox rename -u " + benutzer + " Alt Neu");
     server("mailbox delete -r -u " + benutzer + " Weg");
     ASSERT_EQ(abgleichen(kern), "");
+    // Its order is settled as for a vanished mail, not retried.
+    EXPECT_EQ(zahl(s, "SELECT count(*) FROM outbox WHERE done_at IS NULL AND attempts < 5"), 0);
+    EXPECT_EQ(store::test::text(s, "SELECT last_error FROM outbox WHERE client_token='" + *t + "'"),
+              "Nicht gefunden: Diesen Ordner gibt es beim Server nicht mehr.");
+    EXPECT_EQ(zahl(s, "SELECT count(*) FROM nachlesen"), 0);
 
     const auto suchen = [&](const std::string& text) {
         auto r = mail_suchen(s, text, "alles", std::nullopt, std::nullopt, {}, 60, false);

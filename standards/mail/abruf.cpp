@@ -109,6 +109,8 @@ core::BackendResult<void> reihe_holen(const ImapAdapter& a, imap::Verbindung& v,
         imap::Verbindung::Frist f(v, schritt);
         if (erste.server != a.fingerabdruck()) return std::unexpected(fremder_zugang());
         auto validity = ordner_waehlen(v, erste.folder);
+        // A folder gone at the server holds none of its ids any more.
+        if (!validity && validity.error().kind == core::BackendError::Kind::NotFound) return {};
         if (!validity) return std::unexpected(validity.error());
         if (!*validity) return std::unexpected(kennung_erneuert());
         gewaehlt.emplace(erste.folder, **validity);

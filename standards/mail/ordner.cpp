@@ -125,6 +125,16 @@ core::BackendResult<std::vector<core::Folder>> imap_ordner_auflisten(imap::Verbi
 core::BackendResult<std::optional<std::uint32_t>> ordner_waehlen(imap::Verbindung& s,
                                                                  std::string_view ordner) {
     auto r = s.ausfuehren(imap::Befehl("SELECT").quoted(ordner));
+    if (!r && r.error().kind == imap::Fehler::Kind::No) {
+        // Servers word a missing mailbox differently (not all send
+        // NONEXISTENT): the listing tells whether it is still there.
+        auto list = s.ausfuehren(imap::Befehl("LIST").quoted("").quoted(ordner));
+        const bool gelistet = !list || std::ranges::any_of(alle<imap::ListEintrag>(*list), [&](const auto* e) {
+            return e->name == ordner;
+        });
+        if (!gelistet)
+            return std::unexpected(core::BackendError::not_found("Diesen Ordner gibt es beim Server nicht mehr."));
+    }
     if (!r) return std::unexpected(imap_fehler_umsetzen(r.error()));
     std::optional<std::uint32_t> validity;
     for (const imap::Zustand* z : alle<imap::Zustand>(*r)) {

@@ -36,7 +36,7 @@ core::BackendError kennung_erneuert() {
 core::BackendResult<void> nachrichtenordner_waehlen(imap::Verbindung& s, const ImapAdapter& a,
                                                     const MailId& id) {
     if (id.server != a.fingerabdruck()) return std::unexpected(fremder_zugang());
-    auto validity = ordner_waehlen(s, id.folder);
+    auto validity = ordner_waehlen(s, id.folder, true);
     if (!validity) return std::unexpected(validity.error());
     if (*validity != id.validity) return std::unexpected(kennung_erneuert());
     return {};
@@ -108,7 +108,7 @@ core::BackendResult<void> reihe_holen(const ImapAdapter& a, imap::Verbindung& v,
         gewaehlt.reset();
         imap::Verbindung::Frist f(v, schritt);
         if (erste.server != a.fingerabdruck()) return std::unexpected(fremder_zugang());
-        auto validity = ordner_waehlen(v, erste.folder);
+        auto validity = ordner_waehlen(v, erste.folder, true);
         // A folder gone at the server holds none of its ids any more.
         if (!validity && validity.error().kind == core::BackendError::Kind::NotFound) return {};
         if (!validity) return std::unexpected(validity.error());

@@ -123,9 +123,10 @@ core::BackendResult<std::vector<core::Folder>> imap_ordner_auflisten(imap::Verbi
 }
 
 core::BackendResult<std::optional<std::uint32_t>> ordner_waehlen(imap::Verbindung& s,
-                                                                 std::string_view ordner) {
+                                                                 std::string_view ordner,
+                                                                 bool fehlend_erkennen) {
     auto r = s.ausfuehren(imap::Befehl("SELECT").quoted(ordner));
-    if (!r && r.error().kind == imap::Fehler::Kind::No) {
+    if (!r && fehlend_erkennen && r.error().kind == imap::Fehler::Kind::No) {
         // Servers word a missing mailbox differently (not all send
         // NONEXISTENT): the listing tells whether it is still there.
         auto list = s.ausfuehren(imap::Befehl("LIST").quoted("").quoted(ordner));

@@ -239,6 +239,12 @@ const std::array<std::string_view, STORE_SCHEMA_VERSION> STORE_MIGRATIONS = {
     "CREATE TRIGGER IF NOT EXISTS konto_lesestand_um AFTER UPDATE OF is_read ON messages WHEN "
     "old.is_read IS NOT new.is_read BEGIN INSERT INTO konto_lesestand (account, stand) VALUES "
     "(new.account, 1) ON CONFLICT (account) DO UPDATE SET stand = stand + 1; END;\n",
+    // 33: when an order's last counted attempt failed, so the next waits its
+    // back-off; and the messages whose order ended without reaching the
+    // provider, which the next pass reads again from the provider.
+    "ALTER TABLE outbox ADD COLUMN versucht_at INTEGER;\n"
+    "CREATE TABLE nachlesen (account TEXT NOT NULL REFERENCES accounts(id) ON DELETE CASCADE, "
+    "id TEXT NOT NULL, PRIMARY KEY (account, id)) WITHOUT ROWID;\n",
 };
 
 #undef KELVO_ADRESSPRUEFUNG

@@ -261,7 +261,10 @@ Ergebnis refresh_sent_and_drafts(Kontext& ctx, Suchpflege& index, std::int64_t n
         if (ctx.grenze.erreicht()) return {};
 
         KELVO_VERSUCH(auto ordner, abgleich(intern::anbieter(ctx.backend.list_folders())));
-        KELVO_SCHRITT(speicher(store::store_replace_folders(store, account, ordner)));
+        KELVO_VERSUCH(auto verschwunden,
+                      speicher(store::store_replace_folders(store, account, ordner)));
+        for (const auto& id : verschwunden)
+            KELVO_SCHRITT(index.entfernen(core::join_with_slash(account, id)));
         const auto ziel = std::ranges::find(ordner, rolle, &core::Folder::role);
         if (ziel == ordner.end()) continue;
 
@@ -279,9 +282,54 @@ Ergebnis refresh_sent_and_drafts(Kontext& ctx, Suchpflege& index, std::int64_t n
     return {};
 }
 
+Ergebnis refresh_marked_messages(Kontext& ctx, Suchpflege& index, std::int64_t now_ms) {
+    auto& store = ctx.store;
+    const std::string& account = ctx.account;
+    KELVO_VERSUCH(auto ids, speicher(store::store_list_reread_ids(store, account, NACHLESEN_MAX)));
+    if (ids.empty()) return {};
+    // Without the provider's answer the marks stay for the next run.
+    KELVO_VERSUCH(auto items, abgleich(intern::anbieter(ctx.backend.fetch_message(ids))));
+    KELVO_VERSUCH(auto ordner, speicher(store::store_list_folders(store, account)));
+    std::vector<std::string> entfernt;
+    std::map<bool, std::vector<std::string>> geschrieben;  // by searchable
+    KELVO_SCHRITT(abgleich(intern::in_transaktion(store, [&]() -> SyncResult<void> {
+        Vorbehalte vorbehalte;
+        KELVO_SCHRITT(intern::speicher(vorbehalte.neu_laden(store, account)));
+        std::set<std::string> geliefert;
+        for (auto& item : items) {
+            auto* m = std::get_if<core::Message>(&item);
+            if (m == nullptr || !geliefert.insert(m->id).second) continue;
+            const std::string id = m->id;
+            const bool suchbar = durchsuchbar(ordner, m->folder);
+            KELVO_SCHRITT(
+                intern::nachricht_schreiben(store, account, *m, vorbehalte, id, suchbar, now_ms));
+            geschrieben[suchbar].push_back(id);
+        }
+        for (const auto& id : ids) {
+            // Not delivered: the provider no longer has a message of this id.
+            if (!geliefert.contains(id)) {
+                KELVO_VERSUCH(bool weg,
+                              intern::speicher(store::store_delete_message(store, account, id)));
+                KELVO_SCHRITT(intern::speicher(store::store_delete_embed_queue_entry(
+                    store, core::join_with_slash(account, id))));
+                if (weg) entfernt.push_back(id);
+            }
+            KELVO_SCHRITT(intern::speicher(store::store_clear_reread_id(store, account, id)));
+        }
+        return {};
+    })));
+    for (const auto& id : entfernt) KELVO_SCHRITT(index.entfernen(core::join_with_slash(account, id)));
+    for (const auto& [suchbar, liste] : geschrieben)
+        KELVO_SCHRITT(index.nachrichten_aktualisieren(store, account, liste, suchbar));
+    return index.commit();
+}
+
 Ergebnis mail_move_refresh(Kontext& ctx, Suchpflege& index, std::int64_t now_ms) {
+    // Independent of the rest: its failure leaves its marks for the next run.
+    auto nachgelesen = refresh_marked_messages(ctx, index, now_ms);
     KELVO_SCHRITT(refresh_completed_moves(ctx, index, now_ms));
-    return refresh_sent_and_drafts(ctx, index, now_ms);
+    KELVO_SCHRITT(refresh_sent_and_drafts(ctx, index, now_ms));
+    return nachgelesen;
 }
 
 }  // namespace kelvo::sync

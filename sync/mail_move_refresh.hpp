@@ -57,11 +57,24 @@ class Suchpflege {
 // Moved messages fetched per provider request.
 inline constexpr std::size_t REFRESH_STUECK = 100;
 
-// Both steps for the account of `ctx`: first the completed moves, then the
-// sent and the drafts folder. The first failure ends the run; whatever stays
-// marked is taken up by the next run. Callers drop the failure.
+// Marked messages read again per run.
+inline constexpr std::uint32_t NACHLESEN_MAX = 100;
+
+// The steps for the account of `ctx`: the marked messages, then the
+// completed moves, then the sent and the drafts folder. The first failure
+// of the last two ends the run; the first step's failure keeps neither from
+// running. Whatever stays marked is taken up by the next run. Callers drop
+// the failure.
 [[nodiscard]] std::expected<void, RefreshError> mail_move_refresh(Kontext& ctx, Suchpflege& index,
                                                                   std::int64_t now_ms);
+
+// Messages that orders left marked (discarded, or blocked without their
+// effect) are read again from the provider and stored as it has them, the
+// user's pending values over its own; a marked id the provider no longer
+// delivers leaves the store. The marks go once the provider has answered.
+[[nodiscard]] std::expected<void, RefreshError> refresh_marked_messages(Kontext& ctx,
+                                                                        Suchpflege& index,
+                                                                        std::int64_t now_ms);
 
 [[nodiscard]] std::expected<void, RefreshError> refresh_completed_moves(Kontext& ctx,
                                                                         Suchpflege& index,

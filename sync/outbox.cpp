@@ -1,5 +1,6 @@
 #include "sync/outbox.hpp"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <utility>
@@ -72,7 +73,7 @@ class Ausfuehrung {
     // One more attempt; an order the user discarded during the call is gone
     // and simply not counted.
     SyncResult<Ausgang> fehlversuch(const std::string& token, const std::string& text) {
-        auto n = store::store_record_outbox_failure(ctx_.store, token, text);
+        auto n = store::store_record_outbox_failure(ctx_.store, token, text, now_ms_);
         if (!n) {
             KELVO_VERSUCH(auto stand, speicher(store::store_get_outbox_status(
                                           ctx_.store, ctx_.account, token)));
@@ -93,13 +94,14 @@ class Ausfuehrung {
         return false;
     }
 
-    // A claimed order whose request never reached the server is let go
-    // again: one more attempt counted, and it runs like any pending order.
+    // An order whose request never reached the server (no connection, no
+    // sign-in) waits with the reason shown and no attempt spent: the server
+    // being away cannot block it, however often the outbox runs meanwhile.
+    // A claimed one is let go again the same way.
     SyncResult<Ausgang> freigeben(const std::string& token, std::uint32_t bisher,
                                   const std::string& text) {
-        const std::uint32_t n = bisher + 1;
-        KELVO_SCHRITT(speicher(store::store_set_outbox_attempts(ctx_.store, token, text, n)));
-        return n >= OUTBOX_VERSUCHE ? Ausgang::gescheitert : Ausgang::zurueckgestellt;
+        KELVO_SCHRITT(speicher(store::store_set_outbox_attempts(ctx_.store, token, text, bisher)));
+        return Ausgang::zurueckgestellt;
     }
 
     SyncResult<Ausgang> antwort_auswerten(
@@ -133,6 +135,11 @@ SyncResult<Ausgang> Ausfuehrung::auftrag(const store::OutboxBatchRow& row) {
                                     ctx_.store, ctx_.account, token, OUTBOX_VERSUCHE)));
     if (!payload) return Ausgang::keiner;
     if (row.attempts >= OUTBOX_VERSUCHE) return Ausgang::gescheitert;
+    // Attempts are spaced, so that runs close together (one after each
+    // click) do not spend them all within a short fault of the server.
+    if (row.attempts > 0 && row.versucht_at &&
+        now_ms_ < *row.versucht_at + outbox_wartezeit_ms(row.attempts))
+        return Ausgang::keiner;
 
     auto gelesen = mutation_aus_json(*payload);
     if (!gelesen) return sperren(token, std::string(OUTBOX_UNLESBAR) + gelesen.error());
@@ -195,6 +202,11 @@ SyncResult<Ausgang> Ausfuehrung::auftrag(const store::OutboxBatchRow& row) {
     KELVO_VERSUCH(Ausgang ausgang, antwort_auswerten(row, m, begonnen, std::move(antwort)));
     if (ausgang == Ausgang::gescheitert && std::holds_alternative<core::mutation::Delete>(m))
         KELVO_SCHRITT(geloeschte_nachschlagen(nachrichten_id(m)));
+    // The local row shows the order's effect; the next pass brings it back
+    // to what the provider holds.
+    if (ausgang == Ausgang::gescheitert && traegt_nachrichten_id(m))
+        KELVO_SCHRITT(
+            speicher(store::store_mark_for_reread(ctx_.store, ctx_.account, nachrichten_id(m))));
     return ausgang;
 }
 
@@ -209,7 +221,7 @@ SyncResult<Ausgang> Ausfuehrung::antwort_auswerten(
 
     if (!antwort) {
         const std::string text = antwort.error().text();
-        if (begonnen && antwort.error().nicht_angekommen) return freigeben(token, row.attempts, text);
+        if (antwort.error().nicht_angekommen) return freigeben(token, row.attempts, text);
         if (begonnen || !voruebergehend(antwort.error())) return sperren(token, nachsatz(text));
         return fehlversuch(token, text);
     }
@@ -219,7 +231,7 @@ SyncResult<Ausgang> Ausfuehrung::antwort_auswerten(
 
     auto& ergebnis = antwort->front();
     if (auto* f = std::get_if<core::outcome::Failed>(&ergebnis)) {
-        if (begonnen && f->nicht_angekommen) return freigeben(token, row.attempts, f->message);
+        if (f->nicht_angekommen) return freigeben(token, row.attempts, f->message);
         if (begonnen || f->retry == 0) return sperren(token, nachsatz(std::move(f->message)));
         return fehlversuch(token, f->message);
     }
@@ -275,6 +287,11 @@ SyncResult<std::uint64_t> Ausfuehrung::sendungen_klaeren() {
 }
 
 }  // namespace
+
+std::int64_t outbox_wartezeit_ms(std::uint32_t attempts) {
+    if (attempts == 0) return 0;
+    return OUTBOX_WARTEZEIT_MS << std::min<std::uint32_t>(attempts - 1, 6);
+}
 
 SyncResult<OutboxSummary> reconcile_outbox(Kontext& ctx, std::int64_t now_ms, std::uint32_t limit) {
     OutboxSummary summe;

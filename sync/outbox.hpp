@@ -32,6 +32,10 @@ inline constexpr std::string_view OUTBOX_UNLESBAR = "Auftrag unlesbar: ";
 inline constexpr std::string_view MARKE_GESENDET = "outgoing_refresh_sent";
 inline constexpr std::string_view MARKE_ENTWUERFE = "outgoing_refresh_drafts";
 
+// The wait after a failed attempt before the next: doubling from 5 s.
+inline constexpr std::int64_t OUTBOX_WARTEZEIT_MS = 5'000;
+[[nodiscard]] std::int64_t outbox_wartezeit_ms(std::uint32_t attempts);
+
 struct OutboxSummary {
     std::uint64_t done = 0;      // completed in this run, reconciled ones included
     std::uint64_t deferred = 0;  // failed transiently and still runnable

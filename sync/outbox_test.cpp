@@ -132,13 +132,19 @@ TEST(OutboxExecutor, TransientFailureIsRetriedUpToFiveAttempts) {
     u.postfach.ablegen(post("m1"));
     const auto t = einreihen(u.store, mu::MarkRead{"m1", true});
     u.postfach.fehler(Op::apply_mutation, BackendError::network("weg"), 5);
-    for (int lauf = 1; lauf <= 4; ++lauf) {
-        EXPECT_EQ(ausfuehren(u.ctx), (OutboxSummary{0, 1, 0})) << lauf;
+    std::int64_t jetzt = 50'000;
+    for (std::uint32_t lauf = 1; lauf <= 4; ++lauf) {
+        EXPECT_EQ(ausfuehren(u.ctx, jetzt), (OutboxSummary{0, 1, 0})) << lauf;
         EXPECT_EQ(zeile(u, t).attempts, lauf);
+        // Runs close behind (one after each click) leave it waiting.
+        const std::int64_t frei = jetzt + outbox_wartezeit_ms(lauf);
+        EXPECT_EQ(ausfuehren(u.ctx, frei - 1), (OutboxSummary{0, 0, 0})) << lauf;
+        EXPECT_EQ(zeile(u, t).attempts, lauf);
+        jetzt = frei;
     }
-    EXPECT_EQ(ausfuehren(u.ctx), (OutboxSummary{0, 0, 1}));
+    EXPECT_EQ(ausfuehren(u.ctx, jetzt), (OutboxSummary{0, 0, 1}));
     EXPECT_EQ(zeile(u, t).attempts, 5);
-    EXPECT_EQ(ausfuehren(u.ctx), (OutboxSummary{0, 0, 1}));
+    EXPECT_EQ(ausfuehren(u.ctx, jetzt + 3'600'000), (OutboxSummary{0, 0, 1}));
     EXPECT_EQ(u.postfach.aufrufe(Op::apply_mutation), 5);
 
     // The user puts it back; the provider works again.
@@ -199,8 +205,8 @@ TEST(OutboxExecutor, ClaimedOrdersAreNotRepeated) {
 }
 
 // The provider proves the request never reached the server (no connection,
-// sign-in refused): the claim is let go, and the order runs again like any
-// pending one, at most five attempts in all.
+// sign-in refused): a claim is let go, and the order runs again like any
+// pending one, with no attempt spent.
 TEST(OutboxExecutor, ClaimedOrderThatNeverReachedTheServerIsReleased) {
     const auto nie = [](BackendError e) { return std::move(e).vor_dem_senden(); };
     const Fehlschlag rows[] = {
@@ -213,6 +219,9 @@ TEST(OutboxExecutor, ClaimedOrderThatNeverReachedTheServerIsReleased) {
         {"draft, sign-in refused", mu::SaveDraft{"kp-entwurf-1", {'x'}},
          [&](auto& p) { p.fehler(Op::apply_mutation, nie(BackendError::auth("abgelehnt"))); },
          "Anmeldung erforderlich: abgelehnt"},
+        {"flag, connection refused", mu::Flag{"m1", true},
+         [&](auto& p) { p.fehler(Op::apply_mutation, nie(BackendError::network("abgewiesen"))); },
+         "Netzwerkfehler: abgewiesen"},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
@@ -223,22 +232,21 @@ TEST(OutboxExecutor, ClaimedOrderThatNeverReachedTheServerIsReleased) {
         r.fehler(u.postfach);
         EXPECT_EQ(ausfuehren(u.ctx), (OutboxSummary{0, 1, 0}));
         const auto z = zeile(u, t);
-        EXPECT_EQ(z.attempts, 1);
+        EXPECT_EQ(z.attempts, 0);
         EXPECT_EQ(z.last_error, r.last_error);
         EXPECT_EQ(ausfuehren(u.ctx, 60'000).done, 1u);
         EXPECT_EQ(zeile(u, t).done_at, "60000");
         EXPECT_EQ(u.postfach.aufrufe(Op::apply_mutation), 2);
     }
 
-    // Still unreachable after five attempts: blocked, but with nothing in
-    // doubt, so the user may put it back or drop it.
+    // However many runs find the server away, none blocks the order; with
+    // nothing in doubt the user may still drop it.
     Umgebung u;
     u.postfach.ablegen(post("m1"));
     const auto t = einreihen(u.store, mu::Move{"m1", "Archiv"});
-    u.postfach.fehler(Op::apply_mutation, nie(BackendError::network("abgewiesen")), 5);
-    for (int lauf = 1; lauf <= 4; ++lauf) EXPECT_EQ(ausfuehren(u.ctx), (OutboxSummary{0, 1, 0}));
-    EXPECT_EQ(ausfuehren(u.ctx), (OutboxSummary{0, 0, 1}));
-    EXPECT_EQ(zeile(u, t).attempts, 5);
+    u.postfach.fehler(Op::apply_mutation, nie(BackendError::network("abgewiesen")), 8);
+    for (int lauf = 1; lauf <= 8; ++lauf) EXPECT_EQ(ausfuehren(u.ctx), (OutboxSummary{0, 1, 0}));
+    EXPECT_EQ(zeile(u, t).attempts, 0);
     EXPECT_EQ(*store::store_discard_or_retry_outbox_entry(u.store, "a", t, false), 1);
 }
 

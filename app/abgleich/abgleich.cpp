@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <limits>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -140,8 +141,11 @@ AppResult<SyncErgebnisDto> postfach_abgleichen(std::string_view konto, Kontozuga
     const auto grenze = aufbewahrung_grenze(*tage, jetzt);
     if (auto r = ordnerzahlen_ergaenzen(konto, zugang, *ordner, grenze); !r)
         return std::unexpected(std::move(r.error()));
-    if (auto r = store::store_replace_folders(zugang.speicher, konto, *ordner); !r)
-        return std::unexpected(AppError::store(std::move(r.error())));
+    auto verschwunden = store::store_replace_folders(zugang.speicher, konto, *ordner);
+    if (!verschwunden) return std::unexpected(AppError::store(std::move(verschwunden.error())));
+    for (const auto& id : *verschwunden)
+        search::suchindex_entfernen(kern.index, core::join_with_slash(konto, id));
+    z.deleted += verschwunden->size();
 
     Fortschritt fortschritt{melden, std::string(praefix)};
     fortschritt.gesamt = ordner->size();
@@ -151,6 +155,9 @@ AppResult<SyncErgebnisDto> postfach_abgleichen(std::string_view konto, Kontozuga
     fortschritt.anfangszahl = *anfangszahl;
 
     std::uint64_t fertig = 0;
+    // A folder that fails does not keep the others from their step; the
+    // mailbox still ends with the first such failure after the folder phase.
+    std::optional<AppError> ordnerfehler;
     for (const auto& f : *ordner) {
         if (ctx.grenze.erreicht()) {
             std::fprintf(stderr,
@@ -168,7 +175,11 @@ AppResult<SyncErgebnisDto> postfach_abgleichen(std::string_view konto, Kontozuga
 
         const bool suchbar = durchsuchbar(f.role);
         auto schritt = sync::sync_folder_step(grenze, ctx, f.id, jetzt, suchbar);
-        if (!schritt) return std::unexpected(AppError::sync(std::move(schritt.error())));
+        if (!schritt) {
+            if (!ordnerfehler) ordnerfehler = AppError::sync(std::move(schritt.error()));
+            ++fertig;
+            continue;
+        }
         if (auto r = suchindex_nachrichten_aktualisieren(zugang.speicher, kern, konto,
                                                          schritt->stored_ids, suchbar);
             !r)
@@ -182,6 +193,12 @@ AppResult<SyncErgebnisDto> postfach_abgleichen(std::string_view konto, Kontozuga
     auto geholt = nachrichten_zaehlen(zugang, konto);
     if (!geholt) return std::unexpected(std::move(geholt.error()));
     fortschritt.senden(fortschritt.praefix, fortschritt.gesamt, *geholt);
+    if (ordnerfehler) {
+        // What the other folders wrote is searchable before the failure ends the mailbox.
+        if (auto r = search::suchindex_commit(kern.index); !r)
+            return std::unexpected(AppError::search(std::move(r.error())));
+        return std::unexpected(std::move(*ordnerfehler));
+    }
 
     if (grenze) {
         auto alt = store::store_delete_messages_before(zugang.speicher, konto, *grenze);

@@ -207,12 +207,8 @@ AppResult<OrdnerAenderung> ordner_beim_anbieter_aendern(Kern& kern, std::string_
     }
     const std::string account(konto);
     bool lokal_ok = false;
-    if (auto entfernt =
-            store::store_delete_folders(kern.haupt.speicher, account, verschwunden, verschwunden)) {
-        if (aus_index_nehmen(kern, account, *entfernt)) {
-            lokal_ok = bool(store::store_replace_folders(kern.haupt.speicher, account, *nachher));
-        }
-    }
+    if (auto entfernt = store::store_replace_folders(kern.haupt.speicher, account, *nachher))
+        lokal_ok = bool(aus_index_nehmen(kern, account, *entfernt));
     aus.refreshPending = !lokal_ok || !verschwunden.empty();
     if (!lokal_ok) aus.warning = std::string(ordner_warnung_text);
     return aus;

@@ -87,7 +87,8 @@ TEST(OrdnerLeeren, OffenesVerschiebenAusDemOrdnerVerhindertDasLeeren) {
             EXPECT_EQ(r.error().text(), leeren_verschieben_offen_text);
             EXPECT_EQ(p->aufrufe(sync::test::Op::empty_folder), 0);
             EXPECT_EQ(p->nachricht("p1")->folder, "Papierkorb");
-            EXPECT_EQ(zahl(s, "SELECT count(*) FROM messages WHERE folder = 'Papierkorb'"), 1);
+            // The blocked move leaves the mail shown where the provider keeps it.
+            EXPECT_EQ(zahl(s, "SELECT count(*) FROM messages WHERE folder = 'Papierkorb'"), 2);
             EXPECT_EQ(zahl(s, "SELECT count(*) FROM messages WHERE id = 'p1'"), 1);
         } else {
             ASSERT_TRUE(r) << r.error().text();

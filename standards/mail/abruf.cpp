@@ -21,21 +21,24 @@ const imap::FetchDaten* fuer_uid(const imap::Ausfuehrung& a, std::uint32_t uid) 
     return nullptr;
 }
 
+core::BackendError fremder_zugang() {
+    return core::BackendError::other(
+        "Diese Nachricht gehört zu einem früheren oder anderen Serverzugang. Bitte zuerst "
+        "synchronisieren.");
+}
+
+core::BackendError kennung_erneuert() {
+    return core::BackendError::not_found("Die Mailkennung wurde vom Server erneuert. Bitte synchronisieren.");
+}
+
 }  // namespace
 
 core::BackendResult<void> nachrichtenordner_waehlen(imap::Verbindung& s, const ImapAdapter& a,
                                                     const MailId& id) {
-    if (id.server != a.fingerabdruck()) {
-        return std::unexpected(core::BackendError::other(
-            "Diese Nachricht gehört zu einem früheren oder anderen Serverzugang. Bitte zuerst "
-            "synchronisieren."));
-    }
-    auto validity = ordner_waehlen(s, id.folder);
+    if (id.server != a.fingerabdruck()) return std::unexpected(fremder_zugang());
+    auto validity = ordner_waehlen(s, id.folder, true);
     if (!validity) return std::unexpected(validity.error());
-    if (*validity != id.validity) {
-        return std::unexpected(
-            core::BackendError::not_found("Die Mailkennung wurde vom Server erneuert. Bitte synchronisieren."));
-    }
+    if (*validity != id.validity) return std::unexpected(kennung_erneuert());
     return {};
 }
 
@@ -104,14 +107,20 @@ core::BackendResult<void> reihe_holen(const ImapAdapter& a, imap::Verbindung& v,
     if (!gewaehlt || gewaehlt->first != erste.folder || gewaehlt->second != erste.validity) {
         gewaehlt.reset();
         imap::Verbindung::Frist f(v, schritt);
-        if (auto r = nachrichtenordner_waehlen(v, a, erste); !r) return std::unexpected(r.error());
-        gewaehlt.emplace(erste.folder, erste.validity);
+        if (erste.server != a.fingerabdruck()) return std::unexpected(fremder_zugang());
+        auto validity = ordner_waehlen(v, erste.folder, true);
+        // A folder gone at the server holds none of its ids any more.
+        if (!validity && validity.error().kind == core::BackendError::Kind::NotFound) return {};
+        if (!validity) return std::unexpected(validity.error());
+        if (!*validity) return std::unexpected(kennung_erneuert());
+        gewaehlt.emplace(erste.folder, **validity);
+        // Ids of an earlier UIDVALIDITY name nothing the folder holds now:
+        // they are missing, like a deleted message, not a fault of the call.
+        if (**validity != erste.validity) return {};
     } else if (erste_reihe && erste.server != a.fingerabdruck()) {
         // The folder is still selected from the call before; the id's
         // account is checked as a new selection would.
-        return std::unexpected(core::BackendError::other(
-            "Diese Nachricht gehört zu einem früheren oder anderen Serverzugang. Bitte zuerst "
-            "synchronisieren."));
+        return std::unexpected(fremder_zugang());
     }
     std::vector<std::uint32_t> uids;
     uids.reserve(reihe.size());

@@ -59,9 +59,11 @@ auto mit_sitzung(const ImapAdapter& a, const Auftragsfrist& frist, Arbeit&& arbe
 [[nodiscard]] core::BackendResult<std::vector<core::Folder>> imap_ordner_auflisten(
     imap::Verbindung& s, const ImapAdapter& a);
 
-// SELECT; answers UIDVALIDITY when the server named it.
+// SELECT; answers UIDVALIDITY when the server named it. With
+// `fehlend_erkennen`, a refused SELECT of a mailbox the server no longer
+// lists is NotFound.
 [[nodiscard]] core::BackendResult<std::optional<std::uint32_t>> ordner_waehlen(
-    imap::Verbindung& s, std::string_view ordner);
+    imap::Verbindung& s, std::string_view ordner, bool fehlend_erkennen = false);
 
 // Checks the fingerprint, SELECTs the id's folder, checks UIDVALIDITY.
 [[nodiscard]] core::BackendResult<void> nachrichtenordner_waehlen(imap::Verbindung& s,

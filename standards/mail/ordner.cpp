@@ -95,11 +95,17 @@ core::BackendResult<std::vector<core::Folder>> imap_ordner_auflisten(imap::Verbi
         f.account = a.konto();
         if (waehlbar) {
             auto status = s.ausfuehren(imap::Befehl("STATUS").quoted(e->name).roh("(MESSAGES UNSEEN)"));
-            if (!status) return std::unexpected(imap_fehler_umsetzen(status.error()));
-            for (const imap::StatusDaten* d : alle<imap::StatusDaten>(*status)) {
-                if (d->name != e->name) continue;
-                f.total = d->messages.value_or(0);
-                f.unread = d->unseen.value_or(0);
+            // A mailbox the server refuses to count stays listed without
+            // counts: dropped, its mail would leave the store, and failing
+            // the list would keep every other folder from being synced.
+            if (!status && status.error().kind != imap::Fehler::Kind::No)
+                return std::unexpected(imap_fehler_umsetzen(status.error()));
+            if (status) {
+                for (const imap::StatusDaten* d : alle<imap::StatusDaten>(*status)) {
+                    if (d->name != e->name) continue;
+                    f.total = d->messages.value_or(0);
+                    f.unread = d->unseen.value_or(0);
+                }
             }
         }
         f.role = ordnerrolle_bestimmen(*name, attr, a.einstellungen());
@@ -117,8 +123,19 @@ core::BackendResult<std::vector<core::Folder>> imap_ordner_auflisten(imap::Verbi
 }
 
 core::BackendResult<std::optional<std::uint32_t>> ordner_waehlen(imap::Verbindung& s,
-                                                                 std::string_view ordner) {
+                                                                 std::string_view ordner,
+                                                                 bool fehlend_erkennen) {
     auto r = s.ausfuehren(imap::Befehl("SELECT").quoted(ordner));
+    if (!r && fehlend_erkennen && r.error().kind == imap::Fehler::Kind::No) {
+        // Servers word a missing mailbox differently (not all send
+        // NONEXISTENT): the listing tells whether it is still there.
+        auto list = s.ausfuehren(imap::Befehl("LIST").quoted("").quoted(ordner));
+        const bool gelistet = !list || std::ranges::any_of(alle<imap::ListEintrag>(*list), [&](const auto* e) {
+            return e->name == ordner;
+        });
+        if (!gelistet)
+            return std::unexpected(core::BackendError::not_found("Diesen Ordner gibt es beim Server nicht mehr."));
+    }
     if (!r) return std::unexpected(imap_fehler_umsetzen(r.error()));
     std::optional<std::uint32_t> validity;
     for (const imap::Zustand* z : alle<imap::Zustand>(*r)) {

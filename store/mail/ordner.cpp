@@ -6,20 +6,52 @@
 
 namespace kelvo::store {
 
-std::expected<void, StoreError> store_replace_folders(Store& store, std::string_view account,
-                                                      std::span<const core::Folder> folders) {
-    KELVO_VERSUCH(auto t, Transaktion::beginnen(store.db()));
-    KELVO_SCHRITT(store.db().ausfuehren("DELETE FROM folders WHERE account = ?1", account));
+std::expected<std::vector<std::string>, StoreError> store_replace_folders(
+    Store& store, std::string_view account, std::span<const core::Folder> folders) {
+    auto& db = store.db();
+    KELVO_VERSUCH(auto t, Transaktion::beginnen(db, Transaktion::Art::Immediate));
+    // The new list first, so that what is missing from it can be asked of the table.
+    KELVO_SCHRITT(db.stapel("CREATE TEMP TABLE IF NOT EXISTS ordner_neu (id TEXT PRIMARY KEY)"));
+    KELVO_SCHRITT(db.ausfuehren("DELETE FROM temp.ordner_neu"));
+    {
+        KELVO_VERSUCH(auto merken, db.vorbereiten("INSERT INTO temp.ordner_neu (id) VALUES (?1)"));
+        for (const auto& f : folders) KELVO_SCHRITT(merken.binden(f.id).ausfuehren());
+    }
+    // A folder the provider no longer lists takes its mail, its sync state
+    // and what was queued for embedding along; the full-text rows follow
+    // the messages by trigger. The ids answer for the caller's own index.
+    KELVO_VERSUCH(auto weg, db.vorbereiten(
+                                "DELETE FROM messages WHERE account = ?1 AND folder IN (SELECT id "
+                                "FROM folders WHERE account = ?1 AND id NOT IN (SELECT id FROM "
+                                "temp.ordner_neu)) RETURNING id"));
+    KELVO_VERSUCH(auto ids, weg.binden(account).alle([](const Zeile& z) { return z.text(0); }));
+    {
+        KELVO_VERSUCH(auto einbettung,
+                      db.vorbereiten("DELETE FROM embed_queue WHERE doc_key = ?1 || '/' || ?2"));
+        for (const auto& id : ids) KELVO_SCHRITT(einbettung.binden(account, id).ausfuehren());
+    }
+    KELVO_SCHRITT(db.ausfuehren(
+        "DELETE FROM sync_state WHERE account = ?1 AND collection IN (SELECT id FROM folders "
+        "WHERE account = ?1 AND id NOT IN (SELECT id FROM temp.ordner_neu))",
+        account));
+    KELVO_SCHRITT(db.ausfuehren(
+        "DELETE FROM baseline WHERE account = ?1 AND collection IN (SELECT id FROM folders "
+        "WHERE account = ?1 AND id NOT IN (SELECT id FROM temp.ordner_neu))",
+        account));
+    KELVO_SCHRITT(db.ausfuehren("DELETE FROM temp.ordner_neu"));
+
+    KELVO_SCHRITT(db.ausfuehren("DELETE FROM folders WHERE account = ?1", account));
     KELVO_VERSUCH(auto einfuegen,
-                  store.db().vorbereiten("INSERT INTO folders (id, account, parent, name, role, "
-                                         "total, unread) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)"));
+                  db.vorbereiten("INSERT INTO folders (id, account, parent, name, role, "
+                                 "total, unread) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)"));
     for (const auto& f : folders) {
         KELVO_SCHRITT(einfuegen
                           .binden(f.id, account, f.parent, f.name, core::folder_role_text(f.role),
                                   f.total, f.unread)
                           .ausfuehren());
     }
-    return t.commit();
+    KELVO_SCHRITT(t.commit());
+    return ids;
 }
 
 std::expected<std::vector<core::Folder>, StoreError> store_list_folders(Store& store,

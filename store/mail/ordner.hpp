@@ -30,7 +30,10 @@ struct FolderSetting {
 // Replaces the account's folder list in one transaction, keeping the list
 // order as the later reading order. The account comes from the parameter,
 // not from the records. A duplicate id fails and keeps the old list.
-[[nodiscard]] std::expected<void, StoreError> store_replace_folders(
+// A folder that leaves the list loses its messages (with their full-text
+// rows and embedding-queue entries), its sync state and its baseline in the
+// same transaction; the removed messages' ids are the answer.
+[[nodiscard]] std::expected<std::vector<std::string>, StoreError> store_replace_folders(
     Store& store, std::string_view account, std::span<const core::Folder> folders);
 
 // The account's folders in the order they were inserted.

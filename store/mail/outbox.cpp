@@ -49,6 +49,19 @@ std::expected<std::int64_t, StoreError> zaehlen(Anweisung& a) {
     return n.value_or(0);
 }
 
+// The message a pending order names is read again by the next pass: the
+// order goes without reaching the provider, and the local row may show
+// what only the order would have made true.
+std::expected<void, StoreError> nachricht_nachlesen_lassen(Store& store,
+                                                           std::string_view client_token) {
+    KELVO_SCHRITT(store.db().ausfuehren(
+        "INSERT OR IGNORE INTO nachlesen (account, id) SELECT o.account, j.value ->> '$.id' FROM "
+        "outbox o, json_each(" KELVO_NUTZLAST_O ") j WHERE o.client_token = ?1 AND o.done_at IS "
+        "NULL AND json_type(j.value, '$.id') = 'text'",
+        client_token));
+    return {};
+}
+
 }  // namespace
 
 // --- Queuing, withdrawing, attempt counts ---
@@ -66,10 +79,14 @@ std::expected<bool, StoreError> store_enqueue_outbox(Store& store, std::string_v
 
 std::expected<bool, StoreError> store_delete_pending_outbox_entry(Store& store,
                                                                   std::string_view client_token) {
+    KELVO_VERSUCH(auto t, Transaktion::beginnen(store.db()));
+    KELVO_SCHRITT(nachricht_nachlesen_lassen(store, client_token));
     KELVO_VERSUCH(auto n, store.db().ausfuehren("DELETE FROM outbox WHERE client_token = ?1 AND "
                                                 "done_at IS NULL" KELVO_ERGEBNIS_BESTAETIGT,
                                                 client_token));
-    return n == 1;
+    if (n != 1) return false;
+    KELVO_SCHRITT(t.commit());
+    return true;
 }
 
 std::expected<void, StoreError> store_set_outbox_attempts(Store& store,
@@ -88,7 +105,8 @@ std::expected<void, StoreError> store_set_outbox_attempts(Store& store,
 std::expected<std::vector<OutboxBatchRow>, StoreError> store_next_outbox_batch(
     Store& store, std::string_view account, std::uint32_t limit, std::uint32_t max_attempts) {
     KELVO_VERSUCH(auto a, store.db().vorbereiten(
-                              "SELECT client_token,account,payload,attempts FROM outbox WHERE "
+                              "SELECT client_token,account,payload,attempts,versucht_at FROM "
+                              "outbox WHERE "
                               "done_at IS NULL AND account=?1 AND attempts<?3 ORDER BY "
                               "created_at, rowid LIMIT ?2"));
     return a.binden(account, limit, max_attempts)
@@ -98,6 +116,7 @@ std::expected<std::vector<OutboxBatchRow>, StoreError> store_next_outbox_batch(
             KELVO_VERSUCH(r.account, z.text(1));
             KELVO_VERSUCH(r.payload, z.text(2));
             KELVO_VERSUCH(r.attempts, z.u32(3));
+            KELVO_VERSUCH(r.versucht_at, z.i64_opt(4));
             return r;
         });
 }
@@ -144,11 +163,12 @@ std::expected<std::int64_t, StoreError> store_mark_outbox_started(Store& store,
 
 std::expected<std::uint32_t, StoreError> store_record_outbox_failure(Store& store,
                                                                      std::string_view client_token,
-                                                                     std::string_view error_text) {
+                                                                     std::string_view error_text,
+                                                                     std::int64_t when_ms) {
     KELVO_SCHRITT(
         store.db().ausfuehren("UPDATE outbox SET attempts = attempts + 1, last_error = "
-                              "?2 WHERE client_token = ?1 AND done_at IS NULL",
-                              client_token, error_text));
+                              "?2, versucht_at = ?3 WHERE client_token = ?1 AND done_at IS NULL",
+                              client_token, error_text, when_ms));
     KELVO_VERSUCH(auto a,
                   store.db().vorbereiten("SELECT attempts FROM outbox WHERE client_token = ?1"));
     KELVO_VERSUCH(auto n, a.binden(client_token).erste([](const Zeile& z) { return z.u32(0); }));
@@ -271,10 +291,15 @@ std::expected<std::int64_t, StoreError> store_discard_or_retry_outbox_entry(
             "AND done_at IS NULL" KELVO_ERGEBNIS_BESTAETIGT,
             account, client_token);
     }
-    return store.db().ausfuehren(
-        "DELETE FROM outbox WHERE account=?1 AND client_token=?2 AND done_at IS "
-        "NULL" KELVO_ERGEBNIS_BESTAETIGT,
-        account, client_token);
+    KELVO_VERSUCH(auto t, Transaktion::beginnen(store.db()));
+    KELVO_SCHRITT(nachricht_nachlesen_lassen(store, client_token));
+    KELVO_VERSUCH(auto n, store.db().ausfuehren("DELETE FROM outbox WHERE account=?1 AND "
+                                                "client_token=?2 AND done_at IS "
+                                                "NULL" KELVO_ERGEBNIS_BESTAETIGT,
+                                                account, client_token));
+    if (n == 0) return n;
+    KELVO_SCHRITT(t.commit());
+    return n;
 }
 
 // --- Moves ---
@@ -382,6 +407,30 @@ std::expected<std::int64_t, StoreError> store_set_move_new_id(Store& store,
         "UPDATE outbox SET new_id = ?2 WHERE client_token = ?1 AND done_at IS NOT NULL AND "
         "COALESCE(new_id, '') = ''",
         client_token, new_id);
+}
+
+// --- Messages to read again ---
+
+std::expected<void, StoreError> store_mark_for_reread(Store& store, std::string_view account,
+                                                      std::string_view id) {
+    KELVO_SCHRITT(store.db().ausfuehren(
+        "INSERT OR IGNORE INTO nachlesen (account, id) VALUES (?1, ?2)", account, id));
+    return {};
+}
+
+std::expected<std::vector<std::string>, StoreError> store_list_reread_ids(Store& store,
+                                                                          std::string_view account,
+                                                                          std::uint32_t limit) {
+    KELVO_VERSUCH(auto a, store.db().vorbereiten(
+                              "SELECT id FROM nachlesen WHERE account = ?1 ORDER BY id LIMIT ?2"));
+    return a.binden(account, limit).alle([](const Zeile& z) { return z.text(0); });
+}
+
+std::expected<void, StoreError> store_clear_reread_id(Store& store, std::string_view account,
+                                                      std::string_view id) {
+    KELVO_SCHRITT(store.db().ausfuehren("DELETE FROM nachlesen WHERE account = ?1 AND id = ?2",
+                                        account, id));
+    return {};
 }
 
 }  // namespace kelvo::store

@@ -45,6 +45,8 @@ struct OutboxBatchRow {
     std::string account;
     std::string payload;
     std::uint32_t attempts = 0;
+    // When the last counted attempt failed; none before the first.
+    std::optional<std::int64_t> versucht_at;
 
     friend bool operator==(const OutboxBatchRow&, const OutboxBatchRow&) = default;
 };
@@ -151,10 +153,11 @@ store_get_pending_outbox_payload(Store& store, std::string_view account,
     Store& store, std::string_view account, std::string_view client_token,
     std::uint32_t max_attempts);
 
-// Counts one failed attempt of a pending order and answers the count. A
-// completed order keeps its count; an unknown token is the no-row error.
+// Counts one failed attempt of a pending order at `when_ms` and answers the
+// count. A completed order keeps its count; an unknown token is the no-row error.
 [[nodiscard]] std::expected<std::uint32_t, StoreError> store_record_outbox_failure(
-    Store& store, std::string_view client_token, std::string_view error_text);
+    Store& store, std::string_view client_token, std::string_view error_text,
+    std::int64_t when_ms);
 
 // Completes the order; a move with text id and target also gets its refresh
 // mark in the account's settings. All or nothing; an unknown token is no error.
@@ -241,5 +244,20 @@ store_list_unsettled_blocked_moves(Store& store, std::string_view account,
 // without a new id; a move that has one keeps it. Answers the changed rows.
 [[nodiscard]] std::expected<std::int64_t, StoreError> store_set_move_new_id(
     Store& store, std::string_view client_token, std::string_view new_id);
+
+// --- Messages to read again ---
+// An order that ends without reaching the provider (discarded, or blocked)
+// leaves its message to be read again, so the local row comes back to what
+// the provider holds. Discarding a pending order marks its message itself.
+
+[[nodiscard]] std::expected<void, StoreError> store_mark_for_reread(Store& store,
+                                                                    std::string_view account,
+                                                                    std::string_view id);
+// The account's marked message ids, at most `limit`.
+[[nodiscard]] std::expected<std::vector<std::string>, StoreError> store_list_reread_ids(
+    Store& store, std::string_view account, std::uint32_t limit);
+[[nodiscard]] std::expected<void, StoreError> store_clear_reread_id(Store& store,
+                                                                    std::string_view account,
+                                                                    std::string_view id);
 
 }  // namespace kelvo::store

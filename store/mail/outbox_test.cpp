@@ -132,7 +132,7 @@ TEST(Outbox, ErledigteAuftraegeBleibenUnberuehrt) {
     EXPECT_EQ(store_discard_or_retry_outbox_entry(s, "a", "t", false).value(), 0);
     EXPECT_EQ(store_mark_outbox_started(s, "a", "t", LIMIT).value(), 0);
     // Neither counting a failure nor setting the count touches a done order.
-    EXPECT_EQ(store_record_outbox_failure(s, "t", "spaet").value(), 0u);
+    EXPECT_EQ(store_record_outbox_failure(s, "t", "spaet", 1).value(), 0u);
     ASSERT_TRUE(store_set_outbox_attempts(s, "t", "Auftrag unlesbar: x", 5));
     EXPECT_EQ(
         test::text(s, "SELECT attempts || '|' || quote(last_error) || '|' || done_at FROM outbox"),
@@ -147,14 +147,14 @@ TEST(Outbox, FehlversucheZaehlenBisZurGrenze) {
     auto s = speicher_mit_konten();
     einreihen(s, "t", FLAG);
     for (std::uint32_t i = 1; i <= LIMIT; ++i) {
-        EXPECT_EQ(store_record_outbox_failure(s, "t", "Fehler " + std::to_string(i)).value(), i);
+        EXPECT_EQ(store_record_outbox_failure(s, "t", "Fehler " + std::to_string(i), 1).value(), i);
         EXPECT_EQ(store_next_outbox_batch(s, "a", 50, LIMIT).value().size(), i < LIMIT ? 1u : 0u);
     }
     EXPECT_EQ(store_count_outbox_pending_failed(s, LIMIT).value(), (OutboxCounts{1, 1}));
     // A given-up flag order is not the reconciliation's business.
     EXPECT_TRUE(store_list_stuck_outbox_orders(s, "a", LIMIT).value().empty());
 
-    auto fehlt = store_record_outbox_failure(s, "unbekannt", "x");
+    auto fehlt = store_record_outbox_failure(s, "unbekannt", "x", 1);
     ASSERT_FALSE(fehlt);
     EXPECT_EQ(fehlt.error().kind, StoreError::Kind::Db);
 

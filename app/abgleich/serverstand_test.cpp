@@ -1,0 +1,282 @@
+// The sync pass and the outbox against a real Dovecot whose state changes
+// under Kelvo's feet: a renewed UIDVALIDITY, folders renamed or deleted at
+// the server, and changes made while the server is away. Each time every
+// server mail ends in Kelvo once, in its folder, and nothing else is there.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "app/abgleich/abgleich.hpp"
+#include "app/mail/mail_aendern.hpp"
+#include "app/mail/postausgang.hpp"
+#include "app/mail/postausgang_sicht.hpp"
+#include "app/mail/suche.hpp"
+#include "app/test_kern.hpp"
+#include "core/zeit.hpp"
+#include "standards/mail/testdata/postfach.hpp"
+#include "store/mail/ordner.hpp"
+#include "store/test_speicher.hpp"
+
+namespace kelvo::app {
+namespace {
+
+class Serverstand : public mail::test::Postfach {
+  protected:
+    Serverstand() {
+        mail::Grenzen g;
+        g.imap = std::chrono::seconds(10);
+        // No session rests between calls: one resting across the server's
+        // stop would reach a process of the old server.
+        g.sitzung_ruhe = std::chrono::milliseconds(0);
+        anbieter = adapter(einstellungen(), g, "a");
+    }
+
+    // The pass as `sync_now` runs it; its failure text, empty on success.
+    std::string abgleichen(Kern& kern) {
+        auto r = postfaecher_abgleichen(kern, {}, core::jetzt_ms());
+        return r ? std::string() : r.error().text();
+    }
+
+    // The follow-up flush a mail command starts.
+    void nachlaufen(Kern& kern) {
+        auto r = postausgang_konto_abarbeiten(kern, "a", core::jetzt_ms());
+        ASSERT_TRUE(r) << r.error().text();
+    }
+
+    std::string server(const std::string& argumente) {
+        return dovecot.doveadm(argumente);
+    }
+    // The subjects of a server folder, one "hdr.subject: …" line each.
+    std::string betreffe(const std::string& ordner) {
+        return server("fetch -u " + benutzer + " hdr.subject mailbox " + ordner + " all");
+    }
+    std::size_t anzahl(const std::string& ordner, const std::string& suche = "all") {
+        const std::string aus = server("search -u " + benutzer + " mailbox " + ordner + " " + suche);
+        return static_cast<std::size_t>(std::count(aus.begin(), aus.end(), '\n'));
+    }
+
+    static std::string id(store::Store& s, const std::string& betreff) {
+        return store::test::text(s, "SELECT id FROM messages WHERE subject='" + betreff + "'");
+    }
+    static std::int64_t zahl(store::Store& s, const std::string& sql) {
+        return store::test::zahl(s, sql);
+    }
+
+    std::shared_ptr<mail::ImapAdapter> anbieter;
+};
+
+// Index loss or a restore at the server gives every mail of the folder a new
+// UIDVALIDITY. The old ids name nothing any more: they leave the store and
+// each mail is there once under its new id, in the same pass that also
+// brings the folder after it up to date.
+TEST_F(Serverstand, ErneuerteUidvalidityErsetztDieKennungen) {
+    server("mailbox create -u " + benutzer + " Zweit");
+    std::vector<std::string> post;
+    for (int i = 1; i <= 30; ++i)
+        post.push_back(mail::test::testnachricht("Nr " + std::to_string(i), "nr" + std::to_string(i) + "@k"));
+    dovecot.einlegen(benutzer, post);
+    ablegen("Zweit", mail::test::testnachricht("Zweit alt", "zweit1@k"));
+    auto kern = test::kern_mit(anbieter);
+    auto& s = kern.haupt.speicher;
+    ASSERT_EQ(abgleichen(kern), "");
+    ASSERT_EQ(zahl(s, "SELECT count(*) FROM messages WHERE folder='INBOX'"), 30);
+    const std::string alt = id(s, "Nr 7");
+
+    dovecot.anhalten();
+    for (const auto& e : std::filesystem::directory_iterator(dovecot.maildir(benutzer))) {
+        const std::string name = e.path().filename().string();
+        if (name == "dovecot-uidlist" || name.starts_with("dovecot.index")) std::filesystem::remove(e.path());
+    }
+    dovecot.fortsetzen();
+    ablegen("Zweit", mail::test::testnachricht("Zweit neu", "zweit2@k"));
+
+    ASSERT_EQ(abgleichen(kern), "");
+    EXPECT_EQ(zahl(s, "SELECT count(*) FROM messages WHERE folder='INBOX'"), 30);
+    EXPECT_EQ(zahl(s, "SELECT count(DISTINCT subject) FROM messages WHERE folder='INBOX'"), 30);
+    EXPECT_EQ(zahl(s, "SELECT count(*) FROM messages WHERE id='" + alt + "'"), 0);
+    EXPECT_EQ(zahl(s, "SELECT count(*) FROM messages WHERE subject='Zweit neu'"), 1);
+    // A second pass finds nothing left to change.
+    ASSERT_EQ(abgleichen(kern), "");
+    EXPECT_EQ(zahl(s, "SELECT count(*) FROM messages WHERE folder='INBOX'"), 30);
+}
+
+// A folder the server cannot open fails the pass, but only after every
+// other folder had its step: new mail after it in the server's order arrives.
+TEST_F(Serverstand, EinKaputterOrdnerHaeltDieAnderenNichtAuf) {
+    server("mailbox create -u " + benutzer + " Zweit");
+    ablegen("INBOX", mail::test::testnachricht("Eingang alt", "ein1@k"));
+    auto kern = test::kern_mit(anbieter);
+    auto& s = kern.haupt.speicher;
+    ASSERT_EQ(abgleichen(kern), "");
+    auto ordner = store::store_list_folders(s, "a");
+    ASSERT_TRUE(ordner);
+    // The first folder in the server's order that has a maildir of its own.
+    const auto kaputt = std::ranges::find_if(*ordner, [](const auto& f) { return f.id != "INBOX"; });
+    ASSERT_NE(kaputt, ordner->end());
+    std::vector<std::string> danach;
+    for (auto it = std::next(kaputt); it != ordner->end(); ++it) danach.push_back(it->id);
+    ASSERT_FALSE(danach.empty());
+    for (const auto& o : danach) ablegen(o, mail::test::testnachricht("Neu in " + o, o + "@k"));
+
+    const auto md = dovecot.maildir(benutzer, kaputt->id);
+    std::filesystem::permissions(md, std::filesystem::perms::none);
+    const std::string fehler = abgleichen(kern);
+    std::filesystem::permissions(md, std::filesystem::perms::owner_all);
+    EXPECT_NE(fehler, "");
+    for (const auto& o : danach)
+        EXPECT_EQ(zahl(s, "SELECT count(*) FROM messages WHERE folder='" + o + "' AND subject='Neu in " + o + "'"),
+                  1)
+            << o << " nach " << kaputt->id << ": " << fehler;
+    ASSERT_EQ(abgleichen(kern), "");
+}
+
+// A folder renamed at the server reappears under its new name with its mail
+// once; a deleted one takes its mail, its sync state and its search entries
+// along.
+TEST_F(Serverstand, UmbenannteUndGeloeschteOrdnerNehmenIhrePostMit) {
+    for (const char* o : {"Alt", "Weg"}) server("mailbox create -u " + benutzer + " " + o);
+    for (int i = 1; i <= 2; ++i) {
+        ablegen("Alt", mail::test::testnachricht("Altpost " + std::to_string(i), "alt" + std::to_string(i) + "@k"));
+        ablegen("Weg", mail::test::testnachricht("Wegpost " + std::to_string(i), "weg" + std::to_string(i) + "@k"));
+    }
+    ablegen("INBOX", mail::test::testnachricht("Eingang", "ein@k"));
+    auto kern = test::kern_mit(anbieter);
+    auto& s = kern.haupt.speicher;
+    ASSERT_EQ(abgleichen(kern), "");
+    ASSERT_EQ(zahl(s, "SELECT count(*) FROM messages WHERE folder='Weg'"), 2);
+    // A flag set while the server is away waits for a mail whose folder goes.
+    dovecot.anhalten();
+    auto t = mail_markieren(s, "a", core::mutation::Flag{id(s, "Wegpost 1"), true}, core::jetzt_ms());
+    ASSERT_TRUE(t) << t.error().text();
+    nachlaufen(kern);
+    dovecot.fortsetzen();
+
+    server("mailbox rename -u " + benutzer + " Alt Neu");
+    server("mailbox delete -r -u " + benutzer + " Weg");
+    ASSERT_EQ(abgleichen(kern), "");
+    // Its order is settled as for a vanished mail, not retried.
+    EXPECT_EQ(zahl(s, "SELECT count(*) FROM outbox WHERE done_at IS NULL AND attempts < 5"), 0);
+    EXPECT_EQ(store::test::text(s, "SELECT last_error FROM outbox WHERE client_token='" + *t + "'"),
+              "Nicht gefunden: Diesen Ordner gibt es beim Server nicht mehr.");
+    EXPECT_EQ(zahl(s, "SELECT count(*) FROM nachlesen"), 0);
+
+    const auto suchen = [&](const std::string& text) {
+        auto r = mail_suchen(s, text, "alles", std::nullopt, std::nullopt, {}, 60, false);
+        EXPECT_TRUE(r) << r.error().text();
+        return r ? r->gesamt : 99;
+    };
+    EXPECT_EQ(suchen("Wegpost"), 0u);
+    EXPECT_EQ(suchen("Altpost"), 2u);
+    EXPECT_EQ(zahl(s, "SELECT count(*) FROM messages WHERE subject LIKE 'Altpost%'"), 2);
+    EXPECT_EQ(zahl(s, "SELECT count(*) FROM messages WHERE subject LIKE 'Altpost%' AND folder='Neu'"), 2);
+    EXPECT_EQ(zahl(s, "SELECT count(*) FROM sync_state WHERE collection IN ('Alt', 'Weg')"), 0);
+    EXPECT_EQ(zahl(s, "SELECT count(*) FROM embed_queue WHERE text LIKE '%Wegpost%'"), 0);
+    std::size_t beim_server = 0;
+    for (const char* o : {"INBOX", "Neu", "Drafts", "Sent", "Trash", "Junk"}) beim_server += anzahl(o);
+    EXPECT_EQ(zahl(s, "SELECT count(*) FROM messages"), static_cast<std::int64_t>(beim_server));
+}
+
+// Moved or deleted while the server is away, with a flush after every
+// command: the orders wait without spending their attempts, and once the
+// server is back the mail is in the target folder, there and here, once.
+TEST_F(Serverstand, VerschiebenUndLoeschenOhneServerKommenAn) {
+    server("mailbox create -u " + benutzer + " Archive");
+    ablegen("INBOX", mail::test::testnachricht("Ins Archiv", "archiv@k"));
+    ablegen("INBOX", mail::test::testnachricht("In den Papierkorb", "korb@k"));
+    auto kern = test::kern_mit(anbieter);
+    auto& s = kern.haupt.speicher;
+    ASSERT_EQ(abgleichen(kern), "");
+    const std::string archiv = id(s, "Ins Archiv");
+    const std::string korb = id(s, "In den Papierkorb");
+
+    dovecot.anhalten();
+    auto t1 = mail_verschieben(s, "a", archiv, "Archive", core::jetzt_ms());
+    ASSERT_TRUE(t1) << t1.error().text();
+    nachlaufen(kern);
+    auto t2 = mail_entfernen(s, "a", korb, core::jetzt_ms());
+    ASSERT_TRUE(t2) << t2.error().text();
+    for (int klick = 0; klick < 6; ++klick) nachlaufen(kern);
+    EXPECT_EQ(zahl(s, "SELECT max(attempts) FROM outbox WHERE done_at IS NULL"), 0);
+    // The waiting orders name their mail.
+    auto offen = outbox_offene_auflisten(s, "a", [](std::string_view) { return sync::Auftragstexte{}; });
+    ASSERT_TRUE(offen);
+    ASSERT_EQ(offen->size(), 2u);
+    EXPECT_EQ((*offen)[0].text, "Ins Archiv");
+    EXPECT_EQ((*offen)[1].text, "In den Papierkorb");
+
+    dovecot.fortsetzen();
+    ASSERT_EQ(abgleichen(kern), "");
+    ASSERT_EQ(abgleichen(kern), "");
+    EXPECT_NE(betreffe("Archive").find("Ins Archiv"), std::string::npos);
+    EXPECT_NE(betreffe("Trash").find("In den Papierkorb"), std::string::npos);
+    EXPECT_EQ(anzahl("INBOX"), 0u);
+    EXPECT_EQ(zahl(s, "SELECT count(*) FROM messages WHERE subject='Ins Archiv' AND folder='Archive'"), 1);
+    EXPECT_EQ(zahl(s, "SELECT count(*) FROM messages WHERE subject='In den Papierkorb' AND folder='Trash'"), 1);
+    EXPECT_EQ(zahl(s, "SELECT count(*) FROM messages"), 2);
+    EXPECT_EQ(zahl(s, "SELECT count(*) FROM outbox WHERE done_at IS NULL"), 0);
+}
+
+// Six flags set half a second apart with the server away, each followed by
+// its flush: none is used up, and one flush after the server is back
+// carries all six.
+TEST_F(Serverstand, MarkierungenOhneServerGehenNichtVerloren) {
+    std::vector<std::string> post;
+    for (int i = 1; i <= 6; ++i)
+        post.push_back(mail::test::testnachricht("Fahne " + std::to_string(i), "f" + std::to_string(i) + "@k"));
+    dovecot.einlegen(benutzer, post);
+    auto kern = test::kern_mit(anbieter);
+    auto& s = kern.haupt.speicher;
+    ASSERT_EQ(abgleichen(kern), "");
+
+    dovecot.anhalten();
+    for (int i = 1; i <= 6; ++i) {
+        if (i > 1) std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        const core::Mutation m = core::mutation::Flag{id(s, "Fahne " + std::to_string(i)), true};
+        auto t = mail_markieren(s, "a", m, core::jetzt_ms());
+        ASSERT_TRUE(t) << t.error().text();
+        nachlaufen(kern);
+    }
+    dovecot.fortsetzen();
+    nachlaufen(kern);
+    EXPECT_EQ(anzahl("INBOX", "FLAGGED"), 6u);
+    EXPECT_EQ(zahl(s, "SELECT count(*) FROM outbox WHERE done_at IS NULL"), 0);
+}
+
+// An order that ends without its effect (discarded, or refused by the
+// server) leaves the mail to be read again: the next pass shows what the
+// server has, even though the server's copy never changed.
+TEST_F(Serverstand, AuftragOhneWirkungBringtDenServerstandZurueck) {
+    ablegen("INBOX", mail::test::testnachricht("Verworfen", "verworfen@k"));
+    ablegen("INBOX", mail::test::testnachricht("Abgelehnt", "abgelehnt@k"));
+    auto kern = test::kern_mit(anbieter);
+    auto& s = kern.haupt.speicher;
+    ASSERT_EQ(abgleichen(kern), "");
+    const std::string verworfen = id(s, "Verworfen");
+    const std::string abgelehnt = id(s, "Abgelehnt");
+
+    dovecot.anhalten();
+    auto t = mail_markieren(s, "a", core::mutation::Flag{verworfen, true}, core::jetzt_ms());
+    ASSERT_TRUE(t) << t.error().text();
+    nachlaufen(kern);
+    auto weg = outbox_eintrag_aendern(s, *t, false);
+    ASSERT_TRUE(weg) << weg.error().text();
+    EXPECT_EQ(zahl(s, "SELECT is_flagged FROM messages WHERE id='" + verworfen + "'"), 1);
+    dovecot.fortsetzen();
+
+    // The server refuses a move into a folder it does not have.
+    auto z = mail_verschieben(s, "a", abgelehnt, "Gibt es nicht", core::jetzt_ms());
+    ASSERT_TRUE(z) << z.error().text();
+    nachlaufen(kern);
+    EXPECT_EQ(zahl(s, "SELECT count(*) FROM outbox WHERE done_at IS NULL AND attempts >= 5"), 1);
+
+    ASSERT_EQ(abgleichen(kern), "");
+    EXPECT_EQ(zahl(s, "SELECT is_flagged FROM messages WHERE id='" + verworfen + "'"), 0);
+    EXPECT_EQ(zahl(s, "SELECT count(*) FROM messages WHERE subject='Abgelehnt' AND folder='INBOX'"), 1);
+    EXPECT_EQ(anzahl("INBOX", "FLAGGED"), 0u);
+    EXPECT_EQ(anzahl("INBOX"), 2u);
+}
+
+}  // namespace
+}  // namespace kelvo::app

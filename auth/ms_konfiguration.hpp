@@ -45,6 +45,8 @@ struct MsEinstellungen {
     Mandant mandant = MandantOrganisationen{};
     // Scheme and host of the identity platform; tests put a loopback server here.
     std::string anmelde_basis{kMsAnmeldeBasis};
+    // The Microsoft Graph service root; tests put a loopback server here.
+    std::string graph_wurzel{kGraphWurzel};
 };
 using MsAnmeldeKonfiguration = MsEinstellungen;
 

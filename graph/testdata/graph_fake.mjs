@@ -6,7 +6,7 @@
 //
 // The mailbox comes from a JSON fixture (folders with children, well-known
 // names, messages per folder, attachments per message); "__BASIS__" in it
-// stands for https://127.0.0.1:<port>. Beside the mailbox:
+// stands for https://127.0.0.1:<port>, "__HEUTE__" for today's UTC date. Beside the mailbox:
 //   POST /_test/skript   [{methode?, pfad, status, kopf?, body?, abschneiden?, halten?, mal?}]
 //                        answers for requests whose path holds `pfad`, first match first;
 //                        `abschneiden` cuts the body off, `halten` never answers
@@ -24,7 +24,9 @@ const gehalten = [];
 let gesendet = 0;
 
 function laden() {
-  postfach = JSON.parse(fs.readFileSync(postfachdatei, 'utf8').replaceAll('__BASIS__', basis));
+  const heute = new Date().toISOString().slice(0, 10);
+  postfach = JSON.parse(fs.readFileSync(postfachdatei, 'utf8').replaceAll('__BASIS__', basis)
+    .replaceAll('__HEUTE__', heute));
   postfach.nachrichten ??= {};
   postfach.anhaenge ??= {};
   postfach.bekannt ??= {};
@@ -138,8 +140,8 @@ function seitenweise(liste, query, pfad) {
 }
 
 function delta(ordner, query, rest) {
-  const liste = postfach.nachrichten[ordner];
-  if (!liste) return nichtGefunden(ordner);
+  if (!alleOrdner().some((o) => o.id === ordner)) return nichtGefunden(ordner);
+  const liste = postfach.nachrichten[ordner] ?? [];
   const link = `${basis}/v1.0/me${rest}`;
   if (query.get('$deltatoken')) return antwort(200, { value: [], '@odata.deltaLink': `${link}?$deltatoken=1` });
   const ab = Number(query.get('$skiptoken') ?? 0);

@@ -30,17 +30,8 @@ std::unexpected<BackendError> protokoll(std::string text) {
     return fehler(BackendError::protocol(std::move(text)));
 }
 
-const json* glied(const json& o, std::string_view name) {
-    if (!o.is_object()) return nullptr;
-    const auto it = o.find(name);
-    return it == o.end() ? nullptr : &*it;
-}
-
-std::optional<std::string> text_von(const json& o, std::string_view name) {
-    const json* w = glied(o, name);
-    if (w == nullptr || !w->is_string()) return std::nullopt;
-    return w->get<std::string>();
-}
+const json* glied(const json& o, std::string_view name) { return json_glied(o, name); }
+std::optional<std::string> text_von(const json& o, std::string_view name) { return json_text(o, name); }
 
 bool gateway(std::uint16_t status) { return status == 502 || status == 503 || status == 504; }
 
@@ -197,6 +188,12 @@ std::unique_ptr<GraphAdapter> graph_adapter_neu(std::string konto, std::optional
                                                 fs::path versandjournal, GraphPausen pausen) {
     return std::make_unique<GraphAdapter>(std::move(konto), std::move(inhaber), std::move(transport),
                                           std::move(versandjournal), pausen);
+}
+
+std::unique_ptr<GraphAdapter> graph_postfach_setzen(std::unique_ptr<GraphAdapter> adapter,
+                                                   std::string_view adresse) {
+    adapter->inhaber_ = std::string(adresse);
+    return adapter;
 }
 
 core::Faehigkeiten GraphAdapter::capabilities() const {

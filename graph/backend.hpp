@@ -62,6 +62,8 @@ class GraphAdapter final : public core::Backend, public core::Versandjournal {
         std::string_view message_id) const;
 
   private:
+    friend std::unique_ptr<GraphAdapter> graph_postfach_setzen(std::unique_ptr<GraphAdapter>,
+                                                               std::string_view);
     template <class Anfrage>
     core::BackendResult<GraphResponse> mit_wiederholung(Anfrage anfrage) const;
     core::BackendResult<core::MutationOutcome> journal_versand(std::string_view token,
@@ -101,6 +103,10 @@ class GraphAdapter final : public core::Backend, public core::Versandjournal {
 [[nodiscard]] std::unique_ptr<GraphAdapter> graph_adapter_neu(
     std::string konto, std::optional<std::string> inhaber, GraphTransportHandle transport,
     std::filesystem::path versandjournal, GraphPausen pausen = {});
+
+// The record taken over, its mailbox set to the shared mailbox `adresse`.
+[[nodiscard]] std::unique_ptr<GraphAdapter> graph_postfach_setzen(std::unique_ptr<GraphAdapter> adapter,
+                                                                  std::string_view adresse);
 
 inline constexpr std::string_view journal_refusal_text =
     "Frühere Ausführung ist nicht bestätigt. Bitte beim Anbieter prüfen.";

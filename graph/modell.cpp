@@ -13,17 +13,8 @@ namespace {
 
 using nlohmann::json;
 
-const json* glied(const json& o, std::string_view name) {
-    if (!o.is_object()) return nullptr;
-    const auto it = o.find(name);
-    return it == o.end() ? nullptr : &*it;
-}
-
-std::optional<std::string> text_von(const json& o, std::string_view name) {
-    const json* w = glied(o, name);
-    if (w == nullptr || !w->is_string()) return std::nullopt;
-    return w->get<std::string>();
-}
+const json* glied(const json& o, std::string_view name) { return json_glied(o, name); }
+std::optional<std::string> text_von(const json& o, std::string_view name) { return json_text(o, name); }
 
 std::optional<bool> bool_von(const json& o, std::string_view name) {
     const json* w = glied(o, name);
@@ -99,6 +90,18 @@ std::optional<core::Anlass> terminanlass(const json& m) {
 }
 
 }  // namespace
+
+const json* json_glied(const json& o, std::string_view name) {
+    if (!o.is_object()) return nullptr;
+    const auto it = o.find(name);
+    return it == o.end() ? nullptr : &*it;
+}
+
+std::optional<std::string> json_text(const json& o, std::string_view name) {
+    const json* w = json_glied(o, name);
+    if (w == nullptr || !w->is_string()) return std::nullopt;
+    return w->get<std::string>();
+}
 
 std::string graph_escape_segment(std::string_view text) {
     static constexpr char hex[] = "0123456789ABCDEF";

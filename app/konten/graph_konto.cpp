@@ -39,13 +39,15 @@ std::unexpected<VerbindungsfehlerDto> anmeldefehler(const auth::Anmeldefehler& f
 
 std::expected<std::unique_ptr<core::Backend>, std::string> adapter_bauen(
     const auth::MsAnmeldung& ms, const fs::path& datenordner, std::string konto,
-    std::optional<std::string> inhaber, std::string token_konto) {
+    std::optional<std::string> postfach, std::string token_konto) {
     auto quelle = graph_tokenquelle_neu(ms, std::move(token_konto));
     auto transport = graph::graph_transport_neu(
         [quelle] { return quelle->zugriffstoken(); }, ms.einstellungen.graph_wurzel);
     if (!transport) return std::unexpected(transport.error().text());
-    return std::unique_ptr<core::Backend>(graph::graph_adapter_neu(
-        std::move(konto), std::move(inhaber), std::move(*transport), versandjournal_pfad(datenordner)));
+    auto adapter = graph::graph_adapter_neu(std::move(konto), std::nullopt, std::move(*transport),
+                                            versandjournal_pfad(datenordner));
+    if (postfach) adapter = graph::graph_postfach_setzen(std::move(adapter), *postfach);
+    return std::unique_ptr<core::Backend>(std::move(adapter));
 }
 
 // A loopback address "<scheme>://127.0.0.1:<port>" with one of the schemes.
@@ -97,6 +99,12 @@ std::expected<auth::MsEinstellungen, std::string> ms_testadressen_setzen(auth::M
     return e;
 }
 
+std::expected<void, std::string> kern_mit_m365_tauschen(Betrieb& s, Kernzustand& kern,
+                                                       const std::string& konto) {
+    return hauptkern_tauschen(
+        s, kern, [&] { return graph_anbieter_neu(*s.microsoft, s.datenordner, konto); }, konto);
+}
+
 std::expected<std::string, VerbindungsfehlerDto> konto_verbinden(Betrieb& s,
                                                                  std::optional<std::string> adresse,
                                                                  std::uint32_t aufbewahrung_tage) {
@@ -127,21 +135,7 @@ std::expected<std::string, VerbindungsfehlerDto> konto_verbinden(Betrieb& s,
         auto kern = sperren_gemessen(*s.kern, kWartenKern);
         if (!kern) return fehler(std::move(kern.error()));
         Kernzustand& k = **kern;
-        // The running core lets go of tarvex.db and the index before the new one opens them.
-        if (auto leer = kern_oeffnen(std::nullopt)) kern_ersetzen(k, std::move(*leer));
-        auto anbieter = graph_anbieter_neu(*s.microsoft, s.datenordner, konto);
-        // A failed opening must not leave the empty core: the stored mail stays in view.
-        if (!anbieter) {
-            kern_wie_beim_start_einsetzen(s, k);
-            return fehler(std::move(anbieter.error()));
-        }
-        auto neu = kern_mit_hauptkonto_oeffnen(kontenbetrieb(s).arten, *s.microsoft, s.datenordner,
-                                               std::move(*anbieter), konto);
-        if (!neu) {
-            kern_wie_beim_start_einsetzen(s, k);
-            return fehler(std::move(neu.error()));
-        }
-        kern_ersetzen(k, std::move(*neu));
+        if (auto r = kern_mit_m365_tauschen(s, k, konto); !r) return fehler(std::move(r.error()));
         if (auto r = store::store_set_account_setting(k.api.haupt.speicher, konto, "protokoll", "graph");
             !r)
             return fehler(AppError::store(std::move(r.error())).text());

@@ -15,6 +15,7 @@
 
 #include "app/konten/sichten_konto.hpp"
 #include "app/laufzeit/betrieb.hpp"
+#include "app/laufzeit/kernzustand.hpp"
 #include "auth/ms_konfiguration.hpp"
 #include "auth/ms_tokenquelle.hpp"
 #include "core/backend.hpp"
@@ -34,6 +35,12 @@ namespace kelvo::app {
 [[nodiscard]] std::expected<std::unique_ptr<core::Backend>, std::string>
 graph_postfach_adapter_neu(const auth::MsAnmeldung& ms, const std::filesystem::path& datenordner,
                            std::string inhaber, std::string adresse);
+
+// The core around the Microsoft 365 account `konto` in place of the running
+// one (the caller holds the core lock); on failure the core of the start.
+[[nodiscard]] std::expected<void, std::string> kern_mit_m365_tauschen(Betrieb& s,
+                                                                      Kernzustand& kern,
+                                                                      const std::string& konto);
 
 // "Der Anmeldedienst hat keinen Kontonamen geliefert; es wurde nichts gespeichert."
 inline constexpr std::string_view kKeinKontoname =

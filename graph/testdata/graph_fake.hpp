@@ -17,12 +17,14 @@
 namespace kelvo::graph::test {
 
 inline std::string quelle(const std::string& teil) {
+    if (teil.starts_with('/')) return teil;
     const char* q = std::getenv("KELVO_SOURCE_DIR");
     return std::string(q ? q : "..") + "/" + teil;
 }
 
 class GraphFake {
   public:
+    // The mailbox fixture, below the source folder or as an absolute path.
     explicit GraphFake(const std::string& postfach = "graph/testdata/postfach.json")
         : zertifikat_(ordner_.pfad()),
           prozess_(starten(postfach)),

@@ -31,6 +31,12 @@ function laden() {
   postfach.anhaenge ??= {};
   postfach.bekannt ??= {};
   postfach.seite ??= 2;
+  nachIdAufbauen();
+}
+
+let nachId = new Map();
+function nachIdAufbauen() {
+  nachId = new Map(Object.values(postfach.nachrichten).flat().map((n) => [n.id, n]));
 }
 
 function alleOrdner(liste = postfach.ordner, aus = []) {
@@ -44,10 +50,6 @@ function alleOrdner(liste = postfach.ordner, aus = []) {
 function ordnerJson(o) {
   const { kinder, ...rest } = o;
   return rest;
-}
-
-function alleNachrichten() {
-  return Object.values(postfach.nachrichten).flat();
 }
 
 function antwort(status, body, kopf = {}) {
@@ -89,7 +91,7 @@ function postfachAnfrage(methode, rest, query, body) {
   }
   if ((m = rest.match(/^\/messages\/([^/]+)(\/.*)?$/u))) {
     const id = decodeURIComponent(m[1]);
-    const n = alleNachrichten().find((x) => x.id === id);
+    const n = nachId.get(id);
     if (!n) return nichtGefunden(id);
     const weiter = m[2] ?? '';
     if (methode === 'GET' && weiter === '') return antwort(200, n);
@@ -102,6 +104,7 @@ function postfachAnfrage(methode, rest, query, body) {
         const i = liste.indexOf(n);
         if (i >= 0) liste.splice(i, 1);
       }
+      nachId.delete(id);
       return antwort(204, null);
     }
     if (methode === 'POST' && weiter === '/move') {
@@ -121,7 +124,9 @@ function postfachAnfrage(methode, rest, query, body) {
     const mid = mime.match(/^Message-ID:\s*(\S+)/imu);
     gesendet += 1;
     const gesendeteId = postfach.bekannt.sentitems ?? 'sentitems';
-    (postfach.nachrichten[gesendeteId] ??= []).push({ id: `gesendet-${gesendet}`, internetMessageId: mid?.[1] ?? '' });
+    const kopie = { id: `gesendet-${gesendet}`, internetMessageId: mid?.[1] ?? '' };
+    (postfach.nachrichten[gesendeteId] ??= []).push(kopie);
+    nachId.set(kopie.id, kopie);
     return antwort(202, null);
   }
   if (methode === 'POST' && rest === '/messages') {

@@ -19,6 +19,9 @@ namespace kelvo::auth {
 // The Microsoft identity platform. A constant on purpose: stored refresh
 // tokens go to this host, so nothing from outside may move it.
 inline constexpr std::string_view kMsAnmeldeBasis = "https://login.microsoftonline.com";
+// The Microsoft Graph v1.0 service root, without a trailing slash; the access
+// tokens go there, so it is a constant for the same reason.
+inline constexpr std::string_view kGraphWurzel = "https://graph.microsoft.com/v1.0";
 
 struct MandantOrganisationen {
     bool operator==(const MandantOrganisationen&) const = default;
@@ -42,6 +45,8 @@ struct MsEinstellungen {
     Mandant mandant = MandantOrganisationen{};
     // Scheme and host of the identity platform; tests put a loopback server here.
     std::string anmelde_basis{kMsAnmeldeBasis};
+    // The Microsoft Graph service root; tests put a loopback server here.
+    std::string graph_wurzel{kGraphWurzel};
 };
 using MsAnmeldeKonfiguration = MsEinstellungen;
 

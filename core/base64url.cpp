@@ -12,13 +12,40 @@ constexpr std::string_view alphabet =
 constexpr std::string_view standard_alphabet =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
-constexpr std::array<std::int8_t, 256> rueckwaerts = [] {
+constexpr std::array<std::int8_t, 256> rueckwaerts_zu(std::string_view zeichen) {
     std::array<std::int8_t, 256> t{};
     t.fill(-1);
-    for (std::size_t i = 0; i < alphabet.size(); ++i)
-        t[static_cast<unsigned char>(alphabet[i])] = static_cast<std::int8_t>(i);
+    for (std::size_t i = 0; i < zeichen.size(); ++i)
+        t[static_cast<unsigned char>(zeichen[i])] = static_cast<std::int8_t>(i);
     return t;
-}();
+}
+constexpr auto rueckwaerts = rueckwaerts_zu(alphabet);
+constexpr auto rueckwaerts_standard = rueckwaerts_zu(standard_alphabet);
+
+// Decodes characters of one alphabet without padding; none for a foreign character, one
+// character left over or non-zero bits left in the last character.
+std::optional<std::string> ohne_fuellung_dekodieren(std::string_view text,
+                                                    const std::array<std::int8_t, 256>& tabelle) {
+    if (text.size() % 4 == 1) return std::nullopt;
+    std::string aus;
+    aus.reserve(text.size() * 3 / 4);
+    std::uint32_t puffer = 0;
+    int bits = 0;
+    for (const char c : text) {
+        const auto wert = tabelle[static_cast<unsigned char>(c)];
+        if (wert < 0) return std::nullopt;
+        puffer = (puffer << 6) | static_cast<std::uint32_t>(wert);
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            aus += static_cast<char>((puffer >> bits) & 0xff);
+        }
+    }
+    // What is left must be zero: another encoder's bits there would give a second text for the
+    // same bytes.
+    if ((puffer & ((1u << bits) - 1)) != 0) return std::nullopt;
+    return aus;
+}
 
 std::string url_kodieren(std::string_view bytes) {
     std::string aus;
@@ -86,25 +113,15 @@ std::string base64_kodieren(std::string_view bytes) {
 }
 
 std::optional<std::string> base64url_dekodieren(std::string_view text) {
-    if (text.size() % 4 == 1) return std::nullopt;
-    std::string aus;
-    aus.reserve(text.size() * 3 / 4);
-    std::uint32_t puffer = 0;
-    int bits = 0;
-    for (const char c : text) {
-        const auto wert = rueckwaerts[static_cast<unsigned char>(c)];
-        if (wert < 0) return std::nullopt;
-        puffer = (puffer << 6) | static_cast<std::uint32_t>(wert);
-        bits += 6;
-        if (bits >= 8) {
-            bits -= 8;
-            aus += static_cast<char>((puffer >> bits) & 0xff);
-        }
-    }
-    // What is left must be zero: another encoder's bits there would give a second text for the
-    // same bytes.
-    if ((puffer & ((1u << bits) - 1)) != 0) return std::nullopt;
-    return aus;
+    return ohne_fuellung_dekodieren(text, rueckwaerts);
+}
+
+std::optional<std::string> base64_streng_dekodieren(std::string_view text) {
+    if (text.size() % 4 != 0) return std::nullopt;
+    std::size_t fuellung = 0;
+    while (fuellung < 2 && fuellung < text.size() && text[text.size() - 1 - fuellung] == '=')
+        ++fuellung;
+    return ohne_fuellung_dekodieren(text.substr(0, text.size() - fuellung), rueckwaerts_standard);
 }
 
 }  // namespace kelvo::core

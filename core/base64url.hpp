@@ -27,4 +27,9 @@ char* base64_schreiben(char* ziel, std::string_view bytes);
 // bits left over in the last character.
 [[nodiscard]] std::optional<std::string> base64url_dekodieren(std::string_view text);
 
+// The bytes of standard Base64 (+ /) as servers send file contents: the length a multiple of
+// four, "=" padding exactly where the bytes end short, no white space; none otherwise, also for
+// non-zero bits left over in the last character.
+[[nodiscard]] std::optional<std::string> base64_streng_dekodieren(std::string_view text);
+
 }  // namespace kelvo::core

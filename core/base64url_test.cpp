@@ -53,5 +53,22 @@ TEST(Base64url, DekodierenIstStreng) {
     for (const auto text : falsch) EXPECT_EQ(base64url_dekodieren(text), std::nullopt) << text;
 }
 
+TEST(Base64, StrengesDekodierenVerlangtDieAuffuellung) {
+    const std::pair<std::string_view, std::string_view> gut[] = {
+        {"", ""}, {"YWI=", "ab"}, {"Zg==", "f"}, {"Zm9v", "foo"}, {"+/+/", "\xfb\xff\xbf"},
+    };
+    for (const auto& [text, roh] : gut) EXPECT_EQ(base64_streng_dekodieren(text), std::string(roh)) << text;
+    const std::string_view falsch[] = {
+        "YWI",    // padding cut off
+        "Zg",     "Zg=",  "Zg===", "====",
+        "Zh==",   // non-zero leftover bits
+        "YWJ=",
+        "Zm-v",   // URL-safe alphabet
+        "Zg==Zg==",  // padding inside
+        "Zm9v\n", "Zm 9v",
+    };
+    for (const auto text : falsch) EXPECT_EQ(base64_streng_dekodieren(text), std::nullopt) << text;
+}
+
 }  // namespace
 }  // namespace kelvo::core

@@ -152,6 +152,10 @@ HttpFehler fehler_aus(CURLcode code, bool zu_gross, bool antwort_begonnen, bool 
         return fehler;
     }
     fehler.kind = art_von(code);
+    fehler.nicht_gesendet = code == CURLE_COULDNT_RESOLVE_HOST ||
+                            code == CURLE_COULDNT_RESOLVE_PROXY || code == CURLE_COULDNT_CONNECT ||
+                            (fehler.kind == HttpFehler::Kind::UngueltigeAdresse && !verbunden) ||
+                            (fehler.kind == HttpFehler::Kind::Tls && !antwort_begonnen);
     // libcurl reports an answer that is no HTTP at all as an unsupported protocol.
     if (verbunden && fehler.kind == HttpFehler::Kind::UngueltigeAdresse) {
         fehler.kind = HttpFehler::Kind::Empfang;

@@ -13,7 +13,9 @@
 #include "app/dateien/anhangfaecher.hpp"
 #include "app/dateien/herunterladen.hpp"
 #include "app/konten/konten.hpp"
+#include "app/konten/graph_konto.hpp"
 #include "app/konten/kontenstart.hpp"
+#include "app/konten/ms_anmeldung.hpp"
 #include "app/laufzeit/leistung.hpp"
 #include "app/laufzeit/modellzugang.hpp"
 #include "app/pim/erinnerungen.hpp"
@@ -134,7 +136,10 @@ int run_app(const Startanschluesse& anschluesse) {
     core::Laufzeit laufzeit;
 
     // Sign-in settings and the notice slot.
-    const auto ms = app::ms_anmeldung_bauen(platform::schluesselbund_secret_service());
+    auto einstellungen = app::ms_testadressen_setzen(app::ms_login_config());
+    if (!einstellungen) return abbrechen(einstellungen.error());
+    const auto ms =
+        app::ms_anmeldung_bauen(platform::schluesselbund_secret_service(), std::move(*einstellungen));
     auto hinweis = std::make_shared<app::Hinweisfach>();
 
     // The core.

@@ -164,6 +164,26 @@ void kern_wie_beim_start_einsetzen(Betrieb& s, Kernzustand& kern) {
     if (auto neu = kern_oeffnen(s.datenordner)) kern_ersetzen(kern, std::move(*neu));
 }
 
+std::expected<void, std::string> hauptkern_tauschen(
+    Betrieb& s, Kernzustand& kern,
+    const std::function<std::expected<std::unique_ptr<core::Backend>, std::string>()>& bauen,
+    const std::string& konto) {
+    if (auto leer = kern_oeffnen(std::nullopt)) kern_ersetzen(kern, std::move(*leer));
+    auto anbieter = bauen();
+    if (!anbieter) {
+        kern_wie_beim_start_einsetzen(s, kern);
+        return std::unexpected(std::move(anbieter.error()));
+    }
+    auto neu = kern_mit_hauptkonto_oeffnen(kontenbetrieb(s).arten, *s.microsoft, s.datenordner,
+                                           std::move(*anbieter), konto);
+    if (!neu) {
+        kern_wie_beim_start_einsetzen(s, kern);
+        return std::unexpected(std::move(neu.error()));
+    }
+    kern_ersetzen(kern, std::move(*neu));
+    return {};
+}
+
 namespace {
 
 void hinweis_leeren(Betrieb& s) {

@@ -7,6 +7,8 @@
 // commands, the co-worker and the MCP server all call these.
 
 #include <expected>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -61,5 +63,13 @@ void kontenaufgaben_beim_start(Betrieb& s);
 // Opens the core as the start does (the stored main account with its
 // further accounts, else the data directory) and puts it in place.
 void kern_wie_beim_start_einsetzen(Betrieb& s, Kernzustand& kern);
+
+// Puts the core of the new main account `konto` in place, its provider from
+// `bauen`: the running core first lets go of tarvex.db and the index; a
+// failed opening puts back the core of the start, never leaves the empty one.
+[[nodiscard]] std::expected<void, std::string> hauptkern_tauschen(
+    Betrieb& s, Kernzustand& kern,
+    const std::function<std::expected<std::unique_ptr<core::Backend>, std::string>()>& bauen,
+    const std::string& konto);
 
 }  // namespace kelvo::app

@@ -12,6 +12,23 @@ namespace {
 
 void melden(const std::string& zeile) { std::fprintf(stderr, "%s\n", zeile.c_str()); }
 
+// The shared mailboxes of `konto`; one that cannot be entered leaves a line
+// on standard error and the others still come.
+void freigaben_anbinden(Kernzustand& kern, const Kontoarten& arten, const auth::MsAnmeldung& ms,
+                        const std::filesystem::path& datenordner, const std::string& konto) {
+    auto freigaben = geteilte_postfaecher_lesen(datenordner, konto);
+    if (!freigaben) return;
+    for (const auto& postfach : *freigaben) {
+        const auto& adresse = gemerktes_konto(postfach);
+        auto p = freigabe_bauen(arten, ms, datenordner, konto, postfach);
+        auto r = p ? fehler_als_text(konto_im_kern_eintragen(kern, adresse, std::move(*p)))
+                   : std::expected<void, std::string>(std::unexpected(std::move(p.error())));
+        if (!r)
+            melden(fmt::format("Freigegebenes Postfach {} konnte nicht angebunden werden: {}",
+                               adresse, r.error()));
+    }
+}
+
 }  // namespace
 
 AppResult<void> konto_im_kern_eintragen(Kernzustand& kern, const std::string& konto,
@@ -52,17 +69,7 @@ void weitere_konten_anbinden(Kernzustand& kern, const Kontoarten& arten,
                                r.error().text()));
             continue;
         }
-        auto freigaben = geteilte_postfaecher_lesen(datenordner, konto);
-        if (!freigaben) continue;
-        for (const auto& postfach : *freigaben) {
-            const auto& adresse = gemerktes_konto(postfach);
-            auto p = freigabe_bauen(arten, ms, datenordner, konto, postfach);
-            auto r = p ? fehler_als_text(konto_im_kern_eintragen(kern, adresse, std::move(*p)))
-                       : std::expected<void, std::string>(std::unexpected(std::move(p.error())));
-            if (!r)
-                melden(fmt::format("Freigegebenes Postfach {} konnte nicht angebunden werden: {}",
-                                   adresse, r.error()));
-        }
+        freigaben_anbinden(kern, arten, ms, datenordner, konto);
     }
 }
 
@@ -71,6 +78,7 @@ std::expected<Kernzustand, std::string> kern_mit_hauptkonto_oeffnen(
     std::unique_ptr<core::Backend> anbieter, const std::string& konto) {
     auto kern = kern_mit_konto_oeffnen(datenordner, std::move(anbieter), konto, konto);
     if (!kern) return std::unexpected(kern.error().text());
+    freigaben_anbinden(*kern, arten, ms, datenordner, konto);
     weitere_konten_anbinden(*kern, arten, ms, datenordner, konto);
     return std::move(*kern);
 }

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "app/konten/graph_konto.hpp"
 #include "app/konten/standardkonto.hpp"
 #include "app/mail/mail_seite.hpp"
 #include "platform/benachrichtigung.hpp"
@@ -32,6 +33,17 @@ Kontoarten kontoarten_dieser_fassung() {
                            },
                            {},
                            true});
+    arten.emplace("graph",
+                  Kontoart{[](const auth::MsAnmeldung& ms, const std::filesystem::path& ordner,
+                              const GemerktesPostfach& konto) {
+                               return graph_anbieter_neu(ms, ordner, gemerktes_konto(konto));
+                           },
+                           [](const auth::MsAnmeldung& ms, const std::filesystem::path& ordner,
+                              std::string_view inhaber, const GemerktesPostfach& postfach) {
+                               return graph_postfach_adapter_neu(ms, ordner, std::string(inhaber),
+                                                                 gemerktes_konto(postfach));
+                           },
+                           false});
     return arten;
 }
 

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/json.hpp"
+#include "platform/text.hpp"
 #include "search/suchindex.hpp"
 #include "store/konten.hpp"
 #include "store/mail/outbox.hpp"
@@ -177,6 +178,21 @@ AppResult<std::vector<GemerktesPostfach>> geteilte_postfaecher_lesen(
             aus.emplace_back(GemerktEas{id, std::move(**server), std::move(**benutzer), std::move(**geraet)});
     }
     return aus;
+}
+
+std::expected<void, std::string> protokollwechsel_pruefen(const std::filesystem::path& datenordner,
+                                                          std::string_view adresse) {
+    auto konten = konten_einstellungen_laden(datenordner, "");
+    if (!konten) return std::unexpected(konten.error().text());
+    for (const auto& k : *konten) {
+        const bool standard =
+            std::holds_alternative<GemerktImap>(k) || std::holds_alternative<GemerktJmap>(k);
+        if (standard && platform::gleich_ohne_ascii_gross(gemerktes_konto(k), adresse))
+            return std::unexpected(std::string(
+                "Diese Adresse ist bereits über IMAP oder JMAP verbunden. Bitte zuerst deren lokale "
+                "Verbindung entfernen, bevor du das Protokoll wechselst."));
+    }
+    return {};
 }
 
 AppResult<void> hauptkonto_merken(store::Store& store, std::string_view konto) {

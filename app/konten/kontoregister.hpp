@@ -71,6 +71,11 @@ using KontoLesung = std::expected<GemerktesPostfach, AppError>;
 [[nodiscard]] AppResult<std::vector<GemerktesPostfach>> geteilte_postfaecher_lesen(
     const std::filesystem::path& datenordner, std::string_view hauptkonto);
 
+// Refuses an address already stored as an IMAP/SMTP or JMAP account (ASCII
+// case ignored): its local copy must go before another protocol takes it.
+[[nodiscard]] std::expected<void, std::string> protokollwechsel_pruefen(
+    const std::filesystem::path& datenordner, std::string_view adresse);
+
 [[nodiscard]] AppResult<void> hauptkonto_merken(store::Store& store, std::string_view konto);
 [[nodiscard]] AppResult<void> hauptkonto_vergessen(store::Store& store);
 

@@ -47,8 +47,13 @@ platform::HttpKlient ms_anmeldung_http() {
 
 std::shared_ptr<const auth::MsAnmeldung> ms_anmeldung_bauen(
     std::shared_ptr<platform::Schluesselbund> anmeldespeicher) {
+    return ms_anmeldung_bauen(std::move(anmeldespeicher), ms_login_config());
+}
+
+std::shared_ptr<const auth::MsAnmeldung> ms_anmeldung_bauen(
+    std::shared_ptr<platform::Schluesselbund> anmeldespeicher, auth::MsEinstellungen einstellungen) {
     return std::make_shared<const auth::MsAnmeldung>(
-        auth::MsAnmeldung{ms_login_config(), ms_anmeldung_http(), std::move(anmeldespeicher)});
+        auth::MsAnmeldung{std::move(einstellungen), ms_anmeldung_http(), std::move(anmeldespeicher)});
 }
 
 }  // namespace kelvo::app

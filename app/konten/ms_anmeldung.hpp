@@ -34,5 +34,8 @@ inline constexpr std::string_view kMsClientIdVorgabe = "";
 // The shared context of the start-up sequence.
 [[nodiscard]] std::shared_ptr<const auth::MsAnmeldung> ms_anmeldung_bauen(
     std::shared_ptr<platform::Schluesselbund> anmeldespeicher);
+// The same with settings the caller has read.
+[[nodiscard]] std::shared_ptr<const auth::MsAnmeldung> ms_anmeldung_bauen(
+    std::shared_ptr<platform::Schluesselbund> anmeldespeicher, auth::MsEinstellungen einstellungen);
 
 }  // namespace kelvo::app

@@ -118,22 +118,15 @@ std::expected<std::string, VerbindungsfehlerDto> imap_verbinden(
         auto kern = sperren_gemessen(*s.kern, kWartenKern);
         if (!kern) return fehler(std::move(kern.error()));
         Kernzustand& k = **kern;
-        // The running core lets go of tarvex.db and the index before the new one opens them.
-        if (auto leer = kern_oeffnen(std::nullopt)) kern_ersetzen(k, std::move(*leer));
-        auto provider =
-            imap_anbieter_bauen(*s.microsoft, s.datenordner, GemerktImap{konto, einstellungen});
-        // A failed opening must not leave the empty core: the stored mail stays in view.
-        if (!provider) {
-            kern_wie_beim_start_einsetzen(s, k);
-            return fehler(std::move(provider.error()));
-        }
-        auto neu = kern_mit_hauptkonto_oeffnen(kontenbetrieb(s).arten, *s.microsoft, s.datenordner,
-                                               std::move(*provider), konto);
-        if (!neu) {
-            kern_wie_beim_start_einsetzen(s, k);
-            return fehler(std::move(neu.error()));
-        }
-        kern_ersetzen(k, std::move(*neu));
+        if (auto r = hauptkern_tauschen(
+                s, k,
+                [&] {
+                    return imap_anbieter_bauen(*s.microsoft, s.datenordner,
+                                               GemerktImap{konto, einstellungen});
+                },
+                konto);
+            !r)
+            return fehler(std::move(r.error()));
         if (auto r = imap_einstellungen_speichern(k.api.haupt.speicher, konto, einstellungen); !r)
             return fehler(r.error().text());
         if (auto r = hauptkonto_merken(k.api.haupt.speicher, konto); !r)

@@ -5,8 +5,10 @@
 #include <utility>
 #include <vector>
 
+#include "app/konten/standardkonto.hpp"
 #include "app/laufzeit/hinweis.hpp"
 #include "app/laufzeit/nachlauf.hpp"
+#include "graph/backend.hpp"
 #include "app/mail/postausgang.hpp"
 #include "app/mail/postausgang_sicht.hpp"
 #include "core/zeit.hpp"
@@ -106,9 +108,13 @@ void versand_vormerken(Betrieb& b, std::string konto, std::string token) {
 
 std::expected<void, std::string> postausgang_erneut(Betrieb& b, core::Laufzeit* laufzeit,
                                                     std::string_view marke) {
-    auto r =
+    auto konto =
         unter_leser(b, [&](store::Store& s) { return outbox_eintrag_aendern(s, marke, true); });
-    if (!r) return r;
+    if (!konto) return std::unexpected(std::move(konto.error()));
+    // The user has checked at the provider and sends once more: a Microsoft 365
+    // journal entry left unconfirmed would refuse it again.
+    if (auto r = graph::graph_journal_verwerfen(versandjournal_pfad(b.datenordner), *konto, marke); !r)
+        return r;
     postausgang_nachlauf_starten(b, laufzeit, Nachlaufart::alle_mit_stand);
     return {};
 }

@@ -83,7 +83,8 @@ AppResult<std::vector<PostausgangDto>> postausgang_auflisten(
     return alle;
 }
 
-AppResult<void> outbox_eintrag_aendern(store::Store& store, std::string_view marke, bool erneut) {
+AppResult<std::string> outbox_eintrag_aendern(store::Store& store, std::string_view marke,
+                                              bool erneut) {
     auto offen =
         postausgang_auflisten(store, [](std::string_view) { return sync::Auftragstexte{}; });
     if (!offen) return std::unexpected(std::move(offen.error()));
@@ -94,7 +95,7 @@ AppResult<void> outbox_eintrag_aendern(store::Store& store, std::string_view mar
     auto n = store::store_discard_or_retry_outbox_entry(store, it->account, marke, erneut);
     if (!n) return std::unexpected(AppError::store(std::move(n.error())));
     if (*n == 0) return std::unexpected(AppError::ungueltig(std::string(kAuftragUnklar)));
-    return {};
+    return it->account;
 }
 
 }  // namespace kelvo::app

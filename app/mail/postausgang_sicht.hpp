@@ -47,8 +47,9 @@ inline constexpr std::string_view kAuftragUnklar =
 
 // Puts a pending order back for a new attempt (`erneut`) or discards it.
 // The check that its outcome is not in doubt and the change are one
-// statement, so an executor that starts it in between is respected.
-[[nodiscard]] AppResult<void> outbox_eintrag_aendern(store::Store& store, std::string_view marke,
-                                                     bool erneut);
+// statement, so an executor that starts it in between is respected. Answers
+// the order's account.
+[[nodiscard]] AppResult<std::string> outbox_eintrag_aendern(store::Store& store,
+                                                            std::string_view marke, bool erneut);
 
 }  // namespace kelvo::app

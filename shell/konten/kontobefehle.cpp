@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "app/konten/graph_konto.hpp"
 #include "app/konten/konten.hpp"
 #include "app/konten/standardkonto.hpp"
 #include "shell/app_state.hpp"
@@ -56,6 +57,16 @@ std::expected<std::string, app::VerbindungsfehlerDto> imap_verbinden(
                                std::move(geheimnisse), aufbewahrung_tage);
 }
 
+std::expected<std::string, app::VerbindungsfehlerDto> konto_verbinden(
+    Zustand<AppState> state, std::optional<std::string> adresse, std::uint32_t aufbewahrung_tage) {
+    return app::konto_verbinden(*state, std::move(adresse), aufbewahrung_tage);
+}
+
+std::expected<void, app::VerbindungsfehlerDto> freigabe_starten(Zustand<AppState> state,
+                                                                std::string adresse) {
+    return app::freigabe_starten(*state, std::move(adresse));
+}
+
 }  // namespace
 
 void kontobefehle_eintragen(Befehlstabelle& t) {
@@ -72,6 +83,9 @@ void kontobefehle_eintragen(Befehlstabelle& t) {
     t.aufgabe("account_inventory", &account_inventory, {"account"}, "");
     t.aufgabe("imap_verbinden", &imap_verbinden,
               {"adresse", "einstellungen", "geheimnisse", "aufbewahrungTage"});
+    t.aufgabe("konto_verbinden", &konto_verbinden, {"adresse", "aufbewahrungTage"},
+              "Der Anmeldevorgang brach ab: ");
+    t.aufgabe("freigabe_starten", &freigabe_starten, {"adresse"}, "Die Freigabe brach ab: ");
     // Reads only and takes no lock; an abnormal end answers the runtime's description.
     t.aufgabe("windows_identitaet", &windows_identitaet, "");
 }

@@ -718,13 +718,15 @@ TEST_F(Kontobefehle, JmapSettingsReadBackWithoutSecrets) {
 TEST(Kontoarten, KindWithoutEntryCannotBeBuilt) {
     auto ms = app::ms_anmeldung_bauen(nullptr);
     for (auto [konto, art] :
-         {std::pair<app::GemerktesPostfach, const char*>{app::GemerktGraph{"a@b.c"}, "graph"},
-          {app::GemerktEws{"a@b.c", "https://x", "a"}, "ews"}}) {
+         {std::pair<app::GemerktesPostfach, const char*>{app::GemerktEws{"a@b.c", "https://x", "a"}, "ews"}}) {
         auto r = app::anbieter_bauen(app::kontoarten_dieser_fassung(), *ms, "/nirgends", konto);
         ASSERT_FALSE(r);
         EXPECT_EQ(r.error(),
                   std::string("Die Kontoart „") + art + "“ ist in dieser Fassung nicht enthalten.");
     }
+    // Microsoft 365 builds without a request: signing in waits for the first one.
+    EXPECT_TRUE(app::anbieter_bauen(app::kontoarten_dieser_fassung(), *ms, "/nirgends",
+                                    app::GemerktGraph{"a@b.c"}));
 }
 
 }  // namespace

@@ -107,8 +107,10 @@ std::expected<std::vector<app::PostausgangDto>, std::string> postausgang(Zustand
 }
 
 std::expected<void, std::string> postausgang_verwerfen(Zustand<AppState> state, std::string marke) {
-    return app::unter_leser(
+    auto r = app::unter_leser(
         *state, [&](store::Store& s) { return app::outbox_eintrag_aendern(s, marke, false); });
+    if (!r) return std::unexpected(std::move(r.error()));
+    return {};
 }
 
 std::expected<std::vector<app::KategorieFarbeDto>, std::string> kategorie_farben(

@@ -1,8 +1,5 @@
 // Sending with the send journal: one file per message that only moves
 // forward (pending, sent, done), so that no message goes out twice.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -10,10 +7,9 @@
 #include <sstream>
 
 #include "core/sha256.hpp"
-#include "platform/dauerhaft.hpp"
+#include "platform/journaldatei.hpp"
 #include "platform/systemfehler.hpp"
 #include "platform/text.hpp"
-#include "platform/zufall.hpp"
 #include "standards/mail/betrieb.hpp"
 #include "standards/mail/umschlag.hpp"
 
@@ -37,37 +33,9 @@ fs::path journaldatei(const ImapAdapter& a, std::string_view token) {
 
 }  // namespace
 
-// Replaces an existing journal file: the new text goes to a fresh
-// "<name>.<random>.neu", is flushed, and is renamed over the file, so that a
-// crash leaves either the old entry or the new one, never an empty file.
 core::BackendResult<void> journaldatei_ueberschreiben(const fs::path& pfad, std::string_view inhalt) {
-    auto zufall = platform::zufallsbytes(8);
-    if (!zufall) return std::unexpected(core::BackendError::other("Zufallszahlen fehlen"));
-    std::string endung;
-    for (std::uint8_t b : *zufall) {
-        static constexpr char hex[] = "0123456789abcdef";
-        endung.push_back(hex[b >> 4]);
-        endung.push_back(hex[b & 15]);
-    }
-    const fs::path neu = pfad.string() + "." + endung + ".neu";
-    const int fd = ::open(neu.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) return std::unexpected(core::BackendError::other(platform::systemfehler_text(errno)));
-    auto geschrieben = platform::schreiben_und_sichern(fd, inhalt);
-    ::close(fd);
-    if (!geschrieben) {
-        ::unlink(neu.c_str());
-        return std::unexpected(core::BackendError::other(geschrieben.error().text()));
-    }
-    struct stat st {};
-    if (::stat(pfad.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        const int e = errno != 0 ? errno : EISDIR;
-        ::unlink(neu.c_str());
-        return std::unexpected(core::BackendError::other(platform::systemfehler_text(e)));
-    }
-    if (auto r = platform::dauerhaft_umbenennen(neu, pfad); !r) {
-        ::unlink(neu.c_str());
-        return std::unexpected(core::BackendError::other(r.error().text()));
-    }
+    if (auto r = platform::journaldatei_ueberschreiben(pfad, inhalt); !r)
+        return std::unexpected(core::BackendError::other("Versandjournal: " + r.error().text()));
     return {};
 }
 
@@ -86,13 +54,8 @@ core::BackendResult<void> nachricht_senden(const ImapAdapter& a, const core::mut
 
     const fs::path& ordner = a.versandjournal();
     std::error_code ec;
-    if (!fs::is_directory(ordner, ec)) {
-        fs::create_directories(ordner, ec);
-        if (ec) return std::unexpected(journalfehler(ec.value()));
-        if (auto r = platform::auf_platte_bringen(ordner.parent_path()); !r)
-            return std::unexpected(
-                core::BackendError::other("Versandjournal: " + r.error().text()));
-    }
+    if (auto r = platform::journalordner_sichern(ordner); !r)
+        return std::unexpected(core::BackendError::other("Versandjournal: " + r.error().text()));
     const fs::path datei = journaldatei(a, send.client_token);
     const std::string digest = core::sha256_hex(roh);
 
@@ -124,16 +87,11 @@ core::BackendResult<void> nachricht_senden(const ImapAdapter& a, const core::mut
             imap_abmelden(**s);
         }
         // Two attempts at once: only one creates the file.
-        const int fd = ::open(datei.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd < 0) return std::unexpected(journalfehler(errno));
-        auto geschrieben = platform::schreiben_und_sichern(fd, "pending:" + digest);
-        ::close(fd);
-        if (!geschrieben)
+        auto angelegt = platform::journaldatei_anlegen(datei, "pending:" + digest);
+        if (!angelegt)
             return std::unexpected(
-                core::BackendError::other("Versandjournal: " + geschrieben.error().text()));
-        if (auto r = platform::auf_platte_bringen(ordner); !r)
-            return std::unexpected(
-                core::BackendError::other("Versandjournal: " + r.error().text()));
+                core::BackendError::other("Versandjournal: " + angelegt.error().text()));
+        if (!*angelegt) return std::unexpected(journalfehler(EEXIST));
 
         const auto rest = std::chrono::duration_cast<std::chrono::milliseconds>(frist.ende - Uhr::now());
         auto gesendet = transport->senden(umschlag->umschlag, umschlag->bytes,

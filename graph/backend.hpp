@@ -1,0 +1,114 @@
+#pragma once
+
+// The Microsoft Graph provider of one mailbox (the signed-in user's own or a
+// shared one): folders, delta sync, batched reads, attachments and the outbox
+// mutations, with a send journal on disk so that no draft or send goes out
+// twice, also across a restart.
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "core/backend.hpp"
+#include "graph/transport.hpp"
+
+namespace kelvo::graph {
+
+// Waits between the attempts of a read that met 502, 503 or 504.
+struct GraphPausen {
+    std::chrono::milliseconds erste{400};
+    std::chrono::milliseconds zweite{1200};
+};
+
+class GraphAdapter final : public core::Backend, public core::Versandjournal {
+  public:
+    GraphAdapter(std::string konto, std::optional<std::string> inhaber, GraphTransportHandle transport,
+                 std::filesystem::path versandjournal, GraphPausen pausen = {});
+
+    [[nodiscard]] const std::string& konto() const { return konto_; }
+    [[nodiscard]] const std::optional<std::string>& inhaber() const { return inhaber_; }
+    [[nodiscard]] const GraphTransport& transport() const { return *transport_; }
+
+    [[nodiscard]] core::Faehigkeiten capabilities() const override;
+    core::BackendResult<std::vector<core::Folder>> list_folders() override;
+    core::BackendResult<core::SyncBatch> sync_folder(std::string_view folder_id,
+                                                     core::SyncAnfrage anfrage) override;
+    core::BackendResult<std::vector<core::Item>> fetch_message(
+        const std::vector<std::string>& message_ids) override;
+    core::BackendResult<std::vector<core::MutationOutcome>> apply_mutation(
+        std::vector<core::Mutation> mutations) override;
+    core::BackendResult<std::unique_ptr<core::ChangeSignal>> watch_changes(
+        std::string_view folder_id) override;
+    [[nodiscard]] bool can_rename_note_folders() const override { return true; }
+    core::BackendResult<core::AttachmentContent> fetch_attachment(
+        std::string_view message_id, std::string_view attachment_id) override;
+
+    [[nodiscard]] core::Versandstand versandstand(const core::mutation::Send& send) const override;
+
+    // The request helpers.
+    [[nodiscard]] std::string graph_mailbox_root() const;
+    core::BackendResult<nlohmann::json> graph_get_json(std::string_view pfad) const;
+    core::BackendResult<nlohmann::json> graph_write(GraphMethod methode, std::string_view pfad,
+                                                    const std::optional<nlohmann::json>& body) const;
+    core::BackendResult<std::vector<nlohmann::json>> graph_get_all_pages(std::string_view pfad,
+                                                                         const Kopfpaare& kopf) const;
+    core::BackendResult<nlohmann::json> graph_get_message_with_event(std::string_view id) const;
+    core::BackendResult<std::vector<core::Attachment>> graph_list_attachments(
+        std::string_view message_id) const;
+
+  private:
+    friend std::unique_ptr<GraphAdapter> graph_postfach_setzen(std::unique_ptr<GraphAdapter>,
+                                                               std::string_view);
+    template <class Anfrage>
+    core::BackendResult<GraphResponse> mit_wiederholung(Anfrage anfrage) const;
+    core::BackendResult<core::MutationOutcome> journal_versand(std::string_view token,
+                                                               const std::vector<std::uint8_t>& mime,
+                                                               bool entwurf);
+    core::BackendResult<std::optional<std::string>> kopie_suchen(const std::vector<std::uint8_t>& mime,
+                                                                 bool entwurf) const;
+    core::BackendResult<nlohmann::json> graph_mime_post(std::string_view pfad,
+                                                        const std::vector<std::uint8_t>& mime) const;
+    core::BackendResult<std::vector<std::pair<std::string, core::FolderRole>>> rollen_holen() const;
+
+    std::string konto_;
+    std::optional<std::string> inhaber_;
+    GraphTransportHandle transport_;
+    std::filesystem::path versandjournal_;
+    GraphPausen pausen_;
+};
+
+// The provider error of an answer: the JSON body for 2xx, else by status.
+[[nodiscard]] core::BackendResult<nlohmann::json> graph_check_status(const GraphResponse& antwort,
+                                                                     std::string_view kontext);
+
+// The text itself up to 80 characters, else its first 80 and " …".
+[[nodiscard]] std::string graph_short_label(std::string_view text);
+
+// The journal file of a send or draft save of the account.
+[[nodiscard]] std::filesystem::path graph_journaldatei(const std::filesystem::path& versandjournal,
+                                                       std::string_view konto,
+                                                       std::string_view token);
+
+// Drops the journal entry of a send the user has chosen to send once more.
+[[nodiscard]] std::expected<void, std::string> graph_journal_verwerfen(
+    const std::filesystem::path& versandjournal, std::string_view konto, std::string_view token);
+
+// The provider of a mailbox: the own one without owner, a shared one with the
+// owner's address (then also the account id).
+[[nodiscard]] std::unique_ptr<GraphAdapter> graph_adapter_neu(
+    std::string konto, std::optional<std::string> inhaber, GraphTransportHandle transport,
+    std::filesystem::path versandjournal, GraphPausen pausen = {});
+
+// The record taken over, its mailbox set to the shared mailbox `adresse`.
+[[nodiscard]] std::unique_ptr<GraphAdapter> graph_postfach_setzen(std::unique_ptr<GraphAdapter> adapter,
+                                                                  std::string_view adresse);
+
+inline constexpr std::string_view journal_refusal_text =
+    "Frühere Ausführung ist nicht bestätigt. Bitte beim Anbieter prüfen.";
+
+}  // namespace kelvo::graph

@@ -1,0 +1,62 @@
+#pragma once
+
+// The readers and writers of Microsoft Graph records: messages, recipients,
+// date-and-zone objects, mail folders and attachments. No requests, no state.
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include <nlohmann/json.hpp>
+
+#include "core/model.hpp"
+
+namespace kelvo::graph {
+
+// The field list of the delta query, the batch reads and the single re-read.
+inline constexpr std::string_view graph_mail_select =
+    "id,conversationId,subject,receivedDateTime,isRead,hasAttachments,parentFolderId,flag,from,"
+    "toRecipients,ccRecipients,body,bodyPreview,categories,internetMessageId,"
+    "internetMessageHeaders";
+
+// A member of an object; none for a missing one or a value that is no object.
+[[nodiscard]] const nlohmann::json* json_glied(const nlohmann::json& o, std::string_view name);
+// A member that is a string; none for anything else.
+[[nodiscard]] std::optional<std::string> json_text(const nlohmann::json& o, std::string_view name);
+
+// Every byte outside A-Z a-z 0-9 - . _ ~ as "%XX".
+[[nodiscard]] std::string graph_escape_segment(std::string_view text);
+
+[[nodiscard]] std::optional<core::Address> graph_recipient_model(const nlohmann::json& r);
+
+// Unix ms and the offset in minutes that the text carried, or the German error.
+[[nodiscard]] std::expected<std::pair<std::int64_t, std::optional<std::int64_t>>, std::string>
+graph_datetime_text(const nlohmann::json& zeit);
+// Unix ms in UTC, or the German error.
+[[nodiscard]] std::expected<std::int64_t, std::string> graph_datetime_read(const nlohmann::json& zeit);
+
+// None exactly when "id" is no string.
+[[nodiscard]] std::optional<core::Message> graph_message_model(const nlohmann::json& m,
+                                                               std::string_view konto);
+
+// Whether the entry carries what the model needs: a readable receive time,
+// "subject", "body" and a boolean "isRead".
+[[nodiscard]] bool graph_message_complete(const nlohmann::json& m);
+// Those of receivedDateTime, subject, body, isRead that are absent or null, joined by ", ".
+[[nodiscard]] std::string graph_missing_fields(const nlohmann::json& m);
+
+// Whether "@odata.type" names a meeting message.
+[[nodiscard]] bool graph_ist_terminnachricht(const nlohmann::json& m);
+
+[[nodiscard]] core::FolderRole graph_folder_role(std::optional<std::string_view> well_known,
+                                                 std::string_view anzeigename);
+[[nodiscard]] std::optional<core::Folder> graph_folder_model(const nlohmann::json& o,
+                                                             std::string_view konto);
+
+[[nodiscard]] bool graph_is_mail_attachment(const nlohmann::json& a);
+[[nodiscard]] std::optional<core::Attachment> graph_attachment_model(const nlohmann::json& a);
+
+}  // namespace kelvo::graph

@@ -1,0 +1,259 @@
+// A Microsoft Graph v1.0 stand-in for the provider tests: HTTPS on
+// 127.0.0.1 with a port the system chooses, printed on the first line; it
+// runs until its standard input closes.
+//
+//   node graph_fake.mjs <key.pem> <cert.pem> <mailbox.json>
+//
+// The mailbox comes from a JSON fixture (folders with children, well-known
+// names, messages per folder, attachments per message); "__BASIS__" in it
+// stands for https://127.0.0.1:<port>, "__HEUTE__" for today's UTC date. Beside the mailbox:
+//   POST /_test/skript   [{methode?, pfad, status, kopf?, body?, abschneiden?, halten?, mal?}]
+//                        answers for requests whose path holds `pfad`, first match first;
+//                        `abschneiden` cuts the body off, `halten` never answers
+//   GET  /_test/protokoll  the requests so far (method, path, Authorization, Content-Type, body)
+//   POST /_test/leeren     forgets the scripts and the log
+import fs from 'node:fs';
+import https from 'node:https';
+
+const [schluessel, zertifikat, postfachdatei] = process.argv.slice(2);
+let basis = '';
+let postfach;
+let skripte = [];
+let protokoll = [];
+const gehalten = [];
+let gesendet = 0;
+
+function laden() {
+  const heute = new Date().toISOString().slice(0, 10);
+  postfach = JSON.parse(fs.readFileSync(postfachdatei, 'utf8').replaceAll('__BASIS__', basis)
+    .replaceAll('__HEUTE__', heute));
+  postfach.nachrichten ??= {};
+  postfach.anhaenge ??= {};
+  postfach.bekannt ??= {};
+  postfach.seite ??= 2;
+  nachIdAufbauen();
+}
+
+let nachId = new Map();
+function nachIdAufbauen() {
+  nachId = new Map(Object.values(postfach.nachrichten).flat().map((n) => [n.id, n]));
+}
+
+function alleOrdner(liste = postfach.ordner, aus = []) {
+  for (const o of liste) {
+    aus.push(o);
+    alleOrdner(o.kinder ?? [], aus);
+  }
+  return aus;
+}
+
+function ordnerJson(o) {
+  const { kinder, ...rest } = o;
+  return rest;
+}
+
+function antwort(status, body, kopf = {}) {
+  return { status, body, kopf };
+}
+
+const nichtGefunden = (was) => antwort(404, { error: { code: 'ErrorItemNotFound', message: `${was} nicht gefunden` } });
+
+// One request of the mailbox, below the service root; `rest` starts after
+// "/me" or "/users/{owner}".
+function postfachAnfrage(methode, rest, query, body) {
+  let m;
+  if (methode === 'GET' && rest === '/mailFolders') {
+    return seitenweise(postfach.ordner.map(ordnerJson), query, '/me/mailFolders');
+  }
+  if (methode === 'GET' && (m = rest.match(/^\/mailFolders\/([^/]+)\/childFolders$/u))) {
+    const id = decodeURIComponent(m[1]);
+    const o = alleOrdner().find((x) => x.id === id);
+    if (!o) return nichtGefunden(id);
+    return seitenweise((o.kinder ?? []).map(ordnerJson), query, `/me/mailFolders/${m[1]}/childFolders`);
+  }
+  if (methode === 'GET' && (m = rest.match(/^\/mailFolders\/([^/]+)\/messages\/delta$/u))) {
+    return delta(decodeURIComponent(m[1]), query, rest);
+  }
+  if (methode === 'GET' && (m = rest.match(/^\/mailFolders\/([^/]+)\/messages$/u))) {
+    const name = decodeURIComponent(m[1]);
+    const id = postfach.bekannt[name] ?? name;
+    let liste = postfach.nachrichten[id] ?? [];
+    const filter = query.get('$filter');
+    const f = filter?.match(/^internetMessageId eq '(.*)'$/u);
+    if (f) liste = liste.filter((n) => n.internetMessageId === f[1].replaceAll("''", "'"));
+    return antwort(200, { value: liste.map((n) => ({ id: n.id })) });
+  }
+  if (methode === 'GET' && (m = rest.match(/^\/mailFolders\/([^/]+)$/u))) {
+    const name = decodeURIComponent(m[1]);
+    const id = postfach.bekannt[name] ?? name;
+    const o = alleOrdner().find((x) => x.id === id);
+    return o ? antwort(200, { id: o.id }) : nichtGefunden(name);
+  }
+  if ((m = rest.match(/^\/messages\/([^/]+)(\/.*)?$/u))) {
+    const id = decodeURIComponent(m[1]);
+    const n = nachId.get(id);
+    if (!n) return nichtGefunden(id);
+    const weiter = m[2] ?? '';
+    if (methode === 'GET' && weiter === '') return antwort(200, n);
+    if (methode === 'PATCH' && weiter === '') {
+      Object.assign(n, body);
+      return antwort(200, n);
+    }
+    if (methode === 'DELETE' && weiter === '') {
+      for (const liste of Object.values(postfach.nachrichten)) {
+        const i = liste.indexOf(n);
+        if (i >= 0) liste.splice(i, 1);
+      }
+      nachId.delete(id);
+      return antwort(204, null);
+    }
+    if (methode === 'POST' && weiter === '/move') {
+      return antwort(201, { ...n, id: `${n.id}-verschoben`, parentFolderId: body?.destinationId });
+    }
+    const anhaenge = postfach.anhaenge[id] ?? [];
+    if (methode === 'GET' && weiter === '/attachments') return seitenweise(anhaenge, query, `/me/messages/${m[1]}/attachments`);
+    if (methode === 'GET' && (m = weiter.match(/^\/attachments\/([^/]+)(\/\$value)?$/u))) {
+      const a = anhaenge.find((x) => x.id === decodeURIComponent(m[1]));
+      if (!a) return nichtGefunden(m[1]);
+      if (m[2]) return { status: 200, roh: a.roh ?? '', kopf: { 'content-type': 'message/rfc822' } };
+      return antwort(200, a);
+    }
+  }
+  if (methode === 'POST' && rest === '/sendMail') {
+    const mime = Buffer.from(String(body), 'base64').toString('utf8');
+    const mid = mime.match(/^Message-ID:\s*(\S+)/imu);
+    gesendet += 1;
+    const gesendeteId = postfach.bekannt.sentitems ?? 'sentitems';
+    const kopie = { id: `gesendet-${gesendet}`, internetMessageId: mid?.[1] ?? '' };
+    (postfach.nachrichten[gesendeteId] ??= []).push(kopie);
+    nachId.set(kopie.id, kopie);
+    return antwort(202, null);
+  }
+  if (methode === 'POST' && rest === '/messages') {
+    gesendet += 1;
+    return antwort(201, { id: `entwurf-${gesendet}` });
+  }
+  return antwort(400, { error: { code: 'BadRequest', message: `Unbekannte Anfrage ${methode} ${rest}` } });
+}
+
+function seitenweise(liste, query, pfad) {
+  const ab = Number(query.get('$skip') ?? 0);
+  const groesse = postfach.seite;
+  const body = { value: liste.slice(ab, ab + groesse) };
+  if (ab + groesse < liste.length) body['@odata.nextLink'] = `${basis}/v1.0${pfad}?$top=100&$skip=${ab + groesse}`;
+  return antwort(200, body);
+}
+
+function delta(ordner, query, rest) {
+  if (!alleOrdner().some((o) => o.id === ordner)) return nichtGefunden(ordner);
+  const liste = postfach.nachrichten[ordner] ?? [];
+  const link = `${basis}/v1.0/me${rest}`;
+  if (query.get('$deltatoken')) return antwort(200, { value: [], '@odata.deltaLink': `${link}?$deltatoken=1` });
+  const ab = Number(query.get('$skiptoken') ?? 0);
+  const groesse = postfach.seite;
+  const body = { value: liste.slice(ab, ab + groesse) };
+  if (ab + groesse < liste.length) body['@odata.nextLink'] = `${link}?$skiptoken=${ab + groesse}`;
+  else body['@odata.deltaLink'] = `${link}?$deltatoken=1`;
+  return antwort(200, body);
+}
+
+// A path below the service root, with or without "/v1.0".
+function wurzelAnfrage(methode, pfadMitQuery, body) {
+  const url = new URL(pfadMitQuery.replace(/^\/v1\.0(?=\/)/u, ''), 'https://x');
+  const pfad = url.pathname;
+  if (methode === 'POST' && pfad === '/$batch') return stapel(body);
+  const m = pfad.match(/^\/(me|users\/[^/]+)(\/.*)$/u);
+  if (!m) return antwort(400, { error: { code: 'BadRequest', message: `Unbekannter Pfad ${pfad}` } });
+  return postfachAnfrage(methode, m[2], url.searchParams, body);
+}
+
+function stapel(body) {
+  const responses = [];
+  for (const r of body?.requests ?? []) {
+    const a = wurzelAnfrage(r.method, r.url, r.body);
+    responses.push({ id: r.id, status: a.status, body: a.body ?? undefined });
+  }
+  return antwort(200, { responses });
+}
+
+function skriptFinden(methode, pfad) {
+  const i = skripte.findIndex((s) => (!s.methode || s.methode === methode) && pfad.includes(s.pfad));
+  if (i < 0) return null;
+  const s = skripte[i];
+  s.mal = (s.mal ?? 1) - 1;
+  if (s.mal <= 0) skripte.splice(i, 1);
+  return s;
+}
+
+function lesen(req) {
+  return new Promise((fertig) => {
+    const teile = [];
+    req.on('data', (d) => teile.push(d));
+    req.on('end', () => fertig(Buffer.concat(teile).toString('utf8')));
+  });
+}
+
+const server = https.createServer({ key: fs.readFileSync(schluessel), cert: fs.readFileSync(zertifikat) }, async (req, res) => {
+  const text = await lesen(req);
+  if (req.url.startsWith('/_test/')) {
+    if (req.url === '/_test/skript') skripte.push(...JSON.parse(text));
+    if (req.url === '/_test/leeren') {
+      skripte = [];
+      protokoll = [];
+      laden();
+    }
+    res.writeHead(200, { 'content-type': 'application/json' });
+    res.end(req.url === '/_test/protokoll' ? JSON.stringify(protokoll) : '{}');
+    return;
+  }
+  protokoll.push({
+    methode: req.method, pfad: req.url, authorization: req.headers.authorization ?? null,
+    contentType: req.headers['content-type'] ?? null, body: text,
+  });
+  const s = skriptFinden(req.method, req.url);
+  if (s) {
+    if (s.halten) {
+      gehalten.push(res);
+      return;
+    }
+    const body = s.body === undefined ? '' : (typeof s.body === 'string' ? s.body : JSON.stringify(s.body));
+    if (s.abschneiden) {
+      res.writeHead(s.status ?? 200, { 'content-type': 'application/json', 'content-length': String(Buffer.byteLength(body) + 100), ...(s.kopf ?? {}) });
+      res.write(body);
+      setTimeout(() => res.socket.destroy(), 50);
+      return;
+    }
+    res.writeHead(s.status ?? 200, { 'content-type': 'application/json', ...(s.kopf ?? {}) });
+    res.end(body);
+    return;
+  }
+  let body = null;
+  if (text !== '') {
+    try {
+      body = req.headers['content-type']?.startsWith('application/json') ? JSON.parse(text) : text;
+    } catch {
+      body = text;
+    }
+  }
+  const a = wurzelAnfrage(req.method, req.url, body);
+  if (a.roh !== undefined) {
+    res.writeHead(a.status, a.kopf);
+    res.end(a.roh);
+    return;
+  }
+  if (a.body === null || a.body === undefined) {
+    res.writeHead(a.status);
+    res.end();
+    return;
+  }
+  res.writeHead(a.status, { 'content-type': 'application/json', ...a.kopf });
+  res.end(JSON.stringify(a.body));
+});
+
+server.listen(0, '127.0.0.1', () => {
+  basis = `https://127.0.0.1:${server.address().port}`;
+  laden();
+  process.stdout.write(`${server.address().port}\n`);
+});
+process.stdin.on('data', () => {});
+process.stdin.on('end', () => process.exit(0));

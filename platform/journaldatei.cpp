@@ -1,0 +1,113 @@
+#include "platform/journaldatei.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/dauerhaft.hpp"
+#include "platform/zufall.hpp"
+
+namespace kelvo::platform {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::unexpected<IoFehler> fehler(int nummer) {
+    return std::unexpected(IoFehler::aus_errno(nummer));
+}
+
+std::string zufallsendung() {
+    static constexpr char hex[] = "0123456789abcdef";
+    std::string endung;
+    if (auto zufall = zufallsbytes(8)) {
+        for (std::uint8_t b : *zufall) {
+            endung.push_back(hex[b >> 4]);
+            endung.push_back(hex[b & 15]);
+        }
+    }
+    return endung;
+}
+
+}  // namespace
+
+std::expected<void, IoFehler> journalordner_sichern(const fs::path& ordner) {
+    std::error_code ec;
+    if (fs::is_directory(ordner, ec)) return {};
+    fs::create_directories(ordner, ec);
+    if (ec) return fehler(ec.value());
+    const fs::path oben = ordner.parent_path();
+    return auf_platte_bringen(oben.empty() ? fs::path(".") : oben);
+}
+
+std::expected<bool, IoFehler> journaldatei_anlegen(const fs::path& pfad, std::string_view inhalt) {
+    const int fd = ::open(pfad.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+        if (errno == EEXIST) return false;
+        return fehler(errno);
+    }
+    auto geschrieben = schreiben_und_sichern(fd, inhalt);
+    if (::close(fd) != 0 && geschrieben) geschrieben = fehler(errno);
+    if (!geschrieben) {
+        // A half-written entry would block the send for good.
+        ::unlink(pfad.c_str());
+        return std::unexpected(geschrieben.error());
+    }
+    const fs::path ordner = pfad.parent_path();
+    if (auto r = auf_platte_bringen(ordner.empty() ? fs::path(".") : ordner); !r)
+        return std::unexpected(r.error());
+    return true;
+}
+
+std::expected<void, IoFehler> journaldatei_ueberschreiben(const fs::path& pfad,
+                                                          std::string_view inhalt) {
+    const std::string endung = zufallsendung();
+    if (endung.empty()) return fehler(EIO);
+    const fs::path neu = pfad.string() + "." + endung + ".neu";
+    const int fd = ::open(neu.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return fehler(errno);
+    auto geschrieben = schreiben_und_sichern(fd, inhalt);
+    if (::close(fd) != 0 && geschrieben) geschrieben = fehler(errno);
+    if (!geschrieben) {
+        ::unlink(neu.c_str());
+        return geschrieben;
+    }
+    struct stat st {};
+    if (::lstat(pfad.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        const int e = errno != 0 ? errno : EISDIR;
+        ::unlink(neu.c_str());
+        return fehler(e);
+    }
+    if (auto r = dauerhaft_umbenennen(neu, pfad); !r) {
+        ::unlink(neu.c_str());
+        return r;
+    }
+    return {};
+}
+
+std::expected<std::optional<std::string>, IoFehler> journaldatei_lesen(const fs::path& pfad) {
+    const int fd = ::open(pfad.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) {
+        if (errno == ENOENT) return std::optional<std::string>{};
+        return fehler(errno);
+    }
+    std::string inhalt;
+    char puffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(fd, puffer, sizeof puffer);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            const int e = errno;
+            ::close(fd);
+            return fehler(e);
+        }
+        if (n == 0) break;
+        inhalt.append(puffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return std::optional<std::string>(std::move(inhalt));
+}
+
+}  // namespace kelvo::platform

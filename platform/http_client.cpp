@@ -152,6 +152,9 @@ HttpFehler fehler_aus(CURLcode code, bool zu_gross, bool antwort_begonnen, bool 
         return fehler;
     }
     fehler.kind = art_von(code);
+    fehler.nicht_gesendet = !antwort_begonnen &&
+                            (fehler.kind == HttpFehler::Kind::Tls || code == CURLE_COULDNT_RESOLVE_HOST ||
+                             code == CURLE_COULDNT_RESOLVE_PROXY || code == CURLE_COULDNT_CONNECT);
     // libcurl reports an answer that is no HTTP at all as an unsupported protocol.
     if (verbunden && fehler.kind == HttpFehler::Kind::UngueltigeAdresse) {
         fehler.kind = HttpFehler::Kind::Empfang;
@@ -462,6 +465,7 @@ std::expected<HttpKopf, HttpFehler> HttpKlient::senden_strom(const HttpAnfrage& 
         // A connection that never came about failed like a refused one, whatever the clock said.
         if (code == CURLE_OPERATION_TIMEDOUT && verbindungszeit == 0 && !begonnen) {
             fehler.kind = HttpFehler::Kind::Verbindung;
+            fehler.nicht_gesendet = true;
         }
         return std::unexpected(std::move(fehler));
     }

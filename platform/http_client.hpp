@@ -45,6 +45,9 @@ struct HttpFehler {
     // ZuGross: the answer declared its size beforehand (Content-Length), rather than growing
     // past the limit while it was read.
     bool groesse_angekuendigt = false;
+    // The request provably never left: the name did not resolve, the connection was refused or
+    // the TLS handshake failed.
+    bool nicht_gesendet = false;
 
     [[nodiscard]] std::string text() const;
 };

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/testdata/testordner.hpp"
+#include "platform/testdata/testprozess.hpp"
 #include "standards/dav/kennung.hpp"
 #include "standards/jmap/abgleich.hpp"
 #include "standards/jmap/adapter.hpp"
@@ -359,19 +360,24 @@ TEST_F(JmapAttrappeTest, BadIdsSendNothing) {
 }
 
 TEST_F(JmapAttrappeTest, ANetworkFailureMayBeRetriedForKeywordsButNotForMoves) {
-    auto a = adapter();
+    // The API sits on an allowed origin where nothing listens: every call is refused.
+    const std::string leer = "https://127.0.0.1:" + std::to_string(platform::test::freier_port()) + "/";
+    attrappe.sitzung["apiUrl"] = leer + "jmap/";
+    JmapEinstellungen e;
+    e.erlaubte_origins = {leer};
+    auto a = adapter(e);
     const auto s = *a->sitzung();
     const auto mail = kennung_bilden(s, "m1", "e1");
-    attrappe.server().stop();
-    auto weg = a->apply_mutation({core::mutation::Flag{mail, true}, core::mutation::Move{mail, kennung_bilden(s, "m2", "")},
-                                  core::mutation::Send{"t", {}}});
-    ASSERT_TRUE(weg);
-    const auto& flag = std::get<core::outcome::Failed>((*weg)[0]);
-    const auto& move = std::get<core::outcome::Failed>((*weg)[1]);
-    EXPECT_EQ(flag.message, "JMAP-Verbindung unterbrochen. Server und Netzwerk prüfen.");
+    auto r = a->apply_mutation({core::mutation::Flag{mail, true}, core::mutation::Move{mail, kennung_bilden(s, "m2", "")},
+                                core::mutation::Send{"t", {}}});
+    ASSERT_TRUE(r);
+    const auto& flag = std::get<core::outcome::Failed>((*r)[0]);
+    const auto& move = std::get<core::outcome::Failed>((*r)[1]);
+    EXPECT_EQ(flag.message, "Netzwerkfehler: JMAP-Verbindung unterbrochen. Server und Netzwerk prüfen.");
     EXPECT_EQ(flag.retry, 1);
+    EXPECT_TRUE(flag.nicht_angekommen);
     EXPECT_EQ(move.retry, 0);
-    EXPECT_EQ(std::get<core::outcome::Failed>((*weg)[2]).retry, 0);
+    EXPECT_EQ(std::get<core::outcome::Failed>((*r)[2]).retry, 0);
 }
 
 TEST_F(JmapAttrappeTest, AnOversizedMessageIsRefusedBeforeAnyDownload) {
@@ -383,8 +389,10 @@ TEST_F(JmapAttrappeTest, AnOversizedMessageIsRefusedBeforeAnyDownload) {
     EXPECT_EQ(r.error().text(), "Unerwartete Antwort des Anbieters: JMAP: Nachrichtengröße fehlt oder überschreitet 50 MiB");
     EXPECT_TRUE(attrappe.aufrufe().empty());
     attrappe.blob = "x";
-    EXPECT_TRUE(jmap_blob_laden(a->zugang(), s, {{"blobId", "b/1"}, {"size", 52'428'800}}));
-    EXPECT_EQ(attrappe.aufrufe().back().pfad, "/jmap/download/u1/b%2F1/nachricht.eml");
+    auto geladen = jmap_blob_laden(a->zugang(), s, {{"blobId", "b/1"}, {"size", 52'428'800}});
+    ASSERT_TRUE(geladen) << geladen.error().debug();
+    ASSERT_EQ(attrappe.aufrufe().size(), 1u);
+    EXPECT_EQ(attrappe.aufrufe().back().pfad, "/jmap/download/u1/b%2F1/nachricht.eml?accept=message%2Frfc822");
 }
 
 }  // namespace

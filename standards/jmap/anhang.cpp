@@ -8,8 +8,9 @@ namespace kelvo::jmap {
 
 core::BackendResult<std::string> jmap_blob_laden(const JmapZugang& zugang, const JmapSitzung& sitzung,
                                                 const nlohmann::json& mail) {
-    const auto groesse = mail.find("size");
-    if (groesse == mail.end() || !groesse->is_number_unsigned() || groesse->get<std::uint64_t>() > jmap_blobgrenze) {
+    const auto it = mail.find("size");
+    const auto groesse = it == mail.end() ? std::nullopt : nicht_negativ(*it);
+    if (!groesse || *groesse > jmap_blobgrenze) {
         return std::unexpected(jmap_protokollfehler("Nachrichtengröße fehlt oder überschreitet 50 MiB"));
     }
     auto blob = jmap_text_holen(mail, "blobId");

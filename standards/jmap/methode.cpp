@@ -69,13 +69,10 @@ core::BackendResult<std::vector<std::string>> jmap_abfrage_seiten(const JmapZuga
         stand = std::move(*q);
         auto liste = jmap_liste_holen(*seite, "ids");
         if (!liste) return std::unexpected(std::move(liste.error()));
-        const auto& gesamt = (*seite)["total"];
-        if (!gesamt.is_number_unsigned()) {
-            return std::unexpected(jmap_protokollfehler(texte.gesamt));
-        }
-        const auto total = gesamt.get<std::uint64_t>();
-        const auto& position = (*seite)["position"];
-        if (!position.is_number_unsigned() || position.get<std::uint64_t>() != ids.size()) {
+        const auto total = nicht_negativ(seite->value("total", nlohmann::json()));
+        if (!total) return std::unexpected(jmap_protokollfehler(texte.gesamt));
+        const auto position = nicht_negativ(seite->value("position", nlohmann::json()));
+        if (!position || *position != ids.size()) {
             return std::unexpected(jmap_protokollfehler(texte.position));
         }
         const auto vorher = ids.size();
@@ -83,10 +80,10 @@ core::BackendResult<std::vector<std::string>> jmap_abfrage_seiten(const JmapZuga
             if (!id.is_string()) return std::unexpected(jmap_protokollfehler(texte.kennung));
             ids.push_back(id.get<std::string>());
         }
-        if (total < ids.size() || ids.size() > texte.hoechstens) {
+        if (*total < ids.size() || ids.size() > texte.hoechstens) {
             return std::unexpected(jmap_protokollfehler(texte.widerspruch));
         }
-        if (ids.size() == total) return ids;
+        if (ids.size() == *total) return ids;
         if (ids.size() == vorher) return std::unexpected(jmap_protokollfehler(texte.unvollstaendig));
     }
 }

@@ -13,9 +13,9 @@ namespace {
 
 std::uint32_t anzahl(const nlohmann::json& postfach, const char* key) {
     const auto it = postfach.find(key);
-    if (it == postfach.end() || !it->is_number_unsigned()) return 0;
-    return static_cast<std::uint32_t>(
-        std::min<std::uint64_t>(it->get<std::uint64_t>(), std::numeric_limits<std::uint32_t>::max()));
+    const auto zahl = it == postfach.end() ? std::nullopt : nicht_negativ(*it);
+    if (!zahl) return 0;
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>(*zahl, std::numeric_limits<std::uint32_t>::max()));
 }
 
 core::FolderRole rolle_von(const nlohmann::json& postfach) {

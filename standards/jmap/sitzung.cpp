@@ -99,11 +99,9 @@ std::uint64_t jmap_objektgrenze(const nlohmann::json& dokument, std::string_view
     const auto* faehig = glied(dokument, "capabilities");
     const auto* k = faehig ? glied(*faehig, kern) : nullptr;
     const auto* wert = k ? glied(*k, name) : nullptr;
-    if (wert == nullptr || !wert->is_number_integer()) return 50;
-    if (wert->is_number_unsigned()) return std::clamp<std::uint64_t>(wert->get<std::uint64_t>(), 1, 100);
-    const auto zahl = wert->get<std::int64_t>();
-    if (zahl < 0) return 50;
-    return std::clamp<std::uint64_t>(static_cast<std::uint64_t>(zahl), 1, 100);
+    const auto zahl = wert ? nicht_negativ(*wert) : std::nullopt;
+    if (!zahl) return 50;
+    return std::clamp<std::uint64_t>(*zahl, 1, 100);
 }
 
 std::string prozent_kodieren(std::string_view text) {
@@ -156,6 +154,12 @@ core::BackendResult<const nlohmann::json*> jmap_liste_holen(const nlohmann::json
     const auto* wert = glied(objekt, key);
     if (wert == nullptr || !wert->is_array()) return std::unexpected(jmap_protokollfehler(std::string(key) + " fehlt"));
     return wert;
+}
+
+std::optional<std::uint64_t> nicht_negativ(const nlohmann::json& wert) {
+    if (wert.is_number_unsigned()) return wert.get<std::uint64_t>();
+    if (wert.is_number_integer() && wert.get<std::int64_t>() >= 0) return static_cast<std::uint64_t>(wert.get<std::int64_t>());
+    return std::nullopt;
 }
 
 std::string json_zeiger_maskieren(std::string_view text) {

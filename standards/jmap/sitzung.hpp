@@ -64,6 +64,9 @@ class Sitzungscache {
 [[nodiscard]] core::BackendResult<const nlohmann::json*> jmap_liste_holen(const nlohmann::json& objekt,
                                                                           std::string_view key);
 
+// A JSON integer that is not negative; none for anything else (fractions, texts, null).
+[[nodiscard]] std::optional<std::uint64_t> nicht_negativ(const nlohmann::json& wert);
+
 // A JSON Pointer reference token (RFC 6901): "~" as "~0", then "/" as "~1".
 [[nodiscard]] std::string json_zeiger_maskieren(std::string_view text);
 

@@ -18,7 +18,7 @@ namespace kelvo::jmap::test {
 
 struct Aufruf {
     std::string methode;  // HTTP method
-    std::string pfad;
+    std::string pfad;  // as sent, query included
     std::string anmeldung;  // the Authorization header
     nlohmann::json body;    // a posted JSON request, else null
 };
@@ -109,7 +109,7 @@ class JmapAttrappe {
     void merken(const httplib::Request& q) {
         std::lock_guard l(mutex_);
         nlohmann::json body = nlohmann::json::parse(q.body, nullptr, false);
-        aufrufe_.push_back({q.method, q.path, q.get_header_value("Authorization"), body.is_discarded() ? nlohmann::json() : body});
+        aufrufe_.push_back({q.method, q.target, q.get_header_value("Authorization"), body.is_discarded() ? nlohmann::json() : body});
     }
 
     platform::HttpTestserver server_;

@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "core/base64url.hpp"
+#include "core/zeit.hpp"
 
 namespace kelvo::jmap {
 
@@ -85,9 +86,12 @@ core::BackendResult<platform::HttpKlient> jmap_http_klient() {
     return std::move(*k);
 }
 
-std::uint64_t jmap_wartezeit(std::optional<std::string_view> retry_after) {
+std::uint64_t jmap_wartezeit(std::optional<std::string_view> retry_after, std::int64_t jetzt_ms) {
     const auto text = platform::kopfwert_als_text(retry_after);
     if (!text) return 60;
+    if (const auto datum = core::http_datum_ms(*text)) {
+        return *datum <= jetzt_ms ? 0 : static_cast<std::uint64_t>((*datum - jetzt_ms + 999) / 1000);
+    }
     std::string_view z = *text;
     if (z.starts_with('+')) z.remove_prefix(1);
     std::uint64_t sekunden = 0;
@@ -146,7 +150,7 @@ core::BackendResult<JmapAntwort> jmap_anfrage_ausfuehren(const JmapZugang& zugan
             return std::unexpected(std::move(e));
         }
         if (status == 429) {
-            return std::unexpected(core::BackendError::rate_limited(jmap_wartezeit(antwort->kopfzeile("retry-after"))));
+            return std::unexpected(core::BackendError::rate_limited(jmap_wartezeit(antwort->kopfzeile("retry-after"), core::jetzt_ms())));
         }
         if (status < 200 || status > 299) {
             return std::unexpected(

@@ -52,7 +52,8 @@ struct JmapAntwort {
     const JmapZugang& zugang, std::string_view methode, std::string_view adresse,
     std::optional<std::string_view> body, std::string_view content_type, std::size_t grenze);
 
-// Seconds of a Retry-After value: digits with an optional leading "+"; anything else 60.
-[[nodiscard]] std::uint64_t jmap_wartezeit(std::optional<std::string_view> retry_after);
+// Seconds of a Retry-After value: digits with an optional leading "+", or an HTTP date (the
+// seconds until then, 0 once past); anything else 60.
+[[nodiscard]] std::uint64_t jmap_wartezeit(std::optional<std::string_view> retry_after, std::int64_t jetzt_ms);
 
 }  // namespace kelvo::jmap

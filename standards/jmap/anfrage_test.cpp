@@ -138,7 +138,8 @@ TEST_F(JmapAttrappeTest, StatusCodesBecomeProviderErrors) {
         {"status/429?warte=120", Kind::RateLimited, 120, false},
         {"status/429?warte=%2B7", Kind::RateLimited, 7, false},
         {"status/429?warte=-1", Kind::RateLimited, 60, false},
-        {"status/429?warte=Wed,%2021%20Oct%202015%2007:28:00%20GMT", Kind::RateLimited, 60, false},
+        {"status/429?warte=Wed,%2021%20Oct%202015%2007:28:00%20GMT", Kind::RateLimited, 0, false},  // past
+        {"status/429?warte=%2B", Kind::RateLimited, 60, false},
         {"status/429", Kind::RateLimited, 60, false},
     };
     for (const auto& f : faelle) {
@@ -155,6 +156,14 @@ TEST_F(JmapAttrappeTest, StatusCodesBecomeProviderErrors) {
             EXPECT_EQ(r.error().message, "JMAP-Anfrage fehlgeschlagen.");
         }
     }
+}
+
+TEST(JmapWartezeit, AnHttpDateCountsTheSecondsUntilThen) {
+    const std::int64_t jetzt = 784'111'777'000;  // Sun, 06 Nov 1994 08:49:37 GMT
+    EXPECT_EQ(jmap_wartezeit("Sun, 06 Nov 1994 08:51:37 GMT", jetzt), 120u);
+    EXPECT_EQ(jmap_wartezeit("Sun, 06 Nov 1994 08:49:00 GMT", jetzt), 0u);
+    EXPECT_EQ(jmap_wartezeit("18446744073709551616", jetzt), 60u);
+    EXPECT_EQ(jmap_wartezeit(std::nullopt, jetzt), 60u);
 }
 
 TEST_F(JmapAttrappeTest, AnswersAreCappedWithAndWithoutContentLength) {

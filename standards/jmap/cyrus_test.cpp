@@ -13,21 +13,25 @@
 namespace kelvo::jmap {
 namespace {
 
+// Started on first use, so that a run of other tests of this program starts no server.
 struct Umfeld : ::testing::Environment {
-    void SetUp() override {
-        umgebung.setzen("SSL_CERT_FILE", zertifikat->zertifikat.string());
-        cyrus = std::make_unique<test::Cyrus>(ordner.pfad(), *zertifikat);
+    void TearDown() override { server.reset(); }
+    test::Cyrus& cyrus() {
+        if (!server) {
+            umgebung.setzen("SSL_CERT_FILE", zertifikat->zertifikat.string());
+            server = std::make_unique<test::Cyrus>(ordner.pfad(), *zertifikat);
+        }
+        return *server;
     }
-    void TearDown() override { cyrus.reset(); }
     platform::test::Testordner ordner;
     platform::test::Umgebung umgebung;
     std::unique_ptr<platform::test::TlsZertifikat> zertifikat =
         std::make_unique<platform::test::TlsZertifikat>(ordner.pfad());
-    std::unique_ptr<test::Cyrus> cyrus;
+    std::unique_ptr<test::Cyrus> server;
 };
 Umfeld* umfeld = static_cast<Umfeld*>(::testing::AddGlobalTestEnvironment(new Umfeld));
 
-test::Cyrus& cyrus() { return *umfeld->cyrus; }
+test::Cyrus& cyrus() { return umfeld->cyrus(); }
 
 // A fresh user with `n` mails in the INBOX, and an adapter signed in as that user.
 std::unique_ptr<JmapAdapter> konto(const std::string& name, std::size_t n = 1) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stop_token>
+
 #include "core/sha256.hpp"
 #include "standards/dav/kennung.hpp"
 #include "standards/jmap/abgleich.hpp"
@@ -111,6 +113,31 @@ TEST(JmapStand, HandsOutAHundredAtATimeAndReadsOnlyAWholeState) {
     EXPECT_EQ(jmap_after_text(1'714'550'400'000), "2024-05-01T08:00:00Z");
     EXPECT_EQ(jmap_after_text(1'714'550'400'007), "2024-05-01T08:00:00.007Z");
     EXPECT_EQ(jmap_after_text(-1), "1969-12-31T23:59:59.999Z");
+}
+
+}  // namespace
+}  // namespace kelvo::jmap
+
+namespace kelvo::jmap {
+namespace {
+
+TEST(JmapAdapter, BuildsWithoutTheNetworkAndTheChangeTimerStopsAtOnce) {
+    JmapEinstellungen e;
+    e.url = "https://jmap.example/";
+    e.benutzer = "max";
+    const auto leer = jmap_adapter_neu("max@example.org", e, JmapGeheimnisse{"", "", ""}, "");
+    ASSERT_FALSE(leer);
+    EXPECT_EQ(leer.error().kind, core::BackendError::Kind::Auth);
+    EXPECT_EQ(leer.error().message, "JMAP-Kennwort oder Zugriffstoken fehlt.");
+    auto a = jmap_adapter_neu("max@example.org", e, JmapGeheimnisse{"geheim", "", ""}, "");
+    ASSERT_TRUE(a);
+    auto signal = (*a)->watch_changes("ordner");
+    ASSERT_TRUE(signal);
+    std::stop_source stop;
+    stop.request_stop();
+    auto n = (*signal)->next(stop.get_token());
+    ASSERT_TRUE(n);
+    EXPECT_FALSE(*n);  // a stopped wait ends the stream instead of waiting a minute
 }
 
 }  // namespace

@@ -129,7 +129,7 @@ class Cyrus {
         const fs::path post = b_ / "post" / std::to_string(++lieferungen_);
         fs::create_directories(post);
         for (std::size_t i = 0; i < nachrichten.size(); ++i) {
-            char name[16];
+            char name[24];
             std::snprintf(name, sizeof name, "%09zu", i);
             std::ofstream(post / name, std::ios::binary) << nachrichten[i];
         }

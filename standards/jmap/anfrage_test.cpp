@@ -158,6 +158,26 @@ TEST_F(JmapAttrappeTest, StatusCodesBecomeProviderErrors) {
     }
 }
 
+TEST_F(JmapAttrappeTest, AFailedHandshakeOrARefusedConnectionSentNothing) {
+    auto a = adapter();
+    const platform::test::Testordner anderer_ordner;
+    const platform::test::TlsZertifikat anderes(anderer_ordner.pfad());
+    umgebung.setzen("SSL_CERT_FILE", anderes.zertifikat.string());
+    auto tls = jmap_anfrage_ausfuehren(a->zugang(), "POST", attrappe.basis() + "jmap/", "{}", "application/json", 100);
+    ASSERT_FALSE(tls);
+    EXPECT_EQ(tls.error().kind, Kind::Network);
+    EXPECT_TRUE(tls.error().nicht_angekommen);
+    umgebung.setzen("SSL_CERT_FILE", zertifikat.zertifikat.string());
+    const std::string leer = "https://127.0.0.1:" + std::to_string(platform::test::freier_port()) + "/";
+    JmapEinstellungen e;
+    e.url = leer;
+    auto b = adapter(e);
+    auto weg = jmap_anfrage_ausfuehren(b->zugang(), "POST", leer + "jmap/", "{}", "application/json", 100);
+    ASSERT_FALSE(weg);
+    EXPECT_TRUE(weg.error().nicht_angekommen);
+    EXPECT_TRUE(attrappe.aufrufe().empty());
+}
+
 TEST(JmapWartezeit, AnHttpDateCountsTheSecondsUntilThen) {
     const std::int64_t jetzt = 784'111'777'000;  // Sun, 06 Nov 1994 08:49:37 GMT
     EXPECT_EQ(jmap_wartezeit("Sun, 06 Nov 1994 08:51:37 GMT", jetzt), 120u);

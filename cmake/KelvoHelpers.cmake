@@ -27,7 +27,8 @@ endfunction()
 
 # kelvo_folder(<target> [PUBLIC_LIBS ...] [PRIVATE_LIBS ...] [TEST_LIBS ...] [TEST_PROPERTIES ...])
 # The library of one folder from its *.cpp files, and its test program
-# <target>_test from its *_test.cpp files (when there are any).
+# <target>_test from its *_test.cpp files (when there are any). Fuzz drivers
+# (*_fuzz.cpp) are built by kelvo_fuzz alone.
 function(kelvo_folder target)
   cmake_parse_arguments(ARG "" "" "PUBLIC_LIBS;PRIVATE_LIBS;TEST_LIBS;TEST_PROPERTIES" ${ARGN})
   file(GLOB all_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
@@ -49,7 +50,7 @@ endfunction()
 function(kelvo_folder_part target subfolder)
   file(GLOB all_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${subfolder}/*.cpp)
   set(lib_sources ${all_sources})
-  list(FILTER lib_sources EXCLUDE REGEX "_test\\.cpp$")
+  list(FILTER lib_sources EXCLUDE REGEX "(_test|_fuzz)\\.cpp$")
   set(test_sources ${all_sources})
   list(FILTER test_sources INCLUDE REGEX "_test\\.cpp$")
   target_sources(${target} PRIVATE ${lib_sources})

@@ -44,13 +44,16 @@ std::unique_ptr<JmapAdapter> konto(const std::string& name, std::size_t n = 1) {
     e.url = cyrus().basis();
     e.benutzer = benutzer;
     auto a = jmap_adapter_neu(benutzer, e, JmapGeheimnisse{"geheim1", "", ""}, umfeld->ordner / "journal");
-    EXPECT_TRUE(a) << a.error().debug();
+    if (!a) throw std::runtime_error(a.error().debug());
     return std::move(*a);
 }
 
 core::Folder ordner_mit_rolle(JmapAdapter& a, core::FolderRole rolle) {
     auto ordner = a.list_folders();
-    EXPECT_TRUE(ordner) << ordner.error().debug();
+    if (!ordner) {
+        ADD_FAILURE() << ordner.error().debug();
+        return {};
+    }
     for (auto& f : *ordner) {
         if (f.role == rolle) return f;
     }

@@ -92,7 +92,9 @@ class Cyrus {
                 rechte_setzen(ordner);
             }
             prozess_ = std::make_unique<platform::test::Testprozess>(
-                std::vector<std::string>{"/usr/lib/cyrus/bin/master", "-C", konfiguration().string(), "-M",
+                // In a session of its own: master's shutdown signals its whole process
+                // group, which would otherwise take the other tests' servers with it.
+                std::vector<std::string>{"setsid", "/usr/lib/cyrus/bin/master", "-C", konfiguration().string(), "-M",
                                          (b_ / "cyrus.conf").string(), "-p", (b_ / "master.pid").string(),
                                          "-D"},
                 std::vector<std::pair<std::string, std::string>>{}, b_ / "master.log", port_);

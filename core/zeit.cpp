@@ -1,5 +1,6 @@
 #include "core/zeit.hpp"
 
+#include <algorithm>
 #include <array>
 #include <ctime>
 #include <limits>
@@ -307,6 +308,78 @@ std::int64_t jetzt_ms() {
     timespec ts{};
     if (clock_gettime(CLOCK_REALTIME, &ts) != 0 || ts.tv_sec < 0) return 0;
     return static_cast<std::int64_t>(ts.tv_sec) * ms_pro_sekunde + ts.tv_nsec / 1'000'000;
+}
+
+namespace {
+
+constexpr std::array<std::string_view, 12> monatsnamen{"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                       "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+constexpr std::array<std::string_view, 7> kurztage{"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
+constexpr std::array<std::string_view, 7> langtage{"Monday", "Tuesday", "Wednesday", "Thursday",
+                                                   "Friday", "Saturday", "Sunday"};
+
+std::optional<std::uint32_t> ziffern(std::string_view t, std::size_t n) {
+    if (t.size() != n) return std::nullopt;
+    std::uint32_t w = 0;
+    for (const char c : t) {
+        if (c < '0' || c > '9') return std::nullopt;
+        w = w * 10 + static_cast<std::uint32_t>(c - '0');
+    }
+    return w;
+}
+
+std::optional<std::int64_t> zusammensetzen(std::int64_t jahr, std::string_view monat, std::uint32_t tag,
+                                           std::string_view uhr) {
+    std::uint32_t m = 0;
+    while (m < 12 && monatsnamen[m] != monat) ++m;
+    if (m == 12 || uhr.size() != 8 || uhr[2] != ':' || uhr[5] != ':') return std::nullopt;
+    const auto h = ziffern(uhr.substr(0, 2), 2), mi = ziffern(uhr.substr(3, 2), 2), se = ziffern(uhr.substr(6, 2), 2);
+    if (!h || !mi || !se || *h > 23 || *mi > 59 || *se > 60 || tag == 0 || tag > tage_im_monat(jahr, m + 1)) {
+        return std::nullopt;
+    }
+    const std::int64_t sekunden = tage_seit_1970(jahr, m + 1, tag) * 86'400 + *h * 3600 + *mi * 60 + std::min(*se, 59u);
+    return sekunden * 1000;
+}
+
+template <std::size_t N>
+bool einer_von(std::string_view t, const std::array<std::string_view, N>& namen) {
+    return std::find(namen.begin(), namen.end(), t) != namen.end();
+}
+
+}  // namespace
+
+std::optional<std::int64_t> http_datum_ms(std::string_view t) {
+    // IMF-fixdate: "Sun, 06 Nov 1994 08:49:37 GMT"
+    if (t.size() == 29 && t[3] == ',' && t[4] == ' ' && t[7] == ' ' && t[11] == ' ' && t[16] == ' ' &&
+        t[25] == ' ' && t.substr(26) == "GMT" && einer_von(t.substr(0, 3), kurztage)) {
+        const auto tag = ziffern(t.substr(5, 2), 2);
+        const auto jahr = ziffern(t.substr(12, 4), 4);
+        if (tag && jahr) return zusammensetzen(*jahr, t.substr(8, 3), *tag, t.substr(17, 8));
+        return std::nullopt;
+    }
+    // asctime: "Sun Nov  6 08:49:37 1994"
+    if (t.size() == 24 && t[3] == ' ' && t[7] == ' ' && t[10] == ' ' && t[19] == ' ' &&
+        einer_von(t.substr(0, 3), kurztage)) {
+        const auto tag_text = t.substr(8, 2);
+        const auto tag = tag_text[0] == ' ' ? ziffern(tag_text.substr(1), 1) : ziffern(tag_text, 2);
+        const auto jahr = ziffern(t.substr(20, 4), 4);
+        if (tag && jahr) return zusammensetzen(*jahr, t.substr(4, 3), *tag, t.substr(11, 8));
+        return std::nullopt;
+    }
+    // RFC 850: "Sunday, 06-Nov-94 08:49:37 GMT"
+    const auto komma = t.find(", ");
+    if (komma != std::string_view::npos && einer_von(t.substr(0, komma), langtage)) {
+        const auto rest = t.substr(komma + 2);
+        if (rest.size() != 22 || rest[2] != '-' || rest[6] != '-' || rest[9] != ' ' || rest[18] != ' ' ||
+            rest.substr(19) != "GMT") {
+            return std::nullopt;
+        }
+        const auto tag = ziffern(rest.substr(0, 2), 2);
+        const auto jahr = ziffern(rest.substr(7, 2), 2);
+        if (!tag || !jahr) return std::nullopt;
+        return zusammensetzen(*jahr < 70 ? 2000 + *jahr : 1900 + *jahr, rest.substr(3, 3), *tag, rest.substr(10, 8));
+    }
+    return std::nullopt;
 }
 
 }  // namespace kelvo::core

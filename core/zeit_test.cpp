@@ -246,3 +246,33 @@ TEST(Zeit, JetztIstNachDerEpoche) {
 
 }  // namespace
 }  // namespace kelvo::core
+
+namespace kelvo::core {
+namespace {
+
+TEST(HttpDatum, ReadsTheThreeFormsOfRfc9110AndNothingElse) {
+    const std::int64_t erwartet = 784'111'777'000;  // 1994-11-06T08:49:37Z
+    struct Fall {
+        const char* text;
+        std::optional<std::int64_t> ms;
+    };
+    const Fall faelle[] = {
+        {"Sun, 06 Nov 1994 08:49:37 GMT", erwartet},
+        {"Sunday, 06-Nov-94 08:49:37 GMT", erwartet},
+        {"Sun Nov  6 08:49:37 1994", erwartet},
+        {"Thu, 01 Jan 1970 00:00:00 GMT", 0},
+        {"Sun, 06 Nov 1994 08:49:37 UTC", std::nullopt},
+        {"Sun, 31 Nov 1994 08:49:37 GMT", std::nullopt},
+        {"Sun, 06 Nov 1994 24:00:00 GMT", std::nullopt},
+        {"sun, 06 Nov 1994 08:49:37 GMT", std::nullopt},
+        {"120", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.text);
+        EXPECT_EQ(http_datum_ms(f.text), f.ms);
+    }
+}
+
+}  // namespace
+}  // namespace kelvo::core

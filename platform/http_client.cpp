@@ -466,6 +466,7 @@ std::expected<HttpKopf, HttpFehler> HttpKlient::senden_strom(const HttpAnfrage& 
         // A connection that never came about failed like a refused one, whatever the clock said.
         if (code == CURLE_OPERATION_TIMEDOUT && verbindungszeit == 0 && !begonnen) {
             fehler.kind = HttpFehler::Kind::Verbindung;
+            fehler.nicht_gesendet = true;
         }
         return std::unexpected(std::move(fehler));
     }

@@ -2,7 +2,7 @@
 
 // The records of a JMAP account: its settings (stored as the account setting
 // "jmap_einstellungen", read back for the connection form) and its secrets
-// (kept in the credential store only).
+// (kept in the credential store only), and the check of the settings.
 
 #include <array>
 #include <cstdint>
@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/backend.hpp"
 #include "core/json.hpp"
 #include "standards/dav/dav_server.hpp"
 
@@ -55,5 +56,10 @@ struct JmapGeheimnisse {
                          j::field("caldav", &G::caldav, j::defaulted));
     }
 };
+
+// The checks every writer of the settings relies on, first failure wins (all Other): the
+// address, the user name for password sign-in, the further origins (bare HTTPS origins), the
+// DAV servers.
+[[nodiscard]] core::BackendResult<void> jmap_einstellungen_pruefen(const JmapEinstellungen& einstellungen);
 
 }  // namespace kelvo::jmap

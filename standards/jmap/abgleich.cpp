@@ -1,0 +1,310 @@
+#include "standards/jmap/abgleich.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <unordered_set>
+
+#include "core/zeit.hpp"
+#include "standards/jmap/adapter.hpp"
+#include "standards/jmap/anhang.hpp"
+#include "standards/jmap/methode.hpp"
+#include "standards/mail/mime.hpp"
+
+namespace kelvo::jmap {
+
+namespace {
+
+constexpr std::size_t stapelgroesse = 100;
+
+constexpr Abfragetexte mailtexte{
+    "Das JMAP-Postfach hat sich während der Aufzählung verändert; der Abgleich startet erneut.",
+    "Gesamtzahl der Suchtreffer fehlt",
+    "Unpassende Suchposition",
+    "Ungültige E-Mail-Kennung",
+    "Aufzählung ist widersprüchlich oder zu groß",
+    "Aufzählung unvollständig oder zu groß",
+    1'000'000,
+};
+
+bool alle_wahr(const nlohmann::json& objekt) {
+    return std::all_of(objekt.begin(), objekt.end(), [](const auto& w) { return w == true; });
+}
+
+bool hat_id(const nlohmann::json& mail, const std::string& id) {
+    const auto it = mail.find("id");
+    return it != mail.end() && *it == id;
+}
+
+std::optional<std::int64_t> eingang_ms(const nlohmann::json& mail) {
+    const auto it = mail.find("receivedAt");
+    if (it == mail.end() || !it->is_string()) return std::nullopt;
+    return core::iso_zeit_zu_ms(it->get_ref<const std::string&>());
+}
+
+bool im_postfach(const nlohmann::json& mail, const std::string& postfach) {
+    const auto it = mail.find("mailboxIds");
+    return it != mail.end() && it->is_object() && it->contains(postfach) && (*it)[postfach] == true;
+}
+
+// JMAP keywords as the IMAP flags that the MIME reader turns into read, answered and categories.
+std::string als_imap_flag(const std::string& schluesselwort) {
+    if (schluesselwort == "$seen") return "\\Seen";
+    if (schluesselwort == "$flagged") return "\\Flagged";
+    if (schluesselwort == "$answered") return "\\Answered";
+    if (schluesselwort == "$forwarded") return "$Forwarded";
+    return schluesselwort;
+}
+
+// Polling: JMAP gets no push here, so the signal is a plain 60 s timer.
+class Minutentakt final : public core::ChangeSignal {
+  public:
+    explicit Minutentakt(std::string folder) : folder_(std::move(folder)) {}
+    core::BackendResult<std::optional<core::ChangeHint>> next(std::stop_token stop) override {
+        std::unique_lock sperre(mutex_);
+        if (cv_.wait_for(sperre, stop, std::chrono::seconds(60), [] { return false; }) || stop.stop_requested()) {
+            return std::optional<core::ChangeHint>();
+        }
+        return std::optional<core::ChangeHint>(core::ChangeHint{folder_});
+    }
+
+  private:
+    std::string folder_;
+    std::mutex mutex_;
+    std::condition_variable_any cv_;
+};
+
+}  // namespace
+
+std::optional<Stand> stand_lesen(std::string_view text) {
+    auto s = core::json::from_json<Stand>(text);
+    if (!s) return std::nullopt;
+    return std::move(*s);
+}
+
+core::BackendResult<core::SyncBatch> stand_stapel_abtrennen(Stand stand, bool neu_begonnen) {
+    const auto n = std::min(stand.pending.size(), stapelgroesse);
+    core::SyncBatch b;
+    b.changes.assign(std::make_move_iterator(stand.pending.begin()),
+                     std::make_move_iterator(stand.pending.begin() + static_cast<std::ptrdiff_t>(n)));
+    stand.pending.erase(stand.pending.begin(), stand.pending.begin() + static_cast<std::ptrdiff_t>(n));
+    b.has_more = stand.more || !stand.pending.empty();
+    b.new_state = core::json::to_json(stand);
+    b.reset_baseline = neu_begonnen;
+    return b;
+}
+
+core::BackendResult<std::vector<std::string>> jmap_mails_aufzaehlen(const JmapZugang& zugang,
+                                                                   const JmapSitzung& sitzung,
+                                                                   const nlohmann::json& filter) {
+    const nlohmann::json argumente = {{"filter", filter},
+                                      {"sort", {{{"property", "receivedAt"}, {"isAscending", true}}}}};
+    auto ids = jmap_abfrage_seiten(zugang, sitzung, "Email/query", argumente, mailtexte);
+    if (!ids) return ids;
+    std::unordered_set<std::string_view> gesehen;
+    gesehen.reserve(ids->size());
+    for (const auto& id : *ids) {
+        if (!gesehen.insert(id).second) return std::unexpected(jmap_protokollfehler("Doppelte Kennungen in der Aufzählung"));
+    }
+    return ids;
+}
+
+core::BackendResult<std::vector<nlohmann::json>> jmap_mails_abrufen(const JmapZugang& zugang,
+                                                                   const JmapSitzung& sitzung,
+                                                                   const std::vector<std::string>& ids) {
+    static const nlohmann::json eigenschaften = {"id", "blobId", "threadId", "mailboxIds", "keywords", "receivedAt", "size"};
+    std::vector<nlohmann::json> mails;
+    for (std::size_t ab = 0; ab < ids.size(); ab += sitzung.max_objects_in_get) {
+        const auto bis = std::min<std::size_t>(ids.size(), ab + sitzung.max_objects_in_get);
+        const std::vector<std::string> teil(ids.begin() + static_cast<std::ptrdiff_t>(ab),
+                                            ids.begin() + static_cast<std::ptrdiff_t>(bis));
+        auto antwort = jmap_methode_aufrufen(zugang, sitzung, "Email/get", {{"ids", teil}, {"properties", eigenschaften}});
+        if (!antwort) return std::unexpected(std::move(antwort.error()));
+        auto liste = jmap_liste_holen(*antwort, "list");
+        if (!liste) return std::unexpected(std::move(liste.error()));
+        auto fehlt = jmap_liste_holen(*antwort, "notFound");
+        if (!fehlt) return std::unexpected(std::move(fehlt.error()));
+        const auto& l = **liste;
+        std::unordered_set<std::string> erhalten;
+        for (const auto& m : l) {
+            if (m.is_object() && m.contains("id") && m["id"].is_string()) erhalten.insert(m["id"].get<std::string>());
+        }
+        for (const auto& f : **fehlt) {
+            if (f.is_string()) erhalten.insert(f.get<std::string>());
+        }
+        if (!std::all_of(teil.begin(), teil.end(), [&](const auto& id) { return erhalten.contains(id); })) {
+            return std::unexpected(jmap_protokollfehler("Email/get ist unvollständig"));
+        }
+        const std::unordered_set<std::string> gefragt(teil.begin(), teil.end());
+        for (const auto& m : l) {
+            if (!m.is_object() || !m.contains("id") || !m["id"].is_string() || !gefragt.contains(m["id"].get<std::string>())) {
+                return std::unexpected(jmap_protokollfehler("Email/get liefert fremde Kennungen"));
+            }
+            const auto& postfaecher = m.value("mailboxIds", nlohmann::json());
+            const auto& schluessel = m.value("keywords", nlohmann::json());
+            if (!postfaecher.is_object() || postfaecher.empty() || !alle_wahr(postfaecher) || !schluessel.is_object() ||
+                !alle_wahr(schluessel) || !eingang_ms(m)) {
+                return std::unexpected(jmap_protokollfehler("Email/get liefert unvollständige Nachrichteneigenschaften"));
+            }
+            mails.push_back(m);
+        }
+    }
+    return mails;
+}
+
+std::optional<std::string> jmap_after_text(std::int64_t ms) {
+    const auto kompakt = core::kompakte_utc_zeit(ms);
+    if (!kompakt) return std::nullopt;
+    const std::string& k = *kompakt;  // YYYYMMDDTHHMMSSZ
+    std::string t = k.substr(0, 4) + "-" + k.substr(4, 2) + "-" + k.substr(6, 2) + "T" + k.substr(9, 2) + ":" +
+                    k.substr(11, 2) + ":" + k.substr(13, 2);
+    const auto rest = ((ms % 1000) + 1000) % 1000;
+    if (rest != 0) {
+        char bruch[8];
+        std::snprintf(bruch, sizeof bruch, ".%03d", static_cast<int>(rest));
+        t += bruch;
+    }
+    return t + "Z";
+}
+
+core::BackendResult<core::SyncBatch> jmap_ordnerinhalt_laden(const JmapZugang& zugang, const JmapSitzung& sitzung,
+                                                            std::string_view postfach, std::optional<std::int64_t> seit) {
+    // The state before the listing: what changes meanwhile comes again through Email/changes.
+    auto zustand = jmap_methode_aufrufen(zugang, sitzung, "Email/get",
+                                         {{"ids", nlohmann::json::array()}, {"properties", {"id"}}});
+    if (!zustand) return std::unexpected(std::move(zustand.error()));
+    auto state = jmap_text_holen(*zustand, "state");
+    if (!state) return std::unexpected(std::move(state.error()));
+    nlohmann::json filter = {{"inMailbox", postfach}};
+    if (seit) {
+        if (auto after = jmap_after_text(*seit)) filter["after"] = *after;
+    }
+    auto ids = jmap_mails_aufzaehlen(zugang, sitzung, filter);
+    if (!ids) return std::unexpected(std::move(ids.error()));
+    Stand s{sitzung.scope, std::string(postfach), seit, std::move(*state), {}, false};
+    s.pending.reserve(ids->size());
+    for (const auto& id : *ids) s.pending.emplace_back(core::change::Upsert{kennung_bilden(sitzung, postfach, id), std::nullopt});
+    return stand_stapel_abtrennen(std::move(s), true);
+}
+
+core::BackendResult<core::SyncBatch> JmapAdapter::sync_folder(std::string_view folder_id, core::SyncAnfrage anfrage) {
+    auto s = sitzung();
+    if (!s) return std::unexpected(std::move(s.error()));
+    auto k = kennung_pruefen(*s, folder_id);
+    if (!k) return std::unexpected(std::move(k.error()));
+    const std::string& postfach = k->folder;
+    auto stand = anfrage.stand ? stand_lesen(*anfrage.stand) : std::nullopt;
+    if (!stand || stand->scope != s->scope || stand->folder != postfach || stand->min != anfrage.seit_ms) {
+        return jmap_ordnerinhalt_laden(zugang_, *s, postfach, anfrage.seit_ms);
+    }
+    if (!stand->pending.empty()) return stand_stapel_abtrennen(std::move(*stand), false);
+
+    auto delta = jmap_methode_aufrufen(zugang_, *s, "Email/changes",
+                                       {{"sinceState", stand->mail_state}, {"maxChanges", 100}});
+    if (!delta) {
+        if (delta.error() == jmap_protokollfehler("cannotCalculateChanges")) {
+            return jmap_ordnerinhalt_laden(zugang_, *s, postfach, anfrage.seit_ms);
+        }
+        return std::unexpected(std::move(delta.error()));
+    }
+    const auto& d = *delta;
+    if (d.value("oldState", nlohmann::json()) != stand->mail_state) {
+        return std::unexpected(jmap_protokollfehler("Delta-Zustand passt nicht zur Anfrage"));
+    }
+    std::vector<std::string> geaendert;
+    for (const auto* key : {"created", "updated"}) {
+        auto liste = jmap_liste_holen(d, key);
+        if (!liste) return std::unexpected(std::move(liste.error()));
+        for (const auto& id : **liste) {
+            if (!id.is_string()) return std::unexpected(jmap_protokollfehler("Ungültige Delta-Kennung"));
+            const auto& t = id.get_ref<const std::string&>();
+            if (std::find(geaendert.begin(), geaendert.end(), t) == geaendert.end()) geaendert.push_back(t);
+        }
+    }
+    auto zerstoert = jmap_liste_holen(d, "destroyed");
+    if (!zerstoert) return std::unexpected(std::move(zerstoert.error()));
+    for (const auto& id : **zerstoert) {
+        if (!id.is_string()) return std::unexpected(jmap_protokollfehler("Ungültige Löschkennung"));
+    }
+    auto neu = jmap_text_holen(d, "newState");
+    if (!neu) return std::unexpected(std::move(neu.error()));
+    const auto mehr = d.find("hasMoreChanges");
+    if (mehr == d.end() || !mehr->is_boolean()) return std::unexpected(jmap_protokollfehler("Delta-Abschluss fehlt"));
+
+    std::vector<nlohmann::json> mails;
+    if (!geaendert.empty()) {
+        auto geladen = jmap_mails_abrufen(zugang_, *s, geaendert);
+        if (!geladen) return std::unexpected(std::move(geladen.error()));
+        mails = std::move(*geladen);
+    }
+    for (const auto& id : geaendert) {
+        const auto m = std::find_if(mails.begin(), mails.end(), [&](const auto& x) { return hat_id(x, id); });
+        bool bleibt = m != mails.end() && im_postfach(*m, postfach);
+        if (bleibt && stand->min) {
+            const auto eingang = eingang_ms(*m);
+            bleibt = eingang && *eingang >= *stand->min;
+        }
+        auto kennung = kennung_bilden(*s, postfach, id);
+        if (bleibt) {
+            stand->pending.emplace_back(core::change::Upsert{std::move(kennung), std::nullopt});
+        } else {
+            stand->pending.emplace_back(core::change::Delete{std::move(kennung)});
+        }
+    }
+    for (const auto& id : **zerstoert) {
+        stand->pending.emplace_back(core::change::Delete{kennung_bilden(*s, postfach, id.get<std::string>())});
+    }
+    stand->mail_state = std::move(*neu);
+    stand->more = mehr->get<bool>();
+    return stand_stapel_abtrennen(std::move(*stand), false);
+}
+
+core::BackendResult<std::vector<core::Item>> JmapAdapter::fetch_message(const std::vector<std::string>& message_ids) {
+    auto s = sitzung();
+    if (!s) return std::unexpected(std::move(s.error()));
+    std::vector<Kennung> kennungen;
+    kennungen.reserve(message_ids.size());
+    for (const auto& id : message_ids) {
+        auto k = kennung_pruefen(*s, id);
+        if (!k) return std::unexpected(std::move(k.error()));
+        kennungen.push_back(std::move(*k));
+    }
+    std::vector<std::string> email_ids;
+    for (const auto& k : kennungen) email_ids.push_back(k.email);
+    auto mails = jmap_mails_abrufen(zugang_, *s, email_ids);
+    if (!mails) return std::unexpected(std::move(mails.error()));
+
+    std::vector<core::Item> items;
+    for (std::size_t i = 0; i < kennungen.size(); ++i) {
+        const auto& k = kennungen[i];
+        const auto m = std::find_if(mails->begin(), mails->end(), [&](const auto& x) { return hat_id(x, k.email); });
+        if (m == mails->end() || !im_postfach(*m, k.folder)) continue;
+        auto roh = jmap_blob_laden(zugang_, *s, *m);
+        if (!roh) return std::unexpected(std::move(roh.error()));
+        const auto schluessel = m->find("keywords");
+        if (schluessel == m->end() || !schluessel->is_object()) return std::unexpected(jmap_protokollfehler("Schlagworte fehlen"));
+        std::vector<std::string> flags;
+        for (const auto& [wort, _] : schluessel->items()) flags.push_back(als_imap_flag(wort));
+        auto eingang_text = jmap_text_holen(*m, "receivedAt");
+        if (!eingang_text) return std::unexpected(std::move(eingang_text.error()));
+        const auto eingang = core::iso_zeit_zu_ms(*eingang_text);
+        if (!eingang) return std::unexpected(jmap_protokollfehler("Ungültiges Eingangsdatum"));
+        auto nachricht = mail::nachricht_aus_mime(zugang_.konto, message_ids[i], kennung_bilden(*s, k.folder, ""),
+                                                  *roh, flags, *eingang);
+        if (!nachricht) return std::unexpected(std::move(nachricht.error()));
+        auto faden = jmap_text_holen(*m, "threadId");
+        if (!faden) return std::unexpected(std::move(faden.error()));
+        nachricht->thread = s->scope + ":" + *faden;
+        nachricht->extensions.erase("imap.flags");
+        nachricht->extensions["jmap.emailId"] = k.email;
+        items.emplace_back(std::move(*nachricht));
+    }
+    return items;
+}
+
+core::BackendResult<std::unique_ptr<core::ChangeSignal>> JmapAdapter::watch_changes(std::string_view folder_id) {
+    return std::make_unique<Minutentakt>(std::string(folder_id));
+}
+
+}  // namespace kelvo::jmap

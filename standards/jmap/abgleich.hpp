@@ -1,0 +1,64 @@
+#pragma once
+
+// Mail of one folder: the sync state `Stand` that travels inside the sync token, the listing of
+// a whole folder (Email/query) into its first step, and the sync properties of given emails
+// (Email/get) with every completeness check.
+
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/backend.hpp"
+#include "core/json.hpp"
+#include "standards/jmap/anfrage.hpp"
+#include "standards/jmap/sitzung.hpp"
+
+namespace kelvo::jmap {
+
+struct Stand {
+    std::string scope;
+    std::string folder;  // the Mailbox id
+    std::optional<std::int64_t> min;  // lower bound of receivedAt of the listing
+    std::string mail_state;           // where the next Email/changes continues
+    std::vector<core::Change> pending;  // found, not yet handed out
+    bool more = false;                  // hasMoreChanges of the last Email/changes
+
+    friend bool operator==(const Stand&, const Stand&) = default;
+    static constexpr auto json_fields() {
+        namespace j = core::json;
+        return j::record("Stand", j::field("scope", &Stand::scope), j::field("folder", &Stand::folder),
+                         j::field("min", &Stand::min), j::field("mail_state", &Stand::mail_state),
+                         j::field("pending", &Stand::pending, j::defaulted),
+                         j::field("more", &Stand::more, j::defaulted));
+    }
+};
+
+// None for anything that is not a whole `Stand`: such a token counts as no token.
+[[nodiscard]] std::optional<Stand> stand_lesen(std::string_view text);
+
+// The first 100 pending entries as one step; the rest stays in the written state.
+[[nodiscard]] core::BackendResult<core::SyncBatch> stand_stapel_abtrennen(Stand stand, bool neu_begonnen);
+
+// Every Email id matching the filter, oldest receivedAt first, each once.
+[[nodiscard]] core::BackendResult<std::vector<std::string>> jmap_mails_aufzaehlen(const JmapZugang& zugang,
+                                                                                 const JmapSitzung& sitzung,
+                                                                                 const nlohmann::json& filter);
+
+// id, blobId, threadId, mailboxIds, keywords, receivedAt, size of the emails that still exist.
+[[nodiscard]] core::BackendResult<std::vector<nlohmann::json>> jmap_mails_abrufen(
+    const JmapZugang& zugang, const JmapSitzung& sitzung, const std::vector<std::string>& ids);
+
+// RFC 3339 in UTC for the "after" filter: milliseconds only when not zero (RFC 8620 §1.4 forbids
+// a zero fraction); none outside the years 0000 to 9999.
+[[nodiscard]] std::optional<std::string> jmap_after_text(std::int64_t ms);
+
+// A whole folder listed anew: the state first, then every id; the first step of the new Stand.
+[[nodiscard]] core::BackendResult<core::SyncBatch> jmap_ordnerinhalt_laden(const JmapZugang& zugang,
+                                                                          const JmapSitzung& sitzung,
+                                                                          std::string_view postfach,
+                                                                          std::optional<std::int64_t> seit);
+
+}  // namespace kelvo::jmap

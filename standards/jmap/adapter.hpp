@@ -1,0 +1,88 @@
+#pragma once
+
+// `JmapAdapter`: the provider of a JMAP account behind `core::Backend`. It holds the settings,
+// the secret, one HTTP client and the session cache; every operation takes a copy of the cached
+// session and works with it to the end, never holding the cache's lock during its own calls.
+// Ids of folders and mails are the text form of `Kennung`, which carries the session's scope.
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "core/backend.hpp"
+#include "core/json.hpp"
+#include "standards/dav/erkennung.hpp"
+#include "standards/jmap/anfrage.hpp"
+#include "standards/jmap/einstellungen.hpp"
+#include "standards/jmap/sitzung.hpp"
+
+namespace kelvo::jmap {
+
+struct Kennung {
+    std::string scope;
+    std::string folder;  // the Mailbox id
+    std::string email;   // the Email id; empty for a folder
+
+    friend bool operator==(const Kennung&, const Kennung&) = default;
+    static constexpr auto json_fields() {
+        namespace j = core::json;
+        return j::record("Kennung", j::field("scope", &Kennung::scope), j::field("folder", &Kennung::folder),
+                         j::field("email", &Kennung::email, j::defaulted));
+    }
+};
+
+// Other "Ungültige Objektkennung." for anything but the strict base64url of a `Kennung`.
+[[nodiscard]] core::BackendResult<Kennung> jmap_kennung_lesen(std::string_view text);
+[[nodiscard]] std::string kennung_bilden(const JmapSitzung& sitzung, std::string_view folder,
+                                         std::string_view email);
+// As `jmap_kennung_lesen`, and the scope must be the session's.
+[[nodiscard]] core::BackendResult<Kennung> kennung_pruefen(const JmapSitzung& sitzung, std::string_view text);
+
+class JmapAdapter final : public core::Backend {
+  public:
+    // Checks the settings, refuses an empty secret, builds the client and the DAV part.
+    [[nodiscard]] static core::BackendResult<std::unique_ptr<JmapAdapter>> neu(
+        std::string konto, JmapEinstellungen einstellungen, JmapGeheimnisse geheimnisse,
+        std::filesystem::path journal_verzeichnis);
+
+    [[nodiscard]] const JmapZugang& zugang() const { return zugang_; }
+    // A copy of the session (cached up to 299 s). An error means nothing of the operation left.
+    [[nodiscard]] core::BackendResult<JmapSitzung> sitzung() const;
+
+    [[nodiscard]] core::Faehigkeiten capabilities() const override;
+    core::BackendResult<std::vector<core::Folder>> list_folders() override;
+    core::BackendResult<core::SyncBatch> sync_folder(std::string_view folder_id, core::SyncAnfrage anfrage) override;
+    core::BackendResult<std::vector<core::Item>> fetch_message(const std::vector<std::string>& message_ids) override;
+    core::BackendResult<std::vector<core::MutationOutcome>> apply_mutation(
+        std::vector<core::Mutation> mutations) override;
+    core::BackendResult<void> empty_folder(std::string_view folder_id) override;
+    core::BackendResult<core::Folder> create_folder(std::string_view name,
+                                                    std::optional<std::string_view> parent_id) override;
+    core::BackendResult<std::unique_ptr<core::ChangeSignal>> watch_changes(std::string_view folder_id) override;
+    [[nodiscard]] bool can_rename_note_folders() const override { return true; }
+    core::BackendResult<std::optional<std::string>> change_folder(
+        std::string_view folder_id, std::string_view action, std::optional<std::string_view> new_name,
+        std::optional<std::string_view> new_parent_id) override;
+    core::BackendResult<core::AttachmentContent> fetch_attachment(std::string_view message_id,
+                                                                  std::string_view attachment_id) override;
+
+  private:
+    JmapAdapter(JmapZugang zugang, JmapGeheimnisse geheimnisse, std::filesystem::path journal, dav::DavTeil dav);
+
+    JmapZugang zugang_;
+    JmapGeheimnisse geheimnisse_;
+    std::filesystem::path journal_;
+    dav::DavTeil dav_;
+    mutable Sitzungscache cache_;
+};
+
+// `JmapAdapter::neu`.
+[[nodiscard]] inline core::BackendResult<std::unique_ptr<JmapAdapter>> jmap_adapter_neu(
+    std::string konto, JmapEinstellungen einstellungen, JmapGeheimnisse geheimnisse,
+    std::filesystem::path journal_verzeichnis) {
+    return JmapAdapter::neu(std::move(konto), std::move(einstellungen), std::move(geheimnisse),
+                            std::move(journal_verzeichnis));
+}
+
+}  // namespace kelvo::jmap

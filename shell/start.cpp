@@ -22,6 +22,8 @@
 #include "platform/fenster.hpp"
 #include "platform/fenster_schleife.hpp"
 #include "platform/schluesselbund.hpp"
+#include "mitarbeiter/schleife.hpp"
+#include "shell/agent/agentbefehle.hpp"
 #include "shell/bruecke.hpp"
 #include "shell/dateien/dateibefehle.hpp"
 #include "shell/kel_window.hpp"
@@ -73,6 +75,15 @@ Startanschluesse startanschluesse() {
         return app::modelleinstellungen_anwenden(kern, ms.anmeldespeicher, datenordner, hinweis);
     };
     a.befehle.emplace_back(&kontobefehle_eintragen);
+    a.befehle.emplace_back(&agentbefehle_eintragen);
+    // The co-worker thread; its work with picked jobs joins with job processing.
+    a.einrichtung.emplace_back([](AppState& state, const App&, std::stop_token stop) {
+        mitarbeiter::Mitarbeiterbetrieb betrieb;
+        betrieb.schale.leistung = [](std::string_view art, std::uint64_t ms, std::string_view detail) {
+            app::perf_log_entry(art, ms, detail);
+        };
+        mitarbeiter::mitarbeiter_schleife(state, std::move(stop), betrieb);
+    });
     return a;
 }
 

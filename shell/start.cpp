@@ -22,7 +22,9 @@
 #include "platform/fenster.hpp"
 #include "platform/fenster_schleife.hpp"
 #include "platform/schluesselbund.hpp"
+#include "auth/voska.hpp"
 #include "mitarbeiter/schleife.hpp"
+#include "mitarbeiter/voska.hpp"
 #include "shell/agent/agentbefehle.hpp"
 #include "shell/bruecke.hpp"
 #include "shell/dateien/dateibefehle.hpp"
@@ -83,6 +85,13 @@ Startanschluesse startanschluesse() {
             app::perf_log_entry(art, ms, detail);
         };
         mitarbeiter::mitarbeiter_schleife(state, std::move(stop), betrieb);
+    });
+    // The retired VOSKA sign-in, once per start.
+    a.einrichtung.emplace_back([](AppState& state, const App&, std::stop_token) {
+        std::optional<fs::path> lokal;
+        if (const char* l = std::getenv("LOCALAPPDATA"); l && *l) lokal = fs::path(l);
+        mitarbeiter::voska_bereinigung(state.datenordner, *state.microsoft->anmeldespeicher,
+                                       auth::kVoskaServer, lokal);
     });
     return a;
 }

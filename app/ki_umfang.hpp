@@ -39,8 +39,7 @@ enum class KiUmfang { Aus, Knopf, Voll };
 // anything else (absence included) Voll.
 [[nodiscard]] AppResult<KiUmfang> ki_umfang_wirksam(store::Verbindung& v, std::string_view konto);
 
-// The full-access set: the accounts whose effective scope is Voll, in the
-// order of the accounts table.
+// The full-access set: the accounts whose effective scope is Voll.
 [[nodiscard]] AppResult<std::vector<std::string>> vollzugriff_konten(store::Verbindung& v);
 
 // The same from tarvex.db in the data directory, over a read-only

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "platform/testdata/testordner.hpp"
+#include "store/konten.hpp"
 #include "store/test_speicher.hpp"
 
 namespace kelvo::app {
@@ -47,14 +50,16 @@ TEST(KiUmfang, VollzugriffAusDerDateiNurLesend) {
     }
     auto set = maildb_direkt_oeffnen(ordner.pfad());
     ASSERT_TRUE(set) << set.error();
-    EXPECT_EQ(*set, (std::vector<std::string>{"voll", "frei", "gross"}));
+    std::sort(set->begin(), set->end());
+    EXPECT_EQ(*set, (std::vector<std::string>{"frei", "gross", "voll"}));
     {
         auto s = store::store_oeffnen(ordner / "tarvex.db");
         ASSERT_TRUE(store::store_set_meta(*s, "ki_automatisch", "0"));
     }
     set = maildb_direkt_oeffnen(ordner.pfad());
     ASSERT_TRUE(set);
-    EXPECT_EQ(*set, (std::vector<std::string>{"voll", "gross"}));
+    std::sort(set->begin(), set->end());
+    EXPECT_EQ(*set, (std::vector<std::string>{"gross", "voll"}));
     // A missing store is an error, and nothing is created.
     EXPECT_FALSE(maildb_direkt_oeffnen(ordner / "fehlt"));
 }

@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/mitarbeiter/sichten_mitarbeiter.hpp"
 #include "core/json.hpp"
 #include "mitarbeiter/speicher.hpp"
 
@@ -48,24 +49,8 @@ struct KontextEinstellungen {
     }
 };
 
-struct BriefingPlan {
-    bool aktiv = false;
-    std::string uhrzeit = "08:30";
-    std::string zeitzone = "Europe/Berlin";
-    bool werktags = true;
-    std::int64_t gespraech = 1;
-
-    friend bool operator==(const BriefingPlan&, const BriefingPlan&) = default;
-    static constexpr auto json_fields() {
-        using B = BriefingPlan;
-        namespace j = core::json;
-        return j::record("BriefingPlan", j::field("aktiv", &B::aktiv, j::defaulted),
-                         j::field("uhrzeit", &B::uhrzeit, j::defaulted),
-                         j::field("zeitzone", &B::zeitzone, j::defaulted),
-                         j::field("werktags", &B::werktags, j::defaulted),
-                         j::field("gespraech", &B::gespraech, j::defaulted));
-    }
-};
+// The daily briefing plan is the record the planning view shares.
+using BriefingPlan = app::BriefingPlan;
 
 struct Einstellungen {
     bool aktiv = false;

@@ -187,8 +187,12 @@ Ergebnis<MitarbeiterDb> mitarbeiter_db_oeffnen(const fs::path& datenordner,
 
 // ---- Conversations, entries, settings rows
 
-Ergebnis<std::int64_t> gespraech_anlegen(MitarbeiterDb& db, std::string_view titel,
-                                         std::int64_t zeit) {
+namespace {
+
+// A new conversation and its place in a topic (`thema_geben`), all or nothing.
+template <class F>
+Ergebnis<std::int64_t> neues_gespraech(MitarbeiterDb& db, std::string_view titel, std::int64_t zeit,
+                                       F thema_geben) {
     const auto getrimmt = core::utf8::trimmen(titel);
     if (auto r = titel_pruefen(getrimmt); !r) return std::unexpected(r.error());
     auto t = Transaktion::beginnen(db.verbindung);
@@ -198,27 +202,25 @@ Ergebnis<std::int64_t> gespraech_anlegen(MitarbeiterDb& db, std::string_view tit
         !r)
         return std::unexpected(r.error());
     const auto id = db.verbindung.letzte_rowid();
-    if (auto r = kontext::gespraech_thema_anlegen(db.verbindung, id, getrimmt); !r)
-        return std::unexpected(r.error());
+    if (auto r = thema_geben(id, getrimmt); !r) return std::unexpected(r.error());
     if (auto c = t->commit(); !c) return std::unexpected(c.error().text());
     return id;
 }
 
+}  // namespace
+
+Ergebnis<std::int64_t> gespraech_anlegen(MitarbeiterDb& db, std::string_view titel,
+                                         std::int64_t zeit) {
+    return neues_gespraech(db, titel, zeit, [&](std::int64_t id, std::string_view t) {
+        return kontext::gespraech_thema_anlegen(db.verbindung, id, t);
+    });
+}
+
 Ergebnis<std::int64_t> gespraech_im_thema_anlegen(MitarbeiterDb& db, std::string_view titel,
                                                   std::int64_t zeit) {
-    const auto getrimmt = core::utf8::trimmen(titel);
-    if (auto r = titel_pruefen(getrimmt); !r) return std::unexpected(r.error());
-    auto t = Transaktion::beginnen(db.verbindung);
-    if (!t) return std::unexpected(t.error().text());
-    if (auto r = ausfuehren(db.verbindung, "INSERT INTO gespraeche(titel,zeit) VALUES(?,?)",
-                            getrimmt, zeit);
-        !r)
-        return std::unexpected(r.error());
-    const auto id = db.verbindung.letzte_rowid();
-    if (auto r = kontext::gespraech_im_thema_verknuepfen(db.verbindung, id, db.gespraech); !r)
-        return std::unexpected(r.error());
-    if (auto c = t->commit(); !c) return std::unexpected(c.error().text());
-    return id;
+    return neues_gespraech(db, titel, zeit, [&](std::int64_t id, std::string_view) {
+        return kontext::gespraech_im_thema_verknuepfen(db.verbindung, id, db.gespraech);
+    });
 }
 
 Ergebnis<void> gespraech_vorhanden_pruefen(MitarbeiterDb& db, std::int64_t gespraech) {

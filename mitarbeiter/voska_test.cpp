@@ -8,7 +8,7 @@
 #include "auth/voska.hpp"
 #include "mitarbeiter/test_mitarbeiter.hpp"
 #include "platform/testdata/schluesselbund_sitzung.hpp"
-#include "platform/testdata/testprozess.hpp"
+#include "platform/testdata/nginx.hpp"
 
 namespace kelvo::mitarbeiter {
 namespace {
@@ -68,24 +68,12 @@ TEST_F(VoskaLage, WiderrufBeimServerUndAlteZeilenGehenBeiJedemStart) {
 
 TEST_F(VoskaLage, FuenfmalNichtErreichbarDannOhneWiderrufEntfernt) {
     // nginx (rootless) before a closed port answers 502.
-    const auto o = lokal.pfad();
     const auto port = platform::test::freier_port();
-    std::ofstream(o / "nginx.conf")
-        << "daemon off;\nmaster_process off;\nworker_processes 1;\npid " << (o / "nginx.pid").string()
-        << ";\nerror_log " << (o / "error.log").string()
-        << ";\nevents { worker_connections 16; }\nhttp {\n  access_log off;\n"
-        << "  client_body_temp_path " << (o / "body").string() << ";\n"
-        << "  proxy_temp_path " << (o / "proxy").string() << ";\n"
-        << "  fastcgi_temp_path " << (o / "fastcgi").string() << ";\n"
-        << "  uwsgi_temp_path " << (o / "uwsgi").string() << ";\n"
-        << "  scgi_temp_path " << (o / "scgi").string() << ";\n"
-        << "  server {\n    listen 127.0.0.1:" << port << ";\n"
-        << "    location / { proxy_pass http://127.0.0.1:" << platform::test::freier_port()
-        << "; }\n  }\n}\n";
-    platform::test::Testprozess nginx(
-        {"nginx", "-e", (o / "error.log").string(), "-p", o.string(), "-c", (o / "nginx.conf").string()},
-        {}, o / "nginx.log", port);
-    ASSERT_TRUE(nginx.bereit()) << nginx.protokoll();
+    auto nginx = platform::test::nginx_starten(
+        lokal.pfad(), port,
+        "    location / { proxy_pass http://127.0.0.1:" +
+            std::to_string(platform::test::freier_port()) + "; }\n");
+    ASSERT_TRUE(nginx->bereit()) << nginx->protokoll();
     const std::string basis = "http://127.0.0.1:" + std::to_string(port);
     for (int versuch = 1; versuch <= 4; ++versuch) {
         lauf(basis);

@@ -2,8 +2,9 @@
 JOBS      ?= $(shell nproc)
 BUILD_DIR ?= build
 GENERATOR := -G Ninja
+FUZZ_SECONDS ?= 60
 
-.PHONY: deps build run test bench clean
+.PHONY: deps build run test bench fuzz clean
 
 deps:
 	@scripts/deps.sh
@@ -24,6 +25,10 @@ bench: deps
 	@cmake -S . -B $(BUILD_DIR)/bench $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DKELVO_TESTS=OFF -DKELVO_BENCH=ON >/dev/null
 	@cmake --build $(BUILD_DIR)/bench -j $(JOBS)
 	@scripts/bench.sh $(BUILD_DIR)/bench
+
+# Every fuzz driver under AFL++ for FUZZ_SECONDS (FUZZ=<name> for one).
+fuzz: deps
+	@FUZZ_SECONDS=$(FUZZ_SECONDS) scripts/fuzz.sh $(BUILD_DIR) $(JOBS)
 
 clean:
 	rm -rf $(BUILD_DIR)

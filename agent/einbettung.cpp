@@ -172,6 +172,10 @@ std::expected<Einbettungen, ModellFehler> einbettung_antwort_lesen(const Json& a
             return std::unexpected(
                 ModellFehler::unlesbar("Ein Eintrag der Antwort trägt kein `embedding`"));
         }
+        // Told apart from a missing one: an empty vector is no reordered batch.
+        if (embedding->empty())
+            return std::unexpected(
+                ModellFehler::unlesbar("Der Endpunkt lieferte einen leeren Vektor"));
         auto vektor = vektor_lesen(*embedding);
         if (!vektor) return std::unexpected(std::move(vektor.error()));
         plaetze[index] = std::move(*vektor);

@@ -62,7 +62,7 @@ TEST(EinbettungAntwortLesen, VectorsAndFailures) {
          R"({"data":[{"embedding":[1]},{"embedding":[]}]})",
          2,
          {},
-         "Zu Text 1 kam kein Vektor — der Endpunkt hat die Stapelreihenfolge verschoben"},
+         "Der Endpunkt lieferte einen leeren Vektor"},
         {"zahl_als_text",
          R"({"data":[{"embedding":["0.5"]}]})",
          1,

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "agent/einbett_testserver.hpp"
+#include "agent/mock_llm.hpp"
 #include "platform/testdata/testordner.hpp"
 #include "platform/testdata/nginx.hpp"
 #include "platform/testdata/testprozess.hpp"
@@ -174,47 +175,22 @@ TEST(KiVerbindung, StillstandUndAnhalten) {
 
 // --- Real peers: mock-llm, nginx in front of the fake, a private network. ---
 
-std::filesystem::path quellordner() {
-    const char* q = std::getenv("KELVO_SOURCE_DIR");
-    return q ? std::filesystem::path(q) : std::filesystem::path("..");
-}
-
 // npm @dwmkerr/mock-llm, an independent OpenAI-compatible server: it streams
 // every answer in small parts, and an error as status 200 with one `data:`
 // error object and no [DONE].
 TEST(KiVerbindungMockLlm, AntwortUndGestreamterFehler) {
     platform::test::Testordner ordner;
-    const auto config = ordner.pfad() / "mock-llm.yaml";
-    std::ofstream(config) << R"yaml(streaming:
-  chunkSize: 3
-  chunkIntervalMs: 1
-rules:
-  - path: "/v1/chat/completions"
-    method: "POST"
-    match: "@"
-    response:
-      status: 200
-      content: |
-        {"id": "c1", "object": "chat.completion", "model": "{{jmes request body.model}}",
-         "choices": [{"message": {"role": "assistant", "content": "{\"ok\":true}"}, "finish_reason": "stop"}]}
-  - path: "/v1/chat/completions"
+    test::MockLlm mock(ordner.pfad(), test::mock_llm_antwortregel("@", R"({\"ok\":true})") +
+                                          R"yaml(  - path: "/v1/chat/completions"
     method: "POST"
     match: "contains(body.messages[-1].content, 'fehler')"
     response:
       status: 500
       content: |
         {"error": {"message": "Interner Fehler", "type": "server_error", "code": 500}}
-)yaml";
-    const auto port = platform::test::freier_port();
-    platform::test::Testprozess mock(
-        {"node",
-         (quellordner() / "third_party/node_modules/@dwmkerr/mock-llm/dist/main.js").string(),
-         "--config", config.string()},
-        {{"HOST", "127.0.0.1"}, {"PORT", std::to_string(port)}}, ordner.pfad() / "mock-llm.log",
-        port);
+)yaml");
     ASSERT_TRUE(mock.bereit()) << mock.protokoll();
-    auto v = modellverbindung_neu("http://127.0.0.1:" + std::to_string(port) + "/v1/", "qwen3",
-                                  std::nullopt, 60s, 2s);
+    auto v = modellverbindung_neu(mock.basis() + "/", "qwen3", std::nullopt, 60s, 2s);
 
     std::vector<std::string> teile;
     auto fortschritt = std::make_shared<const std::function<void(const std::string&)>>(

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "auth/speicher.hpp"
+#include "bench/bestzeit.hpp"
 #include "platform/testdata/schluesselbund_sitzung.hpp"
 
 using namespace kelvo;
@@ -53,8 +54,7 @@ int main() {
     if (!std::getenv("KELVO_SOURCE_DIR")) ::setenv("KELVO_SOURCE_DIR", KELVO_QUELLORDNER, 1);
     auto& sitzung = platform::test::gemeinsame_sitzung();
     if (!sitzung.bereit()) abbruch("kein gnome-keyring in privater Sitzung");
-    const char* r = std::getenv("KELVO_BENCH_RUNDEN");
-    const int runden = r ? std::max(1, std::atoi(r)) : 20;
+    const int runden = bench::runden_lesen(20);
 
     auto speicher = platform::schluesselbund_secret_service();
     const auth::Anmeldeablage ablage{"Fenra Kelvo Bench", speicher};

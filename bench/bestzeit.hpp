@@ -4,9 +4,16 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 
 namespace kelvo::bench {
+
+// KELVO_BENCH_RUNDEN, at least 1; `standard` without it.
+inline int runden_lesen(int standard) {
+    const char* r = std::getenv("KELVO_BENCH_RUNDEN");
+    return r ? std::max(1, std::atoi(r)) : standard;
+}
 
 inline double bestzeit_ms(int runden, const std::function<void()>& f) {
     double beste = 1e300;

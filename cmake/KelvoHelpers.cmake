@@ -27,7 +27,8 @@ endfunction()
 
 # kelvo_folder(<target> [PUBLIC_LIBS ...] [PRIVATE_LIBS ...] [TEST_LIBS ...] [TEST_PROPERTIES ...])
 # The library of one folder from its *.cpp files, and its test program
-# <target>_test from its *_test.cpp files (when there are any).
+# <target>_test from its *_test.cpp files (when there are any). Fuzz drivers
+# (*_fuzz.cpp) are built by kelvo_fuzz alone.
 function(kelvo_folder target)
   cmake_parse_arguments(ARG "" "" "PUBLIC_LIBS;PRIVATE_LIBS;TEST_LIBS;TEST_PROPERTIES" ${ARGN})
   file(GLOB all_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)

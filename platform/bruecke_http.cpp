@@ -20,6 +20,7 @@
 #include "platform/fenster_bruecke.hpp"
 #include "platform/fenster_kanal.hpp"
 #include "platform/fenster_schleife.hpp"
+#include "platform/http_kopf.hpp"
 #include "platform/text.hpp"
 #include "platform/zufall.hpp"
 
@@ -84,38 +85,6 @@ std::optional<std::string> zufallsschluessel() {
     return text;
 }
 
-std::string_view trimmen(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
-        s.remove_suffix(1);
-    return s;
-}
-
-int hexwert(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-std::string prozent_dekodieren(std::string_view s) {
-    std::string aus;
-    aus.reserve(s.size());
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '%' && i + 2 < s.size()) {
-            const int hi = hexwert(s[i + 1]);
-            const int lo = hexwert(s[i + 2]);
-            if (hi >= 0 && lo >= 0) {
-                aus += static_cast<char>(hi * 16 + lo);
-                i += 2;
-                continue;
-            }
-        }
-        aus += s[i];
-    }
-    return aus;
-}
-
 const char* grund(int status) {
     switch (status) {
         case 200:
@@ -145,69 +114,6 @@ const char* grund(int status) {
     }
 }
 
-// One parsed request head.
-struct Anfrage {
-    std::string methode;
-    std::string ziel;  // as sent
-    std::string pfad;  // percent-decoded, without the query
-    std::string abfrage;
-    bool http10 = false;
-    std::vector<std::pair<std::string, std::string>> kopf;  // names lower-cased
-
-    std::size_t anzahl(std::string_view name) const {
-        std::size_t n = 0;
-        for (const auto& [k, v] : kopf) n += k == name ? 1 : 0;
-        return n;
-    }
-    // The single value of a header, none when it is missing or given twice.
-    std::optional<std::string> einzeln(std::string_view name) const {
-        std::optional<std::string> wert;
-        for (const auto& [k, v] : kopf) {
-            if (k != name) continue;
-            if (wert) return std::nullopt;
-            wert = v;
-        }
-        return wert;
-    }
-};
-
-std::optional<Anfrage> kopf_lesen(std::string_view text) {
-    Anfrage a;
-    std::size_t pos = 0;
-    bool erste = true;
-    while (pos < text.size()) {
-        auto lf = text.find('\n', pos);
-        if (lf == std::string_view::npos) lf = text.size();
-        std::string_view zeile = text.substr(pos, lf - pos);
-        pos = lf + 1;
-        if (!zeile.empty() && zeile.back() == '\r') zeile.remove_suffix(1);
-        if (zeile.empty()) break;
-        if (erste) {
-            erste = false;
-            const auto l1 = zeile.find(' ');
-            const auto l2 = zeile.rfind(' ');
-            if (l1 == std::string_view::npos || l2 == l1) return std::nullopt;
-            a.methode = zeile.substr(0, l1);
-            a.ziel = zeile.substr(l1 + 1, l2 - l1 - 1);
-            const auto version = zeile.substr(l2 + 1);
-            if (!version.starts_with("HTTP/1.")) return std::nullopt;
-            a.http10 = version == "HTTP/1.0";
-            if (a.ziel.empty() || a.ziel.front() != '/') return std::nullopt;
-            const auto frage = a.ziel.find('?');
-            a.pfad = prozent_dekodieren(std::string_view(a.ziel).substr(0, frage));
-            if (frage != std::string::npos) a.abfrage = a.ziel.substr(frage + 1);
-            continue;
-        }
-        const auto doppelpunkt = zeile.find(':');
-        if (doppelpunkt == std::string_view::npos || doppelpunkt == 0) return std::nullopt;
-        std::string name(zeile.substr(0, doppelpunkt));
-        for (auto& c : name) c = klein_ascii(c);
-        a.kopf.emplace_back(std::move(name), std::string(trimmen(zeile.substr(doppelpunkt + 1))));
-    }
-    if (erste) return std::nullopt;
-    return a;
-}
-
 // A complete response, written in one piece.
 struct Antwortdaten {
     int status = 200;
@@ -223,6 +129,12 @@ Antwortdaten text_antwort(int status, std::string_view text) {
     a.inhaltstyp = kJsonTyp;
     a.koerper = json_text(text);
     a.kopfzeilen.emplace_back("Cache-Control", "no-store");
+    return a;
+}
+
+Antwortdaten methode_falsch(std::string_view erlaubt) {
+    auto a = text_antwort(405, "Diese Methode wird hier nicht angeboten.");
+    a.kopfzeilen.emplace_back("Allow", std::string(erlaubt));
     return a;
 }
 
@@ -422,6 +334,7 @@ class Verbindung : public std::enable_shared_from_this<Verbindung> {
         socket_.shutdown(asio::ip::tcp::socket::shutdown_both, ignoriert);
         socket_.close(ignoriert);
         if (seite_) host_.seite_entfernen(seite_);
+        if (verlassen_) verlassen_->store(true);
         if (auftrag_offen_) {
             auftrag_offen_ = false;
             --host_.auftraege;
@@ -431,7 +344,7 @@ class Verbindung : public std::enable_shared_from_this<Verbindung> {
     }
 
   private:
-    enum class Zustand { kopf, koerper, auftrag, schreiben, strom };
+    enum class Zustand { kopf, koerper, auftrag, schreiben, strom, ausklingen };
 
     // The answer of a call comes back from any thread.
     template <class F>
@@ -464,39 +377,87 @@ class Verbindung : public std::enable_shared_from_this<Verbindung> {
         lesen();
     }
 
+    // One read at a time, whatever the state: its answer is handled by the
+    // state the connection is in when it arrives.
     void lesen() {
+        if (liest_ || !offen_) return;
+        liest_ = true;
         socket_.async_read_some(
             asio::buffer(block_),
             [self = shared_from_this()](const asio::error_code& ec, std::size_t n) {
+                self->liest_ = false;
                 if (!self->offen_) return;
+                // A client that goes while its call waits drops the call.
                 if (ec) return self->schliessen();
-                self->puffer_.append(self->block_.data(), n);
-                if (self->zustand_ == Zustand::kopf) {
-                    // One deadline for the whole head, from its first byte.
-                    if (!self->kopf_begonnen_) {
-                        self->kopf_begonnen_ = true;
-                        self->frist(kKopfFrist);
-                    }
-                    return self->kopf_pruefen();
-                }
-                if (self->zustand_ == Zustand::koerper) return self->koerper_pruefen();
+                self->gelesen(n);
             });
     }
 
+    void gelesen(std::size_t n) {
+        switch (zustand_) {
+            case Zustand::kopf:
+                puffer_.append(block_.data(), n);
+                // One deadline for the whole head, from its first byte.
+                if (!kopf_begonnen_) {
+                    kopf_begonnen_ = true;
+                    frist(kKopfFrist);
+                }
+                return kopf_pruefen();
+            case Zustand::koerper:
+                puffer_.append(block_.data(), n);
+                return koerper_pruefen();
+            case Zustand::auftrag:
+            case Zustand::schreiben:
+                // The next request, kept until this answer is out. Reading on
+                // is what notices a client that has gone; past one head's
+                // worth the client waits for its answer first.
+                puffer_.append(block_.data(), n);
+                if (puffer_.size() <= kKopfGrenze) lesen();
+                return;
+            case Zustand::strom:
+            case Zustand::ausklingen:
+                // Nothing more is taken; the read only notices the end.
+                return lesen();
+        }
+    }
+
+    // The head ends at its first empty line, CRLF or bare LF alike; only
+    // the head's own bytes count against the limit, not what follows it.
     void kopf_pruefen() {
-        auto ende = puffer_.find("\r\n\r\n");
-        std::size_t laenge = ende == std::string::npos ? 0 : ende + 4;
-        if (ende == std::string::npos) {
-            if (auto lf = puffer_.find("\n\n"); lf != std::string::npos) laenge = lf + 2;
+        if (kopf_suche_ == 0) {
+            // RFC 9112 2.2: empty lines before a request line are ignored.
+            std::size_t leer = 0;
+            while (leer < puffer_.size()) {
+                if (puffer_[leer] == '\n') {
+                    ++leer;
+                } else if (puffer_[leer] == '\r' && leer + 1 < puffer_.size() &&
+                           puffer_[leer + 1] == '\n') {
+                    leer += 2;
+                } else {
+                    break;
+                }
+            }
+            puffer_.erase(0, leer);
+        }
+        std::size_t laenge = 0;
+        while (laenge == 0 && kopf_suche_ <= kKopfGrenze) {
+            const auto lf = puffer_.find('\n', kopf_suche_);
+            if (lf == std::string::npos) break;
+            const bool leer =
+                lf == kopf_suche_ || (lf == kopf_suche_ + 1 && puffer_[kopf_suche_] == '\r');
+            kopf_suche_ = lf + 1;
+            if (leer) laenge = kopf_suche_;
         }
         if (laenge == 0) {
-            if (puffer_.size() > kKopfGrenze)
-                return senden(text_antwort(431, "Die Anfrage ist zu groß."), false);
+            if (puffer_.size() > kKopfGrenze || kopf_suche_ > kKopfGrenze) {
+                kopf_suche_ = 0;
+                return senden(text_antwort(431, kZuGross), false);
+            }
             return lesen();
         }
-        if (laenge > kKopfGrenze)
-            return senden(text_antwort(431, "Die Anfrage ist zu groß."), false);
-        auto anfrage = kopf_lesen(std::string_view(puffer_).substr(0, laenge));
+        kopf_suche_ = 0;
+        if (laenge > kKopfGrenze) return senden(text_antwort(431, kZuGross), false);
+        auto anfrage = anfragekopf_lesen(std::string_view(puffer_).substr(0, laenge));
         puffer_.erase(0, laenge);
         if (!anfrage) return senden(text_antwort(400, "Die Anfrage ist unlesbar."), false);
         anfrage_ = std::move(*anfrage);
@@ -506,7 +467,7 @@ class Verbindung : public std::enable_shared_from_this<Verbindung> {
 
     // The checks and refusals, in the order the pages rely on.
     void bearbeiten() {
-        const Anfrage& a = anfrage_;
+        const Anfragekopf& a = anfrage_;
         auto host = a.einzeln("host");
         if (!host) return senden(text_antwort(403, "Unbekannter Host."), false);
         if (*host != host_.host_kopf) {
@@ -528,7 +489,7 @@ class Verbindung : public std::enable_shared_from_this<Verbindung> {
         const bool bruecke = a.pfad.starts_with("/ipc/") || a.pfad == "/kanal";
         if (!bruecke) {
             if (a.methode != "GET" && a.methode != "HEAD")
-                return senden(text_antwort(405, "Diese Methode wird hier nicht angeboten."), false);
+                return senden(methode_falsch("GET, HEAD"), false);
             Antwortdaten d;
             if (a.pfad == kBrueckenPfad) {
                 d.kopfzeilen.emplace_back("Cache-Control", "no-store");
@@ -560,9 +521,13 @@ class Verbindung : public std::enable_shared_from_this<Verbindung> {
             return senden(text_antwort(403, "Dieses Fenster ist nicht geöffnet."), false);
         schluessel_ = true;
         label_ = *label;
-        if (a.methode == "POST" && a.pfad.size() > 5 && a.pfad.starts_with("/ipc/"))
-            return koerper_holen(Ziel::befehl, nullptr, {});
-        if (a.methode == "GET" && a.pfad == "/kanal") return strom_beginnen();
+        // Methods are case-sensitive (RFC 9110 9.1): "post" is not POST.
+        if (a.pfad == "/kanal") {
+            if (a.methode != "GET") return senden(methode_falsch("GET"), false);
+            return strom_beginnen();
+        }
+        if (a.methode != "POST") return senden(methode_falsch("POST"), false);
+        if (a.pfad.size() > 5) return koerper_holen(Ziel::befehl, nullptr, {});
         Antwortdaten d;
         d.status = 404;
         return senden(std::move(d), koerperlos());
@@ -612,6 +577,7 @@ class Verbindung : public std::enable_shared_from_this<Verbindung> {
         zustand_ = Zustand::auftrag;
         ++host_.auftraege;
         auftrag_offen_ = true;
+        if (puffer_.size() <= kKopfGrenze) lesen();
         if (ziel_ == Ziel::schema) return schema_ausliefern();
         if (koerper.empty()) koerper = "{}";
         if (!host_.konfig.argumente_lesen) return befehl_posten(std::move(koerper), {});
@@ -661,10 +627,15 @@ class Verbindung : public std::enable_shared_from_this<Verbindung> {
             .vorgelesen = std::move(vorgelesen),
         };
         auto* konfig = &host_.konfig;
-        bool gepostet = ui_posten([konfig, aufruf = std::move(aufruf)]() mutable {
-            if (!konfig->aufrufe || !konfig->aufrufe(aufruf))
-                aufruf.antwort.unbekannt(aufruf.befehl);
-        });
+        verlassen_ = std::make_shared<std::atomic<bool>>(false);
+        bool gepostet =
+            ui_posten([konfig, verlassen = verlassen_, aufruf = std::move(aufruf)]() mutable {
+                // Nobody waits for the answer of a call whose client has gone
+                // (a page reloaded or closed): it does not hold the UI thread.
+                if (verlassen->load()) return;
+                if (!konfig->aufrufe || !konfig->aufrufe(aufruf))
+                    aufruf.antwort.unbekannt(aufruf.befehl);
+            });
         if (!gepostet) {
             // The dropped call has answered through its reply already; this
             // text wins only if it comes first.
@@ -721,18 +692,11 @@ class Verbindung : public std::enable_shared_from_this<Verbindung> {
     void ausklingen() {
         asio::error_code ignoriert;
         socket_.shutdown(asio::ip::tcp::socket::shutdown_send, ignoriert);
-        zustand_ = Zustand::schreiben;
+        zustand_ = Zustand::ausklingen;
+        puffer_.clear();
+        kopf_suche_ = 0;
         frist(std::chrono::seconds(2));
-        verwerfen();
-    }
-
-    void verwerfen() {
-        socket_.async_read_some(asio::buffer(block_), [self = shared_from_this()](
-                                                          const asio::error_code& ec, std::size_t) {
-            if (!self->offen_) return;
-            if (ec) return self->schliessen();
-            self->verwerfen();
-        });
+        lesen();
     }
 
     // --- Event stream ---
@@ -760,17 +724,9 @@ class Verbindung : public std::enable_shared_from_this<Verbindung> {
         frist_aus();
         lebenszeichen_stellen();
         // A page that goes away closes its side; the read notices at once.
-        strom_lauschen();
+        puffer_.clear();
+        lesen();
         schreiben_los();
-    }
-
-    void strom_lauschen() {
-        socket_.async_read_some(asio::buffer(block_), [self = shared_from_this()](
-                                                          const asio::error_code& ec, std::size_t) {
-            if (!self->offen_) return;
-            if (ec) return self->schliessen();
-            self->strom_lauschen();
-        });
     }
 
     void lebenszeichen_stellen() {
@@ -829,6 +785,12 @@ class Verbindung : public std::enable_shared_from_this<Verbindung> {
     bool offen_ = false;
     bool schluessel_ = false;
     bool kopf_begonnen_ = false;
+    bool liest_ = false;
+    // Where the search for the head's end goes on: the start of the first
+    // line not yet complete.
+    std::size_t kopf_suche_ = 0;
+    // Set when the connection ends; a call still queued is then skipped.
+    std::shared_ptr<std::atomic<bool>> verlassen_;
     bool auftrag_offen_ = false;
     bool schreibt_ = false;
     bool strom_endet_ = false;
@@ -836,7 +798,7 @@ class Verbindung : public std::enable_shared_from_this<Verbindung> {
     Zustand zustand_ = Zustand::kopf;
     std::array<char, 8192> block_{};
     std::string puffer_;
-    Anfrage anfrage_;
+    Anfragekopf anfrage_;
     std::string label_;
     Ziel ziel_ = Ziel::befehl;
     const Schemahandler* handler_ = nullptr;

@@ -14,9 +14,12 @@
 //   anything else         the embedded interface; a registered custom URI
 //                         scheme is served under http://<scheme>.localhost:<port>
 //
-// Refusals: 403 for a foreign Host or Origin and for a window label the host
-// has not opened, 401 without the right key, 413 for arguments beyond the
-// command's limit, 503 while the calls under way fill the queue.
+// Refusals: 400 for a head that RFC 9112 does not let a server read, 405
+// for a method not offered on the path (methods are case-sensitive), 403
+// for a foreign Host or Origin and for a window label the host has not
+// opened, 401 without the right key, 413 for arguments beyond the command's
+// limit, 503 while the calls under way fill the queue. A call whose client
+// goes away before the UI thread runs it is dropped unrun.
 //
 // Anyone who can reach loopback can connect, so the server is our own small
 // Asio loop: every check runs on its one network thread, a request head has

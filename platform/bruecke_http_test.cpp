@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <future>
 #include <mutex>
 #include <regex>
 #include <sstream>
@@ -114,6 +115,7 @@ class BrowserBruecke : public ::testing::Test {
             return befehl == "gross_test" ? 2 * kArgumentGrenze : kArgumentGrenze;
         };
         konfig.argumente_lesen = [this](std::string_view argumente) {
+            ++gelesen_;
             if (ist_ui_thread()) ++auf_ui_gelesen_;
             return std::any(std::string(argumente).size());
         };
@@ -150,6 +152,9 @@ class BrowserBruecke : public ::testing::Test {
         } else if (a.befehl == "gross_test") {
             // The size as the reader ahead of the UI thread saw it.
             a.antwort.erfolg(std::to_string(std::any_cast<std::size_t>(a.vorgelesen)));
+        } else if (a.befehl == "zaehl_test") {
+            ++gezaehlt_;
+            a.antwort.erfolg("null");
         } else if (a.befehl == "halten_test") {
             // Held until the test lets go, as a long task command would.
             std::lock_guard sperre(gehalten_m_);
@@ -185,6 +190,8 @@ class BrowserBruecke : public ::testing::Test {
     std::atomic<int> aufrufe_{0};
     std::atomic<int> schema_anfragen_{0};
     std::atomic<int> auf_ui_gelesen_{0};
+    std::atomic<int> gelesen_{0};
+    std::atomic<int> gezaehlt_{0};
     std::mutex gehalten_m_;
     std::vector<Antwort> gehalten_;
 };
@@ -199,6 +206,43 @@ int roh_senden(int port, const std::string& text) {
     EXPECT_EQ(::connect(s, reinterpret_cast<sockaddr*>(&ziel), sizeof ziel), 0);
     EXPECT_EQ(::send(s, text.data(), text.size(), MSG_NOSIGNAL), static_cast<ssize_t>(text.size()));
     return s;
+}
+
+struct RohAntwort {
+    int status = 0;
+    std::string kopf;
+    std::string koerper;
+};
+
+// Reads `anzahl` whole answers (head and Content-Length body) from a raw
+// connection; fewer when it ends or stays silent for ten seconds.
+std::vector<RohAntwort> antworten_lesen(int s, std::size_t anzahl) {
+    timeval frist{10, 0};
+    ::setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &frist, sizeof frist);
+    std::vector<RohAntwort> aus;
+    std::string puffer;
+    char block[4096];
+    while (aus.size() < anzahl) {
+        const auto kopfende = puffer.find("\r\n\r\n");
+        if (kopfende != std::string::npos) {
+            RohAntwort a;
+            a.kopf = puffer.substr(0, kopfende);
+            a.status = std::atoi(a.kopf.c_str() + 9);
+            std::size_t laenge = 0;
+            if (auto l = a.kopf.find("Content-Length: "); l != std::string::npos)
+                laenge = std::stoul(a.kopf.substr(l + 16));
+            if (puffer.size() >= kopfende + 4 + laenge) {
+                a.koerper = puffer.substr(kopfende + 4, laenge);
+                puffer.erase(0, kopfende + 4 + laenge);
+                aus.push_back(std::move(a));
+                continue;
+            }
+        }
+        const auto n = ::recv(s, block, sizeof block, 0);
+        if (n <= 0) break;
+        puffer.append(block, static_cast<std::size_t>(n));
+    }
+    return aus;
 }
 
 TEST_F(BrowserBruecke, SchreibtDieAdresseMitZufaelligemSchluessel) {
@@ -452,6 +496,154 @@ TEST_F(BrowserBruecke, AlteStroemeEinesFenstersWeichen) {
     }
     EXPECT_NE(stroeme[0]->status_am_ende(), 0);
     EXPECT_NE(stroeme[1]->status_am_ende(), 0);
+    EXPECT_EQ(post("/ipc/echo_test", kopf(), "{}")->status, 200);
+}
+
+// What a lenient reader would take in another sense than the client meant
+// is refused before any check or call; a lower-case method is no method
+// offered here.
+TEST_F(BrowserBruecke, UnlesbareKoepfeWerdenAbgewiesen) {
+    const std::string host = "Host: 127.0.0.1:" + std::to_string(port_) + "\r\n";
+    const std::string befugt =
+        host + "Authorization: Bearer " + host_->schluessel() + "\r\nX-Kelvo-Fenster: main\r\n";
+    const std::string echo = "POST /ipc/echo_test HTTP/1.1\r\n" + befugt;
+    struct Fall {
+        const char* name;
+        std::string anfrage;
+        int status;
+        std::string koerper;
+    };
+    const Fall faelle[] = {
+        {"gueltig", echo + "Content-Length: 2\r\n\r\n{}", 200, "{}"},
+        {"leerzeile_davor", "\r\n" + echo + "Content-Length: 2\r\n\r\n{}", 200, "{}"},
+        {"laenge_mit_leerraum", echo + "Content-Length : 2\r\n\r\n{}", 400, ""},
+        {"obs_fold", echo + "X-A: a\r\n b\r\nContent-Length: 2\r\n\r\n{}", 400, ""},
+        {"nul_im_wert", echo + "X-A: a" + std::string(1, '\0') + "b\r\nContent-Length: 2\r\n\r\n{}",
+         400, ""},
+        {"steuerzeichen_im_wert", echo + "X-A: \x1b[0m\r\nContent-Length: 2\r\n\r\n{}", 400, ""},
+        {"http12", "POST /ipc/echo_test HTTP/1.2\r\n" + befugt + "Content-Length: 2\r\n\r\n{}", 400,
+         ""},
+        {"http2", "GET / HTTP/2.0\r\n" + host + "\r\n", 400, ""},
+        {"leerraum_im_ziel", "GET /index.html x HTTP/1.1\r\n" + host + "\r\n", 400, ""},
+        {"laenge_doppelt_auf_seite",
+         "GET / HTTP/1.1\r\n" + host + "Content-Length: 0\r\nContent-Length: 0\r\n\r\n", 400, ""},
+        {"laenge_doppelt_auf_befehl", echo + "Content-Length: 2\r\nContent-Length: 2\r\n\r\n{}",
+         400, ""},
+        {"kleine_methode_auf_befehl",
+         "post /ipc/echo_test HTTP/1.1\r\n" + befugt + "Content-Length: 2\r\n\r\n{}", 405, ""},
+        {"kleine_methode_auf_seite", "get / HTTP/1.1\r\n" + host + "\r\n", 405, ""},
+        {"get_auf_befehl", "GET /ipc/echo_test HTTP/1.1\r\n" + befugt + "\r\n", 405, ""},
+        {"post_auf_kanal", "POST /kanal HTTP/1.1\r\n" + befugt + "Content-Length: 0\r\n\r\n", 405,
+         ""},
+        {"kopf_zu_gross", echo + "X-A: " + std::string(17 * 1024, 'a') + "\r\n\r\n", 431, ""},
+        // Raw bytes of the path come back as valid JSON and UTF-8.
+        {"pfad_bytes_im_404",
+         "POST /ipc/a%FF%00%C3%BC HTTP/1.1\r\n" + befugt + "Content-Length: 2\r\n\r\n{}", 404,
+         "\"Command a\xef\xbf\xbd\\u0000\xc3\xbc not found\""},
+    };
+    for (const auto& f : faelle) {
+        aufrufe_ = 0;
+        const int s = roh_senden(port_, f.anfrage);
+        auto a = antworten_lesen(s, 1);
+        ::close(s);
+        ASSERT_EQ(a.size(), 1u) << f.name;
+        EXPECT_EQ(a[0].status, f.status) << f.name << ": " << a[0].koerper;
+        if (!f.koerper.empty()) EXPECT_EQ(a[0].koerper, f.koerper) << f.name;
+        if (f.status == 405) EXPECT_NE(a[0].kopf.find("\r\nAllow: "), std::string::npos) << f.name;
+        EXPECT_EQ(aufrufe_.load(), f.status == 200 || f.status == 404 ? 1 : 0) << f.name;
+    }
+}
+
+// A head ends at its first empty line, whatever its line ending: a CRLFCRLF
+// inside the body is body, and the request after it is answered too. Only
+// the head counts against its limit, not a large body behind it.
+TEST_F(BrowserBruecke, KopfEndetAnDerErstenLeerzeile) {
+    const std::string befugt = "Host: 127.0.0.1:" + std::to_string(port_) +
+                               "\nAuthorization: Bearer " + host_->schluessel() +
+                               "\nX-Kelvo-Fenster: main\n";
+    auto anfrage = [&](const std::string& koerper) {
+        return "POST /ipc/echo_test HTTP/1.1\n" + befugt +
+               "Content-Length: " + std::to_string(koerper.size()) + "\n\n" + koerper;
+    };
+    const std::string erster = "{\"a\":\"x\r\n\r\ny\"}";
+    const std::string grosser = "\"" + std::string(20 * 1024, 'g') + "\r\n\r\n\"";
+    const int s = roh_senden(port_, anfrage(erster) + anfrage("[2]") + anfrage(grosser));
+    auto a = antworten_lesen(s, 3);
+    ::close(s);
+    ASSERT_EQ(a.size(), 3u);
+    EXPECT_EQ(a[0].status, 200);
+    EXPECT_EQ(a[0].koerper, erster);
+    EXPECT_EQ(a[1].status, 200);
+    EXPECT_EQ(a[1].koerper, "[2]");
+    EXPECT_EQ(a[2].status, 200);
+    EXPECT_EQ(a[2].koerper, grosser);
+}
+
+// While a call waits, what the client sends next is kept for after its
+// answer, in order.
+TEST_F(BrowserBruecke, NaechsteAnfrageWartetHinterDemAufruf) {
+    const std::string befugt = "Host: 127.0.0.1:" + std::to_string(port_) +
+                               "\r\nAuthorization: Bearer " + host_->schluessel() +
+                               "\r\nX-Kelvo-Fenster: main\r\nContent-Length: 2\r\n\r\n{}";
+    const int s = roh_senden(port_, "POST /ipc/halten_test HTTP/1.1\r\n" + befugt);
+    const auto bis = std::chrono::steady_clock::now() + 20s;
+    for (;;) {
+        {
+            std::lock_guard sperre(gehalten_m_);
+            if (!gehalten_.empty()) break;
+        }
+        ASSERT_LT(std::chrono::steady_clock::now(), bis);
+        std::this_thread::sleep_for(5ms);
+    }
+    const std::string zweite = "POST /ipc/echo_test HTTP/1.1\r\n" + befugt;
+    ASSERT_EQ(::send(s, zweite.data(), zweite.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(zweite.size()));
+    {
+        std::lock_guard sperre(gehalten_m_);
+        gehalten_.front().erfolg("\"erst\"");
+        gehalten_.clear();
+    }
+    auto a = antworten_lesen(s, 2);
+    ::close(s);
+    ASSERT_EQ(a.size(), 2u);
+    EXPECT_EQ(a[0].koerper, "\"erst\"");
+    EXPECT_EQ(a[1].koerper, "{}");
+}
+
+// Calls whose clients went away while the UI thread was busy (a page
+// reloaded during a long command) are dropped unrun, so the next call is
+// not held behind them.
+TEST_F(BrowserBruecke, VerlasseneAufrufeHaltenDenUiThreadNichtAuf) {
+    std::promise<void> los;
+    auto freigabe = los.get_future().share();
+    ASSERT_TRUE(ui_posten([freigabe] { freigabe.wait(); }));
+
+    const std::string befugt = "Host: 127.0.0.1:" + std::to_string(port_) +
+                               "\r\nAuthorization: Bearer " + host_->schluessel() +
+                               "\r\nX-Kelvo-Fenster: main\r\nContent-Length: 2\r\n\r\n{}";
+    constexpr int kVerlassen = 120;
+    std::vector<int> verbindungen;
+    for (int i = 0; i < kVerlassen; ++i)
+        verbindungen.push_back(roh_senden(port_, "POST /ipc/zaehl_test HTTP/1.1\r\n" + befugt));
+    const auto bis = std::chrono::steady_clock::now() + 20s;
+    while (gelesen_.load() < kVerlassen) {
+        ASSERT_LT(std::chrono::steady_clock::now(), bis);
+        std::this_thread::sleep_for(5ms);
+    }
+    for (int s : verbindungen) ::close(s);
+
+    const int naechste = roh_senden(port_, "POST /ipc/echo_test HTTP/1.1\r\n" + befugt);
+    while (gelesen_.load() < kVerlassen + 1) {
+        ASSERT_LT(std::chrono::steady_clock::now(), bis);
+        std::this_thread::sleep_for(5ms);
+    }
+    los.set_value();
+    auto a = antworten_lesen(naechste, 1);
+    ::close(naechste);
+    ASSERT_EQ(a.size(), 1u);
+    EXPECT_EQ(a[0].status, 200);
+    EXPECT_EQ(gezaehlt_.load(), 0);
+    // Their places in the queue are free again.
     EXPECT_EQ(post("/ipc/echo_test", kopf(), "{}")->status, 200);
 }
 

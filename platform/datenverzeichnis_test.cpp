@@ -274,7 +274,8 @@ TEST_F(EfsMarker, AnforderungAufVerschluesseltemLaufwerkWirdAktiv) {
     ASSERT_TRUE(efs_beim_start_sichern(dir_, luks_).has_value());
     EXPECT_EQ(efs_stand_lesen(dir_), (EfsStand{true, false, std::nullopt}));
     EXPECT_EQ(dateiinhalt(dir_ / "efs.aktiv"), "1");
-    EXPECT_FALSE(fs::exists(dir_ / "efs.aktiv.neu"));
+    for (const auto& e : fs::directory_iterator(dir_))
+        EXPECT_FALSE(e.path().filename().string().starts_with(".kelvo-")) << e.path();
 
     // Later starts keep it and rewrite the marker.
     ASSERT_TRUE(efs_beim_start_sichern(dir_, luks_).has_value());
@@ -295,15 +296,14 @@ TEST_F(EfsMarker, MarkerWechselnUeberstehenStromausfall) {
         test::Dateiprotokoll p(dir_);
         ASSERT_TRUE(efs_anfordern(dir_, luks_).has_value());
         EXPECT_EQ(ohne_probe(p.schritte()),
-                  (Schritte{"fsync efs.anfordern.neu", "rename efs.anfordern.neu efs.anfordern",
-                            "fsync ."}));
+                  (Schritte{"fsync .kelvo-*.tmp", "rename .kelvo-*.tmp efs.anfordern", "fsync ."}));
     }
     anlegen(dir_ / "efs.fehler", "alter Fehler");
     {
         test::Dateiprotokoll p(dir_);
         ASSERT_TRUE(efs_beim_start_sichern(dir_, luks_).has_value());
         EXPECT_EQ(p.schritte(),
-                  (Schritte{"fsync efs.aktiv.neu", "rename efs.aktiv.neu efs.aktiv", "fsync .",
+                  (Schritte{"fsync .kelvo-*.tmp", "rename .kelvo-*.tmp efs.aktiv", "fsync .",
                             "unlink efs.anfordern", "fsync .", "unlink efs.fehler", "fsync ."}));
     }
     fs::remove(dir_ / "efs.aktiv");
@@ -311,9 +311,8 @@ TEST_F(EfsMarker, MarkerWechselnUeberstehenStromausfall) {
     {
         test::Dateiprotokoll p(dir_);
         ASSERT_TRUE(efs_beim_start_sichern(dir_, klar_).has_value());
-        EXPECT_EQ(p.schritte(),
-                  (Schritte{"fsync efs.fehler.neu", "rename efs.fehler.neu efs.fehler", "fsync .",
-                            "unlink efs.anfordern", "fsync ."}));
+        EXPECT_EQ(p.schritte(), (Schritte{"fsync .kelvo-*.tmp", "rename .kelvo-*.tmp efs.fehler",
+                                          "fsync .", "unlink efs.anfordern", "fsync ."}));
     }
 }
 

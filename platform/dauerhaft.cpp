@@ -4,6 +4,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <string>
+#include <utility>
+
+#include "platform/zufall.hpp"
 
 namespace kelvo::platform {
 
@@ -58,21 +63,73 @@ std::expected<void, IoFehler> dauerhaft_entfernen(const fs::path& pfad) {
     return auf_platte_bringen(ordner_von(pfad));
 }
 
-std::expected<void, IoFehler> datei_ersetzen(const fs::path& ziel, std::string_view inhalt,
-                                             mode_t modus) {
-    fs::path neu = ziel;
-    neu += ".neu";
-    const int fd =
-        ::open(neu.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, modus);
+std::expected<OffenerOrdner, IoFehler> OffenerOrdner::oeffnen(const fs::path& pfad,
+                                                              Verweis verweis) {
+    int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+    if (verweis == Verweis::nicht_folgen) flags |= O_NOFOLLOW;
+    const int fd = ::open(pfad.c_str(), flags);
     if (fd < 0) return fehler(errno);
+    return OffenerOrdner(fd);
+}
+
+OffenerOrdner::OffenerOrdner(OffenerOrdner&& anderer) noexcept
+    : fd_(std::exchange(anderer.fd_, -1)) {}
+
+OffenerOrdner& OffenerOrdner::operator=(OffenerOrdner&& anderer) noexcept {
+    if (this != &anderer) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = std::exchange(anderer.fd_, -1);
+    }
+    return *this;
+}
+
+OffenerOrdner::~OffenerOrdner() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+std::expected<void, IoFehler> datei_ersetzen(const OffenerOrdner& ordner, std::string_view name,
+                                             std::string_view inhalt, mode_t modus) {
+    // A name of our own that nobody can guess: a link or a file planted
+    // beside the target is never met. It stays short, so that it fits
+    // wherever the target's name fits.
+    if (name.empty() || name == "." || name == ".." ||
+        name.find_first_of(std::string_view("/\0", 2)) != std::string_view::npos)
+        return fehler(EINVAL);
+    std::string neu;
+    int fd = -1;
+    for (int versuch = 0; fd < 0 && versuch < 8; ++versuch) {
+        auto zufall = zufallsbytes(8);
+        if (!zufall) return fehler(EIO);
+        static constexpr char kHex[] = "0123456789abcdef";
+        neu = ".kelvo-";
+        for (std::uint8_t b : *zufall) {
+            neu += kHex[b >> 4];
+            neu += kHex[b & 15];
+        }
+        neu += ".tmp";
+        fd = ::openat(ordner.fd(), neu.c_str(),
+                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, modus);
+        if (fd < 0 && errno != EEXIST) return fehler(errno);
+    }
+    if (fd < 0) return fehler(EEXIST);
+    const std::string ziel(name);
     auto geschrieben = schreiben_und_sichern(fd, inhalt);
     if (::close(fd) != 0 && geschrieben) geschrieben = fehler(errno);
-    if (geschrieben && ::rename(neu.c_str(), ziel.c_str()) != 0) geschrieben = fehler(errno);
+    if (geschrieben && ::renameat(ordner.fd(), neu.c_str(), ordner.fd(), ziel.c_str()) != 0)
+        geschrieben = fehler(errno);
     if (!geschrieben) {
-        ::unlink(neu.c_str());
+        ::unlinkat(ordner.fd(), neu.c_str(), 0);
         return geschrieben;
     }
-    return auf_platte_bringen(ordner_von(ziel));
+    if (::fsync(ordner.fd()) != 0) return fehler(errno);
+    return {};
+}
+
+std::expected<void, IoFehler> datei_ersetzen(const fs::path& ziel, std::string_view inhalt,
+                                             mode_t modus) {
+    auto ordner = OffenerOrdner::oeffnen(ordner_von(ziel));
+    if (!ordner) return std::unexpected(ordner.error());
+    return datei_ersetzen(*ordner, ziel.filename().native(), inhalt, modus);
 }
 
 }  // namespace kelvo::platform

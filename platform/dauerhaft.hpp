@@ -29,9 +29,39 @@ namespace kelvo::platform {
 // Removes a file and syncs its folder; a missing file is no error.
 [[nodiscard]] std::expected<void, IoFehler> dauerhaft_entfernen(const std::filesystem::path& pfad);
 
-// Replaces `ziel` by `inhalt`: written to "<ziel>.neu" (never through a link;
-// created with `modus`), synced, renamed over `ziel`, folder synced. A
-// failure removes the temporary file and leaves `ziel` as it was.
+// A folder opened once: every step taken through it acts on that folder,
+// even when a link is planted in its path meanwhile.
+class OffenerOrdner {
+  public:
+    enum class Verweis { folgen, nicht_folgen };
+    // With `nicht_folgen` a link as the last component of `pfad` is refused.
+    [[nodiscard]] static std::expected<OffenerOrdner, IoFehler> oeffnen(
+        const std::filesystem::path& pfad, Verweis verweis = Verweis::folgen);
+    OffenerOrdner(OffenerOrdner&& anderer) noexcept;
+    OffenerOrdner& operator=(OffenerOrdner&& anderer) noexcept;
+    OffenerOrdner(const OffenerOrdner&) = delete;
+    OffenerOrdner& operator=(const OffenerOrdner&) = delete;
+    ~OffenerOrdner();
+
+    [[nodiscard]] int fd() const { return fd_; }
+
+  private:
+    explicit OffenerOrdner(int fd) : fd_(fd) {}
+    int fd_ = -1;
+};
+
+// Replaces the entry `name` of the folder by `inhalt`. The bytes go to a
+// temporary file of their own, ".kelvo-<16 hex>.tmp", created exclusively
+// with `modus` (never through a link, never over a file that is there), are
+// synced and renamed over `name`; then the folder is synced. A link named
+// `name` is replaced itself, never what it points to. A failure removes the
+// temporary file and leaves `name` as it was.
+[[nodiscard]] std::expected<void, IoFehler> datei_ersetzen(const OffenerOrdner& ordner,
+                                                           std::string_view name,
+                                                           std::string_view inhalt,
+                                                           mode_t modus = 0600);
+
+// The same for `ziel` in the folder its path names.
 [[nodiscard]] std::expected<void, IoFehler> datei_ersetzen(const std::filesystem::path& ziel,
                                                            std::string_view inhalt,
                                                            mode_t modus = 0600);

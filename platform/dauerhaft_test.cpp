@@ -24,8 +24,9 @@ TEST(Dauerhaft, ErsetzenSchreibtSichertBenenntUmUndSichertDenOrdner) {
     {
         test::Dateiprotokoll p(t.pfad());
         ASSERT_TRUE(datei_ersetzen(t / "a.json", "neu", 0640).has_value());
-        EXPECT_EQ(p.schritte(), (std::vector<std::string>{"fsync a.json.neu",
-                                                          "rename a.json.neu a.json", "fsync ."}));
+        EXPECT_EQ(p.schritte(),
+                  (std::vector<std::string>{"fsync .kelvo-*.tmp", "rename .kelvo-*.tmp a.json",
+                                            "fsync ."}));
     }
     EXPECT_EQ(dateiinhalt(t / "a.json"), "neu");
     struct stat info {};
@@ -33,28 +34,56 @@ TEST(Dauerhaft, ErsetzenSchreibtSichertBenenntUmUndSichertDenOrdner) {
     const mode_t maske = ::umask(0);
     ::umask(maske);
     EXPECT_EQ(info.st_mode & 0777, 0640u & ~maske);
-    EXPECT_FALSE(fs::exists(t / "a.json.neu"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(t.pfad()), fs::directory_iterator()), 1);
 }
 
-// A temporary name that is a link is never written through; the target
-// stays as it was and nothing is left behind.
-TEST(Dauerhaft, FehlschlagLaesstDasZielStehen) {
+// The temporary file is a new one of our own: a file or link of the old
+// temporary form beside the target is neither truncated nor followed, and a
+// link of the target's name is replaced, not written through.
+TEST(Dauerhaft, ErsetzenSchreibtNieDurchEinenLinkOderInEineFremdeDatei) {
     test::Testordner t;
-    std::ofstream(t / "a.json") << "alt";
+    std::ofstream(t / "notiz.txt.neu") << "eigene Notiz";
     std::ofstream(t / "fremd") << "fremd";
     fs::create_symlink(t / "fremd", t / "a.json.neu");
-    auto r = datei_ersetzen(t / "a.json", "neu");
-    ASSERT_FALSE(r.has_value());
-    EXPECT_EQ(dateiinhalt(t / "a.json"), "alt");
+    fs::create_symlink(t / "fremd", t / "notiz.txt");
+    ASSERT_TRUE(datei_ersetzen(t / "a.json", "neu").has_value());
+    ASSERT_TRUE(datei_ersetzen(t / "notiz.txt", "neu").has_value());
+    EXPECT_EQ(dateiinhalt(t / "a.json"), "neu");
+    EXPECT_EQ(dateiinhalt(t / "notiz.txt.neu"), "eigene Notiz");
     EXPECT_EQ(dateiinhalt(t / "fremd"), "fremd");
+    EXPECT_TRUE(fs::is_symlink(t / "a.json.neu"));
+    EXPECT_FALSE(fs::is_symlink(t / "notiz.txt"));
+    EXPECT_EQ(dateiinhalt(t / "notiz.txt"), "neu");
+}
 
-    // A directory in the way of the rename: the temporary file goes again.
-    fs::remove(t / "a.json.neu");
+// The folder is opened once: a folder swapped for a link after that still
+// gets the file, and the link's target gets nothing.
+TEST(Dauerhaft, ErsetzenBleibtImEinmalGeoeffnetenOrdner) {
+    test::Testordner t;
+    fs::create_directory(t / "ziel");
+    fs::create_directory(t / "anderswo");
+    auto ordner = OffenerOrdner::oeffnen(t / "ziel", OffenerOrdner::Verweis::nicht_folgen);
+    ASSERT_TRUE(ordner.has_value());
+    fs::rename(t / "ziel", t / "weg");
+    fs::create_directory_symlink(t / "anderswo", t / "ziel");
+    ASSERT_TRUE(datei_ersetzen(*ordner, "a.txt", "x").has_value());
+    EXPECT_EQ(dateiinhalt(t / "weg" / "a.txt"), "x");
+    EXPECT_FALSE(fs::exists(t / "anderswo" / "a.txt"));
+    EXPECT_FALSE(OffenerOrdner::oeffnen(t / "ziel", OffenerOrdner::Verweis::nicht_folgen));
+    EXPECT_TRUE(OffenerOrdner::oeffnen(t / "ziel"));
+    for (const char* name : {"", ".", "..", "a/b"})
+        EXPECT_FALSE(datei_ersetzen(*ordner, name, "x").has_value()) << name;
+}
+
+// A directory in the way of the rename: the target stays and the temporary
+// file goes again.
+TEST(Dauerhaft, FehlschlagLaesstDasZielStehen) {
+    test::Testordner t;
     fs::create_directory(t / "ordner");
     std::ofstream(t / "ordner" / "x") << "x";
     EXPECT_FALSE(datei_ersetzen(t / "ordner", "neu").has_value());
-    EXPECT_FALSE(fs::exists(t / "ordner.neu"));
     EXPECT_TRUE(fs::is_directory(t / "ordner"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(t.pfad()), fs::directory_iterator()), 1);
 }
 
 TEST(Dauerhaft, EntfernenSichertDenOrdner) {

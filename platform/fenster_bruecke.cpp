@@ -1,6 +1,6 @@
 #include "platform/fenster_bruecke.hpp"
 
-#include <cstdio>
+#include "platform/utf8.hpp"
 
 namespace kelvo::platform {
 namespace {
@@ -167,17 +167,34 @@ constexpr std::string_view kSkript = R"JS((function (geheimnis, eigenesFenster) 
 }  // namespace
 
 std::string json_text(std::string_view text) {
+    static constexpr char kHex[] = "0123456789abcdef";
     std::string aus;
     aus.reserve(text.size() + 2);
     aus += '"';
-    for (char c : text) {
-        auto u = static_cast<unsigned char>(c);
-        switch (c) {
+    while (!text.empty()) {
+        const auto u = static_cast<unsigned char>(text.front());
+        if (u >= 0x80) {
+            // Bytes from outside (a command name in a path) need not be
+            // UTF-8; the answer always is.
+            const auto zeichen = utf8_zeichen(text);
+            const std::size_t laenge = zeichen ? zeichen->laenge : 1;
+            aus += zeichen ? text.substr(0, laenge) : std::string_view("\xEF\xBF\xBD");
+            text.remove_prefix(laenge);
+            continue;
+        }
+        text.remove_prefix(1);
+        switch (u) {
             case '"':
                 aus += "\\\"";
                 break;
             case '\\':
                 aus += "\\\\";
+                break;
+            case '\b':
+                aus += "\\b";
+                break;
+            case '\f':
+                aus += "\\f";
                 break;
             case '\n':
                 aus += "\\n";
@@ -190,11 +207,11 @@ std::string json_text(std::string_view text) {
                 break;
             default:
                 if (u < 0x20) {
-                    char puffer[8];
-                    std::snprintf(puffer, sizeof puffer, "\\u%04x", u);
-                    aus += puffer;
+                    aus += "\\u00";
+                    aus += kHex[u >> 4];
+                    aus += kHex[u & 15];
                 } else {
-                    aus += c;
+                    aus += static_cast<char>(u);
                 }
         }
     }

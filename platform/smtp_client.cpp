@@ -13,13 +13,9 @@ namespace kelvo::platform {
 
 namespace {
 
-// What the reply lines of one transfer told us so far.
 struct Lauf {
-    SmtpSicherheit sicherheit = SmtpSicherheit::starttls;
-    int begruessungen = 0;  // 220 lines: the greeting, and the STARTTLS go-ahead
-    bool ehlo_laeuft = false;
-    bool plain_oder_login = false;
-    bool keine_anmeldung = false;
+    explicit Lauf(SmtpSicherheit sicherheit) : antworten(sicherheit) {}
+    SmtpAntworten antworten;
     std::string_view daten;
     std::size_t gesendet = 0;
 };
@@ -33,7 +29,7 @@ bool bietet_plain_oder_login(std::string zeile) {
     if (!rest.starts_with("AUTH")) return false;
     rest.remove_prefix(4);
     for (std::size_t i = 0; i < rest.size();) {
-        while (i < rest.size() && (rest[i] == ' ' || rest[i] == '=')) ++i;
+        while (i < rest.size() && (rest[i] == ' ' || rest[i] == '=' || rest[i] == '\r' || rest[i] == '\n')) ++i;
         std::size_t j = i;
         while (j < rest.size() && rest[j] != ' ' && rest[j] != '\r' && rest[j] != '\n') ++j;
         const std::string_view wort = rest.substr(i, j - i);
@@ -43,31 +39,11 @@ bool bietet_plain_oder_login(std::string zeile) {
     return false;
 }
 
-// libcurl hands every server reply line to the header callback. An EHLO
-// answer that offers neither PLAIN nor LOGIN would let libcurl go on without
-// signing in; the last EHLO (after STARTTLS's go-ahead) decides.
+// libcurl hands every server reply line to the header callback.
 size_t antwortzeile(char* daten, size_t groesse, size_t anzahl, void* nutzer) {
     auto* lauf = static_cast<Lauf*>(nutzer);
     const size_t n = groesse * anzahl;
-    const std::string zeile(daten, n);
-    if (zeile.starts_with("220")) {
-        ++lauf->begruessungen;
-        lauf->ehlo_laeuft = true;
-        lauf->plain_oder_login = false;
-        return n;
-    }
-    if (lauf->ehlo_laeuft && zeile.starts_with("250")) {
-        if (bietet_plain_oder_login(zeile)) lauf->plain_oder_login = true;
-        if (zeile.size() > 3 && zeile[3] == ' ') {
-            lauf->ehlo_laeuft = false;
-            const int letzte = lauf->sicherheit == SmtpSicherheit::starttls ? 2 : 1;
-            if (lauf->begruessungen >= letzte && !lauf->plain_oder_login) {
-                lauf->keine_anmeldung = true;
-                return 0;
-            }
-        }
-    }
-    return n;
+    return lauf->antworten.zeile(std::string_view(daten, n)) ? n : 0;
 }
 
 size_t lesen(char* puffer, size_t groesse, size_t anzahl, void* nutzer) {
@@ -195,8 +171,7 @@ std::expected<void, SmtpFehler> ausfuehren(const SmtpZiel& ziel, const std::stri
     curl_einmal_initialisieren();
     CURL* h = curl_easy_init();
     if (h == nullptr) return std::unexpected(SmtpFehler{SmtpFehler::Kind::Sonstiges, "libcurl"});
-    Lauf lauf;
-    lauf.sicherheit = ziel.sicherheit;
+    Lauf lauf(ziel.sicherheit);
     lauf.daten = daten;
     char fehlerpuffer[CURL_ERROR_SIZE] = {};
     const long schritt_s = std::max<long>(1, static_cast<long>((ziel.schrittlimit.count() + 999) / 1000));
@@ -248,7 +223,7 @@ std::expected<void, SmtpFehler> ausfuehren(const SmtpZiel& ziel, const std::stri
     if (code == CURLE_OK) return {};
     SmtpFehler f;
     f.detail = fehlerpuffer[0] != '\0' ? fehlerpuffer : curl_easy_strerror(code);
-    if (lauf.keine_anmeldung) {
+    if (lauf.antworten.keine_anmeldung()) {
         f.kind = SmtpFehler::Kind::KeineAnmeldung;
     } else {
         f.kind = art_von(code);
@@ -260,6 +235,27 @@ std::expected<void, SmtpFehler> ausfuehren(const SmtpZiel& ziel, const std::stri
 }
 
 }  // namespace
+
+bool SmtpAntworten::zeile(std::string_view zeile) {
+    if (zeile.starts_with("220")) {
+        ++begruessungen_;
+        ehlo_laeuft_ = true;
+        plain_oder_login_ = false;
+        return true;
+    }
+    if (ehlo_laeuft_ && zeile.starts_with("250")) {
+        if (bietet_plain_oder_login(std::string(zeile))) plain_oder_login_ = true;
+        if (zeile.size() > 3 && zeile[3] == ' ') {
+            ehlo_laeuft_ = false;
+            const int letzte = sicherheit_ == SmtpSicherheit::starttls ? 2 : 1;
+            if (begruessungen_ >= letzte && !plain_oder_login_) {
+                keine_anmeldung_ = true;
+                return false;
+            }
+        }
+    }
+    return true;
+}
 
 std::expected<void, SmtpFehler> SmtpTransport::testen() const {
     return ausfuehren(ziel_, url_, nullptr, {}, std::nullopt);

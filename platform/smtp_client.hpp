@@ -65,6 +65,25 @@ class SmtpUmschlag {
 // parts present.
 [[nodiscard]] std::expected<std::string, SmtpFehler> smtp_adresse_pruefen(std::string_view text);
 
+// What the server's reply lines told the client so far. libcurl goes on
+// without signing in when EHLO offers no AUTH it knows, so the last EHLO
+// answer (after STARTTLS's go-ahead) must offer PLAIN or LOGIN.
+class SmtpAntworten {
+  public:
+    explicit SmtpAntworten(SmtpSicherheit sicherheit) : sicherheit_(sicherheit) {}
+    // One reply line as libcurl hands it on; false when the transfer must
+    // stop because the server offers no sign-in.
+    bool zeile(std::string_view zeile);
+    [[nodiscard]] bool keine_anmeldung() const { return keine_anmeldung_; }
+
+  private:
+    SmtpSicherheit sicherheit_;
+    int begruessungen_ = 0;  // 220 lines: the greeting, and the STARTTLS go-ahead
+    bool ehlo_laeuft_ = false;
+    bool plain_oder_login_ = false;
+    bool keine_anmeldung_ = false;
+};
+
 class SmtpTransport {
   public:
     // Checks host and port; no network traffic.

@@ -110,6 +110,32 @@ TEST_F(SmtpKlient, AbgelehntOderAbgebrochenIstKeinErfolg) {
     }
 }
 
+// The last EHLO answer decides; its lines come with their CR LF, also when
+// the mechanism that ends the AUTH line is none of ours.
+TEST(SmtpAntworten, AnmeldungNurMitPlainOderLogin) {
+    struct Fall {
+        const char* name;
+        SmtpSicherheit art;
+        std::vector<const char*> zeilen;
+        bool anmeldung;
+    };
+    const Fall faelle[] = {
+        {"plain", SmtpSicherheit::tls, {"220 mx\r\n", "250-mx\r\n", "250-AUTH PLAIN\r\n", "250 OK\r\n"}, true},
+        {"login klein, mit =", SmtpSicherheit::tls, {"220 mx\r\n", "250-mx\r\n", "250-auth=cram-md5 login\r\n", "250 OK\r\n"}, true},
+        {"nur fremde", SmtpSicherheit::tls, {"220 mx\r\n", "250-mx\r\n", "250-AUTH CRAM-MD5\r\n", "250 OK\r\n"}, false},
+        {"fremde am ende, lf", SmtpSicherheit::tls, {"220 mx\n", "250-AUTH GSSAPI XOAUTH2\n", "250 OK\n"}, false},
+        {"vor starttls zaehlt nicht", SmtpSicherheit::starttls,
+         {"220 mx\r\n", "250-AUTH PLAIN\r\n", "250 STARTTLS\r\n", "220 go\r\n", "250-AUTH NTLM\r\n", "250 OK\r\n"}, false},
+    };
+    for (const auto& f : faelle) {
+        SmtpAntworten antworten(f.art);
+        bool weiter = true;
+        for (const char* z : f.zeilen) weiter = weiter && antworten.zeile(z);
+        EXPECT_EQ(weiter, f.anmeldung) << f.name;
+        EXPECT_EQ(antworten.keine_anmeldung(), !f.anmeldung) << f.name;
+    }
+}
+
 TEST(SmtpAdresse, NurLocalAtDomain) {
     for (const char* gut : {"a@b.test", "vor.name+tag@example.org", "x@[127.0.0.1]"}) {
         EXPECT_TRUE(smtp_adresse_pruefen(gut).has_value()) << gut;

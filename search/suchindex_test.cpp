@@ -219,7 +219,8 @@ TEST(Vektoren, SavedAndLoadedAnswerTheSameNeighbours) {
         EXPECT_EQ(suchindex_ausstehend(index), 0u);
     }
     EXPECT_FALSE(fs::exists(tmp.pfad() / "vektoren.usearch.neu"));
-    EXPECT_FALSE(fs::exists(tmp.pfad() / "vektoren.schluessel.json.neu"));
+    for (const auto& e : fs::directory_iterator(tmp.pfad()))
+        EXPECT_FALSE(e.path().filename().string().starts_with(".kelvo-")) << e.path();
 
     auto index = oeffnen(tmp.pfad(), 16);
     EXPECT_EQ(suchindex_ladestand(index),

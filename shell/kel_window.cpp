@@ -7,6 +7,8 @@
 
 #include <fmt/format.h>
 
+#include "core/utf8.hpp"
+
 namespace kelvo::shell {
 
 namespace {
@@ -159,9 +161,11 @@ std::expected<void, std::string> fenster_oeffnen(App app, std::string pfad, std:
 
     static std::atomic<std::uint64_t> zaehler{0};
     platform::FensterAngaben a;
-    a.label = fmt::format("{}-{}-{}", art, ::getpid(), ++zaehler);
+    a.label = fmt::format("{}-{}-{}", art, ::getpid(), zaehler++);
     a.seite = std::move(pfad);
-    a.titel = titel.empty() ? "Fenra Kelvo" : std::move(titel);
+    // A title of only blanks would leave the window unnamed in the task bar.
+    const auto getrimmt = core::utf8::trimmen(titel);
+    a.titel = getrimmt.empty() ? std::string("Fenra Kelvo") : std::string(getrimmt);
     const bool editor = art == "bearbeiten";
     a.breite = editor ? 1280 : 1080;
     a.hoehe = editor ? 860 : 780;

@@ -165,7 +165,9 @@ TEST_F(PersonaFenster, FensterOeffnen) {
     ASSERT_TRUE(fenster_oeffnen(app(), "index.html?ansicht=mail", "", "mail"));
     ASSERT_TRUE(fenster_oeffnen(app(), "index.html?ansicht=mail", "Post", "mail"));
     ASSERT_TRUE(fenster_oeffnen(app(), "index.html", "", "bearbeiten"));
-    ASSERT_EQ(host.angaben.size(), 3u);
+    ASSERT_TRUE(fenster_oeffnen(app(), "index.html", "   ", "notizen"));
+    ASSERT_TRUE(fenster_oeffnen(app(), "index.html", " Notizen\t", "notizen"));
+    ASSERT_EQ(host.angaben.size(), 5u);
     std::set<std::string> labels;
     for (const auto& [label, a] : host.angaben) {
         labels.insert(label);
@@ -174,12 +176,19 @@ TEST_F(PersonaFenster, FensterOeffnen) {
         if (label.starts_with("bearbeiten-")) {
             EXPECT_EQ(a.breite, 1280);
             EXPECT_EQ(a.hoehe, 860);
+        } else if (label.starts_with("notizen-")) {
+            EXPECT_EQ(a.breite, 1080);
         } else {
             EXPECT_THAT(label, StartsWith("mail-"));
             EXPECT_EQ(a.breite, 1080);
         }
     }
-    EXPECT_EQ(labels.size(), 3u);
+    EXPECT_EQ(labels.size(), 5u);
+    // The title is trimmed; nothing left gives the program's name.
+    std::multiset<std::string> titel;
+    for (const auto& [label, a] : host.angaben) titel.insert(a.titel);
+    EXPECT_EQ(titel, (std::multiset<std::string>{"Fenra Kelvo", "Fenra Kelvo", "Fenra Kelvo",
+                                                  "Notizen", "Post"}));
 }
 
 using core::test::lesefehler;

@@ -26,6 +26,7 @@
 #include "mitarbeiter/schleife.hpp"
 #include "mitarbeiter/voska.hpp"
 #include "shell/agent/agentbefehle.hpp"
+#include "shell/assistent/assistentbefehle.hpp"
 #include "shell/bruecke.hpp"
 #include "shell/dateien/dateibefehle.hpp"
 #include "shell/kel_window.hpp"
@@ -101,6 +102,7 @@ Befehlstabelle befehlstabelle(const Startanschluesse& anschluesse) {
     rahmenbefehle_eintragen(tabelle);
     kompositionsbefehle_eintragen(tabelle);
     mailbefehle_eintragen(tabelle);
+    assistentbefehle_eintragen(tabelle);
     dateibefehle_eintragen(tabelle);
     einstellungsbefehle_eintragen(tabelle);
     pimbefehle_eintragen(tabelle);

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <system_error>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include "app/dateien/anhangfaecher.hpp"
@@ -22,6 +23,7 @@
 #include "core/utf8.hpp"
 #include "platform/dateitypen.hpp"
 #include "platform/dauerhaft.hpp"
+#include "platform/systemfehler.hpp"
 #include "platform/text.hpp"
 
 namespace kelvo::app {
@@ -38,24 +40,27 @@ std::string endung_von(std::string_view name) {
 
 std::string text(const fs::path& p) { return core::utf8::reparieren(p.string()); }
 
-// Written under "<name>.neu", synced, renamed over the target and the folder
-// synced: after a power loss the file is the old or the whole new one.
-std::expected<void, std::string> schreiben(const fs::path& ziel,
+// Written to a new temporary file of the folder, synced, renamed over the
+// target and the folder synced: after a power loss the file is the old or
+// the whole new one, and nothing is ever written through a link.
+std::expected<void, std::string> schreiben(const platform::OffenerOrdner& ordner,
+                                           const fs::path& ziel,
                                            std::span<const std::uint8_t> daten) {
     const std::string_view inhalt(reinterpret_cast<const char*>(daten.data()), daten.size());
-    if (auto r = platform::datei_ersetzen(ziel, inhalt, 0666); !r)
+    if (auto r = platform::datei_ersetzen(ordner, ziel.filename().native(), inhalt); !r)
         return std::unexpected(
             fmt::format("„{}“ liess sich nicht schreiben: {}", text(ziel), r.error().text()));
     return {};
 }
 
-std::expected<void, std::string> pruefen_geschrieben(const fs::path& ziel, std::size_t soll) {
-    std::error_code e;
-    const auto groesse = fs::file_size(ziel, e);
-    if (e)
-        return std::unexpected(
-            fmt::format("„{}“ steht nach dem Schreiben nicht da: {}", text(ziel), e.message()));
-    if (groesse != soll)
+std::expected<void, std::string> pruefen_geschrieben(const platform::OffenerOrdner& ordner,
+                                                     const fs::path& ziel, std::size_t soll) {
+    struct stat st {};
+    if (::fstatat(ordner.fd(), ziel.filename().c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return std::unexpected(fmt::format("„{}“ steht nach dem Schreiben nicht da: {}", text(ziel),
+                                           platform::systemfehler_text(errno)));
+    const auto groesse = static_cast<std::uint64_t>(st.st_size);
+    if (!S_ISREG(st.st_mode) || groesse != soll)
         return std::unexpected(fmt::format("„{}“ ist unvollstaendig geschrieben ({} von {} Byte).",
                                            text(ziel), groesse, soll));
     return {};
@@ -104,10 +109,17 @@ std::expected<fs::path, std::string> ablagefach_schreiben(const fs::path& ablage
     if (e)
         return std::unexpected(fmt::format("Das Ablagefach „{}“ liess sich nicht anlegen: {}",
                                            text(fach), e.message()));
-    ::chmod(fach.c_str(), 0700);
+    // The tray is ours alone (0700); a compartment that is a link is not used.
+    auto offen =
+        platform::OffenerOrdner::oeffnen(fach, platform::OffenerOrdner::Verweis::nicht_folgen);
+    if (!offen)
+        return std::unexpected(fmt::format("Das Ablagefach „{}“ liess sich nicht anlegen: {}",
+                                           text(fach), offen.error().text()));
+    ::fchmod(offen->fd(), 0700);
     const fs::path ziel = fach / std::string(name);
-    if (auto r = schreiben(ziel, daten); !r) return std::unexpected(r.error());
-    if (auto r = pruefen_geschrieben(ziel, daten.size()); !r) return std::unexpected(r.error());
+    if (auto r = schreiben(*offen, ziel, daten); !r) return std::unexpected(r.error());
+    if (auto r = pruefen_geschrieben(*offen, ziel, daten.size()); !r)
+        return std::unexpected(r.error());
     return ziel;
 }
 
@@ -115,6 +127,8 @@ std::expected<fs::path, std::string> datei_in_ordner_ablegen(const fs::path& ord
                                                              std::string_view name,
                                                              std::span<const std::uint8_t> daten,
                                                              bool ueberschreiben) {
+    if (auto gesperrt = ablage_gesperrte_endung(name))
+        return std::unexpected(gesperrte_endung_text(name, *gesperrt));
     std::error_code e;
     if (!fs::is_directory(ordner, e))
         return std::unexpected(fmt::format("„{}“ ist kein Ordner.", text(ordner)));
@@ -122,31 +136,37 @@ std::expected<fs::path, std::string> datei_in_ordner_ablegen(const fs::path& ord
     if (e)
         return std::unexpected(
             fmt::format("„{}“ liess sich nicht aufloesen: {}", text(ordner), e.message()));
+    // Every later step acts on this one folder, whatever is planted in its
+    // path meanwhile.
+    auto offen =
+        platform::OffenerOrdner::oeffnen(echt, platform::OffenerOrdner::Verweis::nicht_folgen);
+    if (!offen)
+        return std::unexpected(
+            fmt::format("„{}“ liess sich nicht aufloesen: {}", text(ordner), offen.error().text()));
     const fs::path ziel = ordner / std::string(name);
-    const auto stand = fs::symlink_status(ziel, e);
-    if (fs::exists(stand)) {
+    struct stat stand {};
+    if (::fstatat(offen->fd(), ziel.filename().c_str(), &stand, AT_SYMLINK_NOFOLLOW) == 0) {
         std::error_code e2;
-        const auto wohin = fs::weakly_canonical(ziel, e2);
+        const auto wohin = fs::weakly_canonical(echt / ziel.filename(), e2);
         if (!e2 && wohin.parent_path() != echt)
             return std::unexpected(
                 fmt::format("„{}“ zeigt aus „{}“ hinaus — dorthin schreibt Fenra Kelvo nicht.",
                             text(ziel), text(ordner)));
         if (!e2) {
-            if (auto gesperrt = platform::gesperrte_endung(wohin.filename().string()))
+            if (auto gesperrt = ablage_gesperrte_endung(wohin.filename().string()))
                 return std::unexpected(
                     fmt::format("„{}“ zeigt auf eine Datei mit der Endung {} — die überschreibt "
                                 "Fenra Kelvo nicht.",
                                 text(ziel), *gesperrt));
         }
         if (!ueberschreiben) return std::unexpected("SCHON_DA:" + text(ziel));
-        if (fs::is_directory(stand))
+        if (S_ISDIR(stand.st_mode))
             return std::unexpected(fmt::format("„{}“ liess sich nicht schreiben: {}", text(ziel),
-                                               std::strerror(EISDIR)));
-        // Replace the link itself, never what it points to.
-        if (fs::is_symlink(stand)) fs::remove(ziel, e2);
+                                               platform::systemfehler_text(EISDIR)));
     }
-    if (auto r = schreiben(ziel, daten); !r) return std::unexpected(r.error());
-    if (auto r = pruefen_geschrieben(ziel, daten.size()); !r) return std::unexpected(r.error());
+    if (auto r = schreiben(*offen, ziel, daten); !r) return std::unexpected(r.error());
+    if (auto r = pruefen_geschrieben(*offen, ziel, daten.size()); !r)
+        return std::unexpected(r.error());
     return ziel;
 }
 

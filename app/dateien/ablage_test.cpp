@@ -1,10 +1,12 @@
 #include "app/dateien/ablage.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <vector>
 
+#include "app/dateien/dateiname.hpp"
 #include "platform/testdata/dateiprotokoll.hpp"
 #include "platform/testdata/testordner.hpp"
 
@@ -87,18 +89,93 @@ TEST(Dateiablage, WritesSurviveAPowerLoss) {
         platform::test::Dateiprotokoll p(t.pfad());
         ASSERT_TRUE(datei_in_ordner_ablegen(t.pfad() / "ziel", "Angebot.pdf", b("zwei"), true));
         EXPECT_EQ(p.schritte(), (std::vector<std::string>{
-                                    "fsync ziel/Angebot.pdf.neu",
-                                    "rename ziel/Angebot.pdf.neu ziel/Angebot.pdf", "fsync ziel"}));
+                                    "fsync ziel/.kelvo-*.tmp",
+                                    "rename ziel/.kelvo-*.tmp ziel/Angebot.pdf", "fsync ziel"}));
     }
     platform::test::Dateiprotokoll p(t.pfad());
     auto a = ablagefach_schreiben(t.pfad() / "ablage", ablagefach_schluessel("k", "1", "2"),
                                   "Rechnung.pdf", b("%PDF"));
     ASSERT_TRUE(a) << a.error();
     const auto fach = fs::relative(a->parent_path(), t.pfad()).string();
-    EXPECT_EQ(p.schritte(), (std::vector<std::string>{
-                                "fsync " + fach + "/Rechnung.pdf.neu",
-                                "rename " + fach + "/Rechnung.pdf.neu " + fach + "/Rechnung.pdf",
-                                "fsync " + fach}));
+    EXPECT_EQ(p.schritte(),
+              (std::vector<std::string>{
+                  "fsync " + fach + "/.kelvo-*.tmp",
+                  "rename " + fach + "/.kelvo-*.tmp " + fach + "/Rechnung.pdf", "fsync " + fach}));
+}
+
+// Files planted beside the target are neither written through nor
+// truncated: a link of the old temporary name to a file outside stays a
+// link and the file outside stays as it was; the user's own file of that
+// name keeps its content.
+TEST(Dateiablage, GeplanteLinksUndEigeneDateienNebenDemZielBleibenUnberuehrt) {
+    platform::test::Testordner t;
+    const auto ordner = t.pfad() / "ziel";
+    fs::create_directories(ordner);
+    std::ofstream(t.pfad() / "draussen.txt") << "bleibt";
+    fs::create_symlink(t.pfad() / "draussen.txt", ordner / "bericht.txt.neu");
+    std::ofstream(ordner / "notiz.txt.neu") << "eigene Notiz";
+
+    auto bericht = datei_in_ordner_ablegen(ordner, "bericht.txt", b("Anhang"), false);
+    ASSERT_TRUE(bericht) << bericht.error();
+    EXPECT_EQ(lesen(t.pfad() / "draussen.txt"), "bleibt");
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(ordner / "bericht.txt")));
+    EXPECT_EQ(lesen(ordner / "bericht.txt"), "Anhang");
+    EXPECT_TRUE(fs::is_symlink(ordner / "bericht.txt.neu"));
+    EXPECT_EQ(fs::read_symlink(ordner / "bericht.txt.neu"), t.pfad() / "draussen.txt");
+
+    ASSERT_TRUE(datei_in_ordner_ablegen(ordner, "notiz.txt", b("eins"), false));
+    ASSERT_TRUE(datei_in_ordner_ablegen(ordner, "notiz.txt", b("zwei"), true));
+    EXPECT_EQ(lesen(ordner / "notiz.txt"), "zwei");
+    EXPECT_EQ(lesen(ordner / "notiz.txt.neu"), "eigene Notiz");
+    // The new file is private until the user shares it.
+    EXPECT_EQ(fs::status(ordner / "bericht.txt").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+    for (const auto& e : fs::directory_iterator(ordner))
+        EXPECT_FALSE(e.path().filename().string().starts_with(".kelvo-")) << e.path();
+}
+
+// Saving refuses what a Windows or a Linux desktop would run, with one text;
+// a link of a harmless name pointing to such a file is not replaced either.
+TEST(Dateiablage, AusfuehrbareEndungenBeiderListenWerdenNichtAbgelegt) {
+    platform::test::Testordner t;
+    const struct {
+        const char* name;
+        const char* endung;
+    } faelle[] = {
+        {"setup.exe", "exe"},       {"x.desktop", "desktop"}, {"x.sh", "sh"},
+        {"x.AppImage", "appimage"}, {"paket.deb", "deb"},     {"skript.PS1", "ps1"},
+    };
+    for (const auto& f : faelle) {
+        auto r = datei_in_ordner_ablegen(t.pfad(), f.name, b("x"), true);
+        ASSERT_FALSE(r) << f.name;
+        EXPECT_EQ(r.error(), fmt::format("„{}“ traegt die Endung {} — solche Dateien legt Fenra "
+                                         "Kelvo nicht an.",
+                                         f.name, f.endung));
+        EXPECT_FALSE(fs::exists(t.pfad() / f.name)) << f.name;
+    }
+    std::ofstream(t.pfad() / "start.sh") << "#!/bin/sh";
+    fs::create_symlink(t.pfad() / "start.sh", t.pfad() / "liesmich.txt");
+    auto r = datei_in_ordner_ablegen(t.pfad(), "liesmich.txt", b("x"), true);
+    ASSERT_FALSE(r);
+    EXPECT_NE(r.error().find("zeigt auf eine Datei mit der Endung sh"), std::string::npos);
+    EXPECT_EQ(lesen(t.pfad() / "start.sh"), "#!/bin/sh");
+}
+
+// A name shortened to the file system's limit is written and read back;
+// the temporary name fits wherever the target's name fits.
+TEST(Dateiablage, LangeNamenWerdenGekuerztAbgelegt) {
+    platform::test::Testordner t;
+    std::string lang = "a";
+    for (int i = 0; i < 150; ++i) lang += "ü";
+    const auto name = sicherer_dateiname(lang + ".pdf");
+    ASSERT_EQ(name.size(), 255u);
+    auto r = datei_in_ordner_ablegen(t.pfad(), name, b("%PDF"), false);
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(lesen(*r), "%PDF");
+    auto fach = ablagefach_schreiben(t.pfad() / "ablage", ablagefach_schluessel("k", "1", "2"),
+                                     name, b("%PDF"));
+    ASSERT_TRUE(fach) << fach.error();
+    EXPECT_EQ(fach->filename(), name);
 }
 
 TEST(Dateiablage, FolderListingFoldersFirstByNameWithoutHiddenEntries) {

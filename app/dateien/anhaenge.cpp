@@ -54,7 +54,7 @@ std::expected<void, std::string> anhang_oeffnen(Betrieb& b, std::string_view id,
                                                 std::string_view anhang, std::string_view name) {
     const auto sicher = sicherer_dateiname(name);
     // Refused before anything is downloaded.
-    if (auto endung = platform::gesperrte_endung(sicher))
+    if (auto endung = ablage_gesperrte_endung(sicher))
         return std::unexpected(
             fmt::format("„{}“ ist eine ausführbare Datei ({}) — die öffnet Fenra Kelvo nicht. Wenn "
                         "du dem Absender "

@@ -49,7 +49,29 @@ TEST(Anhaenge, RefusalsBeforeAnyDownload) {
     auto oeffnen = anhang_oeffnen(z.state, "m1", std::nullopt, "1", "setup.exe");
     ASSERT_FALSE(oeffnen);
     EXPECT_NE(oeffnen.error().find("ist eine ausführbare Datei (exe)"), std::string::npos);
+    // What a Linux desktop runs is refused the same way, saving with the
+    // saving text, and nothing lands in the folder or the tray.
+    auto desktop = anhang_ablegen(z.state, "m1", std::nullopt, "1", "Einladung.desktop",
+                                  t.pfad().string(), std::nullopt, false);
+    EXPECT_EQ(desktop.error(),
+              "„Einladung.desktop“ traegt die Endung desktop — solche Dateien "
+              "legt Fenra Kelvo nicht an.");
+    auto sh = anhang_oeffnen(z.state, "m1", std::nullopt, "1", "install.sh");
+    ASSERT_FALSE(sh);
+    EXPECT_NE(sh.error().find("ist eine ausführbare Datei (sh)"), std::string::npos);
     EXPECT_EQ(z.anbieter->anzahl("fetch_attachment"), 0);
+    EXPECT_TRUE(fs::is_empty(t.pfad()));
+}
+
+// A name past the file system's limit is shortened, not a failed save.
+TEST(Anhaenge, LangerNameWirdGekuerztAbgelegt) {
+    Anhangszustand z;
+    platform::test::Testordner t;
+    const std::string name = std::string(300, 'x') + ".pdf";
+    auto pfad = anhang_ablegen(z.state, "m1", std::nullopt, "1", name, t.pfad().string(),
+                               std::nullopt, false);
+    ASSERT_TRUE(pfad) << pfad.error();
+    EXPECT_EQ(fs::path(*pfad).filename(), std::string(251, 'x') + ".pdf");
 }
 
 TEST(Anhaenge, ProvidedFileLiesInTheTrayAndOnlyTrayFilesAreDragged) {

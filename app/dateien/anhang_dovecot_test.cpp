@@ -1,8 +1,10 @@
 // Saving an attachment of a mail that lies in a real Dovecot: the bytes come
-// through the provider into the chosen folder; a second save asks first.
+// through the provider into the chosen folder, never through a link planted
+// there; a second save asks first.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 
 #include "app/abgleich/abgleich.hpp"
@@ -48,12 +50,20 @@ TEST_F(AnhangAusDovecot, SpeichernUndNochmalFragen) {
     Betrieb state;
     state.anhaenge = anhangsregister_fuer_konto("a", adapter);
     platform::test::Testordner ziel;
+    // A link planted where a temporary file used to go leads outside.
+    platform::test::Testordner draussen;
+    std::ofstream(draussen / "fremd.txt") << "bleibt";
+    std::filesystem::create_symlink(draussen / "fremd.txt", ziel / "Angebot.pdf.neu");
     auto pfad = anhang_ablegen(state, id, std::nullopt, anhang, "Angebot.pdf", ziel.pfad().string(),
                                std::nullopt, false);
     ASSERT_TRUE(pfad) << pfad.error();
     std::ifstream ein(*pfad, std::ios::binary);
     const std::string inhalt{std::istreambuf_iterator<char>(ein), {}};
     EXPECT_EQ(inhalt, "%PDF-1.4\n%\xc3\xa4\xc3\xbc");
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(*pfad)));
+    EXPECT_TRUE(std::filesystem::is_symlink(ziel / "Angebot.pdf.neu"));
+    std::ifstream fremd(draussen / "fremd.txt");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(fremd), {}), "bleibt");
     auto nochmal = anhang_ablegen(state, id, "a", anhang, "Angebot.pdf", ziel.pfad().string(),
                                   std::nullopt, false);
     EXPECT_EQ(nochmal.error(), "SCHON_DA:" + *pfad);

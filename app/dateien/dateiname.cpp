@@ -48,6 +48,37 @@ std::string_view rand_entfernen(std::string_view text) {
     return text.substr(0, ende);
 }
 
+// An extension longer than this is text, not a kind of file: the whole name
+// is shortened then.
+constexpr std::size_t kEndungHoechstBytes = 32;
+
+// The longest front of `text` that ends at a character boundary and has at
+// most `bytes` bytes.
+std::string_view vorne_bis(std::string_view text, std::size_t bytes) {
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t weiter = pos;
+        utf8::naechstes(text, weiter);
+        if (weiter > bytes) break;
+        pos = weiter;
+    }
+    return text.substr(0, pos);
+}
+
+std::string kuerzen(std::string_view name) {
+    if (name.size() <= kDateinameHoechstBytes) return std::string(name);
+    const auto punkt = name.rfind('.');
+    if (punkt != std::string_view::npos && punkt > 0 &&
+        name.size() - punkt <= kEndungHoechstBytes) {
+        const std::string_view endung = name.substr(punkt);
+        return std::string(
+                   vorne_bis(name.substr(0, punkt), kDateinameHoechstBytes - endung.size())) +
+               std::string(endung);
+    }
+    // The cut may leave a dot or white space at the end.
+    return std::string(rand_entfernen(vorne_bis(name, kDateinameHoechstBytes)));
+}
+
 bool ist_geraetename(std::string_view name) {
     std::string stamm = platform::klein_ascii(utf8::trimmen(name.substr(0, name.find('.'))));
     if (stamm == "con" || stamm == "prn" || stamm == "aux" || stamm == "nul") return true;
@@ -77,7 +108,17 @@ std::string sicherer_dateiname(std::string_view text) {
     const std::string_view name = rand_entfernen(ersetzt);
     if (name.empty()) return "Anhang";
     if (ist_geraetename(name)) return "_" + std::string(name);
-    return std::string(name);
+    return kuerzen(name);
+}
+
+std::optional<std::string> ablage_gesperrte_endung(std::string_view name) {
+    if (auto endung = platform::gesperrte_endung(name)) return endung;
+    return platform::linux_gesperrte_endung(name);
+}
+
+std::string gesperrte_endung_text(std::string_view name, std::string_view endung) {
+    return "\u201e" + std::string(name) + "\u201c traegt die Endung " + std::string(endung) +
+           " \u2014 solche Dateien legt Fenra Kelvo nicht an.";
 }
 
 std::expected<std::string, std::string> dateiname_pruefen(std::string_view wunsch,
@@ -85,11 +126,8 @@ std::expected<std::string, std::string> dateiname_pruefen(std::string_view wunsc
     std::string_view gewaehlt = utf8::trimmen(wunsch);
     if (gewaehlt.empty()) gewaehlt = utf8::trimmen(ersatz);
     std::string sicher = sicherer_dateiname(gewaehlt);
-    if (const auto endung = platform::gesperrte_endung(sicher)) {
-        return std::unexpected("\u201e" + sicher + "\u201c traegt die Endung " +
-                               std::string(*endung) +
-                               " \u2014 solche Dateien legt Fenra Kelvo nicht an.");
-    }
+    if (const auto endung = ablage_gesperrte_endung(sicher))
+        return std::unexpected(gesperrte_endung_text(sicher, *endung));
     return sicher;
 }
 

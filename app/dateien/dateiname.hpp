@@ -6,12 +6,11 @@
 // desktop would run rather than open. Pure text operations; nothing here
 // touches the file system.
 
+#include <cstddef>
 #include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include "platform/dateitypen.hpp"
 
 namespace kelvo::app {
 
@@ -20,18 +19,28 @@ namespace kelvo::app {
 // character stays, so the result has as many characters as the text.
 [[nodiscard]] std::string dateiname_zeichen_ersetzen(std::string_view text);
 
+// The most bytes a name may have on the file systems the program writes to.
+inline constexpr std::size_t kDateinameHoechstBytes = 255;
+
 // A safe file name: characters replaced, white space, dots and invisible
 // characters trimmed from both ends, "Anhang" for nothing left, and a "_" in
-// front of a reserved device name (con, prn, aux, nul, com1-9, lpt1-9).
+// front of a reserved device name (con, prn, aux, nul, com1-9, lpt1-9). A
+// name longer than kDateinameHoechstBytes loses the end of its stem, at a
+// character boundary, and keeps its extension.
 [[nodiscard]] std::string sicherer_dateiname(std::string_view text);
 
-// The blocked extension (lower case, without the dot) of the last segment of
-// a name, path or link, also behind a ":" of an alternate data stream. The
-// table is the platform's, which also guards the opening of files.
+// The blocked extension (lower case, without the dot) of a name that is not
+// saved: the Windows list of executable, script, installer and link types,
+// then the kinds a Linux desktop runs or installs when they are opened. The
+// tables are the platform's, which also guards the opening of files.
+[[nodiscard]] std::optional<std::string> ablage_gesperrte_endung(std::string_view name);
 
 // The safe form of the wished name (or of the fallback when the wish is
 // blank); refused with a German text when it ends in a blocked extension.
 [[nodiscard]] std::expected<std::string, std::string> dateiname_pruefen(std::string_view wunsch,
                                                                         std::string_view ersatz);
+
+// The refusal of a name with a blocked extension.
+[[nodiscard]] std::string gesperrte_endung_text(std::string_view name, std::string_view endung);
 
 }  // namespace kelvo::app

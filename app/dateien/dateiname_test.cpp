@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/utf8.hpp"
+#include "platform/dateitypen.hpp"
 
 namespace kelvo::app {
 namespace {
@@ -56,6 +57,40 @@ TEST(Dateiname, SichererDateiname) {
     for (const auto& f : faelle) EXPECT_EQ(sicherer_dateiname(f.text), f.erwartet) << f.text;
 }
 
+std::string mal(std::string_view text, int n) {
+    std::string aus;
+    for (int i = 0; i < n; ++i) aus += text;
+    return aus;
+}
+
+// Names beyond 255 bytes fail to save or open: the stem is shortened at a
+// character boundary and the extension stays.
+TEST(Dateiname, LangeNamenWerdenGekuerzt) {
+    const struct {
+        const char* name;
+        std::string text;
+        std::string erwartet;
+    } faelle[] = {
+        {"passt_genau", mal("a", 251) + ".pdf", mal("a", 251) + ".pdf"},
+        {"ein_byte_zu_viel", mal("a", 252) + ".pdf", mal("a", 251) + ".pdf"},
+        {"zeichengrenze", "a" + mal("ü", 150) + ".pdf", "a" + mal("ü", 125) + ".pdf"},
+        {"vierbyte_zeichen", mal("\U0001F600", 70) + ".docx", mal("\U0001F600", 62) + ".docx"},
+        {"ohne_endung", mal("ü", 200), mal("ü", 127)},
+        {"endung_ist_text", "a." + mal("b", 300), "a." + mal("b", 253)},
+        {"schnitt_vor_leerraum", mal("a", 254) + " b" + mal("c", 40), mal("a", 254)},
+        {"gesperrte_endung_bleibt", mal("x", 300) + ".exe", mal("x", 251) + ".exe"},
+    };
+    for (const auto& f : faelle) {
+        const std::string sicher = sicherer_dateiname(f.text);
+        EXPECT_EQ(sicher, f.erwartet) << f.name;
+        EXPECT_LE(sicher.size(), kDateinameHoechstBytes) << f.name;
+    }
+    EXPECT_EQ(
+        dateiname_pruefen(mal("x", 300) + ".exe", "x").error(),
+        "\u201e" + mal("x", 251) +
+            ".exe\u201c traegt die Endung exe \u2014 solche Dateien legt Fenra Kelvo nicht an.");
+}
+
 TEST(Dateiname, GesperrteEndung) {
     const struct {
         const char* name;
@@ -91,6 +126,18 @@ TEST(Dateiname, DateinamePruefen) {
     // The check runs on the safe name: the dot that the trimming removes
     // cannot hide the extension.
     EXPECT_FALSE(dateiname_pruefen("setup.lnk..", "x").has_value());
+    // What a Linux desktop would run is refused too, with the same text.
+    for (const auto& [name, endung] : {std::pair{"start.desktop", "desktop"},
+                                       {"x.sh", "sh"},
+                                       {"Werkzeug.AppImage", "appimage"}}) {
+        EXPECT_EQ(dateiname_pruefen(name, "x"),
+                  std::unexpected(std::string("\u201e") + name + "\u201c traegt die Endung " +
+                                  endung + " \u2014 solche Dateien legt Fenra Kelvo nicht an."))
+            << name;
+    }
+    EXPECT_EQ(dateiname_pruefen("", "Anleitung.Flatpakref").error(),
+              "\u201eAnleitung.Flatpakref\u201c traegt die Endung flatpakref \u2014 solche "
+              "Dateien legt Fenra Kelvo nicht an.");
 }
 
 }  // namespace

@@ -4,8 +4,8 @@
 
 #include <fmt/format.h>
 
+#include "app/modell/modellschluessel.hpp"
 #include "app/modell_einstellung.hpp"
-#include "auth/speicher.hpp"
 #include "core/utf8.hpp"
 #include "core/zeit.hpp"
 #include "search/suchindex.hpp"
@@ -70,13 +70,7 @@ std::shared_ptr<const KiVerbindung> modelleinstellungen_anwenden(
     if (!einstellung) return nullptr;
 
     // A failed read and a missing or empty entry all mean: no key.
-    std::optional<std::string> schluessel;
-    const auth::Anmeldeablage ablage{std::string(auth::kAnmeldeDienst), std::move(anmeldespeicher)};
-    if (ablage.speicher) {
-        if (auto a = auth::abgelegte_anmeldung_laden(ablage, kModellSchluesselEintrag);
-            a && *a && !(*a)->refresh_token.empty())
-            schluessel = std::move((*a)->refresh_token);
-    }
+    const auto schluessel = modellschluessel_lesen(modell_ablage(std::move(anmeldespeicher)));
 
     auto verbindung = ki_verbindung_bauen(*einstellung, schluessel);
     ki_verbindung_setzen(kern, verbindung);

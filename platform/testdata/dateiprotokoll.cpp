@@ -1,6 +1,7 @@
 #include "platform/testdata/dateiprotokoll.hpp"
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <unistd.h>
 
@@ -23,6 +24,19 @@ Aufnahme& aufnahme() {
     return a;
 }
 
+// The random part of a temporary name is left out, so that steps compare.
+std::string zufall_weg(std::string pfad) {
+    static constexpr std::string_view kAnfang = ".kelvo-";
+    for (auto pos = pfad.find(kAnfang); pos != std::string::npos;
+         pos = pfad.find(kAnfang, pos + 1)) {
+        const auto start = pos + kAnfang.size();
+        if (pfad.compare(start + 16, 4, ".tmp") != 0) continue;
+        if (pfad.find_first_not_of("0123456789abcdef", start) != start + 16) continue;
+        pfad.replace(start, 16, "*");
+    }
+    return pfad;
+}
+
 // The path relative to the recorded folder; none outside it.
 std::optional<std::string> innen(const std::vector<std::string>& ordner, std::string pfad) {
     if (!pfad.empty() && pfad.front() != '/') {
@@ -31,7 +45,7 @@ std::optional<std::string> innen(const std::vector<std::string>& ordner, std::st
     }
     for (const auto& o : ordner) {
         if (pfad == o) return ".";
-        if (pfad.starts_with(o + "/")) return pfad.substr(o.size() + 1);
+        if (pfad.starts_with(o + "/")) return zufall_weg(pfad.substr(o.size() + 1));
     }
     return std::nullopt;
 }
@@ -54,6 +68,16 @@ void notieren(const std::string& art, const std::string& a, const std::string* b
 template <class F>
 F echt(const char* name) {
     return reinterpret_cast<F>(::dlsym(RTLD_NEXT, name));
+}
+
+// The path of a name relative to an open folder.
+std::string pfad_bei(int ordner, const char* name) {
+    if (ordner == AT_FDCWD || name[0] == '/') return name;
+    char pfad[PATH_MAX];
+    const std::string link = "/proc/self/fd/" + std::to_string(ordner);
+    const ssize_t n = ::readlink(link.c_str(), pfad, sizeof pfad);
+    if (n <= 0) return name;
+    return std::string(pfad, static_cast<std::size_t>(n)) + "/" + name;
 }
 
 }  // namespace
@@ -110,5 +134,25 @@ extern "C" int unlink(const char* pfad) {
     static const auto weiter = kelvo::platform::test::echt<int (*)(const char*)>("unlink");
     const int r = weiter(pfad);
     if (r == 0) notieren("unlink", pfad);
+    return r;
+}
+
+extern "C" int renameat(int von_ordner, const char* von, int nach_ordner, const char* nach) {
+    static const auto weiter =
+        kelvo::platform::test::echt<int (*)(int, const char*, int, const char*)>("renameat");
+    const int r = weiter(von_ordner, von, nach_ordner, nach);
+    if (r == 0) {
+        const std::string n = kelvo::platform::test::pfad_bei(nach_ordner, nach);
+        notieren("rename", kelvo::platform::test::pfad_bei(von_ordner, von), &n);
+    }
+    return r;
+}
+
+extern "C" int unlinkat(int ordner, const char* pfad, int flags) {
+    static const auto weiter =
+        kelvo::platform::test::echt<int (*)(int, const char*, int)>("unlinkat");
+    const int r = weiter(ordner, pfad, flags);
+    if (r == 0 && (flags & AT_REMOVEDIR) == 0)
+        notieren("unlink", kelvo::platform::test::pfad_bei(ordner, pfad));
     return r;
 }

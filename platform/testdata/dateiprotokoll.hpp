@@ -3,9 +3,10 @@
 // A recording of the steps that make files durable: while a Dateiprotokoll
 // lives, every successful fsync, rename and unlink of the process is noted as
 // "fsync <path>", "rename <from> <to>" or "unlink <path>", with paths
-// relative to the given folder. The calls are caught by definitions of those
-// three functions in the test program (dateiprotokoll.cpp), which forward to
-// the C library. For tests only.
+// relative to the given folder; a random temporary name ".kelvo-<16 hex>.tmp"
+// is noted as ".kelvo-*.tmp". The calls (also renameat and unlinkat) are
+// caught by definitions of those functions in the test program
+// (dateiprotokoll.cpp), which forward to the C library. For tests only.
 
 #include <filesystem>
 #include <string>

@@ -13,21 +13,14 @@ fehler() { echo "FEHLER: $*" >&2; exit 1; }
 
 unset TARVEX_PORT DISPLAY WAYLAND_DISPLAY
 export APPDATA=$tmp TARVEX_OBERFLAECHE=browser
+source "$(dirname "$0")/ipc.sh"
+
 # Started once so that it creates tarvex.db, then stopped: the seed is
 # written while no other process has the database open.
-starten() {
-  : > "$tmp/aus"
-  "$kelvo" > "$tmp/aus" 2> "$tmp/err" &
-  pid=$!
-  for _ in $(seq 1 300); do grep -q '^http://127.0.0.1:' "$tmp/aus" 2>/dev/null && break; sleep 0.1; done
-  adresse=$(grep -m1 '^http://127.0.0.1:' "$tmp/aus") || fehler "keine Adresse: $(cat "$tmp/err")"
-  basis=${adresse%%/#*}
-  schluessel=${adresse##*#}
-}
 starten
 db=$tmp/TARVEX/tarvex.db
 [ -f "$db" ] || fehler "tarvex.db fehlt"
-kill "$pid"; wait "$pid" 2>/dev/null || true; pid=
+anhalten
 
 sqlite3 "$db" <<'SQL'
 INSERT INTO accounts VALUES ('a', 'A', 'a@x.de', 'graph');
@@ -39,22 +32,6 @@ INSERT INTO messages (id, account, folder, thread, from_name, from_email, subjec
   'Hallo Max');
 SQL
 starten
-
-# Reads while kelvo runs: read-only, so that closing this connection never
-# checkpoints or removes the write-ahead log under the running program.
-lesen() { sqlite3 -readonly -cmd '.timeout 5000' "$db" "$1"; }
-
-# Calls one command; prints "<status> <body>".
-rufen() {
-  curl -s -o "$tmp/antwort" -w '%{http_code}' -X POST "$basis/ipc/$1" \
-    -H "Authorization: Bearer $schluessel" -H 'X-Kelvo-Fenster: main' \
-    -H 'Content-Type: application/json' --data "$2"
-  printf ' '; cat "$tmp/antwort"
-}
-erwarten() {  # name, args, expected substring of "<status> <body>"
-  local r; r=$(rufen "$1" "$2")
-  [[ "$r" == *"$3"* ]] || fehler "$1 $2 -> $r (erwartet: $3)"
-}
 
 erwarten messages_page '{"offset":0,"limit":50}' '200 {"messages":[{"id":"m1"'
 erwarten message '{"id":"m1"}' '"initials":"AB"'

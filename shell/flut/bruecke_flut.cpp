@@ -262,6 +262,24 @@ TEST_F(Flut, Ereignisstroeme) {
     pruefen_waehrend_der_flut();
 }
 
+// Calls whose pages went away while they waited (a reload during a slow
+// command) are dropped before they run, so the next call is not held
+// behind them.
+TEST_F(Flut, VerlasseneAufrufe) {
+    const std::string signaturen = programm.anfrage("POST", "/ipc/signaturen", true);
+    {
+        std::vector<Fd> verlassen;
+        for (int i = 0; i < 120; ++i) {
+            auto s = verbinden(programm.port());
+            ASSERT_TRUE(alles_senden(s.fd, signaturen)) << i;
+            verlassen.push_back(std::move(s));
+        }
+    }
+    auto dauer = programm.fassung();
+    ASSERT_TRUE(dauer);
+    EXPECT_LT(dauer->count(), 1000);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {

@@ -2,6 +2,22 @@
 
 namespace kelvo::mail::imap {
 
+std::optional<Ankuendigung> literal_ankuendigung(std::string_view zeile) {
+    if (zeile.empty() || zeile.back() != '}') return std::nullopt;
+    const auto klammer = zeile.rfind('{');
+    if (klammer == std::string_view::npos) return std::nullopt;
+    std::string_view innen = zeile.substr(klammer + 1, zeile.size() - klammer - 2);
+    if (!innen.empty() && innen.back() == '+') innen.remove_suffix(1);
+    // Nineteen digits always fit 64 bits.
+    if (innen.empty() || innen.size() > 19) return std::nullopt;
+    std::uint64_t laenge = 0;
+    for (const char c : innen) {
+        if (c < '0' || c > '9') return std::nullopt;
+        laenge = laenge * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    return Ankuendigung{klammer, laenge};
+}
+
 const Literal* Cursor::literal_hier() const {
     if (literal_ < roh_.literale.size() && roh_.literale[literal_].position == pos_) {
         return &roh_.literale[literal_];

@@ -27,6 +27,14 @@ struct Roh {
     std::vector<Literal> literale;
 };
 
+// "{n}" or "{n+}" ending a line: the marker's place in the line and the
+// number of literal bytes that follow the line.
+struct Ankuendigung {
+    std::size_t klammer = 0;
+    std::uint64_t laenge = 0;
+};
+[[nodiscard]] std::optional<Ankuendigung> literal_ankuendigung(std::string_view zeile);
+
 class Cursor {
   public:
     // Deeper than any BODYSTRUCTURE a real message gives.

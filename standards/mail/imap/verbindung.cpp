@@ -209,39 +209,28 @@ struct Verbindung::Innen {
             text_gelesen += z->size();
             gelesen += z->size();
             std::string& text = *z;
-            std::optional<std::size_t> laenge;
-            std::size_t klammer = std::string::npos;
-            if (!text.empty() && text.back() == '}') {
-                klammer = text.rfind('{');
-                if (klammer != std::string::npos) {
-                    std::string_view innen(text.data() + klammer + 1, text.size() - klammer - 2);
-                    if (!innen.empty() && innen.back() == '+') innen.remove_suffix(1);
-                    if (!innen.empty() && innen.size() <= 19 &&
-                        std::all_of(innen.begin(), innen.end(),
-                                    [](char c) { return c >= '0' && c <= '9'; })) {
-                        laenge = std::stoull(std::string(innen));
-                    }
-                }
-            }
-            if (!laenge) {
+            const auto ankuendigung = literal_ankuendigung(text);
+            if (!ankuendigung) {
                 roh.text += text;
                 zuletzt_gelesen = gelesen;
                 return roh;
             }
+            const std::size_t klammer = ankuendigung->klammer;
+            const std::uint64_t laenge = ankuendigung->laenge;
             std::string_view davor(text.data(), klammer);
             while (!davor.empty() && davor.back() == ' ') davor.remove_suffix(1);
             const bool body = davor.ends_with("BODY[]") ||
                               (davor.ends_with(">") && davor.find("BODY[]<") != std::string_view::npos);
             const std::size_t grenze = body ? grenzen.body_literal : grenzen.literal;
-            if (*laenge > grenze) {
+            if (laenge > grenze) {
                 return std::unexpected(
-                    body ? fehler(Fehler::Kind::ZuGross, std::to_string(*laenge))
+                    body ? fehler(Fehler::Kind::ZuGross, std::to_string(laenge))
                          : fehler(Fehler::Kind::Parse, "literal too large"));
             }
-            if (*laenge > grenzen.antwort - gelesen) return std::unexpected(zu_gross());
-            gelesen += *laenge;
+            if (laenge > grenzen.antwort - gelesen) return std::unexpected(zu_gross());
+            gelesen += laenge;
             roh.text.append(text, 0, klammer);
-            auto daten = bytes(*laenge);
+            auto daten = bytes(laenge);
             if (!daten) return std::unexpected(daten.error());
             roh.literale.push_back(Literal{roh.text.size(), std::move(*daten)});
         }

@@ -1,0 +1,89 @@
+#include "shell/assistent/assistentbefehle.hpp"
+
+#include "app/mail/adressen.hpp"
+#include "app/modell/einbettmodell.hpp"
+#include "app/modell/modellschluessel.hpp"
+#include "app/modell/modellvergleich.hpp"
+#include "app/modell/modellwahl.hpp"
+
+namespace kelvo::shell {
+
+namespace {
+
+// The credential store of the running program, behind the Microsoft sign-in.
+auth::Anmeldeablage ablage(const AppState& state) {
+    return app::modell_ablage(state.microsoft ? state.microsoft->anmeldespeicher : nullptr);
+}
+
+}  // namespace
+
+std::expected<void, std::string> modell_setzen(Zustand<AppState> state, std::string url,
+                                               std::string modell,
+                                               std::optional<std::string> schluessel) {
+    return app::modell_setzen(*state, ablage(*state), url, modell, schluessel);
+}
+
+std::expected<std::string, std::string> modell_pruefen(Zustand<AppState> state) {
+    return app::modell_pruefen(*state, ablage(*state));
+}
+
+std::expected<std::vector<app::ModellVergleichDto>, std::string> modell_vergleichen(
+    Zustand<AppState> state) {
+    return app::modell_vergleichen(*state, ablage(*state));
+}
+
+std::expected<agent::EinbettModellAntwort, std::string> einbett_modell_setzen(
+    Zustand<AppState> state, std::string modell) {
+    return app::einbett_modell_setzen(*state, ablage(*state), modell);
+}
+
+std::expected<app::ModellStandDto, std::string> modell_lesen(Zustand<AppState> state) {
+    return app::modell_lesen(*state, ablage(*state));
+}
+
+std::expected<void, std::string> modell_denkmodus_setzen(Zustand<AppState> state, bool denken) {
+    return app::modell_denkmodus_setzen(*state, ablage(*state), denken);
+}
+
+std::expected<bool, std::string> has_model(Zustand<AppState> state) {
+    return app::has_model(*state);
+}
+
+std::expected<app::VerbrauchDto, std::string> verbrauch(Zustand<AppState> state,
+                                                        std::int64_t ab_ms) {
+    return app::unter_leser(*state,
+                            [&](store::Store& s) { return app::verbrauch_laden(s, ab_ms); });
+}
+
+std::expected<app::RueckmeldungVersand, std::string> rueckmeldung_senden(Zustand<AppState> state,
+                                                                         std::string titel,
+                                                                         std::string text,
+                                                                         std::string art,
+                                                                         bool mit_protokoll) {
+    return app::rueckmeldung_senden(*state, titel, text, art, mit_protokoll);
+}
+
+std::expected<app::UpdateStand, std::string> update_pruefen() {
+    return app::update_pruefen(&platform::aktualisierer_einrichten);
+}
+
+std::expected<void, std::string> update_einspielen() {
+    return app::update_einspielen(&platform::aktualisierer_einrichten);
+}
+
+void assistentbefehle_eintragen(Befehlstabelle& t) {
+    t.aufgabe("modell_setzen", &modell_setzen, {"url", "modell", "schluessel"});
+    t.aufgabe("modell_pruefen", &modell_pruefen);
+    t.aufgabe("modell_vergleichen", &modell_vergleichen);
+    t.aufgabe("einbett_modell_setzen", &einbett_modell_setzen, {"modell"});
+    t.ui("modell_lesen", &modell_lesen);
+    t.ui("modell_denkmodus_setzen", &modell_denkmodus_setzen, {"denken"});
+    t.ui("has_model", &has_model);
+    t.ui("verbrauch", &verbrauch, {"abMs"});
+    t.aufgabe("rueckmeldung_senden", &rueckmeldung_senden,
+              {"titel", "text", "art", "mitProtokoll"});
+    t.aufgabe("update_pruefen", &update_pruefen);
+    t.aufgabe("update_einspielen", &update_einspielen);
+}
+
+}  // namespace kelvo::shell

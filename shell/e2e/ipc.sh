@@ -1,0 +1,32 @@
+# Sourced by the end-to-end scripts: starting kelvo in browser mode, calls
+# through POST /ipc/<name> as the page makes them, and read-only reads of
+# tarvex.db. Uses $kelvo, $tmp and $db of the script, and its `fehler`;
+# sets $pid, $basis and $schluessel.
+
+# Starts kelvo and reads the address line it prints.
+starten() {
+  : > "$tmp/aus"
+  "$kelvo" > "$tmp/aus" 2>> "$tmp/err" &
+  pid=$!
+  for _ in $(seq 1 300); do grep -q '^http://127.0.0.1:' "$tmp/aus" 2>/dev/null && break; sleep 0.1; done
+  adresse=$(grep -m1 '^http://127.0.0.1:' "$tmp/aus") || fehler "keine Adresse: $(cat "$tmp/err")"
+  basis=${adresse%%/#*}
+  schluessel=${adresse##*#}
+}
+anhalten() { kill "$pid"; wait "$pid" 2>/dev/null || true; pid=; }
+
+# Reads while kelvo runs: read-only, so that closing this connection never
+# checkpoints or removes the write-ahead log under the running program.
+lesen() { sqlite3 -readonly -cmd '.timeout 5000' "$db" "$1"; }
+
+# Calls one command; prints "<status> <body>".
+rufen() {
+  curl -s -o "$tmp/antwort" -w '%{http_code}' -X POST "$basis/ipc/$1" \
+    -H "Authorization: Bearer $schluessel" -H 'X-Kelvo-Fenster: main' \
+    -H 'Content-Type: application/json' --data "$2"
+  printf ' '; cat "$tmp/antwort"
+}
+erwarten() {  # name, args, expected substring of "<status> <body>"
+  local r; r=$(rufen "$1" "$2")
+  [[ "$r" == *"$3"* ]] || fehler "$1 $2 -> $r (erwartet: $3)"
+}

@@ -1,0 +1,25 @@
+// A raw message from a server (or a draft, a co-worker tool) read with
+// GMime as the provider reads it, and prepared for sending: the bytes sent
+// keep no header that the reader would take as Bcc.
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "standards/mail/mime.hpp"
+#include "standards/mail/umschlag.hpp"
+
+using namespace kelvo::mail;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view roh(reinterpret_cast<const char*>(data), size);
+    (void)nachricht_aus_mime("konto", "ID", "INBOX", roh, {"\\Seen", "Kelvo-Um90"}, 0);
+    for (const char* anhang : {"0", "1", "+2"}) (void)anhang_aus_mime(roh, anhang);
+    (void)message_id_aus_mime(roh);
+    (void)kopfadressen_aus_mime(roh);
+    if (auto versand = versandumschlag_aus_mime(roh)) {
+        const auto gesendet = kopfadressen_aus_mime(versand->bytes);
+        if (gesendet && !gesendet->blind.empty()) __builtin_trap();
+    }
+    return 0;
+}

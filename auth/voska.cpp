@@ -55,11 +55,10 @@ std::optional<std::int64_t> versuche_lesen(std::optional<std::string_view> text)
     std::string_view t = *text;
     const bool plus = t[0] == '+';
     if (plus) t.remove_prefix(1);
-    if (t.empty() || t[0] == '+') return std::nullopt;
+    if (t.empty() || t[0] == '+' || (plus && t[0] == '-')) return std::nullopt;
     std::int64_t n = 0;
     auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), n);
     if (ec != std::errc() || p != t.data() + t.size()) return std::nullopt;
-    if (plus && n < 0) return std::nullopt;  // "+-3"
     return n;
 }
 

@@ -42,7 +42,8 @@ enum class VoskaAusgang {
                                                                        std::string_view basis,
                                                                        bool letzter_versuch);
 
-// A decimal number with an optional sign that fits in 64 bits; none else.
+// A decimal number with an optional sign that fits in 64 bits; none else
+// (the co-worker reads its other stored counters and numbers the same way).
 [[nodiscard]] std::optional<std::int64_t> versuche_lesen(std::optional<std::string_view> text);
 
 }  // namespace kelvo::auth

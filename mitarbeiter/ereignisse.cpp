@@ -1,30 +1,14 @@
 #include "mitarbeiter/ereignisse.hpp"
 
-#include <charconv>
 #include <map>
 #include <string>
 
 #include "app/ki_umfang.hpp"
+#include "auth/voska.hpp"
 #include "store/mitarbeiter_quellen.hpp"
 
 namespace kelvo::mitarbeiter {
 
-namespace {
-
-std::optional<std::int64_t> dezimalzahl(std::string_view t) {
-    std::string_view ziffern = t;
-    if (!ziffern.empty() && (ziffern[0] == '+' || ziffern[0] == '-')) ziffern.remove_prefix(1);
-    if (ziffern.empty()) return std::nullopt;
-    for (char c : ziffern)
-        if (c < '0' || c > '9') return std::nullopt;
-    std::int64_t n = 0;
-    const char* anfang = t.data() + (t[0] == '+' ? 1 : 0);
-    auto [p, ec] = std::from_chars(anfang, t.data() + t.size(), n);
-    if (ec != std::errc() || p != t.data() + t.size()) return std::nullopt;
-    return n;
-}
-
-}  // namespace
 
 Ergebnis<void> ereignisse_aufnehmen(MitarbeiterDb& db, const std::filesystem::path& datenordner,
                                     std::int64_t jetzt, bool einreihen) {
@@ -40,7 +24,7 @@ Ergebnis<void> ereignisse_aufnehmen(MitarbeiterDb& db, const std::filesystem::pa
     if (!gespeichert) return std::unexpected(gespeichert.error());
     std::int64_t seit = jetzt;
     if (*gespeichert)
-        if (auto n = dezimalzahl(**gespeichert)) seit = *n;
+        if (auto n = auth::versuche_lesen(**gespeichert)) seit = *n;
     if (auto r = meta_schreiben(db, "seit", std::to_string(seit)); !r) return r;
 
     // Reads of `meta` decide the writes: immediate, so a commit of another

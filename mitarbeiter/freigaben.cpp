@@ -1,11 +1,11 @@
 #include "mitarbeiter/freigaben.hpp"
 
 #include <array>
-#include <charconv>
 #include <vector>
 
 #include <fmt/format.h>
 
+#include "auth/voska.hpp"
 #include "core/text.hpp"
 #include "core/utf8.hpp"
 #include "platform/text.hpp"
@@ -33,20 +33,10 @@ std::vector<std::string_view> woerter(std::string_view text) {
     return liste;
 }
 
+// A decimal number of at least 1 (an optional sign, digits, 64 bits).
 std::optional<std::int64_t> positive_zahl(std::string_view w) {
-    std::string_view ziffern = w;
-    bool negativ = false;
-    if (!ziffern.empty() && (ziffern[0] == '+' || ziffern[0] == '-')) {
-        negativ = ziffern[0] == '-';
-        ziffern.remove_prefix(1);
-    }
-    if (ziffern.empty()) return std::nullopt;
-    for (char c : ziffern)
-        if (c < '0' || c > '9') return std::nullopt;
-    std::int64_t n = 0;
-    auto [p, ec] = std::from_chars(ziffern.data(), ziffern.data() + ziffern.size(), n);
-    if (ec != std::errc() || p != ziffern.data() + ziffern.size()) return std::nullopt;
-    if (negativ || n < 1) return std::nullopt;
+    auto n = auth::versuche_lesen(w);
+    if (!n || *n < 1) return std::nullopt;
     return n;
 }
 

@@ -17,6 +17,7 @@
 #include "agent/einbett_testserver.hpp"
 #include "agent/mock_llm.hpp"
 #include "platform/testdata/testordner.hpp"
+#include "platform/testdata/nginx.hpp"
 #include "platform/testdata/testprozess.hpp"
 
 namespace kelvo::agent {
@@ -213,25 +214,12 @@ TEST(KiVerbindungMockLlm, AntwortUndGestreamterFehler) {
 class KiVerbindungNginx : public ::testing::Test {
   protected:
     void SetUp() override {
-        const auto o = ordner.pfad();
-        std::ofstream(o / "nginx.conf")
-            << "daemon off;\nmaster_process off;\nworker_processes 1;\npid " << (o / "nginx.pid").string()
-            << ";\nerror_log " << (o / "error.log").string()
-            << ";\nevents { worker_connections 64; }\nhttp {\n  access_log off;\n"
-            << "  client_body_temp_path " << (o / "body").string() << ";\n"
-            << "  proxy_temp_path " << (o / "proxy").string() << ";\n"
-            << "  fastcgi_temp_path " << (o / "fastcgi").string() << ";\n"
-            << "  uwsgi_temp_path " << (o / "uwsgi").string() << ";\n"
-            << "  scgi_temp_path " << (o / "scgi").string() << ";\n"
-            << "  server {\n    listen 127.0.0.1:" << port << ";\n"
-            << "    location /ohne/ { proxy_pass http://127.0.0.1:" << platform::test::freier_port()
-            << "/; }\n"
-            << "    location /langsam/ { proxy_pass http://127.0.0.1:" << fake.port()
-            << "/; proxy_read_timeout 1s; proxy_buffering off; }\n  }\n}\n";
-        nginx = std::make_unique<platform::test::Testprozess>(
-            std::vector<std::string>{"nginx", "-e", (o / "error.log").string(), "-p", o.string(),
-                                     "-c", (o / "nginx.conf").string()},
-            std::vector<std::pair<std::string, std::string>>{}, o / "nginx.log", port);
+        nginx = platform::test::nginx_starten(
+            ordner.pfad(), port,
+            "    location /ohne/ { proxy_pass http://127.0.0.1:" +
+                std::to_string(platform::test::freier_port()) + "/; }\n" +
+                "    location /langsam/ { proxy_pass http://127.0.0.1:" + std::to_string(fake.port()) +
+                "/; proxy_read_timeout 1s; proxy_buffering off; }\n");
         ASSERT_TRUE(nginx->bereit()) << nginx->protokoll();
     }
     std::string adresse(std::string_view ort) {

@@ -1,7 +1,5 @@
 #include "auth/kel_tokens.hpp"
 
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +11,7 @@
 #include "auth/kel_adresse.hpp"
 #include "core/json.hpp"
 #include "core/utf8.hpp"
+#include "platform/sperrdatei.hpp"
 #include "platform/text.hpp"
 
 namespace kelvo::auth {
@@ -65,28 +64,19 @@ std::optional<std::string> beschreibung(const nlohmann::json& body) {
     return std::string(text);
 }
 
-// An exclusive lock on the lock file, held while the object lives. flock on
-// a descriptor of its own: two links of one process exclude each other too.
-class Dateisperre {
-  public:
-    ~Dateisperre() {
-        if (fd_ >= 0) ::close(fd_);
+// The lock file, taken within 30 s; without a lock file the refresh goes on
+// unlocked. False when another holder kept it for the whole time.
+bool sperre_nehmen(std::optional<platform::Sperrdatei>& sperre, const std::filesystem::path& pfad) {
+    auto datei = platform::Sperrdatei::oeffnen(pfad);
+    if (!datei) return true;
+    sperre = std::move(*datei);
+    const auto frist = Uhr::now() + 30s;
+    for (;;) {
+        if (sperre->versuchen()) return true;
+        if (Uhr::now() >= frist) return false;
+        std::this_thread::sleep_for(100ms);
     }
-    // False when the lock was not had within 30 s.
-    bool nehmen(const std::filesystem::path& pfad) {
-        fd_ = ::open(pfad.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd_ < 0) return true;  // without a lock file the refresh goes on unlocked
-        const auto frist = Uhr::now() + 30s;
-        for (;;) {
-            if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) return true;
-            if (Uhr::now() >= frist) return false;
-            std::this_thread::sleep_for(100ms);
-        }
-    }
-
-  private:
-    int fd_ = -1;
-};
+}
 
 }  // namespace
 
@@ -232,8 +222,8 @@ std::expected<std::string, KelServerFehler> kel_server_token_erneuern(OAuthZugan
         if (!*m) return std::unexpected(KelServerFehler::schluessel_abgelehnt());
         zustand.auskunft = std::move(**m);
     }
-    Dateisperre sperre;
-    if (zugang.sperrdatei && !sperre.nehmen(*zugang.sperrdatei))
+    std::optional<platform::Sperrdatei> sperre;
+    if (zugang.sperrdatei && !sperre_nehmen(sperre, *zugang.sperrdatei))
         return std::unexpected(KelServerFehler::keine_antwort());
     // Read only now, under the lock: another process may just have rotated it.
     const auto gespeichert = kel_server_oauth_lesen(*zugang.speicher, zugang.server);

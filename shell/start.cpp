@@ -24,6 +24,10 @@
 #include "platform/fenster.hpp"
 #include "platform/fenster_schleife.hpp"
 #include "platform/schluesselbund.hpp"
+#include "auth/voska.hpp"
+#include "mitarbeiter/schleife.hpp"
+#include "mitarbeiter/voska.hpp"
+#include "shell/agent/agentbefehle.hpp"
 #include "shell/assistent/assistentbefehle.hpp"
 #include "shell/bruecke.hpp"
 #include "shell/dateien/dateibefehle.hpp"
@@ -76,6 +80,22 @@ Startanschluesse startanschluesse() {
         return app::modelleinstellungen_anwenden(kern, ms.anmeldespeicher, datenordner, hinweis);
     };
     a.befehle.emplace_back(&kontobefehle_eintragen);
+    a.befehle.emplace_back(&agentbefehle_eintragen);
+    // The co-worker thread; its work with picked jobs joins with job processing.
+    a.einrichtung.emplace_back([](AppState& state, const App&, std::stop_token stop) {
+        mitarbeiter::Mitarbeiterbetrieb betrieb;
+        betrieb.schale.leistung = [](std::string_view art, std::uint64_t ms, std::string_view detail) {
+            app::perf_log_entry(art, ms, detail);
+        };
+        mitarbeiter::mitarbeiter_schleife(state, std::move(stop), betrieb);
+    });
+    // The retired VOSKA sign-in, once per start.
+    a.einrichtung.emplace_back([](AppState& state, const App&, std::stop_token) {
+        std::optional<fs::path> lokal;
+        if (const char* l = std::getenv("LOCALAPPDATA"); l && *l) lokal = fs::path(l);
+        mitarbeiter::voska_bereinigung(state.datenordner, *state.microsoft->anmeldespeicher,
+                                       auth::kVoskaServer, lokal);
+    });
     return a;
 }
 

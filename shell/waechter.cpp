@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "app/laufzeit/leistung.hpp"
-#include "app/laufzeit/schlafen.hpp"
+#include "core/schlafen.hpp"
 
 namespace kelvo::shell {
 
@@ -12,7 +12,7 @@ void hauptthread_waechter(std::stop_token stop, const UiPosten& posten, Waechter
     // Shared with the probes: a probe abandoned at the limit may still run
     // after the watchdog is gone.
     const auto flagge = std::make_shared<std::atomic<bool>>(false);
-    while (app::schlafen(stop, takt.probe)) {
+    while (core::schlafen(stop, takt.probe)) {
         const auto anfang = std::chrono::steady_clock::now();
         if (!posten([flagge] { flagge->store(true); })) return;
 
@@ -20,7 +20,7 @@ void hauptthread_waechter(std::stop_token stop, const UiPosten& posten, Waechter
         bool gesetzt = flagge->exchange(false);
         bool aufgegeben = false;
         while (!gesetzt) {
-            if (!app::schlafen(stop, takt.abfrage)) return;
+            if (!core::schlafen(stop, takt.abfrage)) return;
             ms = static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                                 std::chrono::steady_clock::now() - anfang)
                                                 .count());

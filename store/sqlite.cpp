@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <climits>
 #include <cassert>
 #include <cstring>
 #include <limits>
@@ -399,11 +401,17 @@ Verbindung::~Verbindung() = default;
 
 std::expected<Verbindung, StoreError> Verbindung::oeffnen(const std::filesystem::path& pfad,
                                                           int cache) {
+    return oeffnen(pfad, Oeffnungsart{.cache = cache});
+}
+
+std::expected<Verbindung, StoreError> Verbindung::oeffnen(const std::filesystem::path& pfad,
+                                                          const Oeffnungsart& art) {
     const std::string& name = pfad.native();
     if (name.find('\0') != std::string::npos)
         return std::unexpected(StoreError::db("Nullzeichen im Dateipfad", SQLITE_CANTOPEN));
     sqlite3* db = nullptr;
-    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
+    int flags = (art.nur_lesen ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) |
+                SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
     int rc = sqlite3_open_v2(name.c_str(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {
         std::string text = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
@@ -413,10 +421,11 @@ std::expected<Verbindung, StoreError> Verbindung::oeffnen(const std::filesystem:
     sqlite3_extended_result_codes(db, 1);
     // Wait for locks from the first statement on: switching a new file to
     // WAL needs an exclusive lock before any busy_timeout pragma has run.
-    sqlite3_busy_timeout(db, 5000);
+    const auto warten = std::clamp<std::chrono::milliseconds::rep>(art.warten.count(), 0, INT_MAX);
+    sqlite3_busy_timeout(db, static_cast<int>(warten));
     auto impl = std::make_unique<detail::VerbindungImpl>();
     impl->db = db;
-    impl->cache_groesse = cache < 0 ? 0 : static_cast<std::size_t>(cache);
+    impl->cache_groesse = art.cache < 0 ? 0 : static_cast<std::size_t>(art.cache);
     return Verbindung(std::move(impl));
 }
 

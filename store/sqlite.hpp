@@ -9,6 +9,7 @@
 // transactions must not outlive their connection. Column reads check the
 // storage class and report a mismatch as StoreError::Kind::Db.
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -228,12 +229,23 @@ class Transaktion {
     bool offen_ = true;
 };
 
+// How a connection is opened: read-only ones never create the file and
+// refuse every write; the busy timeout bounds each wait for a lock.
+struct Oeffnungsart {
+    bool nur_lesen = false;
+    std::chrono::milliseconds warten{5000};
+    int cache = 16;
+};
+
 class Verbindung {
   public:
     // Read-write, created when missing, URI file names, no SQLite connection
     // mutex, extended result codes; `cache` prepared statements are kept.
     [[nodiscard]] static std::expected<Verbindung, StoreError> oeffnen(
         const std::filesystem::path& pfad, int cache = 16);
+    // The same with the mode and busy timeout of `art`.
+    [[nodiscard]] static std::expected<Verbindung, StoreError> oeffnen(
+        const std::filesystem::path& pfad, const Oeffnungsart& art);
 
     Verbindung(Verbindung&&) noexcept;
     Verbindung& operator=(Verbindung&&) noexcept;

@@ -211,5 +211,43 @@ TEST(SqliteSchicht, PfadMitNullzeichenWirdAbgelehnt) {
     EXPECT_EQ(v.error().text(), "Datenbankfehler: Nullzeichen im Dateipfad");
 }
 
+TEST(SqliteSchicht, NurLesendOeffnetNichtsNeuUndSchreibtNicht) {
+    const auto ordner = std::filesystem::temp_directory_path() /
+                        ("kelvo_nur_lesen_" + std::to_string(::getpid()));
+    std::filesystem::remove_all(ordner);
+    std::filesystem::create_directories(ordner);
+    const auto datei = ordner / "a.db";
+    // A missing file is not created.
+    EXPECT_FALSE(Verbindung::oeffnen(datei, Oeffnungsart{.nur_lesen = true}));
+    EXPECT_FALSE(std::filesystem::exists(datei));
+    {
+        auto schreiber = Verbindung::oeffnen(datei);
+        ASSERT_TRUE(schreiber);
+        ASSERT_TRUE(schreiber->stapel("PRAGMA journal_mode=WAL; CREATE TABLE t (a INTEGER); "
+                                      "INSERT INTO t VALUES (1)"));
+    }
+    auto leser = Verbindung::oeffnen(
+        datei, Oeffnungsart{.nur_lesen = true, .warten = std::chrono::milliseconds(50)});
+    ASSERT_TRUE(leser) << leser.error().text();
+    EXPECT_FALSE(leser->ausfuehren("INSERT INTO t VALUES (2)"));
+    auto a = leser->vorbereiten("SELECT count(*) FROM t");
+    ASSERT_TRUE(a);
+    auto n = a->erste([](const Zeile& z) { return z.i64(0); });
+    ASSERT_TRUE(n && *n);
+    EXPECT_EQ(**n, 1);
+
+    // The busy timeout bounds the wait for the write lock held elsewhere.
+    auto halter = Verbindung::oeffnen(datei);
+    ASSERT_TRUE(halter);
+    ASSERT_TRUE(halter->stapel("BEGIN IMMEDIATE"));
+    auto kurz = Verbindung::oeffnen(datei, Oeffnungsart{.warten = std::chrono::milliseconds(50)});
+    ASSERT_TRUE(kurz);
+    auto belegt = kurz->stapel("BEGIN IMMEDIATE");
+    ASSERT_FALSE(belegt);
+    EXPECT_NE(belegt.error().text().find("locked"), std::string::npos) << belegt.error().text();
+    ASSERT_TRUE(halter->stapel("ROLLBACK"));
+    std::filesystem::remove_all(ordner);
+}
+
 }  // namespace
 }  // namespace kelvo::store

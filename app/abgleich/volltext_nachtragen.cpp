@@ -1,6 +1,6 @@
 #include "app/abgleich/volltext_nachtragen.hpp"
 
-#include "app/laufzeit/schlafen.hpp"
+#include "core/schlafen.hpp"
 #include "app/mail/adressen.hpp"
 #include "app/status.hpp"
 
@@ -26,7 +26,7 @@ std::expected<std::vector<store::BekannterName>, std::string> bekannte_namen_auf
 void volltext_nachtragen_aufgabe(std::stop_token stop, core::Gesperrt<store::Store>& leser,
                                  Hinweisfach& hinweis, NachtragTakt takt, Nachtragschritt schritt) {
     if (!schritt) schritt = volltext_schritt(takt.stapel);
-    if (!schlafen(stop, takt.anfang)) return;
+    if (!core::schlafen(stop, takt.anfang)) return;
     int fehler_in_folge = 0;
     for (;;) {
         std::expected<std::int64_t, std::string> ergebnis;
@@ -43,10 +43,10 @@ void volltext_nachtragen_aufgabe(std::stop_token stop, core::Gesperrt<store::Sto
                            "Der Volltextindex liess sich nicht aufbauen: " + ergebnis.error() +
                                " | Ältere Nachrichten bleiben so lange unauffindbar.");
             return;
-        } else if (!schlafen(stop, takt.nach_fehler)) {
+        } else if (!core::schlafen(stop, takt.nach_fehler)) {
             return;
         }
-        if (!schlafen(stop, takt.pause)) return;
+        if (!core::schlafen(stop, takt.pause)) return;
     }
 }
 

@@ -12,7 +12,7 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
-#include "app/laufzeit/schlafen.hpp"
+#include "core/schlafen.hpp"
 #include "platform/systemfehler.hpp"
 
 namespace kelvo::app {
@@ -205,7 +205,7 @@ AufraeumAusgabe aufraeum_ausgabe(const fs::path& ordner, const AnhangfachBericht
 }
 
 void anhangfaecher_beim_start(std::stop_token stop, const fs::path& ordner, Hinweisfach& hinweis) {
-    if (!schlafen(stop, std::chrono::seconds(5))) return;
+    if (!core::schlafen(stop, std::chrono::seconds(5))) return;
     const auto bericht =
         anhangfaecher_raeumen(ordner, kSiebenTage, std::chrono::system_clock::now());
     const auto aus = aufraeum_ausgabe(ordner, bericht);

@@ -6,7 +6,7 @@
 
 #include "app/abgleich/einzelordner.hpp"
 #include "app/laufzeit/leistung.hpp"
-#include "app/laufzeit/schlafen.hpp"
+#include "core/schlafen.hpp"
 #include "app/mail/mail_seite.hpp"
 #include "app/mail/ordner_sicht.hpp"
 #include "core/zeit.hpp"
@@ -37,7 +37,7 @@ std::optional<core::Gesperrt<Kernzustand>::Zugriff> kern_holen(core::Gesperrt<Ke
             warten_protokollieren(std::chrono::steady_clock::now() - anfang, kWartenNeuePost);
             return std::move(**z);
         }
-        if (!schlafen(stop, pause)) return std::nullopt;
+        if (!core::schlafen(stop, pause)) return std::nullopt;
     }
 }
 
@@ -64,7 +64,7 @@ Wartung warten(const Postwache& w, const std::stop_token& stop, const std::strin
     // A stream that ends at once would otherwise spin against the server.
     if (ordner.empty() && !stop.stop_requested() &&
         std::chrono::steady_clock::now() - anfang < w.pausen.leerlauf_grenze)
-        (void)schlafen(stop, w.pausen.leerlauf);  // a stop is seen by the caller
+        (void)core::schlafen(stop, w.pausen.leerlauf);  // a stop is seen by the caller
     return Wartung::weiter;
 }
 
@@ -77,7 +77,7 @@ void wachen(const Postwache& w, const std::stop_token& stop) {
         if (!db) {
             auto offen = store::store_open_in_data_dir(w.datenordner);
             if (!offen) {
-                if (!schlafen(stop, w.pausen.ohne_ablage)) return;
+                if (!core::schlafen(stop, w.pausen.ohne_ablage)) return;
                 continue;
             }
             db.emplace(std::move(*offen));
@@ -90,7 +90,7 @@ void wachen(const Postwache& w, const std::stop_token& stop) {
                     break;
                 }
         if (!eingang) {
-            if (!schlafen(stop, w.pausen.ohne_ablage)) return;
+            if (!core::schlafen(stop, w.pausen.ohne_ablage)) return;
             continue;
         }
 
@@ -101,7 +101,7 @@ void wachen(const Postwache& w, const std::stop_token& stop) {
         } else if (auto r = warten(w, stop, *eingang, ordner); r != Wartung::weiter) {
             if (r == Wartung::ende) return;
             nachholen = true;
-            if (!schlafen(stop, w.pausen.fehler)) return;
+            if (!core::schlafen(stop, w.pausen.fehler)) return;
             continue;
         }
         if (stop.stop_requested()) return;
@@ -140,7 +140,7 @@ void wachen(const Postwache& w, const std::stop_token& stop) {
         }
         if (!neu_im_eingang) {
             nachholen = true;
-            if (!schlafen(stop, w.pausen.fehler)) return;
+            if (!core::schlafen(stop, w.pausen.fehler)) return;
             continue;
         }
         w.stand->fetch_add(1);

@@ -5,7 +5,7 @@
 #include <date/tz.h>
 
 #include "app/konten/konto_sicht.hpp"
-#include "app/laufzeit/schlafen.hpp"
+#include "core/schlafen.hpp"
 #include "core/zeit.hpp"
 #include "core/zeitzone.hpp"
 #include "store/konten.hpp"
@@ -193,7 +193,7 @@ void reminder_loop(std::stop_token stop, std::filesystem::path datenordner, Hinw
             hinweis_setzen(hinweis, "Kalendererinnerungen: " + r.error());
         else if (!r->empty())
             hinweis_setzen(hinweis, "Kalendererinnerungen: " + r->front());
-    } while (schlafen(stop, kErinnerungTakt));
+    } while (core::schlafen(stop, kErinnerungTakt));
 }
 
 std::expected<std::int32_t, std::string> erinnerungsvorlauf_lesen(

@@ -76,6 +76,8 @@ provider.use(async (ctx, next) => {
     return;
   }
   if (ctx.path === '/.well-known/oauth-authorization-server') ctx.path = '/.well-known/openid-configuration';
+  // The retired VOSKA service revoked at this path.
+  if (ctx.path === '/oauth/revoke' && ctx.method === 'POST') ctx.path = '/token/revocation';
   if (form === 'ms') {
     const m = ctx.path.match(/^\/([^/]+)\/(oauth2\/v2\.0\/(authorize|token)|v2\.0\/adminconsent)$/u);
     if (m && m[3] === 'authorize') ctx.path = '/auth';
@@ -127,6 +129,9 @@ provider.use(async (ctx, next) => {
 });
 
 server.on('request', provider.callback());
+// Only the port line is read; a later notice of the provider must not end
+// the server when the reader has gone.
+process.stdout.on('error', () => {});
 process.stdout.write(`${port}\n`);
 process.stdin.resume();
 process.stdin.on('end', () => process.exit(0));

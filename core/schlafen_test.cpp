@@ -1,10 +1,10 @@
-#include "app/laufzeit/schlafen.hpp"
+#include "core/schlafen.hpp"
 
 #include <thread>
 
 #include <gtest/gtest.h>
 
-namespace kelvo::app {
+namespace kelvo::core {
 namespace {
 
 using namespace std::chrono_literals;
@@ -30,4 +30,4 @@ TEST(Schlafen, StopBeendetDasWarten) {
 }
 
 }  // namespace
-}  // namespace kelvo::app
+}  // namespace kelvo::core

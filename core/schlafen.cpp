@@ -1,9 +1,9 @@
-#include "app/laufzeit/schlafen.hpp"
+#include "core/schlafen.hpp"
 
 #include <condition_variable>
 #include <mutex>
 
-namespace kelvo::app {
+namespace kelvo::core {
 
 bool schlafen(const std::stop_token& stop, std::chrono::milliseconds dauer) {
     std::mutex m;
@@ -14,4 +14,4 @@ bool schlafen(const std::stop_token& stop, std::chrono::milliseconds dauer) {
     return !stop.stop_requested();
 }
 
-}  // namespace kelvo::app
+}  // namespace kelvo::core

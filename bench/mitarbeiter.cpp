@@ -1,0 +1,99 @@
+// The co-worker's database: every command and poll opens mitarbeiter.db, so
+// the open of an up-to-date file is set beside a bare open with an empty
+// immediate transaction; and one event intake over 10,000 tasks and notes
+// (all seen before) beside a bare INSERT OR IGNORE loop over the same keys.
+
+#include <sqlite3.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "bench/bestzeit.hpp"
+#include "mitarbeiter/ereignisse.hpp"
+#include "mitarbeiter/speicher.hpp"
+#include "store/store.hpp"
+
+namespace fs = std::filesystem;
+using namespace kelvo;
+
+namespace {
+
+void pruefen(bool gut, const char* was) {
+    if (!gut) {
+        std::fprintf(stderr, "Fehler: %s\n", was);
+        std::exit(1);
+    }
+}
+
+void bare(sqlite3* db, const char* sql) { pruefen(sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK, sql); }
+
+}  // namespace
+
+int main() {
+    const int runden = std::getenv("KELVO_BENCH_RUNDEN") ? std::atoi(std::getenv("KELVO_BENCH_RUNDEN")) : 20;
+    const fs::path ordner = fs::temp_directory_path() / ("kelvo_bench_mitarbeiter_" + std::to_string(::getpid()));
+    fs::remove_all(ordner);
+    fs::create_directories(ordner);
+    pruefen(mitarbeiter::mitarbeiter_db_oeffnen(ordner).has_value(), "erstes Oeffnen");
+
+    const double eigen = bench::bestzeit_ms(runden, [&] {
+        pruefen(mitarbeiter::mitarbeiter_db_oeffnen(ordner).has_value(), "Oeffnen");
+    });
+    const std::string pfad = (ordner / "mitarbeiter.db").string();
+    const double roh = bench::bestzeit_ms(runden, [&] {
+        sqlite3* db = nullptr;
+        pruefen(sqlite3_open_v2(pfad.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) == SQLITE_OK, "open");
+        bare(db, "BEGIN IMMEDIATE; COMMIT;");
+        sqlite3_close(db);
+    });
+    std::printf("mitarbeiter_db_oeffnen (aktuelle Datei): %.3f ms, nacktes Oeffnen mit leerer Transaktion: %.3f ms, Verhaeltnis %.1f\n",
+                eigen, roh, eigen / roh);
+
+    // 5,000 tasks and 5,000 notes of one account with full access.
+    {
+        auto s = store::store_oeffnen(ordner / "tarvex.db");
+        pruefen(s.has_value(), "tarvex.db");
+        pruefen(s->db().stapel("INSERT INTO accounts VALUES ('a','A','a@x.de','imap');"
+                               "INSERT INTO account_settings VALUES ('a','ki_umfang','voll');"
+                               "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<5000) "
+                               "INSERT INTO aufgaben(id,account,titel) SELECT 't'||i,'a','Aufgabe '||i FROM n;"
+                               "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<5000) "
+                               "INSERT INTO notizen(id,account,titel,text,erstellt_ms,geaendert_ms) "
+                               "SELECT 'n'||i,'a','Notiz '||i,'Text',1,1 FROM n;").has_value(),
+                "Daten");
+    }
+    auto db = mitarbeiter::mitarbeiter_db_oeffnen(ordner);
+    pruefen(db.has_value(), "Oeffnen");
+    pruefen(mitarbeiter::ereignisse_aufnehmen(*db, ordner, 1, true).has_value(), "erste Aufnahme");
+    const double aufnahme = bench::bestzeit_ms(std::max(1, runden / 4), [&] {
+        pruefen(mitarbeiter::ereignisse_aufnehmen(*db, ordner, 2, true).has_value(), "Aufnahme");
+    });
+    const double schleife = bench::bestzeit_ms(std::max(1, runden / 4), [&] {
+        sqlite3* roh_db = nullptr;
+        pruefen(sqlite3_open_v2(pfad.c_str(), &roh_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) == SQLITE_OK, "open");
+        bare(roh_db, "BEGIN IMMEDIATE");
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(roh_db, "INSERT OR IGNORE INTO gesehen VALUES (?,?,?)", -1, &st, nullptr);
+        for (int art = 0; art < 2; ++art)
+            for (int i = 1; i <= 5000; ++i) {
+                const std::string id = (art ? "n" : "t") + std::to_string(i);
+                sqlite3_bind_text(st, 1, art ? "notiz" : "aufgabe", -1, SQLITE_STATIC);
+                sqlite3_bind_text(st, 2, "a", -1, SQLITE_STATIC);
+                sqlite3_bind_text(st, 3, id.c_str(), -1, SQLITE_TRANSIENT);
+                sqlite3_step(st);
+                sqlite3_reset(st);
+            }
+        sqlite3_finalize(st);
+        bare(roh_db, "COMMIT");
+        sqlite3_close(roh_db);
+    });
+    std::printf("Ereignisaufnahme ueber 10.000 Aufgaben und Notizen: %.3f ms, nackte INSERT-OR-IGNORE-Schleife: %.3f ms, Verhaeltnis %.1f\n",
+                aufnahme, schleife, aufnahme / schleife);
+    fs::remove_all(ordner);
+    return 0;
+}

@@ -1,0 +1,69 @@
+#include "mitarbeiter/befehle.hpp"
+
+#include <gtest/gtest.h>
+
+#include "mitarbeiter/test_mitarbeiter.hpp"
+
+namespace kelvo::mitarbeiter {
+namespace {
+
+TEST(Befehlskoerper, StoppenBetrifftNurOffeneArbeitDesGespraechs) {
+    test::Ablage a;
+    ASSERT_TRUE(gespraech_anlegen(a.db, "Zwei", 1));
+    a.sql("INSERT INTO arbeit(art,inhalt,zeit,status,gespraech) VALUES"
+          "('chat','{}',0,'wartet',1),('chat','{}',0,'erledigt',1),('chat','{}',0,'stage_wait',1),"
+          "('chat','{}',0,'wartet',2);"
+          "INSERT INTO aktionen(arbeit,werkzeug,argumente,status,zeit,gespraech) VALUES"
+          "(1,'a','{}','freigabe',0,1),(1,'a','{}','erledigt',0,1),(4,'a','{}','freigabe',0,2)");
+    ASSERT_TRUE(gespraech_abbrechen(a.ordner.pfad(), std::nullopt));
+    EXPECT_EQ(a.text("SELECT group_concat(status) FROM (SELECT status FROM arbeit ORDER BY id)"),
+              "abgebrochen,erledigt,abgebrochen,wartet");
+    EXPECT_EQ(a.text("SELECT group_concat(status) FROM (SELECT status FROM aktionen ORDER BY id)"),
+              "abgelehnt,erledigt,freigabe");
+    EXPECT_EQ(a.text("SELECT text FROM nachrichten WHERE gespraech=1"), kGestopptHinweis);
+    EXPECT_EQ(a.text("SELECT wert FROM meta WHERE id='live:1'"), "");
+    EXPECT_EQ(gespraech_abbrechen(a.ordner.pfad(), 9).error(), kGespraechFehlt);
+}
+
+TEST(Befehlskoerper, NeuUndAendern) {
+    test::Ablage a;
+    auto neu = gespraech_neu(a.ordner.pfad(), "Projekt", std::nullopt);
+    ASSERT_TRUE(neu);
+    EXPECT_EQ(*neu, 2);
+    EXPECT_EQ(gespraech_neu(a.ordner.pfad(), "Weiter", 42).error(), kGespraechFehlt);
+    EXPECT_EQ(gespraech_neu(a.ordner.pfad(), std::string(201, 'x'), std::nullopt).error(),
+              kTitelUngueltig);
+    auto weiter = gespraech_neu(a.ordner.pfad(), "Weiter", 2);
+    ASSERT_TRUE(weiter);
+    EXPECT_EQ(a.zahl("SELECT thema FROM gespraech_themen WHERE gespraech=3"),
+              a.zahl("SELECT thema FROM gespraech_themen WHERE gespraech=2"));
+    EXPECT_EQ(a.zahl("SELECT count(*) FROM gespraeche"), 3);
+
+    a.sql("INSERT INTO arbeit(art,inhalt,zeit,status,gespraech) VALUES('chat','{}',0,'wartet',2)");
+    ASSERT_TRUE(gespraech_bearbeiten(a.ordner.pfad(), 2, " Umbenannt ", false));
+    EXPECT_EQ(a.text("SELECT titel FROM gespraeche WHERE id=2"), "Umbenannt");
+    EXPECT_EQ(a.text("SELECT status FROM arbeit"), "wartet");
+    ASSERT_TRUE(gespraech_bearbeiten(a.ordner.pfad(), 2, "Umbenannt", true));
+    EXPECT_EQ(a.text("SELECT status FROM arbeit"), "abgebrochen");
+    EXPECT_EQ(a.zahl("SELECT archiviert FROM gespraeche WHERE id=2"), 1);
+    EXPECT_EQ(gespraech_bearbeiten(a.ordner.pfad(), 2, std::string(201, 'x'), false).error(),
+              "Bitte einen Titel mit höchstens 200 Zeichen eingeben.");
+    EXPECT_EQ(a.text("SELECT titel FROM gespraeche WHERE id=2"), "Umbenannt");
+}
+
+TEST(Befehlskoerper, EinstellungenUndKontext) {
+    test::Ablage a;
+    KontextEinstellungen k;
+    k.fensterToken = 20'000;
+    k.antwortToken = 8'000;
+    EXPECT_FALSE(kontext_speichern(a.ordner.pfad(), k));
+    EXPECT_EQ(a.zahl("SELECT count(*) FROM meta WHERE id='einstellungen'"), 0);
+    k.antwortToken = 6'000;
+    ASSERT_TRUE(kontext_speichern(a.ordner.pfad(), k));
+    EXPECT_EQ(a.zahl("SELECT json_extract(wert,'$.kontext.fensterToken') FROM meta WHERE "
+                     "id='einstellungen'"),
+              20'000);
+}
+
+}  // namespace
+}  // namespace kelvo::mitarbeiter

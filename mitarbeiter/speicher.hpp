@@ -1,0 +1,162 @@
+#pragma once
+
+// The co-worker's database mitarbeiter.db: opening with the schema brought
+// up to date, the handle every store operation takes, conversations,
+// entries and settings rows, the job queue and the records of tool calls.
+// Every operation opens nothing itself: the caller opens a handle with
+// `mitarbeiter_db_oeffnen`, works through it and drops it. Failures are
+// texts: the database's own or a fixed German sentence.
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "store/sqlite.hpp"
+
+namespace kelvo::mitarbeiter {
+
+template <class T>
+using Ergebnis = std::expected<T, std::string>;
+
+// One open connection and the selected conversation (1 after opening).
+struct MitarbeiterDb {
+    std::int64_t gespraech = 1;
+    store::Verbindung verbindung;
+};
+
+// One module's schema step, run inside the opening's transaction.
+using Schemaschritt = std::function<Ergebnis<void>(store::Verbindung&)>;
+
+// The ten module steps in their fixed order; those whose module is not part
+// of the program yet do nothing.
+[[nodiscard]] std::span<const Schemaschritt> schemaschritte();
+
+// Opens mitarbeiter.db in the data directory (made private first), brings
+// the schema up to date in one immediate transaction and answers the handle.
+// A failing step rolls that open's work back and answers its text.
+[[nodiscard]] Ergebnis<MitarbeiterDb> mitarbeiter_db_oeffnen(const std::filesystem::path& datenordner);
+// The same with other module steps in place of `schemaschritte()`.
+[[nodiscard]] Ergebnis<MitarbeiterDb> mitarbeiter_db_oeffnen(
+    const std::filesystem::path& datenordner, std::span<const Schemaschritt> schritte);
+
+// Schema step 6: the workflow tables.
+[[nodiscard]] Ergebnis<void> ablauf_schema(store::Verbindung& v);
+// Schema step 5: the editor sessions of working copies.
+[[nodiscard]] Ergebnis<void> editor_sitzungen_schema(store::Verbindung& v);
+
+// ---- Conversations, entries, settings rows
+
+inline constexpr std::string_view kTitelUngueltig =
+    "Ein Gespräch braucht einen Titel mit höchstens 200 Zeichen.";
+inline constexpr std::string_view kGespraechFehlt = "Dieses Gespräch ist nicht vorhanden.";
+
+// A new conversation with its own memory topic; answers its id. The
+// selected conversation stays.
+[[nodiscard]] Ergebnis<std::int64_t> gespraech_anlegen(MitarbeiterDb& db, std::string_view titel,
+                                                       std::int64_t zeit);
+// A new conversation in the topic of the selected one.
+[[nodiscard]] Ergebnis<std::int64_t> gespraech_im_thema_anlegen(MitarbeiterDb& db,
+                                                                std::string_view titel,
+                                                                std::int64_t zeit);
+// Selects the conversation when it exists; else `kGespraechFehlt`.
+[[nodiscard]] Ergebnis<void> gespraech_vorhanden_pruefen(MitarbeiterDb& db, std::int64_t gespraech);
+// The conversation's `archiviert`; a missing conversation is the no-row error.
+[[nodiscard]] Ergebnis<bool> gespraech_archiviert(store::Verbindung& v, std::int64_t gespraech);
+// Renames and archives or reopens a conversation.
+[[nodiscard]] Ergebnis<void> gespraech_aendern(MitarbeiterDb& db, std::int64_t id,
+                                               std::string_view titel, bool archiviert);
+
+[[nodiscard]] Ergebnis<std::int64_t> nachricht_einfuegen(MitarbeiterDb& db, std::string_view rolle,
+                                                         std::string_view text, std::int64_t zeit);
+// An entry that belongs to a job.
+[[nodiscard]] Ergebnis<std::int64_t> nachricht_zur_arbeit_einfuegen(MitarbeiterDb& db,
+                                                                    std::int64_t arbeit,
+                                                                    std::string_view rolle,
+                                                                    std::string_view text,
+                                                                    std::int64_t zeit);
+// The newest `limit` entries that are not blanked, oldest first.
+[[nodiscard]] Ergebnis<nlohmann::json> gespraech_nachrichten_laden(MitarbeiterDb& db,
+                                                                   std::int64_t limit);
+[[nodiscard]] Ergebnis<std::optional<std::string>> meta_lesen(MitarbeiterDb& db,
+                                                              std::string_view schluessel);
+[[nodiscard]] Ergebnis<void> meta_schreiben(MitarbeiterDb& db, std::string_view schluessel,
+                                            std::string_view wert);
+[[nodiscard]] Ergebnis<nlohmann::json> regeln_und_erinnerungen_laden(MitarbeiterDb& db);
+[[nodiscard]] Ergebnis<void> aufbewahrung_festlegen(MitarbeiterDb& db, std::uint32_t tage,
+                                                    bool aktiv, std::int64_t revision);
+// Every conversation, open ones first, each group newest first.
+[[nodiscard]] Ergebnis<nlohmann::json> gespraeche_auflisten(MitarbeiterDb& db);
+
+// ---- Jobs and actions
+
+// Queues a job in the selected conversation; answers its id.
+[[nodiscard]] Ergebnis<std::int64_t> arbeit_einreihen(MitarbeiterDb& db, std::string_view art,
+                                                      const nlohmann::json& inhalt,
+                                                      std::int64_t zeit);
+struct GewaehlteArbeit {
+    std::int64_t id = 0;
+    std::string art;
+    nlohmann::json inhalt;  // carries `gespraech`
+};
+// The next waiting job: approvals, then chats, then the rest, each oldest
+// first; a job whose `bereitMs` lies after `jetzt` waits.
+[[nodiscard]] Ergebnis<std::optional<GewaehlteArbeit>> naechste_arbeit_holen(MitarbeiterDb& db,
+                                                                            std::int64_t jetzt);
+// Never changes a cancelled job.
+[[nodiscard]] Ergebnis<void> arbeit_status_setzen(MitarbeiterDb& db, std::int64_t arbeit,
+                                                  std::string_view status);
+// Stores the payload and puts the job back to `wartet` unless cancelled.
+[[nodiscard]] Ergebnis<void> arbeit_erneut_einreihen(MitarbeiterDb& db, std::int64_t arbeit,
+                                                     const nlohmann::json& inhalt);
+[[nodiscard]] Ergebnis<bool> arbeit_ist_abgebrochen(MitarbeiterDb& db, std::int64_t arbeit);
+[[nodiscard]] Ergebnis<std::int64_t> aktion_einfuegen(MitarbeiterDb& db, std::int64_t arbeit,
+                                                      std::string_view werkzeug,
+                                                      const nlohmann::json& argumente,
+                                                      std::string_view status, std::int64_t zeit);
+// An action awaiting approval, its approval entry and the job's state, all
+// or nothing.
+[[nodiscard]] Ergebnis<void> freigabe_anlegen(MitarbeiterDb& db, std::int64_t arbeit,
+                                              std::string_view werkzeug,
+                                              const nlohmann::json& argumente, std::int64_t zeit);
+[[nodiscard]] Ergebnis<nlohmann::json> letzte_aktionen_laden(MitarbeiterDb& db, std::int64_t limit);
+struct BestaetigteAktion {
+    std::string werkzeug;
+    nlohmann::json argumente;
+};
+[[nodiscard]] Ergebnis<BestaetigteAktion> bestaetigte_aktion_laden(MitarbeiterDb& db,
+                                                                    std::int64_t aktion);
+[[nodiscard]] Ergebnis<std::optional<nlohmann::json>> live_zustand_lesen(MitarbeiterDb& db);
+[[nodiscard]] Ergebnis<void> abgewiesene_ablaufschritte_bereinigen(MitarbeiterDb& db);
+// The guard's answer when the same call was handled for the job already.
+[[nodiscard]] Ergebnis<std::optional<nlohmann::json>> doppelten_aufruf_pruefen(
+    MitarbeiterDb& db, std::int64_t arbeit, std::string_view werkzeug,
+    const nlohmann::json& argumente);
+
+// The leading run of `liste` from `pos` whose records agree on `art` and
+// `konto`; moves `pos` past it; none at the end.
+[[nodiscard]] std::optional<nlohmann::json> naechste_gleichartige_gruppe(const nlohmann::json& liste,
+                                                                         std::size_t& pos);
+
+// The scope of editor sessions: today only the topic of a conversation.
+enum class Sitzungsbereich { Thema };
+// The sessions of the scope of `gespraech` as compact JSON rows.
+[[nodiscard]] Ergebnis<std::string> editor_sitzungen_als_json(store::Verbindung& v,
+                                                              std::int64_t gespraech,
+                                                              Sitzungsbereich bereich);
+
+// Compact JSON text of a value (object keys in ascending byte order).
+[[nodiscard]] std::string json_text(const nlohmann::json& wert);
+// Parses stored JSON text; the failure is the parser's text.
+[[nodiscard]] Ergebnis<nlohmann::json> json_lesen(std::string_view text);
+// The number of `dialog` entries whose `werkzeug` is a text.
+[[nodiscard]] std::int64_t dialog_werkzeugschritte_zaehlen(const nlohmann::json& inhalt);
+
+}  // namespace kelvo::mitarbeiter

@@ -1,0 +1,68 @@
+#include "platform/sperrdatei.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace kelvo::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Ordner {
+    fs::path pfad = fs::temp_directory_path() / ("kelvo_sperre_" + std::to_string(::getpid()));
+    Ordner() {
+        fs::remove_all(pfad);
+        fs::create_directories(pfad);
+    }
+    ~Ordner() { fs::remove_all(pfad); }
+};
+
+TEST(Sperrdatei, ZweiHalterSchliessenSichAusBisDerErsteGeht) {
+    Ordner o;
+    const auto datei = o.pfad / "x.lock";
+    auto erste = Sperrdatei::oeffnen(datei);
+    ASSERT_TRUE(erste) << erste.error();
+    struct stat st {};
+    ASSERT_EQ(::stat(datei.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_TRUE(erste->versuchen());
+
+    auto zweite = Sperrdatei::oeffnen(datei);
+    ASSERT_TRUE(zweite);
+    EXPECT_FALSE(zweite->versuchen());
+    {
+        auto weg = std::move(*erste);
+    }
+    EXPECT_TRUE(zweite->versuchen());
+}
+
+TEST(Sperrdatei, EinAndererProzessMitFlockHaeltSie) {
+    Ordner o;
+    const auto datei = o.pfad / "y.lock";
+    // util-linux flock holds the file for a moment in another process.
+    const std::string befehl = "flock -n " + datei.string() + " sleep 1 & sleep 0.3";
+    ASSERT_EQ(std::system(befehl.c_str()), 0);
+    auto s = Sperrdatei::oeffnen(datei);
+    ASSERT_TRUE(s);
+    EXPECT_FALSE(s->versuchen());
+    ::sleep(1);
+    ::usleep(300000);
+    EXPECT_TRUE(s->versuchen());
+}
+
+TEST(Sperrdatei, SymbolischerVerweisWirdAbgelehnt) {
+    Ordner o;
+    fs::create_symlink(o.pfad / "ziel", o.pfad / "link.lock");
+    EXPECT_FALSE(Sperrdatei::oeffnen(o.pfad / "link.lock"));
+    EXPECT_FALSE(fs::exists(o.pfad / "ziel"));
+    EXPECT_FALSE(Sperrdatei::oeffnen(o.pfad / "fehlt" / "z.lock"));
+}
+
+}  // namespace
+}  // namespace kelvo::platform

@@ -1,0 +1,74 @@
+#include "shell/agent/agentbefehle.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "mitarbeiter/befehle.hpp"
+#include "shell/app_state.hpp"
+#include "shell/kel_window.hpp"
+
+namespace kelvo::shell {
+
+namespace {
+
+std::expected<void, std::string> fenster_pruefen(const platform::Fenster& f) {
+    if (f.label == kHauptfenster || f.label == kPersonafenster) return {};
+    return std::unexpected(std::string(kNurMitarbeiterfenster));
+}
+
+std::expected<void, std::string> agent_einstellen(Zustand<AppState> state, platform::Fenster f,
+                                                  nlohmann::json einstellungen) {
+    if (auto r = fenster_pruefen(f); !r) return r;
+    auto e = mitarbeiter::einstellungen_aus_wert(einstellungen);
+    if (!e) return std::unexpected(e.error());
+    return mitarbeiter::einstellungen_speichern(state->datenordner, *e);
+}
+
+std::expected<void, std::string> agent_kontext_einstellen(Zustand<AppState> state,
+                                                          platform::Fenster f,
+                                                          nlohmann::json einstellungen) {
+    if (auto r = fenster_pruefen(f); !r) return r;
+    auto k = mitarbeiter::kontext_aus_wert(einstellungen);
+    if (!k) return std::unexpected(k.error());
+    return mitarbeiter::kontext_speichern(state->datenordner, *k);
+}
+
+std::expected<void, std::string> agent_entscheiden(Zustand<AppState> state, platform::Fenster f,
+                                                   std::int64_t id, bool erlauben) {
+    if (auto r = fenster_pruefen(f); !r) return r;
+    return mitarbeiter::freigabe_beschliessen(state->datenordner, id, erlauben);
+}
+
+std::expected<void, std::string> agent_abbrechen(Zustand<AppState> state, platform::Fenster f,
+                                                 std::optional<std::int64_t> gespraech) {
+    if (auto r = fenster_pruefen(f); !r) return r;
+    return mitarbeiter::gespraech_abbrechen(state->datenordner, gespraech);
+}
+
+std::expected<std::int64_t, std::string> agent_gespraech_neu(Zustand<AppState> state,
+                                                            platform::Fenster f, std::string titel,
+                                                            std::optional<std::int64_t> fortsetzen) {
+    if (auto r = fenster_pruefen(f); !r) return std::unexpected(r.error());
+    return mitarbeiter::gespraech_neu(state->datenordner, titel, fortsetzen);
+}
+
+std::expected<void, std::string> agent_gespraech_aendern(Zustand<AppState> state,
+                                                         platform::Fenster f, std::int64_t id,
+                                                         std::string titel, bool archiviert) {
+    if (auto r = fenster_pruefen(f); !r) return r;
+    return mitarbeiter::gespraech_bearbeiten(state->datenordner, id, titel, archiviert);
+}
+
+}  // namespace
+
+void agentbefehle_eintragen(Befehlstabelle& t) {
+    t.aufgabe("agent_einstellen", &agent_einstellen, {"einstellungen"});
+    t.aufgabe("agent_kontext_einstellen", &agent_kontext_einstellen, {"einstellungen"});
+    t.aufgabe("agent_entscheiden", &agent_entscheiden, {"id", "erlauben"});
+    t.aufgabe("agent_abbrechen", &agent_abbrechen, {"gespraech"});
+    t.aufgabe("agent_gespraech_neu", &agent_gespraech_neu, {"titel", "fortsetzen"});
+    t.aufgabe("agent_gespraech_aendern", &agent_gespraech_aendern, {"id", "titel", "archiviert"});
+}
+
+}  // namespace kelvo::shell

@@ -1,0 +1,71 @@
+#include "shell/agent/agentbefehle.hpp"
+
+#include <gtest/gtest.h>
+
+#include "shell/testdata/befehlsaufruf.hpp"
+
+namespace kelvo::shell {
+namespace {
+
+using platform::Antwortart;
+
+class Agentbefehle : public test::Befehlsumgebung {
+  protected:
+    void SetUp() override { aufbauen(&agentbefehle_eintragen); }
+};
+
+TEST_F(Agentbefehle, NurAusHauptUndPersonafenster) {
+    const char* befehle[][2] = {
+        {"agent_einstellen", R"({"einstellungen":{}})"},
+        {"agent_kontext_einstellen", R"({"einstellungen":{}})"},
+        {"agent_entscheiden", R"({"id":1,"erlauben":true})"},
+        {"agent_abbrechen", "{}"},
+        {"agent_gespraech_neu", R"({"titel":"x"})"},
+        {"agent_gespraech_aendern", R"({"id":1,"titel":"x","archiviert":false})"},
+    };
+    for (const auto& b : befehle) {
+        const auto r = test::befehl_rufen(*dispatcher_, b[0], b[1], "editor");
+        EXPECT_EQ(r.art, Antwortart::fehler) << b[0];
+        EXPECT_EQ(r.json, core::json::quote(kNurMitarbeiterfenster)) << b[0];
+    }
+    EXPECT_FALSE(std::filesystem::exists(ordner_ / "mitarbeiter.db"));
+}
+
+TEST_F(Agentbefehle, GespraecheUndEinstellungenUeberDieBruecke) {
+    const struct {
+        const char* befehl;
+        const char* argumente;
+        const char* fenster;
+        Antwortart art;
+        std::string json;
+    } faelle[] = {
+        {"agent_gespraech_neu", R"({"titel":" Projekt "})", "main", Antwortart::erfolg, "2"},
+        {"agent_gespraech_neu", R"({"titel":"Weiter","fortsetzen":2})", "kel-chat", Antwortart::erfolg, "3"},
+        {"agent_gespraech_neu", R"({"titel":"Weiter","fortsetzen":9})", "main", Antwortart::fehler,
+         core::json::quote("Dieses Gespräch ist nicht vorhanden.")},
+        {"agent_gespraech_aendern", R"({"id":2,"titel":"Neu","archiviert":true})", "main",
+         Antwortart::erfolg, "null"},
+        {"agent_abbrechen", R"({"gespraech":3})", "main", Antwortart::erfolg, "null"},
+        {"agent_entscheiden", R"({"id":5,"erlauben":false})", "main", Antwortart::fehler,
+         core::json::quote("Diese Freigabe gehört zu einem anderen Gespräch.")},
+        {"agent_einstellen", R"({"einstellungen":{"tageslimit":5}})", "main", Antwortart::fehler,
+         core::json::quote("Tageslimit: 10–2000; Persönlichkeit: höchstens 8000 Zeichen.")},
+        {"agent_einstellen", R"({"einstellungen":{"kontext":{"x":1}}})", "main", Antwortart::fehler,
+         ""},
+        {"agent_kontext_einstellen", R"({"einstellungen":{"fensterToken":20000,"antwortToken":8000}})",
+         "main", Antwortart::fehler,
+         core::json::quote("Kontext: 16.384–1.048.576 Token; Antwort: 1.024–16.384; Gedächtnis: "
+                           "1.000–32.000, jeweils höchstens ein Drittel; Verdichtung: 40–85 %; "
+                           "letzte Runden: 2–20.")},
+        {"agent_einstellen", R"({"einstellungen":{"proaktiv":false}})", "main", Antwortart::erfolg,
+         "null"},
+    };
+    for (const auto& f : faelle) {
+        const auto r = test::befehl_rufen(*dispatcher_, f.befehl, f.argumente, f.fenster);
+        EXPECT_EQ(r.art, f.art) << f.befehl << " " << f.argumente << ": " << r.json;
+        if (!f.json.empty()) EXPECT_EQ(r.json, f.json) << f.befehl << " " << f.argumente;
+    }
+}
+
+}  // namespace
+}  // namespace kelvo::shell

@@ -1,0 +1,121 @@
+#!/bin/bash
+# The co-worker end to end: the program in browser mode, its commands posted
+# by curl to /ipc/<name>, mitarbeiter.db read and written with sqlite3; then
+# a second program on the same data directory, whose co-worker waits until
+# the first ends and then takes over (its restart clean-up runs).
+#   bruecke_e2e.sh <kelvo>
+set -u
+kelvo=$1
+ordner=$(mktemp -d)
+pids=()
+aufraeumen() {
+    for p in "${pids[@]}"; do
+        kill "$p" 2>/dev/null
+        wait "$p" 2>/dev/null
+    done
+    rm -rf "$ordner"
+}
+trap aufraeumen EXIT
+
+mkdir -p "$ordner/appdata"
+db="$ordner/appdata/TARVEX/mitarbeiter.db"
+basis=
+schluessel=
+pid=
+starten() {  # name of the output files
+    : >"$ordner/$1.aus"
+    env -u DISPLAY -u WAYLAND_DISPLAY -u TARVEX_PORT -u LOCALAPPDATA APPDATA="$ordner/appdata" \
+        TARVEX_OBERFLAECHE=browser ASAN_OPTIONS=detect_leaks=0 \
+        "$kelvo" >"$ordner/$1.aus" 2>"$ordner/$1.fehler" &
+    pid=$!
+    pids+=("$pid")
+    local adresse=
+    for _ in $(seq 600); do
+        adresse=$(grep -Eo '^http://127\.0\.0\.1:[0-9]+/#[0-9a-f]{64}$' "$ordner/$1.aus" | head -n1)
+        [ -n "$adresse" ] && break
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    if [ -z "$adresse" ]; then
+        echo "kelvo nannte keine Adresse:"
+        cat "$ordner/$1.aus" "$ordner/$1.fehler"
+        echo "0 passed, 1 failed"
+        exit 1
+    fi
+    basis=${adresse%%/#*}
+    schluessel=${adresse##*#}
+}
+
+gut=0
+schlecht=0
+status=
+antwort=
+ipc() {  # command, arguments
+    status=$(curl -s -o "$ordner/antwort" -w '%{http_code}' -X POST \
+        -H "Authorization: Bearer $schluessel" -H "X-Kelvo-Fenster: main" \
+        -H 'Content-Type: application/json' --data-binary "$2" "$basis/ipc/$1")
+    antwort=$(cat "$ordner/antwort")
+}
+pruefe() {  # name, condition (evaluated)
+    if eval "$2"; then
+        gut=$((gut + 1))
+        echo "ok   $1"
+    else
+        schlecht=$((schlecht + 1))
+        echo "FEHL $1: status $status, antwort $antwort"
+    fi
+}
+zeilen() { sqlite3 -separator "|" "$db" "$1"; }
+warten_bis() {  # condition, seconds
+    for _ in $(seq $(($2 * 10))); do
+        eval "$1" && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+starten erster
+erster=$pid
+pruefe "mitarbeiter.db entsteht" 'warten_bis "[ \"\$(zeilen \"SELECT count(*) FROM gespraeche\" 2>/dev/null)\" = 1 ]" 20'
+pruefe "nur für den Benutzer" '[ "$(stat -c %a "$db")" = 600 ]'
+pruefe "Allgemein" '[ "$(zeilen "SELECT id,titel,zeit,archiviert FROM gespraeche")" = "1|Allgemein|0|0" ]'
+
+ipc agent_gespraech_neu '{"titel":" Projekt "}'
+pruefe "agent_gespraech_neu" '[ "$status" = 200 ] && [ "$antwort" = 2 ]'
+ipc agent_gespraech_neu "{\"titel\":\"$(printf 'a%.0s' $(seq 201))\"}"
+pruefe "201 Zeichen" '[ "$status" = 400 ] && [ "$antwort" = "\"Ein Gespräch braucht einen Titel mit höchstens 200 Zeichen.\"" ]'
+pruefe "nichts geschrieben" '[ "$(zeilen "SELECT count(*) FROM gespraeche")" = 2 ]'
+ipc agent_gespraech_aendern '{"id":9,"titel":"x","archiviert":false}'
+pruefe "unbekanntes Gespräch" '[ "$status" = 400 ] && [ "$antwort" = "\"Dieses Gespräch ist nicht vorhanden.\"" ]'
+
+# An approval waiting in conversation 1, recorded now.
+jetzt=$(($(date +%s) * 1000))
+zeilen "INSERT INTO arbeit(id,art,inhalt,zeit,status) VALUES(40,'chat','{}',0,'freigabe');
+        INSERT INTO aktionen(id,arbeit,werkzeug,argumente,status,zeit) VALUES(7,40,'mail.senden','{\"an\":[\"a\"]}','freigabe',$jetzt)"
+ipc agent_entscheiden '{"id":7,"erlauben":true}'
+pruefe "agent_entscheiden" '[ "$status" = 200 ] && [ "$(zeilen "SELECT status FROM aktionen WHERE id=7")" = bestaetigt ]'
+pruefe "Freigabeauftrag" '[ "$(zeilen "SELECT inhalt FROM arbeit WHERE art='"'"'freigabe'"'"'")" = "{\"aktion\":7}" ]'
+ipc agent_entscheiden '{"id":7,"erlauben":true}'
+pruefe "zweimal" '[ "$status" = 400 ] && [ "$antwort" = "\"Diese Freigabe ist nicht mehr offen.\"" ]'
+
+ipc agent_einstellen '{"einstellungen":{"tageslimit":2001}}'
+pruefe "Tageslimit außerhalb" '[ "$status" = 400 ] && [ "$antwort" = "\"Tageslimit: 10–2000; Persönlichkeit: höchstens 8000 Zeichen.\"" ]'
+pruefe "keine Einstellungen" '[ "$(zeilen "SELECT count(*) FROM meta WHERE id='"'"'einstellungen'"'"'")" = 0 ]'
+ipc agent_einstellen '{"einstellungen":{"tageslimit":200,"briefing":{"uhrzeit":"07:15"}}}'
+pruefe "agent_einstellen" '[ "$status" = 200 ] && [ "$(zeilen "SELECT json_extract(wert,'"'"'$.briefing.uhrzeit'"'"') FROM meta WHERE id='"'"'einstellungen'"'"'")" = "07:15" ]'
+
+ipc agent_gespraech_aendern '{"id":2,"titel":"Archiv","archiviert":true}'
+pruefe "archivieren" '[ "$status" = 200 ] && [ "$(zeilen "SELECT titel,archiviert FROM gespraeche WHERE id=2")" = "Archiv|1" ]'
+
+# A job that was running; the second program's co-worker waits while the first lives.
+zeilen "INSERT INTO arbeit(id,art,inhalt,zeit,status) VALUES(50,'chat','{}',0,'laeuft')"
+starten zweiter
+sleep 3
+pruefe "zweiter wartet" '[ "$(zeilen "SELECT status FROM arbeit WHERE id=50")" = laeuft ]'
+kill "$erster"
+wait "$erster" 2>/dev/null
+pruefe "zweiter übernimmt" 'warten_bis "[ \"\$(zeilen \"SELECT status FROM arbeit WHERE id=50\")\" = wartet ]" 15'
+pruefe "Hinweis des Neustarts" '[ "$(zeilen "SELECT count(*) FROM nachrichten WHERE text LIKE '"'"'Eine Arbeit wurde beim Beenden unterbrochen.%'"'"'")" = 1 ]'
+
+echo "$gut passed, $schlecht failed"
+[ "$schlecht" = 0 ]

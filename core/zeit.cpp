@@ -309,4 +309,128 @@ std::int64_t jetzt_ms() {
     return static_cast<std::int64_t>(ts.tv_sec) * ms_pro_sekunde + ts.tv_nsec / 1'000'000;
 }
 
+namespace {
+
+constexpr std::array<std::string_view, 12> kMonate{"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                   "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+constexpr std::array<std::string_view, 7> kTage{"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
+constexpr std::array<std::string_view, 7> kTageLang{"Monday", "Tuesday", "Wednesday", "Thursday",
+                                                    "Friday", "Saturday", "Sunday"};
+
+// A cursor over an HTTP date that takes fixed pieces or fails.
+struct Datumsleser {
+    std::string_view t;
+    bool ok = true;
+
+    bool wort(std::string_view w) {
+        if (!ok || !t.starts_with(w)) return ok = false;
+        t.remove_prefix(w.size());
+        return true;
+    }
+    // Exactly n ASCII digits.
+    unsigned ziffern(std::size_t n) {
+        unsigned wert = 0;
+        if (!ok || t.size() < n) {
+            ok = false;
+            return 0;
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+            if (t[i] < '0' || t[i] > '9') {
+                ok = false;
+                return 0;
+            }
+            wert = wert * 10 + static_cast<unsigned>(t[i] - '0');
+        }
+        t.remove_prefix(n);
+        return wert;
+    }
+    unsigned monat() {
+        for (std::size_t i = 0; i < kMonate.size(); ++i)
+            if (ok && t.starts_with(kMonate[i])) {
+                t.remove_prefix(3);
+                return static_cast<unsigned>(i + 1);
+            }
+        ok = false;
+        return 0;
+    }
+    template <std::size_t N>
+    void name(const std::array<std::string_view, N>& namen) {
+        for (const auto n : namen)
+            if (ok && t.starts_with(n)) {
+                t.remove_prefix(n.size());
+                return;
+            }
+        ok = false;
+    }
+    // HH:MM:SS, the second up to 60 (a leap second).
+    std::int64_t uhrzeit() {
+        const auto h = ziffern(2);
+        wort(":");
+        const auto m = ziffern(2);
+        wort(":");
+        const auto s = ziffern(2);
+        if (h > 23 || m > 59 || s > 60) ok = false;
+        return (static_cast<std::int64_t>(h) * 3600 + m * 60 + s) * 1000;
+    }
+};
+
+std::optional<std::int64_t> datum_ms(std::int64_t jahr, unsigned monat, unsigned tag,
+                                     std::int64_t uhrzeit) {
+    if (tag < 1 || tag > tage_im_monat(jahr, monat)) return std::nullopt;
+    return tage_seit_1970(jahr, monat, tag) * 86'400'000 + uhrzeit;
+}
+
+}  // namespace
+
+std::optional<std::int64_t> http_datum_ms(std::string_view text) {
+    {  // IMF-fixdate
+        Datumsleser l{text};
+        l.name(kTage);
+        l.wort(", ");
+        const auto tag = l.ziffern(2);
+        l.wort(" ");
+        const auto monat = l.monat();
+        l.wort(" ");
+        const auto jahr = l.ziffern(4);
+        l.wort(" ");
+        const auto zeit = l.uhrzeit();
+        l.wort(" GMT");
+        if (l.ok && l.t.empty()) return datum_ms(jahr, monat, tag, zeit);
+    }
+    {  // RFC 850
+        Datumsleser l{text};
+        l.name(kTageLang);
+        l.wort(", ");
+        const auto tag = l.ziffern(2);
+        l.wort("-");
+        const auto monat = l.monat();
+        l.wort("-");
+        const auto jj = l.ziffern(2);
+        l.wort(" ");
+        const auto zeit = l.uhrzeit();
+        l.wort(" GMT");
+        if (l.ok && l.t.empty()) return datum_ms(jj < 70 ? 2000 + jj : 1900 + jj, monat, tag, zeit);
+    }
+    {  // asctime: the day is two digits or a space and one digit
+        Datumsleser l{text};
+        l.name(kTage);
+        l.wort(" ");
+        const auto monat = l.monat();
+        l.wort(" ");
+        unsigned tag = 0;
+        if (l.ok && l.t.starts_with(' ')) {
+            l.t.remove_prefix(1);
+            tag = l.ziffern(1);
+        } else {
+            tag = l.ziffern(2);
+        }
+        l.wort(" ");
+        const auto zeit = l.uhrzeit();
+        l.wort(" ");
+        const auto jahr = l.ziffern(4);
+        if (l.ok && l.t.empty()) return datum_ms(jahr, monat, tag, zeit);
+    }
+    return std::nullopt;
+}
+
 }  // namespace kelvo::core

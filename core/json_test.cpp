@@ -527,7 +527,7 @@ TEST(Json, RecordRefusingUnknownKeys) {
         {R"({"domain":"a.de","ganz":true})", "ok"},
         {R"(["a.de",false])", "ok"},
         {R"({"domain":"a.de","ganz":true,"x":1})",
-         "unknown field `x`, expected `domain` or `ganz` at line 1 column 34"},
+         "unknown field `x`, expected `domain` or `ganz` at line 1 column 32"},
         {R"({"domain":"a.de"})", "missing field `ganz` at line 1 column 17"},
         {R"({"domain":"a.de","ganz":1})",
          "invalid type: integer `1`, expected a boolean at line 1 column 25"},

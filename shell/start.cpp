@@ -25,6 +25,8 @@
 #include "shell/bruecke.hpp"
 #include "shell/dateien/dateibefehle.hpp"
 #include "shell/kel_window.hpp"
+#include "shell/linkschutz/linkschutzbefehle.hpp"
+#include "app/linkschutz/feed.hpp"
 #include "shell/komposition/kompositionsbefehle.hpp"
 #include "shell/konten/kontobefehle.hpp"
 #include "shell/einstellungen/einstellungsbefehle.hpp"
@@ -73,6 +75,12 @@ Startanschluesse startanschluesse() {
         return app::modelleinstellungen_anwenden(kern, ms.anmeldespeicher, datenordner, hinweis);
     };
     a.befehle.emplace_back(&kontobefehle_eintragen);
+    a.befehle.emplace_back(&linkschutzbefehle_eintragen);
+    // Last of the setup step: the phishing list, refreshed in the background.
+    a.einrichtung.emplace_back([](AppState&, const App& app, std::stop_token stop) {
+        if (auto* linkschutz = app.zustaende->finden<app::Linkschutz>())
+            app::linkschutz_schleife(*linkschutz, app::feed_quelle_aus_umgebung(), stop);
+    });
     return a;
 }
 
@@ -234,6 +242,7 @@ int run_app(const Startanschluesse& anschluesse) {
     auto zustaende = std::make_shared<Zustaende>();
     zustaende->verwalten(std::make_shared<WindowState>());
     zustaende->verwalten(state);
+    zustaende->verwalten(app::linkschutz_neu(datenordner));
     Dispatcher dispatcher(std::move(tabelle), zustaende, laufzeit, &app::perf_log_entry);
 
     auto konfig = host_konfig(dispatcher);

@@ -5,9 +5,11 @@
 namespace kelvo::core {
 
 Sha256 sha256(std::string_view bytes) {
+    // Fetched once: the feed import hashes half a million links in a row.
+    static EVP_MD* const md = EVP_MD_fetch(nullptr, "SHA256", nullptr);
     Sha256 digest{};
     unsigned int laenge = 0;
-    EVP_Digest(bytes.data(), bytes.size(), digest.data(), &laenge, EVP_sha256(), nullptr);
+    EVP_Digest(bytes.data(), bytes.size(), digest.data(), &laenge, md ? md : EVP_sha256(), nullptr);
     return digest;
 }
 

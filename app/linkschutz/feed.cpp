@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <mutex>
 
@@ -127,6 +128,27 @@ std::expected<std::string, std::string> entpacken(std::string_view gz) {
     return aus;
 }
 
+// libcsv grows a field's buffer by a fixed block per call, which copies a long field over and
+// over (a hostile file of one 100 MB field would keep the thread busy for hours). Its
+// allocation hooks keep a capacity in front of the block and double it.
+constexpr std::size_t kKopf = alignof(std::max_align_t);
+
+void* csv_realloc(void* alt, std::size_t groesse) {
+    auto* basis = alt ? static_cast<char*>(alt) - kKopf : nullptr;
+    std::size_t frei = 0;
+    if (basis) std::memcpy(&frei, basis, sizeof frei);
+    if (basis && frei >= groesse) return alt;
+    const std::size_t neu = std::max(groesse, std::max<std::size_t>(frei * 2, 256));
+    auto* p = static_cast<char*>(std::realloc(basis, neu + kKopf));
+    if (p == nullptr) return nullptr;
+    std::memcpy(p, &neu, sizeof neu);
+    return p + kKopf;
+}
+
+void csv_free_eigen(void* p) {
+    if (p) std::free(static_cast<char*>(p) - kKopf);
+}
+
 struct CsvLeser {
     std::vector<std::string> zeile;
     bool kopf_gelesen = false;
@@ -161,7 +183,7 @@ struct CsvLeser {
         if (!geprueft && geprueft.error() == core::UrlFehler::KeineUrl)
             return void(fehler = std::string(kUngueltigeWebadresse));
         // Another scheme is a URL too; the canonical form refuses it with its own text.
-        auto form = link_normalform(geprueft ? geprueft->text() : zeile[url]);
+        auto form = geprueft ? link_normalform(std::move(*geprueft)) : link_normalform(zeile[url]);
         if (!form) return void(fehler = std::move(form.error()));
         eintraege.push_back(FeedEntry{link_hash(*form), *nummer});
     }
@@ -417,6 +439,8 @@ std::expected<std::vector<FeedEntry>, std::string> phishtank_liste_lesen(std::st
     if (!text) return std::unexpected(std::move(text.error()));
     csv_parser p{};
     if (csv_init(&p, CSV_STRICT | CSV_STRICT_FINI) != 0) return fehler(kKeinCsv);
+    csv_set_realloc_func(&p, &csv_realloc);
+    csv_set_free_func(&p, &csv_free_eigen);
     CsvLeser l;
     const std::size_t gelesen =
         csv_parse(&p, text->data(), text->size(), &CsvLeser::feld_ende, &CsvLeser::zeilen_ende, &l);

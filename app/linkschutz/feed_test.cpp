@@ -48,7 +48,10 @@ TEST(Feedliste, Lesen) {
         {"Anführung offen", kopf + "1,\"https://a.example/,yes,yes\n", "Die PhishTank-Liste enthält einen ungültigen Eintrag."},
         {"keine Webadresse", kopf + "1,beispiel.de/login,yes,yes\n", "Die PhishTank-Liste enthält eine ungültige Webadresse."},
         {"anderes Schema", kopf + "1,ftp://a.example/,yes,yes\n", "Nur HTTP- und HTTPS-Adressen können geprüft werden."},
-        {"Tabulator", kopf + "1,\"https://a.example/\tx\",yes,yes\n", "Der Link ist ungültig oder zu lang für die lokale Prüfung."},
+        // The URL parser drops tabs before the canonical form sees the link.
+        {"Tabulator", kopf + "1,\"https://a.example/\tx\",yes,yes\n", "1"},
+        {"Steuerzeichen", kopf + "1,\"https://a.example/\x01x\",yes,yes\n", "1"},
+        {"Rechts-links-Umkehr", kopf + "1,https://a.example/\u202ex,yes,yes\n", "1"},
         {"nur Kopf", kopf, "PhishTank hat eine leere Liste geliefert. Die bisherige Liste bleibt erhalten."},
         {"leer", "", "PhishTank hat keine gültige CSV-Liste geliefert."},
         {"Kopf kaputt", "phish_id,\"url\"x,verified,online\n", "PhishTank hat keine gültige CSV-Liste geliefert."},
@@ -69,11 +72,13 @@ TEST(Feedliste, HashUndNummer) {
     EXPECT_EQ(core::Sha256{(*r)[0].hash}, link_hash("https://beispiel.de/a/~user"));
 }
 
-TEST(Feedliste, Grenzen) {
+TEST(Feedliste, HoechstensEintraege) {
     EXPECT_EQ(ergebnis(test::gzip(test::feed_zeilen(kFeedHoechstEintraege))), "500000");
     EXPECT_EQ(ergebnis(test::gzip(test::feed_zeilen(kFeedHoechstEintraege + 1))),
               "Die PhishTank-Liste ist ungültig oder zu groß.");
-    // Unpacked size: one byte below the refused size still reads.
+}
+
+TEST(Feedliste, HoechstensEntpackt) {    // Unpacked size: one byte below the refused size still reads.
     const std::string kopf = "phish_id,url,verified,online,x\n1,https://a.example/,yes,yes,";
     std::string datei = kopf + std::string(kFeedHoechstEntpackt - 1 - kopf.size() - 1, 'p') + "\n";
     EXPECT_EQ(ergebnis(test::gzip(datei)), "1");

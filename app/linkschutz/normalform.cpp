@@ -1,6 +1,5 @@
 #include "app/linkschutz/normalform.hpp"
 
-#include "core/url.hpp"
 #include "core/utf8.hpp"
 
 namespace kelvo::app {
@@ -65,13 +64,18 @@ std::expected<std::string, std::string> link_normalform(std::string_view link) {
         return std::unexpected(std::string(url.error() == core::UrlFehler::AnderesSchema
                                                ? kLinkNurHttp
                                                : kLinkKeineWebadresse));
-    if (url->host().empty()) return std::unexpected(std::string(kLinkNurHttp));
-    url->zugang_entfernen();
-    if (std::string_view host = url->host(); host.ends_with('.')) {
+    return link_normalform(std::move(*url));
+}
+
+std::expected<std::string, std::string> link_normalform(core::Url url) {
+    if (url.text().size() > kLinkHoechstlaenge) return std::unexpected(std::string(kLinkUngueltig));
+    if (url.host().empty()) return std::unexpected(std::string(kLinkNurHttp));
+    url.zugang_entfernen();
+    if (std::string_view host = url.host(); host.ends_with('.')) {
         while (host.ends_with('.')) host.remove_suffix(1);
-        if (!url->host_setzen(host)) return std::unexpected(std::string(kZieldomainUngueltig));
+        if (!url.host_setzen(host)) return std::unexpected(std::string(kZieldomainUngueltig));
     }
-    return escapes_normalisieren(url->text());
+    return escapes_normalisieren(url.text());
 }
 
 core::Sha256 link_hash(std::string_view normalform) { return core::sha256(normalform); }

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "core/sha256.hpp"
+#include "core/url.hpp"
 
 namespace kelvo::app {
 
@@ -25,6 +26,10 @@ inline constexpr std::string_view kZieldomainUngueltig = "Die Zieldomain ist ung
 // The serialisation of the parsed http or https URL without user data and
 // trailing host dots, with percent-escapes normalised; or the German refusal.
 [[nodiscard]] std::expected<std::string, std::string> link_normalform(std::string_view link);
+
+// The same for a link already parsed (the feed's rows): its serialisation needs no second
+// parse, since parsing a serialised URL gives it back unchanged.
+[[nodiscard]] std::expected<std::string, std::string> link_normalform(core::Url url);
 
 // SHA-256 of the canonical form's bytes.
 [[nodiscard]] core::Sha256 link_hash(std::string_view normalform);

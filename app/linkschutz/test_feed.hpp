@@ -25,15 +25,13 @@ inline std::string gzip(std::string_view text) {
     return aus;
 }
 
-inline constexpr std::string_view kFeedKopf = "phish_id,url,phish_detail_url,submission_time,verified,verification_time,online,target\n";
-
-// A feed file body with rows 1..n, each a distinct verified, online address.
+// A feed file body with rows von..von+n-1, each a distinct verified, online address.
 inline std::string feed_zeilen(std::size_t n, std::size_t von = 1) {
-    std::string t(kFeedKopf);
+    std::string t = "phish_id,url,verified,online\n";
+    t.reserve(n * 40);
     for (std::size_t i = von; i < von + n; ++i) {
         const auto nr = std::to_string(i);
-        t += nr + ",https://phish" + nr + ".example/login,http://www.phishtank.com/phish_detail.php?phish_id=" +
-             nr + ",2026-01-01T00:00:00+00:00,yes,2026-01-01T00:00:00+00:00,yes,Other\n";
+        t += nr + ",https://p" + nr + ".example/,yes,yes\n";
     }
     return t;
 }

@@ -236,38 +236,6 @@ std::expected<Laufergebnis, Lauffehler> unveraendert(const Linkschutz& l, std::i
     return Laufergebnis::aktuell;
 }
 
-std::expected<void, std::string> einspielen(const Linkschutz& l,
-                                            const std::vector<FeedEntry>& eintraege,
-                                            std::int64_t jetzt, std::int64_t listenzeit,
-                                            const std::optional<std::string>& etag,
-                                            const std::optional<std::string>& last_modified) {
-    auto db = linkschutz_db_oeffnen(l);
-    if (!db) return std::unexpected(std::move(db.error()));
-    auto t = store::Transaktion::beginnen(*db, store::Transaktion::Art::Immediate);
-    if (!t) return std::unexpected(db_fehler());
-    auto stand = feed_stand_lesen(*db);
-    if (!stand) return std::unexpected(db_fehler());
-    const std::size_t n = eintraege.size();
-    const std::uint32_t c = stand->entry_count;
-    if (n == 0 || (c >= 1000 && n < c / 5)) return fehler(kUnplausibel);
-    if (!db->ausfuehren("DELETE FROM urls")) return std::unexpected(db_fehler());
-    {
-        auto einfuegen = db->vorbereiten("INSERT OR IGNORE INTO urls(hash, phish_id) VALUES(?1, ?2)");
-        if (!einfuegen) return std::unexpected(db_fehler());
-        for (const auto& e : eintraege) {
-            einfuegen->binden(store::Bytes{e.hash.data(), e.hash.size()}, e.phish_id);
-            if (!einfuegen->ausfuehren()) return std::unexpected(db_fehler());
-        }
-    }
-    if (!db->ausfuehren("UPDATE feed_state SET last_updated_at=?1, feed_updated_at=?2, "
-                        "next_update_at=?3, entry_count=(SELECT COUNT(*) FROM urls), failures=0, "
-                        "etag=?4, last_modified=?5, error=NULL WHERE id=1",
-                        jetzt, listenzeit, plus(jetzt, kFeedIntervallMs), etag, last_modified))
-        return std::unexpected(db_fehler());
-    if (!t->commit()) return std::unexpected(db_fehler());
-    return {};
-}
-
 std::string fehler_vermerken(const Linkschutz& l, std::uint32_t failures, std::int64_t jetzt,
                              Lauffehler f) {
     auto db = linkschutz_db_oeffnen(l);
@@ -387,7 +355,7 @@ std::expected<Laufergebnis, Lauffehler> laufen(const Linkschutz& l, const FeedQu
         return std::unexpected(Lauffehler{std::string(kListenstand), std::nullopt});
     auto eintraege = phishtank_liste_lesen(d->body);
     if (!eintraege) return std::unexpected(Lauffehler{std::move(eintraege.error()), std::nullopt});
-    if (auto r = einspielen(l, *eintraege, jetzt, listenzeit, etag, last_modified); !r)
+    if (auto r = phishtank_liste_einspielen(l, *eintraege, jetzt, listenzeit, etag, last_modified); !r)
         return std::unexpected(Lauffehler{std::move(r.error()), std::nullopt});
     return Laufergebnis::aktuell;
 }
@@ -452,6 +420,38 @@ std::expected<std::vector<FeedEntry>, std::string> phishtank_liste_lesen(std::st
     if (!l.kopf_gelesen) return fehler(kKeinCsv);
     if (l.eintraege.empty()) return fehler(kLeer);
     return std::move(l.eintraege);
+}
+
+std::expected<void, std::string> phishtank_liste_einspielen(const Linkschutz& l,
+                                            const std::vector<FeedEntry>& eintraege,
+                                            std::int64_t jetzt, std::int64_t listenzeit,
+                                            const std::optional<std::string>& etag,
+                                            const std::optional<std::string>& last_modified) {
+    auto db = linkschutz_db_oeffnen(l);
+    if (!db) return std::unexpected(std::move(db.error()));
+    auto t = store::Transaktion::beginnen(*db, store::Transaktion::Art::Immediate);
+    if (!t) return std::unexpected(db_fehler());
+    auto stand = feed_stand_lesen(*db);
+    if (!stand) return std::unexpected(db_fehler());
+    const std::size_t n = eintraege.size();
+    const std::uint32_t c = stand->entry_count;
+    if (n == 0 || (c >= 1000 && n < c / 5)) return fehler(kUnplausibel);
+    if (!db->ausfuehren("DELETE FROM urls")) return std::unexpected(db_fehler());
+    {
+        auto einfuegen = db->vorbereiten("INSERT OR IGNORE INTO urls(hash, phish_id) VALUES(?1, ?2)");
+        if (!einfuegen) return std::unexpected(db_fehler());
+        for (const auto& e : eintraege) {
+            einfuegen->binden(store::Bytes{e.hash.data(), e.hash.size()}, e.phish_id);
+            if (!einfuegen->ausfuehren()) return std::unexpected(db_fehler());
+        }
+    }
+    if (!db->ausfuehren("UPDATE feed_state SET last_updated_at=?1, feed_updated_at=?2, "
+                        "next_update_at=?3, entry_count=(SELECT COUNT(*) FROM urls), failures=0, "
+                        "etag=?4, last_modified=?5, error=NULL WHERE id=1",
+                        jetzt, listenzeit, plus(jetzt, kFeedIntervallMs), etag, last_modified))
+        return std::unexpected(db_fehler());
+    if (!t->commit()) return std::unexpected(db_fehler());
+    return {};
 }
 
 std::int64_t ratenlimit_zeit(std::optional<std::string_view> intervall,

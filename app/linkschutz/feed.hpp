@@ -67,6 +67,13 @@ void linkschutz_schleife(Linkschutz& linkschutz, const FeedQuelle& quelle, std::
 [[nodiscard]] std::expected<std::vector<FeedEntry>, std::string> phishtank_liste_lesen(
     std::string_view body);
 
+// Replaces the stored list in one transaction, unless it is empty or below a fifth of a
+// stored list of 1,000 or more; the old list stays on every failure.
+[[nodiscard]] std::expected<void, std::string> phishtank_liste_einspielen(
+    const Linkschutz& linkschutz, const std::vector<FeedEntry>& eintraege, std::int64_t jetzt,
+    std::int64_t listenzeit, const std::optional<std::string>& etag,
+    const std::optional<std::string>& last_modified);
+
 // The earliest next time after a refusal (403, 429, 509) from its headers.
 [[nodiscard]] std::int64_t ratenlimit_zeit(std::optional<std::string_view> intervall,
                                            std::optional<std::string_view> retry_after,

@@ -383,34 +383,26 @@ std::optional<std::int64_t> datum_ms(std::int64_t jahr, unsigned monat, unsigned
 }  // namespace
 
 std::optional<std::int64_t> http_datum_ms(std::string_view text) {
-    {  // IMF-fixdate
+    // IMF-fixdate and RFC 850 differ in the weekday's names, the separator and the year.
+    const auto tag_monat_jahr = [&](const auto& tage, std::string_view trenner,
+                                    std::size_t jahrziffern) -> std::optional<std::int64_t> {
         Datumsleser l{text};
-        l.name(kTage);
+        l.name(tage);
         l.wort(", ");
         const auto tag = l.ziffern(2);
-        l.wort(" ");
+        l.wort(trenner);
         const auto monat = l.monat();
-        l.wort(" ");
-        const auto jahr = l.ziffern(4);
+        l.wort(trenner);
+        std::int64_t jahr = l.ziffern(jahrziffern);
+        if (jahrziffern == 2) jahr += jahr < 70 ? 2000 : 1900;
         l.wort(" ");
         const auto zeit = l.uhrzeit();
         l.wort(" GMT");
-        if (l.ok && l.t.empty()) return datum_ms(jahr, monat, tag, zeit);
-    }
-    {  // RFC 850
-        Datumsleser l{text};
-        l.name(kTageLang);
-        l.wort(", ");
-        const auto tag = l.ziffern(2);
-        l.wort("-");
-        const auto monat = l.monat();
-        l.wort("-");
-        const auto jj = l.ziffern(2);
-        l.wort(" ");
-        const auto zeit = l.uhrzeit();
-        l.wort(" GMT");
-        if (l.ok && l.t.empty()) return datum_ms(jj < 70 ? 2000 + jj : 1900 + jj, monat, tag, zeit);
-    }
+        if (!l.ok || !l.t.empty()) return std::nullopt;
+        return datum_ms(jahr, monat, tag, zeit);
+    };
+    if (auto ms = tag_monat_jahr(kTage, " ", 4)) return ms;
+    if (auto ms = tag_monat_jahr(kTageLang, "-", 2)) return ms;
     {  // asctime: the day is two digits or a space and one digit
         Datumsleser l{text};
         l.name(kTage);

@@ -15,6 +15,7 @@
 #include <mutex>
 
 #include "app/linkschutz/normalform.hpp"
+#include "app/linkschutz/zeitrechnung.hpp"
 #include "core/zeit.hpp"
 #include "platform/http_client.hpp"
 #include "platform/utf8.hpp"
@@ -54,21 +55,6 @@ constexpr std::string_view kLeer =
 constexpr std::string_view kUnplausibel =
     "Die neue PhishTank-Liste ist leer oder ungewöhnlich unvollständig. Die bisherige Liste "
     "bleibt erhalten.";
-
-constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
-constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
-
-std::int64_t plus(std::int64_t a, std::int64_t b) {
-    std::int64_t r = 0;
-    if (__builtin_add_overflow(a, b, &r)) return b > 0 ? kMax : kMin;
-    return r;
-}
-
-std::int64_t mal(std::int64_t a, std::int64_t b) {
-    std::int64_t r = 0;
-    if (__builtin_mul_overflow(a, b, &r)) return (a < 0) != (b < 0) ? kMin : kMax;
-    return r;
-}
 
 // A signed decimal integer: an optional sign and digits, nothing else.
 std::optional<std::int64_t> ganzzahl(std::string_view t) {
@@ -216,7 +202,7 @@ std::expected<std::optional<FeedState>, std::string> beanspruchen(const Linkschu
     if (!stand) return std::unexpected(db_fehler());
     if (stand->next_update_at > jetzt) return std::optional<FeedState>{};
     if (!db->ausfuehren("UPDATE feed_state SET next_update_at=?1 WHERE id=1",
-                        plus(jetzt, kFeedIntervallMs)) ||
+                        zeit_plus(jetzt, kFeedIntervallMs)) ||
         !t->commit())
         return std::unexpected(db_fehler());
     return std::optional<FeedState>{std::move(*stand)};
@@ -231,7 +217,7 @@ std::expected<Laufergebnis, Lauffehler> unveraendert(const Linkschutz& l, std::i
         return std::unexpected(Lauffehler{std::string(kUnveraendertOhneListe), std::nullopt});
     if (!db->ausfuehren("UPDATE feed_state SET last_updated_at=?1, next_update_at=?2, failures=0, "
                         "error=NULL WHERE id=1",
-                        jetzt, plus(jetzt, kFeedIntervallMs)))
+                        jetzt, zeit_plus(jetzt, kFeedIntervallMs)))
         return std::unexpected(Lauffehler{db_fehler(), std::nullopt});
     return Laufergebnis::aktuell;
 }
@@ -351,7 +337,7 @@ std::expected<Laufergebnis, Lauffehler> laufen(const Linkschutz& l, const FeedQu
     const auto last_modified = kopfwert(d->kopf, "last-modified");
     const auto listenzeit =
         (last_modified ? core::http_datum_ms(*last_modified) : std::nullopt).value_or(jetzt);
-    if (listenzeit > plus(jetzt, kZukunftHoechstensMs))
+    if (listenzeit > zeit_plus(jetzt, kZukunftHoechstensMs))
         return std::unexpected(Lauffehler{std::string(kListenstand), std::nullopt});
     auto eintraege = phishtank_liste_lesen(d->body);
     if (!eintraege) return std::unexpected(Lauffehler{std::move(eintraege.error()), std::nullopt});
@@ -448,7 +434,7 @@ std::expected<void, std::string> phishtank_liste_einspielen(const Linkschutz& l,
     if (!db->ausfuehren("UPDATE feed_state SET last_updated_at=?1, feed_updated_at=?2, "
                         "next_update_at=?3, entry_count=(SELECT COUNT(*) FROM urls), failures=0, "
                         "etag=?4, last_modified=?5, error=NULL WHERE id=1",
-                        jetzt, listenzeit, plus(jetzt, kFeedIntervallMs), etag, last_modified))
+                        jetzt, listenzeit, zeit_plus(jetzt, kFeedIntervallMs), etag, last_modified))
         return std::unexpected(db_fehler());
     if (!t->commit()) return std::unexpected(db_fehler());
     return {};
@@ -459,20 +445,20 @@ std::int64_t ratenlimit_zeit(std::optional<std::string_view> intervall,
     const std::int64_t sekunden = intervall ? ganzzahl(ohne_rand(*intervall)).value_or(0) : 0;
     std::int64_t wiederholen = 0;
     if (retry_after) {
-        if (const auto s = ganzzahl(*retry_after)) wiederholen = plus(jetzt, mal(*s, 1000));
+        if (const auto s = ganzzahl(*retry_after)) wiederholen = zeit_plus(jetzt, zeit_mal(*s, 1000));
         else wiederholen = core::http_datum_ms(*retry_after).value_or(0);
     }
-    std::int64_t fruehestens = std::max(wiederholen, plus(jetzt, mal(sekunden, 1000)));
-    fruehestens = std::max(fruehestens, plus(jetzt, kFeedIntervallMs));
+    std::int64_t fruehestens = std::max(wiederholen, zeit_plus(jetzt, zeit_mal(sekunden, 1000)));
+    fruehestens = std::max(fruehestens, zeit_plus(jetzt, kFeedIntervallMs));
     // A huge value must not stop the updates for good: a day is the longest wait a refusal asks.
-    return std::min(fruehestens, plus(jetzt, kRatenlimitHoechstensMs));
+    return std::min(fruehestens, zeit_plus(jetzt, kRatenlimitHoechstensMs));
 }
 
 std::int64_t naechster_versuch(std::uint32_t failures, std::int64_t jetzt,
                                std::optional<std::int64_t> fruehestens) {
     const std::int64_t verzoegerung =
         std::min(kBackoffAnfangMs << std::min<std::uint32_t>(failures, 4), kFeedIntervallMs);
-    const std::int64_t naechste = plus(jetzt, verzoegerung);
+    const std::int64_t naechste = zeit_plus(jetzt, verzoegerung);
     if (fruehestens && *fruehestens >= naechste) return *fruehestens;
     return naechste;
 }

@@ -1,8 +1,8 @@
 #include "app/linkschutz/pruefen.hpp"
 
-#include <limits>
 
 #include "app/linkschutz/normalform.hpp"
+#include "app/linkschutz/zeitrechnung.hpp"
 #include "core/url.hpp"
 
 namespace kelvo::app {
@@ -11,22 +11,6 @@ namespace {
 
 constexpr std::int64_t kVeraltetNachMs = 86'400'000;
 constexpr std::int64_t kZukunftHoechstensMs = 3'600'000;
-
-std::int64_t differenz(std::int64_t a, std::int64_t b) {
-    std::int64_t r = 0;
-    if (__builtin_sub_overflow(a, b, &r))
-        return b < 0 ? std::numeric_limits<std::int64_t>::max()
-                     : std::numeric_limits<std::int64_t>::min();
-    return r;
-}
-
-std::int64_t summe(std::int64_t a, std::int64_t b) {
-    std::int64_t r = 0;
-    if (__builtin_add_overflow(a, b, &r))
-        return b > 0 ? std::numeric_limits<std::int64_t>::max()
-                     : std::numeric_limits<std::int64_t>::min();
-    return r;
-}
 
 }  // namespace
 
@@ -46,8 +30,8 @@ std::optional<std::string> ausnahme_finden(std::string_view host,
 
 bool liste_veraltet(std::optional<std::int64_t> feed_updated_at, std::int64_t jetzt) {
     if (!feed_updated_at) return true;
-    return differenz(jetzt, *feed_updated_at) > kVeraltetNachMs ||
-           *feed_updated_at > summe(jetzt, kZukunftHoechstensMs);
+    return zeit_minus(jetzt, *feed_updated_at) > kVeraltetNachMs ||
+           *feed_updated_at > zeit_plus(jetzt, kZukunftHoechstensMs);
 }
 
 std::expected<LinkStatus, std::string> link_pruefen(const Linkschutz& linkschutz,

@@ -16,6 +16,7 @@
 
 #include "agent/einbett_testserver.hpp"
 #include "agent/mock_llm.hpp"
+#include "platform/testdata/privates_netz.hpp"
 #include "platform/testdata/testordner.hpp"
 #include "platform/testdata/nginx.hpp"
 #include "platform/testdata/testprozess.hpp"
@@ -328,18 +329,10 @@ TEST(KiVerbindung, VerbindungsaufbauZeitlimitIstKeineVerbindung) {
 // which is no loopback address: with a key the fake there receives nothing,
 // without one it answers.
 TEST(KiVerbindungNetz, SchluesselNichtImKlartextInsNetz) {
-    if (std::getenv("KELVO_PRIVATES_NETZ") == nullptr) {
-        if (std::system("unshare --user --map-root-user --net true >/dev/null 2>&1") != 0)
-            GTEST_SKIP() << "Ohne unprivilegierte Benutzer-Namensräume (unshare --user --net) "
-                            "lässt sich kein privates Netz aufbauen.";
-        const std::string befehl =
-            "KELVO_PRIVATES_NETZ=1 unshare --user --map-root-user --net sh -c "
-            "'ip link set lo up && ip addr add 100.128.0.1/32 dev lo && exec " +
-            std::filesystem::read_symlink("/proc/self/exe").string() +
-            " --gtest_filter=KiVerbindungNetz.SchluesselNichtImKlartextInsNetz'";
-        const int status = std::system(befehl.c_str());
-        ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), 0);
+    if (!platform::test::im_privaten_netz()) {
+        const auto status = platform::test::privat_wiederholen({.adressen = {"100.128.0.1/32"}});
+        if (!status) GTEST_SKIP() << platform::test::kKeinPrivatesNetz;
+        EXPECT_EQ(*status, 0);
         return;
     }
     EinbettTestserver fake(4, "100.128.0.1");

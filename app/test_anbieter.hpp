@@ -46,6 +46,9 @@ class TestAnbieter final : public core::Backend {
     std::vector<core::Item> abruf_antwort;
     std::vector<std::vector<std::string>> abrufe;
     core::AttachmentContent anhang;
+    // Runs first in every attachment download (on the caller's thread): lets a test hold a
+    // download in flight.
+    std::function<void()> vor_anhang;
 
     std::vector<core::PimOrdner> kontaktordner, aufgabenordner, notizordner;
     std::map<std::string, std::vector<core::Contact>> kontakte;  // by address book
@@ -163,6 +166,7 @@ class TestAnbieter final : public core::Backend {
     }
     core::BackendResult<core::AttachmentContent> fetch_attachment(std::string_view,
                                                                   std::string_view) override {
+        if (vor_anhang) vor_anhang();
         if (auto f = pruefen("fetch_attachment")) return std::unexpected(*f);
         return anhang;
     }

@@ -113,6 +113,15 @@ struct Record {
     std::string_view name;
     RecordKind kind;
     std::tuple<F...> fields;
+    bool refuse_unknown = false;
+
+    // Reading fails on a key the record does not know ("unknown field `x`, expected ...")
+    // instead of skipping it: for records whose every member is a decision of the user.
+    [[nodiscard]] constexpr Record deny_unknown_keys() const {
+        Record r = *this;
+        r.refuse_unknown = true;
+        return r;
+    }
 };
 
 template <class... F>
@@ -692,6 +701,15 @@ Status read_object_body(Cursor& c, T& out) {
             st = read(c, member);
         });
         if (!matched) {
+            if (fields_of<T>.refuse_unknown) {
+                std::array<std::string_view, n> names{};
+                std::size_t i = 0;
+                auto merken = [&](std::size_t idx, const auto& f) { names[idx] = f.name; };
+                walk_fields(fields_of<T>, i, merken);
+                return std::unexpected(c.error_after("unknown field `" + std::string(key) +
+                                                     "`, expected " +
+                                                     enum_list(names.data(), names.size())));
+            }
             c.skip();
             continue;
         }

@@ -506,5 +506,43 @@ TEST(JsonArguments, ReadOneByOne) {
     EXPECT_FALSE(json::has_argument(*args, "fehlt"));
 }
 
+// A record that refuses keys it does not know: an unknown key, a missing one or a repeated one
+// refuses the whole value, from text and from a parsed value alike; the array form still reads.
+struct Regel {
+    std::string domain;
+    bool ganz = false;
+    static constexpr auto json_fields() {
+        return json::record("Regel", json::field("domain", &Regel::domain),
+                            json::field("ganz", &Regel::ganz))
+            .deny_unknown_keys();
+    }
+};
+
+TEST(Json, RecordRefusingUnknownKeys) {
+    struct Fall {
+        const char* text;
+        const char* ergebnis;
+    };
+    const Fall faelle[] = {
+        {R"({"domain":"a.de","ganz":true})", "ok"},
+        {R"(["a.de",false])", "ok"},
+        {R"({"domain":"a.de","ganz":true,"x":1})",
+         "unknown field `x`, expected `domain` or `ganz` at line 1 column 32"},
+        {R"({"domain":"a.de"})", "missing field `ganz` at line 1 column 17"},
+        {R"({"domain":"a.de","ganz":1})",
+         "invalid type: integer `1`, expected a boolean at line 1 column 25"},
+        {R"(["a.de"])", "invalid length 1, expected struct Regel with 2 elements at line 1 column 8"},
+    };
+    for (const auto& f : faelle) {
+        auto r = json::from_json<Regel>(f.text);
+        EXPECT_EQ(r ? std::string("ok") : r.error().text(), f.ergebnis) << f.text;
+    }
+    auto wert = json::from_value<Regel>(nlohmann::json::parse(R"({"ganz":true,"domain":"a","y":0})"));
+    ASSERT_FALSE(wert);
+    EXPECT_EQ(wert.error().text(), "unknown field `y`, expected `domain` or `ganz`");
+    // Records without the flag still skip what they do not know.
+    EXPECT_TRUE(json::from_json<Eins>(R"({"name":"n","x":1})"));
+}
+
 }  // namespace
 }  // namespace kelvo::core

@@ -13,5 +13,11 @@ TEST(Sha256, BekannteWerte) {
               "59b271ae1bbcb1d31d41929817f4b16fb439eb4f31520b5ad1d5ce98920a7138");
 }
 
+TEST(Sha256, DigestBytes) {
+    const auto d = sha256("abc");
+    EXPECT_EQ(d.front(), 0xba);
+    EXPECT_EQ(d.back(), 0xad);
+}
+
 }  // namespace
 }  // namespace kelvo::core

@@ -550,6 +550,41 @@ struct UrlLeser {
 
 std::optional<Url> Url::lesen(std::string_view text) { return UrlLeser::lesen(text, nullptr); }
 
+std::expected<Url, UrlFehler> Url::pruefen(std::string_view text) {
+    if (auto url = lesen(text)) return std::move(*url);
+    if (!platform::utf8_gueltig(text)) return std::unexpected(UrlFehler::KeineUrl);
+    // The scheme as the standard finds it: after leading C0 controls and spaces, tabs and
+    // line breaks skipped, an ASCII letter and then letters, digits, "+", "-" or "." up to ":".
+    std::size_t i = 0;
+    while (i < text.size() && static_cast<unsigned char>(text[i]) <= 0x20) ++i;
+    std::string schema;
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\t' || c == '\n' || c == '\r') continue;
+        if (c == ':') break;
+        const bool erlaubt = ist_alpha(c) || (!schema.empty() && (ist_ziffer(c) || c == '+' ||
+                                                                 c == '-' || c == '.'));
+        if (!erlaubt) return std::unexpected(UrlFehler::KeineUrl);
+        schema += klein_ascii(c);
+    }
+    if (i == text.size() || schema.empty() || schema == "http" || schema == "https")
+        return std::unexpected(UrlFehler::KeineUrl);
+    return std::unexpected(UrlFehler::AnderesSchema);
+}
+
+void Url::zugang_entfernen() {
+    benutzer_.clear();
+    passwort_.clear();
+}
+
+bool Url::host_setzen(std::string_view host) {
+    if (host.empty()) return false;
+    auto neu = host_lesen(host);
+    if (!neu || neu->empty()) return false;
+    host_ = std::move(*neu);
+    return true;
+}
+
 std::optional<Url> Url::lesen(std::string_view text, const Url& basis) {
     return UrlLeser::lesen(text, &basis);
 }

@@ -5,11 +5,18 @@
 #pragma once
 
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace kelvo::core {
+
+// Why a text is no http or https URL.
+enum class UrlFehler {
+    KeineUrl,       // not a URL at all (no scheme, empty host, bad port, ...)
+    AnderesSchema,  // a URL of another scheme (mailto:, ftp://, javascript:, ...)
+};
 
 class Url {
 public:
@@ -19,6 +26,15 @@ public:
     // A reference resolved against a base (redirect targets, hrefs): absolute, "//host/...",
     // "/path", "path", "?query", "#fragment" or empty.
     [[nodiscard]] static std::optional<Url> lesen(std::string_view text, const Url& basis);
+
+    // As `lesen`, telling a text of another scheme from one that is no URL.
+    [[nodiscard]] static std::expected<Url, UrlFehler> pruefen(std::string_view text);
+
+    // Drops user name and password.
+    void zugang_entfernen();
+    // A new host through the host parser (IDNA, IPv4 and IPv6 forms); false, and the URL
+    // unchanged, when the parser refuses it or it is empty.
+    [[nodiscard]] bool host_setzen(std::string_view host);
 
     [[nodiscard]] const std::string& schema() const { return schema_; }  // "http" or "https"
     [[nodiscard]] const std::string& benutzer() const { return benutzer_; }  // percent-encoded

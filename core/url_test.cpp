@@ -30,6 +30,13 @@ TEST(Url, WieDerWhatwgStandard) {
         const auto& soll = fall["ergebnis"];
         if (soll.is_null()) {
             EXPECT_FALSE(url) << name << " -> " << url->text();
+            if (!fall.contains("basis")) {
+                const auto art = Url::pruefen(eingabe);
+                ASSERT_FALSE(art) << name;
+                EXPECT_EQ(art.error() == UrlFehler::AnderesSchema ? "anderes_schema" : "keine_url",
+                          fall["fehler"].get<std::string>())
+                    << name;
+            }
             continue;
         }
         ASSERT_TRUE(url) << name;
@@ -67,6 +74,22 @@ TEST(Url, Ursprung) {
     EXPECT_FALSE(a.gleicher_ursprung(*Url::lesen("https://other.example/cal/")));
     EXPECT_EQ(a.port_oder_standard(), 443);
     EXPECT_EQ(Url::lesen("http://a/")->port_oder_standard(), 80);
+}
+
+// User data can be dropped and the host replaced through the host parser; a refused host
+// leaves the URL as it was.
+TEST(Url, ZugangUndHostAendern) {
+    auto u = *Url::lesen("https://anna:geheim@Beispiel.DE.:8443/p?q#f");
+    u.zugang_entfernen();
+    EXPECT_EQ(u.text(), "https://beispiel.de.:8443/p?q#f");
+    ASSERT_TRUE(u.host_setzen("BÜCHER.example"));
+    EXPECT_EQ(u.text(), "https://xn--bcher-kva.example:8443/p?q#f");
+    ASSERT_TRUE(u.host_setzen("0x7f.1"));
+    EXPECT_EQ(u.host(), "127.0.0.1");
+    for (const char* falsch : {"", "a<b", "[::1", "a b"}) EXPECT_FALSE(u.host_setzen(falsch)) << falsch;
+    EXPECT_EQ(u.host(), "127.0.0.1");
+    EXPECT_EQ(Url::pruefen("https://beispiel.de")->text(), "https://beispiel.de/");
+    EXPECT_EQ(Url::pruefen("\xff:x").error(), UrlFehler::KeineUrl);
 }
 
 TEST(Url, UngueltigesUtf8WirdAbgelehnt) {

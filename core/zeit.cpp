@@ -312,72 +312,116 @@ std::int64_t jetzt_ms() {
 
 namespace {
 
-constexpr std::array<std::string_view, 12> monatsnamen{"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                                       "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-constexpr std::array<std::string_view, 7> kurztage{"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
-constexpr std::array<std::string_view, 7> langtage{"Monday", "Tuesday", "Wednesday", "Thursday",
-                                                   "Friday", "Saturday", "Sunday"};
+constexpr std::array<std::string_view, 12> kMonate{"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                   "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+constexpr std::array<std::string_view, 7> kTage{"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
+constexpr std::array<std::string_view, 7> kTageLang{"Monday", "Tuesday", "Wednesday", "Thursday",
+                                                    "Friday", "Saturday", "Sunday"};
 
-std::optional<std::uint32_t> ziffern(std::string_view t, std::size_t n) {
-    if (t.size() != n) return std::nullopt;
-    std::uint32_t w = 0;
-    for (const char c : t) {
-        if (c < '0' || c > '9') return std::nullopt;
-        w = w * 10 + static_cast<std::uint32_t>(c - '0');
+// A cursor over an HTTP date that takes fixed pieces or fails.
+struct Datumsleser {
+    std::string_view t;
+    bool ok = true;
+
+    bool wort(std::string_view w) {
+        if (!ok || !t.starts_with(w)) return ok = false;
+        t.remove_prefix(w.size());
+        return true;
     }
-    return w;
-}
-
-std::optional<std::int64_t> zusammensetzen(std::int64_t jahr, std::string_view monat, std::uint32_t tag,
-                                           std::string_view uhr) {
-    std::uint32_t m = 0;
-    while (m < 12 && monatsnamen[m] != monat) ++m;
-    if (m == 12 || uhr.size() != 8 || uhr[2] != ':' || uhr[5] != ':') return std::nullopt;
-    const auto h = ziffern(uhr.substr(0, 2), 2), mi = ziffern(uhr.substr(3, 2), 2), se = ziffern(uhr.substr(6, 2), 2);
-    if (!h || !mi || !se || *h > 23 || *mi > 59 || *se > 60 || tag == 0 || tag > tage_im_monat(jahr, m + 1)) {
-        return std::nullopt;
+    // Exactly n ASCII digits.
+    unsigned ziffern(std::size_t n) {
+        unsigned wert = 0;
+        if (!ok || t.size() < n) {
+            ok = false;
+            return 0;
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+            if (t[i] < '0' || t[i] > '9') {
+                ok = false;
+                return 0;
+            }
+            wert = wert * 10 + static_cast<unsigned>(t[i] - '0');
+        }
+        t.remove_prefix(n);
+        return wert;
     }
-    const std::int64_t sekunden = tage_seit_1970(jahr, m + 1, tag) * 86'400 + *h * 3600 + *mi * 60 + std::min(*se, 59u);
-    return sekunden * 1000;
-}
+    unsigned monat() {
+        for (std::size_t i = 0; i < kMonate.size(); ++i)
+            if (ok && t.starts_with(kMonate[i])) {
+                t.remove_prefix(3);
+                return static_cast<unsigned>(i + 1);
+            }
+        ok = false;
+        return 0;
+    }
+    template <std::size_t N>
+    void name(const std::array<std::string_view, N>& namen) {
+        for (const auto n : namen)
+            if (ok && t.starts_with(n)) {
+                t.remove_prefix(n.size());
+                return;
+            }
+        ok = false;
+    }
+    // HH:MM:SS, the second up to 60 (a leap second).
+    std::int64_t uhrzeit() {
+        const auto h = ziffern(2);
+        wort(":");
+        const auto m = ziffern(2);
+        wort(":");
+        const auto s = ziffern(2);
+        if (h > 23 || m > 59 || s > 60) ok = false;
+        return (static_cast<std::int64_t>(h) * 3600 + m * 60 + s) * 1000;
+    }
+};
 
-template <std::size_t N>
-bool einer_von(std::string_view t, const std::array<std::string_view, N>& namen) {
-    return std::find(namen.begin(), namen.end(), t) != namen.end();
+std::optional<std::int64_t> datum_ms(std::int64_t jahr, unsigned monat, unsigned tag,
+                                     std::int64_t uhrzeit) {
+    if (tag < 1 || tag > tage_im_monat(jahr, monat)) return std::nullopt;
+    return tage_seit_1970(jahr, monat, tag) * 86'400'000 + uhrzeit;
 }
 
 }  // namespace
 
-std::optional<std::int64_t> http_datum_ms(std::string_view t) {
-    // IMF-fixdate: "Sun, 06 Nov 1994 08:49:37 GMT"
-    if (t.size() == 29 && t[3] == ',' && t[4] == ' ' && t[7] == ' ' && t[11] == ' ' && t[16] == ' ' &&
-        t[25] == ' ' && t.substr(26) == "GMT" && einer_von(t.substr(0, 3), kurztage)) {
-        const auto tag = ziffern(t.substr(5, 2), 2);
-        const auto jahr = ziffern(t.substr(12, 4), 4);
-        if (tag && jahr) return zusammensetzen(*jahr, t.substr(8, 3), *tag, t.substr(17, 8));
-        return std::nullopt;
-    }
-    // asctime: "Sun Nov  6 08:49:37 1994"
-    if (t.size() == 24 && t[3] == ' ' && t[7] == ' ' && t[10] == ' ' && t[19] == ' ' &&
-        einer_von(t.substr(0, 3), kurztage)) {
-        const auto tag_text = t.substr(8, 2);
-        const auto tag = tag_text[0] == ' ' ? ziffern(tag_text.substr(1), 1) : ziffern(tag_text, 2);
-        const auto jahr = ziffern(t.substr(20, 4), 4);
-        if (tag && jahr) return zusammensetzen(*jahr, t.substr(4, 3), *tag, t.substr(11, 8));
-        return std::nullopt;
-    }
-    // RFC 850: "Sunday, 06-Nov-94 08:49:37 GMT"
-    const auto komma = t.find(", ");
-    if (komma != std::string_view::npos && einer_von(t.substr(0, komma), langtage)) {
-        const auto rest = t.substr(komma + 2);
-        if (rest.size() != 22 || rest[2] != '-' || rest[6] != '-' || rest[9] != ' ' || rest[18] != ' ' ||
-            rest.substr(19) != "GMT") {
-            return std::nullopt;
+std::optional<std::int64_t> http_datum_ms(std::string_view text) {
+    // IMF-fixdate and RFC 850 differ in the weekday's names, the separator and the year.
+    const auto tag_monat_jahr = [&](const auto& tage, std::string_view trenner,
+                                    std::size_t jahrziffern) -> std::optional<std::int64_t> {
+        Datumsleser l{text};
+        l.name(tage);
+        l.wort(", ");
+        const auto tag = l.ziffern(2);
+        l.wort(trenner);
+        const auto monat = l.monat();
+        l.wort(trenner);
+        std::int64_t jahr = l.ziffern(jahrziffern);
+        if (jahrziffern == 2) jahr += jahr < 70 ? 2000 : 1900;
+        l.wort(" ");
+        const auto zeit = l.uhrzeit();
+        l.wort(" GMT");
+        if (!l.ok || !l.t.empty()) return std::nullopt;
+        return datum_ms(jahr, monat, tag, zeit);
+    };
+    if (auto ms = tag_monat_jahr(kTage, " ", 4)) return ms;
+    if (auto ms = tag_monat_jahr(kTageLang, "-", 2)) return ms;
+    {  // asctime: the day is two digits or a space and one digit
+        Datumsleser l{text};
+        l.name(kTage);
+        l.wort(" ");
+        const auto monat = l.monat();
+        l.wort(" ");
+        unsigned tag = 0;
+        if (l.ok && l.t.starts_with(' ')) {
+            l.t.remove_prefix(1);
+            tag = l.ziffern(1);
+        } else {
+            tag = l.ziffern(2);
         }
-        const auto tag = ziffern(rest.substr(0, 2), 2);
-        const auto jahr = ziffern(rest.substr(7, 2), 2);
-        if (!tag || !jahr) return std::nullopt;
-        return zusammensetzen(*jahr < 70 ? 2000 + *jahr : 1900 + *jahr, rest.substr(3, 3), *tag, rest.substr(10, 8));
+        l.wort(" ");
+        const auto zeit = l.uhrzeit();
+        l.wort(" ");
+        const auto jahr = l.ziffern(4);
+        if (l.ok && l.t.empty()) return datum_ms(jahr, monat, tag, zeit);
     }
     return std::nullopt;
 }

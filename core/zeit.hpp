@@ -22,6 +22,12 @@ namespace kelvo::core {
 // Www, DD Mmm YYYY HH:MM:SS +0000 (English names, whatever the user's language).
 [[nodiscard]] std::string rfc2822_datum(std::int64_t ms);
 
+// An HTTP date (RFC 9110): the IMF-fixdate "Sun, 06 Nov 1994 08:49:37 GMT" and the two
+// obsolete forms "Sunday, 06-Nov-94 08:49:37 GMT" (years 70 to 99 are 19xx, 00 to 69 20xx)
+// and asctime's "Sun Nov  6 08:49:37 1994". Names are matched exactly, the weekday is not
+// checked against the date. None for anything else or an impossible date or time.
+[[nodiscard]] std::optional<std::int64_t> http_datum_ms(std::string_view text);
+
 // A full RFC 3339 date-time with "Z" or a numeric offset; a fraction is
 // accepted and ignored. No value for anything else.
 [[nodiscard]] std::optional<std::int64_t> iso_zeit_zu_ms(std::string_view text);
@@ -53,12 +59,6 @@ namespace kelvo::core {
 // must lie on character boundaries.
 [[nodiscard]] std::optional<std::int64_t> zahl_aus_abschnitt(std::string_view text,
                                                              std::size_t start, std::size_t ende);
-
-// An HTTP date (RFC 9110 §5.6.7): the IMF-fixdate "Sun, 06 Nov 1994 08:49:37 GMT" and the two
-// obsolete forms "Sunday, 06-Nov-94 08:49:37 GMT" (a two-digit year within 50 years of now, as
-// the RFC asks, read against 1970-2069 here) and asctime "Sun Nov  6 08:49:37 1994"; ms since the
-// epoch. None for anything else or an impossible date.
-[[nodiscard]] std::optional<std::int64_t> http_datum_ms(std::string_view text);
 
 // The current time; 0 when the system clock cannot be read or stands before 1970.
 [[nodiscard]] std::int64_t jetzt_ms();

@@ -239,39 +239,44 @@ TEST(Zeit, KompakteFormLesen) {
     }
 }
 
-TEST(Zeit, JetztIstNachDerEpoche) {
-    // 2020-01-01: a clock that reads at all is past it.
-    EXPECT_GT(jetzt_ms(), 1'577'836'800'000);
-}
-
-}  // namespace
-}  // namespace kelvo::core
-
-namespace kelvo::core {
-namespace {
-
-TEST(HttpDatum, ReadsTheThreeFormsOfRfc9110AndNothingElse) {
-    const std::int64_t erwartet = 784'111'777'000;  // 1994-11-06T08:49:37Z
+// The three forms of an HTTP date; every other spelling, zone or impossible date is none.
+TEST(Zeit, HttpDatum) {
     struct Fall {
         const char* text;
         std::optional<std::int64_t> ms;
     };
     const Fall faelle[] = {
-        {"Sun, 06 Nov 1994 08:49:37 GMT", erwartet},
-        {"Sunday, 06-Nov-94 08:49:37 GMT", erwartet},
-        {"Sun Nov  6 08:49:37 1994", erwartet},
+        {"Sun, 06 Nov 1994 08:49:37 GMT", 784'111'777'000},
+        {"Sunday, 06-Nov-94 08:49:37 GMT", 784'111'777'000},
+        {"Sun Nov  6 08:49:37 1994", 784'111'777'000},
+        {"Sun Nov 06 08:49:37 1994", 784'111'777'000},
+        {"Tue, 01 Jan 2069 00:00:00 GMT", 3'124'224'000'000},
+        {"Tuesday, 01-Jan-69 00:00:00 GMT", 3'124'224'000'000},
         {"Thu, 01 Jan 1970 00:00:00 GMT", 0},
+        {"Mon, 01 Jan 1900 00:00:00 GMT", -2'208'988'800'000},
+        {"Thu, 29 Feb 2024 23:59:60 GMT", 1'709'251'200'000},
+        {"Sun, 06 Nov 1994 08:49:37 +0000", std::nullopt},
         {"Sun, 06 Nov 1994 08:49:37 UTC", std::nullopt},
-        {"Sun, 31 Nov 1994 08:49:37 GMT", std::nullopt},
-        {"Sun, 06 Nov 1994 24:00:00 GMT", std::nullopt},
+        {"Sun, 6 Nov 1994 08:49:37 GMT", std::nullopt},
         {"sun, 06 Nov 1994 08:49:37 GMT", std::nullopt},
+        {"Sun, 06 nov 1994 08:49:37 GMT", std::nullopt},
+        {" Sun, 06 Nov 1994 08:49:37 GMT", std::nullopt},
+        {"Sun, 06 Nov 1994 08:49:37 GMT ", std::nullopt},
+        {"Fri, 29 Feb 2023 00:00:00 GMT", std::nullopt},
+        {"Sun, 06 Nov 1994 24:00:00 GMT", std::nullopt},
+        {"Sun, 06 Nov 1994 08:60:00 GMT", std::nullopt},
+        {"Sun, 31 Nov 1994 08:49:37 GMT", std::nullopt},
+        {"Sunday, 06-Nov-1994 08:49:37 GMT", std::nullopt},
+        {"kein Datum", std::nullopt},
         {"120", std::nullopt},
         {"", std::nullopt},
     };
-    for (const auto& f : faelle) {
-        SCOPED_TRACE(f.text);
-        EXPECT_EQ(http_datum_ms(f.text), f.ms);
-    }
+    for (const auto& f : faelle) EXPECT_EQ(http_datum_ms(f.text), f.ms) << f.text;
+}
+
+TEST(Zeit, JetztIstNachDerEpoche) {
+    // 2020-01-01: a clock that reads at all is past it.
+    EXPECT_GT(jetzt_ms(), 1'577'836'800'000);
 }
 
 }  // namespace

@@ -115,7 +115,7 @@ curl_slist* anfrage_einrichten(CURL* h, const HttpOptionen& opt, const HttpAnfra
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, fehlerpuffer);
     curl_easy_setopt(h, CURLOPT_USERAGENT, opt.user_agent.c_str());
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, liste);
-    curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
+    if (opt.komprimierung_anbieten) curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS,
                      static_cast<long>(opt.verbindungs_zeitlimit.count()));
     curl_easy_setopt(h, CURLOPT_TIMEOUT_MS,

@@ -85,6 +85,9 @@ struct HttpOptionen {
     // Refuses every plain-http address, before connecting and on redirects:
     // for clients that carry credentials to an https-only server.
     bool nur_https = false;
+    // Sends Accept-Encoding and decodes what comes back. Off: the body arrives as the server
+    // keeps it, so the size limit counts the file's own bytes.
+    bool komprimierung_anbieten = true;
 };
 
 // The head of an answer, handed over before its body.

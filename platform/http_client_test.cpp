@@ -52,6 +52,9 @@ class HttpKlientTest : public ::testing::Test {
         s.Get("/weiter", [](const httplib::Request&, httplib::Response& res) {
             res.set_redirect("/status/200");
         });
+        s.Get("/kodierung", [](const httplib::Request& req, httplib::Response& res) {
+            res.set_content(req.has_header("Accept-Encoding") ? "mit" : "ohne", "text/plain");
+        });
         s.Get("/kreis",
               [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/kreis"); });
         server_.starten();
@@ -178,6 +181,14 @@ TEST_F(HttpKlientTest, RedirectsOnlyWhenAsked) {
     auto kreis = klient_mit(folgen).get(url("/kreis"));
     ASSERT_FALSE(kreis.has_value());
     EXPECT_EQ(kreis.error().kind, HttpFehler::Kind::Weiterleitung);
+}
+
+// Without Accept-Encoding a server sends the file as it keeps it, so limits count its own bytes.
+TEST_F(HttpKlientTest, AcceptEncodingOnlyWhenOffered) {
+    EXPECT_EQ(HttpKlient().get(url("/kodierung"))->body, "mit");
+    HttpOptionen ohne;
+    ohne.komprimierung_anbieten = false;
+    EXPECT_EQ(klient_mit(ohne).get(url("/kodierung"))->body, "ohne");
 }
 
 TEST_F(HttpKlientTest, OneClientServesManyThreads) {

@@ -32,6 +32,8 @@
 #include "shell/bruecke.hpp"
 #include "shell/dateien/dateibefehle.hpp"
 #include "shell/kel_window.hpp"
+#include "shell/linkschutz/linkschutzbefehle.hpp"
+#include "app/linkschutz/feed.hpp"
 #include "shell/komposition/kompositionsbefehle.hpp"
 #include "shell/konten/kontobefehle.hpp"
 #include "shell/einstellungen/einstellungsbefehle.hpp"
@@ -81,6 +83,7 @@ Startanschluesse startanschluesse() {
     };
     a.befehle.emplace_back(&kontobefehle_eintragen);
     a.befehle.emplace_back(&agentbefehle_eintragen);
+    a.befehle.emplace_back(&linkschutzbefehle_eintragen);
     // The co-worker thread; its work with picked jobs joins with job processing.
     a.einrichtung.emplace_back([](AppState& state, const App&, std::stop_token stop) {
         mitarbeiter::Mitarbeiterbetrieb betrieb;
@@ -95,6 +98,11 @@ Startanschluesse startanschluesse() {
         if (const char* l = std::getenv("LOCALAPPDATA"); l && *l) lokal = fs::path(l);
         mitarbeiter::voska_bereinigung(state.datenordner, *state.microsoft->anmeldespeicher,
                                        auth::kVoskaServer, lokal);
+    });
+    // Last of the setup step: the phishing list, refreshed in the background.
+    a.einrichtung.emplace_back([](AppState&, const App& app, std::stop_token stop) {
+        if (auto* linkschutz = app.zustaende->finden<app::Linkschutz>())
+            app::linkschutz_schleife(*linkschutz, app::feed_quelle_aus_umgebung(), stop);
     });
     return a;
 }
@@ -261,6 +269,7 @@ int run_app(const Startanschluesse& anschluesse) {
     auto zustaende = std::make_shared<Zustaende>();
     zustaende->verwalten(std::make_shared<WindowState>());
     zustaende->verwalten(state);
+    zustaende->verwalten(app::linkschutz_neu(datenordner));
     Dispatcher dispatcher(std::move(tabelle), zustaende, laufzeit, &app::perf_log_entry);
 
     auto konfig = host_konfig(dispatcher);

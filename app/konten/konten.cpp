@@ -192,8 +192,7 @@ void hinweis_leeren(Betrieb& s) {
 }
 
 void anhaenge_vergessen(Betrieb& s, const std::string& konto) {
-    if (!s.anhaenge) return;
-    if (auto reg = s.anhaenge->sperren()) (**reg).anbieter.erase(konto);
+    if (s.anhaenge) anhangsregister_konto_entfernen(*s.anhaenge, konto);
 }
 
 auth::Anmeldeablage anmeldeablage(const Betrieb& s) {

@@ -35,9 +35,7 @@ AppResult<void> konto_im_kern_eintragen(Kernzustand& kern, const std::string& ko
                                         std::unique_ptr<core::Backend> anbieter) {
     core::BackendHandle geteilt = std::move(anbieter);
     if (auto r = konto_im_kern_eintragen(kern.api, kern.datenordner, konto, geteilt); !r) return r;
-    if (kern.anhaenge)
-        if (auto reg = kern.anhaenge->sperren())
-            (**reg).anbieter.insert_or_assign(konto, std::move(geteilt));
+    if (kern.anhaenge) anhangsregister_anfrage(*kern.anhaenge, konto, std::move(geteilt));
     return {};
 }
 

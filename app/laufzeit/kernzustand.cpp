@@ -57,6 +57,20 @@ std::optional<Registeranbieter> anbieter_im_register(core::Gesperrt<Anhangsregis
     return Registeranbieter{std::move(k), gefunden->second};
 }
 
+void anhangsregister_anfrage(core::Gesperrt<Anhangsregister>& register_, std::string konto,
+                             std::shared_ptr<core::Backend> anbieter) {
+    if (auto r = register_.sperren()) (**r).anbieter.insert_or_assign(std::move(konto), std::move(anbieter));
+}
+
+void anhangsregister_konto_entfernen(core::Gesperrt<Anhangsregister>& register_,
+                                     std::string_view konto) {
+    auto r = register_.sperren();
+    if (!r) return;
+    if (auto eintrag = (**r).anbieter.find(std::string(konto)); eintrag != (**r).anbieter.end())
+        (**r).anbieter.erase(eintrag);
+    if ((**r).letzter_abruf && (**r).letzter_abruf->konto == konto) (**r).letzter_abruf.reset();
+}
+
 void anhangsregister_uebernehmen(core::Gesperrt<Anhangsregister>& ziel,
                                  core::Gesperrt<Anhangsregister>& quelle) {
     Anhangsregister inhalt;

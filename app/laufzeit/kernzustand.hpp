@@ -61,6 +61,13 @@ struct Registeranbieter {
 };
 [[nodiscard]] std::optional<Registeranbieter> anbieter_im_register(
     core::Gesperrt<Anhangsregister>& register_, std::optional<std::string_view> konto);
+// Enters a further account's provider; an earlier one under the same id is replaced.
+void anhangsregister_anfrage(core::Gesperrt<Anhangsregister>& register_, std::string konto,
+                             std::shared_ptr<core::Backend> anbieter);
+// Forgets an account: its provider, and the last-download slot when it is that account's.
+// Downloads in flight keep their provider and finish.
+void anhangsregister_konto_entfernen(core::Gesperrt<Anhangsregister>& register_,
+                                     std::string_view konto);
 // Moves the content of `quelle` into `ziel`; the two locks are never held together.
 void anhangsregister_uebernehmen(core::Gesperrt<Anhangsregister>& ziel,
                                  core::Gesperrt<Anhangsregister>& quelle);

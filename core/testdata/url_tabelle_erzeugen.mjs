@@ -52,17 +52,78 @@ const faelle = [
   ["/%7Euser/ö", "https://h/a"], ["", "https://h/a?q"],
 ];
 
+// A case without result says why: "anderes_schema" when Node read a URL of another scheme,
+// "keine_url" when it read none.
 const tabelle = faelle.map(([eingabe, basis]) => {
   let ergebnis = null;
+  let fehler = "keine_url";
   try {
     const u = basis === undefined ? new URL(eingabe) : new URL(eingabe, basis);
     if (u.protocol === "http:" || u.protocol === "https:") {
       ergebnis = { href: u.href, username: u.username, password: u.password,
                    hostname: u.hostname, port: u.port, pathname: u.pathname,
                    search: u.search, hash: u.hash };
+    } else {
+      fehler = "anderes_schema";
     }
   } catch { ergebnis = null; }
-  return basis === undefined ? { eingabe, ergebnis } : { eingabe, basis, ergebnis };
+  const zeile = basis === undefined ? { eingabe, ergebnis } : { eingabe, basis, ergebnis };
+  return ergebnis === null ? { ...zeile, fehler } : zeile;
 });
 writeFileSync(new URL("./url_tabelle.json", import.meta.url),
   "[\n" + tabelle.map((zeile) => JSON.stringify(zeile)).join(",\n") + "\n]\n");
+
+// link_tabelle.json: the canonical form of links for the phishing check, built on Node's URL
+// the same way (controls refused, trimmed, parsed, user data dropped, trailing host dots
+// removed, escapes of unreserved characters decoded and the rest in upper case). The SHA-256
+// of each form is added by link_tabelle_hashes.py with Python's hashlib.
+const links = [
+  "HTTPS://Beispiel.DE.:443/a/%7euser/%e4?q=%41#Top", "http://beispiel.de", "https://beispiel.de/a/~user",
+  "https://anna:geheim@beispiel.de/login", "https://anna@beispiel.de/login", "https://beispiel.de/login",
+  "https://beispiel.de.../x", "https://.../x", "https://./x", "http://beispiel.de:80/x", "https://beispiel.de:8443/x",
+  "https://h/%zz%", "https://h/a%2", "https://h/%2E%2f%20%25%7E%41%5f%2D",
+  "https://h/?q=%2e%2F#%7e%e4", "  https://beispiel.de/  ", "\u00a0https://beispiel.de/\u3000",
+  "https://beis\tpiel.de/", "https://beispiel.de/\n", "https://beispiel.de/\u202e", "https://beispiel.de/\u2066",
+  "https://beispiel.de/\u0085", "https://beispiel.de/\u007f", "ftp://x", "mailto:a@beispiel.de", "javascript:alert(1)",
+  "beispiel.de/login", "//beispiel.de/", "https://", "https://h:99999/", "http://[::1", "https://bücher.example/",
+  "https://xn--bcher-kva.example/", "https://BÜCHER.example./pfad", "https://beispiel.de/a/../b/./c",
+  "https://beispiel.de\\a\\b", "https://beispiel.de/ä ö", "http://127.1/", "http://[::FFFF:1.2.3.4]/",
+  "https://beispiel.de/#", "https://beispiel.de/?", "https://beispiel.de/a#b#c", "https://a.b.beispiel.de/%7Euser/",
+  "https://shop.beispiel.de/x", "HTTP://WWW.BEISPIEL.DE/Pfad?Q=1", "https://beispiel.de:/", "https://user:@h/",
+];
+
+function verboten(text) {
+  for (const zeichen of text) {
+    const c = zeichen.codePointAt(0);
+    if (c <= 0x1f || (c >= 0x7f && c <= 0x9f) || (c >= 0x202a && c <= 0x202e) || (c >= 0x2066 && c <= 0x2069))
+      return true;
+  }
+  return false;
+}
+
+function escapes(text) {
+  return text.replace(/%([0-9A-Fa-f]{2})/g, (_, hex) => {
+    const c = String.fromCharCode(parseInt(hex, 16));
+    return /[A-Za-z0-9\-._~]/.test(c) ? c : "%" + hex.toUpperCase();
+  });
+}
+
+function normalform(link) {
+  if (Buffer.byteLength(link) > 65536 || verboten(link)) return { fehler: "ungueltig" };
+  let u;
+  try { u = new URL(link.trim()); } catch { return { fehler: "keine_webadresse" }; }
+  if (u.protocol !== "http:" && u.protocol !== "https:") return { fehler: "nur_http" };
+  u.username = "";
+  u.password = "";
+  if (u.hostname.endsWith(".")) {
+    const host = u.hostname.replace(/\.+$/, "");
+    let gueltig = host !== "";
+    try { if (gueltig) new URL("https://" + host + "/"); } catch { gueltig = false; }
+    if (!gueltig) return { fehler: "zieldomain" };
+    u.hostname = host;
+  }
+  return { form: escapes(u.href) };
+}
+
+writeFileSync(new URL("./link_tabelle.json", import.meta.url),
+  "[\n" + links.map((link) => JSON.stringify({ link, ...normalform(link) })).join(",\n") + "\n]\n");

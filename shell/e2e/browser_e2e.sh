@@ -13,6 +13,8 @@ fehler() { echo "FEHLER: $*" >&2; exit 1; }
 
 unset TARVEX_PORT DISPLAY WAYLAND_DISPLAY
 export APPDATA=$tmp TARVEX_OBERFLAECHE=browser
+# No test reaches PhishTank: the feed asks this machine, where nothing answers on 443.
+export TARVEX_PHISHTANK_HOST=127.0.0.1 TARVEX_PHISHTANK_CDN_HOST=127.0.0.1
 source "$(dirname "$0")/ipc.sh"
 
 # Started once so that it creates tarvex.db, then stopped: the seed is

@@ -24,6 +24,7 @@ starten() {
     : >"$ordner/aus"
     env -u DISPLAY -u WAYLAND_DISPLAY -u TARVEX_PORT APPDATA="$ordner/appdata" \
         TARVEX_OBERFLAECHE=browser ASAN_OPTIONS=detect_leaks=0 \
+        TARVEX_PHISHTANK_HOST=127.0.0.1 TARVEX_PHISHTANK_CDN_HOST=127.0.0.1 \
         "$kelvo" >"$ordner/aus" 2>"$ordner/fehler" &
     pid=$!
     local adresse=

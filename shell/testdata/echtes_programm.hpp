@@ -29,6 +29,9 @@ struct Programmadresse {
 [[noreturn]] inline void im_browsermodus_ausfuehren(const char* pfad, const std::string& appdata) {
     ::setenv("APPDATA", appdata.c_str(), 1);
     ::setenv("TARVEX_OBERFLAECHE", "browser", 1);
+    // No test reaches PhishTank: the feed asks this machine, where nothing answers on 443.
+    ::setenv("TARVEX_PHISHTANK_HOST", "127.0.0.1", 1);
+    ::setenv("TARVEX_PHISHTANK_CDN_HOST", "127.0.0.1", 1);
     ::unsetenv("TARVEX_PORT");
     ::unsetenv("DISPLAY");
     ::unsetenv("WAYLAND_DISPLAY");

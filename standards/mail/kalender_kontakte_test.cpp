@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "core/base64url.hpp"
+#include "platform/testdata/privates_netz.hpp"
 #include "platform/testdata/testordner.hpp"
 #include "platform/testdata/tls_zertifikat.hpp"
 #include "standards/dav/caldav.hpp"
@@ -380,14 +381,10 @@ TEST_F(RadicaleKonto, KontakteAnlegenAendernVerschiebenLoeschen) {
 // In a private network whose loopback also carries 100.128.0.1, which is not a loopback address:
 // a plain-http DAV server there is refused when the adapter is built, and it sees no request.
 TEST(DavKontoNetz, KlartextAdresseAbgelehnt) {
-    if (std::getenv("KELVO_PRIVATES_NETZ") == nullptr) {
-        const std::string befehl =
-            "KELVO_PRIVATES_NETZ=1 unshare --user --map-root-user --net sh -c "
-            "'ip link set lo up && ip addr add 100.128.0.1/32 dev lo && exec " + std::filesystem::read_symlink("/proc/self/exe").string() +
-            " --gtest_filter=DavKontoNetz.KlartextAdresseAbgelehnt'";
-        const int status = std::system(befehl.c_str());
-        ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), 0);
+    if (!platform::test::im_privaten_netz()) {
+        const auto status = platform::test::privat_wiederholen({.adressen = {"100.128.0.1/32"}});
+        if (!status) GTEST_SKIP() << platform::test::kKeinPrivatesNetz;
+        EXPECT_EQ(*status, 0);
         return;
     }
     platform::test::Testordner ordner;

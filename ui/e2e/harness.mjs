@@ -23,7 +23,9 @@ export class Kelvo {
   }
 
   async starten() {
-    const umgebung = { ...process.env, APPDATA: this.appdata, TARVEX_OBERFLAECHE: 'browser', ASAN_OPTIONS: 'detect_leaks=0' };
+    // No test reaches PhishTank: the feed asks this machine, where nothing answers on 443.
+    const umgebung = { ...process.env, APPDATA: this.appdata, TARVEX_OBERFLAECHE: 'browser', ASAN_OPTIONS: 'detect_leaks=0',
+      TARVEX_PHISHTANK_HOST: '127.0.0.1', TARVEX_PHISHTANK_CDN_HOST: '127.0.0.1' };
     delete umgebung.TARVEX_PORT;
     delete umgebung.DISPLAY;
     delete umgebung.WAYLAND_DISPLAY;

@@ -3,6 +3,7 @@
 // against a tarvex.db written by the seeding program.
 //   node e2e/mail.e2e.mjs <kelvo> <screenshot folder> [<seeding program>]
 import { execFileSync } from 'node:child_process';
+import { createHash } from 'node:crypto';
 import { join } from 'node:path';
 import { Kelvo, browserStarten, gleich, lauf, listenzeile, warteBis, ersteinrichtungSchliessen } from './harness.mjs';
 
@@ -133,6 +134,30 @@ if (saeen) schritte.push(
     gleich((await ipc('klick_liest')).wert, true, 'klick_liest');
     const orte = (await ipc('dateiorte')).wert;
     if (!orte.some((o) => o.pfad === '/' && o.laufwerk)) throw new Error(`Dateiorte: ${JSON.stringify(orte)}`);
+  }],
+  ['Live: ein Klick auf einen Link fragt nach der lokalen Phishing-Prüfung', async () => {
+    // The list as an import leaves it, written with sqlite3 beside the running program.
+    const db = join(kelvo.appdata, 'TARVEX', 'phishtank.sqlite3');
+    const jetzt = Date.now();
+    const sql = (befehl) => execFileSync('sqlite3', ['-cmd', '.timeout 5000', db, befehl], { encoding: 'utf8' });
+    const eintragen = (link, id) => sql(`CREATE TABLE IF NOT EXISTS urls (hash BLOB PRIMARY KEY, phish_id INTEGER NOT NULL) WITHOUT ROWID;
+      INSERT INTO urls VALUES(x'${createHash('sha256').update(link).digest('hex')}', ${id});`);
+    eintragen('https://phish.example/', 1);
+    sql(`UPDATE feed_state SET last_updated_at=${jetzt}, feed_updated_at=${jetzt}, entry_count=1, failures=0, error=NULL, next_update_at=${jetzt + 21_600_000}`);
+    const dialog = seite.getByRole('alertdialog', { name: 'Externe Website öffnen?' });
+    const klicken = async () => {
+      await oeffnen('Links mit Basisadresse');
+      await seite.frameLocator('iframe[title="Nachricht"]').getByText('Relativer Link').click();
+      await dialog.waitFor();
+    };
+    await klicken();
+    await dialog.getByText('Kein bekannter Phishing-Treffer').waitFor();
+    await dialog.getByText('basis.example', { exact: true }).waitFor();
+    await dialog.getByRole('button', { name: 'Abbrechen' }).click();
+    eintragen('https://basis.example/verzeichnis/seite.html', 2);
+    await klicken();
+    await dialog.getByText('Warnung: Bekannter Phishing-Link').waitFor();
+    await dialog.getByRole('button', { name: 'Abbrechen' }).click();
   }],
   ['Live: ohne Papierkorb erst fragen', async () => {
     await seite.locator('.kp-ordnerleiste [role="treeitem"]').filter({ hasText: 'Posteingang' }).last().click();

@@ -5,6 +5,7 @@ import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore
 import { api, fehlerText } from '../api/client';
 import { KONTO_TRENNER, POSTAUSGANG_WAHL, kombinierterSchluessel, zerlegeOrdner, type Mail } from '../api/hilfen';
 import { Bestaetigungsdialog } from '../komponenten/Bestaetigungsdialog';
+import { Linkbereich } from '../komponenten/Linkpruefung';
 import { Spaltengriff } from '../komponenten/Widgets';
 import { fensterPfad } from '../rahmen/fensterart';
 import { gespeicherteBreite, schreiben, useSpeicher } from '../speicher/speicher';
@@ -379,6 +380,7 @@ export function Nachrichtenansicht(p: NachrichtenansichtProps) {
           <Spaltengriff breite={listW} min={260} max={760} onBreite={(b) => { setListW(b); schreiben('tarvex.listW', String(b)); }} />
           <div className="kp-rechts">
             {offen ? (
+              <Linkbereich schluessel={offen.id}>
               <Lesebereich mail={offen} konto={offenKonto} eigene={eigene} entwuerfe={rolle === 'drafts'} aktionen={aktionen}
                 onAntworten={(modus) => p.onCompose(bareId(offen), offenKonto, modus)}
                 onWeiterschreiben={() => p.onCompose(bareId(offen), offenKonto, 'entwurf')}
@@ -386,6 +388,7 @@ export function Nachrichtenansicht(p: NachrichtenansichtProps) {
                 onMailAn={(adresse) => p.onCompose(null, offenKonto, 'antwort', adresse)}
                 onAnhangOeffnen={(a) => api.anhangOeffnen(bareId(offen), offenKonto, a.id, a.name)}
                 onAnhangAblegen={(a, ordner, name, ueber) => api.anhangAblegen(bareId(offen), offenKonto, a.id, a.name, ordner, name, ueber)} />
+              </Linkbereich>
             ) : offenFehler ? (
               <div className="leerzustand" role="alert">{offenFehler}</div>
             ) : p.mailKey ? (

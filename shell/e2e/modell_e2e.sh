@@ -50,6 +50,8 @@ mock_starten() {
 
 unset TARVEX_PORT DISPLAY WAYLAND_DISPLAY TARVEX_LLM_URL TARVEX_LLM_MODEL TARVEX_LLM_KEY
 export APPDATA=$tmp TARVEX_OBERFLAECHE=browser
+# No test reaches PhishTank: the feed asks this machine, where nothing answers on 443.
+export TARVEX_PHISHTANK_HOST=127.0.0.1 TARVEX_PHISHTANK_CDN_HOST=127.0.0.1
 db=$tmp/TARVEX/tarvex.db
 source "$quelle/shell/e2e/ipc.sh"
 

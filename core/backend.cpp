@@ -92,6 +92,21 @@ std::string BackendError::debug() const {
 
 std::string backend_error_text(const BackendError& error) { return error.text(); }
 
+bool voruebergehend(const BackendError& error) {
+    using K = BackendError::Kind;
+    switch (error.kind) {
+        case K::Network:
+        case K::Timeout:
+        case K::Unavailable:
+        case K::RateLimited:
+            return true;
+        case K::Server:
+            return error.status() >= 500;
+        default:
+            return false;
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Change streams
 

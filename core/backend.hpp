@@ -89,6 +89,9 @@ struct BackendError {
 };
 
 [[nodiscard]] std::string backend_error_text(const BackendError& error);
+
+// A later attempt may succeed: the provider was not reached or is overloaded.
+[[nodiscard]] bool voruebergehend(const BackendError& error);
 // "Network", "Timeout", … as in the enumeration.
 [[nodiscard]] std::string_view backend_error_kind_name(BackendError::Kind kind);
 

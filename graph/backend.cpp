@@ -35,23 +35,9 @@ std::optional<std::string> text_von(const json& o, std::string_view name) { retu
 
 bool gateway(std::uint16_t status) { return status == 502 || status == 503 || status == 504; }
 
-std::uint8_t voruebergehend(const BackendError& e) {
-    using K = BackendError::Kind;
-    switch (e.kind) {
-        case K::Network:
-        case K::Timeout:
-        case K::Unavailable:
-        case K::RateLimited:
-            return 1;
-        case K::Server:
-            return e.status() >= 500 && e.status() <= 599 ? 1 : 0;
-        default:
-            return 0;
-    }
-}
-
 core::outcome::Failed gescheitert(const BackendError& e) {
-    return core::outcome::Failed{e.text(), voruebergehend(e), e.nicht_angekommen};
+    return core::outcome::Failed{e.text(), core::voruebergehend(e) ? std::uint8_t{1} : std::uint8_t{0},
+                                 e.nicht_angekommen};
 }
 
 // The Message-ID header of a MIME message, folded lines joined; none without one.

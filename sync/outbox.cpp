@@ -29,22 +29,6 @@ bool einmalig(const core::Mutation& m) {
            std::holds_alternative<core::mutation::Send>(m);
 }
 
-// A later attempt may succeed: the provider was not reached or is overloaded.
-bool voruebergehend(const core::BackendError& e) {
-    using K = core::BackendError::Kind;
-    switch (e.kind) {
-        case K::Network:
-        case K::Timeout:
-        case K::Unavailable:
-        case K::RateLimited:
-            return true;
-        case K::Server:
-            return e.status() >= 500;
-        default:
-            return false;
-    }
-}
-
 // The provider answered that it does not know the message.
 bool findet_nicht(const core::BackendResult<std::vector<core::MutationOutcome>>& antwort,
                   std::string_view id) {
@@ -222,7 +206,7 @@ SyncResult<Ausgang> Ausfuehrung::antwort_auswerten(
     if (!antwort) {
         const std::string text = antwort.error().text();
         if (antwort.error().nicht_angekommen) return freigeben(token, row.attempts, text);
-        if (begonnen || !voruebergehend(antwort.error())) return sperren(token, nachsatz(text));
+        if (begonnen || !core::voruebergehend(antwort.error())) return sperren(token, nachsatz(text));
         return fehlversuch(token, text);
     }
     // A claimed order stays unconfirmed without an answer, so its text must

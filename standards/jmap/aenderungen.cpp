@@ -21,19 +21,7 @@ struct Faelle : F... {
 
 // Keyword changes may be repeated by the outbox after a passing fault; moves and deletes not.
 std::uint8_t wiederholen(const core::BackendError& e, bool schluesselwort) {
-    using K = core::BackendError::Kind;
-    if (!schluesselwort) return 0;
-    switch (e.kind) {
-        case K::Network:
-        case K::Timeout:
-        case K::Unavailable:
-        case K::RateLimited:
-            return 1;
-        case K::Server:
-            return e.status() >= 500 ? 1 : 0;
-        default:
-            return 0;
-    }
+    return schluesselwort && core::voruebergehend(e) ? 1 : 0;
 }
 
 struct Patch {

@@ -1,0 +1,405 @@
+#include "auth/kel_server.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "auth/testdata/kel_server_fake.hpp"
+#include "platform/schluesselbund.hpp"
+#include "platform/testdata/schluesselbund_sitzung.hpp"
+
+namespace kelvo::auth {
+namespace {
+
+using Art = KelServerFehler::Art;
+
+const std::string kZuLang(401, 'x');
+
+class KelServerTest : public testing::Test {
+  protected:
+    void SetUp() override { ASSERT_TRUE(fake_.bereit()); }
+
+    KelServerZugang schluesselzugang(const std::string& schluessel = test::kKelTestSchluessel) {
+        auto s = kel_server_schluesselzugang_bauen(fake_.basis(), schluessel);
+        EXPECT_TRUE(s.has_value());
+        return KelServerZugang::aus_schluessel(std::move(*s));
+    }
+
+    test::KelServerFake fake_;
+};
+
+// Each refused status becomes its kind, with the server's detail only where the kind carries a
+// text and the detail is usable.
+TEST_F(KelServerTest, AblehnungenWerdenNachStatusEingeordnet) {
+    const std::string detail400(400, 'y');
+    struct Fall {
+        const char* name;
+        int status;
+        std::string body;
+        KelServerFehler erwartet;
+    };
+    const std::vector<Fall> faelle = {
+        {"503 mit Detail", 503, R"({"detail":"Wartung"})", KelServerFehler::keine_antwort()},
+        {"408", 408, "", KelServerFehler::keine_antwort()},
+        {"429", 429, R"({"detail":"langsam"})", KelServerFehler::keine_antwort()},
+        {"404 mit Detail", 404, R"({"detail":"weg"})", {Art::EintragUnbekannt, ""}},
+        {"401 mit Detail", 401, R"({"detail":"nein"})", KelServerFehler::schluessel_abgelehnt()},
+        {"400 Detail", 400, R"({"detail":"Zu lang."})", KelServerFehler::antwortfehler("Zu lang.")},
+        {"400 Text", 400, "kaputt",
+         KelServerFehler::antwortfehler("Der Kel-Server hat die Anfrage abgelehnt (HTTP 400).")},
+        {"403 401 Zeichen",
+         403,
+         R"({"detail":")" + kZuLang + R"("})",
+         {Art::KeinRecht, "Dafür fehlt auf dem Kel-Server das Recht."}},
+        {"403 400 Zeichen",
+         403,
+         R"({"detail":")" + detail400 + R"("})",
+         {Art::KeinRecht, detail400}},
+        {"403 nur Leerzeichen",
+         403,
+         R"({"detail":"   "})",
+         {Art::KeinRecht, "Dafür fehlt auf dem Kel-Server das Recht."}},
+        {"403 führendes Leerzeichen", 403, R"({"detail":" Nein"})", {Art::KeinRecht, " Nein"}},
+        {"403 über 16 KiB",
+         403,
+         R"({"detail":"kurz","x":")" + std::string(16'400, 'z') + R"("})",
+         {Art::KeinRecht, "Dafür fehlt auf dem Kel-Server das Recht."}},
+        {"409 ohne Detail", 409, "{}", {Art::Konflikt, "Der Kel-Server meldet einen Konflikt."}},
+        {"409 Detail als Zahl",
+         409,
+         R"({"detail":7})",
+         {Art::Konflikt, "Der Kel-Server meldet einen Konflikt."}},
+        {"400 Detail als Objekt", 400, R"({"detail":{"a":1}})",
+         KelServerFehler::antwortfehler("Der Kel-Server hat die Anfrage abgelehnt (HTTP 400).")},
+    };
+    const auto zugang = schluesselzugang();
+    for (const auto& f : faelle) {
+        fake_.antwort("/me", f.status, f.body);
+        const auto r = kel_server_identitaet_abrufen(zugang);
+        ASSERT_FALSE(r.has_value()) << f.name;
+        EXPECT_EQ(r.error(), f.erwartet) << f.name << ": " << r.error().text();
+    }
+    EXPECT_EQ(KelServerFehler::keine_antwort().text(), "Der Kel-Server antwortet nicht.");
+    EXPECT_EQ(KelServerFehler(Art::EintragUnbekannt, "").text(),
+              "Der Kel-Server kennt diesen Eintrag nicht.");
+}
+
+// A redirect is not followed: one request, and the refusal names its status.
+TEST_F(KelServerTest, WeiterleitungWirdNichtGefolgt) {
+    fake_.antwort({{"pfad", "/me"},
+                   {"status", 302},
+                   {"kopf", {{"location", fake_.basis() + "/health"}}},
+                   {"body", ""}});
+    const auto r = kel_server_identitaet_abrufen(schluesselzugang());
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().text(), "Der Kel-Server hat die Anfrage abgelehnt (HTTP 302).");
+    EXPECT_EQ(fake_.anfragen().size(), 1u);
+}
+
+// The limit is inclusive and counts the bytes that arrive; an empty body is no JSON value.
+TEST_F(KelServerTest, JsonAnfrageLiestBisZurGrenze) {
+    const auto zugang = schluesselzugang();
+    const std::string genau = "\"" + std::string(kKelAntwortGrenze - 2, 'a') + "\"";
+    fake_.antwort("/runs/r1/cancel", 200, genau);
+    auto r = kel_server_json_anfrage(zugang,
+                                     kel_server_anfrage_bauen(zugang, "POST", "/runs/r1/cancel"));
+    ASSERT_TRUE(r.has_value()) << r.error().text();
+    EXPECT_EQ(r->get<std::string>().size(), kKelAntwortGrenze - 2);
+
+    fake_.antwort("/runs/r1/cancel", 200, genau + " ");
+    r = kel_server_json_anfrage(zugang,
+                                kel_server_anfrage_bauen(zugang, "POST", "/runs/r1/cancel"));
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().text(), "Die Antwort des Kel-Servers ist zu groß.");
+
+    fake_.antwort("/runs/r1/cancel", 200, "");
+    r = kel_server_json_anfrage(zugang,
+                                kel_server_anfrage_bauen(zugang, "POST", "/runs/r1/cancel"));
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().text(), "Die Antwort des Kel-Servers ist unlesbar.");
+
+    fake_.antwort("/runs/r1/cancel", 200, "null \r\n");
+    r = kel_server_json_anfrage(zugang,
+                                kel_server_anfrage_bauen(zugang, "POST", "/runs/r1/cancel"));
+    ASSERT_TRUE(r.has_value());
+    EXPECT_TRUE(r->is_null());
+    EXPECT_EQ(fake_.anfragen("/runs/r1/cancel").at(0)["authorization"],
+              std::string("Bearer ") + test::kKelTestSchluessel);
+}
+
+// A body that breaks off: no answer for a success, the status's own kind for a refusal.
+TEST_F(KelServerTest, AbgebrochenerKoerper) {
+    const auto zugang = schluesselzugang();
+    fake_.antwort(
+        {{"pfad", "/me"}, {"status", 200}, {"teile", {R"({"id":"u1",)"}}, {"abbrechen", true}});
+    auto r = kel_server_identitaet_abrufen(zugang);
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error(), KelServerFehler::keine_antwort());
+
+    fake_.antwort(
+        {{"pfad", "/me"}, {"status", 403}, {"teile", {R"({"detail":"x)"}}, {"abbrechen", true}});
+    r = kel_server_identitaet_abrufen(zugang);
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error(),
+              (KelServerFehler{Art::KeinRecht, "Dafür fehlt auf dem Kel-Server das Recht."}));
+}
+
+// The health read needs no sign-in; the records read strictly.
+TEST_F(KelServerTest, HealthUndIdentitaet) {
+    const auto zugang = schluesselzugang();
+    fake_.antwort("/health", 200, R"({"status":"ok"})");
+    const auto h = kel_server_health_abrufen(zugang);
+    ASSERT_TRUE(h.has_value()) << h.error().text();
+    EXPECT_EQ(*h, (Health{"ok", "", true, true}));
+    EXPECT_TRUE(fake_.anfragen("/health").at(0)["authorization"].is_null());
+
+    fake_.antwort("/health", 503, R"({"detail":"x"})");
+    EXPECT_EQ(kel_server_health_abrufen(zugang).error(), KelServerFehler::keine_antwort());
+    fake_.antwort("/health", 404, "");
+    EXPECT_EQ(kel_server_health_abrufen(zugang).error().art, Art::EintragUnbekannt);
+
+    const auto ich = kel_server_identitaet_abrufen(zugang);
+    ASSERT_TRUE(ich.has_value()) << ich.error().text();
+    EXPECT_EQ(ich->id, "u1");
+    EXPECT_EQ(ich->name, "Max");
+    EXPECT_EQ(ich->role, "operator");
+    EXPECT_TRUE(ich->tools.is_null());
+}
+
+TEST(KelServerRecords, StrengesLesen) {
+    struct Fall {
+        const char* text;
+        bool lesbar;
+    };
+    const std::vector<Fall> health = {
+        {R"({"status":"ok"})", true},
+        {R"( {"status":"ok","x":{"y":[1,{"z":null}]}} )", true},
+        {R"({"status":"ok","version":null})", false},
+        {R"({"status":"ok","worker_ready":null})", false},
+        {R"({"version":"1"})", false},
+        {R"({"status":"ok","status":"ok"})", false},
+        {R"({"status":"ok"} x)", false},
+        {R"({"status":"ok","worker_ready":1})", false},
+        {R"(["ok"])", false},
+        {"", false},
+    };
+    for (const auto& f : health)
+        EXPECT_EQ(kel_record_lesen<Health>(f.text).has_value(), f.lesbar) << f.text;
+    const auto v = kel_record_lesen<Health>(R"({"status":"ok","version":null})");
+    EXPECT_EQ(v.error().text(), "Die Antwort des Kel-Servers ist unlesbar.");
+
+    const auto ich = kel_record_lesen<Identity>(
+        R"({"id":"u1","name":"Max","role":"r","tools":["a"],"limits":{"b":1}})");
+    ASSERT_TRUE(ich.has_value());
+    EXPECT_EQ(ich->tools, nlohmann::json::parse(R"(["a"])"));
+    EXPECT_EQ(ich->limits, nlohmann::json::parse(R"({"b":1})"));
+    EXPECT_FALSE(kel_record_lesen<Identity>(R"({"id":"u1","name":"Max"})").has_value());
+    EXPECT_FALSE(kel_record_lesen<Identity>(R"({"id":1,"name":"Max","role":"r"})").has_value());
+}
+
+TEST(KelServerKennung, Pruefung) {
+    for (const std::string& gut : {std::string("A-9"), std::string(64, 'k')})
+        EXPECT_TRUE(kel_server_kennung_pruefen(gut).has_value()) << gut;
+    for (const std::string& schlecht : {std::string(""), std::string(65, 'k'), std::string("a_b"),
+                                        std::string("a b"), std::string("ä"), std::string("a/b")}) {
+        const auto r = kel_server_kennung_pruefen(schlecht);
+        ASSERT_FALSE(r.has_value()) << schlecht;
+        EXPECT_EQ(r.error(), KelServerFehler::vorbereitung("Ungültige Kennung vom Kel-Server."));
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Authorised requests
+
+class KelAnmeldungTest : public KelServerTest {
+  protected:
+    void SetUp() override {
+        KelServerTest::SetUp();
+        ASSERT_TRUE(platform::test::gemeinsame_sitzung().bereit());
+        speicher_ = platform::schluesselbund_secret_service();
+        auto z = kel_oauth_zugang_bauen(fake_.basis(), speicher_, fake_.ordner() / "sperre.lock");
+        ASSERT_TRUE(z.has_value()) << z.error().text();
+        oauth_ = *z;
+        auto zugang = KelServerZugang::aus_oauth(oauth_);
+        ASSERT_TRUE(zugang.has_value());
+        zugang_ = std::move(*zugang);
+    }
+    void TearDown() override {
+        if (speicher_) (void)kel_server_oauth_entfernen(*speicher_, fake_.basis());
+    }
+
+    // A valid access token in memory and its refresh token in the keyring.
+    std::string angemeldet() {
+        const auto t = fake_.token();
+        EXPECT_TRUE(kel_server_oauth_ablegen(*speicher_, fake_.basis(),
+                                             t["refresh_token"].get<std::string>())
+                        .has_value());
+        std::lock_guard lock(oauth_->mutex);
+        oauth_->zustand.zugriffstoken = t["access_token"].get<std::string>();
+        oauth_->zustand.gueltig_bis = Uhr::now() + std::chrono::minutes(10);
+        return *oauth_->zustand.zugriffstoken;
+    }
+
+    std::shared_ptr<Anmeldespeicher> speicher_;
+    std::shared_ptr<OAuthZugang> oauth_;
+    KelServerZugang zugang_;
+};
+
+// A 401 to a valid token: one renewal, the same request again, and the caller gets the 200.
+TEST_F(KelAnmeldungTest, EinmalErneuertNachAbweisung) {
+    const auto alt = angemeldet();
+    fake_.antwort("/me", 401, "{}");
+    const auto r = kel_server_identitaet_abrufen(zugang_);
+    ASSERT_TRUE(r.has_value()) << r.error().text();
+    EXPECT_EQ(r->id, "u1");
+    const auto me = fake_.anfragen("/me");
+    ASSERT_EQ(me.size(), 2u);
+    EXPECT_EQ(me[0]["authorization"], "Bearer " + alt);
+    EXPECT_NE(me[1]["authorization"], me[0]["authorization"]);
+    EXPECT_EQ(me[0]["methode"], me[1]["methode"]);
+    EXPECT_EQ(me[0]["body"], me[1]["body"]);
+    EXPECT_EQ(fake_.anfragen("/token").size(), 1u);
+}
+
+// Two 401: the key sentence after exactly one renewal, no third request.
+TEST_F(KelAnmeldungTest, ZweiteAbweisungIstEndgueltig) {
+    (void)angemeldet();
+    fake_.antwort("/me", 401, "{}", 2);
+    const auto r = kel_server_identitaet_abrufen(zugang_);
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(
+        r.error().text(),
+        "Der Kel-Server lehnt den Zugangsschlüssel ab. Er ist falsch, erneuert oder gesperrt.");
+    EXPECT_EQ(fake_.anfragen("/me").size(), 2u);
+    EXPECT_EQ(fake_.anfragen("/token").size(), 1u);
+}
+
+// Without a token the renewal comes first; a 403 is not repeated.
+TEST_F(KelAnmeldungTest, ErneuertVorDemErstenSenden) {
+    (void)angemeldet();
+    {
+        std::lock_guard lock(oauth_->mutex);
+        oauth_->zustand.gueltig_bis = Uhr::now();
+    }
+    fake_.antwort("/me", 403, "{}");
+    const auto r = kel_server_identitaet_abrufen(zugang_);
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().art, Art::KeinRecht);
+    EXPECT_EQ(fake_.anfragen("/token").size(), 1u);
+    EXPECT_EQ(fake_.anfragen("/me").size(), 1u);
+}
+
+// A failing renewal before the first send sends nothing.
+TEST_F(KelAnmeldungTest, OhneAnmeldungGehtNichtsHinaus) {
+    const auto r = kel_server_identitaet_abrufen(zugang_);
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error(), KelServerFehler::schluessel_abgelehnt());
+    EXPECT_TRUE(fake_.anfragen("/me").empty());
+}
+
+// An access key answered 401 is final: one request.
+TEST_F(KelServerTest, SchluesselMit401EineAnfrage) {
+    const auto r = kel_server_identitaet_abrufen(schluesselzugang("falscher-schluessel"));
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error(), KelServerFehler::schluessel_abgelehnt());
+    EXPECT_EQ(fake_.anfragen("/me").size(), 1u);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The event stream
+
+std::vector<KelEreignis> alle(KelEreignisPuffer& p, std::string_view text, std::size_t stueck) {
+    std::vector<KelEreignis> aus;
+    for (std::size_t i = 0; i < text.size(); i += stueck) {
+        auto r = kel_ereignisse_lesen(p, text.substr(i, stueck));
+        EXPECT_TRUE(r.has_value()) << (r ? "" : r.error().text());
+        if (!r) break;
+        for (auto& e : *r) aus.push_back(std::move(e));
+    }
+    return aus;
+}
+
+TEST(KelEreignisse, EinBytJeAufruf) {
+    const std::string block = "event: text\nid: 7\ndata: {\"a\":1}\n\n";
+    KelEreignisPuffer p;
+    for (std::size_t i = 0; i + 1 < block.size(); ++i) {
+        const auto r = kel_ereignisse_lesen(p, block.substr(i, 1));
+        ASSERT_TRUE(r.has_value());
+        EXPECT_TRUE(r->empty()) << i;
+    }
+    const auto r = kel_ereignisse_lesen(p, block.substr(block.size() - 1));
+    ASSERT_TRUE(r.has_value());
+    ASSERT_EQ(r->size(), 1u);
+    EXPECT_EQ((*r)[0].name, "text");
+    EXPECT_EQ((*r)[0].id, 7u);
+    EXPECT_EQ((*r)[0].data, nlohmann::json::parse(R"({"a":1})"));
+}
+
+TEST(KelEreignisse, Bloecke) {
+    struct Fall {
+        const char* name;
+        std::string text;
+        std::vector<std::pair<std::string, std::uint64_t>> erwartet;
+    };
+    const std::vector<Fall> faelle = {
+        {"CR LF", "event: text\r\nid: 7\r\ndata: 1\r\n\r\n", {{"text", 7}}},
+        {"ohne Name und Kennung", "data: 1\ndata: 2\n\n", {}},
+        {"halbe Liste", "event: e\nid: 1\ndata: [1,\ndata: 2]\n\n", {{"e", 1}}},
+        {"Plus", "event: e\nid: +5\ndata: 0\n\n", {{"e", 5}}},
+        {"Leerzeichen dahinter", "event: e\nid: 5 \ndata: 0\n\n", {}},
+        {"Minus", "event: e\nid: -5\ndata: 0\n\n", {}},
+        {"zu gross", "event: e\nid: 18446744073709551616\ndata: 0\n\n", {}},
+        {"groesste",
+         "event: e\nid: 18446744073709551615\ndata: 0\n\n",
+         {{"e", 18446744073709551615ull}}},
+        {"gute dann schlechte Kennung", "event: e\nid: 5\nid: x\ndata: 0\n\n", {}},
+        {"Kommentar", ": still\n\n", {}},
+        {"Leerzeile", "\n\n", {}},
+        {"zwei Bloecke",
+         "event: a\nid: 1\ndata: 1\n\nevent: b\nid: 2\ndata: 2\n\n",
+         {{"a", 1}, {"b", 2}}},
+        {"letzter Name gilt", "event: a\nevent: b\nid: 3\ndata: 1\n\n", {{"b", 3}}},
+    };
+    for (const auto& f : faelle) {
+        for (const std::size_t stueck : {std::size_t{1}, std::size_t{3}, f.text.size()}) {
+            KelEreignisPuffer p;
+            const auto r = alle(p, f.text, stueck);
+            std::vector<std::pair<std::string, std::uint64_t>> ist;
+            for (const auto& e : r) ist.emplace_back(e.name, e.id);
+            EXPECT_EQ(ist, f.erwartet) << f.name << " in Stuecken von " << stueck;
+        }
+    }
+}
+
+TEST(KelEreignisse, Fehler) {
+    const std::string unlesbar = "Der Kel-Server hat ein unlesbares Ereignis gesendet.";
+    for (const std::string& text :
+         {std::string("event: e\nid: 1\n\n"), std::string("event: e\nid: 1\ndata: \xC3(\n\n"),
+          std::string("event: a\nid: 1\ndata: 1\n\nevent: b\nid: 2\ndata: {\n\n")}) {
+        KelEreignisPuffer p;
+        const auto r = kel_ereignisse_lesen(p, text);
+        ASSERT_FALSE(r.has_value()) << text;
+        EXPECT_EQ(r.error(), KelServerFehler::antwortfehler(unlesbar));
+    }
+    KelEreignisPuffer p;
+    const std::string voll(kKelEreignisGrenze, 'x');
+    auto r = kel_ereignisse_lesen(p, voll);
+    ASSERT_TRUE(r.has_value());
+    EXPECT_TRUE(r->empty());
+    r = kel_ereignisse_lesen(p, "x");
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().text(), "Der Kel-Server hat ein übergroßes Ereignis gesendet.");
+}
+
+// Delivered byte by byte, a large block is still scanned once per byte, not from its start.
+TEST(KelEreignisse, GrosserBlockStueckweise) {
+    std::string text = "event: e\nid: 9\ndata: \"" + std::string(200'000, 'a') + "\"\n\n";
+    KelEreignisPuffer p;
+    const auto r = alle(p, text, 1);
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0].data.get<std::string>().size(), 200'000u);
+}
+
+}  // namespace
+}  // namespace kelvo::auth

@@ -192,11 +192,6 @@ std::expected<std::string, KelServerFehler> kel_server_kennung_pruefen(std::stri
     return std::string(kennung);
 }
 
-bool kel_beginnt_mit_objekt(std::string_view text) {
-    const auto anfang = text.find_first_not_of(" \t\r\n");
-    return anfang != std::string_view::npos && text[anfang] == '{';
-}
-
 std::expected<Health, KelServerFehler> kel_server_health_lesen(const KelAntwort& antwort) {
     return kel_record_lesen<Health>(antwort.body);
 }
@@ -209,13 +204,74 @@ std::expected<Health, KelServerFehler> kel_server_health_abrufen(const KelServer
     return kel_server_health_lesen(*antwort);
 }
 
+namespace {
+
+template <class T>
+std::expected<T, KelServerFehler> lesen_nach_get(const KelServerZugang& zugang,
+                                                 std::string_view pfad,
+                                                 std::chrono::seconds zeitlimit,
+                                                 std::size_t grenze) {
+    auto anfrage = kel_server_anfrage_bauen(zugang, "GET", pfad);
+    anfrage.zeitlimit = zeitlimit;
+    auto antwort = kel_server_anfrage_mit_anmeldung(zugang, anfrage, KelEmpfang{grenze, {}});
+    if (!antwort) return std::unexpected(antwort.error());
+    return kel_record_lesen<T>(antwort->body);
+}
+
+template <class T>
+std::expected<Page<T>, KelServerFehler> seite_abrufen(const KelServerZugang& zugang,
+                                                      std::string_view pfad) {
+    return lesen_nach_get<Page<T>>(zugang, pfad, kKelZeitlimit, kKelAntwortGrenze);
+}
+
+}  // namespace
+
 std::expected<Identity, KelServerFehler> kel_server_identitaet_abrufen(
     const KelServerZugang& zugang) {
-    auto anfrage = kel_server_anfrage_bauen(zugang, "GET", "/me");
-    anfrage.zeitlimit = kKelZeitlimit;
-    auto antwort = kel_server_anfrage_mit_anmeldung(zugang, anfrage, KelEmpfang{});
-    if (!antwort) return std::unexpected(antwort.error());
-    return kel_record_lesen<Identity>(antwort->body);
+    return lesen_nach_get<Identity>(zugang, "/me", kKelZeitlimit, kKelAntwortGrenze);
+}
+
+std::expected<Page<Approval>, KelServerFehler> kel_server_freigaben_abrufen(
+    const KelServerZugang& zugang) {
+    return seite_abrufen<Approval>(zugang, "/approvals");
+}
+
+std::expected<Page<RunSummary>, KelServerFehler> kel_server_laeufe_abrufen(
+    const KelServerZugang& zugang) {
+    return seite_abrufen<RunSummary>(zugang, "/runs");
+}
+
+std::expected<Page<Automation>, KelServerFehler> kel_server_automationen_abrufen(
+    const KelServerZugang& zugang) {
+    return seite_abrufen<Automation>(zugang, "/automations?limit=50");
+}
+
+std::expected<Page<MailQuestion>, KelServerFehler> kel_server_mailfragen_abrufen(
+    const KelServerZugang& zugang) {
+    return seite_abrufen<MailQuestion>(zugang, "/mail-questions");
+}
+
+std::expected<Page<ConversationSummary>, KelServerFehler> kel_server_gespraeche_abrufen(
+    const KelServerZugang& zugang) {
+    return seite_abrufen<ConversationSummary>(zugang, "/conversations");
+}
+
+std::expected<void, KelServerFehler> kel_server_lauf_abbrechen(const KelServerZugang& zugang,
+                                                               std::string_view lauf) {
+    auto id = kel_server_kennung_pruefen(lauf);
+    if (!id) return std::unexpected(id.error());
+    auto wert = kel_server_json_anfrage(
+        zugang, kel_server_anfrage_bauen(zugang, "POST", "/runs/" + *id + "/cancel"));
+    if (!wert) return std::unexpected(wert.error());
+    return {};
+}
+
+std::expected<ConversationDetail, KelServerFehler> kel_server_gespraech_abrufen(
+    const KelServerZugang& zugang, std::string_view gespraech) {
+    auto id = kel_server_kennung_pruefen(gespraech);
+    if (!id) return std::unexpected(id.error());
+    return lesen_nach_get<ConversationDetail>(zugang, "/conversations/" + *id,
+                                              kKelGespraechZeitlimit, kKelGespraechGrenze);
 }
 
 std::expected<std::optional<std::string>, KelServerFehler> kel_server_schluessel_lesen(

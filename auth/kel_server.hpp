@@ -99,16 +99,12 @@ struct KelAntwort {
 [[nodiscard]] std::expected<std::string, KelServerFehler> kel_server_kennung_pruefen(
     std::string_view kennung);
 
-// A record of the server read strictly: an object only, unknown keys skipped, a repeated key,
-// a missing required field or a value of another type (null included) refused, only white
-// space after it. Any failure is `Antwortfehler` "… unlesbar.".
-[[nodiscard]] bool kel_beginnt_mit_objekt(std::string_view text);
-
+// A record of the server read strictly: an object only (every record here is declared
+// `objects_only`), unknown keys skipped, a repeated key, a missing required field or a value of
+// another type (null included) refused, only white space after it. Any failure is
+// `Antwortfehler` "… unlesbar.".
 template <core::json::IsRecord T>
 [[nodiscard]] std::expected<T, KelServerFehler> kel_record_lesen(std::string_view text) {
-    // The record layer also takes the array form; the server's records are objects only.
-    if (!kel_beginnt_mit_objekt(text))
-        return std::unexpected(KelServerFehler::antwortfehler(kKelUnlesbar));
     auto r = core::json::from_json<T>(text);
     if (!r) return std::unexpected(KelServerFehler::antwortfehler(kKelUnlesbar));
     return std::move(*r);
@@ -125,7 +121,8 @@ struct Health {
         return j::record("Health", j::field("status", &Health::status),
                          j::field("version", &Health::version, j::defaulted),
                          j::field("worker_ready", &Health::worker_ready, j::defaulted),
-                         j::field("model_configured", &Health::model_configured, j::defaulted));
+                         j::field("model_configured", &Health::model_configured, j::defaulted))
+            .objects_only();
     }
     friend bool operator==(const Health&, const Health&) = default;
 };
@@ -142,7 +139,207 @@ struct Identity {
         return j::record("Identity", j::field("id", &Identity::id),
                          j::field("name", &Identity::name), j::field("role", &Identity::role),
                          j::field("tools", &Identity::tools, j::defaulted),
-                         j::field("limits", &Identity::limits, j::defaulted));
+                         j::field("limits", &Identity::limits, j::defaulted))
+            .objects_only();
+    }
+};
+
+// A run as the server reports it on submission or fetch.
+struct Run {
+    std::string id;
+    std::string status;
+    std::optional<std::string> answer;
+    std::optional<std::string> last_error;
+    std::optional<std::string> conversation_id;
+    bool history_invalidated = false;
+
+    static constexpr auto json_fields() {
+        namespace j = core::json;
+        return j::record("Run", j::field("id", &Run::id), j::field("status", &Run::status),
+                         j::field("answer", &Run::answer), j::field("last_error", &Run::last_error),
+                         j::field("conversation_id", &Run::conversation_id),
+                         j::field("history_invalidated", &Run::history_invalidated, j::defaulted))
+            .objects_only();
+    }
+    friend bool operator==(const Run&, const Run&) = default;
+};
+
+struct RunSummary {
+    std::string id;
+    std::string status;
+    std::optional<std::string> conversation_id;
+    std::string prompt;
+    std::optional<std::string> last_error;
+    std::optional<std::string> created_at;
+    bool history_invalidated = false;
+
+    static constexpr auto json_fields() {
+        namespace j = core::json;
+        return j::record(
+                   "RunSummary", j::field("id", &RunSummary::id),
+                   j::field("status", &RunSummary::status),
+                   j::field("conversation_id", &RunSummary::conversation_id),
+                   j::field("prompt", &RunSummary::prompt, j::defaulted),
+                   j::field("last_error", &RunSummary::last_error),
+                   j::field("created_at", &RunSummary::created_at),
+                   j::field("history_invalidated", &RunSummary::history_invalidated, j::defaulted))
+            .objects_only();
+    }
+};
+
+struct Approval {
+    std::string id;
+    std::string job_id;
+    std::string tool;
+    nlohmann::json args;
+    std::string decision;
+    std::optional<bool> can_decide;
+    std::optional<std::string> required_approver;
+    std::optional<std::string> created_at;
+    std::optional<std::string> job_status;
+
+    static constexpr auto json_fields() {
+        namespace j = core::json;
+        return j::record("Approval", j::field("id", &Approval::id),
+                         j::field("job_id", &Approval::job_id), j::field("tool", &Approval::tool),
+                         j::field("args", &Approval::args, j::defaulted),
+                         j::field("decision", &Approval::decision),
+                         j::field("can_decide", &Approval::can_decide),
+                         j::field("required_approver", &Approval::required_approver),
+                         j::field("created_at", &Approval::created_at),
+                         j::field("job_status", &Approval::job_status))
+            .objects_only();
+    }
+};
+
+struct Automation {
+    std::string id;
+    std::string name;
+    bool enabled = false;
+    std::optional<std::string> next_due_at;
+    std::string origin;
+    std::optional<std::string> last_error;
+
+    static constexpr auto json_fields() {
+        namespace j = core::json;
+        return j::record("Automation", j::field("id", &Automation::id),
+                         j::field("name", &Automation::name, j::defaulted),
+                         j::field("enabled", &Automation::enabled, j::defaulted),
+                         j::field("next_due_at", &Automation::next_due_at),
+                         j::field("origin", &Automation::origin, j::defaulted),
+                         j::field("last_error", &Automation::last_error))
+            .objects_only();
+    }
+};
+
+struct ConversationSummary {
+    std::string id;
+    std::string title;
+    std::optional<std::string> updated_at;
+    std::uint32_t run_count = 0;
+
+    static constexpr auto json_fields() {
+        namespace j = core::json;
+        return j::record("ConversationSummary", j::field("id", &ConversationSummary::id),
+                         j::field("title", &ConversationSummary::title, j::defaulted),
+                         j::field("updated_at", &ConversationSummary::updated_at),
+                         j::field("run_count", &ConversationSummary::run_count, j::defaulted))
+            .objects_only();
+    }
+};
+
+struct ConversationRun {
+    std::string id;
+    std::string prompt;
+    std::string status;
+    std::optional<std::string> answer;
+    bool history_invalidated = false;
+    std::optional<std::string> last_error;
+    std::optional<std::string> created_at;
+    std::optional<std::string> updated_at;
+
+    static constexpr auto json_fields() {
+        namespace j = core::json;
+        return j::record("ConversationRun", j::field("id", &ConversationRun::id),
+                         j::field("prompt", &ConversationRun::prompt, j::defaulted),
+                         j::field("status", &ConversationRun::status),
+                         j::field("answer", &ConversationRun::answer),
+                         j::field("history_invalidated", &ConversationRun::history_invalidated,
+                                  j::defaulted),
+                         j::field("last_error", &ConversationRun::last_error),
+                         j::field("created_at", &ConversationRun::created_at),
+                         j::field("updated_at", &ConversationRun::updated_at))
+            .objects_only();
+    }
+};
+
+struct ConversationDetail {
+    std::string id;
+    std::string title;
+    std::vector<ConversationRun> runs;
+    bool has_more = false;
+
+    static constexpr auto json_fields() {
+        namespace j = core::json;
+        return j::record("ConversationDetail", j::field("id", &ConversationDetail::id),
+                         j::field("title", &ConversationDetail::title, j::defaulted),
+                         j::field("runs", &ConversationDetail::runs, j::defaulted),
+                         j::field("has_more", &ConversationDetail::has_more, j::defaulted))
+            .objects_only();
+    }
+};
+
+struct MailCandidate {
+    std::uint32_t number = 0;
+    std::vector<nlohmann::json> sources;
+
+    static constexpr auto json_fields() {
+        namespace j = core::json;
+        return j::record("MailCandidate", j::field("number", &MailCandidate::number),
+                         j::field("sources", &MailCandidate::sources, j::defaulted))
+            .objects_only();
+    }
+};
+
+struct MailQuestion {
+    std::string id;
+    std::string code;
+    std::string address;
+    std::string reason;
+    std::vector<MailCandidate> candidates;
+
+    static constexpr auto json_fields() {
+        namespace j = core::json;
+        return j::record("MailQuestion", j::field("id", &MailQuestion::id),
+                         j::field("code", &MailQuestion::code),
+                         j::field("address", &MailQuestion::address),
+                         j::field("reason", &MailQuestion::reason, j::defaulted),
+                         j::field("candidates", &MailQuestion::candidates, j::defaulted))
+            .objects_only();
+    }
+};
+
+// The reply to POST "/mail-questions/open".
+struct OpenedQuestions {
+    std::string run_id;
+    std::string conversation_id;
+
+    static constexpr auto json_fields() {
+        namespace j = core::json;
+        return j::record("OpenedQuestions", j::field("run_id", &OpenedQuestions::run_id),
+                         j::field("conversation_id", &OpenedQuestions::conversation_id))
+            .objects_only();
+    }
+};
+
+// The reply of every list request: one page, no further pages followed.
+template <core::json::IsRecord T>
+struct Page {
+    std::vector<T> items;
+
+    static constexpr auto json_fields() {
+        namespace j = core::json;
+        return j::record("Page", j::field("items", &Page::items)).objects_only();
     }
 };
 
@@ -155,6 +352,26 @@ struct Identity {
 // GET "/me", authorised, 30 s.
 [[nodiscard]] std::expected<Identity, KelServerFehler> kel_server_identitaet_abrufen(
     const KelServerZugang& zugang);
+
+// The five lists of the overview: GET, 30 s, authorised, one page of up to 2,097,152 bytes.
+[[nodiscard]] std::expected<Page<Approval>, KelServerFehler> kel_server_freigaben_abrufen(
+    const KelServerZugang& zugang);
+[[nodiscard]] std::expected<Page<RunSummary>, KelServerFehler> kel_server_laeufe_abrufen(
+    const KelServerZugang& zugang);
+[[nodiscard]] std::expected<Page<Automation>, KelServerFehler> kel_server_automationen_abrufen(
+    const KelServerZugang& zugang);
+[[nodiscard]] std::expected<Page<MailQuestion>, KelServerFehler> kel_server_mailfragen_abrufen(
+    const KelServerZugang& zugang);
+[[nodiscard]] std::expected<Page<ConversationSummary>, KelServerFehler>
+kel_server_gespraeche_abrufen(const KelServerZugang& zugang);
+
+// POST "/runs/{id}/cancel"; the reply must be a JSON value and is dropped.
+[[nodiscard]] std::expected<void, KelServerFehler> kel_server_lauf_abbrechen(
+    const KelServerZugang& zugang, std::string_view lauf);
+
+// GET "/conversations/{id}", 60 s, up to 50,331,648 bytes; `has_more` is not followed.
+[[nodiscard]] std::expected<ConversationDetail, KelServerFehler> kel_server_gespraech_abrufen(
+    const KelServerZugang& zugang, std::string_view gespraech);
 
 // The access key stored for a server address; none when nothing is stored.
 [[nodiscard]] std::expected<std::optional<std::string>, KelServerFehler>

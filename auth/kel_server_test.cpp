@@ -198,6 +198,159 @@ TEST(KelServerRecords, StrengesLesen) {
     EXPECT_FALSE(kel_record_lesen<Identity>(R"({"id":1,"name":"Max","role":"r"})").has_value());
 }
 
+// One table per record family: what reads and what does not.
+template <class T>
+void tabelle(const std::vector<std::pair<std::string, bool>>& faelle) {
+    for (const auto& [text, lesbar] : faelle)
+        EXPECT_EQ(kel_record_lesen<T>(text).has_value(), lesbar) << text;
+}
+
+TEST(KelServerRecords, LaeufeFreigabenAutomationen) {
+    tabelle<auth::Run>({
+        {R"({"status":"s","id":"r"})", true},
+        {R"({"id":"r","status":"","answer":null,"history_invalidated":true})", true},
+        {R"({"id":"r"})", false},
+        {R"({"id":"r","status":"s","history_invalidated":null})", false},
+        {R"({"id":"r","id":"r","status":"s"})", false},
+        {R"({"id":"r","status":"s","answer":null,"answer":"a"})", false},
+        {R"({"id":1,"status":"s"})", false},
+        {"null", false},
+        {R"({"id":"r","status":"s","x":{"a":[1]},"x":2})", true},
+        {R"({"ID":"r","status":"s"})", false},
+        {R"({"\u0069d":"r","status":"s"})", true},
+        {"{\"id\":\"r\",\"status\":\"s\"} \n", true},
+        {R"({"id":"r","status":"s"} {})", false},
+        {R"(["r","s"])", false},
+    });
+    const auto run = kel_record_lesen<auth::Run>(R"({"status":"s","id":"r"})").value();
+    EXPECT_EQ(run, (auth::Run{"r", "s", std::nullopt, std::nullopt, std::nullopt, false}));
+
+    tabelle<Approval>({
+        {R"({"id":"a","job_id":"j","tool":"t","decision":"d"})", true},
+        {R"({"id":"a","job_id":"j","tool":"t","decision":null})", false},
+        {R"({"id":"a","job_id":"j","tool":"t","decision":"d","can_decide":null})", true},
+    });
+    const auto f =
+        kel_record_lesen<Approval>(
+            R"({"id":"a","job_id":"j","tool":"t","decision":"d","args":[1,"x",null,{}]})")
+            .value();
+    EXPECT_EQ(f.args, nlohmann::json::parse(R"([1,"x",null,{}])"));
+    EXPECT_TRUE(kel_record_lesen<Approval>(R"({"id":"a","job_id":"j","tool":"t","decision":"d"})")
+                    ->args.is_null());
+
+    tabelle<RunSummary>({{R"({"id":"r","status":"s"})", true},
+                         {R"({"id":"r","status":"s","prompt":null})", false}});
+    tabelle<Automation>({{R"({"id":"a"})", true},
+                         {R"({"id":"a","enabled":"true"})", false},
+                         {R"({"id":"a","enabled":1})", false},
+                         {R"({"id":"a","enabled":null})", false},
+                         {"[]", false}});
+    const auto a = kel_record_lesen<Automation>(R"({"id":"a"})").value();
+    EXPECT_EQ(a.name, "");
+    EXPECT_FALSE(a.enabled);
+    EXPECT_FALSE(a.next_due_at || a.last_error);
+}
+
+TEST(KelServerRecords, GespraecheMailfragenSeiten) {
+    tabelle<ConversationSummary>({
+        {R"({"id":"c"})", true},
+        {R"({"id":"c","title":null})", false},
+        {R"({"id":"c","updated_at":null})", true},
+        {R"({"id":"c","run_count":4294967295})", true},
+        {R"({"id":"c","run_count":4294967296})", false},
+        {R"({"id":"c","run_count":-1})", false},
+        {R"({"id":"c","run_count":2.0})", false},
+        {R"({"id":"c","run_count":1e3})", false},
+        {R"({"id":"c","run_count":"3"})", false},
+    });
+    tabelle<ConversationDetail>({
+        {R"({"id":"c"})", true},
+        {R"({"id":"c","title":null})", false},
+        {R"({"id":"c","runs":null})", false},
+        {R"({"id":"c","runs":{}})", false},
+        {R"({"id":"c","runs":[],"runs":[]})", false},
+        {R"({"id":"c","runs":[{"id":"1","status":"s"},{"id":"2","status":"s"},{"id":"3"}]})",
+         false},
+        {R"({"id":"c","y":1,"y":"z","runs":[{"id":"1","status":"s"}]})", true},
+    });
+    tabelle<ConversationRun>(
+        {{R"({"id":"r","status":"s"})", true}, {R"({"id":"r","prompt":"p"})", false}});
+    tabelle<MailQuestion>({
+        {R"({"id":"q","code":"M7","address":"a@b"})", true},
+        {R"({"id":"q","code":"M7"})", false},
+        {R"({"id":"q","code":"M7","address":"a@b","candidates":null})", false},
+        {R"({"id":"q","code":"M7","address":"a@b","candidates":[{"number":0},{"number":4294967295,"sources":["s",1,{},null]}]})",
+         true},
+        {R"({"id":"q","code":"M7","address":"a@b","candidates":[{"number":-1}]})", false},
+        {R"({"id":"q","code":"M7","address":"a@b","candidates":[{"number":1.5}]})", false},
+        {R"({"id":"q","code":"M7","address":"a@b","candidates":[{"number":"2"}]})", false},
+    });
+    tabelle<OpenedQuestions>(
+        {{R"({"run_id":"r","conversation_id":"c"})", true}, {R"({"conversation_id":"c"})", false}});
+    tabelle<Page<Automation>>({
+        {R"({"items":[],"total":3,"total":4})", true},
+        {"{}", false},
+        {R"({"items":null})", false},
+        {R"({"items":{}})", false},
+        {R"({"items":[{"id":"a"},{"name":"ohne id"}]})", false},
+        {R"({"items":[],"items":[]})", false},
+    });
+}
+
+// The overview's five lists: one failing member leaves the others; the automations carry
+// their limit.
+TEST_F(KelServerTest, ListenUndAbbruch) {
+    const auto zugang = schluesselzugang();
+    fake_.antwort("/runs", 500, "{}");
+    fake_.antwort("/approvals", 200,
+                  R"({"items":[{"id":"a","job_id":"j","tool":"mail.senden","decision":"offen"}]})");
+    EXPECT_EQ(kel_server_laeufe_abrufen(zugang).error(), KelServerFehler::keine_antwort());
+    const auto freigaben = kel_server_freigaben_abrufen(zugang);
+    ASSERT_TRUE(freigaben.has_value()) << freigaben.error().text();
+    ASSERT_EQ(freigaben->items.size(), 1u);
+    EXPECT_EQ(freigaben->items[0].tool, "mail.senden");
+    EXPECT_TRUE(kel_server_automationen_abrufen(zugang).has_value());
+    EXPECT_TRUE(kel_server_mailfragen_abrufen(zugang).has_value());
+    EXPECT_TRUE(kel_server_gespraeche_abrufen(zugang).has_value());
+    EXPECT_EQ(fake_.anfragen("/automations?limit=50").size(), 1u);
+
+    for (const std::string& schlecht : {std::string(""), std::string("a/b")}) {
+        EXPECT_EQ(kel_server_lauf_abbrechen(zugang, schlecht).error().text(),
+                  "Ungültige Kennung vom Kel-Server.");
+    }
+    fake_.antwort("/runs/r-1/cancel", 200, "");
+    EXPECT_EQ(kel_server_lauf_abbrechen(zugang, "r-1").error().text(),
+              "Die Antwort des Kel-Servers ist unlesbar.");
+    fake_.antwort("/runs/r-1/cancel", 200, "7");
+    EXPECT_TRUE(kel_server_lauf_abbrechen(zugang, "r-1").has_value());
+    fake_.antwort("/runs/r-1/cancel", 404, "");
+    EXPECT_EQ(kel_server_lauf_abbrechen(zugang, "r-1").error().text(),
+              "Der Kel-Server kennt diesen Eintrag nicht.");
+    EXPECT_EQ(fake_.anfragen("/runs/r-1/cancel").size(), 3u);
+}
+
+// One conversation is read up to 48 MiB, inclusive; its id is checked before sending.
+TEST_F(KelServerTest, EinGespraech) {
+    const auto zugang = schluesselzugang();
+    EXPECT_EQ(kel_server_gespraech_abrufen(zugang, std::string(65, 'c')).error().text(),
+              "Ungültige Kennung vom Kel-Server.");
+    EXPECT_EQ(kel_server_gespraech_abrufen(zugang, "c 1").error().text(),
+              "Ungültige Kennung vom Kel-Server.");
+    EXPECT_TRUE(fake_.anfragen().empty());
+
+    const std::string kopf = R"({"id":"c-1","title":")";
+    const std::string fuss = R"("})";
+    const std::string voll =
+        kopf + std::string(kKelGespraechGrenze - kopf.size() - fuss.size(), 't') + fuss;
+    fake_.antwort("/conversations/c-1", 200, voll);
+    const auto g = kel_server_gespraech_abrufen(zugang, "c-1");
+    ASSERT_TRUE(g.has_value()) << g.error().text();
+    EXPECT_EQ(g->title.size(), kKelGespraechGrenze - kopf.size() - fuss.size());
+    fake_.antwort("/conversations/c-1", 200, voll + " ");
+    EXPECT_EQ(kel_server_gespraech_abrufen(zugang, "c-1").error().text(),
+              "Die Antwort des Kel-Servers ist zu groß.");
+}
+
 TEST(KelServerKennung, Pruefung) {
     for (const std::string& gut : {std::string("A-9"), std::string(64, 'k')})
         EXPECT_TRUE(kel_server_kennung_pruefen(gut).has_value()) << gut;

@@ -1,5 +1,6 @@
 #include "mitarbeiter/kel_server.hpp"
 
+#include <algorithm>
 #include <mutex>
 #include <utility>
 
@@ -28,12 +29,74 @@ Ergebnis<std::optional<Connection>> kel_server_verbindung_lesen(MitarbeiterDb& d
     auto text = meta_lesen(db, "kelServer");
     if (!text) return std::unexpected(text.error());
     if (!*text) return std::optional<Connection>{};
-    // Objects only: the record layer would also take the array form.
-    if (!auth::kel_beginnt_mit_objekt(**text))
-        return std::unexpected(std::string(kKelVerbindungUnlesbar));
     auto link = core::json::from_json<Connection>(**text);
     if (!link) return std::unexpected(std::string(kKelVerbindungUnlesbar));
     return std::optional<Connection>{std::move(*link)};
+}
+
+Ergebnis<void> kel_laeufe_schema(store::Verbindung& v) {
+    auto r = v.stapel(
+        "CREATE TABLE IF NOT EXISTS kel_server_own_conversations (server TEXT NOT NULL, owner "
+        "TEXT NOT NULL, conversation TEXT NOT NULL, zeit INTEGER NOT NULL, PRIMARY KEY(server, "
+        "owner, conversation));");
+    if (!r) return std::unexpected(r.error().text());
+    return {};
+}
+
+Ergebnis<std::string> mailfrage_wahl_pruefen(std::string_view code,
+                                             std::optional<std::uint32_t> wahl, bool spaeter) {
+    const std::string_view ziffern = code.substr(std::min<std::size_t>(1, code.size()));
+    const bool gut = code.starts_with('M') && !ziffern.empty() && ziffern.size() <= 16 &&
+                     ziffern.front() != '0' &&
+                     ziffern.find_first_not_of("0123456789") == std::string_view::npos;
+    if (!gut) return std::unexpected(std::string("Unbekannte Mailfrage."));
+    const std::string fall = "Fall M" + std::string(ziffern);
+    if (spaeter) return fall + " später";
+    if (wahl) {
+        if (*wahl < 1 || *wahl > 20)
+            return std::unexpected(std::string("Unbekannter Kontaktvorschlag."));
+        return fall + " Kontakt " + std::to_string(*wahl);
+    }
+    return fall + " keinen zuordnen";
+}
+
+bool mailfrage_endgueltiger_fehler(std::string_view text) {
+    return text.starts_with("Diese Mailfrage ist bereits bearbeitet") ||
+           text.starts_with("Die Kontakte oder deine Berechtigungen haben sich geändert");
+}
+
+Ergebnis<void> kel_mailfragen_merken(MitarbeiterDb& db, std::string_view server,
+                                     std::string_view owner, std::string_view gespraech,
+                                     const std::vector<std::string>& codes, std::int64_t zeit) {
+    const Opened o{std::string(server), std::string(owner), std::string(gespraech), codes};
+    if (auto r = meta_schreiben(db, "kelServerMailQuestions", core::json::to_json(o)); !r) return r;
+    auto r = db.verbindung.ausfuehren(
+        "INSERT OR IGNORE INTO kel_server_own_conversations(server,owner,conversation,zeit) "
+        "VALUES (?,?,?,?)",
+        server, owner, gespraech, zeit);
+    if (!r) return std::unexpected(r.error().text());
+    return {};
+}
+
+Ergebnis<void> kel_mailfragen_vergessen(MitarbeiterDb& db) {
+    auto r = db.verbindung.ausfuehren("DELETE FROM meta WHERE id=?",
+                                      std::string_view("kelServerMailQuestions"));
+    if (!r) return std::unexpected(r.error().text());
+    return {};
+}
+
+Ergebnis<std::optional<std::string>> kel_mailfragen_lesen(MitarbeiterDb& db,
+                                                          std::string_view server,
+                                                          std::string_view owner,
+                                                          std::string_view code) {
+    auto text = meta_lesen(db, "kelServerMailQuestions");
+    if (!text) return std::unexpected(text.error());
+    if (!*text) return std::optional<std::string>{};
+    const auto o = core::json::from_json<Opened>(**text);
+    if (!o || o->server != server || o->owner != owner ||
+        std::find(o->codes.begin(), o->codes.end(), code) == o->codes.end())
+        return std::optional<std::string>{};
+    return std::optional<std::string>{o->conversation};
 }
 
 std::string kel_server_zugang_fehlt_text(const Connection& link) {

@@ -4,10 +4,12 @@
 // "kelServer" of mitarbeiter.db) and the access built for it, kept in a process-wide cache so
 // that one OAuth access token serves many requests. Failures are texts, ready to be shown.
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "auth/kel_server.hpp"
 #include "core/json.hpp"
@@ -37,7 +39,8 @@ struct Connection {
                          j::field("name", &Connection::name, j::defaulted),
                          j::field("role", &Connection::role, j::defaulted),
                          j::field("version", &Connection::version, j::defaulted),
-                         j::field("method", &Connection::method, j::defaulted));
+                         j::field("method", &Connection::method, j::defaulted))
+            .objects_only();
     }
     friend bool operator==(const Connection&, const Connection&) = default;
 };
@@ -47,6 +50,52 @@ struct Connection {
                                                              const Connection& link);
 // None while no link is stored.
 [[nodiscard]] Ergebnis<std::optional<Connection>> kel_server_verbindung_lesen(MitarbeiterDb& db);
+
+// The last opened batch of mail questions (meta row "kelServerMailQuestions").
+struct Opened {
+    std::string server;
+    std::string owner;
+    std::string conversation;
+    std::vector<std::string> codes;
+
+    static constexpr auto json_fields() {
+        namespace j = core::json;
+        return j::record("Opened", j::field("server", &Opened::server),
+                         j::field("owner", &Opened::owner),
+                         j::field("conversation", &Opened::conversation),
+                         j::field("codes", &Opened::codes))
+            .objects_only();
+    }
+    friend bool operator==(const Opened&, const Opened&) = default;
+};
+
+// Schema step of the Kel-Server: the server conversations that opening mail questions made.
+[[nodiscard]] Ergebnis<void> kel_laeufe_schema(store::Verbindung& v);
+
+// The answer text for a mail question: "Fall M7 später", "Fall M7 Kontakt 3" or
+// "Fall M7 keinen zuordnen"; the code is "M" and 1 to 16 digits without a leading zero, a
+// suggestion 1 to 20.
+[[nodiscard]] Ergebnis<std::string> mailfrage_wahl_pruefen(std::string_view code,
+                                                           std::optional<std::uint32_t> wahl,
+                                                           bool spaeter);
+// Whether the server's answer refuses the question for good.
+[[nodiscard]] bool mailfrage_endgueltiger_fehler(std::string_view text);
+
+// Remembers the batch (replacing any earlier one) and records the conversation as our own
+// (keeping the time of its first record). Two statements, no transaction, as the reader of the
+// row passes over what it cannot use.
+[[nodiscard]] Ergebnis<void> kel_mailfragen_merken(MitarbeiterDb& db, std::string_view server,
+                                                   std::string_view owner,
+                                                   std::string_view gespraech,
+                                                   const std::vector<std::string>& codes,
+                                                   std::int64_t zeit);
+[[nodiscard]] Ergebnis<void> kel_mailfragen_vergessen(MitarbeiterDb& db);
+// The conversation remembered for the code, when the stored batch belongs to this link and
+// holds the code; an unreadable row counts as none and stays.
+[[nodiscard]] Ergebnis<std::optional<std::string>> kel_mailfragen_lesen(MitarbeiterDb& db,
+                                                                        std::string_view server,
+                                                                        std::string_view owner,
+                                                                        std::string_view code);
 
 // The text for a link whose secret is not stored.
 [[nodiscard]] std::string kel_server_zugang_fehlt_text(const Connection& link);

@@ -62,6 +62,62 @@ TEST(KelServerVerbindung, LesenIstStreng) {
     EXPECT_EQ(kel_server_verbindung_lesen(ohne.db).value(), std::nullopt);
 }
 
+TEST(KelMailfragen, Antworttext) {
+    struct Fall {
+        const char* code;
+        std::optional<std::uint32_t> wahl;
+        bool spaeter;
+        std::string erwartet;
+    };
+    const std::vector<Fall> faelle = {
+        {"M7", 3, false, "Fall M7 Kontakt 3"},
+        {"M7", 3, true, "Fall M7 später"},
+        {"M7", std::nullopt, false, "Fall M7 keinen zuordnen"},
+        {"M7", 20, false, "Fall M7 Kontakt 20"},
+        {"M7", 99, true, "Fall M7 später"},
+        {"M1234567890123456", 1, false, "Fall M1234567890123456 Kontakt 1"},
+        {"M7", 0, false, "Unbekannter Kontaktvorschlag."},
+        {"M7", 21, false, "Unbekannter Kontaktvorschlag."},
+    };
+    for (const auto& f : faelle) {
+        const auto r = mailfrage_wahl_pruefen(f.code, f.wahl, f.spaeter);
+        EXPECT_EQ(r ? *r : r.error(), f.erwartet) << f.code;
+    }
+    for (const char* code : {"", "M", "M0", "M07", "m7", "M7a", "M-7", "M12345678901234567"})
+        EXPECT_EQ(mailfrage_wahl_pruefen(code, 1, false).error(), "Unbekannte Mailfrage.") << code;
+
+    EXPECT_TRUE(mailfrage_endgueltiger_fehler("Diese Mailfrage ist bereits bearbeitet."));
+    EXPECT_TRUE(mailfrage_endgueltiger_fehler(
+        "Die Kontakte oder deine Berechtigungen haben sich geändert. Bitte neu laden."));
+    EXPECT_FALSE(mailfrage_endgueltiger_fehler("diese mailfrage ist bereits bearbeitet."));
+    EXPECT_FALSE(mailfrage_endgueltiger_fehler("Achtung: Diese Mailfrage ist bereits bearbeitet"));
+    EXPECT_FALSE(mailfrage_endgueltiger_fehler("Diese Mailfrage"));
+}
+
+TEST(KelMailfragen, MerkenLesenVergessen) {
+    test::Ablage a;
+    ASSERT_TRUE(
+        kel_mailfragen_merken(a.db, "https://127.0.0.1:8443", "u1", "c-1", {"M7", "M12"}, 5));
+    EXPECT_EQ(
+        a.text("SELECT wert FROM meta WHERE id='kelServerMailQuestions'"),
+        R"({"server":"https://127.0.0.1:8443","owner":"u1","conversation":"c-1","codes":["M7","M12"]})");
+    ASSERT_TRUE(kel_mailfragen_merken(a.db, "https://127.0.0.1:8443", "u1", "c-1", {"M8"}, 9));
+    EXPECT_EQ(a.text("SELECT group_concat(zeit) FROM kel_server_own_conversations"), "5");
+    EXPECT_EQ(kel_mailfragen_lesen(a.db, "https://127.0.0.1:8443", "u1", "M8").value(), "c-1");
+    EXPECT_EQ(kel_mailfragen_lesen(a.db, "https://127.0.0.1:8443", "u1", "M7").value(),
+              std::nullopt);
+    EXPECT_EQ(kel_mailfragen_lesen(a.db, "https://127.0.0.1:8443", "u2", "M8").value(),
+              std::nullopt);
+
+    ASSERT_TRUE(meta_schreiben(a.db, "kelServerMailQuestions",
+                               R"({"server":"s","owner":"u1","conversation":"c","codes":null})"));
+    EXPECT_EQ(kel_mailfragen_lesen(a.db, "s", "u1", "M8").value(), std::nullopt);
+    EXPECT_EQ(a.zahl("SELECT count(*) FROM meta WHERE id='kelServerMailQuestions'"), 1);
+    ASSERT_TRUE(kel_mailfragen_vergessen(a.db));
+    ASSERT_TRUE(kel_mailfragen_vergessen(a.db));
+    EXPECT_EQ(a.zahl("SELECT count(*) FROM meta WHERE id='kelServerMailQuestions'"), 0);
+}
+
 class KelServerZugangTest : public testing::Test {
   protected:
     void SetUp() override { kel_server_zugang_vergessen(); }

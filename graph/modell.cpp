@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 
 #include "core/docs.hpp"
 #include "core/text.hpp"
@@ -573,8 +574,15 @@ ojson graph_attendees_write(const std::vector<core::Address>& liste) {
 
 ojson graph_recurrence_write(const core::Wiederholung& w, std::int64_t start_ms) {
     const std::string datum = core::ms_zu_iso_utc(start_ms).substr(0, 10);
-    const int tag = std::stoi(datum.substr(8, 2));
-    const int monat = std::stoi(datum.substr(5, 2));
+    // YYYY-MM-DD for every time the calendar holds; no throw for the others.
+    const auto zahl = [&](std::size_t pos) {
+        int n = 0;
+        if (datum.size() >= pos + 2)
+            (void)std::from_chars(datum.data() + pos, datum.data() + pos + 2, n);
+        return n;
+    };
+    const int tag = zahl(8);
+    const int monat = zahl(5);
     ojson muster = ojson::object();
     switch (w.frequenz) {
         case core::Frequenz::Taeglich:

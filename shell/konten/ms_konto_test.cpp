@@ -22,6 +22,7 @@
 #include "shell/testdata/befehlsaufruf.hpp"
 #include "store/konten.hpp"
 #include "store/mail/nachrichten.hpp"
+#include "store/test_speicher.hpp"
 
 namespace kelvo::shell {
 namespace {
@@ -237,6 +238,35 @@ TEST_F(MsKonto, GeteiltesPostfachUeberDieAnmeldungDesHauptkontos) {
     auto n = store::store_count_messages(*db, "team@example.org");
     ASSERT_TRUE(n);
     EXPECT_EQ(*n, 2);
+}
+
+// Settings that cannot be stored take the mailbox out again with its row: at
+// the next start it must not come back as an account without a sign-in.
+TEST_F(MsKonto, GeteiltesPostfachOhneEinstellungenHinterlaesstNichts) {
+    ASSERT_EQ(rufen("konto_verbinden", R"({"adresse":null,"aufbewahrungTage":30})").art,
+              platform::Antwortart::erfolg);
+    {
+        auto db = store::store_open_in_data_dir(datenordner_);
+        ASSERT_TRUE(db);
+        store::test::sql(*db,
+                         "CREATE TRIGGER kaputt BEFORE INSERT ON account_settings WHEN NEW.key = "
+                         "'eas_geraet' BEGIN SELECT RAISE(ABORT, 'Platte voll'); END");
+    }
+    auto r = rufen("geteiltes_postfach", R"({"adresse":"team@example.org","hauptkonto":null})");
+    ASSERT_EQ(r.art, platform::Antwortart::fehler) << r.json;
+    EXPECT_TRUE(
+        nlohmann::json::parse(r.json).at("text").get<std::string>().starts_with("Speicher: "))
+        << r.json;
+    auto db = store::store_open_in_data_dir(datenordner_);
+    ASSERT_TRUE(db);
+    auto ids = store::store_list_account_ids(*db);
+    ASSERT_TRUE(ids);
+    EXPECT_EQ(*ids, std::vector<std::string>{"max@example.com"});
+    EXPECT_EQ(store::test::text(
+                  *db, "SELECT count(*) FROM account_settings WHERE account = 'team@example.org'"),
+              "0");
+    const auto konten = nlohmann::json::parse(rufen("konten").json);
+    for (const auto& k : konten) EXPECT_NE(k.at("adresse"), "team@example.org") << konten;
 }
 
 }  // namespace

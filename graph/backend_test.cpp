@@ -680,6 +680,14 @@ TEST_F(GraphPim, KontakteUndAdressbuecher) {
               "Unerwartete Antwort des Anbieters: Mehr als 200 Kontaktordner \u2014 der Anbieter "
               "verweist im Kreis.");
 
+    fake.skript(
+        json::array({{{"pfad", "/contacts?$select="},
+                      {"status", 200},
+                      {"body", {{"value", json::array({{{"displayName", "ohne id"}}})}}}}}));
+    EXPECT_EQ(a->list_contacts().error().text(),
+              "Unerwartete Antwort des Anbieters: Kontakt unlesbar; Adressbuchabruf ist "
+              "unvollst\u00E4ndig");
+
     fake.skript(json::array({{{"pfad", "/photo"}, {"status", 500}}}));
     EXPECT_EQ(a->move_contact("C3", "KF1", "KF0").error().kind, core::BackendError::Kind::Server);
 }
@@ -692,6 +700,15 @@ TEST_F(GraphPim, NotizenRegelnUndOrdneraktionen) {
     EXPECT_EQ((*notizen)[0].text, "Hallo Welt");
     EXPECT_EQ((*notizen)[0].html, "<p>Hallo <b>Welt</b></p>");
     EXPECT_EQ((*notizen)[1].erstellt_ms, 0);
+    // An element without id is left out; the others come.
+    fake.skript(
+        json::array({{{"pfad", "/notes?"},
+                      {"status", 200},
+                      {"body", {{"value", json::array({{{"subject", "x"}}, {{"id", "N9"}}})}}}}}));
+    auto teils = a->list_notes();
+    ASSERT_TRUE(teils);
+    ASSERT_EQ(teils->size(), 1u);
+    EXPECT_EQ(teils->front().id, "N9");
     core::Note im_ordner = (*notizen)[1];
     im_ordner.ordner = "X";
     EXPECT_EQ(a->save_note(im_ordner).error().text(),

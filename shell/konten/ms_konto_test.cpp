@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/konten/geteiltes_postfach.hpp"
 #include "app/konten/graph_konto.hpp"
 #include "app/konten/kontenstart.hpp"
 #include "app/konten/kontoarten.hpp"
@@ -267,6 +268,26 @@ TEST_F(MsKonto, GeteiltesPostfachOhneEinstellungenHinterlaesstNichts) {
               "0");
     const auto konten = nlohmann::json::parse(rufen("konten").json);
     for (const auto& k : konten) EXPECT_NE(k.at("adresse"), "team@example.org") << konten;
+}
+
+// Refusals before any request: an address without "@", no lending account,
+// a named account that is not stored.
+TEST_F(MsKonto, GeteiltesPostfachBrauchtAdresseUndHauptkonto) {
+    const auto text = [&](const char* argumente) {
+        auto r = rufen("geteiltes_postfach", argumente);
+        EXPECT_EQ(r.art, platform::Antwortart::fehler) << r.json;
+        return nlohmann::json::parse(r.json).at("text").get<std::string>();
+    };
+    EXPECT_EQ(text(R"({"adresse":"  ","hauptkonto":null})"), app::kFreigabeOhneAdresse);
+    EXPECT_EQ(text(R"({"adresse":"team@example.org","hauptkonto":null})"),
+              app::kFreigabeOhneHauptkonto);
+    ASSERT_EQ(rufen("konto_verbinden", R"({"adresse":null,"aufbewahrungTage":30})").art,
+              platform::Antwortart::erfolg);
+    EXPECT_EQ(text(R"({"adresse":"team@example.org","hauptkonto":"Max@example.com"})"),
+              app::kFreigabeOhneHauptkonto);
+    EXPECT_TRUE(graph_.protokoll().empty() ||
+                graph_.protokoll().back()["pfad"].get<std::string>().find("team") ==
+                    std::string::npos);
 }
 
 }  // namespace

@@ -178,15 +178,14 @@ TEST_F(MsKonto, GeteiltesPostfachUeberDieAnmeldungDesHauptkontos) {
 
     graph_.leeren();
     graph_.skript(
-        nlohmann::json::array({{{"pfad", "/users/abgelehnt%40example.org/"},
+        nlohmann::json::array({{{"pfad", "/users/team%40example.org/"},
                                 {"status", 403},
                                 {"body", {{"error", {{"message", "Zugriff verweigert"}}}}},
                                 {"mal", 10}}}));
-    auto nein =
-        rufen("geteiltes_postfach", R"({"adresse":"abgelehnt@example.org","hauptkonto":null})");
+    auto nein = rufen("geteiltes_postfach", R"({"adresse":"team@example.org","hauptkonto":null})");
     ASSERT_EQ(nein.art, platform::Antwortart::fehler) << nein.json;
     EXPECT_TRUE(nlohmann::json::parse(nein.json).at("text").get<std::string>().starts_with(
-        "Der Graph-Zugriff auf abgelehnt@example.org wurde abgelehnt: "))
+        "Der Graph-Zugriff auf team@example.org wurde abgelehnt: "))
         << nein.json;
     {
         auto db = store::store_open_in_data_dir(datenordner_);
@@ -194,9 +193,10 @@ TEST_F(MsKonto, GeteiltesPostfachUeberDieAnmeldungDesHauptkontos) {
         auto ids = store::store_list_account_ids(*db);
         ASSERT_TRUE(ids);
         EXPECT_EQ(*ids, std::vector<std::string>{"max@example.com"});
-        auto p = store::store_get_account_setting(*db, "abgelehnt@example.org", "protokoll");
-        ASSERT_TRUE(p);
-        EXPECT_EQ(*p, std::nullopt);
+        EXPECT_EQ(
+            store::test::text(
+                *db, "SELECT count(*) FROM account_settings WHERE account = 'team@example.org'"),
+            "0");
     }
 
     graph_.leeren();

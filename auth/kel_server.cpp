@@ -274,6 +274,36 @@ std::expected<ConversationDetail, KelServerFehler> kel_server_gespraech_abrufen(
                                               kKelGespraechZeitlimit, kKelGespraechGrenze);
 }
 
+std::expected<KnowledgeReceipt, KelServerFehler> kel_server_wissen_importieren(
+    const KelServerZugang& zugang, std::optional<std::string_view> schluessel,
+    std::string_view paket, std::string_view owner, bool probelauf) {
+    const auto unlesbar =
+        KelServerFehler::vorbereitung("Das vorbereitete Wissenspaket ist unlesbar.");
+    std::string body;
+    if (probelauf) {
+        auto wert = core::json::parse(paket);
+        if (!wert || !wert->is_object()) return std::unexpected(unlesbar);
+        (*wert)["dry_run"] = true;
+        // The generic value keeps its keys in byte order, nested objects included.
+        body = core::json::dump(*wert);
+    } else {
+        if (!core::json::from_json<KnowledgeBatch>(paket)) return std::unexpected(unlesbar);
+        body = std::string(paket);
+    }
+    auto anfrage = kel_server_anfrage_bauen(zugang, "POST", "/knowledge/import");
+    anfrage.kopfzeilen.emplace_back("Content-Type", "application/json");
+    anfrage.kopfzeilen.emplace_back("X-Kel-User", std::string(owner));
+    anfrage.body = std::move(body);
+    if (schluessel) anfrage.kopfzeilen.emplace_back("Idempotency-Key", std::string(*schluessel));
+    if (!schluessel && !probelauf)
+        return std::unexpected(KelServerFehler::vorbereitung(
+            "Für den Wissensimport fehlt der gespeicherte Schlüssel der Anfrage."));
+    anfrage.zeitlimit = kKelZeitlimit;
+    auto antwort = kel_server_anfrage_mit_anmeldung(zugang, anfrage, KelEmpfang{});
+    if (!antwort) return std::unexpected(antwort.error());
+    return kel_record_lesen<KnowledgeReceipt>(antwort->body);
+}
+
 std::expected<std::optional<std::string>, KelServerFehler> kel_server_schluessel_lesen(
     Anmeldespeicher& speicher, std::string_view server) {
     auto r = speicher.lesen(kKelSchluesselDienst, server);

@@ -332,6 +332,92 @@ struct OpenedQuestions {
     }
 };
 
+// Knowledge for the server's namespace (the body of a real import).
+struct KnowledgeItem {
+    std::string external_id;
+    std::uint64_t revision = 0;
+    std::string kind;
+    std::string title;
+    std::string content;
+    std::optional<std::string> source_ref;
+
+    static constexpr auto json_fields() {
+        namespace j = core::json;
+        return j::record("KnowledgeItem", j::field("external_id", &KnowledgeItem::external_id),
+                         j::field("revision", &KnowledgeItem::revision),
+                         j::field("kind", &KnowledgeItem::kind),
+                         j::field("title", &KnowledgeItem::title),
+                         j::field("content", &KnowledgeItem::content),
+                         j::field("source_ref", &KnowledgeItem::source_ref, j::omit_none))
+            .objects_only();
+    }
+    friend bool operator==(const KnowledgeItem&, const KnowledgeItem&) = default;
+};
+
+struct KnowledgeBatch {
+    std::string source;
+    std::string namespace_;
+    std::vector<KnowledgeItem> items;
+
+    static constexpr auto json_fields() {
+        namespace j = core::json;
+        return j::record("KnowledgeBatch", j::field("source", &KnowledgeBatch::source),
+                         j::field("namespace", &KnowledgeBatch::namespace_),
+                         j::field("items", &KnowledgeBatch::items))
+            .objects_only();
+    }
+    friend bool operator==(const KnowledgeBatch&, const KnowledgeBatch&) = default;
+};
+
+struct KnowledgeItemResult {
+    std::string external_id;
+    std::string status;
+    std::optional<std::string> id;
+
+    static constexpr auto json_fields() {
+        namespace j = core::json;
+        return j::record("KnowledgeItemResult",
+                         j::field("external_id", &KnowledgeItemResult::external_id),
+                         j::field("status", &KnowledgeItemResult::status),
+                         j::field("id", &KnowledgeItemResult::id))
+            .objects_only();
+    }
+    friend bool operator==(const KnowledgeItemResult&, const KnowledgeItemResult&) = default;
+};
+
+// The server's receipt of one import; every field may be absent.
+struct KnowledgeReceipt {
+    std::optional<std::string> import_id;
+    bool dry_run = false;
+    std::uint64_t inserted = 0;
+    std::uint64_t updated = 0;
+    std::uint64_t unchanged = 0;
+    std::uint64_t stale = 0;
+    std::uint64_t blocked_deleted = 0;
+    std::uint64_t total = 0;
+    std::uint64_t characters = 0;
+    std::vector<KnowledgeItemResult> items;
+    bool replayed = false;
+
+    static constexpr auto json_fields() {
+        namespace j = core::json;
+        using R = KnowledgeReceipt;
+        return j::record("KnowledgeReceipt", j::field("import_id", &R::import_id),
+                         j::field("dry_run", &R::dry_run, j::defaulted),
+                         j::field("inserted", &R::inserted, j::defaulted),
+                         j::field("updated", &R::updated, j::defaulted),
+                         j::field("unchanged", &R::unchanged, j::defaulted),
+                         j::field("stale", &R::stale, j::defaulted),
+                         j::field("blocked_deleted", &R::blocked_deleted, j::defaulted),
+                         j::field("total", &R::total, j::defaulted),
+                         j::field("characters", &R::characters, j::defaulted),
+                         j::field("items", &R::items, j::defaulted),
+                         j::field("replayed", &R::replayed, j::defaulted))
+            .objects_only();
+    }
+    friend bool operator==(const KnowledgeReceipt&, const KnowledgeReceipt&) = default;
+};
+
 // The reply of every list request: one page, no further pages followed.
 template <core::json::IsRecord T>
 struct Page {
@@ -372,6 +458,13 @@ kel_server_gespraeche_abrufen(const KelServerZugang& zugang);
 // GET "/conversations/{id}", 60 s, up to 50,331,648 bytes; `has_more` is not followed.
 [[nodiscard]] std::expected<ConversationDetail, KelServerFehler> kel_server_gespraech_abrufen(
     const KelServerZugang& zugang, std::string_view gespraech);
+
+// POST "/knowledge/import" with "X-Kel-User" and, when given, "Idempotency-Key". A real import
+// sends the prepared text byte for byte once it reads as a `KnowledgeBatch` and needs its key;
+// a dry run takes any object, sets "dry_run" to true and sends it with its keys in byte order.
+[[nodiscard]] std::expected<KnowledgeReceipt, KelServerFehler> kel_server_wissen_importieren(
+    const KelServerZugang& zugang, std::optional<std::string_view> schluessel,
+    std::string_view paket, std::string_view owner, bool probelauf);
 
 // The access key stored for a server address; none when nothing is stored.
 [[nodiscard]] std::expected<std::optional<std::string>, KelServerFehler>

@@ -351,6 +351,135 @@ TEST_F(KelServerTest, EinGespraech) {
               "Die Antwort des Kel-Servers ist zu groß.");
 }
 
+TEST(KelServerRecords, Wissen) {
+    tabelle<KnowledgeReceipt>({
+        {"{}", true},
+        {R"({"inserted":null})", false},
+        {R"({"inserted":-1})", false},
+        {R"({"inserted":1.5})", false},
+        {R"({"inserted":18446744073709551615})", true},
+        {R"({"import_id":null})", true},
+        {R"({"dry_run":null})", false},
+        {R"({"items":null})", false},
+        {R"({} x)", false},
+        {R"({"items":[{"external_id":"e"}]})", false},
+        {R"({"items":[{"external_id":"e","status":"inserted","id":null}]})", true},
+    });
+    EXPECT_EQ(kel_record_lesen<KnowledgeReceipt>("{}").value(), KnowledgeReceipt{});
+    tabelle<KnowledgeBatch>({
+        {R"({"source":"s","namespace":"n","items":[]})", true},
+        {R"({"source":"s","items":[]})", false},
+        {R"({"source":"s","namespace":"n","items":[{"external_id":"e","kind":"k","title":"t","content":"c"}]})",
+         false},
+        {R"({"source":"s","namespace":"n","items":[{"external_id":"e","revision":-1,"kind":"k","title":"t","content":"c"}]})",
+         false},
+        {R"({"source":"s","namespace":"n","items":[{"external_id":"e","revision":1,"kind":"k","title":"t","content":"c","source_ref":null}]})",
+         true},
+    });
+
+    // Written and read again: none is null in a receipt and left out of an item.
+    KnowledgeReceipt q;
+    q.items.push_back({"erinnerung:1", "inserted", std::nullopt});
+    const auto text = core::json::to_json(q);
+    EXPECT_EQ(
+        text,
+        R"({"import_id":null,"dry_run":false,"inserted":0,"updated":0,"unchanged":0,"stale":0,"blocked_deleted":0,"total":0,"characters":0,"items":[{"external_id":"erinnerung:1","status":"inserted","id":null}],"replayed":false})");
+    EXPECT_EQ(kel_record_lesen<KnowledgeReceipt>(text).value(), q);
+    const KnowledgeItem item{"erinnerung:2", 3, "k", "t", "c", std::nullopt};
+    EXPECT_EQ(
+        core::json::to_json(item),
+        R"({"external_id":"erinnerung:2","revision":3,"kind":"k","title":"t","content":"c"})");
+}
+
+// The dry run rewrites the object with its keys in order; a real import goes byte for byte
+// under its key, and the same key meets the same import at the server.
+TEST_F(KelServerTest, Wissensimport) {
+    const auto zugang = schluesselzugang();
+    const auto probe = kel_server_wissen_importieren(
+        zugang, std::nullopt,
+        R"({"source":"s","items":[{"title":"t","external_id":"erinnerung:1"}],"dry_run":false,"namespace":"n"})",
+        "u1", true);
+    ASSERT_TRUE(probe.has_value()) << probe.error().text();
+    EXPECT_TRUE(probe->dry_run);
+    auto log = fake_.anfragen("/knowledge/import");
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(
+        log[0]["body"],
+        R"({"dry_run":true,"items":[{"external_id":"erinnerung:1","title":"t"}],"namespace":"n","source":"s"})");
+    EXPECT_TRUE(log[0]["idempotency"].is_null());
+    EXPECT_EQ(log[0]["user"], "u1");
+
+    for (const char* kein_objekt : {"[1]", "\"x\"", "3", "{"}) {
+        EXPECT_EQ(kel_server_wissen_importieren(zugang, std::nullopt, kein_objekt, "u1", true)
+                      .error()
+                      .text(),
+                  "Das vorbereitete Wissenspaket ist unlesbar.");
+    }
+    const std::string paket =
+        "{ \"x\":1, \"namespace\":\"n\",\"source\":\"s\",\n \"items\":[{\"external_id\":"
+        "\"erinnerung:1\",\"revision\":1,\"kind\":\"k\",\"title\":\"t\",\"content\":\"c\"}]}";
+    EXPECT_EQ(
+        kel_server_wissen_importieren(zugang, std::nullopt, paket, "u1", false).error().text(),
+        "Für den Wissensimport fehlt der gespeicherte Schlüssel der Anfrage.");
+    EXPECT_EQ(kel_server_wissen_importieren(zugang, std::nullopt, "{}", "u1", false).error().text(),
+              "Das vorbereitete Wissenspaket ist unlesbar.");
+    EXPECT_EQ(fake_.anfragen("/knowledge/import").size(), 1u);
+
+    const auto erst = kel_server_wissen_importieren(zugang, "K-1", paket, "u1", false);
+    const auto noch = kel_server_wissen_importieren(zugang, "K-1", paket, "u1", false);
+    ASSERT_TRUE(erst.has_value() && noch.has_value());
+    EXPECT_EQ(erst->import_id, noch->import_id);
+    EXPECT_FALSE(erst->replayed);
+    EXPECT_TRUE(noch->replayed);
+    log = fake_.anfragen("/knowledge/import");
+    ASSERT_EQ(log.size(), 3u);
+    EXPECT_EQ(log[1]["idempotency"], "K-1");
+    EXPECT_EQ(log[2]["idempotency"], "K-1");
+    EXPECT_EQ(log[1]["body"], paket);
+}
+
+// The event stream comes through the same transfer: a block sent one byte per chunk becomes
+// one event on its last line feed; a block that never ends is refused at 4 MiB.
+TEST_F(KelServerTest, EreignisstromUeberHttp) {
+    const auto zugang = schluesselzugang();
+    const std::string block = ": hallo\r\nevent: text\r\nid: 7\r\ndata: {\"a\":1}\r\n\r\n";
+    nlohmann::json teile = nlohmann::json::array();
+    for (const char c : block) teile.push_back(std::string(1, c));
+    fake_.antwort({{"pfad", "/runs/r-1/events?after=0"},
+                   {"status", 200},
+                   {"kopf", {{"content-type", "text/event-stream"}}},
+                   {"teile", teile}});
+    auto anfrage = kel_server_anfrage_bauen(zugang, "GET", "/runs/r-1/events?after=0");
+    anfrage.kopfzeilen.emplace_back("Accept", "text/event-stream");
+    KelEreignisPuffer puffer;
+    std::vector<KelEreignis> ereignisse;
+    std::optional<KelServerFehler> fehler;
+    const KelEmpfang strom{0, [&](std::string_view teil) {
+                               auto r = kel_ereignisse_lesen(puffer, teil);
+                               if (!r) {
+                                   fehler = r.error();
+                                   return false;
+                               }
+                               for (auto& e : *r) ereignisse.push_back(std::move(e));
+                               return true;
+                           }};
+    ASSERT_TRUE(kel_server_anfrage_mit_anmeldung(zugang, anfrage, strom).has_value());
+    EXPECT_FALSE(fehler);
+    ASSERT_EQ(ereignisse.size(), 1u);
+    EXPECT_EQ(ereignisse[0].id, 7u);
+
+    fake_.antwort(
+        {{"pfad", "/runs/r-1/events?after=7"},
+         {"status", 200},
+         {"teile", {"event: text\nid: 8\ndata: \"" + std::string(kKelEreignisGrenze, 'x')}}});
+    puffer = {};
+    ereignisse.clear();
+    auto zweite = kel_server_anfrage_bauen(zugang, "GET", "/runs/r-1/events?after=7");
+    ASSERT_TRUE(kel_server_anfrage_mit_anmeldung(zugang, zweite, strom).has_value());
+    ASSERT_TRUE(fehler);
+    EXPECT_EQ(fehler->text(), "Der Kel-Server hat ein übergroßes Ereignis gesendet.");
+}
+
 TEST(KelServerKennung, Pruefung) {
     for (const std::string& gut : {std::string("A-9"), std::string(64, 'k')})
         EXPECT_TRUE(kel_server_kennung_pruefen(gut).has_value()) << gut;

@@ -13,7 +13,9 @@
 //                         the next `mal` requests whose path (query included) is `pfad` get
 //                         this answer; `teile` are sent one by one `abstand` ms apart,
 //                         `abbrechen` breaks the connection off after them
-//   GET  /_test/anfragen  the requests so far: methode, pfad, authorization, body
+//   POST /knowledge/import  a receipt per Idempotency-Key: the same one again, `replayed` true
+//   GET  /_test/anfragen  the requests so far: methode, pfad, authorization, idempotency, user,
+//                         body
 //   POST /_test/leeren    forgets the answers and the log
 import fs from 'node:fs';
 import https from 'node:https';
@@ -52,6 +54,23 @@ provider.proxy = true;
 
 let antworten = [];
 let anfragen = [];
+// Receipts by Idempotency-Key: a repeated import gets the same one, marked as replayed.
+const importe = new Map();
+let importZahl = 0;
+
+function importieren(body, schluessel) {
+  if (schluessel && importe.has(schluessel)) return { ...importe.get(schluessel), replayed: true };
+  const paket = JSON.parse(body);
+  const items = (paket.items ?? []).map((item, i) => ({
+    external_id: item.external_id, status: 'inserted', id: `k-${importZahl + 1}-${i}`,
+  }));
+  const quittung = {
+    import_id: paket.dry_run ? null : `imp-${++importZahl}`, dry_run: paket.dry_run === true,
+    inserted: items.length, total: items.length, items, replayed: false,
+  };
+  if (schluessel) importe.set(schluessel, quittung);
+  return quittung;
+}
 
 function lesen(req) {
   return new Promise((fertig) => {
@@ -138,12 +157,22 @@ server.on('request', async (req, res) => {
     ? await lesen(req) : '';
   anfragen.push({
     methode: req.method, pfad, authorization: req.headers.authorization ?? null,
-    idempotency: req.headers['idempotency-key'] ?? null, body,
+    idempotency: req.headers['idempotency-key'] ?? null,
+    user: req.headers['x-kel-user'] ?? null, body,
   });
   const skript = antworten.find((a) => a.pfad === pfad && a.mal > 0);
   if (skript) {
     skript.mal -= 1;
     geskriptet(res, skript);
+    return;
+  }
+  if (pfad === '/knowledge/import' && req.method === 'POST') {
+    if (!(await tokenPruefen(req.headers.authorization))) {
+      res.writeHead(401, { 'content-type': 'application/json' }).end('{}');
+      return;
+    }
+    const quittung = importieren(body, req.headers['idempotency-key']);
+    res.writeHead(200, { 'content-type': 'application/json' }).end(JSON.stringify(quittung));
     return;
   }
   const eigen = eigene[pfad];

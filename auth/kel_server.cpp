@@ -386,25 +386,41 @@ std::expected<std::vector<KelEreignis>, KelServerFehler> kel_ereignisse_lesen(
     KelEreignisPuffer& puffer, std::string_view neu) {
     puffer.bytes.append(neu);
     std::vector<KelEreignis> ereignisse;
-    while (!puffer.bytes.empty()) {
-        const auto ende = blockende(puffer.bytes, std::min(puffer.weiter, puffer.bytes.size()));
+    // Blocks are consumed from `anfang` on and cut off the buffer once, at the end of the call.
+    std::size_t anfang = 0;
+    const auto abschneiden = [&] {
+        puffer.bytes.erase(0, anfang);
+        puffer.weiter = puffer.weiter >= anfang ? puffer.weiter - anfang : 0;
+    };
+    const std::string_view b = puffer.bytes;
+    while (anfang < b.size()) {
+        const auto ende = blockende(b, std::max(anfang, puffer.weiter));
         if (!ende) {
-            if (puffer.bytes.size() > kKelEreignisGrenze)
+            if (b.size() - anfang > kKelEreignisGrenze) {
+                abschneiden();
                 return std::unexpected(KelServerFehler::antwortfehler(kUebergross));
+            }
             // A block end is at most three bytes and begins with its line feed: the last two
             // bytes may still begin one.
-            puffer.weiter = puffer.bytes.size() >= 2 ? puffer.bytes.size() - 2 : 0;
+            puffer.weiter = std::max(anfang, b.size() >= 2 ? b.size() - 2 : 0);
+            abschneiden();
             return ereignisse;
         }
-        const std::string block = puffer.bytes.substr(0, ende->first);
-        puffer.bytes.erase(0, ende->first + ende->second);
-        puffer.weiter = 0;
-        if (!platform::utf8_gueltig(block))
+        const std::string_view block = b.substr(anfang, ende->first - anfang);
+        anfang = ende->first + ende->second;
+        puffer.weiter = anfang;
+        if (!platform::utf8_gueltig(block)) {
+            abschneiden();
             return std::unexpected(KelServerFehler::antwortfehler(kUnlesbaresEreignis));
+        }
         auto e = block_lesen(block);
-        if (!e) return std::unexpected(e.error());
+        if (!e) {
+            abschneiden();
+            return std::unexpected(e.error());
+        }
         if (*e) ereignisse.push_back(std::move(**e));
     }
+    abschneiden();
     return ereignisse;
 }
 

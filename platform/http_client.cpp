@@ -62,7 +62,8 @@ bool kopfzeile_lesen(std::string_view zeile, Kopfzeilen& liste) {
 size_t kopf(char* daten, size_t groesse, size_t anzahl, void* nutzer) {
     auto* t = static_cast<Transfer*>(nutzer);
     const size_t n = groesse * anzahl;
-    if (kopfzeile_lesen(std::string_view(daten, n), t->antwort.kopfzeilen)) t->status_gesehen = true;
+    if (kopfzeile_lesen(std::string_view(daten, n), t->antwort.kopfzeilen))
+        t->status_gesehen = true;
     return n;
 }
 
@@ -164,8 +165,8 @@ HttpFehler fehler_aus(CURLcode code, bool zu_gross, bool antwort_begonnen, bool 
     if (fehler.antwort_begonnen && fehler.kind == HttpFehler::Kind::Verbindung) {
         fehler.kind = HttpFehler::Kind::Empfang;
     }
-    fehler.detail = fehlerpuffer[0] != '\0' ? std::string(fehlerpuffer)
-                                            : std::string(curl_easy_strerror(code));
+    fehler.detail =
+        fehlerpuffer[0] != '\0' ? std::string(fehlerpuffer) : std::string(curl_easy_strerror(code));
     return fehler;
 }
 
@@ -176,9 +177,30 @@ struct HttpKlient::Innen {
     std::mutex mutex;
     // Idle easy handles; each keeps its own connection cache alive.
     std::vector<CURL*> frei;
+    // Idle multi handles of streamed requests: the connection cache lives in the multi
+    // handle, so keeping it keeps the connection for the next streamed request.
+    std::vector<CURLM*> frei_multi;
 
     ~Innen() {
         for (CURL* h : frei) curl_easy_cleanup(h);
+        for (CURLM* m : frei_multi) curl_multi_cleanup(m);
+    }
+
+    CURLM* multi_nehmen() {
+        {
+            std::lock_guard lock(mutex);
+            if (!frei_multi.empty()) {
+                CURLM* m = frei_multi.back();
+                frei_multi.pop_back();
+                return m;
+            }
+        }
+        return curl_multi_init();
+    }
+
+    void multi_zurueckgeben(CURLM* m) {
+        std::lock_guard lock(mutex);
+        frei_multi.push_back(m);
     }
 
     CURL* nehmen() {
@@ -294,8 +316,8 @@ std::expected<HttpAntwort, HttpFehler> HttpKlient::senden(const HttpAnfrage& anf
         return std::move(transfer.antwort);
     }
     if (code != CURLE_OK) {
-        auto fehler = fehler_aus(code, zu_gross, transfer.status_gesehen || status != 0,
-                                 verbunden, grenze, fehlerpuffer);
+        auto fehler = fehler_aus(code, zu_gross, transfer.status_gesehen || status != 0, verbunden,
+                                 grenze, fehlerpuffer);
         fehler.status = status;
         if (zu_gross) fehler.groesse_angekuendigt = !transfer.zu_gross;
         return std::unexpected(std::move(fehler));
@@ -381,7 +403,7 @@ std::expected<HttpKopf, HttpFehler> HttpKlient::senden_strom(const HttpAnfrage& 
         return std::unexpected(HttpFehler{HttpFehler::Kind::Abgebrochen, "angehalten", false});
     }
     CURL* h = innen_->nehmen();
-    CURLM* m = curl_multi_init();
+    CURLM* m = innen_->multi_nehmen();
     if (h == nullptr || m == nullptr) {
         if (h != nullptr) curl_easy_cleanup(h);
         if (m != nullptr) curl_multi_cleanup(m);
@@ -442,9 +464,10 @@ std::expected<HttpKopf, HttpFehler> HttpKlient::senden_strom(const HttpAnfrage& 
     const bool verbunden = gegenstelle != nullptr && gegenstelle[0] != '\0';
     curl_off_t verbindungszeit = 0;
     curl_easy_getinfo(h, CURLINFO_CONNECT_TIME_T, &verbindungszeit);
-    // Removing an unfinished transfer and dropping the multi handle closes its connection.
+    // Removing an unfinished transfer closes its connection; a finished one stays in the
+    // multi handle's cache for the next streamed request.
     curl_multi_remove_handle(m, h);
-    curl_multi_cleanup(m);
+    innen_->multi_zurueckgeben(m);
     curl_slist_free_all(liste);
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);
     innen_->zurueckgeben(h);
@@ -454,9 +477,9 @@ std::expected<HttpKopf, HttpFehler> HttpKlient::senden_strom(const HttpAnfrage& 
         return std::unexpected(HttpFehler{HttpFehler::Kind::Abgebrochen, "angehalten", begonnen});
     }
     if (still) {
-        return std::unexpected(HttpFehler{
-            HttpFehler::Kind::Stillstand,
-            std::to_string(strom.stillstand.count()) + " ms ohne Daten", true});
+        return std::unexpected(
+            HttpFehler{HttpFehler::Kind::Stillstand,
+                       std::to_string(strom.stillstand.count()) + " ms ohne Daten", true});
     }
     if (transfer.beendet) return std::move(transfer.kopf);
     if (code != CURLE_OK) {

@@ -45,6 +45,17 @@ public:
     [[nodiscard]] std::int64_t versatz_ms(std::int64_t utc_ms) const;
     [[nodiscard]] std::int64_t lokal_aus_utc(std::int64_t utc_ms) const;
 
+    // What a wall-clock time is in the zone: one instant, none (the gap of a change forward) or
+    // two (the hour repeated when the clocks go back; `erster_ms` the earlier).
+    struct Aufloesung {
+        enum class Art : std::uint8_t { Eindeutig, Luecke, Doppelt };
+        Art art = Art::Eindeutig;
+        std::int64_t erster_ms = 0;
+        std::int64_t zweiter_ms = 0;
+        friend bool operator==(const Aufloesung&, const Aufloesung&) = default;
+    };
+    [[nodiscard]] Aufloesung aufloesen(std::int64_t lokal_ms) const;
+
     // The instant of a wall-clock time: the earlier one when the clocks go back and the time
     // occurs twice; none when it falls into the gap of a change forward.
     [[nodiscard]] std::optional<std::int64_t> utc_aus_lokal(std::int64_t lokal_ms) const;

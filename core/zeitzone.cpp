@@ -54,8 +54,8 @@ std::optional<Zeitzone> Zeitzone::des_rechners() {
 
 bool Zeitzone::ist_utc() const {
     static constexpr std::array<std::string_view, 10> namen{
-        "UTC", "Etc/UTC", "UCT", "Etc/UCT", "Universal", "Etc/Universal", "Zulu", "Etc/Zulu",
-        "Etc/GMT", "GMT"};
+        "UTC",           "Etc/UTC", "UCT",      "Etc/UCT", "Universal",
+        "Etc/Universal", "Zulu",    "Etc/Zulu", "Etc/GMT", "GMT"};
     const auto eigen = zone_->name();
     return std::ranges::find(namen, name_) != namen.end() ||
            std::ranges::find(namen, eigen) != namen.end();

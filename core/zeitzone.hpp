@@ -22,12 +22,12 @@ struct Zonenabschnitt {
     std::int64_t ende_ms = 0;     // UTC, exclusive
     std::int64_t versatz_ms = 0;  // wall clock minus UTC
     bool sommerzeit = false;
-    std::string kuerzel;          // "CET", "CEST", "+03"
+    std::string kuerzel;  // "CET", "CEST", "+03"
     friend bool operator==(const Zonenabschnitt&, const Zonenabschnitt&) = default;
 };
 
 class Zeitzone {
-public:
+  public:
     // The zone of that exact IANA name ("Europe/Berlin", links such as "US/Eastern" too); none
     // for an unknown name or when the database cannot be read.
     [[nodiscard]] static std::optional<Zeitzone> nach_name(std::string_view name);
@@ -68,7 +68,7 @@ public:
     // For code that works with date/tz itself.
     [[nodiscard]] const date::time_zone* roh() const { return zone_; }
 
-private:
+  private:
     Zeitzone(const date::time_zone* zone, std::string name) : zone_(zone), name_(std::move(name)) {}
     const date::time_zone* zone_;
     std::string name_;

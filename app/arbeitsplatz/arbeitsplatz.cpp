@@ -10,7 +10,8 @@ namespace {
 
 using Json = nlohmann::json;
 
-constexpr const char* kontoeinstellungen = "Einstellungen → Konten → Server, Kontakte und Kalender bearbeiten";
+constexpr const char* kontoeinstellungen =
+    "Einstellungen → Konten → Server, Kontakte und Kalender bearbeiten";
 
 Json funktionen_json(const core::Faehigkeiten& f) {
     return {{"ablage_anlegen", f.pim_ordner_anlegen},
@@ -77,12 +78,12 @@ Json konto_eintrag(Kern& kern, const KontoDto& k) {
         e["anbindungBereit"] = false;
         e["fehler"] = appfehler_text(anbieter.error());
         e["funktionen"] = nullptr;
-        e["hinweise"] = Json::array({Json{
-            {"art", "verbindung"},
-            {"bedienweg", "Einstellungen → Konten"},
-            {"text",
-             "Lokaler Bestand vorhanden; Anbieterzugriff derzeit nicht verfügbar. Nicht als "
-             "leeres Postfach oder fehlende Funktion auslegen."}}});
+        e["hinweise"] = Json::array(
+            {Json{{"art", "verbindung"},
+                  {"bedienweg", "Einstellungen → Konten"},
+                  {"text",
+                   "Lokaler Bestand vorhanden; Anbieterzugriff derzeit nicht verfügbar. Nicht als "
+                   "leeres Postfach oder fehlende Funktion auslegen."}}});
         return e;
     }
     const core::Faehigkeiten f = (*anbieter)->capabilities();
@@ -109,7 +110,8 @@ AppResult<Json> arbeitsplatz_beschreiben(Kern& kern, const std::optional<std::st
     auto konten = kern_konten_mit_standard(kern);
     if (!konten) return std::unexpected(std::move(konten.error()));
     if (konto && kontoeintrag_waehlen(*konten, konto) == nullptr)
-        return std::unexpected(AppError::ungueltig("Dieses Postfach ist nicht eingerichtet: " + *konto));
+        return std::unexpected(
+            AppError::ungueltig("Dieses Postfach ist nicht eingerichtet: " + *konto));
     Json postfaecher = Json::array();
     for (const auto& k : *konten) {
         if (konto && k.adresse != *konto) continue;

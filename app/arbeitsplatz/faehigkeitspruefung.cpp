@@ -58,7 +58,8 @@ std::optional<std::string> konto_faehigkeit_pruefen(Kern& kern, std::string_view
     const KontoDto* eintrag = kontoeintrag_waehlen(*konten, konto);
     const std::string protokoll = eintrag ? eintrag->protokoll : std::string();
 
-    if (!f.aenderungen) return mit_schlusssatz("Dieser Anbieterzugang unterstützt keine Änderungen.");
+    if (!f.aenderungen)
+        return mit_schlusssatz("Dieser Anbieterzugang unterstützt keine Änderungen.");
     if ((werkzeug == "mail.create_rule" || werkzeug == "mail.delete_rule") && !f.regeln)
         return mit_schlusssatz("Diese Anbindung unterstützt keine Posteingangsregeln.");
     if (werkzeug == "mail.set_auto_reply" && !f.abwesenheit)

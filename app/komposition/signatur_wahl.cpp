@@ -15,9 +15,7 @@ bool gleich_ohne_ascii_fall(std::string_view a, std::string_view b) {
     return true;
 }
 
-bool zugeordnet(const SignaturDto& s) {
-    return s.konto && !core::utf8::trimmen(*s.konto).empty();
-}
+bool zugeordnet(const SignaturDto& s) { return s.konto && !core::utf8::trimmen(*s.konto).empty(); }
 
 }  // namespace
 

@@ -100,9 +100,9 @@ AppResult<std::optional<MailDto>> mail_laden_standardkonto(store::Store& store,
 }
 
 AppResult<std::vector<MailDto>> nachrichtenverlauf_laden(store::Store& store,
-                                                       std::optional<std::string_view> konto,
-                                                       std::string_view id,
-                                                       std::uint32_t grenze) {
+                                                         std::optional<std::string_view> konto,
+                                                         std::string_view id,
+                                                         std::uint32_t grenze) {
     auto k = konto_oder_ms_konto(store, konto);
     if (!k) return std::unexpected(std::move(k.error()));
     auto nachricht = store::store_get_message(store, *k, id);

@@ -39,10 +39,14 @@ AppResult<nlohmann::json> aktionsstand_lesen(store::Store& store, std::string_vi
     const auto& z = **zeile;
     const bool bestaetigt = z.done_at.has_value();
     std::string stand;
-    if (bestaetigt) stand = "confirmed";
-    else if (z.last_error && unsicher(*z.last_error)) stand = "uncertain";
-    else if (z.attempts >= aufgegeben_ab) stand = "failed";
-    else stand = "queued";
+    if (bestaetigt)
+        stand = "confirmed";
+    else if (z.last_error && unsicher(*z.last_error))
+        stand = "uncertain";
+    else if (z.attempts >= aufgegeben_ab)
+        stand = "failed";
+    else
+        stand = "queued";
     nlohmann::json s;
     s["attempts"] = z.attempts;
     s["confirmed"] = bestaetigt;

@@ -14,7 +14,7 @@ namespace kelvo::app::werkzeugruf {
 // No row: {"confirmed":false,"state":"unknown"}; else the seven keys attempts, confirmed,
 // confirmedAt, error, newId, operation, state. Only a failing store query is an error.
 [[nodiscard]] AppResult<nlohmann::json> aktionsstand_lesen(store::Store& store,
-                                                          std::string_view konto,
-                                                          std::string_view marke);
+                                                           std::string_view konto,
+                                                           std::string_view marke);
 
 }  // namespace kelvo::app::werkzeugruf

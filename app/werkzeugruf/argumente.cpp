@@ -74,7 +74,8 @@ std::vector<std::string> argument_textliste(const json& argumente, std::string_v
 std::uint32_t argument_grenze(const json& argumente, std::uint32_t standard) {
     const json* w = feld_wert(argumente, "grenze");
     std::uint64_t n = standard;
-    if (w != nullptr && w->is_number_unsigned()) n = w->get<std::uint64_t>();
+    if (w != nullptr && w->is_number_unsigned())
+        n = w->get<std::uint64_t>();
     else if (w != nullptr && w->is_number_integer() && w->get<std::int64_t>() >= 0)
         n = static_cast<std::uint64_t>(w->get<std::int64_t>());
     if (n == 0) return 1;
@@ -100,13 +101,19 @@ std::string text_als_html(std::string_view text) {
         const std::string_view zeile = text.substr(0, lf);
         std::string maskiert;
         for (char c : zeile) {
-            if (c == '&') maskiert += "&amp;";
-            else if (c == '<') maskiert += "&lt;";
-            else if (c == '>') maskiert += "&gt;";
-            else maskiert += c;
+            if (c == '&')
+                maskiert += "&amp;";
+            else if (c == '<')
+                maskiert += "&lt;";
+            else if (c == '>')
+                maskiert += "&gt;";
+            else
+                maskiert += c;
         }
-        if (core::utf8::trimmen(maskiert).empty()) out += "<div><br></div>";
-        else out += "<div>" + maskiert + "</div>";
+        if (core::utf8::trimmen(maskiert).empty())
+            out += "<div><br></div>";
+        else
+            out += "<div>" + maskiert + "</div>";
         if (lf == std::string_view::npos) break;
         text.remove_prefix(lf + 1);
     }

@@ -24,7 +24,7 @@ Werkzeugergebnis<std::string> pflichtfeld(const nlohmann::json& a, const char* f
 }  // namespace
 
 Werkzeugergebnis<MailDto> entwurf_aus_argumenten_laden(store::Store& store,
-                                                      const nlohmann::json& argumente) {
+                                                       const nlohmann::json& argumente) {
     KELVO_VERSUCH(auto konto, pflichtfeld(argumente, "konto"));
     KELVO_VERSUCH(auto id, pflichtfeld(argumente, "id"));
     KELVO_VERSUCH(auto mail, mail_laden(store, konto, id));

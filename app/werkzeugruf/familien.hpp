@@ -23,8 +23,7 @@ using Werkzeugantwort = Werkzeugergebnis<nlohmann::json>;
                                                        const nlohmann::json& argumente,
                                                        std::int64_t jetzt_ms);
 // mail.senden, mail.entwurf, mail.revise_draft
-[[nodiscard]] Werkzeugantwort mail_schreibend_ausfuehren(store::Store& store,
-                                                         std::string_view name,
+[[nodiscard]] Werkzeugantwort mail_schreibend_ausfuehren(store::Store& store, std::string_view name,
                                                          const nlohmann::json& argumente,
                                                          std::int64_t jetzt_ms);
 // the calendar, contact, task and note reading tools

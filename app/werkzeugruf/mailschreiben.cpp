@@ -46,7 +46,8 @@ Werkzeugantwort mail_schreibend_ausfuehren(store::Store& store, std::string_view
     KELVO_VERSUCH(auto text, argument_pflichttext(a, "text"));
 
     std::string signaturkonto;
-    if (konto) signaturkonto = *konto;
+    if (konto)
+        signaturkonto = *konto;
     else {
         KELVO_VERSUCH(signaturkonto, ms_konto_lesen(store));
     }

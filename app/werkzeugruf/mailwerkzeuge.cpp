@@ -65,7 +65,8 @@ Werkzeugantwort mail_liste(store::Store& store, const json& a) {
         }
     }
     if (konto) {
-        KELVO_VERSUCH(auto zeilen, neueste_nachrichten_auflisten(store, *konto, ordner_wahl, grenze));
+        KELVO_VERSUCH(auto zeilen,
+                      neueste_nachrichten_auflisten(store, *konto, ordner_wahl, grenze));
         return json{{"nachrichten", zeilen_json(zeilen, *konto)}};
     }
     KELVO_VERSUCH(auto standard, standard_oder_leer(store));
@@ -130,7 +131,7 @@ Werkzeugantwort mail_suchen_werkzeug(store::Store& store, const json& a) {
     const auto konto = konto_getrimmt(a);
     const std::uint32_t grenze = argument_grenze(a, 20);
     KELVO_VERSUCH(auto ergebnis, mail_suchen(store, frage, konto ? "postfach" : "alles", konto,
-                                     std::nullopt, store::SuchFilter{}, grenze, false));
+                                             std::nullopt, store::SuchFilter{}, grenze, false));
     json treffer = json::array();
     for (const auto& t : ergebnis.treffer) {
         treffer.push_back({{"betreff", t.subject},
@@ -185,7 +186,8 @@ AppResult<std::string> konto_oder_standard_leer(store::Store& store, const json&
 
 Werkzeugantwort mail_postausgang(store::Store& store, const json& a) {
     KELVO_VERSUCH(auto konto, konto_oder_standard_leer(store, a));
-    KELVO_VERSUCH(auto eintraege, outbox_offene_auflisten(store, konto, outbox_auftrag_zusammenfassen));
+    KELVO_VERSUCH(auto eintraege,
+                  outbox_offene_auflisten(store, konto, outbox_auftrag_zusammenfassen));
     json auftraege = json::array();
     for (const auto& e : eintraege) auftraege.push_back(core::json::to_value(e));
     return json{{"auftraege", std::move(auftraege)}};
@@ -215,16 +217,16 @@ Werkzeugergebnis<std::string> aenderungskonto_pruefen(store::Store& store,
     return std::move(*k);
 }
 
-Werkzeugantwort mail_markieren_werkzeug(store::Store& store, const json& a,
-                                        std::int64_t jetzt_ms) {
+Werkzeugantwort mail_markieren_werkzeug(store::Store& store, const json& a, std::int64_t jetzt_ms) {
     KELVO_VERSUCH(auto kennung, argument_pflichttext(a, "kennung"));
     const auto konto = konto_getrimmt(a);
     json gesetzt = json::array();
     json marken = json::array();
     if (auto g = a.find("gelesen"); g != a.end() && g->is_boolean()) {
         const bool wert = g->get<bool>();
-        KELVO_VERSUCH(auto marke, mail_markieren(store, konto, core::mutation::MarkRead{kennung, wert},
-                                         jetzt_ms));
+        KELVO_VERSUCH(
+            auto marke,
+            mail_markieren(store, konto, core::mutation::MarkRead{kennung, wert}, jetzt_ms));
         marken.push_back(std::move(marke));
         gesetzt.push_back(wert ? "gelesen" : "ungelesen");
     }
@@ -254,10 +256,10 @@ Werkzeugantwort mail_markieren_werkzeug(store::Store& store, const json& a,
 Werkzeugantwort mail_kategorien(store::Store& store, const json& a, std::int64_t jetzt_ms) {
     KELVO_VERSUCH(auto kennung, argument_pflichttext(a, "kennung"));
     auto kategorien = argument_textliste(a, "kategorien");
-    KELVO_VERSUCH(auto marke,
-               mail_markieren(store, konto_ungetrimmt(a),
-                              core::mutation::SetCategories{kennung, std::move(kategorien)},
-                              jetzt_ms));
+    KELVO_VERSUCH(
+        auto marke,
+        mail_markieren(store, konto_ungetrimmt(a),
+                       core::mutation::SetCategories{kennung, std::move(kategorien)}, jetzt_ms));
     return json{{"eingereiht", true}, {"marke", std::move(marke)}};
 }
 
@@ -275,8 +277,7 @@ Werkzeugantwort mail_verschieben_werkzeug(store::Store& store, const json& a,
                 {"verschoben", false}};
 }
 
-Werkzeugantwort mail_entfernen_werkzeug(store::Store& store, const json& a,
-                                        std::int64_t jetzt_ms) {
+Werkzeugantwort mail_entfernen_werkzeug(store::Store& store, const json& a, std::int64_t jetzt_ms) {
     KELVO_VERSUCH(auto kennung, argument_pflichttext(a, "kennung"));
     const auto konto = konto_ungetrimmt(a);
     KELVO_VERSUCH(auto geprueft, aenderungskonto_pruefen(store, konto));

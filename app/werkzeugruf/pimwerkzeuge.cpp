@@ -75,11 +75,10 @@ Werkzeugantwort kalender_konflikte(store::Store& store, const json& a,
 
 }  // namespace
 
-Werkzeugantwort pim_lesend_ausfuehren(store::Store& store, std::string_view name,
-                                      const json& a) {
+Werkzeugantwort pim_lesend_ausfuehren(store::Store& store, std::string_view name, const json& a) {
     const auto konto = konto_ungetrimmt(a);
-    const std::optional<std::string_view> kv = konto ? std::optional<std::string_view>(*konto)
-                                                     : std::nullopt;
+    const std::optional<std::string_view> kv =
+        konto ? std::optional<std::string_view>(*konto) : std::nullopt;
     if (name == "kalender.termine") return kalender_termine(store, a, konto);
     if (name == "kalender.konflikte") return kalender_konflikte(store, a, konto);
     if (name == "kontakte.liste") {
@@ -107,7 +106,8 @@ Werkzeugantwort pim_lesend_ausfuehren(store::Store& store, std::string_view name
         KELVO_VERSUCH(auto ordner, kontaktordner_auflisten(store, kv));
         json out = json::array();
         for (const auto& o : ordner) {
-            out.push_back(core::json::to_value(KontaktordnerDto{o.id, o.account, o.name, o.standard}));
+            out.push_back(
+                core::json::to_value(KontaktordnerDto{o.id, o.account, o.name, o.standard}));
         }
         return json{{"ordner", std::move(out)}};
     }

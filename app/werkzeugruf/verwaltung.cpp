@@ -13,15 +13,15 @@ Werkzeugergebnis<nlohmann::json> noch_nicht(std::string_view name) {
 }  // namespace
 
 Werkzeugergebnis<nlohmann::json> verwaltungswerkzeug_ausfuehren(store::Store&,
-                                                               std::string_view name,
-                                                               const nlohmann::json&,
-                                                               std::int64_t) {
+                                                                std::string_view name,
+                                                                const nlohmann::json&,
+                                                                std::int64_t) {
     return noch_nicht(name);
 }
 
 Werkzeugergebnis<nlohmann::json> mailverwaltung_async_ausfuehren(Kern&, std::string_view name,
-                                                                const nlohmann::json&,
-                                                                std::int64_t) {
+                                                                 const nlohmann::json&,
+                                                                 std::int64_t) {
     return noch_nicht(name);
 }
 

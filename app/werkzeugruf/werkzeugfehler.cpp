@@ -40,7 +40,8 @@ std::string erwarteter_typ(const json& daten) {
 // The allowed fields of the object schema that holds the failed `additionalProperties`.
 std::string erlaubte_felder(const json& wurzel, std::string_view schemazeiger) {
     const auto schnitt = schemazeiger.rfind('/');
-    const std::string eltern(schemazeiger.substr(0, schnitt == std::string_view::npos ? 0 : schnitt));
+    const std::string eltern(
+        schemazeiger.substr(0, schnitt == std::string_view::npos ? 0 : schnitt));
     const json* k = nullptr;
     try {
         const json::json_pointer p(eltern);
@@ -62,7 +63,8 @@ std::string erlaubte_felder(const json& wurzel, std::string_view schemazeiger) {
 }
 
 std::string schemafehler_beschreiben(const json& wurzel, const schema::Fehler& f) {
-    std::string text = f.instanz.empty() ? "Argumentobjekt" : "Feld " + pfadtext_bereinigen(f.instanz);
+    std::string text =
+        f.instanz.empty() ? "Argumentobjekt" : "Feld " + pfadtext_bereinigen(f.instanz);
     text += ": ";
     if (f.schluesselwort == "additionalProperties") {
         text += "Unbekannte Felder; erlaubte Felder: " + erlaubte_felder(wurzel, f.schema);

@@ -19,8 +19,7 @@ struct Werkzeugfehler {
     // Meldung: the text; App: the application error; Huellenwerkzeug: the tool name.
     std::variant<std::string, AppError> inhalt;
 
-    Werkzeugfehler(Art a, std::variant<std::string, AppError> i)
-        : art(a), inhalt(std::move(i)) {}
+    Werkzeugfehler(Art a, std::variant<std::string, AppError> i) : art(a), inhalt(std::move(i)) {}
     // Implicit, so that an application step's error ends a tool body unchanged
     // (`KELVO_VERSUCH` over an `AppResult`).
     Werkzeugfehler(AppError e) : art(Art::App), inhalt(std::move(e)) {}  // NOLINT

@@ -114,7 +114,8 @@ TEST(Werkzeugargumente, TabellenschemasWieAjv) {
             faelle.emplace_back(s, json{{k, falsch(p)}});
             if (p.contains("enum")) faelle.emplace_back(s, json{{k, "falsch"}});
             if (p.contains("pattern")) faelle.emplace_back(s, json{{k, "#12"}});
-            if (p.contains("minimum")) faelle.emplace_back(s, json{{k, p["minimum"].get<int>() - 1}});
+            if (p.contains("minimum"))
+                faelle.emplace_back(s, json{{k, p["minimum"].get<int>() - 1}});
             if (p.contains("maxLength")) faelle.emplace_back(s, json{{k, ""}});
             if (!p.contains("items")) continue;
             const json& items = p["items"];
@@ -125,7 +126,7 @@ TEST(Werkzeugargumente, TabellenschemasWieAjv) {
                 faelle.emplace_back(
                     s, json{{k, json(p["maxItems"].get<std::size_t>() + 1,
                                      items.value("type", "") == "string" ? json("x")
-                                                                          : json::object())}});
+                                                                         : json::object())}});
             if (p.contains("minItems")) faelle.emplace_back(s, json{{k, json::array()}});
         }
     }

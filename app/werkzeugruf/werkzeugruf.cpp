@@ -22,23 +22,22 @@ bool in(const std::array<std::string_view, N>& liste, std::string_view name) {
 }
 
 constexpr std::array<std::string_view, 7> mail_lesend = {
-    "mail.liste",      "mail.lesen",      "mail.suchen",       "mail.ordner",
-    "mail.gespraech",  "mail.postausgang", "mail.aktionsstand"};
+    "mail.liste",     "mail.lesen",       "mail.suchen",      "mail.ordner",
+    "mail.gespraech", "mail.postausgang", "mail.aktionsstand"};
 constexpr std::array<std::string_view, 4> mail_aendernd = {"mail.markieren", "mail.kategorien",
                                                            "mail.verschieben", "mail.entfernen"};
 constexpr std::array<std::string_view, 3> mail_schreibend = {"mail.senden", "mail.entwurf",
                                                              "mail.revise_draft"};
 constexpr std::array<std::string_view, 12> pim_lesend = {
-    "kalender.termine", "kalender.konflikte", "kontakte.liste",  "kontakte.suchen",
-    "kontakte.ordner",  "kontakte.lesen",     "aufgaben.liste",  "aufgaben.ordner",
-    "aufgaben.lesen",   "notizen.suchen",     "notizen.ordner",  "notizen.lesen"};
+    "kalender.termine", "kalender.konflikte", "kontakte.liste", "kontakte.suchen",
+    "kontakte.ordner",  "kontakte.lesen",     "aufgaben.liste", "aufgaben.ordner",
+    "aufgaben.lesen",   "notizen.suchen",     "notizen.ordner", "notizen.lesen"};
 
 }  // namespace
 
-Werkzeugergebnis<nlohmann::json> werkzeugruf_ausfuehren(store::Store& store,
-                                                       std::string_view name,
-                                                       const nlohmann::json& argumente,
-                                                       std::int64_t jetzt_ms) {
+Werkzeugergebnis<nlohmann::json> werkzeugruf_ausfuehren(store::Store& store, std::string_view name,
+                                                        const nlohmann::json& argumente,
+                                                        std::int64_t jetzt_ms) {
     if (name == "mail.recipient_styles") {
         auto stil = mailstil_ermitteln(store, argumente);
         if (!stil) return meldung(std::move(stil.error()));

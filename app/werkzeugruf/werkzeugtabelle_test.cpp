@@ -51,12 +51,12 @@ TEST(Werkzeugtabelle, RechteFreigabenUndSchemasStimmen) {
     EXPECT_EQ(schreibend_ohne_freigabe, 13);
     EXPECT_EQ(geschlossen, 46);
     const std::map<Werkzeugrecht, int> erwartet = {
-        {Werkzeugrecht::QuarantaeneLesen, 5},  {Werkzeugrecht::QuarantaeneSchreiben, 4},
-        {Werkzeugrecht::MailLesen, 22},        {Werkzeugrecht::MailSchreiben, 30},
-        {Werkzeugrecht::KalenderLesen, 8},     {Werkzeugrecht::KalenderSchreiben, 9},
-        {Werkzeugrecht::KontakteLesen, 4},     {Werkzeugrecht::KontakteSchreiben, 3},
-        {Werkzeugrecht::AufgabenLesen, 3},     {Werkzeugrecht::AufgabenSchreiben, 5},
-        {Werkzeugrecht::NotizenLesen, 3},      {Werkzeugrecht::NotizenSchreiben, 5},
+        {Werkzeugrecht::QuarantaeneLesen, 5}, {Werkzeugrecht::QuarantaeneSchreiben, 4},
+        {Werkzeugrecht::MailLesen, 22},       {Werkzeugrecht::MailSchreiben, 30},
+        {Werkzeugrecht::KalenderLesen, 8},    {Werkzeugrecht::KalenderSchreiben, 9},
+        {Werkzeugrecht::KontakteLesen, 4},    {Werkzeugrecht::KontakteSchreiben, 3},
+        {Werkzeugrecht::AufgabenLesen, 3},    {Werkzeugrecht::AufgabenSchreiben, 5},
+        {Werkzeugrecht::NotizenLesen, 3},     {Werkzeugrecht::NotizenSchreiben, 5},
         {Werkzeugrecht::DateienLesen, 2}};
     EXPECT_EQ(je_recht, erwartet);
     // Quarantine sign-in keeps its reading right without approval, on purpose.
@@ -80,16 +80,19 @@ TEST(Werkzeugtabelle, TexteEinzelnerZeilen) {
     const auto* lesen = kern_werkzeugdefinition_finden("mail.lesen");
     EXPECT_EQ(lesen->beschreibung,
               "Liest eine Nachricht ganz — Text, Empfänger, Anhänge, Kategorien.");
-    EXPECT_EQ(lesen->schema,
-              R"({"type":"object","properties":{"kennung":{"type":"string","description":"Die Kennung aus mail.suchen oder mail.liste"},"konto":{"type":"string","description":"Postfach aus mail.suchen, mail.liste oder mail.ordner; ohne Auswahl das Hauptpostfach"}},"required":["kennung"]})");
-    EXPECT_EQ(kern_werkzeugdefinition_finden("mail.get_sender_profile")->schema,
-              R"({"type":"object","properties":{"konto":{"type":"string"}},"required":[],"additionalProperties":false})");
+    EXPECT_EQ(
+        lesen->schema,
+        R"({"type":"object","properties":{"kennung":{"type":"string","description":"Die Kennung aus mail.suchen oder mail.liste"},"konto":{"type":"string","description":"Postfach aus mail.suchen, mail.liste oder mail.ordner; ohne Auswahl das Hauptpostfach"}},"required":["kennung"]})");
+    EXPECT_EQ(
+        kern_werkzeugdefinition_finden("mail.get_sender_profile")->schema,
+        R"({"type":"object","properties":{"konto":{"type":"string"}},"required":[],"additionalProperties":false})");
     EXPECT_EQ(kern_werkzeugdefinition_finden("mail.postausgang")->schema,
               R"({"type":"object","properties":{}})");
     EXPECT_EQ(kern_werkzeugdefinition_finden("planning.list_calendars")->schema,
               R"({"type":"object","properties":{},"additionalProperties":false})");
-    EXPECT_EQ(kern_werkzeugdefinition_finden("zeit.umrechnen")->schema,
-              R"({"type":"object","properties":{"ortszeit":{"type":"string"},"zeitMs":{"type":"integer"},"zeitzone":{"type":"string"}}})");
+    EXPECT_EQ(
+        kern_werkzeugdefinition_finden("zeit.umrechnen")->schema,
+        R"({"type":"object","properties":{"ortszeit":{"type":"string"},"zeitMs":{"type":"integer"},"zeitzone":{"type":"string"}}})");
     EXPECT_NE(std::string_view(kern_werkzeugdefinition_finden("kontakte.speichern")->schema)
                   .find(R"("anschrift":{"type":["object","null"]})"),
               std::string_view::npos);

@@ -13,9 +13,15 @@ TEST(Zustaendigkeit, TeiltDieTabelle50Zu34Zu19) {
     int synchron = 0, asynchron = 0, huelle = 0, verwaltung = 0, ohne_abruf = 0, aendernd = 0;
     for (const auto& w : KERN_WERKZEUGE) {
         switch (werkzeug_zustaendigkeit(w.name)) {
-            case Z::KernSynchron: ++synchron; break;
-            case Z::KernAsynchron: ++asynchron; break;
-            case Z::Huelle: ++huelle; break;
+            case Z::KernSynchron:
+                ++synchron;
+                break;
+            case Z::KernAsynchron:
+                ++asynchron;
+                break;
+            case Z::Huelle:
+                ++huelle;
+                break;
         }
         verwaltung += ist_verwaltungswerkzeug(w.name);
         ohne_abruf += verwaltungswerkzeug_ohne_abruf(w.name);

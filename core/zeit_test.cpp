@@ -279,5 +279,23 @@ TEST(Zeit, JetztIstNachDerEpoche) {
     EXPECT_GT(jetzt_ms(), 1'577'836'800'000);
 }
 
+// One writer for every RFC 3339 text: the shortest exact fraction, the offset as ±hh:mm.
+TEST(Zeit, Rfc3339MitVersatzUndBruchteil) {
+    const std::vector<std::tuple<std::int64_t, std::uint32_t, std::int32_t, std::string>> faelle = {
+        {0, 0, 0, "1970-01-01T00:00:00+00:00"},
+        {0, 0, 3600, "1970-01-01T01:00:00+01:00"},
+        {-1, 999'000'000, 0, "1969-12-31T23:59:59.999+00:00"},
+        {1, 500'000'000, 0, "1970-01-01T00:00:01.500+00:00"},
+        {1, 120'000, 0, "1970-01-01T00:00:01.000120+00:00"},
+        {1, 7, 0, "1970-01-01T00:00:01.000000007+00:00"},
+        {1'711'848'600, 0, 7200, "2024-03-31T03:30:00+02:00"},
+        {0, 0, -(5 * 3600 + 30 * 60), "1969-12-31T18:30:00-05:30"},
+    };
+    for (const auto& [s, ns, versatz, text] : faelle)
+        EXPECT_EQ(rfc3339_text(s, ns, versatz), text) << s << " " << ns << " " << versatz;
+    EXPECT_EQ(rfc3339_ms(-1, 0), "1969-12-31T23:59:59.999+00:00");
+    EXPECT_EQ(rfc3339_ms(1500, 3600), "1970-01-01T01:00:01.500+01:00");
+}
+
 }  // namespace
 }  // namespace kelvo::core

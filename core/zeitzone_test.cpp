@@ -89,5 +89,20 @@ TEST(Zeitzone, AbschnitteEinesJahres) {
     EXPECT_GT(utc[0].ende_ms, 1);
 }
 
+// A wall-clock time is one instant, none (the gap in spring) or two (the repeated hour).
+TEST(Zeitzone, AufloesungVonLueckeUndFalte) {
+    const auto berlin = Zeitzone::nach_name("Europe/Berlin");
+    ASSERT_TRUE(berlin);
+    using A = Zeitzone::Aufloesung;
+    constexpr std::int64_t h = 3'600'000;
+    const std::int64_t luecke = 1'711'852'200'000;  // 2024-03-31T02:30 as if UTC
+    const std::int64_t falte = 1'729'996'200'000;   // 2024-10-27T02:30 as if UTC
+    EXPECT_EQ(berlin->aufloesen(luecke).art, A::Art::Luecke);
+    EXPECT_EQ(berlin->aufloesen(falte), (A{A::Art::Doppelt, falte - 2 * h, falte - h}));
+    EXPECT_EQ(berlin->aufloesen(falte + h), (A{A::Art::Eindeutig, falte, falte}));
+    EXPECT_EQ(berlin->utc_aus_lokal(falte), falte - 2 * h);
+    EXPECT_EQ(berlin->utc_aus_lokal(luecke), std::nullopt);
+}
+
 }  // namespace
 }  // namespace kelvo::core

@@ -52,10 +52,11 @@ void argumente_messen(const json& schema, const json& argumente, int runden) {
     const double boden = bench::bestzeit_ms(runden, [&] {
         for (int i = 0; i < wiederholungen; ++i) summe += core::json::dump(argumente).size();
     });
-    std::printf("werkzeugargumente_pruefen mail.senden, %zu Bytes: %.4f ms je Aufruf, "
-                "kompakt schreiben %.4f ms, Verhältnis %.2f%s\n",
-                groesse, wir / wiederholungen, boden / wiederholungen, wir / boden,
-                ok && summe > 0 ? "" : " (Prüfung schlug fehl!)");
+    std::printf(
+        "werkzeugargumente_pruefen mail.senden, %zu Bytes: %.4f ms je Aufruf, "
+        "kompakt schreiben %.4f ms, Verhältnis %.2f%s\n",
+        groesse, wir / wiederholungen, boden / wiederholungen, wir / boden,
+        ok && summe > 0 ? "" : " (Prüfung schlug fehl!)");
 }
 
 }  // namespace
@@ -72,14 +73,17 @@ int main() {
     std::size_t gueltig = 0;
     const double kompilieren = bench::bestzeit_ms(runden, [&] {
         gueltig = 0;
-        for (const auto& s : schemas) gueltig += core::json_schema::Validator::kompilieren(s).has_value();
+        for (const auto& s : schemas)
+            gueltig += core::json_schema::Validator::kompilieren(s).has_value();
     });
     std::size_t knoten = 0;
     const double parsen = bench::bestzeit_ms(runden, [&] {
-        for (const auto& w : app::werkzeugruf::KERN_WERKZEUGE) knoten += json::parse(w.schema).size();
+        for (const auto& w : app::werkzeugruf::KERN_WERKZEUGE)
+            knoten += json::parse(w.schema).size();
     });
-    std::printf("103 Schemas kompilieren: %.3f ms (%zu gültig), ihre Texte parsen %.3f ms, "
-                "Verhältnis %.2f\n",
-                kompilieren, gueltig, parsen, kompilieren / parsen);
+    std::printf(
+        "103 Schemas kompilieren: %.3f ms (%zu gültig), ihre Texte parsen %.3f ms, "
+        "Verhältnis %.2f\n",
+        kompilieren, gueltig, parsen, kompilieren / parsen);
     return knoten > 0 ? 0 : 1;
 }

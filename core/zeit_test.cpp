@@ -209,10 +209,10 @@ TEST(Zeit, KompakteUtcForm) {
         {-1001, "19691231T235958Z", "19691231"},
         {1'714'550'400'999, "20240501T080000Z", "20240501"},
         {1'799'049'600'000, "20270104T080000Z", "20270104"},
-        {-62'167'219'200'000, "00000101T000000Z", "00000101"},      // first second of year 0
-        {-62'167'219'200'001, std::nullopt, std::nullopt},          // last one of year -1
+        {-62'167'219'200'000, "00000101T000000Z", "00000101"},  // first second of year 0
+        {-62'167'219'200'001, std::nullopt, std::nullopt},      // last one of year -1
         {253'402'300'799'999, "99991231T235959Z", "99991231"},
-        {253'402'300'800'000, std::nullopt, std::nullopt},          // year 10000
+        {253'402'300'800'000, std::nullopt, std::nullopt},  // year 10000
         {std::numeric_limits<std::int64_t>::min(), std::nullopt, std::nullopt},
         {std::numeric_limits<std::int64_t>::max(), std::nullopt, std::nullopt},
     };
@@ -228,13 +228,13 @@ TEST(Zeit, KompakteFormLesen) {
     EXPECT_EQ(kompaktes_datum_lesen("20240229"), 1'709'164'800'000);
     EXPECT_EQ(kompakte_zeit_lesen("20240501T080000"), 1'714'550'400'000);
     EXPECT_EQ(kompakte_zeit_lesen("20240501T235960"), 1'714'608'000'000);  // leap second
-    for (const char* falsch : {"2023022", "20230229", "20231301", "2024-501", "+0240501",
-                               "202405011"}) {
+    for (const char* falsch :
+         {"2023022", "20230229", "20231301", "2024-501", "+0240501", "202405011"}) {
         EXPECT_EQ(kompaktes_datum_lesen(falsch), std::nullopt) << falsch;
     }
-    for (const char* falsch : {"20240501T080000Z", "20240501 080000", "20240501T240000",
-                               "20240501T086000", "20240501T0800", "20240230T080000",
-                               "20240501T08000+"}) {
+    for (const char* falsch :
+         {"20240501T080000Z", "20240501 080000", "20240501T240000", "20240501T086000",
+          "20240501T0800", "20240230T080000", "20240501T08000+"}) {
         EXPECT_EQ(kompakte_zeit_lesen(falsch), std::nullopt) << falsch;
     }
 }

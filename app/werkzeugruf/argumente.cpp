@@ -1,5 +1,6 @@
 #include "app/werkzeugruf/argumente.hpp"
 
+#include <algorithm>
 #include <limits>
 
 #include "core/utf8.hpp"
@@ -92,6 +93,16 @@ std::optional<std::string> konto_getrimmt(const json& argumente) {
     std::string k = argument_text(argumente, "konto");
     if (k.empty()) return std::nullopt;
     return k;
+}
+
+void nach_zeitschluessel_ordnen(std::vector<json>& eintraege, std::string_view schluessel) {
+    auto zeit = [schluessel](const json& e) -> std::optional<std::int64_t> {
+        auto r = argument_ganzzahl(e, schluessel);
+        return r ? std::optional<std::int64_t>(*r) : std::nullopt;
+    };
+    // std::optional orders none before every value.
+    std::stable_sort(eintraege.begin(), eintraege.end(),
+                     [&](const json& a, const json& b) { return zeit(a) < zeit(b); });
 }
 
 std::string text_als_html(std::string_view text) {

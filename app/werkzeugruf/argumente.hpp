@@ -37,6 +37,12 @@ namespace kelvo::app::werkzeugruf {
 [[nodiscard]] std::optional<std::string> argument_zeichenkette(const nlohmann::json& argumente,
                                                                std::string_view feld);
 
+// Event or task records ordered by their time key (`beginnMs`, `faelligMs`): records without a
+// usable key (missing, null, not an integer that fits 64 signed bits) first, then ascending;
+// stable among equals.
+void nach_zeitschluessel_ordnen(std::vector<nlohmann::json>& eintraege,
+                                std::string_view schluessel);
+
 // A plain text as an HTML body: one `div` per line, "&", "<", ">" escaped, a blank line as
 // "<div><br></div>".
 [[nodiscard]] std::string text_als_html(std::string_view text);

@@ -47,6 +47,18 @@ TEST(Argumente, LeserNachRegel) {
     }
 }
 
+TEST(Argumente, ZeitschluesselOrdnen) {
+    std::vector<json> termine;
+    for (const char* e :
+         {R"({"n":1,"beginnMs":300})", R"({"n":2})", R"({"n":3,"beginnMs":100})",
+          R"({"n":4,"beginnMs":"200"})", R"({"n":5,"beginnMs":100})", R"({"n":6,"beginnMs":1e2})"})
+        termine.push_back(j(e));
+    nach_zeitschluessel_ordnen(termine, "beginnMs");
+    std::vector<int> folge;
+    for (const auto& t : termine) folge.push_back(t["n"]);
+    EXPECT_EQ(folge, (std::vector<int>{2, 4, 6, 3, 5, 1}));
+}
+
 TEST(Argumente, TextAlsHtml) {
     const std::vector<std::pair<std::string_view, std::string_view>> faelle = {
         {"", "<div><br></div>"},

@@ -67,6 +67,12 @@ TEST_F(Werkzeugruf, NamenOhneFamilie) {
         {"mail.list_page", "Fehler: „mail.list_page\" ist in dieser Fassung noch nicht verfügbar."},
     };
     for (const auto& [name, erwartet] : faelle) EXPECT_EQ(text(name, "{}"), erwartet);
+    // The recipient styles are answered by mail composition, its refusals as messages.
+    EXPECT_EQ(text("mail.recipient_styles", R"({"konto":"a","recipients":[]})"),
+              "Fehler: Eine bis 50 konkrete Empfängeradressen angeben.");
+    EXPECT_EQ(
+        text("mail.recipient_styles", R"({"konto":"a","recipients":["Bo@X.de"]})"),
+        R"({"konto":"a","recipientStyles":[{"form":null,"recipient":"bo@x.de","source":"unknown"}]})");
     auto f = ruf("dateien.ordner", "[]");
     ASSERT_FALSE(f);
     EXPECT_EQ(f.error().art, Werkzeugfehler::Art::Huellenwerkzeug);

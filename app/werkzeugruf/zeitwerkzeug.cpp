@@ -25,9 +25,12 @@ constexpr std::int64_t groesster_ms = 253'402'300'799'999 - ms_pro_tag;
 // as the milliseconds it would have in UTC.
 std::optional<std::int64_t> ortszeit_lesen(std::string_view t) {
     std::string voll(t);
-    if (t.size() == 10) voll += "T00:00:00";
-    else if (t.size() == 16) voll += ":00";
-    else if (t.size() != 19) return std::nullopt;
+    if (t.size() == 10)
+        voll += "T00:00:00";
+    else if (t.size() == 16)
+        voll += ":00";
+    else if (t.size() != 19)
+        return std::nullopt;
     return core::iso_datum_zeit_zu_ms(voll);
 }
 

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <regex>
 #include <string>
 #include <thread>
@@ -23,6 +24,7 @@
 #include "platform/schluesselbund.hpp"
 #include "platform/testdata/schluesselbund_sitzung.hpp"
 #include "shell/testdata/echtes_programm.hpp"
+#include "standards/mail/testdata/imap_stoerer.hpp"
 #include "standards/mail/testdata/postfach.hpp"
 
 namespace {
@@ -61,8 +63,11 @@ class Programm {
     [[nodiscard]] bool bereit() const { return !basis_.empty(); }
 
     // `POST /ipc/<befehl>`: the status and the JSON answer.
-    std::pair<long, nlohmann::json> rufen(const std::string& befehl, const nlohmann::json& argumente = nlohmann::json::object()) const {
-        kelvo::platform::HttpAnfrage a{"POST", basis_ + "/ipc/" + befehl,
+    std::pair<long, nlohmann::json> rufen(
+        const std::string& befehl,
+        const nlohmann::json& argumente = nlohmann::json::object()) const {
+        kelvo::platform::HttpAnfrage a{"POST",
+                                       basis_ + "/ipc/" + befehl,
                                        {{"Authorization", "Bearer " + schluessel_},
                                         {"X-Kelvo-Fenster", "main"},
                                         {"Content-Type", "application/json"}},
@@ -83,16 +88,28 @@ class Programm {
 class KontenE2e : public kelvo::mail::test::Postfach {
   protected:
     void SetUp() override { ASSERT_TRUE(kelvo::platform::test::gemeinsame_sitzung().bereit()); }
+
+    // Connecting to `imap` (implicit TLS) with the SMTP sink for sending.
+    nlohmann::json argumente_fuer(std::uint16_t imap) const {
+        auto e = einstellungen();
+        e.imap = kelvo::mail::Mailserver{"127.0.0.1", imap, kelvo::mail::Sicherheit::tls, benutzer};
+        return {{"adresse", benutzer},
+                {"einstellungen", nlohmann::json::parse(kelvo::core::json::to_json(e))},
+                {"geheimnisse", {{"imap", kennwort}, {"smtp", "smtp-geheim"}}},
+                {"aufbewahrungTage", nullptr}};
+    }
+
     fs::path appdata = ordner / "appdata";
 };
 
 TEST_F(KontenE2e, ConnectReadBackRestartAndNewMail) {
     fs::create_directories(appdata);
     const auto e = einstellungen();
-    const nlohmann::json argumente{{"adresse", "  Max@Example.COM "},
-                                   {"einstellungen", nlohmann::json::parse(kelvo::core::json::to_json(e))},
-                                   {"geheimnisse", {{"imap", kennwort}, {"smtp", "smtp-geheim"}}},
-                                   {"aufbewahrungTage", nullptr}};
+    const nlohmann::json argumente{
+        {"adresse", "  Max@Example.COM "},
+        {"einstellungen", nlohmann::json::parse(kelvo::core::json::to_json(e))},
+        {"geheimnisse", {{"imap", kennwort}, {"smtp", "smtp-geheim"}}},
+        {"aufbewahrungTage", nullptr}};
     {
         Programm p(appdata);
         ASSERT_TRUE(p.bereit()) << "kelvo nannte keine Adresse";
@@ -106,10 +123,13 @@ TEST_F(KontenE2e, ConnectReadBackRestartAndNewMail) {
         EXPECT_EQ(gelesen.second.dump().find(kennwort), std::string::npos);
     }
     // The passwords went to the keyring only.
-    auto eintrag = kelvo::platform::schluesselbund_secret_service()->lesen("Fenra Kelvo", "max@example.com");
+    auto eintrag =
+        kelvo::platform::schluesselbund_secret_service()->lesen("Fenra Kelvo", "max@example.com");
     ASSERT_TRUE(eintrag && *eintrag);
-    const std::string geheim = kelvo::core::json::to_json(kelvo::mail::Geheimnisse{kennwort, "smtp-geheim", "", ""});
-    const std::string erwartet = "tarvex/2 a 1\n" + nlohmann::json{{"refresh_token", geheim}}.dump();
+    const std::string geheim =
+        kelvo::core::json::to_json(kelvo::mail::Geheimnisse{kennwort, "smtp-geheim", "", ""});
+    const std::string erwartet =
+        "tarvex/2 a 1\n" + nlohmann::json{{"refresh_token", geheim}}.dump();
     EXPECT_EQ(**eintrag, erwartet);
 
     Programm p(appdata);
@@ -126,7 +146,8 @@ TEST_F(KontenE2e, ConnectReadBackRestartAndNewMail) {
     std::this_thread::sleep_for(1s);
     ablegen("INBOX", kelvo::mail::test::testnachricht("Von selbst", "selbst@kelvo.test"));
     bool gestiegen = false;
-    for (const auto ende = Uhr::now() + 60s; !gestiegen && Uhr::now() < ende; std::this_thread::sleep_for(200ms))
+    for (const auto ende = Uhr::now() + 60s; !gestiegen && Uhr::now() < ende;
+         std::this_thread::sleep_for(200ms))
         gestiegen = p.rufen("sync_stand").second.get<std::uint64_t>() > vorher;
     EXPECT_TRUE(gestiegen);
 
@@ -134,6 +155,49 @@ TEST_F(KontenE2e, ConnectReadBackRestartAndNewMail) {
     EXPECT_EQ(getrennt.first, 200) << getrennt.second;
     EXPECT_EQ(p.rufen("konten").second, nlohmann::json::array());
     EXPECT_EQ(p.rufen("konto_aktuell").second, nullptr);
+}
+
+// A server whose answer to LIST nests a million deep: connecting fails with
+// the reader's error inside the step limit, nothing is stored, and the
+// program goes on answering.
+TEST_F(KontenE2e, TiefVerschachtelteAntwortBeendetDasProgrammNicht) {
+    fs::create_directories(appdata);
+    kelvo::mail::test::ImapStoerer stoerer(ordner.pfad(), zertifikat, "tief");
+    Programm p(appdata);
+    ASSERT_TRUE(p.bereit());
+    const auto anfang = Uhr::now();
+    auto [status, fehler] = p.rufen("imap_verbinden", argumente_fuer(stoerer.port()));
+    EXPECT_LT(Uhr::now() - anfang, std::chrono::milliseconds(kelvo::mail::Grenzen{}.imap));
+    EXPECT_EQ(status, 400) << fehler;
+    EXPECT_NE(fehler.dump().find("Unerwartete Antwort des Anbieters: IMAP: parse: "),
+              std::string::npos)
+        << fehler;
+    auto fassung = p.rufen("fassung");
+    EXPECT_EQ(fassung.first, 200) << fassung.second;
+    EXPECT_TRUE(fassung.second.is_string()) << fassung.second;
+    EXPECT_EQ(p.rufen("konten").second, nlohmann::json::array());
+}
+
+// One folder name that cannot be sent back to the server (a CR in it) does
+// not stop the account: it connects, and INBOX's mail arrives.
+TEST_F(KontenE2e, OrdnerMitZeilenumbruchHaeltDasKontoNichtAuf) {
+    fs::create_directories(appdata);
+    kelvo::mail::test::ImapStoerer stoerer(ordner.pfad(), zertifikat, "umbruch_ordner");
+    Programm p(appdata);
+    ASSERT_TRUE(p.bereit());
+    auto [status, konto] = p.rufen("imap_verbinden", argumente_fuer(stoerer.port()));
+    ASSERT_EQ(status, 200) << konto;
+    auto pass = p.rufen("sync_now");
+    EXPECT_EQ(pass.first, 200) << pass.second;
+    bool da = false;
+    for (const auto ende = Uhr::now() + 60s; !da && Uhr::now() < ende;
+         std::this_thread::sleep_for(200ms)) {
+        auto liste = p.rufen("messages", {{"konto", benutzer}, {"folder", "INBOX"}});
+        da = liste.first == 200 && liste.second.dump().find("Trotz allem da") != std::string::npos;
+    }
+    EXPECT_TRUE(da) << std::ifstream(appdata / "kelvo.stderr").rdbuf();
+    const auto ordnerliste = p.rufen("folders", {{"konto", benutzer}}).second.dump();
+    EXPECT_NE(ordnerliste.find("a\\rb"), std::string::npos) << ordnerliste;
 }
 
 }  // namespace

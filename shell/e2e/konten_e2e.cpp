@@ -14,6 +14,8 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -198,6 +200,87 @@ TEST_F(KontenE2e, OrdnerMitZeilenumbruchHaeltDasKontoNichtAuf) {
     EXPECT_TRUE(da) << std::ifstream(appdata / "kelvo.stderr").rdbuf();
     const auto ordnerliste = p.rufen("folders", {{"konto", benutzer}}).second.dump();
     EXPECT_NE(ordnerliste.find("a\\rb"), std::string::npos) << ordnerliste;
+}
+
+// The server's state changes under the running program: INBOX gets a new
+// UIDVALIDITY (its index files removed while Dovecot is stopped), a folder
+// is renamed and one deleted. One `sync_now` brings the program to what the
+// server holds: each mail once, in its folder, and nothing else.
+TEST_F(KontenE2e, EinAbgleichFolgtDemGeaendertenServer) {
+    fs::create_directories(appdata);
+    for (const char* o : {"Zweit", "Alt", "Weg"})
+        dovecot.doveadm("mailbox create -u " + benutzer + " " + o);
+    std::vector<std::string> post;
+    for (int i = 1; i <= 30; ++i)
+        post.push_back(kelvo::mail::test::testnachricht("Nr " + std::to_string(i),
+                                                        "nr" + std::to_string(i) + "@k"));
+    dovecot.einlegen(benutzer, post);
+    for (int i = 1; i <= 2; ++i) {
+        const auto n = std::to_string(i);
+        ablegen("Alt", kelvo::mail::test::testnachricht("Altpost " + n, "alt" + n + "@k"));
+        ablegen("Weg", kelvo::mail::test::testnachricht("Wegpost " + n, "weg" + n + "@k"));
+    }
+    Programm p(appdata);
+    ASSERT_TRUE(p.bereit());
+    auto verbunden = p.rufen("imap_verbinden", argumente_fuer(dovecot.tls_port()));
+    ASSERT_EQ(verbunden.first, 200) << verbunden.second;
+    const auto seite = [&](const std::string& ordner) {
+        auto r =
+            p.rufen("messages_page",
+                    {{"account", benutzer}, {"folder", ordner}, {"offset", 0}, {"limit", 100}});
+        EXPECT_EQ(r.first, 200) << ordner << ": " << r.second;
+        return r.second;
+    };
+    // Full-text hits of the search over all mailboxes (the meaning search adds its own).
+    const auto gefunden = [&](const std::string& text) {
+        auto r = p.rufen("suche", {{"query", text}, {"bereich", "alles"}});
+        EXPECT_EQ(r.first, 200) << text << ": " << r.second;
+        std::size_t n = 0;
+        for (const auto& t : r.second.value("treffer", nlohmann::json::array()))
+            n += t.value("subject", std::string()).find(text) != std::string::npos;
+        return n;
+    };
+    auto erst = p.rufen("sync_now");
+    ASSERT_EQ(erst.first, 200) << erst.second;
+    ASSERT_EQ(seite("INBOX").value("total", 0u), 30u);
+    ASSERT_EQ(gefunden("Wegpost"), 2u);
+
+    dovecot.anhalten();
+    for (const auto& e : fs::directory_iterator(dovecot.maildir(benutzer))) {
+        const std::string name = e.path().filename().string();
+        if (name == "dovecot-uidlist" || name.starts_with("dovecot.index")) fs::remove(e.path());
+    }
+    dovecot.fortsetzen();
+    ablegen("Zweit", kelvo::mail::test::testnachricht("Zweit neu", "zweit@k"));
+    dovecot.doveadm("mailbox rename -u " + benutzer + " Alt Neu");
+    dovecot.doveadm("mailbox delete -r -u " + benutzer + " Weg");
+
+    auto pass = p.rufen("sync_now");
+    EXPECT_EQ(pass.first, 200) << pass.second;
+    const auto eingang = seite("INBOX");
+    EXPECT_EQ(eingang.value("total", 0u), 30u) << eingang;
+    std::set<std::string> betreffe;
+    for (const auto& z : eingang.at("messages")) betreffe.insert(z.value("subject", std::string()));
+    EXPECT_EQ(betreffe.size(), 30u);
+    EXPECT_NE(seite("Zweit").dump().find("Zweit neu"), std::string::npos);
+    EXPECT_EQ(seite("Neu").value("total", 0u), 2u);
+    EXPECT_EQ(gefunden("Wegpost"), 0u);
+    EXPECT_EQ(gefunden("Altpost"), 2u);
+    const auto ordner = p.rufen("folders", {{"konto", benutzer}}).second.dump();
+    EXPECT_EQ(ordner.find("\"Weg\""), std::string::npos) << ordner;
+    EXPECT_EQ(ordner.find("\"Alt\""), std::string::npos) << ordner;
+
+    // What the server holds, counted by doveadm, is what the program counts.
+    std::size_t beim_server = 0;
+    std::istringstream liste(dovecot.doveadm("mailbox list -u " + benutzer));
+    for (std::string name; std::getline(liste, name);) {
+        if (name.empty()) continue;
+        const std::string aus =
+            dovecot.doveadm("search -u " + benutzer + " mailbox " + name + " all");
+        beim_server += static_cast<std::size_t>(std::count(aus.begin(), aus.end(), '\n'));
+    }
+    EXPECT_EQ(beim_server, 33u);
+    EXPECT_EQ(p.rufen("status").second.value("messageCount", 0u), beim_server);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -281,6 +282,80 @@ TEST_F(KontenE2e, EinAbgleichFolgtDemGeaendertenServer) {
     }
     EXPECT_EQ(beim_server, 33u);
     EXPECT_EQ(p.rufen("status").second.value("messageCount", 0u), beim_server);
+}
+
+// Moved, deleted and flagged in the running program while Dovecot is
+// stopped: each command's flush fails before anything is sent and spends
+// no attempt; once the server is back, one flush carries the six flags and
+// two passes show the moved and the deleted mail in their folders, once.
+TEST_F(KontenE2e, AenderungenOhneServerKommenAn) {
+    fs::create_directories(appdata);
+    dovecot.doveadm("mailbox create -u " + benutzer + " Archive");
+    std::vector<std::string> post{kelvo::mail::test::testnachricht("Ins Archiv", "archiv@k"),
+                                  kelvo::mail::test::testnachricht("In den Papierkorb", "korb@k")};
+    for (int i = 1; i <= 6; ++i)
+        post.push_back(kelvo::mail::test::testnachricht("Fahne " + std::to_string(i),
+                                                        "f" + std::to_string(i) + "@k"));
+    dovecot.einlegen(benutzer, post);
+    Programm p(appdata);
+    ASSERT_TRUE(p.bereit());
+    auto verbunden = p.rufen("imap_verbinden", argumente_fuer(dovecot.tls_port()));
+    ASSERT_EQ(verbunden.first, 200) << verbunden.second;
+    ASSERT_EQ(p.rufen("sync_now").first, 200);
+    const auto seite = [&](const std::string& ordner) {
+        return p
+            .rufen("messages_page",
+                   {{"account", benutzer}, {"folder", ordner}, {"offset", 0}, {"limit", 100}})
+            .second;
+    };
+    std::map<std::string, std::string> kennung;
+    const auto vorher = seite("INBOX");
+    for (const auto& z : vorher.at("messages")) kennung[z.at("subject")] = z.at("id");
+    ASSERT_EQ(kennung.size(), 8u);
+    const auto beim_server = [&](const std::string& ordner, const std::string& suche) {
+        const std::string aus =
+            dovecot.doveadm("search -u " + benutzer + " mailbox " + ordner + " " + suche);
+        return static_cast<std::size_t>(std::count(aus.begin(), aus.end(), '\n'));
+    };
+
+    dovecot.anhalten();
+    auto r = p.rufen("verschieben",
+                     {{"id", kennung["Ins Archiv"]}, {"konto", benutzer}, {"ziel", "Archive"}});
+    EXPECT_EQ(r.first, 200) << r.second;
+    r = p.rufen("loeschen", {{"id", kennung["In den Papierkorb"]}, {"konto", benutzer}});
+    EXPECT_EQ(r.first, 200) << r.second;
+    for (int i = 1; i <= 6; ++i) {
+        if (i > 1) std::this_thread::sleep_for(500ms);
+        r = p.rufen("markiert", {{"id", kennung["Fahne " + std::to_string(i)]},
+                                 {"konto", benutzer},
+                                 {"markiert", true}});
+        EXPECT_EQ(r.first, 200) << r.second;
+    }
+    // The flushes the commands started fail without reaching anyone.
+    std::this_thread::sleep_for(1s);
+    const auto wartend = p.rufen("postausgang").second.dump();
+    EXPECT_NE(wartend.find("Ins Archiv"), std::string::npos) << wartend;
+    dovecot.fortsetzen();
+
+    auto flush = p.rufen("postausgang_anstossen");
+    EXPECT_EQ(flush.first, 200) << flush.second;
+    EXPECT_EQ(beim_server("INBOX", "FLAGGED"), 6u);
+    for (int pass = 0; pass < 2; ++pass) {
+        auto a = p.rufen("sync_now");
+        EXPECT_EQ(a.first, 200) << a.second;
+    }
+    EXPECT_EQ(beim_server("Archive", "SUBJECT \"Ins Archiv\""), 1u);
+    EXPECT_EQ(beim_server("Trash", "SUBJECT \"In den Papierkorb\""), 1u);
+    EXPECT_EQ(beim_server("INBOX", "all"), 6u);
+    const auto archiv = seite("Archive");
+    EXPECT_EQ(archiv.value("total", 0u), 1u) << archiv;
+    EXPECT_NE(archiv.dump().find("Ins Archiv"), std::string::npos);
+    const auto korb = seite("Trash");
+    EXPECT_EQ(korb.value("total", 0u), 1u) << korb;
+    EXPECT_NE(korb.dump().find("In den Papierkorb"), std::string::npos);
+    const auto eingang = seite("INBOX");
+    EXPECT_EQ(eingang.value("total", 0u), 6u) << eingang;
+    for (const auto& z : eingang.at("messages")) EXPECT_TRUE(z.value("isFlagged", false)) << z;
 }
 
 }  // namespace

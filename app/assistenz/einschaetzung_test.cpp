@@ -148,6 +148,12 @@ TEST_F(EinschaetzungHolen, FehlerUndBuchung) {
     EXPECT_EQ(gespeichert("m1"), "(nichts)");
 
     sql("DELETE FROM llm_verbrauch");
+    fake.antworten(chatantwort("kein json", {{7, 1}}));
+    EXPECT_TRUE(holen("m1").starts_with("Fehler: Antwort des Modells unlesbar: "));
+    EXPECT_EQ(buchungen(), "a@example.org|einschaetzung|qwen3|7|1");
+    EXPECT_EQ(gespeichert("m1"), "(nichts)");
+
+    sql("DELETE FROM llm_verbrauch");
     fake.antworten(EinbettTestserver::mit_status(503, "besetzt"));
     EXPECT_EQ(holen("m1"), "Fehler: " + agent::ModellFehler::mit_status(503, "besetzt").text());
     **b.modell->sperren() = ki_verbindung_bauen({"http://127.0.0.1:9/v1", "qwen3", false}, {});
@@ -160,6 +166,34 @@ TEST_F(EinschaetzungHolen, FehlerUndBuchung) {
     EXPECT_EQ(holen("fehlt"), "Fehler: " + AppError::not_found("fehlt").text());
     EXPECT_EQ(gespeichert("m1"), "(nichts)");
     EXPECT_EQ(b.ki_anfragen->load(), 0u);
+}
+
+// Which failures belong to the mail: the background assessment passes over
+// those, and retries the endpoint's.
+TEST_F(EinschaetzungHolen, FehlerDerMailOderDesEndpunkts) {
+    const struct {
+        EinbettTestserver::Antwort antwort;
+        bool an_der_mail;
+    } faelle[] = {
+        {chatantwort(R"({"priority":"hoch","bullets":[" "],"needs_reply":true})"), true},
+        {chatantwort("kein json"), true},
+        {EinbettTestserver::mit_status(400, "context length"), true},
+        {EinbettTestserver::mit_status(413, "zu gross"), true},
+        {EinbettTestserver::mit_status(422, "unprocessable"), true},
+        {EinbettTestserver::mit_status(401, "wer"), false},
+        {EinbettTestserver::mit_status(404, "weg"), false},
+        {EinbettTestserver::mit_status(429, "langsam"), false},
+        {EinbettTestserver::mit_status(503, "besetzt"), false},
+    };
+    for (const auto& f : faelle) {
+        fake.antworten(f.antwort);
+        const auto r = einschaetzung_versuchen(b, "m1", std::nullopt, true);
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error().an_der_mail, f.an_der_mail) << r.error().text;
+    }
+    **b.modell->sperren() = ki_verbindung_bauen({"http://127.0.0.1:9/v1", "qwen3", false}, {});
+    EXPECT_FALSE(einschaetzung_versuchen(b, "m1", std::nullopt, true).error().an_der_mail);
+    EXPECT_FALSE(einschaetzung_versuchen(b, "fehlt", std::nullopt, true).error().an_der_mail);
 }
 
 // The core is never taken: a sync pass holding it does not delay anything.

@@ -5,6 +5,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "agent/mock_llm.hpp"
+#include "app/assistenz/einschaetzung.hpp"
 #include "app/assistenz/testdata/assistenzbetrieb.hpp"
 #include "store/pim/anreden.hpp"
 
@@ -157,6 +159,78 @@ TEST_F(AssistentSchreiben, SchreibwunschZahlenUndGrenzen) {
               "Fehler: Assistent: Antwort passt nicht zur erwarteten Form: Der Assistent hat "
               "nichts geschrieben");
     EXPECT_EQ(buchungen(), "a@example.org|auftrag|qwen3|4|1;a@example.org|auftrag|qwen3|4|1");
+}
+
+// npm @dwmkerr/mock-llm, an independent OpenAI-compatible server: the
+// assessment, every task kind, the writing help and the writing request,
+// each answered by the property its schema asks for.
+TEST(AssistentMockLlm, JedeAufgabeUndDasSchreiben) {
+    test::Assistenzbetrieb m;
+    const auto regel = [](const std::string& schluessel, const std::string& inhalt) {
+        return agent::test::mock_llm_antwortregel(
+            "contains(keys(body.response_format.json_schema.schema.properties), '" + schluessel +
+                "')",
+            inhalt);
+    };
+    agent::test::MockLlm mock(
+        m.testordner.pfad(),
+        regel(
+            "needs_reply",
+            R"({\"priority\":\"niedrig\",\"bullets\":[\"Angebot prüfen\"],\"needs_reply\":false})") +
+            regel("drafts", R"({\"drafts\":[{\"title\":\"Ja\",\"preview\":\"Gern.\"}]})") +
+            regel("tasks",
+                  R"({\"tasks\":[{\"title\":\"Angebot schicken\",\"due\":\"Freitag\"}]})") +
+            regel("slots", R"({\"title\":\"Abstimmung\",\"note\":\"\",\"slots\":[\"Dienstag\"]})") +
+            regel("points", R"({\"note\":\"Ein Angebot\",\"points\":[\"Frist Freitag\"]})") +
+            regel(
+                "options",
+                R"({\"request\":\"Angebot\",\"options\":[{\"kind\":\"zusage\",\"title\":\"Ja\",\"effect\":\"Kommt\"}]})") +
+            regel("text", R"({\"text\":\"Das Angebot kommt bis Freitag.\"})") +
+            regel("subject", R"({\"subject\":\"Re: Angebot\",\"text\":\"Gern.\"})") +
+            regel("firma", R"({\"name\":\"Petra Sommer\"})") +
+            regel("betreff", R"({\"betreff\":\"Angebot bis Freitag\"})"),
+        5);
+    ASSERT_TRUE(mock.bereit()) << mock.protokoll();
+    **m.b.modell->sperren() = ki_verbindung_bauen({mock.basis(), "qwen3", false}, std::nullopt);
+    m.speichern(
+        m.mail("m1", "Petra Sommer <p.sommer@kunde.example>", "Rückfrage zum Angebot",
+               "Guten Tag, bitte schicken Sie mir das Angebot bis Freitag.\n\nPetra Sommer"));
+
+    const auto d = einschaetzung_holen(m.b, "m1", std::nullopt, false);
+    ASSERT_TRUE(d) << d.error();
+    EXPECT_EQ(d->priority, "Niedrig");
+
+    using namespace agent::assist_task;
+    const struct {
+        agent::AssistTask task;
+        std::string kind;
+    } aufgaben[] = {
+        {Drafts{"Sachlich"}, "drafts"},
+        {Tasks{}, "tasks"},
+        {Meeting{}, "meeting"},
+        {Context{}, "context"},
+        {Translation{"Englisch"}, "translation"},
+        {Options{}, "options"},
+        {Reply{"zusage", "", agent::Laenge::kurz}, "reply"},
+        {Contact{}, "contact"},
+    };
+    for (const auto& a : aufgaben) {
+        const auto r = assist_aufgabe(m.b, "m1", a.task, std::nullopt);
+        ASSERT_TRUE(r) << a.kind << ": " << r.error();
+        EXPECT_TRUE(core::json::to_json(*r).starts_with(R"({"kind":")" + a.kind + "\"")) << a.kind;
+    }
+
+    const std::string text = "Das Angebot kommt bis Freitag, wie besprochen.";
+    for (const agent::Schreibhilfe& h : {agent::Schreibhilfe{agent::schreibhilfe::Kuerzen{}},
+                                         agent::Schreibhilfe{agent::schreibhilfe::Betreff{}}}) {
+        const auto r = schreibhilfe(m.b, h, text, std::nullopt, std::nullopt, std::nullopt);
+        ASSERT_TRUE(r) << r.error();
+    }
+    const auto w = schreibwunsch(m.b, "Sag zu, dass das Angebot bis Freitag kommt.", std::nullopt,
+                                 std::nullopt);
+    ASSERT_TRUE(w) << w.error();
+    EXPECT_EQ(w->text, "Das Angebot kommt bis Freitag.");
+    EXPECT_TRUE(w->ungedeckteZahlen.empty());
 }
 
 }  // namespace

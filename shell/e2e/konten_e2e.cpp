@@ -1,6 +1,6 @@
 // The account commands end to end: the real program in browser mode, its
 // commands posted to /ipc/<name> with the start key, against Dovecot, the
-// SMTP sink and gnome-keyring, across a restart.
+// SMTP sink and gnome-keyring, across a restart; a JMAP account against Cyrus.
 
 #include <fcntl.h>
 #include <signal.h>
@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <regex>
 #include <string>
 #include <thread>
@@ -22,8 +23,11 @@
 #include "platform/http_client.hpp"
 #include "platform/schluesselbund.hpp"
 #include "platform/testdata/schluesselbund_sitzung.hpp"
+#include "platform/testdata/testordner.hpp"
 #include "shell/testdata/echtes_programm.hpp"
+#include "standards/jmap/testdata/cyrus.hpp"
 #include "standards/mail/testdata/postfach.hpp"
+#include "store/konten.hpp"
 
 namespace {
 
@@ -61,8 +65,11 @@ class Programm {
     [[nodiscard]] bool bereit() const { return !basis_.empty(); }
 
     // `POST /ipc/<befehl>`: the status and the JSON answer.
-    std::pair<long, nlohmann::json> rufen(const std::string& befehl, const nlohmann::json& argumente = nlohmann::json::object()) const {
-        kelvo::platform::HttpAnfrage a{"POST", basis_ + "/ipc/" + befehl,
+    std::pair<long, nlohmann::json> rufen(
+        const std::string& befehl,
+        const nlohmann::json& argumente = nlohmann::json::object()) const {
+        kelvo::platform::HttpAnfrage a{"POST",
+                                       basis_ + "/ipc/" + befehl,
                                        {{"Authorization", "Bearer " + schluessel_},
                                         {"X-Kelvo-Fenster", "main"},
                                         {"Content-Type", "application/json"}},
@@ -89,10 +96,11 @@ class KontenE2e : public kelvo::mail::test::Postfach {
 TEST_F(KontenE2e, ConnectReadBackRestartAndNewMail) {
     fs::create_directories(appdata);
     const auto e = einstellungen();
-    const nlohmann::json argumente{{"adresse", "  Max@Example.COM "},
-                                   {"einstellungen", nlohmann::json::parse(kelvo::core::json::to_json(e))},
-                                   {"geheimnisse", {{"imap", kennwort}, {"smtp", "smtp-geheim"}}},
-                                   {"aufbewahrungTage", nullptr}};
+    const nlohmann::json argumente{
+        {"adresse", "  Max@Example.COM "},
+        {"einstellungen", nlohmann::json::parse(kelvo::core::json::to_json(e))},
+        {"geheimnisse", {{"imap", kennwort}, {"smtp", "smtp-geheim"}}},
+        {"aufbewahrungTage", nullptr}};
     {
         Programm p(appdata);
         ASSERT_TRUE(p.bereit()) << "kelvo nannte keine Adresse";
@@ -106,10 +114,13 @@ TEST_F(KontenE2e, ConnectReadBackRestartAndNewMail) {
         EXPECT_EQ(gelesen.second.dump().find(kennwort), std::string::npos);
     }
     // The passwords went to the keyring only.
-    auto eintrag = kelvo::platform::schluesselbund_secret_service()->lesen("Fenra Kelvo", "max@example.com");
+    auto eintrag =
+        kelvo::platform::schluesselbund_secret_service()->lesen("Fenra Kelvo", "max@example.com");
     ASSERT_TRUE(eintrag && *eintrag);
-    const std::string geheim = kelvo::core::json::to_json(kelvo::mail::Geheimnisse{kennwort, "smtp-geheim", "", ""});
-    const std::string erwartet = "tarvex/2 a 1\n" + nlohmann::json{{"refresh_token", geheim}}.dump();
+    const std::string geheim =
+        kelvo::core::json::to_json(kelvo::mail::Geheimnisse{kennwort, "smtp-geheim", "", ""});
+    const std::string erwartet =
+        "tarvex/2 a 1\n" + nlohmann::json{{"refresh_token", geheim}}.dump();
     EXPECT_EQ(**eintrag, erwartet);
 
     Programm p(appdata);
@@ -126,7 +137,8 @@ TEST_F(KontenE2e, ConnectReadBackRestartAndNewMail) {
     std::this_thread::sleep_for(1s);
     ablegen("INBOX", kelvo::mail::test::testnachricht("Von selbst", "selbst@kelvo.test"));
     bool gestiegen = false;
-    for (const auto ende = Uhr::now() + 60s; !gestiegen && Uhr::now() < ende; std::this_thread::sleep_for(200ms))
+    for (const auto ende = Uhr::now() + 60s; !gestiegen && Uhr::now() < ende;
+         std::this_thread::sleep_for(200ms))
         gestiegen = p.rufen("sync_stand").second.get<std::uint64_t>() > vorher;
     EXPECT_TRUE(gestiegen);
 
@@ -134,6 +146,77 @@ TEST_F(KontenE2e, ConnectReadBackRestartAndNewMail) {
     EXPECT_EQ(getrennt.first, 200) << getrennt.second;
     EXPECT_EQ(p.rufen("konten").second, nlohmann::json::array());
     EXPECT_EQ(p.rufen("konto_aktuell").second, nullptr);
+}
+
+// A JMAP account against Cyrus (its SMTP sink up): connected, stored, found after a restart.
+class JmapKontenE2e : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(kelvo::platform::test::gemeinsame_sitzung().bereit());
+        umgebung.setzen("SSL_CERT_FILE", zertifikat.zertifikat.string());
+        fs::create_directories(appdata);
+        // The mailbox comes with the first delivery.
+        cyrus.einliefern({kelvo::jmap::test::Cyrus::mail("Willkommen")});
+    }
+    kelvo::platform::test::Testordner ordner;
+    kelvo::platform::test::Umgebung umgebung;
+    kelvo::platform::test::TlsZertifikat zertifikat{ordner.pfad()};
+    kelvo::jmap::test::Cyrus cyrus{ordner.pfad(), zertifikat};
+    fs::path appdata = ordner / "appdata";
+};
+
+TEST_F(JmapKontenE2e, ConnectStoreAndRestart) {
+    const nlohmann::json argumente{
+        {"adresse", "  Max@Example.ORG "},
+        {"einstellungen",
+         {{"url", cyrus.basis()}, {"benutzer", "max@example.org"}, {"anmeldung", "kennwort"}}},
+        {"geheimnisse", {{"zugang", "geheim1"}}},
+        {"aufbewahrungTage", nullptr}};
+    const std::string gespeichert =
+        R"({"url":")" + cyrus.basis() +
+        R"(","benutzer":"max@example.org","anmeldung":"kennwort","account_id":"",)"
+        R"("erlaubte_origins":[],"carddav":null,"caldav":null})";
+    {
+        Programm p(appdata);
+        ASSERT_TRUE(p.bereit()) << "kelvo nannte keine Adresse";
+        auto [status, konto] = p.rufen("jmap_verbinden", argumente);
+        ASSERT_EQ(status, 200) << konto;
+        EXPECT_EQ(konto, "max@example.org");
+        EXPECT_EQ(p.rufen("konto_aktuell").second, "max@example.org");
+        auto gelesen = p.rufen("jmap_einstellungen", {{"adresse", "max@example.org"}});
+        ASSERT_EQ(gelesen.first, 200) << gelesen.second;
+        EXPECT_EQ(gelesen.second, nlohmann::json::parse(gespeichert));
+    }
+    {
+        auto db = kelvo::store::store_open_in_data_dir(appdata / "TARVEX");
+        ASSERT_TRUE(db);
+        EXPECT_EQ(
+            kelvo::store::store_get_account_setting(*db, "max@example.org", "jmap_einstellungen")
+                .value(),
+            gespeichert);
+        EXPECT_EQ(
+            kelvo::store::store_get_account_setting(*db, "max@example.org", "protokoll").value(),
+            "jmap");
+    }
+    std::ifstream db_datei(appdata / "TARVEX" / "tarvex.db", std::ios::binary);
+    const std::string inhalt{std::istreambuf_iterator<char>(db_datei), {}};
+    EXPECT_EQ(inhalt.find("geheim1"), std::string::npos);
+    auto eintrag =
+        kelvo::platform::schluesselbund_secret_service()->lesen("Fenra Kelvo", "max@example.org");
+    ASSERT_TRUE(eintrag && *eintrag);
+    const nlohmann::json erwartet = {
+        {"refresh_token", R"({"zugang":"geheim1","carddav":"","caldav":""})"}};
+    EXPECT_EQ(**eintrag, "tarvex/2 a 1\n" + erwartet.dump());
+
+    Programm p(appdata);
+    ASSERT_TRUE(p.bereit());
+    auto konten = p.rufen("konten").second;
+    ASSERT_EQ(konten.size(), 1u) << konten;
+    EXPECT_EQ(konten[0].at("adresse"), "max@example.org");
+    EXPECT_EQ(konten[0].at("protokoll"), "jmap");
+    EXPECT_EQ(konten[0].at("verbunden"), true);
+    auto getrennt = p.rufen("konto_trennen");
+    EXPECT_EQ(getrennt.first, 200) << getrennt.second;
 }
 
 }  // namespace

@@ -48,6 +48,13 @@ TEST_F(JmapAttrappeTest, TheSessionIsFetchedOnceWithTheSameSignInThroughTheRedir
     EXPECT_EQ(aufrufe[1].pfad, "/jmap");
     EXPECT_EQ(aufrufe[0].anmeldung, "Basic bWF4OmdlaGVpbQ==");
     EXPECT_EQ(aufrufe[1].anmeldung, aufrufe[0].anmeldung);
+
+    // A token goes as Bearer, and no Basic sign-in beside it.
+    attrappe.vergessen();
+    JmapEinstellungen e;
+    e.anmeldung = JmapAnmeldung::token;
+    ASSERT_TRUE(adapter(e)->sitzung());
+    for (const auto& aufruf : attrappe.aufrufe()) EXPECT_EQ(aufruf.anmeldung, "Bearer geheim");
 }
 
 TEST_F(JmapAttrappeTest, RedirectsAreFollowedOnlyWithinLimitsAndAllowedOrigins) {
@@ -407,6 +414,69 @@ TEST_F(JmapAttrappeTest, ANetworkFailureMayBeRetriedForKeywordsButNotForMoves) {
     EXPECT_TRUE(flag.nicht_angekommen);
     EXPECT_EQ(move.retry, 0);
     EXPECT_EQ(std::get<core::outcome::Failed>((*r)[2]).retry, 0);
+}
+
+TEST_F(JmapAttrappeTest, ChangesAreEmailSetPatchesAndADeleteInTheTrashSendsNone) {
+    std::vector<nlohmann::json> patches;
+    std::string kategorien_zustand = "k1";
+    int kategorien_gelesen = 0;
+    attrappe.methode = [&](const std::string& name, const nlohmann::json& arg) -> nlohmann::json {
+        if (name == "Mailbox/query") return {{"queryState", "q"}, {"ids", {"papierkorb"}}, {"total", 1}, {"position", 0}};
+        if (name == "Mailbox/get") return {{"state", "m"}, {"list", {{{"id", "papierkorb"}, {"name", "Papierkorb"}, {"role", "trash"}}}}};
+        if (name == "Email/get") {
+            ++kategorien_gelesen;
+            return {{"state", kategorien_zustand}, {"list", {{{"id", "e1"}, {"keywords", {{"Kelvo-YQ", true}}}}}}};
+        }
+        if (name == "Email/set") {
+            patches.push_back(arg);
+            // New mail between read and write, twice.
+            if (arg["ifInState"].is_string() && patches.size() < 3) {
+                return {{"methodResponses", {{"error", {{"type", "stateMismatch"}}, "kelvo"}}}};
+            }
+            return {{"updated", {{"e1", nullptr}}}};
+        }
+        return nlohmann::json::object();
+    };
+    auto a = adapter();
+    const auto s = *a->sitzung();
+    const auto mail = kennung_bilden(s, "m1", "e1");
+    auto r = a->apply_mutation({core::mutation::MarkRead{mail, false}});
+    ASSERT_TRUE(r);
+    EXPECT_EQ((*r)[0], core::MutationOutcome(core::outcome::Done{}));
+    ASSERT_EQ(patches.size(), 1u);
+    EXPECT_EQ(patches[0]["update"], nlohmann::json::parse(R"({"e1":{"keywords/$seen":null}})"));
+
+    patches.clear();
+    attrappe.vergessen();
+    auto im_korb = a->apply_mutation({core::mutation::Delete{kennung_bilden(s, "papierkorb", "e1")}});
+    ASSERT_TRUE(im_korb);
+    EXPECT_EQ((*im_korb)[0], core::MutationOutcome(core::outcome::Done{}));
+    EXPECT_EQ(attrappe.methoden(), (std::vector<std::string>{"Mailbox/query", "Mailbox/get"}));
+
+    // Categories refused for a changed state are read and written again.
+    patches.clear();
+    auto k = a->apply_mutation({core::mutation::SetCategories{mail, {"b"}}});
+    ASSERT_TRUE(k);
+    EXPECT_EQ((*k)[0], core::MutationOutcome(core::outcome::Done{}));
+    EXPECT_EQ(kategorien_gelesen, 3);
+    ASSERT_EQ(patches.size(), 3u);
+    EXPECT_EQ(patches[2]["update"], nlohmann::json::parse(R"({"e1":{"keywords/Kelvo-YQ":null,"keywords/Kelvo-Yg":true}})"));
+    EXPECT_EQ(patches[2]["ifInState"], "k1");
+
+    // Refused every time: after three more tries the last error stands.
+    patches.clear();
+    kategorien_gelesen = 0;
+    attrappe.methode = [&, alt = attrappe.methode](const std::string& name, const nlohmann::json& arg) -> nlohmann::json {
+        if (name == "Email/set") {
+            patches.push_back(arg);
+            return {{"methodResponses", {{"error", {{"type", "stateMismatch"}}, "kelvo"}}}};
+        }
+        return alt(name, arg);
+    };
+    auto nie = a->apply_mutation({core::mutation::SetCategories{mail, {"b"}}});
+    ASSERT_TRUE(nie);
+    EXPECT_EQ(std::get<core::outcome::Failed>((*nie)[0]).message, "Unerwartete Antwort des Anbieters: JMAP: stateMismatch");
+    EXPECT_EQ(patches.size(), 4u);
 }
 
 TEST_F(JmapAttrappeTest, AnOversizedMessageIsRefusedBeforeAnyDownload) {

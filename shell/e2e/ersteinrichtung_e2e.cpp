@@ -7,7 +7,10 @@
 
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "shell/e2e/live_seite.hpp"
+#include "standards/jmap/testdata/cyrus.hpp"
 
 namespace kelvo::shell {
 namespace {
@@ -34,6 +37,18 @@ TEST_F(Ersteinrichtung, ImapPerTastatur) {
 TEST_F(Ersteinrichtung, MitKontakteUndKalender) {
     umgebung.setzen("KELVO_FALL", "dav");
     ASSERT_NO_FATAL_FAILURE(seite("ersteinrichtung.e2e.mjs"));
+}
+
+// The JMAP form against Cyrus: a wrong password first, then connected.
+TEST_F(Ersteinrichtung, JmapFormular) {
+    jmap::test::Cyrus cyrus(ordner.pfad(), zertifikat);
+    cyrus.einliefern({jmap::test::Cyrus::mail("Willkommen")});
+    umgebung.setzen("KELVO_JMAP", nlohmann::json{{"adresse", "max@example.org"},
+                                                 {"url", cyrus.basis()},
+                                                 {"benutzer", "max@example.org"},
+                                                 {"kennwort", "geheim1"}}
+                                      .dump());
+    ASSERT_NO_FATAL_FAILURE(seite("ersteinrichtung_jmap.e2e.mjs"));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <stdexcept>
 #include <string>
 
 #include "core/base64url.hpp"
@@ -22,22 +23,27 @@ using Uhr = std::chrono::steady_clock;
 
 namespace {
 
-[[noreturn]] void abbruch(const std::string& text) {
-    std::fprintf(stderr, "kelvo_bench_standards_jmap_versand: %s\n", text.c_str());
-    std::exit(1);
+// Thrown, so that Cyrus and the sink are stopped on the way out.
+[[noreturn]] void abbruch(const std::string& text) { throw std::runtime_error(text); }
+
+double ms_seit(Uhr::time_point a) {
+    return std::chrono::duration<double, std::milli>(Uhr::now() - a).count();
 }
 
-double ms_seit(Uhr::time_point a) { return std::chrono::duration<double, std::milli>(Uhr::now() - a).count(); }
-
+// About 2 KB of text in lines SMTP allows.
 std::string nachricht(const std::string& von, std::size_t i) {
-    return "From: " + von + "\r\nTo: anna@example.org\r\nBcc: geheim@example.org\r\nSubject: Sendung " +
+    std::string zeilen;
+    for (int z = 0; z < 28; ++z) zeilen += std::string(70, 'x') + "\r\n";
+    return "From: " + von +
+           "\r\nTo: anna@example.org\r\nBcc: geheim@example.org\r\nSubject: Sendung " +
            std::to_string(i) + "\r\nMessage-ID: <s" + std::to_string(i) + "-" + von +
-           ">\r\nMIME-Version: 1.0\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n" + std::string(2000, 'x') + "\r\n";
+           ">\r\nMIME-Version: 1.0\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n" + zeilen +
+           "\r\n";
 }
 
 }  // namespace
 
-int main() {
+int laufen() {
     ::setenv("KELVO_SOURCE_DIR", KELVO_QUELLORDNER, 0);
     const char* wert = std::getenv("KELVO_BENCH_SENDUNGEN");
     const std::size_t n = wert ? std::stoul(wert) : 100;
@@ -53,7 +59,8 @@ int main() {
         jmap::JmapEinstellungen e;
         e.url = cyrus.basis();
         e.benutzer = benutzer;
-        auto a = jmap::jmap_adapter_neu(benutzer, e, jmap::JmapGeheimnisse{"geheim1", "", ""}, ordner / "journal");
+        auto a = jmap::jmap_adapter_neu(benutzer, e, jmap::JmapGeheimnisse{"geheim1", "", ""},
+                                        ordner / "journal");
         if (!a) abbruch(a.error().debug());
         return std::move(*a);
     };
@@ -64,9 +71,10 @@ int main() {
     const auto start = Uhr::now();
     for (std::size_t i = 0; i < n; ++i) {
         const std::string m = nachricht("versand@example.org", i);
-        auto r = unser->apply_mutation(
-            {core::mutation::Send{"t" + std::to_string(i), std::vector<std::uint8_t>(m.begin(), m.end())}});
-        if (!r || !std::holds_alternative<core::outcome::Done>((*r)[0])) abbruch("Senden gescheitert");
+        auto r = unser->apply_mutation({core::mutation::Send{
+            "t" + std::to_string(i), std::vector<std::uint8_t>(m.begin(), m.end())}});
+        if (!r) abbruch(r.error().debug());
+        if (const auto* f = std::get_if<core::outcome::Failed>(&(*r)[0])) abbruch(f->message);
     }
     const double ours = ms_seit(start);
 
@@ -81,7 +89,8 @@ int main() {
     const std::string identitaet = (*identitaeten)["list"][0]["id"];
     const std::string api = jmap::jmap_dienst_adresse(z, s, "apiUrl")->text();
     const std::string hoch = jmap::jmap_dienst_adresse(z, s, "uploadUrl")->text();
-    const std::string anmeldung = "Basic " + core::base64_kodieren(z.einstellungen.benutzer + ":" + z.geheimnis);
+    const std::string anmeldung =
+        "Basic " + core::base64_kodieren(z.einstellungen.benutzer + ":" + z.geheimnis);
     const auto post = [&](const std::string& url, std::string body, const char* art) {
         platform::HttpAnfrage a;
         a.methode = "POST";
@@ -89,13 +98,15 @@ int main() {
         a.kopfzeilen = {{"Authorization", anmeldung}, {"Content-Type", art}};
         a.body = std::move(body);
         auto r = z.http.senden(a);
-        if (!r || r->status != 200) abbruch("roher Aufruf gescheitert");
+        if (!r || r->status < 200 || r->status > 299) abbruch("roher Aufruf gescheitert");
         return nlohmann::json::parse(r->body);
     };
     const auto aufruf = [&](const std::string& methode, nlohmann::json argumente) {
         argumente["accountId"] = s.account_id;
         return post(api,
-                    nlohmann::json{{"using", {"urn:ietf:params:jmap:core", "urn:ietf:params:jmap:mail", "urn:ietf:params:jmap:submission"}},
+                    nlohmann::json{{"using",
+                                    {"urn:ietf:params:jmap:core", "urn:ietf:params:jmap:mail",
+                                     "urn:ietf:params:jmap:submission"}},
                                    {"methodCalls", {{methode, argumente, "k"}}}}
                         .dump(),
                     "application/json");
@@ -103,11 +114,12 @@ int main() {
     const auto roh_start = Uhr::now();
     for (std::size_t i = 0; i < n; ++i) {
         const auto blob = post(hoch, nachricht("roh@example.org", i), "message/rfc822");
-        const auto import = aufruf("Email/import", {{"emails",
-                                                     {{"neu",
-                                                       {{"blobId", blob["blobId"]},
-                                                        {"mailboxIds", {{*entwuerfe, true}}},
-                                                        {"keywords", {{"$draft", true}, {"$seen", true}}}}}}}});
+        const auto import =
+            aufruf("Email/import", {{"emails",
+                                     {{"neu",
+                                       {{"blobId", blob["blobId"]},
+                                        {"mailboxIds", {{*entwuerfe, true}}},
+                                        {"keywords", {{"$draft", true}, {"$seen", true}}}}}}}});
         const auto email = import["methodResponses"][0][1]["created"]["neu"]["id"];
         aufruf("EmailSubmission/set",
                {{"create",
@@ -116,7 +128,8 @@ int main() {
                     {"emailId", email},
                     {"envelope",
                      {{"mailFrom", {{"email", "roh@example.org"}}},
-                      {"rcptTo", {{{"email", "anna@example.org"}}, {{"email", "geheim@example.org"}}}}}}}}}},
+                      {"rcptTo",
+                       {{{"email", "anna@example.org"}}, {{"email", "geheim@example.org"}}}}}}}}}},
                 {"onSuccessUpdateEmail",
                  {{"#neu",
                    {{"keywords/$draft", nullptr},
@@ -134,13 +147,24 @@ int main() {
         const auto datei = journal / ("jmap-" + std::to_string(i));
         if (!platform::journaldatei_anlegen(datei, eintrag)) abbruch("Journal anlegen");
         for (int k = 0; k < 4; ++k) {
-            if (!platform::journaldatei_ueberschreiben(datei, eintrag)) abbruch("Journal schreiben");
+            if (!platform::journaldatei_ueberschreiben(datei, eintrag))
+                abbruch("Journal schreiben");
         }
     }
     const double journal_ms = ms_seit(j_start);
 
-    std::printf("%-10s %12s %12s %8s %14s %10s\n", "Sendungen", "unser ms", "roh ms", "Faktor", "Journal ms", "Journal %");
+    std::printf("%-10s %12s %12s %8s %14s %10s\n", "Sendungen", "unser ms", "roh ms", "Faktor",
+                "Journal ms", "Journal %");
     std::printf("%-10zu %12.0f %12.0f %8.2f %14.1f %9.1f%%\n", n, ours, roh, ours / roh, journal_ms,
                 100.0 * journal_ms / ours);
     return 0;
+}
+
+int main() {
+    try {
+        return laufen();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "kelvo_bench_standards_jmap_versand: %s\n", e.what());
+        return 1;
+    }
 }

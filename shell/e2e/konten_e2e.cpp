@@ -27,7 +27,6 @@
 #include "shell/testdata/echtes_programm.hpp"
 #include "standards/jmap/testdata/cyrus.hpp"
 #include "standards/mail/testdata/postfach.hpp"
-#include "store/konten.hpp"
 
 namespace {
 
@@ -187,17 +186,23 @@ TEST_F(JmapKontenE2e, ConnectStoreAndRestart) {
         ASSERT_EQ(gelesen.first, 200) << gelesen.second;
         EXPECT_EQ(gelesen.second, nlohmann::json::parse(gespeichert));
     }
-    {
-        auto db = kelvo::store::store_open_in_data_dir(appdata / "TARVEX");
-        ASSERT_TRUE(db);
-        EXPECT_EQ(
-            kelvo::store::store_get_account_setting(*db, "max@example.org", "jmap_einstellungen")
-                .value(),
-            gespeichert);
-        EXPECT_EQ(
-            kelvo::store::store_get_account_setting(*db, "max@example.org", "protokoll").value(),
-            "jmap");
-    }
+    // The rows as another reader of tarvex.db sees them.
+    const auto einstellung = [&](const std::string& schluessel) {
+        const std::string befehl =
+            "sqlite3 -readonly '" + (appdata / "TARVEX" / "tarvex.db").string() +
+            "' \"SELECT value FROM account_settings WHERE account = 'max@example.org' AND key = '" +
+            schluessel + "'\"";
+        std::string aus;
+        if (FILE* p = ::popen(befehl.c_str(), "r")) {
+            char puffer[512];
+            while (std::fgets(puffer, sizeof puffer, p)) aus += puffer;
+            ::pclose(p);
+        }
+        if (!aus.empty() && aus.back() == '\n') aus.pop_back();
+        return aus;
+    };
+    EXPECT_EQ(einstellung("jmap_einstellungen"), gespeichert);
+    EXPECT_EQ(einstellung("protokoll"), "jmap");
     std::ifstream db_datei(appdata / "TARVEX" / "tarvex.db", std::ios::binary);
     const std::string inhalt{std::istreambuf_iterator<char>(db_datei), {}};
     EXPECT_EQ(inhalt.find("geheim1"), std::string::npos);

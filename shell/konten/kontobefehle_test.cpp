@@ -810,12 +810,14 @@ TEST_F(Kontobefehle, JmapRefusalsStoreNothingAndATokenConnects) {
     ASSERT_EQ(rufen("sync_now").art, platform::Antwortart::erfolg);
 
     // Without its SMTP server Cyrus offers no submission, which a JMAP account needs.
-    cyrus.senke_anhalten();
-    EXPECT_EQ(
-        fehlertext(rufen("jmap_verbinden",
-                         jmap_argumente("anders@example.org", e, {{"zugang", "geheim1"}}).dump())),
-        "Nicht unterstützt: Das ausgewählte JMAP-Konto muss E-Mail und Versand mit Schreibzugriff "
-        "anbieten.");
+    jmap::test::Cyrus ohne_versand(ordner.pfad() / "ohne", zertifikat, {.smtp_senke = false});
+    ohne_versand.einliefern({jmap::test::Cyrus::mail("Willkommen")});
+    EXPECT_EQ(fehlertext(rufen("jmap_verbinden", jmap_argumente("anders@example.org",
+                                                                mit(e, "url", ohne_versand.basis()),
+                                                                {{"zugang", "geheim1"}})
+                                                     .dump())),
+              "Nicht unterstützt: Das ausgewählte JMAP-Konto muss E-Mail und Versand mit "
+              "Schreibzugriff anbieten.");
     EXPECT_EQ(ohne_abgleich_rufen("konto_trennen").art, platform::Antwortart::erfolg);
 }
 

@@ -138,10 +138,19 @@ class Mitschnitt {
         return "https://127.0.0.1:" + std::to_string(port_) + "/";
     }
     // The requests so far, one line each: "METHOD target|Authorization|body".
+    // nginx writes a line once it has answered, which may come after the client has read the
+    // answer: the lines once none has come for 300 ms (5 s at most).
     [[nodiscard]] std::vector<std::string> zeilen() const {
         std::vector<std::string> z;
-        std::ifstream ein(o_ / "zugriffe.log");
-        for (std::string zeile; std::getline(ein, zeile);) z.push_back(zeile);
+        std::size_t zuletzt = 0;
+        for (int i = 0, ruhig = 0; i < 500 && ruhig < 30; ++i) {
+            z.clear();
+            std::ifstream ein(o_ / "zugriffe.log");
+            for (std::string zeile; std::getline(ein, zeile);) z.push_back(zeile);
+            ruhig = z.size() == zuletzt ? ruhig + 1 : 0;
+            zuletzt = z.size();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
         return z;
     }
 

@@ -58,8 +58,9 @@ class Cyrus {
             << core::base64_kodieren(jwt_schluessel()) << "\n-----END HMAC KEY-----\n";
         // Cyrus submits in plain SMTP without sign-in.
         if (o.smtp_senke) senke_ = std::make_unique<platform::test::SmtpSenke>(ordner, z, "klar");
-        const std::uint16_t smtp_port =
-            senke_ ? senke_->starttls_port() : platform::test::freier_port();
+        // Without a sink port 1, where nothing listens: a port found free now could be taken by
+        // another test's server later.
+        const std::uint16_t smtp_port = senke_ ? senke_->starttls_port() : 1;
 
         for (int versuch = 0;; ++versuch) {
             port_ = platform::test::freier_port();
@@ -116,8 +117,6 @@ class Cyrus {
     [[nodiscard]] std::uint16_t port() const { return port_; }
     // The sink Cyrus submits to; none when started without.
     [[nodiscard]] platform::test::SmtpSenke* senke() const { return senke_.get(); }
-    // Stops the sink: later sessions lack the submission capability.
-    void senke_anhalten() { senke_.reset(); }
     [[nodiscard]] std::string basis() const {
         return "https://127.0.0.1:" + std::to_string(port_) + "/";
     }

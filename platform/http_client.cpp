@@ -62,8 +62,7 @@ bool kopfzeile_lesen(std::string_view zeile, Kopfzeilen& liste) {
 size_t kopf(char* daten, size_t groesse, size_t anzahl, void* nutzer) {
     auto* t = static_cast<Transfer*>(nutzer);
     const size_t n = groesse * anzahl;
-    if (kopfzeile_lesen(std::string_view(daten, n), t->antwort.kopfzeilen))
-        t->status_gesehen = true;
+    if (kopfzeile_lesen(std::string_view(daten, n), t->antwort.kopfzeilen)) t->status_gesehen = true;
     return n;
 }
 
@@ -165,8 +164,8 @@ HttpFehler fehler_aus(CURLcode code, bool zu_gross, bool antwort_begonnen, bool 
     if (fehler.antwort_begonnen && fehler.kind == HttpFehler::Kind::Verbindung) {
         fehler.kind = HttpFehler::Kind::Empfang;
     }
-    fehler.detail =
-        fehlerpuffer[0] != '\0' ? std::string(fehlerpuffer) : std::string(curl_easy_strerror(code));
+    fehler.detail = fehlerpuffer[0] != '\0' ? std::string(fehlerpuffer)
+                                            : std::string(curl_easy_strerror(code));
     return fehler;
 }
 
@@ -316,8 +315,8 @@ std::expected<HttpAntwort, HttpFehler> HttpKlient::senden(const HttpAnfrage& anf
         return std::move(transfer.antwort);
     }
     if (code != CURLE_OK) {
-        auto fehler = fehler_aus(code, zu_gross, transfer.status_gesehen || status != 0, verbunden,
-                                 grenze, fehlerpuffer);
+        auto fehler = fehler_aus(code, zu_gross, transfer.status_gesehen || status != 0,
+                                 verbunden, grenze, fehlerpuffer);
         fehler.status = status;
         if (zu_gross) fehler.groesse_angekuendigt = !transfer.zu_gross;
         return std::unexpected(std::move(fehler));
@@ -477,9 +476,9 @@ std::expected<HttpKopf, HttpFehler> HttpKlient::senden_strom(const HttpAnfrage& 
         return std::unexpected(HttpFehler{HttpFehler::Kind::Abgebrochen, "angehalten", begonnen});
     }
     if (still) {
-        return std::unexpected(
-            HttpFehler{HttpFehler::Kind::Stillstand,
-                       std::to_string(strom.stillstand.count()) + " ms ohne Daten", true});
+        return std::unexpected(HttpFehler{
+            HttpFehler::Kind::Stillstand,
+            std::to_string(strom.stillstand.count()) + " ms ohne Daten", true});
     }
     if (transfer.beendet) return std::move(transfer.kopf);
     if (code != CURLE_OK) {

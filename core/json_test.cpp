@@ -422,6 +422,15 @@ TEST(JsonValue, ParseKeepsLaterKeyAndDumpSortsKeys) {
     EXPECT_EQ(json::to_value(e), nlohmann::json::parse(R"({"name":"n"})"));
 }
 
+// Command arguments: a key given twice fails at any depth, as it would in a record read from text.
+TEST(JsonValue, ParseOhneDoppelteRefusesRepeatedKeys) {
+    EXPECT_EQ(json::parse_ohne_doppelte(R"({"a":[{"x":1,"y":2}],"b":{"x":1}})").value(),
+              nlohmann::json::parse(R"({"a":[{"x":1,"y":2}],"b":{"x":1}})"));
+    EXPECT_EQ(json::parse_ohne_doppelte(R"({"rules":[{"d":"a","d":"b"}]})").error().text(),
+              "duplicate field `d` at line 1 column 22");
+    EXPECT_FALSE(json::parse_ohne_doppelte(R"({"a":1,"a":1})"));
+}
+
 TEST(JsonFlatten, ReadsTheHeldRecordsFieldsInPlace) {
     const Case cases[] = {
         {"object in field order",
@@ -531,13 +540,15 @@ TEST(Json, RecordRefusingUnknownKeys) {
         {R"({"domain":"a.de"})", "missing field `ganz` at line 1 column 17"},
         {R"({"domain":"a.de","ganz":1})",
          "invalid type: integer `1`, expected a boolean at line 1 column 25"},
-        {R"(["a.de"])", "invalid length 1, expected struct Regel with 2 elements at line 1 column 8"},
+        {R"(["a.de"])",
+         "invalid length 1, expected struct Regel with 2 elements at line 1 column 8"},
     };
     for (const auto& f : faelle) {
         auto r = json::from_json<Regel>(f.text);
         EXPECT_EQ(r ? std::string("ok") : r.error().text(), f.ergebnis) << f.text;
     }
-    auto wert = json::from_value<Regel>(nlohmann::json::parse(R"({"ganz":true,"domain":"a","y":0})"));
+    auto wert =
+        json::from_value<Regel>(nlohmann::json::parse(R"({"ganz":true,"domain":"a","y":0})"));
     ASSERT_FALSE(wert);
     EXPECT_EQ(wert.error().text(), "unknown field `y`, expected `domain` or `ganz`");
     // Records without the flag still skip what they do not know.

@@ -120,6 +120,24 @@ std::string ms_zu_iso_utc(std::int64_t ms) {
     return aus;
 }
 
+std::string rfc3339_utc_ns(std::int64_t ns) {
+    constexpr std::int64_t kMilliarde = 1'000'000'000;
+    std::int64_t sekunden = ns / kMilliarde;
+    std::int64_t rest = ns % kMilliarde;
+    if (rest < 0) {
+        rest += kMilliarde;
+        --sekunden;
+    }
+    std::string aus = ms_zu_iso_utc(sekunden * 1000);
+    aus.pop_back();  // the "Z"
+    if (rest != 0) {
+        std::string bruch = std::to_string(kMilliarde + rest).substr(1);
+        while (bruch.size() > 3 && bruch.ends_with("000")) bruch.resize(bruch.size() - 3);
+        aus += '.' + bruch;
+    }
+    return aus + "+00:00";
+}
+
 std::optional<std::string> kompaktes_utc_datum(std::int64_t ms) {
     const Zerlegt z = zerlegen(ms);
     if (z.jahr < 0 || z.jahr > 9999) return std::nullopt;
@@ -315,7 +333,7 @@ namespace {
 constexpr std::array<std::string_view, 12> kMonate{"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                                    "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 constexpr std::array<std::string_view, 7> kTage{"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
-constexpr std::array<std::string_view, 7> kTageLang{"Monday", "Tuesday", "Wednesday", "Thursday",
+constexpr std::array<std::string_view, 7> kTageLang{"Monday", "Tuesday",  "Wednesday", "Thursday",
                                                     "Friday", "Saturday", "Sunday"};
 
 // A cursor over an HTTP date that takes fixed pieces or fails.

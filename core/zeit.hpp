@@ -16,6 +16,10 @@ namespace kelvo::core {
 // YYYY-MM-DDTHH:MM:SSZ; the milliseconds are dropped (floor, also before 1970).
 [[nodiscard]] std::string ms_zu_iso_utc(std::int64_t ms);
 
+// YYYY-MM-DDTHH:MM:SS+00:00 of nanoseconds since 1970, with as many fraction digits as the
+// value needs: none, 3, 6 or 9 (floor, also before 1970).
+[[nodiscard]] std::string rfc3339_utc_ns(std::int64_t ns);
+
 // DD.MM.YYYY HH:MM in UTC, the year without padding (the assistant's mail times).
 [[nodiscard]] std::string zeitpunkt_text(std::int64_t ms);
 

@@ -41,6 +41,21 @@ TEST(Zeit, SchreiberTeilenMitAbrunden) {
     }
 }
 
+// The offset is "+00:00", never "Z"; the fraction has exactly as many groups of three as needed.
+TEST(Zeit, Rfc3339MitNanosekunden) {
+    const std::pair<std::int64_t, const char*> faelle[] = {
+        {0, "1970-01-01T00:00:00+00:00"},
+        {1'700'000'000'000'000'000, "2023-11-14T22:13:20+00:00"},
+        {1'700'000'000'120'000'000, "2023-11-14T22:13:20.120+00:00"},
+        {1'700'000'000'000'100'000, "2023-11-14T22:13:20.000100+00:00"},
+        {1'700'000'000'000'000'001, "2023-11-14T22:13:20.000000001+00:00"},
+        {1'700'000'000'123'456'780, "2023-11-14T22:13:20.123456780+00:00"},
+        {-1, "1969-12-31T23:59:59.999999999+00:00"},
+        {-1'000'000, "1969-12-31T23:59:59.999+00:00"},
+    };
+    for (const auto& [ns, text] : faelle) EXPECT_EQ(rfc3339_utc_ns(ns), text) << ns;
+}
+
 TEST(Zeit, ZeitpunktTextOhneJahresauffuellung) {
     EXPECT_EQ(zeitpunkt_text(0), "01.01.1970 00:00");
     EXPECT_EQ(zeitpunkt_text(-1), "31.12.1969 23:59");
@@ -209,10 +224,10 @@ TEST(Zeit, KompakteUtcForm) {
         {-1001, "19691231T235958Z", "19691231"},
         {1'714'550'400'999, "20240501T080000Z", "20240501"},
         {1'799'049'600'000, "20270104T080000Z", "20270104"},
-        {-62'167'219'200'000, "00000101T000000Z", "00000101"},      // first second of year 0
-        {-62'167'219'200'001, std::nullopt, std::nullopt},          // last one of year -1
+        {-62'167'219'200'000, "00000101T000000Z", "00000101"},  // first second of year 0
+        {-62'167'219'200'001, std::nullopt, std::nullopt},      // last one of year -1
         {253'402'300'799'999, "99991231T235959Z", "99991231"},
-        {253'402'300'800'000, std::nullopt, std::nullopt},          // year 10000
+        {253'402'300'800'000, std::nullopt, std::nullopt},  // year 10000
         {std::numeric_limits<std::int64_t>::min(), std::nullopt, std::nullopt},
         {std::numeric_limits<std::int64_t>::max(), std::nullopt, std::nullopt},
     };
@@ -228,13 +243,13 @@ TEST(Zeit, KompakteFormLesen) {
     EXPECT_EQ(kompaktes_datum_lesen("20240229"), 1'709'164'800'000);
     EXPECT_EQ(kompakte_zeit_lesen("20240501T080000"), 1'714'550'400'000);
     EXPECT_EQ(kompakte_zeit_lesen("20240501T235960"), 1'714'608'000'000);  // leap second
-    for (const char* falsch : {"2023022", "20230229", "20231301", "2024-501", "+0240501",
-                               "202405011"}) {
+    for (const char* falsch :
+         {"2023022", "20230229", "20231301", "2024-501", "+0240501", "202405011"}) {
         EXPECT_EQ(kompaktes_datum_lesen(falsch), std::nullopt) << falsch;
     }
-    for (const char* falsch : {"20240501T080000Z", "20240501 080000", "20240501T240000",
-                               "20240501T086000", "20240501T0800", "20240230T080000",
-                               "20240501T08000+"}) {
+    for (const char* falsch :
+         {"20240501T080000Z", "20240501 080000", "20240501T240000", "20240501T086000",
+          "20240501T0800", "20240230T080000", "20240501T08000+"}) {
         EXPECT_EQ(kompakte_zeit_lesen(falsch), std::nullopt) << falsch;
     }
 }

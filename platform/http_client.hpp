@@ -88,6 +88,12 @@ struct HttpOptionen {
     // Sends Accept-Encoding and decodes what comes back. Off: the body arrives as the server
     // keeps it, so the size limit counts the file's own bytes.
     bool komprimierung_anbieten = true;
+    // Name resolution fixed in place of the name service, as "host:port:address[,address]"
+    // (IPv6 addresses in brackets): the connection goes only to addresses the caller checked.
+    std::vector<std::string> aufloesung;
+    // No proxy whatever the environment says, no .netrc, no cookies: for a client that must
+    // carry nothing of the user's to servers it does not know.
+    bool abgeschottet = false;
 };
 
 // The head of an answer, handed over before its body.
@@ -150,6 +156,9 @@ class HttpKlient {
 // A header value as text: only when every byte is visible ASCII (32 to 126) or a tab; none for
 // a missing header or any other byte.
 [[nodiscard]] std::optional<std::string> kopfwert_als_text(std::optional<std::string_view> wert);
+// The first header of that name (names as received: lower case) as such a text.
+[[nodiscard]] std::optional<std::string> kopfzeile_als_text(const Kopfzeilen& kopf,
+                                                            std::string_view name);
 
 // Whether credentials may travel to this URL: https, or plain http to a
 // loopback host (localhost, 127.0.0.0/8, ::1). An unparsable URL is not.

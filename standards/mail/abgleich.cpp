@@ -48,23 +48,19 @@ core::SyncBatch wartende_ausgeben(Vorrat& vorrat, std::unique_ptr<Zwischenstand>
         std::make_move_iterator(wartend.begin()),
         std::make_move_iterator(wartend.begin() + static_cast<std::ptrdiff_t>(n)));
     wartend.erase(wartend.begin(), wartend.begin() + static_cast<std::ptrdiff_t>(n));
+    // Cut in place: one move of the rest, one copy for the caller.
     const std::size_t kopf = z->stellen.front();
-    std::string text;
     if (wartend.empty()) {
-        text.reserve(kopf + 2);
-        text.append(z->text, 0, kopf);
-        text += "]}";
+        z->text.resize(kopf);
+        z->text += "]}";
         z->stellen.clear();
     } else {
         const std::size_t weiter = z->stellen[n];
-        text.reserve(kopf + z->text.size() - weiter);
-        text.append(z->text, 0, kopf);
-        text.append(z->text, weiter);
+        z->text.erase(kopf, weiter - kopf);
         z->stellen.erase(z->stellen.begin(), z->stellen.begin() + static_cast<std::ptrdiff_t>(n));
         for (auto& p : z->stellen) p = p - weiter + kopf;
     }
-    z->text = text;
-    core::SyncBatch batch{std::move(changes), std::move(text), !wartend.empty(), false};
+    core::SyncBatch batch{std::move(changes), z->text, !wartend.empty(), false};
     vorrat.stand_ablegen(std::move(z));
     return batch;
 }
@@ -149,6 +145,9 @@ core::BackendResult<core::SyncBatch> ordner_abgleichen(const ImapAdapter& a, ima
     neu->stand.validity = V;
     neu->stand.server = a.fingerabdruck();
     auto& flags_neu = neu->stand.flags;
+    // The arrival date only where a lower bound asks for it: the server may
+    // have to look at every message's file for it.
+    const char* abrufteile = anfrage.seit_ms ? "(UID FLAGS INTERNALDATE)" : "(UID FLAGS)";
     std::string menge;
     for (std::size_t i = 0, bis = 0; i < uids.size(); i = bis) {
         // Runs of consecutive UIDs as ranges: the same messages in a short
@@ -165,8 +164,7 @@ core::BackendResult<core::SyncBatch> ordner_abgleichen(const ImapAdapter& a, ima
             }
             bis = j + 1;
         }
-        auto fetch =
-            v.ausfuehren(imap::Befehl("UID FETCH").roh(menge).roh("(UID FLAGS INTERNALDATE)"));
+        auto fetch = v.ausfuehren(imap::Befehl("UID FETCH").roh(menge).roh(abrufteile));
         if (!fetch) return std::unexpected(imap_fehler_umsetzen(fetch.error()));
         for (auto& u : fetch->ungetaggt) {
             auto* d = std::get_if<imap::FetchDaten>(&u);

@@ -62,7 +62,8 @@ bool kopfzeile_lesen(std::string_view zeile, Kopfzeilen& liste) {
 size_t kopf(char* daten, size_t groesse, size_t anzahl, void* nutzer) {
     auto* t = static_cast<Transfer*>(nutzer);
     const size_t n = groesse * anzahl;
-    if (kopfzeile_lesen(std::string_view(daten, n), t->antwort.kopfzeilen)) t->status_gesehen = true;
+    if (kopfzeile_lesen(std::string_view(daten, n), t->antwort.kopfzeilen))
+        t->status_gesehen = true;
     return n;
 }
 
@@ -125,6 +126,15 @@ curl_slist* anfrage_einrichten(CURL* h, const HttpOptionen& opt, const HttpAnfra
                          std::min<std::size_t>(grenze, static_cast<std::size_t>(INT64_MAX))));
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, opt.weiterleitungen_folgen ? 1L : 0L);
     curl_easy_setopt(h, CURLOPT_MAXREDIRS, opt.max_weiterleitungen);
+    if (anfrage.anmeldung) {
+        const auto& a = *anfrage.anmeldung;
+        const bool basic = a.art == HttpAnmeldung::Art::Basic;
+        curl_easy_setopt(h, CURLOPT_HTTPAUTH, basic ? CURLAUTH_BASIC : CURLAUTH_NEGOTIATE);
+        curl_easy_setopt(h, CURLOPT_USERNAME, basic ? a.benutzer.c_str() : "");
+        curl_easy_setopt(h, CURLOPT_PASSWORD, basic ? a.kennwort.c_str() : "");
+        curl_easy_setopt(h, CURLOPT_GSSAPI_DELEGATION, CURLGSSAPI_DELEGATION_NONE);
+        curl_easy_setopt(h, CURLOPT_UNRESTRICTED_AUTH, 0L);
+    }
 
     if (anfrage.methode == "GET") {
         curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
@@ -164,8 +174,8 @@ HttpFehler fehler_aus(CURLcode code, bool zu_gross, bool antwort_begonnen, bool 
     if (fehler.antwort_begonnen && fehler.kind == HttpFehler::Kind::Verbindung) {
         fehler.kind = HttpFehler::Kind::Empfang;
     }
-    fehler.detail = fehlerpuffer[0] != '\0' ? std::string(fehlerpuffer)
-                                            : std::string(curl_easy_strerror(code));
+    fehler.detail =
+        fehlerpuffer[0] != '\0' ? std::string(fehlerpuffer) : std::string(curl_easy_strerror(code));
     return fehler;
 }
 
@@ -294,8 +304,8 @@ std::expected<HttpAntwort, HttpFehler> HttpKlient::senden(const HttpAnfrage& anf
         return std::move(transfer.antwort);
     }
     if (code != CURLE_OK) {
-        auto fehler = fehler_aus(code, zu_gross, transfer.status_gesehen || status != 0,
-                                 verbunden, grenze, fehlerpuffer);
+        auto fehler = fehler_aus(code, zu_gross, transfer.status_gesehen || status != 0, verbunden,
+                                 grenze, fehlerpuffer);
         fehler.status = status;
         if (zu_gross) fehler.groesse_angekuendigt = !transfer.zu_gross;
         return std::unexpected(std::move(fehler));
@@ -454,9 +464,9 @@ std::expected<HttpKopf, HttpFehler> HttpKlient::senden_strom(const HttpAnfrage& 
         return std::unexpected(HttpFehler{HttpFehler::Kind::Abgebrochen, "angehalten", begonnen});
     }
     if (still) {
-        return std::unexpected(HttpFehler{
-            HttpFehler::Kind::Stillstand,
-            std::to_string(strom.stillstand.count()) + " ms ohne Daten", true});
+        return std::unexpected(
+            HttpFehler{HttpFehler::Kind::Stillstand,
+                       std::to_string(strom.stillstand.count()) + " ms ohne Daten", true});
     }
     if (transfer.beendet) return std::move(transfer.kopf);
     if (code != CURLE_OK) {

@@ -76,6 +76,7 @@ class EwsFake {
         return "https://" + host + ":" + std::to_string(port_) + "/EWS/Exchange.asmx";
     }
     [[nodiscard]] const std::filesystem::path& zertifikat() const { return zertifikat_.zertifikat; }
+    [[nodiscard]] const std::filesystem::path& schluessel() const { return zertifikat_.schluessel; }
 
     void modus(Modus m) {
         std::lock_guard l(m_);

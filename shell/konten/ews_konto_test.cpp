@@ -13,6 +13,7 @@
 #include "app/mail/postausgang.hpp"
 #include "auth/speicher.hpp"
 #include "core/json.hpp"
+#include "ews/testdata/apache_kerberos.hpp"
 #include "ews/testdata/ews_fake.hpp"
 #include "platform/schluesselbund.hpp"
 #include "platform/testdata/schluesselbund_sitzung.hpp"
@@ -280,6 +281,26 @@ TEST_F(EwsKonto, AuftragAusDemStillstandGehtNurEinmalHinaus) {
     auto ergebnis = store::store_get_outbox_result(*db, "marke-aus-dem-stillstand");
     ASSERT_TRUE(ergebnis && *ergebnis);
     EXPECT_TRUE((*ergebnis)->done_at);
+}
+
+TEST_F(EwsKonto, KerberosHinterApache) {
+    platform::test::KerberosBereich bereich;
+    ews::test::ApacheVorEws apache(bereich, fake_);
+    const std::string ziel = "localhost:" + std::to_string(apache.port());
+    // Without a ticket the server's Negotiate challenge stays unanswered.
+    EXPECT_TRUE(fehlertext(verbinden(ziel, "", true))
+                    .ends_with("401 — Der Server lehnt die Anmeldung ab."));
+    EXPECT_EQ(schluessel(), std::nullopt);
+
+    ASSERT_TRUE(bereich.anmelden());
+    fake_.leeren();
+    auto r = verbinden(ziel, "", true);
+    ASSERT_EQ(r.art, platform::Antwortart::erfolg) << r.json;
+    EXPECT_EQ(r.json, "\"Max@Example.Test\"");
+    const auto log = fake_.protokoll();
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log[0].remote_user, "max@KELVO.TEST");
+    EXPECT_EQ(schluessel(), "tarvex/2 a 1\n{\"refresh_token\":\"\"}");
 }
 
 TEST_F(EwsKonto, FreigabeAusDerAutodiscoverAntwort) {

@@ -111,6 +111,7 @@ TEST_F(EwsAdapterTest, BeschaeftigteProbeSendetNicht) {
 TEST_F(EwsAdapterTest, EntwurfOhneProbe) {
     auto r = adapter()->apply_mutation({core::mutation::SaveDraft{"d-1", {}}});
     ASSERT_TRUE(r);
+    EXPECT_EQ((*r)[0], core::MutationOutcome(core::outcome::Done{"entwurf-1"}));
     const auto log = fake_.protokoll();
     ASSERT_EQ(log.size(), 1u);
     EXPECT_NE(log[0].body.find("MessageDisposition=\"SaveOnly\""), std::string::npos);
@@ -175,6 +176,25 @@ TEST_F(EwsAdapterTest, StilleStromFaelltAus) {
     EXPECT_EQ(r.error(), BackendError::network(
                              "Lauschen (Strom): der Server hat sich zwei Minuten nicht gemeldet"));
     EXPECT_EQ(a->strom_geht(), StromGeht::ja);
+}
+
+// The EWS Managed API in JavaScript reads the fixtures the fake answers from.
+TEST_F(EwsAdapterTest, ZweiterKlientLiestDieFixturen) {
+    fake_.gesendet_ablegen("x");
+    const std::string quelle = std::getenv("KELVO_SOURCE_DIR");
+    const std::string befehl = "NODE_EXTRA_CA_CERTS='" + fake_.zertifikat().string() +
+                               "' NODE_PATH='" + quelle + "/third_party/node_modules' node '" +
+                               quelle + "/ews/testdata/ews_pruefen.cjs' '" + fake_.endpunkt() +
+                               "' 2>&1";
+    std::string aus;
+    if (FILE* p = ::popen(befehl.c_str(), "r")) {
+        char puffer[512];
+        while (std::fgets(puffer, sizeof puffer, p)) aus += puffer;
+        EXPECT_EQ(::pclose(p), 0) << aus;
+    }
+    EXPECT_NE(aus.find("ordner Posteingang 2 1 eingang"), std::string::npos) << aus;
+    EXPECT_NE(aus.find("gefunden 0 0"), std::string::npos) << aus;
+    EXPECT_NE(aus.find("angelegt entwurf-1"), std::string::npos) << aus;
 }
 
 TEST(EwsStromUmschlag, Lesarten) {

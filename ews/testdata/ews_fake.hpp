@@ -179,7 +179,10 @@ class EwsFake {
             a.set_header("WWW-Authenticate", "Basic realm=\"ews\"");
             return;
         }
-        if (e.operation == "GetFolder") return xml(200, umschlag(fixture("getfolder_rollen.xml")));
+        if (e.operation == "GetFolder")
+            return xml(200, umschlag(fixture(q.body.find("\"msgfolderroot\"") != std::string::npos
+                                                 ? "getfolder_rollen.xml"
+                                                 : "getfolder_eingang.xml")));
         if (e.operation == "FindFolder") return xml(200, umschlag(fixture("findfolder.xml")));
         if (e.operation == "SyncFolderItems") return xml(200, umschlag(fixture(abgleich_)));
         if (e.operation == "FindItem") {
@@ -190,14 +193,23 @@ class EwsFake {
                 if (q.body.find("<t:Constant Value=\"" + marke + "\"/>") != std::string::npos)
                     ++treffer;
             auto t = fixture("finditem.xml");
+            std::string items;
+            for (std::size_t i = 0; i < treffer; ++i)
+                items += "<t:Message><t:ItemId Id=\"gesendet-" + std::to_string(i) +
+                         "\" ChangeKey=\"CQ==\"/><t:Subject>Hallo</t:Subject></t:Message>";
             ersetzen(t, "{ANZAHL}", std::to_string(treffer));
+            ersetzen(t, "{ITEMS}", items);
             return xml(200, umschlag(t));
         }
         if (e.operation == "CreateItem") {
             static const std::regex re("<t:Value>([^<]*)</t:Value>");
             std::smatch m;
             if (std::regex_search(q.body, m, re)) gesendet_.push_back(m[1].str());
-            return xml(200, umschlag(fixture("createitem.xml")));
+            // A saved draft is named in the answer; a sent message is not.
+            const bool entwurf =
+                q.body.find("MessageDisposition=\"SaveOnly\"") != std::string::npos;
+            return xml(200,
+                       umschlag(fixture(entwurf ? "createitem_entwurf.xml" : "createitem.xml")));
         }
         if (e.operation == "Subscribe") return xml(200, umschlag(fixture("subscribe.xml")));
         if (e.operation == "GetStreamingEvents") {

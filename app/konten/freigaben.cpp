@@ -45,12 +45,6 @@ Nachzuegler& nachzuegler() {
     return n;
 }
 
-std::string geraetekennung() {
-    const auto ms = static_cast<std::uint64_t>(std::max<std::int64_t>(core::jetzt_ms(), 0));
-    return fmt::format("KP{:012X}{:04X}", ms & 0xFFFF'FFFF'FFFFull,
-                       static_cast<std::uint32_t>(::getpid()) & 0xFFFFu);
-}
-
 std::optional<std::uint32_t> verdacht_erhoehen(const std::filesystem::path& datenordner,
                                                std::string_view konto) {
     auto db = store::store_open_in_data_dir(datenordner);
@@ -112,6 +106,12 @@ bool entziehen(Betrieb& s, const Freigabensuche& f, const std::string& konto,
 }
 
 }  // namespace
+
+std::string geraetekennung() {
+    const auto ms = static_cast<std::uint64_t>(std::max<std::int64_t>(core::jetzt_ms(), 0));
+    return fmt::format("KP{:012X}{:04X}", ms & 0xFFFF'FFFF'FFFFull,
+                       static_cast<std::uint32_t>(::getpid()) & 0xFFFFu);
+}
 
 std::expected<std::vector<GefundeneFreigabe>, std::string> freigaben_entdecken(
     std::string_view server, std::string_view haupt, std::string_view benutzer,

@@ -60,6 +60,9 @@ void gefundene_freigaben_eintragen(Kernzustand& kern, std::vector<GefundeneFreig
 // The first pass of a newly added mailbox, on a thread of its own.
 void freigabe_erstabgleich(Betrieb& s);
 
+// "KP", the time in milliseconds (48 bits) and the process id (16 bits) in hexadecimal.
+[[nodiscard]] std::string geraetekennung();
+
 // One pass of the background discovery; answers whether a mailbox was removed.
 struct Freigabensuche {
     std::string haupt, server, benutzer, kennwort;

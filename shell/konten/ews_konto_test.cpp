@@ -303,6 +303,45 @@ TEST_F(EwsKonto, KerberosHinterApache) {
     EXPECT_EQ(schluessel(), "tarvex/2 a 1\n{\"refresh_token\":\"\"}");
 }
 
+TEST_F(EwsKonto, FreigabeVonHand) {
+    auto rufen = [&](const std::string& a) {
+        return test::befehl_rufen(*dispatcher_, "geteiltes_postfach", a);
+    };
+    // Without an Exchange account nothing is asked of any server.
+    EXPECT_EQ(fehlertext(rufen(R"({"adresse":"team@example.test","hauptkonto":null})")),
+              "Freigegebene Postfächer gehen nur an einem verbundenen Exchange-Postfach.");
+    EXPECT_EQ(fehlertext(rufen(R"({"adresse":"team","hauptkonto":null})")),
+              "Bitte die E-Mail-Adresse des freigegebenen Postfachs angeben.");
+    EXPECT_TRUE(fake_.protokoll().empty());
+
+    ASSERT_EQ(verbinden(server()).art, platform::Antwortart::erfolg);
+    auto r = rufen(R"({"adresse":"  Team@Example.TEST ","hauptkonto":null})");
+    ASSERT_EQ(r.art, platform::Antwortart::erfolg) << r.json;
+    EXPECT_EQ(r.json, "\"team@example.test\"");
+    auto db = store::store_open_in_data_dir(datenordner_);
+    ASSERT_TRUE(db);
+    EXPECT_EQ(*store::store_get_account_setting(*db, "team@example.test", "protokoll"),
+              "ews-geteilt");
+    EXPECT_EQ(*store::store_get_account_setting(*db, "team@example.test", "eas_haupt"), kAdresse);
+    const auto geraet = *store::store_get_account_setting(*db, "team@example.test", "eas_geraet");
+    ASSERT_TRUE(geraet);
+    EXPECT_EQ(geraet->size(), 18u);
+    EXPECT_TRUE(geraet->starts_with("KP"));
+    EXPECT_EQ((**state_->konten_aufgaben->sperren()).size(), 1u);
+    // A mailbox that is already there is refused by the core, once its first pass let go.
+    std::string zweimal;
+    for (int i = 0; i < 100; ++i) {
+        zweimal = fehlertext(rufen(R"({"adresse":"team@example.test","hauptkonto":null})"));
+        if (!zweimal.starts_with("Gerade läuft ein Abgleich.")) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_EQ(zweimal, "Ablage: team@example.test ist bereits angebunden.");
+    fake_.modus(Modus::anmeldung_401);
+    EXPECT_TRUE(
+        fehlertext(rufen(R"({"adresse":"andere@example.test","hauptkonto":null})"))
+            .starts_with("Der Server hat den Zugriff auf andere@example.test nicht angenommen: "));
+}
+
 TEST_F(EwsKonto, FreigabeAusDerAutodiscoverAntwort) {
     fake_.autodiscover(ews::test::fixture("autodiscover.xml"));
     ASSERT_EQ(verbinden(server()).art, platform::Antwortart::erfolg);

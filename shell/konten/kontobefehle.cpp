@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "app/konten/ews_konto.hpp"
+#include "app/konten/geteiltes_postfach.hpp"
 #include "app/konten/graph_konto.hpp"
 #include "app/konten/konten.hpp"
 #include "app/konten/standardkonto.hpp"
@@ -66,6 +67,11 @@ std::expected<std::string, app::VerbindungsfehlerDto> exchange_verbinden(
                                    windows_anmeldung);
 }
 
+std::expected<std::string, app::VerbindungsfehlerDto> geteiltes_postfach(
+    Zustand<AppState> state, std::string adresse, std::optional<std::string> hauptkonto) {
+    return app::geteiltes_postfach(*state, std::move(adresse), std::move(hauptkonto));
+}
+
 std::expected<std::string, app::VerbindungsfehlerDto> konto_verbinden(
     Zustand<AppState> state, std::optional<std::string> adresse, std::uint32_t aufbewahrung_tage) {
     return app::konto_verbinden(*state, std::move(adresse), aufbewahrung_tage);
@@ -95,6 +101,7 @@ void kontobefehle_eintragen(Befehlstabelle& t) {
     t.aufgabe(
         "exchange_verbinden", &exchange_verbinden,
         {"server", "adresse", "benutzer", "kennwort", "aufbewahrungTage", "windowsAnmeldung"});
+    t.aufgabe("geteiltes_postfach", &geteiltes_postfach, {"adresse", "hauptkonto"});
     t.aufgabe("konto_verbinden", &konto_verbinden, {"adresse", "aufbewahrungTage"},
               "Der Anmeldevorgang brach ab: ");
     t.aufgabe("freigabe_starten", &freigabe_starten, {"adresse"}, "Die Freigabe brach ab: ");

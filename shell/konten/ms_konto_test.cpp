@@ -33,8 +33,7 @@ class MsKonto : public ::testing::Test {
         ASSERT_TRUE(platform::test::gemeinsame_sitzung().bereit());
         ASSERT_TRUE(oidc_.bereit());
         ASSERT_TRUE(graph_.bereit());
-        platform::standardprogramm_setzen(
-            {graph::test::quelle("auth/testdata/browser.sh")});
+        platform::standardprogramm_setzen({graph::test::quelle("auth/testdata/browser.sh")});
         betrieb_ = std::make_shared<const app::Kontenbetrieb>(app::kontenbetrieb_dieser_fassung());
         starten();
     }
@@ -54,8 +53,9 @@ class MsKonto : public ::testing::Test {
         e.anmelde_basis = oidc_.basis();
         e.graph_wurzel = graph_.wurzel();
         auto ms = app::ms_anmeldung_bauen(platform::schluesselbund_secret_service(), std::move(e));
-        auto kern = app::hauptkonto_oeffnen(betrieb_->arten, *ms, datenordner_)
-                        .value_or(std::expected<app::Kernzustand, std::string>(std::unexpected("")));
+        auto kern =
+            app::hauptkonto_oeffnen(betrieb_->arten, *ms, datenordner_)
+                .value_or(std::expected<app::Kernzustand, std::string>(std::unexpected("")));
         if (!kern) {
             auto leer = app::kern_oeffnen(datenordner_);
             ASSERT_TRUE(leer) << leer.error().text();
@@ -68,8 +68,10 @@ class MsKonto : public ::testing::Test {
         state_->datenordner = datenordner_;
         state_->microsoft = ms;
         state_->anhaenge = kern->anhaenge;
-        state_->kern = std::make_shared<core::Gesperrt<app::Kernzustand>>(std::in_place, std::move(*kern));
-        state_->leser = std::make_shared<core::Gesperrt<store::Store>>(std::in_place, std::move(*leser));
+        state_->kern =
+            std::make_shared<core::Gesperrt<app::Kernzustand>>(std::in_place, std::move(*kern));
+        state_->leser =
+            std::make_shared<core::Gesperrt<store::Store>>(std::in_place, std::move(*leser));
         state_->stand = g.stand;
         state_->fortschritt = g.fortschritt;
         state_->hinweis = std::make_shared<app::Hinweisfach>();
@@ -126,13 +128,15 @@ TEST_F(MsKonto, VerbindetUndLiestNachDemNeustartDenPosteingang) {
     const auto log = graph_.protokoll();
     ASSERT_FALSE(log.empty());
     for (const auto& e : log) {
-        const std::string a = e["authorization"].is_string() ? e["authorization"].get<std::string>() : "";
+        const std::string a =
+            e["authorization"].is_string() ? e["authorization"].get<std::string>() : "";
         EXPECT_TRUE(a.starts_with("Bearer ") && a.size() > 20) << a;
     }
 }
 
 TEST_F(MsKonto, OhneKontonamenWirdNichtsGespeichert) {
-    oidc_.naechste_antwort(200, R"({"access_token":"a","refresh_token":"r","expires_in":3600,"token_type":"Bearer"})");
+    oidc_.naechste_antwort(
+        200, R"({"access_token":"a","refresh_token":"r","expires_in":3600,"token_type":"Bearer"})");
     auto r = rufen("konto_verbinden", R"({"aufbewahrungTage":30})");
     ASSERT_EQ(r.art, platform::Antwortart::fehler) << r.json;
     EXPECT_EQ(nlohmann::json::parse(r.json).at("text"), app::kKeinKontoname);
@@ -143,12 +147,15 @@ TEST_F(MsKonto, OhneKontonamenWirdNichtsGespeichert) {
 
 TEST_F(MsKonto, FehlendeZustimmungNenntDieFreigabe) {
     oidc_.naechste_antwort(
-        400, R"({"error":"invalid_client","error_description":"AADSTS65001: The user or administrator has not consented."})");
+        400,
+        R"({"error":"invalid_client","error_description":"AADSTS65001: The user or administrator has not consented."})");
     auto r = rufen("konto_verbinden", R"({"adresse":"max@example.com","aufbewahrungTage":30})");
     ASSERT_EQ(r.art, platform::Antwortart::fehler) << r.json;
     const auto f = nlohmann::json::parse(r.json);
     ASSERT_TRUE(f.at("freigabe").is_string()) << r.json;
-    EXPECT_TRUE(f.at("freigabe").get<std::string>().starts_with(oidc_.basis() + "/example.com/v2.0/adminconsent?"))
+    EXPECT_TRUE(f.at("freigabe")
+                    .get<std::string>()
+                    .starts_with(oidc_.basis() + "/example.com/v2.0/adminconsent?"))
         << r.json;
 
     auto ok = rufen("freigabe_starten", R"({"adresse":" max@example.com "})");

@@ -10,6 +10,7 @@
 #include "auth/speicher.hpp"
 #include "core/utf8.hpp"
 #include "ews/backend.hpp"
+#include "search/suchindex.hpp"
 #include "store/konten.hpp"
 
 namespace kelvo::app {
@@ -94,31 +95,6 @@ AppResult<void> ews_hauptkonto_merken(Kern& kern, std::string_view server,
     return setzen(db, kern.hauptkonto, "eas_benutzer", benutzer);
 }
 
-AppResult<void> ews_konto_einstellungen_schreiben(store::Store& db, std::string_view konto,
-                                                  std::string_view protokoll,
-                                                  std::string_view server,
-                                                  std::string_view benutzer,
-                                                  std::string_view geraet, std::string_view haupt) {
-    if (auto r = setzen(db, konto, "protokoll", protokoll); !r) return r;
-    if (auto r = setzen(db, konto, "eas_haupt", haupt); !r) return r;
-    if (auto r = setzen(db, konto, "eas_server", server); !r) return r;
-    if (auto r = setzen(db, konto, "eas_benutzer", benutzer); !r) return r;
-    if (auto r = setzen(db, konto, "eas_geraet", geraet); !r) return r;
-    auto tage = store::store_get_account_setting(db, haupt, "aufbewahrung_tage");
-    if (!tage) return std::unexpected(AppError::store(std::move(tage.error())));
-    std::int32_t wert = 0;
-    if (*tage) {
-        try {
-            std::size_t n = 0;
-            const long v = std::stol(**tage, &n);
-            if (n == (*tage)->size() && v >= INT32_MIN && v <= INT32_MAX)
-                wert = static_cast<std::int32_t>(v);
-        } catch (const std::exception&) {
-        }
-    }
-    return setzen(db, konto, "aufbewahrung_tage", std::to_string(wert));
-}
-
 std::expected<void, std::string> ews_kern_einsetzen(Betrieb& s, Kernzustand& kern,
                                                     const std::string& adresse,
                                                     const std::string& endpunkt,
@@ -176,6 +152,42 @@ void ews_hauptkonto_beim_start(Betrieb& s) {
                                           konto.benutzer);
     ews_hauptkonto_starten(s, konto.konto, *endpunkt, konto.benutzer, *kennwort);
     freigabensuche_starten(s, {konto.konto, *endpunkt, konto.benutzer, *kennwort});
+}
+
+AppResult<void> konto_auf_ews_umstellen(Kern& kern, std::string_view endpunkt) {
+    const std::string konto = kern.hauptkonto;
+    auto weg = store::store_clear_account_data(kern.haupt.speicher, konto);
+    if (!weg) return std::unexpected(AppError::store(std::move(weg.error())));
+    for (const auto& id : *weg) search::suchindex_entfernen(kern.index, konto + "/" + id);
+    if (auto r = search::suchindex_commit(kern.index); !r)
+        return std::unexpected(AppError::search(std::move(r.error())));
+    if (auto r = setzen(kern.haupt.speicher, konto, "protokoll", "ews"); !r) return r;
+    return setzen(kern.haupt.speicher, konto, "eas_server", endpunkt);
+}
+
+std::optional<std::expected<Kernzustand, std::string>> activesync_auf_ews_umziehen(
+    const Kontoarten& arten, const auth::MsAnmeldung& ms, const std::filesystem::path& datenordner,
+    Hinweisfach& hinweis) {
+    auto gemerkt = gemerktes_postfach_laden(datenordner);
+    if (!gemerkt || !*gemerkt || !std::holds_alternative<GemerktEas>(**gemerkt))
+        return std::nullopt;
+    const auto& eas = std::get<GemerktEas>(**gemerkt);
+    auto kennwort = ews_kennwort_laden(ms, eas.konto);
+    if (!kennwort)
+        return std::unexpected(
+            fmt::format("Fuer {} liegt kein Kennwort mehr vor. Bitte neu verbinden.", eas.konto));
+    auto endpunkt = ews::ews_endpunkt_aus_serveradresse(eas.server);
+    if (!endpunkt) return std::unexpected(std::move(endpunkt.error()));
+    auto kern = kern_mit_hauptkonto_oeffnen(
+        arten, ms, datenordner,
+        ews::ews_adapter_neu(ews_transport_neu_aus_texten(*endpunkt, eas.benutzer, *kennwort),
+                             eas.konto),
+        eas.konto);
+    if (!kern) return std::unexpected(std::move(kern.error()));
+    if (auto r = konto_auf_ews_umstellen(kern->api, *endpunkt); !r)
+        return std::unexpected(r.error().text());
+    hinweis_setzen(hinweis, std::string(kActiveSyncUmgezogen));
+    return std::move(*kern);
 }
 
 std::expected<std::string, VerbindungsfehlerDto> exchange_verbinden(

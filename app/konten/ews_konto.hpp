@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/konten/kontoarten.hpp"
 #include "app/konten/kontoregister.hpp"
 #include "app/konten/sichten_konto.hpp"
 #include "app/laufzeit/betrieb.hpp"
@@ -49,11 +50,6 @@ namespace kelvo::app {
 // `protokoll` "ews", `eas_server`, `eas_benutzer` of the core's main account.
 [[nodiscard]] AppResult<void> ews_hauptkonto_merken(Kern& kern, std::string_view server,
                                                     std::string_view benutzer);
-// A shared mailbox's settings, its retention taken from the main account.
-[[nodiscard]] AppResult<void> ews_konto_einstellungen_schreiben(
-    store::Store& db, std::string_view konto, std::string_view protokoll, std::string_view server,
-    std::string_view benutzer, std::string_view geraet, std::string_view haupt);
-
 // The core of the Exchange main account in place of the running one (the
 // caller holds the core); a failed opening puts back the core of the start.
 [[nodiscard]] std::expected<void, std::string> ews_kern_einsetzen(Betrieb& s, Kernzustand& kern,
@@ -69,6 +65,22 @@ void ews_hauptkonto_starten(Betrieb& s, const std::string& konto, const std::str
                             const std::string& benutzer, const std::string& kennwort);
 // The watcher of the stored Exchange main account (none when it is another kind).
 void ews_hauptkonto_beim_start(Betrieb& s);
+
+// "Dieses Postfach war über ActiveSync verbunden — …"
+inline constexpr std::string_view kActiveSyncUmgezogen =
+    "Dieses Postfach war über ActiveSync verbunden — das wurde entfernt. Der Abgleich läuft jetzt "
+    "über EWS; der Bestand wird einmal frisch geholt.";
+
+// Wipes the main account's synced data (store and index) and records it as
+// an EWS account of `endpunkt`.
+[[nodiscard]] AppResult<void> konto_auf_ews_umstellen(Kern& kern, std::string_view endpunkt);
+
+// At start, a remembered ActiveSync main account moves to EWS once: its core
+// over EWS with the further accounts, its old copy wiped, the notice set.
+// None when the main account is of another kind.
+[[nodiscard]] std::optional<std::expected<Kernzustand, std::string>> activesync_auf_ews_umziehen(
+    const Kontoarten& arten, const auth::MsAnmeldung& ms, const std::filesystem::path& datenordner,
+    Hinweisfach& hinweis);
 
 // Connects an Exchange mailbox as the main account; answers the address.
 [[nodiscard]] std::expected<std::string, VerbindungsfehlerDto> exchange_verbinden(

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "app/konten/ews_konto.hpp"
+#include "app/konten/geteiltes_postfach.hpp"
 #include "app/konten/konten.hpp"
 #include "app/konten/kontenstart.hpp"
 #include "app/konten/postwache.hpp"
@@ -90,9 +91,10 @@ bool entziehen(Betrieb& s, const Freigabensuche& f, const std::string& konto,
         if (!z) continue;
         if (!*z) return false;
         Kernzustand& k = ***z;
-        // Orders still waiting to go out would be lost with the local copy.
-        auto offen = store::store_list_pending_outbox(k.api.haupt.speicher, konto);
-        if (!offen || !offen->empty()) return false;
+        // Mail or drafts still waiting to go out would be lost with the local copy: the
+        // mailbox stays and the next pass tries again.
+        auto offen = wartende_post_pruefen(k.api.haupt.speicher, konto);
+        if (!offen || *offen) return false;
         if (!konto_lokal_entfernen(k.api, konto)) return false;
         if (s.hinweis)
             hinweis_setzen(*s.hinweis,
@@ -169,46 +171,10 @@ void gefundene_freigaben_eintragen(Kernzustand& kern, std::vector<GefundeneFreig
         auto r = fehler_als_text(konto_im_kern_eintragen(kern, g.adresse, std::move(g.anbieter)));
         if (r)
             r = fehler_als_text(ews_konto_einstellungen_schreiben(
-                kern.api.haupt.speicher, g.adresse, "ews-geteilt", endpunkt, benutzer, "", haupt));
+                kern.api, {g.adresse, "ews-geteilt", std::string(endpunkt), std::string(benutzer),
+                           "", std::string(haupt)}));
         if (!r) melden(fmt::format("Freigabe {} nicht angebunden: {}", g.adresse, r.error()));
     }
-}
-
-void freigabe_erstabgleich(Betrieb& s) {
-    nachzuegler().aufnehmen(std::jthread([s]() mutable {
-        if (auto r = sync_now(s); !r && s.hinweis)
-            hinweis_setzen(*s.hinweis, "Erstabgleich des freigegebenen Postfachs: " + r.error());
-        stand_erhoehen(s);
-    }));
-}
-
-std::expected<void, std::string> geteiltes_postfach_hinzufuegen(
-    Betrieb& s, const std::string& adresse, std::string_view protokoll, std::string_view server,
-    std::string_view benutzer, std::string_view geraet, const std::string& haupt,
-    std::unique_ptr<core::Backend> anbieter) {
-    {
-        auto z = s.kern->versuchen();
-        if (!z)
-            return std::unexpected(std::string(
-                "Gerade läuft ein Abgleich. Bitte gleich noch einmal — die Freigabe selbst hat der "
-                "Server angenommen."));
-        if (!*z) return std::unexpected(std::string(kKernUnklar));
-        Kernzustand& k = ***z;
-        if (auto r = konto_im_kern_eintragen(k, adresse, std::move(anbieter)); !r)
-            return std::unexpected(r.error().text());
-        if (auto r = ews_konto_einstellungen_schreiben(k.api.haupt.speicher, adresse, protokoll,
-                                                       server, benutzer, geraet, haupt);
-            !r) {
-            // A mailbox without its settings would come back at the next start as an
-            // account of its own: nothing of the failed trial stays.
-            (void)konto_lokal_entfernen(k.api, adresse);
-            return std::unexpected(r.error().text());
-        }
-    }
-    freigabe_erstabgleich(s);
-    auto alt = geteilte_postfaecher_starten(s);
-    alt.clear();
-    return {};
 }
 
 bool freigabensuche_durchlauf(Betrieb& s, const Freigabensuche& f, const std::stop_token& stop) {
@@ -226,9 +192,10 @@ bool freigabensuche_durchlauf(Betrieb& s, const Freigabensuche& f, const std::st
         if (!probe->list_folders()) continue;
         std::unique_ptr<core::Backend> anbieter = std::move(probe);
         while (true) {
-            auto r =
-                geteiltes_postfach_hinzufuegen(s, p.adresse, "ews-geteilt", *endpunkt, f.benutzer,
-                                               geraet, f.haupt, std::move(anbieter));
+            // Without a runtime the first pass runs on this task's own thread.
+            auto r = geteiltes_postfach_hinzufuegen(
+                s, nullptr, {p.adresse, "ews-geteilt", *endpunkt, f.benutzer, geraet, f.haupt},
+                std::move(anbieter));
             if (r) {
                 if (s.hinweis)
                     hinweis_setzen(*s.hinweis, fmt::format("Freigegebenes Postfach {} automatisch "

@@ -50,16 +50,6 @@ void gefundene_freigaben_eintragen(Kernzustand& kern, std::vector<GefundeneFreig
                                    std::string_view haupt, std::string_view endpunkt,
                                    std::string_view benutzer);
 
-// Adds a shared mailbox to the running core without waiting for a pass:
-// entered, stored, synchronised once in the background, watched.
-[[nodiscard]] std::expected<void, std::string> geteiltes_postfach_hinzufuegen(
-    Betrieb& s, const std::string& adresse, std::string_view protokoll, std::string_view server,
-    std::string_view benutzer, std::string_view geraet, const std::string& haupt,
-    std::unique_ptr<core::Backend> anbieter);
-
-// The first pass of a newly added mailbox, on a thread of its own.
-void freigabe_erstabgleich(Betrieb& s);
-
 // "KP", the time in milliseconds (48 bits) and the process id (16 bits) in hexadecimal.
 [[nodiscard]] std::string geraetekennung();
 

@@ -5,8 +5,8 @@
 
 namespace kelvo::app {
 
-std::expected<void, AppError> imap_einstellungen_speichern(store::Store& store, std::string_view konto,
-                                                           const mail::Einstellungen& einstellungen) {
+std::expected<void, AppError> imap_einstellungen_speichern(
+    store::Store& store, std::string_view konto, const mail::Einstellungen& einstellungen) {
     if (auto r = mail::einstellungen_pruefen(einstellungen); !r) {
         return std::unexpected(AppError::anbieter(r.error()));
     }

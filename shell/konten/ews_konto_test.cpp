@@ -342,6 +342,49 @@ TEST_F(EwsKonto, FreigabeVonHand) {
             .starts_with("Der Server hat den Zugriff auf andere@example.test nicht angenommen: "));
 }
 
+TEST_F(EwsKonto, ActiveSyncZiehtEinmalNachEwsUm) {
+    dispatcher_.reset();
+    state_.reset();
+    zustaende_.reset();
+    {
+        auto db = store::store_open_in_data_dir(datenordner_);
+        ASSERT_TRUE(db);
+        ASSERT_TRUE(store::store_add_account(*db, kAdresse, kAdresse, kAdresse, "eas"));
+        for (const auto& [k, w] : std::vector<std::pair<std::string, std::string>>{
+                 {"protokoll", "eas"},
+                 {"eas_server", "https://localhost:" + std::to_string(fake_.port()) +
+                                    "/Microsoft-Server-ActiveSync"},
+                 {"eas_benutzer", kAdresse},
+                 {"eas_geraet", "KP0000000000000001"}})
+            ASSERT_TRUE(store::store_set_account_setting(*db, kAdresse, k, w));
+        ASSERT_TRUE(store::store_set_meta(*db, "ms_konto", kAdresse));
+    }
+    auth::Anmeldeablage ablage{std::string(auth::kAnmeldeDienst),
+                               platform::schluesselbund_secret_service()};
+    ASSERT_TRUE(auth::anmeldung_ablegen(ablage, {kAdresse, "", "geheim", 0}));
+    auto ms =
+        app::ms_anmeldung_bauen(platform::schluesselbund_secret_service(),
+                                auth::ms_konfiguration_neu("11112222-bbbb-3333-cccc-4444dddd5555",
+                                                           auth::MandantOrganisationen{}));
+    app::Hinweisfach hinweis;
+    auto kern = app::activesync_auf_ews_umziehen(betrieb_->arten, *ms, datenordner_, hinweis);
+    ASSERT_TRUE(kern && *kern) << (kern ? kern->error() : "");
+    EXPECT_EQ((**kern).api.hauptkonto, kAdresse);
+    kern.reset();
+    auto db = store::store_open_in_data_dir(datenordner_);
+    ASSERT_TRUE(db);
+    EXPECT_EQ(*store::store_get_account_setting(*db, kAdresse, "protokoll"), "ews");
+    EXPECT_EQ(*store::store_get_account_setting(*db, kAdresse, "eas_server"), fake_.endpunkt());
+    {
+        auto z = hinweis.sperren();
+        ASSERT_TRUE(z);
+        EXPECT_EQ(**z, std::optional<std::string>(std::string(app::kActiveSyncUmgezogen)));
+    }
+    // The next start finds an ordinary Exchange account.
+    app::Hinweisfach danach;
+    EXPECT_FALSE(app::activesync_auf_ews_umziehen(betrieb_->arten, *ms, datenordner_, danach));
+}
+
 TEST_F(EwsKonto, FreigabeAusDerAutodiscoverAntwort) {
     fake_.autodiscover(ews::test::fixture("autodiscover.xml"));
     ASSERT_EQ(verbinden(server()).art, platform::Antwortart::erfolg);

@@ -67,11 +67,6 @@ std::expected<std::string, app::VerbindungsfehlerDto> exchange_verbinden(
                                    windows_anmeldung);
 }
 
-std::expected<std::string, app::VerbindungsfehlerDto> geteiltes_postfach(
-    Zustand<AppState> state, std::string adresse, std::optional<std::string> hauptkonto) {
-    return app::geteiltes_postfach(*state, std::move(adresse), std::move(hauptkonto));
-}
-
 std::expected<std::string, app::VerbindungsfehlerDto> konto_verbinden(
     Zustand<AppState> state, std::optional<std::string> adresse, std::uint32_t aufbewahrung_tage) {
     return app::konto_verbinden(*state, std::move(adresse), aufbewahrung_tage);
@@ -80,6 +75,12 @@ std::expected<std::string, app::VerbindungsfehlerDto> konto_verbinden(
 std::expected<void, app::VerbindungsfehlerDto> freigabe_starten(Zustand<AppState> state,
                                                                 std::string adresse) {
     return app::freigabe_starten(*state, std::move(adresse));
+}
+
+// The branch by the lending account's kind lies in the use case.
+std::expected<std::string, app::VerbindungsfehlerDto> geteiltes_postfach(
+    Zustand<AppState> state, App app, std::string adresse, std::optional<std::string> hauptkonto) {
+    return app::geteiltes_postfach(*state, app.laufzeit, adresse, hauptkonto);
 }
 
 }  // namespace
@@ -101,10 +102,10 @@ void kontobefehle_eintragen(Befehlstabelle& t) {
     t.aufgabe(
         "exchange_verbinden", &exchange_verbinden,
         {"server", "adresse", "benutzer", "kennwort", "aufbewahrungTage", "windowsAnmeldung"});
-    t.aufgabe("geteiltes_postfach", &geteiltes_postfach, {"adresse", "hauptkonto"});
     t.aufgabe("konto_verbinden", &konto_verbinden, {"adresse", "aufbewahrungTage"},
               "Der Anmeldevorgang brach ab: ");
     t.aufgabe("freigabe_starten", &freigabe_starten, {"adresse"}, "Die Freigabe brach ab: ");
+    t.aufgabe("geteiltes_postfach", &geteiltes_postfach, {"adresse", "hauptkonto"});
     // Reads only and takes no lock; an abnormal end answers the runtime's description.
     t.aufgabe("windows_identitaet", &windows_identitaet, "");
 }

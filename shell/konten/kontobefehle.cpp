@@ -9,6 +9,7 @@
 #include "app/konten/standardkonto.hpp"
 #include "shell/app_state.hpp"
 #include "shell/konten/ersteinrichtung.hpp"
+#include "shell/konten/jmapkonto.hpp"
 
 namespace kelvo::shell {
 
@@ -102,6 +103,8 @@ void kontobefehle_eintragen(Befehlstabelle& t) {
     t.aufgabe(
         "exchange_verbinden", &exchange_verbinden,
         {"server", "adresse", "benutzer", "kennwort", "aufbewahrungTage", "windowsAnmeldung"});
+    t.aufgabe("jmap_verbinden", &jmap_verbinden,
+              {"adresse", "einstellungen", "geheimnisse", "aufbewahrungTage"});
     t.aufgabe("konto_verbinden", &konto_verbinden, {"adresse", "aufbewahrungTage"},
               "Der Anmeldevorgang brach ab: ");
     t.aufgabe("freigabe_starten", &freigabe_starten, {"adresse"}, "Die Freigabe brach ab: ");

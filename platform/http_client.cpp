@@ -134,6 +134,15 @@ curl_slist* anfrage_einrichten(CURL* h, const HttpOptionen& opt, curl_slist* auf
         curl_easy_setopt(h, CURLOPT_NOPROXY, "*");
         curl_easy_setopt(h, CURLOPT_NETRC, static_cast<long>(CURL_NETRC_IGNORED));
     }
+    if (anfrage.anmeldung) {
+        const auto& a = *anfrage.anmeldung;
+        const bool basic = a.art == HttpAnmeldung::Art::Basic;
+        curl_easy_setopt(h, CURLOPT_HTTPAUTH, basic ? CURLAUTH_BASIC : CURLAUTH_NEGOTIATE);
+        curl_easy_setopt(h, CURLOPT_USERNAME, basic ? a.benutzer.c_str() : "");
+        curl_easy_setopt(h, CURLOPT_PASSWORD, basic ? a.kennwort.c_str() : "");
+        curl_easy_setopt(h, CURLOPT_GSSAPI_DELEGATION, CURLGSSAPI_DELEGATION_NONE);
+        curl_easy_setopt(h, CURLOPT_UNRESTRICTED_AUTH, 0L);
+    }
 
     if (anfrage.methode == "GET") {
         curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);

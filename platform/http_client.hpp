@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <functional>
 #include <memory>
@@ -54,6 +55,17 @@ struct HttpFehler {
 
 using Kopfzeilen = std::vector<std::pair<std::string, std::string>>;
 
+// How a request signs in at the server. Basic goes out with the first
+// request; Negotiate answers the server's challenge with the Kerberos ticket
+// of the ticket cache (GSS-API, never NTLM, no delegation). libcurl sends
+// neither to a host other than the request's own.
+struct HttpAnmeldung {
+    enum class Art : std::uint8_t { Basic, Negotiate };
+    Art art = Art::Basic;
+    std::string benutzer;
+    std::string kennwort;
+};
+
 struct HttpAnfrage {
     std::string methode = "GET";
     std::string url;
@@ -63,6 +75,7 @@ struct HttpAnfrage {
     // This request's own limits in place of the client's.
     std::optional<std::chrono::milliseconds> zeitlimit{};
     std::optional<std::size_t> max_antwort_bytes{};
+    std::optional<HttpAnmeldung> anmeldung{};
 };
 
 struct HttpAntwort {

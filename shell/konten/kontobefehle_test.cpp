@@ -740,7 +740,7 @@ TEST_F(Kontobefehle, JmapSettingsReadBackWithoutSecrets) {
 TEST(Kontoarten, KindWithoutEntryCannotBeBuilt) {
     auto ms = app::ms_anmeldung_bauen(nullptr);
     for (auto [konto, art] : {std::pair<app::GemerktesPostfach, const char*>{
-             app::GemerktEws{"a@b.c", "https://x", "a"}, "ews"}}) {
+             app::GemerktEas{"a@b.c", "https://x", "a", "KP0000000000000001"}, "eas"}}) {
         auto r = app::anbieter_bauen(app::kontoarten_dieser_fassung(), *ms, "/nirgends", konto);
         ASSERT_FALSE(r);
         EXPECT_EQ(r.error(),

@@ -138,3 +138,47 @@ describe('tasks', () => {
     await waitFor(() => expect(task).toHaveBeenCalledTimes(2));
   });
 });
+
+describe('meeting', () => {
+  beforeEach(() => {
+    vi.spyOn(api, 'assist').mockResolvedValue(EINSCHAETZUNG);
+    vi.useFakeTimers({ toFake: ['Date'] });
+    vi.setSystemTime(new Date(2026, 4, 20, 9, 0));
+  });
+  afterEach(() => vi.useRealTimers());
+
+  it('reads the chosen slot, enters it once per session and proposes it in a reply', async () => {
+    vi.spyOn(api, 'assistTask').mockResolvedValue({ kind: 'meeting', title: 'Abstimmung', note: 'Gern auch per Video.', slots: ['Dienstag, 14.5., 10 Uhr', 'Freitag 9:30–10:15'] });
+    const speichern = vi.spyOn(api, 'terminSpeichern').mockResolvedValue('t1');
+    const entwerfen = vi.fn();
+    const { rerender } = render(<Assistenzleiste mail={MAIL} konto="a" breite={330} onEntwerfen={entwerfen} />);
+    fireEvent.click(screen.getByRole('button', { name: /Termin/ }));
+    fireEvent.click(await screen.findByRole('button', { name: 'Dienstag, 14.5., 10 Uhr' }));
+    screen.getByText('Wird angelegt am Fr. 14.05.2027 — Datum aus dem Vorschlag, Jahr 2027 ergänzt, doch der Vorschlag nennt Dienstag. Stimmt das nicht, oben ändern.');
+    screen.getByText(/^Ein Ende nennt der Vorschlag nicht/);
+    fireEvent.click(screen.getByRole('button', { name: 'Antwort mit Terminvorschlag' }));
+    expect(entwerfen).toHaveBeenCalledWith('Vorschlag für „Abstimmung“:\nDienstag, 14.5., 10 Uhr (Fr. 14.05.2027, 10:00 Uhr)\n\nGern auch per Video.');
+    fireEvent.click(screen.getByRole('button', { name: 'Termin anlegen' }));
+    await screen.findByText(/^Im Kalender: Fr\. 14\.05\.2027, 10:00–11:00 Uhr/);
+    expect(speichern).toHaveBeenCalledWith(null, 'Abstimmung', new Date(2027, 4, 14, 10).getTime(), new Date(2027, 4, 14, 11).getTime(), false, null, null, null, null, 'a');
+    // Another mail and back: the panel still knows the slot is entered.
+    rerender(<Assistenzleiste mail={{ id: 'm2', email: 'x@y.de' }} konto="a" breite={330} onEntwerfen={entwerfen} />);
+    rerender(<Assistenzleiste mail={MAIL} konto="a" breite={330} onEntwerfen={entwerfen} />);
+    fireEvent.click(screen.getByRole('button', { name: /Termin/ }));
+    fireEvent.click(await screen.findByRole('button', { name: 'Dienstag, 14.5., 10 Uhr' }));
+    screen.getByText('Dieses Zeitfenster steht schon im Kalender — in dieser Sitzung eingetragen.');
+  });
+
+  it('without a chosen slot proposes every slot; a vague slot gives no day', async () => {
+    vi.spyOn(api, 'assistTask').mockResolvedValue({ kind: 'meeting', title: 'Messe', note: ' ', slots: ['nächste Woche Mittwoch', 'KW 23, 10:00'] });
+    const entwerfen = vi.fn();
+    render(<Assistenzleiste mail={MAIL} konto="a" breite={330} onEntwerfen={entwerfen} />);
+    fireEvent.click(screen.getByRole('button', { name: /Termin/ }));
+    fireEvent.click(await screen.findByRole('button', { name: 'Antwort mit Terminvorschlag' }));
+    expect(entwerfen).toHaveBeenCalledWith('Vorschlag für „Messe“:\n- nächste Woche Mittwoch\n- KW 23, 10:00');
+    fireEvent.click(screen.getByRole('button', { name: 'KW 23, 10:00' }));
+    screen.getByText(/Der Vorschlag nennt eine Kalenderwoche, und gerechnet wird hier nur der nächste Wochentag/);
+    fireEvent.click(screen.getByRole('button', { name: 'Termin anlegen' }));
+    screen.getByText('Datum, Beginn und Ende müssen vollständig dastehen — geraten wird hier nichts.');
+  });
+});

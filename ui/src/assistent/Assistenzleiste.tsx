@@ -6,6 +6,7 @@ import { NUR_AUF_KLICK } from '../api/hilfen';
 import { Icon } from '../komponenten/Icon';
 import { Chip } from '../komponenten/Widgets';
 import { Arbeitszeile } from '../mail/Kelhinweis';
+import { tagText, zeitfensterLesen, type Zeitfenster } from './zeitfenster';
 import { aufgabenLabel, hatFrist, speicherErgebnis, speicherKnopf, zuSpeichern, type GefundeneAufgabe } from './aufgaben';
 import './assistent.css';
 
@@ -23,6 +24,8 @@ export interface AssistenzleisteProps {
   breite: number;
   /** After an assessment was computed anew. */
   onNeueEinschaetzung?: () => void;
+  /** Opens a reply to the open mail with this text. */
+  onEntwerfen?: (text: string) => void;
 }
 
 const LEER = 'Öffne eine Nachricht, und hier stehen Kurzfassung, Antwortentwürfe und Aufgaben dazu.';
@@ -44,15 +47,17 @@ export function sperreintrag(adresse: string, ganzeStelle: boolean): string {
 }
 
 export function Assistenzleiste(p: AssistenzleisteProps) {
+  // Slots entered while the panel exists, per account and mail.
+  const eingetragen = useRef(new Set<string>());
   const schluessel = p.mail ? `${p.konto ?? ''}\u0000${p.mail.id}` : '';
   return (
     <aside className="kp-assistenz" style={{ width: p.breite }} aria-label="Assistent">
-      {p.mail ? <ZuDieserMail key={schluessel} {...p} mail={p.mail} /> : <div className="leerzustand">{LEER}</div>}
+      {p.mail ? <ZuDieserMail key={schluessel} {...p} mail={p.mail} eingetragen={eingetragen.current} /> : <div className="leerzustand">{LEER}</div>}
     </aside>
   );
 }
 
-function ZuDieserMail(p: AssistenzleisteProps & { mail: { id: string; email: string } }) {
+function ZuDieserMail(p: AssistenzleisteProps & { mail: { id: string; email: string }; eingetragen: Set<string> }) {
   const [wert, setWert] = useState<Einschaetzung | null>(null);
   const [fehler, setFehler] = useState('');
   const [rechnet, setRechnet] = useState<'' | 'liest' | 'rechnet'>('');
@@ -124,6 +129,7 @@ function ZuDieserMail(p: AssistenzleisteProps & { mail: { id: string; email: str
         </div>
       )}
       <Aufgabenabschnitt mail={p.mail.id} konto={p.konto} />
+      <Terminabschnitt mail={p.mail.id} konto={p.konto} eingetragen={p.eingetragen} onEntwerfen={p.onEntwerfen} />
       <Uebersetzung mail={p.mail.id} konto={p.konto} />
     </>
   );
@@ -283,6 +289,142 @@ function Uebersetzung({ mail, konto }: { mail: string; konto: string | null }) {
         <>
           <div className="kp-uebersetzung">{antwort.text}</div>
           <p className="klein farbe-quiet">Im Rechenzentrum übersetzt · Original bleibt erhalten</p>
+        </>
+      )}
+    </Abschnitt>
+  );
+}
+
+const ZONE = (() => {
+  try {
+    return Intl.DateTimeFormat().resolvedOptions().timeZone || 'Ortszeit dieses Rechners';
+  } catch {
+    return 'Ortszeit dieses Rechners';
+  }
+})();
+
+const isoTag = (d: Date) => `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}-${String(d.getDate()).padStart(2, '0')}`;
+const ausIso = (t: string) => {
+  const [j, m, d] = t.split('-').map(Number);
+  return j && m && d ? new Date(j, m - 1, d) : null;
+};
+const ms = (tag: Date, zeit: string) => new Date(tag.getFullYear(), tag.getMonth(), tag.getDate(), Number(zeit.slice(0, 2)), Number(zeit.slice(3))).getTime();
+
+/** The reply text proposing the chosen slot, or every slot. */
+export function vorschlagText(titel: string, notiz: string, slots: string[], gewaehlt: { slot: string; z: Zeitfenster } | null): string {
+  const zeilen = [`Vorschlag für „${titel}“:`];
+  if (gewaehlt) {
+    const { z } = gewaehlt;
+    let zeit = '';
+    if (z.tag && z.beginn) zeit = z.endeExplizit ? ` (${tagText(z.tag)}, ${z.beginn}–${z.ende} Uhr)` : ` (${tagText(z.tag)}, ${z.beginn} Uhr)`;
+    else if (z.tag) zeit = ` (${tagText(z.tag)})`;
+    zeilen.push(gewaehlt.slot + zeit);
+  } else {
+    for (const s of slots) zeilen.push(`- ${s}`);
+  }
+  if (notiz.trim() !== '') zeilen.push('', notiz);
+  return zeilen.join('\n');
+}
+
+function Terminabschnitt({ mail, konto, eingetragen, onEntwerfen }: {
+  mail: string; konto: string | null; eingetragen: Set<string>; onEntwerfen?: (text: string) => void;
+}) {
+  const [offen, setOffen] = useState(false);
+  const [wahl, setWahl] = useState<{ slot: string; z: Zeitfenster } | null>(null);
+  const [tag, setTag] = useState('');
+  const [beginn, setBeginn] = useState('');
+  const [ende, setEnde] = useState('');
+  const [explizit, setExplizit] = useState(false);
+  const [grund, setGrund] = useState('');
+  const [stand, setStand] = useState<'' | 'laeuft' | 'fehler'>('');
+  const [meldung, setMeldung] = useState<{ gut: boolean; text: string } | null>(null);
+  const lebt = useRef(true);
+  useEffect(() => () => void (lebt.current = false), []);
+  const { antwort, fehler, laeuft } = useAufgabe<{ kind: string; title?: string; note?: string; slots?: string[] }>(
+    offen ? () => api.assistTask(mail, { art: 'meeting' }, konto) : null, 'meeting');
+  const termin = antwort?.kind === 'meeting' ? antwort : null;
+  const merk = (slot: string) => `${konto ?? ''}\u0000${mail}\u0000${slot}`;
+
+  const waehlen = (slot: string) => {
+    const z = zeitfensterLesen(slot, new Date());
+    setWahl({ slot, z });
+    setTag(z.tag ? isoTag(z.tag) : '');
+    setBeginn(z.beginn ?? '');
+    setEnde(z.ende ?? '');
+    setExplizit(z.endeExplizit);
+    setGrund(z.grund);
+    setMeldung(null);
+    setStand('');
+  };
+
+  const anlegen = async () => {
+    const t = ausIso(tag);
+    if (!t || !beginn || !ende) return setMeldung({ gut: false, text: 'Datum, Beginn und Ende müssen vollständig dastehen — geraten wird hier nichts.' });
+    const von = ms(t, beginn);
+    const bis = ms(t, ende);
+    if (bis <= von) return setMeldung({ gut: false, text: 'Der Termin endet vor seinem Beginn.' });
+    setStand('laeuft');
+    setMeldung(null);
+    try {
+      await api.terminSpeichern(null, termin?.title ?? '', von, bis, false, null, null, null, null, konto);
+      if (!lebt.current) return;
+      if (wahl) eingetragen.add(merk(wahl.slot));
+      setStand('');
+      setMeldung({ gut: true, text: `Im Kalender: ${tagText(t)}, ${beginn}–${ende} Uhr (${ZONE})` });
+    } catch (g) {
+      if (!lebt.current) return;
+      setStand('fehler');
+      setMeldung({ gut: false, text: `Der Termin liess sich nicht eintragen. ${fehlerText(g)}` });
+    }
+  };
+
+  const tagDatum = ausIso(tag);
+  const schonDa = wahl && eingetragen.has(merk(wahl.slot)) && !meldung?.gut;
+  return (
+    <Abschnitt icon="calendar-plus" titel="Termin" laedt={laeuft} offen={offen} onUmschalten={() => setOffen((o) => !o)}>
+      <Arbeitszeile arbeitet={laeuft} fehler={fehler || null} />
+      {antwort && !termin && <p>Kein Termin erkennbar.</p>}
+      {termin && (
+        <>
+          <b>{termin.title}</b>
+          {termin.note && <p className="klein">{termin.note}</p>}
+          <div className="klein">Vorgeschlagene Zeiten</div>
+          <div className="kp-ziele">
+            {(termin.slots ?? []).map((s) => <Chip key={s} an={wahl?.slot === s} onClick={() => waehlen(s)}>{s}</Chip>)}
+          </div>
+          {!wahl && <p className="klein farbe-quiet">Eine Zeit wählen — dann steht hier, auf welchen Tag sie fällt.</p>}
+          {wahl && schonDa && <p>Dieses Zeitfenster steht schon im Kalender — in dieser Sitzung eingetragen.</p>}
+          {wahl && !schonDa && (
+            <div className="kp-terminform">
+              <label>Tag <input type="date" className="feld" value={tag} onChange={(e) => { setTag(e.target.value); setGrund(''); }} /></label>
+              <label>Zeit <input type="time" className="feld" value={beginn} onChange={(e) => setBeginn(e.target.value)} /></label>
+              <label>bis <input type="time" className="feld" value={ende} onChange={(e) => { setEnde(e.target.value); setExplizit(true); }} /></label>
+              <p className="klein">
+                {tagDatum
+                  ? `Wird angelegt am ${tagText(tagDatum)}${grund ? ` — ${grund}` : ''}. Stimmt das nicht, oben ändern.`
+                  : wahl.z.vage
+                    ? `Aus „${wahl.slot}“ liess sich kein sicherer Tag rechnen: Der Vorschlag nennt ${wahl.z.vage}, und gerechnet wird hier nur der nächste Wochentag — der wäre ein anderer. Bitte selbst eintragen.`
+                    : `Aus „${wahl.slot}“ liess sich kein Tag lesen — bitte selbst eintragen. Geraten wird hier nichts.`}
+              </p>
+              {!explizit && beginn && (
+                <p className="klein farbe-quiet">Ein Ende nennt der Vorschlag nicht — die Stunde steht hier, damit der Kalendereintrag eine Dauer hat. In die Antwort an den Absender geht sie nicht mit.</p>
+              )}
+              <button className="knopf primaer" disabled={stand === 'laeuft'} onClick={() => void anlegen()}>
+                {stand === 'laeuft' ? 'wird eingetragen …' : stand === 'fehler' ? 'Noch einmal versuchen' : 'Termin anlegen'}
+              </button>
+              <p className="klein farbe-quiet">Landet im Standardkalender dieses Postfachs. Ohne Ort — der Vorschlag nennt keinen — und ohne Einladung an andere. Die Uhrzeit gilt in {ZONE}; nennt der Vorschlag eine andere Zone, wird sie nicht umgerechnet.</p>
+            </div>
+          )}
+          {meldung && <p className={meldung.gut ? 'farbe-good' : 'farbe-bad'} role="status">{meldung.text}</p>}
+          {onEntwerfen && (
+            <>
+              <button className="knopf" onClick={() => onEntwerfen(vorschlagText(termin.title ?? '', termin.note ?? '',
+                termin.slots ?? [], wahl && tagDatum ? { slot: wahl.slot, z: { ...wahl.z, tag: tagDatum, beginn: beginn || null, ende: ende || null, endeExplizit: explizit } } : wahl))}>
+                Antwort mit Terminvorschlag
+              </button>
+              <p className="klein farbe-quiet">Öffnet das Verfassen mit dem Vorschlag im Text — {wahl ? 'mit der gewählten Zeit' : 'mit allen vorgeschlagenen Zeiten'}. Verschickt wird nichts.</p>
+            </>
+          )}
         </>
       )}
     </Abschnitt>

@@ -34,6 +34,8 @@ export interface NachrichtenansichtProps {
   mailKey: string | null;
   setMailKey: (k: string | null) => void;
   onCompose: (mailId: string | null, konto: string | null, modus: string, adresse?: string) => void;
+  /** Opens a reply to the mail with the given text. */
+  onEntwerfen?: (mailId: string, konto: string | null, text: string) => void;
   stand: number;
 }
 
@@ -405,7 +407,8 @@ export function Nachrichtenansicht(p: NachrichtenansichtProps) {
             <>
               <Spaltengriff rechts breite={kiW} min={260} max={720} onBreite={(b) => { setKiW(b); schreiben('tarvex.kiW', String(b)); }} />
               <Assistenzleiste mail={offen ? { id: bareId(offen), email: offen.email } : null} konto={offenKonto} breite={kiW}
-                onNeueEinschaetzung={() => setEinschaetzungRunde((n) => n + 1)} />
+                onNeueEinschaetzung={() => setEinschaetzungRunde((n) => n + 1)}
+                onEntwerfen={offen && p.onEntwerfen ? (text) => p.onEntwerfen?.(bareId(offen), offenKonto, text) : undefined} />
             </>
           )}
         </>

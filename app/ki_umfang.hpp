@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "app/appfehler.hpp"
+#include "app/konten/sichten_konto.hpp"
+#include "app/laufzeit/betrieb.hpp"
 #include "store/sqlite.hpp"
 #include "store/store.hpp"
 
@@ -38,6 +40,37 @@ enum class KiUmfang { Aus, Knopf, Voll };
 // The account's own level, else "ki_automatisch": exactly "0" is Knopf,
 // anything else (absence included) Voll.
 [[nodiscard]] AppResult<KiUmfang> ki_umfang_wirksam(store::Verbindung& v, std::string_view konto);
+
+// Every mail account in the account list's order with its effective scope
+// and whether it has one of its own; the first error ends it, no partial list.
+[[nodiscard]] AppResult<std::vector<KiUmfangDto>> ki_umfaenge_laden(store::Store& s);
+
+// The senders the assistant passes over: each entry trimmed and lower-cased,
+// blank ones dropped, duplicates kept, stored one per line.
+[[nodiscard]] AppResult<void> ki_gesperrt_schreiben(store::Store& s,
+                                                    const std::vector<std::string>& liste);
+
+// The switch for automatic work: on unless the stored text is exactly "0".
+[[nodiscard]] AppResult<bool> ki_automatisch_flag_lesen(store::Store& s);
+[[nodiscard]] AppResult<void> ki_automatisch_schreiben(store::Store& s, bool an);
+
+// The length of drafted replies.
+enum class KiLaenge { Kurz, Mittel, Lang };
+[[nodiscard]] std::string_view ki_laenge_text(KiLaenge laenge);
+// Exactly "kurz", "mittel" or "lang" (neither trimmed nor case-folded).
+[[nodiscard]] std::optional<KiLaenge> ki_laenge_aus_text(std::string_view text);
+// Exactly "kurz" or "lang" are theirs; anything else, absence included, Mittel.
+[[nodiscard]] AppResult<KiLaenge> ki_laenge_lesen(store::Store& s);
+[[nodiscard]] AppResult<void> ki_laenge_schreiben(store::Store& s, KiLaenge laenge);
+
+// The settings page's writes: the value is checked before the reader is
+// taken, so a refused one waits for nothing and writes nothing. A null or
+// blank scope removes the account's own level; any other text must be
+// "aus", "knopf" or "voll" once trimmed. The length is taken as given.
+[[nodiscard]] std::expected<void, std::string> ki_umfang_setzen(
+    Betrieb& b, std::string_view konto, const std::optional<std::string>& umfang);
+[[nodiscard]] std::expected<void, std::string> ki_laenge_setzen(Betrieb& b,
+                                                                std::string_view laenge);
 
 // The full-access set: the accounts whose effective scope is Voll.
 [[nodiscard]] AppResult<std::vector<std::string>> vollzugriff_konten(store::Verbindung& v);

@@ -1,7 +1,10 @@
 #include "shell/assistent/assistentbefehle.hpp"
 
 #include "app/assistenz/einschaetzung.hpp"
+#include "app/assistenz/ergebnisse.hpp"
 #include "app/assistenz/schreiben.hpp"
+#include "app/ki_umfang.hpp"
+#include "app/konten/konto_sicht.hpp"
 #include "app/mail/adressen.hpp"
 #include "app/modell/einbettmodell.hpp"
 #include "app/modell/modellschluessel.hpp"
@@ -84,6 +87,54 @@ std::expected<app::VerbrauchDto, std::string> verbrauch(Zustand<AppState> state,
                             [&](store::Store& s) { return app::verbrauch_laden(s, ab_ms); });
 }
 
+std::expected<std::vector<std::string>, std::string> ki_gesperrt(Zustand<AppState> state) {
+    return app::unter_leser(*state, [](store::Store& s) { return app::ki_gesperrt_lesen(s); });
+}
+
+std::expected<void, std::string> ki_gesperrt_setzen(Zustand<AppState> state,
+                                                    std::vector<std::string> liste) {
+    return app::unter_leser(*state,
+                            [&](store::Store& s) { return app::ki_gesperrt_schreiben(s, liste); });
+}
+
+std::expected<std::vector<app::KiUmfangDto>, std::string> ki_umfaenge(Zustand<AppState> state) {
+    return app::unter_leser(*state, [](store::Store& s) { return app::ki_umfaenge_laden(s); });
+}
+
+std::expected<void, std::string> ki_umfang_setzen(Zustand<AppState> state, std::string konto,
+                                                  std::optional<std::string> umfang) {
+    return app::ki_umfang_setzen(*state, konto, umfang);
+}
+
+std::expected<bool, std::string> ki_automatisch(Zustand<AppState> state) {
+    return app::unter_leser(*state,
+                            [](store::Store& s) { return app::ki_automatisch_flag_lesen(s); });
+}
+
+std::expected<void, std::string> ki_automatisch_setzen(Zustand<AppState> state, bool an) {
+    return app::unter_leser(*state,
+                            [&](store::Store& s) { return app::ki_automatisch_schreiben(s, an); });
+}
+
+std::expected<std::string, std::string> ki_laenge(Zustand<AppState> state) {
+    return app::unter_leser(*state, [](store::Store& s) -> app::AppResult<std::string> {
+        auto l = app::ki_laenge_lesen(s);
+        if (!l) return std::unexpected(std::move(l.error()));
+        return std::string(app::ki_laenge_text(*l));
+    });
+}
+
+std::expected<void, std::string> ki_laenge_setzen(Zustand<AppState> state, std::string laenge) {
+    return app::ki_laenge_setzen(*state, laenge);
+}
+
+std::expected<std::vector<std::string>, std::string> assist_vorhanden(
+    Zustand<AppState> state, std::string folder, std::optional<std::string> konto) {
+    return app::unter_leser(*state, [&](store::Store& s) {
+        return app::einschaetzungen_vorhanden_ermitteln(s, konto, folder);
+    });
+}
+
 std::expected<app::RueckmeldungVersand, std::string> rueckmeldung_senden(Zustand<AppState> state,
                                                                          std::string titel,
                                                                          std::string text,
@@ -113,6 +164,15 @@ void assistentbefehle_eintragen(Befehlstabelle& t) {
     t.ui("modell_denkmodus_setzen", &modell_denkmodus_setzen, {"denken"});
     t.ui("has_model", &has_model);
     t.ui("verbrauch", &verbrauch, {"abMs"});
+    t.ui("ki_gesperrt", &ki_gesperrt);
+    t.ui("ki_gesperrt_setzen", &ki_gesperrt_setzen, {"liste"});
+    t.ui("ki_umfaenge", &ki_umfaenge);
+    t.ui("ki_umfang_setzen", &ki_umfang_setzen, {"konto", "umfang"});
+    t.ui("ki_automatisch", &ki_automatisch);
+    t.ui("ki_automatisch_setzen", &ki_automatisch_setzen, {"an"});
+    t.ui("ki_laenge", &ki_laenge);
+    t.ui("ki_laenge_setzen", &ki_laenge_setzen, {"laenge"});
+    t.ui("assist_vorhanden", &assist_vorhanden, {"folder", "konto"});
     t.aufgabe("rueckmeldung_senden", &rueckmeldung_senden,
               {"titel", "text", "art", "mitProtokoll"});
     t.aufgabe("update_pruefen", &update_pruefen);

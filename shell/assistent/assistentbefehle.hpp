@@ -3,7 +3,9 @@
 // The commands of the mail assistant (the assessment of a stored mail, the
 // tasks on it, the writing help and the writing request), the model settings page and the small
 // assistant commands: the chat model (set, read back, thinking mode, check, comparison), the
-// embedding model, the model flag, token usage, feedback and updates. Each
+// embedding model, the model flag, token usage, the assistant's settings
+// (skipped senders, each mailbox's scope, automatic work, reply length, which
+// mails have an assessment), feedback and updates. Each
 // body hands its arguments and the credential store to one `app::` use case.
 
 #include <cstdint>
@@ -14,6 +16,7 @@
 
 #include "agent/einbettung.hpp"
 #include "app/assistenz/schreiben.hpp"
+#include "app/konten/sichten_konto.hpp"
 #include "app/mail/sichten_mail.hpp"
 #include "app/modell/aktualisierung.hpp"
 #include "app/modell/rueckmeldung_senden.hpp"
@@ -51,6 +54,23 @@ namespace kelvo::shell {
 [[nodiscard]] std::expected<bool, std::string> has_model(Zustand<AppState> state);
 [[nodiscard]] std::expected<app::VerbrauchDto, std::string> verbrauch(Zustand<AppState> state,
                                                                       std::int64_t ab_ms);
+[[nodiscard]] std::expected<std::vector<std::string>, std::string> ki_gesperrt(
+    Zustand<AppState> state);
+[[nodiscard]] std::expected<void, std::string> ki_gesperrt_setzen(Zustand<AppState> state,
+                                                                  std::vector<std::string> liste);
+[[nodiscard]] std::expected<std::vector<app::KiUmfangDto>, std::string> ki_umfaenge(
+    Zustand<AppState> state);
+[[nodiscard]] std::expected<void, std::string> ki_umfang_setzen(Zustand<AppState> state,
+                                                                std::string konto,
+                                                                std::optional<std::string> umfang);
+[[nodiscard]] std::expected<bool, std::string> ki_automatisch(Zustand<AppState> state);
+[[nodiscard]] std::expected<void, std::string> ki_automatisch_setzen(Zustand<AppState> state,
+                                                                     bool an);
+[[nodiscard]] std::expected<std::string, std::string> ki_laenge(Zustand<AppState> state);
+[[nodiscard]] std::expected<void, std::string> ki_laenge_setzen(Zustand<AppState> state,
+                                                                std::string laenge);
+[[nodiscard]] std::expected<std::vector<std::string>, std::string> assist_vorhanden(
+    Zustand<AppState> state, std::string folder, std::optional<std::string> konto);
 [[nodiscard]] std::expected<app::RueckmeldungVersand, std::string> rueckmeldung_senden(
     Zustand<AppState> state, std::string titel, std::string text, std::string art,
     bool mit_protokoll);

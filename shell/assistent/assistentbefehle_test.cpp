@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "shell/testdata/befehlsaufruf.hpp"
+#include "store/konten.hpp"
 
 namespace kelvo::shell {
 namespace {
@@ -63,6 +64,86 @@ TEST_F(Assistentbefehle, UnbekannteAufgabenSindArgumentfehler) {
         const auto r = rufen(f.befehl, f.argumente);
         EXPECT_EQ(r.art, platform::Antwortart::fehler) << f.befehl;
         EXPECT_TRUE(r.json.starts_with(f.anfang)) << r.json;
+    }
+}
+
+// The assistant's settings as the settings page reads and writes them.
+TEST_F(Assistentbefehle, EinstellungenAufFrischemOrdner) {
+    EXPECT_EQ(rufen("ki_automatisch"), erfolg("true"));
+    EXPECT_EQ(rufen("ki_laenge"), erfolg(R"("mittel")"));
+    EXPECT_EQ(rufen("ki_umfaenge"), erfolg("[]"));
+    EXPECT_EQ(rufen("ki_gesperrt"), erfolg("[]"));
+    EXPECT_EQ(rufen("assist_vorhanden", R"({"folder":"x","konto":null})"), erfolg("[]"));
+}
+
+TEST_F(Assistentbefehle, SperrlisteWirdGetrimmtUndKleinGeschrieben) {
+    EXPECT_EQ(rufen("ki_gesperrt_setzen",
+                    R"({"liste":["  Max@Beispiel.DE ","", "x@y.de","x@y.de"," \t","@ÄRZTE.de"]})"),
+              erfolg("null"));
+    EXPECT_EQ(rufen("ki_gesperrt"), erfolg(R"(["max@beispiel.de","x@y.de","x@y.de","@ärzte.de"])"));
+    {
+        auto z = state_->leser->sperren();
+        ASSERT_TRUE(z);
+        ASSERT_TRUE(store::store_set_meta(**z, "ki_gesperrt", "a@b.de\r\n\r\n c@d.de \r\n"));
+    }
+    EXPECT_EQ(rufen("ki_gesperrt"), erfolg(R"(["a@b.de","c@d.de"])"));
+    EXPECT_EQ(rufen("ki_gesperrt_setzen", R"({"liste":["  "]})"), erfolg("null"));
+    EXPECT_EQ(rufen("ki_gesperrt"), erfolg("[]"));
+    auto z = state_->leser->sperren();
+    EXPECT_EQ(store::store_get_meta(**z, "ki_gesperrt").value(), "");
+}
+
+TEST_F(Assistentbefehle, UmfangJePostfach) {
+    {
+        auto z = state_->leser->sperren();
+        ASSERT_TRUE(z);
+        ASSERT_TRUE(store::store_add_account(**z, "a", "Anna", "a@x.de", "imap"));
+    }
+    EXPECT_EQ(rufen("ki_umfaenge"), erfolg(R"([{"konto":"a","wirksam":"voll","eigen":false}])"));
+    EXPECT_EQ(rufen("ki_umfang_setzen", R"({"konto":"a","umfang":" aus "})"), erfolg("null"));
+    EXPECT_EQ(rufen("ki_umfaenge"), erfolg(R"([{"konto":"a","wirksam":"aus","eigen":true}])"));
+    // A refused level leaves the stored one in place.
+    EXPECT_EQ(rufen("ki_umfang_setzen", R"({"konto":"a","umfang":" Voll"})"),
+              fehler(R"("Unbekannter Umfang: Voll")"));
+    EXPECT_EQ(rufen("ki_umfaenge"), erfolg(R"([{"konto":"a","wirksam":"aus","eigen":true}])"));
+    // No level of its own: the account follows the switch for automatic work.
+    EXPECT_EQ(rufen("ki_automatisch_setzen", R"({"an":false})"), erfolg("null"));
+    EXPECT_EQ(rufen("ki_automatisch"), erfolg("false"));
+    EXPECT_EQ(rufen("ki_umfang_setzen", R"({"konto":"a","umfang":null})"), erfolg("null"));
+    EXPECT_EQ(rufen("ki_umfaenge"), erfolg(R"([{"konto":"a","wirksam":"knopf","eigen":false}])"));
+    EXPECT_EQ(rufen("ki_umfang_setzen", R"({"konto":"a","umfang":"  "})"), erfolg("null"));
+    EXPECT_EQ(rufen("ki_umfang_setzen", R"({"konto":"a","umfang":"voll "})"), erfolg("null"));
+    EXPECT_EQ(rufen("ki_umfaenge"), erfolg(R"([{"konto":"a","wirksam":"voll","eigen":true}])"));
+    // The store refuses a scope for an account it does not know.
+    const auto r = rufen("ki_umfang_setzen", R"({"konto":"nie","umfang":"aus"})");
+    EXPECT_EQ(r.art, platform::Antwortart::fehler);
+    EXPECT_TRUE(r.json.starts_with(R"("Speicher: )")) << r.json;
+}
+
+TEST_F(Assistentbefehle, LaengeUndSchalterNachIhrenLeseregeln) {
+    EXPECT_EQ(rufen("ki_laenge_setzen", R"({"laenge":"kurz "})"),
+              fehler(R"("Unbekannte Länge: kurz ")"));
+    EXPECT_EQ(rufen("ki_laenge_setzen", R"({"laenge":"Kurz"})"),
+              fehler(R"("Unbekannte Länge: Kurz")"));
+    EXPECT_EQ(rufen("ki_laenge"), erfolg(R"("mittel")"));
+    EXPECT_EQ(rufen("ki_laenge_setzen", R"({"laenge":"lang"})"), erfolg("null"));
+    EXPECT_EQ(rufen("ki_laenge"), erfolg(R"("lang")"));
+    const struct {
+        const char *schluessel, *wert, *befehl, *antwort;
+    } gespeichert[] = {
+        {"ki_laenge", "kurz ", "ki_laenge", R"("mittel")"},
+        {"ki_laenge", "kurz", "ki_laenge", R"("kurz")"},
+        {"ki_automatisch", "false", "ki_automatisch", "true"},
+        {"ki_automatisch", "00", "ki_automatisch", "true"},
+        {"ki_automatisch", "0", "ki_automatisch", "false"},
+    };
+    for (const auto& g : gespeichert) {
+        {
+            auto z = state_->leser->sperren();
+            ASSERT_TRUE(z);
+            ASSERT_TRUE(store::store_set_meta(**z, g.schluessel, g.wert));
+        }
+        EXPECT_EQ(rufen(g.befehl), erfolg(g.antwort)) << g.schluessel << "=" << g.wert;
     }
 }
 

@@ -3,7 +3,8 @@
 // Chromium through playwright-core. Later suites add their steps with
 // `schritt`; each failing step leaves a screenshot in the build tree.
 import { execFileSync, spawn } from 'node:child_process';
-import { mkdtempSync, mkdirSync, readFileSync, rmSync, existsSync } from 'node:fs';
+import { mkdtempSync, mkdirSync, readFileSync, rmSync, existsSync, writeFileSync } from 'node:fs';
+import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -269,4 +270,73 @@ export async function ersteinrichtungSchliessen(seite) {
   await dialog.waitFor();
   await seite.keyboard.press('Escape');
   await dialog.waitFor({ state: 'detached' });
+}
+
+/**
+ * npm @dwmkerr/mock-llm on a free loopback port with the given `rules:`
+ * list (YAML, last match wins): `basis` as a user enters it, `anfragen()`
+ * the chat requests it has logged so far, `beenden()`.
+ */
+export async function mockLlmStarten(regeln) {
+  const ordner = mkdtempSync(join(tmpdir(), 'kelvo-mock-llm-'));
+  const konfiguration = join(ordner, 'mock-llm.yaml');
+  writeFileSync(konfiguration, `streaming:\n  chunkSize: 5\n  chunkIntervalMs: 1\nrules:\n${regeln}`);
+  const port = await new Promise((fertig) => {
+    const s = createServer().listen(0, '127.0.0.1', () => {
+      const p = s.address().port;
+      s.close(() => fertig(p));
+    });
+  });
+  const paket = join(dirname(fileURLToPath(import.meta.url)), '..', '..', 'third_party', 'node_modules', '@dwmkerr', 'mock-llm', 'dist', 'main.js');
+  const prozess = spawn(process.execPath, [paket, '--config', konfiguration],
+    { env: { ...process.env, HOST: '127.0.0.1', PORT: String(port) }, stdio: ['ignore', 'pipe', 'pipe'] });
+  let protokoll = '';
+  prozess.stdout.on('data', (d) => { protokoll += d; });
+  prozess.stderr.on('data', (d) => { protokoll += d; });
+  await warteBis(async () => fetch(`http://127.0.0.1:${port}/health`).then((r) => r.ok, () => false), () => `mock-llm antwortet nicht:\n${protokoll}`, 20_000);
+  return {
+    basis: `http://127.0.0.1:${port}/v1`,
+    anfragen: () => protokoll.split('\n').filter((z) => z.trim() === 'POST /v1/chat/completions').length,
+    protokoll: () => protokoll,
+    beenden: () => new Promise((r) => {
+      rmSync(ordner, { recursive: true, force: true });
+      if (prozess.exitCode !== null) return r();
+      prozess.once('exit', r);
+      prozess.kill('SIGTERM');
+    }),
+  };
+}
+
+/** One mock-llm rule answering requests whose answer schema has the property `schluessel` with `inhalt` (JSON). */
+export function mockLlmRegel(schluessel, inhalt) {
+  const nachricht = JSON.stringify({ id: 'c1', object: 'chat.completion', model: 'qwen3',
+    choices: [{ message: { role: 'assistant', content: JSON.stringify(inhalt) }, finish_reason: 'stop' }] });
+  return `  - path: "/v1/chat/completions"\n    method: "POST"\n    match: "contains(keys(body.response_format.json_schema.schema.properties), '${schluessel}')"\n`
+    + `    response:\n      status: 200\n      content: |\n        ${nachricht}\n`;
+}
+
+/**
+ * A throw-away credential store (platform/testdata/mit_schluesselbund.sh)
+ * for programs started afterwards: sets DBUS_SESSION_BUS_ADDRESS;
+ * `beenden()` closes the session.
+ */
+export async function schluesselbundStarten() {
+  const skript = join(dirname(fileURLToPath(import.meta.url)), '..', '..', 'platform', 'testdata', 'mit_schluesselbund.sh');
+  const prozess = spawn(skript, [], { stdio: ['pipe', 'pipe', 'inherit'] });
+  const adresse = await new Promise((fertig, scheitern) => {
+    let aus = '';
+    prozess.stdout.on('data', (d) => {
+      aus += d;
+      if (aus.includes('\n')) fertig(aus.split('\n')[0]);
+    });
+    prozess.on('exit', (code) => scheitern(new Error(`Schlüsselbund endete mit ${code}`)));
+  });
+  process.env.DBUS_SESSION_BUS_ADDRESS = adresse;
+  return {
+    beenden: () => new Promise((r) => {
+      if (prozess.exitCode !== null) return r();
+      prozess.once('exit', r);
+      prozess.stdin.end();
+    }),
+  };
 }

@@ -122,7 +122,7 @@ if (saeen) schritte.push(
   }],
   ['Live: Einladung mit Antwortknöpfen, Anhänge mit Speichern', async () => {
     await oeffnen('Einladung: Abstimmung Messestand');
-    await seite.getByText('Besprechungsanfrage').waitFor();
+    await seite.getByText('Besprechungsanfrage', { exact: true }).waitFor();
     await seite.getByRole('button', { name: 'Mit Vorbehalt' }).waitFor();
     await oeffnen('Angebot mit Anhängen');
     await seite.getByRole('button', { name: 'Preise.zip speichern unter …' }).waitFor();

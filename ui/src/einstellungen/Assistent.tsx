@@ -1,6 +1,7 @@
 // "Assistent": its blocks in order; the later ones join this list.
 import type { ComponentType } from 'react';
 import { DisclosureSetting } from '../mail/Kelhinweis';
+import { Modellblock, Rechenblock, Verbrauchsblock } from './Assistenzeinstellungen';
 import type { SeitenProps } from './typen';
 
 function Schlussnotiz() {
@@ -11,7 +12,7 @@ function Schlussnotiz() {
   );
 }
 
-export const KI_BLOECKE: ComponentType<SeitenProps>[] = [DisclosureSetting, Schlussnotiz];
+export const KI_BLOECKE: ComponentType<SeitenProps>[] = [Modellblock, DisclosureSetting, Rechenblock, Verbrauchsblock, Schlussnotiz];
 
 export function Assistent(p: SeitenProps) {
   return (

@@ -95,14 +95,15 @@ export function Groessenstufe({ wert, onWert, label }: { wert: number; onWert: (
 }
 
 /** Column resizer: 5 px wide, drags a width within its bounds. */
-export function Spaltengriff({ breite, min, max, onBreite }: { breite: number; min: number; max: number; onBreite: (b: number) => void }) {
+/** The grip between two columns; `rechts`: the column it sizes lies to its right. */
+export function Spaltengriff({ breite, min, max, onBreite, rechts = false }: { breite: number; min: number; max: number; onBreite: (b: number) => void; rechts?: boolean }) {
   const ziehen = (e: React.PointerEvent) => {
     const start = e.clientX;
     const anfang = breite;
     const alt = document.body.style.userSelect;
     document.body.style.userSelect = 'none';
     document.body.style.cursor = 'col-resize';
-    const bewegen = (m: PointerEvent) => onBreite(Math.min(max, Math.max(min, anfang + m.clientX - start)));
+    const bewegen = (m: PointerEvent) => onBreite(Math.min(max, Math.max(min, anfang + (rechts ? start - m.clientX : m.clientX - start))));
     const los = () => {
       document.body.style.userSelect = alt;
       document.body.style.cursor = '';

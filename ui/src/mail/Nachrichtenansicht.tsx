@@ -8,7 +8,8 @@ import { Bestaetigungsdialog } from '../komponenten/Bestaetigungsdialog';
 import { Linkbereich } from '../komponenten/Linkpruefung';
 import { Spaltengriff } from '../komponenten/Widgets';
 import { fensterPfad } from '../rahmen/fensterart';
-import { gespeicherteBreite, schreiben, useSpeicher } from '../speicher/speicher';
+import { Assistenzleiste } from '../assistent/Assistenzleiste';
+import { assistentAn, gespeicherteBreite, schreiben, useSpeicher } from '../speicher/speicher';
 import { MailDragController, type Ziehgut } from './bausteine';
 import { Listensuchfeld, useListensuche } from './Listensuche';
 import { Lesebereich } from './Lesebereich';
@@ -33,6 +34,8 @@ export interface NachrichtenansichtProps {
   mailKey: string | null;
   setMailKey: (k: string | null) => void;
   onCompose: (mailId: string | null, konto: string | null, modus: string, adresse?: string) => void;
+  /** Opens a reply to the mail with the given text. */
+  onEntwerfen?: (mailId: string, konto: string | null, text: string) => void;
   stand: number;
 }
 
@@ -60,6 +63,9 @@ export function Nachrichtenansicht(p: NachrichtenansichtProps) {
   const [entwurf, setEntwurf] = useState<Set<string>>(new Set());
   const [seite, setSeite] = useState(() => gespeicherteBreite('sideW', 246, 170, 520));
   const [listW, setListW] = useState(() => gespeicherteBreite('listW', 378, 260, 760));
+  const [kiW, setKiW] = useState(() => gespeicherteBreite('kiW', 330, 260, 720));
+  const assistent = useSpeicher(assistentAn);
+  const [einschaetzungRunde, setEinschaetzungRunde] = useState(0);
   const [antwortAuf, setAntwortAuf] = useState<{ id: string; konto: string | null; x: number; y: number } | null>(null);
   const [frage, setFrage] = useState<{ mails: Mail[]; nachbar: string | null; konto: string | null } | null>(null);
   const [sortDatum, setSortDatum] = useState(() => sortierung.lesen().feld === 'datum' && sortierung.lesen().ab);
@@ -129,7 +135,7 @@ export function Nachrichtenansicht(p: NachrichtenansichtProps) {
     if (!p.ordnerKey || istPostausgang) return;
     api.assistVorhanden(ordnerId, ordnerKonto ?? null).then((l: string[]) => setEinschaetzung(new Set(l ?? [])), () => {});
     api.entwuerfeVorhanden(ordnerId, ordnerKonto ?? null).then((l: string[]) => setEntwurf(new Set(l ?? [])), () => {});
-  }, [p.ordnerKey, zaehler, istPostausgang, ordnerId, ordnerKonto]);
+  }, [p.ordnerKey, zaehler, istPostausgang, ordnerId, ordnerKonto, einschaetzungRunde]);
 
   const mailTeile = (key: string) => zerlegeOrdner(key);
   const kontoVonMail = (m: Mail): string | null => (m.id.includes(KONTO_TRENNER) ? zerlegeOrdner(m.id).konto! : ordnerKonto ?? null);
@@ -397,6 +403,14 @@ export function Nachrichtenansicht(p: NachrichtenansichtProps) {
               <div className="leerzustand">Keine Nachricht ausgewählt.</div>
             )}
           </div>
+          {assistent && (
+            <>
+              <Spaltengriff rechts breite={kiW} min={260} max={720} onBreite={(b) => { setKiW(b); schreiben('tarvex.kiW', String(b)); }} />
+              <Assistenzleiste mail={offen ? { id: bareId(offen), email: offen.email } : null} konto={offenKonto} breite={kiW}
+                onNeueEinschaetzung={() => setEinschaetzungRunde((n) => n + 1)}
+                onEntwerfen={offen && p.onEntwerfen ? (text) => p.onEntwerfen?.(bareId(offen), offenKonto, text) : undefined} />
+            </>
+          )}
         </>
       )}
       {antwortAuf && (

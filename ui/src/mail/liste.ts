@@ -155,7 +155,7 @@ export function zaehlText(geladen: number, total: number | undefined, angezeigt:
   return angezeigt < geladen ? `${zahl(angezeigt)} angezeigt · ${basis}` : basis;
 }
 
-const KURZTAGE = ['So.', 'Mo.', 'Di.', 'Mi.', 'Do.', 'Fr.', 'Sa.'];
+export const KURZTAGE = ['So.', 'Mo.', 'Di.', 'Mi.', 'Do.', 'Fr.', 'Sa.'];
 function uhr(d: Date): string {
   return `${String(d.getHours()).padStart(2, '0')}:${String(d.getMinutes()).padStart(2, '0')}`;
 }

@@ -164,7 +164,8 @@ export function Hauptfenster() {
             </Suspense>
           ) : bereich === 'mail' ? (
             <Nachrichtenansicht ordnerKey={ordnerKey} setOrdnerKey={setOrdnerKey} mailKey={mailKey} setMailKey={setMailKey}
-              onCompose={(mailId, konto, modus, an) => setVerfassen({ mailId: mailId ?? '', konto: konto ?? '', modus: (modus === 'neu' ? 'antwort' : modus) as VerfassenProps['modus'], an })} stand={abgleich.aenderung} />
+              onCompose={(mailId, konto, modus, an) => setVerfassen({ mailId: mailId ?? '', konto: konto ?? '', modus: (modus === 'neu' ? 'antwort' : modus) as VerfassenProps['modus'], an })}
+              onEntwerfen={(mailId, konto, text) => setVerfassen({ mailId, konto: konto ?? '', modus: 'antwort', antwortText: text })} stand={abgleich.aenderung} />
           ) : bereich === 'kalender' ? (
             <Kalenderansicht abgleichStand={abgleich.aenderung} />
           ) : bereich === 'aufgaben' ? (

@@ -6,18 +6,20 @@
 namespace kelvo::mitarbeiter {
 
 Ergebnis<void> gespraech_auftraege_stoppen(MitarbeiterDb& db, std::int64_t jetzt) {
-    auto t = store::Transaktion::beginnen(db.verbindung);
+    auto t = store::Transaktion::beginnen(db.verbindung, store::Transaktion::Art::Immediate);
     if (!t) return std::unexpected(t.error().text());
     auto& v = db.verbindung;
-    if (auto r = v.ausfuehren("UPDATE arbeit SET status='abgebrochen' WHERE gespraech=? AND status IN "
-                              "('wartet','laeuft','freigabe','rueckfrage','stage_wait','budget',"
-                              "'pausiert','pending_actions')",
-                              db.gespraech);
+    if (auto r =
+            v.ausfuehren("UPDATE arbeit SET status='abgebrochen' WHERE gespraech=? AND status IN "
+                         "('wartet','laeuft','freigabe','rueckfrage','stage_wait','budget',"
+                         "'pausiert','pending_actions')",
+                         db.gespraech);
         !r)
         return std::unexpected(r.error().text());
-    if (auto r = v.ausfuehren("UPDATE aktionen SET status='abgelehnt' WHERE gespraech=? AND status IN "
-                              "('freigabe','bestaetigt')",
-                              db.gespraech);
+    if (auto r =
+            v.ausfuehren("UPDATE aktionen SET status='abgelehnt' WHERE gespraech=? AND status IN "
+                         "('freigabe','bestaetigt')",
+                         db.gespraech);
         !r)
         return std::unexpected(r.error().text());
     if (auto r = meta_schreiben(db, "live:" + std::to_string(db.gespraech), ""); !r) return r;
@@ -61,7 +63,8 @@ Ergebnis<std::int64_t> gespraech_neu(const Pfad& datenordner, const std::string&
     auto db = mitarbeiter_db_oeffnen(datenordner);
     if (!db) return std::unexpected(db.error());
     if (!fortsetzen) return gespraech_anlegen(*db, titel, core::jetzt_ms());
-    if (auto r = gespraech_vorhanden_pruefen(*db, *fortsetzen); !r) return std::unexpected(r.error());
+    if (auto r = gespraech_vorhanden_pruefen(*db, *fortsetzen); !r)
+        return std::unexpected(r.error());
     return gespraech_im_thema_anlegen(*db, titel, core::jetzt_ms());
 }
 

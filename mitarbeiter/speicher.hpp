@@ -42,7 +42,8 @@ using Schemaschritt = std::function<Ergebnis<void>(store::Verbindung&)>;
 // Opens mitarbeiter.db in the data directory (made private first), brings
 // the schema up to date in one immediate transaction and answers the handle.
 // A failing step rolls that open's work back and answers its text.
-[[nodiscard]] Ergebnis<MitarbeiterDb> mitarbeiter_db_oeffnen(const std::filesystem::path& datenordner);
+[[nodiscard]] Ergebnis<MitarbeiterDb> mitarbeiter_db_oeffnen(
+    const std::filesystem::path& datenordner);
 // The same with other module steps in place of `schemaschritte()`.
 [[nodiscard]] Ergebnis<MitarbeiterDb> mitarbeiter_db_oeffnen(
     const std::filesystem::path& datenordner, std::span<const Schemaschritt> schritte);
@@ -109,7 +110,7 @@ struct GewaehlteArbeit {
 // The next waiting job: approvals, then chats, then the rest, each oldest
 // first; a job whose `bereitMs` lies after `jetzt` waits.
 [[nodiscard]] Ergebnis<std::optional<GewaehlteArbeit>> naechste_arbeit_holen(MitarbeiterDb& db,
-                                                                            std::int64_t jetzt);
+                                                                             std::int64_t jetzt);
 // Never changes a cancelled job.
 [[nodiscard]] Ergebnis<void> arbeit_status_setzen(MitarbeiterDb& db, std::int64_t arbeit,
                                                   std::string_view status);
@@ -132,7 +133,7 @@ struct BestaetigteAktion {
     nlohmann::json argumente;
 };
 [[nodiscard]] Ergebnis<BestaetigteAktion> bestaetigte_aktion_laden(MitarbeiterDb& db,
-                                                                    std::int64_t aktion);
+                                                                   std::int64_t aktion);
 [[nodiscard]] Ergebnis<std::optional<nlohmann::json>> live_zustand_lesen(MitarbeiterDb& db);
 [[nodiscard]] Ergebnis<void> abgewiesene_ablaufschritte_bereinigen(MitarbeiterDb& db);
 // The guard's answer when the same call was handled for the job already.
@@ -142,8 +143,8 @@ struct BestaetigteAktion {
 
 // The leading run of `liste` from `pos` whose records agree on `art` and
 // `konto`; moves `pos` past it; none at the end.
-[[nodiscard]] std::optional<nlohmann::json> naechste_gleichartige_gruppe(const nlohmann::json& liste,
-                                                                         std::size_t& pos);
+[[nodiscard]] std::optional<nlohmann::json> naechste_gleichartige_gruppe(
+    const nlohmann::json& liste, std::size_t& pos);
 
 // The scope of editor sessions: today only the topic of a conversation.
 enum class Sitzungsbereich { Thema };
@@ -157,6 +158,6 @@ enum class Sitzungsbereich { Thema };
 // Parses stored JSON text; the failure is the parser's text.
 [[nodiscard]] Ergebnis<nlohmann::json> json_lesen(std::string_view text);
 // The number of `dialog` entries whose `werkzeug` is a text.
-[[nodiscard]] std::int64_t dialog_werkzeugschritte_zaehlen(const nlohmann::json& inhalt);
+[[nodiscard]] std::int64_t werkzeugaufrufe_zaehlen(const nlohmann::json& inhalt);
 
 }  // namespace kelvo::mitarbeiter

@@ -1,6 +1,8 @@
 #include "mitarbeiter/befehle.hpp"
 
 #include "core/zeit.hpp"
+#include "mitarbeiter/ablauf.hpp"
+#include "mitarbeiter/eingang.hpp"
 #include "mitarbeiter/freigaben.hpp"
 
 namespace kelvo::mitarbeiter {
@@ -77,6 +79,19 @@ Ergebnis<void> gespraech_bearbeiten(const Pfad& datenordner, std::int64_t id,
     if (!archiviert) return {};
     // The new title and flag stay even when stopping fails.
     return gespraech_auftraege_stoppen(*db, core::jetzt_ms());
+}
+
+Ergebnis<void> ablauf_steuern_befehl(const Pfad& datenordner, std::int64_t gespraech,
+                                     std::int64_t ablauf, std::int64_t version,
+                                     const std::string& aktion) {
+    auto db = mitarbeiter_db_oeffnen(datenordner);
+    if (!db) return std::unexpected(db.error());
+    if (auto r = gespraech_vorhanden_pruefen(*db, gespraech); !r) return r;
+    if (auto r = ablauf_steuern(db->verbindung, gespraech, ablauf, version, aktion); !r) return r;
+    if (aktion != "fortsetzen") return {};
+    // A fresh chat job reads the plan and works on its open steps.
+    return nutzernachricht_verarbeiten(*db, fortsetzungstext(ablauf), std::nullopt,
+                                       core::jetzt_ms());
 }
 
 }  // namespace kelvo::mitarbeiter

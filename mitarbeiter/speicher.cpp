@@ -1,6 +1,7 @@
 #include "mitarbeiter/speicher.hpp"
 
 #include <array>
+#include <limits>
 #include <utility>
 
 #include "core/json.hpp"
@@ -102,13 +103,6 @@ auto eine_zeile(Verbindung& v, std::string_view sql, F leser, const T&... werte)
 const auto lies_i64 = [](const Zeile& z) { return z.i64(0); };
 const auto lies_text = [](const Zeile& z) { return z.text(0); };
 
-// A stored JSON text, or null when it is NULL or no JSON.
-nlohmann::json json_oder_null(const std::optional<std::string>& text) {
-    if (!text) return nullptr;
-    auto wert = core::json::parse(*text);
-    return wert ? std::move(*wert) : nlohmann::json(nullptr);
-}
-
 Ergebnis<void> titel_pruefen(std::string_view titel) {
     if (titel.empty() || core::utf8::zeichen_zahl(titel) > 200)
         return std::unexpected(std::string(kTitelUngueltig));
@@ -133,6 +127,29 @@ const std::array<Schemaschritt, 10> kSchritte{
 }  // namespace
 
 std::string json_text(const nlohmann::json& wert) { return core::json::dump(wert); }
+
+const nlohmann::json* json_feld(const nlohmann::json& objekt, std::string_view schluessel) {
+    if (!objekt.is_object()) return nullptr;
+    const auto it = objekt.find(schluessel);
+    return it == objekt.end() ? nullptr : &*it;
+}
+
+std::optional<std::int64_t> json_ganzzahl(const nlohmann::json& objekt,
+                                          std::string_view schluessel) {
+    const auto* w = json_feld(objekt, schluessel);
+    if (!w || !w->is_number_integer()) return std::nullopt;
+    if (!w->is_number_unsigned()) return w->get<std::int64_t>();
+    const auto u = w->get<std::uint64_t>();
+    if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+        return std::nullopt;
+    return static_cast<std::int64_t>(u);
+}
+
+nlohmann::json json_oder_null(const std::optional<std::string>& text) {
+    if (!text) return nullptr;
+    auto wert = core::json::parse(*text);
+    return wert ? std::move(*wert) : nlohmann::json(nullptr);
+}
 
 Ergebnis<nlohmann::json> json_lesen(std::string_view text) {
     auto r = core::json::parse(text);

@@ -153,6 +153,29 @@ enum class Sitzungsbereich { Thema };
                                                               std::int64_t gespraech,
                                                               Sitzungsbereich bereich);
 
+// The flag in the first column of a statement's first row; false without a row.
+template <class... T>
+[[nodiscard]] Ergebnis<bool> abfrage_wahr(store::Verbindung& v, std::string_view sql,
+                                          const T&... werte) {
+    auto a = v.vorbereiten(sql);
+    if (!a) return std::unexpected(a.error().text());
+    a->binden(werte...);
+    auto w = a->erste([](const store::Zeile& z) { return z.flag(0); });
+    if (!w) return std::unexpected(w.error().text());
+    return w->value_or(false);
+}
+
+// The member of an object, none when it is no object or lacks the key.
+[[nodiscard]] const nlohmann::json* json_feld(const nlohmann::json& objekt,
+                                              std::string_view schluessel);
+
+// A member that is a JSON integer fitting 64 signed bits (no fraction).
+[[nodiscard]] std::optional<std::int64_t> json_ganzzahl(const nlohmann::json& objekt,
+                                                        std::string_view schluessel);
+
+// A stored JSON text, or null when it is NULL or no JSON.
+[[nodiscard]] nlohmann::json json_oder_null(const std::optional<std::string>& text);
+
 // Compact JSON text of a value (object keys in ascending byte order).
 [[nodiscard]] std::string json_text(const nlohmann::json& wert);
 // Parses stored JSON text; the failure is the parser's text.

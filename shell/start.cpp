@@ -12,31 +12,32 @@
 #include "app/abgleich/volltext_nachtragen.hpp"
 #include "app/dateien/anhangfaecher.hpp"
 #include "app/dateien/herunterladen.hpp"
-#include "app/konten/konten.hpp"
 #include "app/konten/graph_konto.hpp"
+#include "app/konten/konten.hpp"
 #include "app/konten/kontenstart.hpp"
 #include "app/konten/ms_anmeldung.hpp"
 #include "app/laufzeit/leistung.hpp"
 #include "app/laufzeit/modellzugang.hpp"
+#include "app/linkschutz/feed.hpp"
 #include "app/pim/erinnerungen.hpp"
+#include "auth/voska.hpp"
+#include "mitarbeiter/etappen.hpp"
+#include "mitarbeiter/schleife.hpp"
+#include "mitarbeiter/voska.hpp"
 #include "platform/benachrichtigung.hpp"
 #include "platform/datenverzeichnis.hpp"
 #include "platform/fenster.hpp"
 #include "platform/fenster_schleife.hpp"
 #include "platform/schluesselbund.hpp"
-#include "auth/voska.hpp"
-#include "mitarbeiter/schleife.hpp"
-#include "mitarbeiter/voska.hpp"
 #include "shell/agent/agentbefehle.hpp"
 #include "shell/assistent/assistentbefehle.hpp"
 #include "shell/bruecke.hpp"
 #include "shell/dateien/dateibefehle.hpp"
+#include "shell/einstellungen/einstellungsbefehle.hpp"
 #include "shell/kel_window.hpp"
-#include "shell/linkschutz/linkschutzbefehle.hpp"
-#include "app/linkschutz/feed.hpp"
 #include "shell/komposition/kompositionsbefehle.hpp"
 #include "shell/konten/kontobefehle.hpp"
-#include "shell/einstellungen/einstellungsbefehle.hpp"
+#include "shell/linkschutz/linkschutzbefehle.hpp"
 #include "shell/mail/mailbefehle.hpp"
 #include "shell/persona_fenster.hpp"
 #include "shell/pim/pimbefehle.hpp"
@@ -87,7 +88,13 @@ Startanschluesse startanschluesse() {
     // The co-worker thread; its work with picked jobs joins with job processing.
     a.einrichtung.emplace_back([](AppState& state, const App&, std::stop_token stop) {
         mitarbeiter::Mitarbeiterbetrieb betrieb;
-        betrieb.schale.leistung = [](std::string_view art, std::uint64_t ms, std::string_view detail) {
+        betrieb.etappenpause = [](mitarbeiter::MitarbeiterDb& db, std::int64_t arbeit,
+                                  const nlohmann::json& inhalt, std::int64_t jetzt) {
+            return mitarbeiter::etappenfrage_stellen(mitarbeiter::werkzeugregister(), db, arbeit,
+                                                     inhalt, jetzt);
+        };
+        betrieb.schale.leistung = [](std::string_view art, std::uint64_t ms,
+                                     std::string_view detail) {
             app::perf_log_entry(art, ms, detail);
         };
         mitarbeiter::mitarbeiter_schleife(state, std::move(stop), betrieb);
@@ -166,8 +173,8 @@ int run_app(const Startanschluesse& anschluesse) {
     // Sign-in settings and the notice slot.
     auto einstellungen = app::ms_testadressen_setzen(app::ms_login_config());
     if (!einstellungen) return abbrechen(einstellungen.error());
-    const auto ms =
-        app::ms_anmeldung_bauen(platform::schluesselbund_secret_service(), std::move(*einstellungen));
+    const auto ms = app::ms_anmeldung_bauen(platform::schluesselbund_secret_service(),
+                                            std::move(*einstellungen));
     auto hinweis = std::make_shared<app::Hinweisfach>();
 
     // The core.

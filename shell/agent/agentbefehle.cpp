@@ -46,9 +46,9 @@ std::expected<void, std::string> agent_abbrechen(Zustand<AppState> state, platfo
     return mitarbeiter::gespraech_abbrechen(state->datenordner, gespraech);
 }
 
-std::expected<std::int64_t, std::string> agent_gespraech_neu(Zustand<AppState> state,
-                                                            platform::Fenster f, std::string titel,
-                                                            std::optional<std::int64_t> fortsetzen) {
+std::expected<std::int64_t, std::string> agent_gespraech_neu(
+    Zustand<AppState> state, platform::Fenster f, std::string titel,
+    std::optional<std::int64_t> fortsetzen) {
     if (auto r = fenster_pruefen(f); !r) return std::unexpected(r.error());
     return mitarbeiter::gespraech_neu(state->datenordner, titel, fortsetzen);
 }
@@ -60,6 +60,13 @@ std::expected<void, std::string> agent_gespraech_aendern(Zustand<AppState> state
     return mitarbeiter::gespraech_bearbeiten(state->datenordner, id, titel, archiviert);
 }
 
+std::expected<void, std::string> agent_ablauf_steuern(Zustand<AppState> state, platform::Fenster f,
+                                                      std::int64_t gespraech, std::int64_t id,
+                                                      std::int64_t version, std::string aktion) {
+    if (auto r = fenster_pruefen(f); !r) return r;
+    return mitarbeiter::ablauf_steuern_befehl(state->datenordner, gespraech, id, version, aktion);
+}
+
 }  // namespace
 
 void agentbefehle_eintragen(Befehlstabelle& t) {
@@ -69,6 +76,8 @@ void agentbefehle_eintragen(Befehlstabelle& t) {
     t.aufgabe("agent_abbrechen", &agent_abbrechen, {"gespraech"});
     t.aufgabe("agent_gespraech_neu", &agent_gespraech_neu, {"titel", "fortsetzen"});
     t.aufgabe("agent_gespraech_aendern", &agent_gespraech_aendern, {"id", "titel", "archiviert"});
+    t.aufgabe("agent_ablauf_steuern", &agent_ablauf_steuern,
+              {"gespraech", "id", "version", "aktion"});
 }
 
 }  // namespace kelvo::shell

@@ -94,4 +94,12 @@ Ergebnis<void> ablauf_steuern_befehl(const Pfad& datenordner, std::int64_t gespr
                                        core::jetzt_ms());
 }
 
+Ergebnis<void> nutzerwissen_merken(const Pfad& datenordner, const std::string& art,
+                                   const std::string& text) {
+    auto db = mitarbeiter_db_oeffnen(datenordner);
+    if (!db) return std::unexpected(db.error());
+    // Conversation 1 as opened: the general one.
+    return wissen_eintragen(*db, art, text, "Nutzer", core::jetzt_ms());
+}
+
 }  // namespace kelvo::mitarbeiter

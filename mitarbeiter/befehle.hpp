@@ -48,4 +48,8 @@ using Pfad = std::filesystem::path;
                                                    std::int64_t ablauf, std::int64_t version,
                                                    const std::string& aktion);
 
+// A rule or memory the user gives directly, with the user as its source.
+[[nodiscard]] Ergebnis<void> nutzerwissen_merken(const Pfad& datenordner, const std::string& art,
+                                                 const std::string& text);
+
 }  // namespace kelvo::mitarbeiter

@@ -136,7 +136,10 @@ const nlohmann::json* json_feld(const nlohmann::json& objekt, std::string_view s
 
 std::optional<std::int64_t> json_ganzzahl(const nlohmann::json& objekt,
                                           std::string_view schluessel) {
-    const auto* w = json_feld(objekt, schluessel);
+    return json_ganzzahl(json_feld(objekt, schluessel));
+}
+
+std::optional<std::int64_t> json_ganzzahl(const nlohmann::json* w) {
     if (!w || !w->is_number_integer()) return std::nullopt;
     if (!w->is_number_unsigned()) return w->get<std::int64_t>();
     const auto u = w->get<std::uint64_t>();
@@ -352,6 +355,31 @@ Ergebnis<void> meta_schreiben(MitarbeiterDb& db, std::string_view schluessel,
                         "wert=excluded.wert",
                         schluessel, wert);
     if (!r) return std::unexpected(r.error());
+    return {};
+}
+
+Ergebnis<void> wissen_eintragen(MitarbeiterDb& db, std::string_view art, std::string_view text,
+                                std::string_view quelle, std::int64_t zeit) {
+    if ((art != "regel" && art != "erinnerung") || core::utf8::ist_leer(text) || text.size() > 8000)
+        return std::unexpected(std::string(kWissenUngueltig));
+    auto t = Transaktion::beginnen(db.verbindung, Transaktion::Art::Immediate);
+    if (!t) return std::unexpected(t.error().text());
+    auto kreis = kontext::gespraech_kreis(db.verbindung, db.gespraech);
+    if (!kreis) return std::unexpected(kreis.error());
+    auto da =
+        abfrage_wahr(db.verbindung,
+                     "SELECT EXISTS(SELECT 1 FROM wissen WHERE art=?1 AND text=?2 AND kreis=?3 "
+                     "AND (art='regel' OR gespraech=?4))",
+                     art, text, *kreis, db.gespraech);
+    if (!da) return std::unexpected(da.error());
+    if (*da) return {};
+    if (auto r = ausfuehren(db.verbindung,
+                            "INSERT INTO wissen(art,text,quelle,zeit,gespraech,kreis) "
+                            "VALUES(?,?,?,?,?,?)",
+                            art, text, quelle, zeit, db.gespraech, *kreis);
+        !r)
+        return std::unexpected(r.error());
+    if (auto c = t->commit(); !c) return std::unexpected(c.error().text());
     return {};
 }
 

@@ -91,6 +91,12 @@ inline constexpr std::string_view kGespraechFehlt = "Dieses Gespräch ist nicht 
 [[nodiscard]] Ergebnis<void> meta_schreiben(MitarbeiterDb& db, std::string_view schluessel,
                                             std::string_view wert);
 [[nodiscard]] Ergebnis<nlohmann::json> regeln_und_erinnerungen_laden(MitarbeiterDb& db);
+inline constexpr std::string_view kWissenUngueltig = "Ungültiger Gedächtniseintrag.";
+// A rule (`regel`) or memory (`erinnerung`) in the circle of the selected
+// conversation, once: an entry already there counts as stored.
+[[nodiscard]] Ergebnis<void> wissen_eintragen(MitarbeiterDb& db, std::string_view art,
+                                              std::string_view text, std::string_view quelle,
+                                              std::int64_t zeit);
 [[nodiscard]] Ergebnis<void> aufbewahrung_festlegen(MitarbeiterDb& db, std::uint32_t tage,
                                                     bool aktiv, std::int64_t revision);
 // Every conversation, open ones first, each group newest first.
@@ -169,7 +175,9 @@ template <class... T>
 [[nodiscard]] const nlohmann::json* json_feld(const nlohmann::json& objekt,
                                               std::string_view schluessel);
 
-// A member that is a JSON integer fitting 64 signed bits (no fraction).
+// A JSON integer fitting 64 signed bits (no fraction); none for a null pointer.
+[[nodiscard]] std::optional<std::int64_t> json_ganzzahl(const nlohmann::json* wert);
+// The same of an object's member.
 [[nodiscard]] std::optional<std::int64_t> json_ganzzahl(const nlohmann::json& objekt,
                                                         std::string_view schluessel);
 

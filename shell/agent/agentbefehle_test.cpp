@@ -23,6 +23,8 @@ TEST_F(Agentbefehle, NurAusHauptUndPersonafenster) {
         {"agent_gespraech_neu", R"({"titel":"x"})"},
         {"agent_gespraech_aendern", R"({"id":1,"titel":"x","archiviert":false})"},
         {"agent_ablauf_steuern", R"({"gespraech":1,"id":1,"version":1,"aktion":"stoppen"})"},
+        {"agent_merken", R"({"art":"regel","text":"x"})"},
+        {"agent_retry_job", R"({"jobId":1})"},
     };
     for (const auto& b : befehle) {
         const auto r = test::befehl_rufen(*dispatcher_, b[0], b[1], "editor");
@@ -67,6 +69,14 @@ TEST_F(Agentbefehle, GespraecheUndEinstellungenUeberDieBruecke) {
          core::json::quote("Ablauf gehört nicht zu diesem Gespräch.")},
         {"agent_ablauf_steuern", R"({"gespraech":1,"id":7,"version":"1","aktion":"stoppen"})",
          "main", Antwortart::fehler, ""},
+        {"agent_merken", R"({"art":"x","text":"t"})", "main", Antwortart::fehler,
+         core::json::quote("Ungültiger Gedächtniseintrag.")},
+        {"agent_merken", R"({"art":"regel","text":"t"})", "kel-chat", Antwortart::erfolg, "null"},
+        {"agent_retry_job", R"({"jobId":1,"gespraech":9})", "main", Antwortart::fehler,
+         core::json::quote("Dieses Gespräch ist nicht vorhanden.")},
+        {"agent_retry_job", R"({"jobId":1})", "main", Antwortart::fehler,
+         core::json::quote("Dieser Auftrag kann hier nicht sicher fortgesetzt werden. Bitte den "
+                           "Status prüfen und den nächsten Schritt im Chat klären.")},
     };
     for (const auto& f : faelle) {
         const auto r = test::befehl_rufen(*dispatcher_, f.befehl, f.argumente, f.fenster);

@@ -108,10 +108,9 @@ Ergebnis<json> chat_stand_bauen(const Standanfrage& anfrage, const Standumgebung
     if (!kontext_text) return std::unexpected(kontext_text.error());
     const json kontext = json_oder_null(*kontext_text);
     if (auto r = messen("belege",
-                        [&]() -> Ergebnis<void> {
-                            if (!umgebung.belege_abgleichen) return {};
-                            return umgebung.belege_abgleichen(*db, anfrage.datenordner,
-                                                              core::jetzt_ms());
+                        [&] {
+                            return reconcile_action_receipts(
+                                *db, anfrage.datenordner, core::jetzt_ms(), umgebung.belegquellen);
                         });
         !r)
         return std::unexpected(r.error());

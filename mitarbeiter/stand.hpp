@@ -16,6 +16,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "mitarbeiter/belege.hpp"
 #include "mitarbeiter/speicher.hpp"
 
 namespace kelvo::mitarbeiter {
@@ -36,9 +37,8 @@ struct Standumgebung {
     };
     // One line of the performance log (kind, milliseconds, detail).
     std::function<void(std::string_view, std::uint64_t, std::string_view)> leistung;
-    // Brings open actions up to date from their receipts; none until receipts exist.
-    std::function<Ergebnis<void>(MitarbeiterDb&, const std::filesystem::path&, std::int64_t)>
-        belege_abgleichen;
+    // The request lists the receipts of open actions are checked against.
+    Belegquellen belegquellen;
 };
 
 [[nodiscard]] Ergebnis<nlohmann::json> chat_stand_bauen(const Standanfrage& anfrage,

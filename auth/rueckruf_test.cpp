@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "auth/testdata/roh.hpp"
+#include "platform/http_client.hpp"
 
 namespace kelvo::auth {
 namespace {
@@ -69,16 +70,17 @@ TEST(Rueckruf, EntscheidetNachStateZuerst) {
 TEST(Rueckruf, FremdeAnfragenBeendenDasWartenNicht) {
     Empfang e;
     const std::string st = "&state=" + std::string(kState);
-    for (const auto& [ziel, erwartet] : {std::pair<std::string, std::string>{"/favicon.ico", k404},
-                                         {"/favicon.ico?code=x" + st, k404},
-                                         {"/oauth/callback?code=x" + st, k404},
-                                         {"//andere.test/?code=x" + st, k404},
-                                         {"/?andere=1", k400},
-                                         {"/", k400},
-                                         {"/?error=x&state=falsch", k400},
-                                         {"/?code=x&state=fremd", k400},
-                                         {"/?code=x", k400},
-                                         {"/?admin_consent=True&state=" + std::string(kState) + "x", k400}}) {
+    for (const auto& [ziel, erwartet] :
+         {std::pair<std::string, std::string>{"/favicon.ico", k404},
+          {"/favicon.ico?code=x" + st, k404},
+          {"/oauth/callback?code=x" + st, k404},
+          {"//andere.test/?code=x" + st, k404},
+          {"/?andere=1", k400},
+          {"/", k400},
+          {"/?error=x&state=falsch", k400},
+          {"/?code=x&state=fremd", k400},
+          {"/?code=x", k400},
+          {"/?admin_consent=True&state=" + std::string(kState) + "x", k400}}) {
         EXPECT_EQ(anfrage(e.port, get(ziel)), erwartet) << ziel;
     }
     EXPECT_EQ(anfrage(e.port, "EINWORT\r\n\r\n"), k400);
@@ -86,11 +88,25 @@ TEST(Rueckruf, FremdeAnfragenBeendenDasWartenNicht) {
     EXPECT_EQ(anfrage(e.port, get("/?x=" + std::string(9 * 1024, 'a'))), "");
     EXPECT_EQ(anfrage(e.port, "GET /\xff HTTP/1.1\r\n\r\n"), "");
     // No line at all.
-    {
-        test::RoheVerbindung v(e.port);
-    }
+    { test::RoheVerbindung v(e.port); }
     EXPECT_EQ(anfrage(e.port, get("/?code=ok&state=" + std::string(kState))), antwort_mit(kSeite));
     EXPECT_EQ(e.ergebnis.get(), (Rueckruf{Rueckruf::Art::Code, "ok"}));
+}
+
+// The same with a real HTTP client, as another local program would send
+// them: the foreign redirects get 400, the right one ends the sign-in.
+TEST(Rueckruf, FremdeWeiterleitungenPerHttpKlient) {
+    Empfang e;
+    platform::HttpKlient klient;
+    auto holen = [&](const std::string& ziel) {
+        auto a = klient.senden(platform::HttpAnfrage{
+            "GET", "http://127.0.0.1:" + std::to_string(e.port) + ziel, {}, {}});
+        return a ? a->status : 0L;
+    };
+    EXPECT_EQ(holen("/?error=x&state=falsch"), 400);
+    EXPECT_EQ(holen("/?code=x&state=fremd"), 400);
+    EXPECT_EQ(holen("/?code=echt&state=" + std::string(kState)), 200);
+    EXPECT_EQ(e.ergebnis.get(), (Rueckruf{Rueckruf::Art::Code, "echt"}));
 }
 
 // A silent client is dropped after a second; the real redirect behind it
@@ -112,7 +128,8 @@ TEST(Rueckruf, StummeVerbindungVerzoegertHoechstensFuenfSekunden) {
     const auto r = e.ergebnis.get();
     const auto dauer = std::chrono::steady_clock::now() - anfang;
     EXPECT_EQ(r, std::unexpected(Anmeldefehler::zeitablauf(1)));
-    EXPECT_EQ(r.error().text(), "Die Anmeldung wurde nicht innerhalb von 1 Sekunden abgeschlossen.");
+    EXPECT_EQ(r.error().text(),
+              "Die Anmeldung wurde nicht innerhalb von 1 Sekunden abgeschlossen.");
     EXPECT_GE(dauer, 1s);
     EXPECT_LT(dauer, 1s + 5s + 1s);
     EXPECT_EQ(stumm.alles_lesen(1s), "");
@@ -121,18 +138,20 @@ TEST(Rueckruf, StummeVerbindungVerzoegertHoechstensFuenfSekunden) {
 TEST(Rueckruf, AufCodeWartenNimmtKeineFreigabe) {
     Lauscher l = *rueckruf_listener_binden();
     auto f = std::async(std::launch::async, [&] { return auf_code_warten(l, kState, 20s); });
-    const auto antwort = anfrage(rueckruf_port(l), get("/?admin_consent=True&state=" + std::string(kState)));
+    const auto antwort =
+        anfrage(rueckruf_port(l), get("/?admin_consent=True&state=" + std::string(kState)));
     EXPECT_EQ(f.get(), std::unexpected(Anmeldefehler::fremder_rueckruf()));
     EXPECT_EQ(antwort, antwort_mit(seite_anmeldung_fertig()));
 }
 
 TEST(Rueckruf, Seiten) {
-    EXPECT_EQ(seite_nicht_fertig(),
-              "<!doctype html><meta charset=utf-8><title>Fenra Kelvo</title><body "
-              "style=\"font-family:system-ui;display:grid;place-items:center;height:100vh;margin:0\">"
-              "<div style=\"text-align:center\"><h1 style=\"font-size:1.25rem\">Anmeldung nicht "
-              "abgeschlossen</h1><p style=\"color:#666\">Fenra Kelvo zeigt Ihnen, was "
-              "fehlt.</p></div></body>");
+    EXPECT_EQ(
+        seite_nicht_fertig(),
+        "<!doctype html><meta charset=utf-8><title>Fenra Kelvo</title><body "
+        "style=\"font-family:system-ui;display:grid;place-items:center;height:100vh;margin:0\">"
+        "<div style=\"text-align:center\"><h1 style=\"font-size:1.25rem\">Anmeldung nicht "
+        "abgeschlossen</h1><p style=\"color:#666\">Fenra Kelvo zeigt Ihnen, was "
+        "fehlt.</p></div></body>");
 }
 
 }  // namespace

@@ -362,10 +362,12 @@ using BackendHandle = std::shared_ptr<Backend>;
 
 // What a provider's send journal on disk records of one send.
 enum class Versandstand {
-    unbekannt,  // no entry: no attempt has started
-    begonnen,   // an attempt started without a clear end, or other bytes under the token
-    gesendet,   // the server accepted it; the copy in the sent folder may be missing
-    erledigt,   // sent and, where wanted, its copy stored
+    unbekannt,    // no entry: no attempt has started
+    begonnen,     // an attempt started without a clear end, or other bytes under the token
+    gesendet,     // the server accepted it; the copy in the sent folder may be missing
+    erledigt,     // sent and, where wanted, its copy stored
+    nachzusehen,  // started without a clear end; the provider settles it by looking at the
+                  // server (the copy in the sent folder), never by sending again
 };
 
 // A provider that guards every send with a journal answers a repeated

@@ -27,8 +27,9 @@ struct GraphPausen {
 
 class GraphAdapter final : public core::Backend, public core::Versandjournal {
   public:
-    GraphAdapter(std::string konto, std::optional<std::string> inhaber, GraphTransportHandle transport,
-                 std::filesystem::path versandjournal, GraphPausen pausen = {});
+    GraphAdapter(std::string konto, std::optional<std::string> inhaber,
+                 GraphTransportHandle transport, std::filesystem::path versandjournal,
+                 GraphPausen pausen = {});
 
     [[nodiscard]] const std::string& konto() const { return konto_; }
     [[nodiscard]] const std::optional<std::string>& inhaber() const { return inhaber_; }
@@ -50,13 +51,69 @@ class GraphAdapter final : public core::Backend, public core::Versandjournal {
 
     [[nodiscard]] core::Versandstand versandstand(const core::mutation::Send& send) const override;
 
+    // Mail folder actions.
+    core::BackendResult<void> empty_folder(std::string_view folder_id) override;
+    core::BackendResult<core::Folder> create_folder(
+        std::string_view name, std::optional<std::string_view> parent_id) override;
+    core::BackendResult<std::optional<std::string>> change_folder(
+        std::string_view folder_id, std::string_view action,
+        std::optional<std::string_view> new_name,
+        std::optional<std::string_view> new_parent_id) override;
+
+    // Inbox rules, out-of-office, invitation replies.
+    core::BackendResult<std::vector<core::Posteingangsregel>> list_rules() override;
+    core::BackendResult<std::string> save_rule(core::Posteingangsregel rule) override;
+    core::BackendResult<void> delete_rule(std::string_view rule_id) override;
+    core::BackendResult<core::Abwesenheit> get_auto_reply() override;
+    core::BackendResult<void> set_auto_reply(const core::Abwesenheit& settings) override;
+    core::BackendResult<void> respond_invitation(std::string_view message_id,
+                                                 core::Einladungsantwort antwort,
+                                                 std::optional<std::string_view> comment,
+                                                 bool send_response) override;
+
+    // The default calendar.
+    core::BackendResult<core::KalenderAuszug> list_events(std::int64_t start_ms,
+                                                          std::int64_t end_ms) override;
+    core::BackendResult<std::string> save_event(const core::CalendarEvent& event) override;
+    core::BackendResult<std::optional<core::CalendarEvent>> get_event(
+        std::string_view event_id) override;
+    core::BackendResult<void> delete_event(std::string_view event_id) override;
+
+    // To Do tasks and lists.
+    core::BackendResult<std::vector<core::Task>> list_tasks() override;
+    core::BackendResult<std::string> save_task(const core::Task& task) override;
+    core::BackendResult<void> delete_task(const core::Task& task) override;
+    core::BackendResult<std::vector<core::PimOrdner>> list_task_folders() override;
+    core::BackendResult<core::PimOrdner> create_task_folder(std::string_view name) override;
+    core::BackendResult<void> delete_task_folder(std::string_view folder_id) override;
+    core::BackendResult<std::string> move_task(const core::Task& task,
+                                               std::string_view target_folder_id) override;
+
+    // Contacts and contact folders.
+    core::BackendResult<std::vector<core::Contact>> list_contacts() override;
+    core::BackendResult<std::vector<core::Contact>> list_contacts_in(
+        std::string_view address_book_id) override;
+    core::BackendResult<std::vector<core::PimOrdner>> list_contact_folders() override;
+    core::BackendResult<std::string> save_contact(const core::Contact& contact) override;
+    core::BackendResult<void> delete_contact(std::string_view contact_id,
+                                             std::string_view address_book_id) override;
+    core::BackendResult<std::string> move_contact(std::string_view contact_id,
+                                                  std::string_view source_address_book_id,
+                                                  std::string_view target_address_book_id) override;
+
+    // Notes of the own mailbox.
+    core::BackendResult<std::vector<core::Note>> list_notes() override;
+    core::BackendResult<std::string> save_note(const core::Note& note) override;
+    core::BackendResult<void> delete_note(std::string_view note_id) override;
+
     // The request helpers.
     [[nodiscard]] std::string graph_mailbox_root() const;
     core::BackendResult<nlohmann::json> graph_get_json(std::string_view pfad) const;
-    core::BackendResult<nlohmann::json> graph_write(GraphMethod methode, std::string_view pfad,
-                                                    const std::optional<nlohmann::json>& body) const;
-    core::BackendResult<std::vector<nlohmann::json>> graph_get_all_pages(std::string_view pfad,
-                                                                         const Kopfpaare& kopf) const;
+    core::BackendResult<nlohmann::json> graph_write(
+        GraphMethod methode, std::string_view pfad,
+        const std::optional<nlohmann::ordered_json>& body) const;
+    core::BackendResult<std::vector<nlohmann::json>> graph_get_all_pages(
+        std::string_view pfad, const Kopfpaare& kopf) const;
     core::BackendResult<nlohmann::json> graph_get_message_with_event(std::string_view id) const;
     core::BackendResult<std::vector<core::Attachment>> graph_list_attachments(
         std::string_view message_id) const;
@@ -66,14 +123,35 @@ class GraphAdapter final : public core::Backend, public core::Versandjournal {
                                                                std::string_view);
     template <class Anfrage>
     core::BackendResult<GraphResponse> mit_wiederholung(Anfrage anfrage) const;
-    core::BackendResult<core::MutationOutcome> journal_versand(std::string_view token,
-                                                               const std::vector<std::uint8_t>& mime,
-                                                               bool entwurf);
-    core::BackendResult<std::optional<std::string>> kopie_suchen(const std::vector<std::uint8_t>& mime,
-                                                                 bool entwurf) const;
-    core::BackendResult<nlohmann::json> graph_mime_post(std::string_view pfad,
-                                                        const std::vector<std::uint8_t>& mime) const;
+    core::BackendResult<core::MutationOutcome> journal_versand(
+        std::string_view token, const std::vector<std::uint8_t>& mime, bool entwurf);
+    core::BackendResult<std::optional<std::string>> kopie_suchen(
+        const std::vector<std::uint8_t>& mime, bool entwurf) const;
+    core::BackendResult<nlohmann::json> graph_mime_post(
+        std::string_view pfad, const std::vector<std::uint8_t>& mime) const;
     core::BackendResult<std::vector<std::pair<std::string, core::FolderRole>>> rollen_holen() const;
+
+    struct Kalender {
+        std::string id;
+        std::string name;
+        bool standard = false;
+        bool bearbeitbar = true;
+    };
+    struct Aufgabenliste {
+        std::string id;
+        std::string name;
+        bool standard = false;
+        bool markierte_mails = false;
+    };
+    core::BackendResult<std::vector<Kalender>> graph_calendars_list() const;
+    // The default calendar's id; none in a mailbox without calendars.
+    core::BackendResult<std::optional<std::string>> gewaehlter_kalender() const;
+    core::BackendResult<std::vector<Aufgabenliste>> graph_todo_lists_list() const;
+    core::BackendResult<std::vector<core::Task>> graph_tasks_of_list(std::string_view liste) const;
+    core::BackendResult<std::string> graph_task_list_of(const core::Task& task) const;
+    core::BackendResult<std::vector<core::Contact>> graph_contacts_list(
+        std::string_view buch) const;
+    [[nodiscard]] std::string kontakte_pfad(std::string_view buch) const;
 
     std::string konto_;
     std::optional<std::string> inhaber_;
@@ -100,13 +178,15 @@ class GraphAdapter final : public core::Backend, public core::Versandjournal {
 
 // The provider of a mailbox: the own one without owner, a shared one with the
 // owner's address (then also the account id).
-[[nodiscard]] std::unique_ptr<GraphAdapter> graph_adapter_neu(
-    std::string konto, std::optional<std::string> inhaber, GraphTransportHandle transport,
-    std::filesystem::path versandjournal, GraphPausen pausen = {});
+[[nodiscard]] std::unique_ptr<GraphAdapter> graph_adapter_neu(std::string konto,
+                                                              std::optional<std::string> inhaber,
+                                                              GraphTransportHandle transport,
+                                                              std::filesystem::path versandjournal,
+                                                              GraphPausen pausen = {});
 
 // The record taken over, its mailbox set to the shared mailbox `adresse`.
-[[nodiscard]] std::unique_ptr<GraphAdapter> graph_postfach_setzen(std::unique_ptr<GraphAdapter> adapter,
-                                                                  std::string_view adresse);
+[[nodiscard]] std::unique_ptr<GraphAdapter> graph_postfach_setzen(
+    std::unique_ptr<GraphAdapter> adapter, std::string_view adresse);
 
 inline constexpr std::string_view journal_refusal_text =
     "Frühere Ausführung ist nicht bestätigt. Bitte beim Anbieter prüfen.";

@@ -1,5 +1,7 @@
-// What Microsoft 365 sends about one message, folder or attachment, read as
-// the provider reads it; the raw bytes also as a file attachment's content.
+// What Microsoft 365 sends about one message, folder, attachment, event,
+// task, contact, note or rule, read as the provider reads it and, where the
+// provider writes the record back, written again; the raw bytes also as a
+// file attachment's content.
 
 #include <cstddef>
 #include <cstdint>
@@ -22,5 +24,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)graph::graph_folder_model(*wert, "k");
     (void)graph::graph_attachment_model(*wert);
     (void)graph::graph_datetime_read(*wert);
+    if (auto t = graph::graph_event_read(*wert, "k", "K")) (void)graph::graph_event_write(*t);
+    if (auto w = graph::graph_recurrence_read(*wert)) (void)graph::graph_recurrence_write(*w, 0);
+    if (auto a = graph::graph_task_read(*wert, "k", "L")) (void)graph::graph_task_write(*a);
+    if (auto c = graph::graph_contact_model(*wert, "k", "B")) (void)graph::graph_contact_write(*c);
+    (void)graph::graph_note_read(*wert, "k");
+    (void)graph::graph_message_rule_model(*wert);
     return 0;
 }

@@ -10,10 +10,14 @@ namespace {
 
 std::string_view methodenname(GraphMethod m) {
     switch (m) {
-        case GraphMethod::get: return "GET";
-        case GraphMethod::post: return "POST";
-        case GraphMethod::patch: return "PATCH";
-        case GraphMethod::del: return "DELETE";
+        case GraphMethod::get:
+            return "GET";
+        case GraphMethod::post:
+            return "POST";
+        case GraphMethod::patch:
+            return "PATCH";
+        case GraphMethod::del:
+            return "DELETE";
     }
     return "GET";
 }
@@ -46,8 +50,9 @@ GraphErgebnis<GraphResponse> als_json(platform::HttpAntwort a) {
     if (core::utf8::ist_leer(text)) return r;
     auto wert = core::json::parse(text);
     if (!wert) {
-        return std::unexpected(GraphTransportError{GraphTransportError::Kind::Protocol,
-                                                   wert.error().text() + ": " + graph_body_excerpt(text)});
+        return std::unexpected(
+            GraphTransportError{GraphTransportError::Kind::Protocol,
+                                wert.error().text() + ": " + graph_body_excerpt(text)});
     }
     r.body = std::move(*wert);
     return r;
@@ -58,10 +63,18 @@ GraphErgebnis<GraphResponse> als_json(platform::HttpAntwort a) {
 core::BackendError GraphTransportError::backend_error() const {
     core::BackendError e;
     switch (kind) {
-        case Kind::Network: e = core::BackendError::network(text); break;
-        case Kind::Auth: e = core::BackendError::auth(text); break;
-        case Kind::Protocol: e = core::BackendError::protocol(text); break;
-        case Kind::Timeout: e = core::BackendError::timeout(ms); break;
+        case Kind::Network:
+            e = core::BackendError::network(text);
+            break;
+        case Kind::Auth:
+            e = core::BackendError::auth(text);
+            break;
+        case Kind::Protocol:
+            e = core::BackendError::protocol(text);
+            break;
+        case Kind::Timeout:
+            e = core::BackendError::timeout(ms);
+            break;
     }
     e.nicht_angekommen = nicht_gesendet;
     return e;
@@ -79,7 +92,10 @@ std::string fremde_adresse_text(std::string_view ursprung) {
 
 GraphTransport::GraphTransport(platform::HttpKlient http, Tokenquelle token, core::Url wurzel,
                                GraphGrenzen grenzen)
-    : http_(std::move(http)), token_(std::move(token)), wurzel_(std::move(wurzel)), grenzen_(grenzen) {}
+    : http_(std::move(http)),
+      token_(std::move(token)),
+      wurzel_(std::move(wurzel)),
+      grenzen_(grenzen) {}
 
 std::string GraphTransport::wurzel() const {
     std::string t = wurzel_.text();
@@ -102,7 +118,8 @@ GraphErgebnis<std::string> GraphTransport::link_pruefen(std::string_view url) co
         GraphTransportError{GraphTransportError::Kind::Protocol, fremde_adresse_text(ursprung)});
 }
 
-GraphErgebnis<platform::HttpAntwort> GraphTransport::ausfuehren(platform::HttpAnfrage anfrage) const {
+GraphErgebnis<platform::HttpAntwort> GraphTransport::ausfuehren(
+    platform::HttpAnfrage anfrage) const {
     auto token = token_();
     if (!token) {
         return std::unexpected(
@@ -124,8 +141,9 @@ GraphErgebnis<GraphBytes> GraphTransport::get_bytes(std::string_view pfad) const
     return GraphBytes{static_cast<std::uint16_t>(antwort->status), std::move(antwort->body)};
 }
 
-GraphErgebnis<GraphResponse> GraphTransport::send_json(GraphMethod methode, std::string_view pfad,
-                                                       const std::optional<nlohmann::json>& body) const {
+GraphErgebnis<GraphResponse> GraphTransport::send_json(
+    GraphMethod methode, std::string_view pfad,
+    const std::optional<nlohmann::ordered_json>& body) const {
     return send_json_with_headers(methode, pfad, body, {});
 }
 
@@ -134,7 +152,7 @@ GraphErgebnis<GraphResponse> GraphTransport::get_url(std::string_view url) const
 }
 
 GraphErgebnis<GraphResponse> GraphTransport::send_json_with_headers(
-    GraphMethod methode, std::string_view pfad, const std::optional<nlohmann::json>& body,
+    GraphMethod methode, std::string_view pfad, const std::optional<nlohmann::ordered_json>& body,
     const Kopfpaare& kopf) const {
     platform::HttpAnfrage a;
     a.methode = methodenname(methode);
@@ -145,7 +163,8 @@ GraphErgebnis<GraphResponse> GraphTransport::send_json_with_headers(
         mit_typ = mit_typ || platform::gleich_ohne_ascii_gross(name, "Content-Type");
     }
     if (body) {
-        a.body = core::json::dump(*body);
+        // Written in member order: some Graph bodies are read that way.
+        a.body = body->dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
         if (!mit_typ) a.kopfzeilen.emplace_back("Content-Type", "application/json");
     }
     auto antwort = ausfuehren(std::move(a));
@@ -179,12 +198,13 @@ GraphErgebnis<GraphResponse> GraphTransport::send_bytes(GraphMethod methode, std
     return als_json(std::move(*antwort));
 }
 
-std::expected<GraphTransportHandle, core::BackendError> graph_transport_neu(
-    Tokenquelle token, std::string_view wurzel, GraphGrenzen grenzen) {
+std::expected<GraphTransportHandle, core::BackendError> graph_transport_neu(Tokenquelle token,
+                                                                            std::string_view wurzel,
+                                                                            GraphGrenzen grenzen) {
     auto url = core::Url::lesen(wurzel);
     if (!url || url->schema() != "https") {
-        return std::unexpected(core::BackendError::other(
-            "Ungültige Adresse für Microsoft 365: " + std::string(wurzel)));
+        return std::unexpected(core::BackendError::other("Ungültige Adresse für Microsoft 365: " +
+                                                         std::string(wurzel)));
     }
     platform::HttpOptionen o;
     o.verbindungs_zeitlimit = grenzen.verbindung;
@@ -194,7 +214,8 @@ std::expected<GraphTransportHandle, core::BackendError> graph_transport_neu(
     auto http = platform::HttpKlient::neu(o);
     if (!http) {
         return std::unexpected(core::BackendError::network(
-            "HTTP-Verbindung zu Microsoft 365 konnte nicht vorbereitet werden: " + http.error().text()));
+            "HTTP-Verbindung zu Microsoft 365 konnte nicht vorbereitet werden: " +
+            http.error().text()));
     }
     return std::make_shared<const GraphTransport>(std::move(*http), std::move(token),
                                                   std::move(*url), grenzen);

@@ -76,17 +76,16 @@ class GraphTransport {
 
     GraphErgebnis<GraphBytes> get_bytes(std::string_view pfad) const;
     GraphErgebnis<GraphResponse> send_json(GraphMethod methode, std::string_view pfad,
-                                           const std::optional<nlohmann::json>& body) const;
+                                           const std::optional<nlohmann::ordered_json>& body) const;
     GraphErgebnis<GraphResponse> get_url(std::string_view url) const;
-    GraphErgebnis<GraphResponse> send_json_with_headers(GraphMethod methode, std::string_view pfad,
-                                                        const std::optional<nlohmann::json>& body,
-                                                        const Kopfpaare& kopf) const;
+    GraphErgebnis<GraphResponse> send_json_with_headers(
+        GraphMethod methode, std::string_view pfad,
+        const std::optional<nlohmann::ordered_json>& body, const Kopfpaare& kopf) const;
     GraphErgebnis<GraphResponse> get_url_with_headers(std::string_view url,
                                                       const Kopfpaare& kopf) const;
     // A raw body with the given content type; the MIME post's longer limit.
     GraphErgebnis<GraphResponse> send_bytes(GraphMethod methode, std::string_view pfad,
-                                            std::string_view content_type,
-                                            std::string body) const;
+                                            std::string_view content_type, std::string body) const;
 
     // The link as it may be requested: same origin as the root and a path
     // below the root's; otherwise `Protocol` naming the foreign origin.

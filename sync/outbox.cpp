@@ -38,6 +38,15 @@ bool findet_nicht(const core::BackendResult<std::vector<core::MutationOutcome>>&
     return f != nullptr && meldet_unbekannt(f->message, id);
 }
 
+// The call, or its one outcome, failed in a passing way.
+bool voruebergehend_gescheitert(
+    const core::BackendResult<std::vector<core::MutationOutcome>>& antwort) {
+    if (!antwort) return core::voruebergehend(antwort.error());
+    if (antwort->empty()) return false;
+    const auto* f = std::get_if<core::outcome::Failed>(&antwort->front());
+    return f != nullptr && f->retry != 0;
+}
+
 enum class Ausgang { keiner, erledigt, zurueckgestellt, gescheitert };
 
 class Ausfuehrung {
@@ -206,7 +215,8 @@ SyncResult<Ausgang> Ausfuehrung::antwort_auswerten(
     if (!antwort) {
         const std::string text = antwort.error().text();
         if (antwort.error().nicht_angekommen) return freigeben(token, row.attempts, text);
-        if (begonnen || !core::voruebergehend(antwort.error())) return sperren(token, nachsatz(text));
+        if (begonnen || !core::voruebergehend(antwort.error()))
+            return sperren(token, nachsatz(text));
         return fehlversuch(token, text);
     }
     // A claimed order stays unconfirmed without an answer, so its text must
@@ -244,24 +254,44 @@ SyncResult<Ausgang> Ausfuehrung::antwort_auswerten(
 // process or the machine went down after the provider's answer). The
 // provider's send journal knows: once the server accepted the mail, the
 // provider answers the repeated send from it (at most storing the missing
-// copy) and never sends again. A send whose journal shows no clear end, or
-// none, keeps waiting for the user.
+// copy) and never sends again. A provider that can look for the sent copy
+// settles a send without a clear end by that look: found, it is done; not
+// found, the order carries the provider's refusal for the user to decide. A
+// send whose journal shows no clear end otherwise, or none, keeps waiting for
+// the user.
 SyncResult<std::uint64_t> Ausfuehrung::sendungen_klaeren() {
     const auto* journal = dynamic_cast<const core::Versandjournal*>(&ctx_.backend);
     if (journal == nullptr) return 0;
     KELVO_VERSUCH(auto offen, speicher(store::store_list_pending_outbox(ctx_.store, ctx_.account)));
     std::uint64_t geklaert = 0;
     for (const auto& row : offen) {
-        if (row.attempts < OUTBOX_VERSUCHE || row.last_error != store::OUTBOX_BEGONNEN) continue;
+        if (row.attempts < OUTBOX_VERSUCHE) continue;
+        const bool begonnen = row.last_error == store::OUTBOX_BEGONNEN;
+        const bool unbestaetigt =
+            row.last_error && row.last_error->ends_with(OUTBOX_NICHT_WIEDERHOLT);
+        if (!begonnen && !unbestaetigt) continue;
         auto m = mutation_aus_json(row.payload);
         if (!m) continue;
         const auto* send = std::get_if<core::mutation::Send>(&*m);
         if (send == nullptr) continue;
         const auto stand = journal->versandstand(*send);
-        if (stand != core::Versandstand::gesendet && stand != core::Versandstand::erledigt)
-            continue;
+        const bool nachsehen = stand == core::Versandstand::nachzusehen;
+        const bool gesendet =
+            stand == core::Versandstand::gesendet || stand == core::Versandstand::erledigt;
+        if (!nachsehen && !(gesendet && begonnen)) continue;
         if (ctx_.grenze.erreicht()) break;
         auto antwort = ctx_.backend.apply_mutation({*m});
+        if (nachsehen) {
+            // A look at the server that could not be made is tried again at
+            // the next flush; only its clear answer settles the order.
+            if (voruebergehend_gescheitert(antwort)) continue;
+            // No copy at the provider: the user decides, and may send once more.
+            if (antwort && !antwort->empty())
+                if (const auto* f = std::get_if<core::outcome::Failed>(&antwort->front())) {
+                    KELVO_SCHRITT(sperren(row.client_token, f->message));
+                    continue;
+                }
+        }
         const store::OutboxBatchRow auftrag{row.client_token, ctx_.account, row.payload,
                                             row.attempts};
         KELVO_VERSUCH(Ausgang a, antwort_auswerten(auftrag, *m, true, std::move(antwort)));

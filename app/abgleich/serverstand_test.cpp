@@ -45,15 +45,14 @@ class Serverstand : public mail::test::Postfach {
         ASSERT_TRUE(r) << r.error().text();
     }
 
-    std::string server(const std::string& argumente) {
-        return dovecot.doveadm(argumente);
-    }
+    std::string server(const std::string& argumente) { return dovecot.doveadm(argumente); }
     // The subjects of a server folder, one "hdr.subject: …" line each.
     std::string betreffe(const std::string& ordner) {
         return server("fetch -u " + benutzer + " hdr.subject mailbox " + ordner + " all");
     }
     std::size_t anzahl(const std::string& ordner, const std::string& suche = "all") {
-        const std::string aus = server("search -u " + benutzer + " mailbox " + ordner + " " + suche);
+        const std::string aus =
+            server("search -u " + benutzer + " mailbox " + ordner + " " + suche);
         return static_cast<std::size_t>(std::count(aus.begin(), aus.end(), '\n'));
     }
 
@@ -75,7 +74,8 @@ TEST_F(Serverstand, ErneuerteUidvalidityErsetztDieKennungen) {
     server("mailbox create -u " + benutzer + " Zweit");
     std::vector<std::string> post;
     for (int i = 1; i <= 30; ++i)
-        post.push_back(mail::test::testnachricht("Nr " + std::to_string(i), "nr" + std::to_string(i) + "@k"));
+        post.push_back(
+            mail::test::testnachricht("Nr " + std::to_string(i), "nr" + std::to_string(i) + "@k"));
     dovecot.einlegen(benutzer, post);
     ablegen("Zweit", mail::test::testnachricht("Zweit alt", "zweit1@k"));
     auto kern = test::kern_mit(anbieter);
@@ -87,16 +87,26 @@ TEST_F(Serverstand, ErneuerteUidvalidityErsetztDieKennungen) {
     dovecot.anhalten();
     for (const auto& e : std::filesystem::directory_iterator(dovecot.maildir(benutzer))) {
         const std::string name = e.path().filename().string();
-        if (name == "dovecot-uidlist" || name.starts_with("dovecot.index")) std::filesystem::remove(e.path());
+        if (name == "dovecot-uidlist" || name.starts_with("dovecot.index"))
+            std::filesystem::remove(e.path());
     }
     dovecot.fortsetzen();
     ablegen("Zweit", mail::test::testnachricht("Zweit neu", "zweit2@k"));
+    // An order naming an old id: its UID may name another mail now.
+    auto fahne = mail_markieren(s, "a", core::mutation::Flag{alt, true}, core::jetzt_ms());
+    ASSERT_TRUE(fahne) << fahne.error().text();
 
     ASSERT_EQ(abgleichen(kern), "");
     EXPECT_EQ(zahl(s, "SELECT count(*) FROM messages WHERE folder='INBOX'"), 30);
     EXPECT_EQ(zahl(s, "SELECT count(DISTINCT subject) FROM messages WHERE folder='INBOX'"), 30);
     EXPECT_EQ(zahl(s, "SELECT count(*) FROM messages WHERE id='" + alt + "'"), 0);
     EXPECT_EQ(zahl(s, "SELECT count(*) FROM messages WHERE subject='Zweit neu'"), 1);
+    // That order ends as for a vanished mail and touches nothing at the server.
+    EXPECT_EQ(zahl(s, "SELECT count(*) FROM outbox WHERE done_at IS NULL AND attempts < 5"), 0);
+    EXPECT_EQ(
+        store::test::text(s, "SELECT last_error FROM outbox WHERE client_token='" + *fahne + "'"),
+        "Nicht gefunden: Die Mailkennung wurde vom Server erneuert. Bitte synchronisieren.");
+    EXPECT_EQ(anzahl("INBOX", "FLAGGED"), 0u);
     // A second pass finds nothing left to change.
     ASSERT_EQ(abgleichen(kern), "");
     EXPECT_EQ(zahl(s, "SELECT count(*) FROM messages WHERE folder='INBOX'"), 30);
@@ -113,7 +123,8 @@ TEST_F(Serverstand, EinKaputterOrdnerHaeltDieAnderenNichtAuf) {
     auto ordner = store::store_list_folders(s, "a");
     ASSERT_TRUE(ordner);
     // The first folder in the server's order that has a maildir of its own.
-    const auto kaputt = std::ranges::find_if(*ordner, [](const auto& f) { return f.id != "INBOX"; });
+    const auto kaputt =
+        std::ranges::find_if(*ordner, [](const auto& f) { return f.id != "INBOX"; });
     ASSERT_NE(kaputt, ordner->end());
     std::vector<std::string> danach;
     for (auto it = std::next(kaputt); it != ordner->end(); ++it) danach.push_back(it->id);
@@ -126,7 +137,8 @@ TEST_F(Serverstand, EinKaputterOrdnerHaeltDieAnderenNichtAuf) {
     std::filesystem::permissions(md, std::filesystem::perms::owner_all);
     EXPECT_NE(fehler, "");
     for (const auto& o : danach)
-        EXPECT_EQ(zahl(s, "SELECT count(*) FROM messages WHERE folder='" + o + "' AND subject='Neu in " + o + "'"),
+        EXPECT_EQ(zahl(s, "SELECT count(*) FROM messages WHERE folder='" + o +
+                              "' AND subject='Neu in " + o + "'"),
                   1)
             << o << " nach " << kaputt->id << ": " << fehler;
     ASSERT_EQ(abgleichen(kern), "");
@@ -138,8 +150,10 @@ TEST_F(Serverstand, EinKaputterOrdnerHaeltDieAnderenNichtAuf) {
 TEST_F(Serverstand, UmbenannteUndGeloeschteOrdnerNehmenIhrePostMit) {
     for (const char* o : {"Alt", "Weg"}) server("mailbox create -u " + benutzer + " " + o);
     for (int i = 1; i <= 2; ++i) {
-        ablegen("Alt", mail::test::testnachricht("Altpost " + std::to_string(i), "alt" + std::to_string(i) + "@k"));
-        ablegen("Weg", mail::test::testnachricht("Wegpost " + std::to_string(i), "weg" + std::to_string(i) + "@k"));
+        ablegen("Alt", mail::test::testnachricht("Altpost " + std::to_string(i),
+                                                 "alt" + std::to_string(i) + "@k"));
+        ablegen("Weg", mail::test::testnachricht("Wegpost " + std::to_string(i),
+                                                 "weg" + std::to_string(i) + "@k"));
     }
     ablegen("INBOX", mail::test::testnachricht("Eingang", "ein@k"));
     auto kern = test::kern_mit(anbieter);
@@ -148,7 +162,8 @@ TEST_F(Serverstand, UmbenannteUndGeloeschteOrdnerNehmenIhrePostMit) {
     ASSERT_EQ(zahl(s, "SELECT count(*) FROM messages WHERE folder='Weg'"), 2);
     // A flag set while the server is away waits for a mail whose folder goes.
     dovecot.anhalten();
-    auto t = mail_markieren(s, "a", core::mutation::Flag{id(s, "Wegpost 1"), true}, core::jetzt_ms());
+    auto t =
+        mail_markieren(s, "a", core::mutation::Flag{id(s, "Wegpost 1"), true}, core::jetzt_ms());
     ASSERT_TRUE(t) << t.error().text();
     nachlaufen(kern);
     dovecot.fortsetzen();
@@ -170,11 +185,13 @@ TEST_F(Serverstand, UmbenannteUndGeloeschteOrdnerNehmenIhrePostMit) {
     EXPECT_EQ(suchen("Wegpost"), 0u);
     EXPECT_EQ(suchen("Altpost"), 2u);
     EXPECT_EQ(zahl(s, "SELECT count(*) FROM messages WHERE subject LIKE 'Altpost%'"), 2);
-    EXPECT_EQ(zahl(s, "SELECT count(*) FROM messages WHERE subject LIKE 'Altpost%' AND folder='Neu'"), 2);
+    EXPECT_EQ(
+        zahl(s, "SELECT count(*) FROM messages WHERE subject LIKE 'Altpost%' AND folder='Neu'"), 2);
     EXPECT_EQ(zahl(s, "SELECT count(*) FROM sync_state WHERE collection IN ('Alt', 'Weg')"), 0);
     EXPECT_EQ(zahl(s, "SELECT count(*) FROM embed_queue WHERE text LIKE '%Wegpost%'"), 0);
     std::size_t beim_server = 0;
-    for (const char* o : {"INBOX", "Neu", "Drafts", "Sent", "Trash", "Junk"}) beim_server += anzahl(o);
+    for (const char* o : {"INBOX", "Neu", "Drafts", "Sent", "Trash", "Junk"})
+        beim_server += anzahl(o);
     EXPECT_EQ(zahl(s, "SELECT count(*) FROM messages"), static_cast<std::int64_t>(beim_server));
 }
 
@@ -200,7 +217,8 @@ TEST_F(Serverstand, VerschiebenUndLoeschenOhneServerKommenAn) {
     for (int klick = 0; klick < 6; ++klick) nachlaufen(kern);
     EXPECT_EQ(zahl(s, "SELECT max(attempts) FROM outbox WHERE done_at IS NULL"), 0);
     // The waiting orders name their mail.
-    auto offen = outbox_offene_auflisten(s, "a", [](std::string_view) { return sync::Auftragstexte{}; });
+    auto offen =
+        outbox_offene_auflisten(s, "a", [](std::string_view) { return sync::Auftragstexte{}; });
     ASSERT_TRUE(offen);
     ASSERT_EQ(offen->size(), 2u);
     EXPECT_EQ((*offen)[0].text, "Ins Archiv");
@@ -212,8 +230,13 @@ TEST_F(Serverstand, VerschiebenUndLoeschenOhneServerKommenAn) {
     EXPECT_NE(betreffe("Archive").find("Ins Archiv"), std::string::npos);
     EXPECT_NE(betreffe("Trash").find("In den Papierkorb"), std::string::npos);
     EXPECT_EQ(anzahl("INBOX"), 0u);
-    EXPECT_EQ(zahl(s, "SELECT count(*) FROM messages WHERE subject='Ins Archiv' AND folder='Archive'"), 1);
-    EXPECT_EQ(zahl(s, "SELECT count(*) FROM messages WHERE subject='In den Papierkorb' AND folder='Trash'"), 1);
+    EXPECT_EQ(
+        zahl(s, "SELECT count(*) FROM messages WHERE subject='Ins Archiv' AND folder='Archive'"),
+        1);
+    EXPECT_EQ(
+        zahl(s,
+             "SELECT count(*) FROM messages WHERE subject='In den Papierkorb' AND folder='Trash'"),
+        1);
     EXPECT_EQ(zahl(s, "SELECT count(*) FROM messages"), 2);
     EXPECT_EQ(zahl(s, "SELECT count(*) FROM outbox WHERE done_at IS NULL"), 0);
 }
@@ -224,7 +247,8 @@ TEST_F(Serverstand, VerschiebenUndLoeschenOhneServerKommenAn) {
 TEST_F(Serverstand, MarkierungenOhneServerGehenNichtVerloren) {
     std::vector<std::string> post;
     for (int i = 1; i <= 6; ++i)
-        post.push_back(mail::test::testnachricht("Fahne " + std::to_string(i), "f" + std::to_string(i) + "@k"));
+        post.push_back(mail::test::testnachricht("Fahne " + std::to_string(i),
+                                                 "f" + std::to_string(i) + "@k"));
     dovecot.einlegen(benutzer, post);
     auto kern = test::kern_mit(anbieter);
     auto& s = kern.haupt.speicher;
@@ -273,7 +297,8 @@ TEST_F(Serverstand, AuftragOhneWirkungBringtDenServerstandZurueck) {
 
     ASSERT_EQ(abgleichen(kern), "");
     EXPECT_EQ(zahl(s, "SELECT is_flagged FROM messages WHERE id='" + verworfen + "'"), 0);
-    EXPECT_EQ(zahl(s, "SELECT count(*) FROM messages WHERE subject='Abgelehnt' AND folder='INBOX'"), 1);
+    EXPECT_EQ(zahl(s, "SELECT count(*) FROM messages WHERE subject='Abgelehnt' AND folder='INBOX'"),
+              1);
     EXPECT_EQ(anzahl("INBOX", "FLAGGED"), 0u);
     EXPECT_EQ(anzahl("INBOX"), 2u);
 }

@@ -21,16 +21,32 @@ bool in(std::string_view wort, const std::array<std::string_view, N>& liste) {
 }
 
 constexpr std::array<std::string_view, 34> kElemente = {
-    "p",  "div",   "span",  "br",    "a",  "img",   "b",     "strong", "i",
-    "em", "u",     "s",     "strike", "font", "hr",  "table", "thead",  "tbody",
-    "tfoot", "tr", "td",    "th",    "ul", "ol",    "li",    "blockquote", "pre",
-    "code", "h1",  "h2",    "h3",    "h4", "sub",   "sup"};
+    "p",     "div", "span", "br",     "a",    "img", "b",     "strong",     "i",
+    "em",    "u",   "s",    "strike", "font", "hr",  "table", "thead",      "tbody",
+    "tfoot", "tr",  "td",   "th",     "ul",   "ol",  "li",    "blockquote", "pre",
+    "code",  "h1",  "h2",   "h3",     "h4",   "sub", "sup"};
 
-constexpr std::array<std::string_view, 21> kAttributeUeberall = {
-    "href",   "src",         "alt",         "title",   "width",     "height",
-    "align",  "valign",      "border",      "cellpadding", "cellspacing", "colspan",
-    "rowspan", "bgcolor",    "color",       "face",    "size",      "style",
-    "data-kp-zitat", "data-kel-mail-disclosure", "data-kel-mail-signature"};
+constexpr std::array<std::string_view, 21> kAttributeUeberall = {"href",
+                                                                 "src",
+                                                                 "alt",
+                                                                 "title",
+                                                                 "width",
+                                                                 "height",
+                                                                 "align",
+                                                                 "valign",
+                                                                 "border",
+                                                                 "cellpadding",
+                                                                 "cellspacing",
+                                                                 "colspan",
+                                                                 "rowspan",
+                                                                 "bgcolor",
+                                                                 "color",
+                                                                 "face",
+                                                                 "size",
+                                                                 "style",
+                                                                 "data-kp-zitat",
+                                                                 "data-kel-mail-disclosure",
+                                                                 "data-kel-mail-signature"};
 
 bool attribut_erlaubt(std::string_view element, std::string_view attribut) {
     if (in(attribut, kAttributeUeberall)) return true;
@@ -48,13 +64,13 @@ bool attribut_erlaubt(std::string_view element, std::string_view attribut) {
 }
 
 constexpr std::array<std::string_view, 32> kStilEigenschaften = {
-    "color",          "background-color", "font-family",   "font-size",     "font-weight",
-    "font-style",     "text-decoration",  "text-align",    "vertical-align", "line-height",
-    "border",         "border-top",       "border-right",  "border-bottom", "border-left",
-    "border-collapse", "border-spacing",  "padding",       "padding-top",   "padding-right",
-    "padding-bottom", "padding-left",     "margin",        "margin-top",    "margin-right",
-    "margin-bottom",  "margin-left",      "width",         "height",        "max-width",
-    "max-height",     "white-space"};
+    "color",           "background-color", "font-family",  "font-size",      "font-weight",
+    "font-style",      "text-decoration",  "text-align",   "vertical-align", "line-height",
+    "border",          "border-top",       "border-right", "border-bottom",  "border-left",
+    "border-collapse", "border-spacing",   "padding",      "padding-top",    "padding-right",
+    "padding-bottom",  "padding-left",     "margin",       "margin-top",     "margin-right",
+    "margin-bottom",   "margin-left",      "width",        "height",         "max-width",
+    "max-height",      "white-space"};
 
 constexpr std::array<std::string_view, 6> kSchemata = {"https", "http", "mailto",
                                                        "tel",   "cid",  "data"};
@@ -112,10 +128,17 @@ std::string stil_filtern(std::string_view stil) {
 void text_maskieren(std::string& aus, std::string_view text) {
     for (const char c : text) {
         switch (c) {
-            case '&': aus += "&amp;"; break;
-            case '<': aus += "&lt;"; break;
-            case '>': aus += "&gt;"; break;
-            default: aus.push_back(c);
+            case '&':
+                aus += "&amp;";
+                break;
+            case '<':
+                aus += "&lt;";
+                break;
+            case '>':
+                aus += "&gt;";
+                break;
+            default:
+                aus.push_back(c);
         }
     }
 }
@@ -123,16 +146,27 @@ void text_maskieren(std::string& aus, std::string_view text) {
 void attribut_maskieren(std::string& aus, std::string_view wert) {
     for (const char c : wert) {
         switch (c) {
-            case '&': aus += "&amp;"; break;
-            case '"': aus += "&quot;"; break;
-            case '<': aus += "&lt;"; break;
-            case '>': aus += "&gt;"; break;
-            default: aus.push_back(c);
+            case '&':
+                aus += "&amp;";
+                break;
+            case '"':
+                aus += "&quot;";
+                break;
+            case '<':
+                aus += "&lt;";
+                break;
+            case '>':
+                aus += "&gt;";
+                break;
+            default:
+                aus.push_back(c);
         }
     }
 }
 
-bool ist_leer_element(std::string_view name) { return name == "br" || name == "img" || name == "hr"; }
+bool ist_leer_element(std::string_view name) {
+    return name == "br" || name == "img" || name == "hr";
+}
 
 void knoten_schreiben(std::string& aus, const GumboNode* knoten);
 
@@ -208,9 +242,10 @@ bool signatur_attributfilter(std::string_view element, std::string_view attribut
                              std::string_view wert) {
     const std::string klein = platform::klein_ascii(wert);
     if (attribut == "src" || attribut == "href") {
-        if (!std::string_view(klein).substr(klein.find_first_not_of(" \t\n\r\f") == std::string::npos
-                                                ? klein.size()
-                                                : klein.find_first_not_of(" \t\n\r\f"))
+        if (!std::string_view(klein)
+                 .substr(klein.find_first_not_of(" \t\n\r\f") == std::string::npos
+                             ? klein.size()
+                             : klein.find_first_not_of(" \t\n\r\f"))
                  .starts_with("data:"))
             return true;
         if (element != "img" || attribut != "src") return false;
@@ -229,11 +264,29 @@ bool signatur_attributfilter(std::string_view element, std::string_view attribut
     return true;
 }
 
-std::string signatur_html_bereinigen(std::string_view html) {
+namespace {
+
+std::string einmal_bereinigen(std::string_view html) {
     const auto baum = core::HtmlBaum::fragment(html);
     std::string aus;
     aus.reserve(html.size());
     kinder_schreiben(aus, baum.inhalt());
+    return aus;
+}
+
+}  // namespace
+
+std::string signatur_html_bereinigen(std::string_view html) {
+    // A tree built from broken markup may write out as markup that parses
+    // into another tree (a list item fostered out of a table into a list
+    // item): cleaned again until it reads back as itself, so that what is
+    // stored is what every later reader and the next load see.
+    std::string aus = einmal_bereinigen(html);
+    for (int runde = 0; runde < 4; ++runde) {
+        std::string wieder = einmal_bereinigen(aus);
+        if (wieder == aus) break;
+        aus = std::move(wieder);
+    }
     return aus;
 }
 

@@ -1,15 +1,25 @@
 #include "app/mail/postausgang_nachlauf.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 
+#include "app/konten/standardkonto.hpp"
 #include "app/mail/mail_aendern.hpp"
+#include "app/mail/postausgang.hpp"
 #include "app/mail/versandauftrag.hpp"
 #include "app/test_kern.hpp"
+#include "core/zeit.hpp"
+#include "graph/backend.hpp"
+#include "graph/testdata/graph_fake.hpp"
 #include "platform/testdata/testordner.hpp"
 #include "store/konten.hpp"
 #include "store/test_speicher.hpp"
@@ -106,6 +116,122 @@ TEST(Aenderungsnachlauf, FehlschlagBleibtImPostausgang) {
         EXPECT_EQ(u.b_.stand->load(), f.stand);
         EXPECT_EQ(u.hinweis().has_value(), f.hinweis) << u.hinweis().value_or("");
     }
+}
+
+// A Microsoft 365 main account at the Graph fake over tarvex.db in `datenordner`.
+struct GraphBetrieb {
+    GraphBetrieb(const std::filesystem::path& datenordner, const std::string& wurzel,
+                 graph::GraphGrenzen grenzen = {}) {
+        auto leser = store::store_open_in_data_dir(datenordner);
+        auto kernspeicher = store::store_open_in_data_dir(datenordner);
+        EXPECT_TRUE(leser && kernspeicher);
+        (void)store::store_add_account(*leser, kKonto, kKonto, kKonto, "graph");
+        store::test::sql(*leser, "INSERT OR REPLACE INTO meta(key, value) VALUES ('ms_konto', '" +
+                                     std::string(kKonto) + "')");
+        auto t = graph::graph_transport_neu(
+            [] { return std::expected<std::string, std::string>("kp-graph-1"); }, wurzel, grenzen);
+        EXPECT_TRUE(t);
+        core::BackendHandle adapter =
+            graph::graph_adapter_neu(kKonto, std::nullopt, *t, versandjournal_pfad(datenordner));
+        b.datenordner = datenordner;
+        b.leser = std::make_shared<core::Gesperrt<store::Store>>(std::in_place, std::move(*leser));
+        Kern api{kKonto,  Kontozugang{std::move(*kernspeicher), adapter},
+                 {},      test::index_im_speicher(),
+                 nullptr, true};
+        b.kern = std::make_shared<core::Gesperrt<Kernzustand>>(
+            std::in_place, Kernzustand{std::move(api), {}, {}, {}});
+        b.stand = std::make_shared<std::atomic<std::uint64_t>>(0);
+        b.hinweis = std::make_shared<Hinweisfach>();
+    }
+    std::string text(const std::string& abfrage) {
+        auto z = b.leser->sperren();
+        return z ? store::test::text(**z, abfrage) : std::string();
+    }
+    static constexpr const char* kKonto = "max@example.com";
+    Betrieb b;
+};
+
+std::size_t sendungen(const nlohmann::json& protokoll) {
+    std::size_t n = 0;
+    for (const auto& e : protokoll) n += e["pfad"] == "/v1.0/me/sendMail" ? 1 : 0;
+    return n;
+}
+
+// A flush killed while the service holds its answer to the send: the next
+// process sends nothing on its own, finds no copy in the sent folder and
+// leaves the order with the refusal; sending once more from the outbox posts
+// exactly once.
+TEST(GraphVersandjournal, AbgebrochenerVersandGehtNieVonSelbstEinZweitesMal) {
+    graph::test::GraphFake fake;
+    ASSERT_TRUE(fake.bereit());
+    platform::test::Testordner ordner;
+    const auto datenordner = ordner.pfad() / "TARVEX";
+    fake.skript(nlohmann::json::array({{{"pfad", "/sendMail"}, {"halten", true}}}));
+
+    const pid_t kind = ::fork();
+    if (kind == 0) {
+        GraphBetrieb g(datenordner, fake.wurzel());
+        Versandauftrag a;
+        a.nachricht.an = {"anna@example.org"};
+        a.nachricht.betreff = "Hallo";
+        a.nachricht.html = "<p>Hallo</p>";
+        (void)mail_senden(g.b, nullptr, std::move(a));
+        std::_Exit(0);
+    }
+    ASSERT_GT(kind, 0);
+    const auto frist = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (sendungen(fake.protokoll()) == 0 && std::chrono::steady_clock::now() < frist)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ::kill(kind, SIGKILL);
+    int status = 0;
+    ::waitpid(kind, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the send was never held";
+    ASSERT_EQ(sendungen(fake.protokoll()), 1u);
+
+    GraphBetrieb g(datenordner, fake.wurzel());
+    {
+        auto kern = g.b.kern->sperren();
+        ASSERT_TRUE(kern);
+        auto r = postausgang_konto_abarbeiten((**kern).api, GraphBetrieb::kKonto, core::jetzt_ms());
+        ASSERT_TRUE(r) << r.error().text();
+    }
+    EXPECT_EQ(sendungen(fake.protokoll()), 1u);
+    EXPECT_EQ(g.text("SELECT last_error FROM outbox"), graph::journal_refusal_text);
+
+    const std::string marke = g.text("SELECT client_token FROM outbox");
+    auto erneut = postausgang_erneut(g.b, nullptr, marke);
+    ASSERT_TRUE(erneut) << erneut.error();
+    EXPECT_EQ(sendungen(fake.protokoll()), 2u);
+    EXPECT_EQ(g.text("SELECT count(*) FROM outbox WHERE done_at IS NULL"), "0");
+}
+
+// A send whose answer never came within the limit: the flush looks for the
+// sent copy instead of sending again, finds none and leaves the refusal for
+// the user, whose "send once more" posts exactly once.
+TEST(GraphVersandjournal, UnbestaetigterVersandWartetAufDenNutzer) {
+    graph::test::GraphFake fake;
+    ASSERT_TRUE(fake.bereit());
+    platform::test::Testordner ordner;
+    fake.skript(nlohmann::json::array({{{"pfad", "/sendMail"}, {"halten", true}}}));
+    graph::GraphGrenzen kurz;
+    kurz.mime_post = std::chrono::milliseconds(500);
+    GraphBetrieb g(ordner.pfad() / "TARVEX", fake.wurzel(), kurz);
+    Versandauftrag a;
+    a.nachricht.an = {"anna@example.org"};
+    a.nachricht.betreff = "Hallo";
+    a.nachricht.html = "<p>Hallo</p>";
+    // The same flush goes on to look for the copy: none, so the refusal stays.
+    (void)mail_senden(g.b, nullptr, std::move(a));
+    const auto log = fake.protokoll();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(sendungen(log), 1u);
+    EXPECT_TRUE(log[1]["pfad"].get<std::string>().starts_with(
+        "/v1.0/me/mailFolders/sentitems/messages?$filter="));
+    EXPECT_EQ(g.text("SELECT last_error FROM outbox"), graph::journal_refusal_text);
+    auto erneut = postausgang_erneut(g.b, nullptr, g.text("SELECT client_token FROM outbox"));
+    ASSERT_TRUE(erneut) << erneut.error();
+    EXPECT_EQ(sendungen(fake.protokoll()), 2u);
+    EXPECT_EQ(g.text("SELECT count(*) FROM outbox WHERE done_at IS NULL"), "0");
 }
 
 }  // namespace

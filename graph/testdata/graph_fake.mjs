@@ -5,12 +5,14 @@
 //   node graph_fake.mjs <key.pem> <cert.pem> <mailbox.json>
 //
 // The mailbox comes from a JSON fixture (folders with children, well-known
-// names, messages per folder, attachments per message); "__BASIS__" in it
+// names, messages per folder, attachments per message; calendars and events
+// per calendar, To Do lists and tasks per list, contacts, contact folders with
+// children, notes, inbox rules, the automatic replies); "__BASIS__" in it
 // stands for https://127.0.0.1:<port>, "__HEUTE__" for today's UTC date. Beside the mailbox:
 //   POST /_test/skript   [{methode?, pfad, status, kopf?, body?, abschneiden?, halten?, mal?}]
 //                        answers for requests whose path holds `pfad`, first match first;
 //                        `abschneiden` cuts the body off, `halten` never answers
-//   GET  /_test/protokoll  the requests so far (method, path, Authorization, Content-Type, body)
+//   GET  /_test/protokoll  the requests so far (method, path, Authorization, Content-Type, Prefer, body)
 //   POST /_test/leeren     forgets the scripts and the log
 import fs from 'node:fs';
 import https from 'node:https';
@@ -31,6 +33,15 @@ function laden() {
   postfach.anhaenge ??= {};
   postfach.bekannt ??= {};
   postfach.seite ??= 2;
+  postfach.kalender ??= [];
+  postfach.termine ??= {};
+  postfach.listen ??= [];
+  postfach.aufgaben ??= {};
+  postfach.kontakte ??= [];
+  postfach.kontaktordner ??= [];
+  postfach.notizen ??= [];
+  postfach.regeln ??= [];
+  postfach.abwesenheit ??= { status: 'disabled' };
   nachIdAufbauen();
 }
 
@@ -58,10 +69,126 @@ function antwort(status, body, kopf = {}) {
 
 const nichtGefunden = (was) => antwort(404, { error: { code: 'ErrorItemNotFound', message: `${was} nicht gefunden` } });
 
+let neueId = 0;
+const neu = (praefix) => `${praefix}-neu-${++neueId}`;
+const utcGewuenscht = (kopf) => /outlook\.timezone="UTC"/u.test(kopf?.prefer ?? '');
+const ohneUtc = () => antwort(400, { error: { code: 'ErrorInvalidRequest', message: 'Prefer: outlook.timezone="UTC" fehlt' } });
+
+function alleKontaktordner(liste = postfach.kontaktordner, aus = []) {
+  for (const o of liste) {
+    aus.push(o);
+    alleKontaktordner(o.kinder ?? [], aus);
+  }
+  return aus;
+}
+
+// Collections of PIM items: GET lists, POST adds, PATCH merges, DELETE removes.
+function sammlung(methode, liste, id, query, pfad, body, praefix) {
+  if (id === undefined) {
+    if (methode === 'GET') return seitenweise(liste, query, pfad);
+    if (methode === 'POST') {
+      const eintrag = { ...body, id: neu(praefix) };
+      liste.push(eintrag);
+      return antwort(201, eintrag);
+    }
+  } else {
+    const i = liste.findIndex((x) => x.id === id);
+    if (i < 0) return nichtGefunden(id);
+    if (methode === 'GET') return antwort(200, liste[i]);
+    if (methode === 'PATCH') {
+      Object.assign(liste[i], body);
+      return antwort(200, liste[i]);
+    }
+    if (methode === 'DELETE') {
+      liste.splice(i, 1);
+      return antwort(204, null);
+    }
+  }
+  return null;
+}
+
+// The calendar, To Do, contact, note, rule and settings requests.
+function pimAnfrage(methode, rest, query, body, kopf) {
+  let m;
+  const id = (x) => (x === undefined ? undefined : decodeURIComponent(x));
+  if (methode === 'GET' && rest === '/calendars') return seitenweise(postfach.kalender, query, '/me/calendars');
+  if (methode === 'GET' && (m = rest.match(/^\/calendars\/([^/]+)\/calendarView$/u))) {
+    if (!utcGewuenscht(kopf)) return ohneUtc();
+    return seitenweise(postfach.termine[id(m[1])] ?? [], query, `/me/calendars/${m[1]}/calendarView`);
+  }
+  if ((m = rest.match(/^\/events(?:\/([^/]+))?(\/(accept|tentativelyAccept|decline))?$/u))) {
+    const alle = Object.values(postfach.termine).flat();
+    if (m[2] && methode === 'POST') {
+      return alle.some((t) => t.id === id(m[1])) ? antwort(202, null) : nichtGefunden(id(m[1]));
+    }
+    if (m[1] === undefined && methode === 'POST') {
+      const standard = postfach.kalender.find((k) => k.isDefaultCalendar) ?? postfach.kalender[0];
+      return sammlung('POST', postfach.termine[standard?.id ?? 'kalender'] ??= [], undefined, query, '', body, 'termin');
+    }
+    const liste = Object.values(postfach.termine).find((l) => l.some((t) => t.id === id(m[1]))) ?? [];
+    return sammlung(methode, liste, id(m[1]), query, '', body, 'termin');
+  }
+  if (rest === '/todo/lists' && methode === 'GET') return seitenweise(postfach.listen, query, '/me/todo/lists');
+  if (rest === '/todo/lists' && methode === 'POST') {
+    const liste = { id: neu('liste'), displayName: body?.displayName };
+    postfach.listen.push(liste);
+    return antwort(201, liste);
+  }
+  if ((m = rest.match(/^\/todo\/lists\/([^/]+)(?:\/tasks(?:\/([^/]+))?)?$/u))) {
+    const liste = id(m[1]);
+    if (!postfach.listen.some((l) => l.id === liste)) return nichtGefunden(liste);
+    if (!rest.includes('/tasks')) {
+      if (methode !== 'DELETE') return null;
+      postfach.listen = postfach.listen.filter((l) => l.id !== liste);
+      return antwort(204, null);
+    }
+    return sammlung(methode, postfach.aufgaben[liste] ??= [], id(m[2]), query, `/me/todo/lists/${m[1]}/tasks`, body, 'aufgabe');
+  }
+  if ((m = rest.match(/^(?:\/contactFolders\/([^/]+))?\/contacts(?:\/([^/]+))?(\/photo)?$/u))) {
+    const ordner = id(m[1]);
+    if (ordner !== undefined && ordner !== postfach.standardKontakte && !alleKontaktordner().some((o) => o.id === ordner)) {
+      return nichtGefunden(ordner);
+    }
+    const liste = ordner === undefined ? postfach.kontakte : postfach.kontakte.filter((k) => k.parentFolderId === ordner);
+    if (m[3]) {
+      const k = liste.find((x) => x.id === id(m[2]));
+      if (!k) return nichtGefunden(id(m[2]));
+      return (postfach.bilder ?? []).includes(k.id) ? antwort(200, { id: '96X96', height: 96, width: 96 }) : nichtGefunden('Bild');
+    }
+    if (methode === 'POST') {
+      const eintrag = { ...body, id: neu('kontakt'), parentFolderId: ordner ?? postfach.standardKontakte ?? 'kontakte' };
+      postfach.kontakte.push(eintrag);
+      return antwort(201, eintrag);
+    }
+    if (methode === 'GET' && m[2] === undefined) {
+      return seitenweise(liste, query, ordner === undefined ? '/me/contacts' : `/me/contactFolders/${m[1]}/contacts`);
+    }
+    return sammlung(methode, postfach.kontakte, id(m[2]), query, '', body, 'kontakt');
+  }
+  if (methode === 'GET' && rest === '/contactFolders') return seitenweise(postfach.kontaktordner.map(ordnerJson), query, '/me/contactFolders');
+  if (methode === 'GET' && (m = rest.match(/^\/contactFolders\/([^/]+)\/childFolders$/u))) {
+    const o = alleKontaktordner().find((x) => x.id === id(m[1]));
+    if (!o) return nichtGefunden(id(m[1]));
+    return seitenweise((o.kinder ?? []).map(ordnerJson), query, `/me/contactFolders/${m[1]}/childFolders`);
+  }
+  if ((m = rest.match(/^\/notes(?:\/([^/]+))?$/u))) return sammlung(methode, postfach.notizen, id(m[1]), query, '/me/notes', body, 'notiz');
+  if ((m = rest.match(/^\/mailFolders\/inbox\/messageRules(?:\/([^/]+))?$/u))) {
+    return sammlung(methode, postfach.regeln, id(m[1]), query, '/me/mailFolders/inbox/messageRules', body, 'regel');
+  }
+  if (methode === 'GET' && rest === '/mailboxSettings/automaticRepliesSetting') return antwort(200, postfach.abwesenheit);
+  if (methode === 'PATCH' && rest === '/mailboxSettings') {
+    if (body?.automaticRepliesSetting) postfach.abwesenheit = { ...postfach.abwesenheit, ...body.automaticRepliesSetting };
+    return antwort(200, { automaticRepliesSetting: postfach.abwesenheit });
+  }
+  return null;
+}
+
 // One request of the mailbox, below the service root; `rest` starts after
 // "/me" or "/users/{owner}".
-function postfachAnfrage(methode, rest, query, body) {
+function postfachAnfrage(methode, rest, query, body, kopf) {
   let m;
+  const pim = pimAnfrage(methode, rest, query, body, kopf);
+  if (pim) return pim;
   if (methode === 'GET' && rest === '/mailFolders') {
     return seitenweise(postfach.ordner.map(ordnerJson), query, '/me/mailFolders');
   }
@@ -94,7 +221,10 @@ function postfachAnfrage(methode, rest, query, body) {
     const n = nachId.get(id);
     if (!n) return nichtGefunden(id);
     const weiter = m[2] ?? '';
-    if (methode === 'GET' && weiter === '') return antwort(200, n);
+    if (methode === 'GET' && weiter === '') {
+      if (query.get('$expand') && !utcGewuenscht(kopf)) return ohneUtc();
+      return antwort(200, n);
+    }
     if (methode === 'PATCH' && weiter === '') {
       Object.assign(n, body);
       return antwort(200, n);
@@ -158,20 +288,22 @@ function delta(ordner, query, rest) {
 }
 
 // A path below the service root, with or without "/v1.0".
-function wurzelAnfrage(methode, pfadMitQuery, body) {
+function wurzelAnfrage(methode, pfadMitQuery, body, kopf = {}) {
   const url = new URL(pfadMitQuery.replace(/^\/v1\.0(?=\/)/u, ''), 'https://x');
   const pfad = url.pathname;
   if (methode === 'POST' && pfad === '/$batch') return stapel(body);
   const m = pfad.match(/^\/(me|users\/[^/]+)(\/.*)$/u);
   if (!m) return antwort(400, { error: { code: 'BadRequest', message: `Unbekannter Pfad ${pfad}` } });
-  return postfachAnfrage(methode, m[2], url.searchParams, body);
+  return postfachAnfrage(methode, m[2], url.searchParams, body, kopf);
 }
 
 function stapel(body) {
   const responses = [];
   for (const r of body?.requests ?? []) {
     const a = wurzelAnfrage(r.method, r.url, r.body);
-    responses.push({ id: r.id, status: a.status, body: a.body ?? undefined });
+    // As the service: a JSON sub-answer names its type, which the official client relies on.
+    const kopf = a.body === null || a.body === undefined ? undefined : { 'Content-Type': 'application/json' };
+    responses.push({ id: r.id, status: a.status, headers: kopf, body: a.body ?? undefined });
   }
   return antwort(200, { responses });
 }
@@ -208,7 +340,7 @@ const server = https.createServer({ key: fs.readFileSync(schluessel), cert: fs.r
   }
   protokoll.push({
     methode: req.method, pfad: req.url, authorization: req.headers.authorization ?? null,
-    contentType: req.headers['content-type'] ?? null, body: text,
+    contentType: req.headers['content-type'] ?? null, prefer: req.headers.prefer ?? null, body: text,
   });
   const s = skriptFinden(req.method, req.url);
   if (s) {
@@ -235,7 +367,7 @@ const server = https.createServer({ key: fs.readFileSync(schluessel), cert: fs.r
       body = text;
     }
   }
-  const a = wurzelAnfrage(req.method, req.url, body);
+  const a = wurzelAnfrage(req.method, req.url, body, req.headers);
   if (a.roh !== undefined) {
     res.writeHead(a.status, a.kopf);
     res.end(a.roh);

@@ -5,8 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
+#include "auth/testdata/oidc_server.hpp"
+#include "graph/testdata/graph_fake.hpp"
+#include "platform/testdata/schluesselbund_sitzung.hpp"
+#include "platform/testdata/testordner.hpp"
 #include "shell/e2e/live_seite.hpp"
 
 namespace kelvo::shell {
@@ -19,8 +26,10 @@ class Ersteinrichtung : public test::LiveSeite {
         umgebung.setzen("KRB5CCNAME", "FILE:" + (ordner / "kein-ticket").string());
         // A folder of its own shows that the first pass ran.
         dovecot.doveadm("mailbox create -u " + benutzer + " Projekte");
-        ablegen("Projekte", "From: jonas@kelvo.test\r\nTo: " + benutzer +
-                                "\r\nSubject: Zeitplan\r\nDate: Fri, 01 Mar 2024 10:00:00 +0000\r\n\r\nHallo.\r\n");
+        ablegen(
+            "Projekte",
+            "From: jonas@kelvo.test\r\nTo: " + benutzer +
+                "\r\nSubject: Zeitplan\r\nDate: Fri, 01 Mar 2024 10:00:00 +0000\r\n\r\nHallo.\r\n");
     }
 };
 
@@ -34,6 +43,46 @@ TEST_F(Ersteinrichtung, ImapPerTastatur) {
 TEST_F(Ersteinrichtung, MitKontakteUndKalender) {
     umgebung.setzen("KELVO_FALL", "dav");
     ASSERT_NO_FATAL_FAILURE(seite("ersteinrichtung.e2e.mjs"));
+}
+
+// Microsoft 365 from the first-run dialog: the real program with the test
+// build's loopback service addresses, the OAuth fixture as the identity
+// platform, the Graph fake as the mailbox, and an xdg-open that follows the
+// sign-in as a browser would.
+TEST(MicrosoftSeite, AnmeldenUndGeteiltesPostfach) {
+    ASSERT_TRUE(platform::test::gemeinsame_sitzung().bereit());
+    auth::test::OidcServer oidc{"ms"};
+    graph::test::GraphFake graph;
+    ASSERT_TRUE(oidc.bereit() && graph.bereit());
+    platform::test::Testordner ordner;
+    const auto oeffner = ordner.pfad() / "bin" / "xdg-open";
+    std::filesystem::create_directories(oeffner.parent_path());
+    std::ofstream(oeffner) << "#!/bin/sh\nexec '" << graph::test::quelle("auth/testdata/browser.sh")
+                           << "' \"$1\"\n";
+    std::filesystem::permissions(oeffner, std::filesystem::perms::owner_all);
+    platform::test::Umgebung umgebung;
+    umgebung.setzen("TARVEX_MS_CLIENT_ID", "11112222-bbbb-3333-cccc-4444dddd5555");
+    umgebung.setzen("TARVEX_MS_ANMELDEBASIS", oidc.basis());
+    umgebung.setzen("TARVEX_GRAPH_WURZEL", graph.basis());
+    const char* pfad = std::getenv("PATH");
+    umgebung.setzen("PATH", oeffner.parent_path().string() + ":" + (pfad ? pfad : "/usr/bin:/bin"));
+    const char* programm = std::getenv("KELVO_PROGRAMM");
+    const char* ui = std::getenv("KELVO_UI");
+    const char* node = std::getenv("KELVO_NODE");
+    ASSERT_TRUE(programm && ui && node);
+    const std::string befehl = std::string("cd '") + ui + "' && '" + node +
+                               "' e2e/microsoft.e2e.mjs '" + programm + "' '" +
+                               (ordner.pfad() / "bilder").string() + "'";
+    ASSERT_EQ(std::system(befehl.c_str()), 0);
+    // Every request reached the fake with a bearer token, the shared mailbox's among them.
+    bool geteilt = false;
+    for (const auto& e : graph.protokoll()) {
+        EXPECT_TRUE(e["authorization"].is_string() &&
+                    e["authorization"].get<std::string>().starts_with("Bearer "));
+        geteilt =
+            geteilt || e["pfad"].get<std::string>().starts_with("/v1.0/users/team%40example.org/");
+    }
+    EXPECT_TRUE(geteilt);
 }
 
 }  // namespace

@@ -12,7 +12,11 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -23,6 +27,7 @@
 #include "platform/schluesselbund.hpp"
 #include "platform/testdata/schluesselbund_sitzung.hpp"
 #include "shell/testdata/echtes_programm.hpp"
+#include "standards/mail/testdata/imap_stoerer.hpp"
 #include "standards/mail/testdata/postfach.hpp"
 
 namespace {
@@ -61,8 +66,11 @@ class Programm {
     [[nodiscard]] bool bereit() const { return !basis_.empty(); }
 
     // `POST /ipc/<befehl>`: the status and the JSON answer.
-    std::pair<long, nlohmann::json> rufen(const std::string& befehl, const nlohmann::json& argumente = nlohmann::json::object()) const {
-        kelvo::platform::HttpAnfrage a{"POST", basis_ + "/ipc/" + befehl,
+    std::pair<long, nlohmann::json> rufen(
+        const std::string& befehl,
+        const nlohmann::json& argumente = nlohmann::json::object()) const {
+        kelvo::platform::HttpAnfrage a{"POST",
+                                       basis_ + "/ipc/" + befehl,
                                        {{"Authorization", "Bearer " + schluessel_},
                                         {"X-Kelvo-Fenster", "main"},
                                         {"Content-Type", "application/json"}},
@@ -83,16 +91,28 @@ class Programm {
 class KontenE2e : public kelvo::mail::test::Postfach {
   protected:
     void SetUp() override { ASSERT_TRUE(kelvo::platform::test::gemeinsame_sitzung().bereit()); }
+
+    // Connecting to `imap` (implicit TLS) with the SMTP sink for sending.
+    nlohmann::json argumente_fuer(std::uint16_t imap) const {
+        auto e = einstellungen();
+        e.imap = kelvo::mail::Mailserver{"127.0.0.1", imap, kelvo::mail::Sicherheit::tls, benutzer};
+        return {{"adresse", benutzer},
+                {"einstellungen", nlohmann::json::parse(kelvo::core::json::to_json(e))},
+                {"geheimnisse", {{"imap", kennwort}, {"smtp", "smtp-geheim"}}},
+                {"aufbewahrungTage", nullptr}};
+    }
+
     fs::path appdata = ordner / "appdata";
 };
 
 TEST_F(KontenE2e, ConnectReadBackRestartAndNewMail) {
     fs::create_directories(appdata);
     const auto e = einstellungen();
-    const nlohmann::json argumente{{"adresse", "  Max@Example.COM "},
-                                   {"einstellungen", nlohmann::json::parse(kelvo::core::json::to_json(e))},
-                                   {"geheimnisse", {{"imap", kennwort}, {"smtp", "smtp-geheim"}}},
-                                   {"aufbewahrungTage", nullptr}};
+    const nlohmann::json argumente{
+        {"adresse", "  Max@Example.COM "},
+        {"einstellungen", nlohmann::json::parse(kelvo::core::json::to_json(e))},
+        {"geheimnisse", {{"imap", kennwort}, {"smtp", "smtp-geheim"}}},
+        {"aufbewahrungTage", nullptr}};
     {
         Programm p(appdata);
         ASSERT_TRUE(p.bereit()) << "kelvo nannte keine Adresse";
@@ -106,10 +126,13 @@ TEST_F(KontenE2e, ConnectReadBackRestartAndNewMail) {
         EXPECT_EQ(gelesen.second.dump().find(kennwort), std::string::npos);
     }
     // The passwords went to the keyring only.
-    auto eintrag = kelvo::platform::schluesselbund_secret_service()->lesen("Fenra Kelvo", "max@example.com");
+    auto eintrag =
+        kelvo::platform::schluesselbund_secret_service()->lesen("Fenra Kelvo", "max@example.com");
     ASSERT_TRUE(eintrag && *eintrag);
-    const std::string geheim = kelvo::core::json::to_json(kelvo::mail::Geheimnisse{kennwort, "smtp-geheim", "", ""});
-    const std::string erwartet = "tarvex/2 a 1\n" + nlohmann::json{{"refresh_token", geheim}}.dump();
+    const std::string geheim =
+        kelvo::core::json::to_json(kelvo::mail::Geheimnisse{kennwort, "smtp-geheim", "", ""});
+    const std::string erwartet =
+        "tarvex/2 a 1\n" + nlohmann::json{{"refresh_token", geheim}}.dump();
     EXPECT_EQ(**eintrag, erwartet);
 
     Programm p(appdata);
@@ -126,7 +149,8 @@ TEST_F(KontenE2e, ConnectReadBackRestartAndNewMail) {
     std::this_thread::sleep_for(1s);
     ablegen("INBOX", kelvo::mail::test::testnachricht("Von selbst", "selbst@kelvo.test"));
     bool gestiegen = false;
-    for (const auto ende = Uhr::now() + 60s; !gestiegen && Uhr::now() < ende; std::this_thread::sleep_for(200ms))
+    for (const auto ende = Uhr::now() + 60s; !gestiegen && Uhr::now() < ende;
+         std::this_thread::sleep_for(200ms))
         gestiegen = p.rufen("sync_stand").second.get<std::uint64_t>() > vorher;
     EXPECT_TRUE(gestiegen);
 
@@ -134,6 +158,204 @@ TEST_F(KontenE2e, ConnectReadBackRestartAndNewMail) {
     EXPECT_EQ(getrennt.first, 200) << getrennt.second;
     EXPECT_EQ(p.rufen("konten").second, nlohmann::json::array());
     EXPECT_EQ(p.rufen("konto_aktuell").second, nullptr);
+}
+
+// A server whose answer to LIST nests a million deep: connecting fails with
+// the reader's error inside the step limit, nothing is stored, and the
+// program goes on answering.
+TEST_F(KontenE2e, TiefVerschachtelteAntwortBeendetDasProgrammNicht) {
+    fs::create_directories(appdata);
+    kelvo::mail::test::ImapStoerer stoerer(ordner.pfad(), zertifikat, "tief");
+    Programm p(appdata);
+    ASSERT_TRUE(p.bereit());
+    const auto anfang = Uhr::now();
+    auto [status, fehler] = p.rufen("imap_verbinden", argumente_fuer(stoerer.port()));
+    EXPECT_LT(Uhr::now() - anfang, std::chrono::milliseconds(kelvo::mail::Grenzen{}.imap));
+    EXPECT_EQ(status, 400) << fehler;
+    EXPECT_NE(fehler.dump().find("Unerwartete Antwort des Anbieters: IMAP: parse: "),
+              std::string::npos)
+        << fehler;
+    auto fassung = p.rufen("fassung");
+    EXPECT_EQ(fassung.first, 200) << fassung.second;
+    EXPECT_TRUE(fassung.second.is_string()) << fassung.second;
+    EXPECT_EQ(p.rufen("konten").second, nlohmann::json::array());
+}
+
+// One folder name that cannot be sent back to the server (a CR in it) does
+// not stop the account: it connects, and INBOX's mail arrives.
+TEST_F(KontenE2e, OrdnerMitZeilenumbruchHaeltDasKontoNichtAuf) {
+    fs::create_directories(appdata);
+    kelvo::mail::test::ImapStoerer stoerer(ordner.pfad(), zertifikat, "umbruch_ordner");
+    Programm p(appdata);
+    ASSERT_TRUE(p.bereit());
+    auto [status, konto] = p.rufen("imap_verbinden", argumente_fuer(stoerer.port()));
+    ASSERT_EQ(status, 200) << konto;
+    auto pass = p.rufen("sync_now");
+    EXPECT_EQ(pass.first, 200) << pass.second;
+    bool da = false;
+    for (const auto ende = Uhr::now() + 60s; !da && Uhr::now() < ende;
+         std::this_thread::sleep_for(200ms)) {
+        auto liste = p.rufen("messages", {{"konto", benutzer}, {"folder", "INBOX"}});
+        da = liste.first == 200 && liste.second.dump().find("Trotz allem da") != std::string::npos;
+    }
+    EXPECT_TRUE(da) << std::ifstream(appdata / "kelvo.stderr").rdbuf();
+    const auto ordnerliste = p.rufen("folders", {{"konto", benutzer}}).second.dump();
+    EXPECT_NE(ordnerliste.find("a\\rb"), std::string::npos) << ordnerliste;
+}
+
+// The server's state changes under the running program: INBOX gets a new
+// UIDVALIDITY (its index files removed while Dovecot is stopped), a folder
+// is renamed and one deleted. One `sync_now` brings the program to what the
+// server holds: each mail once, in its folder, and nothing else.
+TEST_F(KontenE2e, EinAbgleichFolgtDemGeaendertenServer) {
+    fs::create_directories(appdata);
+    for (const char* o : {"Zweit", "Alt", "Weg"})
+        dovecot.doveadm("mailbox create -u " + benutzer + " " + o);
+    std::vector<std::string> post;
+    for (int i = 1; i <= 30; ++i)
+        post.push_back(kelvo::mail::test::testnachricht("Nr " + std::to_string(i),
+                                                        "nr" + std::to_string(i) + "@k"));
+    dovecot.einlegen(benutzer, post);
+    for (int i = 1; i <= 2; ++i) {
+        const auto n = std::to_string(i);
+        ablegen("Alt", kelvo::mail::test::testnachricht("Altpost " + n, "alt" + n + "@k"));
+        ablegen("Weg", kelvo::mail::test::testnachricht("Wegpost " + n, "weg" + n + "@k"));
+    }
+    Programm p(appdata);
+    ASSERT_TRUE(p.bereit());
+    auto verbunden = p.rufen("imap_verbinden", argumente_fuer(dovecot.tls_port()));
+    ASSERT_EQ(verbunden.first, 200) << verbunden.second;
+    const auto seite = [&](const std::string& ordner) {
+        auto r =
+            p.rufen("messages_page",
+                    {{"account", benutzer}, {"folder", ordner}, {"offset", 0}, {"limit", 100}});
+        EXPECT_EQ(r.first, 200) << ordner << ": " << r.second;
+        return r.second;
+    };
+    // Full-text hits of the search over all mailboxes (the meaning search adds its own).
+    const auto gefunden = [&](const std::string& text) {
+        auto r = p.rufen("suche", {{"query", text}, {"bereich", "alles"}});
+        EXPECT_EQ(r.first, 200) << text << ": " << r.second;
+        std::size_t n = 0;
+        for (const auto& t : r.second.value("treffer", nlohmann::json::array()))
+            n += t.value("subject", std::string()).find(text) != std::string::npos;
+        return n;
+    };
+    auto erst = p.rufen("sync_now");
+    ASSERT_EQ(erst.first, 200) << erst.second;
+    ASSERT_EQ(seite("INBOX").value("total", 0u), 30u);
+    ASSERT_EQ(gefunden("Wegpost"), 2u);
+
+    dovecot.anhalten();
+    for (const auto& e : fs::directory_iterator(dovecot.maildir(benutzer))) {
+        const std::string name = e.path().filename().string();
+        if (name == "dovecot-uidlist" || name.starts_with("dovecot.index")) fs::remove(e.path());
+    }
+    dovecot.fortsetzen();
+    ablegen("Zweit", kelvo::mail::test::testnachricht("Zweit neu", "zweit@k"));
+    dovecot.doveadm("mailbox rename -u " + benutzer + " Alt Neu");
+    dovecot.doveadm("mailbox delete -r -u " + benutzer + " Weg");
+
+    auto pass = p.rufen("sync_now");
+    EXPECT_EQ(pass.first, 200) << pass.second;
+    const auto eingang = seite("INBOX");
+    EXPECT_EQ(eingang.value("total", 0u), 30u) << eingang;
+    std::set<std::string> betreffe;
+    for (const auto& z : eingang.at("messages")) betreffe.insert(z.value("subject", std::string()));
+    EXPECT_EQ(betreffe.size(), 30u);
+    EXPECT_NE(seite("Zweit").dump().find("Zweit neu"), std::string::npos);
+    EXPECT_EQ(seite("Neu").value("total", 0u), 2u);
+    EXPECT_EQ(gefunden("Wegpost"), 0u);
+    EXPECT_EQ(gefunden("Altpost"), 2u);
+    const auto ordner = p.rufen("folders", {{"konto", benutzer}}).second.dump();
+    EXPECT_EQ(ordner.find("\"Weg\""), std::string::npos) << ordner;
+    EXPECT_EQ(ordner.find("\"Alt\""), std::string::npos) << ordner;
+
+    // What the server holds, counted by doveadm, is what the program counts.
+    std::size_t beim_server = 0;
+    std::istringstream liste(dovecot.doveadm("mailbox list -u " + benutzer));
+    for (std::string name; std::getline(liste, name);) {
+        if (name.empty()) continue;
+        const std::string aus =
+            dovecot.doveadm("search -u " + benutzer + " mailbox " + name + " all");
+        beim_server += static_cast<std::size_t>(std::count(aus.begin(), aus.end(), '\n'));
+    }
+    EXPECT_EQ(beim_server, 33u);
+    EXPECT_EQ(p.rufen("status").second.value("messageCount", 0u), beim_server);
+}
+
+// Moved, deleted and flagged in the running program while Dovecot is
+// stopped: each command's flush fails before anything is sent and spends
+// no attempt; once the server is back, one flush carries the six flags and
+// two passes show the moved and the deleted mail in their folders, once.
+TEST_F(KontenE2e, AenderungenOhneServerKommenAn) {
+    fs::create_directories(appdata);
+    dovecot.doveadm("mailbox create -u " + benutzer + " Archive");
+    std::vector<std::string> post{kelvo::mail::test::testnachricht("Ins Archiv", "archiv@k"),
+                                  kelvo::mail::test::testnachricht("In den Papierkorb", "korb@k")};
+    for (int i = 1; i <= 6; ++i)
+        post.push_back(kelvo::mail::test::testnachricht("Fahne " + std::to_string(i),
+                                                        "f" + std::to_string(i) + "@k"));
+    dovecot.einlegen(benutzer, post);
+    Programm p(appdata);
+    ASSERT_TRUE(p.bereit());
+    auto verbunden = p.rufen("imap_verbinden", argumente_fuer(dovecot.tls_port()));
+    ASSERT_EQ(verbunden.first, 200) << verbunden.second;
+    ASSERT_EQ(p.rufen("sync_now").first, 200);
+    const auto seite = [&](const std::string& ordner) {
+        return p
+            .rufen("messages_page",
+                   {{"account", benutzer}, {"folder", ordner}, {"offset", 0}, {"limit", 100}})
+            .second;
+    };
+    std::map<std::string, std::string> kennung;
+    const auto vorher = seite("INBOX");
+    for (const auto& z : vorher.at("messages")) kennung[z.at("subject")] = z.at("id");
+    ASSERT_EQ(kennung.size(), 8u);
+    const auto beim_server = [&](const std::string& ordner, const std::string& suche) {
+        const std::string aus =
+            dovecot.doveadm("search -u " + benutzer + " mailbox " + ordner + " " + suche);
+        return static_cast<std::size_t>(std::count(aus.begin(), aus.end(), '\n'));
+    };
+
+    dovecot.anhalten();
+    auto r = p.rufen("verschieben",
+                     {{"id", kennung["Ins Archiv"]}, {"konto", benutzer}, {"ziel", "Archive"}});
+    EXPECT_EQ(r.first, 200) << r.second;
+    r = p.rufen("loeschen", {{"id", kennung["In den Papierkorb"]}, {"konto", benutzer}});
+    EXPECT_EQ(r.first, 200) << r.second;
+    for (int i = 1; i <= 6; ++i) {
+        if (i > 1) std::this_thread::sleep_for(500ms);
+        r = p.rufen("markiert", {{"id", kennung["Fahne " + std::to_string(i)]},
+                                 {"konto", benutzer},
+                                 {"markiert", true}});
+        EXPECT_EQ(r.first, 200) << r.second;
+    }
+    // The flushes the commands started fail without reaching anyone.
+    std::this_thread::sleep_for(1s);
+    const auto wartend = p.rufen("postausgang").second.dump();
+    EXPECT_NE(wartend.find("Ins Archiv"), std::string::npos) << wartend;
+    dovecot.fortsetzen();
+
+    auto flush = p.rufen("postausgang_anstossen");
+    EXPECT_EQ(flush.first, 200) << flush.second;
+    EXPECT_EQ(beim_server("INBOX", "FLAGGED"), 6u);
+    for (int pass = 0; pass < 2; ++pass) {
+        auto a = p.rufen("sync_now");
+        EXPECT_EQ(a.first, 200) << a.second;
+    }
+    EXPECT_EQ(beim_server("Archive", "SUBJECT \"Ins Archiv\""), 1u);
+    EXPECT_EQ(beim_server("Trash", "SUBJECT \"In den Papierkorb\""), 1u);
+    EXPECT_EQ(beim_server("INBOX", "all"), 6u);
+    const auto archiv = seite("Archive");
+    EXPECT_EQ(archiv.value("total", 0u), 1u) << archiv;
+    EXPECT_NE(archiv.dump().find("Ins Archiv"), std::string::npos);
+    const auto korb = seite("Trash");
+    EXPECT_EQ(korb.value("total", 0u), 1u) << korb;
+    EXPECT_NE(korb.dump().find("In den Papierkorb"), std::string::npos);
+    const auto eingang = seite("INBOX");
+    EXPECT_EQ(eingang.value("total", 0u), 6u) << eingang;
+    for (const auto& z : eingang.at("messages")) EXPECT_TRUE(z.value("isFlagged", false)) << z;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "app/konten/geteiltes_postfach.hpp"
 #include "app/konten/graph_konto.hpp"
 #include "app/konten/konten.hpp"
 #include "app/konten/standardkonto.hpp"
@@ -67,6 +68,12 @@ std::expected<void, app::VerbindungsfehlerDto> freigabe_starten(Zustand<AppState
     return app::freigabe_starten(*state, std::move(adresse));
 }
 
+// The branch by the lending account's kind lies in the use case.
+std::expected<std::string, app::VerbindungsfehlerDto> geteiltes_postfach(
+    Zustand<AppState> state, App app, std::string adresse, std::optional<std::string> hauptkonto) {
+    return app::geteiltes_postfach(*state, app.laufzeit, adresse, hauptkonto);
+}
+
 }  // namespace
 
 void kontobefehle_eintragen(Befehlstabelle& t) {
@@ -86,6 +93,7 @@ void kontobefehle_eintragen(Befehlstabelle& t) {
     t.aufgabe("konto_verbinden", &konto_verbinden, {"adresse", "aufbewahrungTage"},
               "Der Anmeldevorgang brach ab: ");
     t.aufgabe("freigabe_starten", &freigabe_starten, {"adresse"}, "Die Freigabe brach ab: ");
+    t.aufgabe("geteiltes_postfach", &geteiltes_postfach, {"adresse", "hauptkonto"});
     // Reads only and takes no lock; an abnormal end answers the runtime's description.
     t.aufgabe("windows_identitaet", &windows_identitaet, "");
 }

@@ -16,7 +16,8 @@ std::string imap_suchkriterium_seit(std::optional<std::int64_t> seit_ms) {
     // "Www, DD Mmm YYYY HH:MM:SS +0000"
     const std::string datum = core::rfc2822_datum(*seit_ms);
     if (datum.size() != 31 || datum[16] != ' ' || datum.substr(12, 4) == "0000" ||
-        !std::all_of(datum.begin() + 12, datum.begin() + 16, [](char c) { return c >= '0' && c <= '9'; })) {
+        !std::all_of(datum.begin() + 12, datum.begin() + 16,
+                     [](char c) { return c >= '0' && c <= '9'; })) {
         return "ALL";
     }
     return "SINCE " + datum.substr(5, 2) + "-" + datum.substr(8, 3) + "-" + datum.substr(12, 4);
@@ -25,8 +26,8 @@ std::string imap_suchkriterium_seit(std::optional<std::int64_t> seit_ms) {
 namespace {
 
 // Finishes a pass and keeps its state for the next call with that token.
-core::SyncBatch abschliessen(Vorrat& vorrat, std::unique_ptr<Zwischenstand> z, std::vector<core::Change> changes,
-                             bool reset) {
+core::SyncBatch abschliessen(Vorrat& vorrat, std::unique_ptr<Zwischenstand> z,
+                             std::vector<core::Change> changes, bool reset) {
     auto batch = stand_abschliessen_in(z->stand, std::move(changes), reset, z->stellen);
     z->text = batch.new_state;
     vorrat.stand_ablegen(std::move(z));
@@ -38,8 +39,9 @@ core::SyncBatch abschliessen(Vorrat& vorrat, std::unique_ptr<Zwischenstand> z, s
 core::SyncBatch wartende_ausgeben(Vorrat& vorrat, std::unique_ptr<Zwischenstand> z) {
     auto& wartend = z->stand.pending;
     const std::size_t n = std::min(wartend.size(), aenderungen_je_abgleich);
-    std::vector<core::Change> changes(std::make_move_iterator(wartend.begin()),
-                                      std::make_move_iterator(wartend.begin() + static_cast<std::ptrdiff_t>(n)));
+    std::vector<core::Change> changes(
+        std::make_move_iterator(wartend.begin()),
+        std::make_move_iterator(wartend.begin() + static_cast<std::ptrdiff_t>(n)));
     wartend.erase(wartend.begin(), wartend.begin() + static_cast<std::ptrdiff_t>(n));
     const std::size_t kopf = z->stellen.front();
     std::string text;
@@ -63,9 +65,12 @@ core::SyncBatch wartende_ausgeben(Vorrat& vorrat, std::unique_ptr<Zwischenstand>
 }
 
 core::BackendResult<core::SyncBatch> ordner_abgleichen(const ImapAdapter& a, imap::Verbindung& v,
-                                                       Auswahl& gewaehlt, std::string_view folder_id,
+                                                       Auswahl& gewaehlt,
+                                                       std::string_view folder_id,
                                                        const core::SyncAnfrage& anfrage) {
     gewaehlt.reset();
+    // Listed as not selectable: nothing to hold, and no command could name it.
+    if (!ordnername_sendbar(folder_id)) return core::SyncBatch{{}, "{}", false, true};
     auto list = v.ausfuehren(imap::Befehl("LIST").quoted("").quoted(folder_id));
     if (!list) return std::unexpected(imap_fehler_umsetzen(list.error()));
     for (const auto& u : list->ungetaggt) {
@@ -80,7 +85,8 @@ core::BackendResult<core::SyncBatch> ordner_abgleichen(const ImapAdapter& a, ima
     }
     auto validity = ordner_waehlen(v, folder_id);
     if (!validity) return std::unexpected(validity.error());
-    if (!*validity) return std::unexpected(core::BackendError::protocol("IMAP meldet keine UIDVALIDITY."));
+    if (!*validity)
+        return std::unexpected(core::BackendError::protocol("IMAP meldet keine UIDVALIDITY."));
     const std::uint32_t V = **validity;
     gewaehlt.emplace(std::string(folder_id), V);
 
@@ -102,11 +108,13 @@ core::BackendResult<core::SyncBatch> ordner_abgleichen(const ImapAdapter& a, ima
         return abschliessen(a.vorrat(), std::move(alt), std::move(wartend), false);
     }
 
-    auto suche = v.ausfuehren(imap::Befehl("UID SEARCH").roh(imap_suchkriterium_seit(anfrage.seit_ms)));
+    auto suche =
+        v.ausfuehren(imap::Befehl("UID SEARCH").roh(imap_suchkriterium_seit(anfrage.seit_ms)));
     if (!suche) return std::unexpected(imap_fehler_umsetzen(suche.error()));
     std::vector<std::uint32_t> uids;
     for (const auto& u : suche->ungetaggt) {
-        if (const auto* t = std::get_if<imap::Suche>(&u)) uids.insert(uids.end(), t->uids.begin(), t->uids.end());
+        if (const auto* t = std::get_if<imap::Suche>(&u))
+            uids.insert(uids.end(), t->uids.begin(), t->uids.end());
     }
     std::sort(uids.begin(), uids.end());
     uids.erase(std::unique(uids.begin(), uids.end()), uids.end());
@@ -124,22 +132,28 @@ core::BackendResult<core::SyncBatch> ordner_abgleichen(const ImapAdapter& a, ima
             if (!menge.empty()) menge.push_back(',');
             menge += std::to_string(uids[k]);
         }
-        auto fetch = v.ausfuehren(imap::Befehl("UID FETCH").roh(menge).roh("(UID FLAGS INTERNALDATE)"));
+        auto fetch =
+            v.ausfuehren(imap::Befehl("UID FETCH").roh(menge).roh("(UID FLAGS INTERNALDATE)"));
         if (!fetch) return std::unexpected(imap_fehler_umsetzen(fetch.error()));
         for (auto& u : fetch->ungetaggt) {
             auto* d = std::get_if<imap::FetchDaten>(&u);
-            if (d == nullptr || !d->uid || !std::binary_search(uids.begin() + static_cast<std::ptrdiff_t>(i),
-                                                               uids.begin() + static_cast<std::ptrdiff_t>(bis), *d->uid)) {
+            if (d == nullptr || !d->uid ||
+                !std::binary_search(uids.begin() + static_cast<std::ptrdiff_t>(i),
+                                    uids.begin() + static_cast<std::ptrdiff_t>(bis), *d->uid)) {
                 continue;
             }
             if (anfrage.seit_ms) {
-                const auto eingang = d->internaldate ? imap::internaldate_ms(*d->internaldate) : std::nullopt;
-                if (!eingang) return std::unexpected(core::BackendError::protocol("IMAP meldet kein Eingangsdatum."));
+                const auto eingang =
+                    d->internaldate ? imap::internaldate_ms(*d->internaldate) : std::nullopt;
+                if (!eingang)
+                    return std::unexpected(
+                        core::BackendError::protocol("IMAP meldet kein Eingangsdatum."));
                 if (*eingang < *anfrage.seit_ms) continue;
             }
             // \Recent is seen by the first session only; it would make every
             // other session report the message as changed.
-            auto flags = sync_flags_sammeln(d->flags ? std::move(*d->flags) : std::vector<std::string>{});
+            auto flags =
+                sync_flags_sammeln(d->flags ? std::move(*d->flags) : std::vector<std::string>{});
             std::sort(flags.begin(), flags.end());
             flags_neu.insert_or_assign(*d->uid, std::move(flags));
         }
@@ -151,9 +165,11 @@ core::BackendResult<core::SyncBatch> ordner_abgleichen(const ImapAdapter& a, ima
     for (const auto& [uid, flags] : flags_neu) {
         // Both lists run in UID order: one walk, no lookups.
         while (alt_eintrag != flags_alt.end() && alt_eintrag->first < uid) ++alt_eintrag;
-        const bool gleich = alt_eintrag != flags_alt.end() && alt_eintrag->first == uid && alt_eintrag->second == flags;
+        const bool gleich = alt_eintrag != flags_alt.end() && alt_eintrag->first == uid &&
+                            alt_eintrag->second == flags;
         if (reset || !gleich) {
-            changes.push_back(core::change::Upsert{kennung_fuer(a, std::string(folder_id), V, uid), std::nullopt});
+            changes.push_back(core::change::Upsert{kennung_fuer(a, std::string(folder_id), V, uid),
+                                                   std::nullopt});
         }
     }
     if (!reset) {
@@ -161,7 +177,8 @@ core::BackendResult<core::SyncBatch> ordner_abgleichen(const ImapAdapter& a, ima
         for (const auto& [uid, flags] : flags_alt) {
             while (neu_eintrag != flags_neu.end() && neu_eintrag->first < uid) ++neu_eintrag;
             if (neu_eintrag == flags_neu.end() || neu_eintrag->first != uid) {
-                changes.push_back(core::change::Delete{kennung_fuer(a, std::string(folder_id), V, uid)});
+                changes.push_back(
+                    core::change::Delete{kennung_fuer(a, std::string(folder_id), V, uid)});
             }
         }
     }

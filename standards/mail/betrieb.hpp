@@ -29,7 +29,8 @@ struct Auftragsfrist {
     }
 };
 
-[[nodiscard]] core::BackendResult<Sitzung> sitzung_fuer(const ImapAdapter& a, const Auftragsfrist& f);
+[[nodiscard]] core::BackendResult<Sitzung> sitzung_fuer(const ImapAdapter& a,
+                                                        const Auftragsfrist& f);
 
 // Runs `arbeit` on the adapter's session at rest, or on a new one. When the
 // server has dropped the resting session meanwhile, the work runs again on a
@@ -54,6 +55,9 @@ auto mit_sitzung(const ImapAdapter& a, const Auftragsfrist& frist, Arbeit&& arbe
     if (r) a.vorrat().sitzung_ablegen(std::move(neu));
     return r;
 }
+
+// False for a mailbox name with CR, LF or NUL: no command can quote it.
+[[nodiscard]] bool ordnername_sendbar(std::string_view name);
 
 // LIST "" "*" and STATUS per selectable folder (no folder selected after).
 [[nodiscard]] core::BackendResult<std::vector<core::Folder>> imap_ordner_auflisten(
@@ -104,8 +108,8 @@ struct RohNachricht {
 
 // Replaces an existing journal file's contents (fresh file, flushed, renamed
 // over it); `Other` with the system's text.
-[[nodiscard]] core::BackendResult<void> journaldatei_ueberschreiben(const std::filesystem::path& pfad,
-                                                                    std::string_view inhalt);
+[[nodiscard]] core::BackendResult<void> journaldatei_ueberschreiben(
+    const std::filesystem::path& pfad, std::string_view inhalt);
 
 // The UID SEARCH criterion: "SINCE 05-Mar-2024" for the UTC day, or "ALL".
 [[nodiscard]] std::string imap_suchkriterium_seit(std::optional<std::int64_t> seit_ms);

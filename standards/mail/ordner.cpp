@@ -23,16 +23,13 @@ std::vector<const T*> alle(const imap::Ausfuehrung& a) {
     return aus;
 }
 
-bool hat_steuerzeichen(std::string_view name) {
-    return name.find_first_of(std::string_view("\0\n\r", 3)) != std::string_view::npos;
-}
-
 std::string verbinden(std::string_view eltern, std::string_view trenner, std::string_view name) {
     return std::string(eltern) + std::string(trenner) + std::string(name);
 }
 
 const core::Folder* finden(const std::vector<core::Folder>& liste, std::string_view id) {
-    const auto it = std::find_if(liste.begin(), liste.end(), [&](const core::Folder& f) { return f.id == id; });
+    const auto it =
+        std::find_if(liste.begin(), liste.end(), [&](const core::Folder& f) { return f.id == id; });
     return it == liste.end() ? nullptr : &*it;
 }
 
@@ -71,6 +68,10 @@ core::BackendResult<Sitzung> sitzung_fuer(const ImapAdapter& a, const Auftragsfr
     return s;
 }
 
+bool ordnername_sendbar(std::string_view name) {
+    return name.find_first_of(std::string_view("\0\n\r", 3)) == std::string_view::npos;
+}
+
 core::BackendResult<std::vector<core::Folder>> imap_ordner_auflisten(imap::Verbindung& s,
                                                                      const ImapAdapter& a) {
     auto list = s.ausfuehren(imap::Befehl("LIST").quoted("").roh("*"));
@@ -80,21 +81,22 @@ core::BackendResult<std::vector<core::Folder>> imap_ordner_auflisten(imap::Verbi
         const auto attr = attribute_klein(e->attribute);
         auto name = imap_utf7_dekodieren(e->name);
         if (!name) return std::unexpected(name.error());
-        // A name with CR, LF or NUL cannot be quoted in any command; such a
-        // folder is shown but not opened, and the rest of the account works.
-        const bool sendbar = e->name.find_first_of(std::string_view("\r\n\0", 3)) == std::string::npos;
+        // Such a folder is shown but not opened, and the rest of the account works.
+        const bool sendbar = ordnername_sendbar(e->name);
         if (!sendbar) {
             std::cerr << "IMAP-Ordner " << sichtbar(e->name)
                       << " hat ein Steuerzeichen im Namen und ist nicht wählbar.\n";
         }
-        const bool waehlbar = sendbar && std::none_of(attr.begin(), attr.end(), [](const std::string& t) {
-            return t.find("noselect") != std::string::npos;
-        });
+        const bool waehlbar =
+            sendbar && std::none_of(attr.begin(), attr.end(), [](const std::string& t) {
+                return t.find("noselect") != std::string::npos;
+            });
         core::Folder f;
         f.id = e->name;
         f.account = a.konto();
         if (waehlbar) {
-            auto status = s.ausfuehren(imap::Befehl("STATUS").quoted(e->name).roh("(MESSAGES UNSEEN)"));
+            auto status =
+                s.ausfuehren(imap::Befehl("STATUS").quoted(e->name).roh("(MESSAGES UNSEEN)"));
             // A mailbox the server refuses to count stays listed without
             // counts: dropped, its mail would leave the store, and failing
             // the list would keep every other folder from being synced.
@@ -112,8 +114,10 @@ core::BackendResult<std::vector<core::Folder>> imap_ordner_auflisten(imap::Verbi
         const std::string trenner = e->trenner.value_or("");
         f.name = *name;
         if (!trenner.empty()) {
-            if (const auto p = e->name.rfind(trenner); p != std::string::npos) f.parent = e->name.substr(0, p);
-            if (const auto p = name->rfind(trenner); p != std::string::npos) f.name = name->substr(p + trenner.size());
+            if (const auto p = e->name.rfind(trenner); p != std::string::npos)
+                f.parent = e->name.substr(0, p);
+            if (const auto p = name->rfind(trenner); p != std::string::npos)
+                f.name = name->substr(p + trenner.size());
         }
         f.extensions["imap.delimiter"] = trenner;
         f.extensions["imap.selectable"] = waehlbar ? "true" : "false";
@@ -130,18 +134,20 @@ core::BackendResult<std::optional<std::uint32_t>> ordner_waehlen(imap::Verbindun
         // Servers word a missing mailbox differently (not all send
         // NONEXISTENT): the listing tells whether it is still there.
         auto list = s.ausfuehren(imap::Befehl("LIST").quoted("").quoted(ordner));
-        const bool gelistet = !list || std::ranges::any_of(alle<imap::ListEintrag>(*list), [&](const auto* e) {
-            return e->name == ordner;
-        });
+        const bool gelistet =
+            !list || std::ranges::any_of(alle<imap::ListEintrag>(*list),
+                                         [&](const auto* e) { return e->name == ordner; });
         if (!gelistet)
-            return std::unexpected(core::BackendError::not_found("Diesen Ordner gibt es beim Server nicht mehr."));
+            return std::unexpected(
+                core::BackendError::not_found("Diesen Ordner gibt es beim Server nicht mehr."));
     }
     if (!r) return std::unexpected(imap_fehler_umsetzen(r.error()));
     std::optional<std::uint32_t> validity;
     for (const imap::Zustand* z : alle<imap::Zustand>(*r)) {
         if (z->code != "UIDVALIDITY") continue;
         std::uint32_t v = 0;
-        const auto [p, ec] = std::from_chars(z->code_rest.data(), z->code_rest.data() + z->code_rest.size(), v);
+        const auto [p, ec] =
+            std::from_chars(z->code_rest.data(), z->code_rest.data() + z->code_rest.size(), v);
         if (ec == std::errc()) validity = v;
     }
     return validity;
@@ -175,9 +181,9 @@ core::BackendResult<std::vector<core::Folder>> ImapAdapter::list_folders() {
     return std::move(m->liste);
 }
 
-core::BackendResult<core::Folder> ImapAdapter::create_folder(std::string_view name,
-                                                             std::optional<std::string_view> parent_id) {
-    if (core::utf8::ist_leer(name) || hat_steuerzeichen(name)) {
+core::BackendResult<core::Folder> ImapAdapter::create_folder(
+    std::string_view name, std::optional<std::string_view> parent_id) {
+    if (core::utf8::ist_leer(name) || !ordnername_sendbar(name)) {
         return std::unexpected(core::BackendError::other("Ungültiger Ordnername."));
     }
     const auto frist = Auftragsfrist::ab_jetzt(grenzen_.imap);
@@ -186,17 +192,19 @@ core::BackendResult<core::Folder> ImapAdapter::create_folder(std::string_view na
     imap::Verbindung::Frist f(*m->s, frist.ende, frist.ms);
     Sitzung& s = m->s;
     const std::vector<core::Folder>* liste = &m->liste;
-    const core::Folder* bezug = parent_id ? finden(*liste, *parent_id) : (liste->empty() ? nullptr : &liste->front());
+    const core::Folder* bezug =
+        parent_id ? finden(*liste, *parent_id) : (liste->empty() ? nullptr : &liste->front());
     const std::string trenner = bezug ? trenner_von(*bezug) : std::string();
     if (!trenner.empty() && name.find(trenner) != std::string_view::npos) {
-        return std::unexpected(
-            core::BackendError::other("Der Ordnername enthält das Hierarchietrennzeichen des Servers."));
+        return std::unexpected(core::BackendError::other(
+            "Der Ordnername enthält das Hierarchietrennzeichen des Servers."));
     }
     const std::string kodiert = imap_utf7_kodieren(core::utf8::trimmen(name));
     std::string voll = kodiert;
     if (parent_id) {
         if (trenner.empty()) {
-            return std::unexpected(core::BackendError::unsupported("Dieser Server kennt keine Unterordner."));
+            return std::unexpected(
+                core::BackendError::unsupported("Dieser Server kennt keine Unterordner."));
         }
         voll = verbinden(*parent_id, trenner, kodiert);
     }
@@ -220,7 +228,8 @@ core::BackendResult<std::optional<std::string>> ImapAdapter::change_folder(
     Sitzung& s = m->s;
     const std::vector<core::Folder>* liste = &m->liste;
     const core::Folder* ordner = finden(*liste, folder_id);
-    if (ordner == nullptr) return std::unexpected(core::BackendError::other("Ordner nicht vorhanden."));
+    if (ordner == nullptr)
+        return std::unexpected(core::BackendError::other("Ordner nicht vorhanden."));
     const std::string trenner = trenner_von(*ordner);
 
     std::string ziel;
@@ -233,31 +242,35 @@ core::BackendResult<std::optional<std::string>> ImapAdapter::change_folder(
         } else {
             name = std::string(*new_name);
         }
-        if (hat_steuerzeichen(name) || (!trenner.empty() && name.find(trenner) != std::string::npos)) {
+        if (!ordnername_sendbar(name) ||
+            (!trenner.empty() && name.find(trenner) != std::string::npos)) {
             return std::unexpected(core::BackendError::other("Ungültiger Ordnername."));
         }
         const std::string kodiert = imap_utf7_kodieren(name);
         if (new_parent_id) {
             if (trenner.empty()) {
-                return std::unexpected(core::BackendError::unsupported("Keine Ordnerhierarchie verfügbar."));
+                return std::unexpected(
+                    core::BackendError::unsupported("Keine Ordnerhierarchie verfügbar."));
             }
             ziel = verbinden(*new_parent_id, trenner, kodiert);
         } else {
             ziel = kodiert;
         }
     } else if (action == "delete") {
-        const auto papierkorb = std::find_if(liste->begin(), liste->end(), [](const core::Folder& x) {
-            return x.role == core::FolderRole::trash;
-        });
+        const auto papierkorb =
+            std::find_if(liste->begin(), liste->end(),
+                         [](const core::Folder& x) { return x.role == core::FolderRole::trash; });
         if (papierkorb == liste->end()) {
             return std::unexpected(core::BackendError::unsupported(
                 "Zum sicheren Entfernen bitte zuerst einen Papierkorbordner einrichten."));
         }
         if (trenner.empty()) {
-            return std::unexpected(core::BackendError::unsupported(
-                "Ohne Ordnerhierarchie lässt sich der Ordner nicht sicher in den Papierkorb verschieben."));
+            return std::unexpected(
+                core::BackendError::unsupported("Ohne Ordnerhierarchie lässt sich der Ordner nicht "
+                                                "sicher in den Papierkorb verschieben."));
         }
-        auto frei = papierkorb_name_finden(verbinden(papierkorb->id, trenner, imap_utf7_kodieren(ordner->name)), *liste);
+        auto frei = papierkorb_name_finden(
+            verbinden(papierkorb->id, trenner, imap_utf7_kodieren(ordner->name)), *liste);
         if (!frei) {
             return std::unexpected(core::BackendError::other(
                 "Im Papierkorb gibt es zu viele gleichnamige Ordner. Bitte zuerst aufräumen."));
@@ -282,12 +295,14 @@ core::BackendResult<void> ImapAdapter::empty_folder(std::string_view folder_id) 
     auto cap = (*s)->ausfuehren(imap::Befehl("CAPABILITY"));
     if (!cap) return std::unexpected(imap_fehler_umsetzen(cap.error()));
     if (!(*s)->bekannte_faehigkeiten() || !(*s)->bekannte_faehigkeiten()->hat("UIDPLUS")) {
-        return std::unexpected(core::BackendError::unsupported("Sicheres Leeren benötigt UIDPLUS."));
+        return std::unexpected(
+            core::BackendError::unsupported("Sicheres Leeren benötigt UIDPLUS."));
     }
     auto suche = (*s)->ausfuehren(imap::Befehl("UID SEARCH ALL"));
     if (!suche) return std::unexpected(imap_fehler_umsetzen(suche.error()));
     std::vector<std::uint32_t> uids;
-    for (const imap::Suche* t : alle<imap::Suche>(*suche)) uids.insert(uids.end(), t->uids.begin(), t->uids.end());
+    for (const imap::Suche* t : alle<imap::Suche>(*suche))
+        uids.insert(uids.end(), t->uids.begin(), t->uids.end());
     // Only what we marked ourselves is expunged, in steps of 300.
     for (std::size_t i = 0; i < uids.size(); i += 300) {
         std::string menge;
@@ -295,7 +310,9 @@ core::BackendResult<void> ImapAdapter::empty_folder(std::string_view folder_id) 
             if (!menge.empty()) menge.push_back(',');
             menge += std::to_string(uids[k]);
         }
-        if (auto r = (*s)->ausfuehren(imap::Befehl("UID STORE").roh(menge).roh("+FLAGS.SILENT (\\Deleted)")); !r) {
+        if (auto r = (*s)->ausfuehren(
+                imap::Befehl("UID STORE").roh(menge).roh("+FLAGS.SILENT (\\Deleted)"));
+            !r) {
             return std::unexpected(imap_fehler_umsetzen(r.error()));
         }
         if (auto r = (*s)->ausfuehren(imap::Befehl("UID EXPUNGE").roh(menge)); !r) {

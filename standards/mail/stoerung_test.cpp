@@ -29,7 +29,8 @@ class Stoerung : public ::testing::Test {
         g.idle_ruhe = std::chrono::milliseconds(300);
         g.idle_gesamt = std::chrono::milliseconds(600);
         g.signal_fruehestens = std::chrono::milliseconds(1500);
-        return *imap_adapter_neu("ich@kelvo.test", e, Geheimnisse{"pw", "pw", {}, {}}, ordner / "j", g);
+        return *imap_adapter_neu("ich@kelvo.test", e, Geheimnisse{"pw", "pw", {}, {}}, ordner / "j",
+                                 g);
     }
     std::string text_von(const std::string& modus, Sicherheit s = Sicherheit::tls) {
         test::ImapStoerer st(ordner.pfad(), zertifikat, modus);
@@ -39,7 +40,8 @@ class Stoerung : public ::testing::Test {
     std::string abruf(const std::string& modus) {
         test::ImapStoerer st(ordner.pfad(), zertifikat, modus);
         auto a = adapter(st.port());
-        auto r = a->fetch_message({mailkennung_als_text(MailId{"INBOX", 7, 1, a->fingerabdruck()})});
+        auto r =
+            a->fetch_message({mailkennung_als_text(MailId{"INBOX", 7, 1, a->fingerabdruck()})});
         return r ? "ok" : r.error().text();
     }
 
@@ -50,8 +52,10 @@ class Stoerung : public ::testing::Test {
 
 TEST_F(Stoerung, OeffnenUndAntworten) {
     EXPECT_EQ(text_von("kein_gruss"), "Zeitüberschreitung nach 1000 ms");
-    EXPECT_TRUE(text_von("muell").starts_with("Unerwartete Antwort des Anbieters: IMAP: parse: ")) << text_von("muell");
-    EXPECT_EQ(text_von("daten_nach_starttls", Sicherheit::starttls), "Netzwerkfehler: IMAP TLS: data after STARTTLS");
+    EXPECT_TRUE(text_von("muell").starts_with("Unerwartete Antwort des Anbieters: IMAP: parse: "))
+        << text_von("muell");
+    EXPECT_EQ(text_von("daten_nach_starttls", Sicherheit::starttls),
+              "Netzwerkfehler: IMAP TLS: data after STARTTLS");
     EXPECT_EQ(text_von("kein_starttls", Sicherheit::starttls),
               "Unerwartete Antwort des Anbieters: IMAP: no response: kein TLS hier");
     EXPECT_EQ(text_von("endlos_ok"), "Zeitüberschreitung nach 1000 ms");
@@ -71,7 +75,8 @@ TEST_F(Stoerung, AuftragOhneSitzungKamNieAn) {
         return std::get<core::outcome::Failed>(r->at(0));
     };
     const auto zu = verschieben(platform::test::freier_port());
-    EXPECT_EQ(zu.message, "Netzwerkfehler: Der Server nimmt keine Verbindung an (Connection refused)");
+    EXPECT_EQ(zu.message,
+              "Netzwerkfehler: Der Server nimmt keine Verbindung an (Connection refused)");
     EXPECT_TRUE(zu.nicht_angekommen);
     for (const char* modus : {"kein_gruss", "muell"}) {
         test::ImapStoerer st(ordner.pfad(), zertifikat, modus);
@@ -81,7 +86,26 @@ TEST_F(Stoerung, AuftragOhneSitzungKamNieAn) {
 
 TEST_F(Stoerung, AbrufGrenzeUndAbbruch) {
     EXPECT_EQ(abruf("zu_gross"), "Diese Nachricht überschreitet die Abrufgrenze von 50 MiB.");
+    EXPECT_EQ(abruf("luegt_groesse"), "Diese Nachricht überschreitet die Abrufgrenze von 50 MiB.");
     EXPECT_EQ(abruf("literal_abbruch"), "Netzwerkfehler: IMAP: connection lost");
+}
+
+// A BODY[] literal above the limit stays unread: the connection closes, so
+// its content is never taken for the answers to later commands.
+TEST_F(Stoerung, ZuGrossesLiteralSchliesstDieVerbindung) {
+    test::ImapStoerer st(ordner.pfad(), zertifikat, "luegt_groesse");
+    auto v = imap::Verbindung::oeffnen(
+        "127.0.0.1", st.port(), true, imap::Verbindung::Uhr::now() + std::chrono::seconds(5), 5000);
+    ASSERT_TRUE(v.has_value());
+    ASSERT_TRUE((*v)->antwort().has_value());
+    imap::Verbindung::Frist frist(**v, std::chrono::seconds(5));
+    auto r = (*v)->ausfuehren(imap::Befehl("UID FETCH").roh("1").roh("(UID FLAGS BODY.PEEK[])"));
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().kind, imap::Fehler::Kind::ZuGross);
+    EXPECT_FALSE((*v)->offen());
+    auto danach = (*v)->ausfuehren(imap::Befehl("CAPABILITY"));
+    ASSERT_FALSE(danach.has_value());
+    EXPECT_EQ(danach.error().kind, imap::Fehler::Kind::Verloren);
 }
 
 TEST_F(Stoerung, IdleFehlerSignalisierenNichtSofort) {
@@ -94,7 +118,8 @@ TEST_F(Stoerung, IdleFehlerSignalisierenNichtSofort) {
         ASSERT_TRUE(r.has_value() && r->has_value()) << modus;
         EXPECT_FALSE((*r)->folder) << modus;
         // No login loop: the empty signal comes no sooner than the set time.
-        EXPECT_GE(std::chrono::steady_clock::now() - beginn, std::chrono::milliseconds(1500)) << modus;
+        EXPECT_GE(std::chrono::steady_clock::now() - beginn, std::chrono::milliseconds(1500))
+            << modus;
         EXPECT_FALSE((*strom)->next({})->has_value());
     }
 }
@@ -115,7 +140,8 @@ TEST_F(Stoerung, ZeilenUndLiteraleHabenGrenzen) {
         imap::Lesegrenzen g;
         g.zeile = 1024 * 1024;
         auto v = imap::Verbindung::oeffnen("127.0.0.1", st.port(), true,
-                                           imap::Verbindung::Uhr::now() + std::chrono::seconds(5), 5000, g);
+                                           imap::Verbindung::Uhr::now() + std::chrono::seconds(5),
+                                           5000, g);
         ASSERT_TRUE(v.has_value());
         ASSERT_TRUE((*v)->antwort().has_value());
         auto r = (*v)->ausfuehren(imap::Befehl("CAPABILITY"));
@@ -144,8 +170,8 @@ TEST_F(Stoerung, EineAntwortUndEinBefehlHabenEinSpeicherbudget) {
         const std::size_t vorher = rss_kib();
         test::ImapStoerer st(ordner.pfad(), zertifikat, modus);
         auto v = imap::Verbindung::oeffnen("127.0.0.1", st.port(), true,
-                                           imap::Verbindung::Uhr::now() + std::chrono::seconds(30), 30000,
-                                           grenzen);
+                                           imap::Verbindung::Uhr::now() + std::chrono::seconds(30),
+                                           30000, grenzen);
         ASSERT_TRUE(v.has_value());
         ASSERT_TRUE((*v)->antwort().has_value());
         auto r = (*v)->ausfuehren(imap::Befehl("CAPABILITY"));
@@ -158,8 +184,8 @@ TEST_F(Stoerung, EineAntwortUndEinBefehlHabenEinSpeicherbudget) {
 
 TEST_F(Stoerung, TiefeVerschachtelungSchliesstDieVerbindung) {
     test::ImapStoerer st(ordner.pfad(), zertifikat, "tief");
-    auto v = imap::Verbindung::oeffnen("127.0.0.1", st.port(), true,
-                                       imap::Verbindung::Uhr::now() + std::chrono::seconds(5), 5000);
+    auto v = imap::Verbindung::oeffnen(
+        "127.0.0.1", st.port(), true, imap::Verbindung::Uhr::now() + std::chrono::seconds(5), 5000);
     ASSERT_TRUE(v.has_value());
     ASSERT_TRUE((*v)->antwort().has_value());
     auto r = (*v)->ausfuehren(imap::Befehl("LIST").quoted("").roh("*"));
@@ -167,7 +193,8 @@ TEST_F(Stoerung, TiefeVerschachtelungSchliesstDieVerbindung) {
     EXPECT_EQ(r.error().kind, imap::Fehler::Kind::Parse);
     // The rest of that answer cannot be trusted: the connection is gone.
     EXPECT_FALSE((*v)->offen());
-    EXPECT_TRUE(text_von("tief").starts_with("Unerwartete Antwort des Anbieters: IMAP: parse: ")) << text_von("tief");
+    EXPECT_TRUE(text_von("tief").starts_with("Unerwartete Antwort des Anbieters: IMAP: parse: "))
+        << text_von("tief");
 }
 
 TEST_F(Stoerung, OrdnerMitZeilenumbruchImNamenBremstDasKontoNicht) {
@@ -192,11 +219,16 @@ TEST_F(Stoerung, OrdnerMitZeilenumbruchImNamenBremstDasKontoNicht) {
     EXPECT_NE(fehlerausgabe.find("a\\rb"), std::string::npos) << fehlerausgabe;
     auto sync = a->sync_folder("INBOX", {});
     EXPECT_TRUE(sync.has_value()) << sync.error().text();
+    // The pass steps through every listed folder: this one holds nothing.
+    auto leer = a->sync_folder("a\rb", {});
+    ASSERT_TRUE(leer.has_value()) << leer.error().text();
+    EXPECT_TRUE(leer->changes.empty());
+    EXPECT_TRUE(leer->reset_baseline);
 }
 
 TEST_F(Stoerung, ZeilenumbruchImArgumentWirdNichtGesendet) {
     test::ImapStoerer st(ordner.pfad(), zertifikat, "done_stumm");
-    auto r = adapter(st.port())->sync_folder("IN\r\nBOX", {});
+    auto r = adapter(st.port())->watch_changes("IN\r\nBOX");
     ASSERT_FALSE(r.has_value());
     EXPECT_EQ(r.error().text(), "Unerwartete Antwort des Anbieters: IMAP: validate: CR");
 }

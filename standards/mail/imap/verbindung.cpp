@@ -1,10 +1,10 @@
 #include "standards/mail/imap/verbindung.hpp"
 
 #include <algorithm>
-#include <cerrno>
 #include <array>
 #include <asio.hpp>
 #include <asio/ssl.hpp>
+#include <cerrno>
 #include <functional>
 #include <utility>
 
@@ -157,8 +157,7 @@ struct Verbindung::Innen {
     }
 
     // One line without its CR LF; at most `grenze` bytes.
-    Ergebnis<std::string> zeile(std::size_t grenze,
-                                std::optional<Uhr::time_point> eigene_frist) {
+    Ergebnis<std::string> zeile(std::size_t grenze, std::optional<Uhr::time_point> eigene_frist) {
         // Relative to `anfang`: reading more may move the buffer's content.
         std::size_t gesucht = 0;
         for (;;) {
@@ -201,7 +200,8 @@ struct Verbindung::Innen {
             const std::size_t rest = grenzen.antwort - gelesen;
             auto z = zeile(std::min(text_rest, rest), eigene_frist);
             if (!z) {
-                if (z.error().kind == Fehler::Kind::Parse && rest < text_rest) return std::unexpected(zu_gross());
+                if (z.error().kind == Fehler::Kind::Parse && rest < text_rest)
+                    return std::unexpected(zu_gross());
                 return std::unexpected(z.error());
             }
             // Only the first line may wait for the IDLE limit; the rest is one answer.
@@ -219,13 +219,13 @@ struct Verbindung::Innen {
             const std::uint64_t laenge = ankuendigung->laenge;
             std::string_view davor(text.data(), klammer);
             while (!davor.empty() && davor.back() == ' ') davor.remove_suffix(1);
-            const bool body = davor.ends_with("BODY[]") ||
-                              (davor.ends_with(">") && davor.find("BODY[]<") != std::string_view::npos);
+            const bool body =
+                davor.ends_with("BODY[]") ||
+                (davor.ends_with(">") && davor.find("BODY[]<") != std::string_view::npos);
             const std::size_t grenze = body ? grenzen.body_literal : grenzen.literal;
             if (laenge > grenze) {
-                return std::unexpected(
-                    body ? fehler(Fehler::Kind::ZuGross, std::to_string(laenge))
-                         : fehler(Fehler::Kind::Parse, "literal too large"));
+                return std::unexpected(body ? fehler(Fehler::Kind::ZuGross, std::to_string(laenge))
+                                            : fehler(Fehler::Kind::Parse, "literal too large"));
             }
             if (laenge > grenzen.antwort - gelesen) return std::unexpected(zu_gross());
             gelesen += laenge;
@@ -236,9 +236,11 @@ struct Verbindung::Innen {
         }
     }
 
-    // After an answer we cannot read, nothing that follows can be trusted.
+    // After an answer we cannot read, nothing that follows can be trusted;
+    // a BODY[] literal above the limit is left unread, so the next bytes
+    // would be its content, not a response.
     Fehler abbrechen(Fehler f) {
-        if (f.kind == Fehler::Kind::Parse) socket_schliessen();
+        if (f.kind == Fehler::Kind::Parse || f.kind == Fehler::Kind::ZuGross) socket_schliessen();
         return f;
     }
 
@@ -272,10 +274,12 @@ void faehigkeiten_aus_code(const Zustand& z, std::optional<Faehigkeiten>& ziel) 
 }
 
 Fehler abschluss_fehler(const Zustand& z) {
-    std::string text = z.code.empty() ? z.text
-                                      : "[" + z.code + (z.code_rest.empty() ? "" : " " + z.code_rest) +
-                                            "] " + z.text;
-    Fehler f = fehler(z.status == Status::No ? Fehler::Kind::No : Fehler::Kind::Bad, std::move(text));
+    std::string text =
+        z.code.empty()
+            ? z.text
+            : "[" + z.code + (z.code_rest.empty() ? "" : " " + z.code_rest) + "] " + z.text;
+    Fehler f =
+        fehler(z.status == Status::No ? Fehler::Kind::No : Fehler::Kind::Bad, std::move(text));
     f.code = z.code;
     return f;
 }
@@ -326,9 +330,9 @@ Verbindung::Frist::Frist(Verbindung& v, Uhr::time_point ende, std::uint64_t ms) 
 Verbindung::Frist::~Frist() { v_.innen_->fristen.pop_back(); }
 
 Ergebnis<std::unique_ptr<Verbindung>> Verbindung::oeffnen(const std::string& host,
-                                                           std::uint16_t port, bool tls,
-                                                           Uhr::time_point ende, std::uint64_t ms,
-                                                           Lesegrenzen grenzen) {
+                                                          std::uint16_t port, bool tls,
+                                                          Uhr::time_point ende, std::uint64_t ms,
+                                                          Lesegrenzen grenzen) {
     auto innen = std::make_unique<Innen>();
     innen->host = host;
     innen->grenzen = grenzen;
@@ -350,16 +354,18 @@ Ergebnis<std::unique_ptr<Verbindung>> Verbindung::oeffnen(const std::string& hos
     if (!literal_fehler) {
         // An address needs no resolver (whose helper thread would live as
         // long as the connection).
-        adressen = asio::ip::tcp::resolver::results_type::create(asio::ip::tcp::endpoint(literal, port),
-                                                                 name, std::to_string(port));
+        adressen = asio::ip::tcp::resolver::results_type::create(
+            asio::ip::tcp::endpoint(literal, port), name, std::to_string(port));
     } else {
         asio::ip::tcp::resolver resolver(i.io);
-        std::optional<std::pair<asio::error_code, asio::ip::tcp::resolver::results_type>> aufgeloest;
+        std::optional<std::pair<asio::error_code, asio::ip::tcp::resolver::results_type>>
+            aufgeloest;
         i.io.restart();
-        resolver.async_resolve(name, std::to_string(port),
-                               [&](const asio::error_code& ec, asio::ip::tcp::resolver::results_type r) {
-                                   aufgeloest.emplace(ec, std::move(r));
-                               });
+        resolver.async_resolve(
+            name, std::to_string(port),
+            [&](const asio::error_code& ec, asio::ip::tcp::resolver::results_type r) {
+                aufgeloest.emplace(ec, std::move(r));
+            });
         i.io.run_until(ende);
         if (!aufgeloest) {
             resolver.cancel();
@@ -370,24 +376,26 @@ Ergebnis<std::unique_ptr<Verbindung>> Verbindung::oeffnen(const std::string& hos
             return std::unexpected(f);
         }
         if (aufgeloest->first) {
-            return std::unexpected(fehler(Fehler::Kind::Aufloesung, netzfehler_text(aufgeloest->first)));
+            return std::unexpected(
+                fehler(Fehler::Kind::Aufloesung, netzfehler_text(aufgeloest->first)));
         }
         if (aufgeloest->second.empty()) {
-            return std::unexpected(fehler(Fehler::Kind::Aufloesung, "Der Servername ergab keine Adresse"));
+            return std::unexpected(
+                fehler(Fehler::Kind::Aufloesung, "Der Servername ergab keine Adresse"));
         }
         adressen = std::move(aufgeloest->second);
     }
     auto verbunden = i.warten([&](Handler h) {
-        asio::async_connect(i.strom.next_layer(), adressen,
-                            [h](const asio::error_code& ec, const asio::ip::tcp::endpoint&) {
-                                h(ec, 0);
-                            });
+        asio::async_connect(
+            i.strom.next_layer(), adressen,
+            [h](const asio::error_code& ec, const asio::ip::tcp::endpoint&) { h(ec, 0); });
     });
     if (!verbunden) {
         Fehler f = verbunden.error();
         if (f.kind == Fehler::Kind::Io || f.kind == Fehler::Kind::Verloren) {
-            f = fehler(Fehler::Kind::Aufloesung,
-                       f.kind == Fehler::Kind::Io ? f.detail : platform::systemfehler_text(ECONNREFUSED));
+            f = fehler(Fehler::Kind::Aufloesung, f.kind == Fehler::Kind::Io
+                                                     ? f.detail
+                                                     : platform::systemfehler_text(ECONNREFUSED));
         }
         return std::unexpected(f);
     }
@@ -401,7 +409,8 @@ Ergebnis<std::unique_ptr<Verbindung>> Verbindung::oeffnen(const std::string& hos
 
 void Verbindung::stop_beachten(std::stop_token stop) {
     innen_->stop.reset();
-    if (stop.stop_possible()) innen_->stop.emplace(std::move(stop), Innen::Schliesser{innen_.get()});
+    if (stop.stop_possible())
+        innen_->stop.emplace(std::move(stop), Innen::Schliesser{innen_.get()});
 }
 
 Ergebnis<void> Verbindung::tls_starten() {
@@ -437,7 +446,8 @@ Ergebnis<Ausfuehrung> Verbindung::ausfuehren(const Befehl& befehl) {
     const std::string tag = i.tag();
     Ausfuehrung aus;
     std::size_t behalten = 0;  // bytes of the answers kept, with their bookkeeping
-    if (auto r = i.schreiben(tag + " " + befehl.text() + "\r\n"); !r) return std::unexpected(r.error());
+    if (auto r = i.schreiben(tag + " " + befehl.text() + "\r\n"); !r)
+        return std::unexpected(r.error());
     auto sammeln = [&](Ungetaggt u) -> Ergebnis<void> {
         if (auto* z = std::get_if<Zustand>(&u)) {
             faehigkeiten_aus_code(*z, i.faehigkeiten);
@@ -472,7 +482,8 @@ Ergebnis<Ausfuehrung> Verbindung::ausfuehren(const Befehl& befehl) {
         if (auto* ab = std::get_if<Abschluss>(&*a)) {
             if (ab->tag != tag) continue;
             faehigkeiten_aus_code(ab->zustand, i.faehigkeiten);
-            if (ab->zustand.status != Status::Ok) return std::unexpected(abschluss_fehler(ab->zustand));
+            if (ab->zustand.status != Status::Ok)
+                return std::unexpected(abschluss_fehler(ab->zustand));
             aus.abschluss = std::move(*ab);
             return aus;
         }
@@ -507,10 +518,12 @@ IdleEnde Verbindung::idle_warten(std::chrono::milliseconds ruhezeit,
         const auto ruhe_ende = std::min(Uhr::now() + ruhezeit, gesamt_ende);
         auto a = i.antwort(ruhe_ende);
         if (!a) {
-            if (a.error().kind != Fehler::Kind::Zeitlimit || a.error().ms != 0) return IdleEnde::Fehler;
+            if (a.error().kind != Fehler::Kind::Zeitlimit || a.error().ms != 0)
+                return IdleEnde::Fehler;
             return Uhr::now() >= gesamt_ende ? IdleEnde::Gesamtzeit : IdleEnde::Ruhezeit;
         }
-        if (std::holds_alternative<Fortsetzung>(*a) || std::holds_alternative<Abschluss>(*a)) continue;
+        if (std::holds_alternative<Fortsetzung>(*a) || std::holds_alternative<Abschluss>(*a))
+            continue;
         const auto& u = std::get<Ungetaggt>(*a);
         if (auto* z = std::get_if<Zustand>(&u); z && z->status == Status::Ok) continue;
         return IdleEnde::NeueDaten;
@@ -524,7 +537,8 @@ Ergebnis<void> Verbindung::idle_beenden() {
         auto a = i.antwort();
         if (!a) return std::unexpected(a.error());
         if (auto* ab = std::get_if<Abschluss>(&*a); ab && ab->tag == i.idle_tag) {
-            if (ab->zustand.status != Status::Ok) return std::unexpected(abschluss_fehler(ab->zustand));
+            if (ab->zustand.status != Status::Ok)
+                return std::unexpected(abschluss_fehler(ab->zustand));
             return {};
         }
     }

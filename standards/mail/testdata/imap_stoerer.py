@@ -9,6 +9,7 @@ and writes its port to <port-file>. Modes:
   muell            answers LOGIN with a line that is no IMAP
   literal_abbruch  drops the connection inside a BODY[] literal
   zu_gross         reports RFC822.SIZE 52428801
+  luegt_groesse    reports RFC822.SIZE 40, then sends a BODY[] literal of 52428801
   daten_nach_starttls  sends a line right behind the STARTTLS OK (plain)
   kein_starttls    refuses STARTTLS (plain)
   idle_stumm       never answers IDLE
@@ -20,7 +21,7 @@ and writes its port to <port-file>. Modes:
   tief             answers LIST with a FETCH nested 1,000,000 deep
   viele_literale   answers CAPABILITY with 1,500 literals of 1 MiB in one response
   flut             answers CAPABILITY with 100,000 EXPUNGE lines
-  umbruch_ordner   lists INBOX and a folder named "a<CR>b"
+  umbruch_ordner   lists INBOX, holding one message, and a folder named "a<CR>b"
 """
 import asyncio
 import os
@@ -29,6 +30,8 @@ import sys
 
 zert, schluessel, modus, port_datei = sys.argv[1:5]
 klar = modus in ("daten_nach_starttls", "kein_starttls")
+NACHRICHT = ("From: Absender <absender@kelvo.test>\r\nTo: empfaenger@kelvo.test\r\nSubject: Trotz allem da\r\n"
+             "Message-ID: <trotz@kelvo.test>\r\nDate: Fri, 01 Mar 2024 10:00:00 +0000\r\n\r\nHallo.\r\n")
 
 
 def kontext():
@@ -98,6 +101,13 @@ async def sitzung(leser, schreiber):
                        + tag + " OK\r\n")
         elif wort == "LIST" and modus == "umbruch_ordner":
             antwort = ('* LIST () "/" INBOX\r\n* LIST () "/" {3}\r\na\rb\r\n' + tag + " OK\r\n")
+        elif modus == "umbruch_ordner" and befehl == "UID SEARCH":
+            antwort = "* SEARCH 1\r\n" + tag + " OK\r\n"
+        elif modus == "umbruch_ordner" and befehl == "UID FETCH" and "BODY.PEEK[]" in zeile.decode():
+            antwort = ('* 1 FETCH (UID 1 FLAGS () INTERNALDATE "01-Mar-2024 10:00:00 +0000" BODY[] {%d}\r\n%s)\r\n'
+                       % (len(NACHRICHT), NACHRICHT) + tag + " OK\r\n")
+        elif modus == "umbruch_ordner" and befehl == "UID FETCH" and "RFC822.SIZE" not in zeile.decode():
+            antwort = '* 1 FETCH (UID 1 FLAGS () INTERNALDATE "01-Mar-2024 10:00:00 +0000")\r\n' + tag + " OK\r\n"
         elif wort == "STATUS":
             antwort = "* STATUS INBOX (MESSAGES 4 UNSEEN 2)\r\n" + tag + " OK\r\n"
         elif wort == "SELECT":
@@ -106,6 +116,13 @@ async def sitzung(leser, schreiber):
             if "RFC822.SIZE" in zeile.decode():
                 groesse = 52428801 if modus == "zu_gross" else 40
                 antwort = "* 1 FETCH (UID 1 RFC822.SIZE %d)\r\n%s OK\r\n" % (groesse, tag)
+            elif modus == "luegt_groesse":
+                # What follows the announcement would look like answers.
+                schreiber.write(b"* 1 FETCH (UID 1 FLAGS () BODY[] {52428801}\r\n")
+                schreiber.write(("* CAPABILITY FALSCH\r\n%s OK\r\n" % tag).encode() * 64)
+                await schreiber.drain()
+                await asyncio.sleep(3600)
+                return
             elif modus == "literal_abbruch":
                 schreiber.write(b"* 1 FETCH (UID 1 FLAGS () BODY[] {1000}\r\nFrom: a@b\r\n")
                 await schreiber.drain()

@@ -4,6 +4,7 @@
 
 #include "core/json.hpp"
 #include "core/utf8.hpp"
+#include "core/zeit.hpp"
 #include "mitarbeiter/etappen.hpp"
 
 namespace kelvo::mitarbeiter {
@@ -252,6 +253,103 @@ Ergebnis<void> auftrag_erneut_versuchen(const std::filesystem::path& datenordner
     if (!db) return std::unexpected(db.error());
     if (auto r = gespraech_vorhanden_pruefen(*db, gespraech.value_or(1)); !r) return r;
     return fehlgeschlagene_arbeit_einreihen(*db, arbeit);
+}
+
+std::string_view fehlerart(std::string_view fehler) {
+    if (fehler.starts_with(
+            "Die KI konnte nach drei Versuchen keinen gültigen nächsten Arbeitsschritt liefern."))
+        return "model_format";
+    if (fehler.starts_with(
+            "Die Mail konnte nach drei Korrekturversuchen nicht vorbereitet werden:"))
+        return "mail_preparation";
+    return "execution";
+}
+
+Ergebnis<void> arbeitsfehler_vermerken(MitarbeiterDb& db, std::int64_t arbeit,
+                                       std::string_view fehler, std::int64_t zeit,
+                                       const Vorfallerfassung& vorfaelle) {
+    // Immediate: the payload is read and written back under one write lock.
+    auto t = store::Transaktion::beginnen(db.verbindung, store::Transaktion::Art::Immediate);
+    if (!t) return std::unexpected(t.error().text());
+    auto a = db.verbindung.vorbereiten("SELECT inhalt FROM arbeit WHERE id=? AND gespraech=?");
+    if (!a) return std::unexpected(a.error().text());
+    a->binden(arbeit, db.gespraech);
+    auto text = a->erste([](const Zeile& z) { return z.text(0); });
+    if (!text) return std::unexpected(text.error().text());
+    if (!*text) return std::unexpected(std::string("Query returned no rows"));
+    auto inhalt = inhalt_lesen(**text);
+    if (!inhalt) return std::unexpected(inhalt.error());
+    (*inhalt)["failure"] = {{"message", fehler}, {"kind", fehlerart(fehler)}, {"time", zeit}};
+    auto r = db.verbindung.ausfuehren(
+        "UPDATE arbeit SET inhalt=?,status='fehler' WHERE id=? AND gespraech=? AND "
+        "status!='abgebrochen'",
+        json_text(*inhalt), arbeit, db.gespraech);
+    if (!r) return std::unexpected(r.error().text());
+    if (*r == 0) return {};
+    if (vorfaelle)
+        if (auto v = vorfaelle(db, arbeit, *inhalt, zeit); !v) return v;
+    if (auto n =
+            nachricht_zur_arbeit_einfuegen(db, arbeit, "job", json_text({{"jobId", arbeit}}), zeit);
+        !n)
+        return std::unexpected(n.error());
+    if (auto c = t->commit(); !c) return std::unexpected(c.error().text());
+    return {};
+}
+
+Ergebnis<void> gedaechtnis_auffrischen(MitarbeiterDb& db, std::int64_t arbeit, json& inhalt,
+                                       std::int64_t revision) {
+    if (!inhalt.is_object()) inhalt = json::object();
+    inhalt["gedaechtnisRevision"] = revision;
+    const auto bisher = json_ganzzahl(inhalt, "memoryRefreshes");
+    const std::int64_t mal = bisher && *bisher >= 0 ? *bisher + 1 : 1;
+    inhalt["memoryRefreshes"] = mal;
+    for (auto k : {"ausstehend", "erinnerungsTreffer", "impulsErinnerungen"}) inhalt.erase(k);
+    inhalt["bereitMs"] = 0;
+    if (auto r = arbeit_erneut_einreihen(db, arbeit, inhalt); !r) return r;
+    if (mal < 3) return {};
+    if (auto r = arbeit_status_setzen(db, arbeit, "rueckfrage"); !r) return r;
+    if (auto n = nachricht_zur_arbeit_einfuegen(db, arbeit, "assistent", kGrundlagenGeaendert,
+                                                core::jetzt_ms());
+        !n)
+        return std::unexpected(n.error());
+    return {};
+}
+
+Ergebnis<void> gedaechtnisfehler_aufheben(MitarbeiterDb& db) {
+    auto a = db.verbindung.vorbereiten(
+        "SELECT id,inhalt FROM arbeit a WHERE art='chat' AND status='fehler' AND "
+        "coalesce(json_extract(inhalt,'$.memoryFailureRecovered'),0)=0 AND "
+        "json_extract(inhalt,'$.failure.message') IN ('Das Gedächtnis wurde seit Beginn dieses "
+        "Auftrags geändert. Bitte den Auftrag neu stellen.','Das Gedächtnis wurde während der "
+        "Antwort geändert. Bitte den Auftrag neu stellen; die alte Antwort wurde verworfen.') AND "
+        "EXISTS(SELECT 1 FROM aktionen x WHERE x.arbeit=a.id AND x.status='erledigt') AND NOT "
+        "EXISTS(SELECT 1 FROM aktionen x WHERE x.arbeit=a.id AND x.status!='erledigt')");
+    if (!a) return std::unexpected(a.error().text());
+    auto zeilen =
+        a->alle([](const Zeile& z)
+                    -> std::expected<std::pair<std::int64_t, std::string>, store::StoreError> {
+            auto id = z.i64(0);
+            if (!id) return std::unexpected(id.error());
+            auto inhalt = z.text(1);
+            if (!inhalt) return std::unexpected(inhalt.error());
+            return std::pair{*id, std::move(*inhalt)};
+        });
+    if (!zeilen) return std::unexpected(zeilen.error().text());
+    for (const auto& [id, text] : *zeilen) {
+        auto inhalt = inhalt_lesen(text);
+        if (!inhalt) return std::unexpected(inhalt.error());
+        (*inhalt)["memoryFailureRecovered"] = true;
+        (*inhalt)["bereitMs"] = 0;
+        for (auto k : {"failure", "gedaechtnisRevision", "ausstehend", "erinnerungsTreffer",
+                       "impulsErinnerungen"})
+            inhalt->erase(k);
+        if (auto r = db.verbindung.ausfuehren(
+                "UPDATE arbeit SET status='wartet',inhalt=? WHERE id=? AND status='fehler'",
+                json_text(*inhalt), id);
+            !r)
+            return std::unexpected(r.error().text());
+    }
+    return {};
 }
 
 }  // namespace kelvo::mitarbeiter

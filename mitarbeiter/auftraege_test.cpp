@@ -151,5 +151,98 @@ TEST(Auftragswiederholung, NurEinmalUndNurWiederholbare) {
     EXPECT_EQ(l.text("SELECT status FROM arbeit WHERE id=" + std::to_string(versteckt)), "fehler");
 }
 
+TEST(Auftragsfehler, ArtenAbbruchUndFremdesGespraech) {
+    Auftragslage l;
+    const struct {
+        std::string fehler;
+        const char* art;
+    } faelle[] = {
+        {"Die KI konnte nach drei Versuchen keinen gültigen nächsten Arbeitsschritt liefern. Grund",
+         "model_format"},
+        {"Die Mail konnte nach drei Korrekturversuchen nicht vorbereitet werden: x",
+         "mail_preparation"},
+        {"", "execution"},
+    };
+    for (const auto& f : faelle) EXPECT_EQ(fehlerart(f.fehler), f.art) << f.fehler;
+    const auto id = l.job("chat", "laeuft", {{"text", "T"}});
+    int vorfaelle = 0;
+    const Vorfallerfassung zaehlen = [&](MitarbeiterDb&, std::int64_t, const json&,
+                                         std::int64_t) -> Ergebnis<void> {
+        ++vorfaelle;
+        return {};
+    };
+    ASSERT_TRUE(arbeitsfehler_vermerken(l.db, id, "erst", 5, zaehlen));
+    ASSERT_TRUE(arbeitsfehler_vermerken(l.db, id, faelle[0].fehler, 6, zaehlen));
+    EXPECT_EQ(l.text("SELECT status FROM arbeit"), "fehler");
+    EXPECT_EQ(json::parse(l.text("SELECT inhalt FROM arbeit"))["failure"],
+              json({{"message", faelle[0].fehler}, {"kind", "model_format"}, {"time", 6}}));
+    EXPECT_EQ(l.zahl("SELECT count(*) FROM nachrichten WHERE rolle='job' AND arbeit=" +
+                     std::to_string(id)),
+              2);
+    EXPECT_EQ(vorfaelle, 2);
+    // A cancelled job stays; a job of another conversation fails and changes nothing.
+    const auto ab = l.job("chat", "abgebrochen", json::object());
+    ASSERT_TRUE(arbeitsfehler_vermerken(l.db, ab, "x", 7, zaehlen));
+    EXPECT_EQ(l.text("SELECT status FROM arbeit WHERE id=" + std::to_string(ab)), "abgebrochen");
+    EXPECT_EQ(vorfaelle, 2);
+    ASSERT_TRUE(gespraech_anlegen(l.db, "Zwei", 1));
+    l.db.gespraech = 2;
+    EXPECT_FALSE(arbeitsfehler_vermerken(l.db, id, "x", 8, zaehlen));
+    l.db.gespraech = 1;
+    // A failing incident record rolls everything back.
+    const Vorfallerfassung kaputt = [](MitarbeiterDb&, std::int64_t, const json&,
+                                       std::int64_t) -> Ergebnis<void> {
+        return std::unexpected("voll");
+    };
+    const auto neu = l.job("chat", "laeuft", json::object());
+    EXPECT_EQ(arbeitsfehler_vermerken(l.db, neu, "x", 9, kaputt).error(), "voll");
+    EXPECT_EQ(l.text("SELECT status FROM arbeit WHERE id=" + std::to_string(neu)), "laeuft");
+}
+
+TEST(Auftragsfehler, AuffrischenUndGedaechtnisfehlerAufheben) {
+    Auftragslage l;
+    const auto id = l.job("chat", "laeuft", json::object());
+    json inhalt{{"ausstehend", {{"werkzeug", "x"}}}, {"memoryRefreshes", "zwei"}, {"bereitMs", 7}};
+    for (int mal = 1; mal <= 4; ++mal) {
+        ASSERT_TRUE(gedaechtnis_auffrischen(l.db, id, inhalt, 40 + mal));
+        EXPECT_EQ(inhalt["memoryRefreshes"], mal);
+        EXPECT_EQ(l.text("SELECT status FROM arbeit"), mal < 3 ? "wartet" : "rueckfrage");
+        EXPECT_EQ(l.zahl("SELECT count(*) FROM nachrichten WHERE rolle='assistent'"),
+                  mal < 3 ? 0 : mal - 2);
+    }
+    EXPECT_FALSE(inhalt.contains("ausstehend"));
+    EXPECT_EQ(inhalt["bereitMs"], 0);
+    EXPECT_EQ(inhalt["gedaechtnisRevision"], 44);
+
+    const json gedaechtnis{{"failure",
+                            {{"message",
+                              "Das Gedächtnis wurde seit Beginn dieses Auftrags geändert. "
+                              "Bitte den Auftrag neu stellen."}}}};
+    const auto heil = l.job("chat", "fehler", gedaechtnis);
+    l.aktion(heil, "erledigt");
+    l.aktion(heil, "erledigt");
+    const auto kaputt = l.job("chat", "fehler", gedaechtnis);
+    l.aktion(kaputt, "erledigt");
+    l.aktion(kaputt, "failed");
+    const auto leer = l.job("chat", "fehler", gedaechtnis);
+    const auto freigabe = l.job("freigabe", "fehler", gedaechtnis);
+    l.aktion(freigabe, "erledigt");
+    ASSERT_TRUE(gedaechtnisfehler_aufheben(l.db));
+    const auto status = [&](std::int64_t j) {
+        return l.text("SELECT status FROM arbeit WHERE id=" + std::to_string(j));
+    };
+    EXPECT_EQ(status(heil), "wartet");
+    EXPECT_EQ(json::parse(l.text("SELECT inhalt FROM arbeit WHERE id=" + std::to_string(heil))),
+              json({{"memoryFailureRecovered", true}, {"bereitMs", 0}}));
+    EXPECT_EQ(status(kaputt), "fehler");
+    EXPECT_EQ(status(leer), "fehler");
+    EXPECT_EQ(status(freigabe), "fehler");
+    // Failing again the same way: not repaired a second time.
+    l.sql("UPDATE arbeit SET status='fehler',inhalt=json_set(inhalt,'$.failure',json('" +
+          gedaechtnis["failure"].dump() + "')) WHERE id=" + std::to_string(heil));
+    ASSERT_TRUE(gedaechtnisfehler_aufheben(l.db));
+    EXPECT_EQ(status(heil), "fehler");
+}
+
 }  // namespace
 }  // namespace kelvo::mitarbeiter

@@ -4,6 +4,7 @@
 
 #include "app/werkzeugruf/aktionsstand.hpp"
 #include "core/json.hpp"
+#include "mitarbeiter/auftraege.hpp"
 #include "store/store.hpp"
 
 namespace kelvo::mitarbeiter {
@@ -273,7 +274,8 @@ Ergebnis<void> reconcile_action_receipts(MitarbeiterDb& db,
             if (auto m = meta_schreiben(db, "receiptRevision", std::to_string(jetzt)); !m) return m;
         }
     }
-    return finalize_pending_action_jobs(v);
+    if (auto r = finalize_pending_action_jobs(v); !r) return r;
+    return gedaechtnisfehler_aufheben(db);
 }
 
 }  // namespace kelvo::mitarbeiter

@@ -14,6 +14,7 @@
 
 #include "app/laufzeit/betrieb.hpp"
 #include "app/sichten_status.hpp"
+#include "core/laufzeit.hpp"
 
 namespace kelvo::shell {
 
@@ -35,6 +36,8 @@ struct AppState : app::Betrieb {
     std::shared_ptr<const EditorHost> editor;
     std::shared_ptr<core::Gesperrt<Schriftenstand>> schriften;
     std::shared_ptr<core::Gesperrt<PluginZustand>> plugins;
+    // The timer of the background assessment of new mail, for the whole run.
+    std::shared_ptr<core::Zeitgeber> einschaetzung;
 };
 
 // The handles that start-up fills in later, created empty: the change stamp

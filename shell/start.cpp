@@ -10,6 +10,7 @@
 
 #include "app/abgleich/suchpflege.hpp"
 #include "app/abgleich/volltext_nachtragen.hpp"
+#include "app/assistenz/hintergrund.hpp"
 #include "app/dateien/anhangfaecher.hpp"
 #include "app/dateien/herunterladen.hpp"
 #include "app/konten/graph_konto.hpp"
@@ -78,6 +79,10 @@ Startanschluesse startanschluesse() {
     };
     a.kontenaufgaben = [](AppState& state, core::Laufzeit&) {
         app::kontenaufgaben_beim_start(state);
+    };
+    a.einschaetzung = [](AppState& state, core::Laufzeit& laufzeit) {
+        state.einschaetzung =
+            std::make_shared<core::Zeitgeber>(app::automatische_einschaetzung(state, laufzeit));
     };
     a.modelleinstellungen = [](app::Kernzustand& kern, const auth::MsAnmeldung& ms,
                                const fs::path& datenordner, app::Hinweisfach& hinweis) {

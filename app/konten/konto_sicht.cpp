@@ -1,8 +1,12 @@
 #include "app/konten/konto_sicht.hpp"
 
+#include <algorithm>
+
 #include "core/docs.hpp"
+#include "core/text.hpp"
 #include "core/utf8.hpp"
 #include "store/konten.hpp"
+#include "store/mail/adressen.hpp"
 #include "store/mail/assistenz.hpp"
 #include "store/mail/nachrichten.hpp"
 #include "store/mail/ordner.hpp"
@@ -148,6 +152,23 @@ std::expected<void, AppError> entwurf_vermerken_speichern(store::Store& store,
         core::json::to_json(EntwurfVermerkDto{std::move(betreff), std::move(text), jetzt_ms});
     return gespeichert(store::store_save_assist_ergebnis(store, sicht->konto, id, "entwurf", stand,
                                                          inhalt, "uebernommen", jetzt_ms));
+}
+
+AppResult<std::vector<std::string>> eigene_adressen_sammeln(store::Store& store) {
+    auto ids = store::store_list_account_ids(store);
+    if (!ids) return std::unexpected(AppError::store(std::move(ids.error())));
+    auto gespeichert = store::store_list_eigene_adressen(store);
+    if (!gespeichert) return std::unexpected(AppError::store(std::move(gespeichert.error())));
+    std::vector<std::string> aus;
+    auto nehmen = [&](const std::string& text) {
+        auto klein = core::klein(core::utf8::trimmen(text));
+        if (klein.find('@') != std::string::npos) aus.push_back(std::move(klein));
+    };
+    for (const auto& id : *ids) nehmen(id);
+    for (const auto& a : *gespeichert) nehmen(a);
+    std::sort(aus.begin(), aus.end());
+    aus.erase(std::unique(aus.begin(), aus.end()), aus.end());
+    return aus;
 }
 
 }  // namespace kelvo::app

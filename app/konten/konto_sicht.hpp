@@ -32,6 +32,10 @@ struct KontoSicht {
     store::Store& store;
 };
 
+// The account ids and the stored own addresses, trimmed and lower-cased
+// (Unicode), those without "@" left out, sorted by bytes without repeats.
+[[nodiscard]] AppResult<std::vector<std::string>> eigene_adressen_sammeln(store::Store& store);
+
 // The default account: `ms_konto` as stored; absent or blank gives "".
 [[nodiscard]] std::expected<KontoSicht, AppError> standardkonto_sicht(store::Store& store);
 // The same, but none where that gives "".

@@ -24,15 +24,15 @@ std::expected<std::shared_ptr<const KiVerbindung>, std::string> ki_verbindung_ho
     return **platz;
 }
 
-void verbrauch_buchen(core::Gesperrt<Kernzustand>& kern, std::string_view konto,
+void verbrauch_buchen(core::Gesperrt<store::Store>& leser, std::string_view konto,
                       std::string_view anlass, std::string_view modell, std::uint32_t eingabe_token,
                       std::uint32_t ausgabe_token) {
     if (eingabe_token == 0 && ausgabe_token == 0) return;
-    auto k = kern.sperren();
-    if (!k) return;
+    auto s = sperren_gemessen(leser, kWartenLeser);
+    if (!s) return;
     const auto wann_ms = core::jetzt_ms();
-    if (auto r = llm_verbrauch_buchen((*k)->api.haupt.speicher, konto, anlass, modell,
-                                      eingabe_token, ausgabe_token, wann_ms);
+    if (auto r =
+            llm_verbrauch_buchen(**s, konto, anlass, modell, eingabe_token, ausgabe_token, wann_ms);
         !r) {
         const auto zeile = fmt::format("Verbrauch nicht gebucht ({}/{}): {}", konto, anlass,
                                        appfehler_text(r.error()));

@@ -3,7 +3,7 @@
 // The two holders of the language-model connection (the core, behind the
 // core lock, and the model slot of AppState, from which the co-worker takes
 // it without waiting for a sync pass), the booking of a model call's tokens
-// under the core lock, and the model and embedding settings applied at start.
+// under the reader, and the model and embedding settings applied at start.
 
 #include <cstdint>
 #include <expected>
@@ -37,10 +37,11 @@ void ki_verbindung_setzen(Kernzustand& kern, std::shared_ptr<const KiVerbindung>
 [[nodiscard]] std::expected<std::shared_ptr<const KiVerbindung>, std::string> ki_verbindung_holen(
     Betrieb& state);
 
-// Books one model call in llm_verbrauch under the core lock. A call that
-// reported no usage (0 and 0) is not booked; a poisoned core skips it
+// Books one model call in llm_verbrauch under the reader (the connection of
+// quick local writes: a finished answer never waits for a sync pass). A call
+// that reported no usage (0 and 0) is not booked; a poisoned reader skips it
 // silently; a failed insert goes to standard error only.
-void verbrauch_buchen(core::Gesperrt<Kernzustand>& kern, std::string_view konto,
+void verbrauch_buchen(core::Gesperrt<store::Store>& leser, std::string_view konto,
                       std::string_view anlass, std::string_view modell, std::uint32_t eingabe_token,
                       std::uint32_t ausgabe_token);
 

@@ -33,12 +33,14 @@ core::Gesperrt<Kernzustand> kern_im_speicher() {
 }
 
 TEST(VerbrauchBuchen, NurMitGemeldetemVerbrauch) {
-    auto kern = kern_im_speicher();
-    auto& s = (*kern.sperren())->api.haupt.speicher;
-    verbrauch_buchen(kern, "a@x", "kontext", "qwen3", 0, 0);
+    auto offen = store::store_open_in_memory();
+    ASSERT_TRUE(offen);
+    core::Gesperrt<store::Store> leser(std::in_place, std::move(*offen));
+    auto& s = **leser.sperren();
+    verbrauch_buchen(leser, "a@x", "kontext", "qwen3", 0, 0);
     EXPECT_EQ(zahl(s, "SELECT count(*) FROM llm_verbrauch"), 0);
     const auto vorher = core::jetzt_ms();
-    verbrauch_buchen(kern, "a@x", "kontext", "qwen3", 0, 5);
+    verbrauch_buchen(leser, "a@x", "kontext", "qwen3", 0, 5);
     EXPECT_EQ(zahl(s, "SELECT count(*) FROM llm_verbrauch"), 1);
     EXPECT_EQ(store::test::text(s,
                                 "SELECT konto || '|' || anlass || '|' || modell || '|' || "
@@ -49,14 +51,14 @@ TEST(VerbrauchBuchen, NurMitGemeldetemVerbrauch) {
     // A failed insert goes to standard error and nowhere else.
     ASSERT_TRUE(s.db().stapel("DROP TABLE llm_verbrauch"));
     ::testing::internal::CaptureStderr();
-    verbrauch_buchen(kern, "a@x", "auftrag", "qwen3", 3, 4);
+    verbrauch_buchen(leser, "a@x", "auftrag", "qwen3", 3, 4);
     EXPECT_TRUE(::testing::internal::GetCapturedStderr().starts_with(
         "Verbrauch nicht gebucht (a@x/auftrag): Speicher: "));
 
-    // A poisoned core books nothing and says nothing.
-    kern.sperren()->vergiften();
+    // A poisoned reader books nothing and says nothing.
+    leser.sperren()->vergiften();
     ::testing::internal::CaptureStderr();
-    verbrauch_buchen(kern, "a@x", "auftrag", "qwen3", 3, 4);
+    verbrauch_buchen(leser, "a@x", "auftrag", "qwen3", 3, 4);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }
 

@@ -1,6 +1,5 @@
 #include "app/modell/modellvergleich.hpp"
 
-#include <array>
 #include <chrono>
 #include <optional>
 #include <utility>
@@ -8,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "agent/assist.hpp"
+#include "app/assistenz/einschaetzung.hpp"
 #include "app/modell/modellschluessel.hpp"
 #include "app/modell/modellwahl.hpp"
 #include "app/modell_einstellung.hpp"
@@ -34,8 +34,6 @@ constexpr std::string_view kMusterText =
     "Vorwerk Fassadenbau GmbH\n"
     "Tel. 0421 5566 780";
 
-constexpr std::array<std::string_view, 3> kPrioritaeten = {"Hoch", "Mittel", "Niedrig"};
-
 struct Gespeichert {
     ModellEinstellung einstellung;
     std::optional<std::string> schluessel;
@@ -53,13 +51,6 @@ std::expected<Gespeichert, std::string> gespeichert_lesen(Betrieb& b,
     if (!e) return std::unexpected(AppError::store(std::move(e.error())).text());
     if (core::utf8::ist_leer(e->url)) return std::unexpected(std::string(leer));
     return Gespeichert{std::move(*e), modellschluessel_lesen(ablage)};
-}
-
-// The tokens an assistant error still reports.
-agent::Verbrauch fehlerverbrauch(const agent::AssistFehler& f) {
-    if (const auto* form = std::get_if<agent::FormFehler>(&f)) return form->verbrauch;
-    const auto& m = std::get<agent::ModellFehler>(f);
-    return m.kind == agent::ModellFehler::Kind::Unlesbar ? m.verbrauch : agent::Verbrauch{};
 }
 
 ModellVergleichDto lauf(const ModellEinstellung& gespeichert,
@@ -85,13 +76,12 @@ ModellVergleichDto lauf(const ModellEinstellung& gespeichert,
                                        .count());
     agent::Verbrauch verbrauch;
     if (r) {
-        zeile.probe = fmt::format("{} · {} Stichpunkte",
-                                  kPrioritaeten[static_cast<std::size_t>(r->antwort.priority)],
+        zeile.probe = fmt::format("{} · {} Stichpunkte", prioritaet_text(r->antwort.priority),
                                   r->antwort.bullets.size());
         verbrauch = r->verbrauch;
     } else {
         zeile.fehler = agent::assistfehler_text(r.error());
-        verbrauch = fehlerverbrauch(r.error());
+        verbrauch = assistfehler_verbrauch(r.error());
     }
     zeile.eingabeToken = verbrauch.eingabe_token;
     zeile.ausgabeToken = verbrauch.ausgabe_token;

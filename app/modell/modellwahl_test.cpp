@@ -150,6 +150,7 @@ TEST_F(ModellSetzen, GescheitertesSchreibenAendertNichts) {
     EXPECT_EQ(schluessel(), "geheim-A");
     EXPECT_EQ(kernmodell()->stempel(), kern_vorher);
     EXPECT_EQ(slot()->stempel(), slot_vorher);
+    EXPECT_TRUE(flag());
 
     // A new origin would remove the key: that too is put back.
     EinbettTestserver anderer;

@@ -20,23 +20,6 @@ Anredeverzeichnis anredeverzeichnis_bauen(std::vector<store::AnredeEintrag> eint
     return v;
 }
 
-AppResult<std::vector<std::string>> eigene_adressen_sammeln(store::Store& store) {
-    auto ids = store::store_list_account_ids(store);
-    if (!ids) return std::unexpected(AppError::store(std::move(ids.error())));
-    auto gespeichert = store::store_list_eigene_adressen(store);
-    if (!gespeichert) return std::unexpected(AppError::store(std::move(gespeichert.error())));
-    std::vector<std::string> aus;
-    auto nehmen = [&](const std::string& text) {
-        auto klein = core::klein(core::utf8::trimmen(text));
-        if (klein.find('@') != std::string::npos) aus.push_back(std::move(klein));
-    };
-    for (const auto& id : *ids) nehmen(id);
-    for (const auto& a : *gespeichert) nehmen(a);
-    std::sort(aus.begin(), aus.end());
-    aus.erase(std::unique(aus.begin(), aus.end()), aus.end());
-    return aus;
-}
-
 KontaktDto anrede_fuer_kontakt(core::Contact kontakt, const Anredeverzeichnis& anreden,
                                const std::unordered_set<std::string>& eigene) {
     KontaktDto d;

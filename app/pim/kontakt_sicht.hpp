@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/appfehler.hpp"
+#include "app/konten/konto_sicht.hpp"
 #include "app/konten/sichten_konto.hpp"
 #include "app/pim/sichten_pim.hpp"
 #include "core/model.hpp"
@@ -26,10 +27,6 @@ using Anredeverzeichnis = std::unordered_map<std::string, store::AnredeEintrag>;
 
 [[nodiscard]] Anredeverzeichnis anredeverzeichnis_bauen(
     std::vector<store::AnredeEintrag> eintraege);
-
-// The account ids and the stored own addresses, trimmed and lower-cased
-// (Unicode), those without "@" left out, sorted by bytes without repeats.
-[[nodiscard]] AppResult<std::vector<std::string>> eigene_adressen_sammeln(store::Store& store);
 
 // The form of address is decided by the contact's first address that has a
 // stored form; `binIch` when one of its addresses is an own address.

@@ -1,5 +1,7 @@
 #include "shell/assistent/assistentbefehle.hpp"
 
+#include "app/assistenz/einschaetzung.hpp"
+#include "app/assistenz/schreiben.hpp"
 #include "app/mail/adressen.hpp"
 #include "app/modell/einbettmodell.hpp"
 #include "app/modell/modellschluessel.hpp"
@@ -16,6 +18,33 @@ auth::Anmeldeablage ablage(const AppState& state) {
 }
 
 }  // namespace
+
+std::expected<app::AssistDto, std::string> assist(Zustand<AppState> state, std::string id,
+                                                  std::optional<std::string> konto,
+                                                  std::optional<bool> erzwingen) {
+    return app::einschaetzung_auf_wunsch(*state, id, konto, erzwingen.value_or(false));
+}
+
+std::expected<agent::AssistAnswer, std::string> assist_task(Zustand<AppState> state, std::string id,
+                                                            agent::AssistTask task,
+                                                            std::optional<std::string> konto) {
+    return app::assist_aufgabe(*state, id, task, konto);
+}
+
+std::expected<app::SchreibhilfeDto, std::string> schreibhilfe(Zustand<AppState> state,
+                                                              agent::Schreibhilfe hilfe,
+                                                              std::string text,
+                                                              std::optional<std::string> betreff,
+                                                              std::optional<std::string> empfaenger,
+                                                              std::optional<std::string> konto) {
+    return app::schreibhilfe(*state, hilfe, text, betreff, empfaenger, konto);
+}
+
+std::expected<app::SchreibwunschErgebnis, std::string> schreibwunsch(
+    Zustand<AppState> state, std::string anweisung, std::optional<std::string> vorlage,
+    std::optional<std::string> konto) {
+    return app::schreibwunsch(*state, anweisung, vorlage, konto);
+}
 
 std::expected<void, std::string> modell_setzen(Zustand<AppState> state, std::string url,
                                                std::string modell,
@@ -72,6 +101,10 @@ std::expected<void, std::string> update_einspielen() {
 }
 
 void assistentbefehle_eintragen(Befehlstabelle& t) {
+    t.aufgabe("assist", &assist, {"id", "konto", "erzwingen"});
+    t.aufgabe("assist_task", &assist_task, {"id", "task", "konto"});
+    t.aufgabe("schreibhilfe", &schreibhilfe, {"hilfe", "text", "betreff", "empfaenger", "konto"});
+    t.aufgabe("schreibwunsch", &schreibwunsch, {"anweisung", "vorlage", "konto"});
     t.aufgabe("modell_setzen", &modell_setzen, {"url", "modell", "schluessel"});
     t.aufgabe("modell_pruefen", &modell_pruefen);
     t.aufgabe("modell_vergleichen", &modell_vergleichen);

@@ -1,7 +1,8 @@
 #pragma once
 
-// The commands of the model settings page and the small assistant commands:
-// the chat model (set, read back, thinking mode, check, comparison), the
+// The commands of the mail assistant (the assessment of a stored mail, the
+// tasks on it, the writing help and the writing request), the model settings page and the small
+// assistant commands: the chat model (set, read back, thinking mode, check, comparison), the
 // embedding model, the model flag, token usage, feedback and updates. Each
 // body hands its arguments and the credential store to one `app::` use case.
 
@@ -12,6 +13,8 @@
 #include <vector>
 
 #include "agent/einbettung.hpp"
+#include "app/assistenz/schreiben.hpp"
+#include "app/mail/sichten_mail.hpp"
 #include "app/modell/aktualisierung.hpp"
 #include "app/modell/rueckmeldung_senden.hpp"
 #include "app/sichten_status.hpp"
@@ -20,6 +23,20 @@
 
 namespace kelvo::shell {
 
+[[nodiscard]] std::expected<app::AssistDto, std::string> assist(Zustand<AppState> state,
+                                                                std::string id,
+                                                                std::optional<std::string> konto,
+                                                                std::optional<bool> erzwingen);
+[[nodiscard]] std::expected<agent::AssistAnswer, std::string> assist_task(
+    Zustand<AppState> state, std::string id, agent::AssistTask task,
+    std::optional<std::string> konto);
+[[nodiscard]] std::expected<app::SchreibhilfeDto, std::string> schreibhilfe(
+    Zustand<AppState> state, agent::Schreibhilfe hilfe, std::string text,
+    std::optional<std::string> betreff, std::optional<std::string> empfaenger,
+    std::optional<std::string> konto);
+[[nodiscard]] std::expected<app::SchreibwunschErgebnis, std::string> schreibwunsch(
+    Zustand<AppState> state, std::string anweisung, std::optional<std::string> vorlage,
+    std::optional<std::string> konto);
 [[nodiscard]] std::expected<void, std::string> modell_setzen(Zustand<AppState> state,
                                                              std::string url, std::string modell,
                                                              std::optional<std::string> schluessel);

@@ -46,5 +46,25 @@ TEST_F(Assistentbefehle, AntwortenDerBruecke) {
             R"("Zum Absenden braucht es ein verbundenes Postfach. Der Text lässt sich bis dahin kopieren.")"));
 }
 
+// Tasks the page cannot name are refused by the bridge before any work.
+TEST_F(Assistentbefehle, UnbekannteAufgabenSindArgumentfehler) {
+    const struct {
+        std::string befehl, argumente, anfang;
+    } faelle[] = {
+        {"assist_task", R"({"id":"m1","task":{"art":"zusammenfassen"}})",
+         "\"Befehl „assist_task“: Argument „task“ ist ungültig: "},
+        {"schreibhilfe", R"({"hilfe":{"art":"ton"},"text":"Hallo Petra"})",
+         "\"Befehl „schreibhilfe“: Argument „hilfe“ ist ungültig: "},
+        {"schreibwunsch", R"({"vorlage":"x"})",
+         "\"Befehl „schreibwunsch“: Argument „anweisung“ fehlt."},
+        {"assist", R"({"erzwingen":true})", "\"Befehl „assist“: Argument „id“ fehlt."},
+    };
+    for (const auto& f : faelle) {
+        const auto r = rufen(f.befehl, f.argumente);
+        EXPECT_EQ(r.art, platform::Antwortart::fehler) << f.befehl;
+        EXPECT_TRUE(r.json.starts_with(f.anfang)) << r.json;
+    }
+}
+
 }  // namespace
 }  // namespace kelvo::shell

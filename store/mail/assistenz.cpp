@@ -59,15 +59,38 @@ std::expected<std::vector<AssistErgebnis>, StoreError> store_list_assist_ergebni
     return a.binden(account, id).alle(ergebnis_lesen);
 }
 
+// One walk down the folder's page index, newest first, that stops as soon
+// as `limit` unread mails are found; the read ones met on the way fill up
+// the rest. No sort of the whole folder under the reader, and the read flag
+// is fetched only for mails without a result. Same order as "is_read (0
+// before 1), newest first".
 std::expected<std::vector<std::string>, StoreError> store_list_messages_without_assist(
     Store& store, std::string_view account, std::string_view folder, std::string_view art,
     std::uint32_t limit) {
+    std::vector<std::string> ungelesen, gelesen;
+    if (limit == 0) return ungelesen;
     KELVO_VERSUCH(auto a, store.db().vorbereiten(
-                              "SELECT m.id FROM messages m WHERE m.account = ?1 AND m.folder = ?2 "
+                              "SELECT m.id, m.is_read FROM messages m INDEXED BY "
+                              "idx_messages_ordner_seite WHERE m.account = ?1 AND m.folder = ?2 "
                               "AND NOT EXISTS (SELECT 1 FROM assist_ergebnis a WHERE a.account = "
-                              "m.account AND a.id = m.id AND a.art = ?3) ORDER BY m.is_read ASC, "
-                              "m.received_at DESC LIMIT ?4"));
-    return a.binden(account, folder, art, limit).alle([](const Zeile& z) { return z.text(0); });
+                              "m.account AND a.id = m.id AND a.art = ?3) ORDER BY m.received_at "
+                              "DESC, m.id DESC"));
+    a.binden(account, folder, art);
+    while (ungelesen.size() < limit) {
+        KELVO_VERSUCH(const bool da, a.schritt());
+        if (!da) break;
+        const auto z = a.zeile();
+        KELVO_VERSUCH(const auto gelesen_flag, z.i64(1));
+        auto& ziel = gelesen_flag == 0 ? ungelesen : gelesen;
+        if (ziel.size() >= limit) continue;
+        KELVO_VERSUCH(auto id, z.text(0));
+        ziel.push_back(std::move(id));
+    }
+    for (auto& id : gelesen) {
+        if (ungelesen.size() >= limit) break;
+        ungelesen.push_back(std::move(id));
+    }
+    return ungelesen;
 }
 
 std::expected<std::vector<std::string>, StoreError> store_list_assisted_message_ids(

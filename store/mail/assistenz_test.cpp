@@ -67,5 +67,29 @@ TEST(Assistenz, NachrichtenMitUndOhneErgebnis) {
     EXPECT_EQ(zahl(s, "SELECT COUNT(*) FROM assist_ergebnis"), 2);
 }
 
+// The walk down the page index answers what sorting the folder answered.
+TEST(Assistenz, OhneErgebnisWieSortiert) {
+    auto s = speicher_mit_konten();
+    sql(s,
+        "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 199) INSERT "
+        "INTO messages (id, account, folder, thread, from_email, received_at, is_read) SELECT 'm' "
+        "|| i, 'a', 'inbox', 't', 'x', (i * 37) % 200, (i % 3) = 0 FROM n");
+    sql(s,
+        "INSERT INTO assist_ergebnis (account, id, art, stand, inhalt, modell, wann_ms) SELECT "
+        "account, id, 'kurz', 's', 'x', 'm', 1 FROM messages WHERE received_at % 5 = 0 OR "
+        "received_at > 150");
+    const auto sortiert = [&](std::uint32_t limit) {
+        auto a = s.db().vorbereiten(
+            "SELECT m.id FROM messages m WHERE m.account = 'a' AND m.folder = 'inbox' AND NOT "
+            "EXISTS (SELECT 1 FROM assist_ergebnis r WHERE r.account = m.account AND r.id = m.id "
+            "AND r.art = 'kurz') ORDER BY m.is_read ASC, m.received_at DESC LIMIT ?1");
+        return a->binden(limit).alle([](const Zeile& z) { return z.text(0); }).value();
+    };
+    for (const std::uint32_t limit : {0u, 1u, 3u, 50u, 130u, 200u})
+        EXPECT_EQ(store_list_messages_without_assist(s, "a", "inbox", "kurz", limit).value(),
+                  sortiert(limit))
+            << limit;
+}
+
 }  // namespace
 }  // namespace kelvo::store

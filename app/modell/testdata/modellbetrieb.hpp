@@ -65,11 +65,12 @@ inline agent::EinbettTestserver::Antwort chatantwort(
     return F::strom({F::ereignisse({{{"choices", {{{"delta", {{"content", inhalt}}}}}}}})});
 }
 
-// An endpoint that refuses requests without thinking mode with `status`.
+// An endpoint that refuses requests with `"enable_thinking":false` with `status`.
 inline agent::EinbettTestserver::Antwort nur_mit_denken(int status,
                                                         agent::EinbettTestserver::Antwort gut) {
     return [=](const nlohmann::json& a, httplib::Response& res) {
-        if (a.contains("chat_template_kwargs")) {
+        const auto k = a.find("chat_template_kwargs");
+        if (k != a.end() && k->is_object() && k->value("enable_thinking", true) == false) {
             res.status = status;
             res.set_content(R"({"error":"enable_thinking not supported"})", "application/json");
             return;

@@ -1,0 +1,168 @@
+#include "app/assistenz/einschaetzung.hpp"
+
+#include <array>
+#include <cstdio>
+
+#include <fmt/format.h>
+
+#include "app/assistenz/ergebnisse.hpp"
+#include "app/ki_umfang.hpp"
+#include "app/laufzeit/modellzugang.hpp"
+#include "app/mail/mailkontext.hpp"
+#include "app/mail/ordner_sicht.hpp"
+#include "core/zeit.hpp"
+
+namespace kelvo::app {
+
+namespace {
+
+constexpr std::string_view kAnlass = "einschaetzung";
+
+AssistDto uebergangen(std::string grund) {
+    AssistDto d;
+    d.uebergangen = std::move(grund);
+    return d;
+}
+
+// A stored assessment counts only as a whole object with nothing after it,
+// and only when it is one (not a stored skip).
+std::optional<AssistDto> gespeichert_deuten(const std::optional<std::string>& inhalt) {
+    if (!inhalt) return std::nullopt;
+    auto d = core::json::from_json<AssistDto>(*inhalt);
+    if (!d || d->uebergangen) return std::nullopt;
+    d->ausAblage = true;
+    return std::move(*d);
+}
+
+// What the same question would meet again: the answer itself, or a refusal
+// of this very request. Unreachable, 401, 403, 404, 429 and 5xx are the
+// endpoint's and pass.
+bool liegt_an_der_mail(const agent::AssistFehler& f) {
+    const auto* m = std::get_if<agent::ModellFehler>(&f);
+    if (!m) return true;
+    if (m->kind == agent::ModellFehler::Kind::Unlesbar) return true;
+    return m->kind == agent::ModellFehler::Kind::Fehlermeldung &&
+           (m->status == 400 || m->status == 413 || m->status == 422);
+}
+
+}  // namespace
+
+std::string_view prioritaet_text(agent::Prioritaet p) {
+    static constexpr std::array<std::string_view, 3> texte = {"Hoch", "Mittel", "Niedrig"};
+    return texte[static_cast<std::size_t>(p)];
+}
+
+agent::Verbrauch assistfehler_verbrauch(const agent::AssistFehler& f) {
+    if (const auto* form = std::get_if<agent::FormFehler>(&f)) return form->verbrauch;
+    const auto& m = std::get<agent::ModellFehler>(f);
+    return m.kind == agent::ModellFehler::Kind::Unlesbar ? m.verbrauch : agent::Verbrauch{};
+}
+
+KiAnfrageLaeuft::KiAnfrageLaeuft(Betrieb& b) : zaehler_(b.ki_anfragen) {
+    if (zaehler_) zaehler_->fetch_add(1);
+}
+
+KiAnfrageLaeuft::~KiAnfrageLaeuft() {
+    if (zaehler_) zaehler_->fetch_sub(1);
+}
+
+std::expected<agent::AssistKontext, std::string> anrede_fuer_schreibhilfe_bestimmen(
+    Betrieb& b, std::string_view id, const std::optional<std::string>& konto) {
+    auto v = ki_verbindung_holen(b);
+    if (!v || !*v) return std::unexpected(std::string(kKeinModell));
+    auto leser = sperren_gemessen(*b.leser, kWartenLeser);
+    if (!leser) return std::unexpected(std::move(leser.error()));
+    auto k = konto_oder_ms_konto(**leser, konto);
+    if (!k) return std::unexpected(k.error().text());
+    auto kontext = mailkontext_laden(**leser, *k, id, std::move(*v));
+    if (!kontext) return std::unexpected(kontext.error().text());
+    kontext->konto = std::move(*k);
+    return std::move(*kontext);
+}
+
+std::expected<AssistDto, std::string> einschaetzung_holen(Betrieb& b, std::string_view id,
+                                                          const std::optional<std::string>& konto,
+                                                          bool erzwingen, std::stop_token stopp) {
+    auto r = einschaetzung_versuchen(b, id, konto, erzwingen, std::move(stopp));
+    if (!r) return std::unexpected(std::move(r.error().text));
+    return std::move(*r);
+}
+
+std::expected<AssistDto, EinschaetzungFehler> einschaetzung_versuchen(
+    Betrieb& b, std::string_view id, const std::optional<std::string>& konto, bool erzwingen,
+    std::stop_token stopp) {
+    const auto fehler = [](std::string text) {
+        return std::unexpected(EinschaetzungFehler{std::move(text)});
+    };
+    if (!erzwingen) {
+        auto inhalt = unter_leser(b, [&](store::Store& s) {
+            return assistenz_ergebnis_lesen(s, konto, id, kArtEinschaetzung);
+        });
+        if (!inhalt) return fehler(std::move(inhalt.error()));
+        if (auto d = gespeichert_deuten(*inhalt)) return std::move(*d);
+    }
+
+    auto umfang = unter_leser(b, [&](store::Store& s) -> AppResult<KiUmfang> {
+        auto k = konto_oder_ms_konto(s, konto);
+        if (!k) return std::unexpected(std::move(k.error()));
+        return ki_umfang_wirksam(s.db(), *k);
+    });
+    if (!umfang) return fehler(std::move(umfang.error()));
+    if (*umfang == KiUmfang::Aus) return uebergangen(std::string(kPostfachAbgeschaltet));
+    if (*umfang == KiUmfang::Knopf && !erzwingen) return uebergangen(std::string(kNurAufKlick));
+
+    if (!erzwingen) {
+        auto grund = unter_leser(b, [&](store::Store& s) { return mail_vorpruefen(s, konto, id); });
+        if (!grund) return fehler(std::move(grund.error()));
+        if (*grund) {
+            auto d = uebergangen(std::move(**grund));
+            // A skip that cannot be remembered is only asked again next time.
+            auto leser = sperren_gemessen(*b.leser, kWartenLeser);
+            if (!leser) return fehler(std::move(leser.error()));
+            (void)assistenz_ergebnis_speichern(**leser, konto, id, kArtEinschaetzung,
+                                               core::json::to_json(d), kModellVorpruefung,
+                                               core::jetzt_ms());
+            return d;
+        }
+    }
+
+    auto kontext = anrede_fuer_schreibhilfe_bestimmen(b, id, konto);
+    if (!kontext) return fehler(std::move(kontext.error()));
+    const std::string modell(kontext->verbindung->modell());
+    auto r = agent::mail_einschaetzen(*kontext->verbindung, *kontext, std::move(stopp));
+    if (!r) {
+        const auto v = assistfehler_verbrauch(r.error());
+        verbrauch_buchen(*b.leser, kontext->konto, kAnlass, modell, v.eingabe_token,
+                         v.ausgabe_token);
+        return std::unexpected(
+            EinschaetzungFehler{agent::assistfehler_text(r.error()), liegt_an_der_mail(r.error())});
+    }
+
+    AssistDto d;
+    d.priority = std::string(prioritaet_text(r->antwort.priority));
+    d.bullets = std::move(r->antwort.bullets);
+    d.needsReply = r->antwort.needs_reply;
+    d.model = modell;
+    verbrauch_buchen(*b.leser, kontext->konto, kAnlass, modell, r->verbrauch.eingabe_token,
+                     r->verbrauch.ausgabe_token);
+    auto leser = sperren_gemessen(*b.leser, kWartenLeser);
+    if (!leser) return fehler(std::move(leser.error()));
+    const auto jetzt = core::jetzt_ms();
+    if (auto g = assistenz_ergebnis_speichern(**leser, konto, id, kArtEinschaetzung,
+                                              core::json::to_json(d), modell, jetzt);
+        !g) {
+        const auto zeile =
+            fmt::format("Einschaetzung nicht gemerkt ({}): {}", id, g.error().text());
+        std::fprintf(stderr, "%s\n", zeile.c_str());
+    }
+    (void)anrede_fuer_mail(**leser, std::optional<std::string_view>(kontext->konto), id, jetzt);
+    return d;
+}
+
+std::expected<AssistDto, std::string> einschaetzung_auf_wunsch(
+    Betrieb& b, std::string_view id, const std::optional<std::string>& konto, bool erzwingen) {
+    const KiAnfrageLaeuft laeuft(b);
+    return einschaetzung_holen(b, id, konto, erzwingen);
+}
+
+}  // namespace kelvo::app

@@ -5,6 +5,7 @@
 #include "app/werkzeugruf/aktionsstand.hpp"
 #include "core/json.hpp"
 #include "mitarbeiter/auftraege.hpp"
+#include "mitarbeiter/freigabefehler.hpp"
 #include "store/store.hpp"
 
 namespace kelvo::mitarbeiter {
@@ -162,6 +163,29 @@ Ergebnis<void> reconcile_action_receipts(MitarbeiterDb& db,
                                          const std::filesystem::path& datenordner,
                                          std::int64_t jetzt, const Belegquellen& quellen) {
     auto& v = db.verbindung;
+    // Failed approvals whose proposing job was left waiting.
+    auto f = v.vorbereiten(
+        "SELECT a.id,a.ergebnis FROM aktionen a JOIN arbeit b ON b.id=a.arbeit AND "
+        "b.gespraech=a.gespraech WHERE b.status='freigabe' AND a.status='ausgang_pruefen' AND "
+        "json_valid(a.ergebnis) AND EXISTS(SELECT 1 FROM arbeit approval WHERE "
+        "approval.art='freigabe' AND approval.status='fehler' AND approval.gespraech=a.gespraech "
+        "AND json_extract(approval.inhalt,'$.aktion')=a.id)");
+    if (!f) return std::unexpected(f.error().text());
+    auto fehlgeschlagen =
+        f->alle([](const store::Zeile& z)
+                    -> std::expected<std::pair<std::int64_t, std::string>, store::StoreError> {
+            auto id = z.i64(0);
+            if (!id) return std::unexpected(id.error());
+            auto e = z.text(1);
+            if (!e) return std::unexpected(e.error());
+            return std::pair{*id, std::move(*e)};
+        });
+    if (!fehlgeschlagen) return std::unexpected(fehlgeschlagen.error().text());
+    for (const auto& [id, text] : *fehlgeschlagen) {
+        auto fehler = json_lesen(text);
+        if (!fehler) return std::unexpected(fehler.error());
+        if (auto r = record_approval_failure(v, id, *fehler, jetzt); !r) return r;
+    }
     auto speicher = store::store_open_in_data_dir(datenordner);
     if (!speicher) return std::unexpected(speicher.error().text());
     auto a = v.vorbereiten(

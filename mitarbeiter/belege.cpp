@@ -259,7 +259,7 @@ Ergebnis<void> reconcile_action_receipts(MitarbeiterDb& db,
             bool fehlgeschlagen = false, alle_bestaetigt = true;
             if (marken && marken->is_array())
                 for (const auto& m : *marken) {
-                    auto stand = app::aktionsstand_lesen(
+                    auto stand = app::werkzeugruf::aktionsstand_lesen(
                         *speicher, kontotext, m.is_string() ? m.get_ref<const std::string&>() : "");
                     if (!stand) return std::unexpected(app::appfehler_text(stand.error()));
                     const auto& zustand = (*stand)["state"];

@@ -5,50 +5,57 @@
 
 #include "store/mail/outbox.hpp"
 
-namespace kelvo::app {
+namespace kelvo::app::werkzeugruf {
 
 namespace {
 
-// The outbox's texts for an attempt whose result was not confirmed.
-bool ungewiss(std::string_view fehler) {
+// Texts the outbox writes when an attempt began and its result was never confirmed.
+bool unsicher(std::string_view fehler) {
     return fehler.starts_with("Ausführung begonnen") ||
            fehler.find("Ergebnis beim Anbieter prüfen") != std::string_view::npos ||
            fehler.find("Ergebnis noch nicht bestätigt") != std::string_view::npos ||
            fehler.find("Vor einer Wiederholung den Ausgang prüfen") != std::string_view::npos;
 }
 
-nlohmann::json vorgang(std::string_view anfang) {
-    static constexpr std::array<std::string_view, 8> kArten{
+// The same threshold at which the outbox list shows an entry as stuck.
+constexpr std::uint32_t aufgegeben_ab = 5;
+
+nlohmann::json art_der_aenderung(std::string_view kopf) {
+    constexpr std::array<std::string_view, 8> arten = {
         "Send", "SaveDraft", "Move", "Delete", "MarkRead", "Flag", "SetCategories", "MarkAnswered"};
-    for (auto art : kArten)
-        if (anfang.starts_with("{\"" + std::string(art) + "\":")) return std::string(art);
+    for (auto a : arten) {
+        if (kopf.starts_with("{\"" + std::string(a) + "\":")) return std::string(a);
+    }
     return nullptr;
 }
 
 }  // namespace
 
-AppResult<nlohmann::json> aktionsstand_lesen(store::Store& speicher, std::string_view konto,
+AppResult<nlohmann::json> aktionsstand_lesen(store::Store& store, std::string_view konto,
                                              std::string_view marke) {
-    auto zeile = store::store_get_outbox_status(speicher, konto, marke);
+    auto zeile = store::store_get_outbox_status(store, konto, marke);
     if (!zeile) return std::unexpected(AppError::store(std::move(zeile.error())));
-    if (!*zeile) return nlohmann::json{{"state", "unknown"}, {"confirmed", false}};
+    if (!*zeile) return nlohmann::json{{"confirmed", false}, {"state", "unknown"}};
     const auto& z = **zeile;
     const bool bestaetigt = z.done_at.has_value();
-    std::string_view zustand = bestaetigt ? "confirmed" : "queued";
-    if (!bestaetigt) {
-        if (z.last_error && ungewiss(*z.last_error))
-            zustand = "uncertain";
-        else if (z.attempts >= 5)
-            zustand = "failed";
-    }
-    return nlohmann::json{
-        {"attempts", z.attempts},
-        {"confirmed", bestaetigt},
-        {"confirmedAt", z.done_at ? nlohmann::json(*z.done_at) : nlohmann::json()},
-        {"error", z.last_error ? nlohmann::json(*z.last_error) : nlohmann::json()},
-        {"newId", z.new_id ? nlohmann::json(*z.new_id) : nlohmann::json()},
-        {"operation", vorgang(z.payload_head)},
-        {"state", zustand}};
+    std::string stand;
+    if (bestaetigt)
+        stand = "confirmed";
+    else if (z.last_error && unsicher(*z.last_error))
+        stand = "uncertain";
+    else if (z.attempts >= aufgegeben_ab)
+        stand = "failed";
+    else
+        stand = "queued";
+    nlohmann::json s;
+    s["attempts"] = z.attempts;
+    s["confirmed"] = bestaetigt;
+    s["confirmedAt"] = z.done_at ? nlohmann::json(*z.done_at) : nlohmann::json(nullptr);
+    s["error"] = z.last_error ? nlohmann::json(*z.last_error) : nlohmann::json(nullptr);
+    s["newId"] = z.new_id ? nlohmann::json(*z.new_id) : nlohmann::json(nullptr);
+    s["operation"] = art_der_aenderung(z.payload_head);
+    s["state"] = stand;
+    return s;
 }
 
-}  // namespace kelvo::app
+}  // namespace kelvo::app::werkzeugruf

@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -27,6 +28,7 @@ namespace kelvo::agent {
 
 struct EinbettAnfrage {
     std::string pfad;
+    std::string methode;
     std::string body;
     std::string authorization;  // empty when the header was absent
     bool mit_authorization = false;
@@ -39,14 +41,14 @@ class EinbettTestserver {
 
     explicit EinbettTestserver(std::size_t breite = 4, std::string host = "127.0.0.1")
         : breite_(breite), server_(std::move(host)) {
-        server_.server().Post(".*", [this](const httplib::Request& req, httplib::Response& res) {
+        const auto behandeln = [this](const httplib::Request& req, httplib::Response& res) {
             Antwort antwort;
             {
                 std::lock_guard lock(mutex_);
-                anfragen_.push_back({req.path, req.body, req.get_header_value("Authorization"),
-                                     req.has_header("Authorization"),
-                                     req.get_header_value("Content-Type")});
-                antwort = antwort_;
+                anfragen_.push_back(
+                    {req.path, req.method, req.body, req.get_header_value("Authorization"),
+                     req.has_header("Authorization"), req.get_header_value("Content-Type")});
+                antwort = pfadantworten_.contains(req.path) ? pfadantworten_[req.path] : antwort_;
             }
             const auto json = nlohmann::json::parse(req.body, nullptr, false);
             if (antwort) {
@@ -54,7 +56,9 @@ class EinbettTestserver {
             } else {
                 res.set_content(vektoren_fuer(json, breite_).dump(), "application/json");
             }
-        });
+        };
+        server_.server().Post(".*", behandeln);
+        server_.server().Get(".*", behandeln);
         server_.starten();
     }
 
@@ -65,6 +69,11 @@ class EinbettTestserver {
     void antworten(Antwort antwort) {
         std::lock_guard lock(mutex_);
         antwort_ = std::move(antwort);
+    }
+    // The answer to requests for one path (such as "/v1/search/tools"), before `antworten`.
+    void antworten(std::string pfad, Antwort antwort) {
+        std::lock_guard lock(mutex_);
+        pfadantworten_[std::move(pfad)] = std::move(antwort);
     }
 
     [[nodiscard]] std::vector<EinbettAnfrage> anfragen() const {
@@ -137,17 +146,17 @@ class EinbettTestserver {
                          bool abbrechen = false) {
         return [=](const nlohmann::json&, httplib::Response& res) {
             auto i = std::make_shared<std::size_t>(0);
-            res.set_chunked_content_provider(
-                "text/event-stream", [=](std::size_t, httplib::DataSink& sink) {
-                    if (*i >= teile.size()) {
-                        if (abbrechen) return false;
-                        sink.done();
-                        return true;
-                    }
-                    if (*i > 0) std::this_thread::sleep_for(pause);
-                    const std::string& teil = teile[(*i)++];
-                    return sink.write(teil.data(), teil.size());
-                });
+            res.set_chunked_content_provider("text/event-stream",
+                                             [=](std::size_t, httplib::DataSink& sink) {
+                                                 if (*i >= teile.size()) {
+                                                     if (abbrechen) return false;
+                                                     sink.done();
+                                                     return true;
+                                                 }
+                                                 if (*i > 0) std::this_thread::sleep_for(pause);
+                                                 const std::string& teil = teile[(*i)++];
+                                                 return sink.write(teil.data(), teil.size());
+                                             });
         };
     }
 
@@ -187,6 +196,7 @@ class EinbettTestserver {
     std::size_t breite_;
     mutable std::mutex mutex_;
     Antwort antwort_;
+    std::map<std::string, Antwort> pfadantworten_;
     std::vector<EinbettAnfrage> anfragen_;
     // Last, so that its thread stops before the members its handler uses go.
     platform::HttpTestserver server_;

@@ -19,6 +19,7 @@
 #include <string_view>
 
 #include "agent/modellfehler.hpp"
+#include "agent/websuche.hpp"
 #include "platform/http_client.hpp"
 
 namespace kelvo::agent {
@@ -48,11 +49,13 @@ class KiVerbindung {
     // Blocking; a stop request ends the call at once and closes its connection.
     [[nodiscard]] virtual std::expected<Modellantwort, ModellFehler> antwort_holen(
         const Anfrage& anfrage, std::stop_token stopp = {}) const = 0;
-    [[nodiscard]] virtual std::expected<Modellantwort, ModellFehler>
-    antwort_holen_mit_fortschritt(const Anfrage& anfrage, Fortschritt fortschritt,
-                                  std::stop_token stopp = {}) const = 0;
+    [[nodiscard]] virtual std::expected<Modellantwort, ModellFehler> antwort_holen_mit_fortschritt(
+        const Anfrage& anfrage, Fortschritt fortschritt, std::stop_token stopp = {}) const = 0;
     // Tells connection objects apart, also when one takes a freed one's place.
     [[nodiscard]] virtual const Verbindungsstempel& stempel() const = 0;
+    // A search of the public web through the gateway; blocking, as the calls above.
+    [[nodiscard]] virtual std::expected<Websuchergebnis, ModellFehler> websuche(
+        std::string_view frage, std::stop_token stopp = {}) const = 0;
 };
 
 class EndpunktVerbindung final : public KiVerbindung {
@@ -68,6 +71,10 @@ class EndpunktVerbindung final : public KiVerbindung {
     [[nodiscard]] std::expected<Modellantwort, ModellFehler> antwort_holen_mit_fortschritt(
         const Anfrage& anfrage, Fortschritt fortschritt, std::stop_token stopp = {}) const override;
     [[nodiscard]] const Verbindungsstempel& stempel() const override { return stempel_; }
+    [[nodiscard]] std::expected<Websuchergebnis, ModellFehler> websuche(
+        std::string_view frage, std::stop_token stopp = {}) const override {
+        return websuche_ausfuehren(*this, frage, std::move(stopp));
+    }
 
     [[nodiscard]] const std::string& basis_url() const { return basis_url_; }
     [[nodiscard]] const std::optional<std::string>& schluessel() const { return schluessel_; }

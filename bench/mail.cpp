@@ -69,7 +69,8 @@ std::string nachricht(int i) {
       << "To: empfaenger@kelvo.test\r\nSubject: Nachricht " << i << "\r\n"
       << "Message-ID: <b" << i << "@kelvo.test>\r\nDate: Fri, 01 Mar 2024 10:00:00 +0000\r\n"
       << "MIME-Version: 1.0\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n";
-    for (int z = 0; z < 12; ++z) t << "Zeile " << z << " der Nachricht " << i << ", etwas Text zum Lesen.\r\n";
+    for (int z = 0; z < 12; ++z)
+        t << "Zeile " << z << " der Nachricht " << i << ", etwas Text zum Lesen.\r\n";
     return t.str();
 }
 
@@ -119,10 +120,11 @@ Paarung abwechselnd(const std::function<double()>& wir, const std::function<doub
 
 void ausgeben(const char* was, const char* gegen, const Paarung& p, int n) {
     std::vector<double> faktor;
-    for (std::size_t i = 0; i < p.wir.size(); ++i) faktor.push_back(p.sie[i] / std::max(1e-9, p.wir[i]));
+    for (std::size_t i = 0; i < p.wir.size(); ++i)
+        faktor.push_back(p.sie[i] / std::max(1e-9, p.wir[i]));
     const double w = median(p.wir), s = median(p.sie);
-    std::printf("%-34s %10s (%6.0f Nachr./s) | %-30s %10s (%6.0f Nachr./s) | wir/sie Tempo %.2f\n", was,
-                dauer(w).c_str(), n / w, gegen, dauer(s).c_str(), n / s, median(faktor));
+    std::printf("%-34s %10s (%6.0f Nachr./s) | %-30s %10s (%6.0f Nachr./s) | wir/sie Tempo %.2f\n",
+                was, dauer(w).c_str(), n / w, gegen, dauer(s).c_str(), n / s, median(faktor));
 }
 
 struct Lauf {
@@ -133,7 +135,10 @@ struct Lauf {
 };
 
 // The provider's pass as the engine drives it: a page, then its messages.
-Lauf abgleichen(mail::ImapAdapter& a, std::optional<std::string> stand) {
+// Every page's token is kept only when `staende_aufheben` (an untimed run:
+// copying 480 MB of tokens at 20,000 mails is the bench's work, not ours).
+Lauf abgleichen(mail::ImapAdapter& a, std::optional<std::string> stand,
+                bool staende_aufheben = false) {
     Lauf l;
     for (;;) {
         auto b = a.sync_folder("INBOX", core::SyncAnfrage{std::nullopt, stand});
@@ -151,8 +156,8 @@ Lauf abgleichen(mail::ImapAdapter& a, std::optional<std::string> stand) {
             if (!r) std::cerr << "fetch: " << r.error().text() << "\n";
             if (r) l.geholt += r->size();
         }
-        stand = b->new_state;
-        l.staende.push_back(*stand);
+        stand = std::move(b->new_state);
+        if (staende_aufheben) l.staende.push_back(*stand);
         if (!b->has_more) break;
     }
     l.stand = stand.value_or("");
@@ -163,7 +168,8 @@ store::Store frischer_speicher(const fs::path& datei) {
     for (const char* endung : {"", "-wal", "-shm"}) fs::remove(datei.string() + endung);
     auto s = store::store_oeffnen(datei);
     if (!s) throw std::runtime_error("store: " + s.error().text());
-    if (auto r = store::store_add_account(*s, "a", "A", "a@x.de", "imap"); !r) throw std::runtime_error("konto");
+    if (auto r = store::store_add_account(*s, "a", "A", "a@x.de", "imap"); !r)
+        throw std::runtime_error("konto");
     return std::move(*s);
 }
 
@@ -171,9 +177,10 @@ void groesse_messen(int n, bool beobachten) {
     platform::test::Testordner ordner;
     platform::test::TlsZertifikat z(ordner.pfad());
     // mbsync checks names only, not IP address entries: a name for it too.
-    const std::string zert = "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 "
-                             "-subj /CN=localhost -addext subjectAltName=DNS:localhost,IP:127.0.0.1 -keyout '" +
-                             z.schluessel.string() + "' -out '" + z.zertifikat.string() + "' >/dev/null 2>&1";
+    const std::string zert =
+        "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 "
+        "-subj /CN=localhost -addext subjectAltName=DNS:localhost,IP:127.0.0.1 -keyout '" +
+        z.schluessel.string() + "' -out '" + z.zertifikat.string() + "' >/dev/null 2>&1";
     if (std::system(zert.c_str()) != 0) std::cerr << "openssl gescheitert\n";
     platform::test::Umgebung umgebung;
     umgebung.setzen("SSL_CERT_FILE", z.zertifikat.string());
@@ -196,27 +203,35 @@ void groesse_messen(int n, bool beobachten) {
     e.imap = mail::Mailserver{"127.0.0.1", d.tls_port(), mail::Sicherheit::tls, benutzer};
     e.smtp = e.imap;
     const auto adapter = [&] {
-        return *mail::imap_adapter_neu("bench@kelvo.test", e, mail::Geheimnisse{"pw", "pw", {}, {}}, ordner / "j");
+        return *mail::imap_adapter_neu("bench@kelvo.test", e, mail::Geheimnisse{"pw", "pw", {}, {}},
+                                       ordner / "j");
     };
 
     const auto md = ordner / "maildir";
     const auto rc = [&](bool fsync) {
         const auto pfad = ordner / (fsync ? "mbsyncrc-fsync" : "mbsyncrc");
-        std::ofstream(pfad) << (fsync ? "FSync yes\n\n" : "FSync no\n\n") << "IMAPAccount k\nHost localhost\nPort " << d.tls_port() << "\nUser " << benutzer
-                            << "\nPass pw\nSSLType IMAPS\nCertificateFile " << z.zertifikat.string()
-                            << "\n\nIMAPStore fern\nAccount k\n\nMaildirStore nah\nPath " << md.string()
-                            << "/\nInbox " << md.string() << "/INBOX\n\nChannel c\nFar :fern:INBOX\nNear :nah:INBOX\n"
+        std::ofstream(pfad) << (fsync ? "FSync yes\n\n" : "FSync no\n\n")
+                            << "IMAPAccount k\nHost localhost\nPort " << d.tls_port() << "\nUser "
+                            << benutzer << "\nPass pw\nSSLType IMAPS\nCertificateFile "
+                            << z.zertifikat.string()
+                            << "\n\nIMAPStore fern\nAccount k\n\nMaildirStore nah\nPath "
+                            << md.string() << "/\nInbox " << md.string()
+                            << "/INBOX\n\nChannel c\nFar :fern:INBOX\nNear :nah:INBOX\n"
                             << "Sync Pull\nCreate Near\nSyncState *\n";
         return pfad;
     };
     const auto rc_schnell = rc(false);
     const auto rc_fsync = rc(true);
     const auto notmuch_rc = ordner / "notmuch-config";
-    std::ofstream(notmuch_rc) << "[database]\npath=" << md.string() << "\n[new]\ntags=unread;inbox;\n"
+    std::ofstream(notmuch_rc) << "[database]\npath=" << md.string()
+                              << "\n[new]\ntags=unread;inbox;\n"
                               << "[maildir]\nsynchronize_flags=true\n";
-    const auto mbsync = [&](const fs::path& r) { return befehl_zeit("mbsync -q -c '" + r.string() + "' -a >/dev/null"); };
+    const auto mbsync = [&](const fs::path& r) {
+        return befehl_zeit("mbsync -q -c '" + r.string() + "' -a >/dev/null");
+    };
     const auto notmuch_neu = [&] {
-        return befehl_zeit("NOTMUCH_CONFIG='" + notmuch_rc.string() + "' notmuch new --quiet >/dev/null 2>&1");
+        return befehl_zeit("NOTMUCH_CONFIG='" + notmuch_rc.string() +
+                           "' notmuch new --quiet >/dev/null 2>&1");
     };
     const auto maildir_leeren = [&] {
         fs::remove_all(md);
@@ -233,7 +248,8 @@ void groesse_messen(int n, bool beobachten) {
             const auto t = Uhr::now();
             letzter = abgleichen(*a, std::nullopt);
             const double s = sekunden(Uhr::now() - t);
-            if (letzter.geholt != static_cast<std::size_t>(n)) std::cerr << "nur " << letzter.geholt << " geholt\n";
+            if (letzter.geholt != static_cast<std::size_t>(n))
+                std::cerr << "nur " << letzter.geholt << " geholt\n";
             return s;
         },
         [&] {
@@ -241,7 +257,8 @@ void groesse_messen(int n, bool beobachten) {
             const double s = mbsync(rc_schnell);
             const std::size_t dateien =
                 zaehlen((md / "INBOX" / "cur").c_str()) + zaehlen((md / "INBOX" / "new").c_str());
-            if (dateien != static_cast<std::size_t>(n)) std::cerr << "mbsync: " << dateien << " Dateien\n";
+            if (dateien != static_cast<std::size_t>(n))
+                std::cerr << "mbsync: " << dateien << " Dateien\n";
             return s;
         });
     ausgeben("Anbieter, erster Abgleich", "mbsync FSync no", erst, n);
@@ -255,7 +272,8 @@ void groesse_messen(int n, bool beobachten) {
             const auto t = Uhr::now();
             auto l = abgleichen(*a, letzter.stand);
             const double s = sekunden(Uhr::now() - t);
-            if (l.aenderungen != 0) std::cerr << l.aenderungen << " Änderungen im unveränderten Lauf\n";
+            if (l.aenderungen != 0)
+                std::cerr << l.aenderungen << " Änderungen im unveränderten Lauf\n";
             return s;
         },
         [&] { return mbsync(rc_schnell); });
@@ -264,6 +282,7 @@ void groesse_messen(int n, bool beobachten) {
     // The token: its size, its read and write, and the engine's storing of
     // every page's token (one transaction per page, as the pass does).
     {
+        letzter = abgleichen(*adapter(), std::nullopt, true);
         const std::string& t = letzter.staende.front();
         const auto t0 = Uhr::now();
         constexpr int wiederholungen = 20;
@@ -284,10 +303,13 @@ void groesse_messen(int n, bool beobachten) {
             }
         }
         const double speichern = sekunden(Uhr::now() - t1);
-        std::printf("Zustandstext: erste Seite %zu Bytes, letzte %zu Bytes; Lesen und Schreiben der ersten %s; "
-                    "%zu Seiten mit zusammen %.1f MB, von der Engine gespeichert in %s (%s je Seite)\n",
-                    t.size(), letzter.stand.size(), dauer(lesen).c_str(), letzter.staende.size(), summe / 1e6,
-                    dauer(speichern).c_str(), dauer(speichern / static_cast<double>(letzter.staende.size())).c_str());
+        std::printf(
+            "Zustandstext: erste Seite %zu Bytes, letzte %zu Bytes; Lesen und Schreiben der ersten "
+            "%s; "
+            "%zu Seiten mit zusammen %.1f MB, von der Engine gespeichert in %s (%s je Seite)\n",
+            t.size(), letzter.stand.size(), dauer(lesen).c_str(), letzter.staende.size(),
+            summe / 1e6, dauer(speichern).c_str(),
+            dauer(speichern / static_cast<double>(letzter.staende.size())).c_str());
     }
 
     // The whole road: the engine into tarvex.db with the full-text index,
@@ -301,7 +323,8 @@ void groesse_messen(int n, bool beobachten) {
             const auto t = Uhr::now();
             auto r = sync::sync_folder_step(std::nullopt, ctx, "INBOX", 5, true);
             const double s = sekunden(Uhr::now() - t);
-            if (!r || r->stored != static_cast<std::uint64_t>(n)) std::cerr << "Engine: nicht alles gespeichert\n";
+            if (!r || r->stored != static_cast<std::uint64_t>(n))
+                std::cerr << "Engine: nicht alles gespeichert\n";
             return s;
         },
         [&] {
@@ -320,7 +343,8 @@ void groesse_messen(int n, bool beobachten) {
             const auto t = Uhr::now();
             auto r = sync::sync_folder_step(std::nullopt, ctx, "INBOX", 6, true);
             const double s = sekunden(Uhr::now() - t);
-            if (!r || r->stored != 0 || r->removed != 0) std::cerr << "Engine: unveränderter Lauf änderte etwas\n";
+            if (!r || r->stored != 0 || r->removed != 0)
+                std::cerr << "Engine: unveränderter Lauf änderte etwas\n";
             return s;
         },
         [&] { return mbsync(rc_fsync) + notmuch_neu(); });
@@ -348,9 +372,12 @@ void groesse_messen(int n, bool beobachten) {
         std::vector<double> verzug;
         for (auto& f : signale) verzug.push_back(sekunden(f.get() - neu));
         std::sort(verzug.begin(), verzug.end());
-        std::printf("%zu Beobachtungen: %zu Fäden, %zu Deskriptoren; Verzug bis zum Signal Median %s, max %s\n",
-                    stroeme.size(), faeden, deskriptoren, dauer(verzug.empty() ? 0.0 : verzug[verzug.size() / 2]).c_str(),
-                    dauer(verzug.empty() ? 0.0 : verzug.back()).c_str());
+        std::printf(
+            "%zu Beobachtungen: %zu Fäden, %zu Deskriptoren; Verzug bis zum Signal Median %s, max "
+            "%s\n",
+            stroeme.size(), faeden, deskriptoren,
+            dauer(verzug.empty() ? 0.0 : verzug[verzug.size() / 2]).c_str(),
+            dauer(verzug.empty() ? 0.0 : verzug.back()).c_str());
     }
 }
 
@@ -358,7 +385,8 @@ void mime_messen() {
     std::string roh = nachricht(1);
     constexpr int n = 20000;
     auto t = Uhr::now();
-    for (int i = 0; i < n; ++i) (void)mail::nachricht_aus_mime("k", "id", "INBOX", roh, {"\\Seen"}, 1);
+    for (int i = 0; i < n; ++i)
+        (void)mail::nachricht_aus_mime("k", "id", "INBOX", roh, {"\\Seen"}, 1);
     const double unser = sekunden(Uhr::now() - t) / n;
     t = Uhr::now();
     for (int i = 0; i < n; ++i) {
@@ -370,8 +398,8 @@ void mime_messen() {
         g_object_unref(s);
     }
     const double bar = sekunden(Uhr::now() - t) / n;
-    std::printf("\nnachricht_aus_mime: %.1f µs je Nachricht, GMime allein: %.1f µs (Faktor %.2f)\n", unser * 1e6,
-                bar * 1e6, unser / bar);
+    std::printf("\nnachricht_aus_mime: %.1f µs je Nachricht, GMime allein: %.1f µs (Faktor %.2f)\n",
+                unser * 1e6, bar * 1e6, unser / bar);
 }
 
 }  // namespace

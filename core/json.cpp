@@ -770,7 +770,7 @@ void Coder<std::vector<std::uint8_t>>::write(Writer& w, const std::vector<std::u
     w.raw(text);
 }
 
-Status read_any(Cursor& c, nlohmann::json& out) {
+Status read_any(Cursor& c, nlohmann::json& out, bool doppelte_ablehnen) {
     switch (c.kind()) {
         case Tok::null:
             c.take_null();
@@ -796,7 +796,7 @@ Status read_any(Cursor& c, nlohmann::json& out) {
             out = nlohmann::json::array();
             while (c.more()) {
                 nlohmann::json e;
-                if (auto st = read_any(c, e); !st) return st;
+                if (auto st = read_any(c, e, doppelte_ablehnen); !st) return st;
                 out.push_back(std::move(e));
             }
             return {};
@@ -806,8 +806,11 @@ Status read_any(Cursor& c, nlohmann::json& out) {
             out = nlohmann::json::object();
             std::string_view key;
             while (c.next_key(key)) {
+                if (doppelte_ablehnen && out.contains(key))
+                    return std::unexpected(
+                        c.error_after("duplicate field `" + std::string(key) + "`"));
                 nlohmann::json e;
-                if (auto st = read_any(c, e); !st) return st;
+                if (auto st = read_any(c, e, doppelte_ablehnen); !st) return st;
                 out[std::string(key)] = std::move(e);
             }
             return {};
@@ -889,6 +892,16 @@ ReadResult<nlohmann::json> parse(std::string_view text) {
     auto tape = detail::tape_from_text(text);
     if (!tape) return std::unexpected(std::move(tape.error()));
     return detail::read_whole<nlohmann::json>(*tape);
+}
+
+ReadResult<nlohmann::json> parse_ohne_doppelte(std::string_view text) {
+    auto tape = detail::tape_from_text(text);
+    if (!tape) return std::unexpected(std::move(tape.error()));
+    detail::Cursor c(*tape);
+    nlohmann::json out;
+    if (auto st = detail::read_any(c, out, true); !st)
+        return std::unexpected(std::move(st.error()));
+    return out;
 }
 
 bool has_argument(const nlohmann::json& arguments, std::string_view key) {

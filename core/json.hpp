@@ -309,7 +309,8 @@ class Writer {
 };
 
 std::string enum_list(const std::string_view* names, std::size_t n);  // "`a` or `b`", "one of .."
-Status read_any(Cursor& c, nlohmann::json& out);
+// `doppelte_ablehnen`: a key given twice in any object fails as it does in a record.
+Status read_any(Cursor& c, nlohmann::json& out, bool doppelte_ablehnen = false);
 void write_any(Writer& w, const nlohmann::json& v);
 
 template <class T>
@@ -475,13 +476,17 @@ struct Coder<std::vector<X>> {
 template <class A, class B>
 struct Coder<std::pair<A, B>> {
     static Status read(Cursor& c, std::pair<A, B>& out) {
-        if (c.kind() != Tok::begin_array) return std::unexpected(c.invalid_type("a tuple of size 2"));
+        if (c.kind() != Tok::begin_array)
+            return std::unexpected(c.invalid_type("a tuple of size 2"));
         c.enter();
-        if (!c.more()) return std::unexpected(c.error_after("invalid length 0, expected a tuple of size 2"));
+        if (!c.more())
+            return std::unexpected(c.error_after("invalid length 0, expected a tuple of size 2"));
         if (auto st = Coder<A>::read(c, out.first); !st) return st;
-        if (!c.more()) return std::unexpected(c.error_after("invalid length 1, expected a tuple of size 2"));
+        if (!c.more())
+            return std::unexpected(c.error_after("invalid length 1, expected a tuple of size 2"));
         if (auto st = Coder<B>::read(c, out.second); !st) return st;
-        if (c.more()) return std::unexpected(c.error_after("invalid length 3, expected a tuple of size 2"));
+        if (c.more())
+            return std::unexpected(c.error_after("invalid length 3, expected a tuple of size 2"));
         return {};
     }
     static void write(Writer& w, const std::pair<A, B>& v) {
@@ -1028,6 +1033,10 @@ template <class T>
 // Parses JSON text into a generic value with the strict text rules (depth, trailing characters,
 // the same failure texts). A key given twice keeps its later value, as in every generic value.
 [[nodiscard]] ReadResult<nlohmann::json> parse(std::string_view text);
+// The same, refusing a key given twice in any object ("duplicate field `x`"): for text whose
+// records are read from the value afterwards (command arguments), where the value could no
+// longer tell.
+[[nodiscard]] ReadResult<nlohmann::json> parse_ohne_doppelte(std::string_view text);
 
 // Compact text of a generic value (keys in the value's order, the same escapes as `to_json`).
 [[nodiscard]] std::string dump(const nlohmann::json& value);

@@ -422,6 +422,15 @@ TEST(JsonValue, ParseKeepsLaterKeyAndDumpSortsKeys) {
     EXPECT_EQ(json::to_value(e), nlohmann::json::parse(R"({"name":"n"})"));
 }
 
+// Command arguments: a key given twice fails at any depth, as it would in a record read from text.
+TEST(JsonValue, ParseOhneDoppelteRefusesRepeatedKeys) {
+    EXPECT_EQ(json::parse_ohne_doppelte(R"({"a":[{"x":1,"y":2}],"b":{"x":1}})").value(),
+              nlohmann::json::parse(R"({"a":[{"x":1,"y":2}],"b":{"x":1}})"));
+    EXPECT_EQ(json::parse_ohne_doppelte(R"({"rules":[{"d":"a","d":"b"}]})").error().text(),
+              "duplicate field `d` at line 1 column 22");
+    EXPECT_FALSE(json::parse_ohne_doppelte(R"({"a":1,"a":1})"));
+}
+
 TEST(JsonFlatten, ReadsTheHeldRecordsFieldsInPlace) {
     const Case cases[] = {
         {"object in field order",

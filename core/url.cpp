@@ -16,9 +16,7 @@ constexpr std::string_view hexziffern = "0123456789ABCDEF";
 
 bool ist_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool ist_ziffer(char c) { return c >= '0' && c <= '9'; }
-bool ist_hex(char c) {
-    return ist_ziffer(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
+bool ist_hex(char c) { return ist_ziffer(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 int hexwert(char c) {
     if (ist_ziffer(c)) return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -33,13 +31,20 @@ enum class Menge { fragment, query, special_query, pfad, userinfo };
 
 bool zu_kodieren(unsigned char c, Menge m) {
     if (c < 0x20 || c > 0x7E) return true;
-    auto in = [c](std::string_view zeichen) { return zeichen.find(static_cast<char>(c)) != std::string_view::npos; };
+    auto in = [c](std::string_view zeichen) {
+        return zeichen.find(static_cast<char>(c)) != std::string_view::npos;
+    };
     switch (m) {
-        case Menge::fragment: return in(" \"<>`");
-        case Menge::query: return in(" \"#<>");
-        case Menge::special_query: return in(" \"#<>'");
-        case Menge::pfad: return in(" \"#<>?`{}");
-        case Menge::userinfo: return in(" \"#<>?`{}/:;=@[\\]^|");
+        case Menge::fragment:
+            return in(" \"<>`");
+        case Menge::query:
+            return in(" \"#<>");
+        case Menge::special_query:
+            return in(" \"#<>'");
+        case Menge::pfad:
+            return in(" \"#<>?`{}");
+        case Menge::userinfo:
+            return in(" \"#<>?`{}/:;=@[\\]^|");
     }
     return false;
 }
@@ -61,8 +66,7 @@ std::string prozent_dekodieren(std::string_view text) {
     std::string aus;
     aus.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && ist_hex(text[i + 1]) &&
-            ist_hex(text[i + 2])) {
+        if (text[i] == '%' && i + 2 < text.size() && ist_hex(text[i + 1]) && ist_hex(text[i + 2])) {
             aus += static_cast<char>(hexwert(text[i + 1]) * 16 + hexwert(text[i + 2]));
             i += 2;
         } else {
@@ -110,20 +114,25 @@ std::optional<std::array<std::uint16_t, 8>> ipv6_lesen(std::string_view e) {
             while (c(p) != -1) {
                 int teil = -1;
                 if (zahlen > 0) {
-                    if (c(p) == '.' && zahlen < 4) ++p;
-                    else return std::nullopt;
+                    if (c(p) == '.' && zahlen < 4)
+                        ++p;
+                    else
+                        return std::nullopt;
                 }
                 if (c(p) == -1 || !ist_ziffer(e[p])) return std::nullopt;
                 while (c(p) != -1 && ist_ziffer(e[p])) {
                     const int n = e[p] - '0';
-                    if (teil == -1) teil = n;
-                    else if (teil == 0) return std::nullopt;
-                    else teil = teil * 10 + n;
+                    if (teil == -1)
+                        teil = n;
+                    else if (teil == 0)
+                        return std::nullopt;
+                    else
+                        teil = teil * 10 + n;
                     if (teil > 255) return std::nullopt;
                     ++p;
                 }
-                adresse[static_cast<std::size_t>(stueck)] =
-                    static_cast<std::uint16_t>(adresse[static_cast<std::size_t>(stueck)] * 0x100 + teil);
+                adresse[static_cast<std::size_t>(stueck)] = static_cast<std::uint16_t>(
+                    adresse[static_cast<std::size_t>(stueck)] * 0x100 + teil);
                 ++zahlen;
                 if (zahlen == 2 || zahlen == 4) ++stueck;
             }
@@ -203,12 +212,16 @@ std::optional<std::uint64_t> ipv4_zahl(std::string_view t) {
     std::uint64_t wert = 0;
     for (const char c : t) {
         int z = -1;
-        if (basis == 16 && ist_hex(c)) z = hexwert(c);
-        else if (basis == 10 && ist_ziffer(c)) z = c - '0';
-        else if (basis == 8 && c >= '0' && c <= '7') z = c - '0';
+        if (basis == 16 && ist_hex(c))
+            z = hexwert(c);
+        else if (basis == 10 && ist_ziffer(c))
+            z = c - '0';
+        else if (basis == 8 && c >= '0' && c <= '7')
+            z = c - '0';
         if (z < 0) return std::nullopt;
-        wert = std::min<std::uint64_t>(wert * static_cast<std::uint64_t>(basis) + static_cast<std::uint64_t>(z),
-                                       std::uint64_t{1} << 40);
+        wert = std::min<std::uint64_t>(
+            wert * static_cast<std::uint64_t>(basis) + static_cast<std::uint64_t>(z),
+            std::uint64_t{1} << 40);
     }
     return wert;
 }
@@ -234,8 +247,7 @@ bool endet_mit_zahl(std::string_view host) {
         teile.pop_back();
     }
     const auto letzter = teile.back();
-    if (!letzter.empty() &&
-        letzter.find_first_not_of("0123456789") == std::string_view::npos) {
+    if (!letzter.empty() && letzter.find_first_not_of("0123456789") == std::string_view::npos) {
         return true;
     }
     return ipv4_zahl(letzter).has_value();
@@ -271,10 +283,10 @@ const UIDNA* idna() {
     // Nontransitional processing with the bidi and joiner checks, as the standard asks.
     static const UIDNA* const instanz = [] {
         UErrorCode status = U_ZERO_ERROR;
-        const UIDNA* u = uidna_openUTS46(UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ |
-                                             UIDNA_NONTRANSITIONAL_TO_ASCII |
-                                             UIDNA_NONTRANSITIONAL_TO_UNICODE,
-                                         &status);
+        const UIDNA* u =
+            uidna_openUTS46(UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ |
+                                UIDNA_NONTRANSITIONAL_TO_ASCII | UIDNA_NONTRANSITIONAL_TO_UNICODE,
+                            &status);
         return U_FAILURE(status) ? nullptr : u;
     }();
     return instanz;
@@ -285,8 +297,8 @@ std::optional<std::string> domain_zu_ascii(std::string_view domain) {
     for (const char c : domain) nur_ascii = nur_ascii && static_cast<unsigned char>(c) < 0x80;
     bool mit_xn = false;
     for (const auto teil : teile_an_punkten(domain)) {
-        mit_xn = mit_xn || (teil.size() >= 4 && klein_ascii(teil[0]) == 'x' && klein_ascii(teil[1]) == 'n' &&
-                            teil[2] == '-' && teil[3] == '-');
+        mit_xn = mit_xn || (teil.size() >= 4 && klein_ascii(teil[0]) == 'x' &&
+                            klein_ascii(teil[1]) == 'n' && teil[2] == '-' && teil[3] == '-');
     }
     if (nur_ascii && !mit_xn) {
         std::string aus(domain);
@@ -300,9 +312,9 @@ std::optional<std::string> domain_zu_ascii(std::string_view domain) {
     for (int versuch = 0; versuch < 2; ++versuch) {
         UErrorCode status = U_ZERO_ERROR;
         UIDNAInfo info = UIDNA_INFO_INITIALIZER;
-        const auto laenge = uidna_nameToASCII_UTF8(u, domain.data(), static_cast<int32_t>(domain.size()),
-                                                   aus.data(), static_cast<int32_t>(aus.size()),
-                                                   &info, &status);
+        const auto laenge =
+            uidna_nameToASCII_UTF8(u, domain.data(), static_cast<int32_t>(domain.size()),
+                                   aus.data(), static_cast<int32_t>(aus.size()), &info, &status);
         if (status == U_BUFFER_OVERFLOW_ERROR) {
             aus.assign(static_cast<std::size_t>(laenge) + 1, '\0');
             continue;
@@ -332,7 +344,8 @@ std::optional<std::string> host_lesen(std::string_view eingabe) {
     if (!ascii) return std::nullopt;
     for (const char c : *ascii) {
         const auto b = static_cast<unsigned char>(c);
-        if (b <= 0x20 || b == 0x7F || std::string_view("#/:<>?@[\\]^|%").find(c) != std::string_view::npos)
+        if (b <= 0x20 || b == 0x7F ||
+            std::string_view("#/:<>?@[\\]^|%").find(c) != std::string_view::npos)
             return std::nullopt;
     }
     if (endet_mit_zahl(*ascii)) return ipv4_lesen(*ascii);
@@ -341,7 +354,9 @@ std::optional<std::string> host_lesen(std::string_view eingabe) {
 
 std::uint16_t standardport(std::string_view schema) { return schema == "https" ? 443 : 80; }
 
-bool ist_punkt(std::string_view s) { return s == "." || (s.size() == 3 && s[0] == '%' && s[1] == '2' && klein_ascii(s[2]) == 'e'); }
+bool ist_punkt(std::string_view s) {
+    return s == "." || (s.size() == 3 && s[0] == '%' && s[1] == '2' && klein_ascii(s[2]) == 'e');
+}
 
 bool ist_punktpunkt(std::string_view s) {
     if (s == "..") return true;
@@ -415,8 +430,10 @@ struct UrlLeser {
         std::size_t trenner = std::string_view::npos;
         bool klammer = false;
         for (std::size_t i = 0; i < autoritaet.size(); ++i) {
-            if (autoritaet[i] == '[') klammer = true;
-            else if (autoritaet[i] == ']') klammer = false;
+            if (autoritaet[i] == '[')
+                klammer = true;
+            else if (autoritaet[i] == ']')
+                klammer = false;
             else if (autoritaet[i] == ':' && !klammer) {
                 trenner = i;
                 break;
@@ -562,8 +579,8 @@ std::expected<Url, UrlFehler> Url::pruefen(std::string_view text) {
         const char c = text[i];
         if (c == '\t' || c == '\n' || c == '\r') continue;
         if (c == ':') break;
-        const bool erlaubt = ist_alpha(c) || (!schema.empty() && (ist_ziffer(c) || c == '+' ||
-                                                                 c == '-' || c == '.'));
+        const bool erlaubt = ist_alpha(c) || (!schema.empty() &&
+                                              (ist_ziffer(c) || c == '+' || c == '-' || c == '.'));
         if (!erlaubt) return std::unexpected(UrlFehler::KeineUrl);
         schema += klein_ascii(c);
     }
@@ -576,6 +593,8 @@ void Url::zugang_entfernen() {
     benutzer_.clear();
     passwort_.clear();
 }
+
+void Url::fragment_entfernen() { fragment_.reset(); }
 
 bool Url::host_setzen(std::string_view host) {
     if (host.empty()) return false;

@@ -19,7 +19,7 @@ enum class UrlFehler {
 };
 
 class Url {
-public:
+  public:
     // An absolute URL. None when the text is no http or https URL the standard accepts.
     [[nodiscard]] static std::optional<Url> lesen(std::string_view text);
 
@@ -32,14 +32,16 @@ public:
 
     // Drops user name and password.
     void zugang_entfernen();
+    // Drops the fragment and its "#".
+    void fragment_entfernen();
     // A new host through the host parser (IDNA, IPv4 and IPv6 forms); false, and the URL
     // unchanged, when the parser refuses it or it is empty.
     [[nodiscard]] bool host_setzen(std::string_view host);
 
-    [[nodiscard]] const std::string& schema() const { return schema_; }  // "http" or "https"
+    [[nodiscard]] const std::string& schema() const { return schema_; }      // "http" or "https"
     [[nodiscard]] const std::string& benutzer() const { return benutzer_; }  // percent-encoded
     [[nodiscard]] const std::string& passwort() const { return passwort_; }  // percent-encoded
-    [[nodiscard]] const std::string& host() const { return host_; }  // "[::1]" for IPv6
+    [[nodiscard]] const std::string& host() const { return host_; }          // "[::1]" for IPv6
     // The port as written when it is not the scheme's default.
     [[nodiscard]] std::optional<std::uint16_t> port() const { return port_; }
     [[nodiscard]] std::uint16_t port_oder_standard() const;
@@ -56,7 +58,7 @@ public:
 
     friend bool operator==(const Url&, const Url&) = default;
 
-private:
+  private:
     Url() = default;
     friend struct UrlLeser;
 

@@ -41,6 +41,25 @@ TEST(Zeit, SchreiberTeilenMitAbrunden) {
     }
 }
 
+// The offset is "+00:00", never "Z"; the fraction has exactly as many groups of three as needed.
+TEST(Zeit, Rfc3339MitNanosekunden) {
+    const std::pair<std::int64_t, const char*> faelle[] = {
+        {0, "1970-01-01T00:00:00+00:00"},
+        {1'700'000'000'000'000'000, "2023-11-14T22:13:20+00:00"},
+        {1'700'000'000'120'000'000, "2023-11-14T22:13:20.120+00:00"},
+        {1'700'000'000'000'100'000, "2023-11-14T22:13:20.000100+00:00"},
+        {1'700'000'000'000'000'001, "2023-11-14T22:13:20.000000001+00:00"},
+        {1'700'000'000'123'456'780, "2023-11-14T22:13:20.123456780+00:00"},
+        {-1, "1969-12-31T23:59:59.999999999+00:00"},
+        {-1'000'000, "1969-12-31T23:59:59.999+00:00"},
+    };
+    for (const auto& [ns, text] : faelle) {
+        const std::int64_t s = ns / 1'000'000'000 - (ns % 1'000'000'000 < 0 ? 1 : 0);
+        const auto rest = static_cast<std::uint32_t>(ns - s * 1'000'000'000);
+        EXPECT_EQ(rfc3339_text(s, rest, 0), text) << ns;
+    }
+}
+
 TEST(Zeit, ZeitpunktTextOhneJahresauffuellung) {
     EXPECT_EQ(zeitpunkt_text(0), "01.01.1970 00:00");
     EXPECT_EQ(zeitpunkt_text(-1), "31.12.1969 23:59");

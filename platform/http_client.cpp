@@ -62,7 +62,8 @@ bool kopfzeile_lesen(std::string_view zeile, Kopfzeilen& liste) {
 size_t kopf(char* daten, size_t groesse, size_t anzahl, void* nutzer) {
     auto* t = static_cast<Transfer*>(nutzer);
     const size_t n = groesse * anzahl;
-    if (kopfzeile_lesen(std::string_view(daten, n), t->antwort.kopfzeilen)) t->status_gesehen = true;
+    if (kopfzeile_lesen(std::string_view(daten, n), t->antwort.kopfzeilen))
+        t->status_gesehen = true;
     return n;
 }
 
@@ -96,8 +97,8 @@ HttpFehler::Kind art_von(CURLcode code) {
 
 // Everything but the callbacks: address, TLS, headers, limits, method and body.
 // The returned header list must live until the transfer ends.
-curl_slist* anfrage_einrichten(CURL* h, const HttpOptionen& opt, const HttpAnfrage& anfrage,
-                               char* fehlerpuffer) {
+curl_slist* anfrage_einrichten(CURL* h, const HttpOptionen& opt, curl_slist* aufloesung,
+                               const HttpAnfrage& anfrage, char* fehlerpuffer) {
     curl_slist* liste = nullptr;
     for (const auto& [name, wert] : anfrage.kopfzeilen) {
         liste = curl_slist_append(liste, (name + ": " + wert).c_str());
@@ -125,6 +126,23 @@ curl_slist* anfrage_einrichten(CURL* h, const HttpOptionen& opt, const HttpAnfra
                          std::min<std::size_t>(grenze, static_cast<std::size_t>(INT64_MAX))));
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, opt.weiterleitungen_folgen ? 1L : 0L);
     curl_easy_setopt(h, CURLOPT_MAXREDIRS, opt.max_weiterleitungen);
+    if (aufloesung != nullptr) curl_easy_setopt(h, CURLOPT_RESOLVE, aufloesung);
+    if (opt.abgeschottet) {
+        // Whatever the environment says: no proxy and no .netrc. A reset handle has no cookie
+        // engine and no credentials, and this client never sets them.
+        curl_easy_setopt(h, CURLOPT_PROXY, "");
+        curl_easy_setopt(h, CURLOPT_NOPROXY, "*");
+        curl_easy_setopt(h, CURLOPT_NETRC, static_cast<long>(CURL_NETRC_IGNORED));
+    }
+    if (anfrage.anmeldung) {
+        const auto& a = *anfrage.anmeldung;
+        const bool basic = a.art == HttpAnmeldung::Art::Basic;
+        curl_easy_setopt(h, CURLOPT_HTTPAUTH, basic ? CURLAUTH_BASIC : CURLAUTH_NEGOTIATE);
+        curl_easy_setopt(h, CURLOPT_USERNAME, basic ? a.benutzer.c_str() : "");
+        curl_easy_setopt(h, CURLOPT_PASSWORD, basic ? a.kennwort.c_str() : "");
+        curl_easy_setopt(h, CURLOPT_GSSAPI_DELEGATION, CURLGSSAPI_DELEGATION_NONE);
+        curl_easy_setopt(h, CURLOPT_UNRESTRICTED_AUTH, 0L);
+    }
 
     if (anfrage.methode == "GET") {
         curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
@@ -164,8 +182,8 @@ HttpFehler fehler_aus(CURLcode code, bool zu_gross, bool antwort_begonnen, bool 
     if (fehler.antwort_begonnen && fehler.kind == HttpFehler::Kind::Verbindung) {
         fehler.kind = HttpFehler::Kind::Empfang;
     }
-    fehler.detail = fehlerpuffer[0] != '\0' ? std::string(fehlerpuffer)
-                                            : std::string(curl_easy_strerror(code));
+    fehler.detail =
+        fehlerpuffer[0] != '\0' ? std::string(fehlerpuffer) : std::string(curl_easy_strerror(code));
     return fehler;
 }
 
@@ -173,6 +191,8 @@ HttpFehler fehler_aus(CURLcode code, bool zu_gross, bool antwort_begonnen, bool 
 
 struct HttpKlient::Innen {
     HttpOptionen optionen;
+    // The fixed name resolution of the options, alive as long as any transfer can use it.
+    curl_slist* aufloesung = nullptr;
     std::mutex mutex;
     // Idle easy handles; each keeps its own connection cache alive.
     std::vector<CURL*> frei;
@@ -183,6 +203,7 @@ struct HttpKlient::Innen {
     ~Innen() {
         for (CURL* h : frei) curl_easy_cleanup(h);
         for (CURLM* m : frei_multi) curl_multi_cleanup(m);
+        curl_slist_free_all(aufloesung);
     }
 
     CURLM* multi_nehmen() {
@@ -270,6 +291,13 @@ std::expected<HttpKlient, HttpFehler> HttpKlient::neu(HttpOptionen optionen) {
             HttpFehler{HttpFehler::Kind::Sonstiges, "ungültige Einstellungen des Klienten", false});
     }
     auto innen = std::make_shared<Innen>();
+    for (const auto& eintrag : optionen.aufloesung) {
+        // A line break would let one entry read as two.
+        if (eintrag.find_first_of("\r\n") != std::string::npos)
+            return std::unexpected(HttpFehler{HttpFehler::Kind::Sonstiges,
+                                              "ungültige Einstellungen des Klienten", false});
+        innen->aufloesung = curl_slist_append(innen->aufloesung, eintrag.c_str());
+    }
     innen->optionen = std::move(optionen);
     return HttpKlient(std::move(innen));
 }
@@ -289,7 +317,7 @@ std::expected<HttpAntwort, HttpFehler> HttpKlient::senden(const HttpAnfrage& anf
     transfer.grenze = grenze;
     char fehlerpuffer[CURL_ERROR_SIZE] = {};
 
-    curl_slist* liste = anfrage_einrichten(h, opt, anfrage, fehlerpuffer);
+    curl_slist* liste = anfrage_einrichten(h, opt, innen_->aufloesung, anfrage, fehlerpuffer);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, schreiben);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, kopf);
@@ -315,8 +343,8 @@ std::expected<HttpAntwort, HttpFehler> HttpKlient::senden(const HttpAnfrage& anf
         return std::move(transfer.antwort);
     }
     if (code != CURLE_OK) {
-        auto fehler = fehler_aus(code, zu_gross, transfer.status_gesehen || status != 0,
-                                 verbunden, grenze, fehlerpuffer);
+        auto fehler = fehler_aus(code, zu_gross, transfer.status_gesehen || status != 0, verbunden,
+                                 grenze, fehlerpuffer);
         fehler.status = status;
         if (zu_gross) fehler.groesse_angekuendigt = !transfer.zu_gross;
         return std::unexpected(std::move(fehler));
@@ -415,7 +443,7 @@ std::expected<HttpKopf, HttpFehler> HttpKlient::senden_strom(const HttpAnfrage& 
     transfer.h = h;
     transfer.grenze = anfrage.max_antwort_bytes.value_or(opt.max_antwort_bytes);
     char fehlerpuffer[CURL_ERROR_SIZE] = {};
-    curl_slist* liste = anfrage_einrichten(h, opt, anfrage, fehlerpuffer);
+    curl_slist* liste = anfrage_einrichten(h, opt, innen_->aufloesung, anfrage, fehlerpuffer);
     if (strom.gesamt.count() > 0) {
         curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(strom.gesamt.count()));
     }
@@ -476,9 +504,9 @@ std::expected<HttpKopf, HttpFehler> HttpKlient::senden_strom(const HttpAnfrage& 
         return std::unexpected(HttpFehler{HttpFehler::Kind::Abgebrochen, "angehalten", begonnen});
     }
     if (still) {
-        return std::unexpected(HttpFehler{
-            HttpFehler::Kind::Stillstand,
-            std::to_string(strom.stillstand.count()) + " ms ohne Daten", true});
+        return std::unexpected(
+            HttpFehler{HttpFehler::Kind::Stillstand,
+                       std::to_string(strom.stillstand.count()) + " ms ohne Daten", true});
     }
     if (transfer.beendet) return std::move(transfer.kopf);
     if (code != CURLE_OK) {
@@ -494,6 +522,12 @@ std::expected<HttpKopf, HttpFehler> HttpKlient::senden_strom(const HttpAnfrage& 
     }
     transfer.kopf.status = status;
     return std::move(transfer.kopf);
+}
+
+std::optional<std::string> kopfzeile_als_text(const Kopfzeilen& kopf, std::string_view name) {
+    for (const auto& [n, w] : kopf)
+        if (n == name) return kopfwert_als_text(w);
+    return std::nullopt;
 }
 
 std::optional<std::string> kopfwert_als_text(std::optional<std::string_view> wert) {

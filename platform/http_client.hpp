@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <functional>
 #include <memory>
@@ -54,6 +55,17 @@ struct HttpFehler {
 
 using Kopfzeilen = std::vector<std::pair<std::string, std::string>>;
 
+// How a request signs in at the server. Basic goes out with the first
+// request; Negotiate answers the server's challenge with the Kerberos ticket
+// of the ticket cache (GSS-API, never NTLM, no delegation). libcurl sends
+// neither to a host other than the request's own.
+struct HttpAnmeldung {
+    enum class Art : std::uint8_t { Basic, Negotiate };
+    Art art = Art::Basic;
+    std::string benutzer;
+    std::string kennwort;
+};
+
 struct HttpAnfrage {
     std::string methode = "GET";
     std::string url;
@@ -63,6 +75,7 @@ struct HttpAnfrage {
     // This request's own limits in place of the client's.
     std::optional<std::chrono::milliseconds> zeitlimit{};
     std::optional<std::size_t> max_antwort_bytes{};
+    std::optional<HttpAnmeldung> anmeldung{};
 };
 
 struct HttpAntwort {
@@ -88,6 +101,12 @@ struct HttpOptionen {
     // Sends Accept-Encoding and decodes what comes back. Off: the body arrives as the server
     // keeps it, so the size limit counts the file's own bytes.
     bool komprimierung_anbieten = true;
+    // Name resolution fixed in place of the name service, as "host:port:address[,address]"
+    // (IPv6 addresses in brackets): the connection goes only to addresses the caller checked.
+    std::vector<std::string> aufloesung;
+    // No proxy whatever the environment says, no .netrc, no cookies: for a client that must
+    // carry nothing of the user's to servers it does not know.
+    bool abgeschottet = false;
 };
 
 // The head of an answer, handed over before its body.
@@ -150,6 +169,9 @@ class HttpKlient {
 // A header value as text: only when every byte is visible ASCII (32 to 126) or a tab; none for
 // a missing header or any other byte.
 [[nodiscard]] std::optional<std::string> kopfwert_als_text(std::optional<std::string_view> wert);
+// The first header of that name (names as received: lower case) as such a text.
+[[nodiscard]] std::optional<std::string> kopfzeile_als_text(const Kopfzeilen& kopf,
+                                                            std::string_view name);
 
 // Whether credentials may travel to this URL: https, or plain http to a
 // loopback host (localhost, 127.0.0.0/8, ::1). An unparsable URL is not.

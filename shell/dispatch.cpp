@@ -92,7 +92,8 @@ class Namenskopie {
 void ausfuehren(const Befehlstabelle::Eintrag& eintrag, platform::Aufruf& aufruf, const App& app) {
     // Read ahead off the UI thread when the transport could (browser mode).
     auto* vorgelesen = std::any_cast<core::json::ReadResult<nlohmann::json>>(&aufruf.vorgelesen);
-    auto argumente = vorgelesen ? std::move(*vorgelesen) : core::json::parse(aufruf.argumente);
+    auto argumente =
+        vorgelesen ? std::move(*vorgelesen) : core::json::parse_ohne_doppelte(aufruf.argumente);
     if (!argumente || !argumente->is_object()) {
         aufruf.antwort.fehler(core::json::quote(dispatch_detail::kein_objekt_text(aufruf.befehl)));
         return;
@@ -124,7 +125,9 @@ std::string Abbruchtext::text(std::string_view befehl, std::string_view grund) c
     return text_;
 }
 
-std::any argumente_vorlesen(std::string_view argumente) { return core::json::parse(argumente); }
+std::any argumente_vorlesen(std::string_view argumente) {
+    return core::json::parse_ohne_doppelte(argumente);
+}
 
 const Befehlstabelle::Eintrag* Befehlstabelle::finden(std::string_view name) const {
     // No table name is shorter or longer; such a call needs no lookup at all.

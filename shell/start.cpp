@@ -13,6 +13,7 @@
 #include "app/assistenz/hintergrund.hpp"
 #include "app/dateien/anhangfaecher.hpp"
 #include "app/dateien/herunterladen.hpp"
+#include "app/konten/ews_konto.hpp"
 #include "app/konten/graph_konto.hpp"
 #include "app/konten/konten.hpp"
 #include "app/konten/kontenstart.hpp"
@@ -74,7 +75,11 @@ Startanschluesse startanschluesse() {
     Startanschluesse a;
     a.kontoarten = app::kontoarten_dieser_fassung();
     a.hauptkonto = [arten = a.kontoarten](const auth::MsAnmeldung& ms, const fs::path& datenordner,
-                                          app::Hinweisfach&) {
+                                          app::Hinweisfach& hinweis) {
+        // A remembered ActiveSync account moves to EWS once; a failed move leaves the
+        // store's core without a provider.
+        if (auto umzug = app::activesync_auf_ews_umziehen(arten, ms, datenordner, hinweis))
+            return std::optional(std::move(*umzug));
         return app::hauptkonto_oeffnen(arten, ms, datenordner);
     };
     a.kontenaufgaben = [](AppState& state, core::Laufzeit&) {

@@ -16,21 +16,25 @@ using namespace std::chrono_literals;
 TEST(Identitaet, JsonInFesterReihenfolge) {
     Identitaet i;
     i.benutzer = "max";
-    EXPECT_EQ(core::json::to_json(i),
-              R"({"adresse":null,"benutzer":"max","domaene":null,"ewsServer":null,"windows":false})");
+    EXPECT_EQ(
+        core::json::to_json(i),
+        R"({"adresse":null,"benutzer":"max","domaene":null,"ewsServer":null,"windows":false})");
     i.domaene = "KELVO.TEST";
     i.windows = true;
-    EXPECT_EQ(core::json::to_json(i),
-              R"({"adresse":null,"benutzer":"max","domaene":"KELVO.TEST","ewsServer":null,"windows":true})");
+    EXPECT_EQ(
+        core::json::to_json(i),
+        R"({"adresse":null,"benutzer":"max","domaene":"KELVO.TEST","ewsServer":null,"windows":true})");
 }
 
 // The login name always; the realm and the sign-in only from the ticket cache.
 TEST(Identitaet, AusAnmeldenameUndTicketCache) {
     platform::test::KerberosBereich bereich;
     const auto name = platform::anmeldename();
-    EXPECT_EQ(identitaet_lesen(), (Identitaet{std::nullopt, name, std::nullopt, std::nullopt, false}));
+    EXPECT_EQ(identitaet_lesen(),
+              (Identitaet{std::nullopt, name, std::nullopt, std::nullopt, false}));
     ASSERT_TRUE(bereich.anmelden());
-    EXPECT_EQ(identitaet_lesen(), (Identitaet{std::nullopt, name, "KELVO.TEST", std::nullopt, true}));
+    EXPECT_EQ(identitaet_lesen(),
+              (Identitaet{std::nullopt, name, "KELVO.TEST", std::nullopt, true}));
 }
 
 // A probe that hangs is given up after the limit with the fixed text; a

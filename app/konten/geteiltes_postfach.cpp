@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "app/abgleich/abgleich.hpp"
+#include "app/konten/ews_konto.hpp"
+#include "app/konten/freigaben.hpp"
 #include "app/konten/graph_konto.hpp"
 #include "app/konten/kontenstart.hpp"
 #include "app/konten/konto_sicht.hpp"
@@ -15,8 +17,10 @@
 #include "app/laufzeit/hinweis.hpp"
 #include "app/laufzeit/nachlauf.hpp"
 #include "app/laufzeit/sperren.hpp"
+#include "auth/speicher.hpp"
 #include "auth/voska.hpp"
 #include "core/zeit.hpp"
+#include "ews/backend.hpp"
 #include "store/konten.hpp"
 
 namespace kelvo::app {
@@ -60,6 +64,32 @@ std::expected<std::string, VerbindungsfehlerDto> ueber_graph(Betrieb& s, core::L
     }
     const Freigabeeintrag eintrag{adresse, "graph-geteilt", "", "", "", verleiher.konto};
     if (auto r = geteiltes_postfach_hinzufuegen(s, laufzeit, eintrag, std::move(*anbieter)); !r)
+        return fehler(std::move(r.error()));
+    return adresse;
+}
+
+std::expected<std::string, VerbindungsfehlerDto> ueber_ews(Betrieb& s, core::Laufzeit* laufzeit,
+                                                           const std::string& adresse,
+                                                           const GemerktEws& verleiher) {
+    auto kennwort = auth::abgelegte_anmeldung_laden(
+        {std::string(auth::kAnmeldeDienst), s.microsoft->anmeldespeicher}, verleiher.konto);
+    if (!kennwort) return fehler(auth::anmeldefehler_text(kennwort.error()));
+    if (!*kennwort)
+        return fehler("Für " + verleiher.konto +
+                      " liegt kein Kennwort mehr vor. Bitte neu verbinden.");
+    auto endpunkt = ews::ews_endpunkt_aus_serveradresse(verleiher.server);
+    if (!endpunkt) return fehler(std::move(endpunkt.error()));
+    auto anbieter = ews::ews_adapter_neu(
+        ews_transport_neu(*endpunkt, verleiher.benutzer, (*kennwort)->refresh_token), adresse);
+    // The trial: nothing is stored unless the shared mailbox answers.
+    if (auto probe = anbieter->list_folders(); !probe)
+        return fehler("Der Server hat den Zugriff auf " + adresse + " nicht angenommen: " +
+                      probe.error().text() + " | Das Postfach muss für " + verleiher.konto +
+                      " mit Vollzugriff freigegeben sein — eine frisch erteilte Freigabe braucht "
+                      "beim Server manchmal bis zu einer Stunde.");
+    const Freigabeeintrag eintrag{adresse,          "ews-geteilt",  *endpunkt, verleiher.benutzer,
+                                  geraetekennung(), verleiher.konto};
+    if (auto r = geteiltes_postfach_hinzufuegen(s, laufzeit, eintrag, std::move(anbieter)); !r)
         return fehler(std::move(r.error()));
     return adresse;
 }
@@ -141,9 +171,8 @@ std::expected<std::string, VerbindungsfehlerDto> geteiltes_postfach(
     // By the kind of the lending account.
     if (const auto* graph = std::get_if<GemerktGraph>(&**verleiher))
         return ueber_graph(s, laufzeit, konto, *graph);
-    if (std::holds_alternative<GemerktEws>(**verleiher))
-        return fehler(
-            "Freigegebene Exchange-Postfächer lassen sich in dieser Fassung noch nicht anbinden.");
+    if (const auto* ews = std::get_if<GemerktEws>(&**verleiher); ews && s.microsoft)
+        return ueber_ews(s, laufzeit, konto, *ews);
     return fehler(std::string(kFreigabeOhneHauptkonto));
 }
 

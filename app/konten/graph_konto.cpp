@@ -41,8 +41,8 @@ std::expected<std::unique_ptr<core::Backend>, std::string> adapter_bauen(
     const auth::MsAnmeldung& ms, const fs::path& datenordner, std::string konto,
     std::optional<std::string> postfach, std::string token_konto) {
     auto quelle = graph_tokenquelle_neu(ms, std::move(token_konto));
-    auto transport = graph::graph_transport_neu(
-        [quelle] { return quelle->zugriffstoken(); }, ms.einstellungen.graph_wurzel);
+    auto transport = graph::graph_transport_neu([quelle] { return quelle->zugriffstoken(); },
+                                                ms.einstellungen.graph_wurzel);
     if (!transport) return std::unexpected(transport.error().text());
     auto adapter = graph::graph_adapter_neu(std::move(konto), std::nullopt, std::move(*transport),
                                             versandjournal_pfad(datenordner));
@@ -84,8 +84,9 @@ std::expected<auth::MsEinstellungen, std::string> ms_testadressen_setzen(auth::M
 #ifdef KELVO_TESTBAU
     if (const char* wurzel = std::getenv("TARVEX_GRAPH_WURZEL"); wurzel && *wurzel) {
         if (!loopback_basis(wurzel, false))
-            return std::unexpected("TARVEX_GRAPH_WURZEL nimmt nur https://127.0.0.1:<Port>, nicht „" +
-                                   std::string(wurzel) + "“.");
+            return std::unexpected(
+                "TARVEX_GRAPH_WURZEL nimmt nur https://127.0.0.1:<Port>, nicht „" +
+                std::string(wurzel) + "“.");
         e.graph_wurzel = std::string(wurzel) + "/v1.0";
     }
     if (const char* basis = std::getenv("TARVEX_MS_ANMELDEBASIS"); basis && *basis) {
@@ -100,7 +101,7 @@ std::expected<auth::MsEinstellungen, std::string> ms_testadressen_setzen(auth::M
 }
 
 std::expected<void, std::string> kern_mit_m365_tauschen(Betrieb& s, Kernzustand& kern,
-                                                       const std::string& konto) {
+                                                        const std::string& konto) {
     return hauptkern_tauschen(
         s, kern, [&] { return graph_anbieter_neu(*s.microsoft, s.datenordner, konto); }, konto);
 }
@@ -126,8 +127,10 @@ std::expected<std::string, VerbindungsfehlerDto> konto_verbinden(Betrieb& s,
     // From here on the account is named by the sign-in, never by the hint.
     const std::string konto = anmeldung->name;
     if (core::utf8::ist_leer(konto)) return fehler(std::string(kKeinKontoname));
-    if (auto r = protokollwechsel_pruefen(s.datenordner, konto); !r) return fehler(std::move(r.error()));
-    const auth::Anmeldeablage ablage{std::string(auth::kAnmeldeDienst), s.microsoft->anmeldespeicher};
+    if (auto r = protokollwechsel_pruefen(s.datenordner, konto); !r)
+        return fehler(std::move(r.error()));
+    const auth::Anmeldeablage ablage{std::string(auth::kAnmeldeDienst),
+                                     s.microsoft->anmeldespeicher};
     if (auto r = auth::anmeldung_ablegen(ablage, *anmeldung); !r)
         return fehler(auth::anmeldefehler_text(r.error()));
 
@@ -136,10 +139,12 @@ std::expected<std::string, VerbindungsfehlerDto> konto_verbinden(Betrieb& s,
         if (!kern) return fehler(std::move(kern.error()));
         Kernzustand& k = **kern;
         if (auto r = kern_mit_m365_tauschen(s, k, konto); !r) return fehler(std::move(r.error()));
-        if (auto r = store::store_set_account_setting(k.api.haupt.speicher, konto, "protokoll", "graph");
+        if (auto r =
+                store::store_set_account_setting(k.api.haupt.speicher, konto, "protokoll", "graph");
             !r)
             return fehler(AppError::store(std::move(r.error())).text());
-        if (auto r = hauptkonto_merken(k.api.haupt.speicher, konto); !r) return fehler(r.error().text());
+        if (auto r = hauptkonto_merken(k.api.haupt.speicher, konto); !r)
+            return fehler(r.error().text());
         if (auto r = hauptkonto_aufbewahrung_setzen(k.api, aufbewahrung_tage); !r)
             return fehler(r.error().text());
     }

@@ -32,14 +32,13 @@ namespace kelvo::app {
 
 // The provider of the shared mailbox `adresse` (also its account id), signed
 // in as `inhaber`.
-[[nodiscard]] std::expected<std::unique_ptr<core::Backend>, std::string>
-graph_postfach_adapter_neu(const auth::MsAnmeldung& ms, const std::filesystem::path& datenordner,
-                           std::string inhaber, std::string adresse);
+[[nodiscard]] std::expected<std::unique_ptr<core::Backend>, std::string> graph_postfach_adapter_neu(
+    const auth::MsAnmeldung& ms, const std::filesystem::path& datenordner, std::string inhaber,
+    std::string adresse);
 
 // The core around the Microsoft 365 account `konto` in place of the running
 // one (the caller holds the core lock); on failure the core of the start.
-[[nodiscard]] std::expected<void, std::string> kern_mit_m365_tauschen(Betrieb& s,
-                                                                      Kernzustand& kern,
+[[nodiscard]] std::expected<void, std::string> kern_mit_m365_tauschen(Betrieb& s, Kernzustand& kern,
                                                                       const std::string& konto);
 
 // "Der Anmeldedienst hat keinen Kontonamen geliefert; es wurde nichts gespeichert."

@@ -23,16 +23,19 @@ TEST(ImapEinstellungenSpeichern, SchreibtBeideSchluesselOderNichts) {
     schlecht.imap.port = 0;
     auto r = imap_einstellungen_speichern(*store, "k1", schlecht);
     ASSERT_FALSE(r.has_value());
-    EXPECT_EQ(r.error().text(), "Postfach: IMAP: Servername, Port und Benutzername vollständig eintragen.");
-    EXPECT_EQ(store::store_get_account_setting(*store, "k1", "imap_einstellungen").value(), std::nullopt);
+    EXPECT_EQ(r.error().text(),
+              "Postfach: IMAP: Servername, Port und Benutzername vollständig eintragen.");
+    EXPECT_EQ(store::store_get_account_setting(*store, "k1", "imap_einstellungen").value(),
+              std::nullopt);
 
     ASSERT_TRUE(imap_einstellungen_speichern(*store, "k1", gute()).has_value());
     const auto json = store::store_get_account_setting(*store, "k1", "imap_einstellungen").value();
     ASSERT_TRUE(json);
-    EXPECT_EQ(*json,
-              R"({"imap":{"host":"imap.example.org","port":993,"sicherheit":"tls","benutzer":"ich"},)"
-              R"("smtp":{"host":"smtp.example.org","port":587,"sicherheit":"starttls","benutzer":"ich"},)"
-              R"("carddav":null,"caldav":null,"gesendet":"","entwuerfe":"","papierkorb":"","gesendete_kopie":true})");
+    EXPECT_EQ(
+        *json,
+        R"({"imap":{"host":"imap.example.org","port":993,"sicherheit":"tls","benutzer":"ich"},)"
+        R"("smtp":{"host":"smtp.example.org","port":587,"sicherheit":"starttls","benutzer":"ich"},)"
+        R"("carddav":null,"caldav":null,"gesendet":"","entwuerfe":"","papierkorb":"","gesendete_kopie":true})");
     EXPECT_EQ(store::store_get_account_setting(*store, "k1", "protokoll").value(), "imap");
     EXPECT_EQ(core::json::from_json<mail::Einstellungen>(*json).value(), gute());
 }

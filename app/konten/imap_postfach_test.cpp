@@ -20,22 +20,28 @@ class ImapPostfach : public mail::test::Postfach {};
 
 TEST_F(ImapPostfach, AbgleichUndPostausgang) {
     for (int i = 1; i <= 3; ++i) {
-        ablegen("INBOX", mail::test::testnachricht("Nr " + std::to_string(i), "p" + std::to_string(i) + "@k"));
+        ablegen("INBOX", mail::test::testnachricht("Nr " + std::to_string(i),
+                                                   "p" + std::to_string(i) + "@k"));
     }
     mail::Grenzen g;
     g.imap = std::chrono::seconds(10);
     std::shared_ptr<mail::ImapAdapter> adapter = this->adapter(einstellungen(), g, "a");
     auto kern = test::kern_mit(adapter);
-    const std::int64_t jetzt =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    const std::int64_t jetzt = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                   std::chrono::system_clock::now().time_since_epoch())
+                                   .count();
     auto r = postfaecher_abgleichen(kern, {}, jetzt);
     ASSERT_TRUE(r) << r.error().text();
     EXPECT_EQ(r->upserted, 3u);
-    EXPECT_EQ(store::test::text(kern.haupt.speicher, "SELECT group_concat(subject, ',') FROM (SELECT subject FROM messages ORDER BY subject)"),
+    EXPECT_EQ(store::test::text(kern.haupt.speicher,
+                                "SELECT group_concat(subject, ',') FROM (SELECT subject FROM "
+                                "messages ORDER BY subject)"),
               "Nr 1,Nr 2,Nr 3");
 
-    const std::string id = store::test::text(kern.haupt.speicher, "SELECT id FROM messages WHERE subject='Nr 2'");
-    ASSERT_TRUE(sync::outbox_mutation_einreihen(kern.haupt.speicher, "lesen", "a", core::mutation::MarkRead{id, true}, jetzt));
+    const std::string id =
+        store::test::text(kern.haupt.speicher, "SELECT id FROM messages WHERE subject='Nr 2'");
+    ASSERT_TRUE(sync::outbox_mutation_einreihen(kern.haupt.speicher, "lesen", "a",
+                                                core::mutation::MarkRead{id, true}, jetzt));
     sync::Kontext ctx{"a", kern.haupt.speicher, *adapter};
     auto lauf = sync::reconcile_outbox(ctx, jetzt + 1, 50);
     ASSERT_TRUE(lauf) << lauf.error().text();
@@ -50,18 +56,21 @@ TEST_F(ImapPostfach, AbgleichUndPostausgang) {
 // mail ends in exactly one folder, here and at the server.
 TEST_F(ImapPostfach, LoeschenOhneServer) {
     for (const char* betreff : {"Wird geloescht", "Wird zurueckgeholt"})
-        ablegen("INBOX", mail::test::testnachricht(betreff, std::string(betreff).substr(5, 4) + "@k"));
+        ablegen("INBOX",
+                mail::test::testnachricht(betreff, std::string(betreff).substr(5, 4) + "@k"));
     mail::Grenzen g;
     g.imap = std::chrono::seconds(10);
     std::shared_ptr<mail::ImapAdapter> adapter = this->adapter(einstellungen(), g, "a");
     auto kern = test::kern_mit(adapter);
     auto& s = kern.haupt.speicher;
-    const std::int64_t jetzt =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    const std::int64_t jetzt = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                   std::chrono::system_clock::now().time_since_epoch())
+                                   .count();
     auto r = postfaecher_abgleichen(kern, {}, jetzt);
     ASSERT_TRUE(r) << r.error().text();
     const auto id = [&](const char* betreff) {
-        return store::test::text(s, std::string("SELECT id FROM messages WHERE subject='") + betreff + "'");
+        return store::test::text(
+            s, std::string("SELECT id FROM messages WHERE subject='") + betreff + "'");
     };
     const auto betreffe = [&](const std::string& ordner) {
         return dovecot.doveadm("fetch -u " + benutzer + " hdr.subject mailbox " + ordner + " all");
@@ -80,10 +89,12 @@ TEST_F(ImapPostfach, LoeschenOhneServer) {
     ASSERT_TRUE(lauf) << lauf.error().text();
     EXPECT_EQ(lauf->deferred, 2u);
     EXPECT_EQ(lauf->failed, 0u);
-    EXPECT_EQ(store::test::text(s, "SELECT last_error FROM outbox WHERE client_token='" + *t1 + "'"),
-              "Netzwerkfehler: Der Server nimmt keine Verbindung an (Connection refused)");
+    EXPECT_EQ(
+        store::test::text(s, "SELECT last_error FROM outbox WHERE client_token='" + *t1 + "'"),
+        "Netzwerkfehler: Der Server nimmt keine Verbindung an (Connection refused)");
     EXPECT_EQ(outbox_auftrag_verwerfen(s, *t2), true);
-    EXPECT_EQ(store::test::text(s, "SELECT folder FROM messages WHERE id='" + zurueck + "'"), "INBOX");
+    EXPECT_EQ(store::test::text(s, "SELECT folder FROM messages WHERE id='" + zurueck + "'"),
+              "INBOX");
 
     dovecot.fortsetzen();
     lauf = sync::reconcile_outbox(ctx, jetzt + 2, 50);

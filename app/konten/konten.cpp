@@ -1,4 +1,5 @@
 #include "app/konten/konten.hpp"
+#include "app/konten/ews_konto.hpp"
 
 #include <chrono>
 
@@ -147,6 +148,7 @@ void kontenaufgaben_beim_start(Betrieb& s) {
     auto haupt = gemerktes_postfach_laden(s.datenordner);
     // An Exchange main account brings its shared mailboxes; every other kind only the accounts.
     if (haupt && *haupt && gemerkte_art(**haupt) == "ews") {
+        ews_hauptkonto_beim_start(s);
         auto alt = geteilte_postfaecher_starten(s);
         return;
     }

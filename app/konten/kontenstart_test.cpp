@@ -29,12 +29,13 @@ TEST(Kontenstart, FreigegebenePostfaecherDesHauptkontosOhneAlles) {
     Kontoarten arten;
     std::vector<std::string> inhaber;
     arten["graph"] = Kontoart{
-        [](const auth::MsAnmeldung&, const std::filesystem::path&, const GemerktesPostfach&)
-            -> std::expected<std::unique_ptr<core::Backend>, std::string> {
+        [](const auth::MsAnmeldung&, const std::filesystem::path&,
+           const GemerktesPostfach&) -> std::expected<std::unique_ptr<core::Backend>, std::string> {
             return std::make_unique<sync::test::TestPostfach>();
         },
         [&](const auth::MsAnmeldung&, const std::filesystem::path&, std::string_view von,
-            const GemerktesPostfach& p) -> std::expected<std::unique_ptr<core::Backend>, std::string> {
+            const GemerktesPostfach& p)
+            -> std::expected<std::unique_ptr<core::Backend>, std::string> {
             inhaber.emplace_back(von);
             if (gemerktes_konto(p) == "kaputt@x") return std::unexpected(std::string("geht nicht"));
             return std::make_unique<sync::test::TestPostfach>();
@@ -50,8 +51,9 @@ TEST(Kontenstart, FreigegebenePostfaecherDesHauptkontosOhneAlles) {
     ASSERT_EQ(k.geteilte_postfaecher.size(), 1u);
     EXPECT_EQ(k.geteilte_postfaecher[0].first, "gut@x");
     EXPECT_EQ(inhaber, (std::vector<std::string>{"haupt@x", "haupt@x"}));
-    EXPECT_NE(fehler.find("Freigegebenes Postfach kaputt@x konnte nicht angebunden werden: geht nicht"),
-              std::string::npos)
+    EXPECT_NE(
+        fehler.find("Freigegebenes Postfach kaputt@x konnte nicht angebunden werden: geht nicht"),
+        std::string::npos)
         << fehler;
 }
 

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "app/konten/ews_konto.hpp"
 #include "app/konten/graph_konto.hpp"
 #include "app/konten/jmap_konto.hpp"
 #include "app/konten/standardkonto.hpp"
@@ -52,6 +53,17 @@ Kontoarten kontoarten_dieser_fassung() {
                                                                  gemerktes_konto(postfach));
                            },
                            false});
+    // Shared Exchange mailboxes are read as `GemerktEws` too and sign in as their owner.
+    arten.emplace("ews", Kontoart{[](const auth::MsAnmeldung& ms, const std::filesystem::path&,
+                                     const GemerktesPostfach& konto) {
+                                      return ews_anbieter_bauen(ms, std::get<GemerktEws>(konto));
+                                  },
+                                  [](const auth::MsAnmeldung& ms, const std::filesystem::path&,
+                                     std::string_view inhaber, const GemerktesPostfach& postfach) {
+                                      return ews_freigabe_bauen(ms, inhaber,
+                                                                std::get<GemerktEws>(postfach));
+                                  },
+                                  true});
     return arten;
 }
 

@@ -26,31 +26,39 @@ AppResult<store::Store> oeffnen(const std::filesystem::path& datenordner) {
     return std::move(*db);
 }
 
-AppResult<Einstellung> lesen(store::Store& db, std::string_view konto, std::string_view schluessel) {
+AppResult<Einstellung> lesen(store::Store& db, std::string_view konto,
+                             std::string_view schluessel) {
     auto wert = store::store_get_account_setting(db, konto, schluessel);
     if (!wert) return std::unexpected(AppError::store(std::move(wert.error())));
     return std::move(*wert);
 }
 
-bool leer(std::string_view text) { return text.find_first_not_of(" \t\r\n\f\v") == std::string_view::npos; }
+bool leer(std::string_view text) {
+    return text.find_first_not_of(" \t\r\n\f\v") == std::string_view::npos;
+}
 
 // Steps shared by the main account and the list: the two kinds with a JSON record.
 AppResult<GemerktesPostfach> jmap_lesen(store::Store& db, const std::string& konto) {
     auto text = lesen(db, konto, "jmap_einstellungen");
     if (!text) return std::unexpected(std::move(text.error()));
-    if (!*text) return std::unexpected(AppError::ablage("JMAP-Serverdaten fehlen. Bitte neu verbinden."));
+    if (!*text)
+        return std::unexpected(AppError::ablage("JMAP-Serverdaten fehlen. Bitte neu verbinden."));
     auto e = core::json::from_json<jmap::JmapEinstellungen>(**text);
-    if (!e) return std::unexpected(AppError::ablage("JMAP-Serverdaten sind unlesbar. Bitte neu verbinden."));
+    if (!e)
+        return std::unexpected(
+            AppError::ablage("JMAP-Serverdaten sind unlesbar. Bitte neu verbinden."));
     return GemerktJmap{konto, std::move(*e)};
 }
 
 AppResult<GemerktesPostfach> imap_lesen(store::Store& db, const std::string& konto) {
     auto text = lesen(db, konto, "imap_einstellungen");
     if (!text) return std::unexpected(std::move(text.error()));
-    if (!*text) return std::unexpected(AppError::ablage("IMAP-Serverdaten fehlen. Bitte neu verbinden."));
+    if (!*text)
+        return std::unexpected(AppError::ablage("IMAP-Serverdaten fehlen. Bitte neu verbinden."));
     auto e = core::json::from_json<mail::Einstellungen>(**text);
     if (!e)
-        return std::unexpected(AppError::ablage("IMAP-Serverdaten sind unlesbar. Bitte neu verbinden."));
+        return std::unexpected(
+            AppError::ablage("IMAP-Serverdaten sind unlesbar. Bitte neu verbinden."));
     return GemerktImap{konto, std::move(*e)};
 }
 
@@ -96,10 +104,14 @@ AppResult<std::optional<GemerktesPostfach>> gemerktes_postfach_laden(
     if (!protokoll) return std::unexpected(std::move(protokoll.error()));
     const std::string p = protokoll->value_or("");
     AppResult<GemerktesPostfach> r = GemerktGraph{konto};
-    if (p == "jmap") r = jmap_lesen(*db, konto);
-    else if (p == "imap") r = imap_lesen(*db, konto);
-    else if (p == "ews") r = exchange_lesen(*db, konto, false);
-    else if (p == "eas") r = exchange_lesen(*db, konto, true);
+    if (p == "jmap")
+        r = jmap_lesen(*db, konto);
+    else if (p == "imap")
+        r = imap_lesen(*db, konto);
+    else if (p == "ews")
+        r = exchange_lesen(*db, konto, false);
+    else if (p == "eas")
+        r = exchange_lesen(*db, konto, true);
     if (!r) return std::unexpected(std::move(r.error()));
     return std::move(*r);
 }
@@ -122,14 +134,16 @@ AppResult<std::vector<KontoLesung>> konten_einzeln_laden(const std::filesystem::
             aus.emplace_back(GemerktGraph{id});
         } else if (**protokoll == "jmap" || **protokoll == "imap") {
             auto r = **protokoll == "jmap" ? jmap_lesen(*db, id) : imap_lesen(*db, id);
-            if (!r && r.error().kind == AppError::Kind::Store) return std::unexpected(std::move(r.error()));
+            if (!r && r.error().kind == AppError::Kind::Store)
+                return std::unexpected(std::move(r.error()));
             aus.push_back(std::move(r));
         } else if (**protokoll == "ews") {
             auto server = lesen(*db, id, "eas_server");
             if (!server) return std::unexpected(std::move(server.error()));
             auto benutzer = lesen(*db, id, "eas_benutzer");
             if (!benutzer) return std::unexpected(std::move(benutzer.error()));
-            if (*server && *benutzer) aus.emplace_back(GemerktEws{id, std::move(**server), std::move(**benutzer)});
+            if (*server && *benutzer)
+                aus.emplace_back(GemerktEws{id, std::move(**server), std::move(**benutzer)});
         }
     }
     return aus;
@@ -173,9 +187,11 @@ AppResult<std::vector<GemerktesPostfach>> geteilte_postfaecher_lesen(
         for (auto* w : {&server, &benutzer, &geraet})
             if (!*w) return std::unexpected(std::move(w->error()));
         if (!*server || !*benutzer) continue;
-        if (p == "ews-geteilt") aus.emplace_back(GemerktEws{id, std::move(**server), std::move(**benutzer)});
+        if (p == "ews-geteilt")
+            aus.emplace_back(GemerktEws{id, std::move(**server), std::move(**benutzer)});
         else if (*geraet)
-            aus.emplace_back(GemerktEas{id, std::move(**server), std::move(**benutzer), std::move(**geraet)});
+            aus.emplace_back(
+                GemerktEas{id, std::move(**server), std::move(**benutzer), std::move(**geraet)});
     }
     return aus;
 }
@@ -188,9 +204,10 @@ std::expected<void, std::string> protokollwechsel_pruefen(const std::filesystem:
         const bool standard =
             std::holds_alternative<GemerktImap>(k) || std::holds_alternative<GemerktJmap>(k);
         if (standard && platform::gleich_ohne_ascii_gross(gemerktes_konto(k), adresse))
-            return std::unexpected(std::string(
-                "Diese Adresse ist bereits über IMAP oder JMAP verbunden. Bitte zuerst deren lokale "
-                "Verbindung entfernen, bevor du das Protokoll wechselst."));
+            return std::unexpected(
+                std::string("Diese Adresse ist bereits über IMAP oder JMAP verbunden. Bitte zuerst "
+                            "deren lokale "
+                            "Verbindung entfernen, bevor du das Protokoll wechselst."));
     }
     return {};
 }
@@ -203,7 +220,8 @@ AppResult<void> hauptkonto_merken(store::Store& store, std::string_view konto) {
 
 AppResult<void> hauptkonto_vergessen(store::Store& store) { return hauptkonto_merken(store, ""); }
 
-AppResult<void> aufbewahrung_setzen(store::Store& store, std::string_view konto, std::uint32_t tage) {
+AppResult<void> aufbewahrung_setzen(store::Store& store, std::string_view konto,
+                                    std::uint32_t tage) {
     const std::string text = std::to_string(tage);
     if (auto r = store::store_set_account_setting(store, konto, "aufbewahrung_tage", text); !r)
         return std::unexpected(AppError::store(std::move(r.error())));
@@ -223,11 +241,14 @@ AppResult<void> hauptkonto_aufbewahrung_setzen(Kern& kern, std::uint32_t tage) {
     return aufbewahrung_setzen(kern.haupt.speicher, kern.hauptkonto, tage);
 }
 
-AppResult<void> konto_im_kern_eintragen(Kern& kern, const std::optional<std::filesystem::path>& datenordner,
+AppResult<void> konto_im_kern_eintragen(Kern& kern,
+                                        const std::optional<std::filesystem::path>& datenordner,
                                         const std::string& konto, core::BackendHandle anbieter) {
-    if (!datenordner) return std::unexpected(AppError::ablage(std::string(geteilte_ohne_ablage_text)));
+    if (!datenordner)
+        return std::unexpected(AppError::ablage(std::string(geteilte_ohne_ablage_text)));
     if (konto == kern.hauptkonto ||
-        std::ranges::any_of(kern.geteilte_postfaecher, [&](const auto& e) { return e.first == konto; }))
+        std::ranges::any_of(kern.geteilte_postfaecher,
+                            [&](const auto& e) { return e.first == konto; }))
         return std::unexpected(AppError::ablage(konto + " ist bereits angebunden."));
     auto db = oeffnen(*datenordner);
     if (!db) return std::unexpected(std::move(db.error()));
@@ -241,7 +262,8 @@ AppResult<std::size_t> konto_lokal_entfernen(Kern& kern, std::string_view konto)
     std::erase_if(kern.geteilte_postfaecher, [&](const auto& e) { return e.first == konto; });
     auto ids = store::store_delete_account(kern.haupt.speicher, konto);
     if (!ids) return std::unexpected(AppError::store(std::move(ids.error())));
-    for (const auto& id : *ids) search::suchindex_entfernen(kern.index, std::string(konto) + "/" + id);
+    for (const auto& id : *ids)
+        search::suchindex_entfernen(kern.index, std::string(konto) + "/" + id);
     if (auto r = search::suchindex_commit(kern.index); !r)
         return std::unexpected(AppError::search(std::move(r.error())));
     return ids->size();
@@ -251,12 +273,15 @@ AppResult<std::vector<std::string>> alle_konten_lokal_entfernen(Kern& kern) {
     auto ids = store::store_list_account_ids(kern.haupt.speicher);
     if (!ids) return std::unexpected(AppError::store(std::move(ids.error())));
     for (const auto& id : *ids)
-        if (auto r = konto_lokal_entfernen(kern, id); !r) return std::unexpected(std::move(r.error()));
-    if (auto r = hauptkonto_vergessen(kern.haupt.speicher); !r) return std::unexpected(std::move(r.error()));
+        if (auto r = konto_lokal_entfernen(kern, id); !r)
+            return std::unexpected(std::move(r.error()));
+    if (auto r = hauptkonto_vergessen(kern.haupt.speicher); !r)
+        return std::unexpected(std::move(r.error()));
     return std::move(*ids);
 }
 
-AppResult<std::optional<std::string>> wartende_post_pruefen(store::Store& store, std::string_view konto) {
+AppResult<std::optional<std::string>> wartende_post_pruefen(store::Store& store,
+                                                            std::string_view konto) {
     auto offen = store::store_list_pending_outbox(store, konto);
     if (!offen) return std::unexpected(AppError::store(std::move(offen.error())));
     std::size_t zahl = 0;
@@ -270,10 +295,14 @@ AppResult<std::optional<std::string>> wartende_post_pruefen(store::Store& store,
     }
     if (zahl == 0) return std::nullopt;
     if (zahl == 1)
-        return fmt::format("Im Postausgang von {} wartet noch eine Nachricht. Bitte sie zuerst senden "
-                           "oder verwerfen.", konto);
-    return fmt::format("Im Postausgang von {} warten noch {} Nachrichten. Bitte sie zuerst senden "
-                       "oder verwerfen.", konto, zahl);
+        return fmt::format(
+            "Im Postausgang von {} wartet noch eine Nachricht. Bitte sie zuerst senden "
+            "oder verwerfen.",
+            konto);
+    return fmt::format(
+        "Im Postausgang von {} warten noch {} Nachrichten. Bitte sie zuerst senden "
+        "oder verwerfen.",
+        konto, zahl);
 }
 
 }  // namespace kelvo::app

@@ -45,7 +45,8 @@ struct GemerktEws {
     std::string benutzer;
 };
 // How a stored account is reached; the alternatives in tag order.
-using GemerktesPostfach = std::variant<GemerktJmap, GemerktImap, GemerktGraph, GemerktEas, GemerktEws>;
+using GemerktesPostfach =
+    std::variant<GemerktJmap, GemerktImap, GemerktGraph, GemerktEas, GemerktEws>;
 
 [[nodiscard]] const std::string& gemerktes_konto(const GemerktesPostfach& p);
 // The stored `protokoll` of the kind ("graph" for Graph).
@@ -87,9 +88,9 @@ using KontoLesung = std::expected<GemerktesPostfach, AppError>;
 // Enters a further account or shared mailbox into the core with a connection
 // of its own to tarvex.db in `datenordner` (none: a core in memory, refused),
 // creating its row when it has none; the core stays unchanged on failure.
-[[nodiscard]] AppResult<void> konto_im_kern_eintragen(Kern& kern,
-                                                      const std::optional<std::filesystem::path>& datenordner,
-                                                      const std::string& konto, core::BackendHandle anbieter);
+[[nodiscard]] AppResult<void> konto_im_kern_eintragen(
+    Kern& kern, const std::optional<std::filesystem::path>& datenordner, const std::string& konto,
+    core::BackendHandle anbieter);
 
 // Removes the account from the core's further accounts and its local copy
 // from the store (the cascade takes its settings, mail and outbox) and the
@@ -104,6 +105,6 @@ using KontoLesung = std::expected<GemerktesPostfach, AppError>;
 // The refusal when the account's outbox still holds mail to send or drafts
 // to save that have not begun at the provider; none when nothing waits.
 [[nodiscard]] AppResult<std::optional<std::string>> wartende_post_pruefen(store::Store& store,
-                                                                         std::string_view konto);
+                                                                          std::string_view konto);
 
 }  // namespace kelvo::app

@@ -31,10 +31,11 @@ constexpr const char* kImap =
 
 TEST_F(Kontoregister, ListsKindsAndKeepsGoingPastABrokenAccount) {
     konto("a@example.com", {{"protokoll", "imap"}, {"imap_einstellungen", kImap}});
-    konto("b@example.com", {{"protokoll", "imap"}});                       // settings lost
+    konto("b@example.com", {{"protokoll", "imap"}});  // settings lost
     konto("c@example.com", {{"protokoll", "imap"}, {"imap_einstellungen", "{"}});
-    konto("d@example.com", {});                                            // Microsoft 365
-    konto("e@example.com", {{"protokoll", "ews"}, {"eas_server", "https://x/ews"}});  // no user: left out
+    konto("d@example.com", {});  // Microsoft 365
+    konto("e@example.com",
+          {{"protokoll", "ews"}, {"eas_server", "https://x/ews"}});  // no user: left out
     konto("f@example.com", {{"protokoll", "ews-geteilt"}, {"eas_haupt", "d@example.com"}});
     konto("g@example.com", {{"protokoll", "eas"}});
 
@@ -43,8 +44,10 @@ TEST_F(Kontoregister, ListsKindsAndKeepsGoingPastABrokenAccount) {
     ASSERT_EQ(einzeln->size(), 4u);
     ASSERT_TRUE((*einzeln)[0]);
     EXPECT_EQ(std::get<GemerktImap>(*(*einzeln)[0]).einstellungen.imap.port, 993);
-    EXPECT_EQ((*einzeln)[1].error().text(), "Ablage: IMAP-Serverdaten fehlen. Bitte neu verbinden.");
-    EXPECT_EQ((*einzeln)[2].error().text(), "Ablage: IMAP-Serverdaten sind unlesbar. Bitte neu verbinden.");
+    EXPECT_EQ((*einzeln)[1].error().text(),
+              "Ablage: IMAP-Serverdaten fehlen. Bitte neu verbinden.");
+    EXPECT_EQ((*einzeln)[2].error().text(),
+              "Ablage: IMAP-Serverdaten sind unlesbar. Bitte neu verbinden.");
     EXPECT_EQ(gemerkte_art(*(*einzeln)[3]), "graph");
 
     // The read-back keeps the whole-list failure.
@@ -62,14 +65,17 @@ TEST_F(Kontoregister, MainAccountAndRetention) {
     auto fehlt = gemerktes_postfach_laden(ordner_);
     ASSERT_FALSE(fehlt);
     EXPECT_EQ(fehlt.error().text(),
-              "Ablage: Zum gemerkten EWS-Postfach m@example.com fehlt die Serveradresse. Bitte neu verbinden.");
-    ASSERT_TRUE(store::store_set_account_setting(*db_, "m@example.com", "eas_server", "https://x/ews"));
+              "Ablage: Zum gemerkten EWS-Postfach m@example.com fehlt die Serveradresse. Bitte neu "
+              "verbinden.");
+    ASSERT_TRUE(
+        store::store_set_account_setting(*db_, "m@example.com", "eas_server", "https://x/ews"));
     auto ews = gemerktes_postfach_laden(ordner_);
     ASSERT_TRUE(ews && *ews);
     EXPECT_EQ(std::get<GemerktEws>(**ews).benutzer, "m@example.com");
 
     ASSERT_TRUE(aufbewahrung_setzen(*db_, "m@example.com", 90));
-    EXPECT_EQ(store::store_get_account_setting(*db_, "s@example.com", "aufbewahrung_tage").value(), "90");
+    EXPECT_EQ(store::store_get_account_setting(*db_, "s@example.com", "aufbewahrung_tage").value(),
+              "90");
     ASSERT_TRUE(hauptkonto_merken(*db_, "  "));
     EXPECT_EQ(gemerktes_postfach_laden(ordner_).value(), std::nullopt);
 }

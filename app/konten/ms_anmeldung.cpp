@@ -51,9 +51,10 @@ std::shared_ptr<const auth::MsAnmeldung> ms_anmeldung_bauen(
 }
 
 std::shared_ptr<const auth::MsAnmeldung> ms_anmeldung_bauen(
-    std::shared_ptr<platform::Schluesselbund> anmeldespeicher, auth::MsEinstellungen einstellungen) {
-    return std::make_shared<const auth::MsAnmeldung>(
-        auth::MsAnmeldung{std::move(einstellungen), ms_anmeldung_http(), std::move(anmeldespeicher)});
+    std::shared_ptr<platform::Schluesselbund> anmeldespeicher,
+    auth::MsEinstellungen einstellungen) {
+    return std::make_shared<const auth::MsAnmeldung>(auth::MsAnmeldung{
+        std::move(einstellungen), ms_anmeldung_http(), std::move(anmeldespeicher)});
 }
 
 }  // namespace kelvo::app

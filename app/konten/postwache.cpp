@@ -6,9 +6,9 @@
 
 #include "app/abgleich/einzelordner.hpp"
 #include "app/laufzeit/leistung.hpp"
-#include "core/schlafen.hpp"
 #include "app/mail/mail_seite.hpp"
 #include "app/mail/ordner_sicht.hpp"
+#include "core/schlafen.hpp"
 #include "core/zeit.hpp"
 #include "platform/benachrichtigung.hpp"
 #include "store/konten.hpp"
@@ -151,6 +151,10 @@ void wachen(const Postwache& w, const std::stop_token& stop) {
 
 }  // namespace
 
+Aufgabengriff hintergrund_starten(std::function<void(std::stop_token)> lauf) {
+    return std::make_unique<Wachfaden>(std::move(lauf));
+}
+
 Aufgabengriff postwache_starten(Postwache wache) {
     return std::make_unique<Wachfaden>(
         [w = std::move(wache)](std::stop_token stop) { wachen(w, stop); });
@@ -194,8 +198,13 @@ std::vector<Aufgabengriff> weitere_konten_starten(Betrieb& s) {
     std::vector<Aufgabengriff> griffe;
     auto liste = konten_einzeln_laden(s.datenordner, "");
     if (!liste) return griffe;
-    for (const auto& eintrag : *liste)
+    // An Exchange main account has its watcher in its own holder.
+    auto haupt = gemerktes_postfach_laden(s.datenordner);
+    const bool ews_haupt = haupt && *haupt && std::holds_alternative<GemerktEws>(**haupt);
+    for (const auto& eintrag : *liste) {
+        if (ews_haupt && eintrag && gemerktes_konto(*eintrag) == gemerktes_konto(**haupt)) continue;
         if (auto g = weiteres_konto_starten(s, eintrag)) griffe.push_back(std::move(*g));
+    }
     return griffe;
 }
 

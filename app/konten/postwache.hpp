@@ -30,6 +30,10 @@ struct Postwache {
     Postwachepausen pausen;
 };
 
+// A background task of an account on a thread of its own; aborting asks it
+// to stop, dropping the handle waits for its thread.
+[[nodiscard]] Aufgabengriff hintergrund_starten(std::function<void(std::stop_token)> lauf);
+
 // Starts the watcher; dropping the handle stops it and waits for its thread.
 [[nodiscard]] Aufgabengriff postwache_starten(Postwache wache);
 

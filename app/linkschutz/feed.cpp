@@ -33,7 +33,8 @@ constexpr std::size_t kLesepuffer = 32'768;
 constexpr std::string_view kPfad = "/data/online-valid.csv.gz";
 constexpr std::string_view kUserAgent = "Fenra-Kelvo/0.4.15 (PhishTank local-feed updater)";
 
-constexpr std::string_view kNichtVorbereitet = "Der PhishTank-Download konnte nicht vorbereitet werden.";
+constexpr std::string_view kNichtVorbereitet =
+    "Der PhishTank-Download konnte nicht vorbereitet werden.";
 constexpr std::string_view kNichtErreichbar =
     "PhishTank ist derzeit nicht erreichbar. Kelvo versucht die Aktualisierung später erneut.";
 constexpr std::string_view kUnveraendertOhneListe =
@@ -87,7 +88,8 @@ std::expected<std::string, std::string> entpacken(std::string_view gz) {
     z_stream z{};
     if (inflateInit2(&z, 16 + MAX_WBITS) != Z_OK) return fehler(kBeschaedigt);
     z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(gz.data()));
-    z.avail_in = static_cast<uInt>(std::min<std::size_t>(gz.size(), std::numeric_limits<uInt>::max()));
+    z.avail_in =
+        static_cast<uInt>(std::min<std::size_t>(gz.size(), std::numeric_limits<uInt>::max()));
     std::string aus;
     std::array<char, kLesepuffer> puffer{};
     int rc = Z_OK;
@@ -150,8 +152,8 @@ struct CsvLeser {
             index = static_cast<std::size_t>(it - zeile.begin());
             return it != zeile.end();
         };
-        const bool ok = suchen("phish_id", id) & suchen("url", url) &
-                        suchen("verified", verified) & suchen("online", online);
+        const bool ok = suchen("phish_id", id) & suchen("url", url) & suchen("verified", verified) &
+                        suchen("online", online);
         if (!ok) fehler = std::string(kUnbekanntesFormat);
         kopf_gelesen = true;
     }
@@ -159,7 +161,8 @@ struct CsvLeser {
     void daten() {
         if (zeile.size() != spalten) return void(fehler = std::string(kUngueltigerEintrag));
         for (const auto& feld : zeile)
-            if (!platform::utf8_gueltig(feld)) return void(fehler = std::string(kUngueltigerEintrag));
+            if (!platform::utf8_gueltig(feld))
+                return void(fehler = std::string(kUngueltigerEintrag));
         const auto nummer = ganzzahl(zeile[id]);
         if (!nummer) return void(fehler = std::string(kUngueltigerEintrag));
         if (*nummer < 1 || zeile[verified] != "yes" || zeile[online] != "yes" ||
@@ -182,8 +185,10 @@ struct CsvLeser {
     static void zeilen_ende(int, void* selbst) {
         auto& l = *static_cast<CsvLeser*>(selbst);
         if (!l.fehler) {
-            if (l.kopf_gelesen) l.daten();
-            else l.kopf();
+            if (l.kopf_gelesen)
+                l.daten();
+            else
+                l.kopf();
         }
         l.zeile.clear();
     }
@@ -241,12 +246,6 @@ struct Download {
     std::string body;
 };
 
-std::optional<std::string> kopfwert(const platform::Kopfzeilen& kopf, std::string_view name) {
-    for (const auto& [n, w] : kopf)
-        if (n == name) return platform::kopfwert_als_text(w);
-    return std::nullopt;
-}
-
 // Sends the GET and follows redirects by the policy; the body is read only for a 200.
 std::expected<Download, Lauffehler> laden(const FeedQuelle& quelle, const FeedState& stand,
                                           std::stop_token stop, bool& abgebrochen) {
@@ -280,7 +279,7 @@ std::expected<Download, Lauffehler> laden(const FeedQuelle& quelle, const FeedSt
         strom.kopf = [&](const platform::HttpKopf& k) {
             d.status = k.status;
             d.kopf = k.kopfzeilen;
-            if (const auto laenge = kopfwert(k.kopfzeilen, "content-length"))
+            if (const auto laenge = platform::kopfzeile_als_text(k.kopfzeilen, "content-length"))
                 if (const auto n = ganzzahl(ohne_rand(*laenge)))
                     angekuendigt_zu_gross = *n > static_cast<std::int64_t>(kFeedHoechstDownload);
         };
@@ -310,7 +309,8 @@ std::expected<Download, Lauffehler> laden(const FeedQuelle& quelle, const FeedSt
         if (zu_gross) return std::unexpected(Lauffehler{std::string(kZuGross), std::nullopt});
         const bool umleitung = d.status == 301 || d.status == 302 || d.status == 303 ||
                                d.status == 307 || d.status == 308;
-        const auto ort = umleitung ? kopfwert(d.kopf, "location") : std::nullopt;
+        const auto ort =
+            umleitung ? platform::kopfzeile_als_text(d.kopf, "location") : std::nullopt;
         if (!ort) return d;
         const auto ziel = core::Url::lesen(*ort, besucht.back());
         if (!ziel || !feed_umleitung_pruefen(*ziel, besucht, quelle)) return nicht_erreichbar();
@@ -329,26 +329,28 @@ std::expected<Laufergebnis, Lauffehler> laufen(const Linkschutz& l, const FeedQu
                          std::to_string(d->status) + "). Die vorhandene Liste bleibt erhalten.",
                      std::nullopt};
         if (d->status == 403 || d->status == 429 || d->status == 509)
-            f.fruehestens = ratenlimit_zeit(kopfwert(d->kopf, "x-request-limit-interval"),
-                                            kopfwert(d->kopf, "retry-after"), jetzt);
+            f.fruehestens =
+                ratenlimit_zeit(platform::kopfzeile_als_text(d->kopf, "x-request-limit-interval"),
+                                platform::kopfzeile_als_text(d->kopf, "retry-after"), jetzt);
         return std::unexpected(std::move(f));
     }
-    const auto etag = kopfwert(d->kopf, "etag");
-    const auto last_modified = kopfwert(d->kopf, "last-modified");
+    const auto etag = platform::kopfzeile_als_text(d->kopf, "etag");
+    const auto last_modified = platform::kopfzeile_als_text(d->kopf, "last-modified");
     const auto listenzeit =
         (last_modified ? core::http_datum_ms(*last_modified) : std::nullopt).value_or(jetzt);
     if (listenzeit > zeit_plus(jetzt, kZukunftHoechstensMs))
         return std::unexpected(Lauffehler{std::string(kListenstand), std::nullopt});
     auto eintraege = phishtank_liste_lesen(d->body);
     if (!eintraege) return std::unexpected(Lauffehler{std::move(eintraege.error()), std::nullopt});
-    if (auto r = phishtank_liste_einspielen(l, *eintraege, jetzt, listenzeit, etag, last_modified); !r)
+    if (auto r = phishtank_liste_einspielen(l, *eintraege, jetzt, listenzeit, etag, last_modified);
+        !r)
         return std::unexpected(Lauffehler{std::move(r.error()), std::nullopt});
     return Laufergebnis::aktuell;
 }
 
 std::expected<Laufergebnis, std::string> aktualisieren(Linkschutz& linkschutz,
-                                                       const FeedQuelle& quelle,
-                                                       std::int64_t jetzt, std::stop_token stop) {
+                                                       const FeedQuelle& quelle, std::int64_t jetzt,
+                                                       std::stop_token stop) {
     if (linkschutz.updating.exchange(true)) return Laufergebnis::uebersprungen;
     struct Freigabe {
         Linkschutz& l;
@@ -371,7 +373,8 @@ std::expected<Laufergebnis, std::string> aktualisieren(Linkschutz& linkschutz,
 
 FeedQuelle feed_quelle_aus_umgebung() {
     FeedQuelle q;
-    if (const char* h = std::getenv("TARVEX_PHISHTANK_HOST"); h != nullptr && *h != '\0') q.host = h;
+    if (const char* h = std::getenv("TARVEX_PHISHTANK_HOST"); h != nullptr && *h != '\0')
+        q.host = h;
     if (const char* h = std::getenv("TARVEX_PHISHTANK_CDN_HOST"); h != nullptr && *h != '\0')
         q.cdn_host = h;
     return q;
@@ -408,11 +411,10 @@ std::expected<std::vector<FeedEntry>, std::string> phishtank_liste_lesen(std::st
     return std::move(l.eintraege);
 }
 
-std::expected<void, std::string> phishtank_liste_einspielen(const Linkschutz& l,
-                                            const std::vector<FeedEntry>& eintraege,
-                                            std::int64_t jetzt, std::int64_t listenzeit,
-                                            const std::optional<std::string>& etag,
-                                            const std::optional<std::string>& last_modified) {
+std::expected<void, std::string> phishtank_liste_einspielen(
+    const Linkschutz& l, const std::vector<FeedEntry>& eintraege, std::int64_t jetzt,
+    std::int64_t listenzeit, const std::optional<std::string>& etag,
+    const std::optional<std::string>& last_modified) {
     auto db = linkschutz_db_oeffnen(l);
     if (!db) return std::unexpected(std::move(db.error()));
     auto t = store::Transaktion::beginnen(*db, store::Transaktion::Art::Immediate);
@@ -424,7 +426,8 @@ std::expected<void, std::string> phishtank_liste_einspielen(const Linkschutz& l,
     if (n == 0 || (c >= 1000 && n < c / 5)) return fehler(kUnplausibel);
     if (!db->ausfuehren("DELETE FROM urls")) return std::unexpected(db_fehler());
     {
-        auto einfuegen = db->vorbereiten("INSERT OR IGNORE INTO urls(hash, phish_id) VALUES(?1, ?2)");
+        auto einfuegen =
+            db->vorbereiten("INSERT OR IGNORE INTO urls(hash, phish_id) VALUES(?1, ?2)");
         if (!einfuegen) return std::unexpected(db_fehler());
         for (const auto& e : eintraege) {
             einfuegen->binden(store::Bytes{e.hash.data(), e.hash.size()}, e.phish_id);
@@ -445,8 +448,10 @@ std::int64_t ratenlimit_zeit(std::optional<std::string_view> intervall,
     const std::int64_t sekunden = intervall ? ganzzahl(ohne_rand(*intervall)).value_or(0) : 0;
     std::int64_t wiederholen = 0;
     if (retry_after) {
-        if (const auto s = ganzzahl(*retry_after)) wiederholen = zeit_plus(jetzt, zeit_mal(*s, 1000));
-        else wiederholen = core::http_datum_ms(*retry_after).value_or(0);
+        if (const auto s = ganzzahl(*retry_after))
+            wiederholen = zeit_plus(jetzt, zeit_mal(*s, 1000));
+        else
+            wiederholen = core::http_datum_ms(*retry_after).value_or(0);
     }
     std::int64_t fruehestens = std::max(wiederholen, zeit_plus(jetzt, zeit_mal(sekunden, 1000)));
     fruehestens = std::max(fruehestens, zeit_plus(jetzt, kFeedIntervallMs));

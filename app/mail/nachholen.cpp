@@ -1,5 +1,7 @@
 #include "app/mail/nachholen.hpp"
 
+#include "ews/backend.hpp"
+
 #include <algorithm>
 #include <atomic>
 #include <map>
@@ -60,14 +62,15 @@ void nachricht_nachholen(const Griffe& state, const std::string& konto, const st
 }  // namespace
 
 bool ist_signierter_anhang(std::string_view art, std::string_view name) {
-    return platform::gleich_ohne_ascii_gross(art, "multipart/signed") ||
-           platform::gleich_ohne_ascii_gross(name, "smime.p7m");
+    return ews::ews_ist_signiert(art, name);
 }
 
 Nachholung nachholung_bestimmen(const MailDto& mail) {
-    const bool signiert = std::any_of(mail.anhaenge.begin(), mail.anhaenge.end(),
-                                      [](const AnhangDto& a) { return ist_signierter_anhang(a.art, a.name); });
-    if ((mail.zeile.hasAttachments && mail.anhaenge.empty()) || signiert) return Nachholung::anhaenge;
+    const bool signiert =
+        std::any_of(mail.anhaenge.begin(), mail.anhaenge.end(),
+                    [](const AnhangDto& a) { return ist_signierter_anhang(a.art, a.name); });
+    if ((mail.zeile.hasAttachments && mail.anhaenge.empty()) || signiert)
+        return Nachholung::anhaenge;
     if (mail.html && mail.html->find("cid:") != std::string::npos) return Nachholung::nachricht;
     if (mail.zeile.anlass && mail.zeile.anlass->art == "termin" && !mail.zeile.anlass->einladung)
         return Nachholung::nachricht;

@@ -50,6 +50,13 @@ const faelle = [
   ["b.ics", "https://h/"], ["b.ics", "https://h"], ["..", "https://h/a/"],
   ["c", "https://h/a/b/"], ["c?d", "https://h/a/b?x#y"], ["#z", "https://h/a?x#y"],
   ["/%7Euser/ö", "https://h/a"], ["", "https://h/a?q"],
+  // the research gate and the page reader's redirects
+  ["https://example.org:443/a#f"], ["http://example.org:443/"], ["https://example.org:80/"],
+  ["http://drucker.local./"], ["http://intranet/x"], ["http://100.64.0.1/"],
+  ["http://[::ffff:8.8.8.8]/"], ["http://[fe80::1]/"], ["http://[2001:200::1]/"],
+  ["https://example.org:8443/"], ["ftp://example.org/"], ["mailto:a@example.org"],
+  ["v2", "http://seite.beispiel.de/v1"], ["/f2", "http://seite.beispiel.de/f1#x"],
+  ["http://10.0.0.1/", "https://seite.beispiel.de/privat"],
 ];
 
 // A case without result says why: "anderes_schema" when Node read a URL of another scheme,

@@ -1,7 +1,7 @@
 #pragma once
 
 // Test helper: a temporary folder removed with everything in it, a guard
-// that restores environment variables, and a file's whole content.
+// that restores environment variables, and writing and reading a file whole.
 
 #include <stdlib.h>
 
@@ -13,6 +13,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 namespace kelvo::platform::test {
@@ -75,6 +76,12 @@ class Umgebung {
   private:
     std::map<std::string, std::optional<std::string>> alt_;
 };
+
+// Writes the bytes, making the folders above the file first.
+inline void datei_schreiben(const std::filesystem::path& datei, std::string_view inhalt) {
+    std::filesystem::create_directories(datei.parent_path());
+    std::ofstream(datei, std::ios::binary) << inhalt;
+}
 
 // The file's bytes; empty when it cannot be read.
 inline std::string dateiinhalt(const std::filesystem::path& datei) {

@@ -16,12 +16,15 @@ struct TlsZertifikat {
     std::filesystem::path zertifikat;
     std::filesystem::path schluessel;
 
-    explicit TlsZertifikat(const std::filesystem::path& ordner)
+    // `namen` is the subjectAltName; peers that must be reached as "localhost" (Kerberos
+    // names the service by host) pass "DNS:localhost,IP:127.0.0.1".
+    explicit TlsZertifikat(const std::filesystem::path& ordner,
+                           const std::string& namen = "IP:127.0.0.1")
         : zertifikat(ordner / "zertifikat.pem"), schluessel(ordner / "schluessel.pem") {
         const std::string befehl =
             "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes"
-            " -days 2 -subj /CN=kelvo-test -addext subjectAltName=IP:127.0.0.1"
-            " -keyout '" + schluessel.string() + "' -out '" + zertifikat.string() +
+            " -days 2 -subj /CN=kelvo-test -addext subjectAltName=" +
+            namen + " -keyout '" + schluessel.string() + "' -out '" + zertifikat.string() +
             "' >/dev/null 2>&1";
         if (std::system(befehl.c_str()) != 0) {
             throw std::runtime_error("openssl konnte kein Testzertifikat erzeugen");

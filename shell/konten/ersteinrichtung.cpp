@@ -2,6 +2,8 @@
 
 namespace kelvo::shell {
 
-std::expected<app::Identitaet, std::string> windows_identitaet() { return app::windows_identitaet(); }
+std::expected<app::Identitaet, std::string> windows_identitaet() {
+    return app::windows_identitaet();
+}
 
 }  // namespace kelvo::shell

@@ -25,8 +25,9 @@ class Ersteinrichtung : public test::Befehlsumgebung {
 TEST_F(Ersteinrichtung, WindowsIdentitaetAusDemTicketCache) {
     platform::test::KerberosBereich bereich;
     const auto antwort = [&](const char* domaene, bool windows) {
-        return std::string(R"({"adresse":null,"benutzer":")") + platform::anmeldename() + R"(","domaene":)" +
-               domaene + R"(,"ewsServer":null,"windows":)" + (windows ? "true" : "false") + "}";
+        return std::string(R"({"adresse":null,"benutzer":")") + platform::anmeldename() +
+               R"(","domaene":)" + domaene + R"(,"ewsServer":null,"windows":)" +
+               (windows ? "true" : "false") + "}";
     };
     auto r = rufen("windows_identitaet");
     EXPECT_EQ(r.art, Antwortart::erfolg);

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "app/konten/ews_konto.hpp"
 #include "app/konten/geteiltes_postfach.hpp"
 #include "app/konten/graph_konto.hpp"
 #include "app/konten/konten.hpp"
@@ -59,6 +60,14 @@ std::expected<std::string, app::VerbindungsfehlerDto> imap_verbinden(
                                std::move(geheimnisse), aufbewahrung_tage);
 }
 
+std::expected<std::string, app::VerbindungsfehlerDto> exchange_verbinden(
+    Zustand<AppState> state, std::string server, std::string adresse, std::string benutzer,
+    std::string kennwort, std::uint32_t aufbewahrung_tage, bool windows_anmeldung) {
+    return app::exchange_verbinden(*state, std::move(server), std::move(adresse),
+                                   std::move(benutzer), std::move(kennwort), aufbewahrung_tage,
+                                   windows_anmeldung);
+}
+
 std::expected<std::string, app::VerbindungsfehlerDto> konto_verbinden(
     Zustand<AppState> state, std::optional<std::string> adresse, std::uint32_t aufbewahrung_tage) {
     return app::konto_verbinden(*state, std::move(adresse), aufbewahrung_tage);
@@ -91,6 +100,9 @@ void kontobefehle_eintragen(Befehlstabelle& t) {
     t.aufgabe("account_inventory", &account_inventory, {"account"}, "");
     t.aufgabe("imap_verbinden", &imap_verbinden,
               {"adresse", "einstellungen", "geheimnisse", "aufbewahrungTage"});
+    t.aufgabe(
+        "exchange_verbinden", &exchange_verbinden,
+        {"server", "adresse", "benutzer", "kennwort", "aufbewahrungTage", "windowsAnmeldung"});
     t.aufgabe("jmap_verbinden", &jmap_verbinden,
               {"adresse", "einstellungen", "geheimnisse", "aufbewahrungTage"});
     t.aufgabe("konto_verbinden", &konto_verbinden, {"adresse", "aufbewahrungTage"},

@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/dateien/herunterladen.hpp"
 #include "app/konten/konten.hpp"
 #include "app/konten/kontenstart.hpp"
 #include "app/konten/kontoarten.hpp"
@@ -584,10 +585,29 @@ TEST_F(Kontobefehle, FurtherAccountsStartPastBrokenOnesAndTheirWatchersBringMail
     EXPECT_THAT(meldungen(),
                 ::testing::ElementsAre(HasSubstr("Von selbst"), HasSubstr("Kam vorher")));
 
+    // The last download was the further account's (its provider cannot deliver, the slot is
+    // made all the same).
+    EXPECT_FALSE(app::anhang_herunterladen(*state_->anhaenge, "d@test.de", "d-neu", "1"));
+    {
+        auto reg = state_->anhaenge->sperren();
+        ASSERT_TRUE(reg);
+        ASSERT_TRUE((**reg).letzter_abruf);
+        EXPECT_EQ((**reg).letzter_abruf->konto, "d@test.de");
+    }
+
     // Removing the further account ends its watcher; the main account keeps one.
     auto weg =
         ohne_abgleich_rufen("konto_entfernen", nlohmann::json{{"adresse", "d@test.de"}}.dump());
     ASSERT_EQ(weg.art, platform::Antwortart::erfolg) << weg.json;
+    {
+        // The registry forgets its provider and its last download, so that the account,
+        // entered again, asks its provider afresh.
+        auto reg = state_->anhaenge->sperren();
+        ASSERT_TRUE(reg);
+        EXPECT_FALSE((**reg).letzter_abruf);
+        EXPECT_FALSE((**reg).anbieter.contains("d@test.de"));
+        EXPECT_TRUE((**reg).anbieter.contains("a@test.de"));
+    }
     {
         auto z = state_->konten_aufgaben->sperren();
         ASSERT_TRUE(z);
@@ -720,7 +740,7 @@ TEST_F(Kontobefehle, JmapSettingsReadBackWithoutSecrets) {
 TEST(Kontoarten, KindWithoutEntryCannotBeBuilt) {
     auto ms = app::ms_anmeldung_bauen(nullptr);
     for (auto [konto, art] : {std::pair<app::GemerktesPostfach, const char*>{
-             app::GemerktEws{"a@b.c", "https://x", "a"}, "ews"}}) {
+             app::GemerktEas{"a@b.c", "https://x", "a", "KP0000000000000001"}, "eas"}}) {
         auto r = app::anbieter_bauen(app::kontoarten_dieser_fassung(), *ms, "/nirgends", konto);
         ASSERT_FALSE(r);
         EXPECT_EQ(r.error(),

@@ -25,6 +25,11 @@ std::string imap_suchkriterium_seit(std::optional<std::int64_t> seit_ms) {
 
 namespace {
 
+// UIDs whose flags one command asks (an answer of a few hundred kilobytes),
+// and the length its UID set stays below.
+constexpr std::size_t je_abruf = 5000;
+constexpr std::size_t mengentext = 2000;
+
 // Finishes a pass and keeps its state for the next call with that token.
 core::SyncBatch abschliessen(Vorrat& vorrat, std::unique_ptr<Zwischenstand> z,
                              std::vector<core::Change> changes, bool reset) {
@@ -43,23 +48,19 @@ core::SyncBatch wartende_ausgeben(Vorrat& vorrat, std::unique_ptr<Zwischenstand>
         std::make_move_iterator(wartend.begin()),
         std::make_move_iterator(wartend.begin() + static_cast<std::ptrdiff_t>(n)));
     wartend.erase(wartend.begin(), wartend.begin() + static_cast<std::ptrdiff_t>(n));
+    // Cut in place: one move of the rest, one copy for the caller.
     const std::size_t kopf = z->stellen.front();
-    std::string text;
     if (wartend.empty()) {
-        text.reserve(kopf + 2);
-        text.append(z->text, 0, kopf);
-        text += "]}";
+        z->text.resize(kopf);
+        z->text += "]}";
         z->stellen.clear();
     } else {
         const std::size_t weiter = z->stellen[n];
-        text.reserve(kopf + z->text.size() - weiter);
-        text.append(z->text, 0, kopf);
-        text.append(z->text, weiter);
+        z->text.erase(kopf, weiter - kopf);
         z->stellen.erase(z->stellen.begin(), z->stellen.begin() + static_cast<std::ptrdiff_t>(n));
         for (auto& p : z->stellen) p = p - weiter + kopf;
     }
-    z->text = text;
-    core::SyncBatch batch{std::move(changes), std::move(text), !wartend.empty(), false};
+    core::SyncBatch batch{std::move(changes), z->text, !wartend.empty(), false};
     vorrat.stand_ablegen(std::move(z));
     return batch;
 }
@@ -68,6 +69,26 @@ core::BackendResult<core::SyncBatch> ordner_abgleichen(const ImapAdapter& a, ima
                                                        Auswahl& gewaehlt,
                                                        std::string_view folder_id,
                                                        const core::SyncAnfrage& anfrage) {
+    // A page that only hands out changes already waiting in the token asks
+    // nothing of the folder's mails, only that it is still the folder of the
+    // token's UIDVALIDITY. On a session that has it selected, a NOOP stands in
+    // for LIST and SELECT when the server has nothing to report (a deleted
+    // mailbox ends the session, the call then starts over on a fresh one);
+    // whatever it reports takes the full way.
+    if (gewaehlt && gewaehlt->first == folder_id && anfrage.stand) {
+        if (auto alt = a.vorrat().stand_nehmen(folder_id, *anfrage.stand)) {
+            if (!alt->text.empty() && !alt->stand.pending.empty() &&
+                alt->stand.validity == gewaehlt->second && alt->stand.server == a.fingerabdruck()) {
+                auto noop = v.ausfuehren(imap::Befehl("NOOP"));
+                if (!noop) {
+                    a.vorrat().stand_ablegen(std::move(alt));
+                    return std::unexpected(imap_fehler_umsetzen(noop.error()));
+                }
+                if (noop->ungetaggt.empty()) return wartende_ausgeben(a.vorrat(), std::move(alt));
+            }
+            a.vorrat().stand_ablegen(std::move(alt));
+        }
+    }
     gewaehlt.reset();
     // Listed as not selectable: nothing to hold, and no command could name it.
     if (!ordnername_sendbar(folder_id)) return core::SyncBatch{{}, "{}", false, true};
@@ -124,16 +145,26 @@ core::BackendResult<core::SyncBatch> ordner_abgleichen(const ImapAdapter& a, ima
     neu->stand.validity = V;
     neu->stand.server = a.fingerabdruck();
     auto& flags_neu = neu->stand.flags;
+    // The arrival date only where a lower bound asks for it: the server may
+    // have to look at every message's file for it.
+    const char* abrufteile = anfrage.seit_ms ? "(UID FLAGS INTERNALDATE)" : "(UID FLAGS)";
     std::string menge;
-    for (std::size_t i = 0; i < uids.size(); i += 300) {
-        const std::size_t bis = std::min(uids.size(), i + 300);
+    for (std::size_t i = 0, bis = 0; i < uids.size(); i = bis) {
+        // Runs of consecutive UIDs as ranges: the same messages in a short
+        // command.
         menge.clear();
-        for (std::size_t k = i; k < bis; ++k) {
+        while (bis < uids.size() && bis - i < je_abruf && menge.size() < mengentext) {
+            std::size_t j = bis;
+            while (j + 1 < uids.size() && j + 1 - i < je_abruf && uids[j + 1] == uids[j] + 1) ++j;
             if (!menge.empty()) menge.push_back(',');
-            menge += std::to_string(uids[k]);
+            menge += std::to_string(uids[bis]);
+            if (j > bis) {
+                menge.push_back(':');
+                menge += std::to_string(uids[j]);
+            }
+            bis = j + 1;
         }
-        auto fetch =
-            v.ausfuehren(imap::Befehl("UID FETCH").roh(menge).roh("(UID FLAGS INTERNALDATE)"));
+        auto fetch = v.ausfuehren(imap::Befehl("UID FETCH").roh(menge).roh(abrufteile));
         if (!fetch) return std::unexpected(imap_fehler_umsetzen(fetch.error()));
         for (auto& u : fetch->ungetaggt) {
             auto* d = std::get_if<imap::FetchDaten>(&u);

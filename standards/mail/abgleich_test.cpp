@@ -16,13 +16,15 @@ using test::testnachricht;
 class Abgleichtext : public test::Postfach {
   protected:
     std::uint32_t validity() {
-        const std::string s = dovecot.doveadm("mailbox status -u " + benutzer + " uidvalidity INBOX");
+        const std::string s =
+            dovecot.doveadm("mailbox status -u " + benutzer + " uidvalidity INBOX");
         return static_cast<std::uint32_t>(std::stoul(s.substr(s.find('=') + 1)));
     }
     // Sessions signed in so far: the rawlog keeps one command file per session.
     std::size_t anmeldungen() {
         std::size_t n = 0;
-        for (const auto& e : std::filesystem::directory_iterator(ordner.pfad() / "dovecot" / "rawlog" / benutzer)) {
+        for (const auto& e :
+             std::filesystem::directory_iterator(ordner.pfad() / "dovecot" / "rawlog" / benutzer)) {
             n += e.path().extension() == ".in" ? 1 : 0;
         }
         return n;
@@ -31,7 +33,9 @@ class Abgleichtext : public test::Postfach {
 
 TEST_F(Abgleichtext, TokenJeSchritt) {
     std::vector<std::string> nachrichten;
-    for (int i = 1; i <= 205; ++i) nachrichten.push_back(testnachricht("Nr " + std::to_string(i), "t" + std::to_string(i) + "@kelvo.test"));
+    for (int i = 1; i <= 205; ++i)
+        nachrichten.push_back(
+            testnachricht("Nr " + std::to_string(i), "t" + std::to_string(i) + "@kelvo.test"));
     dovecot.einlegen(benutzer, nachrichten);
     dovecot.doveadm("flags add -u " + benutzer + " '\\Seen' mailbox INBOX uid 1:3");
     dovecot.doveadm("flags add -u " + benutzer + " '$Forwarded \\Answered' mailbox INBOX uid 4");
@@ -44,13 +48,15 @@ TEST_F(Abgleichtext, TokenJeSchritt) {
     const auto id = [&](std::uint32_t uid) { return kennung_fuer(*a, "INBOX", V, uid); };
     const auto text = [&](const std::string& wartend) {
         std::string t = "{\"validity\":" + std::to_string(V) + ",\"flags\":{";
-        for (const auto& [uid, f] : flags) t += (uid == flags.begin()->first ? "\"" : ",\"") + std::to_string(uid) + "\":" + f;
+        for (const auto& [uid, f] : flags)
+            t += (uid == flags.begin()->first ? "\"" : ",\"") + std::to_string(uid) + "\":" + f;
         return t + "},\"server\":\"" + a->fingerabdruck() + "\",\"pending\":[" + wartend + "]}";
     };
     const auto upserts = [&](std::uint32_t von, std::uint32_t bis) {
         std::string t;
         for (std::uint32_t uid = von; uid <= bis; ++uid) {
-            t += (t.empty() ? "" : ",") + std::string(R"({"Upsert":{"id":")") + id(uid) + R"(","item":null}})";
+            t += (t.empty() ? "" : ",") + std::string(R"({"Upsert":{"id":")") + id(uid) +
+                 R"(","item":null}})";
         }
         return t;
     };
@@ -129,7 +135,9 @@ TEST_F(Abgleichtext, EineAnmeldungFuerFuenfOrdner) {
     for (int o = 1; o <= 5; ++o) {
         std::vector<std::string> nachrichten;
         for (int i = 1; i <= 200; ++i) {
-            nachrichten.push_back(testnachricht("O" + std::to_string(o) + " Nr " + std::to_string(i), "f" + std::to_string(o) + "-" + std::to_string(i) + "@k"));
+            nachrichten.push_back(
+                testnachricht("O" + std::to_string(o) + " Nr " + std::to_string(i),
+                              "f" + std::to_string(o) + "-" + std::to_string(i) + "@k"));
         }
         dovecot.einlegen(benutzer, nachrichten, "", "Ordner" + std::to_string(o));
     }
@@ -147,7 +155,9 @@ TEST_F(Abgleichtext, EineAnmeldungFuerFuenfOrdner) {
 // pass ends as it would have without the drop.
 TEST_F(Abgleichtext, VerloreneSitzungWirdErsetzt) {
     std::vector<std::string> nachrichten;
-    for (int i = 1; i <= 250; ++i) nachrichten.push_back(testnachricht("Nr " + std::to_string(i), "v" + std::to_string(i) + "@k"));
+    for (int i = 1; i <= 250; ++i)
+        nachrichten.push_back(
+            testnachricht("Nr " + std::to_string(i), "v" + std::to_string(i) + "@k"));
     dovecot.einlegen(benutzer, nachrichten);
     Durchgang gestoert;
     ordner_durchgehen(*adapter(), "INBOX", gestoert, [&] { dovecot.doveadm("kick " + benutzer); });
@@ -157,6 +167,47 @@ TEST_F(Abgleichtext, VerloreneSitzungWirdErsetzt) {
     EXPECT_EQ(gestoert.betreffe, ruhig.betreffe);
     EXPECT_EQ(gestoert.staende, ruhig.staende);
     EXPECT_EQ(gestoert.betreffe.size(), 250u);
+}
+
+// A page that only hands out waiting changes reuses the folder the resting
+// session has selected. When the folder is deleted, or deleted and made anew
+// (a new UIDVALIDITY), between two pages, that page answers what a call on a
+// session of its own answers.
+TEST_F(Abgleichtext, OrdnerZwischenZweiSeitenErneuert) {
+    struct Fall {
+        const char* name;
+        bool neu_anlegen;
+    };
+    for (const Fall& fall : {Fall{"geloescht", false}, Fall{"neu angelegt", true}}) {
+        SCOPED_TRACE(fall.name);
+        const std::string ordner = std::string("Erneuert") + (fall.neu_anlegen ? "N" : "G");
+        std::vector<std::string> nachrichten;
+        for (int i = 1; i <= 150; ++i)
+            nachrichten.push_back(
+                testnachricht("E " + std::to_string(i), ordner + std::to_string(i) + "@k"));
+        dovecot.einlegen(benutzer, nachrichten, "", ordner);
+        auto a = adapter();
+        auto erste = a->sync_folder(ordner, {std::nullopt, std::nullopt});
+        ASSERT_TRUE(erste.has_value()) << erste.error().text();
+        ASSERT_TRUE(erste->has_more);
+        dovecot.doveadm("mailbox delete -u " + benutzer + " " + ordner);
+        if (fall.neu_anlegen)
+            dovecot.einlegen(benutzer,
+                             std::vector<std::string>(nachrichten.begin(), nachrichten.begin() + 3),
+                             "", ordner);
+        auto eigene = adapter()->sync_folder(ordner, {std::nullopt, erste->new_state});
+        auto weiter = a->sync_folder(ordner, {std::nullopt, erste->new_state});
+        ASSERT_EQ(eigene.has_value(), weiter.has_value())
+            << (eigene ? eigene->new_state.substr(0, 40) : eigene.error().text()) << " | "
+            << (weiter ? weiter->new_state.substr(0, 40) : weiter.error().text());
+        if (!eigene) {
+            EXPECT_EQ(eigene.error().text(), weiter.error().text());
+            continue;
+        }
+        EXPECT_EQ(eigene->new_state, weiter->new_state);
+        EXPECT_EQ(eigene->changes, weiter->changes);
+        EXPECT_TRUE(weiter->reset_baseline);
+    }
 }
 
 }  // namespace

@@ -1,0 +1,187 @@
+#pragma once
+
+// The Exchange provider: `EwsAdapter`, the `Backend` of one mailbox (the
+// own one or a shared one reached with the same sign-in) over EWS, and the
+// pieces every operation shares: the one SOAP exchange (`ews_aufruf`), the
+// judgement of HTTP statuses, SOAP faults and error response messages, and
+// the paged searches. Every request names the mailbox in its distinguished
+// folder ids, so one code path serves own and shared mailboxes.
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/backend.hpp"
+#include "ews/transport.hpp"
+#include "ews/xml.hpp"
+
+namespace kelvo::ews {
+
+// The failure of one item change: the text for the user and whether a later try may work.
+struct AntwortFehlschlag {
+    std::string text;
+    bool voruebergehend = false;
+    friend bool operator==(const AntwortFehlschlag&, const AntwortFehlschlag&) = default;
+};
+
+// The pauses and limits of the change watch; tests shorten them.
+struct Lauschfristen {
+    std::chrono::milliseconds stille{std::chrono::seconds(120)};
+    std::chrono::milliseconds nach_verlust{std::chrono::seconds(15)};
+    std::chrono::milliseconds abruf_abstand{std::chrono::seconds(45)};
+    int abrufe = 12;
+};
+
+enum class StromGeht : std::uint8_t { unversucht, ja, nein };
+
+// The stream `watch_changes` answers reads through the adapter: the caller
+// keeps the adapter while it reads the stream.
+class EwsAdapter final : public core::Backend {
+  public:
+    EwsAdapter(EwsTransportHandle transport, std::string postfach, Lauschfristen fristen = {});
+
+    [[nodiscard]] const std::string& postfach() const { return postfach_; }
+    [[nodiscard]] const EwsTransport& transport() const { return *transport_; }
+
+    [[nodiscard]] core::Faehigkeiten capabilities() const override;
+    core::BackendResult<std::vector<core::Folder>> list_folders() override;
+    core::BackendResult<core::SyncBatch> sync_folder(std::string_view folder_id,
+                                                     core::SyncAnfrage anfrage) override;
+    std::optional<std::uint64_t> estimate_folder(std::string_view folder_id,
+                                                 core::SyncAnfrage anfrage) override;
+    core::BackendResult<std::vector<core::Item>> fetch_message(
+        const std::vector<std::string>& message_ids) override;
+    core::BackendResult<std::vector<core::MutationOutcome>> apply_mutation(
+        std::vector<core::Mutation> mutations) override;
+    core::BackendResult<std::unique_ptr<core::ChangeSignal>> watch_changes(
+        std::string_view folder_id) override;
+    [[nodiscard]] bool can_rename_note_folders() const override { return true; }
+    core::BackendResult<core::AttachmentContent> fetch_attachment(
+        std::string_view message_id, std::string_view attachment_id) override;
+
+    // The watch itself: the folder ids with events (none: changes anywhere),
+    // or an empty list when nothing happened within the limits.
+    core::BackendResult<std::vector<std::optional<std::string>>> lauschen(
+        std::string_view folder_id, std::stop_token stop);
+
+    // State of the change watch, for tests.
+    [[nodiscard]] StromGeht strom_geht() const;
+    [[nodiscard]] std::optional<std::string> strom_abo() const;
+    [[nodiscard]] std::optional<std::pair<std::string, std::string>> abo() const;
+
+  private:
+    friend core::BackendResult<core::MutationOutcome> ews_nachricht_senden(EwsAdapter& a,
+                                                                           std::string_view token,
+                                                                           std::string_view mime,
+                                                                           bool senden);
+
+    using Signale = core::BackendResult<std::vector<std::optional<std::string>>>;
+    std::optional<Signale> strom_lauschen(std::string_view folder_id, std::stop_token stop);
+    Signale abruf_lauschen(std::string_view folder_id, std::stop_token stop);
+
+    EwsTransportHandle transport_;
+    std::string postfach_;
+    Lauschfristen fristen_;
+    mutable std::mutex marken_m_;
+    std::set<std::string> gesendete_marken_;
+    mutable std::mutex abo_m_;
+    std::optional<std::pair<std::string, std::string>> abo_;
+    mutable std::mutex strom_abo_m_;
+    std::optional<std::string> strom_abo_;
+    mutable std::mutex strom_geht_m_;
+    StromGeht strom_geht_ = StromGeht::unversucht;
+};
+
+[[nodiscard]] std::unique_ptr<EwsAdapter> ews_adapter_neu(EwsTransportHandle transport,
+                                                          std::string postfach,
+                                                          Lauschfristen fristen = {});
+
+// The SOAP 1.1 envelope around a request body, request server version Exchange2010_SP2.
+[[nodiscard]] std::string ews_umschlag(std::string_view body);
+// The answer tree of a 200, or the error the status, the fault or the words of the body give.
+[[nodiscard]] core::BackendResult<XmlElement> ews_soap_fault(std::string_view label,
+                                                             std::uint16_t status,
+                                                             std::string_view text);
+[[nodiscard]] core::BackendResult<XmlElement> ews_aufruf(const EwsAdapter& a,
+                                                         std::string_view label,
+                                                         std::string_view body);
+// The error of a response message whose class is "Error".
+[[nodiscard]] core::BackendError ews_antwort_pruefen(const XmlElement& nachricht,
+                                                     std::string_view label,
+                                                     std::string_view postfach);
+// One message of a batch: use the item, leave it out, or stop.
+[[nodiscard]] core::BackendResult<bool> ews_antwort_tolerant_pruefen(const EwsAdapter& a,
+                                                                     const XmlElement& nachricht,
+                                                                     std::string_view label);
+[[nodiscard]] std::expected<std::optional<std::string>, AntwortFehlschlag> ews_neue_item_id(
+    const EwsAdapter& a, const XmlElement& antwort, std::string_view nachrichtname,
+    std::string_view label);
+[[nodiscard]] core::BackendError backendfehler_protokoll(std::string_view text);
+[[nodiscard]] core::MutationOutcome als_ergebnis(
+    std::expected<std::optional<std::string>, AntwortFehlschlag> r);
+
+// "<t:Mailbox><t:EmailAddress>…</t:EmailAddress></t:Mailbox>"
+[[nodiscard]] std::string ews_postfach_element(std::string_view postfach);
+
+// Shared routines of the paged listings.
+[[nodiscard]] core::BackendResult<XmlElement> ews_finditem_seite_lesen(const EwsAdapter& a,
+                                                                       std::string_view body,
+                                                                       std::string_view label);
+[[nodiscard]] core::BackendResult<std::string> ews_standardordner_holen(
+    const EwsAdapter& a, std::string_view distinguished_id, std::string_view label);
+[[nodiscard]] core::BackendResult<std::vector<core::PimOrdner>> ews_ordner_suchen(
+    const EwsAdapter& a, std::string_view standardordner, std::string_view elementname,
+    std::string_view klassenpraefix, std::string_view label);
+
+// Item updates shared by every item kind.
+[[nodiscard]] core::BackendResult<std::optional<std::string>> ews_change_key_holen(
+    const EwsAdapter& a, std::string_view item_id);
+[[nodiscard]] core::BackendResult<core::MutationOutcome> ews_item_aendern(
+    const EwsAdapter& a, std::string_view item_id, std::string_view aenderungen);
+
+// Saves a draft (`senden` false) or sends (true) a finished MIME message,
+// guarded against a second send by the marker "TARVEX-Sendemarke".
+[[nodiscard]] core::BackendResult<core::MutationOutcome> ews_nachricht_senden(
+    EwsAdapter& a, std::string_view token, std::string_view mime, bool senden);
+
+// One envelope of the notification stream.
+struct StromLesung {
+    enum class Art : std::uint8_t { Ordner, Nichts, AboWeg };
+    Art art = Art::Nichts;
+    std::vector<std::string> ordner;
+};
+[[nodiscard]] core::BackendResult<StromLesung> ews_strom_umschlag_lesen(std::string_view umschlag);
+
+// Attachments and signed envelopes.
+[[nodiscard]] core::BackendResult<core::AttachmentContent> ews_anhang_holen(
+    const EwsAdapter& a, std::string_view anhang_id);
+[[nodiscard]] bool ews_ist_signiert(std::string_view medientyp, std::string_view dateiname);
+struct SignierteKennung {
+    std::string huelle;
+    std::uint64_t index = 0;
+};
+[[nodiscard]] core::BackendResult<std::optional<SignierteKennung>> ews_signierte_anhang_id_lesen(
+    std::string_view id);
+[[nodiscard]] std::string ews_signierte_anhang_id(std::uint64_t index, std::string_view huelle);
+[[nodiscard]] core::BackendResult<std::vector<core::Attachment>> ews_signierte_anhaenge_auflisten(
+    std::string_view huelle_id, std::string_view inhalt, std::optional<std::string>& html);
+[[nodiscard]] core::BackendResult<core::AttachmentContent> ews_signierten_anhang_lesen(
+    std::string_view inhalt, std::uint64_t index);
+
+// The delegate mailboxes an Autodiscover answer offers.
+struct Vertretungspostfach {
+    std::string adresse;
+    std::string anzeigename;
+    friend bool operator==(const Vertretungspostfach&, const Vertretungspostfach&) = default;
+};
+[[nodiscard]] std::vector<Vertretungspostfach> alternative_postfaecher_lesen(
+    std::string_view antwort);
+
+}  // namespace kelvo::ews

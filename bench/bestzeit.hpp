@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 
@@ -24,6 +25,14 @@ inline double bestzeit_ms(int runden, const std::function<void()>& f) {
         beste = std::min(beste, std::chrono::duration<double, std::milli>(b - a).count());
     }
     return beste;
+}
+
+// Ends the driver with a German line when a set-up step fails.
+inline void pruefen(bool gut, const char* was) {
+    if (!gut) {
+        std::fprintf(stderr, "Fehler: %s\n", was);
+        std::exit(1);
+    }
 }
 
 }  // namespace kelvo::bench

@@ -23,12 +23,7 @@ using namespace kelvo;
 
 namespace {
 
-void pruefen(bool gut, const char* was) {
-    if (!gut) {
-        std::fprintf(stderr, "Fehler: %s\n", was);
-        std::exit(1);
-    }
-}
+using bench::pruefen;
 
 void bare(sqlite3* db, const char* sql) { pruefen(sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK, sql); }
 

@@ -1,23 +1,27 @@
 #include "mitarbeiter/befehle.hpp"
 
 #include "core/zeit.hpp"
+#include "mitarbeiter/ablauf.hpp"
+#include "mitarbeiter/eingang.hpp"
 #include "mitarbeiter/freigaben.hpp"
 
 namespace kelvo::mitarbeiter {
 
 Ergebnis<void> gespraech_auftraege_stoppen(MitarbeiterDb& db, std::int64_t jetzt) {
-    auto t = store::Transaktion::beginnen(db.verbindung);
+    auto t = store::Transaktion::beginnen(db.verbindung, store::Transaktion::Art::Immediate);
     if (!t) return std::unexpected(t.error().text());
     auto& v = db.verbindung;
-    if (auto r = v.ausfuehren("UPDATE arbeit SET status='abgebrochen' WHERE gespraech=? AND status IN "
-                              "('wartet','laeuft','freigabe','rueckfrage','stage_wait','budget',"
-                              "'pausiert','pending_actions')",
-                              db.gespraech);
+    if (auto r =
+            v.ausfuehren("UPDATE arbeit SET status='abgebrochen' WHERE gespraech=? AND status IN "
+                         "('wartet','laeuft','freigabe','rueckfrage','stage_wait','budget',"
+                         "'pausiert','pending_actions')",
+                         db.gespraech);
         !r)
         return std::unexpected(r.error().text());
-    if (auto r = v.ausfuehren("UPDATE aktionen SET status='abgelehnt' WHERE gespraech=? AND status IN "
-                              "('freigabe','bestaetigt')",
-                              db.gespraech);
+    if (auto r =
+            v.ausfuehren("UPDATE aktionen SET status='abgelehnt' WHERE gespraech=? AND status IN "
+                         "('freigabe','bestaetigt')",
+                         db.gespraech);
         !r)
         return std::unexpected(r.error().text());
     if (auto r = meta_schreiben(db, "live:" + std::to_string(db.gespraech), ""); !r) return r;
@@ -61,7 +65,8 @@ Ergebnis<std::int64_t> gespraech_neu(const Pfad& datenordner, const std::string&
     auto db = mitarbeiter_db_oeffnen(datenordner);
     if (!db) return std::unexpected(db.error());
     if (!fortsetzen) return gespraech_anlegen(*db, titel, core::jetzt_ms());
-    if (auto r = gespraech_vorhanden_pruefen(*db, *fortsetzen); !r) return std::unexpected(r.error());
+    if (auto r = gespraech_vorhanden_pruefen(*db, *fortsetzen); !r)
+        return std::unexpected(r.error());
     return gespraech_im_thema_anlegen(*db, titel, core::jetzt_ms());
 }
 
@@ -74,6 +79,27 @@ Ergebnis<void> gespraech_bearbeiten(const Pfad& datenordner, std::int64_t id,
     if (!archiviert) return {};
     // The new title and flag stay even when stopping fails.
     return gespraech_auftraege_stoppen(*db, core::jetzt_ms());
+}
+
+Ergebnis<void> ablauf_steuern_befehl(const Pfad& datenordner, std::int64_t gespraech,
+                                     std::int64_t ablauf, std::int64_t version,
+                                     const std::string& aktion) {
+    auto db = mitarbeiter_db_oeffnen(datenordner);
+    if (!db) return std::unexpected(db.error());
+    if (auto r = gespraech_vorhanden_pruefen(*db, gespraech); !r) return r;
+    if (auto r = ablauf_steuern(db->verbindung, gespraech, ablauf, version, aktion); !r) return r;
+    if (aktion != "fortsetzen") return {};
+    // A fresh chat job reads the plan and works on its open steps.
+    return nutzernachricht_verarbeiten(*db, fortsetzungstext(ablauf), std::nullopt,
+                                       core::jetzt_ms());
+}
+
+Ergebnis<void> nutzerwissen_merken(const Pfad& datenordner, const std::string& art,
+                                   const std::string& text) {
+    auto db = mitarbeiter_db_oeffnen(datenordner);
+    if (!db) return std::unexpected(db.error());
+    // Conversation 1 as opened: the general one.
+    return wissen_eintragen(*db, art, text, "Nutzer", core::jetzt_ms());
 }
 
 }  // namespace kelvo::mitarbeiter

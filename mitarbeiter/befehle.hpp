@@ -36,9 +36,20 @@ using Pfad = std::filesystem::path;
 [[nodiscard]] Ergebnis<void> gespraech_abbrechen(const Pfad& datenordner,
                                                  std::optional<std::int64_t> gespraech);
 // Answers the new conversation's id.
-[[nodiscard]] Ergebnis<std::int64_t> gespraech_neu(const Pfad& datenordner, const std::string& titel,
+[[nodiscard]] Ergebnis<std::int64_t> gespraech_neu(const Pfad& datenordner,
+                                                   const std::string& titel,
                                                    std::optional<std::int64_t> fortsetzen);
 [[nodiscard]] Ergebnis<void> gespraech_bearbeiten(const Pfad& datenordner, std::int64_t id,
                                                   const std::string& titel, bool archiviert);
+
+// The user's control of a workflow plan; resuming posts the request to go on
+// as the user's message.
+[[nodiscard]] Ergebnis<void> ablauf_steuern_befehl(const Pfad& datenordner, std::int64_t gespraech,
+                                                   std::int64_t ablauf, std::int64_t version,
+                                                   const std::string& aktion);
+
+// A rule or memory the user gives directly, with the user as its source.
+[[nodiscard]] Ergebnis<void> nutzerwissen_merken(const Pfad& datenordner, const std::string& art,
+                                                 const std::string& text);
 
 }  // namespace kelvo::mitarbeiter

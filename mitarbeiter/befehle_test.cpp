@@ -10,11 +10,12 @@ namespace {
 TEST(Befehlskoerper, StoppenBetrifftNurOffeneArbeitDesGespraechs) {
     test::Ablage a;
     ASSERT_TRUE(gespraech_anlegen(a.db, "Zwei", 1));
-    a.sql("INSERT INTO arbeit(art,inhalt,zeit,status,gespraech) VALUES"
-          "('chat','{}',0,'wartet',1),('chat','{}',0,'erledigt',1),('chat','{}',0,'stage_wait',1),"
-          "('chat','{}',0,'wartet',2);"
-          "INSERT INTO aktionen(arbeit,werkzeug,argumente,status,zeit,gespraech) VALUES"
-          "(1,'a','{}','freigabe',0,1),(1,'a','{}','erledigt',0,1),(4,'a','{}','freigabe',0,2)");
+    a.sql(
+        "INSERT INTO arbeit(art,inhalt,zeit,status,gespraech) VALUES"
+        "('chat','{}',0,'wartet',1),('chat','{}',0,'erledigt',1),('chat','{}',0,'stage_wait',1),"
+        "('chat','{}',0,'wartet',2);"
+        "INSERT INTO aktionen(arbeit,werkzeug,argumente,status,zeit,gespraech) VALUES"
+        "(1,'a','{}','freigabe',0,1),(1,'a','{}','erledigt',0,1),(4,'a','{}','freigabe',0,2)");
     ASSERT_TRUE(gespraech_abbrechen(a.ordner.pfad(), std::nullopt));
     EXPECT_EQ(a.text("SELECT group_concat(status) FROM (SELECT status FROM arbeit ORDER BY id)"),
               "abgebrochen,erledigt,abgebrochen,wartet");
@@ -63,6 +64,34 @@ TEST(Befehlskoerper, EinstellungenUndKontext) {
     EXPECT_EQ(a.zahl("SELECT json_extract(wert,'$.kontext.fensterToken') FROM meta WHERE "
                      "id='einstellungen'"),
               20'000);
+}
+
+TEST(Befehlskoerper, NutzerwissenEinmalMitQuelleNutzer) {
+    test::Ablage a;
+    const struct {
+        const char* art;
+        std::string text;
+        std::string fehler;
+    } faelle[] = {
+        {"regel", "Immer siezen", ""},
+        {"regel", "Immer siezen", ""},
+        {"erinnerung", "Urlaub im Mai", ""},
+        {"x", "Text", std::string(kWissenUngueltig)},
+        {"regel", " \t ", std::string(kWissenUngueltig)},
+        {"regel", std::string(8001, 'a'), std::string(kWissenUngueltig)},
+        {"regel", std::string(8000, 'a'), ""},
+    };
+    for (const auto& f : faelle) {
+        auto r = nutzerwissen_merken(a.ordner.pfad(), f.art, f.text);
+        if (f.fehler.empty())
+            EXPECT_TRUE(r) << r.error();
+        else
+            EXPECT_EQ(r.error(), f.fehler) << f.art;
+    }
+    EXPECT_EQ(a.text("SELECT group_concat(art||':'||quelle||':'||gespraech) FROM wissen WHERE "
+                     "length(text)<100"),
+              "regel:Nutzer:1,erinnerung:Nutzer:1");
+    EXPECT_EQ(a.zahl("SELECT count(*) FROM wissen"), 3);
 }
 
 }  // namespace

@@ -89,13 +89,16 @@ struct Wartend {
 // Answers a paused stage; true when the text was taken as that answer.
 Ergebnis<bool> etappe_beantworten(MitarbeiterDb& db, std::string_view text,
                                   const Etappenantwort& antwort, std::int64_t jetzt) {
-    auto neueste = zeilen(db, "SELECT coalesce(max(id),0) FROM nachrichten WHERE gespraech=?",
-                          [](const Zeile& z) { return z.i64(0); }, db.gespraech);
+    auto neueste = zeilen(
+        db, "SELECT coalesce(max(id),0) FROM nachrichten WHERE gespraech=?",
+        [](const Zeile& z) { return z.i64(0); }, db.gespraech);
     if (!neueste) return std::unexpected(neueste.error());
     const std::int64_t frage_id = neueste->empty() ? 0 : neueste->front();
     auto roh = zeilen(
-        db, "SELECT id,inhalt FROM arbeit WHERE gespraech=? AND status='stage_wait' ORDER BY id DESC",
-        [](const Zeile& z) -> std::expected<std::pair<std::int64_t, std::string>, store::StoreError> {
+        db,
+        "SELECT id,inhalt FROM arbeit WHERE gespraech=? AND status='stage_wait' ORDER BY id DESC",
+        [](const Zeile& z)
+            -> std::expected<std::pair<std::int64_t, std::string>, store::StoreError> {
             auto id = z.i64(0);
             auto inhalt = z.text(1);
             if (!id) return std::unexpected(id.error());
@@ -131,16 +134,19 @@ Ergebnis<bool> etappe_beantworten(MitarbeiterDb& db, std::string_view text,
         return std::unexpected(n.error());
     nlohmann::json inhalt = job.inhalt;
     if (antwort.weiter) {
-        inhalt["stageStart"] = dialog_werkzeugschritte_zaehlen(inhalt);
+        inhalt["stageStart"] = werkzeugaufrufe_zaehlen(inhalt);
         const auto alt = inhalt.value("stageNumber", nlohmann::json());
-        inhalt["stageNumber"] =
-            alt.is_number_integer() && alt.get<std::int64_t>() >= 0 ? alt.get<std::int64_t>() + 1 : 2;
+        inhalt["stageNumber"] = alt.is_number_integer() && alt.get<std::int64_t>() >= 0
+                                    ? alt.get<std::int64_t>() + 1
+                                    : 2;
         inhalt["bereitMs"] = 0;
         inhalt.erase("stageQuestion");
-        if (auto r = arbeit_erneut_einreihen(db, job.id, inhalt); !r) return std::unexpected(r.error());
+        if (auto r = arbeit_erneut_einreihen(db, job.id, inhalt); !r)
+            return std::unexpected(r.error());
         if (auto r = nachricht_zur_arbeit_einfuegen(
                 db, job.id, "stage_status",
-                "Ich mache mit der nächsten Etappe weiter und nutze die bisherigen Ergebnisse.", jetzt);
+                "Ich mache mit der nächsten Etappe weiter und nutze die bisherigen Ergebnisse.",
+                jetzt);
             !r)
             return std::unexpected(r.error());
         if (auto r = meta_schreiben(db, "status", "Nächste Etappe eingereiht"); !r)
@@ -174,8 +180,9 @@ Ergebnis<void> antworten(MitarbeiterDb& db, std::string_view text, std::int64_t 
 // reply), false when it goes on as an ordinary message.
 Ergebnis<bool> freigabe_beantworten(MitarbeiterDb& db, const FreigabeAntwort& antwort,
                                     std::optional<std::int64_t> vorschau, std::int64_t jetzt) {
-    auto wartend = zeilen(db, "SELECT id FROM aktionen WHERE status='freigabe' AND gespraech=? ORDER BY id",
-                          [](const Zeile& z) { return z.i64(0); }, db.gespraech);
+    auto wartend = zeilen(
+        db, "SELECT id FROM aktionen WHERE status='freigabe' AND gespraech=? ORDER BY id",
+        [](const Zeile& z) { return z.i64(0); }, db.gespraech);
     if (!wartend) return std::unexpected(wartend.error());
 
     std::int64_t gemeint = 0;
@@ -218,7 +225,8 @@ Ergebnis<bool> freigabe_beantworten(MitarbeiterDb& db, const FreigabeAntwort& an
     }
     auto aktion = zeilen(
         db, "SELECT werkzeug,argumente FROM aktionen WHERE id=? AND gespraech=?",
-        [](const Zeile& z) -> std::expected<std::pair<std::string, std::string>, store::StoreError> {
+        [](const Zeile& z)
+            -> std::expected<std::pair<std::string, std::string>, store::StoreError> {
             auto w = z.text(0);
             auto g = z.text(1);
             if (!w) return std::unexpected(w.error());
@@ -250,7 +258,8 @@ Ergebnis<void> verarbeiten(MitarbeiterDb& db, std::string_view text,
     {
         auto neueste = zeilen(
             db, "SELECT rolle,text FROM nachrichten WHERE gespraech=? ORDER BY id DESC LIMIT 1",
-            [](const Zeile& z) -> std::expected<std::pair<std::string, std::string>, store::StoreError> {
+            [](const Zeile& z)
+                -> std::expected<std::pair<std::string, std::string>, store::StoreError> {
                 auto r = z.text(0);
                 auto t = z.text(1);
                 if (!r) return std::unexpected(r.error());
@@ -261,7 +270,8 @@ Ergebnis<void> verarbeiten(MitarbeiterDb& db, std::string_view text,
         if (!neueste) return std::unexpected(neueste.error());
         if (!neueste->empty() && neueste->front().first == "freigabe") {
             auto wert = json_lesen(neueste->front().second);
-            if (wert && wert->is_object() && wert->contains("id") && (*wert)["id"].is_number_integer())
+            if (wert && wert->is_object() && wert->contains("id") &&
+                (*wert)["id"].is_number_integer())
                 vorschau = (*wert)["id"].get<std::int64_t>();
         }
     }
@@ -287,22 +297,24 @@ Ergebnis<void> verarbeiten(MitarbeiterDb& db, std::string_view text,
         if (*r) return {};
     }
 
-    auto davor = zeilen(db, "SELECT id FROM nachrichten WHERE gespraech=? AND id<? ORDER BY id DESC LIMIT 1",
-                        [](const Zeile& z) { return z.i64(0); }, db.gespraech, *eigene);
+    auto davor = zeilen(
+        db, "SELECT id FROM nachrichten WHERE gespraech=? AND id<? ORDER BY id DESC LIMIT 1",
+        [](const Zeile& z) { return z.i64(0); }, db.gespraech, *eigene);
     if (!davor) return std::unexpected(davor.error());
     auto frage = einstellungsfrage_beantworten(
         db, text, davor->empty() ? std::nullopt : std::optional(davor->front()), jetzt);
     if (!frage) return std::unexpected(frage.error());
     if (*frage) return {};
 
-    auto job = arbeit_einreihen(
-        db, "chat",
-        nlohmann::json{{"text", text}, {"kontext", kontext ? *kontext : nlohmann::json(nullptr)},
-                       {"nachricht", *eigene}},
-        jetzt);
+    auto job =
+        arbeit_einreihen(db, "chat",
+                         nlohmann::json{{"text", text},
+                                        {"kontext", kontext ? *kontext : nlohmann::json(nullptr)},
+                                        {"nachricht", *eigene}},
+                         jetzt);
     if (!job) return std::unexpected(job.error());
-    return schreiben(db, "UPDATE nachrichten SET arbeit=? WHERE id=? AND gespraech=?", *job, *eigene,
-                     db.gespraech);
+    return schreiben(db, "UPDATE nachrichten SET arbeit=? WHERE id=? AND gespraech=?", *job,
+                     *eigene, db.gespraech);
 }
 
 }  // namespace

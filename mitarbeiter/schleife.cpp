@@ -28,6 +28,9 @@ Ergebnis<void> mitarbeiter_zyklus(MitarbeiterDb& db, const std::filesystem::path
                                   std::int64_t jetzt, Zyklusuhren& uhren,
                                   const Mitarbeiterbetrieb& betrieb) {
     db.gespraech = 1;
+    if (auto r = reconcile_action_receipts(db, datenordner, jetzt, betrieb.belegquellen); !r)
+        return r;
+    db.gespraech = 1;
     auto einstellungen = mitarbeiter_einstellungen_laden(db);
     if (!einstellungen) return std::unexpected(einstellungen.error());
     if (einstellungen->aktiv && jetzt - uhren.letzte_aufnahme >= kEreignisabstandMs) {

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "app/laufzeit/betrieb.hpp"
+#include "mitarbeiter/belege.hpp"
 #include "mitarbeiter/neustart.hpp"
 #include "mitarbeiter/speicher.hpp"
 
@@ -23,7 +24,7 @@ inline constexpr std::int64_t kFehlerpauseMs = 30'000;
 
 // The timers a cycle keeps for the next one.
 struct Zyklusuhren {
-    std::int64_t letzte_aufnahme = 0;  // last event intake
+    std::int64_t letzte_aufnahme = 0;     // last event intake
     std::int64_t naechste_arbeit_ab = 0;  // no job before this
 };
 
@@ -46,6 +47,7 @@ struct Schalendienste {
 struct Mitarbeiterbetrieb {
     Arbeitsgang arbeitsgang;
     Etappenpause etappenpause;  // for jobs stopped at the work limit
+    Belegquellen belegquellen;  // the request lists the receipts are checked against
     Schalendienste schale;
 };
 

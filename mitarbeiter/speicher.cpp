@@ -3,6 +3,7 @@
 #include "mitarbeiter/kel_server.hpp"
 
 #include <array>
+#include <limits>
 #include <utility>
 
 #include "core/json.hpp"
@@ -21,7 +22,8 @@ namespace {
 
 constexpr std::string_view kBasis =
     "CREATE TABLE IF NOT EXISTS meta (id TEXT PRIMARY KEY, wert TEXT NOT NULL);"
-    "CREATE TABLE IF NOT EXISTS nachrichten (id INTEGER PRIMARY KEY, rolle TEXT NOT NULL, text TEXT "
+    "CREATE TABLE IF NOT EXISTS nachrichten (id INTEGER PRIMARY KEY, rolle TEXT NOT NULL, text "
+    "TEXT "
     "NOT NULL, zeit INTEGER NOT NULL);"
     "CREATE TABLE IF NOT EXISTS wissen (id INTEGER PRIMARY KEY, art TEXT NOT NULL, text TEXT NOT "
     "NULL, quelle TEXT NOT NULL, zeit INTEGER NOT NULL);"
@@ -29,7 +31,8 @@ constexpr std::string_view kBasis =
     "PRIMARY KEY (art, konto, id));"
     "CREATE TABLE IF NOT EXISTS arbeit (id INTEGER PRIMARY KEY, art TEXT NOT NULL, inhalt TEXT NOT "
     "NULL, status TEXT NOT NULL DEFAULT 'wartet', zeit INTEGER NOT NULL);"
-    "CREATE TABLE IF NOT EXISTS aktionen (id INTEGER PRIMARY KEY, arbeit INTEGER NOT NULL, werkzeug "
+    "CREATE TABLE IF NOT EXISTS aktionen (id INTEGER PRIMARY KEY, arbeit INTEGER NOT NULL, "
+    "werkzeug "
     "TEXT NOT NULL, argumente TEXT NOT NULL, status TEXT NOT NULL, ergebnis TEXT, zeit INTEGER NOT "
     "NULL);"
     "CREATE INDEX IF NOT EXISTS arbeit_status ON arbeit(status, id);"
@@ -42,7 +45,8 @@ constexpr std::string_view kGespraeche =
     "INSERT OR IGNORE INTO gespraeche(id,titel,zeit) VALUES(1,'Allgemein',0);";
 
 constexpr std::string_view kAblauf =
-    "CREATE TABLE IF NOT EXISTS mitarbeiter_ablaeufe (id INTEGER PRIMARY KEY, gespraech INTEGER NOT "
+    "CREATE TABLE IF NOT EXISTS mitarbeiter_ablaeufe (id INTEGER PRIMARY KEY, gespraech INTEGER "
+    "NOT "
     "NULL, titel TEXT NOT NULL, ziel TEXT NOT NULL, status TEXT NOT NULL DEFAULT 'offen', version "
     "INTEGER NOT NULL DEFAULT 1, zeit INTEGER NOT NULL);"
     "CREATE TABLE IF NOT EXISTS ablauf_aktionen (schritt INTEGER NOT NULL, aktion INTEGER PRIMARY "
@@ -101,13 +105,6 @@ auto eine_zeile(Verbindung& v, std::string_view sql, F leser, const T&... werte)
 const auto lies_i64 = [](const Zeile& z) { return z.i64(0); };
 const auto lies_text = [](const Zeile& z) { return z.text(0); };
 
-// A stored JSON text, or null when it is NULL or no JSON.
-nlohmann::json json_oder_null(const std::optional<std::string>& text) {
-    if (!text) return nullptr;
-    auto wert = core::json::parse(*text);
-    return wert ? std::move(*wert) : nlohmann::json(nullptr);
-}
-
 Ergebnis<void> titel_pruefen(std::string_view titel) {
     if (titel.empty() || core::utf8::zeichen_zahl(titel) > 200)
         return std::unexpected(std::string(kTitelUngueltig));
@@ -133,13 +130,39 @@ const std::array<Schemaschritt, 10> kSchritte{
 
 std::string json_text(const nlohmann::json& wert) { return core::json::dump(wert); }
 
+const nlohmann::json* json_feld(const nlohmann::json& objekt, std::string_view schluessel) {
+    if (!objekt.is_object()) return nullptr;
+    const auto it = objekt.find(schluessel);
+    return it == objekt.end() ? nullptr : &*it;
+}
+
+std::optional<std::int64_t> json_ganzzahl(const nlohmann::json& objekt,
+                                          std::string_view schluessel) {
+    return json_ganzzahl(json_feld(objekt, schluessel));
+}
+
+std::optional<std::int64_t> json_ganzzahl(const nlohmann::json* w) {
+    if (!w || !w->is_number_integer()) return std::nullopt;
+    if (!w->is_number_unsigned()) return w->get<std::int64_t>();
+    const auto u = w->get<std::uint64_t>();
+    if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+        return std::nullopt;
+    return static_cast<std::int64_t>(u);
+}
+
+nlohmann::json json_oder_null(const std::optional<std::string>& text) {
+    if (!text) return nullptr;
+    auto wert = core::json::parse(*text);
+    return wert ? std::move(*wert) : nlohmann::json(nullptr);
+}
+
 Ergebnis<nlohmann::json> json_lesen(std::string_view text) {
     auto r = core::json::parse(text);
     if (!r) return std::unexpected(r.error().text());
     return std::move(*r);
 }
 
-std::int64_t dialog_werkzeugschritte_zaehlen(const nlohmann::json& inhalt) {
+std::int64_t werkzeugaufrufe_zaehlen(const nlohmann::json& inhalt) {
     if (!inhalt.is_object()) return 0;
     auto d = inhalt.find("dialog");
     if (d == inhalt.end() || !d->is_array()) return 0;
@@ -165,7 +188,8 @@ Ergebnis<MitarbeiterDb> mitarbeiter_db_oeffnen(const fs::path& datenordner,
     // Private from its first byte: SQLite gives its -wal and -shm the file's mode.
     if (auto p = platform::datenbankdatei_vorbereiten(pfad); !p)
         return std::unexpected(p.error().text());
-    auto v = Verbindung::oeffnen(pfad, store::Oeffnungsart{.warten = std::chrono::milliseconds(5000)});
+    auto v =
+        Verbindung::oeffnen(pfad, store::Oeffnungsart{.warten = std::chrono::milliseconds(5000)});
     if (!v) return std::unexpected(v.error().text());
     if (auto r = stapel(*v, "PRAGMA journal_mode=WAL;"); !r) return std::unexpected(r.error());
     auto t = Transaktion::beginnen(*v, Transaktion::Art::Immediate);
@@ -197,7 +221,7 @@ Ergebnis<std::int64_t> neues_gespraech(MitarbeiterDb& db, std::string_view titel
                                        F thema_geben) {
     const auto getrimmt = core::utf8::trimmen(titel);
     if (auto r = titel_pruefen(getrimmt); !r) return std::unexpected(r.error());
-    auto t = Transaktion::beginnen(db.verbindung);
+    auto t = Transaktion::beginnen(db.verbindung, Transaktion::Art::Immediate);
     if (!t) return std::unexpected(t.error().text());
     if (auto r = ausfuehren(db.verbindung, "INSERT INTO gespraeche(titel,zeit) VALUES(?,?)",
                             getrimmt, zeit);
@@ -226,8 +250,9 @@ Ergebnis<std::int64_t> gespraech_im_thema_anlegen(MitarbeiterDb& db, std::string
 }
 
 Ergebnis<void> gespraech_vorhanden_pruefen(MitarbeiterDb& db, std::int64_t gespraech) {
-    auto da = eine_zeile(db.verbindung, "SELECT EXISTS(SELECT 1 FROM gespraeche WHERE id=?)",
-                         [](const Zeile& z) { return z.flag(0); }, gespraech);
+    auto da = eine_zeile(
+        db.verbindung, "SELECT EXISTS(SELECT 1 FROM gespraeche WHERE id=?)",
+        [](const Zeile& z) { return z.flag(0); }, gespraech);
     if (!da) return std::unexpected(da.error());
     if (!*da) return std::unexpected(std::string(kGespraechFehlt));
     db.gespraech = gespraech;
@@ -235,15 +260,17 @@ Ergebnis<void> gespraech_vorhanden_pruefen(MitarbeiterDb& db, std::int64_t gespr
 }
 
 Ergebnis<bool> gespraech_archiviert(Verbindung& v, std::int64_t gespraech) {
-    return eine_zeile(v, "SELECT archiviert FROM gespraeche WHERE id=?",
-                      [](const Zeile& z) { return z.flag(0); }, gespraech);
+    return eine_zeile(
+        v, "SELECT archiviert FROM gespraeche WHERE id=?", [](const Zeile& z) { return z.flag(0); },
+        gespraech);
 }
 
 Ergebnis<void> gespraech_aendern(MitarbeiterDb& db, std::int64_t id, std::string_view titel,
                                  bool archiviert) {
     const auto getrimmt = core::utf8::trimmen(titel);
     if (getrimmt.empty() || core::utf8::zeichen_zahl(getrimmt) > 200)
-        return std::unexpected(std::string("Bitte einen Titel mit höchstens 200 Zeichen eingeben."));
+        return std::unexpected(
+            std::string("Bitte einen Titel mit höchstens 200 Zeichen eingeben."));
     auto r = ausfuehren(db.verbindung, "UPDATE gespraeche SET titel=?,archiviert=? WHERE id=?",
                         getrimmt, archiviert, id);
     if (!r) return std::unexpected(r.error());
@@ -254,8 +281,8 @@ Ergebnis<void> gespraech_aendern(MitarbeiterDb& db, std::int64_t id, std::string
 Ergebnis<std::int64_t> nachricht_einfuegen(MitarbeiterDb& db, std::string_view rolle,
                                            std::string_view text, std::int64_t zeit) {
     auto r = ausfuehren(db.verbindung,
-                        "INSERT INTO nachrichten(rolle,text,zeit,gespraech) VALUES (?,?,?,?)", rolle,
-                        text, zeit, db.gespraech);
+                        "INSERT INTO nachrichten(rolle,text,zeit,gespraech) VALUES (?,?,?,?)",
+                        rolle, text, zeit, db.gespraech);
     if (!r) return std::unexpected(r.error());
     return db.verbindung.letzte_rowid();
 }
@@ -263,9 +290,10 @@ Ergebnis<std::int64_t> nachricht_einfuegen(MitarbeiterDb& db, std::string_view r
 Ergebnis<std::int64_t> nachricht_zur_arbeit_einfuegen(MitarbeiterDb& db, std::int64_t arbeit,
                                                       std::string_view rolle, std::string_view text,
                                                       std::int64_t zeit) {
-    auto r = ausfuehren(db.verbindung,
-                        "INSERT INTO nachrichten(rolle,text,zeit,gespraech,arbeit) VALUES(?,?,?,?,?)",
-                        rolle, text, zeit, db.gespraech, arbeit);
+    auto r =
+        ausfuehren(db.verbindung,
+                   "INSERT INTO nachrichten(rolle,text,zeit,gespraech,arbeit) VALUES(?,?,?,?,?)",
+                   rolle, text, zeit, db.gespraech, arbeit);
     if (!r) return std::unexpected(r.error());
     return db.verbindung.letzte_rowid();
 }
@@ -275,7 +303,8 @@ Ergebnis<nlohmann::json> gespraech_nachrichten_laden(MitarbeiterDb& db, std::int
         "SELECT n.id,n.rolle,n.text,n.zeit,n.arbeit,CASE WHEN n.rolle='nutzer' THEN "
         "json_extract(a.inhalt,'$.kontext') ELSE NULL END,json_extract(a.inhalt,'$."
         "notificationSources'),json_extract(a.inhalt,'$.followUpTopics') FROM (SELECT * FROM "
-        "nachrichten WHERE gespraech=? AND rolle!='geloescht' ORDER BY id DESC LIMIT ?) n LEFT JOIN "
+        "nachrichten WHERE gespraech=? AND rolle!='geloescht' ORDER BY id DESC LIMIT ?) n LEFT "
+        "JOIN "
         "arbeit a ON a.id=n.arbeit AND a.gespraech=n.gespraech ORDER BY n.id");
     if (!a) return std::unexpected(a.error().text());
     a->binden(db.gespraech, limit);
@@ -283,10 +312,14 @@ Ergebnis<nlohmann::json> gespraech_nachrichten_laden(MitarbeiterDb& db, std::int
     // for scalars; both become JSON here.
     const auto wert = [](const Zeile& z, int i) -> nlohmann::json {
         switch (z.typ(i)) {
-            case store::Spaltentyp::Null: return nullptr;
-            case store::Spaltentyp::Ganzzahl: return *z.i64(i);
-            case store::Spaltentyp::Kommazahl: return *z.f64(i);
-            default: return json_oder_null(std::string(z.roh(i)));
+            case store::Spaltentyp::Null:
+                return nullptr;
+            case store::Spaltentyp::Ganzzahl:
+                return *z.i64(i);
+            case store::Spaltentyp::Kommazahl:
+                return *z.f64(i);
+            default:
+                return json_oder_null(std::string(z.roh(i)));
         }
     };
     auto zeilen = a->alle([&](const Zeile& z) -> std::expected<nlohmann::json, store::StoreError> {
@@ -300,9 +333,14 @@ Ergebnis<nlohmann::json> gespraech_nachrichten_laden(MitarbeiterDb& db, std::int
         if (!text) return std::unexpected(text.error());
         if (!zeit) return std::unexpected(zeit.error());
         if (!arbeit) return std::unexpected(arbeit.error());
-        return nlohmann::json{{"id", *id},          {"rolle", *rolle},        {"text", *text},
-                              {"zeit", *zeit},      {"jobId", *arbeit},       {"context", wert(z, 5)},
-                              {"references", wert(z, 6)}, {"topicLinks", wert(z, 7)}};
+        return nlohmann::json{{"id", *id},
+                              {"rolle", *rolle},
+                              {"text", *text},
+                              {"zeit", *zeit},
+                              {"jobId", *arbeit},
+                              {"context", wert(z, 5)},
+                              {"references", wert(z, 6)},
+                              {"topicLinks", wert(z, 7)}};
     });
     if (!zeilen) return std::unexpected(zeilen.error().text());
     return nlohmann::json(std::move(*zeilen));
@@ -319,6 +357,31 @@ Ergebnis<void> meta_schreiben(MitarbeiterDb& db, std::string_view schluessel,
                         "wert=excluded.wert",
                         schluessel, wert);
     if (!r) return std::unexpected(r.error());
+    return {};
+}
+
+Ergebnis<void> wissen_eintragen(MitarbeiterDb& db, std::string_view art, std::string_view text,
+                                std::string_view quelle, std::int64_t zeit) {
+    if ((art != "regel" && art != "erinnerung") || core::utf8::ist_leer(text) || text.size() > 8000)
+        return std::unexpected(std::string(kWissenUngueltig));
+    auto t = Transaktion::beginnen(db.verbindung, Transaktion::Art::Immediate);
+    if (!t) return std::unexpected(t.error().text());
+    auto kreis = kontext::gespraech_kreis(db.verbindung, db.gespraech);
+    if (!kreis) return std::unexpected(kreis.error());
+    auto da =
+        abfrage_wahr(db.verbindung,
+                     "SELECT EXISTS(SELECT 1 FROM wissen WHERE art=?1 AND text=?2 AND kreis=?3 "
+                     "AND (art='regel' OR gespraech=?4))",
+                     art, text, *kreis, db.gespraech);
+    if (!da) return std::unexpected(da.error());
+    if (*da) return {};
+    if (auto r = ausfuehren(db.verbindung,
+                            "INSERT INTO wissen(art,text,quelle,zeit,gespraech,kreis) "
+                            "VALUES(?,?,?,?,?,?)",
+                            art, text, quelle, zeit, db.gespraech, *kreis);
+        !r)
+        return std::unexpected(r.error());
+    if (auto c = t->commit(); !c) return std::unexpected(c.error().text());
     return {};
 }
 
@@ -339,9 +402,9 @@ Ergebnis<nlohmann::json> regeln_und_erinnerungen_laden(MitarbeiterDb& db) {
         auto quelle = z.text(3);
         auto zeit = z.i64(4);
         if (!id || !art || !text || !quelle || !zeit)
-            return std::unexpected(!id ? id.error()
-                                   : !art ? art.error()
-                                   : !text ? text.error()
+            return std::unexpected(!id       ? id.error()
+                                   : !art    ? art.error()
+                                   : !text   ? text.error()
                                    : !quelle ? quelle.error()
                                              : zeit.error());
         return nlohmann::json{
@@ -400,15 +463,15 @@ Ergebnis<nlohmann::json> gespraeche_auflisten(MitarbeiterDb& db) {
 
 Ergebnis<std::int64_t> arbeit_einreihen(MitarbeiterDb& db, std::string_view art,
                                         const nlohmann::json& inhalt, std::int64_t zeit) {
-    auto r = ausfuehren(db.verbindung,
-                        "INSERT INTO arbeit(art,inhalt,zeit,gespraech) VALUES (?,?,?,?)", art,
-                        json_text(inhalt), zeit, db.gespraech);
+    auto r =
+        ausfuehren(db.verbindung, "INSERT INTO arbeit(art,inhalt,zeit,gespraech) VALUES (?,?,?,?)",
+                   art, json_text(inhalt), zeit, db.gespraech);
     if (!r) return std::unexpected(r.error());
     return db.verbindung.letzte_rowid();
 }
 
 Ergebnis<std::optional<GewaehlteArbeit>> naechste_arbeit_holen(MitarbeiterDb& db,
-                                                              std::int64_t jetzt) {
+                                                               std::int64_t jetzt) {
     auto a = db.verbindung.vorbereiten(
         "SELECT id,art,json_set(inhalt,'$.gespraech',gespraech) FROM arbeit WHERE status='wartet' "
         "AND coalesce(json_extract(inhalt,'$.bereitMs'),0)<=? ORDER BY CASE art WHEN 'freigabe' "
@@ -432,9 +495,9 @@ Ergebnis<std::optional<GewaehlteArbeit>> naechste_arbeit_holen(MitarbeiterDb& db
 
 Ergebnis<void> arbeit_status_setzen(MitarbeiterDb& db, std::int64_t arbeit,
                                     std::string_view status) {
-    auto r = ausfuehren(db.verbindung,
-                        "UPDATE arbeit SET status=? WHERE id=? AND status!='abgebrochen'", status,
-                        arbeit);
+    auto r =
+        ausfuehren(db.verbindung, "UPDATE arbeit SET status=? WHERE id=? AND status!='abgebrochen'",
+                   status, arbeit);
     if (!r) return std::unexpected(r.error());
     return {};
 }
@@ -450,8 +513,9 @@ Ergebnis<void> arbeit_erneut_einreihen(MitarbeiterDb& db, std::int64_t arbeit,
 }
 
 Ergebnis<bool> arbeit_ist_abgebrochen(MitarbeiterDb& db, std::int64_t arbeit) {
-    return eine_zeile(db.verbindung, "SELECT status='abgebrochen' FROM arbeit WHERE id=?",
-                      [](const Zeile& z) { return z.flag(0); }, arbeit);
+    return eine_zeile(
+        db.verbindung, "SELECT status='abgebrochen' FROM arbeit WHERE id=?",
+        [](const Zeile& z) { return z.flag(0); }, arbeit);
 }
 
 Ergebnis<std::int64_t> aktion_einfuegen(MitarbeiterDb& db, std::int64_t arbeit,
@@ -477,13 +541,12 @@ Ergebnis<std::int64_t> aktion_einfuegen(MitarbeiterDb& db, std::int64_t arbeit,
 
 Ergebnis<void> freigabe_anlegen(MitarbeiterDb& db, std::int64_t arbeit, std::string_view werkzeug,
                                 const nlohmann::json& argumente, std::int64_t zeit) {
-    auto t = Transaktion::beginnen(db.verbindung);
+    auto t = Transaktion::beginnen(db.verbindung, Transaktion::Art::Immediate);
     if (!t) return std::unexpected(t.error().text());
     auto id = aktion_einfuegen(db, arbeit, werkzeug, argumente, "freigabe", zeit);
     if (!id) return std::unexpected(id.error());
-    const nlohmann::json eintrag{{"argumente", argumente}, {"ergebnis", nullptr},
-                                 {"id", *id},              {"status", "freigabe"},
-                                 {"werkzeug", werkzeug},   {"zeit", zeit}};
+    const nlohmann::json eintrag{{"argumente", argumente}, {"ergebnis", nullptr},  {"id", *id},
+                                 {"status", "freigabe"},   {"werkzeug", werkzeug}, {"zeit", zeit}};
     if (auto n = nachricht_einfuegen(db, "freigabe", json_text(eintrag), zeit); !n)
         return std::unexpected(n.error());
     if (auto s = arbeit_status_setzen(db, arbeit, "freigabe"); !s) return s;
@@ -581,8 +644,9 @@ Ergebnis<void> abgewiesene_ablaufschritte_bereinigen(MitarbeiterDb& db) {
     const std::string neu = json_text(nlohmann::json{
         {"ausgefuehrt", false},
         {"failureKind", "validation"},
-        {"fehler", "Der Ablauf war in diesem Gespräch nicht vorhanden. Der Aufruf wurde vor jeder "
-                   "Änderung abgewiesen."}});
+        {"fehler",
+         "Der Ablauf war in diesem Gespräch nicht vorhanden. Der Aufruf wurde vor jeder "
+         "Änderung abgewiesen."}});
     for (const auto& z : *zeilen) {
         auto wert = json_lesen(z.ergebnis);
         if (!wert) return std::unexpected(wert.error());
@@ -647,9 +711,10 @@ Ergebnis<std::string> editor_sitzungen_als_json(Verbindung& v, std::int64_t gesp
     std::string_view sql;
     switch (bereich) {
         case Sitzungsbereich::Thema:
-            sql = "SELECT session,conversation,document_id,created_at FROM agent_editor_sessions "
-                  "WHERE conversation IN (SELECT gespraech FROM gespraech_themen WHERE "
-                  "thema=(SELECT thema FROM gespraech_themen WHERE gespraech=?1)) ORDER BY session";
+            sql =
+                "SELECT session,conversation,document_id,created_at FROM agent_editor_sessions "
+                "WHERE conversation IN (SELECT gespraech FROM gespraech_themen WHERE "
+                "thema=(SELECT thema FROM gespraech_themen WHERE gespraech=?1)) ORDER BY session";
             break;
     }
     auto a = v.vorbereiten(sql);

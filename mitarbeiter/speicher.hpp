@@ -42,7 +42,8 @@ using Schemaschritt = std::function<Ergebnis<void>(store::Verbindung&)>;
 // Opens mitarbeiter.db in the data directory (made private first), brings
 // the schema up to date in one immediate transaction and answers the handle.
 // A failing step rolls that open's work back and answers its text.
-[[nodiscard]] Ergebnis<MitarbeiterDb> mitarbeiter_db_oeffnen(const std::filesystem::path& datenordner);
+[[nodiscard]] Ergebnis<MitarbeiterDb> mitarbeiter_db_oeffnen(
+    const std::filesystem::path& datenordner);
 // The same with other module steps in place of `schemaschritte()`.
 [[nodiscard]] Ergebnis<MitarbeiterDb> mitarbeiter_db_oeffnen(
     const std::filesystem::path& datenordner, std::span<const Schemaschritt> schritte);
@@ -90,6 +91,12 @@ inline constexpr std::string_view kGespraechFehlt = "Dieses Gespräch ist nicht 
 [[nodiscard]] Ergebnis<void> meta_schreiben(MitarbeiterDb& db, std::string_view schluessel,
                                             std::string_view wert);
 [[nodiscard]] Ergebnis<nlohmann::json> regeln_und_erinnerungen_laden(MitarbeiterDb& db);
+inline constexpr std::string_view kWissenUngueltig = "Ungültiger Gedächtniseintrag.";
+// A rule (`regel`) or memory (`erinnerung`) in the circle of the selected
+// conversation, once: an entry already there counts as stored.
+[[nodiscard]] Ergebnis<void> wissen_eintragen(MitarbeiterDb& db, std::string_view art,
+                                              std::string_view text, std::string_view quelle,
+                                              std::int64_t zeit);
 [[nodiscard]] Ergebnis<void> aufbewahrung_festlegen(MitarbeiterDb& db, std::uint32_t tage,
                                                     bool aktiv, std::int64_t revision);
 // Every conversation, open ones first, each group newest first.
@@ -109,7 +116,7 @@ struct GewaehlteArbeit {
 // The next waiting job: approvals, then chats, then the rest, each oldest
 // first; a job whose `bereitMs` lies after `jetzt` waits.
 [[nodiscard]] Ergebnis<std::optional<GewaehlteArbeit>> naechste_arbeit_holen(MitarbeiterDb& db,
-                                                                            std::int64_t jetzt);
+                                                                             std::int64_t jetzt);
 // Never changes a cancelled job.
 [[nodiscard]] Ergebnis<void> arbeit_status_setzen(MitarbeiterDb& db, std::int64_t arbeit,
                                                   std::string_view status);
@@ -132,7 +139,7 @@ struct BestaetigteAktion {
     nlohmann::json argumente;
 };
 [[nodiscard]] Ergebnis<BestaetigteAktion> bestaetigte_aktion_laden(MitarbeiterDb& db,
-                                                                    std::int64_t aktion);
+                                                                   std::int64_t aktion);
 [[nodiscard]] Ergebnis<std::optional<nlohmann::json>> live_zustand_lesen(MitarbeiterDb& db);
 [[nodiscard]] Ergebnis<void> abgewiesene_ablaufschritte_bereinigen(MitarbeiterDb& db);
 // The guard's answer when the same call was handled for the job already.
@@ -142,8 +149,8 @@ struct BestaetigteAktion {
 
 // The leading run of `liste` from `pos` whose records agree on `art` and
 // `konto`; moves `pos` past it; none at the end.
-[[nodiscard]] std::optional<nlohmann::json> naechste_gleichartige_gruppe(const nlohmann::json& liste,
-                                                                         std::size_t& pos);
+[[nodiscard]] std::optional<nlohmann::json> naechste_gleichartige_gruppe(
+    const nlohmann::json& liste, std::size_t& pos);
 
 // The scope of editor sessions: today only the topic of a conversation.
 enum class Sitzungsbereich { Thema };
@@ -152,11 +159,36 @@ enum class Sitzungsbereich { Thema };
                                                               std::int64_t gespraech,
                                                               Sitzungsbereich bereich);
 
+// The flag in the first column of a statement's first row; false without a row.
+template <class... T>
+[[nodiscard]] Ergebnis<bool> abfrage_wahr(store::Verbindung& v, std::string_view sql,
+                                          const T&... werte) {
+    auto a = v.vorbereiten(sql);
+    if (!a) return std::unexpected(a.error().text());
+    a->binden(werte...);
+    auto w = a->erste([](const store::Zeile& z) { return z.flag(0); });
+    if (!w) return std::unexpected(w.error().text());
+    return w->value_or(false);
+}
+
+// The member of an object, none when it is no object or lacks the key.
+[[nodiscard]] const nlohmann::json* json_feld(const nlohmann::json& objekt,
+                                              std::string_view schluessel);
+
+// A JSON integer fitting 64 signed bits (no fraction); none for a null pointer.
+[[nodiscard]] std::optional<std::int64_t> json_ganzzahl(const nlohmann::json* wert);
+// The same of an object's member.
+[[nodiscard]] std::optional<std::int64_t> json_ganzzahl(const nlohmann::json& objekt,
+                                                        std::string_view schluessel);
+
+// A stored JSON text, or null when it is NULL or no JSON.
+[[nodiscard]] nlohmann::json json_oder_null(const std::optional<std::string>& text);
+
 // Compact JSON text of a value (object keys in ascending byte order).
 [[nodiscard]] std::string json_text(const nlohmann::json& wert);
 // Parses stored JSON text; the failure is the parser's text.
 [[nodiscard]] Ergebnis<nlohmann::json> json_lesen(std::string_view text);
 // The number of `dialog` entries whose `werkzeug` is a text.
-[[nodiscard]] std::int64_t dialog_werkzeugschritte_zaehlen(const nlohmann::json& inhalt);
+[[nodiscard]] std::int64_t werkzeugaufrufe_zaehlen(const nlohmann::json& inhalt);
 
 }  // namespace kelvo::mitarbeiter

@@ -7,8 +7,8 @@
 #include "auth/testdata/oidc_server.hpp"
 #include "auth/voska.hpp"
 #include "mitarbeiter/test_mitarbeiter.hpp"
-#include "platform/testdata/schluesselbund_sitzung.hpp"
 #include "platform/testdata/nginx.hpp"
+#include "platform/testdata/schluesselbund_sitzung.hpp"
 
 namespace kelvo::mitarbeiter {
 namespace {
@@ -23,9 +23,13 @@ struct VoskaLage : testing::Test {
         fs::create_directories(lokal.pfad() / "Fenra Kelvo" / "OAuth");
         std::ofstream(lokal.pfad() / "Fenra Kelvo" / "OAuth" / "session.lock") << "";
     }
-    void TearDown() override { (void)speicher->entfernen(auth::kVoskaDienst, auth::kVoskaBenutzer); }
+    void TearDown() override {
+        if (speicher) (void)speicher->entfernen(auth::kVoskaDienst, auth::kVoskaBenutzer);
+    }
 
-    std::optional<std::string> eintrag() { return *speicher->lesen(auth::kVoskaDienst, auth::kVoskaBenutzer); }
+    std::optional<std::string> eintrag() {
+        return *speicher->lesen(auth::kVoskaDienst, auth::kVoskaBenutzer);
+    }
     std::string meta(const char* schluessel) {
         auto m = meta_lesen(ablage.db, schluessel);
         return *m ? **m : std::string("-");
@@ -36,7 +40,9 @@ struct VoskaLage : testing::Test {
                           mit_lokal ? std::optional(lokal.pfad()) : std::nullopt);
         fehlerausgabe = testing::internal::GetCapturedStderr();
     }
-    bool sperrdatei_da() { return fs::exists(lokal.pfad() / "Fenra Kelvo" / "OAuth" / "session.lock"); }
+    bool sperrdatei_da() {
+        return fs::exists(lokal.pfad() / "Fenra Kelvo" / "OAuth" / "session.lock");
+    }
 
     test::Ablage ablage;
     platform::test::Testordner lokal;
@@ -47,8 +53,9 @@ struct VoskaLage : testing::Test {
 TEST_F(VoskaLage, WiderrufBeimServerUndAlteZeilenGehenBeiJedemStart) {
     auth::test::OidcServer server("kel");
     ASSERT_TRUE(server.bereit());
-    ablage.sql("INSERT INTO meta VALUES ('voskaWorkspace:1','a'),('voskaMessage:x','b'),"
-               "('voskaThread:y','c'),('voskaDefaultWorkspace','d'),('voskaDefaultWorkspace2','e')");
+    ablage.sql(
+        "INSERT INTO meta VALUES ('voskaWorkspace:1','a'),('voskaMessage:x','b'),"
+        "('voskaThread:y','c'),('voskaDefaultWorkspace','d'),('voskaDefaultWorkspace2','e')");
     lauf(server.basis());
     EXPECT_EQ(fehlerausgabe, "");
     EXPECT_EQ(meta("retiredVoska"), "revoked");
@@ -69,10 +76,10 @@ TEST_F(VoskaLage, WiderrufBeimServerUndAlteZeilenGehenBeiJedemStart) {
 TEST_F(VoskaLage, FuenfmalNichtErreichbarDannOhneWiderrufEntfernt) {
     // nginx (rootless) before a closed port answers 502.
     const auto port = platform::test::freier_port();
-    auto nginx = platform::test::nginx_starten(
-        lokal.pfad(), port,
-        "    location / { proxy_pass http://127.0.0.1:" +
-            std::to_string(platform::test::freier_port()) + "; }\n");
+    auto nginx =
+        platform::test::nginx_starten(lokal.pfad(), port,
+                                      "    location / { proxy_pass http://127.0.0.1:" +
+                                          std::to_string(platform::test::freier_port()) + "; }\n");
     ASSERT_TRUE(nginx->bereit()) << nginx->protokoll();
     const std::string basis = "http://127.0.0.1:" + std::to_string(port);
     for (int versuch = 1; versuch <= 4; ++versuch) {

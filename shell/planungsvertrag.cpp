@@ -6,12 +6,15 @@
 #include <fstream>
 
 #include "core/json.hpp"
+#include "mitarbeiter/werkzeugregister.hpp"
 #include "platform/systemfehler.hpp"
 
 namespace kelvo::shell {
 
 Werkzeugkatalog werkzeugkatalog() {
-    return [](std::string_view) { return false; };
+    return [](std::string_view name) {
+        return mitarbeiter::ist_bekanntes_werkzeug(mitarbeiter::werkzeugregister(), name);
+    };
 }
 
 std::string planungsvertrag_bericht(const Werkzeugkatalog& katalog, bool& gueltig) {

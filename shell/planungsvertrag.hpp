@@ -24,8 +24,8 @@ inline constexpr std::array<std::string_view, 8> kPlanungswerkzeuge{
 // Whether the tool catalogue has a tool of exactly this name.
 using Werkzeugkatalog = std::function<bool(std::string_view name)>;
 
-// The catalogue as this build has it: the co-worker's tools are not part of
-// it yet, so no name is known.
+// The co-worker's tool registry of this build: a name counts once its
+// family has a body (the planning tools come with the core tools).
 [[nodiscard]] Werkzeugkatalog werkzeugkatalog();
 
 // {"contract":…,"tools":[…],"valid":…} without white space or line break.

@@ -23,6 +23,8 @@
 #include "app/linkschutz/feed.hpp"
 #include "app/pim/erinnerungen.hpp"
 #include "auth/voska.hpp"
+#include "mitarbeiter/auftraege.hpp"
+#include "mitarbeiter/etappen.hpp"
 #include "mitarbeiter/schleife.hpp"
 #include "mitarbeiter/voska.hpp"
 #include "platform/benachrichtigung.hpp"
@@ -97,6 +99,17 @@ Startanschluesse startanschluesse() {
     // The co-worker thread; its work with picked jobs joins with job processing.
     a.einrichtung.emplace_back([](AppState& state, const App&, std::stop_token stop) {
         mitarbeiter::Mitarbeiterbetrieb betrieb;
+        betrieb.arbeitsgang.fehler_vermerken = [](mitarbeiter::MitarbeiterDb& db,
+                                                  std::int64_t arbeit, const std::string& fehler,
+                                                  std::int64_t jetzt) {
+            if (auto r = mitarbeiter::arbeitsfehler_vermerken(db, arbeit, fehler, jetzt); !r)
+                std::fprintf(stderr, "Mitarbeiter: %s\n", r.error().c_str());
+        };
+        betrieb.etappenpause = [](mitarbeiter::MitarbeiterDb& db, std::int64_t arbeit,
+                                  const nlohmann::json& inhalt, std::int64_t jetzt) {
+            return mitarbeiter::etappenfrage_stellen(mitarbeiter::werkzeugregister(), db, arbeit,
+                                                     inhalt, jetzt);
+        };
         betrieb.schale.leistung = [](std::string_view art, std::uint64_t ms,
                                      std::string_view detail) {
             app::perf_log_entry(art, ms, detail);

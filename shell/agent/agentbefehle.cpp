@@ -4,7 +4,11 @@
 #include <optional>
 #include <string>
 
+#include "app/laufzeit/leistung.hpp"
+#include "app/laufzeit/modellzugang.hpp"
+#include "mitarbeiter/auftraege.hpp"
 #include "mitarbeiter/befehle.hpp"
+#include "mitarbeiter/stand.hpp"
 #include "shell/app_state.hpp"
 #include "shell/kel_window.hpp"
 
@@ -46,9 +50,9 @@ std::expected<void, std::string> agent_abbrechen(Zustand<AppState> state, platfo
     return mitarbeiter::gespraech_abbrechen(state->datenordner, gespraech);
 }
 
-std::expected<std::int64_t, std::string> agent_gespraech_neu(Zustand<AppState> state,
-                                                            platform::Fenster f, std::string titel,
-                                                            std::optional<std::int64_t> fortsetzen) {
+std::expected<std::int64_t, std::string> agent_gespraech_neu(
+    Zustand<AppState> state, platform::Fenster f, std::string titel,
+    std::optional<std::int64_t> fortsetzen) {
     if (auto r = fenster_pruefen(f); !r) return std::unexpected(r.error());
     return mitarbeiter::gespraech_neu(state->datenordner, titel, fortsetzen);
 }
@@ -60,6 +64,41 @@ std::expected<void, std::string> agent_gespraech_aendern(Zustand<AppState> state
     return mitarbeiter::gespraech_bearbeiten(state->datenordner, id, titel, archiviert);
 }
 
+std::expected<void, std::string> agent_ablauf_steuern(Zustand<AppState> state, platform::Fenster f,
+                                                      std::int64_t gespraech, std::int64_t id,
+                                                      std::int64_t version, std::string aktion) {
+    if (auto r = fenster_pruefen(f); !r) return r;
+    return mitarbeiter::ablauf_steuern_befehl(state->datenordner, gespraech, id, version, aktion);
+}
+
+std::expected<void, std::string> agent_merken(Zustand<AppState> state, platform::Fenster f,
+                                              std::string art, std::string text) {
+    if (auto r = fenster_pruefen(f); !r) return r;
+    return mitarbeiter::nutzerwissen_merken(state->datenordner, art, text);
+}
+
+std::expected<void, std::string> agent_retry_job(Zustand<AppState> state, platform::Fenster f,
+                                                 std::int64_t job,
+                                                 std::optional<std::int64_t> gespraech) {
+    if (auto r = fenster_pruefen(f); !r) return r;
+    return mitarbeiter::auftrag_erneut_versuchen(state->datenordner, gespraech, job);
+}
+
+std::expected<nlohmann::json, std::string> agent_stand(Zustand<AppState> state, platform::Fenster f,
+                                                       std::optional<std::int64_t> gespraech,
+                                                       std::optional<bool> lean) {
+    if (auto r = fenster_pruefen(f); !r) return std::unexpected(r.error());
+    mitarbeiter::Standanfrage anfrage{
+        .datenordner = state->datenordner, .gespraech = gespraech, .lean = lean.value_or(false)};
+    if (auto modell = app::ki_verbindung_holen(*state); modell && *modell)
+        anfrage.modell = std::string((*modell)->modell());
+    mitarbeiter::Standumgebung umgebung;
+    umgebung.leistung = [](std::string_view art, std::uint64_t ms, std::string_view detail) {
+        app::perf_log_entry(art, ms, detail);
+    };
+    return mitarbeiter::chat_stand_bauen(anfrage, umgebung);
+}
+
 }  // namespace
 
 void agentbefehle_eintragen(Befehlstabelle& t) {
@@ -69,6 +108,11 @@ void agentbefehle_eintragen(Befehlstabelle& t) {
     t.aufgabe("agent_abbrechen", &agent_abbrechen, {"gespraech"});
     t.aufgabe("agent_gespraech_neu", &agent_gespraech_neu, {"titel", "fortsetzen"});
     t.aufgabe("agent_gespraech_aendern", &agent_gespraech_aendern, {"id", "titel", "archiviert"});
+    t.aufgabe("agent_stand", &agent_stand, {"gespraech", "lean"});
+    t.aufgabe("agent_retry_job", &agent_retry_job, {"jobId", "gespraech"});
+    t.aufgabe("agent_merken", &agent_merken, {"art", "text"});
+    t.aufgabe("agent_ablauf_steuern", &agent_ablauf_steuern,
+              {"gespraech", "id", "version", "aktion"});
 }
 
 }  // namespace kelvo::shell

@@ -22,6 +22,9 @@ TEST_F(Agentbefehle, NurAusHauptUndPersonafenster) {
         {"agent_abbrechen", "{}"},
         {"agent_gespraech_neu", R"({"titel":"x"})"},
         {"agent_gespraech_aendern", R"({"id":1,"titel":"x","archiviert":false})"},
+        {"agent_ablauf_steuern", R"({"gespraech":1,"id":1,"version":1,"aktion":"stoppen"})"},
+        {"agent_merken", R"({"art":"regel","text":"x"})"},
+        {"agent_retry_job", R"({"jobId":1})"},
     };
     for (const auto& b : befehle) {
         const auto r = test::befehl_rufen(*dispatcher_, b[0], b[1], "editor");
@@ -40,7 +43,8 @@ TEST_F(Agentbefehle, GespraecheUndEinstellungenUeberDieBruecke) {
         std::string json;
     } faelle[] = {
         {"agent_gespraech_neu", R"({"titel":" Projekt "})", "main", Antwortart::erfolg, "2"},
-        {"agent_gespraech_neu", R"({"titel":"Weiter","fortsetzen":2})", "kel-chat", Antwortart::erfolg, "3"},
+        {"agent_gespraech_neu", R"({"titel":"Weiter","fortsetzen":2})", "kel-chat",
+         Antwortart::erfolg, "3"},
         {"agent_gespraech_neu", R"({"titel":"Weiter","fortsetzen":9})", "main", Antwortart::fehler,
          core::json::quote("Dieses Gespräch ist nicht vorhanden.")},
         {"agent_gespraech_aendern", R"({"id":2,"titel":"Neu","archiviert":true})", "main",
@@ -52,13 +56,27 @@ TEST_F(Agentbefehle, GespraecheUndEinstellungenUeberDieBruecke) {
          core::json::quote("Tageslimit: 10–2000; Persönlichkeit: höchstens 8000 Zeichen.")},
         {"agent_einstellen", R"({"einstellungen":{"kontext":{"x":1}}})", "main", Antwortart::fehler,
          ""},
-        {"agent_kontext_einstellen", R"({"einstellungen":{"fensterToken":20000,"antwortToken":8000}})",
-         "main", Antwortart::fehler,
+        {"agent_kontext_einstellen",
+         R"({"einstellungen":{"fensterToken":20000,"antwortToken":8000}})", "main",
+         Antwortart::fehler,
          core::json::quote("Kontext: 16.384–1.048.576 Token; Antwort: 1.024–16.384; Gedächtnis: "
                            "1.000–32.000, jeweils höchstens ein Drittel; Verdichtung: 40–85 %; "
                            "letzte Runden: 2–20.")},
         {"agent_einstellen", R"({"einstellungen":{"proaktiv":false}})", "main", Antwortart::erfolg,
          "null"},
+        {"agent_ablauf_steuern", R"({"gespraech":1,"id":7,"version":1,"aktion":"stoppen"})",
+         "kel-chat", Antwortart::fehler,
+         core::json::quote("Ablauf gehört nicht zu diesem Gespräch.")},
+        {"agent_ablauf_steuern", R"({"gespraech":1,"id":7,"version":"1","aktion":"stoppen"})",
+         "main", Antwortart::fehler, ""},
+        {"agent_merken", R"({"art":"x","text":"t"})", "main", Antwortart::fehler,
+         core::json::quote("Ungültiger Gedächtniseintrag.")},
+        {"agent_merken", R"({"art":"regel","text":"t"})", "kel-chat", Antwortart::erfolg, "null"},
+        {"agent_retry_job", R"({"jobId":1,"gespraech":9})", "main", Antwortart::fehler,
+         core::json::quote("Dieses Gespräch ist nicht vorhanden.")},
+        {"agent_retry_job", R"({"jobId":1})", "main", Antwortart::fehler,
+         core::json::quote("Dieser Auftrag kann hier nicht sicher fortgesetzt werden. Bitte den "
+                           "Status prüfen und den nächsten Schritt im Chat klären.")},
     };
     for (const auto& f : faelle) {
         const auto r = test::befehl_rufen(*dispatcher_, f.befehl, f.argumente, f.fenster);

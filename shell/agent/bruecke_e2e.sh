@@ -1,6 +1,8 @@
 #!/bin/bash
 # The co-worker end to end: the program in browser mode, its commands posted
-# by curl to /ipc/<name>, mitarbeiter.db read and written with sqlite3; then
+# by curl to /ipc/<name> (conversations, approvals, settings, workflow control,
+# retry, remembering, the state report), mitarbeiter.db read and written with
+# sqlite3; then
 # a second program on the same data directory, whose co-worker waits until
 # the first ends and then takes over (its restart clean-up runs).
 #   bruecke_e2e.sh <kelvo>
@@ -107,6 +109,31 @@ pruefe "agent_einstellen" '[ "$status" = 200 ] && [ "$(zeilen "SELECT json_extra
 
 ipc agent_gespraech_aendern '{"id":2,"titel":"Archiv","archiviert":true}'
 pruefe "archivieren" '[ "$status" = 200 ] && [ "$(zeilen "SELECT titel,archiviert FROM gespraeche WHERE id=2")" = "Archiv|1" ]'
+
+# Workflow control, retry, the user's rules and the state report.
+zeilen "INSERT INTO arbeit(id,art,inhalt,zeit,status) VALUES(61,'chat','{}',0,'laeuft');
+        INSERT INTO mitarbeiter_ablaeufe(id,gespraech,titel,ziel,status,version,zeit) VALUES(3,1,'Umzug','Z','laeuft',2,0);
+        INSERT INTO mitarbeiter_schritte(ablauf,nummer,titel,status,arbeit) VALUES(3,1,'eins','laeuft',61);
+        INSERT INTO arbeit(id,art,inhalt,zeit,status) VALUES(62,'chat','{\"failure\":{\"kind\":\"model_format\"},\"formatversuche\":3}',0,'fehler')"
+ipc agent_ablauf_steuern '{"gespraech":1,"id":3,"version":2,"aktion":"pausieren"}'
+pruefe "agent_ablauf_steuern pausieren" '[ "$status" = 200 ] && [ "$(zeilen "SELECT status,version FROM mitarbeiter_ablaeufe")" = "pausiert|3" ] && [ "$(zeilen "SELECT status FROM arbeit WHERE id=61")" = abgebrochen ]'
+ipc agent_ablauf_steuern '{"gespraech":1,"id":3,"version":2,"aktion":"fortsetzen"}'
+pruefe "alte Version" '[ "$status" = 400 ] && [ "$antwort" = "\"Ablauf wurde inzwischen geändert. Neu laden.\"" ]'
+ipc agent_ablauf_steuern '{"gespraech":1,"id":3,"version":3,"aktion":"fortsetzen"}'
+pruefe "fortsetzen" '[ "$status" = 200 ] && [ "$(zeilen "SELECT json_extract(inhalt,'"'"'$.text'"'"') FROM arbeit WHERE art='"'"'chat'"'"' ORDER BY id DESC LIMIT 1")" = "Setze meinen Ablauf 3 fort. Lies zuerst seinen aktuellen Stand, prüfe frühere Aktionen und arbeite die offenen Schritte weiter ab." ]'
+ipc agent_retry_job '{"jobId":62}'
+pruefe "agent_retry_job" '[ "$status" = 200 ] && [ "$antwort" = null ] && [ "$(zeilen "SELECT status,json_extract(inhalt,'"'"'$.formatversuche'"'"') FROM arbeit WHERE id=62")" = "wartet|0" ]'
+ipc agent_retry_job '{"jobId":62}'
+pruefe "nochmals" '[ "$status" = 400 ] && [ "$antwort" = "\"Dieser Auftrag kann hier nicht sicher fortgesetzt werden. Bitte den Status prüfen und den nächsten Schritt im Chat klären.\"" ]'
+ipc agent_merken '{"art":"x","text":"Immer siezen"}'
+pruefe "agent_merken falsche Art" '[ "$status" = 400 ] && [ "$antwort" = "\"Ungültiger Gedächtniseintrag.\"" ]'
+ipc agent_merken '{"art":"regel","text":"Immer siezen"}'
+ipc agent_merken '{"art":"regel","text":"Immer siezen"}'
+pruefe "agent_merken einmal" '[ "$status" = 200 ] && [ "$(zeilen "SELECT count(*),quelle FROM wissen WHERE text='"'"'Immer siezen'"'"'")" = "1|Nutzer" ]'
+ipc agent_stand '{"gespraech":999,"lean":true}'
+pruefe "agent_stand unbekannt" '[ "$status" = 400 ] && [ "$antwort" = "\"Dieses Gespräch ist nicht vorhanden.\"" ]'
+ipc agent_stand '{"gespraech":1,"lean":true}'
+pruefe "agent_stand" '[ "$status" = 200 ] && [ "$(printf "%s" "$antwort" | grep -c "\"gespraech\":1")" = 1 ] && [ "$(printf "%s" "$antwort" | grep -c "Immer siezen")" = 1 ]'
 
 # A job that was running; the second program's co-worker waits while the first lives.
 zeilen "INSERT INTO arbeit(id,art,inhalt,zeit,status) VALUES(50,'chat','{}',0,'laeuft')"

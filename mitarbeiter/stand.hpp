@@ -1,0 +1,52 @@
+#pragma once
+
+// The co-worker's state report: the one object the chat view polls for a
+// conversation — messages, jobs, actions, workflows, rules, settings, the
+// model label and the counters — each phase timed, a slow report (250 ms or
+// more) noted in the performance log. Sources of later parts of the program
+// give their empty forms until they exist.
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "mitarbeiter/belege.hpp"
+#include "mitarbeiter/speicher.hpp"
+
+namespace kelvo::mitarbeiter {
+
+inline constexpr std::chrono::milliseconds kLangsamerStand{250};
+
+struct Standanfrage {
+    std::filesystem::path datenordner;
+    std::optional<std::int64_t> gespraech;  // 1 when none
+    std::optional<std::string> modell;      // the configured model's name
+    bool lean = false;
+};
+
+struct Standumgebung {
+    // A monotonic clock (tests inject one).
+    std::function<std::chrono::steady_clock::time_point()> uhr = [] {
+        return std::chrono::steady_clock::now();
+    };
+    // One line of the performance log (kind, milliseconds, detail).
+    std::function<void(std::string_view, std::uint64_t, std::string_view)> leistung;
+    // The request lists the receipts of open actions are checked against.
+    Belegquellen belegquellen;
+};
+
+[[nodiscard]] Ergebnis<nlohmann::json> chat_stand_bauen(const Standanfrage& anfrage,
+                                                        const Standumgebung& umgebung = {});
+
+// The entries of meta "doing:<conversation>" that belong to the job; null
+// when none remain.
+[[nodiscard]] Ergebnis<nlohmann::json> arbeitsstand_laden(MitarbeiterDb& db,
+                                                          std::optional<std::int64_t> arbeit);
+
+}  // namespace kelvo::mitarbeiter

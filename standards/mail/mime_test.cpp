@@ -177,6 +177,12 @@ TEST(Versandumschlag, BccMitLeerraumVorDemDoppelpunktFaelltAuchWeg) {
         EXPECT_EQ(std::find(e.begin(), e.end(), "geheim@z.de") != e.end(), im_umschlag) << kopf;
         EXPECT_EQ(u->bytes, "From: a@x.test\r\nTo: b@x.test\r\nSubject: s\r\n\r\nText\r\n") << kopf;
     }
+    // A bare LF ends a line for the reader too: the Bcc line after it goes.
+    auto u = versandumschlag_aus_mime(
+        "From: a@x.test\r\nTo: b@x.test\r\nSubject: s\nBcc: geheim@z.de\r\n\r\nText\r\n");
+    ASSERT_TRUE(u.has_value());
+    EXPECT_EQ(u->umschlag.empfaenger(), (std::vector<std::string>{"b@x.test", "geheim@z.de"}));
+    EXPECT_EQ(u->bytes, "From: a@x.test\r\nTo: b@x.test\r\nSubject: s\r\n\r\nText\r\n");
 }
 
 TEST(Versandumschlag, FehlerInIhrerReihenfolge) {

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -25,12 +26,12 @@ using Uhr = std::chrono::steady_clock;
 
 namespace {
 
-[[noreturn]] void abbruch(const std::string& text) {
-    std::fprintf(stderr, "kelvo_bench_standards_jmap: %s\n", text.c_str());
-    std::exit(1);
-}
+// Thrown, so that Cyrus and the sink are stopped on the way out.
+[[noreturn]] void abbruch(const std::string& text) { throw std::runtime_error(text); }
 
-double ms_seit(Uhr::time_point a) { return std::chrono::duration<double, std::milli>(Uhr::now() - a).count(); }
+double ms_seit(Uhr::time_point a) {
+    return std::chrono::duration<double, std::milli>(Uhr::now() - a).count();
+}
 
 std::vector<std::size_t> groessen() {
     const char* wert = std::getenv("KELVO_BENCH_JMAP");
@@ -41,50 +42,64 @@ std::vector<std::size_t> groessen() {
 }
 
 std::string mail(std::size_t i) {
-    return "From: Absender <absender@example.org>\r\nTo: bench@example.org\r\nSubject: Nachricht " + std::to_string(i) +
-           "\r\nDate: Wed, 01 May 2024 08:00:00 +0000\r\nMessage-ID: <b" + std::to_string(i) +
+    return "From: Absender <absender@example.org>\r\nTo: bench@example.org\r\nSubject: Nachricht " +
+           std::to_string(i) + "\r\nDate: Wed, 01 May 2024 08:00:00 +0000\r\nMessage-ID: <b" +
+           std::to_string(i) +
            "@example.org>\r\nMIME-Version: 1.0\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n" +
            std::string(600, 'x') + "\r\n";
 }
 
 // The same requests as the provider's first sync, sent raw and not parsed beyond finding ids.
-double roh_messen(const jmap::JmapZugang& z, const jmap::JmapSitzung& s, const std::string& postfach,
-                  const std::vector<std::string>& email_ids, const std::vector<std::string>& blob_ids) {
+double roh_messen(const jmap::JmapZugang& z, const jmap::JmapSitzung& s,
+                  const std::string& postfach, const std::vector<std::string>& email_ids,
+                  const std::vector<std::string>& blob_ids) {
     const auto basis = *core::Url::lesen(s.adresse);
     const std::string api = core::Url::lesen("/jmap/", basis)->text();
-    platform::Kopfzeilen k{{"Authorization", "Basic " + core::base64_kodieren(z.einstellungen.benutzer + ":" + z.geheimnis)},
-                           {"Content-Type", "application/json"}};
+    platform::Kopfzeilen k{
+        {"Authorization",
+         "Basic " + core::base64_kodieren(z.einstellungen.benutzer + ":" + z.geheimnis)},
+        {"Content-Type", "application/json"}};
     const auto post = [&](const std::string& methode, const std::string& argumente) {
         platform::HttpAnfrage a;
         a.methode = "POST";
         a.url = api;
         a.kopfzeilen = k;
-        a.body = R"({"using":["urn:ietf:params:jmap:core","urn:ietf:params:jmap:mail"],"methodCalls":[[")" + methode +
-                 R"(",)" + argumente + R"(,"kelvo"]]})";
+        a.body =
+            R"({"using":["urn:ietf:params:jmap:core","urn:ietf:params:jmap:mail"],"methodCalls":[[")" +
+            methode + R"(",)" + argumente + R"(,"kelvo"]]})";
         if (!z.http.senden(a)) abbruch("roher Aufruf gescheitert");
     };
     const std::string konto = R"("accountId":")" + s.account_id + R"(")";
     const auto start = Uhr::now();
-    if (!z.http.get(core::Url::lesen("/.well-known/jmap", basis)->text(), {k[0]})) abbruch("Sitzung");
+    if (!z.http.get(core::Url::lesen("/.well-known/jmap", basis)->text(), {k[0]}))
+        abbruch("Sitzung");
     if (!z.http.get(s.adresse, {k[0]})) abbruch("Sitzung");
     post("Email/get", "{" + konto + R"(,"ids":[],"properties":["id"]})");
     for (std::size_t p = 0; p == 0 || p < email_ids.size(); p += 100) {
-        post("Email/query", "{" + konto + R"(,"filter":{"inMailbox":")" + postfach + R"("},"position":)" +
-                                std::to_string(p) +
-                                R"(,"limit":100,"sort":[{"property":"receivedAt","isAscending":true}],"calculateTotal":true})");
+        post(
+            "Email/query",
+            "{" + konto + R"(,"filter":{"inMailbox":")" + postfach + R"("},"position":)" +
+                std::to_string(p) +
+                R"(,"limit":100,"sort":[{"property":"receivedAt","isAscending":true}],"calculateTotal":true})");
     }
     for (std::size_t ab = 0; ab < email_ids.size(); ab += 100) {
         const auto bis = std::min(email_ids.size(), ab + 100);
         for (std::size_t g = ab; g < bis; g += s.max_objects_in_get) {
             std::string ids;
-            for (std::size_t i = g; i < std::min(bis, g + s.max_objects_in_get); ++i) ids += (ids.empty() ? "\"" : ",\"") + email_ids[i] + "\"";
-            post("Email/get", "{" + konto + R"(,"ids":[)" + ids +
-                                  R"(],"properties":["id","blobId","threadId","mailboxIds","keywords","receivedAt","size"]})");
+            for (std::size_t i = g; i < std::min(bis, g + s.max_objects_in_get); ++i)
+                ids += (ids.empty() ? "\"" : ",\"") + email_ids[i] + "\"";
+            post(
+                "Email/get",
+                "{" + konto + R"(,"ids":[)" + ids +
+                    R"(],"properties":["id","blobId","threadId","mailboxIds","keywords","receivedAt","size"]})");
         }
         for (std::size_t i = ab; i < bis; ++i) {
-            const std::string url = core::Url::lesen("/jmap/download/" + jmap::prozent_kodieren(s.account_id) + "/" +
-                                                         jmap::prozent_kodieren(blob_ids[i]) + "/nachricht.eml?accept=message%2Frfc822",
-                                                     basis)->text();
+            const std::string url =
+                core::Url::lesen("/jmap/download/" + jmap::prozent_kodieren(s.account_id) + "/" +
+                                     jmap::prozent_kodieren(blob_ids[i]) +
+                                     "/nachricht.eml?accept=message%2Frfc822",
+                                 basis)
+                    ->text();
             if (!z.http.get(url, {k[0]})) abbruch("Download");
         }
     }
@@ -93,7 +108,7 @@ double roh_messen(const jmap::JmapZugang& z, const jmap::JmapSitzung& s, const s
 
 }  // namespace
 
-int main() {
+int laufen() {
     const char* quelle = KELVO_QUELLORDNER;
     ::setenv("KELVO_SOURCE_DIR", quelle, 0);
     platform::test::Testordner ordner;
@@ -104,8 +119,8 @@ int main() {
     optionen.max_objekte_get = 100;
     jmap::test::Cyrus cyrus(ordner.pfad(), zertifikat, optionen);
 
-    std::printf("%-8s %10s %12s %12s %7s %12s %10s %12s\n", "Mails", "LMTP s", "Sync ms", "roh ms", "Faktor",
-                "Stand max B", "Stand %", "leer ms");
+    std::printf("%-8s %10s %12s %12s %7s %12s %10s %12s\n", "Mails", "LMTP s", "Sync ms", "roh ms",
+                "Faktor", "Stand max B", "Stand %", "leer ms");
     for (const std::size_t n : groessen()) {
         const std::string benutzer = "bench" + std::to_string(n) + "@example.org";
         cyrus.benutzer_anlegen(benutzer, "geheim1");
@@ -119,7 +134,8 @@ int main() {
         jmap::JmapEinstellungen e;
         e.url = cyrus.basis();
         e.benutzer = benutzer;
-        auto neu = jmap::jmap_adapter_neu(benutzer, e, jmap::JmapGeheimnisse{"geheim1", "", ""}, ordner / "journal");
+        auto neu = jmap::jmap_adapter_neu(benutzer, e, jmap::JmapGeheimnisse{"geheim1", "", ""},
+                                          ordner / "journal");
         if (!neu) abbruch(neu.error().debug());
         auto& a = **neu;
         auto ordnerliste = a.list_folders();
@@ -127,7 +143,8 @@ int main() {
         const auto inbox = ordnerliste->front();
 
         // Ours: a fresh adapter, so that the session fetch counts as in the raw run.
-        auto frisch = std::move(*jmap::jmap_adapter_neu(benutzer, e, jmap::JmapGeheimnisse{"geheim1", "", ""}, ordner / "journal"));
+        auto frisch = std::move(*jmap::jmap_adapter_neu(
+            benutzer, e, jmap::JmapGeheimnisse{"geheim1", "", ""}, ordner / "journal"));
         std::vector<std::string> tokens;
         std::vector<std::string> ids;
         const auto start = Uhr::now();
@@ -143,8 +160,9 @@ int main() {
         std::vector<std::string> blob_ids;
         blob_ids.reserve(ids.size());
         for (std::size_t ab = 0; ab < ids.size(); ab += 100) {
-            const std::vector<std::string> teil(ids.begin() + static_cast<std::ptrdiff_t>(ab),
-                                                ids.begin() + static_cast<std::ptrdiff_t>(std::min(ids.size(), ab + 100)));
+            const std::vector<std::string> teil(
+                ids.begin() + static_cast<std::ptrdiff_t>(ab),
+                ids.begin() + static_cast<std::ptrdiff_t>(std::min(ids.size(), ab + 100)));
             auto items = frisch->fetch_message(teil);
             if (!items || items->size() != teil.size()) abbruch("Abruf unvollständig");
         }
@@ -177,9 +195,18 @@ int main() {
             if (i > 0) leer.push_back(ms_seit(s));
         }
         std::sort(leer.begin(), leer.end());
-        std::printf("%-8zu %10.1f %12.0f %12.0f %7.2f %12zu %9.1f%% %12.2f\n", n, lmtp_s, ours, roh, ours / roh, groesster,
-                    100.0 * stand_ms / ours, leer[leer.size() / 2]);
+        std::printf("%-8zu %10.1f %12.0f %12.0f %7.2f %12zu %9.1f%% %12.2f\n", n, lmtp_s, ours, roh,
+                    ours / roh, groesster, 100.0 * stand_ms / ours, leer[leer.size() / 2]);
         std::fflush(stdout);
     }
     return 0;
+}
+
+int main() {
+    try {
+        return laufen();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "kelvo_bench_standards_jmap: %s\n", e.what());
+        return 1;
+    }
 }

@@ -114,6 +114,15 @@ struct Record {
     RecordKind kind;
     std::tuple<F...> fields;
     bool refuse_unknown = false;
+    bool only_objects = false;
+
+    // Reading takes the object form alone, not the array form: for records of a peer whose
+    // protocol knows objects only.
+    [[nodiscard]] constexpr Record objects_only() const {
+        Record r = *this;
+        r.only_objects = true;
+        return r;
+    }
 
     // Reading fails on a key the record does not know ("unknown field `x`, expected ...")
     // instead of skipping it: for records whose every member is a decision of the user.
@@ -764,6 +773,8 @@ struct Coder<T> {
                 c.enter();
                 return read_object_body(c, out);
             case Tok::begin_array:
+                if (fields_of<T>.only_objects)
+                    return std::unexpected(c.invalid_type(record_expected(fields_of<T>)));
                 c.enter();
                 return read_array_body(c, out);
             default:

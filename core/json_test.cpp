@@ -531,17 +531,42 @@ TEST(Json, RecordRefusingUnknownKeys) {
         {R"({"domain":"a.de"})", "missing field `ganz` at line 1 column 17"},
         {R"({"domain":"a.de","ganz":1})",
          "invalid type: integer `1`, expected a boolean at line 1 column 25"},
-        {R"(["a.de"])", "invalid length 1, expected struct Regel with 2 elements at line 1 column 8"},
+        {R"(["a.de"])",
+         "invalid length 1, expected struct Regel with 2 elements at line 1 column 8"},
     };
     for (const auto& f : faelle) {
         auto r = json::from_json<Regel>(f.text);
         EXPECT_EQ(r ? std::string("ok") : r.error().text(), f.ergebnis) << f.text;
     }
-    auto wert = json::from_value<Regel>(nlohmann::json::parse(R"({"ganz":true,"domain":"a","y":0})"));
+    auto wert =
+        json::from_value<Regel>(nlohmann::json::parse(R"({"ganz":true,"domain":"a","y":0})"));
     ASSERT_FALSE(wert);
     EXPECT_EQ(wert.error().text(), "unknown field `y`, expected `domain` or `ganz`");
     // Records without the flag still skip what they do not know.
     EXPECT_TRUE(json::from_json<Eins>(R"({"name":"n","x":1})"));
+}
+
+// A record of a peer that knows objects only: the array form is refused, here and nested.
+struct Paar {
+    std::string a;
+    static constexpr auto json_fields() {
+        return json::record("Paar", json::field("a", &Paar::a)).objects_only();
+    }
+};
+struct Paare {
+    std::vector<Paar> items;
+    static constexpr auto json_fields() {
+        return json::record("Paare", json::field("items", &Paare::items)).objects_only();
+    }
+};
+
+TEST(Json, RecordOfObjectsOnly) {
+    EXPECT_TRUE(json::from_json<Paare>(R"({"items":[{"a":"x"}]})"));
+    EXPECT_EQ(json::from_json<Paar>(R"(["x"])").error().text(),
+              "invalid type: sequence, expected struct Paar at line 1 column 0");
+    EXPECT_FALSE(json::from_json<Paare>(R"({"items":[["x"]]})"));
+    EXPECT_FALSE(json::from_json<Paare>(R"([[{"a":"x"}]])"));
+    EXPECT_FALSE(json::from_value<Paar>(nlohmann::json::parse(R"(["x"])")));
 }
 
 }  // namespace

@@ -28,8 +28,7 @@ struct Zerlegt {
 
 // Era-based civil-from-days: eras of 400 years (146,097 days), years begin on
 // 1 March so that the leap day is the last day of a year.
-Zerlegt zerlegen(std::int64_t ms) {
-    const std::int64_t sekunden = floor_div(ms, ms_pro_sekunde);
+Zerlegt zerlegen_s(std::int64_t sekunden) {
     const std::int64_t tagnummer = floor_div(sekunden, sekunden_pro_tag);
     const std::int64_t im_tag = sekunden - tagnummer * sekunden_pro_tag;
 
@@ -51,6 +50,8 @@ Zerlegt zerlegen(std::int64_t ms) {
             static_cast<unsigned>((im_tag % 3600) / 60),
             static_cast<unsigned>(im_tag % 60)};
 }
+
+Zerlegt zerlegen(std::int64_t ms) { return zerlegen_s(floor_div(ms, ms_pro_sekunde)); }
 
 void zwei_ziffern(std::string& aus, unsigned wert) {
     aus.push_back(static_cast<char>('0' + wert / 10));
@@ -118,6 +119,50 @@ std::string ms_zu_iso_utc(std::int64_t ms) {
     uhrzeit_schreiben(aus, z);
     aus.push_back('Z');
     return aus;
+}
+
+std::string rfc3339_text(std::int64_t sekunden, std::uint32_t nanosekunden,
+                         std::int32_t versatz_s) {
+    // Instants this close to the ends of the range cannot be shown in another offset.
+    constexpr std::int64_t rand = std::int64_t{1} << 40;
+    sekunden = std::clamp(sekunden, std::numeric_limits<std::int64_t>::min() + rand,
+                          std::numeric_limits<std::int64_t>::max() - rand);
+    nanosekunden %= 1'000'000'000U;
+    const Zerlegt z = zerlegen_s(sekunden + versatz_s);
+    std::string aus;
+    aus.reserve(35);
+    jahr_schreiben(aus, z.jahr);
+    aus.push_back('-');
+    zwei_ziffern(aus, z.monat);
+    aus.push_back('-');
+    zwei_ziffern(aus, z.tag);
+    aus.push_back('T');
+    uhrzeit_schreiben(aus, z);
+    if (nanosekunden != 0) {
+        // The shortest of 3, 6 or 9 digits that shows the fraction exactly.
+        std::uint32_t wert = nanosekunden;
+        int ziffern = 9;
+        while (ziffern > 3 && wert % 1000 == 0) {
+            wert /= 1000;
+            ziffern -= 3;
+        }
+        std::string bruch = std::to_string(wert);
+        aus.push_back('.');
+        aus.append(static_cast<std::size_t>(ziffern) - bruch.size(), '0');
+        aus += bruch;
+    }
+    const std::int64_t minuten = (versatz_s < 0 ? -std::int64_t{versatz_s} : versatz_s) / 60;
+    aus.push_back(versatz_s < 0 ? '-' : '+');
+    zwei_ziffern(aus, static_cast<unsigned>(minuten / 60 % 100));
+    aus.push_back(':');
+    zwei_ziffern(aus, static_cast<unsigned>(minuten % 60));
+    return aus;
+}
+
+std::string rfc3339_ms(std::int64_t ms, std::int32_t versatz_s) {
+    const std::int64_t sekunden = floor_div(ms, ms_pro_sekunde);
+    const auto rest = static_cast<std::uint32_t>(ms - sekunden * ms_pro_sekunde);
+    return rfc3339_text(sekunden, rest * 1'000'000U, versatz_s);
 }
 
 std::optional<std::string> kompaktes_utc_datum(std::int64_t ms) {
@@ -315,7 +360,7 @@ namespace {
 constexpr std::array<std::string_view, 12> kMonate{"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                                    "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 constexpr std::array<std::string_view, 7> kTage{"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
-constexpr std::array<std::string_view, 7> kTageLang{"Monday", "Tuesday", "Wednesday", "Thursday",
+constexpr std::array<std::string_view, 7> kTageLang{"Monday", "Tuesday",  "Wednesday", "Thursday",
                                                     "Friday", "Saturday", "Sunday"};
 
 // A cursor over an HTTP date that takes fixed pieces or fails.

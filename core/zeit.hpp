@@ -16,6 +16,14 @@ namespace kelvo::core {
 // YYYY-MM-DDTHH:MM:SSZ; the milliseconds are dropped (floor, also before 1970).
 [[nodiscard]] std::string ms_zu_iso_utc(std::int64_t ms);
 
+// RFC 3339 at a UTC offset of `versatz_s` seconds: the wall-clock time there, a fraction only
+// when there is one (3, 6 or 9 digits, the shortest that is exact), the offset as ±hh:mm (never
+// "Z"; seconds of an offset are dropped). At offset 0 it is the form of fetch times.
+[[nodiscard]] std::string rfc3339_text(std::int64_t sekunden, std::uint32_t nanosekunden,
+                                       std::int32_t versatz_s);
+// The same for Unix milliseconds (the fraction as 3 digits when there is one).
+[[nodiscard]] std::string rfc3339_ms(std::int64_t ms, std::int32_t versatz_s);
+
 // DD.MM.YYYY HH:MM in UTC, the year without padding (the assistant's mail times).
 [[nodiscard]] std::string zeitpunkt_text(std::int64_t ms);
 

@@ -209,10 +209,10 @@ TEST(Zeit, KompakteUtcForm) {
         {-1001, "19691231T235958Z", "19691231"},
         {1'714'550'400'999, "20240501T080000Z", "20240501"},
         {1'799'049'600'000, "20270104T080000Z", "20270104"},
-        {-62'167'219'200'000, "00000101T000000Z", "00000101"},      // first second of year 0
-        {-62'167'219'200'001, std::nullopt, std::nullopt},          // last one of year -1
+        {-62'167'219'200'000, "00000101T000000Z", "00000101"},  // first second of year 0
+        {-62'167'219'200'001, std::nullopt, std::nullopt},      // last one of year -1
         {253'402'300'799'999, "99991231T235959Z", "99991231"},
-        {253'402'300'800'000, std::nullopt, std::nullopt},          // year 10000
+        {253'402'300'800'000, std::nullopt, std::nullopt},  // year 10000
         {std::numeric_limits<std::int64_t>::min(), std::nullopt, std::nullopt},
         {std::numeric_limits<std::int64_t>::max(), std::nullopt, std::nullopt},
     };
@@ -228,13 +228,13 @@ TEST(Zeit, KompakteFormLesen) {
     EXPECT_EQ(kompaktes_datum_lesen("20240229"), 1'709'164'800'000);
     EXPECT_EQ(kompakte_zeit_lesen("20240501T080000"), 1'714'550'400'000);
     EXPECT_EQ(kompakte_zeit_lesen("20240501T235960"), 1'714'608'000'000);  // leap second
-    for (const char* falsch : {"2023022", "20230229", "20231301", "2024-501", "+0240501",
-                               "202405011"}) {
+    for (const char* falsch :
+         {"2023022", "20230229", "20231301", "2024-501", "+0240501", "202405011"}) {
         EXPECT_EQ(kompaktes_datum_lesen(falsch), std::nullopt) << falsch;
     }
-    for (const char* falsch : {"20240501T080000Z", "20240501 080000", "20240501T240000",
-                               "20240501T086000", "20240501T0800", "20240230T080000",
-                               "20240501T08000+"}) {
+    for (const char* falsch :
+         {"20240501T080000Z", "20240501 080000", "20240501T240000", "20240501T086000",
+          "20240501T0800", "20240230T080000", "20240501T08000+"}) {
         EXPECT_EQ(kompakte_zeit_lesen(falsch), std::nullopt) << falsch;
     }
 }
@@ -277,6 +277,24 @@ TEST(Zeit, HttpDatum) {
 TEST(Zeit, JetztIstNachDerEpoche) {
     // 2020-01-01: a clock that reads at all is past it.
     EXPECT_GT(jetzt_ms(), 1'577'836'800'000);
+}
+
+// One writer for every RFC 3339 text: the shortest exact fraction, the offset as ±hh:mm.
+TEST(Zeit, Rfc3339MitVersatzUndBruchteil) {
+    const std::vector<std::tuple<std::int64_t, std::uint32_t, std::int32_t, std::string>> faelle = {
+        {0, 0, 0, "1970-01-01T00:00:00+00:00"},
+        {0, 0, 3600, "1970-01-01T01:00:00+01:00"},
+        {-1, 999'000'000, 0, "1969-12-31T23:59:59.999+00:00"},
+        {1, 500'000'000, 0, "1970-01-01T00:00:01.500+00:00"},
+        {1, 120'000, 0, "1970-01-01T00:00:01.000120+00:00"},
+        {1, 7, 0, "1970-01-01T00:00:01.000000007+00:00"},
+        {1'711'848'600, 0, 7200, "2024-03-31T03:30:00+02:00"},
+        {0, 0, -(5 * 3600 + 30 * 60), "1969-12-31T18:30:00-05:30"},
+    };
+    for (const auto& [s, ns, versatz, text] : faelle)
+        EXPECT_EQ(rfc3339_text(s, ns, versatz), text) << s << " " << ns << " " << versatz;
+    EXPECT_EQ(rfc3339_ms(-1, 0), "1969-12-31T23:59:59.999+00:00");
+    EXPECT_EQ(rfc3339_ms(1500, 3600), "1970-01-01T01:00:01.500+01:00");
 }
 
 }  // namespace

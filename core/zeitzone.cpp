@@ -54,8 +54,8 @@ std::optional<Zeitzone> Zeitzone::des_rechners() {
 
 bool Zeitzone::ist_utc() const {
     static constexpr std::array<std::string_view, 10> namen{
-        "UTC", "Etc/UTC", "UCT", "Etc/UCT", "Universal", "Etc/Universal", "Zulu", "Etc/Zulu",
-        "Etc/GMT", "GMT"};
+        "UTC",           "Etc/UTC", "UCT",      "Etc/UCT", "Universal",
+        "Etc/Universal", "Zulu",    "Etc/Zulu", "Etc/GMT", "GMT"};
     const auto eigen = zone_->name();
     return std::ranges::find(namen, name_) != namen.end() ||
            std::ranges::find(namen, eigen) != namen.end();
@@ -71,19 +71,29 @@ std::int64_t Zeitzone::lokal_aus_utc(std::int64_t utc_ms) const {
     return begrenzt(utc_ms) + versatz_ms(utc_ms);
 }
 
-std::optional<std::int64_t> Zeitzone::utc_aus_lokal(std::int64_t lokal_ms) const {
+Zeitzone::Aufloesung Zeitzone::aufloesen(std::int64_t lokal_ms) const {
     const auto ms = begrenzt(lokal_ms);
     const date::local_time<Ms> lokal{Ms(ms)};
     const auto info = zone_->get_info(date::floor<std::chrono::seconds>(lokal));
+    auto instant = [ms](const date::sys_info& i) {
+        return ms - std::chrono::duration_cast<Ms>(i.offset).count();
+    };
     switch (info.result) {
         case date::local_info::unique:
+            return {Aufloesung::Art::Eindeutig, instant(info.first), instant(info.first)};
         case date::local_info::ambiguous:
-            // For an ambiguous time `first` is the earlier offset's stretch.
-            return ms - std::chrono::duration_cast<Ms>(info.first.offset).count();
+            // `first` is the stretch before the change, so its instant is the earlier one.
+            return {Aufloesung::Art::Doppelt, instant(info.first), instant(info.second)};
         case date::local_info::nonexistent:
-            return std::nullopt;
+            break;
     }
-    return std::nullopt;
+    return {Aufloesung::Art::Luecke, 0, 0};
+}
+
+std::optional<std::int64_t> Zeitzone::utc_aus_lokal(std::int64_t lokal_ms) const {
+    const auto a = aufloesen(lokal_ms);
+    if (a.art == Aufloesung::Art::Luecke) return std::nullopt;
+    return a.erster_ms;
 }
 
 std::vector<Zonenabschnitt> Zeitzone::abschnitte(std::int64_t von_ms, std::int64_t bis_ms) const {

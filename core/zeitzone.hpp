@@ -22,12 +22,12 @@ struct Zonenabschnitt {
     std::int64_t ende_ms = 0;     // UTC, exclusive
     std::int64_t versatz_ms = 0;  // wall clock minus UTC
     bool sommerzeit = false;
-    std::string kuerzel;          // "CET", "CEST", "+03"
+    std::string kuerzel;  // "CET", "CEST", "+03"
     friend bool operator==(const Zonenabschnitt&, const Zonenabschnitt&) = default;
 };
 
 class Zeitzone {
-public:
+  public:
     // The zone of that exact IANA name ("Europe/Berlin", links such as "US/Eastern" too); none
     // for an unknown name or when the database cannot be read.
     [[nodiscard]] static std::optional<Zeitzone> nach_name(std::string_view name);
@@ -45,6 +45,17 @@ public:
     [[nodiscard]] std::int64_t versatz_ms(std::int64_t utc_ms) const;
     [[nodiscard]] std::int64_t lokal_aus_utc(std::int64_t utc_ms) const;
 
+    // What a wall-clock time is in the zone: one instant, none (the gap of a change forward) or
+    // two (the hour repeated when the clocks go back; `erster_ms` the earlier).
+    struct Aufloesung {
+        enum class Art : std::uint8_t { Eindeutig, Luecke, Doppelt };
+        Art art = Art::Eindeutig;
+        std::int64_t erster_ms = 0;
+        std::int64_t zweiter_ms = 0;
+        friend bool operator==(const Aufloesung&, const Aufloesung&) = default;
+    };
+    [[nodiscard]] Aufloesung aufloesen(std::int64_t lokal_ms) const;
+
     // The instant of a wall-clock time: the earlier one when the clocks go back and the time
     // occurs twice; none when it falls into the gap of a change forward.
     [[nodiscard]] std::optional<std::int64_t> utc_aus_lokal(std::int64_t lokal_ms) const;
@@ -57,7 +68,7 @@ public:
     // For code that works with date/tz itself.
     [[nodiscard]] const date::time_zone* roh() const { return zone_; }
 
-private:
+  private:
     Zeitzone(const date::time_zone* zone, std::string name) : zone_(zone), name_(std::move(name)) {}
     const date::time_zone* zone_;
     std::string name_;

@@ -15,15 +15,22 @@ std::int64_t ms(const char* kompakt) { return *kompakte_zeit_lesen(kompakt); }
 
 // Sets TZ for one test and puts the old value back.
 class MitTz {
-public:
+  public:
     explicit MitTz(const char* wert) {
         if (const char* alt = std::getenv("TZ")) alt_ = alt;
-        if (wert) ::setenv("TZ", wert, 1); else ::unsetenv("TZ");
+        if (wert)
+            ::setenv("TZ", wert, 1);
+        else
+            ::unsetenv("TZ");
     }
     ~MitTz() {
-        if (alt_) ::setenv("TZ", alt_->c_str(), 1); else ::unsetenv("TZ");
+        if (alt_)
+            ::setenv("TZ", alt_->c_str(), 1);
+        else
+            ::unsetenv("TZ");
     }
-private:
+
+  private:
     std::optional<std::string> alt_;
 };
 
@@ -66,7 +73,7 @@ TEST(Zeitzone, LokalUndUtc) {
     EXPECT_EQ(berlin.lokal_aus_utc(ms("20270104T080000")), ms("20270104T090000"));
     EXPECT_EQ(berlin.utc_aus_lokal(ms("20270104T090000")), ms("20270104T080000"));
     EXPECT_EQ(berlin.utc_aus_lokal(ms("20270705T090000")), ms("20270705T070000"));
-    EXPECT_EQ(berlin.utc_aus_lokal(ms("20270328T023000")), std::nullopt);  // gap
+    EXPECT_EQ(berlin.utc_aus_lokal(ms("20270328T023000")), std::nullopt);           // gap
     EXPECT_EQ(berlin.utc_aus_lokal(ms("20271031T023000")), ms("20271031T003000"));  // earlier
     EXPECT_EQ(berlin.utc_aus_lokal(-1), -3'600'001);
 }
@@ -75,10 +82,10 @@ TEST(Zeitzone, AbschnitteEinesJahres) {
     const auto berlin = *Zeitzone::nach_name("Europe/Berlin");
     const auto a = berlin.abschnitte(ms("20270101T000000"), ms("20280101T000000"));
     ASSERT_EQ(a.size(), 3u);
-    EXPECT_EQ(a[0], (Zonenabschnitt{ms("20261025T010000"), ms("20270328T010000"), 3'600'000,
-                                    false, "CET"}));
-    EXPECT_EQ(a[1], (Zonenabschnitt{ms("20270328T010000"), ms("20271031T010000"), 7'200'000,
-                                    true, "CEST"}));
+    EXPECT_EQ(a[0], (Zonenabschnitt{ms("20261025T010000"), ms("20270328T010000"), 3'600'000, false,
+                                    "CET"}));
+    EXPECT_EQ(a[1], (Zonenabschnitt{ms("20270328T010000"), ms("20271031T010000"), 7'200'000, true,
+                                    "CEST"}));
     EXPECT_EQ(a[2].beginn_ms, ms("20271031T010000"));
     EXPECT_FALSE(a[2].sommerzeit);
 
@@ -87,6 +94,21 @@ TEST(Zeitzone, AbschnitteEinesJahres) {
     EXPECT_EQ(utc[0].versatz_ms, 0);
     EXPECT_LT(utc[0].beginn_ms, 0);
     EXPECT_GT(utc[0].ende_ms, 1);
+}
+
+// A wall-clock time is one instant, none (the gap in spring) or two (the repeated hour).
+TEST(Zeitzone, AufloesungVonLueckeUndFalte) {
+    const auto berlin = Zeitzone::nach_name("Europe/Berlin");
+    ASSERT_TRUE(berlin);
+    using A = Zeitzone::Aufloesung;
+    constexpr std::int64_t h = 3'600'000;
+    const std::int64_t luecke = 1'711'852'200'000;  // 2024-03-31T02:30 as if UTC
+    const std::int64_t falte = 1'729'996'200'000;   // 2024-10-27T02:30 as if UTC
+    EXPECT_EQ(berlin->aufloesen(luecke).art, A::Art::Luecke);
+    EXPECT_EQ(berlin->aufloesen(falte), (A{A::Art::Doppelt, falte - 2 * h, falte - h}));
+    EXPECT_EQ(berlin->aufloesen(falte + h), (A{A::Art::Eindeutig, falte, falte}));
+    EXPECT_EQ(berlin->utc_aus_lokal(falte), falte - 2 * h);
+    EXPECT_EQ(berlin->utc_aus_lokal(luecke), std::nullopt);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "mitarbeiter/speicher.hpp"
 
+#include "mitarbeiter/kel_server.hpp"
+
 #include <array>
 #include <utility>
 
@@ -123,7 +125,7 @@ const std::array<Schemaschritt, 10> kSchritte{
     Schemaschritt(&ablauf_schema),                // 6
     Schemaschritt(&nichts),                       // 7 topic cards
     Schemaschritt(&nichts),                       // 8 self-evaluation
-    Schemaschritt(&nichts),                       // 9 Kel-Server runs
+    Schemaschritt(&kel_laeufe_schema),            // 9 Kel-Server runs
     Schemaschritt(&nichts),                       // 10 overview
 };
 

@@ -176,9 +176,30 @@ struct HttpKlient::Innen {
     std::mutex mutex;
     // Idle easy handles; each keeps its own connection cache alive.
     std::vector<CURL*> frei;
+    // Idle multi handles of streamed requests: the connection cache lives in the multi
+    // handle, so keeping it keeps the connection for the next streamed request.
+    std::vector<CURLM*> frei_multi;
 
     ~Innen() {
         for (CURL* h : frei) curl_easy_cleanup(h);
+        for (CURLM* m : frei_multi) curl_multi_cleanup(m);
+    }
+
+    CURLM* multi_nehmen() {
+        {
+            std::lock_guard lock(mutex);
+            if (!frei_multi.empty()) {
+                CURLM* m = frei_multi.back();
+                frei_multi.pop_back();
+                return m;
+            }
+        }
+        return curl_multi_init();
+    }
+
+    void multi_zurueckgeben(CURLM* m) {
+        std::lock_guard lock(mutex);
+        frei_multi.push_back(m);
     }
 
     CURL* nehmen() {
@@ -381,7 +402,7 @@ std::expected<HttpKopf, HttpFehler> HttpKlient::senden_strom(const HttpAnfrage& 
         return std::unexpected(HttpFehler{HttpFehler::Kind::Abgebrochen, "angehalten", false});
     }
     CURL* h = innen_->nehmen();
-    CURLM* m = curl_multi_init();
+    CURLM* m = innen_->multi_nehmen();
     if (h == nullptr || m == nullptr) {
         if (h != nullptr) curl_easy_cleanup(h);
         if (m != nullptr) curl_multi_cleanup(m);
@@ -442,9 +463,10 @@ std::expected<HttpKopf, HttpFehler> HttpKlient::senden_strom(const HttpAnfrage& 
     const bool verbunden = gegenstelle != nullptr && gegenstelle[0] != '\0';
     curl_off_t verbindungszeit = 0;
     curl_easy_getinfo(h, CURLINFO_CONNECT_TIME_T, &verbindungszeit);
-    // Removing an unfinished transfer and dropping the multi handle closes its connection.
+    // Removing an unfinished transfer closes its connection; a finished one stays in the
+    // multi handle's cache for the next streamed request.
     curl_multi_remove_handle(m, h);
-    curl_multi_cleanup(m);
+    innen_->multi_zurueckgeben(m);
     curl_slist_free_all(liste);
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);
     innen_->zurueckgeben(h);

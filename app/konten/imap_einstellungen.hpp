@@ -1,11 +1,12 @@
 #pragma once
 
-// Storing the settings of a standard account after its connection test.
+// Storing the settings of a standard or JMAP account after its connection test.
 
 #include <expected>
 #include <string_view>
 
 #include "app/appfehler.hpp"
+#include "standards/jmap/einstellungen.hpp"
 #include "standards/mail/einstellungen.hpp"
 #include "store/store.hpp"
 
@@ -16,5 +17,9 @@ namespace kelvo::app {
 // fails; a failure of the second write leaves the first in place.
 [[nodiscard]] std::expected<void, AppError> imap_einstellungen_speichern(
     store::Store& store, std::string_view konto, const mail::Einstellungen& einstellungen);
+
+// The same for a JMAP account: "jmap_einstellungen", then "protokoll" = "jmap".
+[[nodiscard]] std::expected<void, AppError> jmap_einstellungen_speichern(
+    store::Store& store, std::string_view konto, const jmap::JmapEinstellungen& einstellungen);
 
 }  // namespace kelvo::app

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "app/konten/graph_konto.hpp"
+#include "app/konten/jmap_konto.hpp"
 #include "app/konten/standardkonto.hpp"
 #include "app/mail/mail_seite.hpp"
 #include "platform/benachrichtigung.hpp"
@@ -33,6 +34,13 @@ Kontoarten kontoarten_dieser_fassung() {
                            },
                            {},
                            true});
+    arten.emplace("jmap",
+                  Kontoart{[](const auth::MsAnmeldung& ms, const std::filesystem::path& ordner,
+                              const GemerktesPostfach& konto) {
+                               return jmap_anbieter_bauen(ms, ordner, std::get<GemerktJmap>(konto));
+                           },
+                           {},
+                           false});
     arten.emplace("graph",
                   Kontoart{[](const auth::MsAnmeldung& ms, const std::filesystem::path& ordner,
                               const GemerktesPostfach& konto) {

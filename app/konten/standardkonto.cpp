@@ -29,7 +29,6 @@ constexpr std::string_view kAnderesZugang =
     "Verbindung entfernen.";
 constexpr std::string_view kSmtpFehlgeschlagen =
     "SMTP: Verbindung oder Anmeldung fehlgeschlagen. Server, Verschlüsselung und Zugang prüfen.";
-constexpr std::array<std::uint32_t, 7> kAufbewahrungen = {0, 30, 90, 180, 365, 1095, 1825};
 
 std::unexpected<VerbindungsfehlerDto> fehler(std::string text) {
     return std::unexpected(VerbindungsfehlerDto{std::move(text), std::nullopt});
@@ -37,22 +36,6 @@ std::unexpected<VerbindungsfehlerDto> fehler(std::string text) {
 
 auth::Anmeldeablage ablage(const auth::MsAnmeldung& ms) {
     return {std::string(auth::kAnmeldeDienst), ms.anmeldespeicher};
-}
-
-// Someone else's access under the same address is refused; a standard account may connect again.
-std::expected<void, std::string> zugang_pruefen(Betrieb& s, const std::string& konto) {
-    auto kern = sperren_gemessen(*s.kern, kWartenKern);
-    if (!kern) return std::unexpected(std::move(kern.error()));
-    auto& db = (*kern)->api.haupt.speicher;
-    auto ids = store::store_list_account_ids(db);
-    if (!ids) return std::unexpected(AppError::store(std::move(ids.error())).text());
-    if (std::ranges::none_of(
-            *ids, [&](const auto& id) { return platform::gleich_ohne_ascii_gross(id, konto); }))
-        return {};
-    auto protokoll = store::store_get_account_setting(db, konto, "protokoll");
-    if (!protokoll) return std::unexpected(AppError::store(std::move(protokoll.error())).text());
-    if (*protokoll && **protokoll == "imap") return {};
-    return std::unexpected(std::string(kAnderesZugang));
 }
 
 }  // namespace
@@ -63,14 +46,91 @@ std::string adresse_normalisieren(std::string_view adresse) {
     return core::klein(core::utf8::trimmen(adresse));
 }
 
+namespace verbinden {
+
+std::expected<std::string, std::string> adresse_pruefen(std::string_view adresse) {
+    std::string konto = adresse_normalisieren(adresse);
+    const auto at = konto.rfind('@');
+    // Nothing before or after the last "@" can never receive or send.
+    if (at == std::string::npos || at == 0 || at + 1 == konto.size() ||
+        konto.find_first_of(std::string_view("\0 \n\r", 4)) != std::string::npos)
+        return std::unexpected(std::string(kAdresseUnvollstaendig));
+    return konto;
+}
+
+std::expected<void, std::string> aufbewahrung_pruefen(std::optional<std::uint32_t> tage) {
+    if (tage && std::ranges::find(kAufbewahrungen, *tage) == kAufbewahrungen.end())
+        return std::unexpected(std::string("Ungültiger Aufbewahrungszeitraum."));
+    return {};
+}
+
+// Someone else's access under the same address is refused; the same kind may connect again.
+std::expected<void, std::string> zugang_frei(store::Store& db, std::string_view konto,
+                                             std::string_view protokoll) {
+    auto ids = store::store_list_account_ids(db);
+    if (!ids) return std::unexpected(AppError::store(std::move(ids.error())).text());
+    if (std::ranges::none_of(
+            *ids, [&](const auto& id) { return platform::gleich_ohne_ascii_gross(id, konto); }))
+        return {};
+    auto gespeichert = store::store_get_account_setting(db, konto, "protokoll");
+    if (!gespeichert)
+        return std::unexpected(AppError::store(std::move(gespeichert.error())).text());
+    if (*gespeichert && **gespeichert == protokoll) return {};
+    return std::unexpected(std::string(kAnderesZugang));
+}
+
+std::expected<std::string, std::string> gespeicherte_geheimnisse(const auth::MsAnmeldung& ms,
+                                                                 const std::string& konto,
+                                                                 std::string_view fehlt) {
+    auto gespeichert = auth::abgelegte_anmeldung_laden(ablage(ms), konto);
+    if (!gespeichert) return std::unexpected(auth::anmeldefehler_text(gespeichert.error()));
+    if (!*gespeichert) return std::unexpected(std::string(fehlt));
+    return std::move((*gespeichert)->refresh_token);
+}
+
+std::expected<void, std::string> zugang_pruefen(Betrieb& s, std::string_view konto,
+                                                std::string_view protokoll) {
+    auto kern = sperren_gemessen(*s.kern, kWartenKern);
+    if (!kern) return std::unexpected(std::move(kern.error()));
+    return zugang_frei((*kern)->api.haupt.speicher, konto, protokoll);
+}
+
+std::expected<void, std::string> einsetzen(
+    Betrieb& s, const std::string& konto, std::string_view protokoll, std::string geheimnisse,
+    const std::function<std::expected<std::unique_ptr<core::Backend>, std::string>()>& bauen,
+    const std::function<std::expected<void, AppError>(store::Store&)>& speichern,
+    std::optional<std::uint32_t> aufbewahrung_tage) {
+    {
+        auto kern = sperren_gemessen(*s.kern, kWartenKern);
+        if (!kern) return std::unexpected(std::move(kern.error()));
+        Kernzustand& k = **kern;
+        // Only under the lock does the check also hold for the secrets written next.
+        if (auto r = zugang_frei(k.api.haupt.speicher, konto, protokoll); !r) return r;
+        auth::Anmeldung anmeldung{konto, "", std::move(geheimnisse), 0};
+        if (auto r = auth::anmeldung_ablegen(ablage(*s.microsoft), anmeldung); !r)
+            return std::unexpected(auth::anmeldefehler_text(r.error()));
+        if (auto r = hauptkern_tauschen(s, k, bauen, konto); !r) return r;
+        if (auto r = speichern(k.api.haupt.speicher); !r) return std::unexpected(r.error().text());
+        if (auto r = hauptkonto_merken(k.api.haupt.speicher, konto); !r)
+            return std::unexpected(r.error().text());
+        if (aufbewahrung_tage)
+            if (auto r = hauptkonto_aufbewahrung_setzen(k.api, *aufbewahrung_tage); !r)
+                return std::unexpected(r.error().text());
+    }
+    if (auto fach = s.hinweis->sperren()) (**fach).reset();
+    kontenaufgaben_neu_starten(s);
+    stand_erhoehen(s);
+    return {};
+}
+
+}  // namespace verbinden
+
 std::expected<std::unique_ptr<core::Backend>, std::string> imap_anbieter_bauen(
     const auth::MsAnmeldung& ms, const fs::path& datenordner, const GemerktImap& konto) {
-    auto gespeichert = auth::abgelegte_anmeldung_laden(ablage(ms), konto.konto);
-    if (!gespeichert) return std::unexpected(auth::anmeldefehler_text(gespeichert.error()));
-    if (!*gespeichert)
-        return std::unexpected(
-            std::string("Der IMAP-Zugang fehlt im Anmeldespeicher. Bitte neu verbinden."));
-    auto geheim = core::json::from_json<mail::Geheimnisse>((*gespeichert)->refresh_token);
+    auto text = verbinden::gespeicherte_geheimnisse(
+        ms, konto.konto, "Der IMAP-Zugang fehlt im Anmeldespeicher. Bitte neu verbinden.");
+    if (!text) return std::unexpected(std::move(text.error()));
+    auto geheim = core::json::from_json<mail::Geheimnisse>(*text);
     if (!geheim)
         return std::unexpected(
             std::string("Der IMAP-Zugang im Anmeldespeicher ist unlesbar. Bitte neu verbinden."));
@@ -86,14 +146,13 @@ std::expected<std::unique_ptr<core::Backend>, std::string> imap_anbieter_bauen(
 std::expected<std::string, VerbindungsfehlerDto> imap_verbinden(
     Betrieb& s, std::string adresse, mail::Einstellungen einstellungen,
     mail::Geheimnisse geheimnisse, std::optional<std::uint32_t> aufbewahrung_tage) {
-    const std::string konto = adresse_normalisieren(adresse);
-    if (konto.empty() || konto.find('@') == std::string::npos ||
-        konto.find_first_of(std::string_view("\0 \n\r", 4)) != std::string::npos)
-        return fehler(std::string(kAdresseUnvollstaendig));
-    if (aufbewahrung_tage &&
-        std::ranges::find(kAufbewahrungen, *aufbewahrung_tage) == kAufbewahrungen.end())
-        return fehler("Ungültiger Aufbewahrungszeitraum.");
-    if (auto r = zugang_pruefen(s, konto); !r) return fehler(std::move(r.error()));
+    auto geprueft = verbinden::adresse_pruefen(adresse);
+    if (!geprueft) return fehler(std::move(geprueft.error()));
+    const std::string konto = std::move(*geprueft);
+    if (auto r = verbinden::aufbewahrung_pruefen(aufbewahrung_tage); !r)
+        return fehler(std::move(r.error()));
+    if (auto r = verbinden::zugang_pruefen(s, konto, "imap"); !r)
+        return fehler(std::move(r.error()));
 
     // Every server is tried before anything is stored.
     auto anbieter = mail::imap_adapter_neu(konto, einstellungen, geheimnisse,
@@ -110,34 +169,15 @@ std::expected<std::string, VerbindungsfehlerDto> imap_verbinden(
     }
     if (auto r = dav::dav_zugang_pruefen((*anbieter)->dav()); !r) return fehler(r.error().text());
 
-    auth::Anmeldung anmeldung{konto, "", core::json::to_json(geheimnisse), 0};
-    if (auto r = auth::anmeldung_ablegen(ablage(*s.microsoft), anmeldung); !r)
-        return fehler(auth::anmeldefehler_text(r.error()));
-
-    {
-        auto kern = sperren_gemessen(*s.kern, kWartenKern);
-        if (!kern) return fehler(std::move(kern.error()));
-        Kernzustand& k = **kern;
-        if (auto r = hauptkern_tauschen(
-                s, k,
-                [&] {
-                    return imap_anbieter_bauen(*s.microsoft, s.datenordner,
-                                               GemerktImap{konto, einstellungen});
-                },
-                konto);
-            !r)
-            return fehler(std::move(r.error()));
-        if (auto r = imap_einstellungen_speichern(k.api.haupt.speicher, konto, einstellungen); !r)
-            return fehler(r.error().text());
-        if (auto r = hauptkonto_merken(k.api.haupt.speicher, konto); !r)
-            return fehler(r.error().text());
-        if (aufbewahrung_tage)
-            if (auto r = hauptkonto_aufbewahrung_setzen(k.api, *aufbewahrung_tage); !r)
-                return fehler(r.error().text());
-    }
-    if (auto fach = s.hinweis->sperren()) (**fach).reset();
-    kontenaufgaben_neu_starten(s);
-    stand_erhoehen(s);
+    auto r = verbinden::einsetzen(
+        s, konto, "imap", core::json::to_json(geheimnisse),
+        [&] {
+            return imap_anbieter_bauen(*s.microsoft, s.datenordner,
+                                       GemerktImap{konto, einstellungen});
+        },
+        [&](store::Store& db) { return imap_einstellungen_speichern(db, konto, einstellungen); },
+        aufbewahrung_tage);
+    if (!r) return fehler(std::move(r.error()));
     return konto;
 }
 

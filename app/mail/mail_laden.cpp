@@ -1,5 +1,6 @@
 #include "app/mail/mail_laden.hpp"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -96,6 +97,28 @@ AppResult<std::optional<MailDto>> mail_laden_standardkonto(store::Store& store,
     auto konto = ms_konto_lesen(store);
     if (!konto) return std::unexpected(std::move(konto.error()));
     return gespeicherte_mail_laden(store, *konto, id);
+}
+
+AppResult<std::vector<MailDto>> nachrichtenverlauf_laden(store::Store& store,
+                                                         std::optional<std::string_view> konto,
+                                                         std::string_view id,
+                                                         std::uint32_t grenze) {
+    auto k = konto_oder_ms_konto(store, konto);
+    if (!k) return std::unexpected(std::move(k.error()));
+    auto nachricht = store::store_get_message(store, *k, id);
+    if (!nachricht) return std::unexpected(AppError::store(std::move(nachricht.error())));
+    if (!*nachricht) return std::unexpected(AppError::not_found(std::string(id)));
+    const std::uint32_t n = std::clamp<std::uint32_t>(grenze, 1, 100);
+    auto faden = store::store_list_thread_messages(store, *k, (*nachricht)->thread, n);
+    if (!faden) return std::unexpected(AppError::store(std::move(faden.error())));
+    std::vector<MailDto> aus;
+    aus.reserve(faden->size());
+    for (const auto& zeile : *faden) {
+        auto m = gespeicherte_mail_laden(store, *k, zeile.id);
+        if (!m) return std::unexpected(std::move(m.error()));
+        if (*m) aus.push_back(std::move(**m));
+    }
+    return aus;
 }
 
 }  // namespace kelvo::app

@@ -38,4 +38,11 @@ namespace kelvo::app {
 [[nodiscard]] AppResult<std::optional<MailDto>> mail_laden_standardkonto(store::Store& store,
                                                                          std::string_view id);
 
+// The conversation of a message of the account (given unchanged, else the main account): the
+// newest `grenze` (1 to 100) of its thread, oldest first, each loaded whole; one that is gone
+// meanwhile is left out. A message the account lacks: "Nachricht {} nicht gefunden".
+[[nodiscard]] AppResult<std::vector<MailDto>> nachrichtenverlauf_laden(
+    store::Store& store, std::optional<std::string_view> konto, std::string_view id,
+    std::uint32_t grenze);
+
 }  // namespace kelvo::app

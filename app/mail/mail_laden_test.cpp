@@ -65,6 +65,28 @@ TEST(MailLaden, MainAccountFromMeta) {
     EXPECT_EQ((*mit)->zeile.id, "m1");
 }
 
+// The thread's newest messages, oldest first, the limit kept within 1 to 100.
+TEST(MailLaden, Gespraechsverlauf) {
+    auto s = store::test::speicher_mit_konten();
+    for (int i = 0; i < 3; ++i) {
+        auto m = nachricht("m" + std::to_string(i), 10 * i);
+        m.thread = "faden";
+        test::nachricht_speichern(s, m);
+    }
+    auto ids = [&](std::uint32_t grenze) {
+        auto v = nachrichtenverlauf_laden(s, std::string_view("a"), "m1", grenze);
+        std::vector<std::string> aus;
+        for (const auto& m : v.value()) aus.push_back(m.zeile.id);
+        return aus;
+    };
+    EXPECT_EQ(ids(0), (std::vector<std::string>{"m2"}));
+    EXPECT_EQ(ids(500), (std::vector<std::string>{"m0", "m1", "m2"}));
+    // Without a main account no message is found.
+    auto fehlt = nachrichtenverlauf_laden(s, std::nullopt, "m1", 5);
+    ASSERT_FALSE(fehlt);
+    EXPECT_EQ(fehlt.error().text(), "Nachricht m1 nicht gefunden");
+}
+
 TEST(MailLaden, Absaetze) {
     using V = std::vector<std::string>;
     struct Fall {

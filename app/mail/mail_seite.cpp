@@ -45,4 +45,11 @@ AppResult<std::vector<MailZeileDto>> neueste_nachrichten_auflisten(
     return neueste_nachrichten_laden(store, std::string(konto), ordner, limit);
 }
 
+AppResult<std::vector<MailZeileDto>> neueste_nachrichten_standardkonto(
+    store::Store& store, std::optional<std::string_view> ordner, std::uint32_t limit) {
+    auto konto = ms_konto_lesen(store);
+    if (!konto) return std::unexpected(std::move(konto.error()));
+    return neueste_nachrichten_laden(store, std::move(*konto), ordner, limit);
+}
+
 }  // namespace kelvo::app

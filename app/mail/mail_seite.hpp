@@ -35,4 +35,8 @@ inline constexpr std::uint32_t seite_max = 10'000;
     store::Store& store, std::string_view konto, std::optional<std::string_view> ordner,
     std::uint32_t limit);
 
+// The same for the stored main account (`ms_konto`); without one nothing matches.
+[[nodiscard]] AppResult<std::vector<MailZeileDto>> neueste_nachrichten_standardkonto(
+    store::Store& store, std::optional<std::string_view> ordner, std::uint32_t limit);
+
 }  // namespace kelvo::app

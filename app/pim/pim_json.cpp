@@ -110,7 +110,7 @@ std::expected<nlohmann::json, AppError> pim_eintrag_laden(store::Store& store,
     } else {
         return std::unexpected(AppError::ungueltig("Unbekannte Büroobjektart."));
     }
-    if (form.is_null()) return std::unexpected(AppError::not_found(std::string(id)));
+    // A missing item is null: the tool answers that there is none, not an error.
     return form;
 }
 

@@ -67,9 +67,8 @@ TEST_F(PimJson, Fehler) {
     ASSERT_FALSE(art);
     EXPECT_EQ(art.error().text(), "Unbekannte Büroobjektart.");
     const auto fehlt = pim_eintrag_laden(*db, std::nullopt, "notizen.lesen", "17");
-    ASSERT_FALSE(fehlt);
-    EXPECT_EQ(fehlt.error().kind, AppError::Kind::NotFound);
-    EXPECT_EQ(fehlt.error().text(), "Nachricht 17 nicht gefunden");
+    ASSERT_TRUE(fehlt);
+    EXPECT_TRUE(fehlt->is_null());
 }
 
 TEST(MailFormen, AnlassAdresseAnhang) {

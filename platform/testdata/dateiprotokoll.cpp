@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <mutex>
@@ -17,6 +18,8 @@ struct Aufnahme {
     // The folder as given and with its links resolved (fsync reports the latter).
     std::vector<std::string> ordner;
     std::vector<std::string> schritte;
+    std::string abbruch_schritt;
+    unsigned abbruch_bei = 0;
 };
 
 Aufnahme& aufnahme() {
@@ -62,7 +65,10 @@ void notieren(const std::string& art, const std::string& a, const std::string* b
         if (!zweiter) return;
         eintrag += " " + *zweiter;
     }
+    const bool abbrechen =
+        r.abbruch_bei > 0 && eintrag == r.abbruch_schritt && --r.abbruch_bei == 0;
     r.schritte.push_back(std::move(eintrag));
+    if (abbrechen) ::raise(SIGKILL);
 }
 
 template <class F>
@@ -89,12 +95,20 @@ Dateiprotokoll::Dateiprotokoll(std::filesystem::path ordner) {
     r.ordner = {std::filesystem::absolute(ordner, ec).lexically_normal().string(),
                 std::filesystem::weakly_canonical(ordner, ec).string()};
     r.schritte.clear();
+    r.abbruch_bei = 0;
 }
 
 Dateiprotokoll::~Dateiprotokoll() {
     auto& r = aufnahme();
     std::lock_guard sperre(r.mutex);
     r.ordner.clear();
+}
+
+void Dateiprotokoll::abbrechen_nach(std::string schritt, unsigned anzahl) {
+    auto& r = aufnahme();
+    std::lock_guard sperre(r.mutex);
+    r.abbruch_schritt = std::move(schritt);
+    r.abbruch_bei = anzahl;
 }
 
 std::vector<std::string> Dateiprotokoll::schritte() const {

@@ -23,6 +23,10 @@ class Dateiprotokoll {
 
     // The steps inside the folder so far, in order ("." for the folder itself).
     [[nodiscard]] std::vector<std::string> schritte() const;
+
+    // Ends the process with SIGKILL right after the `anzahl`-th step equal to `schritt`: a
+    // crash at exactly that point, for a child process.
+    void abbrechen_nach(std::string schritt, unsigned anzahl);
 };
 
 }  // namespace kelvo::platform::test

@@ -7,8 +7,10 @@ log file as one JSON line. Usage:
 
 Modes: normal, nur_login (only AUTH LOGIN offered), stau (DATA never
 answered), abbruch (connection dropped after DATA), rcpt_ablehnen (every
-RCPT refused), ohne_auth (no AUTH offered at all). The two ports are
-written to <port-file> as "starttls implicit" once both listen.
+RCPT refused), ohne_auth (no AUTH offered at all), klar (one plain listener
+without TLS or AUTH, for a server that submits as it is; the second port is
+written as 0). The two ports are written to <port-file> as "starttls
+implicit" once both listen.
 """
 import asyncio
 import base64
@@ -76,8 +78,20 @@ def fabrik(starttls):
     return neu
 
 
+def schlicht():
+    return SMTP(Senke(), hostname="senke.test", auth_required=False)
+
+
 async def main():
     loop = asyncio.get_running_loop()
+    if modus == "klar":
+        nur = await loop.create_server(schlicht, "127.0.0.1", 0)
+        with open(port_datei + ".neu", "w") as f:
+            f.write("%d 0\n" % nur.sockets[0].getsockname()[1])
+        import os
+        os.rename(port_datei + ".neu", port_datei)
+        await nur.serve_forever()
+        return
     klar = await loop.create_server(fabrik(True), "127.0.0.1", 0)
     sofort = await loop.create_server(fabrik(False), "127.0.0.1", 0, ssl=kontext())
     ports = (klar.sockets[0].getsockname()[1], sofort.sockets[0].getsockname()[1])

@@ -10,11 +10,14 @@
 #include <fstream>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "auth/testdata/oidc_server.hpp"
 #include "graph/testdata/graph_fake.hpp"
 #include "platform/testdata/schluesselbund_sitzung.hpp"
 #include "platform/testdata/testordner.hpp"
 #include "shell/e2e/live_seite.hpp"
+#include "standards/jmap/testdata/cyrus.hpp"
 
 namespace kelvo::shell {
 namespace {
@@ -43,6 +46,18 @@ TEST_F(Ersteinrichtung, ImapPerTastatur) {
 TEST_F(Ersteinrichtung, MitKontakteUndKalender) {
     umgebung.setzen("KELVO_FALL", "dav");
     ASSERT_NO_FATAL_FAILURE(seite("ersteinrichtung.e2e.mjs"));
+}
+
+// The JMAP form against Cyrus: a wrong password first, then connected.
+TEST_F(Ersteinrichtung, JmapFormular) {
+    jmap::test::Cyrus cyrus(ordner.pfad(), zertifikat);
+    cyrus.einliefern({jmap::test::Cyrus::mail("Willkommen")});
+    umgebung.setzen("KELVO_JMAP", nlohmann::json{{"adresse", "max@example.org"},
+                                                 {"url", cyrus.basis()},
+                                                 {"benutzer", "max@example.org"},
+                                                 {"kennwort", "geheim1"}}
+                                      .dump());
+    ASSERT_NO_FATAL_FAILURE(seite("ersteinrichtung_jmap.e2e.mjs"));
 }
 
 // Microsoft 365 from the first-run dialog: the real program with the test

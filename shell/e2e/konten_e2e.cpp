@@ -1,6 +1,6 @@
 // The account commands end to end: the real program in browser mode, its
 // commands posted to /ipc/<name> with the start key, against Dovecot, the
-// SMTP sink and gnome-keyring, across a restart.
+// SMTP sink and gnome-keyring, across a restart; a JMAP account against Cyrus.
 
 #include <fcntl.h>
 #include <signal.h>
@@ -26,7 +26,9 @@
 #include "platform/http_client.hpp"
 #include "platform/schluesselbund.hpp"
 #include "platform/testdata/schluesselbund_sitzung.hpp"
+#include "platform/testdata/testordner.hpp"
 #include "shell/testdata/echtes_programm.hpp"
+#include "standards/jmap/testdata/cyrus.hpp"
 #include "standards/mail/testdata/imap_stoerer.hpp"
 #include "standards/mail/testdata/postfach.hpp"
 
@@ -158,6 +160,83 @@ TEST_F(KontenE2e, ConnectReadBackRestartAndNewMail) {
     EXPECT_EQ(getrennt.first, 200) << getrennt.second;
     EXPECT_EQ(p.rufen("konten").second, nlohmann::json::array());
     EXPECT_EQ(p.rufen("konto_aktuell").second, nullptr);
+}
+
+// A JMAP account against Cyrus (its SMTP sink up): connected, stored, found after a restart.
+class JmapKontenE2e : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(kelvo::platform::test::gemeinsame_sitzung().bereit());
+        umgebung.setzen("SSL_CERT_FILE", zertifikat.zertifikat.string());
+        fs::create_directories(appdata);
+        // The mailbox comes with the first delivery.
+        cyrus.einliefern({kelvo::jmap::test::Cyrus::mail("Willkommen")});
+    }
+    kelvo::platform::test::Testordner ordner;
+    kelvo::platform::test::Umgebung umgebung;
+    kelvo::platform::test::TlsZertifikat zertifikat{ordner.pfad()};
+    kelvo::jmap::test::Cyrus cyrus{ordner.pfad(), zertifikat};
+    fs::path appdata = ordner / "appdata";
+};
+
+TEST_F(JmapKontenE2e, ConnectStoreAndRestart) {
+    const nlohmann::json argumente{
+        {"adresse", "  Max@Example.ORG "},
+        {"einstellungen",
+         {{"url", cyrus.basis()}, {"benutzer", "max@example.org"}, {"anmeldung", "kennwort"}}},
+        {"geheimnisse", {{"zugang", "geheim1"}}},
+        {"aufbewahrungTage", nullptr}};
+    const std::string gespeichert =
+        R"({"url":")" + cyrus.basis() +
+        R"(","benutzer":"max@example.org","anmeldung":"kennwort","account_id":"",)"
+        R"("erlaubte_origins":[],"carddav":null,"caldav":null})";
+    {
+        Programm p(appdata);
+        ASSERT_TRUE(p.bereit()) << "kelvo nannte keine Adresse";
+        auto [status, konto] = p.rufen("jmap_verbinden", argumente);
+        ASSERT_EQ(status, 200) << konto;
+        EXPECT_EQ(konto, "max@example.org");
+        EXPECT_EQ(p.rufen("konto_aktuell").second, "max@example.org");
+        auto gelesen = p.rufen("jmap_einstellungen", {{"adresse", "max@example.org"}});
+        ASSERT_EQ(gelesen.first, 200) << gelesen.second;
+        EXPECT_EQ(gelesen.second, nlohmann::json::parse(gespeichert));
+    }
+    // The rows as another reader of tarvex.db sees them.
+    const auto einstellung = [&](const std::string& schluessel) {
+        const std::string befehl =
+            "sqlite3 -readonly '" + (appdata / "TARVEX" / "tarvex.db").string() +
+            "' \"SELECT value FROM account_settings WHERE account = 'max@example.org' AND key = '" +
+            schluessel + "'\"";
+        std::string aus;
+        if (FILE* p = ::popen(befehl.c_str(), "r")) {
+            char puffer[512];
+            while (std::fgets(puffer, sizeof puffer, p)) aus += puffer;
+            ::pclose(p);
+        }
+        if (!aus.empty() && aus.back() == '\n') aus.pop_back();
+        return aus;
+    };
+    EXPECT_EQ(einstellung("jmap_einstellungen"), gespeichert);
+    EXPECT_EQ(einstellung("protokoll"), "jmap");
+    std::ifstream db_datei(appdata / "TARVEX" / "tarvex.db", std::ios::binary);
+    const std::string inhalt{std::istreambuf_iterator<char>(db_datei), {}};
+    EXPECT_EQ(inhalt.find("geheim1"), std::string::npos);
+    auto eintrag =
+        kelvo::platform::schluesselbund_secret_service()->lesen("Fenra Kelvo", "max@example.org");
+    ASSERT_TRUE(eintrag && *eintrag);
+    const nlohmann::json erwartet = {
+        {"refresh_token", R"({"zugang":"geheim1","carddav":"","caldav":""})"}};
+    EXPECT_EQ(**eintrag, "tarvex/2 a 1\n" + erwartet.dump());
+
+    Programm p(appdata);
+    ASSERT_TRUE(p.bereit());
+    auto konten = p.rufen("konten").second;
+    ASSERT_EQ(konten.size(), 1u) << konten;
+    EXPECT_EQ(konten[0].at("adresse"), "max@example.org");
+    EXPECT_EQ(konten[0].at("protokoll"), "jmap");
+    EXPECT_EQ(konten[0].at("verbunden"), true);
+    auto getrennt = p.rufen("konto_trennen");
+    EXPECT_EQ(getrennt.first, 200) << getrennt.second;
 }
 
 // A server whose answer to LIST nests a million deep: connecting fails with

@@ -8,6 +8,7 @@
 #include "app/konten/standardkonto.hpp"
 #include "shell/app_state.hpp"
 #include "shell/konten/ersteinrichtung.hpp"
+#include "shell/konten/jmapkonto.hpp"
 
 namespace kelvo::shell {
 
@@ -89,6 +90,8 @@ void kontobefehle_eintragen(Befehlstabelle& t) {
     // Its abnormal end answers the runtime's description alone.
     t.aufgabe("account_inventory", &account_inventory, {"account"}, "");
     t.aufgabe("imap_verbinden", &imap_verbinden,
+              {"adresse", "einstellungen", "geheimnisse", "aufbewahrungTage"});
+    t.aufgabe("jmap_verbinden", &jmap_verbinden,
               {"adresse", "einstellungen", "geheimnisse", "aufbewahrungTage"});
     t.aufgabe("konto_verbinden", &konto_verbinden, {"adresse", "aufbewahrungTage"},
               "Der Anmeldevorgang brach ab: ");

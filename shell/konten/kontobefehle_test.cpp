@@ -26,6 +26,8 @@
 #include "platform/testdata/schluesselbund_sitzung.hpp"
 #include "shell/testdata/befehlsaufruf.hpp"
 #include "standards/dav/testdata/radicale.hpp"
+#include "standards/jmap/testdata/cyrus.hpp"
+#include "standards/jmap/testdata/jmap_attrappe.hpp"
 #include "standards/mail/testdata/postfach.hpp"
 #include "store/konten.hpp"
 #include "store/mail/outbox.hpp"
@@ -508,8 +510,8 @@ TEST_F(Kontobefehle, FurtherAccountsStartPastBrokenOnesAndTheirWatchersBringMail
     {
         auto db = store::store_open_in_data_dir(datenordner_);
         ASSERT_TRUE(db);
-        // In id order: the main account, a broken standard account, a kind this build lacks,
-        // another.
+        // In id order: the main account, a broken standard account, a JMAP account whose
+        // secrets are missing, another.
         for (const char* id : {"a@test.de", "b@kaputt.de", "c@jmap.de", "d@test.de"})
             ASSERT_TRUE(store::store_add_account(*db, id, id, id, "graph"));
         ASSERT_TRUE(store::store_set_account_setting(*db, "b@kaputt.de", "protokoll", "imap"));
@@ -529,8 +531,8 @@ TEST_F(Kontobefehle, FurtherAccountsStartPastBrokenOnesAndTheirWatchersBringMail
     EXPECT_THAT(fehlerausgabe,
                 HasSubstr("Ein weiteres Konto konnte nicht angebunden werden: " + kaputt));
     EXPECT_THAT(fehlerausgabe,
-                HasSubstr("Ein weiteres Konto konnte nicht angebunden werden: Die Kontoart „jmap“ "
-                          "ist in dieser Fassung nicht enthalten."));
+                HasSubstr("Ein weiteres Konto konnte nicht angebunden werden: Der JMAP-Zugang "
+                          "fehlt im Anmeldespeicher. Bitte neu verbinden."));
     {
         auto fach = state_->hinweis->sperren();
         ASSERT_TRUE(fach);
@@ -717,8 +719,8 @@ TEST_F(Kontobefehle, JmapSettingsReadBackWithoutSecrets) {
 
 TEST(Kontoarten, KindWithoutEntryCannotBeBuilt) {
     auto ms = app::ms_anmeldung_bauen(nullptr);
-    for (auto [konto, art] :
-         {std::pair<app::GemerktesPostfach, const char*>{app::GemerktEws{"a@b.c", "https://x", "a"}, "ews"}}) {
+    for (auto [konto, art] : {std::pair<app::GemerktesPostfach, const char*>{
+             app::GemerktEws{"a@b.c", "https://x", "a"}, "ews"}}) {
         auto r = app::anbieter_bauen(app::kontoarten_dieser_fassung(), *ms, "/nirgends", konto);
         ASSERT_FALSE(r);
         EXPECT_EQ(r.error(),
@@ -727,6 +729,137 @@ TEST(Kontoarten, KindWithoutEntryCannotBeBuilt) {
     // Microsoft 365 builds without a request: signing in waits for the first one.
     EXPECT_TRUE(app::anbieter_bauen(app::kontoarten_dieser_fassung(), *ms, "/nirgends",
                                     app::GemerktGraph{"a@b.c"}));
+}
+
+// --- JMAP accounts: against Cyrus, and against the fake where another connect must run at
+// the same moment. ---
+
+nlohmann::json jmap_argumente(const std::string& adresse, nlohmann::json einstellungen,
+                              nlohmann::json geheimnisse) {
+    return {{"adresse", adresse},
+            {"einstellungen", std::move(einstellungen)},
+            {"geheimnisse", std::move(geheimnisse)},
+            {"aufbewahrungTage", nullptr}};
+}
+
+std::string fehlertext(const Ergebnis& r) {
+    EXPECT_EQ(r.art, platform::Antwortart::fehler) << r.json;
+    auto j = nlohmann::json::parse(r.json, nullptr, false);
+    return j.is_object() && j.contains("text") ? j["text"].get<std::string>() : r.json;
+}
+
+TEST_F(Kontobefehle, JmapRefusalsStoreNothingAndATokenConnects) {
+    jmap::test::Cyrus cyrus(ordner.pfad(), zertifikat);
+    // The mailbox comes with the first delivery.
+    cyrus.einliefern({jmap::test::Cyrus::mail("Willkommen")});
+    const nlohmann::json e = {
+        {"url", cyrus.basis()}, {"benutzer", "max@example.org"}, {"anmeldung", "kennwort"}};
+    auto mit = [](nlohmann::json j, const char* k, nlohmann::json w) {
+        j[k] = std::move(w);
+        return j;
+    };
+    struct Fall {
+        const char* name;
+        nlohmann::json argumente;
+        std::string text;
+    };
+    const std::string adresse_text = "Bitte eine vollständige E-Mail-Adresse eintragen.";
+    const Fall faelle[] = {
+        {"Aufbewahrung",
+         mit(jmap_argumente("max@example.org", e, {{"zugang", "geheim1"}}), "aufbewahrungTage", 31),
+         "Ungültiger Aufbewahrungszeitraum."},
+        {"CardDAV ohne Kennwort",
+         jmap_argumente(
+             "max@example.org",
+             mit(e, "carddav", {{"url", cyrus.basis()}, {"benutzer", "max@example.org"}}),
+             {{"zugang", "geheim1"}}),
+         "Anmeldung erforderlich: Für DAV fehlt das Kennwort."},
+        {"falsches Kennwort", jmap_argumente("max@example.org", e, {{"zugang", "falsch"}}),
+         "Anmeldung erforderlich: JMAP-Anmeldung oder Berechtigung fehlt. Zugangsdaten prüfen."},
+        {"Leerzeichen", jmap_argumente("max mustermann@example.org", e, {{"zugang", "geheim1"}}),
+         adresse_text},
+        {"ohne Namen", jmap_argumente("@example.org", e, {{"zugang", "geheim1"}}), adresse_text},
+        {"ohne Domain", jmap_argumente("max@", e, {{"zugang", "geheim1"}}), adresse_text},
+        {"http",
+         jmap_argumente("max@example.org", mit(e, "url", "http://127.0.0.1:1/"),
+                        {{"zugang", "geheim1"}}),
+         "JMAP benötigt HTTPS ohne Zugangsdaten oder Fragment in der Adresse."},
+        {"leeres Token",
+         jmap_argumente("max@example.org", mit(e, "anmeldung", "token"), {{"zugang", ""}}),
+         "Anmeldung erforderlich: JMAP-Kennwort oder Zugriffstoken fehlt."},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
+        EXPECT_EQ(fehlertext(rufen("jmap_verbinden", f.argumente.dump())), f.text);
+    }
+    EXPECT_EQ(rufen("konten").json, "[]");
+    EXPECT_EQ(schluessel("max@example.org"), std::nullopt);
+    // The IMAP address keeps its own access.
+    EXPECT_EQ(fehlertext(rufen("imap_verbinden",
+                               verbinden_argumente("max@", einstellungen(), kennwort, "s").dump())),
+              adresse_text);
+
+    auto token =
+        rufen("jmap_verbinden",
+              jmap_argumente("max@example.org",
+                             {{"url", cyrus.basis()}, {"benutzer", ""}, {"anmeldung", "token"}},
+                             {{"zugang", jmap::test::Cyrus::token("max@example.org")}})
+                  .dump());
+    ASSERT_EQ(token.art, platform::Antwortart::erfolg) << token.json;
+    EXPECT_EQ(token.json, "\"max@example.org\"");
+    ASSERT_EQ(rufen("sync_now").art, platform::Antwortart::erfolg);
+
+    // Without its SMTP server Cyrus offers no submission, which a JMAP account needs.
+    jmap::test::Cyrus ohne_versand(ordner.pfad() / "ohne", zertifikat, {.smtp_senke = false});
+    ohne_versand.einliefern({jmap::test::Cyrus::mail("Willkommen")});
+    EXPECT_EQ(fehlertext(rufen("jmap_verbinden", jmap_argumente("anders@example.org",
+                                                                mit(e, "url", ohne_versand.basis()),
+                                                                {{"zugang", "geheim1"}})
+                                                     .dump())),
+              "Nicht unterstützt: Das ausgewählte JMAP-Konto muss E-Mail und Versand mit "
+              "Schreibzugriff anbieten.");
+    EXPECT_EQ(ohne_abgleich_rufen("konto_trennen").art, platform::Antwortart::erfolg);
+}
+
+TEST_F(Kontobefehle, AJmapConnectNeverTakesAnAddressOfAnImapAccount) {
+    const std::string imap_geheim =
+        core::json::to_json(mail::Geheimnisse{kennwort, "smtp-geheim", "", ""});
+    const std::string imap_eintrag =
+        "tarvex/2 a 1\n" + nlohmann::json{{"refresh_token", imap_geheim}}.dump();
+    jmap::test::JmapAttrappe attrappe(zertifikat);
+    const nlohmann::json e = {
+        {"url", attrappe.basis()}, {"benutzer", "max"}, {"anmeldung", "kennwort"}};
+    const std::string anderes =
+        "Diese Adresse ist bereits mit einem anderen Zugang verbunden. Bitte zuerst dessen lokale "
+        "Verbindung "
+        "entfernen.";
+
+    // An IMAP connect of the address finishes while the JMAP one checks its server.
+    attrappe.methode = [&](const std::string& name, const nlohmann::json&) -> nlohmann::json {
+        if (name == "Identity/get") {
+            auto imap = rufen(
+                "imap_verbinden",
+                verbinden_argumente(benutzer, einstellungen(), kennwort, "smtp-geheim").dump());
+            EXPECT_EQ(imap.art, platform::Antwortart::erfolg) << imap.json;
+        }
+        return {{"list", {{{"id", "i1"}, {"email", benutzer}}}}};
+    };
+    EXPECT_EQ(fehlertext(rufen("jmap_verbinden",
+                               jmap_argumente(benutzer, e, {{"zugang", "jmap-geheim"}}).dump())),
+              anderes);
+    EXPECT_EQ(schluessel(benutzer), imap_eintrag);
+
+    // Stored as IMAP: refused before any request.
+    attrappe.vergessen();
+    EXPECT_EQ(fehlertext(rufen("jmap_verbinden",
+                               jmap_argumente(benutzer, e, {{"zugang", "jmap-geheim"}}).dump())),
+              anderes);
+    EXPECT_TRUE(attrappe.aufrufe().empty());
+    EXPECT_EQ(schluessel(benutzer), imap_eintrag);
+    auto db = store::store_open_in_data_dir(datenordner_);
+    ASSERT_TRUE(db);
+    EXPECT_EQ(store::store_get_account_setting(*db, benutzer, "protokoll").value(), "imap");
+    EXPECT_EQ(ohne_abgleich_rufen("konto_trennen").art, platform::Antwortart::erfolg);
 }
 
 }  // namespace

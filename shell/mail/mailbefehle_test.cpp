@@ -54,6 +54,26 @@ TEST_F(Mailbefehle, LeererBestand) {
     EXPECT_EQ(rufen("folders"), (Ergebnis{Antwortart::erfolg, "[]"}));
 }
 
+// Without any account the list is empty, not an error; a full mailbox gives its 10,000 newest.
+TEST_F(Mailbefehle, NachrichtenlisteOhneHauptkontoUndHoechstensZehntausend) {
+    EXPECT_EQ(rufen("messages"), (Ergebnis{Antwortart::erfolg, "[]"}));
+    EXPECT_EQ(rufen("messages", R"({"konto":null,"folder":null})"),
+              (Ergebnis{Antwortart::erfolg, "[]"}));
+    sql("INSERT INTO accounts VALUES ('a', 'A', 'a@x.de', 'graph')");
+    sql("BEGIN");
+    for (int i = 0; i < 12'000; ++i) speichern(store::test::nachricht("m" + std::to_string(i), i));
+    sql("COMMIT");
+    sql("INSERT INTO meta (key, value) VALUES ('ms_konto', 'a')");
+    const auto liste = rufen("messages");
+    ASSERT_EQ(liste.art, Antwortart::erfolg);
+    const auto zeilen = nlohmann::json::parse(liste.json);
+    ASSERT_EQ(zeilen.size(), 10'000u);
+    EXPECT_EQ(zeilen.front()["id"], "m11999");
+    EXPECT_EQ(zeilen.back()["id"], "m2000");
+    EXPECT_EQ(rufen("messages", R"({"konto":"a","folder":"fehlt"})"),
+              (Ergebnis{Antwortart::erfolg, "[]"}));
+}
+
 TEST_F(Mailbefehle, LesenUndAendern) {
     sql("INSERT INTO accounts VALUES ('a', 'A', 'a@x.de', 'graph');"
         "INSERT INTO meta(key, value) VALUES ('ms_konto', 'a');"

@@ -27,7 +27,8 @@ struct Kennung {
     friend bool operator==(const Kennung&, const Kennung&) = default;
     static constexpr auto json_fields() {
         namespace j = core::json;
-        return j::record("Kennung", j::field("scope", &Kennung::scope), j::field("folder", &Kennung::folder),
+        return j::record("Kennung", j::field("scope", &Kennung::scope),
+                         j::field("folder", &Kennung::folder),
                          j::field("email", &Kennung::email, j::defaulted));
     }
 };
@@ -37,9 +38,10 @@ struct Kennung {
 [[nodiscard]] std::string kennung_bilden(const JmapSitzung& sitzung, std::string_view folder,
                                          std::string_view email);
 // As `jmap_kennung_lesen`, and the scope must be the session's.
-[[nodiscard]] core::BackendResult<Kennung> kennung_pruefen(const JmapSitzung& sitzung, std::string_view text);
+[[nodiscard]] core::BackendResult<Kennung> kennung_pruefen(const JmapSitzung& sitzung,
+                                                           std::string_view text);
 
-class JmapAdapter final : public core::Backend {
+class JmapAdapter final : public core::Backend, public core::Versandjournal {
   public:
     // Checks the settings, refuses an empty secret, builds the client and the DAV part.
     [[nodiscard]] static core::BackendResult<std::unique_ptr<JmapAdapter>> neu(
@@ -52,23 +54,50 @@ class JmapAdapter final : public core::Backend {
 
     [[nodiscard]] core::Faehigkeiten capabilities() const override;
     core::BackendResult<std::vector<core::Folder>> list_folders() override;
-    core::BackendResult<core::SyncBatch> sync_folder(std::string_view folder_id, core::SyncAnfrage anfrage) override;
-    core::BackendResult<std::vector<core::Item>> fetch_message(const std::vector<std::string>& message_ids) override;
+    core::BackendResult<core::SyncBatch> sync_folder(std::string_view folder_id,
+                                                     core::SyncAnfrage anfrage) override;
+    core::BackendResult<std::vector<core::Item>> fetch_message(
+        const std::vector<std::string>& message_ids) override;
     core::BackendResult<std::vector<core::MutationOutcome>> apply_mutation(
         std::vector<core::Mutation> mutations) override;
     core::BackendResult<void> empty_folder(std::string_view folder_id) override;
-    core::BackendResult<core::Folder> create_folder(std::string_view name,
-                                                    std::optional<std::string_view> parent_id) override;
-    core::BackendResult<std::unique_ptr<core::ChangeSignal>> watch_changes(std::string_view folder_id) override;
+    core::BackendResult<core::Folder> create_folder(
+        std::string_view name, std::optional<std::string_view> parent_id) override;
+    core::BackendResult<std::unique_ptr<core::ChangeSignal>> watch_changes(
+        std::string_view folder_id) override;
     [[nodiscard]] bool can_rename_note_folders() const override { return true; }
     core::BackendResult<std::optional<std::string>> change_folder(
-        std::string_view folder_id, std::string_view action, std::optional<std::string_view> new_name,
+        std::string_view folder_id, std::string_view action,
+        std::optional<std::string_view> new_name,
         std::optional<std::string_view> new_parent_id) override;
-    core::BackendResult<core::AttachmentContent> fetch_attachment(std::string_view message_id,
-                                                                  std::string_view attachment_id) override;
+    core::BackendResult<core::AttachmentContent> fetch_attachment(
+        std::string_view message_id, std::string_view attachment_id) override;
+
+    // Calendars over CalDAV, contacts over CardDAV beside the JMAP server.
+    core::BackendResult<std::vector<core::Contact>> list_contacts() override;
+    core::BackendResult<std::vector<core::Contact>> list_contacts_in(
+        std::string_view address_book_id) override;
+    core::BackendResult<core::KalenderAuszug> list_events(std::int64_t start_ms,
+                                                          std::int64_t end_ms) override;
+    core::BackendResult<std::string> save_event(const core::CalendarEvent& event) override;
+    core::BackendResult<std::optional<core::CalendarEvent>> get_event(
+        std::string_view event_id) override;
+    core::BackendResult<void> delete_event(std::string_view event_id) override;
+    core::BackendResult<std::vector<core::PimOrdner>> list_contact_folders() override;
+    core::BackendResult<std::string> save_contact(const core::Contact& contact) override;
+    core::BackendResult<void> delete_contact(std::string_view contact_id,
+                                             std::string_view address_book_id) override;
+    core::BackendResult<std::string> move_contact(std::string_view contact_id,
+                                                  std::string_view source_address_book_id,
+                                                  std::string_view target_address_book_id) override;
+
+    // What the send journal holds of a send under the current connection.
+    [[nodiscard]] core::Versandstand versandstand(const core::mutation::Send& send) const override;
+    [[nodiscard]] const dav::DavTeil& dav() const { return dav_; }
 
   private:
-    JmapAdapter(JmapZugang zugang, JmapGeheimnisse geheimnisse, std::filesystem::path journal, dav::DavTeil dav);
+    JmapAdapter(JmapZugang zugang, JmapGeheimnisse geheimnisse, std::filesystem::path journal,
+                dav::DavTeil dav);
 
     JmapZugang zugang_;
     JmapGeheimnisse geheimnisse_;

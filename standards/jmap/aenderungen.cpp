@@ -7,6 +7,7 @@
 #include "standards/jmap/adapter.hpp"
 #include "standards/jmap/methode.hpp"
 #include "standards/jmap/ordner.hpp"
+#include "standards/jmap/versand.hpp"
 
 namespace kelvo::jmap {
 
@@ -26,22 +27,27 @@ std::uint8_t wiederholen(const core::BackendError& e, bool schluesselwort) {
 
 struct Patch {
     std::string email;
-    std::string postfach;           // the source mailbox of the mail's id
+    std::string postfach;  // the source mailbox of the mail's id
     nlohmann::json eintraege = nlohmann::json::object();
     nlohmann::json state = nullptr;  // ifInState
     bool nichts_zu_tun = false;
 };
 
-core::BackendResult<Patch> patch_bauen(const JmapZugang& zugang, const JmapSitzung& s, const core::Mutation& m) {
-    const auto* id = std::visit([](const auto& x) -> const std::string* {
-        if constexpr (requires { x.id; }) return &x.id;
-        return nullptr;
-    }, m);
+core::BackendResult<Patch> patch_bauen(const JmapZugang& zugang, const JmapSitzung& s,
+                                       const core::Mutation& m) {
+    const auto* id = std::visit(
+        [](const auto& x) -> const std::string* {
+            if constexpr (requires { x.id; }) return &x.id;
+            return nullptr;
+        },
+        m);
     auto k = kennung_pruefen(s, *id);
     if (!k) return std::unexpected(std::move(k.error()).vor_dem_senden());
     Patch p{k->email, k->folder};
     auto& e = p.eintraege;
-    const auto wahr_oder_null = [](bool b) { return b ? nlohmann::json(true) : nlohmann::json(nullptr); };
+    const auto wahr_oder_null = [](bool b) {
+        return b ? nlohmann::json(true) : nlohmann::json(nullptr);
+    };
     const auto verschieben = [&](const std::string& ziel) {
         if (ziel == p.postfach) {
             p.nichts_zu_tun = true;
@@ -62,27 +68,34 @@ core::BackendResult<Patch> patch_bauen(const JmapZugang& zugang, const JmapSitzu
                 return std::move(p);
             },
             [&](const MarkAnswered& x) -> core::BackendResult<Patch> {
-                e["keywords/$answered"] = wahr_oder_null(x.antwort == core::Antwortstatus::geantwortet ||
-                                                         x.antwort == core::Antwortstatus::allen_geantwortet);
-                e["keywords/$forwarded"] = wahr_oder_null(x.antwort == core::Antwortstatus::weitergeleitet);
+                e["keywords/$answered"] =
+                    wahr_oder_null(x.antwort == core::Antwortstatus::geantwortet ||
+                                   x.antwort == core::Antwortstatus::allen_geantwortet);
+                e["keywords/$forwarded"] =
+                    wahr_oder_null(x.antwort == core::Antwortstatus::weitergeleitet);
                 return std::move(p);
             },
             [&](const SetCategories& x) -> core::BackendResult<Patch> {
-                auto antwort = jmap_methode_aufrufen(zugang, s, "Email/get",
-                                                     {{"ids", {p.email}}, {"properties", {"id", "keywords"}}});
+                auto antwort =
+                    jmap_methode_aufrufen(zugang, s, "Email/get",
+                                          {{"ids", {p.email}}, {"properties", {"id", "keywords"}}});
                 if (!antwort) return std::unexpected(std::move(antwort.error()));
                 auto liste = jmap_liste_holen(*antwort, "list");
                 if (!liste) return std::unexpected(std::move(liste.error()));
-                if ((*liste)->empty()) return std::unexpected(core::BackendError::not_found("Nachricht"));
+                if ((*liste)->empty())
+                    return std::unexpected(core::BackendError::not_found("Nachricht"));
                 const auto& erste = (**liste)[0];
-                if (!erste.is_object() || !erste.contains("keywords") || !erste["keywords"].is_object()) {
+                if (!erste.is_object() || !erste.contains("keywords") ||
+                    !erste["keywords"].is_object()) {
                     return std::unexpected(jmap_protokollfehler("Schlagworte fehlen"));
                 }
                 for (const auto& [wort, _] : erste["keywords"].items()) {
-                    if (wort.starts_with(kategorie_praefix)) e["keywords/" + json_zeiger_maskieren(wort)] = nullptr;
+                    if (wort.starts_with(kategorie_praefix))
+                        e["keywords/" + json_zeiger_maskieren(wort)] = nullptr;
                 }
                 for (const auto& kategorie : x.kategorien) {
-                    e["keywords/" + std::string(kategorie_praefix) + core::base64url_kodieren(kategorie)] = true;
+                    e["keywords/" + std::string(kategorie_praefix) +
+                      core::base64url_kodieren(kategorie)] = true;
                 }
                 auto state = jmap_text_holen(*antwort, "state");
                 if (!state) return std::unexpected(std::move(state.error()));
@@ -109,15 +122,21 @@ core::BackendResult<Patch> patch_bauen(const JmapZugang& zugang, const JmapSitzu
         m);
 }
 
-core::BackendResult<void> anwenden(const JmapZugang& zugang, const JmapSitzung& s, const core::Mutation& m) {
+bool zustand_veraltet(const core::BackendError& e) {
+    return e.kind == core::BackendError::Kind::Protocol && e.message == "JMAP: stateMismatch";
+}
+
+core::BackendResult<void> einmal_anwenden(const JmapZugang& zugang, const JmapSitzung& s,
+                                          const core::Mutation& m) {
     auto p = patch_bauen(zugang, s, m);
     if (!p) return std::unexpected(std::move(p.error()));
     if (p->nichts_zu_tun) return {};
-    auto antwort = jmap_methode_aufrufen(zugang, s, "Email/set",
-                                         {{"ifInState", p->state}, {"update", {{p->email, p->eintraege}}}});
+    auto antwort = jmap_methode_aufrufen(
+        zugang, s, "Email/set", {{"ifInState", p->state}, {"update", {{p->email, p->eintraege}}}});
     if (!antwort) return std::unexpected(std::move(antwort.error()));
     const auto geaendert = antwort->find("updated");
-    if (geaendert != antwort->end() && geaendert->is_object() && geaendert->contains(p->email)) return {};
+    if (geaendert != antwort->end() && geaendert->is_object() && geaendert->contains(p->email))
+        return {};
     const auto abgelehnt = antwort->find("notUpdated");
     if (abgelehnt != antwort->end() && abgelehnt->is_object() && abgelehnt->contains(p->email)) {
         const auto& eintrag = (*abgelehnt)[p->email];
@@ -126,6 +145,18 @@ core::BackendResult<void> anwenden(const JmapZugang& zugang, const JmapSitzung& 
         }
     }
     return std::unexpected(jmap_protokollfehler("Änderung nicht bestätigt"));
+}
+
+// Categories are written against the state they were read in; new mail in between makes the
+// server refuse, so they are read and written again a few times.
+core::BackendResult<void> anwenden(const JmapZugang& zugang, const JmapSitzung& s,
+                                   const core::Mutation& m) {
+    auto r = einmal_anwenden(zugang, s, m);
+    if (!std::holds_alternative<core::mutation::SetCategories>(m)) return r;
+    for (int wiederholt = 0; wiederholt < 3 && !r && zustand_veraltet(r.error()); ++wiederholt) {
+        r = einmal_anwenden(zugang, s, m);
+    }
+    return r;
 }
 
 }  // namespace
@@ -137,9 +168,21 @@ core::BackendResult<std::vector<core::MutationOutcome>> JmapAdapter::apply_mutat
     std::vector<core::MutationOutcome> ergebnisse;
     ergebnisse.reserve(mutations.size());
     for (const auto& m : mutations) {
-        if (std::holds_alternative<core::mutation::SaveDraft>(m) || std::holds_alternative<core::mutation::Send>(m)) {
-            // Sending through JMAP is not built yet; nothing has left for such an order.
-            ergebnisse.emplace_back(core::outcome::Failed{"JMAP-Versand ist noch nicht verfügbar.", 0, false});
+        const auto* entwurf = std::get_if<core::mutation::SaveDraft>(&m);
+        const auto* senden = std::get_if<core::mutation::Send>(&m);
+        if (entwurf != nullptr || senden != nullptr) {
+            const auto& roh = entwurf != nullptr ? entwurf->raw_mime : senden->raw_mime;
+            auto r = jmap_versand_ausfuehren(
+                zugang_, *s, journal_,
+                entwurf != nullptr ? entwurf->client_token : senden->client_token,
+                std::string_view(reinterpret_cast<const char*>(roh.data()), roh.size()),
+                senden != nullptr);
+            if (r) {
+                ergebnisse.emplace_back(core::outcome::Done{std::move(*r)});
+            } else {
+                ergebnisse.emplace_back(
+                    core::outcome::Failed{r.error().text(), 0, r.error().nicht_angekommen});
+            }
             continue;
         }
         const bool schluesselwort = std::holds_alternative<core::mutation::MarkRead>(m) ||
@@ -150,8 +193,9 @@ core::BackendResult<std::vector<core::MutationOutcome>> JmapAdapter::apply_mutat
         if (r) {
             ergebnisse.emplace_back(core::outcome::Done{});
         } else {
-            ergebnisse.emplace_back(
-                core::outcome::Failed{r.error().text(), wiederholen(r.error(), schluesselwort), r.error().nicht_angekommen});
+            ergebnisse.emplace_back(core::outcome::Failed{r.error().text(),
+                                                          wiederholen(r.error(), schluesselwort),
+                                                          r.error().nicht_angekommen});
         }
     }
     return ergebnisse;

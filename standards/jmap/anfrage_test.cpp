@@ -25,12 +25,15 @@ class JmapAttrappeTest : public ::testing::Test {
     std::unique_ptr<JmapAdapter> adapter(JmapEinstellungen e = {}) {
         if (e.url.empty()) e.url = attrappe.basis();
         if (e.benutzer.empty()) e.benutzer = "max";
-        auto a = jmap_adapter_neu("max@example.org", e, JmapGeheimnisse{"geheim", "", ""}, ordner / "journal");
+        auto a = jmap_adapter_neu("max@example.org", e, JmapGeheimnisse{"geheim", "", ""},
+                                  ordner / "journal");
         EXPECT_TRUE(a) << a.error().debug();
         return std::move(*a);
     }
     // A folder id of the fake's session.
-    std::string ordner_id(JmapAdapter& a, const std::string& postfach) { return kennung_bilden(*a.sitzung(), postfach, ""); }
+    std::string ordner_id(JmapAdapter& a, const std::string& postfach) {
+        return kennung_bilden(*a.sitzung(), postfach, "");
+    }
 
     platform::test::Testordner ordner;
     platform::test::Umgebung umgebung;
@@ -48,6 +51,13 @@ TEST_F(JmapAttrappeTest, TheSessionIsFetchedOnceWithTheSameSignInThroughTheRedir
     EXPECT_EQ(aufrufe[1].pfad, "/jmap");
     EXPECT_EQ(aufrufe[0].anmeldung, "Basic bWF4OmdlaGVpbQ==");
     EXPECT_EQ(aufrufe[1].anmeldung, aufrufe[0].anmeldung);
+
+    // A token goes as Bearer, and no Basic sign-in beside it.
+    attrappe.vergessen();
+    JmapEinstellungen e;
+    e.anmeldung = JmapAnmeldung::token;
+    ASSERT_TRUE(adapter(e)->sitzung());
+    for (const auto& aufruf : attrappe.aufrufe()) EXPECT_EQ(aufruf.anmeldung, "Bearer geheim");
 }
 
 TEST_F(JmapAttrappeTest, RedirectsAreFollowedOnlyWithinLimitsAndAllowedOrigins) {
@@ -70,36 +80,44 @@ TEST_F(JmapAttrappeTest, RedirectsAreFollowedOnlyWithinLimitsAndAllowedOrigins) 
         a.status = 301;
         a.set_header("Location", "http://127.0.0.1:1/");
     });
-    attrappe.server().Get("/ohne-ziel", [](const httplib::Request&, httplib::Response& a) { a.status = 304; });
+    attrappe.server().Get("/ohne-ziel",
+                          [](const httplib::Request&, httplib::Response& a) { a.status = 304; });
     attrappe.server().Post("/post", [](const httplib::Request&, httplib::Response& a) {
         a.status = 307;
         a.set_header("Location", "/jmap/");
     });
     auto a = adapter();
     const auto holen = [&](const std::string& pfad, const char* methode = "GET") {
-        return jmap_anfrage_ausfuehren(a->zugang(), methode, attrappe.basis() + pfad,
-                                       methode == std::string("GET") ? std::nullopt : std::optional<std::string_view>("{}"),
-                                       "application/json", jmap_antwortgrenze);
+        return jmap_anfrage_ausfuehren(
+            a->zugang(), methode, attrappe.basis() + pfad,
+            methode == std::string("GET") ? std::nullopt : std::optional<std::string_view>("{}"),
+            "application/json", jmap_antwortgrenze);
     };
     auto kette = holen("kette/0");
     ASSERT_FALSE(kette);
-    EXPECT_EQ(kette.error().text(), "Unerwartete Antwort des Anbieters: JMAP: Zu viele Weiterleitungen");
+    EXPECT_EQ(kette.error().text(),
+              "Unerwartete Antwort des Anbieters: JMAP: Zu viele Weiterleitungen");
     auto fremd_ziel = holen("fremd");
     ASSERT_FALSE(fremd_ziel);
-    EXPECT_EQ(fremd_ziel.error().text(),
-              "JMAP nennt einen weiteren Dienst (https://127.0.0.1:" + std::to_string(fremd.port()) +
-                  "). Dessen Ursprung zuerst unter den erweiterten JMAP-Einstellungen eintragen; Zugangsdaten wurden "
-                  "nicht dorthin gesendet.");
+    EXPECT_EQ(fremd_ziel.error().text(), "JMAP nennt einen weiteren Dienst (https://127.0.0.1:" +
+                                             std::to_string(fremd.port()) +
+                                             "). Dessen Ursprung zuerst unter den erweiterten "
+                                             "JMAP-Einstellungen eintragen; Zugangsdaten wurden "
+                                             "nicht dorthin gesendet.");
     EXPECT_EQ(fremde_anfragen, 0);
     JmapEinstellungen erlaubt;
     erlaubt.erlaubte_origins = {fremd.basis()};
     auto b = adapter(erlaubt);
-    EXPECT_TRUE(jmap_anfrage_ausfuehren(b->zugang(), "GET", attrappe.basis() + "fremd", std::nullopt, {}, 100));
+    EXPECT_TRUE(jmap_anfrage_ausfuehren(b->zugang(), "GET", attrappe.basis() + "fremd",
+                                        std::nullopt, {}, 100));
     EXPECT_EQ(fremde_anfragen, 1);
-    EXPECT_EQ(holen("klartext").error().text(), "JMAP benötigt HTTPS ohne Zugangsdaten oder Fragment in der Adresse.");
-    EXPECT_EQ(holen("ohne-ziel").error().text(), "Unerwartete Antwort des Anbieters: JMAP: Weiterleitungsziel fehlt");
+    EXPECT_EQ(holen("klartext").error().text(),
+              "JMAP benötigt HTTPS ohne Zugangsdaten oder Fragment in der Adresse.");
+    EXPECT_EQ(holen("ohne-ziel").error().text(),
+              "Unerwartete Antwort des Anbieters: JMAP: Weiterleitungsziel fehlt");
     EXPECT_EQ(holen("post", "POST").error().text(),
-              "Unerwartete Antwort des Anbieters: JMAP: Schreibaufruf wurde umgeleitet und wird nicht wiederholt.");
+              "Unerwartete Antwort des Anbieters: JMAP: Schreibaufruf wurde umgeleitet und wird "
+              "nicht wiederholt.");
 }
 
 TEST_F(JmapAttrappeTest, FiveRedirectsInARowAreFiveRequests) {
@@ -110,9 +128,11 @@ TEST_F(JmapAttrappeTest, FiveRedirectsInARowAreFiveRequests) {
         a.set_header("Location", "/immer");
     });
     auto a = adapter();
-    auto r = jmap_anfrage_ausfuehren(a->zugang(), "GET", attrappe.basis() + "immer", std::nullopt, {}, 100);
+    auto r = jmap_anfrage_ausfuehren(a->zugang(), "GET", attrappe.basis() + "immer", std::nullopt,
+                                     {}, 100);
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().text(), "Unerwartete Antwort des Anbieters: JMAP: Zu viele Weiterleitungen");
+    EXPECT_EQ(r.error().text(),
+              "Unerwartete Antwort des Anbieters: JMAP: Zu viele Weiterleitungen");
     EXPECT_EQ(anfragen, 5);
 }
 
@@ -138,19 +158,22 @@ TEST_F(JmapAttrappeTest, StatusCodesBecomeProviderErrors) {
         {"status/429?warte=120", Kind::RateLimited, 120, false},
         {"status/429?warte=%2B7", Kind::RateLimited, 7, false},
         {"status/429?warte=-1", Kind::RateLimited, 60, false},
-        {"status/429?warte=Wed,%2021%20Oct%202015%2007:28:00%20GMT", Kind::RateLimited, 0, false},  // past
+        {"status/429?warte=Wed,%2021%20Oct%202015%2007:28:00%20GMT", Kind::RateLimited, 0,
+         false},  // past
         {"status/429?warte=%2B", Kind::RateLimited, 60, false},
         {"status/429", Kind::RateLimited, 60, false},
     };
     for (const auto& f : faelle) {
         SCOPED_TRACE(f.pfad);
-        auto r = jmap_anfrage_ausfuehren(a->zugang(), "GET", attrappe.basis() + f.pfad, std::nullopt, {}, 100);
+        auto r = jmap_anfrage_ausfuehren(a->zugang(), "GET", attrappe.basis() + f.pfad,
+                                         std::nullopt, {}, 100);
         ASSERT_FALSE(r);
         EXPECT_EQ(r.error().kind, f.kind);
         EXPECT_EQ(r.error().number, f.zahl);
         EXPECT_EQ(r.error().nicht_angekommen, f.nicht_angekommen);
         if (f.kind == Kind::Auth) {
-            EXPECT_EQ(r.error().message, "JMAP-Anmeldung oder Berechtigung fehlt. Zugangsdaten prüfen.");
+            EXPECT_EQ(r.error().message,
+                      "JMAP-Anmeldung oder Berechtigung fehlt. Zugangsdaten prüfen.");
         }
         if (f.kind == Kind::Server) {
             EXPECT_EQ(r.error().message, "JMAP-Anfrage fehlgeschlagen.");
@@ -163,16 +186,19 @@ TEST_F(JmapAttrappeTest, AFailedHandshakeOrARefusedConnectionSentNothing) {
     const platform::test::Testordner anderer_ordner;
     const platform::test::TlsZertifikat anderes(anderer_ordner.pfad());
     umgebung.setzen("SSL_CERT_FILE", anderes.zertifikat.string());
-    auto tls = jmap_anfrage_ausfuehren(a->zugang(), "POST", attrappe.basis() + "jmap/", "{}", "application/json", 100);
+    auto tls = jmap_anfrage_ausfuehren(a->zugang(), "POST", attrappe.basis() + "jmap/", "{}",
+                                       "application/json", 100);
     ASSERT_FALSE(tls);
     EXPECT_EQ(tls.error().kind, Kind::Network);
     EXPECT_TRUE(tls.error().nicht_angekommen);
     umgebung.setzen("SSL_CERT_FILE", zertifikat.zertifikat.string());
-    const std::string leer = "https://127.0.0.1:" + std::to_string(platform::test::freier_port()) + "/";
+    const std::string leer =
+        "https://127.0.0.1:" + std::to_string(platform::test::freier_port()) + "/";
     JmapEinstellungen e;
     e.url = leer;
     auto b = adapter(e);
-    auto weg = jmap_anfrage_ausfuehren(b->zugang(), "POST", leer + "jmap/", "{}", "application/json", 100);
+    auto weg =
+        jmap_anfrage_ausfuehren(b->zugang(), "POST", leer + "jmap/", "{}", "application/json", 100);
     ASSERT_FALSE(weg);
     EXPECT_TRUE(weg.error().nicht_angekommen);
     EXPECT_TRUE(attrappe.aufrufe().empty());
@@ -194,26 +220,30 @@ TEST_F(JmapAttrappeTest, AnswersAreCappedWithAndWithoutContentLength) {
     });
     attrappe.server().Get(R"(/strom/(\d+))", [](const httplib::Request& q, httplib::Response& a) {
         const std::size_t n = std::stoul(q.matches[1]);
-        a.set_chunked_content_provider("application/octet-stream", [n](std::size_t ab, httplib::DataSink& sink) {
-            if (ab >= n) {
-                sink.done();
-                return true;
-            }
-            const std::string teil(std::min<std::size_t>(65536, n - ab), 'x');
-            return sink.write(teil.data(), teil.size());
-        });
+        a.set_chunked_content_provider(
+            "application/octet-stream", [n](std::size_t ab, httplib::DataSink& sink) {
+                if (ab >= n) {
+                    sink.done();
+                    return true;
+                }
+                const std::string teil(std::min<std::size_t>(65536, n - ab), 'x');
+                return sink.write(teil.data(), teil.size());
+            });
     });
     auto a = adapter();
     for (const std::string& art : {std::string("gross"), std::string("strom")}) {
         SCOPED_TRACE(art);
-        auto genau = jmap_anfrage_ausfuehren(a->zugang(), "GET", attrappe.basis() + art + "/" + std::to_string(grenze),
+        auto genau = jmap_anfrage_ausfuehren(a->zugang(), "GET",
+                                             attrappe.basis() + art + "/" + std::to_string(grenze),
                                              std::nullopt, {}, grenze);
         ASSERT_TRUE(genau) << genau.error().debug();
         EXPECT_EQ(genau->body.size(), grenze);
-        auto mehr = jmap_anfrage_ausfuehren(a->zugang(), "GET",
-                                            attrappe.basis() + art + "/" + std::to_string(grenze + 1), std::nullopt, {}, grenze);
+        auto mehr = jmap_anfrage_ausfuehren(
+            a->zugang(), "GET", attrappe.basis() + art + "/" + std::to_string(grenze + 1),
+            std::nullopt, {}, grenze);
         ASSERT_FALSE(mehr);
-        EXPECT_EQ(mehr.error().text(), "Unerwartete Antwort des Anbieters: JMAP: Antwort überschreitet die Abrufgrenze");
+        EXPECT_EQ(mehr.error().text(),
+                  "Unerwartete Antwort des Anbieters: JMAP: Antwort überschreitet die Abrufgrenze");
     }
 }
 
@@ -226,21 +256,30 @@ TEST_F(JmapAttrappeTest, SessionDocumentsThatCannotServeAreRefused) {
         std::string text;
     };
     const std::string nicht_schreibbar =
-        "Nicht unterstützt: Das ausgewählte JMAP-Konto muss E-Mail und Versand mit Schreibzugriff anbieten.";
-    const std::string fremd_text = "JMAP nennt einen weiteren Dienst (https://127.0.0.1:" + std::to_string(fremd.port()) +
-                                   "). Dessen Ursprung zuerst unter den erweiterten JMAP-Einstellungen eintragen; "
-                                   "Zugangsdaten wurden nicht dorthin gesendet.";
+        "Nicht unterstützt: Das ausgewählte JMAP-Konto muss E-Mail und Versand mit Schreibzugriff "
+        "anbieten.";
+    const std::string fremd_text =
+        "JMAP nennt einen weiteren Dienst (https://127.0.0.1:" + std::to_string(fremd.port()) +
+        "). Dessen Ursprung zuerst unter den erweiterten JMAP-Einstellungen eintragen; "
+        "Zugangsdaten wurden nicht dorthin gesendet.";
     const Fall faelle[] = {
-        {"ohne Versand", [](auto& s) { s["capabilities"].erase("urn:ietf:params:jmap:submission"); },
+        {"ohne Versand",
+         [](auto& s) { s["capabilities"].erase("urn:ietf:params:jmap:submission"); },
          "Nicht unterstützt: Dieser Server stellt urn:ietf:params:jmap:submission nicht bereit."},
-        {"isReadOnly fehlt", [](auto& s) { s["accounts"]["u1"].erase("isReadOnly"); }, nicht_schreibbar},
-        {"isReadOnly wahr", [](auto& s) { s["accounts"]["u1"]["isReadOnly"] = true; }, nicht_schreibbar},
+        {"isReadOnly fehlt", [](auto& s) { s["accounts"]["u1"].erase("isReadOnly"); },
+         nicht_schreibbar},
+        {"isReadOnly wahr", [](auto& s) { s["accounts"]["u1"]["isReadOnly"] = true; },
+         nicht_schreibbar},
         {"Konto ohne Versand",
-         [](auto& s) { s["accounts"]["u1"]["accountCapabilities"].erase("urn:ietf:params:jmap:submission"); },
+         [](auto& s) {
+             s["accounts"]["u1"]["accountCapabilities"].erase("urn:ietf:params:jmap:submission");
+         },
          nicht_schreibbar},
         {"fremde apiUrl", [&](auto& s) { s["apiUrl"] = fremd.basis() + "/jmap/"; }, fremd_text},
-        {"fremde downloadUrl", [&](auto& s) { s["downloadUrl"] = fremd.basis() + "/d/{blobId}"; }, fremd_text},
-        {"apiUrl fehlt", [](auto& s) { s.erase("apiUrl"); }, "Unerwartete Antwort des Anbieters: JMAP: apiUrl fehlt"},
+        {"fremde downloadUrl", [&](auto& s) { s["downloadUrl"] = fremd.basis() + "/d/{blobId}"; },
+         fremd_text},
+        {"apiUrl fehlt", [](auto& s) { s.erase("apiUrl"); },
+         "Unerwartete Antwort des Anbieters: JMAP: apiUrl fehlt"},
     };
     for (const auto& f : faelle) {
         SCOPED_TRACE(f.name);
@@ -255,7 +294,8 @@ TEST_F(JmapAttrappeTest, SessionDocumentsThatCannotServeAreRefused) {
         nlohmann::json wert;
         std::uint64_t erwartet;
     };
-    for (const auto& g : {Grenze{0, 1}, Grenze{500, 100}, Grenze{-3, 50}, Grenze{"20", 50}, Grenze{20.5, 50}}) {
+    for (const auto& g :
+         {Grenze{0, 1}, Grenze{500, 100}, Grenze{-3, 50}, Grenze{"20", 50}, Grenze{20.5, 50}}) {
         SCOPED_TRACE(g.wert.dump());
         attrappe.sitzung = test::JmapAttrappe::cyrus_sitzung();
         attrappe.sitzung["capabilities"]["urn:ietf:params:jmap:core"]["maxObjectsInGet"] = g.wert;
@@ -272,10 +312,14 @@ TEST_F(JmapAttrappeTest, MethodAnswersMustMatchCallAndAccount) {
         std::string text;
     };
     const Fall faelle[] = {
-        {"andere Aufruf-Kennung", {{"methodResponses", {{"Mailbox/query", {{"accountId", "u1"}}, "anders"}}}},
+        {"andere Aufruf-Kennung",
+         {{"methodResponses", {{"Mailbox/query", {{"accountId", "u1"}}, "anders"}}}},
          "Methodenantwort fehlt"},
-        {"stateMismatch", {{"methodResponses", {{"error", {{"type", "stateMismatch"}}, "kelvo"}}}}, "stateMismatch"},
-        {"Fehler ohne Typ", {{"methodResponses", {{"error", nlohmann::json::object(), "kelvo"}}}},
+        {"stateMismatch",
+         {{"methodResponses", {{"error", {{"type", "stateMismatch"}}, "kelvo"}}}},
+         "stateMismatch"},
+        {"Fehler ohne Typ",
+         {{"methodResponses", {{"error", nlohmann::json::object(), "kelvo"}}}},
          "Unbekannter Methodenfehler"},
         {"fremdes Konto", {{"accountId", "u2"}}, "Antwort gehört zu einem anderen Konto"},
     };
@@ -303,24 +347,48 @@ TEST_F(JmapAttrappeTest, QueryPagesMustStayConsistent) {
     };
     const Fall faelle[] = {
         {"queryState wechselt",
-         [&](auto p) { return nlohmann::json{{"queryState", p == 0 ? "a" : "b"}, {"ids", ids(p, 100)}, {"total", 150}, {"position", p}}; },
-         "Das JMAP-Postfach hat sich während der Aufzählung verändert; der Abgleich startet erneut.", Kind::Network},
+         [&](auto p) {
+             return nlohmann::json{{"queryState", p == 0 ? "a" : "b"},
+                                   {"ids", ids(p, 100)},
+                                   {"total", 150},
+                                   {"position", p}};
+         },
+         "Das JMAP-Postfach hat sich während der Aufzählung verändert; der Abgleich startet "
+         "erneut.",
+         Kind::Network},
         {"falsche Position",
-         [&](auto p) { return nlohmann::json{{"queryState", "a"}, {"ids", ids(p, 100)}, {"total", 150}, {"position", 0}}; },
+         [&](auto p) {
+             return nlohmann::json{
+                 {"queryState", "a"}, {"ids", ids(p, 100)}, {"total", 150}, {"position", 0}};
+         },
          "JMAP: Unpassende Suchposition"},
         {"doppelte Kennung",
-         [&](auto p) { return nlohmann::json{{"queryState", "a"}, {"ids", ids(p == 0 ? 0 : 99, p == 0 ? 100 : 50)}, {"total", 150}, {"position", p}}; },
+         [&](auto p) {
+             return nlohmann::json{{"queryState", "a"},
+                                   {"ids", ids(p == 0 ? 0 : 99, p == 0 ? 100 : 50)},
+                                   {"total", 150},
+                                   {"position", p}};
+         },
          "JMAP: Doppelte Kennungen in der Aufzählung"},
         {"leere Seite vor total",
-         [&](auto p) { return nlohmann::json{{"queryState", "a"}, {"ids", ids(p, p == 0 ? 100 : 0)}, {"total", 150}, {"position", p}}; },
+         [&](auto p) {
+             return nlohmann::json{{"queryState", "a"},
+                                   {"ids", ids(p, p == 0 ? 100 : 0)},
+                                   {"total", 150},
+                                   {"position", p}};
+         },
          "JMAP: Aufzählung unvollständig oder zu groß"},
     };
     auto a = adapter();
     const auto folder = ordner_id(*a, "inbox");
     for (const auto& f : faelle) {
         SCOPED_TRACE(f.name);
-        attrappe.methode = [&](const std::string& name, const nlohmann::json& arg) -> nlohmann::json {
-            if (name == "Email/get") return {{"state", "s1"}, {"list", nlohmann::json::array()}, {"notFound", nlohmann::json::array()}};
+        attrappe.methode = [&](const std::string& name,
+                               const nlohmann::json& arg) -> nlohmann::json {
+            if (name == "Email/get")
+                return {{"state", "s1"},
+                        {"list", nlohmann::json::array()},
+                        {"notFound", nlohmann::json::array()}};
             return f.seite(arg["position"].get<std::uint64_t>());
         };
         auto r = a->sync_folder(folder, {});
@@ -335,7 +403,9 @@ TEST_F(JmapAttrappeTest, ChangesRefusedStartAFullListingAndNotFoundBecomesDelete
     const auto folder = ordner_id(*a, "inbox");
     std::string anfrage_after;
     attrappe.methode = [&](const std::string& name, const nlohmann::json& arg) -> nlohmann::json {
-        if (name == "Email/changes") return {{"methodResponses", {{"error", {{"type", "cannotCalculateChanges"}}, "kelvo"}}}};
+        if (name == "Email/changes")
+            return {
+                {"methodResponses", {{"error", {{"type", "cannotCalculateChanges"}}, "kelvo"}}}};
         if (name == "Email/query") {
             if (arg["filter"].contains("after")) anfrage_after = arg["filter"]["after"];
             return {{"queryState", "q"}, {"ids", {"e1"}}, {"total", 1}, {"position", 0}};
@@ -356,8 +426,12 @@ TEST_F(JmapAttrappeTest, ChangesRefusedStartAFullListingAndNotFoundBecomesDelete
     // A created id that Email/get reports as not found goes out as Delete.
     attrappe.methode = [&](const std::string& name, const nlohmann::json& arg) -> nlohmann::json {
         if (name == "Email/changes") {
-            return {{"oldState", "s1"}, {"newState", "s2"}, {"hasMoreChanges", false}, {"created", {"e2"}},
-                    {"updated", nlohmann::json::array()}, {"destroyed", {"e1"}}};
+            return {{"oldState", "s1"},
+                    {"newState", "s2"},
+                    {"hasMoreChanges", false},
+                    {"created", {"e2"}},
+                    {"updated", nlohmann::json::array()},
+                    {"destroyed", {"e1"}}};
         }
         return {{"state", "s2"}, {"list", nlohmann::json::array()}, {"notFound", arg["ids"]}};
     };
@@ -365,17 +439,20 @@ TEST_F(JmapAttrappeTest, ChangesRefusedStartAFullListingAndNotFoundBecomesDelete
     auto dritte = a->sync_folder(folder, anfrage);
     ASSERT_TRUE(dritte) << dritte.error().debug();
     const auto s = *a->sitzung();
-    EXPECT_EQ(dritte->changes, (std::vector<core::Change>{core::change::Delete{kennung_bilden(s, "inbox", "e2")},
-                                                          core::change::Delete{kennung_bilden(s, "inbox", "e1")}}));
+    EXPECT_EQ(dritte->changes,
+              (std::vector<core::Change>{core::change::Delete{kennung_bilden(s, "inbox", "e2")},
+                                         core::change::Delete{kennung_bilden(s, "inbox", "e1")}}));
 }
 
 TEST_F(JmapAttrappeTest, BadIdsSendNothing) {
     auto a = adapter();
     const auto s = *a->sitzung();
     const std::string gut = kennung_bilden(s, "m1", "e1");
-    const std::string frueher = dav::dav_kennung_als_text(Kennung{std::string(64, 'a'), "m1", "e1"});
+    const std::string frueher =
+        dav::dav_kennung_als_text(Kennung{std::string(64, 'a'), "m1", "e1"});
     attrappe.vergessen();
-    for (const std::string& id : {gut + "=", std::string("eyJ+") + gut.substr(4), "eyJ/" + gut.substr(4), gut.substr(0, gut.size() - 1) + "B"}) {
+    for (const std::string& id : {gut + "=", std::string("eyJ+") + gut.substr(4),
+                                  "eyJ/" + gut.substr(4), gut.substr(0, gut.size() - 1) + "B"}) {
         SCOPED_TRACE(id);
         auto r = a->fetch_message({id});
         ASSERT_FALSE(r);
@@ -383,30 +460,108 @@ TEST_F(JmapAttrappeTest, BadIdsSendNothing) {
     }
     auto alt = a->apply_mutation({core::mutation::Flag{frueher, true}});
     ASSERT_TRUE(alt);
-    EXPECT_EQ((*alt)[0], core::MutationOutcome(core::outcome::Failed{
-                             "Diese Kennung gehört zu einer früheren JMAP-Verbindung. Bitte neu synchronisieren.", 0, true}));
+    EXPECT_EQ(
+        (*alt)[0],
+        core::MutationOutcome(core::outcome::Failed{
+            "Diese Kennung gehört zu einer früheren JMAP-Verbindung. Bitte neu synchronisieren.", 0,
+            true}));
     EXPECT_TRUE(attrappe.aufrufe().empty());
 }
 
 TEST_F(JmapAttrappeTest, ANetworkFailureMayBeRetriedForKeywordsButNotForMoves) {
     // The API sits on an allowed origin where nothing listens: every call is refused.
-    const std::string leer = "https://127.0.0.1:" + std::to_string(platform::test::freier_port()) + "/";
+    const std::string leer =
+        "https://127.0.0.1:" + std::to_string(platform::test::freier_port()) + "/";
     attrappe.sitzung["apiUrl"] = leer + "jmap/";
     JmapEinstellungen e;
     e.erlaubte_origins = {leer};
     auto a = adapter(e);
     const auto s = *a->sitzung();
     const auto mail = kennung_bilden(s, "m1", "e1");
-    auto r = a->apply_mutation({core::mutation::Flag{mail, true}, core::mutation::Move{mail, kennung_bilden(s, "m2", "")},
+    auto r = a->apply_mutation({core::mutation::Flag{mail, true},
+                                core::mutation::Move{mail, kennung_bilden(s, "m2", "")},
                                 core::mutation::Send{"t", {}}});
     ASSERT_TRUE(r);
     const auto& flag = std::get<core::outcome::Failed>((*r)[0]);
     const auto& move = std::get<core::outcome::Failed>((*r)[1]);
-    EXPECT_EQ(flag.message, "Netzwerkfehler: JMAP-Verbindung unterbrochen. Server und Netzwerk prüfen.");
+    EXPECT_EQ(flag.message,
+              "Netzwerkfehler: JMAP-Verbindung unterbrochen. Server und Netzwerk prüfen.");
     EXPECT_EQ(flag.retry, 1);
     EXPECT_TRUE(flag.nicht_angekommen);
     EXPECT_EQ(move.retry, 0);
     EXPECT_EQ(std::get<core::outcome::Failed>((*r)[2]).retry, 0);
+}
+
+TEST_F(JmapAttrappeTest, ChangesAreEmailSetPatchesAndADeleteInTheTrashSendsNone) {
+    std::vector<nlohmann::json> patches;
+    std::string kategorien_zustand = "k1";
+    int kategorien_gelesen = 0;
+    attrappe.methode = [&](const std::string& name, const nlohmann::json& arg) -> nlohmann::json {
+        if (name == "Mailbox/query")
+            return {{"queryState", "q"}, {"ids", {"papierkorb"}}, {"total", 1}, {"position", 0}};
+        if (name == "Mailbox/get")
+            return {{"state", "m"},
+                    {"list", {{{"id", "papierkorb"}, {"name", "Papierkorb"}, {"role", "trash"}}}}};
+        if (name == "Email/get") {
+            ++kategorien_gelesen;
+            return {{"state", kategorien_zustand},
+                    {"list", {{{"id", "e1"}, {"keywords", {{"Kelvo-YQ", true}}}}}}};
+        }
+        if (name == "Email/set") {
+            patches.push_back(arg);
+            // New mail between read and write, twice.
+            if (arg["ifInState"].is_string() && patches.size() < 3) {
+                return {{"methodResponses", {{"error", {{"type", "stateMismatch"}}, "kelvo"}}}};
+            }
+            return {{"updated", {{"e1", nullptr}}}};
+        }
+        return nlohmann::json::object();
+    };
+    auto a = adapter();
+    const auto s = *a->sitzung();
+    const auto mail = kennung_bilden(s, "m1", "e1");
+    auto r = a->apply_mutation({core::mutation::MarkRead{mail, false}});
+    ASSERT_TRUE(r);
+    EXPECT_EQ((*r)[0], core::MutationOutcome(core::outcome::Done{}));
+    ASSERT_EQ(patches.size(), 1u);
+    EXPECT_EQ(patches[0]["update"], nlohmann::json::parse(R"({"e1":{"keywords/$seen":null}})"));
+
+    patches.clear();
+    attrappe.vergessen();
+    auto im_korb =
+        a->apply_mutation({core::mutation::Delete{kennung_bilden(s, "papierkorb", "e1")}});
+    ASSERT_TRUE(im_korb);
+    EXPECT_EQ((*im_korb)[0], core::MutationOutcome(core::outcome::Done{}));
+    EXPECT_EQ(attrappe.methoden(), (std::vector<std::string>{"Mailbox/query", "Mailbox/get"}));
+
+    // Categories refused for a changed state are read and written again.
+    patches.clear();
+    auto k = a->apply_mutation({core::mutation::SetCategories{mail, {"b"}}});
+    ASSERT_TRUE(k);
+    EXPECT_EQ((*k)[0], core::MutationOutcome(core::outcome::Done{}));
+    EXPECT_EQ(kategorien_gelesen, 3);
+    ASSERT_EQ(patches.size(), 3u);
+    EXPECT_EQ(
+        patches[2]["update"],
+        nlohmann::json::parse(R"({"e1":{"keywords/Kelvo-YQ":null,"keywords/Kelvo-Yg":true}})"));
+    EXPECT_EQ(patches[2]["ifInState"], "k1");
+
+    // Refused every time: after three more tries the last error stands.
+    patches.clear();
+    kategorien_gelesen = 0;
+    attrappe.methode = [&, alt = attrappe.methode](const std::string& name,
+                                                   const nlohmann::json& arg) -> nlohmann::json {
+        if (name == "Email/set") {
+            patches.push_back(arg);
+            return {{"methodResponses", {{"error", {{"type", "stateMismatch"}}, "kelvo"}}}};
+        }
+        return alt(name, arg);
+    };
+    auto nie = a->apply_mutation({core::mutation::SetCategories{mail, {"b"}}});
+    ASSERT_TRUE(nie);
+    EXPECT_EQ(std::get<core::outcome::Failed>((*nie)[0]).message,
+              "Unerwartete Antwort des Anbieters: JMAP: stateMismatch");
+    EXPECT_EQ(patches.size(), 4u);
 }
 
 TEST_F(JmapAttrappeTest, AnOversizedMessageIsRefusedBeforeAnyDownload) {
@@ -415,13 +570,16 @@ TEST_F(JmapAttrappeTest, AnOversizedMessageIsRefusedBeforeAnyDownload) {
     attrappe.vergessen();
     auto r = jmap_blob_laden(a->zugang(), s, {{"blobId", "b"}, {"size", 52'428'801}});
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().text(), "Unerwartete Antwort des Anbieters: JMAP: Nachrichtengröße fehlt oder überschreitet 50 MiB");
+    EXPECT_EQ(r.error().text(),
+              "Unerwartete Antwort des Anbieters: JMAP: Nachrichtengröße fehlt oder überschreitet "
+              "50 MiB");
     EXPECT_TRUE(attrappe.aufrufe().empty());
     attrappe.blob = "x";
     auto geladen = jmap_blob_laden(a->zugang(), s, {{"blobId", "b/1"}, {"size", 52'428'800}});
     ASSERT_TRUE(geladen) << geladen.error().debug();
     ASSERT_EQ(attrappe.aufrufe().size(), 1u);
-    EXPECT_EQ(attrappe.aufrufe().back().pfad, "/jmap/download/u1/b%2F1/nachricht.eml?accept=message%2Frfc822");
+    EXPECT_EQ(attrappe.aufrufe().back().pfad,
+              "/jmap/download/u1/b%2F1/nachricht.eml?accept=message%2Frfc822");
 }
 
 }  // namespace

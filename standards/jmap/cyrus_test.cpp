@@ -3,12 +3,25 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
 #include <memory>
 
+#include "core/base64url.hpp"
+#include "core/sha256.hpp"
+#include "platform/testdata/dateiprotokoll.hpp"
+#include "platform/testdata/nginx.hpp"
 #include "platform/testdata/testordner.hpp"
+#include "standards/dav/kennung.hpp"
 #include "standards/jmap/adapter.hpp"
+#include "standards/jmap/anhang.hpp"
 #include "standards/jmap/methode.hpp"
+#include "standards/jmap/ordner.hpp"
 #include "standards/jmap/testdata/cyrus.hpp"
+#include "standards/jmap/versand.hpp"
 
 namespace kelvo::jmap {
 namespace {
@@ -38,12 +51,14 @@ std::unique_ptr<JmapAdapter> konto(const std::string& name, std::size_t n = 1) {
     const std::string benutzer = name + "@example.org";
     cyrus().benutzer_anlegen(benutzer, "geheim1");
     std::vector<std::string> mails;
-    for (std::size_t i = 0; i < std::max<std::size_t>(n, 1); ++i) mails.push_back(test::Cyrus::mail(name + std::to_string(i)));
+    for (std::size_t i = 0; i < std::max<std::size_t>(n, 1); ++i)
+        mails.push_back(test::Cyrus::mail(name + std::to_string(i)));
     cyrus().einliefern(mails, benutzer);
     JmapEinstellungen e;
     e.url = cyrus().basis();
     e.benutzer = benutzer;
-    auto a = jmap_adapter_neu(benutzer, e, JmapGeheimnisse{"geheim1", "", ""}, umfeld->ordner / "journal");
+    auto a = jmap_adapter_neu(benutzer, e, JmapGeheimnisse{"geheim1", "", ""},
+                              umfeld->ordner / "journal");
     if (!a) throw std::runtime_error(a.error().debug());
     return std::move(*a);
 }
@@ -68,7 +83,8 @@ TEST(JmapCyrus, TheSessionIsFoundOverTheWellKnownRedirectAndResolvesRelativeAddr
     EXPECT_EQ(s->adresse, cyrus().basis() + "jmap");
     EXPECT_EQ(s->account_id, "sitzung@example.org");
     EXPECT_EQ(s->max_objects_in_get, 30u);
-    EXPECT_EQ(jmap_url_vorlage_fuellen(s->dokument["downloadUrl"].get<std::string>(), "max@example.org", "probe"),
+    EXPECT_EQ(jmap_url_vorlage_fuellen(s->dokument["downloadUrl"].get<std::string>(),
+                                       "max@example.org", "probe"),
               "/jmap/download/max%40example.org/probe/nachricht.eml?accept=message%2Frfc822");
     core::Faehigkeiten f;
     f.mail = f.ohne_push = f.aenderungen = f.mailordner_anlegen = true;
@@ -82,7 +98,9 @@ TEST(JmapCyrus, BearerSignInWithTheServersTokenWorksAndAWrongOneIsRefused) {
     JmapEinstellungen e;
     e.url = cyrus().basis();
     e.anmeldung = JmapAnmeldung::token;
-    auto gut = jmap_adapter_neu("token@example.org", e, JmapGeheimnisse{test::Cyrus::token("token@example.org"), "", ""}, "");
+    auto gut =
+        jmap_adapter_neu("token@example.org", e,
+                         JmapGeheimnisse{test::Cyrus::token("token@example.org"), "", ""}, "");
     ASSERT_TRUE(gut);
     EXPECT_TRUE((*gut)->list_folders()) << (*gut)->list_folders().error().debug();
     auto schlecht = jmap_adapter_neu("token@example.org", e, JmapGeheimnisse{"kaputt", "", ""}, "");
@@ -93,9 +111,75 @@ TEST(JmapCyrus, BearerSignInWithTheServersTokenWorksAndAWrongOneIsRefused) {
     EXPECT_TRUE(r.error().nicht_angekommen);
 }
 
+// nginx over TLS in front of Cyrus: its access log holds every request that reached Cyrus,
+// with its sign-in and its body.
+class Mitschnitt {
+  public:
+    explicit Mitschnitt(const std::string& name) : o_(umfeld->ordner / ("nginx-" + name)) {
+        std::filesystem::create_directories(o_);
+        port_ = platform::test::freier_port();
+        nginx_ = platform::test::nginx_starten(
+            o_, port_,
+            "    client_body_buffer_size 1m;\n    client_body_in_single_buffer on;\n"
+            "    location / {\n      access_log " +
+                (o_ / "zugriffe.log").string() +
+                " jmap;\n"
+                "      proxy_pass https://127.0.0.1:" +
+                std::to_string(cyrus().port()) +
+                ";\n"
+                "      proxy_set_header Host $http_host;\n    }\n",
+            {.http = "  log_format jmap '$request_method "
+                     "$request_uri|$http_authorization|$request_body';\n",
+             .tls = umfeld->zertifikat.get()});
+        if (!nginx_->bereit())
+            throw std::runtime_error("nginx startet nicht: " + nginx_->protokoll());
+    }
+    [[nodiscard]] std::string basis() const {
+        return "https://127.0.0.1:" + std::to_string(port_) + "/";
+    }
+    // The requests so far, one line each: "METHOD target|Authorization|body".
+    // nginx writes a line once it has answered, which may come after the client has read the
+    // answer: the lines once none has come for 300 ms (5 s at most).
+    [[nodiscard]] std::vector<std::string> zeilen() const {
+        std::vector<std::string> z;
+        std::size_t zuletzt = 0;
+        for (int i = 0, ruhig = 0; i < 500 && ruhig < 30; ++i) {
+            z.clear();
+            std::ifstream ein(o_ / "zugriffe.log");
+            for (std::string zeile; std::getline(ein, zeile);) z.push_back(zeile);
+            ruhig = z.size() == zuletzt ? ruhig + 1 : 0;
+            zuletzt = z.size();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return z;
+    }
+
+  private:
+    std::filesystem::path o_;
+    std::uint16_t port_ = 0;
+    std::unique_ptr<platform::test::Testprozess> nginx_;
+};
+
 TEST(JmapCyrus, A250MailFolderComesInThreeStepsThenOneChangeQuery) {
-    auto a = konto("abgleich", 250);
+    konto("abgleich", 250);
+    const Mitschnitt mitschnitt("abgleich");
+    JmapEinstellungen e;
+    e.url = mitschnitt.basis();
+    e.benutzer = "abgleich@example.org";
+    auto a = std::move(
+        *jmap_adapter_neu("abgleich@example.org", e, JmapGeheimnisse{"geheim1", "", ""}, ""));
     const auto inbox = ordner_mit_rolle(*a, core::FolderRole::inbox);
+    // One session request through the 301, with the same sign-in; later calls reuse it.
+    const std::string anmeldung = "Basic " + core::base64_kodieren("abgleich@example.org:geheim1");
+    const auto gets = [&] {
+        std::vector<std::string> g;
+        for (const auto& z : mitschnitt.zeilen()) {
+            if (z.starts_with("GET ")) g.push_back(z);
+        }
+        return g;
+    };
+    EXPECT_EQ(gets(), (std::vector<std::string>{"GET /.well-known/jmap|" + anmeldung + "|-",
+                                                "GET /jmap|" + anmeldung + "|-"}));
     core::SyncAnfrage anfrage;
     std::vector<std::size_t> groessen;
     std::vector<bool> neu, mehr;
@@ -112,9 +196,14 @@ TEST(JmapCyrus, A250MailFolderComesInThreeStepsThenOneChangeQuery) {
     EXPECT_EQ(groessen, (std::vector<std::size_t>{100, 100, 50}));
     EXPECT_EQ(neu, (std::vector<bool>{true, false, false}));
     EXPECT_EQ(mehr, (std::vector<bool>{true, true, false}));
+    const auto vorher = mitschnitt.zeilen().size();
     auto leer = a->sync_folder(inbox.id, anfrage);
     ASSERT_TRUE(leer) << leer.error().debug();
     EXPECT_TRUE(leer->changes.empty());
+    const auto nachher = mitschnitt.zeilen();
+    ASSERT_EQ(nachher.size(), vorher + 1);
+    EXPECT_NE(nachher.back().find("Email/changes"), std::string::npos) << nachher.back();
+    EXPECT_EQ(gets().size(), 2u);
     EXPECT_FALSE(leer->has_more);
     anfrage.stand = leer->new_state;
 
@@ -151,8 +240,9 @@ TEST(JmapCyrus, FetchBuildsTheMessageFromTheBlobWithKeywordsAsFlags) {
     const auto id = std::get<core::change::Upsert>(b->changes[0]).id;
     const auto k = *jmap_kennung_lesen(id);
     auto s = *a->sitzung();
-    ASSERT_TRUE(jmap_methode_aufrufen(a->zugang(), s, "Email/set",
-                                      {{"update", {{k.email, {{"keywords/$seen", true}, {"keywords/$forwarded", true}}}}}}));
+    ASSERT_TRUE(jmap_methode_aufrufen(
+        a->zugang(), s, "Email/set",
+        {{"update", {{k.email, {{"keywords/$seen", true}, {"keywords/$forwarded", true}}}}}}));
     auto items = a->fetch_message({id});
     ASSERT_TRUE(items) << items.error().debug();
     ASSERT_EQ(items->size(), 1u);
@@ -167,9 +257,11 @@ TEST(JmapCyrus, FetchBuildsTheMessageFromTheBlobWithKeywordsAsFlags) {
     EXPECT_EQ(m.antwort, core::Antwortstatus::weitergeleitet);
 
     // Mark unread again: the keyword is removed, never set false.
-    auto r = a->apply_mutation({core::mutation::MarkRead{id, false}, core::mutation::Flag{id, true}});
+    auto r =
+        a->apply_mutation({core::mutation::MarkRead{id, false}, core::mutation::Flag{id, true}});
     ASSERT_TRUE(r);
-    EXPECT_EQ(*r, (std::vector<core::MutationOutcome>{core::outcome::Done{}, core::outcome::Done{}}));
+    EXPECT_EQ(*r,
+              (std::vector<core::MutationOutcome>{core::outcome::Done{}, core::outcome::Done{}}));
     auto wieder = a->fetch_message({id});
     ASSERT_TRUE(wieder);
     EXPECT_FALSE(std::get<core::Message>((*wieder)[0]).is_read);
@@ -237,12 +329,288 @@ TEST(JmapCyrus, FolderActionsAreConfirmedByTheServer) {
     ASSERT_TRUE(a->apply_mutation({core::mutation::Move{id, neu->id}}));
     auto voll = a->change_folder(neu->id, "delete", std::nullopt, std::nullopt);
     ASSERT_FALSE(voll);
-    EXPECT_EQ(voll.error().text(),
-              "Unerwartete Antwort des Anbieters: JMAP: Ordneraktion wurde vom Server nicht bestätigt");
+    EXPECT_EQ(
+        voll.error().text(),
+        "Unerwartete Antwort des Anbieters: JMAP: Ordneraktion wurde vom Server nicht bestätigt");
     ASSERT_TRUE(a->empty_folder(neu->id)) << a->empty_folder(neu->id).error().debug();
     auto weg = a->change_folder(neu->id, "delete", std::nullopt, std::nullopt);
     ASSERT_TRUE(weg) << weg.error().debug();
     EXPECT_EQ(*weg, std::nullopt);
+}
+
+// --- Sending, drafts and the journal against Cyrus and the SMTP sink it submits to. ---
+
+std::vector<std::uint8_t> bytes(const std::string& s) { return {s.begin(), s.end()}; }
+
+std::string ausgehend(const std::string& von, const std::string& betreff) {
+    return "From: " + von + "\r\nTo: anna-" + betreff + "@example.org\r\nBcc: geheim-" + betreff +
+           "@example.org\r\nSubject: " + betreff + "\r\nMessage-ID: <" + betreff +
+           "@example.org>\r\nMIME-Version: 1.0\r\nContent-Type: text/plain\r\n\r\nHallo\r\n";
+}
+
+// The mails of the mailbox with `rolle` as Email objects (id, keywords, blobId, size).
+std::vector<nlohmann::json> mails_mit_rolle(JmapAdapter& a, const std::string& rolle) {
+    const auto s = *a.sitzung();
+    auto postfaecher = jmap_ordner_laden(a.zugang(), s);
+    if (!postfaecher) return {};
+    for (const auto& p : *postfaecher) {
+        if (p.value("role", nlohmann::json()) != rolle) continue;
+        auto q = jmap_methode_aufrufen(a.zugang(), s, "Email/query",
+                                       {{"filter", {{"inMailbox", p["id"]}}}});
+        if (!q) return {};
+        auto g = jmap_methode_aufrufen(
+            a.zugang(), s, "Email/get",
+            {{"ids", (*q)["ids"]},
+             {"properties", {"id", "keywords", "blobId", "size", "mailboxIds"}}});
+        if (!g) return {};
+        return (*g)["list"].get<std::vector<nlohmann::json>>();
+    }
+    return {};
+}
+
+std::size_t alle_mails(JmapAdapter& a) {
+    auto q =
+        jmap_methode_aufrufen(a.zugang(), *a.sitzung(), "Email/query", nlohmann::json::object());
+    return q ? (*q)["ids"].size() : 0;
+}
+
+// The DATA the sink took for a recipient.
+std::vector<nlohmann::json> daten_an(const std::string& empfaenger) {
+    std::vector<nlohmann::json> aus;
+    for (auto& e : cyrus().senke()->eintraege("data")) {
+        for (const auto& an : e["an"]) {
+            if (an == empfaenger) {
+                aus.push_back(e);
+                break;
+            }
+        }
+    }
+    return aus;
+}
+
+std::string journal_von(JmapAdapter& a, const std::string& token, bool senden = true) {
+    std::ifstream ein(
+        jmap_journaldatei(umfeld->ordner / "journal", a.sitzung()->scope, token, senden));
+    return {std::istreambuf_iterator<char>(ein), {}};
+}
+
+TEST(JmapCyrus, ASendWithBccGoesOutOnceWithoutItsBccAndIsFiledInSentOnly) {
+    auto a = konto("versand");
+    const std::string roh = ausgehend("versand@example.org", "bcc");
+    auto r = a->apply_mutation({core::mutation::Send{"t-bcc", bytes(roh)}});
+    ASSERT_TRUE(r) << r.error().debug();
+    const auto* done = std::get_if<core::outcome::Done>(&(*r)[0]);
+    ASSERT_NE(done, nullptr) << std::get<core::outcome::Failed>((*r)[0]).message;
+    ASSERT_TRUE(done->new_id);
+
+    const auto daten = daten_an("anna-bcc@example.org");
+    ASSERT_EQ(daten.size(), 1u);
+    EXPECT_EQ(daten[0]["an"], (nlohmann::json{"anna-bcc@example.org", "geheim-bcc@example.org"}));
+    const auto inhalt = core::base64_streng_dekodieren(daten[0]["daten"].get<std::string>());
+    ASSERT_TRUE(inhalt);
+    const std::string& text = *inhalt;
+    EXPECT_EQ(text.find("Bcc"), std::string::npos) << text;
+    EXPECT_NE(text.find("Subject: bcc"), std::string::npos);
+
+    const auto gesendet = mails_mit_rolle(*a, "sent");
+    ASSERT_EQ(gesendet.size(), 1u);
+    EXPECT_FALSE(gesendet[0]["keywords"].contains("$draft"));
+    EXPECT_EQ(gesendet[0]["mailboxIds"].size(), 1u);
+    EXPECT_TRUE(mails_mit_rolle(*a, "drafts").empty());
+    const auto k = jmap_kennung_lesen(*done->new_id);
+    ASSERT_TRUE(k);
+    EXPECT_EQ(k->email, gesendet[0]["id"]);
+    EXPECT_EQ(journal_von(*a, "t-bcc"),
+              R"({"digest":")" + core::sha256_hex(roh) + R"(","email":")" + k->email +
+                  R"(","import_offen":false,"versand_offen":false,"fertig":true})");
+    EXPECT_EQ(a->versandstand(core::mutation::Send{"t-bcc", bytes(roh)}),
+              core::Versandstand::erledigt);
+
+    // The same order again sends nothing; the token with other bytes is refused.
+    auto nochmal = a->apply_mutation({core::mutation::Send{"t-bcc", bytes(roh)},
+                                      core::mutation::Send{"t-bcc", bytes(roh + "x")}});
+    ASSERT_TRUE(nochmal);
+    EXPECT_EQ((*nochmal)[0], core::MutationOutcome(core::outcome::Done{}));
+    EXPECT_EQ(std::get<core::outcome::Failed>((*nochmal)[1]).message,
+              "Versandkennung wurde für eine andere Nachricht verwendet.");
+    EXPECT_EQ(daten_an("anna-bcc@example.org").size(), 1u);
+    EXPECT_EQ(mails_mit_rolle(*a, "sent").size(), 1u);
+}
+
+TEST(JmapCyrus, ADraftKeepsItsBccInADraftsMailboxMadeWhenMissing) {
+    auto a = konto("entwurf");
+    ASSERT_TRUE(mails_mit_rolle(*a, "drafts").empty());
+    const std::string roh = ausgehend("entwurf@example.org", "entwurf");
+    auto r = a->apply_mutation({core::mutation::SaveDraft{"t-e", bytes(roh)}});
+    ASSERT_TRUE(r);
+    ASSERT_TRUE(std::holds_alternative<core::outcome::Done>((*r)[0]))
+        << std::get<core::outcome::Failed>((*r)[0]).message;
+    const auto entwuerfe = ordner_mit_rolle(*a, core::FolderRole::drafts);
+    EXPECT_EQ(entwuerfe.name, "Entwürfe");
+    const auto mails = mails_mit_rolle(*a, "drafts");
+    ASSERT_EQ(mails.size(), 1u);
+    EXPECT_EQ(mails[0]["keywords"]["$draft"], true);
+    auto blob = jmap_blob_laden(a->zugang(), *a->sitzung(), mails[0]);
+    ASSERT_TRUE(blob) << blob.error().debug();
+    EXPECT_NE(blob->find("Bcc: geheim-entwurf@example.org"), std::string::npos);
+    EXPECT_TRUE(daten_an("anna-entwurf@example.org").empty());
+}
+
+// The child's half of the crash test: one send, killed by SIGKILL right after the n-th journal
+// write; only run when the parent starts this program again with the order in the environment.
+TEST(JmapVersandKind, SendenBisZumAbbruch) {
+    const char* auftrag = std::getenv("KELVO_VERSAND_KIND");
+    if (auftrag == nullptr) GTEST_SKIP() << "nur als Kindprozess";
+    // The child dies by SIGKILL: its own test folder goes now (the parent's certificate serves).
+    std::filesystem::remove_all(umfeld->ordner.pfad());
+    std::istringstream ein(auftrag);
+    std::string url, benutzer, journal, token, roh;
+    unsigned schritt = 0;
+    std::getline(ein, url, '\n');
+    std::getline(ein, benutzer, '\n');
+    std::getline(ein, journal, '\n');
+    std::getline(ein, token, '\n');
+    ein >> schritt;
+    ein.ignore();
+    roh.assign(std::istreambuf_iterator<char>(ein), {});
+    JmapEinstellungen e;
+    e.url = url;
+    e.benutzer = benutzer;
+    auto a = jmap_adapter_neu(benutzer, e, JmapGeheimnisse{"geheim1", "", ""}, journal);
+    ASSERT_TRUE(a);
+    std::filesystem::create_directories(journal);
+    platform::test::Dateiprotokoll protokoll(journal);
+    // Every journal write ends with the folder made durable.
+    protokoll.abbrechen_nach("fsync .", schritt);
+    (void)(*a)->apply_mutation({core::mutation::Send{token, bytes(roh)}});
+    std::_Exit(3);  // the send ran past the write it should have died after
+}
+
+TEST(JmapCyrus, ASendKilledAfterAnyJournalWriteIsNeverSentTwice) {
+    const std::string offen =
+        "Ein früherer JMAP-Auftrag ist nicht eindeutig abgeschlossen. Bitte Entwürfe und Versand "
+        "prüfen; keine "
+        "automatische Wiederholung.";
+    struct Fall {
+        unsigned schritt;   // the journal write after which the child dies
+        bool erledigt;      // the next run ends Done (else refused)
+        bool mit_kennung;   // ... with an id of its own
+        std::size_t daten;  // DATA at the sink afterwards
+    };
+    // new, import open, imported, submission open, complete
+    const Fall faelle[] = {{1, true, true, 1},
+                           {2, false, false, 0},
+                           {3, true, true, 1},
+                           {4, false, false, 0},
+                           {5, true, false, 1}};
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.schritt);
+        const std::string name = "absturz" + std::to_string(f.schritt);
+        auto a = konto(name);
+        const std::string roh = ausgehend(name + "@example.org", name);
+        const std::string journal = (umfeld->ordner / "journal").string();
+        const std::string auftrag = cyrus().basis() + "\n" + name + "@example.org\n" + journal +
+                                    "\nt\n" + std::to_string(f.schritt) + "\n" + roh;
+        const pid_t kind = ::fork();
+        if (kind == 0) {
+            ::setenv("KELVO_VERSAND_KIND", auftrag.c_str(), 1);
+            ::execl("/proc/self/exe", "kind", "--gtest_filter=JmapVersandKind.*",
+                    static_cast<char*>(nullptr));
+            std::_Exit(127);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(kind, &status, 0), kind);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+
+        const std::size_t vorher = alle_mails(*a);
+        auto r = a->apply_mutation({core::mutation::Send{"t", bytes(roh)}});
+        ASSERT_TRUE(r) << r.error().debug();
+        if (f.erledigt) {
+            const auto* done = std::get_if<core::outcome::Done>(&(*r)[0]);
+            ASSERT_NE(done, nullptr) << std::get<core::outcome::Failed>((*r)[0]).message;
+            EXPECT_EQ(done->new_id.has_value(), f.mit_kennung);
+        } else {
+            EXPECT_EQ(std::get<core::outcome::Failed>((*r)[0]).message, offen);
+        }
+        // Imported before the crash: the submission took the stored draft, nothing new came in.
+        if (f.schritt == 3) {
+            EXPECT_EQ(alle_mails(*a), vorher);
+        }
+        EXPECT_EQ(daten_an("anna-" + name + "@example.org").size(), f.daten);
+        EXPECT_EQ(mails_mit_rolle(*a, "sent").size(), f.daten);
+    }
+}
+
+// --- Calendars and contacts over the same server's CalDAV and CardDAV. ---
+
+std::unique_ptr<JmapAdapter> mit_dav(const std::string& name) {
+    const std::string benutzer = name + "@example.org";
+    cyrus().benutzer_anlegen(benutzer, "geheim1");
+    cyrus().einliefern({test::Cyrus::mail(name)}, benutzer);
+    JmapEinstellungen e;
+    e.url = cyrus().basis();
+    e.benutzer = benutzer;
+    e.caldav = dav::DavServer{cyrus().basis(), benutzer};
+    e.carddav = dav::DavServer{cyrus().basis(), benutzer};
+    auto a = jmap_adapter_neu(benutzer, e, JmapGeheimnisse{"geheim1", "geheim1", "geheim1"}, "");
+    if (!a) throw std::runtime_error(a.error().debug());
+    return std::move(*a);
+}
+
+TEST(JmapCyrus, EventsAndContactsGoOverDavUnderTheirETags) {
+    auto a = mit_dav("pim");
+    EXPECT_TRUE(a->capabilities().kalender);
+    EXPECT_TRUE(a->capabilities().kontakte);
+    core::CalendarEvent t;
+    t.title = "Serie";
+    t.starts_at = 1'714'550'400'000;  // 2024-05-01 08:00 UTC
+    t.ends_at = t.starts_at + 3'600'000;
+    t.recurrence = "FREQ=DAILY;COUNT=3";
+    auto id = a->save_event(t);
+    ASSERT_TRUE(id) << id.error().debug();
+    auto auszug = a->list_events(t.starts_at - 86'400'000, t.starts_at + 5 * 86'400'000);
+    ASSERT_TRUE(auszug) << auszug.error().debug();
+    ASSERT_EQ(auszug->events.size(), 3u);
+    // Cyrus leaves the first occurrence without RECURRENCE-ID.
+    for (std::size_t i = 1; i < 3; ++i) {
+        EXPECT_EQ(auszug->events[i].extensions.at("dav.serientermin"), *id);
+    }
+
+    // A stale id changes nothing.
+    auto gelesen = a->get_event(*id);
+    ASSERT_TRUE(gelesen && *gelesen);
+    auto neu = **gelesen;
+    neu.title = "Geändert";
+    auto zweite = a->save_event(neu);
+    ASSERT_TRUE(zweite) << zweite.error().debug();
+    neu.title = "Veraltet";
+    auto veraltet = a->save_event(neu);
+    ASSERT_FALSE(veraltet);
+    EXPECT_EQ(veraltet.error().text(),
+              "Dieser Eintrag wurde inzwischen an anderer Stelle geändert. Bitte neu "
+              "synchronisieren und die Änderung "
+              "erneut prüfen.");
+    auto jetzt = a->get_event(*zweite);
+    ASSERT_TRUE(jetzt && *jetzt);
+    EXPECT_EQ((*jetzt)->title, "Geändert");
+
+    core::Contact c;
+    c.display_name = "Anna Beispiel";
+    c.emails = {"anna@example.org"};
+    auto kontakt = a->save_contact(c);
+    ASSERT_TRUE(kontakt) << kontakt.error().debug();
+    auto buecher = a->list_contact_folders();
+    ASSERT_TRUE(buecher) << buecher.error().debug();
+    ASSERT_FALSE(buecher->empty());
+    auto bleibt = a->move_contact(*kontakt, (*buecher)[0].id, (*buecher)[0].id);
+    ASSERT_TRUE(bleibt) << bleibt.error().debug();
+    EXPECT_EQ(*bleibt, *kontakt);
+    auto kontakte = a->list_contacts_in((*buecher)[0].id);
+    ASSERT_TRUE(kontakte);
+    ASSERT_EQ(kontakte->size(), 1u);
+    EXPECT_EQ((*kontakte)[0].id, *kontakt);
+    ASSERT_TRUE(a->delete_contact(*kontakt, (*buecher)[0].id));
+    EXPECT_TRUE(a->delete_contact(*kontakt, (*buecher)[0].id)) << "schon weg gilt als gelöscht";
 }
 
 }  // namespace

@@ -8,10 +8,22 @@ namespace {
 
 constexpr std::string_view aufruf_id = "kelvo";
 
+// An implicit Email/set (of onSuccessUpdateEmail) that names something it did not update.
+bool ablage_abgelehnt(const nlohmann::json& antworten) {
+    for (const auto& e : antworten) {
+        if (!e.is_array() || e.size() < 2 || e[0] != "Email/set" || !e[1].is_object()) continue;
+        const auto n = e[1].find("notUpdated");
+        if (n != e[1].end() && n->is_object() && !n->empty()) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
-core::BackendResult<nlohmann::json> jmap_methode_aufrufen(const JmapZugang& zugang, const JmapSitzung& sitzung,
-                                                          std::string_view name, nlohmann::json argumente) {
+core::BackendResult<nlohmann::json> jmap_methode_aufrufen(const JmapZugang& zugang,
+                                                          const JmapSitzung& sitzung,
+                                                          std::string_view name,
+                                                          nlohmann::json argumente) {
     argumente["accountId"] = sitzung.account_id;
     nlohmann::json using_ = {"urn:ietf:params:jmap:core", "urn:ietf:params:jmap:mail"};
     if (name.starts_with("EmailSubmission/") || name.starts_with("Identity/")) {
@@ -19,30 +31,50 @@ core::BackendResult<nlohmann::json> jmap_methode_aufrufen(const JmapZugang& zuga
     }
     nlohmann::json anfrage = nlohmann::json::object();
     anfrage["using"] = std::move(using_);
-    anfrage["methodCalls"] = nlohmann::json::array({nlohmann::json::array({name, std::move(argumente), aufruf_id})});
+    anfrage["methodCalls"] =
+        nlohmann::json::array({nlohmann::json::array({name, std::move(argumente), aufruf_id})});
 
     auto api = jmap_dienst_adresse(zugang, sitzung, "apiUrl");
     if (!api) return std::unexpected(std::move(api.error()));
     auto antwort = jmap_anfrage_ausfuehren(zugang, "POST", api->text(), core::json::dump(anfrage),
                                            "application/json", jmap_antwortgrenze);
     if (!antwort) return std::unexpected(std::move(antwort.error()));
-    auto gelesen = core::json::parse(antwort->body);
+    return jmap_antwort_auswerten(antwort->body, name, sitzung.account_id);
+}
+
+core::BackendResult<nlohmann::json> jmap_antwort_auswerten(std::string_view body,
+                                                           std::string_view name,
+                                                           std::string_view account_id) {
+    auto gelesen = core::json::parse(body);
     if (!gelesen) return std::unexpected(jmap_protokollfehler("Antwort ist kein gültiges JSON"));
     auto antworten = jmap_liste_holen(*gelesen, "methodResponses");
     if (!antworten) return std::unexpected(std::move(antworten.error()));
 
     for (const auto& eintrag : **antworten) {
-        if (!eintrag.is_array() || eintrag.size() < 3 || eintrag[2] != aufruf_id || !eintrag[0].is_string()) continue;
+        if (!eintrag.is_array() || eintrag.size() < 3 || eintrag[2] != aufruf_id ||
+            !eintrag[0].is_string())
+            continue;
         const auto& art = eintrag[0].get_ref<const std::string&>();
         if (art == "error") {
-            const auto& typ = eintrag[1].is_object() && eintrag[1].contains("type") ? eintrag[1]["type"] : nlohmann::json();
-            return std::unexpected(
-                jmap_protokollfehler(typ.is_string() ? typ.get<std::string>() : "Unbekannter Methodenfehler"));
+            const auto& typ = eintrag[1].is_object() && eintrag[1].contains("type")
+                                  ? eintrag[1]["type"]
+                                  : nlohmann::json();
+            return std::unexpected(jmap_protokollfehler(
+                typ.is_string() ? typ.get<std::string>() : "Unbekannter Methodenfehler"));
         }
         if (art != name) continue;
         const auto& ergebnis = eintrag[1];
-        if (!ergebnis.is_object() || !ergebnis.contains("accountId") || ergebnis["accountId"] != sitzung.account_id) {
+        if (!ergebnis.is_object() || !ergebnis.contains("accountId") ||
+            ergebnis["accountId"] != std::string(account_id)) {
             return std::unexpected(jmap_protokollfehler("Antwort gehört zu einem anderen Konto"));
+        }
+        // The submission went out; only the filing afterwards failed, which must not read as
+        // a failed send that is simply sent again.
+        if (name == "EmailSubmission/set" && ablage_abgelehnt(**antworten)) {
+            return std::unexpected(
+                core::BackendError::other("JMAP hat den Versand angenommen, konnte aber die Ablage "
+                                          "nicht abschließen. Versand vor einem neuen "
+                                          "Auftrag prüfen."));
         }
         return ergebnis;
     }
@@ -50,10 +82,10 @@ core::BackendResult<nlohmann::json> jmap_methode_aufrufen(const JmapZugang& zuga
 }
 
 core::BackendResult<std::vector<std::string>> jmap_abfrage_seiten(const JmapZugang& zugang,
-                                                                const JmapSitzung& sitzung,
-                                                                std::string_view methode,
-                                                                const nlohmann::json& argumente,
-                                                                const Abfragetexte& texte) {
+                                                                  const JmapSitzung& sitzung,
+                                                                  std::string_view methode,
+                                                                  const nlohmann::json& argumente,
+                                                                  const Abfragetexte& texte) {
     std::vector<std::string> ids;
     std::optional<std::string> stand;
     while (true) {
@@ -65,7 +97,8 @@ core::BackendResult<std::vector<std::string>> jmap_abfrage_seiten(const JmapZuga
         if (!seite) return std::unexpected(std::move(seite.error()));
         auto q = jmap_text_holen(*seite, "queryState");
         if (!q) return std::unexpected(std::move(q.error()));
-        if (stand && *stand != *q) return std::unexpected(core::BackendError::network(std::string(texte.geaendert)));
+        if (stand && *stand != *q)
+            return std::unexpected(core::BackendError::network(std::string(texte.geaendert)));
         stand = std::move(*q);
         auto liste = jmap_liste_holen(*seite, "ids");
         if (!liste) return std::unexpected(std::move(liste.error()));
@@ -84,7 +117,8 @@ core::BackendResult<std::vector<std::string>> jmap_abfrage_seiten(const JmapZuga
             return std::unexpected(jmap_protokollfehler(texte.widerspruch));
         }
         if (ids.size() == *total) return ids;
-        if (ids.size() == vorher) return std::unexpected(jmap_protokollfehler(texte.unvollstaendig));
+        if (ids.size() == vorher)
+            return std::unexpected(jmap_protokollfehler(texte.unvollstaendig));
     }
 }
 

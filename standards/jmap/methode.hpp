@@ -19,12 +19,17 @@ namespace kelvo::jmap {
                                                                         std::string_view name,
                                                                         nlohmann::json argumente);
 
+// The arguments of the answer to `name` in a request body as the server sent it: the call's
+// own invocation, no method error, the account of the session.
+[[nodiscard]] core::BackendResult<nlohmann::json> jmap_antwort_auswerten(
+    std::string_view body, std::string_view name, std::string_view account_id);
+
 // The texts of one paged "/query" listing.
 struct Abfragetexte {
-    std::string_view geaendert;  // Network: the queryState changed between pages
-    std::string_view gesamt;     // "total" no non-negative integer
-    std::string_view position;   // "position" not the number collected
-    std::string_view kennung;    // an id that is no text
+    std::string_view geaendert;       // Network: the queryState changed between pages
+    std::string_view gesamt;          // "total" no non-negative integer
+    std::string_view position;        // "position" not the number collected
+    std::string_view kennung;         // an id that is no text
     std::string_view widerspruch;     // more ids than "total", or more than `hoechstens`
     std::string_view unvollstaendig;  // an empty page before "total"
     std::size_t hoechstens = 0;

@@ -12,7 +12,8 @@ constexpr std::string_view post = "urn:ietf:params:jmap:mail";
 constexpr std::string_view versand = "urn:ietf:params:jmap:submission";
 
 void ersetzen(std::string& text, std::string_view was, std::string_view womit) {
-    for (std::size_t p = text.find(was); p != std::string::npos; p = text.find(was, p + womit.size())) {
+    for (std::size_t p = text.find(was); p != std::string::npos;
+         p = text.find(was, p + womit.size())) {
         text.replace(p, was.size(), womit);
     }
 }
@@ -34,16 +35,27 @@ core::BackendResult<JmapSitzung> holen(const JmapZugang& zugang) {
         const auto bekannt = core::Url::lesen("/.well-known/jmap", *url);
         adresse = bekannt->text();
     }
-    auto antwort = jmap_anfrage_ausfuehren(zugang, "GET", adresse, std::nullopt, {}, jmap_antwortgrenze);
+    auto antwort =
+        jmap_anfrage_ausfuehren(zugang, "GET", adresse, std::nullopt, {}, jmap_antwortgrenze);
     if (!antwort) return std::unexpected(std::move(antwort.error()));
-    auto dokument = core::json::parse(antwort->body);
-    if (!dokument || !dokument->is_object()) return std::unexpected(jmap_protokollfehler("Session ist kein gültiges JSON"));
+    return jmap_sitzung_aus_dokument(zugang, antwort->body, std::move(antwort->adresse));
+}
+
+}  // namespace
+
+core::BackendResult<JmapSitzung> jmap_sitzung_aus_dokument(const JmapZugang& zugang,
+                                                           std::string_view body,
+                                                           std::string adresse) {
+    const auto& e = zugang.einstellungen;
+    auto dokument = core::json::parse(body);
+    if (!dokument || !dokument->is_object())
+        return std::unexpected(jmap_protokollfehler("Session ist kein gültiges JSON"));
 
     const auto* faehig = glied(*dokument, "capabilities");
     for (const auto name : {kern, post, versand}) {
         if (!faehig || !ist_objekt(glied(*faehig, name))) {
-            return std::unexpected(
-                core::BackendError::unsupported("Dieser Server stellt " + std::string(name) + " nicht bereit."));
+            return std::unexpected(core::BackendError::unsupported(
+                "Dieser Server stellt " + std::string(name) + " nicht bereit."));
         }
     }
     JmapSitzung s;
@@ -53,26 +65,30 @@ core::BackendResult<JmapSitzung> holen(const JmapZugang& zugang) {
                primaer && glied(*primaer, post) && glied(*primaer, post)->is_string()) {
         s.account_id = glied(*primaer, post)->get<std::string>();
     } else {
-        return std::unexpected(jmap_protokollfehler("Kein primäres E-Mail-Konto; Account-ID bitte eintragen"));
+        return std::unexpected(
+            jmap_protokollfehler("Kein primäres E-Mail-Konto; Account-ID bitte eintragen"));
     }
     const auto* konten = glied(*dokument, "accounts");
     const auto* konto = konten ? glied(*konten, s.account_id) : nullptr;
     const auto* nur_lesen = konto ? glied(*konto, "isReadOnly") : nullptr;
     const auto* konto_faehig = konto ? glied(*konto, "accountCapabilities") : nullptr;
-    if (nur_lesen == nullptr || *nur_lesen != false || !ist_objekt(glied(konto_faehig ? *konto_faehig : nullptr, post)) ||
+    if (nur_lesen == nullptr || *nur_lesen != false ||
+        !ist_objekt(glied(konto_faehig ? *konto_faehig : nullptr, post)) ||
         !ist_objekt(glied(konto_faehig ? *konto_faehig : nullptr, versand))) {
         return std::unexpected(core::BackendError::unsupported(
             "Das ausgewählte JMAP-Konto muss E-Mail und Versand mit Schreibzugriff anbieten."));
     }
     s.dokument = std::move(*dokument);
-    s.adresse = std::move(antwort->adresse);
+    s.adresse = std::move(adresse);
     // Every service address must be usable before any call: a foreign upload or download
     // origin is refused now, before a blob moves.
     for (const auto name : {"apiUrl", "uploadUrl", "downloadUrl"}) {
-        if (auto a = jmap_dienst_adresse(zugang, s, name, "probe"); !a) return std::unexpected(std::move(a.error()));
+        if (auto a = jmap_dienst_adresse(zugang, s, name, "probe"); !a)
+            return std::unexpected(std::move(a.error()));
     }
     std::string identitaet = zugang.konto;
-    for (const std::string* teil : {&e.url, &e.benutzer, static_cast<const std::string*>(&s.account_id)}) {
+    for (const std::string* teil :
+         {&e.url, &e.benutzer, static_cast<const std::string*>(&s.account_id)}) {
         identitaet += '\0';
         identitaet += *teil;
     }
@@ -82,13 +98,13 @@ core::BackendResult<JmapSitzung> holen(const JmapZugang& zugang) {
     return s;
 }
 
-}  // namespace
-
-core::BackendResult<JmapSitzung> jmap_sitzung_laden(const JmapZugang& zugang, Sitzungscache& cache) {
+core::BackendResult<JmapSitzung> jmap_sitzung_laden(const JmapZugang& zugang,
+                                                    Sitzungscache& cache) {
     // Held while a session is fetched, so that callers at the same time wait for that one.
     const std::lock_guard sperre(cache.mutex);
     const auto jetzt = Sitzungscache::Uhr::now();
-    if (cache.eintrag && jetzt - cache.eintrag->second < std::chrono::seconds(300)) return cache.eintrag->first;
+    if (cache.eintrag && jetzt - cache.eintrag->second < std::chrono::seconds(300))
+        return cache.eintrag->first;
     auto neu = holen(zugang);
     if (!neu) return neu;
     cache.eintrag.emplace(*neu, jetzt);
@@ -110,8 +126,8 @@ std::string prozent_kodieren(std::string_view text) {
     aus.reserve(text.size());
     for (const char c : text) {
         const auto b = static_cast<unsigned char>(c);
-        if ((b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') || b == '-' || b == '.' ||
-            b == '_' || b == '~') {
+        if ((b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') ||
+            b == '-' || b == '.' || b == '_' || b == '~') {
             aus += c;
         } else {
             aus += '%';
@@ -132,33 +148,43 @@ std::string jmap_url_vorlage_fuellen(std::string_view vorlage, std::string_view 
     return t;
 }
 
-core::BackendResult<core::Url> jmap_dienst_adresse(const JmapZugang& zugang, const JmapSitzung& sitzung,
-                                                   std::string_view name, std::string_view blob_id) {
+core::BackendResult<core::Url> jmap_dienst_adresse(const JmapZugang& zugang,
+                                                   const JmapSitzung& sitzung,
+                                                   std::string_view name,
+                                                   std::string_view blob_id) {
     auto vorlage = jmap_text_holen(sitzung.dokument, name);
     if (!vorlage) return std::unexpected(std::move(vorlage.error()));
     const std::string gefuellt =
-        name == "apiUrl" ? *vorlage : jmap_url_vorlage_fuellen(*vorlage, sitzung.account_id, blob_id);
+        name == "apiUrl" ? *vorlage
+                         : jmap_url_vorlage_fuellen(*vorlage, sitzung.account_id, blob_id);
     const auto basis = core::Url::lesen(sitzung.adresse);
     const auto aufgeloest = basis ? core::Url::lesen(gefuellt, *basis) : std::nullopt;
-    if (!aufgeloest) return std::unexpected(core::BackendError::other("Bitte eine vollständige JMAP-HTTPS-Adresse eintragen."));
+    if (!aufgeloest)
+        return std::unexpected(
+            core::BackendError::other("Bitte eine vollständige JMAP-HTTPS-Adresse eintragen."));
     return jmap_dienst_pruefen(zugang.einstellungen, aufgeloest->text());
 }
 
-core::BackendResult<std::string> jmap_text_holen(const nlohmann::json& objekt, std::string_view key) {
+core::BackendResult<std::string> jmap_text_holen(const nlohmann::json& objekt,
+                                                 std::string_view key) {
     const auto* wert = glied(objekt, key);
-    if (wert == nullptr || !wert->is_string()) return std::unexpected(jmap_protokollfehler(std::string(key) + " fehlt"));
+    if (wert == nullptr || !wert->is_string())
+        return std::unexpected(jmap_protokollfehler(std::string(key) + " fehlt"));
     return wert->get<std::string>();
 }
 
-core::BackendResult<const nlohmann::json*> jmap_liste_holen(const nlohmann::json& objekt, std::string_view key) {
+core::BackendResult<const nlohmann::json*> jmap_liste_holen(const nlohmann::json& objekt,
+                                                            std::string_view key) {
     const auto* wert = glied(objekt, key);
-    if (wert == nullptr || !wert->is_array()) return std::unexpected(jmap_protokollfehler(std::string(key) + " fehlt"));
+    if (wert == nullptr || !wert->is_array())
+        return std::unexpected(jmap_protokollfehler(std::string(key) + " fehlt"));
     return wert;
 }
 
 std::optional<std::uint64_t> nicht_negativ(const nlohmann::json& wert) {
     if (wert.is_number_unsigned()) return wert.get<std::uint64_t>();
-    if (wert.is_number_integer() && wert.get<std::int64_t>() >= 0) return static_cast<std::uint64_t>(wert.get<std::int64_t>());
+    if (wert.is_number_integer() && wert.get<std::int64_t>() >= 0)
+        return static_cast<std::uint64_t>(wert.get<std::int64_t>());
     return std::nullopt;
 }
 

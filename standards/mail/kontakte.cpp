@@ -1,20 +1,12 @@
 // Contacts of a standard account: the account's CardDAV access, when its settings name one.
 
+#include "standards/dav/anbieter.hpp"
 #include "standards/dav/carddav.hpp"
 #include "standards/mail/adapter.hpp"
 
 namespace kelvo::mail {
 
-using core::BackendError;
 using core::BackendResult;
-
-namespace {
-
-BackendError nicht_eingerichtet() {
-    return BackendError::unsupported("CardDAV ist nicht eingerichtet.");
-}
-
-}  // namespace
 
 BackendResult<std::vector<core::Contact>> ImapAdapter::list_contacts() {
     return dav::carddav_kontakte_laden(dav_, "");
@@ -26,25 +18,21 @@ BackendResult<std::vector<core::Contact>> ImapAdapter::list_contacts_in(
 }
 
 BackendResult<std::vector<core::PimOrdner>> ImapAdapter::list_contact_folders() {
-    if (!dav_.carddav) return std::vector<core::PimOrdner>{};
-    return dav::carddav_adressbuecher_laden(*dav_.carddav, dav_.konto);
+    return dav::dav_adressbuecher_laden(dav_);
 }
 
 BackendResult<std::string> ImapAdapter::save_contact(const core::Contact& contact) {
-    if (!dav_.carddav) return std::unexpected(nicht_eingerichtet());
-    return dav::carddav_kontakt_speichern(*dav_.carddav, contact);
+    return dav::dav_kontakt_speichern(dav_, contact);
 }
 
 // The folder ids play no part: the contact's id alone names its resource.
 BackendResult<void> ImapAdapter::delete_contact(std::string_view contact_id, std::string_view) {
-    if (!dav_.carddav) return std::unexpected(nicht_eingerichtet());
-    return dav::carddav_kontakt_loeschen(*dav_.carddav, contact_id);
+    return dav::dav_kontakt_loeschen(dav_, contact_id);
 }
 
 BackendResult<std::string> ImapAdapter::move_contact(std::string_view contact_id, std::string_view,
                                                      std::string_view target_address_book_id) {
-    if (!dav_.carddav) return std::unexpected(nicht_eingerichtet());
-    return dav::carddav_kontakt_verschieben(*dav_.carddav, contact_id, target_address_book_id);
+    return dav::dav_kontakt_verschieben(dav_, contact_id, target_address_book_id);
 }
 
 }  // namespace kelvo::mail

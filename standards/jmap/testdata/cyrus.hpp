@@ -46,19 +46,21 @@ class Cyrus {
           CyrusOptionen o = {})
         : b_(ordner / "cyrus") {
         namespace fs = std::filesystem;
-        for (const char* u : {"conf/db", "conf/socket", "conf/proc", "conf/log", "conf/msg", "conf/user",
-                              "conf/quota", "conf/sieve", "conf/lock", "conf/ptclient", "spool", "tls", "jwt",
-                              "post"}) {
+        for (const char* u : {"conf/db", "conf/socket", "conf/proc", "conf/log", "conf/msg",
+                              "conf/user", "conf/quota", "conf/sieve", "conf/lock", "conf/ptclient",
+                              "spool", "tls", "jwt", "post"}) {
             fs::create_directories(b_ / u);
         }
         fs::copy_file(z.zertifikat, b_ / "tls/server.pem", fs::copy_options::overwrite_existing);
         fs::copy_file(z.schluessel, b_ / "tls/server.key", fs::copy_options::overwrite_existing);
-        std::ofstream(b_ / "jwt/schluessel.pem") << "-----BEGIN HMAC KEY-----\n"
-                                                 << core::base64_kodieren(jwt_schluessel())
-                                                 << "\n-----END HMAC KEY-----\n";
-        if (o.smtp_senke) senke_ = std::make_unique<platform::test::SmtpSenke>(ordner, z);
-        // The sink's STARTTLS port also takes plain SMTP without TLS.
-        const std::uint16_t smtp_port = senke_ ? senke_->starttls_port() : platform::test::freier_port();
+        std::ofstream(b_ / "jwt/schluessel.pem")
+            << "-----BEGIN HMAC KEY-----\n"
+            << core::base64_kodieren(jwt_schluessel()) << "\n-----END HMAC KEY-----\n";
+        // Cyrus submits in plain SMTP without sign-in.
+        if (o.smtp_senke) senke_ = std::make_unique<platform::test::SmtpSenke>(ordner, z, "klar");
+        // Without a sink port 1, where nothing listens: a port found free now could be taken by
+        // another test's server later.
+        const std::uint16_t smtp_port = senke_ ? senke_->starttls_port() : 1;
 
         for (int versuch = 0;; ++versuch) {
             port_ = platform::test::freier_port();
@@ -94,16 +96,18 @@ class Cyrus {
             prozess_ = std::make_unique<platform::test::Testprozess>(
                 // In a session of its own: master's shutdown signals its whole process
                 // group, which would otherwise take the other tests' servers with it.
-                std::vector<std::string>{"setsid", "/usr/lib/cyrus/bin/master", "-C", konfiguration().string(), "-M",
-                                         (b_ / "cyrus.conf").string(), "-p", (b_ / "master.pid").string(),
-                                         "-D"},
+                std::vector<std::string>{
+                    "setsid", "/usr/lib/cyrus/bin/master", "-C", konfiguration().string(), "-M",
+                    (b_ / "cyrus.conf").string(), "-p", (b_ / "master.pid").string(), "-D"},
                 std::vector<std::pair<std::string, std::string>>{}, b_ / "master.log", port_);
-            for (int i = 0; i < 500 && prozess_->bereit() && !fs::exists(b_ / "conf/socket/lmtp"); ++i) {
+            for (int i = 0; i < 500 && prozess_->bereit() && !fs::exists(b_ / "conf/socket/lmtp");
+                 ++i) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
             }
             if (prozess_->bereit() && fs::exists(b_ / "conf/socket/lmtp")) break;
             beenden();
-            if (versuch >= 3) throw std::runtime_error("Cyrus startet nicht: " + prozess_->protokoll());
+            if (versuch >= 3)
+                throw std::runtime_error("Cyrus startet nicht: " + prozess_->protokoll());
         }
     }
     ~Cyrus() { beenden(); }
@@ -111,7 +115,11 @@ class Cyrus {
     Cyrus& operator=(const Cyrus&) = delete;
 
     [[nodiscard]] std::uint16_t port() const { return port_; }
-    [[nodiscard]] std::string basis() const { return "https://127.0.0.1:" + std::to_string(port_) + "/"; }
+    // The sink Cyrus submits to; none when started without.
+    [[nodiscard]] platform::test::SmtpSenke* senke() const { return senke_.get(); }
+    [[nodiscard]] std::string basis() const {
+        return "https://127.0.0.1:" + std::to_string(port_) + "/";
+    }
     [[nodiscard]] std::filesystem::path konfiguration() const { return b_ / "imapd.conf"; }
 
     // A user whose mailbox appears with the first delivery.
@@ -140,32 +148,42 @@ class Cyrus {
                                    "/standards/jmap/testdata/lmtp_einliefern.py' '" +
                                    (b_ / "conf/socket/lmtp").string() + "' '" + empfaenger + "' '" +
                                    post.string() + "'";
-        if (std::system(befehl.c_str()) != 0) throw std::runtime_error("LMTP-Einlieferung gescheitert");
+        if (std::system(befehl.c_str()) != 0)
+            throw std::runtime_error("LMTP-Einlieferung gescheitert");
         fs::remove_all(post);
     }
 
     // The HS256 token Cyrus takes as Bearer sign-in of the user.
     [[nodiscard]] static std::string token(const std::string& benutzer = "max@example.org") {
-        const std::string eingabe = core::base64url_kodieren(R"({"alg":"HS256","typ":"JWT"})") + "." +
+        const std::string eingabe = core::base64url_kodieren(R"({"alg":"HS256","typ":"JWT"})") +
+                                    "." +
                                     core::base64url_kodieren(R"({"sub":")" + benutzer + R"("})");
         const std::string s = jwt_schluessel();
         unsigned char mac[EVP_MAX_MD_SIZE];
         unsigned int n = 0;
         HMAC(EVP_sha256(), s.data(), static_cast<int>(s.size()),
              reinterpret_cast<const unsigned char*>(eingabe.data()), eingabe.size(), mac, &n);
-        return eingabe + "." + core::base64url_kodieren(std::string(reinterpret_cast<char*>(mac), n));
+        return eingabe + "." +
+               core::base64url_kodieren(std::string(reinterpret_cast<char*>(mac), n));
     }
 
     // A small test mail with a distinct subject.
-    [[nodiscard]] static std::string mail(const std::string& betreff, const std::string& anhang = {}) {
-        std::string m = "From: Absender <absender@example.org>\r\nTo: max@example.org\r\nSubject: " + betreff +
-                        "\r\nDate: Wed, 01 May 2024 08:00:00 +0000\r\nMessage-ID: <" + betreff +
-                        "@example.org>\r\nMIME-Version: 1.0\r\n";
+    [[nodiscard]] static std::string mail(const std::string& betreff,
+                                          const std::string& anhang = {}) {
+        std::string m =
+            "From: Absender <absender@example.org>\r\nTo: max@example.org\r\nSubject: " + betreff +
+            "\r\nDate: Wed, 01 May 2024 08:00:00 +0000\r\nMessage-ID: <" + betreff +
+            "@example.org>\r\nMIME-Version: 1.0\r\n";
         if (anhang.empty()) return m + "Content-Type: text/plain\r\n\r\nHallo " + betreff + "\r\n";
-        return m + "Content-Type: multipart/mixed; boundary=g\r\n\r\n--g\r\nContent-Type: text/plain\r\n\r\nText\r\n"
-                   "--g\r\nContent-Type: text/plain\r\nContent-Disposition: attachment; filename=a.txt\r\n\r\n"
-                   "erster\r\n--g\r\nContent-Type: application/x-probe\r\nContent-Disposition: attachment; "
-                   "filename=b.bin\r\n\r\n" + anhang + "\r\n--g--\r\n";
+        return m +
+               "Content-Type: multipart/mixed; boundary=g\r\n\r\n--g\r\nContent-Type: "
+               "text/plain\r\n\r\nText\r\n"
+               "--g\r\nContent-Type: text/plain\r\nContent-Disposition: attachment; "
+               "filename=a.txt\r\n\r\n"
+               "erster\r\n--g\r\nContent-Type: application/x-probe\r\nContent-Disposition: "
+               "attachment; "
+               "filename=b.bin\r\n\r\n" +
+               anhang + "\r\n--g--\r\n";
     }
 
   private:
@@ -175,14 +193,18 @@ class Cyrus {
         namespace fs = std::filesystem;
         // master runs as cyrus: every parent up to the test folder must let it through.
         for (fs::path p = b_; !p.empty() && p != p.root_path(); p = p.parent_path()) {
-            fs::permissions(p, fs::perms::others_exec | fs::perms::group_exec | fs::perms::others_read |
-                                   fs::perms::group_read, fs::perm_options::add);
+            fs::permissions(p,
+                            fs::perms::others_exec | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::group_read,
+                            fs::perm_options::add);
             if (p == ordner) break;
         }
         const passwd* c = ::getpwnam("cyrus");
         const group* g = ::getgrnam("mail");
-        if (c == nullptr || g == nullptr) throw std::runtime_error("Benutzer cyrus oder Gruppe mail fehlt");
-        for (const auto& e : fs::recursive_directory_iterator(b_)) ::chown(e.path().c_str(), c->pw_uid, g->gr_gid);
+        if (c == nullptr || g == nullptr)
+            throw std::runtime_error("Benutzer cyrus oder Gruppe mail fehlt");
+        for (const auto& e : fs::recursive_directory_iterator(b_))
+            ::chown(e.path().c_str(), c->pw_uid, g->gr_gid);
         ::chown(b_.c_str(), c->pw_uid, g->gr_gid);
     }
 

@@ -17,8 +17,8 @@
 namespace kelvo::jmap::test {
 
 struct Aufruf {
-    std::string methode;  // HTTP method
-    std::string pfad;  // as sent, query included
+    std::string methode;    // HTTP method
+    std::string pfad;       // as sent, query included
     std::string anmeldung;  // the Authorization header
     nlohmann::json body;    // a posted JSON request, else null
 };
@@ -51,8 +51,16 @@ class JmapAttrappe {
                 return;
             }
             if (antwort.is_object() && !antwort.contains("accountId")) antwort["accountId"] = "u1";
-            a.set_content(nlohmann::json{{"methodResponses", {{aufruf[0], antwort, "kelvo"}}}, {"sessionState", "s"}}.dump(),
+            a.set_content(nlohmann::json{{"methodResponses", {{aufruf[0], antwort, "kelvo"}}},
+                                         {"sessionState", "s"}}
+                              .dump(),
                           "application/json");
+        });
+        s.Post(R"(/jmap/upload/.*)", [this](const httplib::Request& q, httplib::Response& a) {
+            merken(q);
+            std::lock_guard l(mutex_);
+            hochgeladen.push_back(q.body);
+            a.set_content(hochladen.dump(), "application/json");
         });
         s.Get(R"(/jmap/download/.*)", [this](const httplib::Request& q, httplib::Response& a) {
             merken(q);
@@ -64,19 +72,22 @@ class JmapAttrappe {
 
     static nlohmann::json cyrus_sitzung() {
         const nlohmann::json leer = nlohmann::json::object();
-        return {{"capabilities",
-                 {{"urn:ietf:params:jmap:core", {{"maxObjectsInGet", 30}, {"maxObjectsInSet", 100}}},
-                  {"urn:ietf:params:jmap:mail", leer},
-                  {"urn:ietf:params:jmap:submission", leer}}},
-                {"accounts",
-                 {{"u1",
-                   {{"name", "max"},
-                    {"isReadOnly", false},
-                    {"accountCapabilities", {{"urn:ietf:params:jmap:mail", leer}, {"urn:ietf:params:jmap:submission", leer}}}}}}},
-                {"primaryAccounts", {{"urn:ietf:params:jmap:mail", "u1"}}},
-                {"apiUrl", "/jmap/"},
-                {"uploadUrl", "/jmap/upload/{accountId}/"},
-                {"downloadUrl", "/jmap/download/{accountId}/{blobId}/{name}?accept={type}"}};
+        return {
+            {"capabilities",
+             {{"urn:ietf:params:jmap:core", {{"maxObjectsInGet", 30}, {"maxObjectsInSet", 100}}},
+              {"urn:ietf:params:jmap:mail", leer},
+              {"urn:ietf:params:jmap:submission", leer}}},
+            {"accounts",
+             {{"u1",
+               {{"name", "max"},
+                {"isReadOnly", false},
+                {"accountCapabilities",
+                 {{"urn:ietf:params:jmap:mail", leer},
+                  {"urn:ietf:params:jmap:submission", leer}}}}}}},
+            {"primaryAccounts", {{"urn:ietf:params:jmap:mail", "u1"}}},
+            {"apiUrl", "/jmap/"},
+            {"uploadUrl", "/jmap/upload/{accountId}/"},
+            {"downloadUrl", "/jmap/download/{accountId}/{blobId}/{name}?accept={type}"}};
     }
 
     [[nodiscard]] std::string basis() const { return server_.basis() + "/"; }
@@ -104,12 +115,17 @@ class JmapAttrappe {
     std::function<nlohmann::json(const std::string&, const nlohmann::json&)> methode =
         [](const std::string&, const nlohmann::json&) { return nlohmann::json::object(); };
     std::string blob;
+    // The answer to an upload, and the bytes of every upload.
+    nlohmann::json hochladen = {
+        {"accountId", "u1"}, {"blobId", "b1"}, {"type", "message/rfc822"}, {"size", 1}};
+    std::vector<std::string> hochgeladen;
 
   private:
     void merken(const httplib::Request& q) {
         std::lock_guard l(mutex_);
         nlohmann::json body = nlohmann::json::parse(q.body, nullptr, false);
-        aufrufe_.push_back({q.method, q.target, q.get_header_value("Authorization"), body.is_discarded() ? nlohmann::json() : body});
+        aufrufe_.push_back({q.method, q.target, q.get_header_value("Authorization"),
+                            body.is_discarded() ? nlohmann::json() : body});
     }
 
     platform::HttpTestserver server_;

@@ -1,0 +1,21 @@
+#pragma once
+
+// Before a core tool that changes data at a provider runs: can the target account take the
+// change? A refusal is a German text for the model, which then asks in the chat instead of
+// preparing an approval. The caller holds the core lock; nothing is changed.
+
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/kern.hpp"
+
+namespace kelvo::app {
+
+// None: the tool may run; else the refusal.
+[[nodiscard]] std::optional<std::string> konto_faehigkeit_pruefen(Kern& kern,
+                                                                  std::string_view werkzeug,
+                                                                  const nlohmann::json& argumente);
+
+}  // namespace kelvo::app

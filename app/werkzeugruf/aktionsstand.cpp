@@ -1,0 +1,61 @@
+#include "app/werkzeugruf/aktionsstand.hpp"
+
+#include <array>
+#include <string>
+
+#include "store/mail/outbox.hpp"
+
+namespace kelvo::app::werkzeugruf {
+
+namespace {
+
+// Texts the outbox writes when an attempt began and its result was never confirmed.
+bool unsicher(std::string_view fehler) {
+    return fehler.starts_with("Ausführung begonnen") ||
+           fehler.find("Ergebnis beim Anbieter prüfen") != std::string_view::npos ||
+           fehler.find("Ergebnis noch nicht bestätigt") != std::string_view::npos ||
+           fehler.find("Vor einer Wiederholung den Ausgang prüfen") != std::string_view::npos;
+}
+
+// The same threshold at which the outbox list shows an entry as stuck.
+constexpr std::uint32_t aufgegeben_ab = 5;
+
+nlohmann::json art_der_aenderung(std::string_view kopf) {
+    constexpr std::array<std::string_view, 8> arten = {
+        "Send", "SaveDraft", "Move", "Delete", "MarkRead", "Flag", "SetCategories", "MarkAnswered"};
+    for (auto a : arten) {
+        if (kopf.starts_with("{\"" + std::string(a) + "\":")) return std::string(a);
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+AppResult<nlohmann::json> aktionsstand_lesen(store::Store& store, std::string_view konto,
+                                             std::string_view marke) {
+    auto zeile = store::store_get_outbox_status(store, konto, marke);
+    if (!zeile) return std::unexpected(AppError::store(std::move(zeile.error())));
+    if (!*zeile) return nlohmann::json{{"confirmed", false}, {"state", "unknown"}};
+    const auto& z = **zeile;
+    const bool bestaetigt = z.done_at.has_value();
+    std::string stand;
+    if (bestaetigt)
+        stand = "confirmed";
+    else if (z.last_error && unsicher(*z.last_error))
+        stand = "uncertain";
+    else if (z.attempts >= aufgegeben_ab)
+        stand = "failed";
+    else
+        stand = "queued";
+    nlohmann::json s;
+    s["attempts"] = z.attempts;
+    s["confirmed"] = bestaetigt;
+    s["confirmedAt"] = z.done_at ? nlohmann::json(*z.done_at) : nlohmann::json(nullptr);
+    s["error"] = z.last_error ? nlohmann::json(*z.last_error) : nlohmann::json(nullptr);
+    s["newId"] = z.new_id ? nlohmann::json(*z.new_id) : nlohmann::json(nullptr);
+    s["operation"] = art_der_aenderung(z.payload_head);
+    s["state"] = stand;
+    return s;
+}
+
+}  // namespace kelvo::app::werkzeugruf

@@ -1,0 +1,35 @@
+#pragma once
+
+// The tool families of the core executor; each serves the names the executor's table gives it
+// and answers a JSON object. Internal to werkzeugruf/.
+
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <string_view>
+
+#include "app/werkzeugruf/werkzeugfehler.hpp"
+#include "store/store.hpp"
+
+namespace kelvo::app::werkzeugruf {
+
+using Werkzeugantwort = Werkzeugergebnis<nlohmann::json>;
+
+// mail.liste, mail.lesen, mail.suchen, mail.ordner, mail.gespraech, mail.postausgang,
+// mail.aktionsstand
+[[nodiscard]] Werkzeugantwort mail_lesend_ausfuehren(store::Store& store, std::string_view name,
+                                                     const nlohmann::json& argumente);
+// mail.markieren, mail.kategorien, mail.verschieben, mail.entfernen
+[[nodiscard]] Werkzeugantwort mail_aendernd_ausfuehren(store::Store& store, std::string_view name,
+                                                       const nlohmann::json& argumente,
+                                                       std::int64_t jetzt_ms);
+// mail.senden, mail.entwurf, mail.revise_draft
+[[nodiscard]] Werkzeugantwort mail_schreibend_ausfuehren(store::Store& store, std::string_view name,
+                                                         const nlohmann::json& argumente,
+                                                         std::int64_t jetzt_ms);
+// the calendar, contact, task and note reading tools
+[[nodiscard]] Werkzeugantwort pim_lesend_ausfuehren(store::Store& store, std::string_view name,
+                                                    const nlohmann::json& argumente);
+// zeit.umrechnen
+[[nodiscard]] Werkzeugantwort zeit_umrechnen(const nlohmann::json& argumente);
+
+}  // namespace kelvo::app::werkzeugruf

@@ -1,0 +1,65 @@
+#pragma once
+
+// The core tool table: every core tool of the co-worker as one row with its dotted name, the
+// German description the language model reads, the JSON Schema of its argument object (compact
+// text), the right a plugin or MCP client must hold, and whether a call needs the user's
+// approval. The texts are part of the interface; the row order is the order of every tool list
+// built from the table.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+namespace kelvo::app::werkzeugruf {
+
+enum class Werkzeugrecht : std::uint8_t {
+    QuarantaeneLesen,
+    QuarantaeneSchreiben,
+    MailLesen,
+    MailSchreiben,
+    KalenderLesen,
+    KalenderSchreiben,
+    KontakteLesen,
+    KontakteSchreiben,
+    AufgabenLesen,
+    AufgabenSchreiben,
+    NotizenLesen,
+    NotizenSchreiben,
+    DateienLesen,
+};
+
+// "quarantaene-lesen", "mail-schreiben", …: what plugin descriptors carry.
+[[nodiscard]] std::string_view recht_name(Werkzeugrecht r);
+[[nodiscard]] std::optional<Werkzeugrecht> recht_aus_name(std::string_view name);
+// The odd values are the writing rights.
+[[nodiscard]] constexpr bool ist_schreibrecht(Werkzeugrecht r) {
+    return (static_cast<std::uint8_t>(r) & 1U) != 0;
+}
+
+struct KernWerkzeug {
+    std::string_view name;
+    std::string_view beschreibung;
+    std::string_view schema;
+    Werkzeugrecht recht;
+    bool folgenreich;
+};
+
+inline constexpr std::size_t kern_werkzeug_zahl = 103;
+extern const std::array<KernWerkzeug, kern_werkzeug_zahl> KERN_WERKZEUGE;
+
+// The row of exactly this name (byte for byte, no trimming, no case folding).
+[[nodiscard]] const KernWerkzeug* kern_werkzeugdefinition_finden(std::string_view name);
+
+// The rows whose right is among the granted ones, in table order.
+[[nodiscard]] std::vector<const KernWerkzeug*> werkzeuge_mit_rechten(
+    std::span<const Werkzeugrecht> rechte);
+
+// A row is read-only when its right is a reading right.
+[[nodiscard]] inline bool eingebautes_werkzeug_ist_lesend(const KernWerkzeug& w) {
+    return !ist_schreibrecht(w.recht);
+}
+
+}  // namespace kelvo::app::werkzeugruf

@@ -1,0 +1,195 @@
+// A Kel-Server stand-in for the client tests: HTTPS on 127.0.0.1 with a port the system
+// chooses, printed on the first line; it runs until its standard input closes.
+//
+//   node kel_server.mjs <key.pem> <cert.pem>
+//
+// The OAuth side is a real authorization server (npm oidc-provider, the Kel-Server's client)
+// on the same origin, so the metadata comes from the base address. In front of it:
+//   GET  /health, /me, /runs, /approvals, /automations, /mail-questions, /conversations
+//        the server's own answers; every route but /health wants a bearer token that the
+//        provider issued or the key "kel-test-schluessel-1"
+//   POST /_test/token     {konto?} -> {access_token, refresh_token} for the Kel client
+//   POST /_test/antwort   {pfad, status, kopf?, body?, teile?, abstand?, abbrechen?, mal?}:
+//                         the next `mal` requests whose path (query included) is `pfad` get
+//                         this answer; `teile` are sent one by one `abstand` ms apart,
+//                         `abbrechen` breaks the connection off after them
+//   POST /knowledge/import  a receipt per Idempotency-Key: the same one again, `replayed` true
+//   GET  /_test/anfragen  the requests so far: methode, pfad, authorization, idempotency, user,
+//                         body
+//   POST /_test/leeren    forgets the answers and the log
+import fs from 'node:fs';
+import https from 'node:https';
+import path from 'node:path';
+import { pathToFileURL } from 'node:url';
+
+const quelle = process.env.KELVO_SOURCE_DIR ?? path.resolve(import.meta.dirname, '../..');
+const { default: Provider } = await import(pathToFileURL(
+  path.join(quelle, 'third_party/node_modules/oidc-provider/lib/index.js')).href);
+
+const [schluesselDatei, zertifikatDatei] = process.argv.slice(2);
+const SCHLUESSEL = 'kel-test-schluessel-1';
+const CLIENT = 'gareh-npmpf-qfkddct';
+
+const server = https.createServer({
+  key: fs.readFileSync(schluesselDatei), cert: fs.readFileSync(zertifikatDatei),
+});
+await new Promise((fertig) => server.listen(0, '127.0.0.1', fertig));
+const { port } = server.address();
+
+const provider = new Provider(`https://127.0.0.1:${port}`, {
+  clients: [{
+    client_id: CLIENT, application_type: 'native', token_endpoint_auth_method: 'none',
+    redirect_uris: ['http://127.0.0.1/oauth/callback'],
+    grant_types: ['authorization_code', 'refresh_token'], response_types: ['code'],
+  }],
+  features: { revocation: { enabled: true }, devInteractions: { enabled: false } },
+  scopes: ['openid', 'offline_access'],
+  issueRefreshToken: async () => true,
+  rotateRefreshToken: true,
+  findAccount: async (_ctx, id) => ({ accountId: id, claims: async () => ({ sub: id }) }),
+  ttl: { AccessToken: 3600, RefreshToken: 86400, Grant: 86400, IdToken: 3600 },
+  cookies: { keys: ['kelvo-test'] },
+});
+provider.proxy = true;
+
+let antworten = [];
+let anfragen = [];
+// Receipts by Idempotency-Key: a repeated import gets the same one, marked as replayed.
+const importe = new Map();
+let importZahl = 0;
+
+function importieren(body, schluessel) {
+  if (schluessel && importe.has(schluessel)) return { ...importe.get(schluessel), replayed: true };
+  const paket = JSON.parse(body);
+  const items = (paket.items ?? []).map((item, i) => ({
+    external_id: item.external_id, status: 'inserted', id: `k-${importZahl + 1}-${i}`,
+  }));
+  const quittung = {
+    import_id: paket.dry_run ? null : `imp-${++importZahl}`, dry_run: paket.dry_run === true,
+    inserted: items.length, total: items.length, items, replayed: false,
+  };
+  if (schluessel) importe.set(schluessel, quittung);
+  return quittung;
+}
+
+function lesen(req) {
+  return new Promise((fertig) => {
+    const teile = [];
+    req.on('data', (d) => teile.push(d));
+    req.on('end', () => fertig(Buffer.concat(teile).toString('utf8')));
+  });
+}
+
+async function tokenPruefen(kopf) {
+  const m = /^Bearer (.+)$/u.exec(kopf ?? '');
+  if (!m) return false;
+  if (m[1] === SCHLUESSEL) return true;
+  return Boolean(await provider.AccessToken.find(m[1]));
+}
+
+async function tokenAusgeben(konto) {
+  const client = await provider.Client.find(CLIENT);
+  const grant = new provider.Grant({ accountId: konto, clientId: CLIENT });
+  grant.addOIDCScope('openid offline_access');
+  const grantId = await grant.save();
+  const art = { accountId: konto, client, grantId, scope: 'openid offline_access', gty: 'authorization_code' };
+  const access = await new provider.AccessToken(art).save();
+  const refresh = await new provider.RefreshToken({
+    ...art, iiat: Math.floor(Date.now() / 1000), rotations: 0,
+  }).save();
+  return { access_token: access, refresh_token: refresh };
+}
+
+const eigene = {
+  '/health': () => ({ status: 'ok', version: '0.6.2' }),
+  '/me': () => ({ id: 'u1', name: 'Max', role: 'operator' }),
+  '/runs': () => ({ items: [], total: 0 }),
+  '/approvals': () => ({ items: [], total: 0 }),
+  '/automations?limit=50': () => ({ items: [], total: 0 }),
+  '/mail-questions': () => ({ items: [], total: 0 }),
+  '/conversations': () => ({ items: [], total: 0 }),
+};
+
+function geskriptet(res, a) {
+  res.writeHead(a.status, { 'content-type': 'application/json', ...(a.kopf ?? {}) });
+  const teile = a.teile ?? (a.body === undefined ? [] : [a.body]);
+  let i = 0;
+  const weiter = () => {
+    if (i < teile.length) {
+      res.write(teile[i++]);
+      setTimeout(weiter, a.abstand ?? 0);
+    } else if (a.abbrechen) {
+      res.socket.destroy();
+    } else {
+      res.end();
+    }
+  };
+  weiter();
+}
+
+const callback = provider.callback();
+server.on('request', async (req, res) => {
+  const pfad = req.url;
+  if (pfad === '/_test/token' && req.method === 'POST') {
+    const { konto } = JSON.parse((await lesen(req)) || '{}');
+    res.writeHead(200, { 'content-type': 'application/json' });
+    res.end(JSON.stringify(await tokenAusgeben(konto ?? 'u1')));
+    return;
+  }
+  if (pfad === '/_test/antwort' && req.method === 'POST') {
+    const a = JSON.parse(await lesen(req));
+    antworten.push({ ...a, mal: a.mal ?? 1 });
+    res.writeHead(204).end();
+    return;
+  }
+  if (pfad === '/_test/anfragen') {
+    res.writeHead(200, { 'content-type': 'application/json' }).end(JSON.stringify(anfragen));
+    return;
+  }
+  if (pfad === '/_test/leeren' && req.method === 'POST') {
+    antworten = [];
+    anfragen = [];
+    res.writeHead(204).end();
+    return;
+  }
+  if (pfad === '/.well-known/oauth-authorization-server') req.url = '/.well-known/openid-configuration';
+  const body = ['POST', 'DELETE', 'PUT'].includes(req.method) && !pfad.startsWith('/token')
+    ? await lesen(req) : '';
+  anfragen.push({
+    methode: req.method, pfad, authorization: req.headers.authorization ?? null,
+    idempotency: req.headers['idempotency-key'] ?? null,
+    user: req.headers['x-kel-user'] ?? null, body,
+  });
+  const skript = antworten.find((a) => a.pfad === pfad && a.mal > 0);
+  if (skript) {
+    skript.mal -= 1;
+    geskriptet(res, skript);
+    return;
+  }
+  if (pfad === '/knowledge/import' && req.method === 'POST') {
+    if (!(await tokenPruefen(req.headers.authorization))) {
+      res.writeHead(401, { 'content-type': 'application/json' }).end('{}');
+      return;
+    }
+    const quittung = importieren(body, req.headers['idempotency-key']);
+    res.writeHead(200, { 'content-type': 'application/json' }).end(JSON.stringify(quittung));
+    return;
+  }
+  const eigen = eigene[pfad];
+  if (eigen) {
+    if (pfad !== '/health' && !(await tokenPruefen(req.headers.authorization))) {
+      res.writeHead(401, { 'content-type': 'application/json' });
+      res.end(JSON.stringify({ detail: 'Nicht angemeldet.' }));
+      return;
+    }
+    res.writeHead(200, { 'content-type': 'application/json' }).end(JSON.stringify(eigen()));
+    return;
+  }
+  callback(req, res);
+});
+
+process.stdout.on('error', () => {});
+process.stdout.write(`${port}\n`);
+process.stdin.resume();
+process.stdin.on('end', () => process.exit(0));
+process.stdin.on('close', () => process.exit(0));

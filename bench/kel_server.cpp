@@ -1,0 +1,114 @@
+// The Kel-Server client against its fake (HTTPS on loopback): GET "/me" through the
+// authorised request and the record reader beside a bare HttpKlient::get of the same URL on a
+// kept-alive connection; a Page of Approval records near 2 MiB read by our reader beside
+// nlohmann's parse of the same bytes; the event-stream parser over a 4 MiB stream in chunks of
+// 1, 16 and 16,384 bytes beside a memchr scan for line feeds. Best of the rounds, and the ratio
+// ours / reference.
+//
+// KELVO_BENCH_RUNDEN chooses the rounds (default 20).
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "auth/kel_server.hpp"
+#include "auth/testdata/kel_server_fake.hpp"
+#include "bench/bestzeit.hpp"
+
+using namespace kelvo;
+
+namespace {
+
+[[noreturn]] void abbruch(const std::string& text) {
+    std::fprintf(stderr, "kelvo_bench_kel_server: %s\n", text.c_str());
+    std::exit(1);
+}
+
+void zeile(const char* name, double ours, double ref) {
+    std::printf("%-40s %12.3f %12.3f %8.2f\n", name, ours, ref, ours / ref);
+}
+
+std::string freigabenseite() {
+    std::string s = R"({"items":[)";
+    for (int i = 0; s.size() < 2'000'000; ++i) {
+        if (i > 0) s += ',';
+        s +=
+            R"({"id":"a-)" + std::to_string(i) +
+            R"(","job_id":"j-1","tool":"mail.senden","args":{"an":["anna@example.org"],"betreff":"Angebot )" +
+            std::to_string(i) +
+            R"("},"decision":"offen","can_decide":true,"required_approver":null,"created_at":"2026-12-19T08:00:00Z","job_status":"waiting_approval"})";
+    }
+    return s + "]}";
+}
+
+std::string ereignisstrom() {
+    std::string s;
+    for (int i = 1; s.size() < 4u * 1024 * 1024; ++i)
+        s += "event: text\nid: " + std::to_string(i) + "\ndata: {\"delta\":\"" +
+             std::string(200, 'w') + "\"}\n\n";
+    return s;
+}
+
+}  // namespace
+
+int main() {
+    if (!std::getenv("KELVO_SOURCE_DIR")) ::setenv("KELVO_SOURCE_DIR", KELVO_QUELLORDNER, 1);
+    const int runden = bench::runden_lesen(20);
+    std::printf("%-40s %12s %12s %8s\n", "", "Kelvo ms", "Bezug ms", "Faktor");
+
+    {
+        auth::test::KelServerFake fake;
+        if (!fake.bereit()) abbruch("der Kel-Server-Fake startet nicht");
+        auto s =
+            auth::kel_server_schluesselzugang_bauen(fake.basis(), auth::test::kKelTestSchluessel);
+        if (!s) abbruch(s.error().text());
+        const auto zugang = auth::KelServerZugang::aus_schluessel(std::move(*s));
+        const auto roh = zugang.client;
+        const platform::Kopfzeilen kopf{
+            {"Authorization", std::string("Bearer ") + auth::test::kKelTestSchluessel}};
+        // Both sides once before timing, so that each has its connection open.
+        (void)auth::kel_server_identitaet_abrufen(zugang);
+        (void)roh.get(fake.basis() + "/me", kopf);
+        const double ours = bench::bestzeit_ms(runden, [&] {
+            if (!auth::kel_server_identitaet_abrufen(zugang)) abbruch("GET /me");
+        });
+        const double ref = bench::bestzeit_ms(runden, [&] {
+            if (!roh.get(fake.basis() + "/me", kopf)) abbruch("GET /me roh");
+        });
+        zeile("GET /me", ours, ref);
+    }
+
+    const std::string seite = freigabenseite();
+    const double lesen = bench::bestzeit_ms(runden, [&] {
+        if (!auth::kel_record_lesen<auth::Page<auth::Approval>>(seite)) abbruch("Seite");
+    });
+    const double parse = bench::bestzeit_ms(runden, [&] { (void)nlohmann::json::parse(seite); });
+    zeile(("Page<Approval> " + std::to_string(seite.size()) + " B").c_str(), lesen, parse);
+
+    const std::string strom = ereignisstrom();
+    const double scan = bench::bestzeit_ms(runden, [&] {
+        std::size_t n = 0;
+        for (const char* p = strom.data();
+             (p = static_cast<const char*>(std::memchr(p, '\n', strom.data() + strom.size() - p)));
+             ++p)
+            ++n;
+        if (n == 0) abbruch("scan");
+    });
+    for (const std::size_t stueck : {std::size_t{1}, std::size_t{16}, std::size_t{16'384}}) {
+        const double ours = bench::bestzeit_ms(std::max(1, runden / 4), [&] {
+            auth::KelEreignisPuffer p;
+            std::size_t n = 0;
+            for (std::size_t i = 0; i < strom.size(); i += stueck) {
+                auto r = auth::kel_ereignisse_lesen(p, std::string_view(strom).substr(i, stueck));
+                if (!r) abbruch(r.error().text());
+                n += r->size();
+            }
+            if (n == 0) abbruch("keine Ereignisse");
+        });
+        zeile(("Ereignisse in Stücken von " + std::to_string(stueck)).c_str(), ours, scan);
+    }
+    return 0;
+}

@@ -1,0 +1,15 @@
+// The session document comes from the server: every check runs on it, nothing is sent.
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "standards/jmap/sitzung.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const kelvo::jmap::JmapZugang zugang{
+        "max@example.org", {.url = "https://jmap.example/", .benutzer = "max"}, "geheim", {}};
+    (void)kelvo::jmap::jmap_sitzung_aus_dokument(
+        zugang, std::string_view(reinterpret_cast<const char*>(data), size),
+        "https://jmap.example/jmap");
+    return 0;
+}

@@ -1,0 +1,259 @@
+#include "standards/jmap/versand.hpp"
+
+#include "core/sha256.hpp"
+#include "platform/journaldatei.hpp"
+#include "platform/sperrdatei.hpp"
+#include "platform/text.hpp"
+#include "standards/jmap/adapter.hpp"
+#include "standards/jmap/methode.hpp"
+#include "standards/jmap/ordner.hpp"
+#include "standards/mail/umschlag.hpp"
+
+namespace kelvo::jmap {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view offen_text =
+    "Ein früherer JMAP-Auftrag ist nicht eindeutig abgeschlossen. Bitte Entwürfe und Versand "
+    "prüfen; keine "
+    "automatische Wiederholung.";
+
+core::BackendError journalfehler(std::string_view text) {
+    return core::BackendError::other("JMAP-Versandjournal: " + std::string(text));
+}
+
+// The journal of one job on disk: created once, then every later state replaces it whole.
+class Journal {
+  public:
+    explicit Journal(fs::path datei) : datei_(std::move(datei)) {}
+
+    core::BackendResult<std::optional<Versand>> lesen() {
+        auto inhalt = platform::journaldatei_lesen(datei_);
+        if (!inhalt) return std::unexpected(journalfehler(inhalt.error().text()));
+        if (!*inhalt) return std::optional<Versand>{};
+        angelegt_ = true;
+        auto v = core::json::from_json<Versand>(**inhalt);
+        if (!v) {
+            return std::unexpected(core::BackendError::other(
+                "JMAP-Versandjournal unlesbar; vor Wiederholung Versand prüfen."));
+        }
+        return std::optional<Versand>(std::move(*v));
+    }
+
+    core::BackendResult<void> schreiben(const Versand& v) {
+        const std::string text = core::json::to_json(v);
+        if (!angelegt_) {
+            auto r = platform::journaldatei_anlegen(datei_, text);
+            if (!r) return std::unexpected(journalfehler(r.error().text()));
+            // Someone else made it between our read and now: their job, not ours.
+            if (!*r) return std::unexpected(journalfehler("Die Datei besteht bereits."));
+            angelegt_ = true;
+            return {};
+        }
+        auto r = platform::journaldatei_ueberschreiben(datei_, text);
+        if (!r) return std::unexpected(journalfehler(r.error().text()));
+        return {};
+    }
+
+  private:
+    fs::path datei_;
+    bool angelegt_ = false;
+};
+
+// The `notCreated` type of the creation "neu", or `sonst`.
+core::BackendError nicht_angelegt(const nlohmann::json& antwort, std::string_view sonst) {
+    const auto n = antwort.find("notCreated");
+    if (n != antwort.end() && n->is_object() && n->contains("neu")) {
+        const auto& e = (*n)["neu"];
+        if (e.is_object() && e.contains("type") && e["type"].is_string()) {
+            return jmap_protokollfehler(e["type"].get<std::string>());
+        }
+    }
+    return jmap_protokollfehler(sonst);
+}
+
+// The `id` of the creation "neu", when the server made it.
+std::optional<std::string> angelegte_id(const nlohmann::json& antwort) {
+    const auto c = antwort.find("created");
+    if (c == antwort.end() || !c->is_object() || !c->contains("neu")) return std::nullopt;
+    const auto& e = (*c)["neu"];
+    if (!e.is_object() || !e.contains("id") || !e["id"].is_string()) return std::nullopt;
+    return e["id"].get<std::string>();
+}
+
+struct Absender {
+    std::string identitaet;
+    nlohmann::json umschlag;
+    std::string bytes;  // without Bcc and Resent-Bcc
+};
+
+core::BackendResult<Absender> absender_klaeren(const JmapZugang& zugang, const JmapSitzung& s,
+                                               std::string_view nachricht) {
+    auto u = mail::versandumschlag_aus_mime(nachricht);
+    if (!u) return std::unexpected(std::move(u.error()));
+    auto antwort = jmap_methode_aufrufen(zugang, s, "Identity/get", nlohmann::json::object());
+    if (!antwort) return std::unexpected(std::move(antwort.error()));
+    const std::string& von = u->umschlag.absender();
+    if (von.empty()) return std::unexpected(jmap_protokollfehler("Absender fehlt"));
+    auto liste = jmap_liste_holen(*antwort, "list");
+    if (!liste) return std::unexpected(std::move(liste.error()));
+    const auto* identitaet = jmap_identitaet_suchen(**liste, von);
+    if (identitaet == nullptr) {
+        return std::unexpected(
+            core::BackendError::other("Der Absender passt zu keiner JMAP-Versandidentität."));
+    }
+    auto id = jmap_text_holen(*identitaet, "id");
+    if (!id) return std::unexpected(std::move(id.error()));
+    nlohmann::json an = nlohmann::json::array();
+    for (const auto& e : u->umschlag.empfaenger()) an.push_back({{"email", e}});
+    return Absender{std::move(*id),
+                    {{"mailFrom", {{"email", von}}}, {"rcptTo", std::move(an)}},
+                    std::move(u->bytes)};
+}
+
+core::BackendResult<std::string> hochladen(const JmapZugang& zugang, const JmapSitzung& s,
+                                           std::string_view bytes) {
+    auto ziel = jmap_dienst_adresse(zugang, s, "uploadUrl");
+    if (!ziel) return std::unexpected(std::move(ziel.error()));
+    auto antwort = jmap_anfrage_ausfuehren(zugang, "POST", ziel->text(), bytes, "message/rfc822",
+                                           jmap_antwortgrenze);
+    if (!antwort) return std::unexpected(std::move(antwort.error()));
+    const auto json = core::json::parse(antwort->body);
+    if (!json || !json->is_object())
+        return std::unexpected(jmap_protokollfehler("Uploadantwort unlesbar"));
+    const auto konto = json->find("accountId");
+    if (konto == json->end() || *konto != s.account_id) {
+        return std::unexpected(jmap_protokollfehler("Upload gehört zu einem anderen Konto"));
+    }
+    return jmap_text_holen(*json, "blobId");
+}
+
+}  // namespace
+
+fs::path jmap_journaldatei(const fs::path& ordner, std::string_view scope, std::string_view token,
+                           bool senden) {
+    std::string schluessel(scope);
+    schluessel += '\0';
+    schluessel += token;
+    schluessel += '\0';
+    schluessel += senden ? "true" : "false";
+    return ordner / ("jmap-" + core::sha256_hex(schluessel));
+}
+
+const nlohmann::json* jmap_identitaet_suchen(const nlohmann::json& identitaeten,
+                                             std::string_view absender) {
+    if (!identitaeten.is_array()) return nullptr;
+    for (const auto& i : identitaeten) {
+        if (!i.is_object()) continue;
+        const auto e = i.find("email");
+        if (e != i.end() && e->is_string() &&
+            platform::gleich_ohne_ascii_gross(e->get_ref<const std::string&>(), absender)) {
+            return &i;
+        }
+    }
+    return nullptr;
+}
+
+core::BackendResult<std::optional<std::string>> jmap_versand_ausfuehren(
+    const JmapZugang& zugang, const JmapSitzung& s, const fs::path& journalordner,
+    std::string_view token, std::string_view nachricht, bool senden) {
+    if (nachricht.size() > jmap_nachrichtgrenze || token.empty()) {
+        return std::unexpected(core::BackendError::other(
+            "Versandkennung fehlt oder Nachricht ist größer als 50 MiB."));
+    }
+    const std::string digest = core::sha256_hex(nachricht);
+    // Journal trouble before anything left: the order may simply run again. Refusals of what
+    // the journal holds are not marked, since an earlier run may have reached the server.
+    const auto vorab = [](core::BackendError e) {
+        return std::unexpected(std::move(e).vor_dem_senden());
+    };
+    if (auto r = platform::journalordner_sichern(journalordner); !r)
+        return vorab(journalfehler(r.error().text()));
+    const fs::path datei = jmap_journaldatei(journalordner, s.scope, token, senden);
+    auto sperre = platform::Sperrdatei::oeffnen(datei.string() + ".lock");
+    if (!sperre) return vorab(journalfehler(sperre.error()));
+    if (!sperre->versuchen())
+        return vorab(core::BackendError::other("Dieser JMAP-Auftrag wird bereits bearbeitet."));
+
+    Journal journal(datei);
+    auto gelesen = journal.lesen();
+    if (!gelesen) return std::unexpected(std::move(gelesen.error()));
+    Versand v;
+    if (*gelesen) {
+        v = std::move(**gelesen);
+        if (v.digest != digest) {
+            return std::unexpected(core::BackendError::other(
+                "Versandkennung wurde für eine andere Nachricht verwendet."));
+        }
+        if (v.fertig) return std::optional<std::string>{};
+        if (v.import_offen || v.versand_offen)
+            return std::unexpected(core::BackendError::other(std::string(offen_text)));
+    } else {
+        v.digest = digest;
+        if (auto r = journal.schreiben(v); !r) return vorab(std::move(r.error()));
+    }
+
+    std::optional<Absender> absender;
+    if (senden) {
+        auto a = absender_klaeren(zugang, s, nachricht);
+        if (!a) return std::unexpected(std::move(a.error()));
+        absender = std::move(*a);
+    }
+    auto entwuerfe = jmap_rollenordner_holen(zugang, s, "drafts");
+    if (!entwuerfe) return std::unexpected(std::move(entwuerfe.error()));
+    std::string gesendet;
+    if (senden) {
+        auto g = jmap_rollenordner_holen(zugang, s, "sent");
+        if (!g) return std::unexpected(std::move(g.error()));
+        gesendet = std::move(*g);
+    }
+
+    if (!v.email) {
+        auto blob = hochladen(zugang, s, senden ? std::string_view(absender->bytes) : nachricht);
+        if (!blob) return std::unexpected(std::move(blob.error()));
+        v.import_offen = true;
+        if (auto r = journal.schreiben(v); !r) return std::unexpected(std::move(r.error()));
+        auto antwort =
+            jmap_methode_aufrufen(zugang, s, "Email/import",
+                                  {{"emails",
+                                    {{"neu",
+                                      {{"blobId", *blob},
+                                       {"mailboxIds", {{*entwuerfe, true}}},
+                                       {"keywords", {{"$draft", true}, {"$seen", true}}}}}}}});
+        if (!antwort) return std::unexpected(std::move(antwort.error()));
+        auto email = angelegte_id(*antwort);
+        if (!email) return std::unexpected(nicht_angelegt(*antwort, "Import nicht bestätigt"));
+        v.email = std::move(*email);
+        v.import_offen = false;
+        if (auto r = journal.schreiben(v); !r) return std::unexpected(std::move(r.error()));
+    }
+    const std::string email = *v.email;
+
+    if (senden) {
+        v.versand_offen = true;
+        if (auto r = journal.schreiben(v); !r) return std::unexpected(std::move(r.error()));
+        auto antwort = jmap_methode_aufrufen(
+            zugang, s, "EmailSubmission/set",
+            {{"create",
+              {{"neu",
+                {{"identityId", absender->identitaet},
+                 {"emailId", email},
+                 {"envelope", absender->umschlag}}}}},
+             {"onSuccessUpdateEmail",
+              {{"#neu",
+                {{"keywords/$draft", nullptr},
+                 {"mailboxIds/" + json_zeiger_maskieren(*entwuerfe), nullptr},
+                 {"mailboxIds/" + json_zeiger_maskieren(gesendet), true}}}}}});
+        if (!antwort) return std::unexpected(std::move(antwort.error()));
+        if (!angelegte_id(*antwort))
+            return std::unexpected(nicht_angelegt(*antwort, "Versand nicht bestätigt"));
+        v.versand_offen = false;
+    }
+    v.fertig = true;
+    if (auto r = journal.schreiben(v); !r) return std::unexpected(std::move(r.error()));
+    return std::optional<std::string>(kennung_bilden(s, senden ? gesendet : *entwuerfe, email));
+}
+
+}  // namespace kelvo::jmap

@@ -1,0 +1,251 @@
+// The send path against the fake JMAP server: what the journal, the limits and odd answers do.
+// The runs against Cyrus (Bcc, crashes, drafts) are in cyrus_test.cpp.
+
+#include "standards/jmap/versand.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "core/sha256.hpp"
+#include "platform/sperrdatei.hpp"
+#include "platform/testdata/testordner.hpp"
+#include "standards/jmap/adapter.hpp"
+#include "standards/jmap/testdata/jmap_attrappe.hpp"
+
+namespace kelvo::jmap {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string nachricht =
+    "From: Max <MAX@example.org>\r\nTo: anna@example.org\r\nBcc: geheim@example.org\r\nSubject: "
+    "Hallo\r\n"
+    "Message-ID: <v1@example.org>\r\nMIME-Version: 1.0\r\nContent-Type: "
+    "text/plain\r\n\r\nHallo\r\n";
+
+class JmapVersandTest : public ::testing::Test {
+  protected:
+    JmapVersandTest() {
+        umgebung.setzen("SSL_CERT_FILE", zertifikat.zertifikat.string());
+        attrappe.methode = [this](const std::string& name,
+                                  const nlohmann::json&) -> nlohmann::json {
+            if (name == "Mailbox/query")
+                return {
+                    {"queryState", "q"}, {"ids", {"d/1~", "s1"}}, {"total", 2}, {"position", 0}};
+            if (name == "Mailbox/get") {
+                return {{"state", "m"},
+                        {"list",
+                         {{{"id", "d/1~"}, {"name", "Entwürfe"}, {"role", "drafts"}},
+                          {{"id", "s1"}, {"name", "Gesendet"}, {"role", "sent"}}}}};
+            }
+            if (name == "Identity/get") return {{"list", identitaeten}};
+            if (name == "Email/import") return {{"created", {{"neu", {{"id", "e7"}}}}}};
+            if (name == "EmailSubmission/set") return einreichen;
+            return nlohmann::json::object();
+        };
+    }
+
+    std::unique_ptr<JmapAdapter> adapter() {
+        JmapEinstellungen e;
+        e.url = attrappe.basis();
+        e.benutzer = "max";
+        auto a = jmap_adapter_neu("max@example.org", e, JmapGeheimnisse{"geheim", "", ""}, journal);
+        EXPECT_TRUE(a) << a.error().debug();
+        return std::move(*a);
+    }
+
+    static core::Mutation senden(const std::string& token, const std::string& roh = nachricht,
+                                 bool entwurf = false) {
+        std::vector<std::uint8_t> b(roh.begin(), roh.end());
+        if (entwurf) return core::mutation::SaveDraft{token, std::move(b)};
+        return core::mutation::Send{token, std::move(b)};
+    }
+
+    core::MutationOutcome ausfuehren(JmapAdapter& a, core::Mutation m) {
+        auto r = a.apply_mutation({std::move(m)});
+        EXPECT_TRUE(r) << r.error().debug();
+        return r ? (*r)[0] : core::MutationOutcome{};
+    }
+
+    fs::path journaldatei(JmapAdapter& a, const std::string& token, bool send = true) {
+        return jmap_journaldatei(journal, a.sitzung()->scope, token, send);
+    }
+
+    static std::string lesen(const fs::path& p) {
+        std::ifstream ein(p, std::ios::binary);
+        return {std::istreambuf_iterator<char>(ein), {}};
+    }
+
+    platform::test::Testordner ordner;
+    platform::test::Umgebung umgebung;
+    platform::test::TlsZertifikat zertifikat{ordner.pfad()};
+    test::JmapAttrappe attrappe{zertifikat};
+    fs::path journal = ordner / "versandjournal";
+    nlohmann::json identitaeten = {{{"id", "i0"}, {"email", "maxi@example.org"}},
+                                   {{"id", "i1"}, {"email", "max@EXAMPLE.org"}}};
+    nlohmann::json einreichen = {{"created", {{"neu", {{"id", "sub1"}}}}}};
+};
+
+TEST_F(JmapVersandTest, ASendUploadsWithoutBccImportsSubmitsAndIsDoneOnce) {
+    auto a = adapter();
+    const auto s = *a->sitzung();
+    attrappe.vergessen();
+    const auto r = ausfuehren(*a, senden("t1"));
+    EXPECT_EQ(r, core::MutationOutcome(core::outcome::Done{kennung_bilden(s, "s1", "e7")}));
+    EXPECT_EQ(
+        attrappe.methoden(),
+        (std::vector<std::string>{"Identity/get", "Mailbox/query", "Mailbox/get", "Mailbox/query",
+                                  "Mailbox/get", "Email/import", "EmailSubmission/set"}));
+    ASSERT_EQ(attrappe.hochgeladen.size(), 1u);
+    EXPECT_EQ(attrappe.hochgeladen[0].find("Bcc"), std::string::npos);
+    EXPECT_NE(attrappe.hochgeladen[0].find("To: anna@example.org"), std::string::npos);
+    // The identity matched without letter case; the envelope names every recipient.
+    const auto einreichung = attrappe.aufrufe().back().body["methodCalls"][0][1];
+    EXPECT_EQ(einreichung["create"]["neu"]["identityId"], "i1");
+    EXPECT_EQ(
+        einreichung["create"]["neu"]["envelope"],
+        nlohmann::json::parse(
+            R"({"mailFrom":{"email":"MAX@example.org"},"rcptTo":[{"email":"anna@example.org"},{"email":"geheim@example.org"}]})"));
+    // Ids with "/" and "~" are escaped in the patch paths.
+    EXPECT_EQ(einreichung["onSuccessUpdateEmail"]["#neu"],
+              nlohmann::json::parse(
+                  R"({"keywords/$draft":null,"mailboxIds/d~11~0":null,"mailboxIds/s1":true})"));
+    EXPECT_EQ(lesen(journaldatei(*a, "t1")),
+              R"({"digest":")" + core::sha256_hex(nachricht) +
+                  R"(","email":"e7","import_offen":false,"versand_offen":false,"fertig":true})");
+
+    attrappe.vergessen();
+    EXPECT_EQ(ausfuehren(*a, senden("t1")), core::MutationOutcome(core::outcome::Done{}));
+    const auto anders = ausfuehren(*a, senden("t1", nachricht + "x"));
+    EXPECT_EQ(std::get<core::outcome::Failed>(anders).message,
+              "Versandkennung wurde für eine andere Nachricht verwendet.");
+    EXPECT_TRUE(attrappe.aufrufe().empty());
+}
+
+TEST_F(JmapVersandTest, ADraftKeepsItsBccAndHasAJournalOfItsOwn) {
+    auto a = adapter();
+    const auto s = *a->sitzung();
+    EXPECT_EQ(ausfuehren(*a, senden("t", nachricht, true)),
+              core::MutationOutcome(core::outcome::Done{kennung_bilden(s, "d/1~", "e7")}));
+    ASSERT_EQ(attrappe.hochgeladen.size(), 1u);
+    EXPECT_EQ(attrappe.hochgeladen[0], nachricht);
+    EXPECT_EQ(lesen(journaldatei(*a, "t", false)),
+              R"({"digest":")" + core::sha256_hex(nachricht) +
+                  R"(","email":"e7","import_offen":false,"versand_offen":false,"fertig":true})");
+    EXPECT_FALSE(fs::exists(journaldatei(*a, "t", true)));
+    EXPECT_EQ(ausfuehren(*a, senden("t")),
+              core::MutationOutcome(core::outcome::Done{kennung_bilden(s, "s1", "e7")}));
+}
+
+TEST_F(JmapVersandTest, WhatTheJournalHoldsDecidesBeforeAnythingIsSent) {
+    auto a = adapter();
+    const auto digest = core::sha256_hex(nachricht);
+    struct Fall {
+        std::string name;
+        std::string inhalt;
+        std::string text;
+    };
+    const std::string offen =
+        "Ein früherer JMAP-Auftrag ist nicht eindeutig abgeschlossen. Bitte Entwürfe und Versand "
+        "prüfen; keine "
+        "automatische Wiederholung.";
+    const std::string unlesbar = "JMAP-Versandjournal unlesbar; vor Wiederholung Versand prüfen.";
+    const Fall faelle[] = {
+        {"Import offen",
+         R"({"digest":")" + digest +
+             R"(","email":null,"import_offen":true,"versand_offen":false,"fertig":false})",
+         offen},
+        {"Versand offen",
+         R"({"digest":")" + digest +
+             R"(","email":"e1","import_offen":false,"versand_offen":true,"fertig":false})",
+         offen},
+        {"leer", "", unlesbar},
+        {"abgeschnitten", R"({"digest":")" + digest + R"(","email":null,"import_o)", unlesbar},
+        {"Text danach",
+         R"({"digest":")" + digest +
+             R"(","import_offen":false,"versand_offen":false,"fertig":true} x)",
+         unlesbar},
+    };
+    fs::create_directories(journal);
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
+        const std::string token = "j-" + f.name;
+        std::ofstream(journaldatei(*a, token)) << f.inhalt;
+        attrappe.vergessen();
+        const auto r = ausfuehren(*a, senden(token));
+        EXPECT_EQ(std::get<core::outcome::Failed>(r).message, f.text);
+        EXPECT_EQ(std::get<core::outcome::Failed>(r).retry, 0);
+        EXPECT_TRUE(attrappe.aufrufe().empty());
+        EXPECT_EQ(lesen(journaldatei(*a, token)), f.inhalt);
+    }
+    // Imported before: the submission follows without a new upload or import.
+    std::ofstream(journaldatei(*a, "importiert"))
+        << R"({"digest":")" + digest +
+               R"(","email":"e3","import_offen":false,"versand_offen":false,"fertig":false})";
+    const auto s = *a->sitzung();
+    EXPECT_EQ(ausfuehren(*a, senden("importiert")),
+              core::MutationOutcome(core::outcome::Done{kennung_bilden(s, "s1", "e3")}));
+    EXPECT_TRUE(attrappe.hochgeladen.empty());
+    EXPECT_EQ(attrappe.methoden().back(), "EmailSubmission/set");
+
+    // Another holder of the lock: at once, nothing read or sent.
+    auto sperre = platform::Sperrdatei::oeffnen(journaldatei(*a, "gesperrt").string() + ".lock");
+    ASSERT_TRUE(sperre && sperre->versuchen());
+    attrappe.vergessen();
+    const auto gesperrt = ausfuehren(*a, senden("gesperrt"));
+    EXPECT_EQ(std::get<core::outcome::Failed>(gesperrt).message,
+              "Dieser JMAP-Auftrag wird bereits bearbeitet.");
+    EXPECT_TRUE(attrappe.aufrufe().empty());
+    EXPECT_FALSE(fs::exists(journaldatei(*a, "gesperrt")));
+}
+
+TEST_F(JmapVersandTest, LimitsAndOddAnswersLeaveTheJournalWhereItWas) {
+    auto a = adapter();
+    const std::string zu_gross = std::string(jmap_nachrichtgrenze + 1 - nachricht.size(), 'x');
+    const std::string grenze_text = "Versandkennung fehlt oder Nachricht ist größer als 50 MiB.";
+    ASSERT_TRUE(a->sitzung());
+    attrappe.vergessen();
+    EXPECT_EQ(std::get<core::outcome::Failed>(ausfuehren(*a, senden("gross", nachricht + zu_gross)))
+                  .message,
+              grenze_text);
+    EXPECT_EQ(std::get<core::outcome::Failed>(ausfuehren(*a, senden(""))).message, grenze_text);
+    EXPECT_FALSE(fs::exists(journal));
+    EXPECT_TRUE(attrappe.aufrufe().empty());
+
+    const std::string neu =
+        R"({"digest":")" + core::sha256_hex(nachricht) +
+        R"(","email":null,"import_offen":false,"versand_offen":false,"fertig":false})";
+    identitaeten = {{{"id", "i0"}, {"email", "maxi@example.org"}}};
+    EXPECT_EQ(std::get<core::outcome::Failed>(ausfuehren(*a, senden("fremd"))).message,
+              "Der Absender passt zu keiner JMAP-Versandidentität.");
+    EXPECT_TRUE(attrappe.hochgeladen.empty());
+    EXPECT_EQ(lesen(journaldatei(*a, "fremd")), neu);
+
+    identitaeten = {{{"id", "i1"}, {"email", "max@example.org"}}};
+    attrappe.hochladen["accountId"] = "u2";
+    EXPECT_EQ(std::get<core::outcome::Failed>(ausfuehren(*a, senden("konto"))).message,
+              "Unerwartete Antwort des Anbieters: JMAP: Upload gehört zu einem anderen Konto");
+    EXPECT_EQ(lesen(journaldatei(*a, "konto")), neu);
+
+    // Sent, but not filed: the journal stays open and the next run refuses.
+    attrappe.hochladen["accountId"] = "u1";
+    einreichen = {{"methodResponses",
+                   {{"EmailSubmission/set",
+                     {{"accountId", "u1"}, {"created", {{"neu", {{"id", "sub1"}}}}}},
+                     "kelvo"},
+                    {"Email/set",
+                     {{"accountId", "u1"}, {"notUpdated", {{"e7", {{"type", "notFound"}}}}}},
+                     "kelvo"}}}};
+    EXPECT_EQ(std::get<core::outcome::Failed>(ausfuehren(*a, senden("ablage"))).message,
+              "JMAP hat den Versand angenommen, konnte aber die Ablage nicht abschließen. Versand "
+              "vor einem neuen Auftrag "
+              "prüfen.");
+    EXPECT_NE(lesen(journaldatei(*a, "ablage")).find(R"("versand_offen":true)"), std::string::npos);
+    einreichen = {{"notCreated", {{"neu", {{"type", "forbiddenFrom"}}}}}};
+    EXPECT_EQ(std::get<core::outcome::Failed>(ausfuehren(*a, senden("abgelehnt"))).message,
+              "Unerwartete Antwort des Anbieters: JMAP: forbiddenFrom");
+}
+
+}  // namespace
+}  // namespace kelvo::jmap

@@ -7,7 +7,10 @@ include_guard(GLOBAL)
 #
 # In the test build the driver is linked with our own runner (fuzz/laeufer.cpp)
 # and runs as ctest `fuzz_<name>` (label `fuzz`) over its corpus and then for
-# KELVO_FUZZ_SEKUNDEN seconds on inputs built from it. With KELVO_FUZZ=ON
+# KELVO_FUZZ_SEKUNDEN seconds on inputs built from it. The seed of those
+# inputs is fixed per driver (from its name), so a test run that passed once
+# passes again on the same code; `make fuzz` keeps looking with fresh ones.
+# With KELVO_FUZZ=ON
 # (`make fuzz`, compiled by afl-g++) the same executables are built without
 # the tests and listed in fuzz-treiber.txt for scripts/fuzz.sh.
 
@@ -41,8 +44,11 @@ function(kelvo_fuzz name)
   add_dependencies(fuzz_treiber fuzz_${name})
   file(APPEND ${KELVO_FUZZ_LISTE} "${name}\t${CMAKE_CURRENT_BINARY_DIR}/fuzz_${name}\t${korpus}\n")
   if(KELVO_TESTS)
+    string(MD5 streuwert "fuzz_${name}")
+    string(SUBSTRING "${streuwert}" 0 8 streuwert)
+    math(EXPR saat "0x${streuwert}" OUTPUT_FORMAT DECIMAL)
     add_test(NAME fuzz_${name}
-             COMMAND fuzz_${name} --sekunden ${KELVO_FUZZ_SEKUNDEN} ${korpus}
+             COMMAND fuzz_${name} --sekunden ${KELVO_FUZZ_SEKUNDEN} --saat ${saat} ${korpus}
              WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
     set_tests_properties(fuzz_${name} PROPERTIES LABELS fuzz)
   endif()

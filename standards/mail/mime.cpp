@@ -5,8 +5,11 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <memory>
 #include <mutex>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "core/base64url.hpp"
 #include "core/html_baum.hpp"
@@ -18,6 +21,18 @@ namespace kelvo::mail {
 namespace {
 
 constexpr std::size_t inline_bild_grenze = 2'097'151;
+
+// GMime reads 8-bit header text that is no UTF-8 by trying one charset after
+// another, and restarts the conversion after every byte it cannot take: one
+// such header line of megabytes keeps it (under the address sanitizer, whose
+// check of each restart reads the whole rest) busy for minutes. Like a mail
+// server (Postfix discards what passes 100 KB) we cut such a line first;
+// UTF-8 and ASCII lines take one pass and stay whole.
+constexpr std::size_t kopfzeile_grenze = 16'384;
+
+// Longer than a header line may be (RFC 5322: 998 bytes) cannot be the id
+// that a `cid:` reference names; it keeps the lookup below short.
+constexpr std::size_t content_id_grenze = 998;
 
 void gmime_starten() {
     static std::once_flag einmal;
@@ -32,8 +47,94 @@ struct GUnref {
 template <class T>
 using GPtr = std::unique_ptr<T, GUnref>;
 
+std::string_view zeile_bei(std::string_view roh, std::size_t pos) {
+    const auto ende = roh.find('\n', pos);
+    return roh.substr(pos,
+                      ende == std::string_view::npos ? std::string_view::npos : ende - pos + 1);
+}
+
+bool leerzeile(std::string_view z) { return z == "\n" || z == "\r\n"; }
+
+bool zu_lang(std::string_view z) {
+    return z.size() > kopfzeile_grenze && !platform::utf8_gueltig(z);
+}
+
+// The boundary a header line declares, if any.
+std::optional<std::string_view> grenze_in(std::string_view z) {
+    static constexpr std::string_view name = "boundary=";
+    const auto it = std::search(z.begin(), z.end(), name.begin(), name.end(),
+                                [](char a, char b) { return g_ascii_tolower(a) == b; });
+    if (it == z.end()) return std::nullopt;
+    std::string_view wert = z.substr(static_cast<std::size_t>(it - z.begin()) + name.size());
+    if (wert.starts_with('"')) {
+        wert.remove_prefix(1);
+        return wert.substr(0, wert.find('"'));
+    }
+    return wert.substr(0, wert.find_first_of("; \t\r\n"));
+}
+
+// Whether a body line opens or closes a part of a declared boundary.
+bool trennzeile(std::string_view z, const std::unordered_set<std::string_view>& grenzen) {
+    if (!z.starts_with("--") || grenzen.empty()) return false;
+    z.remove_prefix(2);
+    while (!z.empty() &&
+           (z.back() == '\n' || z.back() == '\r' || z.back() == ' ' || z.back() == '\t'))
+        z.remove_suffix(1);
+    return grenzen.contains(z) ||
+           (z.ends_with("--") && grenzen.contains(z.substr(0, z.size() - 2)));
+}
+
+// Every header line that is `zu_lang` cut to `kopfzeile_grenze`. Header
+// blocks are the message's own, the one after each line of a declared
+// boundary and the one after a block that declares an embedded message.
+std::string_view kopfzeilen_begrenzen(std::string_view roh, std::string& kopie) {
+    bool lang = false;
+    for (std::size_t pos = 0; pos < roh.size() && !lang;) {
+        const auto z = zeile_bei(roh, pos);
+        lang = zu_lang(z);
+        pos += z.size();
+    }
+    if (!lang) return roh;
+    kopie.clear();
+    kopie.reserve(roh.size());
+    std::unordered_set<std::string_view> grenzen;
+    bool im_kopf = true;
+    bool nachricht_folgt = false;
+    for (std::size_t pos = 0; pos < roh.size();) {
+        auto z = zeile_bei(roh, pos);
+        pos += z.size();
+        if (im_kopf) {
+            if (leerzeile(z)) {
+                im_kopf = nachricht_folgt;
+                nachricht_folgt = false;
+            } else {
+                if (z.size() >= 13 && g_ascii_strncasecmp(z.data(), "content-type:", 13) == 0) {
+                    const auto wert = core::utf8::trimmen(z.substr(13, 64));
+                    nachricht_folgt =
+                        wert.size() >= 8 && g_ascii_strncasecmp(wert.data(), "message/", 8) == 0;
+                }
+                if (const auto g = grenze_in(z); g && !g->empty()) grenzen.insert(*g);
+                if (zu_lang(z)) {
+                    kopie.append(z.substr(0, kopfzeile_grenze))
+                        .append(z.ends_with("\r\n") ? "\r\n"
+                                : z.ends_with('\n') ? "\n"
+                                                    : "");
+                    continue;
+                }
+            }
+        } else if (trennzeile(z, grenzen)) {
+            im_kopf = true;
+            nachricht_folgt = false;
+        }
+        kopie.append(z);
+    }
+    return kopie;
+}
+
 GPtr<GMimeMessage> parsen(std::string_view roh) {
     gmime_starten();
+    std::string kopie;
+    roh = kopfzeilen_begrenzen(roh, kopie);
     GPtr<GMimeStream> strom(g_mime_stream_mem_new_with_buffer(roh.data(), roh.size()));
     GPtr<GMimeParser> parser(g_mime_parser_new_with_stream(strom.get()));
     return GPtr<GMimeMessage>(g_mime_parser_construct_message(parser.get(), nullptr));
@@ -49,7 +150,8 @@ std::string inhalt(GMimePart* teil) {
 }
 
 std::string mime_typ(GMimeObject* teil) {
-    if (g_mime_object_get_header(teil, "Content-Type") == nullptr) return "application/octet-stream";
+    if (g_mime_object_get_header(teil, "Content-Type") == nullptr)
+        return "application/octet-stream";
     GMimeContentType* ct = g_mime_object_get_content_type(teil);
     const char* typ = g_mime_content_type_get_media_type(ct);
     const char* sub = g_mime_content_type_get_media_subtype(ct);
@@ -58,18 +160,22 @@ std::string mime_typ(GMimeObject* teil) {
 
 struct Teile {
     std::vector<GMimeObject*> alle;      // every leaf, in order
+    std::vector<bool> ist_anhang;        // beside `alle`
     std::vector<GMimeObject*> anhaenge;  // leaves with disposition attachment
 };
 
 void sammeln(GMimeObject* o, Teile& t) {
     if (GMIME_IS_MULTIPART(o)) {
         auto* m = GMIME_MULTIPART(o);
-        for (int i = 0; i < g_mime_multipart_get_count(m); ++i) sammeln(g_mime_multipart_get_part(m, i), t);
+        for (int i = 0; i < g_mime_multipart_get_count(m); ++i)
+            sammeln(g_mime_multipart_get_part(m, i), t);
         return;
     }
     t.alle.push_back(o);
     GMimeContentDisposition* d = g_mime_object_get_content_disposition(o);
-    if (d != nullptr && g_mime_content_disposition_is_attachment(d)) t.anhaenge.push_back(o);
+    const bool anhang = d != nullptr && g_mime_content_disposition_is_attachment(d);
+    t.ist_anhang.push_back(anhang);
+    if (anhang) t.anhaenge.push_back(o);
 }
 
 Teile teile_von(GMimeMessage* m) {
@@ -112,7 +218,8 @@ void adressen_anhaengen(InternetAddressList* liste, std::vector<core::Address>& 
         const char* mail = internet_address_mailbox_get_addr(INTERNET_ADDRESS_MAILBOX(a));
         if (mail == nullptr || *mail == '\0') continue;
         const char* name = internet_address_get_name(a);
-        aus.push_back(core::Address{name && *name ? std::optional<std::string>(name) : std::nullopt, mail});
+        aus.push_back(
+            core::Address{name && *name ? std::optional<std::string>(name) : std::nullopt, mail});
     }
 }
 
@@ -138,10 +245,57 @@ std::string base64(std::string_view bytes) {
     return aus;
 }
 
-void ersetzen_alle(std::string& text, const std::string& von, const std::string& zu) {
-    for (std::size_t p = text.find(von); p != std::string::npos; p = text.find(von, p + zu.size())) {
-        text.replace(p, von.size(), zu);
+// Every "cid:" followed by a Content-ID replaced in one pass: where several
+// ids fit (one a prefix of another), the one of the earlier part, as if each
+// part had replaced its references in turn. A part without replacement (too
+// large) takes no part.
+std::string cid_ersetzen(const std::string& html,
+                         const std::unordered_map<std::string, std::size_t>& ids,
+                         const std::vector<std::string>& ersatz) {
+    struct Knoten {
+        std::unordered_map<char, std::size_t> kinder;
+        std::optional<std::size_t> teil;
+    };
+    std::vector<Knoten> baum(1);
+    for (const auto& [id, teil] : ids) {
+        if (ersatz[teil].empty()) continue;
+        std::size_t k = 0;
+        for (char c : id) {
+            auto it = baum[k].kinder.find(c);
+            if (it == baum[k].kinder.end()) {
+                baum.emplace_back();
+                it = baum[k].kinder.emplace(c, baum.size() - 1).first;
+            }
+            k = it->second;
+        }
+        baum[k].teil = teil;
     }
+    std::string aus;
+    aus.reserve(html.size());
+    std::size_t pos = 0;
+    for (std::size_t p = html.find("cid:"); p != std::string::npos; p = html.find("cid:", p)) {
+        std::optional<std::size_t> bester;
+        std::size_t laenge = 0;
+        std::size_t k = 0;
+        for (std::size_t i = p + 4; i < html.size(); ++i) {
+            const auto it = baum[k].kinder.find(html[i]);
+            if (it == baum[k].kinder.end()) break;
+            k = it->second;
+            if (baum[k].teil && (!bester || *baum[k].teil < *bester)) {
+                bester = baum[k].teil;
+                laenge = i + 1 - p;
+            }
+        }
+        if (!bester) {
+            p += 4;
+            continue;
+        }
+        aus.append(html, pos, p - pos).append(ersatz[*bester]);
+        p += laenge;
+        pos = p;
+    }
+    aus.append(html, pos);
+    return aus;
 }
 
 struct TextSammler {
@@ -164,22 +318,29 @@ struct TextSammler {
         leer_offen = false;
     }
     void knoten(const GumboNode* n) {
-        if (n->type == GUMBO_NODE_TEXT || n->type == GUMBO_NODE_CDATA || n->type == GUMBO_NODE_WHITESPACE) {
+        if (n->type == GUMBO_NODE_TEXT || n->type == GUMBO_NODE_CDATA ||
+            n->type == GUMBO_NODE_WHITESPACE) {
             text(n->v.text.text);
             return;
         }
-        if (n->type != GUMBO_NODE_ELEMENT && n->type != GUMBO_NODE_DOCUMENT && n->type != GUMBO_NODE_TEMPLATE) return;
+        if (n->type != GUMBO_NODE_ELEMENT && n->type != GUMBO_NODE_DOCUMENT &&
+            n->type != GUMBO_NODE_TEMPLATE)
+            return;
         if (n->type == GUMBO_NODE_TEMPLATE) return;
-        const GumboVector* kinder = n->type == GUMBO_NODE_DOCUMENT ? &n->v.document.children : &n->v.element.children;
+        const GumboVector* kinder =
+            n->type == GUMBO_NODE_DOCUMENT ? &n->v.document.children : &n->v.element.children;
         if (n->type == GUMBO_NODE_ELEMENT) {
             const GumboTag tag = n->v.element.tag;
-            if (tag == GUMBO_TAG_HEAD || tag == GUMBO_TAG_STYLE || tag == GUMBO_TAG_SCRIPT || tag == GUMBO_TAG_TEMPLATE) return;
+            if (tag == GUMBO_TAG_HEAD || tag == GUMBO_TAG_STYLE || tag == GUMBO_TAG_SCRIPT ||
+                tag == GUMBO_TAG_TEMPLATE)
+                return;
             if (tag == GUMBO_TAG_BR) {
                 zeile();
                 return;
             }
         }
-        for (unsigned i = 0; i < kinder->length; ++i) knoten(static_cast<const GumboNode*>(kinder->data[i]));
+        for (unsigned i = 0; i < kinder->length; ++i)
+            knoten(static_cast<const GumboNode*>(kinder->data[i]));
         if (n->type == GUMBO_NODE_ELEMENT && n->v.element.tag == GUMBO_TAG_P) zeile();
     }
 };
@@ -248,7 +409,8 @@ core::BackendResult<core::Message> nachricht_aus_mime(std::string_view konto, st
     n.from = von.empty() ? core::Address{} : von.front();
     adressen_anhaengen(g_mime_message_get_to(m.get()), n.to);
     adressen_anhaengen(g_mime_message_get_cc(m.get()), n.cc);
-    if (const char* betreff = g_mime_message_get_subject(m.get())) n.subject = core::utf8::reparieren(betreff);
+    if (const char* betreff = g_mime_message_get_subject(m.get()))
+        n.subject = core::utf8::reparieren(betreff);
 
     if (eingang_ms != 0) {
         n.received_at = eingang_ms;
@@ -257,12 +419,14 @@ core::BackendResult<core::Message> nachricht_aus_mime(std::string_view konto, st
     }
 
     const char* mid = g_mime_message_get_message_id(m.get());
-    const std::optional<std::string> message_id = mid && *mid ? std::optional<std::string>(mid) : std::nullopt;
+    const std::optional<std::string> message_id =
+        mid && *mid ? std::optional<std::string>(mid) : std::nullopt;
     n.thread = id;
     if (message_id) n.thread = *message_id;
     if (const char* refs = g_mime_object_get_header(kopf, "References")) {
         GMimeReferences* liste = g_mime_references_parse(nullptr, refs);
-        if (liste != nullptr && g_mime_references_length(liste) > 0) n.thread = g_mime_references_get_message_id(liste, 0);
+        if (liste != nullptr && g_mime_references_length(liste) > 0)
+            n.thread = g_mime_references_get_message_id(liste, 0);
         if (liste != nullptr) g_mime_references_free(liste);
     }
 
@@ -275,7 +439,8 @@ core::BackendResult<core::Message> nachricht_aus_mime(std::string_view konto, st
         if (GMimeContentDisposition* d = g_mime_object_get_content_disposition(t)) {
             datei = g_mime_content_disposition_get_parameter(d, "filename");
         }
-        if ((datei == nullptr || *datei == '\0') && g_mime_object_get_header(t, "Content-Type") != nullptr) {
+        if ((datei == nullptr || *datei == '\0') &&
+            g_mime_object_get_header(t, "Content-Type") != nullptr) {
             datei = g_mime_content_type_get_parameter(g_mime_object_get_content_type(t), "name");
         }
         a.filename = datei && *datei ? core::utf8::reparieren(datei) : "Anhang";
@@ -287,11 +452,13 @@ core::BackendResult<core::Message> nachricht_aus_mime(std::string_view konto, st
 
     // The first plain and HTML bodies among the parts that are no attachment.
     std::optional<std::string> text, html;
-    for (GMimeObject* t : teile.alle) {
-        if (std::find(teile.anhaenge.begin(), teile.anhaenge.end(), t) != teile.anhaenge.end()) continue;
+    for (std::size_t i = 0; i < teile.alle.size(); ++i) {
+        if (teile.ist_anhang[i]) continue;
+        GMimeObject* t = teile.alle[i];
         const std::string typ = mime_typ(t);
         const bool ohne_typ = g_mime_object_get_header(t, "Content-Type") == nullptr;
-        if (!text && (typ == "text/plain" || (ohne_typ && t == teile.alle.front()))) text = text_von(t);
+        if (!text && (typ == "text/plain" || (ohne_typ && t == teile.alle.front())))
+            text = text_von(t);
         if (!html && typ == "text/html") html = text_von(t);
     }
     if (html) {
@@ -305,24 +472,29 @@ core::BackendResult<core::Message> nachricht_aus_mime(std::string_view konto, st
         n.body_text = html_als_text(*html);
     }
     if (n.body_html) {
-        std::vector<std::string> gesehen;
+        // The first image part of each Content-ID decides; too large stays a reference.
+        std::unordered_map<std::string, std::size_t> gesehen;
+        std::vector<std::string> ersatz;
         for (GMimeObject* t : teile.alle) {
             const char* cid = g_mime_object_get_content_id(t);
-            if (cid == nullptr || *cid == '\0') continue;
+            if (cid == nullptr || *cid == '\0' || std::strlen(cid) > content_id_grenze) continue;
             const std::string typ = mime_typ(t);
             if (!typ.starts_with("image/")) continue;
-            if (std::find(gesehen.begin(), gesehen.end(), cid) != gesehen.end()) continue;
-            gesehen.emplace_back(cid);
+            if (!gesehen.emplace(cid, ersatz.size()).second) continue;
             const std::string bytes = teilinhalt(t);
-            if (bytes.size() > inline_bild_grenze) continue;
-            ersetzen_alle(*n.body_html, std::string("cid:") + cid, "data:" + typ + ";base64," + base64(bytes));
+            ersatz.push_back(bytes.size() > inline_bild_grenze
+                                 ? std::string{}
+                                 : "data:" + typ + ";base64," + base64(bytes));
         }
+        if (!gesehen.empty()) n.body_html = cid_ersetzen(*n.body_html, gesehen, ersatz);
     }
 
-    const auto hat = [&](std::string_view f) { return std::find(flags.begin(), flags.end(), f) != flags.end(); };
+    const auto hat = [&](std::string_view f) {
+        return std::find(flags.begin(), flags.end(), f) != flags.end();
+    };
     n.is_read = hat("\\Seen");
     n.is_flagged = hat("\\Flagged");
-    n.antwort = hat("$Forwarded")  ? core::Antwortstatus::weitergeleitet
+    n.antwort = hat("$Forwarded")   ? core::Antwortstatus::weitergeleitet
                 : hat("\\Answered") ? core::Antwortstatus::geantwortet
                                     : core::Antwortstatus::keine;
     n.kategorien = kategorien_aus_flags(flags);
@@ -358,7 +530,8 @@ core::BackendResult<core::AttachmentContent> anhang_aus_mime(std::string_view ro
     }
     GMimeObject* t = teile.anhaenge[pos];
     const std::string bytes = teilinhalt(t);
-    return core::AttachmentContent{std::vector<std::uint8_t>(bytes.begin(), bytes.end()), mime_typ(t)};
+    return core::AttachmentContent{std::vector<std::uint8_t>(bytes.begin(), bytes.end()),
+                                   mime_typ(t)};
 }
 
 core::BackendResult<Kopfadressen> kopfadressen_aus_mime(std::string_view roh) {

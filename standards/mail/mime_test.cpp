@@ -7,29 +7,37 @@
 namespace kelvo::mail {
 namespace {
 
-core::Message lesen(const std::string& roh, std::vector<std::string> flags = {}, std::int64_t eingang = 0) {
+core::Message lesen(const std::string& roh, std::vector<std::string> flags = {},
+                    std::int64_t eingang = 0) {
     auto m = nachricht_aus_mime("konto", "ID", "INBOX", roh, flags, eingang);
     EXPECT_TRUE(m.has_value());
     return m ? *m : core::Message{};
 }
 
 const std::string mehrteilig =
-    "From: \"Anna A\" <anna@x.test>\r\nTo: Gruppe: b@x.test, c@x.test;, d@x.test\r\nCc: e@x.test\r\n"
-    "Subject: =?UTF-8?Q?Gr=C3=BC=C3=9Fe?=\r\nMessage-ID: <m1@x.test>\r\nReferences: <r0@x.test> <r1@x.test>\r\n"
+    "From: \"Anna A\" <anna@x.test>\r\nTo: Gruppe: b@x.test, c@x.test;, d@x.test\r\nCc: "
+    "e@x.test\r\n"
+    "Subject: =?UTF-8?Q?Gr=C3=BC=C3=9Fe?=\r\nMessage-ID: <m1@x.test>\r\nReferences: <r0@x.test> "
+    "<r1@x.test>\r\n"
     "Date: Fri, 01 Mar 2024 10:00:00 +0100\r\nMIME-Version: 1.0\r\n"
     "Content-Type: multipart/mixed; boundary=\"G\"\r\n\r\n"
     "--G\r\nContent-Type: multipart/related; boundary=\"R\"\r\n\r\n"
     "--R\r\nContent-Type: text/html; charset=utf-8\r\n\r\n"
-    "<html><head><style>p{}</style></head><body><p>Hallo &amp; <b>da</b></p><img src=\"cid:logo\"><br>Ende<!-- x --></body></html>\r\n"
-    "--R\r\nContent-Type: image/png\r\nContent-ID: <logo>\r\nContent-Transfer-Encoding: base64\r\n\r\niVBORw0K\r\n"
+    "<html><head><style>p{}</style></head><body><p>Hallo &amp; <b>da</b></p><img "
+    "src=\"cid:logo\"><br>Ende<!-- x --></body></html>\r\n"
+    "--R\r\nContent-Type: image/png\r\nContent-ID: <logo>\r\nContent-Transfer-Encoding: "
+    "base64\r\n\r\niVBORw0K\r\n"
     "--R--\r\n"
-    "--G\r\nContent-Type: application/pdf\r\nContent-Disposition: attachment; filename=\"a.pdf\"\r\n\r\nPDF\r\n"
-    "--G\r\nContent-Type: text/plain; name=\"b.txt\"\r\nContent-Disposition: attachment\r\n\r\nText\r\n"
+    "--G\r\nContent-Type: application/pdf\r\nContent-Disposition: attachment; "
+    "filename=\"a.pdf\"\r\n\r\nPDF\r\n"
+    "--G\r\nContent-Type: text/plain; name=\"b.txt\"\r\nContent-Disposition: "
+    "attachment\r\n\r\nText\r\n"
     "--G\r\nContent-Disposition: attachment\r\n\r\nroh\r\n"
     "--G--\r\n";
 
 TEST(NachrichtAusMime, FelderAusKopfUndTeilen) {
-    const auto m = lesen(mehrteilig, {"\\Seen", "$Forwarded", "\\Answered", "Kelvo-Um90", "Kelvo-!!"});
+    const auto m =
+        lesen(mehrteilig, {"\\Seen", "$Forwarded", "\\Answered", "Kelvo-Um90", "Kelvo-!!"});
     EXPECT_EQ(m.subject, "Grüße");
     EXPECT_EQ(m.from, (core::Address{"Anna A", "anna@x.test"}));
     ASSERT_EQ(m.to.size(), 3u);
@@ -52,7 +60,8 @@ TEST(NachrichtAusMime, FelderAusKopfUndTeilen) {
     EXPECT_TRUE(m.has_attachments);
 
     ASSERT_TRUE(m.body_html);
-    EXPECT_NE(m.body_html->find("src=\"data:image/png;base64,iVBORw0K\""), std::string::npos) << *m.body_html;
+    EXPECT_NE(m.body_html->find("src=\"data:image/png;base64,iVBORw0K\""), std::string::npos)
+        << *m.body_html;
     EXPECT_EQ(m.body_text, "Hallo & da\n\nEnde");
 
     // The attachment fetch counts the same parts.
@@ -61,7 +70,8 @@ TEST(NachrichtAusMime, FelderAusKopfUndTeilen) {
     EXPECT_EQ(anhang->mime_type, "text/plain");
     EXPECT_EQ(std::string(anhang->bytes.begin(), anhang->bytes.end()), "Text");
     for (const char* falsch : {"-1", "1.0", "", "3", "x"}) {
-        EXPECT_EQ(anhang_aus_mime(mehrteilig, falsch).error().text(), "Nicht gefunden: Anhang") << falsch;
+        EXPECT_EQ(anhang_aus_mime(mehrteilig, falsch).error().text(), "Nicht gefunden: Anhang")
+            << falsch;
     }
 }
 
@@ -73,7 +83,69 @@ TEST(NachrichtAusMime, NurTextOhneKopfangaben) {
     EXPECT_EQ(m.thread, "ID");
     EXPECT_EQ(m.received_at, 0);
     EXPECT_FALSE(m.extensions.contains("mail.return_path"));
-    EXPECT_EQ(lesen("From: a@b\r\nDate: Thu, 01 Jan 1970 00:00:01 +0000\r\n\r\nx", {}, 5).received_at, 5);
+    EXPECT_EQ(
+        lesen("From: a@b\r\nDate: Thu, 01 Jan 1970 00:00:01 +0000\r\n\r\nx", {}, 5).received_at, 5);
+}
+
+TEST(NachrichtAusMime, KopfzeilenOhneUtf8WerdenBegrenztAndereBleibenGanz) {
+    // A header line of undecodable 8-bit bytes is cut before GMime reads it
+    // (each byte costs it a restart); UTF-8 header lines and body lines stay.
+    const std::string fremd(100'000, '\xef');
+    const std::string anhang_name = "--a\r\nContent-Type: text/plain; name=\"" + fremd +
+                                    "\"\r\nContent-Disposition: attachment\r\n\r\nx\r\n";
+    std::string an;
+    for (int i = 0; i < 3000; ++i) an += "p" + std::to_string(i) + "@x.test, ";
+    const std::string umlaute(20'000, '\xe4');
+    const std::string roh =
+        "From: a@x.test\r\nTo: " + an + "\r\nSubject: " + fremd +
+        "\r\nMIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=a\r\n\r\n"
+        "--a\r\nContent-Type: text/plain; charset=iso-8859-1\r\n"
+        "Content-Transfer-Encoding: 8bit\r\n\r\n" +
+        umlaute + "\r\n" + anhang_name + "--a--\r\n";
+    const auto m = lesen(roh);
+    EXPECT_EQ(m.to.size(), 3000u);
+    // "ï" is two bytes in UTF-8; the line is cut at 16 KiB with its name.
+    EXPECT_GT(m.subject.size(), 30'000u);
+    EXPECT_LE(m.subject.size(), 2u * 16'384);
+    ASSERT_EQ(m.attachments.size(), 1u);
+    EXPECT_LE(m.attachments[0].filename.size(), 2u * 16'384);
+    ASSERT_TRUE(m.body_text);
+    EXPECT_EQ(m.body_text->size(), 2u * umlaute.size());
+}
+
+TEST(NachrichtAusMime, InlineBilderJeContentIdDasErsteTeilZuerst) {
+    // "logo" comes first: it replaces its text in "cid:logo2" too, as
+    // replacing part by part does; "gross" is above the limit and stays.
+    std::string teile;
+    std::string html = "<img src=\"cid:logo2\"><img src=\"cid:logo\"><img src=\"cid:gross\">";
+    for (const auto& [id, inhalt] : {std::pair<std::string, std::string>{"logo", "QUFB"},
+                                     {"logo2", "QkJC"},
+                                     {"logo", "Q0ND"},
+                                     {"gross", std::string(2'800'000, 'A')}}) {
+        teile += "--R\r\nContent-Type: image/png\r\nContent-ID: <" + id +
+                 ">\r\nContent-Transfer-Encoding: base64\r\n\r\n" + inhalt + "\r\n";
+    }
+    // Many images: each reference becomes its own picture.
+    for (int i = 0; i < 2000; ++i) {
+        const std::string id = "b" + std::to_string(i) + "@x.test";
+        html += "<img src=\"cid:" + id + "\">";
+        teile += "--R\r\nContent-Type: image/gif\r\nContent-ID: <" + id + ">\r\n\r\n" +
+                 std::to_string(i) + "\r\n";
+    }
+    const std::string roh =
+        "From: a@x.test\r\nMIME-Version: 1.0\r\nContent-Type: multipart/related; boundary=R\r\n\r\n"
+        "--R\r\nContent-Type: text/html\r\n\r\n" +
+        html + "\r\n" + teile + "--R--\r\n";
+    const auto m = lesen(roh);
+    ASSERT_TRUE(m.body_html);
+    const std::string& h = *m.body_html;
+    EXPECT_EQ(
+        h.find("<img src=\"data:image/png;base64,QUFB2\"><img src=\"data:image/png;base64,QUFB\">"
+               "<img src=\"cid:gross\">"),
+        0u)
+        << h.substr(0, 200);
+    EXPECT_EQ(h.find("cid:b"), std::string::npos);
+    EXPECT_NE(h.find("<img src=\"data:image/gif;base64,MTk5OQ==\">"), std::string::npos);  // "1999"
 }
 
 TEST(Versandumschlag, BccFaelltWegEmpfaengerBleiben) {
@@ -83,23 +155,34 @@ TEST(Versandumschlag, BccFaelltWegEmpfaengerBleiben) {
     auto u = versandumschlag_aus_mime(roh);
     ASSERT_TRUE(u.has_value()) << u.error().text();
     EXPECT_EQ(u->umschlag.absender(), "a@x.test");
-    EXPECT_EQ(u->umschlag.empfaenger(), (std::vector<std::string>{"b@x.test", "b@x.test", "c@x.test", "d@x.test"}));
-    EXPECT_EQ(u->bytes, "From: a@x.test\r\nTo: b@x.test\r\nX-Bcc: bleibt\r\nCc: b@x.test\r\nSubject: s\r\n\r\nBcc: im Text\r\n\r\nEnde\r\n");
+    EXPECT_EQ(u->umschlag.empfaenger(),
+              (std::vector<std::string>{"b@x.test", "b@x.test", "c@x.test", "d@x.test"}));
+    EXPECT_EQ(u->bytes,
+              "From: a@x.test\r\nTo: b@x.test\r\nX-Bcc: bleibt\r\nCc: b@x.test\r\nSubject: "
+              "s\r\n\r\nBcc: im Text\r\n\r\nEnde\r\n");
 }
 
 TEST(Versandumschlag, BccMitLeerraumVorDemDoppelpunktFaelltAuchWeg) {
     // The reader takes these as Bcc, so they go into the envelope; the
     // lines, with their continuations, must not reach any recipient.
-    for (const auto& [kopf, im_umschlag] :
-         {std::pair<std::string, bool>{"Bcc : geheim@z.de", true}, {"Bcc\t: geheim@z.de", true},
-          {"bcc \t : geheim@z.de,\r\n x@z.de", true}, {"Resent-Bcc  : geheim@z.de", false}}) {
-        const std::string roh = "From: a@x.test\r\nTo: b@x.test\r\n" + kopf + "\r\nSubject: s\r\n\r\nText\r\n";
+    for (const auto& [kopf, im_umschlag] : {std::pair<std::string, bool>{"Bcc : geheim@z.de", true},
+                                            {"Bcc\t: geheim@z.de", true},
+                                            {"bcc \t : geheim@z.de,\r\n x@z.de", true},
+                                            {"Resent-Bcc  : geheim@z.de", false}}) {
+        const std::string roh =
+            "From: a@x.test\r\nTo: b@x.test\r\n" + kopf + "\r\nSubject: s\r\n\r\nText\r\n";
         auto u = versandumschlag_aus_mime(roh);
         ASSERT_TRUE(u.has_value()) << kopf;
         const auto& e = u->umschlag.empfaenger();
         EXPECT_EQ(std::find(e.begin(), e.end(), "geheim@z.de") != e.end(), im_umschlag) << kopf;
         EXPECT_EQ(u->bytes, "From: a@x.test\r\nTo: b@x.test\r\nSubject: s\r\n\r\nText\r\n") << kopf;
     }
+    // A bare LF ends a line for the reader too: the Bcc line after it goes.
+    auto u = versandumschlag_aus_mime(
+        "From: a@x.test\r\nTo: b@x.test\r\nSubject: s\nBcc: geheim@z.de\r\n\r\nText\r\n");
+    ASSERT_TRUE(u.has_value());
+    EXPECT_EQ(u->umschlag.empfaenger(), (std::vector<std::string>{"b@x.test", "geheim@z.de"}));
+    EXPECT_EQ(u->bytes, "From: a@x.test\r\nTo: b@x.test\r\nSubject: s\r\n\r\nText\r\n");
 }
 
 TEST(Versandumschlag, FehlerInIhrerReihenfolge) {

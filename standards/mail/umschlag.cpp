@@ -1,5 +1,8 @@
 #include "standards/mail/umschlag.hpp"
 
+#include <optional>
+#include <vector>
+
 #include "platform/text.hpp"
 #include "platform/utf8.hpp"
 #include "standards/mail/mime.hpp"
@@ -21,7 +24,9 @@ bool ist_bcc(std::string_view zeile) {
 }  // namespace
 
 core::BackendResult<Versandumschlag> versandumschlag_aus_mime(std::string_view roh) {
-    const auto fehler = [](const char* text) { return std::unexpected(core::BackendError::other(text)); };
+    const auto fehler = [](const char* text) {
+        return std::unexpected(core::BackendError::other(text));
+    };
     auto k = kopfadressen_aus_mime(roh);
     if (!k) return std::unexpected(k.error());
     if (k->von.empty()) return fehler("Absender fehlt.");
@@ -38,28 +43,35 @@ core::BackendResult<Versandumschlag> versandumschlag_aus_mime(std::string_view r
     auto umschlag = platform::SmtpUmschlag::neu(std::move(*absender), std::move(empfaenger));
     if (!umschlag) return fehler("Empfänger fehlt.");
 
-    const auto ende = roh.find("\r\n\r\n");
-    if (ende == std::string_view::npos) return fehler("MIME-Kopf ist nicht abgeschlossen.");
-    const std::string_view kopf = roh.substr(0, ende);
-    if (!platform::utf8_gueltig(kopf)) return fehler("MIME-Kopf unlesbar.");
+    // Lines end at LF with or without CR before it, as the reader takes them;
+    // the header ends at the first empty one. A bare LF must not hide a Bcc
+    // line inside the line before it.
+    std::vector<std::string_view> zeilen;
+    std::optional<std::size_t> ende;
+    for (std::size_t pos = 0; pos < roh.size();) {
+        const auto lf = roh.find('\n', pos);
+        if (lf == std::string_view::npos) break;
+        std::string_view zeile = roh.substr(pos, lf - pos);
+        if (zeile.ends_with('\r')) zeile.remove_suffix(1);
+        pos = lf + 1;
+        if (zeile.empty()) {
+            ende = pos;
+            break;
+        }
+        zeilen.push_back(zeile);
+    }
+    if (!ende) return fehler("MIME-Kopf ist nicht abgeschlossen.");
+    if (!platform::utf8_gueltig(roh.substr(0, *ende))) return fehler("MIME-Kopf unlesbar.");
 
     std::string bytes;
-    bytes.reserve(roh.size());
+    bytes.reserve(roh.size() + zeilen.size());
     bool ueberspringen = false;
-    std::size_t pos = 0;
-    while (pos <= kopf.size()) {
-        const auto crlf = kopf.find("\r\n", pos);
-        const std::string_view zeile = kopf.substr(pos, crlf == std::string_view::npos ? std::string_view::npos : crlf - pos);
-        pos = crlf == std::string_view::npos ? kopf.size() + 1 : crlf + 2;
-        if (!zeile.empty() && (zeile.front() == ' ' || zeile.front() == '\t')) {
-            if (!ueberspringen) bytes.append(zeile).append("\r\n");
-            continue;
-        }
-        ueberspringen = ist_bcc(zeile);
+    for (const auto zeile : zeilen) {
+        if (zeile.front() != ' ' && zeile.front() != '\t') ueberspringen = ist_bcc(zeile);
         if (!ueberspringen) bytes.append(zeile).append("\r\n");
     }
     bytes.append("\r\n");
-    bytes.append(roh.substr(ende + 4));
+    bytes.append(roh.substr(*ende));
     return Versandumschlag{std::move(*umschlag), std::move(bytes)};
 }
 

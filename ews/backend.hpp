@@ -9,10 +9,12 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -65,6 +67,14 @@ class EwsAdapter final : public core::Backend {
     [[nodiscard]] bool can_rename_note_folders() const override { return true; }
     core::BackendResult<core::AttachmentContent> fetch_attachment(
         std::string_view message_id, std::string_view attachment_id) override;
+    core::BackendResult<std::vector<core::Contact>> list_contacts() override;
+    core::BackendResult<std::vector<core::Contact>> list_contacts_in(
+        std::string_view address_book_id) override;
+    core::BackendResult<std::vector<core::PimOrdner>> list_contact_folders() override;
+    core::BackendResult<core::KalenderAuszug> list_events(std::int64_t start_ms,
+                                                          std::int64_t end_ms) override;
+    core::BackendResult<std::optional<core::CalendarEvent>> get_event(
+        std::string_view event_id) override;
 
     // The watch itself: the folder ids with events (none: changes anywhere),
     // or an empty list when nothing happened within the limits.
@@ -159,7 +169,10 @@ struct StromLesung {
 };
 [[nodiscard]] core::BackendResult<StromLesung> ews_strom_umschlag_lesen(std::string_view umschlag);
 
-// Attachments and signed envelopes.
+// Attachments and signed envelopes: envelopes above the first size are not opened, images
+// above the second are not embedded into the HTML.
+inline constexpr std::size_t kHuellenGrenze = 26'214'400;
+inline constexpr std::size_t kBildGrenze = 1'500'000;
 [[nodiscard]] core::BackendResult<core::AttachmentContent> ews_anhang_holen(
     const EwsAdapter& a, std::string_view anhang_id);
 [[nodiscard]] bool ews_ist_signiert(std::string_view medientyp, std::string_view dateiname);
@@ -174,6 +187,50 @@ struct SignierteKennung {
     std::string_view huelle_id, std::string_view inhalt, std::optional<std::string>& html);
 [[nodiscard]] core::BackendResult<core::AttachmentContent> ews_signierten_anhang_lesen(
     std::string_view inhalt, std::uint64_t index);
+
+// The folder tree below the root, page by page: each child of "Folders" goes to `nimm`.
+[[nodiscard]] core::BackendResult<void> ews_ordnerbaum_durchgehen(
+    const EwsAdapter& a, std::string_view label, std::string_view zusatzfelder,
+    const std::function<void(const XmlElement&)>& nimm);
+// Whether a folder carries the hidden flag (extended property 0x10f4 "true").
+[[nodiscard]] bool ews_ordner_versteckt(const XmlElement& ordner);
+// The "Id" attribute of the first child `kind`.
+[[nodiscard]] std::optional<std::string> ews_kind_id(const XmlElement& e, std::string_view kind);
+
+// GetItem in batches of 20 ids with the given item shape; each item element of the answers
+// goes to `nimm` (items the server answers with a tolerated per-item code are left out).
+[[nodiscard]] core::BackendResult<void> ews_getitem_stapelweise(
+    const EwsAdapter& a, std::span<const std::string> ids, std::string_view label,
+    std::string_view form, const std::function<void(const XmlElement&)>& nimm);
+
+// Whole messages and their model.
+[[nodiscard]] std::optional<core::Message> ews_nachricht_lesen(const EwsAdapter& a,
+                                                               const XmlElement& item);
+[[nodiscard]] std::optional<core::Address> ews_mailbox_lesen(const XmlElement& mailbox);
+[[nodiscard]] std::optional<core::Attachment> ews_anhang_lesen(const XmlElement& anhang);
+// A "Size" text read as bytes; 0 where it is missing or no plain unsigned number.
+[[nodiscard]] std::uint64_t ews_groesse_lesen(const XmlElement& e);
+
+// Events: the model of one "CalendarItem" and the batched GetItem behind listing and lookup.
+[[nodiscard]] std::optional<core::CalendarEvent> ews_termin_lesen(const XmlElement& item,
+                                                                  const EwsAdapter& a);
+[[nodiscard]] std::optional<core::Address> ews_mailbox_adresse_lesen(const XmlElement& halter);
+[[nodiscard]] std::vector<int> ews_wochentage_lesen(std::string_view text);
+[[nodiscard]] std::optional<int> ews_wochentag_nummer(std::string_view wort);
+[[nodiscard]] core::BackendResult<std::vector<core::CalendarEvent>> ews_termine_holen(
+    const EwsAdapter& a, std::span<const std::string> ids, std::string_view label);
+
+// Contacts: the model of one "Contact", its dictionaries, and the listing of an address book.
+[[nodiscard]] std::optional<core::Contact> ews_kontakt_lesen(const EwsAdapter& a,
+                                                             const XmlElement& item,
+                                                             std::string_view ersatz_sammlung);
+[[nodiscard]] std::vector<const XmlElement*> ews_eintraege_sortiert(
+    const XmlElement& item, std::string_view woerterbuch,
+    std::span<const std::string_view> schluessel);
+[[nodiscard]] std::string ews_adressbuch_element(std::string_view postfach_element,
+                                                 std::string_view adressbuch_id);
+[[nodiscard]] core::BackendResult<std::vector<core::Contact>> ews_kontakte_laden(
+    const EwsAdapter& a, std::string_view adressbuch_id);
 
 // The delegate mailboxes an Autodiscover answer offers.
 struct Vertretungspostfach {

@@ -11,6 +11,8 @@
 #include <httplib.h>
 
 #include <fstream>
+#include <functional>
+#include <map>
 #include <mutex>
 #include <regex>
 #include <sstream>
@@ -107,6 +109,48 @@ class EwsFake {
         std::lock_guard l(m_);
         strom_ = std::move(stuecke);
     }
+    // An item of the mailbox, written as EWS answers it ("<t:Message><t:ItemId Id=…"); its
+    // folder is the one its ParentFolderId names.
+    void item(const std::string& xml) {
+        std::lock_guard l(m_);
+        item_ablegen(xml);
+    }
+    // Every item of a fixture, one element a line ("<!--" lines are comments; a line
+    // "[ordner]<t:…" puts an item without ParentFolderId into that folder).
+    void items(const std::string& name) {
+        std::lock_guard l(m_);
+        std::istringstream zeilen(fixture(name));
+        for (std::string z; std::getline(zeilen, z);)
+            if (z.starts_with("[")) {
+                const auto ende = z.find(']');
+                item_ablegen(z.substr(ende + 1), z.substr(1, ende - 1));
+            } else if (!z.empty() && !z.starts_with("<!--")) {
+                item_ablegen(z);
+            }
+    }
+    [[nodiscard]] std::optional<std::string> item_xml(const std::string& id) const {
+        std::lock_guard l(m_);
+        for (const auto& e : items_)
+            if (e.id == id) return e.xml;
+        return std::nullopt;
+    }
+    [[nodiscard]] std::vector<std::string> item_ids(const std::string& ordner) const {
+        std::lock_guard l(m_);
+        std::vector<std::string> aus;
+        for (const auto& e : items_)
+            if (e.ordner == ordner) aus.push_back(e.id);
+        return aus;
+    }
+    // The content (Base64) GetAttachment gives for an attachment id.
+    void anhang(std::string id, std::string base64, std::string typ = "image/png") {
+        std::lock_guard l(m_);
+        anhaenge_[std::move(id)] = {std::move(base64), std::move(typ)};
+    }
+    // Answers one operation with a fixed body instead (inside the SOAP body).
+    void antwort(std::string operation, std::string inhalt) {
+        std::lock_guard l(m_);
+        feste_[std::move(operation)] = std::move(inhalt);
+    }
     [[nodiscard]] std::vector<EwsAnfrage> protokoll() const {
         std::lock_guard l(m_);
         return log_;
@@ -130,6 +174,129 @@ class EwsFake {
     }
 
   private:
+    struct Eintrag {
+        std::string id;
+        std::string ordner;
+        std::string xml;
+    };
+
+    static std::string erstes(const std::string& text, const std::string& muster) {
+        const std::regex re(muster);
+        std::smatch m;
+        return std::regex_search(text, m, re) ? m[1].str() : "";
+    }
+    static std::vector<std::string> alle(const std::string& text, const std::string& muster) {
+        const std::regex re(muster);
+        std::vector<std::string> aus;
+        for (auto i = std::sregex_iterator(text.begin(), text.end(), re);
+             i != std::sregex_iterator(); ++i)
+            aus.push_back((*i)[1].str());
+        return aus;
+    }
+    void item_ablegen(const std::string& xml, std::string ordner = {}) {
+        Eintrag e{erstes(xml, "<t:ItemId Id=\"([^\"]*)\""),
+                  ordner.empty() ? erstes(xml, "<t:ParentFolderId Id=\"([^\"]*)\"") : ordner, xml};
+        std::erase_if(items_, [&](const Eintrag& x) { return x.id == e.id; });
+        items_.push_back(std::move(e));
+    }
+    // The folder a request names, distinguished ids taken to the fake's folder ids.
+    static std::string ordner_von(const std::string& body) {
+        static const std::map<std::string, std::string> namen = {
+            {"inbox", "eingang"},     {"drafts", "entwuerfe"},        {"sentitems", "gesendet"},
+            {"calendar", "kalender"}, {"contacts", "kontakte"},       {"tasks", "aufgaben"},
+            {"notes", "notizen"},     {"deleteditems", "papierkorb"}, {"msgfolderroot", "wurzel"}};
+        const auto teil = erstes(body,
+                                 "<m:(?:ParentFolderIds|FolderIds|ToFolderId|ParentFolderId|"
+                                 "SavedItemFolderId)>(.*?)</m:");
+        if (auto d = erstes(teil, "DistinguishedFolderId Id=\"([^\"]*)\""); !d.empty())
+            return namen.contains(d) ? namen.at(d) : d;
+        return erstes(teil, "<t:FolderId Id=\"([^\"]*)\"");
+    }
+    static std::string meldung(const std::string& name, const std::string& inhalt) {
+        return "<m:" + name +
+               " ResponseClass=\"Success\"><m:ResponseCode>NoError</m:ResponseCode>" + inhalt +
+               "</m:" + name + ">";
+    }
+    static std::string fehlermeldung(const std::string& name, const std::string& code) {
+        return "<m:" + name + " ResponseClass=\"Error\"><m:MessageText>" + code +
+               "</m:MessageText><m:ResponseCode>" + code +
+               "</m:ResponseCode><m:DescriptiveLinkKey>0</m:DescriptiveLinkKey></m:" + name + ">";
+    }
+    static std::string antwortrahmen(const std::string& op, const std::string& meldungen) {
+        return "<m:" + op +
+               "Response xmlns:m=\"http://schemas.microsoft.com/exchange/services/2006/messages\" "
+               "xmlns:t=\"http://schemas.microsoft.com/exchange/services/2006/types\">"
+               "<m:ResponseMessages>" +
+               meldungen + "</m:ResponseMessages></m:" + op + "Response>";
+    }
+    std::string getitem(const std::string& body) const {
+        std::string m;
+        for (const auto& id : alle(body, "<t:ItemId Id=\"([^\"]*)\"")) {
+            auto it = std::find_if(items_.begin(), items_.end(),
+                                   [&](const Eintrag& e) { return e.id == id; });
+            m += it == items_.end()
+                     ? fehlermeldung("GetItemResponseMessage", "ErrorItemNotFound")
+                     : meldung("GetItemResponseMessage", "<m:Items>" + it->xml + "</m:Items>");
+        }
+        return antwortrahmen("GetItem", m);
+    }
+    std::string getattachment(const std::string& body) const {
+        std::string m;
+        for (const auto& id : alle(body, "<t:AttachmentId Id=\"([^\"]*)\"")) {
+            auto it = anhaenge_.find(id);
+            m += it == anhaenge_.end()
+                     ? fehlermeldung("GetAttachmentResponseMessage", "ErrorAttachmentNotFound")
+                     : meldung("GetAttachmentResponseMessage",
+                               "<m:Attachments><t:FileAttachment><t:AttachmentId Id=\"" + id +
+                                   "\"/><t:Name>bild</t:Name><t:ContentType>" + it->second.second +
+                                   "</t:ContentType><t:Content>" + it->second.first +
+                                   "</t:Content></t:FileAttachment></m:Attachments>");
+        }
+        return antwortrahmen("GetAttachment", m);
+    }
+    // A listing of one folder: ids only (with the start of calendar items), paged by
+    // IndexedPageItemView; a CalendarView gives every calendar item at once.
+    std::string finditem(const std::string& body) const {
+        const auto ordner = ordner_von(body);
+        const bool kalender = body.find("<m:CalendarView") != std::string::npos;
+        std::vector<const Eintrag*> treffer;
+        for (const auto& e : items_)
+            if (e.ordner == ordner) treffer.push_back(&e);
+        std::size_t offset = 0, hoechstens = treffer.size();
+        if (!kalender) {
+            if (auto o = erstes(body, "Offset=\"([0-9]+)\""); !o.empty()) offset = std::stoul(o);
+            if (auto n = erstes(body, "MaxEntriesReturned=\"([0-9]+)\""); !n.empty())
+                hoechstens = std::stoul(n);
+        }
+        std::string liste;
+        std::size_t i = offset;
+        for (; i < treffer.size() && i < offset + hoechstens; ++i) {
+            const auto& e = *treffer[i];
+            const auto art = erstes(e.xml, "^<t:([A-Za-z]+)");
+            liste += "<t:" + art + "><t:ItemId Id=\"" + e.id + "\" ChangeKey=\"" +
+                     erstes(e.xml, "ChangeKey=\"([^\"]*)\"") + "\"/>";
+            if (kalender) liste += "<t:Start>" + erstes(e.xml, "<t:Start>([^<]*)<") + "</t:Start>";
+            liste += "</t:" + art + ">";
+        }
+        const bool letzte = i >= treffer.size();
+        return antwortrahmen(
+            "FindItem", meldung("FindItemResponseMessage",
+                                "<m:RootFolder IndexedPagingOffset=\"" + std::to_string(i) +
+                                    "\" TotalItemsInView=\"" + std::to_string(treffer.size()) +
+                                    "\" IncludesLastItemInRange=\"" + (letzte ? "true" : "false") +
+                                    "\"><t:Items>" + liste + "</t:Items></m:RootFolder>"));
+    }
+    std::string getfolder(const std::string& body) const {
+        if (body.find("\"msgfolderroot\"") != std::string::npos)
+            return fixture("getfolder_rollen.xml");
+        const auto id = ordner_von(body);
+        if (id == "eingang") return fixture("getfolder_eingang.xml");
+        return antwortrahmen("GetFolder",
+                             meldung("GetFolderResponseMessage",
+                                     "<m:Folders><t:Folder><t:FolderId Id=\"" + id +
+                                         "\" ChangeKey=\"AQ==\"/></t:Folder></m:Folders>"));
+    }
+
     static std::string operation_von(const std::string& body) {
         static const std::regex re("<soap:Body><m:([A-Za-z]+)");
         std::smatch m;
@@ -179,12 +346,15 @@ class EwsFake {
             a.set_header("WWW-Authenticate", "Basic realm=\"ews\"");
             return;
         }
-        if (e.operation == "GetFolder")
-            return xml(200, umschlag(fixture(q.body.find("\"msgfolderroot\"") != std::string::npos
-                                                 ? "getfolder_rollen.xml"
-                                                 : "getfolder_eingang.xml")));
+        if (auto f = feste_.find(e.operation); f != feste_.end())
+            return xml(200, umschlag(f->second));
+        if (e.operation == "GetFolder") return xml(200, umschlag(getfolder(q.body)));
+        if (e.operation == "GetItem") return xml(200, umschlag(getitem(q.body)));
+        if (e.operation == "GetAttachment") return xml(200, umschlag(getattachment(q.body)));
         if (e.operation == "FindFolder") return xml(200, umschlag(fixture("findfolder.xml")));
         if (e.operation == "SyncFolderItems") return xml(200, umschlag(fixture(abgleich_)));
+        if (e.operation == "FindItem" && q.body.find("Id=\"sentitems\"") == std::string::npos)
+            return xml(200, umschlag(finditem(q.body)));
         if (e.operation == "FindItem") {
             if (modus_ == Modus::beschaeftigt)
                 return xml(200, umschlag(fixture("finditem_beschaeftigt.xml")));
@@ -252,6 +422,9 @@ class EwsFake {
     std::string abgleich_ = "syncfolderitems.xml";
     std::vector<EwsAnfrage> log_;
     bool strom_geschlossen_ = false;
+    std::vector<Eintrag> items_;
+    std::map<std::string, std::pair<std::string, std::string>> anhaenge_;
+    std::map<std::string, std::string> feste_;
 };
 
 }  // namespace kelvo::ews::test

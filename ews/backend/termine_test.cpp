@@ -1,0 +1,189 @@
+#include <gtest/gtest.h>
+
+#include "core/zeit.hpp"
+#include "ews/backend.hpp"
+#include "ews/testdata/ews_fake.hpp"
+
+namespace kelvo::ews {
+namespace {
+
+std::int64_t ms(const char* iso) { return *core::iso_zeit_zu_ms(iso); }
+
+class EwsTermineTest : public ::testing::Test {
+  protected:
+    void SetUp() override { fake_.items("items_kalender.xml"); }
+    std::unique_ptr<EwsAdapter> adapter(std::string postfach = "max@example.test") {
+        return ews_adapter_neu(ews_transport_bauen(fake_.endpunkt(), "max", "geheim"),
+                               std::move(postfach));
+    }
+    test::EwsFake fake_;
+};
+
+TEST_F(EwsTermineTest, FensterMitSerienUndAusnahme) {
+    auto r = adapter("team@example.test")
+                 ->list_events(ms("2024-05-01T00:00:00Z"), ms("2024-06-01T00:00:00Z"));
+    ASSERT_TRUE(r) << r.error().text();
+    EXPECT_TRUE(r->fehler.empty());
+    // The item without a readable start is listed by id but left out by the model.
+    ASSERT_EQ(r->events.size(), 4u);
+    const auto& serie = r->events[0];
+    EXPECT_EQ(serie.id, "serie-1");
+    EXPECT_EQ(serie.account, "team@example.test");
+    EXPECT_EQ(serie.collection, "kalender");
+    EXPECT_EQ(serie.title, "Jour fixe");
+    EXPECT_EQ(serie.location, "Raum 2");
+    EXPECT_EQ(serie.body, "Tagesordnung");
+    EXPECT_EQ(serie.starts_at, ms("2024-05-06T08:00:00Z"));
+    EXPECT_EQ(serie.ends_at, ms("2024-05-06T09:00:00Z"));
+    EXPECT_EQ(serie.organizer, (core::Address{"Max", "max@example.test"}));
+    // Required before optional; no address: left out; an empty name: none.
+    EXPECT_EQ(serie.attendees, (std::vector<core::Address>{{"Anna Beispiel", "anna@example.test"},
+                                                           {std::nullopt, "bert@example.test"}}));
+    EXPECT_EQ(serie.recurrence, "FREQ=WEEKLY;INTERVAL=2;BYDAY=MO,WE;COUNT=10");
+    EXPECT_EQ(serie.extensions.at("ews.change_key"), "DwAAAA==");
+    EXPECT_EQ(serie.extensions.at("ews.is_meeting"), "true");
+    EXPECT_EQ(serie.extensions.at("ews.terminart"), "RecurringMaster");
+    EXPECT_FALSE(serie.extensions.contains("ews.serientermin"));
+
+    const auto& ausnahme = r->events[1];
+    EXPECT_EQ(ausnahme.extensions.at("ews.serientermin"), "serie-1");
+    EXPECT_EQ(ausnahme.extensions.at("ews.terminart"), "Exception");
+    EXPECT_EQ(ausnahme.recurrence, std::nullopt);
+
+    const auto& taeglich = r->events[2];
+    EXPECT_EQ(taeglich.title, "(ohne Betreff)");
+    EXPECT_EQ(taeglich.body, "");
+    EXPECT_FALSE(taeglich.all_day);  // "True" is not "true"
+    EXPECT_EQ(taeglich.ends_at, taeglich.starts_at);
+    EXPECT_EQ(taeglich.recurrence, "FREQ=DAILY;UNTIL=20250331T235959Z");
+
+    EXPECT_EQ(r->events[3].recurrence, std::nullopt);  // a relative pattern is not read
+
+    const auto ops = fake_.operationen();
+    EXPECT_EQ(ops, (std::vector<std::string>{"FindItem", "GetItem"}));
+    const auto body = fake_.protokoll()[0].body;
+    EXPECT_NE(body.find("<m:CalendarView MaxEntriesReturned=\"512\" "
+                        "StartDate=\"2024-05-01T00:00:00Z\" EndDate=\"2024-06-01T00:00:00Z\"/>"),
+              std::string::npos);
+    EXPECT_NE(body.find("<t:DistinguishedFolderId Id=\"calendar\"><t:Mailbox><t:EmailAddress>"
+                        "team@example.test</t:EmailAddress></t:Mailbox>"),
+              std::string::npos);
+}
+
+TEST_F(EwsTermineTest, LeeresFensterUndEinzelabruf) {
+    {
+        test::EwsFake leer;
+        auto a = ews_adapter_neu(ews_transport_bauen(leer.endpunkt(), "max", "geheim"),
+                                 "max@example.test");
+        auto r = a->list_events(0, 1000);
+        ASSERT_TRUE(r) << r.error().text();
+        EXPECT_TRUE(r->events.empty());
+        EXPECT_EQ(leer.operationen(), (std::vector<std::string>{"FindItem"}));
+    }
+
+    auto t = adapter()->get_event("serie-2");
+    ASSERT_TRUE(t && *t);
+    EXPECT_EQ((*t)->id, "serie-2");
+    auto weg = adapter()->get_event("unbekannt");
+    ASSERT_TRUE(weg) << weg.error().text();
+    EXPECT_EQ(*weg, std::nullopt);
+}
+
+TEST_F(EwsTermineTest, FensterOhneFortschritt) {
+    // A server that never says it included the last item, with nothing new on the page.
+    fake_.antwort("FindItem",
+                  "<m:FindItemResponse xmlns:m=\"m\" xmlns:t=\"t\"><m:ResponseMessages>"
+                  "<m:FindItemResponseMessage ResponseClass=\"Success\"><m:ResponseCode>NoError"
+                  "</m:ResponseCode><m:RootFolder IncludesLastItemInRange=\"True\"><t:Items>"
+                  "<t:CalendarItem><t:ItemId Id=\"x\"/><t:Start>2020-01-01T00:00:00Z</t:Start>"
+                  "</t:CalendarItem></t:Items></m:RootFolder></m:FindItemResponseMessage>"
+                  "</m:ResponseMessages></m:FindItemResponse>");
+    auto r = adapter()->list_events(ms("2024-05-01T00:00:00Z"), ms("2024-06-01T00:00:00Z"));
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), core::BackendError::protocol("Termine (FindItem): Der Server nimmt "
+                                                      "'IncludesLastItemInRange' nie zurueck."));
+    EXPECT_EQ(fake_.operationen(), (std::vector<std::string>{"FindItem", "FindItem"}));
+}
+
+TEST(EwsWochentage, Woerter) {
+    EXPECT_EQ(ews_wochentage_lesen("Monday  Weekday\tSunday Monday"), (std::vector<int>{1, 0, 1}));
+    EXPECT_EQ(ews_wochentag_nummer("monday"), std::nullopt);
+    EXPECT_TRUE(ews_wochentage_lesen("Weekday WeekendDay").empty());
+}
+
+class EwsKontakteTest : public ::testing::Test {
+  protected:
+    void SetUp() override { fake_.items("items_kontakte.xml"); }
+    std::unique_ptr<EwsAdapter> adapter() {
+        return ews_adapter_neu(ews_transport_bauen(fake_.endpunkt(), "max", "geheim"),
+                               "max@example.test");
+    }
+    test::EwsFake fake_;
+};
+
+TEST_F(EwsKontakteTest, StandardadressbuchUndModell) {
+    auto r = adapter()->list_contacts();
+    ASSERT_TRUE(r) << r.error().text();
+    // The distribution list is counted but neither fetched nor listed.
+    ASSERT_EQ(r->size(), 2u);
+    const auto& anna = (*r)[0];
+    EXPECT_EQ(anna.id, "kontakt-1");
+    EXPECT_EQ(anna.collection, "kontakte");
+    EXPECT_EQ(anna.display_name, "Anna Beispiel");
+    EXPECT_EQ(anna.emails, (std::vector<std::string>{"anna@example.test", "privat@example.test"}));
+    EXPECT_EQ(anna.phones, (std::vector<std::string>{"030 2", "030 1"}));
+    EXPECT_EQ(anna.organization, "Beispiel GmbH");
+    ASSERT_TRUE(anna.address);
+    EXPECT_EQ(*anna.address, (core::Anschrift{core::Anschriftsart::privat, "Hauptstr. 1", "10115",
+                                              "Berlin", "", "Deutschland"}));
+    EXPECT_EQ(anna.extensions, (core::Extensions{{"ews.anschrift.fach", "Home"}}));
+    const auto& leer = (*r)[1];
+    EXPECT_EQ(leer.display_name, "(ohne Namen)");
+    EXPECT_EQ(leer.extensions.at("ews.anzeigename.behelf"), "(ohne Namen)");
+    EXPECT_EQ(leer.address, std::nullopt);
+    const auto log = fake_.protokoll();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_NE(
+        log[0].body.find("<m:IndexedPageItemView MaxEntriesReturned=\"512\" Offset=\"0\" "
+                         "BasePoint=\"Beginning\"/><m:ParentFolderIds><t:DistinguishedFolderId "
+                         "Id=\"contacts\">"),
+        std::string::npos);
+    EXPECT_EQ(log[1].body.find("liste-1"), std::string::npos);
+}
+
+TEST_F(EwsKontakteTest, AnderesAdressbuchUndBehelfsname) {
+    auto r = adapter()->list_contacts_in("kunden");
+    ASSERT_TRUE(r) << r.error().text();
+    ASSERT_EQ(r->size(), 1u);
+    EXPECT_EQ((*r)[0].collection, "kunden");  // no ParentFolderId: the book asked for
+    EXPECT_EQ((*r)[0].display_name, "nur@example.test");
+    EXPECT_EQ((*r)[0].extensions.at("ews.anzeigename.behelf"), "nur@example.test");
+}
+
+TEST_F(EwsKontakteTest, UnvollstaendigerAbrufGibtNichtsHer) {
+    // Listed, then gone before GetItem: the server answers it as not found.
+    fake_.item(
+        "<t:Contact><t:ItemId Id=\"geist\"/><t:ParentFolderId Id=\"kontakte\"/></t:Contact>");
+    fake_.antwort("GetItem",
+                  "<m:GetItemResponse xmlns:m=\"m\"><m:ResponseMessages><m:GetItemResponseMessage "
+                  "ResponseClass=\"Error\"><m:ResponseCode>ErrorItemNotFound</m:ResponseCode>"
+                  "</m:GetItemResponseMessage></m:ResponseMessages></m:GetItemResponse>");
+    auto r = adapter()->list_contacts();
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), core::BackendError::protocol(
+                             "Kontaktabruf unvollständig; vorhandene Kontakte bleiben erhalten"));
+}
+
+TEST_F(EwsKontakteTest, Adressbuecher) {
+    auto r = adapter()->list_contact_folders();
+    ASSERT_TRUE(r) << r.error().text();
+    // The hidden folder is left out; the default one is marked.
+    EXPECT_EQ(*r, (std::vector<core::PimOrdner>{{"kontakte", "max@example.test", "Kontakte", true},
+                                                {"kunden", "max@example.test", "Kunden", false}}));
+    const auto log = fake_.protokoll();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_NE(log[0].body.find("<t:DistinguishedFolderId Id=\"contacts\">"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kelvo::ews

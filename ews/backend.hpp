@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "core/backend.hpp"
+#include "core/wiederholung.hpp"
 #include "ews/transport.hpp"
 #include "ews/xml.hpp"
 
@@ -75,6 +76,12 @@ class EwsAdapter final : public core::Backend {
                                                           std::int64_t end_ms) override;
     core::BackendResult<std::optional<core::CalendarEvent>> get_event(
         std::string_view event_id) override;
+    core::BackendResult<std::string> save_event(const core::CalendarEvent& event) override;
+    core::BackendResult<void> delete_event(std::string_view event_id) override;
+    core::BackendResult<void> respond_invitation(std::string_view message_id,
+                                                 core::Einladungsantwort antwort,
+                                                 std::optional<std::string_view> comment,
+                                                 bool send_response) override;
 
     // The watch itself: the folder ids with events (none: changes anywhere),
     // or an empty list when nothing happened within the limits.
@@ -219,6 +226,13 @@ struct SignierteKennung {
 [[nodiscard]] std::optional<int> ews_wochentag_nummer(std::string_view wort);
 [[nodiscard]] core::BackendResult<std::vector<core::CalendarEvent>> ews_termine_holen(
     const EwsAdapter& a, std::span<const std::string> ids, std::string_view label);
+
+// Writing events: the CreateItem body, the changes of an UpdateItem, the series element.
+[[nodiscard]] core::BackendResult<std::string> ews_termin_anlage_bauen(
+    std::string_view postfach_element, const core::CalendarEvent& event);
+[[nodiscard]] std::string ews_termin_aenderungen_bauen(const core::CalendarEvent& event);
+[[nodiscard]] core::BackendResult<std::string> ews_wiederholung_schreiben(
+    const core::Wiederholung& regel, std::int64_t start_ms);
 
 // Contacts: the model of one "Contact", its dictionaries, and the listing of an address book.
 [[nodiscard]] std::optional<core::Contact> ews_kontakt_lesen(const EwsAdapter& a,

@@ -227,4 +227,259 @@ BackendResult<std::optional<core::CalendarEvent>> EwsAdapter::get_event(std::str
     return std::optional(std::move(termine->front()));
 }
 
+// ---------------------------------------------------------------------------------------------
+// Writing events
+
+namespace {
+
+std::string sendemodus(const core::CalendarEvent& t) {
+    return t.attendees.empty() ? "SendToNone" : "SendToAllAndSaveCopy";
+}
+
+std::string zeitzonen() { return "<t:StartTimeZone Id=\"UTC\"/><t:EndTimeZone Id=\"UTC\"/>"; }
+
+// The number in two characters of a time text, or none.
+std::optional<int> zwei_ziffern(std::string_view text, std::size_t pos) {
+    if (text.size() < pos + 2) return std::nullopt;
+    auto z = ews_zahl_lesen(text.substr(pos, 2), 99);
+    if (!z) return std::nullopt;
+    return static_cast<int>(*z);
+}
+
+// Days since 1970-01-01 of a civil date (Howard Hinnant's algorithm).
+std::int64_t tage_seit_epoche(std::int64_t j, unsigned m, unsigned d) {
+    j -= m <= 2;
+    const std::int64_t era = (j >= 0 ? j : j - 399) / 400;
+    const auto yoe = static_cast<unsigned>(j - era * 400);
+    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
+}
+
+BackendError neue_id_fehler(const AntwortFehlschlag& f) { return backendfehler_protokoll(f.text); }
+
+}  // namespace
+
+BackendResult<std::string> ews_wiederholung_schreiben(const core::Wiederholung& w,
+                                                      std::int64_t start_ms) {
+    static constexpr std::string_view tage[] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
+                                                "Thursday", "Friday", "Saturday"};
+    static constexpr std::string_view monate[] = {"January",   "February", "March",    "April",
+                                                  "May",       "June",     "July",     "August",
+                                                  "September", "October",  "November", "December"};
+    if (w.frequenz == core::Frequenz::Jaehrlich && w.intervall > 1)
+        return std::unexpected(BackendError::unsupported(
+            "Exchange kann keine jaehrliche Reihe mit Abstand: \u201ejedes Jahr\" geht, \u201ealle "
+            "zwei Jahre\" nicht."));
+    const std::string start = core::ms_zu_iso_utc(start_ms);
+    const int monat = std::clamp(zwei_ziffern(start, 5).value_or(1), 1, 12);
+    const int tag = zwei_ziffern(start, 8).value_or(1);
+    const std::string datum = start.substr(0, 10);
+    std::string muster;
+    switch (w.frequenz) {
+        case core::Frequenz::Taeglich:
+            muster = fmt::format(
+                "<t:DailyRecurrence><t:Interval>{}</t:Interval></t:DailyRecurrence>", w.intervall);
+            break;
+        case core::Frequenz::Woechentlich: {
+            std::set<int> nummern;
+            for (const auto t : w.wochentage) nummern.insert(static_cast<int>(t));
+            if (nummern.empty()) {
+                // The weekday of the start's UTC date; 1970-01-01 was a Thursday.
+                const auto jahr = ews_zahl_lesen(start.substr(0, 4)).value_or(1970);
+                const auto tage_zahl =
+                    tage_seit_epoche(static_cast<std::int64_t>(jahr), static_cast<unsigned>(monat),
+                                     static_cast<unsigned>(tag));
+                nummern.insert(static_cast<int>(((tage_zahl + 4) % 7 + 7) % 7));
+            }
+            std::string namen;
+            for (const int n : nummern) {
+                if (!namen.empty()) namen += ' ';
+                namen += tage[n];
+            }
+            muster = fmt::format(
+                "<t:WeeklyRecurrence><t:Interval>{}</t:Interval><t:DaysOfWeek>{}</t:DaysOfWeek>"
+                "</t:WeeklyRecurrence>",
+                w.intervall, namen);
+            break;
+        }
+        case core::Frequenz::Monatlich:
+            muster = fmt::format(
+                "<t:AbsoluteMonthlyRecurrence><t:Interval>{}</t:Interval><t:DayOfMonth>{}"
+                "</t:DayOfMonth></t:AbsoluteMonthlyRecurrence>",
+                w.intervall, tag);
+            break;
+        case core::Frequenz::Jaehrlich:
+            muster = fmt::format(
+                "<t:AbsoluteYearlyRecurrence><t:DayOfMonth>{}</t:DayOfMonth><t:Month>{}</t:Month>"
+                "</t:AbsoluteYearlyRecurrence>",
+                tag, monate[monat - 1]);
+            break;
+    }
+    std::string bereich;
+    if (const auto* n = std::get_if<core::Wiederholungsende::Anzahl>(&w.ende.wert))
+        bereich = fmt::format(
+            "<t:NumberedRecurrence><t:StartDate>{}</t:StartDate><t:NumberOfOccurrences>{}"
+            "</t:NumberOfOccurrences></t:NumberedRecurrence>",
+            datum, n->anzahl);
+    else if (const auto* b = std::get_if<core::Wiederholungsende::Bis>(&w.ende.wert))
+        bereich = fmt::format(
+            "<t:EndDateRecurrence><t:StartDate>{}</t:StartDate><t:EndDate>{}</t:EndDate>"
+            "</t:EndDateRecurrence>",
+            datum, core::ms_zu_iso_utc(b->ms).substr(0, 10));
+    else
+        bereich = fmt::format(
+            "<t:NoEndRecurrence><t:StartDate>{}</t:StartDate></t:NoEndRecurrence>", datum);
+    return "<t:Recurrence>" + muster + bereich + "</t:Recurrence>";
+}
+
+BackendResult<std::string> ews_termin_anlage_bauen(std::string_view postfach_element,
+                                                   const core::CalendarEvent& t) {
+    std::string item = "<t:Subject>" + ews_xml_maskieren(t.title) + "</t:Subject>";
+    if (t.body) item += "<t:Body BodyType=\"Text\">" + ews_xml_maskieren(*t.body) + "</t:Body>";
+    item += fmt::format(
+        "<t:Start>{}</t:Start><t:End>{}</t:End><t:IsAllDayEvent>{}</t:IsAllDayEvent>"
+        "<t:Location>{}</t:Location>",
+        core::ms_zu_iso_utc(t.starts_at), core::ms_zu_iso_utc(t.ends_at),
+        t.all_day ? "true" : "false", ews_xml_maskieren(t.location.value_or("")));
+    if (!t.attendees.empty()) {
+        item += "<t:RequiredAttendees>";
+        for (const auto& adr : t.attendees) {
+            item += "<t:Attendee><t:Mailbox>";
+            if (adr.name && !core::utf8::trimmen(*adr.name).empty())
+                item += "<t:Name>" + ews_xml_maskieren(*adr.name) + "</t:Name>";
+            item += "<t:EmailAddress>" + ews_xml_maskieren(adr.email) +
+                    "</t:EmailAddress></t:Mailbox></t:Attendee>";
+        }
+        item += "</t:RequiredAttendees>";
+    }
+    if (t.recurrence && !core::utf8::trimmen(*t.recurrence).empty()) {
+        auto regel = core::rrule_lesen(*t.recurrence);
+        if (!regel)
+            return std::unexpected(BackendError::unsupported(
+                "Diese Wiederholung kann Fenra Kelvo nicht schreiben: " + *t.recurrence));
+        auto r = ews_wiederholung_schreiben(*regel, t.starts_at);
+        if (!r) return std::unexpected(std::move(r.error()));
+        item += *r;
+    }
+    if (t.all_day) item += zeitzonen();
+    return fmt::format(
+        "<m:CreateItem SendMeetingInvitations=\"{}\"><m:SavedItemFolderId><t:DistinguishedFolderId "
+        "Id=\"calendar\">{}</t:DistinguishedFolderId></m:SavedItemFolderId><m:Items>"
+        "<t:CalendarItem>{}</t:CalendarItem></m:Items></m:CreateItem>",
+        sendemodus(t), postfach_element, item);
+}
+
+std::string ews_termin_aenderungen_bauen(const core::CalendarEvent& t) {
+    const auto setzen = [](std::string_view feld, std::string_view element) {
+        return fmt::format(
+            "<t:SetItemField><t:FieldURI FieldURI=\"{}\"/><t:CalendarItem>{}</t:CalendarItem>"
+            "</t:SetItemField>",
+            feld, element);
+    };
+    std::string aus =
+        setzen("item:Subject", "<t:Subject>" + ews_xml_maskieren(t.title) + "</t:Subject>");
+    aus += setzen("calendar:Start", "<t:Start>" + core::ms_zu_iso_utc(t.starts_at) + "</t:Start>");
+    aus += setzen("calendar:End", "<t:End>" + core::ms_zu_iso_utc(t.ends_at) + "</t:End>");
+    aus += setzen("calendar:IsAllDayEvent", t.all_day ? "<t:IsAllDayEvent>true</t:IsAllDayEvent>"
+                                                      : "<t:IsAllDayEvent>false</t:IsAllDayEvent>");
+    if (t.all_day) {
+        aus += setzen("calendar:StartTimeZone", "<t:StartTimeZone Id=\"UTC\"/>");
+        aus += setzen("calendar:EndTimeZone", "<t:EndTimeZone Id=\"UTC\"/>");
+    }
+    if (t.body)
+        aus += setzen("item:Body",
+                      "<t:Body BodyType=\"Text\">" + ews_xml_maskieren(*t.body) + "</t:Body>");
+    const auto ort = getrimmt(t.location.value_or(""));
+    if (!ort.empty())
+        aus +=
+            setzen("calendar:Location", "<t:Location>" + ews_xml_maskieren(ort) + "</t:Location>");
+    else
+        aus +=
+            "<t:DeleteItemField><t:FieldURI FieldURI=\"calendar:Location\"/></t:DeleteItemField>";
+    if (t.recurrence && !core::utf8::trimmen(*t.recurrence).empty())
+        if (auto regel = core::rrule_lesen(*t.recurrence))
+            if (auto r = ews_wiederholung_schreiben(*regel, t.starts_at))
+                aus += setzen("calendar:Recurrence", *r);
+    return aus;
+}
+
+BackendResult<std::string> EwsAdapter::save_event(const core::CalendarEvent& t) {
+    if (t.id.empty()) {
+        constexpr std::string_view label = "Termin anlegen (CreateItem)";
+        auto body = ews_termin_anlage_bauen(ews_postfach_element(postfach_), t);
+        if (!body) return std::unexpected(std::move(body.error()));
+        auto antwort = ews_aufruf(*this, label, *body);
+        if (!antwort) return std::unexpected(std::move(antwort.error()));
+        auto id = ews_neue_item_id(*this, *antwort, "CreateItemResponseMessage", label);
+        if (!id) return std::unexpected(neue_id_fehler(id.error()));
+        if (!*id)
+            return std::unexpected(backendfehler_protokoll(
+                "Der Server hat den neuen Termin ohne Kennung bestaetigt."));
+        return std::move(**id);
+    }
+    constexpr std::string_view label = "Termin aendern (UpdateItem)";
+    auto key = ews_change_key_holen(*this, t.id);
+    if (!key) return std::unexpected(std::move(key.error()));
+    if (!*key)
+        return std::unexpected(
+            backendfehler_protokoll(t.id + " ist beim Server nicht (mehr) bekannt."));
+    // The user's edit wins: a change made at the server since the key was read is overwritten.
+    auto antwort = ews_aufruf(
+        *this, label,
+        fmt::format("<m:UpdateItem ConflictResolution=\"AlwaysOverwrite\" "
+                    "SendMeetingInvitationsOrCancellations=\"{}\"><m:ItemChanges><t:ItemChange>"
+                    "<t:ItemId Id=\"{}\" ChangeKey=\"{}\"/><t:Updates>{}</t:Updates>"
+                    "</t:ItemChange></m:ItemChanges></m:UpdateItem>",
+                    sendemodus(t), ews_xml_maskieren(t.id), ews_xml_maskieren(**key),
+                    ews_termin_aenderungen_bauen(t)));
+    if (!antwort) return std::unexpected(std::move(antwort.error()));
+    auto id = ews_neue_item_id(*this, *antwort, "UpdateItemResponseMessage", label);
+    if (!id) return std::unexpected(neue_id_fehler(id.error()));
+    return id->value_or(t.id);
+}
+
+BackendResult<void> EwsAdapter::delete_event(std::string_view event_id) {
+    constexpr std::string_view label = "Termin loeschen (DeleteItem)";
+    auto antwort = ews_aufruf(*this, label,
+                              "<m:DeleteItem DeleteType=\"MoveToDeletedItems\" "
+                              "SendMeetingCancellations=\"SendToAllAndSaveCopy\"><m:ItemIds>"
+                              "<t:ItemId Id=\"" +
+                                  ews_xml_maskieren(event_id) + "\"/></m:ItemIds></m:DeleteItem>");
+    if (!antwort) return std::unexpected(std::move(antwort.error()));
+    auto id = ews_neue_item_id(*this, *antwort, "DeleteItemResponseMessage", label);
+    if (!id) return std::unexpected(neue_id_fehler(id.error()));
+    return {};
+}
+
+BackendResult<void> EwsAdapter::respond_invitation(std::string_view message_id,
+                                                   core::Einladungsantwort antwort,
+                                                   std::optional<std::string_view> kommentar,
+                                                   bool senden) {
+    std::string_view element = "AcceptItem";
+    std::string_view name = "Zusagen";
+    if (antwort == core::Einladungsantwort::vorlaeufig) {
+        element = "TentativelyAcceptItem";
+        name = "Mit Vorbehalt zusagen";
+    } else if (antwort == core::Einladungsantwort::absagen) {
+        element = "DeclineItem";
+        name = "Absagen";
+    }
+    const std::string label = fmt::format("{} (CreateItem)", name);
+    std::string body;
+    if (kommentar && senden)
+        if (const auto k = getrimmt(*kommentar); !k.empty())
+            body = "<t:Body BodyType=\"Text\">" + ews_xml_maskieren(k) + "</t:Body>";
+    auto r = ews_aufruf(
+        *this, label,
+        fmt::format("<m:CreateItem MessageDisposition=\"{}\"><m:Items><t:{}>{}<t:ReferenceItemId "
+                    "Id=\"{}\"/></t:{}></m:Items></m:CreateItem>",
+                    senden ? "SendAndSaveCopy" : "SaveOnly", element, body,
+                    ews_xml_maskieren(message_id), element));
+    if (!r) return std::unexpected(std::move(r.error()));
+    auto id = ews_neue_item_id(*this, *r, "CreateItemResponseMessage", label);
+    if (!id) return std::unexpected(neue_id_fehler(id.error()));
+    return {};
+}
+
 }  // namespace kelvo::ews

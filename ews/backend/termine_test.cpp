@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "core/wiederholung.hpp"
 #include "core/zeit.hpp"
 #include "ews/backend.hpp"
 #include "ews/testdata/ews_fake.hpp"
@@ -103,6 +104,171 @@ TEST_F(EwsTermineTest, FensterOhneFortschritt) {
     EXPECT_EQ(r.error(), core::BackendError::protocol("Termine (FindItem): Der Server nimmt "
                                                       "'IncludesLastItemInRange' nie zurueck."));
     EXPECT_EQ(fake_.operationen(), (std::vector<std::string>{"FindItem", "FindItem"}));
+}
+
+TEST_F(EwsTermineTest, SerieAnlegenUndWiederLesen) {
+    auto a = adapter();
+    core::CalendarEvent t;
+    t.title = "Sport & Spiel";
+    t.starts_at = ms("2025-03-03T17:00:00Z");
+    t.ends_at = ms("2025-03-03T18:00:00Z");
+    t.recurrence = "FREQ=WEEKLY;INTERVAL=2;BYDAY=WE,MO;COUNT=10";
+    auto id = a->save_event(t);
+    ASSERT_TRUE(id) << id.error().text();
+    const auto log = fake_.protokoll();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_NE(log[0].body.find("<m:CreateItem SendMeetingInvitations=\"SendToNone\">"
+                               "<m:SavedItemFolderId><t:DistinguishedFolderId Id=\"calendar\">"),
+              std::string::npos);
+    EXPECT_NE(log[0].body.find("<t:Subject>Sport &amp; Spiel</t:Subject><t:Start>"
+                               "2025-03-03T17:00:00Z</t:Start><t:End>2025-03-03T18:00:00Z</t:End>"
+                               "<t:IsAllDayEvent>false</t:IsAllDayEvent><t:Location></t:Location>"
+                               "<t:Recurrence><t:WeeklyRecurrence><t:Interval>2</t:Interval>"
+                               "<t:DaysOfWeek>Monday Wednesday</t:DaysOfWeek></t:WeeklyRecurrence>"
+                               "<t:NumberedRecurrence><t:StartDate>2025-03-03</t:StartDate>"
+                               "<t:NumberOfOccurrences>10</t:NumberOfOccurrences>"),
+              std::string::npos)
+        << log[0].body;
+    auto gelesen = a->get_event(*id);
+    ASSERT_TRUE(gelesen && *gelesen) << (gelesen ? "" : gelesen.error().text());
+    EXPECT_EQ((*gelesen)->recurrence, "FREQ=WEEKLY;INTERVAL=2;BYDAY=MO,WE;COUNT=10");
+    EXPECT_EQ((*gelesen)->title, "Sport & Spiel");
+}
+
+TEST_F(EwsTermineTest, AendernLoeschenUndAntworten) {
+    auto a = adapter();
+    core::CalendarEvent t;
+    t.id = "serie-1";
+    t.title = "Jour fixe";
+    t.starts_at = ms("2024-05-06T00:00:00Z");
+    t.ends_at = ms("2024-05-07T00:00:00Z");
+    t.all_day = true;
+    t.location = "  ";
+    t.attendees = {{"  ", "anna@example.test"}};
+    t.recurrence = "FREQ=YEARLY;INTERVAL=2";  // not writable: the series stays as it is
+    auto id = a->save_event(t);
+    ASSERT_TRUE(id) << id.error().text();
+    EXPECT_EQ(*id, "serie-1");
+    auto log = fake_.protokoll();
+    ASSERT_EQ(log.size(), 2u);
+    const auto& body = log[1].body;
+    EXPECT_NE(body.find("<m:UpdateItem ConflictResolution=\"AlwaysOverwrite\" "
+                        "SendMeetingInvitationsOrCancellations=\"SendToAllAndSaveCopy\">"
+                        "<m:ItemChanges><t:ItemChange><t:ItemId Id=\"serie-1\" "
+                        "ChangeKey=\"DwAAAA==\"/>"),
+              std::string::npos)
+        << body;
+    EXPECT_NE(body.find("<t:FieldURI FieldURI=\"calendar:StartTimeZone\"/><t:CalendarItem>"
+                        "<t:StartTimeZone Id=\"UTC\"/>"),
+              std::string::npos);
+    EXPECT_NE(body.find("<t:DeleteItemField><t:FieldURI FieldURI=\"calendar:Location\"/>"),
+              std::string::npos);
+    EXPECT_EQ(body.find("Recurrence"), std::string::npos);
+    EXPECT_EQ(body.find("item:Body"), std::string::npos);  // no body: the server's stays
+    // The fake applied the changes; the series is still there.
+    auto gelesen = a->get_event("serie-1");
+    ASSERT_TRUE(gelesen && *gelesen);
+    EXPECT_TRUE((*gelesen)->all_day);
+    EXPECT_EQ((*gelesen)->location, std::nullopt);
+    EXPECT_EQ((*gelesen)->recurrence, "FREQ=WEEKLY;INTERVAL=2;BYDAY=MO,WE;COUNT=10");
+
+    t.id = "weg";
+    auto fehlt = a->save_event(t);
+    ASSERT_FALSE(fehlt);
+    EXPECT_EQ(fehlt.error(),
+              core::BackendError::protocol("weg ist beim Server nicht (mehr) bekannt."));
+
+    fake_.leeren();
+    ASSERT_TRUE(a->delete_event("serie-2"));
+    EXPECT_NE(fake_.protokoll()[0].body.find(
+                  "<m:DeleteItem DeleteType=\"MoveToDeletedItems\" "
+                  "SendMeetingCancellations=\"SendToAllAndSaveCopy\"><m:ItemIds><t:ItemId "
+                  "Id=\"serie-2\"/>"),
+              std::string::npos);
+    EXPECT_EQ(fake_.item_xml("serie-2"), std::nullopt);
+    auto nochmal = a->delete_event("serie-2");
+    ASSERT_FALSE(nochmal);
+    EXPECT_EQ(nochmal.error().kind, core::BackendError::Kind::Protocol);
+    EXPECT_EQ(nochmal.error().message,
+              "Nicht gefunden: Termin loeschen (DeleteItem): ErrorItemNotFound");
+
+    fake_.leeren();
+    ASSERT_TRUE(a->respond_invitation("einladung-1", core::Einladungsantwort::vorlaeufig,
+                                      "  gern  ", false));
+    ASSERT_TRUE(a->respond_invitation("einladung-1", core::Einladungsantwort::absagen,
+                                      "  leider nicht  ", true));
+    log = fake_.protokoll();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_NE(log[0].body.find("<m:CreateItem MessageDisposition=\"SaveOnly\"><m:Items>"
+                               "<t:TentativelyAcceptItem><t:ReferenceItemId Id=\"einladung-1\"/>"),
+              std::string::npos);
+    EXPECT_NE(log[1].body.find("<m:CreateItem MessageDisposition=\"SendAndSaveCopy\"><m:Items>"
+                               "<t:DeclineItem><t:Body BodyType=\"Text\">leider nicht</t:Body>"
+                               "<t:ReferenceItemId Id=\"einladung-1\"/></t:DeclineItem>"),
+              std::string::npos);
+}
+
+TEST(EwsWiederholung, Schreiben) {
+    struct Fall {
+        const char* regel;
+        const char* start;
+        const char* erwartet;
+    };
+    const Fall faelle[] = {
+        {"FREQ=WEEKLY;BYDAY=WE,MO,MO;COUNT=5", "2025-03-03T09:00:00Z",
+         "<t:Recurrence><t:WeeklyRecurrence><t:Interval>1</t:Interval><t:DaysOfWeek>Monday "
+         "Wednesday</t:DaysOfWeek></t:WeeklyRecurrence><t:NumberedRecurrence><t:StartDate>"
+         "2025-03-03</t:StartDate><t:NumberOfOccurrences>5</t:NumberOfOccurrences>"
+         "</t:NumberedRecurrence></t:Recurrence>"},
+        {"FREQ=WEEKLY", "2025-03-02T23:30:00Z",
+         "<t:Recurrence><t:WeeklyRecurrence><t:Interval>1</t:Interval><t:DaysOfWeek>Sunday"
+         "</t:DaysOfWeek></t:WeeklyRecurrence><t:NoEndRecurrence><t:StartDate>2025-03-02"
+         "</t:StartDate></t:NoEndRecurrence></t:Recurrence>"},
+        {"FREQ=WEEKLY", "1969-12-28T12:00:00Z",
+         "<t:Recurrence><t:WeeklyRecurrence><t:Interval>1</t:Interval><t:DaysOfWeek>Sunday"
+         "</t:DaysOfWeek></t:WeeklyRecurrence><t:NoEndRecurrence><t:StartDate>1969-12-28"
+         "</t:StartDate></t:NoEndRecurrence></t:Recurrence>"},
+        {"FREQ=MONTHLY;INTERVAL=3", "2025-01-31T08:00:00Z",
+         "<t:Recurrence><t:AbsoluteMonthlyRecurrence><t:Interval>3</t:Interval><t:DayOfMonth>31"
+         "</t:DayOfMonth></t:AbsoluteMonthlyRecurrence><t:NoEndRecurrence><t:StartDate>"
+         "2025-01-31</t:StartDate></t:NoEndRecurrence></t:Recurrence>"},
+        {"FREQ=YEARLY", "2025-01-31T08:00:00Z",
+         "<t:Recurrence><t:AbsoluteYearlyRecurrence><t:DayOfMonth>31</t:DayOfMonth><t:Month>"
+         "January</t:Month></t:AbsoluteYearlyRecurrence><t:NoEndRecurrence><t:StartDate>"
+         "2025-01-31</t:StartDate></t:NoEndRecurrence></t:Recurrence>"},
+        {"FREQ=DAILY;UNTIL=20250331T235959Z", "2025-03-01T08:00:00Z",
+         "<t:Recurrence><t:DailyRecurrence><t:Interval>1</t:Interval></t:DailyRecurrence>"
+         "<t:EndDateRecurrence><t:StartDate>2025-03-01</t:StartDate><t:EndDate>2025-03-31"
+         "</t:EndDate></t:EndDateRecurrence></t:Recurrence>"},
+    };
+    for (const auto& f : faelle) {
+        auto r = ews_wiederholung_schreiben(*core::rrule_lesen(f.regel), ms(f.start));
+        ASSERT_TRUE(r) << f.regel;
+        EXPECT_EQ(*r, f.erwartet) << f.regel;
+    }
+    auto jaehrlich = ews_wiederholung_schreiben(*core::rrule_lesen("FREQ=YEARLY;INTERVAL=2"), 0);
+    ASSERT_FALSE(jaehrlich);
+    EXPECT_EQ(jaehrlich.error().message.size(), 97u);
+    EXPECT_EQ(jaehrlich.error().kind, core::BackendError::Kind::Unsupported);
+}
+
+TEST(EwsTerminAnlage, EingabenDieNichtGehen) {
+    core::CalendarEvent t;
+    t.title = "x";
+    t.recurrence = "FREQ=MONTHLY;BYMONTHDAY=3";
+    auto r = ews_termin_anlage_bauen("<mb/>", t);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), core::BackendError::unsupported(
+                             "Diese Wiederholung kann Fenra Kelvo nicht schreiben: "
+                             "FREQ=MONTHLY;BYMONTHDAY=3"));
+    t.recurrence = "   ";
+    t.body = "";
+    t.location = " & ";
+    r = ews_termin_anlage_bauen("<mb/>", t);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->find("Recurrence"), std::string::npos);
+    EXPECT_NE(r->find("<t:Body BodyType=\"Text\"></t:Body>"), std::string::npos);
+    EXPECT_NE(r->find("<t:Location> &amp; </t:Location>"), std::string::npos);
 }
 
 TEST(EwsWochentage, Woerter) {

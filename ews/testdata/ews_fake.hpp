@@ -286,6 +286,116 @@ class EwsFake {
                                     "\" IncludesLastItemInRange=\"" + (letzte ? "true" : "false") +
                                     "\"><t:Items>" + liste + "</t:Items></m:RootFolder>"));
     }
+    // CreateItem of a calendar item, contact, task or note: stored with a new id in the folder
+    // the request names. Answers to invitations create nothing to keep.
+    std::string anlegen(const std::string& body) {
+        static const std::regex re("<m:Items><t:([A-Za-z]+)( [^>]*)?>(.*)</t:\\1></m:Items>");
+        std::smatch m;
+        std::string meldungen;
+        if (std::regex_search(body, m, re)) {
+            const auto art = m[1].str();
+            if (art.ends_with("AcceptItem") || art == "DeclineItem")
+                return antwortrahmen("CreateItem",
+                                     meldung("CreateItemResponseMessage", "<m:Items/>"));
+            const auto id = "neu-" + std::to_string(++zaehler_);
+            auto ordner = ordner_von(body);
+            if (ordner.empty())
+                ordner = art == "CalendarItem" ? "kalender"
+                         : art == "Contact"    ? "kontakte"
+                         : art == "Task"       ? "aufgaben"
+                                               : "notizen";
+            item_ablegen("<t:" + art + "><t:ItemId Id=\"" + id + "\" ChangeKey=\"AQ==\"/>" +
+                             "<t:ParentFolderId Id=\"" + ordner + "\"/>" + m[3].str() +
+                             "</t:" + art + ">",
+                         ordner);
+            meldungen = meldung("CreateItemResponseMessage",
+                                "<m:Items><t:" + art + "><t:ItemId Id=\"" + id +
+                                    "\" ChangeKey=\"AQ==\"/></t:" + art + "></m:Items>");
+        }
+        return antwortrahmen("CreateItem", meldungen);
+    }
+    static bool ist_pim_anlage(const std::string& body) {
+        for (const char* art : {"<t:CalendarItem>", "<t:Contact>", "<t:Task>", "IPM.StickyNote",
+                                "AcceptItem>", "<t:DeclineItem>"})
+            if (body.find(art) != std::string::npos) return true;
+        return false;
+    }
+    Eintrag* finden(const std::string& id) {
+        auto it = std::find_if(items_.begin(), items_.end(),
+                               [&](const Eintrag& e) { return e.id == id; });
+        return it == items_.end() ? nullptr : &*it;
+    }
+    // Sets or removes one element of a stored item, as UpdateItem does.
+    static void feld_setzen(std::string& xml, const std::string& name, const std::string& element) {
+        const std::regex alt("<t:" + name + "( [^>]*)?(/>|>.*?</t:" + name + ">)");
+        std::smatch m;
+        if (std::regex_search(xml, m, alt)) {
+            xml.replace(static_cast<std::size_t>(m.position(0)),
+                        static_cast<std::size_t>(m.length(0)), element);
+        } else if (!element.empty()) {
+            xml.insert(xml.rfind("</t:"), element);
+        }
+    }
+    std::string aendern(const std::string& body) {
+        const auto id = erstes(body, "<t:ItemChange><t:ItemId Id=\"([^\"]*)\"");
+        auto* e = finden(id);
+        if (!e)
+            return antwortrahmen("UpdateItem",
+                                 fehlermeldung("UpdateItemResponseMessage", "ErrorItemNotFound"));
+        static const std::regex setzen(
+            "<t:SetItemField><t:FieldURI FieldURI=\"[a-z]+:([A-Za-z]+)\"/><t:[A-Za-z]+>(.*?)"
+            "</t:[A-Za-z]+></t:SetItemField>");
+        for (auto i = std::sregex_iterator(body.begin(), body.end(), setzen);
+             i != std::sregex_iterator(); ++i)
+            feld_setzen(e->xml, (*i)[1].str(), (*i)[2].str());
+        for (const auto& feld :
+             alle(body, "<t:DeleteItemField><t:FieldURI FieldURI=\"[a-z]+:([A-Za-z]+)\"/>"))
+            feld_setzen(e->xml, feld, "");
+        const auto neu = "CK" + std::to_string(++zaehler_);
+        e->xml = std::regex_replace(e->xml, std::regex("ChangeKey=\"[^\"]*\""),
+                                    "ChangeKey=\"" + neu + "\"",
+                                    std::regex_constants::format_first_only);
+        return antwortrahmen(
+            "UpdateItem", meldung("UpdateItemResponseMessage", "<m:Items><t:Item><t:ItemId Id=\"" +
+                                                                   id + "\" ChangeKey=\"" + neu +
+                                                                   "\"/></t:Item></m:Items>"));
+    }
+    std::string loeschen(const std::string& body) {
+        std::string m;
+        for (const auto& id : alle(body, "<t:ItemId Id=\"([^\"]*)\"")) {
+            if (!finden(id)) {
+                m += fehlermeldung("DeleteItemResponseMessage", "ErrorItemNotFound");
+                continue;
+            }
+            std::erase_if(items_, [&](const Eintrag& x) { return x.id == id; });
+            m += meldung("DeleteItemResponseMessage", "");
+        }
+        return antwortrahmen("DeleteItem", m);
+    }
+    // MoveItem: the item gets a new id in its new folder, as Exchange gives moved items.
+    std::string verschieben(const std::string& body) {
+        const auto ziel = ordner_von(body);
+        std::string m;
+        for (const auto& id : alle(body, "<m:ItemIds>.*?<t:ItemId Id=\"([^\"]*)\"")) {
+            auto* e = finden(id);
+            if (!e) {
+                m += fehlermeldung("MoveItemResponseMessage", "ErrorItemNotFound");
+                continue;
+            }
+            const auto neu = id + "-in-" + ziel;
+            ersetzen(e->xml, "Id=\"" + id + "\"", "Id=\"" + neu + "\"");
+            e->xml = std::regex_replace(e->xml, std::regex("<t:ParentFolderId Id=\"[^\"]*\""),
+                                        "<t:ParentFolderId Id=\"" + ziel + "\"");
+            e->id = neu;
+            e->ordner = ziel;
+            const auto art = erstes(e->xml, "^<t:([A-Za-z]+)");
+            m += meldung("MoveItemResponseMessage", "<m:Items><t:" + art + "><t:ItemId Id=\"" +
+                                                        neu + "\" ChangeKey=\"AQ==\"/></t:" + art +
+                                                        "></m:Items>");
+        }
+        return antwortrahmen("MoveItem", m);
+    }
+
     std::string getfolder(const std::string& body) const {
         if (body.find("\"msgfolderroot\"") != std::string::npos)
             return fixture("getfolder_rollen.xml");
@@ -371,6 +481,11 @@ class EwsFake {
             ersetzen(t, "{ITEMS}", items);
             return xml(200, umschlag(t));
         }
+        if (e.operation == "CreateItem" && ist_pim_anlage(q.body))
+            return xml(200, umschlag(anlegen(q.body)));
+        if (e.operation == "UpdateItem") return xml(200, umschlag(aendern(q.body)));
+        if (e.operation == "DeleteItem") return xml(200, umschlag(loeschen(q.body)));
+        if (e.operation == "MoveItem") return xml(200, umschlag(verschieben(q.body)));
         if (e.operation == "CreateItem") {
             static const std::regex re("<t:Value>([^<]*)</t:Value>");
             std::smatch m;
@@ -425,6 +540,7 @@ class EwsFake {
     std::vector<Eintrag> items_;
     std::map<std::string, std::pair<std::string, std::string>> anhaenge_;
     std::map<std::string, std::string> feste_;
+    int zaehler_ = 0;
 };
 
 }  // namespace kelvo::ews::test

@@ -72,6 +72,12 @@ class EwsAdapter final : public core::Backend {
     core::BackendResult<std::vector<core::Contact>> list_contacts_in(
         std::string_view address_book_id) override;
     core::BackendResult<std::vector<core::PimOrdner>> list_contact_folders() override;
+    core::BackendResult<std::string> save_contact(const core::Contact& contact) override;
+    core::BackendResult<void> delete_contact(std::string_view contact_id,
+                                             std::string_view address_book_id) override;
+    core::BackendResult<std::string> move_contact(std::string_view contact_id,
+                                                  std::string_view source_address_book_id,
+                                                  std::string_view target_address_book_id) override;
     core::BackendResult<core::KalenderAuszug> list_events(std::int64_t start_ms,
                                                           std::int64_t end_ms) override;
     core::BackendResult<std::optional<core::CalendarEvent>> get_event(
@@ -245,6 +251,17 @@ struct SignierteKennung {
                                                  std::string_view adressbuch_id);
 [[nodiscard]] core::BackendResult<std::vector<core::Contact>> ews_kontakte_laden(
     const EwsAdapter& a, std::string_view adressbuch_id);
+// Writing contacts: the name that may go to the server (never a made-up one), the
+// dictionaries for a new contact and their three changes each.
+[[nodiscard]] std::optional<std::string> ews_kontakt_echter_name(const core::Contact& c);
+[[nodiscard]] std::string ews_eintraege_schreiben(std::string_view woerterbuch,
+                                                  std::span<const std::string_view> schluessel,
+                                                  std::span<const std::string> texte);
+[[nodiscard]] std::string ews_eintraege_aendern(std::string_view feld, std::string_view woerterbuch,
+                                                std::span<const std::string_view> schluessel,
+                                                std::span<const std::string> texte);
+[[nodiscard]] std::optional<std::string> ews_anschrift_feld(const core::Anschrift& a,
+                                                            std::string_view element);
 
 // The delegate mailboxes an Autodiscover answer offers.
 struct Vertretungspostfach {

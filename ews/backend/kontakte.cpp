@@ -202,4 +202,220 @@ BackendResult<std::vector<core::PimOrdner>> EwsAdapter::list_contact_folders() {
     return liste;
 }
 
+// ---------------------------------------------------------------------------------------------
+// Writing contacts
+
+namespace {
+
+constexpr std::string_view kAnschriftElemente[] = {"Street", "City", "State", "CountryOrRegion",
+                                                   "PostalCode"};
+constexpr std::size_t kHoechstens = 3;
+
+std::vector<std::string> bereinigt(const std::vector<std::string>& texte) {
+    std::vector<std::string> aus;
+    for (const auto& t : texte)
+        if (auto g = getrimmt(t); !g.empty()) aus.push_back(std::move(g));
+    return aus;
+}
+
+std::string_view anschrift_schluessel(core::Anschriftsart art) {
+    switch (art) {
+        case core::Anschriftsart::privat:
+            return "Home";
+        case core::Anschriftsart::sonstige:
+            return "Other";
+        case core::Anschriftsart::geschaeftlich:
+            break;
+    }
+    return "Business";
+}
+
+std::string feld_setzen(std::string_view uri, std::string_view inhalt) {
+    return fmt::format("<t:SetItemField>{}<t:Contact>{}</t:Contact></t:SetItemField>", uri, inhalt);
+}
+
+std::string indiziert(std::string_view feld, std::string_view index) {
+    return fmt::format("<t:IndexedFieldURI FieldURI=\"{}\" FieldIndex=\"{}\"/>", feld, index);
+}
+
+}  // namespace
+
+std::optional<std::string> ews_kontakt_echter_name(const core::Contact& c) {
+    auto name = getrimmt(c.display_name);
+    if (name.empty() || name == "(ohne Namen)") return std::nullopt;
+    if (auto b = c.extensions.find("ews.anzeigename.behelf");
+        b != c.extensions.end() && getrimmt(b->second) == name)
+        return std::nullopt;
+    return name;
+}
+
+std::string ews_eintraege_schreiben(std::string_view woerterbuch,
+                                    std::span<const std::string_view> schluessel,
+                                    std::span<const std::string> texte) {
+    if (texte.empty()) return {};
+    std::string aus = fmt::format("<t:{}>", woerterbuch);
+    for (std::size_t i = 0; i < texte.size() && i < schluessel.size(); ++i)
+        aus += fmt::format("<t:Entry Key=\"{}\">{}</t:Entry>", schluessel[i],
+                           ews_xml_maskieren(texte[i]));
+    return aus + fmt::format("</t:{}>", woerterbuch);
+}
+
+std::string ews_eintraege_aendern(std::string_view feld, std::string_view woerterbuch,
+                                  std::span<const std::string_view> schluessel,
+                                  std::span<const std::string> texte) {
+    std::string aus;
+    for (std::size_t i = 0; i < schluessel.size(); ++i) {
+        const auto uri = indiziert(feld, schluessel[i]);
+        if (i < texte.size())
+            aus += feld_setzen(
+                uri, fmt::format("<t:{0}><t:Entry Key=\"{1}\">{2}</t:Entry></t:{0}>", woerterbuch,
+                                 schluessel[i], ews_xml_maskieren(texte[i])));
+        else
+            aus += "<t:DeleteItemField>" + uri + "</t:DeleteItemField>";
+    }
+    return aus;
+}
+
+std::optional<std::string> ews_anschrift_feld(const core::Anschrift& a, std::string_view element) {
+    const std::string* feld = element == "Street"            ? &a.strasse
+                              : element == "City"            ? &a.ort
+                              : element == "State"           ? &a.region
+                              : element == "CountryOrRegion" ? &a.land
+                              : element == "PostalCode"      ? &a.plz
+                                                             : nullptr;
+    if (!feld) return std::nullopt;
+    auto t = getrimmt(*feld);
+    if (t.empty()) return std::nullopt;
+    return t;
+}
+
+BackendResult<std::string> EwsAdapter::save_contact(const core::Contact& c) {
+    const auto mails = bereinigt(c.emails);
+    if (mails.size() > kHoechstens)
+        return std::unexpected(BackendError::other(fmt::format(
+            "Exchange fuehrt hoechstens {} Mailadressen je Kontakt; dieser hat {}. Entferne eine, "
+            "dann laesst er sich speichern.",
+            kHoechstens, mails.size())));
+    const auto nummern = bereinigt(c.phones);
+    if (nummern.size() > kHoechstens)
+        return std::unexpected(BackendError::other(fmt::format(
+            "Fenra Kelvo fuehrt hoechstens {} Rufnummern je Kontakt (geschaeftlich, mobil, "
+            "privat); dieser hat {}. Entferne eine, dann laesst er sich speichern.",
+            kHoechstens, nummern.size())));
+    const auto name = ews_kontakt_echter_name(c);
+    const auto firma = getrimmt(c.organization.value_or(""));
+    const bool mit_anschrift = c.address && !c.address->ist_leer();
+    if (c.id.empty()) {
+        constexpr std::string_view label = "Kontakt anlegen (CreateItem)";
+        if (!name)
+            return std::unexpected(
+                BackendError::other("Ein Kontakt ohne Namen laesst sich nicht anlegen — trage "
+                                    "einen Anzeigenamen ein."));
+        const auto n = ews_xml_maskieren(*name);
+        std::string inhalt =
+            "<t:FileAs>" + n + "</t:FileAs><t:DisplayName>" + n + "</t:DisplayName>";
+        if (!firma.empty())
+            inhalt += "<t:CompanyName>" + ews_xml_maskieren(firma) + "</t:CompanyName>";
+        inhalt += ews_eintraege_schreiben("EmailAddresses", kMailSchluessel, mails);
+        if (mit_anschrift) {
+            inhalt += fmt::format("<t:PhysicalAddresses><t:Entry Key=\"{}\">",
+                                  anschrift_schluessel(c.address->art));
+            for (const auto element : kAnschriftElemente)
+                if (auto t = ews_anschrift_feld(*c.address, element))
+                    inhalt += fmt::format("<t:{0}>{1}</t:{0}>", element, ews_xml_maskieren(*t));
+            inhalt += "</t:Entry></t:PhysicalAddresses>";
+        }
+        inhalt += ews_eintraege_schreiben("PhoneNumbers", kTelefonSchluessel, nummern);
+        auto antwort = ews_aufruf(
+            *this, label,
+            fmt::format("<m:CreateItem><m:SavedItemFolderId>{}</m:SavedItemFolderId><m:Items>"
+                        "<t:Contact>{}</t:Contact></m:Items></m:CreateItem>",
+                        ews_adressbuch_element(ews_postfach_element(postfach_), c.collection),
+                        inhalt));
+        if (!antwort) return std::unexpected(std::move(antwort.error()));
+        auto id = ews_neue_item_id(*this, *antwort, "CreateItemResponseMessage", label);
+        if (!id)
+            return std::unexpected(
+                backendfehler_protokoll("Kontakt speichern: " + id.error().text));
+        if (!*id)
+            return std::unexpected(backendfehler_protokoll(
+                "Kontakt anlegen (CreateItem): Der Server hat den neuen Kontakt ohne Kennung "
+                "bestaetigt."));
+        return std::move(**id);
+    }
+    std::string aenderungen;
+    if (name)
+        aenderungen +=
+            feld_setzen("<t:FieldURI FieldURI=\"contacts:DisplayName\"/>",
+                        "<t:DisplayName>" + ews_xml_maskieren(*name) + "</t:DisplayName>");
+    if (!firma.empty())
+        aenderungen +=
+            feld_setzen("<t:FieldURI FieldURI=\"contacts:CompanyName\"/>",
+                        "<t:CompanyName>" + ews_xml_maskieren(firma) + "</t:CompanyName>");
+    else
+        aenderungen +=
+            "<t:DeleteItemField><t:FieldURI "
+            "FieldURI=\"contacts:CompanyName\"/></t:DeleteItemField>";
+    aenderungen +=
+        ews_eintraege_aendern("contacts:EmailAddress", "EmailAddresses", kMailSchluessel, mails);
+    std::string_view fach = "Business";
+    if (mit_anschrift) {
+        fach = anschrift_schluessel(c.address->art);
+    } else if (auto f = c.extensions.find("ews.anschrift.fach");
+               f != c.extensions.end() && (f->second == "Home" || f->second == "Other")) {
+        fach = f->second;
+    }
+    for (const auto element : kAnschriftElemente) {
+        const auto uri = indiziert(fmt::format("contacts:PhysicalAddress:{}", element), fach);
+        const auto t = mit_anschrift ? ews_anschrift_feld(*c.address, element) : std::nullopt;
+        if (t)
+            aenderungen += feld_setzen(
+                uri, fmt::format("<t:PhysicalAddresses><t:Entry Key=\"{0}\"><t:{1}>{2}</t:{1}>"
+                                 "</t:Entry></t:PhysicalAddresses>",
+                                 fach, element, ews_xml_maskieren(*t)));
+        else
+            aenderungen += "<t:DeleteItemField>" + uri + "</t:DeleteItemField>";
+    }
+    aenderungen +=
+        ews_eintraege_aendern("contacts:PhoneNumber", "PhoneNumbers", kTelefonSchluessel, nummern);
+    auto r = ews_item_aendern(*this, c.id, aenderungen);
+    if (!r) return std::unexpected(std::move(r.error()));
+    if (const auto* f = std::get_if<core::outcome::Failed>(&*r))
+        return std::unexpected(backendfehler_protokoll("Kontakt speichern: " + f->message));
+    return std::get<core::outcome::Done>(*r).new_id.value_or(c.id);
+}
+
+BackendResult<void> EwsAdapter::delete_contact(std::string_view contact_id, std::string_view) {
+    constexpr std::string_view label = "Kontakt loeschen (DeleteItem)";
+    auto antwort =
+        ews_aufruf(*this, label,
+                   "<m:DeleteItem DeleteType=\"MoveToDeletedItems\"><m:ItemIds>"
+                   "<t:ItemId Id=\"" +
+                       ews_xml_maskieren(contact_id) + "\"/></m:ItemIds></m:DeleteItem>");
+    if (!antwort) return std::unexpected(std::move(antwort.error()));
+    auto id = ews_neue_item_id(*this, *antwort, "DeleteItemResponseMessage", label);
+    if (!id) return std::unexpected(backendfehler_protokoll(id.error().text));
+    return {};
+}
+
+BackendResult<std::string> EwsAdapter::move_contact(std::string_view contact_id, std::string_view,
+                                                    std::string_view ziel) {
+    constexpr std::string_view label = "Kontakt verschieben (MoveItem)";
+    auto antwort = ews_aufruf(
+        *this, label,
+        fmt::format("<m:MoveItem><m:ToFolderId>{}</m:ToFolderId><m:ItemIds><t:ItemId Id=\"{}\"/>"
+                    "</m:ItemIds></m:MoveItem>",
+                    ews_adressbuch_element(ews_postfach_element(postfach_), ziel),
+                    ews_xml_maskieren(contact_id)));
+    if (!antwort) return std::unexpected(std::move(antwort.error()));
+    auto id = ews_neue_item_id(*this, *antwort, "MoveItemResponseMessage", label);
+    if (!id) return std::unexpected(backendfehler_protokoll(id.error().text));
+    if (!*id)
+        return std::unexpected(backendfehler_protokoll(
+            "Kontakt verschieben (MoveItem): Der Server hat den Zug bestaetigt, aber keine neue "
+            "Kennung genannt — das tut er beim Zug ueber Postfachgrenzen. Die alte Kennung gilt "
+            "nicht mehr; hole das Zieladressbuch neu ab."));
+    return std::move(**id);
+}
+
 }  // namespace kelvo::ews

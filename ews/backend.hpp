@@ -68,6 +68,29 @@ class EwsAdapter final : public core::Backend {
     [[nodiscard]] bool can_rename_note_folders() const override { return true; }
     core::BackendResult<core::AttachmentContent> fetch_attachment(
         std::string_view message_id, std::string_view attachment_id) override;
+    core::BackendResult<void> empty_folder(std::string_view folder_id) override;
+    core::BackendResult<core::Folder> create_folder(
+        std::string_view name, std::optional<std::string_view> parent_id) override;
+    core::BackendResult<std::optional<std::string>> change_folder(
+        std::string_view folder_id, std::string_view action,
+        std::optional<std::string_view> new_name,
+        std::optional<std::string_view> new_parent_id) override;
+    core::BackendResult<std::vector<core::Task>> list_tasks() override;
+    core::BackendResult<std::string> save_task(const core::Task& task) override;
+    core::BackendResult<void> delete_task(const core::Task& task) override;
+    core::BackendResult<std::vector<core::PimOrdner>> list_task_folders() override;
+    core::BackendResult<core::PimOrdner> create_task_folder(std::string_view name) override;
+    core::BackendResult<void> delete_task_folder(std::string_view folder_id) override;
+    core::BackendResult<std::string> move_task(const core::Task& task,
+                                               std::string_view target_folder_id) override;
+    core::BackendResult<std::vector<core::Note>> list_notes() override;
+    core::BackendResult<std::string> save_note(const core::Note& note) override;
+    core::BackendResult<void> delete_note(std::string_view note_id) override;
+    core::BackendResult<std::vector<core::PimOrdner>> list_note_folders() override;
+    core::BackendResult<core::PimOrdner> create_note_folder(std::string_view name) override;
+    core::BackendResult<void> delete_note_folder(std::string_view folder_id) override;
+    core::BackendResult<std::string> move_note(const core::Note& note,
+                                               std::string_view target_folder_id) override;
     core::BackendResult<std::vector<core::Contact>> list_contacts() override;
     core::BackendResult<std::vector<core::Contact>> list_contacts_in(
         std::string_view address_book_id) override;
@@ -215,6 +238,43 @@ struct SignierteKennung {
 [[nodiscard]] core::BackendResult<void> ews_getitem_stapelweise(
     const EwsAdapter& a, std::span<const std::string> ids, std::string_view label,
     std::string_view form, const std::function<void(const XmlElement&)>& nimm);
+
+// Folder names: trimmed, not empty, at most 256 characters.
+[[nodiscard]] core::BackendResult<std::string> ews_ordnername_pruefen(std::string_view name);
+struct EwsNeuerOrdner {
+    std::string id;
+    std::string name;  // as the server reads it back, else the name asked for
+};
+// CreateFolder of a class below a folder (none: the root), then the name read back.
+[[nodiscard]] core::BackendResult<EwsNeuerOrdner> ews_ordner_erstellen(
+    const EwsAdapter& a, std::string_view name, std::string_view klasse,
+    std::optional<std::string_view> eltern, std::string_view label, std::string_view label_lesen);
+
+// Tasks and notes, and what both kinds share.
+[[nodiscard]] core::BackendResult<std::vector<std::string>> ews_item_ids_auflisten(
+    const EwsAdapter& a, std::string_view ordner_id, std::string_view element,
+    std::string_view label);
+[[nodiscard]] core::BackendResult<std::string> ews_item_verschieben(const EwsAdapter& a,
+                                                                    std::string_view item_id,
+                                                                    std::string_view ziel,
+                                                                    std::string_view label);
+[[nodiscard]] core::BackendResult<core::PimOrdner> ews_pim_ordner_anlegen(const EwsAdapter& a,
+                                                                          std::string_view name,
+                                                                          std::string_view klasse,
+                                                                          std::string_view label);
+[[nodiscard]] core::BackendResult<void> ews_leeren_ordner_loeschen(const EwsAdapter& a,
+                                                                   std::string_view ordner_id,
+                                                                   std::string_view element,
+                                                                   std::string_view label);
+[[nodiscard]] std::string ews_ablageordner_schreiben(const EwsAdapter& a,
+                                                     std::string_view ordner_id,
+                                                     std::string_view standardname);
+[[nodiscard]] std::optional<core::Task> ews_aufgabe_lesen(const XmlElement& item,
+                                                          std::string_view postfach,
+                                                          std::string_view ordner_id);
+[[nodiscard]] std::optional<core::Note> ews_notiz_lesen(const XmlElement& item,
+                                                        std::string_view postfach,
+                                                        std::string_view ordner_id);
 
 // Whole messages and their model.
 [[nodiscard]] std::optional<core::Message> ews_nachricht_lesen(const EwsAdapter& a,

@@ -63,6 +63,12 @@ class EwsFake {
                          a.status = autodiscover_.empty() ? 404 : 200;
                          a.set_content(autodiscover_, "text/xml; charset=utf-8");
                      });
+        const auto baum = fixture("findfolder.xml");
+        static const std::regex ordner_re(
+            "<t:(Folder|CalendarFolder|ContactsFolder|TasksFolder)>.*?</t:\\1>");
+        for (auto i = std::sregex_iterator(baum.begin(), baum.end(), ordner_re);
+             i != std::sregex_iterator(); ++i)
+            baum_.push_back(i->str());
         port_ = server_.bind_to_any_port("127.0.0.1");
         faden_ = std::thread([this] { server_.listen_after_bind(); });
         for (int i = 0; i < 500 && !server_.is_running(); ++i)
@@ -150,6 +156,11 @@ class EwsFake {
     void antwort(std::string operation, std::string inhalt) {
         std::lock_guard l(m_);
         feste_[std::move(operation)] = std::move(inhalt);
+    }
+    // The folder tree as FindFolder answers it, one element a folder.
+    [[nodiscard]] std::vector<std::string> ordner() const {
+        std::lock_guard l(m_);
+        return baum_;
     }
     [[nodiscard]] std::vector<EwsAnfrage> protokoll() const {
         std::lock_guard l(m_);
@@ -289,7 +300,7 @@ class EwsFake {
     // CreateItem of a calendar item, contact, task or note: stored with a new id in the folder
     // the request names. Answers to invitations create nothing to keep.
     std::string anlegen(const std::string& body) {
-        static const std::regex re("<m:Items><t:([A-Za-z]+)( [^>]*)?>(.*)</t:\\1></m:Items>");
+        static const std::regex re("<m:Items><t:([A-Za-z]+)( [^>]*)?>([\\s\\S]*)</t:\\1></m:Items>");
         std::smatch m;
         std::string meldungen;
         if (std::regex_search(body, m, re)) {
@@ -396,9 +407,103 @@ class EwsFake {
         return antwortrahmen("MoveItem", m);
     }
 
+    std::string* ordner_finden(const std::string& id) {
+        for (auto& o : baum_)
+            if (erstes(o, "<t:FolderId Id=\"([^\"]*)\"") == id) return &o;
+        return nullptr;
+    }
+    std::string findfolder() const {
+        std::string liste;
+        for (const auto& o : baum_) liste += o;
+        return antwortrahmen(
+            "FindFolder",
+            meldung("FindFolderResponseMessage",
+                    "<m:RootFolder IndexedPagingOffset=\"" + std::to_string(baum_.size()) +
+                        "\" TotalItemsInView=\"" + std::to_string(baum_.size()) +
+                        "\" IncludesLastItemInRange=\"true\"><t:Folders>" + liste +
+                        "</t:Folders></m:RootFolder>"));
+    }
+    // The folder actions on the tree: create, rename, move, delete (to the deleted items),
+    // empty (items and subfolders gone for good).
+    std::string ordneraktion(const std::string& op, const std::string& body) {
+        const auto name = op + "ResponseMessage";
+        const auto antwort_mit = [&](const std::string& id) {
+            return antwortrahmen(op, meldung(name, "<m:Folders><t:Folder><t:FolderId Id=\"" + id +
+                                                       "\" ChangeKey=\"AQ==\"/></t:Folder>"
+                                                       "</m:Folders>"));
+        };
+        if (op == "CreateFolder") {
+            const auto eltern = ordner_von(body);
+            const auto klasse = erstes(body, "<t:FolderClass>([^<]*)<");
+            const auto art = klasse == "IPF.Task"      ? "TasksFolder"
+                             : klasse == "IPF.Contact" ? "ContactsFolder"
+                                                       : "Folder";
+            const auto id = "ordner-" + std::to_string(++zaehler_);
+            baum_.push_back(std::string("<t:") + art + "><t:FolderId Id=\"" + id +
+                            "\" ChangeKey=\"AQ==\"/><t:ParentFolderId Id=\"" + eltern +
+                            "\"/><t:FolderClass>" + klasse + "</t:FolderClass><t:DisplayName>" +
+                            erstes(body, "<t:DisplayName>([^<]*)<") +
+                            "</t:DisplayName><t:TotalCount>0</t:TotalCount><t:ChildFolderCount>"
+                            "0</t:ChildFolderCount></t:" +
+                            art + ">");
+            return antwort_mit(id);
+        }
+        const auto id = erstes(body,
+                               "<t:FolderId Id=\"([^\"]*)\"(?: ChangeKey=\"[^\"]*\")?/>"
+                               "(?:<t:Updates>|</m:FolderIds>)");
+        auto* o = ordner_finden(id);
+        if (!o) return antwortrahmen(op, fehlermeldung(name, "ErrorFolderNotFound"));
+        const auto eltern_setzen = [&](const std::string& neu) {
+            *o = std::regex_replace(*o, std::regex("<t:ParentFolderId Id=\"[^\"]*\""),
+                                    "<t:ParentFolderId Id=\"" + neu + "\"");
+        };
+        if (op == "UpdateFolder") {
+            *o = std::regex_replace(
+                *o, std::regex("<t:DisplayName>[^<]*</t:DisplayName>"),
+                "<t:DisplayName>" + erstes(body, "<t:DisplayName>([^<]*)<") + "</t:DisplayName>");
+        } else if (op == "MoveFolder") {
+            eltern_setzen(ordner_von(body));
+        } else if (op == "DeleteFolder") {
+            eltern_setzen("papierkorb");
+            return antwortrahmen(op, meldung(name, ""));
+        } else if (op == "EmptyFolder") {
+            // Everything below the folder goes, however deep.
+            std::vector<std::string> weg{id};
+            for (bool mehr = true; mehr;) {
+                mehr = false;
+                for (const auto& x : baum_) {
+                    const auto xid = erstes(x, "<t:FolderId Id=\"([^\"]*)\"");
+                    const auto p = erstes(x, "<t:ParentFolderId Id=\"([^\"]*)\"");
+                    if (std::find(weg.begin(), weg.end(), p) != weg.end() &&
+                        std::find(weg.begin(), weg.end(), xid) == weg.end()) {
+                        weg.push_back(xid);
+                        mehr = true;
+                    }
+                }
+            }
+            std::erase_if(items_, [&](const Eintrag& e) {
+                return std::find(weg.begin(), weg.end(), e.ordner) != weg.end();
+            });
+            std::erase_if(baum_, [&](const std::string& x) {
+                const auto xid = erstes(x, "<t:FolderId Id=\"([^\"]*)\"");
+                return xid != id && std::find(weg.begin(), weg.end(), xid) != weg.end();
+            });
+            return antwortrahmen(op, meldung(name, ""));
+        }
+        return antwort_mit(id);
+    }
     std::string getfolder(const std::string& body) const {
         if (body.find("\"msgfolderroot\"") != std::string::npos)
             return fixture("getfolder_rollen.xml");
+        if (body.find("DistinguishedFolderId") == std::string::npos) {
+            const auto id = ordner_von(body);
+            for (const auto& o : baum_)
+                if (erstes(o, "<t:FolderId Id=\"([^\"]*)\"") == id)
+                    return antwortrahmen("GetFolder", meldung("GetFolderResponseMessage",
+                                                              "<m:Folders>" + o + "</m:Folders>"));
+            return antwortrahmen("GetFolder",
+                                 fehlermeldung("GetFolderResponseMessage", "ErrorFolderNotFound"));
+        }
         const auto id = ordner_von(body);
         if (id == "eingang") return fixture("getfolder_eingang.xml");
         return antwortrahmen("GetFolder",
@@ -461,7 +566,10 @@ class EwsFake {
         if (e.operation == "GetFolder") return xml(200, umschlag(getfolder(q.body)));
         if (e.operation == "GetItem") return xml(200, umschlag(getitem(q.body)));
         if (e.operation == "GetAttachment") return xml(200, umschlag(getattachment(q.body)));
-        if (e.operation == "FindFolder") return xml(200, umschlag(fixture("findfolder.xml")));
+        if (e.operation == "FindFolder") return xml(200, umschlag(findfolder()));
+        for (const char* op :
+             {"CreateFolder", "UpdateFolder", "MoveFolder", "DeleteFolder", "EmptyFolder"})
+            if (e.operation == op) return xml(200, umschlag(ordneraktion(op, q.body)));
         if (e.operation == "SyncFolderItems") return xml(200, umschlag(fixture(abgleich_)));
         if (e.operation == "FindItem" && q.body.find("Id=\"sentitems\"") == std::string::npos)
             return xml(200, umschlag(finditem(q.body)));
@@ -541,6 +649,7 @@ class EwsFake {
     std::map<std::string, std::pair<std::string, std::string>> anhaenge_;
     std::map<std::string, std::string> feste_;
     int zaehler_ = 0;
+    std::vector<std::string> baum_;
 };
 
 }  // namespace kelvo::ews::test

@@ -21,6 +21,7 @@
 #include "shell/testdata/befehlsaufruf.hpp"
 #include "store/konten.hpp"
 #include "store/mail/outbox.hpp"
+#include "store/test_speicher.hpp"
 
 namespace kelvo::shell {
 namespace {
@@ -34,8 +35,9 @@ class EwsKonto : public ::testing::Test {
 
     void SetUp() override {
         ASSERT_TRUE(platform::test::gemeinsame_sitzung().bereit());
-        // Whole messages are not fetched from Exchange yet: the folders report no news.
-        fake_.abgleich("syncfolderitems_leer.xml");
+        // The inbox reports one new and one changed message; the fake has both in full.
+        fake_.abgleich("syncfolderitems_neu.xml");
+        fake_.items("items_abgleich.xml");
         auto b = app::kontenbetrieb_dieser_fassung();
         b.pausen.ohne_ablage = std::chrono::milliseconds(100);
         b.pausen.fehler = std::chrono::milliseconds(100);
@@ -172,6 +174,13 @@ TEST_F(EwsKonto, VerbindetMitKennwortUndKommtNachDemNeustartWieder) {
     EXPECT_NE(std::find(ops.begin(), ops.end(), "GetStreamingEvents"), ops.end())
         << testing::PrintToString(ops);
     for (const auto& e : fake_.protokoll()) EXPECT_EQ(e.body.find("geheim"), std::string::npos);
+    // The sync fetched the new mail whole.
+    auto db = store::store_open_in_data_dir(datenordner_);
+    ASSERT_TRUE(db);
+    EXPECT_EQ(store::test::zahl(*db,
+                                "SELECT count(*) FROM messages WHERE id = 'm1' AND subject = "
+                                "'Willkommen' AND body_text = 'Hallo Max'"),
+              1);
 }
 
 TEST_F(EwsKonto, FalscheEingabenAendernNichts) {

@@ -21,47 +21,22 @@ class EwsTermineTest : public ::testing::Test {
 };
 
 TEST_F(EwsTermineTest, FensterMitSerienUndAusnahme) {
-    auto r = adapter("team@example.test")
-                 ->list_events(ms("2024-05-01T00:00:00Z"), ms("2024-06-01T00:00:00Z"));
+    auto a = adapter("team@example.test");
+    auto r = a->list_events(ms("2024-05-01T00:00:00Z"), ms("2024-06-01T00:00:00Z"));
     ASSERT_TRUE(r) << r.error().text();
     EXPECT_TRUE(r->fehler.empty());
-    // The item without a readable start is listed by id but left out by the model.
-    ASSERT_EQ(r->events.size(), 4u);
-    const auto& serie = r->events[0];
-    EXPECT_EQ(serie.id, "serie-1");
-    EXPECT_EQ(serie.account, "team@example.test");
-    EXPECT_EQ(serie.collection, "kalender");
-    EXPECT_EQ(serie.title, "Jour fixe");
-    EXPECT_EQ(serie.location, "Raum 2");
-    EXPECT_EQ(serie.body, "Tagesordnung");
-    EXPECT_EQ(serie.starts_at, ms("2024-05-06T08:00:00Z"));
-    EXPECT_EQ(serie.ends_at, ms("2024-05-06T09:00:00Z"));
-    EXPECT_EQ(serie.organizer, (core::Address{"Max", "max@example.test"}));
-    // Required before optional; no address: left out; an empty name: none.
-    EXPECT_EQ(serie.attendees, (std::vector<core::Address>{{"Anna Beispiel", "anna@example.test"},
-                                                           {std::nullopt, "bert@example.test"}}));
-    EXPECT_EQ(serie.recurrence, "FREQ=WEEKLY;INTERVAL=2;BYDAY=MO,WE;COUNT=10");
-    EXPECT_EQ(serie.extensions.at("ews.change_key"), "DwAAAA==");
-    EXPECT_EQ(serie.extensions.at("ews.is_meeting"), "true");
-    EXPECT_EQ(serie.extensions.at("ews.terminart"), "RecurringMaster");
-    EXPECT_FALSE(serie.extensions.contains("ews.serientermin"));
-
-    const auto& ausnahme = r->events[1];
-    EXPECT_EQ(ausnahme.extensions.at("ews.serientermin"), "serie-1");
-    EXPECT_EQ(ausnahme.extensions.at("ews.terminart"), "Exception");
-    EXPECT_EQ(ausnahme.recurrence, std::nullopt);
-
-    const auto& taeglich = r->events[2];
-    EXPECT_EQ(taeglich.title, "(ohne Betreff)");
-    EXPECT_EQ(taeglich.body, "");
-    EXPECT_FALSE(taeglich.all_day);  // "True" is not "true"
-    EXPECT_EQ(taeglich.ends_at, taeglich.starts_at);
-    EXPECT_EQ(taeglich.recurrence, "FREQ=DAILY;UNTIL=20250331T235959Z");
-
-    EXPECT_EQ(r->events[3].recurrence, std::nullopt);  // a relative pattern is not read
-
-    const auto ops = fake_.operationen();
-    EXPECT_EQ(ops, (std::vector<std::string>{"FindItem", "GetItem"}));
+    // The view lists an occurrence, the exception and a single event, not the masters.
+    ASSERT_EQ(r->events.size(), 3u);
+    const auto& vorkommen = r->events[0];
+    EXPECT_EQ(vorkommen.id, "serie-1-am-06");
+    EXPECT_EQ(vorkommen.account, "team@example.test");
+    EXPECT_EQ(vorkommen.collection, "kalender");
+    EXPECT_EQ(vorkommen.extensions.at("ews.serientermin"), "serie-1");
+    EXPECT_EQ(vorkommen.extensions.at("ews.terminart"), "Occurrence");
+    EXPECT_EQ(vorkommen.recurrence, std::nullopt);
+    EXPECT_EQ(r->events[1].extensions.at("ews.terminart"), "Exception");
+    EXPECT_EQ(r->events[2].title, "Zahnarzt");
+    EXPECT_EQ(fake_.operationen(), (std::vector<std::string>{"FindItem", "GetItem"}));
     const auto body = fake_.protokoll()[0].body;
     EXPECT_NE(body.find("<m:CalendarView MaxEntriesReturned=\"512\" "
                         "StartDate=\"2024-05-01T00:00:00Z\" EndDate=\"2024-06-01T00:00:00Z\"/>"),
@@ -69,6 +44,39 @@ TEST_F(EwsTermineTest, FensterMitSerienUndAusnahme) {
     EXPECT_NE(body.find("<t:DistinguishedFolderId Id=\"calendar\"><t:Mailbox><t:EmailAddress>"
                         "team@example.test</t:EmailAddress></t:Mailbox>"),
               std::string::npos);
+
+    // The series itself, by id.
+    auto serie = a->get_event("serie-1");
+    ASSERT_TRUE(serie && *serie);
+    const auto& m = **serie;
+    EXPECT_EQ(m.title, "Jour fixe");
+    EXPECT_EQ(m.location, "Raum 2");
+    EXPECT_EQ(m.body, "Tagesordnung");
+    EXPECT_EQ(m.starts_at, ms("2024-05-06T08:00:00Z"));
+    EXPECT_EQ(m.ends_at, ms("2024-05-06T09:00:00Z"));
+    EXPECT_EQ(m.organizer, (core::Address{"Max", "max@example.test"}));
+    // Required before optional; no address: left out; an empty name: none.
+    EXPECT_EQ(m.attendees, (std::vector<core::Address>{{"Anna Beispiel", "anna@example.test"},
+                                                       {std::nullopt, "bert@example.test"}}));
+    EXPECT_EQ(m.recurrence, "FREQ=WEEKLY;INTERVAL=2;BYDAY=MO,WE;COUNT=10");
+    EXPECT_EQ(m.extensions.at("ews.change_key"), "DwAAAA==");
+    EXPECT_EQ(m.extensions.at("ews.is_meeting"), "true");
+    EXPECT_EQ(m.extensions.at("ews.terminart"), "RecurringMaster");
+    EXPECT_FALSE(m.extensions.contains("ews.serientermin"));
+
+    auto taeglich = a->get_event("serie-2");
+    ASSERT_TRUE(taeglich && *taeglich);
+    EXPECT_EQ((*taeglich)->title, "(ohne Betreff)");
+    EXPECT_EQ((*taeglich)->body, "");
+    EXPECT_FALSE((*taeglich)->all_day);  // "True" is not "true"
+    EXPECT_EQ((*taeglich)->ends_at, (*taeglich)->starts_at);
+    EXPECT_EQ((*taeglich)->recurrence, "FREQ=DAILY;UNTIL=20250331T235959Z");
+    auto relativ = a->get_event("serie-3");
+    ASSERT_TRUE(relativ && *relativ);
+    EXPECT_EQ((*relativ)->recurrence, std::nullopt);  // a relative pattern is not read
+    auto ohne_start = a->get_event("termin-ohne-start");
+    ASSERT_TRUE(ohne_start);
+    EXPECT_EQ(*ohne_start, std::nullopt);
 }
 
 TEST_F(EwsTermineTest, LeeresFensterUndEinzelabruf) {

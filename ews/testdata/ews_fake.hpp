@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/zeit.hpp"
 #include "platform/testdata/testordner.hpp"
 #include "platform/testdata/tls_zertifikat.hpp"
 
@@ -271,8 +272,22 @@ class EwsFake {
         const auto ordner = ordner_von(body);
         const bool kalender = body.find("<m:CalendarView") != std::string::npos;
         std::vector<const Eintrag*> treffer;
-        for (const auto& e : items_)
-            if (e.ordner == ordner) treffer.push_back(&e);
+        const auto zeit = [](const std::string& t) { return core::iso_zeit_zu_ms(t).value_or(0); };
+        const auto von = zeit(erstes(body, "StartDate=\"([^\"]*)\""));
+        const auto bis = zeit(erstes(body, "EndDate=\"([^\"]*)\""));
+        for (const auto& e : items_) {
+            if (e.ordner != ordner) continue;
+            if (kalender) {
+                // A calendar view expands series: the masters themselves are not listed.
+                if (e.xml.find("<t:CalendarItemType>RecurringMaster<") != std::string::npos)
+                    continue;
+                const auto start = zeit(erstes(e.xml, "<t:Start>([^<]*)<"));
+                const auto ende_text = erstes(e.xml, "<t:End>([^<]*)<");
+                const auto ende = ende_text.empty() ? start : zeit(ende_text);
+                if (!(start < bis && (ende > von || (ende == start && start >= von)))) continue;
+            }
+            treffer.push_back(&e);
+        }
         std::size_t offset = 0, hoechstens = treffer.size();
         if (!kalender) {
             if (auto o = erstes(body, "Offset=\"([0-9]+)\""); !o.empty()) offset = std::stoul(o);
@@ -300,7 +315,8 @@ class EwsFake {
     // CreateItem of a calendar item, contact, task or note: stored with a new id in the folder
     // the request names. Answers to invitations create nothing to keep.
     std::string anlegen(const std::string& body) {
-        static const std::regex re("<m:Items><t:([A-Za-z]+)( [^>]*)?>([\\s\\S]*)</t:\\1></m:Items>");
+        static const std::regex re(
+            "<m:Items><t:([A-Za-z]+)( [^>]*)?>([\\s\\S]*)</t:\\1></m:Items>");
         std::smatch m;
         std::string meldungen;
         if (std::regex_search(body, m, re)) {

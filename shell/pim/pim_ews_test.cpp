@@ -14,6 +14,7 @@
 #include "ews/testdata/ews_fake.hpp"
 #include "shell/pim/pimbefehle.hpp"
 #include "shell/testdata/befehlsaufruf.hpp"
+#include "shell/testdata/pim_umgebung.hpp"
 #include "store/mail/nachrichten.hpp"
 #include "store/pim/pim_ordner.hpp"
 #include "store/test_kontenablage.hpp"
@@ -37,30 +38,10 @@ class PimUeberEws : public store::test::Kontenablage {
         fake_.items("items_aufgaben.xml");
         fake_.items("items_post.xml");
         ASSERT_NO_FATAL_FAILURE(ablage_oeffnen({"a"}));
-        auto kernspeicher = store::store_oeffnen(ordner / "tarvex.db");
-        auto leser = store::store_oeffnen(ordner / "tarvex.db");
-        ASSERT_TRUE(kernspeicher && leser);
         std::shared_ptr<core::Backend> anbieter =
             ews::ews_adapter_neu(ews::ews_transport_bauen(fake_.endpunkt(), "max", "geheim"), "a");
-        app::Kernzustand kern{app::Kern{"a",
-                                        app::Kontozugang{std::move(*kernspeicher), anbieter},
-                                        {},
-                                        app::test::index_im_speicher(),
-                                        nullptr,
-                                        true},
-                              app::anhangsregister_neu(), std::nullopt, nullptr};
-        Gemeinsames g;
-        state_ = std::make_shared<AppState>();
-        state_->kern =
-            std::make_shared<core::Gesperrt<app::Kernzustand>>(std::in_place, std::move(kern));
-        state_->leser =
-            std::make_shared<core::Gesperrt<store::Store>>(std::in_place, std::move(*leser));
-        state_->stand = g.stand;
-        zustaende_->verwalten(state_);
-        Befehlstabelle t;
-        pimbefehle_eintragen(t);
-        dispatcher_.emplace(std::move(t), zustaende_, laufzeit_,
-                            [](std::string_view, std::uint64_t, std::string_view) {});
+        ASSERT_NO_FATAL_FAILURE(test::pim_befehle_aufbauen(
+            ordner / "tarvex.db", anbieter, laufzeit_, state_, zustaende_, dispatcher_));
     }
     Ergebnis rufen(std::string befehl, std::string argumente = "{}") {
         return test::befehl_rufen(*dispatcher_, std::move(befehl), std::move(argumente));

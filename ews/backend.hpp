@@ -91,6 +91,11 @@ class EwsAdapter final : public core::Backend {
     core::BackendResult<void> delete_note_folder(std::string_view folder_id) override;
     core::BackendResult<std::string> move_note(const core::Note& note,
                                                std::string_view target_folder_id) override;
+    core::BackendResult<std::vector<core::Posteingangsregel>> list_rules() override;
+    core::BackendResult<std::string> save_rule(core::Posteingangsregel rule) override;
+    core::BackendResult<void> delete_rule(std::string_view rule_id) override;
+    core::BackendResult<core::Abwesenheit> get_auto_reply() override;
+    core::BackendResult<void> set_auto_reply(const core::Abwesenheit& settings) override;
     core::BackendResult<std::vector<core::Contact>> list_contacts() override;
     core::BackendResult<std::vector<core::Contact>> list_contacts_in(
         std::string_view address_book_id) override;
@@ -275,6 +280,12 @@ struct EwsNeuerOrdner {
 [[nodiscard]] std::optional<core::Note> ews_notiz_lesen(const XmlElement& item,
                                                         std::string_view postfach,
                                                         std::string_view ordner_id);
+
+// Inbox rules and automatic replies.
+[[nodiscard]] core::BackendResult<void> ews_regeln_aktualisieren(const EwsAdapter& a,
+                                                                 std::string_view body);
+// The element of an answer that carries the server's error, or none.
+[[nodiscard]] const XmlElement* ews_fehlerelement_finden(const XmlElement& antwort);
 
 // Whole messages and their model.
 [[nodiscard]] std::optional<core::Message> ews_nachricht_lesen(const EwsAdapter& a,

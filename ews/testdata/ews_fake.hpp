@@ -70,6 +70,9 @@ class EwsFake {
         for (auto i = std::sregex_iterator(baum.begin(), baum.end(), ordner_re);
              i != std::sregex_iterator(); ++i)
             baum_.push_back(i->str());
+        std::istringstream regelzeilen(fixture("regeln.xml"));
+        for (std::string z; std::getline(regelzeilen, z);)
+            if (!z.empty() && !z.starts_with("<!--")) regeln_.push_back(z);
         port_ = server_.bind_to_any_port("127.0.0.1");
         faden_ = std::thread([this] { server_.listen_after_bind(); });
         for (int i = 0; i < 500 && !server_.is_running(); ++i)
@@ -508,6 +511,50 @@ class EwsFake {
         }
         return antwort_mit(id);
     }
+    // Inbox rules: listed from the store, created with a new id, deleted by id.
+    std::string regeln(const std::string& op, const std::string& body) {
+        if (op == "GetInboxRules") {
+            std::string liste;
+            for (const auto& r : regeln_) liste += r;
+            auto t = fixture("getinboxrules.xml");
+            ersetzen(t, "{REGELN}", liste);
+            return t;
+        }
+        static const std::regex neu("<t:CreateRuleOperation><t:Rule>(.*)</t:Rule>");
+        std::smatch m;
+        if (std::regex_search(body, m, neu)) {
+            regeln_.push_back("<t:Rule><t:RuleId>neu-regel-" + std::to_string(++zaehler_) +
+                              "</t:RuleId>" + m[1].str() + "</t:Rule>");
+        } else {
+            const auto id = erstes(body, "<t:DeleteRuleOperation><t:RuleId>([^<]*)<");
+            const auto vorher = regeln_.size();
+            std::erase_if(regeln_, [&](const std::string& r) {
+                return r.find("<t:RuleId>" + id + "</t:RuleId>") != std::string::npos;
+            });
+            if (regeln_.size() == vorher)
+                return "<UpdateInboxRulesResponse ResponseClass=\"Error\" "
+                       "xmlns=\"http://schemas.microsoft.com/exchange/services/2006/messages\">"
+                       "<MessageText>Die Regel fehlt.</MessageText><ResponseCode>"
+                       "ErrorRuleNotFound</ResponseCode></UpdateInboxRulesResponse>";
+        }
+        return "<UpdateInboxRulesResponse ResponseClass=\"Success\" "
+               "xmlns=\"http://schemas.microsoft.com/exchange/services/2006/messages\">"
+               "<ResponseCode>NoError</ResponseCode></UpdateInboxRulesResponse>";
+    }
+    // The automatic replies: what SetUserOofSettings wrote, GetUserOofSettings reads.
+    std::string abwesenheit(const std::string& op, const std::string& body) {
+        if (op == "GetUserOofSettings") {
+            auto t = fixture("getuseroofsettings.xml");
+            ersetzen(t, "{EINSTELLUNGEN}", abwesenheit_);
+            return t;
+        }
+        abwesenheit_ = erstes(body, "<t:UserOofSettings>(.*)</t:UserOofSettings>");
+        return "<SetUserOofSettingsResponse "
+               "xmlns=\"http://schemas.microsoft.com/exchange/services/2006/messages\">"
+               "<ResponseMessage ResponseClass=\"Success\"><ResponseCode>NoError</ResponseCode>"
+               "</ResponseMessage></SetUserOofSettingsResponse>";
+    }
+
     std::string getfolder(const std::string& body) const {
         if (body.find("\"msgfolderroot\"") != std::string::npos)
             return fixture("getfolder_rollen.xml");
@@ -583,6 +630,12 @@ class EwsFake {
         if (e.operation == "GetItem") return xml(200, umschlag(getitem(q.body)));
         if (e.operation == "GetAttachment") return xml(200, umschlag(getattachment(q.body)));
         if (e.operation == "FindFolder") return xml(200, umschlag(findfolder()));
+        if (e.operation == "GetInboxRules" || e.operation == "UpdateInboxRules")
+            return xml(200, umschlag(regeln(e.operation, q.body)));
+        if (e.operation == "GetUserOofSettingsRequest")
+            return xml(200, umschlag(abwesenheit("GetUserOofSettings", q.body)));
+        if (e.operation == "SetUserOofSettingsRequest")
+            return xml(200, umschlag(abwesenheit("SetUserOofSettings", q.body)));
         for (const char* op :
              {"CreateFolder", "UpdateFolder", "MoveFolder", "DeleteFolder", "EmptyFolder"})
             if (e.operation == op) return xml(200, umschlag(ordneraktion(op, q.body)));
@@ -666,6 +719,10 @@ class EwsFake {
     std::map<std::string, std::string> feste_;
     int zaehler_ = 0;
     std::vector<std::string> baum_;
+    std::vector<std::string> regeln_;
+    std::string abwesenheit_ =
+        "<OofState>Disabled</OofState><ExternalAudience>Known</ExternalAudience><InternalReply>"
+        "<Message></Message></InternalReply><ExternalReply><Message></Message></ExternalReply>";
 };
 
 }  // namespace kelvo::ews::test

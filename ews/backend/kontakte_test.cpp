@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "ews/backend.hpp"
-#include "ews/testdata/ews_fake.hpp"
+#include "ews/testdata/ews_adapter.hpp"
 
 namespace kelvo::ews {
 namespace {
@@ -9,10 +9,7 @@ namespace {
 class EwsKontakteTest : public ::testing::Test {
   protected:
     void SetUp() override { fake_.items("items_kontakte.xml"); }
-    std::unique_ptr<EwsAdapter> adapter() {
-        return ews_adapter_neu(ews_transport_bauen(fake_.endpunkt(), "max", "geheim"),
-                               "max@example.test");
-    }
+    std::unique_ptr<EwsAdapter> adapter() { return test::adapter_fuer(fake_); }
     test::EwsFake fake_;
 };
 

@@ -1,17 +1,14 @@
 #include <gtest/gtest.h>
 
 #include "ews/backend.hpp"
-#include "ews/testdata/ews_fake.hpp"
+#include "ews/testdata/ews_adapter.hpp"
 
 namespace kelvo::ews {
 namespace {
 
 class EwsOrdnerTest : public ::testing::Test {
   protected:
-    std::unique_ptr<EwsAdapter> adapter() {
-        return ews_adapter_neu(ews_transport_bauen(fake_.endpunkt(), "max", "geheim"),
-                               "max@example.test");
-    }
+    std::unique_ptr<EwsAdapter> adapter() { return test::adapter_fuer(fake_); }
     bool im_baum(const std::string& stueck) {
         for (const auto& o : fake_.ordner())
             if (o.find(stueck) != std::string::npos) return true;

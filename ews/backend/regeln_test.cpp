@@ -2,17 +2,14 @@
 
 #include "core/zeit.hpp"
 #include "ews/backend.hpp"
-#include "ews/testdata/ews_fake.hpp"
+#include "ews/testdata/ews_adapter.hpp"
 
 namespace kelvo::ews {
 namespace {
 
 class EwsRegelnTest : public ::testing::Test {
   protected:
-    std::unique_ptr<EwsAdapter> adapter() {
-        return ews_adapter_neu(ews_transport_bauen(fake_.endpunkt(), "max", "geheim"),
-                               "max@example.test");
-    }
+    std::unique_ptr<EwsAdapter> adapter() { return test::adapter_fuer(fake_); }
     test::EwsFake fake_;
 };
 

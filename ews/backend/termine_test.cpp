@@ -3,7 +3,7 @@
 #include "core/wiederholung.hpp"
 #include "core/zeit.hpp"
 #include "ews/backend.hpp"
-#include "ews/testdata/ews_fake.hpp"
+#include "ews/testdata/ews_adapter.hpp"
 
 namespace kelvo::ews {
 namespace {
@@ -14,8 +14,7 @@ class EwsTermineTest : public ::testing::Test {
   protected:
     void SetUp() override { fake_.items("items_kalender.xml"); }
     std::unique_ptr<EwsAdapter> adapter(std::string postfach = "max@example.test") {
-        return ews_adapter_neu(ews_transport_bauen(fake_.endpunkt(), "max", "geheim"),
-                               std::move(postfach));
+        return test::adapter_fuer(fake_, std::move(postfach));
     }
     test::EwsFake fake_;
 };
@@ -82,8 +81,7 @@ TEST_F(EwsTermineTest, FensterMitSerienUndAusnahme) {
 TEST_F(EwsTermineTest, LeeresFensterUndEinzelabruf) {
     {
         test::EwsFake leer;
-        auto a = ews_adapter_neu(ews_transport_bauen(leer.endpunkt(), "max", "geheim"),
-                                 "max@example.test");
+        auto a = test::adapter_fuer(leer);
         auto r = a->list_events(0, 1000);
         ASSERT_TRUE(r) << r.error().text();
         EXPECT_TRUE(r->events.empty());

@@ -558,8 +558,8 @@ class EwsFake {
     std::string getfolder(const std::string& body) const {
         if (body.find("\"msgfolderroot\"") != std::string::npos)
             return fixture("getfolder_rollen.xml");
-        if (body.find("DistinguishedFolderId") == std::string::npos) {
-            const auto id = ordner_von(body);
+        const auto id = ordner_von(body);
+        if (id != "eingang") {
             for (const auto& o : baum_)
                 if (erstes(o, "<t:FolderId Id=\"([^\"]*)\"") == id)
                     return antwortrahmen("GetFolder", meldung("GetFolderResponseMessage",
@@ -567,12 +567,7 @@ class EwsFake {
             return antwortrahmen("GetFolder",
                                  fehlermeldung("GetFolderResponseMessage", "ErrorFolderNotFound"));
         }
-        const auto id = ordner_von(body);
-        if (id == "eingang") return fixture("getfolder_eingang.xml");
-        return antwortrahmen("GetFolder",
-                             meldung("GetFolderResponseMessage",
-                                     "<m:Folders><t:Folder><t:FolderId Id=\"" + id +
-                                         "\" ChangeKey=\"AQ==\"/></t:Folder></m:Folders>"));
+        return fixture("getfolder_eingang.xml");
     }
 
     static std::string operation_von(const std::string& body) {
@@ -626,6 +621,28 @@ class EwsFake {
         }
         if (auto f = feste_.find(e.operation); f != feste_.end())
             return xml(200, umschlag(f->second));
+        if (e.operation == "GetFolder" &&
+            q.body.find("\"folder:PermissionSet\"") != std::string::npos) {
+            auto t = fixture("getfolder_kalender_rechte.xml");
+            ersetzen(t, "{SCHLUESSEL}", "AgAAAA" + std::to_string(rechte_stand_));
+            ersetzen(t, "{RECHTE}", rechte_);
+            return xml(200, umschlag(t));
+        }
+        if (e.operation == "UpdateFolder" &&
+            q.body.find("\"folder:PermissionSet\"") != std::string::npos) {
+            // The set the request writes replaces the whole set; unresolved entries stay.
+            const auto neu = erstes(q.body, "(<t:CalendarPermissions>.*</t:CalendarPermissions>)");
+            const auto unbekannt = erstes(rechte_, "(<t:UnknownEntries>.*</t:UnknownEntries>)");
+            rechte_ = neu + unbekannt;
+            ++rechte_stand_;
+            return xml(200, umschlag(antwortrahmen(
+                                "UpdateFolder",
+                                meldung("UpdateFolderResponseMessage",
+                                        "<m:Folders><t:CalendarFolder><t:FolderId Id=\"kalender\" "
+                                        "ChangeKey=\"AgAAAA" +
+                                            std::to_string(rechte_stand_) +
+                                            "\"/></t:CalendarFolder></m:Folders>"))));
+        }
         if (e.operation == "GetFolder") return xml(200, umschlag(getfolder(q.body)));
         if (e.operation == "GetItem") return xml(200, umschlag(getitem(q.body)));
         if (e.operation == "GetAttachment") return xml(200, umschlag(getattachment(q.body)));
@@ -720,6 +737,12 @@ class EwsFake {
     int zaehler_ = 0;
     std::vector<std::string> baum_;
     std::vector<std::string> regeln_;
+    std::string rechte_ = [] {
+        auto t = fixture("kalender_rechte.xml");
+        if (!t.empty() && t.back() == '\n') t.pop_back();
+        return t;
+    }();
+    int rechte_stand_ = 1;
     std::string abwesenheit_ =
         "<OofState>Disabled</OofState><ExternalAudience>Known</ExternalAudience><InternalReply>"
         "<Message></Message></InternalReply><ExternalReply><Message></Message></ExternalReply>";

@@ -48,7 +48,15 @@ struct EwsAnfrage {
 
 class EwsFake {
   public:
-    enum class Modus { normal, anmeldung_401, leer_503, fehler_500, umleitung_302, beschaeftigt };
+    enum class Modus {
+        normal,
+        anmeldung_401,
+        leer_503,
+        lang_503,
+        fehler_500,
+        umleitung_302,
+        beschaeftigt
+    };
 
     explicit EwsFake(bool ohne_umgebung = false)
         : zertifikat_(ordner_.pfad(), "DNS:localhost,IP:127.0.0.1"),
@@ -603,6 +611,14 @@ class EwsFake {
             case Modus::leer_503:
                 a.status = 503;
                 return;
+            case Modus::lang_503: {
+                // A proxy's page: 1,000 characters, each two bytes in UTF-8.
+                std::string seite;
+                for (int i = 0; i < 1000; ++i) seite += "ä";
+                a.status = 503;
+                a.set_content(seite, "text/html; charset=utf-8");
+                return;
+            }
             case Modus::fehler_500:
                 return xml(500, fixture("soap_fehler.xml"));
             case Modus::umleitung_302:

@@ -394,6 +394,40 @@ TEST_F(EwsKonto, ActiveSyncZiehtEinmalNachEwsUm) {
     EXPECT_FALSE(app::activesync_auf_ews_umziehen(betrieb_->arten, *ms, datenordner_, danach));
 }
 
+// A shared mailbox still stored as ActiveSync is not connected; the notice asks to enter it anew.
+TEST_F(EwsKonto, FreigabeUeberActiveSyncBittetUmNeueintrag) {
+    ASSERT_EQ(verbinden(server()).art, platform::Antwortart::erfolg);
+    dispatcher_.reset();
+    state_.reset();
+    zustaende_.reset();
+    {
+        auto db = store::store_open_in_data_dir(datenordner_);
+        ASSERT_TRUE(db);
+        const std::string alt = "alt@example.test";
+        ASSERT_TRUE(store::store_add_account(*db, alt, alt, alt, "eas"));
+        for (const auto& [k, w] : std::vector<std::pair<std::string, std::string>>{
+                 {"protokoll", "eas-geteilt"},
+                 {"eas_haupt", kAdresse},
+                 {"eas_server", "https://localhost/Microsoft-Server-ActiveSync"},
+                 {"eas_benutzer", kAdresse},
+                 {"eas_geraet", "KP0000000000000002"}})
+            ASSERT_TRUE(store::store_set_account_setting(*db, alt, k, w));
+    }
+    auto ms =
+        app::ms_anmeldung_bauen(platform::schluesselbund_secret_service(),
+                                auth::ms_konfiguration_neu("11112222-bbbb-3333-cccc-4444dddd5555",
+                                                           auth::MandantOrganisationen{}));
+    app::Hinweisfach hinweis;
+    auto kern = app::hauptkonto_oeffnen(betrieb_->arten, *ms, datenordner_, &hinweis);
+    ASSERT_TRUE(kern && *kern) << (kern ? kern->error() : "");
+    EXPECT_TRUE((**kern).api.geteilte_postfaecher.empty());
+    auto z = hinweis.sperren();
+    ASSERT_TRUE(z);
+    EXPECT_EQ(**z,
+              "Das freigegebene Postfach alt@example.test war über ActiveSync angebunden — "
+              "bitte in den Einstellungen entfernen und neu eintragen (läuft dann über EWS).");
+}
+
 TEST_F(EwsKonto, FreigabeAusDerAutodiscoverAntwort) {
     fake_.autodiscover(ews::test::fixture("autodiscover.xml"));
     ASSERT_EQ(verbinden(server()).art, platform::Antwortart::erfolg);

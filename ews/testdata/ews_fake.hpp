@@ -44,6 +44,7 @@ struct EwsAnfrage {
     std::string authorization;
     std::string remote_user;  // X-Remote-User from a proxy in front
     std::string body;
+    std::string antwort;  // the body of the answer
 };
 
 class EwsFake {
@@ -208,6 +209,19 @@ class EwsFake {
         std::smatch m;
         return std::regex_search(text, m, re) ? m[1].str() : "";
     }
+    // The text between the first `vor` and the next `nach` after it (no regex: the
+    // mailbox may hold thousands of items).
+    static std::string zwischen(const std::string& text, std::string_view vor,
+                                std::string_view nach) {
+        const auto a = text.find(vor);
+        if (a == std::string::npos) return "";
+        const auto b = text.find(nach, a + vor.size());
+        if (b == std::string::npos) return "";
+        return text.substr(a + vor.size(), b - a - vor.size());
+    }
+    static std::string art_von(const std::string& xml) {
+        return xml.starts_with("<t:") ? xml.substr(3, xml.find_first_of(" >") - 3) : "";
+    }
     static std::vector<std::string> alle(const std::string& text, const std::string& muster) {
         const std::regex re(muster);
         std::vector<std::string> aus;
@@ -217,8 +231,8 @@ class EwsFake {
         return aus;
     }
     void item_ablegen(const std::string& xml, std::string ordner = {}) {
-        Eintrag e{erstes(xml, "<t:ItemId Id=\"([^\"]*)\""),
-                  ordner.empty() ? erstes(xml, "<t:ParentFolderId Id=\"([^\"]*)\"") : ordner, xml};
+        Eintrag e{zwischen(xml, "<t:ItemId Id=\"", "\""),
+                  ordner.empty() ? zwischen(xml, "<t:ParentFolderId Id=\"", "\"") : ordner, xml};
         std::erase_if(items_, [&](const Eintrag& x) { return x.id == e.id; });
         items_.push_back(std::move(e));
     }
@@ -292,8 +306,8 @@ class EwsFake {
                 // A calendar view expands series: the masters themselves are not listed.
                 if (e.xml.find("<t:CalendarItemType>RecurringMaster<") != std::string::npos)
                     continue;
-                const auto start = zeit(erstes(e.xml, "<t:Start>([^<]*)<"));
-                const auto ende_text = erstes(e.xml, "<t:End>([^<]*)<");
+                const auto start = zeit(zwischen(e.xml, "<t:Start>", "<"));
+                const auto ende_text = zwischen(e.xml, "<t:End>", "<");
                 const auto ende = ende_text.empty() ? start : zeit(ende_text);
                 if (!(start < bis && (ende > von || (ende == start && start >= von)))) continue;
             }
@@ -302,17 +316,24 @@ class EwsFake {
         std::size_t offset = 0, hoechstens = treffer.size();
         if (!kalender) {
             if (auto o = erstes(body, "Offset=\"([0-9]+)\""); !o.empty()) offset = std::stoul(o);
-            if (auto n = erstes(body, "MaxEntriesReturned=\"([0-9]+)\""); !n.empty())
-                hoechstens = std::stoul(n);
+        } else {
+            // A calendar view lists by start, the first entries only when there are more.
+            std::stable_sort(treffer.begin(), treffer.end(),
+                             [&](const Eintrag* x, const Eintrag* y) {
+                                 return zeit(zwischen(x->xml, "<t:Start>", "<")) <
+                                        zeit(zwischen(y->xml, "<t:Start>", "<"));
+                             });
         }
+        if (auto n = erstes(body, "MaxEntriesReturned=\"([0-9]+)\""); !n.empty())
+            hoechstens = std::stoul(n);
         std::string liste;
         std::size_t i = offset;
         for (; i < treffer.size() && i < offset + hoechstens; ++i) {
             const auto& e = *treffer[i];
-            const auto art = erstes(e.xml, "^<t:([A-Za-z]+)");
+            const auto art = art_von(e.xml);
             liste += "<t:" + art + "><t:ItemId Id=\"" + e.id + "\" ChangeKey=\"" +
-                     erstes(e.xml, "ChangeKey=\"([^\"]*)\"") + "\"/>";
-            if (kalender) liste += "<t:Start>" + erstes(e.xml, "<t:Start>([^<]*)<") + "</t:Start>";
+                     zwischen(e.xml, "ChangeKey=\"", "\"") + "\"/>";
+            if (kalender) liste += "<t:Start>" + zwischen(e.xml, "<t:Start>", "<") + "</t:Start>";
             liste += "</t:" + art + ">";
         }
         const bool letzte = i >= treffer.size();
@@ -426,7 +447,7 @@ class EwsFake {
                                         "<t:ParentFolderId Id=\"" + ziel + "\"");
             e->id = neu;
             e->ordner = ziel;
-            const auto art = erstes(e->xml, "^<t:([A-Za-z]+)");
+            const auto art = art_von(e->xml);
             m += meldung("MoveItemResponseMessage", "<m:Items><t:" + art + "><t:ItemId Id=\"" +
                                                         neu + "\" ChangeKey=\"AQ==\"/></t:" + art +
                                                         "></m:Items>");
@@ -600,6 +621,7 @@ class EwsFake {
                      q.get_header_value("X-Remote-User"), q.body};
         log_.push_back(e);
         const auto xml = [&](int status, const std::string& text) {
+            log_.back().antwort = text;
             a.status = status;
             a.set_content(text, "text/xml; charset=utf-8");
         };

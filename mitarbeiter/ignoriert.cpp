@@ -261,7 +261,8 @@ Ergebnis<bool> ignorierte_ereignisse_entfernen(MitarbeiterDb& db,
     if (regeln->regeln.empty()) return true;
     auto speicher = store::store_open_in_data_dir(datenordner);
     if (!speicher) return std::unexpected(speicher.error().text());
-    auto* ereignisse = inhalt.is_object() ? &inhalt["ereignisse"] : nullptr;
+    const auto fund = inhalt.find("ereignisse");
+    nlohmann::json* ereignisse = fund != inhalt.end() ? &*fund : nullptr;
     bool entfernt = false;
     if (ereignisse && ereignisse->is_array()) {
         nlohmann::json bleiben = nlohmann::json::array();
@@ -283,9 +284,6 @@ Ergebnis<bool> ignorierte_ereignisse_entfernen(MitarbeiterDb& db,
                 bleiben.push_back(std::move(e));
         }
         *ereignisse = std::move(bleiben);
-    } else if (ereignisse && ereignisse->is_null()) {
-        inhalt.erase("ereignisse");
-        ereignisse = nullptr;
     }
     if (entfernt) {
         nlohmann::json schritte = nlohmann::json::array();

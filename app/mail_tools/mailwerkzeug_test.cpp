@@ -76,10 +76,11 @@ TEST_F(Mailwerkzeug, OrdnerAendernUndLeeren) {
     EXPECT_EQ(text("mail.delete_folder", R"({"konto":"a","folder":"INBOX"})"),
               "Fehler: Standardordner können nicht verändert werden.");
 
+    const auto vorher = anbieter->aufrufe.size();
     EXPECT_EQ(text("mail.empty_folder", R"({"folder":"INBOX"})"),
               "Fehler: „Posteingang\" lässt sich nicht leeren. Das geht nur beim Papierkorb und "
               "beim Spam-Ordner — endgültiges Löschen kennt keinen Rückweg.");
-    EXPECT_TRUE(anbieter->geleert.empty());
+    EXPECT_EQ(anbieter->aufrufe.size(), vorher) << "the provider is not asked";
     EXPECT_EQ(text("mail.empty_folder", R"({"folder":"Trash"})"), R"({"removedLocal":0})");
     EXPECT_EQ(anbieter->geleert, std::vector<std::string>{"Trash"});
 }

@@ -3,6 +3,9 @@
 // and the sender profile. Refusals change nothing in the store.
 #include <gtest/gtest.h>
 
+#include <thread>
+
+#include "app/mail/kategorie_farben.hpp"
 #include "app/mail_tools/mail_tools.hpp"
 #include "app/test_anbieter.hpp"
 #include "app/test_kern.hpp"
@@ -344,6 +347,22 @@ TEST_F(Verwaltung, FarbeVonSeiteUndWerkzeugZugleich) {
     }
     EXPECT_EQ(wert("SELECT value FROM meta WHERE key = 'favoriten_reihe'"),
               R"(["b\u0001B-INBOX","X"])");
+}
+
+// The page's command and the tool, each on its own connection and thread, set colours at the
+// same time: every one of them stays.
+TEST_F(Verwaltung, FarbenVonZweiSeitenGehenNichtVerloren) {
+    std::jthread seite([&] {
+        for (int i = 0; i < 20; ++i)
+            EXPECT_TRUE(kategorie_farbe_schreiben(db.b, "Seite" + std::to_string(i), "#111111"));
+    });
+    for (int i = 0; i < 20; ++i)
+        EXPECT_EQ(text("mail.set_category_color",
+                       json{{"color", "#222222"}, {"name", "Werkzeug" + std::to_string(i)}}),
+                  R"({"saved":true})");
+    seite.join();
+    auto karte = json::parse(wert("SELECT value FROM meta WHERE key = 'kategorie_farben'"));
+    EXPECT_EQ(karte.size(), 40u);
 }
 
 TEST_F(Verwaltung, Absenderprofil) {

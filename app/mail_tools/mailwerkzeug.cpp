@@ -90,8 +90,10 @@ Mailwerkzeugantwort ordner_auffrischen_werkzeug(Kern& kern, const json& a) {
     KELVO_VERSUCH(auto konto, pflichtargument_text(a, "konto"));
     KELVO_VERSUCH(core::Backend * anbieter, backend_fuer_konto(kern, konto));
     const std::string account = konto_oder_standard(konto, kern.hauptkonto);
+    // The same choice as the provider's: the account's own connection holds its folders.
     Kontozugang* zugang = zugang_genau(kern, account);
-    if (zugang == nullptr) zugang = &kern.haupt;
+    if (zugang == nullptr)
+        return app_fehler(AppError::ablage(account + " ist hier nicht angebunden."));
     auto liste = anbieter->list_folders();
     if (!liste) return app_fehler(AppError::anbieter(std::move(liste.error())));
     auto entfernt = store::store_replace_folders(zugang->speicher, account, *liste);

@@ -27,7 +27,7 @@ afterEach(() => {
 });
 
 async function oeffnen(props = {}) {
-  render(<Chatfenster {...props} />);
+  render(<Chatfenster anfangsOffen {...props} />);
   await screen.findAllByText(/ich bin Kel\.|Du ·|Kel ·/);
   return screen.getByRole('textbox', { name: 'Nachricht an Kel' }) as HTMLTextAreaElement;
 }
@@ -194,7 +194,7 @@ describe('Chatfenster', () => {
     vi.useFakeTimers();
     try {
       const stand = vi.mocked(api.agentStand);
-      render(<Chatfenster />);
+      render(<Chatfenster anfangsOffen />);
       await act(async () => { await vi.advanceTimersByTimeAsync(10); });
       const vorher = stand.mock.calls.length;
       Object.defineProperty(document, 'hidden', { configurable: true, get: () => true });

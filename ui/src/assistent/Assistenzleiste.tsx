@@ -6,6 +6,7 @@ import { NUR_AUF_KLICK } from '../api/hilfen';
 import { Icon } from '../komponenten/Icon';
 import { Chip } from '../komponenten/Widgets';
 import { Arbeitszeile } from '../mail/Kelhinweis';
+import { Antwortgespraech } from './Antwortgespraech';
 import { tagText, zeitfensterLesen, type Zeitfenster } from './zeitfenster';
 import { aufgabenLabel, hatFrist, speicherErgebnis, speicherKnopf, zuSpeichern, type GefundeneAufgabe } from './aufgaben';
 import './assistent.css';
@@ -26,6 +27,8 @@ export interface AssistenzleisteProps {
   onNeueEinschaetzung?: () => void;
   /** Opens a reply to the open mail with this text. */
   onEntwerfen?: (text: string) => void;
+  /** After a draft note was stored: the mail list's markers reload. */
+  onVermerkt?: () => void;
 }
 
 const LEER = 'Öffne eine Nachricht, und hier stehen Kurzfassung, Antwortentwürfe und Aufgaben dazu.';
@@ -63,6 +66,9 @@ function ZuDieserMail(p: AssistenzleisteProps & { mail: { id: string; email: str
   const [rechnet, setRechnet] = useState<'' | 'liest' | 'rechnet'>('');
   const [gesperrt, setGesperrt] = useState('');
   const [menue, setMenue] = useState(false);
+  // The conversation stays mounted once opened, also behind the overview.
+  const [entwerfen, setEntwerfen] = useState(false);
+  const [gespraech, setGespraech] = useState(false);
   const lebt = useRef(true);
   useEffect(() => () => void (lebt.current = false), []);
 
@@ -96,8 +102,8 @@ function ZuDieserMail(p: AssistenzleisteProps & { mail: { id: string; email: str
   return (
     <>
       <div className="kp-assistenz-kopf">
-        <h2>Zu dieser Mail</h2>
-        {pille && <span className={`kp-pille ${pille[0]}`} title={pille[1]}>{wert?.priority}</span>}
+        <h2>{entwerfen ? 'Antwort entwerfen' : 'Zu dieser Mail'}</h2>
+        {!entwerfen && pille && <span className={`kp-pille ${pille[0]}`} title={pille[1]}>{wert?.priority}</span>}
         <div className="kp-assistenz-sperre">
           <button className="knopf" aria-haspopup="menu" aria-expanded={menue}
             title={gesperrt ? 'Für diesen Absender rechnet der Assistent nicht mehr' : 'Für solche Nachrichten keine KI mehr'}
@@ -107,6 +113,13 @@ function ZuDieserMail(p: AssistenzleisteProps & { mail: { id: string; email: str
           {menue && <Sperrmenue adresse={p.mail.email} onWahl={(g) => void sperren(g)} onZu={() => setMenue(false)} />}
         </div>
       </div>
+      {gespraech && (
+        <div hidden={!entwerfen} className="kp-entwerfen">
+          <Antwortgespraech mail={p.mail.id} konto={p.konto} onEntwerfen={p.onEntwerfen} onVermerkt={p.onVermerkt} />
+          <button className="knopf" onClick={() => setEntwerfen(false)}>Zurück zur Übersicht</button>
+        </div>
+      )}
+      <div hidden={entwerfen} className="kp-uebersicht">
       {rechnet && <p role="status">{rechnet === 'rechnet' ? 'Der Assistent rechnet …' : 'Der Assistent liest die Nachricht …'}</p>}
       {fehler && <p className="farbe-bad" role="alert">{fehler}</p>}
       {!rechnet && grund === NUR_AUF_KLICK && (
@@ -131,6 +144,10 @@ function ZuDieserMail(p: AssistenzleisteProps & { mail: { id: string; email: str
       <Aufgabenabschnitt mail={p.mail.id} konto={p.konto} />
       <Terminabschnitt mail={p.mail.id} konto={p.konto} eingetragen={p.eingetragen} onEntwerfen={p.onEntwerfen} />
       <Uebersetzung mail={p.mail.id} konto={p.konto} />
+      <button className="knopf primaer" onClick={() => { setGespraech(true); setEntwerfen(true); }}>
+        <Icon name="pencil-simple-line" /> Antwort entwerfen
+      </button>
+      </div>
     </>
   );
 }

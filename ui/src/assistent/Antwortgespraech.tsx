@@ -66,10 +66,6 @@ export function Antwortgespraech(p: AntwortgespraechProps) {
   const aktuell = (n: number) => lebt.current && n === runde.current;
   const melden = (text: string) => setFehler((f) => [...f, text]);
 
-  if (!laenge.current) {
-    laenge.current = api.kiLaenge().then((l: unknown) => (typeof l === 'string' && l ? l : 'mittel'), () => 'mittel');
-  }
-
   const beginnen = async (neu: boolean) => {
     const n = ++runde.current;
     setEintraege([]);
@@ -106,8 +102,12 @@ export function Antwortgespraech(p: AntwortgespraechProps) {
       if (aktuell(n)) setArbeitet(false);
     }
   };
-  // eslint-disable-next-line react-hooks/exhaustive-deps
-  useEffect(() => void beginnen(false), []);
+  useEffect(() => {
+    // The reply length is read once, when the conversation starts.
+    laenge.current = api.kiLaenge().then((l: unknown) => (typeof l === 'string' && l ? l : 'mittel'), () => 'mittel');
+    void beginnen(false);
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, []);
 
   const fragen = async (wahl: string) => {
     if (arbeitet || wahl.trim() === '') return;

@@ -284,9 +284,11 @@ describe('writing help in Verfassen', () => {
     expect((await screen.findByRole('alert')).textContent).toBe('„Entwurf schreiben“ hat „tasks“ zurückgegeben statt Entwürfe. Der Auftrag kam nicht durch.');
     fireEvent.click(screen.getByRole('button', { name: 'Entwurf schreiben' }));
     expect(frage).toHaveBeenLastCalledWith('m1', { art: 'drafts', tone: 'Knapp' }, null);
-    document.getSelection()!.removeAllRanges();
+    // A caret inside the quote: the suggestion goes to the start, the quote stays as it was.
+    document.getSelection()!.collapse(feld.querySelector('blockquote')!.firstChild!, 0);
     fireEvent.click(await screen.findByRole('button', { name: /Zusage/ }));
     expect(feld.innerHTML.startsWith('<div>Gern.</div><div>Bis Montag.</div><p><br></p>')).toBe(true);
+    expect(feld.querySelector('blockquote')!.textContent).toBe('Preise');
     screen.getByText('Kel-Hinweis · wird vor der Signatur eingefügt');
     fireEvent.click(screen.getByRole('button', { name: 'Vorschläge wegräumen' }));
     expect(screen.queryByRole('button', { name: /Zusage/ })).toBeNull();

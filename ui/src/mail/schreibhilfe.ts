@@ -50,11 +50,12 @@ export function eigenerText(feld: HTMLElement): string {
   return hilfeText(knotenText(f));
 }
 
+const imZitat = (n: Node) => !!(n instanceof Element ? n : n.parentElement)?.closest(ZITATE);
+
 /** Whether a selection lies inside the body, touches no quote and is not blank. */
 export function auswahlGilt(feld: HTMLElement, r: Range | null): boolean {
   if (!r || r.collapsed || !feld.contains(r.commonAncestorContainer)) return false;
-  const inZitat = (n: Node) => !!(n instanceof Element ? n : n.parentElement)?.closest(ZITATE);
-  if (inZitat(r.startContainer) || inZitat(r.endContainer)) return false;
+  if (imZitat(r.startContainer) || imZitat(r.endContainer)) return false;
   if ([...feld.querySelectorAll(ZITATE)].some((z) => r.intersectsNode(z))) return false;
   return hilfeText(knotenText(r.cloneContents())) !== '';
 }
@@ -84,12 +85,13 @@ export function eigenenTextErsetzen(feld: HTMLElement, html: string): void {
   feld.insertBefore(t.content, feld.firstChild);
 }
 
-/** Inserts blocks at the caret, or at the start when the caret is not in the body. */
+/** Inserts blocks at the caret, or at the start when the caret is not in the own text. */
 export function anSchreibmarke(feld: HTMLElement, r: Range | null, html: string): void {
   const t = feld.ownerDocument.createElement('template');
   t.innerHTML = html;
   const letztes = t.content.lastChild;
-  if (!r || !feld.contains(r.commonAncestorContainer)) {
+  // The quote is never written into.
+  if (!r || !feld.contains(r.commonAncestorContainer) || imZitat(r.startContainer) || imZitat(r.endContainer)) {
     feld.insertBefore(t.content, feld.firstChild);
     return;
   }

@@ -39,6 +39,8 @@ import {
 import { type Aktion, type Mailbezug, werkzeugName } from './freigabe';
 import { Freigabekarte } from './Freigabekarte';
 import { Gespraechsliste } from './Gespraechsliste';
+import { type KelServerstand, Laufkarte, Serverbanner, Taetigkeitsanzeige, useServerlauf } from './Laufkarte';
+import type { Taetigkeit } from './lauf';
 import { livetafel } from './Livetafeln';
 import { chatstand, meldungstext, neuestesElement, type Plannotiz, type Signale } from './signale';
 import { Mailbezugkarte } from './Mailbezugkarte';
@@ -53,6 +55,8 @@ export interface Chatzustand extends Chatstand {
   topicContext?: { source?: Mailbezug | null } | null;
   arbeitsplanHinweise?: { id: number; gespraech: number; rolle: string; titel: string }[];
   anbindungen?: { kennung: string; name: string }[];
+  doing?: Taetigkeit[] | null;
+  kelServer?: KelServerstand;
 }
 
 export interface ChatfensterProps {
@@ -428,6 +432,11 @@ export function Chatfenster({ auswahl = null, detached = false, anfangsOffen, of
   const zeile = zustandszeile({ modell, arbeitet, status: s?.status, freigabeWartet, hintergrundAktiv: s?.einstellungen?.aktiv === true });
   const laenge = gespraechslaenge(s?.kontext, !arbeitet);
   const themenmail = s?.topicContext?.source ?? null;
+  const kel: KelServerstand = s?.kelServer && typeof s.kelServer === 'object' ? s.kelServer : {};
+  const laufImStand = kel.connected && kel.run && typeof kel.run === 'object' && (kel.run.conversation === undefined || kel.run.conversation === gespraech) ? kel.run : null;
+  const neuLaden = useCallback(() => void laden(), [laden]);
+  const lauf = useServerlauf(gespraech, laufImStand, neuLaden);
+  const spur = liste<Taetigkeit>(s?.doing);
   const titel = gespraech !== 1 ? liste<{ id: number; titel: string }>(s?.gespraeche).find((g) => g.id === gespraech)?.titel : undefined;
 
   // Reading marks: the newest message seen while the panel is open.
@@ -724,6 +733,7 @@ export function Chatfenster({ auswahl = null, detached = false, anfangsOffen, of
         <button type="button" className="knopf" aria-label={detached ? 'Fenster ausblenden' : 'Schließen (Esc)'} onClick={schliessen}><Icon name="x" /></button>
       </header>
 
+      <Serverbanner k={kel} />
       <div className="ma-chatkoerper">
         {listeOffen && (
           <Gespraechsliste karten={karten} aktuell={gespraech} beschaeftigt={beschaeftigt}
@@ -754,6 +764,7 @@ export function Chatfenster({ auswahl = null, detached = false, anfangsOffen, of
                 <div role="region" aria-label="Mail zu diesem Thema"><Mailbezugkarte bezug={themenmail} kompakt /></div>
               )}
               {fehler && <p role="alert" className="farbe-bad ma-fehler">{fehler}</p>}
+              {kel.problem && <p className="farbe-bad ma-fehler">{kel.problem}</p>}
               {hinweis && <p className="ma-hinweiszeile" role="status">{hinweis}</p>}
               {hinweiseAndere.map((h) => (
                 <button key={h.id} type="button" className="ma-chip" onClick={() => wechseln(h.gespraech)}>
@@ -774,7 +785,15 @@ export function Chatfenster({ auswahl = null, detached = false, anfangsOffen, of
                 </div>
               )}
               {nachrichten.map(zeileFuer)}
-              {arbeitet && nachrichten.length > 0 && <div className="ma-tippt" aria-label="Kel arbeitet"><span /><span /><span /></div>}
+              {lauf ? (
+                <Laufkarte lauf={lauf} canDecide={kel.canDecide === true} onDecided={neuLaden} />
+              ) : arbeitet && nachrichten.length > 0 ? (
+                spur.length ? (
+                  <Taetigkeitsanzeige schluessel={`job-${gespraech}-${s?.activeJobId ?? ''}`} spur={spur} />
+                ) : (
+                  <div className="ma-tippt" aria-label="Kel arbeitet"><span /><span /><span /></div>
+                )
+              ) : null}
               {auftraege.filter((j) => !gezeigteAuftraege.has(j.id) && auftragskarteZeigen(j)).map((j) => (
                 <Auftragskarte key={j.id} auftrag={j} gespraech={gespraech} aktualisieren={() => void laden()} />
               ))}

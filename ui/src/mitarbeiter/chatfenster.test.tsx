@@ -190,6 +190,18 @@ describe('Chatfenster', () => {
     expect(senden.mock.calls[0][2]).toMatchObject({ art: 'mail', kennung: 'm1', konto: 'a@x.de', titel: 'Ohne Betreff' });
   });
 
+  it('lokale Arbeit zeigt ihre Tätigkeitszeile; ohne Kel-Server weder Banner noch Laufkarte', async () => {
+    zustand = (g) => grund(g, {
+      wartend: 1, status: 'Kel arbeitet', activeJobId: 3, kelServer: {},
+      doing: [{ seq: 1, at: Date.now(), phase: 'read', text: 'lese die Mail …' }],
+      nachrichten: [{ id: 1, rolle: 'nutzer', text: 'Fasse zusammen' }],
+    });
+    await oeffnen();
+    expect((await screen.findByRole('status', { name: 'Lese die Mail' })).getAttribute('data-phase')).toBe('read');
+    expect(screen.queryByText('Kel arbeitet auf dem Kel-Server')).toBeNull();
+    expect(screen.queryByText('Kel · auf dem Kel-Server')).toBeNull();
+  });
+
   it('eine verborgene Seite lädt nicht', async () => {
     vi.useFakeTimers();
     try {

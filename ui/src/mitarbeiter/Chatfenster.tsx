@@ -37,6 +37,7 @@ import {
   zustandszeile,
 } from './chat';
 import { type Aktion, type Mailbezug, werkzeugName } from './freigabe';
+import { Figur, type Figurstimmung } from './Figur';
 import { Freigabekarte } from './Freigabekarte';
 import { Gespraechsliste } from './Gespraechsliste';
 import { type KelServerstand, Laufkarte, Serverbanner, Taetigkeitsanzeige, useServerlauf } from './Laufkarte';
@@ -122,6 +123,9 @@ export function Chatfenster({ auswahl = null, detached = false, anfangsOffen, of
   const gesuchterAuftrag = useRef<number | null>(null);
   const letzteUebergabe = useRef<number | null>(null);
   const zuletztGesehen = useRef<number | null>(null);
+  const [sprechstimmung, setSprechstimmung] = useState<Figurstimmung>('ruhe');
+  // The newest Kel message seen in this conversation; undefined until its first state.
+  const letzteKel = useRef<number | undefined>(undefined);
 
   const dateien = dateienJe.get(gespraech) ?? [];
 
@@ -428,6 +432,7 @@ export function Chatfenster({ auswahl = null, detached = false, anfangsOffen, of
   const wartend = zahl(s?.wartend);
   const wartetHier = wartend > 0 || auftraege.some((j) => j.status === 'stage_wait');
   const arbeitet = arbeitetGerade(wartend, s?.status, beschaeftigt);
+  const stimmung: Figurstimmung = arbeitet ? arbeitsstimmung(s?.status) : sprechstimmung;
   const freigabeWartet = aktionen.some((a) => a.status === 'freigabe');
   const zeile = zustandszeile({ modell, arbeitet, status: s?.status, freigabeWartet, hintergrundAktiv: s?.einstellungen?.aktiv === true });
   const laenge = gespraechslaenge(s?.kontext, !arbeitet);
@@ -457,7 +462,7 @@ export function Chatfenster({ auswahl = null, detached = false, anfangsOffen, of
     const teil: Partial<Signale> = {
       hinweise: offen ? 0 : ungelesen + offeneFreigaben,
       auftraege: zahl(s.wartend),
-      stimmung: arbeitet ? arbeitsstimmung(s.status) : 'ruhe',
+      stimmung,
       overview: false,
       waiting: 0,
     };
@@ -469,7 +474,7 @@ export function Chatfenster({ auswahl = null, detached = false, anfangsOffen, of
     if (neu) zuletztGesehen.current = Math.max(zuletztGesehen.current ?? 0, neu.id);
     else if (zuletztGesehen.current === null) zuletztGesehen.current = 0;
     chatstand.setzen(teil);
-  }, [s, offen, gespraech, arbeitet]);
+  }, [s, offen, gespraech, arbeitet, stimmung]);
   useEffect(() => {
     if (offen) chatstand.setzen({ meldung: null, hinweise: 0 });
   }, [offen]);
@@ -477,6 +482,26 @@ export function Chatfenster({ auswahl = null, detached = false, anfangsOffen, of
   useEffect(() => {
     ende.current?.scrollIntoView?.({ block: 'nearest' });
   }, [nachrichten.length, aktionen.length, s?.entstehend?.text, gespraech]);
+
+  // A newer answer from Kel: speaking, pleased after 2,400 ms, at rest after 3,800 ms.
+  const neuesteKelId = [...nachrichten].reverse().find((n) => n.rolle !== 'nutzer' && n.rolle !== 'fortschritt')?.id ?? null;
+  const geladen = s !== null;
+  useEffect(() => {
+    letzteKel.current = undefined;
+  }, [gespraech]);
+  useEffect(() => {
+    if (!geladen) return;
+    const vorher = letzteKel.current;
+    letzteKel.current = Math.max(vorher ?? 0, neuesteKelId ?? 0);
+    if (vorher === undefined || neuesteKelId === null || neuesteKelId <= vorher) return;
+    setSprechstimmung('spricht');
+    const a = window.setTimeout(() => setSprechstimmung('freut'), 2400);
+    const b = window.setTimeout(() => setSprechstimmung('ruhe'), 3800);
+    return () => {
+      window.clearTimeout(a);
+      window.clearTimeout(b);
+    };
+  }, [neuesteKelId, geladen]);
 
   const letzteZusammenfassung = useMemo(() => {
     const z = nachrichten.filter((n) => n.rolle === 'zusammenfassung');
@@ -624,7 +649,6 @@ export function Chatfenster({ auswahl = null, detached = false, anfangsOffen, of
   const hinweiseAndere = liste<{ id: number; gespraech: number; rolle: string; titel: string }>(s?.arbeitsplanHinweise).filter(
     (h) => h.gespraech !== gespraech && h.id > gelesenLaden(h.gespraech),
   );
-  const stimmung = arbeitet ? arbeitsstimmung(s?.status) : 'ruhe';
   const kannSenden = !beschaeftigt && (text.trim() !== '' || dateien.length > 0) && modell && !archiviert;
   const abbruchknopf = wartetHier && !text.trim() && !dateien.length;
   const livestand = useMemo(() => (s ? { stand: s, werkzeugName, tafel: livetafel } : null), [s]);
@@ -773,6 +797,7 @@ export function Chatfenster({ auswahl = null, detached = false, anfangsOffen, of
               ))}
               {s && nachrichten.length === 0 && (
                 <div className="ma-leer">
+                  <Figur stimmung={stimmung} zentriert folgen still={office} className="ma-leer-figur" />
                   <h3>{`${begruessung(new Date().getHours())}, ich bin Kel.`}</h3>
                   <p>Woran soll ich mitarbeiten? Sag mir, was ich tun oder mir merken soll – oder tippe <kbd>/</kbd> für Befehle. Bevor etwas nach außen geht, zeige ich dir eine Vorschau und warte auf dein Ja.</p>
                   <div className="ma-startkarten">

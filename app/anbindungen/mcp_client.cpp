@@ -158,23 +158,17 @@ std::expected<json, std::string> mcp_rpc_call(AnbindungsSitzung& s, std::string_
     anfrage->body = core::json::dump(
         json{{"id", id}, {"jsonrpc", "2.0"}, {"method", methode}, {"params", std::move(params)}});
     McpStromleser strom(id);
-    std::string body;
-    bool zu_gross = false;
-    auto u = anbindung_senden(s.klient, *anfrage, *s.verbindung, schreibend,
-                              [&](const platform::HttpKopf& kopf, std::string_view teil) {
-                                  if (ist_ereignisstrom(kopf)) return strom.teil(teil);
-                                  if (body.size() + teil.size() > kMaxAntwortbytes) {
-                                      zu_gross = true;
-                                      return false;
-                                  }
-                                  body.append(teil);
-                                  return true;
-                              });
+    Jsonrumpf rumpf;
+    auto u =
+        anbindung_senden(s.klient, *anfrage, *s.verbindung, schreibend,
+                         [&](const platform::HttpKopf& kopf, std::string_view teil) {
+                             return ist_ereignisstrom(kopf) ? strom.teil(teil) : rumpf.teil(teil);
+                         });
     if (!u) return std::unexpected(std::move(u.error()));
     if (methode == "initialize")
         s.sitzungskennung = platform::kopfzeile_als_text(u->kopf.kopfzeilen, "mcp-session-id");
     if (!ist_ereignisstrom(u->kopf)) {
-        auto n = anbindung_antwort_lesen(body, zu_gross, u->abgebrochen, s.schluessel);
+        auto n = anbindung_antwort_lesen(rumpf, u->abgebrochen, s.schluessel);
         if (!n) return std::unexpected(std::move(n.error()));
         return nachricht_pruefen(*n, id);
     }

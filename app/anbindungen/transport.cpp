@@ -104,10 +104,19 @@ std::expected<Uebertragung, std::string> anbindung_senden(const platform::HttpKl
     return Uebertragung{std::move(*kopf), !r};
 }
 
+bool Jsonrumpf::teil(std::string_view daten) {
+    if (body.size() + daten.size() > kMaxAntwortbytes) {
+        zu_gross = true;
+        return false;
+    }
+    body.append(daten);
+    return true;
+}
+
 std::expected<nlohmann::json, std::string> anbindung_antwort_lesen(
-    std::string_view body, bool zu_gross, bool abgebrochen,
-    const std::optional<std::string>& schluessel) {
-    if (zu_gross)
+    const Jsonrumpf& rumpf, bool abgebrochen, const std::optional<std::string>& schluessel) {
+    const std::string_view body = rumpf.body;
+    if (rumpf.zu_gross)
         return fehler("Die Systemantwort überschreitet 2 MiB; bitte die Abfrage eingrenzen.");
     if (abgebrochen)
         return fehler("Die Antwort wurde unterbrochen; einen Schreibausgang bitte prüfen.");
@@ -124,19 +133,12 @@ std::expected<nlohmann::json, std::string> anbindung_antwort_lesen(
 std::expected<nlohmann::json, std::string> anbindung_json_senden(
     const platform::HttpKlient& klient, const platform::HttpAnfrage& anfrage,
     const Verbindung& verbindung, bool schreibend, const std::optional<std::string>& schluessel) {
-    std::string body;
-    bool zu_gross = false;
-    auto u = anbindung_senden(klient, anfrage, verbindung, schreibend,
-                              [&](const platform::HttpKopf&, std::string_view teil) {
-                                  if (body.size() + teil.size() > kMaxAntwortbytes) {
-                                      zu_gross = true;
-                                      return false;
-                                  }
-                                  body.append(teil);
-                                  return true;
-                              });
+    Jsonrumpf rumpf;
+    auto u = anbindung_senden(
+        klient, anfrage, verbindung, schreibend,
+        [&](const platform::HttpKopf&, std::string_view teil) { return rumpf.teil(teil); });
     if (!u) return std::unexpected(std::move(u.error()));
-    return anbindung_antwort_lesen(body, zu_gross, u->abgebrochen, schluessel);
+    return anbindung_antwort_lesen(rumpf, u->abgebrochen, schluessel);
 }
 
 std::string pfadteil_kodieren(std::string_view teil) {

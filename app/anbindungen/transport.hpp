@@ -57,10 +57,17 @@ using Rumpfleser = std::function<bool(const platform::HttpKopf& kopf, std::strin
     const platform::HttpKlient& klient, const platform::HttpAnfrage& anfrage,
     const Verbindung& verbindung, bool schreibend, const std::optional<std::string>& schluessel);
 
+// A JSON answer's body as its parts arrive, at most 2 MiB.
+struct Jsonrumpf {
+    std::string body;
+    bool zu_gross = false;
+    // False once the body passes the limit.
+    bool teil(std::string_view daten);
+};
+
 // A body read whole (or broken off) as the JSON answer.
 [[nodiscard]] std::expected<nlohmann::json, std::string> anbindung_antwort_lesen(
-    std::string_view body, bool zu_gross, bool abgebrochen,
-    const std::optional<std::string>& schluessel);
+    const Jsonrumpf& rumpf, bool abgebrochen, const std::optional<std::string>& schluessel);
 
 [[nodiscard]] std::expected<std::string, std::string> anfrage_url_bauen(
     const Verbindung& verbindung, const Werkzeug& werkzeug, const nlohmann::json& argumente);

@@ -75,7 +75,10 @@ bool ist_kennung(std::string_view text) {
 }
 
 std::expected<core::Url, std::string> basisadresse_pruefen(const Verbindung& v) {
-    auto url = core::Url::lesen(v.basisUrl);
+    auto url = core::Url::pruefen(v.basisUrl);
+    constexpr std::string_view kNurHttps =
+        "Bitte HTTPS verwenden oder HTTP im eigenen Netz ausdrücklich erlauben.";
+    if (!url && url.error() == core::UrlFehler::AnderesSchema) return fehler(kNurHttps);
     if (!url) return fehler("Bitte eine vollständige HTTP(S)-Basisadresse eingeben.");
     if (!url->benutzer().empty() || !url->passwort().empty() || url->query() || url->fragment() ||
         url->host().empty())
@@ -83,7 +86,7 @@ std::expected<core::Url, std::string> basisadresse_pruefen(const Verbindung& v) 
     if (url->schema() == "https") return std::move(*url);
     if (url->schema() == "http" && (v.httpErlaubt || platform::ist_loopback_host(url->host())))
         return std::move(*url);
-    return fehler("Bitte HTTPS verwenden oder HTTP im eigenen Netz ausdrücklich erlauben.");
+    return fehler(kNurHttps);
 }
 
 std::expected<void, std::string> eingabeschema_pruefen(const nlohmann::json& schema) {

@@ -69,7 +69,8 @@ TEST(Anbindungspruefung, Regeln) {
              v.httpErlaubt = true;
          },
          ""},
-        {"ftp", [](Verbindung& v) { v.basisUrl = "ftp://crm.example/"; }, kAdresse},
+        {"ftp", [](Verbindung& v) { v.basisUrl = "ftp://crm.example/"; }, kHttps},
+        {"kein URL", [](Verbindung& v) { v.basisUrl = "crm.example/api"; }, kAdresse},
         {"leere Query", [](Verbindung& v) { v.basisUrl = "https://crm.example/?"; }, kZugang},
         {"Fragment", [](Verbindung& v) { v.basisUrl = "https://crm.example/#"; }, kZugang},
         {"Benutzer", [](Verbindung& v) { v.basisUrl = "https://a:b@crm.example/"; }, kZugang},

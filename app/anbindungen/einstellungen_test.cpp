@@ -68,6 +68,11 @@ TEST_F(Anbindungseinstellungen, SchluesselNurImSchluesselbund) {
     EXPECT_EQ(*bund.lesen(kAnbindungsdienst, *anbindungsschluessel_eintrag(ordner.pfad(), "crm")),
               "#kelvo-anbindung-v1:2");
     EXPECT_TRUE(gespeichert().verbindungen[0].aktiv);
+    // One key that cannot be read makes the whole list fail.
+    ASSERT_TRUE(bund.entfernen(kAnbindungsdienst,
+                               *anbindungsschluessel_eintrag(ordner.pfad(), "crm") + "#1"));
+    EXPECT_EQ(anbindungen_stand(u).error(),
+              "Ein Teil des Verbindungsschlüssels fehlt. Bitte den Schlüssel neu hinterlegen.");
     // Without a key header the store is not asked, whatever it holds.
     v.schluesselHeader.clear();
     ASSERT_TRUE(anbindung_speichern(u, v, std::nullopt, false, 1));

@@ -220,3 +220,18 @@ describe('Chatfenster', () => {
     }
   });
 });
+
+describe('Attrappenbetrieb', () => {
+  it('zeigt den Stand in der Form des Kerns: Freigaben, Etappenauftrag, Hinweise', async () => {
+    vi.restoreAllMocks();
+    render(<Chatfenster anfangsOffen />);
+    const senden = await screen.findByRole('article', { name: 'Freigabe 41' });
+    expect(within(senden).getByText(/Angebot-Q1\.pdf/)).toBeTruthy();
+    const verschieben = screen.getByRole('article', { name: 'Freigabe 42' });
+    expect((within(verschieben).getByRole('button', { name: 'Ja, verschieben' }) as HTMLButtonElement).disabled).toBe(true);
+    expect(screen.getByRole('article', { name: 'Arbeitsauftrag: Rechnungen ablegen' })).toBeTruthy();
+    expect(screen.getByRole('region', { name: 'Wiedervorlagen waren fällig' })).toBeTruthy();
+    expect(screen.getByText('Bundesfinanzministerium')).toBeTruthy();
+    expect(screen.queryByText('lese die Mail …')).toBeNull();
+  });
+});

@@ -4,6 +4,7 @@
 // asks for, as the account connection stores them.
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -11,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include "app/planung/postfach.hpp"
+#include "auth/speicher.hpp"
+#include "platform/schluesselbund.hpp"
 #include "platform/testdata/testordner.hpp"
 #include "store/konten.hpp"
 #include "store/store.hpp"
@@ -54,8 +58,17 @@ class Planungsablage : public ::testing::Test {
         return w ? *w : std::nullopt;
     }
 
+    // The sign-in stored for an account, as connecting it stores the password.
+    void anmeldung(const std::string& konto, const std::string& geheimnis = "geheim") {
+        ASSERT_TRUE(auth::anmeldung_ablegen(ablage, {konto, "", geheimnis, 0}));
+    }
+    [[nodiscard]] Planungsumgebung umgebung() const { return {ordner, ablage}; }
+
     platform::test::Testordner testordner;
     const std::filesystem::path ordner = testordner.pfad() / "TARVEX";
+    std::shared_ptr<platform::SchluesselbundImSpeicher> speicher =
+        std::make_shared<platform::SchluesselbundImSpeicher>();
+    auth::Anmeldeablage ablage{std::string(auth::kAnmeldeDienst), speicher};
     std::optional<store::Store> db_;
 };
 

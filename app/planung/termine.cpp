@@ -146,17 +146,6 @@ struct Verschiebung {
     }
 };
 
-std::optional<std::int64_t> ganzzahl(const nlohmann::json& argumente, std::string_view key) {
-    if (!argumente.is_object()) return std::nullopt;
-    const auto w = argumente.find(key);
-    if (w == argumente.end() || !w->is_number_integer()) return std::nullopt;
-    if (w->is_number_unsigned() &&
-        w->get<std::uint64_t>() >
-            static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
-        return std::nullopt;
-    return w->get<std::int64_t>();
-}
-
 std::optional<std::string> erweiterung(const core::CalendarEvent& t, const std::string& key) {
     const auto e = t.extensions.find(key);
     if (e == t.extensions.end()) return std::nullopt;
@@ -212,17 +201,33 @@ Terminstand stand(const core::CalendarEvent& t, std::string_view name, bool glei
 
 }  // namespace
 
+std::optional<std::int64_t> planning_zeit_argument(const nlohmann::json& argumente,
+                                                   std::string_view key) {
+    if (!argumente.is_object()) return std::nullopt;
+    const auto w = argumente.find(key);
+    if (w == argumente.end() || !w->is_number_integer()) return std::nullopt;
+    if (w->is_number_unsigned() &&
+        w->get<std::uint64_t>() >
+            static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+        return std::nullopt;
+    return w->get<std::int64_t>();
+}
+
+bool planning_zeit_im_kalender(std::int64_t ms) {
+    return ms >= kKalenderAnfang && ms < kKalenderEnde;
+}
+
 std::expected<std::pair<std::int64_t, std::int64_t>, std::string> planning_zeitraum_pruefen(
     const nlohmann::json& argumente) {
-    const auto start = ganzzahl(argumente, "startMs");
+    const auto start = planning_zeit_argument(argumente, "startMs");
     if (!start) return std::unexpected(std::string("Der Beginn fehlt."));
-    const auto ende = ganzzahl(argumente, "endMs");
+    const auto ende = planning_zeit_argument(argumente, "endMs");
     if (!ende) return std::unexpected(std::string("Das Ende fehlt."));
     if (*start >= *ende || static_cast<std::uint64_t>(*ende) - static_cast<std::uint64_t>(*start) >
                                static_cast<std::uint64_t>(kPlanungsfensterHoechstens))
         return std::unexpected(std::string("Bitte einen Zeitraum von höchstens 32 Tagen wählen."));
     for (const auto t : {*start, *ende})
-        if (t < kKalenderAnfang || t >= kKalenderEnde)
+        if (!planning_zeit_im_kalender(t))
             return std::unexpected(
                 std::string("Der Zeitraum liegt außerhalb des unterstützten Kalenders."));
     return std::pair{*start, *ende};

@@ -21,6 +21,12 @@ namespace kelvo::app {
 
 inline constexpr std::int64_t kPlanungsfensterHoechstens = 2'764'800'000;  // 32 days
 
+// A time argument: a JSON integer in the signed 64-bit range.
+[[nodiscard]] std::optional<std::int64_t> planning_zeit_argument(const nlohmann::json& argumente,
+                                                                 std::string_view key);
+// True for an instant in the UTC years 1900 to 9998.
+[[nodiscard]] bool planning_zeit_im_kalender(std::int64_t ms);
+
 // `startMs` and `endMs` of the arguments, checked.
 [[nodiscard]] std::expected<std::pair<std::int64_t, std::int64_t>, std::string>
 planning_zeitraum_pruefen(const nlohmann::json& argumente);

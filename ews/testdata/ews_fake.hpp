@@ -171,6 +171,11 @@ class EwsFake {
         std::lock_guard l(m_);
         kalenderordner_[std::move(postfach)] = {std::move(ordner_id), erstellen};
     }
+    // The calendar's permission set (inside PermissionSet), replacing the fixture's.
+    void rechte(std::string set) {
+        std::lock_guard l(m_);
+        rechte_ = std::move(set);
+    }
     // Misbehaviour of the planning moves.
     enum class Planungsfehler {
         keiner,

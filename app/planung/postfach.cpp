@@ -19,6 +19,8 @@ std::expected<std::unique_ptr<ews::EwsAdapter>, std::string> planning_kalender_f
             break;
         }
     if (!ews) return std::unexpected(std::string(kEwsKontoFehlt));
+    if (!umgebung.anmeldungen.speicher)
+        return std::unexpected(std::string("Anmeldespeicher ist nicht verfügbar."));
     auto anmeldung = auth::abgelegte_anmeldung_laden(umgebung.anmeldungen, ews->konto);
     if (!anmeldung) return std::unexpected(auth::anmeldefehler_text(anmeldung.error()));
     if (!*anmeldung)

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "core/json.hpp"
+#include "mitarbeiter/eigene_werkzeuge.hpp"
 
 namespace kelvo::mitarbeiter {
 
@@ -230,8 +231,8 @@ const Registereintrag* Werkzeugregister::finden(std::string_view name) const {
 }
 
 const Werkzeugregister& werkzeugregister() {
-    // The families with bodies in this build: none yet.
-    static const Werkzeugregister r = std::move(*Werkzeugregister::aufbauen({}));
+    // The families with bodies in this build.
+    static const Werkzeugregister r = std::move(*Werkzeugregister::aufbauen(gebaute_familien()));
     return r;
 }
 

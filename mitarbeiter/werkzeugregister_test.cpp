@@ -63,11 +63,11 @@ TEST(Werkzeugkatalog, BekanntIstGenauUndNurMitAusfuehrung) {
         {"quarantaene.verbinden", false},
     };
     for (const auto& f : faelle) EXPECT_EQ(ist_bekanntes_werkzeug(r, f.name), f.bekannt) << f.name;
-    // A registry without families knows nothing, and this build's has none yet.
+    // A registry without families knows nothing; this build's has its own families.
     const auto leer = Werkzeugregister::aufbauen({});
     ASSERT_TRUE(leer);
     EXPECT_FALSE(ist_bekanntes_werkzeug(*leer, "mail.lesen"));
-    EXPECT_TRUE(werkzeugkatalog(werkzeugregister()).empty());
+    EXPECT_FALSE(werkzeugkatalog(werkzeugregister()).empty());
 }
 
 TEST(Werkzeugkatalog, EintragstextUndEigeneSchemata) {

@@ -23,9 +23,9 @@
 #include "app/linkschutz/feed.hpp"
 #include "app/pim/erinnerungen.hpp"
 #include "auth/voska.hpp"
-#include "mitarbeiter/auftraege.hpp"
 #include "mitarbeiter/etappen.hpp"
 #include "mitarbeiter/schleife.hpp"
+#include "mitarbeiter/verarbeitung.hpp"
 #include "mitarbeiter/voska.hpp"
 #include "platform/benachrichtigung.hpp"
 #include "platform/datenverzeichnis.hpp"
@@ -96,15 +96,15 @@ Startanschluesse startanschluesse() {
     a.befehle.emplace_back(&kontobefehle_eintragen);
     a.befehle.emplace_back(&agentbefehle_eintragen);
     a.befehle.emplace_back(&linkschutzbefehle_eintragen);
-    // The co-worker thread; its work with picked jobs joins with job processing.
+    // The co-worker thread with job processing.
     a.einrichtung.emplace_back([](AppState& state, const App&, std::stop_token stop) {
         mitarbeiter::Mitarbeiterbetrieb betrieb;
-        betrieb.arbeitsgang.fehler_vermerken = [](mitarbeiter::MitarbeiterDb& db,
-                                                  std::int64_t arbeit, const std::string& fehler,
-                                                  std::int64_t jetzt) {
-            if (auto r = mitarbeiter::arbeitsfehler_vermerken(db, arbeit, fehler, jetzt); !r)
-                std::fprintf(stderr, "Mitarbeiter: %s\n", r.error().c_str());
-        };
+        auto umgebung = std::make_shared<mitarbeiter::Arbeitsumgebung>();
+        umgebung->datenordner = state.datenordner;
+        umgebung->modell = [&state] { return app::ki_verbindung_holen(state); };
+        umgebung->kern = state.kern;
+        umgebung->stopp = stop;
+        betrieb.arbeitsgang = mitarbeiter::arbeitsgang(std::move(umgebung));
         betrieb.etappenpause = [](mitarbeiter::MitarbeiterDb& db, std::int64_t arbeit,
                                   const nlohmann::json& inhalt, std::int64_t jetzt) {
             return mitarbeiter::etappenfrage_stellen(mitarbeiter::werkzeugregister(), db, arbeit,

@@ -9,11 +9,12 @@ namespace {
 // A JSON integer equal to the sought value; fractions, exponents, text and
 // values beyond 64 signed bits never match.
 bool ganzzahl_gleich(const json& wert, std::int64_t gesucht) {
-    if (wert.is_number_integer()) return wert.get<std::int64_t>() == gesucht;
+    // nlohmann counts unsigned values as integers too: ask for them first.
     if (wert.is_number_unsigned()) {
         const auto u = wert.get<std::uint64_t>();
         return gesucht >= 0 && u == static_cast<std::uint64_t>(gesucht);
     }
+    if (wert.is_number_integer()) return wert.get<std::int64_t>() == gesucht;
     return false;
 }
 

@@ -96,6 +96,16 @@ struct Werkstatt {
                    "')");
     }
 
+    // The context a body of a chat job sees.
+    Werkzeugkontext kontext(std::int64_t arbeit, nlohmann::json& inhalt) {
+        return Werkzeugkontext{.db = ablage.db,
+                               .umgebung = *umgebung,
+                               .arbeit = arbeit,
+                               .art = "chat",
+                               .inhalt = inhalt,
+                               .jetzt = uhr};
+    }
+
     std::string status(std::int64_t arbeit) {
         return ablage.text("SELECT status FROM arbeit WHERE id=" + std::to_string(arbeit));
     }

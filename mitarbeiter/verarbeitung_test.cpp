@@ -5,6 +5,7 @@
 #include "agent/einbett_testserver.hpp"
 #include "agent/mock_llm.hpp"
 #include "mitarbeiter/eigene_werkzeuge.hpp"
+#include "mitarbeiter/freigaben.hpp"
 #include "mitarbeiter/test_verarbeitung.hpp"
 #include "store/verbrauch.hpp"
 
@@ -164,6 +165,277 @@ TEST(Verarbeitung, TageslimitHaeltHintergrundarbeit) {
     ASSERT_TRUE(summe);
     EXPECT_EQ(summe->eingabe_token, 3);
     EXPECT_EQ(summe->ausgabe_token, 2);
+}
+
+// This build's families and a body for `mail.anhang_speichern`, known and
+// bound to approval by its name, that counts its runs.
+struct Anhangsregister {
+    int laeufe = 0;
+    Werkzeugregister r = [this] {
+        auto familien = gebaute_familien();
+        familien.push_back({.abschnitt = Werkzeugabschnitt::Eigen,
+                            .definitionen = {*eigene_werkzeugdefinition("mail.anhang_speichern")},
+                            .koerper = [this](Werkzeugkontext&, std::string_view,
+                                              const json& a) -> Ergebnis<json> {
+                                ++laeufe;
+                                return json{{"gespeichert", true},
+                                            {"pfad", a.value("ordner", "") + "/rechnung.pdf"}};
+                            }});
+        return std::move(*Werkzeugregister::aufbauen(std::move(familien)));
+    }();
+};
+
+const json kAnhang = {{"kennung", "m1"}, {"anhang", "a1"}, {"ordner", "/srv/ablage"}};
+
+TEST(Freigabeweg, AusfuehrenZurueckgebenUndDoppeltAbweisen) {
+    Anhangsregister werkzeuge;
+    Werkstatt w(&werkzeuge.r);
+    const auto aufruf = test::im_text(schritt("", "mail.anhang_speichern", kAnhang));
+    agent::test::MockLlm mock(
+        w.ablage.ordner.pfad(),
+        test::sequenzregel(0, agent::test::mock_llm_antwortregel("@", aufruf)) +
+            test::sequenzregel(1, agent::test::mock_llm_antwortregel("@", aufruf)) +
+            test::sequenzregel(2, agent::test::mock_llm_antwortregel(
+                                      "@", test::im_text(schritt("Der Anhang liegt bereit.")))));
+    ASSERT_TRUE(mock.bereit()) << mock.protokoll();
+    w.modell_an(mock.basis());
+    const auto job = w.chat("Speichere den Anhang");
+    w.zyklus();
+    EXPECT_EQ(w.status(job), "freigabe");
+    const auto aktion = w.ablage.zahl("SELECT id FROM aktionen WHERE status='freigabe'");
+    EXPECT_EQ(w.ablage.zahl("SELECT count(*) FROM nachrichten WHERE rolle='freigabe' AND "
+                            "json_extract(text,'$.id')=" +
+                            std::to_string(aktion)),
+              1);
+    EXPECT_EQ(werkzeuge.laeufe, 0);
+
+    w.uhr += 60'000;
+    ASSERT_TRUE(nutzernachricht_verarbeiten(
+        w.ablage.db, "Freigabe " + std::to_string(aktion) + ": Ja, bitte ausführen.", std::nullopt,
+        w.uhr));
+    const auto freigabe = w.ablage.zahl("SELECT max(id) FROM arbeit WHERE art='freigabe'");
+    w.zyklus();
+    EXPECT_EQ(w.status(freigabe), "erledigt");
+    EXPECT_EQ(werkzeuge.laeufe, 1);
+    EXPECT_EQ(w.ablage.text("SELECT status FROM aktionen WHERE id=" + std::to_string(aktion)),
+              "erledigt");
+    EXPECT_EQ(w.status(job), "wartet");
+    EXPECT_EQ(w.inhalt(job)["dialog"].size(), 2U);
+
+    // The same write proposed again: the guard's answer, no second run.
+    w.zyklus();
+    EXPECT_EQ(werkzeuge.laeufe, 1);
+    const auto dialog = w.inhalt(job)["dialog"];
+    ASSERT_EQ(dialog.size(), 4U);
+    EXPECT_EQ(dialog[3]["ergebnis"]["status"], "erledigt");
+    EXPECT_TRUE(dialog[3]["ergebnis"].contains("hinweis"));
+    EXPECT_EQ(w.ablage.zahl("SELECT count(*) FROM aktionen"), 1);
+
+    w.zyklus();
+    EXPECT_EQ(w.status(job), "erledigt");
+    EXPECT_EQ(w.ablage.text("SELECT text FROM nachrichten WHERE rolle='assistent' AND arbeit=" +
+                            std::to_string(job)),
+              "Der Anhang liegt bereit.");
+}
+
+// Exactly 15 minutes after the action was recorded it still runs; one
+// millisecond later nothing runs.
+TEST(Freigabeweg, FuenfzehnMinuten) {
+    for (const std::int64_t spaeter : {900'000, 900'001}) {
+        Anhangsregister werkzeuge;
+        Werkstatt w(&werkzeuge.r);
+        const auto job = w.chat("Speichere den Anhang");
+        ASSERT_TRUE(freigabe_anlegen(w.ablage.db, job, "mail.anhang_speichern", kAnhang, w.uhr));
+        const auto aktion = w.ablage.zahl("SELECT id FROM aktionen");
+        ASSERT_TRUE(freigabe_im_gespraech_entscheiden(w.ablage.db, aktion, true, w.uhr));
+        const auto freigabe = w.ablage.zahl("SELECT max(id) FROM arbeit WHERE art='freigabe'");
+        w.uhr += spaeter;
+        w.zyklus();
+        const auto status =
+            w.ablage.text("SELECT status FROM aktionen WHERE id=" + std::to_string(aktion));
+        if (spaeter == 900'000) {
+            EXPECT_EQ(werkzeuge.laeufe, 1);
+            EXPECT_EQ(status, "erledigt");
+            continue;
+        }
+        EXPECT_EQ(werkzeuge.laeufe, 0);
+        EXPECT_EQ(status, "abgelaufen");
+        EXPECT_EQ(w.status(freigabe), "fehler");
+        EXPECT_EQ(w.inhalt(freigabe)["failure"]["message"],
+                  "Die Freigabe ist abgelaufen; nichts ausgeführt.");
+    }
+}
+
+// A waiting job of a deleted conversation fails by its id; the next job runs.
+TEST(Zyklus, ArbeitOhneGespraechHaeltNichtsAuf) {
+    Werkstatt w;
+    agent::EinbettTestserver fake;
+    fake.antworten(agent::EinbettTestserver::chat(schritt("Hallo zurück.")));
+    w.modell_an(fake.basis());
+    auto zwei = gespraech_anlegen(w.ablage.db, "Zwei", w.uhr);
+    ASSERT_TRUE(zwei);
+    const auto verwaist = w.einreihen("chat", {{"gespraech", *zwei}, {"text", "Hallo"}});
+    const auto danach = w.chat("Hallo");
+    w.ablage.sql("DELETE FROM gespraeche WHERE id=" + std::to_string(*zwei));
+    w.zyklus();
+    EXPECT_EQ(w.status(verwaist), "fehler");
+    EXPECT_EQ(w.inhalt(verwaist)["failure"]["message"], "Dieses Gespräch ist nicht vorhanden.");
+    EXPECT_EQ(w.meta("status"), "Dieses Gespräch ist nicht vorhanden.");
+    // The pause after a failed job, then the next job.
+    EXPECT_EQ(w.uhren.naechste_arbeit_ab, w.uhr + kFehlerpauseMs);
+    w.zyklus();
+    EXPECT_EQ(w.status(danach), "erledigt");
+}
+
+// The scripted endpoint answers the steps in order, the last one again.
+agent::EinbettTestserver::Antwort folge(std::vector<std::string> schritte) {
+    auto n = std::make_shared<std::size_t>(0);
+    return [=](const json& a, httplib::Response& res) {
+        const auto i = std::min(*n, schritte.size() - 1);
+        ++*n;
+        agent::EinbettTestserver::chat(schritte[i])(a, res);
+    };
+}
+
+TEST(EigeneWerkzeuge, EinstellenMitUnbekanntemSchluessel) {
+    Werkstatt w;
+    json inhalt = {{"text", "Ändere den Kontext"}};
+    auto k = w.kontext(1, inhalt);
+    const auto familie = eigene_familie();
+    auto r =
+        familie.koerper(k, "mitarbeiter.einstellen", {{"kontext", {{"fensterToken", 20'000}}}});
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), "Unbekannte Verhaltenseinstellung.");
+    EXPECT_TRUE(k.lauf_beenden);
+    EXPECT_EQ(w.ablage.zahl("SELECT count(*) FROM meta WHERE id='einstellungen'"), 0);
+    // Known keys replace their values and keep the rest.
+    k.lauf_beenden = false;
+    auto gut = familie.koerper(k, "mitarbeiter.einstellen", {{"tageslimit", 50}});
+    ASSERT_TRUE(gut) << gut.error();
+    EXPECT_EQ((*gut)["gespeichert"], true);
+    EXPECT_EQ((*gut)["verhalten"]["tageslimit"], 50);
+    EXPECT_EQ((*gut)["verhalten"]["proaktiv"], true);
+}
+
+// On the model road the closed schema turns the key back first.
+TEST(EigeneWerkzeuge, GeschlossenesSchemaAufDemModellweg) {
+    Werkstatt w;
+    agent::EinbettTestserver fake;
+    fake.antworten(agent::EinbettTestserver::chat(
+        schritt("", "mitarbeiter.einstellen", {{"kontext", {{"fensterToken", 20'000}}}})));
+    w.modell_an(fake.basis());
+    const auto job = w.chat("Ändere den Kontext");
+    w.zyklus();
+    EXPECT_EQ(w.status(job), "wartet");
+    const auto inhalt = w.inhalt(job);
+    EXPECT_EQ(inhalt["validationCorrections"], 1);
+    ASSERT_EQ(inhalt["dialog"].size(), 2U);
+    const auto& ergebnis = inhalt["dialog"][1]["ergebnis"];
+    EXPECT_EQ(ergebnis["ausgefuehrt"], false);
+    EXPECT_EQ(ergebnis["hint"], kWachenHinweis);
+    EXPECT_TRUE(ergebnis["fehler"].get<std::string>().starts_with(
+        "Werkzeugargumente passen nicht zum Schema."));
+    EXPECT_EQ(w.ablage.zahl("SELECT count(*) FROM aktionen"), 0);
+    EXPECT_EQ(w.ablage.zahl("SELECT count(*) FROM meta WHERE id='einstellungen'"), 0);
+}
+
+// A background job gets the chat-only refusal and goes on; the second such
+// call ends it.
+TEST(EigeneWerkzeuge, NurImChatAusHintergrundarbeit) {
+    Werkstatt w;
+    agent::EinbettTestserver fake;
+    const auto einstellen = schritt("", "mitarbeiter.einstellen", {{"aktiv", false}});
+    fake.antworten(folge({einstellen, einstellen}));
+    w.modell_an(fake.basis());
+    w.einstellen(R"({"aktiv":true})");
+    const json ereignis = {{"art", "mail"}, {"konto", "a"}, {"kennung", "m1"}};
+    const auto job =
+        w.einreihen("ereignis", {{"gespraech", 1}, {"ereignisse", json::array({ereignis})}});
+    w.zyklus();
+    EXPECT_EQ(w.status(job), "wartet");
+    auto inhalt = w.inhalt(job);
+    EXPECT_EQ(inhalt["chatOnlyRefused"], true);
+    ASSERT_EQ(inhalt["dialog"].size(), 2U);
+    EXPECT_EQ(inhalt["dialog"][1]["ergebnis"]["fehler"],
+              "Diese Bedien- oder Einstellungsaktion braucht einen direkten Nutzerauftrag im Chat. "
+              "Sie wurde nicht ausgeführt und wird in dieser Prüfung auch nicht ausgeführt. "
+              "Schließe die Prüfung ohne sie ab.");
+    EXPECT_EQ(inhalt["automatikKonten"], json::array({"a"}));
+    w.zyklus();
+    EXPECT_EQ(w.status(job), "fehler");
+    EXPECT_EQ(
+        w.inhalt(job)["failure"]["message"],
+        "Diese Bedien- oder Einstellungsaktion braucht einen direkten Nutzerauftrag im Chat.");
+    // Background work stayed on: nothing was changed.
+    EXPECT_NE(w.meta("einstellungen").find("\"aktiv\":true"), std::string::npos);
+    EXPECT_EQ(w.ablage.zahl("SELECT count(*) FROM aktionen"), 0);
+}
+
+// An internal tool's argument error ends the run; its recorded action is a
+// clean rejection, not left running.
+TEST(EigeneWerkzeuge, ArgumentfehlerLaesstSaubereAblehnung) {
+    Werkstatt w;
+    agent::EinbettTestserver fake;
+    fake.antworten(agent::EinbettTestserver::chat(
+        schritt("", "gedaechtnis.aendern", {{"id", 999}, {"text", "neu"}})));
+    w.modell_an(fake.basis());
+    const auto job = w.chat("Ändere die Erinnerung 999");
+    w.zyklus();
+    EXPECT_EQ(w.status(job), "fehler");
+    EXPECT_EQ(w.inhalt(job)["failure"]["message"],
+              "Eintrag liegt außerhalb des aktuellen Gedächtnisbereichs.");
+    EXPECT_EQ(w.ablage.text("SELECT status FROM aktionen"), "failed");
+    EXPECT_EQ(json::parse(w.ablage.text("SELECT ergebnis FROM aktionen")),
+              (json{{"ausgefuehrt", false},
+                    {"failureKind", "validation"},
+                    {"fehler", "Eintrag liegt außerhalb des aktuellen Gedächtnisbereichs."}}));
+}
+
+// The memory commands: a rule from the user's request, a memory of the job.
+TEST(EigeneWerkzeuge, MerkenAendernVergessen) {
+    Werkstatt w;
+    agent::EinbettTestserver fake;
+    fake.antworten(folge(
+        {schritt("", "auftrag.merken", {{"text", "Rechnungen ablegen"}}), schritt("Gemerkt.")}));
+    w.modell_an(fake.basis());
+    const auto job = w.chat("Merke dir: Rechnungen ablegen");
+    w.zyklus();
+    w.zyklus();
+    EXPECT_EQ(w.status(job), "erledigt");
+    EXPECT_EQ(w.ablage.text("SELECT quelle FROM wissen WHERE art='regel'"),
+              "Nutzerauftrag: Merke dir: Rechnungen ablegen");
+    const auto id = w.ablage.zahl("SELECT id FROM wissen WHERE art='regel'");
+    json inhalt = {{"text", "Ändern"}};
+    auto k = w.kontext(job, inhalt);
+    const auto familie = eigene_familie();
+    struct Fall {
+        std::string name;
+        json argumente;
+        std::string fehler;  // empty: success
+    };
+    const std::vector<Fall> faelle{
+        {"gedaechtnis.aendern",
+         {{"id", id}, {"text", std::string(8'001, 'x')}},
+         "Gültiger Gedächtnistext fehlt."},
+        {"gedaechtnis.aendern", {{"id", id}, {"text", " \n "}}, "Gültiger Gedächtnistext fehlt."},
+        {"gedaechtnis.aendern", {{"id", "1"}}, "Gedächtnis-ID fehlt."},
+        {"gedaechtnis.merken", {{"text", 5}}, "Gedächtnistext fehlt."},
+        {"gedaechtnis.aendern", {{"id", id}, {"text", std::string(8'000, 'y')}}, ""},
+        {"gedaechtnis.vergessen", {{"id", id}}, ""},
+    };
+    for (const auto& f : faelle) {
+        k.lauf_beenden = false;
+        auto r = familie.koerper(k, f.name, f.argumente);
+        if (f.fehler.empty()) {
+            ASSERT_TRUE(r) << f.name << ": " << r.error();
+            EXPECT_EQ((*r)["geaendert"], true) << f.name;
+        } else {
+            ASSERT_FALSE(r) << f.name;
+            EXPECT_EQ(r.error(), f.fehler);
+            EXPECT_TRUE(k.lauf_beenden);
+        }
+    }
+    EXPECT_EQ(w.ablage.zahl("SELECT count(*) FROM wissen WHERE art='regel'"), 0);
 }
 
 }  // namespace

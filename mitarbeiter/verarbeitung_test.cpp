@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+#include <thread>
+
 #include "agent/einbett_testserver.hpp"
 #include "agent/mock_llm.hpp"
 #include "mitarbeiter/eigene_werkzeuge.hpp"
@@ -436,6 +439,67 @@ TEST(EigeneWerkzeuge, MerkenAendernVergessen) {
         }
     }
     EXPECT_EQ(w.ablage.zahl("SELECT count(*) FROM wissen WHERE art='regel'"), 0);
+}
+
+// A core-side call while an account sync holds the core waits 15 s; the
+// next run carries the stored decision out without asking the model again.
+TEST(Aufschub, KernBelegtDannAusgefuehrt) {
+    int laeufe = 0;
+    bool mit_kern = false;
+    const std::vector<Kernzeile> zeilen{
+        {"aufgaben.verschieben", "Verschiebt eine Aufgabe.",
+         R"({"type":"object","properties":{"kennung":{"type":"string"},"ordner":{"type":"string"}},"required":["kennung","ordner"]})",
+         "aufgaben-schreiben", false}};
+    auto familien = gebaute_familien();
+    familien.push_back(kernfamilie(
+        zeilen, [&](Werkzeugkontext& k, std::string_view, const json&) -> Ergebnis<json> {
+            ++laeufe;
+            mit_kern = k.kern != nullptr;
+            return json{{"verschoben", true}};
+        }));
+    auto r = Werkzeugregister::aufbauen(std::move(familien));
+    ASSERT_TRUE(r) << r.error();
+    Werkstatt w(&*r);
+    auto kern = app::kern_oeffnen(std::nullopt);
+    ASSERT_TRUE(kern);
+    w.umgebung->kern =
+        std::make_shared<core::Gesperrt<app::Kernzustand>>(std::in_place, std::move(*kern));
+    agent::EinbettTestserver fake;
+    fake.antworten(folge({schritt("", "aufgaben.verschieben", {{"kennung", "t1"}, {"ordner", "o"}}),
+                          schritt("Verschoben.")}));
+    w.modell_an(fake.basis());
+    const auto job = w.chat("Verschiebe die Aufgabe");
+
+    // An account sync on another thread holds the core.
+    std::promise<void> gehalten;
+    std::promise<void> freigeben;
+    std::thread abgleich([&] {
+        auto z = w.umgebung->kern->sperren();
+        gehalten.set_value();
+        freigeben.get_future().wait();
+    });
+    gehalten.get_future().wait();
+    w.zyklus();
+    const auto inhalt = w.inhalt(job);
+    EXPECT_EQ(w.status(job), "wartet");
+    EXPECT_EQ(inhalt["bereitMs"], w.uhr + 15'000);
+    EXPECT_EQ(inhalt["ausstehend"]["werkzeug"], "aufgaben.verschieben");
+    EXPECT_EQ(w.meta("status"), "Aktion wartet auf den laufenden Kontoabgleich …");
+    EXPECT_NE(fake.letzte_nachrichten().second.find("\"status\":\"wird_aktualisiert\""),
+              std::string::npos);
+    EXPECT_EQ(w.ablage.zahl("SELECT count(*) FROM aktionen"), 0);
+    freigeben.set_value();
+    abgleich.join();
+
+    w.uhr += 15'000;
+    w.zyklus();
+    EXPECT_EQ(laeufe, 1);
+    EXPECT_TRUE(mit_kern);
+    EXPECT_EQ(fake.anfragen().size(), 1U);
+    EXPECT_EQ(w.ablage.text("SELECT status FROM aktionen"), "erledigt");
+    EXPECT_FALSE(w.inhalt(job).contains("ausstehend"));
+    w.zyklus();
+    EXPECT_EQ(w.status(job), "erledigt");
 }
 
 }  // namespace

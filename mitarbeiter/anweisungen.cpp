@@ -2,6 +2,7 @@
 
 #include "core/json.hpp"
 #include "core/utf8.hpp"
+#include "mitarbeiter/modellanfrage.hpp"
 
 namespace kelvo::mitarbeiter {
 
@@ -28,7 +29,13 @@ std::string persona_prompt_bauen(std::string_view persoenlichkeit, const nlohman
 Ergebnis<void> assistentennachricht_speichern(MitarbeiterDb& db, std::int64_t arbeit,
                                               std::string_view text, std::int64_t zeit) {
     if (core::utf8::ist_leer(text)) return {};
-    auto n = nachricht_zur_arbeit_einfuegen(db, arbeit, "assistent", text, zeit < 0 ? 0 : zeit);
+    // The model may not write approval answers as suggestions.
+    auto wartet = aktion_wartet_auf_freigabe(db);
+    if (!wartet) return std::unexpected(wartet.error());
+    const auto bereinigt = freigabevorschlaege_entfernen(text, *wartet);
+    if (core::utf8::ist_leer(bereinigt)) return {};
+    auto n =
+        nachricht_zur_arbeit_einfuegen(db, arbeit, "assistent", bereinigt, zeit < 0 ? 0 : zeit);
     if (!n) return std::unexpected(n.error());
     return {};
 }

@@ -90,6 +90,35 @@ Ergebnis<bool> als_gesehen_merken(MitarbeiterDb& db, std::string_view art, std::
     return *r == 1;
 }
 
+Ergebnis<void> arbeitsstand_melden(MitarbeiterDb& db, std::int64_t arbeit, std::string_view wort,
+                                   std::string_view text) {
+    const std::string schluessel = "live:" + std::to_string(db.gespraech);
+    auto alt = meta_lesen(db, schluessel);
+    if (!alt) return std::unexpected(alt.error());
+    std::int64_t seq = 1;
+    if (*alt)
+        if (auto w = json_lesen(**alt); w && w->is_object())
+            if (const auto n = json_ganzzahl(*w, "seq"); n && *n >= 0) seq = *n + 1;
+    return meta_schreiben(
+        db, schluessel,
+        json_text({{"arbeit", arbeit}, {"seq", seq}, {"status", wort}, {"text", text}}));
+}
+
+Aktivitaet werkzeug_aktivitaet(std::string_view name) {
+    if (name.starts_with("anbindung.")) return {"connection", "fragt eine Anbindung ab …"};
+    if (name.starts_with("ablauf.")) return {"plan", "plant die Schritte …"};
+    if (name.starts_with("computer.") || name.starts_with("desktop."))
+        return {"desktop", "arbeitet am Bildschirm …"};
+    if (name.starts_with("office.") || name.starts_with("documents.") ||
+        name.starts_with("dokumente."))
+        return {"document", "arbeitet an einem Dokument …"};
+    if (name.starts_with("files.")) return {"files", "sieht in den Dateien nach …"};
+    if (name.starts_with("internet.")) return {"research", "recherchiert im Internet …"};
+    if (name.starts_with("gedaechtnis.") || name == "auftrag.merken")
+        return {"memory", "schlägt im Gedächtnis nach …"};
+    return {"tool", "nutzt ein Werkzeug …"};
+}
+
 json arbeitsschritte_bauen(const json& dialog) {
     json schritte = json::array();
     if (!dialog.is_array()) return schritte;

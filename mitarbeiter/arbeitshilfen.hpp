@@ -52,6 +52,17 @@ inline constexpr std::string_view kSperreVergiftet = "poisoned lock: another tas
 [[nodiscard]] Ergebnis<bool> als_gesehen_merken(MitarbeiterDb& db, std::string_view art,
                                                 std::string_view konto, std::string_view kennung);
 
+// The live activity of a job for the interface, under meta "live:" and the
+// handle's conversation: {arbeit, seq, status, text}, `seq` counting up.
+[[nodiscard]] Ergebnis<void> arbeitsstand_melden(MitarbeiterDb& db, std::int64_t arbeit,
+                                                 std::string_view wort, std::string_view text);
+struct Aktivitaet {
+    std::string_view wort;
+    std::string_view text;
+};
+// The activity a tool call shows while it runs.
+[[nodiscard]] Aktivitaet werkzeug_aktivitaet(std::string_view name);
+
 // The step entries of the dialog: each call with its result.
 [[nodiscard]] nlohmann::json arbeitsschritte_bauen(const nlohmann::json& dialog);
 

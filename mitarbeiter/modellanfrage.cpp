@@ -2,6 +2,7 @@
 
 #include "core/utf8.hpp"
 #include "mitarbeiter/aktionsjournal.hpp"
+#include "mitarbeiter/anweisungen.hpp"
 #include "mitarbeiter/freigaben.hpp"
 
 namespace kelvo::mitarbeiter {
@@ -197,16 +198,9 @@ Ergebnis<bool> chat_antwort_ablegen(MitarbeiterDb& db, std::int64_t arbeit, std:
                                     "gespraech=? AND rolle='assistent')",
                                     arbeit, db.gespraech);
     if (!beantwortet) return std::unexpected(beantwortet.error());
-    if (!*beantwortet) {
-        auto wartet = aktion_wartet_auf_freigabe(db);
-        if (!wartet) return std::unexpected(wartet.error());
-        const auto bereinigt = freigabevorschlaege_entfernen(text, *wartet);
-        if (!core::utf8::ist_leer(bereinigt))
-            if (auto n = nachricht_zur_arbeit_einfuegen(db, arbeit, "assistent", bereinigt,
-                                                        std::max<std::int64_t>(jetzt, 0));
-                !n)
-                return std::unexpected(n.error());
-    }
+    if (!*beantwortet)
+        if (auto r = assistentennachricht_speichern(db, arbeit, text, jetzt); !r)
+            return std::unexpected(r.error());
     if (auto c = t->commit(); !c) return std::unexpected(c.error().text());
     return true;
 }

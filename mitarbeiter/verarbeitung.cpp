@@ -371,6 +371,11 @@ Ergebnis<void> Lauf::modellschritt() {
     inhalt_["gedaechtnisRevision"] = *revision;
     const auto token = antworttoken(einstellungen_.kontext.antwortToken,
                                     einstellungen_.kontext.fensterToken, versuche);
+    if (chat())
+        if (auto r =
+                arbeitsstand_melden(db_, arbeit_, "memory", "ruft Erinnerungen und Verlauf ab …");
+            !r)
+            return r;
     const auto nachricht = json_ganzzahl(inhalt_, "nachricht");
     auto anfrage = modellanfrage_bauen(
         db_, einstellungen_, std::move(anweisung), std::move(kontext), token,
@@ -379,6 +384,8 @@ Ergebnis<void> Lauf::modellschritt() {
     if (!anfrage) return std::unexpected(anfrage.error());
     const std::string live = "live:" + std::to_string(db_.gespraech);
     if (auto r = meta_schreiben(db_, live, ""); !r) return r;
+    if (chat())
+        if (auto r = arbeitsstand_melden(db_, arbeit_, "thinking", "denkt nach …"); !r) return r;
     auto antwort =
         (*modell)->antwort_holen(agent::Anfrage{.system = std::move(anfrage->anweisung),
                                                 .nutzer = std::move(anfrage->kontext),
@@ -637,6 +644,10 @@ Ergebnis<void> Lauf::sofort_ausfuehren(const Entscheidung& e, const json& argume
             if (!*versuch) return std::unexpected(std::string(kSperreVergiftet));
             kern.emplace(std::move(**versuch));
         }
+    }
+    if (chat()) {
+        const auto a = werkzeug_aktivitaet(name);
+        if (auto r = arbeitsstand_melden(db_, arbeit_, a.wort, a.text); !r) return r;
     }
     std::optional<std::int64_t> aktion;
     if (schreibend) {

@@ -403,6 +403,12 @@ TEST(EigeneWerkzeuge, MerkenAendernVergessen) {
     w.modell_an(fake.basis());
     const auto job = w.chat("Merke dir: Rechnungen ablegen");
     w.zyklus();
+    // The tool's activity stays for the interface until the next step.
+    const auto live = json::parse(w.meta("live:1"));
+    EXPECT_EQ(live["arbeit"], job);
+    EXPECT_EQ(live["status"], "memory");
+    EXPECT_EQ(live["text"], "schlägt im Gedächtnis nach …");
+    EXPECT_EQ(live["seq"], 1);  // the state is cleared after every model call
     w.zyklus();
     EXPECT_EQ(w.status(job), "erledigt");
     EXPECT_EQ(w.ablage.text("SELECT quelle FROM wissen WHERE art='regel'"),

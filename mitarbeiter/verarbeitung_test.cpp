@@ -508,5 +508,91 @@ TEST(Aufschub, KernBelegtDannAusgefuehrt) {
     EXPECT_EQ(w.status(job), "erledigt");
 }
 
+// The entry checks of a run, each without a model (none is configured:
+// a run that reaches the model step ends with the request to connect one).
+TEST(Verarbeitung, Einstiegspruefungen) {
+    const json ereignis = {{"art", "mail"}, {"konto", "a"}, {"kennung", "m1"}};
+    const json fremd = {{"art", "mail"}, {"konto", "z"}, {"kennung", "m2"}};
+    struct Fall {
+        std::string name;
+        std::string art;
+        json inhalt;
+        bool aktiv;
+        std::string status;  // afterwards
+        std::string fehler;  // empty: none
+    };
+    const std::vector<Fall> faelle{
+        {"Chat bei ausgeschaltetem Mitarbeiter",
+         "chat",
+         {{"text", "Hallo"}},
+         false,
+         "laeuft",
+         std::string(kKeineKi)},
+        {"Ereignis bei ausgeschaltetem Mitarbeiter",
+         "ereignis",
+         {{"ereignisse", json::array({ereignis})}},
+         false,
+         "pausiert",
+         ""},
+        {"Ereignis nur fremder Postfächer",
+         "ereignis",
+         {{"ereignisse", json::array({fremd})}},
+         true,
+         "abgebrochen",
+         ""},
+        {"Schritte ohne festgehaltene Konten",
+         "impuls",
+         {{"dialog", json::array({{{"werkzeug", "mail.lesen"}}, {{"ergebnis", "{}"}}})}},
+         true,
+         "abgebrochen",
+         ""},
+        {"Konten geändert",
+         "impuls",
+         {{"automatikKonten", json::array({"a", "b"})}},
+         true,
+         "abgebrochen",
+         ""},
+        {"Anbindungen geändert",
+         "chat",
+         {{"text", "Hallo"}, {"anbindungenStand", "[{}]"}},
+         true,
+         "laeuft",
+         "Die Unternehmensanbindungen wurden während des Auftrags geändert. Bitte den Auftrag mit "
+         "den aktuellen Verbindungen neu stellen."},
+        {"Freigabe ohne Aktion", "freigabe", json::object(), true, "laeuft", "Freigabe fehlt."},
+    };
+    for (const auto& f : faelle) {
+        Werkstatt w;
+        w.einstellen(f.aktiv ? R"({"aktiv":true})" : R"({"aktiv":false})");
+        // A model nobody answers for: the connections are compared before the call.
+        if (f.inhalt.contains("anbindungenStand")) w.modell_an("http://127.0.0.1:9/v1");
+        const auto job = w.einreihen(f.art, f.inhalt);
+        json inhalt = f.inhalt;
+        auto r = arbeit_verarbeiten(*w.umgebung, w.ablage.db, job, f.art, inhalt);
+        EXPECT_EQ(r ? std::string() : r.error(), f.fehler) << f.name;
+        EXPECT_EQ(w.status(job), f.status) << f.name;
+    }
+    // A cancelled job is left as it is, also with a deferred decision.
+    Werkstatt w;
+    const json aus = {
+        {"ausstehend", {{"antwort", ""}, {"werkzeug", "mitarbeiter.stand"}, {"argumente", "{}"}}}};
+    const auto job = w.einreihen("chat", aus);
+    ASSERT_TRUE(arbeit_status_setzen(w.ablage.db, job, "abgebrochen"));
+    json inhalt = aus;
+    EXPECT_TRUE(arbeit_verarbeiten(*w.umgebung, w.ablage.db, job, "chat", inhalt));
+    EXPECT_EQ(w.status(job), "abgebrochen");
+    EXPECT_EQ(w.inhalt(job), aus);
+    // Not cancelled, the deferred decision runs without a model.
+    ASSERT_TRUE(
+        w.ablage.db.verbindung.ausfuehren("UPDATE arbeit SET status='wartet' WHERE id=?", job));
+    inhalt = aus;
+    EXPECT_TRUE(arbeit_verarbeiten(*w.umgebung, w.ablage.db, job, "chat", inhalt));
+    const auto danach = w.inhalt(job);
+    EXPECT_FALSE(danach.contains("ausstehend"));
+    ASSERT_EQ(danach["dialog"].size(), 2U);
+    EXPECT_NE(danach["dialog"][1]["ergebnis"].get<std::string>().find("\"verhalten\""),
+              std::string::npos);
+}
+
 }  // namespace
 }  // namespace kelvo::mitarbeiter

@@ -51,7 +51,7 @@ json vollzugriff_beschreiben(const Vollzugriff& set) {
              "Prüfungen nutzen ausschließlich sie."}};
 }
 
-bool automatikstand_festhalten(std::string_view art, json& inhalt, const Vollzugriff& set) {
+bool automatikzugriff_pruefen(std::string_view art, json& inhalt, const Vollzugriff& set) {
     const json gespeichert = inhalt.value("automatikKonten", json());
     if (!gespeichert.is_null()) {
         if (gespeichert != json(set)) return false;

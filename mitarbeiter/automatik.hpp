@@ -30,8 +30,8 @@ using Vollzugriff = std::set<std::string>;
 // Fixes the set for the job on its first run and narrows the events; false
 // when the set changed (or a job with steps has none), or an event job has
 // no event left.
-[[nodiscard]] bool automatikstand_festhalten(std::string_view art, nlohmann::json& inhalt,
-                                             const Vollzugriff& set);
+[[nodiscard]] bool automatikzugriff_pruefen(std::string_view art, nlohmann::json& inhalt,
+                                            const Vollzugriff& set);
 
 [[nodiscard]] bool alle_konten_erlaubt(const nlohmann::json& wert, const Vollzugriff& set);
 [[nodiscard]] std::optional<std::string> automatik_zugriff_pruefen(std::string_view name,

@@ -51,17 +51,17 @@ TEST(Automatik, ZugriffDerHintergrundarbeit) {
 TEST(Automatik, StandFesthaltenUndEreignisse) {
     const Vollzugriff set{"a"};
     json ereignis = {{"ereignisse", json::array({{{"konto", "a"}}, {{"konto", "b"}}, {{"x", 1}}})}};
-    EXPECT_TRUE(automatikstand_festhalten("ereignis", ereignis, set));
+    EXPECT_TRUE(automatikzugriff_pruefen("ereignis", ereignis, set));
     EXPECT_EQ(ereignis["ereignisse"], json::array({{{"konto", "a"}}}));
     EXPECT_EQ(ereignis["automatikKonten"], json::array({"a"}));
-    EXPECT_TRUE(automatikstand_festhalten("ereignis", ereignis, set));
-    EXPECT_FALSE(automatikstand_festhalten("ereignis", ereignis, Vollzugriff{"a", "b"}));
+    EXPECT_TRUE(automatikzugriff_pruefen("ereignis", ereignis, set));
+    EXPECT_FALSE(automatikzugriff_pruefen("ereignis", ereignis, Vollzugriff{"a", "b"}));
     json fremd = {{"ereignisse", json::array({{{"konto", "b"}}})}};
-    EXPECT_FALSE(automatikstand_festhalten("ereignis", fremd, set));
+    EXPECT_FALSE(automatikzugriff_pruefen("ereignis", fremd, set));
     json mit_schritten = {{"dialog", json::array({{{"werkzeug", "mail.lesen"}}})}};
-    EXPECT_FALSE(automatikstand_festhalten("impuls", mit_schritten, set));
+    EXPECT_FALSE(automatikzugriff_pruefen("impuls", mit_schritten, set));
     json neu = json::object();
-    EXPECT_TRUE(automatikstand_festhalten("impuls", neu, set));
+    EXPECT_TRUE(automatikzugriff_pruefen("impuls", neu, set));
 }
 
 TEST(Automatik, KalenderpostfachImChat) {

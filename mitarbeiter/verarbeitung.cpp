@@ -240,7 +240,7 @@ Ergebnis<void> Lauf::ausfuehren() {
         auto set = vollzugriff_lesen(u_.datenordner);
         if (!set) return std::unexpected(set.error());
         vollzugriff_ = std::move(*set);
-        if (!automatikstand_festhalten(art_, inhalt_, *vollzugriff_))
+        if (!automatikzugriff_pruefen(art_, inhalt_, *vollzugriff_))
             return arbeit_status_setzen(db_, arbeit_, "abgebrochen");
         // The user's exclusion rules and the calendar facts of events come
         // with their modules.

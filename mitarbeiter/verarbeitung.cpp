@@ -24,6 +24,7 @@
 #include "mitarbeiter/etappen.hpp"
 #include "mitarbeiter/freigabefehler.hpp"
 #include "mitarbeiter/freigaben.hpp"
+#include "mitarbeiter/ignoriert.hpp"
 #include "mitarbeiter/kontext/gedaechtnis.hpp"
 #include "mitarbeiter/modellanfrage.hpp"
 #include "mitarbeiter/nachschlagen.hpp"
@@ -242,8 +243,12 @@ Ergebnis<void> Lauf::ausfuehren() {
         vollzugriff_ = std::move(*set);
         if (!automatikzugriff_pruefen(art_, inhalt_, *vollzugriff_))
             return arbeit_status_setzen(db_, arbeit_, "abgebrochen");
-        // The user's exclusion rules and the calendar facts of events come
-        // with their modules.
+        if (art_ == "ereignis") {
+            auto uebrig = ignorierte_ereignisse_entfernen(db_, u_.datenordner, inhalt_, r_);
+            if (!uebrig) return std::unexpected(uebrig.error());
+            if (!*uebrig) return arbeit_status_setzen(db_, arbeit_, "abgebrochen");
+            // The calendar facts of events come with the calendar previews.
+        }
     }
     (void)dialog();
     if (etappe_wechseln(inhalt_)) return etappenfrage_stellen(r_, db_, arbeit_, inhalt_, jetzt());
@@ -702,6 +707,7 @@ Ergebnis<void> Lauf::sofort_ausfuehren(const Entscheidung& e, const json& argume
     if (aktion) {
         attach_queued_receipt(argumente, wert);
         if (auto r = aktion_status_setzen(db_, *aktion, "erledigt", wert); !r) return r;
+        if (u_.eingereihte_mail_anstossen) u_.eingereihte_mail_anstossen(wert);
         if (wert.is_object()) wert["kelvoAktionskennung"] = *aktion;
         const auto* kennung = json_feld(wert, "kennung");
         if (kennung && kennung->is_string() &&
@@ -836,6 +842,7 @@ Ergebnis<void> Lauf::freigabe_ausfuehren() {
     json wert = std::move(*ergebnis);
     attach_queued_receipt(bestaetigt->argumente, wert);
     if (auto r = aktion_status_setzen(db_, *aktion, "erledigt", wert); !r) return r;
+    if (u_.eingereihte_mail_anstossen) u_.eingereihte_mail_anstossen(wert);
     if (auto r = freigabe_ergebnis_zurueckgeben(db_, *aktion, wert); !r) return r;
     return arbeit_status_setzen(db_, arbeit_, "erledigt");
 }

@@ -54,6 +54,8 @@ struct Arbeitsumgebung {
     std::function<Ergebnis<std::shared_ptr<const agent::KiVerbindung>>()> modell;
     // The core; none: core-side calls cannot run and the workplace is unknown.
     std::shared_ptr<core::Gesperrt<app::Kernzustand>> kern;
+    // Starts the delivery of a mail a stored result reports as queued; none: nothing starts.
+    std::function<void(const nlohmann::json& ergebnis)> eingereihte_mail_anstossen;
     std::stop_token stopp;
 
     [[nodiscard]] const Werkzeugregister& werkzeuge() const;

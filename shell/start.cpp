@@ -23,6 +23,7 @@
 #include "app/linkschutz/feed.hpp"
 #include "app/pim/erinnerungen.hpp"
 #include "auth/voska.hpp"
+#include "mitarbeiter/belege.hpp"
 #include "mitarbeiter/etappen.hpp"
 #include "mitarbeiter/schleife.hpp"
 #include "mitarbeiter/verarbeitung.hpp"
@@ -97,12 +98,16 @@ Startanschluesse startanschluesse() {
     a.befehle.emplace_back(&agentbefehle_eintragen);
     a.befehle.emplace_back(&linkschutzbefehle_eintragen);
     // The co-worker thread with job processing.
-    a.einrichtung.emplace_back([](AppState& state, const App&, std::stop_token stop) {
+    a.einrichtung.emplace_back([](AppState& state, const App& app, std::stop_token stop) {
         mitarbeiter::Mitarbeiterbetrieb betrieb;
         auto umgebung = std::make_shared<mitarbeiter::Arbeitsumgebung>();
         umgebung->datenordner = state.datenordner;
         umgebung->modell = [&state] { return app::ki_verbindung_holen(state); };
         umgebung->kern = state.kern;
+        umgebung->eingereihte_mail_anstossen = [&state, laufzeit = app.laufzeit](
+                                                   const nlohmann::json& ergebnis) {
+            mitarbeiter::flush_queued_mail_receipt(state, laufzeit, ergebnis);
+        };
         umgebung->stopp = stop;
         betrieb.arbeitsgang = mitarbeiter::arbeitsgang(std::move(umgebung));
         betrieb.etappenpause = [](mitarbeiter::MitarbeiterDb& db, std::int64_t arbeit,

@@ -81,7 +81,7 @@ struct VideoInhalt {
 // `dokument` and `mappe` are the document reader's records as it writes them.
 struct AnsichtEmail {
     std::string name;
-    MailVorschau email;
+    Email email;
     friend bool operator==(const AnsichtEmail&, const AnsichtEmail&) = default;
     static constexpr auto json_fields() {
         return json::record("email", json::field("name", &AnsichtEmail::name),

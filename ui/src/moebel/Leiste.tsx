@@ -1,6 +1,7 @@
 // The navigation rail: the stored order of modules and separators, the
 // editor's templates, and at the foot the settings tile.
 import { Icon } from '../komponenten/Icon';
+import { Chatknopf } from '../mitarbeiter/Chatknopf';
 import { leistennamenAn, useSpeicher } from '../speicher/speicher';
 import { gezeigteNavigation, istLinie, navigation } from './navigation';
 
@@ -56,6 +57,7 @@ export function Leiste({ bereich, waehlen, vorlagen, neuesDokument, update }: {
         <Kachel key={v.endung} {...VORLAGEN[v.endung]} namen={namen} onClick={() => neuesDokument(v)} kind={<span className="plus">+</span>} />
       ))}
       <div className="fuss">
+        <Chatknopf />
         <Kachel
           icon="gear-six"
           titel={update ? 'Einstellungen – Update verfügbar' : 'Einstellungen'}

@@ -104,10 +104,10 @@ Startanschluesse startanschluesse() {
         umgebung->datenordner = state.datenordner;
         umgebung->modell = [&state] { return app::ki_verbindung_holen(state); };
         umgebung->kern = state.kern;
-        umgebung->eingereihte_mail_anstossen = [&state, laufzeit = app.laufzeit](
-                                                   const nlohmann::json& ergebnis) {
-            mitarbeiter::flush_queued_mail_receipt(state, laufzeit, ergebnis);
-        };
+        umgebung->eingereihte_mail_anstossen =
+            [&state, laufzeit = app.laufzeit](const nlohmann::json& ergebnis) {
+                mitarbeiter::flush_queued_mail_receipt(state, laufzeit, ergebnis);
+            };
         umgebung->stopp = stop;
         betrieb.arbeitsgang = mitarbeiter::arbeitsgang(std::move(umgebung));
         betrieb.etappenpause = [](mitarbeiter::MitarbeiterDb& db, std::int64_t arbeit,

@@ -34,6 +34,7 @@
 #include "platform/fenster_schleife.hpp"
 #include "platform/schluesselbund.hpp"
 #include "shell/agent/agentbefehle.hpp"
+#include "shell/anbindungen/anbindungsbefehle.hpp"
 #include "shell/assistent/assistentbefehle.hpp"
 #include "shell/bruecke.hpp"
 #include "shell/dateien/dateibefehle.hpp"
@@ -96,6 +97,7 @@ Startanschluesse startanschluesse() {
     };
     a.befehle.emplace_back(&kontobefehle_eintragen);
     a.befehle.emplace_back(&agentbefehle_eintragen);
+    a.befehle.emplace_back(&anbindungsbefehle_eintragen);
     a.befehle.emplace_back(&linkschutzbefehle_eintragen);
     // The co-worker thread with job processing.
     a.einrichtung.emplace_back([](AppState& state, const App& app, std::stop_token stop) {

@@ -8,6 +8,7 @@
 #include "app/laufzeit/modellzugang.hpp"
 #include "mitarbeiter/auftraege.hpp"
 #include "mitarbeiter/befehle.hpp"
+#include "mitarbeiter/dataloader.hpp"
 #include "mitarbeiter/stand.hpp"
 #include "shell/app_state.hpp"
 #include "shell/kel_window.hpp"
@@ -99,6 +100,17 @@ std::expected<nlohmann::json, std::string> agent_stand(Zustand<AppState> state, 
     return mitarbeiter::chat_stand_bauen(anfrage, umgebung);
 }
 
+std::expected<void, std::string> agent_dataloader_einstellen(
+    Zustand<AppState> state, platform::Fenster f, app::DataloaderEinstellungen einstellungen,
+    std::optional<std::string> schluessel, bool loeschen) {
+    if (auto r = fenster_pruefen(f); !r) return r;
+    if (!state->microsoft || !state->microsoft->anmeldespeicher)
+        return std::unexpected(std::string("Der Anmeldespeicher ist nicht verfügbar."));
+    return mitarbeiter::dataloader_einstellungen_ablegen(*state->microsoft->anmeldespeicher,
+                                                         state->datenordner, einstellungen,
+                                                         schluessel, loeschen);
+}
+
 }  // namespace
 
 void agentbefehle_eintragen(Befehlstabelle& t) {
@@ -111,6 +123,8 @@ void agentbefehle_eintragen(Befehlstabelle& t) {
     t.aufgabe("agent_stand", &agent_stand, {"gespraech", "lean"});
     t.aufgabe("agent_retry_job", &agent_retry_job, {"jobId", "gespraech"});
     t.aufgabe("agent_merken", &agent_merken, {"art", "text"});
+    t.aufgabe("agent_dataloader_einstellen", &agent_dataloader_einstellen,
+              {"einstellungen", "schluessel", "loeschen"});
     t.aufgabe("agent_ablauf_steuern", &agent_ablauf_steuern,
               {"gespraech", "id", "version", "aktion"});
 }

@@ -5,6 +5,8 @@
 #include <optional>
 #include <vector>
 
+#include "app/anbindungen/ablage.hpp"
+#include "app/anbindungen/katalog.hpp"
 #include "app/arbeitsplatz/arbeitsplatz.hpp"
 #include "app/arbeitsplatz/faehigkeitspruefung.hpp"
 #include "app/konten/konto_sicht.hpp"
@@ -89,6 +91,11 @@ std::uint64_t zaehler(const json& inhalt, const char* schluessel) {
 
 json entscheidung_als_wert(const Entscheidung& e) {
     return {{"antwort", e.antwort}, {"werkzeug", e.werkzeug}, {"argumente", e.argumente}};
+}
+
+bool ausfuehrbar(const Werkzeugregister& r, std::string_view name) {
+    const auto* e = r.finden(name);
+    return e && e->koerper && *e->koerper;
 }
 
 // A tool served by the core's own executor: a row of the core table.
@@ -340,9 +347,10 @@ Ergebnis<void> Lauf::modellschritt() {
         kontext["currentLocalTime"] = std::move(*t);
     kontext["attachedDocuments"] = inhalt_.value("attachedDocuments", json::array());
     kontext["calendarEvidence"] = json::array();
-    // No connections are configured before their module exists.
-    kontext["connectionAvailability"] = json::object();
-    const std::string anbindungen = "[]";
+    auto konfiguration = app::anbindungen_laden(u_.datenordner);
+    if (!konfiguration) return std::unexpected(konfiguration.error());
+    kontext["connectionAvailability"] = app::anbindungen_stand_kontext(*konfiguration);
+    const std::string anbindungen = app::kompakt(*konfiguration);
     if (const auto* stand = json_feld(inhalt_, "anbindungenStand"); stand && *stand != anbindungen)
         return std::unexpected(std::string(
             "Die Unternehmensanbindungen wurden während des Auftrags geändert. Bitte den Auftrag "
@@ -413,6 +421,10 @@ Ergebnis<void> Lauf::modellergebnis(
     if (antwort) {
         inhalt_["netzversuche"] = 0;
         auto e = entscheidung_lesen(r_, antwort->text);
+        // A tool nothing in this build can carry out (a connection's tool
+        // before their executor exists) is corrected like an unknown name,
+        // so that no approval is asked for a call that could not run.
+        if (e && !e->werkzeug.empty() && !ausfuehrbar(r_, e->werkzeug)) e.reset();
         if (e) {
             inhalt_["formatversuche"] = 0;
             inhalt_.erase("formatErrorReason");
@@ -778,7 +790,8 @@ Ergebnis<void> Lauf::freigabe_ausfuehren() {
     const auto& name = bestaetigt->werkzeug;
     if (ist_recherchewerkzeug(name))
         return std::unexpected(std::string("Internetrecherche benötigt eine Antwort im Gespräch."));
-    if (!ist_bekanntes_werkzeug(r_, name) && !ist_anbindung_werkzeugname(name))
+    if ((!ist_bekanntes_werkzeug(r_, name) && !ist_anbindung_werkzeugname(name)) ||
+        !ausfuehrbar(r_, name))
         return std::unexpected(std::string("Werkzeug nicht verfügbar."));
     auto zeit = aktion_zeit_lesen(db_, *aktion);
     if (!zeit) return std::unexpected(zeit.error());

@@ -62,7 +62,7 @@ TEST(Verarbeitung, HalloMitMockLlm) {
     EXPECT_EQ(**zeile, "desktop-agent|mock-modell|1|");
     // The first step fixed the connections' state and ran the analysis once.
     const auto inhalt = w.inhalt(job);
-    EXPECT_EQ(inhalt["anbindungenStand"], "[]");
+    EXPECT_EQ(inhalt["anbindungenStand"], R"({"version":1,"verbindungen":[]})");
     EXPECT_EQ(inhalt["analyseVersucht"], true);
 }
 
@@ -592,6 +592,20 @@ TEST(Verarbeitung, Einstiegspruefungen) {
     ASSERT_EQ(danach["dialog"].size(), 2U);
     EXPECT_NE(danach["dialog"][1]["ergebnis"].get<std::string>().find("\"verhalten\""),
               std::string::npos);
+}
+
+// A connection's tool has no executor in this build: it is corrected like
+// an unknown name and never reaches an approval.
+TEST(Verarbeitung, AnbindungswerkzeugOhneAusfuehrung) {
+    Werkstatt w;
+    agent::EinbettTestserver fake;
+    fake.antworten(agent::EinbettTestserver::chat(schritt("", "anbindung.crm.kunden")));
+    w.modell_an(fake.basis());
+    const auto job = w.chat("Welche Kunden gibt es?");
+    w.zyklus();
+    EXPECT_EQ(w.status(job), "wartet");
+    EXPECT_EQ(w.inhalt(job)["formatversuche"], 1);
+    EXPECT_EQ(w.ablage.zahl("SELECT count(*) FROM aktionen"), 0);
 }
 
 }  // namespace

@@ -145,8 +145,8 @@ pruefe "zweiter wartet" '[ "$(zeilen "SELECT status FROM arbeit WHERE id=50")" =
 kill "$erster"
 wait "$erster" 2>/dev/null
 # Queued again by the restart clean-up, then taken up (no model: it fails).
-pruefe "zweiter übernimmt" 'warten_bis "[ \"\$(zeilen \"SELECT status FROM arbeit WHERE id=50\")\" != laeuft ]" 15'
-pruefe "Hinweis des Neustarts" '[ "$(zeilen "SELECT count(*) FROM nachrichten WHERE text LIKE '"'"'Eine Arbeit wurde beim Beenden unterbrochen.%'"'"'")" = 1 ]'
+pruefe "zweiter übernimmt" 'warten_bis "[ \"\$(zeilen \"SELECT status NOT IN ('"'"'laeuft'"'"','"'"'unterbrochen'"'"') FROM arbeit WHERE id=50\")\" = 1 ]" 15'
+pruefe "Hinweis des Neustarts" 'warten_bis "[ \"\$(zeilen \"SELECT count(*) FROM nachrichten WHERE text LIKE '"'"'Eine Arbeit wurde beim Beenden unterbrochen.%'"'"'\")\" = 1 ]" 5'
 
 echo "$gut passed, $schlecht failed"
 [ "$schlecht" = 0 ]

@@ -82,7 +82,7 @@ Startanschluesse startanschluesse() {
         // store's core without a provider.
         if (auto umzug = app::activesync_auf_ews_umziehen(arten, ms, datenordner, hinweis))
             return std::optional(std::move(*umzug));
-        return app::hauptkonto_oeffnen(arten, ms, datenordner);
+        return app::hauptkonto_oeffnen(arten, ms, datenordner, &hinweis);
     };
     a.kontenaufgaben = [](AppState& state, core::Laufzeit&) {
         app::kontenaufgaben_beim_start(state);

@@ -232,6 +232,9 @@ Ergebnis<std::string> bestaetigte_arbeit_beschreiben(MitarbeiterDb& db, std::int
             ziel += ")";
         }
     }
+    // A job without any action has nothing to state: a blank answer stays
+    // blank (an event that needs nothing posts nothing).
+    if (zeilen->empty()) return std::string();
     std::string text =
         erledigt.empty() ? std::string("Für diesen Auftrag ist keine ausgeführte Aktion bestätigt.")
                          : "Bestätigt erledigt: " + erledigt + ".";

@@ -608,5 +608,34 @@ TEST(Verarbeitung, AnbindungswerkzeugOhneAusfuehrung) {
     EXPECT_EQ(w.ablage.zahl("SELECT count(*) FROM aktionen"), 0);
 }
 
+// Final answers of other kinds and the final status from the job's actions.
+TEST(Verarbeitung, EndantwortUndEndstatus) {
+    Werkstatt w;
+    agent::EinbettTestserver fake;
+    fake.antworten(agent::EinbettTestserver::chat(schritt("")));
+    w.modell_an(fake.basis());
+    w.einstellen(R"({"aktiv":true})");
+    const json ereignis = {{"art", "mail"}, {"konto", "a"}, {"kennung", "m1"}};
+    const auto job = w.einreihen("ereignis", {{"ereignisse", json::array({ereignis})},
+                                              {"followUpTopics", json::array({{{"id", 1}}})}});
+    w.zyklus();
+    EXPECT_EQ(w.status(job), "erledigt");
+    EXPECT_EQ(w.ablage.text("SELECT text FROM nachrichten WHERE arbeit=" + std::to_string(job)),
+              "Für die offenen Rückfragen sind einzelne Mailthemen verfügbar. Öffne die "
+              "jeweilige Karte, um gezielt zu antworten.");
+    // A chat whose queued mail is still open ends in pending_actions with its job card.
+    fake.antworten(agent::EinbettTestserver::chat(schritt("Die Mail ist eingereiht.")));
+    const auto chat = w.chat("Schick die Mail");
+    ASSERT_TRUE(
+        aktion_einfuegen(w.ablage.db, chat, "mail.senden", json::object(), "queued", w.uhr));
+    w.zyklus();
+    EXPECT_EQ(w.status(chat), "pending_actions");
+    EXPECT_EQ(
+        w.ablage.zahl("SELECT count(*) FROM nachrichten WHERE rolle='job' AND text='{\"jobId\":" +
+                      std::to_string(chat) + "}'"),
+        1);
+    EXPECT_EQ(w.meta("status"), "Bereit");
+}
+
 }  // namespace
 }  // namespace kelvo::mitarbeiter

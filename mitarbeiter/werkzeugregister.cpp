@@ -229,12 +229,6 @@ const Registereintrag* Werkzeugregister::finden(std::string_view name) const {
     return it == namen_.end() ? nullptr : &it->second;
 }
 
-const Werkzeugregister& werkzeugregister() {
-    // The families with bodies in this build: none yet.
-    static const Werkzeugregister r = std::move(*Werkzeugregister::aufbauen({}));
-    return r;
-}
-
 const json& werkzeugkatalog(const Werkzeugregister& r) { return r.katalog(); }
 
 bool ist_bekanntes_werkzeug(const Werkzeugregister& r, std::string_view name) {

@@ -66,10 +66,11 @@ struct Kernzeile {
     bool folgenreich = false;
 };
 
-// The job a call runs in; job processing defines it.
+// The job a call runs in (werkzeugkontext.hpp) and the outcome of a call.
 struct Werkzeugkontext;
-using Werkzeugkoerper = std::function<Ergebnis<nlohmann::json>(
-    Werkzeugkontext&, std::string_view name, const nlohmann::json& argumente)>;
+struct Werkzeugausgang;
+using Werkzeugkoerper = std::function<Werkzeugausgang(Werkzeugkontext&, std::string_view name,
+                                                      const nlohmann::json& argumente)>;
 
 struct Werkzeugfamilie {
     Werkzeugabschnitt abschnitt = Werkzeugabschnitt::Kern;
@@ -127,7 +128,7 @@ class Werkzeugregister {
 };
 
 // The registry of this build, built on first use from the families that
-// have their bodies so far.
+// have their bodies so far (werkzeugfamilien.cpp).
 [[nodiscard]] const Werkzeugregister& werkzeugregister();
 
 // The catalogue: core rows the model may use, the topic tool, the own

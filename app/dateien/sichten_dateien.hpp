@@ -147,6 +147,10 @@ struct AnsichtVideo {
 using DateiansichtDto = std::variant<AnsichtEmail, AnsichtText, AnsichtMappe, AnsichtKlartext,
                                      AnsichtBild, AnsichtPdf, AnsichtVideo>;
 
+// The content as the tools hand it to the model or an outside client: one JSON value, the
+// members as the viewer commands write them.
+[[nodiscard]] nlohmann::json dateiansicht_als_json(DateiansichtDto ansicht);
+
 // One entry of a directory.
 struct OrdnerEintragDto {
     std::string name;

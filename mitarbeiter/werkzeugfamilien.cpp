@@ -1,0 +1,78 @@
+// The families of this build's registry: the core table's rows, token usage, the own entries the
+// router serves (journal, skills, attachments) and the PC-control status. Every one of them runs
+// through the router.
+
+#include <cstdio>
+#include <utility>
+#include <vector>
+
+#include "app/werkzeugruf/werkzeugtabelle.hpp"
+#include "mitarbeiter/pc_sitzung.hpp"
+#include "mitarbeiter/tokenbericht.hpp"
+#include "mitarbeiter/verteiler.hpp"
+#include "mitarbeiter/werkzeugregister.hpp"
+
+namespace kelvo::mitarbeiter {
+
+namespace {
+
+namespace wr = app::werkzeugruf;
+
+Werkzeugkoerper verteiler() {
+    return [](Werkzeugkontext& k, std::string_view name, const nlohmann::json& argumente) {
+        return werkzeugruf_verteilen(k, name, argumente);
+    };
+}
+
+Werkzeugdefinition definition(const nlohmann::json& d) {
+    return {d["name"].get<std::string>(), d["beschreibung"].get<std::string>(), d["schema"]};
+}
+
+std::vector<Werkzeugfamilie> familien() {
+    std::vector<Kernzeile> zeilen;
+    for (const auto& w : wr::KERN_WERKZEUGE)
+        zeilen.push_back({std::string(w.name), std::string(w.beschreibung), std::string(w.schema),
+                          std::string(wr::recht_name(w.recht)), w.folgenreich});
+    std::vector<Werkzeugfamilie> f;
+    f.push_back(kernfamilie(zeilen, verteiler()));
+
+    Werkzeugfamilie eigene{.abschnitt = Werkzeugabschnitt::Eigen, .koerper = verteiler()};
+    for (auto name : {"agent.audit_log", "agent.list_skills", "agent.read_skill",
+                      "mail.anhang_lesen", "mail.anhang_speichern"})
+        eigene.definitionen.push_back(*eigene_werkzeugdefinition(name));
+    f.push_back(std::move(eigene));
+
+    f.push_back({.abschnitt = Werkzeugabschnitt::Tokenverbrauch,
+                 .definitionen = {definition(tokenverbrauch_werkzeugdefinition())},
+                 .koerper = verteiler()});
+    f.push_back({.abschnitt = Werkzeugabschnitt::Computer,
+                 .definitionen = {definition(computer_status_definition())},
+                 .koerper = verteiler()});
+    return f;
+}
+
+}  // namespace
+
+nlohmann::json computer_status_definition() {
+    return {{"name", "computer.status"},
+            {"beschreibung",
+             "Zeigt die vom Nutzer gestartete sichtbare PC-Sitzung. Der Agent kann keine Sitzung "
+             "starten oder erweitern."},
+            {"schema",
+             {{"type", "object"},
+              {"properties", nlohmann::json::object()},
+              {"additionalProperties", false}}}};
+}
+
+const Werkzeugregister& werkzeugregister() {
+    static const Werkzeugregister r = [] {
+        auto aufgebaut = Werkzeugregister::aufbauen(familien());
+        if (aufgebaut) return std::move(*aufgebaut);
+        // The families are fixed at build time; a refusal is a fault of this file.
+        std::fprintf(stderr, "Werkzeugregister: %s\n", aufgebaut.error().c_str());
+        return std::move(*Werkzeugregister::aufbauen({}));
+    }();
+    return r;
+}
+
+}  // namespace kelvo::mitarbeiter

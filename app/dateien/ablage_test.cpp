@@ -77,6 +77,11 @@ TEST(Dateiablage, SavingAsksBeforeReplacingAndNeverLeavesTheFolder) {
               std::string::npos);
     EXPECT_EQ(datei_in_ordner_ablegen(t.pfad() / "fehlt", "a.txt", b("x"), false).error(),
               "„" + (t.pfad() / "fehlt").string() + "“ ist kein Ordner.");
+    // A name that is not already safe is refused, however it would resolve.
+    for (const char* name : {"../a.txt", "a/b.txt", "a:b.txt", " a.txt"})
+        EXPECT_EQ(datei_in_ordner_ablegen(ordner, name, b("x"), false).error(),
+                  "„" + std::string(name) + "“ ist kein zulässiger Dateiname.");
+    EXPECT_FALSE(fs::exists(t.pfad() / "a.txt"));
 }
 
 // An overwritten file never comes back empty after a power loss: its data

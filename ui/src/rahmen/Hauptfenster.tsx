@@ -1,6 +1,6 @@
 // The main window: title bar, navigation rail, one work area at a time, the
 // status line and the overlays; it owns the synchronisation rhythm.
-import { lazy, Suspense, useCallback, useEffect, useState } from 'react';
+import { lazy, Suspense, useCallback, useEffect, useMemo, useState } from 'react';
 import { api, editorEndungenSetzen, fehlerText, isLive } from '../api/client';
 import { Icon } from '../komponenten/Icon';
 import { Logo } from '../komponenten/Logo';
@@ -24,6 +24,7 @@ import { Kontaktansicht } from '../kontakte/Kontaktansicht';
 import { Aufgabenansicht } from '../aufgaben/Aufgabenansicht';
 import { Notizansicht } from '../notizen/Notizansicht';
 import { KONTO_TRENNER, POSTAUSGANG_WAHL, zerlegeOrdner } from '../api/hilfen';
+import { Chatfenster } from '../mitarbeiter/Chatfenster';
 import { Suchpalette } from '../mail/Suchpalette';
 import { Verfassen, type VerfassenProps } from '../mail/Verfassen';
 import { Ersteinrichtung } from '../konten/Ersteinrichtung';
@@ -54,7 +55,13 @@ export function Hauptfenster() {
   const [mailKey, setMailKey] = useState<string | null>(null);
   const [verfassen, setVerfassen] = useState<Omit<VerfassenProps, 'onSchliessen'> | null>(null);
   const [ersteinrichtung, setErsteinrichtung] = useState(false);
+  const [chatOffen, setChatOffen] = useState(false);
   const assistent = useSpeicher(assistentAn);
+  const chatAuswahl = useMemo(() => {
+    if (bereich !== 'mail' || !mailKey) return null;
+    const { konto, id } = zerlegeOrdner(mailKey);
+    return { art: 'mail', kennung: id, konto: konto ?? '' };
+  }, [bereich, mailKey]);
   const ed = useSpeicher(edition);
   const update = useUpdateVerfuegbar();
   const darstellung = useDarstellungsprops();
@@ -89,9 +96,12 @@ export function Hauptfenster() {
       const d = (e as CustomEvent).detail ?? {};
       setVerfassen({ start: d, mailId: d.mailId ?? '', konto: d.konto ?? '', modus: d.modus ?? 'antwort' });
     };
+    const chat = () => setChatOffen(true);
+    window.addEventListener('kelvo-chat-oeffnen', chat);
     window.addEventListener('kelvo-oeffnen', oeffnen);
     window.addEventListener('kelvo-entwurf-oeffnen', entwurf);
     return () => {
+      window.removeEventListener('kelvo-chat-oeffnen', chat);
       window.removeEventListener('kelvo-oeffnen', oeffnen);
       window.removeEventListener('kelvo-entwurf-oeffnen', entwurf);
     };
@@ -182,6 +192,10 @@ export function Hauptfenster() {
             </>
           )}
         </main>
+        {/* Stays mounted so that composer texts, files and the reference survive closing. */}
+        <aside className="ma-andock" hidden={!chatOffen} onKeyDown={(e) => { if (e.key === 'Escape') setChatOffen(false); }}>
+          <Chatfenster offen={chatOffen} auswahl={chatAuswahl} onSchliessen={() => setChatOffen(false)} />
+        </aside>
       </div>
       <Statuszeile abgleich={abgleich} fassung={fassung} />
       {palette && (

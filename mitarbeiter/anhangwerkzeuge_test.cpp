@@ -59,10 +59,15 @@ TEST_F(Anhangwerkzeug, LesenGrenzenUndArten) {
     schale.datei_ansicht_laden =
         [](std::string_view name,
            std::vector<std::uint8_t> d) -> std::expected<app::DateiansichtDto, std::string> {
-        return app::AnsichtMappe{std::string(name), {{"bytes", d.size()}}};
+        app::Mappe m;
+        m.blaetter.push_back(
+            {"Tabelle1", {{app::Mappenzelle{std::to_string(d.size()), true, {}}}}});
+        return app::AnsichtMappe{std::string(name), std::move(m)};
     };
-    EXPECT_EQ(text("mail.anhang_lesen", R"({"kennung":"m1","anhang":"x4"})"),
-              R"({"art":"mappe","mappe":{"bytes":7},"name":"Tabelle.XLSX"})");
+    EXPECT_EQ(
+        text("mail.anhang_lesen", R"({"kennung":"m1","anhang":"x4"})"),
+        R"({"art":"mappe","mappe":{"blaetter":[{"name":"Tabelle1","zeilen":[[{"text":"7","zahl":true}]]}],)"
+        R"("warnungen":[]},"name":"Tabelle.XLSX"})");
     bytes("\xff\xfe");
     EXPECT_EQ(text("mail.anhang_lesen", R"({"kennung":"m1","anhang":"x1"})"),
               "Fehler: Dieser Textanhang ist nicht UTF-8-kodiert.");

@@ -72,7 +72,7 @@ TEST_F(AnhangwerkzeugDovecot, LesenUndSpeichernUeberDenEchtenAbruf) {
         gelesen = d.size();
         return std::unexpected("„" + std::string(name) + "“ kann hier nicht angezeigt werden.");
     };
-    Werkzeugkontext k{*db, b, delegaten, schale, nullptr};
+    Verteilerkontext k{*db, b, delegaten, schale, nullptr};
     auto ruf = [&](std::string_view name, const json& a) {
         auto r = werkzeugruf_verteilen(k, name, a);
         if (const auto* f = r.als_fehler()) return "Fehler: " + *f;

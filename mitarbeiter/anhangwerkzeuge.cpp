@@ -38,7 +38,7 @@ bool ist_utf8(const std::vector<std::uint8_t>& d) {
 
 }  // namespace
 
-Ergebnis<json> mailanhang_lesen(Werkzeugkontext& k, const json& a) {
+Ergebnis<json> mailanhang_lesen(Verteilerkontext& k, const json& a) {
     auto bezug = app::mailanhang_laden(k.betrieb, a);
     if (!bezug) return std::unexpected(std::move(bezug.error()));
     if (bezug->eintrag.size > app::kAnhangLesegrenze)
@@ -65,7 +65,7 @@ Ergebnis<json> mailanhang_lesen(Werkzeugkontext& k, const json& a) {
         "DOCX und XLSX.");
 }
 
-Ergebnis<json> mailanhang_speichern(Werkzeugkontext& k, const json& a) {
+Ergebnis<json> mailanhang_speichern(Verteilerkontext& k, const json& a) {
     auto bezug = app::mailanhang_laden(k.betrieb, a);
     if (!bezug) return std::unexpected(std::move(bezug.error()));
     auto ordner = protected_path_kind(zeichenkette_oder_leer(a, "ordner"), k.betrieb.datenordner);

@@ -8,17 +8,17 @@
 
 #include <nlohmann/json.hpp>
 
-#include "mitarbeiter/werkzeugkontext.hpp"
+#include "mitarbeiter/verteilerkontext.hpp"
 
 namespace kelvo::mitarbeiter {
 
-[[nodiscard]] Ergebnis<nlohmann::json> mailanhang_lesen(Werkzeugkontext& k,
+[[nodiscard]] Ergebnis<nlohmann::json> mailanhang_lesen(Verteilerkontext& k,
                                                         const nlohmann::json& argumente);
 
 // {"gespeichert":true,"groesse","pfad"}; the folder and name checks are made again and must
 // equal the approved preview (`_kelvoOperationPreview`) byte for byte before anything is
 // fetched. An existing file answers "SCHON_DA:" and its path.
-[[nodiscard]] Ergebnis<nlohmann::json> mailanhang_speichern(Werkzeugkontext& k,
+[[nodiscard]] Ergebnis<nlohmann::json> mailanhang_speichern(Verteilerkontext& k,
                                                             const nlohmann::json& argumente);
 
 }  // namespace kelvo::mitarbeiter

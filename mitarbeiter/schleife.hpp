@@ -16,7 +16,7 @@
 #include "mitarbeiter/neustart.hpp"
 #include "mitarbeiter/schalendienste.hpp"
 #include "mitarbeiter/speicher.hpp"
-#include "mitarbeiter/werkzeugkontext.hpp"
+#include "mitarbeiter/verteilerkontext.hpp"
 
 namespace kelvo::mitarbeiter {
 

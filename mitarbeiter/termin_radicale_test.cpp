@@ -52,7 +52,7 @@ class RouterRadicale : public ::testing::Test {
     }
 
     std::string ruf(std::string_view name, const json& a) {
-        Werkzeugkontext k{*db, *b, delegaten, schale, nullptr};
+        Verteilerkontext k{*db, *b, delegaten, schale, nullptr};
         auto r = werkzeugruf_verteilen(k, name, a);
         if (const auto* f = r.als_fehler()) return "Fehler: " + *f;
         if (r.ist_kern_besetzt()) return "besetzt";

@@ -63,7 +63,7 @@ struct Verteilertest : ::testing::Test {
         db = std::move(*d);
     }
     Werkzeugausgang ruf(std::string_view name, std::string_view argumente) {
-        Werkzeugkontext k{*db, b, delegaten, schale, nullptr};
+        Verteilerkontext k{*db, b, delegaten, schale, nullptr};
         return werkzeugruf_verteilen(k, name, nlohmann::json::parse(argumente));
     }
     // "Fehler: …", "besetzt", or the value's compact text.

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "mitarbeiter/werkzeugausgang.hpp"
 #include "mitarbeiter/werkzeugregister.hpp"
 
 namespace kelvo::mitarbeiter::test {
@@ -172,9 +171,10 @@ inline const std::vector<Testfamilie>& testfamilien() {
 }
 
 inline Werkzeugkoerper leerer_koerper() {
-    return [](Werkzeugkontext&, std::string_view, const nlohmann::json&) {
-        return Werkzeugausgang::wert(nlohmann::json::object());
-    };
+    return
+        [](Werkzeugkontext&, std::string_view, const nlohmann::json&) -> Ergebnis<nlohmann::json> {
+            return nlohmann::json::object();
+        };
 }
 
 // The 100 catalogue rows of the core table and the three it leaves out.

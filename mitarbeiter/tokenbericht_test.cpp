@@ -72,6 +72,8 @@ TEST_F(Tokenbericht, GespraechUndFilter) {
     auto k = bericht(R"({"period":"all","account":"a@x.DE"})");
     ASSERT_TRUE(k);
     EXPECT_EQ((*k)["usage"]["totals"]["calls"], 1);
+    EXPECT_EQ((*k)["fromLocal"], "1970-01-01T01:00:00+01:00");
+    EXPECT_EQ(core::json::dump((*k)["filters"]), R"({"account":"a@x.DE","model":null})");
     auto m = bericht(R"({"period":"all","model":"QWEN3"})");
     ASSERT_TRUE(m);
     EXPECT_EQ((*m)["usage"]["totals"]["calls"], 0);

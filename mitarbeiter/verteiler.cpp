@@ -33,7 +33,7 @@ Werkzeugausgang aus(Ergebnis<json> r) {
     return Werkzeugausgang::wert(std::move(*r));
 }
 
-Werkzeugausgang delegieren(const Werkzeugdelegaten::Aufruf& aufruf, Werkzeugkontext& k,
+Werkzeugausgang delegieren(const Werkzeugdelegaten::Aufruf& aufruf, Verteilerkontext& k,
                            std::string_view name, const json& a) {
     if (!aufruf) return Werkzeugausgang::fehler(std::string(kNochNichtVerfuegbar));
     return aus(aufruf(k, name, a));
@@ -66,14 +66,14 @@ std::optional<Kernzugriff> kern_versuchen(app::Betrieb& b) {
     return std::move(**z);
 }
 
-Werkzeugausgang journal(Werkzeugkontext& k, std::int64_t jetzt) {
+Werkzeugausgang journal(Verteilerkontext& k, std::int64_t jetzt) {
     auto text = aktionsjournal_erstellen(k.db, std::nullopt, jetzt);
     if (!text) return Werkzeugausgang::fehler(std::move(text.error()));
     return Werkzeugausgang::wert(
         {{"source", "native_action_journal"}, {"text", std::move(*text)}, {"timezone", "UTC"}});
 }
 
-Werkzeugausgang skill(Werkzeugkontext& k, const json& a) {
+Werkzeugausgang skill(Verteilerkontext& k, const json& a) {
     json katalog = werkzeugkatalog(werkzeugregister());
     if (k.delegaten.anbindungen_definitionen) {
         auto weitere = k.delegaten.anbindungen_definitionen(k.betrieb.datenordner);
@@ -84,7 +84,7 @@ Werkzeugausgang skill(Werkzeugkontext& k, const json& a) {
 }
 
 // A new task is looked for first: the same source message or the same title in the account.
-std::optional<Werkzeugausgang> doppelte_aufgabe(Werkzeugkontext& k, const json& a) {
+std::optional<Werkzeugausgang> doppelte_aufgabe(Verteilerkontext& k, const json& a) {
     auto store = store::store_open_in_data_dir(k.betrieb.datenordner);
     if (!store) return Werkzeugausgang::fehler(store.error().text());
     const auto konto = aufgabenkonto_bestimmen(a, *store);
@@ -102,7 +102,7 @@ std::optional<Werkzeugausgang> doppelte_aufgabe(Werkzeugkontext& k, const json& 
                                   {"kennung", std::move(**id)}});
 }
 
-Werkzeugausgang entfernen(Werkzeugkontext& k, std::string_view name, const json& a) {
+Werkzeugausgang entfernen(Verteilerkontext& k, std::string_view name, const json& a) {
     const auto kennung = nichtleere_zeichenkette(a, "kennung");
     if (!kennung) return Werkzeugausgang::fehler("Die Kennung fehlt.");
     const auto konto_text = nichtleere_zeichenkette(a, "konto");
@@ -126,7 +126,7 @@ Werkzeugausgang entfernen(Werkzeugkontext& k, std::string_view name, const json&
     return Werkzeugausgang::wert({{"entfernt", true}});
 }
 
-Werkzeugausgang kernwerkzeug(Werkzeugkontext& k, std::string_view name, const json& a,
+Werkzeugausgang kernwerkzeug(Verteilerkontext& k, std::string_view name, const json& a,
                              std::int64_t jetzt) {
     switch (wr::werkzeug_zustaendigkeit(name)) {
         case wr::Zustaendigkeit::KernAsynchron: {
@@ -173,7 +173,7 @@ Ergebnis<std::optional<std::string>> doppelte_aufgabe_suchen(store::Verbindung& 
     return std::move(*id);
 }
 
-Werkzeugausgang werkzeugruf_verteilen(Werkzeugkontext& k, std::string_view name, const json& a) {
+Werkzeugausgang werkzeugruf_verteilen(Verteilerkontext& k, std::string_view name, const json& a) {
     const auto& d = k.delegaten;
     if (ist_computer_werkzeug(d, name)) {
         if (name == "computer.status")

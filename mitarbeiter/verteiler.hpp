@@ -20,13 +20,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include "mitarbeiter/verteilerkontext.hpp"
 #include "mitarbeiter/werkzeugausgang.hpp"
-#include "mitarbeiter/werkzeugkontext.hpp"
 #include "store/store.hpp"
 
 namespace kelvo::mitarbeiter {
 
-[[nodiscard]] Werkzeugausgang werkzeugruf_verteilen(Werkzeugkontext& k, std::string_view name,
+[[nodiscard]] Werkzeugausgang werkzeugruf_verteilen(Verteilerkontext& k, std::string_view name,
                                                     const nlohmann::json& argumente);
 
 // `konto` when it is a non-empty string (untrimmed), else the store's default account (a store

@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "mitarbeiter/werkzeugkontext.hpp"
+#include "mitarbeiter/verteilerkontext.hpp"
 
 namespace kelvo::mitarbeiter {
 

@@ -2,11 +2,11 @@
 // router serves (journal, skills, attachments) and the PC-control status. Every one of them runs
 // through the router.
 
-#include <cstdio>
 #include <utility>
 #include <vector>
 
 #include "app/werkzeugruf/werkzeugtabelle.hpp"
+#include "app/werkzeugruf/zustaendigkeit.hpp"
 #include "mitarbeiter/pc_sitzung.hpp"
 #include "mitarbeiter/tokenbericht.hpp"
 #include "mitarbeiter/verteiler.hpp"
@@ -18,8 +18,8 @@ namespace {
 
 namespace wr = app::werkzeugruf;
 
-Werkzeugkoerper verteiler() {
-    return [](Werkzeugkontext& k, std::string_view name, const nlohmann::json& argumente) {
+Verteilerkoerper verteiler() {
+    return [](Verteilerkontext& k, std::string_view name, const nlohmann::json& argumente) {
         return werkzeugruf_verteilen(k, name, argumente);
     };
 }
@@ -28,15 +28,23 @@ Werkzeugdefinition definition(const nlohmann::json& d) {
     return {d["name"].get<std::string>(), d["beschreibung"].get<std::string>(), d["schema"]};
 }
 
-std::vector<Werkzeugfamilie> familien() {
+}  // namespace
+
+std::vector<Werkzeugfamilie> verteiler_familien() {
+    // The rows the shell serves (planning, the plugin file tools) have nothing to carry them out
+    // in this build, so they stay out of the registry.
     std::vector<Kernzeile> zeilen;
     for (const auto& w : wr::KERN_WERKZEUGE)
-        zeilen.push_back({std::string(w.name), std::string(w.beschreibung), std::string(w.schema),
-                          std::string(wr::recht_name(w.recht)), w.folgenreich});
+        if (wr::werkzeug_zustaendigkeit(w.name) != wr::Zustaendigkeit::Huelle)
+            zeilen.push_back({std::string(w.name), std::string(w.beschreibung),
+                              std::string(w.schema), std::string(wr::recht_name(w.recht)),
+                              w.folgenreich});
     std::vector<Werkzeugfamilie> f;
-    f.push_back(kernfamilie(zeilen, verteiler()));
+    auto kern = kernfamilie(zeilen, {});
+    kern.verteiler = verteiler();
+    f.push_back(std::move(kern));
 
-    Werkzeugfamilie eigene{.abschnitt = Werkzeugabschnitt::Eigen, .koerper = verteiler()};
+    Werkzeugfamilie eigene{.abschnitt = Werkzeugabschnitt::Eigen, .verteiler = verteiler()};
     for (auto name : {"agent.audit_log", "agent.list_skills", "agent.read_skill",
                       "mail.anhang_lesen", "mail.anhang_speichern"})
         eigene.definitionen.push_back(*eigene_werkzeugdefinition(name));
@@ -44,14 +52,12 @@ std::vector<Werkzeugfamilie> familien() {
 
     f.push_back({.abschnitt = Werkzeugabschnitt::Tokenverbrauch,
                  .definitionen = {definition(tokenverbrauch_werkzeugdefinition())},
-                 .koerper = verteiler()});
+                 .verteiler = verteiler()});
     f.push_back({.abschnitt = Werkzeugabschnitt::Computer,
                  .definitionen = {definition(computer_status_definition())},
-                 .koerper = verteiler()});
+                 .verteiler = verteiler()});
     return f;
 }
-
-}  // namespace
 
 nlohmann::json computer_status_definition() {
     return {{"name", "computer.status"},
@@ -62,17 +68,6 @@ nlohmann::json computer_status_definition() {
              {{"type", "object"},
               {"properties", nlohmann::json::object()},
               {"additionalProperties", false}}}};
-}
-
-const Werkzeugregister& werkzeugregister() {
-    static const Werkzeugregister r = [] {
-        auto aufgebaut = Werkzeugregister::aufbauen(familien());
-        if (aufgebaut) return std::move(*aufgebaut);
-        // The families are fixed at build time; a refusal is a fault of this file.
-        std::fprintf(stderr, "Werkzeugregister: %s\n", aufgebaut.error().c_str());
-        return std::move(*Werkzeugregister::aufbauen({}));
-    }();
-    return r;
 }
 
 }  // namespace kelvo::mitarbeiter

@@ -66,17 +66,23 @@ struct Kernzeile {
     bool folgenreich = false;
 };
 
-// The job a call runs in (werkzeugkontext.hpp) and the outcome of a call.
+// The job a call runs in; job processing defines it.
 struct Werkzeugkontext;
+using Werkzeugkoerper = std::function<Ergebnis<nlohmann::json>(
+    Werkzeugkontext&, std::string_view name, const nlohmann::json& argumente)>;
+// A family the router carries takes the router's context instead and may answer core busy
+// (verteilerkontext.hpp, werkzeugausgang.hpp).
+struct Verteilerkontext;
 struct Werkzeugausgang;
-using Werkzeugkoerper = std::function<Werkzeugausgang(Werkzeugkontext&, std::string_view name,
-                                                      const nlohmann::json& argumente)>;
+using Verteilerkoerper = std::function<Werkzeugausgang(Verteilerkontext&, std::string_view name,
+                                                       const nlohmann::json& argumente)>;
 
 struct Werkzeugfamilie {
     Werkzeugabschnitt abschnitt = Werkzeugabschnitt::Kern;
     std::vector<Werkzeugdefinition> definitionen;
     std::vector<Kernangaben> kern;  // Kern only: one per definition, same order
     Werkzeugkoerper koerper;
+    Verteilerkoerper verteiler;  // instead of `koerper`
 };
 
 // A core row as a catalogue entry: a schema text that does not parse as a
@@ -99,6 +105,7 @@ struct Registereintrag {
     const Werkzeugdefinition* definition;
     const Kernangaben* kern;  // Kern only
     const Werkzeugkoerper* koerper;
+    const Verteilerkoerper* verteiler;
 };
 
 class Werkzeugregister {
@@ -127,8 +134,11 @@ class Werkzeugregister {
     nlohmann::json katalog_ = nlohmann::json::array();
 };
 
+// The families the router carries (werkzeugfamilien.cpp).
+[[nodiscard]] std::vector<Werkzeugfamilie> verteiler_familien();
+
 // The registry of this build, built on first use from the families that
-// have their bodies so far (werkzeugfamilien.cpp).
+// have their bodies so far.
 [[nodiscard]] const Werkzeugregister& werkzeugregister();
 
 // The catalogue: core rows the model may use, the topic tool, the own

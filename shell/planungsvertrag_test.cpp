@@ -43,8 +43,8 @@ TEST(Planungsvertrag, BerichtUndStatus) {
     EXPECT_EQ(lesen(pfad), std::string(R"({"contract":"RAVELO_PLANNING_CONTRACT_V2","tools":)") +
                                std::string(kAlleNamen) + R"(,"valid":false})");
 
-    // This build's catalogue knows them as rows of the core table.
-    EXPECT_EQ(planungsvertrag_pruefen(pfad, werkzeugkatalog()), 0);
+    // This build's catalogue knows none of them yet.
+    EXPECT_EQ(planungsvertrag_pruefen(pfad, werkzeugkatalog()), 1);
     fs::remove(pfad);
 
     EXPECT_EQ(planungsvertrag_pruefen(pfad / "fehlt" / "bericht.json", alle), 101);

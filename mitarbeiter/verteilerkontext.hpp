@@ -25,10 +25,10 @@ namespace kelvo::mitarbeiter {
 inline constexpr std::string_view kNochNichtVerfuegbar =
     "Dieses Werkzeug ist für den Desktop-Agenten noch nicht verfügbar.";
 
-struct Werkzeugkontext;
+struct Verteilerkontext;
 
 struct Werkzeugdelegaten {
-    using Aufruf = std::function<Ergebnis<nlohmann::json>(Werkzeugkontext&, std::string_view name,
+    using Aufruf = std::function<Ergebnis<nlohmann::json>(Verteilerkontext&, std::string_view name,
                                                           const nlohmann::json& argumente)>;
     using Definitionen = std::function<std::vector<nlohmann::json>()>;
 
@@ -47,19 +47,19 @@ struct Werkzeugdelegaten {
     Aufruf anbindung;          // anbindung.<connection>.<tool>
     Aufruf anbindungen_liste;  // anbindungen.liste
     // agent.create_topic, on a store connection of the call's own.
-    std::function<Ergebnis<nlohmann::json>(Werkzeugkontext&, store::Store&,
+    std::function<Ergebnis<nlohmann::json>(Verteilerkontext&, store::Store&,
                                            const nlohmann::json& argumente, std::int64_t jetzt)>
         thema_anlegen;
     // The tool definitions of every active external connection.
     std::function<Ergebnis<std::vector<nlohmann::json>>(const std::filesystem::path& datenordner)>
         anbindungen_definitionen;
     // The co-worker's own mail tools (mail.senden, mail.entwurf, mail.revise_draft).
-    std::function<Werkzeugausgang(Werkzeugkontext&, std::string_view name,
+    std::function<Werkzeugausgang(Verteilerkontext&, std::string_view name,
                                   const nlohmann::json& argumente)>
         mailwerkzeug;
 };
 
-struct Werkzeugkontext {
+struct Verteilerkontext {
     MitarbeiterDb& db;  // the job's conversation
     app::Betrieb& betrieb;
     const Werkzeugdelegaten& delegaten;

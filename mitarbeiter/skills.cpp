@@ -125,24 +125,6 @@ Ergebnis<json> skill_lesen(std::string_view id, const json& katalog) {
     return std::unexpected("Dieser Skill ist nicht vorhanden.");
 }
 
-json skill_werkzeugdefinitionen() {
-    return json::array(
-        {{{"name", "agent.list_skills"},
-          {"beschreibung",
-           "Zeigt die hinterlegten versionierten Arbeitsanleitungen und ihre Abschlusskriterien."},
-          {"schema",
-           {{"type", "object"}, {"properties", json::object()}, {"additionalProperties", false}}}},
-         {{"name", "agent.read_skill"},
-          {"beschreibung",
-           "Liest eine Arbeitsanleitung mit Schritten, verfügbaren Werkzeugen und "
-           "Abschlussprüfung. Erteilt keine Berechtigungen."},
-          {"schema",
-           {{"type", "object"},
-            {"properties", {{"id", {{"type", "string"}}}}},
-            {"required", {"id"}},
-            {"additionalProperties", false}}}}});
-}
-
 Ergebnis<std::string> erfahrungsanleitungen_laden(MitarbeiterDb& db,
                                                   const Erfahrungsquelle& quelle) {
     std::int64_t profil = 1;

@@ -61,9 +61,6 @@ struct Skill {
 [[nodiscard]] Ergebnis<nlohmann::json> skill_lesen(std::string_view id,
                                                    const nlohmann::json& katalog);
 
-// The two skill tools' catalogue entries.
-[[nodiscard]] nlohmann::json skill_werkzeugdefinitionen();
-
 // What the self-evaluation contributes: the lesson kinds of a profile and the guidance lines
 // for them. Until it is part of the program both are empty: no profile has lessons.
 struct Erfahrungsquelle {

@@ -245,7 +245,7 @@ struct VideoInhalt {
 // The variants of the file view: each is `art`, `name` and one payload key.
 struct AnsichtEmail {
     std::string name;
-    MailVorschau email;
+    Email email;
     friend bool operator==(const AnsichtEmail&, const AnsichtEmail&) = default;
     static constexpr auto json_fields() {
         return json::record("email", json::field("name", &AnsichtEmail::name),

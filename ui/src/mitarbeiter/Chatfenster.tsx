@@ -24,6 +24,7 @@ import {
   gelesenSpeichern,
   gespraechslaenge,
   KOMPONIST_GRENZE,
+  LAYOUT_SCHLUESSEL,
   ladeabstand,
   type Nachricht,
   nachrichtSichtbar,
@@ -38,7 +39,10 @@ import {
 import { type Aktion, type Mailbezug, werkzeugName } from './freigabe';
 import { Freigabekarte } from './Freigabekarte';
 import { Gespraechsliste } from './Gespraechsliste';
+import { type KelServerstand, Laufkarte, Serverbanner, Taetigkeitsanzeige, useServerlauf } from './Laufkarte';
+import type { Taetigkeit } from './lauf';
 import { livetafel } from './Livetafeln';
+import { chatstand, meldungstext, neuestesElement, type Plannotiz, type Signale } from './signale';
 import { Mailbezugkarte } from './Mailbezugkarte';
 import { type Auftrag, type Chatstand, liste, type Themenkarte, zahl } from './stand';
 import { alsDateiEinfuegen, groesseKb, type Textdatei, textdateiMachen } from './tafeln';
@@ -51,14 +55,28 @@ export interface Chatzustand extends Chatstand {
   topicContext?: { source?: Mailbezug | null } | null;
   arbeitsplanHinweise?: { id: number; gespraech: number; rolle: string; titel: string }[];
   anbindungen?: { kennung: string; name: string }[];
+  doing?: Taetigkeit[] | null;
+  kelServer?: KelServerstand;
 }
 
 export interface ChatfensterProps {
   /** The mail selected in the main window (docked panel only). */
   auswahl?: Mailbezug | null;
+  /** In the persona window. */
   detached?: boolean;
-  offen?: boolean;
-  onSchliessen?: () => void;
+  /** Open from the start (tests; the docked panel starts closed). */
+  anfangsOffen?: boolean;
+  /** The office edition is active. */
+  office?: boolean;
+}
+
+/** What one window hands the other when the conversation moves. */
+export interface Uebergabe {
+  conversationId: number;
+  draft: string;
+  drafts: Record<string, string>;
+  textFiles: Record<string, Textdatei[]>;
+  context: Mailbezug | null;
 }
 
 const KOPFGRUPPEN: [string, [string, string][]][] = [
@@ -73,7 +91,12 @@ function breitGenug(): boolean {
   return typeof window !== 'undefined' && window.innerWidth >= 1101;
 }
 
-export function Chatfenster({ auswahl = null, detached = false, offen = true, onSchliessen }: ChatfensterProps) {
+export function Chatfenster({ auswahl = null, detached = false, anfangsOffen, office = false }: ChatfensterProps) {
+  const [offen, setOffen] = useState(anfangsOffen ?? detached);
+  // The persona window waits for its first hand-over (inside the application).
+  const [bereit, setBereit] = useState(!detached || !api.live);
+  const [angeheftet, setAngeheftet] = useState(false);
+  const [layout, setLayout] = useState<'compact' | 'workspace'>(() => (localStorage.getItem(LAYOUT_SCHLUESSEL) === 'compact' ? 'compact' : 'workspace'));
   const [gespraech, setGespraech] = useState(1);
   const [stand, setStand] = useState<Chatzustand | null>(null);
   const [text, setText] = useState('');
@@ -97,6 +120,8 @@ export function Chatfenster({ auswahl = null, detached = false, offen = true, on
   const ende = useRef<HTMLDivElement>(null);
   const themenBezugGesetzt = useRef(new Set<number>());
   const gesuchterAuftrag = useRef<number | null>(null);
+  const letzteUebergabe = useRef<number | null>(null);
+  const zuletztGesehen = useRef<number | null>(null);
 
   const dateien = dateienJe.get(gespraech) ?? [];
 
@@ -168,9 +193,10 @@ export function Chatfenster({ auswahl = null, detached = false, offen = true, on
     const alt = gespraechRef.current;
     setText((t) => {
       textJe.current.set(alt, t);
-      return textJe.current.get(neu) ?? '';
+      const gemerkt = textJe.current.get(neu) ?? '';
+      textJe.current.delete(neu);
+      return gemerkt;
     });
-    textJe.current.delete(neu);
     gespraechRef.current = neu;
     setGespraech(neu);
     setFehler('');
@@ -181,6 +207,30 @@ export function Chatfenster({ auswahl = null, detached = false, offen = true, on
     setHinweis('');
     void laden();
   }, [laden]);
+
+  const uebernehmen = (p: Uebergabe) => {
+    const ziel = typeof p.conversationId === 'number' ? p.conversationId : 1;
+    themenBezugGesetzt.current.add(ziel);
+    const dateienNeu = new Map<number, Textdatei[]>();
+    for (const [k, v] of Object.entries(p.textFiles ?? {})) if (Array.isArray(v)) dateienNeu.set(Number(k), v);
+    if (ziel !== gespraechRef.current) wechseln(ziel, p.context ?? null);
+    else setBezug(p.context ?? null);
+    // Runs after the switch has stored the old composer text, so the handed-over texts win.
+    setText(() => {
+      for (const [k, v] of Object.entries(p.drafts ?? {})) if (typeof v === 'string') textJe.current.set(Number(k), v);
+      textJe.current.delete(ziel);
+      return typeof p.draft === 'string' ? p.draft : '';
+    });
+    setDateienJe(dateienNeu);
+    setBereit(true);
+    setFehler('');
+    setOffen(true);
+  };
+
+  const schliessen = useCallback(() => {
+    if (detached) void api.fensterSchliessen().catch((e: unknown) => setFehler(fehlerText(e)));
+    else setOffen(false);
+  }, [detached]);
 
   const aktion = useCallback(async (f: () => Promise<unknown>) => {
     setBeschaeftigt(true);
@@ -246,21 +296,71 @@ export function Chatfenster({ auswahl = null, detached = false, offen = true, on
       const t = (e as CustomEvent).detail?.text;
       if (typeof t === 'string') einsetzen(t);
     };
-    const oeffnen = (e: Event) => {
-      const d = (e as CustomEvent).detail ?? {};
+    const selbst = (d: { gespraech?: unknown; job?: unknown; entwurf?: unknown }) => {
+      setOffen(true);
       if (typeof d.gespraech === 'number' && d.gespraech !== gespraechRef.current) wechseln(d.gespraech);
       if (typeof d.job === 'number') gesuchterAuftrag.current = d.job;
       if (typeof d.entwurf === 'string') einsetzen(d.entwurf);
     };
+    // With a persona window open, the conversation shows there.
+    const oeffnen = (e: Event) => {
+      const d = (e as CustomEvent).detail ?? {};
+      if (detached || !api.live) return selbst(d);
+      const ziel = typeof d.gespraech === 'number' && Number.isInteger(d.gespraech) && d.gespraech > 0 ? d.gespraech : null;
+      api.kelWindowFocus(ziel).then(
+        (dort: unknown) => { if (dort !== true) selbst(d); },
+        (g: unknown) => { setFehler(fehlerText(g)); setOffen(true); },
+      );
+    };
+    const zu = () => setOffen(false);
+    const weiterreichen = (e: Event) => {
+      void api.kelWindowRelay({ name: e.type, detail: (e as CustomEvent).detail ?? null }).catch((g: unknown) => setFehler(fehlerText(g)));
+    };
     window.addEventListener('kelvo-vorschlag', vorschlag);
     window.addEventListener('kelvo-eingabe', eingabe);
     window.addEventListener('kelvo-chat-oeffnen', oeffnen);
+    const ereignisse = detached ? ['kelvo-oeffnen', 'kelvo-entwurf-oeffnen'] : ['kelvo-oeffnen', 'kelvo-entwurf-oeffnen', 'kelvo-host-view-open'];
+    for (const n of ereignisse) window.addEventListener(n, detached ? weiterreichen : zu);
     return () => {
       window.removeEventListener('kelvo-vorschlag', vorschlag);
       window.removeEventListener('kelvo-eingabe', eingabe);
       window.removeEventListener('kelvo-chat-oeffnen', oeffnen);
+      for (const n of ereignisse) window.removeEventListener(n, detached ? weiterreichen : zu);
     };
-  }, [festSenden, einsetzen, wechseln]);
+  }, [festSenden, einsetzen, wechseln, detached]);
+
+  // Hand-overs and relayed events, every 500 ms inside the application.
+  useEffect(() => {
+    if (!api.live) return;
+    let laufend = false;
+    const durchgang = async () => {
+      if (laufend) return;
+      laufend = true;
+      try {
+        const ereignisse = (await api.kelWindowEvents()) as { name?: unknown; detail?: unknown }[] | null;
+        for (const e of liste<{ name?: unknown; detail?: unknown }>(ereignisse)) {
+          if (typeof e.name === 'string') window.dispatchEvent(new CustomEvent(e.name, { detail: e.detail }));
+        }
+        const t = (await api.kelWindowTransfer(null)) as { id?: unknown; payload?: Uebergabe } | null;
+        if (t && typeof t.id === 'number' && t.payload) {
+          if (t.id !== letzteUebergabe.current) {
+            letzteUebergabe.current = t.id;
+            uebernehmen(t.payload);
+          }
+          await api.kelWindowTransfer(t.id);
+        }
+      } catch (e) {
+        setFehler(fehlerText(e));
+      } finally {
+        laufend = false;
+      }
+    };
+    const uhr = window.setInterval(() => void durchgang(), 500);
+    void durchgang();
+    return () => window.clearInterval(uhr);
+    // uebernehmen reads only refs and setters.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, []);
 
   const einfuegen = (e: ClipboardEvent<HTMLTextAreaElement>) => {
     const t = e.clipboardData.getData('text/plain');
@@ -332,6 +432,11 @@ export function Chatfenster({ auswahl = null, detached = false, offen = true, on
   const zeile = zustandszeile({ modell, arbeitet, status: s?.status, freigabeWartet, hintergrundAktiv: s?.einstellungen?.aktiv === true });
   const laenge = gespraechslaenge(s?.kontext, !arbeitet);
   const themenmail = s?.topicContext?.source ?? null;
+  const kel: KelServerstand = s?.kelServer && typeof s.kelServer === 'object' ? s.kelServer : {};
+  const laufImStand = kel.connected && kel.run && typeof kel.run === 'object' && (kel.run.conversation === undefined || kel.run.conversation === gespraech) ? kel.run : null;
+  const neuLaden = useCallback(() => void laden(), [laden]);
+  const lauf = useServerlauf(gespraech, laufImStand, neuLaden);
+  const spur = liste<Taetigkeit>(s?.doing);
   const titel = gespraech !== 1 ? liste<{ id: number; titel: string }>(s?.gespraeche).find((g) => g.id === gespraech)?.titel : undefined;
 
   // Reading marks: the newest message seen while the panel is open.
@@ -340,6 +445,34 @@ export function Chatfenster({ auswahl = null, detached = false, offen = true, on
     const letzte = [...nachrichten].reverse().find((n) => n.rolle !== 'fortschritt');
     if (letzte) gelesenSpeichern(gespraech, letzte.id);
   }, [offen, s, nachrichten, gespraech]);
+
+  // What the launcher and the rail show.
+  const hinweiseAndereRoh = liste<Plannotiz>(s?.arbeitsplanHinweise);
+  useEffect(() => {
+    if (!s) return;
+    const andere = hinweiseAndereRoh.filter((h) => h.gespraech !== gespraech && h.id > gelesenLaden(h.gespraech));
+    const gelesen = gelesenLaden(gespraech);
+    const ungelesen = nachrichten.filter((n) => n.rolle !== 'nutzer' && n.id > gelesen && nachrichtSichtbar(n)).length + andere.length;
+    const offeneFreigaben = aktionen.filter((a) => a.status === 'freigabe').length;
+    const teil: Partial<Signale> = {
+      hinweise: offen ? 0 : ungelesen + offeneFreigaben,
+      auftraege: zahl(s.wartend),
+      stimmung: arbeitet ? arbeitsstimmung(s.status) : 'ruhe',
+      overview: false,
+      waiting: 0,
+    };
+    const neu = neuestesElement(nachrichten, gespraech, andere);
+    if (neu && zuletztGesehen.current !== null && neu.id > zuletztGesehen.current && (!offen || neu.gespraech !== gespraech)) {
+      const t = meldungstext(neu.rolle, neu.text);
+      if (t) teil.meldung = { id: neu.id, text: t, gespraech: neu.gespraech };
+    }
+    if (neu) zuletztGesehen.current = Math.max(zuletztGesehen.current ?? 0, neu.id);
+    else if (zuletztGesehen.current === null) zuletztGesehen.current = 0;
+    chatstand.setzen(teil);
+  }, [s, offen, gespraech, arbeitet]);
+  useEffect(() => {
+    if (offen) chatstand.setzen({ meldung: null, hinweise: 0 });
+  }, [offen]);
 
   useEffect(() => {
     ende.current?.scrollIntoView?.({ block: 'nearest' });
@@ -406,7 +539,7 @@ export function Chatfenster({ auswahl = null, detached = false, offen = true, on
     void aktion(() => api.agentAbbrechen(gespraechRef.current)).finally(() => setAbbrechend(false));
   };
 
-  const schmal = () => !breitGenug() || localStorage.getItem('kelvo-chat-layout') === 'compact';
+  const schmal = () => !breitGenug() || layout === 'compact';
 
   // Menus close on a press outside their place.
   useEffect(() => {
@@ -496,8 +629,51 @@ export function Chatfenster({ auswahl = null, detached = false, offen = true, on
   const abbruchknopf = wartetHier && !text.trim() && !dateien.length;
   const livestand = useMemo(() => (s ? { stand: s, werkzeugName, tafel: livetafel } : null), [s]);
 
+  const abgeben = () => aktion(async () => {
+    const entwuerfe: Record<string, string> = {};
+    for (const [k, v] of textJe.current) if (k !== gespraech && v) entwuerfe[String(k)] = v;
+    const dateienAlle: Record<string, Textdatei[]> = {};
+    for (const [k, v] of dateienJe) if (v.length) dateienAlle[String(k)] = v;
+    const p: Uebergabe = { conversationId: gespraech, draft: text, drafts: entwuerfe, textFiles: dateienAlle, context: bezug };
+    if (detached) {
+      await api.kelWindowDock(p);
+    } else {
+      await api.kelWindowOpen(p);
+      setOffen(false);
+    }
+  });
+
+  const anheften = () => aktion(async () => {
+    await api.kelWindowPin(!angeheftet);
+    setAngeheftet(!angeheftet);
+  });
+
+  const layoutWechseln = () => {
+    const neu = layout === 'compact' ? 'workspace' : 'compact';
+    localStorage.setItem(LAYOUT_SCHLUESSEL, neu);
+    setLayout(neu);
+    setListeOffen(false);
+  };
+
+  const escape = (e: KeyboardEvent<HTMLElement>) => {
+    if (e.key !== 'Escape') return;
+    e.stopPropagation();
+    if (listeOffen && schmal()) setListeOffen(false);
+    else if (!detached) setOffen(false);
+  };
+
+  if (!bereit) {
+    return (
+      <section className="ma-chat abgeloest" aria-label="Kel" data-open="true" data-detached="true">
+        <p className="ma-uebernahme">Gespräch wird übernommen …</p>
+        {fehler && <p role="alert" className="farbe-bad ma-fehler">{fehler}</p>}
+      </section>
+    );
+  }
+
   return (
     <section className={`ma-chat${detached ? ' abgeloest' : ''}`} aria-label="Kel" data-stimmung={stimmung}
+      data-open={String(offen)} data-layout={layout} data-detached={String(detached)} data-office={String(office)} onKeyDown={escape}
       onPointerDown={(e) => { if (listeOffen && schmal() && !(e.target as Element).closest('.ma-gespraechsliste, .ma-listenknopf')) setListeOffen(false); }}>
       <header className="ma-chatkopf" data-status={zeile.zustand}>
         <b>Kel</b>
@@ -540,9 +716,24 @@ export function Chatfenster({ auswahl = null, detached = false, offen = true, on
             </div>
           )}
         </div>
-        {onSchliessen && !detached && <button type="button" className="knopf" aria-label="Chat schließen" onClick={onSchliessen}><Icon name="x" /></button>}
+        {!detached && (
+          <button type="button" className="knopf" aria-label={layout === 'compact' ? 'Chat vergrößern' : 'Kompakte Ansicht'} onClick={layoutWechseln}>
+            <Icon name={layout === 'compact' ? 'arrows-out' : 'arrows-in'} />
+          </button>
+        )}
+        {detached && (
+          <button type="button" className="knopf" aria-label="Immer im Vordergrund" aria-pressed={angeheftet} disabled={beschaeftigt} onClick={anheften}>
+            <Icon name="push-pin" fill={angeheftet} />
+          </button>
+        )}
+        <button type="button" className="knopf" aria-label={detached ? 'In Kelvo andocken' : 'Kel in eigenem Fenster öffnen'}
+          data-tip={detached ? undefined : 'Eigenes Fenster'} disabled={beschaeftigt} onClick={abgeben}>
+          <Icon name={detached ? 'arrow-square-in' : 'arrow-square-out'} />
+        </button>
+        <button type="button" className="knopf" aria-label={detached ? 'Fenster ausblenden' : 'Schließen (Esc)'} onClick={schliessen}><Icon name="x" /></button>
       </header>
 
+      <Serverbanner k={kel} />
       <div className="ma-chatkoerper">
         {listeOffen && (
           <Gespraechsliste karten={karten} aktuell={gespraech} beschaeftigt={beschaeftigt}
@@ -573,6 +764,7 @@ export function Chatfenster({ auswahl = null, detached = false, offen = true, on
                 <div role="region" aria-label="Mail zu diesem Thema"><Mailbezugkarte bezug={themenmail} kompakt /></div>
               )}
               {fehler && <p role="alert" className="farbe-bad ma-fehler">{fehler}</p>}
+              {kel.problem && <p className="farbe-bad ma-fehler">{kel.problem}</p>}
               {hinweis && <p className="ma-hinweiszeile" role="status">{hinweis}</p>}
               {hinweiseAndere.map((h) => (
                 <button key={h.id} type="button" className="ma-chip" onClick={() => wechseln(h.gespraech)}>
@@ -593,7 +785,15 @@ export function Chatfenster({ auswahl = null, detached = false, offen = true, on
                 </div>
               )}
               {nachrichten.map(zeileFuer)}
-              {arbeitet && nachrichten.length > 0 && <div className="ma-tippt" aria-label="Kel arbeitet"><span /><span /><span /></div>}
+              {lauf ? (
+                <Laufkarte lauf={lauf} canDecide={kel.canDecide === true} onDecided={neuLaden} />
+              ) : arbeitet && nachrichten.length > 0 ? (
+                spur.length ? (
+                  <Taetigkeitsanzeige schluessel={`job-${gespraech}-${s?.activeJobId ?? ''}`} spur={spur} />
+                ) : (
+                  <div className="ma-tippt" aria-label="Kel arbeitet"><span /><span /><span /></div>
+                )
+              ) : null}
               {auftraege.filter((j) => !gezeigteAuftraege.has(j.id) && auftragskarteZeigen(j)).map((j) => (
                 <Auftragskarte key={j.id} auftrag={j} gespraech={gespraech} aktualisieren={() => void laden()} />
               ))}

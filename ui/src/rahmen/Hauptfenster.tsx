@@ -25,6 +25,7 @@ import { Aufgabenansicht } from '../aufgaben/Aufgabenansicht';
 import { Notizansicht } from '../notizen/Notizansicht';
 import { KONTO_TRENNER, POSTAUSGANG_WAHL, zerlegeOrdner } from '../api/hilfen';
 import { Chatfenster } from '../mitarbeiter/Chatfenster';
+import { Uebersichtslader } from '../mitarbeiter/Uebersicht';
 import { Suchpalette } from '../mail/Suchpalette';
 import { Verfassen, type VerfassenProps } from '../mail/Verfassen';
 import { Ersteinrichtung } from '../konten/Ersteinrichtung';
@@ -55,7 +56,6 @@ export function Hauptfenster() {
   const [mailKey, setMailKey] = useState<string | null>(null);
   const [verfassen, setVerfassen] = useState<Omit<VerfassenProps, 'onSchliessen'> | null>(null);
   const [ersteinrichtung, setErsteinrichtung] = useState(false);
-  const [chatOffen, setChatOffen] = useState(false);
   const assistent = useSpeicher(assistentAn);
   const chatAuswahl = useMemo(() => {
     if (bereich !== 'mail' || !mailKey) return null;
@@ -96,12 +96,9 @@ export function Hauptfenster() {
       const d = (e as CustomEvent).detail ?? {};
       setVerfassen({ start: d, mailId: d.mailId ?? '', konto: d.konto ?? '', modus: d.modus ?? 'antwort' });
     };
-    const chat = () => setChatOffen(true);
-    window.addEventListener('kelvo-chat-oeffnen', chat);
     window.addEventListener('kelvo-oeffnen', oeffnen);
     window.addEventListener('kelvo-entwurf-oeffnen', entwurf);
     return () => {
-      window.removeEventListener('kelvo-chat-oeffnen', chat);
       window.removeEventListener('kelvo-oeffnen', oeffnen);
       window.removeEventListener('kelvo-entwurf-oeffnen', entwurf);
     };
@@ -183,6 +180,8 @@ export function Hauptfenster() {
               onMailOeffnen={(kennung) => window.dispatchEvent(new CustomEvent('kelvo-oeffnen', { detail: { art: 'mail', kennung } }))} />
           ) : bereich === 'notizen' ? (
             <Notizansicht abgleichStand={abgleich.aenderung} />
+          ) : bereich === 'overview' ? (
+            <Uebersichtslader />
           ) : bereich === 'kontakte' ? (
             <Kontaktansicht abgleichStand={abgleich.aenderung} onCompose={(an, konto) => setVerfassen({ mailId: '', konto: konto ?? '', modus: 'antwort', an })} />
           ) : (
@@ -193,8 +192,8 @@ export function Hauptfenster() {
           )}
         </main>
         {/* Stays mounted so that composer texts, files and the reference survive closing. */}
-        <aside className="ma-andock" hidden={!chatOffen} onKeyDown={(e) => { if (e.key === 'Escape') setChatOffen(false); }}>
-          <Chatfenster offen={chatOffen} auswahl={chatAuswahl} onSchliessen={() => setChatOffen(false)} />
+        <aside className="ma-andock">
+          <Chatfenster auswahl={chatAuswahl} office={ed === 'office'} />
         </aside>
       </div>
       <Statuszeile abgleich={abgleich} fassung={fassung} />

@@ -78,7 +78,7 @@ TEST_F(Poolwerkzeug, KlassenUndLaufenNebenDemAbgleich) {
     abgleich.join();
     EXPECT_EQ(text(poolwerkzeug_ausfuehren(b, laufzeit, "mail.move_folder", json::object(), nullptr,
                                            huelle)),
-              "Fehler: „mail.move_folder\" ist in dieser Fassung noch nicht verfügbar.");
+              "Fehler: Das Feld konto fehlt.");
 }
 
 }  // namespace

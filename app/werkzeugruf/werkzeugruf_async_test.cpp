@@ -72,8 +72,9 @@ TEST_F(Asyncwerkzeug, EigeneMeldungen) {
 }
 
 TEST_F(Asyncwerkzeug, VerwaltungGehtAnDieMailverwaltung) {
-    EXPECT_EQ(text("mail.list_rules", "{}"),
-              "Fehler: „mail.list_rules\" ist in dieser Fassung noch nicht verfügbar.");
+    anbieter.faehigkeiten.regeln = true;
+    EXPECT_EQ(text("mail.list_rules", "{}"), R"({"rules":[]})");
+    EXPECT_EQ(anbieter.anzahl("list_rules"), 1);
 }
 
 TEST_F(Asyncwerkzeug, NotizAlsHtml) {

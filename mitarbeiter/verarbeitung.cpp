@@ -95,7 +95,33 @@ json entscheidung_als_wert(const Entscheidung& e) {
 
 bool ausfuehrbar(const Werkzeugregister& r, std::string_view name) {
     const auto* e = r.finden(name);
-    return e && e->koerper && *e->koerper;
+    return e && ((e->koerper && *e->koerper) || (e->verteiler && *e->verteiler));
+}
+
+// A family the router carries: the router tries the core itself, once.
+bool vom_verteiler(const Werkzeugregister& r, std::string_view name) {
+    const auto* e = r.finden(name);
+    return e && e->verteiler && *e->verteiler;
+}
+
+// Runs a call through its family: its own body, or the router. The router's
+// "core busy" becomes "not run now".
+Ergebnis<json> werkzeug_rufen(const Registereintrag* e, Werkzeugkontext& k, std::string_view name,
+                              const json& argumente) {
+    if (e && e->koerper && *e->koerper) return (*e->koerper)(k, name, argumente);
+    const auto& u = k.umgebung;
+    if (!e || !e->verteiler || !*e->verteiler || !u.betrieb || !u.delegaten || !u.schale)
+        return std::unexpected(std::string("Werkzeug nicht verfügbar."));
+    Verteilerkontext vk{.db = k.db,
+                        .betrieb = *u.betrieb,
+                        .delegaten = *u.delegaten,
+                        .schale = *u.schale,
+                        .laufzeit = u.laufzeit};
+    auto ausgang = (*e->verteiler)(vk, name, argumente);
+    if (const auto* w = ausgang.als_wert()) return *w;
+    if (const auto* f = ausgang.als_fehler()) return std::unexpected(*f);
+    k.nicht_jetzt = true;
+    return json();
 }
 
 // A tool served by the core's own executor: a row of the core table.
@@ -630,8 +656,11 @@ Ergebnis<void> Lauf::sofort_ausfuehren(const Entscheidung& e, const json& argume
                                        bool schreibend, store::Store& mail) {
     const std::string& name = e.werkzeug;
     const auto* eintrag = r_.finden(name);
-    const bool mit_kern = kernseitig(name) || name.ends_with(".entfernen") ||
-                          name.starts_with("mail.anhang_") || anhaenge_mitgegeben(name, argumente);
+    // The router tries the core itself; a held lock of ours would block it.
+    const bool mit_kern =
+        !vom_verteiler(r_, name) &&
+        (kernseitig(name) || name.ends_with(".entfernen") || name.starts_with("mail.anhang_") ||
+         anhaenge_mitgegeben(name, argumente));
     std::optional<core::Gesperrt<app::Kernzustand>::Zugriff> kern;
     if (mit_kern && u_.kern) {
         if (einer_von(name, {"notizen.speichern", "kontakte.speichern", "aufgaben.speichern"})) {
@@ -680,9 +709,7 @@ Ergebnis<void> Lauf::sofort_ausfuehren(const Entscheidung& e, const json& argume
                       .jetzt = jetzt(),
                       .kern = kern ? &**kern : nullptr,
                       .mail = &mail};
-    auto ergebnis = eintrag && eintrag->koerper && *eintrag->koerper
-                        ? (*eintrag->koerper)(k, name, argumente)
-                        : Ergebnis<json>(std::unexpected(std::string("Werkzeug nicht verfügbar.")));
+    auto ergebnis = werkzeug_rufen(eintrag, k, name, argumente);
     kern.reset();
     if (!ergebnis && k.lauf_beenden) {
         // Nothing was written: the action ends as a clean rejection, so the
@@ -804,7 +831,8 @@ Ergebnis<void> Lauf::freigabe_ausfuehren() {
     }
     const Entscheidung leer;
     std::optional<core::Gesperrt<app::Kernzustand>::Zugriff> kern;
-    if ((kernseitig(name) || name.ends_with(".entfernen") ||
+    if (!vom_verteiler(r_, name) &&
+        (kernseitig(name) || name.ends_with(".entfernen") ||
          anhaenge_mitgegeben(name, bestaetigt->argumente)) &&
         u_.kern) {
         auto versuch = u_.kern->versuchen();
@@ -833,9 +861,7 @@ Ergebnis<void> Lauf::freigabe_ausfuehren() {
                       .jetzt = jetzt(),
                       .kern = kern ? &**kern : nullptr,
                       .mail = &*mail};
-    auto ergebnis = eintrag && eintrag->koerper && *eintrag->koerper
-                        ? (*eintrag->koerper)(k, name, bestaetigt->argumente)
-                        : Ergebnis<json>(std::unexpected(std::string("Werkzeug nicht verfügbar.")));
+    auto ergebnis = werkzeug_rufen(eintrag, k, name, bestaetigt->argumente);
     kern.reset();
     if (k.nicht_jetzt) {
         if (auto r = db_.verbindung.ausfuehren("UPDATE aktionen SET status='bestaetigt' WHERE id=?",

@@ -25,6 +25,7 @@
 #include "mitarbeiter/entscheidung.hpp"
 #include "mitarbeiter/schleife.hpp"
 #include "mitarbeiter/speicher.hpp"
+#include "mitarbeiter/verteilerkontext.hpp"
 #include "mitarbeiter/werkzeugregister.hpp"
 #include "store/store.hpp"
 
@@ -54,6 +55,12 @@ struct Arbeitsumgebung {
     std::function<Ergebnis<std::shared_ptr<const agent::KiVerbindung>>()> modell;
     // The core; none: core-side calls cannot run and the workplace is unknown.
     std::shared_ptr<core::Gesperrt<app::Kernzustand>> kern;
+    // What the tool router needs for the families it carries; without the
+    // application state those tools are not available.
+    app::Betrieb* betrieb = nullptr;
+    const Werkzeugdelegaten* delegaten = nullptr;
+    const Schalendienste* schale = nullptr;
+    core::Laufzeit* laufzeit = nullptr;
     // Starts the delivery of a mail a stored result reports as queued; none: nothing starts.
     std::function<void(const nlohmann::json& ergebnis)> eingereihte_mail_anstossen;
     std::stop_token stopp;

@@ -1,4 +1,5 @@
 #include "shell/start.hpp"
+#include "shell/dateien/betrachter.hpp"
 
 #include <cstdio>
 #include <string_view>
@@ -25,6 +26,7 @@
 #include "auth/voska.hpp"
 #include "mitarbeiter/belege.hpp"
 #include "mitarbeiter/etappen.hpp"
+#include "mitarbeiter/pc_sitzung.hpp"
 #include "mitarbeiter/schleife.hpp"
 #include "mitarbeiter/verarbeitung.hpp"
 #include "mitarbeiter/voska.hpp"
@@ -111,6 +113,11 @@ Startanschluesse startanschluesse() {
                 mitarbeiter::flush_queued_mail_receipt(state, laufzeit, ergebnis);
             };
         umgebung->stopp = stop;
+        // The router's families run with the application state and the thread's services.
+        umgebung->betrieb = &state;
+        umgebung->delegaten = &betrieb.delegaten;
+        umgebung->schale = &betrieb.schale;
+        umgebung->laufzeit = app.laufzeit;
         betrieb.arbeitsgang = mitarbeiter::arbeitsgang(std::move(umgebung));
         betrieb.etappenpause = [](mitarbeiter::MitarbeiterDb& db, std::int64_t arbeit,
                                   const nlohmann::json& inhalt, std::int64_t jetzt) {
@@ -120,6 +127,11 @@ Startanschluesse startanschluesse() {
         betrieb.schale.leistung = [](std::string_view art, std::uint64_t ms,
                                      std::string_view detail) {
             app::perf_log_entry(art, ms, detail);
+        };
+        betrieb.schale.datei_ansicht_laden = dokumentleser().ansicht;
+        // Of the PC-control tools only the status exists here; the others come with PC control.
+        betrieb.delegaten.computer_definitionen = [] {
+            return std::vector<nlohmann::json>{mitarbeiter::computer_status_definition()};
         };
         mitarbeiter::mitarbeiter_schleife(state, std::move(stop), betrieb);
     });

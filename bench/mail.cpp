@@ -130,6 +130,7 @@ void ausgeben(const char* was, const char* gegen, const Paarung& p, int n) {
 struct Lauf {
     std::string stand;
     std::vector<std::string> staende;
+    std::vector<std::size_t> seitenaenderungen;  // beside `staende`
     std::size_t geholt = 0;
     std::size_t aenderungen = 0;
 };
@@ -157,7 +158,10 @@ Lauf abgleichen(mail::ImapAdapter& a, std::optional<std::string> stand,
             if (r) l.geholt += r->size();
         }
         stand = std::move(b->new_state);
-        if (staende_aufheben) l.staende.push_back(*stand);
+        if (staende_aufheben) {
+            l.staende.push_back(*stand);
+            l.seitenaenderungen.push_back(b->changes.size());
+        }
         if (!b->has_more) break;
     }
     l.stand = stand.value_or("");
@@ -280,7 +284,7 @@ void groesse_messen(int n, bool beobachten) {
     ausgeben("Anbieter, unveränderter Lauf", "mbsync, zweiter Lauf", ruhig, n);
 
     // The token: its size, its read and write, and the engine's storing of
-    // every page's token (one transaction per page, as the pass does).
+    // the page tokens.
     {
         letzter = abgleichen(*adapter(), std::nullopt, true);
         const std::string& t = letzter.staende.front();
@@ -291,25 +295,39 @@ void groesse_messen(int n, bool beobachten) {
             if (s) (void)mail::stand_als_text(*s);
         }
         const double lesen = sekunden(Uhr::now() - t0) / wiederholungen;
-        std::size_t summe = 0;
-        for (const auto& s : letzter.staende) summe += s.size();
-        auto sp = frischer_speicher(ordner / "token.db");
-        const auto t1 = Uhr::now();
-        for (const auto& s : letzter.staende) {
-            auto tx = store::Transaktion::beginnen(sp.db(), store::Transaktion::Art::Immediate);
-            if (tx) {
-                (void)store::store_set_sync_state(sp, "a", "INBOX", s, 5);
-                (void)tx->commit();
+        // Every page's token as the engine stored it before, beside the
+        // tokens its `TokenTakt` stores now, each in one transaction per page.
+        const auto ablegen = [&](bool alle, std::size_t& bytes, std::size_t& zahl) {
+            auto sp = frischer_speicher(ordner / "token.db");
+            sync::TokenTakt takt{false};
+            const auto t1 = Uhr::now();
+            for (std::size_t i = 0; i < letzter.staende.size(); ++i) {
+                const auto& s = letzter.staende[i];
+                const bool letzte = i + 1 == letzter.staende.size();
+                if (!takt.mit_seite(s.size(), letzter.seitenaenderungen[i], letzte) && !alle)
+                    continue;
+                auto tx = store::Transaktion::beginnen(sp.db(), store::Transaktion::Art::Immediate);
+                if (tx) {
+                    (void)store::store_set_sync_state(sp, "a", "INBOX", s, 5);
+                    (void)tx->commit();
+                }
+                bytes += s.size();
+                ++zahl;
             }
-        }
-        const double speichern = sekunden(Uhr::now() - t1);
+            return sekunden(Uhr::now() - t1);
+        };
+        std::size_t alle_bytes = 0, alle_zahl = 0, takt_bytes = 0, takt_zahl = 0;
+        const double alle = ablegen(true, alle_bytes, alle_zahl);
+        const double takt = ablegen(false, takt_bytes, takt_zahl);
+        const double seiten = static_cast<double>(letzter.staende.size());
         std::printf(
             "Zustandstext: erste Seite %zu Bytes, letzte %zu Bytes; Lesen und Schreiben der ersten "
-            "%s; "
-            "%zu Seiten mit zusammen %.1f MB, von der Engine gespeichert in %s (%s je Seite)\n",
+            "%s; %zu Seiten\n"
+            "  jede Seite gespeichert (vorher): %.1f MB in %s (%s je Seite)\n"
+            "  wie die Engine speichert:        %zu Texte, %.1f MB in %s (%s je Seite)\n",
             t.size(), letzter.stand.size(), dauer(lesen).c_str(), letzter.staende.size(),
-            summe / 1e6, dauer(speichern).c_str(),
-            dauer(speichern / static_cast<double>(letzter.staende.size())).c_str());
+            alle_bytes / 1e6, dauer(alle).c_str(), dauer(alle / seiten).c_str(), takt_zahl,
+            takt_bytes / 1e6, dauer(takt).c_str(), dauer(takt / seiten).c_str());
     }
 
     // The whole road: the engine into tarvex.db with the full-text index,

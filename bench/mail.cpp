@@ -33,6 +33,7 @@
 #include <sstream>
 #include <thread>
 
+#include "bench/paare.hpp"
 #include "platform/testdata/testordner.hpp"
 #include "platform/testdata/tls_zertifikat.hpp"
 #include "standards/mail/adapter.hpp"
@@ -48,20 +49,12 @@
 namespace {
 
 using namespace kelvo;
+using bench::dauer;
+using bench::Paarung;
 using Uhr = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
 double sekunden(Uhr::duration d) { return std::chrono::duration<double>(d).count(); }
-
-std::string dauer(double s) {
-    char t[32];
-    if (s < 0.001) {
-        std::snprintf(t, sizeof t, "%.0f µs", s * 1e6);
-    } else {
-        std::snprintf(t, sizeof t, "%.1f ms", s * 1e3);
-    }
-    return t;
-}
 
 std::string nachricht(int i) {
     std::ostringstream t;
@@ -89,42 +82,16 @@ double befehl_zeit(const std::string& befehl) {
     return sekunden(Uhr::now() - t);
 }
 
-int paare() {
-    const char* p = std::getenv("KELVO_BENCH_MAIL_PAARE");
-    return p ? std::max(1, std::atoi(p)) : 5;
-}
+int paare() { return bench::paare_lesen("KELVO_BENCH_MAIL_PAARE", 5); }
 
-double median(std::vector<double> w) {
-    std::sort(w.begin(), w.end());
-    return w.empty() ? 0.0 : w[w.size() / 2];
-}
-
-// Runs the two sides `paare()` times, the order swapped every pair; each
-// side answers its seconds for one run.
-struct Paarung {
-    std::vector<double> wir, sie;
-};
 Paarung abwechselnd(const std::function<double()>& wir, const std::function<double()>& sie) {
-    Paarung p;
-    for (int i = 0; i < paare(); ++i) {
-        if (i % 2 == 0) {
-            p.wir.push_back(wir());
-            p.sie.push_back(sie());
-        } else {
-            p.sie.push_back(sie());
-            p.wir.push_back(wir());
-        }
-    }
-    return p;
+    return bench::abwechselnd(paare(), wir, sie);
 }
 
 void ausgeben(const char* was, const char* gegen, const Paarung& p, int n) {
-    std::vector<double> faktor;
-    for (std::size_t i = 0; i < p.wir.size(); ++i)
-        faktor.push_back(p.sie[i] / std::max(1e-9, p.wir[i]));
-    const double w = median(p.wir), s = median(p.sie);
+    const double w = p.wir_median(), s = p.sie_median();
     std::printf("%-34s %10s (%6.0f Nachr./s) | %-30s %10s (%6.0f Nachr./s) | wir/sie Tempo %.2f\n",
-                was, dauer(w).c_str(), n / w, gegen, dauer(s).c_str(), n / s, median(faktor));
+                was, dauer(w).c_str(), n / w, gegen, dauer(s).c_str(), n / s, p.tempo());
 }
 
 struct Lauf {

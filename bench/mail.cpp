@@ -96,17 +96,18 @@ void ausgeben(const char* was, const char* gegen, const Paarung& p, int n) {
 
 struct Lauf {
     std::string stand;
-    std::vector<std::string> staende;
-    std::vector<std::size_t> seitenaenderungen;  // beside `staende`
     std::size_t geholt = 0;
     std::size_t aenderungen = 0;
 };
 
+// Sees each page's token, its number of changes and whether it is the last.
+using Seitenblick = std::function<void(const std::string&, std::size_t, bool)>;
+
 // The provider's pass as the engine drives it: a page, then its messages.
-// Every page's token is kept only when `staende_aufheben` (an untimed run:
-// copying 480 MB of tokens at 20,000 mails is the bench's work, not ours).
+// Only an untimed run gets `je_seite`: keeping every token is no option
+// (11 GB at 100,000 mails) and copying them is the bench's work, not ours.
 Lauf abgleichen(mail::ImapAdapter& a, std::optional<std::string> stand,
-                bool staende_aufheben = false) {
+                const Seitenblick& je_seite = {}) {
     Lauf l;
     for (;;) {
         auto b = a.sync_folder("INBOX", core::SyncAnfrage{std::nullopt, stand});
@@ -125,10 +126,7 @@ Lauf abgleichen(mail::ImapAdapter& a, std::optional<std::string> stand,
             if (r) l.geholt += r->size();
         }
         stand = std::move(b->new_state);
-        if (staende_aufheben) {
-            l.staende.push_back(*stand);
-            l.seitenaenderungen.push_back(b->changes.size());
-        }
+        if (je_seite) je_seite(*stand, b->changes.size(), !b->has_more);
         if (!b->has_more) break;
     }
     l.stand = stand.value_or("");
@@ -253,8 +251,37 @@ void groesse_messen(int n, bool beobachten) {
     // The token: its size, its read and write, and the engine's storing of
     // the page tokens.
     {
-        letzter = abgleichen(*adapter(), std::nullopt, true);
-        const std::string& t = letzter.staende.front();
+        // Every page's token as the engine stored it before, beside the
+        // tokens its `TokenTakt` stores now, each in one transaction per page
+        // into a file of its own; only the storing is timed.
+        struct Ablage {
+            store::Store sp;
+            double zeit = 0;
+            std::size_t bytes = 0, zahl = 0;
+            void speichern(const std::string& s) {
+                const auto t1 = Uhr::now();
+                auto tx = store::Transaktion::beginnen(sp.db(), store::Transaktion::Art::Immediate);
+                if (tx) {
+                    (void)store::store_set_sync_state(sp, "a", "INBOX", s, 5);
+                    (void)tx->commit();
+                }
+                zeit += sekunden(Uhr::now() - t1);
+                bytes += s.size();
+                ++zahl;
+            }
+        };
+        Ablage alle{frischer_speicher(ordner / "token-alle.db")};
+        Ablage takt{frischer_speicher(ordner / "token-takt.db")};
+        sync::TokenTakt regel{false};
+        std::string t;
+        std::size_t seiten = 0;
+        letzter = abgleichen(*adapter(), std::nullopt,
+                             [&](const std::string& s, std::size_t aenderungen, bool letzte) {
+                                 if (seiten++ == 0) t = s;
+                                 alle.speichern(s);
+                                 if (regel.mit_seite(s.size(), aenderungen, letzte))
+                                     takt.speichern(s);
+                             });
         const auto t0 = Uhr::now();
         constexpr int wiederholungen = 20;
         for (int i = 0; i < wiederholungen; ++i) {
@@ -262,40 +289,19 @@ void groesse_messen(int n, bool beobachten) {
             if (s) (void)mail::stand_als_text(*s);
         }
         const double lesen = sekunden(Uhr::now() - t0) / wiederholungen;
-        // Every page's token as the engine stored it before, beside the
-        // tokens its `TokenTakt` stores now, each in one transaction per page.
-        const auto ablegen = [&](bool alle, std::size_t& bytes, std::size_t& zahl) {
-            auto sp = frischer_speicher(ordner / "token.db");
-            sync::TokenTakt takt{false};
-            const auto t1 = Uhr::now();
-            for (std::size_t i = 0; i < letzter.staende.size(); ++i) {
-                const auto& s = letzter.staende[i];
-                const bool letzte = i + 1 == letzter.staende.size();
-                if (!takt.mit_seite(s.size(), letzter.seitenaenderungen[i], letzte) && !alle)
-                    continue;
-                auto tx = store::Transaktion::beginnen(sp.db(), store::Transaktion::Art::Immediate);
-                if (tx) {
-                    (void)store::store_set_sync_state(sp, "a", "INBOX", s, 5);
-                    (void)tx->commit();
-                }
-                bytes += s.size();
-                ++zahl;
-            }
-            return sekunden(Uhr::now() - t1);
-        };
-        std::size_t alle_bytes = 0, alle_zahl = 0, takt_bytes = 0, takt_zahl = 0;
-        const double alle = ablegen(true, alle_bytes, alle_zahl);
-        const double takt = ablegen(false, takt_bytes, takt_zahl);
-        const double seiten = static_cast<double>(letzter.staende.size());
+        const double je = static_cast<double>(std::max<std::size_t>(seiten, 1));
         std::printf(
             "Zustandstext: erste Seite %zu Bytes, letzte %zu Bytes; Lesen und Schreiben der ersten "
             "%s; %zu Seiten\n"
             "  jede Seite gespeichert (vorher): %.1f MB in %s (%s je Seite)\n"
             "  wie die Engine speichert:        %zu Texte, %.1f MB in %s (%s je Seite)\n",
-            t.size(), letzter.stand.size(), dauer(lesen).c_str(), letzter.staende.size(),
-            alle_bytes / 1e6, dauer(alle).c_str(), dauer(alle / seiten).c_str(), takt_zahl,
-            takt_bytes / 1e6, dauer(takt).c_str(), dauer(takt / seiten).c_str());
+            t.size(), letzter.stand.size(), dauer(lesen).c_str(), seiten, alle.bytes / 1e6,
+            dauer(alle.zeit).c_str(), dauer(alle.zeit / je).c_str(), takt.zahl, takt.bytes / 1e6,
+            dauer(takt.zeit).c_str(), dauer(takt.zeit / je).c_str());
     }
+    for (const char* datei : {"token-alle.db", "token-takt.db"})
+        for (const char* endung : {"", "-wal", "-shm"})
+            fs::remove(ordner / (std::string(datei) + endung));
 
     // The whole road: the engine into tarvex.db with the full-text index,
     // against mbsync with fsync and notmuch new.

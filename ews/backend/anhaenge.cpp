@@ -13,6 +13,7 @@
 #include "ews/backend.hpp"
 #include "platform/text.hpp"
 #include "platform/utf8.hpp"
+#include "standards/mail/mime.hpp"
 
 namespace kelvo::ews {
 
@@ -118,6 +119,8 @@ BackendResult<Huelle> huelle_lesen(std::string_view inhalt) {
         return std::unexpected(
             backendfehler_protokoll("Die signierte Nachrichtenhülle ist zu groß."));
     gmime_bereit();
+    std::string kopie;
+    inhalt = mail::fuer_gmime_begrenzen(inhalt, kopie);
     GMimeStream* s = g_mime_stream_mem_new_with_buffer(inhalt.data(), inhalt.size());
     GMimeParser* p = g_mime_parser_new_with_stream(s);
     GMimeMessage* m = g_mime_parser_construct_message(p, nullptr);

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -84,30 +85,97 @@ bool trennzeile(std::string_view z, const std::unordered_set<std::string_view>& 
            (z.ends_with("--") && grenzen.contains(z.substr(0, z.size() - 2)));
 }
 
-// Every header line that is `zu_lang` cut to `kopfzeile_grenze`. Header
-// blocks are the message's own, the one after each line of a declared
-// boundary and the one after a block that declares an embedded message.
-std::string_view kopfzeilen_begrenzen(std::string_view roh, std::string& kopie) {
-    bool lang = false;
-    for (std::size_t pos = 0; pos < roh.size() && !lang;) {
-        const auto z = zeile_bei(roh, pos);
-        lang = zu_lang(z);
-        pos += z.size();
+// The header fields GMime reads as address lists.
+bool adressfeld(std::string_view name) {
+    static constexpr std::string_view namen[] = {
+        "from",        "sender",        "reply-to",        "to",        "cc",        "bcc",
+        "resent-from", "resent-sender", "resent-reply-to", "resent-to", "resent-cc", "resent-bcc"};
+    return std::ranges::any_of(namen, [&](std::string_view n) {
+        return name.size() == n.size() && g_ascii_strncasecmp(name.data(), n.data(), n.size()) == 0;
+    });
+}
+
+// Where an address field's text stands, across its folded lines.
+struct Adresslage {
+    int gruppen = 0;
+    int kommentar = 0;
+    bool zitat = false;
+    bool winkel = false;
+    bool maskiert = false;
+};
+
+// RFC 5322 knows no group inside a group, but GMime descends once per
+// "name:" it meets, so a field of some ten thousand of them overflows the
+// stack. A group opener beyond `gruppen_grenze` becomes a blank (the bytes
+// keep their length); everything shallower stays as written.
+constexpr int gruppen_grenze = 32;
+
+// Whether `z` (text of an address field from `ab` on) held an opener too
+// many; those are blanked in `z`.
+bool gruppen_begrenzen(std::span<char> z, Adresslage& l) {
+    bool geaendert = false;
+    for (char& c : z) {
+        if (l.maskiert) {
+            l.maskiert = false;
+        } else if (c == '\\' && (l.zitat || l.kommentar > 0)) {
+            l.maskiert = true;
+        } else if (l.zitat) {
+            l.zitat = c != '"';
+        } else if (l.kommentar > 0) {
+            l.kommentar += c == '(' ? 1 : c == ')' ? -1 : 0;
+        } else if (c == '"') {
+            l.zitat = true;
+        } else if (c == '(') {
+            l.kommentar = 1;
+        } else if (c == '<') {
+            l.winkel = true;
+        } else if (c == '>') {
+            l.winkel = false;
+        } else if (c == ':' && !l.winkel) {
+            if (l.gruppen == gruppen_grenze) {
+                c = ' ';
+                geaendert = true;
+            } else {
+                ++l.gruppen;
+            }
+        } else if (c == ';' && !l.winkel && l.gruppen > 0) {
+            --l.gruppen;
+        }
     }
-    if (!lang) return roh;
-    kopie.clear();
-    kopie.reserve(roh.size());
+    return geaendert;
+}
+
+}  // namespace
+
+// Header blocks are the message's own, the one after each line of a declared
+// boundary and the one after a block that declares an embedded message. In
+// one pass; the copy starts at the first line that changes.
+std::string_view fuer_gmime_begrenzen(std::string_view roh, std::string& kopie) {
+    bool kopiert = false;
+    std::string zeile;
     std::unordered_set<std::string_view> grenzen;
     bool im_kopf = true;
     bool nachricht_folgt = false;
+    bool im_adressfeld = false;
+    Adresslage lage;
     for (std::size_t pos = 0; pos < roh.size();) {
-        auto z = zeile_bei(roh, pos);
+        const auto z = zeile_bei(roh, pos);
+        const auto anfang = pos;
         pos += z.size();
+        std::string_view aus = z;
         if (im_kopf) {
             if (leerzeile(z)) {
                 im_kopf = nachricht_folgt;
                 nachricht_folgt = false;
+                im_adressfeld = false;
             } else {
+                const bool fortsetzung = z.front() == ' ' || z.front() == '\t';
+                if (!fortsetzung) {
+                    const auto doppelpunkt = z.find(':');
+                    im_adressfeld = doppelpunkt != std::string_view::npos &&
+                                    adressfeld(core::utf8::trimmen(z.substr(0, doppelpunkt)));
+                    lage = {};
+                }
                 if (z.size() >= 13 && g_ascii_strncasecmp(z.data(), "content-type:", 13) == 0) {
                     const auto wert = core::utf8::trimmen(z.substr(13, 64));
                     nachricht_folgt =
@@ -115,26 +183,41 @@ std::string_view kopfzeilen_begrenzen(std::string_view roh, std::string& kopie) 
                 }
                 if (const auto g = grenze_in(z); g && !g->empty()) grenzen.insert(*g);
                 if (zu_lang(z)) {
-                    kopie.append(z.substr(0, kopfzeile_grenze))
+                    zeile.assign(z.substr(0, kopfzeile_grenze))
                         .append(z.ends_with("\r\n") ? "\r\n"
                                 : z.ends_with('\n') ? "\n"
                                                     : "");
-                    continue;
+                    aus = zeile;
+                }
+                if (im_adressfeld) {
+                    const bool gekuerzt = aus.data() == zeile.data();
+                    if (!gekuerzt) zeile.assign(z);
+                    const auto ab = fortsetzung ? 0 : zeile.find(':') + 1;
+                    if (gruppen_begrenzen(std::span(zeile).subspan(ab), lage) || gekuerzt)
+                        aus = zeile;
                 }
             }
         } else if (trennzeile(z, grenzen)) {
             im_kopf = true;
             nachricht_folgt = false;
         }
-        kopie.append(z);
+        if (aus.data() != z.data() && !kopiert) {
+            kopie.clear();
+            kopie.reserve(roh.size());
+            kopie.append(roh.substr(0, anfang));
+            kopiert = true;
+        }
+        if (kopiert) kopie.append(aus);
     }
-    return kopie;
+    return kopiert ? std::string_view(kopie) : roh;
 }
+
+namespace {
 
 GPtr<GMimeMessage> parsen(std::string_view roh) {
     gmime_starten();
     std::string kopie;
-    roh = kopfzeilen_begrenzen(roh, kopie);
+    roh = fuer_gmime_begrenzen(roh, kopie);
     GPtr<GMimeStream> strom(g_mime_stream_mem_new_with_buffer(roh.data(), roh.size()));
     GPtr<GMimeParser> parser(g_mime_parser_new_with_stream(strom.get()));
     return GPtr<GMimeMessage>(g_mime_parser_construct_message(parser.get(), nullptr));
@@ -376,7 +459,9 @@ std::string html_als_text(std::string_view html) {
 std::vector<core::Address> adressen_lesen(std::string_view header_wert) {
     gmime_starten();
     std::vector<core::Address> aus;
-    const std::string wert(header_wert);
+    std::string wert(header_wert);
+    Adresslage lage;
+    gruppen_begrenzen(wert, lage);
     InternetAddressList* liste = internet_address_list_parse(nullptr, wert.c_str());
     adressen_anhaengen(liste, aus);
     if (liste != nullptr) g_object_unref(liste);

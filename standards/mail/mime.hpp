@@ -26,7 +26,8 @@ namespace kelvo::mail {
 
 // The Message-ID without angle brackets; `Other` "Ungültige Nachricht." when
 // unreadable, none when the header is missing.
-[[nodiscard]] core::BackendResult<std::optional<std::string>> message_id_aus_mime(std::string_view roh);
+[[nodiscard]] core::BackendResult<std::optional<std::string>> message_id_aus_mime(
+    std::string_view roh);
 
 // The categories carried by "Kelvo-" keywords, in flag order.
 [[nodiscard]] std::vector<std::string> kategorien_aus_flags(const std::vector<std::string>& flags);
@@ -42,6 +43,12 @@ struct Kopfadressen {
     std::vector<core::Address> von, an, kopie, blind;
 };
 [[nodiscard]] core::BackendResult<Kopfadressen> kopfadressen_aus_mime(std::string_view roh);
+
+// The bytes to hand to GMime: in every header block, a header line over
+// 16 KiB that is no UTF-8 cut to 16 KiB, and address groups nested deeper
+// than 32 opened no further. `roh` itself when nothing changes, else a view
+// of `kopie`.
+[[nodiscard]] std::string_view fuer_gmime_begrenzen(std::string_view roh, std::string& kopie);
 
 // Addresses of a header value (groups expanded), those with an e-mail part.
 [[nodiscard]] std::vector<core::Address> adressen_lesen(std::string_view header_wert);

@@ -113,6 +113,44 @@ TEST(NachrichtAusMime, KopfzeilenOhneUtf8WerdenBegrenztAndereBleibenGanz) {
     EXPECT_EQ(m.body_text->size(), 2u * umlaute.size());
 }
 
+TEST(NachrichtAusMime, TiefGeschachtelteGruppenSprengenDenLeserNicht) {
+    // GMime descends once per group opener; 60,000 of them overflowed its
+    // stack. Openers past the 32nd are not read as such; real groups, quoted
+    // colons, route addresses and other fields keep their colons.
+    std::string tief;
+    for (int i = 0; i < 60'000; ++i) tief += "g:";
+    std::string gefaltet;
+    for (int i = 0; i < 60'000; ++i) gefaltet += "\"g\":\r\n ";
+    for (const auto& an : {tief + "x@y.test", gefaltet + "x@y.test"}) {
+        const auto m = lesen("From: v@x.test\r\nTo: " + an + "\r\nSubject: s\r\n\r\nText\r\n");
+        EXPECT_EQ(m.from.email, "v@x.test");
+        EXPECT_EQ(m.subject, "s");
+        (void)adressen_lesen(an);
+    }
+    struct Fall {
+        std::string an;
+        std::vector<std::string> adressen;
+    };
+    const std::vector<Fall> faelle = {
+        {"Team: a@x.test, b@x.test;, c@x.test", {"a@x.test", "b@x.test", "c@x.test"}},
+        {"\"a:b\" <a@x.test>, (c:d) b@x.test", {"a@x.test", "b@x.test"}},
+        {"<@r1,@r2:a@x.test>", {"a@x.test"}},
+    };
+    for (const auto& f : faelle) {
+        const auto m =
+            lesen("From: v@x.test\r\nTo: " + f.an + "\r\nSubject: Re: a:b:c\r\n\r\nText\r\n");
+        std::vector<std::string> an;
+        for (const auto& a : m.to) an.push_back(a.email);
+        EXPECT_EQ(an, f.adressen) << f.an;
+        EXPECT_EQ(m.subject, "Re: a:b:c");
+        EXPECT_EQ(adressen_lesen(f.an).size(), f.adressen.size());
+    }
+    // Without anything to limit the bytes go to GMime as they are.
+    std::string kopie;
+    const std::string_view roh = "To: G: a@x.test;\r\n\r\nText";
+    EXPECT_EQ(fuer_gmime_begrenzen(roh, kopie).data(), roh.data());
+}
+
 TEST(NachrichtAusMime, InlineBilderJeContentIdDasErsteTeilZuerst) {
     // "logo" comes first: it replaces its text in "cid:logo2" too, as
     // replacing part by part does; "gross" is above the limit and stays.

@@ -33,7 +33,9 @@ AppResult<bool> an_ausser_null(store::Store& store, std::string_view schluessel)
 
 }  // namespace
 
-AppResult<bool> klick_liest_lesen(store::Store& store) { return an_ausser_null(store, "klick_liest"); }
+AppResult<bool> klick_liest_lesen(store::Store& store) {
+    return an_ausser_null(store, "klick_liest");
+}
 
 AppResult<void> klick_liest_schreiben(store::Store& store, bool an) {
     return schalter_schreiben(store, "klick_liest", an);
@@ -55,6 +57,14 @@ AppResult<bool> meldungen_global_lesen(store::Store& store) {
 
 AppResult<void> meldungen_global_schreiben(store::Store& store, bool an) {
     return schalter_schreiben(store, "meldungen_an", an);
+}
+
+AppResult<bool> meldungen_an_fuer_konto(store::Store& store, std::string_view konto) {
+    auto global = meldungen_global_lesen(store);
+    if (!global || !*global) return global;
+    auto eigen = store::store_get_account_setting(store, konto, "meldungen_an");
+    if (!eigen) return std::unexpected(AppError::store(std::move(eigen.error())));
+    return !(*eigen && **eigen == "0");
 }
 
 AppResult<void> meldungen_an_schreiben(store::Store& store, std::string_view konto, bool an) {

@@ -24,6 +24,9 @@ namespace kelvo::app {
 // The global `meldungen_an`: on unless the text is exactly "0".
 [[nodiscard]] AppResult<bool> meldungen_global_lesen(store::Store& store);
 [[nodiscard]] AppResult<void> meldungen_global_schreiben(store::Store& store, bool an);
+// Whether new mail of the account is announced: the global switch "0" wins, else the
+// account's own value ("0" is off, anything else or nothing on).
+[[nodiscard]] AppResult<bool> meldungen_an_fuer_konto(store::Store& store, std::string_view konto);
 // One account's `meldungen_an`; an id that names no account fails with the
 // store's foreign-key text.
 [[nodiscard]] AppResult<void> meldungen_an_schreiben(store::Store& store, std::string_view konto,

@@ -28,8 +28,9 @@ TEST(Einstellungen, LeseregelnGenau) {
         bool klick;
         bool telefon;
     };
-    for (const Fall& f : {Fall{"0", false, false}, Fall{"1", true, true}, Fall{"00", true, false},
-                          Fall{"false", true, false}, Fall{"", true, false}, Fall{" 1", true, false}}) {
+    for (const Fall& f :
+         {Fall{"0", false, false}, Fall{"1", true, true}, Fall{"00", true, false},
+          Fall{"false", true, false}, Fall{"", true, false}, Fall{" 1", true, false}}) {
         auto s = store::test::speicher_mit_konten();
         ASSERT_TRUE(store::store_set_meta(s, "klick_liest", f.text));
         ASSERT_TRUE(store::store_set_meta(s, "telefon_waehlt", f.text));
@@ -45,8 +46,9 @@ TEST(Einstellungen, SchalterSchreibenEinsOderNull) {
     ASSERT_TRUE(klick_liest_schreiben(s, false));
     ASSERT_TRUE(telefon_waehlt_schreiben(s, true));
     ASSERT_TRUE(meldungen_global_schreiben(s, false));
-    EXPECT_EQ(text(s, "SELECT group_concat(key || '=' || value, ',') FROM (SELECT * FROM meta "
-                      "WHERE key IN ('klick_liest','telefon_waehlt','meldungen_an') ORDER BY key)"),
+    EXPECT_EQ(text(s,
+                   "SELECT group_concat(key || '=' || value, ',') FROM (SELECT * FROM meta "
+                   "WHERE key IN ('klick_liest','telefon_waehlt','meldungen_an') ORDER BY key)"),
               "klick_liest=0,meldungen_an=0,telefon_waehlt=1");
     EXPECT_EQ(klick_liest_lesen(s), false);
     EXPECT_EQ(telefon_waehlt_lesen(s), true);
@@ -83,14 +85,17 @@ TEST(Einstellungen, AufbewahrungDesHauptkontos) {
 // mailbox shared with another account keeps its own.
 TEST(Einstellungen, AufbewahrungFuerGeteiltePostfaecher) {
     auto s = store::test::speicher_mit_konten();
-    sql(s, "INSERT INTO accounts VALUES ('t1','T','t1@x.de','ews'),('t2','T','t2@x.de','ews'),"
-           "('t3','T','t3@x.de','ews')");
-    sql(s, "INSERT INTO account_settings VALUES ('t1','eas_haupt','a'),('t2','eas_haupt','a'),"
-           "('t3','eas_haupt','b')");
+    sql(s,
+        "INSERT INTO accounts VALUES ('t1','T','t1@x.de','ews'),('t2','T','t2@x.de','ews'),"
+        "('t3','T','t3@x.de','ews')");
+    sql(s,
+        "INSERT INTO account_settings VALUES ('t1','eas_haupt','a'),('t2','eas_haupt','a'),"
+        "('t3','eas_haupt','b')");
     ASSERT_TRUE(store::store_set_meta(s, "ms_konto", "a"));
     ASSERT_TRUE(aufbewahrung_hauptkonto_setzen(s, 90));
-    EXPECT_EQ(text(s, "SELECT group_concat(account || '=' || value, ',') FROM (SELECT * FROM "
-                      "account_settings WHERE key = 'aufbewahrung_tage' ORDER BY account)"),
+    EXPECT_EQ(text(s,
+                   "SELECT group_concat(account || '=' || value, ',') FROM (SELECT * FROM "
+                   "account_settings WHERE key = 'aufbewahrung_tage' ORDER BY account)"),
               "a=90,t1=90,t2=90");
     EXPECT_EQ(aufbewahrung_lesen(s), 90u);
 
@@ -98,6 +103,26 @@ TEST(Einstellungen, AufbewahrungFuerGeteiltePostfaecher) {
     auto ohne = store::test::speicher_mit_konten();
     EXPECT_FALSE(aufbewahrung_hauptkonto_setzen(ohne, 30));
     EXPECT_EQ(aufbewahrung_lesen(ohne), 0u);
+}
+
+// The global "0" wins over every mailbox's own value, which stays stored; any text but "0"
+// is on.
+TEST(Einstellungen, MeldungFuerEinKonto) {
+    auto s = store::test::speicher_mit_konten();
+    EXPECT_TRUE(meldungen_an_fuer_konto(s, "a").value());
+    ASSERT_TRUE(meldungen_an_schreiben(s, "a", true));
+    ASSERT_TRUE(meldungen_global_schreiben(s, false));
+    EXPECT_FALSE(meldungen_an_fuer_konto(s, "a").value());
+    ASSERT_TRUE(meldungen_global_schreiben(s, true));
+    EXPECT_TRUE(meldungen_an_fuer_konto(s, "a").value());
+    for (const char* wert : {"no", "", "00", "false"}) {
+        store::test::sql(s, std::string("UPDATE account_settings SET value = '") + wert +
+                                "' WHERE account = 'a' AND key = 'meldungen_an'");
+        EXPECT_TRUE(meldungen_an_fuer_konto(s, "a").value()) << wert;
+    }
+    ASSERT_TRUE(meldungen_an_schreiben(s, "a", false));
+    EXPECT_FALSE(meldungen_an_fuer_konto(s, "a").value());
+    EXPECT_TRUE(meldungen_an_fuer_konto(s, "b").value());
 }
 
 }  // namespace

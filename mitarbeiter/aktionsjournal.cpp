@@ -16,20 +16,15 @@ namespace {
 
 using nlohmann::json;
 
-const std::string* text_bei(const json& objekt, std::string_view schluessel) {
-    const auto* w = json_feld(objekt, schluessel);
-    return w && w->is_string() ? &w->get_ref<const std::string&>() : nullptr;
-}
-
 std::string bezug(const json& args, const json& ergebnis) {
     std::vector<std::string> zeilen;
-    if (const auto* k = text_bei(args, "konto"))
+    if (const auto* k = json_textfeld(args, "konto"))
         zeilen.push_back("Postfach: " + journaltext_bereinigen(*k));
     if (const auto* o = json_feld(ergebnis, "ordner"))
-        if (const auto* n = text_bei(*o, "name"))
+        if (const auto* n = json_textfeld(*o, "name"))
             zeilen.push_back("Ordner: " + journaltext_bereinigen(*n));
     for (auto s : {"betreff", "titel", "title"})
-        if (const auto* t = text_bei(args, s)) {
+        if (const auto* t = json_textfeld(args, s)) {
             zeilen.push_back(journaltext_bereinigen(*t));
             break;
         }
@@ -39,13 +34,13 @@ std::string bezug(const json& args, const json& ergebnis) {
                                                                  {"sender", "Von"},
                                                                  {"sourceFolder", "Aus Ordner"},
                                                                  {"targetFolder", "Zielordner"}}})
-            if (const auto* t = text_bei(*vorschau, s))
+            if (const auto* t = json_textfeld(*vorschau, s))
                 zeilen.push_back(std::string(name) + ": " + journaltext_bereinigen(*t));
     if (const auto* vorgang = json_feld(args, "_kelvoOperationPreview"))
         if (const auto* reihen = json_feld(*vorgang, "rows"); reihen && reihen->is_array())
             for (const auto& r : *reihen)
-                if (const auto* v = text_bei(r, "value")) {
-                    const auto* l = text_bei(r, "label");
+                if (const auto* v = json_textfeld(r, "value")) {
+                    const auto* l = json_textfeld(r, "label");
                     zeilen.push_back(journaltext_bereinigen(l ? *l : std::string("Bezug")) + ": " +
                                      journaltext_bereinigen(*v));
                 }

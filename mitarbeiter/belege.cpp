@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "app/mail/postausgang_nachlauf.hpp"
 #include "app/werkzeugruf/aktionsstand.hpp"
 #include "core/json.hpp"
 #include "mitarbeiter/auftraege.hpp"
@@ -122,6 +123,17 @@ void normalize_office_receipt(json& ergebnis) {
     ergebnis["ausgefuehrt"] = false;
 }
 
+void flush_queued_mail_receipt(app::Betrieb& b, core::Laufzeit* laufzeit, const json& ergebnis) {
+    if (receipt_action_status(ergebnis) != "queued" ||
+        !ist_text(beleg_feld(ergebnis, "kind"), "mail"))
+        return;
+    const auto* konto = beleg_feld(ergebnis, "account");
+    if (!konto || !konto->is_string() || konto->get_ref<const std::string&>().empty()) return;
+    app::stand_erhoehen(b);
+    // Joins a flush of that account already waiting for the core.
+    app::konto_nachlauf_starten(b, laufzeit, konto->get<std::string>());
+}
+
 Ergebnis<std::string> job_status_from_actions(store::Verbindung& v, std::int64_t gespraech,
                                               std::int64_t arbeit) {
     auto wartet =
@@ -186,6 +198,8 @@ Ergebnis<void> reconcile_action_receipts(MitarbeiterDb& db,
         if (!fehler) return std::unexpected(fehler.error());
         if (auto r = record_approval_failure(v, id, *fehler, jetzt); !r) return r;
     }
+    // Refused workflow-step calls changed nothing: settle them before the outbox look.
+    if (auto r = abgewiesene_ablaufschritte_bereinigen(db); !r) return r;
     auto speicher = store::store_open_in_data_dir(datenordner);
     if (!speicher) return std::unexpected(speicher.error().text());
     auto a = v.vorbereiten(

@@ -15,6 +15,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/laufzeit/betrieb.hpp"
+#include "core/laufzeit.hpp"
 #include "mitarbeiter/speicher.hpp"
 
 namespace kelvo::mitarbeiter {
@@ -27,6 +29,13 @@ inline constexpr std::string_view kOfficeFort =
 [[nodiscard]] std::string receipt_action_status(const nlohmann::json& ergebnis);
 void attach_queued_receipt(const nlohmann::json& argumente, nlohmann::json& ergebnis);
 void normalize_office_receipt(nlohmann::json& ergebnis);
+
+// After a result with a queued mail receipt is stored: raises the change
+// stamp and starts that account's outbox flush in the background (with a
+// runtime; without one on the caller's thread). Its outcome stays in the
+// outbox row, where the next reconciliation reads it.
+void flush_queued_mail_receipt(app::Betrieb& b, core::Laufzeit* laufzeit,
+                               const nlohmann::json& ergebnis);
 
 [[nodiscard]] Ergebnis<std::string> job_status_from_actions(store::Verbindung& v,
                                                             std::int64_t gespraech,

@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
+#include "app/test_kern.hpp"
 #include "mitarbeiter/test_mitarbeiter.hpp"
 #include "store/mail/outbox.hpp"
 #include "store/store.hpp"
+#include "sync/auftrag.hpp"
+#include "sync/test_postfach.hpp"
 
 namespace kelvo::mitarbeiter {
 namespace {
@@ -171,6 +176,123 @@ TEST(Belegabgleich, AuftragsstatusAusAktionen) {
     l.sql("UPDATE aktionen SET status='erledigt' WHERE id=1");
     ASSERT_TRUE(finalize_pending_action_jobs(l.db.verbindung));
     EXPECT_EQ(l.text("SELECT status FROM arbeit WHERE id=3"), "erledigt");
+}
+
+// The running program over the same data directory: the core with account
+// "k" as its main one, reached through the sync engine's test mailbox.
+// Without a runtime a flush runs on the calling thread.
+struct Postausgangslage : Beleglage {
+    Postausgangslage() {
+        postfach->ordner_anlegen("inbox", core::FolderRole::inbox);
+        postfach->ordner_anlegen("archiv");
+        postfach->ordner_anlegen("sent", core::FolderRole::sent);
+        auto m1 = store::test::nachricht("m1", 1000, "inbox", "k");
+        postfach->ablegen(m1);
+        EXPECT_TRUE(store::store_upsert_message(*speicher, m1));
+        auto kernspeicher = store::store_open_in_data_dir(ordner.pfad());
+        EXPECT_TRUE(kernspeicher);
+        app::Kern api{"k",     app::Kontozugang{std::move(*kernspeicher), postfach},
+                      {},      app::test::index_im_speicher(),
+                      nullptr, true};
+        b.kern = std::make_shared<core::Gesperrt<app::Kernzustand>>(
+            std::in_place, app::Kernzustand{std::move(api), {}, {}, {}});
+        b.stand = std::make_shared<std::atomic<std::uint64_t>>(0);
+    }
+    // Queues the order as the mail use cases do and answers its token.
+    std::string einreihen(const core::Mutation& m) {
+        auto t = sync::outbox_mutation_einreihen(*speicher, "x", "k", m, 10);
+        EXPECT_TRUE(t);
+        return t ? *t : std::string();
+    }
+    // A tool result naming the order, stored as job processing stores it,
+    // then the flush of its receipt.
+    void ausgefuehrt(std::int64_t id, const char* werkzeug, const std::string& marke) {
+        const json argumente{{"konto", "k"}};
+        json ergebnis{{"eingereiht", true}, {"marke", marke}};
+        attach_queued_receipt(argumente, ergebnis);
+        aktion(id, werkzeug, argumente, ergebnis, receipt_action_status(ergebnis).c_str());
+        flush_queued_mail_receipt(b, nullptr, ergebnis);
+    }
+    std::shared_ptr<sync::test::TestPostfach> postfach =
+        std::make_shared<sync::test::TestPostfach>();
+    app::Betrieb b;
+};
+
+// Orders carried out by the outbox executor against the test mailbox, each
+// flushed right after its result was stored, then one pass: the action
+// follows what the outbox recorded.
+TEST(Belegabgleich, EchteAuftraegeDesPostausgangs) {
+    Postausgangslage l;
+    namespace mu = core::mutation;
+    const auto gesendet = l.einreihen(mu::Send{"", {'x'}});
+    l.ausgefuehrt(1, "mail.senden", gesendet);
+    EXPECT_EQ(l.b.stand->load(), 2u);  // before and after the flush
+    EXPECT_EQ(l.postfach->gesendet().size(), 1u);
+
+    // Refused for good: the outbox spends all five attempts at once.
+    const auto abgewiesen = l.einreihen(mu::Flag{"m1", true});
+    l.postfach->ergebnisse({core::outcome::Failed{"Markierung abgelehnt", 0}});
+    l.ausgefuehrt(2, "mail.markieren", abgewiesen);
+
+    // Begun at the provider, the answer lost: the move happened, unconfirmed.
+    const auto verloren = l.einreihen(mu::Move{"m1", "archiv"});
+    l.postfach->antwort_verlieren(sync::test::Op::apply_mutation,
+                                  core::BackendError::timeout(60'000));
+    l.ausgefuehrt(3, "mail.verschieben", verloren);
+
+    l.ausgefuehrt(4, "mail.senden", "nie-eingereiht");
+    EXPECT_EQ(l.status(4), "queued");
+
+    ASSERT_TRUE(reconcile_action_receipts(l.db, l.ordner.pfad(), 900));
+    EXPECT_EQ(l.status(1), "erledigt");
+    EXPECT_EQ(l.ergebnis(1)["receipt"]["state"], "confirmed");
+    EXPECT_EQ(l.ergebnis(1)["receipt"]["checkedAt"], 900);
+    EXPECT_EQ(l.status(2), "failed") << l.ergebnis(2).dump();
+    EXPECT_EQ(l.ergebnis(2)["receipt"]["proof"][0]["attempts"], 5);
+    EXPECT_EQ(l.status(3), "ausgang_pruefen");
+    EXPECT_EQ(l.ergebnis(3)["receipt"]["proof"][0]["state"], "uncertain");
+    EXPECT_EQ(l.ergebnis(3)["verschoben"], false);
+    EXPECT_EQ(l.status(4), "ausgang_pruefen");
+    EXPECT_EQ(l.ergebnis(4)["receipt"]["proof"][0]["state"], "unknown");
+    // The pass only reads: nothing is carried out again.
+    EXPECT_EQ(l.postfach->gesendet().size(), 1u);
+    EXPECT_EQ(l.postfach->angewandt().size(), 2u);
+}
+
+// Only a queued mail receipt of a named account starts a flush.
+TEST(Belegabgleich, NurEingereihteMailStoesstAn) {
+    Postausgangslage l;
+    const auto wartet = l.einreihen(core::mutation::Send{"", {'x'}});
+    const json faelle[] = {
+        {{"eingereiht", true},
+         {"receipt", {{"kind", "mail"}, {"account", ""}, {"state", "queued"}}}},
+        {{"eingereiht", true},
+         {"receipt", {{"kind", "mail"}, {"account", 5}, {"state", "queued"}}}},
+        {{"eingereiht", true},
+         {"receipt", {{"kind", "desktop"}, {"account", "k"}, {"state", "queued"}}}},
+        {{"receipt", {{"kind", "mail"}, {"account", "k"}, {"state", "confirmed"}}}},
+        {{"eingereiht", true}},
+    };
+    for (const auto& e : faelle) flush_queued_mail_receipt(l.b, nullptr, e);
+    EXPECT_EQ(l.b.stand->load(), 0u);
+    EXPECT_TRUE(l.postfach->gesendet().empty());
+    EXPECT_EQ(store::test::text(*l.speicher, "SELECT count(*) FROM outbox WHERE done_at IS NULL"),
+              "1");
+    (void)wartet;
+}
+
+// A workflow-step call refused before any change is settled as a clean
+// rejection, so its job is not failed for it.
+TEST(Belegabgleich, AbgewieseneAblaufschritte) {
+    Beleglage l;
+    l.aktion(1, "ablauf.schritt", json::object(), "Ablauf gehört nicht zu diesem Gespräch.",
+             "ausgang_pruefen");
+    l.aktion(2, "ablauf.schritt", json::object(), "Etwas anderes.", "ausgang_pruefen");
+    ASSERT_TRUE(reconcile_action_receipts(l.db, l.ordner.pfad(), 5));
+    EXPECT_EQ(l.status(1), "failed");
+    EXPECT_EQ(l.ergebnis(1)["failureKind"], "validation");
+    EXPECT_EQ(l.ergebnis(1)["ausgefuehrt"], false);
+    EXPECT_EQ(l.status(2), "ausgang_pruefen");
 }
 
 }  // namespace

@@ -120,7 +120,7 @@ const std::array<Schemaschritt, 10> kSchritte{
     Schemaschritt(&nichts),                       // 4 work documents
     Schemaschritt(&editor_sitzungen_schema),      // 5
     Schemaschritt(&ablauf_schema),                // 6
-    Schemaschritt(&nichts),                       // 7 topic cards
+    Schemaschritt(&themen_tabellen_anlegen),      // 7 topic cards
     Schemaschritt(&nichts),                       // 8 self-evaluation
     Schemaschritt(&kel_laeufe_schema),            // 9 Kel-Server runs
     Schemaschritt(&nichts),                       // 10 overview
@@ -134,6 +134,11 @@ const nlohmann::json* json_feld(const nlohmann::json& objekt, std::string_view s
     if (!objekt.is_object()) return nullptr;
     const auto it = objekt.find(schluessel);
     return it == objekt.end() ? nullptr : &*it;
+}
+
+const std::string* json_textfeld(const nlohmann::json& objekt, std::string_view schluessel) {
+    const auto* w = json_feld(objekt, schluessel);
+    return w && w->is_string() ? &w->get_ref<const std::string&>() : nullptr;
 }
 
 std::optional<std::int64_t> json_ganzzahl(const nlohmann::json& objekt,
@@ -177,6 +182,23 @@ std::span<const Schemaschritt> schemaschritte() { return kSchritte; }
 Ergebnis<void> ablauf_schema(Verbindung& v) { return stapel(v, kAblauf); }
 
 Ergebnis<void> editor_sitzungen_schema(Verbindung& v) { return stapel(v, kEditorSitzungen); }
+
+Ergebnis<void> themen_tabellen_anlegen(Verbindung& v) {
+    return stapel(
+        v,
+        "CREATE TABLE IF NOT EXISTS agent_topics (conversation INTEGER PRIMARY KEY, "
+        "origin_conversation INTEGER NOT NULL, source_account TEXT NOT NULL DEFAULT '', "
+        "source_id TEXT NOT NULL DEFAULT '', source_context TEXT, summary TEXT NOT NULL DEFAULT "
+        "'', created_at INTEGER NOT NULL);"
+        "CREATE UNIQUE INDEX IF NOT EXISTS agent_topics_mail ON "
+        "agent_topics(source_account,source_id) WHERE source_id!='';"
+        "CREATE TABLE IF NOT EXISTS agent_card_closures (card_id TEXT PRIMARY KEY, conversation "
+        "INTEGER NOT NULL, closed_at INTEGER NOT NULL);"
+        "CREATE TABLE IF NOT EXISTS agent_card_conversations (card_id TEXT PRIMARY KEY, "
+        "conversation INTEGER NOT NULL, origin_conversation INTEGER NOT NULL);"
+        "CREATE TABLE IF NOT EXISTS agent_topic_routing (conversation INTEGER PRIMARY KEY, "
+        "payload TEXT NOT NULL, created_at INTEGER NOT NULL);");
+}
 
 Ergebnis<MitarbeiterDb> mitarbeiter_db_oeffnen(const fs::path& datenordner) {
     return mitarbeiter_db_oeffnen(datenordner, schemaschritte());

@@ -52,6 +52,9 @@ using Schemaschritt = std::function<Ergebnis<void>(store::Verbindung&)>;
 [[nodiscard]] Ergebnis<void> ablauf_schema(store::Verbindung& v);
 // Schema step 5: the editor sessions of working copies.
 [[nodiscard]] Ergebnis<void> editor_sitzungen_schema(store::Verbindung& v);
+// Schema step 7: the topic cards (`agent_topics` with its mail index, card
+// closures, card conversations, pending routing questions).
+[[nodiscard]] Ergebnis<void> themen_tabellen_anlegen(store::Verbindung& v);
 
 // ---- Conversations, entries, settings rows
 
@@ -174,6 +177,9 @@ template <class... T>
 // The member of an object, none when it is no object or lacks the key.
 [[nodiscard]] const nlohmann::json* json_feld(const nlohmann::json& objekt,
                                               std::string_view schluessel);
+// The same when the member is a text.
+[[nodiscard]] const std::string* json_textfeld(const nlohmann::json& objekt,
+                                               std::string_view schluessel);
 
 // A JSON integer fitting 64 signed bits (no fraction); none for a null pointer.
 [[nodiscard]] std::optional<std::int64_t> json_ganzzahl(const nlohmann::json* wert);

@@ -10,6 +10,7 @@
 #include "mitarbeiter/ablauf.hpp"
 #include "mitarbeiter/auftraege.hpp"
 #include "mitarbeiter/einstellungen.hpp"
+#include "mitarbeiter/mailbezug.hpp"
 
 namespace kelvo::mitarbeiter {
 
@@ -118,7 +119,10 @@ Ergebnis<json> chat_stand_bauen(const Standanfrage& anfrage, const Standumgebung
     if (!aktionen) return std::unexpected(aktionen.error());
     auto auftraege = messen("aufträge", [&] { return auftragsliste_laden(*db); });
     if (!auftraege) return std::unexpected(auftraege.error());
-    messen("aufträge-mails", [] { return 0; });  // mail contexts resolve with the mail tools
+    messen("aufträge-mails", [&] {
+        auftrag_mailbezug_aufloesen(anfrage.datenordner, *auftraege);
+        return 0;
+    });
     const json themen = messen("themen", [] { return json::array(); });
     messen("themen-quellen", [] { return 0; });
     auto stand = aktueller_auftrag_stand(*db);

@@ -34,7 +34,8 @@ TEST(Stand, GespraechModellUndLeereFormen) {
             .error(),
         "Dieses Gespräch ist nicht vorhanden.");
     a.sql(
-        "INSERT INTO arbeit(art,inhalt,zeit,status) VALUES('chat','{\"text\":\"T\"}',1,'wartet');"
+        "INSERT INTO arbeit(art,inhalt,zeit,status) VALUES('chat','{\"text\":\"T\",\"kontext\":"
+        "{\"art\":\"mail\",\"konto\":\"k\",\"kennung\":\"m9\"}}',1,'wartet');"
         "INSERT INTO meta VALUES('kontextStand:1','kaputt')");
     auto s =
         chat_stand_bauen({.datenordner = a.ordner.pfad(), .modell = "m1"}, umgebung(0ms, zeilen));
@@ -52,7 +53,9 @@ TEST(Stand, GespraechModellUndLeereFormen) {
     EXPECT_EQ((*s)["activeJobId"], 1);
     EXPECT_EQ((*s)["status"], "Dein Auftrag ist eingereiht.");
     EXPECT_TRUE((*s)["doing"].is_null());
-    EXPECT_EQ((*s)["jobs"].size(), 1u);
+    ASSERT_EQ((*s)["jobs"].size(), 1u);
+    // The job's mail is gone from the mail store: its context says so.
+    EXPECT_EQ((*s)["jobs"][0]["context"]["titel"], "Mailangaben nicht mehr verfügbar");
     EXPECT_FALSE((*s)["einstellungen"]["aktiv"]);
     EXPECT_TRUE(zeilen.empty());
     auto ohne = chat_stand_bauen({.datenordner = a.ordner.pfad()}, umgebung(0ms, zeilen));

@@ -40,3 +40,13 @@ if [[ -x $build_dir/shell/kelvo && -x $build_dir/store/kelvo_testpostfach ]]; th
   node "$(dirname "$0")/../bench/kontakte.mjs" "$build_dir/shell/kelvo" "$build_dir/store/kelvo_testpostfach" \
     "$build_dir/bench/kelvo_bench_kontaktliste"
 fi
+# The mail assistant against the seeded store and npm mock-llm.
+if [[ -x $build_dir/shell/kelvo && -x $build_dir/store/kelvo_testpostfach ]]; then
+  echo "== assistent"
+  node "$(dirname "$0")/../bench/assistent.mjs" "$build_dir/shell/kelvo" "$build_dir/store/kelvo_testpostfach"
+fi
+# The co-worker's chat with 500 seeded messages and 50 approvals.
+if [[ -x $build_dir/shell/kelvo ]]; then
+  echo "== chat"
+  node "$(dirname "$0")/../bench/chat.mjs" "$build_dir/shell/kelvo"
+fi

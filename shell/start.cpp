@@ -1,4 +1,5 @@
 #include "shell/start.hpp"
+#include "shell/dateien/betrachter.hpp"
 
 #include <cstdio>
 #include <string_view>
@@ -25,6 +26,7 @@
 #include "auth/voska.hpp"
 #include "mitarbeiter/auftraege.hpp"
 #include "mitarbeiter/etappen.hpp"
+#include "mitarbeiter/pc_sitzung.hpp"
 #include "mitarbeiter/schleife.hpp"
 #include "mitarbeiter/voska.hpp"
 #include "platform/benachrichtigung.hpp"
@@ -33,6 +35,7 @@
 #include "platform/fenster_schleife.hpp"
 #include "platform/schluesselbund.hpp"
 #include "shell/agent/agentbefehle.hpp"
+#include "shell/anbindungen/anbindungsbefehle.hpp"
 #include "shell/assistent/assistentbefehle.hpp"
 #include "shell/bruecke.hpp"
 #include "shell/dateien/dateibefehle.hpp"
@@ -80,7 +83,7 @@ Startanschluesse startanschluesse() {
         // store's core without a provider.
         if (auto umzug = app::activesync_auf_ews_umziehen(arten, ms, datenordner, hinweis))
             return std::optional(std::move(*umzug));
-        return app::hauptkonto_oeffnen(arten, ms, datenordner);
+        return app::hauptkonto_oeffnen(arten, ms, datenordner, &hinweis);
     };
     a.kontenaufgaben = [](AppState& state, core::Laufzeit&) {
         app::kontenaufgaben_beim_start(state);
@@ -95,6 +98,7 @@ Startanschluesse startanschluesse() {
     };
     a.befehle.emplace_back(&kontobefehle_eintragen);
     a.befehle.emplace_back(&agentbefehle_eintragen);
+    a.befehle.emplace_back(&anbindungsbefehle_eintragen);
     a.befehle.emplace_back(&linkschutzbefehle_eintragen);
     // The co-worker thread; its work with picked jobs joins with job processing.
     a.einrichtung.emplace_back([](AppState& state, const App&, std::stop_token stop) {
@@ -113,6 +117,11 @@ Startanschluesse startanschluesse() {
         betrieb.schale.leistung = [](std::string_view art, std::uint64_t ms,
                                      std::string_view detail) {
             app::perf_log_entry(art, ms, detail);
+        };
+        betrieb.schale.datei_ansicht_laden = dokumentleser().ansicht;
+        // Of the PC-control tools only the status exists here; the others come with PC control.
+        betrieb.delegaten.computer_definitionen = [] {
+            return std::vector<nlohmann::json>{mitarbeiter::computer_status_definition()};
         };
         mitarbeiter::mitarbeiter_schleife(state, std::move(stop), betrieb);
     });

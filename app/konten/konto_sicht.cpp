@@ -122,21 +122,6 @@ std::expected<store::PimBestand, AppError> bestand_zaehlen(store::Store& store,
     return gespeichert(store::store_count_pim_overview(store, sicht->konto, jetzt));
 }
 
-std::expected<std::optional<EntwurfVermerkDto>, AppError> entwurf_vermerk_laden(
-    store::Store& store, const std::optional<std::string>& konto, std::string_view id) {
-    auto sicht = konto_waehlen(store, konto);
-    if (!sicht) return std::unexpected(std::move(sicht.error()));
-    auto ergebnisse = gespeichert(store::store_list_assist_ergebnisse(store, sicht->konto, id));
-    if (!ergebnisse) return std::unexpected(std::move(ergebnisse.error()));
-    for (const auto& e : *ergebnisse) {
-        if (e.art != "entwurf") continue;
-        auto vermerk = core::json::from_json<EntwurfVermerkDto>(e.inhalt);
-        if (!vermerk) return std::optional<EntwurfVermerkDto>{};
-        return std::optional<EntwurfVermerkDto>{std::move(*vermerk)};
-    }
-    return std::optional<EntwurfVermerkDto>{};
-}
-
 std::expected<void, AppError> entwurf_vermerken_speichern(store::Store& store,
                                                           const std::optional<std::string>& konto,
                                                           std::string_view id, std::string betreff,

@@ -67,11 +67,6 @@ standardkonto_aus_datenordner_lesen(const std::filesystem::path& datenordner);
     store::Store& store, const std::optional<std::string>& konto, std::string_view ordner);
 [[nodiscard]] std::expected<store::PimBestand, AppError> bestand_zaehlen(
     store::Store& store, const std::optional<std::string>& konto, std::int64_t jetzt);
-// The note of a taken-over draft: the first cached result of kind "entwurf";
-// unreadable content gives none.
-[[nodiscard]] std::expected<std::optional<EntwurfVermerkDto>, AppError> entwurf_vermerk_laden(
-    store::Store& store, const std::optional<std::string>& konto, std::string_view id);
-
 // Stores the note of a taken-over draft as the mail's cached result of kind
 // "entwurf" (model "uebernommen"), stamped with the hash of its plain text;
 // a mail not stored under the account is `NotFound`.

@@ -89,27 +89,6 @@ TEST_F(KontoSichtTest, OrdnerreihenfolgeOhneTransaktion) {
     EXPECT_TRUE(ordner_reihenfolge_setzen(*db, {}));
 }
 
-TEST_F(KontoSichtTest, EntwurfVermerk) {
-    ASSERT_TRUE(store::store_add_account(*db, "k", "k", "k", "graph"));
-    struct Fall {
-        const char* name;
-        std::string inhalt;
-        std::optional<EntwurfVermerkDto> erwartet;
-    };
-    const std::vector<Fall> faelle{
-        {"gueltig mit Leerraum", "{\"betreff\":\"B\",\"text\":\"T\",\"wannMs\":5} \n\t",
-         EntwurfVermerkDto{"B", "T", 5}},
-        {"leeres Objekt", "{}", std::nullopt},
-        {"Text danach", "{\"betreff\":\"B\",\"text\":\"T\",\"wannMs\":5}x", std::nullopt},
-    };
-    for (const auto& f : faelle) {
-        ASSERT_TRUE(
-            store::store_save_assist_ergebnis(*db, "k", "m1", "entwurf", "s", f.inhalt, "m", 1));
-        EXPECT_EQ(entwurf_vermerk_laden(*db, std::string("k"), "m1").value(), f.erwartet) << f.name;
-    }
-    EXPECT_EQ(entwurf_vermerk_laden(*db, std::string("k"), "fehlt").value(), std::nullopt);
-}
-
 TEST(StandardkontoAusDatenordner, LiestMsKonto) {
     const platform::test::Testordner testordner;
     const auto ordner = testordner / "TARVEX";

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "app/einstellungen.hpp"
 #include "app/konten/ews_konto.hpp"
 #include "app/konten/graph_konto.hpp"
 #include "app/konten/jmap_konto.hpp"
@@ -91,10 +92,9 @@ bool mit_waechter(const Kontoarten& arten, const GemerktesPostfach& konto) {
 NeuePostWege neue_post_wege_des_programms() {
     NeuePostWege wege;
     wege.meldungen_an = [](store::Store& db, std::string_view konto) -> std::optional<bool> {
-        auto global = store::store_get_meta(db, "meldungen_an");
-        auto eigen = store::store_get_account_setting(db, konto, "meldungen_an");
-        if (!global || !eigen) return std::nullopt;
-        return !((*global && **global == "0") || (*eigen && **eigen == "0"));
+        auto an = meldungen_an_fuer_konto(db, konto);
+        if (!an) return std::nullopt;
+        return *an;
     };
     wege.neueste = [](store::Store& db, std::string_view konto,
                       const std::optional<std::string>& ordner,

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/mail/ordner_sicht.hpp"
+#include "core/utf8.hpp"
 #include "store/mail/assistenz.hpp"
 #include "store/mail/ordner.hpp"
 
@@ -32,11 +33,20 @@ AppResult<void> ordner_favorit_setzen(store::Store& store, std::optional<std::st
 
 AppResult<void> ordner_reihenfolge_setzen(store::Store& store,
                                           const std::vector<std::string>& kennungen) {
-    auto k = ms_konto_lesen(store);
-    if (!k) return std::unexpected(std::move(k.error()));
+    return ordner_reihenfolge_fuer_konto_setzen(store, "", kennungen);
+}
+
+AppResult<void> ordner_reihenfolge_fuer_konto_setzen(store::Store& store, std::string_view konto,
+                                                     const std::vector<std::string>& kennungen) {
+    std::string k(core::utf8::trimmen(konto));
+    if (k.empty()) {
+        auto haupt = ms_konto_lesen(store);
+        if (!haupt) return std::unexpected(std::move(haupt.error()));
+        k = std::move(*haupt);
+    }
     std::int64_t rang = 0;
     for (const auto& id : kennungen)
-        if (auto r = speicher(store::store_set_folder_rang(store, *k, id, rang++)); !r) return r;
+        if (auto r = speicher(store::store_set_folder_rang(store, k, id, rang++)); !r) return r;
     return {};
 }
 

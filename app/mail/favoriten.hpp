@@ -25,6 +25,10 @@ inline constexpr std::size_t favoritenkennung_max_bytes = 400;
 // Positions 0, 1, … of the main account's folders; the first error stops.
 [[nodiscard]] AppResult<void> ordner_reihenfolge_setzen(store::Store& store,
                                                         const std::vector<std::string>& kennungen);
+// The same for a named account: trimmed, blank means the main account. The ids are not
+// checked against the account's folders; the first error stops, earlier positions stay.
+[[nodiscard]] AppResult<void> ordner_reihenfolge_fuer_konto_setzen(
+    store::Store& store, std::string_view konto, const std::vector<std::string>& kennungen);
 // An absent or unreadable setting is the empty list.
 [[nodiscard]] AppResult<std::vector<std::string>> favoriten_reihe_lesen(store::Store& store);
 [[nodiscard]] AppResult<void> favoriten_reihe_schreiben(store::Store& store,

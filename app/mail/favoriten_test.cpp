@@ -37,5 +37,22 @@ TEST(Favoriten, ReiheGrenzenUndOrdner) {
     EXPECT_FALSE(ordner_favorit_setzen(s, "unbekannt", "inbox", true));
 }
 
+// A blank account means the default account, one with blanks around it the trimmed id; an id
+// listed twice keeps its later position. Keys count in UTF-8 bytes.
+TEST(Favoriten, OrdnerreihenfolgeEinesKontos) {
+    auto s = store::test::speicher_mit_konten();
+    store::test::sql(s, "INSERT INTO meta(key, value) VALUES ('ms_konto', 'a')");
+    ASSERT_TRUE(ordner_reihenfolge_fuer_konto_setzen(s, "  ", {"x"}));
+    ASSERT_TRUE(ordner_reihenfolge_fuer_konto_setzen(s, " b ", {"y", "z", "y"}));
+    EXPECT_EQ(store::test::text(s,
+                                "SELECT group_concat(account || '/' || folder || '=' || rang, ' ') "
+                                "FROM (SELECT * FROM folder_settings ORDER BY account, folder)"),
+              "a/x=0 b/y=2 b/z=1");
+    std::string umlaute;
+    for (int i = 0; i < 200; ++i) umlaute += "\xc3\xa4";
+    EXPECT_TRUE(favoriten_reihe_schreiben(s, {umlaute}));
+    EXPECT_FALSE(favoriten_reihe_schreiben(s, {umlaute + "x"}));
+}
+
 }  // namespace
 }  // namespace kelvo::app

@@ -53,6 +53,21 @@ AppResult<void> karte_schreiben(store::Store& store, const Farbkarte& karte) {
     return {};
 }
 
+// The settings page writes through the reader's connection, the co-worker through the core's:
+// the read and the write of one change are one IMMEDIATE transaction, so neither side's
+// change is lost to the other's.
+template <class Aenderung>
+AppResult<void> karte_aendern(store::Store& store, Aenderung aendern) {
+    auto t = store::Transaktion::beginnen(store.db(), store::Transaktion::Art::Immediate);
+    if (!t) return std::unexpected(AppError::store(std::move(t.error())));
+    auto karte = karte_lesen(store);
+    if (!karte) return std::unexpected(std::move(karte.error()));
+    aendern(*karte);
+    if (auto r = karte_schreiben(store, *karte); !r) return r;
+    if (auto r = t->commit(); !r) return std::unexpected(AppError::store(std::move(r.error())));
+    return {};
+}
+
 }  // namespace
 
 std::string_view palettenfarbe(std::string_view name) {
@@ -86,17 +101,12 @@ AppResult<void> kategorie_farbe_schreiben(store::Store& store, std::string_view 
     auto getrimmt = core::utf8::trimmen(name);
     if (getrimmt.empty())
         return std::unexpected(AppError::ablage("Eine Kategorie braucht einen Namen."));
-    auto karte = karte_lesen(store);
-    if (!karte) return std::unexpected(std::move(karte.error()));
-    (*karte)[std::string(getrimmt)] = std::string(farbe);
-    return karte_schreiben(store, *karte);
+    return karte_aendern(
+        store, [&](Farbkarte& karte) { karte[std::string(getrimmt)] = std::string(farbe); });
 }
 
 AppResult<void> kategorie_farbe_entfernen(store::Store& store, std::string_view name) {
-    auto karte = karte_lesen(store);
-    if (!karte) return std::unexpected(std::move(karte.error()));
-    karte->erase(std::string(name));
-    return karte_schreiben(store, *karte);
+    return karte_aendern(store, [&](Farbkarte& karte) { karte.erase(std::string(name)); });
 }
 
 }  // namespace kelvo::app

@@ -42,5 +42,25 @@ TEST(KategorieFarben, PaletteWahlUndVergessen) {
     EXPECT_EQ(liste->size(), 2u);
 }
 
+// Names in byte order; a stored colour of an unknown category is listed too.
+TEST(KategorieFarben, ReihenfolgeUndPalette) {
+    auto s = store::test::speicher_mit_konten();
+    EXPECT_EQ(palettenfarbe("Privat"), "#d96a6a");
+    EXPECT_EQ(palettenfarbe("Rechnung"), "#5fc2b8");
+    EXPECT_EQ(palettenfarbe("\xc3\x84"), "#6fbf73");
+    ASSERT_TRUE(store::store_record_kategorien_bekannt(s, {"zu", "Rechnung", "\xc3\x84rger"}, 1));
+    ASSERT_TRUE(kategorie_farbe_schreiben(s, "  Projekt ", "#010203"));
+    ASSERT_TRUE(kategorie_farbe_schreiben(s, "alt", "#040506"));
+    ASSERT_TRUE(kategorie_farbe_schreiben(s, "Zeit", "#070809"));
+    auto liste = kategorie_farben_laden(s);
+    ASSERT_TRUE(liste);
+    std::string namen;
+    for (const auto& k : *liste) namen += k.name + (k.gewaehlt ? "+" : "-") + " ";
+    EXPECT_EQ(namen, "Projekt+ Rechnung- Zeit+ alt+ zu- \xc3\x84rger- ");
+    ASSERT_TRUE(kategorie_farbe_entfernen(s, "  Projekt "));
+    EXPECT_EQ(store::test::text(s, "SELECT value FROM meta WHERE key = 'kategorie_farben'"),
+              R"({"Projekt":"#010203","Zeit":"#070809","alt":"#040506"})");
+}
+
 }  // namespace
 }  // namespace kelvo::app

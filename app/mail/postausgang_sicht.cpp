@@ -37,8 +37,9 @@ AppResult<std::vector<PostausgangDto>> outbox_offene_auflisten(
     }
     auto rows = store::store_list_pending_outbox(store, account);
     if (!rows) return std::unexpected(AppError::store(std::move(rows.error())));
-    return betreffe_nennen(store, sync::outbox_eintraege_aufbereiten(
-                                      std::move(*rows), account, postausgang_haengt_ab, beschreiben));
+    return betreffe_nennen(
+        store, sync::outbox_eintraege_aufbereiten(std::move(*rows), account, postausgang_haengt_ab,
+                                                  beschreiben));
 }
 
 AppResult<std::optional<store::OutboxResult>> outbox_ergebnis_laden(store::Store& store,
@@ -49,7 +50,9 @@ AppResult<std::optional<store::OutboxResult>> outbox_ergebnis_laden(store::Store
 }
 
 AppResult<bool> outbox_auftrag_verwerfen(store::Store& store, std::string_view client_token) {
-    const auto fehler = [](store::StoreError e) { return std::unexpected(AppError::store(std::move(e))); };
+    const auto fehler = [](store::StoreError e) {
+        return std::unexpected(AppError::store(std::move(e)));
+    };
     auto t = store::Transaktion::beginnen(store.db());
     if (!t) return fehler(std::move(t.error()));
     auto r = store::store_delete_pending_outbox_entry(store, client_token);
@@ -96,6 +99,13 @@ AppResult<std::string> outbox_eintrag_aendern(store::Store& store, std::string_v
     if (!n) return std::unexpected(AppError::store(std::move(n.error())));
     if (*n == 0) return std::unexpected(AppError::ungueltig(std::string(kAuftragUnklar)));
     return it->account;
+}
+
+AppResult<bool> ausgangsauftrag_fuer_konto_aendern(store::Store& store, std::string_view konto,
+                                                   std::string_view marke, bool erneut) {
+    auto n = store::store_discard_or_retry_outbox_entry(store, konto, marke, erneut);
+    if (!n) return std::unexpected(AppError::store(std::move(n.error())));
+    return *n == 1;
 }
 
 }  // namespace kelvo::app

@@ -52,4 +52,12 @@ inline constexpr std::string_view kAuftragUnklar =
 [[nodiscard]] AppResult<std::string> outbox_eintrag_aendern(store::Store& store,
                                                             std::string_view marke, bool erneut);
 
+// The same for a named account (exact id): re-arms (attempts 0, error cleared) or deletes
+// the pending order of that account and token whose execution has not begun and whose
+// outcome is not in doubt. True when one order changed.
+[[nodiscard]] AppResult<bool> ausgangsauftrag_fuer_konto_aendern(store::Store& store,
+                                                                 std::string_view konto,
+                                                                 std::string_view marke,
+                                                                 bool erneut);
+
 }  // namespace kelvo::app

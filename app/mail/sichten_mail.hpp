@@ -341,7 +341,7 @@ struct AssistDto {
 };
 
 // A mail message shown in the file viewer (for example an attached message).
-struct MailVorschau {
+struct Email {
     std::string subject;
     std::string sender;
     std::string to;
@@ -351,11 +351,11 @@ struct MailVorschau {
     std::vector<std::string> attachments;
     bool truncated = false;
 
-    friend bool operator==(const MailVorschau&, const MailVorschau&) = default;
+    friend bool operator==(const Email&, const Email&) = default;
     static constexpr auto json_fields() {
-        using T = MailVorschau;
+        using T = Email;
         return json::record(
-            "MailVorschau", json::field("subject", &T::subject), json::field("sender", &T::sender),
+            "Email", json::field("subject", &T::subject), json::field("sender", &T::sender),
             json::field("to", &T::to), json::field("cc", &T::cc), json::field("date", &T::date),
             json::field("body", &T::body), json::field("attachments", &T::attachments),
             json::field("truncated", &T::truncated));

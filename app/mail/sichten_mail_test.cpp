@@ -170,13 +170,24 @@ TEST(SichtenMail, SchluesselUndReihenfolgeDerAntworten) {
         {"KategorieFarbeDto", schluessel<KategorieFarbeDto>(), "name,farbe,gewaehlt"},
         {"MeldungPostfachDto", schluessel<MeldungPostfachDto>(), "adresse,name,an"},
         {"AuftragStandDto", schluessel<AuftragStandDto>(), "vorhanden,erledigt,kennung"},
-        {"MailVorschau", schluessel<MailVorschau>(),
-         "subject,sender,to,cc,date,body,attachments,truncated"},
+        {"Email", schluessel<Email>(), "subject,sender,to,cc,date,body,attachments,truncated"},
         {"AntwortSucheDto", schluessel<AntwortSucheDto>(), "treffer,hinweis"},
         {"WeiterleitungStandDto", schluessel<WeiterleitungStandDto>(),
          "marke,anhaenge,laeuft,sendbar,klage"},
     };
     for (const auto& f : faelle) EXPECT_EQ(f.ist, f.soll) << f.name;
+}
+
+// The file viewer's mail: as a value in byte order of the keys, as text in declared order;
+// a mail without a date has null.
+TEST(SichtenMail, EmailAlsWertUndText) {
+    const Email e{"", "a@x.de", "b@x.de, c@x.de", "", std::nullopt, "Hallo", {"a.pdf"}, true};
+    EXPECT_EQ(
+        core::json::dump(core::json::to_value(e)),
+        R"({"attachments":["a.pdf"],"body":"Hallo","cc":"","date":null,"sender":"a@x.de","subject":"","to":"b@x.de, c@x.de","truncated":true})");
+    EXPECT_EQ(
+        core::json::to_json(e),
+        R"({"subject":"","sender":"a@x.de","to":"b@x.de, c@x.de","cc":"","date":null,"body":"Hallo","attachments":["a.pdf"],"truncated":true})");
 }
 
 }  // namespace

@@ -26,7 +26,7 @@ AppResult<std::string> aufgabe_beim_anbieter_speichern(Kern& kern,
     if (core::utf8::ist_leer(eingabe.titel))
         return std::unexpected(AppError::ungueltig("Eine Aufgabe braucht einen Titel."));
     auto& store = kern.haupt.speicher;
-    const auto account = konto_oder_standard(konto, kern.hauptkonto);
+    KELVO_VERSUCH(const auto account, pim_konto(kern, konto));
     const std::string id(eingabe.id ? core::utf8::trimmen(*eingabe.id) : std::string_view());
 
     std::optional<core::Task> gespeichert;
@@ -71,7 +71,7 @@ AppResult<std::string> aufgabe_beim_anbieter_speichern(Kern& kern,
 AppResult<bool> aufgabe_beim_anbieter_loeschen(Kern& kern, std::string_view id,
                                                std::optional<std::string_view> konto) {
     auto& store = kern.haupt.speicher;
-    const auto account = konto_oder_standard(konto, kern.hauptkonto);
+    KELVO_VERSUCH(const auto account, pim_konto(kern, konto));
     auto gespeichert = store::store_get_aufgabe(store, account, id);
     if (!gespeichert) return std::unexpected(speicherfehler(std::move(gespeichert.error())));
     if (!*gespeichert) return false;

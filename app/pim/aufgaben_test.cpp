@@ -4,6 +4,7 @@
 #include "app/pim/test_pim.hpp"
 #include "store/pim/aufgaben.hpp"
 #include "store/pim/pim_ordner.hpp"
+#include "store/store.hpp"
 
 namespace kelvo::app {
 namespace {
@@ -154,6 +155,24 @@ TEST_F(Aufgaben, Ordner) {
               "Postfach: Nicht unterstützt: Dieses Postfach kann keine Aufgabenordner anlegen.");
     EXPECT_EQ(aufgabenordner_beim_anbieter_anlegen(kern, "X", "c").error().kind,
               AppError::Kind::Ablage);
+}
+
+// While the remembered main account's provider could not be opened, the core
+// has no main account but the views still show that account's mails: a task
+// taken from one lands under it. Without any account the error says so.
+TEST_F(Aufgaben, OhneHauptkontoImKernUnterDemGemerktenKonto) {
+    kern.hauptkonto.clear();
+    auto ohne = aufgabe_beim_anbieter_speichern(kern, std::nullopt, 1, eingabe());
+    ASSERT_FALSE(ohne);
+    EXPECT_EQ(ohne.error().text(),
+              "Es ist kein Postfach eingerichtet — ohne eines lässt sich hier nichts ablegen.");
+
+    ASSERT_TRUE(store::store_set_meta(s, "ms_konto", "b"));
+    auto id = aufgabe_beim_anbieter_speichern(kern, " ", 1, eingabe());
+    ASSERT_TRUE(id) << id.error().text();
+    EXPECT_EQ(zeilen("aufgaben"), "b/" + *id);
+    EXPECT_TRUE(aufgabe_beim_anbieter_loeschen(kern, *id, std::nullopt).value());
+    EXPECT_EQ(zeilen("aufgaben"), "");
 }
 
 }  // namespace

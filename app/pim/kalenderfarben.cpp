@@ -8,6 +8,7 @@
 
 #include "core/utf8.hpp"
 #include "platform/text.hpp"
+#include "store/sqlite.hpp"
 
 namespace kelvo::app {
 
@@ -27,9 +28,9 @@ Kalenderfarben farben_aus_json(std::string_view text) {
 }
 
 bool ist_farbe(std::string_view t) {
-    return t.size() == 7 && t[0] == '#' &&
-           std::all_of(t.begin() + 1, t.end(),
-                       [](unsigned char c) { return std::isxdigit(c) != 0; });
+    return t.size() == 7 && t[0] == '#' && std::all_of(t.begin() + 1, t.end(), [](unsigned char c) {
+               return std::isxdigit(c) != 0;
+           });
 }
 
 }  // namespace
@@ -45,6 +46,10 @@ AppResult<void> kalender_farbe_schreiben(store::Store& store, std::string_view a
                                          std::optional<std::string_view> farbe) {
     const auto kalender = std::string(core::utf8::trimmen(adresse));
     if (kalender.empty()) return std::unexpected(AppError::ungueltig("Kein Kalender genannt."));
+    // The settings page and the co-worker write through different connections: reading and
+    // writing the map in one IMMEDIATE transaction keeps the other side's change.
+    auto t = store::Transaktion::beginnen(store.db(), store::Transaktion::Art::Immediate);
+    if (!t) return std::unexpected(AppError::store(std::move(t.error())));
     auto farben = kalender_farben_lesen(store);
     if (!farben) return std::unexpected(std::move(farben.error()));
     const auto neu = farbe ? core::utf8::trimmen(*farbe) : std::string_view();
@@ -52,8 +57,8 @@ AppResult<void> kalender_farbe_schreiben(store::Store& store, std::string_view a
         farben->erase(kalender);
     } else {
         if (!ist_farbe(neu))
-            return std::unexpected(AppError::ungueltig(
-                "„" + std::string(neu) + "“ ist keine Farbe der Form #rrggbb."));
+            return std::unexpected(AppError::ungueltig("„" + std::string(neu) +
+                                                       "“ ist keine Farbe der Form #rrggbb."));
         (*farben)[kalender] = platform::klein_ascii(neu);
     }
     std::string text;
@@ -65,6 +70,7 @@ AppResult<void> kalender_farbe_schreiben(store::Store& store, std::string_view a
     }
     if (auto r = store::store_set_meta(store, kSchluessel, text); !r)
         return std::unexpected(AppError::store(std::move(r.error())));
+    if (auto r = t->commit(); !r) return std::unexpected(AppError::store(std::move(r.error())));
     return {};
 }
 

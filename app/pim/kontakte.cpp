@@ -68,7 +68,7 @@ AppResult<std::string> kontakt_beim_anbieter_speichern(Kern& kern,
         return std::unexpected(std::move(r.error()));
 
     auto& store = kern.haupt.speicher;
-    const auto account = konto_oder_standard(konto, kern.hauptkonto);
+    KELVO_VERSUCH(const auto account, pim_konto(kern, konto));
     const std::string id(eingabe.id ? core::utf8::trimmen(*eingabe.id) : std::string_view());
     std::optional<core::Contact> gespeichert;
     if (!id.empty()) {
@@ -114,7 +114,7 @@ AppResult<void> kontakt_beim_anbieter_loeschen(Kern& kern, std::optional<std::st
     const auto kennung = core::utf8::trimmen(id);
     if (kennung.empty()) return std::unexpected(kein_kontakt());
     auto& store = kern.haupt.speicher;
-    const auto account = konto_oder_standard(konto, kern.hauptkonto);
+    KELVO_VERSUCH(const auto account, pim_konto(kern, konto));
     auto gespeichert = store::store_get_kontakt(store, account, kennung);
     if (!gespeichert) return std::unexpected(speicherfehler(std::move(gespeichert.error())));
     std::string ordner;
@@ -141,7 +141,7 @@ AppResult<std::string> kontakt_beim_anbieter_verschieben(Kern& kern,
     const std::string kennung(core::utf8::trimmen(id));
     if (kennung.empty()) return std::unexpected(kein_kontakt());
     auto& store = kern.haupt.speicher;
-    const auto account = konto_oder_standard(konto, kern.hauptkonto);
+    KELVO_VERSUCH(const auto account, pim_konto(kern, konto));
     auto gespeichert = store::store_get_kontakt(store, account, kennung);
     if (!gespeichert) return std::unexpected(speicherfehler(std::move(gespeichert.error())));
     if (!*gespeichert) {

@@ -25,7 +25,7 @@ AppResult<std::string> notiz_beim_anbieter_speichern(Kern& kern,
                                                      std::string_view html, std::int64_t zeit,
                                                      bool nur_lokal) {
     auto& store = kern.haupt.speicher;
-    const auto account = konto_oder_standard(konto, kern.hauptkonto);
+    KELVO_VERSUCH(const auto account, pim_konto(kern, konto));
     const std::string kennung(id ? core::utf8::trimmen(*id) : std::string_view());
 
     std::optional<core::Note> gespeichert;
@@ -86,7 +86,7 @@ AppResult<NotizLoeschenDto> notiz_beim_anbieter_loeschen(Kern& kern,
                                                          std::optional<std::string_view> konto,
                                                          std::string_view id) {
     auto& store = kern.haupt.speicher;
-    const auto account = konto_oder_standard(konto, kern.hauptkonto);
+    KELVO_VERSUCH(const auto account, pim_konto(kern, konto));
     NotizLoeschenDto aus;
     auto* anbieter = ist_lokale_kennung(praefix, id) ? nullptr : notizanbieter(kern, konto);
     if (anbieter) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "store/pim/notizen.hpp"
+#include "store/pim/pim_ordner.hpp"
 #include "store/test_speicher.hpp"
 
 namespace kelvo::app {
@@ -28,6 +29,27 @@ TEST(Pimlisten, NotizgrenzenDerAnderenAufrufer) {
     EXPECT_EQ(notizen_suchen(s, "a", " ", 1).value().size(), 1u);
     // Without a stored main account there is no account to read.
     EXPECT_TRUE(notizen_auflisten(s, std::nullopt, -1).value().empty());
+}
+
+// Positions follow the list; an unlisted folder keeps its own, an id listed twice ends at its
+// later place. The empty account names no folder, an absent one is the default account.
+TEST(Pimlisten, NotizordnerReihenfolge) {
+    auto s = store::test::speicher_mit_konten();
+    for (const char* id : {"a", "b", "c", "d"})
+        ASSERT_TRUE(store::store_upsert_notizordner(s, core::PimOrdner{id, "a", id, false}));
+    const auto raenge = [&] {
+        return store::test::text(s,
+                                 "SELECT group_concat(id || '=' || ifnull(rang, '-'), ' ') FROM "
+                                 "(SELECT * FROM notizordner ORDER BY id)");
+    };
+    ASSERT_TRUE(notizordner_reihenfolge_setzen(s, "a", {"c", "a", "b"}));
+    EXPECT_EQ(raenge(), "a=1 b=2 c=0 d=-");
+    ASSERT_TRUE(notizordner_reihenfolge_setzen(s, "a", {}));
+    ASSERT_TRUE(notizordner_reihenfolge_setzen(s, "", {"d"}));
+    EXPECT_EQ(raenge(), "a=1 b=2 c=0 d=-");
+    store::test::sql(s, "INSERT INTO meta VALUES ('ms_konto', 'a')");
+    ASSERT_TRUE(notizordner_reihenfolge_setzen(s, std::nullopt, {"d", "a", "d"}));
+    EXPECT_EQ(raenge(), "a=1 b=2 c=0 d=2");
 }
 
 }  // namespace

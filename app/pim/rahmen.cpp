@@ -3,9 +3,23 @@
 #include <array>
 #include <random>
 
+#include "app/mail/ordner_sicht.hpp"
 #include "platform/zufall.hpp"
 
 namespace kelvo::app {
+
+AppResult<std::string> pim_konto(Kern& kern, std::optional<std::string_view> konto) {
+    auto k = konto_oder_standard(konto, kern.hauptkonto);
+    if (!k.empty()) return k;
+    // While the remembered main account's provider could not be opened, the
+    // views still read its items; a write must land under the same account.
+    auto gemerkt = ms_konto_lesen(kern.haupt.speicher);
+    if (!gemerkt) return std::unexpected(std::move(gemerkt.error()));
+    if (gemerkt->empty())
+        return std::unexpected(AppError::ungueltig(
+            "Es ist kein Postfach eingerichtet — ohne eines lässt sich hier nichts ablegen."));
+    return std::move(*gemerkt);
+}
 
 AppResult<Zugang> zugang_fuer(Kern& kern, std::optional<std::string_view> konto) {
     auto anbieter = backend_fuer_konto(kern, konto);

@@ -18,6 +18,7 @@
 
 #include "app/appfehler.hpp"
 #include "app/kern.hpp"
+#include "core/versuch.hpp"
 #include "store/pim/pim_eintraege.hpp"
 #include "store/sqlite.hpp"
 #include "store/store.hpp"
@@ -32,6 +33,11 @@ struct Zugang {
     core::Backend* anbieter = nullptr;
 };
 [[nodiscard]] AppResult<Zugang> zugang_fuer(Kern& kern, std::optional<std::string_view> konto);
+
+// The account a write of the local route lands under: the given one, else the
+// core's main account, else the main account the store remembers (the one the
+// views read while its provider could not be opened); none is an error.
+[[nodiscard]] AppResult<std::string> pim_konto(Kern& kern, std::optional<std::string_view> konto);
 
 // The account's provider when it is connected here and has the capability;
 // else none, and the operation takes its local route.
@@ -107,7 +113,7 @@ template <class Eintrag>
     Kern& kern, const Verschiebeart<Eintrag>& art, std::optional<std::string_view> konto,
     std::string_view id, std::string_view ziel) {
     auto& store = kern.haupt.speicher;
-    const auto account = konto_oder_standard(konto, kern.hauptkonto);
+    KELVO_VERSUCH(const auto account, pim_konto(kern, konto));
     auto gespeichert = art.laden(store, account, id);
     if (!gespeichert) return std::unexpected(speicherfehler(std::move(gespeichert.error())));
     if (!*gespeichert) return std::unexpected(AppError::ungueltig(std::string(art.fehlt)));

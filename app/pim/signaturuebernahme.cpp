@@ -20,7 +20,7 @@ AppResult<Signaturuebernahme> kontakt_aus_signatur(Kern& kern,
     }
     auto& store = kern.haupt.speicher;
     // The account the save writes to, so that the existing contact is found there.
-    const auto account = konto_oder_standard(konto, kern.hauptkonto);
+    KELVO_VERSUCH(const auto account, pim_konto(kern, konto));
     auto bezug = signaturbezug_finden(store, account, nachricht, signatur);
     if (!bezug) return std::unexpected(std::move(bezug.error()));
 

@@ -85,7 +85,7 @@ AppResult<std::string> termin_beim_anbieter_speichern(Kern& kern,
         return std::unexpected(AppError::ungueltig("Der Termin endet vor seinem Beginn."));
 
     auto& store = kern.haupt.speicher;
-    const auto account = konto_oder_standard(konto, kern.hauptkonto);
+    KELVO_VERSUCH(const auto account, pim_konto(kern, konto));
     std::optional<core::CalendarEvent> gespeichert;
     if (eingabe.id && !core::utf8::ist_leer(*eingabe.id)) {
         auto g = store::store_get_termin(store, account, core::utf8::trimmen(*eingabe.id));

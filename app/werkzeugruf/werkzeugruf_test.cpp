@@ -64,7 +64,9 @@ TEST_F(Werkzeugruf, NamenOhneFamilie) {
         {"kalender.lesen", "Fehler: „kalender.lesen\" wird hier nicht bedient — siehe `weg()`."},
         {"Mail.liste", "Fehler: „Mail.liste\" wird hier nicht bedient — siehe `weg()`."},
         {"mail.liste ", "Fehler: „mail.liste \" wird hier nicht bedient — siehe `weg()`."},
-        {"mail.list_page", "Fehler: „mail.list_page\" ist in dieser Fassung noch nicht verfügbar."},
+        {"mail.list_page", "Fehler: Das Feld konto fehlt."},
+        // A provider tool that reaches the store's entry is no administration tool there.
+        {"mail.move_folder", "Fehler: Unbekanntes Mailwerkzeug."},
     };
     for (const auto& [name, erwartet] : faelle) EXPECT_EQ(text(name, "{}"), erwartet);
     // The recipient styles are answered by mail composition, its refusals as messages.

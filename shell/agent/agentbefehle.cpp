@@ -8,6 +8,8 @@
 #include "app/laufzeit/modellzugang.hpp"
 #include "mitarbeiter/auftraege.hpp"
 #include "mitarbeiter/befehle.hpp"
+#include "mitarbeiter/dataloader.hpp"
+#include "mitarbeiter/pc_sitzung.hpp"
 #include "mitarbeiter/stand.hpp"
 #include "shell/app_state.hpp"
 #include "shell/kel_window.hpp"
@@ -99,6 +101,26 @@ std::expected<nlohmann::json, std::string> agent_stand(Zustand<AppState> state, 
     return mitarbeiter::chat_stand_bauen(anfrage, umgebung);
 }
 
+std::expected<void, std::string> agent_dataloader_einstellen(
+    Zustand<AppState> state, platform::Fenster f, app::DataloaderEinstellungen einstellungen,
+    std::optional<std::string> schluessel, bool loeschen) {
+    if (auto r = fenster_pruefen(f); !r) return r;
+    if (!state->microsoft || !state->microsoft->anmeldespeicher)
+        return std::unexpected(std::string("Der Anmeldespeicher ist nicht verfügbar."));
+    return mitarbeiter::dataloader_einstellungen_ablegen(*state->microsoft->anmeldespeicher,
+                                                         state->datenordner, einstellungen,
+                                                         schluessel, loeschen);
+}
+
+// The PC-control bar polls without a conversation and sees any run.
+std::expected<nlohmann::json, std::string> computer_status(platform::Fenster f,
+                                                           std::optional<std::int64_t> gespraech) {
+    if (f.label != kComputerSitzungsfenster && f.label != kPersonafenster &&
+        f.label != kHauptfenster)
+        return std::unexpected("PC-Sitzung nur in Kelvo verfügbar.");
+    return mitarbeiter::pc_sitzung_status(gespraech.has_value(), gespraech.value_or(0));
+}
+
 }  // namespace
 
 void agentbefehle_eintragen(Befehlstabelle& t) {
@@ -111,8 +133,11 @@ void agentbefehle_eintragen(Befehlstabelle& t) {
     t.aufgabe("agent_stand", &agent_stand, {"gespraech", "lean"});
     t.aufgabe("agent_retry_job", &agent_retry_job, {"jobId", "gespraech"});
     t.aufgabe("agent_merken", &agent_merken, {"art", "text"});
+    t.aufgabe("agent_dataloader_einstellen", &agent_dataloader_einstellen,
+              {"einstellungen", "schluessel", "loeschen"});
     t.aufgabe("agent_ablauf_steuern", &agent_ablauf_steuern,
               {"gespraech", "id", "version", "aktion"});
+    t.ui("computer_status", &computer_status, {"conversation"});
 }
 
 }  // namespace kelvo::shell

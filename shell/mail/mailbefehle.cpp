@@ -6,6 +6,7 @@
 #include "app/konten/konto_sicht.hpp"
 #include "app/laufzeit/sperren.hpp"
 #include "app/mail/antwort_suche.hpp"
+#include "app/mail/entwurf_vermerk.hpp"
 #include "app/mail/favoriten.hpp"
 #include "app/mail/kategorie_farben.hpp"
 #include "app/mail/mail_laden.hpp"
@@ -162,7 +163,7 @@ std::expected<std::vector<std::string>, std::string> entwuerfe_vorhanden(
 std::expected<std::optional<app::EntwurfVermerkDto>, std::string> entwurf_vermerk(
     Zustand<AppState> state, std::string id, std::optional<std::string> konto) {
     return app::unter_leser(
-        *state, [&](store::Store& s) { return app::entwurf_vermerk_laden(s, konto, id); });
+        *state, [&](store::Store& s) { return app::entwurf_vermerk_lesen(s, konto, id); });
 }
 
 std::expected<void, std::string> entwurf_vermerken(Zustand<AppState> state, std::string id,

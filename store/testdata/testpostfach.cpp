@@ -5,7 +5,8 @@
 // shared mailbox without a trash folder), a few thousand German mails, and
 // the hostile and special mails the reading pane must handle: remote images,
 // a <base> with relative links, a script, a meta refresh, a link whose text
-// carries U+202E, an invitation and attachments. With a number of events,
+// carries U+202E, an invitation and attachments, and for the mail assistant a
+// deadline, two tasks, a meeting proposal and a signature block. With a number of events,
 // that many in March 2025 for the calendar benchmark: 100 daily series
 // (master and occurrences) and single events for the rest. With a number of
 // contacts, that many in the main account's standard address book for the
@@ -251,6 +252,30 @@ int main(int argc, char** argv) {
     anhang.attachments = {core::Attachment{"1", "Angebot.pdf", "application/pdf", 182'044},
                           core::Attachment{"2", "Preise.zip", "application/zip", 4'096}};
     extra.push_back(anhang);
+    // For the mail assistant: a deadline, two tasks, a meeting proposal and a signature block.
+    auto nur_text = [&](const char* id, const char* betreff, const char* text, std::int64_t vor) {
+        auto m = besonders(id, betreff, "", vor);
+        m.body_html.reset();
+        m.body_text = text;
+        return m;
+    };
+    extra.push_back(nur_text("h-frist", "Frist: Unterlagen bis Freitag",
+                             "Hallo Anna,\n\nbitte schick mir die unterschriebenen Unterlagen bis Freitag, 12 Uhr. "
+                             "Danach kann ich den Antrag nicht mehr einreichen.\n\nViele Grüße\nJonas",
+                             3 * kMinute));
+    extra.push_back(nur_text("h-aufgaben", "Zwei Bitten zur Messe",
+                             "Hallo Anna,\n\nkannst du bitte den Standplan an die Messeleitung schicken und bis "
+                             "Mittwoch die Hotelzimmer buchen?\n\nDanke\nMiriam",
+                             2 * kMinute));
+    extra.push_back(nur_text("h-termin", "Terminvorschlag Jahresgespräch",
+                             "Hallo Anna,\n\nwollen wir uns zum Jahresgespräch treffen? Mir passt Dienstag, 14.5., "
+                             "10 Uhr oder Freitag 9:30–10:15.\n\nGruß\nFelix",
+                             kMinute));
+    extra.push_back(nur_text("h-signatur", "Neue Ansprechpartnerin",
+                             "Hallo Frau Berger,\n\nab sofort bin ich Ihre Ansprechpartnerin für alle Bestellungen.\n\n"
+                             "Mit freundlichen Grüßen\n\nLena Schubert\nLeitung Einkauf\nSchubert & Partner GmbH\n"
+                             "Hafenstraße 12\n20457 Hamburg\nTel. +49 40 123456-0\nlena.schubert@beispiel.de",
+                             kMinute / 2));
     for (const auto& m : extra)
         if (!ok(store::store_upsert_message(s, m), "Besondere Nachricht")) return 1;
     if (!termine_ablegen(s, termine) || !kontakte_ablegen(s, kontakte)) return 1;

@@ -16,7 +16,15 @@ const mock = await mockLlmStarten(
   mockLlmRegel('text', { text: 'Dear Anna, the offer follows on Friday.' })
   + mockLlmRegel('grus', { grus: 'hallo' })
   + mockLlmRegel('needs_reply', { priority: 'hoch', bullets: ['Angebot bis Freitag schicken'], needs_reply: true })
-  + mockLlmRegel('tasks', { tasks: [{ title: 'Angebot schicken', due: 'Freitag' }, { title: 'Rückruf', due: 'ohne Frist' }] }));
+  + mockLlmRegel('tasks', { tasks: [{ title: 'Angebot schicken', due: 'Freitag' }, { title: 'Rückruf', due: 'ohne Frist' }] })
+  + mockLlmRegel('slots', { title: 'Jahresgespräch', note: 'Felix schlägt zwei Zeiten vor.', slots: ['Dienstag, 14.5., 10 Uhr', 'Freitag 9:30–10:15'] })
+  + mockLlmRegel('firma', { name: 'Lena Schubert', firma: 'Schubert & Partner GmbH', rolle: 'Leitung Einkauf', email: 'lena.schubert@beispiel.de',
+    telefon: '+49 40 123456-0', mobil: null, fax: null, strasse: 'Hafenstraße 12', plz: '20457', ort: 'Hamburg', land: null, webseite: null })
+  + mockLlmRegel('request', { request: 'Jonas braucht die unterschriebenen Unterlagen bis Freitag.', options: [
+    ['erledigt', 'Bereits erledigt'], ['zusage', 'Werde ich umsetzen'], ['weiterleiten', 'Werde ich weiter geben'],
+    ['rueckfrage', 'Ich brauche mehr Informationen'], ['absage', 'Kann ich leider nicht machen']].map(([kind, title]) => ({ kind, title, effect: title })) })
+  // Last match wins: the reply's rule after the translation's "text".
+  + mockLlmRegel('subject', { subject: 'Re: Frist: Unterlagen bis Freitag', text: 'Hallo Jonas,\n\ndie Unterlagen kommen rechtzeitig.\n\nViele Grüße\nAnna' }));
 // The endpoint setting goes through the credential store, even without a key.
 const schluesselbund = await schluesselbundStarten();
 const kelvo = new Kelvo(programm);
@@ -27,6 +35,8 @@ const kontext = await browser.newContext({ viewport: { width: 1600, height: 950 
 let seite;
 
 const leiste = () => seite.getByRole('complementary', { name: 'Assistent' });
+const zeile = (betreff) => seite.locator('[data-mail-row]', { hasText: betreff });
+const FRIST = 'Frist: Unterlagen bis Freitag';
 async function anfragenWaehrend(erwartet, was, schritt) {
   const vorher = mock.anfragen();
   await schritt();
@@ -68,16 +78,16 @@ const schritte = [
     const zeilen = seite.locator('[data-mail-row]');
     await zeilen.first().waitFor();
     await anfragenWaehrend(1, 'der ersten Mail', async () => {
-      await zeilen.nth(3).click();
+      await zeile(FRIST).click();
       await leiste().getByText('Angebot bis Freitag schicken').waitFor({ timeout: 20_000 });
     });
     await leiste().getByText('Hoch', { exact: true }).waitFor();
     await anfragenWaehrend(1, 'der zweiten Mail', async () => {
-      await zeilen.nth(4).click();
+      await zeile('Zwei Bitten zur Messe').click();
       await leiste().getByText('Angebot bis Freitag schicken').waitFor({ timeout: 20_000 });
     });
     await anfragenWaehrend(0, 'der gemerkten Einschätzung', async () => {
-      await zeilen.nth(3).click();
+      await zeile(FRIST).click();
       await leiste().getByText('qwen3 · gemerkt, kostete nichts').waitFor({ timeout: 20_000 });
     });
   }],
@@ -96,6 +106,12 @@ const schritte = [
     await leiste().getByRole('checkbox', { name: 'Angebot schicken für die Aufgabenliste auswählen' }).check();
     await leiste().getByRole('button', { name: '1 Aufgabe übernehmen' }).waitFor();
     await leiste().getByText('Die Fristangabe kommt in den Titel — ein Datum wird daraus nicht erraten.').waitFor();
+    await anfragenWaehrend(0, 'dem Eintragen', async () => {
+      await leiste().getByRole('button', { name: '1 Aufgabe übernehmen' }).click();
+      await leiste().getByText('1 Aufgabe in der Aufgabenliste').waitFor({ timeout: 20_000 });
+    });
+    const gespeichert = JSON.parse(await kelvo.befehl('aufgaben_zu_nachricht', { nachricht: 'h-frist', konto: null }));
+    gleich(gespeichert.map((a) => a.titel).join(), 'Angebot schicken (Freitag)', 'gespeicherte Aufgabe');
   }],
   ['Übersetzen: ein Ziel, eine Anfrage', async () => {
     await anfragenWaehrend(1, 'der Übersetzung', async () => {
@@ -103,6 +119,89 @@ const schritte = [
       await leiste().getByText('Dear Anna, the offer follows on Friday.').waitFor({ timeout: 20_000 });
     });
     await leiste().getByText('Im Rechenzentrum übersetzt · Original bleibt erhalten').waitFor();
+  }],
+  ['Termin: ein Zeitfenster gelesen und eingetragen', async () => {
+    await anfragenWaehrend(1, 'der Einschätzung', async () => {
+      await zeile('Terminvorschlag Jahresgespräch').click();
+      await leiste().getByText('Angebot bis Freitag schicken').waitFor({ timeout: 20_000 });
+    });
+    await anfragenWaehrend(1, 'dem Terminabschnitt', async () => {
+      await leiste().getByRole('button', { name: /Termin/ }).first().click();
+      await leiste().getByText('Jahresgespräch', { exact: true }).waitFor({ timeout: 20_000 });
+    });
+    await leiste().getByRole('button', { name: 'Dienstag, 14.5., 10 Uhr' }).click();
+    await leiste().getByText(/^Wird angelegt am .+ — Datum aus dem Vorschlag, Jahr \d{4} ergänzt/).waitFor();
+    await leiste().getByText(/^Ein Ende nennt der Vorschlag nicht/).waitFor();
+    // No mailbox is connected: appointments and contacts have no local route, the failure says so.
+    await leiste().getByRole('button', { name: 'Termin anlegen' }).click();
+    await leiste().getByText(/^Der Termin liess sich nicht eintragen\. .+/).waitFor({ timeout: 20_000 });
+    await leiste().getByRole('button', { name: 'Noch einmal versuchen' }).waitFor();
+  }],
+  ['Kontakt: die Signatur wird ein neuer Kontakt', async () => {
+    await anfragenWaehrend(1, 'der Einschätzung', async () => {
+      await zeile('Neue Ansprechpartnerin').click();
+      await leiste().getByText('Angebot bis Freitag schicken').waitFor({ timeout: 20_000 });
+    });
+    await anfragenWaehrend(1, 'dem Kontaktabschnitt', async () => {
+      await leiste().getByRole('button', { name: /Kontakt/ }).click();
+      await leiste().getByRole('button', { name: 'Lena Schubert erstellen' }).waitFor({ timeout: 20_000 });
+    });
+    await leiste().getByRole('group', { name: 'Neue Informationen' }).getByRole('textbox', { name: 'Firma' }).waitFor();
+    await leiste().getByRole('group', { name: 'Wofür der Kontakt kein Feld hat' }).getByRole('checkbox', { name: 'Funktion übernehmen' }).isDisabled()
+      .then((aus) => gleich(aus, true, 'Funktion gesperrt'));
+    await leiste().getByRole('button', { name: 'Lena Schubert erstellen' }).click();
+    await leiste().getByText(/^Der Kontakt liess sich nicht übernehmen\. .+/).waitFor({ timeout: 20_000 });
+  }],
+  ['Antwort entwerfen: Haltung, Entwurf, im Verfassen umgeschrieben, der Vermerk kostet nichts', async () => {
+    await zeile(FRIST).click();
+    await anfragenWaehrend(1, 'den Haltungen', async () => {
+      await leiste().getByRole('button', { name: 'Antwort entwerfen' }).click();
+      await leiste().getByText('Jonas braucht die unterschriebenen Unterlagen bis Freitag.').waitFor({ timeout: 20_000 });
+    });
+    await anfragenWaehrend(1, 'dem Entwurf', async () => {
+      await leiste().getByRole('button', { name: /Werde ich umsetzen/ }).click();
+      await leiste().getByText('die Unterlagen kommen rechtzeitig.', { exact: false }).waitFor({ timeout: 20_000 });
+    });
+    await anfragenWaehrend(0, 'dem Übernehmen', async () => {
+      await leiste().getByRole('button', { name: 'Im Verfassen öffnen' }).click();
+      await leiste().getByText('bereits übernommen').waitFor({ timeout: 20_000 });
+    });
+    await zeile(FRIST).locator('[data-tip="Daraus hast du einen Entwurf gemacht"]').waitFor({ timeout: 20_000 });
+    const verfassen = seite.locator('[data-mail-composer]');
+    const text = verfassen.getByRole('textbox', { name: 'Nachricht' });
+    await text.getByText('die Unterlagen kommen rechtzeitig.').waitFor();
+    // A selection from the own text into the quote: the chip works on the own text.
+    await text.evaluate((feld) => {
+      const zitat = feld.querySelector('blockquote');
+      const r = document.createRange();
+      r.setStart(feld.firstChild, 0);
+      r.setEnd(zitat, zitat.childNodes.length);
+      document.getSelection().removeAllRanges();
+      document.getSelection().addRange(r);
+    });
+    await verfassen.getByText('Am eigenen Text').waitFor();
+    await anfragenWaehrend(1, 'dem Kürzen', async () => {
+      await verfassen.getByRole('button', { name: 'Kürzen' }).click();
+      await text.getByText('Dear Anna, the offer follows on Friday.').waitFor({ timeout: 20_000 });
+    });
+    gleich(await text.getByText('die Unterlagen kommen rechtzeitig.').count(), 0, 'eigener Text ersetzt');
+    await text.locator('blockquote').getByText('unterschriebenen Unterlagen', { exact: false }).waitFor();
+    await seite.keyboard.press('Escape');
+    await seite.getByRole('button', { name: 'Verwerfen' }).click();
+    await verfassen.waitFor({ state: 'detached' });
+
+    await zeile('Zwei Bitten zur Messe').click();
+    await leiste().getByRole('heading', { name: 'Zu dieser Mail' }).waitFor();
+    await zeile(FRIST).click();
+    await anfragenWaehrend(0, 'dem gemerkten Entwurf', async () => {
+      await leiste().getByRole('button', { name: 'Antwort entwerfen' }).click();
+      await leiste().getByText(/^Daraus hast du am \d\d\.\d\d\.\d{4} um \d\d:\d\d einen Entwurf gemacht\.$/).waitFor({ timeout: 20_000 });
+    });
+    await anfragenWaehrend(1, 'dem neuen Gespräch', async () => {
+      await leiste().getByRole('button', { name: 'Neues Gespräch beginnen' }).click();
+      await leiste().getByText('Jonas braucht die unterschriebenen Unterlagen bis Freitag.').waitFor({ timeout: 20_000 });
+    });
+    await leiste().getByRole('button', { name: 'Zurück zur Übersicht' }).click();
   }],
   ['Absender ausschliessen: die Stelle landet am Ende der Sperrliste', async () => {
     await leiste().getByTitle('Für solche Nachrichten keine KI mehr').click();

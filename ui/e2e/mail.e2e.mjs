@@ -72,14 +72,14 @@ if (saeen) schritte.push(
     await seite.goto(adresse.voll);
     await ersteinrichtungSchliessen(seite);
     const zaehler = seite.locator('.kp-zaehler');
-    await warteBis(async () => /^1\.000 von 3\.007 geladen$/.test(await zaehler.innerText().catch(() => '')), async () => `Zähler: ${await zaehler.innerText().catch(() => '—')}`, 30_000);
+    await warteBis(async () => /^1\.000 von 3\.011 geladen$/.test(await zaehler.innerText().catch(() => '')), async () => `Zähler: ${await zaehler.innerText().catch(() => '—')}`, 30_000);
     // A sync pass that changes the store reloads the list and drops a running
     // load of further mails; the button is then offered again.
     await warteBis(async () => {
       const knopf = seite.getByRole('button', { name: 'Weitere Nachrichten laden' });
       if (await knopf.isEnabled().catch(() => false)) await knopf.click().catch(() => {});
       await new Promise((r) => setTimeout(r, 500));
-      return (await zaehler.innerText()) === '2.000 von 3.007 geladen';
+      return (await zaehler.innerText()) === '2.000 von 3.011 geladen';
     }, 'zweite Seite', 30_000);
   }],
   ['Live: lange Liste zeigt nach Sprüngen Zeilen, Pfeil ab folgt der geöffneten', async () => {

@@ -182,3 +182,77 @@ describe('meeting', () => {
     screen.getByText('Datum, Beginn und Ende müssen vollständig dastehen — geraten wird hier nichts.');
   });
 });
+
+describe('contact', () => {
+  const SIGNATUR = { kind: 'contact', kontakt: { name: 'Max Muster', email: 'max@beispiel.de', rolle: 'Einkauf', telefon: '+49 30 1234' } };
+  const ABGLEICH = {
+    kontakt: { name: 'Max Muster' },
+    felder: [
+      { schluessel: 'name', wert: 'Max Muster', vorhanden: 'Max Muster', lage: 'vorhanden' },
+      { schluessel: 'rolle', wert: 'Einkauf', vorhanden: '', lage: 'kein' },
+      { schluessel: 'email', wert: 'max@beispiel.de', vorhanden: 'max@beispiel.de', lage: 'vorhanden' },
+      { schluessel: 'telefon', wert: '+49 30 1234', vorhanden: '', lage: 'neu' },
+    ],
+  };
+  const gruppe = (name: string) => screen.getByRole('group', { name });
+  const oeffnen = async () => fireEvent.click(await screen.findByRole('button', { name: /Kontakt/ }));
+
+  it('groups the fields by the comparison, sends the chosen ones with the known address and is remembered for the session', async () => {
+    vi.spyOn(api, 'assist').mockResolvedValue(EINSCHAETZUNG);
+    vi.spyOn(api, 'assistTask').mockResolvedValue(SIGNATUR);
+    const abgleich = vi.spyOn(api, 'signaturkontaktAbgleich').mockResolvedValue(ABGLEICH);
+    const ueber = vi.spyOn(api, 'signaturkontaktUebernehmen').mockResolvedValue(
+      { angelegt: false, kontakt: { name: 'Max Muster' }, ergaenzt: ['Telefon +49 30 1234'], uebergangen: ['Funktion'] });
+    const { rerender } = render(<Assistenzleiste mail={MAIL} konto="a" breite={330} />);
+    await oeffnen();
+    await screen.findByRole('button', { name: 'Max Muster aktualisieren' });
+    expect(abgleich).toHaveBeenCalledWith({ name: 'Max Muster', rolle: 'Einkauf', email: 'max@beispiel.de', telefon: '+49 30 1234' }, 'm1', 'a');
+    expect(gruppe('Neue Informationen').textContent).toContain('Telefon');
+    expect(gruppe('Bereits vorhanden').textContent).toMatch(/Name.*E-Mail/);
+    const rolle = screen.getByRole('checkbox', { name: 'Funktion übernehmen' }) as HTMLInputElement;
+    expect([rolle.disabled, rolle.title]).toEqual([true, 'Dafür hat der Kontakt kein Feld']);
+    expect((screen.getByRole('checkbox', { name: 'Telefon übernehmen' }) as HTMLInputElement).checked).toBe(true);
+    expect((screen.getByRole('checkbox', { name: 'Name übernehmen' }) as HTMLInputElement).checked).toBe(false);
+    // An edited value is new information.
+    fireEvent.change(screen.getByRole('textbox', { name: 'Name' }), { target: { value: 'Dr. Max Muster' } });
+    expect(gruppe('Neue Informationen').textContent).toContain('Name');
+    expect(screen.queryByRole('textbox', { name: 'Fax' })).toBeNull();
+    fireEvent.click(screen.getByRole('button', { name: 'Weitere Felder …' }));
+    const fax = screen.getByRole('checkbox', { name: 'Fax übernehmen' }) as HTMLInputElement;
+    expect([fax.disabled, fax.title]).toEqual([true, 'Leer — es gibt nichts zu übernehmen']);
+
+    fireEvent.click(screen.getByRole('button', { name: 'Max Muster aktualisieren' }));
+    await screen.findByText('Ergänzt: Max Muster');
+    expect(ueber).toHaveBeenCalledWith({ email: 'max@beispiel.de', telefon: '+49 30 1234' }, 'm1', null, 'a');
+    expect(screen.getByText('Telefon +49 30 1234')).toBeTruthy();
+    expect(screen.getByText('Funktion', { selector: 'li' })).toBeTruthy();
+
+    rerender(<Assistenzleiste mail={{ id: 'm2', email: 'x@y.de' }} konto="a" breite={330} />);
+    rerender(<Assistenzleiste mail={MAIL} konto="a" breite={330} />);
+    await oeffnen();
+    await screen.findByText('In dieser Sitzung schon ins Adressbuch übernommen.');
+  });
+
+  it('a failed comparison preselects every filled field; empty and missing signatures say so; a failed takeover keeps the form', async () => {
+    vi.spyOn(api, 'assist').mockResolvedValue(EINSCHAETZUNG);
+    const frage = vi.spyOn(api, 'assistTask').mockResolvedValueOnce({ kind: 'contact', kontakt: { name: 'Eva Berg', firma: 'Berg GmbH' } })
+      .mockResolvedValueOnce({ kind: 'contact', kontakt: {} }).mockResolvedValueOnce({ kind: 'meeting', title: '', note: '', slots: [] });
+    vi.spyOn(api, 'signaturkontaktAbgleich').mockRejectedValue(new Error('Speicher: gesperrt'));
+    vi.spyOn(api, 'signaturkontaktUebernehmen').mockRejectedValue(new Error('Adressbuch: nicht erreichbar'));
+    const { rerender } = render(<Assistenzleiste mail={MAIL} konto="a" breite={330} />);
+    await oeffnen();
+    await waitFor(() => expect((screen.getByRole('checkbox', { name: 'Firma übernehmen' }) as HTMLInputElement).checked).toBe(true));
+    expect((screen.getByRole('checkbox', { name: 'Name übernehmen' }) as HTMLInputElement).checked).toBe(true);
+    fireEvent.click(screen.getByRole('button', { name: 'Eva Berg erstellen' }));
+    await screen.findByText('Der Kontakt liess sich nicht übernehmen. Adressbuch: nicht erreichbar');
+    expect(screen.getByRole('button', { name: 'Eva Berg erstellen' })).toBeTruthy();
+
+    rerender(<Assistenzleiste mail={{ id: 'm2', email: 'x@y.de' }} konto="a" breite={330} />);
+    await oeffnen();
+    await screen.findByText('Keine Signatur erkannt — unter dieser Nachricht standen keine Angaben zur Person.');
+    rerender(<Assistenzleiste mail={{ id: 'm3', email: 'x@y.de' }} konto="a" breite={330} />);
+    await oeffnen();
+    await screen.findByText('Der Assistent hat zu dieser Nachricht keine Signaturangaben geliefert.');
+    expect(frage).toHaveBeenCalledTimes(3);
+  });
+});

@@ -6,7 +6,9 @@ import { NUR_AUF_KLICK } from '../api/hilfen';
 import { Icon } from '../komponenten/Icon';
 import { Chip } from '../komponenten/Widgets';
 import { Arbeitszeile } from '../mail/Kelhinweis';
+import { Antwortgespraech } from './Antwortgespraech';
 import { tagText, zeitfensterLesen, type Zeitfenster } from './zeitfenster';
+import { KONTAKTFELDER, feldLage, gefuellt, kontaktKnopf, kontaktWerte, uebernahme, type Abgleich, type Lage } from './kontakt';
 import { aufgabenLabel, hatFrist, speicherErgebnis, speicherKnopf, zuSpeichern, type GefundeneAufgabe } from './aufgaben';
 import './assistent.css';
 
@@ -26,6 +28,8 @@ export interface AssistenzleisteProps {
   onNeueEinschaetzung?: () => void;
   /** Opens a reply to the open mail with this text. */
   onEntwerfen?: (text: string) => void;
+  /** After a draft note was stored: the mail list's markers reload. */
+  onVermerkt?: () => void;
 }
 
 const LEER = 'Öffne eine Nachricht, und hier stehen Kurzfassung, Antwortentwürfe und Aufgaben dazu.';
@@ -47,22 +51,26 @@ export function sperreintrag(adresse: string, ganzeStelle: boolean): string {
 }
 
 export function Assistenzleiste(p: AssistenzleisteProps) {
-  // Slots entered while the panel exists, per account and mail.
+  // Slots entered and contacts taken over while the panel exists, per account and mail.
   const eingetragen = useRef(new Set<string>());
+  const kontakte = useRef(new Set<string>());
   const schluessel = p.mail ? `${p.konto ?? ''}\u0000${p.mail.id}` : '';
   return (
     <aside className="kp-assistenz" style={{ width: p.breite }} aria-label="Assistent">
-      {p.mail ? <ZuDieserMail key={schluessel} {...p} mail={p.mail} eingetragen={eingetragen.current} /> : <div className="leerzustand">{LEER}</div>}
+      {p.mail ? <ZuDieserMail key={schluessel} {...p} mail={p.mail} eingetragen={eingetragen.current} kontakte={kontakte.current} /> : <div className="leerzustand">{LEER}</div>}
     </aside>
   );
 }
 
-function ZuDieserMail(p: AssistenzleisteProps & { mail: { id: string; email: string }; eingetragen: Set<string> }) {
+function ZuDieserMail(p: AssistenzleisteProps & { mail: { id: string; email: string }; eingetragen: Set<string>; kontakte: Set<string> }) {
   const [wert, setWert] = useState<Einschaetzung | null>(null);
   const [fehler, setFehler] = useState('');
   const [rechnet, setRechnet] = useState<'' | 'liest' | 'rechnet'>('');
   const [gesperrt, setGesperrt] = useState('');
   const [menue, setMenue] = useState(false);
+  // The conversation stays mounted once opened, also behind the overview.
+  const [entwerfen, setEntwerfen] = useState(false);
+  const [gespraech, setGespraech] = useState(false);
   const lebt = useRef(true);
   useEffect(() => () => void (lebt.current = false), []);
 
@@ -96,8 +104,8 @@ function ZuDieserMail(p: AssistenzleisteProps & { mail: { id: string; email: str
   return (
     <>
       <div className="kp-assistenz-kopf">
-        <h2>Zu dieser Mail</h2>
-        {pille && <span className={`kp-pille ${pille[0]}`} title={pille[1]}>{wert?.priority}</span>}
+        <h2>{entwerfen ? 'Antwort entwerfen' : 'Zu dieser Mail'}</h2>
+        {!entwerfen && pille && <span className={`kp-pille ${pille[0]}`} title={pille[1]}>{wert?.priority}</span>}
         <div className="kp-assistenz-sperre">
           <button className="knopf" aria-haspopup="menu" aria-expanded={menue}
             title={gesperrt ? 'Für diesen Absender rechnet der Assistent nicht mehr' : 'Für solche Nachrichten keine KI mehr'}
@@ -107,6 +115,13 @@ function ZuDieserMail(p: AssistenzleisteProps & { mail: { id: string; email: str
           {menue && <Sperrmenue adresse={p.mail.email} onWahl={(g) => void sperren(g)} onZu={() => setMenue(false)} />}
         </div>
       </div>
+      {gespraech && (
+        <div hidden={!entwerfen} className="kp-entwerfen">
+          <Antwortgespraech mail={p.mail.id} konto={p.konto} onEntwerfen={p.onEntwerfen} onVermerkt={p.onVermerkt} />
+          <button className="knopf" onClick={() => setEntwerfen(false)}>Zurück zur Übersicht</button>
+        </div>
+      )}
+      <div hidden={entwerfen} className="kp-uebersicht">
       {rechnet && <p role="status">{rechnet === 'rechnet' ? 'Der Assistent rechnet …' : 'Der Assistent liest die Nachricht …'}</p>}
       {fehler && <p className="farbe-bad" role="alert">{fehler}</p>}
       {!rechnet && grund === NUR_AUF_KLICK && (
@@ -130,7 +145,12 @@ function ZuDieserMail(p: AssistenzleisteProps & { mail: { id: string; email: str
       )}
       <Aufgabenabschnitt mail={p.mail.id} konto={p.konto} />
       <Terminabschnitt mail={p.mail.id} konto={p.konto} eingetragen={p.eingetragen} onEntwerfen={p.onEntwerfen} />
+      <Kontaktabschnitt mail={p.mail.id} konto={p.konto} uebernommen={p.kontakte} />
       <Uebersetzung mail={p.mail.id} konto={p.konto} />
+      <button className="knopf primaer" onClick={() => { setGespraech(true); setEntwerfen(true); }}>
+        <Icon name="pencil-simple-line" /> Antwort entwerfen
+      </button>
+      </div>
     </>
   );
 }
@@ -424,6 +444,122 @@ function Terminabschnitt({ mail, konto, eingetragen, onEntwerfen }: {
               </button>
               <p className="klein farbe-quiet">Öffnet das Verfassen mit dem Vorschlag im Text — {wahl ? 'mit der gewählten Zeit' : 'mit allen vorgeschlagenen Zeiten'}. Verschickt wird nichts.</p>
             </>
+          )}
+        </>
+      )}
+    </Abschnitt>
+  );
+}
+
+const GRUPPEN: [Lage, string][] = [['neu', 'Neue Informationen'], ['vorhanden', 'Bereits vorhanden'], ['kein', 'Wofür der Kontakt kein Feld hat']];
+
+interface Uebernahme {
+  angelegt: boolean;
+  kontakt: { name?: string };
+  ergaenzt: string[];
+  uebergangen: string[];
+}
+
+function Kontaktabschnitt({ mail, konto, uebernommen }: { mail: string; konto: string | null; uebernommen: Set<string> }) {
+  const [offen, setOffen] = useState(false);
+  const [werte, setWerte] = useState<Record<string, string> | null>(null);
+  const [abgleich, setAbgleich] = useState<Abgleich | null>(null);
+  const [gewaehlt, setGewaehlt] = useState(new Set<string>());
+  const [leereZeigen, setLeereZeigen] = useState(false);
+  const [laeuft, setLaeuft] = useState(false);
+  const [ergebnis, setErgebnis] = useState<{ gut: Uebernahme } | { fehler: string } | null>(null);
+  const lebt = useRef(true);
+  useEffect(() => () => void (lebt.current = false), []);
+  const { antwort, fehler, laeuft: rechnet } = useAufgabe<{ kind: string; kontakt?: Record<string, unknown> }>(
+    offen ? () => api.assistTask(mail, { art: 'contact' }, konto) : null, 'contact');
+  const merk = `${konto ?? ''}\u0000${mail}`;
+
+  // A new answer fills the form and is compared with the address book once.
+  useEffect(() => {
+    if (antwort?.kind !== 'contact' || !antwort.kontakt) return;
+    const w = kontaktWerte(antwort.kontakt);
+    setWerte(w);
+    const felder = gefuellt(w);
+    if (Object.keys(felder).length === 0) return;
+    api.signaturkontaktAbgleich(felder, mail, konto).then((a: Abgleich) => {
+      if (!lebt.current) return;
+      setAbgleich(a);
+      setGewaehlt(new Set((a?.felder ?? []).filter((f) => f.lage === 'neu').map((f) => f.schluessel)));
+    }, () => lebt.current && setGewaehlt(new Set(Object.keys(felder))));
+  }, [antwort, mail, konto]);
+
+  const uebernehmen = async () => {
+    if (!werte) return;
+    setLaeuft(true);
+    setErgebnis(null);
+    try {
+      const r: Uebernahme = await api.signaturkontaktUebernehmen(uebernahme(werte, gewaehlt, abgleich), mail, null, konto);
+      if (!lebt.current) return;
+      uebernommen.add(merk);
+      setErgebnis({ gut: r });
+    } catch (g) {
+      if (lebt.current) setErgebnis({ fehler: `Der Kontakt liess sich nicht übernehmen. ${fehlerText(g)}` });
+    } finally {
+      if (lebt.current) setLaeuft(false);
+    }
+  };
+
+  const alleLeer = !!werte && Object.keys(gefuellt(werte)).length === 0;
+  const auswahl = werte ? Object.keys(gefuellt(werte, (s) => gewaehlt.has(s) && feldLage(s, werte[s], abgleich) !== 'kein')).length : 0;
+  const zeile = (schluessel: string, label: string, lage: Lage) => {
+    const wert = werte![schluessel];
+    const leer = wert.trim() === '';
+    const tip = leer ? 'Leer — es gibt nichts zu übernehmen' : lage === 'kein' ? 'Dafür hat der Kontakt kein Feld' : undefined;
+    return (
+      <div key={schluessel} className="kp-kontaktzeile">
+        <input type="checkbox" aria-label={`${label} übernehmen`} title={tip} disabled={leer || lage === 'kein'}
+          checked={!leer && lage !== 'kein' && gewaehlt.has(schluessel)}
+          onChange={(e) => setGewaehlt((g) => {
+            const n = new Set(g);
+            if (e.target.checked) n.add(schluessel);
+            else n.delete(schluessel);
+            return n;
+          })} />
+        <label>{label} <input className="feld" value={wert} aria-label={label} onChange={(e) => setWerte((w) => ({ ...w!, [schluessel]: e.target.value }))} /></label>
+      </div>
+    );
+  };
+  const zeigeErgebnis = ergebnis && 'gut' in ergebnis ? ergebnis.gut : null;
+  return (
+    <Abschnitt icon="address-book" titel="Kontakt" laedt={rechnet} offen={offen} onUmschalten={() => setOffen((o) => !o)}>
+      <Arbeitszeile arbeitet={rechnet} fehler={fehler || null} />
+      {antwort && (antwort.kind !== 'contact' || !antwort.kontakt) && <p>Der Assistent hat zu dieser Nachricht keine Signaturangaben geliefert.</p>}
+      {alleLeer && <p>Keine Signatur erkannt — unter dieser Nachricht standen keine Angaben zur Person.</p>}
+      {werte && !alleLeer && (
+        <>
+          {GRUPPEN.map(([lage, titel]) => {
+            const felder = KONTAKTFELDER.filter(([s]) => feldLage(s, werte[s], abgleich) === lage && (leereZeigen || werte[s].trim() !== ''));
+            return felder.length === 0 ? null : (
+              <div key={lage} className="kp-kontaktgruppe" role="group" aria-label={titel}>
+                <div className="klein"><b>{titel}</b></div>
+                {felder.map(([s, l]) => zeile(s, l, lage))}
+              </div>
+            );
+          })}
+          <button className="knopf klein" onClick={() => setLeereZeigen((z) => !z)}>{leereZeigen ? 'Leere Felder ausblenden' : 'Weitere Felder …'}</button>
+          <p className="klein farbe-quiet">Erst ändern, dann übernehmen — was hier steht, hat ein Modell aus der Signatur gelesen.</p>
+          {uebernommen.has(merk) && !zeigeErgebnis
+            ? <p>In dieser Sitzung schon ins Adressbuch übernommen.</p>
+            : !zeigeErgebnis && (
+              <button className="knopf primaer" disabled={laeuft || auswahl === 0} title={auswahl === 0 ? 'Nichts ausgewählt — es gäbe nichts zu übernehmen' : undefined}
+                onClick={() => void uebernehmen()}>{kontaktKnopf(laeuft, abgleich, werte)}</button>
+            )}
+          {ergebnis && 'fehler' in ergebnis && <p className="farbe-bad" role="status">{ergebnis.fehler}</p>}
+          {zeigeErgebnis && (
+            <div role="status">
+              <p className="farbe-good">{zeigeErgebnis.angelegt ? 'Neu angelegt' : 'Ergänzt'}: {zeigeErgebnis.kontakt?.name ?? ''}</p>
+              {zeigeErgebnis.ergaenzt.length > 0
+                ? <><div className="klein"><b>Dazugekommen</b></div><ul>{zeigeErgebnis.ergaenzt.map((e) => <li key={e}>{e}</li>)}</ul></>
+                : !zeigeErgebnis.angelegt && <p>Es stand schon alles am Kontakt — nichts kam hinzu.</p>}
+              {zeigeErgebnis.uebergangen.length > 0 && (
+                <><div className="klein"><b>Nicht übernommen</b></div><ul>{zeigeErgebnis.uebergangen.map((e) => <li key={e}>{e}</li>)}</ul></>
+              )}
+            </div>
           )}
         </>
       )}

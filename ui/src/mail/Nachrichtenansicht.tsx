@@ -65,7 +65,7 @@ export function Nachrichtenansicht(p: NachrichtenansichtProps) {
   const [listW, setListW] = useState(() => gespeicherteBreite('listW', 378, 260, 760));
   const [kiW, setKiW] = useState(() => gespeicherteBreite('kiW', 330, 260, 720));
   const assistent = useSpeicher(assistentAn);
-  const [einschaetzungRunde, setEinschaetzungRunde] = useState(0);
+  const [markerRunde, setMarkerRunde] = useState(0);
   const [antwortAuf, setAntwortAuf] = useState<{ id: string; konto: string | null; x: number; y: number } | null>(null);
   const [frage, setFrage] = useState<{ mails: Mail[]; nachbar: string | null; konto: string | null } | null>(null);
   const [sortDatum, setSortDatum] = useState(() => sortierung.lesen().feld === 'datum' && sortierung.lesen().ab);
@@ -135,7 +135,7 @@ export function Nachrichtenansicht(p: NachrichtenansichtProps) {
     if (!p.ordnerKey || istPostausgang) return;
     api.assistVorhanden(ordnerId, ordnerKonto ?? null).then((l: string[]) => setEinschaetzung(new Set(l ?? [])), () => {});
     api.entwuerfeVorhanden(ordnerId, ordnerKonto ?? null).then((l: string[]) => setEntwurf(new Set(l ?? [])), () => {});
-  }, [p.ordnerKey, zaehler, istPostausgang, ordnerId, ordnerKonto, einschaetzungRunde]);
+  }, [p.ordnerKey, zaehler, istPostausgang, ordnerId, ordnerKonto, markerRunde]);
 
   const mailTeile = (key: string) => zerlegeOrdner(key);
   const kontoVonMail = (m: Mail): string | null => (m.id.includes(KONTO_TRENNER) ? zerlegeOrdner(m.id).konto! : ordnerKonto ?? null);
@@ -407,7 +407,7 @@ export function Nachrichtenansicht(p: NachrichtenansichtProps) {
             <>
               <Spaltengriff rechts breite={kiW} min={260} max={720} onBreite={(b) => { setKiW(b); schreiben('tarvex.kiW', String(b)); }} />
               <Assistenzleiste mail={offen ? { id: bareId(offen), email: offen.email } : null} konto={offenKonto} breite={kiW}
-                onNeueEinschaetzung={() => setEinschaetzungRunde((n) => n + 1)}
+                onNeueEinschaetzung={() => setMarkerRunde((n) => n + 1)} onVermerkt={() => setMarkerRunde((n) => n + 1)}
                 onEntwerfen={offen && p.onEntwerfen ? (text) => p.onEntwerfen?.(bareId(offen), offenKonto, text) : undefined} />
             </>
           )}

@@ -13,13 +13,15 @@ import { adressenLernen, adressenVorladen } from '../moebel/adressen';
 import { Diktierknopf } from '../moebel/Diktierknopf';
 import { Empfaengerfeld } from '../moebel/Empfaengerfeld';
 import { Formatleiste } from '../moebel/Formatleiste';
-import { schalterAnWennAn, speicher, useSpeicher } from '../speicher/speicher';
+import { assistentAn, schalterAnWennAn, speicher, useSpeicher } from '../speicher/speicher';
 import { fensterPfad } from '../rahmen/fensterart';
 import { absenderRegel, fernbildAusnahmen, hasDisclosureBlock, nachrichtSchluessel } from './bausteine';
+import { Antwortvorschlaege, Betreffknopf, Umschreibleiste, useSchreibhilfe } from './Schreibhilfe';
+import { anSchreibmarke } from './schreibhilfe';
 import { Vorbehalt, useVorbehalt } from './Vorbehalt';
 import {
   GRENZE_BYTES, absenderBeginn, base64, empfaengerListe, endHtml, fensterToken, fernbilderRuhen, fernbilderZurueck,
-  gelernteAdressen, sendeKonto, standardSignatur, titelFuer, vorbelegen, zaehlung,
+  antworttextHtml, gelernteAdressen, sendeKonto, standardSignatur, titelFuer, vorbelegen, zaehlung,
   type Bezugsmail, type EigenerAnhang, type Modus, type Signatur, type Startrecord,
 } from './verfassen';
 
@@ -140,6 +142,8 @@ export function Verfassen({ onSchliessen, mailId = '', konto = '', modus = 'antw
   const [lage, setLage] = useState<Lage>(() => schwebeLage(gemerkt));
   const zu = useRef(false);
   const vorbehalt = useVorbehalt(setFehler);
+  const assistent = useSpeicher(assistentAn);
+  const [modell, setModell] = useState<boolean | null>(null);
 
   const beiEingabe = useCallback(() => {
     const f = feld.current;
@@ -237,6 +241,31 @@ export function Verfassen({ onSchliessen, mailId = '', konto = '', modus = 'antw
   useEffect(() => {
     adressenVorladen();
   }, []);
+
+  // Whether a model is set up decides what the writing help offers.
+  useEffect(() => {
+    if (!assistent) return;
+    let weg = false;
+    api.hasModel().then((m: unknown) => !weg && setModell(m === true),
+      (g: unknown) => !weg && setFehler(`Ob ein Modell eingerichtet ist, liess sich nicht feststellen: ${fehlerText(g)}`));
+    return () => {
+      weg = true;
+    };
+  }, [assistent]);
+  const mitHilfe = useCallback(() => {
+    setKelAuthored(true);
+    beiEingabe();
+  }, [beiEingabe]);
+  const hilfe = useSchreibhilfe({
+    feld, betreff, an: empfaengerListe(an).join(', '), konto: sendeKonto(von, haupt), onBetreff: setBetreff, onGeschrieben: mitHilfe, onFehler: setFehler,
+  });
+  const vorschlagEinsetzen = (text: string) => {
+    const f = feld.current;
+    if (!f) return;
+    const s = document.getSelection();
+    anSchreibmarke(f, s && s.rangeCount > 0 ? s.getRangeAt(0) : null, antworttextHtml(text));
+    mitHilfe();
+  };
 
   // The default signature until the user chooses one.
   const antwortArt = !!mailId && modus !== 'entwurf';
@@ -491,6 +520,7 @@ export function Verfassen({ onSchliessen, mailId = '', konto = '', modus = 'antw
         <label className="verfassen-zeile">
           <span>Betreff</span>
           <input className="feld" aria-label="Betreff" placeholder="Worum geht es?" value={betreff} onChange={(e) => setBetreff(e.target.value)} onKeyDown={betreffTaste} />
+          {assistent && modell && <Betreffknopf hilfe={hilfe} />}
         </label>
       </div>
 
@@ -567,6 +597,10 @@ export function Verfassen({ onSchliessen, mailId = '', konto = '', modus = 'antw
         </div>
       )}
 
+      {assistent && !!mailId && (modus === 'antwort' || modus === 'allen') && (
+        <Antwortvorschlaege mailId={mailId} konto={konto || null} onEinsetzen={vorschlagEinsetzen} onFehler={setFehler} />
+      )}
+      {assistent && <Umschreibleiste hilfe={hilfe} modell={modell} />}
       {fehler && <div role="alert" className="fehlerzeile">{fehler}</div>}
       <footer className="verfassen-fuss">
         <button className="knopf primaer" disabled={gesperrt} onClick={() => abgeben('senden')}>{sendet ? 'Wird eingereiht …' : 'Senden'}</button>

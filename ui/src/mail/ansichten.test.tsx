@@ -201,6 +201,100 @@ function treffer(n: number, quelle: 'volltext' | 'bedeutung') {
   }));
 }
 
+describe('writing help in Verfassen', () => {
+  /** A reply with own text above the quote; resolves to the body. */
+  async function antwortMitText(eigen: string) {
+    render(<Verfassen onSchliessen={() => {}} mailId="m1" konto="" modus="antwort" />);
+    const feld = await screen.findByRole('textbox', { name: 'Nachricht' });
+    await waitFor(() => expect(feld.querySelector('blockquote')).not.toBeNull());
+    feld.insertAdjacentHTML('afterbegin', eigen);
+    fireEvent.input(feld);
+    return feld;
+  }
+  const markieren = (von: Node, a: number, bis: Node, b: number) => {
+    document.getSelection()!.setBaseAndExtent(von, a, bis, b);
+    act(() => void document.dispatchEvent(new Event('selectionchange')));
+  };
+  const eigenerTeil = (feld: HTMLElement) => feld.innerHTML.slice(0, feld.innerHTML.indexOf('<div data-kp-zitat'));
+
+  it('a selection reaching into the quote works on the own text; a subject answer to a text request changes nothing', async () => {
+    const k = kern({ hasModel: true });
+    const hilfe = vi.spyOn(api, 'schreibhilfe').mockResolvedValueOnce({ kind: 'betreff', betreff: 'Falsch' })
+      .mockResolvedValueOnce({ kind: 'text', text: 'Danke.\n\nBis bald.' });
+    const feld = await antwortMitText('<div>danke&nbsp;für die preise</div><div><br></div><div><br></div><div><br></div><div>gruss</div>');
+    markieren(feld.firstChild!.firstChild!, 2, feld.querySelector('blockquote')!.firstChild!, 0);
+    expect(screen.getByText('Am eigenen Text')).toBeTruthy();
+    const vorher = feld.innerHTML;
+    fireEvent.click(screen.getByRole('button', { name: 'Kürzen' }));
+    expect((await screen.findByRole('alert')).textContent).toBe('„Kürzen“ hat eine Betreffzeile zurückgegeben. Der Auftrag kam nicht durch.');
+    expect(hilfe).toHaveBeenCalledWith({ art: 'kuerzen' }, 'danke für die preise\n\ngruss', 'Re: Angebot', 'jonas@beispiel.de', null);
+    expect(feld.innerHTML).toBe(vorher);
+    expect(screen.queryByText('Kel-Hinweis · wird vor der Signatur eingefügt')).toBeNull();
+
+    fireEvent.click(screen.getByRole('button', { name: 'Kürzen' }));
+    await screen.findByText('Kel-Hinweis · wird vor der Signatur eingefügt');
+    expect(eigenerTeil(feld)).toBe('<div>Danke.</div><div><br></div><div>Bis bald.</div><div><br></div>');
+    expect(feld.querySelector('blockquote')!.textContent).toBe('Preise');
+    expect(k.message).toHaveBeenCalled();
+  });
+
+  it('a marked piece is replaced alone; a rejected answer says the text is untouched and the call paid', async () => {
+    kern({ hasModel: true });
+    const hilfe = vi.spyOn(api, 'schreibhilfe')
+      .mockRejectedValueOnce(new Error('Der Assistent erfindet keine Angaben: „30 %“ stand nicht im Text'))
+      .mockResolvedValueOnce({ kind: 'text', text: 'Sehr geehrte Frau Vogt' });
+    const feld = await antwortMitText('<div>hallo frau vogt, anbei alles</div>');
+    const text = feld.firstChild!.firstChild!;
+    markieren(text, 0, text, 15);
+    expect(screen.getByText('Am markierten Stück')).toBeTruthy();
+    fireEvent.change(screen.getByLabelText('Wie viel aus einem Stichpunkt werden soll'), { target: { value: 'lang' } });
+    fireEvent.click(screen.getByRole('button', { name: 'Ausformulieren' }));
+    expect((await screen.findByRole('alert')).textContent).toBe(
+      'Die Antwort wurde verworfen, dein Text ist unberührt — Der Assistent erfindet keine Angaben: „30 %“ stand nicht im Text. Gerechnet hat das Modell trotzdem: Der Aufruf ist gebucht.');
+    expect(hilfe).toHaveBeenLastCalledWith({ art: 'ausformulieren', laenge: 'lang' }, 'hallo frau vogt', 'Re: Angebot', 'jonas@beispiel.de', null);
+    fireEvent.click(screen.getByRole('button', { name: 'Ausformulieren' }));
+    await waitFor(() => expect(feld.firstChild!.textContent).toBe('Sehr geehrte Frau Vogt, anbei alles'));
+  });
+
+  it('without a model shows the note and no subject button; with one the subject comes from the model', async () => {
+    kern({ hasModel: false });
+    await antwortMitText('<div>x</div>');
+    await screen.findByText(/rechnen erst, wenn in den Einstellungen unter „Assistent“ ein Endpunkt und ein Modell stehen\./);
+    expect(screen.queryByRole('button', { name: 'Betreff vorschlagen' })).toBeNull();
+    expect(screen.queryByRole('button', { name: 'Kürzen' })).toBeNull();
+
+    cleanup();
+    vi.restoreAllMocks();
+    kern({ hasModel: true });
+    const hilfe = vi.spyOn(api, 'schreibhilfe').mockResolvedValue({ kind: 'betreff', betreff: 'Preise bestätigt' });
+    await antwortMitText('<div>die preise passen</div>');
+    fireEvent.click(await screen.findByRole('button', { name: 'Betreff vorschlagen' }));
+    await waitFor(() => expect((screen.getByLabelText('Betreff') as HTMLInputElement).value).toBe('Preise bestätigt'));
+    expect(hilfe).toHaveBeenCalledWith({ art: 'betreff' }, 'die preise passen', 'Re: Angebot', 'jonas@beispiel.de', null);
+    screen.getByText('Kel-Hinweis · wird vor der Signatur eingefügt');
+  });
+
+  it('reply suggestions in the chosen tone go to the caret; an answer of another kind is refused', async () => {
+    kern({ hasModel: true });
+    const frage = vi.spyOn(api, 'assistTask').mockResolvedValueOnce({ kind: 'tasks', tasks: [] })
+      .mockResolvedValueOnce({ kind: 'drafts', drafts: [{ title: 'Zusage', preview: 'Gern.\nBis Montag.' }] });
+    const feld = await antwortMitText('');
+    fireEvent.click(screen.getByRole('button', { name: 'Knapp' }));
+    fireEvent.click(screen.getByRole('button', { name: 'Entwurf schreiben' }));
+    expect((await screen.findByRole('alert')).textContent).toBe('„Entwurf schreiben“ hat „tasks“ zurückgegeben statt Entwürfe. Der Auftrag kam nicht durch.');
+    fireEvent.click(screen.getByRole('button', { name: 'Entwurf schreiben' }));
+    expect(frage).toHaveBeenLastCalledWith('m1', { art: 'drafts', tone: 'Knapp' }, null);
+    // A caret inside the quote: the suggestion goes to the start, the quote stays as it was.
+    document.getSelection()!.collapse(feld.querySelector('blockquote')!.firstChild!, 0);
+    fireEvent.click(await screen.findByRole('button', { name: /Zusage/ }));
+    expect(feld.innerHTML.startsWith('<div>Gern.</div><div>Bis Montag.</div><p><br></p>')).toBe(true);
+    expect(feld.querySelector('blockquote')!.textContent).toBe('Preise');
+    screen.getByText('Kel-Hinweis · wird vor der Signatur eingefügt');
+    fireEvent.click(screen.getByRole('button', { name: 'Vorschläge wegräumen' }));
+    expect(screen.queryByRole('button', { name: /Zusage/ })).toBeNull();
+  });
+});
+
 describe('Suchpalette', () => {
   beforeEach(() => {
     vi.spyOn(api, 'kontakte').mockResolvedValue([{ name: 'Zora', adressen: ['z@x.de'] }, { name: 'Ärger', adressen: ['a@x.de', 'b@x.de'] }]);

@@ -116,7 +116,7 @@ function person(m: Bezugsmail): string {
 }
 
 /** A given reply text: paragraphs at empty lines, lines as blocks of their own. */
-function antworttextHtml(text: string): string {
+export function antworttextHtml(text: string): string {
   return text
     .split(/\n\s*\n/)
     .map((absatz) => absatz.split('\n').map((z) => `<div>${maskieren(z) || '<br>'}</div>`).join(''))

@@ -31,7 +31,7 @@ export function Mailbezugkarte({ bezug, kompakt = false, onEntfernen }: { bezug:
     );
   }
   const von = [bezug.senderName?.trim(), bezug.senderEmail?.trim()].filter(Boolean).join(' · ');
-  const zeile = [bezug.ordner, bezug.receivedAt ? EMPFANGEN.format(new Date(bezug.receivedAt)) : ''].filter(Boolean).join(' · ');
+  const zeile = [bezug.folder, bezug.receivedAt ? EMPFANGEN.format(new Date(bezug.receivedAt)) : ''].filter(Boolean).join(' · ');
   return (
     <div className="ma-mailbezug" role="group" aria-label="Einbezogene E-Mail">
       <b>{betreff}</b>
@@ -39,7 +39,7 @@ export function Mailbezugkarte({ bezug, kompakt = false, onEntfernen }: { bezug:
       <small>Postfach: {bezug.konto}</small>
       <details>
         <summary>Maildetails</summary>
-        <div>{bezug.nutzung?.trim() || 'Einbezogene E-Mail'}</div>
+        <div>{bezug.usage?.trim() || 'Einbezogene E-Mail'}</div>
         {von && <div>Von: {von}</div>}
         {zeile && <div>{zeile}</div>}
       </details>

@@ -12,8 +12,8 @@ export interface Mailbezug {
   senderName?: string;
   senderEmail?: string;
   receivedAt?: number;
-  ordner?: string;
-  nutzung?: string;
+  folder?: string;
+  usage?: string;
 }
 
 export interface Vorschau {

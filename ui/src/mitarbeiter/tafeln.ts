@@ -140,8 +140,9 @@ export function utf8Laenge(text: string): number {
 }
 
 /** Whether a paste becomes a file instead of text in the input. */
-export function alsDateiEinfuegen(eingefuegt: string, vorhanden: string): boolean {
-  return eingefuegt.length >= 4000 || vorhanden.length + eingefuegt.length > 20_000;
+export function alsDateiEinfuegen(eingefuegt: string, vorhanden: string | number): boolean {
+  const rest = typeof vorhanden === 'number' ? vorhanden : vorhanden.length;
+  return eingefuegt.length >= 4000 || rest + eingefuegt.length > 20_000;
 }
 
 const HTML_ANFANG = /^\s*<(?:!doctype\s+html|(?:html|head|body|div|table|section|article|p|style)(?=[\s>/]))/i;

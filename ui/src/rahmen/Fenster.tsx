@@ -8,6 +8,7 @@ import type { Fensterart } from './fensterart';
 import { Hauptfenster } from './Hauptfenster';
 import { Fensterhuelle, Mailfenster, Verfassenfenster } from '../fenster/Nebenfenster';
 import { Notizansicht } from '../notizen/Notizansicht';
+import { Chatfenster } from '../mitarbeiter/Chatfenster';
 
 function useDarstellung(hell: boolean) {
   useEffect(() => {
@@ -55,7 +56,8 @@ export function Fenster({ art }: { art: Fensterart }) {
       {art.art === 'mail' && <Mailfenster id={art.id} konto={art.konto} />}
       {art.art === 'verfassen' && <Verfassenfenster token={art.token} />}
       {art.art === 'notizen' && <Fensterhuelle art="notizen"><Notizansicht konto={art.konto} eigenesFenster /></Fensterhuelle>}
-      {art.art !== 'haupt' && art.art !== 'computer-session' && art.art !== 'mail' && art.art !== 'verfassen' && art.art !== 'notizen' && (
+      {art.art === 'kel' && <div className="kel-fenster"><Chatfenster detached /></div>}
+      {art.art !== 'haupt' && art.art !== 'computer-session' && art.art !== 'mail' && art.art !== 'verfassen' && art.art !== 'notizen' && art.art !== 'kel' && (
         <div className="arbeitsflaeche" style={{ height: '100vh' }} data-fenster={art.art}>
           <h1>{NEBENTITEL[art.art]}</h1>
           <div className="leerzustand">Hier ist noch nichts zu sehen.</div>

@@ -1,6 +1,6 @@
 // The main window: title bar, navigation rail, one work area at a time, the
 // status line and the overlays; it owns the synchronisation rhythm.
-import { lazy, Suspense, useCallback, useEffect, useState } from 'react';
+import { lazy, Suspense, useCallback, useEffect, useMemo, useState } from 'react';
 import { api, editorEndungenSetzen, fehlerText, isLive } from '../api/client';
 import { Icon } from '../komponenten/Icon';
 import { Logo } from '../komponenten/Logo';
@@ -24,6 +24,8 @@ import { Kontaktansicht } from '../kontakte/Kontaktansicht';
 import { Aufgabenansicht } from '../aufgaben/Aufgabenansicht';
 import { Notizansicht } from '../notizen/Notizansicht';
 import { KONTO_TRENNER, POSTAUSGANG_WAHL, zerlegeOrdner } from '../api/hilfen';
+import { Chatfenster } from '../mitarbeiter/Chatfenster';
+import { Uebersichtslader } from '../mitarbeiter/Uebersicht';
 import { Suchpalette } from '../mail/Suchpalette';
 import { Verfassen, type VerfassenProps } from '../mail/Verfassen';
 import { Ersteinrichtung } from '../konten/Ersteinrichtung';
@@ -55,6 +57,11 @@ export function Hauptfenster() {
   const [verfassen, setVerfassen] = useState<Omit<VerfassenProps, 'onSchliessen'> | null>(null);
   const [ersteinrichtung, setErsteinrichtung] = useState(false);
   const assistent = useSpeicher(assistentAn);
+  const chatAuswahl = useMemo(() => {
+    if (bereich !== 'mail' || !mailKey) return null;
+    const { konto, id } = zerlegeOrdner(mailKey);
+    return { art: 'mail', kennung: id, konto: konto ?? '' };
+  }, [bereich, mailKey]);
   const ed = useSpeicher(edition);
   const update = useUpdateVerfuegbar();
   const darstellung = useDarstellungsprops();
@@ -173,6 +180,8 @@ export function Hauptfenster() {
               onMailOeffnen={(kennung) => window.dispatchEvent(new CustomEvent('kelvo-oeffnen', { detail: { art: 'mail', kennung } }))} />
           ) : bereich === 'notizen' ? (
             <Notizansicht abgleichStand={abgleich.aenderung} />
+          ) : bereich === 'overview' ? (
+            <Uebersichtslader />
           ) : bereich === 'kontakte' ? (
             <Kontaktansicht abgleichStand={abgleich.aenderung} onCompose={(an, konto) => setVerfassen({ mailId: '', konto: konto ?? '', modus: 'antwort', an })} />
           ) : (
@@ -182,6 +191,10 @@ export function Hauptfenster() {
             </>
           )}
         </main>
+        {/* Stays mounted so that composer texts, files and the reference survive closing. */}
+        <aside className="ma-andock">
+          <Chatfenster auswahl={chatAuswahl} office={ed === 'office'} />
+        </aside>
       </div>
       <Statuszeile abgleich={abgleich} fassung={fassung} />
       {palette && (

@@ -1,0 +1,76 @@
+#pragma once
+
+// The co-worker's English-named mail tools: the fourteen that work through the account's
+// provider (folders, inbox rules, the out-of-office reply, syncing, reloading a message,
+// flushing the outbox) under the core lock, and the twenty-two administration tools over the
+// local store. Results are JSON objects with their keys in byte order; refusals are
+// `Werkzeugfehler` with a fixed German text, failures of a called operation pass unchanged.
+
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/kern.hpp"
+#include "app/konten/sichten_konto.hpp"
+#include "app/werkzeugruf/werkzeugfehler.hpp"
+#include "core/backend.hpp"
+#include "store/store.hpp"
+
+namespace kelvo::app::werkzeugruf {
+
+inline constexpr std::string_view unbekanntes_mailwerkzeug_text = "Unbekanntes Mailwerkzeug.";
+
+// The fourteen provider tools, by exact name; the caller holds the core lock.
+[[nodiscard]] Werkzeugergebnis<nlohmann::json> mailwerkzeug_ausfuehren(
+    Kern& kern, std::string_view name, const nlohmann::json& argumente, std::int64_t jetzt_ms);
+
+// The twenty-two administration tools, on the caller's store connection.
+[[nodiscard]] Werkzeugergebnis<nlohmann::json> verwaltungswerkzeug_ausfuehren(
+    store::Store& store, std::string_view name, const nlohmann::json& argumente,
+    std::int64_t jetzt_ms);
+
+// A JSON string that is not blank (Unicode white space), returned untrimmed; else
+// "Das Feld {} fehlt.".
+[[nodiscard]] Werkzeugergebnis<std::string> pflichtargument_text(const nlohmann::json& argumente,
+                                                                 std::string_view feld);
+
+// For `mail.list_page` only: the German key `ordner` becomes `folder`; both present and
+// different is refused. Also run by job processing before the schema check.
+[[nodiscard]] Werkzeugergebnis<void> list_page_ordner_normalisieren(std::string_view name,
+                                                                    nlohmann::json& argumente);
+
+// The account is byte for byte one of the stored mail accounts, else "Dieses Postfach ist
+// nicht eingerichtet.".
+[[nodiscard]] Werkzeugergebnis<void> postfach_eingerichtet_pruefen(store::Store& store,
+                                                                   std::string_view konto);
+
+// The rule's six fields as a value; the preview forms its marker with the same function.
+[[nodiscard]] nlohmann::json regel_als_json(const core::Posteingangsregel& regel);
+// The first rule whose id is the `id` argument's text byte for byte; none when `id` is no
+// string.
+[[nodiscard]] std::optional<core::Posteingangsregel> regel_nach_id_finden(
+    std::vector<core::Posteingangsregel> regeln, const nlohmann::json& argumente);
+
+// Merges `enabled`, `startMs`, `endMs`, `internalText`, `externalText` and `audience` into
+// the current settings; shared with the action preview.
+[[nodiscard]] Werkzeugergebnis<AbwesenheitDto> abwesenheit_argumente_lesen(
+    AbwesenheitDto aktuell, const nlohmann::json& argumente);
+
+// JSON equality for the preview re-checks: integers compare by value whatever their stored
+// kind, but never equal a floating-point number; objects regardless of key order.
+[[nodiscard]] bool json_gleich(const nlohmann::json& a, const nlohmann::json& b);
+
+// The elements as non-empty strings, else "Ungültige Ordnerkennung."; no partial list.
+[[nodiscard]] Werkzeugergebnis<std::vector<std::string>> ordnerkennungen_aus_json(
+    const nlohmann::json& elemente);
+// `ids` of the arguments: absent or no array is "Ordnerliste fehlt.".
+[[nodiscard]] Werkzeugergebnis<std::vector<std::string>> ordnerkennungen_lesen(
+    const nlohmann::json& argumente);
+// True when some id names none of the folders; an empty list never does.
+[[nodiscard]] bool fremder_ordner_enthalten(const std::vector<std::string>& kennungen,
+                                            const std::vector<OrdnerDto>& ordner);
+
+}  // namespace kelvo::app::werkzeugruf

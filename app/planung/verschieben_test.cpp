@@ -1,5 +1,7 @@
 #include "app/planung/verschieben.hpp"
 
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <tuple>
 
@@ -236,6 +238,29 @@ TEST_F(Planungsverschieben, StoerungenNachDemSchreibenBleibenOffen) {
     auto r = planning_move_event(args, umgebung());
     ASSERT_FALSE(r);
     EXPECT_EQ(journal()["6a1f0c7e-2b3d-4e5f-8a9b-0c1d2e3f4a59"]["state"], "pending");
+}
+
+// A second client, the EWS Managed API in JavaScript, reads the planning fixtures.
+TEST_F(Planungsverschieben, ZweiterKlientLiestDieFixturen) {
+    fake.rechte(
+        ews::test::fixture("kalender_rechte.xml")
+            .substr(0, ews::test::fixture("kalender_rechte.xml").find("<t:UnknownEntries>")));
+    const std::string quelle = std::getenv("KELVO_SOURCE_DIR");
+    const std::string befehl = "NODE_EXTRA_CA_CERTS='" + fake.zertifikat().string() +
+                               "' NODE_PATH='" + quelle + "/third_party/node_modules' node '" +
+                               quelle + "/ews/testdata/planung_pruefen.cjs' '" + fake.endpunkt() +
+                               "' 2>&1";
+    std::string aus;
+    if (FILE* p = ::popen(befehl.c_str(), "r")) {
+        char puffer[512];
+        while (std::fgets(puffer, sizeof puffer, p)) aus += puffer;
+        EXPECT_EQ(::pclose(p), 0) << aus;
+    }
+    // AppointmentType 0 is Single.
+    EXPECT_NE(aus.find("termin Abstimmung 2024-06-03T09:00:00.000Z false 0"), std::string::npos)
+        << aus;
+    for (const char* teil : {"rechte 13 ", ",editor@example.test:", ",custom@example.test:"})
+        EXPECT_NE(aus.find(teil), std::string::npos) << aus;
 }
 
 }  // namespace

@@ -33,6 +33,7 @@
 #include "platform/fenster_schleife.hpp"
 #include "platform/schluesselbund.hpp"
 #include "shell/agent/agentbefehle.hpp"
+#include "shell/anbindungen/anbindungsbefehle.hpp"
 #include "shell/assistent/assistentbefehle.hpp"
 #include "shell/bruecke.hpp"
 #include "shell/dateien/dateibefehle.hpp"
@@ -80,7 +81,7 @@ Startanschluesse startanschluesse() {
         // store's core without a provider.
         if (auto umzug = app::activesync_auf_ews_umziehen(arten, ms, datenordner, hinweis))
             return std::optional(std::move(*umzug));
-        return app::hauptkonto_oeffnen(arten, ms, datenordner);
+        return app::hauptkonto_oeffnen(arten, ms, datenordner, &hinweis);
     };
     a.kontenaufgaben = [](AppState& state, core::Laufzeit&) {
         app::kontenaufgaben_beim_start(state);
@@ -95,6 +96,7 @@ Startanschluesse startanschluesse() {
     };
     a.befehle.emplace_back(&kontobefehle_eintragen);
     a.befehle.emplace_back(&agentbefehle_eintragen);
+    a.befehle.emplace_back(&anbindungsbefehle_eintragen);
     a.befehle.emplace_back(&linkschutzbefehle_eintragen);
     // The co-worker thread; its work with picked jobs joins with job processing.
     a.einrichtung.emplace_back([](AppState& state, const App&, std::stop_token stop) {

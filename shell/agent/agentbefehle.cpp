@@ -10,6 +10,7 @@
 #include "mitarbeiter/befehle.hpp"
 #include "mitarbeiter/gespraechexport.hpp"
 #include "mitarbeiter/senden.hpp"
+#include "mitarbeiter/dataloader.hpp"
 #include "mitarbeiter/stand.hpp"
 #include "shell/app_state.hpp"
 #include "shell/kel_window.hpp"
@@ -129,6 +130,17 @@ std::expected<nlohmann::json, std::string> agent_stand(Zustand<AppState> state, 
     return mitarbeiter::chat_stand_bauen(anfrage, umgebung);
 }
 
+std::expected<void, std::string> agent_dataloader_einstellen(
+    Zustand<AppState> state, platform::Fenster f, app::DataloaderEinstellungen einstellungen,
+    std::optional<std::string> schluessel, bool loeschen) {
+    if (auto r = fenster_pruefen(f); !r) return r;
+    if (!state->microsoft || !state->microsoft->anmeldespeicher)
+        return std::unexpected(std::string("Der Anmeldespeicher ist nicht verfügbar."));
+    return mitarbeiter::dataloader_einstellungen_ablegen(*state->microsoft->anmeldespeicher,
+                                                         state->datenordner, einstellungen,
+                                                         schluessel, loeschen);
+}
+
 }  // namespace
 
 void agentbefehle_eintragen(Befehlstabelle& t) {
@@ -144,6 +156,8 @@ void agentbefehle_eintragen(Befehlstabelle& t) {
     t.aufgabe("agent_vergessen", &agent_vergessen, {"id"});
     t.aufgabe("agent_senden", &agent_senden, {"text", "gespraech", "kontext", "textFiles"});
     t.aufgabe("agent_export", &agent_export, {"gespraech"});
+    t.aufgabe("agent_dataloader_einstellen", &agent_dataloader_einstellen,
+              {"einstellungen", "schluessel", "loeschen"});
     t.aufgabe("agent_ablauf_steuern", &agent_ablauf_steuern,
               {"gespraech", "id", "version", "aktion"});
 }

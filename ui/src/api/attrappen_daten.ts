@@ -167,9 +167,59 @@ function textVorschau(name: string, text: string) {
 }
 
 // The sample co-worker answers with canned texts.
-const GESPRAECHE = [{ id: 1, titel: 'Allgemein', archiviert: false }];
-const VERLAUF: { rolle: string; text: string; zeit: number }[] = [];
+const GESPRAECHE = [{ id: 1, titel: 'Allgemein', zeit: Date.UTC(2026, 0, 5, 8), archiviert: false }];
 const KEL_ANTWORT = 'Das ist eine Attrappe: Im Browser kann ich nichts nachschlagen oder erledigen. In der Fenra Kelvo-Hülle helfe ich dir mit Mails, Terminen und Aufgaben.';
+
+// The co-worker's state in the core's form: one message of each role, a
+// waiting mail with preview and attachments, a move without a resolved
+// preview, a staged job, two follow-ups.
+const T0 = Date.UTC(2026, 0, 5, 8);
+const SENDEN = {
+  id: 41, werkzeug: 'mail.senden', status: 'freigabe', zeit: Date.now(),
+  argumente: {
+    an: ['lena.hartmann@beispiel.de'], betreff: 'AW: Angebot Q1', text: 'Hallo Lena,\n\ndas Angebot passt so. Viele Grüße',
+    _kelvoAnhaenge: [{ name: 'Angebot-Q1.pdf', bytes: 182_400 }], _kelvoSignature: { name: 'Kurz' },
+    _kelvoBodyHtml: '<p>Hallo Lena,</p><p>das Angebot passt so. Viele Grüße</p>',
+  },
+  preview: { kind: 'mail', resolved: true, subject: 'Angebot Q1', sender: 'lena.hartmann@beispiel.de', senderName: 'Lena Hartmann', account: 'max@beispiel.de' },
+  references: [{ art: 'mail', kennung: 'm-angebot', konto: 'max@beispiel.de', titel: 'Angebot Q1', senderName: 'Lena Hartmann', senderEmail: 'lena.hartmann@beispiel.de', receivedAt: T0 }],
+  referenceErrors: [],
+};
+const VERSCHIEBEN = { id: 42, werkzeug: 'mail.verschieben', status: 'freigabe', zeit: Date.now(), argumente: { kennung: 'm-rechnung', ziel: 'Archiv' }, preview: { kind: 'mail', resolved: false }, references: [], referenceErrors: [] };
+const VERLAUF: { id: number; rolle: string; text: string; zeit: number; jobId?: number | null; context?: unknown; references?: unknown[]; topicLinks?: unknown[] }[] = [
+  { id: 1, rolle: 'nutzer', text: 'Was ist heute wichtig?', zeit: T0 },
+  { id: 2, rolle: 'briefing', text: JSON.stringify({ datum: '05.01.2026', zeitzone: 'Europe/Berlin', erstelltMs: T0, termine: [{ titel: 'Jour fixe', beginnMs: T0 + 3_600_000, konto: 'max@beispiel.de' }], aufgaben: [], wiedervorlagen: [] }), zeit: T0 + 1000 },
+  { id: 3, rolle: 'wiedervorlagen', text: JSON.stringify({ eintraege: [{ id: 7, titel: 'Angebot nachfassen' }] }), zeit: T0 + 2000 },
+  { id: 4, rolle: 'zusammenfassung', text: 'Wir haben über das Angebot Q1 gesprochen.', zeit: T0 + 3000 },
+  { id: 5, rolle: 'fortschritt', text: 'lese die Mail …', zeit: T0 + 4000 },
+  { id: 6, rolle: 'job', text: 'Auftrag 9: Rechnungen ablegen', zeit: T0 + 5000, jobId: 9 },
+  { id: 7, rolle: 'quellen', text: JSON.stringify({ art: 'internet', quellen: [{ url: 'https://www.bundesfinanzministerium.de/', titel: 'Bundesfinanzministerium', abgerufen: new Date(T0).toISOString() }] }), zeit: T0 + 6000 },
+  { id: 8, rolle: 'freigabe', text: JSON.stringify(SENDEN), zeit: T0 + 7000 },
+  { id: 9, rolle: 'freigabe', text: JSON.stringify(VERSCHIEBEN), zeit: T0 + 8000 },
+  { id: 10, rolle: 'assistent', text: 'Ich habe die Antwort an Lena vorbereitet. **Bitte sieh sie dir an.**\n\n| Posten | Betrag |\n|---|---|\n| Lizenz | 1.200 € |', zeit: T0 + 9000 },
+];
+const KEL_AUFTRAEGE = [{
+  id: 9, title: 'Rechnungen ablegen', status: 'stage_wait', steps: ['mail.suchen', 'mail.verschieben'], completedActions: 2, uncertainActions: 0, retryable: false, createdAt: T0,
+  stage: { number: 1, completed: ['Januar geprüft'], remaining: ['Februar prüfen'], next: 'Februar prüfen', issues: [], stepsUsed: 4, stepLimit: 16 },
+}];
+const WIEDERVORLAGEN = {
+  eintraege: [
+    { id: 7, titel: 'Angebot nachfassen', art: 'wiedervorlage', faelligMs: T0 + 86_400_000, condition: { kind: 'no_reply', expectedSender: 'lena.hartmann@beispiel.de' } },
+    { id: 8, titel: 'Vertrag zurücksenden', art: 'zusage', faelligMs: T0 + 2 * 86_400_000 },
+  ],
+  weiterNachId: null,
+};
+
+function chatstand(gespraech: number) {
+  const eins = gespraech === 1;
+  return {
+    kelServer: {}, topicCards: [], topicContext: null, jobs: eins ? KEL_AUFTRAEGE : [], dokumente: [], ablaeufe: [], arbeitsplanHinweise: [],
+    wiedervorlagen: eins ? WIEDERVORLAGEN : { eintraege: [], weiterNachId: null }, kontext: null, entstehend: null, gespraech,
+    gespraeche: GESPRAECHE, anbindungen: [], einstellungen: { aktiv: true, proaktiv: false, tageslimit: 200, persoenlichkeit: '', briefing: { aktiv: false } },
+    modell: null, activeJobId: null, status: 'Bereit', doing: null, wartend: 0, aufrufe: 0,
+    nachrichten: eins ? VERLAUF : [], wissen: [], aktionen: eins ? [SENDEN, VERSCHIEBEN] : [],
+  };
+}
 
 let naechsteKennung = 100;
 
@@ -342,24 +392,28 @@ const TABELLE: Record<string, (a: Argumente) => unknown> = {
   kel_knowledge_preview: () => ({ token: 'attrappe', eintraege: [] }),
   kel_knowledge_import: () => ({ uebernommen: 0 }),
   kel_knowledge_discard: () => null,
-  agent_stand: (a) => ({ gespraech: a.gespraech ?? 1, gespraeche: GESPRAECHE, nachrichten: VERLAUF, laeuft: false, aktionen: [] }),
+  agent_stand: (a) => chatstand(Number(a.gespraech ?? 1)),
   agent_senden: (a) => {
-    VERLAUF.push({ rolle: 'nutzer', text: String(a.text ?? ''), zeit: Date.now() }, { rolle: 'kel', text: KEL_ANTWORT, zeit: Date.now() });
-    return { angenommen: true };
+    const id = VERLAUF.length ? VERLAUF[VERLAUF.length - 1].id + 1 : 1;
+    VERLAUF.push({ id, rolle: 'nutzer', text: String(a.text ?? ''), zeit: Date.now() }, { id: id + 1, rolle: 'assistent', text: KEL_ANTWORT, zeit: Date.now() });
+    return { awaitingTopic: false, conversationId: Number(a.gespraech ?? 1) };
   },
   agent_abbrechen: () => null,
   agent_gespraech_neu: (a) => {
-    const g = { id: naechsteKennung++, titel: String(a.titel ?? 'Neues Gespräch'), archiviert: false };
+    const g = { id: naechsteKennung++, titel: String(a.titel ?? 'Neues Gespräch'), zeit: Date.now(), archiviert: false };
     GESPRAECHE.push(g);
-    return g;
+    return g.id;
   },
   agent_gespraech_aendern: (a) => ({ id: a.id, titel: a.titel, archiviert: a.archiviert }),
-  agent_export: () => VERLAUF.map((n) => `${n.rolle}: ${n.text}`).join('\n'),
+  agent_export: () => ({ nachrichten: VERLAUF.map((n) => ({ rolle: n.rolle, zeit: n.zeit, text: n.text })) }),
   agent_retry_job: () => null,
-  agent_create_topic: (a) => ({ id: naechsteKennung++, titel: a.title ?? 'Neues Thema' }),
+  agent_create_topic: () => ({ conversationId: 1 }),
   agent_open_card: () => null,
   agent_complete_card: () => null,
-  agent_overview: () => ({ verfuegbar: false, eintraege: [] }),
+  agent_overview: () => ({
+    actions: [], jobs: [], serverApprovals: [], mailQuestions: [], mailQuestionsMore: 0, serverRuns: [], backgroundFailures: [],
+    followUps: [], automations: [], briefing: null, serverConversations: [], serverConversationsMore: 0, serverProblem: '',
+  }),
   agent_overview_dismiss: () => null,
   agent_merken: (a) => ({ id: naechsteKennung++, art: a.art, text: a.text }),
   agent_vergessen: () => null,

@@ -37,8 +37,11 @@ import {
   zustandszeile,
 } from './chat';
 import { type Aktion, type Mailbezug, werkzeugName } from './freigabe';
+import { Figur, type Figurstimmung } from './Figur';
 import { Freigabekarte } from './Freigabekarte';
 import { Gespraechsliste } from './Gespraechsliste';
+import { type KelServerstand, Laufkarte, Serverbanner, Taetigkeitsanzeige, useServerlauf } from './Laufkarte';
+import type { Taetigkeit } from './lauf';
 import { livetafel } from './Livetafeln';
 import { chatstand, meldungstext, neuestesElement, type Plannotiz, type Signale } from './signale';
 import { Mailbezugkarte } from './Mailbezugkarte';
@@ -53,6 +56,8 @@ export interface Chatzustand extends Chatstand {
   topicContext?: { source?: Mailbezug | null } | null;
   arbeitsplanHinweise?: { id: number; gespraech: number; rolle: string; titel: string }[];
   anbindungen?: { kennung: string; name: string }[];
+  doing?: Taetigkeit[] | null;
+  kelServer?: KelServerstand;
 }
 
 export interface ChatfensterProps {
@@ -118,6 +123,9 @@ export function Chatfenster({ auswahl = null, detached = false, anfangsOffen, of
   const gesuchterAuftrag = useRef<number | null>(null);
   const letzteUebergabe = useRef<number | null>(null);
   const zuletztGesehen = useRef<number | null>(null);
+  const [sprechstimmung, setSprechstimmung] = useState<Figurstimmung>('ruhe');
+  // The newest Kel message seen in this conversation; undefined until its first state.
+  const letzteKel = useRef<number | undefined>(undefined);
 
   const dateien = dateienJe.get(gespraech) ?? [];
 
@@ -424,10 +432,16 @@ export function Chatfenster({ auswahl = null, detached = false, anfangsOffen, of
   const wartend = zahl(s?.wartend);
   const wartetHier = wartend > 0 || auftraege.some((j) => j.status === 'stage_wait');
   const arbeitet = arbeitetGerade(wartend, s?.status, beschaeftigt);
+  const stimmung: Figurstimmung = arbeitet ? arbeitsstimmung(s?.status) : sprechstimmung;
   const freigabeWartet = aktionen.some((a) => a.status === 'freigabe');
   const zeile = zustandszeile({ modell, arbeitet, status: s?.status, freigabeWartet, hintergrundAktiv: s?.einstellungen?.aktiv === true });
   const laenge = gespraechslaenge(s?.kontext, !arbeitet);
   const themenmail = s?.topicContext?.source ?? null;
+  const kel: KelServerstand = s?.kelServer && typeof s.kelServer === 'object' ? s.kelServer : {};
+  const laufImStand = kel.connected && kel.run && typeof kel.run === 'object' && (kel.run.conversation === undefined || kel.run.conversation === gespraech) ? kel.run : null;
+  const neuLaden = useCallback(() => void laden(), [laden]);
+  const lauf = useServerlauf(gespraech, laufImStand, neuLaden);
+  const spur = liste<Taetigkeit>(s?.doing);
   const titel = gespraech !== 1 ? liste<{ id: number; titel: string }>(s?.gespraeche).find((g) => g.id === gespraech)?.titel : undefined;
 
   // Reading marks: the newest message seen while the panel is open.
@@ -448,7 +462,7 @@ export function Chatfenster({ auswahl = null, detached = false, anfangsOffen, of
     const teil: Partial<Signale> = {
       hinweise: offen ? 0 : ungelesen + offeneFreigaben,
       auftraege: zahl(s.wartend),
-      stimmung: arbeitet ? arbeitsstimmung(s.status) : 'ruhe',
+      stimmung,
       overview: false,
       waiting: 0,
     };
@@ -460,7 +474,7 @@ export function Chatfenster({ auswahl = null, detached = false, anfangsOffen, of
     if (neu) zuletztGesehen.current = Math.max(zuletztGesehen.current ?? 0, neu.id);
     else if (zuletztGesehen.current === null) zuletztGesehen.current = 0;
     chatstand.setzen(teil);
-  }, [s, offen, gespraech, arbeitet]);
+  }, [s, offen, gespraech, arbeitet, stimmung]);
   useEffect(() => {
     if (offen) chatstand.setzen({ meldung: null, hinweise: 0 });
   }, [offen]);
@@ -468,6 +482,26 @@ export function Chatfenster({ auswahl = null, detached = false, anfangsOffen, of
   useEffect(() => {
     ende.current?.scrollIntoView?.({ block: 'nearest' });
   }, [nachrichten.length, aktionen.length, s?.entstehend?.text, gespraech]);
+
+  // A newer answer from Kel: speaking, pleased after 2,400 ms, at rest after 3,800 ms.
+  const neuesteKelId = [...nachrichten].reverse().find((n) => n.rolle !== 'nutzer' && n.rolle !== 'fortschritt')?.id ?? null;
+  const geladen = s !== null;
+  useEffect(() => {
+    letzteKel.current = undefined;
+  }, [gespraech]);
+  useEffect(() => {
+    if (!geladen) return;
+    const vorher = letzteKel.current;
+    letzteKel.current = Math.max(vorher ?? 0, neuesteKelId ?? 0);
+    if (vorher === undefined || neuesteKelId === null || neuesteKelId <= vorher) return;
+    setSprechstimmung('spricht');
+    const a = window.setTimeout(() => setSprechstimmung('freut'), 2400);
+    const b = window.setTimeout(() => setSprechstimmung('ruhe'), 3800);
+    return () => {
+      window.clearTimeout(a);
+      window.clearTimeout(b);
+    };
+  }, [neuesteKelId, geladen]);
 
   const letzteZusammenfassung = useMemo(() => {
     const z = nachrichten.filter((n) => n.rolle === 'zusammenfassung');
@@ -615,7 +649,6 @@ export function Chatfenster({ auswahl = null, detached = false, anfangsOffen, of
   const hinweiseAndere = liste<{ id: number; gespraech: number; rolle: string; titel: string }>(s?.arbeitsplanHinweise).filter(
     (h) => h.gespraech !== gespraech && h.id > gelesenLaden(h.gespraech),
   );
-  const stimmung = arbeitet ? arbeitsstimmung(s?.status) : 'ruhe';
   const kannSenden = !beschaeftigt && (text.trim() !== '' || dateien.length > 0) && modell && !archiviert;
   const abbruchknopf = wartetHier && !text.trim() && !dateien.length;
   const livestand = useMemo(() => (s ? { stand: s, werkzeugName, tafel: livetafel } : null), [s]);
@@ -724,6 +757,7 @@ export function Chatfenster({ auswahl = null, detached = false, anfangsOffen, of
         <button type="button" className="knopf" aria-label={detached ? 'Fenster ausblenden' : 'Schließen (Esc)'} onClick={schliessen}><Icon name="x" /></button>
       </header>
 
+      <Serverbanner k={kel} />
       <div className="ma-chatkoerper">
         {listeOffen && (
           <Gespraechsliste karten={karten} aktuell={gespraech} beschaeftigt={beschaeftigt}
@@ -754,6 +788,7 @@ export function Chatfenster({ auswahl = null, detached = false, anfangsOffen, of
                 <div role="region" aria-label="Mail zu diesem Thema"><Mailbezugkarte bezug={themenmail} kompakt /></div>
               )}
               {fehler && <p role="alert" className="farbe-bad ma-fehler">{fehler}</p>}
+              {kel.problem && <p className="farbe-bad ma-fehler">{kel.problem}</p>}
               {hinweis && <p className="ma-hinweiszeile" role="status">{hinweis}</p>}
               {hinweiseAndere.map((h) => (
                 <button key={h.id} type="button" className="ma-chip" onClick={() => wechseln(h.gespraech)}>
@@ -762,6 +797,7 @@ export function Chatfenster({ auswahl = null, detached = false, anfangsOffen, of
               ))}
               {s && nachrichten.length === 0 && (
                 <div className="ma-leer">
+                  <Figur stimmung={stimmung} zentriert folgen still={office} className="ma-leer-figur" />
                   <h3>{`${begruessung(new Date().getHours())}, ich bin Kel.`}</h3>
                   <p>Woran soll ich mitarbeiten? Sag mir, was ich tun oder mir merken soll – oder tippe <kbd>/</kbd> für Befehle. Bevor etwas nach außen geht, zeige ich dir eine Vorschau und warte auf dein Ja.</p>
                   <div className="ma-startkarten">
@@ -774,7 +810,15 @@ export function Chatfenster({ auswahl = null, detached = false, anfangsOffen, of
                 </div>
               )}
               {nachrichten.map(zeileFuer)}
-              {arbeitet && nachrichten.length > 0 && <div className="ma-tippt" aria-label="Kel arbeitet"><span /><span /><span /></div>}
+              {lauf ? (
+                <Laufkarte lauf={lauf} canDecide={kel.canDecide === true} onDecided={neuLaden} />
+              ) : arbeitet && nachrichten.length > 0 ? (
+                spur.length ? (
+                  <Taetigkeitsanzeige schluessel={`job-${gespraech}-${s?.activeJobId ?? ''}`} spur={spur} />
+                ) : (
+                  <div className="ma-tippt" aria-label="Kel arbeitet"><span /><span /><span /></div>
+                )
+              ) : null}
               {auftraege.filter((j) => !gezeigteAuftraege.has(j.id) && auftragskarteZeigen(j)).map((j) => (
                 <Auftragskarte key={j.id} auftrag={j} gespraech={gespraech} aktualisieren={() => void laden()} />
               ))}

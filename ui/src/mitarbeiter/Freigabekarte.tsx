@@ -63,7 +63,7 @@ function Felder({ felder }: { felder: [string, unknown][] }) {
   );
 }
 
-function Zeilen({ zeilen }: { zeilen: [string, string][] }) {
+export function Zeilen({ zeilen }: { zeilen: [string, string][] }) {
   return (
     <dl className="ma-felder">
       {zeilen.map(([k, v]) => (

@@ -190,6 +190,18 @@ describe('Chatfenster', () => {
     expect(senden.mock.calls[0][2]).toMatchObject({ art: 'mail', kennung: 'm1', konto: 'a@x.de', titel: 'Ohne Betreff' });
   });
 
+  it('lokale Arbeit zeigt ihre Tätigkeitszeile; ohne Kel-Server weder Banner noch Laufkarte', async () => {
+    zustand = (g) => grund(g, {
+      wartend: 1, status: 'Kel arbeitet', activeJobId: 3, kelServer: {},
+      doing: [{ seq: 1, at: Date.now(), phase: 'read', text: 'lese die Mail …' }],
+      nachrichten: [{ id: 1, rolle: 'nutzer', text: 'Fasse zusammen' }],
+    });
+    await oeffnen();
+    expect((await screen.findByRole('status', { name: 'Lese die Mail' })).getAttribute('data-phase')).toBe('read');
+    expect(screen.queryByText('Kel arbeitet auf dem Kel-Server')).toBeNull();
+    expect(screen.queryByText('Kel · auf dem Kel-Server')).toBeNull();
+  });
+
   it('eine verborgene Seite lädt nicht', async () => {
     vi.useFakeTimers();
     try {
@@ -206,5 +218,20 @@ describe('Chatfenster', () => {
     } finally {
       vi.useRealTimers();
     }
+  });
+});
+
+describe('Attrappenbetrieb', () => {
+  it('zeigt den Stand in der Form des Kerns: Freigaben, Etappenauftrag, Hinweise', async () => {
+    vi.restoreAllMocks();
+    render(<Chatfenster anfangsOffen />);
+    const senden = await screen.findByRole('article', { name: 'Freigabe 41' });
+    expect(within(senden).getByText(/Angebot-Q1\.pdf/)).toBeTruthy();
+    const verschieben = screen.getByRole('article', { name: 'Freigabe 42' });
+    expect((within(verschieben).getByRole('button', { name: 'Ja, verschieben' }) as HTMLButtonElement).disabled).toBe(true);
+    expect(screen.getByRole('article', { name: 'Arbeitsauftrag: Rechnungen ablegen' })).toBeTruthy();
+    expect(screen.getByRole('region', { name: 'Wiedervorlagen waren fällig' })).toBeTruthy();
+    expect(screen.getByText('Bundesfinanzministerium')).toBeTruthy();
+    expect(screen.queryByText('lese die Mail …')).toBeNull();
   });
 });

@@ -1,7 +1,9 @@
 // The navigation rail: the stored order of modules and separators, the
 // editor's templates, and at the foot the settings tile.
 import { Icon } from '../komponenten/Icon';
+import { useSyncExternalStore } from 'react';
 import { Chatknopf } from '../mitarbeiter/Chatknopf';
+import { chatstand } from '../mitarbeiter/signale';
 import { leistennamenAn, useSpeicher } from '../speicher/speicher';
 import { gezeigteNavigation, istLinie, navigation } from './navigation';
 
@@ -44,8 +46,15 @@ export function Leiste({ bereich, waehlen, vorlagen, neuesDokument, update }: {
   // Plugin contributions come with the plugin bridge; until then none is offered.
   const gezeigt = gezeigteNavigation(liste, [], false);
   const angeboten = vorlagen.filter((v) => VORLAGEN[v.endung]);
+  const signale = useSyncExternalStore(chatstand.abonnieren, chatstand.lesen, chatstand.lesen);
+  const wartet = signale.waiting;
   return (
     <nav className="leiste" aria-label="Navigation">
+      {signale.overview && (
+        <Kachel icon="squares-four" label="Kel" namen={namen} aktiv={bereich === 'overview'} onClick={() => waehlen('overview')}
+          titel={`Kel-Übersicht${wartet > 0 ? ` – ${wartet} ${wartet === 1 ? 'Sache wartet auf dich' : 'Sachen warten auf dich'}` : ''}`}
+          kind={wartet > 0 ? <span className="ma-abzeichen">{wartet}</span> : undefined} />
+      )}
       {gezeigt.map((id) => {
         if (istLinie(id)) return <div key={id} className="trennlinie" role="separator" />;
         const k = MODULKACHELN[id];

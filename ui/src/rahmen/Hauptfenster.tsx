@@ -25,6 +25,7 @@ import { Aufgabenansicht } from '../aufgaben/Aufgabenansicht';
 import { Notizansicht } from '../notizen/Notizansicht';
 import { KONTO_TRENNER, POSTAUSGANG_WAHL, zerlegeOrdner } from '../api/hilfen';
 import { Chatfenster } from '../mitarbeiter/Chatfenster';
+import { Uebersichtslader } from '../mitarbeiter/Uebersicht';
 import { Suchpalette } from '../mail/Suchpalette';
 import { Verfassen, type VerfassenProps } from '../mail/Verfassen';
 import { Ersteinrichtung } from '../konten/Ersteinrichtung';
@@ -179,6 +180,8 @@ export function Hauptfenster() {
               onMailOeffnen={(kennung) => window.dispatchEvent(new CustomEvent('kelvo-oeffnen', { detail: { art: 'mail', kennung } }))} />
           ) : bereich === 'notizen' ? (
             <Notizansicht abgleichStand={abgleich.aenderung} />
+          ) : bereich === 'overview' ? (
+            <Uebersichtslader />
           ) : bereich === 'kontakte' ? (
             <Kontaktansicht abgleichStand={abgleich.aenderung} onCompose={(an, konto) => setVerfassen({ mailId: '', konto: konto ?? '', modus: 'antwort', an })} />
           ) : (

@@ -7,6 +7,7 @@
 
 #include "app/laufzeit/modellzugang.hpp"
 #include "app/modell_einstellung.hpp"
+#include "mitarbeiter/befehle.hpp"
 #include "mitarbeiter/einstellungen.hpp"
 #include "mitarbeiter/kel_server.hpp"
 #include "mitarbeiter/test_mitarbeiter.hpp"
@@ -179,6 +180,12 @@ TEST(Zyklus, BudgetFreigabeUndKelServer) {
     };
     EXPECT_FALSE(l.zyklus(kStart + 90'000));
     EXPECT_FALSE(lief);
+    // Saving the settings anew repairs it (the command's body), and the job runs.
+    Einstellungen e;
+    e.aktiv = true;
+    ASSERT_TRUE(einstellungen_speichern(l.ordner.pfad(), e));
+    ASSERT_TRUE(l.zyklus(kStart + 92'000));
+    EXPECT_TRUE(lief);
 }
 
 TEST(Zyklus, ReihenfolgeAssistenzUndPause) {

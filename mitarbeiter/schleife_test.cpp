@@ -161,10 +161,8 @@ TEST(Zyklus, BudgetFreigabeUndKelServer) {
     ASSERT_TRUE(l.db.verbindung.ausfuehren("INSERT OR REPLACE INTO meta VALUES('kelServer',?)",
                                            R"({"server":"https://kel.test","connected":true})"));
     ASSERT_TRUE(l.zyklus(kStart + 30'000));
-    EXPECT_EQ(
-        l.text(
-            "SELECT group_concat(id||status) FROM (SELECT * FROM arbeit WHERE id>=4 ORDER BY id)"),
-        "4abgebrochen,5abgebrochen,6abgebrochen,7wartet,8laeuft");
+    EXPECT_EQ(l.text("SELECT group_concat(id||status) FROM (SELECT * FROM arbeit ORDER BY id)"),
+              "1wartet,2budget,3wartet,4abgebrochen,5abgebrochen,6abgebrochen,7wartet,8laeuft");
     EXPECT_EQ(l.text("SELECT status FROM arbeit WHERE id=2"), "budget");
     // An unreadable link ends every cycle before any job.
     ASSERT_TRUE(meta_schreiben(l.db, "kelServer", "{"));

@@ -48,6 +48,7 @@ Ergebnis<void> impuls_pruefen(MitarbeiterDb& db, const Einstellungen& e, std::in
         if (auto r = meta_schreiben(db, "proaktiv", std::to_string(jetzt)); !r) return r;
     if (!e.proaktiv || e.briefing.aktiv || jetzt - zuletzt.value_or(jetzt) < kImpulsabstandMs)
         return {};
+    db.gespraech = 1;
     if (auto r = arbeit_einreihen(db, "impuls", {{"anlass", kImpulsAnlass}}, jetzt); !r)
         return std::unexpected(r.error());
     return meta_schreiben(db, "proaktiv", std::to_string(jetzt));

@@ -16,7 +16,9 @@
 #include "app/laufzeit/betrieb.hpp"
 #include "mitarbeiter/belege.hpp"
 #include "mitarbeiter/neustart.hpp"
+#include "mitarbeiter/schalendienste.hpp"
 #include "mitarbeiter/speicher.hpp"
+#include "mitarbeiter/verteilerkontext.hpp"
 
 namespace kelvo::mitarbeiter {
 
@@ -79,12 +81,6 @@ struct Arbeitsgang {
         fehler_vermerken;
 };
 
-// What only the shell has, filled by the shell at start.
-struct Schalendienste {
-    // One line of the performance log (kind, milliseconds, detail).
-    std::function<void(std::string_view, std::uint64_t, std::string_view)> leistung;
-};
-
 struct Mitarbeiterbetrieb {
     Arbeitsgang arbeitsgang;
     Zyklusdienste zyklus;
@@ -94,6 +90,7 @@ struct Mitarbeiterbetrieb {
     Etappenpause etappenpause;  // for jobs stopped at the work limit
     Belegquellen belegquellen;  // the request lists the receipts are checked against
     Schalendienste schale;
+    Werkzeugdelegaten delegaten;  // the tool modules of later subsystems
 };
 
 // One cycle: receipts, the timed work every 30 s while the co-worker is on

@@ -10,6 +10,7 @@
 #include "mitarbeiter/befehle.hpp"
 #include "mitarbeiter/dataloader.hpp"
 #include "mitarbeiter/gespraechexport.hpp"
+#include "mitarbeiter/pc_sitzung.hpp"
 #include "mitarbeiter/senden.hpp"
 #include "mitarbeiter/stand.hpp"
 #include "shell/app_state.hpp"
@@ -141,6 +142,15 @@ std::expected<void, std::string> agent_dataloader_einstellen(
                                                          schluessel, loeschen);
 }
 
+// The PC-control bar polls without a conversation and sees any run.
+std::expected<nlohmann::json, std::string> computer_status(platform::Fenster f,
+                                                           std::optional<std::int64_t> gespraech) {
+    if (f.label != kComputerSitzungsfenster && f.label != kPersonafenster &&
+        f.label != kHauptfenster)
+        return std::unexpected("PC-Sitzung nur in Kelvo verfügbar.");
+    return mitarbeiter::pc_sitzung_status(gespraech.has_value(), gespraech.value_or(0));
+}
+
 }  // namespace
 
 void agentbefehle_eintragen(Befehlstabelle& t) {
@@ -160,6 +170,7 @@ void agentbefehle_eintragen(Befehlstabelle& t) {
               {"einstellungen", "schluessel", "loeschen"});
     t.aufgabe("agent_ablauf_steuern", &agent_ablauf_steuern,
               {"gespraech", "id", "version", "aktion"});
+    t.ui("computer_status", &computer_status, {"conversation"});
 }
 
 }  // namespace kelvo::shell

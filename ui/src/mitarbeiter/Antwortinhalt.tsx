@@ -3,7 +3,7 @@
 // the text). Buttons send their text as the user's reply through
 // `kelvo-vorschlag`; nothing the model wrote is ever run or shown as HTML.
 
-import { createContext, type ReactNode, useContext } from 'react';
+import { createContext, memo, type ReactNode, useContext } from 'react';
 import { Icon } from '../komponenten/Icon';
 import { ExternerLink, Linkbereich } from '../komponenten/Linkpruefung';
 import {
@@ -35,8 +35,8 @@ import {
   zahlText,
   zaeuneFinden,
 } from './antwortformat';
-import { Richtext } from './Richtext';
-import { sicheresZiel } from './richtext';
+import { InlineAnsicht, Richtext } from './Richtext';
+import { inlineLesen, sicheresZiel } from './richtext';
 
 export function vorschlagSenden(text: string) {
   window.dispatchEvent(new CustomEvent('kelvo-vorschlag', { detail: { text } }));
@@ -84,7 +84,9 @@ export function Antwortknoepfe({ texte }: { texte: string[] }) {
   );
 }
 
-export function Antwortinhalt({ text, vorschlaege = true, pending = false, hideEmptyAudit = true, freigabeWartet = false }: { text: string } & AntwortOptionen) {
+// Rendering is a pure function of the text and the options: a poll that
+// brings one new message redraws only that one.
+export const Antwortinhalt = memo(function Antwortinhalt({ text, vorschlaege = true, pending = false, hideEmptyAudit = true, freigabeWartet = false }: { text: string } & AntwortOptionen) {
   const o = { vorschlaege, pending, hideEmptyAudit, freigabeWartet };
   const knoepfe = vorschlaege && !pending;
 
@@ -134,7 +136,7 @@ export function Antwortinhalt({ text, vorschlaege = true, pending = false, hideE
       ))}
     </div>
   );
-}
+});
 
 function Protokollblock({ text, o }: { text: string; o: Required<AntwortOptionen> }) {
   const p = aktionsprotokollLesen(text)!;
@@ -181,6 +183,15 @@ function TeilAnsicht({ teil, o, schnell }: { teil: Teil; o: Required<AntwortOpti
 
 // ---------------------------------------------------------- tables
 
+// A cell is one line: without block syntax it is one paragraph of inline
+// marks, drawn without the paragraph's wrappers (tables have thousands).
+const BLOCKANFANG = /^ {0,3}(?:#{1,6}[ \t]|[-+*][ \t]|\d+[.)][ \t]|>)/;
+
+function Zelle({ text }: { text: string }) {
+  if (BLOCKANFANG.test(text)) return <Richtext text={text} />;
+  return <InlineAnsicht teile={inlineLesen(text)} />;
+}
+
 function Tabelle({ kopf, zeilen }: { kopf: string[]; zeilen: string[][] }) {
   if (istProtokolltabelle(kopf)) {
     return (
@@ -203,20 +214,22 @@ function Tabelle({ kopf, zeilen }: { kopf: string[]; zeilen: string[][] }) {
   }
   const rechts = kopf.map((_, s) => zahlenspalte(zeilen, s));
   return (
+    <Linkbereich schluessel={zeilen}>
     <div className="ma-tabelle">
       <table>
         <thead>
-          <tr>{kopf.map((k, s) => <th key={s} style={{ textAlign: rechts[s] ? 'right' : 'left' }}><Richtext text={k} /></th>)}</tr>
+          <tr>{kopf.map((k, s) => <th key={s} style={{ textAlign: rechts[s] ? 'right' : 'left' }}><Zelle text={k} /></th>)}</tr>
         </thead>
         <tbody>
           {zeilen.map((z, r) => (
             <tr key={r}>
-              {kopf.map((_, s) => <td key={s} style={{ textAlign: rechts[s] ? 'right' : 'left' }}><Richtext text={z[s] ?? ''} /></td>)}
+              {kopf.map((_, s) => <td key={s} style={{ textAlign: rechts[s] ? 'right' : 'left' }}><Zelle text={z[s] ?? ''} /></td>)}
             </tr>
           ))}
         </tbody>
       </table>
     </div>
+    </Linkbereich>
   );
 }
 

@@ -244,6 +244,51 @@ TEST(Zyklus, SelbstpruefungNurOhneWartendeArbeit) {
     EXPECT_EQ(l.zyklus(kStart).error(), "poisoned lock: another task failed inside");
 }
 
+TEST(Zyklus, WiedervorlageUndBriefingAlle30Sekunden) {
+    Zykluslage l;
+    auto g = gespraech_anlegen(l.db, "Briefing", 1);
+    ASSERT_TRUE(g);
+    std::vector<std::string> spur;
+    auto& d = l.betrieb.zyklus;
+    d.wiedervorlage_melden = [&](MitarbeiterDb& db, std::int64_t) -> Ergebnis<void> {
+        spur.push_back("wiedervorlage " + std::to_string(db.gespraech));
+        return {};
+    };
+    d.briefing_faellig = [&](MitarbeiterDb&,
+                             std::int64_t) -> Ergebnis<std::optional<FaelligesBriefing>> {
+        return FaelligesBriefing{"2024-10-04", *g};
+    };
+    d.tagesbriefing_erstellen = [&](MitarbeiterDb& db, const std::filesystem::path&, std::int64_t,
+                                    const FaelligesBriefing& b) -> Ergebnis<std::string> {
+        spur.push_back("erstellen " + std::to_string(db.gespraech) + " " + b.tag);
+        return std::string("Guten Morgen");
+    };
+    d.briefing_speichern = [&](MitarbeiterDb& db, const FaelligesBriefing&, std::string_view text,
+                               std::int64_t) -> Ergebnis<void> {
+        spur.push_back("speichern " + std::to_string(db.gespraech) + " " + std::string(text));
+        return {};
+    };
+    ASSERT_TRUE(l.zyklus(kStart));
+    ASSERT_TRUE(l.zyklus(kStart + 29'999));
+    const std::vector<std::string> einmal{"wiedervorlage 1",
+                                          "erstellen " + std::to_string(*g) + " 2024-10-04",
+                                          "speichern 1 Guten Morgen"};
+    EXPECT_EQ(spur, einmal);
+    ASSERT_TRUE(l.zyklus(kStart + 30'000));
+    EXPECT_EQ(spur.size(), 6u);
+    // A briefing that fails ends the cycle with its text, back in conversation 1.
+    d.tagesbriefing_erstellen = [](MitarbeiterDb&, const std::filesystem::path&, std::int64_t,
+                                   const FaelligesBriefing&) -> Ergebnis<std::string> {
+        return std::unexpected(std::string("Postfach fehlt"));
+    };
+    EXPECT_EQ(l.zyklus(kStart + 60'000).error(), "Postfach fehlt");
+    EXPECT_EQ(l.db.gespraech, 1);
+    // With a connected Kel-Server neither runs.
+    ASSERT_TRUE(kel_server_verbindung_speichern(l.db, {.server = "https://k", .connected = true}));
+    ASSERT_TRUE(l.zyklus(kStart + 90'000));
+    EXPECT_EQ(spur.size(), 7u);
+}
+
 TEST(Mitarbeiterfaden, ZweiterWartetUndUebernimmtNachDemErsten) {
     platform::test::Testordner ordner;
     app::Betrieb state;

@@ -6,6 +6,10 @@
 #include "mitarbeiter/freigaben.hpp"
 #include "mitarbeiter/kel_server.hpp"
 #include "mitarbeiter/test_mitarbeiter.hpp"
+#include "store/konten.hpp"
+#include "store/mail/nachrichten.hpp"
+#include "store/mail/ordner.hpp"
+#include "store/test_speicher.hpp"
 
 namespace kelvo::mitarbeiter {
 namespace {
@@ -79,6 +83,27 @@ TEST(Chatsenden, GrenzenUndGespraech) {
     EXPECT_EQ(s.text("SELECT json_extract(inhalt,'$.attachedDocuments') FROM arbeit ORDER BY id "
                      "DESC LIMIT 1"),
               R"([{"id":41,"name":"a.txt"}])");
+}
+
+TEST(Chatsenden, AusgewaehlteMailKommtAufgeloestInDenAuftrag) {
+    Senden s;
+    {
+        auto speicher = store::store_open_in_data_dir(s.ordner.pfad());
+        ASSERT_TRUE(speicher);
+        ASSERT_TRUE(store::store_add_account(*speicher, "k", "K", "k@x.de", "imap"));
+        const std::vector<core::Folder> ordner{{.id = "in", .account = "k", .name = "Posteingang"}};
+        ASSERT_TRUE(store::store_replace_folders(*speicher, "k", ordner));
+        auto m = store::test::nachricht("m1", 1000, "in", "k");
+        m.subject = "Rechnung 7";
+        ASSERT_TRUE(store::store_upsert_message(*speicher, m));
+    }
+    auto r = s.senden({.text = "Fasse die Mail zusammen",
+                       .kontext = json{{"art", "mail"}, {"konto", "k"}, {"kennung", "m1"}}});
+    ASSERT_TRUE(r) << r.error();
+    const auto kontext = json::parse(s.text("SELECT json_extract(inhalt,'$.kontext') FROM arbeit"));
+    EXPECT_EQ(kontext["resolved"], true);
+    EXPECT_EQ(kontext["titel"], "Rechnung 7");
+    EXPECT_EQ(kontext["folder"], "Posteingang");
 }
 
 TEST(Chatsenden, FreigabeAntwortEntscheidetOhneChatauftrag) {

@@ -289,6 +289,23 @@ TEST(Zyklus, WiedervorlageUndBriefingAlle30Sekunden) {
     EXPECT_EQ(spur.size(), 7u);
 }
 
+// A job of a conversation that is gone does not hold the queue: it fails by
+// its id, the text is the status, and after the pause the next job runs.
+TEST(Zyklus, AuftragEinesFehlendenGespraechsHaeltNichtAuf) {
+    Zykluslage l;
+    l.sql(
+        "INSERT INTO arbeit(id,art,inhalt,zeit,status,gespraech) VALUES"
+        "(1,'chat','{}',0,'wartet',99),(2,'chat','{}',0,'wartet',1)");
+    ASSERT_TRUE(l.zyklus(kStart));
+    EXPECT_EQ(l.text("SELECT status FROM arbeit WHERE id=1"), "fehler");
+    EXPECT_EQ(l.text("SELECT wert FROM meta WHERE id='status'"), kGespraechFehlt);
+    EXPECT_TRUE(l.verarbeitet.empty());
+    ASSERT_TRUE(l.zyklus(kStart + 29'999));
+    EXPECT_TRUE(l.verarbeitet.empty());
+    ASSERT_TRUE(l.zyklus(kStart + 30'000));
+    EXPECT_EQ(l.verarbeitet, std::vector<std::int64_t>{2});
+}
+
 TEST(Mitarbeiterfaden, ZweiterWartetUndUebernimmtNachDemErsten) {
     platform::test::Testordner ordner;
     app::Betrieb state;

@@ -337,6 +337,18 @@ class TestAnbieter final : public core::Backend {
     }
 };
 
+// Mail and every PIM kind with changes and folders: a provider that keeps all a tool can ask.
+inline core::Faehigkeiten volle_faehigkeiten() {
+    return {.mail = true,
+            .kalender = true,
+            .kontakte = true,
+            .aufgaben = true,
+            .notizen = true,
+            .aenderungen = true,
+            .mailordner_anlegen = true,
+            .pim_ordner_anlegen = true};
+}
+
 inline core::Folder ordner(std::string id, core::FolderRole rolle = core::FolderRole::other,
                            std::optional<std::string> parent = std::nullopt, std::string name = {},
                            std::uint32_t total = 0) {

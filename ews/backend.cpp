@@ -72,27 +72,6 @@ std::uint32_t zaehler(const XmlElement& e, std::string_view name) {
     return static_cast<std::uint32_t>(ews_zahl_lesen(*t, UINT32_MAX).value_or(0));
 }
 
-bool versteckt(const XmlElement& ordner) {
-    for (const auto& k : ordner.kinder) {
-        if (k.name != "ExtendedProperty") continue;
-        const auto* uri = ews_xml_kind(k, "ExtendedFieldURI");
-        if (!uri) continue;
-        auto tag = ews_xml_attribut(*uri, "PropertyTag");
-        if (!tag || tag->size() != 6 || !platform::gleich_ohne_ascii_gross(*tag, "0x10f4"))
-            continue;
-        return ews_xml_kindtext(k, "Value") == "true";
-    }
-    return false;
-}
-
-std::optional<std::string> id_von(const XmlElement& e, std::string_view kind) {
-    const auto* k = ews_xml_kind(e, kind);
-    if (!k) return std::nullopt;
-    auto id = ews_xml_attribut(*k, "Id");
-    if (!id) return std::nullopt;
-    return std::string(*id);
-}
-
 std::string findfolder_body(std::string_view zusatz, std::size_t offset,
                             std::string_view postfach) {
     return fmt::format(
@@ -121,12 +100,34 @@ BackendResult<XmlElement> ordnerseite(const EwsAdapter& a, std::string_view labe
     return *wurzel;
 }
 
+}  // namespace
+
 constexpr std::size_t kSeitengrenze = 100'000;
 
-// Pages through the folder tree, handing each child of "Folders" to `nimm`.
-template <class F>
-BackendResult<void> ordnerbaum(const EwsAdapter& a, std::string_view label, std::string_view zusatz,
-                               F nimm) {
+bool ews_ordner_versteckt(const XmlElement& ordner) {
+    for (const auto& k : ordner.kinder) {
+        if (k.name != "ExtendedProperty") continue;
+        const auto* uri = ews_xml_kind(k, "ExtendedFieldURI");
+        if (!uri) continue;
+        auto tag = ews_xml_attribut(*uri, "PropertyTag");
+        if (!tag || tag->size() != 6 || !platform::gleich_ohne_ascii_gross(*tag, "0x10f4"))
+            continue;
+        return ews_xml_kindtext(k, "Value") == "true";
+    }
+    return false;
+}
+
+std::optional<std::string> ews_kind_id(const XmlElement& e, std::string_view kind) {
+    const auto* k = ews_xml_kind(e, kind);
+    if (!k) return std::nullopt;
+    auto id = ews_xml_attribut(*k, "Id");
+    if (!id) return std::nullopt;
+    return std::string(*id);
+}
+
+BackendResult<void> ews_ordnerbaum_durchgehen(const EwsAdapter& a, std::string_view label,
+                                              std::string_view zusatz,
+                                              const std::function<void(const XmlElement&)>& nimm) {
     std::size_t offset = 0;
     while (true) {
         auto wurzel = ordnerseite(a, label, zusatz, offset);
@@ -146,8 +147,6 @@ BackendResult<void> ordnerbaum(const EwsAdapter& a, std::string_view label, std:
     }
 }
 
-}  // namespace
-
 // ---------------------------------------------------------------------------------------------
 // The adapter
 
@@ -166,15 +165,6 @@ core::Faehigkeiten EwsAdapter::capabilities() const {
     f.aenderungen = f.regeln = f.mailordner_anlegen = f.pim_ordner_anlegen = true;
     f.abwesenheit = f.einladungen_beantworten = true;
     return f;
-}
-
-BackendResult<std::vector<core::Item>> EwsAdapter::fetch_message(
-    const std::vector<std::string>& ids) {
-    if (ids.empty()) return std::vector<core::Item>{};
-    // Whole messages come with the next step of this provider; until then a sync that
-    // needs one stops before its state moves on, so nothing is skipped for good.
-    return std::unexpected(
-        BackendError::unsupported("Nachrichten ganz laden kann das Exchange-Postfach noch nicht."));
 }
 
 StromGeht EwsAdapter::strom_geht() const {
@@ -410,32 +400,33 @@ BackendResult<std::vector<core::Folder>> EwsAdapter::list_folders() {
     }
 
     std::vector<core::Folder> liste;
-    auto r = ordnerbaum(*this, "Ordnerliste (FindFolder)",
-                        "<t:FieldURI FieldURI=\"folder:ParentFolderId\"/><t:FieldURI "
-                        "FieldURI=\"folder:FolderClass\"/>",
-                        [&](const XmlElement& k) {
-                            if (k.name != "Folder") return;
-                            auto id = id_von(k, "FolderId");
-                            if (!id || versteckt(k)) return;
-                            if (auto klasse = ews_xml_kindtext(k, "FolderClass");
-                                klasse && !klasse->empty() &&
-                                !(klasse->size() >= 8 && klasse->starts_with("IPF.Note")))
-                                return;
-                            core::Folder f;
-                            f.id = *id;
-                            f.account = postfach_;
-                            if (auto p = id_von(k, "ParentFolderId"); p && *p != *wurzel_id)
-                                f.parent = std::move(*p);
-                            f.name = ews_xml_kindtext(k, "DisplayName").value_or(*id);
-                            for (const auto& [rid, rolle] : rollenpaare)
-                                if (rid == *id) {
-                                    f.role = rolle;
-                                    break;
-                                }
-                            f.total = zaehler(k, "TotalCount");
-                            f.unread = zaehler(k, "UnreadCount");
-                            liste.push_back(std::move(f));
-                        });
+    auto r = ews_ordnerbaum_durchgehen(
+        *this, "Ordnerliste (FindFolder)",
+        "<t:FieldURI FieldURI=\"folder:ParentFolderId\"/><t:FieldURI "
+        "FieldURI=\"folder:FolderClass\"/>",
+        [&](const XmlElement& k) {
+            if (k.name != "Folder") return;
+            auto id = ews_kind_id(k, "FolderId");
+            if (!id || ews_ordner_versteckt(k)) return;
+            if (auto klasse = ews_xml_kindtext(k, "FolderClass");
+                klasse && !klasse->empty() &&
+                !(klasse->size() >= 8 && klasse->starts_with("IPF.Note")))
+                return;
+            core::Folder f;
+            f.id = *id;
+            f.account = postfach_;
+            if (auto p = ews_kind_id(k, "ParentFolderId"); p && *p != *wurzel_id)
+                f.parent = std::move(*p);
+            f.name = ews_xml_kindtext(k, "DisplayName").value_or(*id);
+            for (const auto& [rid, rolle] : rollenpaare)
+                if (rid == *id) {
+                    f.role = rolle;
+                    break;
+                }
+            f.total = zaehler(k, "TotalCount");
+            f.unread = zaehler(k, "UnreadCount");
+            liste.push_back(std::move(f));
+        });
     if (!r) return std::unexpected(std::move(r.error()));
     return liste;
 }
@@ -515,29 +506,57 @@ BackendResult<std::vector<core::PimOrdner>> ews_ordner_suchen(const EwsAdapter& 
     auto standard = ews_standardordner_holen(a, standardordner, label);
     if (!standard) return std::unexpected(std::move(standard.error()));
     std::vector<core::PimOrdner> liste;
-    auto r = ordnerbaum(a, label, "<t:FieldURI FieldURI=\"folder:FolderClass\"/>",
-                        [&](const XmlElement& k) {
-                            if (k.name != elementname) return;
-                            auto id = id_von(k, "FolderId");
-                            if (!id || versteckt(k)) return;
-                            auto klasse = ews_xml_kindtext(k, "FolderClass");
-                            if (klasse && !klasse->empty()) {
-                                if (!klasse->starts_with(klassenpraefix)) return;
-                            } else if (elementname == "Folder") {
-                                return;
-                            }
-                            core::PimOrdner o;
-                            o.id = *id;
-                            o.account = a.postfach();
-                            o.name = ews_xml_kindtext(k, "DisplayName").value_or(*id);
-                            o.standard = *id == *standard;
-                            liste.push_back(std::move(o));
-                        });
+    auto r = ews_ordnerbaum_durchgehen(
+        a, label, "<t:FieldURI FieldURI=\"folder:FolderClass\"/>", [&](const XmlElement& k) {
+            if (k.name != elementname) return;
+            auto id = ews_kind_id(k, "FolderId");
+            if (!id || ews_ordner_versteckt(k)) return;
+            auto klasse = ews_xml_kindtext(k, "FolderClass");
+            if (klasse && !klasse->empty()) {
+                if (!klasse->starts_with(klassenpraefix)) return;
+            } else if (elementname == "Folder") {
+                return;
+            }
+            core::PimOrdner o;
+            o.id = *id;
+            o.account = a.postfach();
+            o.name = ews_xml_kindtext(k, "DisplayName").value_or(*id);
+            o.standard = *id == *standard;
+            liste.push_back(std::move(o));
+        });
     if (!r) return std::unexpected(std::move(r.error()));
     if (std::none_of(liste.begin(), liste.end(), [](const auto& o) { return o.standard; }))
         liste.push_back(
             {*standard, a.postfach(), elementname == "TasksFolder" ? "Aufgaben" : "Notizen", true});
     return liste;
+}
+
+BackendResult<void> ews_getitem_stapelweise(const EwsAdapter& a, std::span<const std::string> ids,
+                                            std::string_view label, std::string_view form,
+                                            const std::function<void(const XmlElement&)>& nimm) {
+    constexpr std::size_t stapel = 20;
+    for (std::size_t anfang = 0; anfang < ids.size(); anfang += stapel) {
+        auto antwort = ews_aufruf(
+            a, label,
+            fmt::format("<m:GetItem><m:ItemShape>{}</m:ItemShape><m:ItemIds>{}</m:ItemIds>"
+                        "</m:GetItem>",
+                        form,
+                        ews_item_ids_schreiben(
+                            ids.subspan(anfang, std::min(stapel, ids.size() - anfang)))));
+        if (!antwort) return std::unexpected(std::move(antwort.error()));
+        const auto nachrichten = ews_xml_elemente_sammeln(*antwort, "GetItemResponseMessage");
+        if (nachrichten.empty())
+            return std::unexpected(
+                backendfehler_protokoll(fmt::format("{}: keine Antwortmeldung", label)));
+        for (const auto* n : nachrichten) {
+            auto nutzen = ews_antwort_tolerant_pruefen(a, *n, label);
+            if (!nutzen) return std::unexpected(std::move(nutzen.error()));
+            if (!*nutzen) continue;
+            if (const auto* items = ews_xml_kind(*n, "Items"))
+                for (const auto& k : items->kinder) nimm(k);
+        }
+    }
+    return {};
 }
 
 // ---------------------------------------------------------------------------------------------

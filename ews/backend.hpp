@@ -9,16 +9,19 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "core/backend.hpp"
+#include "core/wiederholung.hpp"
 #include "ews/transport.hpp"
 #include "ews/xml.hpp"
 
@@ -65,6 +68,54 @@ class EwsAdapter final : public core::Backend {
     [[nodiscard]] bool can_rename_note_folders() const override { return true; }
     core::BackendResult<core::AttachmentContent> fetch_attachment(
         std::string_view message_id, std::string_view attachment_id) override;
+    core::BackendResult<void> empty_folder(std::string_view folder_id) override;
+    core::BackendResult<core::Folder> create_folder(
+        std::string_view name, std::optional<std::string_view> parent_id) override;
+    core::BackendResult<std::optional<std::string>> change_folder(
+        std::string_view folder_id, std::string_view action,
+        std::optional<std::string_view> new_name,
+        std::optional<std::string_view> new_parent_id) override;
+    core::BackendResult<std::vector<core::Task>> list_tasks() override;
+    core::BackendResult<std::string> save_task(const core::Task& task) override;
+    core::BackendResult<void> delete_task(const core::Task& task) override;
+    core::BackendResult<std::vector<core::PimOrdner>> list_task_folders() override;
+    core::BackendResult<core::PimOrdner> create_task_folder(std::string_view name) override;
+    core::BackendResult<void> delete_task_folder(std::string_view folder_id) override;
+    core::BackendResult<std::string> move_task(const core::Task& task,
+                                               std::string_view target_folder_id) override;
+    core::BackendResult<std::vector<core::Note>> list_notes() override;
+    core::BackendResult<std::string> save_note(const core::Note& note) override;
+    core::BackendResult<void> delete_note(std::string_view note_id) override;
+    core::BackendResult<std::vector<core::PimOrdner>> list_note_folders() override;
+    core::BackendResult<core::PimOrdner> create_note_folder(std::string_view name) override;
+    core::BackendResult<void> delete_note_folder(std::string_view folder_id) override;
+    core::BackendResult<std::string> move_note(const core::Note& note,
+                                               std::string_view target_folder_id) override;
+    core::BackendResult<std::vector<core::Posteingangsregel>> list_rules() override;
+    core::BackendResult<std::string> save_rule(core::Posteingangsregel rule) override;
+    core::BackendResult<void> delete_rule(std::string_view rule_id) override;
+    core::BackendResult<core::Abwesenheit> get_auto_reply() override;
+    core::BackendResult<void> set_auto_reply(const core::Abwesenheit& settings) override;
+    core::BackendResult<std::vector<core::Contact>> list_contacts() override;
+    core::BackendResult<std::vector<core::Contact>> list_contacts_in(
+        std::string_view address_book_id) override;
+    core::BackendResult<std::vector<core::PimOrdner>> list_contact_folders() override;
+    core::BackendResult<std::string> save_contact(const core::Contact& contact) override;
+    core::BackendResult<void> delete_contact(std::string_view contact_id,
+                                             std::string_view address_book_id) override;
+    core::BackendResult<std::string> move_contact(std::string_view contact_id,
+                                                  std::string_view source_address_book_id,
+                                                  std::string_view target_address_book_id) override;
+    core::BackendResult<core::KalenderAuszug> list_events(std::int64_t start_ms,
+                                                          std::int64_t end_ms) override;
+    core::BackendResult<std::optional<core::CalendarEvent>> get_event(
+        std::string_view event_id) override;
+    core::BackendResult<std::string> save_event(const core::CalendarEvent& event) override;
+    core::BackendResult<void> delete_event(std::string_view event_id) override;
+    core::BackendResult<void> respond_invitation(std::string_view message_id,
+                                                 core::Einladungsantwort antwort,
+                                                 std::optional<std::string_view> comment,
+                                                 bool send_response) override;
 
     // The watch itself: the folder ids with events (none: changes anywhere),
     // or an empty list when nothing happened within the limits.
@@ -159,7 +210,10 @@ struct StromLesung {
 };
 [[nodiscard]] core::BackendResult<StromLesung> ews_strom_umschlag_lesen(std::string_view umschlag);
 
-// Attachments and signed envelopes.
+// Attachments and signed envelopes: envelopes above the first size are not opened, images
+// above the second are not embedded into the HTML.
+inline constexpr std::size_t kHuellenGrenze = 26'214'400;
+inline constexpr std::size_t kBildGrenze = 1'500'000;
 [[nodiscard]] core::BackendResult<core::AttachmentContent> ews_anhang_holen(
     const EwsAdapter& a, std::string_view anhang_id);
 [[nodiscard]] bool ews_ist_signiert(std::string_view medientyp, std::string_view dateiname);
@@ -174,6 +228,111 @@ struct SignierteKennung {
     std::string_view huelle_id, std::string_view inhalt, std::optional<std::string>& html);
 [[nodiscard]] core::BackendResult<core::AttachmentContent> ews_signierten_anhang_lesen(
     std::string_view inhalt, std::uint64_t index);
+
+// The folder tree below the root, page by page: each child of "Folders" goes to `nimm`.
+[[nodiscard]] core::BackendResult<void> ews_ordnerbaum_durchgehen(
+    const EwsAdapter& a, std::string_view label, std::string_view zusatzfelder,
+    const std::function<void(const XmlElement&)>& nimm);
+// Whether a folder carries the hidden flag (extended property 0x10f4 "true").
+[[nodiscard]] bool ews_ordner_versteckt(const XmlElement& ordner);
+// The "Id" attribute of the first child `kind`.
+[[nodiscard]] std::optional<std::string> ews_kind_id(const XmlElement& e, std::string_view kind);
+
+// GetItem in batches of 20 ids with the given item shape; each item element of the answers
+// goes to `nimm` (items the server answers with a tolerated per-item code are left out).
+[[nodiscard]] core::BackendResult<void> ews_getitem_stapelweise(
+    const EwsAdapter& a, std::span<const std::string> ids, std::string_view label,
+    std::string_view form, const std::function<void(const XmlElement&)>& nimm);
+
+// Folder names: trimmed, not empty, at most 256 characters.
+[[nodiscard]] core::BackendResult<std::string> ews_ordnername_pruefen(std::string_view name);
+struct EwsNeuerOrdner {
+    std::string id;
+    std::string name;  // as the server reads it back, else the name asked for
+};
+// CreateFolder of a class below a folder (none: the root), then the name read back.
+[[nodiscard]] core::BackendResult<EwsNeuerOrdner> ews_ordner_erstellen(
+    const EwsAdapter& a, std::string_view name, std::string_view klasse,
+    std::optional<std::string_view> eltern, std::string_view label, std::string_view label_lesen);
+
+// Tasks and notes, and what both kinds share.
+[[nodiscard]] core::BackendResult<std::vector<std::string>> ews_item_ids_auflisten(
+    const EwsAdapter& a, std::string_view ordner_id, std::string_view element,
+    std::string_view label);
+[[nodiscard]] core::BackendResult<std::string> ews_item_verschieben(const EwsAdapter& a,
+                                                                    std::string_view item_id,
+                                                                    std::string_view ziel,
+                                                                    std::string_view label);
+[[nodiscard]] core::BackendResult<core::PimOrdner> ews_pim_ordner_anlegen(const EwsAdapter& a,
+                                                                          std::string_view name,
+                                                                          std::string_view klasse,
+                                                                          std::string_view label);
+[[nodiscard]] core::BackendResult<void> ews_leeren_ordner_loeschen(const EwsAdapter& a,
+                                                                   std::string_view ordner_id,
+                                                                   std::string_view element,
+                                                                   std::string_view label);
+[[nodiscard]] std::string ews_ablageordner_schreiben(const EwsAdapter& a,
+                                                     std::string_view ordner_id,
+                                                     std::string_view standardname);
+[[nodiscard]] std::optional<core::Task> ews_aufgabe_lesen(const XmlElement& item,
+                                                          std::string_view postfach,
+                                                          std::string_view ordner_id);
+[[nodiscard]] std::optional<core::Note> ews_notiz_lesen(const XmlElement& item,
+                                                        std::string_view postfach,
+                                                        std::string_view ordner_id);
+
+// Inbox rules and automatic replies.
+[[nodiscard]] core::BackendResult<void> ews_regeln_aktualisieren(const EwsAdapter& a,
+                                                                 std::string_view body);
+// The element of an answer that carries the server's error, or none.
+[[nodiscard]] const XmlElement* ews_fehlerelement_finden(const XmlElement& antwort);
+
+// Whole messages and their model.
+[[nodiscard]] std::optional<core::Message> ews_nachricht_lesen(const EwsAdapter& a,
+                                                               const XmlElement& item);
+[[nodiscard]] std::optional<core::Address> ews_mailbox_lesen(const XmlElement& mailbox);
+[[nodiscard]] std::optional<core::Attachment> ews_anhang_lesen(const XmlElement& anhang);
+// A "Size" text read as bytes; 0 where it is missing or no plain unsigned number.
+[[nodiscard]] std::uint64_t ews_groesse_lesen(const XmlElement& e);
+
+// Events: the model of one "CalendarItem" and the batched GetItem behind listing and lookup.
+[[nodiscard]] std::optional<core::CalendarEvent> ews_termin_lesen(const XmlElement& item,
+                                                                  const EwsAdapter& a);
+[[nodiscard]] std::optional<core::Address> ews_mailbox_adresse_lesen(const XmlElement& halter);
+[[nodiscard]] std::vector<int> ews_wochentage_lesen(std::string_view text);
+[[nodiscard]] std::optional<int> ews_wochentag_nummer(std::string_view wort);
+[[nodiscard]] core::BackendResult<std::vector<core::CalendarEvent>> ews_termine_holen(
+    const EwsAdapter& a, std::span<const std::string> ids, std::string_view label);
+
+// Writing events: the CreateItem body, the changes of an UpdateItem, the series element.
+[[nodiscard]] core::BackendResult<std::string> ews_termin_anlage_bauen(
+    std::string_view postfach_element, const core::CalendarEvent& event);
+[[nodiscard]] std::string ews_termin_aenderungen_bauen(const core::CalendarEvent& event);
+[[nodiscard]] core::BackendResult<std::string> ews_wiederholung_schreiben(
+    const core::Wiederholung& regel, std::int64_t start_ms);
+
+// Contacts: the model of one "Contact", its dictionaries, and the listing of an address book.
+[[nodiscard]] std::optional<core::Contact> ews_kontakt_lesen(const EwsAdapter& a,
+                                                             const XmlElement& item,
+                                                             std::string_view ersatz_sammlung);
+[[nodiscard]] std::vector<const XmlElement*> ews_eintraege_sortiert(
+    const XmlElement& item, std::string_view woerterbuch,
+    std::span<const std::string_view> schluessel);
+[[nodiscard]] std::string ews_adressbuch_element(std::string_view postfach_element,
+                                                 std::string_view adressbuch_id);
+[[nodiscard]] core::BackendResult<std::vector<core::Contact>> ews_kontakte_laden(
+    const EwsAdapter& a, std::string_view adressbuch_id);
+// Writing contacts: the name that may go to the server (never a made-up one), the
+// dictionaries for a new contact and their three changes each.
+[[nodiscard]] std::optional<std::string> ews_kontakt_echter_name(const core::Contact& c);
+[[nodiscard]] std::string ews_eintraege_schreiben(std::string_view woerterbuch,
+                                                  std::span<const std::string_view> schluessel,
+                                                  std::span<const std::string> texte);
+[[nodiscard]] std::string ews_eintraege_aendern(std::string_view feld, std::string_view woerterbuch,
+                                                std::span<const std::string_view> schluessel,
+                                                std::span<const std::string> texte);
+[[nodiscard]] std::optional<std::string> ews_anschrift_feld(const core::Anschrift& a,
+                                                            std::string_view element);
 
 // The delegate mailboxes an Autodiscover answer offers.
 struct Vertretungspostfach {

@@ -181,6 +181,9 @@ TEST_F(EwsAdapterTest, StilleStromFaelltAus) {
 // The EWS Managed API in JavaScript reads the fixtures the fake answers from.
 TEST_F(EwsAdapterTest, ZweiterKlientLiestDieFixturen) {
     fake_.gesendet_ablegen("x");
+    fake_.items("items_kalender.xml");
+    fake_.items("items_kontakte.xml");
+    fake_.items("items_aufgaben.xml");
     const std::string quelle = std::getenv("KELVO_SOURCE_DIR");
     const std::string befehl = "NODE_EXTRA_CA_CERTS='" + fake_.zertifikat().string() +
                                "' NODE_PATH='" + quelle + "/third_party/node_modules' node '" +
@@ -195,6 +198,11 @@ TEST_F(EwsAdapterTest, ZweiterKlientLiestDieFixturen) {
     EXPECT_NE(aus.find("ordner Posteingang 2 1 eingang"), std::string::npos) << aus;
     EXPECT_NE(aus.find("gefunden 0 0"), std::string::npos) << aus;
     EXPECT_NE(aus.find("angelegt entwurf-1"), std::string::npos) << aus;
+    EXPECT_NE(aus.find("termine serie-1-am-06,serie-1-ausnahme,termin-1"), std::string::npos)
+        << aus;
+    EXPECT_NE(aus.find("serie Jour fixe 2 10"), std::string::npos) << aus;
+    EXPECT_NE(aus.find("kontakt Anna Beispiel privat@example.test"), std::string::npos) << aus;
+    EXPECT_NE(aus.find("aufgabe Angebot schreiben false"), std::string::npos) << aus;
 }
 
 TEST(EwsStromUmschlag, Lesarten) {

@@ -139,6 +139,13 @@ TEST_F(EwsTransportTest, StromMit401Und503) {
     r = transport_->ews_transport_lauschen("<x/>");
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().text, "Lauschen: HTTP 503. ");
+    // A long body is cut to its first 300 characters, never inside one.
+    fake_.modus(test::EwsFake::Modus::lang_503);
+    r = transport_->ews_transport_lauschen("<x/>");
+    ASSERT_FALSE(r);
+    std::string erwartet = "Lauschen: HTTP 503. ";
+    for (int i = 0; i < 300; ++i) erwartet += "ä";
+    EXPECT_EQ(r.error().text, erwartet);
 }
 
 TEST(EwsTransportOhneKennwort, StromWirdNieGesendet) {

@@ -17,14 +17,15 @@
 namespace kelvo::mitarbeiter {
 
 inline constexpr std::string_view kWelcheFreigabe =
-    "Welche der vorgeschlagenen Aktionen meinst du? Nutze bitte den Bestätigungsknopf direkt an der "
+    "Welche der vorgeschlagenen Aktionen meinst du? Nutze bitte den Bestätigungsknopf direkt an "
+    "der "
     "passenden Vorschau, damit ich die richtige ausführe.";
 
 // The handle's selected conversation is the message's. `kontext` is what
 // the interface sent along (none: null in the job).
-[[nodiscard]] Ergebnis<void> nutzernachricht_verarbeiten(MitarbeiterDb& db, std::string_view text,
-                                                         const std::optional<nlohmann::json>& kontext,
-                                                         std::int64_t jetzt);
+[[nodiscard]] Ergebnis<void> nutzernachricht_verarbeiten(
+    MitarbeiterDb& db, std::string_view text, const std::optional<nlohmann::json>& kontext,
+    std::int64_t jetzt);
 
 // The questions of the internet research and of the settings have no
 // owner yet: nothing is taken as their answer.

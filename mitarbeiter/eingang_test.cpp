@@ -19,11 +19,12 @@ TEST(Eingang, EtappenantwortenWeiterUndPause) {
     const struct {
         const char* text;
         const char* inhalt;
-        const char* status;       // of job 5 afterwards
-        std::int64_t chatjobs;    // new chat jobs
-        std::int64_t etappe;      // stageNumber afterwards (-1: unchanged)
+        const char* status;     // of job 5 afterwards
+        std::int64_t chatjobs;  // new chat jobs
+        std::int64_t etappe;    // stageNumber afterwards (-1: unchanged)
     } faelle[] = {
-        {"Ja, bitte!", R"({"stageQuestion":{"messageId":1},"dialog":[{"werkzeug":"a"},{"ergebnis":1}]})",
+        {"Ja, bitte!",
+         R"({"stageQuestion":{"messageId":1},"dialog":[{"werkzeug":"a"},{"ergebnis":1}]})",
          "wartet", 0, 2},
         {"weiter", R"({"stageQuestion":{"messageId":1},"stageNumber":3})", "wartet", 0, 4},
         {"Ja bitte sofort", R"({"stageQuestion":{"messageId":1}})", "stage_wait", 1, -1},
@@ -45,9 +46,11 @@ TEST(Eingang, EtappenantwortenWeiterUndPause) {
         if (f.etappe > 0) {
             EXPECT_EQ(a.zahl("SELECT json_extract(inhalt,'$.stageNumber') FROM arbeit WHERE id=5"),
                       f.etappe);
-            EXPECT_EQ(a.zahl("SELECT json_type(inhalt,'$.stageQuestion') IS NULL FROM arbeit WHERE id=5"),
-                      1);
-            EXPECT_EQ(a.text("SELECT wert FROM meta WHERE id='status'"), "Nächste Etappe eingereiht");
+            EXPECT_EQ(
+                a.zahl("SELECT json_type(inhalt,'$.stageQuestion') IS NULL FROM arbeit WHERE id=5"),
+                1);
+            EXPECT_EQ(a.text("SELECT wert FROM meta WHERE id='status'"),
+                      "Nächste Etappe eingereiht");
         }
         EXPECT_EQ(a.zahl("SELECT count(*) FROM nachrichten WHERE rolle='nutzer'"), 1) << f.text;
     }
@@ -56,7 +59,9 @@ TEST(Eingang, EtappenantwortenWeiterUndPause) {
 TEST(Eingang, StufenStartZaehltWerkzeugschritte) {
     Ablage a;
     ASSERT_TRUE(nachricht_einfuegen(a.db, "stage_question", "Weiter?", 1));
-    etappe(a, R"({"stageQuestion":{"messageId":1},"dialog":[{"werkzeug":"a"},{"ergebnis":1},{"werkzeug":"b"},{"werkzeug":3}]})");
+    etappe(
+        a,
+        R"({"stageQuestion":{"messageId":1},"dialog":[{"werkzeug":"a"},{"ergebnis":1},{"werkzeug":"b"},{"werkzeug":3}]})");
     ASSERT_TRUE(nutzernachricht_verarbeiten(a.db, "weiter", std::nullopt, 10));
     EXPECT_EQ(a.zahl("SELECT json_extract(inhalt,'$.stageStart') FROM arbeit WHERE id=5"), 2);
     EXPECT_EQ(a.text("SELECT text FROM nachrichten WHERE rolle='stage_status'"),
@@ -65,8 +70,9 @@ TEST(Eingang, StufenStartZaehltWerkzeugschritte) {
 
 TEST(Eingang, ZweiPausierteEtappenOhnePassendeFrageWerdenChat) {
     Ablage a;
-    a.sql("INSERT INTO arbeit(art,inhalt,zeit,status) VALUES('chat','{}',0,'stage_wait'),"
-          "('chat','{}',0,'stage_wait')");
+    a.sql(
+        "INSERT INTO arbeit(art,inhalt,zeit,status) VALUES('chat','{}',0,'stage_wait'),"
+        "('chat','{}',0,'stage_wait')");
     ASSERT_TRUE(nutzernachricht_verarbeiten(a.db, "Mach mit der nächsten Etappe weiter.",
                                             std::nullopt, 10));
     EXPECT_EQ(a.zahl("SELECT count(*) FROM arbeit WHERE status='stage_wait'"), 2);

@@ -23,7 +23,8 @@ Ergebnis<void> unbekannte_felder_pruefen(const nlohmann::json& wert) {
         bool bekannt = false;
         for (auto n : namen) bekannt = bekannt || n == schluessel;
         if (!bekannt)
-            return std::unexpected("unknown field `" + schluessel + "`, expected one of " + erlaubt);
+            return std::unexpected("unknown field `" + schluessel + "`, expected one of " +
+                                   erlaubt);
     }
     return {};
 }
@@ -63,7 +64,8 @@ bool kontext_gueltig(const KontextEinstellungen& k) {
     if (k.antwortToken < 1'024 || k.antwortToken > 16'384 || k.antwortToken > drittel) return false;
     if (k.verdichtenAbProzent < 40 || k.verdichtenAbProzent > 85) return false;
     if (k.letzteRunden < 2 || k.letzteRunden > 20) return false;
-    return k.erinnerungToken >= 1'000 && k.erinnerungToken <= 32'000 && k.erinnerungToken <= drittel;
+    return k.erinnerungToken >= 1'000 && k.erinnerungToken <= 32'000 &&
+           k.erinnerungToken <= drittel;
 }
 
 }  // namespace
@@ -99,9 +101,11 @@ Ergebnis<void> uhrzeit_zeitzone_pruefen(const BriefingPlan& plan) {
     const bool zeit_ok = u.size() == 5 && ziffer(u[0]) && ziffer(u[1]) && u[2] == ':' &&
                          ziffer(u[3]) && ziffer(u[4]) && (u[0] - '0') * 10 + (u[1] - '0') <= 23 &&
                          (u[3] - '0') * 10 + (u[4] - '0') <= 59;
-    if (!zeit_ok) return std::unexpected(std::string("Bitte eine Uhrzeit im Format HH:MM angeben."));
+    if (!zeit_ok)
+        return std::unexpected(std::string("Bitte eine Uhrzeit im Format HH:MM angeben."));
     if (!core::Zeitzone::nach_name(plan.zeitzone))
-        return std::unexpected(std::string("Unbekannte IANA-Zeitzone, zum Beispiel Europe/Berlin."));
+        return std::unexpected(
+            std::string("Unbekannte IANA-Zeitzone, zum Beispiel Europe/Berlin."));
     if (plan.gespraech <= 0) return std::unexpected(std::string("Das Zielgespräch fehlt."));
     return {};
 }
@@ -136,14 +140,15 @@ Ergebnis<void> mitarbeiter_einstellungen_speichern(MitarbeiterDb& db,
     }
 
     if (neu.tageslimit > alt.tageslimit)
-        if (auto r = db.verbindung.ausfuehren("UPDATE arbeit SET status='wartet' WHERE status='budget'");
+        if (auto r =
+                db.verbindung.ausfuehren("UPDATE arbeit SET status='wartet' WHERE status='budget'");
             !r)
             return std::unexpected(r.error().text());
     if (neu.aktiv && !alt.aktiv) {
         if (auto r = meta_schreiben(db, "seit", std::to_string(core::jetzt_ms())); !r) return r;
         if (auto r = ereignisse_aufnehmen(db, datenordner, core::jetzt_ms(), true); !r) return r;
-        if (auto r =
-                db.verbindung.ausfuehren("UPDATE arbeit SET status='wartet' WHERE status='pausiert'");
+        if (auto r = db.verbindung.ausfuehren(
+                "UPDATE arbeit SET status='wartet' WHERE status='pausiert'");
             !r)
             return std::unexpected(r.error().text());
     }

@@ -19,10 +19,11 @@ TEST(Einstellungen, LesenAusTextUndWertGleich) {
         {R"([true])", std::nullopt},
         {R"([false,true,"p",120,[300000],{"aktiv":true}])", std::nullopt},
         {R"([false,true,"p",120,{},{},7])", ""},
-        {R"({"kontext":{"fenster":1}})", "unknown field `fenster`, expected one of `fensterToken`, "
-                                         "`antwortToken`, `verdichtenAbProzent`, `letzteRunden`, "
-                                         "`erinnerungToken`, `automatisch`, `themenAutomatisch`, "
-                                         "`semantischeSuche`"},
+        {R"({"kontext":{"fenster":1}})",
+         "unknown field `fenster`, expected one of `fensterToken`, "
+         "`antwortToken`, `verdichtenAbProzent`, `letzteRunden`, "
+         "`erinnerungToken`, `automatisch`, `themenAutomatisch`, "
+         "`semantischeSuche`"},
         {R"({"briefing":{"Aktiv":true}})", "unknown field `Aktiv`"},
         {R"({"tageslimit":120.0})", ""},
         {R"({"tageslimit":-1})", ""},
@@ -37,7 +38,8 @@ TEST(Einstellungen, LesenAusTextUndWertGleich) {
         EXPECT_EQ(aus_wert.has_value(), !f.fehler_enthaelt.has_value()) << f.json;
         if (f.fehler_enthaelt) {
             if (!aus_text) {
-                EXPECT_NE(aus_text.error().find(*f.fehler_enthaelt), std::string::npos) << f.json << ": " << aus_text.error();
+                EXPECT_NE(aus_text.error().find(*f.fehler_enthaelt), std::string::npos)
+                    << f.json << ": " << aus_text.error();
             }
             continue;
         }
@@ -49,8 +51,9 @@ TEST(Einstellungen, LesenAusTextUndWertGleich) {
     auto k = einstellungen_lesen(R"([false,true,"p",120,[300000]])");
     EXPECT_EQ(k->kontext.fensterToken, 300000u);
     EXPECT_EQ(k->kontext.antwortToken, 6000u);
-    EXPECT_EQ(core::json::to_json(BriefingPlan{}),
-              R"({"aktiv":false,"uhrzeit":"08:30","zeitzone":"Europe/Berlin","werktags":true,"gespraech":1})");
+    EXPECT_EQ(
+        core::json::to_json(BriefingPlan{}),
+        R"({"aktiv":false,"uhrzeit":"08:30","zeitzone":"Europe/Berlin","werktags":true,"gespraech":1})");
     EXPECT_EQ(*einstellungen_lesen(core::json::to_json(Einstellungen{})), Einstellungen{});
 }
 
@@ -99,14 +102,27 @@ TEST(Einstellungen, BereicheBeimSpeichern) {
         {mit([](auto& e) { e.tageslimit = 2001; }), allgemein},
         {mit([&](auto& e) { e.persoenlichkeit = umlaute; }), std::nullopt},
         {mit([&](auto& e) { e.persoenlichkeit = umlaute + "x"; }), allgemein},
-        {mit([](auto& e) { e.kontext = {16384, 5461, 70, 4, 5461}; }), std::nullopt},
-        {mit([](auto& e) { e.kontext = {16384, 5462, 70, 4, 5461}; }), kontext},
-        {mit([](auto& e) { e.kontext = {49152, 16384, 70, 4, 6000}; }), std::nullopt},
+        {mit([](auto& e) {
+             e.kontext = {16384, 5461, 70, 4, 5461};
+         }),
+         std::nullopt},
+        {mit([](auto& e) {
+             e.kontext = {16384, 5462, 70, 4, 5461};
+         }),
+         kontext},
+        {mit([](auto& e) {
+             e.kontext = {49152, 16384, 70, 4, 6000};
+         }),
+         std::nullopt},
         {mit([](auto& e) { e.kontext.verdichtenAbProzent = 39; }), kontext},
         {mit([](auto& e) { e.kontext.verdichtenAbProzent = 85; }), std::nullopt},
         {mit([](auto& e) { e.kontext.letzteRunden = 21; }), kontext},
         {mit([](auto& e) { e.kontext.letzteRunden = 2; }), std::nullopt},
-        {mit([](auto& e) { e.tageslimit = 5; e.kontext.letzteRunden = 1; }), allgemein},
+        {mit([](auto& e) {
+             e.tageslimit = 5;
+             e.kontext.letzteRunden = 1;
+         }),
+         allgemein},
         {mit([](auto& e) { e.briefing.gespraech = 0; }), "Das Zielgespräch fehlt."},
     };
     for (const auto& f : faelle) {
@@ -121,23 +137,28 @@ TEST(Einstellungen, BereicheBeimSpeichern) {
 TEST(Einstellungen, FreigabenBeimHochsetzenUndEinschalten) {
     test::Ablage a;
     ASSERT_TRUE(store::store_oeffnen(a.ordner / "tarvex.db"));
-    a.sql("INSERT INTO arbeit(art,inhalt,zeit,status) VALUES('chat','{}',0,'budget'),"
-          "('ereignis','{}',0,'pausiert')");
+    a.sql(
+        "INSERT INTO arbeit(art,inhalt,zeit,status) VALUES('chat','{}',0,'budget'),"
+        "('ereignis','{}',0,'pausiert')");
     Einstellungen e;
     ASSERT_TRUE(mitarbeiter_einstellungen_speichern(a.db, a.ordner.pfad(), e));
-    EXPECT_EQ(a.text("SELECT group_concat(status) FROM (SELECT status FROM arbeit ORDER BY id)"), "budget,pausiert");
+    EXPECT_EQ(a.text("SELECT group_concat(status) FROM (SELECT status FROM arbeit ORDER BY id)"),
+              "budget,pausiert");
     e.tageslimit = 121;
     ASSERT_TRUE(mitarbeiter_einstellungen_speichern(a.db, a.ordner.pfad(), e));
-    EXPECT_EQ(a.text("SELECT group_concat(status) FROM (SELECT status FROM arbeit ORDER BY id)"), "wartet,pausiert");
+    EXPECT_EQ(a.text("SELECT group_concat(status) FROM (SELECT status FROM arbeit ORDER BY id)"),
+              "wartet,pausiert");
     EXPECT_EQ(a.zahl("SELECT count(*) FROM meta WHERE id='seit'"), 0);
     e.aktiv = true;
     ASSERT_TRUE(mitarbeiter_einstellungen_speichern(a.db, a.ordner.pfad(), e));
-    EXPECT_EQ(a.text("SELECT group_concat(status) FROM (SELECT status FROM arbeit ORDER BY id)"), "wartet,wartet");
+    EXPECT_EQ(a.text("SELECT group_concat(status) FROM (SELECT status FROM arbeit ORDER BY id)"),
+              "wartet,wartet");
     const auto seit = a.text("SELECT wert FROM meta WHERE id='seit'");
     EXPECT_FALSE(seit.empty());
     a.sql("UPDATE arbeit SET status='pausiert'");
     ASSERT_TRUE(mitarbeiter_einstellungen_speichern(a.db, a.ordner.pfad(), e));
-    EXPECT_EQ(a.text("SELECT group_concat(status) FROM (SELECT status FROM arbeit ORDER BY id)"), "pausiert,pausiert");
+    EXPECT_EQ(a.text("SELECT group_concat(status) FROM (SELECT status FROM arbeit ORDER BY id)"),
+              "pausiert,pausiert");
     EXPECT_EQ(a.text("SELECT wert FROM meta WHERE id='seit'"), seit);
 }
 

@@ -9,12 +9,12 @@
 
 namespace kelvo::mitarbeiter {
 
-
 Ergebnis<void> ereignisse_aufnehmen(MitarbeiterDb& db, const std::filesystem::path& datenordner,
                                     std::int64_t jetzt, bool einreihen) {
     auto maildb = store::Verbindung::oeffnen(
         datenordner / "tarvex.db",
-        store::Oeffnungsart{.nur_lesen = true, .warten = std::chrono::milliseconds(2000), .cache = 8});
+        store::Oeffnungsart{
+            .nur_lesen = true, .warten = std::chrono::milliseconds(2000), .cache = 8});
     if (!maildb) return std::unexpected(maildb.error().text());
     auto konten = app::vollzugriff_konten(*maildb);
     if (!konten) return std::unexpected(konten.error().text());
@@ -54,9 +54,9 @@ Ergebnis<void> ereignisse_aufnehmen(MitarbeiterDb& db, const std::filesystem::pa
                 if (art == store::Eintragsart::Mail) {
                     const auto ende = e.inhalt.find("; Inhalt: ");
                     const std::string identitaet = e.titel + "\n" + e.inhalt.substr(0, ende);
-                    auto erstmals = v.ausfuehren(
-                        "INSERT OR IGNORE INTO gesehen VALUES ('mail-identitaet',?,?)", e.konto,
-                        identitaet);
+                    auto erstmals =
+                        v.ausfuehren("INSERT OR IGNORE INTO gesehen VALUES ('mail-identitaet',?,?)",
+                                     e.konto, identitaet);
                     if (!erstmals) return std::unexpected(erstmals.error().text());
                     ereignis = *neu == 1 && *erstmals == 1;
                 } else {
@@ -88,8 +88,9 @@ Ergebnis<void> ereignisse_aufnehmen(MitarbeiterDb& db, const std::filesystem::pa
                 nlohmann::json stueck = nlohmann::json::array();
                 for (std::size_t k = i; k < gruppe->size() && k < i + kEreignisseJeArbeit; ++k)
                     stueck.push_back((*gruppe)[k]);
-                if (auto r = v.ausfuehren("INSERT INTO arbeit(art,inhalt,zeit) VALUES ('ereignis',?,?)",
-                                          json_text(nlohmann::json{{"ereignisse", stueck}}), jetzt);
+                if (auto r =
+                        v.ausfuehren("INSERT INTO arbeit(art,inhalt,zeit) VALUES ('ereignis',?,?)",
+                                     json_text(nlohmann::json{{"ereignisse", stueck}}), jetzt);
                     !r)
                     return std::unexpected(r.error().text());
             }

@@ -30,7 +30,8 @@ struct Postfach : test::Ablage {
 
     void mail(const std::string& id, std::int64_t zeit, const std::string& ordner = "inbox",
               const std::string& konto = "a") {
-        ASSERT_TRUE(store::store_upsert_message(s, store::test::nachricht(id, zeit, ordner, konto)));
+        ASSERT_TRUE(
+            store::store_upsert_message(s, store::test::nachricht(id, zeit, ordner, konto)));
     }
     void aufgabe(const std::string& id, std::optional<std::int64_t> faellig = std::nullopt) {
         core::Task t;
@@ -64,10 +65,13 @@ TEST(Ereignisse, ZwoelfMailsWerdenFuenfFuenfZwei) {
     p.mail("aus", 2100, "inbox", "b");
     ASSERT_TRUE(p.aufnehmen(3000));
     EXPECT_EQ(p.jobgroessen(), (std::vector<std::int64_t>{5, 5, 2}));
-    EXPECT_EQ(p.text("SELECT json_extract(inhalt,'$.ereignisse[0].kennung') FROM arbeit ORDER BY id LIMIT 1"),
+    EXPECT_EQ(p.text("SELECT json_extract(inhalt,'$.ereignisse[0].kennung') FROM arbeit ORDER BY "
+                     "id LIMIT 1"),
               "m0");
-    EXPECT_EQ(p.text("SELECT json_extract(inhalt,'$.ereignisse[0].inhalt') FROM arbeit ORDER BY id LIMIT 1"),
-              "Von: absender@x.de; Empfang: 2000; Inhalt: Text von m0");
+    EXPECT_EQ(
+        p.text(
+            "SELECT json_extract(inhalt,'$.ereignisse[0].inhalt') FROM arbeit ORDER BY id LIMIT 1"),
+        "Von: absender@x.de; Empfang: 2000; Inhalt: Text von m0");
     EXPECT_EQ(p.zahl("SELECT count(*) FROM arbeit WHERE gespraech=1"), 3);
     // A second run queues nothing again.
     ASSERT_TRUE(p.aufnehmen(4000));
@@ -101,7 +105,8 @@ TEST(Ereignisse, ErsterLaufSetztNurDieBasisDanachNeueAufgaben) {
     EXPECT_EQ(p.zahl("SELECT count(*) FROM gesehen WHERE art='aufgabe'"), 50);
     EXPECT_EQ(p.jobgroessen().size(), 0u);
     EXPECT_EQ(p.text("SELECT wert FROM meta WHERE id='basis:aufgabe:a'"), "1");
-    EXPECT_EQ(p.zahl("SELECT count(*) FROM meta WHERE id LIKE 'basis:%:b' OR id LIKE 'basis:%:c'"), 0);
+    EXPECT_EQ(p.zahl("SELECT count(*) FROM meta WHERE id LIKE 'basis:%:b' OR id LIKE 'basis:%:c'"),
+              0);
     p.aufgabe("neu");
     ASSERT_TRUE(p.aufnehmen(2000));
     ASSERT_EQ(p.jobgroessen().size(), 1u);

@@ -88,8 +88,7 @@ std::string aktionstext(std::string_view werkzeug, const nlohmann::json& a) {
                 if (auto t = kurztext_aus_wert(e)) an.push_back(std::move(*t));
         if (an.empty()) return fmt::format("ich schicke die Nachricht{} jetzt ab", betreffteil(a));
         std::string namen;
-        for (std::size_t i = 0; i < an.size() && i < 3; ++i)
-            namen += (i ? ", " : "") + an[i];
+        for (std::size_t i = 0; i < an.size() && i < 3; ++i) namen += (i ? ", " : "") + an[i];
         return fmt::format("ich schicke die Nachricht{} jetzt an {}{}", betreffteil(a), namen,
                            an.size() >= 4 ? " und die weiteren angegebenen Empfänger" : "");
     }
@@ -101,7 +100,8 @@ std::string aktionstext(std::string_view werkzeug, const nlohmann::json& a) {
         const auto vorschau = feld(a, "_kelvoMailPreview");
         auto betreff = kurztext_aus_wert(feld(vorschau, "subject"));
         auto ziel = kurztext_aus_wert(feld(vorschau, "targetFolder"));
-        if (betreff && ziel) return fmt::format("ich verschiebe die Mail „{}“ nach „{}“", *betreff, *ziel);
+        if (betreff && ziel)
+            return fmt::format("ich verschiebe die Mail „{}“ nach „{}“", *betreff, *ziel);
         return "ich verschiebe die ausgewählten E-Mails in den vorgesehenen Ordner";
     }
     if (werkzeug == "mail.create_rule") return "ich richte die besprochene Posteingangsregel ein";
@@ -182,7 +182,8 @@ std::string freigabe_quittung_text(std::string_view werkzeug, const nlohmann::js
 
 Ergebnis<void> freigabe_entscheiden(MitarbeiterDb& db, std::int64_t aktion, bool erlauben,
                                     std::int64_t jetzt) {
-    auto a = db.verbindung.vorbereiten("SELECT zeit FROM aktionen WHERE id=? AND status='freigabe'");
+    auto a =
+        db.verbindung.vorbereiten("SELECT zeit FROM aktionen WHERE id=? AND status='freigabe'");
     if (!a) return std::unexpected(std::string(kFreigabeNichtOffen));
     a->binden(aktion);
     auto zeit = a->erste([](const store::Zeile& z) { return z.i64(0); });
@@ -197,9 +198,10 @@ Ergebnis<void> freigabe_entscheiden(MitarbeiterDb& db, std::int64_t aktion, bool
         return freigabe_ergebnis_zurueckgeben(
             db, aktion,
             nlohmann::json{{"abgelehnt", true},
-                           {"hinweis", "Der Nutzer hat diese Aktion abgelehnt. Nicht erneut "
-                                       "anfordern; mit anderen erlaubten Arbeitsschritten "
-                                       "fortfahren."}});
+                           {"hinweis",
+                            "Der Nutzer hat diese Aktion abgelehnt. Nicht erneut "
+                            "anfordern; mit anderen erlaubten Arbeitsschritten "
+                            "fortfahren."}});
     if (auto r = db.verbindung.ausfuehren(
             "INSERT INTO arbeit(art,inhalt,zeit,gespraech) SELECT 'freigabe',?,?,gespraech FROM "
             "aktionen WHERE id=?",

@@ -56,19 +56,31 @@ TEST(FreigabeQuittung, TexteJeWerkzeug) {
         bool erlaubt;
         std::string text;
     } faelle[] = {
-        {"mail.senden", {{"betreff", "Angebot"}, {"an", {"a", "b"}}}, true,
+        {"mail.senden",
+         {{"betreff", "Angebot"}, {"an", {"a", "b"}}},
+         true,
          "Danke, ich schicke die Nachricht „Angebot“ jetzt an a, b."},
-        {"mail.senden", {{"an", {"a", "", 3, "b", "c", "d"}}}, true,
-         "Danke, ich schicke die Nachricht jetzt an a, b, c und die weiteren angegebenen Empfänger."},
+        {"mail.senden",
+         {{"an", {"a", "", 3, "b", "c", "d"}}},
+         true,
+         "Danke, ich schicke die Nachricht jetzt an a, b, c und die weiteren angegebenen "
+         "Empfänger."},
         {"mail.senden", {{"betreff", "  "}}, true, "Danke, ich schicke die Nachricht jetzt ab."},
         {"mail.senden", nlohmann::json::object(), false,
          "Alles klar, ich schicke die Nachricht nicht ab."},
-        {"kalender.anlegen", nlohmann::json::object(), false, "Alles klar, ich lasse das unverändert."},
-        {"mail.verschieben", {{"_kelvoMailPreview", {{"subject", "S"}, {"targetFolder", "Archiv"}}}},
-         true, "Danke, ich verschiebe die Mail „S“ nach „Archiv“."},
-        {"kalender.einladung_beantworten", {{"antwort", "zusagen"}}, true,
+        {"kalender.anlegen", nlohmann::json::object(), false,
+         "Alles klar, ich lasse das unverändert."},
+        {"mail.verschieben",
+         {{"_kelvoMailPreview", {{"subject", "S"}, {"targetFolder", "Archiv"}}}},
+         true,
+         "Danke, ich verschiebe die Mail „S“ nach „Archiv“."},
+        {"kalender.einladung_beantworten",
+         {{"antwort", "zusagen"}},
+         true,
          "Danke, ich sage den Termin jetzt zu."},
-        {"aufgaben.speichern", {{"name", std::string(170, 'x')}}, true,
+        {"aufgaben.speichern",
+         {{"name", std::string(170, 'x')}},
+         true,
          "Danke, ich kümmere mich jetzt um „" + std::string(160, 'x') + "“."},
         {"aufgaben.speichern", nlohmann::json::object(), true,
          "Danke, ich setze die besprochene Änderung jetzt um."},
@@ -81,13 +93,15 @@ TEST(FreigabeQuittung, TexteJeWerkzeug) {
 struct Freigabelage : Ablage {
     Freigabelage() {
         sql("INSERT INTO arbeit(id,art,inhalt,zeit,status) VALUES(3,'chat','{}',0,'laeuft')");
-        sql("INSERT INTO aktionen(id,arbeit,werkzeug,argumente,status,zeit) VALUES(6,3,'x','{}','erledigt',0)");
+        sql("INSERT INTO aktionen(id,arbeit,werkzeug,argumente,status,zeit) "
+            "VALUES(6,3,'x','{}','erledigt',0)");
         EXPECT_TRUE(freigabe_anlegen(db, 3, "mail.senden",
                                      {{"betreff", "Angebot"}, {"an", {"a", "b"}}}, 1000));
         EXPECT_EQ(zahl("SELECT max(id) FROM aktionen"), 7);
     }
     std::string letzte_antwort() {
-        return text("SELECT text FROM nachrichten WHERE rolle='assistent' ORDER BY id DESC LIMIT 1");
+        return text(
+            "SELECT text FROM nachrichten WHERE rolle='assistent' ORDER BY id DESC LIMIT 1");
     }
     std::int64_t freigabejobs() { return zahl("SELECT count(*) FROM arbeit WHERE art='freigabe'"); }
 };

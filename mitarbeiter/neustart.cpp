@@ -21,7 +21,8 @@ Ergebnis<std::int64_t> schreiben(MitarbeiterDb& db, std::string_view sql, const 
 }  // namespace
 
 Ergebnis<void> neustart_aufraeumen(MitarbeiterDb& db, std::int64_t jetzt) {
-    if (auto r = schreiben(db, "UPDATE arbeit SET status='abgebrochen' WHERE status='rueckfrage'"); !r)
+    if (auto r = schreiben(db, "UPDATE arbeit SET status='abgebrochen' WHERE status='rueckfrage'");
+        !r)
         return std::unexpected(r.error());
     if (auto r = schreiben(db,
                            "UPDATE arbeit SET inhalt=json_remove(inhalt,'$.internetZusage','$."
@@ -32,9 +33,11 @@ Ergebnis<void> neustart_aufraeumen(MitarbeiterDb& db, std::int64_t jetzt) {
         return std::unexpected(r.error());
     if (auto r = schreiben(db, "DELETE FROM meta WHERE id LIKE 'live:%'"); !r)
         return std::unexpected(r.error());
-    auto unterbrochen = schreiben(db, "UPDATE arbeit SET status='unterbrochen' WHERE status='laeuft'");
+    auto unterbrochen =
+        schreiben(db, "UPDATE arbeit SET status='unterbrochen' WHERE status='laeuft'");
     if (!unterbrochen) return std::unexpected(unterbrochen.error());
-    if (auto r = schreiben(db, "UPDATE aktionen SET status='ausgang_unbekannt' WHERE status='laeuft'");
+    if (auto r =
+            schreiben(db, "UPDATE aktionen SET status='ausgang_unbekannt' WHERE status='laeuft'");
         !r)
         return std::unexpected(r.error());
     if (auto r = schreiben(db,
@@ -76,10 +79,11 @@ Ergebnis<void> neustart_aufraeumen(MitarbeiterDb& db, std::int64_t jetzt) {
                                        {"hinweis", "Bereits bearbeitet. Nicht wiederholen."}};
         if (auto r = freigabe_ergebnis_zurueckgeben(db, z.id, rueckgabe); !r) return r;
     }
-    if (auto r = schreiben(db,
-                           "UPDATE arbeit SET status='wartet' WHERE status='unterbrochen' AND "
-                           "art!='freigabe' AND NOT EXISTS(SELECT 1 FROM aktionen WHERE "
-                           "arbeit=arbeit.id AND status IN ('ausgang_unbekannt','ausgang_pruefen'))");
+    if (auto r =
+            schreiben(db,
+                      "UPDATE arbeit SET status='wartet' WHERE status='unterbrochen' AND "
+                      "art!='freigabe' AND NOT EXISTS(SELECT 1 FROM aktionen WHERE "
+                      "arbeit=arbeit.id AND status IN ('ausgang_unbekannt','ausgang_pruefen'))");
         !r)
         return std::unexpected(r.error());
     if (*unterbrochen > 0)
@@ -97,7 +101,8 @@ Ergebnis<void> arbeitsgrenze_abbrueche_pausieren(MitarbeiterDb& db, std::int64_t
         std::string inhalt;
     };
     auto a = db.verbindung.vorbereiten(
-        "SELECT b.id,b.gespraech,b.inhalt FROM arbeit b JOIN gespraeche g ON g.id=b.gespraech WHERE "
+        "SELECT b.id,b.gespraech,b.inhalt FROM arbeit b JOIN gespraeche g ON g.id=b.gespraech "
+        "WHERE "
         "b.status='fehler' AND g.archiviert=0 AND b.art='chat' AND "
         "(json_extract(b.inhalt,'$.failure.message') LIKE 'Arbeitsgrenze erreicht.%' OR "
         "EXISTS(SELECT 1 FROM nachrichten n WHERE n.gespraech=b.gespraech AND n.text LIKE 'Auftrag "

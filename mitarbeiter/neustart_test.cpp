@@ -19,7 +19,7 @@ TEST(Neustart, AufraeumenNachEinemAbbruch) {
         "(1,'chat','{\"internetFrage\":1,\"x\":2}',0,'laeuft'),"  // with a running action
         "(2,'chat','{}',0,'laeuft'),"                             // plain, requeued
         "(3,'chat','{}',0,'rueckfrage'),"
-        "(4,'chat','{}',0,'freigabe'),"                           // its action was done
+        "(4,'chat','{}',0,'freigabe'),"  // its action was done
         "(5,'freigabe','{}',0,'wartet'),"
         "(6,'chat','kein json',0,'wartet');"
         "INSERT INTO aktionen(id,arbeit,werkzeug,argumente,status,ergebnis,zeit) VALUES"
@@ -41,8 +41,9 @@ TEST(Neustart, AufraeumenNachEinemAbbruch) {
     EXPECT_EQ(a.text("SELECT inhalt FROM arbeit WHERE id=6"), "kein json");
     EXPECT_EQ(a.text("SELECT group_concat(status) FROM (SELECT status FROM aktionen ORDER BY id)"),
               "ausgang_unbekannt,erledigt,abgelaufen,abgelaufen");
-    EXPECT_EQ(a.text("SELECT json_extract(inhalt,'$.dialog[1].ergebnis.hinweis') FROM arbeit WHERE id=4"),
-              "Bereits bearbeitet. Nicht wiederholen.");
+    EXPECT_EQ(
+        a.text("SELECT json_extract(inhalt,'$.dialog[1].ergebnis.hinweis') FROM arbeit WHERE id=4"),
+        "Bereits bearbeitet. Nicht wiederholen.");
     EXPECT_EQ(a.zahl("SELECT count(*) FROM meta WHERE id LIKE 'live%'"), 1);
     // Two interrupted jobs, one notice.
     EXPECT_EQ(a.zahl("SELECT count(*) FROM nachrichten WHERE text='" +
@@ -57,16 +58,17 @@ TEST(Neustart, ArbeitsgrenzeAuswahlMitAufzeichnenderPause) {
     ASSERT_TRUE(gespraech_anlegen(a.db, "Offen", 1));   // 2
     ASSERT_TRUE(gespraech_anlegen(a.db, "Archiv", 1));  // 3
     a.sql("UPDATE gespraeche SET archiviert=1 WHERE id=3");
-    a.sql("INSERT INTO arbeit(id,art,inhalt,zeit,status,gespraech) VALUES"
-          "(1,'chat','{\"failure\":{\"message\":\"Arbeitsgrenze erreicht. Weiter?\"}}',0,'fehler',2),"
-          "(2,'chat','{\"failure\":{\"message\":\"Arbeitsgrenze erreicht.\"}}',0,'fehler',3),"
-          "(3,'chat','{\"failure\":{\"message\":\"anders\"}}',0,'fehler',1),"
-          "(4,'chat','{}',0,'fehler',1),"
-          "(5,'ereignis','{\"failure\":{\"message\":\"Arbeitsgrenze erreicht.\"}}',0,'fehler',1),"
-          "(6,'chat','{\"failure\":{\"message\":\"Arbeitsgrenze erreicht.\"}}',0,'erledigt',1);"
-          "INSERT INTO nachrichten(rolle,text,zeit,gespraech) VALUES"
-          "('assistent','Auftrag 3: Arbeitsgrenze erreicht. Mehr später.',0,1),"
-          "('assistent','Auftrag 9: Arbeitsgrenze erreicht.',0,1)");
+    a.sql(
+        "INSERT INTO arbeit(id,art,inhalt,zeit,status,gespraech) VALUES"
+        "(1,'chat','{\"failure\":{\"message\":\"Arbeitsgrenze erreicht. Weiter?\"}}',0,'fehler',2),"
+        "(2,'chat','{\"failure\":{\"message\":\"Arbeitsgrenze erreicht.\"}}',0,'fehler',3),"
+        "(3,'chat','{\"failure\":{\"message\":\"anders\"}}',0,'fehler',1),"
+        "(4,'chat','{}',0,'fehler',1),"
+        "(5,'ereignis','{\"failure\":{\"message\":\"Arbeitsgrenze erreicht.\"}}',0,'fehler',1),"
+        "(6,'chat','{\"failure\":{\"message\":\"Arbeitsgrenze erreicht.\"}}',0,'erledigt',1);"
+        "INSERT INTO nachrichten(rolle,text,zeit,gespraech) VALUES"
+        "('assistent','Auftrag 3: Arbeitsgrenze erreicht. Mehr später.',0,1),"
+        "('assistent','Auftrag 9: Arbeitsgrenze erreicht.',0,1)");
     std::vector<std::pair<std::int64_t, std::int64_t>> gesehen;  // job, selected conversation
     const Etappenpause pause = [&](MitarbeiterDb& db, std::int64_t id, const nlohmann::json&,
                                    std::int64_t) -> Ergebnis<void> {

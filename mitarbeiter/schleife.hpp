@@ -14,7 +14,9 @@
 #include "app/laufzeit/betrieb.hpp"
 #include "mitarbeiter/belege.hpp"
 #include "mitarbeiter/neustart.hpp"
+#include "mitarbeiter/schalendienste.hpp"
 #include "mitarbeiter/speicher.hpp"
+#include "mitarbeiter/verteilerkontext.hpp"
 
 namespace kelvo::mitarbeiter {
 
@@ -38,17 +40,12 @@ struct Arbeitsgang {
         fehler_vermerken;
 };
 
-// What only the shell has, filled by the shell at start.
-struct Schalendienste {
-    // One line of the performance log (kind, milliseconds, detail).
-    std::function<void(std::string_view, std::uint64_t, std::string_view)> leistung;
-};
-
 struct Mitarbeiterbetrieb {
     Arbeitsgang arbeitsgang;
     Etappenpause etappenpause;  // for jobs stopped at the work limit
     Belegquellen belegquellen;  // the request lists the receipts are checked against
     Schalendienste schale;
+    Werkzeugdelegaten delegaten;  // the tool modules of later subsystems
 };
 
 // One cycle: receipts, the event intake every 30 s while the co-worker is

@@ -47,7 +47,7 @@ TEST(Zyklus, OhneVerarbeitungWirdKeineArbeitGenommen) {
     // With processing: a failed job pauses the picking for 30 s.
     int laeufe = 0;
     betrieb.arbeitsgang.verarbeiten = [&](MitarbeiterDb&, const GewaehlteArbeit& g,
-                                         std::int64_t) -> Ergebnis<void> {
+                                          std::int64_t) -> Ergebnis<void> {
         ++laeufe;
         EXPECT_EQ(g.art, "chat");
         return std::unexpected(std::string("kaputt"));

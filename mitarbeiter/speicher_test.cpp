@@ -36,9 +36,9 @@ TEST(MitarbeiterDb, NeueDateiPrivatMitAllgemeinUndZweitesOeffnenAendertNichts) {
           "gespraeche", "mitarbeiter_ablaeufe", "ablauf_aktionen", "mitarbeiter_schritte",
           "agent_editor_sessions", "gedaechtnis_themen", "gespraech_themen", "gedaechtnis_kreise",
           "gedaechtnis_ordnung", "gedaechtnis_ordnung_verlauf", "gedaechtnis_aufbewahrung"})
-        EXPECT_EQ(a.zahl(std::string("SELECT count(*) FROM sqlite_master WHERE name='") + tabelle +
-                         "'"),
-                  1)
+        EXPECT_EQ(
+            a.zahl(std::string("SELECT count(*) FROM sqlite_master WHERE name='") + tabelle + "'"),
+            1)
             << tabelle;
     EXPECT_EQ(a.text("SELECT titel FROM gedaechtnis_kreise WHERE id=1"), "Persönlich");
     EXPECT_EQ(a.text("SELECT journal_mode FROM pragma_journal_mode"), "wal");
@@ -57,10 +57,11 @@ TEST(MitarbeiterDb, FehlschlagenderSchrittLaesstDieDateiWieSieWar) {
     {
         // An old file: tables without the conversation columns.
         auto v = store::Verbindung::oeffnen(ordner / "mitarbeiter.db");
-        ASSERT_TRUE(v->stapel("CREATE TABLE arbeit (id INTEGER PRIMARY KEY, art TEXT NOT NULL, "
-                              "inhalt TEXT NOT NULL, status TEXT NOT NULL DEFAULT 'wartet', zeit "
-                              "INTEGER NOT NULL); INSERT INTO arbeit(art,inhalt,zeit) "
-                              "VALUES('chat','{}',5)"));
+        ASSERT_TRUE(
+            v->stapel("CREATE TABLE arbeit (id INTEGER PRIMARY KEY, art TEXT NOT NULL, "
+                      "inhalt TEXT NOT NULL, status TEXT NOT NULL DEFAULT 'wartet', zeit "
+                      "INTEGER NOT NULL); INSERT INTO arbeit(art,inhalt,zeit) "
+                      "VALUES('chat','{}',5)"));
     }
     std::vector<Schemaschritt> schritte(schemaschritte().begin(), schemaschritte().end());
     schritte[6] = [](store::Verbindung&) -> Ergebnis<void> {
@@ -116,9 +117,9 @@ TEST(MitarbeiterDb, GespraechstitelUndAuswahl) {
     EXPECT_EQ(a.db.gespraech, 2);
     auto im_thema = gespraech_im_thema_anlegen(a.db, "Fortsetzung", 8);
     ASSERT_TRUE(im_thema);
-    EXPECT_EQ(a.zahl("SELECT thema FROM gespraech_themen WHERE gespraech=" +
-                     std::to_string(*im_thema)),
-              a.zahl("SELECT thema FROM gespraech_themen WHERE gespraech=2"));
+    EXPECT_EQ(
+        a.zahl("SELECT thema FROM gespraech_themen WHERE gespraech=" + std::to_string(*im_thema)),
+        a.zahl("SELECT thema FROM gespraech_themen WHERE gespraech=2"));
 
     a.sql("UPDATE gespraeche SET archiviert=1 WHERE id=2");
     auto liste = gespraeche_auflisten(a.db);
@@ -131,7 +132,8 @@ TEST(MitarbeiterDb, GespraechstitelUndAuswahl) {
 
 TEST(MitarbeiterDb, NachrichtenMetaUndWissen) {
     Ablage a;
-    for (int i = 1; i <= 5; ++i) ASSERT_TRUE(nachricht_einfuegen(a.db, "nutzer", "n" + std::to_string(i), i));
+    for (int i = 1; i <= 5; ++i)
+        ASSERT_TRUE(nachricht_einfuegen(a.db, "nutzer", "n" + std::to_string(i), i));
     a.sql("UPDATE nachrichten SET rolle='geloescht' WHERE id=5");
     a.sql("INSERT INTO arbeit(art,inhalt,zeit) VALUES('chat','{\"kontext\":{\"a\":1}}',1)");
     a.sql("UPDATE nachrichten SET arbeit=1 WHERE id IN (3,4)");
@@ -155,8 +157,9 @@ TEST(MitarbeiterDb, NachrichtenMetaUndWissen) {
     ASSERT_TRUE(gespraech_anlegen(a.db, "Andere", 1));
     ASSERT_TRUE(gespraech_vorhanden_pruefen(a.db, 1));
     ASSERT_TRUE(gespraech_im_thema_anlegen(a.db, "Gleich", 1));  // 3, topic of 1
-    a.sql("INSERT INTO wissen(art,text,quelle,zeit,gespraech) VALUES ('erinnerung','gleich','q',1,3),"
-          "('erinnerung','fremd','q',1,2),('regel','regel','q',1,2),('erinnerung','alle','q',1,0)");
+    a.sql(
+        "INSERT INTO wissen(art,text,quelle,zeit,gespraech) VALUES ('erinnerung','gleich','q',1,3),"
+        "('erinnerung','fremd','q',1,2),('regel','regel','q',1,2),('erinnerung','alle','q',1,0)");
     auto w = regeln_und_erinnerungen_laden(a.db);
     ASSERT_TRUE(w) << w.error();
     std::vector<std::string> texte;
@@ -204,11 +207,12 @@ TEST(Arbeitsschlange, AuswahlReihenfolgeUndBereitzeit) {
 
 TEST(Aktionen, VerknuepfungListeLiveZustandUndReparatur) {
     Ablage a;
-    a.sql("INSERT INTO arbeit(id,art,inhalt,zeit,status) VALUES(7,'chat','{}',1,'laeuft');"
-          "INSERT INTO mitarbeiter_ablaeufe(id,gespraech,titel,ziel,status,zeit) "
-          "VALUES(1,1,'t','z','laeuft',1);"
-          "INSERT INTO mitarbeiter_schritte(id,ablauf,nummer,titel,status,arbeit) "
-          "VALUES(3,1,1,'s','laeuft',7)");
+    a.sql(
+        "INSERT INTO arbeit(id,art,inhalt,zeit,status) VALUES(7,'chat','{}',1,'laeuft');"
+        "INSERT INTO mitarbeiter_ablaeufe(id,gespraech,titel,ziel,status,zeit) "
+        "VALUES(1,1,'t','z','laeuft',1);"
+        "INSERT INTO mitarbeiter_schritte(id,ablauf,nummer,titel,status,arbeit) "
+        "VALUES(3,1,1,'s','laeuft',7)");
     auto eins = aktion_einfuegen(a.db, 7, "mail.senden", {{"b", 1}, {"a", 2}}, "laeuft", 1);
     auto zwei = aktion_einfuegen(a.db, 7, "ablauf.schritt", nlohmann::json::object(), "laeuft", 1);
     ASSERT_TRUE(eins && zwei);
@@ -218,8 +222,9 @@ TEST(Aktionen, VerknuepfungListeLiveZustandUndReparatur) {
     ASSERT_TRUE(aktion_einfuegen(a.db, 7, "mail.senden", nlohmann::json::object(), "laeuft", 1));
     EXPECT_EQ(a.zahl("SELECT count(*) FROM ablauf_aktionen"), 1);
 
-    a.sql("INSERT INTO aktionen(arbeit,werkzeug,argumente,status,zeit) VALUES(7,'','{}','x',1),"
-          "(7,'notiz.x','kein json','erledigt',2)");
+    a.sql(
+        "INSERT INTO aktionen(arbeit,werkzeug,argumente,status,zeit) VALUES(7,'','{}','x',1),"
+        "(7,'notiz.x','kein json','erledigt',2)");
     auto liste = letzte_aktionen_laden(a.db, 10);
     ASSERT_TRUE(liste);
     ASSERT_EQ(liste->size(), 4u);
@@ -230,8 +235,10 @@ TEST(Aktionen, VerknuepfungListeLiveZustandUndReparatur) {
     auto gleich = doppelten_aufruf_pruefen(a.db, 7, "mail.senden", {{"a", 2}, {"b", 1}});
     ASSERT_TRUE(gleich && *gleich);
     EXPECT_EQ((**gleich)["status"], "laeuft");
-    EXPECT_EQ(*doppelten_aufruf_pruefen(a.db, 7, "mail.entwurf", {{"a", 2}, {"b", 1}}), std::nullopt);
-    EXPECT_EQ(*doppelten_aufruf_pruefen(a.db, 8, "mail.senden", {{"a", 2}, {"b", 1}}), std::nullopt);
+    EXPECT_EQ(*doppelten_aufruf_pruefen(a.db, 7, "mail.entwurf", {{"a", 2}, {"b", 1}}),
+              std::nullopt);
+    EXPECT_EQ(*doppelten_aufruf_pruefen(a.db, 8, "mail.senden", {{"a", 2}, {"b", 1}}),
+              std::nullopt);
 
     // Live state only while its job runs.
     ASSERT_TRUE(meta_schreiben(a.db, "live:1", "{\"arbeit\":7}"));
@@ -239,10 +246,11 @@ TEST(Aktionen, VerknuepfungListeLiveZustandUndReparatur) {
     ASSERT_TRUE(arbeit_status_setzen(a.db, 7, "erledigt"));
     EXPECT_FALSE(live_zustand_lesen(a.db)->has_value());
 
-    a.sql("INSERT INTO aktionen(id,arbeit,werkzeug,argumente,status,ergebnis,zeit) VALUES"
-          "(20,7,'ablauf.schritt','{}','ausgang_pruefen','\"Ablauf gehört nicht zu diesem "
-          "Gespräch.\"',1),(21,7,'ablauf.schritt','{}','ausgang_pruefen','\"anders\"',1),"
-          "(22,7,'ablauf.schritt','{}','erledigt','\"Ablauf gehört nicht zu diesem Gespräch.\"',1)");
+    a.sql(
+        "INSERT INTO aktionen(id,arbeit,werkzeug,argumente,status,ergebnis,zeit) VALUES"
+        "(20,7,'ablauf.schritt','{}','ausgang_pruefen','\"Ablauf gehört nicht zu diesem "
+        "Gespräch.\"',1),(21,7,'ablauf.schritt','{}','ausgang_pruefen','\"anders\"',1),"
+        "(22,7,'ablauf.schritt','{}','erledigt','\"Ablauf gehört nicht zu diesem Gespräch.\"',1)");
     ASSERT_TRUE(abgewiesene_ablaufschritte_bereinigen(a.db));
     EXPECT_EQ(a.text("SELECT group_concat(status) FROM (SELECT status FROM aktionen WHERE id>=20 "
                      "ORDER BY id)"),

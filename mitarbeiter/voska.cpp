@@ -28,8 +28,8 @@ Ergebnis<void> bereinigen(const std::filesystem::path& datenordner, auth::Anmeld
         if (*fertig) return {};
         auto versuche = meta_lesen(*db, "retiredVoskaTries");
         if (!versuche) return std::unexpected(versuche.error());
-        const auto bisher = auth::versuche_lesen(*versuche ? std::optional<std::string_view>(**versuche)
-                                                           : std::nullopt);
+        const auto bisher = auth::versuche_lesen(
+            *versuche ? std::optional<std::string_view>(**versuche) : std::nullopt);
         // A count at the top of the range has nothing left to grow into.
         const std::int64_t n = bisher.value_or(0);
         versuch = n == INT64_MAX ? n : n + 1;

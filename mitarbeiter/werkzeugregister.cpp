@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <map>
 
 #include "core/json.hpp"
@@ -190,7 +191,7 @@ Ergebnis<Werkzeugregister> Werkzeugregister::aufbauen(std::vector<Werkzeugfamili
     Werkzeugregister r;
     r.familien_ = std::move(familien);
     for (auto& f : r.familien_) {
-        if (!f.koerper) return std::unexpected("Werkzeugfamilie ohne Ausführung.");
+        if (!f.koerper && !f.verteiler) return std::unexpected("Werkzeugfamilie ohne Ausführung.");
         if (f.definitionen.empty()) return std::unexpected("Werkzeugfamilie ohne Werkzeuge.");
         const bool kern = f.abschnitt == Werkzeugabschnitt::Kern;
         if (kern ? f.kern.size() != f.definitionen.size() : !f.kern.empty())
@@ -201,7 +202,8 @@ Ergebnis<Werkzeugregister> Werkzeugregister::aufbauen(std::vector<Werkzeugfamili
             if (f.abschnitt == Werkzeugabschnitt::Eigen &&
                 eigener_rang(d.name) == kEigeneNamen.size())
                 return std::unexpected("Kein eigenes Werkzeug: " + d.name);
-            Registereintrag e{f.abschnitt, &d, kern ? &f.kern[i] : nullptr, &f.koerper};
+            Registereintrag e{f.abschnitt, &d, kern ? &f.kern[i] : nullptr, &f.koerper,
+                              &f.verteiler};
             if (!r.namen_.emplace(d.name, e).second)
                 return std::unexpected("Werkzeug doppelt eingetragen: " + d.name);
         }
@@ -230,8 +232,13 @@ const Registereintrag* Werkzeugregister::finden(std::string_view name) const {
 }
 
 const Werkzeugregister& werkzeugregister() {
-    // The families with bodies in this build: none yet.
-    static const Werkzeugregister r = std::move(*Werkzeugregister::aufbauen({}));
+    static const Werkzeugregister r = [] {
+        auto aufgebaut = Werkzeugregister::aufbauen(verteiler_familien());
+        if (aufgebaut) return std::move(*aufgebaut);
+        // The families are fixed at build time; a refusal is a fault of their files.
+        std::fprintf(stderr, "Werkzeugregister: %s\n", aufgebaut.error().c_str());
+        return std::move(*Werkzeugregister::aufbauen({}));
+    }();
     return r;
 }
 

@@ -70,12 +70,19 @@ struct Kernzeile {
 struct Werkzeugkontext;
 using Werkzeugkoerper = std::function<Ergebnis<nlohmann::json>(
     Werkzeugkontext&, std::string_view name, const nlohmann::json& argumente)>;
+// A family the router carries takes the router's context instead and may answer core busy
+// (verteilerkontext.hpp, werkzeugausgang.hpp).
+struct Verteilerkontext;
+struct Werkzeugausgang;
+using Verteilerkoerper = std::function<Werkzeugausgang(Verteilerkontext&, std::string_view name,
+                                                       const nlohmann::json& argumente)>;
 
 struct Werkzeugfamilie {
     Werkzeugabschnitt abschnitt = Werkzeugabschnitt::Kern;
     std::vector<Werkzeugdefinition> definitionen;
     std::vector<Kernangaben> kern;  // Kern only: one per definition, same order
     Werkzeugkoerper koerper;
+    Verteilerkoerper verteiler;  // instead of `koerper`
 };
 
 // A core row as a catalogue entry: a schema text that does not parse as a
@@ -98,6 +105,7 @@ struct Registereintrag {
     const Werkzeugdefinition* definition;
     const Kernangaben* kern;  // Kern only
     const Werkzeugkoerper* koerper;
+    const Verteilerkoerper* verteiler;
 };
 
 class Werkzeugregister {
@@ -125,6 +133,9 @@ class Werkzeugregister {
     std::vector<const Werkzeugdefinition*> arbeitsplatz_;
     nlohmann::json katalog_ = nlohmann::json::array();
 };
+
+// The families the router carries (werkzeugfamilien.cpp).
+[[nodiscard]] std::vector<Werkzeugfamilie> verteiler_familien();
 
 // The registry of this build, built on first use from the families that
 // have their bodies so far.

@@ -63,11 +63,13 @@ TEST(Werkzeugkatalog, BekanntIstGenauUndNurMitAusfuehrung) {
         {"quarantaene.verbinden", false},
     };
     for (const auto& f : faelle) EXPECT_EQ(ist_bekanntes_werkzeug(r, f.name), f.bekannt) << f.name;
-    // A registry without families knows nothing, and this build's has none yet.
+    // A registry without families knows nothing; this build's knows what the router serves.
     const auto leer = Werkzeugregister::aufbauen({});
     ASSERT_TRUE(leer);
     EXPECT_FALSE(ist_bekanntes_werkzeug(*leer, "mail.lesen"));
-    EXPECT_TRUE(werkzeugkatalog(werkzeugregister()).empty());
+    EXPECT_TRUE(ist_bekanntes_werkzeug(werkzeugregister(), "mail.lesen"));
+    EXPECT_TRUE(ist_bekanntes_werkzeug(werkzeugregister(), "agent.token_usage"));
+    EXPECT_FALSE(ist_bekanntes_werkzeug(werkzeugregister(), "gedaechtnis.merken"));
 }
 
 TEST(Werkzeugkatalog, EintragstextUndEigeneSchemata) {

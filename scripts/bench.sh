@@ -45,3 +45,8 @@ if [[ -x $build_dir/shell/kelvo && -x $build_dir/store/kelvo_testpostfach ]]; th
   echo "== assistent"
   node "$(dirname "$0")/../bench/assistent.mjs" "$build_dir/shell/kelvo" "$build_dir/store/kelvo_testpostfach"
 fi
+# The co-worker's chat with 500 seeded messages and 50 approvals.
+if [[ -x $build_dir/shell/kelvo ]]; then
+  echo "== chat"
+  node "$(dirname "$0")/../bench/chat.mjs" "$build_dir/shell/kelvo"
+fi

@@ -23,6 +23,8 @@ namespace kelvo::shell {
 
 inline constexpr std::string_view kHauptfenster = "main";
 inline constexpr std::string_view kPersonafenster = "kel-chat";
+// The bar of a running PC-control session.
+inline constexpr std::string_view kComputerSitzungsfenster = "computer-session";
 
 inline constexpr std::string_view kUebergabeNichtVerfuegbar = "Fensterübergabe nicht verfügbar.";
 inline constexpr std::string_view kFensteraktionHierNicht =

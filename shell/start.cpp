@@ -1,4 +1,5 @@
 #include "shell/start.hpp"
+#include "shell/dateien/betrachter.hpp"
 
 #include <cstdio>
 #include <string_view>
@@ -25,6 +26,7 @@
 #include "auth/voska.hpp"
 #include "mitarbeiter/auftraege.hpp"
 #include "mitarbeiter/etappen.hpp"
+#include "mitarbeiter/pc_sitzung.hpp"
 #include "mitarbeiter/schleife.hpp"
 #include "mitarbeiter/voska.hpp"
 #include "platform/benachrichtigung.hpp"
@@ -81,7 +83,7 @@ Startanschluesse startanschluesse() {
         // store's core without a provider.
         if (auto umzug = app::activesync_auf_ews_umziehen(arten, ms, datenordner, hinweis))
             return std::optional(std::move(*umzug));
-        return app::hauptkonto_oeffnen(arten, ms, datenordner);
+        return app::hauptkonto_oeffnen(arten, ms, datenordner, &hinweis);
     };
     a.kontenaufgaben = [](AppState& state, core::Laufzeit&) {
         app::kontenaufgaben_beim_start(state);
@@ -115,6 +117,11 @@ Startanschluesse startanschluesse() {
         betrieb.schale.leistung = [](std::string_view art, std::uint64_t ms,
                                      std::string_view detail) {
             app::perf_log_entry(art, ms, detail);
+        };
+        betrieb.schale.datei_ansicht_laden = dokumentleser().ansicht;
+        // Of the PC-control tools only the status exists here; the others come with PC control.
+        betrieb.delegaten.computer_definitionen = [] {
+            return std::vector<nlohmann::json>{mitarbeiter::computer_status_definition()};
         };
         mitarbeiter::mitarbeiter_schleife(state, std::move(stop), betrieb);
     });

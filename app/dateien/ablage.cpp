@@ -127,6 +127,9 @@ std::expected<fs::path, std::string> datei_in_ordner_ablegen(const fs::path& ord
                                                              std::string_view name,
                                                              std::span<const std::uint8_t> daten,
                                                              bool ueberschreiben) {
+    // Only a name that is already safe: one with a separator could leave the folder.
+    if (sicherer_dateiname(name) != name)
+        return std::unexpected(fmt::format("„{}“ ist kein zulässiger Dateiname.", name));
     if (auto gesperrt = ablage_gesperrte_endung(name))
         return std::unexpected(gesperrte_endung_text(name, *gesperrt));
     std::error_code e;

@@ -3,10 +3,16 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <fstream>
 #include <vector>
 
 #include "app/dateien/dateiname.hpp"
+#include "platform/systemfehler.hpp"
 #include "platform/testdata/dateiprotokoll.hpp"
 #include "platform/testdata/testordner.hpp"
 
@@ -77,6 +83,47 @@ TEST(Dateiablage, SavingAsksBeforeReplacingAndNeverLeavesTheFolder) {
               std::string::npos);
     EXPECT_EQ(datei_in_ordner_ablegen(t.pfad() / "fehlt", "a.txt", b("x"), false).error(),
               "„" + (t.pfad() / "fehlt").string() + "“ ist kein Ordner.");
+    // A name that is not already safe is refused, however it would resolve.
+    for (const char* name : {"../a.txt", "a/b.txt", "a:b.txt", " a.txt"})
+        EXPECT_EQ(datei_in_ordner_ablegen(ordner, name, b("x"), false).error(),
+                  "„" + std::string(name) + "“ ist kein zulässiger Dateiname.");
+    EXPECT_FALSE(fs::exists(t.pfad() / "a.txt"));
+}
+
+// A folder that refuses every write, even root's: a read-only tmpfs in a mount namespace of
+// the child's own. The error names the file, and nothing is left behind.
+TEST(Dateiablage, SchreibfehlerAuchFuerRoot) {
+    platform::test::Testordner t;
+    const auto ordner = t.pfad() / "nur-lesen";
+    fs::create_directories(ordner);
+    int rohr[2];
+    ASSERT_EQ(::pipe(rohr), 0);
+    const pid_t kind = ::fork();
+    ASSERT_GE(kind, 0);
+    if (kind == 0) {
+        ::close(rohr[0]);
+        std::string antwort = "kein Namensraum";
+        if (::unshare(CLONE_NEWNS) == 0 &&
+            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+            ::mount("tmpfs", ordner.c_str(), "tmpfs", MS_RDONLY, nullptr) == 0) {
+            auto r = datei_in_ordner_ablegen(ordner, "a.txt", b("x"), false);
+            antwort = r ? "geschrieben" : r.error();
+            if (fs::exists(ordner / "a.txt")) antwort += " (liegt da)";
+        }
+        (void)!::write(rohr[1], antwort.data(), antwort.size());
+        ::_exit(0);
+    }
+    ::close(rohr[1]);
+    std::string antwort;
+    char puffer[512];
+    for (ssize_t n; (n = ::read(rohr[0], puffer, sizeof puffer)) > 0;) antwort.append(puffer, n);
+    ::close(rohr[0]);
+    int status = 0;
+    ::waitpid(kind, &status, 0);
+    if (antwort == "kein Namensraum") GTEST_SKIP() << "no mount namespace here";
+    EXPECT_EQ(antwort, "„" + (ordner / "a.txt").string() +
+                           "“ liess sich nicht schreiben: " + platform::systemfehler_text(EROFS))
+        << antwort;
 }
 
 // An overwritten file never comes back empty after a power loss: its data

@@ -21,12 +21,177 @@ namespace kelvo::app {
 
 namespace json = core::json;
 
-// Plain text read from a file. The warnings are the document model's
-// (`art`, `anzahl`, `text`), carried as that reader writes them.
+// A note of the document readers on what a file holds that is not shown (macros, external
+// links, formulas, a cut, …): `art` one of "makros", "externe-verweise",
+// "eingebettetes-objekt", "feldfunktion", "formeln", "abgeschnitten", "unlesbar", "ohne-bilder".
+struct Warnung {
+    std::string art;
+    std::uint64_t anzahl = 0;
+    std::string text;
+
+    friend bool operator==(const Warnung&, const Warnung&) = default;
+    static constexpr auto json_fields() {
+        using T = Warnung;
+        return json::record("Warnung", json::field("art", &T::art),
+                            json::field("anzahl", &T::anzahl), json::field("text", &T::text));
+    }
+};
+
+// A run of text; each mark is set only when true (and then written), never to false.
+struct Lauf {
+    std::string text;
+    std::optional<bool> fett;
+    std::optional<bool> kursiv;
+    std::optional<bool> unterstrichen;
+    std::optional<bool> durchgestrichen;
+
+    friend bool operator==(const Lauf&, const Lauf&) = default;
+    static constexpr auto json_fields() {
+        using T = Lauf;
+        return json::record("Lauf", json::field("text", &T::text),
+                            json::field("fett", &T::fett, json::omit_none),
+                            json::field("kursiv", &T::kursiv, json::omit_none),
+                            json::field("unterstrichen", &T::unterstrichen, json::omit_none),
+                            json::field("durchgestrichen", &T::durchgestrichen, json::omit_none));
+    }
+};
+
+// Paragraph styles, tagged by `art`.
+struct StilStandard {
+    friend bool operator==(const StilStandard&, const StilStandard&) = default;
+    static constexpr auto json_fields() { return json::record("standard"); }
+};
+struct StilUeberschrift {
+    std::int64_t grad = 1;
+    friend bool operator==(const StilUeberschrift&, const StilUeberschrift&) = default;
+    static constexpr auto json_fields() {
+        return json::record("ueberschrift", json::field("grad", &StilUeberschrift::grad));
+    }
+};
+struct StilListe {
+    std::int64_t tiefe = 0;
+    bool nummeriert = false;
+    friend bool operator==(const StilListe&, const StilListe&) = default;
+    static constexpr auto json_fields() {
+        return json::record("liste", json::field("tiefe", &StilListe::tiefe),
+                            json::field("nummeriert", &StilListe::nummeriert));
+    }
+};
+struct StilZitat {
+    friend bool operator==(const StilZitat&, const StilZitat&) = default;
+    static constexpr auto json_fields() { return json::record("zitat"); }
+};
+using Absatzstil = std::variant<StilStandard, StilUeberschrift, StilListe, StilZitat>;
+
+}  // namespace kelvo::app
+
+template <>
+struct kelvo::core::json::Union<kelvo::app::Absatzstil> {
+    static constexpr std::string_view name = "Absatzstil";
+    static constexpr Tagging tagging = Tagging::internal;
+    static constexpr std::array<std::string_view, 4> tags{"standard", "ueberschrift", "liste",
+                                                          "zitat"};
+    static constexpr std::string_view tag_key = "art";
+};
+
+namespace kelvo::app {
+
+// A paragraph inside a table cell (no `art`).
+struct Absatz {
+    Absatzstil stil;
+    std::vector<Lauf> laeufe;
+    friend bool operator==(const Absatz&, const Absatz&) = default;
+    static constexpr auto json_fields() {
+        return json::record("Absatz", json::field("stil", &Absatz::stil),
+                            json::field("laeufe", &Absatz::laeufe));
+    }
+};
+struct Tabellenzelle {
+    std::vector<Absatz> absaetze;
+    friend bool operator==(const Tabellenzelle&, const Tabellenzelle&) = default;
+    static constexpr auto json_fields() {
+        return json::record("Tabellenzelle", json::field("absaetze", &Tabellenzelle::absaetze));
+    }
+};
+
+// Blocks of a document, tagged by `art`.
+struct BlockAbsatz {
+    Absatzstil stil;
+    std::vector<Lauf> laeufe;
+    friend bool operator==(const BlockAbsatz&, const BlockAbsatz&) = default;
+    static constexpr auto json_fields() {
+        return json::record("absatz", json::field("stil", &BlockAbsatz::stil),
+                            json::field("laeufe", &BlockAbsatz::laeufe));
+    }
+};
+struct BlockTabelle {
+    std::vector<std::vector<Tabellenzelle>> zeilen;
+    friend bool operator==(const BlockTabelle&, const BlockTabelle&) = default;
+    static constexpr auto json_fields() {
+        return json::record("tabelle", json::field("zeilen", &BlockTabelle::zeilen));
+    }
+};
+using Dokumentblock = std::variant<BlockAbsatz, BlockTabelle>;
+
+}  // namespace kelvo::app
+
+template <>
+struct kelvo::core::json::Union<kelvo::app::Dokumentblock> {
+    static constexpr std::string_view name = "Dokumentblock";
+    static constexpr Tagging tagging = Tagging::internal;
+    static constexpr std::array<std::string_view, 2> tags{"absatz", "tabelle"};
+    static constexpr std::string_view tag_key = "art";
+};
+
+namespace kelvo::app {
+
+// A Word or text document as the document readers give it.
+struct Dokument {
+    std::vector<Dokumentblock> bloecke;
+    std::vector<Warnung> warnungen;
+    friend bool operator==(const Dokument&, const Dokument&) = default;
+    static constexpr auto json_fields() {
+        return json::record("Dokument", json::field("bloecke", &Dokument::bloecke),
+                            json::field("warnungen", &Dokument::warnungen));
+    }
+};
+
+// A workbook cell: the shown value; `zahl` and `formel` set only when true.
+struct Mappenzelle {
+    std::string text;
+    std::optional<bool> zahl;
+    std::optional<bool> formel;
+    friend bool operator==(const Mappenzelle&, const Mappenzelle&) = default;
+    static constexpr auto json_fields() {
+        return json::record("Mappenzelle", json::field("text", &Mappenzelle::text),
+                            json::field("zahl", &Mappenzelle::zahl, json::omit_none),
+                            json::field("formel", &Mappenzelle::formel, json::omit_none));
+    }
+};
+struct Blatt {
+    std::string name;
+    std::vector<std::vector<Mappenzelle>> zeilen;
+    friend bool operator==(const Blatt&, const Blatt&) = default;
+    static constexpr auto json_fields() {
+        return json::record("Blatt", json::field("name", &Blatt::name),
+                            json::field("zeilen", &Blatt::zeilen));
+    }
+};
+struct Mappe {
+    std::vector<Blatt> blaetter;
+    std::vector<Warnung> warnungen;
+    friend bool operator==(const Mappe&, const Mappe&) = default;
+    static constexpr auto json_fields() {
+        return json::record("Mappe", json::field("blaetter", &Mappe::blaetter),
+                            json::field("warnungen", &Mappe::warnungen));
+    }
+};
+
+// Plain text read from a file, in the character encoding named.
 struct KlartextInhalt {
     std::string text;
     std::string kodierung;
-    std::vector<nlohmann::json> warnungen;
+    std::vector<Warnung> warnungen;
 
     friend bool operator==(const KlartextInhalt&, const KlartextInhalt&) = default;
     static constexpr auto json_fields() {
@@ -78,7 +243,6 @@ struct VideoInhalt {
 };
 
 // The variants of the file view: each is `art`, `name` and one payload key.
-// `dokument` and `mappe` are the document reader's records as it writes them.
 struct AnsichtEmail {
     std::string name;
     Email email;
@@ -90,7 +254,7 @@ struct AnsichtEmail {
 };
 struct AnsichtText {
     std::string name;
-    nlohmann::json dokument;
+    Dokument dokument;
     friend bool operator==(const AnsichtText&, const AnsichtText&) = default;
     static constexpr auto json_fields() {
         return json::record("text", json::field("name", &AnsichtText::name),
@@ -99,7 +263,7 @@ struct AnsichtText {
 };
 struct AnsichtMappe {
     std::string name;
-    nlohmann::json mappe;
+    Mappe mappe;
     friend bool operator==(const AnsichtMappe&, const AnsichtMappe&) = default;
     static constexpr auto json_fields() {
         return json::record("mappe", json::field("name", &AnsichtMappe::name),
@@ -146,6 +310,10 @@ struct AnsichtVideo {
 // The readable content of one file, tagged by `art`.
 using DateiansichtDto = std::variant<AnsichtEmail, AnsichtText, AnsichtMappe, AnsichtKlartext,
                                      AnsichtBild, AnsichtPdf, AnsichtVideo>;
+
+// The content as the tools hand it to the model or an outside client: one JSON value, the
+// members as the viewer commands write them.
+[[nodiscard]] nlohmann::json dateiansicht_als_json(DateiansichtDto ansicht);
 
 // One entry of a directory.
 struct OrdnerEintragDto {

@@ -12,6 +12,38 @@ namespace {
 using core::test::lesefehler;
 using core::test::schluessel;
 
+// The tool form: members in byte order, marks only when true, empty lists kept.
+TEST(SichtenDateien, DateiansichtAlsJson) {
+    Dokument dok;
+    dok.bloecke.push_back(BlockAbsatz{StilUeberschrift{2}, {Lauf{"Titel", true, {}, {}, {}}}});
+    dok.bloecke.push_back(BlockAbsatz{StilListe{0, true}, {Lauf{"eins", {}, {}, {}, {}}}});
+    dok.bloecke.push_back(BlockTabelle{
+        {{Tabellenzelle{{Absatz{StilStandard{}, {Lauf{"Zelle", {}, true, {}, {}}}}}}}}});
+    EXPECT_EQ(
+        core::json::dump(dateiansicht_als_json(AnsichtText{"Bericht.docx", dok})),
+        R"({"art":"text","dokument":{"bloecke":[)"
+        R"({"art":"absatz","laeufe":[{"fett":true,"text":"Titel"}],)"
+        R"("stil":{"art":"ueberschrift","grad":2}},)"
+        R"({"art":"absatz","laeufe":[{"text":"eins"}],)"
+        R"("stil":{"art":"liste","nummeriert":true,"tiefe":0}},)"
+        R"({"art":"tabelle","zeilen":[[{"absaetze":[{"laeufe":[{"kursiv":true,"text":"Zelle"}],)"
+        R"("stil":{"art":"standard"}}]}]]}],"warnungen":[]},"name":"Bericht.docx"})");
+    Mappe mappe;
+    mappe.blaetter.push_back(
+        Blatt{"Tabelle1", {{Mappenzelle{"a", {}, {}}, Mappenzelle{"3", true, true}}}});
+    mappe.warnungen.push_back(Warnung{"formeln", 1, "Eine Formel"});
+    EXPECT_EQ(
+        core::json::dump(dateiansicht_als_json(AnsichtMappe{"z.xlsx", mappe})),
+        R"({"art":"mappe","mappe":{"blaetter":[{"name":"Tabelle1","zeilen":[[{"text":"a"},)"
+        R"({"formel":true,"text":"3","zahl":true}]]}],"warnungen":[{"anzahl":1,"art":"formeln",)"
+        R"("text":"Eine Formel"}]},"name":"z.xlsx"})");
+    EXPECT_EQ(
+        core::json::dump(dateiansicht_als_json(
+            AnsichtEmail{"m.eml", {"Betreff", "a@x", "b@x", "", std::nullopt, "", {}, false}})),
+        R"({"art":"email","email":{"attachments":[],"body":"","cc":"","date":null,)"
+        R"("sender":"a@x","subject":"Betreff","to":"b@x","truncated":false},"name":"m.eml"})");
+}
+
 // The command form: every key in declared order, absent values as null,
 // empty lists as [].
 TEST(SichtenDateien, BefehlsformMitAllenSchluesseln) {

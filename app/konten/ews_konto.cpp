@@ -182,7 +182,7 @@ std::optional<std::expected<Kernzustand, std::string>> activesync_auf_ews_umzieh
         arten, ms, datenordner,
         ews::ews_adapter_neu(ews_transport_neu_aus_texten(*endpunkt, eas.benutzer, *kennwort),
                              eas.konto),
-        eas.konto);
+        eas.konto, &hinweis);
     if (!kern) return std::unexpected(std::move(kern.error()));
     if (auto r = konto_auf_ews_umstellen(kern->api, *endpunkt); !r)
         return std::unexpected(r.error().text());

@@ -12,20 +12,43 @@ namespace {
 
 void melden(const std::string& zeile) { std::fprintf(stderr, "%s\n", zeile.c_str()); }
 
-// The shared mailboxes of `konto`; one that cannot be entered leaves a line
-// on standard error and the others still come.
-void freigaben_anbinden(Kernzustand& kern, const Kontoarten& arten, const auth::MsAnmeldung& ms,
-                        const std::filesystem::path& datenordner, const std::string& konto) {
+// The shared mailboxes of `konto`; one that cannot be entered gives a problem text and the
+// others still come. One stored over ActiveSync is not connected: it asks to be entered anew.
+std::vector<std::string> freigaben_anbinden(Kernzustand& kern, const Kontoarten& arten,
+                                            const auth::MsAnmeldung& ms,
+                                            const std::filesystem::path& datenordner,
+                                            const std::string& konto) {
     auto freigaben = geteilte_postfaecher_lesen(datenordner, konto);
-    if (!freigaben) return;
+    if (!freigaben)
+        return {fmt::format("Freigegebene Postfächer nicht lesbar: {}", freigaben.error().text())};
+    std::vector<std::string> probleme;
     for (const auto& postfach : *freigaben) {
         const auto& adresse = gemerktes_konto(postfach);
+        if (std::holds_alternative<GemerktEas>(postfach)) {
+            probleme.push_back(fmt::format(
+                "Das freigegebene Postfach {} war über ActiveSync angebunden — bitte in den "
+                "Einstellungen entfernen und neu eintragen (läuft dann über EWS).",
+                adresse));
+            continue;
+        }
         auto p = freigabe_bauen(arten, ms, datenordner, konto, postfach);
         auto r = p ? fehler_als_text(konto_im_kern_eintragen(kern, adresse, std::move(*p)))
                    : std::expected<void, std::string>(std::unexpected(std::move(p.error())));
         if (!r)
-            melden(fmt::format("Freigegebenes Postfach {} konnte nicht angebunden werden: {}",
-                               adresse, r.error()));
+            probleme.push_back(
+                fmt::format("Freigegebenes Postfach {} nicht angebunden: {}", adresse, r.error()));
+    }
+    return probleme;
+}
+
+// Into the notice slot one after the other, so the last one stays; without a slot to
+// standard error.
+void probleme_melden(const std::vector<std::string>& probleme, Hinweisfach* hinweis) {
+    for (const auto& p : probleme) {
+        if (hinweis)
+            hinweis_setzen(*hinweis, p);
+        else
+            melden(p);
     }
 }
 
@@ -67,30 +90,30 @@ void weitere_konten_anbinden(Kernzustand& kern, const Kontoarten& arten,
                                r.error().text()));
             continue;
         }
-        freigaben_anbinden(kern, arten, ms, datenordner, konto);
+        probleme_melden(freigaben_anbinden(kern, arten, ms, datenordner, konto), nullptr);
     }
 }
 
 std::expected<Kernzustand, std::string> kern_mit_hauptkonto_oeffnen(
     const Kontoarten& arten, const auth::MsAnmeldung& ms, const std::filesystem::path& datenordner,
-    std::unique_ptr<core::Backend> anbieter, const std::string& konto) {
+    std::unique_ptr<core::Backend> anbieter, const std::string& konto, Hinweisfach* hinweis) {
     auto kern = kern_mit_konto_oeffnen(datenordner, std::move(anbieter), konto, konto);
     if (!kern) return std::unexpected(kern.error().text());
-    freigaben_anbinden(*kern, arten, ms, datenordner, konto);
+    probleme_melden(freigaben_anbinden(*kern, arten, ms, datenordner, konto), hinweis);
     weitere_konten_anbinden(*kern, arten, ms, datenordner, konto);
     return std::move(*kern);
 }
 
 std::optional<std::expected<Kernzustand, std::string>> hauptkonto_oeffnen(
-    const Kontoarten& arten, const auth::MsAnmeldung& ms,
-    const std::filesystem::path& datenordner) {
+    const Kontoarten& arten, const auth::MsAnmeldung& ms, const std::filesystem::path& datenordner,
+    Hinweisfach* hinweis) {
     auto gemerkt = gemerktes_postfach_laden(datenordner);
     if (!gemerkt) return std::unexpected(gemerkt.error().text());
     if (!*gemerkt) return std::nullopt;
     auto anbieter = anbieter_bauen(arten, ms, datenordner, **gemerkt);
     if (!anbieter) return std::unexpected(std::move(anbieter.error()));
     return kern_mit_hauptkonto_oeffnen(arten, ms, datenordner, std::move(*anbieter),
-                                       gemerktes_konto(**gemerkt));
+                                       gemerktes_konto(**gemerkt), hinweis);
 }
 
 }  // namespace kelvo::app

@@ -14,6 +14,7 @@
 #include "app/appfehler.hpp"
 #include "app/konten/kontoarten.hpp"
 #include "app/konten/ms_anmeldung.hpp"
+#include "app/laufzeit/hinweis.hpp"
 #include "app/laufzeit/kernzustand.hpp"
 #include "core/backend.hpp"
 
@@ -31,13 +32,17 @@ void weitere_konten_anbinden(Kernzustand& kern, const Kontoarten& arten,
                              const auth::MsAnmeldung& ms, const std::filesystem::path& datenordner,
                              std::string_view hauptkonto);
 
-// The core of `konto` with its provider, the further accounts entered.
+// The core of `konto` with its provider, its shared mailboxes and the further accounts
+// entered. The problems of its shared mailboxes go into `hinweis` one after the other (the
+// last one stays), without one to standard error.
 [[nodiscard]] std::expected<Kernzustand, std::string> kern_mit_hauptkonto_oeffnen(
     const Kontoarten& arten, const auth::MsAnmeldung& ms, const std::filesystem::path& datenordner,
-    std::unique_ptr<core::Backend> anbieter, const std::string& konto);
+    std::unique_ptr<core::Backend> anbieter, const std::string& konto,
+    Hinweisfach* hinweis = nullptr);
 
 // The core of the stored main account; none when no main account is stored.
 [[nodiscard]] std::optional<std::expected<Kernzustand, std::string>> hauptkonto_oeffnen(
-    const Kontoarten& arten, const auth::MsAnmeldung& ms, const std::filesystem::path& datenordner);
+    const Kontoarten& arten, const auth::MsAnmeldung& ms, const std::filesystem::path& datenordner,
+    Hinweisfach* hinweis = nullptr);
 
 }  // namespace kelvo::app

@@ -51,9 +51,8 @@ TEST(Kontenstart, FreigegebenePostfaecherDesHauptkontosOhneAlles) {
     ASSERT_EQ(k.geteilte_postfaecher.size(), 1u);
     EXPECT_EQ(k.geteilte_postfaecher[0].first, "gut@x");
     EXPECT_EQ(inhaber, (std::vector<std::string>{"haupt@x", "haupt@x"}));
-    EXPECT_NE(
-        fehler.find("Freigegebenes Postfach kaputt@x konnte nicht angebunden werden: geht nicht"),
-        std::string::npos)
+    EXPECT_NE(fehler.find("Freigegebenes Postfach kaputt@x nicht angebunden: geht nicht"),
+              std::string::npos)
         << fehler;
 }
 

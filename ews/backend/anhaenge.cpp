@@ -23,8 +23,6 @@ using core::BackendError;
 using core::BackendResult;
 
 constexpr std::string_view kPraefix = "ews-signed-v1:";
-constexpr std::size_t kHuellenGrenze = 26'214'400;
-constexpr std::size_t kBildGrenze = 1'500'000;
 
 void gmime_bereit() {
     static std::once_flag einmal;

@@ -9,6 +9,7 @@
 #include "mitarbeiter/auftraege.hpp"
 #include "mitarbeiter/befehle.hpp"
 #include "mitarbeiter/dataloader.hpp"
+#include "mitarbeiter/pc_sitzung.hpp"
 #include "mitarbeiter/stand.hpp"
 #include "shell/app_state.hpp"
 #include "shell/kel_window.hpp"
@@ -111,6 +112,15 @@ std::expected<void, std::string> agent_dataloader_einstellen(
                                                          schluessel, loeschen);
 }
 
+// The PC-control bar polls without a conversation and sees any run.
+std::expected<nlohmann::json, std::string> computer_status(platform::Fenster f,
+                                                           std::optional<std::int64_t> gespraech) {
+    if (f.label != kComputerSitzungsfenster && f.label != kPersonafenster &&
+        f.label != kHauptfenster)
+        return std::unexpected("PC-Sitzung nur in Kelvo verfügbar.");
+    return mitarbeiter::pc_sitzung_status(gespraech.has_value(), gespraech.value_or(0));
+}
+
 }  // namespace
 
 void agentbefehle_eintragen(Befehlstabelle& t) {
@@ -127,6 +137,7 @@ void agentbefehle_eintragen(Befehlstabelle& t) {
               {"einstellungen", "schluessel", "loeschen"});
     t.aufgabe("agent_ablauf_steuern", &agent_ablauf_steuern,
               {"gespraech", "id", "version", "aktion"});
+    t.ui("computer_status", &computer_status, {"conversation"});
 }
 
 }  // namespace kelvo::shell

@@ -34,6 +34,22 @@ TEST_F(Agentbefehle, NurAusHauptUndPersonafenster) {
     EXPECT_FALSE(std::filesystem::exists(ordner_ / "mitarbeiter.db"));
 }
 
+TEST_F(Agentbefehle, ComputerStatusNurAusKelvo) {
+    for (const char* fenster : {"main", "kel-chat", "computer-session"}) {
+        const auto r = test::befehl_rufen(*dispatcher_, "computer_status", "{}", fenster);
+        EXPECT_EQ(r.art, Antwortart::erfolg) << fenster;
+        EXPECT_EQ(r.json, R"({"active":false})") << fenster;
+    }
+    const auto mit =
+        test::befehl_rufen(*dispatcher_, "computer_status", R"({"conversation":7})", "main");
+    EXPECT_EQ(mit.json, R"({"active":false})");
+    for (const char* fenster : {"compose-1", "plugin", "Main"}) {
+        const auto r = test::befehl_rufen(*dispatcher_, "computer_status", "{}", fenster);
+        EXPECT_EQ(r.art, Antwortart::fehler) << fenster;
+        EXPECT_EQ(r.json, core::json::quote("PC-Sitzung nur in Kelvo verfügbar.")) << fenster;
+    }
+}
+
 TEST_F(Agentbefehle, GespraecheUndEinstellungenUeberDieBruecke) {
     const struct {
         const char* befehl;

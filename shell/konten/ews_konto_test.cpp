@@ -21,6 +21,7 @@
 #include "shell/testdata/befehlsaufruf.hpp"
 #include "store/konten.hpp"
 #include "store/mail/outbox.hpp"
+#include "store/test_speicher.hpp"
 
 namespace kelvo::shell {
 namespace {
@@ -34,8 +35,9 @@ class EwsKonto : public ::testing::Test {
 
     void SetUp() override {
         ASSERT_TRUE(platform::test::gemeinsame_sitzung().bereit());
-        // Whole messages are not fetched from Exchange yet: the folders report no news.
-        fake_.abgleich("syncfolderitems_leer.xml");
+        // The inbox reports one new and one changed message; the fake has both in full.
+        fake_.abgleich("syncfolderitems_neu.xml");
+        fake_.items("items_abgleich.xml");
         auto b = app::kontenbetrieb_dieser_fassung();
         b.pausen.ohne_ablage = std::chrono::milliseconds(100);
         b.pausen.fehler = std::chrono::milliseconds(100);
@@ -172,6 +174,13 @@ TEST_F(EwsKonto, VerbindetMitKennwortUndKommtNachDemNeustartWieder) {
     EXPECT_NE(std::find(ops.begin(), ops.end(), "GetStreamingEvents"), ops.end())
         << testing::PrintToString(ops);
     for (const auto& e : fake_.protokoll()) EXPECT_EQ(e.body.find("geheim"), std::string::npos);
+    // The sync fetched the new mail whole.
+    auto db = store::store_open_in_data_dir(datenordner_);
+    ASSERT_TRUE(db);
+    EXPECT_EQ(store::test::zahl(*db,
+                                "SELECT count(*) FROM messages WHERE id = 'm1' AND subject = "
+                                "'Willkommen' AND body_text = 'Hallo Max'"),
+              1);
 }
 
 TEST_F(EwsKonto, FalscheEingabenAendernNichts) {
@@ -383,6 +392,40 @@ TEST_F(EwsKonto, ActiveSyncZiehtEinmalNachEwsUm) {
     // The next start finds an ordinary Exchange account.
     app::Hinweisfach danach;
     EXPECT_FALSE(app::activesync_auf_ews_umziehen(betrieb_->arten, *ms, datenordner_, danach));
+}
+
+// A shared mailbox still stored as ActiveSync is not connected; the notice asks to enter it anew.
+TEST_F(EwsKonto, FreigabeUeberActiveSyncBittetUmNeueintrag) {
+    ASSERT_EQ(verbinden(server()).art, platform::Antwortart::erfolg);
+    dispatcher_.reset();
+    state_.reset();
+    zustaende_.reset();
+    {
+        auto db = store::store_open_in_data_dir(datenordner_);
+        ASSERT_TRUE(db);
+        const std::string alt = "alt@example.test";
+        ASSERT_TRUE(store::store_add_account(*db, alt, alt, alt, "eas"));
+        for (const auto& [k, w] : std::vector<std::pair<std::string, std::string>>{
+                 {"protokoll", "eas-geteilt"},
+                 {"eas_haupt", kAdresse},
+                 {"eas_server", "https://localhost/Microsoft-Server-ActiveSync"},
+                 {"eas_benutzer", kAdresse},
+                 {"eas_geraet", "KP0000000000000002"}})
+            ASSERT_TRUE(store::store_set_account_setting(*db, alt, k, w));
+    }
+    auto ms =
+        app::ms_anmeldung_bauen(platform::schluesselbund_secret_service(),
+                                auth::ms_konfiguration_neu("11112222-bbbb-3333-cccc-4444dddd5555",
+                                                           auth::MandantOrganisationen{}));
+    app::Hinweisfach hinweis;
+    auto kern = app::hauptkonto_oeffnen(betrieb_->arten, *ms, datenordner_, &hinweis);
+    ASSERT_TRUE(kern && *kern) << (kern ? kern->error() : "");
+    EXPECT_TRUE((**kern).api.geteilte_postfaecher.empty());
+    auto z = hinweis.sperren();
+    ASSERT_TRUE(z);
+    EXPECT_EQ(**z,
+              "Das freigegebene Postfach alt@example.test war über ActiveSync angebunden — "
+              "bitte in den Einstellungen entfernen und neu eintragen (läuft dann über EWS).");
 }
 
 TEST_F(EwsKonto, FreigabeAusDerAutodiscoverAntwort) {

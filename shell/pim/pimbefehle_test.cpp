@@ -11,6 +11,7 @@
 #include "app/test_anbieter.hpp"
 #include "app/test_kern.hpp"
 #include "shell/testdata/befehlsaufruf.hpp"
+#include "shell/testdata/pim_umgebung.hpp"
 #include "store/mail/nachrichten.hpp"
 #include "store/pim/aufgaben.hpp"
 #include "store/pim/kontakte.hpp"
@@ -40,28 +41,8 @@ class Pimbefehle : public store::test::Kontenablage {
 
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(ablage_oeffnen({"a", "b"}));
-        auto kernspeicher = store::store_oeffnen(ordner / "tarvex.db");
-        auto leser = store::store_oeffnen(ordner / "tarvex.db");
-        ASSERT_TRUE(kernspeicher && leser);
-        app::Kernzustand kern{app::Kern{"a",
-                                        app::Kontozugang{std::move(*kernspeicher), anbieter_},
-                                        {},
-                                        app::test::index_im_speicher(),
-                                        nullptr,
-                                        true},
-                              app::anhangsregister_neu(), std::nullopt, nullptr};
-        Gemeinsames g;
-        state_ = std::make_shared<AppState>();
-        state_->kern =
-            std::make_shared<core::Gesperrt<app::Kernzustand>>(std::in_place, std::move(kern));
-        state_->leser =
-            std::make_shared<core::Gesperrt<store::Store>>(std::in_place, std::move(*leser));
-        state_->stand = g.stand;
-        zustaende_->verwalten(state_);
-        Befehlstabelle t;
-        pimbefehle_eintragen(t);
-        dispatcher_.emplace(std::move(t), zustaende_, laufzeit_,
-                            [](std::string_view, std::uint64_t, std::string_view) {});
+        ASSERT_NO_FATAL_FAILURE(test::pim_befehle_aufbauen(
+            ordner / "tarvex.db", anbieter_, laufzeit_, state_, zustaende_, dispatcher_));
     }
     Ergebnis rufen(std::string befehl, std::string argumente = "{}") {
         return test::befehl_rufen(*dispatcher_, std::move(befehl), std::move(argumente));

@@ -3,7 +3,7 @@
 // the text). Buttons send their text as the user's reply through
 // `kelvo-vorschlag`; nothing the model wrote is ever run or shown as HTML.
 
-import { createContext, type ReactNode, useContext } from 'react';
+import { createContext, memo, type ReactNode, useContext } from 'react';
 import { Icon } from '../komponenten/Icon';
 import { ExternerLink, Linkbereich } from '../komponenten/Linkpruefung';
 import {
@@ -84,7 +84,9 @@ export function Antwortknoepfe({ texte }: { texte: string[] }) {
   );
 }
 
-export function Antwortinhalt({ text, vorschlaege = true, pending = false, hideEmptyAudit = true, freigabeWartet = false }: { text: string } & AntwortOptionen) {
+// Rendering is a pure function of the text and the options: a poll that
+// brings one new message redraws only that one.
+export const Antwortinhalt = memo(function Antwortinhalt({ text, vorschlaege = true, pending = false, hideEmptyAudit = true, freigabeWartet = false }: { text: string } & AntwortOptionen) {
   const o = { vorschlaege, pending, hideEmptyAudit, freigabeWartet };
   const knoepfe = vorschlaege && !pending;
 
@@ -134,7 +136,7 @@ export function Antwortinhalt({ text, vorschlaege = true, pending = false, hideE
       ))}
     </div>
   );
-}
+});
 
 function Protokollblock({ text, o }: { text: string; o: Required<AntwortOptionen> }) {
   const p = aktionsprotokollLesen(text)!;

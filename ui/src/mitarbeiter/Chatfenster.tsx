@@ -37,6 +37,7 @@ import {
   zustandszeile,
 } from './chat';
 import { type Aktion, type Mailbezug, werkzeugName } from './freigabe';
+import { type Arbeitsdokument, type Arbeitsplan, Dokumentliste } from './Dokumentliste';
 import { Figur, type Figurstimmung } from './Figur';
 import { Freigabekarte } from './Freigabekarte';
 import { Gespraechsliste } from './Gespraechsliste';
@@ -57,6 +58,8 @@ export interface Chatzustand extends Chatstand {
   arbeitsplanHinweise?: { id: number; gespraech: number; rolle: string; titel: string }[];
   anbindungen?: { kennung: string; name: string }[];
   doing?: Taetigkeit[] | null;
+  dokumente?: Arbeitsdokument[];
+  ablaeufe?: Arbeitsplan[];
   kelServer?: KelServerstand;
 }
 
@@ -111,6 +114,7 @@ export function Chatfenster({ auswahl = null, detached = false, anfangsOffen, of
   const [markiert, setMarkiert] = useState(0);
   const [listeOffen, setListeOffen] = useState(breitGenug);
   const [ersteLetzte, setErsteLetzte] = useState<number | null>(null);
+  const [importAnfrage, setImportAnfrage] = useState(0);
 
   const gespraechRef = useRef(1);
   const textJe = useRef(new Map<number, string>());
@@ -819,6 +823,8 @@ export function Chatfenster({ auswahl = null, detached = false, anfangsOffen, of
                   <div className="ma-tippt" aria-label="Kel arbeitet"><span /><span /><span /></div>
                 )
               ) : null}
+              <Dokumentliste gespraech={gespraech} dokumente={liste<Arbeitsdokument>(s?.dokumente)} ablaeufe={liste<Arbeitsplan>(s?.ablaeufe)}
+                modell={modell} neuLaden={neuLaden} senden={festSenden} importAnfrage={importAnfrage} />
               {auftraege.filter((j) => !gezeigteAuftraege.has(j.id) && auftragskarteZeigen(j)).map((j) => (
                 <Auftragskarte key={j.id} auftrag={j} gespraech={gespraech} aktualisieren={() => void laden()} />
               ))}
@@ -865,6 +871,7 @@ export function Chatfenster({ auswahl = null, detached = false, anfangsOffen, of
               <div role="menu" className="ma-menue">
                 {auswahl && !bezug && <button type="button" role="menuitem" onClick={mailEinbeziehen}>Geöffnete Mail einbeziehen</button>}
                 <button type="button" role="menuitem" onClick={alsThema}>Mail als eigenes Thema</button>
+                <button type="button" role="menuitem" onClick={() => { setMenue(null); setImportAnfrage((n) => n + 1); }}>Dokument hinzufügen</button>
                 <button type="button" role="menuitem" onClick={() => einsetzen('/')}>Befehle anzeigen</button>
               </div>
             )}

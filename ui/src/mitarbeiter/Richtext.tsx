@@ -1,7 +1,7 @@
 // The co-worker's rich text: the tree of richtext.ts as elements. Text is
 // always a text node; links go through the link check of the link area.
 
-import { Fragment, type ReactNode } from 'react';
+import { Fragment, memo, type ReactNode } from 'react';
 import { ExternerLink, Linkbereich } from '../komponenten/Linkpruefung';
 import { type Block, type Inline, richtextLesen } from './richtext';
 
@@ -52,11 +52,11 @@ function Bloecke({ bloecke }: { bloecke: Block[] }) {
   return <>{bloecke.map((b, i) => <BlockAnsicht key={i} block={b} />)}</>;
 }
 
-export function Richtext({ text, links = true }: { text: string; links?: boolean }) {
+export const Richtext = memo(function Richtext({ text, links = true }: { text: string; links?: boolean }) {
   const inhalt = (
     <div className="richtext">
       <Bloecke bloecke={richtextLesen(text, links)} />
     </div>
   );
   return links ? <Linkbereich schluessel={text}>{inhalt}</Linkbereich> : inhalt;
-}
+});

@@ -1,0 +1,71 @@
+#include "app/werkzeugruf/pool.hpp"
+
+#include <exception>
+#include <utility>
+
+#include "app/werkzeugruf/werkzeugruf.hpp"
+#include "app/werkzeugruf/werkzeugruf_async.hpp"
+#include "app/werkzeugruf/zustaendigkeit.hpp"
+#include "core/zeit.hpp"
+
+namespace kelvo::app::werkzeugruf {
+
+namespace {
+
+Poolergebnis als_ergebnis(Werkzeugergebnis<nlohmann::json> r) {
+    if (!r) return std::unexpected(werkzeugfehler_text(r.error()));
+    return std::move(*r);
+}
+
+}  // namespace
+
+Poolergebnis kernwerkzeug_im_pool_ausfuehren(Kernwerkzeugauftrag auftrag) {
+    auto leser = auftrag.leser->sperren();
+    if (!leser) return std::unexpected(std::string(kKernUnklar));
+    if (auftrag.zulassung && *auftrag.zulassung) {
+        if (auto ersatz = (*auftrag.zulassung)()) return std::move(*ersatz);
+    }
+    return als_ergebnis(
+        werkzeugruf_ausfuehren(**leser, auftrag.werkzeug, auftrag.argumente, auftrag.jetzt_ms));
+}
+
+Poolergebnis asyncwerkzeug_im_pool_ausfuehren(Asyncwerkzeugauftrag auftrag) {
+    auto kern = auftrag.kern->sperren();
+    if (!kern) return std::unexpected(std::string(kKernUnklar));
+    auto leser = auftrag.leser->sperren();
+    if (!leser) return std::unexpected(std::string(kKernUnklar));
+    if (auftrag.zulassung && *auftrag.zulassung) {
+        if (auto ersatz = (*auftrag.zulassung)()) return std::move(*ersatz);
+    }
+    return als_ergebnis(werkzeugruf_async_ausfuehren(auftrag.werkzeug, auftrag.jetzt_ms,
+                                                     (*kern)->api, auftrag.argumente));
+}
+
+Poolergebnis poolwerkzeug_ausfuehren(Betrieb& b, core::Laufzeit& laufzeit,
+                                     std::string_view werkzeug, const nlohmann::json& argumente,
+                                     std::shared_ptr<const Werkzeugzulassung> zulassung,
+                                     const std::function<Poolergebnis()>& huelle) {
+    const auto jetzt = core::jetzt_ms();
+    const auto klasse = werkzeug_zustaendigkeit(werkzeug);
+    if (klasse == Zustaendigkeit::Huelle) return huelle();
+    try {
+        if (klasse == Zustaendigkeit::KernSynchron) {
+            Kernwerkzeugauftrag auftrag{std::string(werkzeug), argumente, b.leser,
+                                        std::move(zulassung), jetzt};
+            return laufzeit.ausfuehren_und_warten([a = std::move(auftrag)]() mutable {
+                return kernwerkzeug_im_pool_ausfuehren(std::move(a));
+            });
+        }
+        Asyncwerkzeugauftrag auftrag{std::string(werkzeug), argumente, b.kern, b.leser,
+                                     std::move(zulassung),  jetzt};
+        return laufzeit.ausfuehren_und_warten([a = std::move(auftrag)]() mutable {
+            return asyncwerkzeug_im_pool_ausfuehren(std::move(a));
+        });
+    } catch (const std::exception& e) {
+        return std::unexpected(std::string("Der Aufruf brach ab: ") + e.what());
+    } catch (...) {
+        return std::unexpected(std::string("Der Aufruf brach ab: unbekannter Fehler"));
+    }
+}
+
+}  // namespace kelvo::app::werkzeugruf

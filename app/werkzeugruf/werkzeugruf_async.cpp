@@ -1,0 +1,333 @@
+#include "app/werkzeugruf/werkzeugruf_async.hpp"
+
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "app/arbeitsplatz/arbeitsplatz.hpp"
+#include "app/mail/ordner_aktionen.hpp"
+#include "app/pim/aufgaben.hpp"
+#include "app/pim/kontakte.hpp"
+#include "app/pim/notizen.hpp"
+#include "app/pim/notizordner.hpp"
+#include "app/pim/rahmen.hpp"
+#include "app/pim/termine.hpp"
+#include "app/werkzeugruf/argumente.hpp"
+#include "app/werkzeugruf/verwaltung.hpp"
+#include "app/werkzeugruf/zustaendigkeit.hpp"
+#include "core/json.hpp"
+#include "core/utf8.hpp"
+#include "core/versuch.hpp"
+#include "store/pim/aufgaben.hpp"
+#include "store/pim/kontakte.hpp"
+#include "store/pim/termine.hpp"
+
+namespace kelvo::app::werkzeugruf {
+
+namespace {
+
+using nlohmann::json;
+using Antwort = Werkzeugergebnis<json>;
+using Konto = std::optional<std::string_view>;
+
+const json* feld(const json& a, std::string_view name) {
+    if (!a.is_object()) return nullptr;
+    auto it = a.find(name);
+    return it == a.end() ? nullptr : &*it;
+}
+
+std::optional<bool> schalter(const json& a, std::string_view name) {
+    const json* w = feld(a, name);
+    if (w == nullptr || !w->is_boolean()) return std::nullopt;
+    return w->get<bool>();
+}
+
+std::optional<std::int64_t> ganzzahl(const json& a, std::string_view name) {
+    auto z = argument_ganzzahl(a, name);
+    if (!z) return std::nullopt;
+    return *z;
+}
+
+// An optional text that counts as none when it is empty after trimming.
+std::optional<std::string> text_oder_nichts(const json& a, std::string_view name) {
+    auto t = argument_text(a, name);
+    if (t.empty()) return std::nullopt;
+    return t;
+}
+
+std::optional<std::string> roh_oder_nichts(const json& a, std::string_view name) {
+    auto t = argument_zeichenkette(a, name);
+    if (t && t->empty()) return std::nullopt;
+    return t;
+}
+
+PimOrdnerDto ordner_sicht(core::PimOrdner o) {
+    return PimOrdnerDto{std::move(o.id), std::move(o.account), std::move(o.name), o.standard, 0};
+}
+
+Antwort kalender_anlegen(Kern& kern, Konto konto, const json& a) {
+    KELVO_VERSUCH(auto titel, argument_pflichttext(a, "titel"));
+    KELVO_VERSUCH(auto beginn, argument_ganzzahl(a, "beginnMs"));
+    KELVO_VERSUCH(auto ende, argument_ganzzahl(a, "endeMs"));
+    if (ende <= beginn) return meldung("Das Ende liegt vor dem Beginn.");
+    TerminEingabe e;
+    e.titel = std::move(titel);
+    e.beginn_ms = beginn;
+    e.ende_ms = ende;
+    e.ort = text_oder_nichts(a, "ort");
+    e.nachricht = text_oder_nichts(a, "text");
+    e.teilnehmer = argument_textliste(a, "teilnehmer");
+    e.ganztaegig = schalter(a, "ganztaegig").value_or(false);
+    e.serie = argument_zeichenkette(a, "serie");
+    KELVO_VERSUCH(auto id, termin_beim_anbieter_speichern(kern, konto, e));
+    return json{{"eingeladen", e.teilnehmer.size()}, {"kennung", std::move(id)}};
+}
+
+// A change names only what it changes; the rest comes from the provider's event. The save
+// carries attendees, organizer, recurrence and description over from the stored copy only,
+// so an event this computer has not stored yet is stored first from the provider's copy:
+// otherwise the change would drop them at the provider.
+Antwort kalender_speichern(Kern& kern, Konto konto, const json& a) {
+    KELVO_VERSUCH(auto kennung, argument_pflichttext(a, "kennung"));
+    KELVO_VERSUCH(auto* anbieter, backend_fuer_konto(kern, konto));
+    auto geholt = anbieter->get_event(kennung);
+    if (!geholt) return app_fehler(AppError::anbieter(std::move(geholt.error())));
+    if (!*geholt) return meldung("Dieser Termin ist nicht mehr vorhanden.");
+    core::CalendarEvent termin = std::move(**geholt);
+    const auto sicht = termin_dto_bauen(termin);
+
+    TerminEingabe e;
+    e.id = kennung;
+    e.titel = argument_zeichenkette(a, "titel").value_or(sicht.titel);
+    e.beginn_ms = ganzzahl(a, "beginnMs").value_or(sicht.beginnMs);
+    e.ende_ms = ganzzahl(a, "endeMs").value_or(sicht.endeMs);
+    if (e.ende_ms <= e.beginn_ms) return meldung("Das Ende muss nach dem Beginn liegen.");
+    if (auto ort = argument_zeichenkette(a, "ort"))
+        e.ort = std::move(ort);
+    else
+        e.ort = sicht.ort;
+    e.ganztaegig = schalter(a, "ganztaegig").value_or(sicht.ganztaegig);
+    e.nachricht = argument_zeichenkette(a, "text");
+
+    auto& store = kern.haupt.speicher;
+    const auto account = konto_oder_standard(konto, kern.hauptkonto);
+    auto gespeichert = store::store_get_termin(store, account, kennung);
+    if (!gespeichert) return app_fehler(speicherfehler(std::move(gespeichert.error())));
+    if (!*gespeichert) {
+        termin.id = kennung;
+        termin.account = account;
+        if (auto r = store::store_upsert_termin(store, termin); !r)
+            return app_fehler(speicherfehler(std::move(r.error())));
+    }
+    KELVO_VERSUCH(auto id, termin_beim_anbieter_speichern(kern, konto, e));
+    return json{{"geaendert", true}, {"kennung", std::move(id)}};
+}
+
+Antwort einladung_beantworten(Kern& kern, Konto konto, const json& a) {
+    KELVO_VERSUCH(auto wort, argument_pflichttext(a, "antwort"));
+    core::Einladungsantwort antwort{};
+    if (wort == "zusagen")
+        antwort = core::Einladungsantwort::zusagen;
+    else if (wort == "vorlaeufig")
+        antwort = core::Einladungsantwort::vorlaeufig;
+    else if (wort == "absagen")
+        antwort = core::Einladungsantwort::absagen;
+    else
+        return meldung("Unbekannte Einladungsantwort.");
+    KELVO_VERSUCH(auto kennung, argument_pflichttext(a, "kennung"));
+    const auto kommentar = argument_zeichenkette(a, "kommentar");
+    const bool senden = schalter(a, "senden").value_or(true);
+    KELVO_SCHRITT(einladung_beim_anbieter_beantworten(
+        kern, konto, kennung, antwort,
+        kommentar ? std::optional<std::string_view>(*kommentar) : std::nullopt, senden));
+    return json{{"beantwortet", true}};
+}
+
+Antwort notiz_speichern(Kern& kern, Konto konto, const json& a, std::int64_t jetzt) {
+    KELVO_VERSUCH(auto titel, argument_pflichttext(a, "titel"));
+    KELVO_VERSUCH(auto text, argument_pflichttext(a, "text"));
+    const auto kennung = text_oder_nichts(a, "kennung");
+    const auto html = text_als_html(text);
+    const bool nur_lokal = schalter(a, "nurLokal").value_or(false);
+    KELVO_VERSUCH(auto id, notiz_beim_anbieter_speichern(
+                               kern, konto,
+                               kennung ? std::optional<std::string_view>(*kennung) : std::nullopt,
+                               titel, text, html, jetzt, nur_lokal));
+    return json{{"kennung", std::move(id)}};
+}
+
+// The account of the local lookup: `konto` as given, else the stored main mailbox (trimmed),
+// else "". The main mailbox is read in every case, so its storage failure always ends the call.
+Werkzeugergebnis<std::string> nachschlagekonto(Kern& kern, Konto konto) {
+    KELVO_VERSUCH(auto haupt, kern_standardkonto(kern));
+    if (konto) return std::string(*konto);
+    if (haupt) return std::string(core::utf8::trimmen(*haupt));
+    return std::string();
+}
+
+Antwort aufgabe_speichern(Kern& kern, Konto konto, const json& a, std::int64_t jetzt) {
+    KELVO_VERSUCH(auto titel, argument_pflichttext(a, "titel"));
+    const auto kennung = text_oder_nichts(a, "kennung");
+    KELVO_VERSUCH(auto account, nachschlagekonto(kern, konto));
+    auto gespeichert =
+        store::store_get_aufgabe(kern.haupt.speicher, account, kennung.value_or(std::string()));
+    if (!gespeichert) return meldung(store::store_fehler_text(gespeichert.error()));
+
+    AufgabeEingabe e;
+    e.titel = std::move(titel);
+    e.id = kennung;
+    if (feld(a, "faelligMs") != nullptr)
+        e.faellig_ms = ganzzahl(a, "faelligMs");
+    else if (*gespeichert)
+        e.faellig_ms = (*gespeichert)->due_at;
+    if (auto erledigt = schalter(a, "erledigt"))
+        e.erledigt = *erledigt;
+    else if (*gespeichert)
+        e.erledigt = (*gespeichert)->completed;
+    e.quelle = roh_oder_nichts(a, "quelle");
+    e.ordner = argument_zeichenkette(a, "ordner");
+    KELVO_VERSUCH(auto id, aufgabe_beim_anbieter_speichern(
+                               kern, konto, static_cast<std::uint64_t>(jetzt < 0 ? 0 : jetzt), e));
+    return json{{"kennung", std::move(id)}};
+}
+
+Antwort kontakt_speichern(Kern& kern, Konto konto, const json& a) {
+    KELVO_VERSUCH(auto name, argument_pflichttext(a, "name"));
+    const auto kennung = text_oder_nichts(a, "kennung");
+    KELVO_VERSUCH(auto account, nachschlagekonto(kern, konto));
+    auto gespeichert =
+        store::store_get_kontakt(kern.haupt.speicher, account, kennung.value_or(std::string()));
+    if (!gespeichert) return meldung(store::store_fehler_text(gespeichert.error()));
+    const core::Contact* alt = *gespeichert ? &**gespeichert : nullptr;
+
+    KontaktEingabe e;
+    e.name = std::move(name);
+    e.id = kennung;
+    if (feld(a, "adressen") != nullptr)
+        e.adressen = argument_textliste(a, "adressen");
+    else if (alt)
+        e.adressen = alt->emails;
+    if (feld(a, "telefone") != nullptr)
+        e.telefone = argument_textliste(a, "telefone");
+    else if (alt)
+        e.telefone = alt->phones;
+    if (feld(a, "firma") != nullptr)
+        e.firma = text_oder_nichts(a, "firma");
+    else if (alt)
+        e.firma = alt->organization;
+    if (const json* w = feld(a, "anschrift")) {
+        if (!w->is_null()) {
+            auto anschrift = core::json::from_value<core::Anschrift>(*w);
+            if (!anschrift) return meldung("Die Anschrift ist ungültig.");
+            e.anschrift = std::move(*anschrift);
+        }
+    } else if (alt) {
+        e.anschrift = alt->address;
+    }
+    e.ordner = argument_zeichenkette(a, "ordner");
+    KELVO_VERSUCH(auto id, kontakt_beim_anbieter_speichern(kern, konto, e));
+    return json{{"kennung", std::move(id)}};
+}
+
+const json kEntfernt{{"entfernt", true}};
+
+}  // namespace
+
+Werkzeugergebnis<json> werkzeugruf_async_ausfuehren(std::string_view werkzeug,
+                                                    std::int64_t jetzt_ms, Kern& kern,
+                                                    const json& a) {
+    if (ist_verwaltungswerkzeug(werkzeug))
+        return mailverwaltung_async_ausfuehren(kern, werkzeug, a, jetzt_ms);
+    const auto konto_text = argument_zeichenkette(a, "konto");
+    const Konto konto = konto_text ? Konto(*konto_text) : std::nullopt;
+    const auto& w = werkzeug;
+
+    if (w == "kalender.lesen") {
+        KELVO_VERSUCH(auto kennung, argument_pflichttext(a, "kennung"));
+        KELVO_VERSUCH(auto termin, termin_vom_anbieter_holen(kern, kennung, konto));
+        return json{{"termin", termin ? core::json::to_value(*termin) : json(nullptr)}};
+    }
+    if (w == "kalender.anlegen") return kalender_anlegen(kern, konto, a);
+    if (w == "kalender.speichern") return kalender_speichern(kern, konto, a);
+    if (w == "kalender.absagen") {
+        KELVO_VERSUCH(auto kennung, argument_pflichttext(a, "kennung"));
+        KELVO_SCHRITT(termin_beim_anbieter_loeschen(kern, kennung, konto));
+        return json{{"abgesagt", true}};
+    }
+    if (w == "kalender.einladung_beantworten") return einladung_beantworten(kern, konto, a);
+    if (w == "buero.funktionen") {
+        KELVO_VERSUCH(auto beschreibung, arbeitsplatz_beschreiben(kern, konto_text));
+        return beschreibung;
+    }
+    if (w == "notizen.speichern") return notiz_speichern(kern, konto, a, jetzt_ms);
+    if (w == "notizen.entfernen") {
+        KELVO_VERSUCH(auto kennung, argument_pflichttext(a, "kennung"));
+        KELVO_VERSUCH(auto weg, notiz_beim_anbieter_loeschen(kern, konto, kennung));
+        (void)weg;  // the notice that the provider did not know the note is dropped
+        return kEntfernt;
+    }
+    if (w == "notizen.verschieben") {
+        KELVO_VERSUCH(auto kennung, argument_pflichttext(a, "kennung"));
+        KELVO_VERSUCH(auto ordner, argument_pflichttext(a, "ordner"));
+        KELVO_VERSUCH(auto id, notiz_beim_anbieter_verschieben(kern, konto, kennung, ordner));
+        return json{{"kennung", std::move(id)}};
+    }
+    if (w == "notizen.ordner_anlegen") {
+        KELVO_VERSUCH(auto name, argument_pflichttext(a, "name"));
+        KELVO_VERSUCH(auto ordner, notizordner_beim_anbieter_anlegen(kern, konto, name));
+        return json{{"ordner", core::json::to_value(ordner_sicht(std::move(ordner)))}};
+    }
+    if (w == "notizen.ordner_entfernen") {
+        KELVO_VERSUCH(auto kennung, argument_pflichttext(a, "kennung"));
+        KELVO_SCHRITT(notizordner_beim_anbieter_loeschen(kern, konto, kennung));
+        return kEntfernt;
+    }
+    if (w == "aufgaben.speichern") return aufgabe_speichern(kern, konto, a, jetzt_ms);
+    if (w == "aufgaben.entfernen") {
+        KELVO_VERSUCH(auto kennung, argument_pflichttext(a, "kennung"));
+        KELVO_VERSUCH(auto weg, aufgabe_beim_anbieter_loeschen(kern, kennung, konto));
+        (void)weg;
+        return kEntfernt;
+    }
+    if (w == "aufgaben.verschieben") {
+        KELVO_VERSUCH(auto kennung, argument_pflichttext(a, "kennung"));
+        KELVO_VERSUCH(auto ordner, argument_pflichttext(a, "ordner"));
+        KELVO_VERSUCH(auto id, aufgabe_beim_anbieter_verschieben(kern, konto, kennung, ordner));
+        return json{{"kennung", std::move(id)}};
+    }
+    if (w == "aufgaben.ordner_anlegen") {
+        KELVO_VERSUCH(auto name, argument_pflichttext(a, "name"));
+        KELVO_VERSUCH(auto ordner, aufgabenordner_beim_anbieter_anlegen(kern, name, konto));
+        return json{{"ordner", core::json::to_value(ordner)}};
+    }
+    if (w == "aufgaben.ordner_entfernen") {
+        KELVO_VERSUCH(auto kennung, argument_pflichttext(a, "kennung"));
+        KELVO_SCHRITT(aufgabenordner_beim_anbieter_loeschen(kern, kennung, konto));
+        return kEntfernt;
+    }
+    if (w == "kontakte.speichern") return kontakt_speichern(kern, konto, a);
+    if (w == "kontakte.entfernen") {
+        KELVO_VERSUCH(auto kennung, argument_pflichttext(a, "kennung"));
+        KELVO_SCHRITT(kontakt_beim_anbieter_loeschen(kern, konto, kennung));
+        return kEntfernt;
+    }
+    if (w == "kontakte.verschieben") {
+        KELVO_VERSUCH(auto kennung, argument_pflichttext(a, "kennung"));
+        KELVO_VERSUCH(auto ordner, argument_pflichttext(a, "ordner"));
+        KELVO_VERSUCH(auto id, kontakt_beim_anbieter_verschieben(kern, konto, kennung,
+                                                                 std::string_view(ordner)));
+        return json{{"kennung", std::move(id)}};
+    }
+    if (w == "mail.ordner_anlegen") {
+        KELVO_VERSUCH(auto name, argument_pflichttext(a, "name"));
+        const auto eltern = argument_zeichenkette(a, "eltern");
+        KELVO_VERSUCH(auto ordner,
+                      ordner_beim_anbieter_anlegen(
+                          kern, konto, name,
+                          eltern ? std::optional<std::string_view>(*eltern) : std::nullopt));
+        return json{{"ordner", core::json::to_value(ordner)}};
+    }
+    return meldung("„" + std::string(werkzeug) + "\" wird hier nicht bedient — siehe `weg()`.");
+}
+
+}  // namespace kelvo::app::werkzeugruf

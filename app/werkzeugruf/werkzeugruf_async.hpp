@@ -1,0 +1,31 @@
+#pragma once
+
+// The provider-bound executor: the co-worker's tools on events, invitations, contacts, tasks,
+// notes, their folders and mail folders, each carried out by one operation of the PIM or mail
+// use cases, which asks the account's provider and then brings tarvex.db up to date. The
+// English-named administration tools go on to the mail administration. The caller holds the
+// core lock for the whole call, provider calls included; nothing is retried.
+
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+
+#include "app/kern.hpp"
+#include "app/werkzeugruf/werkzeugfehler.hpp"
+
+namespace kelvo::app::werkzeugruf {
+
+// `konto` is the argument when it is a JSON string, unchanged; every operation resolves it
+// itself (the named or the main account). A name of neither kind: "„{}" wird hier nicht
+// bedient — siehe `weg()`.".
+[[nodiscard]] Werkzeugergebnis<nlohmann::json> werkzeugruf_async_ausfuehren(
+    std::string_view werkzeug, std::int64_t jetzt_ms, Kern& kern, const nlohmann::json& argumente);
+
+// The failure form of a JSON tool result (connector, plugin and planning tools).
+[[nodiscard]] inline std::expected<nlohmann::json, std::string> werkzeug_fehler(
+    std::string_view text) {
+    return std::unexpected(std::string(text));
+}
+
+}  // namespace kelvo::app::werkzeugruf

@@ -1,0 +1,33 @@
+#pragma once
+
+// Which group a tool name belongs to, for the router and job processing.
+// Every test compares the whole name byte for byte. The module tests build
+// the module's current definitions on every call, so they agree with what
+// the model is offered; the others compare with short fixed lists.
+
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "mitarbeiter/verteilerkontext.hpp"
+
+namespace kelvo::mitarbeiter {
+
+[[nodiscard]] bool ist_computer_werkzeug(const Werkzeugdelegaten& d, std::string_view name);
+[[nodiscard]] bool ist_office_werkzeug(const Werkzeugdelegaten& d, std::string_view name);
+[[nodiscard]] bool ist_datei_werkzeug(const Werkzeugdelegaten& d, std::string_view name);
+[[nodiscard]] bool ist_desktop_werkzeug(const Werkzeugdelegaten& d, std::string_view name);
+
+// documents.compare, documents.read_styles, documents.inspect_office,
+// documents.create_presentation.
+[[nodiscard]] bool ist_office_dokument_werkzeug(std::string_view name);
+// wiedervorlagen.speichern, briefing.einstellen.
+[[nodiscard]] bool ist_arbeitsplan_werkzeug(std::string_view name);
+// rueckfragen.einstellen, rueckfragen.liste.
+[[nodiscard]] bool ist_rueckfrage_werkzeug(std::string_view name);
+
+// mail.senden, mail.entwurf or mail.revise_draft with at least one entry in
+// `anhaenge`, or else in `dokumentAnhaenge`.
+[[nodiscard]] bool mail_mit_anhaengen(std::string_view name, const nlohmann::json& argumente);
+
+}  // namespace kelvo::mitarbeiter

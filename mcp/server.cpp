@@ -72,69 +72,42 @@ HttpAntwort leer(int status) {
     return a;
 }
 
-class Verbindung : public std::enable_shared_from_this<Verbindung> {
+class Verbindung : public platform::Lauscherverbindung<Verbindung> {
   public:
     Verbindung(asio::ip::tcp::socket s, McpServerHandle::Innen& server)
-        : socket_(std::move(s)), frist_(socket_.get_executor()), server_(server) {}
+        : Lauscherverbindung(std::move(s)), server_(server) {}
 
     bool schluessel_gesehen() const { return schluessel_; }
     bool ruht() const { return zustand_ == Zustand::kopf && puffer_.empty(); }
 
     void beginnen(platform::Verbindungsliste<Verbindung>::Platz platz) {
         platz_ = platz;
-        offen_ = true;
         zustand_ = Zustand::kopf;
-        frist(platform::kKopfFrist);
-        lesen();
+        starten();
     }
 
     void schliessen() {
-        if (!offen_) return;
-        offen_ = false;
-        asio::error_code ignoriert;
-        frist_.aus();
-        socket_.shutdown(asio::ip::tcp::socket::shutdown_both, ignoriert);
-        socket_.close(ignoriert);
+        if (!socket_schliessen()) return;
         auto selbst = shared_from_this();  // the list may hold the last reference
         server_.verbindungen.entfernen(platz_);
         server_.ende_pruefen();
     }
 
   private:
+    friend class platform::Lauscherverbindung<Verbindung>;
     enum class Zustand { kopf, koerper, auftrag, schreiben, ausklingen };
-
-    void frist(Uhr::duration d) {
-        frist_.stellen(d, [self = shared_from_this()] { self->schliessen(); });
-    }
-
-    void lesen() {
-        if (liest_ || !offen_) return;
-        liest_ = true;
-        socket_.async_read_some(
-            asio::buffer(block_),
-            [self = shared_from_this()](const asio::error_code& ec, std::size_t n) {
-                self->liest_ = false;
-                if (!self->offen_) return;
-                if (ec) return self->schliessen();
-                self->gelesen(n);
-            });
-    }
 
     void gelesen(std::size_t n) {
         switch (zustand_) {
             case Zustand::kopf:
-                puffer_.append(block_.data(), n);
+                kopfbytes(n);
                 return kopf_pruefen();
             case Zustand::koerper:
                 puffer_.append(block_.data(), n);
                 return koerper_pruefen();
             case Zustand::auftrag:
             case Zustand::schreiben:
-                // The next request waits until this answer is out; reading on
-                // notices a client that has gone.
-                puffer_.append(block_.data(), n);
-                if (puffer_.size() <= platform::kKopfGrenze) lesen();
-                return;
+                return vorauslesen(n);
             case Zustand::ausklingen:
                 return lesen();
         }
@@ -143,8 +116,6 @@ class Verbindung : public std::enable_shared_from_this<Verbindung> {
     void kopf_pruefen() {
         switch (sammler_.pruefen(puffer_, anfrage_)) {
             case platform::Kopfsammler::Stand::mehr:
-                // One deadline for the whole head, from the connection's start
-                // or the end of the previous answer.
                 return lesen();
             case platform::Kopfsammler::Stand::zu_gross:
                 return senden(leer(431), false);
@@ -234,38 +205,20 @@ class Verbindung : public std::enable_shared_from_this<Verbindung> {
                 self->ausgang_.clear();
                 self->zustand_ = Zustand::kopf;
                 // Without the key only a short keep-alive.
-                self->frist(self->puffer_.empty()
-                                ? (self->schluessel_ ? platform::kLeerlaufMitSchluessel
-                                                     : platform::kLeerlaufOhneSchluessel)
-                                : platform::kKopfFrist);
-                if (!self->puffer_.empty()) return self->kopf_pruefen();
-                self->lesen();
+                self->kopf_erwarten(self->schluessel_ ? platform::kLeerlaufMitSchluessel
+                                                      : platform::kLeerlaufOhneSchluessel);
             });
     }
 
-    // The sending side ends first and what still comes is read and dropped
-    // for a short while, so that the client gets the answer, not a reset.
     void ausklingen() {
-        asio::error_code ignoriert;
-        socket_.shutdown(asio::ip::tcp::socket::shutdown_send, ignoriert);
         zustand_ = Zustand::ausklingen;
-        puffer_.clear();
-        sammler_.zuruecksetzen();
-        frist(std::chrono::seconds(2));
-        lesen();
+        senden_beenden();
     }
 
-    asio::ip::tcp::socket socket_;
-    platform::Frist frist_;
     McpServerHandle::Innen& server_;
     platform::Verbindungsliste<Verbindung>::Platz platz_;
-    bool offen_ = false;
     bool schluessel_ = false;
-    bool liest_ = false;
     Zustand zustand_ = Zustand::kopf;
-    platform::Kopfsammler sammler_;
-    std::array<char, 8192> block_{};
-    std::string puffer_;
     platform::Anfragekopf anfrage_;
     std::size_t koerperlaenge_ = 0;
     std::string ausgang_;

@@ -216,13 +216,10 @@ namespace {
 // One connection on the network thread. Every check happens here; only a
 // complete, admitted call leaves the thread (to the UI thread, the task pool
 // or a scheme worker), and its answer comes back through the box.
-class Verbindung : public std::enable_shared_from_this<Verbindung> {
+class Verbindung : public Lauscherverbindung<Verbindung> {
   public:
     Verbindung(asio::ip::tcp::socket s, BrowserHost::Innen& host)
-        : socket_(std::move(s)),
-          frist_(socket_.get_executor()),
-          lebenszeichen_(socket_.get_executor()),
-          host_(host) {}
+        : Lauscherverbindung(std::move(s)), lebenszeichen_(socket_.get_executor()), host_(host) {}
 
     bool schluessel_gesehen() const { return schluessel_; }
     bool ist_strom() const { return seite_ != nullptr; }
@@ -233,21 +230,13 @@ class Verbindung : public std::enable_shared_from_this<Verbindung> {
 
     void beginnen(Verbindungsliste<Verbindung>::Platz platz) {
         platz_ = platz;
-        offen_ = true;
         zustand_ = Zustand::kopf;
-        kopf_begonnen_ = true;
-        frist(kKopfFrist);
-        lesen();
+        starten();
     }
 
     void schliessen() {
-        if (!offen_) return;
-        offen_ = false;
-        asio::error_code ignoriert;
-        frist_.aus();
+        if (!socket_schliessen()) return;
         lebenszeichen_.cancel();
-        socket_.shutdown(asio::ip::tcp::socket::shutdown_both, ignoriert);
-        socket_.close(ignoriert);
         if (seite_) host_.seite_entfernen(seite_);
         if (verlassen_) verlassen_->store(true);
         if (auftrag_offen_) {
@@ -259,6 +248,7 @@ class Verbindung : public std::enable_shared_from_this<Verbindung> {
     }
 
   private:
+    friend class Lauscherverbindung<Verbindung>;
     enum class Zustand { kopf, koerper, auftrag, schreiben, strom, ausklingen };
 
     // The answer of a call comes back from any thread.
@@ -272,56 +262,24 @@ class Verbindung : public std::enable_shared_from_this<Verbindung> {
             };
     }
 
-    void frist(Uhr::duration dauer) {
-        frist_.stellen(dauer, [self = shared_from_this()] { self->schliessen(); });
-    }
     void frist_aus() { frist_.aus(); }
 
     void auf_kopf_warten(Uhr::duration leerlauf) {
         zustand_ = Zustand::kopf;
-        kopf_begonnen_ = !puffer_.empty();
-        frist(kopf_begonnen_ ? kKopfFrist : leerlauf);
-        if (!puffer_.empty()) return kopf_pruefen();
-        lesen();
-    }
-
-    // One read at a time, whatever the state: its answer is handled by the
-    // state the connection is in when it arrives.
-    void lesen() {
-        if (liest_ || !offen_) return;
-        liest_ = true;
-        socket_.async_read_some(
-            asio::buffer(block_),
-            [self = shared_from_this()](const asio::error_code& ec, std::size_t n) {
-                self->liest_ = false;
-                if (!self->offen_) return;
-                // A client that goes while its call waits drops the call.
-                if (ec) return self->schliessen();
-                self->gelesen(n);
-            });
+        kopf_erwarten(leerlauf);
     }
 
     void gelesen(std::size_t n) {
         switch (zustand_) {
             case Zustand::kopf:
-                puffer_.append(block_.data(), n);
-                // One deadline for the whole head, from its first byte.
-                if (!kopf_begonnen_) {
-                    kopf_begonnen_ = true;
-                    frist(kKopfFrist);
-                }
+                kopfbytes(n);
                 return kopf_pruefen();
             case Zustand::koerper:
                 puffer_.append(block_.data(), n);
                 return koerper_pruefen();
             case Zustand::auftrag:
             case Zustand::schreiben:
-                // The next request, kept until this answer is out. Reading on
-                // is what notices a client that has gone; past one head's
-                // worth the client waits for its answer first.
-                puffer_.append(block_.data(), n);
-                if (puffer_.size() <= kKopfGrenze) lesen();
-                return;
+                return vorauslesen(n);
             case Zustand::strom:
             case Zustand::ausklingen:
                 // Nothing more is taken; the read only notices the end.
@@ -561,18 +519,9 @@ class Verbindung : public std::enable_shared_from_this<Verbindung> {
             });
     }
 
-    // A client may still be sending what was refused (a body too large, a
-    // request without the key); closing at once would reset the connection
-    // and lose the answer. So the sending side ends first and what still
-    // comes is read and dropped, for a short while.
     void ausklingen() {
-        asio::error_code ignoriert;
-        socket_.shutdown(asio::ip::tcp::socket::shutdown_send, ignoriert);
         zustand_ = Zustand::ausklingen;
-        puffer_.clear();
-        sammler_.zuruecksetzen();
-        frist(std::chrono::seconds(2));
-        lesen();
+        senden_beenden();
     }
 
     // --- Event stream ---
@@ -654,24 +603,16 @@ class Verbindung : public std::enable_shared_from_this<Verbindung> {
                           });
     }
 
-    asio::ip::tcp::socket socket_;
-    Frist frist_;
     asio::steady_timer lebenszeichen_;
     BrowserHost::Innen& host_;
     Verbindungsliste<Verbindung>::Platz platz_;
-    bool offen_ = false;
     bool schluessel_ = false;
-    bool kopf_begonnen_ = false;
-    bool liest_ = false;
-    Kopfsammler sammler_;
     // Set when the connection ends; a call still queued is then skipped.
     std::shared_ptr<std::atomic<bool>> verlassen_;
     bool auftrag_offen_ = false;
     bool schreibt_ = false;
     bool strom_endet_ = false;
     Zustand zustand_ = Zustand::kopf;
-    std::array<char, 8192> block_{};
-    std::string puffer_;
     Anfragekopf anfrage_;
     std::string label_;
     Ziel ziel_ = Ziel::befehl;

@@ -8,6 +8,7 @@
 // first), and a connection without the key gets only a short keep-alive.
 // Each server runs its connections on one Asio network thread.
 
+#include <array>
 #include <asio.hpp>
 #include <chrono>
 #include <cstddef>
@@ -129,6 +130,104 @@ class Verbindungsliste {
 
   private:
     std::list<std::shared_ptr<V>> liste_;
+};
+
+// The reading side of one connection on the network thread. `D` derives
+// from it, befriends it and offers `gelesen(n)` (the bytes of one read are in
+// `block_`, whatever state `D` is in), `kopf_pruefen()` and `schliessen()`.
+template <class D>
+class Lauscherverbindung : public std::enable_shared_from_this<D> {
+  protected:
+    explicit Lauscherverbindung(asio::ip::tcp::socket s)
+        : socket_(std::move(s)), frist_(socket_.get_executor()) {}
+
+    void starten() {
+        offen_ = true;
+        kopf_begonnen_ = true;
+        frist(kKopfFrist);
+        lesen();
+    }
+
+    void frist(std::chrono::steady_clock::duration dauer) {
+        frist_.stellen(dauer, [self = this->shared_from_this()] { self->schliessen(); });
+    }
+
+    // The next head: `leerlauf` until its first byte, then one deadline for
+    // the whole head.
+    void kopf_erwarten(std::chrono::steady_clock::duration leerlauf) {
+        kopf_begonnen_ = !puffer_.empty();
+        frist(kopf_begonnen_ ? kKopfFrist : leerlauf);
+        if (!puffer_.empty()) return static_cast<D*>(this)->kopf_pruefen();
+        lesen();
+    }
+    // Bytes of a head that is awaited.
+    void kopfbytes(std::size_t n) {
+        puffer_.append(block_.data(), n);
+        if (!kopf_begonnen_) {
+            kopf_begonnen_ = true;
+            frist(kKopfFrist);
+        }
+    }
+
+    // The next request, kept while this one is answered. Reading on is what
+    // notices a client that has gone; past one head's worth the client waits
+    // for its answer first.
+    void vorauslesen(std::size_t n) {
+        puffer_.append(block_.data(), n);
+        if (puffer_.size() <= kKopfGrenze) lesen();
+    }
+
+    // One read at a time, whatever the state: its answer is handled by the
+    // state the connection is in when it arrives.
+    void lesen() {
+        if (liest_ || !offen_) return;
+        liest_ = true;
+        socket_.async_read_some(
+            asio::buffer(block_),
+            [self = this->shared_from_this()](const asio::error_code& ec, std::size_t n) {
+                auto& v = static_cast<Lauscherverbindung&>(*self);
+                v.liest_ = false;
+                if (!v.offen_) return;
+                // A client that goes while its call waits drops the call.
+                if (ec) return self->schliessen();
+                self->gelesen(n);
+            });
+    }
+
+    // False when it was closed already.
+    bool socket_schliessen() {
+        if (!offen_) return false;
+        offen_ = false;
+        asio::error_code ignoriert;
+        frist_.aus();
+        socket_.shutdown(asio::ip::tcp::socket::shutdown_both, ignoriert);
+        socket_.close(ignoriert);
+        return true;
+    }
+
+    // A client may still be sending what was refused (a body too large, a
+    // request without the key); closing at once would reset the connection
+    // and lose the answer. So the sending side ends first and what still
+    // comes is read and dropped, for a short while.
+    void senden_beenden() {
+        asio::error_code ignoriert;
+        socket_.shutdown(asio::ip::tcp::socket::shutdown_send, ignoriert);
+        puffer_.clear();
+        sammler_.zuruecksetzen();
+        frist(std::chrono::seconds(2));
+        lesen();
+    }
+
+    asio::ip::tcp::socket socket_;
+    Frist frist_;
+    Kopfsammler sammler_;
+    std::array<char, 8192> block_{};
+    std::string puffer_;
+    bool offen_ = false;
+
+  private:
+    bool liest_ = false;
+    bool kopf_begonnen_ = false;
 };
 
 // Takes connections until the acceptor is closed. `neu(socket)` makes a

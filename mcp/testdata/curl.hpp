@@ -3,6 +3,7 @@
 // Test helper: one request with the curl program, as an outside client
 // sends it; the answer's status, headers (names lower-cased) and body.
 
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -35,16 +36,16 @@ struct CurlAntwort {
 inline CurlAntwort curl(std::vector<std::string> argumente) {
     std::vector<std::string> alle = {"curl", "-s", "-i", "--http1.1", "--max-time", "30"};
     alle.insert(alle.end(), argumente.begin(), argumente.end());
+    // Built before the fork: tests call this from several threads, and the
+    // child may only make system calls until it runs curl.
+    std::vector<char*> argv;
+    for (auto& a : alle) argv.push_back(a.data());
+    argv.push_back(nullptr);
     int rohr[2];
-    if (::pipe(rohr) != 0) return {};
+    if (::pipe2(rohr, O_CLOEXEC) != 0) return {};
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::dup2(rohr[1], 1);
-        ::close(rohr[0]);
-        ::close(rohr[1]);
-        std::vector<char*> argv;
-        for (auto& a : alle) argv.push_back(a.data());
-        argv.push_back(nullptr);
         ::execvp(argv[0], argv.data());
         ::_exit(127);
     }

@@ -3,7 +3,8 @@
 // What the benchmarks of the sync engine and of the application's sync pass
 // share: generated messages, a fresh tarvex.db, the raw store cost of the
 // same writes (the store operations called directly, one transaction per
-// page as the pass does), and the printed table.
+// page as the pass does), and the printed table: both sides in pairs of
+// alternating order on equally fresh files (bench/paare.hpp).
 
 #include <algorithm>
 #include <chrono>
@@ -17,12 +18,13 @@
 #include <string>
 #include <vector>
 
+#include "bench/paare.hpp"
 #include "core/backend.hpp"
 #include "core/model.hpp"
 #include "core/zitat.hpp"
 #include "store/abgleich.hpp"
-#include "store/mail/einbettung.hpp"
 #include "store/konten.hpp"
+#include "store/mail/einbettung.hpp"
 #include "store/mail/nachrichten.hpp"
 #include "store/sqlite.hpp"
 #include "store/store.hpp"
@@ -127,10 +129,14 @@ inline void kopfzeile() {
     std::printf("%-34s %8s  %12s  %12s  %8s\n", "", "Anzahl", "Abgleich", "Speicher roh", "Faktor");
 }
 
-inline void zeile(const char* was, std::int64_t n, Uhr::duration lauf, Uhr::duration roh,
-                  const std::string& mehr) {
-    std::printf("%-34s %8lld  %10.3f s  %10.3f s  %7.2fx  %s\n", was, static_cast<long long>(n),
-                sekunden(lauf), sekunden(roh), sekunden(lauf) / std::max(1e-9, sekunden(roh)),
+// Pairs of the engine's run and the raw calls: KELVO_BENCH_PAARE, default 5.
+inline int paare() { return paare_lesen("KELVO_BENCH_PAARE", 5); }
+
+// The medians of both sides and the median of the per-pair ratio of ours
+// over the raw calls.
+inline void zeile(const char* was, std::int64_t n, const Paarung& p, const std::string& mehr) {
+    std::printf("%-34s %8lld  %12s  %12s  %7.2fx  %s\n", was, static_cast<long long>(n),
+                dauer(p.wir_median()).c_str(), dauer(p.sie_median()).c_str(), p.faktor(),
                 mehr.c_str());
 }
 

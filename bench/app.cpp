@@ -7,7 +7,9 @@
 // list and counts, the search index (documents and commit), the embedding
 // queue (one batch of local word-hash vectors), the outbox and the refresh.
 // Each is printed beside the raw store cost of the same message writes (the
-// store operations called directly, one transaction per page), with the ratio.
+// store operations called directly, one transaction per page), with the ratio;
+// both sides run in pairs of alternating order on equally fresh files (the
+// first pass KELVO_BENCH_PAARE times, default 5), the figures are medians.
 //
 // KELVO_BENCH_NACHRICHTEN=10000,100000 chooses the sizes; KELVO_BENCH_ORDNER
 // the directory for the files (default: the system's temp directory);
@@ -17,17 +19,18 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "app/abgleich/abgleich.hpp"
 #include "app/kern.hpp"
+#include "bench/abgleich_gemeinsam.hpp"
+#include "search/suchindex.hpp"
 #include "store/mail/einbettung.hpp"
 #include "store/mail/ordner.hpp"
 #include "store/mail/outbox.hpp"
-#include "bench/abgleich_gemeinsam.hpp"
-#include "search/suchindex.hpp"
 #include "sync/test_postfach.hpp"
 
 using namespace kelvo;
@@ -37,7 +40,7 @@ namespace {
 
 constexpr std::int64_t kJetzt = 1'700'000'000'000;
 
-// KELVO_BENCH_RUNDEN: passes without change to take the median of (default
+// KELVO_BENCH_RUNDEN: pairs of passes without change to take the median of (default
 // 51: right after writing a large mailbox the machine is still flushing it,
 // and a few passes meet that).
 int wiederholungen() {
@@ -65,10 +68,7 @@ Uhr::duration roh_leerer_abgleich(store::Store& s, const std::vector<core::Folde
     return Uhr::now() - t0;
 }
 
-Uhr::duration median(std::vector<Uhr::duration> d) {
-    std::sort(d.begin(), d.end());
-    return d[d.size() / 2];
-}
+double zeit_von(Uhr::time_point t0) { return sekunden(Uhr::now() - t0); }
 
 void abgleichen(const fs::path& ordner, std::int64_t n) {
     auto postfach = std::make_shared<sync::test::TestPostfach>();
@@ -81,66 +81,77 @@ void abgleichen(const fs::path& ordner, std::int64_t n) {
 
     const auto name = std::to_string(n);
     const auto indexordner = ordner / ("index-" + name);
-    fs::remove_all(indexordner);
-    app::Kern kern{
-        "a",     app::Kontozugang{frischer_speicher(ordner / ("app-" + name + ".db")), postfach},
-        {},      pruefen(search::suchindex_am_ordner_oeffnen(indexordner, {}), "index"),
-        nullptr, true};
     app::Abgleichgrenzen grenzen;
     grenzen.je_postfach = std::chrono::hours(1);
 
-    // A folder step takes at most MAX_SEITEN pages, so a large mailbox comes
-    // in over several passes, as it does for the user.
-    auto t0 = Uhr::now();
-    std::uint64_t gespeichert = 0;
+    // Each run on a new database and index; the last ones stay for the
+    // passes without change.
+    std::unique_ptr<app::Kern> kern;
+    std::optional<store::Store> roh;
     int laeufe = 0;
-    while (gespeichert < static_cast<std::uint64_t>(n)) {
-        auto erste =
-            pruefen(app::postfaecher_abgleichen(kern, {}, kJetzt, grenzen), "erster lauf");
-        if (erste.upserted == 0) abbruch("nicht alles gespeichert");
-        gespeichert += erste.upserted;
-        ++laeufe;
-    }
-    const auto lauf = Uhr::now() - t0;
-    if (gespeichert != static_cast<std::uint64_t>(n)) abbruch("nicht alles gespeichert");
-
-    auto roh = frischer_speicher(ordner / ("roh-" + name + ".db"));
-    const auto roh_zeit = roh_erster_lauf(roh, n);
+    auto erst = abwechselnd(
+        paare(),
+        [&] {
+            kern.reset();
+            fs::remove_all(indexordner);
+            kern = std::make_unique<app::Kern>(app::Kern{
+                "a",
+                app::Kontozugang{frischer_speicher(ordner / ("app-" + name + ".db")), postfach},
+                {},
+                pruefen(search::suchindex_am_ordner_oeffnen(indexordner, {}), "index"),
+                nullptr,
+                true});
+            // A folder step takes at most MAX_SEITEN pages, so a large mailbox
+            // comes in over several passes, as it does for the user.
+            const auto t0 = Uhr::now();
+            std::uint64_t gespeichert = 0;
+            laeufe = 0;
+            while (gespeichert < static_cast<std::uint64_t>(n)) {
+                auto erste =
+                    pruefen(app::postfaecher_abgleichen(*kern, {}, kJetzt, grenzen), "erster lauf");
+                if (erste.upserted == 0) abbruch("nicht alles gespeichert");
+                gespeichert += erste.upserted;
+                ++laeufe;
+            }
+            const double t = zeit_von(t0);
+            if (gespeichert != static_cast<std::uint64_t>(n)) abbruch("nicht alles gespeichert");
+            return t;
+        },
+        [&] {
+            roh.reset();
+            roh.emplace(frischer_speicher(ordner / ("roh-" + name + ".db")));
+            return sekunden(roh_erster_lauf(*roh, n));
+        });
     std::ostringstream mehr;
     mehr.precision(0);
-    mehr << std::fixed << n / sekunden(lauf) << " Nachrichten/s, "
-         << search::suchindex_dokumentanzahl(kern.index) << " Dokumente, " << laeufe
+    mehr << std::fixed << n / erst.wir_median() << " Nachrichten/s, "
+         << search::suchindex_dokumentanzahl(kern->index) << " Dokumente, " << laeufe
          << (laeufe == 1 ? " Lauf" : " Läufe");
-    zeile("erster Abgleich aller Postfächer", n, lauf, roh_zeit, mehr.str());
+    zeile("erster Abgleich aller Postfächer", n, erst, mehr.str());
 
     // The pass without change, in the steady state after the embedding queue
     // has been worked off (else every pass embeds a batch and saves the
-    // vectors; the raw calls would count a full queue): the median of
-    // repeated passes after one unmeasured pass, beside the median of the
-    // same raw store calls.
-    pruefen(kern.haupt.speicher.db().stapel("DELETE FROM embed_queue"), "warteschlange");
-    pruefen(roh.db().stapel("DELETE FROM embed_queue"), "warteschlange roh");
+    // vectors; the raw calls would count a full queue): pairs of alternating
+    // order after one unmeasured pass of each side.
+    pruefen(kern->haupt.speicher.db().stapel("DELETE FROM embed_queue"), "warteschlange");
+    pruefen(roh->db().stapel("DELETE FROM embed_queue"), "warteschlange roh");
     // Nor do they pay for copying that clean-up back from the write-ahead log.
-    pruefen(kern.haupt.speicher.db().stapel("PRAGMA wal_checkpoint(TRUNCATE)"), "checkpoint");
-    pruefen(roh.db().stapel("PRAGMA wal_checkpoint(TRUNCATE)"), "checkpoint roh");
-    std::vector<Uhr::duration> leer, roh_leer;
-    const int runden = wiederholungen();
-    for (int runde = 0; runde <= runden; ++runde) {
-        t0 = Uhr::now();
-        auto zweite = pruefen(
-            app::postfaecher_abgleichen(kern, {}, kJetzt + 1 + runde, grenzen), "zweiter");
-        const auto dauer = Uhr::now() - t0;
+    pruefen(kern->haupt.speicher.db().stapel("PRAGMA wal_checkpoint(TRUNCATE)"), "checkpoint");
+    pruefen(roh->db().stapel("PRAGMA wal_checkpoint(TRUNCATE)"), "checkpoint roh");
+    std::int64_t runde = 0;
+    const auto app_leer = [&] {
+        const auto t0 = Uhr::now();
+        auto zweite = pruefen(app::postfaecher_abgleichen(*kern, {}, kJetzt + 1 + runde++, grenzen),
+                              "zweiter");
+        const double t = zeit_von(t0);
         if (zweite.upserted != 0 || zweite.deleted != 0) abbruch("zweiter Lauf änderte etwas");
-        const auto roh_dauer = roh_leerer_abgleich(roh, ordner_liste);
-        if (runde == 0) continue;
-        leer.push_back(dauer);
-        roh_leer.push_back(roh_dauer);
-    }
-    std::ostringstream ms;
-    ms.precision(3);
-    ms << std::fixed << "Median: " << sekunden(median(leer)) * 1e3 << " ms gegen "
-       << sekunden(median(roh_leer)) * 1e3 << " ms";
-    zeile("zweiter Abgleich ohne Änderung", n, median(leer), median(roh_leer), ms.str());
+        return t;
+    };
+    const auto roh_leer = [&] { return sekunden(roh_leerer_abgleich(*roh, ordner_liste)); };
+    app_leer();
+    roh_leer();
+    const auto leer = abwechselnd(wiederholungen(), app_leer, roh_leer);
+    zeile("zweiter Abgleich ohne Änderung", n, leer, "Median von Paaren");
 }
 
 }  // namespace

@@ -2,11 +2,19 @@
 // (senders, threads, ten years of received times, 5 % older mail synced
 // late), written into tarvex.db through the store and as a maildir, then
 // measured beside notmuch on the same mail and beside the bare statements:
-//   - filling the store (with its full-text index) beside `notmuch new`;
+//   - filling the store (with its full-text index) beside `notmuch new` on
+//     the same mails, one maildir folder per folder; printed only by the run
+//     that builds the corpus (a kept corpus is not filled again);
 //   - a frequent word, a rare word and a three-letter prefix: our count plus
-//     first page of 50 (by rank and by date) beside `notmuch count` plus
-//     `notmuch search --limit=50`, and the application's search as a whole
-//     (`app::mail_suchen`: selection, count and backlog) beside the same;
+//     the 50 newest hits beside notmuch's count plus its 50 newest
+//     (`NOTMUCH_SORT_NEWEST_FIRST`), through libnotmuch in this process, on
+//     a database opened once; and our 50 best by rank (notmuch has no rank
+//     order) and the application's search as a whole (`app::mail_suchen`:
+//     selection, count and backlog), beside the same notmuch figure. Our
+//     search takes every word of three letters or more as a prefix, so
+//     notmuch gets each as a prefix too ("Rechnung*", "pro*"); both sides
+//     leave out the trash and junk folders (Papierkorb, Spam), ours by their
+//     roles, notmuch by `folder:`;
 //   - pages at offsets 0, 10,000 and 500,000 beside the bare keyset SELECT of
 //     the same rows, and a cold deep page beside the plain OFFSET statement;
 //   - the migration of such a file from the previous schema version.
@@ -17,6 +25,7 @@
 // the directory (the corpus is kept there and reused by the next run),
 // KELVO_BENCH_OHNE_NOTMUCH=1 leaves notmuch out.
 
+#include <notmuch.h>
 #include <sqlite3.h>
 #include <sys/wait.h>
 
@@ -29,6 +38,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -39,10 +49,10 @@
 #include "store/konten.hpp"
 #include "store/mail/nachrichten.hpp"
 #include "store/mail/ordner.hpp"
-#include "store/schema.hpp"
 #include "store/mail/seiten.hpp"
-#include "store/store.hpp"
 #include "store/mail/volltext.hpp"
+#include "store/schema.hpp"
+#include "store/store.hpp"
 
 namespace fs = std::filesystem;
 using namespace kelvo;
@@ -92,33 +102,40 @@ void zeile(const std::string& was, double ours, const std::string& neben, double
 // --- the corpus ------------------------------------------------------------
 
 const char* const kDeutsch[] = {
-    "und", "der", "die", "das", "ich", "sie", "wir", "nicht", "mit", "für", "auf", "ist", "zu",
-    "von", "den", "eine", "ein", "bitte", "danke", "Angebot", "Rechnung", "Termin", "Projekt",
-    "Vertrag", "Lieferung", "Bestellung", "Abstimmung", "Bericht", "Frist", "Besprechung",
-    "Unterlagen", "Anhang", "Rückfrage", "Zahlung", "Kunde", "Auftrag", "Kalkulation", "Muster",
-    "Entwurf", "Freigabe", "Prüfung", "Planung", "Kosten", "Budget", "Mitarbeiter", "Team",
-    "Woche", "Montag", "Dienstag", "Mittwoch", "Donnerstag", "Freitag", "morgen", "heute",
-    "gestern", "nächste", "letzte", "Gruß", "Grüße", "freundlichen", "Herr", "Frau", "Abteilung",
-    "Standort", "Lager", "Versand", "Produkt", "Programm", "Protokoll", "Prozess", "Prototyp",
-    "Provision", "Qualität", "Reklamation", "Rabatt", "Preis", "Menge", "Stück", "Datum", "Uhr",
-    "Raum", "Gebäude", "Anfrage", "Antwort", "Information", "Änderung", "Korrektur", "Fehler",
-    "Lösung", "Ergebnis", "Ziel", "Quartal", "Jahr", "Monat", "Übersicht", "Tabelle", "Datei"};
+    "und",         "der",         "die",         "das",      "ich",       "sie",
+    "wir",         "nicht",       "mit",         "für",      "auf",       "ist",
+    "zu",          "von",         "den",         "eine",     "ein",       "bitte",
+    "danke",       "Angebot",     "Rechnung",    "Termin",   "Projekt",   "Vertrag",
+    "Lieferung",   "Bestellung",  "Abstimmung",  "Bericht",  "Frist",     "Besprechung",
+    "Unterlagen",  "Anhang",      "Rückfrage",   "Zahlung",  "Kunde",     "Auftrag",
+    "Kalkulation", "Muster",      "Entwurf",     "Freigabe", "Prüfung",   "Planung",
+    "Kosten",      "Budget",      "Mitarbeiter", "Team",     "Woche",     "Montag",
+    "Dienstag",    "Mittwoch",    "Donnerstag",  "Freitag",  "morgen",    "heute",
+    "gestern",     "nächste",     "letzte",      "Gruß",     "Grüße",     "freundlichen",
+    "Herr",        "Frau",        "Abteilung",   "Standort", "Lager",     "Versand",
+    "Produkt",     "Programm",    "Protokoll",   "Prozess",  "Prototyp",  "Provision",
+    "Qualität",    "Reklamation", "Rabatt",      "Preis",    "Menge",     "Stück",
+    "Datum",       "Uhr",         "Raum",        "Gebäude",  "Anfrage",   "Antwort",
+    "Information", "Änderung",    "Korrektur",   "Fehler",   "Lösung",    "Ergebnis",
+    "Ziel",        "Quartal",     "Jahr",        "Monat",    "Übersicht", "Tabelle",
+    "Datei"};
 const char* const kEnglisch[] = {
-    "the", "and", "to", "of", "a", "in", "for", "is", "on", "that", "with", "please", "thanks",
-    "meeting", "invoice", "order", "delivery", "contract", "project", "report", "deadline",
-    "schedule", "review", "approval", "budget", "customer", "team", "week", "tomorrow", "today",
-    "regards", "best", "attached", "question", "answer", "update", "issue", "solution", "price",
-    "quote", "product", "program", "protocol", "process", "proposal", "progress", "quarter",
-    "year", "month", "summary", "spreadsheet", "file", "draft", "final", "change", "request"};
+    "the",      "and",      "to",          "of",      "a",        "in",       "for",     "is",
+    "on",       "that",     "with",        "please",  "thanks",   "meeting",  "invoice", "order",
+    "delivery", "contract", "project",     "report",  "deadline", "schedule", "review",  "approval",
+    "budget",   "customer", "team",        "week",    "tomorrow", "today",    "regards", "best",
+    "attached", "question", "answer",      "update",  "issue",    "solution", "price",   "quote",
+    "product",  "program",  "protocol",    "process", "proposal", "progress", "quarter", "year",
+    "month",    "summary",  "spreadsheet", "file",    "draft",    "final",    "change",  "request"};
 
 class Korpus {
   public:
     Korpus() {
         std::mt19937 z(42);
-        static const char* silben[] = {"ber", "kon", "tra", "lie", "fer", "ung", "ver", "mit",
-                                       "an",  "ge",  "bot", "rech", "nung", "ter", "min", "sa",
+        static const char* silben[] = {"ber", "kon", "tra", "lie",  "fer",  "ung",  "ver",  "mit",
+                                       "an",  "ge",  "bot", "rech", "nung", "ter",  "min",  "sa",
                                        "ra",  "to",  "mo",  "stel", "lung", "haus", "werk", "el",
-                                       "ka",  "pro", "dex", "vin", "sol", "mar", "ti",   "qua"};
+                                       "ka",  "pro", "dex", "vin",  "sol",  "mar",  "ti",   "qua"};
         // A long tail of rarer words, Zipf-distributed below the common ones.
         for (int i = 0; i < 40000; ++i) {
             std::string w;
@@ -137,9 +154,11 @@ class Korpus {
         m.id = "<" + std::to_string(i) + ".kelvo@bench.example>";
         m.account = "konto";
         const auto r = z() % 100;
-        m.folder = r < 60 ? "INBOX" : r < 85 ? "Archiv" : r < 95 ? "Gesendet" : r < 98
-                                                                                 ? "Papierkorb"
-                                                                                 : "Spam";
+        m.folder = r < 60   ? "INBOX"
+                   : r < 85 ? "Archiv"
+                   : r < 95 ? "Gesendet"
+                   : r < 98 ? "Papierkorb"
+                            : "Spam";
         m.thread = "faden" + std::to_string(i / 6);
         const int absender = static_cast<int>(std::pow(z() % 10000 / 10000.0, 3) * 3000);
         m.from = {"Absender " + std::to_string(absender),
@@ -148,16 +167,15 @@ class Korpus {
         const int an = 1 + static_cast<int>(z() % 3);
         for (int k = 0; k < an; ++k) {
             const int e = static_cast<int>(z() % 5000);
-            m.to.push_back({"Empfänger " + std::to_string(e),
-                            "empfaenger" + std::to_string(e) + "@kunde.de"});
+            m.to.push_back(
+                {"Empfänger " + std::to_string(e), "empfaenger" + std::to_string(e) + "@kunde.de"});
         }
         const bool englisch = z() % 4 == 0;
         const int subjekt = 3 + static_cast<int>(z() % 5);
         for (int k = 0; k < subjekt; ++k) m.subject += (k ? " " : "") + wort(z, englisch);
         std::string text = englisch ? "Hello,\n\n" : "Guten Tag,\n\n";
         const int woerter = 40 + static_cast<int>(z() % 260);
-        for (int k = 0; k < woerter; ++k)
-            text += wort(z, englisch) + (k % 14 == 13 ? ".\n" : " ");
+        for (int k = 0; k < woerter; ++k) text += wort(z, englisch) + (k % 14 == 13 ? ".\n" : " ");
         if (i % kSeltenAlle == 7) text += std::string(" ") + kSeltenesWort;
         text += englisch ? "\n\nBest regards\n" : "\n\nMit freundlichen Grüßen\n";
         m.body_text = std::move(text);
@@ -208,11 +226,17 @@ Ausgabe ausfuehren(const std::string& befehl) {
     return a;
 }
 
+// The folders of the corpus; searches leave out the last two.
+constexpr std::array<const char*, 5> kOrdner{"INBOX", "Archiv", "Gesendet", "Papierkorb", "Spam"};
+
+// One maildir folder per folder of the store, so notmuch's `folder:` sees them.
 void maildir_schreiben(const Korpus& korpus, std::int64_t n, const fs::path& ordner) {
-    for (const char* unter : {"cur", "new", "tmp"}) fs::create_directories(ordner / unter);
+    for (const char* o : kOrdner)
+        for (const char* unter : {"cur", "new", "tmp"}) fs::create_directories(ordner / o / unter);
     for (std::int64_t i = 0; i < n; ++i) {
         const auto m = korpus.nachricht(i, n);
-        std::ofstream f(ordner / "cur" / (std::to_string(i) + ".bench:2,S"), std::ios::binary);
+        std::ofstream f(ordner / m.folder / "cur" / (std::to_string(i) + ".bench:2,S"),
+                        std::ios::binary);
         f << "From: " << *m.from.name << " <" << m.from.email << ">\r\n";
         f << "To: ";
         for (std::size_t k = 0; k < m.to.size(); ++k)
@@ -225,6 +249,49 @@ void maildir_schreiben(const Korpus& korpus, std::int64_t n, const fs::path& ord
         f << *m.body_text;
     }
 }
+
+// notmuch's database, opened once for every query figure.
+class Notmuch {
+  public:
+    explicit Notmuch(const fs::path& konfiguration) {
+        char* meldung = nullptr;
+        if (notmuch_database_open_with_config(nullptr, NOTMUCH_DATABASE_MODE_READ_ONLY,
+                                              konfiguration.c_str(), nullptr, &db_,
+                                              &meldung) != NOTMUCH_STATUS_SUCCESS) {
+            const std::string text = meldung ? meldung : "?";
+            std::free(meldung);
+            abbruch("notmuch öffnen: " + text);
+        }
+    }
+    ~Notmuch() { notmuch_database_destroy(db_); }
+    Notmuch(const Notmuch&) = delete;
+    Notmuch& operator=(const Notmuch&) = delete;
+
+    // The count and the ids of the `limit` newest messages of `abfrage`.
+    std::uint32_t zahl_und_neueste(const std::string& abfrage, int limit) {
+        notmuch_query_t* q = notmuch_query_create(db_, abfrage.c_str());
+        if (!q) abbruch("notmuch: keine Abfrage");
+        notmuch_query_set_sort(q, NOTMUCH_SORT_NEWEST_FIRST);
+        unsigned zahl = 0;
+        if (notmuch_query_count_messages(q, &zahl) != NOTMUCH_STATUS_SUCCESS)
+            abbruch("notmuch count: " + abfrage);
+        notmuch_messages_t* liste = nullptr;
+        if (notmuch_query_search_messages(q, &liste) != NOTMUCH_STATUS_SUCCESS)
+            abbruch("notmuch search: " + abfrage);
+        std::vector<std::string> ids;
+        for (int k = 0; k < limit && notmuch_messages_valid(liste);
+             ++k, notmuch_messages_move_to_next(liste)) {
+            notmuch_message_t* m = notmuch_messages_get(liste);
+            ids.emplace_back(notmuch_message_get_message_id(m));
+            notmuch_message_destroy(m);
+        }
+        notmuch_query_destroy(q);
+        return zahl;
+    }
+
+  private:
+    notmuch_database_t* db_ = nullptr;
+};
 
 // --- the bare statements -------------------------------------------------------
 
@@ -266,7 +333,9 @@ void durchlauf(std::int64_t n, const fs::path& basis, bool mit_notmuch) {
     const fs::path ordner = basis / std::to_string(n);
     const fs::path datei = ordner / "tarvex.db";
     const fs::path maildir = ordner / "maildir";
-    const fs::path fertig = ordner / "fertig";
+    // Marks a complete corpus (store, maildir and notmuch's database).
+    const fs::path fertig = ordner / "korpus-fertig";
+    const fs::path konfiguration = ordner / "notmuch-config";
     Korpus korpus;
     fs::create_directories(ordner);
 
@@ -276,11 +345,11 @@ void durchlauf(std::int64_t n, const fs::path& basis, bool mit_notmuch) {
         pruefen(store::store_add_account(s, "konto", "Konto", "ich@bench.example", "imap"),
                 "konto");
         std::vector<core::Folder> ordnerliste;
-        for (auto [id, rolle] : {std::pair{"INBOX", core::FolderRole::inbox},
-                                 {"Archiv", core::FolderRole::archive},
-                                 {"Gesendet", core::FolderRole::sent},
-                                 {"Papierkorb", core::FolderRole::trash},
-                                 {"Spam", core::FolderRole::junk}}) {
+        for (auto [id, rolle] : {std::pair{kOrdner[0], core::FolderRole::inbox},
+                                 {kOrdner[1], core::FolderRole::archive},
+                                 {kOrdner[2], core::FolderRole::sent},
+                                 {kOrdner[3], core::FolderRole::trash},
+                                 {kOrdner[4], core::FolderRole::junk}}) {
             core::Folder f;
             f.id = id;
             f.name = id;
@@ -290,45 +359,46 @@ void durchlauf(std::int64_t n, const fs::path& basis, bool mit_notmuch) {
         pruefen(store::store_replace_folders(s, "konto", ordnerliste), "ordner");
         const auto t0 = Uhr::now();
         for (std::int64_t von = 0; von < n; von += 2000) {
-            auto t = pruefen(store::Transaktion::beginnen(s.db(), store::Transaktion::Art::Immediate),
-                             "begin");
+            auto t = pruefen(
+                store::Transaktion::beginnen(s.db(), store::Transaktion::Art::Immediate), "begin");
             for (std::int64_t i = von; i < std::min(n, von + 2000); ++i)
                 pruefen(store::store_upsert_message(s, korpus.nachricht(i, n)), "upsert");
             pruefen(t.commit(), "commit");
         }
         const double fuellen = ms(Uhr::now() - t0);
-        double notmuch_neu = 0;
         if (mit_notmuch) {
             fs::remove_all(maildir);
             maildir_schreiben(korpus, n, maildir);
-            std::ofstream(ordner / "notmuch-config")
+            std::ofstream(konfiguration)
                 << "[database]\npath=" << maildir.string() << "\n[new]\ntags=\n"
                 << "[search]\nexclude_tags=\n[maildir]\nsynchronize_flags=false\n";
             const auto t1 = Uhr::now();
-            auto a = ausfuehren("NOTMUCH_CONFIG=" + (ordner / "notmuch-config").string() +
+            auto a = ausfuehren("NOTMUCH_CONFIG=" + konfiguration.string() +
                                 " notmuch new --quiet 2>&1");
             if (a.status != 0) abbruch("notmuch new: " + a.text);
-            notmuch_neu = ms(Uhr::now() - t1);
+            zeile("Speicher füllen mit Volltextindex", fuellen, "notmuch new", ms(Uhr::now() - t1));
+            std::ofstream(fertig) << "1\n";
+        } else {
+            zeile("Speicher füllen mit Volltextindex", fuellen, "(ohne notmuch)", 0);
         }
-        std::ofstream(fertig) << fuellen << " " << notmuch_neu << "\n";
-    }
-    {
-        std::ifstream f(fertig);
-        double fuellen = 0, notmuch_neu = 0;
-        f >> fuellen >> notmuch_neu;
-        zeile("Speicher füllen mit Volltextindex", fuellen, "notmuch new", notmuch_neu);
+    } else {
+        std::printf("  Korpus aus einem früheren Lauf: Füllen nicht gemessen\n");
     }
 
     auto s = pruefen(store::store_oeffnen(datei), "oeffnen");
-    const std::string notmuch = "NOTMUCH_CONFIG=" + (ordner / "notmuch-config").string() + " notmuch ";
+    std::optional<Notmuch> nm_db;
+    if (mit_notmuch) nm_db.emplace(konfiguration);
     struct Wort {
         const char* name;
         std::string suche;    // our search text
-        std::string notmuch;  // notmuch's query
+        std::string notmuch;  // the same prefix for notmuch
     };
-    const Wort woerter[] = {{"häufiges Wort", "Rechnung", "Rechnung"},
-                            {"seltenes Wort", Korpus::kSeltenesWort, Korpus::kSeltenesWort},
-                            {"Präfix aus drei Buchstaben", "pro", "pro*"}};
+    const Wort woerter[] = {
+        {"häufiges Wort", "Rechnung", "Rechnung*"},
+        {"seltenes Wort", Korpus::kSeltenesWort, std::string(Korpus::kSeltenesWort) + "*"},
+        {"Präfix aus drei Buchstaben", "pro", "pro*"}};
+    const std::string ohne =
+        std::string(" AND NOT folder:") + kOrdner[3] + " AND NOT folder:" + kOrdner[4];
     const auto bereich = store::Suchbereich::postfach("konto");
     for (const auto& w : woerter) {
         std::int64_t treffer = 0;
@@ -342,16 +412,9 @@ void durchlauf(std::int64_t n, const fs::path& basis, bool mit_notmuch) {
         });
         double nm = 0;
         std::string nm_zahl = "-";
-        if (mit_notmuch) {
-            nm = median_ms(
-                [&] {
-                    nm_zahl = ausfuehren(notmuch + "count '" + w.notmuch + "'").text;
-                    ausfuehren(notmuch +
-                               "search --output=messages --sort=newest-first --limit=50 '" +
-                               w.notmuch + "'");
-                },
-                5);
-            while (!nm_zahl.empty() && nm_zahl.back() == '\n') nm_zahl.pop_back();
+        if (nm_db) {
+            const std::string abfrage = "(" + w.notmuch + ")" + ohne;
+            nm = median_ms([&] { nm_zahl = std::to_string(nm_db->zahl_und_neueste(abfrage, 50)); });
         }
         // The application's search as a whole: selection, count, back-fill
         // backlog and the hit records, as the palette asks for them.
@@ -362,9 +425,9 @@ void durchlauf(std::int64_t n, const fs::path& basis, bool mit_notmuch) {
         });
         std::printf("  %s (%lld Treffer, notmuch %s)\n", w.name, static_cast<long long>(treffer),
                     nm_zahl.c_str());
-        zeile("  Zahl + 50 nach Rang", rang, "notmuch count + search", nm);
-        zeile("  Zahl + 50 nach Datum", datum, "notmuch count + search", nm);
-        zeile("  Suche der Anwendung, 50 nach Rang", ganz, "notmuch count + search", nm);
+        zeile("  Zahl + 50 neueste", datum, "notmuch Zahl + 50 neueste", nm);
+        zeile("  Zahl + 50 nach Rang", rang, "(notmuch ohne Rang) dasselbe", nm);
+        zeile("  Suche der Anwendung, 50 nach Rang", ganz, "notmuch Zahl + 50 neueste", nm);
     }
 
     // Pages: the page before was just read, as the list pages forward.
@@ -380,41 +443,46 @@ void durchlauf(std::int64_t n, const fs::path& basis, bool mit_notmuch) {
         if (offset >= 100)
             pruefen(store::store_messages_page(s, "konto", std::string("INBOX"), 50, offset - 100),
                     "vorvorige Seite");
-        const double seite = median_gemessen([&] {
-            if (offset > 0) {
-                auto vorige = pruefen(
-                    store::store_messages_page(s, "konto", std::string("INBOX"), 50, offset - 50),
-                    "vorige Seite");
-                davor = vorige.rows.back();
-            }
-            const auto t0 = Uhr::now();
-            pruefen(store::store_messages_page(s, "konto", std::string("INBOX"), 50, offset),
-                    "seite");
-            return ms(Uhr::now() - t0);
-        }, kSeitenLaeufe);
-        const double bar = median_ms([&] {
-            if (offset == 0) {
-                roh.zeilen("SELECT " + spalten +
-                               " FROM messages WHERE account=?1 AND folder=?2 ORDER BY "
-                               "received_at DESC, id DESC LIMIT ?3",
-                           [&](sqlite3_stmt* st) {
-                               text_binden(st, 1, "konto");
-                               text_binden(st, 2, "INBOX");
-                               sqlite3_bind_int(st, 3, 50);
-                           });
-                return;
-            }
-            roh.zeilen("SELECT " + spalten +
-                           " FROM messages WHERE account=?1 AND folder=?2 AND (received_at, id) "
-                           "< (?3, ?4) ORDER BY received_at DESC, id DESC LIMIT ?5",
-                       [&](sqlite3_stmt* st) {
-                           text_binden(st, 1, "konto");
-                           text_binden(st, 2, "INBOX");
-                           sqlite3_bind_int64(st, 3, davor->received_at);
-                           text_binden(st, 4, davor->id);
-                           sqlite3_bind_int(st, 5, 50);
-                       });
-        }, kSeitenLaeufe);
+        const double seite = median_gemessen(
+            [&] {
+                if (offset > 0) {
+                    auto vorige = pruefen(store::store_messages_page(
+                                              s, "konto", std::string("INBOX"), 50, offset - 50),
+                                          "vorige Seite");
+                    davor = vorige.rows.back();
+                }
+                const auto t0 = Uhr::now();
+                pruefen(store::store_messages_page(s, "konto", std::string("INBOX"), 50, offset),
+                        "seite");
+                return ms(Uhr::now() - t0);
+            },
+            kSeitenLaeufe);
+        const double bar = median_ms(
+            [&] {
+                if (offset == 0) {
+                    roh.zeilen("SELECT " + spalten +
+                                   " FROM messages WHERE account=?1 AND folder=?2 ORDER BY "
+                                   "received_at DESC, id DESC LIMIT ?3",
+                               [&](sqlite3_stmt* st) {
+                                   text_binden(st, 1, "konto");
+                                   text_binden(st, 2, "INBOX");
+                                   sqlite3_bind_int(st, 3, 50);
+                               });
+                    return;
+                }
+                roh.zeilen(
+                    "SELECT " + spalten +
+                        " FROM messages WHERE account=?1 AND folder=?2 AND (received_at, id) "
+                        "< (?3, ?4) ORDER BY received_at DESC, id DESC LIMIT ?5",
+                    [&](sqlite3_stmt* st) {
+                        text_binden(st, 1, "konto");
+                        text_binden(st, 2, "INBOX");
+                        sqlite3_bind_int64(st, 3, davor->received_at);
+                        text_binden(st, 4, davor->id);
+                        sqlite3_bind_int(st, 5, 50);
+                    });
+            },
+            kSeitenLaeufe);
         zeile("Seite bei " + std::to_string(offset), seite, "bloßes SELECT", bar);
     }
     if (n > 500'000) {
@@ -446,8 +514,8 @@ void durchlauf(std::int64_t n, const fs::path& basis, bool mit_notmuch) {
             "DROP TRIGGER ordner_bestand_ein; DROP TRIGGER ordner_bestand_weg; DROP TRIGGER "
             "ordner_bestand_um; DROP TRIGGER ordner_bestand_gelesen; DROP TABLE ordner_bestand; "
             "DROP INDEX idx_messages_ordner_seite; DROP INDEX idx_messages_konto_seite; CREATE "
-            "INDEX idx_messages_folder ON messages(account, folder, received_at DESC); PRAGMA "
-            "user_version = 30;";
+            "INDEX idx_messages_folder ON messages(account, folder, received_at DESC); DROP TABLE "
+            "nachlesen; ALTER TABLE outbox DROP COLUMN versucht_at; PRAGMA user_version = 30;";
         if (sqlite3_exec(v, zurueck, nullptr, nullptr, nullptr) != SQLITE_OK)
             abbruch(std::string("zurueck: ") + sqlite3_errmsg(v));
         sqlite3_close(v);
@@ -467,8 +535,12 @@ int main() {
     for (std::string teil; std::getline(ss, teil, ',');)
         if (!teil.empty()) groessen.push_back(std::stoll(teil));
     const char* o = std::getenv("KELVO_BENCH_ORDNER");
-    const fs::path basis = o ? fs::path(o) : fs::temp_directory_path() / "kelvo-bench-grosses-postfach";
+    const fs::path basis =
+        o ? fs::path(o) : fs::temp_directory_path() / "kelvo-bench-grosses-postfach";
     const bool mit_notmuch = !std::getenv("KELVO_BENCH_OHNE_NOTMUCH") &&
                              ausfuehren("notmuch --version >/dev/null 2>&1").status == 0;
+    std::printf(
+        "Suche: wir und notmuch (libnotmuch, eine Datenbank je Größe), ohne Papierkorb "
+        "und Spam, Median nach einem ungemessenen Lauf\n");
     for (auto n : groessen) durchlauf(n, basis, mit_notmuch);
 }

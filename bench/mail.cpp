@@ -33,6 +33,7 @@
 #include <sstream>
 #include <thread>
 
+#include "bench/paare.hpp"
 #include "platform/testdata/testordner.hpp"
 #include "platform/testdata/tls_zertifikat.hpp"
 #include "standards/mail/adapter.hpp"
@@ -48,20 +49,12 @@
 namespace {
 
 using namespace kelvo;
+using bench::dauer;
+using bench::Paarung;
 using Uhr = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
 double sekunden(Uhr::duration d) { return std::chrono::duration<double>(d).count(); }
-
-std::string dauer(double s) {
-    char t[32];
-    if (s < 0.001) {
-        std::snprintf(t, sizeof t, "%.0f µs", s * 1e6);
-    } else {
-        std::snprintf(t, sizeof t, "%.1f ms", s * 1e3);
-    }
-    return t;
-}
 
 std::string nachricht(int i) {
     std::ostringstream t;
@@ -89,56 +82,32 @@ double befehl_zeit(const std::string& befehl) {
     return sekunden(Uhr::now() - t);
 }
 
-int paare() {
-    const char* p = std::getenv("KELVO_BENCH_MAIL_PAARE");
-    return p ? std::max(1, std::atoi(p)) : 5;
-}
+int paare() { return bench::paare_lesen("KELVO_BENCH_MAIL_PAARE", 5); }
 
-double median(std::vector<double> w) {
-    std::sort(w.begin(), w.end());
-    return w.empty() ? 0.0 : w[w.size() / 2];
-}
-
-// Runs the two sides `paare()` times, the order swapped every pair; each
-// side answers its seconds for one run.
-struct Paarung {
-    std::vector<double> wir, sie;
-};
 Paarung abwechselnd(const std::function<double()>& wir, const std::function<double()>& sie) {
-    Paarung p;
-    for (int i = 0; i < paare(); ++i) {
-        if (i % 2 == 0) {
-            p.wir.push_back(wir());
-            p.sie.push_back(sie());
-        } else {
-            p.sie.push_back(sie());
-            p.wir.push_back(wir());
-        }
-    }
-    return p;
+    return bench::abwechselnd(paare(), wir, sie);
 }
 
 void ausgeben(const char* was, const char* gegen, const Paarung& p, int n) {
-    std::vector<double> faktor;
-    for (std::size_t i = 0; i < p.wir.size(); ++i)
-        faktor.push_back(p.sie[i] / std::max(1e-9, p.wir[i]));
-    const double w = median(p.wir), s = median(p.sie);
+    const double w = p.wir_median(), s = p.sie_median();
     std::printf("%-34s %10s (%6.0f Nachr./s) | %-30s %10s (%6.0f Nachr./s) | wir/sie Tempo %.2f\n",
-                was, dauer(w).c_str(), n / w, gegen, dauer(s).c_str(), n / s, median(faktor));
+                was, dauer(w).c_str(), n / w, gegen, dauer(s).c_str(), n / s, p.tempo());
 }
 
 struct Lauf {
     std::string stand;
-    std::vector<std::string> staende;
     std::size_t geholt = 0;
     std::size_t aenderungen = 0;
 };
 
+// Sees each page's token, its number of changes and whether it is the last.
+using Seitenblick = std::function<void(const std::string&, std::size_t, bool)>;
+
 // The provider's pass as the engine drives it: a page, then its messages.
-// Every page's token is kept only when `staende_aufheben` (an untimed run:
-// copying 480 MB of tokens at 20,000 mails is the bench's work, not ours).
+// Only an untimed run gets `je_seite`: keeping every token is no option
+// (11 GB at 100,000 mails) and copying them is the bench's work, not ours.
 Lauf abgleichen(mail::ImapAdapter& a, std::optional<std::string> stand,
-                bool staende_aufheben = false) {
+                const Seitenblick& je_seite = {}) {
     Lauf l;
     for (;;) {
         auto b = a.sync_folder("INBOX", core::SyncAnfrage{std::nullopt, stand});
@@ -157,7 +126,7 @@ Lauf abgleichen(mail::ImapAdapter& a, std::optional<std::string> stand,
             if (r) l.geholt += r->size();
         }
         stand = std::move(b->new_state);
-        if (staende_aufheben) l.staende.push_back(*stand);
+        if (je_seite) je_seite(*stand, b->changes.size(), !b->has_more);
         if (!b->has_more) break;
     }
     l.stand = stand.value_or("");
@@ -280,10 +249,39 @@ void groesse_messen(int n, bool beobachten) {
     ausgeben("Anbieter, unveränderter Lauf", "mbsync, zweiter Lauf", ruhig, n);
 
     // The token: its size, its read and write, and the engine's storing of
-    // every page's token (one transaction per page, as the pass does).
+    // the page tokens.
     {
-        letzter = abgleichen(*adapter(), std::nullopt, true);
-        const std::string& t = letzter.staende.front();
+        // Every page's token as the engine stored it before, beside the
+        // tokens its `TokenTakt` stores now, each in one transaction per page
+        // into a file of its own; only the storing is timed.
+        struct Ablage {
+            store::Store sp;
+            double zeit = 0;
+            std::size_t bytes = 0, zahl = 0;
+            void speichern(const std::string& s) {
+                const auto t1 = Uhr::now();
+                auto tx = store::Transaktion::beginnen(sp.db(), store::Transaktion::Art::Immediate);
+                if (tx) {
+                    (void)store::store_set_sync_state(sp, "a", "INBOX", s, 5);
+                    (void)tx->commit();
+                }
+                zeit += sekunden(Uhr::now() - t1);
+                bytes += s.size();
+                ++zahl;
+            }
+        };
+        Ablage alle{frischer_speicher(ordner / "token-alle.db")};
+        Ablage takt{frischer_speicher(ordner / "token-takt.db")};
+        sync::TokenTakt regel{false};
+        std::string t;
+        std::size_t seiten = 0;
+        letzter = abgleichen(*adapter(), std::nullopt,
+                             [&](const std::string& s, std::size_t aenderungen, bool letzte) {
+                                 if (seiten++ == 0) t = s;
+                                 alle.speichern(s);
+                                 if (regel.mit_seite(s.size(), aenderungen, letzte))
+                                     takt.speichern(s);
+                             });
         const auto t0 = Uhr::now();
         constexpr int wiederholungen = 20;
         for (int i = 0; i < wiederholungen; ++i) {
@@ -291,26 +289,19 @@ void groesse_messen(int n, bool beobachten) {
             if (s) (void)mail::stand_als_text(*s);
         }
         const double lesen = sekunden(Uhr::now() - t0) / wiederholungen;
-        std::size_t summe = 0;
-        for (const auto& s : letzter.staende) summe += s.size();
-        auto sp = frischer_speicher(ordner / "token.db");
-        const auto t1 = Uhr::now();
-        for (const auto& s : letzter.staende) {
-            auto tx = store::Transaktion::beginnen(sp.db(), store::Transaktion::Art::Immediate);
-            if (tx) {
-                (void)store::store_set_sync_state(sp, "a", "INBOX", s, 5);
-                (void)tx->commit();
-            }
-        }
-        const double speichern = sekunden(Uhr::now() - t1);
+        const double je = static_cast<double>(std::max<std::size_t>(seiten, 1));
         std::printf(
             "Zustandstext: erste Seite %zu Bytes, letzte %zu Bytes; Lesen und Schreiben der ersten "
-            "%s; "
-            "%zu Seiten mit zusammen %.1f MB, von der Engine gespeichert in %s (%s je Seite)\n",
-            t.size(), letzter.stand.size(), dauer(lesen).c_str(), letzter.staende.size(),
-            summe / 1e6, dauer(speichern).c_str(),
-            dauer(speichern / static_cast<double>(letzter.staende.size())).c_str());
+            "%s; %zu Seiten\n"
+            "  jede Seite gespeichert (vorher): %.1f MB in %s (%s je Seite)\n"
+            "  wie die Engine speichert:        %zu Texte, %.1f MB in %s (%s je Seite)\n",
+            t.size(), letzter.stand.size(), dauer(lesen).c_str(), seiten, alle.bytes / 1e6,
+            dauer(alle.zeit).c_str(), dauer(alle.zeit / je).c_str(), takt.zahl, takt.bytes / 1e6,
+            dauer(takt.zeit).c_str(), dauer(takt.zeit / je).c_str());
     }
+    for (const char* datei : {"token-alle.db", "token-takt.db"})
+        for (const char* endung : {"", "-wal", "-shm"})
+            fs::remove(ordner / (std::string(datei) + endung));
 
     // The whole road: the engine into tarvex.db with the full-text index,
     // against mbsync with fsync and notmuch new.

@@ -2,7 +2,13 @@
 // in one folder, each beside the same SQL run directly through the SQLite C
 // API in this process, with the ratio of the two. The direct side does the
 // same work around the SQL (same parameters, same records), so the ratio is
-// the cost of our layer.
+// the cost of our layer: the upserts with the store's statement, the page
+// with the store's own statements (the total from the kept counts, a deep
+// page's first key from the index, the rows from that key on).
+// The full-text rows are the exception: the store's unfiltered search keeps
+// its hit set and ranks through FTS5 functions of its own, which no bare
+// statement repeats, so their direct side is the store's general statement
+// (the one it runs with filters) and the factor compares the two paths.
 //
 // KELVO_BENCH_NACHRICHTEN=100000,1000000 chooses the sizes; KELVO_BENCH_ORDNER
 // the directory for the database files (default: the system's temp directory).
@@ -20,12 +26,12 @@
 #include <string>
 #include <vector>
 
-#include "store/mail/adressen.hpp"
 #include "store/json_spalten.hpp"
+#include "store/mail/adressen.hpp"
 #include "store/mail/nachrichten.hpp"
 #include "store/mail/seiten.hpp"
-#include "store/store.hpp"
 #include "store/mail/volltext.hpp"
+#include "store/store.hpp"
 
 namespace fs = std::filesystem;
 using namespace kelvo;
@@ -221,26 +227,45 @@ class Direkt {
         std::int64_t total = 0;
     };
 
+    // The store's statements: the total from the kept counts, a deep page's
+    // first key from the index, the rows from that key on. The bench reads no
+    // page just before the one it asks for, so the store finds no kept key
+    // either.
     Seite seite(std::string_view account, std::string_view folder, std::uint32_t limit,
                 std::uint32_t offset) {
-        static const std::string sql = "SELECT " + std::string(store::NACHRICHT_LISTENSPALTEN) +
-                                       " FROM messages WHERE account=?1 AND folder=?2 ORDER BY "
-                                       "received_at DESC,id DESC LIMIT ?3 OFFSET ?4";
+        const auto& sql = store::detail::seiten_sql(true);
         Seite seite;
         ausfuehren("BEGIN DEFERRED");
-        auto* z =
-            vorbereitet(zaehlen_, "SELECT count(*) FROM messages WHERE account=?1 AND folder=?2");
-        text(z, 1, account);
-        text(z, 2, folder);
-        if (sqlite3_step(z) == SQLITE_ROW) seite.total = sqlite3_column_int64(z, 0);
-        sqlite3_reset(z);
-        auto* s = vorbereitet(seite_, sql);
-        text(s, 1, account);
-        text(s, 2, folder);
-        sqlite3_bind_int64(s, 3, limit);
-        sqlite3_bind_int64(s, 4, offset);
-        while (sqlite3_step(s) == SQLITE_ROW) seite.rows.push_back(zeile(s));
-        sqlite3_reset(s);
+        auto* b = vorbereitet(bestand_, sql.bestand);
+        text(b, 1, account);
+        text(b, 2, folder);
+        if (sqlite3_step(b) == SQLITE_ROW) seite.total = sqlite3_column_int64(b, 0);
+        sqlite3_reset(b);
+        if (limit > 0 && offset < seite.total) {
+            sqlite3_stmt* s = nullptr;
+            if (offset == 0) {
+                s = vorbereitet(erste_, sql.erste);
+                text(s, 1, account);
+                text(s, 2, folder);
+                sqlite3_bind_int64(s, 3, limit);
+            } else {
+                auto* k = vorbereitet(schluessel_, sql.schluessel_bei);
+                text(k, 1, account);
+                text(k, 2, folder);
+                sqlite3_bind_int64(k, 3, offset - 1);
+                if (sqlite3_step(k) != SQLITE_ROW) abbruch("direkt: kein Schlüssel");
+                s = vorbereitet(danach_, sql.danach);
+                text(s, 1, account);
+                text(s, 2, folder);
+                sqlite3_bind_int64(s, 3, sqlite3_column_int64(k, 0));
+                const auto id = spalte(k, 1);
+                text(s, 4, std::string_view(id));
+                sqlite3_bind_int64(s, 5, limit);
+                sqlite3_reset(k);
+            }
+            while (sqlite3_step(s) == SQLITE_ROW) seite.rows.push_back(zeile(s));
+            sqlite3_reset(s);
+        }
         ausfuehren("COMMIT");
         return seite;
     }
@@ -340,8 +365,10 @@ class Direkt {
     sqlite3_stmt* upsert_ = nullptr;
     sqlite3_stmt* adresse_ = nullptr;
     sqlite3_stmt* kategorie_ = nullptr;
-    sqlite3_stmt* zaehlen_ = nullptr;
-    sqlite3_stmt* seite_ = nullptr;
+    sqlite3_stmt* bestand_ = nullptr;
+    sqlite3_stmt* erste_ = nullptr;
+    sqlite3_stmt* schluessel_ = nullptr;
+    sqlite3_stmt* danach_ = nullptr;
     sqlite3_stmt* faden_ = nullptr;
     sqlite3_stmt* suche_ = nullptr;
 };
@@ -498,8 +525,8 @@ void lauf(std::int64_t anzahl, const fs::path& ordner) {
                   d.faden("konto", f, 50);
               }));
     const int suchen = gross ? 1 : 3;
-    for (auto [was, wort] : {std::pair{"Volltext, haeufiges Wort (50 Treffer)", "projekt"},
-                             std::pair{"Volltext, Praefix aus 3 Buchstaben (50 Treffer)", "pro"}}) {
+    for (auto [was, wort] : {std::pair{"Volltext, haeufiges Wort (direkt: allg. Anw.)", "projekt"},
+                             std::pair{"Volltext, Praefix 3 Buchst. (direkt: allg. Anw.)", "pro"}}) {
         const std::string w = wort;
         zeile(was, messen(
                        gross ? 3 : 5, suchen,

@@ -8,11 +8,15 @@
 // Each is printed beside the raw store cost of the same writes (the same
 // store operations called directly, one transaction per page as the pass
 // does), with the ratio of the two: the cost of the engine and the provider.
+// Both sides run in KELVO_BENCH_PAARE pairs (default 5; 21 at least for the
+// runs without change) of alternating order, each on an equally fresh file;
+// the figures are medians.
 //
 // KELVO_BENCH_NACHRICHTEN=10000,100000 chooses the sizes; KELVO_BENCH_ORDNER
 // the directory for the database files (default: the system's temp directory).
 
 #include <cstdint>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -72,6 +76,14 @@ class Gemessen final : public core::Backend {
 // Messages here carry a quoted part, as most mail does.
 core::Message post(std::int64_t i) { return nachricht(i, true); }
 
+// Seconds of `f`.
+template <class F>
+double zeit(F&& f) {
+    const auto t0 = Uhr::now();
+    f();
+    return sekunden(Uhr::now() - t0);
+}
+
 void sammeln(const fs::path& ordner, std::int64_t n) {
     sync::test::TestPostfach postfach;
     postfach.ordner_anlegen("INBOX", core::FolderRole::inbox);
@@ -79,32 +91,56 @@ void sammeln(const fs::path& ordner, std::int64_t n) {
     for (std::int64_t i = 0; i < n; ++i) postfach.ablegen(post(i));
     Gemessen gemessen(postfach);
 
-    auto s = frischer_speicher(ordner / ("sync-" + std::to_string(n) + ".db"));
-    sync::Kontext ctx{"a", s, gemessen};
-    auto t0 = Uhr::now();
-    auto erste =
-        pruefen(sync::sync_folder_step(std::nullopt, ctx, "INBOX", 5, true), "erster lauf");
-    const auto lauf = Uhr::now() - t0;
-    if (erste.stored != static_cast<std::uint64_t>(n)) abbruch("nicht alles gespeichert");
-
-    auto r = frischer_speicher(ordner / ("roh-" + std::to_string(n) + ".db"));
-    const auto roh = roh_erster_lauf(r, n, true);
-
+    // Each run on a new file; the last ones stay for the runs without change.
+    const auto name = std::to_string(n);
+    std::optional<store::Store> s, r;
+    std::vector<double> aussen;
+    auto erst = abwechselnd(
+        paare(),
+        [&] {
+            s.reset();
+            s.emplace(frischer_speicher(ordner / ("sync-" + name + ".db")));
+            sync::Kontext ctx{"a", *s, gemessen};
+            gemessen.zeit = {};
+            const double t = zeit([&] {
+                auto o = pruefen(sync::sync_folder_step(std::nullopt, ctx, "INBOX", 5, true),
+                                 "erster lauf");
+                if (o.stored != static_cast<std::uint64_t>(n)) abbruch("nicht alles gespeichert");
+            });
+            aussen.push_back(100.0 * (1.0 - sekunden(gemessen.zeit) / t));
+            return t;
+        },
+        [&] {
+            r.reset();
+            r.emplace(frischer_speicher(ordner / ("roh-" + name + ".db")));
+            return sekunden(roh_erster_lauf(*r, n, true));
+        });
     std::ostringstream mehr;
     mehr.precision(0);
-    mehr << std::fixed << n / sekunden(lauf) << " Nachrichten/s, außerhalb des Anbieters "
-         << 100.0 * (1.0 - sekunden(gemessen.zeit) / sekunden(lauf)) << " %";
-    zeile("erster Lauf", n, lauf, roh, mehr.str());
+    mehr << std::fixed << n / erst.wir_median() << " Nachrichten/s, außerhalb des Anbieters "
+         << median(aussen) << " %";
+    zeile("erster Lauf", n, erst, mehr.str());
 
-    gemessen.zeit = {};
-    t0 = Uhr::now();
-    auto zweite = pruefen(sync::sync_folder_step(std::nullopt, ctx, "INBOX", 6, true), "zweiter");
-    const auto leer = Uhr::now() - t0;
-    if (zweite.stored != 0 || zweite.removed != 0) abbruch("zweiter Lauf änderte etwas");
+    std::vector<double> anbieter;
+    std::int64_t jetzt = 6;
+    auto leer = abwechselnd(
+        std::max(paare(), 21),
+        [&] {
+            sync::Kontext ctx{"a", *s, gemessen};
+            gemessen.zeit = {};
+            const double t = zeit([&] {
+                auto o = pruefen(sync::sync_folder_step(std::nullopt, ctx, "INBOX", jetzt++, true),
+                                 "zweiter");
+                if (o.stored != 0 || o.removed != 0) abbruch("zweiter Lauf änderte etwas");
+            });
+            anbieter.push_back(100.0 * sekunden(gemessen.zeit) / t);
+            return t;
+        },
+        [&] { return sekunden(roh_leerlauf(*r)); });
     std::ostringstream mehr2;
     mehr2.precision(0);
-    mehr2 << std::fixed << "Anbieter " << 100.0 * sekunden(gemessen.zeit) / sekunden(leer) << " %";
-    zeile("zweiter Lauf ohne Änderung", n, leer, roh_leerlauf(r), mehr2.str());
+    mehr2 << std::fixed << "Anbieter " << median(anbieter) << " %";
+    zeile("zweiter Lauf ohne Änderung", n, leer, mehr2.str());
 }
 
 void postausgang(const fs::path& ordner) {
@@ -112,44 +148,54 @@ void postausgang(const fs::path& ordner) {
     sync::test::TestPostfach postfach;
     postfach.ordner_anlegen("INBOX", core::FolderRole::inbox);
     for (int i = 0; i < kAuftraege; ++i) postfach.ablegen(post(i));
-
-    auto s = frischer_speicher(ordner / "outbox.db");
-    auto r = frischer_speicher(ordner / "outbox-roh.db");
-    std::vector<std::string> roh_tokens;
-    for (int i = 0; i < kAuftraege; ++i) {
-        const core::Mutation m = core::mutation::Flag{nachricht(i).id, true};
-        pruefen(sync::outbox_mutation_einreihen(s, sync::art::stern, "a", m, i), "einreihen");
-        roh_tokens.push_back(
-            pruefen(sync::outbox_mutation_einreihen(r, sync::art::stern, "a", m, i), "einreihen"));
-    }
-
-    sync::Kontext ctx{"a", s, postfach};
-    const auto t0 = Uhr::now();
-    std::uint64_t erledigt = 0;
-    for (int lauf = 0; lauf < kAuftraege / 50; ++lauf)
-        erledigt += pruefen(sync::reconcile_outbox(ctx, 100, 50), "ausfuehren").done;
-    const auto lauf = Uhr::now() - t0;
-    if (erledigt != kAuftraege) abbruch("nicht alle Aufträge erledigt");
-
-    // The store's side of each order: re-read, follow moves, complete.
-    const auto t1 = Uhr::now();
-    for (int lauf = 0; lauf < kAuftraege / 50; ++lauf) {
-        auto stapel = pruefen(store::store_next_outbox_batch(r, "a", 50, 5), "stapel");
-        for (const auto& z : stapel) {
-            pruefen(store::store_get_pending_outbox_payload(r, "a", z.client_token, 5), "lesen");
-            pruefen(store::store_follow_completed_moves(r, "a", nachricht(0).id), "folgen");
-            pruefen(store::store_complete_outbox_entry(r, z.client_token, 100, std::nullopt),
-                    "erledigen");
+    // A new file with every order queued, not timed.
+    const auto vorbereiten = [&](const char* datei) {
+        auto s = frischer_speicher(ordner / datei);
+        for (int i = 0; i < kAuftraege; ++i) {
+            const core::Mutation m = core::mutation::Flag{nachricht(i).id, true};
+            pruefen(sync::outbox_mutation_einreihen(s, sync::art::stern, "a", m, i), "einreihen");
         }
-        pruefen(store::store_get_account_setting(r, "a", "outbox_recovery_after"), "erholung");
-        pruefen(store::store_list_stuck_outbox_orders(r, "a", 5), "haengend");
-        pruefen(store::store_count_failed_outbox(r, "a", 5), "zaehlen");
-    }
-    const auto roh = Uhr::now() - t1;
+        return s;
+    };
+
+    auto p = abwechselnd(
+        paare(),
+        [&] {
+            auto s = vorbereiten("outbox.db");
+            sync::Kontext ctx{"a", s, postfach};
+            return zeit([&] {
+                std::uint64_t erledigt = 0;
+                for (int lauf = 0; lauf < kAuftraege / 50; ++lauf)
+                    erledigt += pruefen(sync::reconcile_outbox(ctx, 100, 50), "ausfuehren").done;
+                if (erledigt != kAuftraege) abbruch("nicht alle Aufträge erledigt");
+            });
+        },
+        [&] {
+            // The store's side of each order: re-read, follow moves, complete.
+            auto r = vorbereiten("outbox-roh.db");
+            return zeit([&] {
+                for (int lauf = 0; lauf < kAuftraege / 50; ++lauf) {
+                    auto stapel = pruefen(store::store_next_outbox_batch(r, "a", 50, 5), "stapel");
+                    for (const auto& z : stapel) {
+                        pruefen(store::store_get_pending_outbox_payload(r, "a", z.client_token, 5),
+                                "lesen");
+                        pruefen(store::store_follow_completed_moves(r, "a", nachricht(0).id),
+                                "folgen");
+                        pruefen(store::store_complete_outbox_entry(r, z.client_token, 100,
+                                                                   std::nullopt),
+                                "erledigen");
+                    }
+                    pruefen(store::store_get_account_setting(r, "a", "outbox_recovery_after"),
+                            "erholung");
+                    pruefen(store::store_list_stuck_outbox_orders(r, "a", 5), "haengend");
+                    pruefen(store::store_count_failed_outbox(r, "a", 5), "zaehlen");
+                }
+            });
+        });
     std::ostringstream mehr;
     mehr.precision(0);
-    mehr << std::fixed << kAuftraege / sekunden(lauf) << " Aufträge/s";
-    zeile("Postausgang: Merker setzen", kAuftraege, lauf, roh, mehr.str());
+    mehr << std::fixed << kAuftraege / p.wir_median() << " Aufträge/s";
+    zeile("Postausgang: Merker setzen", kAuftraege, p, mehr.str());
 }
 
 // A claimed order (a move: its claim is synced to disk before the provider
@@ -166,26 +212,32 @@ void anspruch(const fs::path& ordner) {
         for (int i = 0; i < kAuftraege; ++i)
             pruefen(sync::outbox_mutation_einreihen(s, "x", "a", auftrag(i), i), "einreihen");
         sync::Kontext ctx{"a", s, postfach};
-        const auto t0 = Uhr::now();
-        std::uint64_t erledigt = 0;
-        while (erledigt < kAuftraege) {
-            const auto n = pruefen(sync::reconcile_outbox(ctx, 100, 50), "ausfuehren").done;
-            if (n == 0) abbruch("Aufträge bleiben liegen");
-            erledigt += n;
-        }
-        return Uhr::now() - t0;
+        return zeit([&] {
+            std::uint64_t erledigt = 0;
+            while (erledigt < kAuftraege) {
+                const auto n = pruefen(sync::reconcile_outbox(ctx, 100, 50), "ausfuehren").done;
+                if (n == 0) abbruch("Aufträge bleiben liegen");
+                erledigt += n;
+            }
+        });
     };
-    const auto zuege = laufen("anspruch-zug.db", [](int i) -> core::Mutation {
-        return core::mutation::Move{nachricht(i).id, "Archiv"};
-    });
-    const auto merker = laufen("anspruch-merker.db", [](int i) -> core::Mutation {
-        return core::mutation::Flag{nachricht(i).id, true};
-    });
+    auto p = abwechselnd(
+        paare(),
+        [&] {
+            return laufen("anspruch-zug.db", [](int i) -> core::Mutation {
+                return core::mutation::Move{nachricht(i).id, "Archiv"};
+            });
+        },
+        [&] {
+            return laufen("anspruch-merker.db", [](int i) -> core::Mutation {
+                return core::mutation::Flag{nachricht(i).id, true};
+            });
+        });
     std::ostringstream mehr;
     mehr.precision(2);
-    mehr << std::fixed << 1000.0 * sekunden(zuege) / kAuftraege << " ms je Verschieben, "
-         << 1000.0 * sekunden(merker) / kAuftraege << " ms je Merker (ohne Anspruch)";
-    zeile("Postausgang: gesicherter Anspruch", kAuftraege, zuege, merker, mehr.str());
+    mehr << std::fixed << 1000.0 * p.wir_median() / kAuftraege << " ms je Verschieben, "
+         << 1000.0 * p.sie_median() / kAuftraege << " ms je Merker (ohne Anspruch)";
+    zeile("Postausgang: gesicherter Anspruch", kAuftraege, p, mehr.str());
 }
 
 }  // namespace

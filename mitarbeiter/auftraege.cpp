@@ -296,6 +296,27 @@ Ergebnis<void> arbeitsfehler_vermerken(MitarbeiterDb& db, std::int64_t arbeit,
     return {};
 }
 
+Ergebnis<void> verwaiste_arbeit_vermerken(MitarbeiterDb& db, std::int64_t arbeit,
+                                          std::string_view fehler, std::int64_t zeit) {
+    auto t = store::Transaktion::beginnen(db.verbindung, store::Transaktion::Art::Immediate);
+    if (!t) return std::unexpected(t.error().text());
+    auto a = db.verbindung.vorbereiten("SELECT inhalt FROM arbeit WHERE id=?");
+    if (!a) return std::unexpected(a.error().text());
+    a->binden(arbeit);
+    auto text = a->erste([](const Zeile& z) { return z.text(0); });
+    if (!text) return std::unexpected(text.error().text());
+    if (!*text) return {};
+    auto inhalt = inhalt_lesen(**text);
+    if (!inhalt) return std::unexpected(inhalt.error());
+    (*inhalt)["failure"] = {{"message", fehler}, {"kind", fehlerart(fehler)}, {"time", zeit}};
+    auto r = db.verbindung.ausfuehren(
+        "UPDATE arbeit SET inhalt=?,status='fehler' WHERE id=? AND status!='abgebrochen'",
+        json_text(*inhalt), arbeit);
+    if (!r) return std::unexpected(r.error().text());
+    if (auto c = t->commit(); !c) return std::unexpected(c.error().text());
+    return {};
+}
+
 Ergebnis<void> gedaechtnis_auffrischen(MitarbeiterDb& db, std::int64_t arbeit, json& inhalt,
                                        std::int64_t revision) {
     if (!inhalt.is_object()) inhalt = json::object();

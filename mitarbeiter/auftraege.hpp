@@ -50,6 +50,10 @@ using Vorfallerfassung = std::function<Ergebnis<void>(
 [[nodiscard]] Ergebnis<void> arbeitsfehler_vermerken(MitarbeiterDb& db, std::int64_t arbeit,
                                                      std::string_view fehler, std::int64_t zeit,
                                                      const Vorfallerfassung& vorfaelle = {});
+// A job whose conversation no longer exists becomes `fehler` by its id,
+// with its classified failure; there is no chat for a job card.
+[[nodiscard]] Ergebnis<void> verwaiste_arbeit_vermerken(MitarbeiterDb& db, std::int64_t arbeit,
+                                                        std::string_view fehler, std::int64_t zeit);
 // Re-queues a job whose memory changed under it; from the third time on it
 // asks the user instead.
 [[nodiscard]] Ergebnis<void> gedaechtnis_auffrischen(MitarbeiterDb& db, std::int64_t arbeit,

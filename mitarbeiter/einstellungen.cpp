@@ -95,6 +95,11 @@ Ergebnis<KontextEinstellungen> kontext_aus_wert(const nlohmann::json& wert) {
     return std::move(*k);
 }
 
+Ergebnis<void> kontextgrenzen_pruefen(const KontextEinstellungen& k) {
+    if (kontext_gueltig(k)) return {};
+    return std::unexpected(std::string(kBereichKontext));
+}
+
 Ergebnis<void> uhrzeit_zeitzone_pruefen(const BriefingPlan& plan) {
     const auto& u = plan.uhrzeit;
     const auto ziffer = [](char c) { return c >= '0' && c <= '9'; };

@@ -80,6 +80,9 @@ struct Einstellungen {
 [[nodiscard]] Ergebnis<Einstellungen> einstellungen_aus_wert(const nlohmann::json& wert);
 [[nodiscard]] Ergebnis<KontextEinstellungen> kontext_aus_wert(const nlohmann::json& wert);
 
+// The ranges of the context settings, with the one message for any failure.
+[[nodiscard]] Ergebnis<void> kontextgrenzen_pruefen(const KontextEinstellungen& k);
+
 // The plan's time "HH:MM", its IANA zone and its target conversation.
 [[nodiscard]] Ergebnis<void> uhrzeit_zeitzone_pruefen(const BriefingPlan& plan);
 

@@ -5,6 +5,7 @@
 
 #include "core/schlafen.hpp"
 #include "core/zeit.hpp"
+#include "mitarbeiter/auftraege.hpp"
 #include "mitarbeiter/einstellungen.hpp"
 #include "mitarbeiter/ereignisse.hpp"
 #include "platform/sperrdatei.hpp"
@@ -46,9 +47,16 @@ Ergebnis<void> mitarbeiter_zyklus(MitarbeiterDb& db, const std::filesystem::path
     const auto& g = (*arbeit)->inhalt.value("gespraech", nlohmann::json(1));
     const std::int64_t gespraech = g.is_number_integer() ? g.get<std::int64_t>() : 1;
     auto r = gespraech_vorhanden_pruefen(db, gespraech);
-    if (r) r = gang.verarbeiten(db, **arbeit, jetzt);
     if (!r) {
-        if (gang.fehler_vermerken) gang.fehler_vermerken(db, (*arbeit)->id, r.error(), jetzt);
+        // A job whose conversation is gone would stay first in the order and
+        // hold back every job after it: it fails by its id alone.
+        if (auto f = verwaiste_arbeit_vermerken(db, (*arbeit)->id, r.error(), jetzt); !f)
+            std::fprintf(stderr, "Mitarbeiter: %s\n", f.error().c_str());
+    } else {
+        r = gang.verarbeiten(db, **arbeit, jetzt);
+        if (!r && gang.fehler_vermerken) gang.fehler_vermerken(db, (*arbeit)->id, r.error(), jetzt);
+    }
+    if (!r) {
         (void)meta_schreiben(db, "status", r.error());
         uhren.naechste_arbeit_ab = jetzt + kFehlerpauseMs;
     }

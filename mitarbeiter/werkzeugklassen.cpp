@@ -10,12 +10,6 @@ namespace {
 
 using A = Werkzeugabschnitt;
 
-bool einer_von(std::string_view name, std::initializer_list<std::string_view> namen) {
-    for (auto n : namen)
-        if (n == name) return true;
-    return false;
-}
-
 bool teil_gueltig(std::string_view teil) {
     if (teil.empty() || teil.size() > 64) return false;
     for (char c : teil)
@@ -26,6 +20,12 @@ bool teil_gueltig(std::string_view teil) {
 bool ist_arbeitsplatz(A a) { return a >= A::Office && a <= A::Tokenverbrauch; }
 
 }  // namespace
+
+bool einer_von(std::string_view name, std::initializer_list<std::string_view> namen) {
+    for (auto n : namen)
+        if (n == name) return true;
+    return false;
+}
 
 bool ist_anbindung_werkzeugname(std::string_view name) {
     constexpr std::string_view kAnfang = "anbindung.";

@@ -7,6 +7,7 @@
 // of approval.
 
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <span>
 #include <string>
@@ -17,6 +18,9 @@
 #include "mitarbeiter/werkzeugregister.hpp"
 
 namespace kelvo::mitarbeiter {
+
+// Byte for byte one of the names.
+[[nodiscard]] bool einer_von(std::string_view name, std::initializer_list<std::string_view> namen);
 
 // "anbindung.<connection>.<tool>", both parts 1 to 64 of a-z, 0-9 and _.
 [[nodiscard]] bool ist_anbindung_werkzeugname(std::string_view name);

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "core/json.hpp"
+#include "mitarbeiter/eigene_werkzeuge.hpp"
 
 namespace kelvo::mitarbeiter {
 
@@ -233,7 +234,9 @@ const Registereintrag* Werkzeugregister::finden(std::string_view name) const {
 
 const Werkzeugregister& werkzeugregister() {
     static const Werkzeugregister r = [] {
-        auto aufgebaut = Werkzeugregister::aufbauen(verteiler_familien());
+        auto familien = verteiler_familien();
+        for (auto& f : gebaute_familien()) familien.push_back(std::move(f));
+        auto aufgebaut = Werkzeugregister::aufbauen(std::move(familien));
         if (aufgebaut) return std::move(*aufgebaut);
         // The families are fixed at build time; a refusal is a fault of their files.
         std::fprintf(stderr, "Werkzeugregister: %s\n", aufgebaut.error().c_str());

@@ -63,13 +63,15 @@ TEST(Werkzeugkatalog, BekanntIstGenauUndNurMitAusfuehrung) {
         {"quarantaene.verbinden", false},
     };
     for (const auto& f : faelle) EXPECT_EQ(ist_bekanntes_werkzeug(r, f.name), f.bekannt) << f.name;
-    // A registry without families knows nothing; this build's knows what the router serves.
+    // A registry without families knows nothing; this build's knows what the router and job
+    // processing serve.
     const auto leer = Werkzeugregister::aufbauen({});
     ASSERT_TRUE(leer);
     EXPECT_FALSE(ist_bekanntes_werkzeug(*leer, "mail.lesen"));
     EXPECT_TRUE(ist_bekanntes_werkzeug(werkzeugregister(), "mail.lesen"));
     EXPECT_TRUE(ist_bekanntes_werkzeug(werkzeugregister(), "agent.token_usage"));
-    EXPECT_FALSE(ist_bekanntes_werkzeug(werkzeugregister(), "gedaechtnis.merken"));
+    EXPECT_TRUE(ist_bekanntes_werkzeug(werkzeugregister(), "gedaechtnis.merken"));
+    EXPECT_FALSE(ist_bekanntes_werkzeug(werkzeugregister(), "gedaechtnis.lesen"));
 }
 
 TEST(Werkzeugkatalog, EintragstextUndEigeneSchemata) {

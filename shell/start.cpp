@@ -24,10 +24,11 @@
 #include "app/linkschutz/feed.hpp"
 #include "app/pim/erinnerungen.hpp"
 #include "auth/voska.hpp"
-#include "mitarbeiter/auftraege.hpp"
+#include "mitarbeiter/belege.hpp"
 #include "mitarbeiter/etappen.hpp"
 #include "mitarbeiter/pc_sitzung.hpp"
 #include "mitarbeiter/schleife.hpp"
+#include "mitarbeiter/verarbeitung.hpp"
 #include "mitarbeiter/voska.hpp"
 #include "platform/benachrichtigung.hpp"
 #include "platform/datenverzeichnis.hpp"
@@ -100,15 +101,24 @@ Startanschluesse startanschluesse() {
     a.befehle.emplace_back(&agentbefehle_eintragen);
     a.befehle.emplace_back(&anbindungsbefehle_eintragen);
     a.befehle.emplace_back(&linkschutzbefehle_eintragen);
-    // The co-worker thread; its work with picked jobs joins with job processing.
-    a.einrichtung.emplace_back([](AppState& state, const App&, std::stop_token stop) {
+    // The co-worker thread with job processing.
+    a.einrichtung.emplace_back([](AppState& state, const App& app, std::stop_token stop) {
         mitarbeiter::Mitarbeiterbetrieb betrieb;
-        betrieb.arbeitsgang.fehler_vermerken = [](mitarbeiter::MitarbeiterDb& db,
-                                                  std::int64_t arbeit, const std::string& fehler,
-                                                  std::int64_t jetzt) {
-            if (auto r = mitarbeiter::arbeitsfehler_vermerken(db, arbeit, fehler, jetzt); !r)
-                std::fprintf(stderr, "Mitarbeiter: %s\n", r.error().c_str());
-        };
+        auto umgebung = std::make_shared<mitarbeiter::Arbeitsumgebung>();
+        umgebung->datenordner = state.datenordner;
+        umgebung->modell = [&state] { return app::ki_verbindung_holen(state); };
+        umgebung->kern = state.kern;
+        umgebung->eingereihte_mail_anstossen =
+            [&state, laufzeit = app.laufzeit](const nlohmann::json& ergebnis) {
+                mitarbeiter::flush_queued_mail_receipt(state, laufzeit, ergebnis);
+            };
+        umgebung->stopp = stop;
+        // The router's families run with the application state and the thread's services.
+        umgebung->betrieb = &state;
+        umgebung->delegaten = &betrieb.delegaten;
+        umgebung->schale = &betrieb.schale;
+        umgebung->laufzeit = app.laufzeit;
+        betrieb.arbeitsgang = mitarbeiter::arbeitsgang(std::move(umgebung));
         betrieb.etappenpause = [](mitarbeiter::MitarbeiterDb& db, std::int64_t arbeit,
                                   const nlohmann::json& inhalt, std::int64_t jetzt) {
             return mitarbeiter::etappenfrage_stellen(mitarbeiter::werkzeugregister(), db, arbeit,

@@ -71,7 +71,7 @@ const std::string& change_id(const core::Change& c) {
 }
 
 SyncResult<void> seite_anwenden(Lauf& l, core::SyncBatch& seite, bool in_baseline,
-                                const std::vector<core::Item>& abgerufen) {
+                                const std::vector<core::Item>& abgerufen, bool mit_token) {
     auto& ctx = l.ctx;
     if (seite.reset_baseline)
         KELVO_SCHRITT(speicher(store::store_reset_baseline(ctx.store, ctx.account, l.collection)));
@@ -116,8 +116,49 @@ SyncResult<void> seite_anwenden(Lauf& l, core::SyncBatch& seite, bool in_baselin
             break;
         }
     }
+    if (!mit_token) return {};
     return speicher(store::store_set_sync_state(ctx.store, ctx.account, l.collection,
                                                 seite.new_state, l.now_ms));
+}
+
+// The token of the last applied page, and whether the store holds it yet.
+struct Fortschritt {
+    std::optional<std::string> token;
+    bool offen = false;
+};
+
+// Requests pages until the feed ends (true) or a limit is reached (false).
+SyncResult<bool> seiten_lesen(Lauf& l, Fortschritt& f, bool& in_baseline) {
+    auto& ctx = l.ctx;
+    TokenTakt takt{f.token.has_value()};
+    for (std::uint32_t anfragen = 0; anfragen < MAX_SEITEN;) {
+        if (ctx.grenze.erreicht()) break;
+        ++anfragen;
+        KELVO_VERSUCH(core::SyncBatch seite,
+                      anbieter(ctx.backend.sync_folder(l.collection, {l.cutoff_ms, f.token})));
+        ++l.out.pages;
+        if (seite.reset_baseline) in_baseline = true;
+
+        // The provider is asked before the page's transaction opens, so the
+        // store's write lock is never held across a provider call.
+        std::vector<std::string> abrufen;
+        for (const auto& c : seite.changes)
+            if (ist_abruf(c)) abrufen.push_back(change_id(c));
+        std::vector<core::Item> abgerufen;
+        if (!abrufen.empty()) {
+            KELVO_VERSUCH(abgerufen, anbieter(ctx.backend.fetch_message(abrufen)));
+        }
+
+        const bool mit_token =
+            takt.mit_seite(seite.new_state.size(), seite.changes.size(), !seite.has_more);
+        KELVO_SCHRITT(intern::in_transaktion(ctx.store, [&] {
+            return seite_anwenden(l, seite, in_baseline, abgerufen, mit_token);
+        }));
+        f.token = std::move(seite.new_state);
+        f.offen = !mit_token;
+        if (!seite.has_more) return true;
+    }
+    return false;
 }
 
 SyncResult<void> platzhalter_fuellen(Lauf& l) {
@@ -172,6 +213,18 @@ SyncResult<void> verschwundene_entfernen(Lauf& l) {
 
 }  // namespace
 
+bool TokenTakt::mit_seite(std::size_t groesse, std::size_t aenderungen, bool letzte) {
+    // A page without changes still cost a request.
+    guthaben_ += TOKEN_BYTES_JE_AENDERUNG * std::max<std::size_t>(aenderungen, 1);
+    // The first token is stored at once: a collection without one counts as never synced.
+    if (!vorhanden_ || letzte || groesse <= TOKEN_STETS_BYTES || guthaben_ >= groesse) {
+        vorhanden_ = true;
+        guthaben_ = 0;
+        return true;
+    }
+    return false;
+}
+
 std::optional<std::uint32_t> tageszahl_lesen(std::string_view text) {
     if (text.starts_with('+')) text.remove_prefix(1);
     if (text.empty()) return std::nullopt;
@@ -199,34 +252,16 @@ SyncResult<SyncOutcome> sync_folder_step(std::optional<std::int64_t> cutoff_ms, 
     KELVO_SCHRITT(speicher(store::store_clear_sync_completed(ctx.store, ctx.account, collection)));
     KELVO_VERSUCH(bool in_baseline,
                   speicher(store::store_count_baseline_marker(ctx.store, ctx.account, collection)));
-    bool complete = false;
-
-    for (std::uint32_t anfragen = 0; anfragen < MAX_SEITEN;) {
-        if (ctx.grenze.erreicht()) break;
-        ++anfragen;
-        KELVO_VERSUCH(core::SyncBatch seite,
-                      anbieter(ctx.backend.sync_folder(collection, {cutoff_ms, token})));
-        ++l.out.pages;
-        if (seite.reset_baseline) in_baseline = true;
-
-        // The provider is asked before the page's transaction opens, so the
-        // store's write lock is never held across a provider call.
-        std::vector<std::string> abrufen;
-        for (const auto& c : seite.changes)
-            if (ist_abruf(c)) abrufen.push_back(change_id(c));
-        std::vector<core::Item> abgerufen;
-        if (!abrufen.empty()) {
-            KELVO_VERSUCH(abgerufen, anbieter(ctx.backend.fetch_message(abrufen)));
-        }
-
-        KELVO_SCHRITT(intern::in_transaktion(
-            ctx.store, [&] { return seite_anwenden(l, seite, in_baseline, abgerufen); }));
-        token = std::move(seite.new_state);
-        if (!seite.has_more) {
-            complete = true;
-            break;
-        }
+    Fortschritt f{std::move(token)};
+    auto seiten = seiten_lesen(l, f, in_baseline);
+    if (f.offen) {
+        auto r = speicher(
+            store::store_set_sync_state(ctx.store, ctx.account, collection, *f.token, now_ms));
+        // A failed page's own error is the one to report.
+        if (!seiten) return std::unexpected(std::move(seiten.error()));
+        if (!r) return std::unexpected(std::move(r.error()));
     }
+    KELVO_VERSUCH(const bool complete, std::move(seiten));
     if (!complete) return std::move(l.out);
 
     if (ctx.grenze.erreicht()) return std::move(l.out);

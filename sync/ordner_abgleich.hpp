@@ -44,6 +44,32 @@ struct SyncOutcome {
     std::uint32_t pages = 0;    // pages received
 };
 
+// A token this small goes with every page.
+inline constexpr std::size_t TOKEN_STETS_BYTES = 64 * 1024;
+// A larger one waits until the changes applied since the last stored token
+// are worth this many bytes each of its size.
+inline constexpr std::size_t TOKEN_BYTES_JE_AENDERUNG = 1024;
+
+// When a page's state token is stored with the page. A provider that keeps a
+// whole listing in its token (every UID with its flags, the changes still to
+// hand out) returns a token of a few MB on every page; storing each of them
+// made a pass's token writes grow with pages × token size. Here they grow
+// with the changes applied, and a crash costs at most a bounded number of
+// changes received and applied again (which a page allows: it is safe to
+// replay). Every other way out of a run stores the last applied token.
+class TokenTakt {
+  public:
+    // `vorhanden`: the collection already has a stored token.
+    explicit TokenTakt(bool vorhanden) : vorhanden_(vorhanden) {}
+    // Whether the page with `aenderungen` changes and a token of `groesse`
+    // bytes stores its token; `letzte`: the feed ends with it.
+    [[nodiscard]] bool mit_seite(std::size_t groesse, std::size_t aenderungen, bool letzte);
+
+  private:
+    bool vorhanden_;
+    std::size_t guthaben_ = 0;  // bytes earned by changes since the last stored token
+};
+
 // The account setting `aufbewahrung_tage` read as whole days: an optional
 // leading "+" and ASCII digits only, at most 4,294,967,295; none otherwise.
 [[nodiscard]] std::optional<std::uint32_t> tageszahl_lesen(std::string_view text);
@@ -56,8 +82,10 @@ struct SyncOutcome {
 // embedding under "<account>/<id>". `now_ms` stamps the state token,
 // `completed_at` and the queue entries.
 //
-// Each page is applied in one transaction together with its state token, so
-// a page is either applied or received again by the next run. `completed_at`
+// Each page is applied in one transaction, together with its state token as
+// `TokenTakt` decides, so a page is either applied or received again by the
+// next run; a run that ends (also by a failure) after a page applied without
+// its token stores that token then. `completed_at`
 // is set only when the feed was read to its end and the stub fill and the
 // vanished-item check succeeded; a run that reaches its limit (page count,
 // stop, deadline) ends successfully without it.

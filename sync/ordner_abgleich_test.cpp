@@ -490,5 +490,74 @@ TEST(SyncPass, SlowProviderIsLeftAtTheDeadline) {
     EXPECT_GE(o.pages, 1u);
 }
 
+// A provider that keeps its whole listing in the token (as the IMAP one
+// does): `n` messages handed out 100 per page, every token holding 200 bytes
+// per message plus 200 per change still waiting. Storing every page's token
+// wrote pages × token size; the bytes written must stay within the first and
+// last token plus a fixed share per change, and every way out of the run
+// leaves the last applied page's token stored.
+TEST(SyncPass, LargeTokensCostTheirChangesNotTheirPages) {
+    constexpr int n = 2'000;
+    const auto token = [](int ausgegeben) {
+        std::string t = "S" + std::to_string(ausgegeben) + ":";
+        t.append(200 * n + 200 * (n - ausgegeben), 'x');
+        return t;
+    };
+    const auto gegeben = [](const std::optional<std::string>& t) {
+        return t ? std::stoi(t->substr(1)) : 0;
+    };
+    const struct {
+        const char* name;
+        int stop_nach;     // pages after which a stop is requested (0: none)
+        int fehler_bei;    // request that fails (0: none)
+        int erwartet_bis;  // messages handed out when the run ends
+    } faelle[] = {
+        {"to the end", 0, 0, n},
+        {"stopped after page 7", 7, 0, 700},
+        {"provider fails at request 13", 0, 13, 1'200},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
+        Umgebung u;
+        store::test::sql(u.store,
+                         "CREATE TEMP TABLE geschrieben (n INTEGER);"
+                         "CREATE TEMP TRIGGER g1 AFTER INSERT ON main.sync_state BEGIN "
+                         "INSERT INTO geschrieben VALUES (length(NEW.state)); END;"
+                         "CREATE TEMP TRIGGER g2 AFTER UPDATE OF state ON main.sync_state BEGIN "
+                         "INSERT INTO geschrieben VALUES (length(NEW.state)); END;");
+        std::stop_source stop;
+        Skript p;
+        int anfragen = 0;
+        p.seite = [&](const core::SyncAnfrage& a) -> core::BackendResult<core::SyncBatch> {
+            if (++anfragen == f.fehler_bei)
+                return std::unexpected(core::BackendError::network("weg"));
+            const int von = gegeben(a.stand);
+            const int bis = std::min(von + 100, n);
+            std::vector<core::Change> changes;
+            for (int i = von; i < bis; ++i)
+                changes.push_back(upsert(post("m" + std::to_string(i))));
+            if (anfragen == f.stop_nach) stop.request_stop();
+            return core::SyncBatch{std::move(changes), token(bis), bis < n, von == 0};
+        };
+        Kontext ctx{"a", u.store, p, Laufgrenze{stop.get_token(), std::nullopt}};
+        const auto o = sync_folder_step(std::nullopt, ctx, "INBOX", 5'000, false);
+        EXPECT_EQ(o.has_value(), f.fehler_bei == 0);
+        EXPECT_EQ(u.ids().size(), static_cast<std::size_t>(f.erwartet_bis));
+        EXPECT_EQ(u.text("SELECT state FROM sync_state"), token(f.erwartet_bis));
+        const auto seiten = (f.erwartet_bis + 99) / 100;
+        EXPECT_LE(static_cast<std::size_t>(u.zahl("SELECT sum(n) FROM geschrieben")),
+                  token(100).size() + token(f.erwartet_bis).size() +
+                      TOKEN_BYTES_JE_AENDERUNG * static_cast<std::size_t>(f.erwartet_bis + seiten));
+
+        // The next run goes on from there and ends as a run without the break.
+        ctx.grenze = {};
+        const auto rest = laufen(ctx);
+        EXPECT_EQ(rest.stored, static_cast<std::uint64_t>(n - f.erwartet_bis));
+        EXPECT_EQ(u.ids().size(), static_cast<std::size_t>(n));
+        EXPECT_EQ(u.text("SELECT state FROM sync_state"), token(n));
+        EXPECT_EQ(u.zahl("SELECT completed_at FROM sync_state"), 5'000);
+    }
+}
+
 }  // namespace
 }  // namespace kelvo::sync

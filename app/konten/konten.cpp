@@ -75,11 +75,10 @@ std::expected<SyncErgebnisDto, std::string> sync_now(Betrieb& s) {
     if (!kern) return std::unexpected(std::move(kern.error()));
     const auto anfang = std::chrono::steady_clock::now();
     auto fortschritt = s.fortschritt;
-    auto ergebnis = postfaecher_abgleichen((*kern)->api,
-                                           [fortschritt](const SyncFortschrittDto& f) {
-                                               if (auto z = fortschritt->sperren()) **z = f;
-                                           },
-                                           core::jetzt_ms());
+    auto ergebnis = postfaecher_abgleichen(
+        (*kern)->api,
+        [fortschritt](const SyncFortschrittDto& f) { syncfortschritt_ablegen(*fortschritt, f); },
+        core::jetzt_ms());
     if (auto z = fortschritt->sperren()) (**z).laeuft = false;
     const auto dauer = std::chrono::duration_cast<std::chrono::milliseconds>(
                            std::chrono::steady_clock::now() - anfang)

@@ -10,4 +10,9 @@ std::expected<SyncFortschrittDto, std::string> sync_fortschritt(Betrieb& b) {
     return **z;
 }
 
+void syncfortschritt_ablegen(core::Gesperrt<SyncFortschrittDto>& platz,
+                             SyncFortschrittDto bericht) {
+    if (auto z = platz.sperren()) **z = std::move(bericht);
+}
+
 }  // namespace kelvo::app

@@ -134,5 +134,7 @@ auto unter_kern_gemessen(Betrieb& b, F operation)
 [[nodiscard]] std::uint64_t sync_stand(const Betrieb& b);
 // A copy of the sync progress.
 [[nodiscard]] std::expected<SyncFortschrittDto, std::string> sync_fortschritt(Betrieb& b);
+// Replaces the slot's progress report; a poisoned slot drops it and keeps its last one.
+void syncfortschritt_ablegen(core::Gesperrt<SyncFortschrittDto>& platz, SyncFortschrittDto bericht);
 
 }  // namespace kelvo::app

@@ -97,7 +97,8 @@ zeilen "INSERT INTO arbeit(id,art,inhalt,zeit,status) VALUES(40,'chat','{}',0,'f
         INSERT INTO aktionen(id,arbeit,werkzeug,argumente,status,zeit) VALUES(7,40,'mail.senden','{\"an\":[\"a\"]}','freigabe',$jetzt)"
 ipc agent_entscheiden '{"id":7,"erlauben":true}'
 pruefe "agent_entscheiden" '[ "$status" = 200 ] && [ "$(zeilen "SELECT status FROM aktionen WHERE id=7")" = bestaetigt ]'
-pruefe "Freigabeauftrag" '[ "$(zeilen "SELECT inhalt FROM arbeit WHERE art='"'"'freigabe'"'"'")" = "{\"aktion\":7}" ]'
+# The co-worker thread may have taken the approval job up already.
+pruefe "Freigabeauftrag" '[ "$(zeilen "SELECT json_extract(inhalt,'"'"'$.aktion'"'"') FROM arbeit WHERE art='"'"'freigabe'"'"'")" = 7 ]'
 ipc agent_entscheiden '{"id":7,"erlauben":true}'
 pruefe "zweimal" '[ "$status" = 400 ] && [ "$antwort" = "\"Diese Freigabe ist nicht mehr offen.\"" ]'
 
@@ -122,7 +123,8 @@ pruefe "alte Version" '[ "$status" = 400 ] && [ "$antwort" = "\"Ablauf wurde inz
 ipc agent_ablauf_steuern '{"gespraech":1,"id":3,"version":3,"aktion":"fortsetzen"}'
 pruefe "fortsetzen" '[ "$status" = 200 ] && [ "$(zeilen "SELECT json_extract(inhalt,'"'"'$.text'"'"') FROM arbeit WHERE art='"'"'chat'"'"' ORDER BY id DESC LIMIT 1")" = "Setze meinen Ablauf 3 fort. Lies zuerst seinen aktuellen Stand, prüfe frühere Aktionen und arbeite die offenen Schritte weiter ab." ]'
 ipc agent_retry_job '{"jobId":62}'
-pruefe "agent_retry_job" '[ "$status" = 200 ] && [ "$antwort" = null ] && [ "$(zeilen "SELECT status,json_extract(inhalt,'"'"'$.formatversuche'"'"') FROM arbeit WHERE id=62")" = "wartet|0" ]'
+# Queued again; without a model the co-worker thread may have failed it anew.
+pruefe "agent_retry_job" '[ "$status" = 200 ] && [ "$antwort" = null ] && [ "$(zeilen "SELECT json_extract(inhalt,'"'"'$.formatversuche'"'"'),coalesce(json_extract(inhalt,'"'"'$.failure.message'"'"'),'"'"''"'"') IN ('"'"''"'"','"'"'Bitte zuerst eine KI in den Einstellungen verbinden.'"'"') FROM arbeit WHERE id=62")" = "0|1" ]'
 ipc agent_retry_job '{"jobId":62}'
 pruefe "nochmals" '[ "$status" = 400 ] && [ "$antwort" = "\"Dieser Auftrag kann hier nicht sicher fortgesetzt werden. Bitte den Status prüfen und den nächsten Schritt im Chat klären.\"" ]'
 ipc agent_merken '{"art":"x","text":"Immer siezen"}'
@@ -142,8 +144,9 @@ sleep 3
 pruefe "zweiter wartet" '[ "$(zeilen "SELECT status FROM arbeit WHERE id=50")" = laeuft ]'
 kill "$erster"
 wait "$erster" 2>/dev/null
-pruefe "zweiter übernimmt" 'warten_bis "[ \"\$(zeilen \"SELECT status FROM arbeit WHERE id=50\")\" = wartet ]" 15'
-pruefe "Hinweis des Neustarts" '[ "$(zeilen "SELECT count(*) FROM nachrichten WHERE text LIKE '"'"'Eine Arbeit wurde beim Beenden unterbrochen.%'"'"'")" = 1 ]'
+# Queued again by the restart clean-up, then taken up (no model: it fails).
+pruefe "zweiter übernimmt" 'warten_bis "[ \"\$(zeilen \"SELECT status NOT IN ('"'"'laeuft'"'"','"'"'unterbrochen'"'"') FROM arbeit WHERE id=50\")\" = 1 ]" 15'
+pruefe "Hinweis des Neustarts" 'warten_bis "[ \"\$(zeilen \"SELECT count(*) FROM nachrichten WHERE text LIKE '"'"'Eine Arbeit wurde beim Beenden unterbrochen.%'"'"'\")\" = 1 ]" 5'
 
 echo "$gut passed, $schlecht failed"
 [ "$schlecht" = 0 ]

@@ -78,14 +78,7 @@ struct Schluessel {
     std::string id;
 };
 
-// The statements of one list: the whole account or one folder of it. The
-// folder's parameter comes right after the account, so both forms bind alike.
-struct Seitenanweisungen {
-    std::string_view bestand;  // total and change stamp
-    std::string_view erste;    // rows from the newest on
-    std::string_view danach;   // rows after a key
-    std::string_view schluessel_bei;  // the key at an offset, from the index alone
-};
+using detail::Seitenanweisungen;
 
 #define KELVO_SEITE_ORDNER " FROM messages WHERE account=?1 AND folder=?2"
 #define KELVO_SEITE_KONTO " FROM messages WHERE account=?1"
@@ -95,13 +88,13 @@ const Seitenanweisungen& anweisungen(bool mit_ordner) {
     static const std::string ordner_erste =
         liste(NACHRICHT_LISTENSPALTEN, KELVO_SEITE_ORDNER KELVO_SEITE_ORDNUNG " LIMIT ?3");
     static const std::string ordner_danach =
-        liste(NACHRICHT_LISTENSPALTEN, KELVO_SEITE_ORDNER
-              " AND (received_at,id)<(?3,?4)" KELVO_SEITE_ORDNUNG " LIMIT ?5");
+        liste(NACHRICHT_LISTENSPALTEN,
+              KELVO_SEITE_ORDNER " AND (received_at,id)<(?3,?4)" KELVO_SEITE_ORDNUNG " LIMIT ?5");
     static const std::string konto_erste =
         liste(NACHRICHT_LISTENSPALTEN, KELVO_SEITE_KONTO KELVO_SEITE_ORDNUNG " LIMIT ?2");
     static const std::string konto_danach =
-        liste(NACHRICHT_LISTENSPALTEN, KELVO_SEITE_KONTO
-              " AND (received_at,id)<(?2,?3)" KELVO_SEITE_ORDNUNG " LIMIT ?4");
+        liste(NACHRICHT_LISTENSPALTEN,
+              KELVO_SEITE_KONTO " AND (received_at,id)<(?2,?3)" KELVO_SEITE_ORDNUNG " LIMIT ?4");
     static const Seitenanweisungen ordner{
         "SELECT anzahl, stand FROM ordner_bestand WHERE account=?1 AND folder=?2", ordner_erste,
         ordner_danach,
@@ -154,6 +147,10 @@ Anweisung& binden(Anweisung& a, std::string_view account, const std::optional<st
 
 }  // namespace
 
+const detail::Seitenanweisungen& detail::seiten_sql(bool mit_ordner) {
+    return anweisungen(mit_ordner);
+}
+
 // The total comes from the kept per-folder counts; a page that follows one
 // read before starts from the key of that page's last row while the list is
 // unchanged, and any other deep page finds its first key in the index alone,
@@ -170,14 +167,14 @@ std::expected<MessagePage, StoreError> store_messages_page(Store& store, std::st
     // Total and rows see the same snapshot while another handle writes.
     KELVO_VERSUCH(auto t, Transaktion::beginnen(db));
     KELVO_VERSUCH(auto bestand_a, db.vorbereiten(sql.bestand));
-    KELVO_VERSUCH(auto bestand,
-                  binden(bestand_a, account, folder)
-                      .erste([](const Zeile& z) -> std::expected<std::array<std::int64_t, 2>,
-                                                                   StoreError> {
-                          KELVO_VERSUCH(auto anzahl, z.i64(0));
-                          KELVO_VERSUCH(auto stand, z.i64(1));
-                          return std::array{anzahl, stand};
-                      }));
+    KELVO_VERSUCH(
+        auto bestand,
+        binden(bestand_a, account, folder)
+            .erste([](const Zeile& z) -> std::expected<std::array<std::int64_t, 2>, StoreError> {
+                KELVO_VERSUCH(auto anzahl, z.i64(0));
+                KELVO_VERSUCH(auto stand, z.i64(1));
+                return std::array{anzahl, stand};
+            }));
     const auto [total, stand] = bestand.value_or(std::array<std::int64_t, 2>{0, 0});
     MessagePage seite;
     seite.total = total;
@@ -187,20 +184,21 @@ std::expected<MessagePage, StoreError> store_messages_page(Store& store, std::st
             davor = gemerkter_schluessel(store, account, folder, offset, stand);
             if (!davor) {
                 KELVO_VERSUCH(auto s, db.vorbereiten(sql.schluessel_bei));
-                KELVO_VERSUCH(auto k, binden(s, account, folder, offset - 1)
-                                          .erste([](const Zeile& z)
-                                                     -> std::expected<Schluessel, StoreError> {
-                                              KELVO_VERSUCH(auto r, z.i64(0));
-                                              KELVO_VERSUCH(auto id, z.text(1));
-                                              return Schluessel{r, std::move(id)};
-                                          }));
+                KELVO_VERSUCH(
+                    auto k, binden(s, account, folder, offset - 1)
+                                .erste([](const Zeile& z) -> std::expected<Schluessel, StoreError> {
+                                    KELVO_VERSUCH(auto r, z.i64(0));
+                                    KELVO_VERSUCH(auto id, z.text(1));
+                                    return Schluessel{r, std::move(id)};
+                                }));
                 davor = std::move(k);
             }
         }
         if (offset == 0 || davor) {
             KELVO_VERSUCH(auto a, db.vorbereiten(davor ? sql.danach : sql.erste));
-            auto& gebunden = davor ? binden(a, account, folder, davor->received_at, davor->id, limit)
-                                   : binden(a, account, folder, limit);
+            auto& gebunden = davor
+                                 ? binden(a, account, folder, davor->received_at, davor->id, limit)
+                                 : binden(a, account, folder, limit);
             KELVO_VERSUCH(auto rows, gebunden.alle(store_read_message_row));
             seite.rows = std::move(rows);
         }

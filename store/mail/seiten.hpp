@@ -50,6 +50,18 @@ struct MailText {
     Store& store, std::string_view account, const std::optional<std::string>& folder,
     std::uint32_t limit, std::uint32_t offset);
 
+namespace detail {
+// The statements of store_messages_page for one folder or the whole account
+// (for comparisons). The folder's parameter comes right after the account.
+struct Seitenanweisungen {
+    std::string_view bestand;         // total and change stamp, from the kept counts
+    std::string_view erste;           // rows from the newest on
+    std::string_view danach;          // rows after a key
+    std::string_view schluessel_bei;  // the key at an offset, from the index alone
+};
+[[nodiscard]] const Seitenanweisungen& seiten_sql(bool mit_ordner);
+}  // namespace detail
+
 // Texts of the given messages, in chunks of 400 ids; unknown ids give no row.
 [[nodiscard]] std::expected<std::vector<MailText>, StoreError> store_get_message_texts_by_ids(
     Store& store, std::string_view account, const std::vector<std::string>& ids);

@@ -35,8 +35,8 @@ import {
   zahlText,
   zaeuneFinden,
 } from './antwortformat';
-import { Richtext } from './Richtext';
-import { sicheresZiel } from './richtext';
+import { InlineAnsicht, Richtext } from './Richtext';
+import { inlineLesen, sicheresZiel } from './richtext';
 
 export function vorschlagSenden(text: string) {
   window.dispatchEvent(new CustomEvent('kelvo-vorschlag', { detail: { text } }));
@@ -183,6 +183,15 @@ function TeilAnsicht({ teil, o, schnell }: { teil: Teil; o: Required<AntwortOpti
 
 // ---------------------------------------------------------- tables
 
+// A cell is one line: without block syntax it is one paragraph of inline
+// marks, drawn without the paragraph's wrappers (tables have thousands).
+const BLOCKANFANG = /^ {0,3}(?:#{1,6}[ \t]|[-+*][ \t]|\d+[.)][ \t]|>)/;
+
+function Zelle({ text }: { text: string }) {
+  if (BLOCKANFANG.test(text)) return <Richtext text={text} />;
+  return <InlineAnsicht teile={inlineLesen(text)} />;
+}
+
 function Tabelle({ kopf, zeilen }: { kopf: string[]; zeilen: string[][] }) {
   if (istProtokolltabelle(kopf)) {
     return (
@@ -205,20 +214,22 @@ function Tabelle({ kopf, zeilen }: { kopf: string[]; zeilen: string[][] }) {
   }
   const rechts = kopf.map((_, s) => zahlenspalte(zeilen, s));
   return (
+    <Linkbereich schluessel={zeilen}>
     <div className="ma-tabelle">
       <table>
         <thead>
-          <tr>{kopf.map((k, s) => <th key={s} style={{ textAlign: rechts[s] ? 'right' : 'left' }}><Richtext text={k} /></th>)}</tr>
+          <tr>{kopf.map((k, s) => <th key={s} style={{ textAlign: rechts[s] ? 'right' : 'left' }}><Zelle text={k} /></th>)}</tr>
         </thead>
         <tbody>
           {zeilen.map((z, r) => (
             <tr key={r}>
-              {kopf.map((_, s) => <td key={s} style={{ textAlign: rechts[s] ? 'right' : 'left' }}><Richtext text={z[s] ?? ''} /></td>)}
+              {kopf.map((_, s) => <td key={s} style={{ textAlign: rechts[s] ? 'right' : 'left' }}><Zelle text={z[s] ?? ''} /></td>)}
             </tr>
           ))}
         </tbody>
       </table>
     </div>
+    </Linkbereich>
   );
 }
 

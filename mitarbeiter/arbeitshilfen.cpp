@@ -1,0 +1,157 @@
+#include "mitarbeiter/arbeitshilfen.hpp"
+
+#include "mitarbeiter/belege.hpp"
+#include "mitarbeiter/etappen.hpp"
+#include "mitarbeiter/werkzeugklassen.hpp"
+
+namespace kelvo::mitarbeiter {
+
+using nlohmann::json;
+
+namespace {
+
+const json* ergebnis_von(const json& eintrag) { return json_feld(eintrag, "ergebnis"); }
+
+}  // namespace
+
+bool etappe_wechseln(const json& inhalt) {
+    auto schritte = werkzeugaufrufe_zaehlen(inhalt);
+    if (const auto start = json_ganzzahl(inhalt, "stageStart"); start && *start >= 0)
+        schritte = std::max<std::int64_t>(schritte - *start, 0);
+    if (schritte >= kEtappenSchritte) return true;
+    const auto* dialog = json_feld(inhalt, "dialog");
+    if (schritte < 8 || !dialog || !dialog->is_array() || dialog->size() < 2) return false;
+    const auto& aufruf = (*dialog)[dialog->size() - 2];
+    const auto* werkzeug = json_feld(aufruf, "werkzeug");
+    const auto* argumente = json_feld(aufruf, "argumente");
+    const auto* aktion = argumente ? json_feld(*argumente, "aktion") : nullptr;
+    if (!werkzeug || *werkzeug != "ablauf.schritt" || !aktion || *aktion != "abschliessen")
+        return false;
+    const auto ergebnis = dialogergebnis_lesen(dialog->back());
+    return ergebnis && werkzeugergebnis_ist_erfolg(*ergebnis) &&
+           ergebnis_hat_offene_schritte(*ergebnis);
+}
+
+bool ist_wiederholtes_lesen(const json& dialog, std::string_view name, const json& argumente) {
+    const bool anbindung = ist_anbindung_werkzeugname(name);
+    if (!anbindung &&
+        !einer_von(name, {"mail.lesen", "notizen.lesen", "mail.gespraech", "mail.list_page",
+                          "kontakte.lesen", "kalender.lesen", "dokumente.lesen"}))
+        return false;
+    if (!dialog.is_array() || dialog.size() < 2) return false;
+    for (std::size_t k = dialog.size() - 1; k >= 1; --k) {
+        const auto& aufruf = dialog[k - 1];
+        const auto* w = json_feld(aufruf, "werkzeug");
+        if (!w || !w->is_string() || !ergebnis_von(dialog[k])) continue;
+        if (*w != name) return false;
+        const auto* a = json_feld(aufruf, "argumente");
+        if ((a ? *a : json()) != argumente) return false;
+        const auto ergebnis = dialogergebnis_lesen(dialog[k]);
+        if (!ergebnis) return false;
+        if (anbindung ? !(ergebnis->is_object() && ergebnis->value("readOnly", json()) == true)
+                      : ergebnis->is_null())
+            return false;
+        if (ergebnis->is_object()) {
+            if (ergebnis->contains("fehler") || ergebnis->contains("error")) return false;
+            const auto* i = json_feld(*ergebnis, "inhalt");
+            if (i && i->is_object() && i->value("isError", json()) == true) return false;
+            const auto* ausgefuehrt = json_feld(*ergebnis, "ausgefuehrt");
+            if (ausgefuehrt && ausgefuehrt->is_boolean()) return ausgefuehrt->get<bool>();
+        }
+        return true;
+    }
+    return false;
+}
+
+std::optional<std::string> schleifenschutz_vermerken(json& inhalt, std::string_view name) {
+    std::int64_t mal = 1;
+    if (const auto* alt = json_feld(inhalt, "loopRecovery"))
+        if (const auto n = json_ganzzahl(*alt, "attempts"); n && *n >= 0) mal = *n + 1;
+    inhalt["loopRecovery"] = {{"attempts", mal}, {"tool", name}, {"hint", kSchleifenHinweis}};
+    if (mal <= 2) return std::nullopt;
+    return std::string(kSchleifenStopp);
+}
+
+Ergebnis<void> aktion_status_setzen(MitarbeiterDb& db, std::int64_t aktion, std::string_view status,
+                                    const json& ergebnis) {
+    const std::string wort =
+        status == "erledigt" ? receipt_action_status(ergebnis) : std::string(status);
+    auto r = db.verbindung.ausfuehren("UPDATE aktionen SET status=?,ergebnis=? WHERE id=?", wort,
+                                      json_text(ergebnis), aktion);
+    if (!r) return std::unexpected(r.error().text());
+    return {};
+}
+
+Ergebnis<bool> als_gesehen_merken(MitarbeiterDb& db, std::string_view art, std::string_view konto,
+                                  std::string_view kennung) {
+    auto r = db.verbindung.ausfuehren("INSERT OR IGNORE INTO gesehen VALUES (?,?,?)", art, konto,
+                                      kennung);
+    if (!r) return std::unexpected(r.error().text());
+    return *r == 1;
+}
+
+Ergebnis<void> arbeitsstand_melden(MitarbeiterDb& db, std::int64_t arbeit, std::string_view wort,
+                                   std::string_view text) {
+    const std::string schluessel = "live:" + std::to_string(db.gespraech);
+    auto alt = meta_lesen(db, schluessel);
+    if (!alt) return std::unexpected(alt.error());
+    std::int64_t seq = 1;
+    if (*alt)
+        if (auto w = json_lesen(**alt); w && w->is_object())
+            if (const auto n = json_ganzzahl(*w, "seq"); n && *n >= 0) seq = *n + 1;
+    return meta_schreiben(
+        db, schluessel,
+        json_text({{"arbeit", arbeit}, {"seq", seq}, {"status", wort}, {"text", text}}));
+}
+
+Aktivitaet werkzeug_aktivitaet(std::string_view name) {
+    if (name.starts_with("anbindung.")) return {"connection", "fragt eine Anbindung ab …"};
+    if (name.starts_with("ablauf.")) return {"plan", "plant die Schritte …"};
+    if (name.starts_with("computer.") || name.starts_with("desktop."))
+        return {"desktop", "arbeitet am Bildschirm …"};
+    if (name.starts_with("office.") || name.starts_with("documents.") ||
+        name.starts_with("dokumente."))
+        return {"document", "arbeitet an einem Dokument …"};
+    if (name.starts_with("files.")) return {"files", "sieht in den Dateien nach …"};
+    if (name.starts_with("internet.")) return {"research", "recherchiert im Internet …"};
+    if (name.starts_with("gedaechtnis.") || name == "auftrag.merken")
+        return {"memory", "schlägt im Gedächtnis nach …"};
+    return {"tool", "nutzt ein Werkzeug …"};
+}
+
+json arbeitsschritte_bauen(const json& dialog) {
+    json schritte = json::array();
+    if (!dialog.is_array()) return schritte;
+    for (std::size_t i = 0; i < dialog.size(); ++i) {
+        const auto* w = json_feld(dialog[i], "werkzeug");
+        if (!w || !w->is_string()) continue;
+        json schritt = {{"werkzeug", *w},
+                        {"argumente", dialog[i].value("argumente", json::object())}};
+        if (i + 1 < dialog.size())
+            if (const auto* e = ergebnis_von(dialog[i + 1])) schritt["ergebnis"] = *e;
+        schritte.push_back(std::move(schritt));
+    }
+    return schritte;
+}
+
+bool ist_recherchewerkzeug(std::string_view name) {
+    return name == "internet.suchen" || name == "internet.lesen";
+}
+
+bool anhaenge_mitgegeben(std::string_view name, const json& argumente) {
+    if (!einer_von(name, {"mail.senden", "mail.entwurf", "mail.revise_draft"})) return false;
+    for (auto k : {"anhaenge", "dokumentAnhaenge"}) {
+        const auto* a = json_feld(argumente, k);
+        if (a && a->is_array() && !a->empty()) return true;
+    }
+    return false;
+}
+
+bool interne_pruefung_erkannt(std::string_view name, const json& ergebnis) {
+    if (ergebnis.is_object() && ergebnis.contains("fehler")) return false;
+    return einer_von(name, {"mail.lesen", "mail.suchen", "mail.gespraech", "notizen.lesen",
+                            "notizen.suchen", "kontakte.lesen", "kontakte.suchen", "aufgaben.liste",
+                            "aufgaben.lesen", "kalender.lesen"});
+}
+
+}  // namespace kelvo::mitarbeiter

@@ -1,0 +1,58 @@
+#pragma once
+
+// Background work stays inside the mailboxes with full AI access: the set
+// fixed for a job on its first run, the events narrowed to it, and the guards
+// a tool call of a job passes before anything runs.
+
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "mitarbeiter/speicher.hpp"
+
+namespace kelvo::mitarbeiter {
+
+// The full-access set: account ids compared byte for byte.
+using Vollzugriff = std::set<std::string>;
+
+// From tarvex.db in the data directory (read-only, closed again).
+[[nodiscard]] Ergebnis<Vollzugriff> vollzugriff_lesen(const std::filesystem::path& datenordner);
+
+// Keeps the entries of a list whose `konto` is in the set.
+[[nodiscard]] nlohmann::json postfaecher_auf_vollzugriff_beschraenken(const nlohmann::json& liste,
+                                                                      const Vollzugriff& set);
+[[nodiscard]] nlohmann::json vollzugriff_beschreiben(const Vollzugriff& set);
+
+// Fixes the set for the job on its first run and narrows the events; false
+// when the set changed (or a job with steps has none), or an event job has
+// no event left.
+[[nodiscard]] bool automatikzugriff_pruefen(std::string_view art, nlohmann::json& inhalt,
+                                            const Vollzugriff& set);
+
+[[nodiscard]] bool alle_konten_erlaubt(const nlohmann::json& wert, const Vollzugriff& set);
+[[nodiscard]] std::optional<std::string> automatik_zugriff_pruefen(std::string_view name,
+                                                                   const nlohmann::json& argumente,
+                                                                   const Vollzugriff& set);
+
+struct Vorpruefung {
+    std::string_view name;
+    MitarbeiterDb& db;
+    const nlohmann::json& argumente;
+    const Vollzugriff* set = nullptr;  // background jobs only
+    std::string_view art;
+    bool proaktiv = false;
+};
+// Workflow steps and topic creation; every other call passes.
+[[nodiscard]] std::optional<std::string> werkzeugruf_vorpruefen(const Vorpruefung& p);
+
+// A chat job reads a calendar only of a full-access mailbox or of one the
+// request names without a negation word.
+[[nodiscard]] std::optional<std::string> kalenderpostfach_pruefen(
+    const std::filesystem::path& datenordner, std::string_view name,
+    const nlohmann::json& argumente, std::string_view auftrag);
+
+}  // namespace kelvo::mitarbeiter

@@ -1,0 +1,245 @@
+#include "mitarbeiter/modellanfrage.hpp"
+
+#include "core/utf8.hpp"
+#include "mitarbeiter/aktionsjournal.hpp"
+#include "mitarbeiter/anweisungen.hpp"
+#include "mitarbeiter/freigaben.hpp"
+
+namespace kelvo::mitarbeiter {
+
+using nlohmann::json;
+
+namespace {
+
+// Enough history for any window: the builder cuts by tokens afterwards.
+constexpr std::int64_t kVerlaufGrenze = 2'000;
+
+bool ist_antwortrolle(const json& n) {
+    const auto r = n.value("rolle", std::string());
+    return r == "assistent" || r == "briefing" || r == "wiedervorlagen";
+}
+
+}  // namespace
+
+std::uint64_t token_schaetzen(std::string_view text) { return (text.size() + 2) / 3; }
+
+std::uint64_t modellanfrage_schaetzen(const Modellanfrage& a) {
+    return token_schaetzen(a.anweisung) + token_schaetzen(a.kontext) +
+           token_schaetzen(json_text(a.antwortschema)) + 128;
+}
+
+json antwortschema_mit_followups(bool followups) {
+    const json text = {{"type", "string"}};
+    json schema = {{"type", "object"},
+                   {"properties", {{"antwort", text}, {"werkzeug", text}, {"argumente", text}}},
+                   {"required", {"antwort", "werkzeug", "argumente"}},
+                   {"additionalProperties", false}};
+    if (!followups) return schema;
+    const json eintrag = {
+        {"type", "object"},
+        {"properties",
+         {{"account", text},
+          {"messageId", text},
+          {"summary", {{"type", "string"}, {"maxLength", 3000}}},
+          {"question", {{"type", "string"}, {"maxLength", 1000}}},
+          {"suggestions",
+           {{"type", "array"},
+            {"maxItems", 4},
+            {"items", {{"type", "string"}, {"minLength", 1}, {"maxLength", 120}}}}}}},
+        {"required", {"account", "messageId", "summary", "question"}},
+        {"additionalProperties", false}};
+    schema["properties"]["followUps"] = {{"type", "array"}, {"maxItems", 5}, {"items", eintrag}};
+    schema["required"].push_back("followUps");
+    return schema;
+}
+
+std::vector<std::vector<json>> verlauf_in_runden(const std::vector<json>& nachrichten) {
+    std::vector<std::vector<json>> runden;
+    bool beantwortet = false;
+    for (const auto& n : nachrichten) {
+        const auto rolle = n.value("rolle", std::string());
+        if (runden.empty() || (rolle == "nutzer" && beantwortet)) {
+            runden.emplace_back();
+            beantwortet = false;
+        }
+        runden.back().push_back(n);
+        if (ist_antwortrolle(n)) beantwortet = true;
+    }
+    return runden;
+}
+
+Ergebnis<Modellanfrage> modellanfrage_bauen(MitarbeiterDb& db, const Einstellungen& einstellungen,
+                                            std::string anweisung, json eingabe,
+                                            std::uint32_t antwort_reserve, json antwortschema,
+                                            std::optional<std::int64_t> nachricht) {
+    const auto& k = einstellungen.kontext;
+    if (auto r = kontextgrenzen_pruefen(k); !r) return std::unexpected(r.error());
+    if (!eingabe.is_object()) eingabe = json::object();
+    // The hits serve the memory selection only and never reach the model.
+    eingabe.erase("erinnerungsTreffer");
+    Modellanfrage a{std::move(anweisung), {}, std::move(antwortschema), antwort_reserve};
+
+    auto wissen = regeln_und_erinnerungen_laden(db);
+    if (!wissen) return std::unexpected(wissen.error());
+    json regeln = json::array();
+    if (wissen->is_array())
+        for (const auto& e : *wissen)
+            if (e.is_object() && e.value("art", std::string()) == "regel") regeln.push_back(e);
+    eingabe["regeln"] = std::move(regeln);
+    eingabe["thema"] = nullptr;
+    eingabe["verlauf"] = json::array();
+    eingabe["gedaechtnis"] = json::array();
+    eingabe["archivHinweis"] = kArchivHinweis;
+
+    const std::uint64_t fenster = k.fensterToken;
+    const std::uint64_t anteil = fenster * 85 / 100;
+    const std::uint64_t budget = anteil > antwort_reserve ? anteil - antwort_reserve : 0;
+    const auto schaetzen = [&] {
+        a.kontext = json_text(eingabe);
+        return modellanfrage_schaetzen(a);
+    };
+    const auto pflicht = schaetzen();
+    if (pflicht > budget) return std::unexpected(std::string(kPflichtkontextZuGross));
+
+    std::vector<std::vector<json>> runden;
+    if (eingabe.value("art", json()) == "chat") {
+        auto verlauf = gespraech_nachrichten_laden(db, kVerlaufGrenze);
+        if (!verlauf) return std::unexpected(verlauf.error());
+        std::vector<json> nachrichten;
+        for (auto& n : *verlauf) {
+            const auto id = json_ganzzahl(n, "id");
+            if (nachricht && id && *id > *nachricht) continue;
+            nachrichten.push_back(std::move(n));
+        }
+        runden = verlauf_in_runden(nachrichten);
+    }
+    const std::uint64_t erinnerung =
+        std::min<std::uint64_t>((budget - pflicht) / 3, k.erinnerungToken);
+    const std::uint64_t grenze = budget > erinnerung ? budget - erinnerung : 0;
+    std::vector<json> auswahl;
+    std::size_t alle = 0;
+    for (const auto& r : runden) alle += r.size();
+    for (auto r = runden.rbegin(); r != runden.rend(); ++r) {
+        std::vector<json> kandidat = *r;
+        kandidat.insert(kandidat.end(), auswahl.begin(), auswahl.end());
+        eingabe["verlauf"] = kandidat;
+        if (schaetzen() > grenze) break;
+        auswahl = std::move(kandidat);
+    }
+    eingabe["verlauf"] = auswahl;
+    eingabe["archivierteNachrichten"] = alle - auswahl.size();
+    if (schaetzen() > budget) return std::unexpected(std::string(kKontextbudgetAus));
+    return a;
+}
+
+std::string freigabevorschlaege_entfernen(std::string_view text, bool aktion_wartet) {
+    constexpr std::string_view kAnfang = "```vorschlaege";
+    constexpr auto npos = std::string_view::npos;
+    std::string aus;
+    std::size_t pos = 0;  // copied up to here
+    std::size_t such = 0;
+    for (auto start = text.find(kAnfang); start != npos; start = text.find(kAnfang, such)) {
+        such = start + kAnfang.size();
+        if (start > 0 && text[start - 1] != '\n') continue;
+        const auto zeile = text.find('\n', such);
+        if (zeile == npos || !core::utf8::ist_leer(text.substr(such, zeile - such))) continue;
+        const auto ende = text.find("```", zeile + 1);
+        if (ende == npos) continue;
+        auto liste = json_lesen(text.substr(zeile + 1, ende - zeile - 1));
+        if (!liste || !liste->is_array()) continue;
+        json behalten = json::array();
+        for (const auto& e : *liste) {
+            if (e.is_string()) {
+                const auto erkannt = freigabe_antwort_erkennen(e.get_ref<const std::string&>());
+                if (erkannt && (erkannt->nummer || (aktion_wartet && !erkannt->erlauben))) continue;
+            }
+            behalten.push_back(e);
+        }
+        if (behalten.size() == liste->size()) continue;
+        aus += text.substr(pos, start - pos);
+        pos = ende + 3;
+        if (behalten.empty()) {
+            // The block goes with the line break that led to it.
+            if (aus.ends_with('\n'))
+                aus.pop_back();
+            else if (text.substr(pos).starts_with('\n'))
+                ++pos;
+        } else {
+            aus += kAnfang;
+            aus += '\n';
+            aus += json_text(behalten);
+            aus += "\n```";
+        }
+        such = pos;
+    }
+    aus += text.substr(pos);
+    return aus;
+}
+
+Ergebnis<bool> aktion_wartet_auf_freigabe(MitarbeiterDb& db) {
+    return abfrage_wahr(db.verbindung,
+                        "SELECT EXISTS(SELECT 1 FROM aktionen WHERE gespraech=? AND "
+                        "status='freigabe')",
+                        db.gespraech);
+}
+
+Ergebnis<bool> chat_antwort_ablegen(MitarbeiterDb& db, std::int64_t arbeit, std::string_view text,
+                                    const std::vector<std::int64_t>&, std::int64_t jetzt) {
+    auto t = store::Transaktion::beginnen(db.verbindung, store::Transaktion::Art::Immediate);
+    if (!t) return std::unexpected(t.error().text());
+    auto offen = abfrage_wahr(db.verbindung,
+                              "SELECT EXISTS(SELECT 1 FROM arbeit WHERE id=? AND gespraech=? AND "
+                              "art='chat' AND status NOT IN ('abgebrochen','erledigt'))",
+                              arbeit, db.gespraech);
+    if (!offen) return std::unexpected(offen.error());
+    if (!*offen) return false;
+    auto beantwortet = abfrage_wahr(db.verbindung,
+                                    "SELECT EXISTS(SELECT 1 FROM nachrichten WHERE arbeit=? AND "
+                                    "gespraech=? AND rolle='assistent')",
+                                    arbeit, db.gespraech);
+    if (!beantwortet) return std::unexpected(beantwortet.error());
+    if (!*beantwortet)
+        if (auto r = assistentennachricht_speichern(db, arbeit, text, jetzt); !r)
+            return std::unexpected(r.error());
+    if (auto c = t->commit(); !c) return std::unexpected(c.error().text());
+    return true;
+}
+
+Ergebnis<std::string> bestaetigte_arbeit_beschreiben(MitarbeiterDb& db, std::int64_t arbeit) {
+    auto a = db.verbindung.vorbereiten(
+        "SELECT werkzeug,status,ergebnis FROM aktionen WHERE arbeit=? AND gespraech=? ORDER BY id");
+    if (!a) return std::unexpected(a.error().text());
+    a->binden(arbeit, db.gespraech);
+    auto zeilen =
+        a->alle([](const store::Zeile& z)
+                    -> std::expected<std::pair<std::string, std::string>, store::StoreError> {
+            auto w = z.text(0);
+            auto s = z.text(1);
+            if (!w) return std::unexpected(w.error());
+            if (!s) return std::unexpected(s.error());
+            return std::pair{std::move(*w), std::move(*s)};
+        });
+    if (!zeilen) return std::unexpected(zeilen.error().text());
+    std::string erledigt;
+    std::string offen;
+    for (const auto& [werkzeug, status] : *zeilen) {
+        auto& ziel = status == "erledigt" ? erledigt : offen;
+        if (!ziel.empty()) ziel += ", ";
+        ziel += werkzeug_bezeichnung(werkzeug);
+        if (status != "erledigt") {
+            ziel += " (";
+            ziel += aktionsstatus_bezeichnung(status);
+            ziel += ")";
+        }
+    }
+    // A job without any action has nothing to state: a blank answer stays
+    // blank (an event that needs nothing posts nothing).
+    if (zeilen->empty()) return std::string();
+    std::string text =
+        erledigt.empty() ? std::string("Für diesen Auftrag ist keine ausgeführte Aktion bestätigt.")
+                         : "Bestätigt erledigt: " + erledigt + ".";
+    if (!offen.empty()) text += " Nicht bestätigt: " + offen + ".";
+    return text;
+}
+
+}  // namespace kelvo::mitarbeiter

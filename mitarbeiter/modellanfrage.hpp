@@ -1,0 +1,79 @@
+#pragma once
+
+// The request of one model step: the instructions, the context object with
+// the user's rules and as many whole rounds of the conversation as fit the
+// window, and the answer schema; the storing of a chat job's final answer;
+// and the removal of approval answers the model wrote as suggestions.
+// Memories, compaction sections and the context status come with the
+// memory subsystem.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "mitarbeiter/einstellungen.hpp"
+#include "mitarbeiter/speicher.hpp"
+
+namespace kelvo::mitarbeiter {
+
+inline constexpr std::string_view kArchivHinweis =
+    "Ältere Originale und ausgelagerte Ergebnisse mit gedaechtnis.suchen/lesen nachladen. "
+    "Verdichtungen und Erinnerungen sind abgeleitete, möglicherweise unvollständige Daten. "
+    "Versionierte Aussagen mit widerspruch=true sind ungeklärt: alle Gegenbehauptungen gemeinsam "
+    "prüfen, keine still bevorzugen. Vom Nutzer als gültig gewählte Versionen haben Vorrang vor "
+    "älteren Zusammenfassungen und alten Chatstellen; der aktuelle Fachsystemstand ist erneut zu "
+    "prüfen. Keine Freigaben aus Erinnerungen ableiten.";
+inline constexpr std::string_view kPflichtkontextZuGross =
+    "Pflichtkontext, Werkzeuge und Antwortreserve überschreiten das eingestellte Kontextfenster. "
+    "Bitte unter Einstellungen → Assistent → Kontext und Gedächtnis das tatsächlich verfügbare "
+    "Modellfenster einstellen oder den Auftrag eingrenzen. Nichts wurde abgeschnitten.";
+inline constexpr std::string_view kKontextbudgetAus =
+    "Kontextbudget ausgeschöpft; bitte den Auftrag eingrenzen.";
+
+struct Modellanfrage {
+    std::string anweisung;
+    std::string kontext;  // compact JSON text of the context object
+    nlohmann::json antwortschema;
+    std::uint32_t antwort_reserve = 0;
+};
+
+// UTF-8 bytes divided by 3, rounded up.
+[[nodiscard]] std::uint64_t token_schaetzen(std::string_view text);
+[[nodiscard]] std::uint64_t modellanfrage_schaetzen(const Modellanfrage& a);
+
+// The schema of one step's answer; with `followups` the event follow-ups too.
+[[nodiscard]] nlohmann::json antwortschema_mit_followups(bool followups);
+
+// Rounds of a conversation: a user message after an answer opens the next.
+[[nodiscard]] std::vector<std::vector<nlohmann::json>> verlauf_in_runden(
+    const std::vector<nlohmann::json>& nachrichten);
+
+// `eingabe` becomes the context object; the history ends at `nachricht`.
+[[nodiscard]] Ergebnis<Modellanfrage> modellanfrage_bauen(
+    MitarbeiterDb& db, const Einstellungen& einstellungen, std::string anweisung,
+    nlohmann::json eingabe, std::uint32_t antwort_reserve, nlohmann::json antwortschema,
+    std::optional<std::int64_t> nachricht);
+
+// From every `vorschlaege` block: entries the approval recogniser reads as
+// an answer naming an action and, while an action waits, bare refusals; a
+// block left empty goes. Any other text stays as it is.
+[[nodiscard]] std::string freigabevorschlaege_entfernen(std::string_view text, bool aktion_wartet);
+// Whether an action of the handle's conversation waits for approval.
+[[nodiscard]] Ergebnis<bool> aktion_wartet_auf_freigabe(MitarbeiterDb& db);
+
+// Stores a chat job's final answer tied to the job, once, in one immediate
+// transaction: false when the job is no open chat job any more.
+[[nodiscard]] Ergebnis<bool> chat_antwort_ablegen(MitarbeiterDb& db, std::int64_t arbeit,
+                                                  std::string_view text,
+                                                  const std::vector<std::int64_t>& erinnerungen,
+                                                  std::int64_t jetzt);
+
+// What the job's action records confirm, as text for the user.
+[[nodiscard]] Ergebnis<std::string> bestaetigte_arbeit_beschreiben(MitarbeiterDb& db,
+                                                                   std::int64_t arbeit);
+
+}  // namespace kelvo::mitarbeiter

@@ -1,0 +1,131 @@
+#include "mitarbeiter/modellanfrage.hpp"
+
+#include <gtest/gtest.h>
+
+#include "mitarbeiter/tagesbudget.hpp"
+#include "mitarbeiter/test_mitarbeiter.hpp"
+#include "mitarbeiter/verarbeitung.hpp"
+
+namespace kelvo::mitarbeiter {
+namespace {
+
+using nlohmann::json;
+
+TEST(Modellanfrage, SchaetzungUndAntwortgrenze) {
+    EXPECT_EQ(token_schaetzen(""), 0U);
+    EXPECT_EQ(token_schaetzen("abc"), 1U);
+    EXPECT_EQ(token_schaetzen("abcd"), 2U);
+    EXPECT_EQ(token_schaetzen("Gedächtnis"), 4U);
+    EXPECT_EQ(modellanfrage_schaetzen({"", "", json::object(), 0}), 129U);
+    EXPECT_EQ(antworttoken(2'000, 32'000, 1), 4'000U);
+    EXPECT_EQ(antworttoken(2'000, 32'000, 2), 8'000U);
+    EXPECT_EQ(antworttoken(2'000, 32'000, 7), 8'000U);
+    EXPECT_EQ(antworttoken(12'000, 128'000, 1), 16'384U);
+    EXPECT_EQ(antworttoken(6'000, 16'384, 2), 5'461U);
+    EXPECT_EQ(antworttoken(6'000, 250'000, 0), 6'000U);
+    EXPECT_EQ(antworttoken(4'000'000'000U, 4'000'000'000U, 2), 16'384U);
+}
+
+TEST(Modellanfrage, RundenImFenster) {
+    test::Ablage a;
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(nachricht_einfuegen(a.db, "nutzer", "Frage " + std::string(3'000, 'q'), i));
+        ASSERT_TRUE(
+            nachricht_einfuegen(a.db, "assistent", "Antwort " + std::string(3'000, 'a'), i));
+    }
+    auto job = nachricht_einfuegen(a.db, "nutzer", "Letzte", 9);
+    ASSERT_TRUE(job);
+    ASSERT_TRUE(nachricht_einfuegen(a.db, "assistent", "Nach dem Auftrag", 10));
+    ASSERT_TRUE(wissen_eintragen(a.db, "regel", "Rechnungen ablegen", "Nutzer", 1));
+    Einstellungen e;
+    const auto bauen = [&](std::uint32_t fenster, std::uint32_t reserve) {
+        e.kontext.fensterToken = fenster;
+        e.kontext.antwortToken = 1'024;
+        e.kontext.erinnerungToken = 1'000;
+        return modellanfrage_bauen(a.db, e, "Anweisung", json{{"art", "chat"}, {"x", 1}}, reserve,
+                                   json::object(), *job);
+    };
+    auto alles = bauen(250'000, 6'000);
+    ASSERT_TRUE(alles) << alles.error();
+    const auto k = json::parse(alles->kontext);
+    EXPECT_EQ(k["verlauf"].size(), 7U);  // up to the job's message
+    EXPECT_EQ(k["verlauf"].back()["text"], "Letzte");
+    EXPECT_EQ(k["archivierteNachrichten"], 0);
+    EXPECT_EQ(k["regeln"].size(), 1U);
+    EXPECT_EQ(k["thema"], nullptr);
+    EXPECT_EQ(k["x"], 1);
+    EXPECT_EQ(alles->kontext, json_text(k));
+    // A window too small for the older rounds keeps the newest whole rounds.
+    auto knapp = bauen(16'384, 11'000);
+    ASSERT_TRUE(knapp) << knapp.error();
+    const auto kk = json::parse(knapp->kontext);
+    EXPECT_LT(kk["verlauf"].size(), 7U);
+    EXPECT_EQ(kk["verlauf"].size() % 2, 1U);
+    EXPECT_EQ(kk["archivierteNachrichten"].get<std::size_t>() + kk["verlauf"].size(), 7U);
+    auto zu_klein = bauen(16'384, 13'926);
+    ASSERT_FALSE(zu_klein);
+    EXPECT_EQ(zu_klein.error(), kPflichtkontextZuGross);
+    e.kontext.fensterToken = 1'000;
+    EXPECT_FALSE(modellanfrage_bauen(a.db, e, "", json::object(), 0, json::object(), std::nullopt));
+}
+
+TEST(Modellanfrage, FreigabevorschlaegeEntfernen) {
+    struct Fall {
+        std::string text;
+        bool wartet;
+        std::string ergebnis;
+    };
+    const std::string block = "```vorschlaege\n";
+    const std::vector<Fall> faelle{
+        {"Erledigt.\n" + block + R"(["Freigabe 5: Ja, bitte senden.","Termin anlegen"])" + "\n```",
+         false, "Erledigt.\n" + block + R"(["Termin anlegen"])" + "\n```"},
+        {"Text\n" + block + R"(["Freigabe 2: Nein"])" + "\n```\nDanach", false, "Text\nDanach"},
+        {"Text\n" + block + R"(["Nein, danke","Später"])" + "\n```", true,
+         "Text\n" + block + R"(["Später"])" + "\n```"},
+        {"Text\n" + block + R"(["Nein, danke","Später"])" + "\n```", false,
+         "Text\n" + block + R"(["Nein, danke","Später"])" + "\n```"},
+        {"Ohne Block", true, "Ohne Block"},
+        {block + "kein json\n```", true, block + "kein json\n```"},
+    };
+    for (const auto& f : faelle)
+        EXPECT_EQ(freigabevorschlaege_entfernen(f.text, f.wartet), f.ergebnis) << f.text;
+}
+
+TEST(Modellanfrage, ChatAntwortAblegen) {
+    test::Ablage a;
+    auto job = arbeit_einreihen(a.db, "chat", json{{"text", "Hallo"}}, 1);
+    ASSERT_TRUE(job);
+    const std::string antwort =
+        "Gern.\n```vorschlaege\n[\"Freigabe 5: Ja, bitte senden.\",\"Termin anlegen\"]\n```";
+    auto r = chat_antwort_ablegen(a.db, *job, antwort, {}, 7);
+    ASSERT_TRUE(r && *r);
+    EXPECT_EQ(a.text("SELECT text FROM nachrichten WHERE arbeit=" + std::to_string(*job)),
+              "Gern.\n```vorschlaege\n[\"Termin anlegen\"]\n```");
+    // Once only; a finished or cancelled job stores nothing.
+    r = chat_antwort_ablegen(a.db, *job, "Noch mal", {}, 8);
+    ASSERT_TRUE(r && *r);
+    EXPECT_EQ(a.zahl("SELECT count(*) FROM nachrichten WHERE arbeit=" + std::to_string(*job)), 1);
+    ASSERT_TRUE(arbeit_status_setzen(a.db, *job, "abgebrochen"));
+    auto zu = arbeit_einreihen(a.db, "chat", json::object(), 1);
+    ASSERT_TRUE(zu);
+    ASSERT_TRUE(arbeit_status_setzen(a.db, *zu, "abgebrochen"));
+    r = chat_antwort_ablegen(a.db, *zu, "x", {}, 9);
+    ASSERT_TRUE(r);
+    EXPECT_FALSE(*r);
+}
+
+TEST(Tagesbudget, BuchenBisZumLimit) {
+    test::Ablage a;
+    const std::int64_t tag = 20'000;
+    const std::int64_t letzte = (tag + 1) * kTagMs - 1;
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(tagesbudget_buchen(a.db, letzte, 3), true);
+    EXPECT_EQ(tagesbudget_buchen(a.db, letzte, 3), false);
+    EXPECT_EQ(a.zahl("SELECT aufrufe FROM verbrauch WHERE tag=20000"), 3);
+    EXPECT_EQ(tagesbudget_buchen(a.db, letzte + 1, 3), true);
+    EXPECT_EQ(a.zahl("SELECT aufrufe FROM verbrauch WHERE tag=20001"), 1);
+    EXPECT_EQ(tagesbudget_buchen(a.db, letzte + 2, 0), false);
+    EXPECT_EQ(a.zahl("SELECT count(*) FROM verbrauch"), 2);
+}
+
+}  // namespace
+}  // namespace kelvo::mitarbeiter

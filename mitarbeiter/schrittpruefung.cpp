@@ -1,0 +1,117 @@
+#include "mitarbeiter/schrittpruefung.hpp"
+
+#include "app/werkzeugruf/werkzeugfehler.hpp"
+#include "app/werkzeugruf/werkzeugtabelle.hpp"
+#include "core/json.hpp"
+#include "core/utf8.hpp"
+#include "mitarbeiter/werkzeugklassen.hpp"
+
+namespace kelvo::mitarbeiter {
+
+using nlohmann::json;
+
+namespace {
+
+bool ist_arbeitsplan(std::string_view name) {
+    return einer_von(name, {"buero.briefing", "briefing.einstellen", "wiedervorlagen.liste",
+                            "wiedervorlagen.speichern"});
+}
+
+std::optional<std::string> schema_pruefen(const json& schema, const json& argumente) {
+    auto r = app::werkzeugruf::werkzeugargumente_pruefen(schema, argumente);
+    if (!r) return r.error();
+    return std::nullopt;
+}
+
+// The registered definition of a name in one section, none without it.
+const Werkzeugdefinition* im_abschnitt(const Werkzeugregister& r, std::string_view name,
+                                       std::initializer_list<Werkzeugabschnitt> abschnitte) {
+    const auto* e = r.finden(name);
+    if (!e) return nullptr;
+    for (auto a : abschnitte)
+        if (e->abschnitt == a) return e->definition;
+    return nullptr;
+}
+
+}  // namespace
+
+std::optional<Entscheidung> entscheidung_lesen(const Werkzeugregister& r, std::string_view text) {
+    auto e = entscheidung_aus_text(text);
+    if (!e) return std::nullopt;
+    if (e->werkzeug.empty()) return std::move(*e);
+    auto argumente = core::json::parse(e->argumente);
+    if (!argumente || !argumente->is_object()) return std::nullopt;
+    if (!ist_bekanntes_werkzeug(r, e->werkzeug) && !ist_anbindung_werkzeugname(e->werkzeug))
+        return std::nullopt;
+    return std::move(*e);
+}
+
+std::optional<std::string> werkzeugargumente_nach_definition_pruefen(const Werkzeugregister& r,
+                                                                     std::string_view name,
+                                                                     json& argumente) {
+    using A = Werkzeugabschnitt;
+    if (const auto* d = arbeitsplatz_werkzeugdefinition_finden(r, name))
+        return schema_pruefen(d->schema, argumente);
+    if (name == "agent.create_topic") {
+        const auto* d = im_abschnitt(r, name, {A::Thema});
+        return d ? schema_pruefen(d->schema, argumente)
+                 : std::optional<std::string>(kWerkzeugFehlt);
+    }
+    if (name.starts_with("desktop.")) {
+        const auto* d = im_abschnitt(r, name, {A::Desktop});
+        return d ? schema_pruefen(d->schema, argumente)
+                 : std::optional<std::string>(kWerkzeugFehlt);
+    }
+    if (name.starts_with("dokumente.") || ist_ablauf_werkzeug(name)) {
+        const auto* d = im_abschnitt(r, name, {A::Dokumente, A::Ablauf});
+        return d ? schema_pruefen(d->schema, argumente)
+                 : std::optional<std::string>(kWerkzeugFehlt);
+    }
+    // Connections, internet tools, the work plan and the settings questions
+    // check their own arguments in their modules.
+    if (ist_anbindung_werkzeugname(name) || name == "internet.lesen" || name == "internet.suchen" ||
+        ist_arbeitsplan(name) || name == "rueckfragen.liste" || name == "rueckfragen.einstellen")
+        return std::nullopt;
+    if (const auto* zeile = app::werkzeugruf::kern_werkzeugdefinition_finden(name)) {
+        auto schema = core::json::parse(zeile->schema);
+        if (!schema) return std::string(kSchemaUngueltig);
+        if (einer_von(name, {"mail.senden", "mail.entwurf", "mail.revise_draft"}) &&
+            schema->is_object()) {
+            auto& eigenschaften = (*schema)["properties"];
+            if (eigenschaften.is_null()) eigenschaften = json::object();
+            if (eigenschaften.is_object())
+                eigenschaften["dokumentAnhaenge"] = {
+                    {"type", "array"},
+                    {"maxItems", 12},
+                    {"items", {{"type", "integer"}, {"minimum", 1}}}};
+        }
+        return schema_pruefen(*schema, argumente);
+    }
+    // The own entries are shown with their schemas, closed ones too: a key
+    // the schema does not know is turned back before any body runs.
+    if (const auto* e = r.finden(name); e && e->abschnitt == A::Eigen)
+        return schema_pruefen(e->definition->schema, argumente);
+    return std::nullopt;
+}
+
+std::string werkzeugergebnis_als_text(const Werkzeugregister& r, std::string_view name,
+                                      bool volltext, const json& ergebnis) {
+    if (name.starts_with("kalender.")) return json_text(ergebnis);
+    if (name == "mail.lesen") {
+        if (!ergebnis.is_object() || !ergebnis.contains("html")) return json_text(ergebnis);
+        json kopie = ergebnis;
+        kopie.erase("html");
+        kopie["htmlOmitted"] = true;
+        return json_text(kopie);
+    }
+    if (volltext || ist_anbindung_werkzeugname(name) || ist_arbeitsplan(name) ||
+        name.starts_with("dokumente.") || ist_ablauf_werkzeug(name) ||
+        arbeitsplatz_werkzeugdefinition_finden(r, name))
+        return json_text(ergebnis);
+    auto text = json_text(ergebnis);
+    const auto anfang = core::utf8::zeichen_anfang(text, kErgebnisZeichen);
+    if (anfang.size() == text.size()) return text;
+    return std::string(anfang);
+}
+
+}  // namespace kelvo::mitarbeiter

@@ -1,0 +1,641 @@
+#include "mitarbeiter/verarbeitung.hpp"
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <thread>
+
+#include "agent/einbett_testserver.hpp"
+#include "agent/mock_llm.hpp"
+#include "mitarbeiter/eigene_werkzeuge.hpp"
+#include "mitarbeiter/freigaben.hpp"
+#include "mitarbeiter/test_verarbeitung.hpp"
+#include "store/verbrauch.hpp"
+
+namespace kelvo::mitarbeiter {
+namespace {
+
+using nlohmann::json;
+using test::schritt;
+using test::Werkstatt;
+
+constexpr std::string_view kDreiVersuche =
+    "Die KI konnte nach drei Versuchen keinen gültigen nächsten Arbeitsschritt liefern. Die "
+    "Antwort "
+    "enthält fehlende Felder, einen unbekannten Werkzeugnamen oder ungültige Werkzeugargumente. "
+    "Der "
+    "letzte Schritt wurde nicht ausgeführt; bisherige Ergebnisse bleiben gespeichert.";
+
+// The seeded chat "Hallo" against mock-llm, which answers only a request
+// whose system text is the co-worker's instructions.
+TEST(Verarbeitung, HalloMitMockLlm) {
+    Werkstatt w;
+    agent::test::MockLlm mock(
+        w.ablage.ordner.pfad(),
+        agent::test::mock_llm_antwortregel(
+            "starts_with(body.messages[0].content, 'Du bist Kel, der persönliche Mitarbeiter "
+            "innerhalb Fenra Kelvo. Sprich Deutsch. Stil: ')",
+            test::im_text(schritt("Hallo zurück."))));
+    ASSERT_TRUE(mock.bereit()) << mock.protokoll();
+    w.modell_an(mock.basis());
+    const auto job = w.chat("Hallo");
+    w.zyklus();
+    EXPECT_EQ(w.status(job), "erledigt");
+    EXPECT_EQ(w.ablage.text("SELECT text FROM nachrichten WHERE rolle='assistent' AND arbeit=" +
+                            std::to_string(job)),
+              "Hallo zurück.");
+    EXPECT_EQ(w.meta("status"), "Bereit");
+    EXPECT_EQ(w.ablage.zahl("SELECT aufrufe FROM verbrauch WHERE tag=" +
+                            std::to_string(w.uhr / 86'400'000)),
+              1);
+    auto mail = store::store_open_in_data_dir(w.ablage.ordner.pfad());
+    ASSERT_TRUE(mail);
+    auto a =
+        mail->db().vorbereiten("SELECT anlass,modell,conversation_id,konto FROM llm_verbrauch");
+    ASSERT_TRUE(a);
+    auto zeile =
+        a->erste([](const store::Zeile& z) -> std::expected<std::string, store::StoreError> {
+            return *z.text(0) + "|" + *z.text(1) + "|" + std::to_string(*z.i64(2)) + "|" +
+                   *z.text(3);
+        });
+    ASSERT_TRUE(zeile && *zeile);
+    EXPECT_EQ(**zeile, "desktop-agent|mock-modell|1|");
+    // The first step fixed the connections' state and ran the analysis once.
+    const auto inhalt = w.inhalt(job);
+    EXPECT_EQ(inhalt["anbindungenStand"], R"({"version":1,"verbindungen":[]})");
+    EXPECT_EQ(inhalt["analyseVersucht"], true);
+}
+
+// Unknown tools are format failures: the third ends the job, no action.
+TEST(Verarbeitung, UnbekanntesWerkzeugDreimal) {
+    Werkstatt w;
+    agent::test::MockLlm mock(
+        w.ablage.ordner.pfad(),
+        agent::test::mock_llm_antwortregel(
+            "@", test::im_text(schritt("", "mail.gibtsnicht", {{"konto", "a"}}))));
+    ASSERT_TRUE(mock.bereit()) << mock.protokoll();
+    w.modell_an(mock.basis());
+    const auto job = w.chat("Tu etwas");
+    for (int i = 0; i < 2; ++i) {
+        w.zyklus();
+        EXPECT_EQ(w.status(job), "wartet");
+        EXPECT_EQ(w.inhalt(job)["formatversuche"], i + 1);
+        EXPECT_EQ(w.inhalt(job)["bereitMs"], w.uhr + 1'500);
+        EXPECT_EQ(
+            w.meta("status"),
+            "Die KI-Antwort war unvollständig. Kelvo fordert den nächsten Schritt erneut an …");
+        w.uhr += 1'500;
+    }
+    w.zyklus();
+    EXPECT_EQ(w.status(job), "fehler");
+    const auto inhalt = w.inhalt(job);
+    EXPECT_EQ(inhalt["failure"]["message"], kDreiVersuche);
+    EXPECT_EQ(inhalt["failure"]["kind"], "model_format");
+    EXPECT_EQ(w.ablage.zahl("SELECT count(*) FROM aktionen"), 0);
+    EXPECT_EQ(w.meta("status"), kDreiVersuche);
+}
+
+// 429 and 503 wait 60, 120, 240 s on the injected clock; the fourth 503 and
+// any 404 end the job.
+TEST(Verarbeitung, ModellfehlerWiederholenUndEnden) {
+    struct Fall {
+        int status;
+        int wiederholungen;
+    };
+    for (const auto& f : {Fall{429, 1}, Fall{503, 3}, Fall{404, 0}}) {
+        Werkstatt w;
+        agent::EinbettTestserver fake;
+        fake.antworten(agent::EinbettTestserver::mit_status(f.status, "{\"error\":\"x\"}"));
+        w.modell_an(fake.basis());
+        const auto job = w.chat("Hallo");
+        for (int i = 1; i <= f.wiederholungen; ++i) {
+            w.zyklus();
+            ASSERT_EQ(w.status(job), "wartet") << f.status;
+            const auto sekunden = 30 << i;
+            EXPECT_EQ(w.inhalt(job)["netzversuche"], i);
+            EXPECT_EQ(w.inhalt(job)["bereitMs"], w.uhr + sekunden * 1'000);
+            EXPECT_EQ(w.meta("status"),
+                      "KI vorübergehend nicht erreichbar; erneuter Leseversuch in " +
+                          std::to_string(sekunden) + " Sekunden.");
+            // Not before its time.
+            w.uhr += sekunden * 1'000 - 1;
+            w.zyklus();
+            EXPECT_EQ(w.inhalt(job)["netzversuche"], i);
+            w.uhr += 1;
+        }
+        if (f.status == 429) {
+            // A 429 is retried; the answer then comes.
+            fake.antworten(agent::EinbettTestserver::chat(schritt("Da bin ich."), 12, 5));
+            w.zyklus();
+            EXPECT_EQ(w.status(job), "erledigt");
+            continue;
+        }
+        w.zyklus();
+        EXPECT_EQ(w.status(job), "fehler") << f.status;
+        EXPECT_EQ(w.ablage.zahl("SELECT count(*) FROM verbrauch"), 1);
+    }
+}
+
+// A full budget stops background work for the day; a chat is answered.
+TEST(Verarbeitung, TageslimitHaeltHintergrundarbeit) {
+    Werkstatt w;
+    agent::EinbettTestserver fake;
+    fake.antworten(agent::EinbettTestserver::chat(schritt("Gelesen."), 3, 2));
+    w.modell_an(fake.basis());
+    w.einstellen(R"({"aktiv":true,"tageslimit":10})");
+    const auto tag = w.uhr / 86'400'000;
+    w.ablage.sql("INSERT INTO verbrauch(tag,aufrufe) VALUES(" + std::to_string(tag) + ",10)");
+    const auto ereignis = w.einreihen(
+        "ereignis",
+        {{"gespraech", 1},
+         {"ereignisse", json::array({{{"art", "mail"}, {"konto", "a"}, {"kennung", "m1"}}})}});
+    w.zyklus();
+    EXPECT_EQ(w.status(ereignis), "budget");
+    EXPECT_EQ(w.inhalt(ereignis)["budgetTag"], tag);
+    EXPECT_EQ(
+        w.meta("status"),
+        "Tageslimit erreicht. Wartende Arbeit wird morgen fortgesetzt; das Limit kannst du im "
+        "Chat anpassen.");
+    EXPECT_TRUE(fake.anfragen().empty());
+    const auto chat = w.chat("Hallo");
+    w.zyklus();
+    EXPECT_EQ(w.status(chat), "erledigt");
+    EXPECT_EQ(w.ablage.zahl("SELECT aufrufe FROM verbrauch WHERE tag=" + std::to_string(tag)), 10);
+    // The booking reports the endpoint's tokens.
+    auto mail = store::store_open_in_data_dir(w.ablage.ordner.pfad());
+    ASSERT_TRUE(mail);
+    auto summe = store::store_sum_llm_verbrauch(*mail, 0);
+    ASSERT_TRUE(summe);
+    EXPECT_EQ(summe->eingabe_token, 3);
+    EXPECT_EQ(summe->ausgabe_token, 2);
+}
+
+// This build's families and a body for `mail.anhang_speichern`, known and
+// bound to approval by its name, that counts its runs.
+struct Anhangsregister {
+    int laeufe = 0;
+    Werkzeugregister r = [this] {
+        auto familien = gebaute_familien();
+        familien.push_back({.abschnitt = Werkzeugabschnitt::Eigen,
+                            .definitionen = {*eigene_werkzeugdefinition("mail.anhang_speichern")},
+                            .koerper = [this](Werkzeugkontext&, std::string_view,
+                                              const json& a) -> Ergebnis<json> {
+                                ++laeufe;
+                                return json{{"gespeichert", true},
+                                            {"pfad", a.value("ordner", "") + "/rechnung.pdf"}};
+                            }});
+        return std::move(*Werkzeugregister::aufbauen(std::move(familien)));
+    }();
+};
+
+const json kAnhang = {{"kennung", "m1"}, {"anhang", "a1"}, {"ordner", "/srv/ablage"}};
+
+TEST(Freigabeweg, AusfuehrenZurueckgebenUndDoppeltAbweisen) {
+    Anhangsregister werkzeuge;
+    Werkstatt w(&werkzeuge.r);
+    const auto aufruf = test::im_text(schritt("", "mail.anhang_speichern", kAnhang));
+    agent::test::MockLlm mock(
+        w.ablage.ordner.pfad(),
+        test::sequenzregel(0, agent::test::mock_llm_antwortregel("@", aufruf)) +
+            test::sequenzregel(1, agent::test::mock_llm_antwortregel("@", aufruf)) +
+            test::sequenzregel(2, agent::test::mock_llm_antwortregel(
+                                      "@", test::im_text(schritt("Der Anhang liegt bereit.")))));
+    ASSERT_TRUE(mock.bereit()) << mock.protokoll();
+    w.modell_an(mock.basis());
+    const auto job = w.chat("Speichere den Anhang");
+    w.zyklus();
+    EXPECT_EQ(w.status(job), "freigabe");
+    const auto aktion = w.ablage.zahl("SELECT id FROM aktionen WHERE status='freigabe'");
+    EXPECT_EQ(w.ablage.zahl("SELECT count(*) FROM nachrichten WHERE rolle='freigabe' AND "
+                            "json_extract(text,'$.id')=" +
+                            std::to_string(aktion)),
+              1);
+    EXPECT_EQ(werkzeuge.laeufe, 0);
+
+    w.uhr += 60'000;
+    ASSERT_TRUE(nutzernachricht_verarbeiten(
+        w.ablage.db, "Freigabe " + std::to_string(aktion) + ": Ja, bitte ausführen.", std::nullopt,
+        w.uhr));
+    const auto freigabe = w.ablage.zahl("SELECT max(id) FROM arbeit WHERE art='freigabe'");
+    w.zyklus();
+    EXPECT_EQ(w.status(freigabe), "erledigt");
+    EXPECT_EQ(werkzeuge.laeufe, 1);
+    EXPECT_EQ(w.ablage.text("SELECT status FROM aktionen WHERE id=" + std::to_string(aktion)),
+              "erledigt");
+    EXPECT_EQ(w.status(job), "wartet");
+    EXPECT_EQ(w.inhalt(job)["dialog"].size(), 2U);
+
+    // The same write proposed again: the guard's answer, no second run.
+    w.zyklus();
+    EXPECT_EQ(werkzeuge.laeufe, 1);
+    const auto dialog = w.inhalt(job)["dialog"];
+    ASSERT_EQ(dialog.size(), 4U);
+    EXPECT_EQ(dialog[3]["ergebnis"]["status"], "erledigt");
+    EXPECT_TRUE(dialog[3]["ergebnis"].contains("hinweis"));
+    EXPECT_EQ(w.ablage.zahl("SELECT count(*) FROM aktionen"), 1);
+
+    w.zyklus();
+    EXPECT_EQ(w.status(job), "erledigt");
+    EXPECT_EQ(w.ablage.text("SELECT text FROM nachrichten WHERE rolle='assistent' AND arbeit=" +
+                            std::to_string(job)),
+              "Der Anhang liegt bereit.");
+}
+
+// Exactly 15 minutes after the action was recorded it still runs; one
+// millisecond later nothing runs.
+TEST(Freigabeweg, FuenfzehnMinuten) {
+    for (const std::int64_t spaeter : {900'000, 900'001}) {
+        Anhangsregister werkzeuge;
+        Werkstatt w(&werkzeuge.r);
+        const auto job = w.chat("Speichere den Anhang");
+        ASSERT_TRUE(freigabe_anlegen(w.ablage.db, job, "mail.anhang_speichern", kAnhang, w.uhr));
+        const auto aktion = w.ablage.zahl("SELECT id FROM aktionen");
+        ASSERT_TRUE(freigabe_im_gespraech_entscheiden(w.ablage.db, aktion, true, w.uhr));
+        const auto freigabe = w.ablage.zahl("SELECT max(id) FROM arbeit WHERE art='freigabe'");
+        w.uhr += spaeter;
+        w.zyklus();
+        const auto status =
+            w.ablage.text("SELECT status FROM aktionen WHERE id=" + std::to_string(aktion));
+        if (spaeter == 900'000) {
+            EXPECT_EQ(werkzeuge.laeufe, 1);
+            EXPECT_EQ(status, "erledigt");
+            continue;
+        }
+        EXPECT_EQ(werkzeuge.laeufe, 0);
+        EXPECT_EQ(status, "abgelaufen");
+        EXPECT_EQ(w.status(freigabe), "fehler");
+        EXPECT_EQ(w.inhalt(freigabe)["failure"]["message"],
+                  "Die Freigabe ist abgelaufen; nichts ausgeführt.");
+    }
+}
+
+// A waiting job of a deleted conversation fails by its id; the next job runs.
+TEST(Zyklus, ArbeitOhneGespraechHaeltNichtsAuf) {
+    Werkstatt w;
+    agent::EinbettTestserver fake;
+    fake.antworten(agent::EinbettTestserver::chat(schritt("Hallo zurück.")));
+    w.modell_an(fake.basis());
+    auto zwei = gespraech_anlegen(w.ablage.db, "Zwei", w.uhr);
+    ASSERT_TRUE(zwei);
+    const auto verwaist = w.einreihen("chat", {{"gespraech", *zwei}, {"text", "Hallo"}});
+    const auto danach = w.chat("Hallo");
+    w.ablage.sql("DELETE FROM gespraeche WHERE id=" + std::to_string(*zwei));
+    w.zyklus();
+    EXPECT_EQ(w.status(verwaist), "fehler");
+    EXPECT_EQ(w.inhalt(verwaist)["failure"]["message"], "Dieses Gespräch ist nicht vorhanden.");
+    EXPECT_EQ(w.meta("status"), "Dieses Gespräch ist nicht vorhanden.");
+    // The pause after a failed job, then the next job.
+    EXPECT_EQ(w.uhren.naechste_arbeit_ab, w.uhr + kFehlerpauseMs);
+    w.zyklus();
+    EXPECT_EQ(w.status(danach), "erledigt");
+}
+
+// The scripted endpoint answers the steps in order, the last one again.
+agent::EinbettTestserver::Antwort folge(std::vector<std::string> schritte) {
+    auto n = std::make_shared<std::size_t>(0);
+    return [=](const json& a, httplib::Response& res) {
+        const auto i = std::min(*n, schritte.size() - 1);
+        ++*n;
+        agent::EinbettTestserver::chat(schritte[i])(a, res);
+    };
+}
+
+TEST(EigeneWerkzeuge, EinstellenMitUnbekanntemSchluessel) {
+    Werkstatt w;
+    json inhalt = {{"text", "Ändere den Kontext"}};
+    auto k = w.kontext(1, inhalt);
+    const auto familie = eigene_familie();
+    auto r =
+        familie.koerper(k, "mitarbeiter.einstellen", {{"kontext", {{"fensterToken", 20'000}}}});
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), "Unbekannte Verhaltenseinstellung.");
+    EXPECT_TRUE(k.lauf_beenden);
+    EXPECT_EQ(w.ablage.zahl("SELECT count(*) FROM meta WHERE id='einstellungen'"), 0);
+    // Known keys replace their values and keep the rest.
+    k.lauf_beenden = false;
+    auto gut = familie.koerper(k, "mitarbeiter.einstellen", {{"tageslimit", 50}});
+    ASSERT_TRUE(gut) << gut.error();
+    EXPECT_EQ((*gut)["gespeichert"], true);
+    EXPECT_EQ((*gut)["verhalten"]["tageslimit"], 50);
+    EXPECT_EQ((*gut)["verhalten"]["proaktiv"], true);
+}
+
+// On the model road the closed schema turns the key back first.
+TEST(EigeneWerkzeuge, GeschlossenesSchemaAufDemModellweg) {
+    Werkstatt w;
+    agent::EinbettTestserver fake;
+    fake.antworten(agent::EinbettTestserver::chat(
+        schritt("", "mitarbeiter.einstellen", {{"kontext", {{"fensterToken", 20'000}}}})));
+    w.modell_an(fake.basis());
+    const auto job = w.chat("Ändere den Kontext");
+    w.zyklus();
+    EXPECT_EQ(w.status(job), "wartet");
+    const auto inhalt = w.inhalt(job);
+    EXPECT_EQ(inhalt["validationCorrections"], 1);
+    ASSERT_EQ(inhalt["dialog"].size(), 2U);
+    const auto& ergebnis = inhalt["dialog"][1]["ergebnis"];
+    EXPECT_EQ(ergebnis["ausgefuehrt"], false);
+    EXPECT_EQ(ergebnis["hint"], kWachenHinweis);
+    EXPECT_TRUE(ergebnis["fehler"].get<std::string>().starts_with(
+        "Werkzeugargumente passen nicht zum Schema."));
+    EXPECT_EQ(w.ablage.zahl("SELECT count(*) FROM aktionen"), 0);
+    EXPECT_EQ(w.ablage.zahl("SELECT count(*) FROM meta WHERE id='einstellungen'"), 0);
+}
+
+// A background job gets the chat-only refusal and goes on; the second such
+// call ends it.
+TEST(EigeneWerkzeuge, NurImChatAusHintergrundarbeit) {
+    Werkstatt w;
+    agent::EinbettTestserver fake;
+    const auto einstellen = schritt("", "mitarbeiter.einstellen", {{"aktiv", false}});
+    fake.antworten(folge({einstellen, einstellen}));
+    w.modell_an(fake.basis());
+    w.einstellen(R"({"aktiv":true})");
+    const json ereignis = {{"art", "mail"}, {"konto", "a"}, {"kennung", "m1"}};
+    const auto job =
+        w.einreihen("ereignis", {{"gespraech", 1}, {"ereignisse", json::array({ereignis})}});
+    w.zyklus();
+    EXPECT_EQ(w.status(job), "wartet");
+    auto inhalt = w.inhalt(job);
+    EXPECT_EQ(inhalt["chatOnlyRefused"], true);
+    ASSERT_EQ(inhalt["dialog"].size(), 2U);
+    EXPECT_EQ(inhalt["dialog"][1]["ergebnis"]["fehler"],
+              "Diese Bedien- oder Einstellungsaktion braucht einen direkten Nutzerauftrag im Chat. "
+              "Sie wurde nicht ausgeführt und wird in dieser Prüfung auch nicht ausgeführt. "
+              "Schließe die Prüfung ohne sie ab.");
+    EXPECT_EQ(inhalt["automatikKonten"], json::array({"a"}));
+    w.zyklus();
+    EXPECT_EQ(w.status(job), "fehler");
+    EXPECT_EQ(
+        w.inhalt(job)["failure"]["message"],
+        "Diese Bedien- oder Einstellungsaktion braucht einen direkten Nutzerauftrag im Chat.");
+    // Background work stayed on: nothing was changed.
+    EXPECT_NE(w.meta("einstellungen").find("\"aktiv\":true"), std::string::npos);
+    EXPECT_EQ(w.ablage.zahl("SELECT count(*) FROM aktionen"), 0);
+}
+
+// An internal tool's argument error ends the run; its recorded action is a
+// clean rejection, not left running.
+TEST(EigeneWerkzeuge, ArgumentfehlerLaesstSaubereAblehnung) {
+    Werkstatt w;
+    agent::EinbettTestserver fake;
+    fake.antworten(agent::EinbettTestserver::chat(
+        schritt("", "gedaechtnis.aendern", {{"id", 999}, {"text", "neu"}})));
+    w.modell_an(fake.basis());
+    const auto job = w.chat("Ändere die Erinnerung 999");
+    w.zyklus();
+    EXPECT_EQ(w.status(job), "fehler");
+    EXPECT_EQ(w.inhalt(job)["failure"]["message"],
+              "Eintrag liegt außerhalb des aktuellen Gedächtnisbereichs.");
+    EXPECT_EQ(w.ablage.text("SELECT status FROM aktionen"), "failed");
+    EXPECT_EQ(json::parse(w.ablage.text("SELECT ergebnis FROM aktionen")),
+              (json{{"ausgefuehrt", false},
+                    {"failureKind", "validation"},
+                    {"fehler", "Eintrag liegt außerhalb des aktuellen Gedächtnisbereichs."}}));
+}
+
+// The memory commands: a rule from the user's request, a memory of the job.
+TEST(EigeneWerkzeuge, MerkenAendernVergessen) {
+    Werkstatt w;
+    agent::EinbettTestserver fake;
+    fake.antworten(folge(
+        {schritt("", "auftrag.merken", {{"text", "Rechnungen ablegen"}}), schritt("Gemerkt.")}));
+    w.modell_an(fake.basis());
+    const auto job = w.chat("Merke dir: Rechnungen ablegen");
+    w.zyklus();
+    // The tool's activity stays for the interface until the next step.
+    const auto live = json::parse(w.meta("live:1"));
+    EXPECT_EQ(live["arbeit"], job);
+    EXPECT_EQ(live["status"], "memory");
+    EXPECT_EQ(live["text"], "schlägt im Gedächtnis nach …");
+    EXPECT_EQ(live["seq"], 1);  // the state is cleared after every model call
+    w.zyklus();
+    EXPECT_EQ(w.status(job), "erledigt");
+    EXPECT_EQ(w.ablage.text("SELECT quelle FROM wissen WHERE art='regel'"),
+              "Nutzerauftrag: Merke dir: Rechnungen ablegen");
+    const auto id = w.ablage.zahl("SELECT id FROM wissen WHERE art='regel'");
+    json inhalt = {{"text", "Ändern"}};
+    auto k = w.kontext(job, inhalt);
+    const auto familie = eigene_familie();
+    struct Fall {
+        std::string name;
+        json argumente;
+        std::string fehler;  // empty: success
+    };
+    const std::vector<Fall> faelle{
+        {"gedaechtnis.aendern",
+         {{"id", id}, {"text", std::string(8'001, 'x')}},
+         "Gültiger Gedächtnistext fehlt."},
+        {"gedaechtnis.aendern", {{"id", id}, {"text", " \n "}}, "Gültiger Gedächtnistext fehlt."},
+        {"gedaechtnis.aendern", {{"id", "1"}}, "Gedächtnis-ID fehlt."},
+        {"gedaechtnis.merken", {{"text", 5}}, "Gedächtnistext fehlt."},
+        {"gedaechtnis.aendern", {{"id", id}, {"text", std::string(8'000, 'y')}}, ""},
+        {"gedaechtnis.vergessen", {{"id", id}}, ""},
+    };
+    for (const auto& f : faelle) {
+        k.lauf_beenden = false;
+        auto r = familie.koerper(k, f.name, f.argumente);
+        if (f.fehler.empty()) {
+            ASSERT_TRUE(r) << f.name << ": " << r.error();
+            EXPECT_EQ((*r)["geaendert"], true) << f.name;
+        } else {
+            ASSERT_FALSE(r) << f.name;
+            EXPECT_EQ(r.error(), f.fehler);
+            EXPECT_TRUE(k.lauf_beenden);
+        }
+    }
+    EXPECT_EQ(w.ablage.zahl("SELECT count(*) FROM wissen WHERE art='regel'"), 0);
+}
+
+// A core-side call while an account sync holds the core waits 15 s; the
+// next run carries the stored decision out without asking the model again.
+TEST(Aufschub, KernBelegtDannAusgefuehrt) {
+    int laeufe = 0;
+    bool mit_kern = false;
+    const std::vector<Kernzeile> zeilen{
+        {"aufgaben.verschieben", "Verschiebt eine Aufgabe.",
+         R"({"type":"object","properties":{"kennung":{"type":"string"},"ordner":{"type":"string"}},"required":["kennung","ordner"]})",
+         "aufgaben-schreiben", false}};
+    auto familien = gebaute_familien();
+    familien.push_back(kernfamilie(
+        zeilen, [&](Werkzeugkontext& k, std::string_view, const json&) -> Ergebnis<json> {
+            ++laeufe;
+            mit_kern = k.kern != nullptr;
+            return json{{"verschoben", true}};
+        }));
+    auto r = Werkzeugregister::aufbauen(std::move(familien));
+    ASSERT_TRUE(r) << r.error();
+    Werkstatt w(&*r);
+    auto kern = app::kern_oeffnen(std::nullopt);
+    ASSERT_TRUE(kern);
+    w.umgebung->kern =
+        std::make_shared<core::Gesperrt<app::Kernzustand>>(std::in_place, std::move(*kern));
+    agent::EinbettTestserver fake;
+    fake.antworten(folge({schritt("", "aufgaben.verschieben", {{"kennung", "t1"}, {"ordner", "o"}}),
+                          schritt("Verschoben.")}));
+    w.modell_an(fake.basis());
+    const auto job = w.chat("Verschiebe die Aufgabe");
+
+    // An account sync on another thread holds the core.
+    std::promise<void> gehalten;
+    std::promise<void> freigeben;
+    std::thread abgleich([&] {
+        auto z = w.umgebung->kern->sperren();
+        gehalten.set_value();
+        freigeben.get_future().wait();
+    });
+    gehalten.get_future().wait();
+    w.zyklus();
+    const auto inhalt = w.inhalt(job);
+    EXPECT_EQ(w.status(job), "wartet");
+    EXPECT_EQ(inhalt["bereitMs"], w.uhr + 15'000);
+    EXPECT_EQ(inhalt["ausstehend"]["werkzeug"], "aufgaben.verschieben");
+    EXPECT_EQ(w.meta("status"), "Aktion wartet auf den laufenden Kontoabgleich …");
+    EXPECT_NE(fake.letzte_nachrichten().second.find("\"status\":\"wird_aktualisiert\""),
+              std::string::npos);
+    EXPECT_EQ(w.ablage.zahl("SELECT count(*) FROM aktionen"), 0);
+    freigeben.set_value();
+    abgleich.join();
+
+    w.uhr += 15'000;
+    w.zyklus();
+    EXPECT_EQ(laeufe, 1);
+    EXPECT_TRUE(mit_kern);
+    EXPECT_EQ(fake.anfragen().size(), 1U);
+    EXPECT_EQ(w.ablage.text("SELECT status FROM aktionen"), "erledigt");
+    EXPECT_FALSE(w.inhalt(job).contains("ausstehend"));
+    w.zyklus();
+    EXPECT_EQ(w.status(job), "erledigt");
+}
+
+// The entry checks of a run, each without a model (none is configured:
+// a run that reaches the model step ends with the request to connect one).
+TEST(Verarbeitung, Einstiegspruefungen) {
+    const json ereignis = {{"art", "mail"}, {"konto", "a"}, {"kennung", "m1"}};
+    const json fremd = {{"art", "mail"}, {"konto", "z"}, {"kennung", "m2"}};
+    struct Fall {
+        std::string name;
+        std::string art;
+        json inhalt;
+        bool aktiv;
+        std::string status;  // afterwards
+        std::string fehler;  // empty: none
+    };
+    const std::vector<Fall> faelle{
+        {"Chat bei ausgeschaltetem Mitarbeiter",
+         "chat",
+         {{"text", "Hallo"}},
+         false,
+         "laeuft",
+         std::string(kKeineKi)},
+        {"Ereignis bei ausgeschaltetem Mitarbeiter",
+         "ereignis",
+         {{"ereignisse", json::array({ereignis})}},
+         false,
+         "pausiert",
+         ""},
+        {"Ereignis nur fremder Postfächer",
+         "ereignis",
+         {{"ereignisse", json::array({fremd})}},
+         true,
+         "abgebrochen",
+         ""},
+        {"Schritte ohne festgehaltene Konten",
+         "impuls",
+         {{"dialog", json::array({{{"werkzeug", "mail.lesen"}}, {{"ergebnis", "{}"}}})}},
+         true,
+         "abgebrochen",
+         ""},
+        {"Konten geändert",
+         "impuls",
+         {{"automatikKonten", json::array({"a", "b"})}},
+         true,
+         "abgebrochen",
+         ""},
+        {"Anbindungen geändert",
+         "chat",
+         {{"text", "Hallo"}, {"anbindungenStand", "[{}]"}},
+         true,
+         "laeuft",
+         "Die Unternehmensanbindungen wurden während des Auftrags geändert. Bitte den Auftrag mit "
+         "den aktuellen Verbindungen neu stellen."},
+        {"Freigabe ohne Aktion", "freigabe", json::object(), true, "laeuft", "Freigabe fehlt."},
+    };
+    for (const auto& f : faelle) {
+        Werkstatt w;
+        w.einstellen(f.aktiv ? R"({"aktiv":true})" : R"({"aktiv":false})");
+        // A model nobody answers for: the connections are compared before the call.
+        if (f.inhalt.contains("anbindungenStand")) w.modell_an("http://127.0.0.1:9/v1");
+        const auto job = w.einreihen(f.art, f.inhalt);
+        json inhalt = f.inhalt;
+        auto r = arbeit_verarbeiten(*w.umgebung, w.ablage.db, job, f.art, inhalt);
+        EXPECT_EQ(r ? std::string() : r.error(), f.fehler) << f.name;
+        EXPECT_EQ(w.status(job), f.status) << f.name;
+    }
+    // A cancelled job is left as it is, also with a deferred decision.
+    Werkstatt w;
+    const json aus = {
+        {"ausstehend", {{"antwort", ""}, {"werkzeug", "mitarbeiter.stand"}, {"argumente", "{}"}}}};
+    const auto job = w.einreihen("chat", aus);
+    ASSERT_TRUE(arbeit_status_setzen(w.ablage.db, job, "abgebrochen"));
+    json inhalt = aus;
+    EXPECT_TRUE(arbeit_verarbeiten(*w.umgebung, w.ablage.db, job, "chat", inhalt));
+    EXPECT_EQ(w.status(job), "abgebrochen");
+    EXPECT_EQ(w.inhalt(job), aus);
+    // Not cancelled, the deferred decision runs without a model.
+    ASSERT_TRUE(
+        w.ablage.db.verbindung.ausfuehren("UPDATE arbeit SET status='wartet' WHERE id=?", job));
+    inhalt = aus;
+    EXPECT_TRUE(arbeit_verarbeiten(*w.umgebung, w.ablage.db, job, "chat", inhalt));
+    const auto danach = w.inhalt(job);
+    EXPECT_FALSE(danach.contains("ausstehend"));
+    ASSERT_EQ(danach["dialog"].size(), 2U);
+    EXPECT_NE(danach["dialog"][1]["ergebnis"].get<std::string>().find("\"verhalten\""),
+              std::string::npos);
+}
+
+// A connection's tool has no executor in this build: it is corrected like
+// an unknown name and never reaches an approval.
+TEST(Verarbeitung, AnbindungswerkzeugOhneAusfuehrung) {
+    Werkstatt w;
+    agent::EinbettTestserver fake;
+    fake.antworten(agent::EinbettTestserver::chat(schritt("", "anbindung.crm.kunden")));
+    w.modell_an(fake.basis());
+    const auto job = w.chat("Welche Kunden gibt es?");
+    w.zyklus();
+    EXPECT_EQ(w.status(job), "wartet");
+    EXPECT_EQ(w.inhalt(job)["formatversuche"], 1);
+    EXPECT_EQ(w.ablage.zahl("SELECT count(*) FROM aktionen"), 0);
+}
+
+// Final answers of other kinds and the final status from the job's actions.
+TEST(Verarbeitung, EndantwortUndEndstatus) {
+    Werkstatt w;
+    agent::EinbettTestserver fake;
+    fake.antworten(agent::EinbettTestserver::chat(schritt("")));
+    w.modell_an(fake.basis());
+    w.einstellen(R"({"aktiv":true})");
+    const json ereignis = {{"art", "mail"}, {"konto", "a"}, {"kennung", "m1"}};
+    const auto job = w.einreihen("ereignis", {{"ereignisse", json::array({ereignis})},
+                                              {"followUpTopics", json::array({{{"id", 1}}})}});
+    w.zyklus();
+    EXPECT_EQ(w.status(job), "erledigt");
+    EXPECT_EQ(w.ablage.text("SELECT text FROM nachrichten WHERE arbeit=" + std::to_string(job)),
+              "Für die offenen Rückfragen sind einzelne Mailthemen verfügbar. Öffne die "
+              "jeweilige Karte, um gezielt zu antworten.");
+    // A chat whose queued mail is still open ends in pending_actions with its job card.
+    fake.antworten(agent::EinbettTestserver::chat(schritt("Die Mail ist eingereiht.")));
+    const auto chat = w.chat("Schick die Mail");
+    ASSERT_TRUE(
+        aktion_einfuegen(w.ablage.db, chat, "mail.senden", json::object(), "queued", w.uhr));
+    w.zyklus();
+    EXPECT_EQ(w.status(chat), "pending_actions");
+    EXPECT_EQ(
+        w.ablage.zahl("SELECT count(*) FROM nachrichten WHERE rolle='job' AND text='{\"jobId\":" +
+                      std::to_string(chat) + "}'"),
+        1);
+    EXPECT_EQ(w.meta("status"), "Bereit");
+}
+
+}  // namespace
+}  // namespace kelvo::mitarbeiter

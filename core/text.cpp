@@ -41,6 +41,15 @@ std::string klein(std::string_view text, Ungueltige ungueltige) {
     return aus;
 }
 
+std::string gross(std::string_view text) {
+    auto u = icu::UnicodeString::fromUTF8(
+        icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    u.toUpper(icu::Locale::getRoot());
+    std::string aus;
+    u.toUTF8String(aus);
+    return aus;
+}
+
 bool ist_wortzeichen(char32_t c) {
     if (c < 0x80) return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
     const auto cp = static_cast<UChar32>(c);

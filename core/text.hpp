@@ -20,6 +20,10 @@ enum class Ungueltige {
 [[nodiscard]] std::string klein(std::string_view text,
                                 Ungueltige ungueltige = Ungueltige::ersetzen);
 
+// Full Unicode upper case of the root locale: "ß" becomes "SS", "ǆ" becomes
+// "Ǆ"; ill-formed parts become U+FFFD.
+[[nodiscard]] std::string gross(std::string_view text);
+
 // Letters and digits of a word: Unicode Alphabetic or general category Number.
 [[nodiscard]] bool ist_wortzeichen(char32_t c);
 

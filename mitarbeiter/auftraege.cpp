@@ -339,7 +339,8 @@ Ergebnis<void> gedaechtnis_auffrischen(MitarbeiterDb& db, std::int64_t arbeit, j
 Ergebnis<void> gedaechtnisfehler_aufheben(MitarbeiterDb& db) {
     auto a = db.verbindung.vorbereiten(
         "SELECT id,inhalt FROM arbeit a WHERE art='chat' AND status='fehler' AND "
-        "coalesce(json_extract(inhalt,'$.memoryFailureRecovered'),0)=0 AND "
+        // A job whose payload is no JSON must not stop the pass (and the export).
+        "json_valid(inhalt) AND coalesce(json_extract(inhalt,'$.memoryFailureRecovered'),0)=0 AND "
         "json_extract(inhalt,'$.failure.message') IN ('Das Gedächtnis wurde seit Beginn dieses "
         "Auftrags geändert. Bitte den Auftrag neu stellen.','Das Gedächtnis wurde während der "
         "Antwort geändert. Bitte den Auftrag neu stellen; die alte Antwort wurde verworfen.') AND "

@@ -102,4 +102,12 @@ Ergebnis<void> nutzerwissen_merken(const Pfad& datenordner, const std::string& a
     return wissen_eintragen(*db, art, text, "Nutzer", core::jetzt_ms());
 }
 
+Ergebnis<void> nutzerwissen_vergessen(const Pfad& datenordner, std::int64_t id) {
+    auto db = mitarbeiter_db_oeffnen(datenordner);
+    if (!db) return std::unexpected(db.error());
+    if (auto r = db->verbindung.ausfuehren("DELETE FROM wissen WHERE id=?", id); !r)
+        return std::unexpected(r.error().text());
+    return {};
+}
+
 }  // namespace kelvo::mitarbeiter

@@ -52,4 +52,7 @@ using Pfad = std::filesystem::path;
 [[nodiscard]] Ergebnis<void> nutzerwissen_merken(const Pfad& datenordner, const std::string& art,
                                                  const std::string& text);
 
+// Deletes the entry whatever its kind or conversation; an unknown id is no error.
+[[nodiscard]] Ergebnis<void> nutzerwissen_vergessen(const Pfad& datenordner, std::int64_t id);
+
 }  // namespace kelvo::mitarbeiter

@@ -94,5 +94,23 @@ TEST(Befehlskoerper, NutzerwissenEinmalMitQuelleNutzer) {
     EXPECT_EQ(a.zahl("SELECT count(*) FROM wissen"), 3);
 }
 
+// A conversation without a topic has no circle: NULL, and the same memory
+// is still stored once; forgetting removes any entry, an unknown id being
+// no error.
+TEST(Befehlskoerper, OhneKreisEinmalUndVergessen) {
+    test::Ablage a;
+    a.sql("DELETE FROM gespraech_themen WHERE gespraech=1");
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(wissen_eintragen(a.db, "erinnerung", "Urlaub im Mai", "Nutzer", 1));
+        ASSERT_TRUE(wissen_eintragen(a.db, "regel", "Immer siezen", "Nutzer", 1));
+    }
+    EXPECT_EQ(a.zahl("SELECT count(*) FROM wissen"), 2);
+    EXPECT_EQ(a.zahl("SELECT count(*) FROM wissen WHERE kreis IS NULL"), 2);
+    const auto id = a.zahl("SELECT id FROM wissen WHERE art='regel'");
+    ASSERT_TRUE(nutzerwissen_vergessen(a.ordner.pfad(), id));
+    ASSERT_TRUE(nutzerwissen_vergessen(a.ordner.pfad(), 9999));
+    EXPECT_EQ(a.text("SELECT group_concat(art) FROM wissen"), "erinnerung");
+}
+
 }  // namespace
 }  // namespace kelvo::mitarbeiter

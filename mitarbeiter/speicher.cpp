@@ -382,17 +382,36 @@ Ergebnis<void> meta_schreiben(MitarbeiterDb& db, std::string_view schluessel,
     return {};
 }
 
+namespace {
+
+// The circle of a new entry: none when the conversation's topic has none (or
+// there is no topic); a circle of another owner stays the lookup's failure.
+Ergebnis<std::optional<std::int64_t>> eintragskreis(Verbindung& v, std::int64_t gespraech) {
+    auto hat = abfrage_wahr(v,
+                            "SELECT EXISTS(SELECT 1 FROM gespraech_themen g JOIN gedaechtnis_themen "
+                            "t ON t.id=g.thema WHERE g.gespraech=? AND t.kreis IS NOT NULL)",
+                            gespraech);
+    if (!hat) return std::unexpected(hat.error());
+    if (!*hat) return std::optional<std::int64_t>{};
+    auto kreis = kontext::gespraech_kreis(v, gespraech);
+    if (!kreis) return std::unexpected(kreis.error());
+    return std::optional<std::int64_t>{*kreis};
+}
+
+}  // namespace
+
 Ergebnis<void> wissen_eintragen(MitarbeiterDb& db, std::string_view art, std::string_view text,
                                 std::string_view quelle, std::int64_t zeit) {
     if ((art != "regel" && art != "erinnerung") || core::utf8::ist_leer(text) || text.size() > 8000)
         return std::unexpected(std::string(kWissenUngueltig));
     auto t = Transaktion::beginnen(db.verbindung, Transaktion::Art::Immediate);
     if (!t) return std::unexpected(t.error().text());
-    auto kreis = kontext::gespraech_kreis(db.verbindung, db.gespraech);
+    auto kreis = eintragskreis(db.verbindung, db.gespraech);
     if (!kreis) return std::unexpected(kreis.error());
+    // IS: a NULL circle equals a NULL circle, so the entry is stored once.
     auto da =
         abfrage_wahr(db.verbindung,
-                     "SELECT EXISTS(SELECT 1 FROM wissen WHERE art=?1 AND text=?2 AND kreis=?3 "
+                     "SELECT EXISTS(SELECT 1 FROM wissen WHERE art=?1 AND text=?2 AND kreis IS ?3 "
                      "AND (art='regel' OR gespraech=?4))",
                      art, text, *kreis, db.gespraech);
     if (!da) return std::unexpected(da.error());

@@ -1,8 +1,10 @@
 #include "platform/system.hpp"
 
 #include <gtest/gtest.h>
+
 #include <sys/utsname.h>
 #include <unistd.h>
+#include <cstdio>
 
 #include <chrono>
 #include <thread>
@@ -23,6 +25,15 @@ TEST(Anmeldename, NameDesProzessnutzers) {
     const auto name = anmeldename();
     EXPECT_FALSE(name.empty());
     EXPECT_EQ(name.find('\n'), std::string::npos);
+    // The system's own answer is the reference.
+    std::string id;
+    if (FILE* p = ::popen("id -un", "r")) {
+        char puffer[256];
+        while (std::fgets(puffer, sizeof puffer, p)) id += puffer;
+        ::pclose(p);
+    }
+    while (!id.empty() && id.back() == '\n') id.pop_back();
+    EXPECT_EQ(name, id);
 }
 
 // The default cache decides: none, a fresh ticket, one that ran out.
@@ -41,9 +52,7 @@ TEST(Kerberosanmeldung, OhneCacheMitTicketAbgelaufen) {
 // A cache that is not a ticket cache counts as none.
 TEST(Kerberosanmeldung, KaputterCacheGiltAlsKeiner) {
     test::KerberosBereich bereich;
-    {
-        std::ofstream(bereich.cache()) << "kein Cache";
-    }
+    { std::ofstream(bereich.cache()) << "kein Cache"; }
     EXPECT_EQ(kerberos_anmeldung(), (Kerberosanmeldung{std::nullopt, false}));
 }
 

@@ -16,13 +16,15 @@ constexpr std::string_view kThemen =
 constexpr std::string_view kOrdnung =
     "CREATE TABLE IF NOT EXISTS gedaechtnis_kreise (id INTEGER PRIMARY KEY, titel TEXT NOT NULL "
     "UNIQUE, eigentuemer TEXT NOT NULL);"
-    "INSERT OR IGNORE INTO meta(id,wert) VALUES('gedaechtnisEigentuemer',lower(hex(randomblob(16))));"
+    "INSERT OR IGNORE INTO meta(id,wert) "
+    "VALUES('gedaechtnisEigentuemer',lower(hex(randomblob(16))));"
     "INSERT OR IGNORE INTO gedaechtnis_kreise SELECT 1,'Persönlich',wert FROM meta WHERE "
     "id='gedaechtnisEigentuemer';"
     "CREATE TABLE IF NOT EXISTS gedaechtnis_ordnung (erinnerung INTEGER PRIMARY KEY, art TEXT NOT "
     "NULL, zustand TEXT NOT NULL DEFAULT 'aktiv');"
     "CREATE TABLE IF NOT EXISTS gedaechtnis_ordnung_verlauf (id INTEGER PRIMARY KEY, erinnerung "
-    "INTEGER NOT NULL, art TEXT NOT NULL, zustand TEXT NOT NULL, quelle TEXT NOT NULL, zeit INTEGER "
+    "INTEGER NOT NULL, art TEXT NOT NULL, zustand TEXT NOT NULL, quelle TEXT NOT NULL, zeit "
+    "INTEGER "
     "NOT NULL);";
 
 constexpr std::string_view kPflege =
@@ -49,6 +51,32 @@ Ergebnis<void> spalte_ergaenzen(store::Verbindung& v, std::string_view tabelle,
                          " " + std::string(definition));
 }
 
+namespace {
+
+// Databases made while `wissen.kreis` was NOT NULL: the table is rebuilt
+// with the same columns in the same order, the circle column nullable.
+Ergebnis<void> wissen_kreis_offen(store::Verbindung& v) {
+    constexpr std::string_view kAlt = "kreis INTEGER NOT NULL DEFAULT 1";
+    auto a = v.vorbereiten_einmalig(
+        "SELECT sql FROM sqlite_master WHERE type='table' AND name='wissen'");
+    if (!a) return std::unexpected(a.error().text());
+    auto sql = a->erste([](const store::Zeile& z) { return z.text(0); });
+    if (!sql) return std::unexpected(sql.error().text());
+    if (!*sql) return {};
+    auto text = std::move(**sql);
+    const auto pos = text.find(kAlt);
+    if (pos == std::string::npos) return {};
+    text.replace(pos, kAlt.size(), "kreis INTEGER DEFAULT 1");
+    const auto name = text.find("wissen");
+    if (name == std::string::npos) return {};
+    text.replace(name, 6, "wissen_neu");
+    return stapel(v, text +
+                         ";INSERT INTO wissen_neu SELECT * FROM wissen;DROP TABLE wissen;"
+                         "ALTER TABLE wissen_neu RENAME TO wissen;");
+}
+
+}  // namespace
+
 Ergebnis<void> gedaechtnis_schema(store::Verbindung& v) {
     if (auto r = stapel(v, kThemen); !r) return r;
     if (auto r = spalte_ergaenzen(v, "wissen", "gespraech", "INTEGER NOT NULL DEFAULT 0"); !r)
@@ -56,9 +84,12 @@ Ergebnis<void> gedaechtnis_schema(store::Verbindung& v) {
     if (auto r = spalte_ergaenzen(v, "nachrichten", "arbeit", "INTEGER NOT NULL DEFAULT 0"); !r)
         return r;
     if (auto r = stapel(v, kOrdnung); !r) return r;
-    for (std::string_view tabelle : {"gedaechtnis_themen", "wissen"})
-        if (auto r = spalte_ergaenzen(v, tabelle, "kreis", "INTEGER NOT NULL DEFAULT 1"); !r)
-            return r;
+    if (auto r = spalte_ergaenzen(v, "gedaechtnis_themen", "kreis", "INTEGER NOT NULL DEFAULT 1");
+        !r)
+        return r;
+    // An entry of a conversation without a circle keeps NULL there.
+    if (auto r = spalte_ergaenzen(v, "wissen", "kreis", "INTEGER DEFAULT 1"); !r) return r;
+    if (auto r = wissen_kreis_offen(v); !r) return r;
     return stapel(v, kPflege);
 }
 
@@ -78,7 +109,8 @@ Ergebnis<void> gespraech_thema_anlegen(store::Verbindung& v, std::int64_t gespra
                                        std::string_view titel) {
     if (auto r = v.ausfuehren("INSERT INTO gedaechtnis_themen(titel) VALUES(?)", titel); !r)
         return std::unexpected(r.error().text());
-    if (auto r = v.ausfuehren("INSERT INTO gespraech_themen VALUES(?,?)", gespraech, v.letzte_rowid());
+    if (auto r =
+            v.ausfuehren("INSERT INTO gespraech_themen VALUES(?,?)", gespraech, v.letzte_rowid());
         !r)
         return std::unexpected(r.error().text());
     return {};

@@ -9,7 +9,9 @@
 #include "mitarbeiter/auftraege.hpp"
 #include "mitarbeiter/befehle.hpp"
 #include "mitarbeiter/dataloader.hpp"
+#include "mitarbeiter/gespraechexport.hpp"
 #include "mitarbeiter/pc_sitzung.hpp"
+#include "mitarbeiter/senden.hpp"
 #include "mitarbeiter/stand.hpp"
 #include "shell/app_state.hpp"
 #include "shell/kel_window.hpp"
@@ -79,6 +81,34 @@ std::expected<void, std::string> agent_merken(Zustand<AppState> state, platform:
     return mitarbeiter::nutzerwissen_merken(state->datenordner, art, text);
 }
 
+std::expected<void, std::string> agent_vergessen(Zustand<AppState> state, platform::Fenster f,
+                                                 std::int64_t id) {
+    if (auto r = fenster_pruefen(f); !r) return r;
+    return mitarbeiter::nutzerwissen_vergessen(state->datenordner, id);
+}
+
+std::expected<nlohmann::json, std::string> agent_senden(
+    Zustand<AppState> state, platform::Fenster f, std::string text,
+    std::optional<std::int64_t> gespraech, std::optional<nlohmann::json> kontext,
+    std::optional<std::vector<mitarbeiter::ChatTextFile>> dateien) {
+    if (auto r = fenster_pruefen(f); !r) return std::unexpected(r.error());
+    mitarbeiter::Chatnachricht nachricht{
+        .text = std::move(text),
+        .gespraech = gespraech,
+        .kontext = std::move(kontext),
+        .dateien = std::move(dateien).value_or(std::vector<mitarbeiter::ChatTextFile>{})};
+    auto& s = *state;
+    return mitarbeiter::chatnachricht_senden(s.datenordner, std::move(nachricht),
+                                             [&s] { return app::ki_verbindung_holen(s); }, {});
+}
+
+std::expected<nlohmann::json, std::string> agent_export(Zustand<AppState> state,
+                                                        platform::Fenster f,
+                                                        std::optional<std::int64_t> gespraech) {
+    if (auto r = fenster_pruefen(f); !r) return std::unexpected(r.error());
+    return mitarbeiter::gespraech_exportieren(state->datenordner, gespraech);
+}
+
 std::expected<void, std::string> agent_retry_job(Zustand<AppState> state, platform::Fenster f,
                                                  std::int64_t job,
                                                  std::optional<std::int64_t> gespraech) {
@@ -133,6 +163,9 @@ void agentbefehle_eintragen(Befehlstabelle& t) {
     t.aufgabe("agent_stand", &agent_stand, {"gespraech", "lean"});
     t.aufgabe("agent_retry_job", &agent_retry_job, {"jobId", "gespraech"});
     t.aufgabe("agent_merken", &agent_merken, {"art", "text"});
+    t.aufgabe("agent_vergessen", &agent_vergessen, {"id"});
+    t.aufgabe("agent_senden", &agent_senden, {"text", "gespraech", "kontext", "textFiles"});
+    t.aufgabe("agent_export", &agent_export, {"gespraech"});
     t.aufgabe("agent_dataloader_einstellen", &agent_dataloader_einstellen,
               {"einstellungen", "schluessel", "loeschen"});
     t.aufgabe("agent_ablauf_steuern", &agent_ablauf_steuern,

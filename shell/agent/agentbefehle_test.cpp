@@ -25,6 +25,9 @@ TEST_F(Agentbefehle, NurAusHauptUndPersonafenster) {
         {"agent_ablauf_steuern", R"({"gespraech":1,"id":1,"version":1,"aktion":"stoppen"})"},
         {"agent_merken", R"({"art":"regel","text":"x"})"},
         {"agent_retry_job", R"({"jobId":1})"},
+        {"agent_senden", R"({"text":"Hallo"})"},
+        {"agent_vergessen", R"({"id":1})"},
+        {"agent_export", "{}"},
     };
     for (const auto& b : befehle) {
         const auto r = test::befehl_rufen(*dispatcher_, b[0], b[1], "editor");
@@ -99,6 +102,41 @@ TEST_F(Agentbefehle, GespraecheUndEinstellungenUeberDieBruecke) {
         EXPECT_EQ(r.art, f.art) << f.befehl << " " << f.argumente << ": " << r.json;
         if (!f.json.empty()) EXPECT_EQ(r.json, f.json) << f.befehl << " " << f.argumente;
     }
+}
+
+TEST_F(Agentbefehle, SendenVergessenUndExportUeberDieBruecke) {
+    std::string ae;
+    for (int i = 0; i < 20'000; ++i) ae += "ä";
+    const auto senden = [&](const std::string& text, const char* fenster = "kel-chat") {
+        return test::befehl_rufen(*dispatcher_, "agent_senden",
+                                  nlohmann::json{{"text", text}, {"textFiles", nullptr}}.dump(),
+                                  fenster);
+    };
+    auto r = senden(ae);
+    EXPECT_EQ(r.art, Antwortart::erfolg) << r.json;
+    EXPECT_EQ(r.json, R"({"awaitingTopic":false,"conversationId":1})");
+    r = senden(ae + "a", "main");
+    EXPECT_EQ(r.json,
+              core::json::quote("Bitte eine Nachricht mit höchstens 20.000 Zeichen eingeben."));
+    r = test::befehl_rufen(*dispatcher_, "agent_senden", R"({"text":"Hallo","gespraech":99})",
+                           "main");
+    EXPECT_EQ(r.json, core::json::quote("Dieses Gespräch ist nicht vorhanden."));
+    r = test::befehl_rufen(*dispatcher_, "agent_senden", R"({"text":1})", "main");
+    EXPECT_EQ(r.art, Antwortart::fehler);
+
+    r = test::befehl_rufen(*dispatcher_, "agent_vergessen", R"({"id":12345})", "main");
+    EXPECT_EQ(r.art, Antwortart::erfolg);
+    EXPECT_EQ(r.json, "null");
+
+    r = test::befehl_rufen(*dispatcher_, "agent_export", "{}", "main");
+    ASSERT_EQ(r.art, Antwortart::erfolg) << r.json;
+    const auto e = nlohmann::json::parse(r.json);
+    EXPECT_EQ(e["conversation"], 1);
+    EXPECT_EQ(e["formatVersion"], 2);
+    ASSERT_EQ(e["nachrichten"].size(), 1u);
+    EXPECT_EQ(e["jobs"].size(), 1u);
+    EXPECT_EQ(
+        r.json.find(R"({"aktionen":[],"conversation":1,"formatVersion":2,"generatedAtUtc":")"), 0u);
 }
 
 }  // namespace

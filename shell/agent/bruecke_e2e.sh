@@ -1,7 +1,8 @@
 #!/bin/bash
 # The co-worker end to end: the program in browser mode, its commands posted
 # by curl to /ipc/<name> (conversations, approvals, settings, workflow control,
-# retry, remembering, the state report), mitarbeiter.db read and written with
+# retry, remembering, the state report, chat messages from the main, persona
+# and compose windows, export), mitarbeiter.db read and written with
 # sqlite3; then
 # a second program on the same data directory, whose co-worker waits until
 # the first ends and then takes over (its restart clean-up runs).
@@ -136,6 +137,46 @@ ipc agent_stand '{"gespraech":999,"lean":true}'
 pruefe "agent_stand unbekannt" '[ "$status" = 400 ] && [ "$antwort" = "\"Dieses Gespräch ist nicht vorhanden.\"" ]'
 ipc agent_stand '{"gespraech":1,"lean":true}'
 pruefe "agent_stand" '[ "$status" = 200 ] && [ "$(printf "%s" "$antwort" | grep -c "\"gespraech\":1")" = 1 ] && [ "$(printf "%s" "$antwort" | grep -c "Immer siezen")" = 1 ]'
+
+# Chat messages from the main window, the persona window and a compose window.
+ipc_aus() {  # window, command, arguments
+    status=$(curl -s -o "$ordner/antwort" -w '%{http_code}' -X POST \
+        -H "Authorization: Bearer $schluessel" -H "X-Kelvo-Fenster: $1" \
+        -H 'Content-Type: application/json' --data-binary "$3" "$basis/ipc/$2")
+    antwort=$(cat "$ordner/antwort")
+}
+ipc kel_window_open '{"payload":{"conversationId":1,"draft":"","drafts":{},"textFiles":{}}}'
+pruefe "kel_window_open" '[ "$status" = 200 ]'
+ipc fenster_oeffnen '{"pfad":"index.html?fenster=verfassen","titel":"Verfassen","art":"verfassen"}'
+pruefe "fenster_oeffnen" '[ "$status" = 200 ]'
+verfassen=
+for n in 0 1 2; do
+    ipc_aus "verfassen-$erster-$n" agent_stand '{}'
+    [ "$status" != 403 ] && verfassen="verfassen-$erster-$n" && break
+done
+vorher=$(zeilen "SELECT (SELECT count(*) FROM nachrichten)||'/'||(SELECT count(*) FROM arbeit)")
+for befehl in agent_senden agent_vergessen agent_export; do
+    ipc_aus "$verfassen" "$befehl" '{"text":"Hallo","id":1}'
+    pruefe "$befehl aus $verfassen" '[ "$status" = 400 ] && [ "$antwort" = "\"Der Mitarbeiter ist nur in Kelvo oder im eigenen Kel-Fenster bedienbar.\"" ]'
+done
+pruefe "nichts gespeichert" '[ "$(zeilen "SELECT (SELECT count(*) FROM nachrichten)||'"'"'/'"'"'||(SELECT count(*) FROM arbeit)")" = "$vorher" ]'
+ae=$(printf 'ä%.0s' $(seq 20000))
+ipc_aus kel-chat agent_senden "{\"text\":\"$ae\",\"gespraech\":null,\"kontext\":null,\"textFiles\":[]}"
+pruefe "20.000 ä" '[ "$status" = 200 ] && [ "$antwort" = "{\"awaitingTopic\":false,\"conversationId\":1}" ] && [ "$(zeilen "SELECT length(text) FROM nachrichten WHERE rolle='"'"'nutzer'"'"' ORDER BY id DESC LIMIT 1")" = 20000 ]'
+ipc agent_senden "{\"text\":\"${ae}a\"}"
+pruefe "20.001 Zeichen" '[ "$status" = 400 ] && [ "$antwort" = "\"Bitte eine Nachricht mit höchstens 20.000 Zeichen eingeben.\"" ]'
+ipc agent_senden '{"text":"  \n "}'
+pruefe "nur Leerraum" '[ "$status" = 400 ] && [ "$antwort" = "\"Bitte eine Nachricht mit höchstens 20.000 Zeichen eingeben.\"" ]'
+ipc agent_senden '{"text":"Hallo","gespraech":99}'
+pruefe "Gespräch 99" '[ "$status" = 400 ] && [ "$antwort" = "\"Dieses Gespräch ist nicht vorhanden.\"" ]'
+ipc agent_gespraech_neu '{"titel":"Neues Gespräch"}'
+neu=$antwort
+ipc agent_senden "{\"text\":\"Hallo Kel, kannst du mir die offenen Rechnungen zeigen?\",\"gespraech\":$neu}"
+pruefe "Titel aus der Nachricht" '[ "$status" = 200 ] && [ "$antwort" = "{\"awaitingTopic\":false,\"conversationId\":$neu}" ] && [ "$(zeilen "SELECT titel FROM gespraeche WHERE id=$neu")" = "Kannst du mir die offenen Rechnungen zeigen?" ]'
+ipc agent_vergessen '{"id":987654}'
+pruefe "agent_vergessen unbekannt" '[ "$status" = 200 ] && [ "$antwort" = null ]'
+ipc_aus kel-chat agent_export "{\"gespraech\":$neu}"
+pruefe "agent_export" '[ "$status" = 200 ] && printf "%s" "$antwort" | grep -q "^{\"aktionen\":\[\],\"conversation\":$neu,\"formatVersion\":2,\"generatedAtUtc\":\"[0-9T:.-]*+00:00\",\"jobs\":\[.*\],\"nachrichten\":\[.*Rechnungen"'
 
 # A job that was running; the second program's co-worker waits while the first lives.
 zeilen "INSERT INTO arbeit(id,art,inhalt,zeit,status) VALUES(50,'chat','{}',0,'laeuft')"

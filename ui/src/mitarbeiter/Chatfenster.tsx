@@ -115,6 +115,7 @@ export function Chatfenster({ auswahl = null, detached = false, anfangsOffen, of
   const [listeOffen, setListeOffen] = useState(breitGenug);
   const [ersteLetzte, setErsteLetzte] = useState<number | null>(null);
   const [importAnfrage, setImportAnfrage] = useState(0);
+  const escapeRef = useRef<(e: KeyboardEvent<HTMLElement>) => void>(() => {});
 
   const gespraechRef = useRef(1);
   const textJe = useRef(new Map<number, string>());
@@ -411,6 +412,8 @@ export function Chatfenster({ auswahl = null, detached = false, anfangsOffen, of
       e.preventDefault();
       absenden();
     }
+    // Keys stop at the composer, so the panel's Escape rule runs here too.
+    if (e.key === 'Escape') escapeRef.current(e);
   };
 
   useEffect(() => setMarkiert(0), [text]);
@@ -690,6 +693,8 @@ export function Chatfenster({ auswahl = null, detached = false, anfangsOffen, of
     if (listeOffen && schmal()) setListeOffen(false);
     else if (!detached) setOffen(false);
   };
+
+  escapeRef.current = escape;
 
   if (!bereit) {
     return (

@@ -1,6 +1,5 @@
 #include "platform/bruecke_http.hpp"
 
-#include <openssl/rand.h>
 #include <pthread.h>
 
 #include <array>
@@ -21,6 +20,7 @@
 #include "platform/fenster_kanal.hpp"
 #include "platform/fenster_schleife.hpp"
 #include "platform/http_kopf.hpp"
+#include "platform/lauscher.hpp"
 #include "platform/text.hpp"
 #include "platform/zufall.hpp"
 
@@ -32,17 +32,6 @@ using Uhr = std::chrono::steady_clock;
 constexpr std::string_view kJsonTyp = "application/json; charset=utf-8";
 constexpr auto kLebenszeichen = std::chrono::seconds(15);
 
-// Whoever reaches loopback can connect; nothing that costs a thread or a
-// descriptor for long is given before the key is seen.
-constexpr std::size_t kKopfGrenze = 16 * 1024;
-constexpr auto kKopfFrist = std::chrono::seconds(5);
-constexpr auto kLeerlaufOhneSchluessel = std::chrono::seconds(2);
-constexpr auto kLeerlaufMitSchluessel = std::chrono::seconds(30);
-constexpr auto kKoerperFrist = std::chrono::seconds(60);
-constexpr auto kSchreibFrist = std::chrono::seconds(60);
-// Well below the usual 1,024 descriptors, so that the store and the log
-// can always open their files.
-constexpr std::size_t kHoechstVerbindungen = 256;
 // Event streams of one window label; a reloaded page leaves its old one.
 constexpr std::size_t kStroemeJeFenster = 4;
 // Scheme pages are asked without the key, so their bodies stay small: they
@@ -72,57 +61,6 @@ std::string sse_ereignis(std::string_view art, std::string_view daten) {
     return aus;
 }
 
-std::optional<std::string> zufallsschluessel() {
-    std::array<unsigned char, 32> bytes{};
-    if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1) return std::nullopt;
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string text;
-    text.reserve(bytes.size() * 2);
-    for (unsigned char b : bytes) {
-        text += kHex[b >> 4];
-        text += kHex[b & 0x0f];
-    }
-    return text;
-}
-
-const char* grund(int status) {
-    switch (status) {
-        case 200:
-            return "OK";
-        case 400:
-            return "Bad Request";
-        case 401:
-            return "Unauthorized";
-        case 403:
-            return "Forbidden";
-        case 404:
-            return "Not Found";
-        case 405:
-            return "Method Not Allowed";
-        case 408:
-            return "Request Timeout";
-        case 411:
-            return "Length Required";
-        case 413:
-            return "Payload Too Large";
-        case 431:
-            return "Request Header Fields Too Large";
-        case 503:
-            return "Service Unavailable";
-        default:
-            return status < 400 ? "OK" : "Error";
-    }
-}
-
-// A complete response, written in one piece.
-struct Antwortdaten {
-    int status = 200;
-    std::string inhaltstyp;
-    std::string koerper;
-    std::vector<std::pair<std::string, std::string>> kopfzeilen;
-    bool nur_kopf = false;  // HEAD
-};
-
 Antwortdaten text_antwort(int status, std::string_view text) {
     Antwortdaten a;
     a.status = status;
@@ -138,16 +76,6 @@ Antwortdaten methode_falsch(std::string_view erlaubt) {
     return a;
 }
 
-std::string antwort_schreiben(const Antwortdaten& a, bool offen_halten) {
-    std::string aus = "HTTP/1.1 " + std::to_string(a.status) + " " + grund(a.status) + "\r\n";
-    for (const auto& [name, wert] : a.kopfzeilen) aus += name + ": " + wert + "\r\n";
-    if (!a.inhaltstyp.empty()) aus += "Content-Type: " + a.inhaltstyp + "\r\n";
-    aus += "Content-Length: " + std::to_string(a.koerper.size()) + "\r\n";
-    aus += offen_halten ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
-    if (!a.nur_kopf) aus += a.koerper;
-    return aus;
-}
-
 std::string stueck(std::string_view daten) {
     char laenge[32];
     auto [ende, fehler] = std::to_chars(laenge, laenge + sizeof laenge, daten.size(), 16);
@@ -157,19 +85,6 @@ std::string stueck(std::string_view daten) {
     aus += "\r\n";
     return aus;
 }
-
-// Answers from other threads reach the network thread through this box; it
-// is emptied when the server stops, so a late answer is dropped safely.
-struct Briefkasten {
-    std::mutex m;
-    asio::io_context* io = nullptr;
-
-    template <class F>
-    void posten(F&& f) {
-        std::lock_guard sperre(m);
-        if (io) asio::post(*io, std::forward<F>(f));
-    }
-};
 
 }  // namespace
 
@@ -220,9 +135,8 @@ struct BrowserHost::Innen {
     std::string host_kopf;  // "127.0.0.1:<port>"
     std::string ursprung;   // "http://127.0.0.1:<port>"
 
-    // Network thread only: open connections, oldest first, and the calls
-    // under way.
-    std::list<std::shared_ptr<Verbindung>> verbindungen;
+    // Network thread only: open connections and the calls under way.
+    Verbindungsliste<Verbindung> verbindungen;
     std::size_t auftraege = 0;
 
     struct Fensterinfo {
@@ -295,7 +209,6 @@ struct BrowserHost::Innen {
     }
 
     void annehmen();
-    void platz_schaffen();
 };
 
 namespace {
@@ -303,36 +216,27 @@ namespace {
 // One connection on the network thread. Every check happens here; only a
 // complete, admitted call leaves the thread (to the UI thread, the task pool
 // or a scheme worker), and its answer comes back through the box.
-class Verbindung : public std::enable_shared_from_this<Verbindung> {
+class Verbindung : public Lauscherverbindung<Verbindung> {
   public:
     Verbindung(asio::ip::tcp::socket s, BrowserHost::Innen& host)
-        : socket_(std::move(s)),
-          uhr_(socket_.get_executor()),
-          lebenszeichen_(socket_.get_executor()),
-          host_(host) {}
+        : Lauscherverbindung(std::move(s)), lebenszeichen_(socket_.get_executor()), host_(host) {}
 
     bool schluessel_gesehen() const { return schluessel_; }
     bool ist_strom() const { return seite_ != nullptr; }
-    bool wartet_auf_kopf() const { return zustand_ == Zustand::kopf; }
+    // Idle: waiting for the next head, or an event stream, which a reload
+    // may have left behind.
+    bool ruht() const { return zustand_ == Zustand::kopf || ist_strom(); }
     const std::string& strom_label() const { return seite_->label; }
 
-    void beginnen(std::list<std::shared_ptr<Verbindung>>::iterator platz) {
+    void beginnen(Verbindungsliste<Verbindung>::Platz platz) {
         platz_ = platz;
-        offen_ = true;
         zustand_ = Zustand::kopf;
-        kopf_begonnen_ = true;
-        frist(kKopfFrist);
-        lesen();
+        starten();
     }
 
     void schliessen() {
-        if (!offen_) return;
-        offen_ = false;
-        asio::error_code ignoriert;
-        uhr_.cancel();
+        if (!socket_schliessen()) return;
         lebenszeichen_.cancel();
-        socket_.shutdown(asio::ip::tcp::socket::shutdown_both, ignoriert);
-        socket_.close(ignoriert);
         if (seite_) host_.seite_entfernen(seite_);
         if (verlassen_) verlassen_->store(true);
         if (auftrag_offen_) {
@@ -340,10 +244,11 @@ class Verbindung : public std::enable_shared_from_this<Verbindung> {
             --host_.auftraege;
         }
         auto selbst = shared_from_this();  // the list may hold the last reference
-        host_.verbindungen.erase(platz_);
+        host_.verbindungen.entfernen(platz_);
     }
 
   private:
+    friend class Lauscherverbindung<Verbindung>;
     enum class Zustand { kopf, koerper, auftrag, schreiben, strom, ausklingen };
 
     // The answer of a call comes back from any thread.
@@ -357,63 +262,24 @@ class Verbindung : public std::enable_shared_from_this<Verbindung> {
             };
     }
 
-    void frist(Uhr::duration dauer) {
-        ++generation_;
-        uhr_.expires_after(dauer);
-        uhr_.async_wait([self = shared_from_this(), g = generation_](const asio::error_code& ec) {
-            if (!ec && g == self->generation_) self->schliessen();
-        });
-    }
-    void frist_aus() {
-        ++generation_;
-        uhr_.cancel();
-    }
+    void frist_aus() { frist_.aus(); }
 
     void auf_kopf_warten(Uhr::duration leerlauf) {
         zustand_ = Zustand::kopf;
-        kopf_begonnen_ = !puffer_.empty();
-        frist(kopf_begonnen_ ? kKopfFrist : leerlauf);
-        if (!puffer_.empty()) return kopf_pruefen();
-        lesen();
-    }
-
-    // One read at a time, whatever the state: its answer is handled by the
-    // state the connection is in when it arrives.
-    void lesen() {
-        if (liest_ || !offen_) return;
-        liest_ = true;
-        socket_.async_read_some(
-            asio::buffer(block_),
-            [self = shared_from_this()](const asio::error_code& ec, std::size_t n) {
-                self->liest_ = false;
-                if (!self->offen_) return;
-                // A client that goes while its call waits drops the call.
-                if (ec) return self->schliessen();
-                self->gelesen(n);
-            });
+        kopf_erwarten(leerlauf);
     }
 
     void gelesen(std::size_t n) {
         switch (zustand_) {
             case Zustand::kopf:
-                puffer_.append(block_.data(), n);
-                // One deadline for the whole head, from its first byte.
-                if (!kopf_begonnen_) {
-                    kopf_begonnen_ = true;
-                    frist(kKopfFrist);
-                }
+                kopfbytes(n);
                 return kopf_pruefen();
             case Zustand::koerper:
                 puffer_.append(block_.data(), n);
                 return koerper_pruefen();
             case Zustand::auftrag:
             case Zustand::schreiben:
-                // The next request, kept until this answer is out. Reading on
-                // is what notices a client that has gone; past one head's
-                // worth the client waits for its answer first.
-                puffer_.append(block_.data(), n);
-                if (puffer_.size() <= kKopfGrenze) lesen();
-                return;
+                return vorauslesen(n);
             case Zustand::strom:
             case Zustand::ausklingen:
                 // Nothing more is taken; the read only notices the end.
@@ -421,48 +287,18 @@ class Verbindung : public std::enable_shared_from_this<Verbindung> {
         }
     }
 
-    // The head ends at its first empty line, CRLF or bare LF alike; only
-    // the head's own bytes count against the limit, not what follows it.
     void kopf_pruefen() {
-        if (kopf_suche_ == 0) {
-            // RFC 9112 2.2: empty lines before a request line are ignored.
-            std::size_t leer = 0;
-            while (leer < puffer_.size()) {
-                if (puffer_[leer] == '\n') {
-                    ++leer;
-                } else if (puffer_[leer] == '\r' && leer + 1 < puffer_.size() &&
-                           puffer_[leer + 1] == '\n') {
-                    leer += 2;
-                } else {
-                    break;
-                }
-            }
-            puffer_.erase(0, leer);
-        }
-        std::size_t laenge = 0;
-        while (laenge == 0 && kopf_suche_ <= kKopfGrenze) {
-            const auto lf = puffer_.find('\n', kopf_suche_);
-            if (lf == std::string::npos) break;
-            const bool leer =
-                lf == kopf_suche_ || (lf == kopf_suche_ + 1 && puffer_[kopf_suche_] == '\r');
-            kopf_suche_ = lf + 1;
-            if (leer) laenge = kopf_suche_;
-        }
-        if (laenge == 0) {
-            if (puffer_.size() > kKopfGrenze || kopf_suche_ > kKopfGrenze) {
-                kopf_suche_ = 0;
+        switch (sammler_.pruefen(puffer_, anfrage_)) {
+            case Kopfsammler::Stand::mehr:
+                return lesen();
+            case Kopfsammler::Stand::zu_gross:
                 return senden(text_antwort(431, kZuGross), false);
-            }
-            return lesen();
+            case Kopfsammler::Stand::unlesbar:
+                return senden(text_antwort(400, "Die Anfrage ist unlesbar."), false);
+            case Kopfsammler::Stand::fertig:
+                frist_aus();
+                return bearbeiten();
         }
-        kopf_suche_ = 0;
-        if (laenge > kKopfGrenze) return senden(text_antwort(431, kZuGross), false);
-        auto anfrage = anfragekopf_lesen(std::string_view(puffer_).substr(0, laenge));
-        puffer_.erase(0, laenge);
-        if (!anfrage) return senden(text_antwort(400, "Die Anfrage ist unlesbar."), false);
-        anfrage_ = std::move(*anfrage);
-        frist_aus();
-        bearbeiten();
     }
 
     // The checks and refusals, in the order the pages rely on.
@@ -667,9 +503,7 @@ class Verbindung : public std::enable_shared_from_this<Verbindung> {
 
     void senden(Antwortdaten d, bool offen_halten) {
         if (!offen_) return;
-        const auto verbindung = anfrage_.einzeln("connection");
-        if (anfrage_.http10 || (verbindung && gleich_ohne_ascii_gross(*verbindung, "close")))
-            offen_halten = false;
+        if (!darf_offen_bleiben(anfrage_)) offen_halten = false;
         zustand_ = Zustand::schreiben;
         ausgang_ = antwort_schreiben(d, offen_halten);
         frist(kSchreibFrist);
@@ -685,18 +519,9 @@ class Verbindung : public std::enable_shared_from_this<Verbindung> {
             });
     }
 
-    // A client may still be sending what was refused (a body too large, a
-    // request without the key); closing at once would reset the connection
-    // and lose the answer. So the sending side ends first and what still
-    // comes is read and dropped, for a short while.
     void ausklingen() {
-        asio::error_code ignoriert;
-        socket_.shutdown(asio::ip::tcp::socket::shutdown_send, ignoriert);
         zustand_ = Zustand::ausklingen;
-        puffer_.clear();
-        kopf_suche_ = 0;
-        frist(std::chrono::seconds(2));
-        lesen();
+        senden_beenden();
     }
 
     // --- Event stream ---
@@ -706,7 +531,8 @@ class Verbindung : public std::enable_shared_from_this<Verbindung> {
         // behind until its connection breaks, so the oldest gives way.
         std::size_t gleiche = 0;
         std::vector<std::shared_ptr<Verbindung>> weichen;
-        for (auto it = host_.verbindungen.rbegin(); it != host_.verbindungen.rend(); ++it) {
+        const auto& alle = host_.verbindungen.alle();
+        for (auto it = alle.rbegin(); it != alle.rend(); ++it) {
             const auto& v = *it;
             if (v.get() == this || !v->ist_strom() || v->strom_label() != label_) continue;
             if (++gleiche >= kStroemeJeFenster) weichen.push_back(v);
@@ -777,27 +603,16 @@ class Verbindung : public std::enable_shared_from_this<Verbindung> {
                           });
     }
 
-    asio::ip::tcp::socket socket_;
-    asio::steady_timer uhr_;
     asio::steady_timer lebenszeichen_;
     BrowserHost::Innen& host_;
-    std::list<std::shared_ptr<Verbindung>>::iterator platz_;
-    bool offen_ = false;
+    Verbindungsliste<Verbindung>::Platz platz_;
     bool schluessel_ = false;
-    bool kopf_begonnen_ = false;
-    bool liest_ = false;
-    // Where the search for the head's end goes on: the start of the first
-    // line not yet complete.
-    std::size_t kopf_suche_ = 0;
     // Set when the connection ends; a call still queued is then skipped.
     std::shared_ptr<std::atomic<bool>> verlassen_;
     bool auftrag_offen_ = false;
     bool schreibt_ = false;
     bool strom_endet_ = false;
-    std::uint64_t generation_ = 0;
     Zustand zustand_ = Zustand::kopf;
-    std::array<char, 8192> block_{};
-    std::string puffer_;
     Anfragekopf anfrage_;
     std::string label_;
     Ziel ziel_ = Ziel::befehl;
@@ -811,37 +626,9 @@ class Verbindung : public std::enable_shared_from_this<Verbindung> {
 
 }  // namespace
 
-// Called before a new connection is taken in at the cap: the oldest
-// connection that never showed the key goes first, then the oldest idle
-// one with the key.
-void BrowserHost::Innen::platz_schaffen() {
-    if (verbindungen.size() < kHoechstVerbindungen) return;
-    for (auto& v : verbindungen) {
-        if (!v->schluessel_gesehen()) return v->schliessen();
-    }
-    for (auto& v : verbindungen) {
-        if (v->wartet_auf_kopf() || v->ist_strom()) return v->schliessen();
-    }
-}
-
 void BrowserHost::Innen::annehmen() {
-    annehmer.async_accept([this](const asio::error_code& ec, asio::ip::tcp::socket socket) {
-        if (ec == asio::error::operation_aborted) return;
-        if (!ec) {
-            platz_schaffen();
-            if (verbindungen.size() >= kHoechstVerbindungen) {
-                asio::error_code ignoriert;
-                socket.close(ignoriert);
-            } else {
-                auto v = std::make_shared<Verbindung>(std::move(socket), *this);
-                verbindungen.push_back(v);
-                v->beginnen(std::prev(verbindungen.end()));
-            }
-        } else if (ec == asio::error::no_descriptors) {
-            // Out of descriptors: give one back before trying again.
-            platz_schaffen();
-        }
-        annehmen();
+    verbindungen_annehmen(annehmer, verbindungen, [this](asio::ip::tcp::socket socket) {
+        return std::make_shared<Verbindung>(std::move(socket), *this);
     });
 }
 
@@ -865,25 +652,21 @@ std::string csp_fuer_port(std::string_view csp, std::uint16_t port) {
 }
 
 std::expected<std::unique_ptr<BrowserHost>, std::string> BrowserHost::starten(HostKonfig konfig) {
-    auto schluessel = zufallsschluessel();
+    auto schluessel = zufallsschluessel_erzeugen();
     if (!schluessel) return std::unexpected("Der Zugangsschlüssel liess sich nicht erzeugen.");
     auto assets = Assetsatz(konfig.assets, konfig.csp);
     auto innen = std::make_unique<Innen>(std::move(konfig), std::move(assets));
     innen->schluessel = std::move(*schluessel);
 
-    asio::error_code ec;
     const asio::ip::tcp::endpoint ort(asio::ip::make_address_v4("127.0.0.1"),
                                       innen->konfig.port.value_or(0));
-    innen->annehmer.open(ort.protocol(), ec);
-    if (!ec) innen->annehmer.set_option(asio::socket_base::reuse_address(true), ec);
-    if (!ec) innen->annehmer.bind(ort, ec);
-    if (!ec) innen->annehmer.listen(asio::socket_base::max_listen_connections, ec);
-    if (ec) {
+    if (!loopback_binden(innen->annehmer, ort)) {
         if (innen->konfig.port)
             return std::unexpected("Der Port " + std::to_string(*innen->konfig.port) +
                                    " auf 127.0.0.1 ist nicht frei.");
         return std::unexpected("Kein freier Port auf 127.0.0.1.");
     }
+    asio::error_code ec;
     const auto port = innen->annehmer.local_endpoint(ec).port();
     if (ec) return std::unexpected("Kein freier Port auf 127.0.0.1.");
     innen->port = port;

@@ -42,6 +42,19 @@ std::expected<std::string, ZufallFehler> uuid_v4() {
     return aus;
 }
 
+std::expected<std::string, ZufallFehler> zufallsschluessel_erzeugen() {
+    std::array<std::uint8_t, 32> b{};
+    if (auto ok = zufall_fuellen(b); !ok) return std::unexpected(ok.error());
+    static constexpr char ziffern[] = "0123456789abcdef";
+    std::string aus;
+    aus.reserve(b.size() * 2);
+    for (std::uint8_t x : b) {
+        aus += ziffern[x >> 4];
+        aus += ziffern[x & 0xf];
+    }
+    return aus;
+}
+
 bool gleich_konstant(std::string_view a, std::string_view b) {
     return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
 }

@@ -26,6 +26,9 @@ struct ZufallFehler {
 // A random UUID (RFC 9562 version 4) as 36 lower-case characters, "xxxxxxxx-xxxx-4xxx-yxxx-…".
 [[nodiscard]] std::expected<std::string, ZufallFehler> uuid_v4();
 
+// A key or token of 32 random bytes as 64 lower-case hexadecimal digits.
+[[nodiscard]] std::expected<std::string, ZufallFehler> zufallsschluessel_erzeugen();
+
 // Compares secrets (keys, tokens) in a time that does not depend on where
 // they differ; texts of different length are unequal.
 [[nodiscard]] bool gleich_konstant(std::string_view a, std::string_view b);

@@ -55,7 +55,7 @@ struct McpKonfigDto {
         using T = McpKonfigDto;
         return json::record("McpKonfigDto", json::field("aktiv", &T::aktiv),
                             json::field("rechte", &T::rechte),
-                            json::field("automatisch", &T::automatisch));
+                            json::field("automatisch", &T::automatisch, json::defaulted));
     }
 };
 

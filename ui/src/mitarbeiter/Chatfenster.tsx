@@ -115,6 +115,7 @@ export function Chatfenster({ auswahl = null, detached = false, anfangsOffen, of
   const [listeOffen, setListeOffen] = useState(breitGenug);
   const [ersteLetzte, setErsteLetzte] = useState<number | null>(null);
   const [importAnfrage, setImportAnfrage] = useState(0);
+  const escapeRef = useRef<(e: KeyboardEvent<HTMLElement>) => void>(() => {});
 
   const gespraechRef = useRef(1);
   const textJe = useRef(new Map<number, string>());
@@ -411,6 +412,8 @@ export function Chatfenster({ auswahl = null, detached = false, anfangsOffen, of
       e.preventDefault();
       absenden();
     }
+    // Keys stop at the composer, so the panel's Escape rule runs here too.
+    if (e.key === 'Escape') escapeRef.current(e);
   };
 
   useEffect(() => setMarkiert(0), [text]);
@@ -586,19 +589,20 @@ export function Chatfenster({ auswahl = null, detached = false, anfangsOffen, of
   const bedienbar = !beschaeftigt && modell && !archiviert;
   const auftragVon = new Map(auftraege.map((j) => [j.id, j]));
   const letzteAuftragsnachricht = new Map<number, number>();
+  // Only messages of the role "job" speak for a job; replies carry its id too.
   for (const n of nachrichten) {
-    const j = auftragDerNachricht(n);
-    if (j !== null && (n.rolle === 'job' || auftragVon.has(j))) letzteAuftragsnachricht.set(j, n.id);
+    const j = n.rolle === 'job' ? auftragDerNachricht(n) : null;
+    if (j !== null) letzteAuftragsnachricht.set(j, n.id);
   }
   const zeit = (ms?: number) => (typeof ms === 'number' ? new Date(ms).toLocaleTimeString('de-DE', { hour: '2-digit', minute: '2-digit' }) : '');
 
   const zeileFuer = (n: Nachricht) => {
     if (!nachrichtSichtbar(n)) return null;
     const klasse = `ma-zeile${ersteLetzte !== null && n.id > ersteLetzte ? ' neu' : ''}${letzteZusammenfassung !== null && n.id < letzteZusammenfassung ? ' kelvo-alt' : ''}`;
-    const jobId = auftragDerNachricht(n);
-    if (jobId !== null && (n.rolle === 'job' || auftragVon.has(jobId))) {
+    const jobId = n.rolle === 'job' ? auftragDerNachricht(n) : null;
+    if (jobId !== null) {
       const j = auftragVon.get(jobId);
-      if (!j) return n.rolle === 'job' ? <div key={n.id} className={klasse}>Der Arbeitsauftrag ist in diesem Verlauf nicht mehr verfügbar.</div> : null;
+      if (!j) return <div key={n.id} className={klasse}>Der Arbeitsauftrag ist in diesem Verlauf nicht mehr verfügbar.</div>;
       if (letzteAuftragsnachricht.get(jobId) !== n.id || !auftragskarteZeigen(j)) return null;
       return <div key={n.id} className={klasse}><Auftragskarte auftrag={j} gespraech={gespraech} aktualisieren={() => void laden()} /></div>;
     }
@@ -689,6 +693,8 @@ export function Chatfenster({ auswahl = null, detached = false, anfangsOffen, of
     if (listeOffen && schmal()) setListeOffen(false);
     else if (!detached) setOffen(false);
   };
+
+  escapeRef.current = escape;
 
   if (!bereit) {
     return (

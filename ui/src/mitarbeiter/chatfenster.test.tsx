@@ -202,6 +202,16 @@ describe('Chatfenster', () => {
     expect(screen.queryByText('Kel · auf dem Kel-Server')).toBeNull();
   });
 
+  it('Antworten eines Auftrags tragen seine Kennung und bleiben gewöhnliche Nachrichten', async () => {
+    zustand = (g) => grund(g, {
+      jobs: [{ id: 1, title: 'Hallo', status: 'erledigt' }],
+      nachrichten: [{ id: 1, rolle: 'nutzer', text: 'Hallo', jobId: 1 }, { id: 2, rolle: 'assistent', text: 'Hallo zurück.', jobId: 1 }],
+    });
+    await oeffnen();
+    expect(screen.getByText('Hallo zurück.')).toBeTruthy();
+    expect(screen.getByText('Hallo')).toBeTruthy();
+  });
+
   it('eine verborgene Seite lädt nicht', async () => {
     vi.useFakeTimers();
     try {

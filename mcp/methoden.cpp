@@ -1,0 +1,89 @@
+#include "mcp/methoden.hpp"
+
+namespace kelvo::mcp {
+namespace {
+
+HttpAntwort json_antwort(const nlohmann::json& wert) {
+    HttpAntwort a;
+    a.status = 200;
+    a.inhaltstyp = "application/json";
+    // Objects come out sorted by key; text that is not UTF-8 (a tool's
+    // error text, say) gets replacement characters rather than no answer.
+    a.koerper = wert.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    return a;
+}
+
+nlohmann::json werkzeugergebnis(const Werkzeugquelle::Ergebnis& e) {
+    std::string text =
+        e ? e->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) : e.error();
+    return {{"content", nlohmann::json::array({{{"type", "text"}, {"text", std::move(text)}}})},
+            {"isError", !e.has_value()}};
+}
+
+// The first descriptor whose `name` is exactly `name`.
+bool angeboten(const nlohmann::json& liste, const std::string& name) {
+    if (!liste.is_array()) return false;
+    for (const auto& d : liste) {
+        if (!d.is_object()) continue;
+        auto n = d.find("name");
+        if (n != d.end() && n->is_string() && n->get_ref<const std::string&>() == name) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+HttpAntwort mcp_jsonrpc_result(const nlohmann::json& id, nlohmann::json ergebnis) {
+    return json_antwort({{"jsonrpc", "2.0"}, {"id", id}, {"result", std::move(ergebnis)}});
+}
+
+HttpAntwort mcp_jsonrpc_error(const nlohmann::json& id, std::int32_t code,
+                              std::string_view meldung) {
+    return json_antwort({{"jsonrpc", "2.0"},
+                         {"id", id},
+                         {"error", {{"code", code}, {"message", std::string(meldung)}}}});
+}
+
+void mcp_methode_ausfuehren(const std::string& methode, const nlohmann::json& id,
+                            const nlohmann::json& params,
+                            const std::shared_ptr<McpServerState>& zustand, Antworten fertig) {
+    if (methode == "ping") return fertig(mcp_jsonrpc_result(id, nlohmann::json::object()));
+    if (methode == "tools/list") {
+        if (params.contains("cursor"))
+            return fertig(mcp_jsonrpc_error(id, -32602, "Dieser Katalog verwendet keinen Cursor."));
+        return zustand->werkzeugquelle->auflisten(
+            [id, fertig = std::move(fertig)](Werkzeugquelle::Ergebnis liste) {
+                if (!liste) return fertig(mcp_jsonrpc_error(id, -32603, liste.error()));
+                fertig(mcp_jsonrpc_result(id, {{"tools", std::move(*liste)}}));
+            });
+    }
+    if (methode == "tools/call") {
+        auto name = params.find("name");
+        if (name == params.end() || !name->is_string())
+            return fertig(mcp_jsonrpc_error(id, -32602, "Werkzeugname fehlt."));
+        nlohmann::json argumente = nlohmann::json::object();
+        if (auto a = params.find("arguments"); a != params.end()) {
+            if (!a->is_object())
+                return fertig(mcp_jsonrpc_error(id, -32602, "arguments muss ein Objekt sein."));
+            argumente = *a;
+        }
+        // The listing is asked anew, so a tool is callable exactly while the
+        // current settings offer it.
+        auto quelle = zustand->werkzeugquelle;
+        return quelle->auflisten(
+            [id, quelle, name = name->get<std::string>(), argumente = std::move(argumente),
+             fertig = std::move(fertig)](Werkzeugquelle::Ergebnis liste) mutable {
+                if (!liste) return fertig(mcp_jsonrpc_error(id, -32603, liste.error()));
+                if (!angeboten(*liste, name))
+                    return fertig(mcp_jsonrpc_error(id, -32602,
+                                                    "Werkzeug nicht freigegeben oder unbekannt."));
+                quelle->aufrufen(std::move(name), std::move(argumente),
+                                 [id, fertig = std::move(fertig)](Werkzeugquelle::Ergebnis e) {
+                                     fertig(mcp_jsonrpc_result(id, werkzeugergebnis(e)));
+                                 });
+            });
+    }
+    fertig(mcp_jsonrpc_error(id, -32601, "Methode nicht unterstützt."));
+}
+
+}  // namespace kelvo::mcp

@@ -1,0 +1,40 @@
+#include "mcp/zustand.hpp"
+
+namespace kelvo::mcp {
+
+void Abbruchsignal::beim_abbruch(std::function<void()> f) {
+    bool schon = false;
+    {
+        std::lock_guard sperre(m_);
+        schon = gesendet_;
+        if (!schon) bei_abbruch_ = std::move(f);
+    }
+    if (schon) f();
+}
+
+void Abbruchsignal::senden() {
+    std::function<void()> f;
+    {
+        std::lock_guard sperre(m_);
+        if (gesendet_) return;
+        gesendet_ = true;
+        f = std::move(bei_abbruch_);
+    }
+    if (f) f();
+}
+
+std::string id_schluessel(const nlohmann::json& id) {
+    return id.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+void sitzungen_beenden(McpServerState& zustand) {
+    std::map<std::string, McpSitzung> weg;
+    {
+        std::lock_guard sperre(zustand.sitzungen_sperre);
+        weg.swap(zustand.sitzungen);
+    }
+    // Released outside the lock: a cancelled call's answer takes the lock
+    // again on its way out.
+}
+
+}  // namespace kelvo::mcp

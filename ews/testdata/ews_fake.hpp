@@ -165,6 +165,28 @@ class EwsFake {
         std::lock_guard l(m_);
         anhaenge_[std::move(id)] = {std::move(base64), std::move(typ)};
     }
+    // The default calendar of a mailbox as the planning view asks for it (GetFolder with the
+    // mailbox): its folder id and whether the signed-in user may create items in it.
+    void kalenderordner(std::string postfach, std::string ordner_id, bool erstellen = true) {
+        std::lock_guard l(m_);
+        kalenderordner_[std::move(postfach)] = {std::move(ordner_id), erstellen};
+    }
+    // The calendar's permission set (inside PermissionSet), replacing the fixture's.
+    void rechte(std::string set) {
+        std::lock_guard l(m_);
+        rechte_ = std::move(set);
+    }
+    // Misbehaviour of the planning moves.
+    enum class Planungsfehler {
+        keiner,
+        zeit_bleibt,       // UpdateItem answers success but keeps the old time
+        bleibt_in_quelle,  // MoveItem answers success and copies instead of moving
+        antwort_verloren,  // UpdateItem is applied, its answer never arrives whole
+    };
+    void planungsfehler(Planungsfehler f) {
+        std::lock_guard l(m_);
+        planungsfehler_ = f;
+    }
     // Answers one operation with a fixed body instead (inside the SOAP body).
     void antwort(std::string operation, std::string inhalt) {
         std::lock_guard l(m_);
@@ -300,8 +322,14 @@ class EwsFake {
         const auto zeit = [](const std::string& t) { return core::iso_zeit_zu_ms(t).value_or(0); };
         const auto von = zeit(erstes(body, "StartDate=\"([^\"]*)\""));
         const auto bis = zeit(erstes(body, "EndDate=\"([^\"]*)\""));
+        // A restriction by the planning-move marker: only the items that carry its value.
+        const auto marke = erstes(body, "<m:Restriction>.*?<t:Constant Value=\"([^\"]*)\"");
         for (const auto& e : items_) {
             if (e.ordner != ordner) continue;
+            if (body.find("<m:Restriction>") != std::string::npos &&
+                (e.xml.find("PropertyName=\"RaveloPlanningMove\"") == std::string::npos ||
+                 e.xml.find("<t:Value>" + marke + "</t:Value>") == std::string::npos))
+                continue;
             if (kalender) {
                 // A calendar view expands series: the masters themselves are not listed.
                 if (e.xml.find("<t:CalendarItemType>RecurringMaster<") != std::string::npos)
@@ -406,7 +434,19 @@ class EwsFake {
             "</t:[A-Za-z]+></t:SetItemField>");
         for (auto i = std::sregex_iterator(body.begin(), body.end(), setzen);
              i != std::sregex_iterator(); ++i)
-            feld_setzen(e->xml, (*i)[1].str(), (*i)[2].str());
+            if (planungsfehler_ != Planungsfehler::zeit_bleibt ||
+                ((*i)[1].str() != "Start" && (*i)[1].str() != "End"))
+                feld_setzen(e->xml, (*i)[1].str(), (*i)[2].str());
+        // The planning-move marker, an extended property: replaced as a whole.
+        static const std::regex marke(
+            "<t:ExtendedProperty><t:ExtendedFieldURI "
+            "[^>]*PropertyName=\"RaveloPlanningMove\"[^>]*/>"
+            "<t:Value>[^<]*</t:Value></t:ExtendedProperty>");
+        std::smatch neue_marke;
+        if (std::regex_search(body, neue_marke, marke)) {
+            e->xml = std::regex_replace(e->xml, marke, "");
+            e->xml.insert(e->xml.rfind("</t:"), neue_marke[0].str());
+        }
         for (const auto& feld :
              alle(body, "<t:DeleteItemField><t:FieldURI FieldURI=\"[a-z]+:([A-Za-z]+)\"/>"))
             feld_setzen(e->xml, feld, "");
@@ -442,6 +482,10 @@ class EwsFake {
                 continue;
             }
             const auto neu = id + "-in-" + ziel;
+            if (planungsfehler_ == Planungsfehler::bleibt_in_quelle) {
+                items_.push_back(*e);
+                e = &items_.back();
+            }
             ersetzen(e->xml, "Id=\"" + id + "\"", "Id=\"" + neu + "\"");
             e->xml = std::regex_replace(e->xml, std::regex("<t:ParentFolderId Id=\"[^\"]*\""),
                                         "<t:ParentFolderId Id=\"" + ziel + "\"");
@@ -681,6 +725,21 @@ class EwsFake {
                                             std::to_string(rechte_stand_) +
                                             "\"/></t:CalendarFolder></m:Folders>"))));
         }
+        if (e.operation == "GetFolder" &&
+            q.body.find("<t:Mailbox><t:EmailAddress>") != std::string::npos)
+            if (auto k = kalenderordner_.find(zwischen(q.body, "<t:Mailbox><t:EmailAddress>", "<"));
+                k != kalenderordner_.end())
+                return xml(
+                    200, umschlag(antwortrahmen(
+                             "GetFolder", meldung("GetFolderResponseMessage",
+                                                  "<m:Folders><t:CalendarFolder><t:FolderId Id=\"" +
+                                                      k->second.first +
+                                                      "\" ChangeKey=\"AQ==\"/><t:EffectiveRights>"
+                                                      "<t:CreateContents>" +
+                                                      (k->second.second ? "true" : "false") +
+                                                      "</t:CreateContents><t:Modify>true</t:Modify>"
+                                                      "</t:EffectiveRights></t:CalendarFolder>"
+                                                      "</m:Folders>"))));
         if (e.operation == "GetFolder") return xml(200, umschlag(getfolder(q.body)));
         if (e.operation == "GetItem") return xml(200, umschlag(getitem(q.body)));
         if (e.operation == "GetAttachment") return xml(200, umschlag(getattachment(q.body)));
@@ -715,7 +774,14 @@ class EwsFake {
         }
         if (e.operation == "CreateItem" && ist_pim_anlage(q.body))
             return xml(200, umschlag(anlegen(q.body)));
-        if (e.operation == "UpdateItem") return xml(200, umschlag(aendern(q.body)));
+        if (e.operation == "UpdateItem") {
+            auto antwort = umschlag(aendern(q.body));
+            if (planungsfehler_ == Planungsfehler::antwort_verloren) {
+                a.status = 503;
+                return;
+            }
+            return xml(200, antwort);
+        }
         if (e.operation == "DeleteItem") return xml(200, umschlag(loeschen(q.body)));
         if (e.operation == "MoveItem") return xml(200, umschlag(verschieben(q.body)));
         if (e.operation == "CreateItem") {
@@ -781,6 +847,8 @@ class EwsFake {
         return t;
     }();
     int rechte_stand_ = 1;
+    std::map<std::string, std::pair<std::string, bool>> kalenderordner_;
+    Planungsfehler planungsfehler_ = Planungsfehler::keiner;
     std::string abwesenheit_ =
         "<OofState>Disabled</OofState><ExternalAudience>Known</ExternalAudience><InternalReply>"
         "<Message></Message></InternalReply><ExternalReply><Message></Message></ExternalReply>";

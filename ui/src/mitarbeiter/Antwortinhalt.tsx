@@ -36,7 +36,7 @@ import {
   zaeuneFinden,
 } from './antwortformat';
 import { InlineAnsicht, Richtext } from './Richtext';
-import { inlineLesen, sicheresZiel } from './richtext';
+import { blockanfang, inlineLesen, sicheresZiel } from './richtext';
 
 export function vorschlagSenden(text: string) {
   window.dispatchEvent(new CustomEvent('kelvo-vorschlag', { detail: { text } }));
@@ -185,10 +185,8 @@ function TeilAnsicht({ teil, o, schnell }: { teil: Teil; o: Required<AntwortOpti
 
 // A cell is one line: without block syntax it is one paragraph of inline
 // marks, drawn without the paragraph's wrappers (tables have thousands).
-const BLOCKANFANG = /^ {0,3}(?:#{1,6}[ \t]|[-+*][ \t]|\d+[.)][ \t]|>)/;
-
 function Zelle({ text }: { text: string }) {
-  if (BLOCKANFANG.test(text)) return <Richtext text={text} />;
+  if (blockanfang(text)) return <Richtext text={text} />;
   return <InlineAnsicht teile={inlineLesen(text)} />;
 }
 

@@ -119,6 +119,11 @@ const UEBERSCHRIFT = /^ {0,3}(#{1,6})[ \t]+(.*?)[ \t]*$/;
 const PUNKT = /^( {0,3})([-+*]|\d+[.)])[ \t]+(.*)$/;
 const ZITAT = /^ {0,3}>/;
 
+/** Whether a line opens a heading, a list item or a quote. */
+export function blockanfang(zeile: string): boolean {
+  return UEBERSCHRIFT.test(zeile) || PUNKT.test(zeile) || ZITAT.test(zeile);
+}
+
 interface Punkt {
   einzug: number;
   nummeriert: boolean;

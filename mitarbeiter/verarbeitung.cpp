@@ -28,6 +28,7 @@
 #include "mitarbeiter/freigaben.hpp"
 #include "mitarbeiter/ignoriert.hpp"
 #include "mitarbeiter/kontext/gedaechtnis.hpp"
+#include "mitarbeiter/mailbezug.hpp"
 #include "mitarbeiter/modellanfrage.hpp"
 #include "mitarbeiter/nachschlagen.hpp"
 #include "mitarbeiter/schrittpruefung.hpp"
@@ -805,6 +806,8 @@ Ergebnis<void> Lauf::endantwort(const Entscheidung& e) {
         if (!*abgelegt) return {};
         return endstatus_setzen();
     }
+    if (auto r = benachrichtigungsquellen_eintragen(db_, arbeit_, u_.datenordner, inhalt_); !r)
+        return r;
     std::string text = *antwort;
     const auto* themen = json_feld(inhalt_, "followUpTopics");
     if (themen && themen->is_array() && !themen->empty() &&

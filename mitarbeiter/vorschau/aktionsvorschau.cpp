@@ -10,6 +10,8 @@
 #include "core/utf8.hpp"
 #include "mitarbeiter/mailbezug.hpp"
 #include "mitarbeiter/speicher.hpp"
+#include "mitarbeiter/vorschau/anhang_vorschau.hpp"
+#include "mitarbeiter/vorschau/einstellungsvorschau.hpp"
 #include "mitarbeiter/vorschau/mailordner_vorschau.hpp"
 
 namespace kelvo::mitarbeiter {
@@ -75,10 +77,23 @@ Mailvorschau mailvorschau_zur_anzeige(store::Store* speicher, std::string_view w
     return mailvorschau_bauen(werkzeug, argumente, mail ? &*mail : nullptr, ordner);
 }
 
-// The builders that know their tools from the arguments alone, in order.
+// The builders in their order; the first responsible one decides.
 Vorschauausgang vorschau_erfragen(store::Store& speicher, std::string_view werkzeug,
                                   json& argumente) {
+    if (auto v = anhangspeichern_vorschau_bauen(speicher, werkzeug, argumente,
+                                                Vorschaumodus::Vorbereitung))
+        return v;
+    if (auto v = einstellungsvorschau_bauen(speicher, werkzeug, argumente)) return v;
     return mailordner_vorschau_bauen(speicher, werkzeug, argumente);
+}
+
+// A listed action without a stored operation preview: the builders that can
+// show one from the stores; a refusal shows none.
+std::optional<json> anzeigevorschau(store::Store& speicher, std::string_view werkzeug,
+                                    const json& argumente) {
+    auto v = anhangspeichern_vorschau_bauen(speicher, werkzeug, argumente, Vorschaumodus::Anzeige);
+    if (v && *v) return (*v)->als_json();
+    return std::nullopt;
 }
 
 }  // namespace
@@ -219,9 +234,18 @@ void aktion_vorschau_bauen(const std::filesystem::path& datenordner, json& aktio
             aktion["preview"] = *m;
             continue;
         }
-        if (speicher) bezuege_aufloesen(*speicher, aktion, argumente);
-        if (const auto* o = json_feld(argumente, kVorgangsschluessel); o && o->is_object()) {
-            aktion["preview"] = *o;
+        const auto* gespeichert = json_feld(argumente, kVorgangsschluessel);
+        const bool vorgang = gespeichert && gespeichert->is_object();
+        if (speicher) {
+            bezuege_aufloesen(*speicher, aktion, argumente);
+            if (!vorgang && werkzeug)
+                if (auto v = anzeigevorschau(*speicher, *werkzeug, argumente)) {
+                    aktion["preview"] = std::move(*v);
+                    continue;
+                }
+        }
+        if (vorgang) {
+            aktion["preview"] = *gespeichert;
         } else if (werkzeug && ist_mailnachrichtwerkzeug(*werkzeug)) {
             aktion["preview"] =
                 mailvorschau_zur_anzeige(speicher ? &*speicher : nullptr, *werkzeug, argumente)

@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+#include <thread>
+
 #include "agent/mock_llm.hpp"
+#include "app/laufzeit/kernzustand.hpp"
 #include "mitarbeiter/stand.hpp"
 #include "mitarbeiter/test_verarbeitung.hpp"
 
@@ -66,6 +70,42 @@ TEST(VorschauVerarbeitung, DritteAbweisungBeendetAuftrag) {
     EXPECT_EQ(w.inhalt(job)["failure"]["message"],
               "Die Aktion konnte nach drei Korrekturversuchen nicht vorbereitet werden: Postfach "
               "fehlt. Es wurde nichts ausgeführt.");
+    EXPECT_EQ(w.ablage.zahl("SELECT count(*) FROM aktionen"), 0);
+}
+
+// The provider's state is read only under the core lock, tried without
+// waiting: a held core defers the call by 1.5 s with the stripped arguments.
+TEST(VorschauVerarbeitung, BelegterKernVerschiebtRegelvorschau) {
+    Werkstatt w;
+    auto kern = app::kern_oeffnen(std::nullopt);
+    ASSERT_TRUE(kern);
+    w.umgebung->kern =
+        std::make_shared<core::Gesperrt<app::Kernzustand>>(std::in_place, std::move(*kern));
+    agent::test::MockLlm mock(
+        w.ablage.ordner.pfad(),
+        agent::test::mock_llm_antwortregel(
+            "@",
+            test::im_text(schritt("", "mail.delete_rule",
+                                  {{"konto", "a"}, {"id", "R1"}, {"_kelvoPreviousRule", 1}}))));
+    ASSERT_TRUE(mock.bereit()) << mock.protokoll();
+    w.modell_an(mock.basis());
+    const auto job = w.chat("Lösch die Regel");
+    std::promise<void> gehalten;
+    std::promise<void> freigeben;
+    std::thread abgleich([&] {
+        auto z = w.umgebung->kern->sperren();
+        gehalten.set_value();
+        freigeben.get_future().wait();
+    });
+    gehalten.get_future().wait();
+    w.zyklus();
+    freigeben.set_value();
+    abgleich.join();
+    const auto inhalt = w.inhalt(job);
+    EXPECT_EQ(w.status(job), "wartet");
+    EXPECT_EQ(inhalt["bereitMs"], w.uhr + 1'500);
+    EXPECT_EQ(inhalt["ausstehend"]["werkzeug"], "mail.delete_rule");
+    EXPECT_EQ(inhalt["ausstehend"]["argumente"], R"({"id":"R1","konto":"a"})");
     EXPECT_EQ(w.ablage.zahl("SELECT count(*) FROM aktionen"), 0);
 }
 

@@ -13,6 +13,7 @@
 #include "mitarbeiter/vorschau/anhang_vorschau.hpp"
 #include "mitarbeiter/vorschau/einstellungsvorschau.hpp"
 #include "mitarbeiter/vorschau/mailordner_vorschau.hpp"
+#include "mitarbeiter/vorschau/pim_vorschau.hpp"
 
 namespace kelvo::mitarbeiter {
 
@@ -83,6 +84,7 @@ Vorschauausgang vorschau_erfragen(store::Store& speicher, std::string_view werkz
     if (auto v = anhangspeichern_vorschau_bauen(speicher, werkzeug, argumente,
                                                 Vorschaumodus::Vorbereitung))
         return v;
+    if (auto v = pim_vorschau_bauen(speicher, werkzeug, argumente)) return v;
     if (auto v = einstellungsvorschau_bauen(speicher, werkzeug, argumente)) return v;
     return mailordner_vorschau_bauen(speicher, werkzeug, argumente);
 }
@@ -92,6 +94,7 @@ Vorschauausgang vorschau_erfragen(store::Store& speicher, std::string_view werkz
 std::optional<json> anzeigevorschau(store::Store& speicher, std::string_view werkzeug,
                                     const json& argumente) {
     auto v = anhangspeichern_vorschau_bauen(speicher, werkzeug, argumente, Vorschaumodus::Anzeige);
+    if (!v) v = pim_vorschau_bauen(speicher, werkzeug, argumente);
     if (v && *v) return (*v)->als_json();
     return std::nullopt;
 }

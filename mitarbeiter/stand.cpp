@@ -11,6 +11,7 @@
 #include "mitarbeiter/auftraege.hpp"
 #include "mitarbeiter/einstellungen.hpp"
 #include "mitarbeiter/mailbezug.hpp"
+#include "mitarbeiter/vorschau/aktionsvorschau.hpp"
 
 namespace kelvo::mitarbeiter {
 
@@ -144,7 +145,10 @@ Ergebnis<json> chat_stand_bauen(const Standanfrage& anfrage, const Standumgebung
     auto einstellungen_json = core::json::parse(core::json::to_json(*einstellungen));
     if (!einstellungen_json) return std::unexpected(einstellungen_json.error().text());
     if (anfrage.lean) aktionen_ausduennen(*aktionen, *nachrichten);
-    messen("aktionen-vorschau", [] { return 0; });
+    messen("aktionen-vorschau", [&] {
+        aktion_vorschau_bauen(anfrage.datenordner, *aktionen);
+        return 0;
+    });
     auto gespraeche = messen("gespräche", [&] { return gespraeche_auflisten(*db); });
     if (!gespraeche) return std::unexpected(gespraeche.error());
     const auto gespraeche_zahl = laenge(*gespraeche);

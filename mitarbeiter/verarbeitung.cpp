@@ -28,11 +28,15 @@
 #include "mitarbeiter/freigaben.hpp"
 #include "mitarbeiter/ignoriert.hpp"
 #include "mitarbeiter/kontext/gedaechtnis.hpp"
+#include "mitarbeiter/mailbezug.hpp"
 #include "mitarbeiter/modellanfrage.hpp"
 #include "mitarbeiter/nachschlagen.hpp"
 #include "mitarbeiter/schrittpruefung.hpp"
 #include "mitarbeiter/tagesbudget.hpp"
 #include "mitarbeiter/tokenverbrauch.hpp"
+#include "mitarbeiter/vorschau/aktionsvorschau.hpp"
+#include "mitarbeiter/vorschau/serverstand.hpp"
+#include "mitarbeiter/vorschau/vorbereitung.hpp"
 #include "mitarbeiter/werkzeugklassen.hpp"
 
 namespace kelvo::mitarbeiter {
@@ -227,6 +231,8 @@ class Lauf {
                                   const std::string& text);
     Ergebnis<void> vorbereiten_und_ausfuehren(const Entscheidung& e, json argumente,
                                               store::Store& mail);
+    Ergebnis<void> vorbereitung_abweisen(const std::string& name, const json& argumente,
+                                         const std::string& text);
     Ergebnis<void> sofort_ausfuehren(const Entscheidung& e, const json& argumente, bool schreibend,
                                      store::Store& mail);
     Ergebnis<void> endantwort(const Entscheidung& e);
@@ -451,6 +457,7 @@ Ergebnis<void> Lauf::modellergebnis(
         // before their executor exists) is corrected like an unknown name,
         // so that no approval is asked for a call that could not run.
         if (e && !e->werkzeug.empty() && !ausfuehrbar(r_, e->werkzeug)) e.reset();
+        if (e) modellschritt_bereinigen(*e);
         if (e) {
             inhalt_["formatversuche"] = 0;
             inhalt_.erase("formatErrorReason");
@@ -593,13 +600,24 @@ Ergebnis<void> Lauf::werkzeugruf(const Entscheidung& e) {
     return vorbereiten_und_ausfuehren(e, std::move(argumente), *mail);
 }
 
+// A refused preparation goes back to the model; the third ends the job.
+Ergebnis<void> Lauf::vorbereitung_abweisen(const std::string& name, const json& argumente,
+                                           const std::string& text) {
+    (void)dialog();
+    auto vermerkt = vorbereitung_abgewiesen_vermerken(inhalt_, name, argumente, text);
+    if (auto r = einreihen(); !r) return r;
+    return vermerkt;
+}
+
 Ergebnis<void> Lauf::vorbereiten_und_ausfuehren(const Entscheidung& e, json argumente,
                                                 store::Store& mail) {
     const std::string& name = e.werkzeug;
-    if ((name == "mail.delete_rule" || name == "mail.set_auto_reply") && u_.kern) {
+    if (braucht_serverstand(name) && u_.kern) {
         auto versuch = u_.kern->versuchen();
         if (!versuch) return aufschieben(e, 1'500);
         if (!*versuch) return std::unexpected(std::string(kSperreVergiftet));
+        if (auto r = serverstand_vorschau_bauen((**versuch)->api, name, argumente); !r)
+            return std::unexpected(r.error());
     }
     // Mail preparation, the action preview and the file tools' preparation
     // come with their modules.
@@ -645,6 +663,8 @@ Ergebnis<void> Lauf::vorbereiten_und_ausfuehren(const Entscheidung& e, json argu
         auto nochmal = doppelt();
         if (!nochmal) return std::unexpected(nochmal.error());
         if (*nochmal) return frueheres_ergebnis(name, argumente, **nochmal);
+        if (auto r = aktion_vorschau_vorbereiten(mail, name, argumente); !r)
+            return vorbereitung_abweisen(name, argumente, r.error());
         // The dialog stays as it is until the approved result comes back.
         if (auto r = inhalt_schreiben(); !r) return r;
         return freigabe_anlegen(db_, arbeit_, name, argumente, jetzt());
@@ -786,6 +806,8 @@ Ergebnis<void> Lauf::endantwort(const Entscheidung& e) {
         if (!*abgelegt) return {};
         return endstatus_setzen();
     }
+    if (auto r = benachrichtigungsquellen_eintragen(db_, arbeit_, u_.datenordner, inhalt_); !r)
+        return r;
     std::string text = *antwort;
     const auto* themen = json_feld(inhalt_, "followUpTopics");
     if (themen && themen->is_array() && !themen->empty() &&

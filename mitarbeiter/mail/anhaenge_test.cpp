@@ -141,7 +141,7 @@ TEST_F(Anhangtest, WorkDocumentsOfTheTopic) {
 
 TEST_F(Anhangtest, ABusyCoreLoadsNothing) {
     mail_mit_anhaengen({3});
-    auto gehalten = b.kern->sperren();
+    const test::Kernhalter gehalten(*b.kern);
     EXPECT_EQ(abweisung(laden({{"anhaenge", {eintrag("a0")}}})), "besetzt");
     EXPECT_EQ(abweisung(laden(json::object())), "besetzt");
     EXPECT_EQ(abrufe, 0);

@@ -126,7 +126,7 @@ TEST_F(Ausfuehrtest, RecordedMarkersMustMatch) {
 
 TEST_F(Ausfuehrtest, ABusyCoreQueuesNothing) {
     const auto r = vorbereitet("mail.senden", antwort);
-    auto gehalten = b.kern->sperren();
+    const test::Kernhalter gehalten(*b.kern);
     EXPECT_TRUE(ausfuehren("mail.senden", r).ist_kern_besetzt());
     EXPECT_EQ(sendungen(), 0);
 }

@@ -41,7 +41,7 @@ TEST_F(Editortest, Refusals) {
         aktion("mail.senden", {{"_kelvoAnhaenge", json::array()}, {"_kelvoSignature", 3}});
     EXPECT_EQ(uebergabe(signatur), "Fehler: " + std::string(kSignaturvorschauFehlt));
     {
-        auto gehalten = b.kern->sperren();
+        const test::Kernhalter gehalten(*b.kern);
         EXPECT_EQ(uebergabe(signatur), "Fehler: " + std::string(kAnhaengeImAbgleich));
     }
     db->gespraech = 99;

@@ -4,12 +4,40 @@
 // "a" and "b", "a" the main mailbox) with a received mail "m1" in account
 // "a", and a job of conversation 1.
 
+#include <future>
+#include <thread>
+
 #include "mitarbeiter/mail/ausfuehren.hpp"
 #include "mitarbeiter/mail/vorbereitung.hpp"
 #include "mitarbeiter/test_verteiler.hpp"
 #include "store/mail/nachrichten.hpp"
 
 namespace kelvo::mitarbeiter::test {
+
+// Holds the core on a thread of its own, as a sync pass would, until it is
+// dropped (a try on a mutex the trying thread holds itself is undefined).
+class Kernhalter {
+  public:
+    explicit Kernhalter(core::Gesperrt<app::Kernzustand>& kern) {
+        std::promise<void> gehalten;
+        faden_ = std::thread([&kern, &gehalten, this] {
+            auto z = kern.sperren();
+            gehalten.set_value();
+            freigeben_.get_future().wait();
+        });
+        gehalten.get_future().wait();
+    }
+    ~Kernhalter() {
+        freigeben_.set_value();
+        faden_.join();
+    }
+    Kernhalter(const Kernhalter&) = delete;
+    Kernhalter& operator=(const Kernhalter&) = delete;
+
+  private:
+    std::promise<void> freigeben_;
+    std::thread faden_;
+};
 
 struct Mailtest : Verteilertest {
     std::optional<Mailauftrag> auftrag;

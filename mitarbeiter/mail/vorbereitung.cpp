@@ -4,6 +4,7 @@
 #include "app/komposition/signatur_wahl.hpp"
 #include "app/komposition/signaturen.hpp"
 #include "app/mail/mail_laden.hpp"
+#include "app/mail/mailansicht.hpp"
 #include "app/werkzeugruf/entwurf_laden.hpp"
 #include "core/json.hpp"
 #include "core/sha256.hpp"
@@ -102,7 +103,9 @@ std::optional<std::string> nichtleerer_text(const json& objekt, std::string_view
 }
 
 std::string mailstand(const app::MailDto& mail) {
-    return core::sha256_hex(core::json::to_json(mail));
+    std::string text;
+    app::mailansicht_json_text(mail, text);
+    return core::sha256_hex(text);
 }
 
 std::expected<std::optional<json>, std::string> mailbezug_bauen(
@@ -115,7 +118,7 @@ std::expected<std::optional<json>, std::string> mailbezug_bauen(
     if (!s) return std::unexpected(s.error().text());
     const json& konto = wert(argumente, "konto");
     if (!konto.is_string() || konto.get_ref<const std::string&>().empty())
-        return std::unexpected(std::string(kMailbezugOhnePostfach));
+        return std::unexpected(std::string(kZumMailbezugFehltPostfach));
     const std::string& id = antwort ? *antwort : *weiter;
     auto mail = app::mail_laden(*s, konto.get_ref<const std::string&>(), id);
     if (!mail) return std::unexpected(app::appfehler_text(mail.error()));

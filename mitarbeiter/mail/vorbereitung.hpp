@@ -25,7 +25,7 @@ namespace kelvo::mitarbeiter {
 inline constexpr std::string_view kArgumenteFehlen = "Argumente fehlen.";
 inline constexpr std::string_view kAntwortOderWeiterleitung =
     "Eine Nachricht kann hier entweder Antwort oder Weiterleitung sein.";
-inline constexpr std::string_view kMailbezugOhnePostfach = "Zum Mailbezug fehlt das Postfach.";
+inline constexpr std::string_view kZumMailbezugFehltPostfach = "Zum Mailbezug fehlt das Postfach.";
 inline constexpr std::string_view kBezugsnachrichtFort =
     "Die Bezugsnachricht ist nicht mehr vorhanden.";
 inline constexpr std::string_view kBezugsnachrichtFehlt = "Bezugsnachricht fehlt.";

@@ -91,11 +91,11 @@ TEST_F(Mailtest, RefusalsOfThePreparation) {
         {"reply without account",
          "mail.senden",
          {{"antwortAuf", "m1"}},
-         std::string(kMailbezugOhnePostfach)},
+         std::string(kZumMailbezugFehltPostfach)},
         {"reply with an empty account",
          "mail.senden",
          {{"konto", ""}, {"antwortAuf", "m1"}},
-         std::string(kMailbezugOhnePostfach)},
+         std::string(kZumMailbezugFehltPostfach)},
         {"gone source mail",
          "mail.senden",
          {{"konto", "a"}, {"antwortAuf", "m9"}},
@@ -122,8 +122,7 @@ TEST_F(Mailtest, RefusalsOfThePreparation) {
 }
 
 TEST_F(Mailtest, ABusyCoreDefersEvenWithoutAttachments) {
-    auto gehalten = b.kern->sperren();
-    ASSERT_TRUE(gehalten);
+    const test::Kernhalter gehalten(*b.kern);
     EXPECT_EQ(std::get<std::string>(vorbereiten("mail.senden", {{"text", "x"}})), "später");
 }
 

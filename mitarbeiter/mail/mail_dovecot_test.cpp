@@ -154,5 +154,69 @@ TEST_F(MailDovecot, ADraftLandsInDrafts) {
     EXPECT_TRUE(senke.eintraege("data").empty());
 }
 
+std::string anhangsteil(std::string_view name, std::size_t bytes) {
+    const std::string b64 = app::base64_kodieren(std::string(bytes, 'k'));
+    std::string zeilen;
+    zeilen.reserve(b64.size() + b64.size() / 38);
+    for (std::size_t i = 0; i < b64.size(); i += 76) zeilen.append(b64, i, 76).append("\r\n");
+    return "--grenze\r\nContent-Type: application/octet-stream; name=\"" + std::string(name) +
+           "\"\r\nContent-Disposition: attachment; filename=\"" + std::string(name) +
+           "\"\r\nContent-Transfer-Encoding: base64\r\n\r\n" + zeilen;
+}
+
+// Sizes as Dovecot records them decide before anything is downloaded; the
+// contents come through the provider's real download.
+TEST_F(MailDovecot, AttachmentLimitsWithTheRealDownload) {
+    constexpr std::size_t kMiB = 1'048'576;
+    // Two mails: one message may not pass the fetch limit of 50 MiB.
+    const auto mail_mit = [&](const std::string& betreff,
+                              std::vector<std::pair<std::string, std::size_t>> teile) {
+        std::string mail = "From: Bea <bea@kelvo.test>\r\nTo: " + benutzer +
+                           "\r\nSubject: " + betreff + "\r\nMessage-ID: <" + betreff +
+                           "@k>\r\nDate: Fri, 01 Mar 2024 10:00:00 "
+                           "+0000\r\nMIME-Version: 1.0\r\nContent-Type: multipart/mixed; "
+                           "boundary=\"grenze\"\r\n\r\n"
+                           "--grenze\r\nContent-Type: text/plain; charset=utf-8\r\n\r\nAnbei.\r\n";
+        for (const auto& [name, bytes] : teile) mail += anhangsteil(name, bytes);
+        mail += "--grenze--\r\n";
+        ablegen("INBOX", mail);
+    };
+    mail_mit("Anlagen", {{"zehn.bin", 10 * kMiB}, {"zwoelf.bin", 12 * kMiB}});
+    mail_mit("Gross", {{"zu_gross.bin", 20'971'521}});
+    abgleichen();
+    auto s = test::datenspeicher(daten.pfad());
+    const auto kennung = [&](const std::string& betreff) {
+        return store::test::text(s, "SELECT id FROM messages WHERE subject='" + betreff + "'");
+    };
+    const auto anhang = [&](const std::string& betreff, int i) {
+        return store::test::text(s, "SELECT json_extract(anhaenge, '$[" + std::to_string(i) +
+                                        "].id') FROM messages WHERE subject='" + betreff + "'");
+    };
+    EXPECT_EQ(store::test::text(s,
+                                "SELECT json_extract(anhaenge, '$[0].size') FROM messages WHERE "
+                                "subject='Gross'"),
+              "20971521");
+    Mailauftrag auftrag{*db};
+    const auto laden = [&](std::vector<std::pair<std::string, int>> welche) {
+        json a = {{"konto", kKonto}, {"anhaenge", json::array()}};
+        for (const auto& [betreff, i] : welche)
+            a["anhaenge"].push_back(
+                {{"kennung", kennung(betreff)}, {"anhang", anhang(betreff, i)}});
+        return anhaenge_vorbereiten(auftrag, *b, a);
+    };
+    const auto zu_gross = laden({{"Gross", 0}});
+    ASSERT_TRUE(std::holds_alternative<std::string>(zu_gross));
+    EXPECT_EQ(std::get<std::string>(zu_gross), kAnhangZuGross);
+    const auto zusammen = laden({{"Anlagen", 0}, {"Anlagen", 1}});
+    ASSERT_TRUE(std::holds_alternative<std::string>(zusammen));
+    EXPECT_EQ(std::get<std::string>(zusammen), kAnhaengeZuGross);
+    const auto zehn = laden({{"Anlagen", 0}});
+    ASSERT_TRUE(std::holds_alternative<GeladeneAnhaenge>(zehn));
+    const auto& g = std::get<GeladeneAnhaenge>(zehn);
+    EXPECT_EQ(g.anhaenge[0].daten, std::string(10 * kMiB, 'k'));
+    EXPECT_EQ(g.vermerke[0]["bytes"], 10 * kMiB);
+    EXPECT_EQ(g.vermerke[0]["name"], "zehn.bin");
+}
+
 }  // namespace
 }  // namespace kelvo::mitarbeiter

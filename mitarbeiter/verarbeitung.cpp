@@ -27,6 +27,8 @@
 #include "mitarbeiter/freigabefehler.hpp"
 #include "mitarbeiter/freigaben.hpp"
 #include "mitarbeiter/ignoriert.hpp"
+#include "mitarbeiter/kalender_chat/kalenderfakten.hpp"
+#include "mitarbeiter/kalender_chat/kalenderhinweise.hpp"
 #include "mitarbeiter/kontext/gedaechtnis.hpp"
 #include "mitarbeiter/mailbezug.hpp"
 #include "mitarbeiter/modellanfrage.hpp"
@@ -233,6 +235,8 @@ class Lauf {
                                               store::Store& mail);
     Ergebnis<void> vorbereitung_abweisen(const std::string& name, const json& argumente,
                                          const std::string& text);
+    Ergebnis<void> kalenderabfrage_abweisen(const std::string& name, const json& argumente,
+                                            const std::string& text);
     Ergebnis<void> sofort_ausfuehren(const Entscheidung& e, const json& argumente, bool schreibend,
                                      store::Store& mail);
     Ergebnis<void> endantwort(const Entscheidung& e);
@@ -286,7 +290,10 @@ Ergebnis<void> Lauf::ausfuehren() {
             auto uebrig = ignorierte_ereignisse_entfernen(db_, u_.datenordner, inhalt_, r_);
             if (!uebrig) return std::unexpected(uebrig.error());
             if (!*uebrig) return arbeit_status_setzen(db_, arbeit_, "abgebrochen");
-            // The calendar facts of events come with the calendar previews.
+            if (auto r = kalenderhinweise_vorbereiten(u_.datenordner, inhalt_,
+                                                      einstellungen_.briefing.zeitzone, jetzt());
+                !r)
+                return r;
         }
     }
     (void)dialog();
@@ -378,7 +385,10 @@ Ergebnis<void> Lauf::modellschritt() {
     if (auto t = ortszeit_text(einstellungen_.briefing.zeitzone, jetzt()))
         kontext["currentLocalTime"] = std::move(*t);
     kontext["attachedDocuments"] = inhalt_.value("attachedDocuments", json::array());
-    kontext["calendarEvidence"] = json::array();
+    json belege = dialog();
+    auto fakten = kalenderergebnisse_anreichern(belege, einstellungen_.briefing.zeitzone);
+    if (!fakten) return std::unexpected(fakten.error());
+    kontext["calendarEvidence"] = std::move(*fakten);
     auto konfiguration = app::anbindungen_laden(u_.datenordner);
     if (!konfiguration) return std::unexpected(konfiguration.error());
     kontext["connectionAvailability"] = app::anbindungen_stand_kontext(*konfiguration);
@@ -547,10 +557,11 @@ Ergebnis<void> Lauf::werkzeugruf(const Entscheidung& e) {
     auto gelesen = json_lesen(e.argumente);
     if (!gelesen) return std::unexpected(argumentfehler_text(gelesen.error()));
     json argumente = std::move(*gelesen);
-    // The calendar read check comes with the calendar previews.
     if (!argumente.is_object() ||
         (!ist_bekanntes_werkzeug(r_, name) && !ist_anbindung_werkzeugname(name)))
         return std::unexpected("Werkzeug nicht erlaubt oder ungültige Argumente: " + name);
+    if (auto r = kalenderabfrage_zeitraum(name, argumente, einstellungen_.briefing.zeitzone); !r)
+        return kalenderabfrage_abweisen(name, argumente, r.error());
     if (auto f = werkzeugargumente_nach_definition_pruefen(r_, name, argumente))
         return wache_abweisen(name, argumente, *f);
     if (auto f = werkzeugruf_vorpruefen(Vorpruefung{.name = name,
@@ -598,6 +609,19 @@ Ergebnis<void> Lauf::werkzeugruf(const Entscheidung& e) {
         return naechster_schritt();
     }
     return vorbereiten_und_ausfuehren(e, std::move(argumente), *mail);
+}
+
+// A calendar read with unusable bounds goes back to the model; the third ends the job.
+Ergebnis<void> Lauf::kalenderabfrage_abweisen(const std::string& name, const json& argumente,
+                                              const std::string& text) {
+    const auto n = zaehler(inhalt_, "calendarRequestCorrections") + 1;
+    inhalt_["calendarRequestCorrections"] = n;
+    auto& d = dialog();
+    d.push_back({{"werkzeug", name}, {"argumente", argumente}});
+    d.push_back({{"calendarRequestRejected", text}, {"ausgefuehrt", false}});
+    if (n < 3) return naechster_schritt();
+    if (auto r = einreihen(); !r) return r;
+    return std::unexpected(text);
 }
 
 // A refused preparation goes back to the model; the third ends the job.
@@ -660,11 +684,12 @@ Ergebnis<void> Lauf::vorbereiten_und_ausfuehren(const Entscheidung& e, json argu
     const bool freigabe =
         ist_anbindung_werkzeugname(name) ? !lesend : werkzeug_braucht_freigabe(r_, name, argumente);
     if (freigabe) {
+        // Stored actions carry their previews: the guard compares prepared arguments.
+        if (auto r = aktion_vorschau_vorbereiten(mail, name, argumente); !r)
+            return vorbereitung_abweisen(name, argumente, r.error());
         auto nochmal = doppelt();
         if (!nochmal) return std::unexpected(nochmal.error());
         if (*nochmal) return frueheres_ergebnis(name, argumente, **nochmal);
-        if (auto r = aktion_vorschau_vorbereiten(mail, name, argumente); !r)
-            return vorbereitung_abweisen(name, argumente, r.error());
         // The dialog stays as it is until the approved result comes back.
         if (auto r = inhalt_schreiben(); !r) return r;
         return freigabe_anlegen(db_, arbeit_, name, argumente, jetzt());
@@ -794,9 +819,20 @@ Ergebnis<void> Lauf::sofort_ausfuehren(const Entscheidung& e, const json& argume
 }
 
 Ergebnis<void> Lauf::endantwort(const Entscheidung& e) {
+    std::string text_vorlage = e.antwort;
+    if (chat()) {
+        auto gehalten =
+            kalenderantwort_halten(r_, inhalt_, e.antwort, einstellungen_.briefing.zeitzone);
+        if (!gehalten) return std::unexpected(gehalten.error());
+        if (!*gehalten) return naechster_schritt();
+        text_vorlage = std::move(**gehalten);
+    }
+    const auto hinweis =
+        art_ == "ereignis" ? kalenderhinweis_antwort(inhalt_, text_vorlage) : std::nullopt;
     auto antwort =
-        erledigungsbehauptung_belegen(db_, arbeit_, e.antwort, bestaetigte_arbeit_beschreiben);
+        erledigungsbehauptung_belegen(db_, arbeit_, text_vorlage, bestaetigte_arbeit_beschreiben);
     if (!antwort) return std::unexpected(antwort.error());
+    if (hinweis) *antwort = *hinweis;
     if (chat()) {
         json d = dialog();
         auto gepruefte = datenantwort_pruefen(inhalt_, d, {}, *antwort);

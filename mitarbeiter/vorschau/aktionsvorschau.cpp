@@ -23,10 +23,7 @@ namespace {
 
 json oder_null(const std::optional<std::string>& t) { return t ? json(*t) : json(nullptr); }
 
-std::string konto_argument(const json& argumente) {
-    const auto* k = json_textfeld(argumente, "konto");
-    return k ? *k : std::string();
-}
+std::string konto_argument(const json& argumente) { return text_oder_leer(argumente, "konto"); }
 
 // The mail references of a call, in the order of their roles.
 struct Bezugsrolle {
@@ -122,6 +119,11 @@ json Mailvorschau::als_json() const {
             {"sourceFolder", oder_null(sourceFolder)},
             {"targetFolder", oder_null(targetFolder)},
             {"resolved", resolved}};
+}
+
+std::string text_oder_leer(const json& objekt, std::string_view schluessel) {
+    const auto* t = json_textfeld(objekt, schluessel);
+    return t ? *t : std::string();
 }
 
 bool ist_mailnachrichtwerkzeug(std::string_view w) {

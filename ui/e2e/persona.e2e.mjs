@@ -1,7 +1,8 @@
 // Kel's own window live: kelvo in browser mode on the seeding program's
 // store, the persona window a second page of the same browser context.
 // The conversation goes there with its texts, files and mail reference,
-// an open persona window keeps what it shows, docking back brings every
+// the reference's mail opens from there in the main window, an open
+// persona window keeps what it shows, docking back brings every
 // composer text home, and the launcher's notification and badge follow
 // a reply of the model (npm @dwmkerr/mock-llm).
 //   node e2e/persona.e2e.mjs <kelvo> <screenshot folder> <seeding program>
@@ -85,6 +86,18 @@ const schritte = [
     await chat(fenster).getByText('Eingefügter Text.txt').waitFor();
     await chat(fenster).getByRole('button', { name: `Diese Mail öffnen: ${betreff}` }).waitFor();
     await warteBis(async () => (await angedockt.offen()) === 'false', 'angedockter Chat zu');
+    gleich(await eingabe(fenster).evaluate((k) => document.activeElement === k), true, 'Fokus in der Eingabe');
+    // Escape in the persona window closes nothing.
+    await eingabe(fenster).press('Escape');
+    gleich(await chat(fenster).getAttribute('data-open'), 'true', 'Kel-Fenster nach Escape');
+    gleich(fenster.isClosed(), false, 'Kel-Fenster geschlossen');
+  }],
+  ['Die Mail des Bezugs öffnet sich aus dem Kel-Fenster im Hauptfenster', async () => {
+    const ueberschrift = seite.getByRole('article', { name: 'Nachricht' }).getByRole('heading').first();
+    await seite.locator('[data-mail-row]').nth(1).click();
+    await warteBis(async () => (await ueberschrift.innerText()).trim() !== betreff, 'andere Mail im Hauptfenster');
+    await chat(fenster).getByRole('button', { name: `Diese Mail öffnen: ${betreff}` }).click();
+    await warteBis(async () => (await ueberschrift.innerText()).trim() === betreff, async () => `Mail im Hauptfenster: ${await ueberschrift.innerText()}`);
   }],
   ['Mit offenem Kel-Fenster wird nichts übergeben, und das angedockte verliert nichts', async () => {
     const vorher = neueSeiten;

@@ -46,6 +46,13 @@ std::string ordnerpfad(const std::vector<app::OrdnerDto>& ordner, const std::str
 }  // namespace
 
 Ergebnis<json> mailbezug_aufloesen(store::Store& speicher, const json& bezug) {
+    return mailbezug_aufloesen(speicher, bezug, [&](const std::string& konto) {
+        return app::konto_ordner_laden(konto, speicher);
+    });
+}
+
+Ergebnis<json> mailbezug_aufloesen(store::Store& speicher, const json& bezug,
+                                   const Ordnerlader& ordner_laden) {
     const auto* konto = json_textfeld(bezug, "konto");
     if (!konto || core::utf8::ist_leer(*konto))
         return std::unexpected(std::string(kMailbezugOhnePostfach));
@@ -58,7 +65,7 @@ Ergebnis<json> mailbezug_aufloesen(store::Store& speicher, const json& bezug) {
     auto mail = app::mail_laden(speicher, *konto, *kennung);
     if (!mail) return std::unexpected(app::appfehler_text(mail.error()));
     if (!*mail) return std::unexpected(std::string(kMailbezugFort));
-    auto ordner = app::konto_ordner_laden(*konto, speicher);
+    auto ordner = ordner_laden(*konto);
     if (!ordner) return std::unexpected(app::appfehler_text(ordner.error()));
     const auto& m = (*mail)->zeile;
     // nlohmann's object keeps its keys sorted, as the stored form wants them.

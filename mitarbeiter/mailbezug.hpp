@@ -6,10 +6,13 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "app/appfehler.hpp"
+#include "app/konten/sichten_konto.hpp"
 #include "mitarbeiter/speicher.hpp"
 #include "store/store.hpp"
 
@@ -32,6 +35,13 @@ inline constexpr std::string_view kMailangabenFort = "Mailangaben nicht mehr ver
 // bytes, a mail that is gone; a store failure answers its text. Reads only.
 [[nodiscard]] Ergebnis<nlohmann::json> mailbezug_aufloesen(store::Store& speicher,
                                                            const nlohmann::json& bezug);
+// The same with the folder lists from `ordner_laden` (a listing that resolves
+// many references of one account loads its folders once).
+using Ordnerlader =
+    std::function<app::AppResult<std::vector<app::OrdnerDto>>(const std::string& konto)>;
+[[nodiscard]] Ergebnis<nlohmann::json> mailbezug_aufloesen(store::Store& speicher,
+                                                           const nlohmann::json& bezug,
+                                                           const Ordnerlader& ordner_laden);
 
 // Resolves in place every job's `context` that is an object not marked
 // `resolved`; a mail that is gone, or a mail store that cannot be opened,

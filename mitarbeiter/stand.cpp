@@ -10,6 +10,7 @@
 #include "mitarbeiter/ablauf.hpp"
 #include "mitarbeiter/auftraege.hpp"
 #include "mitarbeiter/einstellungen.hpp"
+#include "mitarbeiter/kalender_chat/kalenderfakten.hpp"
 #include "mitarbeiter/mailbezug.hpp"
 #include "mitarbeiter/vorschau/aktionsvorschau.hpp"
 
@@ -139,7 +140,12 @@ Ergebnis<json> chat_stand_bauen(const Standanfrage& anfrage, const Standumgebung
     }
     auto nachrichten = messen("verlauf", [&] { return gespraech_nachrichten_laden(*db, 150); });
     if (!nachrichten) return std::unexpected(nachrichten.error());
-    if (nachrichten->is_array()) messen("verlauf-bereinigen", [] { return 0; });
+    if (nachrichten->is_array())
+        if (auto r = messen(
+                "verlauf-bereinigen",
+                [&] { return kalenderbelege_anhaengen(werkzeugregister(), *db, *nachrichten); });
+            !r)
+            return std::unexpected(r.error());
     auto einstellungen = mitarbeiter_einstellungen_laden(*db);
     if (!einstellungen) return std::unexpected(einstellungen.error());
     auto einstellungen_json = core::json::parse(core::json::to_json(*einstellungen));

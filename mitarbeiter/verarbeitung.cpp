@@ -27,6 +27,9 @@
 #include "mitarbeiter/freigabefehler.hpp"
 #include "mitarbeiter/freigaben.hpp"
 #include "mitarbeiter/ignoriert.hpp"
+#include "mitarbeiter/internet.hpp"
+#include "mitarbeiter/kalender_chat/kalenderfakten.hpp"
+#include "mitarbeiter/kalender_chat/kalenderhinweise.hpp"
 #include "mitarbeiter/kontext/gedaechtnis.hpp"
 #include "mitarbeiter/mail/pruefung.hpp"
 #include "mitarbeiter/mail/vorbereitung.hpp"
@@ -122,7 +125,8 @@ Ergebnis<json> werkzeug_rufen(const Registereintrag* e, Werkzeugkontext& k, std:
                         .betrieb = *u.betrieb,
                         .delegaten = *u.delegaten,
                         .schale = *u.schale,
-                        .laufzeit = u.laufzeit};
+                        .laufzeit = u.laufzeit,
+                        .stopp = u.stopp};
     auto ausgang = (*e->verteiler)(vk, name, argumente);
     if (const auto* w = ausgang.als_wert()) return *w;
     if (const auto* f = ausgang.als_fehler()) return std::unexpected(*f);
@@ -237,11 +241,20 @@ class Lauf {
                                          const std::string& text);
     Ergebnis<void> mailvorbereitung_abweisen(const std::string& name, const json& argumente,
                                              const std::string& text);
+    Ergebnis<void> kalenderabfrage_abweisen(const std::string& name, const json& argumente,
+                                            const std::string& text);
     Ergebnis<void> sofort_ausfuehren(const Entscheidung& e, const json& argumente, bool schreibend,
                                      store::Store& mail);
     Ergebnis<void> endantwort(const Entscheidung& e);
     Ergebnis<void> endstatus_setzen();
     json arbeitsplatz();
+    // The external connections as the step's checks see them; an unreadable
+    // configuration counts as none.
+    const app::Konfiguration& anbindungen() {
+        if (!anbindungen_)
+            anbindungen_ = app::anbindungen_laden(u_.datenordner).value_or(app::Konfiguration{});
+        return *anbindungen_;
+    }
 
     const Arbeitsumgebung& u_;
     const Werkzeugregister& r_;
@@ -251,6 +264,7 @@ class Lauf {
     json& inhalt_;
     Einstellungen einstellungen_;
     std::optional<Vollzugriff> vollzugriff_;  // automatic work only
+    std::optional<app::Konfiguration> anbindungen_;
 };
 
 Ergebnis<void> Lauf::ausfuehren() {
@@ -290,7 +304,10 @@ Ergebnis<void> Lauf::ausfuehren() {
             auto uebrig = ignorierte_ereignisse_entfernen(db_, u_.datenordner, inhalt_, r_);
             if (!uebrig) return std::unexpected(uebrig.error());
             if (!*uebrig) return arbeit_status_setzen(db_, arbeit_, "abgebrochen");
-            // The calendar facts of events come with the calendar previews.
+            if (auto r = kalenderhinweise_vorbereiten(u_.datenordner, inhalt_,
+                                                      einstellungen_.briefing.zeitzone, jetzt());
+                !r)
+                return r;
         }
     }
     (void)dialog();
@@ -382,7 +399,10 @@ Ergebnis<void> Lauf::modellschritt() {
     if (auto t = ortszeit_text(einstellungen_.briefing.zeitzone, jetzt()))
         kontext["currentLocalTime"] = std::move(*t);
     kontext["attachedDocuments"] = inhalt_.value("attachedDocuments", json::array());
-    kontext["calendarEvidence"] = json::array();
+    json belege = dialog();
+    auto fakten = kalenderergebnisse_anreichern(belege, einstellungen_.briefing.zeitzone);
+    if (!fakten) return std::unexpected(fakten.error());
+    kontext["calendarEvidence"] = std::move(*fakten);
     auto konfiguration = app::anbindungen_laden(u_.datenordner);
     if (!konfiguration) return std::unexpected(konfiguration.error());
     kontext["connectionAvailability"] = app::anbindungen_stand_kontext(*konfiguration);
@@ -551,11 +571,12 @@ Ergebnis<void> Lauf::werkzeugruf(const Entscheidung& e) {
     auto gelesen = json_lesen(e.argumente);
     if (!gelesen) return std::unexpected(argumentfehler_text(gelesen.error()));
     json argumente = std::move(*gelesen);
-    // The calendar read check comes with the calendar previews.
     if (!argumente.is_object() ||
         (!ist_bekanntes_werkzeug(r_, name) && !ist_anbindung_werkzeugname(name)))
         return std::unexpected("Werkzeug nicht erlaubt oder ungültige Argumente: " + name);
-    if (auto f = werkzeugargumente_nach_definition_pruefen(r_, name, argumente))
+    if (auto r = kalenderabfrage_zeitraum(name, argumente, einstellungen_.briefing.zeitzone); !r)
+        return kalenderabfrage_abweisen(name, argumente, r.error());
+    if (auto f = werkzeugargumente_nach_definition_pruefen(r_, name, argumente, u_.modell))
         return wache_abweisen(name, argumente, *f);
     if (auto f = werkzeugruf_vorpruefen(Vorpruefung{.name = name,
                                                     .db = db_,
@@ -564,6 +585,15 @@ Ergebnis<void> Lauf::werkzeugruf(const Entscheidung& e) {
                                                     .art = art_,
                                                     .proaktiv = einstellungen_.proaktiv}))
         return wache_abweisen(name, argumente, *f);
+    if (ist_internetwerkzeug(anbindungen(), name)) {
+        if (auto f = internet_argumente_pruefen(name, argumente)) return std::unexpected(*f);
+        auto zugriff = internetzugriff_pruefen(db_, arbeit_, art_, inhalt_, e, argumente,
+                                               internet_dienstbezeichnung(anbindungen(), name),
+                                               std::max<std::int64_t>(jetzt(), 0));
+        if (!zugriff) return ohne_zaehler_abweisen(name, argumente, zugriff.error());
+        // Asked: the job waits for the user's answer; nothing more is written.
+        if (*zugriff == Internetzugriff::gefragt) return {};
+    }
     if (!chat()) {
         auto neu = vollzugriff_lesen(u_.datenordner);
         if (!neu) return std::unexpected(neu.error());
@@ -604,6 +634,19 @@ Ergebnis<void> Lauf::werkzeugruf(const Entscheidung& e) {
         return naechster_schritt();
     }
     return vorbereiten_und_ausfuehren(e, std::move(argumente), *mail);
+}
+
+// A calendar read with unusable bounds goes back to the model; the third ends the job.
+Ergebnis<void> Lauf::kalenderabfrage_abweisen(const std::string& name, const json& argumente,
+                                              const std::string& text) {
+    const auto n = zaehler(inhalt_, "calendarRequestCorrections") + 1;
+    inhalt_["calendarRequestCorrections"] = n;
+    auto& d = dialog();
+    d.push_back({{"werkzeug", name}, {"argumente", argumente}});
+    d.push_back({{"calendarRequestRejected", text}, {"ausgefuehrt", false}});
+    if (n < 3) return naechster_schritt();
+    if (auto r = einreihen(); !r) return r;
+    return std::unexpected(text);
 }
 
 // A refused preparation goes back to the model; the third ends the job.
@@ -684,11 +727,12 @@ Ergebnis<void> Lauf::vorbereiten_und_ausfuehren(const Entscheidung& e, json argu
     const bool freigabe =
         ist_anbindung_werkzeugname(name) ? !lesend : werkzeug_braucht_freigabe(r_, name, argumente);
     if (freigabe) {
+        // Stored actions carry their previews: the guard compares prepared arguments.
+        if (auto r = aktion_vorschau_vorbereiten(mail, name, argumente); !r)
+            return vorbereitung_abweisen(name, argumente, r.error());
         auto nochmal = doppelt();
         if (!nochmal) return std::unexpected(nochmal.error());
         if (*nochmal) return frueheres_ergebnis(name, argumente, **nochmal);
-        if (auto r = aktion_vorschau_vorbereiten(mail, name, argumente); !r)
-            return vorbereitung_abweisen(name, argumente, r.error());
         // The dialog stays as it is until the approved result comes back.
         if (auto r = inhalt_schreiben(); !r) return r;
         return freigabe_anlegen(db_, arbeit_, name, argumente, jetzt());
@@ -738,6 +782,11 @@ Ergebnis<void> Lauf::sofort_ausfuehren(const Entscheidung& e, const json& argume
     if (chat()) {
         const auto a = werkzeug_aktivitaet(name);
         if (auto r = arbeitsstand_melden(db_, arbeit_, a.wort, a.text); !r) return r;
+    }
+    if (name == "internet.suchen") {
+        // A full day's budget does not stop a search the user agreed to.
+        auto gebucht = tagesbudget_buchen(db_, jetzt(), einstellungen_.tageslimit);
+        if (!gebucht) return std::unexpected(gebucht.error());
     }
     std::optional<std::int64_t> aktion;
     if (schreibend) {
@@ -807,20 +856,43 @@ Ergebnis<void> Lauf::sofort_ausfuehren(const Entscheidung& e, const json& argume
                     return std::unexpected(r.error());
         }
     }
-    if (interne_pruefung_erkannt(name, wert)) inhalt_["internGeprueft"] = true;
+    if (ist_interne_suche(anbindungen(), name, wert)) inhalt_["internGeprueft"] = true;
+    const bool netz = ist_internetwerkzeug(anbindungen(), name);
+    if (netz) internet_ergebnis_vermerken(inhalt_, name, wert);
+    if (netz || ist_anbindung_werkzeugname(name))
+        if (const auto* quellen = json_feld(wert, "quellen");
+            quellen && quellen->is_array() && !quellen->empty())
+            if (auto n =
+                    nachricht_einfuegen(db_, "quellen",
+                                        json_text({{"anbindung", wert.value("anbindung", json())},
+                                                   {"art", wert.value("art", json())},
+                                                   {"quellen", *quellen}}),
+                                        jetzt());
+                !n)
+                return std::unexpected(n.error());
     inhalt_.erase("loopRecovery");
     if (!(wert.is_object() && wert.contains("fehler"))) inhalt_.erase("validationCorrections");
     auto& d = dialog();
     d.push_back({{"werkzeug", name}, {"argumente", argumente}});
-    d.push_back(
-        {{"ergebnis", werkzeugergebnis_als_text(r_, name, ist_recherchewerkzeug(name), wert)}});
+    d.push_back({{"ergebnis", werkzeugergebnis_als_text(r_, name, netz, wert)}});
     return naechster_schritt();
 }
 
 Ergebnis<void> Lauf::endantwort(const Entscheidung& e) {
+    std::string text_vorlage = e.antwort;
+    if (chat()) {
+        auto gehalten =
+            kalenderantwort_halten(r_, inhalt_, e.antwort, einstellungen_.briefing.zeitzone);
+        if (!gehalten) return std::unexpected(gehalten.error());
+        if (!*gehalten) return naechster_schritt();
+        text_vorlage = std::move(**gehalten);
+    }
+    const auto hinweis =
+        art_ == "ereignis" ? kalenderhinweis_antwort(inhalt_, text_vorlage) : std::nullopt;
     auto antwort =
-        erledigungsbehauptung_belegen(db_, arbeit_, e.antwort, bestaetigte_arbeit_beschreiben);
+        erledigungsbehauptung_belegen(db_, arbeit_, text_vorlage, bestaetigte_arbeit_beschreiben);
     if (!antwort) return std::unexpected(antwort.error());
+    if (hinweis) *antwort = *hinweis;
     if (chat()) {
         json d = dialog();
         auto gepruefte = datenantwort_pruefen(inhalt_, d, {}, *antwort);
@@ -861,7 +933,7 @@ Ergebnis<void> Lauf::freigabe_ausfuehren() {
     auto bestaetigt = bestaetigte_aktion_laden(db_, *aktion);
     if (!bestaetigt) return std::unexpected(bestaetigt.error());
     const auto& name = bestaetigt->werkzeug;
-    if (ist_recherchewerkzeug(name))
+    if (ist_internetwerkzeug(anbindungen(), name))
         return std::unexpected(std::string("Internetrecherche benötigt eine Antwort im Gespräch."));
     if ((!ist_bekanntes_werkzeug(r_, name) && !ist_anbindung_werkzeugname(name)) ||
         !ausfuehrbar(r_, name))

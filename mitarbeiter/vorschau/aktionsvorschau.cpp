@@ -1,6 +1,7 @@
 #include "mitarbeiter/vorschau/aktionsvorschau.hpp"
 
 #include <limits>
+#include <map>
 #include <set>
 
 #include "app/mail/mail_laden.hpp"
@@ -23,10 +24,33 @@ namespace {
 
 json oder_null(const std::optional<std::string>& t) { return t ? json(*t) : json(nullptr); }
 
-std::string konto_argument(const json& argumente) {
-    const auto* k = json_textfeld(argumente, "konto");
-    return k ? *k : std::string();
-}
+std::string konto_argument(const json& argumente) { return text_oder_leer(argumente, "konto"); }
+
+// The folder lists of one listing by account: the list does not change
+// while the actions are listed, and each load counts the account's mails.
+class Ordnerlisten {
+  public:
+    explicit Ordnerlisten(store::Store* speicher) : speicher_(speicher) {}
+    app::AppResult<std::vector<app::OrdnerDto>> laden(const std::string& konto) {
+        auto it = listen_.find(konto);
+        if (it == listen_.end())
+            it = listen_.emplace(konto, app::konto_ordner_laden(konto, *speicher_)).first;
+        return it->second;
+    }
+    const json& als_json(const std::string& konto) {
+        auto it = json_.find(konto);
+        if (it == json_.end()) {
+            auto liste = laden(konto);
+            it = json_.emplace(konto, liste ? ordnerliste_als_json(*liste) : json::array()).first;
+        }
+        return it->second;
+    }
+
+  private:
+    store::Store* speicher_;
+    std::map<std::string, app::AppResult<std::vector<app::OrdnerDto>>, std::less<>> listen_;
+    std::map<std::string, json, std::less<>> json_;
+};
 
 // The mail references of a call, in the order of their roles.
 struct Bezugsrolle {
@@ -37,7 +61,8 @@ constexpr Bezugsrolle kBezugsrollen[] = {{"antwortAuf", "Antwort auf diese E-Mai
                                          {"weiterleitungVon", "Weiterleitung dieser E-Mail"},
                                          {"quelle", "Quell-E-Mail"}};
 
-void bezuege_aufloesen(store::Store& speicher, json& aktion, const json& argumente) {
+void bezuege_aufloesen(store::Store& speicher, Ordnerlisten& listen, json& aktion,
+                       const json& argumente) {
     json bezuege = json::array();
     json fehler = json::array();
     const auto* werkzeug = json_textfeld(aktion, "werkzeug");
@@ -47,7 +72,8 @@ void bezuege_aufloesen(store::Store& speicher, json& aktion, const json& argumen
             const auto* wert = json_textfeld(argumente, rolle.schluessel);
             if (!wert || core::utf8::ist_leer(*wert)) continue;
             auto beschreibung = mailbezug_aufloesen(
-                speicher, json{{"art", "mail"}, {"konto", konto}, {"kennung", *wert}});
+                speicher, json{{"art", "mail"}, {"konto", konto}, {"kennung", *wert}},
+                [&](const std::string& k) { return listen.laden(k); });
             if (beschreibung) {
                 (*beschreibung)["usage"] = rolle.label;
                 bezuege.push_back(std::move(*beschreibung));
@@ -64,18 +90,19 @@ void bezuege_aufloesen(store::Store& speicher, json& aktion, const json& argumen
 
 // The mail view and folder list of a listed mail message action; what cannot
 // be loaded stays absent.
-Mailvorschau mailvorschau_zur_anzeige(store::Store* speicher, std::string_view werkzeug,
-                                      const json& argumente) {
+Mailvorschau mailvorschau_zur_anzeige(store::Store* speicher, Ordnerlisten& listen,
+                                      std::string_view werkzeug, const json& argumente) {
     const std::string konto = konto_argument(argumente);
     std::optional<json> mail;
-    json ordner = json::array();
+    const json leer = json::array();
+    const json* ordner = &leer;
     if (speicher && !konto.empty()) {
         const auto* kennung = json_textfeld(argumente, "kennung");
         auto geladen = app::mail_laden(*speicher, konto, kennung ? *kennung : std::string());
         if (geladen && *geladen) mail = app::mailansicht_json_wert(**geladen);
-        if (auto liste = ordnerliste_laden(*speicher, konto)) ordner = std::move(*liste);
+        ordner = &listen.als_json(konto);
     }
-    return mailvorschau_bauen(werkzeug, argumente, mail ? &*mail : nullptr, ordner);
+    return mailvorschau_bauen(werkzeug, argumente, mail ? &*mail : nullptr, *ordner);
 }
 
 // The builders in their order; the first responsible one decides.
@@ -122,6 +149,11 @@ json Mailvorschau::als_json() const {
             {"sourceFolder", oder_null(sourceFolder)},
             {"targetFolder", oder_null(targetFolder)},
             {"resolved", resolved}};
+}
+
+std::string text_oder_leer(const json& objekt, std::string_view schluessel) {
+    const auto* t = json_textfeld(objekt, schluessel);
+    return t ? *t : std::string();
 }
 
 bool ist_mailnachrichtwerkzeug(std::string_view w) {
@@ -229,6 +261,7 @@ void aktion_vorschau_bauen(const std::filesystem::path& datenordner, json& aktio
     std::optional<store::Store> speicher;
     if (auto s = store::store_open_in_data_dir(datenordner)) speicher.emplace(std::move(*s));
     if (!aktionen.is_array()) return;
+    Ordnerlisten listen(speicher ? &*speicher : nullptr);
     for (auto& aktion : aktionen) {
         if (!aktion.is_object()) continue;
         const json argumente = aktion.value("argumente", json());
@@ -240,7 +273,7 @@ void aktion_vorschau_bauen(const std::filesystem::path& datenordner, json& aktio
         const auto* gespeichert = json_feld(argumente, kVorgangsschluessel);
         const bool vorgang = gespeichert && gespeichert->is_object();
         if (speicher) {
-            bezuege_aufloesen(*speicher, aktion, argumente);
+            bezuege_aufloesen(*speicher, listen, aktion, argumente);
             if (!vorgang && werkzeug)
                 if (auto v = anzeigevorschau(*speicher, *werkzeug, argumente)) {
                     aktion["preview"] = std::move(*v);
@@ -250,9 +283,9 @@ void aktion_vorschau_bauen(const std::filesystem::path& datenordner, json& aktio
         if (vorgang) {
             aktion["preview"] = *gespeichert;
         } else if (werkzeug && ist_mailnachrichtwerkzeug(*werkzeug)) {
-            aktion["preview"] =
-                mailvorschau_zur_anzeige(speicher ? &*speicher : nullptr, *werkzeug, argumente)
-                    .als_json();
+            aktion["preview"] = mailvorschau_zur_anzeige(speicher ? &*speicher : nullptr, listen,
+                                                         *werkzeug, argumente)
+                                    .als_json();
         }
     }
 }

@@ -11,15 +11,6 @@ namespace kelvo::mitarbeiter {
 
 using nlohmann::json;
 
-namespace {
-
-std::string text_oder_leer(const json& argumente, std::string_view schluessel) {
-    const auto* t = json_textfeld(argumente, schluessel);
-    return t ? *t : std::string();
-}
-
-}  // namespace
-
 const app::AnhangDto* anhang_finden(const std::vector<app::AnhangDto>& anhaenge,
                                     const json& argumente) {
     const auto* id = json_textfeld(argumente, "anhang");

@@ -10,14 +10,8 @@ namespace {
 using nlohmann::json;
 using test::Postlage;
 
-// The rows as {label: value} in order, or the refusal text.
 json ausgang(Postlage& p, std::string_view werkzeug, const json& argumente) {
-    auto v = einstellungsvorschau_bauen(*p.speicher, werkzeug, argumente);
-    if (!v) return "nicht zuständig";
-    if (!*v) return (*v).error();
-    json z = json::array();
-    for (const auto& r : (*v)->rows) z.push_back({{r.label, r.value}});
-    return z;
+    return test::zeilen_oder_text(einstellungsvorschau_bauen(*p.speicher, werkzeug, argumente));
 }
 
 TEST(Einstellungsvorschau, ZeilenJeWerkzeug) {

@@ -41,14 +41,8 @@ struct Pimlage : test::Postlage {
         EXPECT_TRUE(
             store::store_upsert_notizordner(s, {.id = "nf", .account = "k", .name = "Ablage"}));
     }
-    // The rows as {label: value} in order, or the refusal text.
     json ausgang(std::string_view werkzeug, const json& argumente) {
-        auto v = pim_vorschau_bauen(*speicher, werkzeug, argumente);
-        if (!v) return "nicht zuständig";
-        if (!*v) return (*v).error();
-        json z = json::array();
-        for (const auto& r : (*v)->rows) z.push_back({{r.label, r.value}});
-        return z;
+        return test::zeilen_oder_text(pim_vorschau_bauen(*speicher, werkzeug, argumente));
     }
 };
 

@@ -88,4 +88,14 @@ struct Postlage {
     std::optional<store::Store> speicher;
 };
 
+// A builder's answer for a table: its rows as {label: value} in order, the
+// refusal text, or "nicht zuständig".
+inline json zeilen_oder_text(const Vorschauausgang& v) {
+    if (!v) return "nicht zuständig";
+    if (!*v) return v->error();
+    json z = json::array();
+    for (const auto& r : (*v)->rows) z.push_back({{r.label, r.value}});
+    return z;
+}
+
 }  // namespace kelvo::mitarbeiter::test

@@ -169,5 +169,60 @@ TEST_F(Ausfuehrtest, AForwardIsMarkedForwarded) {
               1);
 }
 
+// A draft "d1" of account "a" in its drafts folder: two recipients, one copy,
+// attachments "x0" and "x1".
+struct Entwurftest : Ausfuehrtest {
+    void SetUp() override {
+        Ausfuehrtest::SetUp();
+        sql("INSERT INTO folders(id, account, name, role) VALUES ('entw', 'a', 'Entwürfe', "
+            "'drafts')");
+        auto d = store::test::nachricht("d1", 3000, "entw");
+        d.subject = "Alter Entwurf";
+        d.to = {core::Address{std::nullopt, "c@x.de"}, core::Address{"D", "d@x.de"}};
+        d.cc = {core::Address{std::nullopt, "e@x.de"}};
+        d.has_attachments = true;
+        d.attachments = {{"x0", "eins.pdf", "application/pdf", 3},
+                         {"x1", "zwei.pdf", "application/pdf", 3}};
+        auto s = test::datenspeicher(ordner.pfad());
+        ASSERT_TRUE(store::store_upsert_message(s, d));
+        anbieter.anhang = {std::vector<std::uint8_t>(3, 'x'), "application/pdf"};
+    }
+};
+
+TEST_F(Entwurftest, ARevisionKeepsTheDraftsRecipientsAndAttachmentsAndChecksTheDraft) {
+    const json a = {{"konto", "a"},
+                    {"id", "d1"},
+                    {"blindkopie", json::array()},
+                    {"text", "Neu"},
+                    {"betreff", "Neuer Entwurf"},
+                    {"removeAttachments", {"x1"}}};
+    const auto r = vorbereitet("mail.revise_draft", a);
+    EXPECT_EQ(r["an"], json::array({"c@x.de", "d@x.de"}));
+    EXPECT_EQ(r["kopie"], json::array({"e@x.de"}));
+    EXPECT_EQ(r["blindkopie"], json::array());
+    EXPECT_EQ(r["anhaenge"], json::parse(R"([{"anhang":"x0","kennung":"d1","konto":"a"}])"));
+    EXPECT_EQ(r["_kelvoOriginalDraft"], json({{"account", "a"}, {"subject", "Alter Entwurf"}}));
+    EXPECT_EQ(r["_kelvoDraft"].get<std::string>().size(), 64u);
+    ASSERT_EQ(r["_kelvoAnhaenge"].size(), 1u);
+
+    // An empty `an` stays empty; a removal the draft does not have is refused.
+    auto leer = a;
+    leer["an"] = json::array();
+    EXPECT_EQ(vorbereitet("mail.revise_draft", leer)["an"], json::array());
+    auto fremd = a;
+    fremd["removeAttachments"] = {"x9"};
+    EXPECT_EQ(std::get<std::string>(vorbereiten("mail.revise_draft", fremd)),
+              "abgewiesen: " + std::string(kFremderEntwurfsanhang));
+
+    // The user edited the draft since: refused, nothing queued.
+    sql("UPDATE messages SET subject = 'Vom Nutzer geändert' WHERE id = 'd1'");
+    EXPECT_EQ(ausgang_text(ausfuehren("mail.revise_draft", r)), kEntwurfVeraendert);
+    sql("UPDATE messages SET subject = 'Alter Entwurf' WHERE id = 'd1'");
+    const auto aus = ausfuehren("mail.revise_draft", r);
+    ASSERT_TRUE(aus.als_wert()) << ausgang_text(aus);
+    EXPECT_EQ((*aus.als_wert())["originalDraft"], "d1");
+    EXPECT_EQ((*aus.als_wert())["hint"], kNeueVersionEingereiht);
+}
+
 }  // namespace
 }  // namespace kelvo::mitarbeiter

@@ -662,8 +662,8 @@ Ergebnis<void> Lauf::vorbereiten_und_ausfuehren(const Entscheidung& e, json argu
         if (auto r = serverstand_vorschau_bauen((**versuch)->api, name, argumente); !r)
             return std::unexpected(r.error());
     }
-    // Mail preparation, the action preview and the file tools' preparation
-    // come with their modules.
+    // Mail preparation and the file tools' preparation come with their
+    // modules; the action preview follows below for calls that need approval.
     auto neu = mitarbeiter_einstellungen_laden(db_);
     if (!neu) return std::unexpected(neu.error());
     einstellungen_ = std::move(*neu);

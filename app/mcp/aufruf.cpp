@@ -8,6 +8,7 @@
 #include "app/dateien/dateiname.hpp"
 #include "app/mcp/katalog.hpp"
 #include "app/planung/werkzeuge.hpp"
+#include "app/werkzeugruf/argumente.hpp"
 #include "app/werkzeugruf/pool.hpp"
 #include "app/werkzeugruf/rueckfrage.hpp"
 #include "core/base64url.hpp"
@@ -152,7 +153,7 @@ McpErgebnis fenster_oeffnen(const McpUmgebung& u, const Json& argumente, std::ui
                    {"cc", ""},
                    {"bcc", ""},
                    {"betreff", betreff},
-                   {"html", text_als_html(text)},
+                   {"html", werkzeugruf::text_als_html(text)},
                    {"mailId", ""},
                    {"konto", konto},
                    {"modus", "antwort"}};
@@ -332,34 +333,6 @@ std::expected<std::vector<std::string>, std::string> empfaengerliste_lesen(const
         if (!e.is_string() || e.get_ref<const std::string&>().size() > 320)
             return std::unexpected(std::string("Ungültiger Empfänger."));
         aus.push_back(e.get<std::string>());
-    }
-    return aus;
-}
-
-std::string zeile_als_html(std::string_view zeile) {
-    std::string s;
-    for (const char c : zeile) {
-        if (c == '&')
-            s += "&amp;";
-        else if (c == '<')
-            s += "&lt;";
-        else if (c == '>')
-            s += "&gt;";
-        else
-            s += c;
-    }
-    if (core::utf8::trimmen(s).empty()) return "<div><br></div>";
-    return "<div>" + s + "</div>";
-}
-
-std::string text_als_html(std::string_view text) {
-    std::string aus;
-    std::size_t start = 0;
-    while (true) {
-        const auto lf = text.find('\n', start);
-        aus += zeile_als_html(text.substr(start, lf == std::string_view::npos ? lf : lf - start));
-        if (lf == std::string_view::npos) break;
-        start = lf + 1;
     }
     return aus;
 }

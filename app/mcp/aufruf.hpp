@@ -69,8 +69,6 @@ void mcp_rueckfrage_entfernen(McpZustand& zustand, const std::string& marke);
 
 [[nodiscard]] std::expected<std::vector<std::string>, std::string> empfaengerliste_lesen(
     const nlohmann::json& elemente);
-[[nodiscard]] std::string zeile_als_html(std::string_view zeile);
-[[nodiscard]] std::string text_als_html(std::string_view text);
 [[nodiscard]] std::string mcp_speicherfrage_text(const core::Attachment& anhang,
                                                  std::string_view ordner,
                                                  std::string_view dateiname);

@@ -59,11 +59,7 @@ TEST(McpAufruf, DirektErlaubtNurDieFuenfAusgewaehlten) {
     EXPECT_FALSE(mcp_direkt_erlaubt({}, "mail.entwurf", json::object()));
 }
 
-TEST(McpAufruf, TextWirdZuVerfassenHtml) {
-    EXPECT_EQ(text_als_html("a\n\nx<y & z\n"),
-              "<div>a</div><div><br></div><div>x&lt;y &amp; z</div><div><br></div>");
-    EXPECT_EQ(zeile_als_html("  "), "<div><br></div>");
-    EXPECT_EQ(zeile_als_html("a>b\r"), "<div>a&gt;b\r</div>");
+TEST(McpAufruf, EmpfaengerlisteNimmtNurKurzeTexte) {
     EXPECT_EQ(*empfaengerliste_lesen(json::array({"a@b.de", ""})),
               (std::vector<std::string>{"a@b.de", ""}));
     EXPECT_EQ(empfaengerliste_lesen(json::array({7})).error(), "Ungültiger Empfänger.");

@@ -19,10 +19,18 @@ class Testquelle final : public Werkzeugquelle {
     void auflisten(Fertig fertig) override {
         if (auto f = listenfehler(); !f.empty()) return fertig(std::unexpected(f));
         fertig(nlohmann::json::array({
-            {{"name", "echo"}, {"inputSchema", {{"type", "object"}}}},
-            {{"name", "ok"}, {"inputSchema", {{"type", "object"}}}},
-            {{"name", "fehler"}, {"inputSchema", {{"type", "object"}}}},
-            {{"name", "warten"}, {"inputSchema", {{"type", "object"}}}},
+            {{"name", "echo"},
+             {"description", "Gibt die Argumente zurück."},
+             {"inputSchema", {{"type", "object"}}}},
+            {{"name", "ok"},
+             {"description", "Antwortet ok."},
+             {"inputSchema", {{"type", "object"}}}},
+            {{"name", "fehler"},
+             {"description", "Scheitert."},
+             {"inputSchema", {{"type", "object"}}}},
+            {{"name", "warten"},
+             {"description", "Wartet auf den Test."},
+             {"inputSchema", {{"type", "object"}}}},
         }));
     }
     void aufrufen(std::string name, nlohmann::json argumente, Fertig fertig,

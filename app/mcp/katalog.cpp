@@ -50,6 +50,16 @@ Json eigene_beschreibung(const McpEigenesWerkzeug& w) {
              {{"readOnlyHint", w.recht == Recht::mail_lesen}, {"destructiveHint", false}}}};
 }
 
+// The table is constant: each row's descriptor is read once, on first use.
+const std::expected<Json, std::string>& beschreibung_der_zeile(const KernWerkzeug& zeile) {
+    static const auto alle = [] {
+        std::vector<std::expected<Json, std::string>> v;
+        for (const auto& z : werkzeugruf::KERN_WERKZEUGE) v.push_back(kernwerkzeug_beschreibung(z));
+        return v;
+    }();
+    return alle[static_cast<std::size_t>(&zeile - werkzeugruf::KERN_WERKZEUGE.data())];
+}
+
 bool gewaehrt(const Konfig& k, Recht r) {
     return std::find(k.rechte.begin(), k.rechte.end(), r) != k.rechte.end();
 }
@@ -98,9 +108,9 @@ std::expected<Json, std::string> mcp_tool_list(McpZustand& zustand) {
         if (ist_postfachrecht(r)) rechte.push_back(als_werkzeugrecht(r));
     Json liste = Json::array();
     for (const auto* zeile : werkzeugruf::werkzeuge_mit_rechten(rechte)) {
-        auto d = kernwerkzeug_beschreibung(*zeile);
-        if (!d) return std::unexpected(std::move(d.error()));
-        liste.push_back(std::move(*d));
+        const auto& d = beschreibung_der_zeile(*zeile);
+        if (!d) return std::unexpected(d.error());
+        liste.push_back(*d);
     }
     for (const auto& w : MCP_EIGENE_WERKZEUGE)
         if (gewaehrt(k, w.recht)) liste.push_back(eigene_beschreibung(w));

@@ -183,3 +183,53 @@ TEST(McpAufruf, FensterinhaltGehtEinmalAnSeinFenster) {
 
 }  // namespace
 }  // namespace kelvo::app
+
+namespace kelvo::app {
+namespace {
+
+// `mail.anhang_laden` over a stored mail of account "a" and the attachment download.
+TEST(McpAufruf, AnhangKommtAlsTextOderBase64) {
+    test::McpUmfeld u;
+    auto speicher = store::test::speicher_mit_konten();
+    auto m = store::test::nachricht("m1", 1);
+    m.attachments = {{"t", "Liste.CSV", "application/octet-stream", 3},
+                     {"g", "gross.bin", "application/octet-stream", 5'242'881},
+                     {"x", "bild.svg", "image/svg+xml", 3}};
+    ASSERT_TRUE(store::store_upsert_message(speicher, m));
+    u.betrieb.leser =
+        std::make_shared<core::Gesperrt<store::Store>>(std::in_place, std::move(speicher));
+    auto anbieter = std::make_shared<test::TestAnbieter>();
+    u.betrieb.anhaenge = anhangsregister_fuer_konto("a", anbieter);
+    u.freigeben({Recht::mail_lesen});
+
+    anbieter->anhang = {{'a', ';', 'b'}, "application/octet-stream"};
+    auto text = rufen(u, "mail.anhang_laden", {{"kennung", "m1"}, {"anhang", "t"}, {"konto", "a"}});
+    ASSERT_TRUE(text) << text.error();
+    EXPECT_EQ(
+        text->dump(),
+        R"({"art":"application/octet-stream","groesse":3,"inhalt":"a;b","kodierung":"utf-8","name":"Liste.CSV"})");
+
+    // Not UTF-8, or a type in capitals: Base64.
+    anbieter->anhang = {{0xff, 0xfe, 0x00}, "text/plain"};
+    auto roh = rufen(u, "mail.anhang_laden", {{"kennung", "m1"}, {"anhang", "x"}, {"konto", "a"}});
+    ASSERT_TRUE(roh) << roh.error();
+    EXPECT_EQ((*roh)["kodierung"], "base64");
+    EXPECT_EQ((*roh)["inhalt"], "//4A");
+    anbieter->anhang = {{'<', 's', '>'}, "TEXT/PLAIN"};
+    EXPECT_EQ((*rufen(u, "mail.anhang_laden",
+                      {{"kennung", "m1"}, {"anhang", "x"}, {"konto", "a"}}))["kodierung"],
+              "base64");
+
+    EXPECT_EQ(
+        rufen(u, "mail.anhang_laden", {{"kennung", "m1"}, {"anhang", "g"}, {"konto", "a"}}).error(),
+        "Der Anhang ist für die MCP-Antwort zu groß (maximal 5 MiB). Bitte "
+        "mail.anhang_speichern verwenden.");
+    // Saving needs mail-schreiben.
+    EXPECT_EQ(rufen(u, "mail.anhang_speichern",
+                    {{"kennung", "m1"}, {"anhang", "t"}, {"ordner", "/tmp"}, {"konto", "a"}})
+                  .error(),
+              "Das erforderliche MCP-Mailrecht fehlt.");
+}
+
+}  // namespace
+}  // namespace kelvo::app

@@ -282,6 +282,27 @@ TEST_F(McpImProgramm, RueckfragenFensterUndPlanung) {
     EXPECT_EQ(abgelehnt["content"][0]["text"],
               "Aufruf im Fenra Kelvo-Fenster abgelehnt oder abgebrochen.");
 
+    // A client that goes while it waits takes its question with it.
+    {
+        auto kurz = std::async(std::launch::async, [&] {
+            return mcp::test::curl(
+                {"--max-time", "1", "-H", "Authorization: Bearer " + schluessel(), "-H",
+                 "Content-Type: application/json", "-H",
+                 "Accept: application/json, text/event-stream", "-H", "mcp-session-id: " + s, "-H",
+                 "mcp-protocol-version: 2025-11-25", "--data-binary",
+                 R"({"jsonrpc":"2.0","id":9,"method":"tools/call","params":{"name":"mail.senden","arguments":{"an":["a@b.de"],"betreff":"Weg","text":"x"}}})",
+                 kUrl});
+        });
+        EXPECT_EQ(fragen_abwarten(1).size(), 1u);
+        kurz.get();
+        bool leer = false;
+        for (int i = 0; i < 500 && !leer; ++i) {
+            leer = rufen("mcp_fragen").json == "[]";
+            if (!leer) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_TRUE(leer);
+    }
+
     // A prepared mail opens in its own compose window, which fetches it once.
     auto fenster =
         werkzeug(s, 2, "mail.fenster", {{"betreff", " Hallo "}, {"text", "a\n\nx<y & z\n"}});

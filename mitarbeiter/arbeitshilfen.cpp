@@ -134,10 +134,6 @@ json arbeitsschritte_bauen(const json& dialog) {
     return schritte;
 }
 
-bool ist_recherchewerkzeug(std::string_view name) {
-    return name == "internet.suchen" || name == "internet.lesen";
-}
-
 bool anhaenge_mitgegeben(std::string_view name, const json& argumente) {
     if (!einer_von(name, {"mail.senden", "mail.entwurf", "mail.revise_draft"})) return false;
     for (auto k : {"anhaenge", "dokumentAnhaenge"}) {
@@ -145,13 +141,6 @@ bool anhaenge_mitgegeben(std::string_view name, const json& argumente) {
         if (a && a->is_array() && !a->empty()) return true;
     }
     return false;
-}
-
-bool interne_pruefung_erkannt(std::string_view name, const json& ergebnis) {
-    if (ergebnis.is_object() && ergebnis.contains("fehler")) return false;
-    return einer_von(name, {"mail.lesen", "mail.suchen", "mail.gespraech", "notizen.lesen",
-                            "notizen.suchen", "kontakte.lesen", "kontakte.suchen", "aufgaben.liste",
-                            "aufgaben.lesen", "kalender.lesen"});
 }
 
 }  // namespace kelvo::mitarbeiter

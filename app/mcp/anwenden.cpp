@@ -59,7 +59,8 @@ std::expected<Konfig, std::string> laden(const McpLebenslauf& l) {
 
 std::expected<void, std::string> mcp_anwenden(const McpLebenslauf& l, const Konfig& konfig,
                                               bool neuer_schluessel) {
-    std::lock_guard anwenden(l.zustand->anwenden);
+    auto anwenden = l.zustand->anwenden.sperren();
+    if (!anwenden) return std::unexpected(std::string(kMcpKernUnklar));
     for (const auto r : konfig.rechte)
         if (!ist_postfachrecht(r))
             return std::unexpected(std::string("MCP bietet nur Postfach-Werkzeuge an."));

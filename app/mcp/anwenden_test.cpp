@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/mcp/katalog.hpp"
 #include "app/mcp/rueckfragen.hpp"
 #include "app/mcp/test_mcp.hpp"
 #include "core/json.hpp"
@@ -176,6 +177,37 @@ TEST(McpStand, ZeigtDasGanzeAngebot) {
     EXPECT_TRUE(text.starts_with(
         R"({"config":{"aktiv":false,"rechte":[],"automatisch":[]},"laeuft":false,"url":"http://127.0.0.1:38473/mcp","fehler":null,"rechte":[["mail-lesen","Deine Nachrichten lesen — Betreff, Text, Absender, Anhänge und Ordner."],)"))
         << text;
+}
+
+}  // namespace
+}  // namespace kelvo::app
+
+namespace kelvo::app {
+namespace {
+
+TEST(McpZustand, EinVergiftetesSchlossIstDerNeustarttext) {
+    const std::string neu_starten(kMcpKernUnklar);
+    {
+        test::McpUmfeld u;
+        u.zustand->anwenden.sperren()->vergiften();
+        EXPECT_EQ(mcp_anwenden(u.lebenslauf, Konfig{}, false).error(), neu_starten);
+    }
+    {
+        test::McpUmfeld u;
+        u.freigeben({Recht::mail_lesen});
+        u.zustand->einstellungen.sperren()->vergiften();
+        EXPECT_EQ(mcp_tool_list(*u.zustand).error(), neu_starten);
+        EXPECT_EQ(mcp_werkzeug_zulassen(*u.zustand, "mail.lesen", false, 0).error(), neu_starten);
+        EXPECT_EQ(mcp_stand(*u.zustand, "main").error(), neu_starten);
+    }
+    {
+        test::McpUmfeld u;
+        u.zustand->rueckfragen.sperren()->vergiften();
+        u.zustand->fensterinhalte.sperren()->vergiften();
+        EXPECT_EQ(mcp_fragen(*u.zustand, "main").error(), neu_starten);
+        EXPECT_EQ(mcp_antworten(*u.zustand, "main", "m", true).error(), neu_starten);
+        EXPECT_EQ(mcp_fensterinhalt(*u.zustand, "verfassen-mcp-a", "mcp-a").error(), neu_starten);
+    }
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <variant>
 
 #include "app/mcp/konfig.hpp"
 #include "core/gesperrt.hpp"
@@ -91,7 +92,7 @@ struct McpZustand {
     core::Gesperrt<McpEinstellungen> einstellungen;
     core::Gesperrt<std::unordered_map<std::string, McpRueckfrage>> rueckfragen;
     // One apply at a time; the only lock held across waits.
-    std::mutex anwenden;
+    core::Gesperrt<std::monostate> anwenden;
     core::Gesperrt<std::unordered_map<std::string, Fensterinhalt>> fensterinhalte;
 };
 

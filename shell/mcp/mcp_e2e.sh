@@ -11,7 +11,7 @@ if [ -z "${KELVO_MCP_E2E_NETZ:-}" ]; then
     echo "Ohne unprivilegierte Benutzer-Namensräume kein privates Netz; übersprungen."
     exit 0
   fi
-  exec unshare --user --map-root-user --net sh -c 'ip link set lo up && exec dbus-run-session -- bash "$0" "$@"' "$0" "$@"
+  exec unshare --user --map-root-user --net sh -c 'ip link set lo up && exec "$(dirname "$0")/../../platform/testdata/mit_schluesselbund.sh" bash "$0" "$@"' "$0" "$@"
 fi
 kelvo=$1
 quelle=$(cd "$(dirname "$0")/../.." && pwd)
@@ -28,7 +28,6 @@ aufraeumen() {
 trap aufraeumen EXIT
 fehler() { echo "FEHLER: $*" >&2; exit 1; }
 
-echo -n kelvo | gnome-keyring-daemon --unlock --components=secrets > /dev/null
 
 unset TARVEX_PORT DISPLAY WAYLAND_DISPLAY
 export APPDATA=$tmp TARVEX_OBERFLAECHE=browser

@@ -4,6 +4,7 @@
 #include "mitarbeiter/aktionsjournal.hpp"
 #include "mitarbeiter/anweisungen.hpp"
 #include "mitarbeiter/freigaben.hpp"
+#include "mitarbeiter/kalender_chat/kalenderfakten.hpp"
 
 namespace kelvo::mitarbeiter {
 
@@ -105,6 +106,8 @@ Ergebnis<Modellanfrage> modellanfrage_bauen(MitarbeiterDb& db, const Einstellung
     if (eingabe.value("art", json()) == "chat") {
         auto verlauf = gespraech_nachrichten_laden(db, kVerlaufGrenze);
         if (!verlauf) return std::unexpected(verlauf.error());
+        if (auto r = kalenderbelege_anhaengen(werkzeugregister(), db, *verlauf); !r)
+            return std::unexpected(r.error());
         std::vector<json> nachrichten;
         for (auto& n : *verlauf) {
             const auto id = json_ganzzahl(n, "id");

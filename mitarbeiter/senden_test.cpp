@@ -5,6 +5,7 @@
 #include "core/zeit.hpp"
 #include "mitarbeiter/freigaben.hpp"
 #include "mitarbeiter/kel_server.hpp"
+#include "mitarbeiter/mailbezug.hpp"
 #include "mitarbeiter/test_mitarbeiter.hpp"
 #include "store/konten.hpp"
 #include "store/mail/nachrichten.hpp"
@@ -58,7 +59,7 @@ TEST(Chatsenden, GrenzenUndGespraech) {
         {{.text = " \n\t\r\n "}, kNachrichtUngueltig},
         {{.text = "Hallo", .gespraech = 99}, kGespraechFehlt},
         {{.text = "Hallo", .kontext = json{{"art", "mail"}, {"konto", "k"}, {"kennung", "weg"}}},
-         "Der ausgewählte Mailbezug ist ungültig."},
+         kMailbezugFort},
         {{.text = " ", .dateien = {{"a.txt", "A"}}}, kTextdateienOhneAblage},
     };
     s.modell_geholt = 0;

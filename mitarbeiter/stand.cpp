@@ -10,7 +10,9 @@
 #include "mitarbeiter/ablauf.hpp"
 #include "mitarbeiter/auftraege.hpp"
 #include "mitarbeiter/einstellungen.hpp"
+#include "mitarbeiter/kalender_chat/kalenderfakten.hpp"
 #include "mitarbeiter/mailbezug.hpp"
+#include "mitarbeiter/vorschau/aktionsvorschau.hpp"
 
 namespace kelvo::mitarbeiter {
 
@@ -138,13 +140,21 @@ Ergebnis<json> chat_stand_bauen(const Standanfrage& anfrage, const Standumgebung
     }
     auto nachrichten = messen("verlauf", [&] { return gespraech_nachrichten_laden(*db, 150); });
     if (!nachrichten) return std::unexpected(nachrichten.error());
-    if (nachrichten->is_array()) messen("verlauf-bereinigen", [] { return 0; });
+    if (nachrichten->is_array())
+        if (auto r = messen(
+                "verlauf-bereinigen",
+                [&] { return kalenderbelege_anhaengen(werkzeugregister(), *db, *nachrichten); });
+            !r)
+            return std::unexpected(r.error());
     auto einstellungen = mitarbeiter_einstellungen_laden(*db);
     if (!einstellungen) return std::unexpected(einstellungen.error());
     auto einstellungen_json = core::json::parse(core::json::to_json(*einstellungen));
     if (!einstellungen_json) return std::unexpected(einstellungen_json.error().text());
     if (anfrage.lean) aktionen_ausduennen(*aktionen, *nachrichten);
-    messen("aktionen-vorschau", [] { return 0; });
+    messen("aktionen-vorschau", [&] {
+        aktion_vorschau_bauen(anfrage.datenordner, *aktionen);
+        return 0;
+    });
     auto gespraeche = messen("gespräche", [&] { return gespraeche_auflisten(*db); });
     if (!gespraeche) return std::unexpected(gespraeche.error());
     const auto gespraeche_zahl = laenge(*gespraeche);

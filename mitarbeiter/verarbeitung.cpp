@@ -28,12 +28,18 @@
 #include "mitarbeiter/freigaben.hpp"
 #include "mitarbeiter/ignoriert.hpp"
 #include "mitarbeiter/internet.hpp"
+#include "mitarbeiter/kalender_chat/kalenderfakten.hpp"
+#include "mitarbeiter/kalender_chat/kalenderhinweise.hpp"
 #include "mitarbeiter/kontext/gedaechtnis.hpp"
+#include "mitarbeiter/mailbezug.hpp"
 #include "mitarbeiter/modellanfrage.hpp"
 #include "mitarbeiter/nachschlagen.hpp"
 #include "mitarbeiter/schrittpruefung.hpp"
 #include "mitarbeiter/tagesbudget.hpp"
 #include "mitarbeiter/tokenverbrauch.hpp"
+#include "mitarbeiter/vorschau/aktionsvorschau.hpp"
+#include "mitarbeiter/vorschau/serverstand.hpp"
+#include "mitarbeiter/vorschau/vorbereitung.hpp"
 #include "mitarbeiter/werkzeugklassen.hpp"
 
 namespace kelvo::mitarbeiter {
@@ -229,6 +235,10 @@ class Lauf {
                                   const std::string& text);
     Ergebnis<void> vorbereiten_und_ausfuehren(const Entscheidung& e, json argumente,
                                               store::Store& mail);
+    Ergebnis<void> vorbereitung_abweisen(const std::string& name, const json& argumente,
+                                         const std::string& text);
+    Ergebnis<void> kalenderabfrage_abweisen(const std::string& name, const json& argumente,
+                                            const std::string& text);
     Ergebnis<void> sofort_ausfuehren(const Entscheidung& e, const json& argumente, bool schreibend,
                                      store::Store& mail);
     Ergebnis<void> endantwort(const Entscheidung& e);
@@ -290,7 +300,10 @@ Ergebnis<void> Lauf::ausfuehren() {
             auto uebrig = ignorierte_ereignisse_entfernen(db_, u_.datenordner, inhalt_, r_);
             if (!uebrig) return std::unexpected(uebrig.error());
             if (!*uebrig) return arbeit_status_setzen(db_, arbeit_, "abgebrochen");
-            // The calendar facts of events come with the calendar previews.
+            if (auto r = kalenderhinweise_vorbereiten(u_.datenordner, inhalt_,
+                                                      einstellungen_.briefing.zeitzone, jetzt());
+                !r)
+                return r;
         }
     }
     (void)dialog();
@@ -382,7 +395,10 @@ Ergebnis<void> Lauf::modellschritt() {
     if (auto t = ortszeit_text(einstellungen_.briefing.zeitzone, jetzt()))
         kontext["currentLocalTime"] = std::move(*t);
     kontext["attachedDocuments"] = inhalt_.value("attachedDocuments", json::array());
-    kontext["calendarEvidence"] = json::array();
+    json belege = dialog();
+    auto fakten = kalenderergebnisse_anreichern(belege, einstellungen_.briefing.zeitzone);
+    if (!fakten) return std::unexpected(fakten.error());
+    kontext["calendarEvidence"] = std::move(*fakten);
     auto konfiguration = app::anbindungen_laden(u_.datenordner);
     if (!konfiguration) return std::unexpected(konfiguration.error());
     kontext["connectionAvailability"] = app::anbindungen_stand_kontext(*konfiguration);
@@ -461,6 +477,7 @@ Ergebnis<void> Lauf::modellergebnis(
         // before their executor exists) is corrected like an unknown name,
         // so that no approval is asked for a call that could not run.
         if (e && !e->werkzeug.empty() && !ausfuehrbar(r_, e->werkzeug)) e.reset();
+        if (e) modellschritt_bereinigen(*e);
         if (e) {
             inhalt_["formatversuche"] = 0;
             inhalt_.erase("formatErrorReason");
@@ -550,10 +567,11 @@ Ergebnis<void> Lauf::werkzeugruf(const Entscheidung& e) {
     auto gelesen = json_lesen(e.argumente);
     if (!gelesen) return std::unexpected(argumentfehler_text(gelesen.error()));
     json argumente = std::move(*gelesen);
-    // The calendar read check comes with the calendar previews.
     if (!argumente.is_object() ||
         (!ist_bekanntes_werkzeug(r_, name) && !ist_anbindung_werkzeugname(name)))
         return std::unexpected("Werkzeug nicht erlaubt oder ungültige Argumente: " + name);
+    if (auto r = kalenderabfrage_zeitraum(name, argumente, einstellungen_.briefing.zeitzone); !r)
+        return kalenderabfrage_abweisen(name, argumente, r.error());
     if (auto f = werkzeugargumente_nach_definition_pruefen(r_, name, argumente, u_.modell))
         return wache_abweisen(name, argumente, *f);
     if (auto f = werkzeugruf_vorpruefen(Vorpruefung{.name = name,
@@ -612,16 +630,40 @@ Ergebnis<void> Lauf::werkzeugruf(const Entscheidung& e) {
     return vorbereiten_und_ausfuehren(e, std::move(argumente), *mail);
 }
 
+// A calendar read with unusable bounds goes back to the model; the third ends the job.
+Ergebnis<void> Lauf::kalenderabfrage_abweisen(const std::string& name, const json& argumente,
+                                              const std::string& text) {
+    const auto n = zaehler(inhalt_, "calendarRequestCorrections") + 1;
+    inhalt_["calendarRequestCorrections"] = n;
+    auto& d = dialog();
+    d.push_back({{"werkzeug", name}, {"argumente", argumente}});
+    d.push_back({{"calendarRequestRejected", text}, {"ausgefuehrt", false}});
+    if (n < 3) return naechster_schritt();
+    if (auto r = einreihen(); !r) return r;
+    return std::unexpected(text);
+}
+
+// A refused preparation goes back to the model; the third ends the job.
+Ergebnis<void> Lauf::vorbereitung_abweisen(const std::string& name, const json& argumente,
+                                           const std::string& text) {
+    (void)dialog();
+    auto vermerkt = vorbereitung_abgewiesen_vermerken(inhalt_, name, argumente, text);
+    if (auto r = einreihen(); !r) return r;
+    return vermerkt;
+}
+
 Ergebnis<void> Lauf::vorbereiten_und_ausfuehren(const Entscheidung& e, json argumente,
                                                 store::Store& mail) {
     const std::string& name = e.werkzeug;
-    if ((name == "mail.delete_rule" || name == "mail.set_auto_reply") && u_.kern) {
+    if (braucht_serverstand(name) && u_.kern) {
         auto versuch = u_.kern->versuchen();
         if (!versuch) return aufschieben(e, 1'500);
         if (!*versuch) return std::unexpected(std::string(kSperreVergiftet));
+        if (auto r = serverstand_vorschau_bauen((**versuch)->api, name, argumente); !r)
+            return std::unexpected(r.error());
     }
-    // Mail preparation, the action preview and the file tools' preparation
-    // come with their modules.
+    // Mail preparation and the file tools' preparation come with their
+    // modules; the action preview follows below for calls that need approval.
     auto neu = mitarbeiter_einstellungen_laden(db_);
     if (!neu) return std::unexpected(neu.error());
     einstellungen_ = std::move(*neu);
@@ -661,6 +703,9 @@ Ergebnis<void> Lauf::vorbereiten_und_ausfuehren(const Entscheidung& e, json argu
     const bool freigabe =
         ist_anbindung_werkzeugname(name) ? !lesend : werkzeug_braucht_freigabe(r_, name, argumente);
     if (freigabe) {
+        // Stored actions carry their previews: the guard compares prepared arguments.
+        if (auto r = aktion_vorschau_vorbereiten(mail, name, argumente); !r)
+            return vorbereitung_abweisen(name, argumente, r.error());
         auto nochmal = doppelt();
         if (!nochmal) return std::unexpected(nochmal.error());
         if (*nochmal) return frueheres_ergebnis(name, argumente, **nochmal);
@@ -810,9 +855,20 @@ Ergebnis<void> Lauf::sofort_ausfuehren(const Entscheidung& e, const json& argume
 }
 
 Ergebnis<void> Lauf::endantwort(const Entscheidung& e) {
+    std::string text_vorlage = e.antwort;
+    if (chat()) {
+        auto gehalten =
+            kalenderantwort_halten(r_, inhalt_, e.antwort, einstellungen_.briefing.zeitzone);
+        if (!gehalten) return std::unexpected(gehalten.error());
+        if (!*gehalten) return naechster_schritt();
+        text_vorlage = std::move(**gehalten);
+    }
+    const auto hinweis =
+        art_ == "ereignis" ? kalenderhinweis_antwort(inhalt_, text_vorlage) : std::nullopt;
     auto antwort =
-        erledigungsbehauptung_belegen(db_, arbeit_, e.antwort, bestaetigte_arbeit_beschreiben);
+        erledigungsbehauptung_belegen(db_, arbeit_, text_vorlage, bestaetigte_arbeit_beschreiben);
     if (!antwort) return std::unexpected(antwort.error());
+    if (hinweis) *antwort = *hinweis;
     if (chat()) {
         json d = dialog();
         auto gepruefte = datenantwort_pruefen(inhalt_, d, {}, *antwort);
@@ -822,6 +878,8 @@ Ergebnis<void> Lauf::endantwort(const Entscheidung& e) {
         if (!*abgelegt) return {};
         return endstatus_setzen();
     }
+    if (auto r = benachrichtigungsquellen_eintragen(db_, arbeit_, u_.datenordner, inhalt_); !r)
+        return r;
     std::string text = *antwort;
     const auto* themen = json_feld(inhalt_, "followUpTopics");
     if (themen && themen->is_array() && !themen->empty() &&

@@ -10,6 +10,8 @@
 #include "mitarbeiter/eigene_werkzeuge.hpp"
 #include "mitarbeiter/freigaben.hpp"
 #include "mitarbeiter/test_verarbeitung.hpp"
+#include "store/mail/nachrichten.hpp"
+#include "store/test_speicher.hpp"
 #include "store/verbrauch.hpp"
 
 namespace kelvo::mitarbeiter {
@@ -193,7 +195,20 @@ const json kAnhang = {{"kennung", "m1"}, {"anhang", "a1"}, {"ordner", "/srv/abla
 TEST(Freigabeweg, AusfuehrenZurueckgebenUndDoppeltAbweisen) {
     Anhangsregister werkzeuge;
     Werkstatt w(&werkzeuge.r);
-    const auto aufruf = test::im_text(schritt("", "mail.anhang_speichern", kAnhang));
+    // The preview before approval needs the mail with its attachment and a folder that exists.
+    platform::test::Testordner ablage;
+    {
+        auto mail = store::store_open_in_data_dir(w.ablage.ordner.pfad());
+        ASSERT_TRUE(mail);
+        auto m = store::test::nachricht("m1", 1000, "inbox", "a");
+        m.has_attachments = true;
+        m.attachments = {{"a1", "rechnung.pdf", "application/pdf", 10}};
+        ASSERT_TRUE(store::store_upsert_message(*mail, m));
+    }
+    json anhang = kAnhang;
+    anhang["konto"] = "a";
+    anhang["ordner"] = ablage.pfad().string();
+    const auto aufruf = test::im_text(schritt("", "mail.anhang_speichern", anhang));
     agent::test::MockLlm mock(
         w.ablage.ordner.pfad(),
         test::sequenzregel(0, agent::test::mock_llm_antwortregel("@", aufruf)) +

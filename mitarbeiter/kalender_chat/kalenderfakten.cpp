@@ -1,0 +1,411 @@
+#include "mitarbeiter/kalender_chat/kalenderfakten.hpp"
+
+#include <algorithm>
+#include <array>
+
+#include <date/date.h>
+#include <fmt/format.h>
+
+#include "core/json.hpp"
+#include "core/text.hpp"
+#include "core/utf8.hpp"
+#include "mitarbeiter/einstellungen.hpp"
+#include "mitarbeiter/vorschau/ortszeit.hpp"
+#include "mitarbeiter/werkzeugklassen.hpp"
+
+namespace kelvo::mitarbeiter {
+
+using nlohmann::json;
+
+namespace {
+
+constexpr std::array<std::string_view, 7> kWochentage{
+    "Montag", "Dienstag", "Mittwoch", "Donnerstag", "Freitag", "Samstag", "Sonntag"};
+constexpr std::string_view kZoneUngueltig = "Kalenderzeitzone ist ungültig.";
+constexpr std::int64_t kTagMs = 86'400'000;
+
+bool ziffer(char c) { return c >= '0' && c <= '9'; }
+
+int zahl(std::string_view t) {
+    int n = 0;
+    for (char c : t) n = n * 10 + (c - '0');
+    return n;
+}
+
+bool ziffern(std::string_view t) { return std::all_of(t.begin(), t.end(), ziffer); }
+
+// Days since 1970 of a valid calendar date.
+std::optional<std::int64_t> tage(int jahr, int monat, int tag) {
+    const date::year_month_day ymd{date::year{jahr}, date::month{static_cast<unsigned>(monat)},
+                                   date::day{static_cast<unsigned>(tag)}};
+    if (!ymd.ok()) return std::nullopt;
+    return date::sys_days{ymd}.time_since_epoch().count();
+}
+
+// "JJJJ-MM-TT" or "JJJJ-MM-TTTHH:MM" as local milliseconds.
+std::optional<std::int64_t> lokale_grenze(std::string_view t) {
+    if (t.size() != 10 && t.size() != 16) return std::nullopt;
+    if (!ziffern(t.substr(0, 4)) || t[4] != '-' || !ziffern(t.substr(5, 2)) || t[7] != '-' ||
+        !ziffern(t.substr(8, 2)))
+        return std::nullopt;
+    const auto tag = tage(zahl(t.substr(0, 4)), zahl(t.substr(5, 2)), zahl(t.substr(8, 2)));
+    if (!tag) return std::nullopt;
+    std::int64_t ms = *tag * kTagMs;
+    if (t.size() == 16) {
+        if (t[10] != 'T' || !ziffern(t.substr(11, 2)) || t[13] != ':' || !ziffern(t.substr(14, 2)))
+            return std::nullopt;
+        const int h = zahl(t.substr(11, 2));
+        const int m = zahl(t.substr(14, 2));
+        if (h > 23 || m > 59) return std::nullopt;
+        ms += (h * 60 + m) * std::int64_t{60'000};
+    }
+    return ms;
+}
+
+// "%d.%m.%Y" as days since 1970.
+std::optional<std::int64_t> datum_lesen(std::string_view t) {
+    if (t.size() != 10 || !ziffern(t.substr(0, 2)) || t[2] != '.' || !ziffern(t.substr(3, 2)) ||
+        t[5] != '.' || !ziffern(t.substr(6, 4)))
+        return std::nullopt;
+    return tage(zahl(t.substr(6, 4)), zahl(t.substr(3, 2)), zahl(t.substr(0, 2)));
+}
+
+std::optional<std::int64_t> zeitpunkt(const json& o, const char* erst, const char* sonst) {
+    if (auto v = json_ganzzahl(o, erst)) return v;
+    return json_ganzzahl(o, sonst);
+}
+
+std::optional<json> fakt_bilden(const json& o, const std::string& konto,
+                                const core::Zeitzone& zone) {
+    const auto beginn = zeitpunkt(o, "beginnMs", "startMs");
+    const auto ende = zeitpunkt(o, "endeMs", "endMs");
+    if (!beginn || !ende) return std::nullopt;
+    const std::string* titel = json_textfeld(o, "titel");
+    if (!titel) titel = json_textfeld(o, "title");
+    if (!titel || titel->empty()) return std::nullopt;
+    const auto a = lokalzeit(zone, *beginn);
+    const auto b = lokalzeit(zone, *ende);
+    if (!a || !b) return std::nullopt;
+    bool ganztaegig = false;
+    if (const auto* g = json_feld(o, "ganztaegig"); g && g->is_boolean())
+        ganztaegig = g->get<bool>();
+    else if (const auto* g2 = json_feld(o, "allDay"); g2 && g2->is_boolean())
+        ganztaegig = g2->get<bool>();
+    const auto* eigenes = json_textfeld(o, "konto");
+    const std::string wochentag(kWochentage[a->wochentag - 1]);
+    const std::string datum = datum_text(*a);
+    const std::string enddatum = datum_text(*b);
+    std::string anzeige;
+    if (ganztaegig)
+        anzeige = fmt::format("{}, {} · ganztägig", wochentag, datum);
+    else if (a->tage == b->tage)
+        anzeige = fmt::format("{}, {} · {}–{} Uhr ({})", wochentag, datum, uhrzeit_text(*a),
+                              uhrzeit_text(*b), zone.name());
+    else
+        anzeige = fmt::format("{}, {} · {} Uhr bis {} · {} Uhr ({})", wochentag, datum,
+                              uhrzeit_text(*a), enddatum, uhrzeit_text(*b), zone.name());
+    return json{{"title", *titel},
+                {"account", eigenes ? *eigenes : konto},
+                {"date", datum},
+                {"endDate", enddatum},
+                {"weekday", wochentag},
+                {"startTime", ganztaegig ? json(nullptr) : json(uhrzeit_text(*a))},
+                {"endTime", ganztaegig ? json(nullptr) : json(uhrzeit_text(*b))},
+                {"allDay", ganztaegig},
+                {"display", anzeige},
+                {"timezone", zone.name()}};
+}
+
+struct Datumsangabe {
+    std::size_t stelle = 0;
+    std::int64_t tage = 0;
+    int jahr = 0;
+    unsigned monat = 0;
+    unsigned tag = 0;
+};
+
+std::vector<Datumsangabe> datumsangaben_finden(std::string_view z) {
+    std::vector<Datumsangabe> aus;
+    for (std::size_t i = 0; i + 10 <= z.size(); ++i) {
+        if (i > 0 && ziffer(z[i - 1])) continue;
+        if (i + 10 < z.size() && ziffer(z[i + 10])) continue;
+        const auto t = datum_lesen(z.substr(i, 10));
+        if (!t) continue;
+        aus.push_back({i, *t, zahl(z.substr(i + 6, 4)),
+                       static_cast<unsigned>(zahl(z.substr(i + 3, 2))),
+                       static_cast<unsigned>(zahl(z.substr(i, 2)))});
+    }
+    return aus;
+}
+
+// At most `n` characters of the text.
+std::string_view zeichen_kappen(std::string_view t, std::size_t n) {
+    std::size_t i = 0;
+    for (std::size_t k = 0; k < n && i < t.size(); ++k) {
+        ++i;
+        while (i < t.size() && (static_cast<unsigned char>(t[i]) & 0xC0) == 0x80) ++i;
+    }
+    return t.substr(0, i);
+}
+
+std::optional<std::string> wochentag_pruefen(std::string_view zeile, const Datumsangabe& d) {
+    std::size_t anfang = 0;
+    if (d.stelle >= 20 && (static_cast<unsigned char>(zeile[d.stelle - 20]) & 0xC0) != 0x80)
+        anfang = d.stelle - 20;
+    const auto fenster = zeichen_kappen(zeile.substr(anfang), 45);
+    const auto wahr =
+        kWochentage[date::weekday{date::sys_days{date::days{d.tage}}}.iso_encoding() - 1];
+    for (const auto name : kWochentage)
+        if (fenster.find(name) != std::string_view::npos && name != wahr)
+            return fmt::format(
+                "Der {:04}-{:02}-{:02} ist ein {}. Wochentage aus calendarTime "
+                "übernehmen.",
+                d.jahr, d.monat, d.tag, wahr);
+    return std::nullopt;
+}
+
+bool termin_erwaehnt(const json& fakt, const std::string& zeile_klein) {
+    const auto* titel = json_textfeld(fakt, "title");
+    if (!titel || core::utf8::zeichen_zahl(*titel) < 5) return false;
+    return zeile_klein.find(core::klein(*titel)) != std::string::npos;
+}
+
+bool termin_am_datum(const json& fakt, std::int64_t tag) {
+    const auto* d = json_textfeld(fakt, "date");
+    const auto* e = json_textfeld(fakt, "endDate");
+    const auto von = d ? datum_lesen(*d) : std::nullopt;
+    const auto bis = e ? datum_lesen(*e) : std::nullopt;
+    if (!von || !bis) return false;
+    if (*von > tag) return false;
+    // The end date of a multi-day all-day event is exclusive.
+    if (json_feld(fakt, "allDay") && *json_feld(fakt, "allDay") == true && *von < *bis)
+        return tag < *bis;
+    return tag <= *bis;
+}
+
+std::vector<json> termine_am_datum_filtern(std::vector<json> fakten,
+                                           std::optional<std::int64_t> tag) {
+    if (!tag) return fakten;
+    std::erase_if(fakten, [&](const json& f) { return !termin_am_datum(f, *tag); });
+    return fakten;
+}
+
+std::vector<std::string> uhrzeiten_finden(std::string_view z) {
+    std::vector<std::string> aus;
+    std::size_t i = 0;
+    while (i < z.size()) {
+        if (!ziffer(z[i])) {
+            ++i;
+            continue;
+        }
+        std::size_t j = i;
+        while (j < z.size() && ziffer(z[j])) ++j;
+        const std::size_t lauf = j - i;
+        if (lauf <= 2 && j + 2 < z.size() && z[j] == ':' && ziffer(z[j + 1]) && ziffer(z[j + 2])) {
+            const int h = zahl(z.substr(i, lauf));
+            const int m = zahl(z.substr(j + 1, 2));
+            if (h <= 24 && m <= 59) {
+                aus.push_back(fmt::format("{:02}:{:02}", h == 24 ? 0 : h, m));
+                i = j + 3;
+                continue;
+            }
+        }
+        i = j;
+    }
+    return aus;
+}
+
+bool uhrzeit_passt(const std::vector<json>& fakten, const std::vector<std::string>& zeiten) {
+    return std::any_of(fakten.begin(), fakten.end(), [&](const json& f) {
+        if (f.value("allDay", false) == true) return false;
+        if (f.value("startTime", json()) != zeiten[0]) return false;
+        return zeiten.size() < 2 || f.value("endTime", json()) == zeiten[1];
+    });
+}
+
+}  // namespace
+
+Ergebnis<void> kalenderabfrage_zeitraum(std::string_view werkzeug, json& argumente,
+                                        std::string_view zone_name) {
+    if (werkzeug != "kalender.termine" || !argumente.is_object() ||
+        (!argumente.contains("fromLocal") && !argumente.contains("toLocal")))
+        return {};
+    const auto zone = core::Zeitzone::nach_name(zone_name);
+    if (!zone) return std::unexpected(std::string(kZoneUngueltig));
+    for (const auto& [von, nach] :
+         {std::pair{"fromLocal", "vonMs"}, std::pair{"toLocal", "bisMs"}}) {
+        const auto* text = json_textfeld(argumente, von);
+        if (!text)
+            return std::unexpected(std::string(
+                "Für die Kalenderabfrage fromLocal und toLocal im Format JJJJ-MM-TT oder "
+                "JJJJ-MM-TTTHH:MM angeben."));
+        const auto lokal = lokale_grenze(*text);
+        if (!lokal)
+            return std::unexpected(std::string("Kalendergrenze ist kein gültiges lokales Datum."));
+        const auto a = zone->aufloesen(*lokal);
+        if (a.art != core::Zeitzone::Aufloesung::Art::Eindeutig)
+            return std::unexpected(std::string(
+                "Die lokale Uhrzeit ist bei der Zeitumstellung nicht eindeutig oder existiert "
+                "nicht. Bitte einen eindeutigen Abfragezeitraum wählen."));
+        argumente[nach] = a.erster_ms;
+    }
+    argumente.erase("fromLocal");
+    argumente.erase("toLocal");
+    if (argumente["vonMs"].get<std::int64_t>() >= argumente["bisMs"].get<std::int64_t>())
+        return std::unexpected(
+            std::string("Das Ende der Kalenderabfrage muss nach dem Beginn liegen."));
+    return {};
+}
+
+void kalenderzeit_eintragen(json& wert, const std::string& konto, const core::Zeitzone& zone,
+                            std::vector<json>& fakten) {
+    if (wert.is_array()) {
+        for (auto& e : wert) kalenderzeit_eintragen(e, konto, zone, fakten);
+        return;
+    }
+    if (!wert.is_object()) return;
+    if (auto fakt = fakt_bilden(wert, konto, zone)) {
+        if (std::find(fakten.begin(), fakten.end(), *fakt) == fakten.end()) fakten.push_back(*fakt);
+        wert["calendarTime"] = std::move(*fakt);
+    }
+    for (auto& [schluessel, kind] : wert.items())
+        if (schluessel != "calendarTime") kalenderzeit_eintragen(kind, konto, zone, fakten);
+}
+
+Ergebnis<std::vector<json>> kalenderergebnisse_anreichern(json& dialog,
+                                                          std::string_view zone_name) {
+    const auto zone = core::Zeitzone::nach_name(zone_name);
+    if (!zone) return std::unexpected(std::string(kZoneUngueltig));
+    std::vector<json> fakten;
+    if (!dialog.is_array()) return fakten;
+    for (std::size_t i = 1; i < dialog.size(); ++i) {
+        const auto* werkzeug = json_textfeld(dialog[i - 1], "werkzeug");
+        if (!werkzeug || (!werkzeug->starts_with("kalender.") && *werkzeug != "buero.briefing"))
+            continue;
+        const auto* argumente = json_feld(dialog[i - 1], "argumente");
+        const auto* k = argumente ? json_textfeld(*argumente, "konto") : nullptr;
+        const std::string konto = k ? *k : std::string();
+        if (!dialog[i].is_object()) continue;
+        json wert;
+        if (const auto* e = json_feld(dialog[i], "ergebnis")) {
+            if (e->is_string()) {
+                auto gelesen = core::json::parse(e->get_ref<const std::string&>());
+                if (!gelesen) continue;
+                wert = std::move(*gelesen);
+            } else {
+                wert = *e;
+            }
+        }
+        kalenderzeit_eintragen(wert, konto, *zone, fakten);
+        dialog[i]["ergebnis"] = json_text(wert);
+    }
+    return fakten;
+}
+
+std::optional<std::string> kalenderantwort_pruefen(std::string_view antwort,
+                                                   const std::vector<json>& fakten) {
+    if (fakten.empty()) return std::nullopt;
+    std::optional<std::int64_t> datum;
+    std::size_t anfang = 0;
+    while (anfang <= antwort.size()) {
+        auto ende = antwort.find('\n', anfang);
+        if (ende == std::string_view::npos) ende = antwort.size();
+        std::string_view zeile = antwort.substr(anfang, ende - anfang);
+        if (zeile.ends_with('\r')) zeile.remove_suffix(1);
+        anfang = ende + 1;
+        for (const auto& d : datumsangaben_finden(zeile)) {
+            datum = d.tage;
+            if (auto f = wochentag_pruefen(zeile, d)) return f;
+        }
+        const std::string klein = core::klein(zeile);
+        std::vector<json> genannt;
+        for (const auto& f : fakten)
+            if (termin_erwaehnt(f, klein)) genannt.push_back(f);
+        if (genannt.empty()) continue;
+        const auto passend = termine_am_datum_filtern(std::move(genannt), datum);
+        if (passend.empty())
+            return std::string(
+                "Ein Termin wurde einem anderen Datum zugeordnet. Nicht Termine aus anderen Tagen "
+                "übernehmen; den gewünschten Zeitraum gezielt neu lesen.");
+        const auto zeiten = uhrzeiten_finden(zeile);
+        if (!zeiten.empty() && !uhrzeit_passt(passend, zeiten))
+            return std::string(
+                "Uhrzeit oder Ganztagsangabe passt nicht zum gelesenen Termin. "
+                "calendarTime.display unverändert übernehmen; ganztägige Termine ohne Uhrzeit "
+                "nennen.");
+    }
+    return std::nullopt;
+}
+
+std::string kalenderbelege_text(const std::vector<json>& fakten) {
+    std::string text = "Diese Zeitangaben sind durch die gelesenen Kalendereinträge belegt:\n\n";
+    const auto feld = [](const json& f, const char* k, const char* sonst) {
+        const auto* t = json_textfeld(f, k);
+        return t ? *t : std::string(sonst);
+    };
+    for (const auto& f : fakten)
+        text += "- **" + feld(f, "title", "Termin") + "** · " + feld(f, "display", "") +
+                " · Postfach: " + feld(f, "account", "") + "\n";
+    text += "\nDie Verfügbarkeit an weiteren Tagen ist damit noch nicht bestätigt.";
+    return text;
+}
+
+Ergebnis<std::optional<std::string>> kalenderantwort_halten(const Werkzeugregister& r, json& inhalt,
+                                                            std::string antwort,
+                                                            std::string_view zone) {
+    auto& dialog = inhalt["dialog"];
+    if (!dialog.is_array()) dialog = json::array();
+    const std::vector<json> eintraege(dialog.begin(), dialog.end());
+    if (kalenderaenderung_enthalten(r, eintraege)) return antwort;
+    json kopie = dialog;
+    auto fakten = kalenderergebnisse_anreichern(kopie, zone);
+    if (!fakten) return std::unexpected(fakten.error());
+    const auto korrektur = kalenderantwort_pruefen(antwort, *fakten);
+    if (!korrektur) return antwort;
+    const auto bisher = json_ganzzahl(inhalt, "calendarAnswerCorrections");
+    const std::int64_t n = bisher && *bisher >= 0 ? *bisher + 1 : 1;
+    inhalt["calendarAnswerCorrections"] = n;
+    // After two refusals the answer is not asked for again but replaced.
+    if (n >= 3) return kalenderbelege_text(*fakten);
+    dialog.push_back({{"calendarAnswerRejected", *korrektur},
+                      {"hint", kKalenderantwortHinweis},
+                      {"calendarEvidence", *fakten}});
+    return std::optional<std::string>{};
+}
+
+Ergebnis<void> kalenderbelege_anhaengen(const Werkzeugregister& r, MitarbeiterDb& db,
+                                        json& nachrichten) {
+    auto einstellungen = mitarbeiter_einstellungen_laden(db);
+    if (!einstellungen) return std::unexpected(einstellungen.error());
+    const std::string& zone = einstellungen->briefing.zeitzone;
+    auto abfrage = db.verbindung.vorbereiten(
+        "SELECT a.inhalt FROM nachrichten n JOIN arbeit a ON a.id=n.arbeit AND "
+        "a.gespraech=n.gespraech WHERE n.id=? AND n.gespraech=? AND a.art='chat'");
+    if (!abfrage) return std::unexpected(abfrage.error().text());
+    if (!nachrichten.is_array()) return {};
+    for (auto& n : nachrichten) {
+        if (const auto* rolle = json_textfeld(n, "rolle"); !rolle || *rolle != "assistent")
+            continue;
+        abfrage->binden(json_ganzzahl(n, "id"), db.gespraech);
+        auto inhalt = abfrage->erste([](const store::Zeile& z) { return z.text(0); });
+        if (!inhalt) return std::unexpected(inhalt.error().text());
+        if (!*inhalt) continue;
+        auto wert = core::json::parse(**inhalt);
+        if (!wert) continue;
+        auto it = wert->find("dialog");
+        if (it == wert->end() || !it->is_array()) continue;
+        const bool geaendert = std::any_of(it->begin(), it->end(), [&](const json& e) {
+            const auto* w = json_textfeld(e, "werkzeug");
+            return w && w->starts_with("kalender.") && !eingebautes_werkzeug_ist_lesend(r, *w);
+        });
+        if (geaendert) continue;
+        auto fakten = kalenderergebnisse_anreichern(*it, zone);
+        if (!fakten) return std::unexpected(fakten.error());
+        const auto* text = json_textfeld(n, "text");
+        if (kalenderantwort_pruefen(text ? *text : std::string(), *fakten))
+            n["text"] = kalenderbelege_text(*fakten);
+    }
+    return {};
+}
+
+}  // namespace kelvo::mitarbeiter

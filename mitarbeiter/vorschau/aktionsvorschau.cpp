@@ -1,0 +1,293 @@
+#include "mitarbeiter/vorschau/aktionsvorschau.hpp"
+
+#include <limits>
+#include <map>
+#include <set>
+
+#include "app/mail/mail_laden.hpp"
+#include "app/mail/mailansicht.hpp"
+#include "app/mail/ordner_sicht.hpp"
+#include "core/json.hpp"
+#include "core/utf8.hpp"
+#include "mitarbeiter/mailbezug.hpp"
+#include "mitarbeiter/speicher.hpp"
+#include "mitarbeiter/vorschau/anhang_vorschau.hpp"
+#include "mitarbeiter/vorschau/einstellungsvorschau.hpp"
+#include "mitarbeiter/vorschau/mailordner_vorschau.hpp"
+#include "mitarbeiter/vorschau/pim_vorschau.hpp"
+
+namespace kelvo::mitarbeiter {
+
+using nlohmann::json;
+
+namespace {
+
+json oder_null(const std::optional<std::string>& t) { return t ? json(*t) : json(nullptr); }
+
+std::string konto_argument(const json& argumente) { return text_oder_leer(argumente, "konto"); }
+
+// The folder lists of one listing by account: the list does not change
+// while the actions are listed, and each load counts the account's mails.
+class Ordnerlisten {
+  public:
+    explicit Ordnerlisten(store::Store* speicher) : speicher_(speicher) {}
+    app::AppResult<std::vector<app::OrdnerDto>> laden(const std::string& konto) {
+        auto it = listen_.find(konto);
+        if (it == listen_.end())
+            it = listen_.emplace(konto, app::konto_ordner_laden(konto, *speicher_)).first;
+        return it->second;
+    }
+    const json& als_json(const std::string& konto) {
+        auto it = json_.find(konto);
+        if (it == json_.end()) {
+            auto liste = laden(konto);
+            it = json_.emplace(konto, liste ? ordnerliste_als_json(*liste) : json::array()).first;
+        }
+        return it->second;
+    }
+
+  private:
+    store::Store* speicher_;
+    std::map<std::string, app::AppResult<std::vector<app::OrdnerDto>>, std::less<>> listen_;
+    std::map<std::string, json, std::less<>> json_;
+};
+
+// The mail references of a call, in the order of their roles.
+struct Bezugsrolle {
+    std::string_view schluessel;
+    std::string_view label;
+};
+constexpr Bezugsrolle kBezugsrollen[] = {{"antwortAuf", "Antwort auf diese E-Mail"},
+                                         {"weiterleitungVon", "Weiterleitung dieser E-Mail"},
+                                         {"quelle", "Quell-E-Mail"}};
+
+void bezuege_aufloesen(store::Store& speicher, Ordnerlisten& listen, json& aktion,
+                       const json& argumente) {
+    json bezuege = json::array();
+    json fehler = json::array();
+    const auto* werkzeug = json_textfeld(aktion, "werkzeug");
+    if (werkzeug && (werkzeug->starts_with("mail.") || *werkzeug == "aufgaben.speichern")) {
+        const std::string konto = konto_argument(argumente);
+        for (const auto& rolle : kBezugsrollen) {
+            const auto* wert = json_textfeld(argumente, rolle.schluessel);
+            if (!wert || core::utf8::ist_leer(*wert)) continue;
+            auto beschreibung = mailbezug_aufloesen(
+                speicher, json{{"art", "mail"}, {"konto", konto}, {"kennung", *wert}},
+                [&](const std::string& k) { return listen.laden(k); });
+            if (beschreibung) {
+                (*beschreibung)["usage"] = rolle.label;
+                bezuege.push_back(std::move(*beschreibung));
+            } else {
+                fehler.push_back(std::string(rolle.label) +
+                                 ": Angaben sind in diesem Postfach nicht mehr verfügbar. Bitte "
+                                 "neu vorbereiten.");
+            }
+        }
+    }
+    aktion["references"] = std::move(bezuege);
+    aktion["referenceErrors"] = std::move(fehler);
+}
+
+// The mail view and folder list of a listed mail message action; what cannot
+// be loaded stays absent.
+Mailvorschau mailvorschau_zur_anzeige(store::Store* speicher, Ordnerlisten& listen,
+                                      std::string_view werkzeug, const json& argumente) {
+    const std::string konto = konto_argument(argumente);
+    std::optional<json> mail;
+    const json leer = json::array();
+    const json* ordner = &leer;
+    if (speicher && !konto.empty()) {
+        const auto* kennung = json_textfeld(argumente, "kennung");
+        auto geladen = app::mail_laden(*speicher, konto, kennung ? *kennung : std::string());
+        if (geladen && *geladen) mail = app::mailansicht_json_wert(**geladen);
+        ordner = &listen.als_json(konto);
+    }
+    return mailvorschau_bauen(werkzeug, argumente, mail ? &*mail : nullptr, *ordner);
+}
+
+// The builders in their order; the first responsible one decides.
+Vorschauausgang vorschau_erfragen(store::Store& speicher, std::string_view werkzeug,
+                                  json& argumente) {
+    if (auto v = anhangspeichern_vorschau_bauen(speicher, werkzeug, argumente,
+                                                Vorschaumodus::Vorbereitung))
+        return v;
+    if (auto v = pim_vorschau_bauen(speicher, werkzeug, argumente)) return v;
+    if (auto v = einstellungsvorschau_bauen(speicher, werkzeug, argumente)) return v;
+    return mailordner_vorschau_bauen(speicher, werkzeug, argumente);
+}
+
+// A listed action without a stored operation preview: the builders that can
+// show one from the stores; a refusal shows none.
+std::optional<json> anzeigevorschau(store::Store& speicher, std::string_view werkzeug,
+                                    const json& argumente) {
+    auto v = anhangspeichern_vorschau_bauen(speicher, werkzeug, argumente, Vorschaumodus::Anzeige);
+    if (!v) v = pim_vorschau_bauen(speicher, werkzeug, argumente);
+    if (v && *v) return (*v)->als_json();
+    return std::nullopt;
+}
+
+}  // namespace
+
+json Vorgangsvorschau::als_json() const {
+    json zeilen = json::array();
+    for (const auto& z : rows) zeilen.push_back({{"label", z.label}, {"value", z.value}});
+    json v = zusatz.is_object() ? zusatz : json::object();
+    v["kind"] = "operation";
+    v["account"] = account;
+    v["resolved"] = true;
+    v["summary"] = summary;
+    v["rows"] = std::move(zeilen);
+    return v;
+}
+
+json Mailvorschau::als_json() const {
+    return {{"account", account},
+            {"subject", oder_null(subject)},
+            {"sender", oder_null(sender)},
+            {"senderName", oder_null(senderName)},
+            {"receivedAt", receivedAt ? json(*receivedAt) : json(nullptr)},
+            {"sourceFolder", oder_null(sourceFolder)},
+            {"targetFolder", oder_null(targetFolder)},
+            {"resolved", resolved}};
+}
+
+std::string text_oder_leer(const json& objekt, std::string_view schluessel) {
+    const auto* t = json_textfeld(objekt, schluessel);
+    return t ? *t : std::string();
+}
+
+bool ist_mailnachrichtwerkzeug(std::string_view w) {
+    return w == "mail.entfernen" || w == "mail.markieren" || w == "mail.kategorien" ||
+           w == "mail.verschieben";
+}
+
+json ordnerliste_als_json(const std::vector<app::OrdnerDto>& ordner) {
+    return core::json::to_value(ordner);
+}
+
+std::expected<json, std::string> ordnerliste_laden(store::Store& speicher, std::string_view konto) {
+    auto ordner = app::konto_ordner_laden(konto, speicher);
+    if (!ordner) return std::unexpected(app::appfehler_text(ordner.error()));
+    return ordnerliste_als_json(*ordner);
+}
+
+const json* ordner_nach_id_finden(const json& ordner, std::string_view id) {
+    if (!ordner.is_array()) return nullptr;
+    for (const auto& o : ordner)
+        if (const auto* i = json_textfeld(o, "id"); i && *i == id) return &o;
+    return nullptr;
+}
+
+std::optional<std::string> ordnerpfad_text(const json& ordner, std::string_view konto,
+                                           std::string_view id) {
+    if (id.empty() || !ordner.is_array()) return std::nullopt;
+    // Deeper chains are no folder tree a provider would report.
+    constexpr std::size_t kTiefe = 32;
+    std::vector<std::string> namen;
+    std::set<std::string, std::less<>> besucht;
+    std::string aktuell(id);
+    while (true) {
+        if (!besucht.insert(aktuell).second || besucht.size() > kTiefe) return std::nullopt;
+        const json* gefunden = nullptr;
+        for (const auto& o : ordner) {
+            const auto* i = json_textfeld(o, "id");
+            const auto* k = json_textfeld(o, "konto");
+            if (i && k && *i == aktuell && *k == konto) {
+                gefunden = &o;
+                break;
+            }
+        }
+        if (!gefunden) {
+            if (namen.empty()) return std::nullopt;
+            break;
+        }
+        const auto* name = json_textfeld(*gefunden, "name");
+        if (!name) return std::nullopt;
+        namen.push_back(*name);
+        const auto* eltern = json_textfeld(*gefunden, "parent");
+        if (!eltern || eltern->empty()) break;
+        aktuell = *eltern;
+    }
+    std::string pfad;
+    for (auto it = namen.rbegin(); it != namen.rend(); ++it) {
+        if (!pfad.empty()) pfad += " / ";
+        pfad += *it;
+    }
+    return pfad;
+}
+
+Mailvorschau mailvorschau_bauen(std::string_view werkzeug, const json& argumente, const json* mail,
+                                const json& ordner) {
+    Mailvorschau v;
+    v.account = konto_argument(argumente);
+    const json* kennung = json_feld(argumente, "kennung");
+    const bool gefunden =
+        mail && mail->is_object() && kennung && mail->contains("id") && (*mail)["id"] == *kennung;
+    if (gefunden) {
+        const auto* betreff = json_textfeld(*mail, "subject");
+        v.subject = betreff && !core::utf8::ist_leer(*betreff) ? *betreff : "Ohne Betreff";
+        if (const auto* s = json_textfeld(*mail, "fromEmail")) v.sender = *s;
+        if (const auto* s = json_textfeld(*mail, "fromLabel")) v.senderName = *s;
+        v.receivedAt = json_ganzzahl(*mail, "receivedAt");
+        if (const auto* f = json_textfeld(*mail, "folder"))
+            v.sourceFolder = ordnerpfad_text(ordner, v.account, *f);
+    }
+    const auto* ziel = json_textfeld(argumente, "ordner");
+    v.targetFolder = ordnerpfad_text(ordner, v.account, ziel ? *ziel : std::string());
+    v.resolved = !v.account.empty() && gefunden &&
+                 (werkzeug != "mail.verschieben" || v.targetFolder.has_value());
+    return v;
+}
+
+std::expected<void, std::string> aktion_vorschau_vorbereiten(store::Store& speicher,
+                                                             std::string_view werkzeug,
+                                                             json& argumente) {
+    if (werkzeug == "mail.create_rule")
+        if (auto r = regelziel_pruefen(speicher, argumente); !r) return r;
+    if (ist_mailnachrichtwerkzeug(werkzeug)) {
+        auto v = mailnachricht_pruefen(speicher, werkzeug, argumente);
+        if (!v) return std::unexpected(v.error());
+        argumente[std::string(kMailvorschauschluessel)] = v->als_json();
+        return {};
+    }
+    auto ausgang = vorschau_erfragen(speicher, werkzeug, argumente);
+    if (!ausgang) return {};
+    if (!*ausgang) return std::unexpected(ausgang->error());
+    argumente[std::string(kVorgangsschluessel)] = (*ausgang)->als_json();
+    return {};
+}
+
+void aktion_vorschau_bauen(const std::filesystem::path& datenordner, json& aktionen) {
+    std::optional<store::Store> speicher;
+    if (auto s = store::store_open_in_data_dir(datenordner)) speicher.emplace(std::move(*s));
+    if (!aktionen.is_array()) return;
+    Ordnerlisten listen(speicher ? &*speicher : nullptr);
+    for (auto& aktion : aktionen) {
+        if (!aktion.is_object()) continue;
+        const json argumente = aktion.value("argumente", json());
+        const auto* werkzeug = json_textfeld(aktion, "werkzeug");
+        if (const auto* m = json_feld(argumente, kMailvorschauschluessel); m && m->is_object()) {
+            aktion["preview"] = *m;
+            continue;
+        }
+        const auto* gespeichert = json_feld(argumente, kVorgangsschluessel);
+        const bool vorgang = gespeichert && gespeichert->is_object();
+        if (speicher) {
+            bezuege_aufloesen(*speicher, listen, aktion, argumente);
+            if (!vorgang && werkzeug)
+                if (auto v = anzeigevorschau(*speicher, *werkzeug, argumente)) {
+                    aktion["preview"] = std::move(*v);
+                    continue;
+                }
+        }
+        if (vorgang) {
+            aktion["preview"] = *gespeichert;
+        } else if (werkzeug && ist_mailnachrichtwerkzeug(*werkzeug)) {
+            aktion["preview"] = mailvorschau_zur_anzeige(speicher ? &*speicher : nullptr, listen,
+                                                         *werkzeug, argumente)
+                                    .als_json();
+        }
+    }
+}
+
+}  // namespace kelvo::mitarbeiter

@@ -1,0 +1,192 @@
+#include "mitarbeiter/vorschau/mailordner_vorschau.hpp"
+
+#include "app/komposition/mime.hpp"
+#include "app/mail/mail_laden.hpp"
+#include "app/mail/mailansicht.hpp"
+#include "app/mail/ordner_sicht.hpp"
+#include "app/mail/postausgang_sicht.hpp"
+#include "app/mail/regeln.hpp"
+#include "app/werkzeugruf/entwurf_laden.hpp"
+#include "core/text.hpp"
+#include "mitarbeiter/speicher.hpp"
+
+namespace kelvo::mitarbeiter {
+
+using nlohmann::json;
+
+namespace {
+
+constexpr std::string_view kPostfachFehlt = "Postfach fehlt.";
+
+bool ist_ordnerwerkzeug(std::string_view w) {
+    return w == "mail.create_rule" || w == "mail.move_folder" || w == "mail.rename_folder" ||
+           w == "mail.delete_folder" || w == "mail.empty_folder" || w == "mail.set_folder_favorite";
+}
+
+bool ist_ausgangswerkzeug(std::string_view w) {
+    return w == "mail.retry_outbox" || w == "mail.discard_outbox" ||
+           w == "mail.cancel_pending_change";
+}
+
+json wert_oder_null(const json& argumente, std::string_view schluessel) {
+    const auto* w = json_feld(argumente, schluessel);
+    return w ? *w : json(nullptr);
+}
+
+std::string_view ausgang_zusammenfassung(std::string_view w) {
+    if (w == "mail.retry_outbox")
+        return "Der bestehende offene Auftrag wird erneut zur Verarbeitung vorgesehen. Bei "
+               "unklarem Ausgang bleibt er gesperrt.";
+    return "Nur der noch offene Auftrag wird aus der Warteschlange entfernt. Bereits "
+           "ausgeführte Änderungen bleiben bestehen.";
+}
+
+// The rows after "Postfach" and the summary of a folder tool.
+std::expected<void, std::string> ordnerzeilen(std::string_view w, const json& argumente,
+                                              const json& ordner, const std::string& konto,
+                                              Vorgangsvorschau& v) {
+    const auto* folder = json_textfeld(argumente, "folder");
+    if (!folder) return std::unexpected(std::string("Ordner fehlt."));
+    auto pfad = ordnerpfad_text(ordner, konto, *folder);
+    if (!pfad)
+        return std::unexpected(std::string("Der Ordner gehört nicht zum gewählten Postfach."));
+    v.rows.push_back({w == "mail.create_rule" ? "Zielordner" : "Ordner", *pfad});
+    if (w == "mail.create_rule") {
+        v.rows.push_back({"Regelname", wert_oder_null(argumente, "name")});
+        v.rows.push_back({"Absender", wert_oder_null(argumente, "sender")});
+        if (const auto* betreff = json_feld(argumente, "subjectContains");
+            betreff && betreff->is_string())
+            v.rows.push_back({"UND Betreff enthält", *betreff});
+        v.summary =
+            "Nur künftige Nachrichten, die alle angegebenen Bedingungen erfüllen, werden "
+            "automatisch in den Zielordner verschoben. Bereits vorhandene Nachrichten werden "
+            "nicht nachträglich verschoben.";
+    } else if (w == "mail.move_folder") {
+        json ziel = "Direkt im Postfach";
+        if (const auto* eltern = json_textfeld(argumente, "parent")) {
+            auto p = ordnerpfad_text(ordner, konto, *eltern);
+            if (!p) return std::unexpected(std::string("Zielordner ist nicht auflösbar."));
+            ziel = *p;
+        }
+        v.rows.push_back({"Verschieben nach", std::move(ziel)});
+        v.summary = "Der ganze Ordner einschließlich seiner Unterordner wird verschoben.";
+    } else if (w == "mail.rename_folder") {
+        v.rows.push_back({"Neuer Name", wert_oder_null(argumente, "name")});
+        v.summary = "Der Ordner erhält den angegebenen Namen.";
+    } else if (w == "mail.delete_folder") {
+        v.summary =
+            "Dieser benutzerdefinierte Ordner wird nur entfernt, wenn er auf dem Server leer ist "
+            "und keine Unterordner enthält.";
+    } else if (w == "mail.empty_folder") {
+        const auto* o = ordner_nach_id_finden(ordner, *folder);
+        v.rows.push_back(
+            {"Zuletzt gemeldeter Serverbestand", o ? o->value("onlineTotal", json()) : json()});
+        v.summary =
+            "Alle Nachrichten und Unterordner des Papierkorbs oder Spamordners werden endgültig "
+            "gelöscht. Der Serverbestand kann größer als die lokale Ansicht sein.";
+    } else {
+        v.summary = wert_oder_null(argumente, "favorite") == true
+                        ? "Dieser Ordner wird zu den Favoriten hinzugefügt."
+                        : "Dieser Ordner wird aus den Favoriten entfernt.";
+    }
+    return {};
+}
+
+}  // namespace
+
+std::expected<void, std::string> regelziel_pruefen(store::Store& speicher, json& argumente) {
+    const auto* sender = json_textfeld(argumente, "sender");
+    if (auto r = app::absenderadresse_pruefen(sender ? *sender : std::string()); !r) return r;
+    const auto* konto = json_textfeld(argumente, "konto");
+    if (!konto) return std::unexpected(std::string(kPostfachFehlt));
+    const auto* folder = json_textfeld(argumente, "folder");
+    if (!folder) return std::unexpected(std::string("Zielordner fehlt."));
+    auto ordner = app::konto_ordner_laden(*konto, speicher);
+    if (!ordner) return std::unexpected(app::appfehler_text(ordner.error()));
+    for (const auto& o : *ordner)
+        if (o.id == *folder) return {};
+    const std::string klein = core::klein(*folder);
+    if (klein == "trash" || klein == "papierkorb" || klein == "deleteditems" ||
+        klein == "deleted_items" || klein == "gelöschte elemente") {
+        const app::OrdnerDto* papierkorb = nullptr;
+        std::size_t anzahl = 0;
+        for (const auto& o : *ordner)
+            if (o.role == "trash") {
+                papierkorb = &o;
+                ++anzahl;
+            }
+        if (anzahl == 1) {
+            argumente["folder"] = papierkorb->id;
+            return {};
+        }
+    }
+    return std::unexpected(
+        "Der Zielordner gehört nicht zum Postfach " + *konto +
+        " oder ist nicht eindeutig bekannt. Lies mail.ordner für genau dieses Postfach und "
+        "verwende dessen tatsächliche Ordnerkennung; keine Kennung aus einem anderen Postfach "
+        "übernehmen.");
+}
+
+std::expected<Mailvorschau, std::string> mailnachricht_pruefen(store::Store& speicher,
+                                                               std::string_view werkzeug,
+                                                               const json& argumente) {
+    const auto* konto = json_textfeld(argumente, "konto");
+    if (!konto) return std::unexpected(std::string(kPostfachFehlt));
+    const auto* kennung = json_textfeld(argumente, "kennung");
+    if (!kennung) return std::unexpected(std::string("Nachrichtenkennung fehlt."));
+    auto mail = app::mail_laden(speicher, *konto, *kennung);
+    if (!mail) return std::unexpected(app::appfehler_text(mail.error()));
+    if (!*mail)
+        return std::unexpected(
+            std::string("Die Mail ist in diesem Postfach nicht mehr verfügbar."));
+    const json ansicht = app::mailansicht_json_wert(**mail);
+    auto ordner = ordnerliste_laden(speicher, *konto);
+    if (!ordner) return std::unexpected(ordner.error());
+    auto v = mailvorschau_bauen(werkzeug, argumente, &ansicht, *ordner);
+    if (!v.resolved)
+        return std::unexpected(
+            std::string("Die betroffene Mail oder der Zielordner ist nicht eindeutig auflösbar."));
+    return v;
+}
+
+Vorschauausgang mailordner_vorschau_bauen(store::Store& speicher, std::string_view w,
+                                          json& argumente) {
+    if (!ist_ordnerwerkzeug(w) && !ist_ausgangswerkzeug(w) && w != "mail.discard_draft")
+        return std::nullopt;
+    if (!argumente.is_object()) return vorschau_abweisen("Argumente fehlen.");
+    // What the model wrote under the key is never what the user approves.
+    argumente.erase(std::string(kVorgangsschluessel));
+    const auto* konto = json_textfeld(argumente, "konto");
+    if (!konto) return vorschau_abweisen(std::string(kPostfachFehlt));
+    auto ordner = ordnerliste_laden(speicher, *konto);
+    if (!ordner) return vorschau_abweisen(ordner.error());
+    Vorgangsvorschau v{.account = *konto, .summary = {}, .rows = {{"Postfach", *konto}}};
+    if (ist_ordnerwerkzeug(w)) {
+        if (auto r = ordnerzeilen(w, argumente, *ordner, *konto, v); !r)
+            return vorschau_abweisen(r.error());
+    } else if (ist_ausgangswerkzeug(w)) {
+        auto offen =
+            app::outbox_offene_auflisten(speicher, *konto, app::outbox_auftrag_zusammenfassen);
+        if (!offen) return vorschau_abweisen(app::appfehler_text(offen.error()));
+        const auto* token = json_textfeld(argumente, "token");
+        const sync::OutboxEintrag* eintrag = nullptr;
+        for (const auto& e : *offen)
+            if (token && e.marke == *token) {
+                eintrag = &e;
+                break;
+            }
+        if (!eintrag) return vorschau_abweisen("Offener Auftrag gehört nicht zu diesem Postfach.");
+        v.rows.push_back({"Vorgang", eintrag->betreff});
+        v.rows.push_back({"Empfänger", eintrag->an});
+        v.summary = ausgang_zusammenfassung(w);
+    } else {
+        auto entwurf = app::werkzeugruf::entwurf_aus_argumenten_laden(speicher, argumente);
+        if (!entwurf)
+            return vorschau_abweisen(app::werkzeugruf::werkzeugfehler_text(entwurf.error()));
+        v.rows.push_back({"Entwurf", entwurf->zeile.subject});
+        v.summary = "Dieser Entwurf wird verworfen; es wird keine E-Mail versendet.";
+    }
+    return v;
+}
+
+}  // namespace kelvo::mitarbeiter

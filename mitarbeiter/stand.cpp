@@ -5,9 +5,11 @@
 #include <utility>
 #include <vector>
 
+#include "app/anbindungen/ablage.hpp"
 #include "core/json.hpp"
 #include "core/zeit.hpp"
 #include "mitarbeiter/ablauf.hpp"
+#include "mitarbeiter/anbindungswerkzeuge.hpp"
 #include "mitarbeiter/auftraege.hpp"
 #include "mitarbeiter/einstellungen.hpp"
 #include "mitarbeiter/mailbezug.hpp"
@@ -143,7 +145,11 @@ Ergebnis<json> chat_stand_bauen(const Standanfrage& anfrage, const Standumgebung
             aufrufe = **n;
     }
     // No external connections are configured in this program yet.
-    const json anbindungen = messen("anbindungen", [] { return json::array(); });
+    // A broken configuration shows no connections rather than failing the poll.
+    const json anbindungen = messen("anbindungen", [&] {
+        auto k = app::anbindungen_laden(anfrage.datenordner);
+        return k ? anbindungen_uebersicht(k->verbindungen) : json::array();
+    });
     auto kontext_text = meta_lesen(*db, "kontextStand:" + std::to_string(db->gespraech));
     if (!kontext_text) return std::unexpected(kontext_text.error());
     const json kontext = json_oder_null(*kontext_text);

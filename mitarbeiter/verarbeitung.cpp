@@ -16,6 +16,7 @@
 #include "core/zeit.hpp"
 #include "mitarbeiter/ablauf.hpp"
 #include "mitarbeiter/aktionsjournal.hpp"
+#include "mitarbeiter/aktivitaeten.hpp"
 #include "mitarbeiter/antwortpruefung.hpp"
 #include "mitarbeiter/anweisungen.hpp"
 #include "mitarbeiter/arbeitshilfen.hpp"
@@ -30,9 +31,11 @@
 #include "mitarbeiter/kontext/gedaechtnis.hpp"
 #include "mitarbeiter/modellanfrage.hpp"
 #include "mitarbeiter/nachschlagen.hpp"
+#include "mitarbeiter/protokollanfrage.hpp"
 #include "mitarbeiter/schrittpruefung.hpp"
 #include "mitarbeiter/tagesbudget.hpp"
 #include "mitarbeiter/tokenverbrauch.hpp"
+#include "mitarbeiter/werkzeugarten.hpp"
 #include "mitarbeiter/werkzeugklassen.hpp"
 
 namespace kelvo::mitarbeiter {
@@ -214,6 +217,7 @@ class Lauf {
         return einreihen();
     }
 
+    Protokollwerkzeuge protokollwerkzeuge() const;
     Ergebnis<void> freigabe_ausfuehren();
     Ergebnis<void> modellschritt();
     Ergebnis<void> modellergebnis(std::expected<agent::Modellantwort, agent::ModellFehler> antwort,
@@ -251,6 +255,12 @@ Ergebnis<void> Lauf::ausfuehren() {
     auto halt = angehalten();
     if (!halt) return std::unexpected(halt.error());
     if (*halt) return arbeit_status_setzen(db_, arbeit_, "pausiert");
+    if (chat()) {
+        auto beantwortet =
+            protokollanfrage_bearbeiten(db_, protokollwerkzeuge(), arbeit_, inhalt_, jetzt());
+        if (!beantwortet) return std::unexpected(beantwortet.error());
+        if (*beantwortet) return {};
+    }
     auto e = mitarbeiter_einstellungen_laden(db_);
     if (!e) return std::unexpected(e.error());
     einstellungen_ = std::move(*e);
@@ -291,6 +301,23 @@ Ergebnis<void> Lauf::ausfuehren() {
         return entscheidung_behandeln(*e);
     }
     return modellschritt();
+}
+
+Protokollwerkzeuge Lauf::protokollwerkzeuge() const {
+    Protokollwerkzeuge p;
+    if (!u_.delegaten) return p;
+    p.arbeitsdokument_erstellen = u_.delegaten->arbeitsdokument_erstellen;
+    if (u_.delegaten->desktop && u_.betrieb && u_.schale)
+        p.desktop_aktion_ausfuehren = [this](MitarbeiterDb& db, std::string_view name,
+                                             const json& argumente) {
+            Verteilerkontext vk{.db = db,
+                                .betrieb = *u_.betrieb,
+                                .delegaten = *u_.delegaten,
+                                .schale = *u_.schale,
+                                .laufzeit = u_.laufzeit};
+            return u_.delegaten->desktop(vk, name, argumente);
+        };
+    return p;
 }
 
 json Lauf::arbeitsplatz() {
@@ -351,7 +378,13 @@ Ergebnis<void> Lauf::modellschritt() {
     auto journal = aktionsjournal_erstellen(db_, arbeit_, jetzt());
     if (!journal) return std::unexpected(journal.error());
     kontext["executionJournal"] = std::move(*journal);
-    kontext["recentActivities"] = json::array();
+    if (chat()) {
+        auto feed = aktivitaeten_laden(db_, arbeit_, jetzt());
+        if (!feed) return std::unexpected(feed.error());
+        kontext["recentActivities"] = std::move(*feed);
+    } else {
+        kontext["recentActivities"] = json::array();
+    }
     auto etappe = etappenbericht_erstellen(r_, db_, arbeit_, inhalt_);
     if (!etappe) return std::unexpected(etappe.error());
     kontext["stage"] = std::move(*etappe);
@@ -411,8 +444,8 @@ Ergebnis<void> Lauf::modellschritt() {
     const auto token = antworttoken(einstellungen_.kontext.antwortToken,
                                     einstellungen_.kontext.fensterToken, versuche);
     if (chat())
-        if (auto r =
-                arbeitsstand_melden(db_, arbeit_, "memory", "ruft Erinnerungen und Verlauf ab …");
+        if (auto r = fortschritt_melden(db_, arbeit_, "memory",
+                                        "ruft Erinnerungen und Verlauf ab …", jetzt());
             !r)
             return r;
     const auto nachricht = json_ganzzahl(inhalt_, "nachricht");
@@ -424,7 +457,8 @@ Ergebnis<void> Lauf::modellschritt() {
     const std::string live = "live:" + std::to_string(db_.gespraech);
     if (auto r = meta_schreiben(db_, live, ""); !r) return r;
     if (chat())
-        if (auto r = arbeitsstand_melden(db_, arbeit_, "thinking", "denkt nach …"); !r) return r;
+        if (auto r = fortschritt_melden(db_, arbeit_, "thinking", "denkt nach …", jetzt()); !r)
+            return r;
     auto antwort =
         (*modell)->antwort_holen(agent::Anfrage{.system = std::move(anfrage->anweisung),
                                                 .nutzer = std::move(anfrage->kontext),
@@ -546,6 +580,8 @@ Ergebnis<void> Lauf::werkzeugruf(const Entscheidung& e) {
         return std::unexpected("Werkzeug nicht erlaubt oder ungültige Argumente: " + name);
     if (auto f = werkzeugargumente_nach_definition_pruefen(r_, name, argumente))
         return wache_abweisen(name, argumente, *f);
+    if (auto f = kalenderbereich_umrechnen(name, argumente, einstellungen_.briefing.zeitzone))
+        return wache_abweisen(name, argumente, *f);
     if (auto f = werkzeugruf_vorpruefen(Vorpruefung{.name = name,
                                                     .db = db_,
                                                     .argumente = argumente,
@@ -657,10 +693,9 @@ Ergebnis<void> Lauf::sofort_ausfuehren(const Entscheidung& e, const json& argume
     const std::string& name = e.werkzeug;
     const auto* eintrag = r_.finden(name);
     // The router tries the core itself; a held lock of ours would block it.
-    const bool mit_kern =
-        !vom_verteiler(r_, name) &&
-        (kernseitig(name) || name.ends_with(".entfernen") || name.starts_with("mail.anhang_") ||
-         anhaenge_mitgegeben(name, argumente));
+    const bool mit_kern = !vom_verteiler(r_, name) &&
+                          (kernseitig(name) || name.ends_with(".entfernen") ||
+                           name.starts_with("mail.anhang_") || mail_mit_anhaengen(name, argumente));
     std::optional<core::Gesperrt<app::Kernzustand>::Zugriff> kern;
     if (mit_kern && u_.kern) {
         if (einer_von(name, {"notizen.speichern", "kontakte.speichern", "aufgaben.speichern"})) {
@@ -692,8 +727,8 @@ Ergebnis<void> Lauf::sofort_ausfuehren(const Entscheidung& e, const json& argume
         }
     }
     if (chat()) {
-        const auto a = werkzeug_aktivitaet(name);
-        if (auto r = arbeitsstand_melden(db_, arbeit_, a.wort, a.text); !r) return r;
+        const auto f = werkzeug_fortschritt(name);
+        if (auto r = fortschritt_melden(db_, arbeit_, f.phase, f.text, jetzt()); !r) return r;
     }
     std::optional<std::int64_t> aktion;
     if (schreibend) {
@@ -781,7 +816,9 @@ Ergebnis<void> Lauf::endantwort(const Entscheidung& e) {
         json d = dialog();
         auto gepruefte = datenantwort_pruefen(inhalt_, d, {}, *antwort);
         if (!gepruefte) return naechsten_schritt_einreihen(db_, arbeit_, inhalt_, std::move(d));
-        auto abgelegt = chat_antwort_ablegen(db_, arbeit_, *gepruefte, {}, jetzt());
+        auto fertig = antwort_mit_ordnerrueckfrage(db_, arbeit_, std::move(*gepruefte), jetzt());
+        if (!fertig) return std::unexpected(fertig.error());
+        auto abgelegt = chat_antwort_ablegen(db_, arbeit_, *fertig, {}, jetzt());
         if (!abgelegt) return std::unexpected(abgelegt.error());
         if (!*abgelegt) return {};
         return endstatus_setzen();
@@ -833,7 +870,7 @@ Ergebnis<void> Lauf::freigabe_ausfuehren() {
     std::optional<core::Gesperrt<app::Kernzustand>::Zugriff> kern;
     if (!vom_verteiler(r_, name) &&
         (kernseitig(name) || name.ends_with(".entfernen") ||
-         anhaenge_mitgegeben(name, bestaetigt->argumente)) &&
+         mail_mit_anhaengen(name, bestaetigt->argumente)) &&
         u_.kern) {
         auto versuch = u_.kern->versuchen();
         if (!versuch) {

@@ -2,6 +2,7 @@
 
 #include <tuple>
 
+#include "app/anbindungen/datensaetze.hpp"
 #include "mitarbeiter/belege.hpp"
 #include "mitarbeiter/etappen.hpp"
 #include "mitarbeiter/tokenbericht.hpp"
@@ -87,7 +88,8 @@ bool ist_wiederholtes_lesen(const json& dialog, std::string_view name, const jso
         if (!w || !w->is_string() || !ergebnis_von(dialog[k])) continue;
         if (*w != name) return false;
         const auto* a = json_feld(aufruf, "argumente");
-        if ((a ? *a : json()) != argumente) return false;
+        // 7 and 7.0 are different arguments.
+        if (!app::json_gleich(a ? *a : json(), argumente)) return false;
         const auto ergebnis = dialogergebnis_lesen(dialog[k]);
         if (!ergebnis) return false;
         if (anbindung ? !(ergebnis->is_object() && ergebnis->value("readOnly", json()) == true)

@@ -281,7 +281,7 @@ Ergebnis<void> Lauf::ausfuehren() {
         return r;
     if (art_ == "freigabe") return freigabe_ausfuehren();
     if (automatik) {
-        auto set = vollzugriff_lesen(u_.datenordner);
+        auto set = ki_zugriff_laden(u_.datenordner);
         if (!set) return std::unexpected(set.error());
         vollzugriff_ = std::move(*set);
         if (!automatikzugriff_pruefen(art_, inhalt_, *vollzugriff_))
@@ -333,7 +333,7 @@ json Lauf::arbeitsplatz() {
     json platz = std::move(*beschrieben);
     if (vollzugriff_ && platz.is_object() && platz.contains("postfaecher"))
         platz["postfaecher"] =
-            postfaecher_auf_vollzugriff_beschraenken(platz["postfaecher"], *vollzugriff_);
+            ereignisse_auf_konten_beschraenken(platz["postfaecher"], *vollzugriff_);
     return platz;
 }
 
@@ -590,7 +590,7 @@ Ergebnis<void> Lauf::werkzeugruf(const Entscheidung& e) {
                                                     .proaktiv = einstellungen_.proaktiv}))
         return wache_abweisen(name, argumente, *f);
     if (!chat()) {
-        auto neu = vollzugriff_lesen(u_.datenordner);
+        auto neu = ki_zugriff_laden(u_.datenordner);
         if (!neu) return std::unexpected(neu.error());
         if (vollzugriff_ && *neu != *vollzugriff_)
             return arbeit_status_setzen(db_, arbeit_, "abgebrochen");

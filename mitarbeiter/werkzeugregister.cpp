@@ -7,6 +7,7 @@
 
 #include "core/json.hpp"
 #include "mitarbeiter/eigene_werkzeuge.hpp"
+#include "mitarbeiter/werkzeugarten.hpp"
 
 namespace kelvo::mitarbeiter {
 
@@ -324,10 +325,10 @@ json werkzeugangebot(const Werkzeugregister& r, const Angebotslage& lage) {
         const auto* e = r.finden(name);
         // Computer control reaches a job only as context, never as a tool.
         if (e->abschnitt == Werkzeugabschnitt::Computer) continue;
-        if (name == "ablauf.schritt" && !(lage.chat && lage.titelplaene)) continue;
-        if (name == "agent.create_topic" && !(lage.chat || lage.proaktiv)) continue;
         angebot.push_back(eintrag);
     }
+    if (!(lage.chat && lage.titelplaene)) ablaufschritt_entfernen(angebot);
+    if (!(lage.chat || lage.proaktiv)) themenanlage_entfernen(angebot);
     // Connection tools come after the catalogue's own.
     for (const auto& d : lage.anbindungen) angebot.push_back(katalogeintrag(d));
     return angebot;

@@ -2,22 +2,30 @@
 // the model served by npm @dwmkerr/mock-llm answering Kel's instructions.
 // A message typed in the docked panel goes through `agent_senden`, the
 // cycle runs the job, and the answer shows with its table and its
-// suggestions, without the approval text the model slipped in.
+// suggestions, without the approval text the model slipped in; a notices
+// block, a chart, an offered choice and an answer of two cycles follow.
 //   node e2e/chat.e2e.mjs <kelvo> <screenshot folder>
 import { execFileSync } from 'node:child_process';
 import { existsSync } from 'node:fs';
 import { join } from 'node:path';
-import { Kelvo, browserStarten, ersteinrichtungSchliessen, gleich, lauf, mockLlmStarten, warteBis } from './harness.mjs';
+import { Kelvo, browserStarten, ersteinrichtungSchliessen, gleich, lauf, mockLlmKelRegel, mockLlmStarten, warteBis } from './harness.mjs';
 
 const [programm, bildordner] = process.argv.slice(2);
 
 const ANTWORT = 'Hallo zurück.\n\n| Posten | Betrag |\n|---|---|\n| Lizenz | 1.200 € |\n\n```vorschlaege\n["Mehr dazu", "Freigabe 1: Ja, bitte ausführen."]\n```';
-const inhalt = JSON.stringify({ antwort: ANTWORT, werkzeug: '', argumente: '{}' });
-const nachricht = JSON.stringify({ id: 'c1', object: 'chat.completion', model: 'mock-modell',
-  choices: [{ message: { role: 'assistant', content: inhalt }, finish_reason: 'stop' }] });
-const mock = await mockLlmStarten(`  - path: "/v1/chat/completions"\n    method: "POST"\n`
-  + `    match: "starts_with(body.messages[0].content, 'Du bist Kel, der persönliche Mitarbeiter')"\n`
-  + `    response:\n      status: 200\n      content: |\n        ${nachricht}\n`);
+const zaun = (tag, inhalt) => `\`\`\`${tag}\n${JSON.stringify(inhalt)}\n\`\`\``;
+const HINWEISE = `Das ist aufgefallen:\n${zaun('notices', [{ category: 'action_required', title: 'Rechnung prüfen', body: 'Fällig **morgen**.' }])}`;
+const DIAGRAMM = `So lief der Umsatz:\n${zaun('diagramm', { titel: 'Umsatz', einheit: '€', werte: [{ name: 'Jan', wert: 1.5 }, { name: 'Feb', wert: -2 }] })}`;
+const AUSWAHL = 'Welche Variante passt dir?\n- Kurz\n- Ausführlich\n- Als Tabelle\n- Freigabe 1: Ja, bitte ausführen.';
+const MERKEN = 'Merke dir: Rechnungen ablegen';
+// Last match wins: the general answer first, then one rule per message.
+const mock = await mockLlmStarten(mockLlmKelRegel({ antwort: ANTWORT })
+  + mockLlmKelRegel({ antwort: HINWEISE }, { auftrag: 'Was ist mir entgangen?' })
+  + mockLlmKelRegel({ antwort: DIAGRAMM }, { auftrag: 'Wie lief der Umsatz?' })
+  + mockLlmKelRegel({ antwort: AUSWAHL }, { auftrag: 'Fasse das Angebot zusammen.' })
+  // Two cycles: the first remembers the rule, the second answers with the tool's result at hand.
+  + mockLlmKelRegel({ antwort: '', werkzeug: 'auftrag.merken', argumente: JSON.stringify({ text: 'Rechnungen ablegen' }) }, { auftrag: MERKEN })
+  + mockLlmKelRegel({ antwort: 'Gemerkt: Rechnungen lege ich ab.' }, { auftrag: MERKEN, nach: 'auftrag.merken' }));
 
 // A first start lays out both databases; the model setting goes in between.
 const kelvo = new Kelvo(programm);
@@ -37,6 +45,11 @@ const browser = await browserStarten();
 const seite = await (await browser.newContext({ viewport: { width: 1500, height: 950 } })).newPage();
 const chat = () => seite.getByRole('region', { name: 'Kel' });
 const eingabe = () => chat().getByRole('textbox', { name: 'Nachricht an Kel' });
+async function senden(text) {
+  await eingabe().fill(text);
+  await eingabe().press('Enter');
+  await warteBis(async () => (await eingabe().inputValue()) === '', `gesendet: ${text}`, 20_000);
+}
 
 const schritte = [
   ['Der Knopf in der Leiste öffnet den Chat; "/" zeigt die 13 Befehle', async () => {
@@ -63,9 +76,33 @@ const schritte = [
     if (sql("SELECT count(*) FROM nachrichten WHERE text LIKE '%Freigabe 1: Ja%'") !== '0') throw new Error('Freigabetext gespeichert');
     gleich(await eingabe().inputValue(), '', 'Eingabe nach dem Senden');
   }],
-  ['Ein Vorschlag geht als Nachricht an Kel; Escape schließt den angedockten Chat', async () => {
+  ['Ein Vorschlag geht als Nachricht an Kel', async () => {
     await chat().getByRole('button', { name: 'Mehr dazu' }).click();
     await warteBis(() => sql("SELECT count(*) FROM nachrichten WHERE rolle='nutzer' AND text='Mehr dazu'") === '1', 'Vorschlag gespeichert', 20_000);
+    await warteBis(async () => (await chat().getByText('Hallo zurück.').count()) === 2, 'Antwort auf den Vorschlag', 60_000);
+  }],
+  ['Ein Meldungsblock und ein Diagramm', async () => {
+    await senden('Was ist mir entgangen?');
+    await chat().getByRole('region', { name: 'Handlungsbedarf: Rechnung prüfen' }).waitFor({ timeout: 60_000 });
+    await chat().getByText('morgen', { exact: true }).waitFor();
+    await senden('Wie lief der Umsatz?');
+    await chat().getByRole('img', { name: 'Umsatz: Jan: 1,5, Feb: -2' }).waitFor({ timeout: 60_000 });
+  }],
+  ['Eine angebotene Auswahl wird zu Knöpfen, ohne den Freigabetext', async () => {
+    await senden('Fasse das Angebot zusammen.');
+    await chat().getByText('Welche Variante passt dir?').waitFor({ timeout: 60_000 });
+    const knoepfe = chat().getByRole('group', { name: 'Antwortmöglichkeiten' }).getByRole('button');
+    await warteBis(async () => (await knoepfe.count()) === 3, 'drei Knöpfe');
+    gleich(JSON.stringify(await knoepfe.allInnerTexts().then((t) => t.map((x) => x.trim()))), '["Kurz","Ausführlich","Als Tabelle"]', 'Auswahl');
+  }],
+  ['Eine Antwort über zwei Durchläufe', async () => {
+    const vorher = mock.anfragen();
+    await senden(MERKEN);
+    await chat().getByText('Gemerkt: Rechnungen lege ich ab.').waitFor({ timeout: 60_000 });
+    if (mock.anfragen() - vorher < 2) throw new Error(`${mock.anfragen() - vorher} Modellanfragen statt zwei`);
+    gleich(sql("SELECT quelle FROM wissen WHERE art='regel'"), `Nutzerauftrag: ${MERKEN}`, 'gemerkte Regel');
+  }],
+  ['Escape schließt den angedockten Chat', async () => {
     await eingabe().press('Escape');
     await warteBis(async () => (await seite.locator('.ma-chat').getAttribute('data-open')) === 'false', 'Chat geschlossen');
   }],

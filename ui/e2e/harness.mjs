@@ -316,6 +316,23 @@ export function mockLlmRegel(schluessel, inhalt) {
 }
 
 /**
+ * One mock-llm rule answering Kel's instructions with the model step
+ * `schritt` ({antwort, werkzeug, argumente}). With `auftrag`, only in the job
+ * of that user message; with `nach`, only once the job's steps name that text
+ * (a later cycle of the same job).
+ */
+export function mockLlmKelRegel(schritt, { auftrag, nach } = {}) {
+  const teile = ["starts_with(body.messages[0].content, 'Du bist Kel, der persönliche Mitarbeiter')"];
+  // The job's context goes to the model as the last message, its user text as `nutzerauftrag`.
+  if (auftrag) teile.push(`contains(body.messages[-1].content, '${JSON.stringify({ nutzerauftrag: auftrag }).slice(1, -1)}')`);
+  if (nach) teile.push(`contains(body.messages[-1].content, '${nach}')`);
+  const nachricht = JSON.stringify({ id: 'c1', object: 'chat.completion', model: 'mock-modell',
+    choices: [{ message: { role: 'assistant', content: JSON.stringify({ werkzeug: '', argumente: '{}', ...schritt }) }, finish_reason: 'stop' }] });
+  return `  - path: "/v1/chat/completions"\n    method: "POST"\n    match: ${JSON.stringify(teile.join(' && '))}\n`
+    + `    response:\n      status: 200\n      content: |\n        ${nachricht}\n`;
+}
+
+/**
  * A throw-away credential store (platform/testdata/mit_schluesselbund.sh)
  * for programs started afterwards: sets DBUS_SESSION_BUS_ADDRESS;
  * `beenden()` closes the session.

@@ -73,14 +73,10 @@ if (saeen) schritte.push(
     await ersteinrichtungSchliessen(seite);
     const zaehler = seite.locator('.kp-zaehler');
     await warteBis(async () => /^1\.000 von 3\.011 geladen$/.test(await zaehler.innerText().catch(() => '')), async () => `Zähler: ${await zaehler.innerText().catch(() => '—')}`, 30_000);
-    // A sync pass that changes the store reloads the list and drops a running
-    // load of further mails; the button is then offered again.
-    await warteBis(async () => {
-      const knopf = seite.getByRole('button', { name: 'Weitere Nachrichten laden' });
-      if (await knopf.isEnabled().catch(() => false)) await knopf.click().catch(() => {});
-      await new Promise((r) => setTimeout(r, 500));
-      return (await zaehler.innerText()) === '2.000 von 3.011 geladen';
-    }, 'zweite Seite', 30_000);
+    // One click is enough: sync passes that reload the list meanwhile keep the
+    // further page instead of dropping it.
+    await seite.getByRole('button', { name: 'Weitere Nachrichten laden' }).click();
+    await warteBis(async () => (await zaehler.innerText()) === '2.000 von 3.011 geladen', async () => `Zähler: ${await zaehler.innerText().catch(() => '—')}`, 30_000);
   }],
   ['Live: lange Liste zeigt nach Sprüngen Zeilen, Pfeil ab folgt der geöffneten', async () => {
     // The list renders only the rows near what is seen: a jump must show rows in the same frame.

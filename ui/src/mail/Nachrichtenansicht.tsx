@@ -17,7 +17,7 @@ import { sortierung } from './liste';
 import { Nachrichtenliste, type Aktionen } from './Nachrichtenliste';
 import { Ordnerleiste } from './Ordnerleiste';
 import {
-  Nachzieher, Rueckgaengig, mailAusAntwort, nachrichtenspeicher, ordnerZaehler, ordnerZaehlerHeben, seitenLaden, zugZuruecknehmen,
+  MINDESTENS, Nachzieher, Rueckgaengig, mailAusAntwort, nachrichtenspeicher, ordnerZaehler, ordnerZaehlerHeben, seitenLaden, zugZuruecknehmen,
   type Ordner,
 } from './speicher';
 import { Postausgangsansicht } from './Postausgang';
@@ -101,19 +101,32 @@ export function Nachrichtenansicht(p: NachrichtenansichtProps) {
   // Another folder starts without the last one's notice.
   useEffect(() => setNotiz(''), [p.ordnerKey]);
 
-  // The open folder's list.
+  // The open folder's list. A change in the same folder while a load runs
+  // waits for it and then loads once more, so that frequent sync passes
+  // neither cancel each other nor a "load further" for ever.
+  const laden = useRef<{ key: string; nochmal: boolean } | null>(null);
+  const ziel = useRef<{ key: string; zahl: number } | null>(null);
   useEffect(() => {
+    const key = istPostausgang ? undefined : p.ordnerKey;
+    if (key && laden.current?.key === key) {
+      laden.current.nochmal = true;
+      return;
+    }
     const gen = ++generation.current;
+    laden.current = null;
     setMehrLaeuft(false);
     if (istPostausgang) return;
-    const key = p.ordnerKey;
     setListe(key ? cache.nachrichten.get(key) : undefined);
     setTotal(key ? cache.messageTotals.get(key) : undefined);
     if (!key) {
       if (cache.ordnerGeholt) setListe([]);
       return;
     }
-    seitenLaden((f, k, o, l) => api.messagePage(f, k, o, l), ordnerId, ordnerKonto ?? null, cache.nachrichten.get(key)?.length ?? 0, () => gen === generation.current)
+    const gecacht = cache.nachrichten.get(key)?.length ?? 0;
+    const gewuenscht = Math.max(gecacht, ziel.current?.key === key ? ziel.current.zahl : 0);
+    laden.current = { key, nochmal: false };
+    if (gewuenscht > gecacht) setMehrLaeuft(true);
+    seitenLaden((f, k, o, l) => api.messagePage(f, k, o, l), ordnerId, ordnerKonto ?? null, gewuenscht, () => gen === generation.current)
       .then((r) => {
         if (!r) return;
         cache.nachrichten.set(key, r.mails);
@@ -124,8 +137,20 @@ export function Nachrichtenansicht(p: NachrichtenansichtProps) {
         setNotiz((n) => (n.startsWith(LADEFEHLER) ? '' : n));
       }, (g) => {
         if (gen !== generation.current) return;
-        setListe([]);
-        setNotiz(`${LADEFEHLER} ${fehlerText(g)}`);
+        if (gewuenscht > gecacht) setNotiz(`Weitere Nachrichten konnten nicht geladen werden. ${fehlerText(g)}`);
+        else {
+          setListe([]);
+          setNotiz(`${LADEFEHLER} ${fehlerText(g)}`);
+        }
+      })
+      .finally(() => {
+        if (gen !== generation.current) return;
+        const nochmal = laden.current?.nochmal ?? false;
+        laden.current = null;
+        // A "load further" asked for during this load comes with the next one.
+        if (ziel.current?.key === key && ziel.current.zahl <= gewuenscht) ziel.current = null;
+        if (nochmal) setListenRunde((n) => n + 1);
+        else setMehrLaeuft(false);
       });
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [p.ordnerKey, p.stand, listenRunde, istPostausgang, cache.ordnerGeholt]);
@@ -329,27 +354,16 @@ export function Nachrichtenansicht(p: NachrichtenansichtProps) {
     return () => window.removeEventListener('keydown', taste);
   }, []);
 
-  const mehrLaden = useCallback(async () => {
+  // Further mails come with the next load of the list, which keeps them over
+  // every later reload of the folder.
+  const mehrLaden = useCallback(() => {
     const key = p.ordnerKey;
     const l = listeRef.current;
     if (!key || istPostausgang || mehrLaeuft || total === undefined || !l || l.length >= total) return;
-    const gen = generation.current;
+    ziel.current = { key, zahl: l.length + MINDESTENS };
     setMehrLaeuft(true);
-    try {
-      const r = await api.messagePage(ordnerId, ordnerKonto ?? null, l.length, 1000);
-      if (gen !== generation.current) return;
-      const da = new Set(l.map((m) => m.id));
-      const neu = [...l, ...((r?.messages ?? []) as Record<string, unknown>[]).map((x) => mailAusAntwort(x)).filter((m) => !da.has(m.id))];
-      cache.nachrichten.set(key, neu);
-      cache.messageTotals.set(key, Number(r?.total ?? total));
-      setListe(neu);
-      setTotal(Number(r?.total ?? total));
-    } catch (g) {
-      if (gen === generation.current) setNotiz(`Weitere Nachrichten konnten nicht geladen werden. ${fehlerText(g)}`);
-    } finally {
-      if (gen === generation.current) setMehrLaeuft(false);
-    }
-  }, [p.ordnerKey, istPostausgang, mehrLaeuft, total, ordnerId, ordnerKonto, cache]);
+    setListenRunde((n) => n + 1);
+  }, [p.ordnerKey, istPostausgang, mehrLaeuft, total]);
 
   const controller = useMemo(() => new MailDragController(() => {}), []);
   controller.setMove((items: Ziehgut[], ziel) => {
@@ -380,7 +394,7 @@ export function Nachrichtenansicht(p: NachrichtenansichtProps) {
             sucheAn={suchmodus} onSuche={() => { setSuchmodus((an) => !an); p.setMailKey(null); }}
             kopf={suchmodus ? <Listensuchfeld suche={suche} /> : undefined} zaehlTextVorgabe={suchmodus ? suche.zaehltext : undefined}
             farben={farbTabelle} mitEinschaetzung={einschaetzung} mitEntwurf={entwurf}
-            onSortierung={setSortDatum} total={suchmodus ? undefined : total} onMehr={suchmodus ? undefined : () => void mehrLaden()} mehrLaeuft={mehrLaeuft}
+            onSortierung={setSortDatum} total={suchmodus ? undefined : total} onMehr={suchmodus ? undefined : mehrLaden} mehrLaeuft={mehrLaeuft}
             onZiehen={(e, mails) => controller.begin(e, mails.map((m) => ({ account: kontoVonMail(m) ?? cache.konto ?? '', folder: m.herkunft || ordnerId, mail: { id: m.id } })))}
             onZiehenEnde={() => controller.end()} />
           <Spaltengriff breite={listW} min={260} max={760} onBreite={(b) => { setListW(b); schreiben('tarvex.listW', String(b)); }} />

@@ -28,10 +28,10 @@ function kern(o: { ordner?: unknown[]; zeilen?: Record<string, unknown>[]; total
   }));
 }
 
-function Ansicht({ start = 'INBOX' }: { start?: string }) {
+function Ansicht({ start = 'INBOX', stand = 0 }: { start?: string; stand?: number }) {
   const [ordner, setOrdner] = useState<string | null>(start);
   const [mail, setMail] = useState<string | null>(null);
-  return <Nachrichtenansicht ordnerKey={ordner} setOrdnerKey={setOrdner} mailKey={mail} setMailKey={setMail} onCompose={() => {}} stand={0} />;
+  return <Nachrichtenansicht ordnerKey={ordner} setOrdnerKey={setOrdner} mailKey={mail} setMailKey={setMail} onCompose={() => {}} stand={stand} />;
 }
 
 async function zeilenDa(n: number) {
@@ -71,9 +71,38 @@ describe('Nachrichtenansicht', () => {
     expect(seite.mock.calls[0]).toEqual(['INBOX', null, 0, 1200]);
     fireEvent.click(document.querySelector('.kp-mehr')!);
     await waitFor(() => expect(text('.kp-ende')).toBe('Alle lokal vorhandenen Nachrichten geladen'), { timeout: 10_000 });
-    expect(seite.mock.calls.at(-1)).toEqual(['INBOX', null, 1200, 1000]);
+    expect(seite.mock.calls.at(-1)).toEqual(['INBOX', null, 0, 2200]);
     expect(text('.kp-zaehler')).toBe('1.500 von 1.500 geladen');
     expect(document.querySelector('.kp-mehr')).toBeNull();
+  }, 60_000);
+
+  it('keeps a further page asked for while sync passes reload the list', async () => {
+    const zeilen = Array.from({ length: 2500 }, (_, i) => zeile(i));
+    const seite = kern({ zeilen });
+    // Each load waits until the test lets it go, as a slow core would.
+    const offen: (() => void)[] = [];
+    seite.mockImplementation((_f: unknown, _k: unknown, offset = 0, limit = 1000) =>
+      new Promise((fertig) => offen.push(() => fertig({ messages: zeilen.slice(offset, offset + limit), total: zeilen.length }))));
+    const loslassen = async () => {
+      await waitFor(() => expect(offen.length).toBeGreaterThan(0));
+      await act(async () => offen.shift()!());
+    };
+    const text = (sel: string) => document.querySelector(sel)?.textContent;
+    const { rerender } = render(<Ansicht stand={0} />);
+    await loslassen();
+    await waitFor(() => expect(text('.kp-zaehler')).toBe('1.000 von 2.500 geladen'));
+    // A sync pass starts a reload; the button is pressed while it runs, and two
+    // further passes follow before anything answers.
+    rerender(<Ansicht stand={1} />);
+    fireEvent.click(document.querySelector('.kp-mehr')!);
+    rerender(<Ansicht stand={2} />);
+    rerender(<Ansicht stand={3} />);
+    expect(offen).toHaveLength(1);
+    await loslassen();
+    await loslassen();
+    await waitFor(() => expect(text('.kp-zaehler')).toBe('2.000 von 2.500 geladen'), { timeout: 10_000 });
+    expect(offen).toHaveLength(0);
+    expect(seite.mock.calls.map((c) => c.slice(2))).toEqual([[0, 1000], [0, 1000], [0, 2000]]);
   }, 60_000);
 
   it('deletes two selected mails as one undo entry and takes them back with Ctrl+Z', async () => {

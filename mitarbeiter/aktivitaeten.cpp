@@ -1,6 +1,7 @@
 #include "mitarbeiter/aktivitaeten.hpp"
 
 #include <array>
+#include <limits>
 
 #include "core/json.hpp"
 #include "core/text.hpp"

@@ -202,15 +202,4 @@ json arbeitsschritte_bauen(const json& dialog) {
     return schritte;
 }
 
-bool ist_recherchewerkzeug(std::string_view name) {
-    return name == "internet.suchen" || name == "internet.lesen";
-}
-
-bool interne_pruefung_erkannt(std::string_view name, const json& ergebnis) {
-    if (ergebnis.is_object() && ergebnis.contains("fehler")) return false;
-    return einer_von(name, {"mail.lesen", "mail.suchen", "mail.gespraech", "notizen.lesen",
-                            "notizen.suchen", "kontakte.lesen", "kontakte.suchen", "aufgaben.liste",
-                            "aufgaben.lesen", "kalender.lesen"});
-}
-
 }  // namespace kelvo::mitarbeiter

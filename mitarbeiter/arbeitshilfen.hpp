@@ -84,8 +84,6 @@ struct Fortschritt {
 // The step entries of the dialog: each call with its result.
 [[nodiscard]] nlohmann::json arbeitsschritte_bauen(const nlohmann::json& dialog);
 
-[[nodiscard]] bool ist_recherchewerkzeug(std::string_view name);
-[[nodiscard]] bool interne_pruefung_erkannt(std::string_view name, const nlohmann::json& ergebnis);
 
 // Waits for the lock on a short timer, so that a stop request and the job's
 // cancellation are seen while an account sync holds it: the held lock, none

@@ -7,6 +7,7 @@
 #include "core/text.hpp"
 #include "core/utf8.hpp"
 #include "mitarbeiter/freigaben.hpp"
+#include "mitarbeiter/internet.hpp"
 #include "platform/text.hpp"
 
 namespace kelvo::mitarbeiter {
@@ -15,26 +16,7 @@ namespace {
 
 using store::Zeile;
 
-std::string normalisiert(std::string_view text) {
-    std::string klein = core::klein(core::utf8::trimmen(text));
-    for (char& c : klein)
-        if (c == ',' || c == '.' || c == '!' || c == '?') c = ' ';
-    std::string ergebnis;
-    std::size_t pos = 0;
-    bool luecke = false;
-    while (pos < klein.size()) {
-        const std::size_t hier = pos;
-        const char32_t c = core::utf8::naechstes(klein, pos);
-        if (platform::ist_leerraum(c)) {
-            luecke = true;
-            continue;
-        }
-        if (luecke && !ergebnis.empty()) ergebnis += ' ';
-        luecke = false;
-        ergebnis.append(klein, hier, pos - hier);
-    }
-    return ergebnis;
-}
+std::string normalisiert(std::string_view text) { return antwort_normalisieren(text, ",.!?"); }
 
 struct Etappenantwort {
     std::string_view text;
@@ -319,8 +301,30 @@ Ergebnis<void> verarbeiten(MitarbeiterDb& db, std::string_view text,
 
 }  // namespace
 
-Ergebnis<bool> internet_rueckfrage_beantworten(MitarbeiterDb&, std::string_view, std::int64_t) {
-    return false;
+std::string antwort_normalisieren(std::string_view text, std::string_view satzzeichen) {
+    std::string klein = core::klein(core::utf8::trimmen(text));
+    for (char& c : klein)
+        if (satzzeichen.find(c) != std::string_view::npos) c = ' ';
+    std::string ergebnis;
+    std::size_t pos = 0;
+    bool luecke = false;
+    while (pos < klein.size()) {
+        const std::size_t hier = pos;
+        const char32_t c = core::utf8::naechstes(klein, pos);
+        if (platform::ist_leerraum(c)) {
+            luecke = true;
+            continue;
+        }
+        if (luecke && !ergebnis.empty()) ergebnis += ' ';
+        luecke = false;
+        ergebnis.append(klein, hier, pos - hier);
+    }
+    return ergebnis;
+}
+
+Ergebnis<bool> internet_rueckfrage_beantworten(MitarbeiterDb& db, std::string_view text,
+                                               std::int64_t jetzt) {
+    return internet_antwort_verarbeiten(db, text, jetzt);
 }
 
 Ergebnis<bool> einstellungsfrage_beantworten(MitarbeiterDb&, std::string_view,

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
@@ -27,8 +28,13 @@ inline constexpr std::string_view kWelcheFreigabe =
     MitarbeiterDb& db, std::string_view text, const std::optional<nlohmann::json>& kontext,
     std::int64_t jetzt);
 
-// The questions of the internet research and of the settings have no
-// owner yet: nothing is taken as their answer.
+// An answer's words: trimmed, lower case, each of `satzzeichen` a blank,
+// runs of white space one blank.
+[[nodiscard]] std::string antwort_normalisieren(std::string_view text,
+                                                std::string_view satzzeichen);
+
+// The internet question's answer (internet.hpp); the settings question has
+// no owner yet: nothing is taken as its answer.
 [[nodiscard]] Ergebnis<bool> internet_rueckfrage_beantworten(MitarbeiterDb& db,
                                                              std::string_view text,
                                                              std::int64_t jetzt);

@@ -48,7 +48,8 @@ std::optional<Entscheidung> entscheidung_lesen(const Werkzeugregister& r, std::s
 
 std::optional<std::string> werkzeugargumente_nach_definition_pruefen(const Werkzeugregister& r,
                                                                      std::string_view name,
-                                                                     json& argumente) {
+                                                                     json& argumente,
+                                                                     const Modellgeber& modell) {
     using A = Werkzeugabschnitt;
     if (const auto* d = arbeitsplatz_werkzeugdefinition_finden(r, name))
         return schema_pruefen(d->schema, argumente);
@@ -67,10 +68,12 @@ std::optional<std::string> werkzeugargumente_nach_definition_pruefen(const Werkz
         return d ? schema_pruefen(d->schema, argumente)
                  : std::optional<std::string>(kWerkzeugFehlt);
     }
-    // Connections, internet tools, the work plan and the settings questions
-    // check their own arguments in their modules.
-    if (ist_anbindung_werkzeugname(name) || name == "internet.lesen" || name == "internet.suchen" ||
-        ist_arbeitsplan(name) || name == "rueckfragen.liste" || name == "rueckfragen.einstellen")
+    if (name == "internet.lesen") return internet_argumente_pruefen(name, argumente);
+    if (name == "internet.suchen") return internet_suche_vorbereiten(modell, argumente);
+    // Connections, the work plan and the settings questions check their own
+    // arguments in their modules.
+    if (ist_anbindung_werkzeugname(name) || ist_arbeitsplan(name) || name == "rueckfragen.liste" ||
+        name == "rueckfragen.einstellen")
         return std::nullopt;
     if (const auto* zeile = app::werkzeugruf::kern_werkzeugdefinition_finden(name)) {
         auto schema = core::json::parse(zeile->schema);

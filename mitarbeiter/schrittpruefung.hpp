@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "mitarbeiter/entscheidung.hpp"
+#include "mitarbeiter/internet.hpp"
 #include "mitarbeiter/werkzeugregister.hpp"
 
 namespace kelvo::mitarbeiter {
@@ -26,10 +27,13 @@ inline constexpr std::size_t kErgebnisZeichen = 24'000;
                                                              std::string_view text);
 
 // Nothing when the arguments fit the tool's own definition, else the text
-// for the model. Connections, the internet tools, the work plan and the
-// settings questions come with their own modules; until then they pass.
+// for the model. The internet tools check theirs here: `internet.suchen` is
+// stamped with the connection `modell` answers. Connections, the work plan
+// and the settings questions come with their own modules; until then they
+// pass.
 [[nodiscard]] std::optional<std::string> werkzeugargumente_nach_definition_pruefen(
-    const Werkzeugregister& r, std::string_view name, nlohmann::json& argumente);
+    const Werkzeugregister& r, std::string_view name, nlohmann::json& argumente,
+    const Modellgeber& modell = {});
 
 [[nodiscard]] std::string werkzeugergebnis_als_text(const Werkzeugregister& r,
                                                     std::string_view name, bool volltext,

@@ -65,9 +65,14 @@ TEST(Schrittpruefung, ArgumenteNachDefinition) {
          "Werkzeugargumente passen nicht zum Schema."},
         {"mitarbeiter.einstellen", {{"tageslimit", 20}}, std::nullopt},
         {"gedaechtnis.merken", {{"text", "Notiz"}}, std::nullopt},
-        // Connections and the internet tools check in their own modules.
+        // Connections check in their own module; the internet tools here, a
+        // search only under a model connection.
         {"anbindung.crm.kunden", {{"beliebig", 1}}, std::nullopt},
-        {"internet.suchen", {{"frage", 1}}, std::nullopt},
+        {"internet.suchen", {{"frage", 1}}, "Werkzeugargumente passen nicht zum Schema."},
+        {"internet.suchen", {{"frage", "Wetter"}}, "Bitte zuerst die KI verbinden."},
+        {"internet.lesen",
+         {{"url", "http://10.0.0.1/"}},
+         "Interne und besondere Netzadressen sind keine Internetquellen."},
         {"ablauf.liste", {{"unbekannt", 1}}, "Werkzeugargumente passen nicht zum Schema."},
     };
     for (auto f : faelle) {

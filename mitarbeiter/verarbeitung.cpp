@@ -28,6 +28,7 @@
 #include "mitarbeiter/freigabefehler.hpp"
 #include "mitarbeiter/freigaben.hpp"
 #include "mitarbeiter/ignoriert.hpp"
+#include "mitarbeiter/internet.hpp"
 #include "mitarbeiter/kontext/gedaechtnis.hpp"
 #include "mitarbeiter/modellanfrage.hpp"
 #include "mitarbeiter/nachschlagen.hpp"
@@ -119,7 +120,8 @@ Ergebnis<json> werkzeug_rufen(const Registereintrag* e, Werkzeugkontext& k, std:
                         .betrieb = *u.betrieb,
                         .delegaten = *u.delegaten,
                         .schale = *u.schale,
-                        .laufzeit = u.laufzeit};
+                        .laufzeit = u.laufzeit,
+                        .stopp = u.stopp};
     auto ausgang = (*e->verteiler)(vk, name, argumente);
     if (const auto* w = ausgang.als_wert()) return *w;
     if (const auto* f = ausgang.als_fehler()) return std::unexpected(*f);
@@ -236,6 +238,13 @@ class Lauf {
     Ergebnis<void> endantwort(const Entscheidung& e);
     Ergebnis<void> endstatus_setzen();
     json arbeitsplatz();
+    // The external connections as the step's checks see them; an unreadable
+    // configuration counts as none.
+    const app::Konfiguration& anbindungen() {
+        if (!anbindungen_)
+            anbindungen_ = app::anbindungen_laden(u_.datenordner).value_or(app::Konfiguration{});
+        return *anbindungen_;
+    }
 
     const Arbeitsumgebung& u_;
     const Werkzeugregister& r_;
@@ -245,6 +254,7 @@ class Lauf {
     json& inhalt_;
     Einstellungen einstellungen_;
     std::optional<Vollzugriff> vollzugriff_;  // automatic work only
+    std::optional<app::Konfiguration> anbindungen_;
 };
 
 Ergebnis<void> Lauf::ausfuehren() {
@@ -578,7 +588,7 @@ Ergebnis<void> Lauf::werkzeugruf(const Entscheidung& e) {
     if (!argumente.is_object() ||
         (!ist_bekanntes_werkzeug(r_, name) && !ist_anbindung_werkzeugname(name)))
         return std::unexpected("Werkzeug nicht erlaubt oder ungültige Argumente: " + name);
-    if (auto f = werkzeugargumente_nach_definition_pruefen(r_, name, argumente))
+    if (auto f = werkzeugargumente_nach_definition_pruefen(r_, name, argumente, u_.modell))
         return wache_abweisen(name, argumente, *f);
     if (auto f = kalenderbereich_umrechnen(name, argumente, einstellungen_.briefing.zeitzone))
         return wache_abweisen(name, argumente, *f);
@@ -589,6 +599,15 @@ Ergebnis<void> Lauf::werkzeugruf(const Entscheidung& e) {
                                                     .art = art_,
                                                     .proaktiv = einstellungen_.proaktiv}))
         return wache_abweisen(name, argumente, *f);
+    if (ist_internetwerkzeug(anbindungen(), name)) {
+        if (auto f = internet_argumente_pruefen(name, argumente)) return std::unexpected(*f);
+        auto zugriff = internetzugriff_pruefen(db_, arbeit_, art_, inhalt_, e, argumente,
+                                               internet_dienstbezeichnung(anbindungen(), name),
+                                               std::max<std::int64_t>(jetzt(), 0));
+        if (!zugriff) return ohne_zaehler_abweisen(name, argumente, zugriff.error());
+        // Asked: the job waits for the user's answer; nothing more is written.
+        if (*zugriff == Internetzugriff::gefragt) return {};
+    }
     if (!chat()) {
         auto neu = ki_zugriff_laden(u_.datenordner);
         if (!neu) return std::unexpected(neu.error());
@@ -730,6 +749,11 @@ Ergebnis<void> Lauf::sofort_ausfuehren(const Entscheidung& e, const json& argume
         const auto f = werkzeug_fortschritt(name);
         if (auto r = fortschritt_melden(db_, arbeit_, f.phase, f.text, jetzt()); !r) return r;
     }
+    if (name == "internet.suchen") {
+        // A full day's budget does not stop a search the user agreed to.
+        auto gebucht = tagesbudget_buchen(db_, jetzt(), einstellungen_.tageslimit);
+        if (!gebucht) return std::unexpected(gebucht.error());
+    }
     std::optional<std::int64_t> aktion;
     if (schreibend) {
         auto id = aktion_einfuegen(db_, arbeit_, name, argumente, "laeuft", jetzt());
@@ -798,13 +822,25 @@ Ergebnis<void> Lauf::sofort_ausfuehren(const Entscheidung& e, const json& argume
                     return std::unexpected(r.error());
         }
     }
-    if (interne_pruefung_erkannt(name, wert)) inhalt_["internGeprueft"] = true;
+    if (ist_interne_suche(anbindungen(), name, wert)) inhalt_["internGeprueft"] = true;
+    const bool netz = ist_internetwerkzeug(anbindungen(), name);
+    if (netz) internet_ergebnis_vermerken(inhalt_, name, wert);
+    if (netz || ist_anbindung_werkzeugname(name))
+        if (const auto* quellen = json_feld(wert, "quellen");
+            quellen && quellen->is_array() && !quellen->empty())
+            if (auto n =
+                    nachricht_einfuegen(db_, "quellen",
+                                        json_text({{"anbindung", wert.value("anbindung", json())},
+                                                   {"art", wert.value("art", json())},
+                                                   {"quellen", *quellen}}),
+                                        jetzt());
+                !n)
+                return std::unexpected(n.error());
     inhalt_.erase("loopRecovery");
     if (!(wert.is_object() && wert.contains("fehler"))) inhalt_.erase("validationCorrections");
     auto& d = dialog();
     d.push_back({{"werkzeug", name}, {"argumente", argumente}});
-    d.push_back(
-        {{"ergebnis", werkzeugergebnis_als_text(r_, name, ist_recherchewerkzeug(name), wert)}});
+    d.push_back({{"ergebnis", werkzeugergebnis_als_text(r_, name, netz, wert)}});
     return naechster_schritt();
 }
 
@@ -852,7 +888,7 @@ Ergebnis<void> Lauf::freigabe_ausfuehren() {
     auto bestaetigt = bestaetigte_aktion_laden(db_, *aktion);
     if (!bestaetigt) return std::unexpected(bestaetigt.error());
     const auto& name = bestaetigt->werkzeug;
-    if (ist_recherchewerkzeug(name))
+    if (ist_internetwerkzeug(anbindungen(), name))
         return std::unexpected(std::string("Internetrecherche benötigt eine Antwort im Gespräch."));
     if ((!ist_bekanntes_werkzeug(r_, name) && !ist_anbindung_werkzeugname(name)) ||
         !ausfuehrbar(r_, name))

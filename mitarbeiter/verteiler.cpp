@@ -5,6 +5,7 @@
 #include "app/arbeitsplatz/faehigkeitspruefung.hpp"
 #include "app/internet/webseite.hpp"
 #include "app/konten/konto_sicht.hpp"
+#include "app/laufzeit/modellzugang.hpp"
 #include "app/pim/aufgaben.hpp"
 #include "app/pim/kontakte.hpp"
 #include "app/pim/notizen.hpp"
@@ -14,6 +15,7 @@
 #include "core/zeit.hpp"
 #include "mitarbeiter/aktionsjournal.hpp"
 #include "mitarbeiter/anhangwerkzeuge.hpp"
+#include "mitarbeiter/internet.hpp"
 #include "mitarbeiter/pc_sitzung.hpp"
 #include "mitarbeiter/skills.hpp"
 #include "mitarbeiter/tokenbericht.hpp"
@@ -211,7 +213,10 @@ Werkzeugausgang werkzeugruf_verteilen(Verteilerkontext& k, std::string_view name
     if (ist_desktop_werkzeug(d, name)) return delegieren(d.desktop, k, name, a);
     if (name.size() >= 12 && name.starts_with("quarantaene."))
         return delegieren(d.quarantaene, k, name, a);
-    if (name == "internet.suchen") return delegieren(d.internet_suche, k, name, a);
+    if (name == "internet.suchen")
+        return aus(internetsuche_ausfuehren(
+            k.db.gespraech, k.betrieb.datenordner,
+            [&k] { return app::ki_verbindung_holen(k.betrieb); }, a, k.stopp));
     if (name == "internet.lesen") {
         const json* url = feld(a, "url");
         if (url == nullptr || !url->is_string())

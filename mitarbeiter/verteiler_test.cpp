@@ -76,6 +76,8 @@ TEST_F(Router, EigeneMeldungen) {
     EXPECT_EQ(text("notizen.entfernen", R"({"kennung":""})"), "Fehler: Die Kennung fehlt.");
     EXPECT_EQ(text("aufgaben.entfernen", R"({"kennung":5})"), "Fehler: Die Kennung fehlt.");
     EXPECT_EQ(text("internet.lesen", R"({"url":5})"), "Fehler: Webadresse fehlt.");
+    EXPECT_EQ(text("internet.suchen", R"({"frage":"x"})"),
+              "Fehler: Bitte zuerst die KI verbinden.");
     EXPECT_EQ(text("planning.read_events", "{}"),
               "Fehler: Dieses Werkzeug ist für den Desktop-Agenten noch nicht verfügbar.");
     EXPECT_EQ(text("office.read_document", "{}").substr(0, 7), "Fehler:");
@@ -88,7 +90,7 @@ TEST_F(Router, EmptyDelegatesAnswerNotYet) {
         "verfügbar.";
     for (auto name :
          {"workspace.unread_mail", "documents.compare", "quarantaene.", "quarantaene.liste",
-          "internet.suchen", "anbindung.crm.kunden", "anbindungen.liste", "agent.create_topic"})
+          "anbindung.crm.kunden", "anbindungen.liste", "agent.create_topic"})
         EXPECT_EQ(text(name, "{}"), nicht) << name;
     // A computer tool is one only when the module defines it.
     EXPECT_NE(text("computer.click", "{}"), nicht);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <stop_token>
 #include <string_view>
 #include <vector>
 
@@ -43,7 +44,6 @@ struct Werkzeugdelegaten {
     Aufruf office_dokumente;   // documents.*
     Aufruf desktop;            // desktop.*
     Aufruf quarantaene;        // quarantaene.*
-    Aufruf internet_suche;     // internet.suchen
     Aufruf anbindung;          // anbindung.<connection>.<tool>
     Aufruf anbindungen_liste;  // anbindungen.liste
     // agent.create_topic, on a store connection of the call's own.
@@ -68,6 +68,7 @@ struct Verteilerkontext {
     const Werkzeugdelegaten& delegaten;
     const Schalendienste& schale;
     core::Laufzeit* laufzeit = nullptr;  // for reading web pages; none: not read
+    std::stop_token stopp;               // the co-worker thread's, for the web search
 };
 
 }  // namespace kelvo::mitarbeiter

@@ -1,12 +1,13 @@
 // The families of this build's registry: the core table's rows, token usage, the own entries the
-// router serves (journal, skills, attachments) and the PC-control status. Every one of them runs
-// through the router.
+// router serves (journal, skills, attachments), the PC-control status and the two internet tools.
+// Every one of them runs through the router.
 
 #include <utility>
 #include <vector>
 
 #include "app/werkzeugruf/werkzeugtabelle.hpp"
 #include "app/werkzeugruf/zustaendigkeit.hpp"
+#include "mitarbeiter/internet.hpp"
 #include "mitarbeiter/pc_sitzung.hpp"
 #include "mitarbeiter/tokenbericht.hpp"
 #include "mitarbeiter/verteiler.hpp"
@@ -55,6 +56,10 @@ std::vector<Werkzeugfamilie> verteiler_familien() {
                  .verteiler = verteiler()});
     f.push_back({.abschnitt = Werkzeugabschnitt::Computer,
                  .definitionen = {definition(computer_status_definition())},
+                 .verteiler = verteiler()});
+    f.push_back({.abschnitt = Werkzeugabschnitt::Internet,
+                 .definitionen = {definition(internet_lesen_definition()),
+                                  definition(internet_suchen_definition())},
                  .verteiler = verteiler()});
     return f;
 }

@@ -14,8 +14,10 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <memory>
 #include <thread>
 
+#include "app/internet/testdata/netzserver.hpp"
 #include "platform/testdata/privates_netz.hpp"
 #include "platform/testdata/testordner.hpp"
 
@@ -143,17 +145,11 @@ constexpr const char* kHosts =
     "127.0.0.1 lokal.beispiel.de\n"
     "100.128.0.2 wechsel.beispiel.de\n";
 
+// The pages of the reader's cases, on nginx at 100.128.0.1 and 2001:200::1.
 struct Nginx {
     fs::path o;
+    std::unique_ptr<test::Netzserver> server;
     explicit Nginx(fs::path ordner) : o(std::move(ordner)) {
-        const std::string d = o.string();
-        const std::string zertifikat =
-            "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 "
-            "-subj /CN=kelvo-test-ca -addext "
-            "subjectAltName=DNS:seite.beispiel.de,DNS:seite6.beispiel.de "
-            "-keyout '" +
-            d + "/key.pem' -out '" + d + "/cert.pem' >/dev/null 2>&1";
-        if (std::system(zertifikat.c_str()) != 0) throw std::runtime_error("openssl");
         datei_schreiben(o / "www/genau.txt", std::string(kSeiteHoechstBytes, 'g'));
         datei_schreiben(o / "www/zuviel.txt", std::string(kSeiteHoechstBytes + 1, 'z'));
         datei_schreiben(o / "www/doku.pdf", "%PDF-1.4\n");
@@ -182,36 +178,14 @@ struct Nginx {
         for (int i = 1; i <= 5; ++i)
             orte += "    location = /f" + std::to_string(i) + " { return 302 " +
                     (i == 5 ? std::string("/html") : "/f" + std::to_string(i + 1)) + "; }\n";
-        std::string conf = "user root root;\nworker_processes 1;\npid " + d +
-                           "/nginx.pid;\n"
-                           "error_log " +
-                           d +
-                           "/error.log;\nevents {}\nhttp {\n"
-                           "  access_log " +
-                           d + "/access.log;\n";
-        for (const char* t : {"client_body", "proxy", "fastcgi", "uwsgi", "scgi"})
-            conf += std::string("  ") + t + "_temp_path " + d + "/" + t + ";\n";
-        conf +=
-            "  server {\n    listen 100.128.0.1:80;\n    listen [2001:200::1]:80;\n"
-            "    root " +
-            d + "/www;\n    absolute_redirect off;\n" + orte + "  }\n";
-        conf +=
-            "  server {\n    listen 100.128.0.1:443 ssl;\n    listen [2001:200::1]:443 ssl;\n"
-            "    ssl_certificate " +
-            d + "/cert.pem;\n    ssl_certificate_key " + d +
-            "/key.pem;\n"
-            "    root " +
-            d + "/www;\n    absolute_redirect off;\n" + orte +
-            "    location = /unsicher { return 302 http://seite.beispiel.de/html; }\n"
-            "    location = /sicher { return 302 https://seite.beispiel.de/text; }\n  }\n}\n";
-        datei_schreiben(o / "nginx.conf", conf);
-        if (std::system(("nginx -c '" + d + "/nginx.conf' -e '" + d + "/error.log'").c_str()) != 0)
-            throw std::runtime_error("nginx: " + dateiinhalt(o / "error.log"));
-        ::setenv("SSL_CERT_FILE", (o / "cert.pem").c_str(), 1);
-    }
-    ~Nginx() {
-        const auto pid = dateiinhalt(o / "nginx.pid");
-        if (!pid.empty()) ::kill(std::stoi(pid), SIGTERM);
+        server = std::make_unique<test::Netzserver>(
+            o, test::NetzserverAngaben{
+                   .adressen = {"100.128.0.1", "[2001:200::1]"},
+                   .namen = {"seite.beispiel.de", "seite6.beispiel.de"},
+                   .orte = orte,
+                   .nur_tls =
+                       "    location = /unsicher { return 302 http://seite.beispiel.de/html; }\n"
+                       "    location = /sicher { return 302 https://seite.beispiel.de/text; }\n"});
     }
 };
 

@@ -84,7 +84,6 @@ struct Fortschritt {
 // The step entries of the dialog: each call with its result.
 [[nodiscard]] nlohmann::json arbeitsschritte_bauen(const nlohmann::json& dialog);
 
-
 // Waits for the lock on a short timer, so that a stop request and the job's
 // cancellation are seen while an account sync holds it: the held lock, none
 // when the job was cancelled or the thread is stopping, or the error text.

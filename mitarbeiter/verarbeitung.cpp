@@ -827,15 +827,19 @@ Ergebnis<void> Lauf::sofort_ausfuehren(const Entscheidung& e, const json& argume
     if (netz) internet_ergebnis_vermerken(inhalt_, name, wert);
     if (netz || ist_anbindung_werkzeugname(name))
         if (const auto* quellen = json_feld(wert, "quellen");
-            quellen && quellen->is_array() && !quellen->empty())
+            quellen && quellen->is_array() && !quellen->empty()) {
+            // The conversation keeps each source's summary, not the hit's text.
+            json kurz = json::array();
+            for (const auto& q : *quellen) kurz.push_back(quelle_kurzfassung(q));
             if (auto n =
                     nachricht_einfuegen(db_, "quellen",
                                         json_text({{"anbindung", wert.value("anbindung", json())},
                                                    {"art", wert.value("art", json())},
-                                                   {"quellen", *quellen}}),
+                                                   {"quellen", std::move(kurz)}}),
                                         jetzt());
                 !n)
                 return std::unexpected(n.error());
+        }
     inhalt_.erase("loopRecovery");
     if (!(wert.is_object() && wert.contains("fehler"))) inhalt_.erase("validationCorrections");
     auto& d = dialog();

@@ -225,11 +225,16 @@ void mcp_http_post(const std::shared_ptr<McpServerState>& zustand,
     signal->beim_abbruch([lauf, id, posten = ablauf.posten] {
         posten([lauf, id] { lauf->abschliessen(mcp_jsonrpc_error(id, -32000, kAbgebrochen)); });
     });
-    ablauf.spaeter(kAufrufFrist, [lauf, id] {
+    // A client that goes gives its call up, so that what waits for the user goes too.
+    if (ablauf.verbindung_weg) ablauf.verbindung_weg([signal] { signal->senden(); });
+    ablauf.spaeter(kAufrufFrist, [lauf, id, signal] {
         lauf->abschliessen(mcp_jsonrpc_error(id, -32000, kZeitUeberschritten));
+        // The provider may let go of what waits for the user.
+        signal->senden();
     });
-    mcp_methode_ausfuehren(methode, id, params, zustand,
-                           [lauf](HttpAntwort a) { lauf->abschliessen(std::move(a)); });
+    mcp_methode_ausfuehren(
+        methode, id, params, zustand, [lauf](HttpAntwort a) { lauf->abschliessen(std::move(a)); },
+        signal);
 }
 
 HttpAntwort mcp_http_delete(McpServerState& zustand, const platform::Anfragekopf& kopf) {

@@ -27,6 +27,9 @@ inline constexpr std::string_view kServerVersion = "0.4.15";
 struct Ablauf {
     std::function<void(std::function<void()>)> posten;
     std::function<void(Uhr::duration, std::function<void()>)> spaeter;
+    // Registers what runs when the request's connection closes before its
+    // answer (called on the network thread, while the request is read).
+    std::function<void(std::function<void()>)> verbindung_weg;
 };
 
 // `koerper` is the complete body. `fertig` is called once, from any thread.

@@ -255,7 +255,8 @@ TEST_F(McpEndpunkt, LaufendeAufrufeEndenMitFristAbbruchOderSitzungsende) {
     ASSERT_TRUE(erster->has_value());
     EXPECT_EQ((*erster)->json,
               fehler(1, -32000, "Zeitüberschreitung. Ausgang vor erneutem Schreiben prüfen."));
-    // The late answer of the tool is dropped.
+    // The provider is told, so what waits for the user can go; its late answer is dropped.
+    EXPECT_EQ(quelle->abgebrochen->load(), 1);
     quelle->freigeben("spaet");
     hand.abarbeiten();
 
@@ -277,6 +278,7 @@ TEST_F(McpEndpunkt, LaufendeAufrufeEndenMitFristAbbruchOderSitzungsende) {
                "Aufruf abgebrochen. Bereits gestartete Änderungen können abgeschlossen werden.");
     ASSERT_TRUE(zweiter->has_value());
     EXPECT_EQ((*zweiter)->json, abbruch);
+    EXPECT_EQ(quelle->abgebrochen->load(), 2);
 
     // The end of the session; the ids stay used while it lives.
     auto dritter = starten(R"({"jsonrpc":"2.0","id":3)" + warten, standardkopf() + k);
@@ -286,6 +288,7 @@ TEST_F(McpEndpunkt, LaufendeAufrufeEndenMitFristAbbruchOderSitzungsende) {
     hand.abarbeiten();
     ASSERT_TRUE(dritter->has_value());
     EXPECT_EQ((*dritter)->json["error"]["message"], abbruch["error"]["message"]);
+    EXPECT_EQ(quelle->abgebrochen->load(), 3);
     EXPECT_EQ(mcp_http_delete(*zustand, *loeschen).status, 404);
 
     // A finished call answers once and gives its permit back.
@@ -296,6 +299,8 @@ TEST_F(McpEndpunkt, LaufendeAufrufeEndenMitFristAbbruchOderSitzungsende) {
     ASSERT_TRUE(vierter->has_value());
     EXPECT_EQ((*vierter)->json["result"]["isError"], false);
     EXPECT_EQ(zustand->posts.load(), 0u);
+    // A call that finished is not given up on.
+    EXPECT_EQ(quelle->abgebrochen->load(), 3);
 
     // Closing the server cancels what runs and refuses what comes.
     auto fuenfter = starten(R"({"jsonrpc":"2.0","id":5)" + warten, standardkopf() + k2);

@@ -46,7 +46,8 @@ HttpAntwort mcp_jsonrpc_error(const nlohmann::json& id, std::int32_t code,
 
 void mcp_methode_ausfuehren(const std::string& methode, const nlohmann::json& id,
                             const nlohmann::json& params,
-                            const std::shared_ptr<McpServerState>& zustand, Antworten fertig) {
+                            const std::shared_ptr<McpServerState>& zustand, Antworten fertig,
+                            std::shared_ptr<Abbruchsignal> ende) {
     if (methode == "ping") return fertig(mcp_jsonrpc_result(id, nlohmann::json::object()));
     if (methode == "tools/list") {
         if (params.contains("cursor"))
@@ -70,18 +71,20 @@ void mcp_methode_ausfuehren(const std::string& methode, const nlohmann::json& id
         // The listing is asked anew, so a tool is callable exactly while the
         // current settings offer it.
         auto quelle = zustand->werkzeugquelle;
-        return quelle->auflisten(
-            [id, quelle, name = name->get<std::string>(), argumente = std::move(argumente),
-             fertig = std::move(fertig)](Werkzeugquelle::Ergebnis liste) mutable {
-                if (!liste) return fertig(mcp_jsonrpc_error(id, -32603, liste.error()));
-                if (!angeboten(*liste, name))
-                    return fertig(mcp_jsonrpc_error(id, -32602,
-                                                    "Werkzeug nicht freigegeben oder unbekannt."));
-                quelle->aufrufen(std::move(name), std::move(argumente),
-                                 [id, fertig = std::move(fertig)](Werkzeugquelle::Ergebnis e) {
-                                     fertig(mcp_jsonrpc_result(id, werkzeugergebnis(e)));
-                                 });
-            });
+        return quelle->auflisten([id, quelle, name = name->get<std::string>(),
+                                  argumente = std::move(argumente), fertig = std::move(fertig),
+                                  ende = std::move(ende)](Werkzeugquelle::Ergebnis liste) mutable {
+            if (!liste) return fertig(mcp_jsonrpc_error(id, -32603, liste.error()));
+            if (!angeboten(*liste, name))
+                return fertig(
+                    mcp_jsonrpc_error(id, -32602, "Werkzeug nicht freigegeben oder unbekannt."));
+            quelle->aufrufen(
+                std::move(name), std::move(argumente),
+                [id, fertig = std::move(fertig)](Werkzeugquelle::Ergebnis e) {
+                    fertig(mcp_jsonrpc_result(id, werkzeugergebnis(e)));
+                },
+                ende ? std::move(ende) : std::make_shared<Abbruchsignal>());
+        });
     }
     fertig(mcp_jsonrpc_error(id, -32601, "Methode nicht unterstützt."));
 }

@@ -24,6 +24,7 @@ using Antworten = std::function<void(HttpAntwort)>;
 // Answers one request completely through `fertig` (once, from any thread).
 void mcp_methode_ausfuehren(const std::string& methode, const nlohmann::json& id,
                             const nlohmann::json& params,
-                            const std::shared_ptr<McpServerState>& zustand, Antworten fertig);
+                            const std::shared_ptr<McpServerState>& zustand, Antworten fertig,
+                            std::shared_ptr<Abbruchsignal> ende = nullptr);
 
 }  // namespace kelvo::mcp

@@ -89,6 +89,10 @@ class Verbindung : public platform::Lauscherverbindung<Verbindung> {
     void schliessen() {
         if (!socket_schliessen()) return;
         auto selbst = shared_from_this();  // the list may hold the last reference
+        auto weg = std::move(bei_ende_);
+        bei_ende_.clear();
+        if (zustand_ == Zustand::auftrag)
+            for (auto& f : weg) f();
         server_.verbindungen.entfernen(platz_);
         server_.ende_pruefen();
     }
@@ -186,12 +190,16 @@ class Verbindung : public platform::Lauscherverbindung<Verbindung> {
                 if (auto v = w.lock()) v->senden(std::move(antwort), true);
             });
         };
-        mcp_http_post(server_.zustand, anfrage_, std::move(koerper), server_.ablauf(),
-                      std::move(zurueck));
+        auto ablauf = server_.ablauf();
+        ablauf.verbindung_weg = [w = weak_from_this()](std::function<void()> f) {
+            if (auto v = w.lock()) v->bei_ende_.push_back(std::move(f));
+        };
+        mcp_http_post(server_.zustand, anfrage_, std::move(koerper), ablauf, std::move(zurueck));
     }
 
     void senden(HttpAntwort d, bool offen_halten) {
         if (!offen_) return;
+        bei_ende_.clear();
         if (!platform::darf_offen_bleiben(anfrage_) || server_.endet) offen_halten = false;
         zustand_ = Zustand::schreiben;
         ausgang_ = platform::antwort_schreiben(d, offen_halten);
@@ -222,6 +230,8 @@ class Verbindung : public platform::Lauscherverbindung<Verbindung> {
     platform::Anfragekopf anfrage_;
     std::size_t koerperlaenge_ = 0;
     std::string ausgang_;
+    // What runs when the connection closes while its request is in work.
+    std::vector<std::function<void()>> bei_ende_;
 };
 
 bool ist_loopback(const asio::ip::address& a) {

@@ -7,20 +7,20 @@ void Abbruchsignal::beim_abbruch(std::function<void()> f) {
     {
         std::lock_guard sperre(m_);
         schon = gesendet_;
-        if (!schon) bei_abbruch_ = std::move(f);
+        if (!schon) bei_abbruch_.push_back(std::move(f));
     }
     if (schon) f();
 }
 
 void Abbruchsignal::senden() {
-    std::function<void()> f;
+    std::vector<std::function<void()>> alle;
     {
         std::lock_guard sperre(m_);
         if (gesendet_) return;
         gesendet_ = true;
-        f = std::move(bei_abbruch_);
+        alle.swap(bei_abbruch_);
     }
-    if (f) f();
+    for (auto& f : alle) f();
 }
 
 std::string id_schluessel(const nlohmann::json& id) {

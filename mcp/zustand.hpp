@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace kelvo::mcp {
 
@@ -26,6 +27,20 @@ inline constexpr auto kSitzungsLeerlauf = std::chrono::seconds(1800);
 inline constexpr std::size_t kHoechstAnfrageIds = 4096;
 inline constexpr auto kAufrufFrist = std::chrono::seconds(300);
 inline constexpr std::size_t kKoerperGrenze = 1024 * 1024;
+
+// The cancel signal of one running call: sent once, when the session drops
+// the call or the server gives up on it.
+class Abbruchsignal {
+  public:
+    // Each called once, from the thread that sends (at once when already sent).
+    void beim_abbruch(std::function<void()> f);
+    void senden();
+
+  private:
+    std::mutex m_;
+    bool gesendet_ = false;
+    std::vector<std::function<void()>> bei_abbruch_;
+};
 
 // The tool provider. Both operations answer through `fertig`, from any
 // thread and at any later time; they must not block the caller (the
@@ -39,21 +54,10 @@ class Werkzeugquelle {
     virtual ~Werkzeugquelle() = default;
     // The tool descriptors, each an object with at least a string `name`.
     virtual void auflisten(Fertig fertig) = 0;
-    virtual void aufrufen(std::string name, nlohmann::json argumente, Fertig fertig) = 0;
-};
-
-// The cancel signal of one running call: sent once, or when the sender
-// (the session's entry) goes.
-class Abbruchsignal {
-  public:
-    // Called at most once, from the thread that sends.
-    void beim_abbruch(std::function<void()> f);
-    void senden();
-
-  private:
-    std::mutex m_;
-    bool gesendet_ = false;
-    std::function<void()> bei_abbruch_;
+    // `ende` is sent when the server gives up on the call (cancel, time
+    // limit, end of its session), so that what waits for the user can go.
+    virtual void aufrufen(std::string name, nlohmann::json argumente, Fertig fertig,
+                          std::shared_ptr<Abbruchsignal> ende) = 0;
 };
 
 // Ends its call with the cancel answer when the session drops it.

@@ -2,7 +2,9 @@
 
 #include <memory>
 
+#include "app/anbindungen/ablage.hpp"
 #include "app/anbindungen/katalog.hpp"
+#include "app/anbindungen/vorbereitung.hpp"
 
 namespace kelvo::mitarbeiter {
 
@@ -20,6 +22,38 @@ Anbindungslesend anbindung_lesend_pruefer(app::Konfiguration k) {
         const auto t = app::anbindung_werkzeug_finden(*konfiguration, name);
         return t && t->werkzeug->wirkung == app::Wirkung::lesen;
     };
+}
+
+Ergebnis<nlohmann::json> anbindung_argumente_pruefen(const std::filesystem::path& datenordner,
+                                                     std::string_view name,
+                                                     const nlohmann::json& argumente) {
+    auto konfiguration = app::anbindungen_laden(datenordner);
+    if (!konfiguration) return std::unexpected(konfiguration.error());
+    auto treffer = app::anbindung_werkzeug_finden(*konfiguration, name);
+    if (!treffer) return std::unexpected(treffer.error());
+    nlohmann::json vorbereitet = argumente;
+    if (auto r = app::anbindung_argumente_vorbereiten(*treffer->verbindung, *treffer->werkzeug,
+                                                      vorbereitet);
+        !r)
+        return std::unexpected(r.error());
+    return vorbereitet;
+}
+
+bool anbindung_werkzeug_ist_lesend(const std::filesystem::path& datenordner,
+                                   std::string_view name) {
+    auto konfiguration = app::anbindungen_laden(datenordner);
+    if (!konfiguration) return false;
+    return anbindung_lesend_pruefer(std::move(*konfiguration))(name);
+}
+
+nlohmann::json anbindungen_uebersicht(const std::vector<app::Verbindung>& liste) {
+    auto uebersicht = nlohmann::json::array();
+    for (const auto& v : liste)
+        uebersicht.push_back({{"aktiv", v.aktiv},
+                              {"art", app::anbindung_art_text(v.art)},
+                              {"kennung", v.kennung},
+                              {"name", v.name}});
+    return uebersicht;
 }
 
 }  // namespace kelvo::mitarbeiter

@@ -1,5 +1,7 @@
 #include "mitarbeiter/arbeitshilfen.hpp"
 
+
+#include "app/anbindungen/datensaetze.hpp"
 #include "mitarbeiter/belege.hpp"
 #include "mitarbeiter/etappen.hpp"
 #include "mitarbeiter/werkzeugklassen.hpp"
@@ -32,6 +34,26 @@ bool etappe_wechseln(const json& inhalt) {
            ergebnis_hat_offene_schritte(*ergebnis);
 }
 
+json quelle_kurzfassung(const json& quelle) {
+    json kurz = json::object();
+    for (auto k : {"abgerufen", "aktualisiert", "kennung", "stelle", "titel", "url"}) {
+        const auto* w = json_feld(quelle, k);
+        kurz[k] = w ? *w : json();
+    }
+    return kurz;
+}
+
+std::vector<std::string_view> textteile_sammeln(const json& inhalt) {
+    std::vector<std::string_view> teile;
+    if (!inhalt.is_array()) return teile;
+    for (const auto& teil : inhalt) {
+        const auto* art = json_textfeld(teil, "type");
+        const auto* text = json_textfeld(teil, "text");
+        if (art && *art == "text" && text) teile.emplace_back(*text);
+    }
+    return teile;
+}
+
 bool ist_wiederholtes_lesen(const json& dialog, std::string_view name, const json& argumente) {
     const bool anbindung = ist_anbindung_werkzeugname(name);
     if (!anbindung &&
@@ -45,7 +67,8 @@ bool ist_wiederholtes_lesen(const json& dialog, std::string_view name, const jso
         if (!w || !w->is_string() || !ergebnis_von(dialog[k])) continue;
         if (*w != name) return false;
         const auto* a = json_feld(aufruf, "argumente");
-        if ((a ? *a : json()) != argumente) return false;
+        // 7 and 7.0 are different arguments.
+        if (!app::json_gleich(a ? *a : json(), argumente)) return false;
         const auto ergebnis = dialogergebnis_lesen(dialog[k]);
         if (!ergebnis) return false;
         if (anbindung ? !(ergebnis->is_object() && ergebnis->value("readOnly", json()) == true)
@@ -90,32 +113,56 @@ Ergebnis<bool> als_gesehen_merken(MitarbeiterDb& db, std::string_view art, std::
     return *r == 1;
 }
 
-Ergebnis<void> arbeitsstand_melden(MitarbeiterDb& db, std::int64_t arbeit, std::string_view wort,
-                                   std::string_view text) {
-    const std::string schluessel = "live:" + std::to_string(db.gespraech);
+Ergebnis<void> fortschritt_melden(MitarbeiterDb& db, std::int64_t arbeit, std::string_view phase,
+                                  std::string_view text, std::int64_t jetzt) {
+    const std::string schluessel = "doing:" + std::to_string(db.gespraech);
     auto alt = meta_lesen(db, schluessel);
     if (!alt) return std::unexpected(alt.error());
-    std::int64_t seq = 1;
+    json liste = json::array();
+    std::int64_t seq = 0;
     if (*alt)
-        if (auto w = json_lesen(**alt); w && w->is_object())
-            if (const auto n = json_ganzzahl(*w, "seq"); n && *n >= 0) seq = *n + 1;
-    return meta_schreiben(
-        db, schluessel,
-        json_text({{"arbeit", arbeit}, {"seq", seq}, {"status", wort}, {"text", text}}));
+        if (auto w = json_lesen(**alt); w && w->is_array())
+            for (auto& e : *w) {
+                if (const auto n = json_ganzzahl(e, "seq")) seq = std::max(seq, *n);
+                if (json_ganzzahl(e, "job") == arbeit) liste.push_back(std::move(e));
+            }
+    if (!liste.empty()) {
+        const auto* letzter = json_textfeld(liste.back(), "text");
+        if (letzter && *letzter == text) return {};
+    }
+    liste.push_back(
+        {{"at", jetzt}, {"job", arbeit}, {"phase", phase}, {"seq", seq + 1}, {"text", text}});
+    if (auto r = meta_schreiben(db, schluessel, json_text(liste)); !r) return r;
+    return meta_schreiben(db, "status", "Kel " + std::string(text));
 }
 
-Aktivitaet werkzeug_aktivitaet(std::string_view name) {
-    if (name.starts_with("anbindung.")) return {"connection", "fragt eine Anbindung ab …"};
-    if (name.starts_with("ablauf.")) return {"plan", "plant die Schritte …"};
-    if (name.starts_with("computer.") || name.starts_with("desktop."))
-        return {"desktop", "arbeitet am Bildschirm …"};
-    if (name.starts_with("office.") || name.starts_with("documents.") ||
-        name.starts_with("dokumente."))
+Fortschritt werkzeug_fortschritt(std::string_view name) {
+    const auto segment = name.substr(0, name.find('.'));
+    const auto ist = [&](std::initializer_list<std::string_view> namen) {
+        return einer_von(segment, namen);
+    };
+    if (segment == "mail") {
+        for (auto teil : {"such", "liste", "page"})
+            if (name.find(teil) != std::string_view::npos)
+                return {"search", "durchsucht das Postfach …"};
+        for (auto teil : {"lesen", "anhang"})
+            if (name.find(teil) != std::string_view::npos) return {"read", "liest eine Mail …"};
+        return {"mail", "arbeitet im Postfach …"};
+    }
+    if (ist({"file", "files", "dateien", "workspace"}))
+        return {"files", "sieht in den Dateien nach …"};
+    if (ist({"office", "dokument", "document", "dokumente"}))
         return {"document", "arbeitet an einem Dokument …"};
-    if (name.starts_with("files.")) return {"files", "sieht in den Dateien nach …"};
-    if (name.starts_with("internet.")) return {"research", "recherchiert im Internet …"};
-    if (name.starts_with("gedaechtnis.") || name == "auftrag.merken")
-        return {"memory", "schlägt im Gedächtnis nach …"};
+    if (ist({"ablauf", "arbeitsplan"})) return {"plan", "plant die Schritte …"};
+    if (ist({"notizen", "aufgaben"})) return {"tasks", "sieht in Aufgaben und Notizen nach …"};
+    if (name == "auftrag.merken") return {"remember", "merkt sich etwas …"};
+    if (ist({"desktop", "computer"})) return {"desktop", "arbeitet am Bildschirm …"};
+    if (ist({"kalender", "planning"})) return {"calendar", "sieht im Kalender nach …"};
+    if (segment == "kontakte") return {"contacts", "sieht in den Kontakten nach …"};
+    if (segment == "internet") return {"web", "recherchiert im Internet …"};
+    if (ist({"anbindung", "anbindungen"})) return {"tool", "fragt eine Anbindung ab …"};
+    if (segment == "quarantaene") return {"mail", "arbeitet im Postfach …"};
+    if (segment == "gedaechtnis") return {"memory", "schlägt im Gedächtnis nach …"};
     return {"tool", "nutzt ein Werkzeug …"};
 }
 
@@ -132,15 +179,6 @@ json arbeitsschritte_bauen(const json& dialog) {
         schritte.push_back(std::move(schritt));
     }
     return schritte;
-}
-
-bool anhaenge_mitgegeben(std::string_view name, const json& argumente) {
-    if (!einer_von(name, {"mail.senden", "mail.entwurf", "mail.revise_draft"})) return false;
-    for (auto k : {"anhaenge", "dokumentAnhaenge"}) {
-        const auto* a = json_feld(argumente, k);
-        if (a && a->is_array() && !a->empty()) return true;
-    }
-    return false;
 }
 
 }  // namespace kelvo::mitarbeiter

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -37,6 +38,12 @@ inline constexpr std::string_view kSperreVergiftet = "poisoned lock: another tas
 // with steps still open.
 [[nodiscard]] bool etappe_wechseln(const nlohmann::json& inhalt);
 
+// A research source reduced to what the conversation keeps: `abgerufen`,
+// `aktualisiert`, `kennung`, `stelle`, `titel`, `url`, null when missing.
+[[nodiscard]] nlohmann::json quelle_kurzfassung(const nlohmann::json& quelle);
+// The `text` of every part {type "text", text string} of a content array, in order.
+[[nodiscard]] std::vector<std::string_view> textteile_sammeln(const nlohmann::json& inhalt);
+
 // Whether the call repeats the job's last completed read with a success.
 [[nodiscard]] bool ist_wiederholtes_lesen(const nlohmann::json& dialog, std::string_view name,
                                           const nlohmann::json& argumente);
@@ -52,21 +59,23 @@ inline constexpr std::string_view kSperreVergiftet = "poisoned lock: another tas
 [[nodiscard]] Ergebnis<bool> als_gesehen_merken(MitarbeiterDb& db, std::string_view art,
                                                 std::string_view konto, std::string_view kennung);
 
-// The live activity of a job for the interface, under meta "live:" and the
-// handle's conversation: {arbeit, seq, status, text}, `seq` counting up.
-[[nodiscard]] Ergebnis<void> arbeitsstand_melden(MitarbeiterDb& db, std::int64_t arbeit,
-                                                 std::string_view wort, std::string_view text);
-struct Aktivitaet {
-    std::string_view wort;
-    std::string_view text;
+// The job's progress for the interface: appends {at, job, phase, seq, text}
+// to meta "doing:" and the handle's conversation (not when the last entry
+// says the same for the same job; entries of earlier jobs are dropped, the
+// state shows only the running one) and sets meta "status" to "Kel " and
+// the phrase.
+[[nodiscard]] Ergebnis<void> fortschritt_melden(MitarbeiterDb& db, std::int64_t arbeit,
+                                                std::string_view phase, std::string_view text,
+                                                std::int64_t jetzt);
+struct Fortschritt {
+    std::string_view phase;  // selects the icon
+    std::string_view text;   // ends with " …": still running
 };
-// The activity a tool call shows while it runs.
-[[nodiscard]] Aktivitaet werkzeug_aktivitaet(std::string_view name);
+// The progress a tool call shows while it runs, by the name's first segment.
+[[nodiscard]] Fortschritt werkzeug_fortschritt(std::string_view name);
 
 // The step entries of the dialog: each call with its result.
 [[nodiscard]] nlohmann::json arbeitsschritte_bauen(const nlohmann::json& dialog);
-
-[[nodiscard]] bool anhaenge_mitgegeben(std::string_view name, const nlohmann::json& argumente);
 
 // Waits for the lock on a short timer, so that a stop request and the job's
 // cancellation are seen while an account sync holds it: the held lock, none

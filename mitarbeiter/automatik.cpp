@@ -28,13 +28,19 @@ const json* feld(const json& objekt, const char* schluessel) {
 
 }  // namespace
 
-Ergebnis<Vollzugriff> vollzugriff_lesen(const std::filesystem::path& datenordner) {
+Ergebnis<Vollzugriff> ki_zugriff_laden(store::Verbindung& maildb) {
+    auto konten = app::vollzugriff_konten(maildb);
+    if (!konten) return std::unexpected(konten.error().text());
+    return Vollzugriff(konten->begin(), konten->end());
+}
+
+Ergebnis<Vollzugriff> ki_zugriff_laden(const std::filesystem::path& datenordner) {
     auto konten = app::maildb_direkt_oeffnen(datenordner);
     if (!konten) return std::unexpected(konten.error());
     return Vollzugriff(konten->begin(), konten->end());
 }
 
-json postfaecher_auf_vollzugriff_beschraenken(const json& liste, const Vollzugriff& set) {
+json ereignisse_auf_konten_beschraenken(const json& liste, const Vollzugriff& set) {
     if (!liste.is_array()) return liste;
     json behalten = json::array();
     for (const auto& e : liste) {
@@ -52,9 +58,9 @@ json vollzugriff_beschreiben(const Vollzugriff& set) {
 }
 
 bool automatikzugriff_pruefen(std::string_view art, json& inhalt, const Vollzugriff& set) {
-    const json gespeichert = inhalt.value("automatikKonten", json());
-    if (!gespeichert.is_null()) {
-        if (gespeichert != json(set)) return false;
+    // A recorded set that is null or mistyped differs too: only an equal one goes on.
+    if (const auto* gespeichert = feld(inhalt, "automatikKonten")) {
+        if (*gespeichert != json(set)) return false;
     } else {
         const auto* d = feld(inhalt, "dialog");
         if (d && d->is_array() && !d->empty()) return false;
@@ -62,7 +68,7 @@ bool automatikzugriff_pruefen(std::string_view art, json& inhalt, const Vollzugr
     inhalt["automatikKonten"] = json(set);
     if (auto* e = inhalt.contains("ereignisse") ? &inhalt["ereignisse"] : nullptr;
         e && e->is_array())
-        *e = postfaecher_auf_vollzugriff_beschraenken(*e, set);
+        *e = ereignisse_auf_konten_beschraenken(*e, set);
     if (art == "ereignis") {
         const auto* e = feld(inhalt, "ereignisse");
         return e && e->is_array() && !e->empty();
@@ -151,7 +157,7 @@ std::optional<std::string> kalenderpostfach_pruefen(const std::filesystem::path&
         anfrage.find(core::klein(konto->get_ref<const std::string&>())) != std::string::npos;
     for (auto wort : {"nicht ", "ohne ", "außer ", "ausser ", "keine "})
         if (anfrage.find(wort) != std::string::npos) genannt = false;
-    auto set = vollzugriff_lesen(datenordner);
+    auto set = ki_zugriff_laden(datenordner);
     if (!set) return set.error();
     if (set->contains(konto->get_ref<const std::string&>()) || genannt) return std::nullopt;
     return std::string(

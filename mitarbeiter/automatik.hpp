@@ -13,18 +13,23 @@
 #include <nlohmann/json.hpp>
 
 #include "mitarbeiter/speicher.hpp"
+#include "store/sqlite.hpp"
 
 namespace kelvo::mitarbeiter {
 
 // The full-access set: account ids compared byte for byte.
 using Vollzugriff = std::set<std::string>;
 
-// From tarvex.db in the data directory (read-only, closed again).
-[[nodiscard]] Ergebnis<Vollzugriff> vollzugriff_lesen(const std::filesystem::path& datenordner);
+// A mailbox's own scope decides when it is not blank ("voll" once trimmed
+// and lower-cased grants access); without one the mailbox follows the switch
+// meta "ki_automatisch", off only when exactly "0".
+[[nodiscard]] Ergebnis<Vollzugriff> ki_zugriff_laden(store::Verbindung& maildb);
+// The same from tarvex.db in the data directory (read-only, closed again).
+[[nodiscard]] Ergebnis<Vollzugriff> ki_zugriff_laden(const std::filesystem::path& datenordner);
 
-// Keeps the entries of a list whose `konto` is in the set.
-[[nodiscard]] nlohmann::json postfaecher_auf_vollzugriff_beschraenken(const nlohmann::json& liste,
-                                                                      const Vollzugriff& set);
+// Keeps, in their order, the entries of a list whose `konto` is a text in the set.
+[[nodiscard]] nlohmann::json ereignisse_auf_konten_beschraenken(const nlohmann::json& liste,
+                                                                const Vollzugriff& set);
 [[nodiscard]] nlohmann::json vollzugriff_beschreiben(const Vollzugriff& set);
 
 // Fixes the set for the job on its first run and narrows the events; false

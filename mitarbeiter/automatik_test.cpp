@@ -64,6 +64,63 @@ TEST(Automatik, StandFesthaltenUndEreignisse) {
     EXPECT_TRUE(automatikzugriff_pruefen("impuls", neu, set));
 }
 
+// The access set from a real tarvex.db: a mailbox's own scope wins when it
+// is not blank, else the global switch decides.
+TEST(Automatik, KiZugriffAusDemMailspeicher) {
+    struct Fall {
+        std::string name;
+        std::string sql;
+        Vollzugriff erwartet;
+    };
+    const std::string konten =
+        "INSERT INTO accounts VALUES ('a@x.de','A','a@x.de','imap'),('b@x.de','B','b','imap'),"
+        "('c@x.de','C','c','imap'),('d@x.de','D','d','imap');";
+    const std::vector<Fall> faelle{
+        {"ohne Schalter und Umfang", konten, {"a@x.de", "b@x.de", "c@x.de", "d@x.de"}},
+        {"aus, nur ein Voll",
+         konten + "INSERT INTO meta(key,value) VALUES('ki_automatisch','0');"
+                  "INSERT INTO account_settings(account,key,value) VALUES"
+                  "('a@x.de','ki_umfang',' Voll '),('b@x.de','ki_umfang','Aus'),"
+                  "('d@x.de','ki_umfang','irgendwas')",
+         {"a@x.de"}},
+        {"an, Aus und Anderes nie",
+         konten + "INSERT INTO meta(key,value) VALUES('ki_automatisch','1');"
+                  "INSERT INTO account_settings(account,key,value) VALUES"
+                  "('b@x.de','ki_umfang','Aus'),('c@x.de','ki_umfang','knopf'),"
+                  "('d@x.de','ki_umfang','  ')",
+         {"a@x.de", "d@x.de"}},
+    };
+    for (const auto& f : faelle) {
+        test::Ablage ablage;
+        auto mail = store::store_open_in_data_dir(ablage.ordner.pfad());
+        ASSERT_TRUE(mail);
+        ASSERT_TRUE(mail->db().stapel(f.sql)) << f.name;
+        auto set = ki_zugriff_laden(mail->db());
+        ASSERT_TRUE(set) << set.error();
+        EXPECT_EQ(*set, f.erwartet) << f.name;
+        auto direkt = ki_zugriff_laden(ablage.ordner.pfad());
+        ASSERT_TRUE(direkt) << direkt.error();
+        EXPECT_EQ(*direkt, f.erwartet) << f.name;
+    }
+}
+
+// A job that waited while its recorded set went stale is refused: a scope
+// switched from Voll to Aus, or a record that is null.
+TEST(Automatik, VeralteterStandWirdAbgewiesen) {
+    json chat = json::object();
+    ASSERT_TRUE(automatikzugriff_pruefen("chat", chat, Vollzugriff{"a", "b"}));
+    EXPECT_FALSE(automatikzugriff_pruefen("chat", chat, Vollzugriff{"b"}));
+    json leer = {{"automatikKonten", nullptr}};
+    EXPECT_FALSE(automatikzugriff_pruefen("chat", leer, Vollzugriff{}));
+    const json gemischt = json::array({{{"konto", "b"}, {"n", 1}},
+                                       {{"konto", "x"}},
+                                       {{"konto", 5}},
+                                       {{"n", 2}},
+                                       {{"konto", "a"}, {"n", 3}}});
+    EXPECT_EQ(ereignisse_auf_konten_beschraenken(gemischt, Vollzugriff{"a", "b"}),
+              json::array({{{"konto", "b"}, {"n", 1}}, {{"konto", "a"}, {"n", 3}}}));
+}
+
 TEST(Automatik, KalenderpostfachImChat) {
     test::Ablage ablage;
     auto mail = store::store_open_in_data_dir(ablage.ordner.pfad());

@@ -4,6 +4,7 @@
 #include "mitarbeiter/ablauf.hpp"
 #include "mitarbeiter/einstellungen.hpp"
 #include "mitarbeiter/eintraege.hpp"
+#include "mitarbeiter/stand.hpp"
 #include "mitarbeiter/verarbeitung.hpp"
 
 namespace kelvo::mitarbeiter {
@@ -35,10 +36,13 @@ Ergebnis<json> stand(Werkzeugkontext& k) {
     if (!wissen) return abbruch(k, wissen.error());
     auto aktionen = letzte_aktionen_laden(k.db, 100);
     if (!aktionen) return std::unexpected(aktionen.error());
+    json unbereinigt = json::array();
+    for (auto& a : *aktionen)
+        if (aktion_unbereinigt(k.db.verbindung, a)) unbereinigt.push_back(std::move(a));
     return json{{"verhalten", core::json::to_value(*e)},
                 {"rueckfragen", json::object()},
                 {"wissen", std::move(*wissen)},
-                {"aktionen", std::move(*aktionen)},
+                {"aktionen", std::move(unbereinigt)},
                 {"wiedervorlagen",
                  {{"eintraege", json::array()}, {"weiterNachId", nullptr}, {"nurHier", true}}}};
 }

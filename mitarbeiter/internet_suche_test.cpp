@@ -209,6 +209,11 @@ TEST_F(Recherche, JaSuchtUndLiestDieTreffer) {
     EXPECT_EQ(w.ablage.text("SELECT json_extract(text,'$.anbindung') FROM nachrichten WHERE "
                             "rolle='quellen'"),
               "KI-Websuche");
+    // The conversation keeps the source's summary: its address, not the hit's text.
+    EXPECT_EQ(w.ablage.text("SELECT json_extract(text,'$.quellen[0].url')||','||"
+                            "coalesce(json_type(text,'$.quellen[0].text'),'ohne Text') FROM "
+                            "nachrichten WHERE rolle='quellen'"),
+              "https://fakten.kelvo-pruefung.de/a,ohne Text");
     auto s = store::store_open_in_data_dir(w.ablage.ordner.pfad());
     ASSERT_TRUE(s);
     EXPECT_EQ(store::test::text(*s,

@@ -1,13 +1,15 @@
 #include "mitarbeiter/stand.hpp"
 
 #include <algorithm>
-#include <set>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
+#include "app/anbindungen/ablage.hpp"
 #include "core/json.hpp"
 #include "core/zeit.hpp"
 #include "mitarbeiter/ablauf.hpp"
+#include "mitarbeiter/anbindungswerkzeuge.hpp"
 #include "mitarbeiter/auftraege.hpp"
 #include "mitarbeiter/einstellungen.hpp"
 #include "mitarbeiter/kalender_chat/kalenderfakten.hpp"
@@ -16,43 +18,82 @@
 
 namespace kelvo::mitarbeiter {
 
+using nlohmann::json;
+
 namespace {
 
-using nlohmann::json;
 using Uhr = std::chrono::steady_clock;
 
 std::size_t laenge(const json& liste) { return liste.is_array() ? liste.size() : 0; }
 
-// The finished actions beyond the five newest that no approval entry names.
-void aktionen_ausduennen(json& aktionen, const json& nachrichten) {
+}  // namespace
+
+std::optional<std::int64_t> freigabe_aktion_id(const json& nachricht) {
+    const auto* rolle = json_feld(nachricht, "rolle");
+    const auto* text = json_textfeld(nachricht, "text");
+    if (!rolle || *rolle != "freigabe" || !text) return std::nullopt;
+    auto wert = core::json::parse(*text);
+    if (!wert) return std::nullopt;
+    return json_ganzzahl(json_feld(*wert, "id"));
+}
+
+std::pair<std::int64_t, std::int64_t> aktion_zeitschluessel(const json& aktion) {
+    return {json_ganzzahl(aktion, "zeit").value_or(0), json_ganzzahl(aktion, "id").value_or(0)};
+}
+
+void abgeschlossene_aktionen_ausduennen(json& aktionen, const std::unordered_set<std::int64_t>& a,
+                                        const std::unordered_set<std::int64_t>& b) {
     if (!aktionen.is_array()) return;
-    std::set<std::int64_t> genannt;
-    if (nachrichten.is_array())
-        for (const auto& n : nachrichten) {
-            const auto* rolle = json_feld(n, "rolle");
-            const auto* text = json_feld(n, "text");
-            if (!rolle || *rolle != "freigabe" || !text || !text->is_string()) continue;
-            auto j = core::json::parse(text->get_ref<const std::string&>());
-            if (!j) continue;
-            if (auto id = json_ganzzahl(json_feld(*j, "id"))) genannt.insert(*id);
-        }
-    std::vector<std::pair<std::int64_t, std::int64_t>> paare;
-    for (const auto& a : aktionen)
-        paare.emplace_back(json_ganzzahl(json_feld(a, "zeit")).value_or(0),
-                           json_ganzzahl(json_feld(a, "id")).value_or(0));
-    std::sort(paare.begin(), paare.end(), std::greater<>());
-    for (std::size_t i = 0; i < paare.size() && i < 5; ++i) genannt.insert(paare[i].second);
     json behalten = json::array();
-    for (auto& a : aktionen) {
-        const auto* s = json_feld(a, "status");
+    for (auto& aktion : aktionen) {
+        const auto* s = json_feld(aktion, "status");
         const bool fertig = s && (*s == "abgelaufen" || *s == "abgelehnt" || *s == "erledigt");
-        if (!fertig || genannt.contains(json_ganzzahl(json_feld(a, "id")).value_or(0)))
-            behalten.push_back(std::move(a));
+        const auto id = json_ganzzahl(aktion, "id").value_or(0);
+        if (!fertig || a.contains(id) || b.contains(id)) behalten.push_back(std::move(aktion));
     }
     aktionen = std::move(behalten);
 }
 
-}  // namespace
+void aktionen_ausduennen(json& aktionen, const json& nachrichten) {
+    if (!aktionen.is_array()) return;
+    std::unordered_set<std::int64_t> genannt;
+    if (nachrichten.is_array())
+        for (const auto& n : nachrichten)
+            if (auto id = freigabe_aktion_id(n)) genannt.insert(*id);
+    std::vector<std::pair<std::int64_t, std::int64_t>> paare;
+    paare.reserve(aktionen.size());
+    for (const auto& a : aktionen) paare.push_back(aktion_zeitschluessel(a));
+    const auto n = std::min<std::size_t>(paare.size(), 5);
+    std::partial_sort(paare.begin(), paare.begin() + static_cast<std::ptrdiff_t>(n), paare.end(),
+                      std::greater<>());
+    std::unordered_set<std::int64_t> neueste;
+    for (std::size_t i = 0; i < n; ++i) neueste.insert(paare[i].second);
+    abgeschlossene_aktionen_ausduennen(aktionen, genannt, neueste);
+}
+
+void gespraeche_ausduennen(json& gespraeche, std::int64_t gezeigt,
+                           std::optional<std::int64_t> briefing) {
+    if (!gespraeche.is_array()) return;
+    json behalten = json::array();
+    for (auto& g : gespraeche) {
+        const auto id = json_ganzzahl(g, "id");
+        if (id && (*id == gezeigt || id == briefing)) behalten.push_back(std::move(g));
+    }
+    gespraeche = std::move(behalten);
+}
+
+bool aktion_unbereinigt(store::Verbindung& v, const json& aktion) {
+    auto a = v.vorbereiten(
+        "SELECT coalesce(json_extract(b.inhalt,'$.bereinigt'),0)=0 FROM aktionen a JOIN arbeit b "
+        "ON b.id=a.arbeit WHERE a.id=?");
+    if (!a) return false;
+    if (const auto id = json_ganzzahl(aktion, "id"))
+        a->binden(*id);
+    else
+        a->binden(nullptr);
+    auto w = a->erste([](const store::Zeile& z) { return z.flag(0); });
+    return w && w->value_or(false);
+}
 
 Ergebnis<json> arbeitsstand_laden(MitarbeiterDb& db, std::optional<std::int64_t> arbeit) {
     auto wert = meta_lesen(db, "doing:" + std::to_string(db.gespraech));
@@ -106,7 +147,11 @@ Ergebnis<json> chat_stand_bauen(const Standanfrage& anfrage, const Standumgebung
             aufrufe = **n;
     }
     // No external connections are configured in this program yet.
-    const json anbindungen = messen("anbindungen", [] { return json::array(); });
+    // A broken configuration shows no connections rather than failing the poll.
+    const json anbindungen = messen("anbindungen", [&] {
+        auto k = app::anbindungen_laden(anfrage.datenordner);
+        return k ? anbindungen_uebersicht(k->verbindungen) : json::array();
+    });
     auto kontext_text = meta_lesen(*db, "kontextStand:" + std::to_string(db->gespraech));
     if (!kontext_text) return std::unexpected(kontext_text.error());
     const json kontext = json_oder_null(*kontext_text);
@@ -158,15 +203,9 @@ Ergebnis<json> chat_stand_bauen(const Standanfrage& anfrage, const Standumgebung
     auto gespraeche = messen("gespräche", [&] { return gespraeche_auflisten(*db); });
     if (!gespraeche) return std::unexpected(gespraeche.error());
     const auto gespraeche_zahl = laenge(*gespraeche);
-    if (anfrage.lean && gespraeche->is_array()) {
-        const std::int64_t briefing = einstellungen->briefing.gespraech;
-        json behalten = json::array();
-        for (auto& g : *gespraeche) {
-            const auto id = json_ganzzahl(json_feld(g, "id"));
-            if (id && (*id == db->gespraech || *id == briefing)) behalten.push_back(std::move(g));
-        }
-        *gespraeche = std::move(behalten);
-    }
+    // The briefing record holds a plain integer, so it always names one.
+    if (anfrage.lean)
+        gespraeche_ausduennen(*gespraeche, db->gespraech, einstellungen->briefing.gespraech);
     auto wissen = messen("wissen", [&] { return regeln_und_erinnerungen_laden(*db); });
     if (!wissen) return std::unexpected(wissen.error());
     auto bericht = messen("rest", [&]() -> Ergebnis<json> {

@@ -13,6 +13,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -43,6 +45,25 @@ struct Standumgebung {
 
 [[nodiscard]] Ergebnis<nlohmann::json> chat_stand_bauen(const Standanfrage& anfrage,
                                                         const Standumgebung& umgebung = {});
+
+// The lean answer's rules: finished actions ("erledigt", "abgelehnt",
+// "abgelaufen") stay only while one of the five newest or named by an
+// approval message; conversations only the shown one and the briefing's.
+[[nodiscard]] std::optional<std::int64_t> freigabe_aktion_id(const nlohmann::json& nachricht);
+// (`zeit`, `id`), each 0 when it is no 64-bit integer.
+[[nodiscard]] std::pair<std::int64_t, std::int64_t> aktion_zeitschluessel(
+    const nlohmann::json& aktion);
+void abgeschlossene_aktionen_ausduennen(nlohmann::json& aktionen,
+                                        const std::unordered_set<std::int64_t>& a,
+                                        const std::unordered_set<std::int64_t>& b);
+// Both rules of the actions together, sets from the messages and the times.
+void aktionen_ausduennen(nlohmann::json& aktionen, const nlohmann::json& nachrichten);
+void gespraeche_ausduennen(nlohmann::json& gespraeche, std::int64_t gezeigt,
+                           std::optional<std::int64_t> briefing);
+
+// False when the action's job is cleaned up (`bereinigt` set), has no row,
+// or the query fails: the status tool leaves such actions out.
+[[nodiscard]] bool aktion_unbereinigt(store::Verbindung& v, const nlohmann::json& aktion);
 
 // The entries of meta "doing:<conversation>" that belong to the job; null
 // when none remain.

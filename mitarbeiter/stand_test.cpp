@@ -91,6 +91,59 @@ TEST(Stand, LeanDuenntAktionenUndGespraecheAus) {
     EXPECT_EQ((*schlank)["gespraeche"][0]["id"], 1);
 }
 
+// The lean rule on its own: seven finished actions keep the five newest,
+// an eighth-newest refusal stays while an approval message names it, and a
+// message that is no JSON protects nothing.
+TEST(Stand, LeanRegelnDerAktionen) {
+    json aktionen = json::array();
+    for (int i = 1; i <= 7; ++i)
+        aktionen.push_back({{"id", i}, {"status", "erledigt"}, {"zeit", 10 * i}});
+    json sieben = aktionen;
+    aktionen_ausduennen(sieben, json::array());
+    std::vector<std::int64_t> ids;
+    for (const auto& a : sieben) ids.push_back(a["id"]);
+    EXPECT_EQ(ids, (std::vector<std::int64_t>{3, 4, 5, 6, 7}));
+
+    aktionen.insert(aktionen.begin(), json{{"id", 20}, {"status", "abgelehnt"}, {"zeit", 1}});
+    aktionen.push_back({{"id", 30}, {"status", "bestaetigt"}, {"zeit", 0}});
+    aktionen.push_back({{"id", 31}, {"status", 5}, {"zeit", 0}});
+    const json nachrichten = json::array({{{"rolle", "freigabe"}, {"text", "{\"id\":20}"}},
+                                          {{"rolle", "freigabe"}, {"text", "{id:1}"}},
+                                          {{"rolle", "nutzer"}, {"text", "{\"id\":2}"}}});
+    aktionen_ausduennen(aktionen, nachrichten);
+    ids.clear();
+    for (const auto& a : aktionen) ids.push_back(a["id"]);
+    EXPECT_EQ(ids, (std::vector<std::int64_t>{20, 3, 4, 5, 6, 7, 30, 31}));
+
+    json gespraeche =
+        json::array({{{"id", 4}}, {{"id", 1}}, {{"id", "1"}}, json::object(), {{"id", 2}}});
+    gespraeche_ausduennen(gespraeche, 1, 4);
+    EXPECT_EQ(gespraeche, json::array({{{"id", 4}}, {{"id", 1}}}));
+    json gleich = json::array({{{"id", 1}}, {{"id", 2}}});
+    gespraeche_ausduennen(gleich, 1, 1);
+    EXPECT_EQ(gleich, json::array({{{"id", 1}}}));
+}
+
+// The status tool's filter reads the job's `bereinigt` flag; a job row that
+// is missing or an id that is no integer hides the action.
+TEST(Stand, AktionUnbereinigt) {
+    test::Ablage a;
+    a.sql(
+        "INSERT INTO arbeit(id,art,inhalt,zeit) VALUES(1,'chat','{\"bereinigt\":true}',1),"
+        "(2,'chat','{\"bereinigt\":false}',1),(3,'chat','{\"bereinigt\":0}',1),"
+        "(4,'chat','{}',1),(5,'chat','{\"bereinigt\":2}',1);"
+        "INSERT INTO aktionen(id,arbeit,werkzeug,argumente,status,zeit,gespraech) VALUES"
+        "(1,1,'mail.lesen','{}','erledigt',1,1),(2,2,'mail.lesen','{}','erledigt',1,1),"
+        "(3,3,'mail.lesen','{}','erledigt',1,1),(4,4,'mail.lesen','{}','erledigt',1,1),"
+        "(5,5,'mail.lesen','{}','erledigt',1,1),(6,99,'mail.lesen','{}','erledigt',1,1)");
+    const std::vector<std::pair<json, bool>> faelle = {
+        {json{{"id", 1}}, false}, {json{{"id", 2}}, true},   {json{{"id", 3}}, true},
+        {json{{"id", 4}}, true},  {json{{"id", 5}}, false},  {json{{"id", 6}}, false},
+        {json{{"id", 7}}, false}, {json{{"id", "1"}}, false}};
+    for (const auto& [aktion, erwartet] : faelle)
+        EXPECT_EQ(aktion_unbereinigt(a.db.verbindung, aktion), erwartet) << aktion.dump();
+}
+
 TEST(Stand, LangsamerBerichtSchreibtEineZeile) {
     test::Ablage a;
     std::vector<Zeile> zeilen;

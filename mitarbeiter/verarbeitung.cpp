@@ -16,6 +16,7 @@
 #include "core/zeit.hpp"
 #include "mitarbeiter/ablauf.hpp"
 #include "mitarbeiter/aktionsjournal.hpp"
+#include "mitarbeiter/aktivitaeten.hpp"
 #include "mitarbeiter/antwortpruefung.hpp"
 #include "mitarbeiter/anweisungen.hpp"
 #include "mitarbeiter/arbeitshilfen.hpp"
@@ -36,12 +37,14 @@
 #include "mitarbeiter/mailbezug.hpp"
 #include "mitarbeiter/modellanfrage.hpp"
 #include "mitarbeiter/nachschlagen.hpp"
+#include "mitarbeiter/protokollanfrage.hpp"
 #include "mitarbeiter/schrittpruefung.hpp"
 #include "mitarbeiter/tagesbudget.hpp"
 #include "mitarbeiter/tokenverbrauch.hpp"
 #include "mitarbeiter/vorschau/aktionsvorschau.hpp"
 #include "mitarbeiter/vorschau/serverstand.hpp"
 #include "mitarbeiter/vorschau/vorbereitung.hpp"
+#include "mitarbeiter/werkzeugarten.hpp"
 #include "mitarbeiter/werkzeugklassen.hpp"
 
 namespace kelvo::mitarbeiter {
@@ -224,6 +227,7 @@ class Lauf {
         return einreihen();
     }
 
+    Protokollwerkzeuge protokollwerkzeuge() const;
     Ergebnis<void> freigabe_ausfuehren();
     Ergebnis<void> modellschritt();
     Ergebnis<void> modellergebnis(std::expected<agent::Modellantwort, agent::ModellFehler> antwort,
@@ -275,6 +279,12 @@ Ergebnis<void> Lauf::ausfuehren() {
     auto halt = angehalten();
     if (!halt) return std::unexpected(halt.error());
     if (*halt) return arbeit_status_setzen(db_, arbeit_, "pausiert");
+    if (chat()) {
+        auto beantwortet =
+            protokollanfrage_bearbeiten(db_, protokollwerkzeuge(), arbeit_, inhalt_, jetzt());
+        if (!beantwortet) return std::unexpected(beantwortet.error());
+        if (*beantwortet) return {};
+    }
     auto e = mitarbeiter_einstellungen_laden(db_);
     if (!e) return std::unexpected(e.error());
     einstellungen_ = std::move(*e);
@@ -295,7 +305,7 @@ Ergebnis<void> Lauf::ausfuehren() {
         return r;
     if (art_ == "freigabe") return freigabe_ausfuehren();
     if (automatik) {
-        auto set = vollzugriff_lesen(u_.datenordner);
+        auto set = ki_zugriff_laden(u_.datenordner);
         if (!set) return std::unexpected(set.error());
         vollzugriff_ = std::move(*set);
         if (!automatikzugriff_pruefen(art_, inhalt_, *vollzugriff_))
@@ -320,6 +330,23 @@ Ergebnis<void> Lauf::ausfuehren() {
     return modellschritt();
 }
 
+Protokollwerkzeuge Lauf::protokollwerkzeuge() const {
+    Protokollwerkzeuge p;
+    if (!u_.delegaten) return p;
+    p.arbeitsdokument_erstellen = u_.delegaten->arbeitsdokument_erstellen;
+    if (u_.delegaten->desktop && u_.betrieb && u_.schale)
+        p.desktop_aktion_ausfuehren = [this](MitarbeiterDb& db, std::string_view name,
+                                             const json& argumente) {
+            Verteilerkontext vk{.db = db,
+                                .betrieb = *u_.betrieb,
+                                .delegaten = *u_.delegaten,
+                                .schale = *u_.schale,
+                                .laufzeit = u_.laufzeit};
+            return u_.delegaten->desktop(vk, name, argumente);
+        };
+    return p;
+}
+
 json Lauf::arbeitsplatz() {
     const auto fehlerobjekt = [](std::string fehler) {
         return json{{"fehler", std::move(fehler)}, {"hinweis", kArbeitsplatzUnbekannt}};
@@ -333,7 +360,7 @@ json Lauf::arbeitsplatz() {
     json platz = std::move(*beschrieben);
     if (vollzugriff_ && platz.is_object() && platz.contains("postfaecher"))
         platz["postfaecher"] =
-            postfaecher_auf_vollzugriff_beschraenken(platz["postfaecher"], *vollzugriff_);
+            ereignisse_auf_konten_beschraenken(platz["postfaecher"], *vollzugriff_);
     return platz;
 }
 
@@ -378,7 +405,13 @@ Ergebnis<void> Lauf::modellschritt() {
     auto journal = aktionsjournal_erstellen(db_, arbeit_, jetzt());
     if (!journal) return std::unexpected(journal.error());
     kontext["executionJournal"] = std::move(*journal);
-    kontext["recentActivities"] = json::array();
+    if (chat()) {
+        auto feed = aktivitaeten_laden(db_, arbeit_, jetzt());
+        if (!feed) return std::unexpected(feed.error());
+        kontext["recentActivities"] = std::move(*feed);
+    } else {
+        kontext["recentActivities"] = json::array();
+    }
     auto etappe = etappenbericht_erstellen(r_, db_, arbeit_, inhalt_);
     if (!etappe) return std::unexpected(etappe.error());
     kontext["stage"] = std::move(*etappe);
@@ -441,8 +474,8 @@ Ergebnis<void> Lauf::modellschritt() {
     const auto token = antworttoken(einstellungen_.kontext.antwortToken,
                                     einstellungen_.kontext.fensterToken, versuche);
     if (chat())
-        if (auto r =
-                arbeitsstand_melden(db_, arbeit_, "memory", "ruft Erinnerungen und Verlauf ab …");
+        if (auto r = fortschritt_melden(db_, arbeit_, "memory",
+                                        "ruft Erinnerungen und Verlauf ab …", jetzt());
             !r)
             return r;
     const auto nachricht = json_ganzzahl(inhalt_, "nachricht");
@@ -454,7 +487,8 @@ Ergebnis<void> Lauf::modellschritt() {
     const std::string live = "live:" + std::to_string(db_.gespraech);
     if (auto r = meta_schreiben(db_, live, ""); !r) return r;
     if (chat())
-        if (auto r = arbeitsstand_melden(db_, arbeit_, "thinking", "denkt nach …"); !r) return r;
+        if (auto r = fortschritt_melden(db_, arbeit_, "thinking", "denkt nach …", jetzt()); !r)
+            return r;
     auto antwort =
         (*modell)->antwort_holen(agent::Anfrage{.system = std::move(anfrage->anweisung),
                                                 .nutzer = std::move(anfrage->kontext),
@@ -574,10 +608,11 @@ Ergebnis<void> Lauf::werkzeugruf(const Entscheidung& e) {
     if (!argumente.is_object() ||
         (!ist_bekanntes_werkzeug(r_, name) && !ist_anbindung_werkzeugname(name)))
         return std::unexpected("Werkzeug nicht erlaubt oder ungültige Argumente: " + name);
-    if (auto r = kalenderabfrage_zeitraum(name, argumente, einstellungen_.briefing.zeitzone); !r)
-        return kalenderabfrage_abweisen(name, argumente, r.error());
     if (auto f = werkzeugargumente_nach_definition_pruefen(r_, name, argumente, u_.modell))
         return wache_abweisen(name, argumente, *f);
+    // The definition asks for the local bounds; the tool reads them as instants.
+    if (auto r = kalenderabfrage_zeitraum(name, argumente, einstellungen_.briefing.zeitzone); !r)
+        return kalenderabfrage_abweisen(name, argumente, r.error());
     if (auto f = werkzeugruf_vorpruefen(Vorpruefung{.name = name,
                                                     .db = db_,
                                                     .argumente = argumente,
@@ -595,7 +630,7 @@ Ergebnis<void> Lauf::werkzeugruf(const Entscheidung& e) {
         if (*zugriff == Internetzugriff::gefragt) return {};
     }
     if (!chat()) {
-        auto neu = vollzugriff_lesen(u_.datenordner);
+        auto neu = ki_zugriff_laden(u_.datenordner);
         if (!neu) return std::unexpected(neu.error());
         if (vollzugriff_ && *neu != *vollzugriff_)
             return arbeit_status_setzen(db_, arbeit_, "abgebrochen");
@@ -688,6 +723,8 @@ Ergebnis<void> Lauf::vorbereiten_und_ausfuehren(const Entscheidung& e, json argu
             return mailvorbereitung_abweisen(name, modell, *t);
         if (std::holds_alternative<KernBesetzt>(r)) return aufschieben(e, 15'000);
     }
+    // The file tools' preparation comes with its module; the action preview
+    // follows below for calls that need approval.
     auto neu = mitarbeiter_einstellungen_laden(db_);
     if (!neu) return std::unexpected(neu.error());
     einstellungen_ = std::move(*neu);
@@ -745,10 +782,9 @@ Ergebnis<void> Lauf::sofort_ausfuehren(const Entscheidung& e, const json& argume
     const std::string& name = e.werkzeug;
     const auto* eintrag = r_.finden(name);
     // The router tries the core itself; a held lock of ours would block it.
-    const bool mit_kern =
-        !vom_verteiler(r_, name) &&
-        (kernseitig(name) || name.ends_with(".entfernen") || name.starts_with("mail.anhang_") ||
-         anhaenge_mitgegeben(name, argumente));
+    const bool mit_kern = !vom_verteiler(r_, name) &&
+                          (kernseitig(name) || name.ends_with(".entfernen") ||
+                           name.starts_with("mail.anhang_") || mail_mit_anhaengen(name, argumente));
     std::optional<core::Gesperrt<app::Kernzustand>::Zugriff> kern;
     if (mit_kern && u_.kern) {
         if (einer_von(name, {"notizen.speichern", "kontakte.speichern", "aufgaben.speichern"})) {
@@ -780,8 +816,8 @@ Ergebnis<void> Lauf::sofort_ausfuehren(const Entscheidung& e, const json& argume
         }
     }
     if (chat()) {
-        const auto a = werkzeug_aktivitaet(name);
-        if (auto r = arbeitsstand_melden(db_, arbeit_, a.wort, a.text); !r) return r;
+        const auto f = werkzeug_fortschritt(name);
+        if (auto r = fortschritt_melden(db_, arbeit_, f.phase, f.text, jetzt()); !r) return r;
     }
     if (name == "internet.suchen") {
         // A full day's budget does not stop a search the user agreed to.
@@ -861,15 +897,19 @@ Ergebnis<void> Lauf::sofort_ausfuehren(const Entscheidung& e, const json& argume
     if (netz) internet_ergebnis_vermerken(inhalt_, name, wert);
     if (netz || ist_anbindung_werkzeugname(name))
         if (const auto* quellen = json_feld(wert, "quellen");
-            quellen && quellen->is_array() && !quellen->empty())
+            quellen && quellen->is_array() && !quellen->empty()) {
+            // The conversation keeps each source's summary, not the hit's text.
+            json kurz = json::array();
+            for (const auto& q : *quellen) kurz.push_back(quelle_kurzfassung(q));
             if (auto n =
                     nachricht_einfuegen(db_, "quellen",
                                         json_text({{"anbindung", wert.value("anbindung", json())},
                                                    {"art", wert.value("art", json())},
-                                                   {"quellen", *quellen}}),
+                                                   {"quellen", std::move(kurz)}}),
                                         jetzt());
                 !n)
                 return std::unexpected(n.error());
+        }
     inhalt_.erase("loopRecovery");
     if (!(wert.is_object() && wert.contains("fehler"))) inhalt_.erase("validationCorrections");
     auto& d = dialog();
@@ -897,7 +937,9 @@ Ergebnis<void> Lauf::endantwort(const Entscheidung& e) {
         json d = dialog();
         auto gepruefte = datenantwort_pruefen(inhalt_, d, {}, *antwort);
         if (!gepruefte) return naechsten_schritt_einreihen(db_, arbeit_, inhalt_, std::move(d));
-        auto abgelegt = chat_antwort_ablegen(db_, arbeit_, *gepruefte, {}, jetzt());
+        auto fertig = antwort_mit_ordnerrueckfrage(db_, arbeit_, std::move(*gepruefte), jetzt());
+        if (!fertig) return std::unexpected(fertig.error());
+        auto abgelegt = chat_antwort_ablegen(db_, arbeit_, *fertig, {}, jetzt());
         if (!abgelegt) return std::unexpected(abgelegt.error());
         if (!*abgelegt) return {};
         return endstatus_setzen();
@@ -951,7 +993,7 @@ Ergebnis<void> Lauf::freigabe_ausfuehren() {
     std::optional<core::Gesperrt<app::Kernzustand>::Zugriff> kern;
     if (!vom_verteiler(r_, name) &&
         (kernseitig(name) || name.ends_with(".entfernen") ||
-         anhaenge_mitgegeben(name, bestaetigt->argumente)) &&
+         mail_mit_anhaengen(name, bestaetigt->argumente)) &&
         u_.kern) {
         auto versuch = u_.kern->versuchen();
         if (!versuch) {

@@ -419,11 +419,12 @@ TEST(EigeneWerkzeuge, MerkenAendernVergessen) {
     const auto job = w.chat("Merke dir: Rechnungen ablegen");
     w.zyklus();
     // The tool's activity stays for the interface until the next step.
-    const auto live = json::parse(w.meta("live:1"));
-    EXPECT_EQ(live["arbeit"], job);
-    EXPECT_EQ(live["status"], "memory");
-    EXPECT_EQ(live["text"], "schlägt im Gedächtnis nach …");
-    EXPECT_EQ(live["seq"], 1);  // the state is cleared after every model call
+    const auto doing = json::parse(w.meta("doing:1"));
+    ASSERT_EQ(doing.size(), 3u);
+    EXPECT_EQ(doing.back()["job"], job);
+    EXPECT_EQ(doing.back()["phase"], "remember");
+    EXPECT_EQ(doing.back()["text"], "merkt sich etwas …");
+    EXPECT_EQ(doing.back()["seq"], 3);
     w.zyklus();
     EXPECT_EQ(w.status(job), "erledigt");
     EXPECT_EQ(w.ablage.text("SELECT quelle FROM wissen WHERE art='regel'"),

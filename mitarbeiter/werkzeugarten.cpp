@@ -6,16 +6,6 @@ namespace kelvo::mitarbeiter {
 
 namespace {
 
-bool definiert(const Werkzeugdelegaten::Definitionen& liste, std::string_view name) {
-    if (!liste) return false;
-    for (const auto& d : liste()) {
-        if (!d.is_object()) continue;
-        auto n = d.find("name");
-        if (n != d.end() && n->is_string() && n->get_ref<const std::string&>() == name) return true;
-    }
-    return false;
-}
-
 template <std::size_t N>
 bool einer_von(const std::array<std::string_view, N>& namen, std::string_view name) {
     for (auto n : namen) {
@@ -27,6 +17,31 @@ bool einer_von(const std::array<std::string_view, N>& namen, std::string_view na
 bool nichtleere_liste(const nlohmann::json& a, std::string_view schluessel) {
     auto it = a.find(schluessel);
     return it != a.end() && it->is_array() && !it->empty();
+}
+
+std::string_view definitionsname(const nlohmann::json& d) {
+    if (!d.is_object()) return {};
+    auto n = d.find("name");
+    return n != d.end() && n->is_string() ? std::string_view(n->get_ref<const std::string&>())
+                                          : std::string_view();
+}
+
+bool definiert(const Werkzeugdelegaten::Definitionen& liste, std::string_view name) {
+    if (!liste) return false;
+    for (const auto& d : liste())
+        if (d.is_object() && d.contains("name") && d["name"].is_string() &&
+            definitionsname(d) == name)
+            return true;
+    return false;
+}
+
+template <class P>
+void entfernen(nlohmann::json& katalog, P&& weg) {
+    if (!katalog.is_array()) return;
+    nlohmann::json rest = nlohmann::json::array();
+    for (auto& d : katalog)
+        if (!weg(definitionsname(d))) rest.push_back(std::move(d));
+    katalog = std::move(rest);
 }
 
 }  // namespace
@@ -69,6 +84,32 @@ bool mail_mit_anhaengen(std::string_view name, const nlohmann::json& argumente) 
     if (!einer_von(namen, name) || !argumente.is_object()) return false;
     if (nichtleere_liste(argumente, "anhaenge")) return true;
     return nichtleere_liste(argumente, "dokumentAnhaenge");
+}
+
+void computerwerkzeuge_entfernen(const Werkzeugdelegaten& d, nlohmann::json& katalog) {
+    if (!d.computer_definitionen) return;
+    const auto liste = d.computer_definitionen();
+    entfernen(katalog, [&](std::string_view name) {
+        for (const auto& c : liste)
+            if (definitionsname(c) == name && !name.empty()) return true;
+        return false;
+    });
+}
+
+void ablaufschritt_entfernen(nlohmann::json& katalog) {
+    entfernen(katalog, [](std::string_view name) { return name == "ablauf.schritt"; });
+}
+
+void themenanlage_entfernen(nlohmann::json& katalog) {
+    entfernen(katalog, [](std::string_view name) { return name == "agent.create_topic"; });
+}
+
+std::optional<nlohmann::json> werkzeugdefinition_finden(nlohmann::json katalog,
+                                                        std::string_view name) {
+    if (!katalog.is_array()) return std::nullopt;
+    for (auto& d : katalog)
+        if (definitionsname(d) == name) return std::move(d);
+    return std::nullopt;
 }
 
 }  // namespace kelvo::mitarbeiter

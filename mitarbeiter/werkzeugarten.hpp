@@ -5,6 +5,7 @@
 // the module's current definitions on every call, so they agree with what
 // the model is offered; the others compare with short fixed lists.
 
+#include <optional>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
@@ -29,5 +30,14 @@ namespace kelvo::mitarbeiter {
 // mail.senden, mail.entwurf or mail.revise_draft with at least one entry in
 // `anhaenge`, or else in `dokumentAnhaenge`.
 [[nodiscard]] bool mail_mit_anhaengen(std::string_view name, const nlohmann::json& argumente);
+
+// The catalogue filters: in place, the rest keeps its order. A definition
+// without a string `name` has the empty name.
+void computerwerkzeuge_entfernen(const Werkzeugdelegaten& d, nlohmann::json& katalog);
+void ablaufschritt_entfernen(nlohmann::json& katalog);  // "ablauf.schritt"
+void themenanlage_entfernen(nlohmann::json& katalog);   // "agent.create_topic"
+// The first definition named exactly `name`, taken out of the list.
+[[nodiscard]] std::optional<nlohmann::json> werkzeugdefinition_finden(nlohmann::json katalog,
+                                                                      std::string_view name);
 
 }  // namespace kelvo::mitarbeiter

@@ -47,5 +47,42 @@ TEST(Werkzeugarten, MailMitAnhaengen) {
         EXPECT_EQ(mail_mit_anhaengen(name, json::parse(a)), erwartet) << name << a;
 }
 
+std::vector<std::string> namen(const json& katalog) {
+    std::vector<std::string> n;
+    for (const auto& d : katalog)
+        n.push_back(d.contains("name") && d["name"].is_string() ? d["name"].get<std::string>()
+                                                                : "?");
+    return n;
+}
+
+TEST(Werkzeugarten, KatalogfilterUndDefinitionssuche) {
+    Werkzeugdelegaten d;
+    d.computer_definitionen = [] { return std::vector<json>{{{"name", "computer.click"}}}; };
+    json katalog = json::parse(R"([{"name":"mail.lesen"},{"name":"ablauf.schritt"},
+        {"name":"computer.click"},{"name":"agent.create_topic"},{"name":"ablauf.schritt"},
+        {"name":7},{"schema":{}}])");
+    const json vorher = katalog;
+    computerwerkzeuge_entfernen(d, katalog);
+    EXPECT_EQ(namen(katalog),
+              (std::vector<std::string>{"mail.lesen", "ablauf.schritt", "agent.create_topic",
+                                        "ablauf.schritt", "?", "?"}));
+    ablaufschritt_entfernen(katalog);
+    themenanlage_entfernen(katalog);
+    EXPECT_EQ(namen(katalog), (std::vector<std::string>{"mail.lesen", "?", "?"}));
+    json unberuehrt = json::parse(R"([{"name":"mail.lesen"}])");
+    computerwerkzeuge_entfernen(Werkzeugdelegaten{}, unberuehrt);
+    ablaufschritt_entfernen(unberuehrt);
+    EXPECT_EQ(unberuehrt, json::parse(R"([{"name":"mail.lesen"}])"));
+    json leer = json::array();
+    themenanlage_entfernen(leer);
+    EXPECT_EQ(leer, json::array());
+
+    EXPECT_EQ(werkzeugdefinition_finden(vorher, "computer.click"),
+              json({{"name", "computer.click"}}));
+    EXPECT_FALSE(werkzeugdefinition_finden(vorher, "Mail.lesen"));
+    // A definition without a string name has the empty one.
+    EXPECT_EQ(werkzeugdefinition_finden(vorher, ""), json({{"name", 7}}));
+}
+
 }  // namespace
 }  // namespace kelvo::mitarbeiter

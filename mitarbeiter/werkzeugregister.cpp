@@ -7,6 +7,7 @@
 
 #include "core/json.hpp"
 #include "mitarbeiter/eigene_werkzeuge.hpp"
+#include "mitarbeiter/werkzeugarten.hpp"
 
 namespace kelvo::mitarbeiter {
 
@@ -128,9 +129,50 @@ json katalogeintrag(const Werkzeugdefinition& d) {
 }
 
 Werkzeugdefinition kernwerkzeug_als_katalogeintrag(const Kernzeile& zeile) {
-    auto schema = core::json::parse(zeile.schema);
-    return {zeile.name, zeile.beschreibung,
-            schema && schema->is_object() ? std::move(*schema) : json::object()};
+    auto gelesen = core::json::parse(zeile.schema);
+    json schema = gelesen && gelesen->is_object() ? std::move(*gelesen) : json::object();
+    const auto text = [](std::string_view beschreibung) {
+        return json{{"type", "string"}, {"description", beschreibung}};
+    };
+    if (auto p = schema.find("properties"); p != schema.end() && p->is_object()) {
+        (*p)["konto"] = text("Postfachadresse; bei Ereignissen immer deren Konto verwenden");
+        if (zeile.name == "kalender.termine") {
+            (*p)["fromLocal"] = text(
+                "Lokaler Beginn in der eingestellten Zeitzone: JJJJ-MM-TT oder "
+                "JJJJ-MM-TTTHH:MM. Der Host rechnet in Millisekunden um.");
+            (*p)["toLocal"] = text(
+                "Lokales Ende, exklusiv. Für einen ganzen Tag den folgenden Tag um 00:00 "
+                "verwenden.");
+        }
+        if (zeile.name == "aufgaben.speichern") {
+            (*p)["quelle"] = text(
+                "Kennung der Mail, aus der die Aufgabe stammt; bei Hintergrund-Mailereignissen "
+                "erforderlich");
+            p->erase("text");
+        }
+    }
+    if (zeile.name == "mail.senden" || zeile.name == "mail.entwurf" ||
+        zeile.name == "mail.revise_draft") {
+        auto& p = schema["properties"];
+        if (!p.is_object()) p = json::object();
+        p["dokumentAnhaenge"] = {
+            {"type", "array"},
+            {"maxItems", 12},
+            {"items", {{"type", "integer"}, {"minimum", 1}}},
+            {"description",
+             "IDs lokaler Unterlagen aus dokumente.liste/erstellen, die angehängt werden sollen"}};
+    }
+    if (zeile.name == "kalender.termine")
+        schema["required"] = json::array({"konto", "fromLocal", "toLocal"});
+    return {zeile.name, zeile.beschreibung, std::move(schema)};
+}
+
+std::vector<Werkzeugdefinition> kernwerkzeug_eintraege(
+    std::span<const Kernzeile> zeilen, const std::function<bool(std::string_view)>& angeboten) {
+    std::vector<Werkzeugdefinition> eintraege;
+    for (const auto& z : zeilen)
+        if (angeboten(z.name)) eintraege.push_back(kernwerkzeug_als_katalogeintrag(z));
+    return eintraege;
 }
 
 Werkzeugfamilie kernfamilie(std::span<const Kernzeile> zeilen, Werkzeugkoerper koerper) {
@@ -283,10 +325,10 @@ json werkzeugangebot(const Werkzeugregister& r, const Angebotslage& lage) {
         const auto* e = r.finden(name);
         // Computer control reaches a job only as context, never as a tool.
         if (e->abschnitt == Werkzeugabschnitt::Computer) continue;
-        if (name == "ablauf.schritt" && !(lage.chat && lage.titelplaene)) continue;
-        if (name == "agent.create_topic" && !(lage.chat || lage.proaktiv)) continue;
         angebot.push_back(eintrag);
     }
+    if (!(lage.chat && lage.titelplaene)) ablaufschritt_entfernen(angebot);
+    if (!(lage.chat || lage.proaktiv)) themenanlage_entfernen(angebot);
     // Connection tools come after the catalogue's own.
     for (const auto& d : lage.anbindungen) angebot.push_back(katalogeintrag(d));
     return angebot;

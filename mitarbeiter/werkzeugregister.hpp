@@ -87,7 +87,14 @@ struct Werkzeugfamilie {
 
 // A core row as a catalogue entry: a schema text that does not parse as a
 // JSON object becomes the empty schema.
+// The row's entry with the schema the host needs filled in: `konto` on every
+// schema with properties, the local range of `kalender.termine` (required in
+// place of the table's list), `quelle` without `text` on `aufgaben.speichern`,
+// document attachments on the three mail writers.
 [[nodiscard]] Werkzeugdefinition kernwerkzeug_als_katalogeintrag(const Kernzeile& zeile);
+// The entries of the rows the co-worker is offered, in table order.
+[[nodiscard]] std::vector<Werkzeugdefinition> kernwerkzeug_eintraege(
+    std::span<const Kernzeile> zeilen, const std::function<bool(std::string_view)>& angeboten);
 // The core family over the table's rows, in table order.
 [[nodiscard]] Werkzeugfamilie kernfamilie(std::span<const Kernzeile> zeilen,
                                           Werkzeugkoerper koerper);

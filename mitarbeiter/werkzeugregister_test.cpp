@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <map>
 
+#include "app/werkzeugruf/werkzeugtabelle.hpp"
 #include "core/json.hpp"
 #include "mitarbeiter/test_werkzeuge.hpp"
 #include "mitarbeiter/werkzeugklassen.hpp"
@@ -129,6 +131,54 @@ TEST(Werkzeugkatalog, AngebotJeAuftrag) {
     // Still known, though not offered.
     EXPECT_TRUE(ist_bekanntes_werkzeug(r, "ablauf.schritt"));
     EXPECT_TRUE(ist_bekanntes_werkzeug(r, "computer.status"));
+}
+
+// The catalogue's core entries carry what the host needs: `konto` on every
+// schema with properties, the local calendar range, the task's source, the
+// document attachments of the mail writers.
+TEST(Werkzeugkatalog, KerneintraegeMitErweitertenSchemata) {
+    std::vector<Kernzeile> zeilen;
+    for (const auto& w : app::werkzeugruf::KERN_WERKZEUGE)
+        zeilen.push_back(
+            {std::string(w.name), std::string(w.beschreibung), std::string(w.schema), "", false});
+    zeilen.push_back(
+        {"ohne.eigenschaften", "d", R"({"type":"object","properties":[]})", "", false});
+    zeilen.push_back({"kaputt.schema", "d", "{kaputt", "", false});
+    const auto eintraege =
+        kernwerkzeug_eintraege(zeilen, [](std::string_view n) { return n != "mail.lesen"; });
+    std::map<std::string, json> nach_name;
+    std::vector<std::string> reihenfolge;
+    for (const auto& e : eintraege) {
+        nach_name[e.name] = e.schema;
+        reihenfolge.push_back(e.name);
+    }
+    EXPECT_EQ(reihenfolge.size(), zeilen.size() - 1);
+    EXPECT_FALSE(nach_name.contains("mail.lesen"));
+    EXPECT_TRUE(std::is_sorted(reihenfolge.begin(), reihenfolge.end(), [&](auto& a, auto& b) {
+        const auto pos = [&](const std::string& n) {
+            return std::find_if(zeilen.begin(), zeilen.end(),
+                                [&](auto& z) { return z.name == n; }) -
+                   zeilen.begin();
+        };
+        return pos(a) < pos(b);
+    }));
+    const auto& termine = nach_name.at("kalender.termine");
+    EXPECT_EQ(termine["required"], json::array({"konto", "fromLocal", "toLocal"}));
+    for (auto k : {"vonMs", "bisMs", "fromLocal", "toLocal"})
+        EXPECT_TRUE(termine["properties"].contains(k)) << k;
+    const auto& aufgabe = nach_name.at("aufgaben.speichern");
+    EXPECT_FALSE(aufgabe["properties"].contains("text"));
+    EXPECT_EQ(aufgabe["properties"]["quelle"]["description"],
+              "Kennung der Mail, aus der die Aufgabe stammt; bei Hintergrund-Mailereignissen "
+              "erforderlich");
+    EXPECT_EQ(nach_name.at("mail.revise_draft")["properties"]["konto"],
+              json({{"description", "Postfachadresse; bei Ereignissen immer deren Konto verwenden"},
+                    {"type", "string"}}));
+    for (auto n : {"mail.senden", "mail.entwurf", "mail.revise_draft"})
+        EXPECT_EQ(nach_name.at(n)["properties"]["dokumentAnhaenge"]["maxItems"], 12) << n;
+    EXPECT_EQ(nach_name.at("ohne.eigenschaften"),
+              json::parse(R"({"type":"object","properties":[]})"));
+    EXPECT_EQ(nach_name.at("kaputt.schema"), json::object());
 }
 
 TEST(Werkzeugregister, FamilienOhneAusfuehrungOderDoppelteNamenWerdenAbgelehnt) {

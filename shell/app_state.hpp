@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/laufzeit/betrieb.hpp"
+#include "app/mcp/zustand.hpp"
 #include "app/sichten_status.hpp"
 #include "core/laufzeit.hpp"
 
@@ -20,7 +21,6 @@ namespace kelvo::shell {
 
 // State records of services that join the application later; each is
 // replaced by its service's own record when that service is built.
-struct McpZustand {};       // the local MCP server
 struct PluginFreigaben {};  // plugin tool calls waiting for approval
 struct Bearbeitungen {};    // editor working copies and recently closed sessions
 struct EditorHost {};       // the office editor package, or why it is missing
@@ -30,7 +30,8 @@ struct PluginZustand {};    // installed plugins and their installation status
 // The application state: the runtime shared with every use case below the
 // shell, and beside it the services that join later.
 struct AppState : app::Betrieb {
-    std::shared_ptr<core::Gesperrt<McpZustand>> mcp;
+    // The local MCP server, for the whole run; its members have their own locks.
+    std::shared_ptr<app::McpZustand> mcp = std::make_shared<app::McpZustand>();
     std::shared_ptr<core::Gesperrt<PluginFreigaben>> freigaben;
     std::shared_ptr<core::Gesperrt<Bearbeitungen>> bearbeitungen;
     std::shared_ptr<const EditorHost> editor;
@@ -43,8 +44,7 @@ struct AppState : app::Betrieb {
 // The handles that start-up fills in later, created empty: the change stamp
 // and the assistant counter at 0, empty slots and lists.
 struct Gemeinsames {
-    std::shared_ptr<core::Gesperrt<McpZustand>> mcp =
-        std::make_shared<core::Gesperrt<McpZustand>>();
+    std::shared_ptr<app::McpZustand> mcp = std::make_shared<app::McpZustand>();
     std::shared_ptr<core::Gesperrt<app::SyncFortschrittDto>> fortschritt =
         std::make_shared<core::Gesperrt<app::SyncFortschrittDto>>();
     std::shared_ptr<core::Gesperrt<PluginFreigaben>> freigaben =

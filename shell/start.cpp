@@ -46,6 +46,7 @@
 #include "shell/konten/kontobefehle.hpp"
 #include "shell/linkschutz/linkschutzbefehle.hpp"
 #include "shell/mail/mailbefehle.hpp"
+#include "shell/mcp/mcpbefehle.hpp"
 #include "shell/persona_fenster.hpp"
 #include "shell/pim/pimbefehle.hpp"
 #include "shell/planungsvertrag.hpp"
@@ -101,6 +102,10 @@ Startanschluesse startanschluesse() {
     a.befehle.emplace_back(&agentbefehle_eintragen);
     a.befehle.emplace_back(&anbindungsbefehle_eintragen);
     a.befehle.emplace_back(&linkschutzbefehle_eintragen);
+    a.befehle.emplace_back(&mcpbefehle_eintragen);
+    // First of the setup step: the local MCP server with the stored settings.
+    a.einrichtung.emplace_back(
+        [](AppState& state, const App& app, std::stop_token) { start_mcp_server(state, app); });
     // The co-worker thread with job processing.
     a.einrichtung.emplace_back([](AppState& state, const App& app, std::stop_token stop) {
         mitarbeiter::Mitarbeiterbetrieb betrieb;
@@ -353,6 +358,8 @@ int run_app(const Startanschluesse& anschluesse) {
     }
 
     platform::ui_schleife_laufen();
+    // The MCP server's calls reach the state and the pool: it ends first.
+    app::mcp_beenden(*state->mcp);
     // No command task may outlive the windows it might still reach.
     hintergrund.faeden.clear();
     laufzeit.anhalten();

@@ -229,16 +229,13 @@ std::expected<OrdnerInhaltDto, std::string> ordnerinhalt_lesen(std::string_view 
 }
 
 std::string_view mime_fuer_endung(std::string_view name) {
-    static constexpr std::array<std::pair<std::string_view, std::string_view>, 28> kArten{{
+    static constexpr std::array<std::pair<std::string_view, std::string_view>, 21> kArten{{
         {"pdf", "application/pdf"},
         {"txt", "text/plain"},
         {"md", "text/plain"},
         {"csv", "text/csv"},
         {"html", "text/html"},
         {"htm", "text/html"},
-        {"eml", "message/rfc822"},
-        {"ics", "text/calendar"},
-        {"vcf", "text/vcard"},
         {"png", "image/png"},
         {"jpg", "image/jpeg"},
         {"jpeg", "image/jpeg"},
@@ -247,16 +244,12 @@ std::string_view mime_fuer_endung(std::string_view name) {
         {"bmp", "image/bmp"},
         {"svg", "image/svg+xml"},
         {"zip", "application/zip"},
-        {"json", "application/json"},
-        {"xml", "application/xml"},
         {"doc", "application/msword"},
         {"docx", "application/vnd.openxmlformats-officedocument.wordprocessingml.document"},
         {"xls", "application/vnd.ms-excel"},
         {"xlsx", "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"},
         {"pptx", "application/vnd.openxmlformats-officedocument.presentationml.presentation"},
-        {"odt", "application/vnd.oasis.opendocument.text"},
         {"mp4", "video/mp4"},
-        {"mov", "video/quicktime"},
         {"mp3", "audio/mpeg"},
     }};
     const auto e = endung_von(name);
@@ -274,7 +267,8 @@ std::expected<AnhangVonPlatteDto, std::string> platten_anhang_lesen(std::string_
         return std::unexpected(fmt::format("„{}“ ist ein Ordner, keine Datei.", pfad));
     const auto groesse = fs::file_size(datei, e);
     if (e) return std::unexpected(fmt::format("„{}“ ist nicht lesbar: {}", pfad, e.message()));
-    const auto name = core::utf8::reparieren(datei.filename().string());
+    const auto name = datei.filename().empty() ? std::string(pfad)
+                                               : core::utf8::reparieren(datei.filename().string());
     if (groesse > kPlattenAnhangHoechstens)
         return std::unexpected(
             fmt::format("„{}“ ist {} MB gross — mehr als {} MB nimmt kaum ein Server an.", name,

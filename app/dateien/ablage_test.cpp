@@ -263,6 +263,11 @@ TEST(Dateiablage, FileToAttachUpTo25MiB) {
     EXPECT_EQ(platten_anhang_lesen((o / "leer.md").string())->art, "text/plain");
     EXPECT_EQ(platten_anhang_lesen((o / "leer.md").string())->daten, "");
     EXPECT_EQ(mime_fuer_endung("ohne"), "application/octet-stream");
+    // Only the table's endings have a type of their own.
+    for (const char* name : {"a.eml", "a.ics", "a.vcf", "a.json", "a.xml", "a.odt", "a.mov"})
+        EXPECT_EQ(mime_fuer_endung(name), "application/octet-stream") << name;
+    EXPECT_EQ(mime_fuer_endung(".md"), "text/plain");
+    EXPECT_EQ(mime_fuer_endung("a.JPEG"), "image/jpeg");
 
     std::ofstream(o / "a.bin").flush();
     fs::resize_file(o / "a.bin", kPlattenAnhangHoechstens);
@@ -270,8 +275,13 @@ TEST(Dateiablage, FileToAttachUpTo25MiB) {
     fs::resize_file(o / "a.bin", kPlattenAnhangHoechstens + 1);
     EXPECT_EQ(platten_anhang_lesen((o / "a.bin").string()).error(),
               "„a.bin“ ist 25 MB gross — mehr als 25 MB nimmt kaum ein Server an.");
+    fs::resize_file(o / "a.bin", 30'000'000);
+    EXPECT_EQ(platten_anhang_lesen((o / "a.bin").string()).error(),
+              "„a.bin“ ist 28 MB gross — mehr als 25 MB nimmt kaum ein Server an.");
     EXPECT_EQ(platten_anhang_lesen(o.string()).error(),
               "„" + o.string() + "“ ist ein Ordner, keine Datei.");
+    EXPECT_EQ(platten_anhang_lesen(o.string() + "/").error(),
+              "„" + o.string() + "/“ ist ein Ordner, keine Datei.");
 }
 
 TEST(Dateiablage, PlacesBelowHomeAndTheRoot) {

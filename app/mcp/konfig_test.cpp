@@ -54,8 +54,9 @@ TEST(McpKonfig, DerSchluesselEntstehtEinmalUndWirdNurAufWunschErneuert) {
     auto erster = mcp_konfig_speichern(an, false, u.ablage, u.store).value();
     ASSERT_TRUE(erster);
     EXPECT_TRUE(std::regex_match(*erster, std::regex("[0-9a-f]{64}")));
-    EXPECT_EQ(store::store_get_meta(u.store, kMcpKonfigSchluessel).value(),
-              R"({"aktiv":true,"rechte":["mail-lesen","mail-schreiben"],"automatisch":["mail.entwurf"]})");
+    EXPECT_EQ(
+        store::store_get_meta(u.store, kMcpKonfigSchluessel).value(),
+        R"({"aktiv":true,"rechte":["mail-lesen","mail-schreiben"],"automatisch":["mail.entwurf"]})");
     auto gespeichert = auth::abgelegte_anmeldung_laden(u.ablage, kMcpSchluesselEintrag).value();
     ASSERT_TRUE(gespeichert);
     EXPECT_EQ(gespeichert->refresh_token, *erster);
@@ -71,8 +72,8 @@ TEST(McpKonfig, DerSchluesselEntstehtEinmalUndWirdNurAufWunschErneuert) {
     EXPECT_EQ(mcp_schluessel_laden(u.ablage).value(), *zweiter);
 
     // A stored key under 32 bytes is replaced without being asked.
-    ASSERT_TRUE(auth::anmeldung_ablegen(
-        u.ablage, {.name = std::string(kMcpSchluesselEintrag), .refresh_token = std::string(31, 'a')}));
+    ASSERT_TRUE(auth::anmeldung_ablegen(u.ablage, {.name = std::string(kMcpSchluesselEintrag),
+                                                   .refresh_token = std::string(31, 'a')}));
     auto dritter = mcp_konfig_speichern(an, false, u.ablage, u.store).value();
     ASSERT_TRUE(dritter);
     EXPECT_EQ(dritter->size(), 64u);

@@ -4,7 +4,9 @@
 // only when the test releases it, from the test's thread, as a provider
 // that asks the user would.
 
+#include <atomic>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -17,13 +19,23 @@ class Testquelle final : public Werkzeugquelle {
     void auflisten(Fertig fertig) override {
         if (auto f = listenfehler(); !f.empty()) return fertig(std::unexpected(f));
         fertig(nlohmann::json::array({
-            {{"name", "echo"}, {"inputSchema", {{"type", "object"}}}},
-            {{"name", "ok"}, {"inputSchema", {{"type", "object"}}}},
-            {{"name", "fehler"}, {"inputSchema", {{"type", "object"}}}},
-            {{"name", "warten"}, {"inputSchema", {{"type", "object"}}}},
+            {{"name", "echo"},
+             {"description", "Gibt die Argumente zurück."},
+             {"inputSchema", {{"type", "object"}}}},
+            {{"name", "ok"},
+             {"description", "Antwortet ok."},
+             {"inputSchema", {{"type", "object"}}}},
+            {{"name", "fehler"},
+             {"description", "Scheitert."},
+             {"inputSchema", {{"type", "object"}}}},
+            {{"name", "warten"},
+             {"description", "Wartet auf den Test."},
+             {"inputSchema", {{"type", "object"}}}},
         }));
     }
-    void aufrufen(std::string name, nlohmann::json argumente, Fertig fertig) override {
+    void aufrufen(std::string name, nlohmann::json argumente, Fertig fertig,
+                  std::shared_ptr<Abbruchsignal> ende) override {
+        if (ende) ende->beim_abbruch([z = abgebrochen] { z->fetch_add(1); });
         if (name == "echo") return fertig(std::move(argumente));
         if (name == "ok") return fertig(nlohmann::json("ok"));
         if (name == "fehler") return fertig(std::unexpected(std::string("Das ging schief.")));
@@ -50,6 +62,9 @@ class Testquelle final : public Werkzeugquelle {
         }
         for (auto& f : alle) f(wert);
     }
+
+    // Calls the server gave up on.
+    std::shared_ptr<std::atomic<int>> abgebrochen = std::make_shared<std::atomic<int>>(0);
 
   private:
     std::string listenfehler() {

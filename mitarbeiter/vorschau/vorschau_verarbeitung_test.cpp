@@ -8,6 +8,10 @@
 
 #include "agent/mock_llm.hpp"
 #include "app/laufzeit/kernzustand.hpp"
+#include "app/test_kern.hpp"
+#include "graph/backend.hpp"
+#include "graph/testdata/graph_fake.hpp"
+#include "graph/transport.hpp"
 #include "mitarbeiter/stand.hpp"
 #include "mitarbeiter/test_verarbeitung.hpp"
 
@@ -106,6 +110,37 @@ TEST(VorschauVerarbeitung, BelegterKernVerschiebtRegelvorschau) {
     EXPECT_EQ(inhalt["bereitMs"], w.uhr + 1'500);
     EXPECT_EQ(inhalt["ausstehend"]["werkzeug"], "mail.delete_rule");
     EXPECT_EQ(inhalt["ausstehend"]["argumente"], R"({"id":"R1","konto":"a"})");
+    EXPECT_EQ(w.ablage.zahl("SELECT count(*) FROM aktionen"), 0);
+}
+
+// The provider's rules are read at preparation: an id it does not list ends
+// the job (not a correctable refusal), and no action waits for approval.
+TEST(VorschauVerarbeitung, UnbekannteRegelBeendetAuftrag) {
+    graph::test::GraphFake fake{"graph/testdata/pim.json"};
+    ASSERT_TRUE(fake.bereit());
+    platform::test::Testordner journal;
+    auto t = graph::graph_transport_neu(
+        [] { return std::expected<std::string, std::string>("kp-pim"); }, fake.wurzel());
+    ASSERT_TRUE(t.has_value());
+    Werkstatt w;
+    w.umgebung->kern = std::make_shared<core::Gesperrt<app::Kernzustand>>(
+        std::in_place,
+        app::Kernzustand{.api = app::test::kern_mit(graph::graph_adapter_neu(
+                             "max@example.com", std::nullopt, *t, journal.pfad() / "journal")),
+                         .anhaenge = app::anhangsregister_neu(),
+                         .datenordner = std::nullopt,
+                         .modell = nullptr});
+    agent::test::MockLlm mock(
+        w.ablage.ordner.pfad(),
+        agent::test::mock_llm_antwortregel(
+            "@", test::im_text(schritt("", "mail.delete_rule", {{"konto", "a"}, {"id", "R9"}}))));
+    ASSERT_TRUE(mock.bereit()) << mock.protokoll();
+    w.modell_an(mock.basis());
+    const auto job = w.chat("Lösch die Regel");
+    w.zyklus();
+    EXPECT_EQ(w.status(job), "fehler");
+    EXPECT_EQ(w.inhalt(job)["failure"]["message"],
+              "Diese Regel gehört nicht zu diesem Postfach oder ist nicht mehr vorhanden.");
     EXPECT_EQ(w.ablage.zahl("SELECT count(*) FROM aktionen"), 0);
 }
 

@@ -11,7 +11,7 @@ if [ -z "${KELVO_ANBINDUNGEN_E2E_NETZ:-}" ]; then
     echo "Ohne unprivilegierte Benutzer-Namensräume kein privates Netz; übersprungen."
     exit 0
   fi
-  exec unshare --user --map-root-user --net sh -c 'ip link set lo up && exec dbus-run-session -- bash "$0" "$@"' "$0" "$@"
+  exec unshare --user --map-root-user --net sh -c 'ip link set lo up && exec "$(dirname "$0")/../../platform/testdata/mit_schluesselbund.sh" bash "$0" "$@"' "$0" "$@"
 fi
 kelvo=$1
 quelle=$(cd "$(dirname "$0")/../.." && pwd)
@@ -27,7 +27,6 @@ aufraeumen() {
 trap aufraeumen EXIT
 fehler() { echo "FEHLER: $*" >&2; exit 1; }
 
-echo -n kelvo | gnome-keyring-daemon --unlock --components=secrets > /dev/null
 
 port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
 # An empty environment: its get-env tool hands out whatever the server was started with.

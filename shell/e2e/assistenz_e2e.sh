@@ -6,7 +6,7 @@
 set -euo pipefail
 if [ -z "${KELVO_ASSISTENZ_E2E_SITZUNG:-}" ]; then
   export KELVO_ASSISTENZ_E2E_SITZUNG=1
-  exec dbus-run-session -- bash "$0" "$@"
+  exec "$(dirname "$0")/../../platform/testdata/mit_schluesselbund.sh" bash "$0" "$@"
 fi
 kelvo=$1
 quelle=$(cd "$(dirname "$0")/../.." && pwd)
@@ -22,7 +22,6 @@ aufraeumen() {
 trap aufraeumen EXIT
 fehler() { echo "FEHLER: $*" >&2; exit 1; }
 
-echo -n kelvo | gnome-keyring-daemon --unlock --components=secrets > /dev/null
 
 # The probe gets its greeting; the assessment, the task and the writing
 # request their small answers, told apart by instruction and schema.

@@ -6,7 +6,7 @@
 set -euo pipefail
 if [ -z "${KELVO_MODELL_E2E_SITZUNG:-}" ]; then
   export KELVO_MODELL_E2E_SITZUNG=1
-  exec dbus-run-session -- bash "$0" "$@"
+  exec "$(dirname "$0")/../../platform/testdata/mit_schluesselbund.sh" bash "$0" "$@"
 fi
 kelvo=$1
 quelle=$(cd "$(dirname "$0")/../.." && pwd)
@@ -22,7 +22,6 @@ aufraeumen() {
 trap aufraeumen EXIT
 fehler() { echo "FEHLER: $*" >&2; exit 1; }
 
-echo -n kelvo | gnome-keyring-daemon --unlock --components=secrets > /dev/null
 
 freier_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
 

@@ -1,0 +1,235 @@
+#include "app/mcp/aufruf.hpp"
+
+#include <gtest/gtest.h>
+
+#include <future>
+
+#include "app/mcp/rueckfragen.hpp"
+#include "app/mcp/test_mcp.hpp"
+#include "store/test_speicher.hpp"
+
+namespace kelvo::app {
+namespace {
+
+using nlohmann::json;
+
+McpErgebnis rufen(test::McpUmfeld& u, std::string name, json argumente, McpAufrufende ende = {}) {
+    std::promise<McpErgebnis> p;
+    auto f = p.get_future();
+    mcp_tool_call(
+        u.umgebung, std::move(name), std::move(argumente),
+        [&p](McpErgebnis e) { p.set_value(std::move(e)); }, std::move(ende));
+    EXPECT_EQ(f.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    return f.get();
+}
+
+// Starts a call that will ask, and waits until its question is there.
+std::future<McpErgebnis> fragend_rufen(test::McpUmfeld& u, std::string name, json argumente,
+                                       std::size_t fragen, McpAufrufende ende = {}) {
+    auto p = std::make_shared<std::promise<McpErgebnis>>();
+    auto f = p->get_future();
+    mcp_tool_call(
+        u.umgebung, std::move(name), std::move(argumente),
+        [p](McpErgebnis e) { p->set_value(std::move(e)); }, std::move(ende));
+    for (int i = 0; i < 2000 && mcp_fragen(*u.zustand, "main")->size() < fragen; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return f;
+}
+
+TEST(McpAufruf, DirektErlaubtNurDieFuenfAusgewaehlten) {
+    const std::vector<std::string> alle = {"mail.entwurf",       "mail.markieren",
+                                           "kontakte.speichern", "aufgaben.speichern",
+                                           "notizen.speichern",  "mail.senden"};
+    const struct {
+        const char* name;
+        json argumente;
+        bool direkt;
+    } faelle[] = {
+        {"mail.entwurf", json::object(), true},
+        {"mail.markieren", {{"markiert", true}}, true},
+        {"mail.markieren", {{"markiert", false}}, true},
+        {"mail.markieren", {{"markiert", true}, {"gelesen", true}}, false},
+        {"mail.markieren", {{"markiert", "ja"}}, false},
+        {"mail.markieren", json::object(), false},
+        {"mail.senden", json::object(), false},
+        {"notizen.speichern", json::object(), true},
+    };
+    for (const auto& f : faelle)
+        EXPECT_EQ(mcp_direkt_erlaubt(alle, f.name, f.argumente), f.direkt) << f.name << f.argumente;
+    EXPECT_FALSE(mcp_direkt_erlaubt({}, "mail.entwurf", json::object()));
+}
+
+TEST(McpAufruf, EmpfaengerlisteNimmtNurKurzeTexte) {
+    EXPECT_EQ(*empfaengerliste_lesen(json::array({"a@b.de", ""})),
+              (std::vector<std::string>{"a@b.de", ""}));
+    EXPECT_EQ(empfaengerliste_lesen(json::array({7})).error(), "Ungültiger Empfänger.");
+    EXPECT_EQ(empfaengerliste_lesen(json::array({std::string(321, 'a')})).error(),
+              "Ungültiger Empfänger.");
+}
+
+TEST(McpAufruf, SchreibendeAufrufeWartenAufDasHauptfenster) {
+    test::McpUmfeld u;
+    u.freigeben({Recht::mail_lesen, Recht::mail_schreiben});
+    const json senden = {{"an", {"a@b.de"}}, {"betreff", "Hallo"}, {"text", "x"}};
+    auto ergebnis = fragend_rufen(u, "mail.senden", senden, 1);
+    auto fragen = *mcp_fragen(*u.zustand, "main");
+    ASSERT_EQ(fragen.size(), 1u);
+    EXPECT_EQ(fragen[0].werkzeug, "mail.senden");
+    EXPECT_EQ(fragen[0].text,
+              "Eine Nachricht an a@b.de senden — Betreff „Hallo“. Sie verlässt damit das Haus.");
+    EXPECT_EQ(fragen[0].argumente, senden);
+    EXPECT_EQ(fragen[0].marke.size(), 64u);
+    EXPECT_EQ(mcp_antworten(*u.zustand, "verfassen-1", fragen[0].marke, false).error(),
+              "MCP wird im Hauptfenster verwaltet.");
+    EXPECT_TRUE(mcp_antworten(*u.zustand, "main", fragen[0].marke, false));
+    ASSERT_EQ(ergebnis.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_EQ(ergebnis.get().error(), kMcpAbgelehnt);
+    EXPECT_EQ(mcp_antworten(*u.zustand, "main", fragen[0].marke, true).error(),
+              "Die MCP-Rückfrage ist abgelaufen oder bereits beantwortet.");
+}
+
+TEST(McpAufruf, EinAufgegebenerAufrufNimmtSeineFrageMit) {
+    test::McpUmfeld u;
+    u.freigeben({Recht::mail_schreiben});
+    std::function<void()> beim_ende;
+    auto ergebnis = fragend_rufen(u, "mail.entfernen", {{"kennung", "1"}}, 1,
+                                  [&](std::function<void()> f) { beim_ende = std::move(f); });
+    auto marke = (*mcp_fragen(*u.zustand, "main"))[0].marke;
+    ASSERT_TRUE(beim_ende);
+    beim_ende();
+    EXPECT_TRUE(mcp_fragen(*u.zustand, "main")->empty());
+    EXPECT_EQ(mcp_antworten(*u.zustand, "main", marke, true).error(),
+              "Die MCP-Rückfrage ist abgelaufen oder bereits beantwortet.");
+}
+
+TEST(McpAufruf, HoechstensSechzehnOffeneFragen) {
+    test::McpUmfeld u;
+    u.freigeben({Recht::mail_schreiben});
+    std::vector<std::future<McpErgebnis>> wartend;
+    for (std::size_t i = 1; i <= 16; ++i)
+        wartend.push_back(
+            fragend_rufen(u, "mail.verschieben", {{"kennung", std::to_string(i)}}, i));
+    EXPECT_EQ(rufen(u, "mail.verschieben", {{"kennung", "17"}}).error(),
+              "Zu viele offene MCP-Rückfragen.");
+    // Applying again refuses every waiting call.
+    u.freigeben({Recht::mail_schreiben});
+    for (auto& w : wartend) {
+        ASSERT_EQ(w.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+        EXPECT_EQ(w.get().error(), kMcpAbgelehnt);
+    }
+}
+
+TEST(McpAufruf, LesendeWerkzeugeLaufenSofortUndErlaubteNachDerAntwort) {
+    test::McpUmfeld u;
+    u.betrieb.leser = std::make_shared<core::Gesperrt<store::Store>>(
+        std::in_place, store::test::speicher_mit_konten());
+    u.freigeben({Recht::mail_lesen, Recht::mail_schreiben}, {"mail.entwurf"});
+    auto ordner = rufen(u, "mail.ordner", json::object());
+    ASSERT_TRUE(ordner) << ordner.error();
+    EXPECT_EQ(rufen(u, "mail.gibtsnicht", json::object()).error(),
+              "Das Werkzeug „mail.gibtsnicht\" gibt es in dieser Fassung von Fenra Kelvo nicht.");
+    EXPECT_TRUE(rufen(u, "quarantaene.status", json::object())
+                    .error()
+                    .starts_with("„quarantaene.status\" braucht das Recht „quarantaene-lesen\""));
+
+    auto ergebnis = fragend_rufen(u, "mail.markieren", {{"kennung", "x"}, {"gelesen", true}}, 1);
+    auto marke = (*mcp_fragen(*u.zustand, "main"))[0].marke;
+    EXPECT_EQ((*mcp_fragen(*u.zustand, "main"))[0].text, "„mail.markieren“ ausführen.");
+    ASSERT_TRUE(mcp_antworten(*u.zustand, "main", marke, true));
+    ASSERT_EQ(ergebnis.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    // It ran: the executor's own answer about the unknown message.
+    auto r = ergebnis.get();
+    EXPECT_NE(r ? r->dump() : r.error(), kMcpAbgelehnt);
+}
+
+TEST(McpAufruf, FensterinhaltGehtEinmalAnSeinFenster) {
+    test::McpUmfeld u;
+    u.freigeben({Recht::mail_schreiben});
+    // Without a window host the window cannot open, and nothing stays behind.
+    auto r = rufen(u, "mail.fenster", {{"betreff", "Hallo"}, {"text", "x"}});
+    EXPECT_EQ(r.error(), "Das Verfassen-Fenster liess sich nicht öffnen: kein Fensterdienst");
+    EXPECT_TRUE((*u.zustand->fensterinhalte.sperren())->empty());
+    const struct {
+        json argumente;
+        std::string fehler;
+    } faelle[] = {
+        {{{"betreff", "  "}, {"text", "x"}},
+         "Betreff und Text sind erforderlich (maximal 500 bzw. 100.000 Zeichen)."},
+        {{{"betreff", std::string(501, 'b')}, {"text", "x"}},
+         "Betreff und Text sind erforderlich (maximal 500 bzw. 100.000 Zeichen)."},
+        {{{"betreff", "b"}, {"text", "x"}, {"an", nullptr}},
+         "Empfänger müssen eine Liste mit höchstens 50 Adressen sein."},
+        {{{"betreff", "b"}, {"text", "x"}, {"an", "a@b.de"}},
+         "Empfänger müssen eine Liste mit höchstens 50 Adressen sein."},
+        {{{"betreff", "b"}, {"text", "x"}, {"an", json(std::vector<std::string>(51, "a"))}},
+         "Empfänger müssen eine Liste mit höchstens 50 Adressen sein."},
+        {{{"betreff", "b"}, {"text", "x"}, {"an", {1}}}, "Ungültiger Empfänger."},
+        {{{"betreff", "b"}, {"text", "x"}, {"konto", std::string(321, 'k')}},
+         "Die Postfachkennung ist zu lang."},
+    };
+    for (const auto& f : faelle) EXPECT_EQ(rufen(u, "mail.fenster", f.argumente).error(), f.fehler);
+
+    (*u.zustand->fensterinhalte.sperren())
+        ->insert_or_assign("mcp-abc", Fensterinhalt{{}, json{{"betreff", "b"}}});
+    EXPECT_EQ(mcp_fensterinhalt(*u.zustand, "main", "mcp-abc").error(),
+              "MCP-Fensterinhalt ist nur im zugehörigen Verfassen-Fenster verfügbar.");
+    EXPECT_EQ(mcp_fensterinhalt(*u.zustand, "verfassen-mcp-abd", "mcp-abc").error(),
+              "MCP-Fensterinhalt ist nur im zugehörigen Verfassen-Fenster verfügbar.");
+    EXPECT_EQ(*mcp_fensterinhalt(*u.zustand, "verfassen-mcp-abc", "mcp-abc"),
+              (json{{"betreff", "b"}}));
+    EXPECT_EQ(mcp_fensterinhalt(*u.zustand, "verfassen-mcp-abc", "mcp-abc").error(),
+              "Der vorbereitete Fensterinhalt ist nicht mehr da.");
+}
+
+}  // namespace
+}  // namespace kelvo::app
+
+namespace kelvo::app {
+namespace {
+
+// `mail.anhang_laden` over a stored mail of account "a" and the attachment download.
+TEST(McpAufruf, AnhangKommtAlsTextOderBase64) {
+    test::McpUmfeld u;
+    auto speicher = store::test::speicher_mit_konten();
+    auto m = store::test::nachricht("m1", 1);
+    m.attachments = {{"t", "Liste.CSV", "application/octet-stream", 3},
+                     {"g", "gross.bin", "application/octet-stream", 5'242'881},
+                     {"x", "bild.svg", "image/svg+xml", 3}};
+    ASSERT_TRUE(store::store_upsert_message(speicher, m));
+    u.betrieb.leser =
+        std::make_shared<core::Gesperrt<store::Store>>(std::in_place, std::move(speicher));
+    auto anbieter = std::make_shared<test::TestAnbieter>();
+    u.betrieb.anhaenge = anhangsregister_fuer_konto("a", anbieter);
+    u.freigeben({Recht::mail_lesen});
+
+    anbieter->anhang = {{'a', ';', 'b'}, "application/octet-stream"};
+    auto text = rufen(u, "mail.anhang_laden", {{"kennung", "m1"}, {"anhang", "t"}, {"konto", "a"}});
+    ASSERT_TRUE(text) << text.error();
+    EXPECT_EQ(
+        text->dump(),
+        R"({"art":"application/octet-stream","groesse":3,"inhalt":"a;b","kodierung":"utf-8","name":"Liste.CSV"})");
+
+    // Not UTF-8, or a type in capitals: Base64.
+    anbieter->anhang = {{0xff, 0xfe, 0x00}, "text/plain"};
+    auto roh = rufen(u, "mail.anhang_laden", {{"kennung", "m1"}, {"anhang", "x"}, {"konto", "a"}});
+    ASSERT_TRUE(roh) << roh.error();
+    EXPECT_EQ((*roh)["kodierung"], "base64");
+    EXPECT_EQ((*roh)["inhalt"], "//4A");
+    anbieter->anhang = {{'<', 's', '>'}, "TEXT/PLAIN"};
+    EXPECT_EQ((*rufen(u, "mail.anhang_laden",
+                      {{"kennung", "m1"}, {"anhang", "x"}, {"konto", "a"}}))["kodierung"],
+              "base64");
+
+    EXPECT_EQ(
+        rufen(u, "mail.anhang_laden", {{"kennung", "m1"}, {"anhang", "g"}, {"konto", "a"}}).error(),
+        "Der Anhang ist für die MCP-Antwort zu groß (maximal 5 MiB). Bitte "
+        "mail.anhang_speichern verwenden.");
+    // Saving needs mail-schreiben.
+    EXPECT_EQ(rufen(u, "mail.anhang_speichern",
+                    {{"kennung", "m1"}, {"anhang", "t"}, {"ordner", "/tmp"}, {"konto", "a"}})
+                  .error(),
+              "Das erforderliche MCP-Mailrecht fehlt.");
+}
+
+}  // namespace
+}  // namespace kelvo::app

@@ -1,0 +1,286 @@
+// Costs of the local MCP server, each beside the bare work it rests on, with the ratio:
+// - `ping` and `tools/list` with all ten mailbox rights (95 tools, the application's own
+//   catalogue) through the MCP listener, one keep-alive connection, beside a bare answer of the
+//   same size from the shared listener (head read, body read, fixed answer written);
+// - the envelope and session checks of a 1 MiB `tools/call` body (`mcp_http_post` up to the
+//   provider, which answers at once), beside nlohmann's parse of the same bytes.
+//
+// KELVO_BENCH_PAARE the pairs (31), KELVO_BENCH_ANFRAGEN the requests per run (200).
+
+#include <asio/connect.hpp>
+#include <asio/io_context.hpp>
+#include <asio/ip/tcp.hpp>
+#include <asio/read.hpp>
+#include <asio/read_until.hpp>
+#include <asio/write.hpp>
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <cstdio>
+#include <future>
+#include <string>
+#include <thread>
+
+#include "app/mcp/katalog.hpp"
+#include "bench/paare.hpp"
+#include "mcp/endpunkt.hpp"
+#include "mcp/server.hpp"
+#include "platform/lauscher.hpp"
+
+using namespace kelvo;
+
+namespace {
+
+using Uhr = std::chrono::steady_clock;
+const std::string kSchluessel = std::string(64, 'a');
+
+double sekunden(Uhr::time_point a) { return std::chrono::duration<double>(Uhr::now() - a).count(); }
+
+// The application's catalogue with every mailbox right granted.
+class Katalogquelle final : public mcp::Werkzeugquelle {
+  public:
+    Katalogquelle() {
+        auto e = *zustand_.einstellungen.sperren();
+        e->config.aktiv = true;
+        for (unsigned r = 2; r <= 11; ++r) e->config.rechte.push_back(static_cast<app::Recht>(r));
+    }
+    void auflisten(Fertig fertig) override { fertig(app::mcp_tool_list(zustand_)); }
+    void aufrufen(std::string, nlohmann::json, Fertig fertig,
+                  std::shared_ptr<mcp::Abbruchsignal>) override {
+        fertig(nlohmann::json("ok"));
+    }
+
+  private:
+    app::McpZustand zustand_;
+};
+
+// The shared listener with nothing behind it: every POST gets the same body.
+struct Nacktserver {
+    asio::io_context io;
+    asio::ip::tcp::acceptor annehmer{io};
+    platform::Verbindungsliste<struct Nacktverbindung> verbindungen;
+    std::string koerper;
+    std::thread faden;
+};
+
+struct Nacktverbindung : platform::Lauscherverbindung<Nacktverbindung> {
+    Nacktverbindung(asio::ip::tcp::socket s, Nacktserver& n)
+        : Lauscherverbindung(std::move(s)), server(n) {}
+    bool schluessel_gesehen() const { return true; }
+    bool ruht() const { return puffer_.empty(); }
+    void beginnen(platform::Verbindungsliste<Nacktverbindung>::Platz p) {
+        platz = p;
+        starten();
+    }
+    void schliessen() {
+        if (!socket_schliessen()) return;
+        auto selbst = shared_from_this();
+        server.verbindungen.entfernen(platz);
+    }
+    void gelesen(std::size_t n) {
+        if (!im_kopf) {
+            puffer_.append(block_.data(), n);
+            return koerper_pruefen();
+        }
+        kopfbytes(n);
+        kopf_pruefen();
+    }
+    void kopf_pruefen() {
+        if (sammler_.pruefen(puffer_, anfrage) != platform::Kopfsammler::Stand::fertig)
+            return lesen();
+        frist_.aus();
+        laenge = std::stoul(anfrage.einzeln("content-length").value_or("0"));
+        im_kopf = false;
+        koerper_pruefen();
+    }
+    void koerper_pruefen() {
+        if (puffer_.size() < laenge) return lesen();
+        puffer_.erase(0, laenge);
+        ausgang =
+            platform::antwort_schreiben({200, "application/json", server.koerper, {}, false}, true);
+        asio::async_write(socket_, asio::buffer(ausgang),
+                          [self = shared_from_this()](const asio::error_code& ec, std::size_t) {
+                              if (ec) return self->schliessen();
+                              self->im_kopf = true;
+                              self->kopf_erwarten(platform::kLeerlaufMitSchluessel);
+                          });
+    }
+
+    Nacktserver& server;
+    platform::Verbindungsliste<Nacktverbindung>::Platz platz;
+    platform::Anfragekopf anfrage;
+    std::size_t laenge = 0;
+    bool im_kopf = true;
+    std::string ausgang;
+};
+
+// One keep-alive client: POSTs and reads whole answers.
+struct Klient {
+    asio::io_context io;
+    asio::ip::tcp::socket s{io};
+    asio::streambuf ein;
+
+    explicit Klient(std::uint16_t port) {
+        s.connect({asio::ip::make_address("127.0.0.1"), port});
+        s.set_option(asio::ip::tcp::no_delay(true));
+    }
+    std::string post(std::uint16_t port, const std::string& koerper, const std::string& sitzung) {
+        std::string a = "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                        "\r\nAuthorization: Bearer " + kSchluessel +
+                        "\r\nContent-Type: application/json\r\nAccept: application/json, "
+                        "text/event-stream\r\n";
+        if (!sitzung.empty())
+            a += "mcp-session-id: " + sitzung + "\r\nmcp-protocol-version: 2025-11-25\r\n";
+        a += "Content-Length: " + std::to_string(koerper.size()) + "\r\n\r\n" + koerper;
+        asio::write(s, asio::buffer(a));
+        const auto kopf_ende = asio::read_until(s, ein, "\r\n\r\n");
+        std::string kopf(asio::buffers_begin(ein.data()),
+                         asio::buffers_begin(ein.data()) + static_cast<long>(kopf_ende));
+        ein.consume(kopf_ende);
+        std::size_t laenge = 0;
+        std::string sitzung_neu;
+        for (std::size_t pos = 0; pos < kopf.size();) {
+            auto ende = kopf.find("\r\n", pos);
+            std::string z = kopf.substr(pos, ende - pos);
+            for (auto& c : z) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            if (z.starts_with("content-length:")) laenge = std::stoul(z.substr(15));
+            if (z.starts_with("mcp-session-id:")) sitzung_neu = kopf.substr(pos + 16, 64);
+            pos = ende + 2;
+        }
+        if (ein.size() < laenge) asio::read(s, ein, asio::transfer_exactly(laenge - ein.size()));
+        std::string k(asio::buffers_begin(ein.data()),
+                      asio::buffers_begin(ein.data()) + static_cast<long>(laenge));
+        ein.consume(laenge);
+        return sitzung_neu.empty() ? k : sitzung_neu;
+    }
+};
+
+}  // namespace
+
+int main() {
+    const int paare = bench::paare_lesen("KELVO_BENCH_PAARE", 31);
+    const int anfragen = bench::paare_lesen("KELVO_BENCH_ANFRAGEN", 200);
+
+    auto mcp_server = mcp::mcp_server_starten({asio::ip::make_address("127.0.0.1"), 0}, kSchluessel,
+                                              std::make_shared<Katalogquelle>());
+    if (!mcp_server) return std::fprintf(stderr, "%s\n", mcp_server.error().c_str()), 1;
+    const auto mport = mcp_server->adresse().port();
+
+    Nacktserver nackt;
+    if (!platform::loopback_binden(nackt.annehmer, {asio::ip::make_address("127.0.0.1"), 0}))
+        return 1;
+    const auto nport = nackt.annehmer.local_endpoint().port();
+    platform::verbindungen_annehmen(
+        nackt.annehmer, nackt.verbindungen, [&nackt](asio::ip::tcp::socket s) {
+            return std::make_shared<Nacktverbindung>(std::move(s), nackt);
+        });
+    auto arbeit = asio::make_work_guard(nackt.io);
+    nackt.faden = std::thread([&] { nackt.io.run(); });
+
+    Klient m(mport);
+    const auto sitzung = m.post(
+        mport,
+        R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{"protocolVersion":"2025-11-25","capabilities":{},"clientInfo":{"name":"bench","version":"1"}}})",
+        "");
+    m.post(mport, R"({"jsonrpc":"2.0","method":"notifications/initialized"})", sitzung);
+    Klient n(nport);
+
+    std::printf("%-44s %12s %12s %8s\n", "", "MCP", "bar", "Faktor");
+    int id = 1;
+    for (const char* methode : {"ping", "tools/list"}) {
+        const auto probe = m.post(mport,
+                                  R"({"jsonrpc":"2.0","id":"p-)" + std::string(methode) +
+                                      R"(","method":")" + methode + "\"}",
+                                  sitzung);
+        nackt.koerper = std::string(probe.size(), 'x');
+        if (std::getenv("KELVO_BENCH_ZEIGEN")) std::printf("%s\n", probe.substr(0, 300).c_str());
+        auto p = bench::abwechselnd(
+            paare,
+            [&] {
+                const auto a = Uhr::now();
+                for (int i = 0; i < anfragen; ++i)
+                    (void)m.post(mport,
+                                 R"({"jsonrpc":"2.0","id":)" + std::to_string(id++) +
+                                     R"(,"method":")" + methode + "\"}",
+                                 sitzung);
+                return sekunden(a) / anfragen;
+            },
+            [&] {
+                const auto a = Uhr::now();
+                for (int i = 0; i < anfragen; ++i)
+                    (void)n.post(nport,
+                                 R"({"jsonrpc":"2.0","id":)" + std::to_string(id++) +
+                                     R"(,"method":")" + methode + "\"}",
+                                 "");
+                return sekunden(a) / anfragen;
+            });
+        std::printf(
+            "%-44s %12s %12s %7.2fx\n",
+            (std::string(methode) + " (" + std::to_string(probe.size()) + " Bytes)").c_str(),
+            bench::dauer(p.wir_median()).c_str(), bench::dauer(p.sie_median()).c_str(), p.faktor());
+    }
+
+    // The envelope and session checks of a 1 MiB tools/call, straight through the handler.
+    auto zustand = std::make_shared<mcp::McpServerState>(kSchluessel, "127.0.0.1:1",
+                                                         std::make_shared<Katalogquelle>());
+    platform::Anfragekopf kopf;
+    kopf.methode = "POST";
+    kopf.pfad = kopf.ziel = "/mcp";
+    kopf.kopf = {{"host", "127.0.0.1:1"},
+                 {"authorization", "Bearer " + kSchluessel},
+                 {"content-type", "application/json"},
+                 {"accept", "application/json, text/event-stream"}};
+    const mcp::Ablauf ablauf{[](std::function<void()> f) { f(); },
+                             [](Uhr::duration, std::function<void()>) {}};
+    const auto post = [&](const std::string& koerper) {
+        std::promise<mcp::HttpAntwort> p;
+        mcp::mcp_http_post(zustand, kopf, koerper, ablauf,
+                           [&p](mcp::HttpAntwort a) { p.set_value(std::move(a)); });
+        return p.get_future().get();
+    };
+    auto init = post(
+        R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{"protocolVersion":"2025-11-25","capabilities":{},"clientInfo":{"name":"bench","version":"1"}}})");
+    for (const auto& [name, wert] : init.kopfzeilen)
+        if (name == "mcp-session-id") {
+            kopf.kopf.emplace_back("mcp-session-id", wert);
+            kopf.kopf.emplace_back("mcp-protocol-version", "2025-11-25");
+        }
+    (void)post(R"({"jsonrpc":"2.0","method":"notifications/initialized"})");
+    const std::string fuellung(1024 * 1024 - 200, 'a');
+    int gross_id = 1;
+    const auto koerper = [&] {
+        return R"({"jsonrpc":"2.0","id":)" + std::to_string(gross_id++) +
+               R"(,"method":"tools/call","params":{"name":"mail.lesen","arguments":{"text":")" +
+               fuellung + "\"}}}";
+    };
+    auto g = bench::abwechselnd(
+        paare,
+        [&] {
+            const auto k = koerper();
+            const auto a = Uhr::now();
+            auto antwort = post(k);
+            const auto t = sekunden(a);
+            if (antwort.status != 200) std::fprintf(stderr, "Status %d\n", antwort.status);
+            return t;
+        },
+        [&] {
+            const auto k = koerper();
+            const auto a = Uhr::now();
+            auto j = nlohmann::json::parse(k);
+            const auto t = sekunden(a);
+            if (!j.is_object()) std::fprintf(stderr, "kein Objekt\n");
+            return t;
+        });
+    std::printf("%-44s %12s %12s %7.2fx\n", "tools/call 1 MiB: Prüfung / nlohmann",
+                bench::dauer(g.wir_median()).c_str(), bench::dauer(g.sie_median()).c_str(),
+                g.faktor());
+
+    mcp::mcp_server_stoppen(std::move(*mcp_server));
+    asio::post(nackt.io, [&] {
+        nackt.annehmer.close();
+        nackt.verbindungen.alle_schliessen();
+    });
+    arbeit.reset();
+    nackt.faden.join();
+    return 0;
+}

@@ -154,12 +154,15 @@ for n in 0 1 2; do
     ipc_aus "verfassen-$erster-$n" agent_stand '{}'
     [ "$status" != 403 ] && verfassen="verfassen-$erster-$n" && break
 done
-vorher=$(zeilen "SELECT (SELECT count(*) FROM nachrichten)||'/'||(SELECT count(*) FROM arbeit)")
+# The cycle may still be writing for earlier steps: count only what the refused
+# commands themselves would have written (their message, its job, a forgotten entry).
+spuren() { zeilen "SELECT (SELECT count(*) FROM nachrichten WHERE text = 'Hallo')||'/'||(SELECT count(*) FROM arbeit WHERE inhalt LIKE '%\"Hallo\"%')||'/'||(SELECT count(*) FROM wissen)"; }
+vorher=$(spuren)
 for befehl in agent_senden agent_vergessen agent_export; do
     ipc_aus "$verfassen" "$befehl" '{"text":"Hallo","id":1}'
     pruefe "$befehl aus $verfassen" '[ "$status" = 400 ] && [ "$antwort" = "\"Der Mitarbeiter ist nur in Kelvo oder im eigenen Kel-Fenster bedienbar.\"" ]'
 done
-pruefe "nichts gespeichert" '[ "$(zeilen "SELECT (SELECT count(*) FROM nachrichten)||'"'"'/'"'"'||(SELECT count(*) FROM arbeit)")" = "$vorher" ]'
+pruefe "nichts gespeichert" '[ "$(spuren)" = "$vorher" ]'
 ae=$(printf 'ä%.0s' $(seq 20000))
 ipc_aus kel-chat agent_senden "{\"text\":\"$ae\",\"gespraech\":null,\"kontext\":null,\"textFiles\":[]}"
 pruefe "20.000 ä" '[ "$status" = 200 ] && [ "$antwort" = "{\"awaitingTopic\":false,\"conversationId\":1}" ] && [ "$(zeilen "SELECT length(text) FROM nachrichten WHERE rolle='"'"'nutzer'"'"' ORDER BY id DESC LIMIT 1")" = 20000 ]'

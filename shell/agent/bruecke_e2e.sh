@@ -155,12 +155,15 @@ for n in 0 1 2; do
     ipc_aus "verfassen-$erster-$n" agent_stand '{}'
     [ "$status" != 403 ] && verfassen="verfassen-$erster-$n" && break
 done
-vorher=$(zeilen "SELECT (SELECT count(*) FROM nachrichten)||'/'||(SELECT count(*) FROM arbeit)")
+# The cycle may still be writing for earlier steps: count only what the refused
+# commands themselves would have written (their message, its job, a forgotten entry).
+spuren() { zeilen "SELECT (SELECT count(*) FROM nachrichten WHERE text = 'Hallo')||'/'||(SELECT count(*) FROM arbeit WHERE inhalt LIKE '%\"Hallo\"%')||'/'||(SELECT count(*) FROM wissen)"; }
+vorher=$(spuren)
 for befehl in agent_senden agent_vergessen agent_export; do
     ipc_aus "$verfassen" "$befehl" '{"text":"Hallo","id":1}'
     pruefe "$befehl aus $verfassen" '[ "$status" = 400 ] && [ "$antwort" = "\"Der Mitarbeiter ist nur in Kelvo oder im eigenen Kel-Fenster bedienbar.\"" ]'
 done
-pruefe "nichts gespeichert" '[ "$(zeilen "SELECT (SELECT count(*) FROM nachrichten)||'"'"'/'"'"'||(SELECT count(*) FROM arbeit)")" = "$vorher" ]'
+pruefe "nichts gespeichert" '[ "$(spuren)" = "$vorher" ]'
 # A prepared co-worker mail into the compose view, and Kel's disclosure block.
 zeilen "INSERT INTO aktionen(id,arbeit,werkzeug,argumente,status,zeit) VALUES(8,40,'kalender.anlegen','{}','freigabe',$jetzt),
         (9,40,'mail.senden','{\"an\":[\"x@y.de\",\"z@y.de\"],\"betreff\":\"B\",\"text\":\"T\",\"_kelvoAnhaenge\":[],\"_kelvoSignature\":null}','freigabe',$jetzt)"

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "app/komposition/base64.hpp"
+#include "app/komposition/kel_hinweis.hpp"
 #include "app/komposition/mime.hpp"
 #include "app/komposition/signaturen.hpp"
 
@@ -40,7 +41,8 @@ double bestzeit(F f) {
     for (int i = 0; i < runden(); ++i) {
         const auto anfang = Uhr::now();
         f();
-        beste = std::min(beste, std::chrono::duration<double, std::milli>(Uhr::now() - anfang).count());
+        beste =
+            std::min(beste, std::chrono::duration<double, std::milli>(Uhr::now() - anfang).count());
     }
     return beste;
 }
@@ -85,7 +87,8 @@ void grosser_anhang() {
     std::size_t laenge = 0;
     const double wir = bestzeit([&] { laenge = app::mime_build_mixed(n, 0, "kp-1-2-3").size(); });
     const double boden = base64_boden({n.anhaenge[0].daten});
-    zeile("mime_build_mixed, 25 MB Anhang", wir, boden, "EVP_EncodeBlock", n.anhaenge[0].daten.size());
+    zeile("mime_build_mixed, 25 MB Anhang", wir, boden, "EVP_EncodeBlock",
+          n.anhaenge[0].daten.size());
     if (laenge == 0) std::abort();
 }
 
@@ -139,11 +142,39 @@ void signatur() {
     if (laenge == 0) std::abort();
 }
 
+// A 1 MB body that holds an earlier block and a quote: parsed twice (clean-up,
+// then the insertion before the quote), written back twice.
+void hinweis() {
+    std::string html = "<div data-kel-mail-disclosure=\"1\">alt</div><p>Neu</p><blockquote>";
+    const std::string absatz =
+        "<p style=\"margin:0\">Sehr geehrte Frau Beispiel, anbei die <b>Unterlagen</b> zum "
+        "Angebot.</p>\n";
+    while (html.size() + absatz.size() < 1'000'000) html += absatz;
+    html += "</blockquote>";
+    app::SignaturDto s;
+    s.name = "Büro";
+    s.html = "<p>Anna Beispiel</p>";
+    const app::Disclosure d{"Anna Beispiel"};
+    (void)app::kel_avatar_png();
+    std::size_t laenge = 0;
+    const double wir = bestzeit(
+        [&] { laenge = app::hinweis_und_signatur_einsetzen("", html, &s, &d).html.size(); });
+    GumboOptions o = kGumboDefaultOptions;
+    o.max_errors = 0;
+    const double boden = bestzeit([&] {
+        GumboOutput* a = gumbo_parse_with_options(&o, html.data(), html.size());
+        gumbo_destroy_output(&o, a);
+    });
+    zeile("hinweis_und_signatur_einsetzen, 1 MB", wir, boden, "gumbo_parse allein", html.size());
+    if (laenge == 0) std::abort();
+}
+
 }  // namespace
 
 int main() {
     grosser_anhang();
     inline_bilder();
     signatur();
+    hinweis();
     return 0;
 }

@@ -109,51 +109,162 @@ void text_sammeln(const GumboNode* wurzel, const HtmlAuswahl* ohne, bool formati
 
 }  // namespace
 
-std::optional<HtmlAuswahl> HtmlAuswahl::lesen(std::string_view liste) {
-    HtmlAuswahl a;
-    for (std::size_t anfang = 0; anfang <= liste.size();) {
-        auto komma = liste.find(',', anfang);
-        if (komma == std::string_view::npos) komma = liste.size();
-        const std::string_view teil = utf8::trimmen(liste.substr(anfang, komma - anfang));
-        anfang = komma + 1;
-        Teil t;
-        if (teil.starts_with('[') && teil.ends_with(']')) {
-            const std::string_view innen = teil.substr(1, teil.size() - 2);
+namespace {
+
+// Splits at `trenner` outside brackets, parentheses and quotes; none when
+// they do not close.
+std::optional<std::vector<std::string_view>> oben_teilen(std::string_view text,
+                                                         bool (*trenner)(char)) {
+    std::vector<std::string_view> teile;
+    int tiefe = 0;
+    char zitat = 0;
+    std::size_t anfang = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (zitat != 0) {
+            if (c == zitat) zitat = 0;
+            continue;
+        }
+        if (c == '"' || c == '\'') {
+            zitat = c;
+        } else if (c == '[' || c == '(') {
+            ++tiefe;
+        } else if (c == ']' || c == ')') {
+            if (--tiefe < 0) return std::nullopt;
+        } else if (tiefe == 0 && trenner(c)) {
+            teile.push_back(text.substr(anfang, i - anfang));
+            anfang = i + 1;
+        }
+    }
+    if (tiefe != 0 || zitat != 0) return std::nullopt;
+    teile.push_back(text.substr(anfang));
+    return teile;
+}
+
+bool ist_komma(char c) { return c == ','; }
+bool ist_leerzeichen(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+}
+
+const GumboNode* eltern_element(const GumboNode* k) {
+    const GumboNode* p = k->parent;
+    return ist_element(p) ? p : nullptr;
+}
+
+}  // namespace
+
+std::optional<HtmlAuswahl::Glied> HtmlAuswahl::glied_lesen(std::string_view text) {
+    Glied g;
+    std::size_t i = 0;
+    while (i < text.size() && name_zeichen(text[i])) ++i;
+    g.name = klein(text.substr(0, i));
+    if (i == 0 && text.starts_with('*')) i = 1;
+    if (i == 0 && text.empty()) return std::nullopt;
+    while (i < text.size()) {
+        const std::string_view rest = text.substr(i);
+        if (rest.starts_with('[')) {
+            std::size_t ende = std::string_view::npos;
+            char zitat = 0;
+            for (std::size_t j = 1; j < rest.size(); ++j) {
+                if (zitat != 0) {
+                    if (rest[j] == zitat) zitat = 0;
+                } else if (rest[j] == '"' || rest[j] == '\'') {
+                    zitat = rest[j];
+                } else if (rest[j] == ']') {
+                    ende = j;
+                    break;
+                }
+            }
+            if (ende == std::string_view::npos) return std::nullopt;
+            const std::string_view innen = rest.substr(1, ende - 1);
             const auto gleich = innen.find('=');
-            t.attribut = klein(innen.substr(0, gleich));
+            Attributtest t;
+            t.name = klein(utf8::trimmen(innen.substr(0, gleich)));
             if (gleich != std::string_view::npos) {
-                std::string_view w = innen.substr(gleich + 1);
+                std::string_view w = utf8::trimmen(innen.substr(gleich + 1));
                 if (w.size() >= 2 && (w.front() == '"' || w.front() == '\'') &&
                     w.back() == w.front())
                     w = w.substr(1, w.size() - 2);
                 t.wert = std::string(w);
             }
-            if (t.attribut.empty()) return std::nullopt;
-            for (const char c : t.attribut)
+            if (t.name.empty()) return std::nullopt;
+            for (const char c : t.name)
                 if (!name_zeichen(c)) return std::nullopt;
+            g.attribute.push_back(std::move(t));
+            i += ende + 1;
+        } else if (rest.starts_with(":not(")) {
+            int tiefe = 0;
+            std::size_t ende = std::string_view::npos;
+            for (std::size_t j = 4; j < rest.size(); ++j) {
+                if (rest[j] == '(') ++tiefe;
+                if (rest[j] == ')' && --tiefe == 0) {
+                    ende = j;
+                    break;
+                }
+            }
+            if (ende == std::string_view::npos) return std::nullopt;
+            auto innen = lesen(rest.substr(5, ende - 5));
+            if (!innen) return std::nullopt;
+            g.nicht.push_back(std::move(*innen));
+            i += ende + 1;
         } else {
-            if (teil.empty()) return std::nullopt;
-            for (const char c : teil)
-                if (!name_zeichen(c)) return std::nullopt;
-            t.name = klein(teil);
+            return std::nullopt;
         }
-        a.teile_.push_back(std::move(t));
+    }
+    return g;
+}
+
+std::optional<HtmlAuswahl> HtmlAuswahl::lesen(std::string_view liste) {
+    const auto teile = oben_teilen(liste, ist_komma);
+    if (!teile) return std::nullopt;
+    HtmlAuswahl a;
+    for (const std::string_view teil : *teile) {
+        const auto woerter = oben_teilen(utf8::trimmen(teil), ist_leerzeichen);
+        if (!woerter) return std::nullopt;
+        Selektor s;
+        for (const std::string_view wort : *woerter) {
+            if (wort.empty()) continue;
+            auto g = glied_lesen(wort);
+            if (!g) return std::nullopt;
+            s.glieder.push_back(std::move(*g));
+        }
+        if (s.glieder.empty()) return std::nullopt;
+        a.selektoren_.push_back(std::move(s));
     }
     return a;
 }
 
+bool HtmlAuswahl::glied_trifft(const Glied& g, const GumboInternalNode* knoten) {
+    if (!g.name.empty() && g.name != tagname(knoten)) return false;
+    for (const auto& t : g.attribute) {
+        const GumboAttribute* a =
+            gumbo_get_attribute(&knoten->v.element.attributes, t.name.c_str());
+        if (a == nullptr || (t.wert && *t.wert != a->value)) return false;
+    }
+    for (const auto& n : g.nicht)
+        if (n.trifft(knoten)) return false;
+    return true;
+}
+
+// Descendant combinators only: the nearest matching ancestor for each
+// compound is as good as any further one, so no backtracking is needed.
+bool HtmlAuswahl::selektor_trifft(const Selektor& s, const GumboInternalNode* knoten) {
+    const auto& g = s.glieder;
+    if (!glied_trifft(g.back(), knoten)) return false;
+    const GumboNode* k = knoten;
+    for (std::size_t i = g.size() - 1; i-- > 0;) {
+        do {
+            k = eltern_element(k);
+        } while (k != nullptr && !glied_trifft(g[i], k));
+        if (k == nullptr) return false;
+    }
+    return true;
+}
+
 bool HtmlAuswahl::trifft(const GumboInternalNode* knoten) const {
     if (!ist_element(knoten)) return false;
-    const std::string name = tagname(knoten);
-    for (const auto& t : teile_) {
-        if (!t.name.empty()) {
-            if (t.name == name) return true;
-            continue;
-        }
-        const GumboAttribute* a =
-            gumbo_get_attribute(&knoten->v.element.attributes, t.attribut.c_str());
-        if (a != nullptr && (!t.wert || *t.wert == a->value)) return true;
-    }
+    for (const auto& s : selektoren_)
+        if (selektor_trifft(s, knoten)) return true;
     return false;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 
-// Selections in a parsed HTML tree (`HtmlBaum`): selector lists of type selectors, `[attr]`
-// and `[attr=value]`, the elements they match in document order, and the plain and the
+// Selections in a parsed HTML tree (`HtmlBaum`): selector lists whose selectors are compounds
+// of a type selector or `*`, `[attr]`, `[attr=value]` and `:not(list)`, joined by the
+// descendant combinator; the elements they match in document order; and the plain and the
 // formatted text of a node with the subtrees of a second list left out (as if removed).
 
 #include <optional>
@@ -15,18 +16,31 @@ namespace kelvo::core {
 
 class HtmlAuswahl {
   public:
-    // "script,style,[hidden],[aria-hidden=true]"; none for anything else.
+    // "script,style,[hidden],[aria-hidden=true]",
+    // "[data-x]:not(blockquote *, [data-q] *)"; none for anything else.
     [[nodiscard]] static std::optional<HtmlAuswahl> lesen(std::string_view liste);
 
     [[nodiscard]] bool trifft(const GumboInternalNode* knoten) const;
 
   private:
-    struct Teil {
-        std::string name;      // a type selector, lower case; or empty
-        std::string attribut;  // `[attr]`, `[attr=value]`
+    struct Attributtest {
+        std::string name;  // lower case
         std::optional<std::string> wert;
     };
-    std::vector<Teil> teile_;
+    // One compound: all of its tests hold for the element.
+    struct Glied {
+        std::string name;  // a type selector, lower case; empty for `*` or none
+        std::vector<Attributtest> attribute;
+        std::vector<HtmlAuswahl> nicht;
+    };
+    // Compounds joined by descendant combinators; the last one is the subject.
+    struct Selektor {
+        std::vector<Glied> glieder;
+    };
+    [[nodiscard]] static std::optional<Glied> glied_lesen(std::string_view text);
+    [[nodiscard]] static bool glied_trifft(const Glied& g, const GumboInternalNode* knoten);
+    [[nodiscard]] static bool selektor_trifft(const Selektor& s, const GumboInternalNode* knoten);
+    std::vector<Selektor> selektoren_;
 };
 
 // Every element under `wurzel` that `auswahl` matches, in document order (also matches inside

@@ -32,6 +32,8 @@
 #include "mitarbeiter/kalender_chat/kalenderfakten.hpp"
 #include "mitarbeiter/kalender_chat/kalenderhinweise.hpp"
 #include "mitarbeiter/kontext/gedaechtnis.hpp"
+#include "mitarbeiter/mail/pruefung.hpp"
+#include "mitarbeiter/mail/vorbereitung.hpp"
 #include "mitarbeiter/mailbezug.hpp"
 #include "mitarbeiter/modellanfrage.hpp"
 #include "mitarbeiter/nachschlagen.hpp"
@@ -241,6 +243,8 @@ class Lauf {
                                               store::Store& mail);
     Ergebnis<void> vorbereitung_abweisen(const std::string& name, const json& argumente,
                                          const std::string& text);
+    Ergebnis<void> mailvorbereitung_abweisen(const std::string& name, const json& argumente,
+                                             const std::string& text);
     Ergebnis<void> kalenderabfrage_abweisen(const std::string& name, const json& argumente,
                                             const std::string& text);
     Ergebnis<void> sofort_ausfuehren(const Entscheidung& e, const json& argumente, bool schreibend,
@@ -643,7 +647,9 @@ Ergebnis<void> Lauf::werkzeugruf(const Entscheidung& e) {
         versuch.reset();
         if (f) return ohne_zaehler_abweisen(name, argumente, *f);
     }
-    // The check against the job's source mail comes with the mail previews.
+    if (auto f = mailbezug_pruefen(name, inhalt_, argumente))
+        return ist_mitarbeitermail(name) ? mailvorbereitung_abweisen(name, argumente, *f)
+                                         : vorbereitung_abweisen(name, argumente, *f);
     auto standard = app::standardkonto_lesen(*mail);
     standardkonto_einsetzen(r_, name, argumente,
                             standard ? *standard : std::optional<std::string>{});
@@ -687,6 +693,16 @@ Ergebnis<void> Lauf::vorbereitung_abweisen(const std::string& name, const json& 
     return vermerkt;
 }
 
+// The same for the three mail tools, with their own count and hint.
+Ergebnis<void> Lauf::mailvorbereitung_abweisen(const std::string& name, const json& argumente,
+                                               const std::string& text) {
+    (void)dialog();
+    auto ende = mailvorbereitung_abgewiesen_vermerken(inhalt_, name, argumente, text);
+    if (auto r = einreihen(); !r) return r;
+    if (ende) return std::unexpected(std::move(*ende));
+    return {};
+}
+
 Ergebnis<void> Lauf::vorbereiten_und_ausfuehren(const Entscheidung& e, json argumente,
                                                 store::Store& mail) {
     const std::string& name = e.werkzeug;
@@ -697,8 +713,18 @@ Ergebnis<void> Lauf::vorbereiten_und_ausfuehren(const Entscheidung& e, json argu
         if (auto r = serverstand_vorschau_bauen((**versuch)->api, name, argumente); !r)
             return std::unexpected(r.error());
     }
-    // Mail preparation and the file tools' preparation come with their
-    // modules; the action preview follows below for calls that need approval.
+    if (ist_mitarbeitermail(name) && u_.betrieb) {
+        // A refusal or a deferral keeps the model's own call.
+        const json modell = argumente;
+        antwortbezug_ergaenzen(name, inhalt_, argumente);
+        Mailauftrag auftrag{db_};
+        auto r = mitarbeitermail_vorbereiten(auftrag, *u_.betrieb, name, argumente);
+        if (auto* t = std::get_if<std::string>(&r))
+            return mailvorbereitung_abweisen(name, modell, *t);
+        if (std::holds_alternative<KernBesetzt>(r)) return aufschieben(e, 15'000);
+    }
+    // The file tools' preparation comes with its module; the action preview
+    // follows below for calls that need approval.
     auto neu = mitarbeiter_einstellungen_laden(db_);
     if (!neu) return std::unexpected(neu.error());
     einstellungen_ = std::move(*neu);

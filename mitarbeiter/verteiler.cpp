@@ -1,4 +1,6 @@
 #include "mitarbeiter/verteiler.hpp"
+#include "mitarbeiter/mail/ausfuehren.hpp"
+#include "mitarbeiter/mail/vorbereitung.hpp"
 
 #include <utility>
 
@@ -226,12 +228,10 @@ Werkzeugausgang werkzeugruf_verteilen(Verteilerkontext& k, std::string_view name
         return aus(app::webseite_lesen(url->get_ref<const std::string&>(), *k.laufzeit));
     }
     if (ist_anbindung_werkzeugname(name)) return delegieren(d.anbindung, k, name, a);
-    if (name == "mail.senden" || name == "mail.entwurf" || name == "mail.revise_draft") {
+    if (ist_mitarbeitermail(name)) {
         if (d.mailwerkzeug) return d.mailwerkzeug(k, name, a);
-        // Until the co-worker's mail tools exist, only a mail without attachments goes to the
-        // core executor, which cannot add them.
-        if (mail_mit_anhaengen(name, a))
-            return Werkzeugausgang::fehler(std::string(kNochNichtVerfuegbar));
+        Mailauftrag auftrag{k.db};
+        return vorbereitete_mail_ausfuehren(auftrag, k.betrieb, name, a);
     }
     if (name == "anbindungen.liste") return delegieren(d.anbindungen_liste, k, name, a);
     if (name == "mail.anhang_lesen") return aus(mailanhang_lesen(k, a));

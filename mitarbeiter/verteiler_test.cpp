@@ -96,10 +96,17 @@ TEST_F(Router, EmptyDelegatesAnswerNotYet) {
     EXPECT_NE(text("computer.click", "{}"), nicht);
 }
 
-TEST_F(Router, MailMitAnhaengenBleibtLiegen) {
-    EXPECT_EQ(text("mail.senden", R"({"konto":"a","an":["x@y.de"],"betreff":"b","text":"t",)"
-                                  R"("dokumentAnhaenge":[1]})"),
-              "Fehler: Dieses Werkzeug ist für den Desktop-Agenten noch nicht verfügbar.");
+// The co-worker's own mail runs through its prepared-mail executor: a call
+// that was never prepared matches no preview and queues nothing.
+TEST_F(Router, MailOhneVorbereitungBleibtLiegen) {
+    for (const char* name : {"mail.senden", "mail.entwurf"})
+        EXPECT_EQ(text(name, R"({"konto":"a","an":["x@y.de"],"betreff":"b","text":"t",)"
+                             R"("dokumentAnhaenge":[1]})"),
+                  "Fehler: Dokument gehört nicht zum aktuellen Themenarchiv.")
+            << name;
+    EXPECT_EQ(
+        text("mail.senden", R"({"konto":"a","an":["x@y.de"],"betreff":"b","text":"t"})"),
+        "Fehler: Ein Anhang wurde seit der Vorschau geändert. Bitte die Mail neu vorbereiten.");
     EXPECT_EQ(zahl("SELECT count(*) FROM outbox"), 0);
     EXPECT_EQ(stand(), 0U);
 }

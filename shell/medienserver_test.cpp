@@ -93,6 +93,14 @@ TEST(Bytebereich, Regeln) {
         {"erste Zeile zaehlt", "X: 1\r\nRange: bytes=1-2\r\nRange: bytes=3-4\r\n", 1000,
          Bytebereich{1, 2}},
         {"ohne Range", "Accept: */*\r\n", 1000, std::nullopt},
+        {"mittendrin", "Range: bytes=100-199\r\n", 1000, Bytebereich{100, 199}},
+        {"Ende weit hinten", "Range: bytes=900-5000\r\n", 1000, Bytebereich{900, 999}},
+        {"letztes Byte", "Range: bytes=999-999\r\n", 1000, Bytebereich{999, 999}},
+        {"Ende vor Start", "Range: bytes=200-100\r\n", 1000, std::nullopt},
+        {"Plus am Start", "Range: bytes=+5-9\r\n", 1000, Bytebereich{5, 9}},
+        {"Einheit Bytes=0-10", "Range: Bytes=0-10\r\n", 1000, std::nullopt},
+        {"zwanzig Ziffern", "Range: bytes=99999999999999999999-\r\n", 1000, std::nullopt},
+        {"zu kurze Zeile", "Range\r\n", 1000, std::nullopt},
     };
     for (const auto& f : faelle) {
         EXPECT_EQ(bytebereich_lesen(f.kopf, f.groesse), f.erwartet) << f.name;
@@ -182,6 +190,12 @@ TEST_F(Medienserver, HeadGibtDenselbenKopfOhneKoerper) {
     EXPECT_EQ(head.koerper, "");
 }
 
+std::string gross(std::string t) {
+    for (char& c : t)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return t;
+}
+
 TEST_F(Medienserver, Fehlerantworten) {
     struct Fall {
         const char* name;
@@ -200,6 +214,8 @@ TEST_F(Medienserver, Fehlerantworten) {
         {"Abfrageteil", "GET /" + token + "?x=1 HTTP/1.1\r\n\r\n",
          "HTTP/1.1 404 Unbekannt\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"},
         {"unbekannt", "GET /abc HTTP/1.1\r\n\r\n",
+         "HTTP/1.1 404 Unbekannt\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"},
+        {"Token in Grossbuchstaben", "GET /" + gross(token) + " HTTP/1.1\r\n\r\n",
          "HTTP/1.1 404 Unbekannt\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"},
     };
     for (const auto& f : faelle)

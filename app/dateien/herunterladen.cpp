@@ -45,8 +45,8 @@ std::expected<Anhangsdaten, AppError> wert_holen(Abrufzelle& z, const std::strin
     l.lock();
     z.belegt = false;
     if (inhalt) {
-        z.wert = std::make_shared<const GeladenerAnhang>(
-            GeladenerAnhang{konto, std::move(inhalt->mime_type), std::move(inhalt->bytes)});
+        z.wert = std::make_shared<const HeruntergeladenerAnhang>(
+            HeruntergeladenerAnhang{konto, std::move(inhalt->mime_type), std::move(inhalt->bytes)});
     }
     // A failure leaves the cell empty: the next waiter asks the provider itself.
     z.cv.notify_all();

@@ -17,12 +17,12 @@
 
 namespace kelvo::app {
 
-struct GeladenerAnhang {
+struct HeruntergeladenerAnhang {
     std::string konto;
     std::string inhaltstyp;
     std::vector<std::uint8_t> daten;
 };
-using Anhangsdaten = std::shared_ptr<const GeladenerAnhang>;
+using Anhangsdaten = std::shared_ptr<const HeruntergeladenerAnhang>;
 
 inline constexpr std::chrono::seconds kAbrufFenster{120};
 // Larger downloads are not kept by the slot beyond their requesters.

@@ -30,6 +30,10 @@ struct MimeAnhang {
     friend bool operator==(const MimeAnhang&, const MimeAnhang&) = default;
 };
 
+// An attachment loaded whole for a prepared co-worker mail (file name,
+// content type, bytes): what goes into the message as it stands.
+using GeladenerAnhang = MimeAnhang;
+
 struct MimeNachricht {
     std::string von;  // written as From unchanged (control characters become blanks)
     std::vector<std::string> an;

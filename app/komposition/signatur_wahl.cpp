@@ -1,5 +1,8 @@
 #include "app/komposition/signatur_wahl.hpp"
 
+#include "app/komposition/signatur_einfuegen.hpp"
+#include "core/docs.hpp"
+
 #include "core/utf8.hpp"
 
 namespace kelvo::app {
@@ -64,6 +67,20 @@ std::optional<std::string> quellmail_kennung(const nlohmann::json& argumente) {
             return it->get<std::string>();
     }
     return std::nullopt;
+}
+
+void html_und_text_angleichen(nlohmann::json& argumente) {
+    if (!argumente.is_object()) return;
+    const auto text = argumente.find("text");
+    const auto html = argumente.find("html");
+    std::string_view t;
+    if (text != argumente.end() && text->is_string()) t = text->get_ref<const std::string&>();
+    std::optional<std::string_view> h;
+    if (html != argumente.end() && html->is_string()) h = html->get_ref<const std::string&>();
+    auto form = html_aus_eingabe(t, h);
+    if (!form) return;
+    argumente["text"] = core::html_to_text(*form);
+    argumente["html"] = std::move(*form);
 }
 
 }  // namespace kelvo::app

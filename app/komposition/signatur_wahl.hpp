@@ -28,4 +28,8 @@ inline constexpr std::string_view kSignaturNichtEingerichtet =
 // is not blank after trimming.
 [[nodiscard]] std::optional<std::string> quellmail_kennung(const nlohmann::json& argumente);
 
+// When the call carries an HTML form (`html_aus_eingabe` of `text` and `html`), `html` becomes
+// it and `text` its plain text; otherwise nothing changes.
+void html_und_text_angleichen(nlohmann::json& argumente);
+
 }  // namespace kelvo::app

@@ -45,5 +45,28 @@ TEST(SignaturWahl, Quellmail) {
     EXPECT_EQ(quellmail_kennung(json::parse("[]")), std::nullopt);
 }
 
+TEST(SignaturWahl, HtmlUndTextAngleichen) {
+    const struct {
+        const char* name;
+        const char* vorher;
+        const char* nachher;
+    } faelle[] = {
+        {"a whole document typed as text",
+         R"({"text":"  <html><body><p>Hallo</p></body></html> "})",
+         R"({"html":"<html><body><p>Hallo</p></body></html>","text":"Hallo"})"},
+        {"explicit HTML wins", R"({"text":"alt","html":"<p>Neu</p>"})",
+         R"({"html":"<p>Neu</p>","text":"Neu"})"},
+        {"blank HTML and plain text", R"({"text":"Hallo","html":"  "})",
+         R"({"html":"  ","text":"Hallo"})"},
+        {"HTML no string", R"({"text":"Hallo","html":3})", R"({"html":3,"text":"Hallo"})"},
+        {"no object", "[1]", "[1]"},
+    };
+    for (const auto& f : faelle) {
+        auto a = nlohmann::json::parse(f.vorher);
+        html_und_text_angleichen(a);
+        EXPECT_EQ(a.dump(), f.nachher) << f.name;
+    }
+}
+
 }  // namespace
 }  // namespace kelvo::app

@@ -102,6 +102,13 @@ bool adresse_erlaubt(std::string_view wert) {
     return s && in(std::string_view(*s), kSchemata);
 }
 
+// A picture carried inside the mail itself; the data image's type has
+// already passed `signatur_attributfilter`.
+bool eingebettete_quelle(std::string_view wert) {
+    const auto s = schema(wert);
+    return s && (*s == "cid" || *s == "data");
+}
+
 // Only the allowed properties of a style; "" when none is left.
 std::string stil_filtern(std::string_view stil) {
     std::string aus;
@@ -168,15 +175,16 @@ bool ist_leer_element(std::string_view name) {
     return name == "br" || name == "img" || name == "hr";
 }
 
-void knoten_schreiben(std::string& aus, const GumboNode* knoten);
+// `eingebettet`: a `src` must be `cid:` or a data image (no remote reference).
+void knoten_schreiben(std::string& aus, const GumboNode* knoten, bool eingebettet);
 
-void kinder_schreiben(std::string& aus, const GumboNode* knoten) {
+void kinder_schreiben(std::string& aus, const GumboNode* knoten, bool eingebettet) {
     const GumboVector& kinder = knoten->v.element.children;
     for (unsigned i = 0; i < kinder.length; ++i)
-        knoten_schreiben(aus, static_cast<const GumboNode*>(kinder.data[i]));
+        knoten_schreiben(aus, static_cast<const GumboNode*>(kinder.data[i]), eingebettet);
 }
 
-void element_schreiben(std::string& aus, const GumboNode* knoten) {
+void element_schreiben(std::string& aus, const GumboNode* knoten, bool eingebettet) {
     const GumboElement& e = knoten->v.element;
     // Scripts and styles go with their content, whatever their namespace.
     if (e.tag == GUMBO_TAG_SCRIPT || e.tag == GUMBO_TAG_STYLE) return;
@@ -186,7 +194,7 @@ void element_schreiben(std::string& aus, const GumboNode* knoten) {
     // their content.
     if (knoten->type == GUMBO_NODE_TEMPLATE || e.tag_namespace != GUMBO_NAMESPACE_HTML ||
         !in(name, kElemente)) {
-        kinder_schreiben(aus, knoten);
+        kinder_schreiben(aus, knoten, eingebettet);
         return;
     }
     aus += '<';
@@ -201,6 +209,7 @@ void element_schreiben(std::string& aus, const GumboNode* knoten) {
             !adresse_erlaubt(wert))
             continue;
         if (!signatur_attributfilter(name, attribut, wert)) continue;
+        if (eingebettet && attribut == "src" && !eingebettete_quelle(wert)) continue;
         if (attribut == "style") {
             wert = stil_filtern(wert);
             if (wert.empty()) continue;
@@ -213,13 +222,13 @@ void element_schreiben(std::string& aus, const GumboNode* knoten) {
     }
     aus += '>';
     if (ist_leer_element(name)) return;
-    kinder_schreiben(aus, knoten);
+    kinder_schreiben(aus, knoten, eingebettet);
     aus += "</";
     aus += name;
     aus += '>';
 }
 
-void knoten_schreiben(std::string& aus, const GumboNode* knoten) {
+void knoten_schreiben(std::string& aus, const GumboNode* knoten, bool eingebettet) {
     switch (knoten->type) {
         case GUMBO_NODE_TEXT:
         case GUMBO_NODE_WHITESPACE:
@@ -228,7 +237,7 @@ void knoten_schreiben(std::string& aus, const GumboNode* knoten) {
             return;
         case GUMBO_NODE_ELEMENT:
         case GUMBO_NODE_TEMPLATE:
-            element_schreiben(aus, knoten);
+            element_schreiben(aus, knoten, eingebettet);
             return;
         case GUMBO_NODE_COMMENT:
         case GUMBO_NODE_DOCUMENT:
@@ -266,29 +275,33 @@ bool signatur_attributfilter(std::string_view element, std::string_view attribut
 
 namespace {
 
-std::string einmal_bereinigen(std::string_view html) {
+std::string einmal_bereinigen(std::string_view html, bool eingebettet) {
     const auto baum = core::HtmlBaum::fragment(html);
     std::string aus;
     aus.reserve(html.size());
-    kinder_schreiben(aus, baum.inhalt());
+    kinder_schreiben(aus, baum.inhalt(), eingebettet);
     return aus;
 }
 
-}  // namespace
-
-std::string signatur_html_bereinigen(std::string_view html) {
+std::string bereinigen(std::string_view html, bool eingebettet) {
     // A tree built from broken markup may write out as markup that parses
     // into another tree (a list item fostered out of a table into a list
     // item): cleaned again until it reads back as itself, so that what is
     // stored is what every later reader and the next load see.
-    std::string aus = einmal_bereinigen(html);
+    std::string aus = einmal_bereinigen(html, eingebettet);
     for (int runde = 0; runde < 4; ++runde) {
-        std::string wieder = einmal_bereinigen(aus);
+        std::string wieder = einmal_bereinigen(aus, eingebettet);
         if (wieder == aus) break;
         aus = std::move(wieder);
     }
     return aus;
 }
+
+}  // namespace
+
+std::string signatur_html_bereinigen(std::string_view html) { return bereinigen(html, false); }
+
+std::string mitarbeiter_html_bereinigen(std::string_view html) { return bereinigen(html, true); }
 
 AppResult<std::vector<SignaturDto>> signaturen_laden(store::Store& store) {
     auto wert = store::store_get_meta(store, kMetaSchluessel);

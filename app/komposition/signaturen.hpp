@@ -51,6 +51,10 @@ inline constexpr std::size_t kSignaturGrenze = 1'000'000;
 // The HTML parsed as a fragment and written back with only the allowed
 // elements, attributes, address schemes and style properties.
 [[nodiscard]] std::string signatur_html_bereinigen(std::string_view html);
+// The same for HTML a language model wrote into a mail: pictures only from
+// inside the mail (`cid:` or a data image), so that no remote address learns
+// when the mail is read.
+[[nodiscard]] std::string mitarbeiter_html_bereinigen(std::string_view html);
 // The last word on one attribute (its value compared in ASCII lower case);
 // a value that passes is kept exactly as it came.
 [[nodiscard]] bool signatur_attributfilter(std::string_view element, std::string_view attribut,

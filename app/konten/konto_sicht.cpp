@@ -122,23 +122,6 @@ std::expected<store::PimBestand, AppError> bestand_zaehlen(store::Store& store,
     return gespeichert(store::store_count_pim_overview(store, sicht->konto, jetzt));
 }
 
-std::expected<void, AppError> entwurf_vermerken_speichern(store::Store& store,
-                                                          const std::optional<std::string>& konto,
-                                                          std::string_view id, std::string betreff,
-                                                          std::string text, std::int64_t jetzt_ms) {
-    auto sicht = konto_waehlen(store, konto);
-    if (!sicht) return std::unexpected(std::move(sicht.error()));
-    auto mail = gespeichert(store::store_get_message(store, sicht->konto, id));
-    if (!mail) return std::unexpected(std::move(mail.error()));
-    if (!*mail) return std::unexpected(AppError::not_found(std::string(id)));
-    const std::string stand =
-        store::inhalt_stand_hash((*mail)->body_text ? *(*mail)->body_text : std::string());
-    const std::string inhalt =
-        core::json::to_json(EntwurfVermerkDto{std::move(betreff), std::move(text), jetzt_ms});
-    return gespeichert(store::store_save_assist_ergebnis(store, sicht->konto, id, "entwurf", stand,
-                                                         inhalt, "uebernommen", jetzt_ms));
-}
-
 AppResult<std::vector<std::string>> eigene_adressen_sammeln(store::Store& store) {
     auto ids = store::store_list_account_ids(store);
     if (!ids) return std::unexpected(AppError::store(std::move(ids.error())));

@@ -67,11 +67,4 @@ standardkonto_aus_datenordner_lesen(const std::filesystem::path& datenordner);
     store::Store& store, const std::optional<std::string>& konto, std::string_view ordner);
 [[nodiscard]] std::expected<store::PimBestand, AppError> bestand_zaehlen(
     store::Store& store, const std::optional<std::string>& konto, std::int64_t jetzt);
-// Stores the note of a taken-over draft as the mail's cached result of kind
-// "entwurf" (model "uebernommen"), stamped with the hash of its plain text;
-// a mail not stored under the account is `NotFound`.
-[[nodiscard]] std::expected<void, AppError> entwurf_vermerken_speichern(
-    store::Store& store, const std::optional<std::string>& konto, std::string_view id,
-    std::string betreff, std::string text, std::int64_t jetzt_ms);
-
 }  // namespace kelvo::app

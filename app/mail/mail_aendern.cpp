@@ -117,6 +117,16 @@ AppResult<std::string> mail_aendern(store::Store& store, std::optional<std::stri
     return markieren_im_konto(store, *k, mutation, jetzt_ms);
 }
 
+AppResult<void> mail_als_beantwortet_markieren(store::Store& store,
+                                               std::optional<std::string_view> konto,
+                                               std::string_view id, core::Antwortstatus antwort,
+                                               std::int64_t jetzt_ms) {
+    auto marke = mail_aendern(store, konto, core::mutation::MarkAnswered{std::string(id), antwort},
+                              jetzt_ms);
+    if (!marke) return std::unexpected(std::move(marke.error()));
+    return {};
+}
+
 AppResult<std::string> mail_entfernen(store::Store& store, std::optional<std::string_view> konto,
                                       std::string_view id, std::int64_t jetzt_ms) {
     auto k = aenderungskonto(store, konto);

@@ -51,6 +51,14 @@ inline constexpr std::string_view kAenderungNichtUnterstuetzt =
                                                   const core::Mutation& mutation,
                                                   std::int64_t jetzt_ms);
 
+// The answered state of a stored mail set and its `MarkAnswered` order queued; without any
+// account nothing happens and the call succeeds.
+[[nodiscard]] AppResult<void> mail_als_beantwortet_markieren(store::Store& store,
+                                                             std::optional<std::string_view> konto,
+                                                             std::string_view id,
+                                                             core::Antwortstatus antwort,
+                                                             std::int64_t jetzt_ms);
+
 // Into the account's first trash folder (a "weg-" token), or for good when
 // it has none (empty answer); the local row goes in the same transaction.
 // Without any account: empty, nothing written.

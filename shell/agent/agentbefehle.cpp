@@ -4,12 +4,14 @@
 #include <optional>
 #include <string>
 
+#include "app/komposition/kel_hinweis.hpp"
 #include "app/laufzeit/leistung.hpp"
 #include "app/laufzeit/modellzugang.hpp"
 #include "mitarbeiter/auftraege.hpp"
 #include "mitarbeiter/befehle.hpp"
 #include "mitarbeiter/dataloader.hpp"
 #include "mitarbeiter/gespraechexport.hpp"
+#include "mitarbeiter/mail/editor.hpp"
 #include "mitarbeiter/pc_sitzung.hpp"
 #include "mitarbeiter/senden.hpp"
 #include "mitarbeiter/stand.hpp"
@@ -151,6 +153,21 @@ std::expected<nlohmann::json, std::string> computer_status(platform::Fenster f,
     return mitarbeiter::pc_sitzung_status(gespraech.has_value(), gespraech.value_or(0));
 }
 
+std::expected<mitarbeiter::MailEditorUebergabe, std::string> agent_mail_editor(
+    Zustand<AppState> state, platform::Fenster f, std::int64_t action) {
+    if (auto r = fenster_pruefen(f); !r) return std::unexpected(r.error());
+    return mitarbeiter::mail_editor_uebergabe_bauen(*state, action);
+}
+
+// Also asked by the compose window, which puts the block into a mail Kel wrote.
+std::expected<app::HinweisEinstellung, std::string> kel_mail_disclosure(
+    Zustand<AppState> state, std::optional<std::string> account) {
+    return app::unter_leser(*state, [&](store::Store& s) {
+        return app::mitarbeiter_mail_aufbereiten(
+            s, account ? std::optional<std::string_view>(*account) : std::nullopt);
+    });
+}
+
 }  // namespace
 
 void agentbefehle_eintragen(Befehlstabelle& t) {
@@ -171,6 +188,8 @@ void agentbefehle_eintragen(Befehlstabelle& t) {
     t.aufgabe("agent_ablauf_steuern", &agent_ablauf_steuern,
               {"gespraech", "id", "version", "aktion"});
     t.ui("computer_status", &computer_status, {"conversation"});
+    t.aufgabe("agent_mail_editor", &agent_mail_editor, {"action"});
+    t.ui("kel_mail_disclosure", &kel_mail_disclosure, {"account"});
 }
 
 }  // namespace kelvo::shell

@@ -37,6 +37,32 @@ TEST_F(Agentbefehle, NurAusHauptUndPersonafenster) {
     EXPECT_FALSE(std::filesystem::exists(ordner_ / "mitarbeiter.db"));
 }
 
+TEST_F(Agentbefehle, MailEditorOnlyFromTheCoWorkersWindows) {
+    const auto r =
+        test::befehl_rufen(*dispatcher_, "agent_mail_editor", R"({"action":1})", "compose-1");
+    EXPECT_EQ(r.art, Antwortart::fehler);
+    EXPECT_EQ(r.json, core::json::quote(kNurMitarbeiterfenster));
+    EXPECT_FALSE(std::filesystem::exists(ordner_ / "mitarbeiter.db"));
+    const auto bruch =
+        test::befehl_rufen(*dispatcher_, "agent_mail_editor", R"({"action":1.5})", "main");
+    EXPECT_EQ(bruch.art, Antwortart::fehler);
+}
+
+TEST_F(Agentbefehle, DisclosureOfAFreshDataFolder) {
+    for (const char* fenster : {"main", "kel-chat", "compose-1"}) {
+        const auto r = test::befehl_rufen(*dispatcher_, "kel_mail_disclosure", "{}", fenster);
+        ASSERT_EQ(r.art, Antwortart::erfolg) << fenster << r.json;
+        const auto j = nlohmann::json::parse(r.json);
+        EXPECT_EQ(j["enabled"], true);
+        EXPECT_EQ(j["senderName"], "");
+        EXPECT_NE(j["html"].get<std::string>().find(
+                      "<div>Hallo, ich bin Kel, der KI-Assistent von dem Absender dieser "
+                      "Nachricht. Deine Daten sind sicher:"),
+                  std::string::npos);
+        EXPECT_TRUE(r.json.starts_with(R"({"enabled":true,"senderName":"","html":")"));
+    }
+}
+
 TEST_F(Agentbefehle, ComputerStatusNurAusKelvo) {
     for (const char* fenster : {"main", "kel-chat", "computer-session"}) {
         const auto r = test::befehl_rufen(*dispatcher_, "computer_status", "{}", fenster);

@@ -2,7 +2,8 @@
 # The co-worker end to end: the program in browser mode, its commands posted
 # by curl to /ipc/<name> (conversations, approvals, settings, workflow control,
 # retry, remembering, the state report, chat messages from the main, persona
-# and compose windows, export), mitarbeiter.db read and written with
+# and compose windows, export, a prepared mail into the compose view, Kel's
+# disclosure block), mitarbeiter.db read and written with
 # sqlite3; then
 # a second program on the same data directory, whose co-worker waits until
 # the first ends and then takes over (its restart clean-up runs).
@@ -163,6 +164,20 @@ for befehl in agent_senden agent_vergessen agent_export; do
     pruefe "$befehl aus $verfassen" '[ "$status" = 400 ] && [ "$antwort" = "\"Der Mitarbeiter ist nur in Kelvo oder im eigenen Kel-Fenster bedienbar.\"" ]'
 done
 pruefe "nichts gespeichert" '[ "$(spuren)" = "$vorher" ]'
+# A prepared co-worker mail into the compose view, and Kel's disclosure block.
+zeilen "INSERT INTO aktionen(id,arbeit,werkzeug,argumente,status,zeit) VALUES(8,40,'kalender.anlegen','{}','freigabe',$jetzt),
+        (9,40,'mail.senden','{\"an\":[\"x@y.de\",\"z@y.de\"],\"betreff\":\"B\",\"text\":\"T\",\"_kelvoAnhaenge\":[],\"_kelvoSignature\":null}','freigabe',$jetzt)"
+ipc_aus "$verfassen" agent_mail_editor '{"action":9}'
+pruefe "agent_mail_editor aus $verfassen" '[ "$status" = 400 ] && [ "$antwort" = "\"Der Mitarbeiter ist nur in Kelvo oder im eigenen Kel-Fenster bedienbar.\"" ]'
+ipc agent_mail_editor '{"action":8}'
+pruefe "agent_mail_editor kalender.anlegen" '[ "$status" = 400 ] && [ "$antwort" = "\"Dies ist kein vorbereiteter Mailentwurf.\"" ]'
+ipc_aus kel-chat agent_mail_editor '{"action":9}'
+pruefe "agent_mail_editor" '[ "$status" = 200 ] && [ "$antwort" = "{\"konto\":null,\"start\":{\"an\":\"x@y.de, z@y.de\",\"cc\":\"\",\"bcc\":\"\",\"betreff\":\"B\",\"html\":\"<div>T</div>\",\"kelAuthored\":true,\"signatur\":\"\",\"anhaenge\":[]}}" ]'
+pruefe "Aktion unverändert" '[ "$(zeilen "SELECT status FROM aktionen WHERE id=9")" = freigabe ]'
+for fenster in main kel-chat "$verfassen"; do
+    ipc_aus "$fenster" kel_mail_disclosure '{}'
+    pruefe "kel_mail_disclosure aus $fenster" '[ "$status" = 200 ] && printf "%s" "$antwort" | grep -q "^{\"enabled\":true,\"senderName\":\"\",\"html\":\"<div data-kel-mail-disclosure=.*<div>Hallo, ich bin Kel, der KI-Assistent von dem Absender dieser Nachricht. Deine Daten sind sicher:"'
+done
 ae=$(printf 'ä%.0s' $(seq 20000))
 ipc_aus kel-chat agent_senden "{\"text\":\"$ae\",\"gespraech\":null,\"kontext\":null,\"textFiles\":[]}"
 pruefe "20.000 ä" '[ "$status" = 200 ] && [ "$antwort" = "{\"awaitingTopic\":false,\"conversationId\":1}" ] && [ "$(zeilen "SELECT length(text) FROM nachrichten WHERE rolle='"'"'nutzer'"'"' ORDER BY id DESC LIMIT 1")" = 20000 ]'

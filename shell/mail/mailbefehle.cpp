@@ -170,8 +170,9 @@ std::expected<void, std::string> entwurf_vermerken(Zustand<AppState> state, std:
                                                    std::optional<std::string> konto,
                                                    std::string betreff, std::string text) {
     return app::unter_leser(*state, [&](store::Store& s) {
-        return app::entwurf_vermerken_speichern(s, konto, id, std::move(betreff), std::move(text),
-                                                core::jetzt_ms());
+        return app::entwurf_vermerk_speichern(
+            s, konto ? std::optional<std::string_view>(*konto) : std::nullopt, id,
+            std::move(betreff), std::move(text), core::jetzt_ms());
     });
 }
 

@@ -74,6 +74,42 @@ TEST_F(Mailbefehle, NachrichtenlisteOhneHauptkontoUndHoechstensZehntausend) {
               (Ergebnis{Antwortart::erfolg, "[]"}));
 }
 
+// `konto` is used as sent: neither trimmed nor replaced by the main account
+// when empty; null or absent means the main account.
+TEST_F(Mailbefehle, OrdnerlisteNachKonto) {
+    sql("INSERT INTO accounts VALUES ('a', 'A', 'a@x.de', 'graph'), ('', 'Leer', '', 'imap');"
+        "INSERT INTO folders(id, account, name, role) VALUES ('inbox', 'a', 'Posteingang', "
+        "'inbox'), ('sub', 'a', 'Unter', 'other'), ('x', '', 'Ohne Konto', 'other');"
+        "UPDATE folders SET parent = 'inbox' WHERE id = 'sub'");
+    const std::string a =
+        R"([{"id":"inbox","name":"Posteingang","konto":"a","parent":null,"role":"inbox",)"
+        R"("total":0,"unread":0,"onlineTotal":0,"onlineUnread":0,"favorit":false},)"
+        R"({"id":"sub","name":"Unter","konto":"a","parent":"inbox","role":"other","total":0,)"
+        R"("unread":0,"onlineTotal":0,"onlineUnread":0,"favorit":false}])";
+    const std::string leer =
+        R"([{"id":"x","name":"Ohne Konto","konto":"","parent":null,"role":"other","total":0,)"
+        R"("unread":0,"onlineTotal":0,"onlineUnread":0,"favorit":false}])";
+    const struct {
+        const char* name;
+        const char* argumente;
+        std::string erwartet;
+    } faelle[] = {
+        {"no main account, absent", "{}", leer},
+        {"no main account, null", R"({"konto":null})", leer},
+        {"given", R"({"konto":"a"})", a},
+        {"with spaces, untrimmed", R"({"konto":" a "})", "[]"},
+        {"empty text, no fallback", R"({"konto":""})", leer},
+        {"unknown", R"({"konto":"zz"})", "[]"},
+    };
+    for (const auto& f : faelle)
+        EXPECT_EQ(rufen("folders", f.argumente), (Ergebnis{Antwortart::erfolg, f.erwartet}))
+            << f.name;
+    sql("INSERT INTO meta(key, value) VALUES ('ms_konto', 'a')");
+    EXPECT_EQ(rufen("folders", "{}"), (Ergebnis{Antwortart::erfolg, a}));
+    EXPECT_EQ(rufen("folders", R"({"konto":""})"), (Ergebnis{Antwortart::erfolg, leer}));
+    EXPECT_EQ(rufen("folders", R"({"konto":3})").art, Antwortart::fehler);
+}
+
 TEST_F(Mailbefehle, LesenUndAendern) {
     sql("INSERT INTO accounts VALUES ('a', 'A', 'a@x.de', 'graph');"
         "INSERT INTO meta(key, value) VALUES ('ms_konto', 'a');"

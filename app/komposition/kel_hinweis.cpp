@@ -1,0 +1,153 @@
+#include "app/komposition/kel_hinweis.hpp"
+
+#include "app/komposition/html_dokument.hpp"
+#include "app/komposition/signatur_angaben.hpp"
+#include "app/mail/ordner_sicht.hpp"
+#include "core/docs.hpp"
+#include "core/utf8.hpp"
+#include "platform/text.hpp"
+#include "store/pim/kontakte.hpp"
+
+namespace kelvo::app {
+
+namespace {
+
+constexpr std::string_view kMarkeAttribut = "data-kel-mail-";
+constexpr std::string_view kAlteBloecke =
+    "[data-kel-mail-disclosure]:not(blockquote *, [data-kp-zitat] *), "
+    "[data-kel-mail-signature]:not(blockquote *, [data-kp-zitat] *)";
+constexpr std::string_view kZitat = "blockquote, [data-kp-zitat]";
+
+const core::HtmlAuswahl& auswahl(std::string_view liste) {
+    // Fixed lists: read once, checked by the tests.
+    static const auto alte = core::HtmlAuswahl::lesen(kAlteBloecke);
+    static const auto zitat = core::HtmlAuswahl::lesen(kZitat);
+    static const auto koerper = core::HtmlAuswahl::lesen("body");
+    if (liste == kAlteBloecke) return *alte;
+    if (liste == kZitat) return *zitat;
+    return *koerper;
+}
+
+}  // namespace
+
+std::expected<std::optional<Disclosure>, std::string> hinweis_aus_argumenten_lesen(
+    const nlohmann::json& argumente) {
+    if (!argumente.is_object()) return std::nullopt;
+    const auto it = argumente.find("_kelvoMailDisclosure");
+    if (it == argumente.end() || it->is_null()) return std::nullopt;
+    auto hinweis = core::json::from_value<Disclosure>(*it);
+    if (!hinweis) return std::unexpected(std::string(kHinweisUnlesbar));
+    return std::move(*hinweis);
+}
+
+std::string hinweis_html_bauen(const Disclosure& hinweis) {
+    std::string name(core::utf8::trimmen(hinweis.senderName));
+    if (name.empty()) name = "dem Absender dieser Nachricht";
+    const std::string gruss =
+        "Hallo, ich bin Kel, der KI-Assistent von " + name +
+        ". Deine Daten sind sicher: Ich laufe im eigenen Rechenzentrum bei Fenra und habe die "
+        "Nachricht erst nach Bestätigung verschickt. Wenn du mehr über mich erfahren willst, "
+        "schreib mich gerne an.";
+    std::string aus =
+        "<div data-kel-mail-disclosure=\"1\" "
+        "style=\"margin:16px 0;font-family:Arial,Helvetica,sans-serif;font-size:12px;line-height:1."
+        "5;color:#484452\"><table role=\"presentation\" border=\"0\" cellpadding=\"0\" "
+        "cellspacing=\"0\" style=\"border-collapse:collapse;width:100%\"><tr><td width=\"52\" "
+        "valign=\"top\" style=\"padding:0 12px 0 0\"><img src=\"";
+    aus += kel_avatar_png();
+    aus +=
+        "\" width=\"40\" height=\"40\" alt=\"Kel\" "
+        "style=\"display:block;width:40px;height:40px\"></td><td valign=\"top\">";
+    aus += zeilen_html_maskieren(gruss);
+    aus += "</td></tr></table></div>";
+    return aus;
+}
+
+MailKoerper hinweis_und_signatur_einsetzen(std::string_view text,
+                                           std::optional<std::string_view> html,
+                                           const SignaturDto* signatur, const Disclosure* hinweis) {
+    std::optional<std::string> bereinigt;
+    if (html && html->find(kMarkeAttribut) != std::string_view::npos) {
+        auto dokument = HtmlDokument::lesen(*html);
+        dokument.entfernen(auswahl(kAlteBloecke));
+        bereinigt = dokument.schreiben();
+        html = *bereinigt;
+    }
+    if (hinweis == nullptr) return signatur_einfuegen(text, html, signatur);
+
+    std::string block = hinweis_html_bauen(*hinweis);
+    if (signatur != nullptr)
+        block += "<div data-kel-mail-signature=\"1\">" + signatur->html + "</div>";
+    if (html) {
+        auto dokument = HtmlDokument::lesen(*html);
+        if (dokument.vor_erstem_einfuegen(auswahl(kZitat), "<div><br></div>" + block)) {
+            const auto marke = text.find(kWeiterleitungsMarke);
+            if (marke != std::string_view::npos)
+                dokument.anhaengen(auswahl("body"), zeilen_html_maskieren(text.substr(marke)));
+            MailKoerper k;
+            k.html = dokument.schreiben();
+            k.text = core::html_to_text(k.html);
+            return k;
+        }
+    }
+    SignaturDto ersatz;
+    ersatz.name = signatur != nullptr ? signatur->name : std::string();
+    ersatz.html = std::move(block);
+    return signatur_einfuegen(text, html, &ersatz);
+}
+
+MailKoerper mitarbeitermail_koerper(std::string_view text, std::optional<std::string_view> html,
+                                    const SignaturDto* signatur, const Disclosure* hinweis) {
+    std::optional<std::string> sauber;
+    if (html) sauber = mitarbeiter_html_bereinigen(*html);
+    return hinweis_und_signatur_einsetzen(
+        text, sauber ? std::optional<std::string_view>(*sauber) : std::nullopt, signatur, hinweis);
+}
+
+namespace {
+
+AppResult<std::string> absendername(store::Store& store, std::string_view konto,
+                                    std::string_view hauptkonto) {
+    auto angaben = signatur_angaben_laden(store);
+    if (!angaben) return std::unexpected(std::move(angaben.error()));
+    const auto email = core::utf8::trimmen(angaben->email);
+    const bool gehoert = email.empty() ? platform::gleich_ohne_ascii_gross(konto, hauptkonto)
+                                       : platform::gleich_ohne_ascii_gross(email, konto);
+    if (gehoert) {
+        const auto name = core::utf8::trimmen(angaben->name);
+        if (!name.empty()) return std::string(name);
+    }
+    auto kontakt = store::store_find_kontakt_by_adresse(store, konto, konto);
+    if (!kontakt) return std::unexpected(AppError::store(std::move(kontakt.error())));
+    if (*kontakt && !core::utf8::ist_leer((*kontakt)->display_name))
+        return (*kontakt)->display_name;
+    auto konten = konten_mit_standard_auflisten(store);
+    if (!konten) return std::unexpected(std::move(konten.error()));
+    for (const auto& k : *konten) {
+        if (!platform::gleich_ohne_ascii_gross(k.adresse, konto)) continue;
+        if (!core::utf8::ist_leer(k.name)) return k.name;
+        break;
+    }
+    return std::string(konto);
+}
+
+}  // namespace
+
+AppResult<HinweisEinstellung> mitarbeiter_mail_aufbereiten(store::Store& store,
+                                                           std::optional<std::string_view> konto) {
+    HinweisEinstellung e;
+    auto an = kel_mail_disclosure_lesen(store);
+    if (!an) return std::unexpected(std::move(an.error()));
+    e.enabled = *an;
+    auto haupt = ms_konto_lesen(store);
+    if (!haupt) return std::unexpected(std::move(haupt.error()));
+    const std::string_view gewaehlt =
+        konto && !core::utf8::ist_leer(*konto) ? *konto : std::string_view(*haupt);
+    auto name = absendername(store, gewaehlt, *haupt);
+    if (!name) return std::unexpected(std::move(name.error()));
+    e.senderName = std::move(*name);
+    e.html = hinweis_html_bauen(Disclosure{e.senderName});
+    return e;
+}
+
+}  // namespace kelvo::app

@@ -1,0 +1,110 @@
+#include "mitarbeiter/mail/anhaenge.hpp"
+
+#include "app/dateien/mailanhang.hpp"
+#include "core/sha256.hpp"
+#include "platform/text.hpp"
+
+namespace kelvo::mitarbeiter {
+
+namespace {
+
+using nlohmann::json;
+
+std::vector<json> liste(const json& argumente, std::string_view schluessel) {
+    if (!argumente.is_object()) return {};
+    const auto it = argumente.find(schluessel);
+    if (it == argumente.end() || !it->is_array()) return {};
+    return it->get<std::vector<json>>();
+}
+
+bool hat_text(const json& o, std::string_view schluessel) {
+    const auto it = o.find(schluessel);
+    return it != o.end() && it->is_string() && !it->get_ref<const std::string&>().empty();
+}
+
+std::string_view als_text(const std::span<const unsigned char> b) {
+    return {reinterpret_cast<const char*>(b.data()), b.size()};
+}
+
+}  // namespace
+
+Ergebnis<Arbeitsdokument> arbeitsdokument_inhalt_lesen(store::Verbindung& v,
+                                                       std::int64_t dokument) {
+    auto a = v.vorbereiten("SELECT name,original FROM arbeitsdokumente WHERE id=?");
+    if (!a) return std::unexpected(a.error().text());
+    auto zeile = a->binden(dokument).erste(
+        [](const store::Zeile& z) -> std::expected<Arbeitsdokument, store::StoreError> {
+            auto name = z.text(0);
+            if (!name) return std::unexpected(std::move(name.error()));
+            auto original = z.bytes(1);
+            if (!original) return std::unexpected(std::move(original.error()));
+            return Arbeitsdokument{std::move(*name), std::string(als_text(*original))};
+        });
+    if (!zeile) return std::unexpected(zeile.error().text());
+    if (!*zeile) return std::unexpected(std::string("Arbeitsdokument nicht gefunden."));
+    return std::move(**zeile);
+}
+
+Anhangsausgang anhaenge_vorbereiten(Mailauftrag& auftrag, app::Betrieb& b, const json& argumente) {
+    const auto mails = liste(argumente, "anhaenge");
+    const auto dokumente = liste(argumente, "dokumentAnhaenge");
+    if (mails.size() + dokumente.size() > kMailanhaengeHoechstens)
+        return std::string(kZuVieleAnhaenge);
+
+    // A sync pass holds the core for its whole run; the caller comes back later.
+    auto kern = b.kern->versuchen();
+    if (!kern || !*kern) return KernBesetzt{};
+
+    const json konto =
+        argumente.is_object() && argumente.contains("konto") ? argumente["konto"] : json(nullptr);
+    GeladeneAnhaenge aus;
+    std::uint64_t summe = 0;
+    for (json eintrag : mails) {
+        if (!eintrag.is_object()) eintrag = json::object();
+        if (!hat_text(eintrag, "konto")) eintrag["konto"] = konto;
+        auto bezug = app::mailanhang_laden(b, eintrag);
+        if (!bezug) return std::move(bezug.error());
+        // Refused by its recorded size before anything is fetched.
+        if (bezug->eintrag.size > kMailanhaengeBytes) return std::string(kAnhangZuGross);
+        auto daten = app::anhang_bytes_laden(b, *bezug);
+        if (!daten) return std::move(daten.error());
+        const auto& d = (*daten)->daten;
+        summe += d.size();
+        if (summe > kMailanhaengeBytes) return std::string(kAnhaengeZuGross);
+        const std::string_view bytes(reinterpret_cast<const char*>(d.data()), d.size());
+        aus.vermerke.push_back({{"anhang", bezug->anhang},
+                                {"bytes", d.size()},
+                                {"kennung", bezug->kennung},
+                                {"konto", bezug->konto ? json(*bezug->konto) : json(nullptr)},
+                                {"name", bezug->eintrag.filename},
+                                {"sha256", core::sha256_hex(bytes)}});
+        aus.anhaenge.push_back(
+            {bezug->eintrag.filename, bezug->eintrag.mime_type, std::string(bytes)});
+    }
+    for (const json& eintrag : dokumente) {
+        if (!eintrag.is_number_integer() ||
+            (eintrag.is_number_unsigned() &&
+             eintrag.get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX)))
+            return std::string(kDokumentkennungUngueltig);
+        const auto id = eintrag.get<std::int64_t>();
+        if (auto im_thema =
+                auftrag.arbeitsdokument_im_thema(auftrag.db.verbindung, auftrag.db.gespraech, id);
+            !im_thema)
+            return std::move(im_thema.error());
+        auto dokument = arbeitsdokument_inhalt_lesen(auftrag.db.verbindung, id);
+        if (!dokument) return std::move(dokument.error());
+        summe += dokument->original.size();
+        if (summe > kMailanhaengeBytes) return std::string(kAnhaengeZuGross);
+        aus.vermerke.push_back({{"bytes", dokument->original.size()},
+                                {"dokument", id},
+                                {"name", dokument->name},
+                                {"sha256", core::sha256_hex(dokument->original)}});
+        const bool png = platform::klein_ascii(dokument->name).ends_with(".png");
+        aus.anhaenge.push_back({std::move(dokument->name),
+                                png ? "image/png" : "application/octet-stream",
+                                std::move(dokument->original)});
+    }
+    return aus;
+}
+
+}  // namespace kelvo::mitarbeiter

@@ -1,0 +1,58 @@
+#pragma once
+
+// The attachments of a prepared co-worker mail: attachments of stored mails
+// (`anhaenge`) and work documents of the conversation's topic
+// (`dokumentAnhaenge`), loaded whole within the count and size limits and
+// described for the approval card. Every call loads anew, so what is sent is
+// what the sources hold then.
+
+#include <cstdint>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "app/komposition/mime.hpp"
+#include "app/laufzeit/betrieb.hpp"
+#include "mitarbeiter/ablauf.hpp"
+#include "mitarbeiter/speicher.hpp"
+#include "mitarbeiter/werkzeugausgang.hpp"
+
+namespace kelvo::mitarbeiter {
+
+inline constexpr std::size_t kMailanhaengeHoechstens = 12;
+inline constexpr std::uint64_t kMailanhaengeBytes = 20'971'520;
+inline constexpr std::string_view kZuVieleAnhaenge = "Höchstens zwölf Anhänge pro Nachricht.";
+inline constexpr std::string_view kAnhangZuGross = "Ein Anhang ist größer als 20 MiB.";
+inline constexpr std::string_view kAnhaengeZuGross = "Die Anhänge sind zusammen größer als 20 MiB.";
+inline constexpr std::string_view kDokumentkennungUngueltig = "Ungültige Dokumentkennung.";
+
+struct GeladeneAnhaenge {
+    std::vector<app::GeladenerAnhang> anhaenge;
+    nlohmann::json vermerke = nlohmann::json::array();  // `Anhangsvermerk`, same order
+};
+
+// Ready, refused with a German text, or the core was not free (nothing loaded).
+using Anhangsausgang = std::variant<GeladeneAnhaenge, std::string, KernBesetzt>;
+
+// The job a preparation runs in: its conversation's database and the check
+// that a work document belongs to the conversation's topic.
+struct Mailauftrag {
+    MitarbeiterDb& db;
+    Dokumentpruefung arbeitsdokument_im_thema = kein_arbeitsdokument();
+};
+
+// Tries the core lock without waiting and holds it to the end; the arguments
+// are only read.
+[[nodiscard]] Anhangsausgang anhaenge_vorbereiten(Mailauftrag& auftrag, app::Betrieb& b,
+                                                  const nlohmann::json& argumente);
+
+struct Arbeitsdokument {
+    std::string name;
+    std::string original;
+};
+[[nodiscard]] Ergebnis<Arbeitsdokument> arbeitsdokument_inhalt_lesen(store::Verbindung& v,
+                                                                     std::int64_t dokument);
+
+}  // namespace kelvo::mitarbeiter

@@ -1,0 +1,177 @@
+#include "mitarbeiter/mail/ausfuehren.hpp"
+
+#include "app/komposition/kel_hinweis.hpp"
+#include "app/komposition/signatur_wahl.hpp"
+#include "app/mail/entwurf_vermerk.hpp"
+#include "app/mail/mail_aendern.hpp"
+#include "app/mail/versand.hpp"
+#include "app/werkzeugruf/entwurf_laden.hpp"
+#include "core/json.hpp"
+#include "core/zeit.hpp"
+#include "mitarbeiter/mail/vorbereitung.hpp"
+#include "store/store.hpp"
+
+namespace kelvo::mitarbeiter {
+
+namespace {
+
+using nlohmann::json;
+
+Werkzeugausgang nein(std::string_view text) { return Werkzeugausgang::fehler(std::string(text)); }
+
+std::optional<std::string_view> text_von(const json& a, std::string_view schluessel) {
+    const json& w = argumentwert(a, schluessel);
+    if (!w.is_string()) return std::nullopt;
+    return std::string_view(w.get_ref<const std::string&>());
+}
+
+std::optional<std::string> konto_von(const json& a) {
+    const auto k = text_von(a, "konto");
+    return k ? std::optional<std::string>(std::string(*k)) : std::nullopt;
+}
+
+std::optional<std::string_view> als_sicht(const std::optional<std::string>& t) {
+    return t ? std::optional<std::string_view>(*t) : std::nullopt;
+}
+
+}  // namespace
+
+std::vector<std::string> argument_textliste_lesen(const json& argumente,
+                                                  std::string_view schluessel) {
+    std::vector<std::string> aus;
+    const json& w = argumentwert(argumente, schluessel);
+    if (!w.is_array()) return aus;
+    for (const auto& x : w)
+        if (x.is_string()) aus.push_back(x.get<std::string>());
+    return aus;
+}
+
+std::expected<std::optional<app::Disclosure>, std::string> kel_hinweis_pruefen(
+    const json& argumente, const std::optional<std::string>& aktuell) {
+    auto erfasst = app::hinweis_aus_argumenten_lesen(argumente);
+    if (!erfasst) return std::unexpected(std::move(erfasst.error()));
+    if (!argumente.is_object() || !argumente.contains("_kelvoMailDisclosure")) return erfasst;
+    const bool gleich =
+        (!*erfasst && !aktuell) || (*erfasst && aktuell && (*erfasst)->senderName == *aktuell);
+    if (!gleich) return std::unexpected(std::string(kHinweisGeaendert));
+    return erfasst;
+}
+
+Werkzeugausgang vorbereitete_mail_ausfuehren(Mailauftrag& auftrag, app::Betrieb& b,
+                                             std::string_view werkzeug, const json& a) {
+    // 1. The source mail as the preview saw it.
+    auto bezug = mailbezug_bauen(b.datenordner, a);
+    if (!bezug) return Werkzeugausgang::fehler(std::move(bezug.error()));
+    const bool vermerkt = a.is_object() && a.contains("_kelvoBezug");
+    if (*bezug ? !(vermerkt && a["_kelvoBezug"] == **bezug) : vermerkt)
+        return nein(kBezugGeaendert);
+
+    // 2. The attachments as approved.
+    auto geladen = anhaenge_vorbereiten(auftrag, b, a);
+    if (auto* t = std::get_if<std::string>(&geladen)) return Werkzeugausgang::fehler(std::move(*t));
+    if (std::holds_alternative<KernBesetzt>(geladen)) return Werkzeugausgang::kern_besetzt();
+    auto& anhaenge = std::get<GeladeneAnhaenge>(geladen);
+    if (anhaenge.vermerke != argumentwert(a, "_kelvoAnhaenge")) return nein(kAnhangGeaendert);
+
+    // 3. The draft being revised, unchanged since.
+    if (werkzeug == "mail.revise_draft") {
+        auto s = store::store_open_in_data_dir(b.datenordner);
+        if (!s) return Werkzeugausgang::fehler(s.error().text());
+        auto entwurf = app::werkzeugruf::entwurf_aus_argumenten_laden(*s, a);
+        if (!entwurf)
+            return Werkzeugausgang::fehler(app::werkzeugruf::werkzeugfehler_text(entwurf.error()));
+        if (json(mailstand(*entwurf)) != argumentwert(a, "_kelvoDraft"))
+            return nein(kEntwurfVeraendert);
+    }
+
+    // 4.
+    const auto text = text_von(a, "text");
+    if (!text) return nein(kMailtextFehlt);
+
+    // 5. to 7. The signature and Kel's block as the settings stand now.
+    auto s = store::store_open_in_data_dir(b.datenordner);
+    if (!s) return Werkzeugausgang::fehler(s.error().text());
+    auto signaturen = app::signaturen_laden(*s);
+    if (!signaturen) return Werkzeugausgang::fehler(app::appfehler_text(signaturen.error()));
+    const auto konto = konto_von(a);
+    auto signatur =
+        app::signatur_waehlen(*signaturen, konto.value_or(std::string()),
+                              app::quellmail_kennung(a).has_value(), text_von(a, "signature"));
+    if (!signatur) return Werkzeugausgang::fehler(std::move(signatur.error()));
+    const json signatur_jetzt = *signatur ? core::json::to_value(**signatur) : json(nullptr);
+    if (signatur_jetzt != argumentwert(a, "_kelvoSignature")) return nein(kSignaturGeaendert);
+
+    auto hinweis = app::hinweis_aus_argumenten_lesen(a);
+    if (!hinweis) return Werkzeugausgang::fehler(std::move(hinweis.error()));
+    if (a.contains("_kelvoMailDisclosure")) {
+        auto e = app::mitarbeiter_mail_aufbereiten(*s, als_sicht(konto));
+        if (!e) return Werkzeugausgang::fehler(app::appfehler_text(e.error()));
+        auto geprueft =
+            kel_hinweis_pruefen(a, e->enabled ? std::optional(e->senderName) : std::nullopt);
+        if (!geprueft) return Werkzeugausgang::fehler(std::move(geprueft.error()));
+    }
+
+    // 8. The body exactly as the preview's `_kelvoBodyHtml` was built.
+    const auto koerper =
+        app::mitarbeitermail_koerper(*text, text_von(a, "html"), *signatur ? &**signatur : nullptr,
+                                     *hinweis ? &**hinweis : nullptr);
+
+    // 9.
+    const auto betreff = text_von(a, "betreff");
+    if (!betreff) return nein(kBetreffFehlt);
+    app::AusgehendeNachricht mail;
+    mail.an = argument_textliste_lesen(a, "an");
+    mail.cc = argument_textliste_lesen(a, "kopie");
+    mail.bcc = argument_textliste_lesen(a, "blindkopie");
+    mail.betreff = std::string(*betreff);
+    mail.html = koerper.html;
+    mail.anhaenge = std::move(anhaenge.anhaenge);
+
+    // 10.
+    auto ablage = store::store_open_in_data_dir(b.datenordner);
+    if (!ablage) return Werkzeugausgang::fehler(ablage.error().text());
+    const bool senden = werkzeug == "mail.senden";
+    auto marke = senden ? app::mail_senden(*ablage, konto, mail, core::jetzt_ms())
+                        : app::entwurf_im_konto_speichern(*ablage, konto, mail, core::jetzt_ms());
+    if (!marke) return Werkzeugausgang::fehler(app::appfehler_text(marke.error()));
+
+    json ergebnis;
+    if (senden) {
+        ergebnis = {{"anhaenge", anhaenge.vermerke},
+                    {"eingereiht", true},
+                    {"hinweis", kZumVersandEingereiht},
+                    {"marke", *marke}};
+    } else {
+        const bool neu = werkzeug == "mail.revise_draft";
+        ergebnis = {{"anhaenge", anhaenge.vermerke},
+                    {"eingereiht", true},
+                    {"entwurf", *marke},
+                    {"hint", neu ? kNeueVersionEingereiht : kEntwurfEingereiht},
+                    {"marke", *marke},
+                    {"originalDraft", neu ? argumentwert(a, "id") : json(nullptr)}};
+    }
+
+    // 11. The mail is queued and goes out whatever happens here: a failure
+    // becomes a warning beside the token, so that its receipt follows and no
+    // second send is invited.
+    const auto antwort = nichtleerer_text(a, "antwortAuf");
+    const auto weiter = nichtleerer_text(a, "weiterleitungVon");
+    if (antwort || weiter) {
+        const std::string& quelle = antwort ? *antwort : *weiter;
+        app::AppResult<void> r;
+        if (werkzeug == "mail.entwurf") {
+            r = app::entwurf_vermerk_speichern(*ablage, als_sicht(konto), quelle,
+                                               std::string(*betreff), std::string(*text),
+                                               core::jetzt_ms());
+        } else {
+            r = app::mail_als_beantwortet_markieren(
+                *ablage, als_sicht(konto), quelle,
+                weiter ? core::Antwortstatus::weitergeleitet : core::Antwortstatus::geantwortet,
+                core::jetzt_ms());
+        }
+        if (!r) ergebnis["warnung"] = app::appfehler_text(r.error());
+    }
+    return Werkzeugausgang::wert(std::move(ergebnis));
+}
+
+}  // namespace kelvo::mitarbeiter

@@ -1,0 +1,89 @@
+#include "mitarbeiter/mail/editor.hpp"
+
+#include "app/komposition/kel_hinweis.hpp"
+#include "mitarbeiter/mail/anhaenge.hpp"
+#include "mitarbeiter/mail/ausfuehren.hpp"
+#include "mitarbeiter/mail/vorbereitung.hpp"
+
+namespace kelvo::mitarbeiter {
+
+namespace {
+
+using nlohmann::json;
+
+std::string verbunden(const std::vector<std::string>& liste) {
+    std::string aus;
+    for (const auto& t : liste) {
+        if (!aus.empty()) aus += ", ";
+        aus += t;
+    }
+    return aus;
+}
+
+}  // namespace
+
+Ergebnis<Editoraktion> aktion_fuer_editor_laden(store::Verbindung& v, std::int64_t aktion) {
+    auto a = v.vorbereiten("SELECT gespraech,werkzeug,argumente FROM aktionen WHERE id=?");
+    if (!a) return std::unexpected(a.error().text());
+    auto zeile = a->binden(aktion).erste(
+        [](const store::Zeile& z) -> std::expected<Editoraktion, store::StoreError> {
+            Editoraktion e;
+            auto g = z.i64(0);
+            if (!g) return std::unexpected(std::move(g.error()));
+            auto w = z.text(1);
+            if (!w) return std::unexpected(std::move(w.error()));
+            auto t = z.text(2);
+            if (!t) return std::unexpected(std::move(t.error()));
+            return Editoraktion{*g, std::move(*w), std::move(*t)};
+        });
+    if (!zeile) return std::unexpected(zeile.error().text());
+    if (!*zeile) return std::unexpected(std::string("Die Aktion ist nicht vorhanden."));
+    return std::move(**zeile);
+}
+
+Ergebnis<MailEditorUebergabe> mail_editor_uebergabe_bauen(app::Betrieb& b, std::int64_t aktion) {
+    auto db = mitarbeiter_db_oeffnen(b.datenordner);
+    if (!db) return std::unexpected(std::move(db.error()));
+    auto gelesen = aktion_fuer_editor_laden(db->verbindung, aktion);
+    if (!gelesen) return std::unexpected(std::move(gelesen.error()));
+    if (!ist_mitarbeitermail(gelesen->werkzeug))
+        return std::unexpected(std::string(kKeinMailentwurf));
+    auto a = json_lesen(gelesen->argumente);
+    if (!a) return std::unexpected(std::move(a.error()));
+    if (auto r = gespraech_vorhanden_pruefen(*db, gelesen->gespraech); !r)
+        return std::unexpected(std::move(r.error()));
+
+    Mailauftrag auftrag{*db};
+    auto geladen = anhaenge_vorbereiten(auftrag, b, *a);
+    if (auto* t = std::get_if<std::string>(&geladen)) return std::unexpected(std::move(*t));
+    if (std::holds_alternative<KernBesetzt>(geladen))
+        return std::unexpected(std::string(kAnhaengeImAbgleich));
+    auto& anhaenge = std::get<GeladeneAnhaenge>(geladen);
+    if (anhaenge.vermerke != argumentwert(*a, "_kelvoAnhaenge"))
+        return std::unexpected(std::string(kAnhangVeraendert));
+
+    auto signatur = core::json::from_value<std::optional<app::SignaturDto>>(
+        argumentwert(*a, "_kelvoSignature"));
+    if (!signatur) return std::unexpected(std::string(kSignaturvorschauFehlt));
+    const json& text = argumentwert(*a, "text");
+    const json& html = argumentwert(*a, "html");
+    auto hinweis = app::hinweis_aus_argumenten_lesen(*a);
+    if (!hinweis) return std::unexpected(std::move(hinweis.error()));
+    const auto koerper = app::mitarbeitermail_koerper(
+        text.is_string() ? text.get_ref<const std::string&>() : std::string_view(),
+        html.is_string() ? std::optional<std::string_view>(html.get_ref<const std::string&>())
+                         : std::nullopt,
+        *signatur ? &**signatur : nullptr, *hinweis ? &**hinweis : nullptr);
+
+    MailEditorUebergabe u;
+    u.konto = argumentwert(*a, "konto");
+    u.start.an = verbunden(argument_textliste_lesen(*a, "an"));
+    u.start.cc = verbunden(argument_textliste_lesen(*a, "kopie"));
+    u.start.bcc = verbunden(argument_textliste_lesen(*a, "blindkopie"));
+    u.start.betreff = argumentwert(*a, "betreff");
+    u.start.html = koerper.html;
+    for (const auto& x : anhaenge.anhaenge) u.start.anhaenge.push_back(app::anhang_als_json(x));
+    return u;
+}
+
+}  // namespace kelvo::mitarbeiter

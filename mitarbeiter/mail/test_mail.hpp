@@ -1,0 +1,78 @@
+#pragma once
+
+// For the tests of the co-worker's mail: the router's data folder (accounts
+// "a" and "b", "a" the main mailbox) with a received mail "m1" in account
+// "a", and a job of conversation 1.
+
+#include <future>
+#include <thread>
+
+#include "mitarbeiter/mail/ausfuehren.hpp"
+#include "mitarbeiter/mail/vorbereitung.hpp"
+#include "mitarbeiter/test_verteiler.hpp"
+#include "store/mail/nachrichten.hpp"
+
+namespace kelvo::mitarbeiter::test {
+
+// Holds the core on a thread of its own, as a sync pass would, until it is
+// dropped (a try on a mutex the trying thread holds itself is undefined).
+class Kernhalter {
+  public:
+    explicit Kernhalter(core::Gesperrt<app::Kernzustand>& kern) {
+        std::promise<void> gehalten;
+        faden_ = std::thread([&kern, &gehalten, this] {
+            auto z = kern.sperren();
+            gehalten.set_value();
+            freigeben_.get_future().wait();
+        });
+        gehalten.get_future().wait();
+    }
+    ~Kernhalter() {
+        freigeben_.set_value();
+        faden_.join();
+    }
+    Kernhalter(const Kernhalter&) = delete;
+    Kernhalter& operator=(const Kernhalter&) = delete;
+
+  private:
+    std::promise<void> freigeben_;
+    std::thread faden_;
+};
+
+struct Mailtest : Verteilertest {
+    std::optional<Mailauftrag> auftrag;
+
+    void SetUp() override {
+        Verteilertest::SetUp();
+        auftrag.emplace(Mailauftrag{*db});
+        auto s = datenspeicher(ordner.pfad());
+        auto m = store::test::nachricht("m1", 1000);
+        m.from = core::Address{"Bea Absender", "bea@x.de"};
+        m.subject = "Angebot";
+        m.body_text = "Erster Absatz\n\nZweiter Absatz";
+        ASSERT_TRUE(store::store_upsert_message(s, m));
+    }
+    void sql(const std::string& text) {
+        auto s = datenspeicher(ordner.pfad());
+        store::test::sql(s, text);
+    }
+    // The prepared record, or "abgewiesen: …" / "später" as the text.
+    std::variant<nlohmann::json, std::string> vorbereiten(std::string_view werkzeug,
+                                                          nlohmann::json a) {
+        auto r = mitarbeitermail_vorbereiten(*auftrag, b, werkzeug, a);
+        if (auto* t = std::get_if<std::string>(&r)) return "abgewiesen: " + *t;
+        if (std::holds_alternative<KernBesetzt>(r)) return std::string("später");
+        return a;
+    }
+    nlohmann::json vorbereitet(std::string_view werkzeug, nlohmann::json a) {
+        auto r = vorbereiten(werkzeug, std::move(a));
+        if (auto* t = std::get_if<std::string>(&r)) {
+            ADD_FAILURE() << *t;
+            return {};
+        }
+        return std::get<nlohmann::json>(r);
+    }
+    std::int64_t ausgang() { return zahl("SELECT count(*) FROM outbox"); }
+};
+
+}  // namespace kelvo::mitarbeiter::test

@@ -1,0 +1,222 @@
+#include "mitarbeiter/mail/vorbereitung.hpp"
+
+#include "app/komposition/kel_hinweis.hpp"
+#include "app/komposition/signatur_wahl.hpp"
+#include "app/komposition/signaturen.hpp"
+#include "app/mail/mail_laden.hpp"
+#include "app/mail/mailansicht.hpp"
+#include "app/werkzeugruf/entwurf_laden.hpp"
+#include "core/json.hpp"
+#include "core/sha256.hpp"
+#include "core/text.hpp"
+#include "core/utf8.hpp"
+#include "store/store.hpp"
+
+namespace kelvo::mitarbeiter {
+
+namespace {
+
+using nlohmann::json;
+
+constexpr std::string_view kAntwortwoerter[] = {"antworte", "antworten", "beantworte",
+                                                "antwortentwurf"};
+
+const json& wert(const json& o, std::string_view schluessel) { return argumentwert(o, schluessel); }
+
+std::string text_oder_leer(const json& o, std::string_view schluessel) {
+    const json& w = wert(o, schluessel);
+    return w.is_string() ? w.get<std::string>() : std::string();
+}
+
+std::string weiterleitungsblock(const app::MailDto& mail) {
+    std::string block = "\n\n--- Weitergeleitete Nachricht ---\nVon: " + mail.zeile.fromEmail +
+                        "\n\nBetreff: " + mail.zeile.subject + "\n\n";
+    for (std::size_t i = 0; i < mail.body.size(); ++i) {
+        if (i > 0) block += "\n\n";
+        block += mail.body[i];
+    }
+    return block;
+}
+
+std::optional<std::string> entwurf_ueberarbeiten(store::Store& s, json& a) {
+    auto entwurf = app::werkzeugruf::entwurf_aus_argumenten_laden(s, a);
+    if (!entwurf)
+        return app::werkzeugruf::werkzeugfehler_text(entwurf.error()) +
+               std::string(kNurFuerEntwuerfe);
+    const auto adressen = [](const std::vector<app::AdresseDto>& liste) {
+        json aus = json::array();
+        for (const auto& x : liste) aus.push_back(x.email);
+        return aus;
+    };
+    if (!wert(a, "an").is_array()) a["an"] = adressen(entwurf->anListe);
+    if (!wert(a, "kopie").is_array()) a["kopie"] = adressen(entwurf->ccListe);
+    std::vector<std::string> weg;
+    if (const json& r = wert(a, "removeAttachments"); r.is_array())
+        for (const auto& x : r)
+            if (x.is_string()) weg.push_back(x.get<std::string>());
+    for (const auto& id : weg) {
+        const bool da = std::any_of(entwurf->anhaenge.begin(), entwurf->anhaenge.end(),
+                                    [&](const app::AnhangDto& x) { return x.id == id; });
+        if (!da) return std::string(kFremderEntwurfsanhang);
+    }
+    const json konto = wert(a, "konto");
+    json anhaenge = json::array();
+    for (const auto& x : entwurf->anhaenge) {
+        if (std::find(weg.begin(), weg.end(), x.id) != weg.end()) continue;
+        anhaenge.push_back({{"anhang", x.id}, {"kennung", entwurf->zeile.id}, {"konto", konto}});
+    }
+    if (const json& gegeben = wert(a, "anhaenge"); gegeben.is_array())
+        for (const auto& x : gegeben) anhaenge.push_back(x);
+    a["anhaenge"] = std::move(anhaenge);
+    a["_kelvoOriginalDraft"] = {{"account", konto}, {"subject", entwurf->zeile.subject}};
+    a["_kelvoDraft"] = mailstand(*entwurf);
+    return std::nullopt;
+}
+
+}  // namespace
+
+const json& argumentwert(const json& objekt, std::string_view schluessel) {
+    static const json null;
+    if (!objekt.is_object()) return null;
+    const auto it = objekt.find(schluessel);
+    return it == objekt.end() ? null : *it;
+}
+
+bool antwortabsicht(const json& inhalt) {
+    const json& r = wert(wert(inhalt, "kontext"), "replyContext");
+    if (r.is_boolean() && r.get<bool>()) return true;
+    const std::string anfrage = core::klein(text_oder_leer(inhalt, "text"));
+    return std::any_of(std::begin(kAntwortwoerter), std::end(kAntwortwoerter),
+                       [&](std::string_view w) { return anfrage.find(w) != std::string::npos; });
+}
+
+bool ist_mitarbeitermail(std::string_view werkzeug) {
+    return werkzeug == "mail.senden" || werkzeug == "mail.entwurf" ||
+           werkzeug == "mail.revise_draft";
+}
+
+std::optional<std::string> nichtleerer_text(const json& objekt, std::string_view schluessel) {
+    const json& w = wert(objekt, schluessel);
+    if (!w.is_string() || core::utf8::ist_leer(w.get_ref<const std::string&>()))
+        return std::nullopt;
+    return w.get<std::string>();
+}
+
+std::string mailstand(const app::MailDto& mail) {
+    std::string text;
+    app::mailansicht_json_text(mail, text);
+    return core::sha256_hex(text);
+}
+
+std::expected<std::optional<json>, std::string> mailbezug_bauen(
+    const std::filesystem::path& datenordner, const json& argumente) {
+    const auto antwort = nichtleerer_text(argumente, "antwortAuf");
+    const auto weiter = nichtleerer_text(argumente, "weiterleitungVon");
+    if (antwort && weiter) return std::unexpected(std::string(kAntwortOderWeiterleitung));
+    if (!antwort && !weiter) return std::nullopt;
+    auto s = store::store_open_in_data_dir(datenordner);
+    if (!s) return std::unexpected(s.error().text());
+    const json& konto = wert(argumente, "konto");
+    if (!konto.is_string() || konto.get_ref<const std::string&>().empty())
+        return std::unexpected(std::string(kZumMailbezugFehltPostfach));
+    const std::string& id = antwort ? *antwort : *weiter;
+    auto mail = app::mail_laden(*s, konto.get_ref<const std::string&>(), id);
+    if (!mail) return std::unexpected(app::appfehler_text(mail.error()));
+    if (!*mail) return std::unexpected(std::string(kBezugsnachrichtFort));
+    return json{{"betreff", (*mail)->zeile.subject},
+                {"kennung", id},
+                {"konto", konto},
+                {"stand", mailstand(**mail)}};
+}
+
+void antwortbezug_ergaenzen(std::string_view werkzeug, const json& inhalt, json& argumente) {
+    if (werkzeug != "mail.senden" && werkzeug != "mail.entwurf") return;
+    if (!argumente.is_object()) return;
+    const json& kontext = wert(inhalt, "kontext");
+    if (!antwortabsicht(inhalt)) return;
+    const json& kennung = wert(kontext, "kennung");
+    if (!kennung.is_string() || kennung.get_ref<const std::string&>().empty()) return;
+    if (wert(kontext, "art") != json("mail")) return;
+    if (wert(kontext, "konto") != wert(argumente, "konto")) return;
+    if (nichtleerer_text(argumente, "antwortAuf") ||
+        nichtleerer_text(argumente, "weiterleitungVon"))
+        return;
+    if (const json& id = wert(argumente, "id"); id.is_string() && id != kennung) return;
+    argumente["antwortAuf"] = kennung;
+    argumente.erase("id");
+}
+
+Mailvorbereitung mitarbeitermail_vorbereiten(Mailauftrag& auftrag, app::Betrieb& b,
+                                             std::string_view werkzeug, json& a) {
+    app::html_und_text_angleichen(a);
+    if (!a.is_object()) return std::string(kArgumenteFehlen);
+    a.erase("_kelvoAnhaenge");
+    a.erase("_kelvoBezug");
+
+    auto bezug = mailbezug_bauen(b.datenordner, a);
+    if (!bezug) return std::move(bezug.error());
+    if (*bezug) {
+        a["_kelvoBezug"] = **bezug;
+        auto s = store::store_open_in_data_dir(b.datenordner);
+        if (!s) return s.error().text();
+        auto quelle = app::mail_laden(*s, text_oder_leer(a, "konto"),
+                                      (**bezug)["kennung"].get<std::string>());
+        if (!quelle) return app::appfehler_text(quelle.error());
+        if (!*quelle) return std::string(kBezugsnachrichtFehlt);
+        if (nichtleerer_text(a, "antwortAuf")) {
+            const json& an = wert(a, "an");
+            const bool hat_adresse =
+                an.is_array() &&
+                std::any_of(an.begin(), an.end(), [](const json& x) { return x.is_string(); });
+            if (!hat_adresse) a["an"] = json::array({(*quelle)->zeile.fromEmail});
+        }
+        if (nichtleerer_text(a, "weiterleitungVon")) {
+            const std::string block = weiterleitungsblock(**quelle);
+            const std::string text = text_oder_leer(a, "text");
+            // Prepared twice, the block still stands once.
+            if (!text.ends_with(block)) a["text"] = text + block;
+        }
+    }
+
+    auto s = store::store_open_in_data_dir(b.datenordner);
+    if (!s) return s.error().text();
+    if (werkzeug == "mail.revise_draft")
+        if (auto nein = entwurf_ueberarbeiten(*s, a)) return std::move(*nein);
+    auto signaturen = app::signaturen_laden(*s);
+    if (!signaturen) return app::appfehler_text(signaturen.error());
+    const json& gewuenscht = wert(a, "signature");
+    auto signatur = app::signatur_waehlen(
+        *signaturen, text_oder_leer(a, "konto"), app::quellmail_kennung(a).has_value(),
+        gewuenscht.is_string()
+            ? std::optional<std::string_view>(gewuenscht.get_ref<const std::string&>())
+            : std::nullopt);
+    if (!signatur) return std::move(signatur.error());
+    const json& konto = wert(a, "konto");
+    auto einstellung = app::mitarbeiter_mail_aufbereiten(
+        *s, konto.is_string() ? std::optional<std::string_view>(konto.get_ref<const std::string&>())
+                              : std::nullopt);
+    if (!einstellung) return app::appfehler_text(einstellung.error());
+    std::optional<app::Disclosure> hinweis;
+    if (einstellung->enabled) hinweis = app::Disclosure{einstellung->senderName};
+    a["_kelvoMailDisclosure"] = hinweis ? json{{"senderName", hinweis->senderName}} : json(nullptr);
+
+    const json& html = wert(a, "html");
+    const bool mit_html = html.is_string();
+    const auto koerper = app::mitarbeitermail_koerper(
+        text_oder_leer(a, "text"),
+        mit_html ? std::optional<std::string_view>(html.get_ref<const std::string&>())
+                 : std::nullopt,
+        *signatur ? &**signatur : nullptr, hinweis ? &*hinweis : nullptr);
+    a.erase("_kelvoBodyHtml");
+    if (hinweis || mit_html) a["_kelvoBodyHtml"] = koerper.html;
+    a["text"] = koerper.text;
+    a["_kelvoSignature"] = *signatur ? core::json::to_value(**signatur) : json(nullptr);
+
+    auto anhaenge = anhaenge_vorbereiten(auftrag, b, a);
+    if (auto* nein = std::get_if<std::string>(&anhaenge)) return std::move(*nein);
+    if (std::holds_alternative<KernBesetzt>(anhaenge)) return KernBesetzt{};
+    a["_kelvoAnhaenge"] = std::move(std::get<GeladeneAnhaenge>(anhaenge).vermerke);
+    return MailVorbereitet{};
+}
+
+}  // namespace kelvo::mitarbeiter

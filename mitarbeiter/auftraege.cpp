@@ -347,15 +347,7 @@ Ergebnis<void> gedaechtnisfehler_aufheben(MitarbeiterDb& db) {
         "EXISTS(SELECT 1 FROM aktionen x WHERE x.arbeit=a.id AND x.status='erledigt') AND NOT "
         "EXISTS(SELECT 1 FROM aktionen x WHERE x.arbeit=a.id AND x.status!='erledigt')");
     if (!a) return std::unexpected(a.error().text());
-    auto zeilen =
-        a->alle([](const Zeile& z)
-                    -> std::expected<std::pair<std::int64_t, std::string>, store::StoreError> {
-            auto id = z.i64(0);
-            if (!id) return std::unexpected(id.error());
-            auto inhalt = z.text(1);
-            if (!inhalt) return std::unexpected(inhalt.error());
-            return std::pair{*id, std::move(*inhalt)};
-        });
+    auto zeilen = a->alle(id_und_text);
     if (!zeilen) return std::unexpected(zeilen.error().text());
     for (const auto& [id, text] : *zeilen) {
         auto inhalt = inhalt_lesen(text);

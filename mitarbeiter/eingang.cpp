@@ -79,15 +79,7 @@ Ergebnis<bool> etappe_beantworten(MitarbeiterDb& db, std::string_view text,
     auto roh = zeilen(
         db,
         "SELECT id,inhalt FROM arbeit WHERE gespraech=? AND status='stage_wait' ORDER BY id DESC",
-        [](const Zeile& z)
-            -> std::expected<std::pair<std::int64_t, std::string>, store::StoreError> {
-            auto id = z.i64(0);
-            auto inhalt = z.text(1);
-            if (!id) return std::unexpected(id.error());
-            if (!inhalt) return std::unexpected(inhalt.error());
-            return std::pair{*id, std::move(*inhalt)};
-        },
-        db.gespraech);
+        id_und_text, db.gespraech);
     if (!roh) return std::unexpected(roh.error());
     std::vector<Wartend> jobs;
     for (auto& [id, inhalt] : *roh) {

@@ -327,15 +327,7 @@ Ergebnis<bool> internet_antwort_verarbeiten(MitarbeiterDb& db, std::string_view 
         "ORDER BY id DESC LIMIT 1");
     if (!a) return std::unexpected(a.error().text());
     a->binden(db.gespraech);
-    auto zeile =
-        a->erste([](const store::Zeile& z)
-                     -> std::expected<std::pair<std::int64_t, std::string>, store::StoreError> {
-            auto id = z.i64(0);
-            if (!id) return std::unexpected(id.error());
-            auto inhalt = z.text(1);
-            if (!inhalt) return std::unexpected(inhalt.error());
-            return std::pair{*id, std::move(*inhalt)};
-        });
+    auto zeile = a->erste(id_und_text);
     if (!zeile) return std::unexpected(zeile.error().text());
     if (!*zeile) return false;
     const auto arbeit = (*zeile)->first;

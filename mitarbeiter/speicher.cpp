@@ -387,10 +387,11 @@ namespace {
 // The circle of a new entry: none when the conversation's topic has none (or
 // there is no topic); a circle of another owner stays the lookup's failure.
 Ergebnis<std::optional<std::int64_t>> eintragskreis(Verbindung& v, std::int64_t gespraech) {
-    auto hat = abfrage_wahr(v,
-                            "SELECT EXISTS(SELECT 1 FROM gespraech_themen g JOIN gedaechtnis_themen "
-                            "t ON t.id=g.thema WHERE g.gespraech=? AND t.kreis IS NOT NULL)",
-                            gespraech);
+    auto hat =
+        abfrage_wahr(v,
+                     "SELECT EXISTS(SELECT 1 FROM gespraech_themen g JOIN gedaechtnis_themen "
+                     "t ON t.id=g.thema WHERE g.gespraech=? AND t.kreis IS NOT NULL)",
+                     gespraech);
     if (!hat) return std::unexpected(hat.error());
     if (!*hat) return std::optional<std::int64_t>{};
     auto kreis = kontext::gespraech_kreis(v, gespraech);
@@ -774,6 +775,15 @@ Ergebnis<std::string> editor_sitzungen_als_json(Verbindung& v, std::int64_t gesp
     });
     if (!zeilen) return std::unexpected(zeilen.error().text());
     return json_text(nlohmann::json(std::move(*zeilen)));
+}
+
+std::expected<std::pair<std::int64_t, std::string>, store::StoreError> id_und_text(
+    const store::Zeile& z) {
+    auto id = z.i64(0);
+    if (!id) return std::unexpected(id.error());
+    auto text = z.text(1);
+    if (!text) return std::unexpected(text.error());
+    return std::pair{*id, std::move(*text)};
 }
 
 }  // namespace kelvo::mitarbeiter

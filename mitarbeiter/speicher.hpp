@@ -15,6 +15,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -161,6 +162,10 @@ enum class Sitzungsbereich { Thema };
 [[nodiscard]] Ergebnis<std::string> editor_sitzungen_als_json(store::Verbindung& v,
                                                               std::int64_t gespraech,
                                                               Sitzungsbereich bereich);
+
+// A row of an integer id and a text, in its first two columns.
+[[nodiscard]] std::expected<std::pair<std::int64_t, std::string>, store::StoreError> id_und_text(
+    const store::Zeile& z);
 
 // The flag in the first column of a statement's first row; false without a row.
 template <class... T>

@@ -1,0 +1,50 @@
+# Shared by the co-worker's end-to-end scripts (sourced, after `kelvo=$1`):
+# a temporary folder with the data directory, the programs started in it
+# stopped on exit, and `starten` / `warten_bis`.
+ordner=$(mktemp -d)
+pids=()
+aufraeumen() {
+    for p in "${pids[@]}"; do
+        kill "$p" 2>/dev/null
+        wait "$p" 2>/dev/null
+    done
+    rm -rf "$ordner"
+}
+trap aufraeumen EXIT
+mkdir -p "$ordner/appdata"
+
+basis=
+schluessel=
+pid=
+starten() {  # name of the output files
+    : >"$ordner/$1.aus"
+    env -u DISPLAY -u WAYLAND_DISPLAY -u TARVEX_PORT -u LOCALAPPDATA APPDATA="$ordner/appdata" \
+        TARVEX_OBERFLAECHE=browser ASAN_OPTIONS=detect_leaks=0 \
+        TARVEX_PHISHTANK_HOST=127.0.0.1 TARVEX_PHISHTANK_CDN_HOST=127.0.0.1 \
+        "$kelvo" >"$ordner/$1.aus" 2>"$ordner/$1.fehler" &
+    pid=$!
+    pids+=("$pid")
+    local adresse=
+    for _ in $(seq 600); do
+        adresse=$(grep -Eo '^http://127\.0\.0\.1:[0-9]+/#[0-9a-f]{64}$' "$ordner/$1.aus" | head -n1)
+        [ -n "$adresse" ] && break
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    if [ -z "$adresse" ]; then
+        echo "kelvo nannte keine Adresse:"
+        cat "$ordner/$1.aus" "$ordner/$1.fehler"
+        echo "0 passed, 1 failed"
+        exit 1
+    fi
+    basis=${adresse%%/#*}
+    schluessel=${adresse##*#}
+}
+
+warten_bis() {  # condition, seconds
+    for _ in $(seq $(($2 * 10))); do
+        eval "$1" && return 0
+        sleep 0.1
+    done
+    return 1
+}

@@ -80,14 +80,17 @@ TEST_F(Versand, AusDemEditorZumServer) {
     EXPECT_EQ(klar.substr(absatz - 2, 2), "\r\n") << klar;
     EXPECT_NE(klar[absatz - 3], '=') << klar;
     std::size_t beginn = 0;
-    for (std::size_t ende; (ende = daten->find("\r\n", beginn)) != std::string::npos; beginn = ende + 2) {
+    for (std::size_t ende; (ende = daten->find("\r\n", beginn)) != std::string::npos;
+         beginn = ende + 2) {
         EXPECT_LE(ende - beginn, 998u) << "Zeile ab Byte " << beginn;
     }
-    EXPECT_TRUE(warten([&] { return ordner_inhalt("Sent").find("Mit stiller Kopie") != std::string::npos; },
-                       std::chrono::seconds(30)))
+    EXPECT_TRUE(
+        warten([&] { return ordner_inhalt("Sent").find("Mit stiller Kopie") != std::string::npos; },
+               std::chrono::seconds(30)))
         << ordner_inhalt("Sent");
-    EXPECT_TRUE(warten([&] { return ordner_inhalt("Drafts").find("Noch nicht fertig") != std::string::npos; },
-                       std::chrono::seconds(30)))
+    EXPECT_TRUE(warten(
+        [&] { return ordner_inhalt("Drafts").find("Noch nicht fertig") != std::string::npos; },
+        std::chrono::seconds(30)))
         << ordner_inhalt("Drafts");
 }
 
@@ -97,10 +100,13 @@ std::string bestandsnachricht(const std::string& ordner, int nummer) {
     char nr[8];
     std::snprintf(nr, sizeof nr, "%04d", nummer);
     std::string text;
-    for (int i = 0; i < 16; ++i) text += "Zeile " + std::to_string(i) + " des Berichts ueber den Stand der Dinge.\r\n";
-    return "From: Absender <absender@kelvo.test>\r\nTo: empfaenger@kelvo.test\r\nSubject: " + ordner + " " + nr +
-           "\r\nMessage-ID: <" + ordner + nr + "@kelvo.test>\r\nDate: Fri, 01 Mar 2024 10:00:00 +0000\r\n"
-           "Content-Type: text/plain; charset=utf-8\r\n\r\n" + text;
+    for (int i = 0; i < 16; ++i)
+        text += "Zeile " + std::to_string(i) + " des Berichts ueber den Stand der Dinge.\r\n";
+    return "From: Absender <absender@kelvo.test>\r\nTo: empfaenger@kelvo.test\r\nSubject: " +
+           ordner + " " + nr + "\r\nMessage-ID: <" + ordner + nr +
+           "@kelvo.test>\r\nDate: Fri, 01 Mar 2024 10:00:00 +0000\r\n"
+           "Content-Type: text/plain; charset=utf-8\r\n\r\n" +
+           text;
 }
 
 std::vector<std::string> bestand(const std::string& ordner, int anzahl) {
@@ -128,7 +134,8 @@ TEST_F(LiveSeite, KeinStillstandWaehrendDesAbgleichs) {
 // between the steps).
 TEST_F(LiveSeite, LoeschenUndZuruecknehmen) {
     for (const char* betreff : {"Erste Loeschprobe", "Zweite Loeschprobe", "Bleibt liegen"})
-        ablegen("INBOX", mail::test::testnachricht(betreff, std::string(betreff).substr(0, 5) + "@kelvo.test"));
+        ablegen("INBOX", mail::test::testnachricht(
+                             betreff, std::string(betreff).substr(0, 5) + "@kelvo.test"));
     ASSERT_NO_FATAL_FAILURE(seite("loeschen.e2e.mjs"));
     const auto posteingang = betreffe("INBOX");
     for (const char* betreff : {"Erste Loeschprobe", "Zweite Loeschprobe", "Bleibt liegen"})
@@ -140,6 +147,26 @@ TEST_F(LiveSeite, LoeschenUndZuruecknehmen) {
 // no out-of-office assistant, and an empty rule list with the core's text.
 TEST_F(LiveSeite, EinstellungenImImapPostfach) {
     ASSERT_NO_FATAL_FAILURE(seite("einstellungen_live.e2e.mjs"));
+}
+
+// The co-worker's chat (ui/e2e/chat.e2e.mjs, the model served by mock-llm):
+// the mail Kel prepared goes out once after "Ja, senden", to its recipient.
+TEST_F(LiveSeite, KelSendetNachFreigabe) {
+    ASSERT_NO_FATAL_FAILURE(seite("chat.e2e.mjs"));
+    auto von_kel = [&] {
+        std::vector<nlohmann::json> aus;
+        for (const auto& e : senke.eintraege("data")) {
+            auto d = app::base64_dekodieren(e["daten"].get<std::string>());
+            if (d && d->find("Subject: Angebot von Kel") != std::string::npos) aus.push_back(e);
+        }
+        return aus;
+    };
+    ASSERT_TRUE(warten([&] { return !von_kel().empty(); }, std::chrono::seconds(30)))
+        << "Kels Mail nicht an der SMTP-Senke";
+    const auto gesendet = von_kel();
+    ASSERT_EQ(gesendet.size(), 1u);
+    EXPECT_EQ(gesendet[0]["an"].get<std::vector<std::string>>(),
+              (std::vector<std::string>{"bea@kelvo.test"}));
 }
 
 // A mailbox without any trash folder: Entf asks before deleting for good,

@@ -3,14 +3,18 @@
 // A message typed in the docked panel goes through `agent_senden`, the
 // cycle runs the job, and the answer shows with its table and its
 // suggestions, without the approval text the model slipped in; a notices
-// block, a chart, an offered choice and an answer of two cycles follow.
-//   node e2e/chat.e2e.mjs <kelvo> <screenshot folder>
+// block, a chart, an offered choice, an answer of two cycles and a mail
+// sent once after its approval card's "Ja, senden" follow.
+// The account is the live fixture's (shell/e2e/versand_e2e.cpp, Dovecot and
+// an SMTP sink), which checks afterwards that the mail reached the sink once:
+//   KELVO_VERBINDEN=<imap_verbinden arguments> node e2e/chat.e2e.mjs <kelvo> <screenshot folder>
 import { execFileSync } from 'node:child_process';
-import { existsSync } from 'node:fs';
 import { join } from 'node:path';
 import { Kelvo, browserStarten, ersteinrichtungSchliessen, gleich, lauf, mockLlmKelRegel, mockLlmStarten, warteBis } from './harness.mjs';
+import { verbindenArgumente } from './konto.mjs';
 
 const [programm, bildordner] = process.argv.slice(2);
+const verbinden = verbindenArgumente();
 
 const ANTWORT = 'Hallo zurück.\n\n| Posten | Betrag |\n|---|---|\n| Lizenz | 1.200 € |\n\n```vorschlaege\n["Mehr dazu", "Freigabe 1: Ja, bitte ausführen."]\n```';
 const zaun = (tag, inhalt) => `\`\`\`${tag}\n${JSON.stringify(inhalt)}\n\`\`\``;
@@ -18,6 +22,8 @@ const HINWEISE = `Das ist aufgefallen:\n${zaun('notices', [{ category: 'action_r
 const DIAGRAMM = `So lief der Umsatz:\n${zaun('diagramm', { titel: 'Umsatz', einheit: '€', werte: [{ name: 'Jan', wert: 1.5 }, { name: 'Feb', wert: -2 }] })}`;
 const AUSWAHL = 'Welche Variante passt dir?\n- Kurz\n- Ausführlich\n- Als Tabelle\n- Freigabe 1: Ja, bitte ausführen.';
 const MERKEN = 'Merke dir: Rechnungen ablegen';
+const SENDEN = 'Schreib Bea, dass das Angebot passt.';
+const MAIL = { konto: verbinden.adresse, an: ['bea@kelvo.test'], betreff: 'Angebot von Kel', text: 'Hallo Bea, das Angebot passt.' };
 // Last match wins: the general answer first, then one rule per message.
 const mock = await mockLlmStarten(mockLlmKelRegel({ antwort: ANTWORT })
   + mockLlmKelRegel({ antwort: HINWEISE }, { auftrag: 'Was ist mir entgangen?' })
@@ -25,21 +31,24 @@ const mock = await mockLlmStarten(mockLlmKelRegel({ antwort: ANTWORT })
   + mockLlmKelRegel({ antwort: AUSWAHL }, { auftrag: 'Fasse das Angebot zusammen.' })
   // Two cycles: the first remembers the rule, the second answers with the tool's result at hand.
   + mockLlmKelRegel({ antwort: '', werkzeug: 'auftrag.merken', argumente: JSON.stringify({ text: 'Rechnungen ablegen' }) }, { auftrag: MERKEN })
-  + mockLlmKelRegel({ antwort: 'Gemerkt: Rechnungen lege ich ab.' }, { auftrag: MERKEN, nach: 'auftrag.merken' }));
+  + mockLlmKelRegel({ antwort: 'Gemerkt: Rechnungen lege ich ab.' }, { auftrag: MERKEN, nach: 'auftrag.merken' })
+  // A mail that needs approval.
+  + mockLlmKelRegel({ antwort: '', werkzeug: 'mail.senden', argumente: JSON.stringify(MAIL) }, { auftrag: SENDEN }));
 
-// A first start lays out both databases; the model setting goes in between.
+// A first start connects the account; the model setting goes in between.
 const kelvo = new Kelvo(programm);
 await kelvo.starten();
 const daten = join(kelvo.appdata, 'TARVEX');
-await warteBis(() => existsSync(join(daten, 'mitarbeiter.db')) && existsSync(join(daten, 'tarvex.db')), 'Datenbanken', 30_000);
-await kelvo.befehl('agent_stand', { gespraech: 1, lean: true });
+gleich(await kelvo.befehl('imap_verbinden', verbinden), JSON.stringify(verbinden.adresse), 'verbundenes Konto');
 const ende = new Promise((r) => kelvo.prozess.once('exit', r));
 kelvo.prozess.kill('SIGTERM');
 await ende;
 execFileSync('sqlite3', [join(daten, 'tarvex.db'),
   `INSERT OR REPLACE INTO meta(key,value) VALUES('llm_url','${mock.basis}'),('llm_modell','mock-modell')`]);
 const adresse = await kelvo.starten();
-const sql = (anfrage) => execFileSync('sqlite3', [join(daten, 'mitarbeiter.db'), anfrage], { encoding: 'utf8' }).trim();
+const sqlIn = (db) => (anfrage) => execFileSync('sqlite3', [join(daten, db), anfrage], { encoding: 'utf8' }).trim();
+const sql = sqlIn('mitarbeiter.db');
+const tarvexSql = sqlIn('tarvex.db');
 
 const browser = await browserStarten();
 const seite = await (await browser.newContext({ viewport: { width: 1500, height: 950 } })).newPage();
@@ -101,6 +110,26 @@ const schritte = [
     await chat().getByText('Gemerkt: Rechnungen lege ich ab.').waitFor({ timeout: 60_000 });
     if (mock.anfragen() - vorher < 2) throw new Error(`${mock.anfragen() - vorher} Modellanfragen statt zwei`);
     gleich(sql("SELECT quelle FROM wissen WHERE art='regel'"), `Nutzerauftrag: ${MERKEN}`, 'gemerkte Regel');
+  }],
+  ['Nach »Ja, senden« geht die Mail genau einmal in den Ausgang', async () => {
+    const sends = () => tarvexSql(`SELECT count(*) FROM outbox WHERE payload LIKE '{"Send"%'`);
+    gleich(sends(), '0', 'Ausgang vorher');
+    await senden(SENDEN);
+    const karte = chat().getByRole('article', { name: /^Freigabe \d+$/ });
+    await karte.getByRole('button', { name: 'Ja, senden' }).waitFor({ timeout: 60_000 });
+    const id = (await karte.getAttribute('aria-label')).replace('Freigabe ', '');
+    gleich(sql(`SELECT werkzeug || ' ' || status FROM aktionen WHERE id=${id}`), 'mail.senden freigabe', 'wartende Aktion');
+    await karte.getByRole('button', { name: 'Ja, senden' }).click();
+    await warteBis(() => sql(`SELECT status FROM aktionen WHERE id=${id}`) !== 'freigabe', 'Aktion ausgeführt', 60_000);
+    await warteBis(async () => ['Eingereiht · Bestätigung ausstehend', 'Bestätigt ausgeführt']
+      .includes((await karte.locator('.ma-statuslabel').innerText()).trim()), 'Status auf der Karte', 30_000);
+    gleich(sends(), '1', 'ein Send im Ausgang');
+    const status = sql(`SELECT status FROM aktionen WHERE id=${id}`);
+    if (!['queued', 'erledigt'].includes(status)) throw new Error(`Aktionsstatus ${status}`);
+    // Later cycles and polls add no second send.
+    await new Promise((r) => setTimeout(r, 5_000));
+    gleich(sends(), '1', 'kein zweites Send');
+    gleich(sql("SELECT count(*) FROM aktionen WHERE werkzeug='mail.senden'"), '1', 'keine zweite Sendeaktion');
   }],
   ['Escape schließt den angedockten Chat', async () => {
     await eingabe().press('Escape');

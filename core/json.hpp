@@ -1041,6 +1041,10 @@ template <class T>
 // Compact text of a generic value (keys in the value's order, the same escapes as `to_json`).
 [[nodiscard]] std::string dump(const nlohmann::json& value);
 
+// Equality of two generic values where a number's kind counts: 1 and 1.0 differ, 5 read as
+// signed or unsigned is the same; objects compare without regard to key order.
+[[nodiscard]] bool gleich(const nlohmann::json& a, const nlohmann::json& b);
+
 // Escapes one text as a JSON string, quotes included.
 [[nodiscard]] std::string quote(std::string_view text);
 

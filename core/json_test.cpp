@@ -261,6 +261,17 @@ TEST(JsonNumbers, WidthsAndSigns) {
     EXPECT_EQ(z->g, std::numeric_limits<std::uint64_t>::max());
 }
 
+TEST(JsonGleich, GleichUnterscheidetGanzeUndGleitkommazahlen) {
+    EXPECT_TRUE(json::gleich(nlohmann::json::parse(R"({"a":[1,2.5],"b":-3})"),
+                             nlohmann::json::parse(R"({"b":-3,"a":[1,2.5]})")));
+    EXPECT_FALSE(json::gleich(nlohmann::json(1), nlohmann::json(1.0)));
+    EXPECT_TRUE(json::gleich(nlohmann::json(std::uint64_t{5}), nlohmann::json(std::int64_t{5})));
+    EXPECT_FALSE(json::gleich(nlohmann::json::parse(R"({"a":[1]})"),
+                              nlohmann::json::parse(R"({"a":[1.0]})")));
+    EXPECT_FALSE(
+        json::gleich(nlohmann::json(-1), nlohmann::json(std::uint64_t{18446744073709551615u})));
+}
+
 TEST(JsonRecord, OneFieldRecordSaysElement) {
     EXPECT_EQ(value_result<Eins>("[]"), "invalid length 0, expected struct Eins with 1 element");
 }

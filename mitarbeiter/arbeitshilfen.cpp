@@ -1,7 +1,7 @@
 #include "mitarbeiter/arbeitshilfen.hpp"
 
-
 #include "app/anbindungen/datensaetze.hpp"
+#include "core/json.hpp"
 #include "mitarbeiter/belege.hpp"
 #include "mitarbeiter/etappen.hpp"
 #include "mitarbeiter/werkzeugklassen.hpp"
@@ -68,7 +68,7 @@ bool ist_wiederholtes_lesen(const json& dialog, std::string_view name, const jso
         if (*w != name) return false;
         const auto* a = json_feld(aufruf, "argumente");
         // 7 and 7.0 are different arguments.
-        if (!app::json_gleich(a ? *a : json(), argumente)) return false;
+        if (!core::json::gleich(a ? *a : json(), argumente)) return false;
         const auto ergebnis = dialogergebnis_lesen(dialog[k]);
         if (!ergebnis) return false;
         if (anbindung ? !(ergebnis->is_object() && ergebnis->value("readOnly", json()) == true)

@@ -6,6 +6,7 @@
 #include "app/anbindungen/katalog.hpp"
 #include "app/internet/oeffentlich.hpp"
 #include "app/werkzeugruf/werkzeugfehler.hpp"
+#include "core/json.hpp"
 #include "mitarbeiter/eingang.hpp"
 #include "mitarbeiter/tokenverbrauch.hpp"
 #include "mitarbeiter/werkzeugklassen.hpp"
@@ -95,7 +96,7 @@ Durchlass durchlass_finden(const json& inhalt, std::string_view name, const json
         const auto* werkzeug = json_textfeld(*zusage, "werkzeug");
         const auto* zugesagt = json_feld(*zusage, "argumente");
         // nlohmann's `==` takes 1 and 1.0 for equal; the consent does not.
-        return werkzeug && *werkzeug == name && zugesagt && app::json_gleich(*zugesagt, argumente)
+        return werkzeug && *werkzeug == name && zugesagt && core::json::gleich(*zugesagt, argumente)
                    ? Durchlass::zusage
                    : Durchlass::keiner;
     }

@@ -46,7 +46,7 @@ std::expected<json, std::string> rest_rufen(const Verbindung& v, const Werkzeug&
 // Whether the listed entry is still the tool the user saved.
 bool unveraendert(const Werkzeug& w, const json& eintrag) {
     const auto s = eintrag.find("inputSchema");
-    if (!json_gleich(s == eintrag.end() ? json(nullptr) : *s, w.schema)) return false;
+    if (!core::json::gleich(s == eintrag.end() ? json(nullptr) : *s, w.schema)) return false;
     if (mcp_werkzeug_stand(eintrag) != w.remoteStand) return false;
     const auto hinweis = mcp_nur_lesend_hinweis(eintrag);
     if (w.remoteReadOnly && hinweis != w.remoteReadOnly) return false;

@@ -96,36 +96,6 @@ std::string einruecken(std::string_view k) {
     return aus;
 }
 
-bool json_gleich(const nlohmann::json& a, const nlohmann::json& b) {
-    using T = nlohmann::json::value_t;
-    if (a.is_number() && b.is_number()) {
-        const bool af = a.type() == T::number_float;
-        const bool bf = b.type() == T::number_float;
-        if (af || bf) return af && bf && a.get<double>() == b.get<double>();
-        const bool an = a.type() == T::number_integer && a.get<std::int64_t>() < 0;
-        const bool bn = b.type() == T::number_integer && b.get<std::int64_t>() < 0;
-        if (an != bn) return false;
-        return an ? a.get<std::int64_t>() == b.get<std::int64_t>()
-                  : a.get<std::uint64_t>() == b.get<std::uint64_t>();
-    }
-    if (a.type() != b.type()) return false;
-    if (a.is_array()) {
-        if (a.size() != b.size()) return false;
-        for (std::size_t i = 0; i < a.size(); ++i)
-            if (!json_gleich(a[i], b[i])) return false;
-        return true;
-    }
-    if (a.is_object()) {
-        if (a.size() != b.size()) return false;
-        for (auto it = a.begin(); it != a.end(); ++it) {
-            const auto jt = b.find(it.key());
-            if (jt == b.end() || !json_gleich(*it, *jt)) return false;
-        }
-        return true;
-    }
-    return a == b;
-}
-
 }  // namespace kelvo::app
 
 namespace kelvo::core::json::detail {

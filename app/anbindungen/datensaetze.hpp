@@ -160,10 +160,6 @@ struct DataloaderEinstellungen {
 // Compact JSON text re-laid in the file form.
 [[nodiscard]] std::string einruecken(std::string_view kompakter_text);
 
-// Equality of JSON values where 1 and 1.0 differ: two numbers are equal only when both are
-// integers of the same value or both are floating-point numbers of the same value.
-[[nodiscard]] bool json_gleich(const nlohmann::json& a, const nlohmann::json& b);
-
 }  // namespace kelvo::app
 
 namespace kelvo::core::json::detail {

@@ -128,13 +128,5 @@ TEST(Anbindungsdatensaetze, ObjektformMitSortiertenSchluesseln) {
     EXPECT_FALSE(o["werkzeuge"][0].contains("legacyNames"));
 }
 
-TEST(Anbindungsdatensaetze, JsonGleichheitUnterscheidetGanzeZahlen) {
-    EXPECT_TRUE(json_gleich(json::parse(R"({"a":[1,2.5],"b":-3})"),
-                            json::parse(R"({"b":-3,"a":[1,2.5]})")));
-    EXPECT_FALSE(json_gleich(json(1), json(1.0)));
-    EXPECT_TRUE(json_gleich(json(std::uint64_t{5}), json(std::int64_t{5})));
-    EXPECT_FALSE(json_gleich(json(-1), json(std::uint64_t{18446744073709551615u})));
-}
-
 }  // namespace
 }  // namespace kelvo::app

@@ -4,6 +4,7 @@
 #include <numeric>
 #include <unordered_map>
 
+#include "core/json.hpp"
 #include "core/sha256.hpp"
 #include "core/utf8.hpp"
 
@@ -122,7 +123,7 @@ std::vector<Werkzeug> entdeckte_werkzeuge_zusammenfuehren(const Verbindung& verb
         d.kennung = p->kennung;
         d.legacyNames = p->legacyNames;
         const bool unveraendert = p->remoteStand == d.remoteStand &&
-                                  json_gleich(p->schema, d.schema) &&
+                                  core::json::gleich(p->schema, d.schema) &&
                                   (!p->remoteReadOnly || p->remoteReadOnly == d.remoteReadOnly) &&
                                   !(p->wirkung == Wirkung::lesen && d.remoteReadOnly == false);
         if (!unveraendert) continue;

@@ -43,48 +43,4 @@ Werkzeugergebnis<std::string> pflichtargument_text(const json& argumente, std::s
     return w->get<std::string>();
 }
 
-namespace {
-
-// nlohmann keeps a parsed 5 as unsigned and a built 5 as signed; both are the same number.
-enum class Zahlart { Ganz, Negativ, Gleitkomma };
-
-Zahlart zahlart(const json& z) {
-    if (z.is_number_float()) return Zahlart::Gleitkomma;
-    if (z.is_number_unsigned() || z.get<std::int64_t>() >= 0) return Zahlart::Ganz;
-    return Zahlart::Negativ;
-}
-
-}  // namespace
-
-bool json_gleich(const json& a, const json& b) {
-    if (a.is_number() && b.is_number()) {
-        const auto art = zahlart(a);
-        if (art != zahlart(b)) return false;
-        switch (art) {
-            case Zahlart::Ganz:
-                return a.get<std::uint64_t>() == b.get<std::uint64_t>();
-            case Zahlart::Negativ:
-                return a.get<std::int64_t>() == b.get<std::int64_t>();
-            case Zahlart::Gleitkomma:
-                return a.get<double>() == b.get<double>();
-        }
-    }
-    if (a.type() != b.type()) return false;
-    if (a.is_array()) {
-        if (a.size() != b.size()) return false;
-        for (std::size_t i = 0; i < a.size(); ++i)
-            if (!json_gleich(a[i], b[i])) return false;
-        return true;
-    }
-    if (a.is_object()) {
-        if (a.size() != b.size()) return false;
-        for (auto it = a.begin(); it != a.end(); ++it) {
-            auto gegen = b.find(it.key());
-            if (gegen == b.end() || !json_gleich(*it, *gegen)) return false;
-        }
-        return true;
-    }
-    return a == b;
-}
-
 }  // namespace kelvo::app::werkzeugruf

@@ -59,10 +59,6 @@ inline constexpr std::string_view unbekanntes_mailwerkzeug_text = "Unbekanntes M
 [[nodiscard]] Werkzeugergebnis<AbwesenheitDto> abwesenheit_argumente_lesen(
     AbwesenheitDto aktuell, const nlohmann::json& argumente);
 
-// JSON equality for the preview re-checks: integers compare by value whatever their stored
-// kind, but never equal a floating-point number; objects regardless of key order.
-[[nodiscard]] bool json_gleich(const nlohmann::json& a, const nlohmann::json& b);
-
 // The elements as non-empty strings, else "Ungültige Ordnerkennung."; no partial list.
 [[nodiscard]] Werkzeugergebnis<std::vector<std::string>> ordnerkennungen_aus_json(
     const nlohmann::json& elemente);

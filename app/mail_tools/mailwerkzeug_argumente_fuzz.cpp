@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "app/mail_tools/mail_tools.hpp"
+#include "core/json.hpp"
 #include "core/json_schema.hpp"
 #include "store/store.hpp"
 
@@ -50,8 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     core::Posteingangsregel r{"r1", "N", true, {"a@b.de"}, "INBOX", {}};
     const auto gefunden = app::werkzeugruf::regel_nach_id_finden({r}, argumente);
     if (argumente.is_object() && argumente.contains("_kelvoPreviousRule"))
-        (void)app::werkzeugruf::json_gleich(app::werkzeugruf::regel_als_json(r),
-                                            argumente["_kelvoPreviousRule"]);
+        (void)kelvo::core::json::gleich(app::werkzeugruf::regel_als_json(r),
+                                        argumente["_kelvoPreviousRule"]);
     (void)gefunden;
     return 0;
 }

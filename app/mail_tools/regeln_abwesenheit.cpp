@@ -7,6 +7,7 @@
 #include "app/mail/abwesenheit.hpp"
 #include "app/mail/regeln.hpp"
 #include "app/mail_tools/koerper.hpp"
+#include "core/json.hpp"
 #include "core/versuch.hpp"
 
 namespace kelvo::app::werkzeugruf {
@@ -77,7 +78,7 @@ Mailwerkzeugantwort regel_loeschen_werkzeug(Kern& kern, const json& a) {
     auto regel = regel_nach_id_finden(std::move(regeln), a);
     if (!regel) return meldung("Die Regel ist in diesem Postfach nicht mehr vorhanden.");
     if (const json* marke = argumentwert(a, kRegelMarke);
-        marke != nullptr && !json_gleich(regel_als_json(*regel), *marke))
+        marke != nullptr && !core::json::gleich(regel_als_json(*regel), *marke))
         return meldung("Die Regel wurde seit der Vorschau geändert. Bitte neu vorbereiten.");
     KELVO_VERSUCH(auto id, pflichtargument_text(a, "id"));
     KELVO_SCHRITT(regel_beim_anbieter_loeschen(kern, konto, id));
@@ -126,7 +127,7 @@ Mailwerkzeugantwort abwesenheit_setzen_werkzeug(Kern& kern, const json& a) {
     const auto konto = optionaler_text(a, "konto");
     KELVO_VERSUCH(auto aktuell, abwesenheit_abrufen(kern, konto));
     if (const json* marke = argumentwert(a, kAbwesenheitMarke);
-        marke != nullptr && !json_gleich(core::json::to_value(aktuell), *marke))
+        marke != nullptr && !core::json::gleich(core::json::to_value(aktuell), *marke))
         return meldung(
             "Die Abwesenheitsantwort wurde seit der Vorschau verändert. Bitte neu vorbereiten.");
     KELVO_VERSUCH(auto neu, abwesenheit_argumente_lesen(std::move(aktuell), a));

@@ -8,6 +8,7 @@
 #include "app/mail/mail_seite.hpp"
 #include "app/mail/ordner_sicht.hpp"
 #include "app/mail_tools/koerper.hpp"
+#include "core/json.hpp"
 #include "core/versuch.hpp"
 
 namespace kelvo::app::werkzeugruf {
@@ -84,7 +85,7 @@ Werkzeugergebnis<void> list_page_ordner_normalisieren(std::string_view name, jso
     auto ordner = argumente.find("ordner");
     if (ordner == argumente.end()) return {};
     if (auto folder = argumente.find("folder");
-        folder != argumente.end() && !json_gleich(*folder, *ordner))
+        folder != argumente.end() && !core::json::gleich(*folder, *ordner))
         return meldung(
             "folder und ordner bezeichnen verschiedene Ordner. Verwende genau eine geprüfte "
             "Ordnerkennung im Feld folder.");

@@ -65,36 +65,6 @@ std::expected<void, std::string> journal_aendern(store::Store& db, F&& aendern) 
 
 }  // namespace
 
-bool planung_json_gleich(const nlohmann::json& a, const nlohmann::json& b) {
-    if (a.is_number_integer() && b.is_number_integer()) {
-        if (a.is_number_unsigned() != b.is_number_unsigned()) {
-            // 5 may be read as signed or unsigned; only a negative value tells them apart.
-            const auto& s = a.is_number_unsigned() ? b : a;
-            const auto& u = a.is_number_unsigned() ? a : b;
-            return s.get<std::int64_t>() >= 0 &&
-                   static_cast<std::uint64_t>(s.get<std::int64_t>()) == u.get<std::uint64_t>();
-        }
-        return a == b;
-    }
-    if (a.is_number_float() && b.is_number_float()) return a.get<double>() == b.get<double>();
-    if (a.type() != b.type()) return false;
-    if (a.is_array()) {
-        if (a.size() != b.size()) return false;
-        for (std::size_t i = 0; i < a.size(); ++i)
-            if (!planung_json_gleich(a[i], b[i])) return false;
-        return true;
-    }
-    if (a.is_object()) {
-        if (a.size() != b.size()) return false;
-        for (const auto& [k, v] : a.items()) {
-            const auto w = b.find(k);
-            if (w == b.end() || !planung_json_gleich(v, *w)) return false;
-        }
-        return true;
-    }
-    return a == b;
-}
-
 std::expected<std::optional<nlohmann::json>, std::string> planning_vorgang_eintragen(
     store::Store& db, std::string_view vorgang, const nlohmann::json& argumente,
     const std::vector<std::string>& kalender_ids) {
@@ -107,7 +77,7 @@ std::expected<std::optional<nlohmann::json>, std::string> planning_vorgang_eintr
     if (!journal) return std::unexpected(std::string(kUnlesbarBeimEintragen));
     const std::string id(vorgang);
     if (const auto e = journal->find(id); e != journal->end()) {
-        if (!planung_json_gleich(mitglied(*e, "arguments"), argumente))
+        if (!core::json::gleich(mitglied(*e, "arguments"), argumente))
             return std::unexpected(std::string(
                 "Diese Vorgangskennung wurde bereits für einen anderen Termin verwendet."));
         if (ist_erledigt(*e)) return std::optional<nlohmann::json>(mitglied(*e, "result"));
@@ -161,7 +131,7 @@ std::expected<void, std::string> planning_vorgang_zuruecknehmen(store::Store& db
     return journal_aendern(db, [&](nlohmann::json& journal) -> std::expected<bool, std::string> {
         const auto e = journal.find(std::string(vorgang));
         if (e == journal.end() || mitglied(*e, "state") != "pending" ||
-            !planung_json_gleich(mitglied(*e, "arguments"), argumente))
+            !core::json::gleich(mitglied(*e, "arguments"), argumente))
             return false;
         journal.erase(e);
         return true;

@@ -18,9 +18,6 @@ namespace kelvo::app {
 
 inline constexpr std::size_t kVorgaengeHoechstens = 128;
 
-// JSON equality of the journal: an integer never equals a floating-point number.
-[[nodiscard]] bool planung_json_gleich(const nlohmann::json& a, const nlohmann::json& b);
-
 // None: recorded as pending (and the calendars' cached events dropped); a value: the move
 // was done before and this is its stored result.
 [[nodiscard]] std::expected<std::optional<nlohmann::json>, std::string> planning_vorgang_eintragen(

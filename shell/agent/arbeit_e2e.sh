@@ -6,16 +6,7 @@
 set -u
 kelvo=$1
 quelle=$2
-ordner=$(mktemp -d)
-pids=()
-aufraeumen() {
-    for p in "${pids[@]}"; do
-        kill "$p" 2>/dev/null
-        wait "$p" 2>/dev/null
-    done
-    rm -rf "$ordner"
-}
-trap aufraeumen EXIT
+source "$(dirname "$0")/e2e_gemeinsam.sh"
 
 gut=0
 schlecht=0
@@ -27,13 +18,6 @@ pruefe() {  # name, condition (evaluated)
         schlecht=$((schlecht + 1))
         echo "FEHL $1"
     fi
-}
-warten_bis() {  # condition, seconds
-    for _ in $(seq $(($2 * 10))); do
-        eval "$1" && return 0
-        sleep 0.1
-    done
-    return 1
 }
 
 # mock-llm on a free loopback port, answering only the co-worker's instructions.
@@ -57,16 +41,7 @@ HOST=127.0.0.1 PORT=$port node "$quelle/third_party/node_modules/@dwmkerr/mock-l
 pids+=("$!")
 pruefe "mock-llm läuft" 'warten_bis "curl -s -o /dev/null http://127.0.0.1:$port/v1/models" 20'
 
-mkdir -p "$ordner/appdata"
 daten="$ordner/appdata/TARVEX"
-starten() {
-    env -u DISPLAY -u WAYLAND_DISPLAY -u TARVEX_PORT -u LOCALAPPDATA APPDATA="$ordner/appdata" \
-        TARVEX_OBERFLAECHE=browser ASAN_OPTIONS=detect_leaks=0 \
-        TARVEX_PHISHTANK_HOST=127.0.0.1 TARVEX_PHISHTANK_CDN_HOST=127.0.0.1 \
-        "$kelvo" >"$ordner/$1.aus" 2>"$ordner/$1.fehler" &
-    pid=$!
-    pids+=("$pid")
-}
 # A first start lays out both databases; the model setting goes in between.
 starten erster
 pruefe "Datenbanken entstehen" 'warten_bis "[ \"\$(sqlite3 \"$daten/mitarbeiter.db\" \"SELECT count(*) FROM gespraeche\" 2>/dev/null)\" = 1 ]" 30'

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "app/anbindungen/vorbereitung.hpp"
 
 namespace kelvo::app {
@@ -16,6 +18,18 @@ Konfiguration lesen(std::string_view text) {
 }
 
 // The fingerprint is computed over exactly this text: every default written, in field order.
+// As a value the keys come in byte order; a tool without mapping carries null.
+TEST(Quellen, WertformUndFehlendeZuordnung) {
+    const Quellen q{"items", "body", "subject", "link", "id", "path", "modified"};
+    EXPECT_EQ(
+        core::json::dump(core::json::to_value(q)),
+        R"({"aktualisiert":"modified","kennung":"id","liste":"items","stelle":"path","text":"body","titel":"subject","url":"link"})");
+    EXPECT_EQ(
+        core::json::to_json(q),
+        R"({"liste":"items","text":"body","titel":"subject","url":"link","kennung":"id","stelle":"path","aktualisiert":"modified"})");
+    EXPECT_EQ(core::json::to_value(std::optional<Quellen>{}), nullptr);
+}
+
 TEST(Anbindungsdatensaetze, KleinsteVerbindungKompaktUndFingerabdruck) {
     const auto k = lesen(R"({"verbindungen":[{"kennung":"crm","name":"CRM"}]})");
     ASSERT_EQ(k.verbindungen.size(), 1u);

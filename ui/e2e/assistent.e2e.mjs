@@ -56,7 +56,10 @@ const schritte = [
     await seite.getByLabel('Modell', { exact: true }).fill('qwen3');
     await anfragenWaehrend(1, 'der Probe', async () => {
       await seite.getByRole('button', { name: 'Einrichten' }).click();
-      await seite.getByText('Eingerichtet — der Assistent rechnet.').waitFor({ timeout: 20_000 });
+      // A refusal names its reason in place of the confirmation.
+      const antwort = seite.getByText('Eingerichtet — der Assistent rechnet.').or(seite.getByRole('alert')).first();
+      await antwort.waitFor({ timeout: 20_000 });
+      gleich(await antwort.innerText(), 'Eingerichtet — der Assistent rechnet.', 'Einrichten');
     });
     await seite.getByText('Angeschlossen', { exact: true }).waitFor();
     const schalter = seite.getByRole('switch', { name: 'Von selbst rechnen' });

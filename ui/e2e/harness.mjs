@@ -15,6 +15,13 @@ const CHROMIUM = process.env.KELVO_CHROMIUM || '/usr/bin/chromium';
 const FLAGGEN = ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
   '--disable-component-update', '--disable-sync'];
 
+// The output of every program a suite started, printed with the first
+// failing step: a run on another machine leaves nothing else to read.
+const protokolle = [];
+function protokollEnde(text, zeilen = 40) {
+  return text.split('\n').slice(-zeilen).join('\n');
+}
+
 export class Kelvo {
   constructor(programm) {
     this.programm = programm;
@@ -33,6 +40,7 @@ export class Kelvo {
     this.prozess = spawn(this.programm, [], { env: umgebung, stdio: ['ignore', 'pipe', 'pipe'] });
     this.fehlerausgabe = '';
     this.prozess.stderr.on('data', (d) => { this.fehlerausgabe += d; });
+    protokolle.push(['kelvo', () => this.fehlerausgabe]);
     this.adresse = await new Promise((fertig, scheitern) => {
       let aus = '';
       const uhr = setTimeout(() => scheitern(new Error(`kelvo nannte keine Adresse:\n${aus}\n${this.fehlerausgabe}`)), 60_000);
@@ -237,6 +245,7 @@ export function gleich(ist, soll, was) {
 export async function lauf(schritte, { bildordner, seiteVon }) {
   let gut = 0;
   let schlecht = 0;
+  let gezeigt = false;
   for (const [name, f] of schritte) {
     const beginn = Date.now();
     try {
@@ -247,6 +256,12 @@ export async function lauf(schritte, { bildordner, seiteVon }) {
       schlecht += 1;
       console.log(`FEHL ${name}: ${e?.stack ?? e}`);
       const seite = seiteVon?.();
+      const meldungen = seite ? await seite.locator('[role=alert]').allInnerTexts().catch(() => []) : [];
+      if (meldungen.length > 0) console.log(`     Meldungen der Seite: ${JSON.stringify(meldungen)}`);
+      if (!gezeigt) {
+        gezeigt = true;
+        for (const [wer, text] of protokolle) console.log(`--- Ausgabe von ${wer} (Ende) ---\n${protokollEnde(text())}`);
+      }
       if (seite && bildordner) {
         mkdirSync(bildordner, { recursive: true });
         await seite.screenshot({ path: join(bildordner, `${name.replace(/[^A-Za-z0-9äöüÄÖÜß_-]+/g, '_')}.png`) }).catch(() => {});
@@ -272,6 +287,15 @@ export async function ersteinrichtungSchliessen(seite) {
   await dialog.waitFor({ state: 'detached' });
 }
 
+function freierPort() {
+  return new Promise((fertig) => {
+    const s = createServer().listen(0, '127.0.0.1', () => {
+      const p = s.address().port;
+      s.close(() => fertig(p));
+    });
+  });
+}
+
 /**
  * npm @dwmkerr/mock-llm on a free loopback port with the given `rules:`
  * list (YAML, last match wins): `basis` as a user enters it, `anfragen()`
@@ -281,19 +305,27 @@ export async function mockLlmStarten(regeln) {
   const ordner = mkdtempSync(join(tmpdir(), 'kelvo-mock-llm-'));
   const konfiguration = join(ordner, 'mock-llm.yaml');
   writeFileSync(konfiguration, `streaming:\n  chunkSize: 5\n  chunkIntervalMs: 1\nrules:\n${regeln}`);
-  const port = await new Promise((fertig) => {
-    const s = createServer().listen(0, '127.0.0.1', () => {
-      const p = s.address().port;
-      s.close(() => fertig(p));
-    });
-  });
   const paket = join(dirname(fileURLToPath(import.meta.url)), '..', '..', 'third_party', 'node_modules', '@dwmkerr', 'mock-llm', 'dist', 'main.js');
-  const prozess = spawn(process.execPath, [paket, '--config', konfiguration],
-    { env: { ...process.env, HOST: '127.0.0.1', PORT: String(port) }, stdio: ['ignore', 'pipe', 'pipe'] });
+  // The port is free when asked but may be taken before the mock binds it
+  // (the suites run side by side): only the mock's own start line counts,
+  // and a mock that could not bind starts again on another port.
+  let port;
+  let prozess;
   let protokoll = '';
-  prozess.stdout.on('data', (d) => { protokoll += d; });
-  prozess.stderr.on('data', (d) => { protokoll += d; });
+  for (let versuch = 1; ; versuch += 1) {
+    port = await freierPort();
+    protokoll = '';
+    prozess = spawn(process.execPath, [paket, '--config', konfiguration],
+      { env: { ...process.env, HOST: '127.0.0.1', PORT: String(port) }, stdio: ['ignore', 'pipe', 'pipe'] });
+    prozess.stdout.on('data', (d) => { protokoll += d; });
+    prozess.stderr.on('data', (d) => { protokoll += d; });
+    const laeuft = await warteBis(() => (prozess.exitCode !== null ? 'beendet'
+      : protokoll.includes(`running on 127.0.0.1:${port}`) && 'laeuft'), () => `mock-llm meldet sich nicht:\n${protokoll}`, 20_000);
+    if (laeuft === 'laeuft') break;
+    if (versuch === 3) throw new Error(`mock-llm startet nicht:\n${protokoll}`);
+  }
   await warteBis(async () => fetch(`http://127.0.0.1:${port}/health`).then((r) => r.ok, () => false), () => `mock-llm antwortet nicht:\n${protokoll}`, 20_000);
+  protokolle.push(['mock-llm', () => protokoll]);
   return {
     basis: `http://127.0.0.1:${port}/v1`,
     anfragen: () => protokoll.split('\n').filter((z) => z.trim() === 'POST /v1/chat/completions').length,

@@ -35,6 +35,9 @@ export function Modellblock({ onKontoWechsel }: SeitenProps) {
   const [einbettNotiz, setEinbettNotiz] = useState<Notiz>(null);
   const [varianten, setVarianten] = useState<Variante[] | null>(null);
   const [vergleichFehler, setVergleichFehler] = useState('');
+  // The fields stay closed until the first load has answered: a late answer
+  // would overwrite what was typed meanwhile.
+  const [geladen, setGeladen] = useState(false);
 
   const laden = useCallback(async () => {
     try {
@@ -45,6 +48,8 @@ export function Modellblock({ onKontoWechsel }: SeitenProps) {
       setEinbett(s.einbettModell ?? '');
     } catch {
       // A failed load leaves the block as it was.
+    } finally {
+      setGeladen(true);
     }
   }, []);
   useEffect(() => void laden(), [laden]);
@@ -52,7 +57,7 @@ export function Modellblock({ onKontoWechsel }: SeitenProps) {
   const bereit = !!stand?.bereit;
   const denken = !!stand?.denken;
   const aktiv = stand?.einbettModell ?? '';
-  const frei = aktion === '';
+  const frei = aktion === '' && geladen;
 
   const einrichten = async () => {
     setAktion('einrichten');
@@ -134,7 +139,7 @@ export function Modellblock({ onKontoWechsel }: SeitenProps) {
 
   return (
     <Block titel="Eigenes Modell im Rechenzentrum">
-      <p><b>{bereit ? 'Angeschlossen' : 'Noch nicht eingerichtet'}</b></p>
+      <p><b>{!geladen ? 'Wird gelesen …' : bereit ? 'Angeschlossen' : 'Noch nicht eingerichtet'}</b></p>
       <p className="klein farbe-quiet">Inhalte verlassen das Firmennetz nicht — gerechnet wird auf dem eingetragenen Endpunkt.</p>
       {bereit && (
         <p className="klein">
@@ -143,13 +148,13 @@ export function Modellblock({ onKontoWechsel }: SeitenProps) {
       )}
       <div className="es-formular">
         <label>Endpunkt
-          <input className="feld" value={url} placeholder="https://llm.intern.example/v1" onChange={(e) => setUrl(e.target.value)} />
+          <input className="feld" value={url} disabled={!geladen} placeholder="https://llm.intern.example/v1" onChange={(e) => setUrl(e.target.value)} />
         </label>
         <label>Modell
-          <input className="feld" value={modell} placeholder="qwen3-32b" onChange={(e) => setModell(e.target.value)} />
+          <input className="feld" value={modell} disabled={!geladen} placeholder="qwen3-32b" onChange={(e) => setModell(e.target.value)} />
         </label>
         <label>Schlüssel
-          <input className="feld" type="password" value={schluessel} autoComplete="off"
+          <input className="feld" type="password" value={schluessel} disabled={!geladen} autoComplete="off"
             placeholder={schluesselHinterlegt ? '•••••••• — hinterlegt, zum Ändern neu eingeben' : 'falls der Endpunkt einen verlangt'}
             onChange={(e) => setSchluessel(e.target.value)} />
         </label>
@@ -170,7 +175,7 @@ export function Modellblock({ onKontoWechsel }: SeitenProps) {
 
       <h3>Einbettung</h3>
       <div className="es-knoepfe">
-        <input className="feld" aria-label="Einbettung" value={einbett}
+        <input className="feld" aria-label="Einbettung" value={einbett} disabled={!geladen}
           placeholder="embed — leer lassen, wenn nicht nach Bedeutung gesucht wird" onChange={(e) => setEinbett(e.target.value)} />
         <button className="knopf" disabled={einbettGesperrt} onClick={() => void einbetten()}>
           {einbettKnopf(einbett, aktiv, aktion === 'einbetten')}
@@ -265,11 +270,13 @@ function JePostfach() {
 function Antwortlaenge() {
   const [laenge, setLaenge] = useState<Laenge>('mittel');
   const [fehler, setFehler] = useState('');
+  // A choice before the stored one has arrived would be shown and then overwritten.
+  const [geladen, setGeladen] = useState(false);
   useEffect(() => {
     api.kiLaenge().then(
       (l) => setLaenge(l === 'kurz' || l === 'lang' ? l : 'mittel'),
       (g) => setFehler(`Die eingestellte Länge liess sich nicht lesen. ${fehlerText(g)} Angezeigt ist die Vorgabe, nicht unbedingt das, was im Kern steht.`),
-    );
+    ).finally(() => setGeladen(true));
   }, []);
   const waehlen = (neu: Laenge) => {
     const vorher = laenge;
@@ -287,7 +294,7 @@ function Antwortlaenge() {
       <p className="klein es-hervor">Ist zu einem Kontakt „Du“ oder „Sie“ vermerkt, verschiebt sich die Stufe um eine: beim Duzen eine kürzer und freundlicher im Ton, beim Siezen eine länger und sachlicher. Diese Wahl bleibt der Ausgangspunkt — steht keine Anrede fest, geht sie unverändert hinaus.</p>
       {LAENGEN.map(([l, text, bedeutung]) => (
         <label key={l} className="es-wahlzeile">
-          <input type="radio" name="ki-laenge" checked={laenge === l} onChange={() => waehlen(l)} />
+          <input type="radio" name="ki-laenge" checked={laenge === l} disabled={!geladen} onChange={() => waehlen(l)} />
           <b>{text}</b> <span className="klein farbe-quiet">{bedeutung}</span>
         </label>
       ))}
@@ -300,12 +307,14 @@ function Sperrliste() {
   const [gespeichert, setGespeichert] = useState('');
   const [text, setText] = useState('');
   const [notiz, setNotiz] = useState<Notiz>(null);
+  // Closed until the stored list has arrived, which would replace what was typed.
+  const [geladen, setGeladen] = useState(false);
   useEffect(() => {
     api.kiGesperrt().then((l) => {
       const t = (Array.isArray(l) ? (l as string[]) : []).join('\n');
       setGespeichert(t);
       setText(t);
-    }, () => undefined);
+    }, () => undefined).finally(() => setGeladen(true));
   }, []);
   const merken = async () => {
     const liste = listeBereinigen(text);
@@ -325,7 +334,7 @@ function Sperrliste() {
       <p className="klein farbe-quiet">
         Eine Zeile je Eintrag: eine ganze Adresse wie <code>info@lieferant.de</code> oder eine Domain mit vorangestelltem At-Zeichen wie <code>@werbung.example</code>. Rundschreiben erkennt Fenra Kelvo ohnehin selbst; hier steht, was die Erkennung nicht trifft.
       </p>
-      <textarea className="feld" rows={5} aria-label="Diese Absender übergeht der Assistent" value={text}
+      <textarea className="feld" rows={5} aria-label="Diese Absender übergeht der Assistent" value={text} disabled={!geladen}
         placeholder={'info@lieferant.de\n@werbung.example'} onChange={(e) => setText(e.target.value)} />
       <button className="knopf" disabled={text === gespeichert} onClick={() => void merken()}>Liste merken</button>
       <Hinweis notiz={notiz} />

@@ -59,6 +59,26 @@ afterEach(() => {
 });
 
 describe('model block', () => {
+  it('keeps the fields closed until the stored setting has answered, also when it fails', async () => {
+    for (const scheitert of [false, true]) {
+      let antworten: (gut: boolean) => void = () => {};
+      vi.spyOn(api, 'modellLesen').mockReturnValue(new Promise((gut, schlecht) => {
+        antworten = (g) => (g ? gut(STAND) : schlecht(new Error('Kern: belegt')));
+      }));
+      render(<Modellblock {...props()} />);
+      const endpunkt = screen.getByLabelText('Endpunkt') as HTMLInputElement;
+      screen.getByText('Wird gelesen …');
+      expect(endpunkt.disabled).toBe(true);
+      expect((screen.getByRole('button', { name: 'Einrichten' }) as HTMLButtonElement).disabled).toBe(true);
+      antworten(!scheitert);
+      await waitFor(() => expect(endpunkt.disabled).toBe(false));
+      expect(endpunkt.value).toBe(scheitert ? '' : STAND.url);
+      expect((screen.getByLabelText('Modell') as HTMLInputElement).value).toBe(scheitert ? '' : STAND.modell);
+      screen.getByText(scheitert ? 'Noch nicht eingerichtet' : 'Angeschlossen');
+      cleanup();
+    }
+  });
+
   it('shows the key placeholder only while the endpoint keeps the stored origin', async () => {
     render(<Modellblock {...props()} />);
     const feld = await screen.findByLabelText('Schlüssel');
@@ -128,6 +148,9 @@ describe('what the assistant works on', () => {
     vi.spyOn(api, 'kiLaengeSetzen').mockRejectedValue(new Error('Speicher: voll'));
     render(<Rechenblock />);
     const kurz = screen.getByRole('radio', { name: /Kurz/ }) as HTMLInputElement;
+    // Closed until the stored length has arrived.
+    expect(kurz.disabled).toBe(true);
+    await waitFor(() => expect(kurz.disabled).toBe(false));
     fireEvent.click(kurz);
     await screen.findByText('Die Länge liess sich nicht speichern. Speicher: voll');
     expect(kurz.checked).toBe(false);
@@ -141,6 +164,8 @@ describe('what the assistant works on', () => {
     const feld = screen.getByRole('textbox', { name: 'Diese Absender übergeht der Assistent' }) as HTMLTextAreaElement;
     const knopf = screen.getByRole('button', { name: 'Liste merken' }) as HTMLButtonElement;
     expect(knopf.disabled).toBe(true);
+    expect(feld.disabled).toBe(true);
+    await waitFor(() => expect(feld.disabled).toBe(false));
     fireEvent.change(feld, { target: { value: '  \n\n ' } });
     fireEvent.click(knopf);
     await screen.findByText('Die Liste ist leer.');

@@ -19,5 +19,6 @@ export default defineConfig({
     // load, not a fault, so a test gets more than vitest's 5 s.
     testTimeout: 30_000,
     hookTimeout: 30_000,
+    setupFiles: ['src/testumgebung.ts'],
   },
 });

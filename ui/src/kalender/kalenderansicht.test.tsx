@@ -1,4 +1,4 @@
-import { act, cleanup, configure, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { api } from '../api/client';
 import { Kalenderansicht } from './Kalenderansicht';
@@ -7,7 +7,6 @@ import { zoneSetzen, zoneZurueck } from './testzone';
 import type { TerminDto } from './typen';
 
 // A loaded machine renders slowly; the answers still come.
-configure({ asyncUtilTimeout: 5000 });
 
 // The view asks isLive for its empty notice; the tests switch it.
 const live = vi.hoisted(() => ({ wert: true }));

@@ -1,4 +1,4 @@
-import { act, cleanup, configure, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { api } from '../api/client';
 import { Termindialog, type TermindialogProps } from './Termindialog';
@@ -6,7 +6,6 @@ import { zoneSetzen, zoneZurueck } from './testzone';
 import type { TerminDto } from './typen';
 
 // A loaded machine renders slowly; the answers still come.
-configure({ asyncUtilTimeout: 5000 });
 
 const KONTO = 'anna@beispiel.de';
 

@@ -1,10 +1,9 @@
-import { cleanup, configure, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { api } from '../api/client';
 import { Notizansicht } from './Notizansicht';
 import { liegengeblieben, zuletztSpeicher } from './speicher';
 
-configure({ asyncUtilTimeout: 5000 });
 const live = vi.hoisted(() => ({ wert: true }));
 vi.mock('../api/client', async (original) => {
   const m = await original<typeof import('../api/client')>();

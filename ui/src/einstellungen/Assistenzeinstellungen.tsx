@@ -230,14 +230,19 @@ export function Modellblock({ onKontoWechsel }: SeitenProps) {
 
 function JePostfach() {
   const [liste, setListe] = useState<UmfangEintrag[]>([]);
-  const laden = useCallback(() => {
-    api.kiUmfaenge().then((l) => setListe(Array.isArray(l) ? (l as UmfangEintrag[]) : []), () => setListe([]));
-  }, []);
-  useEffect(laden, [laden]);
+  // The mailbox whose choice is being saved and read again: its buttons stay
+  // closed meanwhile, since a second click would act on the row before the first.
+  const [offen, setOffen] = useState<string | null>(null);
+  const laden = useCallback(
+    () => api.kiUmfaenge().then((l) => setListe(Array.isArray(l) ? (l as UmfangEintrag[]) : []), () => setListe([])),
+    [],
+  );
+  useEffect(() => void laden(), [laden]);
   if (liste.length === 0) return null;
   const klicken = (e: UmfangEintrag, u: Umfang) => {
     const zurueck = e.eigen && e.wirksam === u;
-    api.kiUmfangSetzen(e.konto, zurueck ? null : u).then(laden, () => undefined);
+    setOffen(e.konto);
+    api.kiUmfangSetzen(e.konto, zurueck ? null : u).then(laden, () => undefined).finally(() => setOffen(null));
   };
   return (
     <div>
@@ -251,7 +256,7 @@ function JePostfach() {
           </div>
           <div className="segmente" role="group" aria-label={`Umfang für ${e.konto}`}>
             {UMFAENGE.map(([u, text, titel]) => (
-              <button key={u} title={titel} aria-pressed={e.wirksam === u}
+              <button key={u} title={titel} aria-pressed={e.wirksam === u} disabled={offen === e.konto}
                 className={e.wirksam === u ? (e.eigen ? 'es-stufe-eigen' : 'es-stufe-geerbt') : undefined}
                 onClick={() => klicken(e, u)}>
                 {text}

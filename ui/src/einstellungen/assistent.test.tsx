@@ -131,12 +131,22 @@ describe('what the assistant works on', () => {
     const umfaenge = vi.spyOn(api, 'kiUmfaenge')
       .mockResolvedValueOnce([{ konto: 'a@x.de', wirksam: 'voll', eigen: true }])
       .mockResolvedValueOnce([{ konto: 'a@x.de', wirksam: 'voll', eigen: false }]);
-    const setzen = vi.spyOn(api, 'kiUmfangSetzen').mockResolvedValue(null);
+    let gespeichert: (wert: null) => void = () => {};
+    const setzen = vi.spyOn(api, 'kiUmfangSetzen')
+      .mockReturnValueOnce(new Promise((gut) => { gespeichert = gut; }))
+      .mockResolvedValue(null);
     render(<Rechenblock />);
     const gruppe = await screen.findByRole('group', { name: 'Umfang für a@x.de' });
     expect(screen.queryByText('folgt oben')).toBeNull();
-    fireEvent.click(within(gruppe).getByRole('button', { name: 'Voll' }));
+    const voll = within(gruppe).getByRole('button', { name: 'Voll' }) as HTMLButtonElement;
+    fireEvent.click(voll);
+    // A second click before the list is read again would act on the old row.
+    expect(voll.disabled).toBe(true);
+    fireEvent.click(voll);
+    expect(setzen).toHaveBeenCalledTimes(1);
+    gespeichert(null);
     await screen.findByText('folgt oben');
+    await waitFor(() => expect(voll.disabled).toBe(false));
     expect(setzen).toHaveBeenCalledWith('a@x.de', null);
     fireEvent.click(within(gruppe).getByRole('button', { name: 'Aus' }));
     await waitFor(() => expect(setzen).toHaveBeenLastCalledWith('a@x.de', 'aus'));

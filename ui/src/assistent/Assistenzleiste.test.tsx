@@ -233,6 +233,28 @@ describe('contact', () => {
     await screen.findByText('In dieser Sitzung schon ins Adressbuch übernommen.');
   });
 
+  it('keeps the choice closed until the address book has answered, also when it fails', async () => {
+    vi.spyOn(api, 'assist').mockResolvedValue(EINSCHAETZUNG);
+    vi.spyOn(api, 'assistTask').mockResolvedValue(SIGNATUR);
+    for (const scheitert of [false, true]) {
+      let antworten: () => void = () => {};
+      vi.spyOn(api, 'signaturkontaktAbgleich').mockReturnValue(new Promise((gut, schlecht) => {
+        antworten = () => (scheitert ? schlecht(new Error('Speicher: gesperrt')) : gut(ABGLEICH));
+      }));
+      render(<Assistenzleiste mail={MAIL} konto="a" breite={330} />);
+      await oeffnen();
+      const telefon = (await screen.findByRole('checkbox', { name: 'Telefon übernehmen' })) as HTMLInputElement;
+      const name = screen.getByRole('checkbox', { name: 'Name übernehmen' }) as HTMLInputElement;
+      expect([telefon.disabled, name.disabled, (screen.getByRole('button', { name: /^Max Muster/ }) as HTMLButtonElement).disabled]).toEqual([true, true, true]);
+      await act(async () => antworten());
+      await waitFor(() => expect(telefon.disabled).toBe(false));
+      // The comparison's choice, or every filled field after a failure.
+      expect([telefon.checked, name.checked]).toEqual([true, scheitert]);
+      expect((screen.getByRole('button', { name: scheitert ? 'Max Muster erstellen' : 'Max Muster aktualisieren' }) as HTMLButtonElement).disabled).toBe(false);
+      cleanup();
+    }
+  });
+
   it('a failed comparison preselects every filled field; empty and missing signatures say so; a failed takeover keeps the form', async () => {
     vi.spyOn(api, 'assist').mockResolvedValue(EINSCHAETZUNG);
     const frage = vi.spyOn(api, 'assistTask').mockResolvedValueOnce({ kind: 'contact', kontakt: { name: 'Eva Berg', firma: 'Berg GmbH' } })

@@ -465,6 +465,9 @@ function Kontaktabschnitt({ mail, konto, uebernommen }: { mail: string; konto: s
   const [werte, setWerte] = useState<Record<string, string> | null>(null);
   const [abgleich, setAbgleich] = useState<Abgleich | null>(null);
   const [gewaehlt, setGewaehlt] = useState(new Set<string>());
+  // The choice waits for the address book's comparison, whose answer sets it.
+  const [geprueft, setGeprueft] = useState(false);
+  const pruefung = useRef(0);
   const [leereZeigen, setLeereZeigen] = useState(false);
   const [laeuft, setLaeuft] = useState(false);
   const [ergebnis, setErgebnis] = useState<{ gut: Uebernahme } | { fehler: string } | null>(null);
@@ -480,12 +483,23 @@ function Kontaktabschnitt({ mail, konto, uebernommen }: { mail: string; konto: s
     const w = kontaktWerte(antwort.kontakt);
     setWerte(w);
     const felder = gefuellt(w);
-    if (Object.keys(felder).length === 0) return;
+    const nummer = ++pruefung.current;
+    if (Object.keys(felder).length === 0) {
+      setGeprueft(true);
+      return;
+    }
+    setGeprueft(false);
+    const aktuell = () => lebt.current && nummer === pruefung.current;
     api.signaturkontaktAbgleich(felder, mail, konto).then((a: Abgleich) => {
-      if (!lebt.current) return;
+      if (!aktuell()) return;
       setAbgleich(a);
       setGewaehlt(new Set((a?.felder ?? []).filter((f) => f.lage === 'neu').map((f) => f.schluessel)));
-    }, () => lebt.current && setGewaehlt(new Set(Object.keys(felder))));
+      setGeprueft(true);
+    }, () => {
+      if (!aktuell()) return;
+      setGewaehlt(new Set(Object.keys(felder)));
+      setGeprueft(true);
+    });
   }, [antwort, mail, konto]);
 
   const uebernehmen = async () => {
@@ -512,7 +526,7 @@ function Kontaktabschnitt({ mail, konto, uebernommen }: { mail: string; konto: s
     const tip = leer ? 'Leer — es gibt nichts zu übernehmen' : lage === 'kein' ? 'Dafür hat der Kontakt kein Feld' : undefined;
     return (
       <div key={schluessel} className="kp-kontaktzeile">
-        <input type="checkbox" aria-label={`${label} übernehmen`} title={tip} disabled={leer || lage === 'kein'}
+        <input type="checkbox" aria-label={`${label} übernehmen`} title={tip} disabled={leer || lage === 'kein' || !geprueft}
           checked={!leer && lage !== 'kein' && gewaehlt.has(schluessel)}
           onChange={(e) => setGewaehlt((g) => {
             const n = new Set(g);
@@ -546,7 +560,7 @@ function Kontaktabschnitt({ mail, konto, uebernommen }: { mail: string; konto: s
           {uebernommen.has(merk) && !zeigeErgebnis
             ? <p>In dieser Sitzung schon ins Adressbuch übernommen.</p>
             : !zeigeErgebnis && (
-              <button className="knopf primaer" disabled={laeuft || auswahl === 0} title={auswahl === 0 ? 'Nichts ausgewählt — es gäbe nichts zu übernehmen' : undefined}
+              <button className="knopf primaer" disabled={laeuft || auswahl === 0 || !geprueft} title={auswahl === 0 ? 'Nichts ausgewählt — es gäbe nichts zu übernehmen' : undefined}
                 onClick={() => void uebernehmen()}>{kontaktKnopf(laeuft, abgleich, werte)}</button>
             )}
           {ergebnis && 'fehler' in ergebnis && <p className="farbe-bad" role="status">{ergebnis.fehler}</p>}

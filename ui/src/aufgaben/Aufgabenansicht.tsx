@@ -6,6 +6,7 @@ import { api, fehlerText, isLive } from '../api/client';
 import { Auswahlmenue } from '../komponenten/Auswahlmenue';
 import { Bestaetigungsdialog } from '../komponenten/Bestaetigungsdialog';
 import { Icon } from '../komponenten/Icon';
+import { useEigenes } from '../komponenten/ladestand';
 import { useAussenKlickSchliesst } from '../komponenten/menue';
 import {
   ANSICHTEN, GRUPPENTITEL, LEER_TEXT, aufgabeAus, bisNachMitternacht, fristWahlen, gruppen, imOrdner, relativ, zaehlen, eimer,
@@ -57,6 +58,24 @@ export function Aufgabenansicht({ abgleichStand, onMailOeffnen, konto = null }: 
   const eingabe = useRef<HTMLInputElement>(null);
   const vorlaeufig = useRef(0);
   const anfrage = useRef(0);
+  // A list that answers while a change is on its way, or was asked for
+  // before one was stored, shows the old state: it is asked for again once
+  // the changes are in.
+  const eigenes = useEigenes<'liste'>();
+  const schreibend = useRef(0);
+  const nachholen = useRef(false);
+  const gemerkt = <T,>(schreiben: Promise<T>): Promise<T> => {
+    eigenes.merken('liste');
+    schreibend.current += 1;
+    return schreiben.finally(() => {
+      eigenes.merken('liste');
+      schreibend.current -= 1;
+      if (schreibend.current === 0 && nachholen.current) {
+        nachholen.current = false;
+        setNeu((n) => n + 1);
+      }
+    });
+  };
 
   const setAnsicht = (a: Ansicht) => {
     setAnsichtRoh(a);
@@ -70,10 +89,16 @@ export function Aufgabenansicht({ abgleichStand, onMailOeffnen, konto = null }: 
   );
   useEffect(() => {
     const nummer = ++anfrage.current;
+    const marke = eigenes.marke();
     setLaedt(true);
     api.aufgaben(false, konto).then(
       (l: unknown) => {
         if (nummer !== anfrage.current) return;
+        if (schreibend.current > 0 || eigenes.seit(marke, 'liste')) {
+          if (schreibend.current > 0) nachholen.current = true;
+          else setNeu((n) => n + 1);
+          return;
+        }
         setListe(Array.isArray(l) ? l.map(aufgabeAus) : []);
         setLadeFehler(null);
         setBeruehrt(new Set());
@@ -112,7 +137,7 @@ export function Aufgabenansicht({ abgleichStand, onMailOeffnen, konto = null }: 
     setMeldung(null);
     if (ansicht === 'erledigt') setAnsichtRoh('offen');
     try {
-      const neueId = String(await api.aufgabeMerken(null, text, faellig, false, null, ord, konto));
+      const neueId = String(await gemerkt(api.aufgabeMerken(null, text, faellig, false, null, ord, konto)));
       setListe((l) => l && l.map((x) => (x.id === id ? { ...t, id: neueId, vorlaeufig: false } : x)));
       setBeruehrt((s) => { const n = new Set(s); n.delete(id); n.add(neueId); return n; });
     } catch (g) {
@@ -130,7 +155,7 @@ export function Aufgabenansicht({ abgleichStand, onMailOeffnen, konto = null }: 
     beruehren(t.id);
     setMeldung(null);
     try {
-      const antwort = await api.aufgabeMerken(t.id, neu.titel, neu.faelligMs, neu.erledigt, neu.quelle, null, konto);
+      const antwort = await gemerkt(api.aufgabeMerken(t.id, neu.titel, neu.faelligMs, neu.erledigt, neu.quelle, null, konto));
       const neueId = typeof antwort === 'string' && antwort ? antwort : t.id;
       if (neueId !== t.id) {
         setListe((l) => l && l.map((x) => (x.id === t.id ? { ...x, id: neueId } : x)));
@@ -156,7 +181,7 @@ export function Aufgabenansicht({ abgleichStand, onMailOeffnen, konto = null }: 
     if (t.vorlaeufig) return;
     setLoeschend((s) => new Set(s).add(t.id));
     try {
-      const weg = await api.aufgabeLoeschen(t.id, konto);
+      const weg = await gemerkt(api.aufgabeLoeschen(t.id, konto));
       if (weg === true) {
         setListe((l) => l && l.filter((x) => x.id !== t.id));
         setMeldung({ text: `„${t.titel}" gelöscht.`, gut: true });
@@ -175,7 +200,7 @@ export function Aufgabenansicht({ abgleichStand, onMailOeffnen, konto = null }: 
     const eigener = t.ordner || ordnerListe.find((x) => x.standard)?.id || '';
     if (t.vorlaeufig || o.id === eigener) return;
     try {
-      const neueId = String(await api.aufgabeAblegen(t.id, o.id, konto));
+      const neueId = String(await gemerkt(api.aufgabeAblegen(t.id, o.id, konto)));
       setListe((l) => l && l.map((x) => (x.id === t.id ? { ...x, id: neueId, ordner: o.id } : x)));
       beruehren(neueId);
       void ordnerHolen();

@@ -63,6 +63,25 @@ describe('Aufgabenansicht', { timeout: 30_000 }, () => {
     await waitFor(() => expect(screen.queryByText('Post holen')).toBeNull());
   });
 
+  it('drops a list that answers while a tick is on its way and asks again once it is stored', async () => {
+    const laden = kern([t('1', 'Post holen', null)]);
+    let speichern: () => void = () => {};
+    vi.spyOn(api, 'aufgabeMerken').mockReturnValue(new Promise((gut) => (speichern = () => gut('1'))));
+    const { rerender } = render(<Aufgabenansicht abgleichStand={0} onMailOeffnen={() => {}} />);
+    fireEvent.click(await screen.findByRole('checkbox', { name: 'Abhaken' }));
+    // A sync stamp asks while the core still has the task open.
+    rerender(<Aufgabenansicht abgleichStand={1} onMailOeffnen={() => {}} />);
+    await waitFor(() => expect(laden).toHaveBeenCalledTimes(2));
+    await act(async () => {});
+    screen.getByRole('checkbox', { name: 'Wieder öffnen' });
+    laden.mockResolvedValue([t('1', 'Post holen', null, { erledigt: true })]);
+    await act(async () => speichern());
+    await waitFor(() => expect(laden).toHaveBeenCalledTimes(3));
+    await act(async () => {});
+    // Done as stored; the fresh list leaves "Offen" to the open ones.
+    expect(screen.queryByRole('checkbox', { name: 'Abhaken' })).toBeNull();
+  });
+
   it('switches from "Erledigt" to "Offen" on creating and gives the title back on a refusal', async () => {
     kern([]);
     vi.spyOn(api, 'aufgabeMerken').mockRejectedValue('Ein Postfach lässt sich nur in der Fenra Kelvo-Hülle verbinden, nicht im Browser.');

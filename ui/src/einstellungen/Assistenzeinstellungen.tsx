@@ -4,6 +4,7 @@
 import { useCallback, useEffect, useState } from 'react';
 import { api, fehlerText } from '../api/client';
 import { Icon } from '../komponenten/Icon';
+import { useGeladen } from '../komponenten/ladestand';
 import { Segmente } from '../komponenten/Widgets';
 import {
   anlassText, einbettKnopf, ersteZeile, LAENGEN, listeBereinigen, schluesselGiltFuer, schnellste, UMFAENGE,
@@ -35,10 +36,6 @@ export function Modellblock({ onKontoWechsel }: SeitenProps) {
   const [einbettNotiz, setEinbettNotiz] = useState<Notiz>(null);
   const [varianten, setVarianten] = useState<Variante[] | null>(null);
   const [vergleichFehler, setVergleichFehler] = useState('');
-  // The fields stay closed until the first load has answered: a late answer
-  // would overwrite what was typed meanwhile.
-  const [geladen, setGeladen] = useState(false);
-
   const laden = useCallback(async () => {
     try {
       const s = (await api.modellLesen()) as ModellStand;
@@ -48,11 +45,11 @@ export function Modellblock({ onKontoWechsel }: SeitenProps) {
       setEinbett(s.einbettModell ?? '');
     } catch {
       // A failed load leaves the block as it was.
-    } finally {
-      setGeladen(true);
     }
   }, []);
-  useEffect(() => void laden(), [laden]);
+  // The fields stay closed until the first load has answered: a late answer
+  // would overwrite what was typed meanwhile.
+  const geladen = useGeladen(laden, [laden]);
 
   const bereit = !!stand?.bereit;
   const denken = !!stand?.denken;
@@ -276,13 +273,10 @@ function Antwortlaenge() {
   const [laenge, setLaenge] = useState<Laenge>('mittel');
   const [fehler, setFehler] = useState('');
   // A choice before the stored one has arrived would be shown and then overwritten.
-  const [geladen, setGeladen] = useState(false);
-  useEffect(() => {
-    api.kiLaenge().then(
-      (l) => setLaenge(l === 'kurz' || l === 'lang' ? l : 'mittel'),
-      (g) => setFehler(`Die eingestellte Länge liess sich nicht lesen. ${fehlerText(g)} Angezeigt ist die Vorgabe, nicht unbedingt das, was im Kern steht.`),
-    ).finally(() => setGeladen(true));
-  }, []);
+  const geladen = useGeladen(() => api.kiLaenge().then(
+    (l) => setLaenge(l === 'kurz' || l === 'lang' ? l : 'mittel'),
+    (g) => setFehler(`Die eingestellte Länge liess sich nicht lesen. ${fehlerText(g)} Angezeigt ist die Vorgabe, nicht unbedingt das, was im Kern steht.`),
+  ), []);
   const waehlen = (neu: Laenge) => {
     const vorher = laenge;
     setLaenge(neu);
@@ -313,14 +307,11 @@ function Sperrliste() {
   const [text, setText] = useState('');
   const [notiz, setNotiz] = useState<Notiz>(null);
   // Closed until the stored list has arrived, which would replace what was typed.
-  const [geladen, setGeladen] = useState(false);
-  useEffect(() => {
-    api.kiGesperrt().then((l) => {
-      const t = (Array.isArray(l) ? (l as string[]) : []).join('\n');
-      setGespeichert(t);
-      setText(t);
-    }, () => undefined).finally(() => setGeladen(true));
-  }, []);
+  const geladen = useGeladen(() => api.kiGesperrt().then((l) => {
+    const t = (Array.isArray(l) ? (l as string[]) : []).join('\n');
+    setGespeichert(t);
+    setText(t);
+  }), []);
   const merken = async () => {
     const liste = listeBereinigen(text);
     try {

@@ -8,6 +8,7 @@ import { Bestaetigungsdialog } from '../komponenten/Bestaetigungsdialog';
 import { beschaeftigt } from '../komponenten/Beschaeftigt';
 import { eingabeEnter, useDialogtasten } from '../komponenten/dialogtasten';
 import { Icon } from '../komponenten/Icon';
+import { useEigenes } from '../komponenten/ladestand';
 import { Aufbewahrungswahl, ImapFormular, JmapFormular, Mandantenfreigabe, Zaehlzeile } from '../konten/Formulare';
 import {
   kontoart, protokollLabel, verlusteBehalten, verlustZeile, voll, zahl, zustellung,
@@ -300,9 +301,12 @@ export function Konten({ stand, onKontoWechsel, onOnboard }: SeitenProps) {
   const [teilFehler, setTeilFehler] = useState<string | null>(null);
   const [entfernen, setEntfernen] = useState<{ konto: KontoEintrag; laeuft: boolean; fehler: string | null } | null>(null);
   const [neu, setNeu] = useState(0);
+  // A reload begun before a retention choice was stored would show the old one.
+  const eigenes = useEigenes<'tage'>();
 
   useEffect(() => {
     let weg = false;
+    const marke = eigenes.marke();
     Promise.all([
       api.kontoAktuell().then((k: unknown) => (typeof k === 'string' && k ? k : null), () => null),
       api.folders(null).then((o: unknown) => (Array.isArray(o) ? (o as OrdnerZahl[]) : []), () => []),
@@ -312,7 +316,7 @@ export function Konten({ stand, onKontoWechsel, onOnboard }: SeitenProps) {
       if (weg) return;
       setAktuell(k);
       setOrdner(o);
-      setTage(t);
+      if (!eigenes.seit(marke, 'tage')) setTage(t);
       setKonten(liste);
       setGeladen(true);
     });
@@ -389,6 +393,7 @@ export function Konten({ stand, onKontoWechsel, onOnboard }: SeitenProps) {
 
   const aufbewahren = async (neuTage: number) => {
     const vorher = tage;
+    eigenes.merken('tage');
     setTage(neuTage);
     setFehler(null);
     try {
@@ -397,6 +402,8 @@ export function Konten({ stand, onKontoWechsel, onOnboard }: SeitenProps) {
       // The write was refused: show what is stored and why.
       setFehler(fehlerText(grund));
       setTage(await api.aufbewahrung().then((t: unknown) => (typeof t === 'number' ? t : vorher), () => vorher));
+    } finally {
+      eigenes.merken('tage');
     }
   };
 

@@ -5,6 +5,7 @@ import { api, fehlerText } from '../api/client';
 import { Bestaetigungsdialog } from '../komponenten/Bestaetigungsdialog';
 import { htmlBereinigen } from '../komponenten/html';
 import { Icon } from '../komponenten/Icon';
+import { useEigenes } from '../komponenten/ladestand';
 import { Segmente } from '../komponenten/Widgets';
 import { Formatleiste } from '../moebel/Formatleiste';
 import { HtmlFeld } from './bausteine';
@@ -218,6 +219,7 @@ export function Abwesenheit() {
   const [setzt, setSetzt] = useState(false);
   const [notiz, setNotiz] = useState('');
   const [fehler, setFehler] = useState('');
+  const eigenes = useEigenes<'stand'>();
 
   const standLaden = useCallback(async () => {
     setLadefehler('');
@@ -252,6 +254,7 @@ export function Abwesenheit() {
   }, [standLaden]);
 
   const aendern = (teil: Partial<Abwesenheitsstand>) => {
+    eigenes.merken('stand');
     setNotiz('');
     setStand((s) => (s ? { ...s, ...teil } : s));
   };
@@ -263,10 +266,12 @@ export function Abwesenheit() {
     if (!stand) return;
     setSetzt(true);
     setFehler('');
+    const marke = eigenes.marke();
     try {
       await api.abwesenheitSetzen(stand, '');
       setNotiz('Gespeichert — der Assistent läuft jetzt im Postfach.');
-      api.abwesenheit('').then((s: Abwesenheitsstand) => setStand(s), () => {});
+      // What was typed while saving stays; the stored state would lack it.
+      api.abwesenheit('').then((s: Abwesenheitsstand) => !eigenes.seit(marke, 'stand') && setStand(s), () => {});
     } catch (g) {
       setFehler(fehlerText(g));
     } finally {

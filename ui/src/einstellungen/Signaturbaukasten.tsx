@@ -4,6 +4,7 @@ import { memo, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'rea
 import { api, fehlerText } from '../api/client';
 import { bildDatenErlaubt, htmlBereinigen } from '../komponenten/html';
 import { Icon } from '../komponenten/Icon';
+import { ANFANG, useEigenes, useGeladen } from '../komponenten/ladestand';
 import { Schalter } from '../komponenten/Widgets';
 import { kontaktKandidaten, kontaktUebernehmen, type Kontakt } from './kontaktfuellen';
 import { bildMessen } from './signaturliste';
@@ -45,8 +46,10 @@ function Vorschau({ html, logo, vorlage }: { html: string; logo: string; vorlage
   return <div ref={ort} className="es-darstellung" data-vorlage={vorlage} />;
 }
 
-export const Signaturbaukasten = memo(function Signaturbaukasten({ konten, onUebernehmen }: {
+export const Signaturbaukasten = memo(function Signaturbaukasten({ konten, listeDa, onUebernehmen }: {
   konten: Konto[];
+  /** Whether the list below has loaded: taken over before, the signature would be lost to its answer. */
+  listeDa: boolean;
   onUebernehmen: (name: string, html: string, konto: string | null) => void;
 }) {
   const [offen, setOffen] = useState(false);
@@ -59,6 +62,7 @@ export const Signaturbaukasten = memo(function Signaturbaukasten({ konten, onUeb
   const [sucht, setSucht] = useState(false);
   const [speicherFehler, setSpeicherFehler] = useState('');
   const suche = useRef(0);
+  const eigenes = useEigenes();
   const stand = useRef(angaben);
   stand.current = angaben;
 
@@ -66,26 +70,24 @@ export const Signaturbaukasten = memo(function Signaturbaukasten({ konten, onUeb
   const email = angaben.email.trim().toLowerCase();
   const konto = konten.find((k) => k.adresse === kontoWahl) ?? konten.find((k) => k.adresse.toLowerCase() === email) ?? haupt;
 
-  useEffect(() => {
-    let weg = false;
-    api.signaturAngaben().then(
-      (roh: unknown) => {
-        if (weg) return;
-        const geladen = angabenAus(roh);
-        const gefuellt = {
-          ...geladen,
-          farbe: geladen.farbe || HAUSFARBE,
-          name: geladen.name || haupt?.name || '',
-          email: geladen.email || haupt?.adresse || '',
-        };
-        setAngaben(gefuellt);
-        if (gefuellt.farbe !== geladen.farbe || gefuellt.name !== geladen.name || gefuellt.email !== geladen.email) setAenderung((n) => n + 1);
-      },
-      () => {},
-    );
-    return () => {
-      weg = true;
-    };
+  // The details stay closed until the first answer; a later load (the
+  // accounts changed) leaves them alone once the user changed them, saved
+  // by the autosave or not yet.
+  const lauf = useRef(0);
+  const geladen = useGeladen(() => {
+    const nummer = ++lauf.current;
+    return api.signaturAngaben().then((roh: unknown) => {
+      if (nummer !== lauf.current || eigenes.seit(ANFANG)) return;
+      const gelesen = angabenAus(roh);
+      const gefuellt = {
+        ...gelesen,
+        farbe: gelesen.farbe || HAUSFARBE,
+        name: gelesen.name || haupt?.name || '',
+        email: gelesen.email || haupt?.adresse || '',
+      };
+      setAngaben(gefuellt);
+      if (gefuellt.farbe !== gelesen.farbe || gefuellt.name !== gelesen.name || gefuellt.email !== gelesen.email) setAenderung((n) => n + 1);
+    });
     // Loaded again whenever the number of accounts changes.
   }, [konten.length]);
 
@@ -111,6 +113,7 @@ export const Signaturbaukasten = memo(function Signaturbaukasten({ konten, onUeb
     setKandidaten(null);
   };
   const aendern = (teil: Partial<SignaturAngaben>) => {
+    eigenes.merken('angaben');
     setAngaben((a) => ({ ...a, ...teil }));
     setAenderung((n) => n + 1);
     suchAbbruch();
@@ -149,6 +152,7 @@ export const Signaturbaukasten = memo(function Signaturbaukasten({ konten, onUeb
     }
   };
   const uebernehmen = (k: Kontakt, adresse: string) => {
+    eigenes.merken('angaben');
     setAngaben((a) => kontaktUebernehmen(a, k, adresse));
     setAenderung((n) => n + 1);
     suchAbbruch();
@@ -205,7 +209,7 @@ export const Signaturbaukasten = memo(function Signaturbaukasten({ konten, onUeb
         <span className="klein farbe-quiet">Sechs Vorlagen, gefüllt aus deinen Angaben</span>
       </button>
       {offen && (
-        <div className="es-baukasten-inhalt">
+        <fieldset className="es-baukasten-inhalt" disabled={!geladen}>
           {konten.length > 1 && (
             <label className="es-feld">
               <span>Postfach</span>
@@ -290,10 +294,10 @@ export const Signaturbaukasten = memo(function Signaturbaukasten({ konten, onUeb
             ))}
           </div>
           <div className="es-knoepfe">
-            <button className="knopf primaer" disabled={linkFalsch} onClick={() => void erstellen()}>„{gewaehlt.name}" als neue Signatur</button>
+            <button className="knopf primaer" disabled={linkFalsch || !listeDa} onClick={() => void erstellen()}>„{gewaehlt.name}" als neue Signatur</button>
             <span className="klein farbe-quiet">Sie landet unten in der Liste und lässt sich dort weiter bearbeiten.</span>
           </div>
-        </div>
+        </fieldset>
       )}
     </section>
   );

@@ -216,7 +216,7 @@ export function Signaturen({ konten }: SeitenProps) {
           <button className="knopf" disabled={speichert} onClick={() => void ablegen(false)}>Nachmessen und speichern</button>
         </div>
       )}
-      <Signaturbaukasten konten={konten} onUebernehmen={uebernehmen} />
+      <Signaturbaukasten konten={konten} listeDa={liste !== null} onUebernehmen={uebernehmen} />
       <section className="karte" aria-label="Signaturliste">
         {liste && liste.length === 0 && <p className="farbe-quiet">Noch keine Signaturen. Leg unten eine an — beim Verfassen hängt sie unter die Nachricht.</p>}
         <ul className="es-signaturen">

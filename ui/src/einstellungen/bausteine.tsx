@@ -1,13 +1,15 @@
 // Pieces the settings pages share: the toggle row, a titled block, an
 // editable HTML box, the empty state of a page that comes later.
-import { useEffect, useLayoutEffect, useRef, useState, type CSSProperties, type ReactNode, type RefObject } from 'react';
+import { useLayoutEffect, useRef, useState, type CSSProperties, type ReactNode, type RefObject } from 'react';
 import { htmlBereinigen } from '../komponenten/html';
+import { useGeladen } from '../komponenten/ladestand';
 import { Icon } from '../komponenten/Icon';
 import { Schalter } from '../komponenten/Widgets';
 
 /**
  * A switch backed by two commands: loads on showing (on when loading
- * fails), flips at once and back when saving fails.
+ * fails), closed until that answer is in, flips at once and back when
+ * saving fails.
  */
 export function Schaltzeile({ icon, iconAus, titel, text, laden, speichern, onWechsel, children }: {
   icon: string;
@@ -20,21 +22,15 @@ export function Schaltzeile({ icon, iconAus, titel, text, laden, speichern, onWe
   children?: ReactNode;
 }) {
   const [an, setAn] = useState(true);
-  useEffect(() => {
-    let weg = false;
-    laden().then(
-      (w) => {
-        if (weg) return;
-        setAn(w !== false);
-        onWechsel?.(w !== false);
-      },
-      () => !weg && onWechsel?.(true),
-    );
-    return () => {
-      weg = true;
-    };
-    // Loaded once when the row is shown.
-  }, []);
+  // Loaded once when the row is shown; a flip before the answer would be
+  // saved over the stored value and then shown wrongly.
+  const geladen = useGeladen(() => laden().then(
+    (w) => {
+      setAn(w !== false);
+      onWechsel?.(w !== false);
+    },
+    () => onWechsel?.(true),
+  ), []);
   const wechseln = (neu: boolean) => {
     setAn(neu);
     onWechsel?.(neu);
@@ -47,7 +43,7 @@ export function Schaltzeile({ icon, iconAus, titel, text, laden, speichern, onWe
     <div className="es-zeile">
       <Icon name={an || !iconAus ? icon : iconAus} groesse={18} />
       <div className="es-zeile-text">
-        <Schalter label={<b>{titel}</b>} an={an} onWechsel={wechseln} />
+        <Schalter label={<b>{titel}</b>} an={an} gesperrt={!geladen} onWechsel={wechseln} />
         <div className="klein farbe-quiet">{text}</div>
         {children}
       </div>

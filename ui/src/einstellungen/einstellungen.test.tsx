@@ -4,6 +4,7 @@ import { api } from '../api/client';
 import { assistentAn } from '../speicher/speicher';
 import { edition } from '../rahmen/darstellung';
 import { Ansicht, Tasten } from './Ansicht';
+import { Schaltzeile } from './bausteine';
 import { SettingsModule } from './einstellungen';
 import { Linkschutz } from './Linkschutz';
 import { Abwesenheit, Kategorien } from './Postfach';
@@ -59,6 +60,21 @@ describe('frame', () => {
     expect(within(nav).queryByRole('button', { name: 'Spamfilter' })).toBeNull();
     fireEvent.click(within(within(nav).getByRole('group', { name: 'Pakete' })).getByRole('button', { name: 'Relmora-Filter' }));
     screen.getByText('Einstellungen dieser Erweiterung.');
+  });
+});
+
+describe('Schaltzeile', () => {
+  it.each([['on', true], ['off', false], ['a failure', null]])('stays closed until the stored value answers (%s), then holds it', async (_, gespeichert) => {
+    let antworten: () => void = () => {};
+    const speichern = vi.fn().mockResolvedValue(null);
+    const laden = () => new Promise((gut, schlecht) => (antworten = () => (gespeichert === null ? schlecht(new Error('Kern: belegt')) : gut(gespeichert))));
+    render(<Schaltzeile icon="bell-ringing" titel="Probe" text="" laden={laden} speichern={speichern} />);
+    const schalter = screen.getByRole('switch', { name: 'Probe' }) as HTMLInputElement;
+    expect(schalter.disabled).toBe(true);
+    await act(async () => antworten());
+    expect([schalter.disabled, schalter.checked]).toEqual([false, gespeichert !== false]);
+    fireEvent.click(schalter);
+    expect(speichern).toHaveBeenCalledWith(gespeichert === false);
   });
 });
 
@@ -226,10 +242,52 @@ describe('Signaturen', { timeout: 20_000 }, () => {
     expect(liste[0].html).toContain('Anna Berger');
   });
 
+  it('keeps the details closed until the stored ones answer, also when that fails; a later load leaves typed ones alone', async () => {
+    for (const scheitert of [false, true]) {
+      let antworten: () => void = () => {};
+      const laden = vi.spyOn(api, 'signaturAngaben').mockReturnValue(new Promise((gut, schlecht) => {
+        antworten = () => (scheitert ? schlecht(new Error('Kern: belegt')) : gut({ name: 'Anna Berger', ort: 'Kiel' }));
+      }));
+      const { rerender } = render(<Signaturbaukasten konten={[KONTEN[0]]} listeDa onUebernehmen={() => {}} />);
+      fireEvent.click(screen.getByRole('button', { name: /Signatur bauen/ }));
+      const ort = screen.getByRole('textbox', { name: 'Ort' }) as HTMLInputElement;
+      const felder = ort.closest('fieldset')!;
+      expect(felder.disabled).toBe(true);
+      await act(async () => antworten());
+      expect([felder.disabled, ort.value]).toEqual([false, scheitert ? '' : 'Kiel']);
+      // A second account loads the details again; what was typed meanwhile stays.
+      fireEvent.change(ort, { target: { value: 'Lübeck' } });
+      laden.mockResolvedValue({ name: 'Anna Berger', ort: 'Kiel' });
+      rerender(<Signaturbaukasten konten={KONTEN} listeDa onUebernehmen={() => {}} />);
+      await waitFor(() => expect(laden).toHaveBeenCalledTimes(2));
+      await act(async () => {});
+      expect(ort.value).toBe('Lübeck');
+      cleanup();
+      laden.mockReset();
+    }
+  });
+
+  it('takes a builder signature over only once the list has loaded, so that its answer keeps both', async () => {
+    let antworten: () => void = () => {};
+    vi.spyOn(api, 'signaturen').mockReturnValue(new Promise((gut) => {
+      antworten = () => gut([{ name: 'Alt', html: '<p>Alt</p>', konto: null, standard: true, standardAntwort: false }]);
+    }));
+    render(<Signaturen {...rahmenProps({})} konten={[KONTEN[0]]} />);
+    fireEvent.click(screen.getByRole('button', { name: /Signatur bauen/ }));
+    const nehmen = screen.getByRole('button', { name: '„Schlicht" als neue Signatur' }) as HTMLButtonElement;
+    await waitFor(() => expect(nehmen.closest('fieldset')!.disabled).toBe(false));
+    expect(nehmen.disabled).toBe(true);
+    await act(async () => antworten());
+    expect(nehmen.disabled).toBe(false);
+    fireEvent.click(nehmen);
+    await screen.findByText('„Schlicht" steht jetzt unten in der Liste — gespeichert ist sie damit noch nicht.');
+    await waitFor(() => expect(screen.getAllByRole('textbox', { name: 'Name der Signatur' }).map((f) => (f as HTMLInputElement).value)).toEqual(['Alt', 'Schlicht']));
+  });
+
   it('stores two quick edits once, 700 ms after the last', async () => {
     vi.useFakeTimers();
     const setzen = vi.spyOn(api, 'signaturAngabenSetzen').mockResolvedValue(null);
-    render(<Signaturbaukasten konten={[KONTEN[0]]} onUebernehmen={() => {}} />);
+    render(<Signaturbaukasten konten={[KONTEN[0]]} listeDa onUebernehmen={() => {}} />);
     await act(async () => {});
     fireEvent.click(screen.getByRole('button', { name: /Signatur bauen/ }));
     const funktion = screen.getByRole('textbox', { name: 'Funktion' });
@@ -247,7 +305,7 @@ describe('Signaturen', { timeout: 20_000 }, () => {
   it('stores a waiting edit when the card goes', async () => {
     vi.useFakeTimers();
     const setzen = vi.spyOn(api, 'signaturAngabenSetzen').mockResolvedValue(null);
-    const { unmount } = render(<Signaturbaukasten konten={[KONTEN[0]]} onUebernehmen={() => {}} />);
+    const { unmount } = render(<Signaturbaukasten konten={[KONTEN[0]]} listeDa onUebernehmen={() => {}} />);
     await act(async () => {});
     fireEvent.click(screen.getByRole('button', { name: /Signatur bauen/ }));
     fireEvent.change(screen.getByRole('textbox', { name: 'Ort' }), { target: { value: 'Kiel' } });
@@ -258,9 +316,10 @@ describe('Signaturen', { timeout: 20_000 }, () => {
   });
 
   it('refuses an SVG logo before it reaches the core', async () => {
-    render(<Signaturbaukasten konten={[KONTEN[0]]} onUebernehmen={() => {}} />);
+    render(<Signaturbaukasten konten={[KONTEN[0]]} listeDa onUebernehmen={() => {}} />);
     fireEvent.click(screen.getByRole('button', { name: /Signatur bauen/ }));
     const wahl = document.querySelector('input[type=file]') as HTMLInputElement;
+    await waitFor(() => expect(wahl.closest('fieldset')!.disabled).toBe(false));
     fireEvent.change(wahl, { target: { files: [new File(['<svg/>'], 'logo.svg', { type: 'image/svg+xml' })] } });
     await screen.findByText('logo.svg ist kein Bild, das Mailprogramme zeigen — bitte PNG, JPEG, GIF, WebP oder BMP wählen.');
   });

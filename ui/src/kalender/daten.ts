@@ -5,6 +5,7 @@
 import { useEffect, useMemo, useRef, useState } from 'react';
 import { api, fehlerText } from '../api/client';
 import { hashFarbe } from '../komponenten/hashfarbe';
+import { useEigenes } from '../komponenten/ladestand';
 import { speicher } from '../speicher/speicher';
 import type { KontoDto, Quelle, TerminDto } from './typen';
 
@@ -78,12 +79,27 @@ export function useKalenderdaten({ konto, abgleichStand, auffrischen, vonMs, bis
     };
   }, [abgleichStand, konto]);
 
+  // Colours chosen before the stored ones arrived stay as chosen.
+  const eigenes = useEigenes<string>();
   useEffect(() => {
+    const marke = eigenes.marke();
     api.kalenderFarben().then(
-      (f: unknown) => f && typeof f === 'object' && setFarben(Object.fromEntries(Object.entries(f).filter(([, v]) => typeof v === 'string')) as Record<string, string>),
+      (f: unknown) => {
+        if (!f || typeof f !== 'object') return;
+        const gelesen = Object.fromEntries(Object.entries(f).filter(([, v]) => typeof v === 'string')) as Record<string, string>;
+        setFarben((jetzt) => {
+          const neu = { ...gelesen };
+          for (const a of new Set([...Object.keys(gelesen), ...Object.keys(jetzt)])) {
+            if (!eigenes.seit(marke, a)) continue;
+            if (a in jetzt) neu[a] = jetzt[a];
+            else delete neu[a];
+          }
+          return neu;
+        });
+      },
       () => {},
     );
-  }, []);
+  }, [eigenes]);
 
   useEffect(() => {
     let aktiv = true;
@@ -144,6 +160,7 @@ export function useKalenderdaten({ konto, abgleichStand, auffrischen, vonMs, bis
     const neu = { ...farben };
     if (farbe === null) delete neu[adresse];
     else neu[adresse] = farbe;
+    eigenes.merken(adresse);
     setFarben(neu);
     api.kalenderFarbeSetzen(adresse, farbe).catch((grund: unknown) => {
       setFarben(vorher);

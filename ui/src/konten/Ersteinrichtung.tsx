@@ -44,8 +44,8 @@ export function Ersteinrichtung({ onSchliessen, onVerbunden }: { onSchliessen: (
   const [kopierFehler, setKopierFehler] = useState<string | null>(null);
   const wurzel = useRef<HTMLDivElement>(null);
   const beschaeftigt = laeuft || freigabeLaeuft;
-  const felder = useRef({ adresse, server });
-  felder.current = { adresse, server };
+  const felder = useRef({ adresse, server, kennwort });
+  felder.current = { adresse, server, kennwort };
   useDialogtasten(wurzel, onSchliessen, !beschaeftigt);
 
   useEffect(() => {
@@ -62,7 +62,8 @@ export function Ersteinrichtung({ onSchliessen, onVerbunden }: { onSchliessen: (
         setAdresse(a);
         setServer(s);
         setBenutzer((alt) => alt || i?.benutzer || '');
-        if (da && a && s) setWindowsAnmeldung(true);
+        // A password already typed keeps the password sign-in.
+        if (da && a && s && !felder.current.kennwort) setWindowsAnmeldung(true);
         setStatus(
           i?.domaene
             ? `Windows-Konto erkannt: ${i.benutzer} (${i.domaene}).${i.ewsServer ? ' Exchange-Server gefunden.' : ''}`

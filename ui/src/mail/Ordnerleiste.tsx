@@ -5,6 +5,7 @@ import { useEffect, useMemo, useRef, useState, useSyncExternalStore, type ReactN
 import { api, fehlerText } from '../api/client';
 import { KONTO_TRENNER, POSTAUSGANG_WAHL, kombinierterSchluessel, zerlegeOrdner } from '../api/hilfen';
 import { Icon } from '../komponenten/Icon';
+import { useEigenes } from '../komponenten/ladestand';
 import { Bestaetigungsdialog } from '../komponenten/Bestaetigungsdialog';
 import { beschaeftigt } from '../komponenten/Beschaeftigt';
 import { postfachAblegen, postfaecherOrdnen } from '../komponenten/ablage';
@@ -242,6 +243,8 @@ export function Ordnerleiste(p: OrdnerleisteProps) {
   const [zieht, setZieht] = useState(0);
   const [favZug, setFavZug] = useState<{ von: string; linie: { ziel: string; unten: boolean } | null } | null>(null);
   const ladeNr = useRef(0);
+  // A reload begun before the user's fold or reordering was stored would undo it on screen.
+  const eigenes = useEigenes<'klapp' | 'reihe'>();
   const aktiv = useRef(p.aktiv);
   aktiv.current = p.aktiv;
 
@@ -249,13 +252,14 @@ export function Ordnerleiste(p: OrdnerleisteProps) {
 
   useEffect(() => {
     const nr = ++ladeNr.current;
+    const marke = eigenes.marke();
     (async () => {
       api.postausgang().then((l: { background?: boolean; haengt?: boolean }[]) => nr === ladeNr.current && setPostausgang((l ?? []).filter((e) => !e.background)), () => setPostausgang([]));
       try {
         const [ordner, konto, klapp] = await Promise.all([api.folders(null), api.kontoAktuell().catch(() => null), api.eingeklappt().catch(() => false)]);
         if (nr !== ladeNr.current) return;
         cache.ordnerSetzen(konto ? String(konto) : null, (ordner ?? []) as Ordner[]);
-        setEingeklappt(!!klapp);
+        if (!eigenes.seit(marke, 'klapp')) setEingeklappt(!!klapp);
         setNotiz((n) => (n.startsWith('Die Ordner liessen sich nicht laden.') ? '' : n));
         const liste = cache.ordner;
         if (!aktiv.current && liste.length > 0) p.waehlen((liste.find((o) => o.role === 'inbox') ?? liste[0]).id);
@@ -265,7 +269,7 @@ export function Ordnerleiste(p: OrdnerleisteProps) {
         setNotiz(`Die Ordner liessen sich nicht laden. ${fehlerText(g)}`);
         return;
       }
-      api.favoritenReihe().then((r: unknown) => Array.isArray(r) && setFavReihe(r.map(String)), () => {});
+      api.favoritenReihe().then((r: unknown) => Array.isArray(r) && !eigenes.seit(marke, 'reihe') && setFavReihe(r.map(String)), () => {});
       try {
         const konten = ((await api.konten()) ?? []) as { adresse: string; verbunden?: boolean; protokoll?: string }[];
         const weitere = konten.filter((k) => !k.verbunden && (k.protokoll === 'graph' || k.protokoll === 'ews' || String(k.protokoll ?? '').endsWith('-geteilt')));
@@ -375,8 +379,9 @@ export function Ordnerleiste(p: OrdnerleisteProps) {
                     e.stopPropagation();
                     const neu = favoritAblegen(favoriten.map((x) => x.schluessel), von, f.schluessel, favZug?.linie?.unten ?? false);
                     setFavZug(null);
+                    eigenes.merken('reihe');
                     setFavReihe(neu);
-                    api.favoritenReiheSetzen(neu).catch((g: unknown) => setNotiz(fehlerText(g)));
+                    api.favoritenReiheSetzen(neu).catch((g: unknown) => setNotiz(fehlerText(g))).finally(() => eigenes.merken('reihe'));
                   }}
                   onContextMenu={(e) => kontextmenue(e, f.ordner, f.schluessel.includes(KONTO_TRENNER) ? f.konto : null)}>
                   <Icon name={ROLLENSYMBOL[f.ordner.role] ?? 'folder'} />
@@ -389,7 +394,7 @@ export function Ordnerleiste(p: OrdnerleisteProps) {
         </section>
       )}
       <section aria-label="Postfach">
-        <button className="kp-postfachkopf" onClick={() => { const neu = !eingeklappt; setEingeklappt(neu); api.setEingeklappt(neu).catch(() => {}); }}
+        <button className="kp-postfachkopf" onClick={() => { const neu = !eingeklappt; eigenes.merken('klapp'); setEingeklappt(neu); api.setEingeklappt(neu).catch(() => {}).finally(() => eigenes.merken('klapp')); }}
           onContextMenu={(e) => { if (haupt) { e.preventDefault(); setNeu({ x: e.clientX, y: e.clientY, eltern: null, konto: null }); } }}>
           <Icon name={eingeklappt ? 'caret-right' : 'caret-down'} />
           <span className="kp-punkt" style={{ background: haupt ? 'var(--good)' : 'var(--fg3)' }} />

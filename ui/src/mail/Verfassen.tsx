@@ -8,6 +8,7 @@ import { Dateiwaehler } from '../komponenten/Dateiwaehler';
 import { htmlBereinigen } from '../komponenten/html';
 import './mail.css';
 import { Icon } from '../komponenten/Icon';
+import { useEigenes } from '../komponenten/ladestand';
 import { Linkwerkzeug } from '../komponenten/Linkwerkzeug';
 import { adressenLernen, adressenVorladen } from '../moebel/adressen';
 import { Diktierknopf } from '../moebel/Diktierknopf';
@@ -144,6 +145,9 @@ export function Verfassen({ onSchliessen, mailId = '', konto = '', modus = 'antw
   const vorbehalt = useVorbehalt(setFehler);
   const assistent = useSpeicher(assistentAn);
   const [modell, setModell] = useState<boolean | null>(null);
+  // The editor is typable at once: what the user changed before the start-up
+  // answers arrived stays as it was.
+  const eigenes = useEigenes<'von' | 'an' | 'cc' | 'bcc' | 'betreff' | 'text' | 'signatur' | 'anhaenge'>();
 
   const beiEingabe = useCallback(() => {
     const f = feld.current;
@@ -152,13 +156,42 @@ export function Verfassen({ onSchliessen, mailId = '', konto = '', modus = 'antw
     setHatZitat(!!f.querySelector(ZITATE));
     setHatBlock(hasDisclosureBlock(f.innerHTML));
   }, []);
+  const getippt = useCallback(() => {
+    eigenes.merken('text');
+    beiEingabe();
+  }, [beiEingabe, eigenes]);
+  const vomNutzer = <T,>(was: 'von' | 'an' | 'cc' | 'bcc' | 'betreff', setzen: (w: T) => void) => (w: T) => {
+    eigenes.merken(was);
+    setzen(w);
+  };
+  const vonWaehlen = vomNutzer('von', setVon);
+  const anTippen = vomNutzer('an', setAn);
+  const ccTippen = vomNutzer('cc', setCc);
+  const bccTippen = vomNutzer('bcc', setBcc);
+  const betreffTippen = vomNutzer('betreff', setBetreff);
+  const signaturWaehlen = (name: string | null) => {
+    eigenes.merken('signatur');
+    setSignaturName(name);
+    setSignaturGewaehlt(true);
+  };
+  const anhaengeAendern = (f: (l: EigenerAnhang[]) => EigenerAnhang[]) => {
+    eigenes.merken('anhaenge');
+    setAnhaenge(f);
+  };
 
   // Remote pictures of a quoted mail stay inert unless the user lets that mail's pictures load.
-  const koerperSetzen = useCallback((html: string, absender = '') => {
+  // `dahinter`: the user already wrote, so the prefill joins behind the text.
+  const koerperSetzen = useCallback((html: string, absender = '', dahinter = false) => {
     const f = feld.current;
     if (!f) return;
     const rein = htmlBereinigen(html);
-    f.innerHTML = fernbilderErlaubt(konto, mailId, absender) ? rein : fernbilderRuhen(rein);
+    const inhalt = fernbilderErlaubt(konto, mailId, absender) ? rein : fernbilderRuhen(rein);
+    if (dahinter) {
+      f.insertAdjacentHTML('beforeend', inhalt);
+      beiEingabe();
+      return;
+    }
+    f.innerHTML = inhalt;
     beiEingabe();
     if (html.trim()) {
       f.focus();
@@ -174,6 +207,8 @@ export function Verfassen({ onSchliessen, mailId = '', konto = '', modus = 'antw
   // Start-up, again whenever the reference mail or the mode changes.
   useEffect(() => {
     let weg = false;
+    const marke = eigenes.marke();
+    const frei = (was: Parameters<typeof eigenes.merken>[0]) => !eigenes.seit(marke, was);
     (async () => {
       const [aktuell, liste, sig] = await Promise.all([
         api.kontoAktuell().then((k: unknown) => (typeof k === 'string' && k ? k : null), () => null),
@@ -184,22 +219,23 @@ export function Verfassen({ onSchliessen, mailId = '', konto = '', modus = 'antw
       const kontenListe = liste.map((k: Record<string, unknown>) => ({ adresse: String(k.adresse ?? ''), verbunden: k.verbunden !== false }));
       setHaupt(aktuell);
       setKonten(kontenListe);
-      setVon(absenderBeginn(start, konto, kontenListe, aktuell));
+      if (frei('von')) setVon(absenderBeginn(start, konto, kontenListe, aktuell));
       if (sig) setSignaturen(sig);
       if (start) {
-        setAn(start.an ?? '');
-        setCc(start.cc ?? '');
-        setBcc(start.bcc ?? '');
-        setCcZeigen(!!start.cc);
-        setBccZeigen(!!start.bcc);
-        setBetreff(start.betreff ?? '');
-        setAnhaenge(Array.isArray(start.anhaenge) ? start.anhaenge : []);
-        setKelAuthored(!!start.kelAuthored);
-        if (start.signatur !== undefined) {
+        if (frei('an')) setAn(start.an ?? '');
+        if (frei('cc')) setCc(start.cc ?? '');
+        if (frei('bcc')) setBcc(start.bcc ?? '');
+        if (start.cc) setCcZeigen(true);
+        if (start.bcc) setBccZeigen(true);
+        if (frei('betreff')) setBetreff(start.betreff ?? '');
+        const mitgebracht = Array.isArray(start.anhaenge) ? start.anhaenge : [];
+        setAnhaenge((l) => (frei('anhaenge') ? mitgebracht : [...mitgebracht, ...l]));
+        if (start.kelAuthored) setKelAuthored(true);
+        if (start.signatur !== undefined && frei('signatur')) {
           setSignaturName(start.signatur ?? null);
           setSignaturGewaehlt(true);
         }
-        koerperSetzen(start.html ?? '');
+        koerperSetzen(start.html ?? '', '', !frei('text'));
         if (start.uebernahme) vorbehalt.uebernehmen(start.uebernahme);
       }
       if (!mailId) return;
@@ -216,20 +252,20 @@ export function Verfassen({ onSchliessen, mailId = '', konto = '', modus = 'antw
       if (modus === 'weiter' && !start?.uebernahme) vorbehalt.vorbereiten(mailId, konto);
       if (start) return;
       const v = vorbelegen(modus, b, aktuell, antwortText);
-      if (v.betreff !== undefined) setBetreff(v.betreff);
+      if (v.betreff !== undefined && frei('betreff')) setBetreff(v.betreff);
       // A trailing separator shows every prefilled address as a finished entry.
       const fertig = (t: string) => (t ? `${t}, ` : '');
-      if (v.an !== undefined) setAn(fertig(v.an));
-      if (v.cc !== undefined) {
+      if (v.an !== undefined && frei('an')) setAn(fertig(v.an));
+      if (v.cc !== undefined && frei('cc')) {
         setCc(fertig(v.cc));
         setCcZeigen(true);
       }
       if (v.kelAuthored) setKelAuthored(true);
-      if (v.ohneSignatur) {
+      if (v.ohneSignatur && frei('signatur')) {
         setSignaturName(null);
         setSignaturGewaehlt(true);
       }
-      if (v.html !== undefined) koerperSetzen(v.html, b.fromEmail);
+      if (v.html !== undefined) koerperSetzen(v.html, b.fromEmail, !frei('text'));
     })();
     return () => {
       weg = true;
@@ -254,10 +290,10 @@ export function Verfassen({ onSchliessen, mailId = '', konto = '', modus = 'antw
   }, [assistent]);
   const mitHilfe = useCallback(() => {
     setKelAuthored(true);
-    beiEingabe();
-  }, [beiEingabe]);
+    getippt();
+  }, [getippt]);
   const hilfe = useSchreibhilfe({
-    feld, betreff, an: empfaengerListe(an).join(', '), konto: sendeKonto(von, haupt), onBetreff: setBetreff, onGeschrieben: mitHilfe, onFehler: setFehler,
+    feld, betreff, an: empfaengerListe(an).join(', '), konto: sendeKonto(von, haupt), onBetreff: betreffTippen, onGeschrieben: mitHilfe, onFehler: setFehler,
   });
   const vorschlagEinsetzen = (text: string) => {
     const f = feld.current;
@@ -363,7 +399,7 @@ export function Verfassen({ onSchliessen, mailId = '', konto = '', modus = 'antw
       }
       try {
         const daten = base64(new Uint8Array(await datei.arrayBuffer()));
-        setAnhaenge((a) => [...a, { name: datei.name, art: datei.type || 'application/octet-stream', daten, groesse: datei.size }]);
+        anhaengeAendern((a) => [...a, { name: datei.name, art: datei.type || 'application/octet-stream', daten, groesse: datei.size }]);
       } catch (g) {
         setFehler(`„${datei.name}“ liess sich nicht anhängen. ${fehlerText(g)}`);
       }
@@ -374,7 +410,7 @@ export function Verfassen({ onSchliessen, mailId = '', konto = '', modus = 'antw
     for (const pfad of pfade) {
       try {
         const a = await api.anhangVonPlatte(pfad);
-        setAnhaenge((l) => [...l, { name: String(a.name), art: String(a.art), daten: String(a.daten), groesse: Number(a.groesse) }]);
+        anhaengeAendern((l) => [...l, { name: String(a.name), art: String(a.art), daten: String(a.daten), groesse: Number(a.groesse) }]);
       } catch (g) {
         setFehler(fehlerText(g));
       }
@@ -490,7 +526,7 @@ export function Verfassen({ onSchliessen, mailId = '', konto = '', modus = 'antw
         <label className="verfassen-zeile">
           <span>Von</span>
           {konten.length > 1 ? (
-            <select className="feld" title="Als welches Postfach gesendet wird" value={von} onChange={(e) => setVon(e.target.value)}>
+            <select className="feld" title="Als welches Postfach gesendet wird" value={von} onChange={(e) => vonWaehlen(e.target.value)}>
               {konten.map((k) => (
                 <option key={k.adresse} value={k.adresse}>{k.verbunden ? k.adresse : `${k.adresse} · Freigabe`}</option>
               ))}
@@ -501,25 +537,25 @@ export function Verfassen({ onSchliessen, mailId = '', konto = '', modus = 'antw
         </label>
         <div className="verfassen-zeile">
           <span>An</span>
-          <Empfaengerfeld label="An" wert={an} onWert={setAn} placeholder={BEISPIEL_AN} />
+          <Empfaengerfeld label="An" wert={an} onWert={anTippen} placeholder={BEISPIEL_AN} />
           {!ccZeigen && !cc && <button className="knopf klein" onClick={() => setCcZeigen(true)}>Cc</button>}
           {!bccZeigen && !bcc && <button className="knopf klein" onClick={() => setBccZeigen(true)}>Bcc</button>}
         </div>
         {(ccZeigen || cc) && (
           <div className="verfassen-zeile">
             <span>Cc</span>
-            <Empfaengerfeld label="Cc" wert={cc} onWert={setCc} placeholder="lena.schubert@beispiel.de" />
+            <Empfaengerfeld label="Cc" wert={cc} onWert={ccTippen} placeholder="lena.schubert@beispiel.de" />
           </div>
         )}
         {(bccZeigen || bcc) && (
           <div className="verfassen-zeile">
             <span>Bcc</span>
-            <Empfaengerfeld label="Bcc" wert={bcc} onWert={setBcc} placeholder="stille Kopie — die anderen sehen sie nicht" />
+            <Empfaengerfeld label="Bcc" wert={bcc} onWert={bccTippen} placeholder="stille Kopie — die anderen sehen sie nicht" />
           </div>
         )}
         <label className="verfassen-zeile">
           <span>Betreff</span>
-          <input className="feld" aria-label="Betreff" placeholder="Worum geht es?" value={betreff} onChange={(e) => setBetreff(e.target.value)} onKeyDown={betreffTaste} />
+          <input className="feld" aria-label="Betreff" placeholder="Worum geht es?" value={betreff} onChange={(e) => betreffTippen(e.target.value)} onKeyDown={betreffTaste} />
           {assistent && modell && <Betreffknopf hilfe={hilfe} />}
         </label>
       </div>
@@ -528,10 +564,7 @@ export function Verfassen({ onSchliessen, mailId = '', konto = '', modus = 'antw
         <Formatleiste bereich={feld} kompakt />
         <Linkwerkzeug bereich={feld} onFehler={setFehler} />
         <select className="feld" aria-label="Signatur wählen" title="Signatur wählen" value={signaturName ?? ''}
-          onChange={(e) => {
-            setSignaturName(e.target.value || null);
-            setSignaturGewaehlt(true);
-          }}>
+          onChange={(e) => signaturWaehlen(e.target.value || null)}>
           <option value="">Ohne Signatur</option>
           {signaturen.filter((s) => !s.konto || s.konto.toLowerCase() === von.toLowerCase()).map((s) => (
             <option key={s.name} value={s.name}>{s.name}{s.standardAntwort ? ' · Antwort' : s.standard ? ' · Neu' : ''}</option>
@@ -549,7 +582,7 @@ export function Verfassen({ onSchliessen, mailId = '', konto = '', modus = 'antw
 
       <div className="verfassen-koerper" style={{ flex: 1, overflow: 'auto', position: 'relative' }}>
         <div ref={feld} className="verfassen-text" contentEditable suppressContentEditableWarning role="textbox" aria-multiline="true" aria-label="Nachricht"
-          data-zitat-zu={zitatZu ? '' : undefined} onInput={beiEingabe} />
+          data-zitat-zu={zitatZu ? '' : undefined} onInput={getippt} />
         {ziehen > 0 && <div className="verfassen-ablegen">Dateien hier ablegen und anhängen</div>}
       </div>
 
@@ -558,7 +591,7 @@ export function Verfassen({ onSchliessen, mailId = '', konto = '', modus = 'antw
           {anhaenge.map((a, i) => (
             <li key={`${a.name}-${i}`}>
               <Icon name="paperclip" /> {a.name} <span className="klein">{groesseText(a.groesse)}</span>
-              <button className="knopf klein" aria-label={`${a.name} entfernen`} onClick={() => setAnhaenge((l) => l.filter((_, j) => j !== i))}>
+              <button className="knopf klein" aria-label={`${a.name} entfernen`} onClick={() => anhaengeAendern((l) => l.filter((_, j) => j !== i))}>
                 <Icon name="x" />
               </button>
             </li>
@@ -579,10 +612,7 @@ export function Verfassen({ onSchliessen, mailId = '', konto = '', modus = 'antw
           <button className="knopf klein" aria-expanded={signaturOffen} onClick={() => setSignaturOffen((o) => !o)}>
             Signatur <b>{signatur.name}</b> <span className="klein">{antwortArt ? 'Antwort' : 'Neu'}</span>
           </button>
-          <button className="knopf klein" data-tip="Ohne Signatur senden" aria-label="Ohne Signatur senden" onClick={() => {
-            setSignaturName(null);
-            setSignaturGewaehlt(true);
-          }}>
+          <button className="knopf klein" data-tip="Ohne Signatur senden" aria-label="Ohne Signatur senden" onClick={() => signaturWaehlen(null)}>
             <Icon name="x" />
           </button>
           {signaturOffen && <div className="verfassen-vorschau" dangerouslySetInnerHTML={{ __html: htmlBereinigen(signatur.html) }} />}

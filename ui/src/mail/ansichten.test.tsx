@@ -94,6 +94,28 @@ describe('Verfassen', () => {
     fernbildAusnahmen.setzen({ senders: [], messages: [] });
   });
 
+  // The editor is typable before its start-up answers; a late answer fills only what is still untouched.
+  it.each([
+    ['a reply whose mail answers late', { mailId: 'm1', modus: 'antwort' as const }, 'message', BEZUG, 'Preise', 'jonas@beispiel.de'],
+    ['a handed-over draft whose accounts answer late', { start: { an: 'eva@beispiel.de, ', betreff: 'Alt', html: '<p>Alter Text</p>' } }, 'konten',
+      [{ adresse: ANNA, verbunden: true }], 'Alter Text', 'eva@beispiel.de'],
+  ])('keeps what was typed before %s', async (_, props, spaet, antwort, fuellung, empfaenger) => {
+    let antworten: () => void = () => {};
+    const k = kern({ [spaet]: () => new Promise((gut) => (antworten = () => gut(antwort))) });
+    render(<Verfassen onSchliessen={() => {}} {...props} />);
+    fireEvent.change(screen.getByLabelText('Betreff'), { target: { value: 'Meine Zeile' } });
+    const feld = screen.getByRole('textbox', { name: 'Nachricht' });
+    feld.innerHTML = '<div>Vorab getippt</div>';
+    fireEvent.input(feld);
+    await waitFor(() => expect(k[spaet]).toHaveBeenCalled());
+    await act(async () => antworten());
+    await waitFor(() => expect(feld.textContent).toContain(fuellung));
+    expect(feld.firstElementChild!.outerHTML).toBe('<div>Vorab getippt</div>');
+    expect((screen.getByLabelText('Betreff') as HTMLInputElement).value).toBe('Meine Zeile');
+    // Untouched, the recipient comes from the answer.
+    screen.getByRole('button', { name: `${empfaenger} entfernen` });
+  });
+
   it('closes an untouched editor on Escape and asks once something is typed', async () => {
     const k = kern();
     const zu = vi.fn();

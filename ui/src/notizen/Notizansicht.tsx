@@ -137,7 +137,8 @@ export function Notizansicht({ abgleichStand = 0, konto = null, eigenesFenster =
   const erstesOeffnen = (liste: NotizDto[]) => {
     const wo = lage.current.aktuell ?? '';
     const liegt = liegengeblieben.get(wo);
-    if (liegt) {
+    // A note begun before this answer is not replaced; the kept one waits for the next return.
+    if (liegt && !offenRef.current?.schmutzig) {
       liegengeblieben.delete(wo);
       offenSetzen({ ...liegt.notiz, schluessel: naechsterSchluessel++ });
       setStatus({ art: 'fehler', text: liegt.fehler });

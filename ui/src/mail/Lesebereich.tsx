@@ -122,9 +122,19 @@ export function Besprechungskarte({ mail, konto }: { mail: Mail; konto: string |
   );
 }
 
-function Anredechips({ adresse, konto }: { adresse: string; konto: string | null }) {
+export function Anredechips({ adresse, konto }: { adresse: string; konto: string | null }) {
   const [anrede, setAnrede] = useState<{ anrede: string; gesetzt: boolean } | null | undefined>(undefined);
-  const lesen = () => api.anrede(adresse, konto).then((r: { anrede?: string; gesetzt?: boolean } | null) => setAnrede(r?.anrede ? { anrede: r.anrede, gesetzt: !!r.gesetzt } : null), () => setAnrede(null));
+  // An answer for the previous mail's sender must not land on this one's chips.
+  const fuer = `${konto ?? ''}\n${adresse}`;
+  const jetzt = useRef(fuer);
+  jetzt.current = fuer;
+  const zeigen = (von: string, wert: { anrede: string; gesetzt: boolean } | null) => {
+    if (jetzt.current === von) setAnrede(wert);
+  };
+  const lesen = () => {
+    const von = fuer;
+    return api.anrede(adresse, konto).then((r: { anrede?: string; gesetzt?: boolean } | null) => zeigen(von, r?.anrede ? { anrede: r.anrede, gesetzt: !!r.gesetzt } : null), () => zeigen(von, null));
+  };
   useEffect(() => {
     setAnrede(undefined);
     void lesen();
@@ -142,8 +152,9 @@ function Anredechips({ adresse, konto }: { adresse: string; konto: string | null
           await api.anredeVergessen(adresse, konto);
           await lesen();
         } else {
+          const von = fuer;
           await api.anredeSetzen(adresse, wert, konto);
-          setAnrede({ anrede: wert, gesetzt: true });
+          zeigen(von, { anrede: wert, gesetzt: true });
         }
       } catch {
         // failures change nothing

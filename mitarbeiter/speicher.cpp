@@ -36,6 +36,8 @@ constexpr std::string_view kBasis =
     "TEXT NOT NULL, argumente TEXT NOT NULL, status TEXT NOT NULL, ergebnis TEXT, zeit INTEGER NOT "
     "NULL);"
     "CREATE INDEX IF NOT EXISTS arbeit_status ON arbeit(status, id);"
+    // Every step of a job reads its own actions.
+    "CREATE INDEX IF NOT EXISTS aktionen_arbeit ON aktionen(arbeit, id);"
     "CREATE TABLE IF NOT EXISTS verbrauch (tag INTEGER PRIMARY KEY, aufrufe INTEGER NOT NULL "
     "DEFAULT 0);";
 

@@ -8,6 +8,7 @@
 
 #include "app/konten/konto_sicht.hpp"
 #include "app/laufzeit/leistung.hpp"
+#include "core/docs.hpp"
 #include "core/utf8.hpp"
 #include "platform/system.hpp"
 #include "platform/utf8.hpp"
@@ -104,30 +105,9 @@ std::expected<void, std::string> rueckmeldung_pruefen(const Rueckmeldung& r) {
     return {};
 }
 
-std::string html_maskieren(std::string_view text) {
-    std::string aus;
-    aus.reserve(text.size());
-    for (const char c : text) {
-        switch (c) {
-            case '&':
-                aus += "&amp;";
-                break;
-            case '<':
-                aus += "&lt;";
-                break;
-            case '>':
-                aus += "&gt;";
-                break;
-            default:
-                aus += c;
-        }
-    }
-    return aus;
-}
-
 std::string rueckmeldung_html(const Rueckmeldung& r) {
-    std::string html =
-        "<div><b>" + html_maskieren(core::utf8::trimmen(r.titel)) + "</b></div><div><br></div>";
+    std::string html = "<div><b>" + core::html_text_maskieren(core::utf8::trimmen(r.titel)) +
+                       "</b></div><div><br></div>";
     auto text = core::utf8::trimmen(r.text);
     while (!text.empty()) {
         const auto lf = text.find('\n');
@@ -135,21 +115,22 @@ std::string rueckmeldung_html(const Rueckmeldung& r) {
         text = lf == std::string_view::npos ? std::string_view() : text.substr(lf + 1);
         if (!zeile.empty() && zeile.back() == '\r') zeile.remove_suffix(1);
         zeile = ende_trimmen(zeile);
-        html += zeile.empty() ? "<div><br></div>" : "<div>" + html_maskieren(zeile) + "</div>";
+        html += zeile.empty() ? "<div><br></div>"
+                              : "<div>" + core::html_text_maskieren(zeile) + "</div>";
     }
     html += "<div><br></div>";
     const std::pair<const char*, const std::string*> angaben[] = {
         {"Fassung", &r.fassung}, {"System", &r.system}, {"Postfächer", &r.postfaecher}};
     for (const auto& [name, wert] : angaben) {
         const auto w = core::utf8::trimmen(*wert);
-        html +=
-            std::string("<div>") + name + ": " + (w.empty() ? "—" : html_maskieren(w)) + "</div>";
+        html += std::string("<div>") + name + ": " +
+                (w.empty() ? "—" : core::html_text_maskieren(w)) + "</div>";
     }
     if (!core::utf8::ist_leer(r.protokoll)) {
         html +=
             "<div><br></div><div>Leistungsprotokoll (letzte Zeilen):</div>"
             "<pre style=\"font-family:Consolas,monospace;font-size:12px;white-space:pre-wrap\">" +
-            html_maskieren(ende_trimmen(r.protokoll)) + "</pre>";
+            core::html_text_maskieren(ende_trimmen(r.protokoll)) + "</pre>";
     }
     return html;
 }

@@ -58,7 +58,6 @@ struct RueckmeldungMail {
 [[nodiscard]] std::string rueckmeldung_html(const Rueckmeldung& r);
 [[nodiscard]] std::expected<RueckmeldungMail, std::string> rueckmeldung_mail_bauen(
     const Rueckmeldung& r);
-[[nodiscard]] std::string html_maskieren(std::string_view text);
 
 // The circumstances read under the reader: the store gives the mailboxes and
 // the main account, the log its end.

@@ -93,7 +93,6 @@ TEST(Rueckmeldung, Html) {
               "12:00:00.000\tstart\t0\tFenra Kelvo 0.4.15</pre>");
     r.protokoll = " \n";
     EXPECT_EQ(rueckmeldung_html(r).find("Leistungsprotokoll"), std::string::npos);
-    EXPECT_EQ(html_maskieren("\"x\""), "\"x\"");
 
     const auto mail = rueckmeldung_mail_bauen(r);
     ASSERT_TRUE(mail);

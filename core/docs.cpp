@@ -37,12 +37,14 @@ std::string tags_entfernen(std::string_view html) {
 
         if (offen != Verworfen::nichts) {
             const std::string_view element = offen == Verworfen::style ? "style" : "script";
-            if (schliessend && platform::beginnt_ohne_ascii_gross(name, element)) offen = Verworfen::nichts;
+            if (schliessend && platform::beginnt_ohne_ascii_gross(name, element))
+                offen = Verworfen::nichts;
         } else if (!schliessend && platform::beginnt_ohne_ascii_gross(name, "style")) {
             offen = Verworfen::style;
         } else if (!schliessend && platform::beginnt_ohne_ascii_gross(name, "script")) {
             offen = Verworfen::script;
-        } else if (platform::beginnt_ohne_ascii_gross(name, "p") || platform::beginnt_ohne_ascii_gross(name, "br") ||
+        } else if (platform::beginnt_ohne_ascii_gross(name, "p") ||
+                   platform::beginnt_ohne_ascii_gross(name, "br") ||
                    platform::beginnt_ohne_ascii_gross(name, "div")) {
             aus.push_back(' ');
         }
@@ -87,6 +89,31 @@ std::string leerraum_zusammenfassen(std::string_view text) {
 }
 
 }  // namespace
+
+void html_text_anhaengen(std::string& aus, std::string_view text) {
+    for (const char c : text) {
+        switch (c) {
+            case '&':
+                aus += "&amp;";
+                break;
+            case '<':
+                aus += "&lt;";
+                break;
+            case '>':
+                aus += "&gt;";
+                break;
+            default:
+                aus.push_back(c);
+        }
+    }
+}
+
+std::string html_text_maskieren(std::string_view text) {
+    std::string aus;
+    aus.reserve(text.size());
+    html_text_anhaengen(aus, text);
+    return aus;
+}
 
 std::string html_to_text(std::string_view html) {
     std::string text = tags_entfernen(html);

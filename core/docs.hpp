@@ -20,6 +20,11 @@ namespace kelvo::core {
 // Meant for showing and indexing, not for sanitising HTML.
 [[nodiscard]] std::string html_to_text(std::string_view html);
 
+// Plain text as an HTML element's content: "&", "<" and ">" as entities,
+// everything else (quotes too) as it is. Not for attribute values.
+void html_text_anhaengen(std::string& aus, std::string_view text);
+[[nodiscard]] std::string html_text_maskieren(std::string_view text);
+
 // True for a text that must not be queued as a recipient: no "@", a byte
 // outside ASCII, a control character, space or DEL. A coarse first filter
 // only; the address is checked strictly before it goes on the wire.

@@ -38,6 +38,18 @@ TEST(Docs, HtmlZuText) {
     for (const auto& f : faelle) EXPECT_EQ(html_to_text(f.html), f.text) << f.name;
 }
 
+TEST(Docs, HtmlTextMaskieren) {
+    // Quotes stay: the result is element content, never an attribute value.
+    EXPECT_EQ(html_text_maskieren("a < b && \"c\" > 'd' &amp;"),
+              "a &lt; b &amp;&amp; \"c\" &gt; 'd' &amp;amp;");
+    EXPECT_EQ(html_text_maskieren(""), "");
+    std::string aus = "<div>";
+    html_text_anhaengen(aus, "Gr\u00fc\u00dfe <3");
+    EXPECT_EQ(aus, "<div>Gr\u00fc\u00dfe &lt;3");
+    // Round trip through the one-line text reader.
+    EXPECT_EQ(html_to_text(html_text_maskieren("Fish & Chips <3")), "Fish & Chips <3");
+}
+
 TEST(Docs, EmpfaengeradresseUngueltig) {
     const struct {
         const char* name;

@@ -25,20 +25,12 @@ std::string zeilen_html_maskieren(std::string_view text) {
     std::size_t anfang = 0;
     while (anfang < text.size()) {
         auto ende = text.find('\n', anfang);
-        std::string_view zeile = text.substr(anfang, ende == std::string_view::npos
-                                                         ? std::string_view::npos
-                                                         : ende - anfang);
+        std::string_view zeile = text.substr(
+            anfang, ende == std::string_view::npos ? std::string_view::npos : ende - anfang);
         anfang = ende == std::string_view::npos ? text.size() : ende + 1;
         if (ende != std::string_view::npos && zeile.ends_with('\r')) zeile.remove_suffix(1);
         aus += "<div>";
-        for (const char c : zeile) {
-            switch (c) {
-                case '&': aus += "&amp;"; break;
-                case '<': aus += "&lt;"; break;
-                case '>': aus += "&gt;"; break;
-                default: aus.push_back(c);
-            }
-        }
+        core::html_text_anhaengen(aus, zeile);
         aus += "</div>";
     }
     return aus;
@@ -65,7 +57,8 @@ MailKoerper signatur_in_text_einfuegen(std::string_view text, const SignaturDto*
     const auto [koerper, weiter] = weiterleitung_trennen(text);
     std::string_view b = core::utf8::trimmen_ende(koerper);
     // A signature typed at the end already is not added a second time.
-    if (!s.empty() && b.ends_with(s)) b = core::utf8::trimmen_ende(b.substr(0, b.size() - s.size()));
+    if (!s.empty() && b.ends_with(s))
+        b = core::utf8::trimmen_ende(b.substr(0, b.size() - s.size()));
 
     MailKoerper aus;
     aus.text = std::string(b);
@@ -86,7 +79,8 @@ MailKoerper signatur_einfuegen(std::string_view text, std::optional<std::string_
     const auto weiter = weiterleitung_trennen(text).second;
 
     MailKoerper aus;
-    aus.text = signatur_in_text_einfuegen(core::html_to_text(*h) + std::string(weiter), signatur).text;
+    aus.text =
+        signatur_in_text_einfuegen(core::html_to_text(*h) + std::string(weiter), signatur).text;
     std::string einschub;
     if (signatur) einschub = std::string(kTrenner) + signatur->html;
     einschub += zeilen_html_maskieren(weiter);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 
+#include "core/docs.hpp"
 #include "core/html_baum.hpp"
 #include "core/utf8.hpp"
 #include "platform/text.hpp"
@@ -132,24 +133,6 @@ std::string stil_filtern(std::string_view stil) {
     return aus;
 }
 
-void text_maskieren(std::string& aus, std::string_view text) {
-    for (const char c : text) {
-        switch (c) {
-            case '&':
-                aus += "&amp;";
-                break;
-            case '<':
-                aus += "&lt;";
-                break;
-            case '>':
-                aus += "&gt;";
-                break;
-            default:
-                aus.push_back(c);
-        }
-    }
-}
-
 void attribut_maskieren(std::string& aus, std::string_view wert) {
     for (const char c : wert) {
         switch (c) {
@@ -233,7 +216,7 @@ void knoten_schreiben(std::string& aus, const GumboNode* knoten, bool eingebette
         case GUMBO_NODE_TEXT:
         case GUMBO_NODE_WHITESPACE:
         case GUMBO_NODE_CDATA:
-            text_maskieren(aus, knoten->v.text.text);
+            core::html_text_anhaengen(aus, knoten->v.text.text);
             return;
         case GUMBO_NODE_ELEMENT:
         case GUMBO_NODE_TEMPLATE:

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "core/docs.hpp"
 #include "core/utf8.hpp"
 
 namespace kelvo::app::werkzeugruf {
@@ -110,17 +111,7 @@ std::string text_als_html(std::string_view text) {
     while (true) {
         const auto lf = text.find('\n');
         const std::string_view zeile = text.substr(0, lf);
-        std::string maskiert;
-        for (char c : zeile) {
-            if (c == '&')
-                maskiert += "&amp;";
-            else if (c == '<')
-                maskiert += "&lt;";
-            else if (c == '>')
-                maskiert += "&gt;";
-            else
-                maskiert += c;
-        }
+        const std::string maskiert = core::html_text_maskieren(zeile);
         if (core::utf8::trimmen(maskiert).empty())
             out += "<div><br></div>";
         else

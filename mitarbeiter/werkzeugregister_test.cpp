@@ -318,7 +318,7 @@ TEST(Werkzeugklassen, StandardkontoUndKalenderaenderung) {
 }
 
 // Every schema the catalogue offers compiles under Ajv as draft-07 and
-// admits exactly what its Part says.
+// admits exactly the arguments its tool takes.
 TEST(Werkzeugkatalog, SchemataUnterAjv) {
     const auto r = test::vollregister();
     std::map<std::string, std::pair<json, json>> proben;

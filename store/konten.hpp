@@ -73,7 +73,7 @@ store_list_accounts_overview(Store& store);
 // Removes the refresh mark of a completed move once its folders were refreshed.
 [[nodiscard]] std::expected<void, StoreError> store_clear_move_refresh(
     Store& store, std::string_view account, std::string_view client_token);
-// The same under the name the sync Parts use.
+// The same under the name the sync code uses.
 [[nodiscard]] std::expected<void, StoreError> store_clear_move_refresh_marker(
     Store& store, std::string_view account, std::string_view client_token);
 

@@ -117,7 +117,7 @@ struct OeffnenFehler {
 // Brings the schema to STORE_SCHEMA_VERSION in one transaction; a failing step
 // leaves the database as it was. Later versions are used unchanged.
 [[nodiscard]] std::expected<void, StoreError> store_migrate(Verbindung& verbindung);
-// The same under the name the record and mail Parts use.
+// The same under the name the record and mail code use.
 [[nodiscard]] std::expected<void, StoreError> store_run_migrations(Verbindung& verbindung);
 
 // Opens (creating when missing) and prepares the file; on_disk true.

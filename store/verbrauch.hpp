@@ -104,7 +104,7 @@ struct VerbrauchsBericht {
     }
 };
 
-// The report as the co-worker Parts name it.
+// The report as the co-worker code names it.
 using TokenUsageReport = VerbrauchsBericht;
 
 struct VerbrauchSumme {

@@ -26,7 +26,7 @@ struct EmbedQueueEntry {
     friend bool operator==(const EmbedQueueEntry&, const EmbedQueueEntry&) = default;
 };
 
-// A queue entry to embed as the shell Parts name it.
+// A queue entry to embed as the shell code names it.
 using EmbedAuftrag = EmbedQueueEntry;
 
 struct EmbedQueueHead {

@@ -165,7 +165,7 @@ store_get_message_recipients(Store& store, std::string_view account, std::string
     Store& store, std::string_view account, std::string_view folder,
     const std::vector<std::string>& known_ids);
 
-// The same under the name the sync Parts use.
+// The same under the name the sync code uses.
 [[nodiscard]] std::expected<std::vector<std::string>, StoreError> store_list_message_ids_in_folder(
     Store& store, std::string_view account, std::string_view folder,
     const std::vector<std::string>& known_ids);

@@ -72,7 +72,7 @@ struct MailTreffer {
 
 [[nodiscard]] std::expected<MailTreffer, StoreError> store_read_mail_treffer(const Zeile& z);
 
-// The names the mail and search Parts use for the same hit, row reader and filter.
+// The names the mail and search code use for the same hit, row reader and filter.
 using Suchtreffer = MailTreffer;
 using SuchFilter = Suchfilter;
 [[nodiscard]] std::expected<Suchtreffer, StoreError> suchtreffer_aus_zeile(const Zeile& z);

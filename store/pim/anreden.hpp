@@ -29,7 +29,7 @@ struct AnredeEintrag {
     friend bool operator==(const AnredeEintrag&, const AnredeEintrag&) = default;
 };
 
-// A stored address form as the shell Parts name it.
+// A stored address form as the shell code names it.
 using AnredeRow = AnredeEintrag;
 
 // The stored word, "du" or "sie".

@@ -47,7 +47,7 @@ namespace kelvo::store {
 [[nodiscard]] std::expected<std::vector<std::string>, StoreError> store_list_kontakt_adressen(
     Store& store, std::string_view account, std::string_view kontakt);
 
-// The same under the name the PIM Parts use.
+// The same under the name the PIM code uses.
 [[nodiscard]] std::expected<std::vector<std::string>, StoreError> store_list_kontakt_anzeigen(
     Store& store, std::string_view account, std::string_view kontakt);
 
@@ -83,7 +83,7 @@ namespace kelvo::store {
 // them; an empty `keep` removes nothing. Answers the address books removed.
 [[nodiscard]] std::expected<std::int64_t, StoreError> store_prune_kontaktordner(
     Store& store, std::string_view account, std::span<const std::string> keep);
-// The same under the name the sync Parts use for it.
+// The same under the name the sync code uses for it.
 [[nodiscard]] std::expected<std::int64_t, StoreError> store_replace_kontaktordner(
     Store& store, std::string_view account, std::span<const std::string> keep);
 // Gives each listed address book its position (0 for the first).

@@ -19,7 +19,7 @@
 
 namespace kelvo::store {
 
-// A stored note as the shell Parts name it.
+// A stored note as the shell code names it.
 using NotizRow = core::Note;
 
 struct NotizenAufgaben {

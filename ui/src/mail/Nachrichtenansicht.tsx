@@ -58,7 +58,12 @@ export function Nachrichtenansicht(p: NachrichtenansichtProps) {
   const [listenRunde, setListenRunde] = useState(0);
   const [farben, setFarben] = useState<{ name: string; farbe: string | null }[]>([]);
   const [eigene, setEigene] = useState<string | null>(null);
-  const [klickLiest, setKlickLiest] = useState(true);
+  // Whether opening marks read is unknown until its setting answers; a mail
+  // opened before that waits for the answer instead of a guess.
+  const [klickLiest, setKlickLiest] = useState<boolean | null>(null);
+  // The same for the open mail's answer, which may arrive in the same moment.
+  const klickLiestJetzt = useRef<boolean | null>(null);
+  const wartetAufKlickLiest = useRef<{ key: string; id: string; k: string | null } | null>(null);
   const [einschaetzung, setEinschaetzung] = useState<Set<string>>(new Set());
   const [entwurf, setEntwurf] = useState<Set<string>>(new Set());
   const [seite, setSeite] = useState(() => gespeicherteBreite('sideW', 246, 170, 520));
@@ -95,7 +100,11 @@ export function Nachrichtenansicht(p: NachrichtenansichtProps) {
   useEffect(() => {
     api.kategorieFarben().then((l: { name: string; farbe: string | null }[]) => setFarben(Array.isArray(l) ? l : []), () => setFarben([]));
     api.kontoAktuell().then((k: unknown) => setEigene(typeof k === 'string' ? k : null), () => setEigene(null));
-    api.klickLiest().then((an: unknown) => setKlickLiest(an !== false), () => setKlickLiest(true));
+    const merken = (an: boolean) => {
+      klickLiestJetzt.current = an;
+      setKlickLiest(an);
+    };
+    api.klickLiest().then((an: unknown) => merken(an !== false), () => merken(true));
   }, [p.stand]);
 
   // Another folder starts without the last one's notice.
@@ -186,11 +195,11 @@ export function Nachrichtenansicht(p: NachrichtenansichtProps) {
       const mail = mailAusAntwort(m);
       cache.detailSetzen(key, mail);
       setOffen(mail);
-      if (mail.unread && klickLiest) {
-        api.gelesen(id, k, true).catch(() => {});
-        ungelesenSetzen(id, false);
+      if (mail.unread && klickLiestJetzt.current === null) {
+        wartetAufKlickLiest.current = { key, id, k };
+      } else if (mail.unread && klickLiestJetzt.current) {
+        alsGelesenGeoeffnet(id, k);
         setOffen({ ...mail, unread: false });
-        ordnerZaehlerHeben();
       }
     }, (g: unknown) => {
       if (!weg) setOffenFehler(`Die Nachricht liess sich nicht öffnen. ${fehlerText(g)}`);
@@ -200,6 +209,20 @@ export function Nachrichtenansicht(p: NachrichtenansichtProps) {
     };
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [p.mailKey, p.stand]);
+
+  useEffect(() => {
+    const w = wartetAufKlickLiest.current;
+    if (klickLiest === null || !w) return;
+    wartetAufKlickLiest.current = null;
+    if (klickLiest && w.key === p.mailKey) alsGelesenGeoeffnet(w.id, w.k);
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [klickLiest]);
+
+  function alsGelesenGeoeffnet(id: string, k: string | null) {
+    api.gelesen(id, k, true).catch(() => {});
+    ungelesenSetzen(id, false);
+    ordnerZaehlerHeben();
+  }
 
   const listeAendern = (f: (l: Mail[]) => Mail[]) => {
     const key = p.ordnerKey;

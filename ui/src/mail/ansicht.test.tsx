@@ -200,6 +200,25 @@ describe('Nachrichtenansicht', () => {
     expect(gelesen).not.toHaveBeenCalled();
   });
 
+  it('a mail opened before the mark-on-open setting is known waits for it', async () => {
+    for (const an of [false, true]) {
+      kern({ zeilen: [zeile(1, { isRead: false })] });
+      let antworten: (wert: boolean) => void = () => {};
+      vi.spyOn(api, 'klickLiest').mockReturnValue(new Promise((gut) => { antworten = gut; }));
+      const gelesen = vi.spyOn(api, 'gelesen').mockResolvedValue(null);
+      render(<Ansicht />);
+      await zeilenDa(1);
+      fireEvent.click(zeileVon('m1'));
+      await screen.findByRole('heading', { name: 'Betreff 1' });
+      expect(gelesen).not.toHaveBeenCalled();
+      await act(async () => antworten(an));
+      if (an) await waitFor(() => expect(gelesen).toHaveBeenCalledTimes(1));
+      else expect(gelesen).not.toHaveBeenCalled();
+      cleanup();
+      vi.restoreAllMocks();
+    }
+  });
+
   it('reports a mail that is gone', async () => {
     kern();
     vi.spyOn(api, 'message').mockResolvedValue(null);

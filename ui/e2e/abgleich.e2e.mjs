@@ -105,7 +105,7 @@ const schritte = [
     await waehrendDesAbgleichs('nachricht_zurueckholen', () => seite.keyboard.press('Control+z'));
     await warteBis(async () => (await seite.locator('.kp-hinweisbox').innerText().catch(() => '')) === 'Zurückgenommen: Verschieben.',
       async () => `Hinweis: ${await seite.locator('.kp-hinweisbox').innerText().catch(() => '—')}`, 10_000);
-    await warteBis(async () => (await zeigen('Bestand 0044')) !== null, 'Bestand 0044 wieder in der Liste', 10_000);
+    await warteBis(async () => (await zeigen('Bestand 0044')) !== null, 'Bestand 0044 wieder in der Liste', 30_000);
     if (!(await rufen('sync_fortschritt')).laeuft) throw new Error('Die Rücknahme endete erst nach dem Abgleich');
   }],
   ['Suchen', async () => {

@@ -44,7 +44,7 @@ describe('Notizansicht', { timeout: 30_000 }, () => {
     fireEvent.click((await screen.findAllByRole('button', { name: /Neue Notiz/ }))[0]);
     await waitFor(() => expect(titelFeld()).toBeTruthy());
     fireEvent.change(titelFeld(), { target: { value: 'Einkauf' } });
-    await waitFor(() => expect(merken).toHaveBeenCalledTimes(1), { timeout: 3000 });
+    await waitFor(() => expect(merken).toHaveBeenCalledTimes(1));
     expect(merken).toHaveBeenCalledWith(null, 'Einkauf', '', '', null, false);
     // A local id shows "nur hier" at once.
     await waitFor(() => expect(within(screen.getByRole('region', { name: 'Notiz' })).getByText('nur hier')).toBeTruthy());

@@ -26,41 +26,18 @@ using ::testing::StartsWith;
 
 using test::Ergebnis;
 
-class Rahmenbefehle : public ::testing::Test {
+class Rahmenbefehle : public test::Befehlsumgebung {
   protected:
-    Rahmenbefehle() : laufzeit_(2) {}
-
     void SetUp() override {
-        auto leser = store::store_open_in_data_dir(ordner_);
-        ASSERT_TRUE(leser);
-        Gemeinsames g;
-        state_ = std::make_shared<AppState>();
-        state_->datenordner = ordner_;
-        state_->leser =
-            std::make_shared<core::Gesperrt<store::Store>>(std::in_place, std::move(*leser));
-        state_->stand = g.stand;
-        state_->fortschritt = g.fortschritt;
-        state_->hinweis = std::make_shared<app::Hinweisfach>();
-        state_->status_zuletzt = g.status_zuletzt;
-        zustaende_->verwalten(state_);
         zustaende_->verwalten(std::make_shared<WindowState>());
-        Befehlstabelle t;
-        rahmenbefehle_eintragen(t);
-        dispatcher_.emplace(std::move(t), zustaende_, laufzeit_,
-                            [](std::string_view, std::uint64_t, std::string_view) {});
+        aufbauen(rahmenbefehle_eintragen, [](AppState& s) {
+            Gemeinsames g;
+            s.stand = g.stand;
+            s.fortschritt = g.fortschritt;
+            s.hinweis = std::make_shared<app::Hinweisfach>();
+            s.status_zuletzt = g.status_zuletzt;
+        });
     }
-    Ergebnis rufen(std::string befehl, std::string argumente = "{}", std::string label = "main") {
-        return test::befehl_rufen(*dispatcher_, std::move(befehl), std::move(argumente),
-                                  std::move(label));
-    }
-
-    core::Laufzeit laufzeit_;
-    platform::test::Testordner testordner_;
-    // Created by the store, as at start.
-    const fs::path ordner_ = testordner_ / "TARVEX";
-    std::shared_ptr<AppState> state_;
-    std::shared_ptr<Zustaende> zustaende_ = std::make_shared<Zustaende>();
-    std::optional<Dispatcher> dispatcher_;
 };
 
 TEST_F(Rahmenbefehle, StandUndFortschritt) {

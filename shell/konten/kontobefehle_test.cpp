@@ -14,7 +14,6 @@
 
 #include "app/dateien/herunterladen.hpp"
 #include "app/konten/konten.hpp"
-#include "app/konten/kontenstart.hpp"
 #include "app/konten/kontoarten.hpp"
 #include "app/konten/postwache.hpp"
 #include "app/konten/standardkonto.hpp"
@@ -26,6 +25,7 @@
 #include "platform/schluesselbund.hpp"
 #include "platform/testdata/schluesselbund_sitzung.hpp"
 #include "shell/testdata/befehlsaufruf.hpp"
+#include "shell/testdata/kontenumgebung.hpp"
 #include "standards/dav/testdata/radicale.hpp"
 #include "standards/jmap/testdata/cyrus.hpp"
 #include "standards/jmap/testdata/jmap_attrappe.hpp"
@@ -184,43 +184,10 @@ class Kontobefehle : public mail::test::Postfach {
 
     // As the program starts: the core with the stored main account, the reader, the commands.
     void starten() {
-        dispatcher_.reset();
-        state_.reset();
-        zustaende_ = std::make_shared<Zustaende>();
-        auto ms = app::ms_anmeldung_bauen(platform::schluesselbund_secret_service());
-        auto kern =
-            app::hauptkonto_oeffnen(betrieb_->arten, *ms, datenordner_)
-                .value_or(std::expected<app::Kernzustand, std::string>(std::unexpected("")));
-        if (!kern) {
-            auto leer = app::kern_oeffnen(datenordner_);
-            ASSERT_TRUE(leer) << leer.error().text();
-            kern = std::move(*leer);
-        }
-        ASSERT_TRUE(kern) << kern.error();
-        auto leser = store::store_open_in_data_dir(datenordner_);
-        ASSERT_TRUE(leser);
-        Gemeinsames g;
-        state_ = std::make_shared<AppState>();
-        state_->datenordner = datenordner_;
-        state_->microsoft = ms;
-        state_->anhaenge = kern->anhaenge;
-        state_->kern =
-            std::make_shared<core::Gesperrt<app::Kernzustand>>(std::in_place, std::move(*kern));
-        state_->leser =
-            std::make_shared<core::Gesperrt<store::Store>>(std::in_place, std::move(*leser));
-        state_->stand = g.stand;
-        state_->fortschritt = g.fortschritt;
-        state_->hinweis = std::make_shared<app::Hinweisfach>();
-        state_->neue_post_haupt = g.neue_post_haupt;
-        state_->konten_aufgaben = g.konten_aufgaben;
-        state_->entdeckung = g.entdeckung;
-        state_->kontenbetrieb = betrieb_;
-        zustaende_->verwalten(state_);
-        app::kontenaufgaben_beim_start(*state_);
-        Befehlstabelle t;
-        kontobefehle_eintragen(t);
-        dispatcher_.emplace(std::move(t), zustaende_, laufzeit_,
-                            [](std::string_view, std::uint64_t, std::string_view) {});
+        test::konten_befehle_aufbauen(
+            datenordner_,
+            {.betrieb = betrieb_, .microsoft = app::ms_login_config(), .aufgaben = true}, laufzeit_,
+            state_, zustaende_, dispatcher_);
     }
 
     Ergebnis rufen(std::string befehl, std::string argumente = "{}") {

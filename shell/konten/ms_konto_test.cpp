@@ -9,7 +9,6 @@
 
 #include "app/konten/geteiltes_postfach.hpp"
 #include "app/konten/graph_konto.hpp"
-#include "app/konten/kontenstart.hpp"
 #include "app/konten/kontoarten.hpp"
 #include "app/konten/ms_anmeldung.hpp"
 #include "app/konten/postwache.hpp"
@@ -21,6 +20,7 @@
 #include "platform/testdata/schluesselbund_sitzung.hpp"
 #include "shell/konten/kontobefehle.hpp"
 #include "shell/testdata/befehlsaufruf.hpp"
+#include "shell/testdata/kontenumgebung.hpp"
 #include "store/konten.hpp"
 #include "store/mail/nachrichten.hpp"
 #include "store/test_speicher.hpp"
@@ -48,47 +48,16 @@ class MsKonto : public ::testing::Test {
         state_.reset();
     }
 
-    // As the program starts: the stored main account, the reader, the commands.
+    // As the program starts, without the account tasks: the stored main account, the reader,
+    // the commands.
     void starten() {
-        dispatcher_.reset();
-        state_.reset();
-        zustaende_ = std::make_shared<Zustaende>();
         auto e = auth::ms_konfiguration_neu("11112222-bbbb-3333-cccc-4444dddd5555",
                                             auth::MandantOrganisationen{});
         e.anmelde_basis = oidc_.basis();
         e.graph_wurzel = graph_.wurzel();
-        auto ms = app::ms_anmeldung_bauen(platform::schluesselbund_secret_service(), std::move(e));
-        auto kern =
-            app::hauptkonto_oeffnen(betrieb_->arten, *ms, datenordner_)
-                .value_or(std::expected<app::Kernzustand, std::string>(std::unexpected("")));
-        if (!kern) {
-            auto leer = app::kern_oeffnen(datenordner_);
-            ASSERT_TRUE(leer) << leer.error().text();
-            kern = std::move(*leer);
-        }
-        auto leser = store::store_open_in_data_dir(datenordner_);
-        ASSERT_TRUE(leser);
-        Gemeinsames g;
-        state_ = std::make_shared<AppState>();
-        state_->datenordner = datenordner_;
-        state_->microsoft = ms;
-        state_->anhaenge = kern->anhaenge;
-        state_->kern =
-            std::make_shared<core::Gesperrt<app::Kernzustand>>(std::in_place, std::move(*kern));
-        state_->leser =
-            std::make_shared<core::Gesperrt<store::Store>>(std::in_place, std::move(*leser));
-        state_->stand = g.stand;
-        state_->fortschritt = g.fortschritt;
-        state_->hinweis = std::make_shared<app::Hinweisfach>();
-        state_->neue_post_haupt = g.neue_post_haupt;
-        state_->konten_aufgaben = g.konten_aufgaben;
-        state_->entdeckung = g.entdeckung;
-        state_->kontenbetrieb = betrieb_;
-        zustaende_->verwalten(state_);
-        Befehlstabelle t;
-        kontobefehle_eintragen(t);
-        dispatcher_.emplace(std::move(t), zustaende_, laufzeit_,
-                            [](std::string_view, std::uint64_t, std::string_view) {});
+        test::konten_befehle_aufbauen(
+            datenordner_, {.betrieb = betrieb_, .microsoft = std::move(e), .aufgaben = false},
+            laufzeit_, state_, zustaende_, dispatcher_);
     }
 
     test::Ergebnis rufen(std::string befehl, std::string argumente = "{}") {

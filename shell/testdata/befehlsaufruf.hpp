@@ -58,8 +58,9 @@ class Befehlsumgebung : public ::testing::Test {
         aufbauen(eintragen, [](AppState&) {});
     }
 
-    Ergebnis rufen(std::string befehl, std::string argumente = "{}") {
-        return befehl_rufen(*dispatcher_, std::move(befehl), std::move(argumente));
+    Ergebnis rufen(std::string befehl, std::string argumente = "{}", std::string label = "main") {
+        return befehl_rufen(*dispatcher_, std::move(befehl), std::move(argumente),
+                            std::move(label));
     }
 
     core::Laufzeit laufzeit_;

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <regex>
+#include <string>
 
 #include "standards/mail/adapter.hpp"
 #include "standards/mail/betrieb.hpp"
@@ -201,7 +203,11 @@ TEST_F(Abgleichtext, OrdnerZwischenZweiSeitenErneuert) {
             << (eigene ? eigene->new_state.substr(0, 40) : eigene.error().text()) << " | "
             << (weiter ? weiter->new_state.substr(0, 40) : weiter.error().text());
         if (!eigene) {
-            EXPECT_EQ(eigene.error().text(), weiter.error().text());
+            // Dovecot ends a refusal with its own timing, "(0.001 + 0.000 secs).".
+            const auto ohne_zeiten = [](const std::string& t) {
+                return std::regex_replace(t, std::regex(R"( \([0-9.+ ]+ secs\)\.$)"), "");
+            };
+            EXPECT_EQ(ohne_zeiten(eigene.error().text()), ohne_zeiten(weiter.error().text()));
             continue;
         }
         EXPECT_EQ(eigene->new_state, weiter->new_state);

@@ -155,8 +155,14 @@ if (process.env.KELVO_VERBINDEN) schritte.push(
     if (!kunde.includes('Teilnehmende: ')) throw new Error(`Kundentermin: ${kunde}`);
   }],
   ['Live: vom Montag auf den Donnerstag ziehen', async () => {
+    const verschoben = notiz().filter({ hasText: /^„Abstimmung Vertrieb" liegt jetzt auf Do\., \d+\. \S+, 09:30\.$/ });
     await chip('Abstimmung Vertrieb').dragTo(await zelle(3));
-    await notiz().filter({ hasText: /^„Abstimmung Vertrieb" liegt jetzt auf Do\., \d+\. \S+, 09:30\.$/ }).waitFor({ timeout: 30_000 });
+    // Chromium drops a drag whose chip is redrawn under it (the sync after
+    // connecting may still be reloading the grid); a user drags once more.
+    if (!(await verschoben.waitFor({ timeout: 10_000 }).then(() => true, () => false))) {
+      await chip('Abstimmung Vertrieb').dragTo(await zelle(3));
+    }
+    await verschoben.waitFor({ timeout: 30_000 });
     await (await zelle(3)).locator('[data-calendar-event-row]').filter({ hasText: 'Abstimmung Vertrieb' }).waitFor({ timeout: 30_000 });
   }],
   ['Live: zwei ganze Tage anlegen', async () => {

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -26,7 +27,9 @@ inline bool lesesperre_setzen(int fd, off_t stelle) {
     return ::fcntl(fd, F_SETLK, &sperre) == 0;
 }
 
-inline std::vector<std::string> posix_sperren(const std::filesystem::path& datei) {
+namespace detail {
+
+inline std::vector<std::string> posix_sperren_einmal(const std::filesystem::path& datei) {
     std::vector<std::string> aus;
     struct stat info {};
     if (::stat(datei.c_str(), &info) != 0) return aus;
@@ -47,6 +50,23 @@ inline std::vector<std::string> posix_sperren(const std::filesystem::path& datei
         if (geraet.substr(doppelpunkt + 1) != std::to_string(info.st_ino)) continue;
         aus.push_back(zugriff + " " + von + " " + bis);
     }
+    std::sort(aus.begin(), aus.end());
+    return aus;
+}
+
+}  // namespace detail
+
+// /proc/locks is not read in one piece: while other processes take and drop
+// locks, a read can list one twice or skip one. Two equal reads in a row are
+// taken, without repeats.
+inline std::vector<std::string> posix_sperren(const std::filesystem::path& datei) {
+    auto aus = detail::posix_sperren_einmal(datei);
+    for (int versuch = 0; versuch < 50; ++versuch) {
+        auto noch = detail::posix_sperren_einmal(datei);
+        if (noch == aus) break;
+        aus = std::move(noch);
+    }
+    aus.erase(std::unique(aus.begin(), aus.end()), aus.end());
     return aus;
 }
 

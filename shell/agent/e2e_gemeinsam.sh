@@ -1,4 +1,4 @@
-# Shared by the co-worker's end-to-end scripts (sourced, after `kelvo=$1`):
+# Shared by the co-worker's and the task and note end-to-end scripts (sourced, after `kelvo=$1`):
 # a temporary folder with the data directory, the programs started in it
 # stopped on exit, and `starten` / `warten_bis`.
 ordner=$(mktemp -d)

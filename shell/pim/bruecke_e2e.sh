@@ -5,44 +5,8 @@
 #   bruecke_e2e.sh <kelvo>
 set -u
 kelvo=$1
-ordner=$(mktemp -d)
-pid=
-aufraeumen() {
-    if [ -n "$pid" ]; then
-        kill "$pid" 2>/dev/null
-        wait "$pid" 2>/dev/null
-    fi
-    rm -rf "$ordner"
-}
-trap aufraeumen EXIT
-
-mkdir -p "$ordner/appdata"
+source "$(dirname "$0")/../agent/e2e_gemeinsam.sh"
 db="$ordner/appdata/TARVEX/tarvex.db"
-basis=
-schluessel=
-starten() {
-    : >"$ordner/aus"
-    env -u DISPLAY -u WAYLAND_DISPLAY -u TARVEX_PORT APPDATA="$ordner/appdata" \
-        TARVEX_OBERFLAECHE=browser ASAN_OPTIONS=detect_leaks=0 \
-        TARVEX_PHISHTANK_HOST=127.0.0.1 TARVEX_PHISHTANK_CDN_HOST=127.0.0.1 \
-        "$kelvo" >"$ordner/aus" 2>"$ordner/fehler" &
-    pid=$!
-    local adresse=
-    for _ in $(seq 600); do
-        adresse=$(grep -Eo '^http://127\.0\.0\.1:[0-9]+/#[0-9a-f]{64}$' "$ordner/aus" | head -n1)
-        [ -n "$adresse" ] && break
-        kill -0 "$pid" 2>/dev/null || break
-        sleep 0.1
-    done
-    if [ -z "$adresse" ]; then
-        echo "kelvo nannte keine Adresse:"
-        cat "$ordner/aus" "$ordner/fehler"
-        echo "0 passed, 1 failed"
-        exit 1
-    fi
-    basis=${adresse%%/#*}
-    schluessel=${adresse##*#}
-}
 beenden() {
     kill "$pid" 2>/dev/null
     wait "$pid" 2>/dev/null
@@ -51,10 +15,10 @@ beenden() {
 
 # The first start lays out tarvex.db; the account is seeded while the
 # program is stopped, and the rows are read after it stopped again.
-starten
+starten lauf
 beenden
 sqlite3 "$db" "INSERT INTO accounts VALUES ('a', 'Anna', 'anna@x.de', 'imap')"
-starten
+starten lauf
 
 gut=0
 schlecht=0

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,6 +22,8 @@
 #include <thread>
 #include <utility>
 #include <vector>
+
+#include "platform/testdata/kindumgebung.hpp"
 
 namespace kelvo::platform::test {
 
@@ -57,20 +60,20 @@ class Testprozess {
                 std::vector<std::pair<std::string, std::string>> umgebung,
                 std::filesystem::path log, std::uint16_t port, std::string host = "127.0.0.1")
         : log_(std::move(log)) {
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            for (const auto& [name, wert] : umgebung) ::setenv(name.c_str(), wert.c_str(), 1);
-            std::vector<char*> argv;
-            for (auto& a : argumente) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            const int fd = ::open(log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            if (fd >= 0) {
-                ::dup2(fd, 1);
-                ::dup2(fd, 2);
-            }
-            ::execvp(argv[0], argv.data());
-            ::_exit(127);
-        }
+        // posix_spawn: the test process has threads, and a child of fork may
+        // run nothing but async-signal-safe calls before exec.
+        const Kindumgebung env(umgebung);
+        std::vector<char*> argv;
+        for (auto& a : argumente) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t aktionen;
+        posix_spawn_file_actions_init(&aktionen);
+        posix_spawn_file_actions_addopen(&aktionen, STDOUT_FILENO, log_.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_adddup2(&aktionen, STDOUT_FILENO, STDERR_FILENO);
+        if (::posix_spawnp(&pid_, argv[0], &aktionen, nullptr, argv.data(), env.envp()) != 0)
+            pid_ = -1;
+        posix_spawn_file_actions_destroy(&aktionen);
         for (int i = 0; i < 3000 && pid_ > 0; ++i) {
             if (port_antwortet(port, host)) {
                 bereit_ = true;

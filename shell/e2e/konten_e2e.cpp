@@ -47,12 +47,13 @@ class Programm {
         int rohr[2];
         if (::pipe2(rohr, O_CLOEXEC) != 0) return;
         const std::string fehlerdatei = (appdata / "kelvo.stderr").string();
+        const auto umgebung = kelvo::shell::test::browsermodus_umgebung(appdata);
         pid_ = ::fork();
         if (pid_ == 0) {
             ::dup2(rohr[1], STDOUT_FILENO);
             const int fehler = ::open(fehlerdatei.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
             if (fehler >= 0) ::dup2(fehler, STDERR_FILENO);
-            kelvo::shell::test::im_browsermodus_ausfuehren(programm_pfad, appdata);
+            kelvo::shell::test::im_browsermodus_ausfuehren(programm_pfad, *umgebung);
         }
         ::close(rohr[1]);
         if (auto adresse = kelvo::shell::test::programmadresse_lesen(rohr[0])) {

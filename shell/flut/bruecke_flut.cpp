@@ -105,6 +105,7 @@ class Programm {
         ordner_ = ::mkdtemp(muster.data());
         int rohr[2];
         if (::pipe2(rohr, O_CLOEXEC) != 0) return;
+        const auto umgebung = kelvo::shell::test::browsermodus_umgebung(ordner_);
         pid_ = ::fork();
         if (pid_ == 0) {
             ::dup2(rohr[1], STDOUT_FILENO);
@@ -114,7 +115,7 @@ class Programm {
             ::getrlimit(RLIMIT_NOFILE, &grenze);
             grenze.rlim_cur = std::min(kDeskriptorgrenze, grenze.rlim_max);
             ::setrlimit(RLIMIT_NOFILE, &grenze);
-            kelvo::shell::test::im_browsermodus_ausfuehren(programm_pfad, ordner_);
+            kelvo::shell::test::im_browsermodus_ausfuehren(programm_pfad, *umgebung);
         }
         ::close(rohr[1]);
         Fd aus(rohr[0]);

@@ -11,12 +11,17 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
 #include <cstdlib>
 #include <cstdio>
 #include <optional>
 #include <regex>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
+
+#include "platform/testdata/kindumgebung.hpp"
 
 namespace kelvo::shell::test {
 
@@ -25,18 +30,25 @@ struct Programmadresse {
     std::string schluessel;
 };
 
-// In the child after fork: the program in browser mode on the data directory `appdata`.
-[[noreturn]] inline void im_browsermodus_ausfuehren(const char* pfad, const std::string& appdata) {
-    ::setenv("APPDATA", appdata.c_str(), 1);
-    ::setenv("TARVEX_OBERFLAECHE", "browser", 1);
-    // No test reaches PhishTank: the feed asks this machine, where nothing answers on 443.
-    ::setenv("TARVEX_PHISHTANK_HOST", "127.0.0.1", 1);
-    ::setenv("TARVEX_PHISHTANK_CDN_HOST", "127.0.0.1", 1);
-    ::unsetenv("TARVEX_PORT");
-    ::unsetenv("DISPLAY");
-    ::unsetenv("WAYLAND_DISPLAY");
-    ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
-    ::execl(pfad, pfad, static_cast<char*>(nullptr));
+// The environment of the program in browser mode on the data directory `appdata`;
+// built before fork, for `im_browsermodus_ausfuehren` in the child.
+inline std::unique_ptr<platform::test::Kindumgebung> browsermodus_umgebung(const std::string& appdata) {
+    return std::make_unique<platform::test::Kindumgebung>(
+        std::vector<std::pair<std::string, std::string>>{
+            {"APPDATA", appdata},
+            {"TARVEX_OBERFLAECHE", "browser"},
+            // No test reaches PhishTank: the feed asks this machine, where nothing answers on 443.
+            {"TARVEX_PHISHTANK_HOST", "127.0.0.1"},
+            {"TARVEX_PHISHTANK_CDN_HOST", "127.0.0.1"},
+            {"ASAN_OPTIONS", "detect_leaks=0"}},
+        std::vector<std::string>{"TARVEX_PORT", "DISPLAY", "WAYLAND_DISPLAY"});
+}
+
+// In the child after fork: only async-signal-safe calls until the exec.
+[[noreturn]] inline void im_browsermodus_ausfuehren(const char* pfad,
+                                                    const platform::test::Kindumgebung& umgebung) {
+    char* const argv[] = {const_cast<char*>(pfad), nullptr};
+    ::execve(pfad, argv, umgebung.envp());
     ::_exit(127);
 }
 

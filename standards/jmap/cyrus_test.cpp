@@ -13,6 +13,7 @@
 #include "core/base64url.hpp"
 #include "core/sha256.hpp"
 #include "platform/testdata/dateiprotokoll.hpp"
+#include "platform/testdata/kindumgebung.hpp"
 #include "platform/testdata/nginx.hpp"
 #include "platform/testdata/testordner.hpp"
 #include "standards/dav/kennung.hpp"
@@ -511,11 +512,11 @@ TEST(JmapCyrus, ASendKilledAfterAnyJournalWriteIsNeverSentTwice) {
         const std::string journal = (umfeld->ordner / "journal").string();
         const std::string auftrag = cyrus().basis() + "\n" + name + "@example.org\n" + journal +
                                     "\nt\n" + std::to_string(f.schritt) + "\n" + roh;
+        const platform::test::Kindumgebung umgebung({{"KELVO_VERSAND_KIND", auftrag}});
         const pid_t kind = ::fork();
         if (kind == 0) {
-            ::setenv("KELVO_VERSAND_KIND", auftrag.c_str(), 1);
-            ::execl("/proc/self/exe", "kind", "--gtest_filter=JmapVersandKind.*",
-                    static_cast<char*>(nullptr));
+            ::execle("/proc/self/exe", "kind", "--gtest_filter=JmapVersandKind.*",
+                     static_cast<char*>(nullptr), umgebung.envp());
             std::_Exit(127);
         }
         int status = 0;

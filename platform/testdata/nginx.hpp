@@ -3,7 +3,8 @@
 // Test helper: nginx (Debian nginx-light) rootless on 127.0.0.1 in a folder
 // of the test, with the `location` blocks given; its own error pages (502
 // before a closed port, 504 on a slow one) stand for a server in front, and
-// its access log counts what reached a server behind it.
+// its access log counts what reached a server behind it. Its errors go to
+// the log of the process, shown when a test fails.
 
 #include <cstdint>
 #include <filesystem>
@@ -35,8 +36,7 @@ inline std::unique_ptr<Testprozess> nginx_starten(const std::filesystem::path& o
     }
     std::ofstream(o / "nginx.conf")
         << "daemon off;\nmaster_process off;\nworker_processes 1;\npid "
-        << (o / "nginx.pid").string() << ";\nerror_log " << (o / "error.log").string()
-        << ";\nevents { worker_connections 64; }\nhttp {\n  access_log off;\n"
+        << (o / "nginx.pid").string() << ";\nerror_log stderr;\nevents { worker_connections 64; }\nhttp {\n  access_log off;\n"
         << zusatz.http << "  client_body_temp_path " << (o / "body").string() << ";\n"
         << "  proxy_temp_path " << (o / "proxy").string() << ";\n"
         << "  fastcgi_temp_path " << (o / "fastcgi").string() << ";\n"
@@ -45,7 +45,7 @@ inline std::unique_ptr<Testprozess> nginx_starten(const std::filesystem::path& o
         << "  server {\n    listen " << listen << ";\n"
         << orte << "  }\n}\n";
     return std::make_unique<Testprozess>(
-        std::vector<std::string>{"nginx", "-e", (o / "error.log").string(), "-p", o.string(), "-c",
+        std::vector<std::string>{"nginx", "-e", "stderr", "-p", o.string(), "-c",
                                  (o / "nginx.conf").string()},
         std::vector<std::pair<std::string, std::string>>{}, o / "nginx.log", port);
 }

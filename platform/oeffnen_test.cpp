@@ -88,7 +88,7 @@ class Oeffnen : public testing::Test {
     // The arguments the opener got, once it has run (it runs on its own).
     std::vector<std::string> aufgezeichnet() {
         const auto datei = ordner_ / "aufzeichnung";
-        for (int i = 0; i < 500 && !fs::exists(datei); ++i)
+        for (int i = 0; i < 1500 && !fs::exists(datei); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         std::ifstream ein(datei, std::ios::binary);
         std::vector<std::string> argumente;

@@ -215,7 +215,7 @@ class MitOeffner {
     // Only the folder without an opener on the PATH.
     void ohne() { umgebung_.setzen("PATH", (bin_ / "leer").string()); }
     std::string aufgezeichnet() const {
-        for (int i = 0; i < 500 && !fs::exists(aufzeichnung); ++i) std::this_thread::sleep_for(20ms);
+        for (int i = 0; i < 1500 && !fs::exists(aufzeichnung); ++i) std::this_thread::sleep_for(20ms);
         std::ifstream ein(aufzeichnung, std::ios::binary);
         return std::string((std::istreambuf_iterator<char>(ein)), {});
     }

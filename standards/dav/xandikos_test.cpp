@@ -34,7 +34,7 @@ public:
                     "--defaults", static_cast<char*>(nullptr));
             ::_exit(127);
         }
-        for (int i = 0; i < 1000 && !test::port_antwortet(port_); ++i)
+        for (int i = 0; i < 3000 && !test::port_antwortet(port_); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         if (!test::port_antwortet(port_)) throw std::runtime_error("Xandikos startet nicht");
     }

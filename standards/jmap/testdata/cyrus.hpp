@@ -100,7 +100,7 @@ class Cyrus {
                     "setsid", "/usr/lib/cyrus/bin/master", "-C", konfiguration().string(), "-M",
                     (b_ / "cyrus.conf").string(), "-p", (b_ / "master.pid").string(), "-D"},
                 std::vector<std::pair<std::string, std::string>>{}, b_ / "master.log", port_);
-            for (int i = 0; i < 500 && prozess_->bereit() && !fs::exists(b_ / "conf/socket/lmtp");
+            for (int i = 0; i < 3000 && prozess_->bereit() && !fs::exists(b_ / "conf/socket/lmtp");
                  ++i) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
             }

@@ -108,8 +108,11 @@ class Dovecot {
 
             if (prozess_starten()) return;
             const std::string protokoll = log();
-            ::kill(pid_, SIGTERM);
-            ::waitpid(pid_, nullptr, 0);
+            if (pid_ > 0) {
+                ::kill(pid_, SIGTERM);
+                ::waitpid(pid_, nullptr, 0);
+                pid_ = -1;
+            }
             if (versuch < 4 && protokoll.find("Address already in use") != std::string::npos) {
                 std::filesystem::remove(ordner_ / "dovecot.log");
                 continue;
@@ -244,15 +247,21 @@ class Dovecot {
     }
 
   private:
+    // Up to 30 s for both ports (Dovecot under load is slow to start); false at once when it ended.
     bool prozess_starten() {
+        // Built before the fork: the child of a threaded test may not allocate before its exec.
+        const std::string datei = konfiguration().string();
         pid_ = ::fork();
         if (pid_ == 0) {
-            ::execl("/usr/sbin/dovecot", "dovecot", "-F", "-c", konfiguration().c_str(),
-                    static_cast<char*>(nullptr));
+            ::execl("/usr/sbin/dovecot", "dovecot", "-F", "-c", datei.c_str(), static_cast<char*>(nullptr));
             ::_exit(127);
         }
-        for (int i = 0; i < 500; ++i) {
+        for (int i = 0; i < 3000 && pid_ > 0; ++i) {
             if (nimmt_an(starttls_port_) && nimmt_an(tls_port_)) return true;
+            if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {
+                pid_ = -1;
+                break;
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         return false;

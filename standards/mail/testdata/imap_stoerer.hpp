@@ -34,7 +34,7 @@ class ImapStoerer {
                     modus.c_str(), portdatei.c_str(), static_cast<char*>(nullptr));
             ::_exit(127);
         }
-        for (int i = 0; i < 1000 && !std::filesystem::exists(portdatei); ++i) {
+        for (int i = 0; i < 3000 && !std::filesystem::exists(portdatei); ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         std::ifstream ein(portdatei);

@@ -9,15 +9,18 @@
 #include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <thread>
 #include <utility>
@@ -27,8 +30,54 @@
 
 namespace kelvo::platform::test {
 
-// A port that was free a moment ago on the address.
+namespace detail {
+
+inline bool bindbar(std::uint16_t port, const std::string& host) {
+    const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    ::inet_pton(AF_INET, host.c_str(), &a.sin_addr);
+    const bool ok = ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    ::close(s);
+    return ok;
+}
+
+// Ports the kernel never hands out by itself: below its ephemeral range, or
+// above it when there is no room below.
+inline std::pair<int, int> eigener_bereich() {
+    int unten = 32768, oben = 60999;
+    std::ifstream("/proc/sys/net/ipv4/ip_local_port_range") >> unten >> oben;
+    if (unten - 4000 >= 1024) return {std::max(1024, unten - 12000), unten - 1};
+    if (oben + 4000 <= 65535) return {oben + 1, 65535};
+    return {0, -1};
+}
+
+}  // namespace detail
+
+// A free port on the address that no other test can be given while this
+// process lives. A port from bind(0) can go to two tests side by side, or be
+// a connection's source port, before the peer binds it; so the ports come
+// from outside the kernel's ephemeral range and each is held by a lock file
+// (released by the kernel when the process ends).
 inline std::uint16_t freier_port(const std::string& host = "127.0.0.1") {
+    const auto [unten, oben] = detail::eigener_bereich();
+    std::error_code ec;
+    const auto ordner = std::filesystem::temp_directory_path(ec) / "kelvo-testports";
+    std::filesystem::create_directories(ordner, ec);
+    if (oben >= unten && !ec) {
+        const int breite = oben - unten + 1;
+        const int anfang = static_cast<int>(std::random_device{}() % static_cast<unsigned>(breite));
+        for (int i = 0; i < breite; ++i) {
+            const auto port = static_cast<std::uint16_t>(unten + (anfang + i) % breite);
+            const int fd =
+                ::open((ordner / std::to_string(port)).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+            if (fd < 0) break;
+            if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && detail::bindbar(port, host))
+                return port;  // fd stays open
+            ::close(fd);
+        }
+    }
     const int s = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;

@@ -231,6 +231,8 @@ describe('Freigabekarte', () => {
     await vi.waitFor(() => expect(gehoert).toHaveBeenCalled());
     expect(editor).toHaveBeenCalledWith(7);
     expect((gehoert.mock.calls[0][0] as CustomEvent).detail).toEqual(start);
+    // The link stays closed until the first call's render has come through.
+    await vi.waitFor(() => expect((link as HTMLButtonElement).disabled).toBe(false));
     fireEvent.click(link);
     expect((await screen.findByRole('alert')).textContent).toBe('Dies ist kein vorbereiteter Mailentwurf.');
     window.removeEventListener('kelvo-entwurf-oeffnen', gehoert);

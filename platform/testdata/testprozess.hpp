@@ -32,13 +32,20 @@ namespace kelvo::platform::test {
 
 namespace detail {
 
-inline bool bindbar(std::uint16_t port, const std::string& host) {
-    const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+inline sockaddr_in adresse(std::uint16_t port, const std::string& host) {
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(port);
     ::inet_pton(AF_INET, host.c_str(), &a.sin_addr);
-    const bool ok = ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    return a;
+}
+
+// Binds to the address (`binden`) or connects to it; true when that worked.
+inline bool versuchen(std::uint16_t port, const std::string& host, bool binden) {
+    const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    auto a = adresse(port, host);
+    const auto* z = reinterpret_cast<sockaddr*>(&a);
+    const bool ok = (binden ? ::bind(s, z, sizeof a) : ::connect(s, z, sizeof a)) == 0;
     ::close(s);
     return ok;
 }
@@ -73,15 +80,13 @@ inline std::uint16_t freier_port(const std::string& host = "127.0.0.1") {
             const int fd =
                 ::open((ordner / std::to_string(port)).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
             if (fd < 0) break;
-            if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && detail::bindbar(port, host))
+            if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && detail::versuchen(port, host, true))
                 return port;  // fd stays open
             ::close(fd);
         }
     }
-    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    ::inet_pton(AF_INET, host.c_str(), &a.sin_addr);
+    const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    auto a = detail::adresse(0, host);
     ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
     socklen_t n = sizeof a;
     ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
@@ -90,14 +95,7 @@ inline std::uint16_t freier_port(const std::string& host = "127.0.0.1") {
 }
 
 inline bool port_antwortet(std::uint16_t port, const std::string& host = "127.0.0.1") {
-    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    ::inet_pton(AF_INET, host.c_str(), &a.sin_addr);
-    const bool ok = ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-    ::close(s);
-    return ok;
+    return detail::versuchen(port, host, false);
 }
 
 class Testprozess {

@@ -44,13 +44,13 @@ struct SyncErgebnisDto {
 // The live progress of a pass; `restMs` null while there is no estimate.
 struct SyncFortschrittDto {
     bool laeuft = false;
-    std::string ordner;
+    std::string ordner{};
     std::uint64_t ordnerFertig = 0;
     std::uint64_t ordnerGesamt = 0;
     std::uint64_t geholt = 0;
     std::uint64_t erwartet = 0;
     std::int64_t dauerMs = 0;
-    std::optional<std::int64_t> restMs;
+    std::optional<std::int64_t> restMs{};
 
     friend bool operator==(const SyncFortschrittDto&, const SyncFortschrittDto&) = default;
     static constexpr auto json_fields() {

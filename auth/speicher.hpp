@@ -32,9 +32,9 @@ using Anmeldespeicher = platform::Schluesselbund;
 
 // A sign-in. Only `refresh_token` is stored; the key is `name`.
 struct Anmeldung {
-    std::string name;
-    std::string access_token;
-    std::string refresh_token;
+    std::string name{};
+    std::string access_token{};
+    std::string refresh_token{};
     std::int64_t ablauf_ms = 0;
 
     friend bool operator==(const Anmeldung&, const Anmeldung&) = default;

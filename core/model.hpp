@@ -79,9 +79,9 @@ namespace anlass {
 // A meeting message.
 struct Termin {
     std::int64_t start = 0;
-    std::optional<std::int64_t> ende;
-    std::optional<std::string> ort;
-    std::optional<Einladung> einladung;
+    std::optional<std::int64_t> ende{};
+    std::optional<std::string> ort{};
+    std::optional<Einladung> einladung{};
 
     friend bool operator==(const Termin&, const Termin&) = default;
     static constexpr auto json_fields() {
@@ -153,19 +153,19 @@ struct Message {
 // Calendar, contacts, tasks
 
 struct CalendarEvent {
-    std::string id;
-    std::string account;
-    std::string collection;
-    std::string title;
+    std::string id{};
+    std::string account{};
+    std::string collection{};
+    std::string title{};
     std::int64_t starts_at = 0;
     std::int64_t ends_at = 0;
     bool all_day = false;
-    std::optional<std::string> location;
-    std::optional<std::string> body;
-    std::optional<Address> organizer;
-    std::vector<Address> attendees;
-    std::optional<std::string> recurrence;
-    Extensions extensions;
+    std::optional<std::string> location{};
+    std::optional<std::string> body{};
+    std::optional<Address> organizer{};
+    std::vector<Address> attendees{};
+    std::optional<std::string> recurrence{};
+    Extensions extensions{};
 
     friend bool operator==(const CalendarEvent&, const CalendarEvent&) = default;
     static constexpr auto json_fields() {
@@ -210,15 +210,15 @@ struct Anschrift {
 };
 
 struct Contact {
-    std::string id;
-    std::string account;
-    std::string collection;
-    std::string display_name;
-    std::vector<std::string> emails;
-    std::vector<std::string> phones;
-    std::optional<std::string> organization;
-    std::optional<Anschrift> address;
-    Extensions extensions;
+    std::string id{};
+    std::string account{};
+    std::string collection{};
+    std::string display_name{};
+    std::vector<std::string> emails{};
+    std::vector<std::string> phones{};
+    std::optional<std::string> organization{};
+    std::optional<Anschrift> address{};
+    Extensions extensions{};
 
     friend bool operator==(const Contact&, const Contact&) = default;
     static constexpr auto json_fields() {
@@ -234,14 +234,14 @@ struct Contact {
 };
 
 struct Task {
-    std::string id;
-    std::string account;
-    std::string title;
-    std::optional<std::int64_t> due_at;
+    std::string id{};
+    std::string account{};
+    std::string title{};
+    std::optional<std::int64_t> due_at{};
     bool completed = false;
-    std::optional<std::string> source_message;
-    std::string collection;
-    Extensions extensions;
+    std::optional<std::string> source_message{};
+    std::string collection{};
+    Extensions extensions{};
 
     friend bool operator==(const Task&, const Task&) = default;
     static constexpr auto json_fields() {
@@ -392,14 +392,14 @@ constexpr std::array<std::string_view, 7> json_names(FolderRole) {
 [[nodiscard]] FolderRole folder_role_from_text(std::string_view text);
 
 struct Folder {
-    std::string id;
-    std::string account;
-    std::optional<std::string> parent;
-    std::string name;
+    std::string id{};
+    std::string account{};
+    std::optional<std::string> parent{};
+    std::string name{};
     FolderRole role = FolderRole::other;
     std::uint32_t total = 0;
     std::uint32_t unread = 0;
-    Extensions extensions;  // provider values such as "imap.delimiter"
+    Extensions extensions{};  // provider values such as "imap.delimiter"
 
     friend bool operator==(const Folder&, const Folder&) = default;
     static constexpr auto json_fields() {
@@ -429,12 +429,12 @@ struct PimOrdner {
 };
 
 struct Note {
-    std::string id;
-    std::string account;
-    std::string ordner;  // empty: the standard note folder
-    std::string titel;
-    std::string text;
-    std::string html;  // empty when the note has no formatted content
+    std::string id{};
+    std::string account{};
+    std::string ordner{};  // empty: the standard note folder
+    std::string titel{};
+    std::string text{};
+    std::string html{};  // empty when the note has no formatted content
     std::int64_t erstellt_ms = 0;
     std::int64_t geaendert_ms = 0;
 

@@ -25,11 +25,11 @@ inline constexpr std::string_view kServerVersion = "0.4.15";
 // How a call's time limit and cancellation reach the server's network
 // thread. Both drop their work once the server is gone.
 struct Ablauf {
-    std::function<void(std::function<void()>)> posten;
-    std::function<void(Uhr::duration, std::function<void()>)> spaeter;
+    std::function<void(std::function<void()>)> posten{};
+    std::function<void(Uhr::duration, std::function<void()>)> spaeter{};
     // Registers what runs when the request's connection closes before its
     // answer (called on the network thread, while the request is read).
-    std::function<void(std::function<void()>)> verbindung_weg;
+    std::function<void(std::function<void()>)> verbindung_weg{};
 };
 
 // `koerper` is the complete body. `fertig` is called once, from any thread.

@@ -232,7 +232,9 @@ TEST(Ablaufschritt, VorpruefungDerArgumente) {
     for (const auto& f : faelle) {
         const auto r = ablaufschritt_argumente_pruefen(l.db.verbindung, 1, f.argumente);
         ASSERT_EQ(r.has_value(), f.anfang.has_value()) << f.argumente.dump();
-        if (r) EXPECT_TRUE(r->starts_with(*f.anfang)) << *r;
+        if (r) {
+            EXPECT_TRUE(r->starts_with(*f.anfang)) << *r;
+        }
     }
     l.sql("UPDATE mitarbeiter_schritte SET status='erledigt'");
     EXPECT_EQ(ablaufschritt_argumente_pruefen(l.db.verbindung, 1, {{"id", id}, {"version", 1}}),

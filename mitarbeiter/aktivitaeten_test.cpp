@@ -108,8 +108,8 @@ TEST(Aktivitaeten, OrdnerrueckfrageBlock) {
         "zukünftige Ordner verwenden.\"]\n```";
     EXPECT_EQ(**block, erwartet);
     EXPECT_EQ(block->value().size(), 453u);
-    for (const std::string text : {kRegel + ", aber später", std::string("Bitte alles ablegen"),
-                                   std::string("UNTERORDNER: nie wieder fragen")})
+    for (const std::string& text : {kRegel + ", aber später", std::string("Bitte alles ablegen"),
+                                    std::string("UNTERORDNER: nie wieder fragen")})
         EXPECT_FALSE(*ordner_rueckfrage_bilden(f.db, 1, text, kJetzt)) << text;
     EXPECT_TRUE(*ordner_rueckfrage_bilden(f.db, 1, "Alle UNTERORDNER prüfen", kJetzt));
 }

@@ -43,7 +43,9 @@ TEST(Antwortpruefung, StatusantwortNachDaten) {
         json dialog = f.dialog;
         const auto r = datenantwort_pruefen(inhalt, dialog, lesen, f.antwort);
         EXPECT_EQ(!r.has_value(), f.abgewiesen) << f.antwort << f.dialog.dump();
-        if (r) EXPECT_EQ(*r, f.antwort);
+        if (r) {
+            EXPECT_EQ(*r, f.antwort);
+        }
         if (!r) {
             EXPECT_EQ(inhalt["dataAnswerCorrections"], 1);
             EXPECT_EQ(dialog.back()["answerRejected"],
@@ -59,7 +61,7 @@ TEST(Antwortpruefung, ErsatzantwortZeigtDieDaten) {
         dialog.push_back(
             {{"ergebnis", {{"readOnly", true}, {"inhalt", "Wert ```" + std::to_string(i)}}}});
     }
-    for (const json korrigiert : {json(0), json(-1), json("1")}) {
+    for (const json& korrigiert : {json(0), json(-1), json("1")}) {
         json inhalt = {{"dataAnswerCorrections", korrigiert}};
         json d = dialog;
         EXPECT_FALSE(datenantwort_pruefen(inhalt, d, {}, "fertig")) << korrigiert.dump();

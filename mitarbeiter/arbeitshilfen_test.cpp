@@ -130,7 +130,7 @@ TEST(Schleifenschutz, DritteWiederholungBeendetDenAuftrag) {
     EXPECT_EQ(inhalt["loopRecovery"],
               json({{"attempts", 3}, {"hint", kSchleifenHinweis}, {"tool", "mail.lesen"}}));
     EXPECT_EQ(kSchleifenHinweis.size(), 395u);
-    for (const json alt : {json(-1), json(2.5), json("2")}) {
+    for (const json& alt : {json(-1), json(2.5), json("2")}) {
         json neu = {{"loopRecovery", {{"attempts", alt}}}};
         EXPECT_FALSE(schleifenschutz_vermerken(neu, "mail.lesen"));
         EXPECT_EQ(neu["loopRecovery"]["attempts"], 1) << alt.dump();

@@ -76,7 +76,9 @@ TEST(Einstellungen, BriefingPruefung) {
     for (const auto& f : faelle) {
         auto r = uhrzeit_zeitzone_pruefen(f.plan);
         EXPECT_EQ(r.has_value(), !f.fehler.has_value()) << f.plan.uhrzeit;
-        if (!r && f.fehler) EXPECT_EQ(r.error(), *f.fehler);
+        if (!r && f.fehler) {
+            EXPECT_EQ(r.error(), *f.fehler);
+        }
     }
 }
 
@@ -129,7 +131,9 @@ TEST(Einstellungen, BereicheBeimSpeichern) {
         test::Ablage a;
         auto r = mitarbeiter_einstellungen_speichern(a.db, a.ordner.pfad(), f.e);
         EXPECT_EQ(r.has_value(), !f.fehler.has_value()) << (r ? "" : r.error());
-        if (f.fehler && !r) EXPECT_EQ(r.error(), *f.fehler);
+        if (f.fehler && !r) {
+            EXPECT_EQ(r.error(), *f.fehler);
+        }
         EXPECT_EQ(a.zahl("SELECT count(*) FROM meta WHERE id='einstellungen'"), r ? 1 : 0);
     }
 }

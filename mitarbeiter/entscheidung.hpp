@@ -16,10 +16,10 @@
 namespace kelvo::mitarbeiter {
 
 struct Entscheidung {
-    std::string antwort;
-    std::string werkzeug;   // empty: no tool, `antwort` is the final answer
-    std::string argumente;  // the tool's arguments as the text of one JSON object
-    std::vector<nlohmann::json> followUps;
+    std::string antwort{};
+    std::string werkzeug{};   // empty: no tool, `antwort` is the final answer
+    std::string argumente{};  // the tool's arguments as the text of one JSON object
+    std::vector<nlohmann::json> followUps{};
 
     friend bool operator==(const Entscheidung&, const Entscheidung&) = default;
     static constexpr auto json_fields() {

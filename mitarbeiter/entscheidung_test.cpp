@@ -33,10 +33,11 @@ TEST(Entscheidung, FormenUndFehler) {
     for (const auto& f : faelle) {
         auto e = entscheidung_aus_text(f.text);
         ASSERT_EQ(e.has_value(), f.gut) << f.text << (e ? "" : ": " + e.error());
-        if (e)
+        if (e) {
             EXPECT_EQ(*e, erwartet) << f.text;
-        else if (!f.fehleranfang.empty())
+        } else if (!f.fehleranfang.empty()) {
             EXPECT_NE(e.error().find(f.fehleranfang), std::string::npos) << e.error();
+        }
     }
     auto mit = entscheidung_aus_wert(
         {{"antwort", ""}, {"werkzeug", ""}, {"argumente", ""}, {"followUps", {{{"a", 1}}, 2}}});

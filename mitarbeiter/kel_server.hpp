@@ -23,13 +23,13 @@ inline constexpr std::string_view kKelVerbindungUnlesbar =
 
 // The stored link; `method` "oauth" signs in with OAuth, anything else uses the access key.
 struct Connection {
-    std::string server;
+    std::string server{};
     bool connected = false;
-    std::string userId;
-    std::string name;
-    std::string role;
-    std::string version;
-    std::string method;
+    std::string userId{};
+    std::string name{};
+    std::string role{};
+    std::string version{};
+    std::string method{};
 
     static constexpr auto json_fields() {
         namespace j = core::json;

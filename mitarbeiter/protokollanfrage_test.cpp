@@ -50,8 +50,8 @@ TEST(Protokollanfrage, JournalAlsAntwort) {
     EXPECT_EQ(a.status(), "erledigt");
     EXPECT_EQ(a.zahl("SELECT count(*) FROM nachrichten WHERE rolle='assistent' AND arbeit=1"), 1);
     // A job that already took a model turn, or another text, goes on as usual.
-    for (const json inhalt : {json{{"text", "Gib mir den Log"}, {"dialog", json::array({1})}},
-                              json{{"text", "Gib mir den Login"}}, json{{"text", 5}}})
+    for (const json& inhalt : {json{{"text", "Gib mir den Log"}, {"dialog", json::array({1})}},
+                               json{{"text", "Gib mir den Login"}}, json{{"text", 5}}})
         EXPECT_FALSE(*protokollanfrage_bearbeiten(a.db, {}, 1, inhalt, 10)) << inhalt.dump();
 }
 

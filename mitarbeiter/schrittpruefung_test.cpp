@@ -78,7 +78,9 @@ TEST(Schrittpruefung, ArgumenteNachDefinition) {
     for (auto f : faelle) {
         const auto fehler = werkzeugargumente_nach_definition_pruefen(r, f.name, f.argumente);
         ASSERT_EQ(fehler.has_value(), f.anfang.has_value()) << f.name << f.argumente.dump();
-        if (fehler) EXPECT_TRUE(fehler->starts_with(*f.anfang)) << *fehler;
+        if (fehler) {
+            EXPECT_TRUE(fehler->starts_with(*f.anfang)) << *fehler;
+        }
     }
     // A desktop or document tool missing from the registry.
     const auto leer = Werkzeugregister::aufbauen({});

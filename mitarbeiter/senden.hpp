@@ -32,10 +32,10 @@ inline constexpr std::string_view kTextdateienOhneAblage =
 inline constexpr std::size_t kNachrichtZeichen = 20'000;
 
 struct Chatnachricht {
-    std::string text;
-    std::optional<std::int64_t> gespraech;  // none: conversation 1
-    std::optional<nlohmann::json> kontext;  // the selected item as the interface sent it
-    std::vector<ChatTextFile> dateien;
+    std::string text{};
+    std::optional<std::int64_t> gespraech{};  // none: conversation 1
+    std::optional<nlohmann::json> kontext{};  // the selected item as the interface sent it
+    std::vector<ChatTextFile> dateien{};
 };
 
 using Modellgriff = std::shared_ptr<const agent::KiVerbindung>;

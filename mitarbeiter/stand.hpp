@@ -26,9 +26,9 @@ namespace kelvo::mitarbeiter {
 inline constexpr std::chrono::milliseconds kLangsamerStand{250};
 
 struct Standanfrage {
-    std::filesystem::path datenordner;
-    std::optional<std::int64_t> gespraech;  // 1 when none
-    std::optional<std::string> modell;      // the configured model's name
+    std::filesystem::path datenordner{};
+    std::optional<std::int64_t> gespraech{};  // 1 when none
+    std::optional<std::string> modell{};      // the configured model's name
     bool lean = false;
 };
 

@@ -59,8 +59,9 @@ struct Werkstatt {
         betrieb.arbeitsgang = arbeitsgang(umgebung);
         auto mail = store::store_open_in_data_dir(ablage.ordner.pfad());
         EXPECT_TRUE(mail);
-        if (mail)
+        if (mail) {
             EXPECT_TRUE(mail->db().stapel("INSERT INTO accounts VALUES ('a','A','a@x.de','imap')"));
+        }
     }
 
     void modell_an(const std::string& basis) {

@@ -68,7 +68,7 @@ struct Verteilerkontext {
     const Werkzeugdelegaten& delegaten;
     const Schalendienste& schale;
     core::Laufzeit* laufzeit = nullptr;  // for reading web pages; none: not read
-    std::stop_token stopp;               // the co-worker thread's, for the web search
+    std::stop_token stopp{};             // the co-worker thread's, for the web search
 };
 
 }  // namespace kelvo::mitarbeiter

@@ -79,10 +79,10 @@ using Verteilerkoerper = std::function<Werkzeugausgang(Verteilerkontext&, std::s
 
 struct Werkzeugfamilie {
     Werkzeugabschnitt abschnitt = Werkzeugabschnitt::Kern;
-    std::vector<Werkzeugdefinition> definitionen;
-    std::vector<Kernangaben> kern;  // Kern only: one per definition, same order
-    Werkzeugkoerper koerper;
-    Verteilerkoerper verteiler;  // instead of `koerper`
+    std::vector<Werkzeugdefinition> definitionen{};
+    std::vector<Kernangaben> kern{};  // Kern only: one per definition, same order
+    Werkzeugkoerper koerper{};
+    Verteilerkoerper verteiler{};  // instead of `koerper`
 };
 
 // A core row as a catalogue entry: a schema text that does not parse as a
@@ -167,7 +167,7 @@ struct Angebotslage {
     bool chat = false;                            // a chat job
     bool titelplaene = false;                     // the conversation has a titled workflow plan
     bool proaktiv = false;                        // the co-worker setting
-    std::vector<Werkzeugdefinition> anbindungen;  // tools of active connections
+    std::vector<Werkzeugdefinition> anbindungen{};  // tools of active connections
 };
 [[nodiscard]] nlohmann::json werkzeugangebot(const Werkzeugregister& r, const Angebotslage& lage);
 

@@ -548,8 +548,12 @@ TEST_F(BrowserBruecke, UnlesbareKoepfeWerdenAbgewiesen) {
         ::close(s);
         ASSERT_EQ(a.size(), 1u) << f.name;
         EXPECT_EQ(a[0].status, f.status) << f.name << ": " << a[0].koerper;
-        if (!f.koerper.empty()) EXPECT_EQ(a[0].koerper, f.koerper) << f.name;
-        if (f.status == 405) EXPECT_NE(a[0].kopf.find("\r\nAllow: "), std::string::npos) << f.name;
+        if (!f.koerper.empty()) {
+            EXPECT_EQ(a[0].koerper, f.koerper) << f.name;
+        }
+        if (f.status == 405) {
+            EXPECT_NE(a[0].kopf.find("\r\nAllow: "), std::string::npos) << f.name;
+        }
         EXPECT_EQ(aufrufe_.load(), f.status == 200 || f.status == 404 ? 1 : 0) << f.name;
     }
 }

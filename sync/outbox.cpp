@@ -1,6 +1,8 @@
 #include "sync/outbox.hpp"
 
 #include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <utility>
@@ -292,8 +294,10 @@ SyncResult<std::uint64_t> Ausfuehrung::sendungen_klaeren() {
                     continue;
                 }
         }
-        const store::OutboxBatchRow auftrag{row.client_token, ctx_.account, row.payload,
-                                            row.attempts};
+        // A stored count outside the counter's range is held at its edge, not wrapped.
+        const auto versuche = static_cast<std::uint32_t>(
+            std::clamp<std::int64_t>(row.attempts, 0, std::numeric_limits<std::uint32_t>::max()));
+        const store::OutboxBatchRow auftrag{row.client_token, ctx_.account, row.payload, versuche};
         KELVO_VERSUCH(Ausgang a, antwort_auswerten(auftrag, *m, true, std::move(antwort)));
         if (a == Ausgang::erledigt) ++geklaert;
     }

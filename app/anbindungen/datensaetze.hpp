@@ -34,13 +34,13 @@ constexpr std::array<std::string_view, 2> json_names(Wirkung) { return {"lesen",
 
 // How the hits of a tool's result become its sources: JSON Pointers.
 struct Quellen {
-    std::string liste;
-    std::string text;
-    std::string titel;
-    std::string url;
-    std::string kennung;
-    std::string stelle;
-    std::string aktualisiert;
+    std::string liste{};
+    std::string text{};
+    std::string titel{};
+    std::string url{};
+    std::string kennung{};
+    std::string stelle{};
+    std::string aktualisiert{};
 
     static constexpr auto json_fields() {
         namespace j = core::json;
@@ -81,16 +81,16 @@ struct Werkzeug {
 
 // One connection.
 struct Verbindung {
-    std::string kennung;
-    std::string name;
+    std::string kennung{};
+    std::string name{};
     Art art = Art::sonstige;
     Protokoll protokoll = Protokoll::rest;
-    std::string basisUrl;
+    std::string basisUrl{};
     bool aktiv = false;
     bool httpErlaubt = false;
-    std::string schluesselHeader;
+    std::string schluesselHeader{};
     bool bearer = false;
-    std::vector<Werkzeug> werkzeuge;
+    std::vector<Werkzeug> werkzeuge{};
     std::uint64_t revision = 0;
 
     static constexpr auto json_fields() {

@@ -28,10 +28,10 @@ inline constexpr std::size_t kMaxListenseiten = 20;
 // One open client session with a connection's MCP server.
 struct AnbindungsSitzung {
     std::string protokollversion = std::string(kMcpVersion);
-    std::optional<std::string> sitzungskennung;
+    std::optional<std::string> sitzungskennung{};
     const Verbindung* verbindung = nullptr;
     platform::HttpKlient klient;
-    std::optional<std::string> schluessel;
+    std::optional<std::string> schluessel{};
     std::uint64_t zaehler = 0;
 };
 

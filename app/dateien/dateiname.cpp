@@ -58,7 +58,7 @@ std::string_view vorne_bis(std::string_view text, std::size_t bytes) {
     std::size_t pos = 0;
     while (pos < text.size()) {
         std::size_t weiter = pos;
-        utf8::naechstes(text, weiter);
+        (void)utf8::naechstes(text, weiter);
         if (weiter > bytes) break;
         pos = weiter;
     }

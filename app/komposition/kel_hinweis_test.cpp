@@ -81,7 +81,9 @@ TEST(KelHinweis, ReadingTheRecordedDisclosure) {
         }
         ASSERT_TRUE(r) << f.name;
         EXPECT_EQ(r->has_value(), f.name_erwartet.has_value()) << f.name;
-        if (*r && f.name_erwartet) EXPECT_EQ((*r)->senderName, *f.name_erwartet) << f.name;
+        if (*r && f.name_erwartet) {
+            EXPECT_EQ((*r)->senderName, *f.name_erwartet) << f.name;
+        }
     }
 }
 
@@ -201,9 +203,12 @@ TEST(KelHinweis, SenderNameOfAnAccount) {
     };
     for (const auto& f : faelle) {
         auto s = store::test::speicher_mit_konten();
-        if (f.setting)
+        if (f.setting) {
             ASSERT_TRUE(store::store_set_meta(s, "kel_mail_disclosure_enabled", *f.setting));
-        if (!f.ms_konto.empty()) ASSERT_TRUE(store::store_set_meta(s, "ms_konto", f.ms_konto));
+        }
+        if (!f.ms_konto.empty()) {
+            ASSERT_TRUE(store::store_set_meta(s, "ms_konto", f.ms_konto));
+        }
         if (!f.angaben_name.empty()) {
             SignaturAngabenDto a;
             a.name = f.angaben_name;

@@ -56,8 +56,12 @@ TEST(McpKatalog, ListeFolgtDenAngewandtenRechten) {
     EXPECT_EQ(schreiben[31]["name"], "mail.anhang_speichern");
     for (const auto& w : schreiben) {
         EXPECT_EQ(w["annotations"]["readOnlyHint"], false);
-        if (w["name"] == "mail.senden") EXPECT_EQ(w["annotations"]["destructiveHint"], true);
-        if (w["name"] == "mail.entwurf") EXPECT_EQ(w["annotations"]["destructiveHint"], false);
+        if (w["name"] == "mail.senden") {
+            EXPECT_EQ(w["annotations"]["destructiveHint"], true);
+        }
+        if (w["name"] == "mail.entwurf") {
+            EXPECT_EQ(w["annotations"]["destructiveHint"], false);
+        }
     }
     EXPECT_EQ(schreiben[31]["inputSchema"]["required"], (json{"kennung", "anhang", "ordner"}));
 

@@ -46,10 +46,6 @@ struct Auftrag {
     std::int64_t ende = 0;
 };
 
-std::unexpected<core::BackendError> abgelehnt(std::string_view text) {
-    return std::unexpected(ews::backendfehler_protokoll(text));
-}
-
 bool ist_vorgangskennung(std::string_view t) {
     if (t.size() != 36) return false;
     for (std::size_t i = 0; i < t.size(); ++i) {

@@ -7,7 +7,11 @@
 // a sync state) so sync, the send probe and sending run end to end, logs
 // every request, and can misbehave on purpose (`Modus`).
 
-#define CPPHTTPLIB_OPENSSL_SUPPORT
+// cpp-httplib's OpenSSL mode comes with its pkg-config flags, which every
+// target including this links.
+#ifndef CPPHTTPLIB_OPENSSL_SUPPORT
+#error "ews_fake.hpp braucht cpp-httplib mit CPPHTTPLIB_OPENSSL_SUPPORT (pkg-config cpp-httplib)"
+#endif
 #include <httplib.h>
 
 #include <fstream>
@@ -40,11 +44,11 @@ inline void ersetzen(std::string& text, const std::string& was, const std::strin
 }
 
 struct EwsAnfrage {
-    std::string operation;  // "GetFolder", "CreateItem", …
-    std::string authorization;
-    std::string remote_user;  // X-Remote-User from a proxy in front
-    std::string body;
-    std::string antwort;  // the body of the answer
+    std::string operation{};  // "GetFolder", "CreateItem", …
+    std::string authorization{};
+    std::string remote_user{};  // X-Remote-User from a proxy in front
+    std::string body{};
+    std::string antwort{};  // the body of the answer
 };
 
 class EwsFake {

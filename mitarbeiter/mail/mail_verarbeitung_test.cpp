@@ -76,8 +76,9 @@ TEST_F(Mailweg, APreparedReplyIsApprovedAndQueued) {
     // Only what the host computed stands in the stored action.
     for (const char* weg : {"_kelvoDraft", "_kelvoOriginalDraft", "_kelvoOperationPreview"})
         EXPECT_FALSE(argumente.contains(weg)) << weg;
-    if (argumente.contains("_kelvoMailPreview"))
+    if (argumente.contains("_kelvoMailPreview")) {
         EXPECT_EQ(argumente["_kelvoMailPreview"].dump().find("harmlos"), std::string::npos);
+    }
     EXPECT_EQ(argumente["_kelvoBezug"]["kennung"], "m1");
     EXPECT_EQ(argumente["_kelvoAnhaenge"], json::array());
     EXPECT_TRUE(argumente.contains("_kelvoBodyHtml"));

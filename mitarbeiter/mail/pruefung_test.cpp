@@ -111,7 +111,9 @@ TEST(Mailbezugspruefung, CallsStayOnTheJobsMailbox) {
     for (const auto& f : faelle) {
         json a = f.a;
         EXPECT_EQ(mailbezug_pruefen(f.werkzeug, f.inhalt, a), f.erwartet) << f.name;
-        if (!f.konto_danach.is_null()) EXPECT_EQ(a["konto"], f.konto_danach) << f.name;
+        if (!f.konto_danach.is_null()) {
+            EXPECT_EQ(a["konto"], f.konto_danach) << f.name;
+        }
     }
 }
 
@@ -146,10 +148,11 @@ TEST(Mailabweisung, CountsAndEndsAfterTheThird) {
                                                              "Bezugsnachricht fehlt.");
         EXPECT_EQ(i["mailPreparationErrors"], f.danach) << f.name;
         EXPECT_EQ(r.has_value(), f.ende) << f.name;
-        if (r)
+        if (r) {
             EXPECT_EQ(*r,
                       "Die Mail konnte nach drei Korrekturversuchen nicht vorbereitet werden: "
                       "Bezugsnachricht fehlt. Es wurde nichts gespeichert oder versendet.");
+        }
     }
     json ohne = json::object();
     EXPECT_EQ(mailvorbereitung_abgewiesen_vermerken(ohne, "mail.senden", modell, "x"),

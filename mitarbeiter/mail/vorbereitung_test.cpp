@@ -158,7 +158,9 @@ TEST_F(Mailtest, TheJobsMailIsNamedOnlyWhenEverythingFits) {
         json a = f.a;
         antwortbezug_ergaenzen(f.werkzeug, f.inhalt, a);
         EXPECT_EQ(a.value("antwortAuf", "") == "m1", f.ergaenzt) << f.name;
-        if (f.ergaenzt) EXPECT_FALSE(a.contains("id")) << f.name;
+        if (f.ergaenzt) {
+            EXPECT_FALSE(a.contains("id")) << f.name;
+        }
     }
 }
 

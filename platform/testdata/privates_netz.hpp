@@ -31,12 +31,12 @@ inline constexpr const char* kKeinPrivatesNetz =
 
 struct PrivatesNetz {
     // Further addresses of `lo`, such as "100.128.0.1/32".
-    std::vector<std::string> adressen;
+    std::vector<std::string> adressen{};
     // Files bound over others (source, target), such as a hosts file over /etc/hosts; these
     // need an own mount table.
-    std::vector<std::pair<std::filesystem::path, std::filesystem::path>> einbinden;
+    std::vector<std::pair<std::filesystem::path, std::filesystem::path>> einbinden{};
     // Environment of the inner run.
-    std::vector<std::pair<std::string, std::string>> umgebung;
+    std::vector<std::pair<std::string, std::string>> umgebung{};
 };
 
 // True in the inner run.

@@ -126,7 +126,9 @@ TEST_F(Agentbefehle, GespraecheUndEinstellungenUeberDieBruecke) {
     for (const auto& f : faelle) {
         const auto r = test::befehl_rufen(*dispatcher_, f.befehl, f.argumente, f.fenster);
         EXPECT_EQ(r.art, f.art) << f.befehl << " " << f.argumente << ": " << r.json;
-        if (!f.json.empty()) EXPECT_EQ(r.json, f.json) << f.befehl << " " << f.argumente;
+        if (!f.json.empty()) {
+            EXPECT_EQ(r.json, f.json) << f.befehl << " " << f.argumente;
+        }
     }
 }
 

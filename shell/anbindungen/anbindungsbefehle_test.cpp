@@ -65,7 +65,9 @@ TEST_F(Anbindungsbefehle, SpeichernUndStandUeberDieBruecke) {
     for (const auto& f : faelle) {
         const auto r = test::befehl_rufen(*dispatcher_, f.befehl, f.argumente, "kel-chat");
         EXPECT_EQ(r.art, f.art) << f.befehl << " " << r.json;
-        if (!f.json.empty()) EXPECT_TRUE(r.json.starts_with(f.json)) << f.befehl << " " << r.json;
+        if (!f.json.empty()) {
+            EXPECT_TRUE(r.json.starts_with(f.json)) << f.befehl << " " << r.json;
+        }
     }
 }
 

@@ -23,13 +23,13 @@ enum class JmapAnmeldung : std::uint8_t { kennwort, token };
 constexpr std::array<std::string_view, 2> json_names(JmapAnmeldung) { return {"kennwort", "token"}; }
 
 struct JmapEinstellungen {
-    std::string url;  // the session resource
-    std::string benutzer;
+    std::string url{};  // the session resource
+    std::string benutzer{};
     JmapAnmeldung anmeldung = JmapAnmeldung::kennwort;
-    std::string account_id;  // empty: the session's primary mail account
-    std::vector<std::string> erlaubte_origins;  // further origins the session may name
-    std::optional<dav::DavServer> carddav;
-    std::optional<dav::DavServer> caldav;
+    std::string account_id{};                     // empty: the session's primary mail account
+    std::vector<std::string> erlaubte_origins{};  // further origins the session may name
+    std::optional<dav::DavServer> carddav{};
+    std::optional<dav::DavServer> caldav{};
 
     friend bool operator==(const JmapEinstellungen&, const JmapEinstellungen&) = default;
     static constexpr auto json_fields() {

@@ -41,12 +41,12 @@ struct PendingOutboxRow {
 
 // An order of the executor's next batch.
 struct OutboxBatchRow {
-    std::string client_token;
-    std::string account;
-    std::string payload;
+    std::string client_token{};
+    std::string account{};
+    std::string payload{};
     std::uint32_t attempts = 0;
     // When the last counted attempt failed; none before the first.
-    std::optional<std::int64_t> versucht_at;
+    std::optional<std::int64_t> versucht_at{};
 
     friend bool operator==(const OutboxBatchRow&, const OutboxBatchRow&) = default;
 };

@@ -26,8 +26,8 @@ struct McpAnfrage {
 struct McpAntwort {
     int status = 200;
     std::string typ = "application/json";
-    std::string body;
-    httplib::Headers kopf;
+    std::string body{};
+    httplib::Headers kopf{};
 };
 
 inline McpAntwort json_antwort(const nlohmann::json& id, nlohmann::json ergebnis) {

@@ -18,10 +18,10 @@
 namespace kelvo::app::test {
 
 struct NetzserverAngaben {
-    std::vector<std::string> adressen;  // "100.128.0.1", "[2001:200::1]"
-    std::vector<std::string> namen;     // the certificate's DNS names
-    std::string orte;                   // location blocks of both servers
-    std::string nur_tls;                // further location blocks of the HTTPS server
+    std::vector<std::string> adressen{};  // "100.128.0.1", "[2001:200::1]"
+    std::vector<std::string> namen{};     // the certificate's DNS names
+    std::string orte{};                   // location blocks of both servers
+    std::string nur_tls{};                // further location blocks of the HTTPS server
 };
 
 struct Netzserver {

@@ -1,6 +1,6 @@
 # Shared by the co-worker's and the task and note end-to-end scripts (sourced, after `kelvo=$1`):
 # a temporary folder with the data directory, the programs started in it
-# stopped on exit, and `starten` / `warten_bis`.
+# stopped on exit, `starten` / `warten_bis`, and sqlite3 waiting for locks.
 ordner=$(mktemp -d)
 pids=()
 aufraeumen() {
@@ -40,6 +40,10 @@ starten() {  # name of the output files
     basis=${adresse%%/#*}
     schluessel=${adresse##*#}
 }
+
+# The program writes its databases while the script reads and seeds them: a
+# locked database is waited for, not an error.
+sqlite3() { command sqlite3 -cmd '.timeout 10000' "$@"; }
 
 warten_bis() {  # condition, seconds
     for _ in $(seq $(($2 * 10))); do

@@ -17,7 +17,11 @@ anhalten() { kill "$pid"; wait "$pid" 2>/dev/null || true; pid=; }
 
 # Reads while kelvo runs: read-only, so that closing this connection never
 # checkpoints or removes the write-ahead log under the running program.
-lesen() { sqlite3 -readonly -cmd '.timeout 5000' "$db" "$1"; }
+lesen() { sqlite3 -readonly "$db" "$1"; }
+
+# The program writes its databases while the script reads and seeds them: a
+# locked database is waited for, not an error.
+sqlite3() { command sqlite3 -cmd '.timeout 10000' "$@"; }
 
 # Calls one command; prints "<status> <body>".
 rufen() {

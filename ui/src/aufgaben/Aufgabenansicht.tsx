@@ -52,6 +52,10 @@ export function Aufgabenansicht({ abgleichStand, onMailOeffnen, konto = null }: 
   const [menue, setMenue] = useState<Menue | null>(null);
   const [loeschen, setLoeschen] = useState<AufgabeDto | null>(null);
   const [loeschend, setLoeschend] = useState<Set<string>>(new Set());
+  // Tasks whose change is on its way: the answer may bring another id, so a
+  // second change waits for it instead of going to the old one.
+  const [speichernd, setSpeichernd] = useState<Set<string>>(new Set());
+  const inArbeit = useRef(new Set<string>());
   const [wohin, setWohin] = useState<AufgabeDto | null>(null);
   const [ordnerFeld, setOrdnerFeld] = useState<string | null>(null);
   const [ordnerWeg, setOrdnerWeg] = useState<Aufgabenordner | null>(null);
@@ -149,7 +153,9 @@ export function Aufgabenansicht({ abgleichStand, onMailOeffnen, konto = null }: 
 
   // A change answered with another id (an Exchange update may) takes that id.
   const aendern = async (t: AufgabeDto, teil: Partial<AufgabeDto>, fehler: (g: string) => string) => {
-    if (t.vorlaeufig) return;
+    if (t.vorlaeufig || inArbeit.current.has(t.id)) return;
+    inArbeit.current.add(t.id);
+    setSpeichernd(new Set(inArbeit.current));
     const neu = { ...t, ...teil };
     ersetzen(t.id, neu);
     beruehren(t.id);
@@ -164,6 +170,9 @@ export function Aufgabenansicht({ abgleichStand, onMailOeffnen, konto = null }: 
     } catch (g) {
       setListe((l) => l && l.map((x) => (x.id === t.id ? t : x)));
       setMeldung({ text: fehler(fehlerText(g)), gut: false });
+    } finally {
+      inArbeit.current.delete(t.id);
+      setSpeichernd(new Set(inArbeit.current));
     }
   };
   const abhaken = (t: AufgabeDto) => void aendern(t, { erledigt: !t.erledigt },
@@ -261,7 +270,7 @@ export function Aufgabenansicht({ abgleichStand, onMailOeffnen, konto = null }: 
     <div key={t.id} className={`tasks-row${t.erledigt ? ' erledigt' : ''}${t.vorlaeufig ? ' vorlaeufig' : ''}${beruehrt.has(t.id) ? ' bearbeitet' : ''}`}
       data-aufgabe={t.id} style={loeschend.has(t.id) ? { opacity: 0.45 } : undefined}
       onContextMenu={(e) => { if (!t.vorlaeufig) menueOeffnen(e, { art: 'aufgabe', t }, 236, 336); }}>
-      <button className="tasks-check" role="checkbox" aria-checked={t.erledigt} disabled={t.vorlaeufig}
+      <button className="tasks-check" role="checkbox" aria-checked={t.erledigt} disabled={t.vorlaeufig || speichernd.has(t.id)}
         aria-label={t.vorlaeufig ? 'Wird angelegt …' : t.erledigt ? 'Wieder öffnen' : 'Abhaken'} data-tip={t.vorlaeufig ? 'Wird angelegt …' : t.erledigt ? 'Wieder öffnen' : 'Abhaken'}
         onClick={() => abhaken(t)}>
         {t.erledigt && <Icon name="check" />}

@@ -50,13 +50,23 @@ describe('Aufgabenansicht', { timeout: 30_000 }, () => {
 
   it('keeps a ticked task under "Offen" until the view changes, and takes the id a change answers', async () => {
     kern([t('1', 'Post holen', null)]);
-    const merken = vi.spyOn(api, 'aufgabeMerken').mockResolvedValueOnce('neu-1').mockResolvedValueOnce('neu-1');
+    let gemerkt: (id: string) => void = () => {};
+    const merken = vi.spyOn(api, 'aufgabeMerken')
+      .mockReturnValueOnce(new Promise((gut) => (gemerkt = gut)))
+      .mockResolvedValueOnce('neu-1');
     render(<Aufgabenansicht abgleichStand={0} onMailOeffnen={() => {}} />);
     fireEvent.click(await screen.findByRole('checkbox', { name: 'Abhaken' }));
     await waitFor(() => expect(merken).toHaveBeenCalledWith('1', 'Post holen', null, true, null, null, null));
-    expect(screen.getByRole('checkbox', { name: 'Wieder öffnen' })).toBeTruthy();
+    // While the tick is on its way the task cannot change again: the answer brings its new id.
+    const wieder = screen.getByRole('checkbox', { name: 'Wieder öffnen' }) as HTMLButtonElement;
+    expect(wieder.disabled).toBe(true);
+    fireEvent.click(wieder);
+    expect(merken).toHaveBeenCalledTimes(1);
+    await act(async () => gemerkt('neu-1'));
+    await waitFor(() => expect((screen.getByRole('checkbox', { name: 'Wieder öffnen' }) as HTMLButtonElement).disabled).toBe(false));
     fireEvent.click(screen.getByRole('checkbox', { name: 'Wieder öffnen' }));
     await waitFor(() => expect(merken).toHaveBeenLastCalledWith('neu-1', 'Post holen', null, false, null, null, null));
+    await waitFor(() => expect((screen.getByRole('checkbox', { name: 'Abhaken' }) as HTMLButtonElement).disabled).toBe(false));
     fireEvent.click(screen.getByRole('checkbox', { name: 'Abhaken' }));
     fireEvent.click(screen.getByRole('button', { name: /Erledigt/ }));
     fireEvent.click(screen.getByRole('button', { name: /^Offen/ }));

@@ -217,8 +217,17 @@ if (process.env.KELVO_VERBINDEN) schritte.push(
     await dialog().waitFor({ state: 'detached' });
   }],
   ['Live: einen Termin löschen', async () => {
-    await balken('Messetag').first().dblclick();
-    await dialog().waitFor();
+    // A double click whose bar is redrawn under it (a sync's reload) reaches the
+    // day and opens a new event: that dialog is closed and the bar opened again.
+    for (let versuch = 1; ; versuch += 1) {
+      await balken('Messetag').first().dblclick();
+      await dialog().waitFor();
+      const offen = await seite.getByRole('button', { name: 'Löschen' }).waitFor({ timeout: 10_000 }).then(() => true, () => false);
+      if (offen) break;
+      if (versuch === 3) throw new Error(`Messetag öffnet nicht: ${await dialog().innerText()}`);
+      await knopf('Abbrechen').click();
+      await dialog().waitFor({ state: 'detached' });
+    }
     await seite.getByRole('button', { name: 'Löschen' }).click();
     const frage = seite.getByRole('alertdialog');
     gleich(await seite.evaluate(() => document.activeElement?.textContent), 'Abbrechen', 'Fokus in der Frage');

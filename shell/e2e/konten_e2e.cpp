@@ -53,7 +53,7 @@ class Programm {
             ::dup2(rohr[1], STDOUT_FILENO);
             const int fehler = ::open(fehlerdatei.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
             if (fehler >= 0) ::dup2(fehler, STDERR_FILENO);
-            kelvo::shell::test::im_browsermodus_ausfuehren(programm_pfad, *umgebung);
+            kelvo::shell::test::im_browsermodus_ausfuehren(programm_pfad, umgebung);
         }
         ::close(rohr[1]);
         if (auto adresse = kelvo::shell::test::programmadresse_lesen(rohr[0])) {

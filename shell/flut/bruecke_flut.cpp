@@ -115,7 +115,7 @@ class Programm {
             ::getrlimit(RLIMIT_NOFILE, &grenze);
             grenze.rlim_cur = std::min(kDeskriptorgrenze, grenze.rlim_max);
             ::setrlimit(RLIMIT_NOFILE, &grenze);
-            kelvo::shell::test::im_browsermodus_ausfuehren(programm_pfad, *umgebung);
+            kelvo::shell::test::im_browsermodus_ausfuehren(programm_pfad, umgebung);
         }
         ::close(rohr[1]);
         Fd aus(rohr[0]);

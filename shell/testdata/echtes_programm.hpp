@@ -11,9 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <memory>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <regex>
 #include <string>
@@ -32,8 +31,8 @@ struct Programmadresse {
 
 // The environment of the program in browser mode on the data directory `appdata`;
 // built before fork, for `im_browsermodus_ausfuehren` in the child.
-inline std::unique_ptr<platform::test::Kindumgebung> browsermodus_umgebung(const std::string& appdata) {
-    return std::make_unique<platform::test::Kindumgebung>(
+inline platform::test::Kindumgebung browsermodus_umgebung(const std::string& appdata) {
+    return platform::test::Kindumgebung(
         std::vector<std::pair<std::string, std::string>>{
             {"APPDATA", appdata},
             {"TARVEX_OBERFLAECHE", "browser"},

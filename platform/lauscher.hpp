@@ -6,7 +6,9 @@
 // collected against one deadline from its first byte and a size limit,
 // connections are capped (the oldest that never showed the key give way
 // first), and a connection without the key gets only a short keep-alive.
-// Each server runs its connections on one Asio network thread.
+// Each server runs its connections on one Asio network thread, through one
+// loop of reading, answering and keeping alive; a server adds only its
+// protocol: what a head asks for, what a body does, how it refuses.
 
 #include <array>
 #include <asio.hpp>

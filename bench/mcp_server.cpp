@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstdio>
 #include <future>
+#include <limits>
 #include <string>
 #include <thread>
 
@@ -65,53 +66,22 @@ struct Nacktserver {
 
 struct Nacktverbindung : platform::Lauscherverbindung<Nacktverbindung> {
     Nacktverbindung(asio::ip::tcp::socket s, Nacktserver& n)
-        : Lauscherverbindung(std::move(s)), server(n) {}
-    bool schluessel_gesehen() const { return true; }
-    bool ruht() const { return puffer_.empty(); }
-    void beginnen(platform::Verbindungsliste<Nacktverbindung>::Platz p) {
-        platz = p;
-        starten();
+        : Lauscherverbindung(std::move(s)), server(n) {
+        schluessel_ = true;
     }
+    bool ruht() const { return puffer_.empty(); }
     void schliessen() {
         if (!socket_schliessen()) return;
         auto selbst = shared_from_this();
-        server.verbindungen.entfernen(platz);
+        server.verbindungen.entfernen(platz_);
     }
-    void gelesen(std::size_t n) {
-        if (!im_kopf) {
-            puffer_.append(block_.data(), n);
-            return koerper_pruefen();
-        }
-        kopfbytes(n);
-        kopf_pruefen();
-    }
-    void kopf_pruefen() {
-        if (sammler_.pruefen(puffer_, anfrage) != platform::Kopfsammler::Stand::fertig)
-            return lesen();
-        frist_.aus();
-        laenge = std::stoul(anfrage.einzeln("content-length").value_or("0"));
-        im_kopf = false;
-        koerper_pruefen();
-    }
-    void koerper_pruefen() {
-        if (puffer_.size() < laenge) return lesen();
-        puffer_.erase(0, laenge);
-        ausgang =
-            platform::antwort_schreiben({200, "application/json", server.koerper, {}, false}, true);
-        asio::async_write(socket_, asio::buffer(ausgang),
-                          [self = shared_from_this()](const asio::error_code& ec, std::size_t) {
-                              if (ec) return self->schliessen();
-                              self->im_kopf = true;
-                              self->kopf_erwarten(platform::kLeerlaufMitSchluessel);
-                          });
+    void bearbeiten() { koerper_holen(std::numeric_limits<std::size_t>::max()); }
+    static platform::Antwortdaten abweisung(int status) { return {.status = status}; }
+    void koerper_bearbeiten(std::string) {
+        senden({200, "application/json", server.koerper, {}, false}, true);
     }
 
     Nacktserver& server;
-    platform::Verbindungsliste<Nacktverbindung>::Platz platz;
-    platform::Anfragekopf anfrage;
-    std::size_t laenge = 0;
-    bool im_kopf = true;
-    std::string ausgang;
 };
 
 // One keep-alive client: POSTs and reads whole answers.

@@ -88,31 +88,65 @@ std::string leerraum_zusammenfassen(std::string_view text) {
     return aus;
 }
 
-}  // namespace
+struct Entitaeten {
+    bool spitzklammern = true;
+    bool anfuehrung = false;
+    bool apostroph = false;
+    bool nbsp = false;
+};
 
-void html_text_anhaengen(std::string& aus, std::string_view text) {
-    for (const char c : text) {
-        switch (c) {
-            case '&':
-                aus += "&amp;";
-                break;
-            case '<':
-                aus += "&lt;";
-                break;
-            case '>':
-                aus += "&gt;";
-                break;
-            default:
-                aus.push_back(c);
+void maskiert_anhaengen(std::string& aus, std::string_view text, Entitaeten e) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '&') {
+            aus += "&amp;";
+        } else if (e.spitzklammern && c == '<') {
+            aus += "&lt;";
+        } else if (e.spitzklammern && c == '>') {
+            aus += "&gt;";
+        } else if (e.anfuehrung && c == '"') {
+            aus += "&quot;";
+        } else if (e.apostroph && c == '\'') {
+            aus += "&apos;";
+        } else if (e.nbsp && c == '\xC2' && i + 1 < text.size() && text[i + 1] == '\xA0') {
+            aus += "&nbsp;";
+            ++i;
+        } else {
+            aus.push_back(c);
         }
     }
 }
 
-std::string html_text_maskieren(std::string_view text) {
+Entitaeten entitaeten(XmlMaskierung m) {
+    return {.spitzklammern = true, .anfuehrung = true, .apostroph = m.apostroph};
+}
+
+Entitaeten entitaeten(HtmlMaskierung m) {
+    return {.spitzklammern = !m.attribut, .anfuehrung = m.attribut, .nbsp = m.nbsp};
+}
+
+template <class Maskierung>
+std::string maskiert(std::string_view text, Maskierung m) {
     std::string aus;
     aus.reserve(text.size());
-    html_text_anhaengen(aus, text);
+    maskiert_anhaengen(aus, text, entitaeten(m));
     return aus;
+}
+
+}  // namespace
+
+void xml_anhaengen(std::string& aus, std::string_view text, XmlMaskierung m) {
+    maskiert_anhaengen(aus, text, entitaeten(m));
+}
+
+std::string xml_maskieren(std::string_view text, XmlMaskierung m) { return maskiert(text, m); }
+
+void html_text_anhaengen(std::string& aus, std::string_view text, HtmlMaskierung m) {
+    maskiert_anhaengen(aus, text, entitaeten(m));
+}
+
+std::string html_text_maskieren(std::string_view text, HtmlMaskierung m) {
+    return maskiert(text, m);
 }
 
 std::string html_to_text(std::string_view html) {

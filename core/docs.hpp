@@ -2,8 +2,8 @@
 
 // Small text operations on mail shared by the providers, the send queue, the
 // signature code, the previews and the contact code: HTML bodies to one line
-// of plain text, recipient address texts to bare addresses, shortening for
-// display, and blank postal addresses.
+// of plain text, escaping text for HTML and XML, recipient address texts to
+// bare addresses, shortening for display, and blank postal addresses.
 
 #include <cstddef>
 #include <optional>
@@ -20,10 +20,27 @@ namespace kelvo::core {
 // Meant for showing and indexing, not for sanitising HTML.
 [[nodiscard]] std::string html_to_text(std::string_view html);
 
-// Plain text as an HTML element's content: "&", "<" and ">" as entities,
-// everything else (quotes too) as it is. Not for attribute values.
-void html_text_anhaengen(std::string& aus, std::string_view text);
-[[nodiscard]] std::string html_text_maskieren(std::string_view text);
+// The one escaping of text for markup, in two shapes. Each writes "&" as
+// "&amp;"; the options say what else becomes an entity, and everything else
+// stays as it is, invalid UTF-8 too.
+
+// XML content and attribute values: "<", ">", '"' and, unless switched off
+// for a value in double quotes, "'".
+struct XmlMaskierung {
+    bool apostroph = true;
+};
+void xml_anhaengen(std::string& aus, std::string_view text, XmlMaskierung m = {});
+[[nodiscard]] std::string xml_maskieren(std::string_view text, XmlMaskierung m = {});
+
+// Plain text as an HTML element's content: "<" and ">", quotes stay. As an
+// attribute value in double quotes instead: '"', while "<" and ">" stay.
+// `nbsp` writes U+00A0 as "&nbsp;", as HTML's own serialisation does.
+struct HtmlMaskierung {
+    bool attribut = false;
+    bool nbsp = false;
+};
+void html_text_anhaengen(std::string& aus, std::string_view text, HtmlMaskierung m = {});
+[[nodiscard]] std::string html_text_maskieren(std::string_view text, HtmlMaskierung m = {});
 
 // True for a text that must not be queued as a recipient: no "@", a byte
 // outside ASCII, a control character, space or DEL. A coarse first filter

@@ -50,6 +50,49 @@ TEST(Docs, HtmlTextMaskieren) {
     EXPECT_EQ(html_to_text(html_text_maskieren("Fish & Chips <3")), "Fish & Chips <3");
 }
 
+// Each way the code base escapes markup, byte for byte: HTML content, HTML
+// as its own serialisation writes text and attributes (with &nbsp;), XML
+// values in double quotes (DAV, signature attributes), and XML with every
+// predefined entity (EWS).
+TEST(Docs, MaskierenJeVerwendung) {
+    using Maske = std::string (*)(std::string_view);
+    const Maske html = [](std::string_view t) { return html_text_maskieren(t); };
+    const Maske html_text = [](std::string_view t) {
+        return html_text_maskieren(t, {.nbsp = true});
+    };
+    const Maske html_attribut = [](std::string_view t) {
+        return html_text_maskieren(t, {.attribut = true, .nbsp = true});
+    };
+    const Maske xml_doppelt = [](std::string_view t) {
+        return xml_maskieren(t, {.apostroph = false});
+    };
+    const Maske xml = [](std::string_view t) { return xml_maskieren(t); };
+    const std::string alles = "a&b<c>d\"e'f\u00A0g&amp;";
+    const struct {
+        const char* name;
+        Maske maske;
+        std::string text;
+        std::string erwartet;
+    } faelle[] = {
+        {"html_inhalt", html, alles, "a&amp;b&lt;c&gt;d\"e'f\u00A0g&amp;amp;"},
+        {"html_text", html_text, alles, "a&amp;b&lt;c&gt;d\"e'f&nbsp;g&amp;amp;"},
+        {"html_attribut", html_attribut, alles, "a&amp;b<c>d&quot;e'f&nbsp;g&amp;amp;"},
+        {"xml_doppelt", xml_doppelt, alles, "a&amp;b&lt;c&gt;d&quot;e'f\u00A0g&amp;amp;"},
+        {"xml", xml, alles, "a&amp;b&lt;c&gt;d&quot;e&apos;f\u00A0g&amp;amp;"},
+        {"dav", xml_doppelt, "&<>\"'&amp;", "&amp;&lt;&gt;&quot;'&amp;amp;"},
+        {"ews", xml, "\"'&<>\u00e4\x01", "&quot;&apos;&amp;&lt;&gt;\u00e4\x01"},
+        // Only the whole two bytes of U+00A0 are an entity.
+        {"nbsp_abgeschnitten", html_text, "x\xC2", "x\xC2"},
+        {"nbsp_nur_zweites_byte", html_attribut, "\xC2\xA9\xA0", "\xC2\xA9\xA0"},
+        {"nbsp_doppelt", html_text, "\u00A0\u00A0", "&nbsp;&nbsp;"},
+        {"leer", xml, "", ""},
+    };
+    for (const auto& f : faelle) EXPECT_EQ(f.maske(f.text), f.erwartet) << f.name;
+    std::string aus = "<a title=\"";
+    xml_anhaengen(aus, "\"x\"", {.apostroph = false});
+    EXPECT_EQ(aus, "<a title=\"&quot;x&quot;");
+}
+
 TEST(Docs, EmpfaengeradresseUngueltig) {
     const struct {
         const char* name;

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "core/docs.hpp"
 #include "core/text.hpp"
 #include "core/utf8.hpp"
 #include "core/zeit.hpp"
@@ -193,7 +194,7 @@ std::string ews_umschlag(std::string_view body) {
 }
 
 std::string ews_postfach_element(std::string_view postfach) {
-    return "<t:Mailbox><t:EmailAddress>" + ews_xml_maskieren(postfach) +
+    return "<t:Mailbox><t:EmailAddress>" + core::xml_maskieren(postfach) +
            "</t:EmailAddress></t:Mailbox>";
 }
 
@@ -447,7 +448,7 @@ std::optional<std::uint64_t> EwsAdapter::estimate_folder(std::string_view folder
             "<t:FieldURIOrConstant><t:Constant Value=\"{}\"/></t:FieldURIOrConstant>"
             "</t:IsGreaterThanOrEqualTo></m:Restriction>",
             core::ms_zu_iso_utc(*anfrage.seit_ms));
-    body += "<m:ParentFolderIds><t:FolderId Id=\"" + ews_xml_maskieren(folder_id) +
+    body += "<m:ParentFolderIds><t:FolderId Id=\"" + core::xml_maskieren(folder_id) +
             "\"/></m:ParentFolderIds></m:FindItem>";
     auto antwort = ews_aufruf(*this, "Schaetzung (FindItem)", body);
     if (!antwort) return std::nullopt;

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "core/docs.hpp"
+
 namespace kelvo::ews {
 
 std::string ews_autodiscover_body(std::string_view hauptadresse) {
@@ -9,7 +11,7 @@ std::string ews_autodiscover_body(std::string_view hauptadresse) {
            "xmlns=\"http://schemas.microsoft.com/exchange/autodiscover/outlook/requestschema/"
            "2006\">"
            "<Request><EMailAddress>" +
-           ews_xml_maskieren(hauptadresse) +
+           core::xml_maskieren(hauptadresse) +
            "</EMailAddress><AcceptableResponseSchema>http://schemas.microsoft.com/exchange/"
            "autodiscover/outlook/responseschema/2006a</AcceptableResponseSchema></Request>"
            "</Autodiscover>";

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/base64url.hpp"
+#include "core/docs.hpp"
 
 namespace kelvo::ews {
 
@@ -257,7 +258,7 @@ std::string leere_elemente(std::span<const std::string> ids, std::string_view el
         aus += '<';
         aus += element;
         aus += " Id=\"";
-        aus += ews_xml_maskieren(id);
+        aus += core::xml_maskieren(id);
         aus += "\"/>";
     }
     return aus;
@@ -319,33 +320,6 @@ bool ews_xml_reihenfolge_nach_schluessel(std::span<const std::string_view> schlu
     return stelle(a) < stelle(b);
 }
 
-std::string ews_xml_maskieren(std::string_view text) {
-    std::string aus;
-    aus.reserve(text.size());
-    for (const char c : text) {
-        switch (c) {
-            case '"':
-                aus += "&quot;";
-                break;
-            case '&':
-                aus += "&amp;";
-                break;
-            case '\'':
-                aus += "&apos;";
-                break;
-            case '<':
-                aus += "&lt;";
-                break;
-            case '>':
-                aus += "&gt;";
-                break;
-            default:
-                aus.push_back(c);
-        }
-    }
-    return aus;
-}
-
 std::string ews_item_ids_schreiben(std::span<const std::string> ids) {
     return leere_elemente(ids, "t:ItemId");
 }
@@ -356,7 +330,7 @@ std::string ews_anhang_ids_schreiben(std::span<const std::string> ids) {
 
 std::string ews_strings_schreiben(std::span<const std::string> texte) {
     std::string aus;
-    for (const auto& t : texte) aus += "<t:String>" + ews_xml_maskieren(t) + "</t:String>";
+    for (const auto& t : texte) aus += "<t:String>" + core::xml_maskieren(t) + "</t:String>";
     return aus;
 }
 

@@ -51,7 +51,6 @@ void ews_xml_elemente_sammeln(const XmlElement& e, std::string_view name,
 [[nodiscard]] bool ews_xml_reihenfolge_nach_schluessel(std::span<const std::string_view> schluessel,
                                                        const XmlElement& a, const XmlElement& b);
 
-[[nodiscard]] std::string ews_xml_maskieren(std::string_view text);
 [[nodiscard]] std::string ews_item_ids_schreiben(std::span<const std::string> ids);
 [[nodiscard]] std::string ews_anhang_ids_schreiben(std::span<const std::string> ids);
 [[nodiscard]] std::string ews_strings_schreiben(std::span<const std::string> texte);

@@ -92,7 +92,6 @@ TEST(EwsXml, LeeresDokumentUndTiefe) {
 }
 
 TEST(EwsXml, MaskierenUndListen) {
-    EXPECT_EQ(ews_xml_maskieren("\"'&<>ä\x01"), "&quot;&apos;&amp;&lt;&gt;ä\x01");
     const std::vector<std::string> zwei = {"a", "<b>"};
     EXPECT_EQ(ews_strings_schreiben(zwei), "<t:String>a</t:String><t:String>&lt;b&gt;</t:String>");
     EXPECT_EQ(ews_strings_schreiben({}), "");

@@ -3,7 +3,6 @@
 #include <pthread.h>
 
 #include <asio.hpp>
-#include <charconv>
 #include <condition_variable>
 #include <iostream>
 #include <thread>
@@ -77,14 +76,7 @@ class Verbindung : public platform::Lauscherverbindung<Verbindung> {
     Verbindung(asio::ip::tcp::socket s, McpServerHandle::Innen& server)
         : Lauscherverbindung(std::move(s)), server_(server) {}
 
-    bool schluessel_gesehen() const { return schluessel_; }
     bool ruht() const { return zustand_ == Zustand::kopf && puffer_.empty(); }
-
-    void beginnen(platform::Verbindungsliste<Verbindung>::Platz platz) {
-        platz_ = platz;
-        zustand_ = Zustand::kopf;
-        starten();
-    }
 
     void schliessen() {
         if (!socket_schliessen()) return;
@@ -99,46 +91,12 @@ class Verbindung : public platform::Lauscherverbindung<Verbindung> {
 
   private:
     friend class platform::Lauscherverbindung<Verbindung>;
-    enum class Zustand { kopf, koerper, auftrag, schreiben, ausklingen };
 
-    void gelesen(std::size_t n) {
-        switch (zustand_) {
-            case Zustand::kopf:
-                kopfbytes(n);
-                return kopf_pruefen();
-            case Zustand::koerper:
-                puffer_.append(block_.data(), n);
-                return koerper_pruefen();
-            case Zustand::auftrag:
-            case Zustand::schreiben:
-                return vorauslesen(n);
-            case Zustand::ausklingen:
-                return lesen();
-        }
-    }
-
-    void kopf_pruefen() {
-        switch (sammler_.pruefen(puffer_, anfrage_)) {
-            case platform::Kopfsammler::Stand::mehr:
-                return lesen();
-            case platform::Kopfsammler::Stand::zu_gross:
-                return senden(leer(431), false);
-            case platform::Kopfsammler::Stand::unlesbar:
-                return senden(leer(400), false);
-            case platform::Kopfsammler::Stand::fertig:
-                frist_.aus();
-                return bearbeiten();
-        }
-    }
-
-    bool koerperlos() const {
-        auto laenge = anfrage_.einzeln("content-length");
-        return anfrage_.anzahl("transfer-encoding") == 0 && (!laenge || *laenge == "0");
-    }
+    static HttpAntwort abweisung(int status) { return leer(status); }
 
     // Every answer that leaves a body unread ends the connection: its bytes
     // cannot be told from the next request.
-    void ohne_koerper_antworten(HttpAntwort a) { senden(std::move(a), koerperlos()); }
+    void ohne_koerper_antworten(HttpAntwort a) { antworten(std::move(a), koerperlos()); }
 
     void bearbeiten() {
         const auto& a = anfrage_;
@@ -162,34 +120,14 @@ class Verbindung : public platform::Lauscherverbindung<Verbindung> {
         // The guard sees the head before a byte of the body is read.
         if (auto w = mcp_http_guard(zustand, a)) return ohne_koerper_antworten(leer(w));
         schluessel_ = true;
-        if (a.anzahl("transfer-encoding") > 0) return senden(leer(411), false);
-        std::uint64_t laenge = 0;
-        if (a.anzahl("content-length") > 0) {
-            auto text = a.einzeln("content-length");
-            if (!text) return senden(leer(400), false);
-            auto [e, f] = std::from_chars(text->data(), text->data() + text->size(), laenge);
-            if (f != std::errc{} || e != text->data() + text->size())
-                return senden(leer(400), false);
-        }
-        if (laenge > kKoerperGrenze) return senden(leer(413), false);
-        koerperlaenge_ = static_cast<std::size_t>(laenge);
-        zustand_ = Zustand::koerper;
-        frist(platform::kKoerperFrist);
-        koerper_pruefen();
+        koerper_holen(kKoerperGrenze);
     }
 
-    void koerper_pruefen() {
-        if (puffer_.size() < koerperlaenge_) return lesen();
-        std::string koerper = puffer_.substr(0, koerperlaenge_);
-        puffer_.erase(0, koerperlaenge_);
-        frist_.aus();
-        zustand_ = Zustand::auftrag;
-        if (puffer_.size() <= platform::kKopfGrenze) lesen();
-        auto zurueck = [kasten = server_.kasten, w = weak_from_this()](HttpAntwort antwort) {
-            kasten->posten([w, antwort = std::move(antwort)]() mutable {
-                if (auto v = w.lock()) v->senden(std::move(antwort), true);
-            });
-        };
+    void koerper_bearbeiten(std::string koerper) {
+        auftrag_beginnen();
+        auto zurueck = rueckweg(server_.kasten, [](Verbindung& v, HttpAntwort antwort) {
+            v.antworten(std::move(antwort), true);
+        });
         auto ablauf = server_.ablauf();
         ablauf.verbindung_weg = [w = weak_from_this()](std::function<void()> f) {
             if (auto v = w.lock()) v->bei_ende_.push_back(std::move(f));
@@ -197,39 +135,14 @@ class Verbindung : public platform::Lauscherverbindung<Verbindung> {
         mcp_http_post(server_.zustand, anfrage_, std::move(koerper), ablauf, std::move(zurueck));
     }
 
-    void senden(HttpAntwort d, bool offen_halten) {
+    // While the server shuts down, no connection stays open.
+    void antworten(HttpAntwort d, bool offen_halten) {
         if (!offen_) return;
         bei_ende_.clear();
-        if (!platform::darf_offen_bleiben(anfrage_) || server_.endet) offen_halten = false;
-        zustand_ = Zustand::schreiben;
-        ausgang_ = platform::antwort_schreiben(d, offen_halten);
-        frist(platform::kSchreibFrist);
-        asio::async_write(
-            socket_, asio::buffer(ausgang_),
-            [self = shared_from_this(), offen_halten](const asio::error_code& ec, std::size_t) {
-                if (!self->offen_) return;
-                if (ec) return self->schliessen();
-                if (!offen_halten) return self->ausklingen();
-                self->ausgang_.clear();
-                self->zustand_ = Zustand::kopf;
-                // Without the key only a short keep-alive.
-                self->kopf_erwarten(self->schluessel_ ? platform::kLeerlaufMitSchluessel
-                                                      : platform::kLeerlaufOhneSchluessel);
-            });
-    }
-
-    void ausklingen() {
-        zustand_ = Zustand::ausklingen;
-        senden_beenden();
+        senden(d, offen_halten && !server_.endet);
     }
 
     McpServerHandle::Innen& server_;
-    platform::Verbindungsliste<Verbindung>::Platz platz_;
-    bool schluessel_ = false;
-    Zustand zustand_ = Zustand::kopf;
-    platform::Anfragekopf anfrage_;
-    std::size_t koerperlaenge_ = 0;
-    std::string ausgang_;
     // What runs when the connection closes while its request is in work.
     std::vector<std::function<void()>> bei_ende_;
 };
@@ -245,28 +158,15 @@ std::string adresstext(const asio::ip::tcp::endpoint& ort) {
     return text + ":" + std::to_string(ort.port());
 }
 
-// An error of accept that does not end serving.
-bool voruebergehend(const asio::error_code& ec) {
-    return ec == asio::error::connection_aborted || ec == asio::error::no_descriptors ||
-           ec == asio::error::no_buffer_space || ec == asio::error::no_memory ||
-           ec == asio::error::try_again || ec == asio::error::interrupted ||
-           ec == asio::error::connection_reset;
-}
-
 }  // namespace
 
 void McpServerHandle::Innen::annehmen() {
-    annehmer.async_accept([this](const asio::error_code& ec, asio::ip::tcp::socket socket) {
-        if (endet || ec == asio::error::operation_aborted) return;
-        if (ec && !voruebergehend(ec)) return transportfehler(ec.message());
-        if (!ec) {
-            auto v = std::make_shared<Verbindung>(std::move(socket), *this);
-            if (auto platz = verbindungen.aufnehmen(v)) v->beginnen(*platz);
-        } else if (ec == asio::error::no_descriptors) {
-            verbindungen.platz_schaffen();
-        }
-        annehmen();
-    });
+    platform::verbindungen_annehmen(
+        annehmer, verbindungen,
+        [this](asio::ip::tcp::socket socket) {
+            return std::make_shared<Verbindung>(std::move(socket), *this);
+        },
+        [this](const asio::error_code& ec) { transportfehler(ec.message()); });
 }
 
 // Network thread: take no new connections, let those under way answer, and

@@ -27,8 +27,6 @@
 namespace kelvo::platform {
 namespace {
 
-using Uhr = std::chrono::steady_clock;
-
 constexpr std::string_view kJsonTyp = "application/json; charset=utf-8";
 constexpr auto kLebenszeichen = std::chrono::seconds(15);
 
@@ -221,18 +219,11 @@ class Verbindung : public Lauscherverbindung<Verbindung> {
     Verbindung(asio::ip::tcp::socket s, BrowserHost::Innen& host)
         : Lauscherverbindung(std::move(s)), lebenszeichen_(socket_.get_executor()), host_(host) {}
 
-    bool schluessel_gesehen() const { return schluessel_; }
     bool ist_strom() const { return seite_ != nullptr; }
     // Idle: waiting for the next head, or an event stream, which a reload
     // may have left behind.
     bool ruht() const { return zustand_ == Zustand::kopf || ist_strom(); }
     const std::string& strom_label() const { return seite_->label; }
-
-    void beginnen(Verbindungsliste<Verbindung>::Platz platz) {
-        platz_ = platz;
-        zustand_ = Zustand::kopf;
-        starten();
-    }
 
     void schliessen() {
         if (!socket_schliessen()) return;
@@ -249,55 +240,17 @@ class Verbindung : public Lauscherverbindung<Verbindung> {
 
   private:
     friend class Lauscherverbindung<Verbindung>;
-    enum class Zustand { kopf, koerper, auftrag, schreiben, strom, ausklingen };
 
-    // The answer of a call comes back from any thread.
-    template <class F>
-    auto rueckweg(F&& f) {
-        return
-            [kasten = host_.kasten, w = weak_from_this(), f = std::forward<F>(f)](auto&&... werte) {
-                kasten->posten([w, f, ... werte = std::forward<decltype(werte)>(werte)]() mutable {
-                    if (auto v = w.lock()) f(*v, std::move(werte)...);
-                });
-            };
-    }
-
-    void frist_aus() { frist_.aus(); }
-
-    void auf_kopf_warten(Uhr::duration leerlauf) {
-        zustand_ = Zustand::kopf;
-        kopf_erwarten(leerlauf);
-    }
-
-    void gelesen(std::size_t n) {
-        switch (zustand_) {
-            case Zustand::kopf:
-                kopfbytes(n);
-                return kopf_pruefen();
-            case Zustand::koerper:
-                puffer_.append(block_.data(), n);
-                return koerper_pruefen();
-            case Zustand::auftrag:
-            case Zustand::schreiben:
-                return vorauslesen(n);
-            case Zustand::strom:
-            case Zustand::ausklingen:
-                // Nothing more is taken; the read only notices the end.
-                return lesen();
-        }
-    }
-
-    void kopf_pruefen() {
-        switch (sammler_.pruefen(puffer_, anfrage_)) {
-            case Kopfsammler::Stand::mehr:
-                return lesen();
-            case Kopfsammler::Stand::zu_gross:
-                return senden(text_antwort(431, kZuGross), false);
-            case Kopfsammler::Stand::unlesbar:
-                return senden(text_antwort(400, "Die Anfrage ist unlesbar."), false);
-            case Kopfsammler::Stand::fertig:
-                frist_aus();
-                return bearbeiten();
+    // The refusals of the shared loop, with the texts the pages show.
+    Antwortdaten abweisung(int status) const {
+        switch (status) {
+            case 411:
+                return text_antwort(411, "Die Anfrage braucht eine Längenangabe.");
+            case 413:
+            case 431:
+                return text_antwort(status, kZuGross);
+            default:
+                return text_antwort(status, "Die Anfrage ist unlesbar.");
         }
     }
 
@@ -313,7 +266,7 @@ class Verbindung : public Lauscherverbindung<Verbindung> {
             // handlers are registered.
             const std::string endung = ".localhost:" + std::to_string(host_.port);
             for (const auto& [schema, handler] : host_.konfig.schemata) {
-                if (*host == schema + endung) return koerper_holen(Ziel::schema, &handler, schema);
+                if (*host == schema + endung) return koerper_fuer(Ziel::schema, &handler, schema);
             }
             return senden(text_antwort(403, "Unbekannter Host."), false);
         }
@@ -363,7 +316,7 @@ class Verbindung : public Lauscherverbindung<Verbindung> {
             return strom_beginnen();
         }
         if (a.methode != "POST") return senden(methode_falsch("POST"), false);
-        if (a.pfad.size() > 5) return koerper_holen(Ziel::befehl, nullptr, {});
+        if (a.pfad.size() > 5) return koerper_fuer(Ziel::befehl, nullptr, {});
         Antwortdaten d;
         d.status = 404;
         return senden(std::move(d), koerperlos());
@@ -371,31 +324,11 @@ class Verbindung : public Lauscherverbindung<Verbindung> {
 
     enum class Ziel { befehl, schema };
 
-    bool koerperlos() const {
-        auto laenge = anfrage_.einzeln("content-length");
-        return anfrage_.anzahl("transfer-encoding") == 0 && (!laenge || *laenge == "0");
-    }
-
-    void koerper_holen(Ziel ziel, const Schemahandler* handler, std::string schema) {
+    void koerper_fuer(Ziel ziel, const Schemahandler* handler, std::string schema) {
         ziel_ = ziel;
         handler_ = handler;
         schema_ = std::move(schema);
-        if (anfrage_.anzahl("transfer-encoding") > 0)
-            return senden(text_antwort(411, "Die Anfrage braucht eine Längenangabe."), false);
-        std::uint64_t laenge = 0;
-        if (anfrage_.anzahl("content-length") > 0) {
-            auto text = anfrage_.einzeln("content-length");
-            if (!text) return senden(text_antwort(400, "Die Anfrage ist unlesbar."), false);
-            auto [e, f] = std::from_chars(text->data(), text->data() + text->size(), laenge);
-            if (f != std::errc{} || e != text->data() + text->size())
-                return senden(text_antwort(400, "Die Anfrage ist unlesbar."), false);
-        }
-        const std::size_t grenze = ziel == Ziel::befehl ? argumentgrenze() : kSchemaKoerperGrenze;
-        if (laenge > grenze) return senden(text_antwort(413, kZuGross), false);
-        koerperlaenge_ = static_cast<std::size_t>(laenge);
-        zustand_ = Zustand::koerper;
-        frist(kKoerperFrist);
-        koerper_pruefen();
+        koerper_holen(ziel == Ziel::befehl ? argumentgrenze() : kSchemaKoerperGrenze);
     }
 
     std::size_t argumentgrenze() const {
@@ -403,17 +336,12 @@ class Verbindung : public Lauscherverbindung<Verbindung> {
         return host_.konfig.argumentgrenze ? host_.konfig.argumentgrenze(befehl) : kArgumentGrenze;
     }
 
-    void koerper_pruefen() {
-        if (puffer_.size() < koerperlaenge_) return lesen();
-        std::string koerper = puffer_.substr(0, koerperlaenge_);
-        puffer_.erase(0, koerperlaenge_);
-        frist_aus();
+    void koerper_bearbeiten(std::string koerper) {
         if (host_.auftraege >= kBrueckeHoechstAuftraege)
             return senden(text_antwort(503, kAusgelastet), true);
-        zustand_ = Zustand::auftrag;
+        auftrag_beginnen();
         ++host_.auftraege;
         auftrag_offen_ = true;
-        if (puffer_.size() <= kKopfGrenze) lesen();
         if (ziel_ == Ziel::schema) return schema_ausliefern();
         if (koerper.empty()) koerper = "{}";
         if (!host_.konfig.argumente_lesen) return befehl_posten(std::move(koerper), {});
@@ -421,7 +349,7 @@ class Verbindung : public Lauscherverbindung<Verbindung> {
         // pays for large arguments.
         asio::post(host_.arbeiter,
                    [lesen = host_.konfig.argumente_lesen, koerper = std::move(koerper),
-                    zurueck = rueckweg([](Verbindung& v, std::string k, std::any g) {
+                    zurueck = rueckweg(host_.kasten, [](Verbindung& v, std::string k, std::any g) {
                         v.befehl_posten(std::move(k), std::move(g));
                     })]() mutable {
                        auto gelesen = lesen(koerper);
@@ -450,16 +378,19 @@ class Verbindung : public Lauscherverbindung<Verbindung> {
             .befehl = anfrage_.pfad.substr(5),
             .argumente = std::move(koerper),
             .fenster = Fenster{label_, seite},
-            .antwort = platform::Antwort(rueckweg([](Verbindung& v, Antwortart art,
-                                                     std::string json) {
-                v.auftrag_fertig();
-                Antwortdaten d;
-                d.status = art == Antwortart::erfolg ? 200 : art == Antwortart::fehler ? 400 : 404;
-                d.kopfzeilen.emplace_back("Cache-Control", "no-store");
-                d.inhaltstyp = kJsonTyp;
-                d.koerper = std::move(json);
-                v.senden(std::move(d), true);
-            })),
+            .antwort = platform::Antwort(
+                rueckweg(host_.kasten,
+                         [](Verbindung& v, Antwortart art, std::string json) {
+                             v.auftrag_fertig();
+                             Antwortdaten d;
+                             d.status = art == Antwortart::erfolg   ? 200
+                                        : art == Antwortart::fehler ? 400
+                                                                    : 404;
+                             d.kopfzeilen.emplace_back("Cache-Control", "no-store");
+                             d.inhaltstyp = kJsonTyp;
+                             d.koerper = std::move(json);
+                             v.senden(std::move(d), true);
+                         })),
             .vorgelesen = std::move(vorgelesen),
         };
         auto* konfig = &host_.konfig;
@@ -486,7 +417,7 @@ class Verbindung : public Lauscherverbindung<Verbindung> {
                               .pfad = anfrage_.pfad,
                               .abfrage = anfrage_.abfrage};
         const bool nur_kopf = anfrage_.methode == "HEAD";
-        auto zurueck = rueckweg([nur_kopf](Verbindung& v, SchemaAntwort antwort) {
+        auto zurueck = rueckweg(host_.kasten, [nur_kopf](Verbindung& v, SchemaAntwort antwort) {
             v.auftrag_fertig();
             Antwortdaten d;
             d.status = antwort.status;
@@ -499,29 +430,6 @@ class Verbindung : public Lauscherverbindung<Verbindung> {
         asio::post(host_.arbeiter,
                    [handler = *handler_, anfrage = std::move(anfrage),
                     zurueck = std::move(zurueck)]() mutable { zurueck(handler(anfrage)); });
-    }
-
-    void senden(Antwortdaten d, bool offen_halten) {
-        if (!offen_) return;
-        if (!darf_offen_bleiben(anfrage_)) offen_halten = false;
-        zustand_ = Zustand::schreiben;
-        ausgang_ = antwort_schreiben(d, offen_halten);
-        frist(kSchreibFrist);
-        asio::async_write(
-            socket_, asio::buffer(ausgang_),
-            [self = shared_from_this(), offen_halten](const asio::error_code& ec, std::size_t) {
-                if (!self->offen_) return;
-                if (ec) return self->schliessen();
-                if (!offen_halten) return self->ausklingen();
-                self->ausgang_.clear();
-                self->auf_kopf_warten(self->schluessel_ ? kLeerlaufMitSchluessel
-                                                        : kLeerlaufOhneSchluessel);
-            });
-    }
-
-    void ausklingen() {
-        zustand_ = Zustand::ausklingen;
-        senden_beenden();
     }
 
     // --- Event stream ---
@@ -542,12 +450,12 @@ class Verbindung : public Lauscherverbindung<Verbindung> {
         seite_ = host_.seite_anlegen(label_);
         {
             std::lock_guard sperre(seite_->m);
-            seite_->wecker = rueckweg([](Verbindung& v) { v.strom_schreiben(); });
+            seite_->wecker = rueckweg(host_.kasten, [](Verbindung& v) { v.strom_schreiben(); });
         }
         ausgang_ =
             "HTTP/1.1 200 OK\r\nCache-Control: no-store\r\nContent-Type: text/event-stream\r\n"
             "Transfer-Encoding: chunked\r\nConnection: keep-alive\r\n\r\n";
-        frist_aus();
+        frist_.aus();
         lebenszeichen_stellen();
         // A page that goes away closes its side; the read notices at once.
         puffer_.clear();
@@ -595,7 +503,7 @@ class Verbindung : public Lauscherverbindung<Verbindung> {
                               self->schreibt_ = false;
                               if (!self->offen_) return;
                               if (ec) return self->schliessen();
-                              self->frist_aus();
+                              self->frist_.aus();
                               if (!self->ausgang_.empty()) return self->schreiben_los();
                               if (self->strom_endet_) return self->schliessen();
                               // Events that came while writing.
@@ -605,21 +513,15 @@ class Verbindung : public Lauscherverbindung<Verbindung> {
 
     asio::steady_timer lebenszeichen_;
     BrowserHost::Innen& host_;
-    Verbindungsliste<Verbindung>::Platz platz_;
-    bool schluessel_ = false;
     // Set when the connection ends; a call still queued is then skipped.
     std::shared_ptr<std::atomic<bool>> verlassen_;
     bool auftrag_offen_ = false;
     bool schreibt_ = false;
     bool strom_endet_ = false;
-    Zustand zustand_ = Zustand::kopf;
-    Anfragekopf anfrage_;
     std::string label_;
     Ziel ziel_ = Ziel::befehl;
     const Schemahandler* handler_ = nullptr;
     std::string schema_;
-    std::size_t koerperlaenge_ = 0;
-    std::string ausgang_;
     std::string im_flug_;
     std::shared_ptr<Seite> seite_;
 };

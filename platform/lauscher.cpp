@@ -106,6 +106,13 @@ bool darf_offen_bleiben(const Anfragekopf& anfrage) {
     return !anfrage.http10 && !(verbindung && gleich_ohne_ascii_gross(*verbindung, "close"));
 }
 
+bool annahmefehler_voruebergehend(const asio::error_code& ec) {
+    return ec == asio::error::connection_aborted || ec == asio::error::no_descriptors ||
+           ec == asio::error::no_buffer_space || ec == asio::error::no_memory ||
+           ec == asio::error::try_again || ec == asio::error::interrupted ||
+           ec == asio::error::connection_reset;
+}
+
 std::expected<void, asio::error_code> loopback_binden(asio::ip::tcp::acceptor& annehmer,
                                                       const asio::ip::tcp::endpoint& ort) {
     asio::error_code ec;

@@ -6,6 +6,8 @@
 #include <array>
 #include <utility>
 
+#include "core/docs.hpp"
+
 namespace kelvo::app {
 
 struct HtmlDokument::Knoten {
@@ -151,26 +153,6 @@ bool in(std::string_view w, const std::array<std::string_view, N>& liste) {
     return std::find(liste.begin(), liste.end(), w) != liste.end();
 }
 
-void maskieren(std::string& aus, std::string_view t, bool attribut) {
-    for (std::size_t i = 0; i < t.size(); ++i) {
-        const char c = t[i];
-        if (c == '&') {
-            aus += "&amp;";
-        } else if (c == '\xC2' && i + 1 < t.size() && t[i + 1] == '\xA0') {
-            aus += "&nbsp;";
-            ++i;
-        } else if (attribut && c == '"') {
-            aus += "&quot;";
-        } else if (!attribut && c == '<') {
-            aus += "&lt;";
-        } else if (!attribut && c == '>') {
-            aus += "&gt;";
-        } else {
-            aus.push_back(c);
-        }
-    }
-}
-
 void schreiben_in(std::string& aus, const Knoten& k, bool roh) {
     switch (k.art) {
         case Knoten::Art::Dokument:
@@ -181,7 +163,7 @@ void schreiben_in(std::string& aus, const Knoten& k, bool roh) {
             if (roh)
                 aus += k.text;
             else
-                maskieren(aus, k.text, false);
+                core::html_text_anhaengen(aus, k.text, {.nbsp = true});
             return;
         case Knoten::Art::Kommentar:
             aus += "<!--" + k.text + "-->";
@@ -195,7 +177,7 @@ void schreiben_in(std::string& aus, const Knoten& k, bool roh) {
         aus += ' ';
         aus += name;
         aus += "=\"";
-        maskieren(aus, wert, true);
+        core::html_text_anhaengen(aus, wert, {.attribut = true, .nbsp = true});
         aus += '"';
     }
     aus += '>';

@@ -133,27 +133,6 @@ std::string stil_filtern(std::string_view stil) {
     return aus;
 }
 
-void attribut_maskieren(std::string& aus, std::string_view wert) {
-    for (const char c : wert) {
-        switch (c) {
-            case '&':
-                aus += "&amp;";
-                break;
-            case '"':
-                aus += "&quot;";
-                break;
-            case '<':
-                aus += "&lt;";
-                break;
-            case '>':
-                aus += "&gt;";
-                break;
-            default:
-                aus.push_back(c);
-        }
-    }
-}
-
 bool ist_leer_element(std::string_view name) {
     return name == "br" || name == "img" || name == "hr";
 }
@@ -200,7 +179,7 @@ void element_schreiben(std::string& aus, const GumboNode* knoten, bool eingebett
         aus += ' ';
         aus += attribut;
         aus += "=\"";
-        attribut_maskieren(aus, wert);
+        core::xml_anhaengen(aus, wert, {.apostroph = false});
         aus += '"';
     }
     aus += '>';

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "core/docs.hpp"
 #include "core/json.hpp"
 #include "core/text.hpp"
 #include "core/utf8.hpp"
@@ -128,8 +129,8 @@ core::BackendResult<ews::Kalenderfreigaben> setzen(const ews::EwsAdapter& a,
                     "<t:CalendarPermissions>{}</t:CalendarPermissions></t:PermissionSet>"
                     "</t:CalendarFolder></t:SetFolderField></t:Updates></t:FolderChange>"
                     "</m:FolderChanges></m:UpdateFolder>",
-                    ews::ews_xml_maskieren(stand->ordner_id),
-                    ews::ews_xml_maskieren(stand->change_key), liste));
+                    core::xml_maskieren(stand->ordner_id), core::xml_maskieren(stand->change_key),
+                    liste));
     if (!antwort)
         return R(std::unexpected(abgelehnt(fmt::format(
             "Die Freigabeänderung wurde nicht bestätigt. Vor einem weiteren Versuch die "

@@ -5,6 +5,7 @@
 #include "app/planung/speicher.hpp"
 #include "app/planung/termine.hpp"
 #include "app/planung/vorgaenge.hpp"
+#include "core/docs.hpp"
 #include "core/json.hpp"
 #include "core/zeit.hpp"
 #include "ews/backend/event_drag.hpp"
@@ -206,7 +207,7 @@ Schritte exchange_schritte(const ews::EwsAdapter& a, const Auftrag& auftrag,
         aenderungen += fmt::format(
             "<t:SetItemField>{0}<t:CalendarItem><t:ExtendedProperty>{0}<t:Value>{1}</t:Value>"
             "</t:ExtendedProperty></t:CalendarItem></t:SetItemField>",
-            marke_element(), ews::ews_xml_maskieren(auftrag.vorgang));
+            marke_element(), core::xml_maskieren(auftrag.vorgang));
     if (aenderungen.empty()) {
         s.ergebnis = Verschoben{auftrag.ende, auftrag.event_id, true,
                                 change_key,   auftrag.start,    auftrag.ziel_id};
@@ -221,7 +222,7 @@ Schritte exchange_schritte(const ews::EwsAdapter& a, const Auftrag& auftrag,
                     "<t:ItemId Id=\"{}\" ChangeKey=\"{}\"/><t:Updates>{}</t:Updates>"
                     "</t:ItemChange></m:ItemChanges></m:UpdateItem>",
                     besprechung ? "SendToAllAndSaveCopy" : "SendToNone",
-                    ews::ews_xml_maskieren(auftrag.event_id), ews::ews_xml_maskieren(change_key),
+                    core::xml_maskieren(auftrag.event_id), core::xml_maskieren(change_key),
                     aenderungen));
     if (!geaendert) return fehler(geaendert.error());
     auto meldung = ews::planung_antwort_termin_lesen(*geaendert, "UpdateItemResponseMessage");
@@ -259,8 +260,8 @@ Schritte exchange_schritte(const ews::EwsAdapter& a, const Auftrag& auftrag,
         a, "MoveItem",
         fmt::format("<m:MoveItem><m:ToFolderId><t:FolderId Id=\"{}\"/></m:ToFolderId><m:ItemIds>"
                     "<t:ItemId Id=\"{}\" ChangeKey=\"{}\"/></m:ItemIds></m:MoveItem>",
-                    ews::ews_xml_maskieren(ziel_ordner), ews::ews_xml_maskieren(neue_id),
-                    ews::ews_xml_maskieren(zurueck_key)));
+                    core::xml_maskieren(ziel_ordner), core::xml_maskieren(neue_id),
+                    core::xml_maskieren(zurueck_key)));
     if (!bewegt)
         return fehler(ews::backendfehler_protokoll(fmt::format(
             "Der Kalenderwechsel ist unbestätigt; die Zeit kann bereits geändert sein. Bitte "
@@ -280,8 +281,8 @@ Schritte exchange_schritte(const ews::EwsAdapter& a, const Auftrag& auftrag,
                     "<t:FieldURIOrConstant><t:Constant Value=\"{}\"/></t:FieldURIOrConstant>"
                     "</t:IsEqualTo></m:Restriction><m:ParentFolderIds><t:FolderId Id=\"{}\"/>"
                     "</m:ParentFolderIds></m:FindItem>",
-                    marke_element(), ews::ews_xml_maskieren(auftrag.vorgang),
-                    ews::ews_xml_maskieren(ziel_ordner)));
+                    marke_element(), core::xml_maskieren(auftrag.vorgang),
+                    core::xml_maskieren(ziel_ordner)));
     if (!gefunden) return fehler(gefunden.error());
     auto liste = ews::planung_antwort_termin_lesen(*gefunden, "FindItemResponseMessage");
     if (!liste) return fehler(liste.error());

@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "core/docs.hpp"
 #include "core/utf8.hpp"
 #include "ews/backend.hpp"
 #include "platform/text.hpp"
@@ -235,7 +236,7 @@ BackendResult<core::AttachmentContent> ews_anhang_holen(const EwsAdapter& a,
                    "<m:GetAttachment><m:AttachmentShape><t:IncludeMimeContent>true"
                    "</t:IncludeMimeContent></m:AttachmentShape><m:AttachmentIds>"
                    "<t:AttachmentId Id=\"" +
-                       ews_xml_maskieren(anhang_id) + "\"/></m:AttachmentIds></m:GetAttachment>");
+                       core::xml_maskieren(anhang_id) + "\"/></m:AttachmentIds></m:GetAttachment>");
     if (!antwort) return std::unexpected(std::move(antwort.error()));
     const auto nachrichten = ews_xml_elemente_sammeln(*antwort, "GetAttachmentResponseMessage");
     if (nachrichten.empty())

@@ -109,7 +109,7 @@ BackendResult<std::vector<std::string>> ews_item_ids_auflisten(const EwsAdapter&
                         "MaxEntriesReturned=\"512\" Offset=\"{}\" BasePoint=\"Beginning\"/>"
                         "<m:ParentFolderIds><t:FolderId Id=\"{}\"/></m:ParentFolderIds>"
                         "</m:FindItem>",
-                        offset, ews_xml_maskieren(ordner_id)),
+                        offset, core::xml_maskieren(ordner_id)),
             label);
         if (!wurzel) return std::unexpected(std::move(wurzel.error()));
         std::size_t n = 0;
@@ -137,7 +137,7 @@ BackendResult<std::string> ews_item_verschieben(const EwsAdapter& a, std::string
         a, label,
         fmt::format("<m:MoveItem><m:ToFolderId><t:FolderId Id=\"{}\"/></m:ToFolderId><m:ItemIds>"
                     "<t:ItemId Id=\"{}\"/></m:ItemIds></m:MoveItem>",
-                    ews_xml_maskieren(ziel), ews_xml_maskieren(item_id)));
+                    core::xml_maskieren(ziel), core::xml_maskieren(item_id)));
     if (!antwort) return std::unexpected(std::move(antwort.error()));
     auto id = ews_neue_item_id(a, *antwort, "MoveItemResponseMessage", label);
     if (!id) return std::unexpected(backendfehler_protokoll(id.error().text));
@@ -169,7 +169,7 @@ BackendResult<void> ews_leeren_ordner_loeschen(const EwsAdapter& a, std::string_
         ews_aufruf(a, label,
                    "<m:DeleteFolder DeleteType=\"MoveToDeletedItems\"><m:FolderIds>"
                    "<t:FolderId Id=\"" +
-                       ews_xml_maskieren(ordner_id) + "\"/></m:FolderIds></m:DeleteFolder>");
+                       core::xml_maskieren(ordner_id) + "\"/></m:FolderIds></m:DeleteFolder>");
     if (!antwort) return std::unexpected(std::move(antwort.error()));
     auto r = ews_neue_item_id(a, *antwort, "DeleteFolderResponseMessage", label);
     if (!r) return std::unexpected(backendfehler_protokoll(r.error().text));
@@ -178,7 +178,7 @@ BackendResult<void> ews_leeren_ordner_loeschen(const EwsAdapter& a, std::string_
 
 std::string ews_ablageordner_schreiben(const EwsAdapter& a, std::string_view ordner_id,
                                        std::string_view standardname) {
-    if (!ordner_id.empty()) return "<t:FolderId Id=\"" + ews_xml_maskieren(ordner_id) + "\"/>";
+    if (!ordner_id.empty()) return "<t:FolderId Id=\"" + core::xml_maskieren(ordner_id) + "\"/>";
     return fmt::format("<t:DistinguishedFolderId Id=\"{}\">{}</t:DistinguishedFolderId>",
                        standardname, ews_postfach_element(a.postfach()));
 }
@@ -218,7 +218,7 @@ BackendResult<std::string> EwsAdapter::save_task(const core::Task& task) {
             BackendError::other("Eine Aufgabe ohne Titel laesst sich nicht anlegen."));
     const std::string status = task.completed ? "Completed" : "NotStarted";
     if (task.id.empty()) {
-        std::string inhalt = "<t:Subject>" + ews_xml_maskieren(titel) + "</t:Subject>";
+        std::string inhalt = "<t:Subject>" + core::xml_maskieren(titel) + "</t:Subject>";
         if (task.due_at)
             inhalt += "<t:DueDate>" + core::ms_zu_iso_utc(*task.due_at) + "</t:DueDate>";
         inhalt += "<t:Status>" + status + "</t:Status>";
@@ -231,7 +231,7 @@ BackendResult<std::string> EwsAdapter::save_task(const core::Task& task) {
             "Exchange hat die neue Aufgabe ohne Kennung bestaetigt.", "Aufgabe speichern: ");
     }
     std::string aenderungen =
-        feld("item:Subject", "Task", "<t:Subject>" + ews_xml_maskieren(titel) + "</t:Subject>") +
+        feld("item:Subject", "Task", "<t:Subject>" + core::xml_maskieren(titel) + "</t:Subject>") +
         feld("task:Status", "Task", "<t:Status>" + status + "</t:Status>");
     if (task.due_at)
         aenderungen += feld("task:DueDate", "Task",
@@ -247,7 +247,7 @@ BackendResult<void> EwsAdapter::delete_task(const core::Task& task) {
     return geloescht(*this, "Aufgabe loeschen (DeleteItem)",
                      "<m:DeleteItem DeleteType=\"MoveToDeletedItems\" "
                      "AffectedTaskOccurrences=\"AllOccurrences\"><m:ItemIds><t:ItemId Id=\"" +
-                         ews_xml_maskieren(task.id) + "\"/></m:ItemIds></m:DeleteItem>",
+                         core::xml_maskieren(task.id) + "\"/></m:ItemIds></m:DeleteItem>",
                      "Aufgabe loeschen: ");
 }
 
@@ -311,10 +311,10 @@ BackendResult<std::vector<core::Note>> EwsAdapter::list_notes() {
 }
 
 BackendResult<std::string> EwsAdapter::save_note(const core::Note& note) {
-    const auto titel = ews_xml_maskieren(getrimmt(note.titel));
+    const auto titel = core::xml_maskieren(getrimmt(note.titel));
     const bool html = !core::utf8::trimmen(note.html).empty();
     const auto body = fmt::format("<t:Body BodyType=\"{}\">{}</t:Body>", html ? "HTML" : "Text",
-                                  ews_xml_maskieren(html ? note.html : note.text));
+                                  core::xml_maskieren(html ? note.html : note.text));
     if (note.id.empty())
         return angelegt(
             *this, "Notiz anlegen (CreateItem)",
@@ -334,7 +334,7 @@ BackendResult<std::string> EwsAdapter::save_note(const core::Note& note) {
 BackendResult<void> EwsAdapter::delete_note(std::string_view note_id) {
     return geloescht(*this, "Notiz loeschen (DeleteItem)",
                      "<m:DeleteItem DeleteType=\"MoveToDeletedItems\"><m:ItemIds><t:ItemId Id=\"" +
-                         ews_xml_maskieren(note_id) + "\"/></m:ItemIds></m:DeleteItem>",
+                         core::xml_maskieren(note_id) + "\"/></m:ItemIds></m:DeleteItem>",
                      "Notiz loeschen: ");
 }
 

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "core/docs.hpp"
 #include "core/utf8.hpp"
 #include "core/zeit.hpp"
 #include "platform/text.hpp"
@@ -26,7 +27,7 @@ BackendResult<XmlElement> planung_ews_aufruf(const EwsAdapter& a, std::string_vi
 }
 
 std::string ews_t_element(std::string_view name, std::string_view wert) {
-    return fmt::format("<t:{0}>{1}</t:{0}>", name, ews_xml_maskieren(wert));
+    return fmt::format("<t:{0}>{1}</t:{0}>", name, core::xml_maskieren(wert));
 }
 
 BackendResult<std::optional<std::string>> ews_namen_aufloesen(const EwsAdapter& a,
@@ -35,7 +36,7 @@ BackendResult<std::optional<std::string>> ews_namen_aufloesen(const EwsAdapter& 
         a, "ResolveNames",
         "<m:ResolveNames ReturnFullContactData=\"true\" SearchScope=\"ActiveDirectory\">"
         "<m:UnresolvedEntry>" +
-            ews_xml_maskieren(adresse) + "</m:UnresolvedEntry></m:ResolveNames>");
+            core::xml_maskieren(adresse) + "</m:UnresolvedEntry></m:ResolveNames>");
     if (!antwort) return std::unexpected(std::move(antwort.error()));
     for (const auto* r : ews_xml_elemente_sammeln(*antwort, "Resolution")) {
         const auto* mb = ews_xml_kind(*r, "Mailbox");
@@ -78,7 +79,7 @@ BackendResult<std::optional<XmlElement>> planung_termin_mit_marke_holen(const Ew
                     "PropertySetId=\"{}\" PropertyName=\"{}\" PropertyType=\"String\"/>"
                     "</t:AdditionalProperties></m:ItemShape><m:ItemIds><t:ItemId Id=\"{}\"/>"
                     "</m:ItemIds></m:GetItem>",
-                    kPlanungsmarkeSatz, kPlanungsmarke, ews_xml_maskieren(item_id)));
+                    kPlanungsmarkeSatz, kPlanungsmarke, core::xml_maskieren(item_id)));
     if (!antwort) return std::unexpected(std::move(antwort.error()));
     if (const auto* n = ews_xml_element_suchen(*antwort, "GetItemResponseMessage");
         n && ews_xml_kindtext(*n, "ResponseCode") == "ErrorItemNotFound")

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "core/docs.hpp"
 #include "core/utf8.hpp"
 #include "ews/backend.hpp"
 #include "platform/text.hpp"
@@ -58,7 +59,7 @@ std::vector<const XmlElement*> ews_eintraege_sortiert(
 std::string ews_adressbuch_element(std::string_view postfach_element,
                                    std::string_view adressbuch_id) {
     if (!adressbuch_id.empty())
-        return "<t:FolderId Id=\"" + ews_xml_maskieren(adressbuch_id) + "\"/>";
+        return "<t:FolderId Id=\"" + core::xml_maskieren(adressbuch_id) + "\"/>";
     return "<t:DistinguishedFolderId Id=\"contacts\">" + std::string(postfach_element) +
            "</t:DistinguishedFolderId>";
 }
@@ -256,7 +257,7 @@ std::string ews_eintraege_schreiben(std::string_view woerterbuch,
     std::string aus = fmt::format("<t:{}>", woerterbuch);
     for (std::size_t i = 0; i < texte.size() && i < schluessel.size(); ++i)
         aus += fmt::format("<t:Entry Key=\"{}\">{}</t:Entry>", schluessel[i],
-                           ews_xml_maskieren(texte[i]));
+                           core::xml_maskieren(texte[i]));
     return aus + fmt::format("</t:{}>", woerterbuch);
 }
 
@@ -269,7 +270,7 @@ std::string ews_eintraege_aendern(std::string_view feld, std::string_view woerte
         if (i < texte.size())
             aus += feld_setzen(
                 uri, fmt::format("<t:{0}><t:Entry Key=\"{1}\">{2}</t:Entry></t:{0}>", woerterbuch,
-                                 schluessel[i], ews_xml_maskieren(texte[i])));
+                                 schluessel[i], core::xml_maskieren(texte[i])));
         else
             aus += "<t:DeleteItemField>" + uri + "</t:DeleteItemField>";
     }
@@ -311,18 +312,18 @@ BackendResult<std::string> EwsAdapter::save_contact(const core::Contact& c) {
             return std::unexpected(
                 BackendError::other("Ein Kontakt ohne Namen laesst sich nicht anlegen — trage "
                                     "einen Anzeigenamen ein."));
-        const auto n = ews_xml_maskieren(*name);
+        const auto n = core::xml_maskieren(*name);
         std::string inhalt =
             "<t:FileAs>" + n + "</t:FileAs><t:DisplayName>" + n + "</t:DisplayName>";
         if (!firma.empty())
-            inhalt += "<t:CompanyName>" + ews_xml_maskieren(firma) + "</t:CompanyName>";
+            inhalt += "<t:CompanyName>" + core::xml_maskieren(firma) + "</t:CompanyName>";
         inhalt += ews_eintraege_schreiben("EmailAddresses", kMailSchluessel, mails);
         if (mit_anschrift) {
             inhalt += fmt::format("<t:PhysicalAddresses><t:Entry Key=\"{}\">",
                                   anschrift_schluessel(c.address->art));
             for (const auto element : kAnschriftElemente)
                 if (auto t = ews_anschrift_feld(*c.address, element))
-                    inhalt += fmt::format("<t:{0}>{1}</t:{0}>", element, ews_xml_maskieren(*t));
+                    inhalt += fmt::format("<t:{0}>{1}</t:{0}>", element, core::xml_maskieren(*t));
             inhalt += "</t:Entry></t:PhysicalAddresses>";
         }
         inhalt += ews_eintraege_schreiben("PhoneNumbers", kTelefonSchluessel, nummern);
@@ -347,11 +348,11 @@ BackendResult<std::string> EwsAdapter::save_contact(const core::Contact& c) {
     if (name)
         aenderungen +=
             feld_setzen("<t:FieldURI FieldURI=\"contacts:DisplayName\"/>",
-                        "<t:DisplayName>" + ews_xml_maskieren(*name) + "</t:DisplayName>");
+                        "<t:DisplayName>" + core::xml_maskieren(*name) + "</t:DisplayName>");
     if (!firma.empty())
         aenderungen +=
             feld_setzen("<t:FieldURI FieldURI=\"contacts:CompanyName\"/>",
-                        "<t:CompanyName>" + ews_xml_maskieren(firma) + "</t:CompanyName>");
+                        "<t:CompanyName>" + core::xml_maskieren(firma) + "</t:CompanyName>");
     else
         aenderungen +=
             "<t:DeleteItemField><t:FieldURI "
@@ -372,7 +373,7 @@ BackendResult<std::string> EwsAdapter::save_contact(const core::Contact& c) {
             aenderungen += feld_setzen(
                 uri, fmt::format("<t:PhysicalAddresses><t:Entry Key=\"{0}\"><t:{1}>{2}</t:{1}>"
                                  "</t:Entry></t:PhysicalAddresses>",
-                                 fach, element, ews_xml_maskieren(*t)));
+                                 fach, element, core::xml_maskieren(*t)));
         else
             aenderungen += "<t:DeleteItemField>" + uri + "</t:DeleteItemField>";
     }
@@ -391,7 +392,7 @@ BackendResult<void> EwsAdapter::delete_contact(std::string_view contact_id, std:
         ews_aufruf(*this, label,
                    "<m:DeleteItem DeleteType=\"MoveToDeletedItems\"><m:ItemIds>"
                    "<t:ItemId Id=\"" +
-                       ews_xml_maskieren(contact_id) + "\"/></m:ItemIds></m:DeleteItem>");
+                       core::xml_maskieren(contact_id) + "\"/></m:ItemIds></m:DeleteItem>");
     if (!antwort) return std::unexpected(std::move(antwort.error()));
     auto id = ews_neue_item_id(*this, *antwort, "DeleteItemResponseMessage", label);
     if (!id) return std::unexpected(backendfehler_protokoll(id.error().text));
@@ -406,7 +407,7 @@ BackendResult<std::string> EwsAdapter::move_contact(std::string_view contact_id,
         fmt::format("<m:MoveItem><m:ToFolderId>{}</m:ToFolderId><m:ItemIds><t:ItemId Id=\"{}\"/>"
                     "</m:ItemIds></m:MoveItem>",
                     ews_adressbuch_element(ews_postfach_element(postfach_), ziel),
-                    ews_xml_maskieren(contact_id)));
+                    core::xml_maskieren(contact_id)));
     if (!antwort) return std::unexpected(std::move(antwort.error()));
     auto id = ews_neue_item_id(*this, *antwort, "MoveItemResponseMessage", label);
     if (!id) return std::unexpected(backendfehler_protokoll(id.error().text));

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "core/docs.hpp"
 #include "core/schlafen.hpp"
 #include "ews/backend.hpp"
 
@@ -147,7 +148,7 @@ std::optional<EwsAdapter::Signale> EwsAdapter::strom_lauschen(std::string_view f
         auto r = abonnieren(
             *this, "Lauschen (Subscribe, Strom)",
             "<m:Subscribe><m:StreamingSubscriptionRequest><t:FolderIds><t:FolderId Id=\"" +
-                ews_xml_maskieren(folder_id) + "\"/></t:FolderIds>" + std::string(kEreignisse) +
+                core::xml_maskieren(folder_id) + "\"/></t:FolderIds>" + std::string(kEreignisse) +
                 "</m:StreamingSubscriptionRequest></m:Subscribe>",
             false);
         if (!r) return sortieren(std::move(r.error()), false);
@@ -160,7 +161,7 @@ std::optional<EwsAdapter::Signale> EwsAdapter::strom_lauschen(std::string_view f
         strom_geht_ = StromGeht::ja;
     }
     auto offen = transport_->ews_transport_lauschen(ews_umschlag(
-        "<m:GetStreamingEvents><m:SubscriptionIds><t:SubscriptionId>" + ews_xml_maskieren(*id) +
+        "<m:GetStreamingEvents><m:SubscriptionIds><t:SubscriptionId>" + core::xml_maskieren(*id) +
         "</t:SubscriptionId></m:SubscriptionIds><m:ConnectionTimeout>10</m:ConnectionTimeout>"
         "</m:GetStreamingEvents>"));
     if (!offen) {
@@ -209,7 +210,7 @@ EwsAdapter::Signale EwsAdapter::abruf_lauschen(std::string_view folder_id, std::
         auto r = abonnieren(
             *this, "Lauschen (Subscribe)",
             "<m:Subscribe><m:PullSubscriptionRequest><t:FolderIds><t:FolderId Id=\"" +
-                ews_xml_maskieren(folder_id) + "\"/></t:FolderIds>" + std::string(kEreignisse) +
+                core::xml_maskieren(folder_id) + "\"/></t:FolderIds>" + std::string(kEreignisse) +
                 "<t:Timeout>30</t:Timeout></m:PullSubscriptionRequest></m:Subscribe>",
             true);
         if (!r) return std::unexpected(std::move(r.error()));
@@ -223,9 +224,9 @@ EwsAdapter::Signale EwsAdapter::abruf_lauschen(std::string_view folder_id, std::
             return std::vector<std::optional<std::string>>{};
         auto antwort =
             ews_aufruf(*this, label,
-                       "<m:GetEvents><m:SubscriptionId>" + ews_xml_maskieren(aktuell->first) +
-                           "</m:SubscriptionId><m:Watermark>" + ews_xml_maskieren(aktuell->second) +
-                           "</m:Watermark></m:GetEvents>");
+                       "<m:GetEvents><m:SubscriptionId>" + core::xml_maskieren(aktuell->first) +
+                           "</m:SubscriptionId><m:Watermark>" +
+                           core::xml_maskieren(aktuell->second) + "</m:Watermark></m:GetEvents>");
         if (!antwort) return std::unexpected(std::move(antwort.error()));
         const auto* n = ews_xml_element_suchen(*antwort, "GetEventsResponseMessage");
         if (!n)

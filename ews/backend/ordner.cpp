@@ -3,6 +3,7 @@
 
 #include <fmt/format.h>
 
+#include "core/docs.hpp"
 #include "core/utf8.hpp"
 #include "ews/backend.hpp"
 
@@ -17,13 +18,13 @@ constexpr std::size_t kNamensgrenze = 256;
 
 // The folder below which to create or into which to move: a given one, else the root.
 std::string ziel_element(const EwsAdapter& a, std::optional<std::string_view> ordner_id) {
-    if (ordner_id) return "<t:FolderId Id=\"" + ews_xml_maskieren(*ordner_id) + "\"/>";
+    if (ordner_id) return "<t:FolderId Id=\"" + core::xml_maskieren(*ordner_id) + "\"/>";
     return "<t:DistinguishedFolderId Id=\"msgfolderroot\">" + ews_postfach_element(a.postfach()) +
            "</t:DistinguishedFolderId>";
 }
 
 std::string ordner_ids(std::string_view id) {
-    return "<m:FolderIds><t:FolderId Id=\"" + ews_xml_maskieren(id) + "\"/></m:FolderIds>";
+    return "<m:FolderIds><t:FolderId Id=\"" + core::xml_maskieren(id) + "\"/></m:FolderIds>";
 }
 
 }  // namespace
@@ -49,7 +50,7 @@ BackendResult<EwsNeuerOrdner> ews_ordner_erstellen(const EwsAdapter& a, std::str
         fmt::format("<m:CreateFolder><m:ParentFolderId>{}</m:ParentFolderId><m:Folders><t:Folder>"
                     "<t:FolderClass>{}</t:FolderClass><t:DisplayName>{}</t:DisplayName>"
                     "</t:Folder></m:Folders></m:CreateFolder>",
-                    ziel_element(a, eltern), klasse, ews_xml_maskieren(*getrimmt)));
+                    ziel_element(a, eltern), klasse, core::xml_maskieren(*getrimmt)));
     if (!antwort) return std::unexpected(std::move(antwort.error()));
     const auto* n = ews_xml_element_suchen(*antwort, "CreateFolderResponseMessage");
     if (!n)
@@ -91,7 +92,7 @@ BackendResult<core::Folder> EwsAdapter::create_folder(std::string_view name,
 BackendResult<std::optional<std::string>> EwsAdapter::change_folder(
     std::string_view folder_id, std::string_view action, std::optional<std::string_view> new_name,
     std::optional<std::string_view> new_parent_id) {
-    const auto id = ews_xml_maskieren(folder_id);
+    const auto id = core::xml_maskieren(folder_id);
     std::string label;
     std::string body;
     if (action == "move") {
@@ -124,7 +125,7 @@ BackendResult<std::optional<std::string>> EwsAdapter::change_folder(
             "FieldURI=\"folder:DisplayName\"/><t:Folder><t:DisplayName>{}</t:DisplayName>"
             "</t:Folder></t:SetFolderField></t:Updates></t:FolderChange></m:FolderChanges>"
             "</m:UpdateFolder>",
-            id, ews_xml_maskieren(*key), ews_xml_maskieren(*new_name));
+            id, core::xml_maskieren(*key), core::xml_maskieren(*new_name));
     } else if (action == "delete") {
         label = "DeleteFolder";
         body = "<m:DeleteFolder DeleteType=\"MoveToDeletedItems\">" + ordner_ids(folder_id) +

@@ -3,6 +3,7 @@
 
 #include <fmt/format.h>
 
+#include "core/docs.hpp"
 #include "core/zeit.hpp"
 #include "ews/backend.hpp"
 
@@ -85,8 +86,8 @@ BackendResult<core::SyncBatch> EwsAdapter::sync_folder(std::string_view folder_i
             "<m:SyncFolderItems><m:ItemShape><t:BaseShape>IdOnly</t:BaseShape>"
             "<t:AdditionalProperties><t:FieldURI FieldURI=\"item:DateTimeReceived\"/>"
             "</t:AdditionalProperties></m:ItemShape><m:SyncFolderId><t:FolderId Id=\"" +
-            ews_xml_maskieren(folder_id) + "\"/></m:SyncFolderId>";
-        if (stand) body += "<m:SyncState>" + ews_xml_maskieren(*stand) + "</m:SyncState>";
+            core::xml_maskieren(folder_id) + "\"/></m:SyncFolderId>";
+        if (stand) body += "<m:SyncState>" + core::xml_maskieren(*stand) + "</m:SyncState>";
         body += "<m:MaxChangesReturned>100</m:MaxChangesReturned></m:SyncFolderItems>";
         auto antwort = ews_aufruf(*this, label, body);
         if (!antwort) return std::unexpected(std::move(antwort.error()));
@@ -147,7 +148,7 @@ BackendResult<std::optional<std::string>> ews_change_key_holen(const EwsAdapter&
     auto antwort = ews_aufruf(a, label,
                               "<m:GetItem><m:ItemShape><t:BaseShape>IdOnly</t:BaseShape>"
                               "</m:ItemShape><m:ItemIds><t:ItemId Id=\"" +
-                                  ews_xml_maskieren(item_id) + "\"/></m:ItemIds></m:GetItem>");
+                                  core::xml_maskieren(item_id) + "\"/></m:ItemIds></m:GetItem>");
     if (!antwort) return std::unexpected(std::move(antwort.error()));
     const auto* n = ews_xml_element_suchen(*antwort, "GetItemResponseMessage");
     if (!n)
@@ -179,7 +180,7 @@ BackendResult<core::MutationOutcome> ews_item_aendern(const EwsAdapter& a, std::
                     "MessageDisposition=\"SaveOnly\"><m:ItemChanges><t:ItemChange><t:ItemId "
                     "Id=\"{}\" ChangeKey=\"{}\"/><t:Updates>{}</t:Updates></t:ItemChange>"
                     "</m:ItemChanges></m:UpdateItem>",
-                    ews_xml_maskieren(item_id), ews_xml_maskieren(**key), aenderungen));
+                    core::xml_maskieren(item_id), core::xml_maskieren(**key), aenderungen));
     if (!antwort) return std::unexpected(std::move(antwort.error()));
     return als_ergebnis(ews_neue_item_id(a, *antwort, "UpdateItemResponseMessage", label));
 }
@@ -221,16 +222,16 @@ BackendResult<std::vector<core::MutationOutcome>> EwsAdapter::apply_mutation(
                 } else if constexpr (std::is_same_v<T, core::mutation::Move>) {
                     return verschieben_oder_loeschen(
                         *this, "Verschieben (MoveItem)",
-                        "<m:MoveItem><m:ToFolderId><t:FolderId Id=\"" + ews_xml_maskieren(v.to) +
+                        "<m:MoveItem><m:ToFolderId><t:FolderId Id=\"" + core::xml_maskieren(v.to) +
                             "\"/></m:ToFolderId><m:ItemIds><t:ItemId Id=\"" +
-                            ews_xml_maskieren(v.id) + "\"/></m:ItemIds></m:MoveItem>",
+                            core::xml_maskieren(v.id) + "\"/></m:ItemIds></m:MoveItem>",
                         "MoveItemResponseMessage");
                 } else if constexpr (std::is_same_v<T, core::mutation::Delete>) {
                     return verschieben_oder_loeschen(
                         *this, "Loeschen (DeleteItem)",
                         "<m:DeleteItem DeleteType=\"MoveToDeletedItems\"><m:ItemIds><t:ItemId "
                         "Id=\"" +
-                            ews_xml_maskieren(v.id) + "\"/></m:ItemIds></m:DeleteItem>",
+                            core::xml_maskieren(v.id) + "\"/></m:ItemIds></m:DeleteItem>",
                         "DeleteItemResponseMessage");
                 } else if constexpr (std::is_same_v<T, core::mutation::SaveDraft>) {
                     return ews_nachricht_senden(*this, v.client_token, mime_text(v.raw_mime),
@@ -256,7 +257,7 @@ BackendResult<core::MutationOutcome> ews_nachricht_senden(EwsAdapter& a, std::st
         if (a.gesendete_marken_.contains(std::string(token))) return core::outcome::Done{};
     }
     const std::string mb = ews_postfach_element(a.postfach());
-    const std::string marke = ews_xml_maskieren(token);
+    const std::string marke = core::xml_maskieren(token);
     if (senden) {
         constexpr std::string_view label = "Sendeprobe (FindItem)";
         auto probe = ews_aufruf(

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "core/docs.hpp"
 #include "core/zeit.hpp"
 #include "ews/backend.hpp"
 
@@ -48,7 +49,7 @@ std::string regel_anfrage(std::string_view postfach, std::string_view operation)
     return fmt::format(
         "<m:UpdateInboxRules><m:MailboxSmtpAddress>{}</m:MailboxSmtpAddress><m:Operations>{}"
         "</m:Operations></m:UpdateInboxRules>",
-        ews_xml_maskieren(postfach), operation);
+        core::xml_maskieren(postfach), operation);
 }
 
 std::string_view oof_stand(core::Abwesenheitsstand s) {
@@ -113,7 +114,7 @@ BackendResult<void> ews_regeln_aktualisieren(const EwsAdapter& a, std::string_vi
 BackendResult<std::vector<core::Posteingangsregel>> EwsAdapter::list_rules() {
     auto antwort =
         ews_aufruf(*this, kRegelnLesen,
-                   "<m:GetInboxRules><m:MailboxSmtpAddress>" + ews_xml_maskieren(postfach_) +
+                   "<m:GetInboxRules><m:MailboxSmtpAddress>" + core::xml_maskieren(postfach_) +
                        "</m:MailboxSmtpAddress></m:GetInboxRules>");
     if (!antwort) return std::unexpected(std::move(antwort.error()));
     const auto antworten = ews_xml_elemente_sammeln(*antwort, "GetInboxRulesResponse");
@@ -134,9 +135,9 @@ BackendResult<std::string> EwsAdapter::save_rule(core::Posteingangsregel regel) 
     std::string bedingungen;
     if (!regel.subjectContains.empty())
         bedingungen = "<t:ContainsSubjectStrings><t:String>" +
-                      ews_xml_maskieren(regel.subjectContains.front()) +
+                      core::xml_maskieren(regel.subjectContains.front()) +
                       "</t:String></t:ContainsSubjectStrings>";
-    bedingungen += "<t:FromAddresses><t:Address><t:EmailAddress>" + ews_xml_maskieren(von) +
+    bedingungen += "<t:FromAddresses><t:Address><t:EmailAddress>" + core::xml_maskieren(von) +
                    "</t:EmailAddress></t:Address></t:FromAddresses>";
     auto r = ews_regeln_aktualisieren(
         *this, regel_anfrage(postfach_,
@@ -146,8 +147,8 @@ BackendResult<std::string> EwsAdapter::save_rule(core::Posteingangsregel regel) 
                                          "<t:Exceptions/><t:Actions><t:MoveToFolder><t:FolderId "
                                          "Id=\"{}\"/></t:MoveToFolder></t:Actions></t:Rule>"
                                          "</t:CreateRuleOperation>",
-                                         ews_xml_maskieren(regel.name), bedingungen,
-                                         ews_xml_maskieren(regel.ziel.value_or("")))));
+                                         core::xml_maskieren(regel.name), bedingungen,
+                                         core::xml_maskieren(regel.ziel.value_or("")))));
     if (!r) return std::unexpected(std::move(r.error()));
     // UpdateInboxRules names no id for a new rule; the next listing brings it.
     return std::string();
@@ -155,15 +156,15 @@ BackendResult<std::string> EwsAdapter::save_rule(core::Posteingangsregel regel) 
 
 BackendResult<void> EwsAdapter::delete_rule(std::string_view rule_id) {
     return ews_regeln_aktualisieren(
-        *this,
-        regel_anfrage(postfach_, "<t:DeleteRuleOperation><t:RuleId>" + ews_xml_maskieren(rule_id) +
-                                     "</t:RuleId></t:DeleteRuleOperation>"));
+        *this, regel_anfrage(postfach_, "<t:DeleteRuleOperation><t:RuleId>" +
+                                            core::xml_maskieren(rule_id) +
+                                            "</t:RuleId></t:DeleteRuleOperation>"));
 }
 
 BackendResult<core::Abwesenheit> EwsAdapter::get_auto_reply() {
     auto antwort = ews_aufruf(*this, kOofLesen,
                               "<m:GetUserOofSettingsRequest><t:Mailbox><t:Address>" +
-                                  ews_xml_maskieren(postfach_) +
+                                  core::xml_maskieren(postfach_) +
                                   "</t:Address></t:Mailbox></m:GetUserOofSettingsRequest>");
     if (!antwort) return std::unexpected(std::move(antwort.error()));
     const auto* r = ews_xml_element_suchen(*antwort, "GetUserOofSettingsResponse");
@@ -216,8 +217,8 @@ BackendResult<void> EwsAdapter::set_auto_reply(const core::Abwesenheit& s) {
                     "</t:ExternalAudience>{}<t:InternalReply><t:Message>{}</t:Message>"
                     "</t:InternalReply><t:ExternalReply><t:Message>{}</t:Message>"
                     "</t:ExternalReply></t:UserOofSettings></m:SetUserOofSettingsRequest>",
-                    ews_xml_maskieren(postfach_), oof_stand(s.stand), oof_kreis(s.aussenkreis),
-                    zeitraum, ews_xml_maskieren(s.innen), ews_xml_maskieren(s.aussen)));
+                    core::xml_maskieren(postfach_), oof_stand(s.stand), oof_kreis(s.aussenkreis),
+                    zeitraum, core::xml_maskieren(s.innen), core::xml_maskieren(s.aussen)));
     if (!antwort) return std::unexpected(std::move(antwort.error()));
     const auto* r = ews_xml_element_suchen(*antwort, "SetUserOofSettingsResponse");
     if (!r)

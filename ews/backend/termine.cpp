@@ -335,20 +335,20 @@ BackendResult<std::string> ews_wiederholung_schreiben(const core::Wiederholung& 
 
 BackendResult<std::string> ews_termin_anlage_bauen(std::string_view postfach_element,
                                                    const core::CalendarEvent& t) {
-    std::string item = "<t:Subject>" + ews_xml_maskieren(t.title) + "</t:Subject>";
-    if (t.body) item += "<t:Body BodyType=\"Text\">" + ews_xml_maskieren(*t.body) + "</t:Body>";
+    std::string item = "<t:Subject>" + core::xml_maskieren(t.title) + "</t:Subject>";
+    if (t.body) item += "<t:Body BodyType=\"Text\">" + core::xml_maskieren(*t.body) + "</t:Body>";
     item += fmt::format(
         "<t:Start>{}</t:Start><t:End>{}</t:End><t:IsAllDayEvent>{}</t:IsAllDayEvent>"
         "<t:Location>{}</t:Location>",
         core::ms_zu_iso_utc(t.starts_at), core::ms_zu_iso_utc(t.ends_at),
-        t.all_day ? "true" : "false", ews_xml_maskieren(t.location.value_or("")));
+        t.all_day ? "true" : "false", core::xml_maskieren(t.location.value_or("")));
     if (!t.attendees.empty()) {
         item += "<t:RequiredAttendees>";
         for (const auto& adr : t.attendees) {
             item += "<t:Attendee><t:Mailbox>";
             if (adr.name && !core::utf8::trimmen(*adr.name).empty())
-                item += "<t:Name>" + ews_xml_maskieren(*adr.name) + "</t:Name>";
-            item += "<t:EmailAddress>" + ews_xml_maskieren(adr.email) +
+                item += "<t:Name>" + core::xml_maskieren(*adr.name) + "</t:Name>";
+            item += "<t:EmailAddress>" + core::xml_maskieren(adr.email) +
                     "</t:EmailAddress></t:Mailbox></t:Attendee>";
         }
         item += "</t:RequiredAttendees>";
@@ -378,7 +378,7 @@ std::string ews_termin_aenderungen_bauen(const core::CalendarEvent& t) {
             feld, element);
     };
     std::string aus =
-        setzen("item:Subject", "<t:Subject>" + ews_xml_maskieren(t.title) + "</t:Subject>");
+        setzen("item:Subject", "<t:Subject>" + core::xml_maskieren(t.title) + "</t:Subject>");
     aus += setzen("calendar:Start", "<t:Start>" + core::ms_zu_iso_utc(t.starts_at) + "</t:Start>");
     aus += setzen("calendar:End", "<t:End>" + core::ms_zu_iso_utc(t.ends_at) + "</t:End>");
     aus += setzen("calendar:IsAllDayEvent", t.all_day ? "<t:IsAllDayEvent>true</t:IsAllDayEvent>"
@@ -389,11 +389,11 @@ std::string ews_termin_aenderungen_bauen(const core::CalendarEvent& t) {
     }
     if (t.body)
         aus += setzen("item:Body",
-                      "<t:Body BodyType=\"Text\">" + ews_xml_maskieren(*t.body) + "</t:Body>");
+                      "<t:Body BodyType=\"Text\">" + core::xml_maskieren(*t.body) + "</t:Body>");
     const auto ort = getrimmt(t.location.value_or(""));
     if (!ort.empty())
-        aus +=
-            setzen("calendar:Location", "<t:Location>" + ews_xml_maskieren(ort) + "</t:Location>");
+        aus += setzen("calendar:Location",
+                      "<t:Location>" + core::xml_maskieren(ort) + "</t:Location>");
     else
         aus +=
             "<t:DeleteItemField><t:FieldURI FieldURI=\"calendar:Location\"/></t:DeleteItemField>";
@@ -431,7 +431,7 @@ BackendResult<std::string> EwsAdapter::save_event(const core::CalendarEvent& t) 
                     "SendMeetingInvitationsOrCancellations=\"{}\"><m:ItemChanges><t:ItemChange>"
                     "<t:ItemId Id=\"{}\" ChangeKey=\"{}\"/><t:Updates>{}</t:Updates>"
                     "</t:ItemChange></m:ItemChanges></m:UpdateItem>",
-                    sendemodus(t), ews_xml_maskieren(t.id), ews_xml_maskieren(**key),
+                    sendemodus(t), core::xml_maskieren(t.id), core::xml_maskieren(**key),
                     ews_termin_aenderungen_bauen(t)));
     if (!antwort) return std::unexpected(std::move(antwort.error()));
     auto id = ews_neue_item_id(*this, *antwort, "UpdateItemResponseMessage", label);
@@ -441,11 +441,12 @@ BackendResult<std::string> EwsAdapter::save_event(const core::CalendarEvent& t) 
 
 BackendResult<void> EwsAdapter::delete_event(std::string_view event_id) {
     constexpr std::string_view label = "Termin loeschen (DeleteItem)";
-    auto antwort = ews_aufruf(*this, label,
-                              "<m:DeleteItem DeleteType=\"MoveToDeletedItems\" "
-                              "SendMeetingCancellations=\"SendToAllAndSaveCopy\"><m:ItemIds>"
-                              "<t:ItemId Id=\"" +
-                                  ews_xml_maskieren(event_id) + "\"/></m:ItemIds></m:DeleteItem>");
+    auto antwort =
+        ews_aufruf(*this, label,
+                   "<m:DeleteItem DeleteType=\"MoveToDeletedItems\" "
+                   "SendMeetingCancellations=\"SendToAllAndSaveCopy\"><m:ItemIds>"
+                   "<t:ItemId Id=\"" +
+                       core::xml_maskieren(event_id) + "\"/></m:ItemIds></m:DeleteItem>");
     if (!antwort) return std::unexpected(std::move(antwort.error()));
     auto id = ews_neue_item_id(*this, *antwort, "DeleteItemResponseMessage", label);
     if (!id) return std::unexpected(neue_id_fehler(id.error()));
@@ -469,13 +470,13 @@ BackendResult<void> EwsAdapter::respond_invitation(std::string_view message_id,
     std::string body;
     if (kommentar && senden)
         if (const auto k = getrimmt(*kommentar); !k.empty())
-            body = "<t:Body BodyType=\"Text\">" + ews_xml_maskieren(k) + "</t:Body>";
+            body = "<t:Body BodyType=\"Text\">" + core::xml_maskieren(k) + "</t:Body>";
     auto r = ews_aufruf(
         *this, label,
         fmt::format("<m:CreateItem MessageDisposition=\"{}\"><m:Items><t:{}>{}<t:ReferenceItemId "
                     "Id=\"{}\"/></t:{}></m:Items></m:CreateItem>",
                     senden ? "SendAndSaveCopy" : "SaveOnly", element, body,
-                    ews_xml_maskieren(message_id), element));
+                    core::xml_maskieren(message_id), element));
     if (!r) return std::unexpected(std::move(r.error()));
     auto id = ews_neue_item_id(*this, *r, "CreateItemResponseMessage", label);
     if (!id) return std::unexpected(neue_id_fehler(id.error()));

@@ -1,5 +1,6 @@
 #include "standards/dav/adressen.hpp"
 
+#include "core/docs.hpp"
 #include "standards/dav/zugang.hpp"
 
 namespace kelvo::dav {
@@ -36,26 +37,11 @@ core::BackendResult<void> dav_gleicher_ursprung(const DavZugang&, const core::Ur
     return {};
 }
 
-std::string dav_xml_maskieren(std::string_view text) {
-    std::string aus;
-    aus.reserve(text.size());
-    for (const char c : text) {
-        switch (c) {
-            case '&': aus += "&amp;"; break;
-            case '<': aus += "&lt;"; break;
-            case '>': aus += "&gt;"; break;
-            case '"': aus += "&quot;"; break;
-            default: aus += c;
-        }
-    }
-    return aus;
-}
-
 std::string dav_verweise_als_xml(const std::vector<core::Url>& adressen) {
     std::string aus;
     for (const auto& a : adressen) {
         aus += "<d:href>";
-        aus += dav_xml_maskieren(a.text());
+        core::xml_anhaengen(aus, a.text(), {.apostroph = false});
         aus += "</d:href>";
     }
     return aus;

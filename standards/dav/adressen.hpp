@@ -28,9 +28,6 @@ struct DavZugang;
                                                              const core::Url& eintrag,
                                                              const core::Url& sammlung);
 
-// & < > " as entities; the apostrophe stays.
-[[nodiscard]] std::string dav_xml_maskieren(std::string_view text);
-
 // One <d:href> element per address.
 [[nodiscard]] std::string dav_verweise_als_xml(const std::vector<core::Url>& adressen);
 

@@ -64,7 +64,6 @@ TEST(DavAdressen, Sammlungszugehoerigkeit) {
 }
 
 TEST(DavAdressen, XmlUndVerweisliste) {
-    EXPECT_EQ(dav_xml_maskieren("&<>\"'&amp;"), "&amp;&lt;&gt;&quot;'&amp;amp;");
     EXPECT_EQ(dav_verweise_als_xml({}), "");
     EXPECT_EQ(dav_verweise_als_xml({url("https://h/a?x=1&y=2"), url("https://h/b")}),
               "<d:href>https://h/a?x=1&amp;y=2</d:href><d:href>https://h/b</d:href>");

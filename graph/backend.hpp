@@ -3,7 +3,7 @@
 // The Microsoft Graph provider of one mailbox (the signed-in user's own or a
 // shared one): folders, delta sync, batched reads, attachments and the outbox
 // mutations, with a send journal on disk so that no draft or send goes out
-// twice, also across a restart. The operations live by area in graph/backend/.
+// twice, also across a restart.
 
 #include <filesystem>
 #include <memory>

@@ -2,7 +2,8 @@
 
 // The readers and writers of Microsoft Graph records: messages, recipients,
 // date-and-zone objects, mail folders, attachments, events and recurrences,
-// To Do tasks, contacts, notes and inbox rules. No requests, no state.
+// To Do tasks, contacts, notes and inbox rules. No requests, no state. The
+// readers live by area in graph/modell/.
 
 #include <cstdint>
 #include <expected>

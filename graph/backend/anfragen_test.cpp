@@ -1,0 +1,63 @@
+#include "graph/backend/anfragen.hpp"
+
+#include <gtest/gtest.h>
+
+#include "graph/testdata/graph_adapter.hpp"
+
+namespace kelvo::graph {
+namespace {
+
+using nlohmann::json;
+using test::GraphPostfach;
+
+TEST_F(GraphPostfach, GatewayfehlerWerdenNurBeimLesenWiederholt) {
+    fake.skript(json::array({{{"pfad", "/me/messages/X"}, {"status", 503}, {"mal", 4}}}));
+    auto a = adapter();
+    auto r = a->graph_get_json("/me/messages/X");
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().text(),
+              "Microsoft 365 antwortet gerade nicht (503). Kelvo versucht es beim n\u00E4chsten "
+              "Abgleich erneut.");
+    EXPECT_EQ(anfragen().size(), 3u);
+    EXPECT_EQ(tokenabrufe, 3);
+    auto w = a->graph_write(GraphMethod::patch, "/me/messages/X", json{{"isRead", true}});
+    ASSERT_FALSE(w);
+    EXPECT_EQ(w.error().kind, core::BackendError::Kind::Unavailable);
+    EXPECT_EQ(anfragen().size(), 4u);
+
+    fake.skript(json::array(
+        {{{"pfad", "/me/messages/Y"}, {"status", 429}, {"kopf", {{"Retry-After", "5"}}}}}));
+    auto viele = a->graph_get_json("/me/messages/Y");
+    EXPECT_EQ(viele.error().text(), "Zu viele Anfragen, fr\u00FChestens in 30 s erneut");
+}
+
+TEST_F(GraphPostfach, KaputteAntwortenWerdenBenannt) {
+    const std::string html = "<html>" + std::string(300, 'x') + "</html>";
+    fake.skript(json::array({
+        {{"pfad", "/me/messages/H"}, {"status", 200}, {"body", html}},
+        {{"pfad", "/me/messages/C"},
+         {"status", 200},
+         {"body", "{\"id\":\"C\""},
+         {"abschneiden", true}},
+        {{"pfad", "/me/messages/K"}, {"status", 401}, {"body", "<html>Anmeldung</html>"}},
+        {{"pfad", "/me/messages/N"}, {"status", 501}, {"body", {{"error", {{"message", "Nein"}}}}}},
+        {{"pfad", "/me/messages/L"}, {"status", 404}},
+    }));
+    auto a = adapter();
+    auto h = a->graph_get_json("/me/messages/H");
+    ASSERT_FALSE(h);
+    EXPECT_EQ(h.error().kind, core::BackendError::Kind::Protocol);
+    EXPECT_TRUE(h.error().message.ends_with(html.substr(0, 200) + " \u2026")) << h.error().message;
+    auto c = a->graph_get_json("/me/messages/C");
+    ASSERT_FALSE(c);
+    EXPECT_EQ(c.error().kind, core::BackendError::Kind::Network);
+    auto k = a->graph_get_json("/me/messages/K");
+    EXPECT_EQ(k.error().kind, core::BackendError::Kind::Protocol);
+    auto n = a->graph_get_json("/me/messages/N");
+    EXPECT_EQ(n.error().text(), "Der Server meldet einen Fehler (501): /me/messages/N: Nein");
+    auto l = a->graph_get_json("/me/messages/L");
+    EXPECT_EQ(l.error(), core::BackendError::not_found("/me/messages/L: HTTP 404"));
+}
+
+}  // namespace
+}  // namespace kelvo::graph

@@ -1,0 +1,211 @@
+// The outbox mutations of the Graph adapter: flags, categories, moves and
+// deletions, and draft saves and sends guarded by the send journal on disk.
+
+#include "core/base64url.hpp"
+#include "core/sha256.hpp"
+#include "graph/backend/anfragen.hpp"
+#include "platform/dauerhaft.hpp"
+#include "platform/journaldatei.hpp"
+#include "platform/text.hpp"
+
+namespace kelvo::graph {
+
+using namespace anfragen;
+
+namespace {
+
+core::outcome::Failed gescheitert(const BackendError& e) {
+    return core::outcome::Failed{
+        e.text(), core::voruebergehend(e) ? std::uint8_t{1} : std::uint8_t{0}, e.nicht_angekommen};
+}
+
+// The Message-ID header of a MIME message, folded lines joined; none without one.
+std::optional<std::string> nachrichten_id(const std::vector<std::uint8_t>& mime) {
+    const std::string_view text(reinterpret_cast<const char*>(mime.data()), mime.size());
+    std::size_t pos = 0;
+    std::optional<std::string> gefunden;
+    while (pos < text.size()) {
+        std::size_t ende = text.find('\n', pos);
+        if (ende == std::string_view::npos) ende = text.size();
+        std::string_view zeile = text.substr(pos, ende - pos);
+        if (zeile.ends_with('\r')) zeile.remove_suffix(1);
+        pos = ende + 1;
+        if (zeile.empty()) break;
+        if ((zeile[0] == ' ' || zeile[0] == '\t')) {
+            if (gefunden) *gefunden += std::string(zeile);
+            continue;
+        }
+        if (gefunden) break;
+        if (zeile.size() > 11 &&
+            platform::gleich_ohne_ascii_gross(zeile.substr(0, 11), "Message-ID:"))
+            gefunden = std::string(zeile.substr(11));
+    }
+    if (!gefunden) return std::nullopt;
+    std::string aus;
+    for (const char c : *gefunden)
+        if (c != ' ' && c != '\t') aus.push_back(c);
+    if (aus.empty()) return std::nullopt;
+    return aus;
+}
+
+}  // namespace
+
+fs::path graph_journaldatei(const fs::path& versandjournal, std::string_view konto,
+                            std::string_view token) {
+    std::string schluessel(konto);
+    schluessel.push_back('\0');
+    schluessel += token;
+    return versandjournal / ("graph-" + core::sha256_hex(schluessel));
+}
+
+std::expected<void, std::string> graph_journal_verwerfen(const fs::path& versandjournal,
+                                                         std::string_view konto,
+                                                         std::string_view token) {
+    if (auto r = platform::dauerhaft_entfernen(graph_journaldatei(versandjournal, konto, token));
+        !r)
+        return std::unexpected("Versandjournal: " + r.error().text());
+    return {};
+}
+
+BackendResult<json> GraphAdapter::graph_mime_post(std::string_view pfad,
+                                                  const std::vector<std::uint8_t>& mime) const {
+    auto body = core::base64_kodieren(
+        std::string_view(reinterpret_cast<const char*>(mime.data()), mime.size()));
+    auto antwort = transport_->send_bytes(GraphMethod::post, pfad, "text/plain", std::move(body));
+    if (!antwort) return fehler(antwort.error().backend_error());
+    return graph_check_status(*antwort, pfad);
+}
+
+BackendResult<std::optional<std::string>> GraphAdapter::kopie_suchen(
+    const std::vector<std::uint8_t>& mime, bool entwurf) const {
+    const auto mid = nachrichten_id(mime);
+    if (!mid) return std::optional<std::string>{};
+    std::string wert;
+    for (const char c : *mid) {
+        wert.push_back(c);
+        if (c == '\'') wert.push_back('\'');
+    }
+    const std::string pfad =
+        graph_mailbox_root() + "/mailFolders/" + (entwurf ? "drafts" : "sentitems") +
+        "/messages?$filter=" + graph_escape_segment("internetMessageId eq '" + wert + "'") +
+        "&$select=id";
+    auto body = graph_get_json(pfad);
+    if (!body) return fehler(std::move(body.error()));
+    const json* werte = glied(*body, "value");
+    if (werte == nullptr || !werte->is_array())
+        return protokoll(graph_short_label(pfad) + ": Antwort ohne value");
+    if (werte->empty()) return std::optional<std::string>{};
+    return std::optional<std::string>(text_von(werte->front(), "id").value_or(""));
+}
+
+BackendResult<core::MutationOutcome> GraphAdapter::journal_versand(
+    std::string_view token, const std::vector<std::uint8_t>& mime, bool entwurf) {
+    const fs::path datei = graph_journaldatei(versandjournal_, konto_, token);
+    const auto journalfehler = [](const platform::IoFehler& e) {
+        // Nothing was sent: the order may simply run again.
+        return core::MutationOutcome{core::outcome::Failed{"Versandjournal: " + e.text(), 1, true}};
+    };
+    const auto fertig = [&](const std::string& neue_id) -> core::MutationOutcome {
+        if (entwurf && !neue_id.empty()) return core::outcome::Done{neue_id};
+        return core::outcome::Done{};
+    };
+    // A journal entry decides first: a confirmed one answers, an unconfirmed
+    // one is settled only by the copy at the provider.
+    const auto eintrag_klaeren = [&](const std::string& inhalt) -> core::MutationOutcome {
+        if (inhalt.starts_with("fertig:")) return fertig(inhalt.substr(7));
+        auto kopie = kopie_suchen(mime, entwurf);
+        if (!kopie) return gescheitert(kopie.error());
+        if (!*kopie) return core::outcome::Failed{std::string(journal_refusal_text), 0, false};
+        (void)platform::journaldatei_ueberschreiben(datei, "fertig:" + (entwurf ? **kopie : ""));
+        return fertig(**kopie);
+    };
+
+    auto vorher = platform::journaldatei_lesen(datei);
+    if (!vorher) return journalfehler(vorher.error());
+    if (*vorher) return eintrag_klaeren(**vorher);
+    if (auto r = platform::journalordner_sichern(versandjournal_); !r)
+        return journalfehler(r.error());
+    auto angelegt = platform::journaldatei_anlegen(datei, "begonnen");
+    if (!angelegt) return journalfehler(angelegt.error());
+    if (!*angelegt) return core::outcome::Failed{std::string(journal_refusal_text), 0, false};
+
+    auto antwort =
+        graph_mime_post(graph_mailbox_root() + (entwurf ? "/messages" : "/sendMail"), mime);
+    if (!antwort) {
+        if (antwort.error().nicht_angekommen) {
+            if (auto r = platform::dauerhaft_entfernen(datei); !r) {
+                auto f = gescheitert(antwort.error());
+                f.nicht_angekommen = false;
+                return f;
+            }
+        }
+        return gescheitert(antwort.error());
+    }
+    const std::string neue_id = entwurf ? text_von(*antwort, "id").value_or("") : std::string();
+    // The mail is out whatever the journal says now; an entry left at
+    // "begonnen" is settled by the copy at the provider.
+    (void)platform::journaldatei_ueberschreiben(datei, "fertig:" + neue_id);
+    return fertig(neue_id);
+}
+
+BackendResult<std::vector<core::MutationOutcome>> GraphAdapter::apply_mutation(
+    std::vector<core::Mutation> mutations) {
+    std::vector<core::MutationOutcome> aus;
+    aus.reserve(mutations.size());
+    const std::string wurzel = graph_mailbox_root();
+    const auto nachricht = [&](std::string_view id) {
+        return wurzel + "/messages/" + graph_escape_segment(id);
+    };
+    const auto schreiben = [&](GraphMethod m, const std::string& pfad, std::optional<json> body,
+                               bool mit_id) -> core::MutationOutcome {
+        auto antwort = graph_write(m, pfad, body);
+        if (!antwort) return gescheitert(antwort.error());
+        if (!mit_id) return core::outcome::Done{};
+        return core::outcome::Done{text_von(*antwort, "id")};
+    };
+    for (auto& m : mutations) {
+        using namespace core::mutation;
+        if (auto* r = std::get_if<MarkRead>(&m)) {
+            aus.push_back(
+                schreiben(GraphMethod::patch, nachricht(r->id), json{{"isRead", r->read}}, false));
+        } else if (auto* f = std::get_if<Flag>(&m)) {
+            aus.push_back(schreiben(
+                GraphMethod::patch, nachricht(f->id),
+                json{{"flag", {{"flagStatus", f->flagged ? "flagged" : "notFlagged"}}}}, false));
+        } else if (auto* a = std::get_if<MarkAnswered>(&m)) {
+            static constexpr std::array<std::string_view, 4> werte{"0", "102", "103", "104"};
+            const auto wert = werte[static_cast<std::size_t>(a->antwort)];
+            json body = json::object();
+            body["singleValueExtendedProperties"] =
+                json::array({json{{"id", "Integer 0x1081"}, {"value", std::string(wert)}}});
+            aus.push_back(schreiben(GraphMethod::patch, nachricht(a->id), std::move(body), false));
+        } else if (auto* k = std::get_if<SetCategories>(&m)) {
+            aus.push_back(schreiben(GraphMethod::patch, nachricht(k->id),
+                                    json{{"categories", json(k->kategorien)}}, false));
+        } else if (auto* v = std::get_if<Move>(&m)) {
+            aus.push_back(schreiben(GraphMethod::post, nachricht(v->id) + "/move",
+                                    json{{"destinationId", v->to}}, true));
+        } else if (auto* d = std::get_if<Delete>(&m)) {
+            aus.push_back(schreiben(GraphMethod::del, nachricht(d->id), std::nullopt, false));
+        } else if (auto* e = std::get_if<SaveDraft>(&m)) {
+            auto r = journal_versand(e->client_token, e->raw_mime, true);
+            aus.push_back(r ? std::move(*r) : gescheitert(r.error()));
+        } else if (auto* s = std::get_if<Send>(&m)) {
+            auto r = journal_versand(s->client_token, s->raw_mime, false);
+            aus.push_back(r ? std::move(*r) : gescheitert(r.error()));
+        }
+    }
+    return aus;
+}
+
+core::Versandstand GraphAdapter::versandstand(const core::mutation::Send& send) const {
+    auto inhalt = platform::journaldatei_lesen(
+        graph_journaldatei(versandjournal_, konto_, send.client_token));
+    if (!inhalt) return core::Versandstand::begonnen;
+    if (!*inhalt) return core::Versandstand::unbekannt;
+    // An unconfirmed entry is settled by the copy in the sent folder.
+    return (*inhalt)->starts_with("fertig:") ? core::Versandstand::erledigt
+                                             : core::Versandstand::nachzusehen;
+}
+
+}  // namespace kelvo::graph

@@ -1,0 +1,447 @@
+#include "store/mail/volltext.hpp"
+
+#include <algorithm>
+
+#include "core/text.hpp"
+#include "core/utf8.hpp"
+#include "core/versuch.hpp"
+#include "store/mail/nachrichten.hpp"
+#include "store/mail/volltext_anweisungen.hpp"
+#include "store/mail/volltext_rang.hpp"
+
+namespace kelvo::store {
+
+using namespace volltext;
+
+std::string_view detail::mail_suche_sql(bool nach_datum) {
+    return nach_datum ? kSucheNachDatum : kSucheNachRang;
+}
+
+std::optional<std::string> mail_fts_ausdruck(std::string_view text) {
+    std::string ausdruck;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        std::size_t p = i;
+        if (!core::ist_wortzeichen(core::utf8::naechstes(text, p))) {
+            i = p;  // a separator; ill-formed bytes count as separators too
+            continue;
+        }
+        const std::size_t anfang = i;
+        std::size_t zeichen = 0;
+        while (i < text.size()) {
+            std::size_t q = i;
+            if (!core::ist_wortzeichen(core::utf8::naechstes(text, q))) break;
+            i = q;
+            ++zeichen;
+        }
+        if (!ausdruck.empty()) ausdruck += " AND ";
+        ausdruck += '"';
+        ausdruck += text.substr(anfang, i - anfang);
+        ausdruck += '"';
+        // Words of one or two characters match whole tokens only.
+        if (zeichen > 2) ausdruck += '*';
+    }
+    if (ausdruck.empty()) return std::nullopt;
+    return ausdruck;
+}
+
+std::expected<MailTreffer, StoreError> store_read_mail_treffer(const Zeile& z) {
+    MailTreffer t;
+    KELVO_VERSUCH(auto konto, z.text(0));
+    KELVO_VERSUCH(auto id, z.text(1));
+    KELVO_VERSUCH(auto ordner, z.text(2));
+    KELVO_VERSUCH(auto ordner_name, z.text(3));
+    KELVO_VERSUCH(auto subject, z.text(4));
+    KELVO_VERSUCH(auto from_name, z.text_opt(5));
+    KELVO_VERSUCH(auto from_email, z.text(6));
+    KELVO_VERSUCH(auto received_at, z.i64(7));
+    KELVO_VERSUCH(auto is_read, z.flag(8));
+    KELVO_VERSUCH(auto ausschnitt, z.text(9));
+    KELVO_VERSUCH(auto rang, z.f64(10));
+    KELVO_VERSUCH(auto anlass, store_read_anlass(z, {11, 12, 13, 14, 15, 16}));
+    KELVO_VERSUCH(auto hat_anhang, z.flag(17));
+    t.konto = std::move(konto);
+    t.id = std::move(id);
+    t.ordner = std::move(ordner);
+    t.ordner_name = std::move(ordner_name);
+    t.subject = std::move(subject);
+    t.from_name = std::move(from_name);
+    t.from_email = std::move(from_email);
+    t.received_at = received_at;
+    t.is_read = is_read;
+    t.ausschnitt = std::move(ausschnitt);
+    t.rang = rang;
+    t.anlass = std::move(anlass);
+    t.hat_anhang = hat_anhang;
+    return t;
+}
+
+std::expected<Suchtreffer, StoreError> suchtreffer_aus_zeile(const Zeile& z) {
+    return store_read_mail_treffer(z);
+}
+
+namespace {
+
+// Up to this many rows a second pass over the match costs less than that table.
+constexpr std::int64_t kKleinerMatch = 512;
+
+std::optional<std::string> suchausdruck(std::string_view text, bool nur_betreff) {
+    auto ausdruck = mail_fts_ausdruck(text);
+    if (ausdruck && nur_betreff) return "subject:(" + *ausdruck + ")";
+    return ausdruck;
+}
+
+// Messages in the search's scope, from the kept folder counts.
+std::expected<std::int64_t, StoreError> bereichsgroesse(Store& store, const Suchbereich& bereich) {
+    KELVO_VERSUCH(auto a, store.db().vorbereiten(
+                              "SELECT COALESCE(SUM(anzahl), 0) FROM ordner_bestand WHERE (?1 = '' "
+                              "OR account = ?1) AND (?2 = '' OR folder = ?2)"));
+    KELVO_VERSUCH(auto n, a.binden(bereich.konto, bereich.ordner).erste([](const Zeile& z) {
+        return z.i64(0);
+    }));
+    return n.value_or(0);
+}
+
+// Whether the match has more rows than the scope's plain join handles
+// cheaply: one in sixteen of the scope's messages, at least 256.
+std::expected<bool, StoreError> viele_treffer(Store& store, const std::string& ausdruck,
+                                              const Suchbereich& bereich) {
+    KELVO_VERSUCH(auto groesse, bereichsgroesse(store, bereich));
+    const std::int64_t grenze = std::max<std::int64_t>(256, groesse / 16);
+    KELVO_VERSUCH(auto a, store.db().vorbereiten(kTrefferProbe));
+    KELVO_VERSUCH(auto n, a.binden(ausdruck, grenze).erste([](const Zeile& z) { return z.i64(0); }));
+    return n.value_or(0) >= grenze;
+}
+
+// The hit rows of the chosen messages, newest first, ties by id; with the
+// match's size their rank comes from kelvo_rang, which needs no pass of its
+// own over the match.
+std::expected<std::vector<MailTreffer>, StoreError> treffer_lesen(
+    Store& store, const std::string& ausdruck, const std::vector<std::int64_t>& rowids,
+    std::optional<std::int64_t> match = std::nullopt) {
+    if (rowids.empty()) return std::vector<MailTreffer>{};
+    std::vector<MailTreffer> treffer;
+    if (match) {
+        KELVO_VERSUCH(auto a, store.db().vorbereiten(kTrefferZeilenGerankt));
+        KELVO_VERSUCH(treffer, a.binden(ausdruck, rowid_liste(rowids), *match)
+                                   .alle(store_read_mail_treffer));
+    } else {
+        KELVO_VERSUCH(auto a, store.db().vorbereiten(kTrefferZeilen));
+        KELVO_VERSUCH(treffer,
+                      a.binden(ausdruck, rowid_liste(rowids)).alle(store_read_mail_treffer));
+    }
+    std::stable_sort(treffer.begin(), treffer.end(), [](const MailTreffer& x, const MailTreffer& y) {
+        if (x.received_at != y.received_at) return x.received_at > y.received_at;
+        return x.id < y.id;
+    });
+    return treffer;
+}
+
+bool ohne_zeilenfilter(const Suchfilter& f) {
+    return !f.von_ms && !f.bis_ms && !f.nur_anhang && f.von_adresse.empty();
+}
+
+std::expected<std::int64_t, StoreError> datenstand(Store& store) {
+    KELVO_VERSUCH(auto a, store.db().vorbereiten("PRAGMA data_version"));
+    KELVO_VERSUCH(auto n, a.erste([](const Zeile& z) { return z.i64(0); }));
+    return n.value_or(0);
+}
+
+std::expected<std::vector<std::int64_t>, StoreError> rowids_lesen(Anweisung& a) {
+    std::vector<std::int64_t> rowids;
+    for (;;) {
+        KELVO_VERSUCH(bool zeile, a.schritt());
+        if (!zeile) return rowids;
+        KELVO_VERSUCH(auto rowid, a.zeile().i64(0));
+        rowids.push_back(rowid);
+    }
+}
+
+// The match's rows (ascending) that lie in the scope.
+std::expected<std::vector<std::int64_t>, StoreError> im_bereich(
+    Store& store, const std::vector<std::int64_t>& match, const Suchbereich& bereich) {
+    struct Ordner {
+        std::string konto;
+        std::string id;
+        std::int64_t anzahl = 0;
+        bool drin = false;
+    };
+    KELVO_VERSUCH(auto a, store.db().vorbereiten(kBereichsordner));
+    KELVO_VERSUCH(auto ordner, a.binden(bereich.konto, bereich.ordner)
+                                   .alle([](const Zeile& z) -> std::expected<Ordner, StoreError> {
+                                       Ordner o;
+                                       KELVO_VERSUCH(o.konto, z.text(0));
+                                       KELVO_VERSUCH(o.id, z.text(1));
+                                       KELVO_VERSUCH(o.anzahl, z.i64(2));
+                                       KELVO_VERSUCH(o.drin, z.flag(3));
+                                       return o;
+                                   }));
+    std::int64_t drinnen = 0;
+    std::int64_t draussen = 0;
+    for (const auto& o : ordner) (o.drin ? drinnen : draussen) += o.anzahl;
+    const auto match_zahl = static_cast<std::int64_t>(match.size());
+    if (match_zahl * 16 <= std::min(drinnen, draussen) || match.empty()) {
+        // Few hits: each is looked up.
+        KELVO_VERSUCH(auto b, store.db().vorbereiten(kRowidsImBereich));
+        b.binden(rowid_liste(match), bereich.konto, bereich.ordner);
+        return rowids_lesen(b);
+    }
+    // Many: the rowids of the scope's folders, or of all others when those
+    // are fewer, beside the match. Every row of the full-text table belongs
+    // to a message (its triggers keep it so), so the others stand in for
+    // the scope.
+    const bool aussen = draussen < drinnen;
+    std::vector<std::int64_t> liste;
+    liste.reserve(static_cast<std::size_t>(aussen ? draussen : drinnen));
+    KELVO_VERSUCH(auto zeilen, store.db().vorbereiten(kOrdnerRowids));
+    for (const auto& o : ordner) {
+        if (o.drin == aussen) continue;
+        zeilen.binden(o.konto, o.id);
+        for (;;) {
+            KELVO_VERSUCH(bool zeile, zeilen.schritt());
+            if (!zeile) break;
+            KELVO_VERSUCH(auto rowid, zeilen.zeile().i64(0));
+            liste.push_back(rowid);
+        }
+    }
+    std::sort(liste.begin(), liste.end());
+    std::vector<std::int64_t> drin;
+    auto naechste = liste.begin();
+    for (const auto rowid : match) {
+        while (naechste != liste.end() && *naechste < rowid) ++naechste;
+        const bool gelistet = naechste != liste.end() && *naechste == rowid;
+        if (gelistet != aussen) drin.push_back(rowid);
+    }
+    return drin;
+}
+
+// The hits of a search without row conditions within its scope (ascending),
+// and the size of the whole match: kept from the count or selection of the
+// same search just before (`frisch` false), or read now in one pass over the
+// match.
+struct Treffermenge {
+    Suchtreffermenge menge;
+    bool frisch = true;
+};
+
+std::expected<Treffermenge, StoreError> treffermenge(Store& store, const std::string& ausdruck,
+                                                     const Suchbereich& bereich) {
+    KELVO_VERSUCH(auto stand, datenstand(store));
+    const auto geaendert = store.db().geaendert_gesamt();
+    auto& gemerkt = store.suchtreffer();
+    if (gemerkt && gemerkt->ausdruck == ausdruck && gemerkt->konto == bereich.konto &&
+        gemerkt->ordner == bereich.ordner && gemerkt->geaendert == geaendert &&
+        gemerkt->datenstand == stand) {
+        Treffermenge t{std::move(*gemerkt), false};
+        gemerkt.reset();
+        return t;
+    }
+    gemerkt.reset();
+    Sammlung sammlung;
+    {
+        KELVO_VERSUCH(auto a, store.db().vorbereiten(kMatchSammeln));
+        KELVO_SCHRITT(a.binden(ausdruck, Zeiger{&sammlung, kSammlungArt}).ausfuehren());
+    }
+    auto& match = sammlung.rowids;
+    if (!std::is_sorted(match.begin(), match.end()))
+        return std::unexpected(StoreError::db("Volltext: Treffer nicht aufsteigend"));
+    KELVO_VERSUCH(auto rowids, im_bereich(store, match, bereich));
+    Suchtreffermenge m;
+    m.ausdruck = ausdruck;
+    m.konto = bereich.konto;
+    m.ordner = bereich.ordner;
+    m.datenstand = stand;
+    m.match = static_cast<std::int64_t>(match.size());
+    if (sammlung.eine_phrase) {
+        // Only the hits' own values, beside their rowids.
+        auto& h = sammlung.haeufigkeit;
+        auto& st = sammlung.mindestlaenge;
+        std::size_t k = 0;
+        for (std::size_t i = 0; i < match.size() && k < rowids.size(); ++i) {
+            if (match[i] != rowids[k]) continue;
+            h[k] = h[i];
+            st[k] = st[i];
+            ++k;
+        }
+        h.resize(k);
+        st.resize(k);
+        m.haeufigkeit = std::move(h);
+        m.mindestlaenge = std::move(st);
+        m.zeilen = sammlung.zeilen;
+        m.avgdl = sammlung.avgdl;
+    }
+    m.rowids = std::move(rowids);
+    return Treffermenge{std::move(m), true};
+}
+
+// Keeps freshly read hits for the count or selection that follows. Called
+// at the end of the search, after its only writes (the snippet table's, on
+// this connection), so the stamp is the one the next call compares.
+void treffer_merken(Store& store, Treffermenge t) {
+    if (!t.frisch) return;
+    t.menge.geaendert = store.db().geaendert_gesamt();
+    store.suchtreffer() = std::move(t.menge);
+}
+
+struct Schluessel {
+    std::int64_t rowid = 0;
+    std::int64_t received_at = 0;
+    std::string id;
+    double rang = 0;
+};
+
+std::expected<Schluessel, StoreError> schluessel_lesen(const Zeile& z) {
+    Schluessel k;
+    KELVO_VERSUCH(k.rowid, z.i64(0));
+    KELVO_VERSUCH(k.received_at, z.i64(1));
+    KELVO_VERSUCH(k.id, z.text(2));
+    return k;
+}
+
+// The rowids of the `limit` newest, ties by id.
+std::vector<std::int64_t> neueste_zuerst(std::vector<Schluessel> zeilen, std::uint32_t limit) {
+    std::sort(zeilen.begin(), zeilen.end(), [](const Schluessel& x, const Schluessel& y) {
+        if (x.received_at != y.received_at) return x.received_at > y.received_at;
+        return x.id < y.id;
+    });
+    if (zeilen.size() > limit) zeilen.resize(limit);
+    std::vector<std::int64_t> rowids;
+    for (const auto& k : zeilen) rowids.push_back(k.rowid);
+    return rowids;
+}
+
+// The newest `limit` hits, ties by id, along the page index of each account
+// in the scope; each walk stops once it holds `limit` rows and has passed
+// their time.
+std::expected<std::vector<std::int64_t>, StoreError> neueste_der_menge(
+    Store& store, const Suchbereich& bereich, const std::vector<std::int64_t>& menge,
+    std::uint32_t limit) {
+    // Few hits: their keys are looked up rather than found along the index.
+    KELVO_VERSUCH(auto groesse, bereichsgroesse(store, bereich));
+    const auto n = static_cast<std::int64_t>(menge.size());
+    if (n * n <= 4 * static_cast<std::int64_t>(limit) * groesse) {
+        KELVO_VERSUCH(auto a, store.db().vorbereiten(kSchluessel));
+        KELVO_VERSUCH(auto gewaehlt, a.binden(rowid_liste(menge)).alle(schluessel_lesen));
+        return neueste_zuerst(std::move(gewaehlt), limit);
+    }
+    std::vector<std::string> konten;
+    if (!bereich.konto.empty()) {
+        konten.push_back(bereich.konto);
+    } else {
+        KELVO_VERSUCH(auto a, store.db().vorbereiten(
+                                  "SELECT DISTINCT account FROM ordner_bestand WHERE anzahl > 0"));
+        KELVO_VERSUCH(konten, a.alle([](const Zeile& z) { return z.text(0); }));
+    }
+    std::vector<Schluessel> gewaehlt;
+    for (const auto& konto : konten) {
+        if (gewaehlt.size() == menge.size()) break;  // every hit seen
+        KELVO_VERSUCH(auto a,
+                      store.db().vorbereiten(bereich.ordner.empty() ? kKontoNeueste : kOrdnerNeueste));
+        if (bereich.ordner.empty())
+            a.binden(konto);
+        else
+            a.binden(konto, bereich.ordner);
+        std::size_t eigene = 0;
+        for (;;) {
+            KELVO_VERSUCH(bool zeile, a.schritt());
+            if (!zeile) break;
+            const auto z = a.zeile();
+            KELVO_VERSUCH(auto rowid, z.i64(0));
+            if (!std::binary_search(menge.begin(), menge.end(), rowid)) continue;
+            Schluessel k;
+            k.rowid = rowid;
+            KELVO_VERSUCH(k.received_at, z.i64(1));
+            if (eigene >= limit && k.received_at < gewaehlt.back().received_at) break;
+            KELVO_VERSUCH(k.id, z.text(2));
+            gewaehlt.push_back(std::move(k));
+            ++eigene;
+            if (gewaehlt.size() == menge.size()) break;  // every hit seen
+        }
+    }
+    return neueste_zuerst(std::move(gewaehlt), limit);
+}
+
+}  // namespace
+
+std::expected<std::vector<MailTreffer>, StoreError> store_search_mail(
+    Store& store, std::string_view text, const Suchbereich& bereich, const Suchfilter& filter,
+    std::uint32_t limit, bool nach_datum) {
+    auto ausdruck = suchausdruck(text, filter.nur_betreff);
+    if (!ausdruck) return std::vector<MailTreffer>{};
+    if (limit == 0) return std::vector<MailTreffer>{};
+    // Hits read inside a caller's transaction are not kept: it may still roll back.
+    const bool zuoberst = !store.db().in_transaktion();
+    KELVO_VERSUCH(auto transaktion, Transaktion::beginnen(store.db()));
+    std::vector<MailTreffer> treffer;
+    const bool ohne_filter = ohne_zeilenfilter(filter);
+    KELVO_VERSUCH(auto viele, ohne_filter ? false : viele_treffer(store, *ausdruck, bereich));
+    if (ohne_filter) {
+        KELVO_VERSUCH(auto t, treffermenge(store, *ausdruck, bereich));
+        const auto& menge = t.menge;
+        // A small match is merged again more cheaply than the snippet table
+        // is filled; without hits every path answers nothing.
+        bool eine_phrase = !menge.haeufigkeit.empty() && menge.match > kKleinerMatch;
+        if (eine_phrase) {
+            KELVO_VERSUCH(eine_phrase, ausschnitte_ohne_match(store));
+        }
+        if (nach_datum) {
+            KELVO_VERSUCH(auto rowids, neueste_der_menge(store, bereich, menge.rowids, limit));
+            if (eine_phrase) {
+                KELVO_VERSUCH(treffer, zeilen_einer_phrase(store, *ausdruck, menge, rowids));
+            } else {
+                KELVO_VERSUCH(treffer, treffer_lesen(store, *ausdruck, rowids, menge.match));
+            }
+        } else if (eine_phrase) {
+            KELVO_VERSUCH(treffer, beste_einer_phrase(store, *ausdruck, menge, limit));
+        } else {
+            KELVO_VERSUCH(treffer, beste_der_menge(store, *ausdruck, menge, limit));
+        }
+        if (zuoberst) treffer_merken(store, std::move(t));
+    } else if (viele && !nach_datum) {
+        KELVO_VERSUCH(auto rowids, beste_nach_rang(store, *ausdruck, bereich, filter, limit));
+        KELVO_VERSUCH(treffer, treffer_lesen(store, *ausdruck, rowids));
+    } else if (viele && !bereich.konto.empty()) {
+        KELVO_VERSUCH(auto a, store.db().vorbereiten(bereich.ordner.empty() ? kKontoNachDatum
+                                                                            : kOrdnerNachDatum));
+        KELVO_VERSUCH(auto rowids, bedingungen_binden(a, *ausdruck, bereich, filter, limit)
+                                       .alle([](const Zeile& z) { return z.i64(0); }));
+        KELVO_VERSUCH(treffer, treffer_lesen(store, *ausdruck, rowids));
+    } else {
+        KELVO_VERSUCH(auto a,
+                      store.db().vorbereiten(nach_datum ? kSucheNachDatum : kSucheNachRang));
+        KELVO_VERSUCH(treffer, bedingungen_binden(a, *ausdruck, bereich, filter, limit)
+                                   .alle(store_read_mail_treffer));
+    }
+    if (auto r = transaktion.commit(); !r) return std::unexpected(std::move(r.error()));
+    return treffer;
+}
+
+std::expected<std::int64_t, StoreError> store_count_mail_search_hits(Store& store,
+                                                                     std::string_view text,
+                                                                     const Suchbereich& bereich,
+                                                                     const Suchfilter& filter) {
+    auto ausdruck = suchausdruck(text, filter.nur_betreff);
+    if (!ausdruck) return 0;
+    const bool zuoberst = !store.db().in_transaktion();
+    KELVO_VERSUCH(auto t, Transaktion::beginnen(store.db()));
+    if (ohne_zeilenfilter(filter)) {
+        KELVO_VERSUCH(auto menge, treffermenge(store, *ausdruck, bereich));
+        const auto n = static_cast<std::int64_t>(menge.menge.rowids.size());
+        if (zuoberst) treffer_merken(store, std::move(menge));
+        if (auto r = t.commit(); !r) return std::unexpected(std::move(r.error()));
+        return n;
+    }
+    KELVO_VERSUCH(auto viele, bereich.konto.empty() ? false
+                                                    : viele_treffer(store, *ausdruck, bereich));
+    const auto sql = !viele                   ? kSucheZaehlen
+                     : bereich.ordner.empty() ? kKontoZaehlen
+                                              : kOrdnerZaehlen;
+    KELVO_VERSUCH(auto a, store.db().vorbereiten(sql));
+    KELVO_VERSUCH(auto n, bedingungen_binden(a, *ausdruck, bereich, filter).erste([](const Zeile& z) {
+        return z.i64(0);
+    }));
+    if (auto r = t.commit(); !r) return std::unexpected(std::move(r.error()));
+    return n.value_or(0);
+}
+
+}  // namespace kelvo::store

@@ -1,0 +1,215 @@
+#include "store/mail/volltext.hpp"
+
+#include <gtest/gtest.h>
+
+#include "store/mail/nachrichten.hpp"
+#include "store/test_speicher.hpp"
+
+namespace kelvo::store {
+namespace {
+
+using test::nachricht;
+using test::speicher_mit_konten;
+using test::sql;
+using test::volltext_stimmt;
+using test::zahl;
+
+TEST(Volltext, AusdruckAusDemSuchtext) {
+    struct Fall {
+        const char* text;
+        std::optional<std::string> ausdruck;
+    };
+    const Fall faelle[] = {
+        {"", std::nullopt},
+        {" ,.-@\"* ", std::nullopt},
+        {"a-b", "\"a\" AND \"b\""},
+        {"abc", "\"abc\"*"},
+        {"Vireva, Rechnung 24", "\"Vireva\"* AND \"Rechnung\"* AND \"24\""},
+        {"zu-da Müller", "\"zu\" AND \"da\" AND \"Müller\"*"},
+        {"äö", "\"äö\""},  // two characters, four bytes: a whole token
+        {"x@firma.de", "\"x\" AND \"firma\"* AND \"de\""},
+        {"NOT OR AND NEAR", "\"NOT\"* AND \"OR\" AND \"AND\"* AND \"NEAR\"*"},
+        {"\"abc\" OR x*", "\"abc\"* AND \"OR\" AND \"x\""},
+        {"½ Ⅻ", "\"½\" AND \"Ⅻ\""},  // numbers of other categories count as digits
+        {"snake_case", "\"snake\"* AND \"case\"*"},
+        {"kaputt\xff\xfe", "\"kaputt\"*"},
+    };
+    for (const auto& f : faelle) EXPECT_EQ(mail_fts_ausdruck(f.text), f.ausdruck) << f.text;
+}
+
+class VolltextSuche : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        sql(s,
+            "INSERT INTO folders (id, account, name, role) VALUES ('inbox', 'a', 'Posteingang', "
+            "'inbox'), ('trash', 'a', 'Papierkorb', 'trash'), ('junk', 'a', 'Spam', 'junk'), "
+            "('arch', 'a', 'Archiv', 'archive')");
+    }
+    void speichern(core::Message m) { ASSERT_TRUE(store_upsert_message(s, m)); }
+    std::vector<std::string> ids(std::string_view text, Suchbereich b = Suchbereich::alles(),
+                                 Suchfilter f = {}, std::uint32_t limit = 100,
+                                 bool nach_datum = false) {
+        auto r = store_search_mail(s, text, b, f, limit, nach_datum);
+        EXPECT_TRUE(r) << r.error().text();
+        std::vector<std::string> v;
+        if (r)
+            for (auto& t : *r) v.push_back(t.id);
+        auto n = store_count_mail_search_hits(s, text, b, f);
+        EXPECT_TRUE(n);
+        if (limit >= 100) {
+            EXPECT_EQ(*n, static_cast<std::int64_t>(v.size())) << text;
+        }
+        return v;
+    }
+    Store s = speicher_mit_konten();
+};
+
+TEST_F(VolltextSuche, FilterUndBereiche) {
+    auto m1 = nachricht("m1", 100);
+    m1.subject = "Rechnung Müller";
+    m1.has_attachments = true;
+    speichern(m1);
+    auto m2 = nachricht("m2", 200);
+    m2.body_text = "Die rechnung von muller";
+    m2.from.email = "chef@x.de";
+    speichern(m2);
+    auto m3 = nachricht("m3", 300, "trash");
+    m3.subject = "Rechnung";
+    speichern(m3);
+    auto m4 = nachricht("m4", 400, "junk");
+    m4.subject = "Rechnung";
+    speichern(m4);
+    auto m5 = nachricht("m5", 500, "ohne-ordnerzeile");
+    m5.subject = "Rechnung";
+    speichern(m5);
+    auto m6 = nachricht("m6", 600, "inbox", "b");
+    m6.subject = "Rechnung";
+    speichern(m6);
+
+    using V = std::vector<std::string>;
+    EXPECT_EQ(ids("müller"), (V{"m2", "m1"}));  // diacritics and case do not matter
+    EXPECT_EQ(ids("rech"), (V{"m6", "m5", "m2", "m1"}));
+    EXPECT_EQ(ids("re"), V{});  // two letters match whole tokens only
+    EXPECT_EQ(ids("rechnung", Suchbereich::postfach("a")), (V{"m5", "m2", "m1"}));
+    EXPECT_EQ(ids("rechnung", Suchbereich::ordner_von("a", "trash")), V{});
+    EXPECT_EQ(ids("rechnung", Suchbereich::ordner_von("a", "inbox")), (V{"m2", "m1"}));
+    EXPECT_EQ(ids("muller", {}, Suchfilter{.nur_betreff = true}), V{"m1"});
+    EXPECT_EQ(ids("rechnung", {}, Suchfilter{.nur_anhang = true}), V{"m1"});
+    EXPECT_EQ(ids("rechnung", {}, Suchfilter{.von_adresse = "chef@x.de"}), V{"m2"});
+    EXPECT_EQ(ids("rechnung", {}, Suchfilter{.von_ms = 200, .bis_ms = 500}), V{"m2"});
+    EXPECT_EQ(ids("rechnung muller"), (V{"m2", "m1"}));
+    EXPECT_EQ(ids("rechnung OR"), V{});
+
+    auto treffer = store_search_mail(s, "muller", Suchbereich::alles(), {}, 10, false);
+    ASSERT_TRUE(treffer);
+    ASSERT_EQ(treffer->size(), 2u);
+    const auto& t = treffer->back();
+    EXPECT_EQ(t.konto, "a");
+    EXPECT_EQ(t.ordner_name, "Posteingang");
+    EXPECT_EQ(t.from_name, "Absender");
+    EXPECT_TRUE(t.hat_anhang);
+    EXPECT_EQ(t.ausschnitt, "Rechnung \x0eMüller\x0f");
+    EXPECT_LT(t.rang, 0.0);
+    auto ohne_ordner = store_search_mail(
+        s, "rechnung", Suchbereich::ordner_von("a", "ohne-ordnerzeile"), {}, 10, false);
+    ASSERT_EQ(ohne_ordner->size(), 1u);
+    EXPECT_EQ(ohne_ordner->front().ordner_name, "");
+}
+
+TEST_F(VolltextSuche, RangWaehltAusDatumOrdnet) {
+    // 50 hits: the 10 with the word in the subject rank best.
+    for (int i = 0; i < 50; ++i) {
+        auto m = nachricht(std::to_string(100 + i), 1000 + i);
+        if (i % 5 == 0) {
+            m.subject = "Angebot";
+        } else {
+            m.body_text = "ein langer text mit angebot und vielen anderen worten darin " +
+                          std::string(200, 'x');
+        }
+        speichern(m);
+    }
+    auto nach_rang = ids("angebot", {}, {}, 10);
+    EXPECT_EQ(nach_rang, (std::vector<std::string>{"145", "140", "135", "130", "125", "120", "115",
+                                                   "110", "105", "100"}));
+    auto nach_datum = ids("angebot", {}, {}, 3, true);
+    EXPECT_EQ(nach_datum, (std::vector<std::string>{"149", "148", "147"}));
+
+    // Equal times come back by ascending id.
+    auto m = nachricht("0", 1149);
+    m.subject = "Angebot";
+    speichern(m);
+    EXPECT_EQ(ids("angebot", {}, {}, 2, true), (std::vector<std::string>{"0", "149"}));
+}
+
+TEST_F(VolltextSuche, LeererSuchtextBeruehrtDieDatenbankNicht) {
+    // Without a usable word no statement runs, so even a broken table does not matter.
+    sql(s, "DROP TABLE mail_fts");
+    auto r = store_search_mail(s, " -- ", Suchbereich::alles(), {}, 10, false);
+    ASSERT_TRUE(r);
+    EXPECT_TRUE(r->empty());
+    EXPECT_EQ(*store_count_mail_search_hits(s, "!?", Suchbereich::alles(), {}), 0);
+    EXPECT_FALSE(store_search_mail(s, "wort", Suchbereich::alles(), {}, 10, false));
+}
+
+TEST_F(VolltextSuche, TriggerHaltenDenIndexAktuell) {
+    auto m = nachricht("m", 1);
+    m.subject = "Alpha";
+    speichern(m);
+    EXPECT_EQ(ids("alpha"), std::vector<std::string>{"m"});
+
+    // Read and flag marks do not touch the index; a new subject replaces the entry.
+    ASSERT_TRUE(store_set_message_read(s, "a", "m", true));
+    ASSERT_TRUE(store_set_message_flagged(s, "a", "m", true));
+    EXPECT_TRUE(volltext_stimmt(s));
+    m.subject = "Beta";
+    m.body_text = std::nullopt;
+    speichern(m);
+    EXPECT_EQ(ids("alpha"), std::vector<std::string>{});
+    EXPECT_EQ(ids("beta"), std::vector<std::string>{"m"});
+    EXPECT_TRUE(volltext_stimmt(s));
+
+    m.to = {{std::string("Zora"), "z@x.de"}};
+    speichern(m);
+    EXPECT_EQ(ids("zora"), std::vector<std::string>{"m"});
+
+    ASSERT_TRUE(store_delete_message(s, "a", "m"));
+    EXPECT_EQ(ids("beta"), std::vector<std::string>{});
+    EXPECT_TRUE(volltext_stimmt(s));
+
+    // Many changes of every kind, then the index still agrees with the messages.
+    for (int i = 0; i < 200; ++i) speichern(nachricht("n" + std::to_string(i), i));
+    for (int i = 0; i < 200; i += 3) {
+        auto n = nachricht("n" + std::to_string(i), i);
+        n.subject = "geaendert";
+        speichern(n);
+    }
+    ASSERT_TRUE(store_delete_messages_before(s, "a", 50));
+    sql(s, "DELETE FROM accounts WHERE id = 'a'");
+    EXPECT_TRUE(volltext_stimmt(s));
+    EXPECT_EQ(zahl(s, "SELECT count(*) FROM mail_fts WHERE mail_fts MATCH 'geaendert'"), 0);
+}
+
+// The check compares the index with the message rows, so the tests above
+// that rely on it can fail at all.
+TEST_F(VolltextSuche, IndexPruefungErkenntAbweichungen) {
+    struct Fall {
+        const char* name;
+        const char* sql;
+    };
+    const Fall faelle[] = {
+        {"Zeile ohne Trigger geaendert",
+         "DROP TRIGGER mail_fts_neu; UPDATE messages SET subject = 'anders'"},
+        {"Zeile ohne Trigger geloescht", "DROP TRIGGER mail_fts_weg; DELETE FROM messages"},
+        {"Eintrag ohne Zeile", "INSERT INTO mail_fts (rowid, subject) VALUES (999, 'verwaist')"},
+    };
+    for (const auto& f : faelle) {
+        Store frisch = speicher_mit_konten();
+        ASSERT_TRUE(store_upsert_message(frisch, nachricht("m", 1)));
+        EXPECT_TRUE(volltext_stimmt(frisch)) << f.name;
+        sql(frisch, f.sql);
+        EXPECT_FALSE(volltext_stimmt(frisch)) << f.name;
+    }
+}
+
+}  // namespace
+}  // namespace kelvo::store

@@ -1,0 +1,118 @@
+#include "store/mail/volltext.hpp"
+
+#include <gtest/gtest.h>
+
+#include "store/mail/nachrichten.hpp"
+#include "store/schema.hpp"
+#include "store/test_speicher.hpp"
+
+namespace kelvo::store {
+namespace {
+
+using test::nachricht;
+using test::speicher_mit_konten;
+using test::sql;
+using test::volltext_stimmt;
+using test::zahl;
+
+// A database that had `messages` rows before the full-text table came.
+Store migriert_mit_nachrichten(int anzahl) {
+    auto v = Verbindung::oeffnen(":memory:");
+    for (int i = 0; i < 15; ++i)
+        EXPECT_TRUE(v->stapel(STORE_MIGRATIONS[static_cast<std::size_t>(i)]));
+    EXPECT_TRUE(
+        v->stapel("PRAGMA user_version = 15; INSERT INTO accounts VALUES ('a', 'A', 'a@x', 'g')"));
+    auto a = v->vorbereiten(
+        "INSERT INTO messages (id, account, folder, thread, from_email, "
+        "subject, received_at) VALUES (?1, 'a', 'inbox', 't', 'x@y', ?2, ?3)");
+    for (int i = 1; i <= anzahl; ++i)
+        EXPECT_TRUE(
+            a->binden("alt" + std::to_string(i), "Altlast " + std::to_string(i), i).ausfuehren());
+    auto s = store_prepare_connection(std::move(*v), false);
+    EXPECT_TRUE(s) << s.error().text();
+    return std::move(*s);
+}
+
+TEST(VolltextNachtrag, AlteNachrichtenWartenAufDenNachtrag) {
+    auto s = migriert_mit_nachrichten(1000);
+    EXPECT_EQ(*store_read_volltext_mark(s), 1000);
+    EXPECT_EQ(*store_count_volltext_rueckstand(s), 1000);
+    auto gefunden = [&] {
+        return *store_count_mail_search_hits(s, "altlast", Suchbereich::alles(), {});
+    };
+    EXPECT_EQ(gefunden(), 0);
+
+    auto neu = nachricht("neu", 5000);
+    neu.subject = "Altlast neu";
+    ASSERT_TRUE(store_upsert_message(s, neu));
+    EXPECT_EQ(gefunden(), 1);
+
+    // Changing or deleting a waiting message leaves the index alone.
+    sql(s,
+        "UPDATE messages SET subject = 'Altlast geaendert' WHERE id = 'alt900';"
+        "DELETE FROM messages WHERE id = 'alt950'");
+    EXPECT_EQ(gefunden(), 1);
+
+    // The 200 highest waiting rows are 800..1000 without the deleted one.
+    EXPECT_EQ(*store_volltext_nachtragen(s, 200), 799);
+    EXPECT_EQ(*store_read_volltext_mark(s), 799);
+    EXPECT_EQ(gefunden(), 201);
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(store_volltext_nachtragen(s, 200));
+    EXPECT_EQ(*store_volltext_nachtragen(s, 200), 0);
+    EXPECT_EQ(*store_read_volltext_mark(s), 0);
+    EXPECT_EQ(*store_volltext_nachtragen(s, 200), 0);
+    EXPECT_EQ(gefunden(), 1000);
+    EXPECT_EQ(*store_count_mail_search_hits(s, "geaendert", Suchbereich::alles(), {}), 1);
+    EXPECT_TRUE(volltext_stimmt(s));
+}
+
+TEST(VolltextNachtrag, LetzterRestSetztDieMarkeAufNull) {
+    auto s = migriert_mit_nachrichten(50);
+    EXPECT_EQ(*store_volltext_nachtragen(s, 0), 0);
+    EXPECT_EQ(*store_read_volltext_mark(s), 50);
+    EXPECT_EQ(*store_volltext_nachtragen(s, 200), 0);
+    EXPECT_EQ(*store_read_volltext_mark(s), 0);
+    EXPECT_TRUE(volltext_stimmt(s));
+
+    // Every waiting message gone: the mark goes to 0 without indexing anything.
+    auto leer = migriert_mit_nachrichten(5);
+    sql(leer, "DELETE FROM messages");
+    EXPECT_EQ(*store_volltext_nachtragen(leer, 2), 0);
+    EXPECT_EQ(*store_read_volltext_mark(leer), 0);
+}
+
+TEST(VolltextNachtrag, MarkeWirdWieVonDenTriggernGelesen) {
+    // Whatever the mark's text, the store waits for exactly the rows the
+    // triggers leave out, so no message is left out of both.
+    struct Fall {
+        const char* marke;
+        std::int64_t erwartet;
+    };
+    const Fall faelle[] = {
+        {"3", 3}, {" 3 ", 3}, {"3abc", 3}, {"+3", 3}, {"abc", 0}, {"", 0}, {"-3", -3}, {"3.9", 3},
+    };
+    for (const auto& f : faelle) {
+        auto s = speicher_mit_konten();
+        ASSERT_TRUE(store_set_meta(s, "volltext_aufbau", f.marke));
+        for (int i = 1; i <= 5; ++i)
+            ASSERT_TRUE(store_upsert_message(s, nachricht(std::to_string(i), i)));
+        EXPECT_EQ(*store_read_volltext_mark(s), f.erwartet) << f.marke;
+        const auto im_index =
+            zahl(s, "SELECT count(*) FROM mail_fts WHERE mail_fts MATCH 'betreff'");
+        const auto wartend = *store_count_volltext_rueckstand(s);
+        EXPECT_EQ(im_index + wartend, 5) << f.marke;
+        while (*store_volltext_nachtragen(s, 2) > 0) {
+        }
+        EXPECT_EQ(zahl(s, "SELECT count(*) FROM mail_fts WHERE mail_fts MATCH 'betreff'"), 5)
+            << f.marke;
+        EXPECT_TRUE(volltext_stimmt(s)) << f.marke;
+    }
+    // Without a mark nothing waits.
+    auto s = speicher_mit_konten();
+    sql(s, "DELETE FROM meta");
+    EXPECT_EQ(*store_read_volltext_mark(s), 0);
+    EXPECT_EQ(*store_count_volltext_rueckstand(s), 0);
+}
+
+}  // namespace
+}  // namespace kelvo::store

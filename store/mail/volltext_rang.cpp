@@ -1,0 +1,600 @@
+#include "store/mail/volltext_rang.hpp"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <queue>
+
+#include "core/versuch.hpp"
+#include "store/mail/volltext_anweisungen.hpp"
+
+namespace kelvo::store {
+
+using namespace volltext;
+
+namespace {
+
+// --- bm25 where it can matter -------------------------------------------------
+//
+// kelvo_rang(mail_fts, w0, …, w4, menge, limit, treffer) answers exactly what
+// bm25(mail_fts, w0, …, w4) answers (the same operations in the same order),
+// or NULL for a row that cannot be chosen:
+//   - menge: the rowids in the scope as a BLOB of ascending 64-bit integers
+//     (NULL: every row); other rows answer NULL;
+//   - limit > 0: a row whose score cannot reach the limit-th best of the
+//     rows before it answers NULL. That is judged from a bound that takes
+//     each column with a match to end at its last match, so most rows never
+//     have their length read;
+//   - treffer >= 0: for a query of one phrase, the number of rows matching
+//     it, which bm25 otherwise counts in a pass of its own over the match.
+
+constexpr int kRangSpalten = 5;
+
+// What kelvo_rang answered for the row it saw last, so that
+// kelvo_gewaehlt(mail_fts) can give it in the same row: kelvo_rang filters
+// in WHERE, so only the rows it keeps make a result row and a snippet.
+// One per connection.
+struct Rangentscheid {
+    std::int64_t rowid = 0;
+    bool gewaehlt = false;
+    double rang = 0;
+};
+
+struct Rangdaten {
+    bool fehler = false;
+    double avgdl = 0;
+    std::vector<double> gewicht;
+    std::vector<double> idf;
+    std::vector<double> freq;
+    bool alle_zeilen = true;
+    std::vector<std::int64_t> menge;
+    // The match comes in ascending rowid order: the set is walked alongside.
+    std::size_t naechste = 0;
+    std::int64_t zuletzt = 0;
+    std::size_t limit = 0;
+    std::priority_queue<double, std::vector<double>, std::greater<>> beste;  // worst on top
+};
+
+int zeile_zaehlen(const Fts5ExtensionApi*, Fts5Context*, void* n) {
+    ++*static_cast<std::int64_t*>(n);
+    return SQLITE_OK;
+}
+
+int rangdaten_lesen(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_value** werte,
+                    Rangdaten& d) {
+    for (int i = 0; i < kRangSpalten; ++i) d.gewicht.push_back(sqlite3_value_double(werte[i]));
+    if (sqlite3_value_type(werte[kRangSpalten]) != SQLITE_NULL) {
+        d.alle_zeilen = false;
+        const auto bytes = static_cast<std::size_t>(sqlite3_value_bytes(werte[kRangSpalten]));
+        d.menge.resize(bytes / sizeof(std::int64_t));
+        if (!d.menge.empty())
+            std::memcpy(d.menge.data(), sqlite3_value_blob(werte[kRangSpalten]),
+                        d.menge.size() * sizeof(std::int64_t));
+    }
+    d.limit = static_cast<std::size_t>(std::max<sqlite3_int64>(0, sqlite3_value_int64(werte[kRangSpalten + 1])));
+    const auto treffer = sqlite3_value_int64(werte[kRangSpalten + 2]);
+    // As bm25 computes them.
+    sqlite3_int64 zeilen = 0;
+    sqlite3_int64 token = 0;
+    if (int rc = api->xRowCount(fts, &zeilen); rc != SQLITE_OK) return rc;
+    if (int rc = api->xColumnTotalSize(fts, -1, &token); rc != SQLITE_OK) return rc;
+    d.avgdl = static_cast<double>(token) / static_cast<double>(zeilen);
+    const int phrasen = api->xPhraseCount(fts);
+    for (int i = 0; i < phrasen; ++i) {
+        sqlite3_int64 n = 0;
+        if (phrasen == 1 && treffer >= 0) {
+            n = treffer;
+        } else if (int rc = api->xQueryPhrase(fts, i, &n, zeile_zaehlen); rc != SQLITE_OK) {
+            return rc;
+        }
+        double idf = std::log((zeilen - n + 0.5) / (n + 0.5));
+        if (idf <= 0.0) idf = 1e-6;
+        d.idf.push_back(idf);
+    }
+    d.freq.resize(static_cast<std::size_t>(phrasen));
+    return SQLITE_OK;
+}
+
+// The row's weighted count of matched tokens per phrase, added in bm25's
+// order, and a length the row has at least: in each column with a match,
+// the position after its last match.
+int haeufigkeit_lesen(const Fts5ExtensionApi* api, Fts5Context* fts,
+                      const std::vector<double>& gewicht, std::vector<double>& freq,
+                      int& mindestlaenge) {
+    mindestlaenge = 0;
+    std::array<int, kRangSpalten> ende{};
+    // A phrase's matches come in the order bm25 adds them (xInst lists the
+    // same matches, by position).
+    for (std::size_t p = 0; p < freq.size(); ++p) {
+        double f = 0.0;
+        Fts5PhraseIter it;
+        int spalte = 0;
+        int ort = 0;
+        if (int rc = api->xPhraseFirst(fts, static_cast<int>(p), &it, &spalte, &ort);
+            rc != SQLITE_OK)
+            return rc;
+        for (; spalte >= 0; api->xPhraseNext(fts, &it, &spalte, &ort)) {
+            const auto s = static_cast<std::size_t>(spalte);
+            f += spalte < kRangSpalten ? gewicht[s] : 1.0;
+            if (spalte < kRangSpalten) ende[s] = std::max(ende[s], ort + 1);
+        }
+        freq[p] = f;
+    }
+    for (const int e : ende) mindestlaenge += e;
+    return SQLITE_OK;
+}
+
+double bm25_wert(const Rangdaten& d, double D) {
+    const double k1 = 1.2;
+    const double b = 0.75;
+    double score = 0.0;
+    for (std::size_t i = 0; i < d.idf.size(); ++i) {
+        score += d.idf[i] * ((d.freq[i] * (k1 + 1.0)) / (d.freq[i] + k1 * (1 - b + b * D / d.avgdl)));
+    }
+    return score;
+}
+
+void rang_funktion(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* ctx, int n,
+                   sqlite3_value** werte) {
+    if (n != kRangSpalten + 3) {
+        sqlite3_result_error(ctx, "kelvo_rang: falsche Zahl von Argumenten", -1);
+        return;
+    }
+    auto* entscheid = static_cast<Rangentscheid*>(api->xUserData(fts));
+    entscheid->rowid = api->xRowid(fts);
+    entscheid->gewaehlt = false;
+    auto* d = static_cast<Rangdaten*>(api->xGetAuxdata(fts, 0));
+    if (d == nullptr) {
+        d = new Rangdaten;
+        if (int rc = api->xSetAuxdata(fts, d, [](void* p) { delete static_cast<Rangdaten*>(p); });
+            rc != SQLITE_OK) {
+            delete d;
+            sqlite3_result_error_code(ctx, rc);
+            return;
+        }
+        if (int rc = rangdaten_lesen(api, fts, werte, *d); rc != SQLITE_OK) {
+            d->fehler = true;
+            sqlite3_result_error_code(ctx, rc);
+            return;
+        }
+    }
+    if (d->fehler) {
+        sqlite3_result_error_code(ctx, SQLITE_ERROR);
+        return;
+    }
+    if (!d->alle_zeilen) {
+        const auto rowid = api->xRowid(fts);
+        const auto& m = d->menge;
+        if (rowid < d->zuletzt)
+            d->naechste = static_cast<std::size_t>(std::lower_bound(m.begin(), m.end(), rowid) -
+                                                   m.begin());
+        d->zuletzt = rowid;
+        while (d->naechste < m.size() && m[d->naechste] < rowid) ++d->naechste;
+        if (d->naechste == m.size() || m[d->naechste] != rowid) {
+            sqlite3_result_null(ctx);
+            return;
+        }
+    }
+    int mindestlaenge = 0;
+    if (int rc = haeufigkeit_lesen(api, fts, d->gewicht, d->freq, mindestlaenge); rc != SQLITE_OK) {
+        sqlite3_result_error_code(ctx, rc);
+        return;
+    }
+    // Rounding is monotonic, so the bound computed for fewer tokens is never
+    // below the score computed for the row's own length.
+    const bool voll = d->limit > 0 && d->beste.size() >= d->limit;
+    if (voll && bm25_wert(*d, static_cast<double>(mindestlaenge)) < d->beste.top()) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    int token = 0;
+    if (int rc = api->xColumnSize(fts, -1, &token); rc != SQLITE_OK) {
+        sqlite3_result_error_code(ctx, rc);
+        return;
+    }
+    const double score = bm25_wert(*d, static_cast<double>(token));
+    if (d->limit > 0) {
+        if (!voll) {
+            d->beste.push(score);
+        } else if (score < d->beste.top()) {
+            sqlite3_result_null(ctx);
+            return;
+        } else if (score > d->beste.top()) {
+            d->beste.pop();
+            d->beste.push(score);
+        }
+    }
+    entscheid->gewaehlt = true;
+    entscheid->rang = -1.0 * score;
+    sqlite3_result_double(ctx, entscheid->rang);
+}
+
+void gewaehlt_funktion(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* ctx, int,
+                       sqlite3_value**) {
+    const auto* entscheid = static_cast<const Rangentscheid*>(api->xUserData(fts));
+    if (entscheid->gewaehlt && entscheid->rowid == api->xRowid(fts))
+        sqlite3_result_double(ctx, entscheid->rang);
+    else
+        sqlite3_result_null(ctx);
+}
+
+void sammel_funktion(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* ctx, int n,
+                     sqlite3_value** werte) {
+    if (n != kRangSpalten + 1) {
+        sqlite3_result_error(ctx, "kelvo_sammeln: falsche Zahl von Argumenten", -1);
+        return;
+    }
+    auto* s = static_cast<Sammlung*>(sqlite3_value_pointer(werte[kRangSpalten], kSammlungArt));
+    if (s == nullptr) {
+        sqlite3_result_error(ctx, "kelvo_sammeln: kein Ziel", -1);
+        return;
+    }
+    if (!s->begonnen) {
+        s->begonnen = true;
+        s->eine_phrase = api->xPhraseCount(fts) == 1;
+        for (int i = 0; i < kRangSpalten; ++i) s->gewicht.push_back(sqlite3_value_double(werte[i]));
+        s->freq.resize(static_cast<std::size_t>(api->xPhraseCount(fts)));
+        if (s->eine_phrase) {
+            // As bm25 computes them.
+            sqlite3_int64 zeilen = 0;
+            sqlite3_int64 token = 0;
+            int rc = api->xRowCount(fts, &zeilen);
+            if (rc == SQLITE_OK) rc = api->xColumnTotalSize(fts, -1, &token);
+            if (rc != SQLITE_OK) {
+                sqlite3_result_error_code(ctx, rc);
+                return;
+            }
+            s->zeilen = zeilen;
+            s->avgdl = static_cast<double>(token) / static_cast<double>(zeilen);
+        }
+    }
+    s->rowids.push_back(api->xRowid(fts));
+    if (s->eine_phrase) {
+        int mindestlaenge = 0;
+        if (int rc = haeufigkeit_lesen(api, fts, s->gewicht, s->freq, mindestlaenge);
+            rc != SQLITE_OK) {
+            sqlite3_result_error_code(ctx, rc);
+            return;
+        }
+        s->haeufigkeit.push_back(s->freq[0]);
+        s->mindestlaenge.push_back(mindestlaenge);
+    }
+    sqlite3_result_int(ctx, 0);
+}
+
+}  // namespace
+
+std::expected<void, StoreError> detail::volltext_funktionen_anmelden(Verbindung& v) {
+    fts5_api* api = v.fts5();
+    if (api == nullptr || api->iVersion < 2)
+        return std::unexpected(StoreError::db("SQLite ohne FTS5"));
+    auto entscheid = std::make_unique<Rangentscheid>();
+    // The connection deletes it with kelvo_rang; kelvo_gewaehlt is dropped with it.
+    if (int rc = api->xCreateFunction(api, "kelvo_rang", entscheid.get(), rang_funktion,
+                                      [](void* p) { delete static_cast<Rangentscheid*>(p); });
+        rc != SQLITE_OK)
+        return std::unexpected(StoreError::db("kelvo_rang nicht angemeldet", rc));
+    auto* geteilt = entscheid.release();
+    if (int rc = api->xCreateFunction(api, "kelvo_gewaehlt", geteilt, gewaehlt_funktion, nullptr);
+        rc != SQLITE_OK)
+        return std::unexpected(StoreError::db("kelvo_gewaehlt nicht angemeldet", rc));
+    if (int rc = api->xCreateFunction(api, "kelvo_sammeln", nullptr, sammel_funktion, nullptr);
+        rc != SQLITE_OK)
+        return std::unexpected(StoreError::db("kelvo_sammeln nicht angemeldet", rc));
+    return {};
+}
+
+namespace volltext {
+
+namespace {
+
+struct Kandidat {
+    std::int64_t rowid = 0;
+    double rang = 0;
+    std::int64_t received_at = 0;
+    std::string id;
+};
+
+// --- the rank of one phrase without a second pass over the match ------------
+//
+// For a query of one phrase, bm25 of a hit is -1.0 * (0.0 + idf * g): idf
+// follows from the match's size, and g from the hit's weighted count of
+// matched tokens (kept by the pass) and its length (read from the table's
+// own record of it). So ranking the hits needs no second merge of a
+// prefix's postings, and the best are found by looking up the lengths of
+// only the hits whose bound can still reach them.
+
+// A row's length in tokens as bm25 reads it (xColumnSize with -1): the sum
+// of its column sizes, which FTS5 keeps as one SQLite varint per column.
+std::expected<double, StoreError> zeilenlaenge(Anweisung& a, std::int64_t rowid) {
+    a.binden(rowid);
+    KELVO_VERSUCH(bool zeile, a.schritt());
+    if (!zeile) return std::unexpected(StoreError::corrupt("Volltext: Länge einer Zeile fehlt"));
+    KELVO_VERSUCH(auto sz, a.zeile().bytes(0));
+    int summe = 0;
+    int spalten = 0;
+    std::size_t i = 0;
+    while (i < sz.size()) {
+        std::uint64_t wert = 0;
+        for (int stelle = 0;; ++stelle) {
+            if (i >= sz.size())
+                return std::unexpected(StoreError::corrupt("Volltext: Länge einer Zeile kaputt"));
+            const unsigned b = sz[i++];
+            if (stelle == 8) {  // the ninth byte carries eight bits
+                wert = (wert << 8) | b;
+                break;
+            }
+            wert = (wert << 7) | (b & 0x7f);
+            if ((b & 0x80) == 0) break;
+        }
+        summe += static_cast<int>(static_cast<std::uint32_t>(wert));
+        ++spalten;
+    }
+    if (spalten != kRangSpalten)
+        return std::unexpected(StoreError::corrupt("Volltext: Länge einer Zeile kaputt"));
+    return static_cast<double>(summe);
+}
+
+// bm25's constants for the hits of one phrase, as it computes them.
+Rangdaten rangdaten_der_menge(const Suchtreffermenge& m) {
+    Rangdaten d;
+    d.avgdl = m.avgdl;
+    double idf = std::log((m.zeilen - m.match + 0.5) / (m.match + 0.5));
+    if (idf <= 0.0) idf = 1e-6;
+    d.idf.push_back(idf);
+    d.freq.resize(1);
+    return d;
+}
+
+// The snippets of the given rows (a JSON array of rowids), by rowid.
+std::expected<std::vector<std::pair<std::int64_t, std::string>>, StoreError> ausschnitte(
+    Store& store, const std::string& ausdruck, const std::string& rowids) {
+    auto& db = store.db();
+    KELVO_SCHRITT(db.ausfuehren(kAusschnittTabelle));
+    KELVO_SCHRITT(db.ausfuehren(kAusschnittLeeren));
+    KELVO_SCHRITT(db.ausfuehren(kAusschnittFuellen, rowids));
+    KELVO_VERSUCH(auto a, db.vorbereiten(kAusschnitte));
+    KELVO_VERSUCH(auto liste,
+                  a.binden(ausdruck).alle(
+                      [](const Zeile& z) -> std::expected<std::pair<std::int64_t, std::string>,
+                                                          StoreError> {
+                          KELVO_VERSUCH(auto rowid, z.i64(0));
+                          KELVO_VERSUCH(auto text, z.text(1));
+                          return std::pair{rowid, std::move(text)};
+                      }));
+    // Mail text stays no longer than the search.
+    KELVO_SCHRITT(db.ausfuehren(kAusschnittLeeren));
+    std::sort(liste.begin(), liste.end());
+    return liste;
+}
+
+// The hit rows of the given rowids with their ranks; with `beste` only the
+// best that many by (rank, newest, id). Snippets are made for those rows
+// alone. Newest first, ties by id.
+std::expected<std::vector<MailTreffer>, StoreError> zeilen_mit_rang(
+    Store& store, const std::string& ausdruck, std::vector<std::pair<std::int64_t, double>> raenge,
+    std::optional<std::uint32_t> beste) {
+    std::sort(raenge.begin(), raenge.end());
+    std::vector<std::int64_t> rowids;
+    for (const auto& r : raenge) rowids.push_back(r.first);
+    struct Gelesen {
+        std::int64_t rowid;
+        MailTreffer t;
+    };
+    KELVO_VERSUCH(auto a, store.db().vorbereiten(kNachrichtenZeilen));
+    KELVO_VERSUCH(auto zeilen,
+                  a.binden(rowid_liste(rowids))
+                      .alle([&](const Zeile& z) -> std::expected<Gelesen, StoreError> {
+                          Gelesen g;
+                          KELVO_VERSUCH(g.t, store_read_mail_treffer(z));
+                          KELVO_VERSUCH(g.rowid, z.i64(18));
+                          g.t.rang = std::lower_bound(raenge.begin(), raenge.end(),
+                                                      std::pair{g.rowid, -HUGE_VAL})
+                                         ->second;
+                          return g;
+                      }));
+    if (beste) {
+        std::sort(zeilen.begin(), zeilen.end(), [](const Gelesen& x, const Gelesen& y) {
+            if (x.t.rang != y.t.rang) return x.t.rang < y.t.rang;
+            if (x.t.received_at != y.t.received_at) return x.t.received_at > y.t.received_at;
+            return x.t.id < y.t.id;
+        });
+        if (zeilen.size() > *beste) zeilen.resize(*beste);
+        rowids.clear();
+        for (const auto& z : zeilen) rowids.push_back(z.rowid);
+        std::sort(rowids.begin(), rowids.end());
+    }
+    KELVO_VERSUCH(auto texte, ausschnitte(store, ausdruck, rowid_liste(rowids)));
+    std::vector<MailTreffer> treffer;
+    for (auto& z : zeilen) {
+        auto it = std::lower_bound(texte.begin(), texte.end(), z.rowid,
+                                   [](const auto& x, std::int64_t r) { return x.first < r; });
+        if (it == texte.end() || it->first != z.rowid)
+            return std::unexpected(StoreError::corrupt("Volltext: Treffer ohne Ausschnitt"));
+        z.t.ausschnitt = std::move(it->second);
+        treffer.push_back(std::move(z.t));
+    }
+    std::sort(treffer.begin(), treffer.end(), [](const MailTreffer& x, const MailTreffer& y) {
+        if (x.received_at != y.received_at) return x.received_at > y.received_at;
+        return x.id < y.id;
+    });
+    return treffer;
+}
+
+}  // namespace
+
+std::expected<std::vector<std::int64_t>, StoreError> beste_nach_rang(Store& store,
+                                                                     const std::string& ausdruck,
+                                                                     const Suchbereich& bereich,
+                                                                     const Suchfilter& filter,
+                                                                     std::uint32_t limit) {
+    std::int64_t scheibe = std::max<std::int64_t>(4 * static_cast<std::int64_t>(limit), 256);
+    for (;;) {
+        KELVO_VERSUCH(auto a, store.db().vorbereiten(kRangAuswahl));
+        bedingungen_binden(a, ausdruck, bereich, filter, scheibe);
+        std::vector<Kandidat> passend;
+        std::int64_t gelesen = 0;
+        double schlechtester = 0;
+        for (;;) {
+            KELVO_VERSUCH(bool zeile, a.schritt());
+            if (!zeile) break;
+            auto z = a.zeile();
+            KELVO_VERSUCH(auto rang, z.f64(1));
+            schlechtester = gelesen == 0 ? rang : std::max(schlechtester, rang);
+            ++gelesen;
+            KELVO_VERSUCH(bool passt, z.flag(4));
+            if (!passt) continue;
+            Kandidat k;
+            KELVO_VERSUCH(k.rowid, z.i64(0));
+            k.rang = rang;
+            KELVO_VERSUCH(k.received_at, z.i64(2));
+            KELVO_VERSUCH(k.id, z.text(3));
+            passend.push_back(std::move(k));
+        }
+        std::sort(passend.begin(), passend.end(), [](const Kandidat& x, const Kandidat& y) {
+            if (x.rang != y.rang) return x.rang < y.rang;
+            if (x.received_at != y.received_at) return x.received_at > y.received_at;
+            return x.id < y.id;
+        });
+        const bool ganz = gelesen < scheibe;
+        if (ganz || (passend.size() >= limit && passend[limit - 1].rang < schlechtester)) {
+            if (passend.size() > limit) passend.resize(limit);
+            std::vector<std::int64_t> rowids;
+            for (const auto& k : passend) rowids.push_back(k.rowid);
+            return rowids;
+        }
+        scheibe *= 8;
+    }
+}
+
+std::expected<std::vector<MailTreffer>, StoreError> beste_der_menge(Store& store,
+                                                                    const std::string& ausdruck,
+                                                                    const Suchtreffermenge& menge,
+                                                                    std::uint32_t limit) {
+    if (menge.rowids.empty()) return std::vector<MailTreffer>{};
+    struct Moeglich {
+        std::int64_t rowid;
+        double rang;
+        std::string ausschnitt;
+    };
+    std::vector<Moeglich> moegliche;
+    {
+        KELVO_VERSUCH(auto a, store.db().vorbereiten(kMatchRang));
+        a.binden(ausdruck, Bytes{menge.rowids.data(), menge.rowids.size() * sizeof(std::int64_t)},
+                 limit, menge.match);
+        for (;;) {
+            KELVO_VERSUCH(bool zeile, a.schritt());
+            if (!zeile) break;
+            const auto z = a.zeile();
+            Moeglich m;
+            KELVO_VERSUCH(m.rowid, z.i64(0));
+            KELVO_VERSUCH(m.rang, z.f64(1));
+            KELVO_VERSUCH(m.ausschnitt, z.text(2));
+            moegliche.push_back(std::move(m));
+        }
+    }
+    std::sort(moegliche.begin(), moegliche.end(),
+              [](const Moeglich& x, const Moeglich& y) { return x.rowid < y.rowid; });
+    std::vector<std::int64_t> rowids;
+    for (const auto& m : moegliche) rowids.push_back(m.rowid);
+    KELVO_VERSUCH(auto a, store.db().vorbereiten(kNachrichtenZeilen));
+    auto lesen = [&](const Zeile& z) -> std::expected<MailTreffer, StoreError> {
+        KELVO_VERSUCH(auto t, store_read_mail_treffer(z));
+        KELVO_VERSUCH(auto rowid, z.i64(18));
+        auto& m = *std::lower_bound(moegliche.begin(), moegliche.end(), rowid,
+                                    [](const Moeglich& x, std::int64_t r) { return x.rowid < r; });
+        t.rang = m.rang;
+        t.ausschnitt = std::move(m.ausschnitt);
+        return t;
+    };
+    KELVO_VERSUCH(auto treffer, a.binden(rowid_liste(rowids)).alle(lesen));
+    std::sort(treffer.begin(), treffer.end(), [](const MailTreffer& x, const MailTreffer& y) {
+        if (x.rang != y.rang) return x.rang < y.rang;
+        if (x.received_at != y.received_at) return x.received_at > y.received_at;
+        return x.id < y.id;
+    });
+    if (treffer.size() > limit) treffer.resize(limit);
+    std::sort(treffer.begin(), treffer.end(), [](const MailTreffer& x, const MailTreffer& y) {
+        if (x.received_at != y.received_at) return x.received_at > y.received_at;
+        return x.id < y.id;
+    });
+    return treffer;
+}
+
+std::expected<bool, StoreError> ausschnitte_ohne_match(Store& store) {
+    KELVO_VERSUCH(auto a, store.db().vorbereiten(kVolltextDefinitionLesen));
+    KELVO_VERSUCH(auto sql, a.erste([](const Zeile& z) { return z.text(0); }));
+    return sql && *sql == kVolltextDefinition;
+}
+
+std::expected<std::vector<MailTreffer>, StoreError> beste_einer_phrase(Store& store,
+                                                                       const std::string& ausdruck,
+                                                                       const Suchtreffermenge& m,
+                                                                       std::uint32_t limit) {
+    auto d = rangdaten_der_menge(m);
+    struct Offen {
+        double grenze;
+        std::uint32_t i;
+    };
+    std::vector<Offen> offen;
+    offen.reserve(m.rowids.size());
+    for (std::uint32_t i = 0; i < m.rowids.size(); ++i) {
+        d.freq[0] = m.haeufigkeit[i];
+        offen.push_back({bm25_wert(d, static_cast<double>(m.mindestlaenge[i])), i});
+    }
+    const auto kleiner = [](const Offen& x, const Offen& y) { return x.grenze < y.grenze; };
+    std::make_heap(offen.begin(), offen.end(), kleiner);
+    std::priority_queue<double, std::vector<double>, std::greater<>> beste;  // worst on top
+    std::vector<std::pair<std::int64_t, double>> gerankt;
+    KELVO_VERSUCH(auto laenge, store.db().vorbereiten(kZeilenlaenge));
+    while (!offen.empty()) {
+        const auto k = offen.front();
+        // Rounding is monotonic, so no hit left can beat or tie the limit-th.
+        if (beste.size() >= limit && k.grenze < beste.top()) break;
+        std::pop_heap(offen.begin(), offen.end(), kleiner);
+        offen.pop_back();
+        KELVO_VERSUCH(auto D, zeilenlaenge(laenge, m.rowids[k.i]));
+        d.freq[0] = m.haeufigkeit[k.i];
+        const double score = bm25_wert(d, D);
+        if (beste.size() < limit) {
+            beste.push(score);
+        } else if (score < beste.top()) {
+            continue;
+        } else if (score > beste.top()) {
+            beste.pop();
+            beste.push(score);
+        }
+        gerankt.emplace_back(m.rowids[k.i], -1.0 * score);
+    }
+    if (gerankt.empty()) return std::vector<MailTreffer>{};
+    // Every hit that ties the limit-th best stays, so the order of the
+    // plain statement decides among them.
+    const double grenze = -1.0 * beste.top();
+    std::erase_if(gerankt, [&](const auto& g) { return g.second > grenze; });
+    return zeilen_mit_rang(store, ausdruck, std::move(gerankt), limit);
+}
+
+std::expected<std::vector<MailTreffer>, StoreError> zeilen_einer_phrase(
+    Store& store, const std::string& ausdruck, const Suchtreffermenge& m,
+    const std::vector<std::int64_t>& rowids) {
+    if (rowids.empty()) return std::vector<MailTreffer>{};
+    auto d = rangdaten_der_menge(m);
+    KELVO_VERSUCH(auto laenge, store.db().vorbereiten(kZeilenlaenge));
+    std::vector<std::pair<std::int64_t, double>> raenge;
+    for (const auto rowid : rowids) {
+        const auto i = static_cast<std::size_t>(
+            std::lower_bound(m.rowids.begin(), m.rowids.end(), rowid) - m.rowids.begin());
+        KELVO_VERSUCH(auto D, zeilenlaenge(laenge, rowid));
+        d.freq[0] = m.haeufigkeit[i];
+        raenge.emplace_back(rowid, -1.0 * bm25_wert(d, D));
+    }
+    return zeilen_mit_rang(store, ausdruck, std::move(raenge), std::nullopt);
+}
+
+}  // namespace volltext
+
+}  // namespace kelvo::store

@@ -1,0 +1,68 @@
+#pragma once
+
+// The rank of full-text hits: bm25 computed by functions of our own on the
+// match (kelvo_rang, kelvo_gewaehlt, kelvo_sammeln) and the selections of the
+// best hits built on them. Only the search's own files include it.
+
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <vector>
+
+#include "store/mail/volltext.hpp"
+
+namespace kelvo::store::volltext {
+
+// kelvo_sammeln(mail_fts, w0, …, w4, ziel) gathers every row of the match
+// into `ziel` (a Sammlung bound as a pointer) and answers 0, so a statement
+// that filters with it makes its one pass over the match without result
+// rows. For a query of one phrase it also keeps what bm25 needs of the row
+// but its length: then the rank of any hit can be computed later without
+// merging the match's postings again.
+inline constexpr const char* kSammlungArt = "kelvo_sammlung";
+
+struct Sammlung {
+    bool begonnen = false;
+    bool eine_phrase = false;
+    std::vector<double> gewicht;
+    std::vector<double> freq;
+    std::vector<std::int64_t> rowids;
+    std::vector<double> haeufigkeit;
+    std::vector<std::int32_t> mindestlaenge;
+    std::int64_t zeilen = 0;
+    double avgdl = 0;
+};
+
+// The best `limit` rows by (rank, newest, id) among those that meet the
+// conditions, read from ever larger slices of the match's own ranking: a
+// slice is enough once it is the whole match, or once its worst rank lies
+// above the rank of the last row chosen (then every row that could tie or
+// win is inside it).
+[[nodiscard]] std::expected<std::vector<std::int64_t>, StoreError> beste_nach_rang(
+    Store& store, const std::string& ausdruck, const Suchbereich& bereich,
+    const Suchfilter& filter, std::uint32_t limit);
+
+// The best `limit` hits by (rank, newest, id) with their rows: one pass over
+// the match ranks, and makes snippets for, only the hits that may be among
+// them; their messages are then read by rowid.
+[[nodiscard]] std::expected<std::vector<MailTreffer>, StoreError> beste_der_menge(
+    Store& store, const std::string& ausdruck, const Suchtreffermenge& menge,
+    std::uint32_t limit);
+
+// Whether the snippets can come from the small table: only while `mail_fts`
+// has the columns and tokenizer that table copies.
+[[nodiscard]] std::expected<bool, StoreError> ausschnitte_ohne_match(Store& store);
+
+// The best `limit` hits of one phrase by (rank, newest, id): the hits are
+// taken by their bound (each column with a match ending at its last one, never
+// below its score), best first, until the bound falls below the limit-th
+// best score found; only those have their length read.
+[[nodiscard]] std::expected<std::vector<MailTreffer>, StoreError> beste_einer_phrase(
+    Store& store, const std::string& ausdruck, const Suchtreffermenge& m, std::uint32_t limit);
+
+// The hit rows of chosen hits of one phrase, with their ranks.
+[[nodiscard]] std::expected<std::vector<MailTreffer>, StoreError> zeilen_einer_phrase(
+    Store& store, const std::string& ausdruck, const Suchtreffermenge& m,
+    const std::vector<std::int64_t>& rowids);
+
+}  // namespace kelvo::store::volltext

@@ -16,8 +16,8 @@
 #include "bench/bestzeit.hpp"
 #include "mitarbeiter/anweisungen.hpp"
 #include "mitarbeiter/eingang.hpp"
+#include "mitarbeiter/lauf/verarbeitung.hpp"
 #include "mitarbeiter/test_werkzeuge.hpp"
-#include "mitarbeiter/verarbeitung.hpp"
 #include "store/store.hpp"
 
 namespace fs = std::filesystem;

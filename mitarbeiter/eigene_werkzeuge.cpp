@@ -4,8 +4,8 @@
 #include "mitarbeiter/ablauf.hpp"
 #include "mitarbeiter/einstellungen.hpp"
 #include "mitarbeiter/eintraege.hpp"
+#include "mitarbeiter/lauf/verarbeitung.hpp"
 #include "mitarbeiter/stand.hpp"
-#include "mitarbeiter/verarbeitung.hpp"
 
 namespace kelvo::mitarbeiter {
 

@@ -14,9 +14,9 @@
 
 #include "agent/ki_verbindung.hpp"
 #include "mitarbeiter/eingang.hpp"
+#include "mitarbeiter/lauf/verarbeitung.hpp"
 #include "mitarbeiter/schleife.hpp"
 #include "mitarbeiter/test_mitarbeiter.hpp"
-#include "mitarbeiter/verarbeitung.hpp"
 #include "store/store.hpp"
 
 namespace kelvo::mitarbeiter::test {

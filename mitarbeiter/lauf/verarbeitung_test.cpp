@@ -1,4 +1,4 @@
-#include "mitarbeiter/verarbeitung.hpp"
+#include "mitarbeiter/lauf/verarbeitung.hpp"
 
 #include <gtest/gtest.h>
 

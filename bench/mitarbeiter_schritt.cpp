@@ -14,6 +14,7 @@
 
 #include "agent/einbett_testserver.hpp"
 #include "bench/bestzeit.hpp"
+#include "bench/leserbetrieb.hpp"
 #include "mitarbeiter/anweisungen.hpp"
 #include "mitarbeiter/eingang.hpp"
 #include "mitarbeiter/lauf/verarbeitung.hpp"
@@ -77,7 +78,11 @@ int main() {
     std::shared_ptr<const agent::KiVerbindung> modell =
         agent::modellverbindung_neu(fake.basis(), "bench", std::nullopt, 30s, 30s);
     const auto r = mitarbeiter::test::vollregister();
-    mitarbeiter::Arbeitsumgebung u{.register_ = &r, .datenordner = ordner};
+    // The step on the shared reader, as the running program gives it.
+    auto anwendung = bench::leserbetrieb(ordner);
+    mitarbeiter::Arbeitsumgebung u;
+    u.register_ = &r;
+    u.betrieb = &anwendung;
     u.modell = [&]() -> mitarbeiter::Ergebnis<std::shared_ptr<const agent::KiVerbindung>> {
         return modell;
     };

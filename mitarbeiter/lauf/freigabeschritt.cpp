@@ -52,8 +52,8 @@ Ergebnis<void> Lauf::freigabe_ausfuehren() {
     if (!vom_verteiler(r_, name) &&
         (kernseitig(name) || name.ends_with(".entfernen") ||
          mail_mit_anhaengen(name, bestaetigt->argumente)) &&
-        u_.kern) {
-        auto versuch = u_.kern->versuchen();
+        u_.kern()) {
+        auto versuch = u_.kern()->versuchen();
         if (!versuch) {
             inhalt_["bereitMs"] = std::max<std::int64_t>(jetzt(), 0) + 15'000;
             return einreihen();
@@ -68,17 +68,8 @@ Ergebnis<void> Lauf::freigabe_ausfuehren() {
             db_.verbindung.ausfuehren("UPDATE aktionen SET status='laeuft' WHERE id=?", *aktion);
         !r)
         return std::unexpected(r.error().text());
-    auto mail = store::store_open_in_data_dir(u_.datenordner);
-    if (!mail) return std::unexpected(mail.error().text());
     const auto* eintrag = r_.finden(name);
-    Werkzeugkontext k{.db = db_,
-                      .umgebung = u_,
-                      .arbeit = arbeit_,
-                      .art = art_,
-                      .inhalt = inhalt_,
-                      .jetzt = jetzt(),
-                      .kern = kern ? &**kern : nullptr,
-                      .mail = &*mail};
+    Werkzeugkontext k = werkzeugkontext(kern ? &**kern : nullptr);
     auto ergebnis = werkzeug_rufen(eintrag, k, name, bestaetigt->argumente);
     kern.reset();
     if (k.nicht_jetzt) {

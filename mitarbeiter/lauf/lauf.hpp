@@ -86,6 +86,17 @@ class Lauf {
         return einreihen();
     }
 
+    // The context of a tool call of this run, with the core when one is held.
+    Werkzeugkontext werkzeugkontext(app::Kernzustand* kern) {
+        return {.db = db_,
+                .umgebung = u_,
+                .arbeit = arbeit_,
+                .art = art_,
+                .inhalt = inhalt_,
+                .jetzt = jetzt(),
+                .kern = kern};
+    }
+
     Protokollwerkzeuge protokollwerkzeuge() const;
     Ergebnis<void> freigabe_ausfuehren();
     Ergebnis<void> modellschritt();
@@ -98,8 +109,7 @@ class Lauf {
                                          std::string_view text);
     Ergebnis<void> wache_abweisen(const std::string& name, const nlohmann::json& argumente,
                                   const std::string& text);
-    Ergebnis<void> vorbereiten_und_ausfuehren(const Entscheidung& e, nlohmann::json argumente,
-                                              store::Store& mail);
+    Ergebnis<void> vorbereiten_und_ausfuehren(const Entscheidung& e, nlohmann::json argumente);
     Ergebnis<void> vorbereitung_abweisen(const std::string& name, const nlohmann::json& argumente,
                                          const std::string& text);
     Ergebnis<void> mailvorbereitung_abweisen(const std::string& name,
@@ -109,7 +119,7 @@ class Lauf {
                                             const nlohmann::json& argumente,
                                             const std::string& text);
     Ergebnis<void> sofort_ausfuehren(const Entscheidung& e, const nlohmann::json& argumente,
-                                     bool schreibend, store::Store& mail);
+                                     bool schreibend);
     Ergebnis<void> endantwort(const Entscheidung& e);
     Ergebnis<void> endstatus_setzen();
     nlohmann::json arbeitsplatz();
@@ -117,7 +127,7 @@ class Lauf {
     // configuration counts as none.
     const app::Konfiguration& anbindungen() {
         if (!anbindungen_)
-            anbindungen_ = app::anbindungen_laden(u_.datenordner).value_or(app::Konfiguration{});
+            anbindungen_ = app::anbindungen_laden(u_.datenordner()).value_or(app::Konfiguration{});
         return *anbindungen_;
     }
 

@@ -55,8 +55,8 @@ json Lauf::arbeitsplatz() {
     const auto fehlerobjekt = [](std::string fehler) {
         return json{{"fehler", std::move(fehler)}, {"hinweis", kArbeitsplatzUnbekannt}};
     };
-    if (!u_.kern) return fehlerobjekt("Der Kern ist nicht geöffnet.");
-    auto versuch = u_.kern->versuchen();
+    if (!u_.kern()) return fehlerobjekt("Der Kern ist nicht geöffnet.");
+    auto versuch = u_.kern()->versuchen();
     if (!versuch) return {{"status", "wird_aktualisiert"}, {"hinweis", kArbeitsplatzAbgleich}};
     if (!*versuch) return fehlerobjekt(std::string(kSperreVergiftet));
     auto beschrieben = app::arbeitsplatz_beschreiben((**versuch)->api, std::nullopt);
@@ -140,7 +140,7 @@ Ergebnis<void> Lauf::modellschritt() {
     auto fakten = kalenderergebnisse_anreichern(belege, einstellungen_.briefing.zeitzone);
     if (!fakten) return std::unexpected(fakten.error());
     kontext["calendarEvidence"] = std::move(*fakten);
-    auto konfiguration = app::anbindungen_laden(u_.datenordner);
+    auto konfiguration = app::anbindungen_laden(u_.datenordner());
     if (!konfiguration) return std::unexpected(konfiguration.error());
     kontext["connectionAvailability"] = app::anbindungen_stand_kontext(*konfiguration);
     const std::string anbindungen = app::kompakt(*konfiguration);
@@ -203,7 +203,7 @@ Ergebnis<void> Lauf::modellschritt() {
     auto nachher = kontext::gedaechtnis_revision_lesen(db_.verbindung);
     if (!nachher) return std::unexpected(nachher.error());
     const agent::Verbrauch verbrauch = antwort ? antwort->verbrauch : antwort.error().verbrauch;
-    tokenverbrauch_speichern(u_.datenordner, db_.gespraech, (*modell)->modell(), "desktop-agent",
+    tokenverbrauch_speichern(*u_.betrieb, db_.gespraech, (*modell)->modell(), "desktop-agent",
                              verbrauch.eingabe_token, verbrauch.ausgabe_token);
     if (*nachher != *revision) return gedaechtnis_auffrischen(db_, arbeit_, inhalt_, *nachher);
     return modellergebnis(std::move(antwort), *revision);
@@ -306,7 +306,7 @@ Ergebnis<void> Lauf::endantwort(const Entscheidung& e) {
         if (!*abgelegt) return {};
         return endstatus_setzen();
     }
-    if (auto r = benachrichtigungsquellen_eintragen(db_, arbeit_, u_.datenordner, inhalt_); !r)
+    if (auto r = benachrichtigungsquellen_eintragen(db_, arbeit_, *u_.betrieb, inhalt_); !r)
         return r;
     std::string text = *antwort;
     const auto* themen = json_feld(inhalt_, "followUpTopics");

@@ -141,16 +141,16 @@ Ergebnis<void> Lauf::ausfuehren() {
         return r;
     if (art_ == "freigabe") return freigabe_ausfuehren();
     if (automatik) {
-        auto set = ki_zugriff_laden(u_.datenordner);
+        auto set = ki_zugriff_laden(*u_.betrieb);
         if (!set) return std::unexpected(set.error());
         vollzugriff_ = std::move(*set);
         if (!automatikzugriff_pruefen(art_, inhalt_, *vollzugriff_))
             return arbeit_status_setzen(db_, arbeit_, "abgebrochen");
         if (art_ == "ereignis") {
-            auto uebrig = ignorierte_ereignisse_entfernen(db_, u_.datenordner, inhalt_, r_);
+            auto uebrig = ignorierte_ereignisse_entfernen(db_, *u_.betrieb, inhalt_, r_);
             if (!uebrig) return std::unexpected(uebrig.error());
             if (!*uebrig) return arbeit_status_setzen(db_, arbeit_, "abgebrochen");
-            if (auto r = kalenderhinweise_vorbereiten(u_.datenordner, inhalt_,
+            if (auto r = kalenderhinweise_vorbereiten(*u_.betrieb, inhalt_,
                                                       einstellungen_.briefing.zeitzone, jetzt());
                 !r)
                 return r;

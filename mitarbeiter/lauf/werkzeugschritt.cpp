@@ -23,6 +23,7 @@
 #include "mitarbeiter/kalender_chat/kalenderfakten.hpp"
 #include "mitarbeiter/kontext/gedaechtnis.hpp"
 #include "mitarbeiter/lauf/schrittpruefung.hpp"
+#include "mitarbeiter/leser.hpp"
 #include "mitarbeiter/mail/pruefung.hpp"
 #include "mitarbeiter/mail/vorbereitung.hpp"
 #include "mitarbeiter/mailbezug.hpp"
@@ -136,17 +137,15 @@ Ergebnis<void> Lauf::werkzeugruf(const Entscheidung& e) {
         if (*zugriff == Internetzugriff::gefragt) return {};
     }
     if (!chat()) {
-        auto neu = ki_zugriff_laden(u_.datenordner);
+        auto neu = ki_zugriff_laden(*u_.betrieb);
         if (!neu) return std::unexpected(neu.error());
         if (vollzugriff_ && *neu != *vollzugriff_)
             return arbeit_status_setzen(db_, arbeit_, "abgebrochen");
         if (auto f = automatik_zugriff_pruefen(name, argumente, *neu))
             return ohne_zaehler_abweisen(name, argumente, *f);
     }
-    auto mail = store::store_open_in_data_dir(u_.datenordner);
-    if (!mail) return std::unexpected(mail.error().text());
-    if (app::werkzeugruf::werkzeug_aendert_konto(name) && u_.kern) {
-        auto versuch = u_.kern->versuchen();
+    if (app::werkzeugruf::werkzeug_aendert_konto(name) && u_.kern()) {
+        auto versuch = u_.kern()->versuchen();
         if (!versuch) return aufschieben(e, 1'500);
         if (!*versuch) return std::unexpected(std::string(kSperreVergiftet));
         auto f = app::konto_faehigkeit_pruefen((**versuch)->api, name, argumente);
@@ -156,11 +155,15 @@ Ergebnis<void> Lauf::werkzeugruf(const Entscheidung& e) {
     if (auto f = mailbezug_pruefen(name, inhalt_, argumente))
         return ist_mitarbeitermail(name) ? mailvorbereitung_abweisen(name, argumente, *f)
                                          : vorbereitung_abweisen(name, argumente, *f);
-    auto standard = app::standardkonto_lesen(*mail);
-    standardkonto_einsetzen(r_, name, argumente,
-                            standard ? *standard : std::optional<std::string>{});
+    std::optional<std::string> standard;
+    {
+        auto mail = leser_sperren(*u_.betrieb);
+        if (!mail) return std::unexpected(std::move(mail.error()));
+        if (auto s = app::standardkonto_lesen(**mail)) standard = std::move(*s);
+    }
+    standardkonto_einsetzen(r_, name, argumente, standard);
     if (chat())
-        if (auto f = kalenderpostfach_pruefen(u_.datenordner, name, argumente,
+        if (auto f = kalenderpostfach_pruefen(*u_.betrieb, name, argumente,
                                               inhalt_.value("text", std::string())))
             return ohne_zaehler_abweisen(name, argumente, *f);
     if (ist_wiederholtes_lesen(dialog(), name, argumente)) {
@@ -174,7 +177,7 @@ Ergebnis<void> Lauf::werkzeugruf(const Entscheidung& e) {
         }
         return naechster_schritt();
     }
-    return vorbereiten_und_ausfuehren(e, std::move(argumente), *mail);
+    return vorbereiten_und_ausfuehren(e, std::move(argumente));
 }
 
 // A calendar read with unusable bounds goes back to the model; the third ends the job.
@@ -209,17 +212,16 @@ Ergebnis<void> Lauf::mailvorbereitung_abweisen(const std::string& name, const js
     return {};
 }
 
-Ergebnis<void> Lauf::vorbereiten_und_ausfuehren(const Entscheidung& e, json argumente,
-                                                store::Store& mail) {
+Ergebnis<void> Lauf::vorbereiten_und_ausfuehren(const Entscheidung& e, json argumente) {
     const std::string& name = e.werkzeug;
-    if (braucht_serverstand(name) && u_.kern) {
-        auto versuch = u_.kern->versuchen();
+    if (braucht_serverstand(name) && u_.kern()) {
+        auto versuch = u_.kern()->versuchen();
         if (!versuch) return aufschieben(e, 1'500);
         if (!*versuch) return std::unexpected(std::string(kSperreVergiftet));
         if (auto r = serverstand_vorschau_bauen((**versuch)->api, name, argumente); !r)
             return std::unexpected(r.error());
     }
-    if (ist_mitarbeitermail(name) && u_.betrieb) {
+    if (ist_mitarbeitermail(name) && u_.kern()) {
         // A refusal or a deferral keeps the model's own call.
         const json modell = argumente;
         antwortbezug_ergaenzen(name, inhalt_, argumente);
@@ -271,8 +273,13 @@ Ergebnis<void> Lauf::vorbereiten_und_ausfuehren(const Entscheidung& e, json argu
         ist_anbindung_werkzeugname(name) ? !lesend : werkzeug_braucht_freigabe(r_, name, argumente);
     if (freigabe) {
         // Stored actions carry their previews: the guard compares prepared arguments.
-        if (auto r = aktion_vorschau_vorbereiten(mail, name, argumente); !r)
-            return vorbereitung_abweisen(name, argumente, r.error());
+        std::expected<void, std::string> vorbereitet;
+        {
+            auto mail = leser_sperren(*u_.betrieb);
+            if (!mail) return std::unexpected(std::move(mail.error()));
+            vorbereitet = aktion_vorschau_vorbereiten(**mail, name, argumente);
+        }
+        if (!vorbereitet) return vorbereitung_abweisen(name, argumente, vorbereitet.error());
         auto nochmal = doppelt();
         if (!nochmal) return std::unexpected(nochmal.error());
         if (*nochmal) return frueheres_ergebnis(name, argumente, **nochmal);
@@ -280,11 +287,11 @@ Ergebnis<void> Lauf::vorbereiten_und_ausfuehren(const Entscheidung& e, json argu
         if (auto r = inhalt_schreiben(); !r) return r;
         return freigabe_anlegen(db_, arbeit_, name, argumente, jetzt());
     }
-    return sofort_ausfuehren(e, argumente, !lesend, mail);
+    return sofort_ausfuehren(e, argumente, !lesend);
 }
 
 Ergebnis<void> Lauf::sofort_ausfuehren(const Entscheidung& e, const json& argumente,
-                                       bool schreibend, store::Store& mail) {
+                                       bool schreibend) {
     const std::string& name = e.werkzeug;
     const auto* eintrag = r_.finden(name);
     // The router tries the core itself; a held lock of ours would block it.
@@ -292,12 +299,12 @@ Ergebnis<void> Lauf::sofort_ausfuehren(const Entscheidung& e, const json& argume
                           (kernseitig(name) || name.ends_with(".entfernen") ||
                            name.starts_with("mail.anhang_") || mail_mit_anhaengen(name, argumente));
     std::optional<core::Gesperrt<app::Kernzustand>::Zugriff> kern;
-    if (mit_kern && u_.kern) {
+    if (mit_kern && u_.kern()) {
         if (einer_von(name, {"notizen.speichern", "kontakte.speichern", "aufgaben.speichern"})) {
             inhalt_["ausstehend"] = entscheidung_als_wert(e);
             inhalt_["waitingForAccount"] = true;
             if (auto r = inhalt_schreiben(); !r) return r;
-            auto gehalten = arbeit_sperren_wenn_offen(db_, arbeit_, *u_.kern, u_.stopp);
+            auto gehalten = arbeit_sperren_wenn_offen(db_, arbeit_, *u_.kern(), u_.stopp);
             if (!gehalten) return std::unexpected(gehalten.error());
             if (!*gehalten) return {};
             kern.emplace(std::move(**gehalten));
@@ -312,7 +319,7 @@ Ergebnis<void> Lauf::sofort_ausfuehren(const Entscheidung& e, const json& argume
             inhalt_.erase("ausstehend");
             if (auto r = inhalt_schreiben(); !r) return r;
         } else {
-            auto versuch = u_.kern->versuchen();
+            auto versuch = u_.kern()->versuchen();
             if (!versuch) {
                 if (auto r = aufschieben(e, 15'000); !r) return r;
                 return status(kKontoabgleichWartet);
@@ -336,14 +343,7 @@ Ergebnis<void> Lauf::sofort_ausfuehren(const Entscheidung& e, const json& argume
         if (!id) return std::unexpected(id.error());
         aktion = *id;
     }
-    Werkzeugkontext k{.db = db_,
-                      .umgebung = u_,
-                      .arbeit = arbeit_,
-                      .art = art_,
-                      .inhalt = inhalt_,
-                      .jetzt = jetzt(),
-                      .kern = kern ? &**kern : nullptr,
-                      .mail = &mail};
+    Werkzeugkontext k = werkzeugkontext(kern ? &**kern : nullptr);
     auto ergebnis = werkzeug_rufen(eintrag, k, name, argumente);
     kern.reset();
     if (!ergebnis && k.lauf_beenden) {
@@ -389,7 +389,11 @@ Ergebnis<void> Lauf::sofort_ausfuehren(const Entscheidung& e, const json& argume
             const auto* konto = json_feld(argumente, "konto");
             std::optional<std::string> ziel;
             if (konto && konto->is_string()) ziel = konto->get<std::string>();
-            if (!ziel) ziel = konto_oder_standardkonto(std::nullopt, mail);
+            if (!ziel) {
+                auto mail = leser_sperren(*u_.betrieb);
+                if (!mail) return std::unexpected(std::move(mail.error()));
+                ziel = konto_oder_standardkonto(std::nullopt, **mail);
+            }
             const std::string art = name == "kalender.anlegen"    ? "termin"
                                     : name == "notizen.speichern" ? "notiz"
                                                                   : "aufgabe";

@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "bench/bestzeit.hpp"
+#include "bench/leserbetrieb.hpp"
 #include "bench/nackte_abfragen.hpp"
 #include "mitarbeiter/vorschau/aktionsvorschau.hpp"
 #include "store/store.hpp"
@@ -59,10 +60,11 @@ int main() {
                    {"antwortAuf", mail},
                    {"_kelvoOperationPreview", {{"kind", "operation"}, {"summary", "S"}}}}}});
     }
+    auto anwendung = bench::leserbetrieb(ordner);
     json ergebnis;
     const double vorschau = bench::bestzeit_ms(runden, [&] {
         ergebnis = aktionen;
-        mitarbeiter::aktion_vorschau_bauen(ordner, ergebnis);
+        mitarbeiter::aktion_vorschau_bauen(anwendung, ergebnis);
     });
     bench::pruefen(ergebnis[0]["preview"]["resolved"] == true, "Vorschau");
     bench::pruefen(ergebnis[1]["references"].size() == 1, "Bezug");

@@ -14,10 +14,11 @@
 
 #include "agent/einbett_testserver.hpp"
 #include "bench/bestzeit.hpp"
+#include "bench/leserbetrieb.hpp"
 #include "mitarbeiter/anweisungen.hpp"
 #include "mitarbeiter/eingang.hpp"
+#include "mitarbeiter/lauf/verarbeitung.hpp"
 #include "mitarbeiter/test_werkzeuge.hpp"
-#include "mitarbeiter/verarbeitung.hpp"
 #include "store/store.hpp"
 
 namespace fs = std::filesystem;
@@ -77,7 +78,11 @@ int main() {
     std::shared_ptr<const agent::KiVerbindung> modell =
         agent::modellverbindung_neu(fake.basis(), "bench", std::nullopt, 30s, 30s);
     const auto r = mitarbeiter::test::vollregister();
-    mitarbeiter::Arbeitsumgebung u{.register_ = &r, .datenordner = ordner};
+    // The step on the shared reader, as the running program gives it.
+    auto anwendung = bench::leserbetrieb(ordner);
+    mitarbeiter::Arbeitsumgebung u;
+    u.register_ = &r;
+    u.betrieb = &anwendung;
     u.modell = [&]() -> mitarbeiter::Ergebnis<std::shared_ptr<const agent::KiVerbindung>> {
         return modell;
     };

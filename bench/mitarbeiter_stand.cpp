@@ -119,7 +119,7 @@ int main() {
         return std::chrono::steady_clock::time_point{} +
                (std::chrono::steady_clock::now() - beginn) * 1000;
     };
-    (void)mitarbeiter::chat_stand_bauen({.datenordner = ordner, .gespraech = 1, .lean = true},
+    (void)mitarbeiter::chat_stand_bauen({.betrieb = *state, .gespraech = 1, .lean = true},
                                         umgebung);
 
     // 500 open mail actions, each with a token whose order is done.
@@ -150,7 +150,7 @@ int main() {
         offen();
         abgleich =
             std::min(abgleich, bench::bestzeit_ms(1, [&] {
-                         pruefen(mitarbeiter::reconcile_action_receipts(*db, ordner, 5).has_value(),
+                         pruefen(mitarbeiter::reconcile_action_receipts(*db, *state, 5).has_value(),
                                  "abgleich");
                      }));
     }

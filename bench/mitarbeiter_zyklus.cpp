@@ -13,6 +13,7 @@
 #include <string>
 
 #include "bench/bestzeit.hpp"
+#include "bench/leserbetrieb.hpp"
 #include "bench/nackte_abfragen.hpp"
 #include "core/json.hpp"
 #include "mitarbeiter/einstellungen.hpp"
@@ -57,8 +58,7 @@ int main() {
     e.aktiv = true;
     pruefen(mitarbeiter::meta_schreiben(*db, "einstellungen", core::json::to_json(e)).has_value(),
             "einstellungen");
-    app::Betrieb anwendung;
-    anwendung.datenordner = ordner;
+    app::Betrieb anwendung = bench::leserbetrieb(ordner);
     anwendung.ki_anfragen = std::make_shared<std::atomic<std::uint64_t>>(0);
     anwendung.modell = std::make_shared<core::Gesperrt<std::shared_ptr<const app::KiVerbindung>>>();
     mitarbeiter::Mitarbeiterbetrieb betrieb;
@@ -70,11 +70,11 @@ int main() {
         return {};
     };
     mitarbeiter::Zyklusuhren uhren;
-    pruefen(mitarbeiter::mitarbeiter_zyklus(*db, ordner, jetzt, uhren, betrieb).has_value(),
+    pruefen(mitarbeiter::mitarbeiter_zyklus(*db, anwendung, jetzt, uhren, betrieb).has_value(),
             "erster Zyklus");
     const double zyklus = bench::bestzeit_ms(runden, [&] {
         uhren.letzte_aufnahme = 0;  // the timed work is due every time
-        pruefen(mitarbeiter::mitarbeiter_zyklus(*db, ordner, jetzt, uhren, betrieb).has_value(),
+        pruefen(mitarbeiter::mitarbeiter_zyklus(*db, anwendung, jetzt, uhren, betrieb).has_value(),
                 "Zyklus");
     });
     const double wahl = bench::bestzeit_ms(runden, [&] {
@@ -102,8 +102,9 @@ int main() {
             "INSERT INTO aktionen(arbeit,werkzeug,argumente,status,ergebnis,zeit,gespraech) "
             "SELECT i,'mail.lesen','{\"id\":'||i||'}','erledigt','{\"ok\":true}',i,1 FROM n");
     }
+    auto ausfuhrbetrieb = bench::leserbetrieb(export_ordner);
     const double ausfuhr = bench::bestzeit_ms(runden, [&] {
-        auto r = mitarbeiter::gespraech_exportieren(export_ordner, 1);
+        auto r = mitarbeiter::gespraech_exportieren(ausfuhrbetrieb, 1);
         pruefen(r && (*r)["jobs"].size() == 10'000, "Export");
     });
     static const char* const kRoh[] = {

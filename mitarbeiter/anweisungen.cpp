@@ -2,7 +2,7 @@
 
 #include "core/json.hpp"
 #include "core/utf8.hpp"
-#include "mitarbeiter/modellanfrage.hpp"
+#include "mitarbeiter/lauf/modellanfrage.hpp"
 
 namespace kelvo::mitarbeiter {
 

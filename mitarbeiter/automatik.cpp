@@ -3,6 +3,7 @@
 #include "app/ki_umfang.hpp"
 #include "core/text.hpp"
 #include "mitarbeiter/ablauf.hpp"
+#include "mitarbeiter/leser.hpp"
 
 namespace kelvo::mitarbeiter {
 
@@ -34,10 +35,10 @@ Ergebnis<Vollzugriff> ki_zugriff_laden(store::Verbindung& maildb) {
     return Vollzugriff(konten->begin(), konten->end());
 }
 
-Ergebnis<Vollzugriff> ki_zugriff_laden(const std::filesystem::path& datenordner) {
-    auto konten = app::maildb_direkt_oeffnen(datenordner);
-    if (!konten) return std::unexpected(konten.error());
-    return Vollzugriff(konten->begin(), konten->end());
+Ergebnis<Vollzugriff> ki_zugriff_laden(app::Betrieb& b) {
+    auto leser = leser_sperren(b);
+    if (!leser) return std::unexpected(std::move(leser.error()));
+    return ki_zugriff_laden((*leser)->db());
 }
 
 json ereignisse_auf_konten_beschraenken(const json& liste, const Vollzugriff& set) {
@@ -144,8 +145,8 @@ std::optional<std::string> werkzeugruf_vorpruefen(const Vorpruefung& p) {
     return std::nullopt;
 }
 
-std::optional<std::string> kalenderpostfach_pruefen(const std::filesystem::path& datenordner,
-                                                    std::string_view name, const json& argumente,
+std::optional<std::string> kalenderpostfach_pruefen(app::Betrieb& b, std::string_view name,
+                                                    const json& argumente,
                                                     std::string_view auftrag) {
     if (name != "kalender.lesen" && name != "kalender.konflikte" && name != "kalender.termine")
         return std::nullopt;
@@ -157,7 +158,7 @@ std::optional<std::string> kalenderpostfach_pruefen(const std::filesystem::path&
         anfrage.find(core::klein(konto->get_ref<const std::string&>())) != std::string::npos;
     for (auto wort : {"nicht ", "ohne ", "außer ", "ausser ", "keine "})
         if (anfrage.find(wort) != std::string::npos) genannt = false;
-    auto set = ki_zugriff_laden(datenordner);
+    auto set = ki_zugriff_laden(b);
     if (!set) return set.error();
     if (set->contains(konto->get_ref<const std::string&>()) || genannt) return std::nullopt;
     return std::string(

@@ -4,7 +4,6 @@
 // fixed for a job on its first run, the events narrowed to it, and the guards
 // a tool call of a job passes before anything runs.
 
-#include <filesystem>
 #include <optional>
 #include <set>
 #include <string>
@@ -12,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/laufzeit/betrieb.hpp"
 #include "mitarbeiter/speicher.hpp"
 #include "store/sqlite.hpp"
 
@@ -24,8 +24,8 @@ using Vollzugriff = std::set<std::string>;
 // and lower-cased grants access); without one the mailbox follows the switch
 // meta "ki_automatisch", off only when exactly "0".
 [[nodiscard]] Ergebnis<Vollzugriff> ki_zugriff_laden(store::Verbindung& maildb);
-// The same from tarvex.db in the data directory (read-only, closed again).
-[[nodiscard]] Ergebnis<Vollzugriff> ki_zugriff_laden(const std::filesystem::path& datenordner);
+// The same from tarvex.db under the runtime's reader.
+[[nodiscard]] Ergebnis<Vollzugriff> ki_zugriff_laden(app::Betrieb& b);
 
 // Keeps, in their order, the entries of a list whose `konto` is a text in the set.
 [[nodiscard]] nlohmann::json ereignisse_auf_konten_beschraenken(const nlohmann::json& liste,
@@ -56,8 +56,9 @@ struct Vorpruefung {
 
 // A chat job reads a calendar only of a full-access mailbox or of one the
 // request names without a negation word.
-[[nodiscard]] std::optional<std::string> kalenderpostfach_pruefen(
-    const std::filesystem::path& datenordner, std::string_view name,
-    const nlohmann::json& argumente, std::string_view auftrag);
+[[nodiscard]] std::optional<std::string> kalenderpostfach_pruefen(app::Betrieb& b,
+                                                                  std::string_view name,
+                                                                  const nlohmann::json& argumente,
+                                                                  std::string_view auftrag);
 
 }  // namespace kelvo::mitarbeiter

@@ -98,7 +98,8 @@ TEST(Automatik, KiZugriffAusDemMailspeicher) {
         auto set = ki_zugriff_laden(mail->db());
         ASSERT_TRUE(set) << set.error();
         EXPECT_EQ(*set, f.erwartet) << f.name;
-        auto direkt = ki_zugriff_laden(ablage.ordner.pfad());
+        auto b = test::leserbetrieb(ablage.ordner.pfad());
+        auto direkt = ki_zugriff_laden(b);
         ASSERT_TRUE(direkt) << direkt.error();
         EXPECT_EQ(*direkt, f.erwartet) << f.name;
     }
@@ -129,7 +130,7 @@ TEST(Automatik, KalenderpostfachImChat) {
         "INSERT INTO accounts VALUES "
         "('voll@x.de','V','voll@x.de','imap'),('Chef@X.de','C','c','imap');"
         "INSERT INTO account_settings(account,key,value) VALUES ('Chef@X.de','ki_umfang','aus')"));
-    const auto& d = ablage.ordner.pfad();
+    auto d = test::leserbetrieb(ablage.ordner.pfad());
     const std::string nicht_voll = "Dieses Postfach steht nicht auf Voll";
     struct Fall {
         std::string name;

@@ -1,5 +1,6 @@
 #include "mitarbeiter/belege.hpp"
 
+#include <optional>
 #include <vector>
 
 #include "app/mail/postausgang_nachlauf.hpp"
@@ -7,6 +8,7 @@
 #include "core/json.hpp"
 #include "mitarbeiter/auftraege.hpp"
 #include "mitarbeiter/freigabefehler.hpp"
+#include "mitarbeiter/leser.hpp"
 #include "store/store.hpp"
 
 namespace kelvo::mitarbeiter {
@@ -171,9 +173,8 @@ Ergebnis<void> finalize_pending_action_jobs(store::Verbindung& v) {
     return {};
 }
 
-Ergebnis<void> reconcile_action_receipts(MitarbeiterDb& db,
-                                         const std::filesystem::path& datenordner,
-                                         std::int64_t jetzt, const Belegquellen& quellen) {
+Ergebnis<void> reconcile_action_receipts(MitarbeiterDb& db, app::Betrieb& b, std::int64_t jetzt,
+                                         const Belegquellen& quellen) {
     auto& v = db.verbindung;
     // Failed approvals whose proposing job was left waiting.
     auto f = v.vorbereiten(
@@ -200,8 +201,6 @@ Ergebnis<void> reconcile_action_receipts(MitarbeiterDb& db,
     }
     // Refused workflow-step calls changed nothing: settle them before the outbox look.
     if (auto r = abgewiesene_ablaufschritte_bereinigen(db); !r) return r;
-    auto speicher = store::store_open_in_data_dir(datenordner);
-    if (!speicher) return std::unexpected(speicher.error().text());
     auto a = v.vorbereiten(
         "SELECT id,gespraech,argumente,ergebnis,status,werkzeug FROM aktionen WHERE werkzeug!='' "
         "AND "
@@ -271,10 +270,18 @@ Ergebnis<void> reconcile_action_receipts(MitarbeiterDb& db,
             json nachweise = json::array();
             bool passt = !kontotext.empty() && marken && marken->is_array() && !marken->empty();
             bool fehlgeschlagen = false, alle_bestaetigt = true;
+            // The reader only for this receipt's look-ups, not for the whole pass.
+            std::optional<Leserzugriff> speicher;
+            if (marken && marken->is_array() && !marken->empty()) {
+                auto gesperrt = leser_sperren(b);
+                if (!gesperrt) return std::unexpected(gesperrt.error());
+                speicher.emplace(std::move(*gesperrt));
+            }
             if (marken && marken->is_array())
                 for (const auto& m : *marken) {
                     auto stand = app::werkzeugruf::aktionsstand_lesen(
-                        *speicher, kontotext, m.is_string() ? m.get_ref<const std::string&>() : "");
+                        **speicher, kontotext,
+                        m.is_string() ? m.get_ref<const std::string&>() : "");
                     if (!stand) return std::unexpected(app::appfehler_text(stand.error()));
                     const auto& zustand = (*stand)["state"];
                     passt = passt && vorgang_passt(z.werkzeug, stand->value("operation", json())) &&

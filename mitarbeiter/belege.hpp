@@ -53,8 +53,8 @@ struct Belegquellen {
 };
 
 // One pass over at most 500 open actions, oldest first.
-[[nodiscard]] Ergebnis<void> reconcile_action_receipts(MitarbeiterDb& db,
-                                                       const std::filesystem::path& datenordner,
+// A mail receipt is checked against the outbox rows under the runtime's reader.
+[[nodiscard]] Ergebnis<void> reconcile_action_receipts(MitarbeiterDb& db, app::Betrieb& b,
                                                        std::int64_t jetzt,
                                                        const Belegquellen& quellen = {});
 

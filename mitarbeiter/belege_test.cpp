@@ -103,6 +103,7 @@ struct Beleglage : test::Ablage {
         return text("SELECT status FROM aktionen WHERE id=" + std::to_string(id));
     }
     std::optional<store::Store> speicher;
+    app::Betrieb b = test::leserbetrieb(ordner.pfad());
 };
 
 TEST(Belegabgleich, PostausgangUndOberflaeche) {
@@ -131,7 +132,7 @@ TEST(Belegabgleich, PostausgangUndOberflaeche) {
         if (gespraech == 1 && id == 9) return json{{"id", 9}, {"status", "completed"}};
         return std::nullopt;
     };
-    ASSERT_TRUE(reconcile_action_receipts(l.db, l.ordner.pfad(), 777, quellen));
+    ASSERT_TRUE(reconcile_action_receipts(l.db, l.b, 777, quellen));
 
     EXPECT_EQ(l.status(1), "erledigt");
     const auto e1 = l.ergebnis(1);
@@ -155,7 +156,7 @@ TEST(Belegabgleich, PostausgangUndOberflaeche) {
     // Action 3 still waits: the job stays open; once it is done the job closes.
     EXPECT_EQ(l.text("SELECT status FROM arbeit WHERE id=3"), "pending_actions");
     ASSERT_TRUE(store::store_complete_outbox_entry(*l.speicher, "W", 60, std::nullopt));
-    ASSERT_TRUE(reconcile_action_receipts(l.db, l.ordner.pfad(), 778, quellen));
+    ASSERT_TRUE(reconcile_action_receipts(l.db, l.b, 778, quellen));
     EXPECT_EQ(l.status(3), "erledigt");
     EXPECT_EQ(l.text("SELECT status FROM arbeit WHERE id=3"), "fehler");
 }
@@ -215,7 +216,6 @@ struct Postausgangslage : Beleglage {
     }
     std::shared_ptr<sync::test::TestPostfach> postfach =
         std::make_shared<sync::test::TestPostfach>();
-    app::Betrieb b;
 };
 
 // Orders carried out by the outbox executor against the test mailbox, each
@@ -243,7 +243,7 @@ TEST(Belegabgleich, EchteAuftraegeDesPostausgangs) {
     l.ausgefuehrt(4, "mail.senden", "nie-eingereiht");
     EXPECT_EQ(l.status(4), "queued");
 
-    ASSERT_TRUE(reconcile_action_receipts(l.db, l.ordner.pfad(), 900));
+    ASSERT_TRUE(reconcile_action_receipts(l.db, l.b, 900));
     EXPECT_EQ(l.status(1), "erledigt");
     EXPECT_EQ(l.ergebnis(1)["receipt"]["state"], "confirmed");
     EXPECT_EQ(l.ergebnis(1)["receipt"]["checkedAt"], 900);
@@ -288,7 +288,7 @@ TEST(Belegabgleich, AbgewieseneAblaufschritte) {
     l.aktion(1, "ablauf.schritt", json::object(), "Ablauf gehört nicht zu diesem Gespräch.",
              "ausgang_pruefen");
     l.aktion(2, "ablauf.schritt", json::object(), "Etwas anderes.", "ausgang_pruefen");
-    ASSERT_TRUE(reconcile_action_receipts(l.db, l.ordner.pfad(), 5));
+    ASSERT_TRUE(reconcile_action_receipts(l.db, l.b, 5));
     EXPECT_EQ(l.status(1), "failed");
     EXPECT_EQ(l.ergebnis(1)["failureKind"], "validation");
     EXPECT_EQ(l.ergebnis(1)["ausgefuehrt"], false);

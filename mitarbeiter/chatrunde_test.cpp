@@ -27,15 +27,14 @@ TEST(Chatrunde, GesendetBeantwortetImStand) {
     ASSERT_TRUE(gespraech);
 
     auto r = chatnachricht_senden(
-        w.ablage.ordner.pfad(),
+        w.anwendung,
         {.text = "Hallo Kel, gib mir bitte einen Überblick über heute.", .gespraech = *gespraech},
         [&]() -> Ergebnis<Modellgriff> { return w.modell; }, {});
     ASSERT_TRUE(r) << r.error();
     EXPECT_EQ((*r)["conversationId"], *gespraech);
 
     const auto antwort = [&]() -> std::optional<std::string> {
-        auto stand =
-            chat_stand_bauen({.datenordner = w.ablage.ordner.pfad(), .gespraech = *gespraech}, {});
+        auto stand = chat_stand_bauen({.betrieb = w.anwendung, .gespraech = *gespraech}, {});
         EXPECT_TRUE(stand) << (stand ? "" : stand.error());
         if (!stand) return std::nullopt;
         for (const auto& n : (*stand)["nachrichten"])

@@ -4,8 +4,8 @@
 #include "mitarbeiter/ablauf.hpp"
 #include "mitarbeiter/einstellungen.hpp"
 #include "mitarbeiter/eintraege.hpp"
+#include "mitarbeiter/lauf/verarbeitung.hpp"
 #include "mitarbeiter/stand.hpp"
-#include "mitarbeiter/verarbeitung.hpp"
 
 namespace kelvo::mitarbeiter {
 
@@ -59,7 +59,7 @@ Ergebnis<json> einstellen(Werkzeugkontext& k, const json& argumente) {
     for (auto it = argumente.begin(); it != argumente.end(); ++it) wert[it.key()] = it.value();
     auto neu = einstellungen_aus_wert(wert);
     if (!neu) return std::unexpected(neu.error());
-    if (auto r = mitarbeiter_einstellungen_speichern(k.db, k.umgebung.datenordner, *neu); !r)
+    if (auto r = mitarbeiter_einstellungen_speichern(k.db, k.umgebung.datenordner(), *neu); !r)
         return std::unexpected(r.error());
     return json{{"gespeichert", true}, {"verhalten", core::json::to_value(*neu)}};
 }

@@ -89,7 +89,8 @@ TEST(Freigabefehler, AbgleichSchliesstVergessenenAuftrag) {
         "UPDATE aktionen SET status='ausgang_pruefen',ergebnis='\"Zeitüberschreitung\"';"
         "INSERT INTO arbeit(art,inhalt,zeit,status) "
         "VALUES('freigabe','{\"aktion\":7}',0,'fehler')");
-    ASSERT_TRUE(reconcile_action_receipts(l.db, l.ordner.pfad(), 60));
+    auto b = test::leserbetrieb(l.ordner.pfad());
+    ASSERT_TRUE(reconcile_action_receipts(l.db, b, 60));
     EXPECT_EQ(l.text("SELECT status FROM arbeit WHERE id=3"), "fehler");
     EXPECT_EQ(
         l.inhalt()["failure"]["message"],

@@ -42,16 +42,16 @@ std::expected<nlohmann::json, store::StoreError> arbeit_als_json(const store::Ze
                           {"time", *zeit}};
 }
 
-Ergebnis<nlohmann::json> gespraech_exportieren(const std::filesystem::path& datenordner,
+Ergebnis<nlohmann::json> gespraech_exportieren(app::Betrieb& b,
                                                std::optional<std::int64_t> gespraech,
                                                const Belegquellen& quellen) {
-    auto db = mitarbeiter_db_oeffnen(datenordner);
+    auto db = mitarbeiter_db_oeffnen(b.datenordner);
     if (!db) return std::unexpected(db.error());
     if (auto r = gespraech_vorhanden_pruefen(*db, gespraech.value_or(1)); !r)
         return std::unexpected(r.error());
     const auto id = db->gespraech;
-    if (auto r = reconcile_action_receipts(*db, datenordner,
-                                           std::max<std::int64_t>(core::jetzt_ms(), 0), quellen);
+    if (auto r =
+            reconcile_action_receipts(*db, b, std::max<std::int64_t>(core::jetzt_ms(), 0), quellen);
         !r)
         return std::unexpected(r.error());
     db->gespraech = id;

@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/laufzeit/betrieb.hpp"
 #include "mitarbeiter/belege.hpp"
 #include "mitarbeiter/speicher.hpp"
 #include "store/sqlite.hpp"
@@ -25,8 +26,8 @@ inline constexpr int kExportFormat = 2;
 
 // {aktionen (newest first), conversation, formatVersion, generatedAtUtc,
 // jobs, nachrichten}; none means conversation 1.
-[[nodiscard]] Ergebnis<nlohmann::json> gespraech_exportieren(
-    const std::filesystem::path& datenordner, std::optional<std::int64_t> gespraech,
-    const Belegquellen& quellen = {});
+[[nodiscard]] Ergebnis<nlohmann::json> gespraech_exportieren(app::Betrieb& b,
+                                                             std::optional<std::int64_t> gespraech,
+                                                             const Belegquellen& quellen = {});
 
 }  // namespace kelvo::mitarbeiter

@@ -25,7 +25,8 @@ TEST(Gespraechexport, AllesEinesGespraechsInFesterOrdnung) {
     auto g = gespraech_anlegen(a.db, "Leer", 1);
     ASSERT_TRUE(g);
 
-    auto r = gespraech_exportieren(a.ordner.pfad(), std::nullopt);
+    auto b = test::leserbetrieb(a.ordner.pfad());
+    auto r = gespraech_exportieren(b, std::nullopt);
     ASSERT_TRUE(r) << r.error();
     const auto text = json_text(*r);
     EXPECT_EQ(text.find(R"({"aktionen":[)"), 0u);
@@ -50,12 +51,12 @@ TEST(Gespraechexport, AllesEinesGespraechsInFesterOrdnung) {
               R"({"content":null,"id":2,"kind":"chat","status":"fehler","time":11},)"
               R"({"content":null,"id":4,"kind":"chat","status":"wartet","time":13}])");
 
-    auto leer = gespraech_exportieren(a.ordner.pfad(), *g);
+    auto leer = gespraech_exportieren(b, *g);
     ASSERT_TRUE(leer);
     EXPECT_EQ((*leer)["conversation"], *g);
     EXPECT_EQ((*leer)["jobs"], json::array());
     EXPECT_EQ((*leer)["aktionen"], json::array());
-    EXPECT_EQ(gespraech_exportieren(a.ordner.pfad(), 99).error(), kGespraechFehlt);
+    EXPECT_EQ(gespraech_exportieren(b, 99).error(), kGespraechFehlt);
 }
 
 }  // namespace

@@ -2,10 +2,13 @@
 
 #include <unicode/uchar.h>
 
+#include <optional>
+
 #include "core/json.hpp"
 #include "core/text.hpp"
 #include "core/utf8.hpp"
 #include "mitarbeiter/kontext/gedaechtnis.hpp"
+#include "mitarbeiter/leser.hpp"
 #include "mitarbeiter/mailbezug.hpp"
 #include "mitarbeiter/werkzeugklassen.hpp"
 #include "platform/text.hpp"
@@ -252,15 +255,17 @@ Ergebnis<bool> arbeit_mail_ist_ignoriert(MitarbeiterDb& db, std::int64_t arbeit)
     return mail_ist_ignoriert(*regeln, mail->value_or(nlohmann::json()));
 }
 
-Ergebnis<bool> ignorierte_ereignisse_entfernen(MitarbeiterDb& db,
-                                               const std::filesystem::path& datenordner,
+Ergebnis<bool> ignorierte_ereignisse_entfernen(MitarbeiterDb& db, app::Betrieb& b,
                                                nlohmann::json& inhalt,
                                                const Werkzeugregister& register_) {
     auto regeln = mail_ausschlussregeln_laden(db);
     if (!regeln) return std::unexpected(regeln.error());
     if (regeln->regeln.empty()) return true;
-    auto speicher = store::store_open_in_data_dir(datenordner);
-    if (!speicher) return std::unexpected(speicher.error().text());
+    std::optional<Leserzugriff> speicher;
+    if (auto gesperrt = leser_sperren(b))
+        speicher.emplace(std::move(*gesperrt));
+    else
+        return std::unexpected(std::move(gesperrt.error()));
     const auto fund = inhalt.find("ereignisse");
     nlohmann::json* ereignisse = fund != inhalt.end() ? &*fund : nullptr;
     bool entfernt = false;
@@ -274,7 +279,7 @@ Ergebnis<bool> ignorierte_ereignisse_entfernen(MitarbeiterDb& db,
                     return w ? *w : nlohmann::json();
                 };
                 auto beschreibung = mailbezug_aufloesen(
-                    *speicher,
+                    **speicher,
                     {{"art", "mail"}, {"konto", wert("konto")}, {"kennung", wert("kennung")}});
                 weg = mail_ist_ignoriert(*regeln, beschreibung ? *beschreibung : e);
             }
@@ -285,6 +290,7 @@ Ergebnis<bool> ignorierte_ereignisse_entfernen(MitarbeiterDb& db,
         }
         *ereignisse = std::move(bleiben);
     }
+    speicher.reset();
     if (entfernt) {
         nlohmann::json schritte = nlohmann::json::array();
         if (const auto* dialog = json_feld(inhalt, "dialog"); dialog && dialog->is_array()) {

@@ -14,6 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/laufzeit/betrieb.hpp"
 #include "mitarbeiter/speicher.hpp"
 #include "mitarbeiter/werkzeugregister.hpp"
 
@@ -56,7 +57,7 @@ struct Ausschlussregeln {
 // the job's progress is reset, keeping only the steps of tools that change
 // something (with their results). False when no event is left.
 [[nodiscard]] Ergebnis<bool> ignorierte_ereignisse_entfernen(
-    MitarbeiterDb& db, const std::filesystem::path& datenordner, nlohmann::json& inhalt,
+    MitarbeiterDb& db, app::Betrieb& b, nlohmann::json& inhalt,
     const Werkzeugregister& register_ = werkzeugregister());
 
 // Whether the conversation's topic lies in the rules' circle.

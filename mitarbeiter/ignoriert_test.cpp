@@ -254,7 +254,8 @@ TEST(Ignoriert, EreignisseEntfernen) {
 
     // No rules: nothing is touched, even an empty list counts as events left.
     json leer = inhalt_mit(json::array());
-    auto r = ignorierte_ereignisse_entfernen(l.db, l.ordner.pfad(), leer, reg);
+    auto b = test::leserbetrieb(l.ordner.pfad());
+    auto r = ignorierte_ereignisse_entfernen(l.db, b, leer, reg);
     ASSERT_TRUE(r) << r.error();
     EXPECT_TRUE(*r);
     EXPECT_EQ(leer, inhalt_mit(json::array()));
@@ -262,7 +263,7 @@ TEST(Ignoriert, EreignisseEntfernen) {
     // A rule about m1 and its subject: m1 goes, m3 and the appointment stay.
     l.regel(1, 1, "Solche Mails nicht mehr beachten", l.mail("m1"));
     json gemischt = inhalt_mit(json::array({e_m1, e_m3, e_termin}));
-    r = ignorierte_ereignisse_entfernen(l.db, l.ordner.pfad(), gemischt, reg);
+    r = ignorierte_ereignisse_entfernen(l.db, b, gemischt, reg);
     ASSERT_TRUE(r) << r.error();
     EXPECT_TRUE(*r);
     EXPECT_EQ(gemischt["ereignisse"], json::array({e_m3, e_termin}));
@@ -276,7 +277,7 @@ TEST(Ignoriert, EreignisseEntfernen) {
     json alle =
         inhalt_mit(json::array({e_m1, {{"art", "mail"}, {"konto", "k"}, {"kennung", "m2"}}}));
     alle["dialog"] = json::array({{{"werkzeug", "mail.lesen"}}});
-    r = ignorierte_ereignisse_entfernen(l.db, l.ordner.pfad(), alle, reg);
+    r = ignorierte_ereignisse_entfernen(l.db, b, alle, reg);
     ASSERT_TRUE(r) << r.error();
     EXPECT_FALSE(*r);
     EXPECT_EQ(alle, json({{"ereignisse", json::array()}}));
@@ -289,7 +290,7 @@ TEST(Ignoriert, EreignisseEntfernen) {
                      {"senderEmail", "max@beispiel.de"},
                      {"titel", "Lieferung 1"}};
     json nichts = inhalt_mit(json::array({e_m3, e_weg}));
-    r = ignorierte_ereignisse_entfernen(l.db, l.ordner.pfad(), nichts, reg);
+    r = ignorierte_ereignisse_entfernen(l.db, b, nichts, reg);
     ASSERT_TRUE(r) << r.error();
     EXPECT_EQ(nichts, inhalt_mit(json::array({e_m3, e_weg})));
 }

@@ -385,8 +385,7 @@ Ergebnis<bool> internet_antwort_verarbeiten(MitarbeiterDb& db, std::string_view 
     return true;
 }
 
-Ergebnis<json> internetsuche_ausfuehren(std::int64_t gespraech,
-                                        const std::filesystem::path& datenordner,
+Ergebnis<json> internetsuche_ausfuehren(std::int64_t gespraech, app::Betrieb& b,
                                         const Modellgeber& modell, const json& argumente,
                                         std::stop_token stopp) {
     if (!modell) return std::unexpected(std::string(kKiZuerstVerbinden));
@@ -406,7 +405,7 @@ Ergebnis<json> internetsuche_ausfuehren(std::int64_t gespraech,
         verbrauch = ergebnis->verbrauch;
     else if (ergebnis.error().kind == agent::ModellFehler::Kind::Unlesbar)
         verbrauch = ergebnis.error().verbrauch;
-    tokenverbrauch_speichern(datenordner, gespraech, verbindung->modell(), "desktop-internetsuche",
+    tokenverbrauch_speichern(b, gespraech, verbindung->modell(), "desktop-internetsuche",
                              verbrauch.eingabe_token, verbrauch.ausgabe_token);
     if (!ergebnis) return std::unexpected(ergebnis.error().text());
     return app::websuche_ergebnis_bauen("KI-Websuche", ergebnis->treffer);

@@ -22,6 +22,7 @@
 
 #include "agent/ki_verbindung.hpp"
 #include "app/anbindungen/datensaetze.hpp"
+#include "app/laufzeit/betrieb.hpp"
 #include "mitarbeiter/entscheidung.hpp"
 #include "mitarbeiter/speicher.hpp"
 
@@ -103,9 +104,11 @@ enum class Internetzugriff {
 
 // The consented search on the co-worker thread; books its tokens under
 // "desktop-internetsuche" for every outcome.
-[[nodiscard]] Ergebnis<nlohmann::json> internetsuche_ausfuehren(
-    std::int64_t gespraech, const std::filesystem::path& datenordner, const Modellgeber& modell,
-    const nlohmann::json& argumente, std::stop_token stopp = {});
+[[nodiscard]] Ergebnis<nlohmann::json> internetsuche_ausfuehren(std::int64_t gespraech,
+                                                                app::Betrieb& b,
+                                                                const Modellgeber& modell,
+                                                                const nlohmann::json& argumente,
+                                                                std::stop_token stopp = {});
 
 // After an executed internet call: marks a failed search and fills the
 // consent's `urls` from a search result.

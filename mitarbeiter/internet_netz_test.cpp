@@ -78,14 +78,12 @@ TEST(InternetNetz, FuenfSeitenDannNeueFrage) {
     agent::test::MockLlm mock(w.ablage.ordner.pfad(), regeln);
     ASSERT_TRUE(mock.bereit()) << mock.protokoll();
     w.modell_an(mock.basis());
-    app::Betrieb betrieb;
-    betrieb.datenordner = w.ablage.ordner.pfad();
+    app::Betrieb& betrieb = w.anwendung;
     betrieb.modell = std::make_shared<core::Gesperrt<std::shared_ptr<const agent::KiVerbindung>>>(
         std::in_place, w.modell);
     Werkzeugdelegaten delegaten;
     Schalendienste schale;
     core::Laufzeit laufzeit(2);
-    w.umgebung->betrieb = &betrieb;
     w.umgebung->delegaten = &delegaten;
     w.umgebung->schale = &schale;
     w.umgebung->laufzeit = &laufzeit;

@@ -45,6 +45,7 @@ Modellgeber fest(std::shared_ptr<const agent::KiVerbindung> v) {
 
 struct Suche : ::testing::Test {
     test::Ablage a;
+    app::Betrieb b = test::leserbetrieb(a.ordner.pfad());
 
     std::string buchungen() {
         auto s = store::store_open_in_data_dir(a.ordner.pfad());
@@ -58,7 +59,7 @@ struct Suche : ::testing::Test {
                           const std::string& frage = "Wetter Berlin") {
         json argumente = {{"frage", frage}};
         EXPECT_FALSE(internet_suche_vorbereiten(fest(v), argumente));
-        return internetsuche_ausfuehren(1, a.ordner.pfad(), fest(v), argumente);
+        return internetsuche_ausfuehren(1, b, fest(v), argumente);
     }
 };
 
@@ -88,18 +89,17 @@ TEST_F(Suche, GewechselteVerbindung) {
         agent::modellverbindung_neu(mock.basis(), "mock-modell", std::nullopt, 30s, 30s);
     json argumente = {{"frage", "Wetter Berlin"}};
     ASSERT_FALSE(internet_suche_vorbereiten(fest(alt), argumente));
-    const auto r = internetsuche_ausfuehren(1, a.ordner.pfad(), fest(neu), argumente);
+    const auto r = internetsuche_ausfuehren(1, b, fest(neu), argumente);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(),
               "Die KI-Verbindung wurde geändert. Bitte die Recherche erneut im Chat beginnen.");
     EXPECT_EQ(suchanfragen(mock), 0u);
     EXPECT_EQ(buchungen(), "");
 
-    const auto ohne = internetsuche_ausfuehren(1, a.ordner.pfad(), fest(nullptr), argumente);
+    const auto ohne = internetsuche_ausfuehren(1, b, fest(nullptr), argumente);
     EXPECT_EQ(ohne.error(), "Bitte zuerst die KI verbinden.");
     argumente.erase("frage");
-    EXPECT_EQ(internetsuche_ausfuehren(1, a.ordner.pfad(), fest(alt), argumente).error(),
-              "Suchfrage fehlt.");
+    EXPECT_EQ(internetsuche_ausfuehren(1, b, fest(alt), argumente).error(), "Suchfrage fehlt.");
 }
 
 // Failures book what the endpoint reported, else 0 and 0.
@@ -142,18 +142,16 @@ TEST_F(Suche, FehlerBuchen) {
 
 struct Recherche : ::testing::Test {
     test::Werkstatt w;
-    app::Betrieb betrieb;
+    app::Betrieb& betrieb = w.anwendung;
     Werkzeugdelegaten delegaten;
     Schalendienste schale;
 
     // The job processing's and the router's model are one connection object.
     void verbinden(const std::string& basis) {
         w.modell_an(basis);
-        betrieb.datenordner = w.ablage.ordner.pfad();
         betrieb.modell =
             std::make_shared<core::Gesperrt<std::shared_ptr<const agent::KiVerbindung>>>(
                 std::in_place, w.modell);
-        w.umgebung->betrieb = &betrieb;
         w.umgebung->delegaten = &delegaten;
         w.umgebung->schale = &schale;
     }

@@ -10,6 +10,7 @@
 #include "app/mail/ordner_sicht.hpp"
 #include "core/json.hpp"
 #include "core/utf8.hpp"
+#include "mitarbeiter/leser.hpp"
 
 namespace kelvo::mitarbeiter {
 
@@ -81,9 +82,9 @@ Ergebnis<json> mailbezug_aufloesen(store::Store& speicher, const json& bezug,
         {"resolved", true}};
 }
 
-void auftrag_mailbezug_aufloesen(const std::filesystem::path& datenordner, json& auftraege) {
+void auftrag_mailbezug_aufloesen(app::Betrieb& b, json& auftraege) {
     if (!auftraege.is_array()) return;
-    std::optional<store::Store> speicher;
+    std::optional<Leserzugriff> speicher;
     bool geoeffnet = false;
     for (auto& auftrag : auftraege) {
         if (!auftrag.is_object()) continue;
@@ -93,14 +94,13 @@ void auftrag_mailbezug_aufloesen(const std::filesystem::path& datenordner, json&
         if (const auto* r = json_feld(kontext, "resolved"); r && *r == true) continue;
         if (!geoeffnet) {
             geoeffnet = true;
-            if (auto s = store::store_open_in_data_dir(datenordner))
-                speicher.emplace(std::move(*s));
+            if (auto s = leser_sperren(b)) speicher.emplace(std::move(*s));
         }
         const json konto = kontext.value("konto", json());
         const json kennung = kontext.value("kennung", json());
         if (speicher) {
             auto beschreibung = mailbezug_aufloesen(
-                *speicher, json{{"art", "mail"}, {"konto", konto}, {"kennung", kennung}});
+                **speicher, json{{"art", "mail"}, {"konto", konto}, {"kennung", kennung}});
             if (beschreibung) {
                 kontext = std::move(*beschreibung);
                 continue;
@@ -139,33 +139,35 @@ Ergebnis<std::vector<json>> letzte_antwort_mailbezuege(store::Verbindung& db,
 }
 
 Ergebnis<void> benachrichtigungsquellen_eintragen(MitarbeiterDb& db, std::int64_t arbeit,
-                                                  const std::filesystem::path& datenordner,
-                                                  json& inhalt) {
-    auto speicher = store::store_open_in_data_dir(datenordner);
-    if (!speicher) return std::unexpected(speicher.error().text());
+                                                  app::Betrieb& b, json& inhalt) {
     json quellen = json::array();
-    if (const auto* ereignisse = json_feld(inhalt, "ereignisse");
-        ereignisse && ereignisse->is_array())
-        for (const auto& e : *ereignisse) {
-            if (const auto* art = json_textfeld(e, "art"); !art || *art != "mail") continue;
-            const auto wert = [&](const char* k) {
-                const auto* w = json_feld(e, k);
-                return w ? *w : json();
-            };
-            auto beschreibung = mailbezug_aufloesen(
-                *speicher,
-                {{"art", "mail"}, {"konto", wert("konto")}, {"kennung", wert("kennung")}});
-            json eintrag = beschreibung ? std::move(*beschreibung)
-                                        : json{{"art", "mail"},
-                                               {"konto", wert("konto")},
-                                               {"kennung", wert("kennung")},
-                                               {"titel", wert("titel")},
-                                               {"resolved", false}};
-            const bool doppelt = std::any_of(quellen.begin(), quellen.end(), [&](const json& q) {
-                return q["konto"] == eintrag["konto"] && q["kennung"] == eintrag["kennung"];
-            });
-            if (!doppelt) quellen.push_back(std::move(eintrag));
-        }
+    {
+        auto speicher = leser_sperren(b);
+        if (!speicher) return std::unexpected(speicher.error());
+        if (const auto* ereignisse = json_feld(inhalt, "ereignisse");
+            ereignisse && ereignisse->is_array())
+            for (const auto& e : *ereignisse) {
+                if (const auto* art = json_textfeld(e, "art"); !art || *art != "mail") continue;
+                const auto wert = [&](const char* k) {
+                    const auto* w = json_feld(e, k);
+                    return w ? *w : json();
+                };
+                auto beschreibung = mailbezug_aufloesen(
+                    **speicher,
+                    {{"art", "mail"}, {"konto", wert("konto")}, {"kennung", wert("kennung")}});
+                json eintrag = beschreibung ? std::move(*beschreibung)
+                                            : json{{"art", "mail"},
+                                                   {"konto", wert("konto")},
+                                                   {"kennung", wert("kennung")},
+                                                   {"titel", wert("titel")},
+                                                   {"resolved", false}};
+                const bool doppelt =
+                    std::any_of(quellen.begin(), quellen.end(), [&](const json& q) {
+                        return q["konto"] == eintrag["konto"] && q["kennung"] == eintrag["kennung"];
+                    });
+                if (!doppelt) quellen.push_back(std::move(eintrag));
+            }
+    }
     inhalt["notificationSources"] = std::move(quellen);
     return arbeit_erneut_einreihen(db, arbeit, inhalt);
 }

@@ -13,6 +13,7 @@
 
 #include "app/appfehler.hpp"
 #include "app/konten/sichten_konto.hpp"
+#include "app/laufzeit/betrieb.hpp"
 #include "mitarbeiter/speicher.hpp"
 #include "store/store.hpp"
 
@@ -44,10 +45,9 @@ using Ordnerlader =
                                                            const Ordnerlader& ordner_laden);
 
 // Resolves in place every job's `context` that is an object not marked
-// `resolved`; a mail that is gone, or a mail store that cannot be opened,
-// leaves {art, konto, kennung, titel "Mailangaben nicht mehr verfügbar"}.
-void auftrag_mailbezug_aufloesen(const std::filesystem::path& datenordner,
-                                 nlohmann::json& auftraege);
+// `resolved`; a mail that is gone, or a reader that cannot be had, leaves
+// {art, konto, kennung, titel "Mailangaben nicht mehr verfügbar"}.
+void auftrag_mailbezug_aufloesen(app::Betrieb& b, nlohmann::json& auftraege);
 
 // What the latest answer of the conversation was about: its job's `kontext`
 // object, else its `notificationSources`; empty when the user or a topic
@@ -58,8 +58,9 @@ void auftrag_mailbezug_aufloesen(const std::filesystem::path& datenordner,
 // Resolves the job's mail events into `notificationSources` (one per account
 // and id, the first kept; a mail that is gone keeps the event's title with
 // `resolved` false), stores the payload and puts the job back to waiting.
-[[nodiscard]] Ergebnis<void> benachrichtigungsquellen_eintragen(
-    MitarbeiterDb& db, std::int64_t arbeit, const std::filesystem::path& datenordner,
-    nlohmann::json& inhalt);
+[[nodiscard]] Ergebnis<void> benachrichtigungsquellen_eintragen(MitarbeiterDb& db,
+                                                                std::int64_t arbeit,
+                                                                app::Betrieb& b,
+                                                                nlohmann::json& inhalt);
 
 }  // namespace kelvo::mitarbeiter

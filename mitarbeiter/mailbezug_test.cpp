@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-
 #include "mitarbeiter/test_mitarbeiter.hpp"
 #include "platform/testdata/testordner.hpp"
 #include "store/konten.hpp"
@@ -128,7 +126,8 @@ TEST(Mailbezug, AuftraegeAufloesen) {
         {{"id", 4}, {"context", nullptr}},
         {{"id", 5}},
     });
-    auftrag_mailbezug_aufloesen(l.ordner.pfad(), auftraege);
+    auto b = test::leserbetrieb(l.ordner.pfad());
+    auftrag_mailbezug_aufloesen(b, auftraege);
     EXPECT_EQ(auftraege[0]["context"]["titel"], "AW: Lieferung 12");
     EXPECT_EQ(auftraege[0]["context"]["resolved"], true);
     EXPECT_EQ(
@@ -138,12 +137,10 @@ TEST(Mailbezug, AuftraegeAufloesen) {
     EXPECT_EQ(auftraege[3]["context"], nullptr);
     EXPECT_FALSE(auftraege[4].contains("context"));
 
-    // A mail store that cannot be opened leaves every mail unavailable.
-    platform::test::Testordner anders;
-    const auto datei = anders.pfad() / "keinordner";
-    std::ofstream(datei) << "x";
+    // A poisoned reader leaves every mail unavailable.
+    b.leser->sperren()->vergiften();
     json einer = json::array({{{"context", {{"konto", "k"}, {"kennung", "m1"}}}}});
-    auftrag_mailbezug_aufloesen(datei, einer);
+    auftrag_mailbezug_aufloesen(b, einer);
     EXPECT_EQ(einer[0]["context"]["titel"], kMailangabenFort);
 }
 
@@ -199,7 +196,8 @@ TEST(Mailbezug, BenachrichtigungsquellenEinmalJeMail) {
         {"art":"termin","konto":"k","kennung":"m1"},
         {"art":"mail","konto":"k","kennung":"m1","titel":"doppelt"},
         {"art":"mail","konto":"k","kennung":"weg","titel":"Alt"}])")}};
-    ASSERT_TRUE(benachrichtigungsquellen_eintragen(a.db, 1, a.ordner.pfad(), inhalt));
+    auto b = test::leserbetrieb(a.ordner.pfad());
+    ASSERT_TRUE(benachrichtigungsquellen_eintragen(a.db, 1, b, inhalt));
     const auto& q = inhalt["notificationSources"];
     ASSERT_EQ(q.size(), 2u);
     EXPECT_EQ(q[0]["resolved"], true);
@@ -210,7 +208,7 @@ TEST(Mailbezug, BenachrichtigungsquellenEinmalJeMail) {
     EXPECT_EQ(json::parse(a.text("SELECT inhalt FROM arbeit WHERE id=1")), inhalt);
 
     json ohne = json::object();
-    ASSERT_TRUE(benachrichtigungsquellen_eintragen(a.db, 1, a.ordner.pfad(), ohne));
+    ASSERT_TRUE(benachrichtigungsquellen_eintragen(a.db, 1, b, ohne));
     EXPECT_EQ(ohne["notificationSources"], json::array());
 }
 

@@ -12,6 +12,7 @@
 #include "mitarbeiter/einstellungen.hpp"
 #include "mitarbeiter/ereignisse.hpp"
 #include "mitarbeiter/kel_server.hpp"
+#include "mitarbeiter/leser.hpp"
 #include "platform/sperrdatei.hpp"
 
 namespace kelvo::mitarbeiter {
@@ -117,20 +118,19 @@ Ergebnis<void> selbstpruefung(MitarbeiterDb& db, std::int64_t jetzt, bool verbun
         return {};
     }
     if (!*lauf) return {};
-    if (auto speicher = store::store_open_in_data_dir(b.anwendung->datenordner))
-        (void)app::llm_verbrauch_buchen(*speicher, "", "agent-evaluation", (*modell)->modell(),
+    if (auto speicher = leser_sperren(*b.anwendung))
+        (void)app::llm_verbrauch_buchen(**speicher, "", "agent-evaluation", (*modell)->modell(),
                                         (*lauf)->eingabe, (*lauf)->ausgabe, jetzt);
     return {};
 }
 
 }  // namespace
 
-Ergebnis<void> mitarbeiter_zyklus(MitarbeiterDb& db, const std::filesystem::path& datenordner,
-                                  std::int64_t jetzt, Zyklusuhren& uhren,
-                                  const Mitarbeiterbetrieb& betrieb) {
+Ergebnis<void> mitarbeiter_zyklus(MitarbeiterDb& db, app::Betrieb& b, std::int64_t jetzt,
+                                  Zyklusuhren& uhren, const Mitarbeiterbetrieb& betrieb) {
+    const auto& datenordner = b.datenordner;
     db.gespraech = 1;
-    if (auto r = reconcile_action_receipts(db, datenordner, jetzt, betrieb.belegquellen); !r)
-        return r;
+    if (auto r = reconcile_action_receipts(db, b, jetzt, betrieb.belegquellen); !r) return r;
     db.gespraech = 1;
     auto einstellungen = mitarbeiter_einstellungen_laden(db);
     if (!einstellungen) return std::unexpected(einstellungen.error());
@@ -193,7 +193,7 @@ void mitarbeiter_schleife(app::Betrieb& state, std::stop_token stop,
     Zyklusuhren uhren;
     do {
         const auto jetzt = core::jetzt_ms();
-        if (auto r = mitarbeiter_zyklus(*db, datenordner, jetzt, uhren, mit_anwendung); !r) {
+        if (auto r = mitarbeiter_zyklus(*db, state, jetzt, uhren, mit_anwendung); !r) {
             (void)meta_schreiben(*db, "status", "Mitarbeiter: " + r.error());
             uhren.letzte_aufnahme = jetzt;
         }

@@ -98,8 +98,8 @@ struct Mitarbeiterbetrieb {
 // connected Kel-Server only the events, and its local proactive jobs
 // cancelled), then at most one job, or a self-evaluation step when none waits.
 // `jetzt` is the thread's time; the cycle reads no clock of its own.
-[[nodiscard]] Ergebnis<void> mitarbeiter_zyklus(MitarbeiterDb& db,
-                                                const std::filesystem::path& datenordner,
+// `b` gives the data folder and tarvex.db through its reader.
+[[nodiscard]] Ergebnis<void> mitarbeiter_zyklus(MitarbeiterDb& db, app::Betrieb& b,
                                                 std::int64_t jetzt, Zyklusuhren& uhren,
                                                 const Mitarbeiterbetrieb& betrieb);
 

@@ -22,30 +22,32 @@ using namespace std::chrono_literals;
 TEST(Zyklus, EreignisseHoechstensAlle30SekundenUndNurWennAktiv) {
     test::Ablage a;
     ASSERT_TRUE(store::store_oeffnen(a.ordner / "tarvex.db"));
+    auto b = test::leserbetrieb(a.ordner.pfad());
     Zyklusuhren uhren;
     Mitarbeiterbetrieb betrieb;
-    ASSERT_TRUE(mitarbeiter_zyklus(a.db, a.ordner.pfad(), 100'000, uhren, betrieb));
+    ASSERT_TRUE(mitarbeiter_zyklus(a.db, b, 100'000, uhren, betrieb));
     EXPECT_EQ(uhren.letzte_aufnahme, 0);  // switched off
     Einstellungen e;
     e.aktiv = true;
     ASSERT_TRUE(meta_schreiben(a.db, "einstellungen", core::json::to_json(e)));
-    ASSERT_TRUE(mitarbeiter_zyklus(a.db, a.ordner.pfad(), 100'000, uhren, betrieb));
+    ASSERT_TRUE(mitarbeiter_zyklus(a.db, b, 100'000, uhren, betrieb));
     EXPECT_EQ(uhren.letzte_aufnahme, 100'000);
-    ASSERT_TRUE(mitarbeiter_zyklus(a.db, a.ordner.pfad(), 129'999, uhren, betrieb));
+    ASSERT_TRUE(mitarbeiter_zyklus(a.db, b, 129'999, uhren, betrieb));
     EXPECT_EQ(uhren.letzte_aufnahme, 100'000);
-    ASSERT_TRUE(mitarbeiter_zyklus(a.db, a.ordner.pfad(), 130'000, uhren, betrieb));
+    ASSERT_TRUE(mitarbeiter_zyklus(a.db, b, 130'000, uhren, betrieb));
     EXPECT_EQ(uhren.letzte_aufnahme, 130'000);
     // An unreadable record fails the cycle.
     ASSERT_TRUE(meta_schreiben(a.db, "einstellungen", "[1]"));
-    EXPECT_FALSE(mitarbeiter_zyklus(a.db, a.ordner.pfad(), 200'000, uhren, betrieb));
+    EXPECT_FALSE(mitarbeiter_zyklus(a.db, b, 200'000, uhren, betrieb));
 }
 
 TEST(Zyklus, OhneVerarbeitungWirdKeineArbeitGenommen) {
     test::Ablage a;
     ASSERT_TRUE(arbeit_einreihen(a.db, "chat", nlohmann::json::object(), 1));
+    auto b = test::leserbetrieb(a.ordner.pfad());
     Zyklusuhren uhren;
     Mitarbeiterbetrieb betrieb;
-    ASSERT_TRUE(mitarbeiter_zyklus(a.db, a.ordner.pfad(), 10, uhren, betrieb));
+    ASSERT_TRUE(mitarbeiter_zyklus(a.db, b, 10, uhren, betrieb));
     EXPECT_EQ(a.text("SELECT status FROM arbeit"), "wartet");
 
     // With processing: a failed job pauses the picking for 30 s.
@@ -56,12 +58,12 @@ TEST(Zyklus, OhneVerarbeitungWirdKeineArbeitGenommen) {
         EXPECT_EQ(g.art, "chat");
         return std::unexpected(std::string("kaputt"));
     };
-    ASSERT_TRUE(mitarbeiter_zyklus(a.db, a.ordner.pfad(), 10, uhren, betrieb));
+    ASSERT_TRUE(mitarbeiter_zyklus(a.db, b, 10, uhren, betrieb));
     EXPECT_EQ(uhren.naechste_arbeit_ab, 30'010);
     EXPECT_EQ(a.text("SELECT wert FROM meta WHERE id='status'"), "kaputt");
-    ASSERT_TRUE(mitarbeiter_zyklus(a.db, a.ordner.pfad(), 30'009, uhren, betrieb));
+    ASSERT_TRUE(mitarbeiter_zyklus(a.db, b, 30'009, uhren, betrieb));
     EXPECT_EQ(laeufe, 1);
-    ASSERT_TRUE(mitarbeiter_zyklus(a.db, a.ordner.pfad(), 30'010, uhren, betrieb));
+    ASSERT_TRUE(mitarbeiter_zyklus(a.db, b, 30'010, uhren, betrieb));
     EXPECT_EQ(laeufe, 2);
 }
 
@@ -71,7 +73,7 @@ TEST(Zyklus, OhneVerarbeitungWirdKeineArbeitGenommen) {
 struct Zykluslage : test::Ablage {
     Zyklusuhren uhren;
     Mitarbeiterbetrieb betrieb;
-    app::Betrieb anwendung;
+    app::Betrieb anwendung = test::leserbetrieb(ordner.pfad());
     std::vector<std::int64_t> verarbeitet;
 
     Zykluslage() {
@@ -79,7 +81,6 @@ struct Zykluslage : test::Ablage {
         Einstellungen e;
         e.aktiv = true;
         EXPECT_TRUE(meta_schreiben(db, "einstellungen", core::json::to_json(e)));
-        anwendung.datenordner = ordner.pfad();
         anwendung.ki_anfragen = std::make_shared<std::atomic<std::uint64_t>>(0);
         anwendung.modell =
             std::make_shared<core::Gesperrt<std::shared_ptr<const app::KiVerbindung>>>();
@@ -91,7 +92,7 @@ struct Zykluslage : test::Ablage {
         };
     }
     Ergebnis<void> zyklus(std::int64_t jetzt) {
-        return mitarbeiter_zyklus(db, ordner.pfad(), jetzt, uhren, betrieb);
+        return mitarbeiter_zyklus(db, anwendung, jetzt, uhren, betrieb);
     }
     void modell_setzen() {
         auto platz = anwendung.modell->sperren();

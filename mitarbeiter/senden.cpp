@@ -4,6 +4,7 @@
 #include "core/zeit.hpp"
 #include "mitarbeiter/eingang.hpp"
 #include "mitarbeiter/kel_server.hpp"
+#include "mitarbeiter/leser.hpp"
 #include "mitarbeiter/mailbezug.hpp"
 #include "mitarbeiter/titel.hpp"
 #include "store/store.hpp"
@@ -18,13 +19,12 @@ Ergebnis<nlohmann::json> nachricht_im_gespraech_ablegen(
     return nlohmann::json{{"awaitingTopic", false}, {"conversationId", db.gespraech}};
 }
 
-Ergebnis<void> chatnachricht_pruefen(const std::filesystem::path& datenordner,
-                                     Chatnachricht& nachricht) {
+Ergebnis<void> chatnachricht_pruefen(app::Betrieb& b, Chatnachricht& nachricht) {
     if (nachricht.kontext && nachricht.kontext->is_null()) nachricht.kontext.reset();
     if (nachricht.kontext) {
-        auto speicher = store::store_open_in_data_dir(datenordner);
-        if (!speicher) return std::unexpected(speicher.error().text());
-        auto beschreibung = mailbezug_aufloesen(*speicher, *nachricht.kontext);
+        auto speicher = leser_sperren(b);
+        if (!speicher) return std::unexpected(std::move(speicher.error()));
+        auto beschreibung = mailbezug_aufloesen(**speicher, *nachricht.kontext);
         if (!beschreibung) return std::unexpected(beschreibung.error());
         nachricht.kontext = std::move(*beschreibung);
     }
@@ -68,18 +68,17 @@ Ergebnis<nlohmann::json> chatnachricht_ablegen(const std::filesystem::path& date
     return nachricht_im_gespraech_ablegen(*db, nachricht.text, nachricht.kontext, jetzt);
 }
 
-Ergebnis<nlohmann::json> chatnachricht_senden(const std::filesystem::path& datenordner,
-                                              Chatnachricht nachricht, const Modellquelle& modell,
+Ergebnis<nlohmann::json> chatnachricht_senden(app::Betrieb& b, Chatnachricht nachricht,
+                                              const Modellquelle& modell,
                                               const Sendedienste& dienste) {
-    if (auto r = chatnachricht_pruefen(datenordner, nachricht); !r)
-        return std::unexpected(r.error());
+    if (auto r = chatnachricht_pruefen(b, nachricht); !r) return std::unexpected(r.error());
     Modellgriff griff;
     if (modell) {
         auto m = modell();
         if (!m) return std::unexpected(m.error());
         griff = std::move(*m);
     }
-    return chatnachricht_ablegen(datenordner, nachricht, griff, dienste,
+    return chatnachricht_ablegen(b.datenordner, nachricht, griff, dienste,
                                  std::max<std::int64_t>(core::jetzt_ms(), 0));
 }
 

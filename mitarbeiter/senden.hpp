@@ -18,6 +18,7 @@
 #include <nlohmann/json.hpp>
 
 #include "agent/ki_verbindung.hpp"
+#include "app/laufzeit/betrieb.hpp"
 #include "mitarbeiter/entscheidung.hpp"
 #include "mitarbeiter/speicher.hpp"
 #include "mitarbeiter/textdateien.hpp"
@@ -68,9 +69,9 @@ struct Sendedienste {
     std::int64_t jetzt);
 
 // The checks that need no database, in their order: the selected mail
-// resolved against tarvex.db (in place), then the text's length.
-[[nodiscard]] Ergebnis<void> chatnachricht_pruefen(const std::filesystem::path& datenordner,
-                                                   Chatnachricht& nachricht);
+// resolved against tarvex.db under the runtime's reader (in place), then the
+// text's length.
+[[nodiscard]] Ergebnis<void> chatnachricht_pruefen(app::Betrieb& b, Chatnachricht& nachricht);
 
 // The blocking part: conversation, title, Kel-Server or the local road.
 [[nodiscard]] Ergebnis<nlohmann::json> chatnachricht_ablegen(
@@ -80,8 +81,9 @@ struct Sendedienste {
 // The whole road: the checks, then the model client (taken only once they
 // passed; a poisoned slot answers its text), then the blocking part.
 using Modellquelle = std::function<Ergebnis<Modellgriff>()>;
-[[nodiscard]] Ergebnis<nlohmann::json> chatnachricht_senden(
-    const std::filesystem::path& datenordner, Chatnachricht nachricht, const Modellquelle& modell,
-    const Sendedienste& dienste);
+[[nodiscard]] Ergebnis<nlohmann::json> chatnachricht_senden(app::Betrieb& b,
+                                                            Chatnachricht nachricht,
+                                                            const Modellquelle& modell,
+                                                            const Sendedienste& dienste);
 
 }  // namespace kelvo::mitarbeiter

@@ -24,12 +24,13 @@ std::string ae(std::size_t n) {
 }
 
 struct Senden : test::Ablage {
+    app::Betrieb b = test::leserbetrieb(ordner.pfad());
     Sendedienste dienste;
     int modell_geholt = 0;
 
     Ergebnis<json> senden(Chatnachricht n) {
         return chatnachricht_senden(
-            ordner.pfad(), std::move(n),
+            b, std::move(n),
             [this]() -> Ergebnis<Modellgriff> {
                 ++modell_geholt;
                 return Modellgriff{};

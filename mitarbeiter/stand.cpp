@@ -119,7 +119,7 @@ Ergebnis<json> chat_stand_bauen(const Standanfrage& anfrage, const Standumgebung
                 std::chrono::duration_cast<std::chrono::milliseconds>(umgebung.uhr() - a).count()));
         return r;
     };
-    auto db = messen("öffnen", [&] { return mitarbeiter_db_oeffnen(anfrage.datenordner); });
+    auto db = messen("öffnen", [&] { return mitarbeiter_db_oeffnen(anfrage.betrieb.datenordner); });
     if (!db) return std::unexpected(db.error());
     if (auto r = gespraech_vorhanden_pruefen(*db, anfrage.gespraech.value_or(1)); !r)
         return std::unexpected(r.error());
@@ -149,7 +149,7 @@ Ergebnis<json> chat_stand_bauen(const Standanfrage& anfrage, const Standumgebung
     // No external connections are configured in this program yet.
     // A broken configuration shows no connections rather than failing the poll.
     const json anbindungen = messen("anbindungen", [&] {
-        auto k = app::anbindungen_laden(anfrage.datenordner);
+        auto k = app::anbindungen_laden(anfrage.betrieb.datenordner);
         return k ? anbindungen_uebersicht(k->verbindungen) : json::array();
     });
     auto kontext_text = meta_lesen(*db, "kontextStand:" + std::to_string(db->gespraech));
@@ -157,8 +157,8 @@ Ergebnis<json> chat_stand_bauen(const Standanfrage& anfrage, const Standumgebung
     const json kontext = json_oder_null(*kontext_text);
     if (auto r = messen("belege",
                         [&] {
-                            return reconcile_action_receipts(
-                                *db, anfrage.datenordner, core::jetzt_ms(), umgebung.belegquellen);
+                            return reconcile_action_receipts(*db, anfrage.betrieb, core::jetzt_ms(),
+                                                             umgebung.belegquellen);
                         });
         !r)
         return std::unexpected(r.error());
@@ -167,7 +167,7 @@ Ergebnis<json> chat_stand_bauen(const Standanfrage& anfrage, const Standumgebung
     auto auftraege = messen("aufträge", [&] { return auftragsliste_laden(*db); });
     if (!auftraege) return std::unexpected(auftraege.error());
     messen("aufträge-mails", [&] {
-        auftrag_mailbezug_aufloesen(anfrage.datenordner, *auftraege);
+        auftrag_mailbezug_aufloesen(anfrage.betrieb, *auftraege);
         return 0;
     });
     const json themen = messen("themen", [] { return json::array(); });
@@ -197,7 +197,7 @@ Ergebnis<json> chat_stand_bauen(const Standanfrage& anfrage, const Standumgebung
     if (!einstellungen_json) return std::unexpected(einstellungen_json.error().text());
     if (anfrage.lean) aktionen_ausduennen(*aktionen, *nachrichten);
     messen("aktionen-vorschau", [&] {
-        aktion_vorschau_bauen(anfrage.datenordner, *aktionen);
+        aktion_vorschau_bauen(anfrage.betrieb, *aktionen);
         return 0;
     });
     auto gespraeche = messen("gespräche", [&] { return gespraeche_auflisten(*db); });

@@ -18,6 +18,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/laufzeit/betrieb.hpp"
 #include "mitarbeiter/belege.hpp"
 #include "mitarbeiter/speicher.hpp"
 
@@ -26,7 +27,8 @@ namespace kelvo::mitarbeiter {
 inline constexpr std::chrono::milliseconds kLangsamerStand{250};
 
 struct Standanfrage {
-    std::filesystem::path datenordner{};
+    // The data folder and tarvex.db through the runtime's reader.
+    app::Betrieb& betrieb;
     std::optional<std::int64_t> gespraech{};  // 1 when none
     std::optional<std::string> modell{};      // the configured model's name
     bool lean = false;

@@ -28,17 +28,15 @@ Standumgebung umgebung(std::chrono::milliseconds schritt, std::vector<Zeile>& ze
 
 TEST(Stand, GespraechModellUndLeereFormen) {
     test::Ablage a;
+    auto b = test::leserbetrieb(a.ordner.pfad());
     std::vector<Zeile> zeilen;
-    EXPECT_EQ(
-        chat_stand_bauen({.datenordner = a.ordner.pfad(), .gespraech = 999}, umgebung(0ms, zeilen))
-            .error(),
-        "Dieses Gespräch ist nicht vorhanden.");
+    EXPECT_EQ(chat_stand_bauen({.betrieb = b, .gespraech = 999}, umgebung(0ms, zeilen)).error(),
+              "Dieses Gespräch ist nicht vorhanden.");
     a.sql(
         "INSERT INTO arbeit(art,inhalt,zeit,status) VALUES('chat','{\"text\":\"T\",\"kontext\":"
         "{\"art\":\"mail\",\"konto\":\"k\",\"kennung\":\"m9\"}}',1,'wartet');"
         "INSERT INTO meta VALUES('kontextStand:1','kaputt')");
-    auto s =
-        chat_stand_bauen({.datenordner = a.ordner.pfad(), .modell = "m1"}, umgebung(0ms, zeilen));
+    auto s = chat_stand_bauen({.betrieb = b, .modell = "m1"}, umgebung(0ms, zeilen));
     ASSERT_TRUE(s) << s.error();
     EXPECT_EQ(s->size(), 23u);
     EXPECT_EQ((*s)["gespraech"], 1);
@@ -58,12 +56,13 @@ TEST(Stand, GespraechModellUndLeereFormen) {
     EXPECT_EQ((*s)["jobs"][0]["context"]["titel"], "Mailangaben nicht mehr verfügbar");
     EXPECT_FALSE((*s)["einstellungen"]["aktiv"]);
     EXPECT_TRUE(zeilen.empty());
-    auto ohne = chat_stand_bauen({.datenordner = a.ordner.pfad()}, umgebung(0ms, zeilen));
+    auto ohne = chat_stand_bauen({.betrieb = b}, umgebung(0ms, zeilen));
     EXPECT_TRUE((*ohne)["modell"].is_null());
 }
 
 TEST(Stand, LeanDuenntAktionenUndGespraecheAus) {
     test::Ablage a;
+    auto b = test::leserbetrieb(a.ordner.pfad());
     ASSERT_TRUE(gespraech_anlegen(a.db, "Zwei", 1));
     ASSERT_TRUE(gespraech_anlegen(a.db, "Drei", 1));
     // Twelve finished actions, one older one named by an approval entry,
@@ -77,11 +76,11 @@ TEST(Stand, LeanDuenntAktionenUndGespraecheAus) {
         "(13,1,'mail.senden','{}','freigabe',0,1)");
     ASSERT_TRUE(nachricht_einfuegen(a.db, "freigabe", "{\"id\":7}", 1));
     std::vector<Zeile> zeilen;
-    auto voll = chat_stand_bauen({.datenordner = a.ordner.pfad()}, umgebung(0ms, zeilen));
+    auto voll = chat_stand_bauen({.betrieb = b}, umgebung(0ms, zeilen));
     EXPECT_EQ((*voll)["aktionen"].size(), 13u);
     EXPECT_EQ((*voll)["gespraeche"].size(), 3u);
-    auto schlank = chat_stand_bauen({.datenordner = a.ordner.pfad(), .gespraech = 1, .lean = true},
-                                    umgebung(0ms, zeilen));
+    auto schlank =
+        chat_stand_bauen({.betrieb = b, .gespraech = 1, .lean = true}, umgebung(0ms, zeilen));
     std::vector<std::int64_t> ids;
     for (const auto& x : (*schlank)["aktionen"]) ids.push_back(x["id"]);
     std::sort(ids.begin(), ids.end());
@@ -146,6 +145,7 @@ TEST(Stand, AktionUnbereinigt) {
 
 TEST(Stand, LangsamerBerichtSchreibtEineZeile) {
     test::Ablage a;
+    auto b = test::leserbetrieb(a.ordner.pfad());
     std::vector<Zeile> zeilen;
     // Every clock reading moves on: count the readings of one report first.
     int lesungen = 0;
@@ -154,7 +154,7 @@ TEST(Stand, LangsamerBerichtSchreibtEineZeile) {
         ++lesungen;
         return std::chrono::steady_clock::time_point{};
     };
-    ASSERT_TRUE(chat_stand_bauen({.datenordner = a.ordner.pfad()}, zaehlen));
+    ASSERT_TRUE(chat_stand_bauen({.betrieb = b}, zaehlen));
     // The total is taken at the last-but-one reading; make it 249 and 250 ms.
     for (const auto ende : {249, 250}) {
         zeilen.clear();
@@ -165,7 +165,7 @@ TEST(Stand, LangsamerBerichtSchreibtEineZeile) {
             return std::chrono::steady_clock::time_point{} +
                    std::chrono::milliseconds(n >= lesungen ? ende : 0);
         };
-        ASSERT_TRUE(chat_stand_bauen({.datenordner = a.ordner.pfad()}, u));
+        ASSERT_TRUE(chat_stand_bauen({.betrieb = b}, u));
         if (ende == 249) {
             EXPECT_TRUE(zeilen.empty());
         } else {
@@ -177,7 +177,7 @@ TEST(Stand, LangsamerBerichtSchreibtEineZeile) {
     }
     // Phases of 5 ms or more are named, in their order.
     zeilen.clear();
-    ASSERT_TRUE(chat_stand_bauen({.datenordner = a.ordner.pfad()}, umgebung(10ms, zeilen)));
+    ASSERT_TRUE(chat_stand_bauen({.betrieb = b}, umgebung(10ms, zeilen)));
     ASSERT_EQ(zeilen.size(), 1u);
     EXPECT_TRUE(
         zeilen[0].detail.starts_with("0 Nachrichten, 0 Aufträge, 0 Aktionen, 1 Gespräche; ms: "

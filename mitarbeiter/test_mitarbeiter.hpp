@@ -1,16 +1,34 @@
 #pragma once
 
 // Test helpers of the co-worker: a temporary data directory with an opened
-// mitarbeiter.db and one-value queries on it.
+// mitarbeiter.db and one-value queries on it; the runtime with the reader of
+// its tarvex.db.
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <filesystem>
+#include <memory>
 #include <string>
 
+#include "app/laufzeit/betrieb.hpp"
 #include "mitarbeiter/speicher.hpp"
 #include "platform/testdata/testordner.hpp"
+#include "store/store.hpp"
 
 namespace kelvo::mitarbeiter::test {
+
+// The runtime as the co-worker reaches tarvex.db of `ordner`: the reader on a
+// connection of its own and the change stamp; no core.
+inline app::Betrieb leserbetrieb(const std::filesystem::path& ordner) {
+    app::Betrieb b;
+    b.datenordner = ordner;
+    auto s = store::store_open_in_data_dir(ordner);
+    EXPECT_TRUE(s) << (s ? "" : s.error().text());
+    if (s) b.leser = std::make_shared<core::Gesperrt<store::Store>>(std::in_place, std::move(*s));
+    b.stand = std::make_shared<std::atomic<std::uint64_t>>(0);
+    return b;
+}
 
 struct Ablage {
     platform::test::Testordner ordner;

@@ -1,8 +1,9 @@
 #pragma once
 
 // For tests of job processing: a data directory with mitarbeiter.db and
-// tarvex.db (one mail account 'a'), an injected clock, a model connection
-// to set, and the cycle that hands picked jobs to job processing.
+// tarvex.db (one mail account 'a') behind the runtime's reader, an injected
+// clock, a model connection to set, and the cycle that hands picked jobs to
+// job processing.
 
 #include <gtest/gtest.h>
 
@@ -14,9 +15,9 @@
 
 #include "agent/ki_verbindung.hpp"
 #include "mitarbeiter/eingang.hpp"
+#include "mitarbeiter/lauf/verarbeitung.hpp"
 #include "mitarbeiter/schleife.hpp"
 #include "mitarbeiter/test_mitarbeiter.hpp"
-#include "mitarbeiter/verarbeitung.hpp"
 #include "store/store.hpp"
 
 namespace kelvo::mitarbeiter::test {
@@ -45,13 +46,15 @@ struct Werkstatt {
     Ablage ablage;
     std::int64_t uhr = 1'766'000'000'000;  // 2025-12-17 19:33:20 UTC
     std::shared_ptr<const agent::KiVerbindung> modell;
+    // The runtime of the run: the reader, no core (a test sets one).
+    app::Betrieb anwendung = leserbetrieb(ablage.ordner.pfad());
     std::shared_ptr<Arbeitsumgebung> umgebung = std::make_shared<Arbeitsumgebung>();
     Mitarbeiterbetrieb betrieb;
     Zyklusuhren uhren;
 
     explicit Werkstatt(const Werkzeugregister* r = nullptr) {
         umgebung->register_ = r;
-        umgebung->datenordner = ablage.ordner.pfad();
+        umgebung->betrieb = &anwendung;
         umgebung->uhr = [this] { return uhr; };
         umgebung->modell = [this]() -> Ergebnis<std::shared_ptr<const agent::KiVerbindung>> {
             return modell;
@@ -73,7 +76,7 @@ struct Werkstatt {
     void zyklus() {
         uhren.naechste_arbeit_ab = 0;
         uhren.letzte_aufnahme = uhr;
-        auto r = mitarbeiter_zyklus(ablage.db, ablage.ordner.pfad(), uhr, uhren, betrieb);
+        auto r = mitarbeiter_zyklus(ablage.db, *umgebung->betrieb, uhr, uhren, betrieb);
         ASSERT_TRUE(r) << r.error();
     }
 

@@ -13,6 +13,7 @@
 #include "app/test_anbieter.hpp"
 #include "app/test_kern.hpp"
 #include "core/json.hpp"
+#include "mitarbeiter/test_mitarbeiter.hpp"
 #include "mitarbeiter/verteiler.hpp"
 #include "platform/testdata/testordner.hpp"
 #include "store/store.hpp"
@@ -33,16 +34,13 @@ inline app::Betrieb betrieb_mit(const std::filesystem::path& ordner,
         s.db().stapel("INSERT OR IGNORE INTO accounts VALUES ('a', 'A', 'a@x.de', 'graph'),"
                       "('b', 'B', 'b@x.de', 'imap')"));
     EXPECT_TRUE(store::store_set_meta(s, "ms_konto", "a"));
-    app::Betrieb b;
+    app::Betrieb b = leserbetrieb(ordner);
     b.anhaenge = app::anhangsregister_fuer_konto("a", anbieter);
     app::Kern kern{"a",     app::Kontozugang{std::move(s), anbieter},
                    {},      app::test::index_im_speicher(),
                    nullptr, true};
     b.kern = std::make_shared<core::Gesperrt<app::Kernzustand>>(
         std::in_place, app::Kernzustand{std::move(kern), b.anhaenge, ordner, nullptr});
-    b.leser = std::make_shared<core::Gesperrt<store::Store>>(std::in_place, datenspeicher(ordner));
-    b.stand = std::make_shared<std::atomic<std::uint64_t>>(0);
-    b.datenordner = ordner;
     return b;
 }
 

@@ -13,6 +13,7 @@
 #include "core/json.hpp"
 #include "core/zeit.hpp"
 #include "mitarbeiter/einstellungen.hpp"
+#include "mitarbeiter/leser.hpp"
 #include "store/store.hpp"
 #include "store/verbrauch.hpp"
 
@@ -148,8 +149,8 @@ Ergebnis<std::int64_t> ortsgrenze_lesen(const core::Zeitzone& zone, std::string_
     return aufgeloest.erster_ms;
 }
 
-Ergebnis<json> tokenverbrauch_auswerten(MitarbeiterDb& db, const std::filesystem::path& datenordner,
-                                        const json& a, std::int64_t jetzt_ms) {
+Ergebnis<json> tokenverbrauch_auswerten(MitarbeiterDb& db, app::Betrieb& b, const json& a,
+                                        std::int64_t jetzt_ms) {
     const auto definition = tokenverbrauch_werkzeugdefinition();
     if (auto r = app::werkzeugruf::werkzeugargumente_pruefen(definition["schema"], a); !r)
         return std::unexpected(std::move(r.error()));
@@ -214,9 +215,9 @@ Ergebnis<json> tokenverbrauch_auswerten(MitarbeiterDb& db, const std::filesystem
     if (konto) filter.konto = konto->get<std::string>();
     if (modell) filter.modell = modell->get<std::string>();
 
-    auto store = store::store_open_in_data_dir(datenordner);
-    if (!store) return std::unexpected(store.error().text());
-    auto bericht = store::store_llm_verbrauch_auswerten(*store, filter);
+    auto store = leser_sperren(b);
+    if (!store) return std::unexpected(std::move(store.error()));
+    auto bericht = store::store_llm_verbrauch_auswerten(**store, filter);
     if (!bericht) return std::unexpected("Speicher: " + bericht.error().text());
 
     json notizen = json::array(

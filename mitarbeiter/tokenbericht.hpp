@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/laufzeit/betrieb.hpp"
 #include "core/zeitzone.hpp"
 #include "mitarbeiter/speicher.hpp"
 
@@ -22,10 +23,10 @@ namespace kelvo::mitarbeiter {
 [[nodiscard]] nlohmann::json tokenverbrauch_werkzeugdefinition();
 
 // `db` gives the current conversation and the co-worker settings (the default time zone);
-// `jetzt_ms` is the router's time of the call.
-[[nodiscard]] Ergebnis<nlohmann::json> tokenverbrauch_auswerten(
-    MitarbeiterDb& db, const std::filesystem::path& datenordner, const nlohmann::json& argumente,
-    std::int64_t jetzt_ms);
+// the ledger is read under the runtime's reader; `jetzt_ms` is the router's time of the call.
+[[nodiscard]] Ergebnis<nlohmann::json> tokenverbrauch_auswerten(MitarbeiterDb& db, app::Betrieb& b,
+                                                                const nlohmann::json& argumente,
+                                                                std::int64_t jetzt_ms);
 
 // A local boundary "JJJJ-MM-TT", "JJJJ-MM-TTTHH:MM" or "JJJJ-MM-TTTHH:MM:SS" in the zone, as the
 // one instant it names.

@@ -17,6 +17,7 @@ constexpr std::int64_t kJetzt = 1'710'504'000'000;
 
 struct Tokenbericht : ::testing::Test {
     test::Ablage ablage;
+    app::Betrieb b = test::leserbetrieb(ablage.ordner.pfad());
     void buchen(std::string konto, std::string anlass, std::string modell, std::uint32_t ein,
                 std::uint32_t aus, std::int64_t wann, std::optional<std::int64_t> gespraech) {
         auto s = store::store_open_in_data_dir(ablage.ordner.pfad());
@@ -26,8 +27,7 @@ struct Tokenbericht : ::testing::Test {
             {std::move(konto), std::move(anlass), std::move(modell), ein, aus, wann, gespraech}));
     }
     Ergebnis<json> bericht(std::string_view argumente, std::int64_t jetzt = kJetzt) {
-        return tokenverbrauch_auswerten(ablage.db, ablage.ordner.pfad(), json::parse(argumente),
-                                        jetzt);
+        return tokenverbrauch_auswerten(ablage.db, b, json::parse(argumente), jetzt);
     }
     std::string fehler(std::string_view argumente) {
         auto r = bericht(argumente);

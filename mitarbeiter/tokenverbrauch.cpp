@@ -5,6 +5,7 @@
 
 #include "app/appfehler.hpp"
 #include "core/zeit.hpp"
+#include "mitarbeiter/leser.hpp"
 #include "store/store.hpp"
 #include "store/verbrauch.hpp"
 
@@ -18,12 +19,11 @@ void melden(const std::string& text) {
 
 }  // namespace
 
-void tokenverbrauch_speichern(const std::filesystem::path& datenordner,
-                              std::optional<std::int64_t> gespraech, std::string_view modell,
-                              std::string_view anlass, std::uint32_t eingabe_token,
-                              std::uint32_t ausgabe_token) {
-    auto store = store::store_open_in_data_dir(datenordner);
-    if (!store) return melden(store.error().text());
+void tokenverbrauch_speichern(app::Betrieb& b, std::optional<std::int64_t> gespraech,
+                              std::string_view modell, std::string_view anlass,
+                              std::uint32_t eingabe_token, std::uint32_t ausgabe_token) {
+    auto store = leser_sperren(b);
+    if (!store) return melden(store.error());
     const store::LlmVerbrauch zeile{.konto = "",
                                     .anlass = std::string(anlass),
                                     .modell = std::string(modell),
@@ -31,7 +31,7 @@ void tokenverbrauch_speichern(const std::filesystem::path& datenordner,
                                     .ausgabe_token = ausgabe_token,
                                     .wann_ms = std::max<std::int64_t>(core::jetzt_ms(), 0),
                                     .conversation_id = gespraech};
-    if (auto r = store::store_record_llm_verbrauch(*store, zeile); !r)
+    if (auto r = store::store_record_llm_verbrauch(**store, zeile); !r)
         melden(app::AppError::store(r.error()).text());
 }
 

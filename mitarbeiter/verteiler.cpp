@@ -18,6 +18,7 @@
 #include "mitarbeiter/aktionsjournal.hpp"
 #include "mitarbeiter/anhangwerkzeuge.hpp"
 #include "mitarbeiter/internet.hpp"
+#include "mitarbeiter/leser.hpp"
 #include "mitarbeiter/pc_sitzung.hpp"
 #include "mitarbeiter/skills.hpp"
 #include "mitarbeiter/tokenbericht.hpp"
@@ -89,15 +90,11 @@ Werkzeugausgang skill(Verteilerkontext& k, const json& a) {
 
 // A new task is looked for first: the same source message or the same title in the account.
 std::optional<Werkzeugausgang> doppelte_aufgabe(Verteilerkontext& k, const json& a) {
-    auto store = store::store_open_in_data_dir(k.betrieb.datenordner);
-    if (!store) return Werkzeugausgang::fehler(store.error().text());
-    const auto konto = aufgabenkonto_bestimmen(a, *store);
+    auto store = leser_sperren(k.betrieb);
+    if (!store) return Werkzeugausgang::fehler(std::move(store.error()));
+    const auto konto = aufgabenkonto_bestimmen(a, **store);
     if (!konto) return Werkzeugausgang::fehler("Kein Konto gewählt.");
-    store::Oeffnungsart art;
-    art.nur_lesen = true;
-    auto lesend = store::Verbindung::oeffnen(k.betrieb.datenordner / "tarvex.db", art);
-    if (!lesend) return Werkzeugausgang::fehler(lesend.error().text());
-    auto id = doppelte_aufgabe_suchen(*lesend, *konto, zeichenkette_oder_leer(a, "quelle"),
+    auto id = doppelte_aufgabe_suchen((*store)->db(), *konto, zeichenkette_oder_leer(a, "quelle"),
                                       zeichenkette_oder_leer(a, "titel"));
     if (!id) return Werkzeugausgang::fehler(std::move(id.error()));
     if (!*id) return std::nullopt;
@@ -146,9 +143,9 @@ Werkzeugausgang kernwerkzeug(Verteilerkontext& k, std::string_view name, const j
         case wr::Zustaendigkeit::KernSynchron:
             break;
     }
-    auto store = store::store_open_in_data_dir(k.betrieb.datenordner);
-    if (!store) return Werkzeugausgang::fehler(store.error().text());
-    auto r = wr::werkzeugruf_ausfuehren(*store, name, a, jetzt);
+    auto store = leser_sperren(k.betrieb);
+    if (!store) return Werkzeugausgang::fehler(std::move(store.error()));
+    auto r = wr::werkzeugruf_ausfuehren(**store, name, a, jetzt);
     if (!r) return Werkzeugausgang::fehler(wr::werkzeugfehler_text(r.error()));
     if (!eingebautes_werkzeug_ist_lesend(werkzeugregister(), name)) app::stand_erhoehen(k.betrieb);
     return Werkzeugausgang::wert(std::move(*r));
@@ -188,7 +185,7 @@ Werkzeugausgang werkzeugruf_verteilen(Verteilerkontext& k, std::string_view name
     const auto jetzt = core::jetzt_ms();
 
     if (name == "agent.token_usage")
-        return aus(tokenverbrauch_auswerten(k.db, k.betrieb.datenordner, a, jetzt));
+        return aus(tokenverbrauch_auswerten(k.db, k.betrieb, a, jetzt));
     if (ist_office_werkzeug(d, name)) return delegieren(d.office, k, name, a);
     if (ist_datei_werkzeug(d, name)) return delegieren(d.dateien, k, name, a);
     if (name == "workspace.unread_mail" || name == "workspace.capabilities" ||
@@ -196,10 +193,10 @@ Werkzeugausgang werkzeugruf_verteilen(Verteilerkontext& k, std::string_view name
         return delegieren(d.arbeitsbereich, k, name, a);
     if (ist_office_dokument_werkzeug(name)) return delegieren(d.office_dokumente, k, name, a);
     if (name == "agent.create_topic") {
-        auto store = store::store_open_in_data_dir(k.betrieb.datenordner);
-        if (!store) return Werkzeugausgang::fehler(store.error().text());
+        auto store = leser_sperren(k.betrieb);
+        if (!store) return Werkzeugausgang::fehler(std::move(store.error()));
         if (!d.thema_anlegen) return Werkzeugausgang::fehler(std::string(kNochNichtVerfuegbar));
-        return aus(d.thema_anlegen(k, *store, a, jetzt));
+        return aus(d.thema_anlegen(k, **store, a, jetzt));
     }
     if (name == "agent.list_skills") return Werkzeugausgang::wert(skills_auflisten());
     if (name == "agent.audit_log") return journal(k, jetzt);
@@ -217,8 +214,8 @@ Werkzeugausgang werkzeugruf_verteilen(Verteilerkontext& k, std::string_view name
         return delegieren(d.quarantaene, k, name, a);
     if (name == "internet.suchen")
         return aus(internetsuche_ausfuehren(
-            k.db.gespraech, k.betrieb.datenordner,
-            [&k] { return app::ki_verbindung_holen(k.betrieb); }, a, k.stopp));
+            k.db.gespraech, k.betrieb, [&k] { return app::ki_verbindung_holen(k.betrieb); }, a,
+            k.stopp));
     if (name == "internet.lesen") {
         const json* url = feld(a, "url");
         if (url == nullptr || !url->is_string())

@@ -3,8 +3,8 @@
 #include <string>
 #include <string_view>
 
-#include "mitarbeiter/modellanfrage.hpp"
-#include "mitarbeiter/schrittpruefung.hpp"
+#include "mitarbeiter/lauf/modellanfrage.hpp"
+#include "mitarbeiter/lauf/schrittpruefung.hpp"
 #include "mitarbeiter/werkzeugregister.hpp"
 
 // The model's final answer before it is stored: removing approval answers

@@ -26,9 +26,9 @@
 #include "auth/voska.hpp"
 #include "mitarbeiter/belege.hpp"
 #include "mitarbeiter/etappen.hpp"
+#include "mitarbeiter/lauf/verarbeitung.hpp"
 #include "mitarbeiter/pc_sitzung.hpp"
 #include "mitarbeiter/schleife.hpp"
-#include "mitarbeiter/verarbeitung.hpp"
 #include "mitarbeiter/voska.hpp"
 #include "platform/benachrichtigung.hpp"
 #include "platform/datenverzeichnis.hpp"
@@ -110,16 +110,15 @@ Startanschluesse startanschluesse() {
     a.einrichtung.emplace_back([](AppState& state, const App& app, std::stop_token stop) {
         mitarbeiter::Mitarbeiterbetrieb betrieb;
         auto umgebung = std::make_shared<mitarbeiter::Arbeitsumgebung>();
-        umgebung->datenordner = state.datenordner;
+        // Job processing reaches tarvex.db and the core only through the runtime.
+        umgebung->betrieb = &state;
         umgebung->modell = [&state] { return app::ki_verbindung_holen(state); };
-        umgebung->kern = state.kern;
         umgebung->eingereihte_mail_anstossen =
             [&state, laufzeit = app.laufzeit](const nlohmann::json& ergebnis) {
                 mitarbeiter::flush_queued_mail_receipt(state, laufzeit, ergebnis);
             };
         umgebung->stopp = stop;
-        // The router's families run with the application state and the thread's services.
-        umgebung->betrieb = &state;
+        // The router's families run with the thread's services.
         umgebung->delegaten = &betrieb.delegaten;
         umgebung->schale = &betrieb.schale;
         umgebung->laufzeit = app.laufzeit;

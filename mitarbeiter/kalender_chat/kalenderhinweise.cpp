@@ -6,6 +6,7 @@
 #include "core/utf8.hpp"
 #include "core/zeitzone.hpp"
 #include "mitarbeiter/aktionsjournal.hpp"
+#include "mitarbeiter/leser.hpp"
 #include "mitarbeiter/vorschau/aktionsvorschau.hpp"
 #include "mitarbeiter/vorschau/ortszeit.hpp"
 #include "mitarbeiter/vorschau/pim_vorschau.hpp"
@@ -32,21 +33,21 @@ bool ist_termin(const json& e) {
 
 }  // namespace
 
-Ergebnis<void> kalenderhinweise_vorbereiten(const std::filesystem::path& datenordner, json& inhalt,
+Ergebnis<void> kalenderhinweise_vorbereiten(app::Betrieb& b, json& inhalt,
                                             std::string_view zone_name, std::int64_t jetzt_ms) {
     const auto zone = core::Zeitzone::nach_name(zone_name);
     if (!zone) return std::unexpected(std::string("Die Kalenderzeitzone ist ungültig."));
     const auto heute = lokalzeit(*zone, jetzt_ms);
     if (!heute) return std::unexpected(std::string("Ungültige aktuelle Zeit."));
-    auto speicher = store::store_open_in_data_dir(datenordner);
-    if (!speicher) return std::unexpected(speicher.error().text());
+    auto speicher = leser_sperren(b);
+    if (!speicher) return std::unexpected(std::move(speicher.error()));
     json fakten = json::array();
     if (auto it = inhalt.find("ereignisse"); it != inhalt.end() && it->is_array())
         for (auto& e : *it) {
             const auto* konto = json_textfeld(e, "konto");
             const auto* kennung = json_textfeld(e, "kennung");
             if (!ist_termin(e) || !konto || !kennung) continue;
-            auto termin = eintrag_uebersicht_laden(*speicher, *konto, "kalender", *kennung);
+            auto termin = eintrag_uebersicht_laden(**speicher, *konto, "kalender", *kennung);
             if (!termin) return std::unexpected(app::appfehler_text(termin.error()));
             if (!*termin) continue;
             const json& t = **termin;

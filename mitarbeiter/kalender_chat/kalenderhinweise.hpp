@@ -13,12 +13,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/laufzeit/betrieb.hpp"
 #include "mitarbeiter/speicher.hpp"
 
 namespace kelvo::mitarbeiter {
 
-[[nodiscard]] Ergebnis<void> kalenderhinweise_vorbereiten(const std::filesystem::path& datenordner,
-                                                          nlohmann::json& inhalt,
+// The appointments are read under the runtime's reader.
+[[nodiscard]] Ergebnis<void> kalenderhinweise_vorbereiten(app::Betrieb& b, nlohmann::json& inhalt,
                                                           std::string_view zone,
                                                           std::int64_t jetzt_ms);
 

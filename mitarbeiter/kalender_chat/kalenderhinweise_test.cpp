@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "mitarbeiter/test_mitarbeiter.hpp"
 #include "platform/testdata/testordner.hpp"
 #include "store/konten.hpp"
 #include "store/pim/termine.hpp"
@@ -34,6 +35,7 @@ struct Kalenderlage {
                                                     .all_day = true}));
     }
     platform::test::Testordner ordner;
+    app::Betrieb b = test::leserbetrieb(ordner.pfad());
 };
 
 json termin(const char* id) { return {{"art", "termin"}, {"konto", "k"}, {"kennung", id}}; }
@@ -41,7 +43,7 @@ json termin(const char* id) { return {{"art", "termin"}, {"konto", "k"}, {"kennu
 TEST(Kalenderhinweise, FaktenUndHinweise) {
     Kalenderlage l;
     json inhalt = {{"ereignisse", json::array({termin("e1"), termin("e2")})}};
-    ASSERT_TRUE(kalenderhinweise_vorbereiten(l.ordner.pfad(), inhalt, "Europe/Berlin", kJetzt));
+    ASSERT_TRUE(kalenderhinweise_vorbereiten(l.b, inhalt, "Europe/Berlin", kJetzt));
     const auto& f = inhalt["calendarFacts"];
     ASSERT_EQ(f.size(), 2u);
     EXPECT_EQ(f[0]["relativeDay"], "morgen");
@@ -70,18 +72,18 @@ TEST(Kalenderhinweise, FaktenUndHinweise) {
 TEST(Kalenderhinweise, AntwortBleibt) {
     Kalenderlage l;
     json geloescht = {{"ereignisse", json::array({termin("e1"), termin("weg")})}};
-    ASSERT_TRUE(kalenderhinweise_vorbereiten(l.ordner.pfad(), geloescht, "Europe/Berlin", kJetzt));
+    ASSERT_TRUE(kalenderhinweise_vorbereiten(l.b, geloescht, "Europe/Berlin", kJetzt));
     EXPECT_EQ(geloescht["calendarFacts"].size(), 1u);
     EXPECT_FALSE(kalenderhinweis_antwort(geloescht, "Ein Termin."));
 
     json gemischt = {{"ereignisse", json::array({termin("e1"), {{"art", "mail"}}})}};
-    ASSERT_TRUE(kalenderhinweise_vorbereiten(l.ordner.pfad(), gemischt, "Europe/Berlin", kJetzt));
+    ASSERT_TRUE(kalenderhinweise_vorbereiten(l.b, gemischt, "Europe/Berlin", kJetzt));
     EXPECT_FALSE(kalenderhinweis_antwort(gemischt, "Ein Termin."));
 
     json ohne = json::object();
-    ASSERT_TRUE(kalenderhinweise_vorbereiten(l.ordner.pfad(), ohne, "Europe/Berlin", kJetzt));
+    ASSERT_TRUE(kalenderhinweise_vorbereiten(l.b, ohne, "Europe/Berlin", kJetzt));
     EXPECT_EQ(ohne["calendarFacts"], json::array());
-    EXPECT_EQ(kalenderhinweise_vorbereiten(l.ordner.pfad(), ohne, "Mond", kJetzt).error(),
+    EXPECT_EQ(kalenderhinweise_vorbereiten(l.b, ohne, "Mond", kJetzt).error(),
               "Die Kalenderzeitzone ist ungültig.");
 
     // A multi-byte title is cut before the character that would cross 180 bytes.

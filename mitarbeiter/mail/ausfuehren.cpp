@@ -8,6 +8,7 @@
 #include "app/werkzeugruf/entwurf_laden.hpp"
 #include "core/json.hpp"
 #include "core/zeit.hpp"
+#include "mitarbeiter/leser.hpp"
 #include "mitarbeiter/mail/vorbereitung.hpp"
 #include "store/store.hpp"
 
@@ -60,7 +61,7 @@ std::expected<std::optional<app::Disclosure>, std::string> kel_hinweis_pruefen(
 Werkzeugausgang vorbereitete_mail_ausfuehren(Mailauftrag& auftrag, app::Betrieb& b,
                                              std::string_view werkzeug, const json& a) {
     // 1. The source mail as the preview saw it.
-    auto bezug = mailbezug_bauen(b.datenordner, a);
+    auto bezug = mailbezug_bauen(b, a);
     if (!bezug) return Werkzeugausgang::fehler(std::move(bezug.error()));
     const bool vermerkt = a.is_object() && a.contains("_kelvoBezug");
     if (*bezug ? !(vermerkt && a["_kelvoBezug"] == **bezug) : vermerkt)
@@ -75,9 +76,9 @@ Werkzeugausgang vorbereitete_mail_ausfuehren(Mailauftrag& auftrag, app::Betrieb&
 
     // 3. The draft being revised, unchanged since.
     if (werkzeug == "mail.revise_draft") {
-        auto s = store::store_open_in_data_dir(b.datenordner);
-        if (!s) return Werkzeugausgang::fehler(s.error().text());
-        auto entwurf = app::werkzeugruf::entwurf_aus_argumenten_laden(*s, a);
+        auto s = leser_sperren(b);
+        if (!s) return Werkzeugausgang::fehler(std::move(s.error()));
+        auto entwurf = app::werkzeugruf::entwurf_aus_argumenten_laden(**s, a);
         if (!entwurf)
             return Werkzeugausgang::fehler(app::werkzeugruf::werkzeugfehler_text(entwurf.error()));
         if (json(mailstand(*entwurf)) != argumentwert(a, "_kelvoDraft"))
@@ -89,9 +90,9 @@ Werkzeugausgang vorbereitete_mail_ausfuehren(Mailauftrag& auftrag, app::Betrieb&
     if (!text) return nein(kMailtextFehlt);
 
     // 5. to 7. The signature and Kel's block as the settings stand now.
-    auto s = store::store_open_in_data_dir(b.datenordner);
-    if (!s) return Werkzeugausgang::fehler(s.error().text());
-    auto signaturen = app::signaturen_laden(*s);
+    auto s = leser_sperren(b);
+    if (!s) return Werkzeugausgang::fehler(std::move(s.error()));
+    auto signaturen = app::signaturen_laden(**s);
     if (!signaturen) return Werkzeugausgang::fehler(app::appfehler_text(signaturen.error()));
     const auto konto = konto_von(a);
     auto signatur =
@@ -104,7 +105,7 @@ Werkzeugausgang vorbereitete_mail_ausfuehren(Mailauftrag& auftrag, app::Betrieb&
     auto hinweis = app::hinweis_aus_argumenten_lesen(a);
     if (!hinweis) return Werkzeugausgang::fehler(std::move(hinweis.error()));
     if (a.contains("_kelvoMailDisclosure")) {
-        auto e = app::mitarbeiter_mail_aufbereiten(*s, als_sicht(konto));
+        auto e = app::mitarbeiter_mail_aufbereiten(**s, als_sicht(konto));
         if (!e) return Werkzeugausgang::fehler(app::appfehler_text(e.error()));
         auto geprueft =
             kel_hinweis_pruefen(a, e->enabled ? std::optional(e->senderName) : std::nullopt);
@@ -128,8 +129,8 @@ Werkzeugausgang vorbereitete_mail_ausfuehren(Mailauftrag& auftrag, app::Betrieb&
     mail.anhaenge = std::move(anhaenge.anhaenge);
 
     // 10.
-    auto ablage = store::store_open_in_data_dir(b.datenordner);
-    if (!ablage) return Werkzeugausgang::fehler(ablage.error().text());
+    // Still under the reader taken for the signature.
+    auto& ablage = *s;
     const bool senden = werkzeug == "mail.senden";
     auto marke = senden ? app::mail_senden(*ablage, konto, mail, core::jetzt_ms())
                         : app::entwurf_im_konto_speichern(*ablage, konto, mail, core::jetzt_ms());

@@ -24,7 +24,6 @@ struct Mailweg : ::testing::Test {
     void SetUp() override {
         anbieter->faehigkeiten = app::test::volle_faehigkeiten();
         w.umgebung->betrieb = &b;
-        w.umgebung->kern = b.kern;
         w.umgebung->delegaten = &delegaten;
         w.umgebung->schale = &schale;
         auto s = test::datenspeicher(w.ablage.ordner.pfad());

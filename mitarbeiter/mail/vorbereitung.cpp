@@ -1,5 +1,7 @@
 #include "mitarbeiter/mail/vorbereitung.hpp"
 
+#include <optional>
+
 #include "app/komposition/kel_hinweis.hpp"
 #include "app/komposition/signatur_wahl.hpp"
 #include "app/komposition/signaturen.hpp"
@@ -10,6 +12,7 @@
 #include "core/sha256.hpp"
 #include "core/text.hpp"
 #include "core/utf8.hpp"
+#include "mitarbeiter/leser.hpp"
 #include "store/store.hpp"
 
 namespace kelvo::mitarbeiter {
@@ -108,19 +111,19 @@ std::string mailstand(const app::MailDto& mail) {
     return core::sha256_hex(text);
 }
 
-std::expected<std::optional<json>, std::string> mailbezug_bauen(
-    const std::filesystem::path& datenordner, const json& argumente) {
+std::expected<std::optional<json>, std::string> mailbezug_bauen(app::Betrieb& b,
+                                                                const json& argumente) {
     const auto antwort = nichtleerer_text(argumente, "antwortAuf");
     const auto weiter = nichtleerer_text(argumente, "weiterleitungVon");
     if (antwort && weiter) return std::unexpected(std::string(kAntwortOderWeiterleitung));
     if (!antwort && !weiter) return std::nullopt;
-    auto s = store::store_open_in_data_dir(datenordner);
-    if (!s) return std::unexpected(s.error().text());
+    auto s = leser_sperren(b);
+    if (!s) return std::unexpected(std::move(s.error()));
     const json& konto = wert(argumente, "konto");
     if (!konto.is_string() || konto.get_ref<const std::string&>().empty())
         return std::unexpected(std::string(kZumMailbezugFehltPostfach));
     const std::string& id = antwort ? *antwort : *weiter;
-    auto mail = app::mail_laden(*s, konto.get_ref<const std::string&>(), id);
+    auto mail = app::mail_laden(**s, konto.get_ref<const std::string&>(), id);
     if (!mail) return std::unexpected(app::appfehler_text(mail.error()));
     if (!*mail) return std::unexpected(std::string(kBezugsnachrichtFort));
     return json{{"betreff", (*mail)->zeile.subject},
@@ -153,13 +156,13 @@ Mailvorbereitung mitarbeitermail_vorbereiten(Mailauftrag& auftrag, app::Betrieb&
     a.erase("_kelvoAnhaenge");
     a.erase("_kelvoBezug");
 
-    auto bezug = mailbezug_bauen(b.datenordner, a);
+    auto bezug = mailbezug_bauen(b, a);
     if (!bezug) return std::move(bezug.error());
     if (*bezug) {
         a["_kelvoBezug"] = **bezug;
-        auto s = store::store_open_in_data_dir(b.datenordner);
-        if (!s) return s.error().text();
-        auto quelle = app::mail_laden(*s, text_oder_leer(a, "konto"),
+        auto s = leser_sperren(b);
+        if (!s) return std::move(s.error());
+        auto quelle = app::mail_laden(**s, text_oder_leer(a, "konto"),
                                       (**bezug)["kennung"].get<std::string>());
         if (!quelle) return app::appfehler_text(quelle.error());
         if (!*quelle) return std::string(kBezugsnachrichtFehlt);
@@ -178,11 +181,15 @@ Mailvorbereitung mitarbeitermail_vorbereiten(Mailauftrag& auftrag, app::Betrieb&
         }
     }
 
-    auto s = store::store_open_in_data_dir(b.datenordner);
-    if (!s) return s.error().text();
+    // Released before the attachments, which try the core.
+    std::optional<Leserzugriff> s;
+    if (auto gesperrt = leser_sperren(b))
+        s.emplace(std::move(*gesperrt));
+    else
+        return std::move(gesperrt.error());
     if (werkzeug == "mail.revise_draft")
-        if (auto nein = entwurf_ueberarbeiten(*s, a)) return std::move(*nein);
-    auto signaturen = app::signaturen_laden(*s);
+        if (auto nein = entwurf_ueberarbeiten(**s, a)) return std::move(*nein);
+    auto signaturen = app::signaturen_laden(**s);
     if (!signaturen) return app::appfehler_text(signaturen.error());
     const json& gewuenscht = wert(a, "signature");
     auto signatur = app::signatur_waehlen(
@@ -193,8 +200,10 @@ Mailvorbereitung mitarbeitermail_vorbereiten(Mailauftrag& auftrag, app::Betrieb&
     if (!signatur) return std::move(signatur.error());
     const json& konto = wert(a, "konto");
     auto einstellung = app::mitarbeiter_mail_aufbereiten(
-        *s, konto.is_string() ? std::optional<std::string_view>(konto.get_ref<const std::string&>())
-                              : std::nullopt);
+        **s, konto.is_string()
+                 ? std::optional<std::string_view>(konto.get_ref<const std::string&>())
+                 : std::nullopt);
+    s.reset();
     if (!einstellung) return app::appfehler_text(einstellung.error());
     std::optional<app::Disclosure> hinweis;
     if (einstellung->enabled) hinweis = app::Disclosure{einstellung->senderName};

@@ -56,7 +56,7 @@ inline constexpr std::string_view kFremderEntwurfsanhang =
 // The `Bezugsvermerk` {betreff, kennung, konto, stand} of the answered or
 // forwarded mail; none for a mail that names no source mail.
 [[nodiscard]] std::expected<std::optional<nlohmann::json>, std::string> mailbezug_bauen(
-    const std::filesystem::path& datenordner, const nlohmann::json& argumente);
+    app::Betrieb& b, const nlohmann::json& argumente);
 
 // Names the job's mail as the one answered when the model forgot it.
 void antwortbezug_ergaenzen(std::string_view werkzeug, const nlohmann::json& inhalt,

@@ -2,6 +2,7 @@
 
 #include <limits>
 #include <map>
+#include <optional>
 #include <set>
 
 #include "app/mail/mail_laden.hpp"
@@ -9,6 +10,7 @@
 #include "app/mail/ordner_sicht.hpp"
 #include "core/json.hpp"
 #include "core/utf8.hpp"
+#include "mitarbeiter/leser.hpp"
 #include "mitarbeiter/mailbezug.hpp"
 #include "mitarbeiter/speicher.hpp"
 #include "mitarbeiter/vorschau/anhang_vorschau.hpp"
@@ -257,11 +259,12 @@ std::expected<void, std::string> aktion_vorschau_vorbereiten(store::Store& speic
     return {};
 }
 
-void aktion_vorschau_bauen(const std::filesystem::path& datenordner, json& aktionen) {
-    std::optional<store::Store> speicher;
-    if (auto s = store::store_open_in_data_dir(datenordner)) speicher.emplace(std::move(*s));
+void aktion_vorschau_bauen(app::Betrieb& b, json& aktionen) {
+    std::optional<Leserzugriff> zugriff;
+    if (auto s = leser_sperren(b)) zugriff.emplace(std::move(*s));
+    store::Store* speicher = zugriff ? &**zugriff : nullptr;
     if (!aktionen.is_array()) return;
-    Ordnerlisten listen(speicher ? &*speicher : nullptr);
+    Ordnerlisten listen(speicher);
     for (auto& aktion : aktionen) {
         if (!aktion.is_object()) continue;
         const json argumente = aktion.value("argumente", json());
@@ -283,9 +286,8 @@ void aktion_vorschau_bauen(const std::filesystem::path& datenordner, json& aktio
         if (vorgang) {
             aktion["preview"] = *gespeichert;
         } else if (werkzeug && ist_mailnachrichtwerkzeug(*werkzeug)) {
-            aktion["preview"] = mailvorschau_zur_anzeige(speicher ? &*speicher : nullptr, listen,
-                                                         *werkzeug, argumente)
-                                    .als_json();
+            aktion["preview"] =
+                mailvorschau_zur_anzeige(speicher, listen, *werkzeug, argumente).als_json();
         }
     }
 }

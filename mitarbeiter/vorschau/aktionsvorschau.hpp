@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/konten/sichten_konto.hpp"
+#include "app/laufzeit/betrieb.hpp"
 #include "store/store.hpp"
 
 namespace kelvo::mitarbeiter {
@@ -95,7 +96,9 @@ enum class Vorschaumodus { Vorbereitung, Anzeige };
 [[nodiscard]] std::expected<void, std::string> aktion_vorschau_vorbereiten(
     store::Store& speicher, std::string_view werkzeug, nlohmann::json& argumente);
 
-// Adds the display keys to every action of the list; never fails.
-void aktion_vorschau_bauen(const std::filesystem::path& datenordner, nlohmann::json& aktionen);
+// Adds the display keys to every action of the list, reading tarvex.db under
+// the runtime's reader (a reader that cannot be had leaves the stored keys);
+// never fails.
+void aktion_vorschau_bauen(app::Betrieb& b, nlohmann::json& aktionen);
 
 }  // namespace kelvo::mitarbeiter

@@ -2,9 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-
 #include "app/mail/regeln.hpp"
+#include "mitarbeiter/test_mitarbeiter.hpp"
 #include "mitarbeiter/vorschau/mailordner_vorschau.hpp"
 #include "mitarbeiter/vorschau/test_postlage.hpp"
 #include "platform/testdata/testordner.hpp"
@@ -225,7 +224,8 @@ TEST(AktionAnzeige, VorschauUndBezuege) {
         aktion("mail.anhang_speichern",
                {{"konto", "k"}, {"kennung", "m1"}, {"anhang", "a1"}, {"ordner", "C:\\Windows"}}),
     });
-    aktion_vorschau_bauen(p.ordner.pfad(), liste);
+    auto b = test::leserbetrieb(p.ordner.pfad());
+    aktion_vorschau_bauen(b, liste);
 
     EXPECT_EQ(liste[0]["preview"], gespeichert);
     EXPECT_FALSE(liste[0].contains("references"));
@@ -255,13 +255,10 @@ TEST(AktionAnzeige, VorschauUndBezuege) {
 
 TEST(AktionAnzeige, OhneSpeicher) {
     platform::test::Testordner ordner;
-    const auto datei = ordner.pfad() / "keinordner";
-    {
-        std::ofstream f(datei);
-        f << "x";
-    }
+    auto b = test::leserbetrieb(ordner.pfad());
+    b.leser->sperren()->vergiften();
     json liste = json::array({aktion("mail.verschieben", {{"konto", "k"}, {"kennung", "m1"}})});
-    aktion_vorschau_bauen(datei, liste);
+    aktion_vorschau_bauen(b, liste);
     EXPECT_EQ(liste[0]["preview"], (json{{"account", "k"},
                                          {"subject", nullptr},
                                          {"sender", nullptr},

@@ -42,7 +42,7 @@ TEST(VorschauVerarbeitung, ModellvorschauWirdNichtGespeichert) {
     EXPECT_EQ(w.status(job), "freigabe");
     EXPECT_EQ(w.ablage.text("SELECT argumente FROM aktionen"),
               R"({"an":["x@y.de"],"betreff":"B","konto":"a","text":"T"})");
-    auto stand = chat_stand_bauen({.datenordner = w.ablage.ordner.pfad(), .gespraech = 1}, {});
+    auto stand = chat_stand_bauen({.betrieb = w.anwendung, .gespraech = 1}, {});
     ASSERT_TRUE(stand) << stand.error();
     ASSERT_EQ((*stand)["aktionen"].size(), 1u);
     EXPECT_FALSE((*stand)["aktionen"][0].contains("preview"));
@@ -83,7 +83,7 @@ TEST(VorschauVerarbeitung, BelegterKernVerschiebtRegelvorschau) {
     Werkstatt w;
     auto kern = app::kern_oeffnen(std::nullopt);
     ASSERT_TRUE(kern);
-    w.umgebung->kern =
+    w.anwendung.kern =
         std::make_shared<core::Gesperrt<app::Kernzustand>>(std::in_place, std::move(*kern));
     agent::test::MockLlm mock(
         w.ablage.ordner.pfad(),
@@ -97,7 +97,7 @@ TEST(VorschauVerarbeitung, BelegterKernVerschiebtRegelvorschau) {
     std::promise<void> gehalten;
     std::promise<void> freigeben;
     std::thread abgleich([&] {
-        auto z = w.umgebung->kern->sperren();
+        auto z = w.anwendung.kern->sperren();
         gehalten.set_value();
         freigeben.get_future().wait();
     });
@@ -123,7 +123,7 @@ TEST(VorschauVerarbeitung, UnbekannteRegelBeendetAuftrag) {
         [] { return std::expected<std::string, std::string>("kp-pim"); }, fake.wurzel());
     ASSERT_TRUE(t.has_value());
     Werkstatt w;
-    w.umgebung->kern = std::make_shared<core::Gesperrt<app::Kernzustand>>(
+    w.anwendung.kern = std::make_shared<core::Gesperrt<app::Kernzustand>>(
         std::in_place,
         app::Kernzustand{.api = app::test::kern_mit(graph::graph_adapter_neu(
                              "max@example.com", std::nullopt, *t, journal.pfad() / "journal")),

@@ -100,7 +100,7 @@ std::expected<nlohmann::json, std::string> agent_senden(
         .kontext = std::move(kontext),
         .dateien = std::move(dateien).value_or(std::vector<mitarbeiter::ChatTextFile>{})};
     auto& s = *state;
-    return mitarbeiter::chatnachricht_senden(s.datenordner, std::move(nachricht),
+    return mitarbeiter::chatnachricht_senden(s, std::move(nachricht),
                                              [&s] { return app::ki_verbindung_holen(s); }, {});
 }
 
@@ -108,7 +108,7 @@ std::expected<nlohmann::json, std::string> agent_export(Zustand<AppState> state,
                                                         platform::Fenster f,
                                                         std::optional<std::int64_t> gespraech) {
     if (auto r = fenster_pruefen(f); !r) return std::unexpected(r.error());
-    return mitarbeiter::gespraech_exportieren(state->datenordner, gespraech);
+    return mitarbeiter::gespraech_exportieren(*state, gespraech);
 }
 
 std::expected<void, std::string> agent_retry_job(Zustand<AppState> state, platform::Fenster f,
@@ -123,7 +123,7 @@ std::expected<nlohmann::json, std::string> agent_stand(Zustand<AppState> state, 
                                                        std::optional<bool> lean) {
     if (auto r = fenster_pruefen(f); !r) return std::unexpected(r.error());
     mitarbeiter::Standanfrage anfrage{
-        .datenordner = state->datenordner, .gespraech = gespraech, .lean = lean.value_or(false)};
+        .betrieb = *state, .gespraech = gespraech, .lean = lean.value_or(false)};
     if (auto modell = app::ki_verbindung_holen(*state); modell && *modell)
         anfrage.modell = std::string((*modell)->modell());
     mitarbeiter::Standumgebung umgebung;

@@ -49,15 +49,15 @@ inline constexpr std::string_view kBereit = "Bereit";
 // What a run needs beyond the database handle.
 struct Arbeitsumgebung {
     const Werkzeugregister* register_ = nullptr;  // none: this build's registry
-    std::filesystem::path datenordner;
-    std::function<std::int64_t()> uhr;  // Unix ms; none: the system clock
+    std::function<std::int64_t()> uhr;            // Unix ms; none: the system clock
     // The configured model connection (a null handle: none configured).
     std::function<Ergebnis<std::shared_ptr<const agent::KiVerbindung>>()> modell;
-    // The core; none: core-side calls cannot run and the workplace is unknown.
-    std::shared_ptr<core::Gesperrt<app::Kernzustand>> kern;
-    // What the tool router needs for the families it carries; without the
-    // application state those tools are not available.
+    // The running application, always set: the data folder, tarvex.db through
+    // its reader, and its core (none: core-side calls cannot run, the
+    // co-worker's own mail is not prepared and the workplace is unknown).
     app::Betrieb* betrieb = nullptr;
+    // What the tool router needs besides for the families it carries; without
+    // them those tools are not available.
     const Werkzeugdelegaten* delegaten = nullptr;
     const Schalendienste* schale = nullptr;
     core::Laufzeit* laufzeit = nullptr;
@@ -67,6 +67,8 @@ struct Arbeitsumgebung {
 
     [[nodiscard]] const Werkzeugregister& werkzeuge() const;
     [[nodiscard]] std::int64_t jetzt() const;
+    [[nodiscard]] const std::filesystem::path& datenordner() const { return betrieb->datenordner; }
+    [[nodiscard]] core::Gesperrt<app::Kernzustand>* kern() const { return betrieb->kern.get(); }
 };
 
 // The job a tool call runs in, as the bodies of the tool families see it.
@@ -78,7 +80,6 @@ struct Werkzeugkontext {
     nlohmann::json& inhalt;
     std::int64_t jetzt = 0;
     app::Kernzustand* kern = nullptr;  // held while a core-side call runs
-    store::Store* mail = nullptr;      // the mail store of the step, when open
     // Set by a body: the call could not run now and is tried again later.
     bool nicht_jetzt = false;
     // Set by a body with its error: an argument error that ends the run.

@@ -1,4 +1,4 @@
-#include "mitarbeiter/schrittpruefung.hpp"
+#include "mitarbeiter/lauf/schrittpruefung.hpp"
 
 #include "app/werkzeugruf/werkzeugfehler.hpp"
 #include "app/werkzeugruf/werkzeugtabelle.hpp"

@@ -1,10 +1,10 @@
-#include "mitarbeiter/modellanfrage.hpp"
+#include "mitarbeiter/lauf/modellanfrage.hpp"
 
 #include <gtest/gtest.h>
 
+#include "mitarbeiter/lauf/verarbeitung.hpp"
 #include "mitarbeiter/tagesbudget.hpp"
 #include "mitarbeiter/test_mitarbeiter.hpp"
-#include "mitarbeiter/verarbeitung.hpp"
 
 namespace kelvo::mitarbeiter {
 namespace {

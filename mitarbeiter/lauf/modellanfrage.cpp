@@ -1,4 +1,4 @@
-#include "mitarbeiter/modellanfrage.hpp"
+#include "mitarbeiter/lauf/modellanfrage.hpp"
 
 #include "core/utf8.hpp"
 #include "mitarbeiter/aktionsjournal.hpp"

@@ -1,4 +1,4 @@
-#include "mitarbeiter/verarbeitung.hpp"
+#include "mitarbeiter/lauf/verarbeitung.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +7,7 @@
 
 #include "agent/einbett_testserver.hpp"
 #include "agent/mock_llm.hpp"
+#include "app/laufzeit/sperren.hpp"
 #include "mitarbeiter/eigene_werkzeuge.hpp"
 #include "mitarbeiter/freigaben.hpp"
 #include "mitarbeiter/test_verarbeitung.hpp"
@@ -409,6 +410,22 @@ TEST(EigeneWerkzeuge, ArgumentfehlerLaesstSaubereAblehnung) {
                     {"fehler", "Eintrag liegt außerhalb des aktuellen Gedächtnisbereichs."}}));
 }
 
+// tarvex.db comes only through the runtime's reader: a poisoned reader ends
+// the job with its text before the tool runs.
+TEST(Verarbeitung, VergifteterLeserBeendetAuftrag) {
+    Werkstatt w;
+    agent::EinbettTestserver fake;
+    fake.antworten(agent::EinbettTestserver::chat(
+        schritt("", "auftrag.merken", {{"text", "Rechnungen ablegen"}})));
+    w.modell_an(fake.basis());
+    const auto job = w.chat("Merke dir: Rechnungen ablegen");
+    w.anwendung.leser->sperren()->vergiften();
+    w.zyklus();
+    EXPECT_EQ(w.status(job), "fehler");
+    EXPECT_EQ(w.inhalt(job)["failure"]["message"], std::string(app::kKernUnklar));
+    EXPECT_EQ(w.ablage.zahl("SELECT count(*) FROM wissen"), 0);
+}
+
 // The memory commands: a rule from the user's request, a memory of the job.
 TEST(EigeneWerkzeuge, MerkenAendernVergessen) {
     Werkstatt w;
@@ -484,7 +501,7 @@ TEST(Aufschub, KernBelegtDannAusgefuehrt) {
     Werkstatt w(&*r);
     auto kern = app::kern_oeffnen(std::nullopt);
     ASSERT_TRUE(kern);
-    w.umgebung->kern =
+    w.anwendung.kern =
         std::make_shared<core::Gesperrt<app::Kernzustand>>(std::in_place, std::move(*kern));
     agent::EinbettTestserver fake;
     fake.antworten(folge({schritt("", "aufgaben.verschieben", {{"kennung", "t1"}, {"ordner", "o"}}),
@@ -496,7 +513,7 @@ TEST(Aufschub, KernBelegtDannAusgefuehrt) {
     std::promise<void> gehalten;
     std::promise<void> freigeben;
     std::thread abgleich([&] {
-        auto z = w.umgebung->kern->sperren();
+        auto z = w.anwendung.kern->sperren();
         gehalten.set_value();
         freigeben.get_future().wait();
     });

@@ -1,4 +1,4 @@
-#include "mitarbeiter/schrittpruefung.hpp"
+#include "mitarbeiter/lauf/schrittpruefung.hpp"
 
 #include <gtest/gtest.h>
 

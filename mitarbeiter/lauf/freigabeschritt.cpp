@@ -1,0 +1,98 @@
+#include "mitarbeiter/lauf/lauf.hpp"
+
+#include <algorithm>
+#include <limits>
+#include <optional>
+#include <vector>
+
+#include "app/anbindungen/katalog.hpp"
+#include "app/arbeitsplatz/arbeitsplatz.hpp"
+#include "app/werkzeugruf/werkzeugtabelle.hpp"
+#include "core/utf8.hpp"
+#include "mitarbeiter/anweisungen.hpp"
+#include "mitarbeiter/arbeitshilfen.hpp"
+#include "mitarbeiter/belege.hpp"
+#include "mitarbeiter/freigabefehler.hpp"
+#include "mitarbeiter/freigaben.hpp"
+#include "mitarbeiter/internet.hpp"
+#include "mitarbeiter/kontext/gedaechtnis.hpp"
+#include "mitarbeiter/mail/vorbereitung.hpp"
+#include "mitarbeiter/mailbezug.hpp"
+#include "mitarbeiter/nachschlagen.hpp"
+#include "mitarbeiter/vorschau/aktionsvorschau.hpp"
+#include "mitarbeiter/werkzeugarten.hpp"
+#include "mitarbeiter/werkzeugklassen.hpp"
+
+namespace kelvo::mitarbeiter {
+
+using nlohmann::json;
+
+Ergebnis<void> Lauf::freigabe_ausfuehren() {
+    const auto aktion = json_ganzzahl(inhalt_, "aktion");
+    if (!aktion || *aktion < 0) return std::unexpected(std::string("Freigabe fehlt."));
+    auto bestaetigt = bestaetigte_aktion_laden(db_, *aktion);
+    if (!bestaetigt) return std::unexpected(bestaetigt.error());
+    const auto& name = bestaetigt->werkzeug;
+    if (ist_internetwerkzeug(anbindungen(), name))
+        return std::unexpected(std::string("Internetrecherche benötigt eine Antwort im Gespräch."));
+    if ((!ist_bekanntes_werkzeug(r_, name) && !ist_anbindung_werkzeugname(name)) ||
+        !ausfuehrbar(r_, name))
+        return std::unexpected(std::string("Werkzeug nicht verfügbar."));
+    auto zeit = aktion_zeit_lesen(db_, *aktion);
+    if (!zeit) return std::unexpected(zeit.error());
+    if (jetzt() - *zeit > kFreigabeFensterMs) {
+        if (auto r = db_.verbindung.ausfuehren(
+                "UPDATE aktionen SET status='abgelaufen',ergebnis=NULL WHERE id=?", *aktion);
+            !r)
+            return std::unexpected(r.error().text());
+        return std::unexpected(std::string(kFreigabeVerfallen));
+    }
+    const Entscheidung leer;
+    std::optional<core::Gesperrt<app::Kernzustand>::Zugriff> kern;
+    if (!vom_verteiler(r_, name) &&
+        (kernseitig(name) || name.ends_with(".entfernen") ||
+         mail_mit_anhaengen(name, bestaetigt->argumente)) &&
+        u_.kern()) {
+        auto versuch = u_.kern()->versuchen();
+        if (!versuch) {
+            inhalt_["bereitMs"] = std::max<std::int64_t>(jetzt(), 0) + 15'000;
+            return einreihen();
+        }
+        if (!*versuch) return std::unexpected(std::string(kSperreVergiftet));
+        kern.emplace(std::move(**versuch));
+    }
+    auto ab = abgebrochen();
+    if (!ab) return std::unexpected(ab.error());
+    if (*ab) return {};
+    if (auto r =
+            db_.verbindung.ausfuehren("UPDATE aktionen SET status='laeuft' WHERE id=?", *aktion);
+        !r)
+        return std::unexpected(r.error().text());
+    const auto* eintrag = r_.finden(name);
+    Werkzeugkontext k = werkzeugkontext(kern ? &**kern : nullptr);
+    auto ergebnis = werkzeug_rufen(eintrag, k, name, bestaetigt->argumente);
+    kern.reset();
+    if (k.nicht_jetzt) {
+        if (auto r = db_.verbindung.ausfuehren("UPDATE aktionen SET status='bestaetigt' WHERE id=?",
+                                               *aktion);
+            !r)
+            return std::unexpected(r.error().text());
+        inhalt_["bereitMs"] = std::max<std::int64_t>(jetzt(), 0) + 15'000;
+        return einreihen();
+    }
+    if (!ergebnis) {
+        if (auto r = record_approval_failure(db_.verbindung, *aktion, ergebnis.error(), jetzt());
+            !r)
+            return r;
+        return std::unexpected(name + ": " + ergebnis.error() +
+                               ". Ich wiederhole die Aktion nicht automatisch.");
+    }
+    json wert = std::move(*ergebnis);
+    attach_queued_receipt(bestaetigt->argumente, wert);
+    if (auto r = aktion_status_setzen(db_, *aktion, "erledigt", wert); !r) return r;
+    if (u_.eingereihte_mail_anstossen) u_.eingereihte_mail_anstossen(wert);
+    if (auto r = freigabe_ergebnis_zurueckgeben(db_, *aktion, wert); !r) return r;
+    return arbeit_status_setzen(db_, arbeit_, "erledigt");
+}
+
+}  // namespace kelvo::mitarbeiter

@@ -1,0 +1,145 @@
+#pragma once
+
+// One run of one job, as the files of this folder share it: the run's state
+// and its steps. Only lauf/ includes this header.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "app/anbindungen/ablage.hpp"
+#include "mitarbeiter/ablauf.hpp"
+#include "mitarbeiter/auftraege.hpp"
+#include "mitarbeiter/automatik.hpp"
+#include "mitarbeiter/einstellungen.hpp"
+#include "mitarbeiter/entscheidung.hpp"
+#include "mitarbeiter/lauf/verarbeitung.hpp"
+#include "mitarbeiter/protokollanfrage.hpp"
+#include "mitarbeiter/speicher.hpp"
+
+namespace kelvo::mitarbeiter {
+
+// A non-negative counter of the payload; 0 when missing or of another type.
+[[nodiscard]] std::uint64_t zaehler(const nlohmann::json& inhalt, const char* schluessel);
+[[nodiscard]] nlohmann::json entscheidung_als_wert(const Entscheidung& e);
+// A tool that a family of this build can carry out.
+[[nodiscard]] bool ausfuehrbar(const Werkzeugregister& r, std::string_view name);
+// A family the router carries: the router tries the core itself, once.
+[[nodiscard]] bool vom_verteiler(const Werkzeugregister& r, std::string_view name);
+// Runs a call through its family: its own body, or the router. The router's
+// "core busy" becomes "not run now".
+[[nodiscard]] Ergebnis<nlohmann::json> werkzeug_rufen(const Registereintrag* e, Werkzeugkontext& k,
+                                                      std::string_view name,
+                                                      const nlohmann::json& argumente);
+// A tool served by the core's own executor: a row of the core table.
+[[nodiscard]] bool kernseitig(std::string_view name);
+
+// One run of one job; its steps are split over the files of this folder.
+class Lauf {
+  public:
+    Lauf(const Arbeitsumgebung& u, MitarbeiterDb& db, std::int64_t arbeit, std::string_view art,
+         nlohmann::json& inhalt)
+        : u_(u), r_(u.werkzeuge()), db_(db), arbeit_(arbeit), art_(art), inhalt_(inhalt) {}
+
+    Ergebnis<void> ausfuehren();
+
+  private:
+    [[nodiscard]] bool chat() const { return art_ == "chat"; }
+    [[nodiscard]] std::int64_t jetzt() const { return u_.jetzt(); }
+    nlohmann::json& dialog() {
+        auto& d = inhalt_["dialog"];
+        if (!d.is_array()) d = nlohmann::json::array();
+        return d;
+    }
+    Ergebnis<void> status(std::string_view text) { return meta_schreiben(db_, "status", text); }
+    Ergebnis<void> einreihen() { return arbeit_erneut_einreihen(db_, arbeit_, inhalt_); }
+    Ergebnis<void> naechster_schritt() {
+        nlohmann::json d = dialog();
+        return naechsten_schritt_einreihen(db_, arbeit_, inhalt_, std::move(d));
+    }
+    Ergebnis<bool> abgebrochen() { return arbeit_ist_abgebrochen(db_, arbeit_); }
+    // The payload alone, never over a cancellation.
+    Ergebnis<void> inhalt_schreiben() {
+        auto r = db_.verbindung.ausfuehren(
+            "UPDATE arbeit SET inhalt=? WHERE id=? AND gespraech=? AND status!='abgebrochen'",
+            json_text(inhalt_), arbeit_, db_.gespraech);
+        if (!r) return std::unexpected(r.error().text());
+        return {};
+    }
+    // The guard's earlier outcome in place of a second run.
+    Ergebnis<void> frueheres_ergebnis(const std::string& name, const nlohmann::json& argumente,
+                                      const nlohmann::json& ergebnis) {
+        auto& d = dialog();
+        d.push_back({{"werkzeug", name}, {"argumente", argumente}});
+        d.push_back({{"ergebnis", ergebnis}});
+        return naechster_schritt();
+    }
+    Ergebnis<bool> angehalten() {
+        return ablauf_der_arbeit_angehalten(db_.verbindung, db_.gespraech, arbeit_);
+    }
+    Ergebnis<void> aufschieben(const Entscheidung& e, std::int64_t ms) {
+        inhalt_["ausstehend"] = entscheidung_als_wert(e);
+        inhalt_["bereitMs"] = std::max<std::int64_t>(jetzt(), 0) + ms;
+        return einreihen();
+    }
+
+    // The context of a tool call of this run, with the core when one is held.
+    Werkzeugkontext werkzeugkontext(app::Kernzustand* kern) {
+        return {.db = db_,
+                .umgebung = u_,
+                .arbeit = arbeit_,
+                .art = art_,
+                .inhalt = inhalt_,
+                .jetzt = jetzt(),
+                .kern = kern};
+    }
+
+    Protokollwerkzeuge protokollwerkzeuge() const;
+    Ergebnis<void> freigabe_ausfuehren();
+    Ergebnis<void> modellschritt();
+    Ergebnis<void> modellergebnis(std::expected<agent::Modellantwort, agent::ModellFehler> antwort,
+                                  std::int64_t revision);
+    Ergebnis<void> formatfehler_zaehlen();
+    Ergebnis<void> entscheidung_behandeln(const Entscheidung& e);
+    Ergebnis<void> werkzeugruf(const Entscheidung& e);
+    Ergebnis<void> ohne_zaehler_abweisen(const std::string& name, const nlohmann::json& argumente,
+                                         std::string_view text);
+    Ergebnis<void> wache_abweisen(const std::string& name, const nlohmann::json& argumente,
+                                  const std::string& text);
+    Ergebnis<void> vorbereiten_und_ausfuehren(const Entscheidung& e, nlohmann::json argumente);
+    Ergebnis<void> vorbereitung_abweisen(const std::string& name, const nlohmann::json& argumente,
+                                         const std::string& text);
+    Ergebnis<void> mailvorbereitung_abweisen(const std::string& name,
+                                             const nlohmann::json& argumente,
+                                             const std::string& text);
+    Ergebnis<void> kalenderabfrage_abweisen(const std::string& name,
+                                            const nlohmann::json& argumente,
+                                            const std::string& text);
+    Ergebnis<void> sofort_ausfuehren(const Entscheidung& e, const nlohmann::json& argumente,
+                                     bool schreibend);
+    Ergebnis<void> endantwort(const Entscheidung& e);
+    Ergebnis<void> endstatus_setzen();
+    nlohmann::json arbeitsplatz();
+    // The external connections as the step's checks see them; an unreadable
+    // configuration counts as none.
+    const app::Konfiguration& anbindungen() {
+        if (!anbindungen_)
+            anbindungen_ = app::anbindungen_laden(u_.datenordner()).value_or(app::Konfiguration{});
+        return *anbindungen_;
+    }
+
+    const Arbeitsumgebung& u_;
+    const Werkzeugregister& r_;
+    MitarbeiterDb& db_;
+    std::int64_t arbeit_;
+    std::string art_;
+    nlohmann::json& inhalt_;
+    Einstellungen einstellungen_;
+    std::optional<Vollzugriff> vollzugriff_;  // automatic work only
+    std::optional<app::Konfiguration> anbindungen_;
+};
+
+}  // namespace kelvo::mitarbeiter

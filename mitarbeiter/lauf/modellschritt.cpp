@@ -1,0 +1,334 @@
+#include "mitarbeiter/lauf/lauf.hpp"
+
+#include <algorithm>
+#include <limits>
+#include <optional>
+#include <vector>
+
+#include "app/anbindungen/ablage.hpp"
+#include "app/anbindungen/katalog.hpp"
+#include "app/arbeitsplatz/arbeitsplatz.hpp"
+#include "app/werkzeugruf/werkzeugtabelle.hpp"
+#include "core/utf8.hpp"
+#include "core/zeit.hpp"
+#include "mitarbeiter/ablauf.hpp"
+#include "mitarbeiter/aktionsjournal.hpp"
+#include "mitarbeiter/aktivitaeten.hpp"
+#include "mitarbeiter/antwortpruefung.hpp"
+#include "mitarbeiter/anweisungen.hpp"
+#include "mitarbeiter/arbeitshilfen.hpp"
+#include "mitarbeiter/auftraege.hpp"
+#include "mitarbeiter/automatik.hpp"
+#include "mitarbeiter/belege.hpp"
+#include "mitarbeiter/einstellungen.hpp"
+#include "mitarbeiter/etappen.hpp"
+#include "mitarbeiter/internet.hpp"
+#include "mitarbeiter/kalender_chat/kalenderfakten.hpp"
+#include "mitarbeiter/kalender_chat/kalenderhinweise.hpp"
+#include "mitarbeiter/kontext/gedaechtnis.hpp"
+#include "mitarbeiter/lauf/modellanfrage.hpp"
+#include "mitarbeiter/lauf/schrittpruefung.hpp"
+#include "mitarbeiter/mail/pruefung.hpp"
+#include "mitarbeiter/mail/vorbereitung.hpp"
+#include "mitarbeiter/mailbezug.hpp"
+#include "mitarbeiter/tagesbudget.hpp"
+#include "mitarbeiter/tokenverbrauch.hpp"
+#include "mitarbeiter/vorschau/aktionsvorschau.hpp"
+#include "mitarbeiter/vorschau/vorbereitung.hpp"
+#include "mitarbeiter/werkzeugklassen.hpp"
+
+namespace kelvo::mitarbeiter {
+
+using nlohmann::json;
+
+namespace {
+
+constexpr std::string_view kArbeitsplatzUnbekannt =
+    "Kontofähigkeiten unbekannt; keine fehlende Funktion daraus ableiten.";
+constexpr std::string_view kArbeitsplatzAbgleich =
+    "Konten werden gerade abgeglichen. Bei Bedarf buero.funktionen nachladen; keine fehlende "
+    "Funktion daraus ableiten.";
+
+}  // namespace
+
+json Lauf::arbeitsplatz() {
+    const auto fehlerobjekt = [](std::string fehler) {
+        return json{{"fehler", std::move(fehler)}, {"hinweis", kArbeitsplatzUnbekannt}};
+    };
+    if (!u_.kern()) return fehlerobjekt("Der Kern ist nicht geöffnet.");
+    auto versuch = u_.kern()->versuchen();
+    if (!versuch) return {{"status", "wird_aktualisiert"}, {"hinweis", kArbeitsplatzAbgleich}};
+    if (!*versuch) return fehlerobjekt(std::string(kSperreVergiftet));
+    auto beschrieben = app::arbeitsplatz_beschreiben((**versuch)->api, std::nullopt);
+    if (!beschrieben) return fehlerobjekt(beschrieben.error().text());
+    json platz = std::move(*beschrieben);
+    if (vollzugriff_ && platz.is_object() && platz.contains("postfaecher"))
+        platz["postfaecher"] =
+            ereignisse_auf_konten_beschraenken(platz["postfaecher"], *vollzugriff_);
+    return platz;
+}
+
+Ergebnis<void> Lauf::modellschritt() {
+    if (!u_.modell) return std::unexpected(std::string(kKeineKi));
+    auto modell = u_.modell();
+    if (!modell) return std::unexpected(modell.error());
+    if (!*modell) return std::unexpected(std::string(kKeineKi));
+    auto gebucht = tagesbudget_buchen(db_, jetzt(), einstellungen_.tageslimit);
+    if (!gebucht) return std::unexpected(gebucht.error());
+    if (!*gebucht && !chat()) {
+        inhalt_["budgetTag"] = budget_tag(jetzt());
+        if (auto r = einreihen(); !r) return r;
+        if (auto r = arbeit_status_setzen(db_, arbeit_, "budget"); !r) return r;
+        return status(kTageslimitErreicht);
+    }
+    if (auto r =
+            status(chat() ? "Kel denkt über deine Nachricht nach …" : "Kel prüft neue Einträge …");
+        !r)
+        return r;
+    const json schritte = arbeitsschritte_bauen(dialog());
+    // The message analysis and the memory search of a first chat step come
+    // with the memory subsystem; the flag keeps them to one run.
+    if (chat() && inhalt_.value("analyseVersucht", json()) != true &&
+        !inhalt_.contains("gedaechtnisRevision"))
+        inhalt_["analyseVersucht"] = true;
+
+    const bool titelplaene = [&] {
+        auto a = ablaeufe_des_gespraechs_laden(db_.verbindung, db_.gespraech);
+        return a && a->is_array() && !a->empty();
+    }();
+    json kontext = json::object();
+    if (chat()) {
+        auto ablaeufe = ablaeufe_des_gespraechs_laden(db_.verbindung, db_.gespraech);
+        if (!ablaeufe) return std::unexpected(ablaeufe.error());
+        kontext["workflows"] = std::move(*ablaeufe);
+    } else {
+        kontext["workflows"] = json::array();
+    }
+    kontext["topic"] = nullptr;
+    kontext["loopRecovery"] = inhalt_.value("loopRecovery", json());
+    auto journal = aktionsjournal_erstellen(db_, arbeit_, jetzt());
+    if (!journal) return std::unexpected(journal.error());
+    kontext["executionJournal"] = std::move(*journal);
+    if (chat()) {
+        auto feed = aktivitaeten_laden(db_, arbeit_, jetzt());
+        if (!feed) return std::unexpected(feed.error());
+        kontext["recentActivities"] = std::move(*feed);
+    } else {
+        kontext["recentActivities"] = json::array();
+    }
+    auto etappe = etappenbericht_erstellen(r_, db_, arbeit_, inhalt_);
+    if (!etappe) return std::unexpected(etappe.error());
+    kontext["stage"] = std::move(*etappe);
+    kontext["jetztMs"] = jetzt();
+    kontext["arbeitsplatz"] = arbeitsplatz();
+    kontext["automatischePostfaecher"] =
+        vollzugriff_ ? vollzugriff_beschreiben(*vollzugriff_) : json();
+    kontext["verhalten"] = core::json::to_value(einstellungen_);
+    kontext["rueckfragen"] = json::object();
+    kontext["art"] = art_;
+    kontext["auswahl"] = inhalt_.value("kontext", json());
+    kontext["zeitzone"] = einstellungen_.briefing.zeitzone;
+    kontext["nutzerauftrag"] = chat() ? inhalt_.value("text", json()) : json();
+    kontext["ereignisse"] = inhalt_.value("ereignisse", json());
+    kontext["anlass"] = inhalt_.value("anlass", json());
+    kontext["arbeitsschritte"] = schritte;
+    kontext["erinnerungsTreffer"] = inhalt_.value("erinnerungsTreffer", json());
+    if (auto t = ortszeit_text(einstellungen_.briefing.zeitzone, jetzt()))
+        kontext["currentLocalTime"] = std::move(*t);
+    kontext["attachedDocuments"] = inhalt_.value("attachedDocuments", json::array());
+    json belege = dialog();
+    auto fakten = kalenderergebnisse_anreichern(belege, einstellungen_.briefing.zeitzone);
+    if (!fakten) return std::unexpected(fakten.error());
+    kontext["calendarEvidence"] = std::move(*fakten);
+    auto konfiguration = app::anbindungen_laden(u_.datenordner());
+    if (!konfiguration) return std::unexpected(konfiguration.error());
+    kontext["connectionAvailability"] = app::anbindungen_stand_kontext(*konfiguration);
+    const std::string anbindungen = app::kompakt(*konfiguration);
+    if (const auto* stand = json_feld(inhalt_, "anbindungenStand"); stand && *stand != anbindungen)
+        return std::unexpected(std::string(
+            "Die Unternehmensanbindungen wurden während des Auftrags geändert. Bitte den Auftrag "
+            "mit den aktuellen Verbindungen neu stellen."));
+    inhalt_["anbindungenStand"] = anbindungen;
+    const json katalog =
+        werkzeugangebot(r_, Angebotslage{.chat = chat(),
+                                         .titelplaene = titelplaene,
+                                         .proaktiv = einstellungen_.proaktiv || chat()});
+    kontext["computerSession"] = nullptr;
+    kontext["activeSkills"] = json::array();
+
+    if (auto r = inhalt_schreiben(); !r) return r;
+    const auto versuche = zaehler(inhalt_, "formatversuche");
+    std::string anweisung = persona_prompt_bauen(einstellungen_.persoenlichkeit, katalog);
+    if (versuche > 0) {
+        anweisung += '\n';
+        anweisung += kKorrekturabsatz;
+    }
+    auto ab = abgebrochen();
+    if (!ab) return std::unexpected(ab.error());
+    if (*ab) return {};
+    auto halt = angehalten();
+    if (!halt) return std::unexpected(halt.error());
+    if (*halt) return arbeit_status_setzen(db_, arbeit_, "pausiert");
+    auto revision = kontext::gedaechtnis_revision_lesen(db_.verbindung);
+    if (!revision) return std::unexpected(revision.error());
+    if (const auto rev = json_ganzzahl(inhalt_, "gedaechtnisRevision");
+        rev && *rev >= 0 && *rev != *revision)
+        return gedaechtnis_auffrischen(db_, arbeit_, inhalt_, *revision);
+    inhalt_["gedaechtnisRevision"] = *revision;
+    const auto token = antworttoken(einstellungen_.kontext.antwortToken,
+                                    einstellungen_.kontext.fensterToken, versuche);
+    if (chat())
+        if (auto r = fortschritt_melden(db_, arbeit_, "memory",
+                                        "ruft Erinnerungen und Verlauf ab …", jetzt());
+            !r)
+            return r;
+    const auto nachricht = json_ganzzahl(inhalt_, "nachricht");
+    auto anfrage = modellanfrage_bauen(
+        db_, einstellungen_, std::move(anweisung), std::move(kontext), token,
+        antwortschema_mit_followups(art_ == "ereignis"),
+        nachricht && *nachricht >= 0 ? nachricht : std::optional<std::int64_t>{});
+    if (!anfrage) return std::unexpected(anfrage.error());
+    const std::string live = "live:" + std::to_string(db_.gespraech);
+    if (auto r = meta_schreiben(db_, live, ""); !r) return r;
+    if (chat())
+        if (auto r = fortschritt_melden(db_, arbeit_, "thinking", "denkt nach …", jetzt()); !r)
+            return r;
+    auto antwort =
+        (*modell)->antwort_holen(agent::Anfrage{.system = std::move(anfrage->anweisung),
+                                                .nutzer = std::move(anfrage->kontext),
+                                                .schema = std::move(anfrage->antwortschema),
+                                                .max_token = anfrage->antwort_reserve},
+                                 u_.stopp);
+    if (auto r = meta_schreiben(db_, live, ""); !r) return r;
+    auto nachher = kontext::gedaechtnis_revision_lesen(db_.verbindung);
+    if (!nachher) return std::unexpected(nachher.error());
+    const agent::Verbrauch verbrauch = antwort ? antwort->verbrauch : antwort.error().verbrauch;
+    tokenverbrauch_speichern(*u_.betrieb, db_.gespraech, (*modell)->modell(), "desktop-agent",
+                             verbrauch.eingabe_token, verbrauch.ausgabe_token);
+    if (*nachher != *revision) return gedaechtnis_auffrischen(db_, arbeit_, inhalt_, *nachher);
+    return modellergebnis(std::move(antwort), *revision);
+}
+
+Ergebnis<void> Lauf::modellergebnis(
+    std::expected<agent::Modellantwort, agent::ModellFehler> antwort, std::int64_t) {
+    using K = agent::ModellFehler::Kind;
+    if (antwort) {
+        inhalt_["netzversuche"] = 0;
+        auto e = entscheidung_lesen(r_, antwort->text);
+        // A tool nothing in this build can carry out (a connection's tool
+        // before their executor exists) is corrected like an unknown name,
+        // so that no approval is asked for a call that could not run.
+        if (e && !e->werkzeug.empty() && !ausfuehrbar(r_, e->werkzeug)) e.reset();
+        if (e) modellschritt_bereinigen(*e);
+        if (e) {
+            inhalt_["formatversuche"] = 0;
+            inhalt_.erase("formatErrorReason");
+            return entscheidung_behandeln(*e);
+        }
+        inhalt_["formatErrorReason"] = kFormatGrund;
+        if (auto r = einreihen(); !r) return r;
+        return formatfehler_zaehlen();
+    }
+    const auto& f = antwort.error();
+    if (f.kind == K::Unlesbar) {
+        inhalt_["formatErrorReason"] = f.text();
+        if (auto r = einreihen(); !r) return r;
+        return formatfehler_zaehlen();
+    }
+    const bool voruebergehend =
+        f.kind == K::NichtErreichbar ||
+        (f.kind == K::Fehlermeldung && (f.status >= 500 || f.status == 429));
+    if (!voruebergehend) return std::unexpected(f.text());
+    const auto bisher = zaehler(inhalt_, "netzversuche");
+    if (bisher > 2) return std::unexpected(f.text());
+    const auto n = bisher + 1;
+    inhalt_["netzversuche"] = n;
+    inhalt_["bereitMs"] = std::max<std::int64_t>(jetzt(), 0) + (std::int64_t{30'000} << n);
+    if (auto r = einreihen(); !r) return r;
+    return status("KI vorübergehend nicht erreichbar; erneuter Leseversuch in " +
+                  std::to_string(30 << n) + " Sekunden.");
+}
+
+Ergebnis<void> Lauf::formatfehler_zaehlen() {
+    const auto n = zaehler(inhalt_, "formatversuche");
+    if (n > 1) {
+        const auto* g = json_feld(inhalt_, "formatErrorReason");
+        const std::string grund =
+            g && g->is_string() ? g->get<std::string>() : std::string(kFormatGrundStandard);
+        return std::unexpected(
+            "Die KI konnte nach drei Versuchen keinen gültigen nächsten Arbeitsschritt liefern. " +
+            grund +
+            " Der letzte Schritt wurde nicht ausgeführt; bisherige Ergebnisse bleiben "
+            "gespeichert.");
+    }
+    inhalt_["formatversuche"] = n + 1;
+    inhalt_["bereitMs"] = std::max<std::int64_t>(jetzt(), 0) + 1'500;
+    if (auto r = einreihen(); !r) return r;
+    return status(
+        "Die KI-Antwort war unvollständig. Kelvo fordert den nächsten Schritt erneut "
+        "an …");
+}
+
+Ergebnis<void> Lauf::entscheidung_behandeln(const Entscheidung& e) {
+    auto ab = abgebrochen();
+    if (!ab) return std::unexpected(ab.error());
+    if (*ab) return {};
+    auto halt = angehalten();
+    if (!halt) return std::unexpected(halt.error());
+    if (*halt) return arbeit_status_setzen(db_, arbeit_, "pausiert");
+    if (!e.werkzeug.empty()) return werkzeugruf(e);
+    return endantwort(e);
+}
+
+Ergebnis<void> Lauf::endantwort(const Entscheidung& e) {
+    std::string text_vorlage = e.antwort;
+    if (chat()) {
+        auto gehalten =
+            kalenderantwort_halten(r_, inhalt_, e.antwort, einstellungen_.briefing.zeitzone);
+        if (!gehalten) return std::unexpected(gehalten.error());
+        if (!*gehalten) return naechster_schritt();
+        text_vorlage = std::move(**gehalten);
+    }
+    const auto hinweis =
+        art_ == "ereignis" ? kalenderhinweis_antwort(inhalt_, text_vorlage) : std::nullopt;
+    auto antwort =
+        erledigungsbehauptung_belegen(db_, arbeit_, text_vorlage, bestaetigte_arbeit_beschreiben);
+    if (!antwort) return std::unexpected(antwort.error());
+    if (hinweis) *antwort = *hinweis;
+    if (chat()) {
+        json d = dialog();
+        auto gepruefte = datenantwort_pruefen(inhalt_, d, {}, *antwort);
+        if (!gepruefte) return naechsten_schritt_einreihen(db_, arbeit_, inhalt_, std::move(d));
+        auto fertig = antwort_mit_ordnerrueckfrage(db_, arbeit_, std::move(*gepruefte), jetzt());
+        if (!fertig) return std::unexpected(fertig.error());
+        auto abgelegt = chat_antwort_ablegen(db_, arbeit_, *fertig, {}, jetzt());
+        if (!abgelegt) return std::unexpected(abgelegt.error());
+        if (!*abgelegt) return {};
+        return endstatus_setzen();
+    }
+    if (auto r = benachrichtigungsquellen_eintragen(db_, arbeit_, *u_.betrieb, inhalt_); !r)
+        return r;
+    std::string text = *antwort;
+    const auto* themen = json_feld(inhalt_, "followUpTopics");
+    if (themen && themen->is_array() && !themen->empty() &&
+        (core::utf8::ist_leer(text) || behauptet_erledigung(text)))
+        text =
+            "Für die offenen Rückfragen sind einzelne Mailthemen verfügbar. Öffne die jeweilige "
+            "Karte, um gezielt zu antworten.";
+    if (auto r = assistentennachricht_speichern(db_, arbeit_, text, jetzt()); !r) return r;
+    return endstatus_setzen();
+}
+
+Ergebnis<void> Lauf::endstatus_setzen() {
+    auto endstatus = job_status_from_actions(db_.verbindung, db_.gespraech, arbeit_);
+    if (!endstatus) return std::unexpected(endstatus.error());
+    if (*endstatus != "erledigt")
+        if (auto n = nachricht_zur_arbeit_einfuegen(db_, arbeit_, "job",
+                                                    json_text({{"jobId", arbeit_}}), jetzt());
+            !n)
+            return std::unexpected(n.error());
+    if (auto r = arbeit_status_setzen(db_, arbeit_, *endstatus); !r) return r;
+    return status(kBereit);
+}
+
+}  // namespace kelvo::mitarbeiter

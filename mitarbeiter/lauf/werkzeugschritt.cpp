@@ -1,0 +1,431 @@
+#include "mitarbeiter/lauf/lauf.hpp"
+
+#include <algorithm>
+#include <limits>
+#include <optional>
+#include <vector>
+
+#include "app/anbindungen/katalog.hpp"
+#include "app/arbeitsplatz/arbeitsplatz.hpp"
+#include "app/arbeitsplatz/faehigkeitspruefung.hpp"
+#include "app/konten/konto_sicht.hpp"
+#include "app/werkzeugruf/werkzeugtabelle.hpp"
+#include "app/werkzeugruf/zustaendigkeit.hpp"
+#include "core/utf8.hpp"
+#include "mitarbeiter/antwortpruefung.hpp"
+#include "mitarbeiter/anweisungen.hpp"
+#include "mitarbeiter/arbeitshilfen.hpp"
+#include "mitarbeiter/auftraege.hpp"
+#include "mitarbeiter/automatik.hpp"
+#include "mitarbeiter/belege.hpp"
+#include "mitarbeiter/einstellungen.hpp"
+#include "mitarbeiter/internet.hpp"
+#include "mitarbeiter/kalender_chat/kalenderfakten.hpp"
+#include "mitarbeiter/kontext/gedaechtnis.hpp"
+#include "mitarbeiter/lauf/schrittpruefung.hpp"
+#include "mitarbeiter/leser.hpp"
+#include "mitarbeiter/mail/pruefung.hpp"
+#include "mitarbeiter/mail/vorbereitung.hpp"
+#include "mitarbeiter/mailbezug.hpp"
+#include "mitarbeiter/nachschlagen.hpp"
+#include "mitarbeiter/tagesbudget.hpp"
+#include "mitarbeiter/vorschau/aktionsvorschau.hpp"
+#include "mitarbeiter/vorschau/serverstand.hpp"
+#include "mitarbeiter/vorschau/vorbereitung.hpp"
+#include "mitarbeiter/werkzeugarten.hpp"
+#include "mitarbeiter/werkzeugklassen.hpp"
+
+namespace kelvo::mitarbeiter {
+
+using nlohmann::json;
+
+namespace {
+
+constexpr std::string_view kStandingOrderFehlt =
+    "Für selbständige Änderungen fehlt noch ein dauerhafter Arbeitsauftrag im Gedächtnis.";
+constexpr std::string_view kAufgabeOhneQuelle =
+    "Eine Aufgabe aus einer Mail braucht deren Konto und Quellenkennung. Es wurde keine Aufgabe "
+    "angelegt.";
+
+// Tools a background job may not call: they need a direct request.
+bool nur_im_chat(const Werkzeugregister& r, std::string_view name) {
+    if (app::werkzeugruf::verwaltungswerkzeug_ohne_abruf(name)) return true;
+    if (arbeitsplatz_werkzeugdefinition_finden(r, name)) return true;
+    if (name.starts_with("desktop.") || name.starts_with("quarantaene.")) return true;
+    if (einer_von(name,
+                  {"auftrag.merken", "gedaechtnis.aendern", "gedaechtnis.vergessen",
+                   "gedaechtnis.verdichten", "mitarbeiter.einstellen", "rueckfragen.einstellen",
+                   "mail.revise_draft", "wiedervorlagen.speichern", "briefing.einstellen"}))
+        return true;
+    return ist_dokumente_werkzeug(r, name) &&
+           !einer_von(name, {"dokumente.liste", "dokumente.lesen"});
+}
+
+bool hat_mailereignis(const json& inhalt) {
+    const auto* e = json_feld(inhalt, "ereignisse");
+    if (!e || !e->is_array()) return false;
+    for (const auto& x : *e)
+        if (x.is_object() && x.value("art", json()) == "mail") return true;
+    return false;
+}
+
+bool mailereignis_passt(const json& inhalt, const json& argumente) {
+    const auto* e = json_feld(inhalt, "ereignisse");
+    const auto* quelle = json_feld(argumente, "quelle");
+    const auto* konto = json_feld(argumente, "konto");
+    if (!e || !e->is_array() || !quelle || !konto) return false;
+    for (const auto& x : *e)
+        if (x.is_object() && x.value("art", json()) == "mail" &&
+            x.value("kennung", json()) == *quelle && x.value("konto", json()) == *konto)
+            return true;
+    return false;
+}
+
+}  // namespace
+
+Ergebnis<void> Lauf::ohne_zaehler_abweisen(const std::string& name, const json& argumente,
+                                           std::string_view text) {
+    auto& d = dialog();
+    d.push_back({{"werkzeug", name}, {"argumente", argumente}});
+    d.push_back({{"ergebnis", {{"fehler", text}, {"ausgefuehrt", false}}}});
+    return naechster_schritt();
+}
+
+Ergebnis<void> Lauf::wache_abweisen(const std::string& name, const json& argumente,
+                                    const std::string& text) {
+    const auto n = zaehler(inhalt_, "validationCorrections") + 1;
+    inhalt_["validationCorrections"] = n;
+    auto& d = dialog();
+    d.push_back({{"werkzeug", name}, {"argumente", argumente}});
+    d.push_back(
+        {{"ergebnis", {{"fehler", text}, {"ausgefuehrt", false}, {"hint", kWachenHinweis}}}});
+    if (n < 3) return naechster_schritt();
+    if (auto r = einreihen(); !r) return r;
+    return std::unexpected(
+        "Die Werkzeugangaben konnten nach drei Korrekturversuchen nicht "
+        "aufgelöst werden: " +
+        text + " Diese Aufrufe wurden nicht ausgeführt.");
+}
+
+Ergebnis<void> Lauf::werkzeugruf(const Entscheidung& e) {
+    const std::string& name = e.werkzeug;
+    auto gelesen = json_lesen(e.argumente);
+    if (!gelesen) return std::unexpected(argumentfehler_text(gelesen.error()));
+    json argumente = std::move(*gelesen);
+    if (!argumente.is_object() ||
+        (!ist_bekanntes_werkzeug(r_, name) && !ist_anbindung_werkzeugname(name)))
+        return std::unexpected("Werkzeug nicht erlaubt oder ungültige Argumente: " + name);
+    if (auto f = werkzeugargumente_nach_definition_pruefen(r_, name, argumente, u_.modell))
+        return wache_abweisen(name, argumente, *f);
+    // The definition asks for the local bounds; the tool reads them as instants.
+    if (auto r = kalenderabfrage_zeitraum(name, argumente, einstellungen_.briefing.zeitzone); !r)
+        return kalenderabfrage_abweisen(name, argumente, r.error());
+    if (auto f = werkzeugruf_vorpruefen(Vorpruefung{.name = name,
+                                                    .db = db_,
+                                                    .argumente = argumente,
+                                                    .set = vollzugriff_ ? &*vollzugriff_ : nullptr,
+                                                    .art = art_,
+                                                    .proaktiv = einstellungen_.proaktiv}))
+        return wache_abweisen(name, argumente, *f);
+    if (ist_internetwerkzeug(anbindungen(), name)) {
+        if (auto f = internet_argumente_pruefen(name, argumente)) return std::unexpected(*f);
+        auto zugriff = internetzugriff_pruefen(db_, arbeit_, art_, inhalt_, e, argumente,
+                                               internet_dienstbezeichnung(anbindungen(), name),
+                                               std::max<std::int64_t>(jetzt(), 0));
+        if (!zugriff) return ohne_zaehler_abweisen(name, argumente, zugriff.error());
+        // Asked: the job waits for the user's answer; nothing more is written.
+        if (*zugriff == Internetzugriff::gefragt) return {};
+    }
+    if (!chat()) {
+        auto neu = ki_zugriff_laden(*u_.betrieb);
+        if (!neu) return std::unexpected(neu.error());
+        if (vollzugriff_ && *neu != *vollzugriff_)
+            return arbeit_status_setzen(db_, arbeit_, "abgebrochen");
+        if (auto f = automatik_zugriff_pruefen(name, argumente, *neu))
+            return ohne_zaehler_abweisen(name, argumente, *f);
+    }
+    if (app::werkzeugruf::werkzeug_aendert_konto(name) && u_.kern()) {
+        auto versuch = u_.kern()->versuchen();
+        if (!versuch) return aufschieben(e, 1'500);
+        if (!*versuch) return std::unexpected(std::string(kSperreVergiftet));
+        auto f = app::konto_faehigkeit_pruefen((**versuch)->api, name, argumente);
+        versuch.reset();
+        if (f) return ohne_zaehler_abweisen(name, argumente, *f);
+    }
+    if (auto f = mailbezug_pruefen(name, inhalt_, argumente))
+        return ist_mitarbeitermail(name) ? mailvorbereitung_abweisen(name, argumente, *f)
+                                         : vorbereitung_abweisen(name, argumente, *f);
+    std::optional<std::string> standard;
+    {
+        auto mail = leser_sperren(*u_.betrieb);
+        if (!mail) return std::unexpected(std::move(mail.error()));
+        if (auto s = app::standardkonto_lesen(**mail)) standard = std::move(*s);
+    }
+    standardkonto_einsetzen(r_, name, argumente, standard);
+    if (chat())
+        if (auto f = kalenderpostfach_pruefen(*u_.betrieb, name, argumente,
+                                              inhalt_.value("text", std::string())))
+            return ohne_zaehler_abweisen(name, argumente, *f);
+    if (ist_wiederholtes_lesen(dialog(), name, argumente)) {
+        if (auto stopp = schleifenschutz_vermerken(inhalt_, name)) {
+            if (auto r = db_.verbindung.ausfuehren(
+                    "UPDATE arbeit SET inhalt=? WHERE id=? AND gespraech=?", json_text(inhalt_),
+                    arbeit_, db_.gespraech);
+                !r)
+                return std::unexpected(r.error().text());
+            return std::unexpected(*stopp);
+        }
+        return naechster_schritt();
+    }
+    return vorbereiten_und_ausfuehren(e, std::move(argumente));
+}
+
+// A calendar read with unusable bounds goes back to the model; the third ends the job.
+Ergebnis<void> Lauf::kalenderabfrage_abweisen(const std::string& name, const json& argumente,
+                                              const std::string& text) {
+    const auto n = zaehler(inhalt_, "calendarRequestCorrections") + 1;
+    inhalt_["calendarRequestCorrections"] = n;
+    auto& d = dialog();
+    d.push_back({{"werkzeug", name}, {"argumente", argumente}});
+    d.push_back({{"calendarRequestRejected", text}, {"ausgefuehrt", false}});
+    if (n < 3) return naechster_schritt();
+    if (auto r = einreihen(); !r) return r;
+    return std::unexpected(text);
+}
+
+// A refused preparation goes back to the model; the third ends the job.
+Ergebnis<void> Lauf::vorbereitung_abweisen(const std::string& name, const json& argumente,
+                                           const std::string& text) {
+    (void)dialog();
+    auto vermerkt = vorbereitung_abgewiesen_vermerken(inhalt_, name, argumente, text);
+    if (auto r = einreihen(); !r) return r;
+    return vermerkt;
+}
+
+// The same for the three mail tools, with their own count and hint.
+Ergebnis<void> Lauf::mailvorbereitung_abweisen(const std::string& name, const json& argumente,
+                                               const std::string& text) {
+    (void)dialog();
+    auto ende = mailvorbereitung_abgewiesen_vermerken(inhalt_, name, argumente, text);
+    if (auto r = einreihen(); !r) return r;
+    if (ende) return std::unexpected(std::move(*ende));
+    return {};
+}
+
+Ergebnis<void> Lauf::vorbereiten_und_ausfuehren(const Entscheidung& e, json argumente) {
+    const std::string& name = e.werkzeug;
+    if (braucht_serverstand(name) && u_.kern()) {
+        auto versuch = u_.kern()->versuchen();
+        if (!versuch) return aufschieben(e, 1'500);
+        if (!*versuch) return std::unexpected(std::string(kSperreVergiftet));
+        if (auto r = serverstand_vorschau_bauen((**versuch)->api, name, argumente); !r)
+            return std::unexpected(r.error());
+    }
+    if (ist_mitarbeitermail(name) && u_.kern()) {
+        // A refusal or a deferral keeps the model's own call.
+        const json modell = argumente;
+        antwortbezug_ergaenzen(name, inhalt_, argumente);
+        Mailauftrag auftrag{db_};
+        auto r = mitarbeitermail_vorbereiten(auftrag, *u_.betrieb, name, argumente);
+        if (auto* t = std::get_if<std::string>(&r))
+            return mailvorbereitung_abweisen(name, modell, *t);
+        if (std::holds_alternative<KernBesetzt>(r)) return aufschieben(e, 15'000);
+    }
+    // The file tools' preparation comes with its module; the action preview
+    // follows below for calls that need approval.
+    auto neu = mitarbeiter_einstellungen_laden(db_);
+    if (!neu) return std::unexpected(neu.error());
+    einstellungen_ = std::move(*neu);
+    if (!chat() && !einstellungen_.aktiv) return arbeit_status_setzen(db_, arbeit_, "pausiert");
+    if (!chat() && nur_im_chat(r_, name)) {
+        json d = dialog();
+        if (auto ende = nur_chat_ablehnen(inhalt_, d, name, argumente))
+            return std::unexpected(*ende);
+        return naechsten_schritt_einreihen(db_, arbeit_, inhalt_, std::move(d));
+    }
+    const bool lesend = werkzeug_ist_lesend(r_, name);
+    if (!chat() && !lesend && name != "gedaechtnis.merken") {
+        auto wissen = regeln_und_erinnerungen_laden(db_);
+        if (!wissen) return std::unexpected(wissen.error());
+        bool regel = false;
+        for (const auto& w : *wissen) regel = regel || w.value("art", json()) == "regel";
+        if (!regel) return std::unexpected(std::string(kStandingOrderFehlt));
+    }
+    if (name == "aufgaben.speichern") {
+        const auto* k = json_feld(argumente, "kennung");
+        if (!k || !k->is_string() || k->get_ref<const std::string&>().empty()) {
+            argumente["erledigt"] = false;
+            if (art_ == "ereignis" && hat_mailereignis(inhalt_) &&
+                !mailereignis_passt(inhalt_, argumente))
+                return std::unexpected(std::string(kAufgabeOhneQuelle));
+        }
+    }
+    const bool waechter = !lesend && !einer_von(name, {"office.read_document", "office.read_range",
+                                                       "office.copy_chart", "office.read_macros"});
+    const auto doppelt = [&]() -> Ergebnis<std::optional<json>> {
+        if (!waechter) return std::optional<json>{};
+        return doppelten_aufruf_pruefen(db_, arbeit_, name, argumente);
+    };
+    auto frueher = doppelt();
+    if (!frueher) return std::unexpected(frueher.error());
+    if (*frueher) return frueheres_ergebnis(name, argumente, **frueher);
+    const bool freigabe =
+        ist_anbindung_werkzeugname(name) ? !lesend : werkzeug_braucht_freigabe(r_, name, argumente);
+    if (freigabe) {
+        // Stored actions carry their previews: the guard compares prepared arguments.
+        std::expected<void, std::string> vorbereitet;
+        {
+            auto mail = leser_sperren(*u_.betrieb);
+            if (!mail) return std::unexpected(std::move(mail.error()));
+            vorbereitet = aktion_vorschau_vorbereiten(**mail, name, argumente);
+        }
+        if (!vorbereitet) return vorbereitung_abweisen(name, argumente, vorbereitet.error());
+        auto nochmal = doppelt();
+        if (!nochmal) return std::unexpected(nochmal.error());
+        if (*nochmal) return frueheres_ergebnis(name, argumente, **nochmal);
+        // The dialog stays as it is until the approved result comes back.
+        if (auto r = inhalt_schreiben(); !r) return r;
+        return freigabe_anlegen(db_, arbeit_, name, argumente, jetzt());
+    }
+    return sofort_ausfuehren(e, argumente, !lesend);
+}
+
+Ergebnis<void> Lauf::sofort_ausfuehren(const Entscheidung& e, const json& argumente,
+                                       bool schreibend) {
+    const std::string& name = e.werkzeug;
+    const auto* eintrag = r_.finden(name);
+    // The router tries the core itself; a held lock of ours would block it.
+    const bool mit_kern = !vom_verteiler(r_, name) &&
+                          (kernseitig(name) || name.ends_with(".entfernen") ||
+                           name.starts_with("mail.anhang_") || mail_mit_anhaengen(name, argumente));
+    std::optional<core::Gesperrt<app::Kernzustand>::Zugriff> kern;
+    if (mit_kern && u_.kern()) {
+        if (einer_von(name, {"notizen.speichern", "kontakte.speichern", "aufgaben.speichern"})) {
+            inhalt_["ausstehend"] = entscheidung_als_wert(e);
+            inhalt_["waitingForAccount"] = true;
+            if (auto r = inhalt_schreiben(); !r) return r;
+            auto gehalten = arbeit_sperren_wenn_offen(db_, arbeit_, *u_.kern(), u_.stopp);
+            if (!gehalten) return std::unexpected(gehalten.error());
+            if (!*gehalten) return {};
+            kern.emplace(std::move(**gehalten));
+            auto revision = kontext::gedaechtnis_revision_lesen(db_.verbindung);
+            if (!revision) return std::unexpected(revision.error());
+            if (const auto rev = json_ganzzahl(inhalt_, "gedaechtnisRevision");
+                rev && *rev != *revision) {
+                kern.reset();
+                return gedaechtnis_auffrischen(db_, arbeit_, inhalt_, *revision);
+            }
+            inhalt_.erase("waitingForAccount");
+            inhalt_.erase("ausstehend");
+            if (auto r = inhalt_schreiben(); !r) return r;
+        } else {
+            auto versuch = u_.kern()->versuchen();
+            if (!versuch) {
+                if (auto r = aufschieben(e, 15'000); !r) return r;
+                return status(kKontoabgleichWartet);
+            }
+            if (!*versuch) return std::unexpected(std::string(kSperreVergiftet));
+            kern.emplace(std::move(**versuch));
+        }
+    }
+    if (chat()) {
+        const auto f = werkzeug_fortschritt(name);
+        if (auto r = fortschritt_melden(db_, arbeit_, f.phase, f.text, jetzt()); !r) return r;
+    }
+    if (name == "internet.suchen") {
+        // A full day's budget does not stop a search the user agreed to.
+        auto gebucht = tagesbudget_buchen(db_, jetzt(), einstellungen_.tageslimit);
+        if (!gebucht) return std::unexpected(gebucht.error());
+    }
+    std::optional<std::int64_t> aktion;
+    if (schreibend) {
+        auto id = aktion_einfuegen(db_, arbeit_, name, argumente, "laeuft", jetzt());
+        if (!id) return std::unexpected(id.error());
+        aktion = *id;
+    }
+    Werkzeugkontext k = werkzeugkontext(kern ? &**kern : nullptr);
+    auto ergebnis = werkzeug_rufen(eintrag, k, name, argumente);
+    kern.reset();
+    if (!ergebnis && k.lauf_beenden) {
+        // Nothing was written: the action ends as a clean rejection, so the
+        // journal, the retry and the next start do not take it as running.
+        if (aktion)
+            if (auto r = aktion_status_setzen(db_, *aktion, "failed",
+                                              {{"ausgefuehrt", false},
+                                               {"failureKind", "validation"},
+                                               {"fehler", ergebnis.error()}});
+                !r)
+                return r;
+        return std::unexpected(ergebnis.error());
+    }
+    if (k.nicht_jetzt) {
+        if (aktion)
+            if (auto r = aktion_status_setzen(db_, *aktion, "nicht_ausgefuehrt", json()); !r)
+                return r;
+        return aufschieben(e, 15'000);
+    }
+    json wert;
+    if (!ergebnis) {
+        if (aktion) {
+            if (auto r = aktion_status_setzen(db_, *aktion, "ausgang_pruefen", ergebnis.error());
+                !r)
+                return r;
+            return std::unexpected(name + ": " + ergebnis.error() +
+                                   ". Bitte den Bestand prüfen; ich wiederhole diese Schreibaktion "
+                                   "nicht automatisch.");
+        }
+        wert = {{"fehler", ergebnis.error()}};
+    } else {
+        wert = std::move(*ergebnis);
+    }
+    if (aktion) {
+        attach_queued_receipt(argumente, wert);
+        if (auto r = aktion_status_setzen(db_, *aktion, "erledigt", wert); !r) return r;
+        if (u_.eingereihte_mail_anstossen) u_.eingereihte_mail_anstossen(wert);
+        if (wert.is_object()) wert["kelvoAktionskennung"] = *aktion;
+        const auto* kennung = json_feld(wert, "kennung");
+        if (kennung && kennung->is_string() &&
+            einer_von(name, {"kalender.anlegen", "notizen.speichern", "aufgaben.speichern"})) {
+            const auto* konto = json_feld(argumente, "konto");
+            std::optional<std::string> ziel;
+            if (konto && konto->is_string()) ziel = konto->get<std::string>();
+            if (!ziel) {
+                auto mail = leser_sperren(*u_.betrieb);
+                if (!mail) return std::unexpected(std::move(mail.error()));
+                ziel = konto_oder_standardkonto(std::nullopt, **mail);
+            }
+            const std::string art = name == "kalender.anlegen"    ? "termin"
+                                    : name == "notizen.speichern" ? "notiz"
+                                                                  : "aufgabe";
+            if (ziel)
+                if (auto r = als_gesehen_merken(db_, art, *ziel, kennung->get<std::string>()); !r)
+                    return std::unexpected(r.error());
+        }
+    }
+    if (ist_interne_suche(anbindungen(), name, wert)) inhalt_["internGeprueft"] = true;
+    const bool netz = ist_internetwerkzeug(anbindungen(), name);
+    if (netz) internet_ergebnis_vermerken(inhalt_, name, wert);
+    if (netz || ist_anbindung_werkzeugname(name))
+        if (const auto* quellen = json_feld(wert, "quellen");
+            quellen && quellen->is_array() && !quellen->empty()) {
+            // The conversation keeps each source's summary, not the hit's text.
+            json kurz = json::array();
+            for (const auto& q : *quellen) kurz.push_back(quelle_kurzfassung(q));
+            if (auto n =
+                    nachricht_einfuegen(db_, "quellen",
+                                        json_text({{"anbindung", wert.value("anbindung", json())},
+                                                   {"art", wert.value("art", json())},
+                                                   {"quellen", std::move(kurz)}}),
+                                        jetzt());
+                !n)
+                return std::unexpected(n.error());
+        }
+    inhalt_.erase("loopRecovery");
+    if (!(wert.is_object() && wert.contains("fehler"))) inhalt_.erase("validationCorrections");
+    auto& d = dialog();
+    d.push_back({{"werkzeug", name}, {"argumente", argumente}});
+    d.push_back({{"ergebnis", werkzeugergebnis_als_text(r_, name, netz, wert)}});
+    return naechster_schritt();
+}
+
+}  // namespace kelvo::mitarbeiter

@@ -145,7 +145,8 @@ Werkzeugausgang kernwerkzeug(Verteilerkontext& k, std::string_view name, const j
     }
     auto store = leser_sperren(k.betrieb);
     if (!store) return Werkzeugausgang::fehler(std::move(store.error()));
-    auto r = wr::werkzeugruf_ausfuehren(**store, name, a, jetzt);
+    auto r = wr::werkzeugruf_ausfuehren(k.betrieb, app::Aufrufer{k.laufzeit, &**store}, **store,
+                                        name, a, jetzt);
     if (!r) return Werkzeugausgang::fehler(wr::werkzeugfehler_text(r.error()));
     if (!eingebautes_werkzeug_ist_lesend(werkzeugregister(), name)) app::stand_erhoehen(k.betrieb);
     return Werkzeugausgang::wert(std::move(*r));
@@ -228,7 +229,8 @@ Werkzeugausgang werkzeugruf_verteilen(Verteilerkontext& k, std::string_view name
     if (ist_mitarbeitermail(name)) {
         if (d.mailwerkzeug) return d.mailwerkzeug(k, name, a);
         Mailauftrag auftrag{k.db};
-        return vorbereitete_mail_ausfuehren(auftrag, k.betrieb, name, a);
+        return vorbereitete_mail_ausfuehren(auftrag, k.betrieb, app::Aufrufer{k.laufzeit}, name,
+                                            a);
     }
     if (name == "anbindungen.liste") return delegieren(d.anbindungen_liste, k, name, a);
     if (name == "mail.anhang_lesen") return aus(mailanhang_lesen(k, a));

@@ -67,7 +67,9 @@ struct Verteilerkontext {
     app::Betrieb& betrieb;
     const Werkzeugdelegaten& delegaten;
     const Schalendienste& schale;
-    core::Laufzeit* laufzeit = nullptr;  // for reading web pages; none: not read
+    // For reading web pages (none: not read) and the follow-up flushes of
+    // queued mail (none: on this thread).
+    core::Laufzeit* laufzeit = nullptr;
     std::stop_token stopp{};             // the co-worker thread's, for the web search
 };
 

@@ -1,5 +1,6 @@
 #include "app/mail/postausgang_nachlauf.hpp"
 
+#include <memory>
 #include <mutex>
 #include <string_view>
 #include <utility>
@@ -7,6 +8,7 @@
 
 #include "app/konten/standardkonto.hpp"
 #include "app/laufzeit/hinweis.hpp"
+#include "app/laufzeit/leistung.hpp"
 #include "app/laufzeit/nachlauf.hpp"
 #include "graph/backend.hpp"
 #include "app/mail/postausgang.hpp"
@@ -49,9 +51,23 @@ Stempelregel regel_fuer(Nachlaufart art) {
     return Stempelregel::immer;
 }
 
-// The send flush: every account's outbox, the stamp, and a notice when the
-// pass failed or a send of this flush was refused. A send the pass did not
-// reach (no error recorded) leaves the notice alone.
+// A failing account of a flush: its notice (the send flush's text, else the
+// account's) and a line in the performance log. A later failure's notice
+// replaces an earlier one.
+Kontofehler fehler_melden(std::shared_ptr<Hinweisfach> hinweis, bool versand) {
+    return [hinweis = std::move(hinweis), versand](std::string_view konto, const AppError& f) {
+        const std::string text = f.text();
+        perf_log_entry("postausgang", 0, std::string(konto) + ": " + text);
+        if (!hinweis) return;
+        hinweis_setzen(*hinweis, versand ? std::string(kNochNichtHinaus) + text
+                                         : "Der Postausgang von " + std::string(konto) +
+                                               " brach ab: " + text);
+    };
+}
+
+// The send flush: every account's outbox, the stamp, and a notice for each
+// account that failed or when a send of this flush was refused. A send the
+// pass did not reach (no error recorded) leaves the notice alone.
 void versand_nachlauf(Betrieb& b, core::Laufzeit* laufzeit) {
     auto nachlaeufe = b.nachlaeufe;
     auto stand = b.stand;
@@ -63,13 +79,10 @@ void versand_nachlauf(Betrieb& b, core::Laufzeit* laufzeit) {
                 std::lock_guard l(nachlaeufe->m);
                 sendungen.swap(nachlaeufe->versand);
             }
-            auto lauf = postausgang_alle_abarbeiten(kern.api, core::jetzt_ms());
+            auto lauf = postausgang_alle_abarbeiten(kern.api, core::jetzt_ms(), {},
+                                                    fehler_melden(hinweis, true));
             stand->fetch_add(1);
-            if (!hinweis) return;
-            if (!lauf) {
-                hinweis_setzen(*hinweis, std::string(kNochNichtHinaus) + lauf.error().text());
-                return;
-            }
+            if (!hinweis || !lauf) return;
             for (const auto& [konto, token] : sendungen) {
                 auto status = store::store_get_outbox_status(kern.api.haupt.speicher, konto, token);
                 if (!status || !*status) continue;
@@ -86,19 +99,25 @@ void postausgang_nachlauf_starten(Betrieb& b, core::Laufzeit* laufzeit, Nachlauf
     if (art == Nachlaufart::versand) return versand_nachlauf(b, laufzeit);
     auto stand = b.stand;
     nachlauf_starten(b, laufzeit, std::string(lauf_name(art)),
-                     [stand, regel = regel_fuer(art)](Kernzustand& kern) {
-                         (void)postausgang_nachlauf_unter_kern(kern.api, regel,
-                                                               [&] { stand->fetch_add(1); });
+                     [stand, regel = regel_fuer(art),
+                      melden = fehler_melden(b.hinweis, false)](Kernzustand& kern) {
+                         // Each failing account has been reported through `melden`.
+                         static_cast<void>(postausgang_nachlauf_unter_kern(
+                             kern.api, regel, [&] { stand->fetch_add(1); }, melden));
                      });
 }
 
 void konto_nachlauf_starten(Betrieb& b, core::Laufzeit* laufzeit, std::string konto) {
     auto stand = b.stand;
     auto art = "konto:" + konto;
-    nachlauf_starten(b, laufzeit, std::move(art), [stand, k = std::move(konto)](Kernzustand& kern) {
-        (void)postausgang_konto_abarbeiten(kern.api, k, core::jetzt_ms());
-        stand->fetch_add(1);
-    });
+    nachlauf_starten(b, laufzeit, std::move(art),
+                     [stand, k = std::move(konto),
+                      melden = fehler_melden(b.hinweis, false)](Kernzustand& kern) {
+                         if (auto r = postausgang_konto_abarbeiten(kern.api, k, core::jetzt_ms());
+                             !r)
+                             melden(k, r.error());
+                         stand->fetch_add(1);
+                     });
 }
 
 void versand_vormerken(Betrieb& b, std::string konto, std::string token) {

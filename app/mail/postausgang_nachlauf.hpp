@@ -3,10 +3,11 @@
 // The follow-up flushes of the mail use cases: after a local change, a send
 // or a draft, a flush carries the outbox to the provider once the core is
 // free (one waiting flush per kind; a later change rides with it). A flush
-// over all accounts stops at the first failing account, and its outcome is
-// dropped: a failed order keeps its error in its outbox row (`last_error`),
-// where the outbox view shows it and the next flush or pass tries it again.
-// Only the send flush reports, through the notice slot.
+// over all accounts tries every account; each account that fails goes to the
+// notice slot and the performance log. A failed order keeps its error in its
+// outbox row (`last_error`), where the outbox view shows it and the next
+// flush or pass tries it again; the send flush also reports a refused send
+// of its own through the notice slot.
 
 #include <expected>
 #include <string>

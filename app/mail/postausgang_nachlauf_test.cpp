@@ -68,9 +68,9 @@ struct Betriebsumgebung {
     Betrieb b_;
 };
 
-// The flushes drop their outcome; what the user is left with is the outbox
-// row, so a refused order must still carry its failure there afterwards,
-// for every kind of change. Only the send flush tells the user at once.
+// A refused order fails no flush; what the user is left with is the outbox
+// row, so it must still carry its failure there afterwards, for every kind
+// of change. Only the send flush tells the user at once.
 TEST(Aenderungsnachlauf, FehlschlagBleibtImPostausgang) {
     const struct {
         const char* name;
@@ -98,7 +98,7 @@ TEST(Aenderungsnachlauf, FehlschlagBleibtImPostausgang) {
              a.nachricht.an = {"x@y.de"};
              a.nachricht.betreff = "B";
              a.nachricht.html = "<p>x</p>";
-             return mail_senden(b, nullptr, std::move(a)).has_value();
+             return mail_senden(b, std::move(a), Aufrufer{}).has_value();
          },
          2, true},
     };
@@ -175,7 +175,7 @@ TEST(GraphVersandjournal, AbgebrochenerVersandGehtNieVonSelbstEinZweitesMal) {
         a.nachricht.an = {"anna@example.org"};
         a.nachricht.betreff = "Hallo";
         a.nachricht.html = "<p>Hallo</p>";
-        (void)mail_senden(g.b, nullptr, std::move(a));
+        (void)mail_senden(g.b, std::move(a), Aufrufer{});
         std::_Exit(0);
     }
     ASSERT_GT(kind, 0);
@@ -221,7 +221,7 @@ TEST(GraphVersandjournal, UnbestaetigterVersandWartetAufDenNutzer) {
     a.nachricht.betreff = "Hallo";
     a.nachricht.html = "<p>Hallo</p>";
     // The same flush goes on to look for the copy: none, so the refusal stays.
-    (void)mail_senden(g.b, nullptr, std::move(a));
+    (void)mail_senden(g.b, std::move(a), Aufrufer{});
     const auto log = fake.protokoll();
     ASSERT_EQ(log.size(), 2u);
     EXPECT_EQ(sendungen(log), 1u);

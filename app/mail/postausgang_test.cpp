@@ -4,7 +4,12 @@
 
 #include <atomic>
 #include <mutex>
+#include <string>
+#include <vector>
 
+#include "app/laufzeit/hinweis.hpp"
+#include "app/laufzeit/testdata/leistungslog.hpp"
+#include "app/mail/postausgang_nachlauf.hpp"
 #include "app/test_kern.hpp"
 #include "store/mail/outbox.hpp"
 #include "sync/auftrag.hpp"
@@ -71,11 +76,63 @@ TEST_F(Postausgang, ZweitesVonDreiKontenScheitert) {
     einreihen(z3.speicher, "drei", 1);
     store::test::sql(z2.speicher, "DROP TABLE account_settings");  // the executor's store fails
 
-    auto r = postausgang_alle_abarbeiten(kern, jetzt);
+    std::vector<std::string> gescheitert;
+    auto r = postausgang_alle_abarbeiten(kern, jetzt, {},
+                                         [&](std::string_view konto, const AppError& f) {
+                                             EXPECT_EQ(f.kind, AppError::Kind::Sync);
+                                             gescheitert.emplace_back(konto);
+                                         });
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().kind, AppError::Kind::Sync);
     EXPECT_EQ(haupt->angewandt().size(), 2u);
-    EXPECT_EQ(drittes->aufrufe(Op::apply_mutation), 0);
+    // The failing mailbox keeps none behind it from sending.
+    EXPECT_EQ(drittes->aufrufe(Op::apply_mutation), 1);
+    EXPECT_EQ(gescheitert, std::vector<std::string>{"zwei"});
+}
+
+// A flush after a change goes on past a failing main account: the shared
+// mailbox still sends, and the failure reaches the user and the
+// performance log by account.
+struct Kontenlauf : test::MitLeistungslog {};
+
+TEST_F(Kontenlauf, ErstesKontoScheitertZweitesSendetTrotzdem) {
+    const struct {
+        const char* name;
+        Nachlaufart art;
+        const char* hinweis;
+    } faelle[] = {
+        {"still", Nachlaufart::alle_still, "Der Postausgang von a brach ab: Synchronisierung: "},
+        {"mit_stand", Nachlaufart::alle_mit_stand,
+         "Der Postausgang von a brach ab: Synchronisierung: "},
+        {"versand", Nachlaufart::versand,
+         "Die Nachricht liegt im Postausgang, ging aber noch nicht hinaus: Synchronisierung: "},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
+        auto zweites = postfach(1);
+        Kern kern = test::kern_mit(postfach(1));
+        kern.geteilte_postfaecher.emplace_back(
+            "zwei", Kontozugang{store::test::speicher_mit_konten(), zweites});
+        auto& geteilt = kern.geteilte_postfaecher.back().second.speicher;
+        store::test::sql(geteilt, "INSERT INTO accounts VALUES ('zwei', 'X', 'x', 'ews')");
+        einreihen(kern.haupt.speicher, "a", 1);
+        einreihen(geteilt, "zwei", 1);
+        store::test::sql(kern.haupt.speicher, "DROP TABLE account_settings");
+        Betrieb b;
+        b.kern = std::make_shared<core::Gesperrt<Kernzustand>>(
+            std::in_place, Kernzustand{std::move(kern), {}, {}, {}});
+        b.stand = std::make_shared<std::atomic<std::uint64_t>>(0);
+        b.hinweis = std::make_shared<Hinweisfach>();
+
+        postausgang_nachlauf_starten(b, nullptr, f.art);
+
+        EXPECT_EQ(zweites->aufrufe(Op::apply_mutation), 1);
+        const auto hinweis = hinweis_lesen(*b.hinweis);
+        ASSERT_TRUE(hinweis && *hinweis);
+        EXPECT_TRUE((*hinweis)->starts_with(f.hinweis)) << **hinweis;
+        EXPECT_NE(log_text().find("\tpostausgang\t0\ta: Synchronisierung: "), std::string::npos)
+            << log_text();
+    }
 }
 
 TEST_F(Postausgang, AuffrischungsfehlerZaehltNicht) {

@@ -1,4 +1,4 @@
-#include "app/mail/versand.hpp"
+#include "app/mail/versand_intern.hpp"
 
 #include <unistd.h>
 
@@ -25,16 +25,7 @@ std::optional<std::string> erste_ungueltige(const std::vector<std::string>& adre
     return std::nullopt;
 }
 
-AppResult<std::string> einreihen_fuer(store::Store& store, const std::optional<std::string>& konto,
-                                      const AusgehendeNachricht& nachricht, std::int64_t jetzt_ms,
-                                      bool senden) {
-    auto account = konto_getrimmt_oder_ms_konto(store, konto);
-    if (!account) return std::unexpected(std::move(account.error()));
-    return nachricht_einreihen(store, *account, nachricht, jetzt_ms, senden);
-}
-
 }  // namespace
-
 
 std::string versand_marke_bilden(std::string_view praefix, std::int64_t jetzt_ms) {
     return fmt::format("{}-{}-{}-{}", praefix, jetzt_ms, static_cast<long>(::getpid()),
@@ -100,16 +91,13 @@ AppResult<std::string> nachricht_einreihen(store::Store& store, std::string_view
     return token;
 }
 
-AppResult<std::string> mail_senden(store::Store& store, const std::optional<std::string>& konto,
-                                   const AusgehendeNachricht& nachricht, std::int64_t jetzt_ms) {
-    return einreihen_fuer(store, konto, nachricht, jetzt_ms, true);
-}
-
-AppResult<std::string> entwurf_im_konto_speichern(store::Store& store,
-                                                  const std::optional<std::string>& konto,
-                                                  const AusgehendeNachricht& nachricht,
-                                                  std::int64_t jetzt_ms) {
-    return einreihen_fuer(store, konto, nachricht, jetzt_ms, false);
+AppResult<std::string> nachricht_im_konto_einreihen(store::Store& store,
+                                                    const std::optional<std::string>& konto,
+                                                    const AusgehendeNachricht& nachricht,
+                                                    std::int64_t jetzt_ms, bool senden) {
+    auto account = konto_getrimmt_oder_ms_konto(store, konto);
+    if (!account) return std::unexpected(std::move(account.error()));
+    return nachricht_einreihen(store, *account, nachricht, jetzt_ms, senden);
 }
 
 }  // namespace kelvo::app

@@ -1,4 +1,4 @@
-#include "app/mail/versand.hpp"
+#include "app/mail/versand_intern.hpp"
 
 #include <gtest/gtest.h>
 
@@ -54,7 +54,7 @@ TEST(Einreihen, EmpfaengerPruefen) {
     for (const auto& f : faelle)
         EXPECT_EQ(fehler(nachricht_einreihen(s, "a", f.nachricht, 5, f.senden)), f.erwartet)
             << f.name;
-    EXPECT_EQ(fehler(mail_senden(s, std::nullopt, mail({"x@y.de"}), 5)),
+    EXPECT_EQ(fehler(nachricht_im_konto_einreihen(s, std::nullopt, mail({"x@y.de"}), 5, true)),
               "Ablage: Ohne verbundenes Postfach gibt es keinen Absender.");
     EXPECT_EQ(text(s, "SELECT group_concat(account || ':' || substr(payload, 3, 4), ',') FROM outbox"),
               "a:Save,a:Send");
@@ -98,9 +98,9 @@ TEST(Einreihen, UeberstehtStromausfallNachDerAntwort) {
 TEST(Einreihen, MarkenUndNachricht) {
     auto s = store::test::speicher_mit_konten();
     sql(s, "INSERT INTO meta(key, value) VALUES ('ms_konto', 'b')");
-    auto eins = mail_senden(s, " ", mail({"x@y.de"}), 7);
-    auto entwurf = entwurf_im_konto_speichern(s, std::nullopt, mail({}), 7);
-    auto zwei = mail_senden(s, "a", mail({"x@y.de"}), 7);
+    auto eins = nachricht_im_konto_einreihen(s, " ", mail({"x@y.de"}), 7, true);
+    auto entwurf = nachricht_im_konto_einreihen(s, std::nullopt, mail({}), 7, false);
+    auto zwei = nachricht_im_konto_einreihen(s, "a", mail({"x@y.de"}), 7, true);
     ASSERT_TRUE(eins && entwurf && zwei);
     const auto zaehler = [](const std::string& t) { return std::stoull(t.substr(t.rfind('-') + 1)); };
     EXPECT_TRUE(eins->starts_with("kp-7-")) << *eins;
@@ -126,14 +126,14 @@ TEST(Einreihen, MarkenUndNachricht) {
 TEST(Einreihen, EinreihenUndZaehlenGanzOderGarNicht) {
     auto s = store::test::speicher_mit_konten();
     sql(s, "CREATE TRIGGER kaputt BEFORE INSERT ON gesendet_an BEGIN SELECT RAISE(ABORT, 'voll'); END");
-    auto r = mail_senden(s, "a", mail({"x@y.de"}), 1);
+    auto r = nachricht_im_konto_einreihen(s, "a", mail({"x@y.de"}), 1, true);
     ASSERT_FALSE(r);
     EXPECT_TRUE(r.error().text().starts_with("Speicher: ")) << r.error().text();
     EXPECT_EQ(text(s, "SELECT count(*) FROM outbox"), "0");
 
     sql(s, "DROP TRIGGER kaputt;"
            "CREATE TRIGGER kaputt BEFORE INSERT ON outbox BEGIN SELECT RAISE(ABORT, 'voll'); END");
-    ASSERT_FALSE(mail_senden(s, "a", mail({"x@y.de"}), 1));
+    ASSERT_FALSE(nachricht_im_konto_einreihen(s, "a", mail({"x@y.de"}), 1, true));
     EXPECT_EQ(text(s, "SELECT count(*) FROM gesendet_an"), "0");
 }
 

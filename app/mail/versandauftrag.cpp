@@ -3,9 +3,13 @@
 #include <utility>
 
 #include "app/komposition/base64.hpp"
+#include "app/komposition/signatur_einfuegen.hpp"
+#include "app/komposition/signatur_wahl.hpp"
+#include "app/komposition/signaturen.hpp"
 #include "app/mail/ordner_sicht.hpp"
 #include "app/mail/postausgang_nachlauf.hpp"
 #include "app/mail/uebernahme.hpp"
+#include "app/mail/versand_intern.hpp"
 #include "core/utf8.hpp"
 #include "core/zeit.hpp"
 
@@ -13,41 +17,64 @@ namespace kelvo::app {
 
 namespace {
 
-std::expected<void, std::string> einreihen(Betrieb& b, core::Laufzeit* laufzeit, Versandauftrag f,
-                                           bool senden) {
+// The body with the signature chosen for the sending account.
+AppResult<void> koerper_mit_signatur(store::Store& s, std::string_view konto,
+                                     const Signaturwahl& wahl, AusgehendeNachricht& nachricht) {
+    auto signaturen = signaturen_laden(s);
+    if (!signaturen) return std::unexpected(std::move(signaturen.error()));
+    auto signatur = signatur_waehlen(*signaturen, konto, wahl.antwort, wahl.gewuenscht);
+    if (!signatur) return std::unexpected(AppError::ungueltig(std::move(signatur.error())));
+    nachricht.html =
+        signatur_einfuegen(wahl.text, wahl.html, *signatur ? &**signatur : nullptr).html;
+    return {};
+}
+
+// The store step under the reader: the account, the body, the outbox order.
+AppResult<Eingereiht> im_speicher_einreihen(store::Store& s, const Versandauftrag& f,
+                                            AusgehendeNachricht& nachricht, bool senden) {
+    auto konto = konto_getrimmt_oder_ms_konto(s, f.konto);
+    if (!konto) return std::unexpected(std::move(konto.error()));
+    if (f.signatur) {
+        if (auto k = koerper_mit_signatur(s, *konto, *f.signatur, nachricht); !k)
+            return std::unexpected(std::move(k.error()));
+    }
+    auto marke = nachricht_einreihen(s, *konto, nachricht, f.jetzt_ms.value_or(core::jetzt_ms()), senden);
+    if (!marke) return std::unexpected(std::move(marke.error()));
+    return Eingereiht{std::move(*konto), std::move(*marke)};
+}
+
+AppResult<Eingereiht> einreihen(Betrieb& b, Versandauftrag f, const Aufrufer& aufrufer,
+                                bool senden) {
     const std::string marke =
         f.uebernahme ? std::string(core::utf8::trimmen(*f.uebernahme)) : std::string();
     std::vector<MimeAnhang> uebernommen;
     if (!marke.empty()) {
         auto genommen = weiterleitung_anhaenge_nehmen(*b.uebernahmen, marke);
-        if (!genommen) return std::unexpected(genommen.error().text());
+        if (!genommen) return std::unexpected(std::move(genommen.error()));
         uebernommen = std::move(*genommen);
     }
     auto nachricht =
         nachricht_zusammenstellen(std::move(f.nachricht), f.anhaenge, std::move(uebernommen));
-    if (!nachricht) return std::unexpected(std::move(nachricht.error()));
+    if (!nachricht) return std::unexpected(AppError::ungueltig(std::move(nachricht.error())));
 
-    std::string konto;
-    std::string token;
-    {
+    AppResult<Eingereiht> eingereiht;
+    if (aufrufer.leser) {
+        eingereiht = im_speicher_einreihen(*aufrufer.leser, f, *nachricht, senden);
+    } else {
         auto leser = sperren_gemessen(*b.leser, kWartenLeser);
-        if (!leser) return std::unexpected(std::move(leser.error()));
-        auto k = konto_getrimmt_oder_ms_konto(**leser, f.konto);
-        if (!k) return std::unexpected(k.error().text());
-        konto = std::move(*k);
-        auto r = nachricht_einreihen(**leser, konto, *nachricht, core::jetzt_ms(), senden);
-        if (!r) return std::unexpected(r.error().text());
-        token = std::move(*r);
+        if (!leser) return std::unexpected(AppError::ungueltig(std::move(leser.error())));
+        eingereiht = im_speicher_einreihen(**leser, f, *nachricht, senden);
     }
+    if (!eingereiht) return eingereiht;
     stand_erhoehen(b);
     if (f.uebernahme) weiterleitung_entfernen(*b.uebernahmen, marke);
     if (senden) {
-        versand_vormerken(b, std::move(konto), std::move(token));
-        postausgang_nachlauf_starten(b, laufzeit, Nachlaufart::versand);
+        versand_vormerken(b, eingereiht->konto, eingereiht->marke);
+        postausgang_nachlauf_starten(b, aufrufer.laufzeit, Nachlaufart::versand);
     } else {
-        postausgang_nachlauf_starten(b, laufzeit, Nachlaufart::entwurf);
+        postausgang_nachlauf_starten(b, aufrufer.laufzeit, Nachlaufart::entwurf);
     }
-    return {};
+    return eingereiht;
 }
 
 }  // namespace
@@ -66,14 +93,13 @@ std::expected<AusgehendeNachricht, std::string> nachricht_zusammenstellen(
     return nachricht;
 }
 
-std::expected<void, std::string> mail_senden(Betrieb& b, core::Laufzeit* laufzeit,
-                                             Versandauftrag auftrag) {
-    return einreihen(b, laufzeit, std::move(auftrag), true);
+AppResult<Eingereiht> mail_senden(Betrieb& b, Versandauftrag auftrag, const Aufrufer& aufrufer) {
+    return einreihen(b, std::move(auftrag), aufrufer, true);
 }
 
-std::expected<void, std::string> entwurf_speichern(Betrieb& b, core::Laufzeit* laufzeit,
-                                                   Versandauftrag auftrag) {
-    return einreihen(b, laufzeit, std::move(auftrag), false);
+AppResult<Eingereiht> entwurf_speichern(Betrieb& b, Versandauftrag auftrag,
+                                        const Aufrufer& aufrufer) {
+    return einreihen(b, std::move(auftrag), aufrufer, false);
 }
 
 }  // namespace kelvo::app

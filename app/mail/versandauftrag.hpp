@@ -1,21 +1,26 @@
 #pragma once
 
-// Sending and saving a draft as the commands and tools ask for it: the
-// carried-over attachments of a hand-over first, then the uploaded ones; the
-// mail queued under the reader (never behind a sync), the stamp raised, the
-// hand-over dropped, then the send flush (which reports a refusal through the
-// notice slot) or the draft flush.
+// Sending and saving a draft, the one entry of every caller (the compose
+// window's commands, the core tools over MCP and plugin pages, the
+// co-worker): the body with the account's signature when the core composes
+// it, the carried-over attachments of a hand-over first, then the mail's
+// own, then the uploaded ones; the mail queued under the reader (never
+// behind a sync), the stamp raised, the hand-over dropped, then the send
+// flush (which reports a refusal through the notice slot) or the draft
+// flush.
 
+#include <cstdint>
 #include <expected>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "app/komposition/mime.hpp"
+#include "app/appfehler.hpp"
+#include "app/laufzeit/aufrufer.hpp"
 #include "app/laufzeit/betrieb.hpp"
 #include "app/mail/versand.hpp"
 #include "core/json.hpp"
-#include "core/laufzeit.hpp"
 
 namespace kelvo::app {
 
@@ -35,14 +40,34 @@ struct AnhangEingang {
     }
 };
 
+// A body the core composes from a tool's text: the account's signature
+// (`signatur_waehlen` for the sending account, a reply's default first)
+// put into the text or its HTML form.
+struct Signaturwahl {
+    std::string text;
+    std::optional<std::string> html;
+    bool antwort = false;
+    std::optional<std::string> gewuenscht;
+};
+
 // A mail to queue: the composed mail, the uploaded attachments, the account
-// (none or blank: the main account) and the hand-over whose attachments go
-// first.
+// (none or blank: the main account), the hand-over whose attachments go
+// first, the signature when the body is still to be composed (then
+// `nachricht.html` is replaced), and the caller's time for the client token
+// (none: now).
 struct Versandauftrag {
     AusgehendeNachricht nachricht;
     std::vector<AnhangEingang> anhaenge;
     std::optional<std::string> konto;
     std::optional<std::string> uebernahme;
+    std::optional<Signaturwahl> signatur;
+    std::optional<std::int64_t> jetzt_ms;
+};
+
+// The queued order: the sending account and the client token.
+struct Eingereiht {
+    std::string konto;
+    std::string marke;
 };
 
 // The mail with the carried-over attachments first, then its own, then the
@@ -53,11 +78,10 @@ struct Versandauftrag {
     std::vector<MimeAnhang> uebernommen);
 
 // Queues the mail for sending and starts the send flush.
-[[nodiscard]] std::expected<void, std::string> mail_senden(Betrieb& b, core::Laufzeit* laufzeit,
-                                                           Versandauftrag auftrag);
+[[nodiscard]] AppResult<Eingereiht> mail_senden(Betrieb& b, Versandauftrag auftrag,
+                                                const Aufrufer& aufrufer);
 // Queues the draft and starts the draft flush.
-[[nodiscard]] std::expected<void, std::string> entwurf_speichern(Betrieb& b,
-                                                                 core::Laufzeit* laufzeit,
-                                                                 Versandauftrag auftrag);
+[[nodiscard]] AppResult<Eingereiht> entwurf_speichern(Betrieb& b, Versandauftrag auftrag,
+                                                      const Aufrufer& aufrufer);
 
 }  // namespace kelvo::app

@@ -4,7 +4,7 @@
 
 #include <chrono>
 
-#include "app/mail/versand.hpp"
+#include "app/mail/versand_intern.hpp"
 #include "app/mail_tools/mail_tools.hpp"
 #include "app/test_kern.hpp"
 #include "core/json.hpp"

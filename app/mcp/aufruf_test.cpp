@@ -6,6 +6,8 @@
 
 #include "app/mcp/rueckfragen.hpp"
 #include "app/mcp/test_mcp.hpp"
+#include "platform/testdata/testordner.hpp"
+#include "standards/mail/testdata/postfach.hpp"
 #include "store/test_speicher.hpp"
 
 namespace kelvo::app {
@@ -229,6 +231,77 @@ TEST(McpAufruf, AnhangKommtAlsTextOderBase64) {
                     {{"kennung", "m1"}, {"anhang", "t"}, {"ordner", "/tmp"}, {"konto", "a"}})
                   .error(),
               "Das erforderliche MCP-Mailrecht fehlt.");
+}
+
+
+// An MCP client's mail against a real Dovecot and the SMTP sink: once the
+// user confirms, it goes out as one from the compose window does, without
+// waiting for the next sync pass.
+class McpVersand : public mail::test::Postfach {
+  protected:
+    static constexpr const char* kKonto = "absender@kelvo.test";
+
+    void SetUp() override {
+        auto s = speicher();
+        store::test::sql(s, std::string("INSERT INTO accounts VALUES ('") + kKonto + "', 'Anna', '" +
+                                kKonto + "', 'imap')");
+        ASSERT_TRUE(store::store_set_meta(s, "ms_konto", kKonto));
+        mail::Grenzen g;
+        g.imap = std::chrono::seconds(20);
+        Kern kern{kKonto,  Kontozugang{std::move(s), adapter(einstellungen(), g, kKonto)},
+                  {},      test::index_im_speicher(),
+                  nullptr, true};
+        auto& b = u.betrieb;
+        b.kern = std::make_shared<core::Gesperrt<Kernzustand>>(
+            std::in_place, Kernzustand{std::move(kern), {}, daten.pfad(), nullptr});
+        b.leser = std::make_shared<core::Gesperrt<store::Store>>(std::in_place, speicher());
+        b.stand = std::make_shared<std::atomic<std::uint64_t>>(0);
+        b.hinweis = std::make_shared<Hinweisfach>();
+        b.datenordner = daten.pfad();
+        u.freigeben({Recht::mail_lesen, Recht::mail_schreiben});
+    }
+    store::Store speicher() {
+        auto s = store::store_open_in_data_dir(daten.pfad());
+        EXPECT_TRUE(s) << (s ? "" : s.error().text());
+        return std::move(*s);
+    }
+    // The sink's mails once one has arrived, or none after the flush's time.
+    std::vector<json> angekommen() {
+        const auto bis = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        auto data = senke.eintraege("data");
+        while (data.empty() && std::chrono::steady_clock::now() < bis) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            data = senke.eintraege("data");
+        }
+        return data;
+    }
+
+    platform::test::Testordner daten;
+    test::McpUmfeld u;
+};
+
+TEST_F(McpVersand, AConfirmedSendReachesTheSinkAndTheViews) {
+    const json senden = {{"an", {"bea@kelvo.test"}}, {"betreff", "Hallo"}, {"text", "Gern."}};
+    auto ergebnis = fragend_rufen(u, "mail.senden", senden, 1);
+    const auto fragen = *mcp_fragen(*u.zustand, "main");
+    ASSERT_EQ(fragen.size(), 1u);
+    ASSERT_TRUE(mcp_antworten(*u.zustand, "main", fragen[0].marke, true));
+    ASSERT_EQ(ergebnis.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    const auto r = ergebnis.get();
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ((*r)["eingereiht"], true);
+
+    const auto data = angekommen();
+    if (data.size() != 1u) {
+        auto s = speicher();
+        ADD_FAILURE() << store::test::text(s,
+                                           "SELECT group_concat(client_token || ' ' || "
+                                           "coalesce(last_error, '-'), ' | ') FROM outbox");
+    }
+    ASSERT_EQ(data.size(), 1u);
+    EXPECT_EQ(data[0]["an"], json::array({"bea@kelvo.test"}));
+    EXPECT_GE(u.betrieb.stand->load(), 1u);
+    EXPECT_EQ(*hinweis_lesen(*u.betrieb.hinweis), std::nullopt);
 }
 
 }  // namespace

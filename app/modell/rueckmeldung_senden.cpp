@@ -2,7 +2,7 @@
 
 #include "app/konten/konto_sicht.hpp"
 #include "app/laufzeit/leistung.hpp"
-#include "app/mail/versand.hpp"
+#include "app/mail/versand_intern.hpp"
 #include "app/rueckmeldung.hpp"
 #include "core/zeit.hpp"
 #include "platform/system.hpp"
@@ -38,7 +38,7 @@ std::expected<RueckmeldungVersand, std::string> rueckmeldung_senden(Betrieb& b,
     n.an = {mail->empfaenger};
     n.betreff = mail->betreff;
     n.html = std::move(mail->html);
-    if (auto token = mail_senden(s, *konto, n, core::jetzt_ms()); !token)
+    if (auto token = nachricht_im_konto_einreihen(s, *konto, n, core::jetzt_ms(), true); !token)
         return std::unexpected(token.error().text());
     stand_erhoehen(b);
     return RueckmeldungVersand{std::move(**konto), std::move(mail->empfaenger),

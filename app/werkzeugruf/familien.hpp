@@ -7,6 +7,8 @@
 #include <nlohmann/json.hpp>
 #include <string_view>
 
+#include "app/laufzeit/aufrufer.hpp"
+#include "app/laufzeit/betrieb.hpp"
 #include "app/werkzeugruf/werkzeugfehler.hpp"
 #include "store/store.hpp"
 
@@ -22,8 +24,9 @@ using Werkzeugantwort = Werkzeugergebnis<nlohmann::json>;
 [[nodiscard]] Werkzeugantwort mail_aendernd_ausfuehren(store::Store& store, std::string_view name,
                                                        const nlohmann::json& argumente,
                                                        std::int64_t jetzt_ms);
-// mail.senden, mail.entwurf, mail.revise_draft
-[[nodiscard]] Werkzeugantwort mail_schreibend_ausfuehren(store::Store& store, std::string_view name,
+// mail.senden, mail.entwurf, mail.revise_draft, through the send entry on `store`
+[[nodiscard]] Werkzeugantwort mail_schreibend_ausfuehren(Betrieb& b, const Aufrufer& aufrufer,
+                                                         store::Store& store, std::string_view name,
                                                          const nlohmann::json& argumente,
                                                          std::int64_t jetzt_ms);
 // the calendar, contact, task and note reading tools

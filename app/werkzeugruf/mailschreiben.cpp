@@ -1,15 +1,13 @@
 // The mail writing tools: a mail queued for sending, a new draft or a new version of a draft
-// queued for filing, each with the account's signature. Attachments are resolved only on the
-// co-worker's own path before its preview, so this path takes none.
+// queued for filing, each with the account's signature, through the send entry on the store the
+// caller holds. Attachments are resolved only on the co-worker's own path before its preview,
+// so this path takes none.
 
 #include <string>
 #include <utility>
 
-#include "app/komposition/signatur_einfuegen.hpp"
 #include "app/komposition/signatur_wahl.hpp"
-#include "app/komposition/signaturen.hpp"
-#include "app/mail/ordner_sicht.hpp"
-#include "app/mail/versand.hpp"
+#include "app/mail/versandauftrag.hpp"
 #include "app/werkzeugruf/argumente.hpp"
 #include "app/werkzeugruf/entwurf_laden.hpp"
 #include "app/werkzeugruf/familien.hpp"
@@ -23,7 +21,8 @@ using nlohmann::json;
 
 }  // namespace
 
-Werkzeugantwort mail_schreibend_ausfuehren(store::Store& store, std::string_view name,
+Werkzeugantwort mail_schreibend_ausfuehren(Betrieb& b, const Aufrufer& aufrufer,
+                                           store::Store& store, std::string_view name,
                                            const json& a, std::int64_t jetzt_ms) {
     const bool senden = name == "mail.senden";
     if (name == "mail.revise_draft") {
@@ -38,36 +37,30 @@ Werkzeugantwort mail_schreibend_ausfuehren(store::Store& store, std::string_view
         return meldung(
             "Anhangverweise werden im Desktop-Mitarbeiter vor der Vorschau aufgelöst. Über "
             "diesen Zugang bitte die Mail im Verfassen-Fenster vorbereiten.");
-    const auto konto = konto_getrimmt(a);
-    AusgehendeNachricht mail;
+    Versandauftrag auftrag;
+    auftrag.konto = konto_getrimmt(a);
+    auftrag.jetzt_ms = jetzt_ms;
+    auto& mail = auftrag.nachricht;
     mail.an = argument_textliste(a, "an");
     if (senden && mail.an.empty()) return meldung("Ohne Empfänger geht das nicht.");
     KELVO_VERSUCH(mail.betreff, argument_pflichttext(a, "betreff"));
     KELVO_VERSUCH(auto text, argument_pflichttext(a, "text"));
-
-    std::string signaturkonto;
-    if (konto)
-        signaturkonto = *konto;
-    else {
-        KELVO_VERSUCH(signaturkonto, ms_konto_lesen(store));
-    }
-    KELVO_VERSUCH(auto signaturen, signaturen_laden(store));
-    const bool antwort = quellmail_kennung(a).has_value();
-    const auto wunsch = argument_zeichenkette(a, "signature");
-    auto signatur = signatur_waehlen(signaturen, signaturkonto, antwort, wunsch);
-    if (!signatur) return meldung(std::move(signatur.error()));
-    const auto html = argument_zeichenkette(a, "html");
-    mail.html = signatur_einfuegen(text, html, *signatur ? &**signatur : nullptr).html;
+    auftrag.signatur = Signaturwahl{std::move(text), argument_zeichenkette(a, "html"),
+                                    quellmail_kennung(a).has_value(),
+                                    argument_zeichenkette(a, "signature")};
     mail.cc = argument_textliste(a, "kopie");
     mail.bcc = argument_textliste(a, "blindkopie");
 
+    // Under the reader the caller already holds.
+    const Aufrufer gehalten{aufrufer.laufzeit, &store};
     if (senden) {
-        KELVO_VERSUCH(auto marke, mail_senden(store, konto, mail, jetzt_ms));
+        KELVO_VERSUCH(auto eingereiht, mail_senden(b, std::move(auftrag), gehalten));
         return json{{"eingereiht", true},
                     {"hinweis", "Zum Versand eingereiht; noch keine Zustellbestätigung."},
-                    {"marke", std::move(marke)}};
+                    {"marke", std::move(eingereiht.marke)}};
     }
-    KELVO_VERSUCH(auto marke, entwurf_im_konto_speichern(store, konto, mail, jetzt_ms));
+    KELVO_VERSUCH(auto eingereiht, entwurf_speichern(b, std::move(auftrag), gehalten));
+    const auto& marke = eingereiht.marke;
     auto id = a.find("id");
     return json{{"eingereiht", true},
                 {"entwurf", marke},

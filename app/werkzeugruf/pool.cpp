@@ -19,14 +19,15 @@ Poolergebnis als_ergebnis(Werkzeugergebnis<nlohmann::json> r) {
 
 }  // namespace
 
-Poolergebnis kernwerkzeug_im_pool_ausfuehren(Kernwerkzeugauftrag auftrag) {
+Poolergebnis kernwerkzeug_im_pool_ausfuehren(Betrieb& b, Kernwerkzeugauftrag auftrag) {
     auto leser = auftrag.leser->sperren();
     if (!leser) return std::unexpected(std::string(kKernUnklar));
     if (auftrag.zulassung && *auftrag.zulassung) {
         if (auto ersatz = (*auftrag.zulassung)()) return std::move(*ersatz);
     }
-    return als_ergebnis(
-        werkzeugruf_ausfuehren(**leser, auftrag.werkzeug, auftrag.argumente, auftrag.jetzt_ms));
+    return als_ergebnis(werkzeugruf_ausfuehren(b, Aufrufer{auftrag.laufzeit, &**leser}, **leser,
+                                               auftrag.werkzeug, auftrag.argumente,
+                                               auftrag.jetzt_ms));
 }
 
 Poolergebnis asyncwerkzeug_im_pool_ausfuehren(Asyncwerkzeugauftrag auftrag) {
@@ -51,16 +52,19 @@ Poolergebnis poolwerkzeug_ausfuehren(Betrieb& b, core::Laufzeit& laufzeit,
     try {
         if (klasse == Zustaendigkeit::KernSynchron) {
             Kernwerkzeugauftrag auftrag{std::string(werkzeug), argumente, b.leser,
-                                        std::move(zulassung), jetzt};
-            return laufzeit.ausfuehren_und_warten([a = std::move(auftrag)]() mutable {
-                return kernwerkzeug_im_pool_ausfuehren(std::move(a));
+                                        std::move(zulassung), jetzt, &laufzeit};
+            return laufzeit.ausfuehren_und_warten([&b, a = std::move(auftrag)]() mutable {
+                return kernwerkzeug_im_pool_ausfuehren(b, std::move(a));
             });
         }
         Asyncwerkzeugauftrag auftrag{std::string(werkzeug), argumente, b.kern, b.leser,
                                      std::move(zulassung),  jetzt};
-        return laufzeit.ausfuehren_und_warten([a = std::move(auftrag)]() mutable {
+        auto r = laufzeit.ausfuehren_und_warten([a = std::move(auftrag)]() mutable {
             return asyncwerkzeug_im_pool_ausfuehren(std::move(a));
         });
+        // A provider-bound tool may have changed what the views show, as the co-worker's does.
+        if (r) stand_erhoehen(b);
+        return r;
     } catch (const std::exception& e) {
         return std::unexpected(std::string("Der Aufruf brach ab: ") + e.what());
     } catch (...) {

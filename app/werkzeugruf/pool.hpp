@@ -4,6 +4,8 @@
 // one job on the blocking pool. A tool of the synchronous executor runs on the reader's store
 // connection under the reader lock alone, so a sync pass holding the core never delays it; a
 // provider-bound tool holds the core and the reader together (in that order) for its whole run.
+// A change lands as after the command: a queued mail goes through the send entry (stamp and
+// flush), a provider-bound tool that succeeded raises the stamp.
 
 #include <cstdint>
 #include <expected>
@@ -31,11 +33,14 @@ struct Kernwerkzeugauftrag {
     std::shared_ptr<core::Gesperrt<store::Store>> leser;
     std::shared_ptr<const Werkzeugzulassung> zulassung;  // may be empty
     std::int64_t jetzt_ms = 0;
+    core::Laufzeit* laufzeit = nullptr;  // where the follow-up flushes run
 };
 
-// A synchronous-executor tool under the reader; a poisoned reader answers the core's text and
-// the executor does not run. A tool error is its display text and leaves the reader usable.
-[[nodiscard]] Poolergebnis kernwerkzeug_im_pool_ausfuehren(Kernwerkzeugauftrag auftrag);
+// A synchronous-executor tool under the reader of `b`; a poisoned reader answers the core's
+// text and the executor does not run. A tool error is its display text and leaves the reader
+// usable.
+[[nodiscard]] Poolergebnis kernwerkzeug_im_pool_ausfuehren(Betrieb& b,
+                                                           Kernwerkzeugauftrag auftrag);
 
 struct Asyncwerkzeugauftrag {
     std::string werkzeug;

@@ -41,17 +41,17 @@ TEST_F(Poolwerkzeug, VergifteterLeserUndZulassung) {
         ++gefragt;
         return std::unexpected(std::string("MCP-Freigabe wurde aufgehoben oder geändert."));
     });
-    EXPECT_EQ(text(kernwerkzeug_im_pool_ausfuehren(auftrag("mail.ordner", nein))),
+    EXPECT_EQ(text(kernwerkzeug_im_pool_ausfuehren(b, auftrag("mail.ordner", nein))),
               "Fehler: MCP-Freigabe wurde aufgehoben oder geändert.");
     EXPECT_EQ(gefragt, 1);
     // A failing tool gives its text and leaves the reader usable.
-    EXPECT_EQ(text(kernwerkzeug_im_pool_ausfuehren(auftrag("Mail.ordner"))),
+    EXPECT_EQ(text(kernwerkzeug_im_pool_ausfuehren(b, auftrag("Mail.ordner"))),
               "Fehler: „Mail.ordner\" wird hier nicht bedient — siehe `weg()`.");
     EXPECT_FALSE(b.leser->vergiftet());
-    EXPECT_EQ(text(kernwerkzeug_im_pool_ausfuehren(auftrag("mail.ordner"))).substr(0, 1), "{");
+    EXPECT_EQ(text(kernwerkzeug_im_pool_ausfuehren(b, auftrag("mail.ordner"))).substr(0, 1), "{");
 
     (*b.leser->sperren()).vergiften();
-    EXPECT_EQ(text(kernwerkzeug_im_pool_ausfuehren(auftrag("mail.ordner", nein))),
+    EXPECT_EQ(text(kernwerkzeug_im_pool_ausfuehren(b, auftrag("mail.ordner", nein))),
               "Fehler: Der Kern befindet sich in einem unklaren Zustand. Bitte neu starten.");
     EXPECT_EQ(gefragt, 1);
 }
@@ -79,6 +79,31 @@ TEST_F(Poolwerkzeug, KlassenUndLaufenNebenDemAbgleich) {
     EXPECT_EQ(text(poolwerkzeug_ausfuehren(b, laufzeit, "mail.move_folder", json::object(), nullptr,
                                            huelle)),
               "Fehler: Das Feld konto fehlt.");
+}
+
+// A provider-bound change called over MCP or a plugin page shows in the views as after the
+// command; a call its arguments refuse changes nothing.
+TEST_F(Poolwerkzeug, AnbieterwerkzeugErhoehtDenStand) {
+    auto anbieter = std::make_shared<test::TestAnbieter>();
+    anbieter->faehigkeiten = test::volle_faehigkeiten();
+    b.kern = std::make_shared<core::Gesperrt<Kernzustand>>(
+        std::in_place, Kernzustand{test::kern_mit(anbieter), nullptr, std::nullopt, nullptr});
+    b.stand = std::make_shared<std::atomic<std::uint64_t>>(0);
+    const auto huelle = [] { return Poolergebnis(json::object()); };
+    const struct {
+        const char* werkzeug;
+        json argumente;
+        std::uint64_t stand;
+    } faelle[] = {
+        {"mail.move_folder", json::object(), 0},
+        {"notizen.speichern", {{"titel", "N"}, {"text", "t"}}, 1},
+    };
+    for (const auto& f : faelle) {
+        const auto r =
+            poolwerkzeug_ausfuehren(b, laufzeit, f.werkzeug, f.argumente, nullptr, huelle);
+        EXPECT_EQ(b.stand->load(), f.stand) << f.werkzeug << " " << text(r);
+    }
+    EXPECT_EQ(anbieter->gespeicherte_notizen.size(), 1U);
 }
 
 }  // namespace

@@ -35,7 +35,8 @@ constexpr std::array<std::string_view, 12> pim_lesend = {
 
 }  // namespace
 
-Werkzeugergebnis<nlohmann::json> werkzeugruf_ausfuehren(store::Store& store, std::string_view name,
+Werkzeugergebnis<nlohmann::json> werkzeugruf_ausfuehren(Betrieb& b, const Aufrufer& aufrufer,
+                                                        store::Store& store, std::string_view name,
                                                         const nlohmann::json& argumente,
                                                         std::int64_t jetzt_ms) {
     if (name == "mail.recipient_styles") {
@@ -48,7 +49,7 @@ Werkzeugergebnis<nlohmann::json> werkzeugruf_ausfuehren(store::Store& store, std
     if (in(mail_lesend, name)) return mail_lesend_ausfuehren(store, name, argumente);
     if (in(mail_aendernd, name)) return mail_aendernd_ausfuehren(store, name, argumente, jetzt_ms);
     if (in(mail_schreibend, name))
-        return mail_schreibend_ausfuehren(store, name, argumente, jetzt_ms);
+        return mail_schreibend_ausfuehren(b, aufrufer, store, name, argumente, jetzt_ms);
     if (in(pim_lesend, name)) return pim_lesend_ausfuehren(store, name, argumente);
     if (name == "zeit.umrechnen") return zeit_umrechnen(argumente);
     if (name == "dateien.lesen" || name == "dateien.ordner")

@@ -20,6 +20,8 @@ constexpr std::int64_t jetzt = 1'700'000'000'000;
 class Werkzeugruf : public ::testing::Test {
   protected:
     store::Store s = st::speicher_mit_konten();
+    // The runtime without a core: a queued mail raises the stamp, no flush runs.
+    Betrieb b = betrieb_ohne_kern();
 
     // Both accounts have an inbox; "a" is the main account with a trash folder.
     void SetUp() override {
@@ -47,8 +49,13 @@ class Werkzeugruf : public ::testing::Test {
         test::nachricht_speichern(
             s, st::nachricht(std::move(id), wann, std::move(folder), std::move(konto)));
     }
+    static Betrieb betrieb_ohne_kern() {
+        Betrieb b;
+        b.stand = std::make_shared<std::atomic<std::uint64_t>>(0);
+        return b;
+    }
     Werkzeugergebnis<json> ruf(std::string_view name, const char* argumente) {
-        return werkzeugruf_ausfuehren(s, name, json::parse(argumente), jetzt);
+        return werkzeugruf_ausfuehren(b, {}, s, name, json::parse(argumente), jetzt);
     }
     std::string text(std::string_view name, const char* argumente) {
         auto r = ruf(name, argumente);

@@ -4,7 +4,7 @@
 #include "app/komposition/signatur_wahl.hpp"
 #include "app/mail/entwurf_vermerk.hpp"
 #include "app/mail/mail_aendern.hpp"
-#include "app/mail/versand.hpp"
+#include "app/mail/versandauftrag.hpp"
 #include "app/werkzeugruf/entwurf_laden.hpp"
 #include "core/json.hpp"
 #include "core/zeit.hpp"
@@ -59,6 +59,7 @@ std::expected<std::optional<app::Disclosure>, std::string> kel_hinweis_pruefen(
 }
 
 Werkzeugausgang vorbereitete_mail_ausfuehren(Mailauftrag& auftrag, app::Betrieb& b,
+                                             const app::Aufrufer& aufrufer,
                                              std::string_view werkzeug, const json& a) {
     // 1. The source mail as the preview saw it.
     auto bezug = mailbezug_bauen(b, a);
@@ -120,7 +121,10 @@ Werkzeugausgang vorbereitete_mail_ausfuehren(Mailauftrag& auftrag, app::Betrieb&
     // 9.
     const auto betreff = text_von(a, "betreff");
     if (!betreff) return nein(kBetreffFehlt);
-    app::AusgehendeNachricht mail;
+    // The body is the one the preview showed, so the entry puts in no signature.
+    app::Versandauftrag versand;
+    versand.konto = konto;
+    auto& mail = versand.nachricht;
     mail.an = argument_textliste_lesen(a, "an");
     mail.cc = argument_textliste_lesen(a, "kopie");
     mail.bcc = argument_textliste_lesen(a, "blindkopie");
@@ -129,26 +133,27 @@ Werkzeugausgang vorbereitete_mail_ausfuehren(Mailauftrag& auftrag, app::Betrieb&
     mail.anhaenge = std::move(anhaenge.anhaenge);
 
     // 10.
-    // Still under the reader taken for the signature.
-    auto& ablage = *s;
+    // Still under the reader taken for the signature, so the entry queues on it.
+    const app::Aufrufer unter_leser{aufrufer.laufzeit, &**s};
     const bool senden = werkzeug == "mail.senden";
-    auto marke = senden ? app::mail_senden(*ablage, konto, mail, core::jetzt_ms())
-                        : app::entwurf_im_konto_speichern(*ablage, konto, mail, core::jetzt_ms());
-    if (!marke) return Werkzeugausgang::fehler(app::appfehler_text(marke.error()));
+    auto eingereiht = senden ? app::mail_senden(b, std::move(versand), aufrufer)
+                             : app::entwurf_speichern(b, std::move(versand), aufrufer);
+    if (!eingereiht) return Werkzeugausgang::fehler(app::appfehler_text(eingereiht.error()));
+    const auto& marke = eingereiht->marke;
 
     json ergebnis;
     if (senden) {
         ergebnis = {{"anhaenge", anhaenge.vermerke},
                     {"eingereiht", true},
                     {"hinweis", kZumVersandEingereiht},
-                    {"marke", *marke}};
+                    {"marke", marke}};
     } else {
         const bool neu = werkzeug == "mail.revise_draft";
         ergebnis = {{"anhaenge", anhaenge.vermerke},
                     {"eingereiht", true},
-                    {"entwurf", *marke},
+                    {"entwurf", marke},
                     {"hint", neu ? kNeueVersionEingereiht : kEntwurfEingereiht},
-                    {"marke", *marke},
+                    {"marke", marke},
                     {"originalDraft", neu ? argumentwert(a, "id") : json(nullptr)}};
     }
 
@@ -161,12 +166,12 @@ Werkzeugausgang vorbereitete_mail_ausfuehren(Mailauftrag& auftrag, app::Betrieb&
         const std::string& quelle = antwort ? *antwort : *weiter;
         app::AppResult<void> r;
         if (werkzeug == "mail.entwurf") {
-            r = app::entwurf_vermerk_speichern(*ablage, als_sicht(konto), quelle,
+            r = app::entwurf_vermerk_speichern(*s, als_sicht(konto), quelle,
                                                std::string(*betreff), std::string(*text),
                                                core::jetzt_ms());
         } else {
             r = app::mail_als_beantwortet_markieren(
-                *ablage, als_sicht(konto), quelle,
+                *s, als_sicht(konto), quelle,
                 weiter ? core::Antwortstatus::weitergeleitet : core::Antwortstatus::geantwortet,
                 core::jetzt_ms());
         }

@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/komposition/kel_avatar.hpp"
+#include "app/laufzeit/aufrufer.hpp"
 #include "app/laufzeit/betrieb.hpp"
 #include "mitarbeiter/mail/anhaenge.hpp"
 #include "mitarbeiter/werkzeugausgang.hpp"
@@ -55,7 +56,10 @@ inline constexpr std::string_view kNeueVersionEingereiht =
 // busy while the attachments were collected (the approval stays and the job
 // tries again). Once the mail is queued the outcome is done: a failing mark
 // or draft note of the source mail travels as `warnung` beside `marke`.
+// The mail goes through the send entry, which starts its flush on the
+// caller's runtime.
 [[nodiscard]] Werkzeugausgang vorbereitete_mail_ausfuehren(Mailauftrag& auftrag, app::Betrieb& b,
+                                                           const app::Aufrufer& aufrufer,
                                                            std::string_view werkzeug,
                                                            const nlohmann::json& argumente);
 

@@ -21,7 +21,7 @@ struct Ausfuehrtest : test::Mailtest {
                            "<form><input></form><script>alert(1)</script>"}};
 
     Werkzeugausgang ausfuehren(std::string_view werkzeug, const json& a) {
-        return vorbereitete_mail_ausfuehren(*auftrag, b, werkzeug, a);
+        return vorbereitete_mail_ausfuehren(*auftrag, b, {}, werkzeug, a);
     }
     std::string ausgang_text(const Werkzeugausgang& r) {
         if (const auto* f = r.als_fehler()) return *f;

@@ -89,7 +89,7 @@ class MailDovecot : public mail::test::Postfach {
         auto r = mitarbeitermail_vorbereiten(auftrag, *b, werkzeug, a);
         EXPECT_TRUE(std::holds_alternative<MailVorbereitet>(r))
             << (std::get_if<std::string>(&r) ? *std::get_if<std::string>(&r) : "später");
-        auto aus = vorbereitete_mail_ausfuehren(auftrag, *b, werkzeug, a);
+        auto aus = vorbereitete_mail_ausfuehren(auftrag, *b, {}, werkzeug, a);
         EXPECT_TRUE(aus.als_wert()) << (aus.als_fehler() ? *aus.als_fehler() : "später");
         return a;
     }

@@ -204,7 +204,7 @@ void mailbefehle_eintragen(Befehlstabelle& t) {
     t.ui("weiterleitung_freigeben", &weiterleitung_freigeben, {"marke"});
     t.ui("entwurf_vermerk", &entwurf_vermerk, {"id", "konto"});
     t.ui("entwurf_vermerken", &entwurf_vermerken, {"id", "konto", "betreff", "text"});
-    t.ui("postausgang", &postausgang);
+    t.aufgabe("postausgang", &postausgang);
     t.aufgabe("postausgang_erneut", &postausgang_erneut, {"marke"});
     t.ui("postausgang_verwerfen", &postausgang_verwerfen, {"marke"});
     t.aufgabe("kategorie_farben", &kategorie_farben, "Die Kategorien liessen sich nicht holen: ");

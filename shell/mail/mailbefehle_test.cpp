@@ -434,5 +434,15 @@ TEST_F(Mailbefehle, WartendeNachlaeufeHaltenDenPoolNichtAuf) {
     EXPECT_EQ(wartend(), 0u);
 }
 
+// Listing the outbox reads every queued mail whole (twenty of 5 MB take
+// half a minute), so it runs as a task and never holds the UI thread.
+TEST(Mailbefehlsrouten, PostausgangLaeuftAlsAufgabe) {
+    Befehlstabelle t;
+    mailbefehle_eintragen(t);
+    const auto* eintrag = t.finden("postausgang");
+    ASSERT_NE(eintrag, nullptr);
+    EXPECT_EQ(eintrag->route, Route::aufgabe);
+}
+
 }  // namespace
 }  // namespace kelvo::shell

@@ -1,5 +1,6 @@
-// Sending and saving drafts: the bodies hand the fields to the use cases
-// (app/mail/versandauftrag), which queue under the reader and start the flush.
+// Sending and saving drafts: the bodies hand the fields to the entry
+// (app/mail/versandauftrag), which queues under the reader and starts the
+// flush; the answer carries nothing of the queued order.
 
 #include <utility>
 
@@ -24,8 +25,11 @@ app::Versandauftrag auftrag(std::vector<std::string> an, std::optional<std::vect
                                  std::move(betreff),
                                  std::move(html),
                                  {}},
-        std::move(anhaenge).value_or(std::vector<app::AnhangEingang>{}), std::move(konto),
-        std::move(uebernahme)};
+        std::move(anhaenge).value_or(std::vector<app::AnhangEingang>{}),
+        std::move(konto),
+        std::move(uebernahme),
+        std::nullopt,
+        std::nullopt};
 }
 
 }  // namespace
@@ -35,10 +39,13 @@ std::expected<void, std::string> senden(
     std::optional<std::vector<std::string>> cc, std::optional<std::vector<std::string>> bcc,
     std::string betreff, std::string html, std::optional<std::vector<app::AnhangEingang>> anhaenge,
     std::optional<std::string> konto, std::optional<std::string> uebernahme) {
-    return app::mail_senden(
-        *state, app.laufzeit,
+    auto r = app::mail_senden(
+        *state,
         auftrag(std::move(an), std::move(cc), std::move(bcc), std::move(betreff), std::move(html),
-                std::move(anhaenge), std::move(konto), std::move(uebernahme)));
+                std::move(anhaenge), std::move(konto), std::move(uebernahme)),
+        app::Aufrufer{app.laufzeit});
+    if (!r) return std::unexpected(r.error().text());
+    return {};
 }
 
 std::expected<void, std::string> entwurf_speichern(
@@ -46,10 +53,13 @@ std::expected<void, std::string> entwurf_speichern(
     std::optional<std::vector<std::string>> cc, std::optional<std::vector<std::string>> bcc,
     std::string betreff, std::string html, std::optional<std::vector<app::AnhangEingang>> anhaenge,
     std::optional<std::string> konto, std::optional<std::string> uebernahme) {
-    return app::entwurf_speichern(
-        *state, app.laufzeit,
+    auto r = app::entwurf_speichern(
+        *state,
         auftrag(std::move(an), std::move(cc), std::move(bcc), std::move(betreff), std::move(html),
-                std::move(anhaenge), std::move(konto), std::move(uebernahme)));
+                std::move(anhaenge), std::move(konto), std::move(uebernahme)),
+        app::Aufrufer{app.laufzeit});
+    if (!r) return std::unexpected(r.error().text());
+    return {};
 }
 
 std::expected<std::vector<core::Address>, std::string> adressen(Zustand<AppState> state) {

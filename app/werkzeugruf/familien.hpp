@@ -32,4 +32,21 @@ using Werkzeugantwort = Werkzeugergebnis<nlohmann::json>;
 // zeit.umrechnen
 [[nodiscard]] Werkzeugantwort zeit_umrechnen(const nlohmann::json& argumente);
 
+// The entries in the one shape the cards point at, for the families above that take no time, and
+// for the recipient styles and the shell's file tools.
+[[nodiscard]] Werkzeugantwort mail_lesend_eintrag(store::Store& store, std::string_view name,
+                                                  const nlohmann::json& argumente,
+                                                  std::int64_t jetzt_ms);
+[[nodiscard]] Werkzeugantwort pim_lesend_eintrag(store::Store& store, std::string_view name,
+                                                 const nlohmann::json& argumente,
+                                                 std::int64_t jetzt_ms);
+[[nodiscard]] Werkzeugantwort zeit_eintrag(store::Store& store, std::string_view name,
+                                           const nlohmann::json& argumente, std::int64_t jetzt_ms);
+[[nodiscard]] Werkzeugantwort empfaengerstil_eintrag(store::Store& store, std::string_view name,
+                                                     const nlohmann::json& argumente,
+                                                     std::int64_t jetzt_ms);
+[[nodiscard]] Werkzeugantwort huellen_eintrag(store::Store& store, std::string_view name,
+                                              const nlohmann::json& argumente,
+                                              std::int64_t jetzt_ms);
+
 }  // namespace kelvo::app::werkzeugruf

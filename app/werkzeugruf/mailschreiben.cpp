@@ -13,6 +13,7 @@
 #include "app/werkzeugruf/argumente.hpp"
 #include "app/werkzeugruf/entwurf_laden.hpp"
 #include "app/werkzeugruf/familien.hpp"
+#include "app/werkzeugruf/werkzeugtabelle.hpp"
 #include "core/versuch.hpp"
 
 namespace kelvo::app::werkzeugruf {
@@ -25,8 +26,9 @@ using nlohmann::json;
 
 Werkzeugantwort mail_schreibend_ausfuehren(store::Store& store, std::string_view name,
                                            const json& a, std::int64_t jetzt_ms) {
-    const bool senden = name == "mail.senden";
-    if (name == "mail.revise_draft") {
+    const auto art = mailschreibart(name);
+    const bool senden = art == Mailschreiben::Senden;
+    if (art == Mailschreiben::Ueberarbeitung) {
         KELVO_VERSUCH(auto entwurf, entwurf_aus_argumenten_laden(store, a));
         if (!entwurf.anhaenge.empty())
             return meldung(
@@ -71,7 +73,7 @@ Werkzeugantwort mail_schreibend_ausfuehren(store::Store& store, std::string_view
     auto id = a.find("id");
     return json{{"eingereiht", true},
                 {"entwurf", marke},
-                {"hint", name == "mail.revise_draft"
+                {"hint", art == Mailschreiben::Ueberarbeitung
                              ? "Neue Version zur Ablage eingereiht; Original bleibt bis zur "
                                "bestätigten Ablage erhalten."
                              : "Entwurf zur Ablage eingereiht; noch keine Serverbestätigung."},

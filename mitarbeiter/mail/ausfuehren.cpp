@@ -6,6 +6,7 @@
 #include "app/mail/mail_aendern.hpp"
 #include "app/mail/versand.hpp"
 #include "app/werkzeugruf/entwurf_laden.hpp"
+#include "app/werkzeugruf/werkzeugtabelle.hpp"
 #include "core/json.hpp"
 #include "core/zeit.hpp"
 #include "mitarbeiter/mail/vorbereitung.hpp"
@@ -74,7 +75,8 @@ Werkzeugausgang vorbereitete_mail_ausfuehren(Mailauftrag& auftrag, app::Betrieb&
     if (anhaenge.vermerke != argumentwert(a, "_kelvoAnhaenge")) return nein(kAnhangGeaendert);
 
     // 3. The draft being revised, unchanged since.
-    if (werkzeug == "mail.revise_draft") {
+    const auto art = app::werkzeugruf::mailschreibart(werkzeug);
+    if (art == app::werkzeugruf::Mailschreiben::Ueberarbeitung) {
         auto s = store::store_open_in_data_dir(b.datenordner);
         if (!s) return Werkzeugausgang::fehler(s.error().text());
         auto entwurf = app::werkzeugruf::entwurf_aus_argumenten_laden(*s, a);
@@ -130,7 +132,7 @@ Werkzeugausgang vorbereitete_mail_ausfuehren(Mailauftrag& auftrag, app::Betrieb&
     // 10.
     auto ablage = store::store_open_in_data_dir(b.datenordner);
     if (!ablage) return Werkzeugausgang::fehler(ablage.error().text());
-    const bool senden = werkzeug == "mail.senden";
+    const bool senden = art == app::werkzeugruf::Mailschreiben::Senden;
     auto marke = senden ? app::mail_senden(*ablage, konto, mail, core::jetzt_ms())
                         : app::entwurf_im_konto_speichern(*ablage, konto, mail, core::jetzt_ms());
     if (!marke) return Werkzeugausgang::fehler(app::appfehler_text(marke.error()));
@@ -142,7 +144,7 @@ Werkzeugausgang vorbereitete_mail_ausfuehren(Mailauftrag& auftrag, app::Betrieb&
                     {"hinweis", kZumVersandEingereiht},
                     {"marke", *marke}};
     } else {
-        const bool neu = werkzeug == "mail.revise_draft";
+        const bool neu = art == app::werkzeugruf::Mailschreiben::Ueberarbeitung;
         ergebnis = {{"anhaenge", anhaenge.vermerke},
                     {"eingereiht", true},
                     {"entwurf", *marke},
@@ -159,7 +161,7 @@ Werkzeugausgang vorbereitete_mail_ausfuehren(Mailauftrag& auftrag, app::Betrieb&
     if (antwort || weiter) {
         const std::string& quelle = antwort ? *antwort : *weiter;
         app::AppResult<void> r;
-        if (werkzeug == "mail.entwurf") {
+        if (art == app::werkzeugruf::Mailschreiben::Entwurf) {
             r = app::entwurf_vermerk_speichern(*ablage, als_sicht(konto), quelle,
                                                std::string(*betreff), std::string(*text),
                                                core::jetzt_ms());

@@ -6,6 +6,7 @@
 #include "app/mail/mail_laden.hpp"
 #include "app/mail/mailansicht.hpp"
 #include "app/werkzeugruf/entwurf_laden.hpp"
+#include "app/werkzeugruf/werkzeugtabelle.hpp"
 #include "core/json.hpp"
 #include "core/sha256.hpp"
 #include "core/text.hpp"
@@ -91,8 +92,7 @@ bool antwortabsicht(const json& inhalt) {
 }
 
 bool ist_mitarbeitermail(std::string_view werkzeug) {
-    return werkzeug == "mail.senden" || werkzeug == "mail.entwurf" ||
-           werkzeug == "mail.revise_draft";
+    return app::werkzeugruf::mailschreibart(werkzeug) != app::werkzeugruf::Mailschreiben::Keine;
 }
 
 std::optional<std::string> nichtleerer_text(const json& objekt, std::string_view schluessel) {
@@ -130,7 +130,9 @@ std::expected<std::optional<json>, std::string> mailbezug_bauen(
 }
 
 void antwortbezug_ergaenzen(std::string_view werkzeug, const json& inhalt, json& argumente) {
-    if (werkzeug != "mail.senden" && werkzeug != "mail.entwurf") return;
+    using app::werkzeugruf::Mailschreiben;
+    const auto art = app::werkzeugruf::mailschreibart(werkzeug);
+    if (art != Mailschreiben::Senden && art != Mailschreiben::Entwurf) return;
     if (!argumente.is_object()) return;
     const json& kontext = wert(inhalt, "kontext");
     if (!antwortabsicht(inhalt)) return;
@@ -180,7 +182,8 @@ Mailvorbereitung mitarbeitermail_vorbereiten(Mailauftrag& auftrag, app::Betrieb&
 
     auto s = store::store_open_in_data_dir(b.datenordner);
     if (!s) return s.error().text();
-    if (werkzeug == "mail.revise_draft")
+    if (app::werkzeugruf::mailschreibart(werkzeug) ==
+        app::werkzeugruf::Mailschreiben::Ueberarbeitung)
         if (auto nein = entwurf_ueberarbeiten(*s, a)) return std::move(*nein);
     auto signaturen = app::signaturen_laden(*s);
     if (!signaturen) return app::appfehler_text(signaturen.error());

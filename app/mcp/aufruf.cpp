@@ -316,15 +316,10 @@ void mcp_bestaetigung_abwarten(const Umgebung& u, std::string text, std::string 
 
 bool mcp_direkt_erlaubt(const std::vector<std::string>& automatisch, std::string_view name,
                         const Json& argumente) {
-    static constexpr std::array<std::string_view, 5> moeglich = {
-        "mail.entwurf", "mail.markieren", "notizen.speichern", "kontakte.speichern",
-        "aufgaben.speichern"};
-    if (std::find(moeglich.begin(), moeglich.end(), name) == moeglich.end()) return false;
+    const auto* karte = werkzeugruf::kern_werkzeugdefinition_finden(name);
+    if (!karte || karte->automatik == werkzeugruf::McpAutomatik::Nie) return false;
     if (std::find(automatisch.begin(), automatisch.end(), name) == automatisch.end()) return false;
-    if (name != "mail.markieren") return true;
-    if (!argumente.is_object() || argumente.contains("gelesen")) return false;
-    auto m = argumente.find("markiert");
-    return m != argumente.end() && m->is_boolean();
+    return werkzeugruf::mcp_automatik_greift(*karte, argumente);
 }
 
 std::expected<std::vector<std::string>, std::string> empfaengerliste_lesen(const Json& elemente) {

@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "app/mail_tools/koerper.hpp"
+#include "app/werkzeuge/mailwerkzeuge/koerper.hpp"
 #include "core/utf8.hpp"
 
 namespace kelvo::app::werkzeugruf {

@@ -6,7 +6,7 @@
 
 #include "app/mail/abwesenheit.hpp"
 #include "app/mail/regeln.hpp"
-#include "app/mail_tools/koerper.hpp"
+#include "app/werkzeuge/mailwerkzeuge/koerper.hpp"
 #include "core/json.hpp"
 #include "core/versuch.hpp"
 

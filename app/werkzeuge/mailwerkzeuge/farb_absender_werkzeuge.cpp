@@ -5,7 +5,7 @@
 
 #include "app/komposition/signatur_angaben.hpp"
 #include "app/mail/kategorie_farben.hpp"
-#include "app/mail_tools/koerper.hpp"
+#include "app/werkzeuge/mailwerkzeuge/koerper.hpp"
 #include "app/pim/kalenderfarben.hpp"
 #include "core/versuch.hpp"
 

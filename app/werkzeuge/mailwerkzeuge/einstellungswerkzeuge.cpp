@@ -7,7 +7,7 @@
 #include "app/ki_umfang.hpp"
 #include "app/komposition/signatur_wahl.hpp"
 #include "app/komposition/signaturen.hpp"
-#include "app/mail_tools/koerper.hpp"
+#include "app/werkzeuge/mailwerkzeuge/koerper.hpp"
 #include "core/versuch.hpp"
 
 namespace kelvo::app::werkzeugruf {

@@ -1,7 +1,7 @@
 #pragma once
 
 // The tool families behind the two entries and the small argument readers they share.
-// Internal to mail_tools/.
+// Internal to mailwerkzeuge/.
 
 #include <cstdint>
 #include <nlohmann/json.hpp>
@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/mail_tools/mail_tools.hpp"
+#include "app/werkzeuge/mailwerkzeuge/mailwerkzeuge.hpp"
 
 namespace kelvo::app::werkzeugruf {
 

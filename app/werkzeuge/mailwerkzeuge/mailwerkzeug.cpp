@@ -12,7 +12,7 @@
 #include "app/mail/ordner_aktionen.hpp"
 #include "app/mail/ordner_sicht.hpp"
 #include "app/mail/postausgang.hpp"
-#include "app/mail_tools/koerper.hpp"
+#include "app/werkzeuge/mailwerkzeuge/koerper.hpp"
 #include "core/versuch.hpp"
 #include "search/suchindex.hpp"
 #include "store/mail/ordner.hpp"

@@ -1,5 +1,7 @@
 #include "app/werkzeugruf/rueckfrage.hpp"
 
+#include "core/json_felder.hpp"
+
 #include <fmt/format.h>
 #include <algorithm>
 
@@ -10,10 +12,7 @@ namespace {
 using nlohmann::json;
 
 std::string text_von(const json& argumente, std::string_view schluessel) {
-    if (!argumente.is_object()) return {};
-    auto w = argumente.find(schluessel);
-    if (w == argumente.end() || !w->is_string()) return {};
-    return w->get<std::string>();
+    return core::json::text_oder_leer(argumente, schluessel);
 }
 
 std::string rollenname(const json& argumente) {

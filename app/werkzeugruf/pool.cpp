@@ -5,6 +5,7 @@
 
 #include "app/werkzeugruf/werkzeugruf.hpp"
 #include "app/werkzeugruf/werkzeugruf_async.hpp"
+#include "app/werkzeugruf/werkzeugtabelle.hpp"
 #include "app/werkzeugruf/zustaendigkeit.hpp"
 #include "core/zeit.hpp"
 
@@ -12,8 +13,12 @@ namespace kelvo::app::werkzeugruf {
 
 namespace {
 
-Poolergebnis als_ergebnis(Werkzeugergebnis<nlohmann::json> r) {
+Poolergebnis als_ergebnis(Werkzeugergebnis<nlohmann::json> r, std::string_view werkzeug,
+                          std::atomic<std::uint64_t>* stand) {
     if (!r) return std::unexpected(werkzeugfehler_text(r.error()));
+    const auto* zeile = kern_werkzeugdefinition_finden(werkzeug);
+    if (stand != nullptr && zeile != nullptr && !eingebautes_werkzeug_ist_lesend(*zeile))
+        stand->fetch_add(1);
     return std::move(*r);
 }
 
@@ -26,7 +31,8 @@ Poolergebnis kernwerkzeug_im_pool_ausfuehren(Kernwerkzeugauftrag auftrag) {
         if (auto ersatz = (*auftrag.zulassung)()) return std::move(*ersatz);
     }
     return als_ergebnis(
-        werkzeugruf_ausfuehren(**leser, auftrag.werkzeug, auftrag.argumente, auftrag.jetzt_ms));
+        werkzeugruf_ausfuehren(**leser, auftrag.werkzeug, auftrag.argumente, auftrag.jetzt_ms),
+        auftrag.werkzeug, auftrag.stand.get());
 }
 
 Poolergebnis asyncwerkzeug_im_pool_ausfuehren(Asyncwerkzeugauftrag auftrag) {
@@ -38,7 +44,8 @@ Poolergebnis asyncwerkzeug_im_pool_ausfuehren(Asyncwerkzeugauftrag auftrag) {
         if (auto ersatz = (*auftrag.zulassung)()) return std::move(*ersatz);
     }
     return als_ergebnis(werkzeugruf_async_ausfuehren(auftrag.werkzeug, auftrag.jetzt_ms,
-                                                     (*kern)->api, auftrag.argumente));
+                                                     (*kern)->api, auftrag.argumente),
+                        auftrag.werkzeug, auftrag.stand.get());
 }
 
 Poolergebnis poolwerkzeug_ausfuehren(Betrieb& b, core::Laufzeit& laufzeit,
@@ -51,13 +58,13 @@ Poolergebnis poolwerkzeug_ausfuehren(Betrieb& b, core::Laufzeit& laufzeit,
     try {
         if (klasse == Zustaendigkeit::KernSynchron) {
             Kernwerkzeugauftrag auftrag{std::string(werkzeug), argumente, b.leser,
-                                        std::move(zulassung), jetzt};
+                                        std::move(zulassung),  jetzt,     b.stand};
             return laufzeit.ausfuehren_und_warten([a = std::move(auftrag)]() mutable {
                 return kernwerkzeug_im_pool_ausfuehren(std::move(a));
             });
         }
         Asyncwerkzeugauftrag auftrag{std::string(werkzeug), argumente, b.kern, b.leser,
-                                     std::move(zulassung),  jetzt};
+                                     std::move(zulassung),  jetzt,     b.stand};
         return laufzeit.ausfuehren_und_warten([a = std::move(auftrag)]() mutable {
             return asyncwerkzeug_im_pool_ausfuehren(std::move(a));
         });

@@ -4,7 +4,10 @@
 // one job on the blocking pool. A tool of the synchronous executor runs on the reader's store
 // connection under the reader lock alone, so a sync pass holding the core never delays it; a
 // provider-bound tool holds the core and the reader together (in that order) for its whole run.
+// A writing tool that went through raises the change stamp, as the command of the same change
+// does, so the views refresh.
 
+#include <atomic>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -31,6 +34,7 @@ struct Kernwerkzeugauftrag {
     std::shared_ptr<core::Gesperrt<store::Store>> leser;
     std::shared_ptr<const Werkzeugzulassung> zulassung;  // may be empty
     std::int64_t jetzt_ms = 0;
+    std::shared_ptr<std::atomic<std::uint64_t>> stand;  // the change stamp
 };
 
 // A synchronous-executor tool under the reader; a poisoned reader answers the core's text and
@@ -44,6 +48,7 @@ struct Asyncwerkzeugauftrag {
     std::shared_ptr<core::Gesperrt<store::Store>> leser;
     std::shared_ptr<const Werkzeugzulassung> zulassung;
     std::int64_t jetzt_ms = 0;
+    std::shared_ptr<std::atomic<std::uint64_t>> stand;
 };
 
 // A provider-bound tool under the core and the reader.

@@ -1,15 +1,14 @@
 #include "app/werkzeugruf/rueckfrage.hpp"
 
+#include "core/json_felder.hpp"
+
 #include <fmt/format.h>
 #include <algorithm>
 
 namespace kelvo::app::werkzeugruf {
 
 std::string argument_wortlaut(const nlohmann::json& argumente, std::string_view schluessel) {
-    if (!argumente.is_object()) return {};
-    auto w = argumente.find(schluessel);
-    if (w == argumente.end() || !w->is_string()) return {};
-    return w->get<std::string>();
+    return core::json::text_oder_leer(argumente, schluessel);
 }
 
 std::string postfach_zusatz(const nlohmann::json& argumente) {

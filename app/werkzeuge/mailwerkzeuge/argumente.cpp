@@ -15,12 +15,6 @@ const json* argumentwert(const json& argumente, std::string_view feld) {
     return it == argumente.end() ? nullptr : &*it;
 }
 
-std::optional<std::string> optionaler_text(const json& argumente, std::string_view feld) {
-    const json* w = argumentwert(argumente, feld);
-    if (w == nullptr || !w->is_string()) return std::nullopt;
-    return w->get<std::string>();
-}
-
 std::optional<std::uint64_t> nichtnegative_zahl(const json& argumente, std::string_view feld) {
     const json* w = argumentwert(argumente, feld);
     if (w == nullptr) return std::nullopt;

@@ -41,7 +41,7 @@ Mailwerkzeugantwort einstellungen_setzen_werkzeug(store::Store& s, const json& a
                                                   std::int64_t jetzt_ms) {
     KELVO_VERSUCH(auto konto, pflichtargument_text(a, "konto"));
     KELVO_SCHRITT(postfach_eingerichtet_pruefen(s, konto));
-    if (auto wort = optionaler_text(a, "aiScope")) {
+    if (auto wort = argument_zeichenkette(a, "aiScope")) {
         std::optional<KiUmfang> umfang;
         if (*wort == "off")
             umfang = KiUmfang::Aus;

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "app/werkzeuge/mailwerkzeuge/mailwerkzeuge.hpp"
+#include "app/werkzeugruf/argumente.hpp"
 
 namespace kelvo::app::werkzeugruf {
 
@@ -18,9 +19,6 @@ using Mailwerkzeugantwort = Werkzeugergebnis<nlohmann::json>;
 // The value under the key, or null when the arguments are no object or lack it.
 [[nodiscard]] const nlohmann::json* argumentwert(const nlohmann::json& argumente,
                                                  std::string_view feld);
-// The key's value when it is a JSON string, unchanged (also empty or blank).
-[[nodiscard]] std::optional<std::string> optionaler_text(const nlohmann::json& argumente,
-                                                         std::string_view feld);
 // A non-negative JSON integer; anything else counts as absent.
 [[nodiscard]] std::optional<std::uint64_t> nichtnegative_zahl(const nlohmann::json& argumente,
                                                               std::string_view feld);

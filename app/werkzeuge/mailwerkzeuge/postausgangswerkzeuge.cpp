@@ -60,7 +60,7 @@ Mailwerkzeugantwort antwortstatus_werkzeug(store::Store& s, const json& a, std::
     else
         return meldung("Unbekanntes Antwortkennzeichen.");
     KELVO_VERSUCH(auto id, pflichtargument_text(a, "id"));
-    const auto konto = optionaler_text(a, "konto");
+    const auto konto = argument_zeichenkette(a, "konto");
     KELVO_VERSUCH(auto marke,
                   mail_markieren(s, konto, core::mutation::MarkAnswered{id, stand}, jetzt_ms));
     return json{{"eingereiht", true}, {"marke", std::move(marke)}};

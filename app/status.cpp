@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/mail/ordner_sicht.hpp"
+#include "app/laufzeit/kontowahl.hpp"
 #include "platform/verschluesselung.hpp"
 #include "store/mail/einbettung.hpp"
 #include "store/mail/nachrichten.hpp"

@@ -6,9 +6,9 @@
 
 #include <cstdint>
 
-#include "app/appfehler.hpp"
-#include "app/kern.hpp"
-#include "app/sichten_status.hpp"
+#include "app/laufzeit/appfehler.hpp"
+#include "app/laufzeit/kern.hpp"
+#include "app/laufzeit/sichten_status.hpp"
 #include "store/store.hpp"
 
 namespace kelvo::app {

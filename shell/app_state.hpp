@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "app/laufzeit/betrieb.hpp"
+#include "app/laufzeit/sichten_status.hpp"
 #include "app/mcp/zustand.hpp"
-#include "app/sichten_status.hpp"
 #include "core/laufzeit.hpp"
 
 namespace kelvo::shell {

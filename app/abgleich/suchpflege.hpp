@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "agent/einbettung.hpp"
-#include "app/appfehler.hpp"
-#include "app/kern.hpp"
+#include "app/laufzeit/appfehler.hpp"
+#include "app/laufzeit/kern.hpp"
 #include "search/embed_queue.hpp"
 #include "store/store.hpp"
 #include "sync/mail_move_refresh.hpp"

@@ -13,10 +13,10 @@
 #include <optional>
 #include <string>
 
-#include "app/appfehler.hpp"
 #include "app/konten/kontoregister.hpp"
-#include "app/konten/sichten_konto.hpp"
+#include "app/laufzeit/appfehler.hpp"
 #include "app/laufzeit/betrieb.hpp"
+#include "app/laufzeit/sichten_konto.hpp"
 #include "core/backend.hpp"
 #include "standards/mail/einstellungen.hpp"
 #include "store/store.hpp"

@@ -28,9 +28,9 @@
 
 #include "app/laufzeit/hinweis.hpp"
 #include "app/laufzeit/kernzustand.hpp"
+#include "app/laufzeit/sichten_status.hpp"
 #include "app/laufzeit/sperren.hpp"
 #include "app/mail/uebernahme.hpp"
-#include "app/sichten_status.hpp"
 #include "auth/ms_konfiguration.hpp"
 #include "core/gesperrt.hpp"
 #include "core/laufzeit.hpp"

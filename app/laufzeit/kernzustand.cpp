@@ -3,7 +3,7 @@
 #include <charconv>
 #include <cstdlib>
 
-#include "app/modell_einstellung.hpp"
+#include "app/laufzeit/modell_einstellung.hpp"
 #include "platform/datenverzeichnis.hpp"
 #include "platform/utf8.hpp"
 #include "search/suchindex.hpp"

@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "agent/ki_verbindung.hpp"
-#include "app/appfehler.hpp"
-#include "app/kern.hpp"
+#include "app/laufzeit/appfehler.hpp"
+#include "app/laufzeit/kern.hpp"
 #include "app/laufzeit/sperren.hpp"
 #include "core/backend.hpp"
 #include "search/suchindex.hpp"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/mail/ordner_sicht.hpp"
+#include "app/laufzeit/kontowahl.hpp"
 #include "store/verbrauch.hpp"
 
 namespace kelvo::app {

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/appfehler.hpp"
-#include "app/sichten_status.hpp"
+#include "app/laufzeit/appfehler.hpp"
+#include "app/laufzeit/sichten_status.hpp"
 #include "core/model.hpp"
 #include "store/mail/adressen.hpp"
 #include "store/pim/anreden.hpp"

@@ -14,9 +14,9 @@
 #include <string>
 #include <string_view>
 
-#include "app/appfehler.hpp"
-#include "app/kern.hpp"
-#include "app/konten/sichten_konto.hpp"
+#include "app/laufzeit/appfehler.hpp"
+#include "app/laufzeit/kern.hpp"
+#include "app/laufzeit/sichten_konto.hpp"
 #include "core/json.hpp"
 
 namespace kelvo::app {

@@ -5,7 +5,7 @@
 #include <atomic>
 #include <mutex>
 
-#include "app/test_kern.hpp"
+#include "app/laufzeit/testdata/test_kern.hpp"
 #include "store/mail/outbox.hpp"
 #include "sync/auftrag.hpp"
 #include "sync/test_postfach.hpp"

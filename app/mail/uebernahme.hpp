@@ -16,8 +16,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/appfehler.hpp"
 #include "app/komposition/mime.hpp"
+#include "app/laufzeit/appfehler.hpp"
 #include "app/mail/sichten_mail.hpp"
 #include "core/gesperrt.hpp"
 #include "core/laufzeit.hpp"

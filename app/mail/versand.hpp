@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/appfehler.hpp"
 #include "app/komposition/mime.hpp"
+#include "app/laufzeit/appfehler.hpp"
 #include "store/store.hpp"
 
 namespace kelvo::app {

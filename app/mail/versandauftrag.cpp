@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "app/komposition/base64.hpp"
-#include "app/mail/ordner_sicht.hpp"
+#include "app/laufzeit/kontowahl.hpp"
 #include "app/mail/postausgang_nachlauf.hpp"
 #include "app/mail/uebernahme.hpp"
 #include "core/utf8.hpp"

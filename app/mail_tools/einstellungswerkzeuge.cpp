@@ -3,10 +3,10 @@
 
 #include <utility>
 
-#include "app/einstellungen.hpp"
 #include "app/ki_umfang.hpp"
 #include "app/komposition/signatur_wahl.hpp"
 #include "app/komposition/signaturen.hpp"
+#include "app/konten/einstellungen.hpp"
 #include "app/mail_tools/koerper.hpp"
 #include "core/versuch.hpp"
 

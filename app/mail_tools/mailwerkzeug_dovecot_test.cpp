@@ -4,9 +4,9 @@
 
 #include <chrono>
 
+#include "app/laufzeit/testdata/test_kern.hpp"
 #include "app/mail/versand.hpp"
 #include "app/mail_tools/mail_tools.hpp"
-#include "app/test_kern.hpp"
 #include "core/json.hpp"
 #include "standards/mail/testdata/postfach.hpp"
 #include "store/test_speicher.hpp"

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "app/mail/ordner_sicht.hpp"
+#include "app/laufzeit/kontowahl.hpp"
 #include "app/pim/rahmen.hpp"
 #include "core/utf8.hpp"
 #include "store/mail/nachrichten.hpp"

@@ -8,7 +8,7 @@
 #include "app/komposition/signatur_einfuegen.hpp"
 #include "app/komposition/signatur_wahl.hpp"
 #include "app/komposition/signaturen.hpp"
-#include "app/mail/ordner_sicht.hpp"
+#include "app/laufzeit/kontowahl.hpp"
 #include "app/mail/versand.hpp"
 #include "app/werkzeugruf/argumente.hpp"
 #include "app/werkzeugruf/entwurf_laden.hpp"

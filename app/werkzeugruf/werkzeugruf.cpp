@@ -3,7 +3,7 @@
 #include <array>
 #include <string>
 
-#include "app/komposition/mailstil.hpp"
+#include "app/mail/mailstil.hpp"
 #include "app/werkzeugruf/familien.hpp"
 #include "app/werkzeugruf/verwaltung.hpp"
 #include "app/werkzeugruf/zustaendigkeit.hpp"

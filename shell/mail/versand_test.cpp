@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "app/komposition/base64.hpp"
-#include "app/test_kern.hpp"
+#include "app/laufzeit/testdata/test_kern.hpp"
 #include "shell/mail/mailbefehle.hpp"
 #include "shell/testdata/befehlsaufruf.hpp"
 #include "standards/mail/testdata/postfach.hpp"

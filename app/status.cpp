@@ -73,10 +73,4 @@ AppResult<StatusDto> speicher_status_laden(store::Store& leser) {
     return s;
 }
 
-AppResult<std::uint64_t> volltext_nachtragen_ausfuehren(store::Store& store, std::uint32_t stapel) {
-    auto r = store::store_volltext_nachtragen(store, stapel);
-    if (!r) return std::unexpected(AppError::store(std::move(r.error())));
-    return zahl(*r);
-}
-
 }  // namespace kelvo::app

@@ -23,9 +23,6 @@
 
 namespace kelvo::app {
 
-// The send journal of every standard account.
-[[nodiscard]] std::filesystem::path versandjournal_pfad(const std::filesystem::path& datenordner);
-
 // The provider of a stored standard account; the passwords come from the
 // credential store.
 [[nodiscard]] std::expected<std::unique_ptr<core::Backend>, std::string> imap_anbieter_bauen(

@@ -169,4 +169,8 @@ void kern_ersetzen(Kernzustand& kern, Kernzustand neu) {
     kern = std::move(neu);
 }
 
+std::filesystem::path versandjournal_pfad(const std::filesystem::path& datenordner) {
+    return datenordner / "versandjournal";
+}
+
 }  // namespace kelvo::app

@@ -116,4 +116,8 @@ struct SpeicherUndIndex {
 // downloads of the registry go on and its handle stays the same.
 void kern_ersetzen(Kernzustand& kern, Kernzustand neu);
 
+// The send journal of every provider that sends (standard, JMAP and Graph
+// accounts), in the data folder.
+[[nodiscard]] std::filesystem::path versandjournal_pfad(const std::filesystem::path& datenordner);
+
 }  // namespace kelvo::app

@@ -1,8 +1,8 @@
-#include "app/laufzeit/kontowahl.hpp"
 #include "app/mail/ordner_sicht.hpp"
 
 #include <gtest/gtest.h>
 
+#include "app/laufzeit/kontowahl.hpp"
 #include "app/laufzeit/testdata/test_anbieter.hpp"
 #include "app/laufzeit/testdata/test_kern.hpp"
 #include "store/konten.hpp"

@@ -12,7 +12,7 @@
 #include <string>
 #include <thread>
 
-#include "app/konten/standardkonto.hpp"
+#include "app/laufzeit/kernzustand.hpp"
 #include "app/laufzeit/testdata/test_kern.hpp"
 #include "app/mail/mail_aendern.hpp"
 #include "app/mail/postausgang.hpp"

@@ -19,7 +19,7 @@ std::expected<void, std::string> einreihen(Betrieb& b, core::Laufzeit* laufzeit,
         f.uebernahme ? std::string(core::utf8::trimmen(*f.uebernahme)) : std::string();
     std::vector<MimeAnhang> uebernommen;
     if (!marke.empty()) {
-        auto genommen = weiterleitung_anhaenge_nehmen(*b.uebernahmen, marke);
+        auto genommen = weiterleitung_anhaenge_nehmen(*uebernahmevorrat(b), marke);
         if (!genommen) return std::unexpected(genommen.error().text());
         uebernommen = std::move(*genommen);
     }
@@ -40,7 +40,7 @@ std::expected<void, std::string> einreihen(Betrieb& b, core::Laufzeit* laufzeit,
         token = std::move(*r);
     }
     stand_erhoehen(b);
-    if (f.uebernahme) weiterleitung_entfernen(*b.uebernahmen, marke);
+    if (f.uebernahme) weiterleitung_entfernen(*uebernahmevorrat(b), marke);
     if (senden) {
         versand_vormerken(b, std::move(konto), std::move(token));
         postausgang_nachlauf_starten(b, laufzeit, Nachlaufart::versand);

@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "app/mail/ordner_sicht.hpp"
+#include "app/laufzeit/kontowahl.hpp"
 #include "core/text.hpp"
 #include "core/utf8.hpp"
 #include "platform/text.hpp"

@@ -13,9 +13,9 @@
 #include <string_view>
 #include <vector>
 
-#include "app/appfehler.hpp"
-#include "app/konten/sichten_konto.hpp"
+#include "app/laufzeit/appfehler.hpp"
 #include "app/laufzeit/betrieb.hpp"
+#include "app/laufzeit/sichten_konto.hpp"
 #include "store/sqlite.hpp"
 #include "store/store.hpp"
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/appfehler.hpp"
-#include "app/sichten_status.hpp"
+#include "app/laufzeit/appfehler.hpp"
+#include "app/laufzeit/sichten_status.hpp"
 #include "core/json.hpp"
 #include "store/store.hpp"
 

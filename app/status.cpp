@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/mail/ordner_sicht.hpp"
+#include "app/laufzeit/kontowahl.hpp"
 #include "platform/verschluesselung.hpp"
 #include "store/mail/einbettung.hpp"
 #include "store/mail/nachrichten.hpp"
@@ -71,12 +71,6 @@ AppResult<StatusDto> speicher_status_laden(store::Store& leser) {
     s.vectorStart = "unbekannt";
     s.encrypted = verschluesselt(leser);
     return s;
-}
-
-AppResult<std::uint64_t> volltext_nachtragen_ausfuehren(store::Store& store, std::uint32_t stapel) {
-    auto r = store::store_volltext_nachtragen(store, stapel);
-    if (!r) return std::unexpected(AppError::store(std::move(r.error())));
-    return zahl(*r);
 }
 
 }  // namespace kelvo::app

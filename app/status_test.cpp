@@ -5,8 +5,9 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "app/test_anbieter.hpp"
-#include "app/test_kern.hpp"
+#include "app/abgleich/volltext_nachtragen.hpp"
+#include "app/laufzeit/testdata/test_anbieter.hpp"
+#include "app/laufzeit/testdata/test_kern.hpp"
 #include "platform/testdata/posix_sperren.hpp"
 #include "store/mail/einbettung.hpp"
 #include "store/test_kontenablage.hpp"

@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "app/abgleich/abgleich.hpp"
-#include "app/kern.hpp"
+#include "app/laufzeit/kern.hpp"
 #include "bench/abgleich_gemeinsam.hpp"
 #include "search/suchindex.hpp"
 #include "store/mail/einbettung.hpp"

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "app/mail/ordner_sicht.hpp"
+#include "app/laufzeit/kontowahl.hpp"
 #include "store/store.hpp"
 
 namespace fs = std::filesystem;

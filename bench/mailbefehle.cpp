@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "app/komposition/mime.hpp"
-#include "app/kern.hpp"
+#include "app/laufzeit/kern.hpp"
 #include "bench/bestzeit.hpp"
 #include "core/laufzeit.hpp"
 #include "shell/mail/mailbefehle.hpp"
@@ -27,8 +27,8 @@
 #include "store/mail/nachrichten.hpp"
 #include "store/mail/outbox.hpp"
 #include "store/mail/seiten.hpp"
-#include "store/sqlite.hpp"
 #include "store/mail/volltext.hpp"
+#include "store/sqlite.hpp"
 #include "sync/auftrag.hpp"
 
 namespace fs = std::filesystem;

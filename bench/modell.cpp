@@ -12,8 +12,8 @@
 #include <filesystem>
 #include <string>
 
+#include "app/laufzeit/modellschluessel.hpp"
 #include "app/laufzeit/modellzugang.hpp"
-#include "app/modell/modellschluessel.hpp"
 #include "auth/speicher.hpp"
 #include "bench/bestzeit.hpp"
 #include "platform/testdata/schluesselbund_sitzung.hpp"

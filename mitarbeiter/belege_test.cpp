@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "app/test_kern.hpp"
+#include "app/laufzeit/testdata/test_kern.hpp"
 #include "mitarbeiter/test_mitarbeiter.hpp"
 #include "store/mail/outbox.hpp"
 #include "store/store.hpp"

@@ -11,9 +11,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/appfehler.hpp"
-#include "app/konten/sichten_konto.hpp"
+#include "app/laufzeit/appfehler.hpp"
 #include "app/laufzeit/betrieb.hpp"
+#include "app/laufzeit/sichten_konto.hpp"
 #include "mitarbeiter/speicher.hpp"
 #include "store/store.hpp"
 

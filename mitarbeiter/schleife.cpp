@@ -4,8 +4,8 @@
 #include <chrono>
 #include <cstdio>
 
+#include "app/laufzeit/modell_einstellung.hpp"
 #include "app/laufzeit/modellzugang.hpp"
-#include "app/modell_einstellung.hpp"
 #include "core/schlafen.hpp"
 #include "core/zeit.hpp"
 #include "mitarbeiter/auftraege.hpp"

@@ -5,8 +5,8 @@
 #include <chrono>
 #include <thread>
 
+#include "app/laufzeit/modell_einstellung.hpp"
 #include "app/laufzeit/modellzugang.hpp"
-#include "app/modell_einstellung.hpp"
 #include "mitarbeiter/befehle.hpp"
 #include "mitarbeiter/einstellungen.hpp"
 #include "mitarbeiter/kel_server.hpp"

@@ -10,8 +10,8 @@
 #include <optional>
 #include <string>
 
-#include "app/test_anbieter.hpp"
-#include "app/test_kern.hpp"
+#include "app/laufzeit/testdata/test_anbieter.hpp"
+#include "app/laufzeit/testdata/test_kern.hpp"
 #include "core/json.hpp"
 #include "mitarbeiter/test_mitarbeiter.hpp"
 #include "mitarbeiter/verteiler.hpp"

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "app/appfehler.hpp"
+#include "app/laufzeit/appfehler.hpp"
 #include "core/zeit.hpp"
 #include "mitarbeiter/leser.hpp"
 #include "store/store.hpp"

@@ -13,8 +13,9 @@
 #include <vector>
 
 #include "app/laufzeit/betrieb.hpp"
+#include "app/laufzeit/sichten_status.hpp"
+#include "app/mail/uebernahme.hpp"
 #include "app/mcp/zustand.hpp"
-#include "app/sichten_status.hpp"
 #include "core/laufzeit.hpp"
 
 namespace kelvo::shell {
@@ -30,6 +31,9 @@ struct PluginZustand {};    // installed plugins and their installation status
 // The application state: the runtime shared with every use case below the
 // shell, and beside it the services that join later.
 struct AppState : app::Betrieb {
+    // Start-up hands in the shared registry; until then the state has its own.
+    AppState() { uebernahmen = std::make_shared<app::UebernahmeVorrat>(); }
+
     // The local MCP server, for the whole run; its members have their own locks.
     std::shared_ptr<app::McpZustand> mcp = std::make_shared<app::McpZustand>();
     std::shared_ptr<core::Gesperrt<PluginFreigaben>> freigaben;

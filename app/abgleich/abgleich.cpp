@@ -10,7 +10,6 @@
 #include "app/abgleich/aufbewahrung.hpp"
 #include "app/abgleich/suchpflege.hpp"
 #include "app/abgleich/zubehoer.hpp"
-#include "app/mail/ordner_aktionen.hpp"
 #include "search/embed_queue.hpp"
 #include "store/abgleich.hpp"
 #include "store/mail/einbettung.hpp"

@@ -19,9 +19,9 @@
 #include <string>
 #include <string_view>
 
-#include "app/appfehler.hpp"
-#include "app/kern.hpp"
-#include "app/sichten_status.hpp"
+#include "app/laufzeit/appfehler.hpp"
+#include "app/laufzeit/kern.hpp"
+#include "app/laufzeit/sichten_status.hpp"
 
 namespace kelvo::app {
 

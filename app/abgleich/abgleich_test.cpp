@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/test_anbieter.hpp"
-#include "app/test_kern.hpp"
+#include "app/laufzeit/testdata/test_anbieter.hpp"
+#include "app/laufzeit/testdata/test_kern.hpp"
 #include "store/abgleich.hpp"
 #include "store/konten.hpp"
 #include "store/mail/outbox.hpp"

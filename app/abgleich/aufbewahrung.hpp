@@ -7,8 +7,8 @@
 #include <optional>
 #include <string_view>
 
-#include "app/appfehler.hpp"
-#include "app/kern.hpp"
+#include "app/laufzeit/appfehler.hpp"
+#include "app/laufzeit/kern.hpp"
 #include "store/store.hpp"
 
 namespace kelvo::app {

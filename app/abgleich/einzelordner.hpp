@@ -8,8 +8,8 @@
 #include <string_view>
 
 #include "app/abgleich/abgleich.hpp"
-#include "app/appfehler.hpp"
-#include "app/kern.hpp"
+#include "app/laufzeit/appfehler.hpp"
+#include "app/laufzeit/kern.hpp"
 
 namespace kelvo::app {
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/test_kern.hpp"
+#include "app/laufzeit/testdata/test_kern.hpp"
 #include "store/konten.hpp"
 #include "store/mail/ordner.hpp"
 #include "sync/test_postfach.hpp"

@@ -9,10 +9,26 @@
 #include "core/utf8.hpp"
 #include "store/mail/einbettung.hpp"
 #include "store/mail/nachrichten.hpp"
+#include "store/mail/ordner.hpp"
 #include "store/mail/seiten.hpp"
 #include "store/verbrauch.hpp"
 
 namespace kelvo::app {
+
+void aus_index_nehmen(Kern& kern, std::string_view konto, const std::vector<std::string>& ids) {
+    for (const auto& id : ids)
+        search::suchindex_entfernen(kern.index, core::join_with_slash(konto, id));
+}
+
+AppResult<std::vector<std::string>> ordnerliste_ersetzen(Kern& kern, store::Store& speicher,
+                                                         std::string_view konto,
+                                                         const std::vector<core::Folder>& ordner) {
+    auto entfernt = store::store_replace_folders(speicher, konto, ordner);
+    if (!entfernt) return std::unexpected(AppError::store(std::move(entfernt.error())));
+    aus_index_nehmen(kern, konto, *entfernt);
+    return std::move(*entfernt);
+}
+
 
 namespace {
 

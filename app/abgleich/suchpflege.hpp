@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "agent/einbettung.hpp"
-#include "app/appfehler.hpp"
-#include "app/kern.hpp"
+#include "app/laufzeit/appfehler.hpp"
+#include "app/laufzeit/kern.hpp"
 #include "search/embed_queue.hpp"
 #include "store/store.hpp"
 #include "sync/mail_move_refresh.hpp"
@@ -32,6 +32,17 @@ inline constexpr std::size_t index_stueck = 500;
 // lower-cased) hashed into 64 counters, scaled to length 1; a text without
 // words gives the first unit vector.
 [[nodiscard]] std::vector<float> text_hashvektor(std::string_view text);
+
+// Takes the documents of the removed messages out of the search index; the
+// caller commits.
+void aus_index_nehmen(Kern& kern, std::string_view konto, const std::vector<std::string>& ids);
+
+// Replaces the account's stored folder list with the provider's and takes the
+// messages that left the store with a vanished folder out of the search index,
+// without committing it. Answers their ids.
+[[nodiscard]] AppResult<std::vector<std::string>> ordnerliste_ersetzen(
+    Kern& kern, store::Store& speicher, std::string_view konto,
+    const std::vector<core::Folder>& ordner);
 
 // One vector per text, in order: from the embedding endpoint when one is set,
 // else the local vectors (which cannot fail).

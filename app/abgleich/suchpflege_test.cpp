@@ -6,8 +6,8 @@
 #include <numeric>
 
 #include "agent/einbett_testserver.hpp"
-#include "app/test_anbieter.hpp"
-#include "app/test_kern.hpp"
+#include "app/laufzeit/testdata/test_anbieter.hpp"
+#include "app/laufzeit/testdata/test_kern.hpp"
 #include "store/mail/einbettung.hpp"
 
 namespace kelvo::app {

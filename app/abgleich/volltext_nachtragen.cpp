@@ -1,10 +1,17 @@
 #include "app/abgleich/volltext_nachtragen.hpp"
 
+#include <algorithm>
+
 #include "core/schlafen.hpp"
-#include "app/mail/adressen.hpp"
-#include "app/status.hpp"
+#include "store/mail/volltext.hpp"
 
 namespace kelvo::app {
+
+AppResult<std::uint64_t> volltext_nachtragen_ausfuehren(store::Store& store, std::uint32_t stapel) {
+    auto r = store::store_volltext_nachtragen(store, stapel);
+    if (!r) return std::unexpected(AppError::store(std::move(r.error())));
+    return static_cast<std::uint64_t>(std::max<std::int64_t>(*r, 0));
+}
 
 Nachtragschritt volltext_schritt(std::uint32_t stapel) {
     return [stapel](store::Store& db) -> std::expected<std::int64_t, std::string> {
@@ -12,15 +19,6 @@ Nachtragschritt volltext_schritt(std::uint32_t stapel) {
         if (!rest) return std::unexpected(rest.error().text());
         return static_cast<std::int64_t>(*rest);
     };
-}
-
-std::expected<std::vector<store::BekannterName>, std::string> bekannte_namen_auftrag(
-    core::Gesperrt<store::Store>& speicher) {
-    auto db = speicher.sperren();
-    if (!db) return std::unexpected(std::string(kKernUnklar));
-    auto namen = bekannte_namen_laden(**db);
-    if (!namen) return std::unexpected(namen.error().text());
-    return std::move(*namen);
 }
 
 void volltext_nachtragen_aufgabe(std::stop_token stop, core::Gesperrt<store::Store>& leser,

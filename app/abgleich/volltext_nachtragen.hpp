@@ -2,8 +2,7 @@
 
 // The full-text back-fill at start: brings the full-text table over mail up
 // to date in small steps under the reader, so that older messages become
-// findable without holding up the start or the interface. Beside it the
-// known-names job of the address completion.
+// findable without holding up the start or the interface.
 
 #include <chrono>
 #include <cstdint>
@@ -13,9 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "app/laufzeit/appfehler.hpp"
 #include "app/laufzeit/hinweis.hpp"
 #include "app/laufzeit/sperren.hpp"
-#include "store/mail/adressen.hpp"
 #include "store/store.hpp"
 
 namespace kelvo::app {
@@ -27,6 +26,11 @@ struct NachtragTakt {
     std::uint32_t stapel = 200;
     int fehlergrenze = 20;
 };
+
+// Adds the next batch of messages to the full-text table; answers how many
+// still wait (0 when done).
+[[nodiscard]] AppResult<std::uint64_t> volltext_nachtragen_ausfuehren(store::Store& store,
+                                                                      std::uint32_t stapel);
 
 // One step on the locked connection: the messages still waiting afterwards.
 using Nachtragschritt = std::function<std::expected<std::int64_t, std::string>(store::Store&)>;
@@ -40,10 +44,5 @@ using Nachtragschritt = std::function<std::expected<std::int64_t, std::string>(s
 void volltext_nachtragen_aufgabe(std::stop_token stop, core::Gesperrt<store::Store>& leser,
                                  Hinweisfach& hinweis, NachtragTakt takt = {},
                                  Nachtragschritt schritt = {});
-
-// The work of the command `adressen`: the display names known for mail
-// addresses, read on the background connection.
-[[nodiscard]] std::expected<std::vector<store::BekannterName>, std::string> bekannte_namen_auftrag(
-    core::Gesperrt<store::Store>& speicher);
 
 }  // namespace kelvo::app

@@ -71,14 +71,5 @@ TEST_F(Nachtrag, VergifteterLeserBeendetStill) {
     EXPECT_EQ(*hinweis_lesen(hinweis), std::nullopt);
 }
 
-TEST(BekannteNamen, VergifteteVerbindung) {
-    auto s = store::store_open_in_memory();
-    ASSERT_TRUE(s);
-    core::Gesperrt<store::Store> speicher(std::in_place, std::move(*s));
-    EXPECT_TRUE(bekannte_namen_auftrag(speicher).value().empty());
-    speicher.sperren()->vergiften();
-    EXPECT_EQ(bekannte_namen_auftrag(speicher).error(), kKernUnklar);
-}
-
 }  // namespace
 }  // namespace kelvo::app

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "app/mail/ordner_sicht.hpp"
+#include "app/laufzeit/kontowahl.hpp"
 
 namespace kelvo::app {
 

@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
-#include "app/appfehler.hpp"
-#include "app/kern.hpp"
-#include "app/konten/sichten_konto.hpp"
+#include "app/laufzeit/appfehler.hpp"
+#include "app/laufzeit/kern.hpp"
+#include "app/laufzeit/sichten_konto.hpp"
 
 namespace kelvo::app {
 

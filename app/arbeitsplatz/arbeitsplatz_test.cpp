@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "app/arbeitsplatz/faehigkeitspruefung.hpp"
-#include "app/test_anbieter.hpp"
-#include "app/test_kern.hpp"
+#include "app/laufzeit/testdata/test_anbieter.hpp"
+#include "app/laufzeit/testdata/test_kern.hpp"
 #include "core/json.hpp"
 #include "store/konten.hpp"
 #include "store/test_speicher.hpp"

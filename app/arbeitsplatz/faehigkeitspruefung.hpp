@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/kern.hpp"
+#include "app/laufzeit/kern.hpp"
 
 namespace kelvo::app {
 

@@ -7,9 +7,9 @@
 
 #include "app/assistenz/ergebnisse.hpp"
 #include "app/ki_umfang.hpp"
+#include "app/laufzeit/kontowahl.hpp"
 #include "app/laufzeit/modellzugang.hpp"
 #include "app/mail/mailkontext.hpp"
-#include "app/mail/ordner_sicht.hpp"
 #include "core/zeit.hpp"
 
 namespace kelvo::app {

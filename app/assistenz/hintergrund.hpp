@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "agent/ki_verbindung.hpp"
-#include "app/appfehler.hpp"
+#include "app/laufzeit/appfehler.hpp"
 #include "app/laufzeit/betrieb.hpp"
 #include "core/laufzeit.hpp"
 #include "store/store.hpp"

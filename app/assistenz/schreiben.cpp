@@ -4,9 +4,9 @@
 
 #include "agent/antworten.hpp"
 #include "app/assistenz/einschaetzung.hpp"
-#include "app/komposition/mailstil.hpp"
+#include "app/laufzeit/kontowahl.hpp"
 #include "app/laufzeit/modellzugang.hpp"
-#include "app/mail/ordner_sicht.hpp"
+#include "app/mail/mailstil.hpp"
 #include "core/utf8.hpp"
 #include "core/zitat.hpp"
 

@@ -17,7 +17,7 @@
 
 #include "agent/schreiben.hpp"
 #include "agent/tasks.hpp"
-#include "app/appfehler.hpp"
+#include "app/laufzeit/appfehler.hpp"
 #include "app/laufzeit/betrieb.hpp"
 #include "core/json.hpp"
 #include "store/store.hpp"

@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "app/dateien/anhangfaecher.hpp"
-#include "app/test_anbieter.hpp"
+#include "app/laufzeit/testdata/test_anbieter.hpp"
 #include "platform/testdata/testordner.hpp"
 
 namespace kelvo::app {

@@ -9,7 +9,7 @@
 
 #include "app/abgleich/abgleich.hpp"
 #include "app/dateien/anhaenge.hpp"
-#include "app/test_kern.hpp"
+#include "app/laufzeit/testdata/test_kern.hpp"
 #include "platform/testdata/testordner.hpp"
 #include "standards/mail/testdata/postfach.hpp"
 #include "store/test_speicher.hpp"

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/appfehler.hpp"
+#include "app/laufzeit/appfehler.hpp"
 #include "app/laufzeit/kernzustand.hpp"
 
 namespace kelvo::app {

@@ -6,7 +6,7 @@
 #include <memory>
 #include <semaphore>
 
-#include "app/test_anbieter.hpp"
+#include "app/laufzeit/testdata/test_anbieter.hpp"
 
 namespace kelvo::app {
 namespace {

@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "app/mail/ordner_sicht.hpp"
+#include "app/laufzeit/kontowahl.hpp"
 #include "core/utf8.hpp"
 #include "store/mail/nachrichten.hpp"
 

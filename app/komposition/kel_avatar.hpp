@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "app/appfehler.hpp"
+#include "app/laufzeit/appfehler.hpp"
 #include "core/json.hpp"
 #include "store/store.hpp"
 

@@ -2,7 +2,7 @@
 
 #include "app/komposition/html_dokument.hpp"
 #include "app/komposition/signatur_angaben.hpp"
-#include "app/mail/ordner_sicht.hpp"
+#include "app/laufzeit/kontowahl.hpp"
 #include "core/docs.hpp"
 #include "core/utf8.hpp"
 #include "platform/text.hpp"

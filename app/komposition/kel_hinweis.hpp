@@ -12,10 +12,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/appfehler.hpp"
 #include "app/komposition/kel_avatar.hpp"
 #include "app/komposition/signatur_einfuegen.hpp"
 #include "app/komposition/signaturen.hpp"
+#include "app/laufzeit/appfehler.hpp"
 #include "store/store.hpp"
 
 namespace kelvo::app {

@@ -5,7 +5,6 @@
 
 #include "app/komposition/base64.hpp"
 #include "app/komposition/test_gmime.hpp"
-#include "app/mail/postausgang_sicht.hpp"
 #include "core/json.hpp"
 #include "core/model.hpp"
 #include "store/mail/outbox.hpp"
@@ -17,15 +16,7 @@ namespace {
 constexpr std::string_view kToken = "kp-0-1-0";
 const std::string kPng = std::string("\x89PNG\r\n\x1a\n", 8) + std::string(100, '\x07');
 
-MimeNachricht einfach() {
-    MimeNachricht n;
-    n.von = "ich@example.org";
-    n.an = {"a@example.org"};
-    n.betreff = "Grüße";
-    n.text = "Hallo";
-    n.html = "<p>Hallo</p>";
-    return n;
-}
+using test::einfach;
 
 // What a reader gets back from a text part: CR LF line ends (the last CR LF
 // belongs to the boundary that follows).
@@ -417,20 +408,6 @@ TEST(Mime, OutboxAuftragZusammenfassen) {
     const auto leer = outbox_auftrag_zusammenfassen("[]");
     EXPECT_EQ(leer.an, "");
     EXPECT_EQ(leer.text, "");
-}
-
-// The outbox view describes a queued mail through the builder's reader.
-TEST(Mime, PostausgangZeigtGebauteMail) {
-    auto s = store::test::speicher_mit_konten();
-    const auto roh = bauen(einfach());
-    ASSERT_TRUE(store::store_enqueue_outbox(
-        s, "kp-0-1-0", "a", nutzlast(core::mutation::Send{"kp-0-1-0", bytes(roh)}), 10));
-    auto liste = outbox_offene_auflisten(s, "a", outbox_auftrag_zusammenfassen);
-    ASSERT_TRUE(liste) << liste.error().text();
-    ASSERT_EQ(liste->size(), 1u);
-    EXPECT_EQ((*liste)[0].betreff, "Grüße");
-    EXPECT_EQ((*liste)[0].an, "a@example.org");
-    EXPECT_EQ((*liste)[0].text, "Hallo");
 }
 
 TEST(Mime, KlartextAuszug) {

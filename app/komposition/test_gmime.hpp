@@ -1,7 +1,8 @@
 #pragma once
 
 // For the composition tests: GMime 3 as an independent reader of the
-// messages we build. The tree of parts with each part's decoded content.
+// messages we build. The tree of parts with each part's decoded content;
+// and the plain message the tests build on.
 
 #include <gmime/gmime.h>
 
@@ -10,6 +11,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "app/komposition/mime.hpp"
 
 namespace kelvo::app::test {
 
@@ -93,6 +96,17 @@ inline std::optional<GNachricht> gmime_lesen(std::string_view roh) {
     n.bcc = gmime_detail::adressen(g_mime_message_get_bcc(m));
     if (GMimeObject* w = g_mime_message_get_mime_part(m)) n.wurzel = gmime_detail::teil(w);
     g_object_unref(m);
+    return n;
+}
+
+// One sender, one recipient, subject, text and HTML.
+inline MimeNachricht einfach() {
+    MimeNachricht n;
+    n.von = "ich@example.org";
+    n.an = {"a@example.org"};
+    n.betreff = "Grüße";
+    n.text = "Hallo";
+    n.html = "<p>Hallo</p>";
     return n;
 }
 

@@ -16,8 +16,8 @@
 
 #include "app/konten/kontoarten.hpp"
 #include "app/konten/kontoregister.hpp"
-#include "app/konten/sichten_konto.hpp"
 #include "app/laufzeit/betrieb.hpp"
+#include "app/laufzeit/sichten_konto.hpp"
 #include "auth/ms_konfiguration.hpp"
 #include "core/backend.hpp"
 #include "ews/transport.hpp"

@@ -11,9 +11,9 @@
 #include <string>
 #include <string_view>
 
-#include "app/kern.hpp"
-#include "app/konten/sichten_konto.hpp"
 #include "app/laufzeit/betrieb.hpp"
+#include "app/laufzeit/kern.hpp"
+#include "app/laufzeit/sichten_konto.hpp"
 #include "core/backend.hpp"
 #include "core/laufzeit.hpp"
 

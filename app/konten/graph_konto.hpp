@@ -13,9 +13,9 @@
 #include <string>
 #include <string_view>
 
-#include "app/konten/sichten_konto.hpp"
 #include "app/laufzeit/betrieb.hpp"
 #include "app/laufzeit/kernzustand.hpp"
+#include "app/laufzeit/sichten_konto.hpp"
 #include "auth/ms_konfiguration.hpp"
 #include "auth/ms_tokenquelle.hpp"
 #include "core/backend.hpp"

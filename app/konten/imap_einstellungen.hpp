@@ -5,7 +5,7 @@
 #include <expected>
 #include <string_view>
 
-#include "app/appfehler.hpp"
+#include "app/laufzeit/appfehler.hpp"
 #include "standards/jmap/einstellungen.hpp"
 #include "standards/mail/einstellungen.hpp"
 #include "store/store.hpp"

@@ -5,9 +5,9 @@
 #include <chrono>
 
 #include "app/abgleich/abgleich.hpp"
+#include "app/laufzeit/testdata/test_kern.hpp"
 #include "app/mail/mail_aendern.hpp"
 #include "app/mail/postausgang_sicht.hpp"
-#include "app/test_kern.hpp"
 #include "standards/mail/testdata/postfach.hpp"
 #include "store/test_speicher.hpp"
 #include "sync/auftrag.hpp"

@@ -12,8 +12,8 @@
 #include <string>
 
 #include "app/konten/kontoregister.hpp"
-#include "app/konten/sichten_konto.hpp"
 #include "app/laufzeit/betrieb.hpp"
+#include "app/laufzeit/sichten_konto.hpp"
 #include "auth/ms_konfiguration.hpp"
 #include "core/backend.hpp"
 #include "standards/jmap/einstellungen.hpp"

@@ -4,7 +4,7 @@
 #include <chrono>
 
 #include "app/abgleich/abgleich.hpp"
-#include "app/test_kern.hpp"
+#include "app/laufzeit/testdata/test_kern.hpp"
 #include "platform/testdata/testordner.hpp"
 #include "standards/jmap/adapter.hpp"
 #include "standards/jmap/testdata/cyrus.hpp"

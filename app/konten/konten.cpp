@@ -11,6 +11,7 @@
 #include "app/konten/kontoregister.hpp"
 #include "app/konten/postwache.hpp"
 #include "app/konten/standardkonto.hpp"
+#include "app/laufzeit/kontowahl.hpp"
 #include "app/laufzeit/leistung.hpp"
 #include "app/mail/ordner_sicht.hpp"
 #include "auth/speicher.hpp"

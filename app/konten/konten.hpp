@@ -15,9 +15,9 @@
 
 #include "app/abgleich/zubehoer.hpp"
 #include "app/konten/kontoarten.hpp"
-#include "app/konten/sichten_konto.hpp"
 #include "app/laufzeit/betrieb.hpp"
-#include "app/sichten_status.hpp"
+#include "app/laufzeit/sichten_konto.hpp"
+#include "app/laufzeit/sichten_status.hpp"
 #include "standards/jmap/einstellungen.hpp"
 #include "standards/mail/einstellungen.hpp"
 

@@ -11,9 +11,9 @@
 #include <string>
 #include <string_view>
 
-#include "app/appfehler.hpp"
 #include "app/konten/kontoarten.hpp"
 #include "app/konten/ms_anmeldung.hpp"
+#include "app/laufzeit/appfehler.hpp"
 #include "app/laufzeit/hinweis.hpp"
 #include "app/laufzeit/kernzustand.hpp"
 #include "core/backend.hpp"

@@ -16,8 +16,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/appfehler.hpp"
 #include "app/komposition/signatur_angaben.hpp"
+#include "app/laufzeit/appfehler.hpp"
 #include "app/mail/sichten_mail.hpp"
 #include "core/docs.hpp"
 #include "core/model.hpp"

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "app/einstellungen.hpp"
+#include "app/konten/einstellungen.hpp"
 #include "app/konten/ews_konto.hpp"
 #include "app/konten/graph_konto.hpp"
 #include "app/konten/jmap_konto.hpp"

@@ -14,8 +14,8 @@
 #include <variant>
 #include <vector>
 
-#include "app/appfehler.hpp"
-#include "app/kern.hpp"
+#include "app/laufzeit/appfehler.hpp"
+#include "app/laufzeit/kern.hpp"
 #include "standards/jmap/einstellungen.hpp"
 #include "standards/mail/einstellungen.hpp"
 #include "store/store.hpp"

@@ -40,8 +40,6 @@ auth::Anmeldeablage ablage(const auth::MsAnmeldung& ms) {
 
 }  // namespace
 
-fs::path versandjournal_pfad(const fs::path& datenordner) { return datenordner / "versandjournal"; }
-
 std::string adresse_normalisieren(std::string_view adresse) {
     return core::klein(core::utf8::trimmen(adresse));
 }

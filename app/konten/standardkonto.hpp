@@ -13,18 +13,15 @@
 #include <optional>
 #include <string>
 
-#include "app/appfehler.hpp"
 #include "app/konten/kontoregister.hpp"
-#include "app/konten/sichten_konto.hpp"
+#include "app/laufzeit/appfehler.hpp"
 #include "app/laufzeit/betrieb.hpp"
+#include "app/laufzeit/sichten_konto.hpp"
 #include "core/backend.hpp"
 #include "standards/mail/einstellungen.hpp"
 #include "store/store.hpp"
 
 namespace kelvo::app {
-
-// The send journal of every standard account.
-[[nodiscard]] std::filesystem::path versandjournal_pfad(const std::filesystem::path& datenordner);
 
 // The provider of a stored standard account; the passwords come from the
 // credential store.

@@ -28,9 +28,8 @@
 
 #include "app/laufzeit/hinweis.hpp"
 #include "app/laufzeit/kernzustand.hpp"
+#include "app/laufzeit/sichten_status.hpp"
 #include "app/laufzeit/sperren.hpp"
-#include "app/mail/uebernahme.hpp"
-#include "app/sichten_status.hpp"
 #include "auth/ms_konfiguration.hpp"
 #include "core/gesperrt.hpp"
 #include "core/laufzeit.hpp"
@@ -69,6 +68,14 @@ using Anhangholer = std::function<std::expected<core::AttachmentContent, std::st
 // The account kinds of the running program (app/konten/kontoarten.hpp).
 struct Kontenbetrieb;
 
+// The compose windows' hand-over registry (app/mail/uebernahme.hpp): the
+// runtime only carries it, mail/ implements and reads it, and whoever builds
+// the runtime passes one in.
+class Uebernahmeregister {
+  public:
+    virtual ~Uebernahmeregister() = default;
+};
+
 struct Betrieb {
     std::shared_ptr<core::Gesperrt<Kernzustand>> kern;
     Anhangsregistergriff anhaenge;  // the very handle the core holds
@@ -82,7 +89,7 @@ struct Betrieb {
     std::shared_ptr<std::atomic<std::uint64_t>> stand;
     std::shared_ptr<core::Gesperrt<std::optional<StatusDto>>> status_zuletzt;
     std::shared_ptr<std::atomic<std::uint64_t>> ki_anfragen;
-    UebernahmeVorratGriff uebernahmen = std::make_shared<UebernahmeVorrat>();
+    std::shared_ptr<Uebernahmeregister> uebernahmen;
     Anhangholer anhang_holen;  // the forwarding loader's downloads
     std::shared_ptr<Nachlaeufe> nachlaeufe = std::make_shared<Nachlaeufe>();
     // The Microsoft sign-in context and the credential store behind it.

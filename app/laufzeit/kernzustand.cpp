@@ -3,7 +3,7 @@
 #include <charconv>
 #include <cstdlib>
 
-#include "app/modell_einstellung.hpp"
+#include "app/laufzeit/modell_einstellung.hpp"
 #include "platform/datenverzeichnis.hpp"
 #include "platform/utf8.hpp"
 #include "search/suchindex.hpp"
@@ -167,6 +167,10 @@ void kern_ersetzen(Kernzustand& kern, Kernzustand neu) {
         kern.api.einbettung->breite == search::suchindex_vektorbreite(neu.api.index))
         neu.api.einbettung = kern.api.einbettung;
     kern = std::move(neu);
+}
+
+std::filesystem::path versandjournal_pfad(const std::filesystem::path& datenordner) {
+    return datenordner / "versandjournal";
 }
 
 }  // namespace kelvo::app

@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "agent/ki_verbindung.hpp"
-#include "app/appfehler.hpp"
-#include "app/kern.hpp"
+#include "app/laufzeit/appfehler.hpp"
+#include "app/laufzeit/kern.hpp"
 #include "app/laufzeit/sperren.hpp"
 #include "core/backend.hpp"
 #include "search/suchindex.hpp"
@@ -115,5 +115,9 @@ struct SpeicherUndIndex {
 // Puts `neu` in place of the running core (the caller holds its lock); the
 // downloads of the registry go on and its handle stays the same.
 void kern_ersetzen(Kernzustand& kern, Kernzustand neu);
+
+// The send journal of every provider that sends (standard, JMAP and Graph
+// accounts), in the data folder.
+[[nodiscard]] std::filesystem::path versandjournal_pfad(const std::filesystem::path& datenordner);
 
 }  // namespace kelvo::app

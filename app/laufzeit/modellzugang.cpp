@@ -4,8 +4,8 @@
 
 #include <fmt/format.h>
 
-#include "app/modell/modellschluessel.hpp"
-#include "app/modell_einstellung.hpp"
+#include "app/laufzeit/modell_einstellung.hpp"
+#include "app/laufzeit/modellschluessel.hpp"
 #include "core/utf8.hpp"
 #include "core/zeit.hpp"
 #include "search/suchindex.hpp"

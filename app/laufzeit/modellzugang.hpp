@@ -14,7 +14,7 @@
 #include <string_view>
 
 #include "agent/einbettung.hpp"
-#include "app/appfehler.hpp"
+#include "app/laufzeit/appfehler.hpp"
 #include "app/laufzeit/betrieb.hpp"
 #include "app/laufzeit/hinweis.hpp"
 #include "app/laufzeit/kernzustand.hpp"

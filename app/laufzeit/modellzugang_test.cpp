@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "agent/einbett_testserver.hpp"
-#include "app/modell_einstellung.hpp"
+#include "app/laufzeit/modell_einstellung.hpp"
 #include "auth/speicher.hpp"
 #include "core/zeit.hpp"
 #include "platform/testdata/schluesselbund_sitzung.hpp"

@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "app/appfehler.hpp"
-#include "app/kern.hpp"
-#include "app/konten/sichten_konto.hpp"
+#include "app/laufzeit/appfehler.hpp"
+#include "app/laufzeit/kern.hpp"
+#include "app/laufzeit/sichten_konto.hpp"
 #include "core/backend.hpp"
 
 namespace kelvo::app {

@@ -2,7 +2,8 @@
 
 #include <algorithm>
 
-#include "app/mail/ordner_sicht.hpp"
+#include "app/laufzeit/kontowahl.hpp"
+#include "app/laufzeit/sperren.hpp"
 #include "store/verbrauch.hpp"
 
 namespace kelvo::app {
@@ -74,6 +75,15 @@ AppResult<VerbrauchDto> verbrauch_laden(store::Store& store, std::int64_t seit_m
             nicht_negativ(z.ausgabe_token), nicht_negativ(z.aufrufe)});
     }
     return aus;
+}
+
+std::expected<std::vector<store::BekannterName>, std::string> bekannte_namen_auftrag(
+    core::Gesperrt<store::Store>& speicher) {
+    auto db = speicher.sperren();
+    if (!db) return std::unexpected(std::string(kKernUnklar));
+    auto namen = bekannte_namen_laden(**db);
+    if (!namen) return std::unexpected(namen.error().text());
+    return std::move(*namen);
 }
 
 }  // namespace kelvo::app

@@ -5,13 +5,15 @@
 // chosen form of address, and the language-model usage report.
 
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "app/appfehler.hpp"
-#include "app/sichten_status.hpp"
+#include "app/laufzeit/appfehler.hpp"
+#include "app/laufzeit/sichten_status.hpp"
+#include "core/gesperrt.hpp"
 #include "core/model.hpp"
 #include "store/mail/adressen.hpp"
 #include "store/pim/anreden.hpp"
@@ -43,5 +45,10 @@ inline constexpr std::size_t bekannte_namen_max = 20'000;
                                                std::int64_t zeit_ms);
 
 [[nodiscard]] AppResult<VerbrauchDto> verbrauch_laden(store::Store& store, std::int64_t seit_ms);
+
+// The work of the command `adressen`: the display names known for mail
+// addresses, read on the background connection.
+[[nodiscard]] std::expected<std::vector<store::BekannterName>, std::string> bekannte_namen_auftrag(
+    core::Gesperrt<store::Store>& speicher);
 
 }  // namespace kelvo::app

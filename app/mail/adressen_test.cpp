@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/laufzeit/sperren.hpp"
 #include "store/test_speicher.hpp"
 #include "store/verbrauch.hpp"
 
@@ -55,6 +56,15 @@ TEST(Adressen, BekannteNamenHoechstens20000) {
     auto namen = bekannte_namen_laden(s);
     ASSERT_TRUE(namen) << namen.error().text();
     EXPECT_EQ(namen->size(), 20'000u);
+}
+
+TEST(BekannteNamen, VergifteteVerbindung) {
+    auto s = store::store_open_in_memory();
+    ASSERT_TRUE(s);
+    core::Gesperrt<store::Store> speicher(std::in_place, std::move(*s));
+    EXPECT_TRUE(bekannte_namen_auftrag(speicher).value().empty());
+    speicher.sperren()->vergiften();
+    EXPECT_EQ(bekannte_namen_auftrag(speicher).error(), kKernUnklar);
 }
 
 }  // namespace

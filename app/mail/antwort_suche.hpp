@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/appfehler.hpp"
+#include "app/laufzeit/appfehler.hpp"
 #include "app/mail/sichten_mail.hpp"
 #include "core/model.hpp"
 #include "store/mail/nachrichten.hpp"

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/mail/ordner_sicht.hpp"
+#include "app/laufzeit/kontowahl.hpp"
 #include "store/mail/assistenz.hpp"
 #include "store/mail/nachrichten.hpp"
 

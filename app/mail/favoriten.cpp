@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/mail/ordner_sicht.hpp"
+#include "app/laufzeit/kontowahl.hpp"
 #include "core/utf8.hpp"
 #include "store/mail/assistenz.hpp"
 #include "store/mail/ordner.hpp"

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/appfehler.hpp"
+#include "app/laufzeit/appfehler.hpp"
 #include "store/store.hpp"
 
 namespace kelvo::app {

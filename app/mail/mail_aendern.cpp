@@ -2,7 +2,7 @@
 
 #include <variant>
 
-#include "app/mail/ordner_sicht.hpp"
+#include "app/laufzeit/kontowahl.hpp"
 #include "app/mail/postausgang_nachlauf.hpp"
 #include "core/utf8.hpp"
 #include "core/zeit.hpp"

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/appfehler.hpp"
+#include "app/laufzeit/appfehler.hpp"
 #include "app/laufzeit/betrieb.hpp"
 #include "core/laufzeit.hpp"
 #include "core/model.hpp"

@@ -4,8 +4,8 @@
 #include <string>
 #include <utility>
 
+#include "app/laufzeit/kontowahl.hpp"
 #include "app/mail/mailzeile.hpp"
-#include "app/mail/ordner_sicht.hpp"
 #include "core/utf8.hpp"
 #include "platform/text.hpp"
 #include "store/mail/nachrichten.hpp"

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "app/laufzeit/kontowahl.hpp"
 #include "app/mail/mailzeile.hpp"
-#include "app/mail/ordner_sicht.hpp"
 #include "store/mail/seiten.hpp"
 
 namespace kelvo::app {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/mail/ordner_sicht.hpp"
+#include "app/laufzeit/kontowahl.hpp"
 #include "core/utf8.hpp"
 #include "core/zeit.hpp"
 #include "platform/text.hpp"

@@ -14,7 +14,7 @@
 #include "agent/anrede.hpp"
 #include "agent/assist.hpp"
 #include "agent/ki_verbindung.hpp"
-#include "app/appfehler.hpp"
+#include "app/laufzeit/appfehler.hpp"
 #include "store/mail/nachrichten.hpp"
 #include "store/store.hpp"
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/test_kern.hpp"
+#include "app/laufzeit/testdata/test_kern.hpp"
 #include "store/pim/anreden.hpp"
 #include "store/test_speicher.hpp"
 

@@ -5,6 +5,7 @@
 #include <set>
 #include <vector>
 
+#include "app/abgleich/suchpflege.hpp"
 #include "app/mail/postausgang.hpp"
 #include "core/utf8.hpp"
 #include "platform/text.hpp"
@@ -26,12 +27,6 @@ const core::Folder* finden(const std::vector<core::Folder>& liste, std::string_v
 bool gleiche_stelle(const std::optional<std::string>& a, const std::optional<std::string_view>& b) {
     if (!a || !b) return !a && !b;
     return *a == *b;
-}
-
-// Removes the documents of the removed messages; the caller commits.
-void aus_index_nehmen(Kern& kern, std::string_view konto, const std::vector<std::string>& ids) {
-    for (const auto& id : ids)
-        search::suchindex_entfernen(kern.index, core::join_with_slash(konto, id));
 }
 
 // A message the user moved out of the folder (a restore from the trash) is
@@ -106,15 +101,6 @@ AppResult<OrdnerDto> ordner_beim_anbieter_anlegen(Kern& kern, std::optional<std:
     d.parent = neu->parent;
     d.role = "other";
     return d;
-}
-
-AppResult<std::vector<std::string>> ordnerliste_ersetzen(Kern& kern, store::Store& speicher,
-                                                         std::string_view konto,
-                                                         const std::vector<core::Folder>& ordner) {
-    auto entfernt = store::store_replace_folders(speicher, konto, ordner);
-    if (!entfernt) return std::unexpected(AppError::store(std::move(entfernt.error())));
-    aus_index_nehmen(kern, konto, *entfernt);
-    return std::move(*entfernt);
 }
 
 bool ordnername_ungueltig(std::optional<std::string_view> name) {

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "app/abgleich/abgleich.hpp"
-#include "app/test_anbieter.hpp"
-#include "app/test_kern.hpp"
+#include "app/laufzeit/testdata/test_anbieter.hpp"
+#include "app/laufzeit/testdata/test_kern.hpp"
 #include "store/abgleich.hpp"
 #include "store/mail/ordner.hpp"
 #include "sync/auftrag.hpp"

@@ -2,11 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include "app/test_anbieter.hpp"
-#include "app/test_kern.hpp"
+#include "app/laufzeit/kontowahl.hpp"
+#include "app/laufzeit/testdata/test_anbieter.hpp"
+#include "app/laufzeit/testdata/test_kern.hpp"
 #include "store/konten.hpp"
-#include "store/pim/notizen.hpp"
 #include "store/mail/ordner.hpp"
+#include "store/pim/notizen.hpp"
 
 namespace kelvo::app {
 namespace {

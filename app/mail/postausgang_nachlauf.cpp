@@ -6,9 +6,9 @@
 #include <utility>
 #include <vector>
 
-#include "app/konten/standardkonto.hpp"
 #include "app/laufzeit/hinweis.hpp"
 #include "app/laufzeit/leistung.hpp"
+#include "app/laufzeit/kernzustand.hpp"
 #include "app/laufzeit/nachlauf.hpp"
 #include "graph/backend.hpp"
 #include "app/mail/postausgang.hpp"

@@ -12,11 +12,11 @@
 #include <string>
 #include <thread>
 
-#include "app/konten/standardkonto.hpp"
+#include "app/laufzeit/kernzustand.hpp"
+#include "app/laufzeit/testdata/test_kern.hpp"
 #include "app/mail/mail_aendern.hpp"
 #include "app/mail/postausgang.hpp"
 #include "app/mail/versandauftrag.hpp"
-#include "app/test_kern.hpp"
 #include "core/zeit.hpp"
 #include "graph/backend.hpp"
 #include "graph/testdata/graph_fake.hpp"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/mail/ordner_sicht.hpp"
+#include "app/laufzeit/kontowahl.hpp"
 #include "core/utf8.hpp"
 #include "store/konten.hpp"
 #include "store/mail/zurueckgelegt.hpp"

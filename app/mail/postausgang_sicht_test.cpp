@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "app/komposition/mime.hpp"
+#include "app/komposition/test_gmime.hpp"
+#include "core/json.hpp"
+#include "store/mail/outbox.hpp"
 #include "store/test_speicher.hpp"
 #include "sync/auftrag.hpp"
 
@@ -49,6 +53,24 @@ TEST(PostausgangSicht, ErgebnisUndVerwerfen) {
     EXPECT_EQ((*ergebnis)->done_at, 20);
     EXPECT_EQ((*ergebnis)->new_id, "neu");
     EXPECT_EQ(outbox_ergebnis_laden(s, "unbekannt").value(), std::nullopt);
+}
+
+// The outbox view describes a queued mail through the builder's reader.
+TEST(PostausgangSicht, ZeigtGebauteMail) {
+    auto s = store::test::speicher_mit_konten();
+    const auto roh = mime_build_mixed(test::einfach(), 0, "kp-0-1-0");
+    ASSERT_TRUE(test::gmime_lesen(roh));
+    ASSERT_TRUE(store::store_enqueue_outbox(
+        s, "kp-0-1-0", "a",
+        core::json::to_json(core::Mutation{
+            core::mutation::Send{"kp-0-1-0", std::vector<std::uint8_t>(roh.begin(), roh.end())}}),
+        10));
+    auto liste = outbox_offene_auflisten(s, "a", outbox_auftrag_zusammenfassen);
+    ASSERT_TRUE(liste) << liste.error().text();
+    ASSERT_EQ(liste->size(), 1u);
+    EXPECT_EQ((*liste)[0].betreff, "Grüße");
+    EXPECT_EQ((*liste)[0].an, "a@example.org");
+    EXPECT_EQ((*liste)[0].text, "Hallo");
 }
 
 }  // namespace

@@ -9,8 +9,8 @@
 
 #include "app/laufzeit/hinweis.hpp"
 #include "app/laufzeit/testdata/leistungslog.hpp"
+#include "app/laufzeit/testdata/test_kern.hpp"
 #include "app/mail/postausgang_nachlauf.hpp"
-#include "app/test_kern.hpp"
 #include "store/mail/outbox.hpp"
 #include "sync/auftrag.hpp"
 #include "sync/test_postfach.hpp"

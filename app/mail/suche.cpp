@@ -6,9 +6,9 @@
 #include <unordered_map>
 #include <utility>
 
-#include "app/mail/mailzeile.hpp"
-#include "app/mail/ordner_sicht.hpp"
 #include "app/abgleich/suchpflege.hpp"
+#include "app/laufzeit/kontowahl.hpp"
+#include "app/mail/mailzeile.hpp"
 #include "core/utf8.hpp"
 #include "platform/text.hpp"
 #include "store/mail/einbettung.hpp"

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/appfehler.hpp"
-#include "app/kern.hpp"
+#include "app/laufzeit/appfehler.hpp"
+#include "app/laufzeit/kern.hpp"
 #include "app/mail/sichten_mail.hpp"
 #include "store/mail/volltext.hpp"
 

@@ -4,8 +4,8 @@
 
 #include "agent/einbett_testserver.hpp"
 #include "app/abgleich/suchpflege.hpp"
-#include "app/test_anbieter.hpp"
-#include "app/test_kern.hpp"
+#include "app/laufzeit/testdata/test_anbieter.hpp"
+#include "app/laufzeit/testdata/test_kern.hpp"
 #include "store/mail/einbettung.hpp"
 #include "store/mail/ordner.hpp"
 

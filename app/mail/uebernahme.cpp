@@ -10,6 +10,10 @@
 
 namespace kelvo::app {
 
+UebernahmeVorratGriff uebernahmevorrat(const Betrieb& b) {
+    return std::static_pointer_cast<UebernahmeVorrat>(b.uebernahmen);
+}
+
 namespace {
 
 using Karte = std::map<std::string, Uebernahme>;

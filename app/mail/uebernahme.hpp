@@ -16,8 +16,9 @@
 #include <utility>
 #include <vector>
 
-#include "app/appfehler.hpp"
 #include "app/komposition/mime.hpp"
+#include "app/laufzeit/appfehler.hpp"
+#include "app/laufzeit/betrieb.hpp"
 #include "app/mail/sichten_mail.hpp"
 #include "core/gesperrt.hpp"
 #include "core/laufzeit.hpp"
@@ -48,8 +49,13 @@ struct Uebernahme {
     std::shared_ptr<core::Zeitgeber> lader;
 };
 
-using UebernahmeVorrat = core::Gesperrt<std::map<std::string, Uebernahme>>;
+// The registry the runtime carries: the hand-overs by marke.
+class UebernahmeVorrat final : public Uebernahmeregister,
+                               public core::Gesperrt<std::map<std::string, Uebernahme>> {};
 using UebernahmeVorratGriff = std::shared_ptr<UebernahmeVorrat>;
+
+// The runtime's registry; it must have been given one.
+[[nodiscard]] UebernahmeVorratGriff uebernahmevorrat(const Betrieb& b);
 
 // Hand-overs kept at most; hand-overs older than this are dropped.
 inline constexpr std::size_t uebernahmen_max = 16;

@@ -5,7 +5,7 @@
 #include <fmt/format.h>
 
 #include "app/komposition/klartext.hpp"
-#include "app/mail/ordner_sicht.hpp"
+#include "app/laufzeit/kontowahl.hpp"
 #include "core/docs.hpp"
 #include "core/utf8.hpp"
 #include "store/mail/adressen.hpp"

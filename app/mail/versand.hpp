@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "app/komposition/mime.hpp"
+#include "app/laufzeit/appfehler.hpp"
+#include "store/store.hpp"
 
 namespace kelvo::app {
 

@@ -7,6 +7,7 @@
 #include "app/komposition/signatur_wahl.hpp"
 #include "app/komposition/signaturen.hpp"
 #include "app/mail/ordner_sicht.hpp"
+#include "app/laufzeit/kontowahl.hpp"
 #include "app/mail/postausgang_nachlauf.hpp"
 #include "app/mail/uebernahme.hpp"
 #include "app/mail/versand_intern.hpp"
@@ -49,7 +50,7 @@ AppResult<Eingereiht> einreihen(Betrieb& b, Versandauftrag f, const Aufrufer& au
         f.uebernahme ? std::string(core::utf8::trimmen(*f.uebernahme)) : std::string();
     std::vector<MimeAnhang> uebernommen;
     if (!marke.empty()) {
-        auto genommen = weiterleitung_anhaenge_nehmen(*b.uebernahmen, marke);
+        auto genommen = weiterleitung_anhaenge_nehmen(*uebernahmevorrat(b), marke);
         if (!genommen) return std::unexpected(std::move(genommen.error()));
         uebernommen = std::move(*genommen);
     }
@@ -67,7 +68,7 @@ AppResult<Eingereiht> einreihen(Betrieb& b, Versandauftrag f, const Aufrufer& au
     }
     if (!eingereiht) return eingereiht;
     stand_erhoehen(b);
-    if (f.uebernahme) weiterleitung_entfernen(*b.uebernahmen, marke);
+    if (f.uebernahme) weiterleitung_entfernen(*uebernahmevorrat(b), marke);
     if (senden) {
         versand_vormerken(b, eingereiht->konto, eingereiht->marke);
         postausgang_nachlauf_starten(b, aufrufer.laufzeit, Nachlaufart::versand);

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "app/komposition/mime.hpp"
-#include "app/appfehler.hpp"
+#include "app/laufzeit/appfehler.hpp"
 #include "app/laufzeit/aufrufer.hpp"
 #include "app/laufzeit/betrieb.hpp"
 #include "app/mail/versand.hpp"

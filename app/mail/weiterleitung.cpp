@@ -8,6 +8,7 @@
 
 #include "app/mail/anbieter_holen.hpp"
 #include "app/mail/mail_laden.hpp"
+#include "app/mail/uebernahme.hpp"
 #include "core/zeit.hpp"
 
 namespace kelvo::app {
@@ -148,7 +149,7 @@ void laden(const Ladegriffe& g, const std::string& marke) {
 }  // namespace
 
 void weiterleitung_lader_starten(Betrieb& b, core::Laufzeit* laufzeit, std::string marke) {
-    Ladegriffe g{b.kern, b.leser, b.uebernahmen, b.anhang_holen, laufzeit};
+    Ladegriffe g{b.kern, b.leser, uebernahmevorrat(b), b.anhang_holen, laufzeit};
     auto lauf = [g = std::move(g), marke = std::move(marke)] { laden(g, marke); };
     if (laufzeit)
         laufzeit->starten(std::move(lauf));
@@ -165,37 +166,37 @@ std::expected<WeiterleitungStandDto, std::string> weiterleitung_vorbereiten(
                                " liegt hier nicht ab — ihre Anhänge lassen sich nicht übernehmen.");
     const auto liste = anhangliste(**mail);
     auto marke =
-        weiterleitung_anlegen(*b.uebernahmen, konto, std::string(id), liste,
+        weiterleitung_anlegen(*uebernahmevorrat(b), konto, std::string(id), liste,
                               liste.empty() && (*mail)->zeile.hasAttachments, core::jetzt_ms());
     if (!marke) return std::unexpected(marke.error().text());
     weiterleitung_lader_starten(b, laufzeit, *marke);
-    return fehler_als_text(weiterleitung_holen(*b.uebernahmen, *marke));
+    return fehler_als_text(weiterleitung_holen(*uebernahmevorrat(b), *marke));
 }
 
 std::expected<WeiterleitungStandDto, std::string> weiterleitung_stand(Betrieb& b,
                                                                       std::string_view marke) {
-    return fehler_als_text(weiterleitung_holen(*b.uebernahmen, marke));
+    return fehler_als_text(weiterleitung_holen(*uebernahmevorrat(b), marke));
 }
 
 std::expected<WeiterleitungStandDto, std::string> weiterleitung_erneut(Betrieb& b,
                                                                        core::Laufzeit* laufzeit,
                                                                        std::string_view marke) {
-    auto zahl = weiterleitung_erneut_versuchen(*b.uebernahmen, marke);
+    auto zahl = weiterleitung_erneut_versuchen(*uebernahmevorrat(b), marke);
     if (!zahl) return std::unexpected(zahl.error().text());
     if (*zahl > 0) weiterleitung_lader_starten(b, laufzeit, std::string(marke));
-    return fehler_als_text(weiterleitung_holen(*b.uebernahmen, marke));
+    return fehler_als_text(weiterleitung_holen(*uebernahmevorrat(b), marke));
 }
 
 std::expected<WeiterleitungStandDto, std::string> weiterleitung_verwerfen(Betrieb& b,
                                                                           std::string_view marke,
                                                                           std::string_view anhang) {
-    if (auto r = weiterleitung_anhang_verwerfen(*b.uebernahmen, marke, anhang); !r)
+    if (auto r = weiterleitung_anhang_verwerfen(*uebernahmevorrat(b), marke, anhang); !r)
         return std::unexpected(r.error().text());
-    return fehler_als_text(weiterleitung_holen(*b.uebernahmen, marke));
+    return fehler_als_text(weiterleitung_holen(*uebernahmevorrat(b), marke));
 }
 
 void weiterleitung_freigeben(Betrieb& b, std::string_view marke) {
-    weiterleitung_entfernen(*b.uebernahmen, marke);
+    weiterleitung_entfernen(*uebernahmevorrat(b), marke);
 }
 
 }  // namespace kelvo::app

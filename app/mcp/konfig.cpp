@@ -1,6 +1,6 @@
 #include "app/mcp/konfig.hpp"
 
-#include "app/appfehler.hpp"
+#include "app/laufzeit/appfehler.hpp"
 #include "core/json.hpp"
 #include "platform/zufall.hpp"
 

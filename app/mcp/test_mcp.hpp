@@ -5,10 +5,10 @@
 
 #include <memory>
 
+#include "app/laufzeit/testdata/test_anbieter.hpp"
+#include "app/laufzeit/testdata/test_kern.hpp"
 #include "app/mcp/anwenden.hpp"
 #include "app/mcp/aufruf.hpp"
-#include "app/test_anbieter.hpp"
-#include "app/test_kern.hpp"
 #include "platform/schluesselbund.hpp"
 
 namespace kelvo::app::test {

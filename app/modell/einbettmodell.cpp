@@ -5,10 +5,10 @@
 
 #include <fmt/format.h>
 
+#include "app/laufzeit/modell_einstellung.hpp"
+#include "app/laufzeit/modellschluessel.hpp"
 #include "app/laufzeit/modellzugang.hpp"
-#include "app/modell/modellschluessel.hpp"
 #include "app/modell/modellwahl.hpp"
-#include "app/modell_einstellung.hpp"
 #include "core/utf8.hpp"
 
 namespace kelvo::app {

@@ -8,9 +8,9 @@
 
 #include "agent/assist.hpp"
 #include "app/assistenz/einschaetzung.hpp"
-#include "app/modell/modellschluessel.hpp"
+#include "app/laufzeit/modell_einstellung.hpp"
+#include "app/laufzeit/modellschluessel.hpp"
 #include "app/modell/modellwahl.hpp"
-#include "app/modell_einstellung.hpp"
 #include "core/utf8.hpp"
 
 namespace kelvo::app {

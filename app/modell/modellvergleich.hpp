@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/laufzeit/betrieb.hpp"
-#include "app/sichten_status.hpp"
+#include "app/laufzeit/sichten_status.hpp"
 #include "auth/speicher.hpp"
 
 namespace kelvo::app {

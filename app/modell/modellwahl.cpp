@@ -7,9 +7,9 @@
 #include <nlohmann/json.hpp>
 
 #include "app/konten/konto_sicht.hpp"
+#include "app/laufzeit/modell_einstellung.hpp"
+#include "app/laufzeit/modellschluessel.hpp"
 #include "app/laufzeit/modellzugang.hpp"
-#include "app/modell/modellschluessel.hpp"
-#include "app/modell_einstellung.hpp"
 #include "core/url.hpp"
 #include "core/utf8.hpp"
 #include "core/zeit.hpp"

@@ -17,7 +17,7 @@
 
 #include "agent/modellfehler.hpp"
 #include "app/laufzeit/betrieb.hpp"
-#include "app/sichten_status.hpp"
+#include "app/laufzeit/sichten_status.hpp"
 #include "auth/speicher.hpp"
 
 namespace kelvo::app {

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/appfehler.hpp"
+#include "app/laufzeit/appfehler.hpp"
 #include "store/store.hpp"
 
 namespace kelvo::app {

@@ -12,9 +12,9 @@
 #include <unordered_set>
 #include <vector>
 
-#include "app/appfehler.hpp"
 #include "app/konten/konto_sicht.hpp"
-#include "app/konten/sichten_konto.hpp"
+#include "app/laufzeit/appfehler.hpp"
+#include "app/laufzeit/sichten_konto.hpp"
 #include "app/pim/sichten_pim.hpp"
 #include "core/model.hpp"
 #include "store/pim/anreden.hpp"

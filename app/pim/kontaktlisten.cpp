@@ -3,7 +3,7 @@
 #include <unordered_set>
 #include <utility>
 
-#include "app/mail/ordner_sicht.hpp"
+#include "app/laufzeit/kontowahl.hpp"
 #include "app/pim/kontakt_sicht.hpp"
 #include "core/utf8.hpp"
 #include "store/pim/anreden.hpp"

@@ -11,7 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/appfehler.hpp"
+#include "app/laufzeit/appfehler.hpp"
 #include "app/mail/sichten_mail.hpp"
 #include "core/model.hpp"
 #include "store/store.hpp"

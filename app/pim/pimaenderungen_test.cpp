@@ -5,9 +5,9 @@
 #include <functional>
 #include <memory>
 
+#include "app/laufzeit/testdata/test_anbieter.hpp"
+#include "app/laufzeit/testdata/test_kern.hpp"
 #include "app/pim/notizen.hpp"
-#include "app/test_anbieter.hpp"
-#include "app/test_kern.hpp"
 
 namespace kelvo::app {
 namespace {

@@ -4,7 +4,7 @@
 #include <unordered_map>
 #include <utility>
 
-#include "app/mail/ordner_sicht.hpp"
+#include "app/laufzeit/kontowahl.hpp"
 #include "app/pim/aufgaben.hpp"
 #include "app/pim/notizen.hpp"
 #include "store/pim/aufgaben.hpp"

@@ -3,7 +3,7 @@
 #include <array>
 #include <random>
 
-#include "app/mail/ordner_sicht.hpp"
+#include "app/laufzeit/kontowahl.hpp"
 #include "platform/zufall.hpp"
 
 namespace kelvo::app {

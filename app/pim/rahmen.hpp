@@ -16,8 +16,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/appfehler.hpp"
-#include "app/kern.hpp"
+#include "app/laufzeit/appfehler.hpp"
+#include "app/laufzeit/kern.hpp"
 #include "core/versuch.hpp"
 #include "store/pim/pim_eintraege.hpp"
 #include "store/sqlite.hpp"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/konten/sichten_konto.hpp"
+#include "app/laufzeit/sichten_konto.hpp"
 #include "core/json.hpp"
 
 namespace kelvo::app {

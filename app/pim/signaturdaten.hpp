@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/konten/sichten_konto.hpp"
+#include "app/laufzeit/sichten_konto.hpp"
 #include "core/model.hpp"
 
 namespace kelvo::app {

@@ -3,12 +3,12 @@
 #include <set>
 #include <string>
 
-#include "app/mail/ordner_sicht.hpp"
+#include "app/laufzeit/kontowahl.hpp"
 #include "app/pim/kontakt_sicht.hpp"
 #include "core/utf8.hpp"
 #include "store/mail/adressen.hpp"
-#include "store/pim/kontakte.hpp"
 #include "store/mail/nachrichten.hpp"
+#include "store/pim/kontakte.hpp"
 
 namespace kelvo::app {
 

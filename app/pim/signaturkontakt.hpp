@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/appfehler.hpp"
-#include "app/konten/sichten_konto.hpp"
+#include "app/laufzeit/appfehler.hpp"
+#include "app/laufzeit/sichten_konto.hpp"
 #include "core/model.hpp"
 #include "store/store.hpp"
 

@@ -8,10 +8,10 @@
 #include <optional>
 #include <string_view>
 
-#include "app/appfehler.hpp"
-#include "app/kern.hpp"
+#include "app/laufzeit/appfehler.hpp"
+#include "app/laufzeit/kern.hpp"
+#include "app/laufzeit/sichten_konto.hpp"
 #include "app/pim/sichten_pim.hpp"
-#include "app/konten/sichten_konto.hpp"
 
 namespace kelvo::app {
 

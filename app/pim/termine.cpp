@@ -3,7 +3,7 @@
 #include <array>
 #include <nlohmann/json.hpp>
 
-#include "app/mail/ordner_sicht.hpp"
+#include "app/laufzeit/kontowahl.hpp"
 #include "app/pim/rahmen.hpp"
 #include "core/json.hpp"
 #include "core/utf8.hpp"

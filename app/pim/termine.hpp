@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/appfehler.hpp"
-#include "app/kern.hpp"
+#include "app/laufzeit/appfehler.hpp"
+#include "app/laufzeit/kern.hpp"
 #include "app/pim/sichten_pim.hpp"
 #include "core/backend.hpp"
 #include "core/model.hpp"

@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 
-#include "app/test_anbieter.hpp"
-#include "app/test_kern.hpp"
+#include "app/laufzeit/testdata/test_anbieter.hpp"
+#include "app/laufzeit/testdata/test_kern.hpp"
 
 namespace kelvo::app::test {
 

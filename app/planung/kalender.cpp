@@ -5,7 +5,7 @@
 #include <fmt/format.h>
 
 #include "app/konten/konto_sicht.hpp"
-#include "app/mail/ordner_sicht.hpp"
+#include "app/laufzeit/kontowahl.hpp"
 #include "app/planung/speicher.hpp"
 #include "core/utf8.hpp"
 #include "store/mail/adressen.hpp"

@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <string_view>
 
-#include "app/appfehler.hpp"
+#include "app/laufzeit/appfehler.hpp"
 #include "store/store.hpp"
 
 namespace kelvo::app::werkzeugruf {

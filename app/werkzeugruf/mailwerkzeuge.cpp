@@ -7,11 +7,12 @@
 #include <vector>
 
 #include "app/arbeitsplatz/arbeitsplatz.hpp"
-#include "app/komposition/mailstil.hpp"
 #include "app/komposition/mime.hpp"
+#include "app/laufzeit/kontowahl.hpp"
 #include "app/mail/mail_aendern.hpp"
 #include "app/mail/mail_laden.hpp"
 #include "app/mail/mail_seite.hpp"
+#include "app/mail/mailstil.hpp"
 #include "app/mail/ordner_sicht.hpp"
 #include "app/mail/postausgang_sicht.hpp"
 #include "app/mail/suche.hpp"

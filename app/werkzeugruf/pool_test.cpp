@@ -5,8 +5,8 @@
 #include <future>
 #include <thread>
 
-#include "app/test_anbieter.hpp"
-#include "app/test_kern.hpp"
+#include "app/laufzeit/testdata/test_anbieter.hpp"
+#include "app/laufzeit/testdata/test_kern.hpp"
 #include "app/werkzeugruf/zustaendigkeit.hpp"
 #include "core/json.hpp"
 #include "store/test_speicher.hpp"

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <variant>
 
-#include "app/appfehler.hpp"
+#include "app/laufzeit/appfehler.hpp"
 
 namespace kelvo::app::werkzeugruf {
 

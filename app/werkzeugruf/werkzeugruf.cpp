@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/komposition/mailstil.hpp"
+#include "app/mail/mailstil.hpp"
 #include "app/werkzeuge/mailwerkzeuge/mailwerkzeuge.hpp"
 #include "app/werkzeugruf/familien.hpp"
 #include "app/werkzeugruf/werkzeugtabelle.hpp"

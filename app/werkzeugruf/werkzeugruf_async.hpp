@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/kern.hpp"
+#include "app/laufzeit/kern.hpp"
 #include "app/werkzeugruf/werkzeugfehler.hpp"
 
 namespace kelvo::app::werkzeugruf {

@@ -15,8 +15,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/konten/sichten_konto.hpp"
 #include "app/laufzeit/betrieb.hpp"
+#include "app/laufzeit/sichten_konto.hpp"
 #include "store/store.hpp"
 
 namespace kelvo::mitarbeiter {

@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/appfehler.hpp"
+#include "app/laufzeit/appfehler.hpp"
 #include "core/model.hpp"
 #include "mitarbeiter/vorschau/aktionsvorschau.hpp"
 #include "store/store.hpp"

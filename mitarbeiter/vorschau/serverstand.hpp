@@ -11,7 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/kern.hpp"
+#include "app/laufzeit/kern.hpp"
 
 namespace kelvo::mitarbeiter {
 

@@ -6,7 +6,7 @@
 
 #include <cstdlib>
 
-#include "app/test_kern.hpp"
+#include "app/laufzeit/testdata/test_kern.hpp"
 #include "core/json.hpp"
 #include "graph/backend.hpp"
 #include "graph/testdata/graph_fake.hpp"

@@ -8,7 +8,7 @@
 
 #include "agent/mock_llm.hpp"
 #include "app/laufzeit/kernzustand.hpp"
-#include "app/test_kern.hpp"
+#include "app/laufzeit/testdata/test_kern.hpp"
 #include "graph/backend.hpp"
 #include "graph/testdata/graph_fake.hpp"
 #include "graph/transport.hpp"

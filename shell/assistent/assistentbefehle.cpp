@@ -5,9 +5,9 @@
 #include "app/assistenz/schreiben.hpp"
 #include "app/ki_umfang.hpp"
 #include "app/konten/konto_sicht.hpp"
+#include "app/laufzeit/modellschluessel.hpp"
 #include "app/mail/adressen.hpp"
 #include "app/modell/einbettmodell.hpp"
-#include "app/modell/modellschluessel.hpp"
 #include "app/modell/modellvergleich.hpp"
 #include "app/modell/modellwahl.hpp"
 

@@ -16,11 +16,11 @@
 
 #include "agent/einbettung.hpp"
 #include "app/assistenz/schreiben.hpp"
-#include "app/konten/sichten_konto.hpp"
+#include "app/laufzeit/sichten_konto.hpp"
+#include "app/laufzeit/sichten_status.hpp"
 #include "app/mail/sichten_mail.hpp"
 #include "app/modell/aktualisierung.hpp"
 #include "app/modell/rueckmeldung_senden.hpp"
-#include "app/sichten_status.hpp"
 #include "shell/app_state.hpp"
 #include "shell/dispatch.hpp"
 

@@ -2,9 +2,9 @@
 
 #include <utility>
 
-#include "app/einstellungen.hpp"
-#include "app/mail/ordner_sicht.hpp"
+#include "app/konten/einstellungen.hpp"
 #include "app/konten/konto_sicht.hpp"
+#include "app/mail/ordner_sicht.hpp"
 
 namespace kelvo::shell {
 

@@ -12,7 +12,7 @@
 
 #include "app/komposition/signatur_angaben.hpp"
 #include "app/komposition/signaturen.hpp"
-#include "app/konten/sichten_konto.hpp"
+#include "app/laufzeit/sichten_konto.hpp"
 #include "shell/app_state.hpp"
 #include "shell/dispatch.hpp"
 

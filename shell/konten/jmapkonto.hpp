@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "app/konten/sichten_konto.hpp"
+#include "app/laufzeit/sichten_konto.hpp"
 #include "shell/app_state.hpp"
 #include "shell/dispatch.hpp"
 #include "standards/jmap/einstellungen.hpp"

@@ -4,6 +4,7 @@
 
 #include "app/komposition/mime.hpp"
 #include "app/konten/konto_sicht.hpp"
+#include "app/laufzeit/kontowahl.hpp"
 #include "app/laufzeit/sperren.hpp"
 #include "app/mail/antwort_suche.hpp"
 #include "app/mail/entwurf_vermerk.hpp"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/konten/sichten_konto.hpp"
+#include "app/laufzeit/sichten_konto.hpp"
 #include "app/mail/sichten_mail.hpp"
 #include "app/mail/versandauftrag.hpp"
 #include "shell/app_state.hpp"

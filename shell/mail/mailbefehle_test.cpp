@@ -5,8 +5,8 @@
 #include <chrono>
 #include <thread>
 
-#include "app/test_anbieter.hpp"
-#include "app/test_kern.hpp"
+#include "app/laufzeit/testdata/test_anbieter.hpp"
+#include "app/laufzeit/testdata/test_kern.hpp"
 #include "platform/testdata/testordner.hpp"
 #include "shell/testdata/befehlsaufruf.hpp"
 #include "store/mail/nachrichten.hpp"

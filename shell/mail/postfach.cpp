@@ -6,13 +6,13 @@
 #include <utility>
 
 #include "app/abgleich/einzelordner.hpp"
-#include "app/konten/sichten_konto.hpp"
+#include "app/laufzeit/kontowahl.hpp"
+#include "app/laufzeit/sichten_konto.hpp"
 #include "app/laufzeit/sperren.hpp"
 #include "app/mail/abwesenheit.hpp"
 #include "app/mail/anbieter_holen.hpp"
 #include "app/mail/mail_aendern.hpp"
 #include "app/mail/ordner_aktionen.hpp"
-#include "app/mail/ordner_sicht.hpp"
 #include "app/mail/postausgang.hpp"
 #include "app/mail/regeln.hpp"
 #include "core/zeit.hpp"

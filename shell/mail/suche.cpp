@@ -1,7 +1,7 @@
 #include <utility>
 
+#include "app/laufzeit/kontowahl.hpp"
 #include "app/laufzeit/sperren.hpp"
-#include "app/mail/ordner_sicht.hpp"
 #include "app/mail/suche.hpp"
 #include "core/utf8.hpp"
 #include "shell/mail/mailbefehle.hpp"

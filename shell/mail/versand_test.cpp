@@ -7,7 +7,8 @@
 #include <thread>
 
 #include "app/komposition/base64.hpp"
-#include "app/test_kern.hpp"
+#include "app/laufzeit/testdata/test_kern.hpp"
+#include "app/mail/uebernahme.hpp"
 #include "shell/mail/mailbefehle.hpp"
 #include "shell/testdata/befehlsaufruf.hpp"
 #include "standards/mail/testdata/postfach.hpp"
@@ -79,7 +80,7 @@ class Senden : public mail::test::Postfach {
 // Carried-over attachments go first, the hand-over is gone afterwards, and
 // the recipient is known to the address completion.
 TEST_F(Senden, GehtMitUebernommenenAnhaengenHinaus) {
-    auto& vorrat = *state_->uebernahmen;
+    auto& vorrat = *app::uebernahmevorrat(*state_);
     auto wartet = app::weiterleitung_anlegen(
         vorrat, std::nullopt, "m1", {core::Attachment{"a1", "plan.pdf", "application/pdf", 9}},
         false, 1);

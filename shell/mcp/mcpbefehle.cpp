@@ -4,9 +4,9 @@
 #include <string>
 #include <utility>
 
+#include "app/laufzeit/modellschluessel.hpp"
 #include "app/mcp/katalog.hpp"
 #include "app/mcp/rueckfragen.hpp"
-#include "app/modell/modellschluessel.hpp"
 #include "mitarbeiter/anhang_speichern.hpp"
 #include "mitarbeiter/geschuetzte_ordner.hpp"
 

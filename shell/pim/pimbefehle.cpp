@@ -7,10 +7,10 @@
 #include <type_traits>
 #include <utility>
 
-#include "app/komposition/mailstil.hpp"
 #include "app/konten/konto_sicht.hpp"
 #include "app/laufzeit/kernzustand.hpp"
 #include "app/mail/adressen.hpp"
+#include "app/mail/mailstil.hpp"
 #include "app/mail/ordner_sicht.hpp"
 #include "app/pim/aufgaben.hpp"
 #include "app/pim/kalenderfarben.hpp"

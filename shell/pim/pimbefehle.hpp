@@ -15,7 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/appfehler.hpp"
+#include "app/laufzeit/appfehler.hpp"
 #include "app/pim/sichten_pim.hpp"
 #include "shell/app_state.hpp"
 #include "shell/dispatch.hpp"

@@ -8,8 +8,8 @@
 #include <regex>
 
 #include "app/laufzeit/kernzustand.hpp"
-#include "app/test_anbieter.hpp"
-#include "app/test_kern.hpp"
+#include "app/laufzeit/testdata/test_anbieter.hpp"
+#include "app/laufzeit/testdata/test_kern.hpp"
 #include "shell/testdata/befehlsaufruf.hpp"
 #include "shell/testdata/pim_umgebung.hpp"
 #include "store/mail/nachrichten.hpp"

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/sichten_status.hpp"
+#include "app/laufzeit/sichten_status.hpp"
 #include "shell/app_state.hpp"
 #include "shell/dispatch.hpp"
 

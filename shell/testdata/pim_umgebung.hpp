@@ -11,7 +11,7 @@
 #include <optional>
 
 #include "app/laufzeit/kernzustand.hpp"
-#include "app/test_kern.hpp"
+#include "app/laufzeit/testdata/test_kern.hpp"
 #include "core/laufzeit.hpp"
 #include "shell/app_state.hpp"
 #include "shell/pim/pimbefehle.hpp"

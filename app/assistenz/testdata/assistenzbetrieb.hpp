@@ -8,9 +8,9 @@
 
 #include <string>
 
+#include "app/laufzeit/modell_einstellung.hpp"
+#include "app/laufzeit/testdata/test_kern.hpp"
 #include "app/modell/testdata/modellbetrieb.hpp"
-#include "app/modell_einstellung.hpp"
-#include "app/test_kern.hpp"
 #include "store/test_speicher.hpp"
 
 namespace kelvo::app::test {

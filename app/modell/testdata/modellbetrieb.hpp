@@ -15,7 +15,7 @@
 
 #include "agent/einbett_testserver.hpp"
 #include "app/laufzeit/betrieb.hpp"
-#include "app/modell/modellschluessel.hpp"
+#include "app/laufzeit/modellschluessel.hpp"
 #include "platform/schluesselbund.hpp"
 #include "platform/testdata/testordner.hpp"
 #include "store/test_speicher.hpp"

@@ -4,9 +4,10 @@
 
 #include <chrono>
 
+#include "app/laufzeit/testdata/test_kern.hpp"
+#include "app/mail/versand.hpp"
 #include "app/mail/versand_intern.hpp"
 #include "app/werkzeuge/mailwerkzeuge/mailwerkzeuge.hpp"
-#include "app/test_kern.hpp"
 #include "core/json.hpp"
 #include "standards/mail/testdata/postfach.hpp"
 #include "store/test_speicher.hpp"

@@ -4,8 +4,8 @@
 
 #include <fstream>
 
+#include "app/laufzeit/testdata/test_kern.hpp"
 #include "app/werkzeuge/mailwerkzeuge/mailwerkzeuge.hpp"
-#include "app/test_kern.hpp"
 #include "core/json.hpp"
 #include "graph/backend.hpp"
 #include "graph/testdata/graph_fake.hpp"

@@ -2,9 +2,9 @@
 // the preview re-checks and the merge of the out-of-office arguments.
 #include <gtest/gtest.h>
 
+#include "app/laufzeit/testdata/test_anbieter.hpp"
+#include "app/laufzeit/testdata/test_kern.hpp"
 #include "app/werkzeuge/mailwerkzeuge/mailwerkzeuge.hpp"
-#include "app/test_anbieter.hpp"
-#include "app/test_kern.hpp"
 #include "app/werkzeugruf/verwaltung.hpp"
 #include "core/json.hpp"
 #include "store/mail/ordner.hpp"

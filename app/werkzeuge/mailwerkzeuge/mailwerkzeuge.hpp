@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/kern.hpp"
-#include "app/konten/sichten_konto.hpp"
+#include "app/laufzeit/kern.hpp"
+#include "app/laufzeit/sichten_konto.hpp"
 #include "app/werkzeugruf/werkzeugfehler.hpp"
 #include "core/backend.hpp"
 #include "store/store.hpp"

@@ -5,6 +5,7 @@
 #include <array>
 #include <utility>
 
+#include "app/laufzeit/kontowahl.hpp"
 #include "app/mail/mail_seite.hpp"
 #include "app/mail/ordner_sicht.hpp"
 #include "app/werkzeuge/mailwerkzeuge/koerper.hpp"

@@ -5,10 +5,10 @@
 
 #include <thread>
 
+#include "app/laufzeit/testdata/test_anbieter.hpp"
+#include "app/laufzeit/testdata/test_kern.hpp"
 #include "app/mail/kategorie_farben.hpp"
 #include "app/werkzeuge/mailwerkzeuge/mailwerkzeuge.hpp"
-#include "app/test_anbieter.hpp"
-#include "app/test_kern.hpp"
 #include "core/json.hpp"
 #include "store/mail/ordner.hpp"
 #include "store/pim/pim_ordner.hpp"

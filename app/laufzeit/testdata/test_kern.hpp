@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "app/kern.hpp"
+#include "app/laufzeit/kern.hpp"
 #include "store/mail/nachrichten.hpp"
 #include "store/test_speicher.hpp"
 

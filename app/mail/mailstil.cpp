@@ -1,10 +1,10 @@
-#include "app/komposition/mailstil.hpp"
+#include "app/mail/mailstil.hpp"
 
 #include <nlohmann/json.hpp>
 
 #include "agent/anrede.hpp"
+#include "app/laufzeit/kontowahl.hpp"
 #include "app/mail/mail_laden.hpp"
-#include "app/mail/ordner_sicht.hpp"
 #include "core/utf8.hpp"
 #include "platform/text.hpp"
 #include "store/mail/adressen.hpp"

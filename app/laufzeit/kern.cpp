@@ -1,4 +1,4 @@
-#include "app/kern.hpp"
+#include "app/laufzeit/kern.hpp"
 
 #include "core/utf8.hpp"
 

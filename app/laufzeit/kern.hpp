@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "agent/einbettung.hpp"
-#include "app/appfehler.hpp"
+#include "app/laufzeit/appfehler.hpp"
 #include "core/backend.hpp"
 #include "search/suchindex.hpp"
 #include "store/store.hpp"

@@ -14,7 +14,7 @@
 #include <string_view>
 
 #include "agent/ki_verbindung.hpp"
-#include "app/appfehler.hpp"
+#include "app/laufzeit/appfehler.hpp"
 #include "store/store.hpp"
 
 namespace kelvo::app {

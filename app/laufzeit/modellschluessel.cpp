@@ -1,4 +1,4 @@
-#include "app/modell/modellschluessel.hpp"
+#include "app/laufzeit/modellschluessel.hpp"
 
 #include "app/laufzeit/modellzugang.hpp"
 

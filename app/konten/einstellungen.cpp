@@ -1,11 +1,11 @@
-#include "app/einstellungen.hpp"
+#include "app/konten/einstellungen.hpp"
 
 #include <optional>
 #include <string>
 
 #include "app/abgleich/aufbewahrung.hpp"
 #include "app/konten/kontoregister.hpp"
-#include "app/mail/ordner_sicht.hpp"
+#include "app/laufzeit/kontowahl.hpp"
 #include "store/konten.hpp"
 
 namespace kelvo::app {

@@ -1,9 +1,9 @@
-#include "app/kern.hpp"
+#include "app/laufzeit/kern.hpp"
 
 #include <gtest/gtest.h>
 
-#include "app/test_anbieter.hpp"
-#include "app/test_kern.hpp"
+#include "app/laufzeit/testdata/test_anbieter.hpp"
+#include "app/laufzeit/testdata/test_kern.hpp"
 
 namespace kelvo::app {
 namespace {

@@ -9,11 +9,11 @@
 #include <thread>
 
 #include "app/abgleich/abgleich.hpp"
+#include "app/laufzeit/testdata/test_kern.hpp"
 #include "app/mail/mail_aendern.hpp"
 #include "app/mail/postausgang.hpp"
 #include "app/mail/postausgang_sicht.hpp"
 #include "app/mail/suche.hpp"
-#include "app/test_kern.hpp"
 #include "core/zeit.hpp"
 #include "standards/mail/testdata/postfach.hpp"
 #include "store/mail/ordner.hpp"

@@ -1,4 +1,4 @@
-#include "app/modell_einstellung.hpp"
+#include "app/laufzeit/modell_einstellung.hpp"
 
 #include <gtest/gtest.h>
 

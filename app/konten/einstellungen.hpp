@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "app/appfehler.hpp"
+#include "app/laufzeit/appfehler.hpp"
 #include "store/store.hpp"
 
 namespace kelvo::app {

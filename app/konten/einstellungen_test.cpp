@@ -1,4 +1,4 @@
-#include "app/einstellungen.hpp"
+#include "app/konten/einstellungen.hpp"
 
 #include <gtest/gtest.h>
 

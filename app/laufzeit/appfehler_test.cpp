@@ -1,4 +1,4 @@
-#include "app/appfehler.hpp"
+#include "app/laufzeit/appfehler.hpp"
 
 #include <gtest/gtest.h>
 

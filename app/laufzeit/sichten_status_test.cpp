@@ -1,4 +1,4 @@
-#include "app/sichten_status.hpp"
+#include "app/laufzeit/sichten_status.hpp"
 
 #include <gtest/gtest.h>
 

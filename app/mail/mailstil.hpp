@@ -14,7 +14,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "app/appfehler.hpp"
+#include "app/laufzeit/appfehler.hpp"
 #include "core/json.hpp"
 #include "store/pim/anreden.hpp"
 #include "store/store.hpp"

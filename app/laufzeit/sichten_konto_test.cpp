@@ -1,4 +1,4 @@
-#include "app/konten/sichten_konto.hpp"
+#include "app/laufzeit/sichten_konto.hpp"
 
 #include <gtest/gtest.h>
 

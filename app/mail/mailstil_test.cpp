@@ -1,9 +1,9 @@
-#include "app/komposition/mailstil.hpp"
+#include "app/mail/mailstil.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "app/test_kern.hpp"
+#include "app/laufzeit/testdata/test_kern.hpp"
 #include "store/test_speicher.hpp"
 
 namespace kelvo::app {

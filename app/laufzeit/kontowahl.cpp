@@ -1,0 +1,62 @@
+#include "app/laufzeit/kontowahl.hpp"
+
+#include <utility>
+
+#include "core/utf8.hpp"
+#include "store/konten.hpp"
+
+namespace kelvo::app {
+
+AppResult<std::string> ms_konto_lesen(store::Store& store) {
+    auto wert = store::store_get_meta(store, "ms_konto");
+    if (!wert) return std::unexpected(AppError::store(std::move(wert.error())));
+    if (!*wert || core::utf8::ist_leer(**wert)) return std::string();
+    return std::move(**wert);
+}
+
+AppResult<std::string> konto_getrimmt_oder_ms_konto(store::Store& store,
+                                                    const std::optional<std::string>& konto) {
+    if (konto && !core::utf8::ist_leer(*konto)) return std::string(core::utf8::trimmen(*konto));
+    return ms_konto_lesen(store);
+}
+
+AppResult<std::string> konto_oder_ms_konto(store::Store& store,
+                                           std::optional<std::string_view> konto) {
+    if (konto) return std::string(*konto);
+    return ms_konto_lesen(store);
+}
+
+AppResult<std::optional<std::string>> ms_konto_text(store::Store& store) {
+    auto konto = ms_konto_lesen(store);
+    if (!konto) return std::unexpected(std::move(konto.error()));
+    if (konto->empty()) return std::optional<std::string>();
+    return std::optional<std::string>(std::move(*konto));
+}
+
+AppResult<std::vector<KontoDto>> konten_mit_standard_auflisten(store::Store& store) {
+    auto haupt = ms_konto_lesen(store);
+    if (!haupt) return std::unexpected(std::move(haupt.error()));
+    auto konten = store::store_list_accounts_overview(store);
+    if (!konten) return std::unexpected(AppError::store(std::move(konten.error())));
+    std::vector<KontoDto> aus;
+    aus.reserve(konten->size());
+    for (auto& k : *konten) {
+        KontoDto d;
+        d.verbunden = !haupt->empty() && k.id == *haupt;
+        d.adresse = std::move(k.id);
+        d.name = std::move(k.display_name);
+        d.ordner = k.ordner;
+        d.nachrichten = k.nachrichten;
+        d.protokoll = std::move(k.protokoll);
+        aus.push_back(std::move(d));
+    }
+    return aus;
+}
+
+AppResult<std::vector<KontoDto>> konten_mit_standard_laden(store::Store& store) {
+    if (auto haupt = ms_konto_lesen(store); !haupt)
+        return std::unexpected(std::move(haupt.error()));
+    return konten_mit_standard_auflisten(store);
+}
+
+}  // namespace kelvo::app

@@ -1,0 +1,35 @@
+#pragma once
+
+// The main account: the meta key `ms_konto` read on the store connection it
+// is given (the caller holds the reader or the core lock), an account given
+// or the main one, and the stored accounts with the main account marked.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/laufzeit/appfehler.hpp"
+#include "app/laufzeit/sichten_konto.hpp"
+#include "store/store.hpp"
+
+namespace kelvo::app {
+
+// The main account of the meta key `ms_konto`: the empty text when the key is
+// missing or its value is blank, else the value unchanged.
+[[nodiscard]] AppResult<std::string> ms_konto_lesen(store::Store& store);
+// The same as an optional text: none for missing or blank.
+[[nodiscard]] AppResult<std::optional<std::string>> ms_konto_text(store::Store& store);
+// The given account unchanged (not trimmed); without one, `ms_konto_lesen`.
+[[nodiscard]] AppResult<std::string> konto_oder_ms_konto(store::Store& store,
+                                                         std::optional<std::string_view> konto);
+
+// The given account trimmed when it is not blank; else `ms_konto_lesen`.
+[[nodiscard]] AppResult<std::string> konto_getrimmt_oder_ms_konto(
+    store::Store& store, const std::optional<std::string>& konto);
+
+// The stored accounts, the main account marked `verbunden`.
+[[nodiscard]] AppResult<std::vector<KontoDto>> konten_mit_standard_auflisten(store::Store& store);
+[[nodiscard]] AppResult<std::vector<KontoDto>> konten_mit_standard_laden(store::Store& store);
+
+}  // namespace kelvo::app

@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# The layer check against planted trees: each case builds a small root in a
+# temporary folder (this checkout's folder order, the werkzeugruf library's
+# sibling parts, the planted file) and checks the verdict and the message.
+set -uo pipefail
+quelle=${1:-$(cd "$(dirname "$0")/.." && pwd)}
+pruefer=$quelle/scripts/schichten_pruefen.sh
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+# Whether the check refuses other openers of tarvex.db or only names them.
+streng=$(sed -n 's/^oeffnen_streng=\([01]\)$/\1/p' "$pruefer")
+
+# file | its content | exit code | what the output must hold
+faelle=(
+  'app/laufzeit/betrieb.hpp|#pragma once\n#include "app/mail/uebernahme.hpp"|1|app/laufzeit/betrieb.hpp:2: app/laufzeit bindet app/mail/uebernahme.hpp ein'
+  'app/mail/versand.cpp|#include "app/mail/versand.hpp"\n#include "app/laufzeit/betrieb.hpp"|0|  app/mail -> app/laufzeit'
+  'app/komposition/mime_test.cpp|#include "app/konten/konten.hpp"|1|app/komposition/mime_test.cpp:1: app/komposition bindet app/konten/konten.hpp ein'
+  'app/laufzeit/testdata/test_kern.hpp|#include "app/abgleich/abgleich.hpp"|1|app/laufzeit/testdata/test_kern.hpp:1: app/laufzeit bindet app/abgleich/abgleich.hpp ein'
+  'app/arbeitsplatz/arbeitsplatz.cpp|#include "app/werkzeugruf/zustaendigkeit.hpp"|0|Schichten: in Ordnung'
+  'app/pim/termine.cpp|#include "app/arbeitsplatz/arbeitsplatz.hpp"|1|app/pim/termine.cpp:1: app/pim bindet app/arbeitsplatz/arbeitsplatz.hpp ein'
+  'store/mail/ordner.cpp|  #  include "app/laufzeit/kern.hpp"|1|store/mail/ordner.cpp:1: store bindet app/laufzeit/kern.hpp ein'
+  'shell/mail/postfach.cpp|#include "store/store.hpp"|1|shell/mail/postfach.cpp bindet store/ ein; die Shell erreicht tarvex.db nur über app/:'
+  'shell/mail/postfach_test.cpp|#include "store/store.hpp"|0|Schichten: in Ordnung'
+  "mitarbeiter/senden.cpp|auto s = store::store_open_in_data_dir(ordner);|$streng|mitarbeiter/senden.cpp:1:auto s = store::store_open_in_data_dir(ordner);"
+  'shell/start.cpp|auto s = store::store_open_in_data_dir(ordner);|0|Schichten: in Ordnung'
+)
+
+fehler=0
+nr=0
+for fall in "${faelle[@]}"; do
+  IFS='|' read -r datei inhalt code erwartet <<< "$fall"
+  nr=$((nr + 1))
+  wurzel=$tmp/$nr
+  mkdir -p "$wurzel"
+  cp "$quelle/CMakeLists.txt" "$wurzel/"
+  awk '/^set\(KELVO_FOLDERS/{an=1; sub(/^set\(KELVO_FOLDERS/, "")}
+       an{z=$0; ende=sub(/\).*/, "", z); print z; if (ende) exit}' "$quelle/CMakeLists.txt" |
+    tr -s ' \t' '\n' | sed '/^$/d' | while read -r o; do mkdir -p "$wurzel/$o"; done
+  cp "$quelle/app/werkzeugruf/CMakeLists.txt" "$wurzel/app/werkzeugruf/"
+  mkdir -p "$wurzel/$(dirname "$datei")"
+  printf '%b\n' "$inhalt" > "$wurzel/$datei"
+  ausgabe=$(bash "$pruefer" "$wurzel" 2>&1)
+  bekam=$?
+  if [[ $bekam != "$code" ]] || ! grep -qF -- "$erwartet" <<< "$ausgabe"; then
+    echo "Fall $datei: Ende $bekam (erwartet $code), Ausgabe ohne »$erwartet«:" >&2
+    echo "$ausgabe" >&2
+    fehler=1
+  fi
+done
+
+# A folder the order names but the tree lacks is a fault of the order.
+wurzel=$tmp/ohne
+mkdir -p "$wurzel"
+cp "$quelle/CMakeLists.txt" "$wurzel/"
+ausgabe=$(bash "$pruefer" "$wurzel" 2>&1)
+if [[ $? != 1 ]] || ! grep -qxF 'KELVO_FOLDERS nennt platform, den es nicht gibt' <<< "$ausgabe"; then
+  echo "Fehlende Ordner: $ausgabe" >&2
+  fehler=1
+fi
+
+# The real tree passes.
+if ! ausgabe=$(bash "$pruefer" "$quelle" 2>&1); then
+  echo "Der Baum selbst: $ausgabe" >&2
+  fehler=1
+fi
+exit $fehler

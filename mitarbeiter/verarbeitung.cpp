@@ -650,9 +650,8 @@ Ergebnis<void> Lauf::werkzeugruf(const Entscheidung& e) {
     if (auto f = mailbezug_pruefen(name, inhalt_, argumente))
         return ist_mitarbeitermail(name) ? mailvorbereitung_abweisen(name, argumente, *f)
                                          : vorbereitung_abweisen(name, argumente, *f);
-    auto standard = app::standardkonto_lesen(*mail);
-    standardkonto_einsetzen(r_, name, argumente,
-                            standard ? *standard : std::optional<std::string>{});
+    auto standard = app::hauptkonto_lesen(*mail);
+    hauptkonto_einsetzen(r_, name, argumente, standard ? *standard : std::optional<std::string>{});
     if (chat())
         if (auto f = kalenderpostfach_pruefen(u_.datenordner, name, argumente,
                                               inhalt_.value("text", std::string())))
@@ -883,7 +882,7 @@ Ergebnis<void> Lauf::sofort_ausfuehren(const Entscheidung& e, const json& argume
             const auto* konto = json_feld(argumente, "konto");
             std::optional<std::string> ziel;
             if (konto && konto->is_string()) ziel = konto->get<std::string>();
-            if (!ziel) ziel = konto_oder_standardkonto(std::nullopt, mail);
+            if (!ziel) ziel = zielkonto_oder_hauptkonto(std::nullopt, mail);
             const std::string art = name == "kalender.anlegen"    ? "termin"
                                     : name == "notizen.speichern" ? "notiz"
                                                                   : "aufgabe";

@@ -41,8 +41,8 @@ using Anbindungslesend = std::function<bool(std::string_view name)>;
 
 // A writing mail, calendar, contact, task or note call without a usable
 // `konto` gets the given account.
-void standardkonto_einsetzen(const Werkzeugregister& r, std::string_view name,
-                             nlohmann::json& argumente, const std::optional<std::string>& konto);
+void hauptkonto_einsetzen(const Werkzeugregister& r, std::string_view name,
+                          nlohmann::json& argumente, const std::optional<std::string>& konto);
 
 // Whether one of the records names a calendar tool that changes something.
 [[nodiscard]] bool kalenderaenderung_enthalten(const Werkzeugregister& r,

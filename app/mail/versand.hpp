@@ -45,7 +45,7 @@ inline constexpr std::string_view kEntwurfPraefix = "kp-entwurf";
                                                          const AusgehendeNachricht& nachricht,
                                                          std::int64_t jetzt_ms, bool senden);
 
-// The account `konto_getrimmt_oder_ms_konto` gives, then `nachricht_einreihen`.
+// The account `konto_getrimmt_oder_hauptkonto` gives, then `nachricht_einreihen`.
 [[nodiscard]] AppResult<std::string> mail_senden(store::Store& store,
                                                  const std::optional<std::string>& konto,
                                                  const AusgehendeNachricht& nachricht,

@@ -32,7 +32,7 @@ std::expected<void, std::string> einreihen(Betrieb& b, core::Laufzeit* laufzeit,
     {
         auto leser = sperren_gemessen(*b.leser, kWartenLeser);
         if (!leser) return std::unexpected(std::move(leser.error()));
-        auto k = konto_getrimmt_oder_ms_konto(**leser, f.konto);
+        auto k = konto_getrimmt_oder_hauptkonto(**leser, f.konto);
         if (!k) return std::unexpected(k.error().text());
         konto = std::move(*k);
         auto r = nachricht_einreihen(**leser, konto, *nachricht, core::jetzt_ms(), senden);

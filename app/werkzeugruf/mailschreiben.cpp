@@ -49,7 +49,7 @@ Werkzeugantwort mail_schreibend_ausfuehren(store::Store& store, std::string_view
     if (konto)
         signaturkonto = *konto;
     else {
-        KELVO_VERSUCH(signaturkonto, ms_konto_lesen(store));
+        KELVO_VERSUCH(signaturkonto, hauptkonto_oder_leer(store));
     }
     KELVO_VERSUCH(auto signaturen, signaturen_laden(store));
     const bool antwort = quellmail_kennung(a).has_value();

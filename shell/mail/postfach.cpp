@@ -49,7 +49,7 @@ std::expected<std::uint64_t, std::string> ordner_nachziehen(Zustand<AppState> st
         k = std::move(*konto);
     } else {
         auto haupt =
-            app::unter_leser(*state, [](store::Store& s) { return app::ms_konto_lesen(s); });
+            app::unter_leser(*state, [](store::Store& s) { return app::hauptkonto_oder_leer(s); });
         if (!haupt) return std::unexpected(std::move(haupt.error()));
         k = std::move(*haupt);
     }

@@ -18,7 +18,7 @@
 
 namespace kelvo::mitarbeiter {
 
-// The named account unchanged, else the default account, else none.
+// The named account unchanged, else the main account, else none.
 [[nodiscard]] std::optional<std::string> zielkonto_oder_hauptkonto(
     const std::optional<std::string>& konto, store::Store& mail);
 // The same over the shared connection, under its lock; a poisoned lock gives none.

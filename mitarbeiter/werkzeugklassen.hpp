@@ -2,7 +2,7 @@
 
 // What a tool is, by its name (and for some by the call's arguments): read
 // only, in need of the user's approval, a connection's tool, a writing tool
-// that takes the default account. Pure tests over the registry; a name no
+// that takes the main account. Pure tests over the registry; a name no
 // registered family holds is treated as unknown: not read only, and in need
 // of approval.
 

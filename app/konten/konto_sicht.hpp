@@ -36,12 +36,12 @@ struct KontoSicht {
 // (Unicode), those without "@" left out, sorted by bytes without repeats.
 [[nodiscard]] AppResult<std::vector<std::string>> eigene_adressen_sammeln(store::Store& store);
 
-// The default account: `ms_konto` as stored; absent or blank gives "".
+// The main account: `ms_konto` as stored; absent or blank gives "".
 [[nodiscard]] std::expected<KontoSicht, AppError> hauptkonto_sicht(store::Store& store);
 // The same, but none where that gives "".
 [[nodiscard]] std::expected<std::optional<std::string>, AppError> hauptkonto_lesen(
     store::Store& store);
-// The given account unchanged, else the default account.
+// The given account unchanged, else the main account.
 [[nodiscard]] std::expected<KontoSicht, AppError> konto_waehlen(
     store::Store& store, const std::optional<std::string>& konto);
 
@@ -54,11 +54,11 @@ hauptkonto_aus_datenordner_lesen(const std::filesystem::path& datenordner);
 [[nodiscard]] std::expected<void, AppError> postfach_eingeklappt_setzen(store::Store& store,
                                                                         bool ja);
 
-// Operations of the default account.
+// Operations of the main account.
 [[nodiscard]] std::expected<void, AppError> ordner_favorit_hauptkonto_setzen(
     store::Store& store, std::string_view ordner, bool favorit);
 
-// Operations of the given or the default account.
+// Operations of the given or the main account.
 [[nodiscard]] std::expected<bool, AppError> gespeicherte_anrede_loeschen(
     store::Store& store, const std::optional<std::string>& konto, std::string_view adresse);
 [[nodiscard]] std::expected<std::vector<std::string>, AppError> einschaetzungen_vorhanden_ermitteln(

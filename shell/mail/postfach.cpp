@@ -1,6 +1,6 @@
 // The commands that ask the account's provider: folder actions, inbox rules
 // and the out-of-office assistant, and fetching a message back. Nothing of
-// them runs under the reader except the default account of
+// them runs under the reader except the main account of
 // `ordner_nachziehen` and storing the message fetched back.
 
 #include <utility>

@@ -92,7 +92,7 @@ AppResult<KiUmfang> ki_umfang_wirksam(store::Verbindung& v, std::string_view kon
 }
 
 AppResult<std::vector<KiUmfangDto>> ki_umfaenge_laden(store::Store& s) {
-    auto konten = konten_mit_standard_laden(s);
+    auto konten = konten_mit_hauptkonto_laden(s);
     if (!konten) return std::unexpected(std::move(konten.error()));
     std::vector<KiUmfangDto> liste;
     liste.reserve(konten->size());

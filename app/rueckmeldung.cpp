@@ -150,7 +150,7 @@ std::expected<RueckmeldungUmstaendeDto, std::string> rueckmeldung_umstaende_lese
     if (!postfaecher) return std::unexpected(postfaecher.error().text());
     u.postfaecher = std::move(*postfaecher);
     u.protokoll = protokoll_ende_lesen(perf_log_pfad());
-    auto sender = standardkonto_lesen(leser);
+    auto sender = hauptkonto_text(leser);
     if (!sender) return std::unexpected(sender.error().text());
     u.sender = sender->value_or(std::string());
     u.recipient = std::string(kSupportAdresse);

@@ -55,7 +55,7 @@ AppResult<StatusDto> speicher_status_zahlen(Kern& kern) {
 
 AppResult<StatusDto> speicher_status_laden(store::Store& leser) {
     StatusDto s;
-    auto haupt = ms_konto_lesen(leser);
+    auto haupt = hauptkonto_oder_leer(leser);
     if (!haupt) return std::unexpected(std::move(haupt.error()));
     s.account = std::move(*haupt);
     auto nachrichten = store::store_count_messages(leser, s.account);

@@ -84,7 +84,7 @@ void lauf(std::int64_t anzahl, const fs::path& ordner) {
     std::size_t konten = 0;
     std::int64_t im_hauptkonto = -1;
     const double liste = median_ms([&] {
-        auto r = app::konten_mit_standard_laden(*s);
+        auto r = app::konten_mit_hauptkonto_laden(*s);
         if (!r) abbruch("konten: " + r.error().text());
         konten = r->size();
         for (const auto& k : *r)

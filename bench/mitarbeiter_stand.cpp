@@ -20,8 +20,8 @@
 #include "mitarbeiter/belege.hpp"
 #include "mitarbeiter/speicher.hpp"
 #include "mitarbeiter/stand.hpp"
-#include "shell/agent/agentbefehle.hpp"
 #include "shell/app_state.hpp"
+#include "shell/mitarbeiter/mitarbeiterbefehle.hpp"
 #include "shell/testdata/befehl_senden.hpp"
 #include "store/mail/outbox.hpp"
 #include "store/store.hpp"
@@ -85,7 +85,7 @@ int main() {
     auto zustaende = std::make_shared<shell::Zustaende>();
     zustaende->verwalten(state);
     shell::Befehlstabelle tabelle;
-    shell::agentbefehle_eintragen(tabelle);
+    shell::mitarbeiterbefehle_eintragen(tabelle);
     shell::Dispatcher dispatcher(std::move(tabelle), zustaende, laufzeit,
                                  [](std::string_view, std::uint64_t, std::string_view) {});
     const double stand = bench::bestzeit_ms(runden, [&] {

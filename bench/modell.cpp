@@ -17,7 +17,7 @@
 #include "auth/speicher.hpp"
 #include "bench/bestzeit.hpp"
 #include "platform/testdata/schluesselbund_sitzung.hpp"
-#include "shell/assistent/assistentbefehle.hpp"
+#include "shell/assistenz/assistenzbefehle.hpp"
 #include "shell/testdata/befehl_senden.hpp"
 #include "store/mail/einbettung.hpp"
 #include "store/sqlite.hpp"
@@ -87,7 +87,7 @@ int main() {
     auto zustaende = std::make_shared<shell::Zustaende>();
     zustaende->verwalten(state);
     shell::Befehlstabelle t;
-    shell::assistentbefehle_eintragen(t);
+    shell::assistenzbefehle_eintragen(t);
     shell::Dispatcher dispatcher(std::move(t), zustaende, laufzeit,
                                  [](std::string_view, std::uint64_t, std::string_view) {});
 

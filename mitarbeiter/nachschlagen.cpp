@@ -7,20 +7,20 @@
 
 namespace kelvo::mitarbeiter {
 
-std::optional<std::string> konto_oder_standardkonto(const std::optional<std::string>& konto,
-                                                    store::Store& mail) {
+std::optional<std::string> zielkonto_oder_hauptkonto(const std::optional<std::string>& konto,
+                                                     store::Store& mail) {
     if (konto) return konto;
-    auto standard = app::standardkonto_lesen(mail);
+    auto standard = app::hauptkonto_text(mail);
     if (!standard) return std::nullopt;
     return *standard;
 }
 
-std::optional<std::string> konto_oder_standardkonto_geteilt(const std::optional<std::string>& konto,
-                                                            core::Gesperrt<store::Store>& mail) {
+std::optional<std::string> zielkonto_oder_hauptkonto_geteilt(
+    const std::optional<std::string>& konto, core::Gesperrt<store::Store>& mail) {
     if (konto) return konto;
     auto z = mail.sperren();
     if (!z) return std::nullopt;
-    return konto_oder_standardkonto(konto, **z);
+    return zielkonto_oder_hauptkonto(konto, **z);
 }
 
 Ergebnis<std::int64_t> aktion_zeit_lesen(MitarbeiterDb& db, std::int64_t aktion) {

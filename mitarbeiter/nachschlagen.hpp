@@ -18,11 +18,11 @@
 
 namespace kelvo::mitarbeiter {
 
-// The named account unchanged, else the default account, else none.
-[[nodiscard]] std::optional<std::string> konto_oder_standardkonto(
+// The named account unchanged, else the main account, else none.
+[[nodiscard]] std::optional<std::string> zielkonto_oder_hauptkonto(
     const std::optional<std::string>& konto, store::Store& mail);
 // The same over the shared connection, under its lock; a poisoned lock gives none.
-[[nodiscard]] std::optional<std::string> konto_oder_standardkonto_geteilt(
+[[nodiscard]] std::optional<std::string> zielkonto_oder_hauptkonto_geteilt(
     const std::optional<std::string>& konto, core::Gesperrt<store::Store>& mail);
 
 [[nodiscard]] Ergebnis<std::int64_t> aktion_zeit_lesen(MitarbeiterDb& db, std::int64_t aktion);

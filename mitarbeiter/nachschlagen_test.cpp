@@ -10,17 +10,17 @@ namespace {
 TEST(Nachschlagen, KontoUndDoppelteAufgabe) {
     auto mail = store::store_open_in_memory();
     ASSERT_TRUE(mail);
-    EXPECT_EQ(konto_oder_standardkonto(std::nullopt, *mail), std::nullopt);
+    EXPECT_EQ(zielkonto_oder_hauptkonto(std::nullopt, *mail), std::nullopt);
     ASSERT_TRUE(mail->db().stapel(
         "INSERT INTO meta(key,value) VALUES('ms_konto','haupt@x.de');"
         "INSERT INTO accounts VALUES ('a','A','a@x.de','imap'),('b','B','b@x.de','imap');"
         "INSERT INTO aufgaben(id,account,titel,quelle_nachricht) VALUES"
         "('t1','a','  Rechnung Prüfen ','m7'),('t2','b','Angebot',NULL)"));
-    EXPECT_EQ(konto_oder_standardkonto(std::nullopt, *mail), "haupt@x.de");
-    EXPECT_EQ(konto_oder_standardkonto(std::string("a"), *mail), "a");
-    EXPECT_EQ(konto_oder_standardkonto(std::string(" "), *mail), " ");
+    EXPECT_EQ(zielkonto_oder_hauptkonto(std::nullopt, *mail), "haupt@x.de");
+    EXPECT_EQ(zielkonto_oder_hauptkonto(std::string("a"), *mail), "a");
+    EXPECT_EQ(zielkonto_oder_hauptkonto(std::string(" "), *mail), " ");
     core::Gesperrt<store::Store> geteilt(std::in_place, std::move(*mail));
-    EXPECT_EQ(konto_oder_standardkonto_geteilt(std::nullopt, geteilt), "haupt@x.de");
+    EXPECT_EQ(zielkonto_oder_hauptkonto_geteilt(std::nullopt, geteilt), "haupt@x.de");
     auto& s = **geteilt.sperren();
     struct Fall {
         std::string konto, quelle, titel;
@@ -40,7 +40,7 @@ TEST(Nachschlagen, KontoUndDoppelteAufgabe) {
         EXPECT_EQ(*r, f.treffer) << f.konto << "/" << f.quelle << "/" << f.titel;
     }
     (*geteilt.sperren()).vergiften();
-    EXPECT_EQ(konto_oder_standardkonto_geteilt(std::nullopt, geteilt), std::nullopt);
+    EXPECT_EQ(zielkonto_oder_hauptkonto_geteilt(std::nullopt, geteilt), std::nullopt);
 }
 
 TEST(Nachschlagen, AktionszeitEinerGeloeschtenAktion) {

@@ -156,7 +156,7 @@ Werkzeugausgang kernwerkzeug(Verteilerkontext& k, std::string_view name, const j
 
 std::optional<std::string> aufgabenkonto_bestimmen(const json& a, store::Store& store) {
     if (auto konto = nichtleere_zeichenkette(a, "konto")) return konto;
-    auto standard = app::standardkonto_lesen(store);
+    auto standard = app::hauptkonto_text(store);
     if (!standard) return std::nullopt;
     return *standard;
 }

@@ -29,7 +29,7 @@ namespace kelvo::mitarbeiter {
 [[nodiscard]] Werkzeugausgang werkzeugruf_verteilen(Verteilerkontext& k, std::string_view name,
                                                     const nlohmann::json& argumente);
 
-// `konto` when it is a non-empty string (untrimmed), else the store's default account (a store
+// `konto` when it is a non-empty string (untrimmed), else the store's main account (a store
 // error counts as none).
 [[nodiscard]] std::optional<std::string> aufgabenkonto_bestimmen(const nlohmann::json& argumente,
                                                                  store::Store& store);

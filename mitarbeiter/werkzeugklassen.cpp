@@ -118,8 +118,8 @@ bool werkzeug_braucht_freigabe(const Werkzeugregister& r, std::string_view name,
     return !ist_bekanntes_werkzeug(r, name);
 }
 
-void standardkonto_einsetzen(const Werkzeugregister& r, std::string_view name,
-                             nlohmann::json& argumente, const std::optional<std::string>& konto) {
+void hauptkonto_einsetzen(const Werkzeugregister& r, std::string_view name,
+                          nlohmann::json& argumente, const std::optional<std::string>& konto) {
     if (!konto || eingebautes_werkzeug_ist_lesend(r, name) || name.size() < 5) return;
     bool schreibend_mit_konto = false;
     for (auto anfang : {"mail.", "kalender.", "kontakte.", "aufgaben.", "notizen."})

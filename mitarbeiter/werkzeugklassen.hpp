@@ -2,7 +2,7 @@
 
 // What a tool is, by its name (and for some by the call's arguments): read
 // only, in need of the user's approval, a connection's tool, a writing tool
-// that takes the default account. Pure tests over the registry; a name no
+// that takes the main account. Pure tests over the registry; a name no
 // registered family holds is treated as unknown: not read only, and in need
 // of approval.
 
@@ -41,8 +41,8 @@ using Anbindungslesend = std::function<bool(std::string_view name)>;
 
 // A writing mail, calendar, contact, task or note call without a usable
 // `konto` gets the given account.
-void standardkonto_einsetzen(const Werkzeugregister& r, std::string_view name,
-                             nlohmann::json& argumente, const std::optional<std::string>& konto);
+void hauptkonto_einsetzen(const Werkzeugregister& r, std::string_view name,
+                          nlohmann::json& argumente, const std::optional<std::string>& konto);
 
 // Whether one of the records names a calendar tool that changes something.
 [[nodiscard]] bool kalenderaenderung_enthalten(const Werkzeugregister& r,

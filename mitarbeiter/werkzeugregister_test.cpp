@@ -287,7 +287,7 @@ TEST(Werkzeugklassen, TerminMitTeilnehmern) {
             << f.argumente.dump();
 }
 
-TEST(Werkzeugklassen, StandardkontoUndKalenderaenderung) {
+TEST(Werkzeugklassen, HauptkontoUndKalenderaenderung) {
     const auto r = test::vollregister();
     const std::optional<std::string> konto = "k1";
     const struct {
@@ -306,7 +306,7 @@ TEST(Werkzeugklassen, StandardkontoUndKalenderaenderung) {
     };
     for (const auto& f : faelle) {
         auto a = f.vorher;
-        standardkonto_einsetzen(r, f.name, a, f.konto);
+        hauptkonto_einsetzen(r, f.name, a, f.konto);
         EXPECT_EQ(a, f.nachher) << f.name << " " << f.vorher.dump();
     }
     const std::vector<json> lesen{{{"werkzeug", "kalender.termine"}}, {{"x", 1}}, json(3)};

@@ -39,7 +39,7 @@ std::expected<std::vector<app::Kalendererinnerung>, std::string> erinnerungen_be
 
 std::expected<std::int32_t, std::string> erinnerung_vorlauf(Zustand<AppState> state,
                                                             std::optional<std::string> konto) {
-    auto haupt = app::standardkonto_aus_datenordner_lesen(state->datenordner);
+    auto haupt = app::hauptkonto_aus_datenordner_lesen(state->datenordner);
     if (!haupt) return std::unexpected(std::move(haupt.error()));
     return app::erinnerungsvorlauf_lesen(state->datenordner, konto, *haupt);
 }
@@ -47,7 +47,7 @@ std::expected<std::int32_t, std::string> erinnerung_vorlauf(Zustand<AppState> st
 std::expected<void, std::string> erinnerung_einstellen(Zustand<AppState> state,
                                                        std::optional<std::string> konto,
                                                        std::int32_t minuten) {
-    auto haupt = app::standardkonto_aus_datenordner_lesen(state->datenordner);
+    auto haupt = app::hauptkonto_aus_datenordner_lesen(state->datenordner);
     if (!haupt) return std::unexpected(std::move(haupt.error()));
     return app::erinnerungsvorlauf_setzen(state->datenordner, konto, *haupt, minuten);
 }

@@ -35,9 +35,8 @@
 #include "platform/fenster.hpp"
 #include "platform/fenster_schleife.hpp"
 #include "platform/schluesselbund.hpp"
-#include "shell/agent/agentbefehle.hpp"
 #include "shell/anbindungen/anbindungsbefehle.hpp"
-#include "shell/assistent/assistentbefehle.hpp"
+#include "shell/assistenz/assistenzbefehle.hpp"
 #include "shell/bruecke.hpp"
 #include "shell/dateien/dateibefehle.hpp"
 #include "shell/einstellungen/einstellungsbefehle.hpp"
@@ -47,6 +46,7 @@
 #include "shell/linkschutz/linkschutzbefehle.hpp"
 #include "shell/mail/mailbefehle.hpp"
 #include "shell/mcp/mcpbefehle.hpp"
+#include "shell/mitarbeiter/mitarbeiterbefehle.hpp"
 #include "shell/persona_fenster.hpp"
 #include "shell/pim/pimbefehle.hpp"
 #include "shell/planungsvertrag.hpp"
@@ -99,7 +99,7 @@ Startanschluesse startanschluesse() {
         return app::modelleinstellungen_anwenden(kern, ms.anmeldespeicher, datenordner, hinweis);
     };
     a.befehle.emplace_back(&kontobefehle_eintragen);
-    a.befehle.emplace_back(&agentbefehle_eintragen);
+    a.befehle.emplace_back(&mitarbeiterbefehle_eintragen);
     a.befehle.emplace_back(&anbindungsbefehle_eintragen);
     a.befehle.emplace_back(&linkschutzbefehle_eintragen);
     a.befehle.emplace_back(&mcpbefehle_eintragen);
@@ -159,7 +159,7 @@ Befehlstabelle befehlstabelle(const Startanschluesse& anschluesse) {
     rahmenbefehle_eintragen(tabelle);
     kompositionsbefehle_eintragen(tabelle);
     mailbefehle_eintragen(tabelle);
-    assistentbefehle_eintragen(tabelle);
+    assistenzbefehle_eintragen(tabelle);
     dateibefehle_eintragen(tabelle);
     einstellungsbefehle_eintragen(tabelle);
     pimbefehle_eintragen(tabelle);

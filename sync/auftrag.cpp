@@ -50,7 +50,7 @@ const std::string& nachrichten_id(const core::Mutation& mutation) {
         mutation);
 }
 
-std::string outbox_token_bilden(std::string_view art, std::int64_t created_at) {
+std::string postausgang_token_bilden(std::string_view art, std::int64_t created_at) {
     const std::uint64_t zaehler = token_zaehler.fetch_add(1, std::memory_order_relaxed);
     std::string token(art);
     token += '-';
@@ -65,7 +65,7 @@ std::string outbox_token_bilden(std::string_view art, std::int64_t created_at) {
 std::expected<std::string, store::StoreError> outbox_mutation_einreihen(
     store::Store& store, std::string_view art, std::string_view account,
     const core::Mutation& mutation, std::int64_t created_at) {
-    std::string token = outbox_token_bilden(art, created_at);
+    std::string token = postausgang_token_bilden(art, created_at);
     auto r =
         store::store_enqueue_outbox(store, token, account, mutation_als_json(mutation), created_at);
     if (!r) return std::unexpected(std::move(r.error()));

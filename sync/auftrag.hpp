@@ -43,7 +43,7 @@ inline constexpr std::string_view weg = "weg";          // Move to the trash or 
 // "<art>-<created_at>-<process id>-<counter>"; the counter is process-wide,
 // starts at 0 and is taken before it is increased, so no two calls of one
 // process share a token.
-[[nodiscard]] std::string outbox_token_bilden(std::string_view art, std::int64_t created_at);
+[[nodiscard]] std::string postausgang_token_bilden(std::string_view art, std::int64_t created_at);
 
 // Queues the mutation as an order of the account and answers its client
 // token. A row with the same token is left as it is (the token is still the

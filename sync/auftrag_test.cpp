@@ -135,8 +135,8 @@ TEST(MutationPayload, FaultsGiveTheReadersMessages) {
 }
 
 TEST(OutboxQueue, TokenHasKindTimeProcessAndCounter) {
-    const std::string erster = outbox_token_bilden(art::lese, 1'700'000'000'123);
-    const std::string zweiter = outbox_token_bilden(art::stern, -5);
+    const std::string erster = postausgang_token_bilden(art::lese, 1'700'000'000'123);
+    const std::string zweiter = postausgang_token_bilden(art::stern, -5);
     const std::regex form(R"(([a-z]+)-(-?\d+)-(\d+)-(\d+))");
     std::smatch a, b;
     ASSERT_TRUE(std::regex_match(erster, a, form)) << erster;

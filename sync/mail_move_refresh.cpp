@@ -123,7 +123,7 @@ Ergebnis refresh_completed_moves(Kontext& ctx, Suchpflege& index, std::int64_t n
     const std::string& account = ctx.account;
     KELVO_VERSUCH(auto moves, speicher(store::store_list_moves_awaiting_refresh(store, account)));
     KELVO_VERSUCH(auto blockiert, speicher(store::store_list_unsettled_blocked_moves(
-                                      store, account, OUTBOX_VERSUCHE)));
+                                      store, account, POSTAUSGANG_VERSUCHE)));
     std::vector<Suche> suchen;
     for (const auto& b : blockiert) {
         if (!b.id || !b.to) continue;
@@ -224,7 +224,7 @@ Ergebnis refresh_completed_moves(Kontext& ctx, Suchpflege& index, std::int64_t n
             KELVO_SCHRITT(speicher(zurueckgehaltene_beenden(store, account, su.id, su.token)));
         if (su.blockiert) {
             KELVO_SCHRITT(speicher(store::store_set_account_setting(
-                store, account, std::string(store::OUTBOX_ZUG_GEKLAERT) + su.token,
+                store, account, std::string(store::POSTAUSGANG_ZUG_GEKLAERT) + su.token,
                 ort.value_or(""))));
         } else {
             if (ort) KELVO_SCHRITT(speicher(store::store_set_move_new_id(store, su.token, *ort)));

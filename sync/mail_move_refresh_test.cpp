@@ -133,7 +133,7 @@ TEST(MoveRefresh, FlagAfterAFailedMoveReachesTheMessageUnderItsOldId) {
               "1");
     // The move itself stays as it ended: failed, for the user to look at.
     EXPECT_EQ(r.text("SELECT last_error FROM outbox WHERE client_token='" + zug + "'"),
-              "Zielordner voll" + std::string(OUTBOX_NICHT_WIEDERHOLT));
+              "Zielordner voll" + std::string(POSTAUSGANG_NICHT_WIEDERHOLT));
 }
 
 // When the moved message is nowhere to be found, the held change ends with

@@ -60,8 +60,8 @@ class Ausfuehrung {
 
   private:
     SyncResult<Ausgang> sperren(const std::string& token, std::string text) {
-        KELVO_SCHRITT(
-            speicher(store::store_set_outbox_attempts(ctx_.store, token, text, OUTBOX_VERSUCHE)));
+        KELVO_SCHRITT(speicher(
+            store::store_set_outbox_attempts(ctx_.store, token, text, POSTAUSGANG_VERSUCHE)));
         return Ausgang::gescheitert;
     }
 
@@ -75,7 +75,7 @@ class Ausfuehrung {
             if (!stand) return Ausgang::keiner;
             return std::unexpected(SyncError::aus_store(std::move(n.error())));
         }
-        return *n >= OUTBOX_VERSUCHE ? Ausgang::gescheitert : Ausgang::zurueckgestellt;
+        return *n >= POSTAUSGANG_VERSUCHE ? Ausgang::gescheitert : Ausgang::zurueckgestellt;
     }
 
     // The move already happened under the message's latest id.
@@ -127,17 +127,17 @@ SyncResult<Ausgang> Ausfuehrung::auftrag(const store::OutboxBatchRow& row) {
     const std::string& token = row.client_token;
     // Re-read: the user may have retried, discarded or changed it meanwhile.
     KELVO_VERSUCH(auto payload, speicher(store::store_get_pending_outbox_payload(
-                                    ctx_.store, ctx_.account, token, OUTBOX_VERSUCHE)));
+                                    ctx_.store, ctx_.account, token, POSTAUSGANG_VERSUCHE)));
     if (!payload) return Ausgang::keiner;
-    if (row.attempts >= OUTBOX_VERSUCHE) return Ausgang::gescheitert;
+    if (row.attempts >= POSTAUSGANG_VERSUCHE) return Ausgang::gescheitert;
     // Attempts are spaced, so that runs close together (one after each
     // click) do not spend them all within a short fault of the server.
     if (row.attempts > 0 && row.versucht_at &&
-        now_ms_ < *row.versucht_at + outbox_wartezeit_ms(row.attempts))
+        now_ms_ < *row.versucht_at + postausgang_wartezeit_ms(row.attempts))
         return Ausgang::keiner;
 
     auto gelesen = mutation_aus_json(*payload);
-    if (!gelesen) return sperren(token, std::string(OUTBOX_UNLESBAR) + gelesen.error());
+    if (!gelesen) return sperren(token, std::string(POSTAUSGANG_UNLESBAR) + gelesen.error());
     core::Mutation m = std::move(*gelesen);
 
     // The order goes on under another id; false when it changed meanwhile.
@@ -147,9 +147,9 @@ SyncResult<Ausgang> Ausfuehrung::auftrag(const store::OutboxBatchRow& row) {
                 if constexpr (requires { v.id; }) v.id = neu;
             },
             m);
-        KELVO_VERSUCH(auto geaendert,
-                      speicher(store::store_update_pending_outbox_payload(
-                          ctx_.store, ctx_.account, token, mutation_als_json(m), OUTBOX_VERSUCHE)));
+        KELVO_VERSUCH(auto geaendert, speicher(store::store_update_pending_outbox_payload(
+                                          ctx_.store, ctx_.account, token, mutation_als_json(m),
+                                          POSTAUSGANG_VERSUCHE)));
         return geaendert != 0;
     };
 
@@ -180,8 +180,9 @@ SyncResult<Ausgang> Ausfuehrung::auftrag(const store::OutboxBatchRow& row) {
 
     const bool begonnen = einmalig(m);
     if (begonnen) {
-        KELVO_VERSUCH(auto beansprucht, speicher(store::store_mark_outbox_started(
-                                            ctx_.store, ctx_.account, token, OUTBOX_VERSUCHE)));
+        KELVO_VERSUCH(auto beansprucht,
+                      speicher(store::store_mark_outbox_started(ctx_.store, ctx_.account, token,
+                                                                POSTAUSGANG_VERSUCHE)));
         if (beansprucht == 0) return Ausgang::keiner;
     }
 
@@ -210,7 +211,7 @@ SyncResult<Ausgang> Ausfuehrung::antwort_auswerten(
     core::BackendResult<std::vector<core::MutationOutcome>> antwort) {
     const std::string& token = row.client_token;
     const auto nachsatz = [&](std::string text) {
-        if (begonnen) text += OUTBOX_NICHT_WIEDERHOLT;
+        if (begonnen) text += POSTAUSGANG_NICHT_WIEDERHOLT;
         return text;
     };
 
@@ -223,7 +224,7 @@ SyncResult<Ausgang> Ausfuehrung::antwort_auswerten(
     }
     // A claimed order stays unconfirmed without an answer, so its text must
     // keep the store from letting the user repeat it.
-    if (antwort->empty()) return sperren(token, nachsatz(std::string(OUTBOX_KEIN_ERGEBNIS)));
+    if (antwort->empty()) return sperren(token, nachsatz(std::string(POSTAUSGANG_KEIN_ERGEBNIS)));
 
     auto& ergebnis = antwort->front();
     if (auto* f = std::get_if<core::outcome::Failed>(&ergebnis)) {
@@ -267,10 +268,10 @@ SyncResult<std::uint64_t> Ausfuehrung::sendungen_klaeren() {
     KELVO_VERSUCH(auto offen, speicher(store::store_list_pending_outbox(ctx_.store, ctx_.account)));
     std::uint64_t geklaert = 0;
     for (const auto& row : offen) {
-        if (row.attempts < OUTBOX_VERSUCHE) continue;
-        const bool begonnen = row.last_error == store::OUTBOX_BEGONNEN;
+        if (row.attempts < POSTAUSGANG_VERSUCHE) continue;
+        const bool begonnen = row.last_error == store::POSTAUSGANG_BEGONNEN;
         const bool unbestaetigt =
-            row.last_error && row.last_error->ends_with(OUTBOX_NICHT_WIEDERHOLT);
+            row.last_error && row.last_error->ends_with(POSTAUSGANG_NICHT_WIEDERHOLT);
         if (!begonnen && !unbestaetigt) continue;
         auto m = mutation_aus_json(row.payload);
         if (!m) continue;
@@ -306,15 +307,15 @@ SyncResult<std::uint64_t> Ausfuehrung::sendungen_klaeren() {
 
 }  // namespace
 
-std::int64_t outbox_wartezeit_ms(std::uint32_t attempts) {
+std::int64_t postausgang_wartezeit_ms(std::uint32_t attempts) {
     if (attempts == 0) return 0;
-    return OUTBOX_WARTEZEIT_MS << std::min<std::uint32_t>(attempts - 1, 6);
+    return POSTAUSGANG_WARTEZEIT_MS << std::min<std::uint32_t>(attempts - 1, 6);
 }
 
 SyncResult<OutboxSummary> reconcile_outbox(Kontext& ctx, std::int64_t now_ms, std::uint32_t limit) {
     OutboxSummary summe;
-    KELVO_VERSUCH(auto stapel, speicher(store::store_next_outbox_batch(ctx.store, ctx.account,
-                                                                       limit, OUTBOX_VERSUCHE)));
+    KELVO_VERSUCH(auto stapel, speicher(store::store_next_outbox_batch(
+                                   ctx.store, ctx.account, limit, POSTAUSGANG_VERSUCHE)));
     Ausfuehrung ausfuehrung(ctx, now_ms);
     bool abgebrochen = false;
     for (const auto& row : stapel) {
@@ -335,7 +336,7 @@ SyncResult<OutboxSummary> reconcile_outbox(Kontext& ctx, std::int64_t now_ms, st
     }
 
     KELVO_VERSUCH(auto gesperrt, speicher(store::store_count_failed_outbox(ctx.store, ctx.account,
-                                                                           OUTBOX_VERSUCHE)));
+                                                                           POSTAUSGANG_VERSUCHE)));
     summe.failed = static_cast<std::uint64_t>(gesperrt);
     return summe;
 }

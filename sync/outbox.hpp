@@ -19,22 +19,22 @@
 namespace kelvo::sync {
 
 // The attempt limit of every outbox query: an order runs while below it.
-inline constexpr std::uint32_t OUTBOX_VERSUCHE = 5;
+inline constexpr std::uint32_t POSTAUSGANG_VERSUCHE = 5;
 
 // Appended to the failure of a claimed order.
-inline constexpr std::string_view OUTBOX_NICHT_WIEDERHOLT =
+inline constexpr std::string_view POSTAUSGANG_NICHT_WIEDERHOLT =
     " – Nicht automatisch wiederholt. Ergebnis beim Anbieter prüfen.";
-inline constexpr std::string_view OUTBOX_KEIN_ERGEBNIS =
+inline constexpr std::string_view POSTAUSGANG_KEIN_ERGEBNIS =
     "Adapter lieferte kein Ergebnis. Vor einer Wiederholung den Ausgang prüfen.";
-inline constexpr std::string_view OUTBOX_UNLESBAR = "Auftrag unlesbar: ";
+inline constexpr std::string_view POSTAUSGANG_UNLESBAR = "Auftrag unlesbar: ";
 
 // Account settings the executor writes for the refresh after moves and sends.
 inline constexpr std::string_view MARKE_GESENDET = "outgoing_refresh_sent";
 inline constexpr std::string_view MARKE_ENTWUERFE = "outgoing_refresh_drafts";
 
 // The wait after a failed attempt before the next: doubling from 5 s.
-inline constexpr std::int64_t OUTBOX_WARTEZEIT_MS = 5'000;
-[[nodiscard]] std::int64_t outbox_wartezeit_ms(std::uint32_t attempts);
+inline constexpr std::int64_t POSTAUSGANG_WARTEZEIT_MS = 5'000;
+[[nodiscard]] std::int64_t postausgang_wartezeit_ms(std::uint32_t attempts);
 
 struct OutboxSummary {
     std::uint64_t done = 0;      // completed in this run, reconciled ones included

@@ -52,7 +52,7 @@ SyncResult<std::uint64_t> stuck_orders_reconcile(Kontext& ctx, std::int64_t now_
     if (now_ms < fruehestens) return 0;
 
     KELVO_VERSUCH(auto gesperrt, speicher(store::store_list_stuck_outbox_orders(
-                                     ctx.store, ctx.account, OUTBOX_VERSUCHE)));
+                                     ctx.store, ctx.account, POSTAUSGANG_VERSUCHE)));
     using Paar = std::pair<std::string, core::Mutation>;
     std::map<std::string, std::vector<Paar>> nach_neuer_id;
     for (auto& row : gesperrt) {

@@ -77,9 +77,9 @@ TEST(OutboxRecovery, ClaimedMoveWithSuffixIsACandidate) {
     Umgebung u;
     u.postfach.ablegen(post("X", "Archiv"));
     verschoben(u.store, "ruecke-1", "A", "Archiv", "X");
-    const auto zug =
-        gesperrt(u.store, core::mutation::Move{"A", "Archiv"},
-                 "A ist beim Server nicht (mehr) bekannt." + std::string(OUTBOX_NICHT_WIEDERHOLT));
+    const auto zug = gesperrt(
+        u.store, core::mutation::Move{"A", "Archiv"},
+        "A ist beim Server nicht (mehr) bekannt." + std::string(POSTAUSGANG_NICHT_WIEDERHOLT));
     const auto fremd = gesperrt(u.store, core::mutation::Move{"A", "Archiv"},
                                 "AB ist beim Server nicht (mehr) bekannt.");
     EXPECT_EQ(reconcile_outbox(u.ctx, 1'000, 50)->done, 1u);

@@ -137,7 +137,7 @@ TEST(OutboxExecutor, TransientFailureIsRetriedUpToFiveAttempts) {
         EXPECT_EQ(ausfuehren(u.ctx, jetzt), (OutboxSummary{0, 1, 0})) << lauf;
         EXPECT_EQ(zeile(u, t).attempts, lauf);
         // Runs close behind (one after each click) leave it waiting.
-        const std::int64_t frei = jetzt + outbox_wartezeit_ms(lauf);
+        const std::int64_t frei = jetzt + postausgang_wartezeit_ms(lauf);
         EXPECT_EQ(ausfuehren(u.ctx, frei - 1), (OutboxSummary{0, 0, 0})) << lauf;
         EXPECT_EQ(zeile(u, t).attempts, lauf);
         jetzt = frei;

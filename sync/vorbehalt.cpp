@@ -26,7 +26,7 @@ std::expected<void, store::StoreError> Vorbehalte::neu_laden(store::Store& store
     if (!zeilen) return std::unexpected(std::move(zeilen.error()));
     // Oldest first, so a later order for the same value wins.
     for (const auto& z : *zeilen) {
-        if (z.attempts >= OUTBOX_VERSUCHE || ist_post(z.payload)) continue;
+        if (z.attempts >= POSTAUSGANG_VERSUCHE || ist_post(z.payload)) continue;
         auto m = mutation_aus_json(z.payload);
         if (!m) continue;
         const std::string& id = nachrichten_id(*m);
@@ -94,7 +94,7 @@ std::expected<std::vector<std::string>, store::StoreError> wartende(store::Store
     if (!zeilen) return std::unexpected(std::move(zeilen.error()));
     std::vector<std::string> r;
     for (const auto& z : *zeilen) {
-        if (z.attempts >= OUTBOX_VERSUCHE || z.client_token == zug_token) continue;
+        if (z.attempts >= POSTAUSGANG_VERSUCHE || z.client_token == zug_token) continue;
         auto m = mutation_aus_json(z.payload);
         if (!m || nachrichten_id(*m) != message_id) continue;
         auto zug = store::store_open_move_before(store, account, message_id, z.client_token);
@@ -122,8 +122,8 @@ std::expected<void, store::StoreError> zurueckgehaltene_beenden(store::Store& st
     auto w = wartende(store, account, message_id, zug_token);
     if (!w) return std::unexpected(std::move(w.error()));
     for (const auto& token : *w) {
-        if (auto r =
-                store::store_set_outbox_attempts(store, token, ZUG_UNAUFFINDBAR, OUTBOX_VERSUCHE);
+        if (auto r = store::store_set_outbox_attempts(store, token, ZUG_UNAUFFINDBAR,
+                                                      POSTAUSGANG_VERSUCHE);
             !r)
             return r;
     }

@@ -20,7 +20,7 @@ AppResult<std::uint32_t> aufbewahrung_tage_lesen(store::Store& store, std::strin
     return tageszahl_lesen(text).value_or(0);
 }
 
-AppResult<std::uint32_t> aufbewahrung_tage_standardkonto(Kern& kern) {
+AppResult<std::uint32_t> aufbewahrung_tage_hauptkonto(Kern& kern) {
     return aufbewahrung_tage_lesen(kern.haupt.speicher, kern.hauptkonto);
 }
 

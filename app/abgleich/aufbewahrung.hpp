@@ -20,7 +20,7 @@ inline constexpr std::int64_t tag_ms = 86'400'000;
 
 [[nodiscard]] AppResult<std::uint32_t> aufbewahrung_tage_lesen(store::Store& store,
                                                                std::string_view konto);
-[[nodiscard]] AppResult<std::uint32_t> aufbewahrung_tage_standardkonto(Kern& kern);
+[[nodiscard]] AppResult<std::uint32_t> aufbewahrung_tage_hauptkonto(Kern& kern);
 
 // Messages received before this instant are not kept; none: no limit.
 [[nodiscard]] std::optional<std::int64_t> aufbewahrung_grenze(std::uint32_t tage,

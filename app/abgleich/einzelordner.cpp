@@ -30,7 +30,7 @@ AppResult<std::uint64_t> einzelordner_abgleichen(Kern& kern, std::string_view ko
     const bool suchbar =
         folder->role != core::FolderRole::trash && folder->role != core::FolderRole::junk;
 
-    AppResult<std::uint32_t> tage = haupt ? aufbewahrung_tage_standardkonto(kern)
+    AppResult<std::uint32_t> tage = haupt ? aufbewahrung_tage_hauptkonto(kern)
                                           : aufbewahrung_tage_lesen(zugang->speicher, konto);
     if (!tage) return std::unexpected(std::move(tage.error()));
     const auto grenze = aufbewahrung_grenze(*tage, jetzt_ms);

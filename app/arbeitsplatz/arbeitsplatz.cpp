@@ -98,16 +98,16 @@ Json konto_eintrag(Kern& kern, const KontoDto& k) {
 
 }  // namespace
 
-AppResult<std::vector<KontoDto>> kern_konten_mit_standard(Kern& kern) {
-    return konten_mit_standard_auflisten(kern.haupt.speicher);
+AppResult<std::vector<KontoDto>> kern_konten_mit_hauptkonto(Kern& kern) {
+    return konten_mit_hauptkonto_auflisten(kern.haupt.speicher);
 }
 
-AppResult<std::optional<std::string>> kern_standardkonto(Kern& kern) {
-    return ms_konto_text(kern.haupt.speicher);
+AppResult<std::optional<std::string>> kern_hauptkonto(Kern& kern) {
+    return hauptkonto_text(kern.haupt.speicher);
 }
 
 AppResult<Json> arbeitsplatz_beschreiben(Kern& kern, const std::optional<std::string>& konto) {
-    auto konten = kern_konten_mit_standard(kern);
+    auto konten = kern_konten_mit_hauptkonto(kern);
     if (!konten) return std::unexpected(std::move(konten.error()));
     if (konto && kontoeintrag_waehlen(*konten, konto) == nullptr)
         return std::unexpected(

@@ -18,9 +18,9 @@
 namespace kelvo::app {
 
 // The account list of the core's store with the main mailbox marked, by id.
-[[nodiscard]] AppResult<std::vector<KontoDto>> kern_konten_mit_standard(Kern& kern);
+[[nodiscard]] AppResult<std::vector<KontoDto>> kern_konten_mit_hauptkonto(Kern& kern);
 // The stored main mailbox, untrimmed; none when `ms_konto` is absent or blank.
-[[nodiscard]] AppResult<std::optional<std::string>> kern_standardkonto(Kern& kern);
+[[nodiscard]] AppResult<std::optional<std::string>> kern_hauptkonto(Kern& kern);
 
 // {"externeVerfuegbarkeit", "hinweis", "liveErreichbarkeitGeprueft", "postfaecher", "quelle"};
 // with `konto` only that account (byte for byte), else "Dieses Postfach ist nicht

@@ -36,7 +36,7 @@ std::optional<std::string> konto_faehigkeit_pruefen(Kern& kern, std::string_view
         if (k != argumente.end() && k->is_string() && !k->get_ref<const std::string&>().empty())
             konto = k->get<std::string>();
     }
-    auto konten = kern_konten_mit_standard(kern);
+    auto konten = kern_konten_mit_hauptkonto(kern);
     if (!konten) return appfehler_text(konten.error());
     if (!konto && konten->size() >= 2) {
         return "Für diese Änderung fehlt das Zielkonto und mehrere Konten sind eingerichtet. Das "

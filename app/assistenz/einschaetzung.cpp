@@ -72,7 +72,7 @@ std::expected<agent::AssistKontext, std::string> anrede_fuer_schreibhilfe_bestim
     if (!v || !*v) return std::unexpected(std::string(kKeinModell));
     auto leser = sperren_gemessen(*b.leser, kWartenLeser);
     if (!leser) return std::unexpected(std::move(leser.error()));
-    auto k = konto_oder_ms_konto(**leser, konto);
+    auto k = konto_oder_hauptkonto(**leser, konto);
     if (!k) return std::unexpected(k.error().text());
     auto kontext = mailkontext_laden(**leser, *k, id, std::move(*v));
     if (!kontext) return std::unexpected(kontext.error().text());
@@ -103,7 +103,7 @@ std::expected<AssistDto, EinschaetzungFehler> einschaetzung_versuchen(
     }
 
     auto umfang = unter_leser(b, [&](store::Store& s) -> AppResult<KiUmfang> {
-        auto k = konto_oder_ms_konto(s, konto);
+        auto k = konto_oder_hauptkonto(s, konto);
         if (!k) return std::unexpected(std::move(k.error()));
         return ki_umfang_wirksam(s.db(), *k);
     });

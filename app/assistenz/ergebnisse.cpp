@@ -20,7 +20,7 @@ struct Gefunden {
 AppResult<std::optional<Gefunden>> mail_lesen(store::Store& s,
                                               const std::optional<std::string>& konto,
                                               std::string_view id) {
-    auto k = konto_getrimmt_oder_ms_konto(s, konto);
+    auto k = konto_getrimmt_oder_hauptkonto(s, konto);
     if (!k) return std::unexpected(std::move(k.error()));
     auto m = store::store_get_message(s, *k, id);
     if (!m) return std::unexpected(AppError::store(std::move(m.error())));

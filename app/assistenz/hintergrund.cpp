@@ -39,7 +39,7 @@ bool nutzer_fragt(const Betrieb& b) { return b.ki_anfragen && b.ki_anfragen->loa
 
 AppResult<std::vector<std::string>> einschaetzung_offene_laden(store::Store& s,
                                                                std::uint32_t limit) {
-    auto konto = ms_konto_lesen(s);
+    auto konto = hauptkonto_oder_leer(s);
     if (!konto) return std::unexpected(std::move(konto.error()));
     auto umfang = ki_umfang_wirksam(s.db(), *konto);
     if (!umfang) return std::unexpected(std::move(umfang.error()));
@@ -63,7 +63,7 @@ std::vector<std::string> AutomatischeEinschaetzung::kandidaten_waehlen(store::St
     const auto ueber = static_cast<std::uint32_t>(gescheitert_.size());
     auto ids = einschaetzung_offene_laden(s, takt_.kandidaten + ueber);
     if (!ids) return {};
-    auto konto = ms_konto_lesen(s);
+    auto konto = hauptkonto_oder_leer(s);
     std::vector<std::string> gewaehlt;
     for (auto& id : *ids) {
         if (gewaehlt.size() == takt_.kandidaten) break;
@@ -79,7 +79,7 @@ std::vector<std::string> AutomatischeEinschaetzung::kandidaten_waehlen(store::St
 void AutomatischeEinschaetzung::merken(std::string_view id) {
     auto leser = sperren_gemessen(*b_.leser, kWartenLeser);
     if (!leser) return;
-    auto konto = ms_konto_lesen(**leser);
+    auto konto = hauptkonto_oder_leer(**leser);
     if (!konto) return;
     auto stand = stand_lesen(**leser, *konto, id);
     if (!stand) return;

@@ -106,7 +106,7 @@ AppResult<SchreibhilfeKontext> schreibhilfe_kontext_laden(
     store::Store& s, const std::optional<std::string>& konto, std::string_view text,
     const std::optional<std::string>& betreff, const std::optional<std::string>& empfaenger,
     std::shared_ptr<const agent::KiVerbindung> verbindung) {
-    auto k = konto_oder_ms_konto(s, konto);
+    auto k = konto_oder_hauptkonto(s, konto);
     if (!k) return std::unexpected(std::move(k.error()));
     SchreibhilfeKontext c;
     c.konto = std::move(*k);
@@ -128,7 +128,7 @@ AppResult<SchreibwunschKontext> schreibwunsch_kontext_laden(
     store::Store& s, const std::optional<std::string>& konto, std::string_view anweisung,
     const std::optional<std::string>& vorlage,
     std::shared_ptr<const agent::KiVerbindung> verbindung) {
-    auto k = konto_oder_ms_konto(s, konto);
+    auto k = konto_oder_hauptkonto(s, konto);
     if (!k) return std::unexpected(std::move(k.error()));
     return SchreibwunschKontext{std::move(*k),
                                 {std::string(core::utf8::trimmen(anweisung)), vorlage.value_or("")},

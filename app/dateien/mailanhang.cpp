@@ -66,7 +66,7 @@ std::expected<Anhangbezug, std::string> mailanhang_laden(Betrieb& b,
         if (konto) {
             account = *konto;
         } else {
-            auto haupt = ms_konto_lesen(s);
+            auto haupt = hauptkonto_oder_leer(s);
             if (!haupt) return std::unexpected(std::move(haupt.error()));
             account = std::move(*haupt);
         }

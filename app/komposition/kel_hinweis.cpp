@@ -121,7 +121,7 @@ AppResult<std::string> absendername(store::Store& store, std::string_view konto,
     if (!kontakt) return std::unexpected(AppError::store(std::move(kontakt.error())));
     if (*kontakt && !core::utf8::ist_leer((*kontakt)->display_name))
         return (*kontakt)->display_name;
-    auto konten = konten_mit_standard_auflisten(store);
+    auto konten = konten_mit_hauptkonto_auflisten(store);
     if (!konten) return std::unexpected(std::move(konten.error()));
     for (const auto& k : *konten) {
         if (!platform::gleich_ohne_ascii_gross(k.adresse, konto)) continue;
@@ -139,7 +139,7 @@ AppResult<HinweisEinstellung> mitarbeiter_mail_aufbereiten(store::Store& store,
     auto an = kel_mail_disclosure_lesen(store);
     if (!an) return std::unexpected(std::move(an.error()));
     e.enabled = *an;
-    auto haupt = ms_konto_lesen(store);
+    auto haupt = hauptkonto_oder_leer(store);
     if (!haupt) return std::unexpected(std::move(haupt.error()));
     const std::string_view gewaehlt =
         konto && !core::utf8::ist_leer(*konto) ? *konto : std::string_view(*haupt);

@@ -176,7 +176,7 @@ TEST(KelHinweis, SenderNameOfAnAccount) {
         const char* name;
         std::optional<std::string> setting;
         std::optional<std::string> konto;
-        std::string ms_konto;
+        std::string hauptkonto;
         std::string angaben_name, angaben_email;
         bool kontakt = false;
         bool enabled;
@@ -206,8 +206,8 @@ TEST(KelHinweis, SenderNameOfAnAccount) {
         if (f.setting) {
             ASSERT_TRUE(store::store_set_meta(s, "kel_mail_disclosure_enabled", *f.setting));
         }
-        if (!f.ms_konto.empty()) {
-            ASSERT_TRUE(store::store_set_meta(s, "ms_konto", f.ms_konto));
+        if (!f.hauptkonto.empty()) {
+            ASSERT_TRUE(store::store_set_meta(s, "ms_konto", f.hauptkonto));
         }
         if (!f.angaben_name.empty()) {
             SignaturAngabenDto a;

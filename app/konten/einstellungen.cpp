@@ -74,13 +74,13 @@ AppResult<void> meldungen_an_schreiben(store::Store& store, std::string_view kon
 }
 
 AppResult<std::uint32_t> aufbewahrung_lesen(store::Store& store) {
-    auto haupt = ms_konto_lesen(store);
+    auto haupt = hauptkonto_oder_leer(store);
     if (!haupt) return std::unexpected(std::move(haupt.error()));
     return aufbewahrung_tage_lesen(store, *haupt);
 }
 
 AppResult<void> aufbewahrung_hauptkonto_setzen(store::Store& store, std::uint32_t tage) {
-    auto haupt = ms_konto_lesen(store);
+    auto haupt = hauptkonto_oder_leer(store);
     if (!haupt) return std::unexpected(std::move(haupt.error()));
     return aufbewahrung_setzen(store, *haupt, tage);
 }

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "app/konten/freigaben.hpp"
+#include "app/konten/freigegebene_postfaecher.hpp"
 #include "app/konten/konten.hpp"
 #include "app/konten/kontenstart.hpp"
 #include "app/konten/postwache.hpp"

@@ -7,7 +7,7 @@
 
 #include "app/abgleich/abgleich.hpp"
 #include "app/konten/ews_konto.hpp"
-#include "app/konten/freigaben.hpp"
+#include "app/konten/freigegebene_postfaecher.hpp"
 #include "app/konten/graph_konto.hpp"
 #include "app/konten/kontenstart.hpp"
 #include "app/konten/konto_sicht.hpp"
@@ -39,7 +39,7 @@ std::expected<std::optional<GemerktesPostfach>, std::string> verleiher_finden(
     if (!haupt) return std::unexpected(haupt.error().text());
     if (!hauptkonto || (*haupt && gemerktes_konto(**haupt) == *hauptkonto))
         return std::move(*haupt);
-    auto standard = standardkonto_aus_datenordner_lesen(datenordner);
+    auto standard = hauptkonto_aus_datenordner_lesen(datenordner);
     if (!standard) return std::unexpected(std::move(standard.error()));
     auto konten = konten_einstellungen_laden(datenordner, standard->value_or(""));
     if (!konten) return std::unexpected(konten.error().text());

@@ -23,7 +23,7 @@ namespace kelvo::app {
 std::expected<std::vector<KontoDto>, std::string> konten(Betrieb& s) {
     auto leser = sperren_gemessen(*s.leser, kWartenLeser);
     if (!leser) return std::unexpected(std::move(leser.error()));
-    auto liste = konten_mit_standard_laden(**leser);
+    auto liste = konten_mit_hauptkonto_laden(**leser);
     if (!liste) return std::unexpected(liste.error().text());
     return std::move(*liste);
 }
@@ -31,7 +31,7 @@ std::expected<std::vector<KontoDto>, std::string> konten(Betrieb& s) {
 std::expected<std::optional<std::string>, std::string> konto_aktuell(Betrieb& s) {
     auto leser = sperren_gemessen(*s.leser, kWartenLeser);
     if (!leser) return std::unexpected(std::move(leser.error()));
-    auto konto = standardkonto_lesen(**leser);
+    auto konto = hauptkonto_text(**leser);
     if (!konto) return std::unexpected(konto.error().text());
     return std::move(*konto);
 }
@@ -223,7 +223,7 @@ std::expected<void, std::string> konto_entfernen(Betrieb& s, std::string adresse
             return std::unexpected(w.error().text());
         else if (*w)
             return std::unexpected(std::move(**w));
-        auto haupt = standardkonto_lesen(db);
+        auto haupt = hauptkonto_text(db);
         if (!haupt) return std::unexpected(haupt.error().text());
         const bool ist_haupt = *haupt && **haupt == adresse;
         anhaenge_vergessen(s, adresse);

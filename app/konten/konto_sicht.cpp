@@ -21,15 +21,8 @@ constexpr std::string_view kEingeklappt = "postfach_eingeklappt";
 
 }  // namespace
 
-std::expected<std::optional<std::string>, AppError> standardkonto_lesen(store::Store& store) {
-    auto wert = store::store_get_meta(store, "ms_konto");
-    if (!wert) return std::unexpected(AppError::store(std::move(wert.error())));
-    if (!*wert || core::utf8::ist_leer(**wert)) return std::optional<std::string>{};
-    return std::move(*wert);
-}
-
-std::expected<KontoSicht, AppError> standardkonto_sicht(store::Store& store) {
-    auto konto = standardkonto_lesen(store);
+std::expected<KontoSicht, AppError> hauptkonto_sicht(store::Store& store) {
+    auto konto = hauptkonto_text(store);
     if (!konto) return std::unexpected(std::move(konto.error()));
     return KontoSicht{konto->value_or(std::string()), store};
 }
@@ -37,20 +30,20 @@ std::expected<KontoSicht, AppError> standardkonto_sicht(store::Store& store) {
 std::expected<KontoSicht, AppError> konto_waehlen(store::Store& store,
                                                   const std::optional<std::string>& konto) {
     if (konto) return KontoSicht{*konto, store};
-    return standardkonto_sicht(store);
+    return hauptkonto_sicht(store);
 }
 
-std::expected<std::optional<std::string>, std::string> standardkonto_aus_datenordner_lesen(
+std::expected<std::optional<std::string>, std::string> hauptkonto_aus_datenordner_lesen(
     const std::filesystem::path& datenordner) {
     auto db = store::store_open_in_data_dir(datenordner);
     if (!db) return std::unexpected(db.error().text());
-    auto konto = standardkonto_lesen(*db);
+    auto konto = hauptkonto_text(*db);
     if (!konto) return std::unexpected(konto.error().text());
     return std::move(*konto);
 }
 
 std::expected<bool, AppError> postfach_eingeklappt_lesen(store::Store& store) {
-    auto sicht = standardkonto_sicht(store);
+    auto sicht = hauptkonto_sicht(store);
     if (!sicht) return std::unexpected(std::move(sicht.error()));
     auto wert = store::store_get_account_setting(store, sicht->konto, kEingeklappt);
     if (!wert) return std::unexpected(AppError::store(std::move(wert.error())));
@@ -58,7 +51,7 @@ std::expected<bool, AppError> postfach_eingeklappt_lesen(store::Store& store) {
 }
 
 std::expected<void, AppError> postfach_eingeklappt_setzen(store::Store& store, bool ja) {
-    auto sicht = standardkonto_sicht(store);
+    auto sicht = hauptkonto_sicht(store);
     if (!sicht) return std::unexpected(std::move(sicht.error()));
     if (auto r =
             store::store_set_account_setting(store, sicht->konto, kEingeklappt, ja ? "ja" : "nein");
@@ -82,10 +75,10 @@ std::expected<void, AppError> gespeichert(std::expected<void, store::StoreError>
 
 }  // namespace
 
-std::expected<void, AppError> ordner_favorit_standardkonto_setzen(store::Store& store,
-                                                                  std::string_view ordner,
-                                                                  bool favorit) {
-    auto sicht = standardkonto_sicht(store);
+std::expected<void, AppError> ordner_favorit_hauptkonto_setzen(store::Store& store,
+                                                               std::string_view ordner,
+                                                               bool favorit) {
+    auto sicht = hauptkonto_sicht(store);
     if (!sicht) return std::unexpected(std::move(sicht.error()));
     return gespeichert(store::store_set_folder_favorit(store, sicht->konto, ordner, favorit));
 }

@@ -18,6 +18,7 @@
 
 #include "app/komposition/signatur_angaben.hpp"
 #include "app/laufzeit/appfehler.hpp"
+#include "app/laufzeit/kontowahl.hpp"
 #include "app/mail/sichten_mail.hpp"
 #include "core/docs.hpp"
 #include "core/model.hpp"
@@ -36,29 +37,26 @@ struct KontoSicht {
 // (Unicode), those without "@" left out, sorted by bytes without repeats.
 [[nodiscard]] AppResult<std::vector<std::string>> eigene_adressen_sammeln(store::Store& store);
 
-// The default account: `ms_konto` as stored; absent or blank gives "".
-[[nodiscard]] std::expected<KontoSicht, AppError> standardkonto_sicht(store::Store& store);
-// The same, but none where that gives "".
-[[nodiscard]] std::expected<std::optional<std::string>, AppError> standardkonto_lesen(
-    store::Store& store);
-// The given account unchanged, else the default account.
+// The main account: `ms_konto` as stored; absent or blank gives "".
+[[nodiscard]] std::expected<KontoSicht, AppError> hauptkonto_sicht(store::Store& store);
+// The given account unchanged, else the main account.
 [[nodiscard]] std::expected<KontoSicht, AppError> konto_waehlen(
     store::Store& store, const std::optional<std::string>& konto);
 
 // The main account for code without a store at hand: opens tarvex.db in the
 // data directory on a connection of its own. The error is the display text.
 [[nodiscard]] std::expected<std::optional<std::string>, std::string>
-standardkonto_aus_datenordner_lesen(const std::filesystem::path& datenordner);
+hauptkonto_aus_datenordner_lesen(const std::filesystem::path& datenordner);
 
 [[nodiscard]] std::expected<bool, AppError> postfach_eingeklappt_lesen(store::Store& store);
 [[nodiscard]] std::expected<void, AppError> postfach_eingeklappt_setzen(store::Store& store,
                                                                         bool ja);
 
-// Operations of the default account.
-[[nodiscard]] std::expected<void, AppError> ordner_favorit_standardkonto_setzen(
+// Operations of the main account.
+[[nodiscard]] std::expected<void, AppError> ordner_favorit_hauptkonto_setzen(
     store::Store& store, std::string_view ordner, bool favorit);
 
-// Operations of the given or the default account.
+// Operations of the given or the main account.
 [[nodiscard]] std::expected<bool, AppError> gespeicherte_anrede_loeschen(
     store::Store& store, const std::optional<std::string>& konto, std::string_view adresse);
 [[nodiscard]] std::expected<std::vector<std::string>, AppError> einschaetzungen_vorhanden_ermitteln(

@@ -22,10 +22,10 @@ class KontoSichtTest : public ::testing::Test {
     std::optional<store::Store> db;
 };
 
-TEST_F(KontoSichtTest, StandardkontoWirdNichtGetrimmt) {
+TEST_F(KontoSichtTest, HauptkontoWirdNichtGetrimmt) {
     struct Fall {
         const char* name;
-        std::optional<std::string> ms_konto;
+        std::optional<std::string> hauptkonto;
         std::string sicht;
         std::optional<std::string> standard;
     };
@@ -36,11 +36,11 @@ TEST_F(KontoSichtTest, StandardkontoWirdNichtGetrimmt) {
         {"normal", "k1", "k1", "k1"},
     };
     for (const auto& f : faelle) {
-        if (f.ms_konto) {
-            ASSERT_TRUE(store::store_set_meta(*db, "ms_konto", *f.ms_konto));
+        if (f.hauptkonto) {
+            ASSERT_TRUE(store::store_set_meta(*db, "ms_konto", *f.hauptkonto));
         }
-        EXPECT_EQ(standardkonto_sicht(*db)->konto, f.sicht) << f.name;
-        EXPECT_EQ(standardkonto_lesen(*db).value(), f.standard) << f.name;
+        EXPECT_EQ(hauptkonto_sicht(*db)->konto, f.sicht) << f.name;
+        EXPECT_EQ(hauptkonto_text(*db).value(), f.standard) << f.name;
     }
 }
 
@@ -89,21 +89,21 @@ TEST_F(KontoSichtTest, OrdnerreihenfolgeOhneTransaktion) {
     EXPECT_TRUE(ordner_reihenfolge_setzen(*db, {}));
 }
 
-TEST(StandardkontoAusDatenordner, LiestMsKonto) {
+TEST(HauptkontoAusDatenordner, LiestDasHauptkonto) {
     const platform::test::Testordner testordner;
     const auto ordner = testordner / "TARVEX";
-    EXPECT_EQ(standardkonto_aus_datenordner_lesen(ordner).value(), std::nullopt);
+    EXPECT_EQ(hauptkonto_aus_datenordner_lesen(ordner).value(), std::nullopt);
     {
         auto s = store::store_oeffnen(ordner / "tarvex.db");
         ASSERT_TRUE(s);
         ASSERT_TRUE(store::store_set_meta(*s, "ms_konto", "  "));
     }
-    EXPECT_EQ(standardkonto_aus_datenordner_lesen(ordner).value(), std::nullopt);
+    EXPECT_EQ(hauptkonto_aus_datenordner_lesen(ordner).value(), std::nullopt);
     {
         auto s = store::store_oeffnen(ordner / "tarvex.db");
         ASSERT_TRUE(store::store_set_meta(*s, "ms_konto", "ich@x"));
     }
-    EXPECT_EQ(standardkonto_aus_datenordner_lesen(ordner).value(), "ich@x");
+    EXPECT_EQ(hauptkonto_aus_datenordner_lesen(ordner).value(), "ich@x");
 }
 
 TEST(Adresstext, Spitzklammern) {

@@ -287,7 +287,7 @@ AppResult<std::optional<std::string>> wartende_post_pruefen(store::Store& store,
     std::size_t zahl = 0;
     for (const auto& auftrag : *offen) {
         // An order already begun at the provider is settled by the sync engine, not by the user.
-        if (auftrag.last_error == store::OUTBOX_BEGONNEN) continue;
+        if (auftrag.last_error == store::POSTAUSGANG_BEGONNEN) continue;
         auto m = core::json::from_json<core::Mutation>(auftrag.payload);
         if (m && (std::holds_alternative<core::mutation::Send>(*m) ||
                   std::holds_alternative<core::mutation::SaveDraft>(*m)))

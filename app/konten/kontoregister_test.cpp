@@ -57,7 +57,7 @@ TEST_F(Kontoregister, ListsKindsAndKeepsGoingPastABrokenAccount) {
     EXPECT_EQ(konten_einzeln_laden(ordner_, "b@example.com")->size(), 3u);
 }
 
-TEST_F(Kontoregister, MainAccountAndRetention) {
+TEST_F(Kontoregister, HauptkontoUndAufbewahrung) {
     EXPECT_EQ(gemerktes_postfach_laden(ordner_).value(), std::nullopt);
     konto("m@example.com", {{"protokoll", "ews"}});
     konto("s@example.com", {{"protokoll", "ews-geteilt"}, {"eas_haupt", "m@example.com"}});

@@ -7,34 +7,34 @@
 
 namespace kelvo::app {
 
-AppResult<std::string> ms_konto_lesen(store::Store& store) {
+AppResult<std::string> hauptkonto_oder_leer(store::Store& store) {
     auto wert = store::store_get_meta(store, "ms_konto");
     if (!wert) return std::unexpected(AppError::store(std::move(wert.error())));
     if (!*wert || core::utf8::ist_leer(**wert)) return std::string();
     return std::move(**wert);
 }
 
-AppResult<std::string> konto_getrimmt_oder_ms_konto(store::Store& store,
-                                                    const std::optional<std::string>& konto) {
+AppResult<std::string> konto_getrimmt_oder_hauptkonto(store::Store& store,
+                                                      const std::optional<std::string>& konto) {
     if (konto && !core::utf8::ist_leer(*konto)) return std::string(core::utf8::trimmen(*konto));
-    return ms_konto_lesen(store);
+    return hauptkonto_oder_leer(store);
 }
 
-AppResult<std::string> konto_oder_ms_konto(store::Store& store,
-                                           std::optional<std::string_view> konto) {
+AppResult<std::string> konto_oder_hauptkonto(store::Store& store,
+                                             std::optional<std::string_view> konto) {
     if (konto) return std::string(*konto);
-    return ms_konto_lesen(store);
+    return hauptkonto_oder_leer(store);
 }
 
-AppResult<std::optional<std::string>> ms_konto_text(store::Store& store) {
-    auto konto = ms_konto_lesen(store);
+AppResult<std::optional<std::string>> hauptkonto_text(store::Store& store) {
+    auto konto = hauptkonto_oder_leer(store);
     if (!konto) return std::unexpected(std::move(konto.error()));
     if (konto->empty()) return std::optional<std::string>();
     return std::optional<std::string>(std::move(*konto));
 }
 
-AppResult<std::vector<KontoDto>> konten_mit_standard_auflisten(store::Store& store) {
-    auto haupt = ms_konto_lesen(store);
+AppResult<std::vector<KontoDto>> konten_mit_hauptkonto_auflisten(store::Store& store) {
+    auto haupt = hauptkonto_oder_leer(store);
     if (!haupt) return std::unexpected(std::move(haupt.error()));
     auto konten = store::store_list_accounts_overview(store);
     if (!konten) return std::unexpected(AppError::store(std::move(konten.error())));
@@ -53,10 +53,10 @@ AppResult<std::vector<KontoDto>> konten_mit_standard_auflisten(store::Store& sto
     return aus;
 }
 
-AppResult<std::vector<KontoDto>> konten_mit_standard_laden(store::Store& store) {
-    if (auto haupt = ms_konto_lesen(store); !haupt)
+AppResult<std::vector<KontoDto>> konten_mit_hauptkonto_laden(store::Store& store) {
+    if (auto haupt = hauptkonto_oder_leer(store); !haupt)
         return std::unexpected(std::move(haupt.error()));
-    return konten_mit_standard_auflisten(store);
+    return konten_mit_hauptkonto_auflisten(store);
 }
 
 }  // namespace kelvo::app

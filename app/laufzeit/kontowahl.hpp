@@ -17,19 +17,19 @@ namespace kelvo::app {
 
 // The main account of the meta key `ms_konto`: the empty text when the key is
 // missing or its value is blank, else the value unchanged.
-[[nodiscard]] AppResult<std::string> ms_konto_lesen(store::Store& store);
+[[nodiscard]] AppResult<std::string> hauptkonto_oder_leer(store::Store& store);
 // The same as an optional text: none for missing or blank.
-[[nodiscard]] AppResult<std::optional<std::string>> ms_konto_text(store::Store& store);
-// The given account unchanged (not trimmed); without one, `ms_konto_lesen`.
-[[nodiscard]] AppResult<std::string> konto_oder_ms_konto(store::Store& store,
-                                                         std::optional<std::string_view> konto);
+[[nodiscard]] AppResult<std::optional<std::string>> hauptkonto_text(store::Store& store);
+// The given account unchanged (not trimmed); without one, `hauptkonto_oder_leer`.
+[[nodiscard]] AppResult<std::string> konto_oder_hauptkonto(store::Store& store,
+                                                           std::optional<std::string_view> konto);
 
-// The given account trimmed when it is not blank; else `ms_konto_lesen`.
-[[nodiscard]] AppResult<std::string> konto_getrimmt_oder_ms_konto(
+// The given account trimmed when it is not blank; else `hauptkonto_oder_leer`.
+[[nodiscard]] AppResult<std::string> konto_getrimmt_oder_hauptkonto(
     store::Store& store, const std::optional<std::string>& konto);
 
 // The stored accounts, the main account marked `verbunden`.
-[[nodiscard]] AppResult<std::vector<KontoDto>> konten_mit_standard_auflisten(store::Store& store);
-[[nodiscard]] AppResult<std::vector<KontoDto>> konten_mit_standard_laden(store::Store& store);
+[[nodiscard]] AppResult<std::vector<KontoDto>> konten_mit_hauptkonto_auflisten(store::Store& store);
+[[nodiscard]] AppResult<std::vector<KontoDto>> konten_mit_hauptkonto_laden(store::Store& store);
 
 }  // namespace kelvo::app

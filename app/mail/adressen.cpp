@@ -51,7 +51,7 @@ AppResult<std::vector<core::Address>> bekannte_adressen_laden(store::Store& stor
 AppResult<bool> anrede_speichern(store::Store& store, std::optional<std::string_view> konto,
                                  std::string_view adresse, store::Anrede anrede,
                                  std::int64_t zeit_ms) {
-    auto konto_text = konto_oder_ms_konto(store, konto);
+    auto konto_text = konto_oder_hauptkonto(store, konto);
     if (!konto_text) return std::unexpected(std::move(konto_text.error()));
     const std::string account = std::move(*konto_text);
     auto r = store::store_set_anrede(store, account, adresse, anrede, zeit_ms);

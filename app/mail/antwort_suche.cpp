@@ -49,7 +49,7 @@ std::vector<AntwortFundDto> antwortfunde_auswaehlen(const store::MessageRow& fra
 AppResult<AntwortSucheDto> antwort_im_bestand_suchen(store::Store& store,
                                                      std::optional<std::string_view> konto,
                                                      std::string_view id) {
-    auto konto_text = konto_oder_ms_konto(store, konto);
+    auto konto_text = konto_oder_hauptkonto(store, konto);
     if (!konto_text) return std::unexpected(std::move(konto_text.error()));
     const std::string account = std::move(*konto_text);
     auto frage = store::store_get_message(store, account, id);

@@ -10,7 +10,7 @@ namespace kelvo::app {
 
 AppResult<std::optional<EntwurfVermerkDto>> entwurf_vermerk_lesen(
     store::Store& store, std::optional<std::string_view> konto, std::string_view id) {
-    auto k = konto_oder_ms_konto(store, konto);
+    auto k = konto_oder_hauptkonto(store, konto);
     if (!k) return std::unexpected(std::move(k.error()));
     auto ergebnisse = store::store_list_assist_ergebnisse(store, *k, id);
     if (!ergebnisse) return std::unexpected(AppError::store(std::move(ergebnisse.error())));
@@ -27,7 +27,7 @@ AppResult<void> entwurf_vermerk_speichern(store::Store& store,
                                           std::optional<std::string_view> konto,
                                           std::string_view id, std::string betreff,
                                           std::string text, std::int64_t jetzt_ms) {
-    auto k = konto_oder_ms_konto(store, konto);
+    auto k = konto_oder_hauptkonto(store, konto);
     if (!k) return std::unexpected(std::move(k.error()));
     auto mail = store::store_get_message(store, *k, id);
     if (!mail) return std::unexpected(AppError::store(std::move(mail.error())));

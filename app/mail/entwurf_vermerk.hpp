@@ -14,13 +14,13 @@
 
 namespace kelvo::app {
 
-// The given account unchanged, else the default account. No such result, or a content that
+// The given account unchanged, else the main account. No such result, or a content that
 // does not read as the record, gives none: the mail then has no note.
 [[nodiscard]] AppResult<std::optional<EntwurfVermerkDto>> entwurf_vermerk_lesen(
     store::Store& store, std::optional<std::string_view> konto, std::string_view id);
 
 // Stores the note {betreff, text, wannMs} for the mail of the account (given unchanged, even
-// empty, else the default account), stamped with the hash of the mail's plain text; a later
+// empty, else the main account), stamped with the hash of the mail's plain text; a later
 // note replaces it. A mail not stored under the account is `NotFound`.
 [[nodiscard]] AppResult<void> entwurf_vermerk_speichern(store::Store& store,
                                                         std::optional<std::string_view> konto,

@@ -38,7 +38,7 @@ TEST(EntwurfVermerk, LesenNachDenRegelnDesDatensatzes) {
         EXPECT_EQ(entwurf_vermerk_lesen(db, "k", "m1").value(), f.erwartet) << f.name;
     }
     EXPECT_EQ(entwurf_vermerk_lesen(db, "k", "fehlt").value(), std::nullopt);
-    // Without an account the default account's note.
+    // Without an account the main account's note.
     store::test::sql(db, "INSERT INTO meta VALUES ('ms_konto', 'k')");
     EXPECT_EQ(entwurf_vermerk_lesen(db, std::nullopt, "m1").value(), std::nullopt);
     ASSERT_TRUE(

@@ -26,7 +26,7 @@ AppResult<T> speicher(std::expected<T, store::StoreError> r) {
 
 AppResult<void> ordner_favorit_setzen(store::Store& store, std::optional<std::string_view> konto,
                                       std::string_view ordner, bool favorit) {
-    auto k = konto_oder_ms_konto(store, konto);
+    auto k = konto_oder_hauptkonto(store, konto);
     if (!k) return std::unexpected(std::move(k.error()));
     return speicher(store::store_set_folder_favorit(store, *k, ordner, favorit));
 }
@@ -40,7 +40,7 @@ AppResult<void> ordner_reihenfolge_fuer_konto_setzen(store::Store& store, std::s
                                                      const std::vector<std::string>& kennungen) {
     std::string k(core::utf8::trimmen(konto));
     if (k.empty()) {
-        auto haupt = ms_konto_lesen(store);
+        auto haupt = hauptkonto_oder_leer(store);
         if (!haupt) return std::unexpected(std::move(haupt.error()));
         k = std::move(*haupt);
     }
@@ -80,7 +80,7 @@ AppResult<void> favoriten_reihe_schreiben(store::Store& store,
 
 AppResult<std::vector<std::string>> entwuerfe_vorhanden_ermitteln(
     store::Store& store, std::optional<std::string_view> konto, std::string_view ordner) {
-    auto k = konto_oder_ms_konto(store, konto);
+    auto k = konto_oder_hauptkonto(store, konto);
     if (!k) return std::unexpected(std::move(k.error()));
     return speicher(store::store_list_assisted_message_ids(store, *k, "entwurf", ordner));
 }

@@ -37,7 +37,7 @@ TEST(Favoriten, ReiheGrenzenUndOrdner) {
     EXPECT_FALSE(ordner_favorit_setzen(s, "unbekannt", "inbox", true));
 }
 
-// A blank account means the default account, one with blanks around it the trimmed id; an id
+// A blank account means the main account, one with blanks around it the trimmed id; an id
 // listed twice keeps its later position. Keys count in UTF-8 bytes.
 TEST(Favoriten, OrdnerreihenfolgeEinesKontos) {
     auto s = store::test::speicher_mit_konten();

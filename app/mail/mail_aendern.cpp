@@ -88,7 +88,7 @@ AppResult<std::string> aenderungskonto(store::Store& store, std::optional<std::s
         auto getrimmt = core::utf8::trimmen(*konto);
         if (!getrimmt.empty()) return std::string(getrimmt);
     }
-    return ms_konto_lesen(store);
+    return hauptkonto_oder_leer(store);
 }
 
 AppResult<bool> nachricht_lokal_vorhanden(store::Store& store,

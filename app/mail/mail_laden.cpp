@@ -92,9 +92,8 @@ AppResult<std::optional<MailDto>> mail_laden(store::Store& store, std::string_vi
     return gespeicherte_mail_laden(store, konto, id);
 }
 
-AppResult<std::optional<MailDto>> mail_laden_standardkonto(store::Store& store,
-                                                           std::string_view id) {
-    auto konto = ms_konto_lesen(store);
+AppResult<std::optional<MailDto>> mail_laden_hauptkonto(store::Store& store, std::string_view id) {
+    auto konto = hauptkonto_oder_leer(store);
     if (!konto) return std::unexpected(std::move(konto.error()));
     return gespeicherte_mail_laden(store, *konto, id);
 }
@@ -103,7 +102,7 @@ AppResult<std::vector<MailDto>> nachrichtenverlauf_laden(store::Store& store,
                                                          std::optional<std::string_view> konto,
                                                          std::string_view id,
                                                          std::uint32_t grenze) {
-    auto k = konto_oder_ms_konto(store, konto);
+    auto k = konto_oder_hauptkonto(store, konto);
     if (!k) return std::unexpected(std::move(k.error()));
     auto nachricht = store::store_get_message(store, *k, id);
     if (!nachricht) return std::unexpected(AppError::store(std::move(nachricht.error())));

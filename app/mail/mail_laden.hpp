@@ -35,8 +35,8 @@ namespace kelvo::app {
                                                            std::string_view konto,
                                                            std::string_view id);
 // The same for the main account; without one the store finds nothing.
-[[nodiscard]] AppResult<std::optional<MailDto>> mail_laden_standardkonto(store::Store& store,
-                                                                         std::string_view id);
+[[nodiscard]] AppResult<std::optional<MailDto>> mail_laden_hauptkonto(store::Store& store,
+                                                                      std::string_view id);
 
 // The conversation of a message of the account (given unchanged, else the main account): the
 // newest `grenze` (1 to 100) of its thread, oldest first, each loaded whole; one that is gone

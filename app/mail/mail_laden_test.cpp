@@ -52,15 +52,15 @@ TEST(MailLaden, MissingMailIsNoneNotError) {
     EXPECT_FALSE(*fehlt);
 }
 
-TEST(MailLaden, MainAccountFromMeta) {
+TEST(MailLaden, HauptkontoAusMeta) {
     auto s = store::test::speicher_mit_konten();
     test::nachricht_speichern(s, nachricht("m1", 1, "inbox", "b"));
     // Without a main account nothing is found.
-    auto ohne = mail_laden_standardkonto(s, "m1");
+    auto ohne = mail_laden_hauptkonto(s, "m1");
     ASSERT_TRUE(ohne);
     EXPECT_FALSE(*ohne);
     ASSERT_TRUE(store::store_set_meta(s, "ms_konto", "b"));
-    auto mit = mail_laden_standardkonto(s, "m1");
+    auto mit = mail_laden_hauptkonto(s, "m1");
     ASSERT_TRUE(mit && *mit);
     EXPECT_EQ((*mit)->zeile.id, "m1");
 }

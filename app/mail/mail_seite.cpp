@@ -12,7 +12,7 @@ AppResult<MailSeiteDto> ordner_mails_seite(store::Store& store,
                                            std::optional<std::string_view> konto,
                                            std::optional<std::string_view> ordner,
                                            std::uint32_t offset, std::uint32_t limit) {
-    auto konto_text = konto_oder_ms_konto(store, konto);
+    auto konto_text = konto_oder_hauptkonto(store, konto);
     if (!konto_text) return std::unexpected(std::move(konto_text.error()));
     const std::string account = std::move(*konto_text);
     const std::uint32_t grenze = std::clamp<std::uint32_t>(limit, 1, seite_max);
@@ -45,9 +45,9 @@ AppResult<std::vector<MailZeileDto>> neueste_nachrichten_auflisten(
     return neueste_nachrichten_laden(store, std::string(konto), ordner, limit);
 }
 
-AppResult<std::vector<MailZeileDto>> neueste_nachrichten_standardkonto(
+AppResult<std::vector<MailZeileDto>> neueste_nachrichten_hauptkonto(
     store::Store& store, std::optional<std::string_view> ordner, std::uint32_t limit) {
-    auto konto = ms_konto_lesen(store);
+    auto konto = hauptkonto_oder_leer(store);
     if (!konto) return std::unexpected(std::move(konto.error()));
     return neueste_nachrichten_laden(store, std::move(*konto), ordner, limit);
 }

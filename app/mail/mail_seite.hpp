@@ -36,7 +36,7 @@ inline constexpr std::uint32_t seite_max = 10'000;
     std::uint32_t limit);
 
 // The same for the stored main account (`ms_konto`); without one nothing matches.
-[[nodiscard]] AppResult<std::vector<MailZeileDto>> neueste_nachrichten_standardkonto(
+[[nodiscard]] AppResult<std::vector<MailZeileDto>> neueste_nachrichten_hauptkonto(
     store::Store& store, std::optional<std::string_view> ordner, std::uint32_t limit);
 
 }  // namespace kelvo::app

@@ -75,7 +75,7 @@ AppResult<std::optional<agent::Anredeform>> anrede_fuer_mail(store::Store& store
                                                              std::optional<std::string_view> konto,
                                                              std::string_view nachricht,
                                                              std::int64_t jetzt_ms) {
-    auto gewaehlt = konto_oder_ms_konto(store, konto);
+    auto gewaehlt = konto_oder_hauptkonto(store, konto);
     if (!gewaehlt) return std::unexpected(std::move(gewaehlt.error()));
     const std::string& account = *gewaehlt;
     auto mail = store::store_get_message(store, account, nachricht);

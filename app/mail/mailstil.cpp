@@ -29,7 +29,7 @@ std::string mailtext(const MailDto& mail) {
 
 AppResult<std::optional<store::AnredeEintrag>> gespeicherte_anrede_lesen(
     store::Store& store, std::optional<std::string_view> konto, std::string_view adresse) {
-    auto account = konto_oder_ms_konto(store, konto);
+    auto account = konto_oder_hauptkonto(store, konto);
     if (!account) return std::unexpected(std::move(account.error()));
     auto eintrag = store::store_get_anrede(store, *account, adresse);
     if (!eintrag) return std::unexpected(AppError::store(std::move(eintrag.error())));

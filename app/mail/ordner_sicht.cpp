@@ -70,16 +70,16 @@ AppResult<std::vector<OrdnerDto>> konto_ordner_laden(std::string_view konto, sto
     return konto_ordner_auflisten(eigen, store);
 }
 
-AppResult<std::vector<OrdnerDto>> standardkonto_ordner_laden(store::Store& store) {
-    auto konto = ms_konto_lesen(store);
+AppResult<std::vector<OrdnerDto>> hauptkonto_ordner_laden(store::Store& store) {
+    auto konto = hauptkonto_oder_leer(store);
     if (!konto) return std::unexpected(std::move(konto.error()));
     return konto_ordner_auflisten(*konto, store);
 }
 
 AppResult<std::vector<MeldungPostfachDto>> meldungen_postfaecher_lesen(store::Store& store) {
-    if (auto haupt = ms_konto_lesen(store); !haupt)
+    if (auto haupt = hauptkonto_oder_leer(store); !haupt)
         return std::unexpected(std::move(haupt.error()));
-    auto konten = konten_mit_standard_auflisten(store);
+    auto konten = konten_mit_hauptkonto_auflisten(store);
     if (!konten) return std::unexpected(std::move(konten.error()));
     std::vector<MeldungPostfachDto> aus;
     aus.reserve(konten->size());

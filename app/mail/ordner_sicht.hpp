@@ -25,7 +25,7 @@ namespace kelvo::app {
                                                                        store::Store& store);
 [[nodiscard]] AppResult<std::vector<OrdnerDto>> konto_ordner_laden(std::string_view konto,
                                                                    store::Store& store);
-[[nodiscard]] AppResult<std::vector<OrdnerDto>> standardkonto_ordner_laden(store::Store& store);
+[[nodiscard]] AppResult<std::vector<OrdnerDto>> hauptkonto_ordner_laden(store::Store& store);
 
 // `an` is false exactly when the account setting `meldungen_an` is "0".
 [[nodiscard]] AppResult<std::vector<MeldungPostfachDto>> meldungen_postfaecher_lesen(

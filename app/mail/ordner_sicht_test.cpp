@@ -80,14 +80,14 @@ TEST(OrdnerSicht, HauptkontoAusMeta) {
         if (f.wert) {
             ASSERT_TRUE(store::store_set_meta(s, "ms_konto", *f.wert));
         }
-        EXPECT_EQ(ms_konto_text(s).value(), f.text) << f.name;
-        auto konten = konten_mit_standard_laden(s);
+        EXPECT_EQ(hauptkonto_text(s).value(), f.text) << f.name;
+        auto konten = konten_mit_hauptkonto_laden(s);
         ASSERT_TRUE(konten) << f.name;
         ASSERT_EQ(konten->size(), 2u);
         EXPECT_EQ((*konten)[0].verbunden, f.verbunden[0]) << f.name;
         EXPECT_EQ((*konten)[1].verbunden, f.verbunden[1]) << f.name;
     }
-    EXPECT_TRUE(standardkonto_ordner_laden(s).value().empty());
+    EXPECT_TRUE(hauptkonto_ordner_laden(s).value().empty());
 }
 
 TEST(OrdnerSicht, MeldungenNurBeiNullAus) {

@@ -31,7 +31,7 @@ AppResult<std::vector<PostausgangDto>> outbox_offene_auflisten(
     store::Store& store, std::string_view konto, const sync::Auftragsbeschreiber& beschreiben) {
     std::string account(core::utf8::trimmen(konto));
     if (account.empty()) {
-        auto haupt = ms_konto_lesen(store);
+        auto haupt = hauptkonto_oder_leer(store);
         if (!haupt) return std::unexpected(std::move(haupt.error()));
         account = std::move(*haupt);
     }
@@ -42,8 +42,8 @@ AppResult<std::vector<PostausgangDto>> outbox_offene_auflisten(
                                                   beschreiben));
 }
 
-AppResult<std::optional<store::OutboxResult>> outbox_ergebnis_laden(store::Store& store,
-                                                                    std::string_view client_token) {
+AppResult<std::optional<store::PostausgangErgebnis>> outbox_ergebnis_laden(
+    store::Store& store, std::string_view client_token) {
     auto r = store::store_get_outbox_result(store, client_token);
     if (!r) return std::unexpected(AppError::store(std::move(r.error())));
     return std::move(*r);

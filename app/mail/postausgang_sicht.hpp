@@ -26,7 +26,7 @@ inline constexpr std::uint32_t postausgang_haengt_ab = 5;
     store::Store& store, std::string_view konto, const sync::Auftragsbeschreiber& beschreiben);
 
 // Completion time and new id of the order; none for an unknown token.
-[[nodiscard]] AppResult<std::optional<store::OutboxResult>> outbox_ergebnis_laden(
+[[nodiscard]] AppResult<std::optional<store::PostausgangErgebnis>> outbox_ergebnis_laden(
     store::Store& store, std::string_view client_token);
 
 // True when a pending order was removed. A completed order, an unknown token

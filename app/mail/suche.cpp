@@ -50,7 +50,7 @@ AppResult<SuchergebnisDto> mail_suchen(store::Store& store, std::string_view anf
                                        const store::SuchFilter& filter, std::uint32_t limit,
                                        bool nach_datum) {
     const Suchbereich bereich = suchbereich_lesen(bereich_text);
-    auto konto_text = konto_getrimmt_oder_ms_konto(store, konto);
+    auto konto_text = konto_getrimmt_oder_hauptkonto(store, konto);
     if (!konto_text) return std::unexpected(std::move(konto_text.error()));
     const std::string account = std::move(*konto_text);
     const std::string folder = ordner ? std::string(core::utf8::trimmen(*ordner)) : std::string();

@@ -42,7 +42,7 @@ struct UebernahmeAnhang {
 struct Uebernahme {
     std::string mail_id;  // "" for an editor hand-over
     std::vector<UebernahmeAnhang> anhaenge;
-    std::optional<std::string> konto;  // none: the default account
+    std::optional<std::string> konto;  // none: the main account
     std::int64_t erstellt_ms = 0;
     bool liste_fehlt = false;
     // The loader's retry timer: dropping the hand-over stops the loader.

@@ -95,7 +95,7 @@ AppResult<std::string> nachricht_im_konto_einreihen(store::Store& store,
                                                     const std::optional<std::string>& konto,
                                                     const AusgehendeNachricht& nachricht,
                                                     std::int64_t jetzt_ms, bool senden) {
-    auto account = konto_getrimmt_oder_ms_konto(store, konto);
+    auto account = konto_getrimmt_oder_hauptkonto(store, konto);
     if (!account) return std::unexpected(std::move(account.error()));
     return nachricht_einreihen(store, *account, nachricht, jetzt_ms, senden);
 }

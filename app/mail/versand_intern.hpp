@@ -26,7 +26,7 @@ namespace kelvo::app {
                                                          const AusgehendeNachricht& nachricht,
                                                          std::int64_t jetzt_ms, bool senden);
 
-// The account `konto_getrimmt_oder_ms_konto` gives, then `nachricht_einreihen`.
+// The account `konto_getrimmt_oder_hauptkonto` gives, then `nachricht_einreihen`.
 [[nodiscard]] AppResult<std::string> nachricht_im_konto_einreihen(
     store::Store& store, const std::optional<std::string>& konto,
     const AusgehendeNachricht& nachricht, std::int64_t jetzt_ms, bool senden);

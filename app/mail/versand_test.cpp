@@ -180,7 +180,7 @@ TEST_F(VerloreneErledigung, WirdAusDemVersandjournalAbgeschlossen) {
 
     // What a power loss leaves when only the claims had reached the device.
     sql(s, "UPDATE outbox SET done_at = NULL, new_id = NULL, attempts = 5, last_error = '" +
-               std::string(store::OUTBOX_BEGONNEN) + "'");
+               std::string(store::POSTAUSGANG_BEGONNEN) + "'");
     journal_setzen(marken[1], "sent:" + digest(s, marken[1]));
     journal_setzen(marken[2], "pending:" + digest(s, marken[2]));
 
@@ -192,7 +192,7 @@ TEST_F(VerloreneErledigung, WirdAusDemVersandjournalAbgeschlossen) {
     EXPECT_EQ(text(s,
                    "SELECT group_concat(ifnull(done_at, last_error), '|') FROM outbox ORDER BY "
                    "created_at"),
-              "20|20|" + std::string(store::OUTBOX_BEGONNEN));
+              "20|20|" + std::string(store::POSTAUSGANG_BEGONNEN));
     const std::string kopien = dovecot.doveadm("search -u " + benutzer + " mailbox Sent ALL");
     EXPECT_EQ(std::count(kopien.begin(), kopien.end(), '\n'), 3) << kopien;
 }

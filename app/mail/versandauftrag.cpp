@@ -33,7 +33,7 @@ AppResult<void> koerper_mit_signatur(store::Store& s, std::string_view konto,
 // The store step under the reader: the account, the body, the outbox order.
 AppResult<Eingereiht> im_speicher_einreihen(store::Store& s, const Versandauftrag& f,
                                             AusgehendeNachricht& nachricht, bool senden) {
-    auto konto = konto_getrimmt_oder_ms_konto(s, f.konto);
+    auto konto = konto_getrimmt_oder_hauptkonto(s, f.konto);
     if (!konto) return std::unexpected(std::move(konto.error()));
     if (f.signatur) {
         if (auto k = koerper_mit_signatur(s, *konto, *f.signatur, nachricht); !k)

@@ -22,7 +22,7 @@ constexpr auto kKernVersuchFrist = std::chrono::milliseconds(300'000);
 AppResult<std::optional<MailDto>> gespeicherte_mail(store::Store& s,
                                                     const std::optional<std::string>& konto,
                                                     std::string_view id) {
-    return konto ? mail_laden(s, *konto, id) : mail_laden_standardkonto(s, id);
+    return konto ? mail_laden(s, *konto, id) : mail_laden_hauptkonto(s, id);
 }
 
 std::vector<core::Attachment> anhangliste(const MailDto& mail) {

@@ -129,7 +129,7 @@ void modellverbrauch_buchen(Betrieb& b, std::string_view anlass, std::string_vie
     if (!b.leser) return;
     auto leser = sperren_gemessen(*b.leser, kWartenLeser);
     if (!leser) return;
-    auto konto = standardkonto_lesen(**leser);
+    auto konto = hauptkonto_text(**leser);
     if (!konto || !*konto) return;
     (void)llm_verbrauch_buchen(**leser, **konto, anlass, modell, verbrauch.eingabe_token,
                                verbrauch.ausgabe_token, core::jetzt_ms());

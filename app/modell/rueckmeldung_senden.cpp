@@ -18,7 +18,7 @@ std::expected<RueckmeldungVersand, std::string> rueckmeldung_senden(Betrieb& b,
     if (!leser) return std::unexpected(std::move(leser.error()));
     store::Store& s = **leser;
 
-    auto konto = standardkonto_lesen(s);
+    auto konto = hauptkonto_text(s);
     if (!konto) return std::unexpected(konto.error().text());
     if (!*konto)
         return std::unexpected(std::string(

@@ -128,7 +128,7 @@ std::expected<KontoErinnerungen, ErinnerungsFehler> erinnerungen_fuer_konto(stor
 
 std::expected<Erinnerungssammlung, std::string> erinnerungen_sammeln(
     const std::filesystem::path& datenordner, std::int64_t jetzt) {
-    auto haupt = standardkonto_aus_datenordner_lesen(datenordner);
+    auto haupt = hauptkonto_aus_datenordner_lesen(datenordner);
     if (!haupt) return std::unexpected(std::move(haupt.error()));
 
     Erinnerungssammlung sammlung;

@@ -62,7 +62,7 @@ AppResult<KontaktDto> kontakt_sicht_bauen(store::Store& store, std::string_view 
 
 AppResult<std::optional<KontaktDto>> kontakt_zu_adresse_ermitteln(
     store::Store& store, std::optional<std::string_view> konto, std::string_view adresse) {
-    auto account = konto_oder_ms_konto(store, konto);
+    auto account = konto_oder_hauptkonto(store, konto);
     if (!account) return std::unexpected(std::move(account.error()));
     auto kontakt = store::store_find_kontakt_by_adresse(store, *account, adresse);
     if (!kontakt) return std::unexpected(AppError::store(std::move(kontakt.error())));
@@ -74,7 +74,7 @@ AppResult<std::optional<KontaktDto>> kontakt_zu_adresse_ermitteln(
 
 AppResult<std::vector<store::AnredeEintrag>> anreden_laden(store::Store& store,
                                                            std::optional<std::string_view> konto) {
-    auto account = konto_oder_ms_konto(store, konto);
+    auto account = konto_oder_hauptkonto(store, konto);
     if (!account) return std::unexpected(std::move(account.error()));
     auto eintraege = store::store_list_anreden(store, *account);
     if (!eintraege) return std::unexpected(AppError::store(std::move(eintraege.error())));

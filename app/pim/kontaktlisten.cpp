@@ -16,7 +16,7 @@ namespace {
 // The account to read, or none when there is no stored main account.
 AppResult<std::optional<std::string>> konto_bestimmen(store::Store& store,
                                                       std::optional<std::string_view> konto) {
-    auto account = konto_oder_ms_konto(store, konto);
+    auto account = konto_oder_hauptkonto(store, konto);
     if (!account) return std::unexpected(std::move(account.error()));
     if (account->empty() && !konto) return std::optional<std::string>();
     return std::optional<std::string>(std::move(*account));
@@ -78,7 +78,7 @@ AppResult<std::vector<core::PimOrdner>> kontaktordner_auflisten(
 AppResult<void> kontaktordner_reihenfolge_setzen(store::Store& store,
                                                  std::optional<std::string_view> konto,
                                                  const std::vector<std::string>& kennungen) {
-    auto account = konto_oder_ms_konto(store, konto);
+    auto account = konto_oder_hauptkonto(store, konto);
     if (!account) return std::unexpected(std::move(account.error()));
     if (auto r = store::store_reorder_kontaktordner(store, *account, kennungen); !r)
         return std::unexpected(AppError::store(std::move(r.error())));

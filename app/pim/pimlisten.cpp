@@ -22,7 +22,7 @@ template <class Dto, class Zeile, class Lesen>
 AppResult<std::vector<Dto>> als_sichten(store::Store& store,
                                         std::optional<std::string_view> konto, Lesen lesen,
                                         Dto (*bauen)(Zeile)) {
-    auto account = konto_oder_ms_konto(store, konto);
+    auto account = konto_oder_hauptkonto(store, konto);
     if (!account) return std::unexpected(std::move(account.error()));
     auto zeilen = lesen(*account);
     if (!zeilen) return std::unexpected(AppError::store(std::move(zeilen.error())));
@@ -45,7 +45,7 @@ AppResult<std::vector<PimOrdnerDto>> ordner_mit_anzahl(store::Store& store,
                                                         Ordnerzahlen je_ordner_zaehlen,
                                                         std::uint32_t store::NotizenAufgaben::*art,
                                                         Ordnerliste ordner_lesen) {
-    auto account = konto_oder_ms_konto(store, konto);
+    auto account = konto_oder_hauptkonto(store, konto);
     if (!account) return std::unexpected(std::move(account.error()));
     auto lesung = store::Transaktion::beginnen(store.db());
     if (!lesung) return std::unexpected(AppError::store(std::move(lesung.error())));
@@ -81,7 +81,7 @@ AppResult<std::vector<PimOrdnerDto>> ordner_mit_anzahl(store::Store& store,
 template <class Umordnen>
 AppResult<void> reihenfolge(store::Store& store, std::optional<std::string_view> konto,
                             Umordnen umordnen) {
-    auto account = konto_oder_ms_konto(store, konto);
+    auto account = konto_oder_hauptkonto(store, konto);
     if (!account) return std::unexpected(std::move(account.error()));
     if (auto r = umordnen(*account); !r) return std::unexpected(AppError::store(std::move(r.error())));
     return {};

@@ -32,7 +32,7 @@ TEST(Pimlisten, NotizgrenzenDerAnderenAufrufer) {
 }
 
 // Positions follow the list; an unlisted folder keeps its own, an id listed twice ends at its
-// later place. The empty account names no folder, an absent one is the default account.
+// later place. The empty account names no folder, an absent one is the main account.
 TEST(Pimlisten, NotizordnerReihenfolge) {
     auto s = store::test::speicher_mit_konten();
     for (const char* id : {"a", "b", "c", "d"})

@@ -13,7 +13,7 @@ AppResult<std::string> pim_konto(Kern& kern, std::optional<std::string_view> kon
     if (!k.empty()) return k;
     // While the remembered main account's provider could not be opened, the
     // views still read its items; a write must land under the same account.
-    auto gemerkt = ms_konto_lesen(kern.haupt.speicher);
+    auto gemerkt = hauptkonto_oder_leer(kern.haupt.speicher);
     if (!gemerkt) return std::unexpected(std::move(gemerkt.error()));
     if (gemerkt->empty())
         return std::unexpected(AppError::ungueltig(

@@ -63,7 +63,7 @@ AppResult<SignaturkontaktAbgleichDto> signaturkontakt_abgleichen(store::Store& s
                                                                  const Signaturkontakt& signatur) {
     std::string account(core::utf8::trimmen(konto));
     if (account.empty()) {
-        auto haupt = ms_konto_lesen(store);
+        auto haupt = hauptkonto_oder_leer(store);
         if (!haupt) return std::unexpected(std::move(haupt.error()));
         account = std::move(*haupt);
     }

@@ -185,7 +185,7 @@ TerminDto termin_dto_bauen(core::CalendarEvent termin) {
 AppResult<std::vector<TerminDto>> termine_zeitraum_laden(store::Store& store,
                                                          std::optional<std::string_view> konto,
                                                          std::int64_t von, std::int64_t bis) {
-    auto account = konto_oder_ms_konto(store, konto);
+    auto account = konto_oder_hauptkonto(store, konto);
     if (!account) return std::unexpected(std::move(account.error()));
     std::vector<TerminDto> liste;
     if (account->empty() && !konto) return liste;

@@ -128,7 +128,7 @@ std::expected<std::vector<GemerktesPostfach>, std::string> planning_konten_laden
     const std::filesystem::path& datenordner) {
     auto haupt = gemerktes_postfach_laden(datenordner);
     if (!haupt) return std::unexpected(appfehler_text(haupt.error()));
-    auto hauptkonto = standardkonto_aus_datenordner_lesen(datenordner);
+    auto hauptkonto = hauptkonto_aus_datenordner_lesen(datenordner);
     if (!hauptkonto) return std::unexpected(std::move(hauptkonto.error()));
     // Each account on its own: one unreadable account of another kind must not stop the view.
     auto andere = konten_einzeln_laden(datenordner, hauptkonto->value_or(""));
@@ -150,7 +150,7 @@ std::expected<std::vector<Planungskalender>, std::string> planning_kalender_lade
     {
         auto zweite = store::store_open_in_data_dir(datenordner);
         if (!zweite) return std::unexpected(zweite.error().text());
-        auto mailkonten = konten_mit_standard_laden(*zweite);
+        auto mailkonten = konten_mit_hauptkonto_laden(*zweite);
         if (!mailkonten) return std::unexpected(appfehler_text(mailkonten.error()));
         for (auto& k : *mailkonten) kontonamen.emplace(std::move(k.adresse), std::move(k.name));
     }

@@ -42,9 +42,6 @@ json zeilen_json(const std::vector<MailZeileDto>& zeilen, const std::string& kon
     return out;
 }
 
-// The main account, or the empty text when none is set.
-AppResult<std::string> standard_oder_leer(store::Store& store) { return ms_konto_lesen(store); }
-
 Werkzeugantwort mail_liste(store::Store& store, const json& a) {
     const std::string ordner = argument_text(a, "ordner");
     std::optional<std::string> konto = konto_getrimmt(a);
@@ -52,7 +49,7 @@ Werkzeugantwort mail_liste(store::Store& store, const json& a) {
     std::optional<std::string_view> ordner_wahl;
     if (!ordner.empty()) ordner_wahl = ordner;
     if (!konto && !ordner.empty()) {
-        KELVO_VERSUCH(auto konten, konten_mit_standard_laden(store));
+        KELVO_VERSUCH(auto konten, konten_mit_hauptkonto_laden(store));
         for (const auto& k : konten) {
             KELVO_VERSUCH(auto liste, konto_ordner_laden(k.adresse, store));
             bool hat = false;
@@ -70,8 +67,8 @@ Werkzeugantwort mail_liste(store::Store& store, const json& a) {
                       neueste_nachrichten_auflisten(store, *konto, ordner_wahl, grenze));
         return json{{"nachrichten", zeilen_json(zeilen, *konto)}};
     }
-    KELVO_VERSUCH(auto standard, standard_oder_leer(store));
-    KELVO_VERSUCH(auto zeilen, neueste_nachrichten_standardkonto(store, ordner_wahl, grenze));
+    KELVO_VERSUCH(auto standard, app::hauptkonto_oder_leer(store));
+    KELVO_VERSUCH(auto zeilen, neueste_nachrichten_hauptkonto(store, ordner_wahl, grenze));
     return json{{"nachrichten", zeilen_json(zeilen, standard)}};
 }
 
@@ -90,13 +87,13 @@ Werkzeugantwort mail_lesen(store::Store& store, const json& a) {
         mail = std::move(m);
         konto = *konto_arg;
     } else {
-        KELVO_VERSUCH(auto standard, standard_oder_leer(store));
-        KELVO_VERSUCH(auto m, mail_laden_standardkonto(store, kennung));
+        KELVO_VERSUCH(auto standard, app::hauptkonto_oder_leer(store));
+        KELVO_VERSUCH(auto m, mail_laden_hauptkonto(store, kennung));
         if (m) {
             mail = std::move(m);
             konto = standard;
         } else {
-            KELVO_VERSUCH(auto konten, konten_mit_standard_laden(store));
+            KELVO_VERSUCH(auto konten, konten_mit_hauptkonto_laden(store));
             for (const auto& k : konten) {
                 if (k.adresse == standard) continue;
                 KELVO_VERSUCH(auto fund, mail_laden(store, k.adresse, kennung));
@@ -148,7 +145,7 @@ Werkzeugantwort mail_suchen_werkzeug(store::Store& store, const json& a) {
 
 Werkzeugantwort mail_ordner(store::Store& store, const json& a) {
     const std::string konto = argument_text(a, "konto");
-    KELVO_VERSUCH(auto konten, konten_mit_standard_laden(store));
+    KELVO_VERSUCH(auto konten, konten_mit_hauptkonto_laden(store));
     bool gefunden = konto.empty();
     for (const auto& k : konten) gefunden = gefunden || k.adresse == konto;
     if (!gefunden) return meldung("Dieses Postfach ist nicht in Fenra Kelvo vorhanden: " + konto);
@@ -182,7 +179,7 @@ Werkzeugantwort mail_gespraech(store::Store& store, const json& a) {
 // `konto` untrimmed, else the main account, else the empty text.
 AppResult<std::string> konto_oder_standard_leer(store::Store& store, const json& a) {
     if (auto k = konto_ungetrimmt(a)) return std::move(*k);
-    return standard_oder_leer(store);
+    return app::hauptkonto_oder_leer(store);
 }
 
 Werkzeugantwort mail_postausgang(store::Store& store, const json& a) {

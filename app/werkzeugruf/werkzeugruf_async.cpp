@@ -152,7 +152,7 @@ Antwort notiz_speichern(Kern& kern, Konto konto, const json& a, std::int64_t jet
 // The account of the local lookup: `konto` as given, else the stored main mailbox (trimmed),
 // else "". The main mailbox is read in every case, so its storage failure always ends the call.
 Werkzeugergebnis<std::string> nachschlagekonto(Kern& kern, Konto konto) {
-    KELVO_VERSUCH(auto haupt, kern_standardkonto(kern));
+    KELVO_VERSUCH(auto haupt, kern_hauptkonto(kern));
     if (konto) return std::string(*konto);
     if (haupt) return std::string(core::utf8::trimmen(*haupt));
     return std::string();

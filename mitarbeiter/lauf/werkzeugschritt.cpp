@@ -159,9 +159,9 @@ Ergebnis<void> Lauf::werkzeugruf(const Entscheidung& e) {
     {
         auto mail = leser_sperren(*u_.betrieb);
         if (!mail) return std::unexpected(std::move(mail.error()));
-        if (auto s = app::standardkonto_lesen(**mail)) standard = std::move(*s);
+        if (auto s = app::hauptkonto_text(**mail)) standard = std::move(*s);
     }
-    standardkonto_einsetzen(r_, name, argumente, standard);
+    hauptkonto_einsetzen(r_, name, argumente, standard);
     if (chat())
         if (auto f = kalenderpostfach_pruefen(*u_.betrieb, name, argumente,
                                               inhalt_.value("text", std::string())))
@@ -392,7 +392,7 @@ Ergebnis<void> Lauf::sofort_ausfuehren(const Entscheidung& e, const json& argume
             if (!ziel) {
                 auto mail = leser_sperren(*u_.betrieb);
                 if (!mail) return std::unexpected(std::move(mail.error()));
-                ziel = konto_oder_standardkonto(std::nullopt, **mail);
+                ziel = zielkonto_oder_hauptkonto(std::nullopt, **mail);
             }
             const std::string art = name == "kalender.anlegen"    ? "termin"
                                     : name == "notizen.speichern" ? "notiz"

@@ -5,9 +5,9 @@
 
 #include "app/anbindungen/einstellungen.hpp"
 #include "core/zeit.hpp"
-#include "shell/agent/agentbefehle.hpp"
 #include "shell/app_state.hpp"
 #include "shell/kel_window.hpp"
+#include "shell/mitarbeiter/mitarbeiterbefehle.hpp"
 
 namespace kelvo::shell {
 

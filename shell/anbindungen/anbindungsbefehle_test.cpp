@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/konten/ms_anmeldung.hpp"
-#include "shell/agent/agentbefehle.hpp"
+#include "shell/mitarbeiter/mitarbeiterbefehle.hpp"
 #include "shell/testdata/befehlsaufruf.hpp"
 
 namespace kelvo::shell {

@@ -76,7 +76,7 @@ class EwsKonto : public ::testing::Test {
         return nlohmann::json::parse(r.json).at("text").get<std::string>();
     }
 
-    std::optional<std::string> ms_konto() {
+    std::optional<std::string> hauptkonto() {
         auto db = store::store_open_in_data_dir(datenordner_);
         EXPECT_TRUE(db);
         auto w = store::store_get_meta(*db, "ms_konto");
@@ -112,7 +112,7 @@ TEST_F(EwsKonto, VerbindetMitKennwortUndKommtNachDemNeustartWieder) {
     EXPECT_EQ(log[0].operation, "GetFolder");
     EXPECT_NE(log[0].body.find("Id=\"msgfolderroot\""), std::string::npos);
     EXPECT_EQ(schluessel(), "tarvex/2 a 1\n{\"refresh_token\":\"geheim\"}");
-    EXPECT_EQ(ms_konto(), kAdresse);
+    EXPECT_EQ(hauptkonto(), kAdresse);
     {
         auto db = store::store_open_in_data_dir(datenordner_);
         ASSERT_TRUE(db);
@@ -175,7 +175,7 @@ TEST_F(EwsKonto, FalscheEingabenAendernNichts) {
     }
     EXPECT_TRUE(fake_.protokoll().empty());
     EXPECT_EQ(schluessel(), std::nullopt);
-    EXPECT_EQ(ms_konto(), std::nullopt);
+    EXPECT_EQ(hauptkonto(), std::nullopt);
 }
 
 TEST_F(EwsKonto, AbgelehnteProbe) {
@@ -194,7 +194,7 @@ TEST_F(EwsKonto, AbgelehnteProbe) {
         fehlertext(verbinden(server())).starts_with(vorn + "Der Server meldet einen Fehler (302)"));
     EXPECT_EQ(fake_.protokoll().size(), 1u);  // the redirect was not followed
     EXPECT_EQ(schluessel(), std::nullopt);
-    EXPECT_EQ(ms_konto(), std::nullopt);
+    EXPECT_EQ(hauptkonto(), std::nullopt);
 }
 
 TEST_F(EwsKonto, FremdesZertifikatBeiDerProbe) {

@@ -220,7 +220,7 @@ class Kontobefehle : public mail::test::Postfach {
         return s ? *s : std::nullopt;
     }
 
-    std::optional<std::string> meta_ms_konto() {
+    std::optional<std::string> meta_hauptkonto() {
         auto db = store::store_open_in_data_dir(datenordner_);
         EXPECT_TRUE(db);
         auto w = store::store_get_meta(*db, "ms_konto");
@@ -248,7 +248,7 @@ TEST_F(Kontobefehle, ConnectsStoresAndComesBackAfterRestart) {
     ASSERT_EQ(r.art, platform::Antwortart::erfolg) << r.json;
     EXPECT_EQ(r.json, nlohmann::json(benutzer).dump());
     EXPECT_EQ(rufen("konto_aktuell").json, nlohmann::json(benutzer).dump());
-    EXPECT_EQ(meta_ms_konto(), benutzer);
+    EXPECT_EQ(meta_hauptkonto(), benutzer);
     EXPECT_GE(sync_stand(*state_), 1u);
 
     // The passwords live only in the keyring.
@@ -331,7 +331,7 @@ TEST_F(Kontobefehle, RefusedInputChangesNothing) {
     EXPECT_EQ(rufen("imap_verbinden", krumm.dump()).art, platform::Antwortart::fehler);
 
     EXPECT_EQ(schluessel(benutzer), std::nullopt);
-    EXPECT_EQ(meta_ms_konto(), std::nullopt);
+    EXPECT_EQ(meta_hauptkonto(), std::nullopt);
     EXPECT_EQ(rufen("konten").json, "[]");
     EXPECT_EQ(rufen("konto_aktuell").json, "null");
     EXPECT_EQ(sync_stand(*state_), 0u);
@@ -448,7 +448,7 @@ TEST_F(Kontobefehle, DavServicesAreTriedBeforeAnythingIsStored) {
               "CardDAV: kein Adressbuch oder Kalender gefunden. Bitte Dienst- oder "
               "Sammlungsadresse prüfen.");
     EXPECT_EQ(schluessel(benutzer), std::nullopt);
-    EXPECT_EQ(meta_ms_konto(), std::nullopt);
+    EXPECT_EQ(meta_hauptkonto(), std::nullopt);
 
     auto falsch = argumente;
     falsch["geheimnisse"]["caldav"] = "falsch";

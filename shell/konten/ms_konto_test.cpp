@@ -64,7 +64,7 @@ class MsKonto : public ::testing::Test {
         return test::befehl_rufen(*dispatcher_, std::move(befehl), std::move(argumente));
     }
 
-    std::optional<std::string> ms_konto() {
+    std::optional<std::string> hauptkonto() {
         auto db = store::store_open_in_data_dir(datenordner_);
         EXPECT_TRUE(db);
         auto w = store::store_get_meta(*db, "ms_konto");
@@ -86,7 +86,7 @@ TEST_F(MsKonto, VerbindetUndLiestNachDemNeustartDenPosteingang) {
     auto r = rufen("konto_verbinden", R"({"adresse":null,"aufbewahrungTage":30})");
     ASSERT_EQ(r.art, platform::Antwortart::erfolg) << r.json;
     EXPECT_EQ(r.json, "\"max@example.com\"");
-    EXPECT_EQ(ms_konto(), "max@example.com");
+    EXPECT_EQ(hauptkonto(), "max@example.com");
 
     starten();
     graph_.leeren();
@@ -114,7 +114,7 @@ TEST_F(MsKonto, OhneKontonamenWirdNichtsGespeichert) {
     auto r = rufen("konto_verbinden", R"({"aufbewahrungTage":30})");
     ASSERT_EQ(r.art, platform::Antwortart::fehler) << r.json;
     EXPECT_EQ(nlohmann::json::parse(r.json).at("text"), app::kKeinKontoname);
-    EXPECT_EQ(ms_konto(), std::nullopt);
+    EXPECT_EQ(hauptkonto(), std::nullopt);
     auto s = platform::schluesselbund_secret_service()->lesen(auth::kAnmeldeDienst, "");
     EXPECT_TRUE(!s || !*s);
 }

@@ -30,7 +30,7 @@ constexpr std::uint32_t kListeMax = app::seite_max;
 std::expected<std::vector<app::OrdnerDto>, std::string> folders(Zustand<AppState> state,
                                                                 std::optional<std::string> konto) {
     return app::unter_leser(*state, [&](store::Store& s) {
-        return konto ? app::konto_ordner_laden(*konto, s) : app::standardkonto_ordner_laden(s);
+        return konto ? app::konto_ordner_laden(*konto, s) : app::hauptkonto_ordner_laden(s);
     });
 }
 
@@ -38,7 +38,7 @@ std::expected<std::vector<app::MailZeileDto>, std::string> messages(
     Zustand<AppState> state, std::optional<std::string> konto, std::optional<std::string> folder) {
     return app::unter_leser(*state,
                             [&](store::Store& s) -> app::AppResult<std::vector<app::MailZeileDto>> {
-                                auto k = app::konto_oder_ms_konto(s, konto);
+                                auto k = app::konto_oder_hauptkonto(s, konto);
                                 if (!k) return std::unexpected(std::move(k.error()));
                                 return app::neueste_nachrichten_auflisten(s, *k, folder, kListeMax);
                             });
@@ -60,7 +60,7 @@ std::expected<std::optional<app::MailDto>, std::string> message(Zustand<AppState
     std::string account;
     auto mail = app::unter_leser(
         *state, [&](store::Store& s) -> app::AppResult<std::optional<app::MailDto>> {
-            auto k = app::konto_oder_ms_konto(s, konto);
+            auto k = app::konto_oder_hauptkonto(s, konto);
             if (!k) return std::unexpected(std::move(k.error()));
             account = *k;
             return app::mail_laden(s, *k, id);

@@ -1,6 +1,6 @@
 // The commands that ask the account's provider: folder actions, inbox rules
 // and the out-of-office assistant, and fetching a message back. Nothing of
-// them runs under the reader except the default account of
+// them runs under the reader except the main account of
 // `ordner_nachziehen` and storing the message fetched back.
 
 #include <utility>
@@ -39,7 +39,7 @@ std::expected<std::uint64_t, std::string> ordner_nachziehen(Zustand<AppState> st
         k = std::move(*konto);
     } else {
         auto haupt =
-            app::unter_leser(*state, [](store::Store& s) { return app::ms_konto_lesen(s); });
+            app::unter_leser(*state, [](store::Store& s) { return app::hauptkonto_oder_leer(s); });
         if (!haupt) return std::unexpected(std::move(haupt.error()));
         k = std::move(*haupt);
     }

@@ -32,7 +32,7 @@ std::expected<app::SuchergebnisDto, std::string> suche(
     std::string bedeutungskonto;
     auto ergebnis =
         app::unter_leser(*state, [&](store::Store& s) -> app::AppResult<app::SuchergebnisDto> {
-            auto k = app::konto_getrimmt_oder_ms_konto(s, konto);
+            auto k = app::konto_getrimmt_oder_hauptkonto(s, konto);
             if (!k) return std::unexpected(std::move(k.error()));
             bedeutungskonto = std::move(*k);
             return app::mail_suchen(s, query, bereich, konto, ordner, filter,

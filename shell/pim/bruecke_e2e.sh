@@ -5,7 +5,7 @@
 #   bruecke_e2e.sh <kelvo>
 set -u
 kelvo=$1
-source "$(dirname "$0")/../agent/e2e_gemeinsam.sh"
+source "$(dirname "$0")/../mitarbeiter/e2e_gemeinsam.sh"
 db="$ordner/appdata/TARVEX/tarvex.db"
 beenden() {
     kill "$pid" 2>/dev/null

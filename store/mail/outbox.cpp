@@ -226,9 +226,9 @@ std::expected<std::int64_t, StoreError> store_count_failed_outbox(Store& store,
     return zaehlen(a);
 }
 
-std::expected<OutboxCounts, StoreError> store_count_outbox_pending_failed(
+std::expected<PostausgangZaehlung, StoreError> store_count_outbox_pending_failed(
     Store& store, std::uint32_t max_attempts) {
-    OutboxCounts c;
+    PostausgangZaehlung c;
     {
         KELVO_VERSUCH(auto a,
                       store.db().vorbereiten("SELECT COUNT(*) FROM outbox WHERE done_at IS NULL"));
@@ -270,13 +270,13 @@ std::expected<std::optional<OutboxStatusRow>, StoreError> store_get_outbox_statu
         });
 }
 
-std::expected<std::optional<OutboxResult>, StoreError> store_get_outbox_result(
+std::expected<std::optional<PostausgangErgebnis>, StoreError> store_get_outbox_result(
     Store& store, std::string_view client_token) {
     KELVO_VERSUCH(auto a, store.db().vorbereiten(
                               "SELECT done_at, new_id FROM outbox WHERE client_token = ?1"));
     return a.binden(client_token)
-        .erste([](const Zeile& z) -> std::expected<OutboxResult, StoreError> {
-            OutboxResult r;
+        .erste([](const Zeile& z) -> std::expected<PostausgangErgebnis, StoreError> {
+            PostausgangErgebnis r;
             KELVO_VERSUCH(r.done_at, z.i64_opt(0));
             KELVO_VERSUCH(r.new_id, z.text_opt(1));
             return r;

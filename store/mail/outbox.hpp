@@ -24,7 +24,7 @@
 namespace kelvo::store {
 
 // `last_error` of a claimed order.
-inline constexpr std::string_view OUTBOX_BEGONNEN =
+inline constexpr std::string_view POSTAUSGANG_BEGONNEN =
     "Ausführung begonnen; Ergebnis noch nicht bestätigt. Vor erneutem Versand beim Anbieter "
     "prüfen.";
 
@@ -84,11 +84,11 @@ struct OutboxStatusRow {
     friend bool operator==(const OutboxStatusRow&, const OutboxStatusRow&) = default;
 };
 
-struct OutboxResult {
+struct PostausgangErgebnis {
     std::optional<std::int64_t> done_at;
     std::optional<std::string> new_id;
 
-    friend bool operator==(const OutboxResult&, const OutboxResult&) = default;
+    friend bool operator==(const PostausgangErgebnis&, const PostausgangErgebnis&) = default;
 };
 
 // Where completed moves took a message: its id and folder there.
@@ -99,11 +99,11 @@ struct MoveTarget {
     friend bool operator==(const MoveTarget&, const MoveTarget&) = default;
 };
 
-struct OutboxCounts {
+struct PostausgangZaehlung {
     std::int64_t pending = 0;
     std::int64_t failed = 0;
 
-    friend bool operator==(const OutboxCounts&, const OutboxCounts&) = default;
+    friend bool operator==(const PostausgangZaehlung&, const PostausgangZaehlung&) = default;
 };
 
 // --- Queuing, withdrawing, attempt counts ---
@@ -174,7 +174,7 @@ store_get_pending_outbox_payload(Store& store, std::string_view account,
     Store& store, std::string_view account, std::uint32_t max_attempts);
 
 // Pending and failed orders over all accounts.
-[[nodiscard]] std::expected<OutboxCounts, StoreError> store_count_outbox_pending_failed(
+[[nodiscard]] std::expected<PostausgangZaehlung, StoreError> store_count_outbox_pending_failed(
     Store& store, std::uint32_t max_attempts);
 
 // --- The user's view and decisions ---
@@ -189,7 +189,7 @@ store_get_pending_outbox_payload(Store& store, std::string_view account,
     Store& store, std::string_view account, std::string_view client_token);
 
 // By token alone, across accounts.
-[[nodiscard]] std::expected<std::optional<OutboxResult>, StoreError> store_get_outbox_result(
+[[nodiscard]] std::expected<std::optional<PostausgangErgebnis>, StoreError> store_get_outbox_result(
     Store& store, std::string_view client_token);
 
 // Deletes (retry false) or requeues (retry true) a pending order whose
@@ -214,7 +214,7 @@ store_list_moves_awaiting_refresh(Store& store, std::string_view account);
 // Account setting of a blocked move whose message the refresh has looked
 // for: the prefix followed by the move's client token; the value is the id
 // under which the message was found, or empty when it was found nowhere.
-inline constexpr std::string_view OUTBOX_ZUG_GEKLAERT = "outgoing_move_settled:";
+inline constexpr std::string_view POSTAUSGANG_ZUG_GEKLAERT = "outgoing_move_settled:";
 
 // The latest move of a message, queued before a given order, that may still
 // hold the order back: one not done (pending, claimed or blocked), or one done

@@ -43,7 +43,7 @@ TEST(Outbox, EinreihenIstIdempotent) {
     // A completed order is not reopened by queuing its token again.
     ASSERT_TRUE(store_complete_outbox_entry(s, "t", 500, std::nullopt));
     EXPECT_FALSE(store_enqueue_outbox(s, "t", "a", MOVE, 600).value());
-    EXPECT_EQ(store_get_outbox_result(s, "t").value(), (OutboxResult{500, std::nullopt}));
+    EXPECT_EQ(store_get_outbox_result(s, "t").value(), (PostausgangErgebnis{500, std::nullopt}));
 
     auto fremd = store_enqueue_outbox(s, "u", "unbekannt", MOVE, 1);
     ASSERT_FALSE(fremd);
@@ -57,7 +57,7 @@ TEST(Outbox, BeanspruchtesAuftragIstGesperrt) {
     einreihen(s, "t", MOVE);
     ASSERT_EQ(store_mark_outbox_started(s, "a", "t", LIMIT).value(), 1);
     EXPECT_EQ(test::text(s, "SELECT attempts || '|' || last_error FROM outbox"),
-              "5|" + std::string(OUTBOX_BEGONNEN));
+              "5|" + std::string(POSTAUSGANG_BEGONNEN));
 
     EXPECT_EQ(store_mark_outbox_started(s, "a", "t", LIMIT).value(), 0) << "zweiter Anspruch";
     EXPECT_TRUE(store_next_outbox_batch(s, "a", 50, LIMIT).value().empty()) << "Stapel";
@@ -88,7 +88,7 @@ TEST(Outbox, ZurueckziehenVerwerfenUndWiederholenNurBeiBestaetigtemStand) {
         {"gewoehnlicher Fehler", "Server nicht erreichbar", true},
         {"Marker mitten im Text", "Abbruch. Ergebnis beim Anbieter prüfen, bitte", false},
         {"unbestaetigt", "Zeitüberschreitung; Ergebnis noch nicht bestätigt", false},
-        {"begonnen", std::string(OUTBOX_BEGONNEN), false},
+        {"begonnen", std::string(POSTAUSGANG_BEGONNEN), false},
         {"begonnen am Anfang", "Ausführung begonnen", false},
         {"begonnen nicht am Anfang", "Nicht Ausführung begonnen", true},
     };
@@ -150,7 +150,7 @@ TEST(Outbox, FehlversucheZaehlenBisZurGrenze) {
         EXPECT_EQ(store_record_outbox_failure(s, "t", "Fehler " + std::to_string(i), 1).value(), i);
         EXPECT_EQ(store_next_outbox_batch(s, "a", 50, LIMIT).value().size(), i < LIMIT ? 1u : 0u);
     }
-    EXPECT_EQ(store_count_outbox_pending_failed(s, LIMIT).value(), (OutboxCounts{1, 1}));
+    EXPECT_EQ(store_count_outbox_pending_failed(s, LIMIT).value(), (PostausgangZaehlung{1, 1}));
     // A given-up flag order is not the reconciliation's business.
     EXPECT_TRUE(store_list_stuck_outbox_orders(s, "a", LIMIT).value().empty());
 
@@ -296,7 +296,7 @@ TEST(Outbox, HaengendeAuftraegeNurLesenUndZiehen) {
     EXPECT_EQ((*liste)[0], (StuckOutboxRow{"zug", std::string(MOVE), 7, "aufgegeben", 1}));
     EXPECT_EQ((*liste)[1].client_token, "lesen");
     EXPECT_EQ(store_count_failed_outbox(s, "a", LIMIT).value(), 5);
-    EXPECT_EQ(store_count_outbox_pending_failed(s, LIMIT).value(), (OutboxCounts{6, 5}));
+    EXPECT_EQ(store_count_outbox_pending_failed(s, LIMIT).value(), (PostausgangZaehlung{6, 5}));
 }
 
 TEST(Outbox, StatusKopfZaehltZeichenNichtBytes) {

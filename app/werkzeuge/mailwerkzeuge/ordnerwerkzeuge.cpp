@@ -74,7 +74,7 @@ Mailwerkzeugantwort favoriten_reihenfolge_werkzeug(store::Store& s, const json& 
     if (fremder_ordner_enthalten(ids, ordner)) return meldung(std::string(kFremd));
     auto t = store::Transaktion::beginnen(s.db(), store::Transaktion::Art::Immediate);
     if (!t) return app_fehler(AppError::store(std::move(t.error())));
-    KELVO_VERSUCH(auto haupt, standardkonto_lesen(s));
+    KELVO_VERSUCH(auto haupt, hauptkonto_text(s));
     KELVO_VERSUCH(auto reihe, favoriten_reihe_lesen(s));
     std::set<std::string> eigene;
     for (const auto& o : ordner) eigene.insert(favoritenschluessel(haupt, konto, o.id));

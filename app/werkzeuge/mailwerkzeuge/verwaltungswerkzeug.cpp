@@ -97,7 +97,7 @@ Werkzeugergebnis<void> list_page_ordner_normalisieren(std::string_view name, jso
 }
 
 Werkzeugergebnis<void> postfach_eingerichtet_pruefen(store::Store& store, std::string_view konto) {
-    KELVO_VERSUCH(auto konten, konten_mit_standard_auflisten(store));
+    KELVO_VERSUCH(auto konten, konten_mit_hauptkonto_auflisten(store));
     for (const auto& k : konten)
         if (k.adresse == konto) return {};
     return meldung("Dieses Postfach ist nicht eingerichtet.");

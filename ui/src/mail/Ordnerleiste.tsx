@@ -347,7 +347,7 @@ export function Ordnerleiste(p: OrdnerleisteProps) {
   };
 
   const hauptZeilen = baumZeilen(cache.ordner, (id) => zu.includes(id));
-  const outboxHaengt = postausgang.some((e) => e.haengt);
+  const postausgangHaengt = postausgang.some((e) => e.haengt);
 
   return (
     <nav className="kp-ordnerleiste" style={{ width: p.breite }} aria-label="Ordner" onContextMenu={(e) => e.preventDefault()}>
@@ -430,9 +430,9 @@ export function Ordnerleiste(p: OrdnerleisteProps) {
         );
       })}
       {postausgang.length > 0 && (
-        <div className={`kp-ordner${outboxHaengt ? ' warnung' : ''}${p.aktiv === POSTAUSGANG_WAHL ? ' aktiv' : ''}`} onClick={() => p.waehlen(POSTAUSGANG_WAHL)}>
+        <div className={`kp-ordner${postausgangHaengt ? ' warnung' : ''}${p.aktiv === POSTAUSGANG_WAHL ? ' aktiv' : ''}`} onClick={() => p.waehlen(POSTAUSGANG_WAHL)}>
           <Icon name="tray-arrow-up" /> <span className="kp-ordnername">Postausgang</span>
-          <span className={`kp-zahl${outboxHaengt ? ' warnung' : ''}`}>{postausgang.length}</span>
+          <span className={`kp-zahl${postausgangHaengt ? ' warnung' : ''}`}>{postausgang.length}</span>
         </div>
       )}
       {zieht > 0 && <div className="kp-ziehhinweis">{zieht === 1 ? 'Eine E-Mail' : `${zieht} E-Mails`} auf einen Ordner im selben Postfach ziehen.</div>}

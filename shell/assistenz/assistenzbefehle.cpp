@@ -1,4 +1,4 @@
-#include "shell/assistent/assistentbefehle.hpp"
+#include "shell/assistenz/assistenzbefehle.hpp"
 
 #include "app/assistenz/einschaetzung.hpp"
 #include "app/assistenz/ergebnisse.hpp"
@@ -151,7 +151,7 @@ std::expected<void, std::string> update_einspielen() {
     return app::update_einspielen(&platform::aktualisierer_einrichten);
 }
 
-void assistentbefehle_eintragen(Befehlstabelle& t) {
+void assistenzbefehle_eintragen(Befehlstabelle& t) {
     t.aufgabe("assist", &assist, {"id", "konto", "erzwingen"});
     t.aufgabe("assist_task", &assist_task, {"id", "task", "konto"});
     t.aufgabe("schreibhilfe", &schreibhilfe, {"hilfe", "text", "betreff", "empfaenger", "konto"});

@@ -1,4 +1,4 @@
-#include "shell/agent/agentbefehle.hpp"
+#include "shell/mitarbeiter/mitarbeiterbefehle.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@ using platform::Antwortart;
 
 class Agentbefehle : public test::Befehlsumgebung {
   protected:
-    void SetUp() override { aufbauen(&agentbefehle_eintragen); }
+    void SetUp() override { aufbauen(&mitarbeiterbefehle_eintragen); }
 };
 
 TEST_F(Agentbefehle, NurAusHauptUndPersonafenster) {

@@ -1,4 +1,4 @@
-#include "shell/assistent/assistentbefehle.hpp"
+#include "shell/assistenz/assistenzbefehle.hpp"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@ Ergebnis fehler(std::string json) { return {platform::Antwortart::fehler, std::m
 class Assistentbefehle : public test::Befehlsumgebung {
   protected:
     void SetUp() override {
-        aufbauen(&assistentbefehle_eintragen, [](AppState& s) {
+        aufbauen(&assistenzbefehle_eintragen, [](AppState& s) {
             s.modell_bereit = std::make_shared<core::Gesperrt<bool>>(std::in_place, false);
             s.stand = std::make_shared<std::atomic<std::uint64_t>>(0);
         });

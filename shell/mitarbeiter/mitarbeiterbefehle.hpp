@@ -11,6 +11,6 @@ namespace kelvo::shell {
 inline constexpr std::string_view kNurMitarbeiterfenster =
     "Der Mitarbeiter ist nur in Kelvo oder im eigenen Kel-Fenster bedienbar.";
 
-void agentbefehle_eintragen(Befehlstabelle& tabelle);
+void mitarbeiterbefehle_eintragen(Befehlstabelle& tabelle);
 
 }  // namespace kelvo::shell

@@ -1,4 +1,4 @@
-#include "shell/agent/agentbefehle.hpp"
+#include "shell/mitarbeiter/mitarbeiterbefehle.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -170,7 +170,7 @@ std::expected<app::HinweisEinstellung, std::string> kel_mail_disclosure(
 
 }  // namespace
 
-void agentbefehle_eintragen(Befehlstabelle& t) {
+void mitarbeiterbefehle_eintragen(Befehlstabelle& t) {
     t.aufgabe("agent_einstellen", &agent_einstellen, {"einstellungen"});
     t.aufgabe("agent_kontext_einstellen", &agent_kontext_einstellen, {"einstellungen"});
     t.aufgabe("agent_entscheiden", &agent_entscheiden, {"id", "erlauben"});

@@ -77,6 +77,6 @@ namespace kelvo::shell {
 [[nodiscard]] std::expected<app::UpdateStand, std::string> update_pruefen();
 [[nodiscard]] std::expected<void, std::string> update_einspielen();
 
-void assistentbefehle_eintragen(Befehlstabelle& tabelle);
+void assistenzbefehle_eintragen(Befehlstabelle& tabelle);
 
 }  // namespace kelvo::shell

@@ -1,4 +1,4 @@
-#include "app/konten/freigaben.hpp"
+#include "app/konten/freigegebene_postfaecher.hpp"
 
 #include <unistd.h>
 #include <cstdio>

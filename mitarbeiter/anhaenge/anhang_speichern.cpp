@@ -1,4 +1,4 @@
-#include "mitarbeiter/anhang_speichern.hpp"
+#include "mitarbeiter/anhaenge/anhang_speichern.hpp"
 
 #include "app/dateien/ablage.hpp"
 

@@ -1,4 +1,4 @@
-#include "mitarbeiter/anhangwerkzeuge.hpp"
+#include "mitarbeiter/anhaenge/anhangwerkzeuge.hpp"
 
 #include <string>
 #include <utility>
@@ -7,7 +7,7 @@
 #include "app/dateien/dateiname.hpp"
 #include "app/dateien/mailanhang.hpp"
 #include "core/utf8.hpp"
-#include "mitarbeiter/geschuetzte_ordner.hpp"
+#include "mitarbeiter/anhaenge/geschuetzte_ordner.hpp"
 
 namespace kelvo::mitarbeiter {
 

@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "mitarbeiter/verteilerkontext.hpp"
+#include "mitarbeiter/werkzeuge/verteilerkontext.hpp"
 
 namespace kelvo::mitarbeiter {
 

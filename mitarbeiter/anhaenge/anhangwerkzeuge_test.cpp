@@ -1,11 +1,11 @@
-#include "mitarbeiter/anhangwerkzeuge.hpp"
+#include "mitarbeiter/anhaenge/anhangwerkzeuge.hpp"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
 #include "app/dateien/mailanhang.hpp"
-#include "mitarbeiter/test_verteiler.hpp"
+#include "mitarbeiter/testdata/test_verteiler.hpp"
 #include "store/test_speicher.hpp"
 
 namespace kelvo::mitarbeiter {

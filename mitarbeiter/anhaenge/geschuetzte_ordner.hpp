@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "mitarbeiter/speicher.hpp"
+#include "mitarbeiter/speicher/speicher.hpp"
 
 namespace kelvo::mitarbeiter {
 

@@ -1,4 +1,4 @@
-#include "mitarbeiter/geschuetzte_ordner.hpp"
+#include "mitarbeiter/anhaenge/geschuetzte_ordner.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "mitarbeiter/ablauf.hpp"
+#include "mitarbeiter/arbeit/ablauf.hpp"
 
 #include <gtest/gtest.h>
 
-#include "mitarbeiter/befehle.hpp"
-#include "mitarbeiter/test_mitarbeiter.hpp"
+#include "mitarbeiter/arbeit/befehle.hpp"
+#include "mitarbeiter/testdata/test_mitarbeiter.hpp"
 
 namespace kelvo::mitarbeiter {
 namespace {

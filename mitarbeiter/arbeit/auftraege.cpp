@@ -1,11 +1,11 @@
-#include "mitarbeiter/auftraege.hpp"
+#include "mitarbeiter/arbeit/auftraege.hpp"
 
 #include <string>
 
 #include "core/json.hpp"
 #include "core/utf8.hpp"
 #include "core/zeit.hpp"
-#include "mitarbeiter/etappen.hpp"
+#include "mitarbeiter/freigabe/etappen.hpp"
 
 namespace kelvo::mitarbeiter {
 

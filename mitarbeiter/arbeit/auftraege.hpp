@@ -13,8 +13,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "mitarbeiter/speicher.hpp"
-#include "mitarbeiter/werkzeugregister.hpp"
+#include "mitarbeiter/speicher/speicher.hpp"
+#include "mitarbeiter/werkzeuge/werkzeugregister.hpp"
 
 namespace kelvo::mitarbeiter {
 

@@ -1,9 +1,9 @@
-#include "mitarbeiter/befehle.hpp"
+#include "mitarbeiter/arbeit/befehle.hpp"
 
 #include "core/zeit.hpp"
-#include "mitarbeiter/ablauf.hpp"
-#include "mitarbeiter/eingang.hpp"
-#include "mitarbeiter/freigaben.hpp"
+#include "mitarbeiter/arbeit/ablauf.hpp"
+#include "mitarbeiter/chat/eingang.hpp"
+#include "mitarbeiter/freigabe/freigaben.hpp"
 
 namespace kelvo::mitarbeiter {
 

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "mitarbeiter/einstellungen.hpp"
+#include "mitarbeiter/speicher/einstellungen.hpp"
 
 namespace kelvo::mitarbeiter {
 

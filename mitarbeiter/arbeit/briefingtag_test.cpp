@@ -1,4 +1,4 @@
-#include "mitarbeiter/briefingtag.hpp"
+#include "mitarbeiter/arbeit/briefingtag.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "mitarbeiter/ereignisse.hpp"
+#include "mitarbeiter/arbeit/ereignisse.hpp"
 
 #include <map>
 #include <string>

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 
-#include "mitarbeiter/speicher.hpp"
+#include "mitarbeiter/speicher/speicher.hpp"
 
 namespace kelvo::mitarbeiter {
 

@@ -1,10 +1,10 @@
-#include "mitarbeiter/ereignisse.hpp"
+#include "mitarbeiter/arbeit/ereignisse.hpp"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "mitarbeiter/test_mitarbeiter.hpp"
+#include "mitarbeiter/testdata/test_mitarbeiter.hpp"
 #include "store/mail/nachrichten.hpp"
 #include "store/pim/aufgaben.hpp"
 #include "store/test_speicher.hpp"

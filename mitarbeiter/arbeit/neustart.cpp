@@ -1,9 +1,9 @@
-#include "mitarbeiter/neustart.hpp"
+#include "mitarbeiter/arbeit/neustart.hpp"
 
 #include <string>
 #include <vector>
 
-#include "mitarbeiter/freigaben.hpp"
+#include "mitarbeiter/freigabe/freigaben.hpp"
 
 namespace kelvo::mitarbeiter {
 

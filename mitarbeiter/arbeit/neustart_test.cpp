@@ -1,11 +1,11 @@
-#include "mitarbeiter/neustart.hpp"
+#include "mitarbeiter/arbeit/neustart.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <vector>
 
-#include "mitarbeiter/test_mitarbeiter.hpp"
+#include "mitarbeiter/testdata/test_mitarbeiter.hpp"
 
 namespace kelvo::mitarbeiter {
 namespace {

@@ -1,4 +1,4 @@
-#include "mitarbeiter/schleife.hpp"
+#include "mitarbeiter/arbeit/schleife.hpp"
 
 #include <charconv>
 #include <chrono>
@@ -8,11 +8,11 @@
 #include "app/modell_einstellung.hpp"
 #include "core/schlafen.hpp"
 #include "core/zeit.hpp"
-#include "mitarbeiter/auftraege.hpp"
-#include "mitarbeiter/einstellungen.hpp"
-#include "mitarbeiter/ereignisse.hpp"
-#include "mitarbeiter/kel_server.hpp"
-#include "mitarbeiter/leser.hpp"
+#include "mitarbeiter/arbeit/auftraege.hpp"
+#include "mitarbeiter/speicher/einstellungen.hpp"
+#include "mitarbeiter/arbeit/ereignisse.hpp"
+#include "mitarbeiter/dienste/kel_server.hpp"
+#include "mitarbeiter/speicher/leser.hpp"
 #include "platform/sperrdatei.hpp"
 
 namespace kelvo::mitarbeiter {

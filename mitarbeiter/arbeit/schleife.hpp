@@ -14,11 +14,11 @@
 
 #include "agent/ki_verbindung.hpp"
 #include "app/laufzeit/betrieb.hpp"
-#include "mitarbeiter/belege.hpp"
-#include "mitarbeiter/neustart.hpp"
-#include "mitarbeiter/schalendienste.hpp"
-#include "mitarbeiter/speicher.hpp"
-#include "mitarbeiter/verteilerkontext.hpp"
+#include "mitarbeiter/freigabe/belege.hpp"
+#include "mitarbeiter/arbeit/neustart.hpp"
+#include "mitarbeiter/werkzeuge/schalendienste.hpp"
+#include "mitarbeiter/speicher/speicher.hpp"
+#include "mitarbeiter/werkzeuge/verteilerkontext.hpp"
 
 namespace kelvo::mitarbeiter {
 

@@ -1,4 +1,4 @@
-#include "mitarbeiter/schleife.hpp"
+#include "mitarbeiter/arbeit/schleife.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,10 +7,10 @@
 
 #include "app/laufzeit/modellzugang.hpp"
 #include "app/modell_einstellung.hpp"
-#include "mitarbeiter/befehle.hpp"
-#include "mitarbeiter/einstellungen.hpp"
-#include "mitarbeiter/kel_server.hpp"
-#include "mitarbeiter/test_mitarbeiter.hpp"
+#include "mitarbeiter/arbeit/befehle.hpp"
+#include "mitarbeiter/speicher/einstellungen.hpp"
+#include "mitarbeiter/dienste/kel_server.hpp"
+#include "mitarbeiter/testdata/test_mitarbeiter.hpp"
 #include "platform/sperrdatei.hpp"
 #include "store/store.hpp"
 

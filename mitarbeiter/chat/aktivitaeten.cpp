@@ -1,4 +1,4 @@
-#include "mitarbeiter/aktivitaeten.hpp"
+#include "mitarbeiter/chat/aktivitaeten.hpp"
 
 #include <array>
 #include <limits>

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "agent/einbett_testserver.hpp"
-#include "mitarbeiter/aktivitaeten.hpp"
-#include "mitarbeiter/test_verarbeitung.hpp"
+#include "mitarbeiter/chat/aktivitaeten.hpp"
+#include "mitarbeiter/testdata/test_verarbeitung.hpp"
 
 namespace kelvo::mitarbeiter {
 namespace {

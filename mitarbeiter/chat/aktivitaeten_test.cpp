@@ -1,8 +1,8 @@
-#include "mitarbeiter/aktivitaeten.hpp"
+#include "mitarbeiter/chat/aktivitaeten.hpp"
 
 #include <gtest/gtest.h>
 
-#include "mitarbeiter/test_mitarbeiter.hpp"
+#include "mitarbeiter/testdata/test_mitarbeiter.hpp"
 
 namespace kelvo::mitarbeiter {
 namespace {

@@ -6,9 +6,9 @@
 #include <gtest/gtest.h>
 
 #include "agent/mock_llm.hpp"
-#include "mitarbeiter/senden.hpp"
-#include "mitarbeiter/stand.hpp"
-#include "mitarbeiter/test_verarbeitung.hpp"
+#include "mitarbeiter/chat/senden.hpp"
+#include "mitarbeiter/chat/stand.hpp"
+#include "mitarbeiter/testdata/test_verarbeitung.hpp"
 
 namespace kelvo::mitarbeiter {
 namespace {

@@ -1,4 +1,4 @@
-#include "mitarbeiter/eingang.hpp"
+#include "mitarbeiter/chat/eingang.hpp"
 
 #include <array>
 #include <string>
@@ -6,8 +6,8 @@
 
 #include "core/text.hpp"
 #include "core/utf8.hpp"
-#include "mitarbeiter/freigaben.hpp"
-#include "mitarbeiter/internet.hpp"
+#include "mitarbeiter/freigabe/freigaben.hpp"
+#include "mitarbeiter/internet/internet.hpp"
 #include "platform/text.hpp"
 
 namespace kelvo::mitarbeiter {

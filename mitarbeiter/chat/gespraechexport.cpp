@@ -1,4 +1,4 @@
-#include "mitarbeiter/gespraechexport.hpp"
+#include "mitarbeiter/chat/gespraechexport.hpp"
 
 #include <chrono>
 

@@ -11,8 +11,8 @@
 #include <nlohmann/json.hpp>
 
 #include "app/laufzeit/betrieb.hpp"
-#include "mitarbeiter/belege.hpp"
-#include "mitarbeiter/speicher.hpp"
+#include "mitarbeiter/freigabe/belege.hpp"
+#include "mitarbeiter/speicher/speicher.hpp"
 #include "store/sqlite.hpp"
 
 namespace kelvo::mitarbeiter {

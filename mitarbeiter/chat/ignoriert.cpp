@@ -1,4 +1,4 @@
-#include "mitarbeiter/ignoriert.hpp"
+#include "mitarbeiter/chat/ignoriert.hpp"
 
 #include <unicode/uchar.h>
 
@@ -8,9 +8,9 @@
 #include "core/text.hpp"
 #include "core/utf8.hpp"
 #include "mitarbeiter/kontext/gedaechtnis.hpp"
-#include "mitarbeiter/leser.hpp"
-#include "mitarbeiter/mailbezug.hpp"
-#include "mitarbeiter/werkzeugklassen.hpp"
+#include "mitarbeiter/speicher/leser.hpp"
+#include "mitarbeiter/mail/mailbezug.hpp"
+#include "mitarbeiter/werkzeuge/werkzeugklassen.hpp"
 #include "platform/text.hpp"
 #include "store/store.hpp"
 

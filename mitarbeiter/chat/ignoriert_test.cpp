@@ -1,9 +1,9 @@
-#include "mitarbeiter/ignoriert.hpp"
+#include "mitarbeiter/chat/ignoriert.hpp"
 
 #include <gtest/gtest.h>
 
-#include "mitarbeiter/test_mitarbeiter.hpp"
-#include "mitarbeiter/test_werkzeuge.hpp"
+#include "mitarbeiter/testdata/test_mitarbeiter.hpp"
+#include "mitarbeiter/testdata/test_werkzeuge.hpp"
 #include "store/konten.hpp"
 #include "store/mail/nachrichten.hpp"
 #include "store/test_speicher.hpp"

@@ -1,11 +1,11 @@
-#include "mitarbeiter/protokollanfrage.hpp"
+#include "mitarbeiter/chat/protokollanfrage.hpp"
 
 #include "core/text.hpp"
 #include "core/utf8.hpp"
-#include "mitarbeiter/aktionsjournal.hpp"
-#include "mitarbeiter/arbeitshilfen.hpp"
-#include "mitarbeiter/belege.hpp"
-#include "mitarbeiter/verteilerkontext.hpp"
+#include "mitarbeiter/freigabe/aktionsjournal.hpp"
+#include "mitarbeiter/lauf/arbeitshilfen.hpp"
+#include "mitarbeiter/freigabe/belege.hpp"
+#include "mitarbeiter/werkzeuge/verteilerkontext.hpp"
 
 namespace kelvo::mitarbeiter {
 

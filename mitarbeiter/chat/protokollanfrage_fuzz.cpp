@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <string>
 
-#include "mitarbeiter/protokollanfrage.hpp"
+#include "mitarbeiter/chat/protokollanfrage.hpp"
 
 // Chat texts of any bytes: the word test never fails, and ASCII upper case
 // asks for the same as lower case.

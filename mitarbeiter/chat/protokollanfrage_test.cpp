@@ -1,9 +1,9 @@
-#include "mitarbeiter/protokollanfrage.hpp"
+#include "mitarbeiter/chat/protokollanfrage.hpp"
 
 #include <gtest/gtest.h>
 
-#include "mitarbeiter/test_mitarbeiter.hpp"
-#include "mitarbeiter/verteilerkontext.hpp"
+#include "mitarbeiter/testdata/test_mitarbeiter.hpp"
+#include "mitarbeiter/werkzeuge/verteilerkontext.hpp"
 
 namespace kelvo::mitarbeiter {
 namespace {

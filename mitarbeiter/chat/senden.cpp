@@ -1,12 +1,12 @@
-#include "mitarbeiter/senden.hpp"
+#include "mitarbeiter/chat/senden.hpp"
 
 #include "core/utf8.hpp"
 #include "core/zeit.hpp"
-#include "mitarbeiter/eingang.hpp"
-#include "mitarbeiter/kel_server.hpp"
-#include "mitarbeiter/leser.hpp"
-#include "mitarbeiter/mailbezug.hpp"
-#include "mitarbeiter/titel.hpp"
+#include "mitarbeiter/chat/eingang.hpp"
+#include "mitarbeiter/dienste/kel_server.hpp"
+#include "mitarbeiter/speicher/leser.hpp"
+#include "mitarbeiter/mail/mailbezug.hpp"
+#include "mitarbeiter/chat/titel.hpp"
 #include "store/store.hpp"
 
 namespace kelvo::mitarbeiter {

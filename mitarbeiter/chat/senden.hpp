@@ -19,9 +19,9 @@
 
 #include "agent/ki_verbindung.hpp"
 #include "app/laufzeit/betrieb.hpp"
-#include "mitarbeiter/entscheidung.hpp"
-#include "mitarbeiter/speicher.hpp"
-#include "mitarbeiter/textdateien.hpp"
+#include "mitarbeiter/lauf/entscheidung.hpp"
+#include "mitarbeiter/speicher/speicher.hpp"
+#include "mitarbeiter/chat/textdateien.hpp"
 
 namespace kelvo::mitarbeiter {
 

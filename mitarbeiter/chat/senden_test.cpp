@@ -1,12 +1,12 @@
-#include "mitarbeiter/senden.hpp"
+#include "mitarbeiter/chat/senden.hpp"
 
 #include <gtest/gtest.h>
 
 #include "core/zeit.hpp"
-#include "mitarbeiter/freigaben.hpp"
-#include "mitarbeiter/kel_server.hpp"
-#include "mitarbeiter/mailbezug.hpp"
-#include "mitarbeiter/test_mitarbeiter.hpp"
+#include "mitarbeiter/freigabe/freigaben.hpp"
+#include "mitarbeiter/dienste/kel_server.hpp"
+#include "mitarbeiter/mail/mailbezug.hpp"
+#include "mitarbeiter/testdata/test_mitarbeiter.hpp"
 #include "store/konten.hpp"
 #include "store/mail/nachrichten.hpp"
 #include "store/mail/ordner.hpp"

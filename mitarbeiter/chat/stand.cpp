@@ -1,4 +1,4 @@
-#include "mitarbeiter/stand.hpp"
+#include "mitarbeiter/chat/stand.hpp"
 
 #include <algorithm>
 #include <unordered_set>
@@ -8,12 +8,12 @@
 #include "app/anbindungen/ablage.hpp"
 #include "core/json.hpp"
 #include "core/zeit.hpp"
-#include "mitarbeiter/ablauf.hpp"
-#include "mitarbeiter/anbindungswerkzeuge.hpp"
-#include "mitarbeiter/auftraege.hpp"
-#include "mitarbeiter/einstellungen.hpp"
+#include "mitarbeiter/arbeit/ablauf.hpp"
+#include "mitarbeiter/werkzeuge/anbindungswerkzeuge.hpp"
+#include "mitarbeiter/arbeit/auftraege.hpp"
+#include "mitarbeiter/speicher/einstellungen.hpp"
 #include "mitarbeiter/kalender_chat/kalenderfakten.hpp"
-#include "mitarbeiter/mailbezug.hpp"
+#include "mitarbeiter/mail/mailbezug.hpp"
 #include "mitarbeiter/vorschau/aktionsvorschau.hpp"
 
 namespace kelvo::mitarbeiter {

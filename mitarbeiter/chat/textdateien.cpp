@@ -1,4 +1,4 @@
-#include "mitarbeiter/textdateien.hpp"
+#include "mitarbeiter/chat/textdateien.hpp"
 
 #include "core/utf8.hpp"
 #include "core/zeit.hpp"

@@ -1,11 +1,11 @@
-#include "mitarbeiter/titel.hpp"
+#include "mitarbeiter/chat/titel.hpp"
 
 #include <array>
 #include <vector>
 
 #include "core/text.hpp"
 #include "core/utf8.hpp"
-#include "mitarbeiter/freigaben.hpp"
+#include "mitarbeiter/freigabe/freigaben.hpp"
 #include "platform/text.hpp"
 
 namespace kelvo::mitarbeiter {

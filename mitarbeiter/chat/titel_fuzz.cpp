@@ -3,7 +3,7 @@
 #include <string>
 
 #include "core/utf8.hpp"
-#include "mitarbeiter/titel.hpp"
+#include "mitarbeiter/chat/titel.hpp"
 #include "platform/utf8.hpp"
 
 // Chat messages of the user: a derived title is never blank, never longer

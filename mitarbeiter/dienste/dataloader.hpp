@@ -10,7 +10,7 @@
 #include <string>
 
 #include "app/anbindungen/datensaetze.hpp"
-#include "mitarbeiter/speicher.hpp"
+#include "mitarbeiter/speicher/speicher.hpp"
 #include "platform/schluesselbund.hpp"
 
 namespace kelvo::mitarbeiter {

@@ -1,4 +1,4 @@
-#include "mitarbeiter/dataloader.hpp"
+#include "mitarbeiter/dienste/dataloader.hpp"
 
 #include <gtest/gtest.h>
 

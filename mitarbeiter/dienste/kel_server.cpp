@@ -1,4 +1,4 @@
-#include "mitarbeiter/kel_server.hpp"
+#include "mitarbeiter/dienste/kel_server.hpp"
 
 #include <algorithm>
 #include <mutex>

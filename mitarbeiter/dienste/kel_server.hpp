@@ -13,7 +13,7 @@
 
 #include "auth/kel_server.hpp"
 #include "core/json.hpp"
-#include "mitarbeiter/speicher.hpp"
+#include "mitarbeiter/speicher/speicher.hpp"
 
 namespace kelvo::mitarbeiter {
 

@@ -1,4 +1,4 @@
-#include "mitarbeiter/kel_server.hpp"
+#include "mitarbeiter/dienste/kel_server.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "mitarbeiter/test_mitarbeiter.hpp"
+#include "mitarbeiter/testdata/test_mitarbeiter.hpp"
 #include "platform/schluesselbund.hpp"
 
 namespace kelvo::mitarbeiter {

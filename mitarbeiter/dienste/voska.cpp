@@ -1,4 +1,4 @@
-#include "mitarbeiter/voska.hpp"
+#include "mitarbeiter/dienste/voska.hpp"
 
 #include <climits>
 #include <cstdio>

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "auth/speicher.hpp"
-#include "mitarbeiter/speicher.hpp"
+#include "mitarbeiter/speicher/speicher.hpp"
 
 namespace kelvo::mitarbeiter {
 

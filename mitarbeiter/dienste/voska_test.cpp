@@ -1,4 +1,4 @@
-#include "mitarbeiter/voska.hpp"
+#include "mitarbeiter/dienste/voska.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 
 #include "auth/testdata/oidc_server.hpp"
 #include "auth/voska.hpp"
-#include "mitarbeiter/test_mitarbeiter.hpp"
+#include "mitarbeiter/testdata/test_mitarbeiter.hpp"
 #include "platform/testdata/nginx.hpp"
 #include "platform/testdata/schluesselbund_sitzung.hpp"
 

@@ -1,4 +1,4 @@
-#include "mitarbeiter/aktionsjournal.hpp"
+#include "mitarbeiter/freigabe/aktionsjournal.hpp"
 
 #include <array>
 #include <chrono>

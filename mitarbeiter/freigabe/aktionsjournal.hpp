@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "mitarbeiter/speicher.hpp"
+#include "mitarbeiter/speicher/speicher.hpp"
 
 namespace kelvo::mitarbeiter {
 

@@ -1,4 +1,4 @@
-#include "mitarbeiter/belege.hpp"
+#include "mitarbeiter/freigabe/belege.hpp"
 
 #include <optional>
 #include <vector>
@@ -6,9 +6,9 @@
 #include "app/mail/postausgang_nachlauf.hpp"
 #include "app/werkzeugruf/aktionsstand.hpp"
 #include "core/json.hpp"
-#include "mitarbeiter/auftraege.hpp"
-#include "mitarbeiter/freigabefehler.hpp"
-#include "mitarbeiter/leser.hpp"
+#include "mitarbeiter/arbeit/auftraege.hpp"
+#include "mitarbeiter/freigabe/freigabefehler.hpp"
+#include "mitarbeiter/speicher/leser.hpp"
 #include "store/store.hpp"
 
 namespace kelvo::mitarbeiter {

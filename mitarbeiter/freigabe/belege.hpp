@@ -17,7 +17,7 @@
 
 #include "app/laufzeit/betrieb.hpp"
 #include "core/laufzeit.hpp"
-#include "mitarbeiter/speicher.hpp"
+#include "mitarbeiter/speicher/speicher.hpp"
 
 namespace kelvo::mitarbeiter {
 

@@ -1,11 +1,11 @@
-#include "mitarbeiter/belege.hpp"
+#include "mitarbeiter/freigabe/belege.hpp"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 
 #include "app/test_kern.hpp"
-#include "mitarbeiter/test_mitarbeiter.hpp"
+#include "mitarbeiter/testdata/test_mitarbeiter.hpp"
 #include "store/mail/outbox.hpp"
 #include "store/store.hpp"
 #include "sync/auftrag.hpp"

@@ -1,4 +1,4 @@
-#include "mitarbeiter/etappen.hpp"
+#include "mitarbeiter/freigabe/etappen.hpp"
 
 #include <algorithm>
 #include <array>
@@ -6,9 +6,9 @@
 
 #include "core/json.hpp"
 #include "core/utf8.hpp"
-#include "mitarbeiter/ablauf.hpp"
-#include "mitarbeiter/aktionsjournal.hpp"
-#include "mitarbeiter/werkzeugklassen.hpp"
+#include "mitarbeiter/arbeit/ablauf.hpp"
+#include "mitarbeiter/freigabe/aktionsjournal.hpp"
+#include "mitarbeiter/werkzeuge/werkzeugklassen.hpp"
 
 namespace kelvo::mitarbeiter {
 

@@ -1,10 +1,10 @@
-#include "mitarbeiter/etappen.hpp"
+#include "mitarbeiter/freigabe/etappen.hpp"
 
 #include <gtest/gtest.h>
 
-#include "mitarbeiter/ablauf.hpp"
-#include "mitarbeiter/test_mitarbeiter.hpp"
-#include "mitarbeiter/test_werkzeuge.hpp"
+#include "mitarbeiter/arbeit/ablauf.hpp"
+#include "mitarbeiter/testdata/test_mitarbeiter.hpp"
+#include "mitarbeiter/testdata/test_werkzeuge.hpp"
 
 namespace kelvo::mitarbeiter {
 namespace {

@@ -1,4 +1,4 @@
-#include "mitarbeiter/freigabefehler.hpp"
+#include "mitarbeiter/freigabe/freigabefehler.hpp"
 
 #include <string>
 

@@ -1,9 +1,9 @@
-#include "mitarbeiter/freigabefehler.hpp"
+#include "mitarbeiter/freigabe/freigabefehler.hpp"
 
 #include <gtest/gtest.h>
 
-#include "mitarbeiter/belege.hpp"
-#include "mitarbeiter/test_mitarbeiter.hpp"
+#include "mitarbeiter/freigabe/belege.hpp"
+#include "mitarbeiter/testdata/test_mitarbeiter.hpp"
 
 namespace kelvo::mitarbeiter {
 namespace {

@@ -1,4 +1,4 @@
-#include "mitarbeiter/freigaben.hpp"
+#include "mitarbeiter/freigabe/freigaben.hpp"
 
 #include <array>
 #include <vector>

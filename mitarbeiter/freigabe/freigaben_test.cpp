@@ -1,12 +1,12 @@
-#include "mitarbeiter/freigaben.hpp"
+#include "mitarbeiter/freigabe/freigaben.hpp"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <thread>
 
-#include "mitarbeiter/eingang.hpp"
-#include "mitarbeiter/test_mitarbeiter.hpp"
+#include "mitarbeiter/chat/eingang.hpp"
+#include "mitarbeiter/testdata/test_mitarbeiter.hpp"
 
 namespace kelvo::mitarbeiter {
 namespace {

@@ -1,4 +1,4 @@
-#include "mitarbeiter/internet.hpp"
+#include "mitarbeiter/internet/internet.hpp"
 
 #include <algorithm>
 #include <utility>
@@ -7,9 +7,9 @@
 #include "app/internet/oeffentlich.hpp"
 #include "app/werkzeugruf/werkzeugfehler.hpp"
 #include "core/json.hpp"
-#include "mitarbeiter/eingang.hpp"
-#include "mitarbeiter/tokenverbrauch.hpp"
-#include "mitarbeiter/werkzeugklassen.hpp"
+#include "mitarbeiter/chat/eingang.hpp"
+#include "mitarbeiter/lauf/tokenverbrauch.hpp"
+#include "mitarbeiter/werkzeuge/werkzeugklassen.hpp"
 #include "store/sqlite.hpp"
 
 namespace kelvo::mitarbeiter {

@@ -23,8 +23,8 @@
 #include "agent/ki_verbindung.hpp"
 #include "app/anbindungen/datensaetze.hpp"
 #include "app/laufzeit/betrieb.hpp"
-#include "mitarbeiter/entscheidung.hpp"
-#include "mitarbeiter/speicher.hpp"
+#include "mitarbeiter/lauf/entscheidung.hpp"
+#include "mitarbeiter/speicher/speicher.hpp"
 
 namespace kelvo::mitarbeiter {
 

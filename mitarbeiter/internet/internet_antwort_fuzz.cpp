@@ -5,8 +5,8 @@
 
 #include "app/internet/oeffentlich.hpp"
 #include "core/json.hpp"
-#include "mitarbeiter/eingang.hpp"
-#include "mitarbeiter/internet.hpp"
+#include "mitarbeiter/chat/eingang.hpp"
+#include "mitarbeiter/internet/internet.hpp"
 
 // What reaches the internet research from outside: the user's answer to the
 // question, the model's tool arguments and a search result's sources. An

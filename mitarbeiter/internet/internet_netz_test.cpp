@@ -8,8 +8,8 @@
 #include "agent/mock_llm.hpp"
 #include "app/internet/testdata/netzserver.hpp"
 #include "app/laufzeit/betrieb.hpp"
-#include "mitarbeiter/internet.hpp"
-#include "mitarbeiter/test_verarbeitung.hpp"
+#include "mitarbeiter/internet/internet.hpp"
+#include "mitarbeiter/testdata/test_verarbeitung.hpp"
 #include "platform/testdata/privates_netz.hpp"
 
 namespace kelvo::mitarbeiter {

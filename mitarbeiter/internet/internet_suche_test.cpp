@@ -9,9 +9,9 @@
 #include "agent/einbett_testserver.hpp"
 #include "agent/mock_llm.hpp"
 #include "app/laufzeit/betrieb.hpp"
-#include "mitarbeiter/internet.hpp"
-#include "mitarbeiter/test_internet.hpp"
-#include "mitarbeiter/test_verarbeitung.hpp"
+#include "mitarbeiter/internet/internet.hpp"
+#include "mitarbeiter/testdata/test_internet.hpp"
+#include "mitarbeiter/testdata/test_verarbeitung.hpp"
 #include "platform/testdata/testprozess.hpp"
 #include "store/test_speicher.hpp"
 

@@ -2,15 +2,15 @@
 // definitions, the argument checks, the gate before every call and the
 // user's answer to its question.
 
-#include "mitarbeiter/internet.hpp"
+#include "mitarbeiter/internet/internet.hpp"
 
 #include <gtest/gtest.h>
 
 #include "app/anbindungen/katalog.hpp"
 #include "app/internet/oeffentlich.hpp"
 #include "core/sha256.hpp"
-#include "mitarbeiter/eingang.hpp"
-#include "mitarbeiter/test_internet.hpp"
+#include "mitarbeiter/chat/eingang.hpp"
+#include "mitarbeiter/testdata/test_internet.hpp"
 
 namespace kelvo::mitarbeiter {
 namespace {

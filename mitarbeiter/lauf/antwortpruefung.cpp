@@ -1,4 +1,4 @@
-#include "mitarbeiter/antwortpruefung.hpp"
+#include "mitarbeiter/lauf/antwortpruefung.hpp"
 
 #include <array>
 
@@ -8,8 +8,8 @@
 #include "core/text.hpp"
 #include "core/utf8.hpp"
 #include "core/zeitzone.hpp"
-#include "mitarbeiter/eintraege.hpp"
-#include "mitarbeiter/werkzeugklassen.hpp"
+#include "mitarbeiter/speicher/eintraege.hpp"
+#include "mitarbeiter/werkzeuge/werkzeugklassen.hpp"
 
 namespace kelvo::mitarbeiter {
 

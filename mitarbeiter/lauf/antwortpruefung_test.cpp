@@ -1,4 +1,4 @@
-#include "mitarbeiter/antwortpruefung.hpp"
+#include "mitarbeiter/lauf/antwortpruefung.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "mitarbeiter/anweisungen.hpp"
+#include "mitarbeiter/lauf/anweisungen.hpp"
 
 #include "core/json.hpp"
 #include "core/utf8.hpp"

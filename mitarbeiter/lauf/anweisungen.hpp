@@ -10,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "mitarbeiter/speicher.hpp"
+#include "mitarbeiter/speicher/speicher.hpp"
 
 namespace kelvo::mitarbeiter {
 

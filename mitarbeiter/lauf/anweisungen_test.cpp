@@ -1,11 +1,11 @@
-#include "mitarbeiter/anweisungen.hpp"
+#include "mitarbeiter/lauf/anweisungen.hpp"
 
 #include <gtest/gtest.h>
 
 #include <array>
 
-#include "mitarbeiter/test_mitarbeiter.hpp"
-#include "mitarbeiter/test_werkzeuge.hpp"
+#include "mitarbeiter/testdata/test_mitarbeiter.hpp"
+#include "mitarbeiter/testdata/test_werkzeuge.hpp"
 
 namespace kelvo::mitarbeiter {
 namespace {

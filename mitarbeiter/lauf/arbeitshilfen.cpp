@@ -1,10 +1,10 @@
-#include "mitarbeiter/arbeitshilfen.hpp"
+#include "mitarbeiter/lauf/arbeitshilfen.hpp"
 
 #include "app/anbindungen/datensaetze.hpp"
 #include "core/json.hpp"
-#include "mitarbeiter/belege.hpp"
-#include "mitarbeiter/etappen.hpp"
-#include "mitarbeiter/werkzeugklassen.hpp"
+#include "mitarbeiter/freigabe/belege.hpp"
+#include "mitarbeiter/freigabe/etappen.hpp"
+#include "mitarbeiter/werkzeuge/werkzeugklassen.hpp"
 
 namespace kelvo::mitarbeiter {
 

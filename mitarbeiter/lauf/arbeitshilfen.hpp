@@ -17,7 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/gesperrt.hpp"
-#include "mitarbeiter/speicher.hpp"
+#include "mitarbeiter/speicher/speicher.hpp"
 
 namespace kelvo::mitarbeiter {
 

@@ -1,10 +1,10 @@
-#include "mitarbeiter/arbeitshilfen.hpp"
+#include "mitarbeiter/lauf/arbeitshilfen.hpp"
 
 #include <gtest/gtest.h>
 
 #include <thread>
 
-#include "mitarbeiter/test_mitarbeiter.hpp"
+#include "mitarbeiter/testdata/test_mitarbeiter.hpp"
 
 namespace kelvo::mitarbeiter {
 namespace {

@@ -1,9 +1,9 @@
-#include "mitarbeiter/automatik.hpp"
+#include "mitarbeiter/lauf/automatik.hpp"
 
 #include "app/ki_umfang.hpp"
 #include "core/text.hpp"
-#include "mitarbeiter/ablauf.hpp"
-#include "mitarbeiter/leser.hpp"
+#include "mitarbeiter/arbeit/ablauf.hpp"
+#include "mitarbeiter/speicher/leser.hpp"
 
 namespace kelvo::mitarbeiter {
 

@@ -12,7 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/laufzeit/betrieb.hpp"
-#include "mitarbeiter/speicher.hpp"
+#include "mitarbeiter/speicher/speicher.hpp"
 #include "store/sqlite.hpp"
 
 namespace kelvo::mitarbeiter {

@@ -1,8 +1,8 @@
-#include "mitarbeiter/automatik.hpp"
+#include "mitarbeiter/lauf/automatik.hpp"
 
 #include <gtest/gtest.h>
 
-#include "mitarbeiter/test_mitarbeiter.hpp"
+#include "mitarbeiter/testdata/test_mitarbeiter.hpp"
 #include "store/store.hpp"
 
 namespace kelvo::mitarbeiter {

@@ -11,7 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/json.hpp"
-#include "mitarbeiter/speicher.hpp"
+#include "mitarbeiter/speicher/speicher.hpp"
 
 namespace kelvo::mitarbeiter {
 

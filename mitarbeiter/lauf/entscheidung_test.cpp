@@ -1,4 +1,4 @@
-#include "mitarbeiter/entscheidung.hpp"
+#include "mitarbeiter/lauf/entscheidung.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "mitarbeiter/tagesbudget.hpp"
+#include "mitarbeiter/lauf/tagesbudget.hpp"
 
 namespace kelvo::mitarbeiter {
 

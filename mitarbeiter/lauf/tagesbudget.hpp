@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "mitarbeiter/speicher.hpp"
+#include "mitarbeiter/speicher/speicher.hpp"
 
 namespace kelvo::mitarbeiter {
 

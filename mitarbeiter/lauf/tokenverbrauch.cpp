@@ -1,11 +1,11 @@
-#include "mitarbeiter/tokenverbrauch.hpp"
+#include "mitarbeiter/lauf/tokenverbrauch.hpp"
 
 #include <cstdio>
 #include <string>
 
 #include "app/appfehler.hpp"
 #include "core/zeit.hpp"
-#include "mitarbeiter/leser.hpp"
+#include "mitarbeiter/speicher/leser.hpp"
 #include "store/store.hpp"
 #include "store/verbrauch.hpp"
 

@@ -5,7 +5,7 @@
 
 #include "mitarbeiter/lauf/modellanfrage.hpp"
 #include "mitarbeiter/lauf/schrittpruefung.hpp"
-#include "mitarbeiter/werkzeugregister.hpp"
+#include "mitarbeiter/werkzeuge/werkzeugregister.hpp"
 
 // The model's final answer before it is stored: removing approval answers
 // from its suggestion blocks never grows the text, is stable, and a step

@@ -8,7 +8,7 @@
 #include "app/werkzeugruf/entwurf_laden.hpp"
 #include "core/json.hpp"
 #include "core/zeit.hpp"
-#include "mitarbeiter/leser.hpp"
+#include "mitarbeiter/speicher/leser.hpp"
 #include "mitarbeiter/mail/vorbereitung.hpp"
 #include "store/store.hpp"
 

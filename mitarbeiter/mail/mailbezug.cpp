@@ -1,4 +1,4 @@
-#include "mitarbeiter/mailbezug.hpp"
+#include "mitarbeiter/mail/mailbezug.hpp"
 
 #include <algorithm>
 #include <optional>
@@ -10,7 +10,7 @@
 #include "app/mail/ordner_sicht.hpp"
 #include "core/json.hpp"
 #include "core/utf8.hpp"
-#include "mitarbeiter/leser.hpp"
+#include "mitarbeiter/speicher/leser.hpp"
 
 namespace kelvo::mitarbeiter {
 

@@ -14,7 +14,7 @@
 #include "app/appfehler.hpp"
 #include "app/konten/sichten_konto.hpp"
 #include "app/laufzeit/betrieb.hpp"
-#include "mitarbeiter/speicher.hpp"
+#include "mitarbeiter/speicher/speicher.hpp"
 #include "store/store.hpp"
 
 namespace kelvo::mitarbeiter {

@@ -1,8 +1,8 @@
-#include "mitarbeiter/mailbezug.hpp"
+#include "mitarbeiter/mail/mailbezug.hpp"
 
 #include <gtest/gtest.h>
 
-#include "mitarbeiter/test_mitarbeiter.hpp"
+#include "mitarbeiter/testdata/test_mitarbeiter.hpp"
 #include "platform/testdata/testordner.hpp"
 #include "store/konten.hpp"
 #include "store/mail/nachrichten.hpp"

@@ -3,7 +3,7 @@
 
 #include <array>
 
-#include "mitarbeiter/skills.hpp"
+#include "mitarbeiter/skills/skills.hpp"
 
 namespace kelvo::mitarbeiter {
 

@@ -1,4 +1,4 @@
-#include "mitarbeiter/skills.hpp"
+#include "mitarbeiter/skills/skills.hpp"
 
 #include <algorithm>
 #include <set>

@@ -1,4 +1,4 @@
-#include "mitarbeiter/skills.hpp"
+#include "mitarbeiter/skills/skills.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 
 #include "core/json.hpp"
 #include "core/text.hpp"
-#include "mitarbeiter/test_mitarbeiter.hpp"
+#include "mitarbeiter/testdata/test_mitarbeiter.hpp"
 
 namespace kelvo::mitarbeiter {
 namespace {

@@ -1,11 +1,11 @@
-#include "mitarbeiter/einstellungen.hpp"
+#include "mitarbeiter/speicher/einstellungen.hpp"
 
 #include <charconv>
 
 #include "core/utf8.hpp"
 #include "core/zeit.hpp"
 #include "core/zeitzone.hpp"
-#include "mitarbeiter/ereignisse.hpp"
+#include "mitarbeiter/arbeit/ereignisse.hpp"
 
 namespace kelvo::mitarbeiter {
 

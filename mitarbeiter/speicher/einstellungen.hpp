@@ -14,7 +14,7 @@
 
 #include "app/mitarbeiter/sichten_mitarbeiter.hpp"
 #include "core/json.hpp"
-#include "mitarbeiter/speicher.hpp"
+#include "mitarbeiter/speicher/speicher.hpp"
 
 namespace kelvo::mitarbeiter {
 

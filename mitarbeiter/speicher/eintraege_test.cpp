@@ -1,4 +1,4 @@
-#include "mitarbeiter/eintraege.hpp"
+#include "mitarbeiter/speicher/eintraege.hpp"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include "app/laufzeit/betrieb.hpp"
 #include "app/laufzeit/sperren.hpp"
 #include "core/gesperrt.hpp"
-#include "mitarbeiter/speicher.hpp"
+#include "mitarbeiter/speicher/speicher.hpp"
 #include "store/store.hpp"
 
 namespace kelvo::mitarbeiter {

@@ -12,7 +12,7 @@
 
 #include "agent/ki_verbindung.hpp"
 #include "app/anbindungen/datensaetze.hpp"
-#include "mitarbeiter/test_mitarbeiter.hpp"
+#include "mitarbeiter/testdata/test_mitarbeiter.hpp"
 
 namespace kelvo::mitarbeiter::test {
 

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "app/laufzeit/betrieb.hpp"
-#include "mitarbeiter/speicher.hpp"
+#include "mitarbeiter/speicher/speicher.hpp"
 #include "platform/testdata/testordner.hpp"
 #include "store/store.hpp"
 

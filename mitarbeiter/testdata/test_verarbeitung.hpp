@@ -14,10 +14,10 @@
 #include <nlohmann/json.hpp>
 
 #include "agent/ki_verbindung.hpp"
-#include "mitarbeiter/eingang.hpp"
+#include "mitarbeiter/chat/eingang.hpp"
 #include "mitarbeiter/lauf/verarbeitung.hpp"
-#include "mitarbeiter/schleife.hpp"
-#include "mitarbeiter/test_mitarbeiter.hpp"
+#include "mitarbeiter/arbeit/schleife.hpp"
+#include "mitarbeiter/testdata/test_mitarbeiter.hpp"
 #include "store/store.hpp"
 
 namespace kelvo::mitarbeiter::test {

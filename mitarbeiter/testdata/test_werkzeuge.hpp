@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "mitarbeiter/werkzeugregister.hpp"
+#include "mitarbeiter/werkzeuge/werkzeugregister.hpp"
 
 namespace kelvo::mitarbeiter::test {
 

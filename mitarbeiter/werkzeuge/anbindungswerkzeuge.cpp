@@ -1,4 +1,4 @@
-#include "mitarbeiter/anbindungswerkzeuge.hpp"
+#include "mitarbeiter/werkzeuge/anbindungswerkzeuge.hpp"
 
 #include <memory>
 

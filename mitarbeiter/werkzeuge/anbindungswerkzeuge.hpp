@@ -11,9 +11,9 @@
 #include <nlohmann/json.hpp>
 
 #include "app/anbindungen/datensaetze.hpp"
-#include "mitarbeiter/speicher.hpp"
-#include "mitarbeiter/werkzeugklassen.hpp"
-#include "mitarbeiter/werkzeugregister.hpp"
+#include "mitarbeiter/speicher/speicher.hpp"
+#include "mitarbeiter/werkzeuge/werkzeugklassen.hpp"
+#include "mitarbeiter/werkzeuge/werkzeugregister.hpp"
 
 namespace kelvo::mitarbeiter {
 

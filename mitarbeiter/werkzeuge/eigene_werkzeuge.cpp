@@ -1,11 +1,11 @@
-#include "mitarbeiter/eigene_werkzeuge.hpp"
+#include "mitarbeiter/werkzeuge/eigene_werkzeuge.hpp"
 
 #include "core/utf8.hpp"
-#include "mitarbeiter/ablauf.hpp"
-#include "mitarbeiter/einstellungen.hpp"
-#include "mitarbeiter/eintraege.hpp"
+#include "mitarbeiter/arbeit/ablauf.hpp"
+#include "mitarbeiter/speicher/einstellungen.hpp"
+#include "mitarbeiter/speicher/eintraege.hpp"
 #include "mitarbeiter/lauf/verarbeitung.hpp"
-#include "mitarbeiter/stand.hpp"
+#include "mitarbeiter/chat/stand.hpp"
 
 namespace kelvo::mitarbeiter {
 

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "mitarbeiter/werkzeugregister.hpp"
+#include "mitarbeiter/werkzeuge/werkzeugregister.hpp"
 
 namespace kelvo::mitarbeiter {
 

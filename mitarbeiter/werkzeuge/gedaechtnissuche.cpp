@@ -1,7 +1,7 @@
-#include "mitarbeiter/gedaechtnissuche.hpp"
+#include "mitarbeiter/werkzeuge/gedaechtnissuche.hpp"
 
 #include "core/json.hpp"
-#include "mitarbeiter/einstellungen.hpp"
+#include "mitarbeiter/speicher/einstellungen.hpp"
 
 namespace kelvo::mitarbeiter {
 

@@ -1,9 +1,9 @@
-#include "mitarbeiter/gedaechtnissuche.hpp"
+#include "mitarbeiter/werkzeuge/gedaechtnissuche.hpp"
 
 #include <gtest/gtest.h>
 
-#include "mitarbeiter/einstellungen.hpp"
-#include "mitarbeiter/test_mitarbeiter.hpp"
+#include "mitarbeiter/speicher/einstellungen.hpp"
+#include "mitarbeiter/testdata/test_mitarbeiter.hpp"
 
 namespace kelvo::mitarbeiter {
 namespace {

@@ -1,4 +1,4 @@
-#include "mitarbeiter/nachschlagen.hpp"
+#include "mitarbeiter/werkzeuge/nachschlagen.hpp"
 
 #include "app/konten/konto_sicht.hpp"
 #include "app/pim/aufgaben.hpp"

@@ -13,7 +13,7 @@
 #include "app/appfehler.hpp"
 #include "app/kern.hpp"
 #include "core/gesperrt.hpp"
-#include "mitarbeiter/speicher.hpp"
+#include "mitarbeiter/speicher/speicher.hpp"
 #include "store/store.hpp"
 
 namespace kelvo::mitarbeiter {

@@ -1,8 +1,8 @@
-#include "mitarbeiter/nachschlagen.hpp"
+#include "mitarbeiter/werkzeuge/nachschlagen.hpp"
 
 #include <gtest/gtest.h>
 
-#include "mitarbeiter/test_mitarbeiter.hpp"
+#include "mitarbeiter/testdata/test_mitarbeiter.hpp"
 
 namespace kelvo::mitarbeiter {
 namespace {

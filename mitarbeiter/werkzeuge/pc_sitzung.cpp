@@ -1,4 +1,4 @@
-#include "mitarbeiter/pc_sitzung.hpp"
+#include "mitarbeiter/werkzeuge/pc_sitzung.hpp"
 #include "core/zeit.hpp"
 
 namespace kelvo::mitarbeiter {

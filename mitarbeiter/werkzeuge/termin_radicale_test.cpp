@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "mitarbeiter/test_verteiler.hpp"
+#include "mitarbeiter/testdata/test_verteiler.hpp"
 #include "platform/testdata/tls_zertifikat.hpp"
 #include "standards/dav/kennung.hpp"
 #include "standards/dav/testdata/radicale.hpp"

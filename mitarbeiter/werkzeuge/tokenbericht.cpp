@@ -1,4 +1,4 @@
-#include "mitarbeiter/tokenbericht.hpp"
+#include "mitarbeiter/werkzeuge/tokenbericht.hpp"
 
 #include <date/date.h>
 
@@ -12,8 +12,8 @@
 #include "app/werkzeugruf/werkzeugfehler.hpp"
 #include "core/json.hpp"
 #include "core/zeit.hpp"
-#include "mitarbeiter/einstellungen.hpp"
-#include "mitarbeiter/leser.hpp"
+#include "mitarbeiter/speicher/einstellungen.hpp"
+#include "mitarbeiter/speicher/leser.hpp"
 #include "store/store.hpp"
 #include "store/verbrauch.hpp"
 

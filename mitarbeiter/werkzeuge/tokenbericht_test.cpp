@@ -1,9 +1,9 @@
-#include "mitarbeiter/tokenbericht.hpp"
+#include "mitarbeiter/werkzeuge/tokenbericht.hpp"
 
 #include <gtest/gtest.h>
 
 #include "core/json.hpp"
-#include "mitarbeiter/test_mitarbeiter.hpp"
+#include "mitarbeiter/testdata/test_mitarbeiter.hpp"
 #include "store/store.hpp"
 #include "store/verbrauch.hpp"
 

@@ -1,4 +1,4 @@
-#include "mitarbeiter/verteiler.hpp"
+#include "mitarbeiter/werkzeuge/verteiler.hpp"
 #include "mitarbeiter/mail/ausfuehren.hpp"
 #include "mitarbeiter/mail/vorbereitung.hpp"
 
@@ -15,16 +15,16 @@
 #include "app/werkzeugruf/werkzeugruf_async.hpp"
 #include "app/werkzeugruf/zustaendigkeit.hpp"
 #include "core/zeit.hpp"
-#include "mitarbeiter/aktionsjournal.hpp"
-#include "mitarbeiter/anhangwerkzeuge.hpp"
-#include "mitarbeiter/internet.hpp"
-#include "mitarbeiter/leser.hpp"
-#include "mitarbeiter/pc_sitzung.hpp"
-#include "mitarbeiter/skills.hpp"
-#include "mitarbeiter/tokenbericht.hpp"
-#include "mitarbeiter/werkzeugarten.hpp"
-#include "mitarbeiter/werkzeugklassen.hpp"
-#include "mitarbeiter/werkzeugregister.hpp"
+#include "mitarbeiter/freigabe/aktionsjournal.hpp"
+#include "mitarbeiter/anhaenge/anhangwerkzeuge.hpp"
+#include "mitarbeiter/internet/internet.hpp"
+#include "mitarbeiter/speicher/leser.hpp"
+#include "mitarbeiter/werkzeuge/pc_sitzung.hpp"
+#include "mitarbeiter/skills/skills.hpp"
+#include "mitarbeiter/werkzeuge/tokenbericht.hpp"
+#include "mitarbeiter/werkzeuge/werkzeugarten.hpp"
+#include "mitarbeiter/werkzeuge/werkzeugklassen.hpp"
+#include "mitarbeiter/werkzeuge/werkzeugregister.hpp"
 
 namespace kelvo::mitarbeiter {
 

@@ -20,8 +20,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "mitarbeiter/verteilerkontext.hpp"
-#include "mitarbeiter/werkzeugausgang.hpp"
+#include "mitarbeiter/werkzeuge/verteilerkontext.hpp"
+#include "mitarbeiter/werkzeuge/werkzeugausgang.hpp"
 #include "store/store.hpp"
 
 namespace kelvo::mitarbeiter {

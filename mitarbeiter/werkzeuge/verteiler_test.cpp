@@ -1,12 +1,12 @@
-#include "mitarbeiter/verteiler.hpp"
+#include "mitarbeiter/werkzeuge/verteiler.hpp"
 
 #include <gtest/gtest.h>
 
 #include <future>
 #include <thread>
 
-#include "mitarbeiter/skills.hpp"
-#include "mitarbeiter/test_verteiler.hpp"
+#include "mitarbeiter/skills/skills.hpp"
+#include "mitarbeiter/testdata/test_verteiler.hpp"
 #include "store/pim/aufgaben.hpp"
 #include "store/test_speicher.hpp"
 

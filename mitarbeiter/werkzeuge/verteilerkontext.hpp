@@ -16,9 +16,9 @@
 
 #include "app/laufzeit/betrieb.hpp"
 #include "core/laufzeit.hpp"
-#include "mitarbeiter/schalendienste.hpp"
-#include "mitarbeiter/speicher.hpp"
-#include "mitarbeiter/werkzeugausgang.hpp"
+#include "mitarbeiter/werkzeuge/schalendienste.hpp"
+#include "mitarbeiter/speicher/speicher.hpp"
+#include "mitarbeiter/werkzeuge/werkzeugausgang.hpp"
 #include "store/store.hpp"
 
 namespace kelvo::mitarbeiter {

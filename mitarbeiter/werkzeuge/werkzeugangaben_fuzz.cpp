@@ -4,8 +4,8 @@
 #include <string_view>
 
 #include "core/zeitzone.hpp"
-#include "mitarbeiter/geschuetzte_ordner.hpp"
-#include "mitarbeiter/tokenbericht.hpp"
+#include "mitarbeiter/anhaenge/geschuetzte_ordner.hpp"
+#include "mitarbeiter/werkzeuge/tokenbericht.hpp"
 
 // What the model writes into the token report's boundaries and the target folder of a saved
 // attachment: a boundary is refused or names one instant that reads back as the same local

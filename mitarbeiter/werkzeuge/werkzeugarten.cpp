@@ -1,4 +1,4 @@
-#include "mitarbeiter/werkzeugarten.hpp"
+#include "mitarbeiter/werkzeuge/werkzeugarten.hpp"
 
 #include <array>
 

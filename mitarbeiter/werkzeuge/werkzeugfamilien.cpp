@@ -7,11 +7,11 @@
 
 #include "app/werkzeugruf/werkzeugtabelle.hpp"
 #include "app/werkzeugruf/zustaendigkeit.hpp"
-#include "mitarbeiter/internet.hpp"
-#include "mitarbeiter/pc_sitzung.hpp"
-#include "mitarbeiter/tokenbericht.hpp"
-#include "mitarbeiter/verteiler.hpp"
-#include "mitarbeiter/werkzeugregister.hpp"
+#include "mitarbeiter/internet/internet.hpp"
+#include "mitarbeiter/werkzeuge/pc_sitzung.hpp"
+#include "mitarbeiter/werkzeuge/tokenbericht.hpp"
+#include "mitarbeiter/werkzeuge/verteiler.hpp"
+#include "mitarbeiter/werkzeuge/werkzeugregister.hpp"
 
 namespace kelvo::mitarbeiter {
 

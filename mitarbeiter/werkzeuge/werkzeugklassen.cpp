@@ -1,4 +1,4 @@
-#include "mitarbeiter/werkzeugklassen.hpp"
+#include "mitarbeiter/werkzeuge/werkzeugklassen.hpp"
 
 #include <initializer_list>
 

@@ -15,7 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "mitarbeiter/werkzeugregister.hpp"
+#include "mitarbeiter/werkzeuge/werkzeugregister.hpp"
 
 namespace kelvo::mitarbeiter {
 

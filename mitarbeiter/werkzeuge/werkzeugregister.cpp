@@ -1,4 +1,4 @@
-#include "mitarbeiter/werkzeugregister.hpp"
+#include "mitarbeiter/werkzeuge/werkzeugregister.hpp"
 
 #include <algorithm>
 #include <array>
@@ -6,8 +6,8 @@
 #include <map>
 
 #include "core/json.hpp"
-#include "mitarbeiter/eigene_werkzeuge.hpp"
-#include "mitarbeiter/werkzeugarten.hpp"
+#include "mitarbeiter/werkzeuge/eigene_werkzeuge.hpp"
+#include "mitarbeiter/werkzeuge/werkzeugarten.hpp"
 
 namespace kelvo::mitarbeiter {
 

@@ -1,4 +1,4 @@
-#include "mitarbeiter/werkzeugregister.hpp"
+#include "mitarbeiter/werkzeuge/werkzeugregister.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 
 #include "app/werkzeugruf/werkzeugtabelle.hpp"
 #include "core/json.hpp"
-#include "mitarbeiter/test_werkzeuge.hpp"
-#include "mitarbeiter/werkzeugklassen.hpp"
+#include "mitarbeiter/testdata/test_werkzeuge.hpp"
+#include "mitarbeiter/werkzeuge/werkzeugklassen.hpp"
 #include "platform/testdata/testordner.hpp"
 
 namespace kelvo::mitarbeiter {

@@ -1,5 +1,6 @@
 #include "graph/modell.hpp"
 
+#include "core/json_felder.hpp"
 #include "core/zeit.hpp"
 #include "graph/modell/felder.hpp"
 
@@ -14,9 +15,9 @@ const json* json_glied(const json& o, std::string_view name) {
 }
 
 std::optional<std::string> json_text(const json& o, std::string_view name) {
-    const json* w = json_glied(o, name);
-    if (w == nullptr || !w->is_string()) return std::nullopt;
-    return w->get<std::string>();
+    const auto* text = core::json::textfeld(o, name);
+    if (!text) return std::nullopt;
+    return *text;
 }
 
 std::string graph_escape_segment(std::string_view text) {

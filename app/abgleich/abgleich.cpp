@@ -10,6 +10,7 @@
 #include "app/abgleich/aufbewahrung.hpp"
 #include "app/abgleich/suchpflege.hpp"
 #include "app/abgleich/zubehoer.hpp"
+#include "app/mail/ordner_aktionen.hpp"
 #include "search/embed_queue.hpp"
 #include "store/abgleich.hpp"
 #include "store/mail/einbettung.hpp"
@@ -141,10 +142,8 @@ AppResult<SyncErgebnisDto> postfach_abgleichen(std::string_view konto, Kontozuga
     const auto grenze = aufbewahrung_grenze(*tage, jetzt);
     if (auto r = ordnerzahlen_ergaenzen(konto, zugang, *ordner, grenze); !r)
         return std::unexpected(std::move(r.error()));
-    auto verschwunden = store::store_replace_folders(zugang.speicher, konto, *ordner);
-    if (!verschwunden) return std::unexpected(AppError::store(std::move(verschwunden.error())));
-    for (const auto& id : *verschwunden)
-        search::suchindex_entfernen(kern.index, core::join_with_slash(konto, id));
+    auto verschwunden = ordnerliste_ersetzen(kern, zugang.speicher, konto, *ordner);
+    if (!verschwunden) return std::unexpected(std::move(verschwunden.error()));
     z.deleted += verschwunden->size();
 
     Fortschritt fortschritt{melden, std::string(praefix)};

@@ -4,6 +4,7 @@
 
 #include <chrono>
 
+#include "core/json_felder.hpp"
 #include "core/utf8.hpp"
 #include "core/zeit.hpp"
 
@@ -41,9 +42,9 @@ bool ipv4_oeffentlich(std::uint8_t a, std::uint8_t b, std::uint8_t c) {
 // A string member of a raw hit cut to its first `n` characters, or none.
 std::optional<std::string> text_feld(const nlohmann::json& treffer, const char* name,
                                      std::size_t n) {
-    const auto it = treffer.find(name);
-    if (it == treffer.end() || !it->is_string()) return std::nullopt;
-    return std::string(core::utf8::zeichen_anfang(it->get_ref<const std::string&>(), n));
+    const auto* text = core::json::textfeld(treffer, name);
+    if (!text) return std::nullopt;
+    return std::string(core::utf8::zeichen_anfang(*text, n));
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "app/mail/abwesenheit.hpp"
 
+#include "app/laufzeit/betrieb.hpp"
+
 #include "core/utf8.hpp"
 
 namespace kelvo::app {
@@ -85,6 +87,13 @@ AppResult<void> abwesenheit_beim_anbieter_setzen(Kern& kern, std::optional<std::
     auto r = (*anbieter)->set_auto_reply(a);
     if (!r) return std::unexpected(AppError::sync_adapter(std::move(r.error())));
     return {};
+}
+
+std::expected<void, std::string> abwesenheit_setzen(Betrieb& b,
+                                                    std::optional<std::string_view> konto,
+                                                    const AbwesenheitDto& neu) {
+    return unter_kern_gemessen(
+        b, [&](Kern& k) { return abwesenheit_beim_anbieter_setzen(k, konto, neu); });
 }
 
 }  // namespace kelvo::app

@@ -3,7 +3,9 @@
 // The automatic reply of one account, read and written straight at its
 // provider; the words of the view record map to the provider's values both ways.
 
+#include <expected>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "app/appfehler.hpp"
@@ -22,5 +24,13 @@ namespace kelvo::app {
 // blank, before the provider is asked. The period is passed on unchecked.
 [[nodiscard]] AppResult<void> abwesenheit_beim_anbieter_setzen(
     Kern& kern, std::optional<std::string_view> konto, const AbwesenheitDto& neu);
+
+struct Betrieb;
+
+// The change as the running application makes it, under the core
+// (`sperren_gemessen`, "kern"), the error as its text. The reply lives at the
+// provider alone, so no view needs the change stamp.
+[[nodiscard]] std::expected<void, std::string> abwesenheit_setzen(
+    Betrieb& b, std::optional<std::string_view> konto, const AbwesenheitDto& neu);
 
 }  // namespace kelvo::app

@@ -28,13 +28,10 @@ bool gleiche_stelle(const std::optional<std::string>& a, const std::optional<std
     return *a == *b;
 }
 
-// Removes the documents of the removed messages and commits; the first
-// failure is the answer.
-std::expected<void, search::SearchError> aus_index_nehmen(Kern& kern, std::string_view konto,
-                                                          const std::vector<std::string>& ids) {
+// Removes the documents of the removed messages; the caller commits.
+void aus_index_nehmen(Kern& kern, std::string_view konto, const std::vector<std::string>& ids) {
     for (const auto& id : ids)
         search::suchindex_entfernen(kern.index, core::join_with_slash(konto, id));
-    return search::suchindex_commit(kern.index);
 }
 
 // A message the user moved out of the folder (a restore from the trash) is
@@ -109,6 +106,15 @@ AppResult<OrdnerDto> ordner_beim_anbieter_anlegen(Kern& kern, std::optional<std:
     d.parent = neu->parent;
     d.role = "other";
     return d;
+}
+
+AppResult<std::vector<std::string>> ordnerliste_ersetzen(Kern& kern, store::Store& speicher,
+                                                         std::string_view konto,
+                                                         const std::vector<core::Folder>& ordner) {
+    auto entfernt = store::store_replace_folders(speicher, konto, ordner);
+    if (!entfernt) return std::unexpected(AppError::store(std::move(entfernt.error())));
+    aus_index_nehmen(kern, konto, *entfernt);
+    return std::move(*entfernt);
 }
 
 bool ordnername_ungueltig(std::optional<std::string_view> name) {
@@ -207,8 +213,8 @@ AppResult<OrdnerAenderung> ordner_beim_anbieter_aendern(Kern& kern, std::string_
     }
     const std::string account(konto);
     bool lokal_ok = false;
-    if (auto entfernt = store::store_replace_folders(kern.haupt.speicher, account, *nachher))
-        lokal_ok = bool(aus_index_nehmen(kern, account, *entfernt));
+    if (ordnerliste_ersetzen(kern, kern.haupt.speicher, account, *nachher))
+        lokal_ok = bool(search::suchindex_commit(kern.index));
     aus.refreshPending = !lokal_ok || !verschwunden.empty();
     if (!lokal_ok) aus.warning = std::string(ordner_warnung_text);
     return aus;
@@ -268,7 +274,8 @@ AppResult<Leerung> ordner_beim_anbieter_leeren(Kern& kern, std::optional<std::st
         return Leerung{
             0, hinweis_anfang + AppError::store(entfernt.error()).text() + "." + hinweis_ende};
     Leerung aus{entfernt->size(), std::nullopt};
-    if (auto r = aus_index_nehmen(kern, account, *entfernt); !r)
+    aus_index_nehmen(kern, account, *entfernt);
+    if (auto r = search::suchindex_commit(kern.index); !r)
         aus.hinweis = hinweis_anfang + AppError::search(r.error()).text() + "." + hinweis_ende;
     return aus;
 }

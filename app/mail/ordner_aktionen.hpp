@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/appfehler.hpp"
 #include "app/kern.hpp"
@@ -47,6 +48,13 @@ struct OrdnerAenderung {
 inline constexpr std::string_view ordner_warnung_text =
     "Serveränderung bestätigt. Die lokale Ansicht muss erneut abgeglichen werden. Aktion nicht "
     "erneut ausführen.";
+
+// Replaces the account's stored folder list with the provider's and takes the
+// messages that left the store with a vanished folder out of the search index,
+// without committing it. Answers their ids.
+[[nodiscard]] AppResult<std::vector<std::string>> ordnerliste_ersetzen(
+    Kern& kern, store::Store& speicher, std::string_view konto,
+    const std::vector<core::Folder>& ordner);
 
 // True when the name is absent, empty, longer than 256 characters or holds
 // a control character (checked on the trimmed name).

@@ -1,5 +1,8 @@
 #include "app/mail/regeln.hpp"
 
+#include "app/laufzeit/betrieb.hpp"
+#include "app/laufzeit/sperren.hpp"
+
 #include "core/utf8.hpp"
 #include "platform/text.hpp"
 
@@ -72,6 +75,35 @@ AppResult<void> regel_beim_anbieter_loeschen(Kern& kern, std::optional<std::stri
     auto r = (*anbieter)->delete_rule(regel_id);
     if (!r) return std::unexpected(AppError::sync_adapter(std::move(r.error())));
     return {};
+}
+
+namespace {
+
+template <class F>
+auto wenn_kern_frei(Betrieb& b, F operation)
+    -> std::expected<typename std::invoke_result_t<F, Kern&>::value_type, std::string> {
+    auto kern = sperren_einmal(*b.kern);
+    if (!kern) return std::unexpected(std::move(kern.error()));
+    return fehler_als_text(operation((*kern)->api));
+}
+
+}  // namespace
+
+std::expected<std::vector<core::Posteingangsregel>, std::string> regeln_lesen(
+    Betrieb& b, std::optional<std::string_view> konto) {
+    return wenn_kern_frei(b, [&](Kern& k) { return regeln_abrufen(k, konto); });
+}
+
+std::expected<void, std::string> regel_anlegen(Betrieb& b, std::optional<std::string_view> konto,
+                                               const Regelentwurf& entwurf) {
+    return wenn_kern_frei(b,
+                          [&](Kern& k) { return regel_beim_anbieter_anlegen(k, konto, entwurf); });
+}
+
+std::expected<void, std::string> regel_loeschen(Betrieb& b, std::optional<std::string_view> konto,
+                                                std::string_view regel_id) {
+    return wenn_kern_frei(
+        b, [&](Kern& k) { return regel_beim_anbieter_loeschen(k, konto, regel_id); });
 }
 
 }  // namespace kelvo::app

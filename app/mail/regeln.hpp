@@ -4,6 +4,7 @@
 // the sender condition, the target folder and the subject condition) and
 // delete, each straight at the provider. Nothing is kept locally.
 
+#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -50,5 +51,20 @@ inline constexpr std::string_view absender_ungueltig_text =
 [[nodiscard]] AppResult<void> regel_beim_anbieter_loeschen(Kern& kern,
                                                            std::optional<std::string_view> konto,
                                                            std::string_view regel_id);
+
+struct Betrieb;
+
+// The rules as the running application reads and changes them: the core tried
+// once (a pass that holds it answers `kKernGleichtAb` instead of keeping the
+// page waiting), the error as its text. Rules live at the provider alone, so
+// no view needs the change stamp.
+[[nodiscard]] std::expected<std::vector<core::Posteingangsregel>, std::string> regeln_lesen(
+    Betrieb& b, std::optional<std::string_view> konto);
+[[nodiscard]] std::expected<void, std::string> regel_anlegen(Betrieb& b,
+                                                             std::optional<std::string_view> konto,
+                                                             const Regelentwurf& entwurf);
+[[nodiscard]] std::expected<void, std::string> regel_loeschen(Betrieb& b,
+                                                              std::optional<std::string_view> konto,
+                                                              std::string_view regel_id);
 
 }  // namespace kelvo::app

@@ -14,14 +14,6 @@ namespace kelvo::app {
 
 namespace {
 
-constexpr std::array<std::array<std::string_view, 2>, 5> kAutoOptionen = {{
-    {"mail.entwurf", "E-Mail-Entwürfe speichern"},
-    {"mail.markieren", "Nachrichten kennzeichnen (ohne Gelesen-Status)"},
-    {"kontakte.speichern", "Kontakte speichern"},
-    {"aufgaben.speichern", "Aufgaben speichern"},
-    {"notizen.speichern", "Notizen speichern"},
-}};
-
 constexpr std::array<std::string_view, 10> kRechtTexte = {
     "Deine Nachrichten lesen — Betreff, Text, Absender, Anhänge und Ordner.",
     "Nachrichten verfassen, senden, verschieben und löschen. Senden geht nach aussen.",
@@ -65,8 +57,8 @@ std::expected<void, std::string> mcp_anwenden(const McpLebenslauf& l, const Konf
         if (!ist_postfachrecht(r))
             return std::unexpected(std::string("MCP bietet nur Postfach-Werkzeuge an."));
     for (const auto& a : konfig.automatisch)
-        if (std::none_of(kAutoOptionen.begin(), kAutoOptionen.end(),
-                         [&](const auto& o) { return o[0] == a; }))
+        if (const auto* k = werkzeugruf::kern_werkzeugdefinition_finden(a);
+            !k || k->automatik == werkzeugruf::McpAutomatik::Nie)
             return std::unexpected(
                 std::string("Diese MCP-Aktion darf nicht automatisch freigegeben werden."));
 
@@ -184,8 +176,9 @@ std::expected<McpStandDto, std::string> mcp_stand(McpZustand& zustand, std::stri
     for (const auto& w : MCP_EIGENE_WERKZEUGE)
         s.werkzeuge.push_back(
             {std::string(w.name), std::string(w.beschreibung), w.recht, w.bestaetigung});
-    for (const auto& [name, text] : kAutoOptionen)
-        s.auto_optionen.push_back({std::string(name), std::string(text)});
+    for (const auto& w : werkzeugruf::KERN_WERKZEUGE)
+        if (w.automatik != werkzeugruf::McpAutomatik::Nie)
+            s.auto_optionen.push_back({std::string(w.name), std::string(w.automatik_text)});
     return s;
 }
 

@@ -12,6 +12,7 @@
 #include "app/werkzeugruf/pool.hpp"
 #include "app/werkzeugruf/rueckfrage.hpp"
 #include "core/base64url.hpp"
+#include "core/json_felder.hpp"
 #include "core/utf8.hpp"
 #include "platform/utf8.hpp"
 #include "platform/zufall.hpp"
@@ -29,12 +30,6 @@ constexpr std::string_view kZuGross =
     "verwenden.";
 
 McpErgebnis fehler(std::string_view text) { return std::unexpected(std::string(text)); }
-
-std::string text_oder_leer(const Json& a, std::string_view schluessel) {
-    if (!a.is_object()) return {};
-    auto w = a.find(schluessel);
-    return w != a.end() && w->is_string() ? w->get<std::string>() : std::string();
-}
 
 // Work that may block goes to the pool; an exception there is the call's answer.
 void im_pool(const Umgebung& u, McpFertig fertig, std::function<McpErgebnis()> arbeit) {
@@ -87,7 +82,7 @@ void anhang_speichern(const Umgebung& u, Json argumente, std::uint64_t stempel, 
     auto bezug = mailanhang_laden(*u->betrieb, argumente);
     if (!bezug) return fertig(fehler(bezug.error()));
     const auto sicher = sicherer_dateiname(bezug->eintrag.filename);
-    auto name = dateiname_pruefen(text_oder_leer(argumente, "dateiname"), sicher);
+    auto name = dateiname_pruefen(core::json::text_oder_leer(argumente, "dateiname"), sicher);
     if (!name) return fertig(fehler(name.error()));
     auto ordner = json_text_feld_begrenzt(argumente, "ordner");
     if (!ordner) return fertig(fehler(ordner.error()));
@@ -133,8 +128,9 @@ void anhang_speichern(const Umgebung& u, Json argumente, std::uint64_t stempel, 
 }
 
 McpErgebnis fenster_oeffnen(const McpUmgebung& u, const Json& argumente, std::uint64_t stempel) {
-    const std::string betreff(core::utf8::trimmen(text_oder_leer(argumente, "betreff")));
-    const std::string text(core::utf8::trimmen(text_oder_leer(argumente, "text")));
+    const std::string betreff(
+        core::utf8::trimmen(core::json::text_oder_leer(argumente, "betreff")));
+    const std::string text(core::utf8::trimmen(core::json::text_oder_leer(argumente, "text")));
     if (betreff.empty() || betreff.size() > 500 || text.empty() || text.size() > 100'000)
         return fehler("Betreff und Text sind erforderlich (maximal 500 bzw. 100.000 Zeichen).");
     std::vector<std::string> an;
@@ -145,7 +141,7 @@ McpErgebnis fenster_oeffnen(const McpUmgebung& u, const Json& argumente, std::ui
         if (!liste) return fehler(liste.error());
         an = std::move(*liste);
     }
-    const std::string konto(core::utf8::trimmen(text_oder_leer(argumente, "konto")));
+    const std::string konto(core::utf8::trimmen(core::json::text_oder_leer(argumente, "konto")));
     if (konto.size() > 320) return fehler("Die Postfachkennung ist zu lang.");
     std::string an_text;
     for (const auto& e : an) an_text += (an_text.empty() ? "" : ", ") + e;
@@ -178,9 +174,8 @@ McpErgebnis fenster_oeffnen(const McpUmgebung& u, const Json& argumente, std::ui
             return fehler("Zu viele vorbereitete MCP-Fenster sind offen.");
         (*ablage)->insert_or_assign(token, Fensterinhalt{jetzt, std::move(inhalt)});
     }
-    const auto titel = argumente.contains("betreff") && argumente["betreff"].is_string()
-                           ? argumente["betreff"].get<std::string>()
-                           : std::string("Neue Nachricht");
+    const auto* roher_betreff = core::json::textfeld(argumente, "betreff");
+    const std::string titel = roher_betreff ? *roher_betreff : std::string("Neue Nachricht");
     const std::string label = "verfassen-" + token;
     platform::FensterAngaben angaben{
         label, "index.html?fenster=verfassen&token=" + token, titel, 1080, 780, 560, 420};
@@ -316,15 +311,10 @@ void mcp_bestaetigung_abwarten(const Umgebung& u, std::string text, std::string 
 
 bool mcp_direkt_erlaubt(const std::vector<std::string>& automatisch, std::string_view name,
                         const Json& argumente) {
-    static constexpr std::array<std::string_view, 5> moeglich = {
-        "mail.entwurf", "mail.markieren", "notizen.speichern", "kontakte.speichern",
-        "aufgaben.speichern"};
-    if (std::find(moeglich.begin(), moeglich.end(), name) == moeglich.end()) return false;
+    const auto* karte = werkzeugruf::kern_werkzeugdefinition_finden(name);
+    if (!karte || karte->automatik == werkzeugruf::McpAutomatik::Nie) return false;
     if (std::find(automatisch.begin(), automatisch.end(), name) == automatisch.end()) return false;
-    if (name != "mail.markieren") return true;
-    if (!argumente.is_object() || argumente.contains("gelesen")) return false;
-    auto m = argumente.find("markiert");
-    return m != argumente.end() && m->is_boolean();
+    return werkzeugruf::mcp_automatik_greift(*karte, argumente);
 }
 
 std::expected<std::vector<std::string>, std::string> empfaengerliste_lesen(const Json& elemente) {

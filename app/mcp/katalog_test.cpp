@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "app/mcp/test_mcp.hpp"
+#include "platform/testdata/testordner.hpp"
 
 namespace kelvo::app {
 namespace {
@@ -115,6 +118,23 @@ TEST(McpKatalog, ZulassungPrueftRechtUndStempel) {
     EXPECT_EQ(mcp_werkzeug_zulassen(*u.zustand, "mail.lesen", true, stempel).error(),
               kMcpFreigabeAufgehoben);
     EXPECT_EQ(*mcp_werkzeug_zulassen(*u.zustand, "mail.lesen", false, 0), stempel + 1);
+}
+
+// The list an outside client sees with every mailbox right stays what it was, byte for byte.
+TEST(McpKatalog, VolleListeGleichtDerAufgenommenen) {
+    test::McpUmfeld u;
+    std::vector<Recht> alle;
+    for (std::size_t i = 0; i < json_names(Recht{}).size(); ++i)
+        if (ist_postfachrecht(Recht(i))) alle.push_back(Recht(i));
+    u.freigeben(alle);
+    const auto liste = mcp_tool_list(*u.zustand);
+    ASSERT_TRUE(liste) << liste.error();
+    const char* quelle = std::getenv("KELVO_SOURCE_DIR");
+    ASSERT_NE(quelle, nullptr);
+    const auto erwartet =
+        platform::test::dateiinhalt(std::string(quelle) + "/app/mcp/testdata/werkzeugliste.json");
+    ASSERT_FALSE(erwartet.empty());
+    EXPECT_EQ(liste->dump(1) + "\n", erwartet);
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 #include "app/pim/termine.hpp"
 
 #include <array>
+#include <nlohmann/json.hpp>
 
 #include "app/mail/ordner_sicht.hpp"
 #include "app/pim/rahmen.hpp"
+#include "core/json.hpp"
 #include "core/utf8.hpp"
 #include "store/mail/nachrichten.hpp"
 #include "store/pim/termine.hpp"
@@ -122,6 +124,13 @@ AppResult<void> termin_beim_anbieter_loeschen(Kern& kern, std::string_view id,
     if (auto r = store::store_delete_termin(kern.haupt.speicher, zugang->konto, id); !r)
         return std::unexpected(speicherfehler(std::move(r.error())));
     return {};
+}
+
+std::optional<core::Einladungsantwort> einladungsantwort_lesen(std::string_view wort) {
+    if (wort == "vorbehalt") return core::Einladungsantwort::vorlaeufig;
+    auto art = core::json::from_value<core::Einladungsantwort>(nlohmann::json(wort));
+    if (!art) return std::nullopt;
+    return *art;
 }
 
 AppResult<void> einladung_beim_anbieter_beantworten(

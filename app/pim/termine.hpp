@@ -45,6 +45,10 @@ struct TerminEingabe {
 [[nodiscard]] AppResult<void> termin_beim_anbieter_loeschen(Kern& kern, std::string_view id,
                                                             std::optional<std::string_view> konto);
 
+// The word of an answer: the record names of `Einladungsantwort`, and
+// "vorbehalt", the interface's word for `vorlaeufig`.
+[[nodiscard]] std::optional<core::Einladungsantwort> einladungsantwort_lesen(std::string_view wort);
+
 // Sends the reply and records it on the stored request mail.
 [[nodiscard]] AppResult<void> einladung_beim_anbieter_beantworten(
     Kern& kern, std::optional<std::string_view> konto, std::string_view id,

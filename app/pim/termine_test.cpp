@@ -34,6 +34,22 @@ core::CalendarEvent gespeicherter_termin() {
     return t;
 }
 
+// Both roads' words for an answer are read by one reader: the record names and the interface's
+// "vorbehalt"; a variant in case or white space is no answer.
+TEST(Einladungsantwort, WoerterBeiderWege) {
+    using enum core::Einladungsantwort;
+    struct Fall {
+        std::string_view wort;
+        std::optional<core::Einladungsantwort> art;
+    };
+    const Fall faelle[] = {
+        {"zusagen", zusagen}, {"vorlaeufig", vorlaeufig}, {"vorbehalt", vorlaeufig},
+        {"absagen", absagen}, {"Zusagen", std::nullopt},  {" zusagen", std::nullopt},
+        {"", std::nullopt},   {"ja", std::nullopt},
+    };
+    for (const auto& f : faelle) EXPECT_EQ(einladungsantwort_lesen(f.wort), f.art) << f.wort;
+}
+
 using Termine = PimTest;
 
 TEST_F(Termine, UngueltigeEingabeVorJedemZugriff) {

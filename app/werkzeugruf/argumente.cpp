@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "core/docs.hpp"
+#include "core/json_felder.hpp"
 #include "core/utf8.hpp"
 
 namespace kelvo::app::werkzeugruf {
@@ -21,15 +22,14 @@ const json* feld_wert(const json& argumente, std::string_view feld) {
 }  // namespace
 
 std::optional<std::string> argument_zeichenkette(const json& argumente, std::string_view feld) {
-    const json* w = feld_wert(argumente, feld);
-    if (w == nullptr || !w->is_string()) return std::nullopt;
-    return w->get<std::string>();
+    const auto* text = core::json::textfeld(argumente, feld);
+    if (!text) return std::nullopt;
+    return *text;
 }
 
 std::string argument_text(const json& argumente, std::string_view feld) {
-    const json* w = feld_wert(argumente, feld);
-    if (w == nullptr || !w->is_string()) return {};
-    return std::string(core::utf8::trimmen(w->get_ref<const std::string&>()));
+    const auto* text = core::json::textfeld(argumente, feld);
+    return text ? std::string(core::utf8::trimmen(*text)) : std::string();
 }
 
 Werkzeugergebnis<std::string> argument_pflichttext(const json& argumente, std::string_view feld) {

@@ -35,4 +35,34 @@ using Werkzeugantwort = Werkzeugergebnis<nlohmann::json>;
 // zeit.umrechnen
 [[nodiscard]] Werkzeugantwort zeit_umrechnen(const nlohmann::json& argumente);
 
+// The entries in the one shape the cards point at, for the families above that take no runtime,
+// and for the recipient styles, the mailbox's own tools and the shell's file tools.
+[[nodiscard]] Werkzeugantwort mail_lesend_eintrag(Betrieb& b, const Aufrufer& aufrufer,
+                                                  store::Store& store, std::string_view name,
+                                                  const nlohmann::json& argumente,
+                                                  std::int64_t jetzt_ms);
+[[nodiscard]] Werkzeugantwort pim_lesend_eintrag(Betrieb& b, const Aufrufer& aufrufer,
+                                                 store::Store& store, std::string_view name,
+                                                 const nlohmann::json& argumente,
+                                                 std::int64_t jetzt_ms);
+[[nodiscard]] Werkzeugantwort mail_aendernd_eintrag(Betrieb& b, const Aufrufer& aufrufer,
+                                                    store::Store& store, std::string_view name,
+                                                    const nlohmann::json& argumente,
+                                                    std::int64_t jetzt_ms);
+[[nodiscard]] Werkzeugantwort verwaltung_eintrag(Betrieb& b, const Aufrufer& aufrufer,
+                                                 store::Store& store, std::string_view name,
+                                                 const nlohmann::json& argumente,
+                                                 std::int64_t jetzt_ms);
+[[nodiscard]] Werkzeugantwort zeit_eintrag(Betrieb& b, const Aufrufer& aufrufer,
+                                           store::Store& store, std::string_view name,
+                                           const nlohmann::json& argumente, std::int64_t jetzt_ms);
+[[nodiscard]] Werkzeugantwort empfaengerstil_eintrag(Betrieb& b, const Aufrufer& aufrufer,
+                                                     store::Store& store, std::string_view name,
+                                                     const nlohmann::json& argumente,
+                                                     std::int64_t jetzt_ms);
+[[nodiscard]] Werkzeugantwort huellen_eintrag(Betrieb& b, const Aufrufer& aufrufer,
+                                              store::Store& store, std::string_view name,
+                                              const nlohmann::json& argumente,
+                                              std::int64_t jetzt_ms);
+
 }  // namespace kelvo::app::werkzeugruf

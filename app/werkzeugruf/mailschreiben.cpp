@@ -11,6 +11,7 @@
 #include "app/werkzeugruf/argumente.hpp"
 #include "app/werkzeugruf/entwurf_laden.hpp"
 #include "app/werkzeugruf/familien.hpp"
+#include "app/werkzeugruf/werkzeugtabelle.hpp"
 #include "core/versuch.hpp"
 
 namespace kelvo::app::werkzeugruf {
@@ -24,8 +25,9 @@ using nlohmann::json;
 Werkzeugantwort mail_schreibend_ausfuehren(Betrieb& b, const Aufrufer& aufrufer,
                                            store::Store& store, std::string_view name,
                                            const json& a, std::int64_t jetzt_ms) {
-    const bool senden = name == "mail.senden";
-    if (name == "mail.revise_draft") {
+    const auto art = mailschreibart(name);
+    const bool senden = art == Mailschreiben::Senden;
+    if (art == Mailschreiben::Ueberarbeitung) {
         KELVO_VERSUCH(auto entwurf, entwurf_aus_argumenten_laden(store, a));
         if (!entwurf.anhaenge.empty())
             return meldung(
@@ -64,7 +66,7 @@ Werkzeugantwort mail_schreibend_ausfuehren(Betrieb& b, const Aufrufer& aufrufer,
     auto id = a.find("id");
     return json{{"eingereiht", true},
                 {"entwurf", marke},
-                {"hint", name == "mail.revise_draft"
+                {"hint", art == Mailschreiben::Ueberarbeitung
                              ? "Neue Version zur Ablage eingereiht; Original bleibt bis zur "
                                "bestätigten Ablage erhalten."
                              : "Entwurf zur Ablage eingereiht; noch keine Serverbestätigung."},

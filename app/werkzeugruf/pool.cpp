@@ -5,6 +5,7 @@
 
 #include "app/werkzeugruf/werkzeugruf.hpp"
 #include "app/werkzeugruf/werkzeugruf_async.hpp"
+#include "app/werkzeugruf/werkzeugtabelle.hpp"
 #include "app/werkzeugruf/zustaendigkeit.hpp"
 #include "core/zeit.hpp"
 
@@ -12,8 +13,12 @@ namespace kelvo::app::werkzeugruf {
 
 namespace {
 
-Poolergebnis als_ergebnis(Werkzeugergebnis<nlohmann::json> r) {
+Poolergebnis als_ergebnis(Werkzeugergebnis<nlohmann::json> r, std::string_view werkzeug,
+                          std::atomic<std::uint64_t>* stand) {
     if (!r) return std::unexpected(werkzeugfehler_text(r.error()));
+    const auto* zeile = kern_werkzeugdefinition_finden(werkzeug);
+    if (stand != nullptr && zeile != nullptr && !eingebautes_werkzeug_ist_lesend(*zeile))
+        stand->fetch_add(1);
     return std::move(*r);
 }
 
@@ -25,9 +30,10 @@ Poolergebnis kernwerkzeug_im_pool_ausfuehren(Betrieb& b, Kernwerkzeugauftrag auf
     if (auftrag.zulassung && *auftrag.zulassung) {
         if (auto ersatz = (*auftrag.zulassung)()) return std::move(*ersatz);
     }
-    return als_ergebnis(werkzeugruf_ausfuehren(b, Aufrufer{auftrag.laufzeit, &**leser}, **leser,
-                                               auftrag.werkzeug, auftrag.argumente,
-                                               auftrag.jetzt_ms));
+    return als_ergebnis(
+        werkzeugruf_ausfuehren(b, Aufrufer{auftrag.laufzeit, &**leser}, **leser, auftrag.werkzeug,
+                               auftrag.argumente, auftrag.jetzt_ms),
+        auftrag.werkzeug, auftrag.stand.get());
 }
 
 Poolergebnis asyncwerkzeug_im_pool_ausfuehren(Asyncwerkzeugauftrag auftrag) {
@@ -39,7 +45,8 @@ Poolergebnis asyncwerkzeug_im_pool_ausfuehren(Asyncwerkzeugauftrag auftrag) {
         if (auto ersatz = (*auftrag.zulassung)()) return std::move(*ersatz);
     }
     return als_ergebnis(werkzeugruf_async_ausfuehren(auftrag.werkzeug, auftrag.jetzt_ms,
-                                                     (*kern)->api, auftrag.argumente));
+                                                     (*kern)->api, auftrag.argumente),
+                        auftrag.werkzeug, auftrag.stand.get());
 }
 
 Poolergebnis poolwerkzeug_ausfuehren(Betrieb& b, core::Laufzeit& laufzeit,
@@ -51,20 +58,22 @@ Poolergebnis poolwerkzeug_ausfuehren(Betrieb& b, core::Laufzeit& laufzeit,
     if (klasse == Zustaendigkeit::Huelle) return huelle();
     try {
         if (klasse == Zustaendigkeit::KernSynchron) {
-            Kernwerkzeugauftrag auftrag{std::string(werkzeug), argumente, b.leser,
-                                        std::move(zulassung), jetzt, &laufzeit};
+            Kernwerkzeugauftrag auftrag{std::string(werkzeug),
+                                        argumente,
+                                        b.leser,
+                                        std::move(zulassung),
+                                        jetzt,
+                                        &laufzeit,
+                                        b.stand};
             return laufzeit.ausfuehren_und_warten([&b, a = std::move(auftrag)]() mutable {
                 return kernwerkzeug_im_pool_ausfuehren(b, std::move(a));
             });
         }
         Asyncwerkzeugauftrag auftrag{std::string(werkzeug), argumente, b.kern, b.leser,
-                                     std::move(zulassung),  jetzt};
-        auto r = laufzeit.ausfuehren_und_warten([a = std::move(auftrag)]() mutable {
+                                     std::move(zulassung),  jetzt,     b.stand};
+        return laufzeit.ausfuehren_und_warten([a = std::move(auftrag)]() mutable {
             return asyncwerkzeug_im_pool_ausfuehren(std::move(a));
         });
-        // A provider-bound tool may have changed what the views show, as the co-worker's does.
-        if (r) stand_erhoehen(b);
-        return r;
     } catch (const std::exception& e) {
         return std::unexpected(std::string("Der Aufruf brach ab: ") + e.what());
     } catch (...) {

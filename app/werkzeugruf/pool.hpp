@@ -4,9 +4,11 @@
 // one job on the blocking pool. A tool of the synchronous executor runs on the reader's store
 // connection under the reader lock alone, so a sync pass holding the core never delays it; a
 // provider-bound tool holds the core and the reader together (in that order) for its whole run.
-// A change lands as after the command: a queued mail goes through the send entry (stamp and
-// flush), a provider-bound tool that succeeded raises the stamp.
+// A writing tool that went through raises the change stamp, as the command of the same change
+// does, so the views refresh; a queued mail goes through the send entry, which also starts its
+// flush.
 
+#include <atomic>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -33,14 +35,14 @@ struct Kernwerkzeugauftrag {
     std::shared_ptr<core::Gesperrt<store::Store>> leser;
     std::shared_ptr<const Werkzeugzulassung> zulassung;  // may be empty
     std::int64_t jetzt_ms = 0;
-    core::Laufzeit* laufzeit = nullptr;  // where the follow-up flushes run
+    core::Laufzeit* laufzeit = nullptr;                 // where the follow-up flushes run
+    std::shared_ptr<std::atomic<std::uint64_t>> stand;  // the change stamp
 };
 
 // A synchronous-executor tool under the reader of `b`; a poisoned reader answers the core's
 // text and the executor does not run. A tool error is its display text and leaves the reader
 // usable.
-[[nodiscard]] Poolergebnis kernwerkzeug_im_pool_ausfuehren(Betrieb& b,
-                                                           Kernwerkzeugauftrag auftrag);
+[[nodiscard]] Poolergebnis kernwerkzeug_im_pool_ausfuehren(Betrieb& b, Kernwerkzeugauftrag auftrag);
 
 struct Asyncwerkzeugauftrag {
     std::string werkzeug;
@@ -49,6 +51,7 @@ struct Asyncwerkzeugauftrag {
     std::shared_ptr<core::Gesperrt<store::Store>> leser;
     std::shared_ptr<const Werkzeugzulassung> zulassung;
     std::int64_t jetzt_ms = 0;
+    std::shared_ptr<std::atomic<std::uint64_t>> stand;
 };
 
 // A provider-bound tool under the core and the reader.

@@ -25,6 +25,7 @@ struct Poolwerkzeug : ::testing::Test {
         b.kern = std::make_shared<core::Gesperrt<Kernzustand>>(
             std::in_place, Kernzustand{test::kern_mit(std::make_shared<test::TestAnbieter>()),
                                        nullptr, std::nullopt, nullptr});
+        b.stand = std::make_shared<std::atomic<std::uint64_t>>(0);
     }
     Kernwerkzeugauftrag auftrag(std::string name,
                                 std::shared_ptr<const Werkzeugzulassung> zulassung = nullptr) {
@@ -104,6 +105,31 @@ TEST_F(Poolwerkzeug, AnbieterwerkzeugErhoehtDenStand) {
         EXPECT_EQ(b.stand->load(), f.stand) << f.werkzeug << " " << text(r);
     }
     EXPECT_EQ(anbieter->gespeicherte_notizen.size(), 1U);
+}
+
+// An outside client's change refreshes the views as the command of the same change does; a
+// reading tool or a refused change leaves them.
+TEST_F(Poolwerkzeug, SchreibendesWerkzeugErhoehtDenStand) {
+    struct Fall {
+        const char* werkzeug;
+        const char* argumente;
+        bool erfolg;
+        std::uint64_t stand_danach;
+    };
+    const Fall faelle[] = {
+        {"mail.ordner", "{}", true, 0},
+        {"aufgaben.speichern", "{}", false, 0},
+        {"aufgaben.speichern", R"({"titel":"Angebot schicken"})", true, 1},
+        {"notizen.speichern", R"({"titel":"Ablauf","text":"Zuerst die Liste"})", true, 2},
+    };
+    const auto huelle = [] { return Poolergebnis(json::object()); };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(std::string(f.werkzeug) + " " + f.argumente);
+        const auto r = poolwerkzeug_ausfuehren(b, laufzeit, f.werkzeug, json::parse(f.argumente),
+                                               nullptr, huelle);
+        EXPECT_EQ(r.has_value(), f.erfolg) << text(r);
+        EXPECT_EQ(b.stand->load(), f.stand_danach);
+    }
 }
 
 }  // namespace

@@ -15,13 +15,18 @@
 
 namespace kelvo::app::werkzeugruf {
 
+// The string of that key as it stands (not trimmed); else empty.
+[[nodiscard]] std::string argument_wortlaut(const nlohmann::json& argumente,
+                                            std::string_view schluessel);
+// " aus dem Postfach <konto>" when the call names a mailbox; else empty.
+[[nodiscard]] std::string postfach_zusatz(const nlohmann::json& argumente);
 // A string unchanged; an array's strings joined with ", "; else empty.
 [[nodiscard]] std::string argument_text_oder_liste(const nlohmann::json& argumente,
                                                    std::string_view schluessel);
 [[nodiscard]] std::string titel_argument(const nlohmann::json& argumente);
 [[nodiscard]] std::string kalenderkennung_text(const nlohmann::json& argumente);
 
-// The question before one call; no I/O, never fails.
+// The question before one call: the card's, else the general one; no I/O, never fails.
 [[nodiscard]] std::string werkzeug_rueckfrage_text(std::string_view name,
                                                    const nlohmann::json& argumente);
 

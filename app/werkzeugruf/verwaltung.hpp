@@ -1,9 +1,9 @@
 #pragma once
 
 // The entries of the English-named administration tools, as the core executor and the
-// asynchronous executor call them; their bodies live in app/mail_tools/.
+// asynchronous executor call them; their bodies live in app/werkzeuge/mailwerkzeuge/.
 
-#include "app/mail_tools/mail_tools.hpp"
+#include "app/werkzeuge/mailwerkzeuge/mailwerkzeuge.hpp"
 
 namespace kelvo::app::werkzeugruf {
 

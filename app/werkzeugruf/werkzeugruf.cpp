@@ -1,59 +1,64 @@
 #include "app/werkzeugruf/werkzeugruf.hpp"
 
-#include <array>
 #include <string>
 
 #include "app/komposition/mailstil.hpp"
+#include "app/werkzeuge/mailwerkzeuge/mailwerkzeuge.hpp"
 #include "app/werkzeugruf/familien.hpp"
-#include "app/werkzeugruf/verwaltung.hpp"
-#include "app/werkzeugruf/zustaendigkeit.hpp"
+#include "app/werkzeugruf/werkzeugtabelle.hpp"
 #include "core/json.hpp"
 
 namespace kelvo::app::werkzeugruf {
 
-namespace {
-
-template <std::size_t N>
-bool in(const std::array<std::string_view, N>& liste, std::string_view name) {
-    for (auto n : liste) {
-        if (n == name) return true;
-    }
-    return false;
+Werkzeugantwort mail_lesend_eintrag(Betrieb&, const Aufrufer&, store::Store& store,
+                                    std::string_view name, const nlohmann::json& argumente,
+                                    std::int64_t) {
+    return mail_lesend_ausfuehren(store, name, argumente);
 }
 
-constexpr std::array<std::string_view, 7> mail_lesend = {
-    "mail.liste",     "mail.lesen",       "mail.suchen",      "mail.ordner",
-    "mail.gespraech", "mail.postausgang", "mail.aktionsstand"};
-constexpr std::array<std::string_view, 4> mail_aendernd = {"mail.markieren", "mail.kategorien",
-                                                           "mail.verschieben", "mail.entfernen"};
-constexpr std::array<std::string_view, 3> mail_schreibend = {"mail.senden", "mail.entwurf",
-                                                             "mail.revise_draft"};
-constexpr std::array<std::string_view, 12> pim_lesend = {
-    "kalender.termine", "kalender.konflikte", "kontakte.liste", "kontakte.suchen",
-    "kontakte.ordner",  "kontakte.lesen",     "aufgaben.liste", "aufgaben.ordner",
-    "aufgaben.lesen",   "notizen.suchen",     "notizen.ordner", "notizen.lesen"};
+Werkzeugantwort pim_lesend_eintrag(Betrieb&, const Aufrufer&, store::Store& store,
+                                   std::string_view name, const nlohmann::json& argumente,
+                                   std::int64_t) {
+    return pim_lesend_ausfuehren(store, name, argumente);
+}
 
-}  // namespace
+Werkzeugantwort zeit_eintrag(Betrieb&, const Aufrufer&, store::Store&, std::string_view,
+                             const nlohmann::json& argumente, std::int64_t) {
+    return zeit_umrechnen(argumente);
+}
+
+Werkzeugantwort empfaengerstil_eintrag(Betrieb&, const Aufrufer&, store::Store& store,
+                                       std::string_view, const nlohmann::json& argumente,
+                                       std::int64_t) {
+    auto stil = mailstil_ermitteln(store, argumente);
+    if (!stil) return meldung(std::move(stil.error()));
+    return core::json::to_value(*stil);
+}
+
+Werkzeugantwort mail_aendernd_eintrag(Betrieb&, const Aufrufer&, store::Store& store,
+                                      std::string_view name, const nlohmann::json& argumente,
+                                      std::int64_t jetzt_ms) {
+    return mail_aendernd_ausfuehren(store, name, argumente, jetzt_ms);
+}
+
+Werkzeugantwort verwaltung_eintrag(Betrieb&, const Aufrufer&, store::Store& store,
+                                   std::string_view name, const nlohmann::json& argumente,
+                                   std::int64_t jetzt_ms) {
+    return verwaltungswerkzeug_ausfuehren(store, name, argumente, jetzt_ms);
+}
+
+Werkzeugantwort huellen_eintrag(Betrieb&, const Aufrufer&, store::Store&, std::string_view name,
+                                const nlohmann::json&, std::int64_t) {
+    return std::unexpected(Werkzeugfehler::huellenwerkzeug(std::string(name)));
+}
 
 Werkzeugergebnis<nlohmann::json> werkzeugruf_ausfuehren(Betrieb& b, const Aufrufer& aufrufer,
                                                         store::Store& store, std::string_view name,
                                                         const nlohmann::json& argumente,
                                                         std::int64_t jetzt_ms) {
-    if (name == "mail.recipient_styles") {
-        auto stil = mailstil_ermitteln(store, argumente);
-        if (!stil) return meldung(std::move(stil.error()));
-        return core::json::to_value(*stil);
-    }
-    if (ist_verwaltungswerkzeug(name))
-        return verwaltungswerkzeug_ausfuehren(store, name, argumente, jetzt_ms);
-    if (in(mail_lesend, name)) return mail_lesend_ausfuehren(store, name, argumente);
-    if (in(mail_aendernd, name)) return mail_aendernd_ausfuehren(store, name, argumente, jetzt_ms);
-    if (in(mail_schreibend, name))
-        return mail_schreibend_ausfuehren(b, aufrufer, store, name, argumente, jetzt_ms);
-    if (in(pim_lesend, name)) return pim_lesend_ausfuehren(store, name, argumente);
-    if (name == "zeit.umrechnen") return zeit_umrechnen(argumente);
-    if (name == "dateien.lesen" || name == "dateien.ordner")
-        return std::unexpected(Werkzeugfehler::huellenwerkzeug(std::string(name)));
+    const auto* karte = kern_werkzeugdefinition_finden(name);
+    if (karte && karte->ausfuehrung)
+        return karte->ausfuehrung(b, aufrufer, store, name, argumente, jetzt_ms);
     return meldung("„" + std::string(name) + "\" wird hier nicht bedient — siehe `weg()`.");
 }
 

@@ -125,20 +125,13 @@ Antwort kalender_speichern(Kern& kern, Konto konto, const json& a) {
 
 Antwort einladung_beantworten(Kern& kern, Konto konto, const json& a) {
     KELVO_VERSUCH(auto wort, argument_pflichttext(a, "antwort"));
-    core::Einladungsantwort antwort{};
-    if (wort == "zusagen")
-        antwort = core::Einladungsantwort::zusagen;
-    else if (wort == "vorlaeufig")
-        antwort = core::Einladungsantwort::vorlaeufig;
-    else if (wort == "absagen")
-        antwort = core::Einladungsantwort::absagen;
-    else
-        return meldung("Unbekannte Einladungsantwort.");
+    const auto antwort = einladungsantwort_lesen(wort);
+    if (!antwort) return meldung("Unbekannte Einladungsantwort.");
     KELVO_VERSUCH(auto kennung, argument_pflichttext(a, "kennung"));
     const auto kommentar = argument_zeichenkette(a, "kommentar");
     const bool senden = schalter(a, "senden").value_or(true);
     KELVO_SCHRITT(einladung_beim_anbieter_beantworten(
-        kern, konto, kennung, antwort,
+        kern, konto, kennung, *antwort,
         kommentar ? std::optional<std::string_view>(*kommentar) : std::nullopt, senden));
     return json{{"beantwortet", true}};
 }

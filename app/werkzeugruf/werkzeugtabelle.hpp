@@ -1,35 +1,17 @@
 #pragma once
 
-// The core tool table: every core tool of the co-worker as one row with its dotted name, the
-// German description the language model reads, the JSON Schema of its argument object (compact
-// text), the right a plugin or MCP client must hold, and whether a call needs the user's
-// approval. The texts are part of the interface; the row order is the order of every tool list
-// built from the table.
+// The core tool table: every core tool's card (app/werkzeuge/) in its row. The row order is the
+// order of every tool list built from the table.
 
 #include <array>
-#include <cstdint>
 #include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
 
-namespace kelvo::app::werkzeugruf {
+#include "app/werkzeuge/werkzeugkarte.hpp"
 
-enum class Werkzeugrecht : std::uint8_t {
-    QuarantaeneLesen,
-    QuarantaeneSchreiben,
-    MailLesen,
-    MailSchreiben,
-    KalenderLesen,
-    KalenderSchreiben,
-    KontakteLesen,
-    KontakteSchreiben,
-    AufgabenLesen,
-    AufgabenSchreiben,
-    NotizenLesen,
-    NotizenSchreiben,
-    DateienLesen,
-};
+namespace kelvo::app::werkzeugruf {
 
 // "quarantaene-lesen", "mail-schreiben", …: what plugin descriptors carry.
 [[nodiscard]] std::string_view recht_name(Werkzeugrecht r);
@@ -39,19 +21,17 @@ enum class Werkzeugrecht : std::uint8_t {
     return (static_cast<std::uint8_t>(r) & 1U) != 0;
 }
 
-struct KernWerkzeug {
-    std::string_view name;
-    std::string_view beschreibung;
-    std::string_view schema;
-    Werkzeugrecht recht;
-    bool folgenreich;
-};
+// The cards in their rows (app/werkzeuge/).
+using KernWerkzeug = Werkzeugkarte;
 
 inline constexpr std::size_t kern_werkzeug_zahl = 103;
 extern const std::array<KernWerkzeug, kern_werkzeug_zahl> KERN_WERKZEUGE;
 
 // The row of exactly this name (byte for byte, no trimming, no case folding).
 [[nodiscard]] const KernWerkzeug* kern_werkzeugdefinition_finden(std::string_view name);
+
+// Which of the three mail writers a name is; `Keine` for every other name.
+[[nodiscard]] Mailschreiben mailschreibart(std::string_view name);
 
 // The rows whose right is among the granted ones, in table order.
 [[nodiscard]] std::vector<const KernWerkzeug*> werkzeuge_mit_rechten(

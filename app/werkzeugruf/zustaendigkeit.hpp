@@ -2,19 +2,14 @@
 
 // Who serves a core tool call, by its name alone: the synchronous core executor over the local
 // store, the asynchronous executor that waits on the account's provider, or the shell; and the
-// classifications the callers consult around it. Pure functions of the name: exact,
-// case-sensitive comparisons against fixed lists, one prefix rule ("planning.").
+// classifications the callers consult around it. Each card says it (app/werkzeuge/); a name
+// without a card is served synchronously, one under "planning." by the shell.
 
-#include <cstdint>
 #include <string_view>
 
-namespace kelvo::app::werkzeugruf {
+#include "app/werkzeuge/werkzeugkarte.hpp"
 
-enum class Zustaendigkeit : std::uint8_t {
-    KernSynchron,
-    KernAsynchron,
-    Huelle,
-};
+namespace kelvo::app::werkzeugruf {
 
 [[nodiscard]] Zustaendigkeit werkzeug_zustaendigkeit(std::string_view name);
 // The 36 English-named administration tools (the table's rows 8 to 44 but `mail.revise_draft`).

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "app/werkzeugruf/werkzeugtabelle.hpp"
 #include "core/json.hpp"
 #include "core/text.hpp"
 #include "core/utf8.hpp"
@@ -89,23 +90,10 @@ std::string journaltext_bereinigen(std::string_view text) {
 }
 
 std::string_view werkzeug_bezeichnung(std::string_view w) {
-    static constexpr std::array<std::pair<std::string_view, std::string_view>, 25> kTabelle{{
-        {"mail.senden", "E-Mail zum Versand übergeben"},
-        {"mail.entwurf", "Entwurf ablegen"},
-        {"mail.revise_draft", "Entwurf ablegen"},
-        {"mail.entfernen", "E-Mail entfernen"},
-        {"mail.markieren", "E-Mail kennzeichnen"},
-        {"mail.kategorien", "E-Mail kennzeichnen"},
-        {"mail.set_answer_status", "E-Mail kennzeichnen"},
-        {"mail.verschieben", "E-Mail verschieben"},
-        {"mail.ordner_anlegen", "Mailordner anlegen"},
-        {"mail.move_folder", "Mailordner verschieben"},
-        {"mail.rename_folder", "Mailordner umbenennen"},
-        {"mail.delete_folder", "Mailordner entfernen"},
-        {"kontakte.speichern", "Kontakt speichern"},
-        {"notizen.speichern", "Notiz speichern"},
-        {"aufgaben.speichern", "Aufgabe speichern"},
-        {"aufgaben.entfernen", "Aufgabe entfernen"},
+    if (const auto* karte = app::werkzeugruf::kern_werkzeugdefinition_finden(w))
+        return karte->journal.empty() ? "Protokollierter Arbeitsschritt" : karte->journal;
+    // The co-worker's own tools.
+    static constexpr std::array<std::pair<std::string_view, std::string_view>, 9> kTabelle{{
         {"auftrag.merken", "Routine speichern"},
         {"gedaechtnis.merken", "Erinnerung speichern"},
         {"agent.create_topic", "Eigenes Thema anlegen"},

@@ -5,6 +5,7 @@
 
 #include "app/mail/postausgang_nachlauf.hpp"
 #include "app/werkzeugruf/aktionsstand.hpp"
+#include "app/werkzeugruf/werkzeugtabelle.hpp"
 #include "core/json.hpp"
 #include "mitarbeiter/arbeit/auftraege.hpp"
 #include "mitarbeiter/freigabe/freigabefehler.hpp"
@@ -29,22 +30,16 @@ const json* beleg_feld(const json& ergebnis, std::string_view schluessel) {
 bool vorgang_passt(std::string_view werkzeug, const json& vorgang) {
     if (!vorgang.is_string()) return false;
     const auto& v = vorgang.get_ref<const std::string&>();
-    if (werkzeug == "mail.senden") return v == "Send";
-    if (werkzeug == "mail.entwurf" || werkzeug == "mail.revise_draft") return v == "SaveDraft";
-    if (werkzeug == "mail.verschieben") return v == "Move";
-    if (werkzeug == "mail.entfernen") return v == "Delete" || v == "Move";
-    if (werkzeug == "mail.markieren") return v == "Flag" || v == "MarkRead";
-    if (werkzeug == "mail.kategorien") return v == "SetCategories";
-    if (werkzeug == "mail.set_answer_status") return v == "MarkAnswered";
+    const auto* karte = app::werkzeugruf::kern_werkzeugdefinition_finden(werkzeug);
+    if (!karte) return false;
+    for (auto erwartet : karte->belegvorgaenge)
+        if (!erwartet.empty() && erwartet == v) return true;
     return false;
 }
 
 bool ist_mailwerkzeug(std::string_view w) {
-    for (std::string_view m :
-         {"mail.senden", "mail.entwurf", "mail.revise_draft", "mail.verschieben", "mail.entfernen",
-          "mail.markieren", "mail.kategorien", "mail.set_answer_status"})
-        if (w == m) return true;
-    return false;
+    const auto* karte = app::werkzeugruf::kern_werkzeugdefinition_finden(w);
+    return karte && !karte->belegvorgaenge.front().empty();
 }
 
 struct Urteil {

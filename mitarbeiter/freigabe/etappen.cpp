@@ -4,6 +4,7 @@
 #include <array>
 #include <vector>
 
+#include "app/werkzeugruf/werkzeugtabelle.hpp"
 #include "core/json.hpp"
 #include "core/utf8.hpp"
 #include "mitarbeiter/arbeit/ablauf.hpp"
@@ -48,10 +49,9 @@ void auswerten(std::string_view werkzeug, const json& ergebnis, Einmalliste& erl
             erledigt.dazu("An die Oberfläche übergeben – Ergebnis noch offen");
         } else if (ist_wahr(json_feld(ergebnis, "eingereiht")) ||
                    ist_wahr(json_feld(ergebnis, "queued"))) {
-            const std::string art = werkzeug == "mail.senden" ? "Mail zum Versand vorgemerkt"
-                                    : werkzeug == "mail.verschieben"
-                                        ? "Mail zum Verschieben vorgemerkt"
-                                        : "Änderung vorgemerkt";
+            const auto* karte = app::werkzeugruf::kern_werkzeugdefinition_finden(werkzeug);
+            const std::string art(karte && !karte->vorgemerkt.empty() ? karte->vorgemerkt
+                                                                      : "Änderung vorgemerkt");
             erledigt.dazu(art + " – eingereiht, Serverausgang noch zu prüfen");
         } else {
             erledigt.dazu(std::string(erledigt_bezeichnung(werkzeug)));
@@ -104,36 +104,10 @@ std::string_view etappen_folgetext(bool hat_schritte) {
 }
 
 std::string_view erledigt_bezeichnung(std::string_view w) {
-    static constexpr std::array<std::pair<std::string_view, std::string_view>, 40> kTabelle{{
-        {"mail.liste", "Nachrichtenliste gelesen"},
-        {"mail.lesen", "Mail gelesen"},
-        {"mail.suchen", "Mails gesucht"},
-        {"mail.ordner", "Postfächer und Ordner geprüft"},
-        {"mail.senden", "Versandauftrag bearbeitet – Zustellung nicht bestätigt"},
-        {"mail.entwurf", "Entwurf gespeichert"},
-        {"mail.revise_draft", "Neue Entwurfsversion eingereiht"},
-        {"mail.discard_draft", "Entwurf zum Verwerfen vorgemerkt"},
-        {"mail.markieren", "Mailkennzeichnung lokal geändert"},
-        {"mail.verschieben", "Verschiebeauftrag bearbeitet"},
-        {"mail.move_folder", "Ordner verschoben"},
-        {"mail.rename_folder", "Ordner umbenannt"},
-        {"mail.delete_folder", "Leerer Ordner entfernt"},
-        {"mail.empty_folder", "Ordner geleert"},
-        {"mail.create_rule", "Posteingangsregel angelegt"},
-        {"mail.delete_rule", "Posteingangsregel entfernt"},
-        {"mail.set_auto_reply", "Abwesenheitsantwort eingestellt"},
-        {"mail.set_preferences", "Postfacheinstellungen geändert"},
-        {"mail.save_signatures", "Signaturen gespeichert"},
-        {"mail.flush_outbox", "Postausgang verarbeitet"},
-        {"mail.retry_outbox", "Erneuter Versuch vorgemerkt"},
-        {"mail.discard_outbox", "Offener Auftrag verworfen"},
-        {"mail.cancel_pending_change", "Offener Auftrag verworfen"},
-        {"kontakte.speichern", "Kontakt gespeichert"},
-        {"notizen.speichern", "Notiz gespeichert"},
-        {"aufgaben.speichern", "Aufgabe gespeichert"},
-        {"aufgaben.lesen", "Aufgabe gelesen"},
-        {"aufgaben.liste", "Vorhandene Aufgaben geprüft"},
-        {"buero.funktionen", "Verfügbare Bürofunktionen geprüft"},
+    if (const auto* karte = app::werkzeugruf::kern_werkzeugdefinition_finden(w))
+        return karte->erledigt.empty() ? "Werkzeugergebnis liegt vor" : karte->erledigt;
+    // The co-worker's own tools.
+    static constexpr std::array<std::pair<std::string_view, std::string_view>, 11> kTabelle{{
         {"dokumente.lesen", "Dokument gelesen"},
         {"ablauf.liste", "Vorhandene Arbeitspläne geprüft"},
         {"ablauf.planen", "Arbeitsplan festgehalten"},

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "app/werkzeugruf/werkzeugtabelle.hpp"
 #include "auth/voska.hpp"
 #include "core/text.hpp"
 #include "core/utf8.hpp"
@@ -80,50 +81,51 @@ std::string betreffteil(const nlohmann::json& argumente) {
 }
 
 std::string aktionstext(std::string_view werkzeug, const nlohmann::json& a) {
-    if (werkzeug == "mail.senden") {
-        std::vector<std::string> an;
-        const auto liste = feld(a, "an");
-        if (liste.is_array())
-            for (const auto& e : liste)
-                if (auto t = kurztext_aus_wert(e)) an.push_back(std::move(*t));
-        if (an.empty()) return fmt::format("ich schicke die Nachricht{} jetzt ab", betreffteil(a));
-        std::string namen;
-        for (std::size_t i = 0; i < an.size() && i < 3; ++i) namen += (i ? ", " : "") + an[i];
-        return fmt::format("ich schicke die Nachricht{} jetzt an {}{}", betreffteil(a), namen,
-                           an.size() >= 4 ? " und die weiteren angegebenen Empfänger" : "");
+    using app::werkzeugruf::Zusageform;
+    const auto* karte = app::werkzeugruf::kern_werkzeugdefinition_finden(werkzeug);
+    switch (karte ? karte->zusageform : Zusageform::Fest) {
+        case Zusageform::Versand: {
+            std::vector<std::string> an;
+            const auto liste = feld(a, "an");
+            if (liste.is_array())
+                for (const auto& e : liste)
+                    if (auto t = kurztext_aus_wert(e)) an.push_back(std::move(*t));
+            if (an.empty())
+                return fmt::format("ich schicke die Nachricht{} jetzt ab", betreffteil(a));
+            std::string namen;
+            for (std::size_t i = 0; i < an.size() && i < 3; ++i) namen += (i ? ", " : "") + an[i];
+            return fmt::format("ich schicke die Nachricht{} jetzt an {}{}", betreffteil(a), namen,
+                               an.size() >= 4 ? " und die weiteren angegebenen Empfänger" : "");
+        }
+        case Zusageform::Entwurf:
+            return fmt::format("ich speichere den Entwurf{}", betreffteil(a));
+        case Zusageform::Verschieben: {
+            const auto vorschau = feld(a, "_kelvoMailPreview");
+            auto betreff = kurztext_aus_wert(feld(vorschau, "subject"));
+            auto ziel = kurztext_aus_wert(feld(vorschau, "targetFolder"));
+            if (betreff && ziel)
+                return fmt::format("ich verschiebe die Mail „{}“ nach „{}“", *betreff, *ziel);
+            return "ich verschiebe die ausgewählten E-Mails in den vorgesehenen Ordner";
+        }
+        case Zusageform::Ordner: {
+            auto name = kurztext_aus_wert(feld(a, "name"));
+            return name ? fmt::format("ich lege den Ordner „{}“ an", *name)
+                        : std::string("ich lege den gewünschten Ordner an");
+        }
+        case Zusageform::Einladung: {
+            const auto antwort = feld(a, "antwort");
+            if (antwort == "vorlaeufig") return "ich sage den Termin unter Vorbehalt zu";
+            if (antwort == "zusagen") return "ich sage den Termin jetzt zu";
+            if (antwort == "absagen") return "ich sage die Teilnahme jetzt ab";
+            return "ich beantworte die Termineinladung wie besprochen";
+        }
+        case Zusageform::Fest:
+            break;
     }
-    if (werkzeug == "mail.entwurf" || werkzeug == "mail.revise_draft")
-        return fmt::format("ich speichere den Entwurf{}", betreffteil(a));
-    if (werkzeug == "mail.entfernen") return "ich entferne die ausgewählten E-Mails";
-    if (werkzeug == "mail.markieren") return "ich ändere die Markierung der ausgewählten E-Mails";
-    if (werkzeug == "mail.verschieben") {
-        const auto vorschau = feld(a, "_kelvoMailPreview");
-        auto betreff = kurztext_aus_wert(feld(vorschau, "subject"));
-        auto ziel = kurztext_aus_wert(feld(vorschau, "targetFolder"));
-        if (betreff && ziel)
-            return fmt::format("ich verschiebe die Mail „{}“ nach „{}“", *betreff, *ziel);
-        return "ich verschiebe die ausgewählten E-Mails in den vorgesehenen Ordner";
-    }
-    if (werkzeug == "mail.create_rule") return "ich richte die besprochene Posteingangsregel ein";
-    if (werkzeug == "mail.move_folder") return "ich verschiebe den ausgewählten Ordner";
-    if (werkzeug == "mail.rename_folder") return "ich benenne den ausgewählten Ordner um";
-    if (werkzeug == "mail.ordner_anlegen") {
-        auto name = kurztext_aus_wert(feld(a, "name"));
-        return name ? fmt::format("ich lege den Ordner „{}“ an", *name)
-                    : std::string("ich lege den gewünschten Ordner an");
-    }
+    if (karte && !karte->zusage.empty()) return std::string(karte->zusage);
+    // The co-worker's own tools.
     if (werkzeug == "auftrag.merken" || werkzeug == "gedaechtnis.merken")
         return "ich merke mir das für die Zukunft";
-    if (werkzeug == "kalender.anlegen") return "ich lege den besprochenen Termin an";
-    if (werkzeug == "kalender.absagen") return "ich sage den ausgewählten Termin ab";
-    if (werkzeug == "kalender.speichern") return "ich speichere die Änderungen am Termin";
-    if (werkzeug == "kalender.einladung_beantworten") {
-        const auto antwort = feld(a, "antwort");
-        if (antwort == "vorlaeufig") return "ich sage den Termin unter Vorbehalt zu";
-        if (antwort == "zusagen") return "ich sage den Termin jetzt zu";
-        if (antwort == "absagen") return "ich sage die Teilnahme jetzt ab";
-        return "ich beantworte die Termineinladung wie besprochen";
-    }
     if (werkzeug == "dokumente.erstellen") return "ich erstelle die gewünschte Unterlage";
     auto titel = kurztext_aus_wert(feld(a, "titel"));
     if (!titel) titel = kurztext_aus_wert(feld(a, "name"));
@@ -174,9 +176,12 @@ std::optional<std::string> kurztext_aus_wert(const nlohmann::json& wert) {
 
 std::string freigabe_quittung_text(std::string_view werkzeug, const nlohmann::json& argumente,
                                    bool erlaubt) {
-    if (!erlaubt)
-        return werkzeug == "mail.senden" ? "Alles klar, ich schicke die Nachricht nicht ab."
-                                         : "Alles klar, ich lasse das unverändert.";
+    if (!erlaubt) {
+        const auto* karte = app::werkzeugruf::kern_werkzeugdefinition_finden(werkzeug);
+        return std::string(karte && !karte->absage.empty()
+                               ? karte->absage
+                               : "Alles klar, ich lasse das unverändert.");
+    }
     return fmt::format("Danke, {}.", aktionstext(werkzeug, argumente));
 }
 

@@ -78,8 +78,7 @@ std::optional<std::string> werkzeugargumente_nach_definition_pruefen(const Werkz
     if (const auto* zeile = app::werkzeugruf::kern_werkzeugdefinition_finden(name)) {
         auto schema = core::json::parse(zeile->schema);
         if (!schema) return std::string(kSchemaUngueltig);
-        if (einer_von(name, {"mail.senden", "mail.entwurf", "mail.revise_draft"}) &&
-            schema->is_object()) {
+        if (zeile->mailschreiben != app::werkzeugruf::Mailschreiben::Keine && schema->is_object()) {
             auto& eigenschaften = (*schema)["properties"];
             if (eigenschaften.is_null()) eigenschaften = json::object();
             if (eigenschaften.is_object())

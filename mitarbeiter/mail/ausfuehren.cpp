@@ -6,6 +6,7 @@
 #include "app/mail/mail_aendern.hpp"
 #include "app/mail/versandauftrag.hpp"
 #include "app/werkzeugruf/entwurf_laden.hpp"
+#include "app/werkzeugruf/werkzeugtabelle.hpp"
 #include "core/json.hpp"
 #include "core/zeit.hpp"
 #include "mitarbeiter/speicher/leser.hpp"
@@ -76,7 +77,8 @@ Werkzeugausgang vorbereitete_mail_ausfuehren(Mailauftrag& auftrag, app::Betrieb&
     if (anhaenge.vermerke != argumentwert(a, "_kelvoAnhaenge")) return nein(kAnhangGeaendert);
 
     // 3. The draft being revised, unchanged since.
-    if (werkzeug == "mail.revise_draft") {
+    const auto art = app::werkzeugruf::mailschreibart(werkzeug);
+    if (art == app::werkzeugruf::Mailschreiben::Ueberarbeitung) {
         auto s = leser_sperren(b);
         if (!s) return Werkzeugausgang::fehler(std::move(s.error()));
         auto entwurf = app::werkzeugruf::entwurf_aus_argumenten_laden(**s, a);
@@ -135,7 +137,7 @@ Werkzeugausgang vorbereitete_mail_ausfuehren(Mailauftrag& auftrag, app::Betrieb&
     // 10.
     // Still under the reader taken for the signature, so the entry queues on it.
     const app::Aufrufer unter_leser{aufrufer.laufzeit, &**s};
-    const bool senden = werkzeug == "mail.senden";
+    const bool senden = art == app::werkzeugruf::Mailschreiben::Senden;
     auto eingereiht = senden ? app::mail_senden(b, std::move(versand), unter_leser)
                              : app::entwurf_speichern(b, std::move(versand), unter_leser);
     if (!eingereiht) return Werkzeugausgang::fehler(app::appfehler_text(eingereiht.error()));
@@ -148,7 +150,7 @@ Werkzeugausgang vorbereitete_mail_ausfuehren(Mailauftrag& auftrag, app::Betrieb&
                     {"hinweis", kZumVersandEingereiht},
                     {"marke", marke}};
     } else {
-        const bool neu = werkzeug == "mail.revise_draft";
+        const bool neu = art == app::werkzeugruf::Mailschreiben::Ueberarbeitung;
         ergebnis = {{"anhaenge", anhaenge.vermerke},
                     {"eingereiht", true},
                     {"entwurf", marke},
@@ -165,7 +167,7 @@ Werkzeugausgang vorbereitete_mail_ausfuehren(Mailauftrag& auftrag, app::Betrieb&
     if (antwort || weiter) {
         const std::string& quelle = antwort ? *antwort : *weiter;
         app::AppResult<void> r;
-        if (werkzeug == "mail.entwurf") {
+        if (art == app::werkzeugruf::Mailschreiben::Entwurf) {
             r = app::entwurf_vermerk_speichern(**s, als_sicht(konto), quelle,
                                                std::string(*betreff), std::string(*text),
                                                core::jetzt_ms());

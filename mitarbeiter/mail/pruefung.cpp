@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "app/werkzeugruf/werkzeugtabelle.hpp"
 #include "core/text.hpp"
 #include "mitarbeiter/mail/vorbereitung.hpp"
 #include "platform/text.hpp"
@@ -13,18 +14,14 @@ namespace {
 
 using nlohmann::json;
 
-constexpr std::array<std::string_view, 8> kGepruefteWerkzeuge = {
-    "mail.senden",     "mail.entwurf",     "mail.entfernen",   "mail.markieren",
-    "mail.kategorien", "mail.create_rule", "mail.verschieben", "mail.revise_draft"};
 const json& wert(const json& o, std::string_view schluessel) { return argumentwert(o, schluessel); }
 
 }  // namespace
 
 std::optional<std::string> mailbezug_pruefen(std::string_view werkzeug, const json& inhalt,
                                              json& argumente) {
-    if (std::find(kGepruefteWerkzeuge.begin(), kGepruefteWerkzeuge.end(), werkzeug) ==
-        kGepruefteWerkzeuge.end())
-        return std::nullopt;
+    const auto* karte = app::werkzeugruf::kern_werkzeugdefinition_finden(werkzeug);
+    if (!karte || !karte->quellmail_pruefen) return std::nullopt;
     const json& kontext = wert(inhalt, "kontext");
     if (wert(kontext, "art") != json("mail")) return std::nullopt;
     const json& quellkonto = wert(kontext, "konto");
@@ -43,7 +40,8 @@ std::optional<std::string> mailbezug_pruefen(std::string_view werkzeug, const js
         if (bezug && !(kennung.is_string() && kennung.get_ref<const std::string&>() == *bezug))
             return std::string(kBezugPasstNicht);
     }
-    if (werkzeug != "mail.revise_draft" && antwortabsicht(inhalt)) {
+    if (karte->mailschreiben != app::werkzeugruf::Mailschreiben::Ueberarbeitung &&
+        antwortabsicht(inhalt)) {
         const json& id = wert(argumente, "id");
         if (id.is_string() && !(kennung.is_string() && kennung == id))
             return std::string(kKennungPasstNicht);

@@ -8,6 +8,7 @@
 #include "app/mail/mail_laden.hpp"
 #include "app/mail/mailansicht.hpp"
 #include "app/werkzeugruf/entwurf_laden.hpp"
+#include "app/werkzeugruf/werkzeugtabelle.hpp"
 #include "core/json.hpp"
 #include "core/sha256.hpp"
 #include "core/text.hpp"
@@ -94,8 +95,7 @@ bool antwortabsicht(const json& inhalt) {
 }
 
 bool ist_mitarbeitermail(std::string_view werkzeug) {
-    return werkzeug == "mail.senden" || werkzeug == "mail.entwurf" ||
-           werkzeug == "mail.revise_draft";
+    return app::werkzeugruf::mailschreibart(werkzeug) != app::werkzeugruf::Mailschreiben::Keine;
 }
 
 std::optional<std::string> nichtleerer_text(const json& objekt, std::string_view schluessel) {
@@ -133,7 +133,9 @@ std::expected<std::optional<json>, std::string> mailbezug_bauen(app::Betrieb& b,
 }
 
 void antwortbezug_ergaenzen(std::string_view werkzeug, const json& inhalt, json& argumente) {
-    if (werkzeug != "mail.senden" && werkzeug != "mail.entwurf") return;
+    using app::werkzeugruf::Mailschreiben;
+    const auto art = app::werkzeugruf::mailschreibart(werkzeug);
+    if (art != Mailschreiben::Senden && art != Mailschreiben::Entwurf) return;
     if (!argumente.is_object()) return;
     const json& kontext = wert(inhalt, "kontext");
     if (!antwortabsicht(inhalt)) return;
@@ -187,7 +189,8 @@ Mailvorbereitung mitarbeitermail_vorbereiten(Mailauftrag& auftrag, app::Betrieb&
         s.emplace(std::move(*gesperrt));
     else
         return std::move(gesperrt.error());
-    if (werkzeug == "mail.revise_draft")
+    if (app::werkzeugruf::mailschreibart(werkzeug) ==
+        app::werkzeugruf::Mailschreiben::Ueberarbeitung)
         if (auto nein = entwurf_ueberarbeiten(**s, a)) return std::move(*nein);
     auto signaturen = app::signaturen_laden(**s);
     if (!signaturen) return app::appfehler_text(signaturen.error());

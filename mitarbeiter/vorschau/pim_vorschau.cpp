@@ -6,6 +6,7 @@
 #include "app/mail/mail_laden.hpp"
 #include "app/pim/kontaktlisten.hpp"
 #include "app/pim/pimlisten.hpp"
+#include "app/pim/termine.hpp"
 #include "core/utf8.hpp"
 #include "mitarbeiter/speicher/speicher.hpp"
 #include "mitarbeiter/vorschau/ortszeit.hpp"
@@ -81,9 +82,15 @@ const std::string* ordnername(const Ordnerpaare& paare, std::string_view id) {
     return nullptr;
 }
 
-std::string antwortlabel(std::string_view antwort) {
-    if (antwort == "zusagen") return "Zusagen";
-    if (antwort == "vorlaeufig") return "Mit Vorbehalt zusagen";
+std::string antwortlabel(core::Einladungsantwort antwort) {
+    switch (antwort) {
+        case core::Einladungsantwort::zusagen:
+            return "Zusagen";
+        case core::Einladungsantwort::vorlaeufig:
+            return "Mit Vorbehalt zusagen";
+        case core::Einladungsantwort::absagen:
+            break;
+    }
     return "Absagen";
 }
 
@@ -162,9 +169,9 @@ std::expected<Vorgangsvorschau, std::string> einladungsantwort_vorschau_bauen(
         return std::unexpected(std::string(
             "Diese Terminmail kann nicht zugesagt oder abgesagt werden: Sie ist keine offene "
             "Anfrage an dich."));
-    const auto* antwort = json_textfeld(argumente, "antwort");
-    if (!antwort || (*antwort != "zusagen" && *antwort != "vorlaeufig" && *antwort != "absagen"))
-        return std::unexpected(std::string("Unbekannte Einladungsantwort."));
+    const auto* wort = json_textfeld(argumente, "antwort");
+    const auto antwort = wort ? app::einladungsantwort_lesen(*wort) : std::nullopt;
+    if (!antwort) return std::unexpected(std::string("Unbekannte Einladungsantwort."));
     const auto* senden = json_feld(argumente, "senden");
     const bool melden = !(senden && senden->is_boolean()) || senden->get<bool>();
     Vorgangsvorschau v{

@@ -2,7 +2,7 @@
 
 #include "app/mail/abwesenheit.hpp"
 #include "app/mail/regeln.hpp"
-#include "app/mail_tools/mail_tools.hpp"
+#include "app/werkzeuge/mailwerkzeuge/mailwerkzeuge.hpp"
 #include "core/json.hpp"
 #include "mitarbeiter/speicher/speicher.hpp"
 #include "mitarbeiter/vorschau/aktionsvorschau.hpp"

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "app/werkzeugruf/werkzeugtabelle.hpp"
+
 namespace kelvo::mitarbeiter {
 
 namespace {
@@ -79,9 +81,9 @@ bool ist_rueckfrage_werkzeug(std::string_view name) {
 }
 
 bool mail_mit_anhaengen(std::string_view name, const nlohmann::json& argumente) {
-    static constexpr std::array<std::string_view, 3> namen{"mail.senden", "mail.entwurf",
-                                                           "mail.revise_draft"};
-    if (!einer_von(namen, name) || !argumente.is_object()) return false;
+    if (app::werkzeugruf::mailschreibart(name) == app::werkzeugruf::Mailschreiben::Keine ||
+        !argumente.is_object())
+        return false;
     if (nichtleere_liste(argumente, "anhaenge")) return true;
     return nichtleere_liste(argumente, "dokumentAnhaenge");
 }

@@ -2,6 +2,7 @@
 
 #include <initializer_list>
 
+#include "app/werkzeugruf/werkzeugtabelle.hpp"
 #include "core/utf8.hpp"
 
 namespace kelvo::mitarbeiter {
@@ -109,18 +110,10 @@ bool werkzeug_braucht_freigabe(const Werkzeugregister& r, std::string_view name,
         return !einer_von(name, {"computer.status", "computer.observe"});
     if (e->abschnitt == A::Dateien) return einer_von(name, {"files.undo", "files.apply_changes"});
     if (ist_arbeitsplatz(e->abschnitt) || e->abschnitt == A::Dokumente) return false;
-    if (einer_von(name, {"mail.senden", "mail.anhang_speichern", "kalender.speichern",
-                         "kalender.absagen", "kalender.einladung_beantworten"}))
-        return true;
+    if (name == "mail.anhang_speichern") return true;
     if (ist_ablauf_werkzeug(name)) return false;
-    if (name == "kalender.anlegen") {
-        if (!argumente.is_object()) return false;
-        const auto t = argumente.find("teilnehmer");
-        if (t == argumente.end() || t->is_null()) return false;
-        if (t->is_string()) return !core::utf8::ist_leer(t->get_ref<const std::string&>());
-        if (t->is_array()) return !t->empty();
-        return true;
-    }
+    if (const auto* karte = app::werkzeugruf::kern_werkzeugdefinition_finden(name))
+        if (auto regel = app::werkzeugruf::mitarbeiterfreigabe(*karte, argumente)) return *regel;
     if (e->kern && e->kern->folgenreich) return true;
     return !ist_bekanntes_werkzeug(r, name);
 }

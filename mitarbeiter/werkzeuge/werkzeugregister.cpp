@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <map>
 
+#include "app/werkzeugruf/werkzeugtabelle.hpp"
 #include "core/json.hpp"
 #include "mitarbeiter/werkzeuge/eigene_werkzeuge.hpp"
 #include "mitarbeiter/werkzeuge/werkzeugarten.hpp"
@@ -151,8 +152,7 @@ Werkzeugdefinition kernwerkzeug_als_katalogeintrag(const Kernzeile& zeile) {
             p->erase("text");
         }
     }
-    if (zeile.name == "mail.senden" || zeile.name == "mail.entwurf" ||
-        zeile.name == "mail.revise_draft") {
+    if (app::werkzeugruf::mailschreibart(zeile.name) != app::werkzeugruf::Mailschreiben::Keine) {
         auto& p = schema["properties"];
         if (!p.is_object()) p = json::object();
         p["dokumentAnhaenge"] = {

@@ -372,5 +372,27 @@ TEST(Werkzeugkatalog, SchemataUnterAjv) {
     EXPECT_EQ(std::system(befehl.c_str()), 0) << befehl;
 }
 
+// What the model is shown stays what it was, byte for byte: the whole catalogue and the offer of
+// a chat with a titled plan.
+TEST(Werkzeugkatalog, KatalogUndAngebotGleichenDenAufgenommenen) {
+    const char* quelle = std::getenv("KELVO_SOURCE_DIR");
+    ASSERT_NE(quelle, nullptr);
+    const std::string ordner = std::string(quelle) + "/mitarbeiter/testdata/";
+    const struct {
+        const char* datei;
+        json ist;
+    } faelle[] = {
+        {"werkzeugkatalog.json", werkzeugkatalog(werkzeugregister())},
+        {"werkzeugangebot.json",
+         werkzeugangebot(werkzeugregister(),
+                         Angebotslage{.chat = true, .titelplaene = true, .proaktiv = true})},
+    };
+    for (const auto& f : faelle) {
+        const auto erwartet = platform::test::dateiinhalt(ordner + f.datei);
+        ASSERT_FALSE(erwartet.empty()) << f.datei;
+        EXPECT_EQ(f.ist.dump(1) + "\n", erwartet) << f.datei;
+    }
+}
+
 }  // namespace
 }  // namespace kelvo::mitarbeiter

@@ -25,16 +25,6 @@ namespace {
 inline constexpr std::string_view kNurHauptfenster =
     "Ordnerverwaltung ist nur im Hauptfenster verfügbar.";
 
-// The operation under the core only when it is free at once (the rules never
-// queue behind a sync pass).
-template <class F>
-auto wenn_kern_frei(AppState& state, F operation)
-    -> std::expected<typename std::invoke_result_t<F, app::Kern&>::value_type, std::string> {
-    auto kern = app::sperren_einmal(*state.kern);
-    if (!kern) return std::unexpected(std::move(kern.error()));
-    return app::fehler_als_text(operation((*kern)->api));
-}
-
 std::optional<std::string_view> sicht(const std::optional<std::string>& t) {
     return t ? std::optional<std::string_view>(*t) : std::nullopt;
 }
@@ -99,8 +89,7 @@ std::expected<app::OrdnerAenderung, std::string> manage_mail_folder(
 
 std::expected<std::vector<core::Posteingangsregel>, std::string> regeln(
     Zustand<AppState> state, std::optional<std::string> konto) {
-    return wenn_kern_frei(*state,
-                          [&](app::Kern& kern) { return app::regeln_abrufen(kern, sicht(konto)); });
+    return app::regeln_lesen(*state, sicht(konto));
 }
 
 std::expected<void, std::string> regel_anlegen(Zustand<AppState> state,
@@ -109,16 +98,12 @@ std::expected<void, std::string> regel_anlegen(Zustand<AppState> state,
                                                std::optional<std::string> subjectContains) {
     const app::Regelentwurf entwurf{std::move(name), std::move(von), std::move(ziel),
                                     std::move(subjectContains)};
-    return wenn_kern_frei(*state, [&](app::Kern& kern) {
-        return app::regel_beim_anbieter_anlegen(kern, sicht(konto), entwurf);
-    });
+    return app::regel_anlegen(*state, sicht(konto), entwurf);
 }
 
 std::expected<void, std::string> regel_loeschen(Zustand<AppState> state,
                                                 std::optional<std::string> konto, std::string id) {
-    return wenn_kern_frei(*state, [&](app::Kern& kern) {
-        return app::regel_beim_anbieter_loeschen(kern, sicht(konto), id);
-    });
+    return app::regel_loeschen(*state, sicht(konto), id);
 }
 
 std::expected<bool, std::string> kann_abwesenheit(Zustand<AppState> state,
@@ -137,9 +122,7 @@ std::expected<app::AbwesenheitDto, std::string> abwesenheit(Zustand<AppState> st
 std::expected<void, std::string> abwesenheit_setzen(Zustand<AppState> state,
                                                     app::AbwesenheitDto neu,
                                                     std::optional<std::string> konto) {
-    return app::unter_kern_gemessen(*state, [&](app::Kern& kern) {
-        return app::abwesenheit_beim_anbieter_setzen(kern, sicht(konto), neu);
-    });
+    return app::abwesenheit_setzen(*state, sicht(konto), neu);
 }
 
 // The undo of a move or deletion waits for this, so it asks the provider

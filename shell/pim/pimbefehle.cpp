@@ -10,7 +10,6 @@
 #include "app/komposition/mailstil.hpp"
 #include "app/konten/konto_sicht.hpp"
 #include "app/laufzeit/kernzustand.hpp"
-#include "app/laufzeit/sperren.hpp"
 #include "app/mail/adressen.hpp"
 #include "app/mail/ordner_sicht.hpp"
 #include "app/pim/aufgaben.hpp"
@@ -20,6 +19,7 @@
 #include "app/pim/kontaktlisten.hpp"
 #include "app/pim/notizen.hpp"
 #include "app/pim/notizordner.hpp"
+#include "app/pim/pimaenderungen.hpp"
 #include "app/pim/pimlisten.hpp"
 #include "app/pim/signaturuebernahme.hpp"
 #include "app/pim/termine.hpp"
@@ -35,31 +35,11 @@ std::optional<std::string_view> sicht(const std::optional<std::string>& t) {
     return std::string_view(*t);
 }
 
-std::optional<core::Einladungsantwort> antwort_lesen(std::string_view wort) {
-    if (wort == "zusagen") return core::Einladungsantwort::zusagen;
-    if (wort == "vorbehalt") return core::Einladungsantwort::vorlaeufig;
-    if (wort == "absagen") return core::Einladungsantwort::absagen;
-    return std::nullopt;
-}
-
 // Milliseconds since 1970, 0 for a clock that stands before.
 std::int64_t jetzt() { return std::max<std::int64_t>(0, core::jetzt_ms()); }
 
 std::string keine_mailadresse(std::string_view text) {
     return "„" + std::string(text) + "“ ist keine Mailadresse.";
-}
-
-// Raises the change stamp after a change that went through; the core is
-// already released, so a view that follows the stamp does not wait for it.
-template <class R>
-R gezaehlt(AppState& state, R ergebnis) {
-    if (ergebnis) app::stand_erhoehen(state);
-    return ergebnis;
-}
-
-app::PimOrdnerDto neuer_ordner(core::PimOrdner o) {
-    return app::PimOrdnerDto{std::move(o.id), std::move(o.account), std::move(o.name), o.standard,
-                             0};
 }
 
 constexpr std::uint32_t kAufgabenGrenze = 500;
@@ -96,34 +76,22 @@ Befehlswert<std::string> termin_speichern(
     eingabe.nachricht = std::move(nachricht);
     eingabe.serie = std::move(serie);
     eingabe.ganztaegig = ganztaegig;
-    return app::unter_kern_gemessen(*state, [&](app::Kern& k) {
-        return app::termin_beim_anbieter_speichern(k, sicht(konto), eingabe);
-    });
+    return app::termin_speichern(*state, sicht(konto), eingabe);
 }
 
 Befehlsergebnis termin_entfernen(Zustand<AppState> state, std::string id,
                                  std::optional<std::string> konto) {
-    return app::unter_kern_gemessen(*state, [&](app::Kern& k) {
-        return app::termin_beim_anbieter_loeschen(k, id, sicht(konto));
-    });
+    return app::termin_entfernen(*state, sicht(konto), id);
 }
 
 Befehlsergebnis einladung_beantworten(Zustand<AppState> state, std::string id, std::string antwort,
                                       std::optional<std::string> kommentar, bool senden,
                                       std::optional<std::string> konto) {
-    const auto art = antwort_lesen(antwort);
+    const auto art = app::einladungsantwort_lesen(antwort);
     if (!art)
         return std::unexpected(
             fmt::format("Unbekannte Antwort auf eine Einladung: „{}“.", antwort));
-    auto kern = app::sperren_gemessen(*state->kern, app::kWartenKern);
-    if (!kern) return std::unexpected(std::move(kern.error()));
-    auto r = app::einladung_beim_anbieter_beantworten((*kern)->api, sicht(konto), id, *art,
-                                                      sicht(kommentar), senden);
-    if (!r) return std::unexpected(r.error().text());
-    // Raised while the core is still held, so a view that reads the stamp
-    // afterwards finds the recorded reply.
-    app::stand_erhoehen(*state);
-    return {};
+    return app::einladung_beantworten(*state, sicht(konto), id, *art, sicht(kommentar), senden);
 }
 
 Befehlswert<nlohmann::json> kalender_farben(Zustand<AppState> state) {
@@ -181,23 +149,17 @@ Befehlswert<std::string> kontakt_speichern(Zustand<AppState> state, std::optiona
     eingabe.id = std::move(id);
     eingabe.firma = std::move(firma);
     eingabe.anschrift = std::move(anschrift);
-    return app::unter_kern_gemessen(*state, [&](app::Kern& k) {
-        return app::kontakt_beim_anbieter_speichern(k, sicht(konto), eingabe);
-    });
+    return app::kontakt_speichern(*state, sicht(konto), eingabe);
 }
 
 Befehlsergebnis kontakt_entfernen(Zustand<AppState> state, std::string id,
                                   std::optional<std::string> konto) {
-    return app::unter_kern_gemessen(*state, [&](app::Kern& k) {
-        return app::kontakt_beim_anbieter_loeschen(k, sicht(konto), id);
-    });
+    return app::kontakt_entfernen(*state, sicht(konto), id);
 }
 
 Befehlswert<std::string> kontakt_verschieben(Zustand<AppState> state, std::string id,
                                              std::string nach, std::optional<std::string> konto) {
-    return app::unter_kern_gemessen(*state, [&](app::Kern& k) {
-        return app::kontakt_beim_anbieter_verschieben(k, sicht(konto), id, nach);
-    });
+    return app::kontakt_verschieben(*state, sicht(konto), id, nach);
 }
 
 Befehlswert<std::vector<app::KontaktordnerDto>> kontaktordner(Zustand<AppState> state,
@@ -318,24 +280,18 @@ Befehlswert<std::string> aufgabe_merken(Zustand<AppState> state, std::optional<s
     eingabe.quelle = std::move(quelle);
     eingabe.ordner = std::move(ordner);
     eingabe.erledigt = erledigt;
-    return gezaehlt(*state, app::unter_kern_gemessen(*state, [&](app::Kern& k) {
-        return app::aufgabe_beim_anbieter_speichern(k, sicht(konto),
-                                                    static_cast<std::uint64_t>(jetzt()), eingabe);
-    }));
+    return app::aufgabe_speichern(*state, sicht(konto), static_cast<std::uint64_t>(jetzt()),
+                                  eingabe);
 }
 
 Befehlswert<bool> aufgabe_loeschen(Zustand<AppState> state, std::string id,
                                    std::optional<std::string> konto) {
-    return gezaehlt(*state, app::unter_kern_gemessen(*state, [&](app::Kern& k) {
-        return app::aufgabe_beim_anbieter_loeschen(k, id, sicht(konto));
-    }));
+    return app::aufgabe_entfernen(*state, sicht(konto), id);
 }
 
 Befehlswert<std::string> aufgabe_ablegen(Zustand<AppState> state, std::string id,
                                          std::string ordner, std::optional<std::string> konto) {
-    return gezaehlt(*state, app::unter_kern_gemessen(*state, [&](app::Kern& k) {
-        return app::aufgabe_beim_anbieter_verschieben(k, sicht(konto), id, ordner);
-    }));
+    return app::aufgabe_verschieben(*state, sicht(konto), id, ordner);
 }
 
 Befehlswert<std::vector<app::PimOrdnerDto>> aufgabenordner(Zustand<AppState> state,
@@ -346,16 +302,12 @@ Befehlswert<std::vector<app::PimOrdnerDto>> aufgabenordner(Zustand<AppState> sta
 
 Befehlswert<app::PimOrdnerDto> aufgabenordner_anlegen(Zustand<AppState> state, std::string name,
                                                       std::optional<std::string> konto) {
-    return gezaehlt(*state, app::unter_kern_gemessen(*state, [&](app::Kern& k) {
-        return app::aufgabenordner_beim_anbieter_anlegen(k, name, sicht(konto));
-    }));
+    return app::aufgabenordner_anlegen(*state, sicht(konto), name);
 }
 
 Befehlsergebnis aufgabenordner_entfernen(Zustand<AppState> state, std::string id,
                                          std::optional<std::string> konto) {
-    return gezaehlt(*state, app::unter_kern_gemessen(*state, [&](app::Kern& k) {
-        return app::aufgabenordner_beim_anbieter_loeschen(k, id, sicht(konto));
-    }));
+    return app::aufgabenordner_entfernen(*state, sicht(konto), id);
 }
 
 Befehlsergebnis aufgabenordner_rang(Zustand<AppState> state, std::vector<std::string> kennungen,
@@ -382,25 +334,18 @@ Befehlswert<std::string> notiz_merken(Zustand<AppState> state, std::optional<std
                                       std::optional<bool> nur_lokal) {
     if (core::utf8::ist_leer(titel) && core::utf8::ist_leer(text))
         return std::unexpected(std::string("Die Notiz ist leer."));
-    return gezaehlt(*state, app::unter_kern_gemessen(*state, [&](app::Kern& k) {
-        return app::notiz_beim_anbieter_speichern(
-            k, sicht(konto), sicht(id), core::utf8::trimmen(titel), text,
-            html.value_or(std::string()), jetzt(), nur_lokal.value_or(false));
-    }));
+    return app::notiz_speichern(*state, sicht(konto), sicht(id), core::utf8::trimmen(titel), text,
+                                html.value_or(std::string()), jetzt(), nur_lokal.value_or(false));
 }
 
 Befehlswert<app::NotizLoeschenDto> notiz_loeschen(Zustand<AppState> state, std::string id,
                                                   std::optional<std::string> konto) {
-    return gezaehlt(*state, app::unter_kern_gemessen(*state, [&](app::Kern& k) {
-        return app::notiz_beim_anbieter_loeschen(k, sicht(konto), id);
-    }));
+    return app::notiz_entfernen(*state, sicht(konto), id);
 }
 
 Befehlswert<std::string> notiz_ablegen(Zustand<AppState> state, std::string id, std::string ordner,
                                        std::optional<std::string> konto) {
-    return gezaehlt(*state, app::unter_kern_gemessen(*state, [&](app::Kern& k) {
-        return app::notiz_beim_anbieter_verschieben(k, sicht(konto), id, ordner);
-    }));
+    return app::notiz_verschieben(*state, sicht(konto), id, ordner);
 }
 
 Befehlswert<std::vector<app::PimOrdnerDto>> notizordner(Zustand<AppState> state,
@@ -411,20 +356,12 @@ Befehlswert<std::vector<app::PimOrdnerDto>> notizordner(Zustand<AppState> state,
 
 Befehlswert<app::PimOrdnerDto> notizordner_anlegen(Zustand<AppState> state, std::string name,
                                                    std::optional<std::string> konto) {
-    return gezaehlt(
-        *state,
-        app::unter_kern_gemessen(*state, [&](app::Kern& k) -> app::AppResult<app::PimOrdnerDto> {
-            auto o = app::notizordner_beim_anbieter_anlegen(k, sicht(konto), name);
-            if (!o) return std::unexpected(std::move(o.error()));
-            return neuer_ordner(std::move(*o));
-        }));
+    return app::notizordner_anlegen(*state, sicht(konto), name);
 }
 
 Befehlsergebnis notizordner_entfernen(Zustand<AppState> state, std::string id,
                                       std::optional<std::string> konto) {
-    return gezaehlt(*state, app::unter_kern_gemessen(*state, [&](app::Kern& k) {
-        return app::notizordner_beim_anbieter_loeschen(k, sicht(konto), id);
-    }));
+    return app::notizordner_entfernen(*state, sicht(konto), id);
 }
 
 Befehlsergebnis notizordner_rang(Zustand<AppState> state, std::vector<std::string> kennungen,
@@ -437,9 +374,7 @@ Befehlsergebnis notizordner_rang(Zustand<AppState> state, std::vector<std::strin
 Befehlswert<app::NotizordnerUmbenennungDto> rename_note_folder(Zustand<AppState> state,
                                                                std::string account, std::string id,
                                                                std::string name) {
-    return gezaehlt(*state, app::unter_kern_gemessen(*state, [&](app::Kern& k) {
-        return app::notizordner_beim_anbieter_umbenennen(k, account, id, name);
-    }));
+    return app::notizordner_umbenennen(*state, account, id, name);
 }
 
 void pimbefehle_eintragen(Befehlstabelle& t) {

@@ -7,7 +7,7 @@
 #include "app/ki_umfang.hpp"
 #include "app/komposition/signatur_wahl.hpp"
 #include "app/komposition/signaturen.hpp"
-#include "app/mail_tools/koerper.hpp"
+#include "app/werkzeuge/mailwerkzeuge/koerper.hpp"
 #include "core/versuch.hpp"
 
 namespace kelvo::app::werkzeugruf {
@@ -41,7 +41,7 @@ Mailwerkzeugantwort einstellungen_setzen_werkzeug(store::Store& s, const json& a
                                                   std::int64_t jetzt_ms) {
     KELVO_VERSUCH(auto konto, pflichtargument_text(a, "konto"));
     KELVO_SCHRITT(postfach_eingerichtet_pruefen(s, konto));
-    if (auto wort = optionaler_text(a, "aiScope")) {
+    if (auto wort = argument_zeichenkette(a, "aiScope")) {
         std::optional<KiUmfang> umfang;
         if (*wort == "off")
             umfang = KiUmfang::Aus;

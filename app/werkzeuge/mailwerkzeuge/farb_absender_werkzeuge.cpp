@@ -5,7 +5,7 @@
 
 #include "app/komposition/signatur_angaben.hpp"
 #include "app/mail/kategorie_farben.hpp"
-#include "app/mail_tools/koerper.hpp"
+#include "app/werkzeuge/mailwerkzeuge/koerper.hpp"
 #include "app/pim/kalenderfarben.hpp"
 #include "core/versuch.hpp"
 
@@ -46,7 +46,7 @@ Mailwerkzeugantwort kalenderfarben_auflisten_werkzeug(store::Store& s) {
 Mailwerkzeugantwort kalenderfarbe_setzen_werkzeug(store::Store& s, const json& a) {
     KELVO_VERSUCH(auto konto, pflichtargument_text(a, "konto"));
     KELVO_SCHRITT(postfach_eingerichtet_pruefen(s, konto));
-    const auto farbe = optionaler_text(a, "color");
+    const auto farbe = argument_zeichenkette(a, "color");
     KELVO_SCHRITT(kalender_farbe_schreiben(s, konto, farbe));
     return json{{"saved", true}};
 }

@@ -2,7 +2,7 @@
 // the preview re-checks and the merge of the out-of-office arguments.
 #include <gtest/gtest.h>
 
-#include "app/mail_tools/mail_tools.hpp"
+#include "app/werkzeuge/mailwerkzeuge/mailwerkzeuge.hpp"
 #include "app/test_anbieter.hpp"
 #include "app/test_kern.hpp"
 #include "app/werkzeugruf/verwaltung.hpp"

@@ -4,7 +4,7 @@
 
 #include <fstream>
 
-#include "app/mail_tools/mail_tools.hpp"
+#include "app/werkzeuge/mailwerkzeuge/mailwerkzeuge.hpp"
 #include "app/test_kern.hpp"
 #include "core/json.hpp"
 #include "graph/backend.hpp"

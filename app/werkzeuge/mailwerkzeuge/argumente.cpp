@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "app/mail_tools/koerper.hpp"
+#include "app/werkzeuge/mailwerkzeuge/koerper.hpp"
 #include "core/utf8.hpp"
 
 namespace kelvo::app::werkzeugruf {
@@ -13,12 +13,6 @@ const json* argumentwert(const json& argumente, std::string_view feld) {
     if (!argumente.is_object()) return nullptr;
     auto it = argumente.find(feld);
     return it == argumente.end() ? nullptr : &*it;
-}
-
-std::optional<std::string> optionaler_text(const json& argumente, std::string_view feld) {
-    const json* w = argumentwert(argumente, feld);
-    if (w == nullptr || !w->is_string()) return std::nullopt;
-    return w->get<std::string>();
 }
 
 std::optional<std::uint64_t> nichtnegative_zahl(const json& argumente, std::string_view feld) {

@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "app/mail/kategorie_farben.hpp"
-#include "app/mail_tools/mail_tools.hpp"
+#include "app/werkzeuge/mailwerkzeuge/mailwerkzeuge.hpp"
 #include "app/test_anbieter.hpp"
 #include "app/test_kern.hpp"
 #include "core/json.hpp"

@@ -7,7 +7,7 @@
 
 #include "app/mail/mail_seite.hpp"
 #include "app/mail/ordner_sicht.hpp"
-#include "app/mail_tools/koerper.hpp"
+#include "app/werkzeuge/mailwerkzeuge/koerper.hpp"
 #include "core/json.hpp"
 #include "core/versuch.hpp"
 

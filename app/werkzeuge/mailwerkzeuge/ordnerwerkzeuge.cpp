@@ -8,7 +8,7 @@
 #include "app/konten/konto_sicht.hpp"
 #include "app/mail/favoriten.hpp"
 #include "app/mail/ordner_sicht.hpp"
-#include "app/mail_tools/koerper.hpp"
+#include "app/werkzeuge/mailwerkzeuge/koerper.hpp"
 #include "app/pim/kontaktlisten.hpp"
 #include "app/pim/pimlisten.hpp"
 #include "core/versuch.hpp"

@@ -5,7 +5,7 @@
 #include <chrono>
 
 #include "app/mail/versand_intern.hpp"
-#include "app/mail_tools/mail_tools.hpp"
+#include "app/werkzeuge/mailwerkzeuge/mailwerkzeuge.hpp"
 #include "app/test_kern.hpp"
 #include "core/json.hpp"
 #include "standards/mail/testdata/postfach.hpp"

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/mail_tools/mail_tools.hpp"
+#include "app/werkzeuge/mailwerkzeuge/mailwerkzeuge.hpp"
 #include "core/json.hpp"
 #include "core/json_schema.hpp"
 #include "store/store.hpp"

@@ -6,7 +6,7 @@
 #include "app/komposition/mime.hpp"
 #include "app/mail/mail_aendern.hpp"
 #include "app/mail/postausgang_sicht.hpp"
-#include "app/mail_tools/koerper.hpp"
+#include "app/werkzeuge/mailwerkzeuge/koerper.hpp"
 #include "app/werkzeugruf/entwurf_laden.hpp"
 #include "core/versuch.hpp"
 
@@ -60,7 +60,7 @@ Mailwerkzeugantwort antwortstatus_werkzeug(store::Store& s, const json& a, std::
     else
         return meldung("Unbekanntes Antwortkennzeichen.");
     KELVO_VERSUCH(auto id, pflichtargument_text(a, "id"));
-    const auto konto = optionaler_text(a, "konto");
+    const auto konto = argument_zeichenkette(a, "konto");
     KELVO_VERSUCH(auto marke,
                   mail_markieren(s, konto, core::mutation::MarkAnswered{id, stand}, jetzt_ms));
     return json{{"eingereiht", true}, {"marke", std::move(marke)}};

@@ -12,10 +12,9 @@
 #include "app/mail/ordner_aktionen.hpp"
 #include "app/mail/ordner_sicht.hpp"
 #include "app/mail/postausgang.hpp"
-#include "app/mail_tools/koerper.hpp"
+#include "app/werkzeuge/mailwerkzeuge/koerper.hpp"
 #include "core/versuch.hpp"
 #include "search/suchindex.hpp"
-#include "store/mail/ordner.hpp"
 
 namespace kelvo::app::werkzeugruf {
 
@@ -70,8 +69,8 @@ Werkzeugergebnis<json> mailwerkzeug_ausfuehren(Kern& kern, std::string_view name
 Mailwerkzeugantwort ordnerwerkzeug(Kern& kern, std::string_view aktion, const json& a) {
     KELVO_VERSUCH(auto konto, pflichtargument_text(a, "konto"));
     KELVO_VERSUCH(auto ordner, pflichtargument_text(a, "folder"));
-    const auto name = optionaler_text(a, "name");
-    const auto parent = optionaler_text(a, "parent");
+    const auto name = argument_zeichenkette(a, "name");
+    const auto parent = argument_zeichenkette(a, "parent");
     KELVO_VERSUCH(auto aenderung,
                   ordner_beim_anbieter_aendern(kern, konto, ordner, aktion, name, parent));
     return core::json::to_value(aenderung);
@@ -81,7 +80,7 @@ Mailwerkzeugantwort ordnerwerkzeug(Kern& kern, std::string_view aktion, const js
 // core); the next sync pass completes the clean-up all the same.
 Mailwerkzeugantwort ordner_leeren_werkzeug(Kern& kern, const json& a) {
     KELVO_VERSUCH(auto ordner, pflichtargument_text(a, "folder"));
-    const auto konto = optionaler_text(a, "konto");
+    const auto konto = argument_zeichenkette(a, "konto");
     KELVO_VERSUCH(auto leerung, ordner_beim_anbieter_leeren(kern, konto, ordner));
     return json{{"removedLocal", leerung.entfernt}};
 }
@@ -96,12 +95,8 @@ Mailwerkzeugantwort ordner_auffrischen_werkzeug(Kern& kern, const json& a) {
         return app_fehler(AppError::ablage(account + " ist hier nicht angebunden."));
     auto liste = anbieter->list_folders();
     if (!liste) return app_fehler(AppError::anbieter(std::move(liste.error())));
-    auto entfernt = store::store_replace_folders(zugang->speicher, account, *liste);
-    if (!entfernt) return app_fehler(AppError::store(std::move(entfernt.error())));
-    // Messages of a vanished folder left the store with it; their search entries go too.
-    if (!entfernt->empty()) {
-        for (const auto& id : *entfernt)
-            search::suchindex_entfernen(kern.index, core::join_with_slash(account, id));
+    KELVO_VERSUCH(auto entfernt, ordnerliste_ersetzen(kern, zugang->speicher, account, *liste));
+    if (!entfernt.empty()) {
         if (auto c = search::suchindex_commit(kern.index); !c)
             std::fprintf(stderr, "Suchindex nach Ordnerabgleich: %s\n", c.error().text().c_str());
     }
@@ -126,7 +121,7 @@ Mailwerkzeugantwort ordner_abgleich_werkzeug(Kern& kern, const json& a, std::int
 
 Mailwerkzeugantwort nachricht_auffrischen_werkzeug(Kern& kern, const json& a) {
     KELVO_VERSUCH(auto id, pflichtargument_text(a, "id"));
-    const auto konto = optionaler_text(a, "konto");
+    const auto konto = argument_zeichenkette(a, "konto");
     KELVO_VERSUCH(bool gespeichert, nachricht_nachschlagen(kern, konto, id));
     return json{{"refreshed", gespeichert}};
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 // The tool families behind the two entries and the small argument readers they share.
-// Internal to mail_tools/.
+// Internal to mailwerkzeuge/.
 
 #include <cstdint>
 #include <nlohmann/json.hpp>
@@ -9,7 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/mail_tools/mail_tools.hpp"
+#include "app/werkzeuge/mailwerkzeuge/mailwerkzeuge.hpp"
+#include "app/werkzeugruf/argumente.hpp"
 
 namespace kelvo::app::werkzeugruf {
 
@@ -18,9 +19,6 @@ using Mailwerkzeugantwort = Werkzeugergebnis<nlohmann::json>;
 // The value under the key, or null when the arguments are no object or lack it.
 [[nodiscard]] const nlohmann::json* argumentwert(const nlohmann::json& argumente,
                                                  std::string_view feld);
-// The key's value when it is a JSON string, unchanged (also empty or blank).
-[[nodiscard]] std::optional<std::string> optionaler_text(const nlohmann::json& argumente,
-                                                         std::string_view feld);
 // A non-negative JSON integer; anything else counts as absent.
 [[nodiscard]] std::optional<std::uint64_t> nichtnegative_zahl(const nlohmann::json& argumente,
                                                               std::string_view feld);

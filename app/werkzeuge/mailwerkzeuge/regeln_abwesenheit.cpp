@@ -6,7 +6,7 @@
 
 #include "app/mail/abwesenheit.hpp"
 #include "app/mail/regeln.hpp"
-#include "app/mail_tools/koerper.hpp"
+#include "app/werkzeuge/mailwerkzeuge/koerper.hpp"
 #include "core/json.hpp"
 #include "core/versuch.hpp"
 
@@ -54,7 +54,7 @@ std::optional<core::Posteingangsregel> regel_nach_id_finden(
 }
 
 Mailwerkzeugantwort regeln_auflisten_werkzeug(Kern& kern, const json& a) {
-    const auto konto = optionaler_text(a, "konto");
+    const auto konto = argument_zeichenkette(a, "konto");
     KELVO_VERSUCH(auto regeln, regeln_abrufen(kern, konto));
     json liste = json::array();
     for (const auto& r : regeln) liste.push_back(regel_als_json(r));
@@ -63,17 +63,17 @@ Mailwerkzeugantwort regeln_auflisten_werkzeug(Kern& kern, const json& a) {
 
 Mailwerkzeugantwort regel_anlegen_werkzeug(Kern& kern, const json& a) {
     Regelentwurf entwurf;
-    entwurf.subjectContains = optionaler_text(a, "subjectContains");
+    entwurf.subjectContains = argument_zeichenkette(a, "subjectContains");
     KELVO_VERSUCH(entwurf.name, pflichtargument_text(a, "name"));
     KELVO_VERSUCH(entwurf.von, pflichtargument_text(a, "sender"));
     KELVO_VERSUCH(entwurf.ziel, pflichtargument_text(a, "folder"));
-    const auto konto = optionaler_text(a, "konto");
+    const auto konto = argument_zeichenkette(a, "konto");
     KELVO_SCHRITT(regel_beim_anbieter_anlegen(kern, konto, entwurf));
     return json{{"created", true}};
 }
 
 Mailwerkzeugantwort regel_loeschen_werkzeug(Kern& kern, const json& a) {
-    const auto konto = optionaler_text(a, "konto");
+    const auto konto = argument_zeichenkette(a, "konto");
     KELVO_VERSUCH(auto regeln, regeln_abrufen(kern, konto));
     auto regel = regel_nach_id_finden(std::move(regeln), a);
     if (!regel) return meldung("Die Regel ist in diesem Postfach nicht mehr vorhanden.");
@@ -102,9 +102,9 @@ Werkzeugergebnis<AbwesenheitDto> abwesenheit_argumente_lesen(AbwesenheitDto aktu
     if (aktuell.stand == "geplant" &&
         (!aktuell.vonMs || !aktuell.bisMs || *aktuell.vonMs >= *aktuell.bisMs))
         return meldung("Ein geplanter Zeitraum braucht Anfang und späteres Ende.");
-    if (auto t = optionaler_text(a, "internalText")) aktuell.innen = std::move(*t);
-    if (auto t = optionaler_text(a, "externalText")) aktuell.aussen = std::move(*t);
-    if (auto kreis = optionaler_text(a, "audience")) {
+    if (auto t = argument_zeichenkette(a, "internalText")) aktuell.innen = std::move(*t);
+    if (auto t = argument_zeichenkette(a, "externalText")) aktuell.aussen = std::move(*t);
+    if (auto kreis = argument_zeichenkette(a, "audience")) {
         if (*kreis == "all")
             aktuell.aussenkreis = "alle";
         else if (*kreis == "contacts")
@@ -118,13 +118,13 @@ Werkzeugergebnis<AbwesenheitDto> abwesenheit_argumente_lesen(AbwesenheitDto aktu
 }
 
 Mailwerkzeugantwort abwesenheit_lesen_werkzeug(Kern& kern, const json& a) {
-    const auto konto = optionaler_text(a, "konto");
+    const auto konto = argument_zeichenkette(a, "konto");
     KELVO_VERSUCH(auto stand, abwesenheit_abrufen(kern, konto));
     return json{{"autoReply", core::json::to_value(stand)}};
 }
 
 Mailwerkzeugantwort abwesenheit_setzen_werkzeug(Kern& kern, const json& a) {
-    const auto konto = optionaler_text(a, "konto");
+    const auto konto = argument_zeichenkette(a, "konto");
     KELVO_VERSUCH(auto aktuell, abwesenheit_abrufen(kern, konto));
     if (const json* marke = argumentwert(a, kAbwesenheitMarke);
         marke != nullptr && !core::json::gleich(core::json::to_value(aktuell), *marke))

@@ -1,0 +1,71 @@
+#pragma once
+
+// The PIM changes as the running application makes them: each takes the core
+// (`sperren_gemessen`, "kern") for the provider's part and the local copy and
+// answers an error as its text. A change of a task, a note, their folders or
+// an invitation's answer raises the change stamp once it went through; events
+// and contacts leave it, as their views reload by themselves after a save.
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/laufzeit/betrieb.hpp"
+#include "app/pim/aufgaben.hpp"
+#include "app/pim/kontakte.hpp"
+#include "app/pim/sichten_pim.hpp"
+#include "app/pim/termine.hpp"
+
+namespace kelvo::app {
+
+[[nodiscard]] std::expected<std::string, std::string> termin_speichern(
+    Betrieb& b, std::optional<std::string_view> konto, const TerminEingabe& eingabe);
+[[nodiscard]] std::expected<void, std::string> termin_entfernen(
+    Betrieb& b, std::optional<std::string_view> konto, std::string_view id);
+
+// The stamp rises while the core is still held, so a view that reads it
+// afterwards finds the recorded reply.
+[[nodiscard]] std::expected<void, std::string> einladung_beantworten(
+    Betrieb& b, std::optional<std::string_view> konto, std::string_view id,
+    core::Einladungsantwort antwort, std::optional<std::string_view> kommentar, bool senden);
+
+[[nodiscard]] std::expected<std::string, std::string> kontakt_speichern(
+    Betrieb& b, std::optional<std::string_view> konto, const KontaktEingabe& eingabe);
+[[nodiscard]] std::expected<void, std::string> kontakt_entfernen(
+    Betrieb& b, std::optional<std::string_view> konto, std::string_view id);
+[[nodiscard]] std::expected<std::string, std::string> kontakt_verschieben(
+    Betrieb& b, std::optional<std::string_view> konto, std::string_view id,
+    std::optional<std::string_view> nach);
+
+// `zeit`: now in Unix milliseconds (0 before 1970), for a new local id.
+[[nodiscard]] std::expected<std::string, std::string> aufgabe_speichern(
+    Betrieb& b, std::optional<std::string_view> konto, std::uint64_t zeit,
+    const AufgabeEingabe& eingabe);
+[[nodiscard]] std::expected<bool, std::string> aufgabe_entfernen(
+    Betrieb& b, std::optional<std::string_view> konto, std::string_view id);
+[[nodiscard]] std::expected<std::string, std::string> aufgabe_verschieben(
+    Betrieb& b, std::optional<std::string_view> konto, std::string_view id, std::string_view ziel);
+[[nodiscard]] std::expected<PimOrdnerDto, std::string> aufgabenordner_anlegen(
+    Betrieb& b, std::optional<std::string_view> konto, std::string_view name);
+[[nodiscard]] std::expected<void, std::string> aufgabenordner_entfernen(
+    Betrieb& b, std::optional<std::string_view> konto, std::string_view id);
+
+[[nodiscard]] std::expected<std::string, std::string> notiz_speichern(
+    Betrieb& b, std::optional<std::string_view> konto, std::optional<std::string_view> id,
+    std::string_view titel, std::string_view text, std::string_view html, std::int64_t zeit,
+    bool nur_lokal);
+[[nodiscard]] std::expected<NotizLoeschenDto, std::string> notiz_entfernen(
+    Betrieb& b, std::optional<std::string_view> konto, std::string_view id);
+[[nodiscard]] std::expected<std::string, std::string> notiz_verschieben(
+    Betrieb& b, std::optional<std::string_view> konto, std::string_view id, std::string_view ziel);
+// The new folder as the views list it (no notes yet).
+[[nodiscard]] std::expected<PimOrdnerDto, std::string> notizordner_anlegen(
+    Betrieb& b, std::optional<std::string_view> konto, std::string_view name);
+[[nodiscard]] std::expected<void, std::string> notizordner_entfernen(
+    Betrieb& b, std::optional<std::string_view> konto, std::string_view id);
+[[nodiscard]] std::expected<NotizordnerUmbenennungDto, std::string> notizordner_umbenennen(
+    Betrieb& b, std::string_view konto, std::string_view id, std::string_view name);
+
+}  // namespace kelvo::app

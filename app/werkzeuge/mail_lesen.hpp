@@ -1,0 +1,238 @@
+#pragma once
+
+// Tool cards: reading mail and the mailbox's settings, folders, outbox and rules.
+
+#include <array>
+
+#include "app/werkzeuge/mailwerkzeuge/mailwerkzeuge.hpp"
+#include "app/werkzeuge/werkzeugkarte.hpp"
+#include "app/werkzeugruf/familien.hpp"
+
+namespace kelvo::app::werkzeugruf {
+
+inline constexpr std::array<Werkzeugkarte, 22> MAIL_LESEN_KARTEN = {{
+    {.rang = 8,
+     .name = "mail.list_outbox",
+     .beschreibung =
+         R"~(Listet den offenen Postausgang dieses konkreten Postfachs einschließlich vorhandener Auftragsmarken.)~",
+     .schema =
+         R"~({"type":"object","properties":{"konto":{"type":"string"}},"required":["konto"],"additionalProperties":false})~",
+     .recht = Werkzeugrecht::MailLesen,
+     .folgenreich = false,
+     .zustaendigkeit = Zustaendigkeit::KernSynchron,
+     .verwaltung = Verwaltung::Pflege,
+     .ausfuehrung = verwaltung_eintrag},
+    {.rang = 10,
+     .name = "mail.refresh_folders",
+     .beschreibung = R"~(Liest die tatsächliche Ordnerliste des Postfachs erneut beim Anbieter.)~",
+     .schema =
+         R"~({"type":"object","properties":{"konto":{"type":"string"}},"required":["konto"],"additionalProperties":false})~",
+     .recht = Werkzeugrecht::MailLesen,
+     .folgenreich = false,
+     .zustaendigkeit = Zustaendigkeit::KernAsynchron,
+     .verwaltung = Verwaltung::Pflege,
+     .ausfuehrung = verwaltung_eintrag},
+    {.rang = 11,
+     .name = "office.sync",
+     .beschreibung =
+         R"~(Gleicht Kontakte, Kalender, Aufgaben und Notizen dieses Kontos mit den eingerichteten Anbindungen ab.)~",
+     .schema =
+         R"~({"type":"object","properties":{"konto":{"type":"string"}},"required":["konto"],"additionalProperties":false})~",
+     .recht = Werkzeugrecht::MailLesen,
+     .folgenreich = false,
+     .zustaendigkeit = Zustaendigkeit::KernAsynchron,
+     .verwaltung = Verwaltung::Pflege,
+     .ausfuehrung = verwaltung_eintrag},
+    {.rang = 12,
+     .name = "mail.get_sender_profile",
+     .beschreibung = R"~(Liest die eigenen hinterlegten Angaben für den Signaturbaukasten.)~",
+     .schema =
+         R"~({"type":"object","properties":{"konto":{"type":"string"}},"required":[],"additionalProperties":false})~",
+     .recht = Werkzeugrecht::MailLesen,
+     .folgenreich = false,
+     .zustaendigkeit = Zustaendigkeit::KernSynchron,
+     .verwaltung = Verwaltung::Pflege,
+     .ausfuehrung = verwaltung_eintrag},
+    {.rang = 19,
+     .name = "mail.get_preferences",
+     .beschreibung = R"~(Liest wirksamen KI-Umfang und Benachrichtigungen für ein Postfach.)~",
+     .schema =
+         R"~({"type":"object","properties":{"konto":{"type":"string"}},"required":["konto"],"additionalProperties":false})~",
+     .recht = Werkzeugrecht::MailLesen,
+     .folgenreich = false,
+     .zustaendigkeit = Zustaendigkeit::KernSynchron,
+     .verwaltung = Verwaltung::Pflege,
+     .ausfuehrung = verwaltung_eintrag},
+    {.rang = 25,
+     .name = "mail.list_page",
+     .beschreibung =
+         R"~(Liest eine Seite eines konkreten lokalen Mailordners mit Gesamtzahl und nächster Position. Vor Änderungen IDs sichern; nach Verschieben/Löschen nicht mit altem Offset weiterblättern.)~",
+     .schema =
+         R"~({"type":"object","properties":{"konto":{"type":"string"},"folder":{"type":"string"},"offset":{"type":"integer","minimum":0},"limit":{"type":"integer","minimum":1,"maximum":100}},"required":["konto","folder"],"additionalProperties":false})~",
+     .recht = Werkzeugrecht::MailLesen,
+     .folgenreich = false,
+     .zustaendigkeit = Zustaendigkeit::KernSynchron,
+     .verwaltung = Verwaltung::Abruf,
+     .ausfuehrung = verwaltung_eintrag},
+    {.rang = 26,
+     .name = "mail.list_rules",
+     .beschreibung = R"~(Liest echte serverseitige Posteingangsregeln.)~",
+     .schema =
+         R"~({"type":"object","properties":{"konto":{"type":"string"}},"required":["konto"],"additionalProperties":false})~",
+     .recht = Werkzeugrecht::MailLesen,
+     .folgenreich = false,
+     .zustaendigkeit = Zustaendigkeit::KernAsynchron,
+     .verwaltung = Verwaltung::Pflege,
+     .ausfuehrung = verwaltung_eintrag},
+    {.rang = 29,
+     .name = "mail.get_auto_reply",
+     .beschreibung = R"~(Liest die aktuelle Abwesenheitsantwort beim Anbieter.)~",
+     .schema =
+         R"~({"type":"object","properties":{"konto":{"type":"string"}},"required":["konto"],"additionalProperties":false})~",
+     .recht = Werkzeugrecht::MailLesen,
+     .folgenreich = false,
+     .zustaendigkeit = Zustaendigkeit::KernAsynchron,
+     .verwaltung = Verwaltung::Pflege,
+     .ausfuehrung = verwaltung_eintrag},
+    {.rang = 32,
+     .name = "mail.sync_folder",
+     .beschreibung = R"~(Gleicht einen konkreten Ordner beim Anbieter neu ab.)~",
+     .schema =
+         R"~({"type":"object","properties":{"konto":{"type":"string"},"folder":{"type":"string"}},"required":["konto","folder"],"additionalProperties":false})~",
+     .recht = Werkzeugrecht::MailLesen,
+     .folgenreich = false,
+     .zustaendigkeit = Zustaendigkeit::KernAsynchron,
+     .verwaltung = Verwaltung::Abruf,
+     .ausfuehrung = verwaltung_eintrag},
+    {.rang = 33,
+     .name = "mail.refresh_message",
+     .beschreibung = R"~(Lädt eine bestimmte Nachricht erneut vom Anbieter. Kein Versandrückruf.)~",
+     .schema =
+         R"~({"type":"object","properties":{"konto":{"type":"string"},"id":{"type":"string"}},"required":["konto","id"],"additionalProperties":false})~",
+     .recht = Werkzeugrecht::MailLesen,
+     .folgenreich = false,
+     .zustaendigkeit = Zustaendigkeit::KernAsynchron,
+     .verwaltung = Verwaltung::Abruf,
+     .ausfuehrung = verwaltung_eintrag},
+    {.rang = 37,
+     .name = "mail.list_signatures",
+     .beschreibung =
+         R"~(Zeigt gespeicherte Signaturen und die für dieses Postfach wirksamen Vorgaben.)~",
+     .schema =
+         R"~({"type":"object","properties":{"konto":{"type":"string"}},"required":["konto"],"additionalProperties":false})~",
+     .recht = Werkzeugrecht::MailLesen,
+     .folgenreich = false,
+     .zustaendigkeit = Zustaendigkeit::KernSynchron,
+     .verwaltung = Verwaltung::Pflege,
+     .ausfuehrung = verwaltung_eintrag},
+    {.rang = 41,
+     .name = "mail.list_category_colors",
+     .beschreibung = R"~(Liest die lokale Kategorienpalette.)~",
+     .schema =
+         R"~({"type":"object","properties":{"konto":{"type":"string"}},"required":[],"additionalProperties":false})~",
+     .recht = Werkzeugrecht::MailLesen,
+     .folgenreich = false,
+     .zustaendigkeit = Zustaendigkeit::KernSynchron,
+     .verwaltung = Verwaltung::Pflege,
+     .ausfuehrung = verwaltung_eintrag},
+    {.rang = 45,
+     .name = "zeit.umrechnen",
+     .beschreibung =
+         R"~(Rechnet eine Ortszeit (JJJJ-MM-TTTHH:MM) oder zeitMs korrekt mit einer IANA-Zeitzone um. Standard Europe/Berlin. Mehrdeutige Sommerzeitwechsel werden nicht geraten. Vor Kalenderänderungen für Zeitangaben nutzen.)~",
+     .schema =
+         R"~({"type":"object","properties":{"ortszeit":{"type":"string"},"zeitMs":{"type":"integer"},"zeitzone":{"type":"string"}}})~",
+     .recht = Werkzeugrecht::MailLesen,
+     .folgenreich = false,
+     .zustaendigkeit = Zustaendigkeit::KernSynchron,
+     .ausfuehrung = zeit_eintrag},
+    {.rang = 46,
+     .name = "mail.aktionsstand",
+     .beschreibung =
+         R"~(Prüft den tatsächlichen Ausgang eines Postausgangsauftrags anhand seiner Marke, einschließlich neuer Kennung nach Verschieben. Keine Zustellbestätigung des Empfängers.)~",
+     .schema =
+         R"~({"type":"object","properties":{"marke":{"type":"string"}},"required":["marke"]})~",
+     .recht = Werkzeugrecht::MailLesen,
+     .folgenreich = false,
+     .zustaendigkeit = Zustaendigkeit::KernSynchron,
+     .ausfuehrung = mail_lesend_eintrag},
+    {.rang = 47,
+     .name = "mail.postausgang",
+     .beschreibung = R"~(Zeigt wartende oder fehlgeschlagene lokale Postausgangsaufträge.)~",
+     .schema = R"~({"type":"object","properties":{}})~",
+     .recht = Werkzeugrecht::MailLesen,
+     .folgenreich = false,
+     .zustaendigkeit = Zustaendigkeit::KernSynchron,
+     .ausfuehrung = mail_lesend_eintrag},
+    {.rang = 48,
+     .name = "mail.gespraech",
+     .beschreibung =
+         R"~(Liest den lokal verfügbaren Gesprächsverlauf einer Nachricht anhand ihrer Kennung.)~",
+     .schema =
+         R"~({"type":"object","properties":{"konto":{"type":"string"},"kennung":{"type":"string"},"grenze":{"type":"integer"}},"required":["kennung"]})~",
+     .recht = Werkzeugrecht::MailLesen,
+     .folgenreich = false,
+     .zustaendigkeit = Zustaendigkeit::KernSynchron,
+     .ausfuehrung = mail_lesend_eintrag},
+    {.rang = 52,
+     .name = "buero.funktionen",
+     .beschreibung =
+         R"~(Zeigt je Postfach Protokoll, verfügbare Bürofunktionen, lokale Alternativen und konkrete Hinweise zu fehlenden Kontakt-/Kalenderzugängen. Keine Server-Erreichbarkeitsprobe.)~",
+     .schema = R"~({"type":"object","properties":{"konto":{"type":"string"}}})~",
+     .recht = Werkzeugrecht::MailLesen,
+     .folgenreich = false,
+     .zustaendigkeit = Zustaendigkeit::KernAsynchron,
+     .erledigt = "Verfügbare Bürofunktionen geprüft"},
+    {.rang = 83,
+     .name = "mail.suchen",
+     .beschreibung =
+         R"~(Sucht Nachrichten im Volltext und gibt die Treffer mit Absender, Betreff, Datum und Kennung zurück.)~",
+     .schema =
+         R"~({"type":"object","properties":{"frage":{"type":"string","description":"Suchwörter"},"konto":{"type":"string","description":"Optional: nur in diesem Postfach suchen; ohne Auswahl in allen"},"grenze":{"type":"integer","description":"Höchstens so viele Treffer","default":20}},"required":["frage"]})~",
+     .recht = Werkzeugrecht::MailLesen,
+     .folgenreich = false,
+     .zustaendigkeit = Zustaendigkeit::KernSynchron,
+     .ausfuehrung = mail_lesend_eintrag,
+     .erledigt = "Mails gesucht"},
+    {.rang = 84,
+     .name = "mail.lesen",
+     .beschreibung = R"~(Liest eine Nachricht ganz — Text, Empfänger, Anhänge, Kategorien.)~",
+     .schema =
+         R"~({"type":"object","properties":{"kennung":{"type":"string","description":"Die Kennung aus mail.suchen oder mail.liste"},"konto":{"type":"string","description":"Postfach aus mail.suchen, mail.liste oder mail.ordner; ohne Auswahl das Hauptpostfach"}},"required":["kennung"]})~",
+     .recht = Werkzeugrecht::MailLesen,
+     .folgenreich = false,
+     .zustaendigkeit = Zustaendigkeit::KernSynchron,
+     .ausfuehrung = mail_lesend_eintrag,
+     .erledigt = "Mail gelesen"},
+    {.rang = 85,
+     .name = "mail.recipient_styles",
+     .beschreibung =
+         R"~(Liest die DU-/SIE-Einstufung für konkrete Empfänger im gewählten Postfach, genau wie die Anredeauswahl in Kelvo. Benutzerfestlegungen haben Vorrang. Optional eine Bezugsmail zur belegten Ableitung angeben. Unbekannt bleibt unbekannt; ändert keine Kontakte oder Einstellungen.)~",
+     .schema =
+         R"~({"type":"object","properties":{"konto":{"type":"string"},"recipients":{"type":"array","minItems":1,"maxItems":50,"items":{"type":"string"}},"messageId":{"type":"string"}},"required":["konto","recipients"],"additionalProperties":false})~",
+     .recht = Werkzeugrecht::MailLesen,
+     .folgenreich = false,
+     .zustaendigkeit = Zustaendigkeit::KernSynchron,
+     .ausfuehrung = empfaengerstil_eintrag},
+    {.rang = 86,
+     .name = "mail.liste",
+     .beschreibung = R"~(Zählt die Nachrichten eines Ordners auf, neueste zuerst.)~",
+     .schema =
+         R"~({"type":"object","properties":{"konto":{"type":"string","description":"Postfach aus mail.ordner; ohne Auswahl das Hauptpostfach"},"ordner":{"type":"string","description":"Ordnerkennung; fehlt sie, gilt der Posteingang"},"grenze":{"type":"integer","default":25}}})~",
+     .recht = Werkzeugrecht::MailLesen,
+     .folgenreich = false,
+     .zustaendigkeit = Zustaendigkeit::KernSynchron,
+     .ausfuehrung = mail_lesend_eintrag,
+     .erledigt = "Nachrichtenliste gelesen"},
+    {.rang = 87,
+     .name = "mail.ordner",
+     .beschreibung = R"~(Nennt die Ordner der angebundenen Postfächer mit Kennung und Anzahl.)~",
+     .schema =
+         R"~({"type":"object","properties":{"konto":{"type":"string","description":"Optionales Postfach; ohne Auswahl alle Postfächer samt Ordnern"}}})~",
+     .recht = Werkzeugrecht::MailLesen,
+     .folgenreich = false,
+     .zustaendigkeit = Zustaendigkeit::KernSynchron,
+     .ausfuehrung = mail_lesend_eintrag,
+     .erledigt = "Postfächer und Ordner geprüft"},
+}};
+
+}  // namespace kelvo::app::werkzeugruf

@@ -1,0 +1,20 @@
+#include "app/werkzeuge/mail_schreiben.hpp"
+
+#include <fmt/format.h>
+
+#include "app/werkzeugruf/rueckfrage.hpp"
+
+namespace kelvo::app::werkzeugruf {
+
+std::string frage_mail_senden(const nlohmann::json& argumente) {
+    return fmt::format("Eine Nachricht{} an {} senden — Betreff „{}“. Sie verlässt damit das Haus.",
+                       postfach_zusatz(argumente), argument_text_oder_liste(argumente, "an"),
+                       argument_wortlaut(argumente, "betreff"));
+}
+
+std::string frage_mail_verschieben(const nlohmann::json& argumente) {
+    return fmt::format("Die Nachricht {}{} in einen anderen Ordner verschieben.",
+                       argument_wortlaut(argumente, "kennung"), postfach_zusatz(argumente));
+}
+
+}  // namespace kelvo::app::werkzeugruf

@@ -1,0 +1,51 @@
+#include "app/werkzeuge/planung.hpp"
+
+#include <fmt/format.h>
+
+#include "app/werkzeugruf/rueckfrage.hpp"
+
+namespace kelvo::app::werkzeugruf {
+
+namespace {
+
+using nlohmann::json;
+
+std::string rollenname(const json& argumente) {
+    const auto rolle = argument_wortlaut(argumente, "role");
+    if (rolle == "Reviewer") return "Lesen";
+    if (rolle == "Editor") return "Bearbeiten";
+    if (rolle == "Remove") return "Direkte Freigabe entfernen";
+    return "Unbekannt";
+}
+
+// The second of exactly two strings of a JSON array text, else the text itself.
+std::string kalendername(const std::string& kennung) {
+    const auto paar = json::parse(kennung, nullptr, false);
+    if (paar.is_array() && paar.size() == 2 && paar[0].is_string() && paar[1].is_string())
+        return paar[1].get<std::string>();
+    return kennung;
+}
+
+}  // namespace
+
+std::string frage_termin_verschieben(const json&) { return "Diesen Termin verschieben?"; }
+
+std::string frage_kalender_entfernen(const json&) {
+    return "Diesen Kalender aus Ravelo Planung entfernen? Termine und Exchange-Berechtigungen "
+           "bleiben erhalten.";
+}
+
+std::string frage_kalender_hinzufuegen(const json& argumente) {
+    return fmt::format(
+        "Den freigegebenen Kalender {} über {} zur Ravelo Planung hinzufügen? Die vorhandene "
+        "Exchange-Freigabe wird geprüft.",
+        argument_wortlaut(argumente, "address"), argument_wortlaut(argumente, "parent"));
+}
+
+std::string frage_kalenderrecht_aendern(const json& argumente) {
+    return fmt::format("Exchange-Kalenderfreigabe für {} ändern? Berechtigung: {}. Kalender: {}.",
+                       argument_wortlaut(argumente, "recipient"), rollenname(argumente),
+                       kalendername(kalenderkennung_text(argumente)));
+}
+
+}  // namespace kelvo::app::werkzeugruf

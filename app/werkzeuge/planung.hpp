@@ -1,0 +1,96 @@
+#pragma once
+
+// Tool cards: Ravelo planning over EWS: calendars, events and their direct permissions.
+
+#include <array>
+
+#include "app/werkzeuge/werkzeugkarte.hpp"
+#include "app/werkzeugruf/familien.hpp"
+
+namespace kelvo::app::werkzeugruf {
+
+// The questions before a call (planung.cpp).
+[[nodiscard]] std::string frage_termin_verschieben(const nlohmann::json& argumente);
+[[nodiscard]] std::string frage_kalenderrecht_aendern(const nlohmann::json& argumente);
+[[nodiscard]] std::string frage_kalender_hinzufuegen(const nlohmann::json& argumente);
+[[nodiscard]] std::string frage_kalender_entfernen(const nlohmann::json& argumente);
+
+inline constexpr std::array<Werkzeugkarte, 8> PLANUNG_KARTEN = {{
+    {.rang = 0,
+     .name = "planning.move_event",
+     .beschreibung =
+         R"~(Verschiebt einen vorhandenen EWS-Termin zeitlich oder in einen anderen eingerichteten Kalender derselben Exchange-Umgebung. Erfordert aktuelle Revision, Bearbeitungsrechte und eindeutige Vorgangskennung. Besprechungen und Serien bleiben im ursprünglichen Kalender.)~",
+     .schema =
+         R"~({"type":"object","properties":{"sourceCalendarId":{"type":"string"},"targetCalendarId":{"type":"string"},"eventId":{"type":"string"},"revision":{"type":"string"},"startMs":{"type":"integer"},"endMs":{"type":"integer"},"operationId":{"type":"string"}},"required":["sourceCalendarId","targetCalendarId","eventId","revision","startMs","endMs","operationId"],"additionalProperties":false})~",
+     .recht = Werkzeugrecht::KalenderSchreiben,
+     .folgenreich = true,
+     .zustaendigkeit = Zustaendigkeit::Huelle,
+     .rueckfrage = frage_termin_verschieben},
+    {.rang = 1,
+     .name = "planning.read_calendar_permissions",
+     .beschreibung =
+         R"~(Liest direkte Exchange-Kalenderfreigaben eines eingerichteten Planungskalenders und dessen Verwaltungsrecht.)~",
+     .schema =
+         R"~({"type":"object","properties":{"calendarId":{"type":"string"}},"required":["calendarId"],"additionalProperties":false})~",
+     .recht = Werkzeugrecht::KalenderLesen,
+     .folgenreich = false,
+     .zustaendigkeit = Zustaendigkeit::Huelle},
+    {.rang = 2,
+     .name = "planning.set_calendar_permission",
+     .beschreibung =
+         R"~(Ändert eine direkte Exchange-Kalenderfreigabe für einen Empfänger nach Vorschau des aktuellen Änderungsstands. Erfordert Kalender-Owner-Rechte; keine Postfach- oder Senderechte.)~",
+     .schema =
+         R"~({"type":"object","properties":{"calendarId":{"type":"string"},"recipient":{"type":"string"},"role":{"type":"string","enum":["Reviewer","Editor","Remove"]},"revision":{"type":"string"}},"required":["calendarId","recipient","role","revision"],"additionalProperties":false})~",
+     .recht = Werkzeugrecht::KalenderSchreiben,
+     .folgenreich = true,
+     .zustaendigkeit = Zustaendigkeit::Huelle,
+     .rueckfrage = frage_kalenderrecht_aendern},
+    {.rang = 3,
+     .name = "planning.list_calendars",
+     .beschreibung =
+         R"~(Listet eigene EWS-Kalender und eingerichtete Kalenderfreigaben für Ravelo Planung. Keine Zugangsdaten.)~",
+     .schema = R"~({"type":"object","properties":{},"additionalProperties":false})~",
+     .recht = Werkzeugrecht::KalenderLesen,
+     .folgenreich = false,
+     .zustaendigkeit = Zustaendigkeit::Huelle},
+    {.rang = 4,
+     .name = "planning.read_events",
+     .beschreibung =
+         R"~(Liest Termine eines eingerichteten Planungskalenders direkt aus EWS; höchstens 32 Tage. Fehler bedeuten unbekannte Verfügbarkeit.)~",
+     .schema =
+         R"~({"type":"object","properties":{"calendarId":{"type":"string"},"startMs":{"type":"integer"},"endMs":{"type":"integer"}},"required":["calendarId","startMs","endMs"],"additionalProperties":false})~",
+     .recht = Werkzeugrecht::KalenderLesen,
+     .folgenreich = false,
+     .zustaendigkeit = Zustaendigkeit::Huelle},
+    {.rang = 5,
+     .name = "planning.read_cached_events",
+     .beschreibung =
+         R"~(Liest den letzten gespeicherten Stand eines eingerichteten Planungskalenders ohne Netzwerkzugriff. Kann veraltet sein; danach planning.read_events zum Aktualisieren verwenden.)~",
+     .schema =
+         R"~({"type":"object","properties":{"calendarId":{"type":"string"},"startMs":{"type":"integer"},"endMs":{"type":"integer"}},"required":["calendarId","startMs","endMs"],"additionalProperties":false})~",
+     .recht = Werkzeugrecht::KalenderLesen,
+     .folgenreich = false,
+     .zustaendigkeit = Zustaendigkeit::Huelle},
+    {.rang = 6,
+     .name = "planning.add_shared_calendar",
+     .beschreibung =
+         R"~(Prüft eine vorhandene EWS-Kalenderfreigabe und merkt sie für Ravelo Planung. Vergibt keine Exchange-Rechte und benötigt keinen Postfach-Vollzugriff.)~",
+     .schema =
+         R"~({"type":"object","properties":{"parent":{"type":"string"},"address":{"type":"string"},"name":{"type":"string"}},"required":["parent","address"],"additionalProperties":false})~",
+     .recht = Werkzeugrecht::KalenderSchreiben,
+     .folgenreich = true,
+     .zustaendigkeit = Zustaendigkeit::Huelle,
+     .rueckfrage = frage_kalender_hinzufuegen},
+    {.rang = 7,
+     .name = "planning.remove_calendar",
+     .beschreibung =
+         R"~(Entfernt einen in Ravelo Planung hinzugefügten Kalender aus der lokalen Liste. Löscht keine Termine und ändert keine Serverfreigabe.)~",
+     .schema =
+         R"~({"type":"object","properties":{"calendarId":{"type":"string"}},"required":["calendarId"],"additionalProperties":false})~",
+     .recht = Werkzeugrecht::KalenderSchreiben,
+     .folgenreich = true,
+     .zustaendigkeit = Zustaendigkeit::Huelle,
+     .rueckfrage = frage_kalender_entfernen},
+}};
+
+}  // namespace kelvo::app::werkzeugruf

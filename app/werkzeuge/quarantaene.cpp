@@ -1,0 +1,22 @@
+#include "app/werkzeuge/quarantaene.hpp"
+
+namespace kelvo::app::werkzeugruf {
+
+std::string frage_spam_melden(const nlohmann::json&) {
+    return "Diese Quarantäne-Nachricht als Spam melden und löschen?";
+}
+
+std::string frage_quarantaene_freigeben(const nlohmann::json&) {
+    return "Diese Nachricht aus der Quarantäne freigeben?";
+}
+
+std::string frage_absender_blockieren(const nlohmann::json&) {
+    return "Den Absender dieser Quarantäne-Nachricht für deren Organisation blockieren und die "
+           "Nachricht löschen?";
+}
+
+std::string frage_absender_erlauben(const nlohmann::json&) {
+    return "Den Absender für die Organisation erlauben und die Nachricht freigeben?";
+}
+
+}  // namespace kelvo::app::werkzeugruf

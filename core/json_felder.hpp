@@ -1,0 +1,19 @@
+#pragma once
+
+// Single fields of a generic JSON value (tool arguments, stored payloads, a peer's answers):
+// the one reader of a text field that every such lookup goes through, so no caller checks the
+// kinds again.
+
+#include <nlohmann/json_fwd.hpp>
+#include <string>
+#include <string_view>
+
+namespace kelvo::core::json {
+
+// The text under `key` of an object; none when `object` is no object, lacks the key or holds
+// another kind of value there.
+[[nodiscard]] const std::string* textfeld(const nlohmann::json& object, std::string_view key);
+// The same text, or "" where `textfeld` finds none.
+[[nodiscard]] std::string text_oder_leer(const nlohmann::json& object, std::string_view key);
+
+}  // namespace kelvo::core::json

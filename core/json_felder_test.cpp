@@ -1,0 +1,33 @@
+#include "core/json_felder.hpp"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <optional>
+
+namespace kelvo::core::json {
+namespace {
+
+// Anything but a text under the key of an object counts as none.
+TEST(Textfeld, NurEinTextUnterDemSchluessel) {
+    struct Fall {
+        const char* wert;
+        std::optional<std::string> text;
+    };
+    const Fall faelle[] = {
+        {R"({"k":"Wert"})", "Wert"},    {R"({"k":""})", ""},
+        {R"({"k":" a "})", " a "},      {R"({"k":null})", std::nullopt},
+        {R"({"k":1})", std::nullopt},   {R"({"k":["a"]})", std::nullopt},
+        {R"({"x":"a"})", std::nullopt}, {R"(["k","a"])", std::nullopt},
+        {R"("k")", std::nullopt},
+    };
+    for (const auto& f : faelle) {
+        const auto wert = nlohmann::json::parse(f.wert);
+        const auto* text = textfeld(wert, "k");
+        EXPECT_EQ(text ? std::optional<std::string>(*text) : std::nullopt, f.text) << f.wert;
+        EXPECT_EQ(text_oder_leer(wert, "k"), f.text.value_or("")) << f.wert;
+    }
+}
+
+}  // namespace
+}  // namespace kelvo::core::json

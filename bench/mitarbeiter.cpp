@@ -14,8 +14,8 @@
 #include <string>
 
 #include "bench/bestzeit.hpp"
-#include "mitarbeiter/ereignisse.hpp"
-#include "mitarbeiter/speicher.hpp"
+#include "mitarbeiter/arbeit/ereignisse.hpp"
+#include "mitarbeiter/speicher/speicher.hpp"
 #include "store/store.hpp"
 
 namespace fs = std::filesystem;

@@ -11,8 +11,8 @@
 
 #include "bench/bestzeit.hpp"
 #include "bench/nackte_abfragen.hpp"
-#include "mitarbeiter/aktivitaeten.hpp"
-#include "mitarbeiter/speicher.hpp"
+#include "mitarbeiter/chat/aktivitaeten.hpp"
+#include "mitarbeiter/speicher/speicher.hpp"
 
 namespace fs = std::filesystem;
 using namespace kelvo;

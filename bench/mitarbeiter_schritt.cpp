@@ -15,10 +15,10 @@
 #include "agent/einbett_testserver.hpp"
 #include "bench/bestzeit.hpp"
 #include "bench/leserbetrieb.hpp"
-#include "mitarbeiter/anweisungen.hpp"
-#include "mitarbeiter/eingang.hpp"
+#include "mitarbeiter/lauf/anweisungen.hpp"
+#include "mitarbeiter/chat/eingang.hpp"
 #include "mitarbeiter/lauf/verarbeitung.hpp"
-#include "mitarbeiter/test_werkzeuge.hpp"
+#include "mitarbeiter/testdata/test_werkzeuge.hpp"
 #include "store/store.hpp"
 
 namespace fs = std::filesystem;

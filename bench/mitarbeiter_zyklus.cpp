@@ -16,10 +16,10 @@
 #include "bench/leserbetrieb.hpp"
 #include "bench/nackte_abfragen.hpp"
 #include "core/json.hpp"
-#include "mitarbeiter/einstellungen.hpp"
-#include "mitarbeiter/gespraechexport.hpp"
-#include "mitarbeiter/schleife.hpp"
-#include "mitarbeiter/speicher.hpp"
+#include "mitarbeiter/speicher/einstellungen.hpp"
+#include "mitarbeiter/chat/gespraechexport.hpp"
+#include "mitarbeiter/arbeit/schleife.hpp"
+#include "mitarbeiter/speicher/speicher.hpp"
 #include "store/store.hpp"
 
 namespace fs = std::filesystem;

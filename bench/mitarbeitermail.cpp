@@ -24,7 +24,7 @@
 #include "bench/bestzeit.hpp"
 #include "core/sha256.hpp"
 #include "mitarbeiter/mail/vorbereitung.hpp"
-#include "mitarbeiter/speicher.hpp"
+#include "mitarbeiter/speicher/speicher.hpp"
 #include "store/mail/nachrichten.hpp"
 #include "store/store.hpp"
 

@@ -25,13 +25,19 @@ function(kelvo_test name)
     PROPERTIES ENVIRONMENT "KELVO_SOURCE_DIR=${PROJECT_SOURCE_DIR};KELVO_BINARY_DIR=${PROJECT_BINARY_DIR}" ${ARG_PROPERTIES})
 endfunction()
 
-# kelvo_folder(<target> [PUBLIC_LIBS ...] [PRIVATE_LIBS ...] [TEST_LIBS ...] [TEST_PROPERTIES ...])
+# kelvo_folder(<target> [PARTS ...] [PUBLIC_LIBS ...] [PRIVATE_LIBS ...] [TEST_LIBS ...] [TEST_PROPERTIES ...])
 # The library of one folder from its *.cpp files, and its test program
-# <target>_test from its *_test.cpp files (when there are any). Fuzz drivers
+# <target>_test from its *_test.cpp files (when there are any). PARTS are
+# subfolders that belong to the same library, as with kelvo_folder_part; a
+# folder whose root holds only its frame names its rooms here. Fuzz drivers
 # (*_fuzz.cpp) are built by kelvo_fuzz alone.
 function(kelvo_folder target)
-  cmake_parse_arguments(ARG "" "" "PUBLIC_LIBS;PRIVATE_LIBS;TEST_LIBS;TEST_PROPERTIES" ${ARGN})
-  file(GLOB all_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  cmake_parse_arguments(ARG "" "" "PARTS;PUBLIC_LIBS;PRIVATE_LIBS;TEST_LIBS;TEST_PROPERTIES" ${ARGN})
+  set(globs ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  foreach(part IN LISTS ARG_PARTS)
+    list(APPEND globs ${CMAKE_CURRENT_SOURCE_DIR}/${part}/*.cpp)
+  endforeach()
+  file(GLOB all_sources CONFIGURE_DEPENDS ${globs})
   set(lib_sources ${all_sources})
   list(FILTER lib_sources EXCLUDE REGEX "(_test|_fuzz|/main)\\.cpp$")
   set(test_sources ${all_sources})

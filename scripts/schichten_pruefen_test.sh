@@ -21,7 +21,7 @@ faelle=(
   'store/mail/ordner.cpp|  #  include "app/laufzeit/kern.hpp"|1|store/mail/ordner.cpp:1: store bindet app/laufzeit/kern.hpp ein'
   'shell/mail/postfach.cpp|#include "store/store.hpp"|1|shell/mail/postfach.cpp bindet store/ ein; die Shell erreicht tarvex.db nur über app/:'
   'shell/mail/postfach_test.cpp|#include "store/store.hpp"|0|Schichten: in Ordnung'
-  "mitarbeiter/senden.cpp|auto s = store::store_open_in_data_dir(ordner);|$streng|mitarbeiter/senden.cpp:1:auto s = store::store_open_in_data_dir(ordner);"
+  "mitarbeiter/chat/senden.cpp|auto s = store::store_open_in_data_dir(ordner);|$streng|mitarbeiter/chat/senden.cpp:1:auto s = store::store_open_in_data_dir(ordner);"
   'shell/start.cpp|auto s = store::store_open_in_data_dir(ordner);|0|Schichten: in Ordnung'
 )
 

@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "core/json.hpp"
-#include "mitarbeiter/werkzeugregister.hpp"
+#include "mitarbeiter/werkzeuge/werkzeugregister.hpp"
 #include "platform/systemfehler.hpp"
 
 namespace kelvo::shell {

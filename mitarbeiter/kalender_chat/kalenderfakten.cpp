@@ -9,9 +9,9 @@
 #include "core/json.hpp"
 #include "core/text.hpp"
 #include "core/utf8.hpp"
-#include "mitarbeiter/einstellungen.hpp"
+#include "mitarbeiter/speicher/einstellungen.hpp"
 #include "mitarbeiter/vorschau/ortszeit.hpp"
-#include "mitarbeiter/werkzeugklassen.hpp"
+#include "mitarbeiter/werkzeuge/werkzeugklassen.hpp"
 
 namespace kelvo::mitarbeiter {
 

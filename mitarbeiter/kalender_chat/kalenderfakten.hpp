@@ -15,8 +15,8 @@
 #include <nlohmann/json.hpp>
 
 #include "core/zeitzone.hpp"
-#include "mitarbeiter/speicher.hpp"
-#include "mitarbeiter/werkzeugregister.hpp"
+#include "mitarbeiter/speicher/speicher.hpp"
+#include "mitarbeiter/werkzeuge/werkzeugregister.hpp"
 
 namespace kelvo::mitarbeiter {
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "mitarbeiter/test_mitarbeiter.hpp"
+#include "mitarbeiter/testdata/test_mitarbeiter.hpp"
 
 namespace kelvo::mitarbeiter {
 namespace {

@@ -14,7 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/laufzeit/betrieb.hpp"
-#include "mitarbeiter/speicher.hpp"
+#include "mitarbeiter/speicher/speicher.hpp"
 
 namespace kelvo::mitarbeiter {
 

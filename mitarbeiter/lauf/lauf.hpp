@@ -11,14 +11,14 @@
 #include <nlohmann/json.hpp>
 
 #include "app/anbindungen/ablage.hpp"
-#include "mitarbeiter/ablauf.hpp"
-#include "mitarbeiter/auftraege.hpp"
-#include "mitarbeiter/automatik.hpp"
-#include "mitarbeiter/einstellungen.hpp"
-#include "mitarbeiter/entscheidung.hpp"
+#include "mitarbeiter/arbeit/ablauf.hpp"
+#include "mitarbeiter/arbeit/auftraege.hpp"
+#include "mitarbeiter/lauf/automatik.hpp"
+#include "mitarbeiter/speicher/einstellungen.hpp"
+#include "mitarbeiter/lauf/entscheidung.hpp"
 #include "mitarbeiter/lauf/verarbeitung.hpp"
-#include "mitarbeiter/protokollanfrage.hpp"
-#include "mitarbeiter/speicher.hpp"
+#include "mitarbeiter/chat/protokollanfrage.hpp"
+#include "mitarbeiter/speicher/speicher.hpp"
 
 namespace kelvo::mitarbeiter {
 

@@ -1,9 +1,9 @@
 #include "mitarbeiter/lauf/modellanfrage.hpp"
 
 #include "core/utf8.hpp"
-#include "mitarbeiter/aktionsjournal.hpp"
-#include "mitarbeiter/anweisungen.hpp"
-#include "mitarbeiter/freigaben.hpp"
+#include "mitarbeiter/freigabe/aktionsjournal.hpp"
+#include "mitarbeiter/lauf/anweisungen.hpp"
+#include "mitarbeiter/freigabe/freigaben.hpp"
 #include "mitarbeiter/kalender_chat/kalenderfakten.hpp"
 
 namespace kelvo::mitarbeiter {

@@ -15,8 +15,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "mitarbeiter/einstellungen.hpp"
-#include "mitarbeiter/speicher.hpp"
+#include "mitarbeiter/speicher/einstellungen.hpp"
+#include "mitarbeiter/speicher/speicher.hpp"
 
 namespace kelvo::mitarbeiter {
 

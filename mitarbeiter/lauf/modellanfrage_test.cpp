@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "mitarbeiter/lauf/verarbeitung.hpp"
-#include "mitarbeiter/tagesbudget.hpp"
-#include "mitarbeiter/test_mitarbeiter.hpp"
+#include "mitarbeiter/lauf/tagesbudget.hpp"
+#include "mitarbeiter/testdata/test_mitarbeiter.hpp"
 
 namespace kelvo::mitarbeiter {
 namespace {

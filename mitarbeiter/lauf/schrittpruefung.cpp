@@ -4,7 +4,7 @@
 #include "app/werkzeugruf/werkzeugtabelle.hpp"
 #include "core/json.hpp"
 #include "core/utf8.hpp"
-#include "mitarbeiter/werkzeugklassen.hpp"
+#include "mitarbeiter/werkzeuge/werkzeugklassen.hpp"
 
 namespace kelvo::mitarbeiter {
 

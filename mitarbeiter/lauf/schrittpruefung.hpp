@@ -11,9 +11,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "mitarbeiter/entscheidung.hpp"
-#include "mitarbeiter/internet.hpp"
-#include "mitarbeiter/werkzeugregister.hpp"
+#include "mitarbeiter/lauf/entscheidung.hpp"
+#include "mitarbeiter/internet/internet.hpp"
+#include "mitarbeiter/werkzeuge/werkzeugregister.hpp"
 
 namespace kelvo::mitarbeiter {
 

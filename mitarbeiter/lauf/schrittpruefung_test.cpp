@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/utf8.hpp"
-#include "mitarbeiter/test_werkzeuge.hpp"
+#include "mitarbeiter/testdata/test_werkzeuge.hpp"
 
 namespace kelvo::mitarbeiter {
 namespace {

@@ -22,11 +22,11 @@
 #include "agent/ki_verbindung.hpp"
 #include "app/laufzeit/kernzustand.hpp"
 #include "core/gesperrt.hpp"
-#include "mitarbeiter/entscheidung.hpp"
-#include "mitarbeiter/schleife.hpp"
-#include "mitarbeiter/speicher.hpp"
-#include "mitarbeiter/verteilerkontext.hpp"
-#include "mitarbeiter/werkzeugregister.hpp"
+#include "mitarbeiter/lauf/entscheidung.hpp"
+#include "mitarbeiter/arbeit/schleife.hpp"
+#include "mitarbeiter/speicher/speicher.hpp"
+#include "mitarbeiter/werkzeuge/verteilerkontext.hpp"
+#include "mitarbeiter/werkzeuge/werkzeugregister.hpp"
 #include "store/store.hpp"
 
 namespace kelvo::mitarbeiter {

@@ -15,9 +15,9 @@
 
 #include "app/komposition/mime.hpp"
 #include "app/laufzeit/betrieb.hpp"
-#include "mitarbeiter/ablauf.hpp"
-#include "mitarbeiter/speicher.hpp"
-#include "mitarbeiter/werkzeugausgang.hpp"
+#include "mitarbeiter/arbeit/ablauf.hpp"
+#include "mitarbeiter/speicher/speicher.hpp"
+#include "mitarbeiter/werkzeuge/werkzeugausgang.hpp"
 
 namespace kelvo::mitarbeiter {
 

@@ -9,7 +9,7 @@
 #include "app/werkzeugruf/werkzeugtabelle.hpp"
 #include "core/json.hpp"
 #include "core/zeit.hpp"
-#include "mitarbeiter/leser.hpp"
+#include "mitarbeiter/speicher/leser.hpp"
 #include "mitarbeiter/mail/vorbereitung.hpp"
 #include "store/store.hpp"
 

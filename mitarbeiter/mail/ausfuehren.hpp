@@ -18,7 +18,7 @@
 #include "app/laufzeit/aufrufer.hpp"
 #include "app/laufzeit/betrieb.hpp"
 #include "mitarbeiter/mail/anhaenge.hpp"
-#include "mitarbeiter/werkzeugausgang.hpp"
+#include "mitarbeiter/werkzeuge/werkzeugausgang.hpp"
 
 namespace kelvo::mitarbeiter {
 

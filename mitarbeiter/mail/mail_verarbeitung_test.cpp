@@ -6,7 +6,7 @@
 
 #include "agent/mock_llm.hpp"
 #include "mitarbeiter/mail/test_mail.hpp"
-#include "mitarbeiter/test_verarbeitung.hpp"
+#include "mitarbeiter/testdata/test_verarbeitung.hpp"
 
 namespace kelvo::mitarbeiter {
 namespace {

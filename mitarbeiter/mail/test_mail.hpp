@@ -9,7 +9,7 @@
 
 #include "mitarbeiter/mail/ausfuehren.hpp"
 #include "mitarbeiter/mail/vorbereitung.hpp"
-#include "mitarbeiter/test_verteiler.hpp"
+#include "mitarbeiter/testdata/test_verteiler.hpp"
 #include "store/mail/nachrichten.hpp"
 
 namespace kelvo::mitarbeiter::test {

@@ -13,7 +13,7 @@
 #include "core/sha256.hpp"
 #include "core/text.hpp"
 #include "core/utf8.hpp"
-#include "mitarbeiter/leser.hpp"
+#include "mitarbeiter/speicher/leser.hpp"
 #include "store/store.hpp"
 
 namespace kelvo::mitarbeiter {

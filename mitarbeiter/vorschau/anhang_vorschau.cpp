@@ -4,8 +4,8 @@
 #include "app/dateien/mailanhang.hpp"
 #include "app/mail/mail_laden.hpp"
 #include "core/utf8.hpp"
-#include "mitarbeiter/geschuetzte_ordner.hpp"
-#include "mitarbeiter/speicher.hpp"
+#include "mitarbeiter/anhaenge/geschuetzte_ordner.hpp"
+#include "mitarbeiter/speicher/speicher.hpp"
 
 namespace kelvo::mitarbeiter {
 

@@ -10,7 +10,7 @@
 #include "app/pim/kontaktlisten.hpp"
 #include "app/pim/pimlisten.hpp"
 #include "core/docs.hpp"
-#include "mitarbeiter/speicher.hpp"
+#include "mitarbeiter/speicher/speicher.hpp"
 
 namespace kelvo::mitarbeiter {
 

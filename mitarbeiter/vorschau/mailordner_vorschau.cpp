@@ -8,7 +8,7 @@
 #include "app/mail/regeln.hpp"
 #include "app/werkzeugruf/entwurf_laden.hpp"
 #include "core/text.hpp"
-#include "mitarbeiter/speicher.hpp"
+#include "mitarbeiter/speicher/speicher.hpp"
 
 namespace kelvo::mitarbeiter {
 

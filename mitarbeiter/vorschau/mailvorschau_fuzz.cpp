@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/json.hpp"
-#include "mitarbeiter/speicher.hpp"
+#include "mitarbeiter/speicher/speicher.hpp"
 #include "mitarbeiter/vorschau/aktionsvorschau.hpp"
 
 // Stored arguments, a mail view and a folder list as JSON of any shape: the

@@ -8,7 +8,7 @@
 #include "app/pim/pimlisten.hpp"
 #include "app/pim/termine.hpp"
 #include "core/utf8.hpp"
-#include "mitarbeiter/speicher.hpp"
+#include "mitarbeiter/speicher/speicher.hpp"
 #include "mitarbeiter/vorschau/ortszeit.hpp"
 #include "store/pim/aufgaben.hpp"
 #include "store/pim/kontakte.hpp"

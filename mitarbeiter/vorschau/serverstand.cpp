@@ -4,7 +4,7 @@
 #include "app/mail/regeln.hpp"
 #include "app/werkzeuge/mailwerkzeuge/mailwerkzeuge.hpp"
 #include "core/json.hpp"
-#include "mitarbeiter/speicher.hpp"
+#include "mitarbeiter/speicher/speicher.hpp"
 #include "mitarbeiter/vorschau/aktionsvorschau.hpp"
 #include "mitarbeiter/vorschau/ortszeit.hpp"
 

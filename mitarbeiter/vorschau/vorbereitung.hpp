@@ -10,8 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "mitarbeiter/entscheidung.hpp"
-#include "mitarbeiter/speicher.hpp"
+#include "mitarbeiter/lauf/entscheidung.hpp"
+#include "mitarbeiter/speicher/speicher.hpp"
 
 namespace kelvo::mitarbeiter {
 

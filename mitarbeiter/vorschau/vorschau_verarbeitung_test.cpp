@@ -12,8 +12,8 @@
 #include "graph/backend.hpp"
 #include "graph/testdata/graph_fake.hpp"
 #include "graph/transport.hpp"
-#include "mitarbeiter/stand.hpp"
-#include "mitarbeiter/test_verarbeitung.hpp"
+#include "mitarbeiter/chat/stand.hpp"
+#include "mitarbeiter/testdata/test_verarbeitung.hpp"
 
 namespace kelvo::mitarbeiter {
 namespace {

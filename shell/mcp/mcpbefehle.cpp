@@ -7,8 +7,8 @@
 #include "app/laufzeit/modellschluessel.hpp"
 #include "app/mcp/katalog.hpp"
 #include "app/mcp/rueckfragen.hpp"
-#include "mitarbeiter/anhang_speichern.hpp"
-#include "mitarbeiter/geschuetzte_ordner.hpp"
+#include "mitarbeiter/anhaenge/anhang_speichern.hpp"
+#include "mitarbeiter/anhaenge/geschuetzte_ordner.hpp"
 
 namespace kelvo::shell {
 

@@ -6,11 +6,12 @@
 #include <utility>
 
 #include "app/konten/konto_sicht.hpp"
+#include "app/laufzeit/kontowahl.hpp"
 #include "app/mail/favoriten.hpp"
 #include "app/mail/ordner_sicht.hpp"
-#include "app/werkzeuge/mailwerkzeuge/koerper.hpp"
 #include "app/pim/kontaktlisten.hpp"
 #include "app/pim/pimlisten.hpp"
+#include "app/werkzeuge/mailwerkzeuge/koerper.hpp"
 #include "core/versuch.hpp"
 #include "store/sqlite.hpp"
 

@@ -1,0 +1,18 @@
+#include "mitarbeiter/anhaenge/anhang_speichern.hpp"
+
+#include "app/dateien/ablage.hpp"
+
+namespace kelvo::mitarbeiter {
+
+Ergebnis<std::filesystem::path> mcp_anhang_speichern_ausfuehren(const Anhangspeicherung& a) {
+    if (!a.zulassen) return std::unexpected(std::string(kMcpFreigabeFort));
+    if (auto z = a.zulassen("mail.anhang_speichern", true); !z)
+        return std::unexpected(std::move(z.error()));
+    if (!a.ordner_pruefen) return std::unexpected(std::string(kZielordnerUngeprueft));
+    auto ordner = a.ordner_pruefen(a.ordner_verlangt);
+    if (!ordner) return std::unexpected(std::move(ordner.error()));
+    if (*ordner != a.ordner_bestaetigt) return std::unexpected(std::string(kZielordnerGeaendert));
+    return app::datei_in_ordner_ablegen(a.ordner_bestaetigt, a.dateiname, a.inhalt, false);
+}
+
+}  // namespace kelvo::mitarbeiter

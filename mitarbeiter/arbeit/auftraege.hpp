@@ -1,0 +1,65 @@
+#pragma once
+
+// The jobs of a conversation as the interface shows them: the status line
+// of the current job, one entry per job (newest first, at most 100) with
+// what is confirmed, what is open and whether it may be tried again; and
+// the one write, the retry of a failed job the list marks as retryable.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "mitarbeiter/speicher/speicher.hpp"
+#include "mitarbeiter/werkzeuge/werkzeugregister.hpp"
+
+namespace kelvo::mitarbeiter {
+
+inline constexpr std::string_view kNichtWiederholbar =
+    "Dieser Auftrag kann hier nicht sicher fortgesetzt werden. Bitte den Status prüfen und den "
+    "nächsten Schritt im Chat klären.";
+
+// {jobId, status}.
+[[nodiscard]] Ergebnis<nlohmann::json> aktueller_auftrag_stand(MitarbeiterDb& db);
+// Opens no transaction of its own.
+[[nodiscard]] Ergebnis<nlohmann::json> auftragsliste_laden(
+    MitarbeiterDb& db, const Werkzeugregister& register_ = werkzeugregister());
+[[nodiscard]] Ergebnis<void> fehlgeschlagene_arbeit_einreihen(
+    MitarbeiterDb& db, std::int64_t arbeit, const Werkzeugregister& register_ = werkzeugregister());
+// The body of `agent_retry_job`: conversation 1 unless one is named.
+[[nodiscard]] Ergebnis<void> auftrag_erneut_versuchen(const std::filesystem::path& datenordner,
+                                                      std::optional<std::int64_t> gespraech,
+                                                      std::int64_t arbeit);
+
+inline constexpr std::string_view kGrundlagenGeaendert =
+    "Die Grundlagen haben sich während der Bearbeitung mehrfach geändert. Bestätigte Ergebnisse "
+    "bleiben erhalten. Soll ich den bisherigen Stand prüfen und mit den aktuellen Angaben "
+    "weiterarbeiten?";
+
+// What the self-evaluation learns of a failed job; nothing until it exists.
+using Vorfallerfassung = std::function<Ergebnis<void>(
+    MitarbeiterDb&, std::int64_t arbeit, const nlohmann::json& inhalt, std::int64_t zeit)>;
+
+// "model_format", "mail_preparation" or "execution", by the error's beginning.
+[[nodiscard]] std::string_view fehlerart(std::string_view fehler);
+// The job becomes `fehler` with its classified failure and a job card in the
+// chat, all or nothing; a cancelled job stays as it is.
+[[nodiscard]] Ergebnis<void> arbeitsfehler_vermerken(MitarbeiterDb& db, std::int64_t arbeit,
+                                                     std::string_view fehler, std::int64_t zeit,
+                                                     const Vorfallerfassung& vorfaelle = {});
+// A job whose conversation no longer exists becomes `fehler` by its id,
+// with its classified failure; there is no chat for a job card.
+[[nodiscard]] Ergebnis<void> verwaiste_arbeit_vermerken(MitarbeiterDb& db, std::int64_t arbeit,
+                                                        std::string_view fehler, std::int64_t zeit);
+// Re-queues a job whose memory changed under it; from the third time on it
+// asks the user instead.
+[[nodiscard]] Ergebnis<void> gedaechtnis_auffrischen(MitarbeiterDb& db, std::int64_t arbeit,
+                                                     nlohmann::json& inhalt, std::int64_t revision);
+// Chat jobs that failed only because the memory changed, though every action
+// was carried out, go back to the queue once.
+[[nodiscard]] Ergebnis<void> gedaechtnisfehler_aufheben(MitarbeiterDb& db);
+
+}  // namespace kelvo::mitarbeiter

@@ -1,0 +1,248 @@
+#include "mitarbeiter/arbeit/auftraege.hpp"
+
+#include <gtest/gtest.h>
+
+#include "mitarbeiter/testdata/test_mitarbeiter.hpp"
+
+namespace kelvo::mitarbeiter {
+namespace {
+
+using nlohmann::json;
+
+struct Auftragslage : test::Ablage {
+    std::int64_t job(const char* art, const char* status, const json& inhalt) {
+        auto r =
+            db.verbindung.ausfuehren("INSERT INTO arbeit(art,inhalt,zeit,status) VALUES(?,?,5,?)",
+                                     std::string(art), json_text(inhalt), std::string(status));
+        EXPECT_TRUE(r);
+        return db.verbindung.letzte_rowid();
+    }
+    void aktion(std::int64_t arbeit, const char* status, const char* ergebnis = nullptr) {
+        auto r = db.verbindung.ausfuehren(
+            "INSERT INTO aktionen(arbeit,werkzeug,argumente,status,ergebnis,zeit,gespraech) "
+            "VALUES(?,'mail.senden','{}',?,?,0,1)",
+            arbeit, std::string(status),
+            ergebnis ? std::optional<std::string>(ergebnis) : std::nullopt);
+        EXPECT_TRUE(r);
+    }
+    json eintrag(std::int64_t id) {
+        auto l = auftragsliste_laden(db);
+        EXPECT_TRUE(l) << l.error();
+        for (const auto& e : *l)
+            if (e["id"] == id) return e;
+        return json();
+    }
+};
+
+TEST(Auftragsstand, StatuszeileJeLage) {
+    Auftragslage l;
+    EXPECT_EQ(*aktueller_auftrag_stand(l.db), json({{"jobId", nullptr}, {"status", "Bereit"}}));
+    EXPECT_TRUE(auftragsliste_laden(l.db)->empty());
+    const auto w1 = l.job("chat", "wartet", {{"ausstehend", {{"werkzeug", "aufgaben.speichern"}}}});
+    l.job("chat", "wartet", json::object());
+    EXPECT_EQ(*aktueller_auftrag_stand(l.db),
+              json({{"jobId", w1},
+                    {"status",
+                     "Aufgabe vorbereitet – wartet auf freien Kontozugriff. Noch nicht "
+                     "gespeichert."}}));
+    l.sql("UPDATE arbeit SET inhalt='{\"ausstehend\":{\"werkzeug\":\"kontakte.speichern\"}}'");
+    EXPECT_EQ((*aktueller_auftrag_stand(l.db))["status"],
+              "Arbeitsschritt vorbereitet – wartet auf freien Kontozugriff.");
+    const auto lauf = l.job("chat", "laeuft", json::object());
+    EXPECT_EQ(*aktueller_auftrag_stand(l.db),
+              json({{"jobId", lauf}, {"status", "Dein Auftrag ist eingereiht."}}));
+    ASSERT_TRUE(meta_schreiben(l.db, "runningJob", std::to_string(lauf)));
+    ASSERT_TRUE(meta_schreiben(l.db, "runningConversation", "1"));
+    EXPECT_EQ((*aktueller_auftrag_stand(l.db))["status"], "Kel bearbeitet deinen Auftrag …");
+    ASSERT_TRUE(meta_schreiben(l.db, "status", "Lese Mails"));
+    EXPECT_EQ((*aktueller_auftrag_stand(l.db))["status"], "Lese Mails");
+    l.sql("UPDATE arbeit SET inhalt='kaputt' WHERE id=" + std::to_string(lauf));
+    EXPECT_FALSE(aktueller_auftrag_stand(l.db));
+}
+
+TEST(Auftragsliste, TitelFehlerUndWiederholbarkeit) {
+    Auftragslage l;
+    const auto blank = l.job("ereignis", "erledigt", {{"text", "   "}});
+    const auto lang =
+        l.job("chat", "erledigt", {{"text", std::string(300, 'y')}, {"kontext", {{"k", 1}}}});
+    const auto modell = l.job("chat", "fehler",
+                              {{"failure", {{"kind", "model_format"}, {"message", "M"}}},
+                               {"dialog", {{{"werkzeug", "mail.lesen"}}, {{"x", 1}}}},
+                               {"bereitMs", 9}});
+    const auto offen = l.job("chat", "fehler", {{"failure", {{"kind", "model_format"}}}});
+    l.aktion(offen, "freigabe");
+    const auto mail_mit = l.job("chat", "fehler", {{"failure", {{"kind", "mail_preparation"}}}});
+    l.aktion(mail_mit, "erledigt");
+    const auto mail_ohne = l.job("chat", "fehler", {{"failure", {{"kind", "mail_preparation"}}}});
+    const auto daten = l.job("chat", "fehler", json::object());
+    l.aktion(daten, "failed", "{\"ausgefuehrt\":false,\"failureKind\":\"validation\"}");
+    const auto anbieter =
+        l.job("chat", "fehler", {{"failure", {{"kind", "provider_validation"}, {"message", "P"}}}});
+    const auto ausfuehrung = l.job("chat", "fehler", {{"failure", {{"kind", "execution"}}}});
+    const auto sieben = l.job("freigabe", "fehler", json::object());
+    ASSERT_TRUE(
+        nachricht_einfuegen(l.db, "assistent",
+                            "Auftrag " + std::to_string(daten) +
+                                ": ablauf.schritt: Ablauf gehört nicht zu diesem Gespräch. x",
+                            1));
+    ASSERT_TRUE(
+        nachricht_einfuegen(l.db, "assistent", "Auftrag " + std::to_string(sieben) + ": Grund", 1));
+    ASSERT_TRUE(nachricht_einfuegen(l.db, "assistent",
+                                    "Auftrag 1" + std::to_string(sieben) + ": Fremd", 1));
+
+    EXPECT_EQ(l.eintrag(blank)["title"], "Neue Einträge prüfen");
+    EXPECT_TRUE(l.eintrag(blank)["stage"].is_null());
+    EXPECT_EQ(l.eintrag(lang)["title"], std::string(240, 'y'));
+    EXPECT_EQ(l.eintrag(lang)["context"], json({{"k", 1}}));
+    const auto m = l.eintrag(modell);
+    EXPECT_EQ(m["steps"], json({"mail.lesen"}));
+    EXPECT_EQ(m["retryAt"], 9);
+    EXPECT_EQ(m["error"], "M");
+    EXPECT_TRUE(m["stage"].is_object());
+    EXPECT_EQ(l.eintrag(sieben)["error"], "Grund");
+    EXPECT_EQ(l.eintrag(sieben)["title"], "Bestätigte Aktion ausführen");
+    const struct {
+        std::int64_t id;
+        bool wiederholbar, unsicher;
+    } faelle[] = {
+        {modell, true, false},       {offen, false, true},   {mail_mit, false, false},
+        {mail_ohne, true, false},    {daten, true, false},   {anbieter, true, false},
+        {ausfuehrung, false, false}, {sieben, false, false}, {lang, false, false},
+    };
+    for (const auto& f : faelle) {
+        const auto e = l.eintrag(f.id);
+        EXPECT_EQ(e["retryable"], f.wiederholbar) << f.id;
+        EXPECT_EQ(e["uncertainActions"], f.unsicher) << f.id;
+    }
+    EXPECT_EQ(l.eintrag(daten)["error"],
+              "Die angegebenen Werkzeugdaten waren ungültig. Die betroffenen Aufrufe wurden vor "
+              "jeder Änderung abgewiesen. Du kannst diesen Auftrag mit den vorhandenen Angaben "
+              "erneut versuchen.");
+    EXPECT_EQ(l.eintrag(anbieter)["error"], "P");
+    EXPECT_EQ(l.eintrag(mail_mit)["completedActions"], 1);
+}
+
+TEST(Auftragswiederholung, NurEinmalUndNurWiederholbare) {
+    Auftragslage l;
+    const auto id = l.job("chat", "fehler",
+                          {{"failure", {{"kind", "model_format"}}},
+                           {"formatErrorReason", "r"},
+                           {"formatversuche", 3},
+                           {"netzversuche", 2},
+                           {"bereitMs", 99},
+                           {"dialog", {{{"werkzeug", "mail.lesen"}}}},
+                           {"text", "T"}});
+    ASSERT_TRUE(auftrag_erneut_versuchen(l.ordner.pfad(), std::nullopt, id));
+    EXPECT_EQ(l.text("SELECT status FROM arbeit"), "wartet");
+    EXPECT_EQ(json::parse(l.text("SELECT inhalt FROM arbeit")),
+              json({{"bereitMs", 0},
+                    {"dialog", {{{"werkzeug", "mail.lesen"}}}},
+                    {"formatversuche", 0},
+                    {"mailPreparationErrors", 0},
+                    {"netzversuche", 0},
+                    {"text", "T"},
+                    {"validationCorrections", 0}}));
+    EXPECT_EQ(auftrag_erneut_versuchen(l.ordner.pfad(), std::nullopt, id).error(),
+              kNichtWiederholbar);
+    const auto versteckt =
+        l.job("chat", "fehler", {{"failure", {{"kind", "model_format"}}}, {"bereinigt", 1}});
+    EXPECT_EQ(auftrag_erneut_versuchen(l.ordner.pfad(), 1, versteckt).error(), kNichtWiederholbar);
+    EXPECT_EQ(auftrag_erneut_versuchen(l.ordner.pfad(), 7, id).error(), kGespraechFehlt);
+    EXPECT_EQ(l.text("SELECT status FROM arbeit WHERE id=" + std::to_string(versteckt)), "fehler");
+}
+
+TEST(Auftragsfehler, ArtenAbbruchUndFremdesGespraech) {
+    Auftragslage l;
+    const struct {
+        std::string fehler;
+        const char* art;
+    } faelle[] = {
+        {"Die KI konnte nach drei Versuchen keinen gültigen nächsten Arbeitsschritt liefern. Grund",
+         "model_format"},
+        {"Die Mail konnte nach drei Korrekturversuchen nicht vorbereitet werden: x",
+         "mail_preparation"},
+        {"", "execution"},
+    };
+    for (const auto& f : faelle) EXPECT_EQ(fehlerart(f.fehler), f.art) << f.fehler;
+    const auto id = l.job("chat", "laeuft", {{"text", "T"}});
+    int vorfaelle = 0;
+    const Vorfallerfassung zaehlen = [&](MitarbeiterDb&, std::int64_t, const json&,
+                                         std::int64_t) -> Ergebnis<void> {
+        ++vorfaelle;
+        return {};
+    };
+    ASSERT_TRUE(arbeitsfehler_vermerken(l.db, id, "erst", 5, zaehlen));
+    ASSERT_TRUE(arbeitsfehler_vermerken(l.db, id, faelle[0].fehler, 6, zaehlen));
+    EXPECT_EQ(l.text("SELECT status FROM arbeit"), "fehler");
+    EXPECT_EQ(json::parse(l.text("SELECT inhalt FROM arbeit"))["failure"],
+              json({{"message", faelle[0].fehler}, {"kind", "model_format"}, {"time", 6}}));
+    EXPECT_EQ(l.zahl("SELECT count(*) FROM nachrichten WHERE rolle='job' AND arbeit=" +
+                     std::to_string(id)),
+              2);
+    EXPECT_EQ(vorfaelle, 2);
+    // A cancelled job stays; a job of another conversation fails and changes nothing.
+    const auto ab = l.job("chat", "abgebrochen", json::object());
+    ASSERT_TRUE(arbeitsfehler_vermerken(l.db, ab, "x", 7, zaehlen));
+    EXPECT_EQ(l.text("SELECT status FROM arbeit WHERE id=" + std::to_string(ab)), "abgebrochen");
+    EXPECT_EQ(vorfaelle, 2);
+    ASSERT_TRUE(gespraech_anlegen(l.db, "Zwei", 1));
+    l.db.gespraech = 2;
+    EXPECT_FALSE(arbeitsfehler_vermerken(l.db, id, "x", 8, zaehlen));
+    l.db.gespraech = 1;
+    // A failing incident record rolls everything back.
+    const Vorfallerfassung kaputt = [](MitarbeiterDb&, std::int64_t, const json&,
+                                       std::int64_t) -> Ergebnis<void> {
+        return std::unexpected("voll");
+    };
+    const auto neu = l.job("chat", "laeuft", json::object());
+    EXPECT_EQ(arbeitsfehler_vermerken(l.db, neu, "x", 9, kaputt).error(), "voll");
+    EXPECT_EQ(l.text("SELECT status FROM arbeit WHERE id=" + std::to_string(neu)), "laeuft");
+}
+
+TEST(Auftragsfehler, AuffrischenUndGedaechtnisfehlerAufheben) {
+    Auftragslage l;
+    const auto id = l.job("chat", "laeuft", json::object());
+    json inhalt{{"ausstehend", {{"werkzeug", "x"}}}, {"memoryRefreshes", "zwei"}, {"bereitMs", 7}};
+    for (int mal = 1; mal <= 4; ++mal) {
+        ASSERT_TRUE(gedaechtnis_auffrischen(l.db, id, inhalt, 40 + mal));
+        EXPECT_EQ(inhalt["memoryRefreshes"], mal);
+        EXPECT_EQ(l.text("SELECT status FROM arbeit"), mal < 3 ? "wartet" : "rueckfrage");
+        EXPECT_EQ(l.zahl("SELECT count(*) FROM nachrichten WHERE rolle='assistent'"),
+                  mal < 3 ? 0 : mal - 2);
+    }
+    EXPECT_FALSE(inhalt.contains("ausstehend"));
+    EXPECT_EQ(inhalt["bereitMs"], 0);
+    EXPECT_EQ(inhalt["gedaechtnisRevision"], 44);
+
+    const json gedaechtnis{{"failure",
+                            {{"message",
+                              "Das Gedächtnis wurde seit Beginn dieses Auftrags geändert. "
+                              "Bitte den Auftrag neu stellen."}}}};
+    const auto heil = l.job("chat", "fehler", gedaechtnis);
+    l.aktion(heil, "erledigt");
+    l.aktion(heil, "erledigt");
+    const auto kaputt = l.job("chat", "fehler", gedaechtnis);
+    l.aktion(kaputt, "erledigt");
+    l.aktion(kaputt, "failed");
+    const auto leer = l.job("chat", "fehler", gedaechtnis);
+    const auto freigabe = l.job("freigabe", "fehler", gedaechtnis);
+    l.aktion(freigabe, "erledigt");
+    ASSERT_TRUE(gedaechtnisfehler_aufheben(l.db));
+    const auto status = [&](std::int64_t j) {
+        return l.text("SELECT status FROM arbeit WHERE id=" + std::to_string(j));
+    };
+    EXPECT_EQ(status(heil), "wartet");
+    EXPECT_EQ(json::parse(l.text("SELECT inhalt FROM arbeit WHERE id=" + std::to_string(heil))),
+              json({{"memoryFailureRecovered", true}, {"bereitMs", 0}}));
+    EXPECT_EQ(status(kaputt), "fehler");
+    EXPECT_EQ(status(leer), "fehler");
+    EXPECT_EQ(status(freigabe), "fehler");
+    // Failing again the same way: not repaired a second time.
+    l.sql("UPDATE arbeit SET status='fehler',inhalt=json_set(inhalt,'$.failure',json('" +
+          gedaechtnis["failure"].dump() + "')) WHERE id=" + std::to_string(heil));
+    ASSERT_TRUE(gedaechtnisfehler_aufheben(l.db));
+    EXPECT_EQ(status(heil), "fehler");
+}
+
+}  // namespace
+}  // namespace kelvo::mitarbeiter

@@ -1,0 +1,113 @@
+#include "mitarbeiter/arbeit/befehle.hpp"
+
+#include "core/zeit.hpp"
+#include "mitarbeiter/arbeit/ablauf.hpp"
+#include "mitarbeiter/chat/eingang.hpp"
+#include "mitarbeiter/freigabe/freigaben.hpp"
+
+namespace kelvo::mitarbeiter {
+
+Ergebnis<void> gespraech_auftraege_stoppen(MitarbeiterDb& db, std::int64_t jetzt) {
+    auto t = store::Transaktion::beginnen(db.verbindung, store::Transaktion::Art::Immediate);
+    if (!t) return std::unexpected(t.error().text());
+    auto& v = db.verbindung;
+    if (auto r =
+            v.ausfuehren("UPDATE arbeit SET status='abgebrochen' WHERE gespraech=? AND status IN "
+                         "('wartet','laeuft','freigabe','rueckfrage','stage_wait','budget',"
+                         "'pausiert','pending_actions')",
+                         db.gespraech);
+        !r)
+        return std::unexpected(r.error().text());
+    if (auto r =
+            v.ausfuehren("UPDATE aktionen SET status='abgelehnt' WHERE gespraech=? AND status IN "
+                         "('freigabe','bestaetigt')",
+                         db.gespraech);
+        !r)
+        return std::unexpected(r.error().text());
+    if (auto r = meta_schreiben(db, "live:" + std::to_string(db.gespraech), ""); !r) return r;
+    if (auto r = nachricht_einfuegen(db, "assistent", kGestopptHinweis, jetzt); !r)
+        return std::unexpected(r.error());
+    if (auto c = t->commit(); !c) return std::unexpected(c.error().text());
+    return {};
+}
+
+Ergebnis<void> einstellungen_speichern(const Pfad& datenordner, const Einstellungen& neu) {
+    auto db = mitarbeiter_db_oeffnen(datenordner);
+    if (!db) return std::unexpected(db.error());
+    return mitarbeiter_einstellungen_speichern(*db, datenordner, neu);
+}
+
+Ergebnis<void> kontext_speichern(const Pfad& datenordner, const KontextEinstellungen& kontext) {
+    auto db = mitarbeiter_db_oeffnen(datenordner);
+    if (!db) return std::unexpected(db.error());
+    auto e = mitarbeiter_einstellungen_laden(*db);
+    if (!e) return std::unexpected(e.error());
+    e->kontext = kontext;
+    return mitarbeiter_einstellungen_speichern(*db, datenordner, *e);
+}
+
+Ergebnis<void> freigabe_beschliessen(const Pfad& datenordner, std::int64_t aktion, bool erlauben) {
+    auto db = mitarbeiter_db_oeffnen(datenordner);
+    if (!db) return std::unexpected(db.error());
+    // No conversation is selected: the command decides in conversation 1 only.
+    return freigabe_im_gespraech_entscheiden(*db, aktion, erlauben, core::jetzt_ms());
+}
+
+Ergebnis<void> gespraech_abbrechen(const Pfad& datenordner, std::optional<std::int64_t> gespraech) {
+    auto db = mitarbeiter_db_oeffnen(datenordner);
+    if (!db) return std::unexpected(db.error());
+    if (auto r = gespraech_vorhanden_pruefen(*db, gespraech.value_or(1)); !r) return r;
+    return gespraech_auftraege_stoppen(*db, core::jetzt_ms());
+}
+
+Ergebnis<std::int64_t> gespraech_neu(const Pfad& datenordner, const std::string& titel,
+                                     std::optional<std::int64_t> fortsetzen) {
+    auto db = mitarbeiter_db_oeffnen(datenordner);
+    if (!db) return std::unexpected(db.error());
+    if (!fortsetzen) return gespraech_anlegen(*db, titel, core::jetzt_ms());
+    if (auto r = gespraech_vorhanden_pruefen(*db, *fortsetzen); !r)
+        return std::unexpected(r.error());
+    return gespraech_im_thema_anlegen(*db, titel, core::jetzt_ms());
+}
+
+Ergebnis<void> gespraech_bearbeiten(const Pfad& datenordner, std::int64_t id,
+                                    const std::string& titel, bool archiviert) {
+    auto db = mitarbeiter_db_oeffnen(datenordner);
+    if (!db) return std::unexpected(db.error());
+    if (auto r = gespraech_vorhanden_pruefen(*db, id); !r) return r;
+    if (auto r = gespraech_aendern(*db, id, titel, archiviert); !r) return r;
+    if (!archiviert) return {};
+    // The new title and flag stay even when stopping fails.
+    return gespraech_auftraege_stoppen(*db, core::jetzt_ms());
+}
+
+Ergebnis<void> ablauf_steuern_befehl(const Pfad& datenordner, std::int64_t gespraech,
+                                     std::int64_t ablauf, std::int64_t version,
+                                     const std::string& aktion) {
+    auto db = mitarbeiter_db_oeffnen(datenordner);
+    if (!db) return std::unexpected(db.error());
+    if (auto r = gespraech_vorhanden_pruefen(*db, gespraech); !r) return r;
+    if (auto r = ablauf_steuern(db->verbindung, gespraech, ablauf, version, aktion); !r) return r;
+    if (aktion != "fortsetzen") return {};
+    // A fresh chat job reads the plan and works on its open steps.
+    return nutzernachricht_verarbeiten(*db, fortsetzungstext(ablauf), std::nullopt,
+                                       core::jetzt_ms());
+}
+
+Ergebnis<void> nutzerwissen_merken(const Pfad& datenordner, const std::string& art,
+                                   const std::string& text) {
+    auto db = mitarbeiter_db_oeffnen(datenordner);
+    if (!db) return std::unexpected(db.error());
+    // Conversation 1 as opened: the general one.
+    return wissen_eintragen(*db, art, text, "Nutzer", core::jetzt_ms());
+}
+
+Ergebnis<void> nutzerwissen_vergessen(const Pfad& datenordner, std::int64_t id) {
+    auto db = mitarbeiter_db_oeffnen(datenordner);
+    if (!db) return std::unexpected(db.error());
+    if (auto r = db->verbindung.ausfuehren("DELETE FROM wissen WHERE id=?", id); !r)
+        return std::unexpected(r.error().text());
+    return {};
+}
+
+}  // namespace kelvo::mitarbeiter

@@ -1,0 +1,58 @@
+#pragma once
+
+// The blocking bodies of the co-worker's commands: each opens its own
+// handle in the data directory, selects its conversation, runs one
+// operation and closes the handle again.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "mitarbeiter/speicher/einstellungen.hpp"
+#include "mitarbeiter/speicher/speicher.hpp"
+
+namespace kelvo::mitarbeiter {
+
+inline constexpr std::string_view kGestopptHinweis =
+    "Die Aufträge dieses Gesprächs sind gestoppt. Bereits ausgelöste Aktionen stehen im "
+    "Protokoll; laufende Modellaufrufe werden verworfen, bevor weitere Aktionen starten.";
+
+// Stops the selected conversation: its open jobs are cancelled, its pending
+// actions withdrawn, its live state emptied and the notice posted — all in
+// one transaction.
+[[nodiscard]] Ergebnis<void> gespraech_auftraege_stoppen(MitarbeiterDb& db, std::int64_t jetzt);
+
+using Pfad = std::filesystem::path;
+
+[[nodiscard]] Ergebnis<void> einstellungen_speichern(const Pfad& datenordner,
+                                                     const Einstellungen& neu);
+[[nodiscard]] Ergebnis<void> kontext_speichern(const Pfad& datenordner,
+                                               const KontextEinstellungen& kontext);
+[[nodiscard]] Ergebnis<void> freigabe_beschliessen(const Pfad& datenordner, std::int64_t aktion,
+                                                   bool erlauben);
+[[nodiscard]] Ergebnis<void> gespraech_abbrechen(const Pfad& datenordner,
+                                                 std::optional<std::int64_t> gespraech);
+// Answers the new conversation's id.
+[[nodiscard]] Ergebnis<std::int64_t> gespraech_neu(const Pfad& datenordner,
+                                                   const std::string& titel,
+                                                   std::optional<std::int64_t> fortsetzen);
+[[nodiscard]] Ergebnis<void> gespraech_bearbeiten(const Pfad& datenordner, std::int64_t id,
+                                                  const std::string& titel, bool archiviert);
+
+// The user's control of a workflow plan; resuming posts the request to go on
+// as the user's message.
+[[nodiscard]] Ergebnis<void> ablauf_steuern_befehl(const Pfad& datenordner, std::int64_t gespraech,
+                                                   std::int64_t ablauf, std::int64_t version,
+                                                   const std::string& aktion);
+
+// A rule or memory the user gives directly, with the user as its source.
+[[nodiscard]] Ergebnis<void> nutzerwissen_merken(const Pfad& datenordner, const std::string& art,
+                                                 const std::string& text);
+
+// Deletes the entry whatever its kind or conversation; an unknown id is no error.
+[[nodiscard]] Ergebnis<void> nutzerwissen_vergessen(const Pfad& datenordner, std::int64_t id);
+
+}  // namespace kelvo::mitarbeiter

@@ -1,0 +1,203 @@
+#include "mitarbeiter/arbeit/schleife.hpp"
+
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+
+#include "app/laufzeit/modell_einstellung.hpp"
+#include "app/laufzeit/modellzugang.hpp"
+#include "core/schlafen.hpp"
+#include "core/zeit.hpp"
+#include "mitarbeiter/arbeit/auftraege.hpp"
+#include "mitarbeiter/speicher/einstellungen.hpp"
+#include "mitarbeiter/arbeit/ereignisse.hpp"
+#include "mitarbeiter/dienste/kel_server.hpp"
+#include "mitarbeiter/speicher/leser.hpp"
+#include "platform/sperrdatei.hpp"
+
+namespace kelvo::mitarbeiter {
+
+namespace {
+
+// The stored link when it is marked connected; an unreadable one fails.
+Ergebnis<bool> kel_server_verbunden(MitarbeiterDb& db) {
+    auto link = kel_server_verbindung_lesen(db);
+    if (!link) return std::unexpected(link.error());
+    return *link && (*link)->connected;
+}
+
+template <class... T>
+Ergebnis<void> sql(MitarbeiterDb& db, std::string_view text, const T&... werte) {
+    if (auto r = db.verbindung.ausfuehren(text, werte...); !r)
+        return std::unexpected(r.error().text());
+    return {};
+}
+
+// The daily impulse, one day after the last (the first a day after the
+// co-worker first ran this step).
+Ergebnis<void> impuls_pruefen(MitarbeiterDb& db, const Einstellungen& e, std::int64_t jetzt) {
+    auto gespeichert = meta_lesen(db, "proaktiv");
+    if (!gespeichert) return std::unexpected(gespeichert.error());
+    std::optional<std::int64_t> zuletzt;
+    if (*gespeichert) {
+        const auto& t = **gespeichert;
+        std::int64_t wert = 0;
+        const auto [ende, fehler] = std::from_chars(t.data(), t.data() + t.size(), wert);
+        if (fehler == std::errc() && ende == t.data() + t.size()) zuletzt = wert;
+    }
+    // An unreadable value is replaced too: it would hold the impulse back for good.
+    if (!zuletzt)
+        if (auto r = meta_schreiben(db, "proaktiv", std::to_string(jetzt)); !r) return r;
+    if (!e.proaktiv || e.briefing.aktiv || jetzt - zuletzt.value_or(jetzt) < kImpulsabstandMs)
+        return {};
+    db.gespraech = 1;
+    if (auto r = arbeit_einreihen(db, "impuls", {{"anlass", kImpulsAnlass}}, jetzt); !r)
+        return std::unexpected(r.error());
+    return meta_schreiben(db, "proaktiv", std::to_string(jetzt));
+}
+
+Ergebnis<void> briefing_pruefen(MitarbeiterDb& db, const std::filesystem::path& datenordner,
+                                std::int64_t jetzt, const Zyklusdienste& d) {
+    if (!d.briefing_faellig) return {};
+    auto faellig = d.briefing_faellig(db, jetzt);
+    if (!faellig) return std::unexpected(faellig.error());
+    if (!*faellig || !d.tagesbriefing_erstellen || !d.briefing_speichern) return {};
+    if (auto r = gespraech_vorhanden_pruefen(db, (*faellig)->gespraech); !r) return r;
+    auto text = d.tagesbriefing_erstellen(db, datenordner, jetzt, **faellig);
+    db.gespraech = 1;
+    if (!text) return std::unexpected(text.error());
+    return d.briefing_speichern(db, **faellig, *text, jetzt);
+}
+
+Ergebnis<void> zeitarbeit(MitarbeiterDb& db, const std::filesystem::path& datenordner,
+                          std::int64_t jetzt, bool verbunden, const Einstellungen& e,
+                          const Zyklusdienste& d) {
+    if (verbunden) {
+        // The server does the proactive work: new items are only marked as seen.
+        if (auto r = ereignisse_aufnehmen(db, datenordner, jetzt, false); !r) return r;
+        return sql(db,
+                   "UPDATE arbeit SET status='abgebrochen' WHERE status IN "
+                   "('wartet','budget','pausiert') AND art IN ('ereignis','impuls','briefing')");
+    }
+    if (d.wiedervorlage_melden)
+        if (auto r = d.wiedervorlage_melden(db, jetzt); !r) return r;
+    if (auto r = briefing_pruefen(db, datenordner, jetzt, d); !r) return r;
+    if (auto r = ereignisse_aufnehmen(db, datenordner, jetzt, true); !r) return r;
+    if (auto r = sql(db,
+                     "UPDATE arbeit SET status='wartet' WHERE status='budget' AND "
+                     "coalesce(json_extract(inhalt,'$.budgetTag'),0)<?",
+                     jetzt / kImpulsabstandMs);
+        !r)
+        return r;
+    return impuls_pruefen(db, e, jetzt);
+}
+
+bool assistenz_laeuft(const app::Betrieb* a) {
+    return a && a->ki_anfragen && a->ki_anfragen->load() != 0;
+}
+
+// One step of the self-evaluation, only when no job waits, a model is set and
+// no Kel-Server is connected; its failure is a notice, not the cycle's.
+Ergebnis<void> selbstpruefung(MitarbeiterDb& db, std::int64_t jetzt, bool verbunden,
+                              const Mitarbeiterbetrieb& b) {
+    if (!b.anwendung) return {};
+    auto modell = app::ki_verbindung_holen(*b.anwendung);
+    if (modell && (!*modell || verbunden)) return {};
+    auto wartet = naechste_arbeit_holen(db, jetzt);
+    if (!wartet) return std::unexpected(wartet.error());
+    if (*wartet) return {};
+    if (!modell) return std::unexpected(modell.error());
+    if (!b.zyklus.evaluation_lauf) return {};
+    const auto einstellung = app::gespeicherte_modelleinstellung_lesen(b.anwendung->datenordner);
+    const std::string kennung = einstellung ? einstellung->url + "|" + einstellung->modell + "|" +
+                                                  (einstellung->denken ? "1" : "0")
+                                            : std::string("None");
+    auto lauf = b.zyklus.evaluation_lauf(db, **modell, jetzt, kennung);
+    if (!lauf) {
+        (void)meta_schreiben(db, "evaluationError", kPruefkreislaufFehler);
+        return {};
+    }
+    if (!*lauf) return {};
+    if (auto speicher = leser_sperren(*b.anwendung))
+        (void)app::llm_verbrauch_buchen(**speicher, "", "agent-evaluation", (*modell)->modell(),
+                                        (*lauf)->eingabe, (*lauf)->ausgabe, jetzt);
+    return {};
+}
+
+}  // namespace
+
+Ergebnis<void> mitarbeiter_zyklus(MitarbeiterDb& db, app::Betrieb& b, std::int64_t jetzt,
+                                  Zyklusuhren& uhren, const Mitarbeiterbetrieb& betrieb) {
+    const auto& datenordner = b.datenordner;
+    db.gespraech = 1;
+    if (auto r = reconcile_action_receipts(db, b, jetzt, betrieb.belegquellen); !r) return r;
+    db.gespraech = 1;
+    auto einstellungen = mitarbeiter_einstellungen_laden(db);
+    if (!einstellungen) return std::unexpected(einstellungen.error());
+    auto verbunden = kel_server_verbunden(db);
+    if (!verbunden) return std::unexpected(verbunden.error());
+    if (einstellungen->aktiv && jetzt - uhren.letzte_aufnahme >= kEreignisabstandMs) {
+        uhren.letzte_aufnahme = jetzt;
+        if (auto r = zeitarbeit(db, datenordner, jetzt, *verbunden, *einstellungen, betrieb.zyklus);
+            !r)
+            return r;
+    }
+    if (jetzt < uhren.naechste_arbeit_ab || assistenz_laeuft(betrieb.anwendung)) return {};
+    if (auto r = selbstpruefung(db, jetzt, *verbunden, betrieb); !r) return r;
+    const auto& gang = betrieb.arbeitsgang;
+    if (!gang.verarbeiten) return {};
+    auto arbeit = naechste_arbeit_holen(db, jetzt);
+    if (!arbeit) return std::unexpected(arbeit.error());
+    if (!*arbeit) return {};
+    const auto& g = (*arbeit)->inhalt.value("gespraech", nlohmann::json(1));
+    const std::int64_t gespraech = g.is_number_integer() ? g.get<std::int64_t>() : 1;
+    auto r = gespraech_vorhanden_pruefen(db, gespraech);
+    if (!r) {
+        // A job whose conversation is gone would stay first in the order and
+        // hold back every job after it: it fails by its id alone.
+        if (auto f = verwaiste_arbeit_vermerken(db, (*arbeit)->id, r.error(), jetzt); !f)
+            std::fprintf(stderr, "Mitarbeiter: %s\n", f.error().c_str());
+    } else {
+        r = gang.verarbeiten(db, **arbeit, jetzt);
+        if (!r && gang.fehler_vermerken) gang.fehler_vermerken(db, (*arbeit)->id, r.error(), jetzt);
+    }
+    if (!r) {
+        (void)meta_schreiben(db, "status", r.error());
+        uhren.naechste_arbeit_ab = jetzt + kFehlerpauseMs;
+    }
+    return {};
+}
+
+void mitarbeiter_schleife(app::Betrieb& state, std::stop_token stop,
+                          const Mitarbeiterbetrieb& betrieb) {
+    const auto datenordner = state.datenordner;
+    auto sperre = platform::Sperrdatei::oeffnen(datenordner / "mitarbeiter.lock");
+    if (!sperre) {
+        std::fprintf(stderr, "Mitarbeiter-Sperre: %s\n", sperre.error().c_str());
+        return;
+    }
+    // A second program on the same data directory waits here until the
+    // first one ends and the system drops its lock.
+    while (!sperre->versuchen())
+        if (!core::schlafen(stop, std::chrono::milliseconds(kTaktMs))) return;
+
+    auto db = mitarbeiter_db_oeffnen(datenordner);
+    if (!db) {
+        std::fprintf(stderr, "Mitarbeiter: %s\n", db.error().c_str());
+        return;
+    }
+    (void)neustart_aufraeumen(*db, core::jetzt_ms());
+    (void)arbeitsgrenze_abbrueche_pausieren(*db, core::jetzt_ms(), betrieb.etappenpause);
+    auto mit_anwendung = betrieb;
+    mit_anwendung.anwendung = &state;
+    Zyklusuhren uhren;
+    do {
+        const auto jetzt = core::jetzt_ms();
+        if (auto r = mitarbeiter_zyklus(*db, state, jetzt, uhren, mit_anwendung); !r) {
+            (void)meta_schreiben(*db, "status", "Mitarbeiter: " + r.error());
+            uhren.letzte_aufnahme = jetzt;
+        }
+    } while (core::schlafen(stop, std::chrono::milliseconds(kTaktMs)));
+}
+
+}  // namespace kelvo::mitarbeiter

@@ -1,0 +1,345 @@
+#include "mitarbeiter/arbeit/schleife.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "app/laufzeit/modell_einstellung.hpp"
+#include "app/laufzeit/modellzugang.hpp"
+#include "mitarbeiter/arbeit/befehle.hpp"
+#include "mitarbeiter/speicher/einstellungen.hpp"
+#include "mitarbeiter/dienste/kel_server.hpp"
+#include "mitarbeiter/testdata/test_mitarbeiter.hpp"
+#include "platform/sperrdatei.hpp"
+#include "store/store.hpp"
+
+namespace kelvo::mitarbeiter {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(Zyklus, EreignisseHoechstensAlle30SekundenUndNurWennAktiv) {
+    test::Ablage a;
+    ASSERT_TRUE(store::store_oeffnen(a.ordner / "tarvex.db"));
+    auto b = test::leserbetrieb(a.ordner.pfad());
+    Zyklusuhren uhren;
+    Mitarbeiterbetrieb betrieb;
+    ASSERT_TRUE(mitarbeiter_zyklus(a.db, b, 100'000, uhren, betrieb));
+    EXPECT_EQ(uhren.letzte_aufnahme, 0);  // switched off
+    Einstellungen e;
+    e.aktiv = true;
+    ASSERT_TRUE(meta_schreiben(a.db, "einstellungen", core::json::to_json(e)));
+    ASSERT_TRUE(mitarbeiter_zyklus(a.db, b, 100'000, uhren, betrieb));
+    EXPECT_EQ(uhren.letzte_aufnahme, 100'000);
+    ASSERT_TRUE(mitarbeiter_zyklus(a.db, b, 129'999, uhren, betrieb));
+    EXPECT_EQ(uhren.letzte_aufnahme, 100'000);
+    ASSERT_TRUE(mitarbeiter_zyklus(a.db, b, 130'000, uhren, betrieb));
+    EXPECT_EQ(uhren.letzte_aufnahme, 130'000);
+    // An unreadable record fails the cycle.
+    ASSERT_TRUE(meta_schreiben(a.db, "einstellungen", "[1]"));
+    EXPECT_FALSE(mitarbeiter_zyklus(a.db, b, 200'000, uhren, betrieb));
+}
+
+TEST(Zyklus, OhneVerarbeitungWirdKeineArbeitGenommen) {
+    test::Ablage a;
+    ASSERT_TRUE(arbeit_einreihen(a.db, "chat", nlohmann::json::object(), 1));
+    auto b = test::leserbetrieb(a.ordner.pfad());
+    Zyklusuhren uhren;
+    Mitarbeiterbetrieb betrieb;
+    ASSERT_TRUE(mitarbeiter_zyklus(a.db, b, 10, uhren, betrieb));
+    EXPECT_EQ(a.text("SELECT status FROM arbeit"), "wartet");
+
+    // With processing: a failed job pauses the picking for 30 s.
+    int laeufe = 0;
+    betrieb.arbeitsgang.verarbeiten = [&](MitarbeiterDb&, const GewaehlteArbeit& g,
+                                          std::int64_t) -> Ergebnis<void> {
+        ++laeufe;
+        EXPECT_EQ(g.art, "chat");
+        return std::unexpected(std::string("kaputt"));
+    };
+    ASSERT_TRUE(mitarbeiter_zyklus(a.db, b, 10, uhren, betrieb));
+    EXPECT_EQ(uhren.naechste_arbeit_ab, 30'010);
+    EXPECT_EQ(a.text("SELECT wert FROM meta WHERE id='status'"), "kaputt");
+    ASSERT_TRUE(mitarbeiter_zyklus(a.db, b, 30'009, uhren, betrieb));
+    EXPECT_EQ(laeufe, 1);
+    ASSERT_TRUE(mitarbeiter_zyklus(a.db, b, 30'010, uhren, betrieb));
+    EXPECT_EQ(laeufe, 2);
+}
+
+// A data directory with the co-worker on (`aktiv`, `proaktiv`, no briefing
+// plan), the program's state with an empty model slot, and a cycle at a
+// chosen time.
+struct Zykluslage : test::Ablage {
+    Zyklusuhren uhren;
+    Mitarbeiterbetrieb betrieb;
+    app::Betrieb anwendung = test::leserbetrieb(ordner.pfad());
+    std::vector<std::int64_t> verarbeitet;
+
+    Zykluslage() {
+        EXPECT_TRUE(store::store_oeffnen(ordner / "tarvex.db"));
+        Einstellungen e;
+        e.aktiv = true;
+        EXPECT_TRUE(meta_schreiben(db, "einstellungen", core::json::to_json(e)));
+        anwendung.ki_anfragen = std::make_shared<std::atomic<std::uint64_t>>(0);
+        anwendung.modell =
+            std::make_shared<core::Gesperrt<std::shared_ptr<const app::KiVerbindung>>>();
+        betrieb.anwendung = &anwendung;
+        betrieb.arbeitsgang.verarbeiten = [this](MitarbeiterDb& d, const GewaehlteArbeit& g,
+                                                 std::int64_t) -> Ergebnis<void> {
+            verarbeitet.push_back(g.id);
+            return arbeit_status_setzen(d, g.id, "erledigt");
+        };
+    }
+    Ergebnis<void> zyklus(std::int64_t jetzt) {
+        return mitarbeiter_zyklus(db, anwendung, jetzt, uhren, betrieb);
+    }
+    void modell_setzen() {
+        auto platz = anwendung.modell->sperren();
+        ASSERT_TRUE(platz);
+        **platz = app::ki_verbindung_bauen({"http://127.0.0.1:9", "testmodell", false}, {});
+    }
+};
+
+constexpr std::int64_t kTag = 86'400'000;
+constexpr std::int64_t kStart = 20'000 * kTag + 5'000;
+
+TEST(Zyklus, ImpulsEinenTagNachDemErstenLauf) {
+    Zykluslage l;
+    ASSERT_TRUE(l.zyklus(kStart));
+    EXPECT_EQ(l.text("SELECT wert FROM meta WHERE id='proaktiv'"), std::to_string(kStart));
+    EXPECT_EQ(l.zahl("SELECT count(*) FROM arbeit"), 0);
+    ASSERT_TRUE(l.zyklus(kStart + kTag - 1));
+    EXPECT_EQ(l.zahl("SELECT count(*) FROM arbeit"), 0);
+    // Cycles keep coming every 2 s, the timed pass only every 30 s.
+    l.uhren.letzte_aufnahme = 0;
+    l.betrieb.arbeitsgang.verarbeiten = nullptr;
+    ASSERT_TRUE(l.zyklus(kStart + kTag));
+    EXPECT_EQ(l.text("SELECT art||' '||gespraech||' '||zeit FROM arbeit"),
+              "impuls 1 " + std::to_string(kStart + kTag));
+    const auto inhalt = l.text("SELECT inhalt FROM arbeit");
+    EXPECT_EQ(inhalt, R"({"anlass":")" + std::string(kImpulsAnlass) + "\"}");
+    EXPECT_EQ(kImpulsAnlass.size(), 239u);
+    EXPECT_EQ(l.text("SELECT wert FROM meta WHERE id='proaktiv'"), std::to_string(kStart + kTag));
+    ASSERT_TRUE(l.zyklus(kStart + kTag + 30'000));
+    EXPECT_EQ(l.zahl("SELECT count(*) FROM arbeit"), 1);
+
+    // An unreadable time counts as now and is replaced; the plan replaces the impulse.
+    ASSERT_TRUE(meta_schreiben(l.db, "proaktiv", "gestern"));
+    ASSERT_TRUE(l.zyklus(kStart + 2 * kTag));
+    EXPECT_EQ(l.text("SELECT wert FROM meta WHERE id='proaktiv'"),
+              std::to_string(kStart + 2 * kTag));
+    Einstellungen e;
+    e.aktiv = true;
+    e.briefing.aktiv = true;
+    ASSERT_TRUE(meta_schreiben(l.db, "einstellungen", core::json::to_json(e)));
+    ASSERT_TRUE(l.zyklus(kStart + 5 * kTag));
+    EXPECT_EQ(l.zahl("SELECT count(*) FROM arbeit"), 1);
+}
+
+TEST(Zyklus, BudgetFreigabeUndKelServer) {
+    Zykluslage l;
+    const auto heute = kStart / kTag;
+    l.sql(
+        "INSERT INTO arbeit(id,art,inhalt,zeit,status,gespraech) VALUES"
+        "(1,'chat','{\"budgetTag\":" +
+        std::to_string(heute - 1) +
+        "}',0,'budget',1),"
+        "(2,'chat','{\"budgetTag\":" +
+        std::to_string(heute) +
+        "}',0,'budget',1),"
+        "(3,'chat','{}',0,'budget',1)");
+    l.betrieb.arbeitsgang.verarbeiten = nullptr;
+    ASSERT_TRUE(l.zyklus(kStart));
+    EXPECT_EQ(l.text("SELECT group_concat(id||status) FROM (SELECT * FROM arbeit ORDER BY id)"),
+              "1wartet,2budget,3wartet");
+
+    l.sql(
+        "INSERT INTO arbeit(id,art,inhalt,zeit,status,gespraech) VALUES"
+        "(4,'ereignis','{}',0,'wartet',1),(5,'impuls','{}',0,'pausiert',1),"
+        "(6,'briefing','{}',0,'budget',1),(7,'freigabe','{}',0,'wartet',1),"
+        "(8,'ereignis','{}',0,'laeuft',1)");
+    ASSERT_TRUE(l.db.verbindung.ausfuehren("INSERT OR REPLACE INTO meta VALUES('kelServer',?)",
+                                           R"({"server":"https://kel.test","connected":true})"));
+    ASSERT_TRUE(l.zyklus(kStart + 30'000));
+    EXPECT_EQ(l.text("SELECT group_concat(id||status) FROM (SELECT * FROM arbeit ORDER BY id)"),
+              "1wartet,2budget,3wartet,4abgebrochen,5abgebrochen,6abgebrochen,7wartet,8laeuft");
+    EXPECT_EQ(l.text("SELECT status FROM arbeit WHERE id=2"), "budget");
+    // An unreadable link ends every cycle before any job.
+    ASSERT_TRUE(meta_schreiben(l.db, "kelServer", "{"));
+    EXPECT_EQ(l.zyklus(kStart + 60'000).error(), kKelVerbindungUnlesbar);
+    // So do unreadable settings; the waiting approval job is not started.
+    l.sql("DELETE FROM meta WHERE id='kelServer'");
+    ASSERT_TRUE(meta_schreiben(l.db, "einstellungen", "{\"aktiv\":"));
+    bool lief = false;
+    l.betrieb.arbeitsgang.verarbeiten = [&](MitarbeiterDb&, const GewaehlteArbeit&,
+                                            std::int64_t) -> Ergebnis<void> {
+        lief = true;
+        return {};
+    };
+    EXPECT_FALSE(l.zyklus(kStart + 90'000));
+    EXPECT_FALSE(lief);
+    // Saving the settings anew repairs it (the command's body), and the job runs.
+    Einstellungen e;
+    e.aktiv = true;
+    ASSERT_TRUE(einstellungen_speichern(l.ordner.pfad(), e));
+    ASSERT_TRUE(l.zyklus(kStart + 92'000));
+    EXPECT_TRUE(lief);
+}
+
+TEST(Zyklus, ReihenfolgeAssistenzUndPause) {
+    Zykluslage l;
+    l.sql(
+        "INSERT INTO arbeit(id,art,inhalt,zeit,status,gespraech) VALUES"
+        "(1,'ereignis','{}',0,'wartet',1),(2,'chat','{}',0,'wartet',1),"
+        "(3,'freigabe','{\"bereitMs\":" +
+        std::to_string(kStart + 10) +
+        "}',0,'wartet',1),"
+        "(4,'freigabe','{}',0,'wartet',1)");
+    l.anwendung.ki_anfragen->store(1);
+    ASSERT_TRUE(l.zyklus(kStart));
+    EXPECT_TRUE(l.verarbeitet.empty());
+    // The timed pass ran all the same.
+    EXPECT_EQ(l.uhren.letzte_aufnahme, kStart);
+    l.anwendung.ki_anfragen->store(0);
+    for (std::int64_t t : {kStart, kStart + 2'000, kStart + 4'000, kStart + 6'000})
+        ASSERT_TRUE(l.zyklus(t));
+    EXPECT_EQ(l.verarbeitet, (std::vector<std::int64_t>{4, 3, 2, 1}));
+}
+
+TEST(Zyklus, SelbstpruefungNurOhneWartendeArbeit) {
+    Zykluslage l;
+    int laeufe = 0;
+    Ergebnis<std::optional<Pruefverbrauch>> antwort = Pruefverbrauch{12, 34};
+    l.betrieb.zyklus.evaluation_lauf =
+        [&](MitarbeiterDb&, const agent::KiVerbindung&, std::int64_t jetzt,
+            std::string_view modell) -> Ergebnis<std::optional<Pruefverbrauch>> {
+        ++laeufe;
+        EXPECT_EQ(jetzt, kStart);
+        EXPECT_EQ(modell, "None");
+        return antwort;
+    };
+    ASSERT_TRUE(l.zyklus(kStart));
+    EXPECT_EQ(laeufe, 0);  // no model
+    l.modell_setzen();
+    ASSERT_TRUE(l.zyklus(kStart));
+    EXPECT_EQ(laeufe, 1);
+    auto tarvex = store::store_oeffnen(l.ordner / "tarvex.db");
+    ASSERT_TRUE(tarvex);
+    auto gebucht = tarvex->db().vorbereiten_einmalig(
+        "SELECT anlass||' '||modell||' '||eingabe_token||' '||ausgabe_token FROM llm_verbrauch");
+    ASSERT_TRUE(gebucht);
+    auto zeile = gebucht->erste([](const store::Zeile& z) { return z.text(0); });
+    ASSERT_TRUE(zeile && *zeile);
+    EXPECT_EQ(**zeile, "agent-evaluation testmodell 12 34");
+
+    antwort = std::unexpected(std::string("intern"));
+    ASSERT_TRUE(l.zyklus(kStart));
+    EXPECT_EQ(l.text("SELECT wert FROM meta WHERE id='evaluationError'"), kPruefkreislaufFehler);
+
+    // A waiting job goes first; a poisoned slot then does not matter.
+    ASSERT_TRUE(arbeit_einreihen(l.db, "chat", nlohmann::json::object(), 1));
+    (*l.anwendung.modell->sperren()).vergiften();
+    ASSERT_TRUE(l.zyklus(kStart));
+    EXPECT_EQ(laeufe, 2);
+    EXPECT_EQ(l.zyklus(kStart).error(), "poisoned lock: another task failed inside");
+}
+
+TEST(Zyklus, WiedervorlageUndBriefingAlle30Sekunden) {
+    Zykluslage l;
+    auto g = gespraech_anlegen(l.db, "Briefing", 1);
+    ASSERT_TRUE(g);
+    std::vector<std::string> spur;
+    auto& d = l.betrieb.zyklus;
+    d.wiedervorlage_melden = [&](MitarbeiterDb& db, std::int64_t) -> Ergebnis<void> {
+        spur.push_back("wiedervorlage " + std::to_string(db.gespraech));
+        return {};
+    };
+    d.briefing_faellig = [&](MitarbeiterDb&,
+                             std::int64_t) -> Ergebnis<std::optional<FaelligesBriefing>> {
+        return FaelligesBriefing{"2024-10-04", *g};
+    };
+    d.tagesbriefing_erstellen = [&](MitarbeiterDb& db, const std::filesystem::path&, std::int64_t,
+                                    const FaelligesBriefing& b) -> Ergebnis<std::string> {
+        spur.push_back("erstellen " + std::to_string(db.gespraech) + " " + b.tag);
+        return std::string("Guten Morgen");
+    };
+    d.briefing_speichern = [&](MitarbeiterDb& db, const FaelligesBriefing&, std::string_view text,
+                               std::int64_t) -> Ergebnis<void> {
+        spur.push_back("speichern " + std::to_string(db.gespraech) + " " + std::string(text));
+        return {};
+    };
+    ASSERT_TRUE(l.zyklus(kStart));
+    ASSERT_TRUE(l.zyklus(kStart + 29'999));
+    const std::vector<std::string> einmal{"wiedervorlage 1",
+                                          "erstellen " + std::to_string(*g) + " 2024-10-04",
+                                          "speichern 1 Guten Morgen"};
+    EXPECT_EQ(spur, einmal);
+    ASSERT_TRUE(l.zyklus(kStart + 30'000));
+    EXPECT_EQ(spur.size(), 6u);
+    // A briefing that fails ends the cycle with its text, back in conversation 1.
+    d.tagesbriefing_erstellen = [](MitarbeiterDb&, const std::filesystem::path&, std::int64_t,
+                                   const FaelligesBriefing&) -> Ergebnis<std::string> {
+        return std::unexpected(std::string("Postfach fehlt"));
+    };
+    EXPECT_EQ(l.zyklus(kStart + 60'000).error(), "Postfach fehlt");
+    EXPECT_EQ(l.db.gespraech, 1);
+    // With a connected Kel-Server neither runs.
+    ASSERT_TRUE(kel_server_verbindung_speichern(l.db, {.server = "https://k", .connected = true}));
+    ASSERT_TRUE(l.zyklus(kStart + 90'000));
+    EXPECT_EQ(spur.size(), 7u);
+}
+
+// A job of a conversation that is gone does not hold the queue: it fails by
+// its id, the text is the status, and after the pause the next job runs.
+TEST(Zyklus, AuftragEinesFehlendenGespraechsHaeltNichtAuf) {
+    Zykluslage l;
+    l.sql(
+        "INSERT INTO arbeit(id,art,inhalt,zeit,status,gespraech) VALUES"
+        "(1,'chat','{}',0,'wartet',99),(2,'chat','{}',0,'wartet',1)");
+    ASSERT_TRUE(l.zyklus(kStart));
+    EXPECT_EQ(l.text("SELECT status FROM arbeit WHERE id=1"), "fehler");
+    EXPECT_EQ(l.text("SELECT wert FROM meta WHERE id='status'"), kGespraechFehlt);
+    EXPECT_TRUE(l.verarbeitet.empty());
+    ASSERT_TRUE(l.zyklus(kStart + 29'999));
+    EXPECT_TRUE(l.verarbeitet.empty());
+    ASSERT_TRUE(l.zyklus(kStart + 30'000));
+    EXPECT_EQ(l.verarbeitet, std::vector<std::int64_t>{2});
+}
+
+TEST(Mitarbeiterfaden, ZweiterWartetUndUebernimmtNachDemErsten) {
+    platform::test::Testordner ordner;
+    app::Betrieb state;
+    state.datenordner = ordner.pfad();
+    // Another holder of the lock (another program on the same directory).
+    auto fremd = platform::Sperrdatei::oeffnen(ordner / "mitarbeiter.lock");
+    ASSERT_TRUE(fremd && fremd->versuchen());
+    std::jthread faden([&](std::stop_token stop) { mitarbeiter_schleife(state, stop, {}); });
+    std::this_thread::sleep_for(2500ms);
+    // It waits: nothing is opened while the other one works.
+    EXPECT_FALSE(std::filesystem::exists(ordner / "mitarbeiter.db"));
+    const auto frei = std::chrono::steady_clock::now();
+    { auto weg = std::move(*fremd); }
+    // It takes over at its next try (every 2 s).
+    while (!std::filesystem::exists(ordner / "mitarbeiter.db") &&
+           std::chrono::steady_clock::now() - frei < 30s)
+        std::this_thread::sleep_for(20ms);
+    EXPECT_TRUE(std::filesystem::exists(ordner / "mitarbeiter.db"));
+    // A stop request ends its sleep.
+    faden.request_stop();
+    faden.join();
+    // The lock went with the thread.
+    auto danach = platform::Sperrdatei::oeffnen(ordner / "mitarbeiter.lock");
+    EXPECT_TRUE(danach && danach->versuchen());
+}
+
+TEST(Mitarbeiterfaden, NichtBeschreibbarerOrdnerEndetMitEinerZeile) {
+    app::Betrieb state;
+    state.datenordner = "/proc/kelvo-gibt-es-nicht";
+    testing::internal::CaptureStderr();
+    mitarbeiter_schleife(state, std::stop_token{}, {});
+    EXPECT_EQ(testing::internal::GetCapturedStderr().rfind("Mitarbeiter-Sperre: ", 0), 0u);
+}
+
+}  // namespace
+}  // namespace kelvo::mitarbeiter

@@ -1,0 +1,141 @@
+#include "mitarbeiter/chat/aktivitaeten.hpp"
+
+#include <array>
+#include <limits>
+
+#include "core/json.hpp"
+#include "core/text.hpp"
+#include "core/utf8.hpp"
+
+namespace kelvo::mitarbeiter {
+
+using nlohmann::json;
+
+namespace {
+
+constexpr std::int64_t kFensterMs = 86'400'000;
+constexpr std::int64_t kOrdnerFensterMs = 7'200'000;
+
+constexpr std::array<std::string_view, 10> kArgumentfelder{
+    "konto", "kennung", "ordner", "eltern", "name", "titel", "folder", "parent", "id", "kind"};
+constexpr std::array<std::string_view, 13> kErgebnisfelder{
+    "ordner",  "kennung",  "eingereiht",     "gespeichert", "entfernt",  "marke",  "status",
+    "applied", "folderId", "refreshPending", "queued",      "requestId", "receipt"};
+
+// Unreadable, NULL or non-object JSON gives an empty object.
+template <std::size_t N>
+json gefiltert(std::string_view text, const std::array<std::string_view, N>& felder) {
+    json aus = json::object();
+    auto wert = core::json::parse(text);
+    if (!wert || !wert->is_object()) return aus;
+    for (auto f : felder)
+        if (const auto* w = json_feld(*wert, f)) aus[std::string(f)] = *w;
+    return aus;
+}
+
+std::string ordnerblock(std::string_view name, std::string_view konto) {
+    const std::string body =
+        "Ich habe zuletzt den Ordner „" + std::string(core::utf8::zeichen_anfang(name, 180)) +
+        "“ im Postfach „" + std::string(core::utf8::zeichen_anfang(konto, 254)) +
+        "“ angelegt. Soll ich das Umordnen dieses Ordners nach deiner neuen "
+        "Regel prüfen und die Korrektur vorbereiten?";
+    const json hinweise = json::array({{{"body", body},
+                                        {"category", "question"},
+                                        {"title", "Gerade angelegten Ordner berücksichtigen"}}});
+    const json vorschlaege = json::array(
+        {"Prüfe den gerade angelegten Ordner anhand der neuen Regel und bereite die Korrektur vor.",
+         "Die neue Regel nur für zukünftige Ordner verwenden."});
+    return "\n\n```notices\n" + json_text(hinweise) + "\n```\n\n```vorschlaege\n" +
+           json_text(vorschlaege) + "\n```";
+}
+
+}  // namespace
+
+Ergebnis<json> aktivitaeten_laden(MitarbeiterDb& db, std::int64_t arbeit, std::int64_t jetzt_ms) {
+    auto a = db.verbindung.vorbereiten(
+        "SELECT a.id,a.arbeit,a.werkzeug,a.argumente,a.ergebnis,a.zeit,a.status FROM aktionen a "
+        "JOIN arbeit b ON b.id=a.arbeit WHERE a.gespraech=?1 AND b.gespraech=?1 AND a.arbeit!=?2 "
+        "AND a.werkzeug!='' AND a.zeit>=?3 AND coalesce(json_extract(b.inhalt,'$.bereinigt'),0)=0 "
+        "ORDER BY a.id DESC LIMIT 20");
+    if (!a) return std::unexpected(a.error().text());
+    // Saturating, so that a clock near the lower end cannot wrap the window.
+    const std::int64_t ab = jetzt_ms < std::numeric_limits<std::int64_t>::min() + kFensterMs
+                                ? std::numeric_limits<std::int64_t>::min()
+                                : jetzt_ms - kFensterMs;
+    a->binden(db.gespraech, arbeit, ab);
+    auto feed = a->alle([](const store::Zeile& z) -> std::expected<json, store::StoreError> {
+        auto id = z.i64(0);
+        auto job = z.i64(1);
+        auto zeit = z.i64(5);
+        if (!id || !job || !zeit)
+            return std::unexpected(!id ? id.error() : !job ? job.error() : zeit.error());
+        return json{{"actionId", *id},
+                    {"arguments", gefiltert(z.roh(3), kArgumentfelder)},
+                    {"hint", kAktivitaetHinweis},
+                    {"jobId", *job},
+                    {"result", gefiltert(z.roh(4), kErgebnisfelder)},
+                    {"status", z.roh(6)},
+                    {"time", *zeit},
+                    {"tool", z.roh(2)}};
+    });
+    if (!feed) return std::unexpected(feed.error().text());
+    return json(std::move(*feed));
+}
+
+Ergebnis<std::optional<std::string>> ordner_rueckfrage_bilden(MitarbeiterDb& db,
+                                                              std::int64_t arbeit,
+                                                              std::string_view text,
+                                                              std::int64_t jetzt_ms) {
+    const auto klein = core::klein(text);
+    if (klein.find("ordner") == std::string::npos) return std::nullopt;
+    for (auto zurueck : {"nicht nachfragen", "nie wieder", "keine vorschläge", "später"})
+        if (klein.find(zurueck) != std::string::npos) return std::nullopt;
+    auto feed = aktivitaeten_laden(db, arbeit, jetzt_ms);
+    if (!feed) return std::unexpected(feed.error());
+    for (const auto& item : *feed) {
+        const auto* tool = json_textfeld(item, "tool");
+        if (!tool || *tool != "mail.ordner_anlegen") continue;
+        // A missing time counts as 0; the difference cannot overflow for
+        // stored times, which are never before 1970.
+        const auto zeit = json_ganzzahl(item, "time").value_or(0);
+        if (zeit < 0 || jetzt_ms - zeit > kOrdnerFensterMs) continue;
+        const auto* ergebnis = json_feld(item, "result");
+        const auto* ordner = ergebnis ? json_feld(*ergebnis, "ordner") : nullptr;
+        const auto* name = ordner ? json_textfeld(*ordner, "name") : nullptr;
+        if (!name || name->empty()) continue;
+        const auto* konto = json_textfeld(*ordner, "konto");
+        return ordnerblock(*name, konto ? std::string_view(*konto) : std::string_view());
+    }
+    return std::nullopt;
+}
+
+Ergebnis<std::optional<std::string>> gemerkter_auftragstext(MitarbeiterDb& db,
+                                                            std::int64_t arbeit) {
+    auto a = db.verbindung.vorbereiten(
+        "SELECT json_extract(b.inhalt,'$.text') FROM aktionen a JOIN arbeit b ON b.id=a.arbeit "
+        "WHERE a.arbeit=? AND a.gespraech=? AND b.gespraech=a.gespraech AND "
+        "a.werkzeug='auftrag.merken' AND a.status='erledigt' AND json_valid(a.ergebnis) AND "
+        "json_extract(a.ergebnis,'$.gespeichert')=1 ORDER BY a.id DESC LIMIT 1");
+    if (!a) return std::unexpected(a.error().text());
+    a->binden(arbeit, db.gespraech);
+    auto w = a->erste([](const store::Zeile& z) { return z.text_opt(0); });
+    if (!w) return std::unexpected(w.error().text());
+    if (!*w) return std::optional<std::string>{};
+    return std::move(**w);
+}
+
+Ergebnis<std::string> antwort_mit_ordnerrueckfrage(MitarbeiterDb& db, std::int64_t arbeit,
+                                                   std::string antwort, std::int64_t jetzt_ms) {
+    if (antwort.find('?') != std::string::npos ||
+        antwort.find("```vorschlaege") != std::string::npos)
+        return antwort;
+    auto text = gemerkter_auftragstext(db, arbeit);
+    if (!text) return std::unexpected(text.error());
+    if (!*text) return antwort;
+    auto block = ordner_rueckfrage_bilden(db, arbeit, **text, jetzt_ms);
+    if (!block) return std::unexpected(block.error());
+    if (*block) antwort += **block;
+    return antwort;
+}
+
+}  // namespace kelvo::mitarbeiter

@@ -1,0 +1,340 @@
+#include "mitarbeiter/chat/eingang.hpp"
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "core/text.hpp"
+#include "core/utf8.hpp"
+#include "mitarbeiter/freigabe/freigaben.hpp"
+#include "mitarbeiter/internet/internet.hpp"
+#include "platform/text.hpp"
+
+namespace kelvo::mitarbeiter {
+
+namespace {
+
+using store::Zeile;
+
+std::string normalisiert(std::string_view text) { return antwort_normalisieren(text, ",.!?"); }
+
+struct Etappenantwort {
+    std::string_view text;
+    bool weiter;
+    bool ausdruecklich;
+};
+
+constexpr std::array<Etappenantwort, 18> kEtappenantworten{{
+    {"ja", true, false},
+    {"weiter", true, false},
+    {"ja bitte", true, false},
+    {"mach weiter", true, false},
+    {"bitte weiter", true, false},
+    {"weitermachen", true, false},
+    {"ja mach weiter", true, false},
+    {"nein", false, false},
+    {"später", false, false},
+    {"spaeter", false, false},
+    {"nein danke", false, false},
+    {"jetzt nicht", false, false},
+    {"bitte pausieren", false, false},
+    {"später bitte pausieren", false, false},
+    {"weiter mit der nächsten etappe", true, true},
+    {"mach mit der nächsten etappe weiter", true, true},
+    {"ja mach mit der nächsten etappe weiter", true, true},
+    {"bitte mit der nächsten etappe weitermachen", true, true},
+}};
+
+template <class... T>
+Ergebnis<void> schreiben(MitarbeiterDb& db, std::string_view sql, const T&... werte) {
+    if (auto r = db.verbindung.ausfuehren(sql, werte...); !r)
+        return std::unexpected(r.error().text());
+    return {};
+}
+
+template <class F, class... T>
+auto zeilen(MitarbeiterDb& db, std::string_view sql, F leser, const T&... werte)
+    -> Ergebnis<std::vector<typename std::invoke_result_t<F, const Zeile&>::value_type>> {
+    auto a = db.verbindung.vorbereiten(sql);
+    if (!a) return std::unexpected(a.error().text());
+    a->binden(werte...);
+    auto r = a->alle(leser);
+    if (!r) return std::unexpected(r.error().text());
+    return std::move(*r);
+}
+
+struct Wartend {
+    std::int64_t id;
+    nlohmann::json inhalt;
+};
+
+// Answers a paused stage; true when the text was taken as that answer.
+Ergebnis<bool> etappe_beantworten(MitarbeiterDb& db, std::string_view text,
+                                  const Etappenantwort& antwort, std::int64_t jetzt) {
+    auto neueste = zeilen(
+        db, "SELECT coalesce(max(id),0) FROM nachrichten WHERE gespraech=?",
+        [](const Zeile& z) { return z.i64(0); }, db.gespraech);
+    if (!neueste) return std::unexpected(neueste.error());
+    const std::int64_t frage_id = neueste->empty() ? 0 : neueste->front();
+    auto roh = zeilen(
+        db,
+        "SELECT id,inhalt FROM arbeit WHERE gespraech=? AND status='stage_wait' ORDER BY id DESC",
+        id_und_text, db.gespraech);
+    if (!roh) return std::unexpected(roh.error());
+    std::vector<Wartend> jobs;
+    for (auto& [id, inhalt] : *roh) {
+        auto wert = json_lesen(inhalt);
+        if (!wert) return std::unexpected(wert.error());
+        jobs.push_back({id, std::move(*wert)});
+    }
+    std::vector<const Wartend*> kandidaten;
+    for (const auto& j : jobs) {
+        if (!j.inhalt.is_object() || !j.inhalt.contains("stageQuestion")) continue;
+        const auto& frage = j.inhalt["stageQuestion"];
+        if (!frage.is_object()) continue;
+        auto m = frage.find("messageId");
+        if (m == frage.end() || !m->is_number_integer() || m->get<std::int64_t>() != frage_id)
+            continue;
+        auto b = frage.find("answered");
+        if (b != frage.end() && *b == true) continue;
+        kandidaten.push_back(&j);
+    }
+    if (kandidaten.empty() && antwort.ausdruecklich && jobs.size() == 1)
+        kandidaten.push_back(&jobs.front());
+    if (kandidaten.size() != 1) return false;
+
+    const Wartend& job = *kandidaten.front();
+    if (auto n = nachricht_einfuegen(db, "nutzer", text, jetzt); !n)
+        return std::unexpected(n.error());
+    nlohmann::json inhalt = job.inhalt;
+    if (antwort.weiter) {
+        inhalt["stageStart"] = werkzeugaufrufe_zaehlen(inhalt);
+        const auto alt = inhalt.value("stageNumber", nlohmann::json());
+        inhalt["stageNumber"] = alt.is_number_integer() && alt.get<std::int64_t>() >= 0
+                                    ? alt.get<std::int64_t>() + 1
+                                    : 2;
+        inhalt["bereitMs"] = 0;
+        inhalt.erase("stageQuestion");
+        if (auto r = arbeit_erneut_einreihen(db, job.id, inhalt); !r)
+            return std::unexpected(r.error());
+        if (auto r = nachricht_zur_arbeit_einfuegen(
+                db, job.id, "stage_status",
+                "Ich mache mit der nächsten Etappe weiter und nutze die bisherigen Ergebnisse.",
+                jetzt);
+            !r)
+            return std::unexpected(r.error());
+        if (auto r = meta_schreiben(db, "status", "Nächste Etappe eingereiht"); !r)
+            return std::unexpected(r.error());
+    } else {
+        inhalt["stageQuestion"]["answered"] = true;
+        if (auto r = schreiben(db,
+                               "UPDATE arbeit SET inhalt=? WHERE id=? AND gespraech=? AND "
+                               "status='stage_wait'",
+                               json_text(inhalt), job.id, db.gespraech);
+            !r)
+            return std::unexpected(r.error());
+        if (auto r = nachricht_zur_arbeit_einfuegen(
+                db, job.id, "stage_status",
+                "Der Auftrag bleibt pausiert. Ergebnisse und offene Schritte bleiben erhalten. Sag "
+                "später einfach: „Mach mit der nächsten Etappe weiter.“",
+                jetzt);
+            !r)
+            return std::unexpected(r.error());
+    }
+    return true;
+}
+
+Ergebnis<void> antworten(MitarbeiterDb& db, std::string_view text, std::int64_t jetzt) {
+    if (auto r = nachricht_einfuegen(db, "assistent", text, jetzt); !r)
+        return std::unexpected(r.error());
+    return {};
+}
+
+// Decides an approval answer; true when the text was taken (a decision or a
+// reply), false when it goes on as an ordinary message.
+Ergebnis<bool> freigabe_beantworten(MitarbeiterDb& db, const FreigabeAntwort& antwort,
+                                    std::optional<std::int64_t> vorschau, std::int64_t jetzt) {
+    auto wartend = zeilen(
+        db, "SELECT id FROM aktionen WHERE status='freigabe' AND gespraech=? ORDER BY id",
+        [](const Zeile& z) { return z.i64(0); }, db.gespraech);
+    if (!wartend) return std::unexpected(wartend.error());
+
+    std::int64_t gemeint = 0;
+    if (antwort.nummer) {
+        gemeint = *antwort.nummer;
+    } else if (antwort.erlauben) {
+        // A bare yes may come from an answer button the model wrote: it never
+        // approves. Only a text naming the action does.
+        if (wartend->empty() || !vorschau) return false;
+        if (auto r = antworten(db, kWelcheFreigabe, jetzt); !r) return std::unexpected(r.error());
+        return true;
+    } else if (wartend->size() == 1 && vorschau == wartend->front()) {
+        gemeint = wartend->front();
+    } else if (wartend->empty() || !vorschau) {
+        return false;
+    } else {
+        if (auto r = antworten(db, kWelcheFreigabe, jetzt); !r) return std::unexpected(r.error());
+        return true;
+    }
+
+    auto a = db.verbindung.vorbereiten(
+        "SELECT EXISTS(SELECT 1 FROM nachrichten WHERE rolle='freigabe' AND json_valid(text) AND "
+        "json_extract(text,'$.id')=? AND gespraech=?)");
+    if (!a) return std::unexpected(a.error().text());
+    a->binden(gemeint, db.gespraech);
+    auto da = a->erste([](const Zeile& z) { return z.flag(0); });
+    if (!da) return std::unexpected(da.error().text());
+    if (!*da || !**da) {
+        if (auto r = antworten(db,
+                               "Für diese Freigabe liegt keine Vorschau im Chat vor. Bitte neu "
+                               "vorbereiten lassen.",
+                               jetzt);
+            !r)
+            return std::unexpected(r.error());
+        return true;
+    }
+    if (auto r = freigabe_entscheiden(db, gemeint, antwort.erlauben, jetzt); !r) {
+        if (auto p = antworten(db, r.error(), jetzt); !p) return std::unexpected(p.error());
+        return true;
+    }
+    auto aktion = zeilen(
+        db, "SELECT werkzeug,argumente FROM aktionen WHERE id=? AND gespraech=?",
+        [](const Zeile& z)
+            -> std::expected<std::pair<std::string, std::string>, store::StoreError> {
+            auto w = z.text(0);
+            auto g = z.text(1);
+            if (!w) return std::unexpected(w.error());
+            if (!g) return std::unexpected(g.error());
+            return std::pair{std::move(*w), std::move(*g)};
+        },
+        gemeint, db.gespraech);
+    if (!aktion) return std::unexpected(aktion.error());
+    if (aktion->empty()) return std::unexpected(std::string("Query returned no rows"));
+    auto argumente = json_lesen(aktion->front().second);
+    if (!argumente) return std::unexpected(argumente.error());
+    if (auto r = antworten(
+            db, freigabe_quittung_text(aktion->front().first, *argumente, antwort.erlauben), jetzt);
+        !r)
+        return std::unexpected(r.error());
+    return true;
+}
+
+Ergebnis<void> verarbeiten(MitarbeiterDb& db, std::string_view text,
+                           const std::optional<nlohmann::json>& kontext, std::int64_t jetzt) {
+    auto archiviert = gespraech_archiviert(db.verbindung, db.gespraech);
+    if (!archiviert) return std::unexpected(archiviert.error());
+    if (*archiviert)
+        return std::unexpected(std::string("Bitte das Gespräch vor dem Fortsetzen wieder öffnen."));
+    const auto freigabe = freigabe_antwort_erkennen(text);
+
+    // The preview id of the conversation's newest entry, before the user's.
+    std::optional<std::int64_t> vorschau;
+    {
+        auto neueste = zeilen(
+            db, "SELECT rolle,text FROM nachrichten WHERE gespraech=? ORDER BY id DESC LIMIT 1",
+            [](const Zeile& z)
+                -> std::expected<std::pair<std::string, std::string>, store::StoreError> {
+                auto r = z.text(0);
+                auto t = z.text(1);
+                if (!r) return std::unexpected(r.error());
+                if (!t) return std::unexpected(t.error());
+                return std::pair{std::move(*r), std::move(*t)};
+            },
+            db.gespraech);
+        if (!neueste) return std::unexpected(neueste.error());
+        if (!neueste->empty() && neueste->front().first == "freigabe") {
+            auto wert = json_lesen(neueste->front().second);
+            if (wert && wert->is_object() && wert->contains("id") &&
+                (*wert)["id"].is_number_integer())
+                vorschau = (*wert)["id"].get<std::int64_t>();
+        }
+    }
+
+    const auto norm = normalisiert(text);
+    for (const auto& e : kEtappenantworten) {
+        if (e.text != norm) continue;
+        auto r = etappe_beantworten(db, text, e, jetzt);
+        if (!r) return std::unexpected(r.error());
+        if (*r) return {};
+        break;
+    }
+
+    auto internet = internet_rueckfrage_beantworten(db, text, jetzt);
+    if (!internet) return std::unexpected(internet.error());
+    auto eigene = nachricht_einfuegen(db, "nutzer", text, jetzt);
+    if (!eigene) return std::unexpected(eigene.error());
+    if (*internet) return {};
+
+    if (freigabe) {
+        auto r = freigabe_beantworten(db, *freigabe, vorschau, jetzt);
+        if (!r) return std::unexpected(r.error());
+        if (*r) return {};
+    }
+
+    auto davor = zeilen(
+        db, "SELECT id FROM nachrichten WHERE gespraech=? AND id<? ORDER BY id DESC LIMIT 1",
+        [](const Zeile& z) { return z.i64(0); }, db.gespraech, *eigene);
+    if (!davor) return std::unexpected(davor.error());
+    auto frage = einstellungsfrage_beantworten(
+        db, text, davor->empty() ? std::nullopt : std::optional(davor->front()), jetzt);
+    if (!frage) return std::unexpected(frage.error());
+    if (*frage) return {};
+
+    auto job =
+        arbeit_einreihen(db, "chat",
+                         nlohmann::json{{"text", text},
+                                        {"kontext", kontext ? *kontext : nlohmann::json(nullptr)},
+                                        {"nachricht", *eigene}},
+                         jetzt);
+    if (!job) return std::unexpected(job.error());
+    return schreiben(db, "UPDATE nachrichten SET arbeit=? WHERE id=? AND gespraech=?", *job,
+                     *eigene, db.gespraech);
+}
+
+}  // namespace
+
+std::string antwort_normalisieren(std::string_view text, std::string_view satzzeichen) {
+    std::string klein = core::klein(core::utf8::trimmen(text));
+    for (char& c : klein)
+        if (satzzeichen.find(c) != std::string_view::npos) c = ' ';
+    std::string ergebnis;
+    std::size_t pos = 0;
+    bool luecke = false;
+    while (pos < klein.size()) {
+        const std::size_t hier = pos;
+        const char32_t c = core::utf8::naechstes(klein, pos);
+        if (platform::ist_leerraum(c)) {
+            luecke = true;
+            continue;
+        }
+        if (luecke && !ergebnis.empty()) ergebnis += ' ';
+        luecke = false;
+        ergebnis.append(klein, hier, pos - hier);
+    }
+    return ergebnis;
+}
+
+Ergebnis<bool> internet_rueckfrage_beantworten(MitarbeiterDb& db, std::string_view text,
+                                               std::int64_t jetzt) {
+    return internet_antwort_verarbeiten(db, text, jetzt);
+}
+
+Ergebnis<bool> einstellungsfrage_beantworten(MitarbeiterDb&, std::string_view,
+                                             std::optional<std::int64_t>, std::int64_t) {
+    return false;
+}
+
+Ergebnis<void> nutzernachricht_verarbeiten(MitarbeiterDb& db, std::string_view text,
+                                           const std::optional<nlohmann::json>& kontext,
+                                           std::int64_t jetzt) {
+    // Every read that decides a write happens under the write lock: a
+    // deferred transaction would fail at its first write whenever another
+    // connection committed after its first read.
+    auto t = store::Transaktion::beginnen(db.verbindung, store::Transaktion::Art::Immediate);
+    if (!t) return std::unexpected(t.error().text());
+    if (auto r = verarbeiten(db, text, kontext, jetzt); !r) return r;
+    if (auto c = t->commit(); !c) return std::unexpected(c.error().text());
+    return {};
+}
+
+}  // namespace kelvo::mitarbeiter

@@ -1,0 +1,45 @@
+#pragma once
+
+// Every text the user writes to the co-worker enters here. Before it becomes
+// a chat job it may answer what the co-worker waits for in the conversation:
+// a paused stage, the internet question, an approval, a settings question.
+// The whole decision is one immediate transaction: a text is taken in
+// completely or not at all.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "mitarbeiter/speicher/speicher.hpp"
+
+namespace kelvo::mitarbeiter {
+
+inline constexpr std::string_view kWelcheFreigabe =
+    "Welche der vorgeschlagenen Aktionen meinst du? Nutze bitte den Bestätigungsknopf direkt an "
+    "der "
+    "passenden Vorschau, damit ich die richtige ausführe.";
+
+// The handle's selected conversation is the message's. `kontext` is what
+// the interface sent along (none: null in the job).
+[[nodiscard]] Ergebnis<void> nutzernachricht_verarbeiten(
+    MitarbeiterDb& db, std::string_view text, const std::optional<nlohmann::json>& kontext,
+    std::int64_t jetzt);
+
+// An answer's words: trimmed, lower case, each of `satzzeichen` a blank,
+// runs of white space one blank.
+[[nodiscard]] std::string antwort_normalisieren(std::string_view text,
+                                                std::string_view satzzeichen);
+
+// The internet question's answer (internet.hpp); the settings question has
+// no owner yet: nothing is taken as its answer.
+[[nodiscard]] Ergebnis<bool> internet_rueckfrage_beantworten(MitarbeiterDb& db,
+                                                             std::string_view text,
+                                                             std::int64_t jetzt);
+[[nodiscard]] Ergebnis<bool> einstellungsfrage_beantworten(MitarbeiterDb& db, std::string_view text,
+                                                           std::optional<std::int64_t> davor,
+                                                           std::int64_t jetzt);
+
+}  // namespace kelvo::mitarbeiter

@@ -1,0 +1,33 @@
+#pragma once
+
+// Everything mitarbeiter.db holds about one conversation as one JSON object:
+// its messages, its tool actions and its jobs, with the statuses of open
+// actions brought up to date first.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+
+#include <nlohmann/json.hpp>
+
+#include "app/laufzeit/betrieb.hpp"
+#include "mitarbeiter/freigabe/belege.hpp"
+#include "mitarbeiter/speicher/speicher.hpp"
+#include "store/sqlite.hpp"
+
+namespace kelvo::mitarbeiter {
+
+inline constexpr int kExportFormat = 2;
+
+// One row of "SELECT id,art,status,inhalt,zeit FROM arbeit" as {content,
+// id, kind, status, time}; `inhalt` that is no JSON gives content null.
+[[nodiscard]] std::expected<nlohmann::json, store::StoreError> arbeit_als_json(
+    const store::Zeile& zeile);
+
+// {aktionen (newest first), conversation, formatVersion, generatedAtUtc,
+// jobs, nachrichten}; none means conversation 1.
+[[nodiscard]] Ergebnis<nlohmann::json> gespraech_exportieren(app::Betrieb& b,
+                                                             std::optional<std::int64_t> gespraech,
+                                                             const Belegquellen& quellen = {});
+
+}  // namespace kelvo::mitarbeiter

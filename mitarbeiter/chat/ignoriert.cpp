@@ -1,0 +1,323 @@
+#include "mitarbeiter/chat/ignoriert.hpp"
+
+#include <unicode/uchar.h>
+
+#include <optional>
+
+#include "core/json.hpp"
+#include "core/text.hpp"
+#include "core/utf8.hpp"
+#include "mitarbeiter/kontext/gedaechtnis.hpp"
+#include "mitarbeiter/speicher/leser.hpp"
+#include "mitarbeiter/mail/mailbezug.hpp"
+#include "mitarbeiter/werkzeuge/werkzeugklassen.hpp"
+#include "platform/text.hpp"
+#include "store/store.hpp"
+
+namespace kelvo::mitarbeiter {
+
+namespace {
+
+bool gleich_ohne_ascii_fall(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        auto klein = [](char c) {
+            return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+        };
+        if (klein(a[i]) != klein(b[i])) return false;
+    }
+    return true;
+}
+
+bool hat_buchstaben(std::string_view text) {
+    for (std::size_t pos = 0; pos < text.size();)
+        if (u_hasBinaryProperty(static_cast<UChar32>(core::utf8::naechstes(text, pos)),
+                                UCHAR_ALPHABETIC))
+            return true;
+    return false;
+}
+
+bool regel_trifft(const Ausschlussregel& r, const nlohmann::json& mail) {
+    const auto* konto = json_textfeld(r.mail, "konto");
+    const auto* mailkonto = json_textfeld(mail, "konto");
+    if (!konto || konto->empty() || !mailkonto || *mailkonto != *konto) return false;
+    const auto* kennung = json_textfeld(r.mail, "kennung");
+    const auto* mailkennung = json_textfeld(mail, "kennung");
+    if (kennung && !kennung->empty() && mailkennung && *mailkennung == *kennung) return true;
+    if (!r.allgemein) return false;
+    const auto aufgeloest = mail.is_object() ? mail.find("resolved") : mail.end();
+    if (!mail.is_object() || aufgeloest == mail.end() || *aufgeloest != true) return false;
+    const auto* absender = json_textfeld(r.mail, "senderEmail");
+    const auto* mailabsender = json_textfeld(mail, "senderEmail");
+    if (!absender || absender->empty() || !mailabsender ||
+        !gleich_ohne_ascii_fall(*absender, *mailabsender))
+        return false;
+    if (r.ganzer_absender) return true;
+    const auto* titel = json_textfeld(r.mail, "titel");
+    const auto t = betreff_normalisieren(titel ? *titel : std::string());
+    if (t.empty() || t == "ohne betreff" || !hat_buchstaben(t)) return false;
+    const auto* mailtitel = json_textfeld(mail, "titel");
+    return betreff_normalisieren(mailtitel ? *mailtitel : std::string()) == t;
+}
+
+}  // namespace
+
+std::string betreff_normalisieren(std::string_view betreff) {
+    std::string text = core::klein(core::utf8::trimmen(betreff));
+    for (;;) {
+        const auto doppelpunkt = text.find(':');
+        if (doppelpunkt == std::string::npos) break;
+        const auto vorn = core::utf8::trimmen(std::string_view(text).substr(0, doppelpunkt));
+        if (vorn != "re" && vorn != "aw" && vorn != "fw" && vorn != "wg" && vorn != "fwd") break;
+        text = std::string(core::utf8::trimmen(std::string_view(text).substr(doppelpunkt + 1)));
+    }
+    std::string ziffern;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] >= '0' && text[i] <= '9') {
+            if (i == 0 || text[i - 1] < '0' || text[i - 1] > '9') ziffern += '#';
+        } else {
+            ziffern += text[i];
+        }
+    }
+    // White space (Unicode) splits; the pieces join with single blanks.
+    std::string aus, wort;
+    for (std::size_t pos = 0; pos < ziffern.size();) {
+        const auto anfang = pos;
+        const char32_t c = core::utf8::naechstes(ziffern, pos);
+        if (platform::ist_leerraum(c)) {
+            if (!wort.empty()) aus += (aus.empty() ? "" : " ") + wort;
+            wort.clear();
+        } else {
+            wort.append(ziffern, anfang, pos - anfang);
+        }
+    }
+    if (!wort.empty()) aus += (aus.empty() ? "" : " ") + wort;
+    return aus;
+}
+
+bool mail_ist_ignoriert(const Ausschlussregeln& regeln, const nlohmann::json& mail) {
+    for (const auto& r : regeln.regeln)
+        if (regel_trifft(r, mail)) return true;
+    return false;
+}
+
+namespace {
+
+bool enthaelt(std::string_view text, std::string_view teil) {
+    return text.find(teil) != std::string_view::npos;
+}
+
+bool enthaelt_eins(std::string_view text, std::initializer_list<std::string_view> teile) {
+    for (auto t : teile)
+        if (enthaelt(text, t)) return true;
+    return false;
+}
+
+void ersetzen(std::string& text, std::string_view alt, std::string_view neu) {
+    for (auto pos = text.find(alt); pos != std::string::npos;
+         pos = text.find(alt, pos + neu.size()))
+        text.replace(pos, alt.size(), neu);
+}
+
+std::optional<nlohmann::json> als_objekt(const std::optional<std::string>& text) {
+    if (!text) return std::nullopt;
+    auto w = core::json::parse(*text);
+    if (!w || !w->is_object()) return std::nullopt;
+    return std::move(*w);
+}
+
+}  // namespace
+
+bool ist_ignorieranweisung(std::string_view eingabe) {
+    std::string text = core::klein(eingabe);
+    ersetzen(text, "e-mails", "emails");
+    ersetzen(text, "e-mail", "email");
+    if (enthaelt_eins(text, {"nicht ignorier", "nicht mehr ignorier", "wieder beachten",
+                             "wieder berücksichtigen"}))
+        return false;
+    if (!enthaelt_eins(text, {"mail", "nachricht", "solche", "diese"})) return false;
+    if (enthaelt_eins(
+            text, {"nicht mehr beachten", "nicht mehr behandeln", "nicht mehr berücksichtigen",
+                   "nicht mehr beruecksichtigen", "nicht mehr bearbeiten", "nicht mehr als thema",
+                   "keine themen mehr", "keine rückfragen mehr"}))
+        return true;
+    if (text.starts_with("ignoriere ") || text.starts_with("ignorier ")) return true;
+    return enthaelt_eins(text, {"bitte ignorier", "künftig ignorier", "in zukunft ignorier"});
+}
+
+Ergebnis<std::optional<nlohmann::json>> arbeit_mailkontext_laden(store::Verbindung& v,
+                                                                 std::int64_t arbeit,
+                                                                 std::int64_t gespraech) {
+    auto a = v.vorbereiten(
+        "SELECT coalesce(json_extract(a.inhalt,'$.kontext'),t.source_context),"
+        "json_extract(a.inhalt,'$.nachricht') FROM arbeit a LEFT JOIN agent_topics t ON "
+        "t.conversation=a.gespraech WHERE a.id=? AND a.gespraech=?");
+    if (!a) return std::unexpected(a.error().text());
+    a->binden(arbeit, gespraech);
+    struct Kopf {
+        std::optional<std::string> kontext;
+        std::optional<std::int64_t> nachricht;
+    };
+    auto kopf = a->erste([](const store::Zeile& z) -> std::expected<Kopf, store::StoreError> {
+        auto k = z.text_opt(0);
+        if (!k) return std::unexpected(k.error());
+        auto n = z.i64_opt(1);
+        if (!n) return std::unexpected(n.error());
+        return Kopf{std::move(*k), *n};
+    });
+    if (!kopf) return std::unexpected(kopf.error().text());
+    if (!*kopf) return std::unexpected(std::string("Query returned no rows"));
+    if (auto k = als_objekt((*kopf)->kontext)) return std::optional<nlohmann::json>(std::move(*k));
+    auto b = v.vorbereiten(
+        "SELECT n.rolle,a.inhalt FROM nachrichten n LEFT JOIN arbeit a ON a.id=n.arbeit AND "
+        "a.gespraech=n.gespraech WHERE n.gespraech=? AND n.id<? AND n.rolle IN "
+        "('assistent','nutzer','topic_question') ORDER BY n.id DESC LIMIT 1");
+    if (!b) return std::unexpected(b.error().text());
+    b->binden(gespraech, (*kopf)->nachricht);
+    struct Vorher {
+        std::string rolle;
+        std::optional<std::string> inhalt;
+    };
+    auto vorher = b->erste([](const store::Zeile& z) -> std::expected<Vorher, store::StoreError> {
+        auto r = z.text(0);
+        if (!r) return std::unexpected(r.error());
+        auto i = z.text_opt(1);
+        if (!i) return std::unexpected(i.error());
+        return Vorher{std::move(*r), std::move(*i)};
+    });
+    if (!vorher) return std::unexpected(vorher.error().text());
+    if (!*vorher || (*vorher)->rolle != "assistent") return std::optional<nlohmann::json>{};
+    const auto inhalt = als_objekt((*vorher)->inhalt);
+    if (!inhalt) return std::optional<nlohmann::json>{};
+    if (const auto* k = json_feld(*inhalt, "kontext"); k && k->is_object())
+        return std::optional<nlohmann::json>(*k);
+    if (const auto* q = json_feld(*inhalt, "notificationSources");
+        q && q->is_array() && q->size() == 1)
+        return std::optional<nlohmann::json>(q->front());
+    return std::optional<nlohmann::json>{};
+}
+
+Ergebnis<Ausschlussregeln> mail_ausschlussregeln_laden(MitarbeiterDb& db) {
+    auto kreis = kontext::gespraech_kreis(db.verbindung, db.gespraech);
+    if (!kreis) return std::unexpected(kreis.error());
+    auto a = db.verbindung.vorbereiten(
+        "SELECT DISTINCT w.text,a.id,a.gespraech FROM wissen w JOIN arbeit a ON a.art='chat' AND "
+        "json_extract(a.inhalt,'$.text')=w.text JOIN gespraech_themen g ON g.gespraech=a.gespraech "
+        "JOIN gedaechtnis_themen m ON m.id=g.thema AND m.kreis=w.kreis WHERE w.art='regel' AND "
+        "w.kreis=? AND EXISTS(SELECT 1 FROM aktionen x WHERE x.arbeit=a.id AND "
+        "x.gespraech=a.gespraech AND x.werkzeug='auftrag.merken' AND x.status='erledigt' AND "
+        "json_valid(x.ergebnis) AND json_extract(x.ergebnis,'$.gespeichert')=1)");
+    if (!a) return std::unexpected(a.error().text());
+    a->binden(*kreis);
+    struct Kandidat {
+        std::string text;
+        std::int64_t arbeit, gespraech;
+    };
+    auto zeilen = a->alle([](const store::Zeile& z) -> std::expected<Kandidat, store::StoreError> {
+        auto t = z.text(0);
+        if (!t) return std::unexpected(t.error());
+        auto id = z.i64(1);
+        if (!id) return std::unexpected(id.error());
+        auto g = z.i64(2);
+        if (!g) return std::unexpected(g.error());
+        return Kandidat{std::move(*t), *id, *g};
+    });
+    if (!zeilen) return std::unexpected(zeilen.error().text());
+    Ausschlussregeln regeln;
+    regeln.kreis = std::to_string(*kreis);
+    for (const auto& k : *zeilen) {
+        if (!ist_ignorieranweisung(k.text)) continue;
+        auto mail = arbeit_mailkontext_laden(db.verbindung, k.arbeit, k.gespraech);
+        if (!mail) return std::unexpected(mail.error());
+        if (!*mail) continue;
+        const auto* art = json_feld(**mail, "art");
+        const auto* aufgeloest = json_feld(**mail, "resolved");
+        if (!art || *art != "mail" || !aufgeloest || *aufgeloest != true) continue;
+        const std::string klein = core::klein(k.text);
+        Ausschlussregel r{std::move(**mail)};
+        if (enthaelt(klein, "alle") &&
+            (enthaelt(klein, "diesem absender") || enthaelt(klein, "dieses absenders"))) {
+            r.allgemein = r.ganzer_absender = true;
+        } else {
+            r.allgemein = enthaelt_eins(klein, {"solche", "solcher", "diese art", "künftig",
+                                                "zukünftig", "zukunft", "kuenftig"});
+        }
+        regeln.regeln.push_back(std::move(r));
+    }
+    return regeln;
+}
+
+Ergebnis<bool> arbeit_mail_ist_ignoriert(MitarbeiterDb& db, std::int64_t arbeit) {
+    auto mail = arbeit_mailkontext_laden(db.verbindung, arbeit, db.gespraech);
+    if (!mail) return std::unexpected(mail.error());
+    auto regeln = mail_ausschlussregeln_laden(db);
+    if (!regeln) return std::unexpected(regeln.error());
+    return mail_ist_ignoriert(*regeln, mail->value_or(nlohmann::json()));
+}
+
+Ergebnis<bool> ignorierte_ereignisse_entfernen(MitarbeiterDb& db, app::Betrieb& b,
+                                               nlohmann::json& inhalt,
+                                               const Werkzeugregister& register_) {
+    auto regeln = mail_ausschlussregeln_laden(db);
+    if (!regeln) return std::unexpected(regeln.error());
+    if (regeln->regeln.empty()) return true;
+    std::optional<Leserzugriff> speicher;
+    if (auto gesperrt = leser_sperren(b))
+        speicher.emplace(std::move(*gesperrt));
+    else
+        return std::unexpected(std::move(gesperrt.error()));
+    const auto fund = inhalt.find("ereignisse");
+    nlohmann::json* ereignisse = fund != inhalt.end() ? &*fund : nullptr;
+    bool entfernt = false;
+    if (ereignisse && ereignisse->is_array()) {
+        nlohmann::json bleiben = nlohmann::json::array();
+        for (auto& e : *ereignisse) {
+            bool weg = false;
+            if (const auto* art = json_feld(e, "art"); art && *art == "mail") {
+                const auto wert = [&](const char* k) {
+                    const auto* w = json_feld(e, k);
+                    return w ? *w : nlohmann::json();
+                };
+                auto beschreibung = mailbezug_aufloesen(
+                    **speicher,
+                    {{"art", "mail"}, {"konto", wert("konto")}, {"kennung", wert("kennung")}});
+                weg = mail_ist_ignoriert(*regeln, beschreibung ? *beschreibung : e);
+            }
+            if (weg)
+                entfernt = true;
+            else
+                bleiben.push_back(std::move(e));
+        }
+        *ereignisse = std::move(bleiben);
+    }
+    speicher.reset();
+    if (entfernt) {
+        nlohmann::json schritte = nlohmann::json::array();
+        if (const auto* dialog = json_feld(inhalt, "dialog"); dialog && dialog->is_array()) {
+            for (std::size_t i = 0; i < dialog->size(); ++i) {
+                const auto* w = json_feld((*dialog)[i], "werkzeug");
+                if (!w || !w->is_string() ||
+                    eingebautes_werkzeug_ist_lesend(register_, w->get_ref<const std::string&>()))
+                    continue;
+                schritte.push_back((*dialog)[i]);
+                if (i + 1 < dialog->size() && (*dialog)[i + 1].is_object() &&
+                    (*dialog)[i + 1].contains("ergebnis"))
+                    schritte.push_back((*dialog)[++i]);
+            }
+        }
+        for (const char* k : {"dialog", "ausstehend", "notificationSources", "followUpTopics"})
+            inhalt.erase(k);
+        if (!schritte.empty()) inhalt["dialog"] = std::move(schritte);
+    }
+    return !(ereignisse && ereignisse->is_array() && ereignisse->empty());
+}
+
+Ergebnis<bool> gespraech_im_regelkreis(store::Verbindung& v, std::int64_t gespraech,
+                                       const Ausschlussregeln& regeln) {
+    return abfrage_wahr(v,
+                        "SELECT EXISTS(SELECT 1 FROM gespraech_themen g JOIN gedaechtnis_themen t "
+                        "ON t.id=g.thema WHERE g.gespraech=? AND t.kreis=?)",
+                        gespraech, regeln.kreis);
+}
+
+}  // namespace kelvo::mitarbeiter

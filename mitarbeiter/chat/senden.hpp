@@ -1,0 +1,89 @@
+#pragma once
+
+// A chat message of the user on its way into the co-worker: checked, the
+// selected mail resolved, the conversation titled, then handed to the
+// Kel-Server or stored with its chat job. Answers the conversation that
+// holds the message.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "agent/ki_verbindung.hpp"
+#include "app/laufzeit/betrieb.hpp"
+#include "mitarbeiter/lauf/entscheidung.hpp"
+#include "mitarbeiter/speicher/speicher.hpp"
+#include "mitarbeiter/chat/textdateien.hpp"
+
+namespace kelvo::mitarbeiter {
+
+inline constexpr std::string_view kNachrichtUngueltig =
+    "Bitte eine Nachricht mit höchstens 20.000 Zeichen eingeben.";
+inline constexpr std::string_view kTextdateienOhneAblage =
+    "Angehängte Textdateien können hier noch nicht abgelegt werden. Bitte den Text direkt in die "
+    "Nachricht schreiben.";
+inline constexpr std::size_t kNachrichtZeichen = 20'000;
+
+struct Chatnachricht {
+    std::string text{};
+    std::optional<std::int64_t> gespraech{};  // none: conversation 1
+    std::optional<nlohmann::json> kontext{};  // the selected item as the interface sent it
+    std::vector<ChatTextFile> dateien{};
+};
+
+using Modellgriff = std::shared_ptr<const agent::KiVerbindung>;
+
+// What later parts of the program do with a message; each default keeps the
+// turn local and stores it in the conversation it was sent to.
+struct Sendedienste {
+    // The Kel-Server's context of a turn from its files and resolved mail.
+    std::function<Ergebnis<nlohmann::json>(const std::filesystem::path&,
+                                           std::span<const ChatTextFile>,
+                                           const std::optional<nlohmann::json>& kontext)>
+        kel_kontext_aufbereiten;
+    // The Kel-Server's answer, or none when the turn stays local.
+    std::function<Ergebnis<std::optional<nlohmann::json>>(
+        MitarbeiterDb&, std::string_view text, const nlohmann::json& kontext, std::int64_t jetzt)>
+        kel_chat_delegieren;
+    // Routes a message without files to its topic, stores it with its chat job.
+    std::function<Ergebnis<nlohmann::json>(
+        MitarbeiterDb&, const std::filesystem::path& datenordner, const Modellgriff& modell,
+        std::string_view text, const std::optional<nlohmann::json>& kontext, std::int64_t jetzt)>
+        nachricht_thema_zuordnen;
+    // The work documents of attached files; without it files are refused.
+    Dokumentablage arbeitsdokument_ablegen;
+};
+
+// The local road without topics: the message answers what the conversation
+// waits for or becomes its chat job.
+[[nodiscard]] Ergebnis<nlohmann::json> nachricht_im_gespraech_ablegen(
+    MitarbeiterDb& db, std::string_view text, const std::optional<nlohmann::json>& kontext,
+    std::int64_t jetzt);
+
+// The checks that need no database, in their order: the selected mail
+// resolved against tarvex.db under the runtime's reader (in place), then the
+// text's length.
+[[nodiscard]] Ergebnis<void> chatnachricht_pruefen(app::Betrieb& b, Chatnachricht& nachricht);
+
+// The blocking part: conversation, title, Kel-Server or the local road.
+[[nodiscard]] Ergebnis<nlohmann::json> chatnachricht_ablegen(
+    const std::filesystem::path& datenordner, const Chatnachricht& nachricht,
+    const Modellgriff& modell, const Sendedienste& dienste, std::int64_t jetzt);
+
+// The whole road: the checks, then the model client (taken only once they
+// passed; a poisoned slot answers its text), then the blocking part.
+using Modellquelle = std::function<Ergebnis<Modellgriff>()>;
+[[nodiscard]] Ergebnis<nlohmann::json> chatnachricht_senden(app::Betrieb& b,
+                                                            Chatnachricht nachricht,
+                                                            const Modellquelle& modell,
+                                                            const Sendedienste& dienste);
+
+}  // namespace kelvo::mitarbeiter

@@ -1,0 +1,275 @@
+#include "mitarbeiter/chat/stand.hpp"
+
+#include <algorithm>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "app/anbindungen/ablage.hpp"
+#include "core/json.hpp"
+#include "core/zeit.hpp"
+#include "mitarbeiter/arbeit/ablauf.hpp"
+#include "mitarbeiter/werkzeuge/anbindungswerkzeuge.hpp"
+#include "mitarbeiter/arbeit/auftraege.hpp"
+#include "mitarbeiter/speicher/einstellungen.hpp"
+#include "mitarbeiter/kalender_chat/kalenderfakten.hpp"
+#include "mitarbeiter/mail/mailbezug.hpp"
+#include "mitarbeiter/vorschau/aktionsvorschau.hpp"
+
+namespace kelvo::mitarbeiter {
+
+using nlohmann::json;
+
+namespace {
+
+using Uhr = std::chrono::steady_clock;
+
+std::size_t laenge(const json& liste) { return liste.is_array() ? liste.size() : 0; }
+
+}  // namespace
+
+std::optional<std::int64_t> freigabe_aktion_id(const json& nachricht) {
+    const auto* rolle = json_feld(nachricht, "rolle");
+    const auto* text = json_textfeld(nachricht, "text");
+    if (!rolle || *rolle != "freigabe" || !text) return std::nullopt;
+    auto wert = core::json::parse(*text);
+    if (!wert) return std::nullopt;
+    return json_ganzzahl(json_feld(*wert, "id"));
+}
+
+std::pair<std::int64_t, std::int64_t> aktion_zeitschluessel(const json& aktion) {
+    return {json_ganzzahl(aktion, "zeit").value_or(0), json_ganzzahl(aktion, "id").value_or(0)};
+}
+
+void abgeschlossene_aktionen_ausduennen(json& aktionen, const std::unordered_set<std::int64_t>& a,
+                                        const std::unordered_set<std::int64_t>& b) {
+    if (!aktionen.is_array()) return;
+    json behalten = json::array();
+    for (auto& aktion : aktionen) {
+        const auto* s = json_feld(aktion, "status");
+        const bool fertig = s && (*s == "abgelaufen" || *s == "abgelehnt" || *s == "erledigt");
+        const auto id = json_ganzzahl(aktion, "id").value_or(0);
+        if (!fertig || a.contains(id) || b.contains(id)) behalten.push_back(std::move(aktion));
+    }
+    aktionen = std::move(behalten);
+}
+
+void aktionen_ausduennen(json& aktionen, const json& nachrichten) {
+    if (!aktionen.is_array()) return;
+    std::unordered_set<std::int64_t> genannt;
+    if (nachrichten.is_array())
+        for (const auto& n : nachrichten)
+            if (auto id = freigabe_aktion_id(n)) genannt.insert(*id);
+    std::vector<std::pair<std::int64_t, std::int64_t>> paare;
+    paare.reserve(aktionen.size());
+    for (const auto& a : aktionen) paare.push_back(aktion_zeitschluessel(a));
+    const auto n = std::min<std::size_t>(paare.size(), 5);
+    std::partial_sort(paare.begin(), paare.begin() + static_cast<std::ptrdiff_t>(n), paare.end(),
+                      std::greater<>());
+    std::unordered_set<std::int64_t> neueste;
+    for (std::size_t i = 0; i < n; ++i) neueste.insert(paare[i].second);
+    abgeschlossene_aktionen_ausduennen(aktionen, genannt, neueste);
+}
+
+void gespraeche_ausduennen(json& gespraeche, std::int64_t gezeigt,
+                           std::optional<std::int64_t> briefing) {
+    if (!gespraeche.is_array()) return;
+    json behalten = json::array();
+    for (auto& g : gespraeche) {
+        const auto id = json_ganzzahl(g, "id");
+        if (id && (*id == gezeigt || id == briefing)) behalten.push_back(std::move(g));
+    }
+    gespraeche = std::move(behalten);
+}
+
+bool aktion_unbereinigt(store::Verbindung& v, const json& aktion) {
+    auto a = v.vorbereiten(
+        "SELECT coalesce(json_extract(b.inhalt,'$.bereinigt'),0)=0 FROM aktionen a JOIN arbeit b "
+        "ON b.id=a.arbeit WHERE a.id=?");
+    if (!a) return false;
+    if (const auto id = json_ganzzahl(aktion, "id"))
+        a->binden(*id);
+    else
+        a->binden(nullptr);
+    auto w = a->erste([](const store::Zeile& z) { return z.flag(0); });
+    return w && w->value_or(false);
+}
+
+Ergebnis<json> arbeitsstand_laden(MitarbeiterDb& db, std::optional<std::int64_t> arbeit) {
+    auto wert = meta_lesen(db, "doing:" + std::to_string(db.gespraech));
+    if (!wert) return std::unexpected(wert.error());
+    if (!arbeit || !*wert) return json();
+    auto liste = core::json::parse(**wert);
+    if (!liste || !liste->is_array()) return json();
+    json behalten = json::array();
+    for (const auto& e : *liste)
+        if (json_ganzzahl(json_feld(e, "job")) == arbeit) behalten.push_back(e);
+    return behalten.empty() ? json() : behalten;
+}
+
+Ergebnis<json> chat_stand_bauen(const Standanfrage& anfrage, const Standumgebung& umgebung) {
+    const auto beginn = umgebung.uhr();
+    std::vector<std::pair<std::string_view, std::uint64_t>> zeiten;
+    auto messen = [&](std::string_view phase, auto&& schritt) {
+        const auto a = umgebung.uhr();
+        auto r = schritt();
+        zeiten.emplace_back(
+            phase,
+            static_cast<std::uint64_t>(
+                std::chrono::duration_cast<std::chrono::milliseconds>(umgebung.uhr() - a).count()));
+        return r;
+    };
+    auto db = messen("öffnen", [&] { return mitarbeiter_db_oeffnen(anfrage.betrieb.datenordner); });
+    if (!db) return std::unexpected(db.error());
+    if (auto r = gespraech_vorhanden_pruefen(*db, anfrage.gespraech.value_or(1)); !r)
+        return std::unexpected(r.error());
+    // No Kel-Server link in this program: not connected.
+    const json kel_server = messen("kel-server", [] { return json::object(); });
+    json modell = nullptr;
+    if (const auto* c = json_feld(kel_server, "connected"); c && *c == true)
+        modell = "Kel-Server";
+    else if (anfrage.modell)
+        modell = *anfrage.modell;
+    std::int64_t lokal_offen = 0;
+    {
+        auto a = db->verbindung.vorbereiten(
+            "SELECT count(*) FROM arbeit WHERE status IN ('wartet','laeuft') AND gespraech=?");
+        if (!a) return std::unexpected(a.error().text());
+        a->binden(db->gespraech);
+        auto n = a->erste([](const store::Zeile& z) { return z.i64(0); });
+        if (!n) return std::unexpected(n.error().text());
+        lokal_offen = n->value_or(0);
+    }
+    std::int64_t aufrufe = 0;
+    if (auto a = db->verbindung.vorbereiten("SELECT aufrufe FROM verbrauch WHERE tag=?")) {
+        a->binden(core::jetzt_ms() / 86'400'000);
+        if (auto n = a->erste([](const store::Zeile& z) { return z.i64(0); }); n && *n)
+            aufrufe = **n;
+    }
+    // No external connections are configured in this program yet.
+    // A broken configuration shows no connections rather than failing the poll.
+    const json anbindungen = messen("anbindungen", [&] {
+        auto k = app::anbindungen_laden(anfrage.betrieb.datenordner);
+        return k ? anbindungen_uebersicht(k->verbindungen) : json::array();
+    });
+    auto kontext_text = meta_lesen(*db, "kontextStand:" + std::to_string(db->gespraech));
+    if (!kontext_text) return std::unexpected(kontext_text.error());
+    const json kontext = json_oder_null(*kontext_text);
+    if (auto r = messen("belege",
+                        [&] {
+                            return reconcile_action_receipts(*db, anfrage.betrieb, core::jetzt_ms(),
+                                                             umgebung.belegquellen);
+                        });
+        !r)
+        return std::unexpected(r.error());
+    auto aktionen = messen("aktionen", [&] { return letzte_aktionen_laden(*db, 100); });
+    if (!aktionen) return std::unexpected(aktionen.error());
+    auto auftraege = messen("aufträge", [&] { return auftragsliste_laden(*db); });
+    if (!auftraege) return std::unexpected(auftraege.error());
+    messen("aufträge-mails", [&] {
+        auftrag_mailbezug_aufloesen(anfrage.betrieb, *auftraege);
+        return 0;
+    });
+    const json themen = messen("themen", [] { return json::array(); });
+    messen("themen-quellen", [] { return 0; });
+    auto stand = aktueller_auftrag_stand(*db);
+    if (!stand) return std::unexpected(stand.error());
+    std::int64_t wartend = lokal_offen;
+    json status = stand->contains("status") ? (*stand)["status"] : json();
+    if (auto aktiv = json_ganzzahl(json_feld(kel_server, "active"))) {
+        wartend += *aktiv;
+        if (lokal_offen == 0 && *aktiv >= 1) {
+            const auto* s = json_feld(kel_server, "status");
+            status = s ? *s : json();
+        }
+    }
+    auto nachrichten = messen("verlauf", [&] { return gespraech_nachrichten_laden(*db, 150); });
+    if (!nachrichten) return std::unexpected(nachrichten.error());
+    if (nachrichten->is_array())
+        if (auto r = messen(
+                "verlauf-bereinigen",
+                [&] { return kalenderbelege_anhaengen(werkzeugregister(), *db, *nachrichten); });
+            !r)
+            return std::unexpected(r.error());
+    auto einstellungen = mitarbeiter_einstellungen_laden(*db);
+    if (!einstellungen) return std::unexpected(einstellungen.error());
+    auto einstellungen_json = core::json::parse(core::json::to_json(*einstellungen));
+    if (!einstellungen_json) return std::unexpected(einstellungen_json.error().text());
+    if (anfrage.lean) aktionen_ausduennen(*aktionen, *nachrichten);
+    messen("aktionen-vorschau", [&] {
+        aktion_vorschau_bauen(anfrage.betrieb, *aktionen);
+        return 0;
+    });
+    auto gespraeche = messen("gespräche", [&] { return gespraeche_auflisten(*db); });
+    if (!gespraeche) return std::unexpected(gespraeche.error());
+    const auto gespraeche_zahl = laenge(*gespraeche);
+    // The briefing record holds a plain integer, so it always names one.
+    if (anfrage.lean)
+        gespraeche_ausduennen(*gespraeche, db->gespraech, einstellungen->briefing.gespraech);
+    auto wissen = messen("wissen", [&] { return regeln_und_erinnerungen_laden(*db); });
+    if (!wissen) return std::unexpected(wissen.error());
+    auto bericht = messen("rest", [&]() -> Ergebnis<json> {
+        json b;
+        b["kelServer"] = kel_server;
+        b["topicCards"] = themen;
+        b["topicContext"] = nullptr;
+        b["jobs"] = std::move(*auftraege);
+        b["dokumente"] = json::array();
+        auto ablaeufe = ablaeufe_des_gespraechs_laden(db->verbindung, db->gespraech);
+        if (!ablaeufe) return std::unexpected(ablaeufe.error());
+        b["ablaeufe"] = std::move(*ablaeufe);
+        b["arbeitsplanHinweise"] = json::array();
+        b["wiedervorlagen"] = {{"eintraege", json::array()},
+                               {"weiterNachId", nullptr},
+                               {"nurHier", true},
+                               {"hinweis",
+                                "Hinweise erscheinen bei laufendem Kelvo und aktiver "
+                                "Hintergrundarbeit. Archivierte Gespräche pausieren ihre "
+                                "Wiedervorlagen."}};
+        b["kontext"] = kontext;
+        auto live = live_zustand_lesen(*db);
+        if (!live) return std::unexpected(live.error());
+        b["entstehend"] = live->value_or(json());
+        b["gespraech"] = db->gespraech;
+        b["gespraeche"] = std::move(*gespraeche);
+        b["anbindungen"] = anbindungen;
+        b["einstellungen"] = std::move(*einstellungen_json);
+        b["modell"] = modell;
+        const auto job = json_ganzzahl(json_feld(*stand, "jobId"));
+        b["activeJobId"] = job ? json(*job) : json();
+        b["status"] = status;
+        if (lokal_offen <= 0) {
+            b["doing"] = nullptr;
+        } else {
+            auto doing = arbeitsstand_laden(*db, job);
+            if (!doing) return std::unexpected(doing.error());
+            b["doing"] = std::move(*doing);
+        }
+        b["wartend"] = wartend;
+        b["aufrufe"] = aufrufe;
+        b["nachrichten"] = std::move(*nachrichten);
+        b["wissen"] = std::move(*wissen);
+        b["aktionen"] = std::move(*aktionen);
+        return b;
+    });
+    if (!bericht) return bericht;
+    const auto dauer = [&] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(umgebung.uhr() - beginn);
+    };
+    if (dauer() >= kLangsamerStand && umgebung.leistung) {
+        std::string phasen;
+        for (const auto& [name, ms] : zeiten)
+            if (ms >= 5)
+                phasen +=
+                    (phasen.empty() ? "" : ", ") + std::string(name) + " " + std::to_string(ms);
+        if (phasen.empty()) phasen = "alles unter 5";
+        const auto detail = std::to_string(laenge((*bericht)["nachrichten"])) + " Nachrichten, " +
+                            std::to_string(laenge((*bericht)["jobs"])) + " Aufträge, " +
+                            std::to_string(laenge((*bericht)["aktionen"])) + " Aktionen, " +
+                            std::to_string(gespraeche_zahl) + " Gespräche; ms: " + phasen;
+        umgebung.leistung("chat-stand", static_cast<std::uint64_t>(dauer().count()), detail);
+    }
+    return bericht;
+}
+
+}  // namespace kelvo::mitarbeiter

@@ -1,0 +1,189 @@
+#include "mitarbeiter/chat/stand.hpp"
+
+#include <gtest/gtest.h>
+
+#include "mitarbeiter/testdata/test_mitarbeiter.hpp"
+
+namespace kelvo::mitarbeiter {
+namespace {
+
+using nlohmann::json;
+using namespace std::chrono_literals;
+
+struct Zeile {
+    std::string art, detail;
+    std::uint64_t ms;
+};
+
+// A clock that moves `schritt` at every reading.
+Standumgebung umgebung(std::chrono::milliseconds schritt, std::vector<Zeile>& zeilen) {
+    Standumgebung u;
+    auto jetzt = std::make_shared<std::chrono::steady_clock::time_point>();
+    u.uhr = [jetzt, schritt] { return *jetzt += schritt; };
+    u.leistung = [&zeilen](std::string_view a, std::uint64_t ms, std::string_view d) {
+        zeilen.push_back({std::string(a), std::string(d), ms});
+    };
+    return u;
+}
+
+TEST(Stand, GespraechModellUndLeereFormen) {
+    test::Ablage a;
+    auto b = test::leserbetrieb(a.ordner.pfad());
+    std::vector<Zeile> zeilen;
+    EXPECT_EQ(chat_stand_bauen({.betrieb = b, .gespraech = 999}, umgebung(0ms, zeilen)).error(),
+              "Dieses Gespräch ist nicht vorhanden.");
+    a.sql(
+        "INSERT INTO arbeit(art,inhalt,zeit,status) VALUES('chat','{\"text\":\"T\",\"kontext\":"
+        "{\"art\":\"mail\",\"konto\":\"k\",\"kennung\":\"m9\"}}',1,'wartet');"
+        "INSERT INTO meta VALUES('kontextStand:1','kaputt')");
+    auto s = chat_stand_bauen({.betrieb = b, .modell = "m1"}, umgebung(0ms, zeilen));
+    ASSERT_TRUE(s) << s.error();
+    EXPECT_EQ(s->size(), 23u);
+    EXPECT_EQ((*s)["gespraech"], 1);
+    EXPECT_EQ((*s)["modell"], "m1");
+    EXPECT_EQ((*s)["kelServer"], json::object());
+    EXPECT_EQ((*s)["topicCards"], json::array());
+    EXPECT_TRUE((*s)["topicContext"].is_null());
+    EXPECT_TRUE((*s)["kontext"].is_null());
+    EXPECT_EQ((*s)["wiedervorlagen"]["eintraege"], json::array());
+    EXPECT_EQ((*s)["wartend"], 1);
+    EXPECT_EQ((*s)["aufrufe"], 0);
+    EXPECT_EQ((*s)["activeJobId"], 1);
+    EXPECT_EQ((*s)["status"], "Dein Auftrag ist eingereiht.");
+    EXPECT_TRUE((*s)["doing"].is_null());
+    ASSERT_EQ((*s)["jobs"].size(), 1u);
+    // The job's mail is gone from the mail store: its context says so.
+    EXPECT_EQ((*s)["jobs"][0]["context"]["titel"], "Mailangaben nicht mehr verfügbar");
+    EXPECT_FALSE((*s)["einstellungen"]["aktiv"]);
+    EXPECT_TRUE(zeilen.empty());
+    auto ohne = chat_stand_bauen({.betrieb = b}, umgebung(0ms, zeilen));
+    EXPECT_TRUE((*ohne)["modell"].is_null());
+}
+
+TEST(Stand, LeanDuenntAktionenUndGespraecheAus) {
+    test::Ablage a;
+    auto b = test::leserbetrieb(a.ordner.pfad());
+    ASSERT_TRUE(gespraech_anlegen(a.db, "Zwei", 1));
+    ASSERT_TRUE(gespraech_anlegen(a.db, "Drei", 1));
+    // Twelve finished actions, one older one named by an approval entry,
+    // one still waiting.
+    for (int i = 1; i <= 12; ++i)
+        a.sql("INSERT INTO aktionen(id,arbeit,werkzeug,argumente,status,zeit,gespraech) VALUES(" +
+              std::to_string(i) + ",1,'mail.senden','{}','erledigt'," +
+              std::to_string(i <= 6 ? 100 : i) + ",1)");
+    a.sql(
+        "INSERT INTO aktionen(id,arbeit,werkzeug,argumente,status,zeit,gespraech) VALUES"
+        "(13,1,'mail.senden','{}','freigabe',0,1)");
+    ASSERT_TRUE(nachricht_einfuegen(a.db, "freigabe", "{\"id\":7}", 1));
+    std::vector<Zeile> zeilen;
+    auto voll = chat_stand_bauen({.betrieb = b}, umgebung(0ms, zeilen));
+    EXPECT_EQ((*voll)["aktionen"].size(), 13u);
+    EXPECT_EQ((*voll)["gespraeche"].size(), 3u);
+    auto schlank =
+        chat_stand_bauen({.betrieb = b, .gespraech = 1, .lean = true}, umgebung(0ms, zeilen));
+    std::vector<std::int64_t> ids;
+    for (const auto& x : (*schlank)["aktionen"]) ids.push_back(x["id"]);
+    std::sort(ids.begin(), ids.end());
+    // Zeit 100 for 1..6: the five newest are 6,5,4,3,2 (ties by the higher id).
+    EXPECT_EQ(ids, (std::vector<std::int64_t>{2, 3, 4, 5, 6, 7, 13}));
+    EXPECT_EQ((*schlank)["gespraeche"].size(), 1u);
+    EXPECT_EQ((*schlank)["gespraeche"][0]["id"], 1);
+}
+
+// The lean rule on its own: seven finished actions keep the five newest,
+// an eighth-newest refusal stays while an approval message names it, and a
+// message that is no JSON protects nothing.
+TEST(Stand, LeanRegelnDerAktionen) {
+    json aktionen = json::array();
+    for (int i = 1; i <= 7; ++i)
+        aktionen.push_back({{"id", i}, {"status", "erledigt"}, {"zeit", 10 * i}});
+    json sieben = aktionen;
+    aktionen_ausduennen(sieben, json::array());
+    std::vector<std::int64_t> ids;
+    for (const auto& a : sieben) ids.push_back(a["id"]);
+    EXPECT_EQ(ids, (std::vector<std::int64_t>{3, 4, 5, 6, 7}));
+
+    aktionen.insert(aktionen.begin(), json{{"id", 20}, {"status", "abgelehnt"}, {"zeit", 1}});
+    aktionen.push_back({{"id", 30}, {"status", "bestaetigt"}, {"zeit", 0}});
+    aktionen.push_back({{"id", 31}, {"status", 5}, {"zeit", 0}});
+    const json nachrichten = json::array({{{"rolle", "freigabe"}, {"text", "{\"id\":20}"}},
+                                          {{"rolle", "freigabe"}, {"text", "{id:1}"}},
+                                          {{"rolle", "nutzer"}, {"text", "{\"id\":2}"}}});
+    aktionen_ausduennen(aktionen, nachrichten);
+    ids.clear();
+    for (const auto& a : aktionen) ids.push_back(a["id"]);
+    EXPECT_EQ(ids, (std::vector<std::int64_t>{20, 3, 4, 5, 6, 7, 30, 31}));
+
+    json gespraeche =
+        json::array({{{"id", 4}}, {{"id", 1}}, {{"id", "1"}}, json::object(), {{"id", 2}}});
+    gespraeche_ausduennen(gespraeche, 1, 4);
+    EXPECT_EQ(gespraeche, json::array({{{"id", 4}}, {{"id", 1}}}));
+    json gleich = json::array({{{"id", 1}}, {{"id", 2}}});
+    gespraeche_ausduennen(gleich, 1, 1);
+    EXPECT_EQ(gleich, json::array({{{"id", 1}}}));
+}
+
+// The status tool's filter reads the job's `bereinigt` flag; a job row that
+// is missing or an id that is no integer hides the action.
+TEST(Stand, AktionUnbereinigt) {
+    test::Ablage a;
+    a.sql(
+        "INSERT INTO arbeit(id,art,inhalt,zeit) VALUES(1,'chat','{\"bereinigt\":true}',1),"
+        "(2,'chat','{\"bereinigt\":false}',1),(3,'chat','{\"bereinigt\":0}',1),"
+        "(4,'chat','{}',1),(5,'chat','{\"bereinigt\":2}',1);"
+        "INSERT INTO aktionen(id,arbeit,werkzeug,argumente,status,zeit,gespraech) VALUES"
+        "(1,1,'mail.lesen','{}','erledigt',1,1),(2,2,'mail.lesen','{}','erledigt',1,1),"
+        "(3,3,'mail.lesen','{}','erledigt',1,1),(4,4,'mail.lesen','{}','erledigt',1,1),"
+        "(5,5,'mail.lesen','{}','erledigt',1,1),(6,99,'mail.lesen','{}','erledigt',1,1)");
+    const std::vector<std::pair<json, bool>> faelle = {
+        {json{{"id", 1}}, false}, {json{{"id", 2}}, true},   {json{{"id", 3}}, true},
+        {json{{"id", 4}}, true},  {json{{"id", 5}}, false},  {json{{"id", 6}}, false},
+        {json{{"id", 7}}, false}, {json{{"id", "1"}}, false}};
+    for (const auto& [aktion, erwartet] : faelle)
+        EXPECT_EQ(aktion_unbereinigt(a.db.verbindung, aktion), erwartet) << aktion.dump();
+}
+
+TEST(Stand, LangsamerBerichtSchreibtEineZeile) {
+    test::Ablage a;
+    auto b = test::leserbetrieb(a.ordner.pfad());
+    std::vector<Zeile> zeilen;
+    // Every clock reading moves on: count the readings of one report first.
+    int lesungen = 0;
+    Standumgebung zaehlen;
+    zaehlen.uhr = [&] {
+        ++lesungen;
+        return std::chrono::steady_clock::time_point{};
+    };
+    ASSERT_TRUE(chat_stand_bauen({.betrieb = b}, zaehlen));
+    // The total is taken at the last-but-one reading; make it 249 and 250 ms.
+    for (const auto ende : {249, 250}) {
+        zeilen.clear();
+        int n = 0;
+        Standumgebung u = umgebung(0ms, zeilen);
+        u.uhr = [&n, ende, lesungen] {
+            ++n;
+            return std::chrono::steady_clock::time_point{} +
+                   std::chrono::milliseconds(n >= lesungen ? ende : 0);
+        };
+        ASSERT_TRUE(chat_stand_bauen({.betrieb = b}, u));
+        if (ende == 249) {
+            EXPECT_TRUE(zeilen.empty());
+        } else {
+            ASSERT_EQ(zeilen.size(), 1u);
+            EXPECT_EQ(zeilen[0].art, "chat-stand");
+            EXPECT_EQ(zeilen[0].detail,
+                      "0 Nachrichten, 0 Aufträge, 0 Aktionen, 1 Gespräche; ms: alles unter 5");
+        }
+    }
+    // Phases of 5 ms or more are named, in their order.
+    zeilen.clear();
+    ASSERT_TRUE(chat_stand_bauen({.betrieb = b}, umgebung(10ms, zeilen)));
+    ASSERT_EQ(zeilen.size(), 1u);
+    EXPECT_TRUE(
+        zeilen[0].detail.starts_with("0 Nachrichten, 0 Aufträge, 0 Aktionen, 1 Gespräche; ms: "
+                                     "öffnen 10, kel-server 10, anbindungen 10"))
+        << zeilen[0].detail;
+}
+
+}  // namespace
+}  // namespace kelvo::mitarbeiter

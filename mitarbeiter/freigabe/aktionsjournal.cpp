@@ -1,0 +1,228 @@
+#include "mitarbeiter/freigabe/aktionsjournal.hpp"
+
+#include <array>
+#include <chrono>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "app/werkzeugruf/werkzeugtabelle.hpp"
+#include "core/json.hpp"
+#include "core/text.hpp"
+#include "core/utf8.hpp"
+
+namespace kelvo::mitarbeiter {
+
+namespace {
+
+using nlohmann::json;
+
+std::string bezug(const json& args, const json& ergebnis) {
+    std::vector<std::string> zeilen;
+    if (const auto* k = json_textfeld(args, "konto"))
+        zeilen.push_back("Postfach: " + journaltext_bereinigen(*k));
+    if (const auto* o = json_feld(ergebnis, "ordner"))
+        if (const auto* n = json_textfeld(*o, "name"))
+            zeilen.push_back("Ordner: " + journaltext_bereinigen(*n));
+    for (auto s : {"betreff", "titel", "title"})
+        if (const auto* t = json_textfeld(args, s)) {
+            zeilen.push_back(journaltext_bereinigen(*t));
+            break;
+        }
+    if (const auto* vorschau = json_feld(args, "_kelvoMailPreview"))
+        for (auto [s, name] :
+             std::array<std::pair<const char*, const char*>, 4>{{{"subject", "E-Mail"},
+                                                                 {"sender", "Von"},
+                                                                 {"sourceFolder", "Aus Ordner"},
+                                                                 {"targetFolder", "Zielordner"}}})
+            if (const auto* t = json_textfeld(*vorschau, s))
+                zeilen.push_back(std::string(name) + ": " + journaltext_bereinigen(*t));
+    if (const auto* vorgang = json_feld(args, "_kelvoOperationPreview"))
+        if (const auto* reihen = json_feld(*vorgang, "rows"); reihen && reihen->is_array())
+            for (const auto& r : *reihen)
+                if (const auto* v = json_textfeld(r, "value")) {
+                    const auto* l = json_textfeld(r, "label");
+                    zeilen.push_back(journaltext_bereinigen(l ? *l : std::string("Bezug")) + ": " +
+                                     journaltext_bereinigen(*v));
+                }
+    if (zeilen.empty())
+        return "Siehe ursprünglichen Auftrag; keine weiteren geprüften Bezeichnungen gespeichert";
+    std::string text = zeilen.front();
+    for (std::size_t i = 1; i < zeilen.size(); ++i) text += " · " + zeilen[i];
+    return text;
+}
+
+struct Aktionszeile {
+    std::int64_t id;
+    std::string werkzeug, status;
+    std::optional<std::string> argumente, ergebnis;
+    std::int64_t zeit;
+};
+
+std::optional<std::string> kalenderzeit(std::int64_t ms) {
+    using namespace std::chrono;
+    // The four-digit years 0000 to 9999 of the pattern.
+    if (ms < -62'167'219'200'000 || ms > 253'402'300'799'999) return std::nullopt;
+    const sys_time<milliseconds> t{milliseconds(ms)};
+    const auto tag = floor<days>(t);
+    const year_month_day ymd{tag};
+    const hh_mm_ss<milliseconds> uhr{t - tag};
+    return fmt::format("{:02}.{:02}.{:04} {:02}:{:02}:{:02}", static_cast<unsigned>(ymd.day()),
+                       static_cast<unsigned>(ymd.month()), static_cast<int>(ymd.year()),
+                       uhr.hours().count(), uhr.minutes().count(), uhr.seconds().count());
+}
+
+}  // namespace
+
+std::string journalzeit(std::int64_t ms) {
+    return kalenderzeit(ms).value_or("Zeit nicht verfügbar");
+}
+
+std::string journaltext_bereinigen(std::string_view text) {
+    std::string aus(text);
+    for (auto& c : aus) {
+        if (c == '\n' || c == '\r' || c == '|')
+            c = ' ';
+        else if (c == '`')
+            c = '\'';
+    }
+    return aus;
+}
+
+std::string_view werkzeug_bezeichnung(std::string_view w) {
+    if (const auto* karte = app::werkzeugruf::kern_werkzeugdefinition_finden(w))
+        return karte->journal.empty() ? "Protokollierter Arbeitsschritt" : karte->journal;
+    // The co-worker's own tools.
+    static constexpr std::array<std::pair<std::string_view, std::string_view>, 9> kTabelle{{
+        {"auftrag.merken", "Routine speichern"},
+        {"gedaechtnis.merken", "Erinnerung speichern"},
+        {"agent.create_topic", "Eigenes Thema anlegen"},
+        {"agent.export_audit", "Arbeitsunterlage erstellen"},
+        {"dokumente.erstellen", "Arbeitsunterlage erstellen"},
+        {"desktop.print", "Druckdialog öffnen"},
+        {"desktop.edit_document", "Arbeitskopie im Editor öffnen"},
+        {"desktop.choose_file", "Dateien auswählen"},
+        {"desktop.save_document", "Unterlage über die Speicherauswahl speichern"},
+    }};
+    for (const auto& [name, text] : kTabelle)
+        if (name == w) return text;
+    return "Protokollierter Arbeitsschritt";
+}
+
+std::string_view aktionsstatus_bezeichnung(std::string_view s) {
+    if (s == "erledigt") return "Bestätigt ausgeführt";
+    if (s == "bestaetigt") return "Freigegeben – Ausführung ausstehend";
+    if (s == "laeuft") return "Ausführung läuft – Ergebnis ausstehend";
+    if (s == "queued" || s == "waiting_user") return "Eingereiht – Ergebnis ausstehend";
+    if (s == "freigabe") return "Deine Antwort fehlt – nicht ausgeführt";
+    if (s == "abgelaufen") return "Abgelaufen – nicht ausgeführt";
+    if (s == "abgelehnt" || s == "cancelled") return "Abgebrochen beziehungsweise abgelehnt";
+    if (s == "failed") return "Fehlgeschlagen";
+    if (s == "ausgang_pruefen" || s == "ausgang_unbekannt")
+        return "Ergebnis unklar – keine Erfolgsbestätigung";
+    return "Keine bestätigte Ausführung";
+}
+
+Ergebnis<std::string> aktionsjournal_erstellen(MitarbeiterDb& db,
+                                               std::optional<std::int64_t> arbeit,
+                                               std::int64_t jetzt) {
+    auto a = db.verbindung.vorbereiten(
+        "SELECT id,werkzeug,status,argumente,ergebnis,zeit FROM aktionen WHERE gespraech=?1 AND "
+        "werkzeug!='' AND (?2 IS NULL OR arbeit=?2) ORDER BY id");
+    if (!a) return std::unexpected(a.error().text());
+    a->binden(db.gespraech, arbeit);
+    auto zeilen =
+        a->alle([](const store::Zeile& z) -> std::expected<Aktionszeile, store::StoreError> {
+            auto id = z.i64(0);
+            if (!id) return std::unexpected(id.error());
+            auto werkzeug = z.text(1);
+            if (!werkzeug) return std::unexpected(werkzeug.error());
+            auto status = z.text(2);
+            if (!status) return std::unexpected(status.error());
+            auto argumente = z.text_opt(3);
+            if (!argumente) return std::unexpected(argumente.error());
+            auto ergebnis = z.text_opt(4);
+            if (!ergebnis) return std::unexpected(ergebnis.error());
+            auto zeit = z.i64(5);
+            if (!zeit) return std::unexpected(zeit.error());
+            return Aktionszeile{*id,
+                                std::move(*werkzeug),
+                                std::move(*status),
+                                std::move(*argumente),
+                                std::move(*ergebnis),
+                                *zeit};
+        });
+    if (!zeilen) return std::unexpected(zeilen.error().text());
+    const auto stand = kalenderzeit(jetzt);
+    std::string text = "Aktionsprotokoll · Stand " +
+                       (stand ? *stand + " UTC" : journalzeit(jetzt)) +
+                       "\n\nNur tatsächlich protokollierte Aufrufe. Die Zeit bezeichnet den "
+                       "Aufruf; der Status nennt den bestätigten Ausgang. Eine Serverannahme beim "
+                       "Versand ist keine Zustell- oder Lesebestätigung.\n\n";
+    for (const auto& z : *zeilen) {
+        const auto args = json_oder_null(z.argumente);
+        const auto ergebnis = json_oder_null(z.ergebnis);
+        const auto* erstellt = json_feld(ergebnis, "created");
+        const std::string_view titel =
+            z.werkzeug == "agent.create_topic" && erstellt && *erstellt == false
+                ? std::string_view("Vorhandenes Thema wiederverwenden")
+                : werkzeug_bezeichnung(z.werkzeug);
+        text += fmt::format(
+            "### {}\n\n**Zeitpunkt:** {} UTC\n\n**Status:** {}\n\n**Bezug:** {}\n\n**Referenz:** "
+            "{}\n\n",
+            titel, journalzeit(z.zeit), aktionsstatus_bezeichnung(z.status), bezug(args, ergebnis),
+            z.id);
+    }
+    if (zeilen->empty()) text += "\n" + std::string(kJournalLeer) + "\n";
+    return text;
+}
+
+bool behauptet_erledigung(std::string_view antwort) {
+    static constexpr std::array<std::string_view, 14> kWoerter{
+        "verschoben",     "angelegt",      "erstellt",  "gespeichert", "gelöscht",
+        "entfernt",       "gesendet",      "versendet", "umbenannt",   "abgesagt",
+        "weitergeleitet", "abgeschlossen", "erledigt",  "bestätigt"};
+    const std::string t = core::klein(antwort);
+    bool wort = false;
+    for (auto w : kWoerter) wort = wort || t.find(w) != std::string::npos;
+    if (!wort) return false;
+    for (std::string_view p : {"ich habe", "ich hab ", "die aktion", "der ordner", "die mail",
+                               "die e-mail", "die nachricht"})
+        if (t.find(p) != std::string::npos) return true;
+    const auto anfang = core::utf8::trimmen_anfang(t);
+    for (auto w : kWoerter)
+        if (anfang.starts_with(w)) return true;
+    if (anfang.starts_with("regel gespeichert")) return true;
+    return t.find("alles erledigt") != std::string::npos;
+}
+
+Ergebnis<std::string> erledigungsbehauptung_belegen(
+    MitarbeiterDb& db, std::int64_t arbeit, std::string_view antwort,
+    const Arbeitsbeschreibung& bestaetigte_arbeit_beschreiben) {
+    if (core::utf8::ist_leer(antwort) ||
+        core::utf8::trimmen_anfang(antwort).starts_with("Aktionsprotokoll"))
+        return bestaetigte_arbeit_beschreiben(db, arbeit);
+    if (!behauptet_erledigung(antwort)) return std::string(antwort);
+    auto belegt = bestaetigte_arbeit_beschreiben(db, arbeit);
+    if (!belegt) return belegt;
+    std::vector<std::string> absaetze;
+    bool ersetzt = false;
+    std::size_t pos = 0;
+    while (true) {
+        const auto ende = antwort.find("\n\n", pos);
+        const auto absatz = antwort.substr(pos, ende == std::string_view::npos ? ende : ende - pos);
+        if (!behauptet_erledigung(absatz))
+            absaetze.emplace_back(absatz);
+        else if (!ersetzt) {
+            absaetze.push_back(*belegt);
+            ersetzt = true;
+        }
+        if (ende == std::string_view::npos) break;
+        pos = ende + 2;
+    }
+    std::string text;
+    for (std::size_t i = 0; i < absaetze.size(); ++i) text += (i ? "\n\n" : "") + absaetze[i];
+    return text;
+}
+
+}  // namespace kelvo::mitarbeiter

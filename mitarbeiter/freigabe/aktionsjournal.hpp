@@ -1,0 +1,47 @@
+#pragma once
+
+// The action journal: the co-worker's evidence of what it did, a Markdown
+// text built only from the action records of a conversation or of one job;
+// the German labels of tools and action states; and the test that tells a
+// reply claiming finished work, whose claim is then replaced by what the
+// records confirm.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "mitarbeiter/speicher/speicher.hpp"
+
+namespace kelvo::mitarbeiter {
+
+inline constexpr std::string_view kJournalLeer =
+    "Für diesen Auftrag ist kein ausgeführter Arbeitsschritt im Aktionsjournal belegt.";
+
+// The records of the selected conversation, of one job when `arbeit` is set.
+[[nodiscard]] Ergebnis<std::string> aktionsjournal_erstellen(MitarbeiterDb& db,
+                                                             std::optional<std::int64_t> arbeit,
+                                                             std::int64_t jetzt);
+
+[[nodiscard]] std::string_view werkzeug_bezeichnung(std::string_view werkzeug);
+[[nodiscard]] std::string_view aktionsstatus_bezeichnung(std::string_view status);
+// Line feeds, carriage returns and "|" become blanks, "`" an apostrophe.
+[[nodiscard]] std::string journaltext_bereinigen(std::string_view text);
+// "%d.%m.%Y %H:%M:%S" in UTC, or "Zeit nicht verfügbar".
+[[nodiscard]] std::string journalzeit(std::int64_t ms);
+
+// A lexical test: done words with a speaker or an object, or a reply that
+// begins with one.
+[[nodiscard]] bool behauptet_erledigung(std::string_view antwort);
+
+// What the records confirm of a job's work, as a sentence for the user.
+using Arbeitsbeschreibung =
+    std::function<Ergebnis<std::string>(MitarbeiterDb&, std::int64_t arbeit)>;
+// The final answer of a job with its claim of finished work (or a journal
+// the model wrote) replaced by the confirmed outcomes.
+[[nodiscard]] Ergebnis<std::string> erledigungsbehauptung_belegen(
+    MitarbeiterDb& db, std::int64_t arbeit, std::string_view antwort,
+    const Arbeitsbeschreibung& bestaetigte_arbeit_beschreiben);
+
+}  // namespace kelvo::mitarbeiter

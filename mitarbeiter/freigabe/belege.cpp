@@ -1,0 +1,321 @@
+#include "mitarbeiter/freigabe/belege.hpp"
+
+#include <optional>
+#include <vector>
+
+#include "app/mail/postausgang_nachlauf.hpp"
+#include "app/werkzeugruf/aktionsstand.hpp"
+#include "app/werkzeugruf/werkzeugtabelle.hpp"
+#include "core/json.hpp"
+#include "mitarbeiter/arbeit/auftraege.hpp"
+#include "mitarbeiter/freigabe/freigabefehler.hpp"
+#include "mitarbeiter/speicher/leser.hpp"
+#include "store/store.hpp"
+
+namespace kelvo::mitarbeiter {
+
+namespace {
+
+using nlohmann::json;
+
+bool ist_text(const json* w, std::string_view text) { return w && w->is_string() && *w == text; }
+bool ist_wahr(const json* w) { return w && w->is_boolean() && w->get<bool>(); }
+
+const json* beleg_feld(const json& ergebnis, std::string_view schluessel) {
+    const auto* beleg = json_feld(ergebnis, "receipt");
+    return beleg ? json_feld(*beleg, schluessel) : nullptr;
+}
+
+// The operations that confirm a mail tool's change.
+bool vorgang_passt(std::string_view werkzeug, const json& vorgang) {
+    if (!vorgang.is_string()) return false;
+    const auto& v = vorgang.get_ref<const std::string&>();
+    const auto* karte = app::werkzeugruf::kern_werkzeugdefinition_finden(werkzeug);
+    if (!karte) return false;
+    for (auto erwartet : karte->belegvorgaenge)
+        if (!erwartet.empty() && erwartet == v) return true;
+    return false;
+}
+
+bool ist_mailwerkzeug(std::string_view w) {
+    const auto* karte = app::werkzeugruf::kern_werkzeugdefinition_finden(w);
+    return karte && !karte->belegvorgaenge.front().empty();
+}
+
+struct Urteil {
+    std::string zustand, status;
+    json nachweis;
+};
+
+// A request of the interface or the editor, by its record's status.
+Urteil auftrag_beurteilen(const std::optional<json>& auftrag, std::string_view fort, bool office) {
+    if (!auftrag) return {"unknown", "ausgang_pruefen", json{{"error", fort}}};
+    const auto* s = json_feld(*auftrag, "status");
+    if (ist_text(s, "failed") || ist_text(s, "expired")) return {"failed", "failed", *auftrag};
+    if (ist_text(s, "completed")) return {"confirmed", "erledigt", *auftrag};
+    if (ist_text(s, "cancelled")) return {"cancelled", "cancelled", *auftrag};
+    if (office && (ist_text(s, "unknown") || ist_text(s, "uncertain")))
+        return {"uncertain", "ausgang_pruefen", *auftrag};
+    return {"queued", "queued", *auftrag};
+}
+
+struct Offen {
+    std::int64_t id, gespraech;
+    std::string argumente, ergebnis, status, werkzeug;
+};
+
+}  // namespace
+
+std::string receipt_action_status(const json& e) {
+    const auto* zustand = beleg_feld(e, "state");
+    if (ist_text(zustand, "failed")) return "failed";
+    if (ist_text(zustand, "unknown") || ist_text(zustand, "uncertain")) return "ausgang_pruefen";
+    if (ist_text(zustand, "cancelled")) return "cancelled";
+    const auto* fehler = json_feld(e, "fehler");
+    if (ist_text(zustand, "confirmed"))
+        return fehler && fehler->is_string() ? "failed" : "erledigt";
+    const auto* status = json_feld(e, "status");
+    if (ist_wahr(json_feld(e, "cancelled")) || ist_text(status, "cancelled")) return "cancelled";
+    if (ist_wahr(json_feld(e, "eingereiht")) || ist_wahr(json_feld(e, "entfernenEingereiht")) ||
+        ist_wahr(json_feld(e, "queued")))
+        return "queued";
+    if (ist_text(status, "waiting_user") || ist_text(status, "queued") ||
+        ist_text(status, "laeuft"))
+        return "queued";
+    const auto* error = json_feld(e, "error");
+    if ((fehler && fehler->is_string()) || (error && error->is_string()) ||
+        ist_text(status, "failed"))
+        return "failed";
+    return "erledigt";
+}
+
+void attach_queued_receipt(const json& argumente, json& ergebnis) {
+    if (receipt_action_status(ergebnis) != "queued" || !ergebnis.is_object()) return;
+    if (ist_text(beleg_feld(ergebnis, "kind"), "office")) return;
+    if (const auto* anfrage = json_feld(ergebnis, "requestId"); anfrage && anfrage->is_number()) {
+        ergebnis["receipt"] = {{"kind", "desktop"}, {"requestId", *anfrage}, {"state", "queued"}};
+    } else {
+        json marken = json::array();
+        if (const auto* t = json_feld(ergebnis, "tokens"); t && t->is_array())
+            for (const auto& m : *t) marken.push_back(m);
+        if (const auto* m = json_feld(ergebnis, "marke"); m && m->is_string()) marken.push_back(*m);
+        const auto* konto = json_feld(argumente, "konto");
+        ergebnis["receipt"] = {{"kind", "mail"},
+                               {"account", konto ? *konto : json()},
+                               {"tokens", std::move(marken)},
+                               {"state", "queued"}};
+    }
+    if (ergebnis.contains("verschoben")) ergebnis["verschoben"] = false;
+}
+
+void normalize_office_receipt(json& ergebnis) {
+    if (!ist_text(beleg_feld(ergebnis, "kind"), "office") ||
+        !ist_text(beleg_feld(ergebnis, "state"), "failed"))
+        return;
+    const auto* nachweis = beleg_feld(ergebnis, "proof");
+    const auto* ergebnis_feld = nachweis ? json_feld(*nachweis, "result") : nullptr;
+    const auto* begonnen = ergebnis_feld ? json_feld(*ergebnis_feld, "mutationStarted") : nullptr;
+    if (!begonnen || *begonnen != false) return;
+    ergebnis["failureKind"] = "validation";
+    ergebnis["ausgefuehrt"] = false;
+}
+
+void flush_queued_mail_receipt(app::Betrieb& b, core::Laufzeit* laufzeit, const json& ergebnis) {
+    if (receipt_action_status(ergebnis) != "queued" ||
+        !ist_text(beleg_feld(ergebnis, "kind"), "mail"))
+        return;
+    const auto* konto = beleg_feld(ergebnis, "account");
+    if (!konto || !konto->is_string() || konto->get_ref<const std::string&>().empty()) return;
+    app::stand_erhoehen(b);
+    // Joins a flush of that account already waiting for the core.
+    app::konto_nachlauf_starten(b, laufzeit, konto->get<std::string>());
+}
+
+Ergebnis<std::string> job_status_from_actions(store::Verbindung& v, std::int64_t gespraech,
+                                              std::int64_t arbeit) {
+    auto wartet =
+        abfrage_wahr(v,
+                     "SELECT EXISTS(SELECT 1 FROM aktionen WHERE arbeit=? AND gespraech=? "
+                     "AND status IN ('queued','waiting_user'))",
+                     arbeit, gespraech);
+    if (!wartet) return std::unexpected(wartet.error());
+    if (*wartet) return std::string("pending_actions");
+    auto schief = abfrage_wahr(
+        v,
+        "SELECT EXISTS(SELECT 1 FROM aktionen WHERE arbeit=? AND gespraech=? AND status IN "
+        "('failed','ausgang_pruefen','ausgang_unbekannt','laeuft') AND NOT(CASE WHEN "
+        "status='failed' AND json_valid(ergebnis) THEN "
+        "coalesce(json_extract(ergebnis,'$.failureKind')='validation' AND "
+        "json_extract(ergebnis,'$.ausgefuehrt')=0,0) ELSE 0 END))",
+        arbeit, gespraech);
+    if (!schief) return std::unexpected(schief.error());
+    return std::string(*schief ? "fehler" : "erledigt");
+}
+
+Ergebnis<void> finalize_pending_action_jobs(store::Verbindung& v) {
+    auto r = v.stapel(
+        "UPDATE arbeit SET status=CASE WHEN EXISTS(SELECT 1 FROM aktionen a WHERE "
+        "a.arbeit=arbeit.id "
+        "AND a.status!='erledigt' AND NOT(CASE WHEN a.status='failed' AND json_valid(a.ergebnis) "
+        "THEN "
+        "coalesce(json_extract(a.ergebnis,'$.failureKind')='validation' AND "
+        "json_extract(a.ergebnis,'$.ausgefuehrt')=0,0) ELSE 0 END)) THEN 'fehler' ELSE 'erledigt' "
+        "END "
+        "WHERE status='pending_actions' AND NOT EXISTS(SELECT 1 FROM aktionen a WHERE "
+        "a.arbeit=arbeit.id AND a.status IN "
+        "('queued','waiting_user','laeuft','bestaetigt','freigabe'))");
+    if (!r) return std::unexpected(r.error().text());
+    return {};
+}
+
+Ergebnis<void> reconcile_action_receipts(MitarbeiterDb& db, app::Betrieb& b, std::int64_t jetzt,
+                                         const Belegquellen& quellen) {
+    auto& v = db.verbindung;
+    // Failed approvals whose proposing job was left waiting.
+    auto f = v.vorbereiten(
+        "SELECT a.id,a.ergebnis FROM aktionen a JOIN arbeit b ON b.id=a.arbeit AND "
+        "b.gespraech=a.gespraech WHERE b.status='freigabe' AND a.status='ausgang_pruefen' AND "
+        "json_valid(a.ergebnis) AND EXISTS(SELECT 1 FROM arbeit approval WHERE "
+        "approval.art='freigabe' AND approval.status='fehler' AND approval.gespraech=a.gespraech "
+        "AND json_extract(approval.inhalt,'$.aktion')=a.id)");
+    if (!f) return std::unexpected(f.error().text());
+    auto fehlgeschlagen =
+        f->alle([](const store::Zeile& z)
+                    -> std::expected<std::pair<std::int64_t, std::string>, store::StoreError> {
+            auto id = z.i64(0);
+            if (!id) return std::unexpected(id.error());
+            auto e = z.text(1);
+            if (!e) return std::unexpected(e.error());
+            return std::pair{*id, std::move(*e)};
+        });
+    if (!fehlgeschlagen) return std::unexpected(fehlgeschlagen.error().text());
+    for (const auto& [id, text] : *fehlgeschlagen) {
+        auto fehler = json_lesen(text);
+        if (!fehler) return std::unexpected(fehler.error());
+        if (auto r = record_approval_failure(v, id, *fehler, jetzt); !r) return r;
+    }
+    // Refused workflow-step calls changed nothing: settle them before the outbox look.
+    if (auto r = abgewiesene_ablaufschritte_bereinigen(db); !r) return r;
+    auto a = v.vorbereiten(
+        "SELECT id,gespraech,argumente,ergebnis,status,werkzeug FROM aktionen WHERE werkzeug!='' "
+        "AND "
+        "json_valid(ergebnis) AND (status IN ('queued','waiting_user','ausgang_pruefen') OR "
+        "(status='erledigt' AND coalesce(json_extract(ergebnis,'$.receipt.state'),'')!='confirmed' "
+        "AND (json_extract(ergebnis,'$.eingereiht')=1 OR "
+        "json_extract(ergebnis,'$.entfernenEingereiht')=1 OR json_extract(ergebnis,'$.queued')=1 "
+        "OR "
+        "json_extract(ergebnis,'$.status')='queued' OR werkzeug IN "
+        "('mail.senden','mail.entwurf','mail.revise_draft','mail.verschieben','mail.entfernen',"
+        "'mail.markieren','mail.kategorien','mail.set_answer_status')))) ORDER BY id LIMIT 500");
+    if (!a) return std::unexpected(a.error().text());
+    auto zeilen = a->alle([](const store::Zeile& z) -> std::expected<Offen, store::StoreError> {
+        auto id = z.i64(0);
+        if (!id) return std::unexpected(id.error());
+        auto g = z.i64(1);
+        if (!g) return std::unexpected(g.error());
+        auto arg = z.text(2);
+        if (!arg) return std::unexpected(arg.error());
+        auto erg = z.text(3);
+        if (!erg) return std::unexpected(erg.error());
+        auto st = z.text(4);
+        if (!st) return std::unexpected(st.error());
+        auto w = z.text(5);
+        if (!w) return std::unexpected(w.error());
+        return Offen{*id, *g, std::move(*arg), std::move(*erg), std::move(*st), std::move(*w)};
+    });
+    if (!zeilen) return std::unexpected(zeilen.error().text());
+    for (const auto& z : *zeilen) {
+        auto argumente = json_lesen(z.argumente);
+        if (!argumente) return std::unexpected(argumente.error());
+        auto ergebnis = json_lesen(z.ergebnis);
+        if (!ergebnis) return std::unexpected(ergebnis.error());
+        if (!ergebnis->is_object()) continue;
+        const auto* beleg = json_feld(*ergebnis, "receipt");
+        if (!beleg || beleg->is_null()) {
+            if (ist_mailwerkzeug(z.werkzeug)) {
+                (*ergebnis)["eingereiht"] = true;
+                const auto* marke = json_feld(*ergebnis, "marke");
+                const auto* entwurf = json_feld(*ergebnis, "entwurf");
+                if ((!marke || marke->is_null()) && entwurf && entwurf->is_string())
+                    (*ergebnis)["marke"] = *entwurf;
+            }
+            attach_queued_receipt(*argumente, *ergebnis);
+        }
+        const auto* art = beleg_feld(*ergebnis, "kind");
+        const auto auftrag_id = [&] {
+            const auto id = json_ganzzahl(beleg_feld(*ergebnis, "requestId"));
+            return id && *id >= 0 ? *id : 0;
+        };
+        Urteil u;
+        if (ist_text(art, "office")) {
+            std::optional<json> auftrag;
+            if (quellen.office_auftrag_nachschlagen)
+                auftrag = quellen.office_auftrag_nachschlagen(z.gespraech, auftrag_id());
+            u = auftrag_beurteilen(auftrag, kOfficeFort, true);
+        } else if (ist_text(art, "desktop")) {
+            std::optional<json> auftrag;
+            if (quellen.desktop_request_lookup)
+                auftrag = quellen.desktop_request_lookup(z.gespraech, auftrag_id());
+            u = auftrag_beurteilen(auftrag, kOberflaecheFort, false);
+        } else if (ist_text(art, "mail")) {
+            const auto* konto = beleg_feld(*ergebnis, "account");
+            const std::string kontotext =
+                konto && konto->is_string() ? konto->get<std::string>() : "";
+            const auto* marken = beleg_feld(*ergebnis, "tokens");
+            json nachweise = json::array();
+            bool passt = !kontotext.empty() && marken && marken->is_array() && !marken->empty();
+            bool fehlgeschlagen = false, alle_bestaetigt = true;
+            // The reader only for this receipt's look-ups, not for the whole pass.
+            std::optional<Leserzugriff> speicher;
+            if (marken && marken->is_array() && !marken->empty()) {
+                auto gesperrt = leser_sperren(b);
+                if (!gesperrt) return std::unexpected(gesperrt.error());
+                speicher.emplace(std::move(*gesperrt));
+            }
+            if (marken && marken->is_array())
+                for (const auto& m : *marken) {
+                    auto stand = app::werkzeugruf::aktionsstand_lesen(
+                        **speicher, kontotext,
+                        m.is_string() ? m.get_ref<const std::string&>() : "");
+                    if (!stand) return std::unexpected(app::appfehler_text(stand.error()));
+                    const auto& zustand = (*stand)["state"];
+                    passt = passt && vorgang_passt(z.werkzeug, stand->value("operation", json())) &&
+                            zustand != "uncertain" && zustand != "unknown";
+                    fehlgeschlagen = fehlgeschlagen || zustand == "failed";
+                    alle_bestaetigt = alle_bestaetigt && (*stand)["confirmed"] == true;
+                    nachweise.push_back(std::move(*stand));
+                }
+            const auto* fehler = json_feld(*ergebnis, "fehler");
+            if (!passt)
+                u = {"uncertain", "ausgang_pruefen", {}};
+            else if (fehlgeschlagen)
+                u = {"failed", "failed", {}};
+            else if (alle_bestaetigt)
+                u = {"confirmed", fehler && fehler->is_string() ? "failed" : "erledigt", {}};
+            else
+                u = {"queued", "queued", {}};
+            u.nachweis = std::move(nachweise);
+        } else {
+            continue;
+        }
+        auto& r = (*ergebnis)["receipt"];
+        r["state"] = u.zustand;
+        r["proof"] = std::move(u.nachweis);
+        normalize_office_receipt(*ergebnis);
+        if (u.zustand == "confirmed") (*ergebnis)["receipt"]["checkedAt"] = jetzt;
+        if (z.werkzeug == "mail.verschieben") (*ergebnis)["verschoben"] = u.status == "erledigt";
+        if (auto w =
+                v.ausfuehren("UPDATE aktionen SET status=?,ergebnis=? WHERE id=? AND gespraech=?",
+                             u.status, json_text(*ergebnis), z.id, z.gespraech);
+            !w)
+            return std::unexpected(w.error().text());
+        if (u.status != z.status && (u.status == "failed" || u.status == "erledigt" ||
+                                     u.status == "cancelled" || u.status == "ausgang_pruefen")) {
+            if (auto m = meta_schreiben(db, "receiptRevision", std::to_string(jetzt)); !m) return m;
+        }
+    }
+    if (auto r = finalize_pending_action_jobs(v); !r) return r;
+    return gedaechtnisfehler_aufheben(db);
+}
+
+}  // namespace kelvo::mitarbeiter

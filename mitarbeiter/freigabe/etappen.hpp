@@ -1,0 +1,43 @@
+#pragma once
+
+// Stages of a large job: at most 32 tool steps, then the job pauses and asks
+// the user whether to go on. The stage report says what the action records
+// confirm, never what the model claims.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "mitarbeiter/speicher/speicher.hpp"
+#include "mitarbeiter/werkzeuge/werkzeugregister.hpp"
+
+namespace kelvo::mitarbeiter {
+
+inline constexpr std::int64_t kEtappenSchritte = 32;
+
+// An entry's `ergebnis` as JSON: a text is parsed (no JSON: none), any other
+// value as it is, a missing key none.
+[[nodiscard]] std::optional<nlohmann::json> dialogergebnis_lesen(const nlohmann::json& eintrag);
+[[nodiscard]] bool werkzeugergebnis_ist_erfolg(const nlohmann::json& ergebnis);
+[[nodiscard]] bool ergebnis_hat_offene_schritte(const nlohmann::json& ergebnis);
+[[nodiscard]] std::string_view etappen_folgetext(bool hat_schritte);
+[[nodiscard]] std::string_view erledigt_bezeichnung(std::string_view werkzeug);
+
+// The report of the job's current stage (the handle's conversation is the
+// job's); reads only.
+[[nodiscard]] Ergebnis<nlohmann::json> etappenbericht_erstellen(const Werkzeugregister& register_,
+                                                                MitarbeiterDb& db,
+                                                                std::int64_t arbeit,
+                                                                const nlohmann::json& inhalt);
+
+// Ends the stage: report into the history, the job card and the question in
+// the chat, the job in `stage_wait` — together or not at all. A job that is
+// no longer active is left alone.
+[[nodiscard]] Ergebnis<void> etappenfrage_stellen(const Werkzeugregister& register_,
+                                                  MitarbeiterDb& db, std::int64_t arbeit,
+                                                  const nlohmann::json& inhalt, std::int64_t jetzt);
+
+}  // namespace kelvo::mitarbeiter

@@ -1,0 +1,102 @@
+#include "mitarbeiter/freigabe/freigabefehler.hpp"
+
+#include <gtest/gtest.h>
+
+#include "mitarbeiter/freigabe/belege.hpp"
+#include "mitarbeiter/testdata/test_mitarbeiter.hpp"
+
+namespace kelvo::mitarbeiter {
+namespace {
+
+using nlohmann::json;
+
+struct Fehlerlage : test::Ablage {
+    Fehlerlage(const char* werkzeug, const json& argumente) {
+        sql("INSERT INTO arbeit(id,art,inhalt,zeit,status) "
+            "VALUES(3,'chat','{\"dialog\":[{\"x\":1}],\"ausstehend\":{}}',0,'freigabe')");
+        auto r = db.verbindung.ausfuehren(
+            "INSERT INTO aktionen(id,arbeit,werkzeug,argumente,status,zeit,gespraech) "
+            "VALUES(7,3,?,?,'laeuft',0,1)",
+            std::string(werkzeug), json_text(argumente));
+        EXPECT_TRUE(r);
+    }
+    json inhalt() { return json::parse(text("SELECT inhalt FROM arbeit WHERE id=3")); }
+};
+
+TEST(Freigabefehler, AbsenderAbgelehntOderAusgangUnklar) {
+    const std::string graph =
+        "Graph (400): /me/mailFolders/inbox/messageRules: ErrorCode: 'InvalidAddress' Field: "
+        "'Condition.FromAddresses'";
+    const std::string pruef =
+        "Anbieter: Für die Absenderbedingung ist eine vollständige E-Mail-Adresse erforderlich. "
+        "Ein "
+        "Servername oder Anzeigename reicht nicht. Lies die passende Mail und verwende deren "
+        "fromEmail; keine Adresse erfinden.";
+    const struct {
+        const char* werkzeug;
+        json argumente;
+        json fehler;
+        const char* status;
+        const char* art;
+    } faelle[] = {
+        {"mail.create_rule", {{"sender", "Max Muster"}}, pruef, "failed", "provider_validation"},
+        {"mail.create_rule",
+         {{"sender", "max@x.de"}},
+         pruef,
+         "ausgang_pruefen",
+         "approval_execution"},
+        {"mail.create_rule", {{"sender", "max@x.de"}}, graph, "failed", "provider_validation"},
+        {"mail.senden", json::object(), graph, "ausgang_pruefen", "approval_execution"},
+        {"mail.senden", json::object(), {{"x", 1}}, "ausgang_pruefen", "approval_execution"},
+    };
+    for (const auto& f : faelle) {
+        Fehlerlage l(f.werkzeug, f.argumente);
+        ASSERT_TRUE(record_approval_failure(l.db.verbindung, 7, f.fehler, 55));
+        EXPECT_EQ(l.text("SELECT status FROM aktionen"), f.status) << f.fehler.dump();
+        const auto i = l.inhalt();
+        EXPECT_EQ(l.text("SELECT status FROM arbeit"), "fehler");
+        EXPECT_EQ(i["failure"]["kind"], f.art);
+        EXPECT_EQ(i["failure"]["time"], 55);
+        EXPECT_FALSE(i.contains("ausstehend"));
+        EXPECT_EQ(i["dialog"].size(), 3u);
+        EXPECT_EQ(i["dialog"][1], json({{"werkzeug", f.werkzeug}, {"argumente", f.argumente}}));
+        EXPECT_EQ(l.text("SELECT text FROM nachrichten WHERE rolle='job'"), "{\"jobId\":3}");
+        if (std::string_view(f.status) == "failed") {
+            const auto e = json::parse(l.text("SELECT ergebnis FROM aktionen"));
+            EXPECT_EQ(e["failureKind"], "validation");
+            EXPECT_EQ(e["ausgefuehrt"], false);
+            EXPECT_EQ(e["providerError"], f.fehler);
+        }
+    }
+    {
+        Fehlerlage l("mail.senden", json::object());
+        ASSERT_TRUE(record_approval_failure(l.db.verbindung, 7, json(5), 55));
+        EXPECT_EQ(
+            l.inhalt()["failure"]["message"],
+            "mail.senden: Das Ergebnis der Aktion ist unklar. Der Ausgang muss geprüft werden; die "
+            "Aktion wird nicht automatisch wiederholt.");
+        // A second call changes only the action.
+        ASSERT_TRUE(record_approval_failure(l.db.verbindung, 7, "neu", 56));
+        EXPECT_EQ(l.zahl("SELECT count(*) FROM nachrichten"), 1);
+        EXPECT_EQ(l.text("SELECT ergebnis FROM aktionen"), "\"neu\"");
+        EXPECT_FALSE(record_approval_failure(l.db.verbindung, 99, "x", 1));
+    }
+}
+
+TEST(Freigabefehler, AbgleichSchliesstVergessenenAuftrag) {
+    Fehlerlage l("mail.senden", json::object());
+    l.sql(
+        "UPDATE aktionen SET status='ausgang_pruefen',ergebnis='\"Zeitüberschreitung\"';"
+        "INSERT INTO arbeit(art,inhalt,zeit,status) "
+        "VALUES('freigabe','{\"aktion\":7}',0,'fehler')");
+    auto b = test::leserbetrieb(l.ordner.pfad());
+    ASSERT_TRUE(reconcile_action_receipts(l.db, b, 60));
+    EXPECT_EQ(l.text("SELECT status FROM arbeit WHERE id=3"), "fehler");
+    EXPECT_EQ(
+        l.inhalt()["failure"]["message"],
+        "mail.senden: Zeitüberschreitung. Der Ausgang muss geprüft werden; die Aktion wird nicht "
+        "automatisch wiederholt.");
+}
+
+}  // namespace
+}  // namespace kelvo::mitarbeiter

@@ -1,0 +1,282 @@
+#include "mitarbeiter/freigabe/freigaben.hpp"
+
+#include <array>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "app/werkzeugruf/werkzeugtabelle.hpp"
+#include "auth/voska.hpp"
+#include "core/text.hpp"
+#include "core/utf8.hpp"
+#include "platform/text.hpp"
+
+namespace kelvo::mitarbeiter {
+
+namespace {
+
+// Splits at runs of Unicode white space.
+std::vector<std::string_view> woerter(std::string_view text) {
+    std::vector<std::string_view> liste;
+    std::size_t pos = 0;
+    std::optional<std::size_t> anfang;
+    while (pos < text.size()) {
+        const std::size_t hier = pos;
+        const char32_t c = core::utf8::naechstes(text, pos);
+        if (platform::ist_leerraum(c)) {
+            if (anfang) liste.push_back(text.substr(*anfang, hier - *anfang));
+            anfang.reset();
+        } else if (!anfang) {
+            anfang = hier;
+        }
+    }
+    if (anfang) liste.push_back(text.substr(*anfang));
+    return liste;
+}
+
+// A decimal number of at least 1 (an optional sign, digits, 64 bits).
+std::optional<std::int64_t> positive_zahl(std::string_view w) {
+    auto n = auth::versuche_lesen(w);
+    if (!n || *n < 1) return std::nullopt;
+    return n;
+}
+
+struct Phrase {
+    std::string_view text;
+    bool erlauben;
+};
+
+// The button's "Nein, bitte nicht." declines too, or its text would become
+// a chat job.
+constexpr std::array<Phrase, 18> kPhrasen{{
+    {"ja", true},
+    {"senden", true},
+    {"ja bitte", true},
+    {"ja senden", true},
+    {"freigeben", true},
+    {"bestätigen", true},
+    {"bitte senden", true},
+    {"ja ausführen", true},
+    {"ja bitte senden", true},
+    {"bitte ausführen", true},
+    {"ja bitte ausführen", true},
+    {"nein", false},
+    {"ablehnen", false},
+    {"abbrechen", false},
+    {"nein danke", false},
+    {"nein bitte nicht", false},
+    {"nicht senden", false},
+    {"bitte nicht senden", false},
+}};
+
+nlohmann::json feld(const nlohmann::json& objekt, const char* schluessel) {
+    if (!objekt.is_object()) return nullptr;
+    auto t = objekt.find(schluessel);
+    return t == objekt.end() ? nlohmann::json(nullptr) : *t;
+}
+
+std::string betreffteil(const nlohmann::json& argumente) {
+    auto b = kurztext_aus_wert(feld(argumente, "betreff"));
+    return b ? fmt::format(" „{}“", *b) : std::string();
+}
+
+std::string aktionstext(std::string_view werkzeug, const nlohmann::json& a) {
+    using app::werkzeugruf::Zusageform;
+    const auto* karte = app::werkzeugruf::kern_werkzeugdefinition_finden(werkzeug);
+    switch (karte ? karte->zusageform : Zusageform::Fest) {
+        case Zusageform::Versand: {
+            std::vector<std::string> an;
+            const auto liste = feld(a, "an");
+            if (liste.is_array())
+                for (const auto& e : liste)
+                    if (auto t = kurztext_aus_wert(e)) an.push_back(std::move(*t));
+            if (an.empty())
+                return fmt::format("ich schicke die Nachricht{} jetzt ab", betreffteil(a));
+            std::string namen;
+            for (std::size_t i = 0; i < an.size() && i < 3; ++i) namen += (i ? ", " : "") + an[i];
+            return fmt::format("ich schicke die Nachricht{} jetzt an {}{}", betreffteil(a), namen,
+                               an.size() >= 4 ? " und die weiteren angegebenen Empfänger" : "");
+        }
+        case Zusageform::Entwurf:
+            return fmt::format("ich speichere den Entwurf{}", betreffteil(a));
+        case Zusageform::Verschieben: {
+            const auto vorschau = feld(a, "_kelvoMailPreview");
+            auto betreff = kurztext_aus_wert(feld(vorschau, "subject"));
+            auto ziel = kurztext_aus_wert(feld(vorschau, "targetFolder"));
+            if (betreff && ziel)
+                return fmt::format("ich verschiebe die Mail „{}“ nach „{}“", *betreff, *ziel);
+            return "ich verschiebe die ausgewählten E-Mails in den vorgesehenen Ordner";
+        }
+        case Zusageform::Ordner: {
+            auto name = kurztext_aus_wert(feld(a, "name"));
+            return name ? fmt::format("ich lege den Ordner „{}“ an", *name)
+                        : std::string("ich lege den gewünschten Ordner an");
+        }
+        case Zusageform::Einladung: {
+            const auto antwort = feld(a, "antwort");
+            if (antwort == "vorlaeufig") return "ich sage den Termin unter Vorbehalt zu";
+            if (antwort == "zusagen") return "ich sage den Termin jetzt zu";
+            if (antwort == "absagen") return "ich sage die Teilnahme jetzt ab";
+            return "ich beantworte die Termineinladung wie besprochen";
+        }
+        case Zusageform::Fest:
+            break;
+    }
+    if (karte && !karte->zusage.empty()) return std::string(karte->zusage);
+    // The co-worker's own tools.
+    if (werkzeug == "auftrag.merken" || werkzeug == "gedaechtnis.merken")
+        return "ich merke mir das für die Zukunft";
+    if (werkzeug == "dokumente.erstellen") return "ich erstelle die gewünschte Unterlage";
+    auto titel = kurztext_aus_wert(feld(a, "titel"));
+    if (!titel) titel = kurztext_aus_wert(feld(a, "name"));
+    return titel ? fmt::format("ich kümmere mich jetzt um „{}“", *titel)
+                 : std::string("ich setze die besprochene Änderung jetzt um");
+}
+
+}  // namespace
+
+std::optional<FreigabeAntwort> freigabe_antwort_erkennen(std::string_view text) {
+    std::string klein = core::klein(core::utf8::trimmen(text));
+    for (char& c : klein)
+        if (c == ',' || c == ':' || c == '!' || c == '.') c = ' ';
+    auto liste = woerter(klein);
+    FreigabeAntwort antwort;
+    for (std::size_t i = 0; i < liste.size(); ++i) {
+        if (liste[i] != "freigabe") continue;
+        if (i + 1 >= liste.size()) return std::nullopt;
+        antwort.nummer = positive_zahl(liste[i + 1]);
+        if (!antwort.nummer) return std::nullopt;
+        liste.erase(liste.begin() + static_cast<std::ptrdiff_t>(i),
+                    liste.begin() + static_cast<std::ptrdiff_t>(i + 2));
+        break;
+    }
+    std::string rest;
+    for (std::size_t i = 0; i < liste.size(); ++i) {
+        if (i) rest += ' ';
+        rest += liste[i];
+    }
+    for (const auto& p : kPhrasen) {
+        if (p.text.size() != rest.size() || p.text != rest) continue;
+        antwort.erlauben = p.erlauben;
+        return antwort;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> kurztext_aus_wert(const nlohmann::json& wert) {
+    if (!wert.is_string()) return std::nullopt;
+    std::string zusammen;
+    for (auto w : woerter(wert.get_ref<const std::string&>())) {
+        if (!zusammen.empty()) zusammen += ' ';
+        zusammen += w;
+    }
+    if (zusammen.empty()) return std::nullopt;
+    return std::string(core::utf8::zeichen_anfang(zusammen, 160));
+}
+
+std::string freigabe_quittung_text(std::string_view werkzeug, const nlohmann::json& argumente,
+                                   bool erlaubt) {
+    if (!erlaubt) {
+        const auto* karte = app::werkzeugruf::kern_werkzeugdefinition_finden(werkzeug);
+        return std::string(karte && !karte->absage.empty()
+                               ? karte->absage
+                               : "Alles klar, ich lasse das unverändert.");
+    }
+    return fmt::format("Danke, {}.", aktionstext(werkzeug, argumente));
+}
+
+Ergebnis<void> freigabe_entscheiden(MitarbeiterDb& db, std::int64_t aktion, bool erlauben,
+                                    std::int64_t jetzt) {
+    auto a =
+        db.verbindung.vorbereiten("SELECT zeit FROM aktionen WHERE id=? AND status='freigabe'");
+    if (!a) return std::unexpected(std::string(kFreigabeNichtOffen));
+    a->binden(aktion);
+    auto zeit = a->erste([](const store::Zeile& z) { return z.i64(0); });
+    if (!zeit || !*zeit) return std::unexpected(std::string(kFreigabeNichtOffen));
+    if (erlauben && jetzt - **zeit > kFreigabeFensterMs)
+        return std::unexpected(std::string(kFreigabeAbgelaufen));
+    if (auto r = db.verbindung.ausfuehren("UPDATE aktionen SET status=? WHERE id=?",
+                                          erlauben ? "bestaetigt" : "abgelehnt", aktion);
+        !r)
+        return std::unexpected(r.error().text());
+    if (!erlauben)
+        return freigabe_ergebnis_zurueckgeben(
+            db, aktion,
+            nlohmann::json{{"abgelehnt", true},
+                           {"hinweis",
+                            "Der Nutzer hat diese Aktion abgelehnt. Nicht erneut "
+                            "anfordern; mit anderen erlaubten Arbeitsschritten "
+                            "fortfahren."}});
+    if (auto r = db.verbindung.ausfuehren(
+            "INSERT INTO arbeit(art,inhalt,zeit,gespraech) SELECT 'freigabe',?,?,gespraech FROM "
+            "aktionen WHERE id=?",
+            json_text(nlohmann::json{{"aktion", aktion}}), jetzt, aktion);
+        !r)
+        return std::unexpected(r.error().text());
+    return {};
+}
+
+Ergebnis<void> freigabe_im_gespraech_entscheiden(MitarbeiterDb& db, std::int64_t aktion,
+                                                 bool erlauben, std::int64_t jetzt) {
+    auto a = db.verbindung.vorbereiten(
+        "SELECT EXISTS(SELECT 1 FROM aktionen WHERE id=? AND gespraech=?)");
+    if (!a) return std::unexpected(a.error().text());
+    a->binden(aktion, db.gespraech);
+    auto da = a->erste([](const store::Zeile& z) { return z.flag(0); });
+    if (!da) return std::unexpected(da.error().text());
+    if (!*da || !**da)
+        return std::unexpected(std::string("Diese Freigabe gehört zu einem anderen Gespräch."));
+    // Reads the action, then writes: immediate, or a commit elsewhere in
+    // between makes the write fail at once in WAL mode.
+    auto t = store::Transaktion::beginnen(db.verbindung, store::Transaktion::Art::Immediate);
+    if (!t) return std::unexpected(t.error().text());
+    if (auto r = freigabe_entscheiden(db, aktion, erlauben, jetzt); !r) return r;
+    if (auto c = t->commit(); !c) return std::unexpected(c.error().text());
+    return {};
+}
+
+Ergebnis<void> freigabe_ergebnis_zurueckgeben(MitarbeiterDb& db, std::int64_t aktion,
+                                              const nlohmann::json& ergebnis) {
+    auto a = db.verbindung.vorbereiten(
+        "SELECT a.arbeit,a.werkzeug,a.argumente,b.inhalt,b.status FROM aktionen a JOIN arbeit b ON "
+        "b.id=a.arbeit WHERE a.id=?");
+    if (!a) return std::unexpected(a.error().text());
+    a->binden(aktion);
+    auto s = a->schritt();
+    if (!s) return std::unexpected(s.error().text());
+    if (!*s) return std::unexpected(std::string("Query returned no rows"));
+    const auto z = a->zeile();
+    auto arbeit = z.i64(0);
+    auto werkzeug = z.text(1);
+    auto argumente = z.text(2);
+    auto inhalt = z.text(3);
+    auto status = z.text(4);
+    if (!arbeit) return std::unexpected(arbeit.error().text());
+    if (!werkzeug) return std::unexpected(werkzeug.error().text());
+    if (!argumente) return std::unexpected(argumente.error().text());
+    if (!inhalt) return std::unexpected(inhalt.error().text());
+    if (!status) return std::unexpected(status.error().text());
+    if (*status == "abgebrochen") return {};
+    if (*status != "freigabe")
+        return std::unexpected(
+            std::string("Der ursprüngliche Auftrag wartet nicht mehr auf diese Freigabe."));
+    auto nutzlast = json_lesen(*inhalt);
+    if (!nutzlast) return std::unexpected(nutzlast.error());
+    auto args = json_lesen(*argumente);
+    if (!args) return std::unexpected(args.error());
+    if (!nutzlast->is_object()) *nutzlast = nlohmann::json::object();
+    auto dialog = nutzlast->contains("dialog") && (*nutzlast)["dialog"].is_array()
+                      ? (*nutzlast)["dialog"]
+                      : nlohmann::json::array();
+    dialog.push_back({{"werkzeug", *werkzeug}, {"argumente", *args}});
+    dialog.push_back({{"ergebnis", ergebnis}});
+    (*nutzlast)["dialog"] = std::move(dialog);
+    (*nutzlast)["bereitMs"] = 0;
+    if (auto r = db.verbindung.ausfuehren("UPDATE arbeit SET status='wartet',inhalt=? WHERE id=?",
+                                          json_text(*nutzlast), *arbeit);
+        !r)
+        return std::unexpected(r.error().text());
+    return {};
+}
+
+}  // namespace kelvo::mitarbeiter

@@ -1,0 +1,220 @@
+#include "mitarbeiter/freigabe/freigaben.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "mitarbeiter/chat/eingang.hpp"
+#include "mitarbeiter/testdata/test_mitarbeiter.hpp"
+
+namespace kelvo::mitarbeiter {
+namespace {
+
+using test::Ablage;
+
+TEST(FreigabeAntwort, Phrasentabelle) {
+    struct Fall {
+        std::string text;
+        std::optional<bool> erlauben;  // none: no approval answer
+        std::optional<std::int64_t> nummer;
+    };
+    const std::vector<Fall> faelle{
+        {"Ja, bitte!", true, std::nullopt},
+        {"  JA.  ", true, std::nullopt},
+        {"Freigabe 12: ja", true, 12},
+        {"ja freigabe 12", true, 12},
+        {"freigabe +7 nein", false, 7},
+        {"Freigabe 7: Ja, bitte senden.", true, 7},
+        {"Freigabe 7: Ja, bitte ausführen.", true, 7},
+        {"Freigabe 7: Nein, bitte nicht.", false, 7},
+        {"BESTÄTIGEN", true, std::nullopt},
+        {"freigabe 0 ja", std::nullopt, std::nullopt},
+        {"freigabe -3 ja", std::nullopt, std::nullopt},
+        {"freigabe zwölf ja", std::nullopt, std::nullopt},
+        {"freigabe 99999999999999999999 ja", std::nullopt, std::nullopt},
+        {"ja freigabe", std::nullopt, std::nullopt},
+        {"ja bitte ausführen?", std::nullopt, std::nullopt},
+        {"ja; bitte", std::nullopt, std::nullopt},
+        {"Ja gerne", std::nullopt, std::nullopt},
+        {"", std::nullopt, std::nullopt},
+        {"freigabe 3 freigabe 4 ja", std::nullopt, std::nullopt},
+    };
+    for (const auto& f : faelle) {
+        const auto a = freigabe_antwort_erkennen(f.text);
+        ASSERT_EQ(a.has_value(), f.erlauben.has_value()) << f.text;
+        if (!a) continue;
+        EXPECT_EQ(a->erlauben, *f.erlauben) << f.text;
+        EXPECT_EQ(a->nummer, f.nummer) << f.text;
+    }
+}
+
+TEST(FreigabeQuittung, TexteJeWerkzeug) {
+    const struct {
+        const char* werkzeug;
+        nlohmann::json argumente;
+        bool erlaubt;
+        std::string text;
+    } faelle[] = {
+        {"mail.senden",
+         {{"betreff", "Angebot"}, {"an", {"a", "b"}}},
+         true,
+         "Danke, ich schicke die Nachricht „Angebot“ jetzt an a, b."},
+        {"mail.senden",
+         {{"an", {"a", "", 3, "b", "c", "d"}}},
+         true,
+         "Danke, ich schicke die Nachricht jetzt an a, b, c und die weiteren angegebenen "
+         "Empfänger."},
+        {"mail.senden", {{"betreff", "  "}}, true, "Danke, ich schicke die Nachricht jetzt ab."},
+        {"mail.senden", nlohmann::json::object(), false,
+         "Alles klar, ich schicke die Nachricht nicht ab."},
+        {"kalender.anlegen", nlohmann::json::object(), false,
+         "Alles klar, ich lasse das unverändert."},
+        {"mail.verschieben",
+         {{"_kelvoMailPreview", {{"subject", "S"}, {"targetFolder", "Archiv"}}}},
+         true,
+         "Danke, ich verschiebe die Mail „S“ nach „Archiv“."},
+        {"kalender.einladung_beantworten",
+         {{"antwort", "zusagen"}},
+         true,
+         "Danke, ich sage den Termin jetzt zu."},
+        {"aufgaben.speichern",
+         {{"name", std::string(170, 'x')}},
+         true,
+         "Danke, ich kümmere mich jetzt um „" + std::string(160, 'x') + "“."},
+        {"aufgaben.speichern", nlohmann::json::object(), true,
+         "Danke, ich setze die besprochene Änderung jetzt um."},
+    };
+    for (const auto& f : faelle)
+        EXPECT_EQ(freigabe_quittung_text(f.werkzeug, f.argumente, f.erlaubt), f.text) << f.werkzeug;
+}
+
+// Action 7 of job 3, waiting for approval with its preview in conversation 1.
+struct Freigabelage : Ablage {
+    Freigabelage() {
+        sql("INSERT INTO arbeit(id,art,inhalt,zeit,status) VALUES(3,'chat','{}',0,'laeuft')");
+        sql("INSERT INTO aktionen(id,arbeit,werkzeug,argumente,status,zeit) "
+            "VALUES(6,3,'x','{}','erledigt',0)");
+        EXPECT_TRUE(freigabe_anlegen(db, 3, "mail.senden",
+                                     {{"betreff", "Angebot"}, {"an", {"a", "b"}}}, 1000));
+        EXPECT_EQ(zahl("SELECT max(id) FROM aktionen"), 7);
+    }
+    std::string letzte_antwort() {
+        return text(
+            "SELECT text FROM nachrichten WHERE rolle='assistent' ORDER BY id DESC LIMIT 1");
+    }
+    std::int64_t freigabejobs() { return zahl("SELECT count(*) FROM arbeit WHERE art='freigabe'"); }
+};
+
+TEST(FreigabeImChat, JaAllesoEntscheidetNichtsNurDieBenannteFreigabe) {
+    Freigabelage l;
+    // A bare yes — also an answer button the model wrote — approves nothing.
+    ASSERT_TRUE(nutzernachricht_verarbeiten(l.db, "ja", std::nullopt, 1000 + 10));
+    EXPECT_EQ(l.letzte_antwort(), kWelcheFreigabe);
+    EXPECT_EQ(l.text("SELECT status FROM aktionen WHERE id=7"), "freigabe");
+    EXPECT_EQ(l.freigabejobs(), 0);
+    EXPECT_EQ(l.zahl("SELECT count(*) FROM arbeit WHERE art='chat' AND id!=3"), 0);
+}
+
+TEST(FreigabeImChat, ZeitfensterGenauBis900000) {
+    {
+        Freigabelage l;
+        // The newest entry must not matter for a named approval.
+        ASSERT_TRUE(nachricht_einfuegen(l.db, "assistent", "Zwischenstand", 1500));
+        ASSERT_TRUE(nutzernachricht_verarbeiten(l.db, "Freigabe 7: Ja, bitte senden.", std::nullopt,
+                                                1000 + 900'000));
+        EXPECT_EQ(l.text("SELECT status FROM aktionen WHERE id=7"), "bestaetigt");
+        EXPECT_EQ(l.freigabejobs(), 1);
+        EXPECT_EQ(l.text("SELECT inhalt FROM arbeit WHERE art='freigabe'"), "{\"aktion\":7}");
+        EXPECT_EQ(l.letzte_antwort(), "Danke, ich schicke die Nachricht „Angebot“ jetzt an a, b.");
+        // Twice is refused: the action is no longer open.
+        ASSERT_TRUE(nutzernachricht_verarbeiten(l.db, "Freigabe 7: Ja, bitte senden.", std::nullopt,
+                                                1000 + 900'000));
+        EXPECT_EQ(l.letzte_antwort(), kFreigabeNichtOffen);
+        EXPECT_EQ(l.freigabejobs(), 1);
+    }
+    {
+        Freigabelage l;
+        ASSERT_TRUE(nutzernachricht_verarbeiten(l.db, "Freigabe 7: Ja, bitte senden.", std::nullopt,
+                                                1000 + 900'001));
+        EXPECT_EQ(l.letzte_antwort(), kFreigabeAbgelaufen);
+        EXPECT_EQ(l.text("SELECT status FROM aktionen WHERE id=7"), "freigabe");
+        EXPECT_EQ(l.freigabejobs(), 0);
+        EXPECT_EQ(l.zahl("SELECT count(*) FROM arbeit WHERE art='chat' AND id!=3"), 0);
+    }
+}
+
+TEST(FreigabeImChat, AblehnenMitUndOhneNummer) {
+    const struct {
+        const char* text;
+        std::int64_t jetzt;
+    } faelle[] = {{"Freigabe 7: Nein, bitte nicht.", 1000 + 3'600'000}, {"nein", 1000 + 5}};
+    for (const auto& f : faelle) {
+        Freigabelage l;
+        ASSERT_TRUE(nutzernachricht_verarbeiten(l.db, f.text, std::nullopt, f.jetzt));
+        EXPECT_EQ(l.text("SELECT status FROM aktionen WHERE id=7"), "abgelehnt") << f.text;
+        EXPECT_EQ(l.letzte_antwort(), "Alles klar, ich schicke die Nachricht nicht ab.");
+        // The waiting job has the rejection in its dialog and waits again.
+        EXPECT_EQ(l.text("SELECT status FROM arbeit WHERE id=3"), "wartet");
+        EXPECT_EQ(l.zahl("SELECT json_extract(inhalt,'$.dialog[1].ergebnis.abgelehnt') FROM arbeit "
+                         "WHERE id=3"),
+                  1);
+        EXPECT_EQ(l.freigabejobs(), 0);
+    }
+}
+
+TEST(FreigabeImChat, OhneVorschauOderOhneWartendeAktion) {
+    {
+        Freigabelage l;
+        ASSERT_TRUE(nutzernachricht_verarbeiten(l.db, "Freigabe 6: ja", std::nullopt, 1001));
+        EXPECT_EQ(l.letzte_antwort(),
+                  "Für diese Freigabe liegt keine Vorschau im Chat vor. Bitte neu vorbereiten "
+                  "lassen.");
+    }
+    {
+        // Nothing waits: "ja" is an ordinary message and becomes a chat job.
+        Ablage a;
+        ASSERT_TRUE(nutzernachricht_verarbeiten(a.db, "ja", nlohmann::json({{"k", 1}}), 5));
+        EXPECT_EQ(a.zahl("SELECT count(*) FROM arbeit WHERE art='chat'"), 1);
+        EXPECT_EQ(a.zahl("SELECT arbeit FROM nachrichten WHERE rolle='nutzer'"),
+                  a.zahl("SELECT id FROM arbeit"));
+        EXPECT_EQ(a.text("SELECT inhalt FROM arbeit"),
+                  "{\"kontext\":{\"k\":1},\"nachricht\":1,\"text\":\"ja\"}");
+    }
+}
+
+TEST(FreigabeBefehl, NurImGespraechDesHandles) {
+    Freigabelage l;
+    ASSERT_TRUE(gespraech_anlegen(l.db, "Zwei", 1));
+    l.sql("UPDATE aktionen SET gespraech=2 WHERE id=7");
+    EXPECT_EQ(freigabe_im_gespraech_entscheiden(l.db, 7, true, 1001).error(),
+              "Diese Freigabe gehört zu einem anderen Gespräch.");
+    EXPECT_EQ(l.text("SELECT status FROM aktionen WHERE id=7"), "freigabe");
+    l.sql("UPDATE aktionen SET gespraech=1 WHERE id=7");
+    l.sql("UPDATE arbeit SET status='abgebrochen' WHERE id=3");
+    ASSERT_TRUE(freigabe_im_gespraech_entscheiden(l.db, 7, false, 1000 + 86'400'000));
+    EXPECT_EQ(l.text("SELECT status FROM aktionen WHERE id=7"), "abgelehnt");
+    EXPECT_EQ(l.text("SELECT status FROM arbeit WHERE id=3"), "abgebrochen");
+    EXPECT_EQ(freigabe_im_gespraech_entscheiden(l.db, 7, false, 1).error(), kFreigabeNichtOffen);
+}
+
+TEST(FreigabeBefehl, ZweiVerbindungenZugleichOhneZufaelligeSperrfehler) {
+    // A decision reads, then writes. Another connection that commits in
+    // between must not make it fail with "database is locked".
+    Freigabelage l;
+    auto andere = l.oeffnen();
+    auto t = store::Transaktion::beginnen(l.db.verbindung, store::Transaktion::Art::Immediate);
+    ASSERT_TRUE(t);
+    ASSERT_TRUE(nachricht_einfuegen(l.db, "assistent", "schreibt gerade", 1));
+    std::thread schreiber([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ASSERT_TRUE(t->commit());
+    });
+    auto r = nutzernachricht_verarbeiten(andere, "Freigabe 7: ja", std::nullopt, 1001);
+    schreiber.join();
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(l.text("SELECT status FROM aktionen WHERE id=7"), "bestaetigt");
+}
+
+}  // namespace
+}  // namespace kelvo::mitarbeiter

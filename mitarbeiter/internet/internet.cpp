@@ -1,0 +1,434 @@
+#include "mitarbeiter/internet/internet.hpp"
+
+#include <algorithm>
+#include <utility>
+
+#include "app/anbindungen/katalog.hpp"
+#include "app/internet/oeffentlich.hpp"
+#include "app/werkzeugruf/werkzeugfehler.hpp"
+#include "core/json.hpp"
+#include "mitarbeiter/chat/eingang.hpp"
+#include "mitarbeiter/lauf/tokenverbrauch.hpp"
+#include "mitarbeiter/werkzeuge/werkzeugklassen.hpp"
+#include "store/sqlite.hpp"
+
+namespace kelvo::mitarbeiter {
+
+using nlohmann::json;
+
+namespace {
+
+constexpr std::string_view kStandSchluessel = "_kelvoKIStand";
+constexpr std::string_view kAnbindungsstand = "_kelvoAnbindungStand";
+constexpr std::string_view kNurImGespraech =
+    "Internetrecherche beginnt nur in einem direkten Gespräch, nicht aus Hintergrundereignissen.";
+constexpr std::string_view kZuerstIntern =
+    "Zuerst passende interne Inhalte mit Gedächtnis-, Büro-, RAG- oder CRM-Werkzeugen prüfen. "
+    "Eine Verbindungsliste allein ist keine Suche. Bei ausreichenden Belegen intern antworten; "
+    "sonst erst Internet vorschlagen.";
+constexpr std::string_view kAbgelehnt =
+    "Der Nutzer möchte für diesen Auftrag keine Internetrecherche. Nicht nochmals fragen; "
+    "fehlende interne Belege erklären.";
+constexpr std::string_view kUmfangFehlt = "Rechercheumfang fehlt.";
+constexpr std::string_view kSuchargumenteFehlen = "Suchargumente fehlen.";
+constexpr std::string_view kSuchanfrageFehlt = "Suchanfrage fehlt.";
+constexpr std::string_view kWeiterAntwort = "Ich recherchiere die besprochenen Internetquellen …";
+constexpr std::string_view kAbgelehntHinweis =
+    "Der Nutzer möchte bei internen Quellen bleiben. Keine Internetrecherche, keine erneute "
+    "Nachfrage für diesen Auftrag.";
+constexpr std::size_t kSucheHoechstBytes = 3'000;
+constexpr std::size_t kHoechstGelesen = 5;
+constexpr std::size_t kHoechstUrls = 8;
+
+constexpr std::string_view kJa[] = {"ja",
+                                    "ok",
+                                    "okay",
+                                    "gerne",
+                                    "ja bitte",
+                                    "ja gerne",
+                                    "mach das",
+                                    "ja mach das",
+                                    "ja bitte im internet suchen",
+                                    "ja recherchiere im internet"};
+constexpr std::string_view kNein[] = {"nein",
+                                      "später",
+                                      "nein danke",
+                                      "nein bitte nicht",
+                                      "bleib bei internen quellen",
+                                      "nein bleib bei internen quellen"};
+
+bool wahr(const json& inhalt, std::string_view schluessel) {
+    const auto* f = json_feld(inhalt, schluessel);
+    return f && f->is_boolean() && f->get<bool>();
+}
+
+std::optional<std::string> schema_pruefen(const json& definition, const json& argumente) {
+    auto r = app::werkzeugruf::werkzeugargumente_pruefen(definition.at("schema"), argumente);
+    if (!r) return std::move(r.error());
+    return std::nullopt;
+}
+
+std::string url_argument(const json& argumente) {
+    const auto* url = json_textfeld(argumente, "url");
+    return url ? *url : std::string();
+}
+
+bool enthaelt(const json& liste, std::string_view text) {
+    return liste.is_array() && std::any_of(liste.begin(), liste.end(), [&](const json& e) {
+               return e.is_string() && e.get_ref<const std::string&>() == text;
+           });
+}
+
+// A consent that still holds at `jetzt`.
+bool zusage_aktuell(const json* zusage, std::int64_t jetzt) {
+    if (!zusage || !zusage->is_object()) return false;
+    const auto zeit = json_ganzzahl(*zusage, "zeit");
+    return zeit && *zeit >= 1 && *zeit <= jetzt && jetzt - *zeit <= kInternetGueltigMs;
+}
+
+enum class Durchlass { keiner, zusage, folgeseite };
+
+Durchlass durchlass_finden(const json& inhalt, std::string_view name, const json& argumente,
+                           std::int64_t jetzt) {
+    const auto* zusage = json_feld(inhalt, "internetZusage");
+    if (!zusage_aktuell(zusage, jetzt)) return Durchlass::keiner;
+    if (!wahr(*zusage, "verbraucht")) {
+        const auto* werkzeug = json_textfeld(*zusage, "werkzeug");
+        const auto* zugesagt = json_feld(*zusage, "argumente");
+        // nlohmann's `==` takes 1 and 1.0 for equal; the consent does not.
+        return werkzeug && *werkzeug == name && zugesagt && core::json::gleich(*zugesagt, argumente)
+                   ? Durchlass::zusage
+                   : Durchlass::keiner;
+    }
+    if (name != "internet.lesen") return Durchlass::keiner;
+    const auto adresse = app::oeffentliche_url_pruefen(url_argument(argumente));
+    if (!adresse) return Durchlass::keiner;
+    const auto text = adresse->text();
+    const auto* gelesen = json_feld(*zusage, "gelesen");
+    if (gelesen && gelesen->is_array() &&
+        (gelesen->size() >= kHoechstGelesen || enthaelt(*gelesen, text)))
+        return Durchlass::keiner;
+    const auto* urls = json_feld(*zusage, "urls");
+    return urls && enthaelt(*urls, text) ? Durchlass::folgeseite : Durchlass::keiner;
+}
+
+// Gate step 6: the use of the consent is written before the call runs, and
+// only while the job still runs.
+std::expected<Internetzugriff, std::string> durchlassen(MitarbeiterDb& db, std::int64_t arbeit,
+                                                        json& inhalt, Durchlass weg,
+                                                        const json& argumente) {
+    json neu = inhalt;
+    auto& zusage = neu["internetZusage"];
+    if (weg == Durchlass::zusage) {
+        zusage["verbraucht"] = true;
+    } else {
+        const auto adresse = app::oeffentliche_url_pruefen(url_argument(argumente));
+        if (!adresse) return std::unexpected(adresse.error());
+        auto& gelesen = zusage["gelesen"];
+        if (!gelesen.is_array()) return std::unexpected(std::string(kUmfangFehlt));
+        gelesen.push_back(adresse->text());
+    }
+    auto r = db.verbindung.ausfuehren(
+        "UPDATE arbeit SET inhalt=? WHERE id=? AND gespraech=? AND status='laeuft'", json_text(neu),
+        arbeit, db.gespraech);
+    if (!r) return std::unexpected(r.error().text());
+    if (*r != 1) return std::unexpected(std::string(kRechercheGestoppt));
+    inhalt = std::move(neu);
+    return Internetzugriff::erlaubt;
+}
+
+void ersetzen(std::string& text, char alt, char neu) {
+    std::replace(text.begin(), text.end(), alt, neu);
+}
+
+std::string fragetext(std::string_view name, const json& argumente, std::string_view bezeichnung) {
+    std::string text;
+    if (name == "internet.lesen") {
+        text = "Soll ich ergänzend diese Internetseite lesen?\n\n" + url_argument(argumente);
+    } else {
+        std::string begriffe;
+        // The keys of a JSON object iterate in ascending byte order.
+        for (auto it = argumente.begin(); it != argumente.end(); ++it) {
+            if (it.key() == kStandSchluessel || it.key() == kAnbindungsstand) continue;
+            if (!begriffe.empty()) begriffe += " · ";
+            begriffe += it->is_string() ? it->get<std::string>() : json_text(*it);
+        }
+        text =
+            "Intern reichen mir die bisherigen Belege noch nicht für eine verlässliche Antwort. "
+            "Soll ich im Internet weitersuchen?\n\nSuchdienst: " +
+            std::string(bezeichnung) + "\nSuchbegriffe: " + begriffe +
+            "\n\nDabei würde ich die Suchanfrage übermitteln und bis zu fünf gefundene Webseiten "
+            "lesen.";
+    }
+    // Nothing in the question may open or close a code block or a list of suggestions.
+    ersetzen(text, '`', '\'');
+    ersetzen(text, '[', '(');
+    ersetzen(text, ']', ')');
+    return text +
+           "\n\n```vorschlaege\n[\"Ja, recherchiere im Internet.\",\"Nein, bleib bei internen "
+           "Quellen.\"]\n```";
+}
+
+// Gate step 7, in one transaction. A job stopped meanwhile changes no row:
+// then nothing of the question stays and the gate refuses.
+std::expected<Internetzugriff, std::string> fragen(MitarbeiterDb& db, std::int64_t arbeit,
+                                                   json& inhalt, const Entscheidung& entscheidung,
+                                                   const json& argumente,
+                                                   std::string_view bezeichnung,
+                                                   std::int64_t jetzt) {
+    if (!argumente.is_object()) return std::unexpected(std::string(kSuchargumenteFehlen));
+    const auto nachricht = fragetext(entscheidung.werkzeug, argumente, bezeichnung);
+    auto t = store::Transaktion::beginnen(db.verbindung, store::Transaktion::Art::Immediate);
+    if (!t) return std::unexpected(t.error().text());
+    auto id = nachricht_einfuegen(db, "assistent", nachricht, jetzt);
+    if (!id) return std::unexpected(id.error());
+    json neu = inhalt.is_object() ? inhalt : json::object();
+    neu["internetFrage"] = {{"nachricht", *id}, {"zeit", jetzt}};
+    neu["ausstehend"] = {{"antwort", kWeiterAntwort},
+                         {"werkzeug", entscheidung.werkzeug},
+                         {"argumente", json_text(argumente)}};
+    neu.erase("internetZusage");
+    if (auto r = arbeit_erneut_einreihen(db, arbeit, neu); !r) return std::unexpected(r.error());
+    if (auto r = arbeit_status_setzen(db, arbeit, "rueckfrage"); !r)
+        return std::unexpected(r.error());
+    // The one statement just run: a cancelled job keeps its status.
+    if (db.verbindung.geaendert() != 1) return std::unexpected(std::string(kRechercheGestoppt));
+    if (auto r = meta_schreiben(db, "status", kInternetWartet); !r)
+        return std::unexpected(r.error());
+    if (auto c = t->commit(); !c) return std::unexpected(c.error().text());
+    inhalt = std::move(neu);
+    return Internetzugriff::gefragt;
+}
+
+// The waiting question is answered only by the very next message, within
+// the validity.
+bool frage_offen(const json& inhalt, std::int64_t neueste, std::int64_t jetzt) {
+    const auto* frage = json_feld(inhalt, "internetFrage");
+    if (!frage) return false;
+    const auto nachricht = json_ganzzahl(*frage, "nachricht");
+    if (!nachricht || *nachricht < 0 || *nachricht != neueste) return false;
+    const auto* zeitfeld = json_feld(*frage, "zeit");
+    const auto zeit = zeitfeld ? json_ganzzahl(zeitfeld) : std::optional<std::int64_t>{0};
+    // A time after now is stale too; so no difference can overflow.
+    return zeit && *zeit <= jetzt && *zeit >= jetzt - kInternetGueltigMs;
+}
+
+}  // namespace
+
+json internet_suchen_definition() {
+    return {
+        {"beschreibung",
+         "Websuche über die bereits eingerichtete KI / LiteLLM, ohne weitere Suchanbindung. "
+         "Zuerst intern suchen; nur bei fehlenden ausreichenden Belegen aufrufen. Kel fragt "
+         "dann im Chat nach und übermittelt erst nach einem Ja die kurze öffentliche "
+         "Suchfrage ohne Chatverlauf. Bei nicht unterstützter Websuche wird ein Fehler "
+         "gemeldet."},
+        {"name", "internet.suchen"},
+        {"schema",
+         {{"type", "object"},
+          {"properties", {{"frage", {{"type", "string"}, {"minLength", 1}, {"maxLength", 500}}}}},
+          {"required", json::array({"frage"})},
+          {"additionalProperties", false}}}};
+}
+
+json internet_lesen_definition() {
+    return {{"beschreibung",
+             "Liest eine öffentliche HTML- oder Textseite als Quelle. Zuerst intern suchen. Vor "
+             "dem ersten Internetzugriff fragt Kelvo im Chat nach; nach einem Ja dürfen bis zu "
+             "fünf URLs aus genau dieser Suche gelesen werden. Keine Anmeldung, Downloads oder "
+             "JavaScript."},
+            {"name", "internet.lesen"},
+            {"schema",
+             {{"type", "object"},
+              {"properties", {{"url", {{"type", "string"}, {"maxLength", 2048}}}}},
+              {"required", json::array({"url"})},
+              {"additionalProperties", false}}}};
+}
+
+bool ist_internetwerkzeug(const app::Konfiguration& anbindungen, std::string_view name) {
+    if (name == "internet.suchen" || name == "internet.lesen") return true;
+    const auto treffer = app::anbindung_werkzeug_finden(anbindungen, name);
+    return treffer && treffer->verbindung->art == app::Art::internet;
+}
+
+bool ist_interne_suche(const app::Konfiguration& anbindungen, std::string_view name,
+                       const json& ergebnis) {
+    // A failed call proves nothing.
+    if (ergebnis.is_object() && ergebnis.contains("fehler")) return false;
+    if (einer_von(name, {"mail.lesen", "mail.suchen", "mail.gespraech", "mail.anhang_lesen",
+                         "notizen.lesen", "notizen.suchen", "kontakte.lesen", "kontakte.suchen",
+                         "aufgaben.liste", "aufgaben.lesen", "kalender.lesen", "kalender.termine",
+                         "gedaechtnis.akte", "gedaechtnis.lesen", "gedaechtnis.suchen"}))
+        return true;
+    const auto treffer = app::anbindung_werkzeug_finden(anbindungen, name);
+    return treffer && treffer->werkzeug->wirkung == app::Wirkung::lesen &&
+           treffer->verbindung->art != app::Art::internet;
+}
+
+std::string ki_stand_text(const agent::KiVerbindung& verbindung) {
+    static constexpr char kZiffern[] = "0123456789abcdef";
+    std::string text;
+    for (const auto b : verbindung.stempel()) {
+        text += kZiffern[b >> 4];
+        text += kZiffern[b & 0x0f];
+    }
+    return text;
+}
+
+std::optional<std::string> internet_suche_vorbereiten(const Modellgeber& modell, json& argumente) {
+    if (!argumente.is_object()) return std::string(kSuchfrageFehlt);
+    // A stamp never comes from the model.
+    argumente.erase(std::string(kStandSchluessel));
+    if (auto f = schema_pruefen(internet_suchen_definition(), argumente)) return f;
+    if (!modell) return std::string(kKiZuerstVerbinden);
+    auto verbindung = modell();
+    if (!verbindung) return std::move(verbindung.error());
+    if (!*verbindung) return std::string(kKiZuerstVerbinden);
+    argumente[std::string(kStandSchluessel)] = ki_stand_text(**verbindung);
+    return std::nullopt;
+}
+
+std::optional<std::string> internet_argumente_pruefen(std::string_view name,
+                                                      const json& argumente) {
+    if (name == "internet.lesen") {
+        if (auto f = schema_pruefen(internet_lesen_definition(), argumente)) return f;
+        if (auto a = app::oeffentliche_url_pruefen(url_argument(argumente)); !a)
+            return std::move(a.error());
+        return std::nullopt;
+    }
+    if (json_text(argumente).size() > kSucheHoechstBytes) return std::string(kSucheZuUmfangreich);
+    return std::nullopt;
+}
+
+std::string internet_dienstbezeichnung(const app::Konfiguration& anbindungen,
+                                       std::string_view name) {
+    if (const auto t = app::anbindung_werkzeug_finden(anbindungen, name))
+        return t->verbindung->name + " (" + t->verbindung->basisUrl + ")";
+    return std::string(name == "internet.suchen" ? kKiSuchdienst : kWebseiteDienst);
+}
+
+std::expected<Internetzugriff, std::string> internetzugriff_pruefen(
+    MitarbeiterDb& db, std::int64_t arbeit, std::string_view art, json& inhalt,
+    const Entscheidung& entscheidung, const json& argumente, std::string_view bezeichnung,
+    std::int64_t jetzt) {
+    if (art != "chat") return std::unexpected(std::string(kNurImGespraech));
+    if (!wahr(inhalt, "internGeprueft")) return std::unexpected(std::string(kZuerstIntern));
+    if (wahr(inhalt, "internetAbgelehnt")) return std::unexpected(std::string(kAbgelehnt));
+    if (wahr(inhalt, "internetSucheFehlgeschlagen"))
+        return std::unexpected(std::string(kSucheFehlgeschlagen));
+    const auto weg = durchlass_finden(inhalt, entscheidung.werkzeug, argumente, jetzt);
+    if (weg != Durchlass::keiner) return durchlassen(db, arbeit, inhalt, weg, argumente);
+    return fragen(db, arbeit, inhalt, entscheidung, argumente, bezeichnung, jetzt);
+}
+
+Ergebnis<bool> internet_antwort_verarbeiten(MitarbeiterDb& db, std::string_view text,
+                                            std::int64_t jetzt) {
+    auto a = db.verbindung.vorbereiten(
+        "SELECT id,inhalt FROM arbeit WHERE gespraech=? AND art='chat' AND status='rueckfrage' "
+        "ORDER BY id DESC LIMIT 1");
+    if (!a) return std::unexpected(a.error().text());
+    a->binden(db.gespraech);
+    auto zeile = a->erste(id_und_text);
+    if (!zeile) return std::unexpected(zeile.error().text());
+    if (!*zeile) return false;
+    const auto arbeit = (*zeile)->first;
+    auto inhalt = json_lesen((*zeile)->second);
+    if (!inhalt) return std::unexpected(inhalt.error());
+    auto n =
+        db.verbindung.vorbereiten("SELECT coalesce(max(id),0) FROM nachrichten WHERE gespraech=?");
+    if (!n) return std::unexpected(n.error().text());
+    n->binden(db.gespraech);
+    auto hoechste = n->erste([](const store::Zeile& z) { return z.i64(0); });
+    if (!hoechste) return std::unexpected(hoechste.error().text());
+    const bool offen = frage_offen(*inhalt, hoechste->value_or(0), jetzt);
+
+    const auto wort = antwort_normalisieren(text, "!,.");
+    const bool ja = std::find(std::begin(kJa), std::end(kJa), wort) != std::end(kJa);
+    const bool nein = std::find(std::begin(kNein), std::end(kNein), wort) != std::end(kNein);
+    if (!offen || (!ja && !nein)) {
+        // The research is dropped; the message counts as a new request.
+        if (auto r = arbeit_status_setzen(db, arbeit, "abgebrochen"); !r)
+            return std::unexpected(r.error());
+        return false;
+    }
+    json& j = *inhalt;
+    if (ja) {
+        const auto* aus = json_feld(j, "ausstehend");
+        const auto* argumente = aus ? json_textfeld(*aus, "argumente") : nullptr;
+        if (!argumente) return std::unexpected(std::string(kSuchanfrageFehlt));
+        auto wert = json_lesen(*argumente);
+        if (!wert) return std::unexpected(wert.error());
+        const auto* werkzeug = json_feld(*aus, "werkzeug");
+        // `ausstehend` stays: the next run resumes that very decision.
+        j["internetZusage"] = {{"werkzeug", werkzeug ? *werkzeug : json()},
+                               {"argumente", std::move(*wert)},
+                               {"zeit", jetzt},
+                               {"verbraucht", false},
+                               {"urls", json::array()},
+                               {"gelesen", json::array()}};
+    } else {
+        j["internetAbgelehnt"] = true;
+        json entfernt;
+        if (auto it = j.find("ausstehend"); it != j.end()) {
+            entfernt = std::move(*it);
+            j.erase(it);
+        }
+        const auto* werkzeug = json_feld(entfernt, "werkzeug");
+        auto& dialog = j["dialog"];
+        if (!dialog.is_array()) dialog = json::array();
+        dialog.push_back({{"werkzeug", werkzeug ? *werkzeug : json()},
+                          {"ergebnis", {{"abgelehnt", true}, {"hinweis", kAbgelehntHinweis}}}});
+    }
+    j.erase("internetFrage");
+    j["bereitMs"] = 0;
+    if (auto r = arbeit_erneut_einreihen(db, arbeit, j); !r) return std::unexpected(r.error());
+    return true;
+}
+
+Ergebnis<json> internetsuche_ausfuehren(std::int64_t gespraech, app::Betrieb& b,
+                                        const Modellgeber& modell, const json& argumente,
+                                        std::stop_token stopp) {
+    if (!modell) return std::unexpected(std::string(kKiZuerstVerbinden));
+    auto geholt = modell();
+    if (!geholt) return std::unexpected(std::move(geholt.error()));
+    if (!*geholt) return std::unexpected(std::string(kKiZuerstVerbinden));
+    // The connection is held for this run only; a replaced one stays alive until it ends.
+    const std::shared_ptr<const agent::KiVerbindung> verbindung = std::move(*geholt);
+    const auto* stand = json_textfeld(argumente, kStandSchluessel);
+    if (!stand || *stand != ki_stand_text(*verbindung))
+        return std::unexpected(std::string(kKiGeaendert));
+    const auto* frage = json_textfeld(argumente, "frage");
+    if (!frage) return std::unexpected(std::string(kSuchfrageFehlt));
+    auto ergebnis = verbindung->websuche(*frage, std::move(stopp));
+    agent::Verbrauch verbrauch;
+    if (ergebnis)
+        verbrauch = ergebnis->verbrauch;
+    else if (ergebnis.error().kind == agent::ModellFehler::Kind::Unlesbar)
+        verbrauch = ergebnis.error().verbrauch;
+    tokenverbrauch_speichern(b, gespraech, verbindung->modell(), "desktop-internetsuche",
+                             verbrauch.eingabe_token, verbrauch.ausgabe_token);
+    if (!ergebnis) return std::unexpected(ergebnis.error().text());
+    return app::websuche_ergebnis_bauen("KI-Websuche", ergebnis->treffer);
+}
+
+void internet_ergebnis_vermerken(json& inhalt, std::string_view name, const json& ergebnis) {
+    if (!inhalt.is_object()) return;
+    if (name != "internet.lesen" && ergebnis.is_object() && ergebnis.contains("fehler"))
+        inhalt["internetSucheFehlgeschlagen"] = true;
+    // A read, failed or not, changes nothing of the consent.
+    if (name == "internet.lesen") return;
+    const auto* art = json_textfeld(ergebnis, "art");
+    auto zusage = inhalt.find("internetZusage");
+    if (!art || *art != "internet" || zusage == inhalt.end() || !zusage->is_object()) return;
+    json urls = json::array();
+    if (const auto* quellen = json_feld(ergebnis, "quellen"); quellen && quellen->is_array())
+        for (const auto& q : *quellen) {
+            if (urls.size() >= kHoechstUrls) break;
+            const auto* url = json_textfeld(q, "url");
+            if (!url) continue;
+            if (auto adresse = app::oeffentliche_url_pruefen(*url)) urls.push_back(adresse->text());
+        }
+    (*zusage)["urls"] = std::move(urls);
+}
+
+}  // namespace kelvo::mitarbeiter

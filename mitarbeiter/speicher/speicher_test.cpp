@@ -1,0 +1,301 @@
+#include "mitarbeiter/speicher/speicher.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <vector>
+
+#include "mitarbeiter/testdata/test_mitarbeiter.hpp"
+
+namespace kelvo::mitarbeiter {
+namespace {
+
+using test::Ablage;
+
+std::string inhalt_der_datei(Ablage& a) {
+    // Schema and rows, as one text to compare two states of the file.
+    std::string s;
+    auto q = a.db.verbindung.vorbereiten_einmalig(
+        "SELECT group_concat(name||':'||coalesce(sql,''),'|') FROM (SELECT * FROM sqlite_master "
+        "ORDER BY name)");
+    auto w = q->erste([](const store::Zeile& z) { return z.text_opt(0); });
+    s += w && *w && **w ? ***w : "";
+    return s + "#" + a.text("SELECT group_concat(id||'='||titel||'='||zeit,'|') FROM gespraeche");
+}
+
+TEST(MitarbeiterDb, NeueDateiPrivatMitAllgemeinUndZweitesOeffnenAendertNichts) {
+    Ablage a;
+    struct stat st {};
+    ASSERT_EQ(::stat((a.ordner / "mitarbeiter.db").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(a.text("SELECT id||','||titel||','||zeit||','||archiviert FROM gespraeche"),
+              "1,Allgemein,0,0");
+    EXPECT_EQ(a.zahl("SELECT count(*) FROM gespraeche"), 1);
+    for (const char* tabelle :
+         {"meta", "nachrichten", "wissen", "gesehen", "arbeit", "aktionen", "verbrauch",
+          "gespraeche", "mitarbeiter_ablaeufe", "ablauf_aktionen", "mitarbeiter_schritte",
+          "agent_editor_sessions", "gedaechtnis_themen", "gespraech_themen", "gedaechtnis_kreise",
+          "gedaechtnis_ordnung", "gedaechtnis_ordnung_verlauf", "gedaechtnis_aufbewahrung"})
+        EXPECT_EQ(
+            a.zahl(std::string("SELECT count(*) FROM sqlite_master WHERE name='") + tabelle + "'"),
+            1)
+            << tabelle;
+    EXPECT_EQ(a.text("SELECT titel FROM gedaechtnis_kreise WHERE id=1"), "Persönlich");
+    EXPECT_EQ(a.text("SELECT journal_mode FROM pragma_journal_mode"), "wal");
+
+    const auto vorher = inhalt_der_datei(a);
+    const auto eigentuemer = a.text("SELECT wert FROM meta WHERE id='gedaechtnisEigentuemer'");
+    EXPECT_EQ(eigentuemer.size(), 32u);
+    auto zweites = a.oeffnen();
+    EXPECT_EQ(zweites.gespraech, 1);
+    EXPECT_EQ(inhalt_der_datei(a), vorher);
+    EXPECT_EQ(a.text("SELECT wert FROM meta WHERE id='gedaechtnisEigentuemer'"), eigentuemer);
+}
+
+TEST(MitarbeiterDb, FehlschlagenderSchrittLaesstDieDateiWieSieWar) {
+    platform::test::Testordner ordner;
+    {
+        // An old file: tables without the conversation columns.
+        auto v = store::Verbindung::oeffnen(ordner / "mitarbeiter.db");
+        ASSERT_TRUE(
+            v->stapel("CREATE TABLE arbeit (id INTEGER PRIMARY KEY, art TEXT NOT NULL, "
+                      "inhalt TEXT NOT NULL, status TEXT NOT NULL DEFAULT 'wartet', zeit "
+                      "INTEGER NOT NULL); INSERT INTO arbeit(art,inhalt,zeit) "
+                      "VALUES('chat','{}',5)"));
+    }
+    std::vector<Schemaschritt> schritte(schemaschritte().begin(), schemaschritte().end());
+    schritte[6] = [](store::Verbindung&) -> Ergebnis<void> {
+        return std::unexpected(std::string("Schritt 7 geht nicht"));
+    };
+    auto kaputt = mitarbeiter_db_oeffnen(ordner.pfad(), schritte);
+    ASSERT_FALSE(kaputt);
+    EXPECT_EQ(kaputt.error(), "Schritt 7 geht nicht");
+    {
+        auto v = store::Verbindung::oeffnen(ordner / "mitarbeiter.db");
+        auto a = v->vorbereiten("SELECT group_concat(name) FROM sqlite_master");
+        auto w = a->erste([](const store::Zeile& z) { return z.text(0); });
+        EXPECT_EQ(**w, "arbeit");
+    }
+    // The next good open adds the column: the old job belongs to conversation 1.
+    auto d = mitarbeiter_db_oeffnen(ordner.pfad());
+    ASSERT_TRUE(d) << d.error();
+    auto job = naechste_arbeit_holen(*d, 10);
+    ASSERT_TRUE(job && *job);
+    EXPECT_EQ((*job)->inhalt["gespraech"], 1);
+}
+
+TEST(MitarbeiterDb, GespraechstitelUndAuswahl) {
+    Ablage a;
+    const std::string ae = "ä";
+    std::string umlaute200, umlaute201;
+    for (int i = 0; i < 200; ++i) umlaute200 += ae;
+    umlaute201 = umlaute200 + ae;
+    const struct {
+        std::string titel;
+        bool gut;
+    } faelle[] = {{"   ", false},
+                  {std::string(201, 'a'), false},
+                  {"  " + std::string(200, 'a') + " ", true},
+                  {umlaute200, true},
+                  {umlaute201, false}};
+    for (const auto& f : faelle) {
+        auto id = gespraech_anlegen(a.db, f.titel, 7);
+        EXPECT_EQ(id.has_value(), f.gut) << f.titel.size();
+        if (!id) {
+            EXPECT_EQ(id.error(), kTitelUngueltig);
+        }
+    }
+    EXPECT_EQ(a.zahl("SELECT count(*) FROM gespraeche"), 3);
+    EXPECT_EQ(a.zahl("SELECT length(titel) FROM gespraeche WHERE id=2"), 200);
+    // Each new conversation is a topic of its own.
+    EXPECT_EQ(a.zahl("SELECT count(DISTINCT thema) FROM gespraech_themen"), 3);
+    EXPECT_EQ(a.db.gespraech, 1);
+
+    EXPECT_EQ(gespraech_vorhanden_pruefen(a.db, 99).error(), kGespraechFehlt);
+    EXPECT_EQ(a.db.gespraech, 1);
+    ASSERT_TRUE(gespraech_vorhanden_pruefen(a.db, 2));
+    EXPECT_EQ(a.db.gespraech, 2);
+    auto im_thema = gespraech_im_thema_anlegen(a.db, "Fortsetzung", 8);
+    ASSERT_TRUE(im_thema);
+    EXPECT_EQ(
+        a.zahl("SELECT thema FROM gespraech_themen WHERE gespraech=" + std::to_string(*im_thema)),
+        a.zahl("SELECT thema FROM gespraech_themen WHERE gespraech=2"));
+
+    a.sql("UPDATE gespraeche SET archiviert=1 WHERE id=2");
+    auto liste = gespraeche_auflisten(a.db);
+    ASSERT_TRUE(liste);
+    std::vector<std::int64_t> ids;
+    for (const auto& g : *liste) ids.push_back(g["id"]);
+    EXPECT_EQ(ids, (std::vector<std::int64_t>{4, 3, 1, 2}));
+    EXPECT_EQ((*liste)[3]["archiviert"], true);
+}
+
+TEST(MitarbeiterDb, NachrichtenMetaUndWissen) {
+    Ablage a;
+    for (int i = 1; i <= 5; ++i)
+        ASSERT_TRUE(nachricht_einfuegen(a.db, "nutzer", "n" + std::to_string(i), i));
+    a.sql("UPDATE nachrichten SET rolle='geloescht' WHERE id=5");
+    a.sql("INSERT INTO arbeit(art,inhalt,zeit) VALUES('chat','{\"kontext\":{\"a\":1}}',1)");
+    a.sql("UPDATE nachrichten SET arbeit=1 WHERE id IN (3,4)");
+    a.sql("UPDATE nachrichten SET rolle='assistent' WHERE id=4");
+    auto n = gespraech_nachrichten_laden(a.db, 3);
+    ASSERT_TRUE(n) << n.error();
+    ASSERT_EQ(n->size(), 3u);
+    EXPECT_EQ((*n)[0]["id"], 2);
+    EXPECT_EQ((*n)[2]["id"], 4);
+    EXPECT_EQ((*n)[0]["context"], nullptr);
+    EXPECT_EQ((*n)[1]["context"], nlohmann::json({{"a", 1}}));
+    EXPECT_EQ((*n)[2]["context"], nullptr);  // not a user's entry
+    EXPECT_EQ((*n)[1]["jobId"], 1);
+
+    EXPECT_EQ(*meta_lesen(a.db, "x"), std::nullopt);
+    ASSERT_TRUE(meta_schreiben(a.db, "x", "1"));
+    ASSERT_TRUE(meta_schreiben(a.db, "x", "2"));
+    EXPECT_EQ(*meta_lesen(a.db, "x"), "2");
+
+    // Memories: the same topic is loaded, another topic's not; rules always.
+    ASSERT_TRUE(gespraech_anlegen(a.db, "Andere", 1));
+    ASSERT_TRUE(gespraech_vorhanden_pruefen(a.db, 1));
+    ASSERT_TRUE(gespraech_im_thema_anlegen(a.db, "Gleich", 1));  // 3, topic of 1
+    a.sql(
+        "INSERT INTO wissen(art,text,quelle,zeit,gespraech) VALUES ('erinnerung','gleich','q',1,3),"
+        "('erinnerung','fremd','q',1,2),('regel','regel','q',1,2),('erinnerung','alle','q',1,0)");
+    auto w = regeln_und_erinnerungen_laden(a.db);
+    ASSERT_TRUE(w) << w.error();
+    std::vector<std::string> texte;
+    for (const auto& e : *w) texte.push_back(e["text"]);
+    EXPECT_EQ(texte, (std::vector<std::string>{"regel", "alle", "gleich"}));
+}
+
+TEST(MitarbeiterDb, AufbewahrungPrueftRevision) {
+    Ablage a;
+    EXPECT_EQ(aufbewahrung_festlegen(a.db, 0, true, 0).error(),
+              "Aufbewahrung: 1 bis 36.500 Tage wählen.");
+    EXPECT_EQ(aufbewahrung_festlegen(a.db, 36501, true, 0).error(),
+              "Aufbewahrung: 1 bis 36.500 Tage wählen.");
+    EXPECT_EQ(aufbewahrung_festlegen(a.db, 30, true, 5).error(),
+              "Gedächtnis wurde geändert. Bitte neu laden.");
+    EXPECT_EQ(a.zahl("SELECT count(*) FROM meta WHERE id='gedaechtnisRevision'"), 0);
+    ASSERT_TRUE(aufbewahrung_festlegen(a.db, 30, true, 0));
+    EXPECT_EQ(a.text("SELECT wert FROM meta WHERE id='gedaechtnisRevision'"), "1");
+    EXPECT_EQ(a.zahl("SELECT tage FROM gedaechtnis_aufbewahrung WHERE thema=1"), 30);
+}
+
+TEST(Arbeitsschlange, AuswahlReihenfolgeUndBereitzeit) {
+    Ablage a;
+    ASSERT_TRUE(arbeit_einreihen(a.db, "ereignis", {{"x", 1}}, 1));
+    ASSERT_TRUE(arbeit_einreihen(a.db, "chat", {{"gespraech", 9}}, 1));
+    ASSERT_TRUE(arbeit_einreihen(a.db, "chat", nlohmann::json::object(), 1));
+    ASSERT_TRUE(arbeit_einreihen(a.db, "freigabe", {{"bereitMs", 100}}, 1));
+    const struct {
+        std::int64_t jetzt;
+        std::int64_t erwartet;
+    } faelle[] = {{99, 2}, {100, 4}};
+    for (const auto& f : faelle) {
+        auto j = naechste_arbeit_holen(a.db, f.jetzt);
+        ASSERT_TRUE(j && *j);
+        EXPECT_EQ((*j)->id, f.erwartet) << f.jetzt;
+        EXPECT_EQ((*j)->inhalt["gespraech"], 1);  // the column's value wins
+    }
+    ASSERT_TRUE(arbeit_status_setzen(a.db, 4, "abgebrochen"));
+    ASSERT_TRUE(arbeit_status_setzen(a.db, 4, "wartet"));
+    EXPECT_TRUE(*arbeit_ist_abgebrochen(a.db, 4));
+    EXPECT_FALSE(arbeit_ist_abgebrochen(a.db, 77));
+    a.sql("UPDATE arbeit SET status='erledigt'");
+    EXPECT_EQ(*naechste_arbeit_holen(a.db, 1000), std::nullopt);
+}
+
+TEST(Aktionen, VerknuepfungListeLiveZustandUndReparatur) {
+    Ablage a;
+    a.sql(
+        "INSERT INTO arbeit(id,art,inhalt,zeit,status) VALUES(7,'chat','{}',1,'laeuft');"
+        "INSERT INTO mitarbeiter_ablaeufe(id,gespraech,titel,ziel,status,zeit) "
+        "VALUES(1,1,'t','z','laeuft',1);"
+        "INSERT INTO mitarbeiter_schritte(id,ablauf,nummer,titel,status,arbeit) "
+        "VALUES(3,1,1,'s','laeuft',7)");
+    auto eins = aktion_einfuegen(a.db, 7, "mail.senden", {{"b", 1}, {"a", 2}}, "laeuft", 1);
+    auto zwei = aktion_einfuegen(a.db, 7, "ablauf.schritt", nlohmann::json::object(), "laeuft", 1);
+    ASSERT_TRUE(eins && zwei);
+    EXPECT_EQ(a.zahl("SELECT count(*) FROM ablauf_aktionen"), 1);
+    EXPECT_EQ(a.text("SELECT argumente FROM aktionen WHERE id=1"), "{\"a\":2,\"b\":1}");
+    a.sql("UPDATE mitarbeiter_ablaeufe SET status='pausiert'");
+    ASSERT_TRUE(aktion_einfuegen(a.db, 7, "mail.senden", nlohmann::json::object(), "laeuft", 1));
+    EXPECT_EQ(a.zahl("SELECT count(*) FROM ablauf_aktionen"), 1);
+
+    a.sql(
+        "INSERT INTO aktionen(arbeit,werkzeug,argumente,status,zeit) VALUES(7,'','{}','x',1),"
+        "(7,'notiz.x','kein json','erledigt',2)");
+    auto liste = letzte_aktionen_laden(a.db, 10);
+    ASSERT_TRUE(liste);
+    ASSERT_EQ(liste->size(), 4u);
+    EXPECT_EQ((*liste)[0]["werkzeug"], "notiz.x");
+    EXPECT_EQ((*liste)[0]["argumente"], nullptr);
+
+    // The guard: the same call in other key order is answered by the older action.
+    auto gleich = doppelten_aufruf_pruefen(a.db, 7, "mail.senden", {{"a", 2}, {"b", 1}});
+    ASSERT_TRUE(gleich && *gleich);
+    EXPECT_EQ((**gleich)["status"], "laeuft");
+    EXPECT_EQ(*doppelten_aufruf_pruefen(a.db, 7, "mail.entwurf", {{"a", 2}, {"b", 1}}),
+              std::nullopt);
+    EXPECT_EQ(*doppelten_aufruf_pruefen(a.db, 8, "mail.senden", {{"a", 2}, {"b", 1}}),
+              std::nullopt);
+
+    // Live state only while its job runs.
+    ASSERT_TRUE(meta_schreiben(a.db, "live:1", "{\"arbeit\":7}"));
+    EXPECT_TRUE(live_zustand_lesen(a.db)->has_value());
+    ASSERT_TRUE(arbeit_status_setzen(a.db, 7, "erledigt"));
+    EXPECT_FALSE(live_zustand_lesen(a.db)->has_value());
+
+    a.sql(
+        "INSERT INTO aktionen(id,arbeit,werkzeug,argumente,status,ergebnis,zeit) VALUES"
+        "(20,7,'ablauf.schritt','{}','ausgang_pruefen','\"Ablauf gehört nicht zu diesem "
+        "Gespräch.\"',1),(21,7,'ablauf.schritt','{}','ausgang_pruefen','\"anders\"',1),"
+        "(22,7,'ablauf.schritt','{}','erledigt','\"Ablauf gehört nicht zu diesem Gespräch.\"',1)");
+    ASSERT_TRUE(abgewiesene_ablaufschritte_bereinigen(a.db));
+    EXPECT_EQ(a.text("SELECT group_concat(status) FROM (SELECT status FROM aktionen WHERE id>=20 "
+                     "ORDER BY id)"),
+              "failed,ausgang_pruefen,erledigt");
+    EXPECT_EQ(a.text("SELECT json_extract(ergebnis,'$.failureKind') FROM aktionen WHERE id=20"),
+              "validation");
+}
+
+TEST(Aktionen, FreigabeAnlegenIstGanzOderGarNicht) {
+    Ablage a;
+    a.sql("INSERT INTO arbeit(id,art,inhalt,zeit,status) VALUES(3,'chat','{}',1,'laeuft')");
+    ASSERT_TRUE(freigabe_anlegen(a.db, 3, "mail.senden", {{"an", {"a"}}}, 50));
+    EXPECT_EQ(a.text("SELECT status FROM arbeit WHERE id=3"), "freigabe");
+    EXPECT_EQ(a.text("SELECT text FROM nachrichten WHERE rolle='freigabe'"),
+              "{\"argumente\":{\"an\":[\"a\"]},\"ergebnis\":null,\"id\":1,\"status\":\"freigabe\","
+              "\"werkzeug\":\"mail.senden\",\"zeit\":50}");
+    // A failing entry takes the action back with it.
+    a.sql("CREATE TRIGGER nein BEFORE INSERT ON nachrichten BEGIN SELECT RAISE(ABORT,'nein'); END");
+    EXPECT_FALSE(freigabe_anlegen(a.db, 3, "mail.senden", nlohmann::json::object(), 60));
+    EXPECT_EQ(a.zahl("SELECT count(*) FROM aktionen"), 1);
+}
+
+TEST(Editorsitzungen, JsonDesThemasInBytereihenfolge) {
+    Ablage a;
+    auto zwei = gespraech_im_thema_anlegen(a.db, "Zwei", 1);
+    auto fremd = gespraech_anlegen(a.db, "Fremd", 1);
+    ASSERT_TRUE(zwei && fremd);
+    EXPECT_EQ(*editor_sitzungen_als_json(a.db.verbindung, 1, Sitzungsbereich::Thema), "[]");
+    a.sql("INSERT INTO agent_editor_sessions VALUES ('s2',1,5,9),('s10'," + std::to_string(*zwei) +
+          ",6,8),('x'," + std::to_string(*fremd) + ",1,1)");
+    EXPECT_EQ(*editor_sitzungen_als_json(a.db.verbindung, 1, Sitzungsbereich::Thema),
+              "[[\"s10\",2,6,8],[\"s2\",1,5,9]]");
+    EXPECT_FALSE(gespraech_archiviert(a.db.verbindung, 99));
+    EXPECT_FALSE(*gespraech_archiviert(a.db.verbindung, 1));
+}
+
+TEST(Gruppen, NurAufeinanderfolgendeGleicheArtUndKonto) {
+    const auto liste = nlohmann::json::parse(
+        R"([{"art":"mail","konto":"A"},{"art":"mail","konto":"A"},{"art":"mail","konto":"B"},
+            {"art":"mail","konto":"A"},{"konto":"A"},{"art":null,"konto":"A"}])");
+    std::size_t pos = 0;
+    std::vector<std::size_t> groessen;
+    while (auto g = naechste_gleichartige_gruppe(liste, pos)) groessen.push_back(g->size());
+    EXPECT_EQ(groessen, (std::vector<std::size_t>{2, 1, 1, 2}));
+}
+
+}  // namespace
+}  // namespace kelvo::mitarbeiter

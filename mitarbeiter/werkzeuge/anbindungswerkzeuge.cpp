@@ -1,0 +1,59 @@
+#include "mitarbeiter/werkzeuge/anbindungswerkzeuge.hpp"
+
+#include <memory>
+
+#include "app/anbindungen/ablage.hpp"
+#include "app/anbindungen/katalog.hpp"
+#include "app/anbindungen/vorbereitung.hpp"
+
+namespace kelvo::mitarbeiter {
+
+std::vector<Werkzeugdefinition> anbindungsdefinitionen(const app::Konfiguration& k) {
+    std::vector<Werkzeugdefinition> aus;
+    for (auto& d : app::anbindungen_werkzeugdefinitionen_sammeln(k))
+        aus.push_back({d["name"].get<std::string>(), d["beschreibung"].get<std::string>(),
+                       std::move(d["schema"])});
+    return aus;
+}
+
+Anbindungslesend anbindung_lesend_pruefer(app::Konfiguration k) {
+    auto konfiguration = std::make_shared<const app::Konfiguration>(std::move(k));
+    return [konfiguration](std::string_view name) {
+        const auto t = app::anbindung_werkzeug_finden(*konfiguration, name);
+        return t && t->werkzeug->wirkung == app::Wirkung::lesen;
+    };
+}
+
+Ergebnis<nlohmann::json> anbindung_argumente_pruefen(const std::filesystem::path& datenordner,
+                                                     std::string_view name,
+                                                     const nlohmann::json& argumente) {
+    auto konfiguration = app::anbindungen_laden(datenordner);
+    if (!konfiguration) return std::unexpected(konfiguration.error());
+    auto treffer = app::anbindung_werkzeug_finden(*konfiguration, name);
+    if (!treffer) return std::unexpected(treffer.error());
+    nlohmann::json vorbereitet = argumente;
+    if (auto r = app::anbindung_argumente_vorbereiten(*treffer->verbindung, *treffer->werkzeug,
+                                                      vorbereitet);
+        !r)
+        return std::unexpected(r.error());
+    return vorbereitet;
+}
+
+bool anbindung_werkzeug_ist_lesend(const std::filesystem::path& datenordner,
+                                   std::string_view name) {
+    auto konfiguration = app::anbindungen_laden(datenordner);
+    if (!konfiguration) return false;
+    return anbindung_lesend_pruefer(std::move(*konfiguration))(name);
+}
+
+nlohmann::json anbindungen_uebersicht(const std::vector<app::Verbindung>& liste) {
+    auto uebersicht = nlohmann::json::array();
+    for (const auto& v : liste)
+        uebersicht.push_back({{"aktiv", v.aktiv},
+                              {"art", app::anbindung_art_text(v.art)},
+                              {"kennung", v.kennung},
+                              {"name", v.name}});
+    return uebersicht;
+}
+
+}  // namespace kelvo::mitarbeiter

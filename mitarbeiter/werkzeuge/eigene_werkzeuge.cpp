@@ -1,0 +1,144 @@
+#include "mitarbeiter/werkzeuge/eigene_werkzeuge.hpp"
+
+#include "core/utf8.hpp"
+#include "mitarbeiter/arbeit/ablauf.hpp"
+#include "mitarbeiter/speicher/einstellungen.hpp"
+#include "mitarbeiter/speicher/eintraege.hpp"
+#include "mitarbeiter/lauf/verarbeitung.hpp"
+#include "mitarbeiter/chat/stand.hpp"
+
+namespace kelvo::mitarbeiter {
+
+using nlohmann::json;
+
+namespace {
+
+constexpr std::array<std::string_view, 6> kEigeneMitKoerper{
+    "gedaechtnis.merken",     "auftrag.merken",        "mitarbeiter.stand",
+    "mitarbeiter.einstellen", "gedaechtnis.vergessen", "gedaechtnis.aendern"};
+
+// An argument error: it ends the run with its text.
+std::unexpected<std::string> abbruch(Werkzeugkontext& k, std::string_view text) {
+    k.lauf_beenden = true;
+    return std::unexpected(std::string(text));
+}
+
+std::string nutzerauftrag_quelle(const json& inhalt) {
+    const auto* t = json_feld(inhalt, "text");
+    const std::string text = t && t->is_string() ? t->get<std::string>() : std::string();
+    return "Nutzerauftrag: " + std::string(core::utf8::zeichen_anfang(text, 2'000));
+}
+
+Ergebnis<json> stand(Werkzeugkontext& k) {
+    auto e = mitarbeiter_einstellungen_laden(k.db);
+    if (!e) return abbruch(k, e.error());
+    auto wissen = regeln_und_erinnerungen_laden(k.db);
+    if (!wissen) return abbruch(k, wissen.error());
+    auto aktionen = letzte_aktionen_laden(k.db, 100);
+    if (!aktionen) return std::unexpected(aktionen.error());
+    json unbereinigt = json::array();
+    for (auto& a : *aktionen)
+        if (aktion_unbereinigt(k.db.verbindung, a)) unbereinigt.push_back(std::move(a));
+    return json{{"verhalten", core::json::to_value(*e)},
+                {"rueckfragen", json::object()},
+                {"wissen", std::move(*wissen)},
+                {"aktionen", std::move(unbereinigt)},
+                {"wiedervorlagen",
+                 {{"eintraege", json::array()}, {"weiterNachId", nullptr}, {"nurHier", true}}}};
+}
+
+Ergebnis<json> einstellen(Werkzeugkontext& k, const json& argumente) {
+    if (!argumente.is_object()) return abbruch(k, kUnbekannteEinstellung);
+    for (auto it = argumente.begin(); it != argumente.end(); ++it)
+        if (it.key() != "aktiv" && it.key() != "proaktiv" && it.key() != "tageslimit" &&
+            it.key() != "persoenlichkeit")
+            return abbruch(k, kUnbekannteEinstellung);
+    auto e = mitarbeiter_einstellungen_laden(k.db);
+    if (!e) return abbruch(k, e.error());
+    json wert = core::json::to_value(*e);
+    for (auto it = argumente.begin(); it != argumente.end(); ++it) wert[it.key()] = it.value();
+    auto neu = einstellungen_aus_wert(wert);
+    if (!neu) return std::unexpected(neu.error());
+    if (auto r = mitarbeiter_einstellungen_speichern(k.db, k.umgebung.datenordner(), *neu); !r)
+        return std::unexpected(r.error());
+    return json{{"gespeichert", true}, {"verhalten", core::json::to_value(*neu)}};
+}
+
+Ergebnis<json> merken(Werkzeugkontext& k, std::string_view name, const json& argumente) {
+    const auto* text = json_feld(argumente, "text");
+    if (!text || !text->is_string()) return abbruch(k, "Gedächtnistext fehlt.");
+    const bool regel = name == "auftrag.merken";
+    const std::string quelle =
+        regel ? nutzerauftrag_quelle(k.inhalt) : k.art + " · Auftrag " + std::to_string(k.arbeit);
+    if (auto r = wissen_eintragen(k.db, regel ? "regel" : "erinnerung",
+                                  text->get_ref<const std::string&>(), quelle, k.jetzt);
+        !r)
+        return std::unexpected(r.error());
+    return json{{"gespeichert", true}};
+}
+
+Ergebnis<json> aendern_oder_vergessen(Werkzeugkontext& k, std::string_view name,
+                                      const json& argumente) {
+    const auto id = json_ganzzahl(argumente, "id");
+    if (!id || *id < 0) return abbruch(k, "Gedächtnis-ID fehlt.");
+    auto wissen = regeln_und_erinnerungen_laden(k.db);
+    if (!wissen) return std::unexpected(wissen.error());
+    if (!id_in_liste(*wissen, *id))
+        return abbruch(k, "Eintrag liegt außerhalb des aktuellen Gedächtnisbereichs.");
+    if (name == "gedaechtnis.vergessen") {
+        auto r = k.db.verbindung.ausfuehren("DELETE FROM wissen WHERE id=?", *id);
+        if (!r) return std::unexpected(r.error().text());
+        return json{{"geaendert", *r > 0}};
+    }
+    const auto* text = json_feld(argumente, "text");
+    if (!text || !text->is_string() || core::utf8::ist_leer(text->get_ref<const std::string&>()) ||
+        text->get_ref<const std::string&>().size() > 8'000)
+        return abbruch(k, "Gültiger Gedächtnistext fehlt.");
+    auto r = k.db.verbindung.ausfuehren("UPDATE wissen SET text=?,quelle=?,zeit=? WHERE id=?",
+                                        text->get_ref<const std::string&>(),
+                                        nutzerauftrag_quelle(k.inhalt), k.jetzt, *id);
+    if (!r) return std::unexpected(r.error().text());
+    return json{{"geaendert", *r > 0}};
+}
+
+Ergebnis<json> eigenes_werkzeug(Werkzeugkontext& k, std::string_view name, const json& argumente) {
+    if (name == "mitarbeiter.stand") return stand(k);
+    if (name == "mitarbeiter.einstellen") return einstellen(k, argumente);
+    if (name == "gedaechtnis.merken" || name == "auftrag.merken") return merken(k, name, argumente);
+    return aendern_oder_vergessen(k, name, argumente);
+}
+
+Ergebnis<json> ablaufwerkzeug(Werkzeugkontext& k, std::string_view name, const json& argumente) {
+    auto& v = k.db.verbindung;
+    if (name == "ablauf.liste") return ablaeufe_des_gespraechs_laden(v, k.db.gespraech);
+    if (name == "ablauf.planen") {
+        if (k.art != "chat")
+            return std::unexpected(
+                std::string("Ablaufpläne brauchen einen direkten Nutzerauftrag."));
+        return ablauf_anlegen(v, k.db.gespraech, argumente, k.arbeit, k.jetzt);
+    }
+    return ablaufschritt_bearbeiten(v, k.db.gespraech, argumente, k.arbeit);
+}
+
+}  // namespace
+
+Werkzeugfamilie eigene_familie() {
+    Werkzeugfamilie f{.abschnitt = Werkzeugabschnitt::Eigen, .koerper = &eigenes_werkzeug};
+    for (auto n : kEigeneMitKoerper) f.definitionen.push_back(*eigene_werkzeugdefinition(n));
+    return f;
+}
+
+Werkzeugfamilie ablauf_familie() {
+    return {.abschnitt = Werkzeugabschnitt::Ablauf,
+            .definitionen = ablauf_werkzeugdefinitionen(),
+            .koerper = &ablaufwerkzeug};
+}
+
+std::vector<Werkzeugfamilie> gebaute_familien() {
+    std::vector<Werkzeugfamilie> f;
+    f.push_back(eigene_familie());
+    f.push_back(ablauf_familie());
+    return f;
+}
+
+}  // namespace kelvo::mitarbeiter

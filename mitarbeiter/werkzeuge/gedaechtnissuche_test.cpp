@@ -1,0 +1,68 @@
+#include "mitarbeiter/werkzeuge/gedaechtnissuche.hpp"
+
+#include <gtest/gtest.h>
+
+#include "mitarbeiter/speicher/einstellungen.hpp"
+#include "mitarbeiter/testdata/test_mitarbeiter.hpp"
+
+namespace kelvo::mitarbeiter {
+namespace {
+
+using nlohmann::json;
+
+// The search with or without meaning, as the setting and the embedding
+// model allow; what the search was given is recorded in its result.
+struct Suche {
+    int gefragt = 0;
+    Ergebnis<std::optional<json>> modell = std::optional<json>{};
+    Gedaechtnisdienste dienste() {
+        return {.einbettungsmodell_lesen =
+                    [this]() {
+                        ++gefragt;
+                        return modell;
+                    },
+                .gedaechtnis_suchen = [](MitarbeiterDb& db, std::string_view frage,
+                                         const std::optional<Einbettung>& e) -> Ergebnis<json> {
+                    json r = {{"frage", frage}};
+                    if (e) r["einbettung"] = {e->konfiguration, e->gespraech};
+                    (void)db;
+                    return r;
+                }};
+    }
+};
+
+TEST(Gedaechtnissuche, SchalterUndEinbettung) {
+    test::Ablage a;
+    Suche s;
+    s.modell = std::optional<json>{json{{"modell", "e5"}}};
+    EXPECT_EQ(*gedaechtnis_suche_ausfuehren(a.db, s.dienste(), "Rechnung"),
+              json({{"einbettung", {{{"modell", "e5"}}, 1}}, {"frage", "Rechnung"}}));
+    s.modell = std::optional<json>{};
+    EXPECT_EQ(*gedaechtnis_suche_ausfuehren(a.db, s.dienste(), "R"), json({{"frage", "R"}}));
+    s.modell = std::unexpected(std::string("Modellschlüssel konnte nicht gelesen werden."));
+    EXPECT_EQ(
+        *gedaechtnis_suche_ausfuehren(a.db, s.dienste(), "R"),
+        json({{"frage", "R"}, {"suchHinweis", "Modellschlüssel konnte nicht gelesen werden."}}));
+    EXPECT_EQ(s.gefragt, 3);
+
+    auto e = mitarbeiter_einstellungen_laden(a.db);
+    ASSERT_TRUE(e);
+    e->kontext.semantischeSuche = false;
+    ASSERT_TRUE(mitarbeiter_einstellungen_speichern(a.db, a.ordner.pfad(), *e));
+    EXPECT_EQ(*gedaechtnis_suche_ausfuehren(a.db, s.dienste(), "R"), json({{"frage", "R"}}));
+    EXPECT_EQ(s.gefragt, 3);  // never asked with the switch off
+    EXPECT_EQ(*gedaechtnis_suche_ausfuehren(a.db, {}, "R"), json::object());
+}
+
+TEST(Gedaechtnissuche, ErinnerungenAusErgebnis) {
+    using V = std::vector<std::int64_t>;
+    EXPECT_EQ(erinnerungen_aus_ergebnis(
+                  R"({"gedaechtnis":[{"erinnerung":5},{"erinnerung":7.5},{"erinnerung":-2},{},
+                      {"erinnerung":5},{"erinnerung":18446744073709551615},{"erinnerung":"3"}]})"),
+              (V{5, -2, 5}));
+    for (auto text : {R"({"x":1})", R"({"gedaechtnis":{"erinnerung":1}})", "kein JSON"})
+        EXPECT_EQ(erinnerungen_aus_ergebnis(text), V{}) << text;
+}
+
+}  // namespace
+}  // namespace kelvo::mitarbeiter

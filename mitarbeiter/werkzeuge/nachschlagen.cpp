@@ -1,0 +1,66 @@
+#include "mitarbeiter/werkzeuge/nachschlagen.hpp"
+
+#include "app/konten/konto_sicht.hpp"
+#include "app/pim/aufgaben.hpp"
+#include "app/pim/kontakte.hpp"
+#include "app/pim/notizen.hpp"
+
+namespace kelvo::mitarbeiter {
+
+std::optional<std::string> zielkonto_oder_hauptkonto(const std::optional<std::string>& konto,
+                                                     store::Store& mail) {
+    if (konto) return konto;
+    auto standard = app::hauptkonto_text(mail);
+    if (!standard) return std::nullopt;
+    return *standard;
+}
+
+std::optional<std::string> zielkonto_oder_hauptkonto_geteilt(
+    const std::optional<std::string>& konto, core::Gesperrt<store::Store>& mail) {
+    if (konto) return konto;
+    auto z = mail.sperren();
+    if (!z) return std::nullopt;
+    return zielkonto_oder_hauptkonto(konto, **z);
+}
+
+Ergebnis<std::int64_t> aktion_zeit_lesen(MitarbeiterDb& db, std::int64_t aktion) {
+    auto a = db.verbindung.vorbereiten("SELECT zeit FROM aktionen WHERE id=?");
+    if (!a) return std::unexpected(a.error().text());
+    a->binden(aktion);
+    auto w = a->erste([](const store::Zeile& z) { return z.i64(0); });
+    if (!w) return std::unexpected(w.error().text());
+    if (!*w) return std::unexpected(std::string("Query returned no rows"));
+    return **w;
+}
+
+Ergebnis<std::optional<std::string>> aufgabe_doppelt_finden(store::Store& mail,
+                                                            std::string_view konto,
+                                                            std::string_view quelle,
+                                                            std::string_view titel) {
+    auto a = mail.db().vorbereiten(
+        "SELECT id FROM aufgaben WHERE account=?1 AND ((?2<>'' AND quelle_nachricht=?2) OR "
+        "lower(trim(titel))=lower(trim(?3))) LIMIT 1");
+    if (!a) return std::unexpected(a.error().text());
+    a->binden(konto, quelle, titel);
+    auto w = a->erste([](const store::Zeile& z) { return z.text(0); });
+    if (!w) return std::unexpected(w.error().text());
+    return *w;
+}
+
+app::AppResult<void> eintrag_beim_anbieter_entfernen(std::string_view werkzeug, app::Kern& kern,
+                                                     std::string_view konto,
+                                                     std::string_view kennung) {
+    if (werkzeug == "notizen.entfernen") {
+        auto r = app::notiz_beim_anbieter_loeschen(kern, konto, kennung);
+        if (!r) return std::unexpected(r.error());
+        return {};
+    }
+    if (werkzeug == "aufgaben.entfernen") {
+        auto r = app::aufgabe_beim_anbieter_loeschen(kern, kennung, konto);
+        if (!r) return std::unexpected(r.error());
+        return {};
+    }
+    return app::kontakt_beim_anbieter_loeschen(kern, konto, kennung);
+}
+
+}  // namespace kelvo::mitarbeiter

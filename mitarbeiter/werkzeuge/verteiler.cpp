@@ -1,0 +1,246 @@
+#include "mitarbeiter/werkzeuge/verteiler.hpp"
+#include "mitarbeiter/mail/ausfuehren.hpp"
+#include "mitarbeiter/mail/vorbereitung.hpp"
+
+#include <utility>
+
+#include "app/arbeitsplatz/faehigkeitspruefung.hpp"
+#include "app/internet/webseite.hpp"
+#include "app/konten/konto_sicht.hpp"
+#include "app/laufzeit/modellzugang.hpp"
+#include "app/pim/aufgaben.hpp"
+#include "app/pim/kontakte.hpp"
+#include "app/pim/notizen.hpp"
+#include "app/werkzeugruf/werkzeugruf.hpp"
+#include "app/werkzeugruf/werkzeugruf_async.hpp"
+#include "app/werkzeugruf/zustaendigkeit.hpp"
+#include "core/zeit.hpp"
+#include "mitarbeiter/freigabe/aktionsjournal.hpp"
+#include "mitarbeiter/anhaenge/anhangwerkzeuge.hpp"
+#include "mitarbeiter/internet/internet.hpp"
+#include "mitarbeiter/speicher/leser.hpp"
+#include "mitarbeiter/werkzeuge/pc_sitzung.hpp"
+#include "mitarbeiter/skills/skills.hpp"
+#include "mitarbeiter/werkzeuge/tokenbericht.hpp"
+#include "mitarbeiter/werkzeuge/werkzeugarten.hpp"
+#include "mitarbeiter/werkzeuge/werkzeugklassen.hpp"
+#include "mitarbeiter/werkzeuge/werkzeugregister.hpp"
+
+namespace kelvo::mitarbeiter {
+
+namespace {
+
+using nlohmann::json;
+namespace wr = app::werkzeugruf;
+
+Werkzeugausgang aus(Ergebnis<json> r) {
+    if (!r) return Werkzeugausgang::fehler(std::move(r.error()));
+    return Werkzeugausgang::wert(std::move(*r));
+}
+
+Werkzeugausgang delegieren(const Werkzeugdelegaten::Aufruf& aufruf, Verteilerkontext& k,
+                           std::string_view name, const json& a) {
+    if (!aufruf) return Werkzeugausgang::fehler(std::string(kNochNichtVerfuegbar));
+    return aus(aufruf(k, name, a));
+}
+
+const json* feld(const json& a, std::string_view s) {
+    if (!a.is_object()) return nullptr;
+    auto it = a.find(s);
+    return it == a.end() ? nullptr : &*it;
+}
+
+std::optional<std::string> nichtleere_zeichenkette(const json& a, std::string_view s) {
+    const json* w = feld(a, s);
+    if (w == nullptr || !w->is_string() || w->get_ref<const std::string&>().empty())
+        return std::nullopt;
+    return w->get<std::string>();
+}
+
+std::string zeichenkette_oder_leer(const json& a, std::string_view s) {
+    const json* w = feld(a, s);
+    return w != nullptr && w->is_string() ? w->get<std::string>() : std::string();
+}
+
+using Kernzugriff = core::Gesperrt<app::Kernzustand>::Zugriff;
+
+// One try; held by another thread and poisoned are the same to the caller: nothing was done.
+std::optional<Kernzugriff> kern_versuchen(app::Betrieb& b) {
+    auto z = b.kern->versuchen();
+    if (!z || !*z) return std::nullopt;
+    return std::move(**z);
+}
+
+Werkzeugausgang journal(Verteilerkontext& k, std::int64_t jetzt) {
+    auto text = aktionsjournal_erstellen(k.db, std::nullopt, jetzt);
+    if (!text) return Werkzeugausgang::fehler(std::move(text.error()));
+    return Werkzeugausgang::wert(
+        {{"source", "native_action_journal"}, {"text", std::move(*text)}, {"timezone", "UTC"}});
+}
+
+Werkzeugausgang skill(Verteilerkontext& k, const json& a) {
+    json katalog = werkzeugkatalog(werkzeugregister());
+    if (k.delegaten.anbindungen_definitionen) {
+        auto weitere = k.delegaten.anbindungen_definitionen(k.betrieb.datenordner);
+        if (!weitere) return Werkzeugausgang::fehler(std::move(weitere.error()));
+        for (auto& d : *weitere) katalog.push_back(std::move(d));
+    }
+    return aus(skill_lesen(zeichenkette_oder_leer(a, "id"), katalog));
+}
+
+// A new task is looked for first: the same source message or the same title in the account.
+std::optional<Werkzeugausgang> doppelte_aufgabe(Verteilerkontext& k, const json& a) {
+    auto store = leser_sperren(k.betrieb);
+    if (!store) return Werkzeugausgang::fehler(std::move(store.error()));
+    const auto konto = aufgabenkonto_bestimmen(a, **store);
+    if (!konto) return Werkzeugausgang::fehler("Kein Konto gewählt.");
+    auto id = doppelte_aufgabe_suchen((*store)->db(), *konto, zeichenkette_oder_leer(a, "quelle"),
+                                      zeichenkette_oder_leer(a, "titel"));
+    if (!id) return Werkzeugausgang::fehler(std::move(id.error()));
+    if (!*id) return std::nullopt;
+    return Werkzeugausgang::wert({{"bereitsVorhanden", true},
+                                  {"hinweis", "Keine doppelte Aufgabe angelegt."},
+                                  {"kennung", std::move(**id)}});
+}
+
+Werkzeugausgang entfernen(Verteilerkontext& k, std::string_view name, const json& a) {
+    const auto kennung = nichtleere_zeichenkette(a, "kennung");
+    if (!kennung) return Werkzeugausgang::fehler("Die Kennung fehlt.");
+    const auto konto_text = nichtleere_zeichenkette(a, "konto");
+    const auto konto = konto_text ? std::optional<std::string_view>(*konto_text)
+                                  : std::optional<std::string_view>();
+    auto kern = kern_versuchen(k.betrieb);
+    if (!kern) return Werkzeugausgang::kern_besetzt();
+    auto& api = (*kern)->api;
+    app::AppResult<void> r;
+    if (name == "notizen.entfernen") {
+        auto weg = app::notiz_beim_anbieter_loeschen(api, konto, *kennung);
+        if (!weg) r = std::unexpected(std::move(weg.error()));
+    } else if (name == "aufgaben.entfernen") {
+        auto weg = app::aufgabe_beim_anbieter_loeschen(api, *kennung, konto);
+        if (!weg) r = std::unexpected(std::move(weg.error()));
+    } else {
+        r = app::kontakt_beim_anbieter_loeschen(api, konto, *kennung);
+    }
+    if (!r) return Werkzeugausgang::fehler(app::appfehler_text(r.error()));
+    app::stand_erhoehen(k.betrieb);
+    return Werkzeugausgang::wert({{"entfernt", true}});
+}
+
+Werkzeugausgang kernwerkzeug(Verteilerkontext& k, std::string_view name, const json& a,
+                             std::int64_t jetzt) {
+    switch (wr::werkzeug_zustaendigkeit(name)) {
+        case wr::Zustaendigkeit::KernAsynchron: {
+            auto kern = kern_versuchen(k.betrieb);
+            if (!kern) return Werkzeugausgang::kern_besetzt();
+            auto r = wr::werkzeugruf_async_ausfuehren(name, jetzt, (*kern)->api, a);
+            if (!r) return Werkzeugausgang::fehler(wr::werkzeugfehler_text(r.error()));
+            app::stand_erhoehen(k.betrieb);
+            return Werkzeugausgang::wert(std::move(*r));
+        }
+        case wr::Zustaendigkeit::Huelle:
+            return Werkzeugausgang::fehler(std::string(kNochNichtVerfuegbar));
+        case wr::Zustaendigkeit::KernSynchron:
+            break;
+    }
+    auto store = leser_sperren(k.betrieb);
+    if (!store) return Werkzeugausgang::fehler(std::move(store.error()));
+    auto r = wr::werkzeugruf_ausfuehren(k.betrieb, app::Aufrufer{k.laufzeit, &**store}, **store,
+                                        name, a, jetzt);
+    if (!r) return Werkzeugausgang::fehler(wr::werkzeugfehler_text(r.error()));
+    if (!eingebautes_werkzeug_ist_lesend(werkzeugregister(), name)) app::stand_erhoehen(k.betrieb);
+    return Werkzeugausgang::wert(std::move(*r));
+}
+
+}  // namespace
+
+std::optional<std::string> aufgabenkonto_bestimmen(const json& a, store::Store& store) {
+    if (auto konto = nichtleere_zeichenkette(a, "konto")) return konto;
+    auto standard = app::hauptkonto_text(store);
+    if (!standard) return std::nullopt;
+    return *standard;
+}
+
+Ergebnis<std::optional<std::string>> doppelte_aufgabe_suchen(store::Verbindung& lesend,
+                                                             std::string_view konto,
+                                                             std::string_view quelle,
+                                                             std::string_view titel) {
+    auto anweisung = lesend.vorbereiten(
+        "SELECT id FROM aufgaben WHERE account=?1 AND ((?2<>'' AND quelle_nachricht=?2) OR "
+        "lower(trim(titel))=lower(trim(?3))) LIMIT 1");
+    if (!anweisung) return std::unexpected(anweisung.error().text());
+    anweisung->binden(konto, quelle, titel);
+    auto id = anweisung->erste([](const store::Zeile& z) { return z.text(0); });
+    if (!id) return std::unexpected(id.error().text());
+    return std::move(*id);
+}
+
+Werkzeugausgang werkzeugruf_verteilen(Verteilerkontext& k, std::string_view name, const json& a) {
+    const auto& d = k.delegaten;
+    if (ist_computer_werkzeug(d, name)) {
+        if (name == "computer.status")
+            return Werkzeugausgang::wert(pc_sitzung_status(true, k.db.gespraech));
+        return Werkzeugausgang::fehler(
+            "PC-Sitzungen ruhen, bis ein Modell bereitsteht, das Fensterbilder auswerten kann.");
+    }
+    const auto jetzt = core::jetzt_ms();
+
+    if (name == "agent.token_usage")
+        return aus(tokenverbrauch_auswerten(k.db, k.betrieb, a, jetzt));
+    if (ist_office_werkzeug(d, name)) return delegieren(d.office, k, name, a);
+    if (ist_datei_werkzeug(d, name)) return delegieren(d.dateien, k, name, a);
+    if (name == "workspace.unread_mail" || name == "workspace.capabilities" ||
+        name == "workspace.calendar_sources" || name == "workspace.find_meeting_times")
+        return delegieren(d.arbeitsbereich, k, name, a);
+    if (ist_office_dokument_werkzeug(name)) return delegieren(d.office_dokumente, k, name, a);
+    if (name == "agent.create_topic") {
+        auto store = leser_sperren(k.betrieb);
+        if (!store) return Werkzeugausgang::fehler(std::move(store.error()));
+        if (!d.thema_anlegen) return Werkzeugausgang::fehler(std::string(kNochNichtVerfuegbar));
+        return aus(d.thema_anlegen(k, **store, a, jetzt));
+    }
+    if (name == "agent.list_skills") return Werkzeugausgang::wert(skills_auflisten());
+    if (name == "agent.audit_log") return journal(k, jetzt);
+    if (name == "agent.read_skill") return skill(k, a);
+
+    if (wr::werkzeug_aendert_konto(name)) {
+        auto kern = kern_versuchen(k.betrieb);
+        if (!kern) return Werkzeugausgang::kern_besetzt();
+        if (auto nein = app::konto_faehigkeit_pruefen((*kern)->api, name, a))
+            return Werkzeugausgang::fehler(std::move(*nein));
+    }
+
+    if (ist_desktop_werkzeug(d, name)) return delegieren(d.desktop, k, name, a);
+    if (name.size() >= 12 && name.starts_with("quarantaene."))
+        return delegieren(d.quarantaene, k, name, a);
+    if (name == "internet.suchen")
+        return aus(internetsuche_ausfuehren(
+            k.db.gespraech, k.betrieb, [&k] { return app::ki_verbindung_holen(k.betrieb); }, a,
+            k.stopp));
+    if (name == "internet.lesen") {
+        const json* url = feld(a, "url");
+        if (url == nullptr || !url->is_string())
+            return Werkzeugausgang::fehler("Webadresse fehlt.");
+        if (k.laufzeit == nullptr)
+            return Werkzeugausgang::fehler(std::string(kNochNichtVerfuegbar));
+        return aus(app::webseite_lesen(url->get_ref<const std::string&>(), *k.laufzeit));
+    }
+    if (ist_anbindung_werkzeugname(name)) return delegieren(d.anbindung, k, name, a);
+    if (ist_mitarbeitermail(name)) {
+        if (d.mailwerkzeug) return d.mailwerkzeug(k, name, a);
+        Mailauftrag auftrag{k.db};
+        return vorbereitete_mail_ausfuehren(auftrag, k.betrieb, app::Aufrufer{k.laufzeit}, name,
+                                            a);
+    }
+    if (name == "anbindungen.liste") return delegieren(d.anbindungen_liste, k, name, a);
+    if (name == "mail.anhang_lesen") return aus(mailanhang_lesen(k, a));
+    if (name == "mail.anhang_speichern") return aus(mailanhang_speichern(k, a));
+    if (name == "aufgaben.speichern" && !nichtleere_zeichenkette(a, "kennung")) {
+        if (auto doppelt = doppelte_aufgabe(k, a)) return std::move(*doppelt);
+    }
+    if (name == "notizen.entfernen" || name == "aufgaben.entfernen" || name == "kontakte.entfernen")
+        return entfernen(k, name, a);
+    return kernwerkzeug(k, name, a, jetzt);
+}
+
+}  // namespace kelvo::mitarbeiter

@@ -1,0 +1,43 @@
+#pragma once
+
+// The one entry of every co-worker tool call: job processing hands the tool
+// name and arguments with the job's context, and the router decides by the
+// name alone who does the work — a handler of its own (journal, skills,
+// token usage, attachments, the duplicate guard for new tasks, removals),
+// a module of a later subsystem, or the core executors. It neither checks
+// approvals nor the schema (job processing did both) and keeps no state.
+//
+// Locks: the core is only ever tried once; held or broken, a tool that needs
+// it answers core busy and nothing is done. Class-0 tools, the duplicate
+// guard and topics work on a store connection of their own. The change stamp
+// rises once after a removal, a provider-bound tool and a changing class-0
+// tool.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "mitarbeiter/werkzeuge/verteilerkontext.hpp"
+#include "mitarbeiter/werkzeuge/werkzeugausgang.hpp"
+#include "store/store.hpp"
+
+namespace kelvo::mitarbeiter {
+
+[[nodiscard]] Werkzeugausgang werkzeugruf_verteilen(Verteilerkontext& k, std::string_view name,
+                                                    const nlohmann::json& argumente);
+
+// `konto` when it is a non-empty string (untrimmed), else the store's main account (a store
+// error counts as none).
+[[nodiscard]] std::optional<std::string> aufgabenkonto_bestimmen(const nlohmann::json& argumente,
+                                                                 store::Store& store);
+
+// The id of a task of the account from the same source message (when one is given) or with
+// the same title after trimming and lower-casing A to Z; none when there is none.
+[[nodiscard]] Ergebnis<std::optional<std::string>> doppelte_aufgabe_suchen(
+    store::Verbindung& lesend, std::string_view konto, std::string_view quelle,
+    std::string_view titel);
+
+}  // namespace kelvo::mitarbeiter

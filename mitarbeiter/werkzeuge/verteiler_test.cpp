@@ -1,0 +1,191 @@
+#include "mitarbeiter/werkzeuge/verteiler.hpp"
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <thread>
+
+#include "mitarbeiter/skills/skills.hpp"
+#include "mitarbeiter/testdata/test_verteiler.hpp"
+#include "store/pim/aufgaben.hpp"
+#include "store/test_speicher.hpp"
+
+namespace kelvo::mitarbeiter {
+namespace {
+
+using nlohmann::json;
+using Router = test::Verteilertest;
+
+// Holds the core on another thread until released, as a sync pass would.
+class Kernhalter {
+  public:
+    explicit Kernhalter(app::Betrieb& b) {
+        faden_ = std::thread([this, &b] {
+            auto z = b.kern->sperren();
+            gehalten_.set_value();
+            freigabe_.get_future().wait();
+        });
+        gehalten_.get_future().wait();
+    }
+    ~Kernhalter() {
+        freigabe_.set_value();
+        faden_.join();
+    }
+    Kernhalter(const Kernhalter&) = delete;
+    Kernhalter& operator=(const Kernhalter&) = delete;
+
+  private:
+    std::promise<void> gehalten_, freigabe_;
+    std::thread faden_;
+};
+
+std::vector<json> computerwerkzeuge() {
+    std::vector<json> d;
+    for (auto n : {"computer.status", "computer.observe", "computer.click", "computer.type_text",
+                   "computer.press_key", "computer.scroll"})
+        d.push_back({{"name", n}});
+    return d;
+}
+
+// While a sync pass holds the core, every tool that needs it answers core busy and nothing
+// happens; a reading tool of the synchronous executor still runs on its own connection.
+TEST_F(Router, KernBesetzt) {
+    anbieter.einzeltermine["t1"] = {};
+    Kernhalter halter(b);
+    EXPECT_EQ(text("kontakte.entfernen", R"({"kennung":"k1"})"), "besetzt");
+    EXPECT_EQ(text("kalender.speichern", R"({"kennung":"t1","titel":"x"})"), "besetzt");
+    EXPECT_EQ(text("mail.senden", R"({"konto":"a","an":["x@y.de"],"betreff":"b","text":"t"})"),
+              "besetzt");
+    EXPECT_EQ(text("notizen.speichern", R"({"titel":"N","text":"t"})"), "besetzt");
+    EXPECT_EQ(text("mail.suchen", R"({"frage":"x"})").substr(0, 1), "{");
+    EXPECT_TRUE(anbieter.aufrufe.empty());
+    EXPECT_EQ(stand(), 0U);
+}
+
+TEST_F(Router, EigeneMeldungen) {
+    delegaten.computer_definitionen = computerwerkzeuge;
+    const std::vector<std::pair<std::string_view, std::string_view>> faelle = {
+        {"computer.click", R"({"x":1})"},
+        {"computer.scroll", "{}"},
+    };
+    for (const auto& [name, a] : faelle)
+        EXPECT_EQ(text(name, a),
+                  "Fehler: PC-Sitzungen ruhen, bis ein Modell bereitsteht, das Fensterbilder "
+                  "auswerten kann.");
+    EXPECT_EQ(text("computer.status", "{}"), R"({"active":false})");
+    EXPECT_EQ(text("notizen.entfernen", R"({"kennung":""})"), "Fehler: Die Kennung fehlt.");
+    EXPECT_EQ(text("aufgaben.entfernen", R"({"kennung":5})"), "Fehler: Die Kennung fehlt.");
+    EXPECT_EQ(text("internet.lesen", R"({"url":5})"), "Fehler: Webadresse fehlt.");
+    EXPECT_EQ(text("internet.suchen", R"({"frage":"x"})"),
+              "Fehler: Bitte zuerst die KI verbinden.");
+    EXPECT_EQ(text("planning.read_events", "{}"),
+              "Fehler: Dieses Werkzeug ist für den Desktop-Agenten noch nicht verfügbar.");
+    EXPECT_EQ(text("office.read_document", "{}").substr(0, 7), "Fehler:");
+    EXPECT_TRUE(anbieter.aufrufe.empty());
+}
+
+TEST_F(Router, EmptyDelegatesAnswerNotYet) {
+    const std::string nicht =
+        "Fehler: Dieses Werkzeug ist für den Desktop-Agenten noch nicht "
+        "verfügbar.";
+    for (auto name :
+         {"workspace.unread_mail", "documents.compare", "quarantaene.", "quarantaene.liste",
+          "anbindung.crm.kunden", "anbindungen.liste", "agent.create_topic"})
+        EXPECT_EQ(text(name, "{}"), nicht) << name;
+    // A computer tool is one only when the module defines it.
+    EXPECT_NE(text("computer.click", "{}"), nicht);
+}
+
+// The co-worker's own mail runs through its prepared-mail executor: a call
+// that was never prepared matches no preview and queues nothing.
+TEST_F(Router, MailOhneVorbereitungBleibtLiegen) {
+    for (const char* name : {"mail.senden", "mail.entwurf"})
+        EXPECT_EQ(text(name, R"({"konto":"a","an":["x@y.de"],"betreff":"b","text":"t",)"
+                             R"("dokumentAnhaenge":[1]})"),
+                  "Fehler: Dokument gehört nicht zum aktuellen Themenarchiv.")
+            << name;
+    EXPECT_EQ(
+        text("mail.senden", R"({"konto":"a","an":["x@y.de"],"betreff":"b","text":"t"})"),
+        "Fehler: Ein Anhang wurde seit der Vorschau geändert. Bitte die Mail neu vorbereiten.");
+    EXPECT_EQ(zahl("SELECT count(*) FROM outbox"), 0);
+    EXPECT_EQ(stand(), 0U);
+}
+
+TEST_F(Router, DoppelteAufgabe) {
+    const auto erste = text("aufgaben.speichern", R"({"titel":"Rechnung prüfen"})");
+    ASSERT_EQ(erste, R"({"kennung":"neu-1"})");
+    EXPECT_EQ(stand(), 1U);
+    EXPECT_EQ(text("aufgaben.speichern", R"({"titel":" Rechnung prüfen "})"),
+              R"({"bereitsVorhanden":true,"hinweis":"Keine doppelte Aufgabe angelegt.",)"
+              R"("kennung":"neu-1"})");
+    EXPECT_EQ(text("aufgaben.speichern", R"({"titel":"RECHNUNG prüfen"})").substr(0, 19),
+              R"({"bereitsVorhanden")");
+    // Another account, and a change of a known task, pass the guard.
+    EXPECT_EQ(
+        text("aufgaben.speichern", R"({"titel":"Rechnung prüfen","konto":"b"})").substr(0, 13),
+        R"({"kennung":"a)");
+    EXPECT_EQ(text("aufgaben.speichern", R"({"titel":"Rechnung prüfen","kennung":"neu-1"})"),
+              R"({"kennung":"neu-1"})");
+    EXPECT_EQ(zahl("SELECT count(*) FROM aufgaben WHERE account='a'"), 1);
+    EXPECT_EQ(anbieter.gespeicherte_aufgaben.size(), 2U);
+}
+
+TEST_F(Router, DoppelteAufgabeNachQuelle) {
+    core::Task t;
+    t.id = "q1";
+    t.account = "a";
+    t.title = "Anderer Titel";
+    t.source_message = "m7";
+    auto s = test::datenspeicher(ordner.pfad());
+    ASSERT_TRUE(store::store_upsert_aufgabe(s, t));
+    EXPECT_EQ(text("aufgaben.speichern", R"({"titel":"Neu","quelle":"m7"})").substr(0, 19),
+              R"({"bereitsVorhanden")");
+    EXPECT_EQ(text("aufgaben.speichern", R"({"titel":"Neu","quelle":""})"),
+              R"({"kennung":"neu-1"})");
+}
+
+// The stamp rises once for every call that changed something, never for a reading one.
+TEST_F(Router, StandNurBeiAenderung) {
+    ASSERT_EQ(text("mail.suchen", R"({"frage":"x"})").substr(0, 1), "{");
+    EXPECT_EQ(stand(), 0U);
+    ASSERT_EQ(text("notizen.speichern", R"({"titel":"N","text":"a"})"), R"({"kennung":"neu-1"})");
+    EXPECT_EQ(stand(), 1U);
+    ASSERT_EQ(text("notizen.entfernen", R"({"kennung":"neu-1"})"), R"({"entfernt":true})");
+    EXPECT_EQ(stand(), 2U);
+    ASSERT_EQ(text("kontakte.entfernen", R"({"kennung":"fremd","konto":"a"})"),
+              R"({"entfernt":true})");
+    EXPECT_EQ(stand(), 3U);
+    // A failing call leaves it.
+    ASSERT_EQ(text("kalender.speichern", R"({"kennung":"weg","konto":"a"})"),
+              "Fehler: Dieser Termin ist nicht mehr vorhanden.");
+    EXPECT_EQ(stand(), 3U);
+    ASSERT_EQ(text("agent.list_skills", "{}").substr(0, 1), "[");
+    EXPECT_EQ(stand(), 3U);
+}
+
+TEST_F(Router, JournalUndSkills) {
+    const auto journal = text("agent.audit_log", "{}");
+    EXPECT_TRUE(journal.starts_with(R"({"source":"native_action_journal","text":")")) << journal;
+    EXPECT_TRUE(journal.ends_with(R"(","timezone":"UTC"})"));
+    auto liste = ruf("agent.list_skills", "{}");
+    ASSERT_TRUE(liste.als_wert());
+    EXPECT_EQ(liste.als_wert()->size(), 31U);
+    EXPECT_EQ(text("agent.read_skill", R"({"id":"Inbox_Triage"})"),
+              "Fehler: Dieser Skill ist nicht vorhanden.");
+    auto skill = ruf("agent.read_skill", R"({"id":"token_usage"})");
+    ASSERT_TRUE(skill.als_wert());
+    // The catalogue of this build holds the token tool; the connection list is not there yet.
+    EXPECT_EQ(core::json::dump((*skill.als_wert())["availableTools"]), R"(["agent.token_usage"])");
+    EXPECT_EQ(core::json::dump((*skill.als_wert())["missingTools"]), R"(["anbindungen.liste"])");
+}
+
+TEST_F(Router, Tokenverbrauch) {
+    auto r = ruf("agent.token_usage", "{}");
+    ASSERT_TRUE(r.als_wert()) << *r.als_fehler();
+    EXPECT_EQ((*r.als_wert())["scope"], "profile");
+    EXPECT_EQ(text("agent.token_usage", R"({"scope":"alles"})").substr(0, 49),
+              "Fehler: Werkzeugargumente passen nicht zum Schema");
+}
+
+}  // namespace
+}  // namespace kelvo::mitarbeiter

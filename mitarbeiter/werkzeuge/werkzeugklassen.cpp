@@ -1,0 +1,147 @@
+#include "mitarbeiter/werkzeuge/werkzeugklassen.hpp"
+
+#include <initializer_list>
+
+#include "app/werkzeugruf/werkzeugtabelle.hpp"
+#include "core/utf8.hpp"
+
+namespace kelvo::mitarbeiter {
+
+namespace {
+
+using A = Werkzeugabschnitt;
+
+bool teil_gueltig(std::string_view teil) {
+    if (teil.empty() || teil.size() > 64) return false;
+    for (char c : teil)
+        if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_')) return false;
+    return true;
+}
+
+bool ist_arbeitsplatz(A a) { return a >= A::Office && a <= A::Tokenverbrauch; }
+
+}  // namespace
+
+bool einer_von(std::string_view name, std::initializer_list<std::string_view> namen) {
+    for (auto n : namen)
+        if (n == name) return true;
+    return false;
+}
+
+bool ist_anbindung_werkzeugname(std::string_view name) {
+    constexpr std::string_view kAnfang = "anbindung.";
+    if (!name.starts_with(kAnfang)) return false;
+    const auto rest = name.substr(kAnfang.size());
+    const auto punkt = rest.find('.');
+    if (punkt == std::string_view::npos) return false;
+    return teil_gueltig(rest.substr(0, punkt)) && teil_gueltig(rest.substr(punkt + 1));
+}
+
+bool ist_ablauf_werkzeug(std::string_view name) {
+    return einer_von(name, {"ablauf.liste", "ablauf.planen", "ablauf.schritt"});
+}
+
+bool dokumente_werkzeug_ist_lesend(std::string_view name) {
+    return einer_von(name, {"dokumente.liste", "dokumente.lesen", "dokumente.auswerten"});
+}
+
+bool eingebautes_werkzeug_ist_lesend(const Werkzeugregister& r, std::string_view name) {
+    const auto* e = r.finden(name);
+    if (!e) return false;
+    switch (e->abschnitt) {
+        case A::Computer:
+            return einer_von(name, {"computer.status", "computer.observe"});
+        case A::Bueodokumente:
+            return name != "documents.create_presentation";
+        case A::Dateien:
+            return einer_von(
+                name, {"files.read", "files.roots", "files.search", "files.status", "files.history",
+                       "files.list_versions", "files.find_duplicates"});
+        case A::Office:
+            return einer_von(name, {"office.list_sessions", "office.action_status"});
+        case A::Desktop:
+            return einer_von(name, {"desktop.list_plugins", "desktop.action_status"});
+        case A::Dokumente:
+            return dokumente_werkzeug_ist_lesend(name);
+        case A::Ablauf:
+            return name == "ablauf.liste";
+        case A::Kern:
+            if (e->kern->recht.ends_with("-lesen")) return true;
+            break;
+        default:
+            break;
+    }
+    return einer_von(name, {"agent.token_usage",
+                            "workspace.unread_mail",
+                            "workspace.capabilities",
+                            "workspace.calendar_sources",
+                            "workspace.find_meeting_times",
+                            "agent.audit_log",
+                            "agent.read_skill",
+                            "agent.list_skills",
+                            "buero.briefing",
+                            "internet.lesen",
+                            "internet.suchen",
+                            "rueckfragen.liste",
+                            "wiedervorlagen.liste",
+                            "gedaechtnis.akte",
+                            "gedaechtnis.lesen",
+                            "gedaechtnis.suchen",
+                            "gedaechtnis.pruefen",
+                            "gedaechtnis.verdichten",
+                            "gedaechtnis.aufbewahrung",
+                            "mail.anhang_lesen",
+                            "mitarbeiter.stand",
+                            "anbindungen.liste"});
+}
+
+bool werkzeug_ist_lesend(const Werkzeugregister& r, std::string_view name,
+                         const Anbindungslesend& anbindung_werkzeug_ist_lesend) {
+    if (ist_anbindung_werkzeugname(name))
+        return anbindung_werkzeug_ist_lesend && anbindung_werkzeug_ist_lesend(name);
+    return eingebautes_werkzeug_ist_lesend(r, name);
+}
+
+bool werkzeug_braucht_freigabe(const Werkzeugregister& r, std::string_view name,
+                               const nlohmann::json& argumente) {
+    const auto* e = r.finden(name);
+    if (!e) return true;
+    if (e->abschnitt == A::Computer)
+        return !einer_von(name, {"computer.status", "computer.observe"});
+    if (e->abschnitt == A::Dateien) return einer_von(name, {"files.undo", "files.apply_changes"});
+    if (ist_arbeitsplatz(e->abschnitt) || e->abschnitt == A::Dokumente) return false;
+    if (name == "mail.anhang_speichern") return true;
+    if (ist_ablauf_werkzeug(name)) return false;
+    if (const auto* karte = app::werkzeugruf::kern_werkzeugdefinition_finden(name))
+        if (auto regel = app::werkzeugruf::mitarbeiterfreigabe(*karte, argumente)) return *regel;
+    if (e->kern && e->kern->folgenreich) return true;
+    return !ist_bekanntes_werkzeug(r, name);
+}
+
+void hauptkonto_einsetzen(const Werkzeugregister& r, std::string_view name,
+                          nlohmann::json& argumente, const std::optional<std::string>& konto) {
+    if (!konto || eingebautes_werkzeug_ist_lesend(r, name) || name.size() < 5) return;
+    bool schreibend_mit_konto = false;
+    for (auto anfang : {"mail.", "kalender.", "kontakte.", "aufgaben.", "notizen."})
+        schreibend_mit_konto = schreibend_mit_konto || name.starts_with(anfang);
+    if (!schreibend_mit_konto || !argumente.is_object()) return;
+    const auto k = argumente.find("konto");
+    if (k != argumente.end() && k->is_string() &&
+        !core::utf8::ist_leer(k->get_ref<const std::string&>()))
+        return;
+    argumente["konto"] = *konto;
+}
+
+bool kalenderaenderung_enthalten(const Werkzeugregister& r,
+                                 std::span<const nlohmann::json> eintraege) {
+    for (const auto& e : eintraege) {
+        if (!e.is_object()) continue;
+        const auto w = e.find("werkzeug");
+        if (w == e.end() || !w->is_string()) continue;
+        const auto& name = w->get_ref<const std::string&>();
+        if (name.starts_with("kalender.") && !eingebautes_werkzeug_ist_lesend(r, name)) return true;
+    }
+    return false;
+}
+
+}  // namespace kelvo::mitarbeiter

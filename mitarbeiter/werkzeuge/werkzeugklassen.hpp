@@ -1,0 +1,51 @@
+#pragma once
+
+// What a tool is, by its name (and for some by the call's arguments): read
+// only, in need of the user's approval, a connection's tool, a writing tool
+// that takes the main account. Pure tests over the registry; a name no
+// registered family holds is treated as unknown: not read only, and in need
+// of approval.
+
+#include <functional>
+#include <initializer_list>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "mitarbeiter/werkzeuge/werkzeugregister.hpp"
+
+namespace kelvo::mitarbeiter {
+
+// Byte for byte one of the names.
+[[nodiscard]] bool einer_von(std::string_view name, std::initializer_list<std::string_view> namen);
+
+// "anbindung.<connection>.<tool>", both parts 1 to 64 of a-z, 0-9 and _.
+[[nodiscard]] bool ist_anbindung_werkzeugname(std::string_view name);
+[[nodiscard]] bool ist_ablauf_werkzeug(std::string_view name);
+[[nodiscard]] bool dokumente_werkzeug_ist_lesend(std::string_view name);
+
+[[nodiscard]] bool eingebautes_werkzeug_ist_lesend(const Werkzeugregister& r,
+                                                   std::string_view name);
+
+// A connection's own configuration tells whether its tool only reads; none
+// given (or no answer) counts as writing.
+using Anbindungslesend = std::function<bool(std::string_view name)>;
+[[nodiscard]] bool werkzeug_ist_lesend(const Werkzeugregister& r, std::string_view name,
+                                       const Anbindungslesend& anbindung_werkzeug_ist_lesend = {});
+
+[[nodiscard]] bool werkzeug_braucht_freigabe(const Werkzeugregister& r, std::string_view name,
+                                             const nlohmann::json& argumente);
+
+// A writing mail, calendar, contact, task or note call without a usable
+// `konto` gets the given account.
+void hauptkonto_einsetzen(const Werkzeugregister& r, std::string_view name,
+                          nlohmann::json& argumente, const std::optional<std::string>& konto);
+
+// Whether one of the records names a calendar tool that changes something.
+[[nodiscard]] bool kalenderaenderung_enthalten(const Werkzeugregister& r,
+                                               std::span<const nlohmann::json> eintraege);
+
+}  // namespace kelvo::mitarbeiter

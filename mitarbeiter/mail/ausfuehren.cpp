@@ -78,7 +78,7 @@ Werkzeugausgang vorbereitete_mail_ausfuehren(Mailauftrag& auftrag, app::Betrieb&
     // 3. The draft being revised, unchanged since.
     if (werkzeug == "mail.revise_draft") {
         auto s = leser_sperren(b);
-        if (!s) return Werkzeugausgang::fehler(std::move(s.error()));
+        if (!s) return Werkzeugausgang::fehler(std::move(s.error().text));
         auto entwurf = app::werkzeugruf::entwurf_aus_argumenten_laden(**s, a);
         if (!entwurf)
             return Werkzeugausgang::fehler(app::werkzeugruf::werkzeugfehler_text(entwurf.error()));
@@ -92,7 +92,7 @@ Werkzeugausgang vorbereitete_mail_ausfuehren(Mailauftrag& auftrag, app::Betrieb&
 
     // 5. to 7. The signature and Kel's block as the settings stand now.
     auto s = leser_sperren(b);
-    if (!s) return Werkzeugausgang::fehler(std::move(s.error()));
+    if (!s) return Werkzeugausgang::fehler(std::move(s.error().text));
     auto signaturen = app::signaturen_laden(**s);
     if (!signaturen) return Werkzeugausgang::fehler(app::appfehler_text(signaturen.error()));
     const auto konto = konto_von(a);
@@ -166,12 +166,11 @@ Werkzeugausgang vorbereitete_mail_ausfuehren(Mailauftrag& auftrag, app::Betrieb&
         const std::string& quelle = antwort ? *antwort : *weiter;
         app::AppResult<void> r;
         if (werkzeug == "mail.entwurf") {
-            r = app::entwurf_vermerk_speichern(*s, als_sicht(konto), quelle,
-                                               std::string(*betreff), std::string(*text),
-                                               core::jetzt_ms());
+            r = app::entwurf_vermerk_speichern(**s, als_sicht(konto), quelle, std::string(*betreff),
+                                               std::string(*text), core::jetzt_ms());
         } else {
             r = app::mail_als_beantwortet_markieren(
-                *s, als_sicht(konto), quelle,
+                **s, als_sicht(konto), quelle,
                 weiter ? core::Antwortstatus::weitergeleitet : core::Antwortstatus::geantwortet,
                 core::jetzt_ms());
         }

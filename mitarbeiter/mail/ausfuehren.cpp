@@ -136,8 +136,8 @@ Werkzeugausgang vorbereitete_mail_ausfuehren(Mailauftrag& auftrag, app::Betrieb&
     // Still under the reader taken for the signature, so the entry queues on it.
     const app::Aufrufer unter_leser{aufrufer.laufzeit, &**s};
     const bool senden = werkzeug == "mail.senden";
-    auto eingereiht = senden ? app::mail_senden(b, std::move(versand), aufrufer)
-                             : app::entwurf_speichern(b, std::move(versand), aufrufer);
+    auto eingereiht = senden ? app::mail_senden(b, std::move(versand), unter_leser)
+                             : app::entwurf_speichern(b, std::move(versand), unter_leser);
     if (!eingereiht) return Werkzeugausgang::fehler(app::appfehler_text(eingereiht.error()));
     const auto& marke = eingereiht->marke;
 

@@ -203,7 +203,7 @@ bool freigabensuche_durchlauf(Betrieb& s, const Freigabensuche& f, const std::st
                                                            p.adresse));
                 break;
             }
-            if (r.error().find("Gerade läuft ein Abgleich") == std::string::npos) break;
+            if (r.error().art != Postfachzugangsfehler::Art::kern_belegt) break;
             if (!core::schlafen(stop, f.besetzt_pause)) return false;
             anbieter = probe_bauen(*endpunkt, f.benutzer, f.kennwort, p.adresse);
         }

@@ -64,7 +64,7 @@ std::expected<std::string, VerbindungsfehlerDto> ueber_graph(Betrieb& s, core::L
     }
     const Freigabeeintrag eintrag{adresse, "graph-geteilt", "", "", "", verleiher.konto};
     if (auto r = geteiltes_postfach_hinzufuegen(s, laufzeit, eintrag, std::move(*anbieter)); !r)
-        return fehler(std::move(r.error()));
+        return fehler(std::move(r.error().text));
     return adresse;
 }
 
@@ -90,7 +90,7 @@ std::expected<std::string, VerbindungsfehlerDto> ueber_ews(Betrieb& s, core::Lau
     const Freigabeeintrag eintrag{adresse,          "ews-geteilt",  *endpunkt, verleiher.benutzer,
                                   geraetekennung(), verleiher.konto};
     if (auto r = geteiltes_postfach_hinzufuegen(s, laufzeit, eintrag, std::move(anbieter)); !r)
-        return fehler(std::move(r.error()));
+        return fehler(std::move(r.error().text));
     return adresse;
 }
 
@@ -121,23 +121,27 @@ AppResult<void> ews_konto_einstellungen_schreiben(Kern& kern, const Freigabeeint
     return {};
 }
 
-std::expected<void, std::string> geteiltes_postfach_hinzufuegen(
+std::expected<void, Postfachzugangsfehler> geteiltes_postfach_hinzufuegen(
     Betrieb& s, core::Laufzeit* laufzeit, const Freigabeeintrag& e,
     std::unique_ptr<core::Backend> anbieter) {
+    using Art = Postfachzugangsfehler::Art;
     {
         auto z = s.kern->versuchen();
-        if (!z) return std::unexpected(std::string(kFreigabeWaehrendAbgleich));
-        if (!*z) return std::unexpected(std::string(kKernUnklar));
+        if (!z)
+            return std::unexpected(
+                Postfachzugangsfehler{Art::kern_belegt, std::string(kFreigabeWaehrendAbgleich)});
+        if (!*z)
+            return std::unexpected(Postfachzugangsfehler{Art::sonstig, std::string(kKernUnklar)});
         Kernzustand& kern = ***z;
         // An address already connected is refused here and never touched below.
         if (auto r = konto_im_kern_eintragen(kern, e.adresse, std::move(anbieter)); !r)
-            return std::unexpected(r.error().text());
+            return std::unexpected(Postfachzugangsfehler{Art::sonstig, r.error().text()});
         if (auto r = ews_konto_einstellungen_schreiben(kern.api, e); !r) {
             // Without its settings the row would come back at the next start as
             // an account of its own that has no sign-in.
             if (kern.anhaenge) anhangsregister_konto_entfernen(*kern.anhaenge, e.adresse);
             (void)konto_lokal_entfernen(kern.api, e.adresse);
-            return std::unexpected(r.error().text());
+            return std::unexpected(Postfachzugangsfehler{Art::sonstig, r.error().text()});
         }
     }
     freigabe_erstabgleich(s, laufzeit, e.adresse);

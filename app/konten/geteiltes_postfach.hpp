@@ -42,10 +42,18 @@ struct Freigabeeintrag {
 [[nodiscard]] AppResult<void> ews_konto_einstellungen_schreiben(Kern& kern,
                                                                 const Freigabeeintrag& e);
 
+// Why adding a shared mailbox failed: a sync pass holding the core is worth
+// another try; the text is what the user reads.
+struct Postfachzugangsfehler {
+    enum class Art { kern_belegt, sonstig };
+    Art art = Art::sonstig;
+    std::string text;
+};
+
 // Enters the tried provider into the core (not waiting for it), stores the
 // settings, starts the first sync and the shared mailboxes' tasks. A failure
 // after the entry takes the mailbox out again: nothing is left behind.
-[[nodiscard]] std::expected<void, std::string> geteiltes_postfach_hinzufuegen(
+[[nodiscard]] std::expected<void, Postfachzugangsfehler> geteiltes_postfach_hinzufuegen(
     Betrieb& s, core::Laufzeit* laufzeit, const Freigabeeintrag& e,
     std::unique_ptr<core::Backend> anbieter);
 

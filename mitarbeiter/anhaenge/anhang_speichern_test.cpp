@@ -86,11 +86,11 @@ TEST(AnhangSpeichern, NichtsGeschriebenWennSichEtwasAenderte) {
         auto r = mcp_anhang_speichern_ausfuehren(l.a);
         ASSERT_FALSE(r);
         if (f.fehler.empty()) {
-            EXPECT_EQ(r.error(), "SCHON_DA:" + (l.ziel / "Rechnung.pdf").string());
+            EXPECT_EQ(r.error().text, "SCHON_DA:" + (l.ziel / "Rechnung.pdf").string());
             std::ifstream alt(l.ziel / "Rechnung.pdf");
             EXPECT_EQ(std::string(std::istreambuf_iterator<char>(alt), {}), "alt");
         } else {
-            EXPECT_EQ(r.error(), f.fehler);
+            EXPECT_EQ(r.error().text, f.fehler);
         }
         EXPECT_EQ(l.dateien(), vorher);
     }

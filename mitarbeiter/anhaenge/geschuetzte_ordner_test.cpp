@@ -47,7 +47,7 @@ struct Geschuetzt : ::testing::Test {
     }
     std::string pruefen(const std::string& ordner) {
         auto r = protected_path_kind(ordner, daten.pfad());
-        return r ? *r : "Nein: " + r.error();
+        return r ? *r : "Nein: " + r.error().text;
     }
     static std::string verweigert(const std::string& pfad, std::string_view art) {
         return "Nein: „" + pfad + "“ ist " + std::string(art) +

@@ -96,17 +96,18 @@ TEST(Ablauf, AnlegenGrenzenUndTexte) {
             EXPECT_EQ((*r)["schritte"].size(), 16u);
         } else {
             ASSERT_FALSE(r);
-            EXPECT_EQ(r.error(), f.fehler);
+            EXPECT_EQ(r.error().text, f.fehler);
             EXPECT_EQ(l.zahl("SELECT count(*) FROM mitarbeiter_schritte"), vorher);
         }
     }
     l.sql("UPDATE arbeit SET status='erledigt' WHERE id=4");
     EXPECT_EQ(ablauf_anlegen(l.db.verbindung, 1,
                              {{"titel", "T"}, {"ziel", "Z"}, {"schritte", {"x"}}}, 4, 5)
-                  .error(),
+                  .error()
+                  .text,
               kAblaufUngueltig);
     ASSERT_TRUE(gespraech_anlegen(l.db, "Zwei", 1));
-    EXPECT_EQ(ablauf_laden(l.db.verbindung, 2, l.plan["id"]).error(), kAblaufFremd);
+    EXPECT_EQ(ablauf_laden(l.db.verbindung, 2, l.plan["id"]).error().text, kAblaufFremd);
 }
 
 TEST(Ablauf, ListeHoechstensFuenfzigUndKaputteBelege) {
@@ -127,22 +128,22 @@ TEST(Ablauf, ListeHoechstensFuenfzigUndKaputteBelege) {
 TEST(Ablaufschritt, StartenAbschliessenMitBelegenUndVersion) {
     Ablauflage l;
     // Starting the second step first, then the first.
-    EXPECT_EQ(l.schritt(3, 1, 1, "starten").error(),
+    EXPECT_EQ(l.schritt(3, 1, 1, "starten").error().text,
               "Nur der nächste offene Schritt darf bearbeitet werden.");
     ASSERT_TRUE(l.schritt(3, 1, 0, "starten"));
     EXPECT_EQ(l.plan["version"], 2);
     EXPECT_EQ(l.plan["status"], "laeuft");
     // The version of the read before is stale; a text never matches.
-    EXPECT_EQ(l.schritt(3, 1, 0, "starten").error(), kAblaufGeaendert);
+    EXPECT_EQ(l.schritt(3, 1, 0, "starten").error().text, kAblaufGeaendert);
     json als_text{{"id", l.plan["id"]},
                   {"version", "2"},
                   {"schritt", l.schritt_id(0)},
                   {"aktion", "starten"}};
     EXPECT_EQ(ablaufschritt_bearbeiten(l.db.verbindung, 1, als_text, 3).error(), kAblaufGeaendert);
     // Another active job cannot start; completing needs this job's start.
-    EXPECT_EQ(l.schritt(4, 2, 0, "starten").error(),
+    EXPECT_EQ(l.schritt(4, 2, 0, "starten").error().text,
               "Ein anderer Auftrag bearbeitet noch einen Ablaufschritt.");
-    EXPECT_EQ(l.schritt(4, 2, 0, "abschliessen").error(),
+    EXPECT_EQ(l.schritt(4, 2, 0, "abschliessen").error().text,
               "Schritt zuerst mit diesem Arbeitsauftrag starten.");
     // Actions of the job during the step: one waits for approval.
     ASSERT_TRUE(aktion_einfuegen(l.db, 3, "mail.senden", {{"an", "a"}}, "ausgang_pruefen", 1));
@@ -154,7 +155,7 @@ TEST(Ablaufschritt, StartenAbschliessenMitBelegenUndVersion) {
         return a;
     };
     EXPECT_EQ(
-        l.schritt(3, 2, 0, "abschliessen", mit({{{"art", "aktion"}, {"id", 1}}})).error(),
+        l.schritt(3, 2, 0, "abschliessen", mit({{{"art", "aktion"}, {"id", 1}}})).error().text,
         "Ein Aktionsausgang ist noch offen oder ungeklärt. Schritt nicht als erledigt markieren.");
     l.sql("UPDATE aktionen SET status='erledigt' WHERE werkzeug='mail.senden'");
     ASSERT_TRUE(aktion_einfuegen(l.db, 3, "mail.verschieben", json::object(), "erledigt", 1));
@@ -193,7 +194,7 @@ TEST(Ablaufschritt, StartenAbschliessenMitBelegenUndVersion) {
         if (f.fehler.empty())
             ASSERT_TRUE(r) << r.error();
         else
-            EXPECT_EQ(r.error(), f.fehler) << f.argumente.dump();
+            EXPECT_EQ(r.error().text, f.fehler) << f.argumente.dump();
     }
     EXPECT_EQ(l.plan["schritte"][0]["status"], "erledigt");
     EXPECT_EQ(l.plan["schritte"][0]["belege"],
@@ -207,7 +208,7 @@ TEST(Ablaufschritt, StartenAbschliessenMitBelegenUndVersion) {
         ASSERT_TRUE(l.schritt(3, l.plan["version"], i, "abschliessen", lang));
     }
     EXPECT_EQ(l.plan["status"], "erledigt");
-    EXPECT_EQ(l.schritt(3, l.plan["version"], 2, "starten").error(),
+    EXPECT_EQ(l.schritt(3, l.plan["version"], 2, "starten").error().text,
               "Ablauf ist pausiert, gestoppt oder abgeschlossen. Über die Ablaufkarte fortsetzen.");
 }
 
@@ -263,7 +264,7 @@ TEST(Ablaufsteuerung, PausierenFortsetzenUndAlteVersion) {
     // The old version again changes nothing.
     EXPECT_EQ(ablauf_steuern_befehl(l.ordner.pfad(), 1, id, 2, "fortsetzen").error(),
               kAblaufInzwischenGeaendert);
-    EXPECT_EQ(ablauf_steuern_befehl(l.ordner.pfad(), 1, id, 3, "weiter").error(),
+    EXPECT_EQ(ablauf_steuern_befehl(l.ordner.pfad(), 1, id, 3, "weiter").error().text,
               "Ablauf kann so nicht geändert werden.");
     EXPECT_EQ(ablauf_steuern_befehl(l.ordner.pfad(), 9, id, 3, "fortsetzen").error(),
               kGespraechFehlt);
@@ -286,7 +287,7 @@ TEST(Ablaufsteuerung, PausierenFortsetzenUndAlteVersion) {
     EXPECT_FALSE(*ablauf_der_arbeit_angehalten(l.db.verbindung, 1, 3));
     // A finished plan can be paused or stopped, not resumed.
     l.sql("UPDATE mitarbeiter_ablaeufe SET status='erledigt'");
-    EXPECT_EQ(ablauf_steuern_befehl(l.ordner.pfad(), 1, id, 4, "fortsetzen").error(),
+    EXPECT_EQ(ablauf_steuern_befehl(l.ordner.pfad(), 1, id, 4, "fortsetzen").error().text,
               "Ablauf kann so nicht geändert werden.");
     ASSERT_TRUE(ablauf_steuern_befehl(l.ordner.pfad(), 1, id, 4, "stoppen"));
     EXPECT_EQ(l.text("SELECT status FROM mitarbeiter_ablaeufe"), "abgebrochen");

@@ -142,12 +142,13 @@ TEST(Auftragswiederholung, NurEinmalUndNurWiederholbare) {
                     {"netzversuche", 0},
                     {"text", "T"},
                     {"validationCorrections", 0}}));
-    EXPECT_EQ(auftrag_erneut_versuchen(l.ordner.pfad(), std::nullopt, id).error(),
+    EXPECT_EQ(auftrag_erneut_versuchen(l.ordner.pfad(), std::nullopt, id).error().text,
               kNichtWiederholbar);
     const auto versteckt =
         l.job("chat", "fehler", {{"failure", {{"kind", "model_format"}}}, {"bereinigt", 1}});
-    EXPECT_EQ(auftrag_erneut_versuchen(l.ordner.pfad(), 1, versteckt).error(), kNichtWiederholbar);
-    EXPECT_EQ(auftrag_erneut_versuchen(l.ordner.pfad(), 7, id).error(), kGespraechFehlt);
+    EXPECT_EQ(auftrag_erneut_versuchen(l.ordner.pfad(), 1, versteckt).error().text,
+              kNichtWiederholbar);
+    EXPECT_EQ(auftrag_erneut_versuchen(l.ordner.pfad(), 7, id).error().text, kGespraechFehlt);
     EXPECT_EQ(l.text("SELECT status FROM arbeit WHERE id=" + std::to_string(versteckt)), "fehler");
 }
 
@@ -195,7 +196,7 @@ TEST(Auftragsfehler, ArtenAbbruchUndFremdesGespraech) {
         return std::unexpected("voll");
     };
     const auto neu = l.job("chat", "laeuft", json::object());
-    EXPECT_EQ(arbeitsfehler_vermerken(l.db, neu, "x", 9, kaputt).error(), "voll");
+    EXPECT_EQ(arbeitsfehler_vermerken(l.db, neu, "x", 9, kaputt).error().text, "voll");
     EXPECT_EQ(l.text("SELECT status FROM arbeit WHERE id=" + std::to_string(neu)), "laeuft");
 }
 

@@ -23,7 +23,7 @@ TEST(Befehlskoerper, StoppenBetrifftNurOffeneArbeitDesGespraechs) {
               "abgelehnt,erledigt,freigabe");
     EXPECT_EQ(a.text("SELECT text FROM nachrichten WHERE gespraech=1"), kGestopptHinweis);
     EXPECT_EQ(a.text("SELECT wert FROM meta WHERE id='live:1'"), "");
-    EXPECT_EQ(gespraech_abbrechen(a.ordner.pfad(), 9).error(), kGespraechFehlt);
+    EXPECT_EQ(gespraech_abbrechen(a.ordner.pfad(), 9).error().text, kGespraechFehlt);
 }
 
 TEST(Befehlskoerper, NeuUndAendern) {
@@ -31,8 +31,8 @@ TEST(Befehlskoerper, NeuUndAendern) {
     auto neu = gespraech_neu(a.ordner.pfad(), "Projekt", std::nullopt);
     ASSERT_TRUE(neu);
     EXPECT_EQ(*neu, 2);
-    EXPECT_EQ(gespraech_neu(a.ordner.pfad(), "Weiter", 42).error(), kGespraechFehlt);
-    EXPECT_EQ(gespraech_neu(a.ordner.pfad(), std::string(201, 'x'), std::nullopt).error(),
+    EXPECT_EQ(gespraech_neu(a.ordner.pfad(), "Weiter", 42).error().text, kGespraechFehlt);
+    EXPECT_EQ(gespraech_neu(a.ordner.pfad(), std::string(201, 'x'), std::nullopt).error().text,
               kTitelUngueltig);
     auto weiter = gespraech_neu(a.ordner.pfad(), "Weiter", 2);
     ASSERT_TRUE(weiter);
@@ -47,7 +47,7 @@ TEST(Befehlskoerper, NeuUndAendern) {
     ASSERT_TRUE(gespraech_bearbeiten(a.ordner.pfad(), 2, "Umbenannt", true));
     EXPECT_EQ(a.text("SELECT status FROM arbeit"), "abgebrochen");
     EXPECT_EQ(a.zahl("SELECT archiviert FROM gespraeche WHERE id=2"), 1);
-    EXPECT_EQ(gespraech_bearbeiten(a.ordner.pfad(), 2, std::string(201, 'x'), false).error(),
+    EXPECT_EQ(gespraech_bearbeiten(a.ordner.pfad(), 2, std::string(201, 'x'), false).error().text,
               "Bitte einen Titel mit höchstens 200 Zeichen eingeben.");
     EXPECT_EQ(a.text("SELECT titel FROM gespraeche WHERE id=2"), "Umbenannt");
 }
@@ -86,7 +86,7 @@ TEST(Befehlskoerper, NutzerwissenEinmalMitQuelleNutzer) {
         if (f.fehler.empty())
             EXPECT_TRUE(r) << r.error();
         else
-            EXPECT_EQ(r.error(), f.fehler) << f.art;
+            EXPECT_EQ(r.error().text, f.fehler) << f.art;
     }
     EXPECT_EQ(a.text("SELECT group_concat(art||':'||quelle||':'||gespraech) FROM wissen WHERE "
                      "length(text)<100"),

@@ -44,7 +44,7 @@ Ergebnis<void> ereignisse_aufnehmen(MitarbeiterDb& db, const std::filesystem::pa
                 auto b = basis.find(schluessel);
                 if (b == basis.end()) {
                     auto wert = meta_lesen(db, schluessel);
-                    if (!wert) return std::unexpected(wert.error());
+                    if (!wert) return std::unexpected(wert.error().text);
                     b = basis.emplace(schluessel, wert->has_value()).first;
                 }
                 auto neu = v.ausfuehren("INSERT OR IGNORE INTO gesehen VALUES (?,?,?)", name,

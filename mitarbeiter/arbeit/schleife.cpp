@@ -155,14 +155,15 @@ Ergebnis<void> mitarbeiter_zyklus(MitarbeiterDb& db, app::Betrieb& b, std::int64
     if (!r) {
         // A job whose conversation is gone would stay first in the order and
         // hold back every job after it: it fails by its id alone.
-        if (auto f = verwaiste_arbeit_vermerken(db, (*arbeit)->id, r.error(), jetzt); !f)
-            std::fprintf(stderr, "Mitarbeiter: %s\n", f.error().c_str());
+        if (auto f = verwaiste_arbeit_vermerken(db, (*arbeit)->id, r.error().text, jetzt); !f)
+            std::fprintf(stderr, "Mitarbeiter: %s\n", f.error().text.c_str());
     } else {
         r = gang.verarbeiten(db, **arbeit, jetzt);
-        if (!r && gang.fehler_vermerken) gang.fehler_vermerken(db, (*arbeit)->id, r.error(), jetzt);
+        if (!r && gang.fehler_vermerken)
+            gang.fehler_vermerken(db, (*arbeit)->id, r.error().text, jetzt);
     }
     if (!r) {
-        (void)meta_schreiben(db, "status", r.error());
+        (void)meta_schreiben(db, "status", r.error().text);
         uhren.naechste_arbeit_ab = jetzt + kFehlerpauseMs;
     }
     return {};
@@ -183,7 +184,7 @@ void mitarbeiter_schleife(app::Betrieb& state, std::stop_token stop,
 
     auto db = mitarbeiter_db_oeffnen(datenordner);
     if (!db) {
-        std::fprintf(stderr, "Mitarbeiter: %s\n", db.error().c_str());
+        std::fprintf(stderr, "Mitarbeiter: %s\n", db.error().text.c_str());
         return;
     }
     (void)neustart_aufraeumen(*db, core::jetzt_ms());
@@ -194,7 +195,7 @@ void mitarbeiter_schleife(app::Betrieb& state, std::stop_token stop,
     do {
         const auto jetzt = core::jetzt_ms();
         if (auto r = mitarbeiter_zyklus(*db, state, jetzt, uhren, mit_anwendung); !r) {
-            (void)meta_schreiben(*db, "status", "Mitarbeiter: " + r.error());
+            (void)meta_schreiben(*db, "status", "Mitarbeiter: " + r.error().text);
             uhren.letzte_aufnahme = jetzt;
         }
     } while (core::schlafen(stop, std::chrono::milliseconds(kTaktMs)));

@@ -167,7 +167,7 @@ TEST(Zyklus, BudgetFreigabeUndKelServer) {
     EXPECT_EQ(l.text("SELECT status FROM arbeit WHERE id=2"), "budget");
     // An unreadable link ends every cycle before any job.
     ASSERT_TRUE(meta_schreiben(l.db, "kelServer", "{"));
-    EXPECT_EQ(l.zyklus(kStart + 60'000).error(), kKelVerbindungUnlesbar);
+    EXPECT_EQ(l.zyklus(kStart + 60'000).error().text, kKelVerbindungUnlesbar);
     // So do unreadable settings; the waiting approval job is not started.
     l.sql("DELETE FROM meta WHERE id='kelServer'");
     ASSERT_TRUE(meta_schreiben(l.db, "einstellungen", "{\"aktiv\":"));
@@ -242,7 +242,7 @@ TEST(Zyklus, SelbstpruefungNurOhneWartendeArbeit) {
     (*l.anwendung.modell->sperren()).vergiften();
     ASSERT_TRUE(l.zyklus(kStart));
     EXPECT_EQ(laeufe, 2);
-    EXPECT_EQ(l.zyklus(kStart).error(), "poisoned lock: another task failed inside");
+    EXPECT_EQ(l.zyklus(kStart).error().text, "poisoned lock: another task failed inside");
 }
 
 TEST(Zyklus, WiedervorlageUndBriefingAlle30Sekunden) {
@@ -282,7 +282,7 @@ TEST(Zyklus, WiedervorlageUndBriefingAlle30Sekunden) {
                                    const FaelligesBriefing&) -> Ergebnis<std::string> {
         return std::unexpected(std::string("Postfach fehlt"));
     };
-    EXPECT_EQ(l.zyklus(kStart + 60'000).error(), "Postfach fehlt");
+    EXPECT_EQ(l.zyklus(kStart + 60'000).error().text, "Postfach fehlt");
     EXPECT_EQ(l.db.gespraech, 1);
     // With a connected Kel-Server neither runs.
     ASSERT_TRUE(kel_server_verbindung_speichern(l.db, {.server = "https://k", .connected = true}));

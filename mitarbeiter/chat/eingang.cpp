@@ -194,7 +194,7 @@ Ergebnis<bool> freigabe_beantworten(MitarbeiterDb& db, const FreigabeAntwort& an
         return true;
     }
     if (auto r = freigabe_entscheiden(db, gemeint, antwort.erlauben, jetzt); !r) {
-        if (auto p = antworten(db, r.error(), jetzt); !p) return std::unexpected(p.error());
+        if (auto p = antworten(db, r.error().text, jetzt); !p) return std::unexpected(p.error());
         return true;
     }
     auto aktion = zeilen(

@@ -84,7 +84,7 @@ TEST(Eingang, ArchiviertesOderFehlendesGespraechSchreibtNichts) {
     ASSERT_TRUE(gespraech_anlegen(a.db, "Alt", 1));
     a.sql("UPDATE gespraeche SET archiviert=1 WHERE id=2");
     ASSERT_TRUE(gespraech_vorhanden_pruefen(a.db, 2));
-    EXPECT_EQ(nutzernachricht_verarbeiten(a.db, "Hallo", std::nullopt, 1).error(),
+    EXPECT_EQ(nutzernachricht_verarbeiten(a.db, "Hallo", std::nullopt, 1).error().text,
               "Bitte das Gespräch vor dem Fortsetzen wieder öffnen.");
     a.db.gespraech = 77;
     EXPECT_FALSE(nutzernachricht_verarbeiten(a.db, "Hallo", std::nullopt, 1));

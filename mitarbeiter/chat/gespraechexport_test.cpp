@@ -56,7 +56,7 @@ TEST(Gespraechexport, AllesEinesGespraechsInFesterOrdnung) {
     EXPECT_EQ((*leer)["conversation"], *g);
     EXPECT_EQ((*leer)["jobs"], json::array());
     EXPECT_EQ((*leer)["aktionen"], json::array());
-    EXPECT_EQ(gespraech_exportieren(b, 99).error(), kGespraechFehlt);
+    EXPECT_EQ(gespraech_exportieren(b, 99).error().text, kGespraechFehlt);
 }
 
 }  // namespace

@@ -102,7 +102,8 @@ Ergebnis<bool> protokollanfrage_bearbeiten(MitarbeiterDb& db, const Protokollwer
     if (!anfrage) {
         // The request never reached the interface: the save ends here, so
         // the journal and the feed do not show it as running for ever.
-        if (auto r = aktion_status_setzen(db, *speichern, "failed", {{"fehler", anfrage.error()}});
+        if (auto r =
+                aktion_status_setzen(db, *speichern, "failed", {{"fehler", anfrage.error().text}});
             !r)
             return std::unexpected(r.error());
         return std::unexpected(anfrage.error());

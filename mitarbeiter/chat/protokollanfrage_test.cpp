@@ -116,14 +116,14 @@ TEST(Protokollanfrage, GescheiterteSpeicheranfrageLaeuftNichtWeiter) {
     auto r = protokollanfrage_bearbeiten(a.db, d.werkzeuge(), 1,
                                          {{"text", "Speichere das Aktionsprotokoll"}}, 10);
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error(), "Der Editor ist nicht bereit.");
+    EXPECT_EQ(r.error().text, "Der Editor ist nicht bereit.");
     EXPECT_EQ(a.text("SELECT status||' '||ergebnis FROM aktionen WHERE "
                      "werkzeug='desktop.save_document'"),
               "failed {\"fehler\":\"Der Editor ist nicht bereit.\"}");
     EXPECT_EQ(a.status(), "laeuft");
     auto ohne = protokollanfrage_bearbeiten(a.db, {}, 1, {{"text", "Speichere das Log"}}, 10);
     ASSERT_FALSE(ohne);
-    EXPECT_EQ(ohne.error(), kNochNichtVerfuegbar);
+    EXPECT_EQ(ohne.error().text, kNochNichtVerfuegbar);
 }
 
 }  // namespace

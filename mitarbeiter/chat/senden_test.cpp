@@ -67,7 +67,7 @@ TEST(Chatsenden, GrenzenUndGespraech) {
     for (const auto& f : faelle) {
         auto e = s.senden(f.nachricht);
         ASSERT_FALSE(e) << f.fehler;
-        EXPECT_EQ(e.error(), f.fehler);
+        EXPECT_EQ(e.error().text, f.fehler);
     }
     EXPECT_EQ(s.zeilen(), vorher);
     // Only the checks that passed reach the model slot.
@@ -131,7 +131,7 @@ TEST(Chatsenden, TitelBleibtAuchWennDasAblegenScheitert) {
     auto r = s.senden(
         {.text = "Hallo Kel, kannst du mir die offenen Rechnungen zeigen?", .gespraech = *g});
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error(), "Bitte das Gespräch vor dem Fortsetzen wieder öffnen.");
+    EXPECT_EQ(r.error().text, "Bitte das Gespräch vor dem Fortsetzen wieder öffnen.");
     EXPECT_EQ(s.text("SELECT titel FROM gespraeche WHERE id=" + std::to_string(*g)),
               "Kannst du mir die offenen Rechnungen zeigen?");
     EXPECT_EQ(s.zeilen(), 0);
@@ -170,7 +170,7 @@ TEST(Chatsenden, KelServerUebernimmtOderLaesstLokal) {
     ASSERT_TRUE(meta_schreiben(s.db, "kelServer", "{kaputt"));
     auto e = s.senden({.text = "vier"});
     ASSERT_FALSE(e);
-    EXPECT_EQ(e.error(), kKelVerbindungUnlesbar);
+    EXPECT_EQ(e.error().text, kKelVerbindungUnlesbar);
     EXPECT_EQ(s.zahl("SELECT count(*) FROM arbeit"), 2);
 }
 

@@ -30,8 +30,9 @@ TEST(Stand, GespraechModellUndLeereFormen) {
     test::Ablage a;
     auto b = test::leserbetrieb(a.ordner.pfad());
     std::vector<Zeile> zeilen;
-    EXPECT_EQ(chat_stand_bauen({.betrieb = b, .gespraech = 999}, umgebung(0ms, zeilen)).error(),
-              "Dieses Gespräch ist nicht vorhanden.");
+    EXPECT_EQ(
+        chat_stand_bauen({.betrieb = b, .gespraech = 999}, umgebung(0ms, zeilen)).error().text,
+        "Dieses Gespräch ist nicht vorhanden.");
     a.sql(
         "INSERT INTO arbeit(art,inhalt,zeit,status) VALUES('chat','{\"text\":\"T\",\"kontext\":"
         "{\"art\":\"mail\",\"konto\":\"k\",\"kennung\":\"m9\"}}',1,'wartet');"

@@ -82,13 +82,13 @@ TEST(Textdateien, AllesOderNichts) {
         return ablage(db, name, b, q);
     };
     const std::vector<ChatTextFile> drei{{"c.txt", "C"}, {"d.txt", "D"}, {"e.txt", "E"}};
-    EXPECT_EQ(nachricht_mit_textdateien_senden(a.db, "x", std::nullopt, drei, dritte).error(),
+    EXPECT_EQ(nachricht_mit_textdateien_senden(a.db, "x", std::nullopt, drei, dritte).error().text,
               "Ablage voll");
     EXPECT_EQ(a.zahl("SELECT count(*) FROM meta WHERE id LIKE 'dok:%'"), 2);
     EXPECT_EQ(a.zahl("SELECT count(*) FROM arbeit"), 1);
     // An archived conversation stores nothing.
     a.sql("UPDATE gespraeche SET archiviert=1");
-    EXPECT_EQ(nachricht_mit_textdateien_senden(a.db, "x", std::nullopt, zwei, ablage).error(),
+    EXPECT_EQ(nachricht_mit_textdateien_senden(a.db, "x", std::nullopt, zwei, ablage).error().text,
               "Bitte das Gespräch vor dem Fortsetzen wieder öffnen.");
     EXPECT_EQ(a.zahl("SELECT count(*) FROM nachrichten"), 1);
 }

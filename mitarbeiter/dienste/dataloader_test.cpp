@@ -34,7 +34,8 @@ TEST(Dataloader, EinstellungenUndSchluessel) {
     const auto vorher = gespeichert(ordner.pfad());
     EXPECT_EQ(
         dataloader_einstellungen_ablegen(bund, ordner.pfad(), e, std::string(32'001, 'x'), false)
-            .error(),
+            .error()
+            .text,
         "Der Verbindungsschlüssel ist leer, zu lang oder enthält Zeilenumbrüche.");
     EXPECT_EQ(gespeichert(ordner.pfad()), vorher);
     EXPECT_FALSE(core::json::from_json<app::DataloaderEinstellungen>(R"({"aktiv":true,"x":1})"));

@@ -55,7 +55,7 @@ TEST(KelServerVerbindung, LesenIstStreng) {
             EXPECT_EQ(*r, f.erwartet) << f.wert;
         } else {
             ASSERT_FALSE(r.has_value()) << f.wert;
-            EXPECT_EQ(r.error(), kKelVerbindungUnlesbar);
+            EXPECT_EQ(r.error().text, kKelVerbindungUnlesbar);
         }
     }
     test::Ablage ohne;
@@ -81,10 +81,11 @@ TEST(KelMailfragen, Antworttext) {
     };
     for (const auto& f : faelle) {
         const auto r = mailfrage_wahl_pruefen(f.code, f.wahl, f.spaeter);
-        EXPECT_EQ(r ? *r : r.error(), f.erwartet) << f.code;
+        EXPECT_EQ(r ? *r : r.error().text, f.erwartet) << f.code;
     }
     for (const char* code : {"", "M", "M0", "M07", "m7", "M7a", "M-7", "M12345678901234567"})
-        EXPECT_EQ(mailfrage_wahl_pruefen(code, 1, false).error(), "Unbekannte Mailfrage.") << code;
+        EXPECT_EQ(mailfrage_wahl_pruefen(code, 1, false).error().text, "Unbekannte Mailfrage.")
+            << code;
 
     EXPECT_TRUE(mailfrage_endgueltiger_fehler("Diese Mailfrage ist bereits bearbeitet."));
     EXPECT_TRUE(mailfrage_endgueltiger_fehler(
@@ -146,7 +147,7 @@ TEST_F(KelServerZugangTest, SchluesselAusDemSpeicherUndZwischengespeichert) {
     EXPECT_TRUE(kel_server_zugang_laden(link, speicher_).value().has_value());
     // Another text of the server (a trailing "/") is no hit, and the failure keeps the cache.
     link.server += "/";
-    EXPECT_EQ(kel_server_zugang_laden(link, speicher_).error(),
+    EXPECT_EQ(kel_server_zugang_laden(link, speicher_).error().text,
               "Der Anmeldespeicher ist nicht verfügbar.");
     link.server.pop_back();
     EXPECT_TRUE(kel_server_zugang_laden(link, speicher_).value().has_value());
@@ -169,7 +170,7 @@ TEST_F(KelServerZugangTest, OAuthTeiltDieAnmeldung) {
     kel_server_zugang_vergessen();
     link.method = "OAuth";
     ASSERT_TRUE(speicher_->schreiben(auth::kKelSchluesselDienst, link.server, "1234567"));
-    EXPECT_EQ(kel_server_zugang_laden(link, speicher_).error(),
+    EXPECT_EQ(kel_server_zugang_laden(link, speicher_).error().text,
               "Bitte den persönlichen Zugangsschlüssel vollständig und ohne Leerzeichen eingeben.");
 }
 

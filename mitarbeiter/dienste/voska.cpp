@@ -63,7 +63,7 @@ Ergebnis<void> voska_meta_loeschen(store::Verbindung& v) {
 void voska_bereinigung(const std::filesystem::path& datenordner, auth::Anmeldespeicher& speicher,
                        std::string_view basis,
                        const std::optional<std::filesystem::path>& lokale_daten) {
-    if (auto r = bereinigen(datenordner, speicher, basis, lokale_daten); !r) melden(r.error());
+    if (auto r = bereinigen(datenordner, speicher, basis, lokale_daten); !r) melden(r.error().text);
 }
 
 }  // namespace kelvo::mitarbeiter

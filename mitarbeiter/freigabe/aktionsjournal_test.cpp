@@ -106,7 +106,7 @@ TEST(Erledigungsbehauptung, AbsaetzeWerdenBelegtErsetzt) {
     const Arbeitsbeschreibung kaputt = [](MitarbeiterDb&, std::int64_t) -> Ergebnis<std::string> {
         return std::unexpected("database is locked");
     };
-    EXPECT_EQ(erledigungsbehauptung_belegen(a.db, 9, "Erledigt.", kaputt).error(),
+    EXPECT_EQ(erledigungsbehauptung_belegen(a.db, 9, "Erledigt.", kaputt).error().text,
               "database is locked");
 }
 

@@ -187,7 +187,7 @@ TEST(FreigabeBefehl, NurImGespraechDesHandles) {
     Freigabelage l;
     ASSERT_TRUE(gespraech_anlegen(l.db, "Zwei", 1));
     l.sql("UPDATE aktionen SET gespraech=2 WHERE id=7");
-    EXPECT_EQ(freigabe_im_gespraech_entscheiden(l.db, 7, true, 1001).error(),
+    EXPECT_EQ(freigabe_im_gespraech_entscheiden(l.db, 7, true, 1001).error().text,
               "Diese Freigabe gehört zu einem anderen Gespräch.");
     EXPECT_EQ(l.text("SELECT status FROM aktionen WHERE id=7"), "freigabe");
     l.sql("UPDATE aktionen SET gespraech=1 WHERE id=7");
@@ -195,7 +195,8 @@ TEST(FreigabeBefehl, NurImGespraechDesHandles) {
     ASSERT_TRUE(freigabe_im_gespraech_entscheiden(l.db, 7, false, 1000 + 86'400'000));
     EXPECT_EQ(l.text("SELECT status FROM aktionen WHERE id=7"), "abgelehnt");
     EXPECT_EQ(l.text("SELECT status FROM arbeit WHERE id=3"), "abgebrochen");
-    EXPECT_EQ(freigabe_im_gespraech_entscheiden(l.db, 7, false, 1).error(), kFreigabeNichtOffen);
+    EXPECT_EQ(freigabe_im_gespraech_entscheiden(l.db, 7, false, 1).error().text,
+              kFreigabeNichtOffen);
 }
 
 TEST(FreigabeBefehl, ZweiVerbindungenZugleichOhneZufaelligeSperrfehler) {

@@ -181,20 +181,21 @@ std::expected<Internetzugriff, std::string> fragen(MitarbeiterDb& db, std::int64
     auto t = store::Transaktion::beginnen(db.verbindung, store::Transaktion::Art::Immediate);
     if (!t) return std::unexpected(t.error().text());
     auto id = nachricht_einfuegen(db, "assistent", nachricht, jetzt);
-    if (!id) return std::unexpected(id.error());
+    if (!id) return std::unexpected(id.error().text);
     json neu = inhalt.is_object() ? inhalt : json::object();
     neu["internetFrage"] = {{"nachricht", *id}, {"zeit", jetzt}};
     neu["ausstehend"] = {{"antwort", kWeiterAntwort},
                          {"werkzeug", entscheidung.werkzeug},
                          {"argumente", json_text(argumente)}};
     neu.erase("internetZusage");
-    if (auto r = arbeit_erneut_einreihen(db, arbeit, neu); !r) return std::unexpected(r.error());
+    if (auto r = arbeit_erneut_einreihen(db, arbeit, neu); !r)
+        return std::unexpected(r.error().text);
     if (auto r = arbeit_status_setzen(db, arbeit, "rueckfrage"); !r)
-        return std::unexpected(r.error());
+        return std::unexpected(r.error().text);
     // The one statement just run: a cancelled job keeps its status.
     if (db.verbindung.geaendert() != 1) return std::unexpected(std::string(kRechercheGestoppt));
     if (auto r = meta_schreiben(db, "status", kInternetWartet); !r)
-        return std::unexpected(r.error());
+        return std::unexpected(r.error().text);
     if (auto c = t->commit(); !c) return std::unexpected(c.error().text());
     inhalt = std::move(neu);
     return Internetzugriff::gefragt;
@@ -282,7 +283,7 @@ std::optional<std::string> internet_suche_vorbereiten(const Modellgeber& modell,
     if (auto f = schema_pruefen(internet_suchen_definition(), argumente)) return f;
     if (!modell) return std::string(kKiZuerstVerbinden);
     auto verbindung = modell();
-    if (!verbindung) return std::move(verbindung.error());
+    if (!verbindung) return std::move(verbindung.error().text);
     if (!*verbindung) return std::string(kKiZuerstVerbinden);
     argumente[std::string(kStandSchluessel)] = ki_stand_text(**verbindung);
     return std::nullopt;

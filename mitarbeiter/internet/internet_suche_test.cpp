@@ -91,15 +91,16 @@ TEST_F(Suche, GewechselteVerbindung) {
     ASSERT_FALSE(internet_suche_vorbereiten(fest(alt), argumente));
     const auto r = internetsuche_ausfuehren(1, b, fest(neu), argumente);
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error(),
+    EXPECT_EQ(r.error().text,
               "Die KI-Verbindung wurde geändert. Bitte die Recherche erneut im Chat beginnen.");
     EXPECT_EQ(suchanfragen(mock), 0u);
     EXPECT_EQ(buchungen(), "");
 
     const auto ohne = internetsuche_ausfuehren(1, b, fest(nullptr), argumente);
-    EXPECT_EQ(ohne.error(), "Bitte zuerst die KI verbinden.");
+    EXPECT_EQ(ohne.error().text, "Bitte zuerst die KI verbinden.");
     argumente.erase("frage");
-    EXPECT_EQ(internetsuche_ausfuehren(1, b, fest(alt), argumente).error(), "Suchfrage fehlt.");
+    EXPECT_EQ(internetsuche_ausfuehren(1, b, fest(alt), argumente).error().text,
+              "Suchfrage fehlt.");
 }
 
 // Failures book what the endpoint reported, else 0 and 0.
@@ -117,7 +118,8 @@ TEST_F(Suche, FehlerBuchen) {
     const auto unlesbar =
         suchen(agent::modellverbindung_neu(fake.basis(), "m", std::nullopt, 30s, 30s));
     ASSERT_FALSE(unlesbar);
-    EXPECT_TRUE(unlesbar.error().starts_with("Antwort des Modells unlesbar: ")) << unlesbar.error();
+    EXPECT_TRUE(unlesbar.error().text.starts_with("Antwort des Modells unlesbar: "))
+        << unlesbar.error().text;
 
     agent::EinbettTestserver gesperrt;
     gesperrt.antworten("/v1/search/tools", [](const json&, httplib::Response& res) {
@@ -131,7 +133,7 @@ TEST_F(Suche, FehlerBuchen) {
     const auto zu = suchen(agent::modellverbindung_neu(
         "http://127.0.0.1:" + std::to_string(port) + "/v1", "m", std::nullopt, 30s, 30s));
     ASSERT_FALSE(zu);
-    EXPECT_TRUE(zu.error().starts_with("Modell nicht erreichbar")) << zu.error();
+    EXPECT_TRUE(zu.error().text.starts_with("Modell nicht erreichbar")) << zu.error().text;
 
     EXPECT_EQ(
         buchungen(),

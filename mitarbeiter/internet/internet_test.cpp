@@ -554,7 +554,7 @@ TEST_F(Antwort, GestoerterInhalt) {
           std::to_string(id));
     const auto r = internet_antwort_verarbeiten(a.db, "Ja", T);
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error(), "Suchanfrage fehlt.");
+    EXPECT_EQ(r.error().text, "Suchanfrage fehlt.");
     EXPECT_EQ(status(id), "rueckfrage");
 }
 

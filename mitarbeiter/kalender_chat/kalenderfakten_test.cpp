@@ -15,7 +15,7 @@ constexpr std::int64_t k21Okt = 1'792'533'600'000;
 
 std::string zeitraum_fehler(json& a) {
     auto r = kalenderabfrage_zeitraum("kalender.termine", a, kBerlin);
-    return r ? std::string() : r.error();
+    return r ? std::string() : r.error().text;
 }
 
 TEST(Kalenderabfrage, LokaleGrenzen) {
@@ -56,7 +56,7 @@ TEST(Kalenderabfrage, LokaleGrenzen) {
     json ms = {{"vonMs", 1}, {"bisMs", 0}};
     EXPECT_TRUE(kalenderabfrage_zeitraum("kalender.termine", ms, kBerlin));
     json zone = {{"fromLocal", "2026-10-21"}, {"toLocal", "2026-10-22"}};
-    EXPECT_EQ(kalenderabfrage_zeitraum("kalender.termine", zone, "Mond/Basis").error(),
+    EXPECT_EQ(kalenderabfrage_zeitraum("kalender.termine", zone, "Mond/Basis").error().text,
               "Kalenderzeitzone ist ungültig.");
 }
 

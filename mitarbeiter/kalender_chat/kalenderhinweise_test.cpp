@@ -83,7 +83,7 @@ TEST(Kalenderhinweise, AntwortBleibt) {
     json ohne = json::object();
     ASSERT_TRUE(kalenderhinweise_vorbereiten(l.b, ohne, "Europe/Berlin", kJetzt));
     EXPECT_EQ(ohne["calendarFacts"], json::array());
-    EXPECT_EQ(kalenderhinweise_vorbereiten(l.b, ohne, "Mond", kJetzt).error(),
+    EXPECT_EQ(kalenderhinweise_vorbereiten(l.b, ohne, "Mond", kJetzt).error().text,
               "Die Kalenderzeitzone ist ungültig.");
 
     // A multi-byte title is cut before the character that would cross 180 bytes.

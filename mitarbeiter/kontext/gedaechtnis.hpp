@@ -11,12 +11,10 @@
 #include <string>
 #include <string_view>
 
+#include "mitarbeiter/kontext/mitarbeiterfehler.hpp"
 #include "store/sqlite.hpp"
 
 namespace kelvo::kontext {
-
-template <class T>
-using Ergebnis = std::expected<T, std::string>;
 
 // The answer of every failing circle lookup.
 inline constexpr std::string_view kFremderKreis =
@@ -25,8 +23,7 @@ inline constexpr std::string_view kFremderKreis =
 // Adds `spalte` with `definition` to `tabelle` unless PRAGMA table_info
 // already names it (exactly, byte for byte).
 [[nodiscard]] Ergebnis<void> spalte_ergaenzen(store::Verbindung& v, std::string_view tabelle,
-                                              std::string_view spalte,
-                                              std::string_view definition);
+                                              std::string_view spalte, std::string_view definition);
 
 // Schema step 1: topics (every conversation a topic of its own), the
 // `arbeit` column of `nachrichten`, the `gespraech` and `kreis` columns of

@@ -159,7 +159,7 @@ std::optional<std::string> kalenderpostfach_pruefen(app::Betrieb& b, std::string
     for (auto wort : {"nicht ", "ohne ", "außer ", "ausser ", "keine "})
         if (anfrage.find(wort) != std::string::npos) genannt = false;
     auto set = ki_zugriff_laden(b);
-    if (!set) return set.error();
+    if (!set) return set.error().text;
     if (set->contains(konto->get_ref<const std::string&>()) || genannt) return std::nullopt;
     return std::string(
         "Dieses Postfach steht nicht auf Voll und wurde in deinem Auftrag nicht ausdrücklich "

@@ -32,11 +32,11 @@ TEST(Entscheidung, FormenUndFehler) {
     };
     for (const auto& f : faelle) {
         auto e = entscheidung_aus_text(f.text);
-        ASSERT_EQ(e.has_value(), f.gut) << f.text << (e ? "" : ": " + e.error());
+        ASSERT_EQ(e.has_value(), f.gut) << f.text << (e ? "" : ": " + e.error().text);
         if (e) {
             EXPECT_EQ(*e, erwartet) << f.text;
         } else if (!f.fehleranfang.empty()) {
-            EXPECT_NE(e.error().find(f.fehleranfang), std::string::npos) << e.error();
+            EXPECT_NE(e.error().text.find(f.fehleranfang), std::string::npos) << e.error().text;
         }
     }
     auto mit = entscheidung_aus_wert(

@@ -81,10 +81,11 @@ Ergebnis<void> Lauf::freigabe_ausfuehren() {
         return einreihen();
     }
     if (!ergebnis) {
-        if (auto r = record_approval_failure(db_.verbindung, *aktion, ergebnis.error(), jetzt());
+        if (auto r =
+                record_approval_failure(db_.verbindung, *aktion, ergebnis.error().text, jetzt());
             !r)
             return r;
-        return std::unexpected(name + ": " + ergebnis.error() +
+        return std::unexpected(name + ": " + ergebnis.error().text +
                                ". Ich wiederhole die Aktion nicht automatisch.");
     }
     json wert = std::move(*ergebnis);

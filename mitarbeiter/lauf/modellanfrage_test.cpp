@@ -64,7 +64,7 @@ TEST(Modellanfrage, RundenImFenster) {
     EXPECT_EQ(kk["archivierteNachrichten"].get<std::size_t>() + kk["verlauf"].size(), 7U);
     auto zu_klein = bauen(16'384, 13'926);
     ASSERT_FALSE(zu_klein);
-    EXPECT_EQ(zu_klein.error(), kPflichtkontextZuGross);
+    EXPECT_EQ(zu_klein.error().text, kPflichtkontextZuGross);
     e.kontext.fensterToken = 1'000;
     EXPECT_FALSE(modellanfrage_bauen(a.db, e, "", json::object(), 0, json::object(), std::nullopt));
 }

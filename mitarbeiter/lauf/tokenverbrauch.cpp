@@ -23,7 +23,7 @@ void tokenverbrauch_speichern(app::Betrieb& b, std::optional<std::int64_t> gespr
                               std::string_view modell, std::string_view anlass,
                               std::uint32_t eingabe_token, std::uint32_t ausgabe_token) {
     auto store = leser_sperren(b);
-    if (!store) return melden(store.error());
+    if (!store) return melden(store.error().text);
     const store::LlmVerbrauch zeile{.konto = "",
                                     .anlass = std::string(anlass),
                                     .modell = std::string(modell),

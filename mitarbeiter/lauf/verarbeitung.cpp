@@ -197,7 +197,7 @@ Arbeitsgang arbeitsgang(std::shared_ptr<const Arbeitsumgebung> umgebung) {
     gang.fehler_vermerken = [](MitarbeiterDb& db, std::int64_t arbeit, const std::string& fehler,
                                std::int64_t jetzt) {
         if (auto r = arbeitsfehler_vermerken(db, arbeit, fehler, jetzt); !r)
-            std::fprintf(stderr, "Mitarbeiter: %s\n", r.error().c_str());
+            std::fprintf(stderr, "Mitarbeiter: %s\n", r.error().text.c_str());
     };
     return gang;
 }

@@ -324,7 +324,7 @@ TEST(EigeneWerkzeuge, EinstellenMitUnbekanntemSchluessel) {
     auto r =
         familie.koerper(k, "mitarbeiter.einstellen", {{"kontext", {{"fensterToken", 20'000}}}});
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error(), "Unbekannte Verhaltenseinstellung.");
+    EXPECT_EQ(r.error().text, "Unbekannte Verhaltenseinstellung.");
     EXPECT_TRUE(k.lauf_beenden);
     EXPECT_EQ(w.ablage.zahl("SELECT count(*) FROM meta WHERE id='einstellungen'"), 0);
     // Known keys replace their values and keep the rest.
@@ -473,7 +473,7 @@ TEST(EigeneWerkzeuge, MerkenAendernVergessen) {
             EXPECT_EQ((*r)["geaendert"], true) << f.name;
         } else {
             ASSERT_FALSE(r) << f.name;
-            EXPECT_EQ(r.error(), f.fehler);
+            EXPECT_EQ(r.error().text, f.fehler);
             EXPECT_TRUE(k.lauf_beenden);
         }
     }
@@ -602,7 +602,7 @@ TEST(Verarbeitung, Einstiegspruefungen) {
         const auto job = w.einreihen(f.art, f.inhalt);
         json inhalt = f.inhalt;
         auto r = arbeit_verarbeiten(*w.umgebung, w.ablage.db, job, f.art, inhalt);
-        EXPECT_EQ(r ? std::string() : r.error(), f.fehler) << f.name;
+        EXPECT_EQ(r ? std::string() : r.error().text, f.fehler) << f.name;
         EXPECT_EQ(w.status(job), f.status) << f.name;
     }
     // A cancelled job is left as it is, also with a deferred decision.

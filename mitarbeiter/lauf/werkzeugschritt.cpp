@@ -110,7 +110,7 @@ Ergebnis<void> Lauf::wache_abweisen(const std::string& name, const json& argumen
 Ergebnis<void> Lauf::werkzeugruf(const Entscheidung& e) {
     const std::string& name = e.werkzeug;
     auto gelesen = json_lesen(e.argumente);
-    if (!gelesen) return std::unexpected(argumentfehler_text(gelesen.error()));
+    if (!gelesen) return std::unexpected(argumentfehler_text(gelesen.error().text));
     json argumente = std::move(*gelesen);
     if (!argumente.is_object() ||
         (!ist_bekanntes_werkzeug(r_, name) && !ist_anbindung_werkzeugname(name)))
@@ -119,7 +119,7 @@ Ergebnis<void> Lauf::werkzeugruf(const Entscheidung& e) {
         return wache_abweisen(name, argumente, *f);
     // The definition asks for the local bounds; the tool reads them as instants.
     if (auto r = kalenderabfrage_zeitraum(name, argumente, einstellungen_.briefing.zeitzone); !r)
-        return kalenderabfrage_abweisen(name, argumente, r.error());
+        return kalenderabfrage_abweisen(name, argumente, r.error().text);
     if (auto f = werkzeugruf_vorpruefen(Vorpruefung{.name = name,
                                                     .db = db_,
                                                     .argumente = argumente,
@@ -353,7 +353,7 @@ Ergebnis<void> Lauf::sofort_ausfuehren(const Entscheidung& e, const json& argume
             if (auto r = aktion_status_setzen(db_, *aktion, "failed",
                                               {{"ausgefuehrt", false},
                                                {"failureKind", "validation"},
-                                               {"fehler", ergebnis.error()}});
+                                               {"fehler", ergebnis.error().text}});
                 !r)
                 return r;
         return std::unexpected(ergebnis.error());
@@ -367,14 +367,15 @@ Ergebnis<void> Lauf::sofort_ausfuehren(const Entscheidung& e, const json& argume
     json wert;
     if (!ergebnis) {
         if (aktion) {
-            if (auto r = aktion_status_setzen(db_, *aktion, "ausgang_pruefen", ergebnis.error());
+            if (auto r =
+                    aktion_status_setzen(db_, *aktion, "ausgang_pruefen", ergebnis.error().text);
                 !r)
                 return r;
-            return std::unexpected(name + ": " + ergebnis.error() +
+            return std::unexpected(name + ": " + ergebnis.error().text +
                                    ". Bitte den Bestand prüfen; ich wiederhole diese Schreibaktion "
                                    "nicht automatisch.");
         }
-        wert = {{"fehler", ergebnis.error()}};
+        wert = {{"fehler", ergebnis.error().text}};
     } else {
         wert = std::move(*ergebnis);
     }

@@ -90,9 +90,9 @@ Anhangsausgang anhaenge_vorbereiten(Mailauftrag& auftrag, app::Betrieb& b, const
         if (auto im_thema =
                 auftrag.arbeitsdokument_im_thema(auftrag.db.verbindung, auftrag.db.gespraech, id);
             !im_thema)
-            return std::move(im_thema.error());
+            return std::move(im_thema.error().text);
         auto dokument = arbeitsdokument_inhalt_lesen(auftrag.db.verbindung, id);
-        if (!dokument) return std::move(dokument.error());
+        if (!dokument) return std::move(dokument.error().text);
         summe += dokument->original.size();
         if (summe > kMailanhaengeBytes) return std::string(kAnhaengeZuGross);
         aus.vermerke.push_back({{"bytes", dokument->original.size()},

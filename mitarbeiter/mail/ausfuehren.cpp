@@ -80,7 +80,7 @@ Werkzeugausgang vorbereitete_mail_ausfuehren(Mailauftrag& auftrag, app::Betrieb&
     const auto art = app::werkzeugruf::mailschreibart(werkzeug);
     if (art == app::werkzeugruf::Mailschreiben::Ueberarbeitung) {
         auto s = leser_sperren(b);
-        if (!s) return Werkzeugausgang::fehler(std::move(s.error()));
+        if (!s) return Werkzeugausgang::fehler(std::move(s.error().text));
         auto entwurf = app::werkzeugruf::entwurf_aus_argumenten_laden(**s, a);
         if (!entwurf)
             return Werkzeugausgang::fehler(app::werkzeugruf::werkzeugfehler_text(entwurf.error()));
@@ -94,7 +94,7 @@ Werkzeugausgang vorbereitete_mail_ausfuehren(Mailauftrag& auftrag, app::Betrieb&
 
     // 5. to 7. The signature and Kel's block as the settings stand now.
     auto s = leser_sperren(b);
-    if (!s) return Werkzeugausgang::fehler(std::move(s.error()));
+    if (!s) return Werkzeugausgang::fehler(std::move(s.error().text));
     auto signaturen = app::signaturen_laden(**s);
     if (!signaturen) return Werkzeugausgang::fehler(app::appfehler_text(signaturen.error()));
     const auto konto = konto_von(a);

@@ -17,7 +17,7 @@ struct Editortest : test::Mailtest {
     }
     std::string uebergabe(std::int64_t id) {
         auto r = mail_editor_uebergabe_bauen(b, id);
-        return r ? core::json::to_json(*r) : "Fehler: " + r.error();
+        return r ? core::json::to_json(*r) : "Fehler: " + r.error().text;
     }
 };
 

@@ -116,7 +116,7 @@ void auftrag_mailbezug_aufloesen(app::Betrieb& b, json& auftraege) {
 Ergebnis<std::vector<json>> letzte_antwort_mailbezuege(store::Verbindung& db,
                                                        std::int64_t gespraech) {
     auto a = db.vorbereiten(
-        "SELECT CASE WHEN n.rolle='assistent' THEN CASE WHEN "
+        "SELECT CASE WHEN n.rolle='assistent' AND json_valid(a.inhalt) THEN CASE WHEN "
         "json_type(a.inhalt,'$.kontext')='object' THEN "
         "json_array(json_extract(a.inhalt,'$.kontext')) ELSE "
         "json_extract(a.inhalt,'$.notificationSources') END END FROM nachrichten n LEFT JOIN "
@@ -125,12 +125,9 @@ Ergebnis<std::vector<json>> letzte_antwort_mailbezuege(store::Verbindung& db,
     if (!a) return std::unexpected(a.error().text());
     a->binden(gespraech);
     auto zeile = a->erste([](const store::Zeile& z) { return z.text_opt(0); });
+    if (!zeile) return std::unexpected(zeile.error());
+    // A payload that is no valid JSON is passed over in the query: no references.
     std::vector<json> bezuege;
-    // A payload that is no valid JSON makes SQLite's JSON functions fail: no references.
-    if (!zeile) {
-        if (zeile.error().text().find("malformed JSON") != std::string::npos) return bezuege;
-        return std::unexpected(zeile.error().text());
-    }
     if (!*zeile || !**zeile) return bezuege;
     auto wert = core::json::parse(***zeile);
     if (!wert || !wert->is_array()) return bezuege;

@@ -78,7 +78,7 @@ TEST(Mailbezug, AufloesenUndAbweisen) {
     for (const auto& f : faelle) {
         auto r = mailbezug_aufloesen(*l.speicher, f.bezug);
         ASSERT_FALSE(r) << f.bezug;
-        EXPECT_EQ(r.error(), f.text) << f.bezug;
+        EXPECT_EQ(r.error().text, f.text) << f.bezug;
     }
 }
 
@@ -91,7 +91,7 @@ TEST(Mailbezug, GroessenGrenze) {
     ASSERT_EQ(json_text(b).size(), kMailbezugGroesse);
     EXPECT_TRUE(mailbezug_aufloesen(*l.speicher, b));
     b["x"] = b["x"].get<std::string>() + "a";
-    EXPECT_EQ(mailbezug_aufloesen(*l.speicher, b).error(), kMailbezugUngueltig);
+    EXPECT_EQ(mailbezug_aufloesen(*l.speicher, b).error().text, kMailbezugUngueltig);
 }
 
 // A loop ends at the folder that repeats; a chain of 40 keeps the 32 lowest.

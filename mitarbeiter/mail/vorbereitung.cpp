@@ -118,7 +118,7 @@ std::expected<std::optional<json>, std::string> mailbezug_bauen(app::Betrieb& b,
     if (antwort && weiter) return std::unexpected(std::string(kAntwortOderWeiterleitung));
     if (!antwort && !weiter) return std::nullopt;
     auto s = leser_sperren(b);
-    if (!s) return std::unexpected(std::move(s.error()));
+    if (!s) return std::unexpected(std::move(s.error().text));
     const json& konto = wert(argumente, "konto");
     if (!konto.is_string() || konto.get_ref<const std::string&>().empty())
         return std::unexpected(std::string(kZumMailbezugFehltPostfach));
@@ -163,7 +163,7 @@ Mailvorbereitung mitarbeitermail_vorbereiten(Mailauftrag& auftrag, app::Betrieb&
     if (*bezug) {
         a["_kelvoBezug"] = **bezug;
         auto s = leser_sperren(b);
-        if (!s) return std::move(s.error());
+        if (!s) return std::move(s.error().text);
         auto quelle = app::mail_laden(**s, text_oder_leer(a, "konto"),
                                       (**bezug)["kennung"].get<std::string>());
         if (!quelle) return app::appfehler_text(quelle.error());
@@ -188,7 +188,7 @@ Mailvorbereitung mitarbeitermail_vorbereiten(Mailauftrag& auftrag, app::Betrieb&
     if (auto gesperrt = leser_sperren(b))
         s.emplace(std::move(*gesperrt));
     else
-        return std::move(gesperrt.error());
+        return std::move(gesperrt.error().text);
     if (app::werkzeugruf::mailschreibart(werkzeug) ==
         app::werkzeugruf::Mailschreiben::Ueberarbeitung)
         if (auto nein = entwurf_ueberarbeiten(**s, a)) return std::move(*nein);

@@ -90,7 +90,7 @@ TEST(Skills, FuerAuftragMerktDieWahl) {
     const auto tabellen = skill_lesen("office_spreadsheets", json::array());
     ASSERT_TRUE(tabellen);
     EXPECT_TRUE((*tabellen)["availableTools"].empty());
-    EXPECT_EQ(skill_lesen("Inbox_Triage", json::array()).error(),
+    EXPECT_EQ(skill_lesen("Inbox_Triage", json::array()).error().text,
               "Dieser Skill ist nicht vorhanden.");
 }
 

@@ -38,7 +38,7 @@ TEST(Einstellungen, LesenAusTextUndWertGleich) {
         EXPECT_EQ(aus_wert.has_value(), !f.fehler_enthaelt.has_value()) << f.json;
         if (f.fehler_enthaelt) {
             if (!aus_text) {
-                EXPECT_NE(aus_text.error().find(*f.fehler_enthaelt), std::string::npos)
+                EXPECT_NE(aus_text.error().text.find(*f.fehler_enthaelt), std::string::npos)
                     << f.json << ": " << aus_text.error();
             }
             continue;
@@ -77,7 +77,7 @@ TEST(Einstellungen, BriefingPruefung) {
         auto r = uhrzeit_zeitzone_pruefen(f.plan);
         EXPECT_EQ(r.has_value(), !f.fehler.has_value()) << f.plan.uhrzeit;
         if (!r && f.fehler) {
-            EXPECT_EQ(r.error(), *f.fehler);
+            EXPECT_EQ(r.error().text, *f.fehler);
         }
     }
 }
@@ -132,7 +132,7 @@ TEST(Einstellungen, BereicheBeimSpeichern) {
         auto r = mitarbeiter_einstellungen_speichern(a.db, a.ordner.pfad(), f.e);
         EXPECT_EQ(r.has_value(), !f.fehler.has_value()) << (r ? "" : r.error());
         if (f.fehler && !r) {
-            EXPECT_EQ(r.error(), *f.fehler);
+            EXPECT_EQ(r.error().text, *f.fehler);
         }
         EXPECT_EQ(a.zahl("SELECT count(*) FROM meta WHERE id='einstellungen'"), r ? 1 : 0);
     }

@@ -5,7 +5,7 @@
 // entries and settings rows, the job queue and the records of tool calls.
 // Every operation opens nothing itself: the caller opens a handle with
 // `mitarbeiter_db_oeffnen`, works through it and drops it. Failures are
-// texts: the database's own or a fixed German sentence.
+// `Mitarbeiterfehler`s: the database's own text or a fixed German sentence.
 
 #include <cstdint>
 #include <expected>
@@ -20,12 +20,15 @@
 
 #include <nlohmann/json.hpp>
 
+#include "mitarbeiter/kontext/mitarbeiterfehler.hpp"
 #include "store/sqlite.hpp"
 
 namespace kelvo::mitarbeiter {
 
-template <class T>
-using Ergebnis = std::expected<T, std::string>;
+using kontext::als_text;
+using kontext::Ergebnis;
+using kontext::Fehlerart;
+using kontext::Mitarbeiterfehler;
 
 // One open connection and the selected conversation (1 after opening).
 struct MitarbeiterDb {

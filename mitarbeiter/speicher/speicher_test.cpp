@@ -69,7 +69,7 @@ TEST(MitarbeiterDb, FehlschlagenderSchrittLaesstDieDateiWieSieWar) {
     };
     auto kaputt = mitarbeiter_db_oeffnen(ordner.pfad(), schritte);
     ASSERT_FALSE(kaputt);
-    EXPECT_EQ(kaputt.error(), "Schritt 7 geht nicht");
+    EXPECT_EQ(kaputt.error().text, "Schritt 7 geht nicht");
     {
         auto v = store::Verbindung::oeffnen(ordner / "mitarbeiter.db");
         auto a = v->vorbereiten("SELECT group_concat(name) FROM sqlite_master");
@@ -102,7 +102,7 @@ TEST(MitarbeiterDb, GespraechstitelUndAuswahl) {
         auto id = gespraech_anlegen(a.db, f.titel, 7);
         EXPECT_EQ(id.has_value(), f.gut) << f.titel.size();
         if (!id) {
-            EXPECT_EQ(id.error(), kTitelUngueltig);
+            EXPECT_EQ(id.error().text, kTitelUngueltig);
         }
     }
     EXPECT_EQ(a.zahl("SELECT count(*) FROM gespraeche"), 3);
@@ -111,7 +111,7 @@ TEST(MitarbeiterDb, GespraechstitelUndAuswahl) {
     EXPECT_EQ(a.zahl("SELECT count(DISTINCT thema) FROM gespraech_themen"), 3);
     EXPECT_EQ(a.db.gespraech, 1);
 
-    EXPECT_EQ(gespraech_vorhanden_pruefen(a.db, 99).error(), kGespraechFehlt);
+    EXPECT_EQ(gespraech_vorhanden_pruefen(a.db, 99).error().text, kGespraechFehlt);
     EXPECT_EQ(a.db.gespraech, 1);
     ASSERT_TRUE(gespraech_vorhanden_pruefen(a.db, 2));
     EXPECT_EQ(a.db.gespraech, 2);
@@ -169,11 +169,11 @@ TEST(MitarbeiterDb, NachrichtenMetaUndWissen) {
 
 TEST(MitarbeiterDb, AufbewahrungPrueftRevision) {
     Ablage a;
-    EXPECT_EQ(aufbewahrung_festlegen(a.db, 0, true, 0).error(),
+    EXPECT_EQ(aufbewahrung_festlegen(a.db, 0, true, 0).error().text,
               "Aufbewahrung: 1 bis 36.500 Tage wählen.");
-    EXPECT_EQ(aufbewahrung_festlegen(a.db, 36501, true, 0).error(),
+    EXPECT_EQ(aufbewahrung_festlegen(a.db, 36501, true, 0).error().text,
               "Aufbewahrung: 1 bis 36.500 Tage wählen.");
-    EXPECT_EQ(aufbewahrung_festlegen(a.db, 30, true, 5).error(),
+    EXPECT_EQ(aufbewahrung_festlegen(a.db, 30, true, 5).error().text,
               "Gedächtnis wurde geändert. Bitte neu laden.");
     EXPECT_EQ(a.zahl("SELECT count(*) FROM meta WHERE id='gedaechtnisRevision'"), 0);
     ASSERT_TRUE(aufbewahrung_festlegen(a.db, 30, true, 0));

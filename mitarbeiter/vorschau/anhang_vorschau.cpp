@@ -42,7 +42,7 @@ Vorschauausgang anhangspeichern_vorschau_bauen(store::Store& speicher, std::stri
         const auto datei = store::store_datei(speicher);
         auto geprueft =
             protected_path_kind(ordner, datei ? datei->parent_path() : std::filesystem::path());
-        if (!geprueft) return vorschau_abweisen(geprueft.error());
+        if (!geprueft) return vorschau_abweisen(geprueft.error().text);
         ordner = std::move(*geprueft);
     }
     const auto& betreff = (*mail)->zeile.subject;

@@ -32,7 +32,7 @@ TEST(VorbereitungAbgewiesen, ZaehltUndEndetBeimDritten) {
                                                    "Postfach fehlt.");
         EXPECT_EQ(r.has_value(), !f.ende) << f.name;
         if (f.ende) {
-            EXPECT_EQ(r.error(), kEnde) << f.name;
+            EXPECT_EQ(r.error().text, kEnde) << f.name;
         }
         EXPECT_EQ(inhalt["operationPreparationErrors"], f.neu) << f.name;
         EXPECT_FALSE(inhalt.contains("ausstehend")) << f.name;
@@ -47,11 +47,11 @@ TEST(VorbereitungAbgewiesen, ZaehltUndEndetBeimDritten) {
 
 TEST(VorbereitungAbgewiesen, OhneInhaltOderDialog) {
     json kein_objekt = json::array();
-    EXPECT_EQ(vorbereitung_abgewiesen_vermerken(kein_objekt, "w", {}, "t").error(),
+    EXPECT_EQ(vorbereitung_abgewiesen_vermerken(kein_objekt, "w", {}, "t").error().text,
               "Auftragsinhalt fehlt.");
     EXPECT_EQ(kein_objekt, json::array());
     json ohne_dialog = {{"dialog", "kaputt"}};
-    EXPECT_EQ(vorbereitung_abgewiesen_vermerken(ohne_dialog, "w", {}, "t").error(),
+    EXPECT_EQ(vorbereitung_abgewiesen_vermerken(ohne_dialog, "w", {}, "t").error().text,
               "Arbeitsdialog fehlt.");
     EXPECT_EQ(ohne_dialog["dialog"], "kaputt");
     EXPECT_EQ(ohne_dialog["operationPreparationErrors"], 1);

@@ -55,9 +55,10 @@ TEST(Anbindungswerkzeuge, PruefungenLesenDieGespeicherteKonfiguration) {
         "Diese Unternehmensfunktion ist nicht eingerichtet oder wurde deaktiviert.";
     // Without anbindungen.json every connector tool takes the approval road.
     EXPECT_FALSE(anbindung_werkzeug_ist_lesend(d, "anbindung.crm.suche"));
-    EXPECT_EQ(
-        anbindung_argumente_pruefen(d, "anbindung.crm.suche", nlohmann::json::object()).error(),
-        fehlt);
+    EXPECT_EQ(anbindung_argumente_pruefen(d, "anbindung.crm.suche", nlohmann::json::object())
+                  .error()
+                  .text,
+              fehlt);
 
     auto k = konfiguration();
     app::Verbindung wissen{.kennung = "wissen",
@@ -86,9 +87,10 @@ TEST(Anbindungswerkzeuge, PruefungenLesenDieGespeicherteKonfiguration) {
     auto bereit = anbindung_argumente_pruefen(d, "anbindung.crm.suche", nlohmann::json::object());
     ASSERT_TRUE(bereit) << bereit.error();
     EXPECT_TRUE(bereit->contains(app::kStandschluessel));
-    EXPECT_EQ(
-        anbindung_argumente_pruefen(d, "anbindung.netz.suche", nlohmann::json::object()).error(),
-        fehlt);
+    EXPECT_EQ(anbindung_argumente_pruefen(d, "anbindung.netz.suche", nlohmann::json::object())
+                  .error()
+                  .text,
+              fehlt);
     EXPECT_FALSE(anbindung_argumente_pruefen(d, "anbindung.crm.suche", nlohmann::json::array()));
 
     EXPECT_EQ(anbindungen_uebersicht(k.verbindungen),

@@ -31,9 +31,9 @@ std::string nutzerauftrag_quelle(const json& inhalt) {
 
 Ergebnis<json> stand(Werkzeugkontext& k) {
     auto e = mitarbeiter_einstellungen_laden(k.db);
-    if (!e) return abbruch(k, e.error());
+    if (!e) return abbruch(k, e.error().text);
     auto wissen = regeln_und_erinnerungen_laden(k.db);
-    if (!wissen) return abbruch(k, wissen.error());
+    if (!wissen) return abbruch(k, wissen.error().text);
     auto aktionen = letzte_aktionen_laden(k.db, 100);
     if (!aktionen) return std::unexpected(aktionen.error());
     json unbereinigt = json::array();
@@ -54,7 +54,7 @@ Ergebnis<json> einstellen(Werkzeugkontext& k, const json& argumente) {
             it.key() != "persoenlichkeit")
             return abbruch(k, kUnbekannteEinstellung);
     auto e = mitarbeiter_einstellungen_laden(k.db);
-    if (!e) return abbruch(k, e.error());
+    if (!e) return abbruch(k, e.error().text);
     json wert = core::json::to_value(*e);
     for (auto it = argumente.begin(); it != argumente.end(); ++it) wert[it.key()] = it.value();
     auto neu = einstellungen_aus_wert(wert);

@@ -26,7 +26,7 @@ Ergebnis<json> gedaechtnis_suche_ausfuehren(MitarbeiterDb& db, const Gedaechtnis
     auto modell = dienste.einbettungsmodell_lesen();
     if (!modell) {
         auto r = suchen(db, dienste, frage, std::nullopt);
-        if (r && r->is_object()) (*r)["suchHinweis"] = modell.error();
+        if (r && r->is_object()) (*r)["suchHinweis"] = modell.error().text;
         return r;
     }
     if (!*modell) return suchen(db, dienste, frage, std::nullopt);

@@ -49,7 +49,7 @@ TEST(Nachschlagen, AktionszeitEinerGeloeschtenAktion) {
     ASSERT_TRUE(id);
     EXPECT_EQ(aktion_zeit_lesen(a.db, *id), 42);
     a.sql("DELETE FROM aktionen");
-    EXPECT_EQ(aktion_zeit_lesen(a.db, *id).error(), "Query returned no rows");
+    EXPECT_EQ(aktion_zeit_lesen(a.db, *id).error().text, "Query returned no rows");
 }
 
 }  // namespace

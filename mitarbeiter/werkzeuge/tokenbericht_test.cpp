@@ -31,7 +31,7 @@ struct Tokenbericht : ::testing::Test {
     }
     std::string fehler(std::string_view argumente) {
         auto r = bericht(argumente);
-        return r ? "kein Fehler" : r.error();
+        return r ? "kein Fehler" : r.error().text;
     }
 };
 

@@ -34,7 +34,7 @@ using nlohmann::json;
 namespace wr = app::werkzeugruf;
 
 Werkzeugausgang aus(Ergebnis<json> r) {
-    if (!r) return Werkzeugausgang::fehler(std::move(r.error()));
+    if (!r) return Werkzeugausgang::fehler(std::move(r.error().text));
     return Werkzeugausgang::wert(std::move(*r));
 }
 
@@ -73,7 +73,7 @@ std::optional<Kernzugriff> kern_versuchen(app::Betrieb& b) {
 
 Werkzeugausgang journal(Verteilerkontext& k, std::int64_t jetzt) {
     auto text = aktionsjournal_erstellen(k.db, std::nullopt, jetzt);
-    if (!text) return Werkzeugausgang::fehler(std::move(text.error()));
+    if (!text) return Werkzeugausgang::fehler(std::move(text.error().text));
     return Werkzeugausgang::wert(
         {{"source", "native_action_journal"}, {"text", std::move(*text)}, {"timezone", "UTC"}});
 }
@@ -82,7 +82,7 @@ Werkzeugausgang skill(Verteilerkontext& k, const json& a) {
     json katalog = werkzeugkatalog(werkzeugregister());
     if (k.delegaten.anbindungen_definitionen) {
         auto weitere = k.delegaten.anbindungen_definitionen(k.betrieb.datenordner);
-        if (!weitere) return Werkzeugausgang::fehler(std::move(weitere.error()));
+        if (!weitere) return Werkzeugausgang::fehler(std::move(weitere.error().text));
         for (auto& d : *weitere) katalog.push_back(std::move(d));
     }
     return aus(skill_lesen(zeichenkette_oder_leer(a, "id"), katalog));
@@ -91,12 +91,12 @@ Werkzeugausgang skill(Verteilerkontext& k, const json& a) {
 // A new task is looked for first: the same source message or the same title in the account.
 std::optional<Werkzeugausgang> doppelte_aufgabe(Verteilerkontext& k, const json& a) {
     auto store = leser_sperren(k.betrieb);
-    if (!store) return Werkzeugausgang::fehler(std::move(store.error()));
+    if (!store) return Werkzeugausgang::fehler(std::move(store.error().text));
     const auto konto = aufgabenkonto_bestimmen(a, **store);
     if (!konto) return Werkzeugausgang::fehler("Kein Konto gewählt.");
     auto id = doppelte_aufgabe_suchen((*store)->db(), *konto, zeichenkette_oder_leer(a, "quelle"),
                                       zeichenkette_oder_leer(a, "titel"));
-    if (!id) return Werkzeugausgang::fehler(std::move(id.error()));
+    if (!id) return Werkzeugausgang::fehler(std::move(id.error().text));
     if (!*id) return std::nullopt;
     return Werkzeugausgang::wert({{"bereitsVorhanden", true},
                                   {"hinweis", "Keine doppelte Aufgabe angelegt."},
@@ -144,7 +144,7 @@ Werkzeugausgang kernwerkzeug(Verteilerkontext& k, std::string_view name, const j
             break;
     }
     auto store = leser_sperren(k.betrieb);
-    if (!store) return Werkzeugausgang::fehler(std::move(store.error()));
+    if (!store) return Werkzeugausgang::fehler(std::move(store.error().text));
     auto r = wr::werkzeugruf_ausfuehren(k.betrieb, app::Aufrufer{k.laufzeit, &**store}, **store,
                                         name, a, jetzt);
     if (!r) return Werkzeugausgang::fehler(wr::werkzeugfehler_text(r.error()));
@@ -195,7 +195,7 @@ Werkzeugausgang werkzeugruf_verteilen(Verteilerkontext& k, std::string_view name
     if (ist_office_dokument_werkzeug(name)) return delegieren(d.office_dokumente, k, name, a);
     if (name == "agent.create_topic") {
         auto store = leser_sperren(k.betrieb);
-        if (!store) return Werkzeugausgang::fehler(std::move(store.error()));
+        if (!store) return Werkzeugausgang::fehler(std::move(store.error().text));
         if (!d.thema_anlegen) return Werkzeugausgang::fehler(std::string(kNochNichtVerfuegbar));
         return aus(d.thema_anlegen(k, **store, a, jetzt));
     }
@@ -229,8 +229,7 @@ Werkzeugausgang werkzeugruf_verteilen(Verteilerkontext& k, std::string_view name
     if (ist_mitarbeitermail(name)) {
         if (d.mailwerkzeug) return d.mailwerkzeug(k, name, a);
         Mailauftrag auftrag{k.db};
-        return vorbereitete_mail_ausfuehren(auftrag, k.betrieb, app::Aufrufer{k.laufzeit}, name,
-                                            a);
+        return vorbereitete_mail_ausfuehren(auftrag, k.betrieb, app::Aufrufer{k.laufzeit}, name, a);
     }
     if (name == "anbindungen.liste") return delegieren(d.anbindungen_liste, k, name, a);
     if (name == "mail.anhang_lesen") return aus(mailanhang_lesen(k, a));

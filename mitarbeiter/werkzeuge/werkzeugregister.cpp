@@ -281,7 +281,7 @@ const Werkzeugregister& werkzeugregister() {
         auto aufgebaut = Werkzeugregister::aufbauen(std::move(familien));
         if (aufgebaut) return std::move(*aufgebaut);
         // The families are fixed at build time; a refusal is a fault of their files.
-        std::fprintf(stderr, "Werkzeugregister: %s\n", aufgebaut.error().c_str());
+        std::fprintf(stderr, "Werkzeugregister: %s\n", aufgebaut.error().text.c_str());
         return std::move(*Werkzeugregister::aufbauen({}));
     }();
     return r;

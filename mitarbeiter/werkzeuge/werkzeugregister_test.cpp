@@ -195,7 +195,7 @@ TEST(Werkzeugregister, FamilienOhneAusfuehrungOderDoppelteNamenWerdenAbgelehnt) 
     std::vector<Werkzeugfamilie> doppelt;
     doppelt.push_back(mit({{"internet.lesen", "", json::object()}}));
     doppelt.push_back(mit({{"internet.lesen", "", json::object()}}));
-    EXPECT_EQ(Werkzeugregister::aufbauen(std::move(doppelt)).error(),
+    EXPECT_EQ(Werkzeugregister::aufbauen(std::move(doppelt)).error().text,
               "Werkzeug doppelt eingetragen: internet.lesen");
     std::vector<Werkzeugfamilie> fremd;
     fremd.push_back(mit({{"eigen.neu", "", json::object()}}, Werkzeugabschnitt::Eigen));

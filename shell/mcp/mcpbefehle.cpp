@@ -90,7 +90,7 @@ std::shared_ptr<const app::McpUmgebung> mcp_umgebung(AppState& state, const App&
     u->laufzeit = app.laufzeit;
     u->fenster = app.fenster;
     u->ordner_pruefen = [datenordner = state.datenordner](std::string_view ordner) {
-        return mitarbeiter::protected_path_kind(ordner, datenordner);
+        return mitarbeiter::als_text(mitarbeiter::protected_path_kind(ordner, datenordner));
     };
     u->anhang_ablegen = [zustand = state.mcp, datenordner = state.datenordner](
                             const std::string& ordner, const std::string& bestaetigt,
@@ -110,7 +110,7 @@ std::shared_ptr<const app::McpUmgebung> mcp_umgebung(AppState& state, const App&
         a.ordner_pruefen = [datenordner](std::string_view o) {
             return mitarbeiter::protected_path_kind(o, datenordner);
         };
-        return mitarbeiter::mcp_anhang_speichern_ausfuehren(a);
+        return mitarbeiter::als_text(mitarbeiter::mcp_anhang_speichern_ausfuehren(a));
     };
     return u;
 }

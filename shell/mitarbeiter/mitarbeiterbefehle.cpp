@@ -22,6 +22,8 @@ namespace kelvo::shell {
 
 namespace {
 
+using mitarbeiter::als_text;
+
 std::expected<void, std::string> fenster_pruefen(const platform::Fenster& f) {
     if (f.label == kHauptfenster || f.label == kPersonafenster) return {};
     return std::unexpected(std::string(kNurMitarbeiterfenster));
@@ -31,8 +33,8 @@ std::expected<void, std::string> agent_einstellen(Zustand<AppState> state, platf
                                                   nlohmann::json einstellungen) {
     if (auto r = fenster_pruefen(f); !r) return r;
     auto e = mitarbeiter::einstellungen_aus_wert(einstellungen);
-    if (!e) return std::unexpected(e.error());
-    return mitarbeiter::einstellungen_speichern(state->datenordner, *e);
+    if (!e) return std::unexpected(e.error().text);
+    return als_text(mitarbeiter::einstellungen_speichern(state->datenordner, *e));
 }
 
 std::expected<void, std::string> agent_kontext_einstellen(Zustand<AppState> state,
@@ -40,53 +42,54 @@ std::expected<void, std::string> agent_kontext_einstellen(Zustand<AppState> stat
                                                           nlohmann::json einstellungen) {
     if (auto r = fenster_pruefen(f); !r) return r;
     auto k = mitarbeiter::kontext_aus_wert(einstellungen);
-    if (!k) return std::unexpected(k.error());
-    return mitarbeiter::kontext_speichern(state->datenordner, *k);
+    if (!k) return std::unexpected(k.error().text);
+    return als_text(mitarbeiter::kontext_speichern(state->datenordner, *k));
 }
 
 std::expected<void, std::string> agent_entscheiden(Zustand<AppState> state, platform::Fenster f,
                                                    std::int64_t id, bool erlauben) {
     if (auto r = fenster_pruefen(f); !r) return r;
-    return mitarbeiter::freigabe_beschliessen(state->datenordner, id, erlauben);
+    return als_text(mitarbeiter::freigabe_beschliessen(state->datenordner, id, erlauben));
 }
 
 std::expected<void, std::string> agent_abbrechen(Zustand<AppState> state, platform::Fenster f,
                                                  std::optional<std::int64_t> gespraech) {
     if (auto r = fenster_pruefen(f); !r) return r;
-    return mitarbeiter::gespraech_abbrechen(state->datenordner, gespraech);
+    return als_text(mitarbeiter::gespraech_abbrechen(state->datenordner, gespraech));
 }
 
 std::expected<std::int64_t, std::string> agent_gespraech_neu(
     Zustand<AppState> state, platform::Fenster f, std::string titel,
     std::optional<std::int64_t> fortsetzen) {
     if (auto r = fenster_pruefen(f); !r) return std::unexpected(r.error());
-    return mitarbeiter::gespraech_neu(state->datenordner, titel, fortsetzen);
+    return als_text(mitarbeiter::gespraech_neu(state->datenordner, titel, fortsetzen));
 }
 
 std::expected<void, std::string> agent_gespraech_aendern(Zustand<AppState> state,
                                                          platform::Fenster f, std::int64_t id,
                                                          std::string titel, bool archiviert) {
     if (auto r = fenster_pruefen(f); !r) return r;
-    return mitarbeiter::gespraech_bearbeiten(state->datenordner, id, titel, archiviert);
+    return als_text(mitarbeiter::gespraech_bearbeiten(state->datenordner, id, titel, archiviert));
 }
 
 std::expected<void, std::string> agent_ablauf_steuern(Zustand<AppState> state, platform::Fenster f,
                                                       std::int64_t gespraech, std::int64_t id,
                                                       std::int64_t version, std::string aktion) {
     if (auto r = fenster_pruefen(f); !r) return r;
-    return mitarbeiter::ablauf_steuern_befehl(state->datenordner, gespraech, id, version, aktion);
+    return als_text(
+        mitarbeiter::ablauf_steuern_befehl(state->datenordner, gespraech, id, version, aktion));
 }
 
 std::expected<void, std::string> agent_merken(Zustand<AppState> state, platform::Fenster f,
                                               std::string art, std::string text) {
     if (auto r = fenster_pruefen(f); !r) return r;
-    return mitarbeiter::nutzerwissen_merken(state->datenordner, art, text);
+    return als_text(mitarbeiter::nutzerwissen_merken(state->datenordner, art, text));
 }
 
 std::expected<void, std::string> agent_vergessen(Zustand<AppState> state, platform::Fenster f,
                                                  std::int64_t id) {
     if (auto r = fenster_pruefen(f); !r) return r;
-    return mitarbeiter::nutzerwissen_vergessen(state->datenordner, id);
+    return als_text(mitarbeiter::nutzerwissen_vergessen(state->datenordner, id));
 }
 
 std::expected<nlohmann::json, std::string> agent_senden(
@@ -100,22 +103,22 @@ std::expected<nlohmann::json, std::string> agent_senden(
         .kontext = std::move(kontext),
         .dateien = std::move(dateien).value_or(std::vector<mitarbeiter::ChatTextFile>{})};
     auto& s = *state;
-    return mitarbeiter::chatnachricht_senden(s, std::move(nachricht),
-                                             [&s] { return app::ki_verbindung_holen(s); }, {});
+    return als_text(mitarbeiter::chatnachricht_senden(
+        s, std::move(nachricht), [&s] { return app::ki_verbindung_holen(s); }, {}));
 }
 
 std::expected<nlohmann::json, std::string> agent_export(Zustand<AppState> state,
                                                         platform::Fenster f,
                                                         std::optional<std::int64_t> gespraech) {
     if (auto r = fenster_pruefen(f); !r) return std::unexpected(r.error());
-    return mitarbeiter::gespraech_exportieren(*state, gespraech);
+    return als_text(mitarbeiter::gespraech_exportieren(*state, gespraech));
 }
 
 std::expected<void, std::string> agent_retry_job(Zustand<AppState> state, platform::Fenster f,
                                                  std::int64_t job,
                                                  std::optional<std::int64_t> gespraech) {
     if (auto r = fenster_pruefen(f); !r) return r;
-    return mitarbeiter::auftrag_erneut_versuchen(state->datenordner, gespraech, job);
+    return als_text(mitarbeiter::auftrag_erneut_versuchen(state->datenordner, gespraech, job));
 }
 
 std::expected<nlohmann::json, std::string> agent_stand(Zustand<AppState> state, platform::Fenster f,
@@ -130,7 +133,7 @@ std::expected<nlohmann::json, std::string> agent_stand(Zustand<AppState> state, 
     umgebung.leistung = [](std::string_view art, std::uint64_t ms, std::string_view detail) {
         app::perf_log_entry(art, ms, detail);
     };
-    return mitarbeiter::chat_stand_bauen(anfrage, umgebung);
+    return als_text(mitarbeiter::chat_stand_bauen(anfrage, umgebung));
 }
 
 std::expected<void, std::string> agent_dataloader_einstellen(
@@ -139,9 +142,9 @@ std::expected<void, std::string> agent_dataloader_einstellen(
     if (auto r = fenster_pruefen(f); !r) return r;
     if (!state->microsoft || !state->microsoft->anmeldespeicher)
         return std::unexpected(std::string("Der Anmeldespeicher ist nicht verfügbar."));
-    return mitarbeiter::dataloader_einstellungen_ablegen(*state->microsoft->anmeldespeicher,
-                                                         state->datenordner, einstellungen,
-                                                         schluessel, loeschen);
+    return als_text(mitarbeiter::dataloader_einstellungen_ablegen(
+        *state->microsoft->anmeldespeicher, state->datenordner, einstellungen, schluessel,
+        loeschen));
 }
 
 // The PC-control bar polls without a conversation and sees any run.
@@ -156,7 +159,7 @@ std::expected<nlohmann::json, std::string> computer_status(platform::Fenster f,
 std::expected<mitarbeiter::MailEditorUebergabe, std::string> agent_mail_editor(
     Zustand<AppState> state, platform::Fenster f, std::int64_t action) {
     if (auto r = fenster_pruefen(f); !r) return std::unexpected(r.error());
-    return mitarbeiter::mail_editor_uebergabe_bauen(*state, action);
+    return als_text(mitarbeiter::mail_editor_uebergabe_bauen(*state, action));
 }
 
 // Also asked by the compose window, which puts the block into a mail Kel wrote.

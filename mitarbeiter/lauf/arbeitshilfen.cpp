@@ -4,6 +4,7 @@
 #include "core/json.hpp"
 #include "mitarbeiter/freigabe/belege.hpp"
 #include "mitarbeiter/freigabe/etappen.hpp"
+#include "mitarbeiter/werkzeuge/mitarbeiterkarte.hpp"
 #include "mitarbeiter/werkzeuge/werkzeugklassen.hpp"
 
 namespace kelvo::mitarbeiter {
@@ -27,7 +28,9 @@ bool etappe_wechseln(const json& inhalt) {
     const auto* werkzeug = json_feld(aufruf, "werkzeug");
     const auto* argumente = json_feld(aufruf, "argumente");
     const auto* aktion = argumente ? json_feld(*argumente, "aktion") : nullptr;
-    if (!werkzeug || *werkzeug != "ablauf.schritt" || !aktion || *aktion != "abschliessen")
+    if (!werkzeug || !werkzeug->is_string() ||
+        !hat_weg(werkzeug->get_ref<const std::string&>(), Weg::Ablaufschritt) || !aktion ||
+        *aktion != "abschliessen")
         return false;
     const auto ergebnis = dialogergebnis_lesen(dialog->back());
     return ergebnis && werkzeugergebnis_ist_erfolg(*ergebnis) &&
@@ -155,7 +158,7 @@ Fortschritt werkzeug_fortschritt(std::string_view name) {
         return {"document", "arbeitet an einem Dokument …"};
     if (ist({"ablauf", "arbeitsplan"})) return {"plan", "plant die Schritte …"};
     if (ist({"notizen", "aufgaben"})) return {"tasks", "sieht in Aufgaben und Notizen nach …"};
-    if (name == "auftrag.merken") return {"remember", "merkt sich etwas …"};
+    if (hat_weg(name, Weg::RegelMerken)) return {"remember", "merkt sich etwas …"};
     if (ist({"desktop", "computer"})) return {"desktop", "arbeitet am Bildschirm …"};
     if (ist({"kalender", "planning"})) return {"calendar", "sieht im Kalender nach …"};
     if (segment == "kontakte") return {"contacts", "sieht in den Kontakten nach …"};

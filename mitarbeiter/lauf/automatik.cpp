@@ -4,6 +4,7 @@
 #include "core/text.hpp"
 #include "mitarbeiter/arbeit/ablauf.hpp"
 #include "mitarbeiter/speicher/leser.hpp"
+#include "mitarbeiter/werkzeuge/mitarbeiterkarte.hpp"
 
 namespace kelvo::mitarbeiter {
 
@@ -97,10 +98,10 @@ bool alle_konten_erlaubt(const json& wert, const Vollzugriff& set) {
 
 std::optional<std::string> automatik_zugriff_pruefen(std::string_view name, const json& argumente,
                                                      const Vollzugriff& set) {
-    if (name == "agent.audit_log")
+    if (hat_weg(name, Weg::Journal))
         return "Das vollständige Gesprächsjournal ist nur für direkte Chat-Aufträge verfügbar. Für "
                "diesen Hintergrundauftrag steht sein eigener Ausführungsstand im Kontext.";
-    if (name == "agent.create_topic") {
+    if (hat_weg(name, Weg::Thema)) {
         const auto* quelle = feld(argumente, "source");
         const auto* konto = quelle ? feld(*quelle, "account") : nullptr;
         const auto* mail = quelle ? feld(*quelle, "messageId") : nullptr;
@@ -133,9 +134,9 @@ std::optional<std::string> automatik_zugriff_pruefen(std::string_view name, cons
 }
 
 std::optional<std::string> werkzeugruf_vorpruefen(const Vorpruefung& p) {
-    if (p.name == "ablauf.schritt")
+    if (hat_weg(p.name, Weg::Ablaufschritt))
         return ablaufschritt_argumente_pruefen(p.db.verbindung, p.db.gespraech, p.argumente);
-    if (p.name != "agent.create_topic") return std::nullopt;
+    if (!hat_weg(p.name, Weg::Thema)) return std::nullopt;
     if (p.set)
         if (auto r = automatik_zugriff_pruefen(p.name, p.argumente, *p.set)) return r;
     if (p.art != "chat" && !p.proaktiv)

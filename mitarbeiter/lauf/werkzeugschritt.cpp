@@ -12,26 +12,27 @@
 #include "app/werkzeugruf/werkzeugtabelle.hpp"
 #include "app/werkzeugruf/zustaendigkeit.hpp"
 #include "core/utf8.hpp"
-#include "mitarbeiter/lauf/antwortpruefung.hpp"
-#include "mitarbeiter/lauf/anweisungen.hpp"
-#include "mitarbeiter/lauf/arbeitshilfen.hpp"
 #include "mitarbeiter/arbeit/auftraege.hpp"
-#include "mitarbeiter/lauf/automatik.hpp"
 #include "mitarbeiter/freigabe/belege.hpp"
-#include "mitarbeiter/speicher/einstellungen.hpp"
 #include "mitarbeiter/internet/internet.hpp"
 #include "mitarbeiter/kalender_chat/kalenderfakten.hpp"
 #include "mitarbeiter/kontext/gedaechtnis.hpp"
+#include "mitarbeiter/lauf/antwortpruefung.hpp"
+#include "mitarbeiter/lauf/anweisungen.hpp"
+#include "mitarbeiter/lauf/arbeitshilfen.hpp"
+#include "mitarbeiter/lauf/automatik.hpp"
 #include "mitarbeiter/lauf/schrittpruefung.hpp"
-#include "mitarbeiter/speicher/leser.hpp"
+#include "mitarbeiter/lauf/tagesbudget.hpp"
+#include "mitarbeiter/mail/mailbezug.hpp"
 #include "mitarbeiter/mail/pruefung.hpp"
 #include "mitarbeiter/mail/vorbereitung.hpp"
-#include "mitarbeiter/mail/mailbezug.hpp"
-#include "mitarbeiter/werkzeuge/nachschlagen.hpp"
-#include "mitarbeiter/lauf/tagesbudget.hpp"
+#include "mitarbeiter/speicher/einstellungen.hpp"
+#include "mitarbeiter/speicher/leser.hpp"
 #include "mitarbeiter/vorschau/aktionsvorschau.hpp"
 #include "mitarbeiter/vorschau/serverstand.hpp"
 #include "mitarbeiter/vorschau/vorbereitung.hpp"
+#include "mitarbeiter/werkzeuge/mitarbeiterkarte.hpp"
+#include "mitarbeiter/werkzeuge/nachschlagen.hpp"
 #include "mitarbeiter/werkzeuge/werkzeugarten.hpp"
 #include "mitarbeiter/werkzeuge/werkzeugklassen.hpp"
 
@@ -51,14 +52,9 @@ constexpr std::string_view kAufgabeOhneQuelle =
 bool nur_im_chat(const Werkzeugregister& r, std::string_view name) {
     if (app::werkzeugruf::verwaltungswerkzeug_ohne_abruf(name)) return true;
     if (arbeitsplatz_werkzeugdefinition_finden(r, name)) return true;
-    if (name.starts_with("desktop.") || name.starts_with("quarantaene.")) return true;
-    if (einer_von(name,
-                  {"auftrag.merken", "gedaechtnis.aendern", "gedaechtnis.vergessen",
-                   "gedaechtnis.verdichten", "mitarbeiter.einstellen", "rueckfragen.einstellen",
-                   "mail.revise_draft", "wiedervorlagen.speichern", "briefing.einstellen"}))
-        return true;
-    return ist_dokumente_werkzeug(r, name) &&
-           !einer_von(name, {"dokumente.liste", "dokumente.lesen"});
+    if (name.starts_with("quarantaene.") || name == "mail.revise_draft") return true;
+    const auto* karte = mitarbeiterkarte_finden(name);
+    return karte && karte->nur_im_chat;
 }
 
 bool hat_mailereignis(const json& inhalt) {
@@ -244,7 +240,7 @@ Ergebnis<void> Lauf::vorbereiten_und_ausfuehren(const Entscheidung& e, json argu
         return naechsten_schritt_einreihen(db_, arbeit_, inhalt_, std::move(d));
     }
     const bool lesend = werkzeug_ist_lesend(r_, name);
-    if (!chat() && !lesend && name != "gedaechtnis.merken") {
+    if (!chat() && !lesend && !hat_weg(name, Weg::Merken)) {
         auto wissen = regeln_und_erinnerungen_laden(db_);
         if (!wissen) return std::unexpected(wissen.error());
         bool regel = false;
@@ -260,8 +256,8 @@ Ergebnis<void> Lauf::vorbereiten_und_ausfuehren(const Entscheidung& e, json argu
                 return std::unexpected(std::string(kAufgabeOhneQuelle));
         }
     }
-    const bool waechter = !lesend && !einer_von(name, {"office.read_document", "office.read_range",
-                                                       "office.copy_chart", "office.read_macros"});
+    const auto* karte = mitarbeiterkarte_finden(name);
+    const bool waechter = !lesend && !(karte && karte->wiederholbar);
     const auto doppelt = [&]() -> Ergebnis<std::optional<json>> {
         if (!waechter) return std::optional<json>{};
         return doppelten_aufruf_pruefen(db_, arbeit_, name, argumente);
@@ -332,7 +328,7 @@ Ergebnis<void> Lauf::sofort_ausfuehren(const Entscheidung& e, const json& argume
         const auto f = werkzeug_fortschritt(name);
         if (auto r = fortschritt_melden(db_, arbeit_, f.phase, f.text, jetzt()); !r) return r;
     }
-    if (name == "internet.suchen") {
+    if (hat_weg(name, Weg::Internetsuche)) {
         // A full day's budget does not stop a search the user agreed to.
         auto gebucht = tagesbudget_buchen(db_, jetzt(), einstellungen_.tageslimit);
         if (!gebucht) return std::unexpected(gebucht.error());

@@ -6,6 +6,7 @@
 #include "app/anbindungen/katalog.hpp"
 #include "app/internet/oeffentlich.hpp"
 #include "app/werkzeugruf/werkzeugfehler.hpp"
+#include "app/werkzeugruf/werkzeugtabelle.hpp"
 #include "core/json.hpp"
 #include "mitarbeiter/chat/eingang.hpp"
 #include "mitarbeiter/lauf/tokenverbrauch.hpp"
@@ -231,11 +232,9 @@ bool ist_interne_suche(const app::Konfiguration& anbindungen, std::string_view n
                        const json& ergebnis) {
     // A failed call proves nothing.
     if (ergebnis.is_object() && ergebnis.contains("fehler")) return false;
-    if (einer_von(name, {"mail.lesen", "mail.suchen", "mail.gespraech", "mail.anhang_lesen",
-                         "notizen.lesen", "notizen.suchen", "kontakte.lesen", "kontakte.suchen",
-                         "aufgaben.liste", "aufgaben.lesen", "kalender.lesen", "kalender.termine",
-                         "gedaechtnis.akte", "gedaechtnis.lesen", "gedaechtnis.suchen"}))
-        return true;
+    const auto* kern = app::werkzeugruf::kern_werkzeugdefinition_finden(name);
+    const auto* eigene = mitarbeiterkarte_finden(name);
+    if ((kern && kern->mitarbeiter_interne_suche) || (eigene && eigene->interne_suche)) return true;
     const auto treffer = app::anbindung_werkzeug_finden(anbindungen, name);
     return treffer && treffer->werkzeug->wirkung == app::Wirkung::lesen &&
            treffer->verbindung->art != app::Art::internet;

@@ -11,6 +11,7 @@
 #include "core/utf8.hpp"
 #include "mitarbeiter/speicher/einstellungen.hpp"
 #include "mitarbeiter/vorschau/ortszeit.hpp"
+#include "mitarbeiter/werkzeuge/mitarbeiterkarte.hpp"
 #include "mitarbeiter/werkzeuge/werkzeugklassen.hpp"
 
 namespace kelvo::mitarbeiter {
@@ -280,7 +281,8 @@ Ergebnis<std::vector<json>> kalenderergebnisse_anreichern(json& dialog,
     if (!dialog.is_array()) return fakten;
     for (std::size_t i = 1; i < dialog.size(); ++i) {
         const auto* werkzeug = json_textfeld(dialog[i - 1], "werkzeug");
-        if (!werkzeug || (!werkzeug->starts_with("kalender.") && *werkzeug != "buero.briefing"))
+        if (!werkzeug ||
+            (!werkzeug->starts_with("kalender.") && !hat_weg(*werkzeug, Weg::Briefing)))
             continue;
         const auto* argumente = json_feld(dialog[i - 1], "argumente");
         const auto* k = argumente ? json_textfeld(*argumente, "konto") : nullptr;

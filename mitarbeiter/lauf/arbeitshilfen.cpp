@@ -1,4 +1,5 @@
 #include "mitarbeiter/lauf/arbeitshilfen.hpp"
+#include "app/werkzeugruf/werkzeugtabelle.hpp"
 
 #include "app/anbindungen/datensaetze.hpp"
 #include "core/json.hpp"
@@ -59,9 +60,10 @@ std::vector<std::string_view> textteile_sammeln(const json& inhalt) {
 
 bool ist_wiederholtes_lesen(const json& dialog, std::string_view name, const json& argumente) {
     const bool anbindung = ist_anbindung_werkzeugname(name);
-    if (!anbindung &&
-        !einer_von(name, {"mail.lesen", "notizen.lesen", "mail.gespraech", "mail.list_page",
-                          "kontakte.lesen", "kalender.lesen", "dokumente.lesen"}))
+    const auto* kern = app::werkzeugruf::kern_werkzeugdefinition_finden(name);
+    const auto* eigene = mitarbeiterkarte_finden(name);
+    if (!anbindung && !(kern && kern->mitarbeiter_lesewiederholung) &&
+        !(eigene && eigene->lesewiederholung))
         return false;
     if (!dialog.is_array() || dialog.size() < 2) return false;
     for (std::size_t k = dialog.size() - 1; k >= 1; --k) {

@@ -19,7 +19,9 @@ bool ist_text_im_set(const json& wert, const Vollzugriff& set) {
 bool unterliegt_postfachregel(std::string_view name) {
     for (auto a : {"mail.", "kalender.", "kontakte.", "aufgaben.", "notizen."})
         if (name.starts_with(a)) return true;
-    return name == "buero.funktionen" || name == "dokumente.anhang";
+    const auto* karte = mitarbeiterkarte_finden(name);
+    return name == "buero.funktionen" ||
+           (karte && karte->hintergrund == Hintergrundzugriff::Postfach);
 }
 
 const json* feld(const json& objekt, const char* schluessel) {
@@ -111,14 +113,15 @@ std::optional<std::string> automatik_zugriff_pruefen(std::string_view name, cons
         return "Automatische Themen benötigen eine konkrete Mail aus einem Postfach mit wirksamer "
                "KI-Einstellung Voll.";
     }
-    if (name == "workspace.unread_mail") {
+    const auto* karte = mitarbeiterkarte_finden(name);
+    const auto hintergrund = karte ? karte->hintergrund : Hintergrundzugriff::Frei;
+    if (hintergrund == Hintergrundzugriff::Konto) {
         const auto* konto = feld(argumente, "account");
         if (konto && ist_text_im_set(*konto, set)) return std::nullopt;
         return "Automatische Mailübersichten benötigen ein konkretes Postfach mit wirksamer "
                "KI-Einstellung Voll. Kein Zugriff ausgeführt.";
     }
-    if (name == "workspace.capabilities" || name == "workspace.calendar_sources" ||
-        name == "workspace.find_meeting_times")
+    if (hintergrund == Hintergrundzugriff::Nie)
         return "Diese Arbeitsplatzübersicht und gemeinsame Kalenderprüfung benötigen einen "
                "direkten Chat-Auftrag.";
     if (!unterliegt_postfachregel(name)) return std::nullopt;

@@ -52,7 +52,9 @@ constexpr std::string_view kAufgabeOhneQuelle =
 bool nur_im_chat(const Werkzeugregister& r, std::string_view name) {
     if (app::werkzeugruf::verwaltungswerkzeug_ohne_abruf(name)) return true;
     if (arbeitsplatz_werkzeugdefinition_finden(r, name)) return true;
-    if (name.starts_with("quarantaene.") || name == "mail.revise_draft") return true;
+    if (name.starts_with("quarantaene.")) return true;
+    if (const auto* kern = app::werkzeugruf::kern_werkzeugdefinition_finden(name))
+        return kern->mitarbeiter_nur_im_chat;
     const auto* karte = mitarbeiterkarte_finden(name);
     return karte && karte->nur_im_chat;
 }
@@ -291,9 +293,10 @@ Ergebnis<void> Lauf::sofort_ausfuehren(const Entscheidung& e, const json& argume
     const std::string& name = e.werkzeug;
     const auto* eintrag = r_.finden(name);
     // The router tries the core itself; a held lock of ours would block it.
-    const bool mit_kern = !vom_verteiler(r_, name) &&
-                          (kernseitig(name) || name.ends_with(".entfernen") ||
-                           name.starts_with("mail.anhang_") || mail_mit_anhaengen(name, argumente));
+    const bool mit_kern =
+        !vom_verteiler(r_, name) &&
+        (kernseitig(name) || name.ends_with(".entfernen") || hat_weg(name, Weg::AnhangLesen) ||
+         hat_weg(name, Weg::AnhangSpeichern) || mail_mit_anhaengen(name, argumente));
     std::optional<core::Gesperrt<app::Kernzustand>::Zugriff> kern;
     if (mit_kern && u_.kern()) {
         if (einer_von(name, {"notizen.speichern", "kontakte.speichern", "aufgaben.speichern"})) {

@@ -9,7 +9,10 @@
 namespace kelvo::mitarbeiter {
 
 inline constexpr std::array<Mitarbeiterkarte, 4> ARBEITSPLAN_KARTEN = {{
-    {.abschnitt = Werkzeugabschnitt::Arbeitsplan, .name = "buero.briefing", .lesend = true},
+    {.abschnitt = Werkzeugabschnitt::Arbeitsplan,
+     .name = "buero.briefing",
+     .weg = Weg::Briefing,
+     .lesend = true},
     {.abschnitt = Werkzeugabschnitt::Arbeitsplan,
      .name = "briefing.einstellen",
      .nur_im_chat = true},

@@ -17,6 +17,7 @@ inline constexpr std::array<Mitarbeiterkarte, 12> DESKTOP_KARTEN = {{
     {.abschnitt = Werkzeugabschnitt::Desktop, .name = "desktop.choose_folder", .nur_im_chat = true},
     {.abschnitt = Werkzeugabschnitt::Desktop,
      .name = "desktop.save_document",
+     .weg = Weg::Speicherauswahl,
      .nur_im_chat = true,
      .journal = "Unterlage über die Speicherauswahl speichern",
      .erledigt = "Speicherauswahl angefordert"},

@@ -15,6 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/werkzeuge/werkzeugkarte.hpp"
 #include "mitarbeiter/werkzeuge/werkzeugregister.hpp"
 
 namespace kelvo::mitarbeiter {
@@ -52,6 +53,19 @@ enum class Weg : std::uint8_t {
     Ablaufliste,
     Ablaufplan,
     Ablaufschritt,
+    // Records and context of tools whose module comes later.
+    Protokollexport,
+    Speicherauswahl,
+    Briefing,
+};
+
+// What a background job's call needs, the job having no direct request: nothing more, a mailbox
+// `konto` with full AI access, such an `account`, or it is never made in the background.
+enum class Hintergrundzugriff : std::uint8_t {
+    Frei,
+    Postfach,
+    Konto,
+    Nie,
 };
 
 struct Mitarbeiterkarte {
@@ -61,12 +75,14 @@ struct Mitarbeiterkarte {
     std::string_view schema{};        // JSON Schema of the argument object, compact
     Traeger traeger = Traeger::Keiner;
     Weg weg = Weg::Keiner;
-    bool lesend = false;         // only reads
-    bool freigabe = false;       // a call needs the user's approval
-    bool nur_im_chat = false;    // a background job may not call it: it needs a direct request
-    bool interne_suche = false;  // searches the user's own data before the internet may be asked
-    bool wiederholbar = false;   // a writing call that is not held against an earlier equal one
-    bool im_katalog = true;      // false: only older action records name it
+    bool lesend = false;            // only reads
+    bool freigabe = false;          // a call needs the user's approval
+    bool nur_im_chat = false;       // a background job may not call it: it needs a direct request
+    bool interne_suche = false;     // searches the user's own data before the internet may be asked
+    bool wiederholbar = false;      // a writing call that is not held against an earlier equal one
+    bool lesewiederholung = false;  // a read whose repeat of the same item within a job is caught
+    Hintergrundzugriff hintergrund = Hintergrundzugriff::Frei;
+    bool im_katalog = true;  // false: only older action records name it
     // The action journal's label, the stage's line once a call went through, the co-worker's
     // thanks once the user approved a call (empty: the general ones).
     std::string_view journal{};
@@ -74,10 +90,17 @@ struct Mitarbeiterkarte {
     std::string_view zusage{};
 };
 
+// What a core card of that name asks of the co-worker: its preview (`Keine` for every other
+// name) and the form of its thanks (`Fest` for every other name).
+[[nodiscard]] app::werkzeugruf::Vorschau kernvorschau(std::string_view name);
+[[nodiscard]] app::werkzeugruf::Zusageform kernzusageform(std::string_view name);
+
 // Every card of every family, in catalogue order within a section.
 [[nodiscard]] std::span<const Mitarbeiterkarte> mitarbeiterkarten();
 // The card of exactly this name (byte for byte).
 [[nodiscard]] const Mitarbeiterkarte* mitarbeiterkarte_finden(std::string_view name);
+// The name of the one card with that handler.
+[[nodiscard]] std::string_view kartenname(Weg weg);
 // Whether the card of this name has that handler.
 [[nodiscard]] bool hat_weg(std::string_view name, Weg weg);
 // A card's catalogue entry: a schema text that does not parse as a JSON object becomes the empty

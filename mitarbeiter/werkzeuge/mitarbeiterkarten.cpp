@@ -4,6 +4,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "app/werkzeugruf/werkzeugtabelle.hpp"
 #include "core/json.hpp"
 #include "mitarbeiter/werkzeuge/ablauf_karten.hpp"
 #include "mitarbeiter/werkzeuge/arbeitsbereich_karten.hpp"
@@ -43,6 +44,16 @@ const std::vector<Mitarbeiterkarte>& alle() {
 
 }  // namespace
 
+app::werkzeugruf::Vorschau kernvorschau(std::string_view name) {
+    const auto* karte = app::werkzeugruf::kern_werkzeugdefinition_finden(name);
+    return karte ? karte->vorschau : app::werkzeugruf::Vorschau::Keine;
+}
+
+app::werkzeugruf::Zusageform kernzusageform(std::string_view name) {
+    const auto* karte = app::werkzeugruf::kern_werkzeugdefinition_finden(name);
+    return karte ? karte->zusageform : app::werkzeugruf::Zusageform::Fest;
+}
+
 std::span<const Mitarbeiterkarte> mitarbeiterkarten() { return alle(); }
 
 const Mitarbeiterkarte* mitarbeiterkarte_finden(std::string_view name) {
@@ -53,6 +64,12 @@ const Mitarbeiterkarte* mitarbeiterkarte_finden(std::string_view name) {
     }();
     const auto it = namen.find(name);
     return it == namen.end() ? nullptr : it->second;
+}
+
+std::string_view kartenname(Weg weg) {
+    for (const auto& k : alle())
+        if (k.weg == weg) return k.name;
+    return {};
 }
 
 bool hat_weg(std::string_view name, Weg weg) {
@@ -67,9 +84,8 @@ Werkzeugdefinition kartendefinition(const Mitarbeiterkarte& karte) {
 }
 
 nlohmann::json kartendefinition_json(Weg weg) {
-    for (const auto& k : alle())
-        if (k.weg == weg) return katalogeintrag(kartendefinition(k));
-    return nlohmann::json::object();
+    const auto* karte = mitarbeiterkarte_finden(kartenname(weg));
+    return karte ? katalogeintrag(kartendefinition(*karte)) : nlohmann::json::object();
 }
 
 }  // namespace kelvo::mitarbeiter

@@ -15,6 +15,7 @@ inline constexpr std::array<Mitarbeiterkarte, 2> THEMA_KARTEN = {{
      .journal = "Eigenes Thema anlegen"},
     {.abschnitt = Werkzeugabschnitt::Thema,
      .name = "agent.export_audit",
+     .weg = Weg::Protokollexport,
      .im_katalog = false,
      .journal = "Arbeitsunterlage erstellen"},
 }};

@@ -6,6 +6,7 @@
 #include <date/date.h>
 #include <fmt/format.h>
 
+#include "app/werkzeugruf/werkzeugtabelle.hpp"
 #include "core/json.hpp"
 #include "core/text.hpp"
 #include "core/utf8.hpp"
@@ -228,7 +229,8 @@ bool uhrzeit_passt(const std::vector<json>& fakten, const std::vector<std::strin
 
 Ergebnis<void> kalenderabfrage_zeitraum(std::string_view werkzeug, json& argumente,
                                         std::string_view zone_name) {
-    if (werkzeug != "kalender.termine" || !argumente.is_object() ||
+    const auto* karte = app::werkzeugruf::kern_werkzeugdefinition_finden(werkzeug);
+    if (!karte || !karte->mitarbeiter_ortszeit || !argumente.is_object() ||
         (!argumente.contains("fromLocal") && !argumente.contains("toLocal")))
         return {};
     const auto zone = core::Zeitzone::nach_name(zone_name);

@@ -1,6 +1,7 @@
 #include "mitarbeiter/lauf/automatik.hpp"
 
 #include "app/ki_umfang.hpp"
+#include "app/werkzeugruf/werkzeugtabelle.hpp"
 #include "core/text.hpp"
 #include "mitarbeiter/arbeit/ablauf.hpp"
 #include "mitarbeiter/speicher/leser.hpp"
@@ -20,7 +21,8 @@ bool unterliegt_postfachregel(std::string_view name) {
     for (auto a : {"mail.", "kalender.", "kontakte.", "aufgaben.", "notizen."})
         if (name.starts_with(a)) return true;
     const auto* karte = mitarbeiterkarte_finden(name);
-    return name == "buero.funktionen" ||
+    const auto* kern = app::werkzeugruf::kern_werkzeugdefinition_finden(name);
+    return (kern && kern->mitarbeiter_postfachregel) ||
            (karte && karte->hintergrund == Hintergrundzugriff::Postfach);
 }
 
@@ -152,8 +154,8 @@ std::optional<std::string> werkzeugruf_vorpruefen(const Vorpruefung& p) {
 std::optional<std::string> kalenderpostfach_pruefen(app::Betrieb& b, std::string_view name,
                                                     const json& argumente,
                                                     std::string_view auftrag) {
-    if (name != "kalender.lesen" && name != "kalender.konflikte" && name != "kalender.termine")
-        return std::nullopt;
+    const auto* karte = app::werkzeugruf::kern_werkzeugdefinition_finden(name);
+    if (!karte || !karte->mitarbeiter_kalenderpostfach) return std::nullopt;
     const auto* konto = feld(argumente, "konto");
     if (!konto || !konto->is_string() || konto->get_ref<const std::string&>().empty())
         return std::string("Für die Kalenderprüfung bitte ein konkretes Postfach angeben.");

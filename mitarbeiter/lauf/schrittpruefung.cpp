@@ -107,7 +107,8 @@ std::optional<std::string> werkzeugargumente_nach_definition_pruefen(const Werkz
 std::string werkzeugergebnis_als_text(const Werkzeugregister& r, std::string_view name,
                                       bool volltext, const json& ergebnis) {
     if (name.starts_with("kalender.")) return json_text(ergebnis);
-    if (name == "mail.lesen") {
+    if (const auto* karte = app::werkzeugruf::kern_werkzeugdefinition_finden(name);
+        karte && karte->mitarbeiter_ohne_html) {
         if (!ergebnis.is_object() || !ergebnis.contains("html")) return json_text(ergebnis);
         json kopie = ergebnis;
         kopie.erase("html");

@@ -59,6 +59,20 @@ bool nur_im_chat(const Werkzeugregister& r, std::string_view name) {
     return karte && karte->nur_im_chat;
 }
 
+// The kind under which a new entry's id is remembered as seen, so that its event is no job.
+std::optional<std::string_view> gesehen_art(app::werkzeugruf::Pimeintrag e) {
+    switch (e) {
+        case app::werkzeugruf::Pimeintrag::TerminAnlegen:
+            return "termin";
+        case app::werkzeugruf::Pimeintrag::NotizSpeichern:
+            return "notiz";
+        case app::werkzeugruf::Pimeintrag::AufgabeSpeichern:
+            return "aufgabe";
+        default:
+            return std::nullopt;
+    }
+}
+
 bool hat_mailereignis(const json& inhalt) {
     const auto* e = json_feld(inhalt, "ereignisse");
     if (!e || !e->is_array()) return false;
@@ -249,7 +263,7 @@ Ergebnis<void> Lauf::vorbereiten_und_ausfuehren(const Entscheidung& e, json argu
         for (const auto& w : *wissen) regel = regel || w.value("art", json()) == "regel";
         if (!regel) return std::unexpected(std::string(kStandingOrderFehlt));
     }
-    if (name == "aufgaben.speichern") {
+    if (kernpimeintrag(name) == app::werkzeugruf::Pimeintrag::AufgabeSpeichern) {
         const auto* k = json_feld(argumente, "kennung");
         if (!k || !k->is_string() || k->get_ref<const std::string&>().empty()) {
             argumente["erledigt"] = false;
@@ -299,7 +313,10 @@ Ergebnis<void> Lauf::sofort_ausfuehren(const Entscheidung& e, const json& argume
          hat_weg(name, Weg::AnhangSpeichern) || mail_mit_anhaengen(name, argumente));
     std::optional<core::Gesperrt<app::Kernzustand>::Zugriff> kern;
     if (mit_kern && u_.kern()) {
-        if (einer_von(name, {"notizen.speichern", "kontakte.speichern", "aufgaben.speichern"})) {
+        const auto eintrag = kernpimeintrag(name);
+        if (eintrag == app::werkzeugruf::Pimeintrag::NotizSpeichern ||
+            eintrag == app::werkzeugruf::Pimeintrag::KontaktSpeichern ||
+            eintrag == app::werkzeugruf::Pimeintrag::AufgabeSpeichern) {
             inhalt_["ausstehend"] = entscheidung_als_wert(e);
             inhalt_["waitingForAccount"] = true;
             if (auto r = inhalt_schreiben(); !r) return r;
@@ -384,8 +401,7 @@ Ergebnis<void> Lauf::sofort_ausfuehren(const Entscheidung& e, const json& argume
         if (u_.eingereihte_mail_anstossen) u_.eingereihte_mail_anstossen(wert);
         if (wert.is_object()) wert["kelvoAktionskennung"] = *aktion;
         const auto* kennung = json_feld(wert, "kennung");
-        if (kennung && kennung->is_string() &&
-            einer_von(name, {"kalender.anlegen", "notizen.speichern", "aufgaben.speichern"})) {
+        if (kennung && kennung->is_string() && gesehen_art(kernpimeintrag(name))) {
             const auto* konto = json_feld(argumente, "konto");
             std::optional<std::string> ziel;
             if (konto && konto->is_string()) ziel = konto->get<std::string>();
@@ -394,9 +410,7 @@ Ergebnis<void> Lauf::sofort_ausfuehren(const Entscheidung& e, const json& argume
                 if (!mail) return std::unexpected(std::move(mail.error()));
                 ziel = zielkonto_oder_hauptkonto(std::nullopt, **mail);
             }
-            const std::string art = name == "kalender.anlegen"    ? "termin"
-                                    : name == "notizen.speichern" ? "notiz"
-                                                                  : "aufgabe";
+            const std::string art(*gesehen_art(kernpimeintrag(name)));
             if (ziel)
                 if (auto r = als_gesehen_merken(db_, art, *ziel, kennung->get<std::string>()); !r)
                     return std::unexpected(r.error());

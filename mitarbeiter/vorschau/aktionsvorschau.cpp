@@ -69,7 +69,8 @@ void bezuege_aufloesen(store::Store& speicher, Ordnerlisten& listen, json& aktio
     json bezuege = json::array();
     json fehler = json::array();
     const auto* werkzeug = json_textfeld(aktion, "werkzeug");
-    if (werkzeug && (werkzeug->starts_with("mail.") || *werkzeug == "aufgaben.speichern")) {
+    if (werkzeug && (werkzeug->starts_with("mail.") ||
+                     kernpimeintrag(*werkzeug) == app::werkzeugruf::Pimeintrag::AufgabeSpeichern)) {
         const std::string konto = konto_argument(argumente);
         for (const auto& rolle : kBezugsrollen) {
             const auto* wert = json_textfeld(argumente, rolle.schluessel);

@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/werkzeuge/werkzeugkarte.hpp"
+#include "mitarbeiter/werkzeuge/mitarbeiterkarte.hpp"
 #include "mitarbeiter/werkzeuge/werkzeugregister.hpp"
 
 namespace kelvo::mitarbeiter {
@@ -94,6 +95,8 @@ struct Mitarbeiterkarte {
 // name) and the form of its thanks (`Fest` for every other name).
 [[nodiscard]] app::werkzeugruf::Vorschau kernvorschau(std::string_view name);
 [[nodiscard]] app::werkzeugruf::Zusageform kernzusageform(std::string_view name);
+// The entry a core card writes or removes (`Keiner` for every other name).
+[[nodiscard]] app::werkzeugruf::Pimeintrag kernpimeintrag(std::string_view name);
 
 // Every card of every family, in catalogue order within a section.
 [[nodiscard]] std::span<const Mitarbeiterkarte> mitarbeiterkarten();

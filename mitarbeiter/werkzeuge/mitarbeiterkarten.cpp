@@ -54,6 +54,11 @@ app::werkzeugruf::Zusageform kernzusageform(std::string_view name) {
     return karte ? karte->zusageform : app::werkzeugruf::Zusageform::Fest;
 }
 
+app::werkzeugruf::Pimeintrag kernpimeintrag(std::string_view name) {
+    const auto* karte = app::werkzeugruf::kern_werkzeugdefinition_finden(name);
+    return karte ? karte->pimeintrag : app::werkzeugruf::Pimeintrag::Keiner;
+}
+
 std::span<const Mitarbeiterkarte> mitarbeiterkarten() { return alle(); }
 
 const Mitarbeiterkarte* mitarbeiterkarte_finden(std::string_view name) {

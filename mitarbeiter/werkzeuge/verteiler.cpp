@@ -114,10 +114,11 @@ Werkzeugausgang entfernen(Verteilerkontext& k, std::string_view name, const json
     if (!kern) return Werkzeugausgang::kern_besetzt();
     auto& api = (*kern)->api;
     app::AppResult<void> r;
-    if (name == "notizen.entfernen") {
+    const auto eintrag = kernpimeintrag(name);
+    if (eintrag == app::werkzeugruf::Pimeintrag::NotizEntfernen) {
         auto weg = app::notiz_beim_anbieter_loeschen(api, konto, *kennung);
         if (!weg) r = std::unexpected(std::move(weg.error()));
-    } else if (name == "aufgaben.entfernen") {
+    } else if (eintrag == app::werkzeugruf::Pimeintrag::AufgabeEntfernen) {
         auto weg = app::aufgabe_beim_anbieter_loeschen(api, *kennung, konto);
         if (!weg) r = std::unexpected(std::move(weg.error()));
     } else {
@@ -269,10 +270,14 @@ Werkzeugausgang werkzeugruf_verteilen(Verteilerkontext& k, std::string_view name
         return vorbereitete_mail_ausfuehren(auftrag, k.betrieb, app::Aufrufer{k.laufzeit}, name, a);
     }
     if (auto aus_karte = spaeter_weg(k, name, a)) return std::move(*aus_karte);
-    if (name == "aufgaben.speichern" && !nichtleere_zeichenkette(a, "kennung")) {
+    const auto eintrag = kernpimeintrag(name);
+    if (eintrag == app::werkzeugruf::Pimeintrag::AufgabeSpeichern &&
+        !nichtleere_zeichenkette(a, "kennung")) {
         if (auto doppelt = doppelte_aufgabe(k, a)) return std::move(*doppelt);
     }
-    if (name == "notizen.entfernen" || name == "aufgaben.entfernen" || name == "kontakte.entfernen")
+    if (eintrag == app::werkzeugruf::Pimeintrag::NotizEntfernen ||
+        eintrag == app::werkzeugruf::Pimeintrag::AufgabeEntfernen ||
+        eintrag == app::werkzeugruf::Pimeintrag::KontaktEntfernen)
         return entfernen(k, name, a);
     return kernwerkzeug(k, name, a, jetzt);
 }

@@ -28,7 +28,8 @@ inline constexpr std::array<Werkzeugkarte, 18>
                  .folgenreich = true,
                  .zustaendigkeit = Zustaendigkeit::KernSynchron,
                  .verwaltung = Verwaltung::Pflege,
-                 .ausfuehrung = verwaltung_eintrag},
+                 .ausfuehrung = verwaltung_eintrag,
+                 .vorschau = Vorschau::Anzeigefarbe},
                 {.rang = 57,
                  .name = "kalender.speichern",
                  .beschreibung =
@@ -61,7 +62,8 @@ inline constexpr std::array<Werkzeugkarte, 18>
                  .recht = Werkzeugrecht::KontakteSchreiben,
                  .folgenreich = true,
                  .zustaendigkeit = Zustaendigkeit::KernAsynchron,
-                 .aendert_konto = true},
+                 .aendert_konto = true,
+                 .pimeintrag = Pimeintrag::KontaktEntfernen},
                 {.rang = 63,
                  .name = "kontakte.verschieben",
                  .beschreibung =
@@ -80,7 +82,8 @@ inline constexpr std::array<Werkzeugkarte, 18>
                  .recht = Werkzeugrecht::AufgabenSchreiben,
                  .folgenreich = true,
                  .zustaendigkeit = Zustaendigkeit::KernAsynchron,
-                 .journal = "Aufgabe entfernen"},
+                 .journal = "Aufgabe entfernen",
+                 .pimeintrag = Pimeintrag::AufgabeEntfernen},
                 {.rang = 66,
                  .name = "aufgaben.ordner_anlegen",
                  .beschreibung =
@@ -116,7 +119,8 @@ inline constexpr std::array<Werkzeugkarte, 18>
                      R"~({"type":"object","properties":{"konto":{"type":"string"},"kennung":{"type":"string"}},"required":["kennung"]})~",
                  .recht = Werkzeugrecht::NotizenSchreiben,
                  .folgenreich = true,
-                 .zustaendigkeit = Zustaendigkeit::KernAsynchron},
+                 .zustaendigkeit = Zustaendigkeit::KernAsynchron,
+                 .pimeintrag = Pimeintrag::NotizEntfernen},
                 {.rang = 71,
                  .name = "notizen.ordner_anlegen",
                  .beschreibung =
@@ -155,7 +159,8 @@ inline constexpr std::array<Werkzeugkarte, 18>
                  .aendert_konto = true,
                  .freigabe = Mitarbeiterfreigabe::MitTeilnehmern,
                  .rueckfrage = frage_termin_anlegen,
-                 .zusage = "ich lege den besprochenen Termin an"},
+                 .zusage = "ich lege den besprochenen Termin an",
+                 .pimeintrag = Pimeintrag::TerminAnlegen},
                 {.rang = 94,
                  .name = "kalender.absagen",
                  .beschreibung = R"~(Sagt einen Termin ab und benachrichtigt die Teilnehmenden.)~",
@@ -180,7 +185,8 @@ inline constexpr std::array<Werkzeugkarte, 18>
                  .automatik = McpAutomatik::Gewaehlt,
                  .automatik_text = "Kontakte speichern",
                  .journal = "Kontakt speichern",
-                 .erledigt = "Kontakt gespeichert"},
+                 .erledigt = "Kontakt gespeichert",
+                 .pimeintrag = Pimeintrag::KontaktSpeichern},
                 {.rang = 98,
                  .name = "aufgaben.speichern",
                  .beschreibung = R"~(Legt eine Aufgabe an, ändert sie oder hakt sie ab.)~",
@@ -192,7 +198,10 @@ inline constexpr std::array<Werkzeugkarte, 18>
                  .automatik = McpAutomatik::Gewaehlt,
                  .automatik_text = "Aufgaben speichern",
                  .journal = "Aufgabe speichern",
-                 .erledigt = "Aufgabe gespeichert"},
+                 .erledigt = "Aufgabe gespeichert",
+                 .mitarbeiter_schema =
+                     R"~({"properties":{"quelle":{"type":"string","description":"Kennung der Mail, aus der die Aufgabe stammt; bei Hintergrund-Mailereignissen erforderlich"},"text":null}})~",
+                 .pimeintrag = Pimeintrag::AufgabeSpeichern},
                 {.rang = 100,
                  .name = "notizen.speichern",
                  .beschreibung = R"~(Legt eine Notiz an oder ändert eine bestehende.)~",
@@ -204,7 +213,8 @@ inline constexpr std::array<Werkzeugkarte, 18>
                  .automatik = McpAutomatik::Gewaehlt,
                  .automatik_text = "Notizen speichern",
                  .journal = "Notiz speichern",
-                 .erledigt = "Notiz gespeichert"},
+                 .erledigt = "Notiz gespeichert",
+                 .pimeintrag = Pimeintrag::NotizSpeichern},
             }};
 
 }  // namespace kelvo::app::werkzeugruf

@@ -91,6 +91,45 @@ enum class Zusageform : std::uint8_t {
     Einladung,
 };
 
+// The preview the co-worker builds before it asks the user to approve a call: of the mail a call
+// acts on, of a setting, of a folder or a rule, of an outbox order or a draft, or of the state
+// at the provider.
+enum class Vorschau : std::uint8_t {
+    Keine,
+    Mailnachricht,
+    Postausgang,
+    Postfacheinstellungen,
+    Signaturen,
+    Mailordnerfolge,
+    Bueroordnerfolge,
+    Antwortkennzeichen,
+    Absenderprofil,
+    Anzeigefarbe,
+    Regel,
+    OrdnerVerschieben,
+    OrdnerUmbenennen,
+    OrdnerLoeschen,
+    OrdnerLeeren,
+    OrdnerFavorit,
+    AuftragWiederholen,
+    AuftragVerwerfen,
+    EntwurfVerwerfen,
+    RegelLoeschen,
+    Abwesenheit,
+};
+
+// The calendar, note, task or contact entry a call writes or removes.
+enum class Pimeintrag : std::uint8_t {
+    Keiner,
+    TerminAnlegen,
+    NotizSpeichern,
+    AufgabeSpeichern,
+    KontaktSpeichern,
+    NotizEntfernen,
+    AufgabeEntfernen,
+    KontaktEntfernen,
+};
+
 using Rueckfragetext = std::string (*)(const nlohmann::json& argumente);
 // The synchronous core executor's entry for the tools it serves over the local store: the
 // caller's runtime and what it holds (for the follow-ups of a change), the store it works on.
@@ -129,6 +168,26 @@ struct Werkzeugkarte {
     std::string_view vorgemerkt{};
     // The provider operations whose receipt confirms the call; none: no receipt confirms it.
     std::array<std::string_view, 2> belegvorgaenge{};
+    // What the co-worker's catalogue merges into the schema (a JSON merge patch, compact; empty:
+    // nothing), and whether the co-worker's catalogue leaves the tool out.
+    std::string_view mitarbeiter_schema{};
+    bool mitarbeiter_verborgen = false;
+    // For the co-worker: a background job may not call it (it needs a direct request); a read
+    // that counts as the internal search before the internet may be asked; a read whose repeat
+    // of the same item within one job is caught.
+    bool mitarbeiter_nur_im_chat = false;
+    bool mitarbeiter_interne_suche = false;
+    bool mitarbeiter_lesewiederholung = false;
+    Vorschau vorschau = Vorschau::Keine;
+    Pimeintrag pimeintrag = Pimeintrag::Keiner;
+    // For the co-worker: a calendar read whose mailbox a background job must name; a read whose
+    // local range (`fromLocal`, `toLocal`) it turns into milliseconds.
+    bool mitarbeiter_kalenderpostfach = false;
+    bool mitarbeiter_ortszeit = false;
+    // For the co-worker: a background call must name a mailbox with full AI access (besides the
+    // mail and PIM families, which always must); the model reads the result without its HTML.
+    bool mitarbeiter_postfachregel = false;
+    bool mitarbeiter_ohne_html = false;
 };
 
 // The co-worker's approval by the card alone; none when the tool's consequences decide.

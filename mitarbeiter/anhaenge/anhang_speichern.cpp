@@ -1,12 +1,13 @@
 #include "mitarbeiter/anhaenge/anhang_speichern.hpp"
 
 #include "app/dateien/ablage.hpp"
+#include "mitarbeiter/werkzeuge/mitarbeiterkarte.hpp"
 
 namespace kelvo::mitarbeiter {
 
 Ergebnis<std::filesystem::path> mcp_anhang_speichern_ausfuehren(const Anhangspeicherung& a) {
     if (!a.zulassen) return std::unexpected(std::string(kMcpFreigabeFort));
-    if (auto z = a.zulassen("mail.anhang_speichern", true); !z)
+    if (auto z = a.zulassen(kartenname(Weg::AnhangSpeichern), true); !z)
         return std::unexpected(std::move(z.error()));
     if (!a.ordner_pruefen) return std::unexpected(std::string(kZielordnerUngeprueft));
     auto ordner = a.ordner_pruefen(a.ordner_verlangt);

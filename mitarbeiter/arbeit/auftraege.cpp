@@ -6,6 +6,7 @@
 #include "core/utf8.hpp"
 #include "core/zeit.hpp"
 #include "mitarbeiter/freigabe/etappen.hpp"
+#include "mitarbeiter/werkzeuge/mitarbeiterkarte.hpp"
 
 namespace kelvo::mitarbeiter {
 
@@ -90,9 +91,10 @@ Ergebnis<json> aktueller_auftrag_stand(MitarbeiterDb& db) {
     if ((warten && *warten == true) ||
         (ausstehend && ausstehend->is_object() && job.status == "wartet")) {
         const auto* w = ausstehend ? text_von(json_feld(*ausstehend, "werkzeug")) : nullptr;
-        text = w && *w == "notizen.speichern"
+        const auto eintrag = w ? kernpimeintrag(*w) : app::werkzeugruf::Pimeintrag::Keiner;
+        text = eintrag == app::werkzeugruf::Pimeintrag::NotizSpeichern
                    ? "Notiz vorbereitet – wartet auf freien Kontozugriff. Noch nicht gespeichert."
-               : w && *w == "aufgaben.speichern"
+               : eintrag == app::werkzeugruf::Pimeintrag::AufgabeSpeichern
                    ? "Aufgabe vorbereitet – wartet auf freien Kontozugriff. Noch nicht gespeichert."
                    : "Arbeitsschritt vorbereitet – wartet auf freien Kontozugriff.";
     } else if (job.status == "laeuft" && aktuell) {

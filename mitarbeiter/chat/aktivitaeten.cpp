@@ -6,6 +6,7 @@
 #include "core/json.hpp"
 #include "core/text.hpp"
 #include "core/utf8.hpp"
+#include "mitarbeiter/werkzeuge/mitarbeiterkarte.hpp"
 
 namespace kelvo::mitarbeiter {
 
@@ -94,7 +95,7 @@ Ergebnis<std::optional<std::string>> ordner_rueckfrage_bilden(MitarbeiterDb& db,
     if (!feed) return std::unexpected(feed.error());
     for (const auto& item : *feed) {
         const auto* tool = json_textfeld(item, "tool");
-        if (!tool || *tool != "mail.ordner_anlegen") continue;
+        if (!tool || kernzusageform(*tool) != app::werkzeugruf::Zusageform::Ordner) continue;
         // A missing time counts as 0; the difference cannot overflow for
         // stored times, which are never before 1970.
         const auto zeit = json_ganzzahl(item, "time").value_or(0);

@@ -3,8 +3,9 @@
 #include "core/text.hpp"
 #include "core/utf8.hpp"
 #include "mitarbeiter/freigabe/aktionsjournal.hpp"
-#include "mitarbeiter/lauf/arbeitshilfen.hpp"
 #include "mitarbeiter/freigabe/belege.hpp"
+#include "mitarbeiter/lauf/arbeitshilfen.hpp"
+#include "mitarbeiter/werkzeuge/mitarbeiterkarte.hpp"
 #include "mitarbeiter/werkzeuge/verteilerkontext.hpp"
 
 namespace kelvo::mitarbeiter {
@@ -86,7 +87,7 @@ Ergebnis<bool> protokollanfrage_bearbeiten(MitarbeiterDb& db, const Protokollwer
                         ? werkzeuge.arbeitsdokument_erstellen(db, dokumentargumente)
                         : nicht_verfuegbar();
     if (!dokument) return std::unexpected(dokument.error());
-    auto export_aktion = aktion_einfuegen(db, arbeit, "agent.export_audit",
+    auto export_aktion = aktion_einfuegen(db, arbeit, kartenname(Weg::Protokollexport),
                                           json{{"format", "journal"}}, "laeuft", jetzt);
     if (!export_aktion) return std::unexpected(export_aktion.error());
     if (auto r = aktion_status_setzen(db, *export_aktion, "erledigt", *dokument); !r)
@@ -94,11 +95,12 @@ Ergebnis<bool> protokollanfrage_bearbeiten(MitarbeiterDb& db, const Protokollwer
     const auto* kennung = json_feld(*dokument, "dokument");
     const json argumente = {{"id", kennung ? *kennung : json()}};
     auto speichern =
-        aktion_einfuegen(db, arbeit, "desktop.save_document", argumente, "laeuft", jetzt);
+        aktion_einfuegen(db, arbeit, kartenname(Weg::Speicherauswahl), argumente, "laeuft", jetzt);
     if (!speichern) return std::unexpected(speichern.error());
-    auto anfrage = werkzeuge.desktop_aktion_ausfuehren
-                       ? werkzeuge.desktop_aktion_ausfuehren(db, "desktop.save_document", argumente)
-                       : nicht_verfuegbar();
+    auto anfrage =
+        werkzeuge.desktop_aktion_ausfuehren
+            ? werkzeuge.desktop_aktion_ausfuehren(db, kartenname(Weg::Speicherauswahl), argumente)
+            : nicht_verfuegbar();
     if (!anfrage) {
         // The request never reached the interface: the save ends here, so
         // the journal and the feed do not show it as running for ever.

@@ -10,6 +10,7 @@
 #include "core/json.hpp"
 #include "core/text.hpp"
 #include "core/utf8.hpp"
+#include "mitarbeiter/werkzeuge/mitarbeiterkarte.hpp"
 
 namespace kelvo::mitarbeiter {
 
@@ -92,20 +93,8 @@ std::string journaltext_bereinigen(std::string_view text) {
 std::string_view werkzeug_bezeichnung(std::string_view w) {
     if (const auto* karte = app::werkzeugruf::kern_werkzeugdefinition_finden(w))
         return karte->journal.empty() ? "Protokollierter Arbeitsschritt" : karte->journal;
-    // The co-worker's own tools.
-    static constexpr std::array<std::pair<std::string_view, std::string_view>, 9> kTabelle{{
-        {"auftrag.merken", "Routine speichern"},
-        {"gedaechtnis.merken", "Erinnerung speichern"},
-        {"agent.create_topic", "Eigenes Thema anlegen"},
-        {"agent.export_audit", "Arbeitsunterlage erstellen"},
-        {"dokumente.erstellen", "Arbeitsunterlage erstellen"},
-        {"desktop.print", "Druckdialog öffnen"},
-        {"desktop.edit_document", "Arbeitskopie im Editor öffnen"},
-        {"desktop.choose_file", "Dateien auswählen"},
-        {"desktop.save_document", "Unterlage über die Speicherauswahl speichern"},
-    }};
-    for (const auto& [name, text] : kTabelle)
-        if (name == w) return text;
+    if (const auto* karte = mitarbeiterkarte_finden(w); karte && !karte->journal.empty())
+        return karte->journal;
     return "Protokollierter Arbeitsschritt";
 }
 
@@ -164,7 +153,7 @@ Ergebnis<std::string> aktionsjournal_erstellen(MitarbeiterDb& db,
         const auto ergebnis = json_oder_null(z.ergebnis);
         const auto* erstellt = json_feld(ergebnis, "created");
         const std::string_view titel =
-            z.werkzeug == "agent.create_topic" && erstellt && *erstellt == false
+            hat_weg(z.werkzeug, Weg::Thema) && erstellt && *erstellt == false
                 ? std::string_view("Vorhandenes Thema wiederverwenden")
                 : werkzeug_bezeichnung(z.werkzeug);
         text += fmt::format(

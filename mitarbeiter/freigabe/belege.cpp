@@ -10,6 +10,7 @@
 #include "mitarbeiter/arbeit/auftraege.hpp"
 #include "mitarbeiter/freigabe/freigabefehler.hpp"
 #include "mitarbeiter/speicher/leser.hpp"
+#include "mitarbeiter/werkzeuge/mitarbeiterkarte.hpp"
 #include "store/store.hpp"
 
 namespace kelvo::mitarbeiter {
@@ -303,7 +304,8 @@ Ergebnis<void> reconcile_action_receipts(MitarbeiterDb& db, app::Betrieb& b, std
         r["proof"] = std::move(u.nachweis);
         normalize_office_receipt(*ergebnis);
         if (u.zustand == "confirmed") (*ergebnis)["receipt"]["checkedAt"] = jetzt;
-        if (z.werkzeug == "mail.verschieben") (*ergebnis)["verschoben"] = u.status == "erledigt";
+        if (kernzusageform(z.werkzeug) == app::werkzeugruf::Zusageform::Verschieben)
+            (*ergebnis)["verschoben"] = u.status == "erledigt";
         if (auto w =
                 v.ausfuehren("UPDATE aktionen SET status=?,ergebnis=? WHERE id=? AND gespraech=?",
                              u.status, json_text(*ergebnis), z.id, z.gespraech);

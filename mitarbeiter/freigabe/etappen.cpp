@@ -9,6 +9,7 @@
 #include "core/utf8.hpp"
 #include "mitarbeiter/arbeit/ablauf.hpp"
 #include "mitarbeiter/freigabe/aktionsjournal.hpp"
+#include "mitarbeiter/werkzeuge/mitarbeiterkarte.hpp"
 #include "mitarbeiter/werkzeuge/werkzeugklassen.hpp"
 
 namespace kelvo::mitarbeiter {
@@ -106,22 +107,8 @@ std::string_view etappen_folgetext(bool hat_schritte) {
 std::string_view erledigt_bezeichnung(std::string_view w) {
     if (const auto* karte = app::werkzeugruf::kern_werkzeugdefinition_finden(w))
         return karte->erledigt.empty() ? "Werkzeugergebnis liegt vor" : karte->erledigt;
-    // The co-worker's own tools.
-    static constexpr std::array<std::pair<std::string_view, std::string_view>, 11> kTabelle{{
-        {"dokumente.lesen", "Dokument gelesen"},
-        {"ablauf.liste", "Vorhandene Arbeitspläne geprüft"},
-        {"ablauf.planen", "Arbeitsplan festgehalten"},
-        {"ablauf.schritt", "Arbeitsplan aktualisiert"},
-        {"gedaechtnis.akte", "Vorhandenes Wissen geprüft"},
-        {"gedaechtnis.lesen", "Vorhandenes Wissen geprüft"},
-        {"gedaechtnis.suchen", "Vorhandenes Wissen geprüft"},
-        {"desktop.choose_file", "Dateiauswahl angefordert"},
-        {"desktop.save_document", "Speicherauswahl angefordert"},
-        {"desktop.edit_document", "Editor angefordert"},
-        {"desktop.print", "Druckdialog angefordert"},
-    }};
-    for (const auto& [name, text] : kTabelle)
-        if (name == w) return text;
+    if (const auto* karte = mitarbeiterkarte_finden(w); karte && !karte->erledigt.empty())
+        return karte->erledigt;
     return "Werkzeugergebnis liegt vor";
 }
 

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/mail/regeln.hpp"
+#include "mitarbeiter/werkzeuge/mitarbeiterkarte.hpp"
 
 namespace kelvo::mitarbeiter {
 
@@ -19,7 +20,8 @@ struct Vorschlag {
 
 bool absender_abgelehnt(std::string_view werkzeug, const nlohmann::json& argumente,
                         const nlohmann::json& fehler) {
-    if (werkzeug != "mail.create_rule" || !fehler.is_string()) return false;
+    if (kernvorschau(werkzeug) != app::werkzeugruf::Vorschau::Regel || !fehler.is_string())
+        return false;
     const auto& text = fehler.get_ref<const std::string&>();
     const auto* s = json_feld(argumente, "sender");
     const auto pruefung =

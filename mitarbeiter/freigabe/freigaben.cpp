@@ -9,6 +9,7 @@
 #include "auth/voska.hpp"
 #include "core/text.hpp"
 #include "core/utf8.hpp"
+#include "mitarbeiter/werkzeuge/mitarbeiterkarte.hpp"
 #include "platform/text.hpp"
 
 namespace kelvo::mitarbeiter {
@@ -123,10 +124,8 @@ std::string aktionstext(std::string_view werkzeug, const nlohmann::json& a) {
             break;
     }
     if (karte && !karte->zusage.empty()) return std::string(karte->zusage);
-    // The co-worker's own tools.
-    if (werkzeug == "auftrag.merken" || werkzeug == "gedaechtnis.merken")
-        return "ich merke mir das für die Zukunft";
-    if (werkzeug == "dokumente.erstellen") return "ich erstelle die gewünschte Unterlage";
+    if (const auto* eigene = mitarbeiterkarte_finden(werkzeug); eigene && !eigene->zusage.empty())
+        return std::string(eigene->zusage);
     auto titel = kurztext_aus_wert(feld(a, "titel"));
     if (!titel) titel = kurztext_aus_wert(feld(a, "name"));
     return titel ? fmt::format("ich kümmere mich jetzt um „{}“", *titel)

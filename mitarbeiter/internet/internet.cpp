@@ -6,9 +6,11 @@
 #include "app/anbindungen/katalog.hpp"
 #include "app/internet/oeffentlich.hpp"
 #include "app/werkzeugruf/werkzeugfehler.hpp"
+#include "app/werkzeugruf/werkzeugtabelle.hpp"
 #include "core/json.hpp"
 #include "mitarbeiter/chat/eingang.hpp"
 #include "mitarbeiter/lauf/tokenverbrauch.hpp"
+#include "mitarbeiter/werkzeuge/mitarbeiterkarte.hpp"
 #include "mitarbeiter/werkzeuge/werkzeugklassen.hpp"
 #include "store/sqlite.hpp"
 
@@ -100,7 +102,7 @@ Durchlass durchlass_finden(const json& inhalt, std::string_view name, const json
                    ? Durchlass::zusage
                    : Durchlass::keiner;
     }
-    if (name != "internet.lesen") return Durchlass::keiner;
+    if (!hat_weg(name, Weg::Webseite)) return Durchlass::keiner;
     const auto adresse = app::oeffentliche_url_pruefen(url_argument(argumente));
     if (!adresse) return Durchlass::keiner;
     const auto text = adresse->text();
@@ -143,7 +145,7 @@ void ersetzen(std::string& text, char alt, char neu) {
 
 std::string fragetext(std::string_view name, const json& argumente, std::string_view bezeichnung) {
     std::string text;
-    if (name == "internet.lesen") {
+    if (hat_weg(name, Weg::Webseite)) {
         text = "Soll ich ergänzend diese Internetseite lesen?\n\n" + url_argument(argumente);
     } else {
         std::string begriffe;
@@ -216,38 +218,12 @@ bool frage_offen(const json& inhalt, std::int64_t neueste, std::int64_t jetzt) {
 
 }  // namespace
 
-json internet_suchen_definition() {
-    return {
-        {"beschreibung",
-         "Websuche über die bereits eingerichtete KI / LiteLLM, ohne weitere Suchanbindung. "
-         "Zuerst intern suchen; nur bei fehlenden ausreichenden Belegen aufrufen. Kel fragt "
-         "dann im Chat nach und übermittelt erst nach einem Ja die kurze öffentliche "
-         "Suchfrage ohne Chatverlauf. Bei nicht unterstützter Websuche wird ein Fehler "
-         "gemeldet."},
-        {"name", "internet.suchen"},
-        {"schema",
-         {{"type", "object"},
-          {"properties", {{"frage", {{"type", "string"}, {"minLength", 1}, {"maxLength", 500}}}}},
-          {"required", json::array({"frage"})},
-          {"additionalProperties", false}}}};
-}
+json internet_suchen_definition() { return kartendefinition_json(Weg::Internetsuche); }
 
-json internet_lesen_definition() {
-    return {{"beschreibung",
-             "Liest eine öffentliche HTML- oder Textseite als Quelle. Zuerst intern suchen. Vor "
-             "dem ersten Internetzugriff fragt Kelvo im Chat nach; nach einem Ja dürfen bis zu "
-             "fünf URLs aus genau dieser Suche gelesen werden. Keine Anmeldung, Downloads oder "
-             "JavaScript."},
-            {"name", "internet.lesen"},
-            {"schema",
-             {{"type", "object"},
-              {"properties", {{"url", {{"type", "string"}, {"maxLength", 2048}}}}},
-              {"required", json::array({"url"})},
-              {"additionalProperties", false}}}};
-}
+json internet_lesen_definition() { return kartendefinition_json(Weg::Webseite); }
 
 bool ist_internetwerkzeug(const app::Konfiguration& anbindungen, std::string_view name) {
-    if (name == "internet.suchen" || name == "internet.lesen") return true;
+    if (hat_weg(name, Weg::Internetsuche) || hat_weg(name, Weg::Webseite)) return true;
     const auto treffer = app::anbindung_werkzeug_finden(anbindungen, name);
     return treffer && treffer->verbindung->art == app::Art::internet;
 }
@@ -256,11 +232,9 @@ bool ist_interne_suche(const app::Konfiguration& anbindungen, std::string_view n
                        const json& ergebnis) {
     // A failed call proves nothing.
     if (ergebnis.is_object() && ergebnis.contains("fehler")) return false;
-    if (einer_von(name, {"mail.lesen", "mail.suchen", "mail.gespraech", "mail.anhang_lesen",
-                         "notizen.lesen", "notizen.suchen", "kontakte.lesen", "kontakte.suchen",
-                         "aufgaben.liste", "aufgaben.lesen", "kalender.lesen", "kalender.termine",
-                         "gedaechtnis.akte", "gedaechtnis.lesen", "gedaechtnis.suchen"}))
-        return true;
+    const auto* kern = app::werkzeugruf::kern_werkzeugdefinition_finden(name);
+    const auto* eigene = mitarbeiterkarte_finden(name);
+    if ((kern && kern->mitarbeiter_interne_suche) || (eigene && eigene->interne_suche)) return true;
     const auto treffer = app::anbindung_werkzeug_finden(anbindungen, name);
     return treffer && treffer->werkzeug->wirkung == app::Wirkung::lesen &&
            treffer->verbindung->art != app::Art::internet;
@@ -291,7 +265,7 @@ std::optional<std::string> internet_suche_vorbereiten(const Modellgeber& modell,
 
 std::optional<std::string> internet_argumente_pruefen(std::string_view name,
                                                       const json& argumente) {
-    if (name == "internet.lesen") {
+    if (hat_weg(name, Weg::Webseite)) {
         if (auto f = schema_pruefen(internet_lesen_definition(), argumente)) return f;
         if (auto a = app::oeffentliche_url_pruefen(url_argument(argumente)); !a)
             return std::move(a.error());
@@ -305,7 +279,7 @@ std::string internet_dienstbezeichnung(const app::Konfiguration& anbindungen,
                                        std::string_view name) {
     if (const auto t = app::anbindung_werkzeug_finden(anbindungen, name))
         return t->verbindung->name + " (" + t->verbindung->basisUrl + ")";
-    return std::string(name == "internet.suchen" ? kKiSuchdienst : kWebseiteDienst);
+    return std::string(hat_weg(name, Weg::Internetsuche) ? kKiSuchdienst : kWebseiteDienst);
 }
 
 std::expected<Internetzugriff, std::string> internetzugriff_pruefen(
@@ -414,10 +388,10 @@ Ergebnis<json> internetsuche_ausfuehren(std::int64_t gespraech, app::Betrieb& b,
 
 void internet_ergebnis_vermerken(json& inhalt, std::string_view name, const json& ergebnis) {
     if (!inhalt.is_object()) return;
-    if (name != "internet.lesen" && ergebnis.is_object() && ergebnis.contains("fehler"))
+    if (!hat_weg(name, Weg::Webseite) && ergebnis.is_object() && ergebnis.contains("fehler"))
         inhalt["internetSucheFehlgeschlagen"] = true;
     // A read, failed or not, changes nothing of the consent.
-    if (name == "internet.lesen") return;
+    if (hat_weg(name, Weg::Webseite)) return;
     const auto* art = json_textfeld(ergebnis, "art");
     auto zusage = inhalt.find("internetZusage");
     if (!art || *art != "internet" || zusage == inhalt.end() || !zusage->is_object()) return;

@@ -6,11 +6,13 @@
 #include <date/date.h>
 #include <fmt/format.h>
 
+#include "app/werkzeugruf/werkzeugtabelle.hpp"
 #include "core/json.hpp"
 #include "core/text.hpp"
 #include "core/utf8.hpp"
 #include "mitarbeiter/speicher/einstellungen.hpp"
 #include "mitarbeiter/vorschau/ortszeit.hpp"
+#include "mitarbeiter/werkzeuge/mitarbeiterkarte.hpp"
 #include "mitarbeiter/werkzeuge/werkzeugklassen.hpp"
 
 namespace kelvo::mitarbeiter {
@@ -227,7 +229,8 @@ bool uhrzeit_passt(const std::vector<json>& fakten, const std::vector<std::strin
 
 Ergebnis<void> kalenderabfrage_zeitraum(std::string_view werkzeug, json& argumente,
                                         std::string_view zone_name) {
-    if (werkzeug != "kalender.termine" || !argumente.is_object() ||
+    const auto* karte = app::werkzeugruf::kern_werkzeugdefinition_finden(werkzeug);
+    if (!karte || !karte->mitarbeiter_ortszeit || !argumente.is_object() ||
         (!argumente.contains("fromLocal") && !argumente.contains("toLocal")))
         return {};
     const auto zone = core::Zeitzone::nach_name(zone_name);
@@ -280,7 +283,8 @@ Ergebnis<std::vector<json>> kalenderergebnisse_anreichern(json& dialog,
     if (!dialog.is_array()) return fakten;
     for (std::size_t i = 1; i < dialog.size(); ++i) {
         const auto* werkzeug = json_textfeld(dialog[i - 1], "werkzeug");
-        if (!werkzeug || (!werkzeug->starts_with("kalender.") && *werkzeug != "buero.briefing"))
+        if (!werkzeug ||
+            (!werkzeug->starts_with("kalender.") && !hat_weg(*werkzeug, Weg::Briefing)))
             continue;
         const auto* argumente = json_feld(dialog[i - 1], "argumente");
         const auto* k = argumente ? json_textfeld(*argumente, "konto") : nullptr;

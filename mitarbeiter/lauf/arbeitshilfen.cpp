@@ -1,9 +1,11 @@
 #include "mitarbeiter/lauf/arbeitshilfen.hpp"
+#include "app/werkzeugruf/werkzeugtabelle.hpp"
 
 #include "app/anbindungen/datensaetze.hpp"
 #include "core/json.hpp"
 #include "mitarbeiter/freigabe/belege.hpp"
 #include "mitarbeiter/freigabe/etappen.hpp"
+#include "mitarbeiter/werkzeuge/mitarbeiterkarte.hpp"
 #include "mitarbeiter/werkzeuge/werkzeugklassen.hpp"
 
 namespace kelvo::mitarbeiter {
@@ -27,7 +29,9 @@ bool etappe_wechseln(const json& inhalt) {
     const auto* werkzeug = json_feld(aufruf, "werkzeug");
     const auto* argumente = json_feld(aufruf, "argumente");
     const auto* aktion = argumente ? json_feld(*argumente, "aktion") : nullptr;
-    if (!werkzeug || *werkzeug != "ablauf.schritt" || !aktion || *aktion != "abschliessen")
+    if (!werkzeug || !werkzeug->is_string() ||
+        !hat_weg(werkzeug->get_ref<const std::string&>(), Weg::Ablaufschritt) || !aktion ||
+        *aktion != "abschliessen")
         return false;
     const auto ergebnis = dialogergebnis_lesen(dialog->back());
     return ergebnis && werkzeugergebnis_ist_erfolg(*ergebnis) &&
@@ -56,9 +60,10 @@ std::vector<std::string_view> textteile_sammeln(const json& inhalt) {
 
 bool ist_wiederholtes_lesen(const json& dialog, std::string_view name, const json& argumente) {
     const bool anbindung = ist_anbindung_werkzeugname(name);
-    if (!anbindung &&
-        !einer_von(name, {"mail.lesen", "notizen.lesen", "mail.gespraech", "mail.list_page",
-                          "kontakte.lesen", "kalender.lesen", "dokumente.lesen"}))
+    const auto* kern = app::werkzeugruf::kern_werkzeugdefinition_finden(name);
+    const auto* eigene = mitarbeiterkarte_finden(name);
+    if (!anbindung && !(kern && kern->mitarbeiter_lesewiederholung) &&
+        !(eigene && eigene->lesewiederholung))
         return false;
     if (!dialog.is_array() || dialog.size() < 2) return false;
     for (std::size_t k = dialog.size() - 1; k >= 1; --k) {
@@ -155,7 +160,7 @@ Fortschritt werkzeug_fortschritt(std::string_view name) {
         return {"document", "arbeitet an einem Dokument …"};
     if (ist({"ablauf", "arbeitsplan"})) return {"plan", "plant die Schritte …"};
     if (ist({"notizen", "aufgaben"})) return {"tasks", "sieht in Aufgaben und Notizen nach …"};
-    if (name == "auftrag.merken") return {"remember", "merkt sich etwas …"};
+    if (hat_weg(name, Weg::RegelMerken)) return {"remember", "merkt sich etwas …"};
     if (ist({"desktop", "computer"})) return {"desktop", "arbeitet am Bildschirm …"};
     if (ist({"kalender", "planning"})) return {"calendar", "sieht im Kalender nach …"};
     if (segment == "kontakte") return {"contacts", "sieht in den Kontakten nach …"};

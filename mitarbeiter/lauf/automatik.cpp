@@ -1,9 +1,11 @@
 #include "mitarbeiter/lauf/automatik.hpp"
 
 #include "app/ki_umfang.hpp"
+#include "app/werkzeugruf/werkzeugtabelle.hpp"
 #include "core/text.hpp"
 #include "mitarbeiter/arbeit/ablauf.hpp"
 #include "mitarbeiter/speicher/leser.hpp"
+#include "mitarbeiter/werkzeuge/mitarbeiterkarte.hpp"
 
 namespace kelvo::mitarbeiter {
 
@@ -18,7 +20,10 @@ bool ist_text_im_set(const json& wert, const Vollzugriff& set) {
 bool unterliegt_postfachregel(std::string_view name) {
     for (auto a : {"mail.", "kalender.", "kontakte.", "aufgaben.", "notizen."})
         if (name.starts_with(a)) return true;
-    return name == "buero.funktionen" || name == "dokumente.anhang";
+    const auto* karte = mitarbeiterkarte_finden(name);
+    const auto* kern = app::werkzeugruf::kern_werkzeugdefinition_finden(name);
+    return (kern && kern->mitarbeiter_postfachregel) ||
+           (karte && karte->hintergrund == Hintergrundzugriff::Postfach);
 }
 
 const json* feld(const json& objekt, const char* schluessel) {
@@ -97,10 +102,10 @@ bool alle_konten_erlaubt(const json& wert, const Vollzugriff& set) {
 
 std::optional<std::string> automatik_zugriff_pruefen(std::string_view name, const json& argumente,
                                                      const Vollzugriff& set) {
-    if (name == "agent.audit_log")
+    if (hat_weg(name, Weg::Journal))
         return "Das vollständige Gesprächsjournal ist nur für direkte Chat-Aufträge verfügbar. Für "
                "diesen Hintergrundauftrag steht sein eigener Ausführungsstand im Kontext.";
-    if (name == "agent.create_topic") {
+    if (hat_weg(name, Weg::Thema)) {
         const auto* quelle = feld(argumente, "source");
         const auto* konto = quelle ? feld(*quelle, "account") : nullptr;
         const auto* mail = quelle ? feld(*quelle, "messageId") : nullptr;
@@ -110,14 +115,15 @@ std::optional<std::string> automatik_zugriff_pruefen(std::string_view name, cons
         return "Automatische Themen benötigen eine konkrete Mail aus einem Postfach mit wirksamer "
                "KI-Einstellung Voll.";
     }
-    if (name == "workspace.unread_mail") {
+    const auto* karte = mitarbeiterkarte_finden(name);
+    const auto hintergrund = karte ? karte->hintergrund : Hintergrundzugriff::Frei;
+    if (hintergrund == Hintergrundzugriff::Konto) {
         const auto* konto = feld(argumente, "account");
         if (konto && ist_text_im_set(*konto, set)) return std::nullopt;
         return "Automatische Mailübersichten benötigen ein konkretes Postfach mit wirksamer "
                "KI-Einstellung Voll. Kein Zugriff ausgeführt.";
     }
-    if (name == "workspace.capabilities" || name == "workspace.calendar_sources" ||
-        name == "workspace.find_meeting_times")
+    if (hintergrund == Hintergrundzugriff::Nie)
         return "Diese Arbeitsplatzübersicht und gemeinsame Kalenderprüfung benötigen einen "
                "direkten Chat-Auftrag.";
     if (!unterliegt_postfachregel(name)) return std::nullopt;
@@ -133,9 +139,9 @@ std::optional<std::string> automatik_zugriff_pruefen(std::string_view name, cons
 }
 
 std::optional<std::string> werkzeugruf_vorpruefen(const Vorpruefung& p) {
-    if (p.name == "ablauf.schritt")
+    if (hat_weg(p.name, Weg::Ablaufschritt))
         return ablaufschritt_argumente_pruefen(p.db.verbindung, p.db.gespraech, p.argumente);
-    if (p.name != "agent.create_topic") return std::nullopt;
+    if (!hat_weg(p.name, Weg::Thema)) return std::nullopt;
     if (p.set)
         if (auto r = automatik_zugriff_pruefen(p.name, p.argumente, *p.set)) return r;
     if (p.art != "chat" && !p.proaktiv)
@@ -148,8 +154,8 @@ std::optional<std::string> werkzeugruf_vorpruefen(const Vorpruefung& p) {
 std::optional<std::string> kalenderpostfach_pruefen(app::Betrieb& b, std::string_view name,
                                                     const json& argumente,
                                                     std::string_view auftrag) {
-    if (name != "kalender.lesen" && name != "kalender.konflikte" && name != "kalender.termine")
-        return std::nullopt;
+    const auto* karte = app::werkzeugruf::kern_werkzeugdefinition_finden(name);
+    if (!karte || !karte->mitarbeiter_kalenderpostfach) return std::nullopt;
     const auto* konto = feld(argumente, "konto");
     if (!konto || !konto->is_string() || konto->get_ref<const std::string&>().empty())
         return std::string("Für die Kalenderprüfung bitte ein konkretes Postfach angeben.");

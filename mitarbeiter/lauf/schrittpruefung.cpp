@@ -4,6 +4,7 @@
 #include "app/werkzeugruf/werkzeugtabelle.hpp"
 #include "core/json.hpp"
 #include "core/utf8.hpp"
+#include "mitarbeiter/werkzeuge/mitarbeiterkarte.hpp"
 #include "mitarbeiter/werkzeuge/werkzeugklassen.hpp"
 
 namespace kelvo::mitarbeiter {
@@ -12,9 +13,17 @@ using nlohmann::json;
 
 namespace {
 
+// Whether the name has a card of one of the sections.
+bool karte_in(std::string_view name, std::initializer_list<Werkzeugabschnitt> abschnitte) {
+    const auto* karte = mitarbeiterkarte_finden(name);
+    if (!karte) return false;
+    for (auto a : abschnitte)
+        if (karte->abschnitt == a) return true;
+    return false;
+}
+
 bool ist_arbeitsplan(std::string_view name) {
-    return einer_von(name, {"buero.briefing", "briefing.einstellen", "wiedervorlagen.liste",
-                            "wiedervorlagen.speichern"});
+    return karte_in(name, {Werkzeugabschnitt::Arbeitsplan});
 }
 
 std::optional<std::string> schema_pruefen(const json& schema, const json& argumente) {
@@ -53,27 +62,26 @@ std::optional<std::string> werkzeugargumente_nach_definition_pruefen(const Werkz
     using A = Werkzeugabschnitt;
     if (const auto* d = arbeitsplatz_werkzeugdefinition_finden(r, name))
         return schema_pruefen(d->schema, argumente);
-    if (name == "agent.create_topic") {
+    if (karte_in(name, {A::Thema})) {
         const auto* d = im_abschnitt(r, name, {A::Thema});
         return d ? schema_pruefen(d->schema, argumente)
                  : std::optional<std::string>(kWerkzeugFehlt);
     }
-    if (name.starts_with("desktop.")) {
+    if (karte_in(name, {A::Desktop})) {
         const auto* d = im_abschnitt(r, name, {A::Desktop});
         return d ? schema_pruefen(d->schema, argumente)
                  : std::optional<std::string>(kWerkzeugFehlt);
     }
-    if (name.starts_with("dokumente.") || ist_ablauf_werkzeug(name)) {
+    if (karte_in(name, {A::Dokumente, A::Ablauf})) {
         const auto* d = im_abschnitt(r, name, {A::Dokumente, A::Ablauf});
         return d ? schema_pruefen(d->schema, argumente)
                  : std::optional<std::string>(kWerkzeugFehlt);
     }
-    if (name == "internet.lesen") return internet_argumente_pruefen(name, argumente);
-    if (name == "internet.suchen") return internet_suche_vorbereiten(modell, argumente);
+    if (hat_weg(name, Weg::Webseite)) return internet_argumente_pruefen(name, argumente);
+    if (hat_weg(name, Weg::Internetsuche)) return internet_suche_vorbereiten(modell, argumente);
     // Connections, the work plan and the settings questions check their own
     // arguments in their modules.
-    if (ist_anbindung_werkzeugname(name) || ist_arbeitsplan(name) || name == "rueckfragen.liste" ||
-        name == "rueckfragen.einstellen")
+    if (ist_anbindung_werkzeugname(name) || karte_in(name, {A::Arbeitsplan, A::Rueckfragen}))
         return std::nullopt;
     if (const auto* zeile = app::werkzeugruf::kern_werkzeugdefinition_finden(name)) {
         auto schema = core::json::parse(zeile->schema);
@@ -99,7 +107,8 @@ std::optional<std::string> werkzeugargumente_nach_definition_pruefen(const Werkz
 std::string werkzeugergebnis_als_text(const Werkzeugregister& r, std::string_view name,
                                       bool volltext, const json& ergebnis) {
     if (name.starts_with("kalender.")) return json_text(ergebnis);
-    if (name == "mail.lesen") {
+    if (const auto* karte = app::werkzeugruf::kern_werkzeugdefinition_finden(name);
+        karte && karte->mitarbeiter_ohne_html) {
         if (!ergebnis.is_object() || !ergebnis.contains("html")) return json_text(ergebnis);
         json kopie = ergebnis;
         kopie.erase("html");
@@ -107,7 +116,7 @@ std::string werkzeugergebnis_als_text(const Werkzeugregister& r, std::string_vie
         return json_text(kopie);
     }
     if (volltext || ist_anbindung_werkzeugname(name) || ist_arbeitsplan(name) ||
-        name.starts_with("dokumente.") || ist_ablauf_werkzeug(name) ||
+        karte_in(name, {Werkzeugabschnitt::Dokumente, Werkzeugabschnitt::Ablauf}) ||
         arbeitsplatz_werkzeugdefinition_finden(r, name))
         return json_text(ergebnis);
     auto text = json_text(ergebnis);

@@ -12,26 +12,27 @@
 #include "app/werkzeugruf/werkzeugtabelle.hpp"
 #include "app/werkzeugruf/zustaendigkeit.hpp"
 #include "core/utf8.hpp"
-#include "mitarbeiter/lauf/antwortpruefung.hpp"
-#include "mitarbeiter/lauf/anweisungen.hpp"
-#include "mitarbeiter/lauf/arbeitshilfen.hpp"
 #include "mitarbeiter/arbeit/auftraege.hpp"
-#include "mitarbeiter/lauf/automatik.hpp"
 #include "mitarbeiter/freigabe/belege.hpp"
-#include "mitarbeiter/speicher/einstellungen.hpp"
 #include "mitarbeiter/internet/internet.hpp"
 #include "mitarbeiter/kalender_chat/kalenderfakten.hpp"
 #include "mitarbeiter/kontext/gedaechtnis.hpp"
+#include "mitarbeiter/lauf/antwortpruefung.hpp"
+#include "mitarbeiter/lauf/anweisungen.hpp"
+#include "mitarbeiter/lauf/arbeitshilfen.hpp"
+#include "mitarbeiter/lauf/automatik.hpp"
 #include "mitarbeiter/lauf/schrittpruefung.hpp"
-#include "mitarbeiter/speicher/leser.hpp"
+#include "mitarbeiter/lauf/tagesbudget.hpp"
+#include "mitarbeiter/mail/mailbezug.hpp"
 #include "mitarbeiter/mail/pruefung.hpp"
 #include "mitarbeiter/mail/vorbereitung.hpp"
-#include "mitarbeiter/mail/mailbezug.hpp"
-#include "mitarbeiter/werkzeuge/nachschlagen.hpp"
-#include "mitarbeiter/lauf/tagesbudget.hpp"
+#include "mitarbeiter/speicher/einstellungen.hpp"
+#include "mitarbeiter/speicher/leser.hpp"
 #include "mitarbeiter/vorschau/aktionsvorschau.hpp"
 #include "mitarbeiter/vorschau/serverstand.hpp"
 #include "mitarbeiter/vorschau/vorbereitung.hpp"
+#include "mitarbeiter/werkzeuge/mitarbeiterkarte.hpp"
+#include "mitarbeiter/werkzeuge/nachschlagen.hpp"
 #include "mitarbeiter/werkzeuge/werkzeugarten.hpp"
 #include "mitarbeiter/werkzeuge/werkzeugklassen.hpp"
 
@@ -51,14 +52,25 @@ constexpr std::string_view kAufgabeOhneQuelle =
 bool nur_im_chat(const Werkzeugregister& r, std::string_view name) {
     if (app::werkzeugruf::verwaltungswerkzeug_ohne_abruf(name)) return true;
     if (arbeitsplatz_werkzeugdefinition_finden(r, name)) return true;
-    if (name.starts_with("desktop.") || name.starts_with("quarantaene.")) return true;
-    if (einer_von(name,
-                  {"auftrag.merken", "gedaechtnis.aendern", "gedaechtnis.vergessen",
-                   "gedaechtnis.verdichten", "mitarbeiter.einstellen", "rueckfragen.einstellen",
-                   "mail.revise_draft", "wiedervorlagen.speichern", "briefing.einstellen"}))
-        return true;
-    return ist_dokumente_werkzeug(r, name) &&
-           !einer_von(name, {"dokumente.liste", "dokumente.lesen"});
+    if (name.starts_with("quarantaene.")) return true;
+    if (const auto* kern = app::werkzeugruf::kern_werkzeugdefinition_finden(name))
+        return kern->mitarbeiter_nur_im_chat;
+    const auto* karte = mitarbeiterkarte_finden(name);
+    return karte && karte->nur_im_chat;
+}
+
+// The kind under which a new entry's id is remembered as seen, so that its event is no job.
+std::optional<std::string_view> gesehen_art(app::werkzeugruf::Pimeintrag e) {
+    switch (e) {
+        case app::werkzeugruf::Pimeintrag::TerminAnlegen:
+            return "termin";
+        case app::werkzeugruf::Pimeintrag::NotizSpeichern:
+            return "notiz";
+        case app::werkzeugruf::Pimeintrag::AufgabeSpeichern:
+            return "aufgabe";
+        default:
+            return std::nullopt;
+    }
 }
 
 bool hat_mailereignis(const json& inhalt) {
@@ -244,14 +256,14 @@ Ergebnis<void> Lauf::vorbereiten_und_ausfuehren(const Entscheidung& e, json argu
         return naechsten_schritt_einreihen(db_, arbeit_, inhalt_, std::move(d));
     }
     const bool lesend = werkzeug_ist_lesend(r_, name);
-    if (!chat() && !lesend && name != "gedaechtnis.merken") {
+    if (!chat() && !lesend && !hat_weg(name, Weg::Merken)) {
         auto wissen = regeln_und_erinnerungen_laden(db_);
         if (!wissen) return std::unexpected(wissen.error());
         bool regel = false;
         for (const auto& w : *wissen) regel = regel || w.value("art", json()) == "regel";
         if (!regel) return std::unexpected(std::string(kStandingOrderFehlt));
     }
-    if (name == "aufgaben.speichern") {
+    if (kernpimeintrag(name) == app::werkzeugruf::Pimeintrag::AufgabeSpeichern) {
         const auto* k = json_feld(argumente, "kennung");
         if (!k || !k->is_string() || k->get_ref<const std::string&>().empty()) {
             argumente["erledigt"] = false;
@@ -260,8 +272,8 @@ Ergebnis<void> Lauf::vorbereiten_und_ausfuehren(const Entscheidung& e, json argu
                 return std::unexpected(std::string(kAufgabeOhneQuelle));
         }
     }
-    const bool waechter = !lesend && !einer_von(name, {"office.read_document", "office.read_range",
-                                                       "office.copy_chart", "office.read_macros"});
+    const auto* karte = mitarbeiterkarte_finden(name);
+    const bool waechter = !lesend && !(karte && karte->wiederholbar);
     const auto doppelt = [&]() -> Ergebnis<std::optional<json>> {
         if (!waechter) return std::optional<json>{};
         return doppelten_aufruf_pruefen(db_, arbeit_, name, argumente);
@@ -295,12 +307,16 @@ Ergebnis<void> Lauf::sofort_ausfuehren(const Entscheidung& e, const json& argume
     const std::string& name = e.werkzeug;
     const auto* eintrag = r_.finden(name);
     // The router tries the core itself; a held lock of ours would block it.
-    const bool mit_kern = !vom_verteiler(r_, name) &&
-                          (kernseitig(name) || name.ends_with(".entfernen") ||
-                           name.starts_with("mail.anhang_") || mail_mit_anhaengen(name, argumente));
+    const bool mit_kern =
+        !vom_verteiler(r_, name) &&
+        (kernseitig(name) || name.ends_with(".entfernen") || hat_weg(name, Weg::AnhangLesen) ||
+         hat_weg(name, Weg::AnhangSpeichern) || mail_mit_anhaengen(name, argumente));
     std::optional<core::Gesperrt<app::Kernzustand>::Zugriff> kern;
     if (mit_kern && u_.kern()) {
-        if (einer_von(name, {"notizen.speichern", "kontakte.speichern", "aufgaben.speichern"})) {
+        const auto eintrag = kernpimeintrag(name);
+        if (eintrag == app::werkzeugruf::Pimeintrag::NotizSpeichern ||
+            eintrag == app::werkzeugruf::Pimeintrag::KontaktSpeichern ||
+            eintrag == app::werkzeugruf::Pimeintrag::AufgabeSpeichern) {
             inhalt_["ausstehend"] = entscheidung_als_wert(e);
             inhalt_["waitingForAccount"] = true;
             if (auto r = inhalt_schreiben(); !r) return r;
@@ -332,7 +348,7 @@ Ergebnis<void> Lauf::sofort_ausfuehren(const Entscheidung& e, const json& argume
         const auto f = werkzeug_fortschritt(name);
         if (auto r = fortschritt_melden(db_, arbeit_, f.phase, f.text, jetzt()); !r) return r;
     }
-    if (name == "internet.suchen") {
+    if (hat_weg(name, Weg::Internetsuche)) {
         // A full day's budget does not stop a search the user agreed to.
         auto gebucht = tagesbudget_buchen(db_, jetzt(), einstellungen_.tageslimit);
         if (!gebucht) return std::unexpected(gebucht.error());
@@ -385,8 +401,7 @@ Ergebnis<void> Lauf::sofort_ausfuehren(const Entscheidung& e, const json& argume
         if (u_.eingereihte_mail_anstossen) u_.eingereihte_mail_anstossen(wert);
         if (wert.is_object()) wert["kelvoAktionskennung"] = *aktion;
         const auto* kennung = json_feld(wert, "kennung");
-        if (kennung && kennung->is_string() &&
-            einer_von(name, {"kalender.anlegen", "notizen.speichern", "aufgaben.speichern"})) {
+        if (kennung && kennung->is_string() && gesehen_art(kernpimeintrag(name))) {
             const auto* konto = json_feld(argumente, "konto");
             std::optional<std::string> ziel;
             if (konto && konto->is_string()) ziel = konto->get<std::string>();
@@ -395,9 +410,7 @@ Ergebnis<void> Lauf::sofort_ausfuehren(const Entscheidung& e, const json& argume
                 if (!mail) return std::unexpected(std::move(mail.error()));
                 ziel = zielkonto_oder_hauptkonto(std::nullopt, **mail);
             }
-            const std::string art = name == "kalender.anlegen"    ? "termin"
-                                    : name == "notizen.speichern" ? "notiz"
-                                                                  : "aufgabe";
+            const std::string art(*gesehen_art(kernpimeintrag(name)));
             if (ziel)
                 if (auto r = als_gesehen_merken(db_, art, *ziel, kennung->get<std::string>()); !r)
                     return std::unexpected(r.error());

@@ -6,6 +6,7 @@
 #include "app/werkzeugruf/werkzeugtabelle.hpp"
 #include "core/text.hpp"
 #include "mitarbeiter/mail/vorbereitung.hpp"
+#include "mitarbeiter/werkzeuge/mitarbeiterkarte.hpp"
 #include "platform/text.hpp"
 
 namespace kelvo::mitarbeiter {
@@ -47,7 +48,7 @@ std::optional<std::string> mailbezug_pruefen(std::string_view werkzeug, const js
             return std::string(kKennungPasstNicht);
     }
     if (argumente.is_object()) argumente["konto"] = quelle;
-    if (werkzeug == "mail.create_rule") {
+    if (kernvorschau(werkzeug) == app::werkzeugruf::Vorschau::Regel) {
         if (const json& absender = wert(kontext, "senderEmail"); absender.is_string()) {
             const json& s = wert(argumente, "sender");
             if (!s.is_string() ||

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/werkzeugruf/werkzeugtabelle.hpp"
+#include "mitarbeiter/werkzeuge/mitarbeiterkarte.hpp"
 #include "mitarbeiter/werkzeuge/werkzeugregister.hpp"
 
 namespace kelvo::mitarbeiter::test {
@@ -25,58 +26,24 @@ inline const std::vector<std::string>& kernnamen() {
     return n;
 }
 
-// Families of other modules: section and names, in their own order.
+// A family of the catalogue: section and names, in their own order.
 struct Testfamilie {
     Werkzeugabschnitt abschnitt;
     std::vector<std::string> namen;
 };
 
+// The cards of every section but the own entries, in their families' order.
 inline const std::vector<Testfamilie>& testfamilien() {
-    using A = Werkzeugabschnitt;
-    static const std::vector<Testfamilie> f{
-        {A::Thema, {"agent.create_topic"}},
-        {A::Gedaechtnis,
-         {"gedaechtnis.akte", "gedaechtnis.aufbewahrung", "gedaechtnis.pruefen",
-          "gedaechtnis.suchen", "gedaechtnis.lesen", "gedaechtnis.verdichten"}},
-        {A::Arbeitsplan,
-         {"buero.briefing", "briefing.einstellen", "wiedervorlagen.liste",
-          "wiedervorlagen.speichern"}},
-        {A::Dokumente,
-         {"dokumente.liste", "dokumente.lesen", "dokumente.auswerten", "dokumente.anhang",
-          "dokumente.erstellen"}},
-        {A::Desktop,
-         {"desktop.choose_file", "desktop.choose_folder", "desktop.save_document",
-          "desktop.open_settings", "desktop.open_item", "desktop.open_plugin",
-          "desktop.create_document", "desktop.edit_document", "desktop.print",
-          "desktop.action_status", "desktop.list_plugins", "desktop.set_preferences"}},
-        {A::Office, {"office.list_sessions",     "office.action_status",  "office.read_document",
-                     "office.read_range",        "office.write_range",    "office.format_range",
-                     "office.clean_range",       "office.create_pivot",   "office.create_chart",
-                     "office.copy_chart",        "office.paste_chart",    "office.format_document",
-                     "office.format_paragraphs", "office.apply_template", "office.insert_toc",
-                     "office.replace_text",      "office.update_slide",   "office.manage_slides",
-                     "office.read_macros",       "office.undo",           "office.redo",
-                     "office.save_document",     "office.export_document"}},
-        {A::Dateien,
-         {"files.roots", "files.search", "files.read", "files.find_duplicates",
-          "files.preview_changes", "files.preview_archive", "files.apply_changes", "files.undo",
-          "files.status", "files.cancel", "files.revoke_root", "files.history",
-          "files.save_version", "files.list_versions", "files.preview_restore",
-          "files.import_document", "files.preview_export"}},
-        {A::Arbeitsbereich,
-         {"workspace.capabilities", "workspace.calendar_sources", "workspace.find_meeting_times",
-          "workspace.unread_mail"}},
-        {A::Bueodokumente,
-         {"documents.create_presentation", "documents.inspect_office", "documents.compare",
-          "documents.read_styles"}},
-        {A::Computer,
-         {"computer.status", "computer.observe", "computer.click", "computer.scroll",
-          "computer.type_text", "computer.press_key"}},
-        {A::Tokenverbrauch, {"agent.token_usage"}},
-        {A::Ablauf, {"ablauf.liste", "ablauf.planen", "ablauf.schritt"}},
-        {A::Rueckfragen, {"rueckfragen.liste", "rueckfragen.einstellen"}},
-        {A::Internet, {"internet.lesen", "internet.suchen"}},
-    };
+    static const std::vector<Testfamilie> f = [] {
+        std::vector<Testfamilie> familien;
+        for (const auto& k : mitarbeiterkarten()) {
+            if (k.abschnitt == Werkzeugabschnitt::Eigen || !k.im_katalog) continue;
+            if (familien.empty() || familien.back().abschnitt != k.abschnitt)
+                familien.push_back({k.abschnitt, {}});
+            familien.back().namen.emplace_back(k.name);
+        }
+        return familien;
+    }();
     return f;
 }
 

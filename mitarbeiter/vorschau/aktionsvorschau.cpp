@@ -10,13 +10,14 @@
 #include "app/mail/ordner_sicht.hpp"
 #include "core/json.hpp"
 #include "core/utf8.hpp"
-#include "mitarbeiter/speicher/leser.hpp"
 #include "mitarbeiter/mail/mailbezug.hpp"
+#include "mitarbeiter/speicher/leser.hpp"
 #include "mitarbeiter/speicher/speicher.hpp"
 #include "mitarbeiter/vorschau/anhang_vorschau.hpp"
 #include "mitarbeiter/vorschau/einstellungsvorschau.hpp"
 #include "mitarbeiter/vorschau/mailordner_vorschau.hpp"
 #include "mitarbeiter/vorschau/pim_vorschau.hpp"
+#include "mitarbeiter/werkzeuge/mitarbeiterkarte.hpp"
 
 namespace kelvo::mitarbeiter {
 
@@ -68,7 +69,8 @@ void bezuege_aufloesen(store::Store& speicher, Ordnerlisten& listen, json& aktio
     json bezuege = json::array();
     json fehler = json::array();
     const auto* werkzeug = json_textfeld(aktion, "werkzeug");
-    if (werkzeug && (werkzeug->starts_with("mail.") || *werkzeug == "aufgaben.speichern")) {
+    if (werkzeug && (werkzeug->starts_with("mail.") ||
+                     kernpimeintrag(*werkzeug) == app::werkzeugruf::Pimeintrag::AufgabeSpeichern)) {
         const std::string konto = konto_argument(argumente);
         for (const auto& rolle : kBezugsrollen) {
             const auto* wert = json_textfeld(argumente, rolle.schluessel);
@@ -159,8 +161,7 @@ std::string text_oder_leer(const json& objekt, std::string_view schluessel) {
 }
 
 bool ist_mailnachrichtwerkzeug(std::string_view w) {
-    return w == "mail.entfernen" || w == "mail.markieren" || w == "mail.kategorien" ||
-           w == "mail.verschieben";
+    return kernvorschau(w) == app::werkzeugruf::Vorschau::Mailnachricht;
 }
 
 json ordnerliste_als_json(const std::vector<app::OrdnerDto>& ordner) {
@@ -237,14 +238,15 @@ Mailvorschau mailvorschau_bauen(std::string_view werkzeug, const json& argumente
     const auto* ziel = json_textfeld(argumente, "ordner");
     v.targetFolder = ordnerpfad_text(ordner, v.account, ziel ? *ziel : std::string());
     v.resolved = !v.account.empty() && gefunden &&
-                 (werkzeug != "mail.verschieben" || v.targetFolder.has_value());
+                 (kernzusageform(werkzeug) != app::werkzeugruf::Zusageform::Verschieben ||
+                  v.targetFolder.has_value());
     return v;
 }
 
 std::expected<void, std::string> aktion_vorschau_vorbereiten(store::Store& speicher,
                                                              std::string_view werkzeug,
                                                              json& argumente) {
-    if (werkzeug == "mail.create_rule")
+    if (kernvorschau(werkzeug) == app::werkzeugruf::Vorschau::Regel)
         if (auto r = regelziel_pruefen(speicher, argumente); !r) return r;
     if (ist_mailnachrichtwerkzeug(werkzeug)) {
         auto v = mailnachricht_pruefen(speicher, werkzeug, argumente);

@@ -6,6 +6,7 @@
 #include "core/utf8.hpp"
 #include "mitarbeiter/anhaenge/geschuetzte_ordner.hpp"
 #include "mitarbeiter/speicher/speicher.hpp"
+#include "mitarbeiter/werkzeuge/mitarbeiterkarte.hpp"
 
 namespace kelvo::mitarbeiter {
 
@@ -22,7 +23,7 @@ const app::AnhangDto* anhang_finden(const std::vector<app::AnhangDto>& anhaenge,
 
 Vorschauausgang anhangspeichern_vorschau_bauen(store::Store& speicher, std::string_view werkzeug,
                                                const json& argumente, Vorschaumodus modus) {
-    if (werkzeug != "mail.anhang_speichern") return std::nullopt;
+    if (!hat_weg(werkzeug, Weg::AnhangSpeichern)) return std::nullopt;
     const auto* konto = json_textfeld(argumente, "konto");
     if (!konto) return vorschau_abweisen("Postfach fehlt.");
     const auto* kennung = json_textfeld(argumente, "kennung");

@@ -11,6 +11,7 @@
 #include "app/pim/pimlisten.hpp"
 #include "core/docs.hpp"
 #include "mitarbeiter/speicher/speicher.hpp"
+#include "mitarbeiter/werkzeuge/mitarbeiterkarte.hpp"
 
 namespace kelvo::mitarbeiter {
 
@@ -28,28 +29,28 @@ constexpr std::string_view kOrdnerfolge =
     "Die aufgeführten Ordner werden in dieser Reihenfolge angezeigt. Nachrichten werden dabei "
     "nicht verschoben.";
 
-std::string_view zusammenfassung(std::string_view w) {
-    if (w == "mail.flush_outbox")
+using V = app::werkzeugruf::Vorschau;
+
+std::string_view zusammenfassung(V w) {
+    if (w == V::Postausgang)
         return "Bereits eingereihte Aufträge dieses Postfachs werden verarbeitet. Unklare "
                "Vorgänge werden nicht zurückgesetzt. Dies ist keine Zustellbestätigung.";
-    if (w == "mail.set_preferences")
+    if (w == V::Postfacheinstellungen)
         return "Nur die aufgeführten Postfacheinstellungen werden geändert.";
-    if (w == "mail.save_signatures")
+    if (w == V::Signaturen)
         return "Die gespeicherte Signaturliste wird durch diese vollständige Liste ersetzt. "
                "Eingebettete Bilder und Gestaltung bleiben in den Vorlagen enthalten.";
-    if (w == "mail.set_folder_order" || w == "mail.set_favorite_order") return kOrdnerfolge;
-    if (w == "office.set_folder_order")
+    if (w == V::Mailordnerfolge) return kOrdnerfolge;
+    if (w == V::Bueroordnerfolge)
         return "Die vorhandenen Büroordner werden in dieser Reihenfolge angezeigt; ihre Inhalte "
                "bleiben unverändert.";
-    if (w == "mail.set_answer_status")
+    if (w == V::Antwortkennzeichen)
         return "Nur das Antwortkennzeichen wird geändert; es wird keine Antwort oder "
                "Weiterleitung versendet.";
-    if (w == "mail.set_sender_profile")
+    if (w == V::Absenderprofil)
         return "Diese eigenen Angaben werden im Signaturbaukasten gespeichert. Bereits fertige "
                "Signaturvorlagen werden dadurch nicht umgeschrieben.";
-    if (w == "mail.set_category_color" || w == "office.set_calendar_color" ||
-        w == "mail.delete_category_color")
-        return kFarbsatz;
+    if (w == V::Anzeigefarbe) return kFarbsatz;
     return {};
 }
 
@@ -201,8 +202,9 @@ void farbe(const json& a, Zeilen& z) {
 
 }  // namespace
 
-Vorschauausgang einstellungsvorschau_bauen(store::Store& speicher, std::string_view w,
+Vorschauausgang einstellungsvorschau_bauen(store::Store& speicher, std::string_view werkzeug,
                                            const json& argumente) {
+    const auto w = kernvorschau(werkzeug);
     const std::string_view satz = zusammenfassung(w);
     if (satz.empty()) return std::nullopt;
     const auto* k = json_textfeld(argumente, "konto");
@@ -210,19 +212,19 @@ Vorschauausgang einstellungsvorschau_bauen(store::Store& speicher, std::string_v
     Vorgangsvorschau v{.account = konto, .summary = std::string(satz), .rows = {}};
     if (!konto.empty()) v.rows.push_back({"Postfach", konto});
     Schritt r;
-    if (w == "mail.flush_outbox")
+    if (w == V::Postausgang)
         r = ausgang(speicher, konto, v.rows);
-    else if (w == "mail.set_preferences")
+    else if (w == V::Postfacheinstellungen)
         postfacheinstellungen(argumente, v.rows);
-    else if (w == "mail.save_signatures")
+    else if (w == V::Signaturen)
         r = signaturen(argumente, v.rows);
-    else if (w == "mail.set_folder_order" || w == "mail.set_favorite_order")
+    else if (w == V::Mailordnerfolge)
         r = mailordnerfolge(speicher, konto, argumente, v.rows);
-    else if (w == "office.set_folder_order")
+    else if (w == V::Bueroordnerfolge)
         r = bueroordnerfolge(speicher, konto, argumente, v.rows);
-    else if (w == "mail.set_answer_status")
+    else if (w == V::Antwortkennzeichen)
         r = antwortkennzeichen(speicher, konto, argumente, v.rows);
-    else if (w == "mail.set_sender_profile")
+    else if (w == V::Absenderprofil)
         absenderprofil(argumente, v.rows);
     else
         farbe(argumente, v.rows);

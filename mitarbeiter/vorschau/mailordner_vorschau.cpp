@@ -9,6 +9,7 @@
 #include "app/werkzeugruf/entwurf_laden.hpp"
 #include "core/text.hpp"
 #include "mitarbeiter/speicher/speicher.hpp"
+#include "mitarbeiter/werkzeuge/mitarbeiterkarte.hpp"
 
 namespace kelvo::mitarbeiter {
 
@@ -18,23 +19,19 @@ namespace {
 
 constexpr std::string_view kPostfachFehlt = "Postfach fehlt.";
 
-bool ist_ordnerwerkzeug(std::string_view w) {
-    return w == "mail.create_rule" || w == "mail.move_folder" || w == "mail.rename_folder" ||
-           w == "mail.delete_folder" || w == "mail.empty_folder" || w == "mail.set_folder_favorite";
-}
+using V = app::werkzeugruf::Vorschau;
 
-bool ist_ausgangswerkzeug(std::string_view w) {
-    return w == "mail.retry_outbox" || w == "mail.discard_outbox" ||
-           w == "mail.cancel_pending_change";
-}
+bool ist_ordnerwerkzeug(V w) { return w >= V::Regel && w <= V::OrdnerFavorit; }
+
+bool ist_ausgangswerkzeug(V w) { return w == V::AuftragWiederholen || w == V::AuftragVerwerfen; }
 
 json wert_oder_null(const json& argumente, std::string_view schluessel) {
     const auto* w = json_feld(argumente, schluessel);
     return w ? *w : json(nullptr);
 }
 
-std::string_view ausgang_zusammenfassung(std::string_view w) {
-    if (w == "mail.retry_outbox")
+std::string_view ausgang_zusammenfassung(V w) {
+    if (w == V::AuftragWiederholen)
         return "Der bestehende offene Auftrag wird erneut zur Verarbeitung vorgesehen. Bei "
                "unklarem Ausgang bleibt er gesperrt.";
     return "Nur der noch offene Auftrag wird aus der Warteschlange entfernt. Bereits "
@@ -42,16 +39,15 @@ std::string_view ausgang_zusammenfassung(std::string_view w) {
 }
 
 // The rows after "Postfach" and the summary of a folder tool.
-std::expected<void, std::string> ordnerzeilen(std::string_view w, const json& argumente,
-                                              const json& ordner, const std::string& konto,
-                                              Vorgangsvorschau& v) {
+std::expected<void, std::string> ordnerzeilen(V w, const json& argumente, const json& ordner,
+                                              const std::string& konto, Vorgangsvorschau& v) {
     const auto* folder = json_textfeld(argumente, "folder");
     if (!folder) return std::unexpected(std::string("Ordner fehlt."));
     auto pfad = ordnerpfad_text(ordner, konto, *folder);
     if (!pfad)
         return std::unexpected(std::string("Der Ordner gehört nicht zum gewählten Postfach."));
-    v.rows.push_back({w == "mail.create_rule" ? "Zielordner" : "Ordner", *pfad});
-    if (w == "mail.create_rule") {
+    v.rows.push_back({w == V::Regel ? "Zielordner" : "Ordner", *pfad});
+    if (w == V::Regel) {
         v.rows.push_back({"Regelname", wert_oder_null(argumente, "name")});
         v.rows.push_back({"Absender", wert_oder_null(argumente, "sender")});
         if (const auto* betreff = json_feld(argumente, "subjectContains");
@@ -61,7 +57,7 @@ std::expected<void, std::string> ordnerzeilen(std::string_view w, const json& ar
             "Nur künftige Nachrichten, die alle angegebenen Bedingungen erfüllen, werden "
             "automatisch in den Zielordner verschoben. Bereits vorhandene Nachrichten werden "
             "nicht nachträglich verschoben.";
-    } else if (w == "mail.move_folder") {
+    } else if (w == V::OrdnerVerschieben) {
         json ziel = "Direkt im Postfach";
         if (const auto* eltern = json_textfeld(argumente, "parent")) {
             auto p = ordnerpfad_text(ordner, konto, *eltern);
@@ -70,14 +66,14 @@ std::expected<void, std::string> ordnerzeilen(std::string_view w, const json& ar
         }
         v.rows.push_back({"Verschieben nach", std::move(ziel)});
         v.summary = "Der ganze Ordner einschließlich seiner Unterordner wird verschoben.";
-    } else if (w == "mail.rename_folder") {
+    } else if (w == V::OrdnerUmbenennen) {
         v.rows.push_back({"Neuer Name", wert_oder_null(argumente, "name")});
         v.summary = "Der Ordner erhält den angegebenen Namen.";
-    } else if (w == "mail.delete_folder") {
+    } else if (w == V::OrdnerLoeschen) {
         v.summary =
             "Dieser benutzerdefinierte Ordner wird nur entfernt, wenn er auf dem Server leer ist "
             "und keine Unterordner enthält.";
-    } else if (w == "mail.empty_folder") {
+    } else if (w == V::OrdnerLeeren) {
         const auto* o = ordner_nach_id_finden(ordner, *folder);
         v.rows.push_back(
             {"Zuletzt gemeldeter Serverbestand", o ? o->value("onlineTotal", json()) : json()});
@@ -149,9 +145,10 @@ std::expected<Mailvorschau, std::string> mailnachricht_pruefen(store::Store& spe
     return v;
 }
 
-Vorschauausgang mailordner_vorschau_bauen(store::Store& speicher, std::string_view w,
+Vorschauausgang mailordner_vorschau_bauen(store::Store& speicher, std::string_view werkzeug,
                                           json& argumente) {
-    if (!ist_ordnerwerkzeug(w) && !ist_ausgangswerkzeug(w) && w != "mail.discard_draft")
+    const auto w = kernvorschau(werkzeug);
+    if (!ist_ordnerwerkzeug(w) && !ist_ausgangswerkzeug(w) && w != V::EntwurfVerwerfen)
         return std::nullopt;
     if (!argumente.is_object()) return vorschau_abweisen("Argumente fehlen.");
     // What the model wrote under the key is never what the user approves.

@@ -10,6 +10,7 @@
 #include "core/utf8.hpp"
 #include "mitarbeiter/speicher/speicher.hpp"
 #include "mitarbeiter/vorschau/ortszeit.hpp"
+#include "mitarbeiter/werkzeuge/mitarbeiterkarte.hpp"
 #include "store/pim/aufgaben.hpp"
 #include "store/pim/kontakte.hpp"
 #include "store/pim/notizen.hpp"
@@ -199,7 +200,7 @@ std::expected<Vorgangsvorschau, std::string> einladungsantwort_vorschau_bauen(
 
 Vorschauausgang pim_vorschau_bauen(store::Store& s, std::string_view werkzeug,
                                    const json& argumente) {
-    if (werkzeug == "kalender.einladung_beantworten") {
+    if (kernzusageform(werkzeug) == app::werkzeugruf::Zusageform::Einladung) {
         auto v = einladungsantwort_vorschau_bauen(s, argumente);
         if (!v) return vorschau_abweisen(v.error());
         return std::move(*v);

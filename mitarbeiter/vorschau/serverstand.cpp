@@ -7,6 +7,7 @@
 #include "mitarbeiter/speicher/speicher.hpp"
 #include "mitarbeiter/vorschau/aktionsvorschau.hpp"
 #include "mitarbeiter/vorschau/ortszeit.hpp"
+#include "mitarbeiter/werkzeuge/mitarbeiterkarte.hpp"
 
 namespace kelvo::mitarbeiter {
 
@@ -23,7 +24,9 @@ json zeit_oder_null(const std::optional<std::int64_t>& ms) {
 }  // namespace
 
 bool braucht_serverstand(std::string_view w) {
-    return w == "mail.delete_rule" || w == "mail.set_auto_reply";
+    const auto v = kernvorschau(w);
+    return v == app::werkzeugruf::Vorschau::RegelLoeschen ||
+           v == app::werkzeugruf::Vorschau::Abwesenheit;
 }
 
 std::expected<void, std::string> serverstand_vorschau_bauen(app::Kern& kern,
@@ -32,7 +35,7 @@ std::expected<void, std::string> serverstand_vorschau_bauen(app::Kern& kern,
     const auto* konto = json_textfeld(argumente, "konto");
     if (!konto) return std::unexpected(std::string("Postfach fehlt."));
     Vorgangsvorschau v{.account = *konto, .summary = {}, .rows = {{"Postfach", *konto}}};
-    if (werkzeug == "mail.delete_rule") {
+    if (kernvorschau(werkzeug) == app::werkzeugruf::Vorschau::RegelLoeschen) {
         auto regeln = app::regeln_abrufen(kern, *konto);
         if (!regeln) return std::unexpected(app::appfehler_text(regeln.error()));
         auto regel = app::werkzeugruf::regel_nach_id_finden(std::move(*regeln), argumente);

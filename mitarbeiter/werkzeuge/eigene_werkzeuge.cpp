@@ -2,20 +2,17 @@
 
 #include "core/utf8.hpp"
 #include "mitarbeiter/arbeit/ablauf.hpp"
+#include "mitarbeiter/chat/stand.hpp"
+#include "mitarbeiter/lauf/verarbeitung.hpp"
 #include "mitarbeiter/speicher/einstellungen.hpp"
 #include "mitarbeiter/speicher/eintraege.hpp"
-#include "mitarbeiter/lauf/verarbeitung.hpp"
-#include "mitarbeiter/chat/stand.hpp"
+#include "mitarbeiter/werkzeuge/mitarbeiterkarte.hpp"
 
 namespace kelvo::mitarbeiter {
 
 using nlohmann::json;
 
 namespace {
-
-constexpr std::array<std::string_view, 6> kEigeneMitKoerper{
-    "gedaechtnis.merken",     "auftrag.merken",        "mitarbeiter.stand",
-    "mitarbeiter.einstellen", "gedaechtnis.vergessen", "gedaechtnis.aendern"};
 
 // An argument error: it ends the run with its text.
 std::unexpected<std::string> abbruch(Werkzeugkontext& k, std::string_view text) {
@@ -64,10 +61,9 @@ Ergebnis<json> einstellen(Werkzeugkontext& k, const json& argumente) {
     return json{{"gespeichert", true}, {"verhalten", core::json::to_value(*neu)}};
 }
 
-Ergebnis<json> merken(Werkzeugkontext& k, std::string_view name, const json& argumente) {
+Ergebnis<json> merken(Werkzeugkontext& k, bool regel, const json& argumente) {
     const auto* text = json_feld(argumente, "text");
     if (!text || !text->is_string()) return abbruch(k, "Gedächtnistext fehlt.");
-    const bool regel = name == "auftrag.merken";
     const std::string quelle =
         regel ? nutzerauftrag_quelle(k.inhalt) : k.art + " · Auftrag " + std::to_string(k.arbeit);
     if (auto r = wissen_eintragen(k.db, regel ? "regel" : "erinnerung",
@@ -77,15 +73,14 @@ Ergebnis<json> merken(Werkzeugkontext& k, std::string_view name, const json& arg
     return json{{"gespeichert", true}};
 }
 
-Ergebnis<json> aendern_oder_vergessen(Werkzeugkontext& k, std::string_view name,
-                                      const json& argumente) {
+Ergebnis<json> aendern_oder_vergessen(Werkzeugkontext& k, bool vergessen, const json& argumente) {
     const auto id = json_ganzzahl(argumente, "id");
     if (!id || *id < 0) return abbruch(k, "Gedächtnis-ID fehlt.");
     auto wissen = regeln_und_erinnerungen_laden(k.db);
     if (!wissen) return std::unexpected(wissen.error());
     if (!id_in_liste(*wissen, *id))
         return abbruch(k, "Eintrag liegt außerhalb des aktuellen Gedächtnisbereichs.");
-    if (name == "gedaechtnis.vergessen") {
+    if (vergessen) {
         auto r = k.db.verbindung.ausfuehren("DELETE FROM wissen WHERE id=?", *id);
         if (!r) return std::unexpected(r.error().text());
         return json{{"geaendert", *r > 0}};
@@ -101,37 +96,60 @@ Ergebnis<json> aendern_oder_vergessen(Werkzeugkontext& k, std::string_view name,
     return json{{"geaendert", *r > 0}};
 }
 
+Weg weg_von(std::string_view name) {
+    const auto* karte = mitarbeiterkarte_finden(name);
+    return karte ? karte->weg : Weg::Keiner;
+}
+
 Ergebnis<json> eigenes_werkzeug(Werkzeugkontext& k, std::string_view name, const json& argumente) {
-    if (name == "mitarbeiter.stand") return stand(k);
-    if (name == "mitarbeiter.einstellen") return einstellen(k, argumente);
-    if (name == "gedaechtnis.merken" || name == "auftrag.merken") return merken(k, name, argumente);
-    return aendern_oder_vergessen(k, name, argumente);
+    switch (weg_von(name)) {
+        case Weg::Stand:
+            return stand(k);
+        case Weg::Einstellen:
+            return einstellen(k, argumente);
+        case Weg::Merken:
+        case Weg::RegelMerken:
+            return merken(k, weg_von(name) == Weg::RegelMerken, argumente);
+        case Weg::Vergessen:
+            return aendern_oder_vergessen(k, true, argumente);
+        default:
+            return aendern_oder_vergessen(k, false, argumente);
+    }
 }
 
 Ergebnis<json> ablaufwerkzeug(Werkzeugkontext& k, std::string_view name, const json& argumente) {
     auto& v = k.db.verbindung;
-    if (name == "ablauf.liste") return ablaeufe_des_gespraechs_laden(v, k.db.gespraech);
-    if (name == "ablauf.planen") {
-        if (k.art != "chat")
-            return std::unexpected(
-                std::string("Ablaufpläne brauchen einen direkten Nutzerauftrag."));
-        return ablauf_anlegen(v, k.db.gespraech, argumente, k.arbeit, k.jetzt);
+    switch (weg_von(name)) {
+        case Weg::Ablaufliste:
+            return ablaeufe_des_gespraechs_laden(v, k.db.gespraech);
+        case Weg::Ablaufplan:
+            if (k.art != "chat")
+                return std::unexpected(
+                    std::string("Ablaufpläne brauchen einen direkten Nutzerauftrag."));
+            return ablauf_anlegen(v, k.db.gespraech, argumente, k.arbeit, k.jetzt);
+        default:
+            return ablaufschritt_bearbeiten(v, k.db.gespraech, argumente, k.arbeit);
     }
-    return ablaufschritt_bearbeiten(v, k.db.gespraech, argumente, k.arbeit);
+}
+
+// The family of that section among the cards job processing carries.
+Werkzeugfamilie selbst_getragen(Werkzeugabschnitt abschnitt, Werkzeugkoerper koerper) {
+    for (auto& f : kartenfamilien(Traeger::Selbst))
+        if (f.abschnitt == abschnitt) {
+            f.koerper = std::move(koerper);
+            return std::move(f);
+        }
+    return {.abschnitt = abschnitt, .koerper = std::move(koerper)};
 }
 
 }  // namespace
 
 Werkzeugfamilie eigene_familie() {
-    Werkzeugfamilie f{.abschnitt = Werkzeugabschnitt::Eigen, .koerper = &eigenes_werkzeug};
-    for (auto n : kEigeneMitKoerper) f.definitionen.push_back(*eigene_werkzeugdefinition(n));
-    return f;
+    return selbst_getragen(Werkzeugabschnitt::Eigen, &eigenes_werkzeug);
 }
 
 Werkzeugfamilie ablauf_familie() {
-    return {.abschnitt = Werkzeugabschnitt::Ablauf,
-            .definitionen = ablauf_werkzeugdefinitionen(),
-            .koerper = &ablaufwerkzeug};
+    return selbst_getragen(Werkzeugabschnitt::Ablauf, &ablaufwerkzeug);
 }
 
 std::vector<Werkzeugfamilie> gebaute_familien() {

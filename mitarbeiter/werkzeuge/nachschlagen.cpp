@@ -4,6 +4,7 @@
 #include "app/pim/aufgaben.hpp"
 #include "app/pim/kontakte.hpp"
 #include "app/pim/notizen.hpp"
+#include "mitarbeiter/werkzeuge/mitarbeiterkarte.hpp"
 
 namespace kelvo::mitarbeiter {
 
@@ -50,12 +51,13 @@ Ergebnis<std::optional<std::string>> aufgabe_doppelt_finden(store::Store& mail,
 app::AppResult<void> eintrag_beim_anbieter_entfernen(std::string_view werkzeug, app::Kern& kern,
                                                      std::string_view konto,
                                                      std::string_view kennung) {
-    if (werkzeug == "notizen.entfernen") {
+    const auto eintrag = kernpimeintrag(werkzeug);
+    if (eintrag == app::werkzeugruf::Pimeintrag::NotizEntfernen) {
         auto r = app::notiz_beim_anbieter_loeschen(kern, konto, kennung);
         if (!r) return std::unexpected(r.error());
         return {};
     }
-    if (werkzeug == "aufgaben.entfernen") {
+    if (eintrag == app::werkzeugruf::Pimeintrag::AufgabeEntfernen) {
         auto r = app::aufgabe_beim_anbieter_loeschen(kern, kennung, konto);
         if (!r) return std::unexpected(r.error());
         return {};

@@ -14,6 +14,7 @@
 #include "core/zeit.hpp"
 #include "mitarbeiter/speicher/einstellungen.hpp"
 #include "mitarbeiter/speicher/leser.hpp"
+#include "mitarbeiter/werkzeuge/mitarbeiterkarte.hpp"
 #include "store/store.hpp"
 #include "store/verbrauch.hpp"
 
@@ -34,10 +35,6 @@ std::int64_t abrunden(std::int64_t a, std::int64_t b) {
     std::int64_t q = a / b;
     if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
     return q;
-}
-
-json text_eigenschaft(std::string_view beschreibung, std::int64_t laenge) {
-    return {{"type", "string"}, {"maxLength", laenge}, {"description", beschreibung}};
 }
 
 // The local date of an instant, or none outside the calendar.
@@ -80,50 +77,7 @@ const json* zeichenkette(const json& a, std::string_view s) {
 
 }  // namespace
 
-json tokenverbrauch_werkzeugdefinition() {
-    json eigenschaften{
-        {"scope",
-         {{"type", "string"},
-          {"enum", {"profile", "conversation"}},
-          {"description",
-           "Vorgabe profile. conversation liest ausschließlich das aktuelle Gespräch."}}},
-        {"period",
-         {{"type", "string"},
-          {"enum", {"today", "month", "all", "custom"}},
-          {"description",
-           "Vorgabe month für profile, all für conversation. custom benötigt fromLocal und "
-           "toLocal."}}},
-        {"fromLocal",
-         text_eigenschaft("Inklusive lokale Grenze, JJJJ-MM-TT oder JJJJ-MM-TTTHH:MM[:SS].", 32)},
-        {"toLocal",
-         text_eigenschaft("Exklusive lokale Grenze, für einen ganzen Tag den Folgetag verwenden.",
-                          32)},
-        {"timeZone",
-         text_eigenschaft("IANA-Zeitzone; standardmäßig die in Kelvo eingestellte Zeitzone.", 64)},
-        {"account",
-         {{"type", "string"},
-          {"minLength", 1},
-          {"maxLength", 320},
-          {"description",
-           "Optionales Postfach. Nicht das KI-Anbieterkonto! Ohne Filter sind auch keinem Postfach "
-           "zugeordnete Agentenaufrufe enthalten."}}},
-        {"model", {{"type", "string"}, {"minLength", 1}, {"maxLength", 256}}},
-    };
-    return {
-        {"name", "agent.token_usage"},
-        {"beschreibung",
-         "Liest Kels tatsächlich lokal erfasste KI-Token: Eingabe, Ausgabe, Gesamt, Aufrufe und "
-         "Aufschlüsselung nach Modell, Anlass und Postfach. scope=conversation für das aktuelle "
-         "Gespräch (Zuordnung erst ab Einführung der Zählung), profile für alle lokalen "
-         "Kelvo-Aufrufe. Keine Freigabe nötig. Keine anbieterweite Kontorechnung, Guthaben oder "
-         "Kosten; keine Schätzung aus der Gesprächslänge. Fehlende Zahlen nicht als Nullverbrauch "
-         "ausgeben."},
-        {"schema",
-         {{"type", "object"},
-          {"additionalProperties", false},
-          {"properties", std::move(eigenschaften)}}},
-    };
-}
+json tokenverbrauch_werkzeugdefinition() { return kartendefinition_json(Weg::Tokenverbrauch); }
 
 Ergebnis<std::int64_t> ortsgrenze_lesen(const core::Zeitzone& zone, std::string_view t) {
     int jahr = 0, monat = 0, tag = 0, stunde = 0, minute = 0, sekunde = 0;

@@ -15,12 +15,13 @@
 #include "app/werkzeugruf/werkzeugruf_async.hpp"
 #include "app/werkzeugruf/zustaendigkeit.hpp"
 #include "core/zeit.hpp"
-#include "mitarbeiter/freigabe/aktionsjournal.hpp"
 #include "mitarbeiter/anhaenge/anhangwerkzeuge.hpp"
+#include "mitarbeiter/freigabe/aktionsjournal.hpp"
 #include "mitarbeiter/internet/internet.hpp"
-#include "mitarbeiter/speicher/leser.hpp"
-#include "mitarbeiter/werkzeuge/pc_sitzung.hpp"
 #include "mitarbeiter/skills/skills.hpp"
+#include "mitarbeiter/speicher/leser.hpp"
+#include "mitarbeiter/werkzeuge/mitarbeiterkarte.hpp"
+#include "mitarbeiter/werkzeuge/pc_sitzung.hpp"
 #include "mitarbeiter/werkzeuge/tokenbericht.hpp"
 #include "mitarbeiter/werkzeuge/werkzeugarten.hpp"
 #include "mitarbeiter/werkzeuge/werkzeugklassen.hpp"
@@ -113,10 +114,11 @@ Werkzeugausgang entfernen(Verteilerkontext& k, std::string_view name, const json
     if (!kern) return Werkzeugausgang::kern_besetzt();
     auto& api = (*kern)->api;
     app::AppResult<void> r;
-    if (name == "notizen.entfernen") {
+    const auto eintrag = kernpimeintrag(name);
+    if (eintrag == app::werkzeugruf::Pimeintrag::NotizEntfernen) {
         auto weg = app::notiz_beim_anbieter_loeschen(api, konto, *kennung);
         if (!weg) r = std::unexpected(std::move(weg.error()));
-    } else if (name == "aufgaben.entfernen") {
+    } else if (eintrag == app::werkzeugruf::Pimeintrag::AufgabeEntfernen) {
         auto weg = app::aufgabe_beim_anbieter_loeschen(api, *kennung, konto);
         if (!weg) r = std::unexpected(std::move(weg.error()));
     } else {
@@ -175,33 +177,81 @@ Ergebnis<std::optional<std::string>> doppelte_aufgabe_suchen(store::Verbindung& 
     return std::move(*id);
 }
 
+namespace {
+
+// The router's own handlers and the delegates of the co-worker's cards; none for every other name.
+std::optional<Werkzeugausgang> eigener_weg(Verteilerkontext& k, std::string_view name,
+                                           const json& a, std::int64_t jetzt) {
+    const auto& d = k.delegaten;
+    const auto* karte = mitarbeiterkarte_finden(name);
+    switch (karte ? karte->weg : Weg::Keiner) {
+        case Weg::Tokenverbrauch:
+            return aus(tokenverbrauch_auswerten(k.db, k.betrieb, a, jetzt));
+        case Weg::Arbeitsbereich:
+            return delegieren(d.arbeitsbereich, k, name, a);
+        case Weg::Bueodokumente:
+            return delegieren(d.office_dokumente, k, name, a);
+        case Weg::Thema: {
+            auto store = leser_sperren(k.betrieb);
+            if (!store) return Werkzeugausgang::fehler(std::move(store.error().text));
+            if (!d.thema_anlegen) return Werkzeugausgang::fehler(std::string(kNochNichtVerfuegbar));
+            return aus(d.thema_anlegen(k, **store, a, jetzt));
+        }
+        case Weg::Skillliste:
+            return Werkzeugausgang::wert(skills_auflisten());
+        case Weg::Journal:
+            return journal(k, jetzt);
+        case Weg::Skill:
+            return skill(k, a);
+        default:
+            return std::nullopt;
+    }
+}
+
+// The same for the handlers the router asks after the account's abilities.
+std::optional<Werkzeugausgang> spaeter_weg(Verteilerkontext& k, std::string_view name,
+                                           const json& a) {
+    const auto& d = k.delegaten;
+    const auto* karte = mitarbeiterkarte_finden(name);
+    switch (karte ? karte->weg : Weg::Keiner) {
+        case Weg::Internetsuche:
+            return aus(internetsuche_ausfuehren(
+                k.db.gespraech, k.betrieb, [&k] { return app::ki_verbindung_holen(k.betrieb); }, a,
+                k.stopp));
+        case Weg::Webseite: {
+            const json* url = feld(a, "url");
+            if (url == nullptr || !url->is_string())
+                return Werkzeugausgang::fehler("Webadresse fehlt.");
+            if (k.laufzeit == nullptr)
+                return Werkzeugausgang::fehler(std::string(kNochNichtVerfuegbar));
+            return aus(app::webseite_lesen(url->get_ref<const std::string&>(), *k.laufzeit));
+        }
+        case Weg::Anbindungsliste:
+            return delegieren(d.anbindungen_liste, k, name, a);
+        case Weg::AnhangLesen:
+            return aus(mailanhang_lesen(k, a));
+        case Weg::AnhangSpeichern:
+            return aus(mailanhang_speichern(k, a));
+        default:
+            return std::nullopt;
+    }
+}
+
+}  // namespace
+
 Werkzeugausgang werkzeugruf_verteilen(Verteilerkontext& k, std::string_view name, const json& a) {
     const auto& d = k.delegaten;
     if (ist_computer_werkzeug(d, name)) {
-        if (name == "computer.status")
+        if (hat_weg(name, Weg::Computerstatus))
             return Werkzeugausgang::wert(pc_sitzung_status(true, k.db.gespraech));
         return Werkzeugausgang::fehler(
             "PC-Sitzungen ruhen, bis ein Modell bereitsteht, das Fensterbilder auswerten kann.");
     }
     const auto jetzt = core::jetzt_ms();
 
-    if (name == "agent.token_usage")
-        return aus(tokenverbrauch_auswerten(k.db, k.betrieb, a, jetzt));
     if (ist_office_werkzeug(d, name)) return delegieren(d.office, k, name, a);
     if (ist_datei_werkzeug(d, name)) return delegieren(d.dateien, k, name, a);
-    if (name == "workspace.unread_mail" || name == "workspace.capabilities" ||
-        name == "workspace.calendar_sources" || name == "workspace.find_meeting_times")
-        return delegieren(d.arbeitsbereich, k, name, a);
-    if (ist_office_dokument_werkzeug(name)) return delegieren(d.office_dokumente, k, name, a);
-    if (name == "agent.create_topic") {
-        auto store = leser_sperren(k.betrieb);
-        if (!store) return Werkzeugausgang::fehler(std::move(store.error().text));
-        if (!d.thema_anlegen) return Werkzeugausgang::fehler(std::string(kNochNichtVerfuegbar));
-        return aus(d.thema_anlegen(k, **store, a, jetzt));
-    }
-    if (name == "agent.list_skills") return Werkzeugausgang::wert(skills_auflisten());
-    if (name == "agent.audit_log") return journal(k, jetzt);
-    if (name == "agent.read_skill") return skill(k, a);
+    if (auto aus_karte = eigener_weg(k, name, a, jetzt)) return std::move(*aus_karte);
 
     if (wr::werkzeug_aendert_konto(name)) {
         auto kern = kern_versuchen(k.betrieb);
@@ -213,31 +263,21 @@ Werkzeugausgang werkzeugruf_verteilen(Verteilerkontext& k, std::string_view name
     if (ist_desktop_werkzeug(d, name)) return delegieren(d.desktop, k, name, a);
     if (name.size() >= 12 && name.starts_with("quarantaene."))
         return delegieren(d.quarantaene, k, name, a);
-    if (name == "internet.suchen")
-        return aus(internetsuche_ausfuehren(
-            k.db.gespraech, k.betrieb, [&k] { return app::ki_verbindung_holen(k.betrieb); }, a,
-            k.stopp));
-    if (name == "internet.lesen") {
-        const json* url = feld(a, "url");
-        if (url == nullptr || !url->is_string())
-            return Werkzeugausgang::fehler("Webadresse fehlt.");
-        if (k.laufzeit == nullptr)
-            return Werkzeugausgang::fehler(std::string(kNochNichtVerfuegbar));
-        return aus(app::webseite_lesen(url->get_ref<const std::string&>(), *k.laufzeit));
-    }
     if (ist_anbindung_werkzeugname(name)) return delegieren(d.anbindung, k, name, a);
     if (ist_mitarbeitermail(name)) {
         if (d.mailwerkzeug) return d.mailwerkzeug(k, name, a);
         Mailauftrag auftrag{k.db};
         return vorbereitete_mail_ausfuehren(auftrag, k.betrieb, app::Aufrufer{k.laufzeit}, name, a);
     }
-    if (name == "anbindungen.liste") return delegieren(d.anbindungen_liste, k, name, a);
-    if (name == "mail.anhang_lesen") return aus(mailanhang_lesen(k, a));
-    if (name == "mail.anhang_speichern") return aus(mailanhang_speichern(k, a));
-    if (name == "aufgaben.speichern" && !nichtleere_zeichenkette(a, "kennung")) {
+    if (auto aus_karte = spaeter_weg(k, name, a)) return std::move(*aus_karte);
+    const auto eintrag = kernpimeintrag(name);
+    if (eintrag == app::werkzeugruf::Pimeintrag::AufgabeSpeichern &&
+        !nichtleere_zeichenkette(a, "kennung")) {
         if (auto doppelt = doppelte_aufgabe(k, a)) return std::move(*doppelt);
     }
-    if (name == "notizen.entfernen" || name == "aufgaben.entfernen" || name == "kontakte.entfernen")
+    if (eintrag == app::werkzeugruf::Pimeintrag::NotizEntfernen ||
+        eintrag == app::werkzeugruf::Pimeintrag::AufgabeEntfernen ||
+        eintrag == app::werkzeugruf::Pimeintrag::KontaktEntfernen)
         return entfernen(k, name, a);
     return kernwerkzeug(k, name, a, jetzt);
 }

@@ -1,19 +1,15 @@
 #include "mitarbeiter/werkzeuge/werkzeugarten.hpp"
 
-#include <array>
-
 #include "app/werkzeugruf/werkzeugtabelle.hpp"
+#include "mitarbeiter/werkzeuge/mitarbeiterkarte.hpp"
 
 namespace kelvo::mitarbeiter {
 
 namespace {
 
-template <std::size_t N>
-bool einer_von(const std::array<std::string_view, N>& namen, std::string_view name) {
-    for (auto n : namen) {
-        if (n == name) return true;
-    }
-    return false;
+bool im_abschnitt(std::string_view name, Werkzeugabschnitt abschnitt) {
+    const auto* karte = mitarbeiterkarte_finden(name);
+    return karte && karte->abschnitt == abschnitt;
 }
 
 bool nichtleere_liste(const nlohmann::json& a, std::string_view schluessel) {
@@ -62,22 +58,16 @@ bool ist_desktop_werkzeug(const Werkzeugdelegaten& d, std::string_view name) {
 }
 
 bool ist_office_dokument_werkzeug(std::string_view name) {
-    static constexpr std::array<std::string_view, 4> namen{
-        "documents.compare", "documents.read_styles", "documents.inspect_office",
-        "documents.create_presentation"};
-    return einer_von(namen, name);
+    return im_abschnitt(name, Werkzeugabschnitt::Bueodokumente);
 }
 
 bool ist_arbeitsplan_werkzeug(std::string_view name) {
-    static constexpr std::array<std::string_view, 2> namen{"wiedervorlagen.speichern",
-                                                           "briefing.einstellen"};
-    return einer_von(namen, name);
+    const auto* karte = mitarbeiterkarte_finden(name);
+    return im_abschnitt(name, Werkzeugabschnitt::Arbeitsplan) && !karte->lesend;
 }
 
 bool ist_rueckfrage_werkzeug(std::string_view name) {
-    static constexpr std::array<std::string_view, 2> namen{"rueckfragen.einstellen",
-                                                           "rueckfragen.liste"};
-    return einer_von(namen, name);
+    return im_abschnitt(name, Werkzeugabschnitt::Rueckfragen);
 }
 
 bool mail_mit_anhaengen(std::string_view name, const nlohmann::json& argumente) {
@@ -99,11 +89,11 @@ void computerwerkzeuge_entfernen(const Werkzeugdelegaten& d, nlohmann::json& kat
 }
 
 void ablaufschritt_entfernen(nlohmann::json& katalog) {
-    entfernen(katalog, [](std::string_view name) { return name == "ablauf.schritt"; });
+    entfernen(katalog, [](std::string_view name) { return hat_weg(name, Weg::Ablaufschritt); });
 }
 
 void themenanlage_entfernen(nlohmann::json& katalog) {
-    entfernen(katalog, [](std::string_view name) { return name == "agent.create_topic"; });
+    entfernen(katalog, [](std::string_view name) { return hat_weg(name, Weg::Thema); });
 }
 
 std::optional<nlohmann::json> werkzeugdefinition_finden(nlohmann::json katalog,

@@ -19,23 +19,22 @@ namespace kelvo::mitarbeiter {
 [[nodiscard]] bool ist_datei_werkzeug(const Werkzeugdelegaten& d, std::string_view name);
 [[nodiscard]] bool ist_desktop_werkzeug(const Werkzeugdelegaten& d, std::string_view name);
 
-// documents.compare, documents.read_styles, documents.inspect_office,
-// documents.create_presentation.
+// The cards of the Office documents' family.
 [[nodiscard]] bool ist_office_dokument_werkzeug(std::string_view name);
-// wiedervorlagen.speichern, briefing.einstellen.
+// The writing cards of the working plan's family.
 [[nodiscard]] bool ist_arbeitsplan_werkzeug(std::string_view name);
-// rueckfragen.einstellen, rueckfragen.liste.
+// The cards of the open questions' family.
 [[nodiscard]] bool ist_rueckfrage_werkzeug(std::string_view name);
 
-// mail.senden, mail.entwurf or mail.revise_draft with at least one entry in
+// One of the three mail writers with at least one entry in
 // `anhaenge`, or else in `dokumentAnhaenge`.
 [[nodiscard]] bool mail_mit_anhaengen(std::string_view name, const nlohmann::json& argumente);
 
 // The catalogue filters: in place, the rest keeps its order. A definition
 // without a string `name` has the empty name.
 void computerwerkzeuge_entfernen(const Werkzeugdelegaten& d, nlohmann::json& katalog);
-void ablaufschritt_entfernen(nlohmann::json& katalog);  // "ablauf.schritt"
-void themenanlage_entfernen(nlohmann::json& katalog);   // "agent.create_topic"
+void ablaufschritt_entfernen(nlohmann::json& katalog);  // the workflow's step
+void themenanlage_entfernen(nlohmann::json& katalog);   // the new topic
 // The first definition named exactly `name`, taken out of the list.
 [[nodiscard]] std::optional<nlohmann::json> werkzeugdefinition_finden(nlohmann::json katalog,
                                                                       std::string_view name);

@@ -4,6 +4,7 @@
 
 #include "app/werkzeugruf/werkzeugtabelle.hpp"
 #include "core/utf8.hpp"
+#include "mitarbeiter/werkzeuge/mitarbeiterkarte.hpp"
 
 namespace kelvo::mitarbeiter {
 
@@ -17,8 +18,6 @@ bool teil_gueltig(std::string_view teil) {
         if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_')) return false;
     return true;
 }
-
-bool ist_arbeitsplatz(A a) { return a >= A::Office && a <= A::Tokenverbrauch; }
 
 }  // namespace
 
@@ -38,61 +37,21 @@ bool ist_anbindung_werkzeugname(std::string_view name) {
 }
 
 bool ist_ablauf_werkzeug(std::string_view name) {
-    return einer_von(name, {"ablauf.liste", "ablauf.planen", "ablauf.schritt"});
+    const auto* karte = mitarbeiterkarte_finden(name);
+    return karte && karte->abschnitt == A::Ablauf;
 }
 
 bool dokumente_werkzeug_ist_lesend(std::string_view name) {
-    return einer_von(name, {"dokumente.liste", "dokumente.lesen", "dokumente.auswerten"});
+    const auto* karte = mitarbeiterkarte_finden(name);
+    return karte && karte->abschnitt == A::Dokumente && karte->lesend;
 }
 
 bool eingebautes_werkzeug_ist_lesend(const Werkzeugregister& r, std::string_view name) {
     const auto* e = r.finden(name);
     if (!e) return false;
-    switch (e->abschnitt) {
-        case A::Computer:
-            return einer_von(name, {"computer.status", "computer.observe"});
-        case A::Bueodokumente:
-            return name != "documents.create_presentation";
-        case A::Dateien:
-            return einer_von(
-                name, {"files.read", "files.roots", "files.search", "files.status", "files.history",
-                       "files.list_versions", "files.find_duplicates"});
-        case A::Office:
-            return einer_von(name, {"office.list_sessions", "office.action_status"});
-        case A::Desktop:
-            return einer_von(name, {"desktop.list_plugins", "desktop.action_status"});
-        case A::Dokumente:
-            return dokumente_werkzeug_ist_lesend(name);
-        case A::Ablauf:
-            return name == "ablauf.liste";
-        case A::Kern:
-            if (e->kern->recht.ends_with("-lesen")) return true;
-            break;
-        default:
-            break;
-    }
-    return einer_von(name, {"agent.token_usage",
-                            "workspace.unread_mail",
-                            "workspace.capabilities",
-                            "workspace.calendar_sources",
-                            "workspace.find_meeting_times",
-                            "agent.audit_log",
-                            "agent.read_skill",
-                            "agent.list_skills",
-                            "buero.briefing",
-                            "internet.lesen",
-                            "internet.suchen",
-                            "rueckfragen.liste",
-                            "wiedervorlagen.liste",
-                            "gedaechtnis.akte",
-                            "gedaechtnis.lesen",
-                            "gedaechtnis.suchen",
-                            "gedaechtnis.pruefen",
-                            "gedaechtnis.verdichten",
-                            "gedaechtnis.aufbewahrung",
-                            "mail.anhang_lesen",
-                            "mitarbeiter.stand",
-                            "anbindungen.liste"});
+    if (e->abschnitt == A::Kern) return e->kern->recht.ends_with("-lesen");
+    const auto* karte = mitarbeiterkarte_finden(name);
+    return karte && karte->lesend;
 }
 
 bool werkzeug_ist_lesend(const Werkzeugregister& r, std::string_view name,
@@ -106,12 +65,10 @@ bool werkzeug_braucht_freigabe(const Werkzeugregister& r, std::string_view name,
                                const nlohmann::json& argumente) {
     const auto* e = r.finden(name);
     if (!e) return true;
-    if (e->abschnitt == A::Computer)
-        return !einer_von(name, {"computer.status", "computer.observe"});
-    if (e->abschnitt == A::Dateien) return einer_von(name, {"files.undo", "files.apply_changes"});
-    if (ist_arbeitsplatz(e->abschnitt) || e->abschnitt == A::Dokumente) return false;
-    if (name == "mail.anhang_speichern") return true;
-    if (ist_ablauf_werkzeug(name)) return false;
+    if (e->abschnitt != A::Kern) {
+        const auto* karte = mitarbeiterkarte_finden(name);
+        return karte && karte->freigabe;
+    }
     if (const auto* karte = app::werkzeugruf::kern_werkzeugdefinition_finden(name))
         if (auto regel = app::werkzeugruf::mitarbeiterfreigabe(*karte, argumente)) return *regel;
     if (e->kern && e->kern->folgenreich) return true;

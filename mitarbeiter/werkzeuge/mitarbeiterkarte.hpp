@@ -1,0 +1,117 @@
+#pragma once
+
+// One card per tool of the co-worker's own families: everything the co-worker asks of such a tool
+// by its name. A family's cards stand in one file (eigene_karten.hpp, ablauf_karten.hpp, …); the
+// registry, the classes, the router, the journal, the stages and the step checks read them. The
+// core tools have their cards in app/werkzeuge/. A card of a family whose module is not built yet
+// holds what the co-worker already knows of the tool; its texts come with the module. The
+// description and the schema are part of the interface.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "app/werkzeuge/werkzeugkarte.hpp"
+#include "mitarbeiter/werkzeuge/mitarbeiterkarte.hpp"
+#include "mitarbeiter/werkzeuge/werkzeugregister.hpp"
+
+namespace kelvo::mitarbeiter {
+
+// Who carries a call in this build: nobody yet, the router or job processing's own body.
+enum class Traeger : std::uint8_t {
+    Keiner,
+    Verteiler,
+    Selbst,
+};
+
+// The handler of a call: the router's own ones and the delegates of later modules, then the
+// bodies of job processing (eigene_werkzeuge.cpp).
+enum class Weg : std::uint8_t {
+    Keiner,
+    Computerstatus,
+    Tokenverbrauch,
+    Arbeitsbereich,
+    Bueodokumente,
+    Thema,
+    Skillliste,
+    Journal,
+    Skill,
+    Internetsuche,
+    Webseite,
+    Anbindungsliste,
+    AnhangLesen,
+    AnhangSpeichern,
+    Stand,
+    Einstellen,
+    Merken,
+    RegelMerken,
+    Aendern,
+    Vergessen,
+    Ablaufliste,
+    Ablaufplan,
+    Ablaufschritt,
+    // Records and context of tools whose module comes later.
+    Protokollexport,
+    Speicherauswahl,
+    Briefing,
+};
+
+// What a background job's call needs, the job having no direct request: nothing more, a mailbox
+// `konto` with full AI access, such an `account`, or it is never made in the background.
+enum class Hintergrundzugriff : std::uint8_t {
+    Frei,
+    Postfach,
+    Konto,
+    Nie,
+};
+
+struct Mitarbeiterkarte {
+    Werkzeugabschnitt abschnitt;
+    std::string_view name;
+    std::string_view beschreibung{};  // what the language model reads
+    std::string_view schema{};        // JSON Schema of the argument object, compact
+    Traeger traeger = Traeger::Keiner;
+    Weg weg = Weg::Keiner;
+    bool lesend = false;            // only reads
+    bool freigabe = false;          // a call needs the user's approval
+    bool nur_im_chat = false;       // a background job may not call it: it needs a direct request
+    bool interne_suche = false;     // searches the user's own data before the internet may be asked
+    bool wiederholbar = false;      // a writing call that is not held against an earlier equal one
+    bool lesewiederholung = false;  // a read whose repeat of the same item within a job is caught
+    Hintergrundzugriff hintergrund = Hintergrundzugriff::Frei;
+    bool im_katalog = true;  // false: only older action records name it
+    // The action journal's label, the stage's line once a call went through, the co-worker's
+    // thanks once the user approved a call (empty: the general ones).
+    std::string_view journal{};
+    std::string_view erledigt{};
+    std::string_view zusage{};
+};
+
+// What a core card of that name asks of the co-worker: its preview (`Keine` for every other
+// name) and the form of its thanks (`Fest` for every other name).
+[[nodiscard]] app::werkzeugruf::Vorschau kernvorschau(std::string_view name);
+[[nodiscard]] app::werkzeugruf::Zusageform kernzusageform(std::string_view name);
+// The entry a core card writes or removes (`Keiner` for every other name).
+[[nodiscard]] app::werkzeugruf::Pimeintrag kernpimeintrag(std::string_view name);
+
+// Every card of every family, in catalogue order within a section.
+[[nodiscard]] std::span<const Mitarbeiterkarte> mitarbeiterkarten();
+// The card of exactly this name (byte for byte).
+[[nodiscard]] const Mitarbeiterkarte* mitarbeiterkarte_finden(std::string_view name);
+// The name of the one card with that handler.
+[[nodiscard]] std::string_view kartenname(Weg weg);
+// Whether the card of this name has that handler.
+[[nodiscard]] bool hat_weg(std::string_view name, Weg weg);
+// A card's catalogue entry: a schema text that does not parse as a JSON object becomes the empty
+// schema.
+[[nodiscard]] Werkzeugdefinition kartendefinition(const Mitarbeiterkarte& karte);
+// The catalogue entry as {"beschreibung","name","schema"} of the one card with that handler.
+[[nodiscard]] nlohmann::json kartendefinition_json(Weg weg);
+// The cards this carrier carries, one family per section in catalogue order, without a body.
+[[nodiscard]] std::vector<Werkzeugfamilie> kartenfamilien(Traeger traeger);
+
+}  // namespace kelvo::mitarbeiter

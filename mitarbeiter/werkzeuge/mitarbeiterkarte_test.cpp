@@ -1,0 +1,125 @@
+#include "mitarbeiter/werkzeuge/mitarbeiterkarte.hpp"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "app/werkzeugruf/werkzeugtabelle.hpp"
+#include "core/json.hpp"
+#include "mitarbeiter/werkzeuge/werkzeugklassen.hpp"
+
+namespace kelvo::mitarbeiter {
+namespace {
+
+bool vom_verteiler(Weg w) {
+    switch (w) {
+        case Weg::Computerstatus:
+        case Weg::Tokenverbrauch:
+        case Weg::Skillliste:
+        case Weg::Journal:
+        case Weg::Skill:
+        case Weg::Internetsuche:
+        case Weg::Webseite:
+        case Weg::AnhangLesen:
+        case Weg::AnhangSpeichern:
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool selbst_getragen(Weg w) { return w >= Weg::Stand && w <= Weg::Ablaufschritt; }
+
+TEST(Mitarbeiterkarte, JedeKarteFuelltWasIhreLeserBrauchen) {
+    std::set<std::string_view> namen;
+    for (const auto& k : app::werkzeugruf::KERN_WERKZEUGE) namen.insert(k.name);
+    for (const auto& k : mitarbeiterkarten()) {
+        SCOPED_TRACE(std::string(k.name));
+        EXPECT_TRUE(namen.insert(k.name).second) << "zweimal vergeben";
+        EXPECT_EQ(mitarbeiterkarte_finden(k.name), &k);
+        EXPECT_NE(k.name.find('.'), std::string_view::npos);
+        // A card of a built family and every own entry carry everything the model is shown.
+        if (k.traeger != Traeger::Keiner || k.abschnitt == Werkzeugabschnitt::Eigen) {
+            EXPECT_TRUE(k.im_katalog);
+            EXPECT_FALSE(k.beschreibung.empty());
+            const auto schema = core::json::parse(k.schema);
+            ASSERT_TRUE(schema && schema->is_object());
+            EXPECT_EQ((*schema)["type"], "object");
+            EXPECT_EQ(kartendefinition(k).schema, *schema);
+        } else {
+            EXPECT_TRUE(k.beschreibung.empty() && k.schema.empty());
+        }
+        if (k.traeger == Traeger::Verteiler) EXPECT_TRUE(vom_verteiler(k.weg));
+        if (k.traeger == Traeger::Selbst) EXPECT_TRUE(selbst_getragen(k.weg));
+        // A reading tool never asks, nor is it held to a direct request or repeated freely.
+        if (k.lesend) EXPECT_FALSE(k.freigabe || k.wiederholbar);
+        if (k.interne_suche || k.lesewiederholung) EXPECT_TRUE(k.lesend);
+    }
+    EXPECT_EQ(mitarbeiterkarte_finden("Agent.audit_log"), nullptr);
+    EXPECT_EQ(mitarbeiterkarte_finden("agent.audit_log "), nullptr);
+}
+
+TEST(Mitarbeiterkarte, EinHandlerGehoertGenauEinerKarte) {
+    // The handlers that name one tool; the delegates of later modules serve families.
+    const Weg einzeln[] = {
+        Weg::Computerstatus,  Weg::Tokenverbrauch,  Weg::Thema,           Weg::Skillliste,
+        Weg::Journal,         Weg::Skill,           Weg::Internetsuche,   Weg::Webseite,
+        Weg::Anbindungsliste, Weg::AnhangLesen,     Weg::AnhangSpeichern, Weg::Stand,
+        Weg::Einstellen,      Weg::Merken,          Weg::RegelMerken,     Weg::Aendern,
+        Weg::Vergessen,       Weg::Ablaufliste,     Weg::Ablaufplan,      Weg::Ablaufschritt,
+        Weg::Protokollexport, Weg::Speicherauswahl, Weg::Briefing};
+    for (auto w : einzeln) {
+        int zahl = 0;
+        for (const auto& k : mitarbeiterkarten()) zahl += k.weg == w ? 1 : 0;
+        EXPECT_EQ(zahl, 1) << static_cast<int>(w);
+        EXPECT_TRUE(hat_weg(kartenname(w), w));
+        EXPECT_EQ(kartendefinition_json(w)["name"], kartenname(w));
+    }
+}
+
+TEST(Mitarbeiterkarte, KernkartenTragenWasDerMitarbeiterLiest) {
+    namespace wr = app::werkzeugruf;
+    // The receipts, previews and feeds take these forms for one tool each.
+    for (auto form :
+         {wr::Zusageform::Verschieben, wr::Zusageform::Ordner, wr::Zusageform::Einladung}) {
+        int zahl = 0;
+        for (const auto& k : wr::KERN_WERKZEUGE) zahl += k.zusageform == form ? 1 : 0;
+        EXPECT_EQ(zahl, 1) << static_cast<int>(form);
+    }
+    for (const auto& k : wr::KERN_WERKZEUGE) {
+        SCOPED_TRACE(std::string(k.name));
+        EXPECT_EQ(kernvorschau(k.name), k.vorschau);
+        EXPECT_EQ(kernzusageform(k.name), k.zusageform);
+        // A preview shows what a call changes; the internal search and the repeat check read.
+        if (k.vorschau != wr::Vorschau::Keine) EXPECT_TRUE(wr::ist_schreibrecht(k.recht));
+        if (k.mitarbeiter_interne_suche || k.mitarbeiter_lesewiederholung)
+            EXPECT_FALSE(wr::ist_schreibrecht(k.recht));
+        if (!k.mitarbeiter_schema.empty()) {
+            const auto zusatz = core::json::parse(k.mitarbeiter_schema);
+            EXPECT_TRUE(zusatz && zusatz->is_object());
+        }
+        EXPECT_EQ(mitarbeiterkarte_finden(k.name), nullptr);
+    }
+    EXPECT_EQ(kernvorschau("agent.audit_log"), wr::Vorschau::Keine);
+    EXPECT_EQ(kernzusageform("Mail.verschieben"), wr::Zusageform::Fest);
+}
+
+TEST(Mitarbeiterkarte, DasRegisterDiesesBuildsHaeltGenauDieGetragenenKarten) {
+    const auto& r = werkzeugregister();
+    for (const auto& k : mitarbeiterkarten()) {
+        SCOPED_TRACE(std::string(k.name));
+        const auto* e = r.finden(k.name);
+        ASSERT_EQ(e != nullptr, k.traeger != Traeger::Keiner);
+        if (!e) continue;
+        EXPECT_EQ(e->abschnitt, k.abschnitt);
+        EXPECT_EQ(katalogeintrag(*e->definition), katalogeintrag(kartendefinition(k)));
+        EXPECT_EQ(static_cast<bool>(*e->verteiler), k.traeger == Traeger::Verteiler);
+        EXPECT_EQ(static_cast<bool>(*e->koerper), k.traeger == Traeger::Selbst);
+        EXPECT_EQ(eingebautes_werkzeug_ist_lesend(r, k.name), k.lesend);
+        EXPECT_EQ(werkzeug_braucht_freigabe(r, k.name, nlohmann::json::object()), k.freigabe);
+    }
+}
+
+}  // namespace
+}  // namespace kelvo::mitarbeiter

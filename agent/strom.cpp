@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "core/json.hpp"
 #include "core/utf8.hpp"
 #include "platform/utf8.hpp"
 
@@ -89,12 +90,12 @@ void zeile_verarbeiten(Stromleser& leser, std::string_view zeile) {
         leser.fertig = true;
         return;
     }
-    auto ereignis = nlohmann::json::parse(nutzlast, nullptr, false);
-    if (ereignis.is_discarded()) {
+    auto ereignis = core::json::parse(nutzlast);
+    if (!ereignis) {
         leser.kaputt = true;
         return;
     }
-    ereignis_verarbeiten(leser, ereignis);
+    ereignis_verarbeiten(leser, *ereignis);
 }
 
 void text_anfuegen(Stromleser& leser, std::string_view text) {
@@ -155,10 +156,10 @@ void strom_abschliessen(Stromleser& leser) {
         zeile_verarbeiten(leser, zeile);
     }
     if (leser.daten_gesehen) return;
-    const auto dokument = nlohmann::json::parse(trimmen(leser.rohtext), nullptr, false);
-    if (dokument.is_discarded()) return;
-    verbrauch_uebernehmen(leser, dokument);
-    ereignis_verarbeiten(leser, dokument);
+    const auto dokument = core::json::parse(trimmen(leser.rohtext));
+    if (!dokument) return;
+    verbrauch_uebernehmen(leser, *dokument);
+    ereignis_verarbeiten(leser, *dokument);
 }
 
 Verbrauch verbrauch_lesen(const nlohmann::json& ereignis) {
@@ -228,16 +229,16 @@ std::optional<std::string> teilantwort_lesen(std::string_view text) {
         if (text[j] == '\\') {
             ++j;
         } else if (text[j] == '"') {
-            const auto wert = nlohmann::json::parse(text.substr(anfang, j + 1 - anfang), nullptr, false);
-            if (!wert.is_string()) return std::nullopt;
-            return zeichen_begrenzen(wert.get_ref<const std::string&>());
+            const auto wert = core::json::parse(text.substr(anfang, j + 1 - anfang));
+            if (!wert || !wert->is_string()) return std::nullopt;
+            return zeichen_begrenzen(wert->get_ref<const std::string&>());
         }
     }
     // Cut inside the literal: close it, shortening by one byte until it parses.
     std::string_view literal = text.substr(anfang);
     for (int versuch = 0; versuch < 13; ++versuch) {
-        const auto wert = nlohmann::json::parse(std::string(literal) + '"', nullptr, false);
-        if (wert.is_string()) return zeichen_begrenzen(wert.get_ref<const std::string&>());
+        const auto wert = core::json::parse(std::string(literal) + '"');
+        if (wert && wert->is_string()) return zeichen_begrenzen(wert->get_ref<const std::string&>());
         if (literal.size() <= 1) break;
         literal.remove_suffix(1);
     }

@@ -7,6 +7,7 @@
 
 #include "agent/ki_verbindung.hpp"
 #include "agent/strom.hpp"
+#include "core/json.hpp"
 #include "core/url.hpp"
 #include "core/utf8.hpp"
 #include "platform/http_client.hpp"
@@ -144,8 +145,9 @@ std::expected<Websuchergebnis, ModellFehler> werkzeugsuche(const platform::HttpK
         return abgelehnt(a->status,
                          "LiteLLM hat die Internetsuche abgelehnt. Suchwerkzeug, "
                          "Berechtigung und Anbieter im Gateway prüfen.");
-    const auto j = nlohmann::json::parse(a->body, nullptr, false);
-    if (j.is_discarded()) return unlesbar("LiteLLM lieferte keine gültigen Suchergebnisse.");
+    const auto gelesen = core::json::parse(a->body);
+    if (!gelesen) return unlesbar("LiteLLM lieferte keine gültigen Suchergebnisse.");
+    const nlohmann::json& j = *gelesen;
     const auto* ergebnisse = glied(j, "results");
     if (ergebnisse == nullptr || !ergebnisse->is_array())
         return unlesbar("In der LiteLLM-Antwort fehlen Suchergebnisse.");
@@ -208,8 +210,8 @@ std::optional<nlohmann::json> suchergebnis_als_treffer(const nlohmann::json& ite
 std::expected<Websuchergebnis, ModellFehler> websuche_antwort_auswerten(std::string_view body) {
     if (!platform::utf8_gueltig(body)) return unlesbar("Die Websuche lieferte ungültigen Text.");
     std::vector<nlohmann::json> ereignisse;
-    if (auto ganz = nlohmann::json::parse(body, nullptr, false); !ganz.is_discarded()) {
-        ereignisse.push_back(std::move(ganz));
+    if (auto ganz = core::json::parse(body)) {
+        ereignisse.push_back(std::move(*ganz));
     } else {
         // Every line is read before any event is looked at: a broken line spoils the answer.
         for (std::size_t anfang = 0; anfang <= body.size();) {
@@ -221,9 +223,9 @@ std::expected<Websuchergebnis, ModellFehler> websuche_antwort_auswerten(std::str
             if (zeile.size() < 5 || !zeile.starts_with("data:")) continue;
             const auto daten = core::utf8::trimmen(zeile.substr(5));
             if (daten == "[DONE]") continue;
-            auto e = nlohmann::json::parse(daten, nullptr, false);
-            if (e.is_discarded()) return unlesbar("Der Websuch-Datenstrom ist unvollständig.");
-            ereignisse.push_back(std::move(e));
+            auto e = core::json::parse(daten);
+            if (!e) return unlesbar("Der Websuch-Datenstrom ist unvollständig.");
+            ereignisse.push_back(std::move(*e));
         }
     }
     Websuchergebnis erg;
@@ -302,8 +304,9 @@ std::expected<Websuchergebnis, ModellFehler> websuche_ausfuehren(const EndpunktV
         return abgelehnt(a->status,
                          "LiteLLM hat die Abfrage seiner Suchwerkzeuge abgelehnt. "
                          "Zugriff des eingerichteten Schlüssels prüfen.");
-    const auto j = nlohmann::json::parse(a->body, nullptr, false);
-    if (j.is_discarded()) return unlesbar("LiteLLM lieferte keine gültige Suchwerkzeugliste.");
+    const auto gelesen = core::json::parse(a->body);
+    if (!gelesen) return unlesbar("LiteLLM lieferte keine gültige Suchwerkzeugliste.");
+    const nlohmann::json& j = *gelesen;
     const auto* daten = glied(j, "data");
     if (daten == nullptr || !daten->is_array())
         return unlesbar("Die LiteLLM-Suchwerkzeugliste hat ein unbekanntes Format.");

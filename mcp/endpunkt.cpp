@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "core/json.hpp"
 #include "mcp/waechter.hpp"
 #include "platform/zufall.hpp"
 
@@ -37,6 +38,22 @@ void leere_sitzungen_entfernen(McpServerState& z, Uhr::time_point jetzt) {
     std::erase_if(z.sitzungen, [&](const auto& e) {
         return jetzt - e.second.letzte_nutzung >= kSitzungsLeerlauf;
     });
+}
+
+// At the session limit a new client takes the place of the least recently used session that
+// runs no call and has been quiet for a while: clients that die without DELETE would otherwise
+// lock every other client out until the idle expiry.
+bool ruhende_sitzung_abloesen(McpServerState& z, Uhr::time_point jetzt) {
+    auto aelteste = z.sitzungen.end();
+    for (auto it = z.sitzungen.begin(); it != z.sitzungen.end(); ++it) {
+        const McpSitzung& s = it->second;
+        if (!s.laufende_aufrufe.empty() || jetzt - s.letzte_nutzung <= kAbloesbarNach) continue;
+        if (aelteste == z.sitzungen.end() || s.letzte_nutzung < aelteste->second.letzte_nutzung)
+            aelteste = it;
+    }
+    if (aelteste == z.sitzungen.end()) return false;
+    z.sitzungen.erase(aelteste);
+    return true;
 }
 
 // One permit of the POST limit, given back with the answer.
@@ -116,10 +133,11 @@ void mcp_http_post(const std::shared_ptr<McpServerState>& zustand,
         annahme.find("text/event-stream") == std::string::npos)
         return antworten(status(406));
 
-    nlohmann::json nachricht = nlohmann::json::parse(koerper, nullptr, false);
+    // The strict reader bounds the nesting, so no later walk over the tree runs out of stack.
+    auto gelesen = core::json::parse(koerper);
     koerper = {};
-    if (nachricht.is_discarded())
-        return antworten(mcp_jsonrpc_error(nullptr, -32700, "Ungültiges JSON."));
+    if (!gelesen) return antworten(mcp_jsonrpc_error(nullptr, -32700, "Ungültiges JSON."));
+    nlohmann::json nachricht = std::move(*gelesen);
     const bool hat_id = nachricht.is_object() && nachricht.contains("id");
     const nlohmann::json id = hat_id ? nachricht["id"] : nlohmann::json();
     if (!nachricht.is_object() || nachricht.value("jsonrpc", nlohmann::json()) != "2.0" ||
@@ -159,7 +177,9 @@ void mcp_http_post(const std::shared_ptr<McpServerState>& zustand,
         std::lock_guard sperre(zustand->sitzungen_sperre);
         const auto jetzt = Uhr::now();
         leere_sitzungen_entfernen(*zustand, jetzt);
-        if (zustand->sitzungen.size() >= kHoechstSitzungen) return antworten(status(429));
+        if (zustand->sitzungen.size() >= kHoechstSitzungen &&
+            !ruhende_sitzung_abloesen(*zustand, jetzt))
+            return antworten(status(429));
         auto neu = platform::zufallsschluessel_erzeugen();
         if (!neu) return antworten(status(500));
         McpSitzung sitzung;

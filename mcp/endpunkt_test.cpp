@@ -336,5 +336,64 @@ TEST_F(McpEndpunkt, HoechstensSechzehnSitzungenUndZweiunddreissigAnfragen) {
     EXPECT_EQ(post(R"({"jsonrpc":"2.0","id":99,"method":"ping"})", k).status, 200);
 }
 
+TEST_F(McpEndpunkt, EinNeuerClientLoestDieAeltesteRuhendeSitzungAb) {
+    const std::string initialisieren =
+        R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2025-11-25","capabilities":{},"clientInfo":{"name":"t","version":"1"}}})";
+    std::vector<std::string> sitzungen;
+    for (int i = 0; i < 16; ++i) sitzungen.push_back(sitzung_oeffnen());
+    // One session runs a call, one has only just been used; the rest went quiet, the second
+    // longest ago.
+    auto laeuft = starten(R"({"jsonrpc":"2.0","id":7,"method":"tools/call","params":{"name":"warten"}})",
+                          standardkopf() + kopf_fuer(sitzungen[0], "2025-11-25"));
+    hand.abarbeiten();
+    {
+        std::lock_guard sperre(zustand->sitzungen_sperre);
+        for (int i = 0; i < 15; ++i)
+            zustand->sitzungen.at(sitzungen[i]).letzte_nutzung -= std::chrono::minutes(20 - i);
+        zustand->sitzungen.at(sitzungen[1]).letzte_nutzung -= std::chrono::minutes(10);
+    }
+
+    auto neu = post(initialisieren);
+    EXPECT_EQ(neu.status, 200);
+    EXPECT_EQ(neu.sitzung.size(), 64u);
+    {
+        std::lock_guard sperre(zustand->sitzungen_sperre);
+        EXPECT_EQ(zustand->sitzungen.size(), 16u);
+        EXPECT_TRUE(zustand->sitzungen.contains(sitzungen[0])) << "runs a call";
+        EXPECT_FALSE(zustand->sitzungen.contains(sitzungen[1])) << "quiet longest";
+        EXPECT_TRUE(zustand->sitzungen.contains(sitzungen[2]));
+    }
+    EXPECT_EQ(post(R"({"jsonrpc":"2.0","id":2,"method":"ping"})",
+                   kopf_fuer(sitzungen[1], "2025-11-25"))
+                  .status,
+              404);
+
+    // Sessions used within the last minute are never taken: then the limit answers 429.
+    {
+        std::lock_guard sperre(zustand->sitzungen_sperre);
+        for (auto& [id, s] : zustand->sitzungen) s.letzte_nutzung = Uhr::now();
+    }
+    EXPECT_EQ(post(initialisieren).status, 429);
+
+    quelle->freigeben(1);
+    ASSERT_TRUE(laeuft->has_value());
+    EXPECT_EQ((*laeuft)->status, 200);
+}
+
+TEST_F(McpEndpunkt, TiefGeschachtelteEingabeIstUngueltigesJson) {
+    const std::string k = kopf_fuer(sitzung_oeffnen(), "2025-11-25");
+    const std::size_t tiefe = 200'000;
+    const std::string aufruf = R"({"jsonrpc":"2.0","id":3,"method":"tools/call","params":{"name":"echo","arguments":{"a":)" +
+                               std::string(tiefe, '[') + std::string(tiefe, ']') + "}}}";
+    auto a = post(aufruf, k);
+    EXPECT_EQ(a.status, 200);
+    EXPECT_EQ(a.json, fehler(nullptr, -32700, "Ungültiges JSON."));
+    // Nesting within the reader's limit still reaches the tool.
+    const std::string flach = R"({"jsonrpc":"2.0","id":4,"method":"tools/call","params":{"name":"echo","arguments":{"a":)" +
+                              std::string(100, '[') + std::string(100, ']') + "}}}";
+    EXPECT_FALSE(post(flach, k).json.contains("error"));
+    EXPECT_EQ(post(R"({"jsonrpc":"2.0","id":5,"method":"ping"})", k).status, 200);
+}
+
 }  // namespace
 }  // namespace kelvo::mcp

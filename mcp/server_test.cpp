@@ -57,6 +57,30 @@ class McpServer : public testing::Test {
         return s;
     }
 
+    // The MCP SDK's own client against the server: one JSON value per line it printed.
+    std::vector<nlohmann::json> sdk_klient_lauf(std::string& aus) {
+        const char* q = std::getenv("KELVO_SOURCE_DIR");
+        const std::filesystem::path quelle_dir = q ? q : "..";
+        const auto skript = quelle_dir / "mcp/testdata/sdk_klient.mjs";
+        const auto sdk = quelle_dir / "third_party/node_modules/@modelcontextprotocol/sdk";
+        const std::string befehl = "node '" + skript.string() + "' '" + url + "' " + kSchluessel +
+                                   " '" + sdk.string() + "' 2>&1";
+        if (FILE* p = ::popen(befehl.c_str(), "r")) {
+            char puffer[4096];
+            std::size_t n;
+            while ((n = std::fread(puffer, 1, sizeof puffer, p)) > 0) aus.append(puffer, n);
+            ::pclose(p);
+        }
+        std::vector<nlohmann::json> zeilen;
+        std::istringstream ein(aus);
+        for (std::string z; std::getline(ein, z);) {
+            auto j = nlohmann::json::parse(z, nullptr, false);
+            if (j.is_discarded()) return {};
+            zeilen.push_back(j);
+        }
+        return zeilen;
+    }
+
     std::shared_ptr<test::Testquelle> quelle = std::make_shared<test::Testquelle>();
     std::promise<std::string> bericht;
     std::optional<McpServerHandle> handle;
@@ -157,26 +181,8 @@ TEST_F(McpServer, ZweiunddreissigAufrufeZugleichUndSiebzehnSitzungen) {
 }
 
 TEST_F(McpServer, DasSdkDesProtokollsIstKlient) {
-    const char* q = std::getenv("KELVO_SOURCE_DIR");
-    const std::filesystem::path quelle_dir = q ? q : "..";
-    const auto skript = quelle_dir / "mcp/testdata/sdk_klient.mjs";
-    const auto sdk = quelle_dir / "third_party/node_modules/@modelcontextprotocol/sdk";
-    const std::string befehl = "node '" + skript.string() + "' '" + url + "' " + kSchluessel +
-                               " '" + sdk.string() + "' 2>&1";
     std::string aus;
-    if (FILE* p = ::popen(befehl.c_str(), "r")) {
-        char puffer[4096];
-        std::size_t n;
-        while ((n = std::fread(puffer, 1, sizeof puffer, p)) > 0) aus.append(puffer, n);
-        ::pclose(p);
-    }
-    std::vector<nlohmann::json> zeilen;
-    std::istringstream ein(aus);
-    for (std::string z; std::getline(ein, z);) {
-        auto j = nlohmann::json::parse(z, nullptr, false);
-        ASSERT_FALSE(j.is_discarded()) << aus;
-        zeilen.push_back(j);
-    }
+    const auto zeilen = sdk_klient_lauf(aus);
     ASSERT_EQ(zeilen.size(), 6u) << aus;
     EXPECT_EQ(zeilen[0]["server"],
               (nlohmann::json{{"name", "fenra-kelvo"}, {"version", "0.4.15"}}));
@@ -194,6 +200,26 @@ TEST_F(McpServer, DasSdkDesProtokollsIstKlient) {
     // The DELETE really ended the session.
     std::lock_guard sperre(handle->zustand()->sitzungen_sperre);
     EXPECT_TRUE(handle->zustand()->sitzungen.empty());
+}
+
+TEST_F(McpServer, VerwaisteSitzungenSperrenNeueClientsNichtAus) {
+    // Twenty clients initialize and vanish without DELETE; the table is full.
+    const std::string init =
+        R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{"protocolVersion":"2025-11-25","capabilities":{},"clientInfo":{"name":"curl","version":"1"}}})";
+    int angenommen = 0;
+    for (int i = 0; i < 20; ++i) angenommen += post(init).status == 200;
+    EXPECT_EQ(angenommen, 16);
+    // Once they have been quiet for more than a minute, a new client takes the oldest place.
+    {
+        std::lock_guard sperre(handle->zustand()->sitzungen_sperre);
+        for (auto& [id, sitzung] : handle->zustand()->sitzungen)
+            sitzung.letzte_nutzung -= std::chrono::minutes(2);
+    }
+    std::string aus;
+    const auto zeilen = sdk_klient_lauf(aus);
+    ASSERT_EQ(zeilen.size(), 6u) << aus;
+    EXPECT_EQ(zeilen[1]["werkzeuge"], (nlohmann::json{"echo", "ok", "fehler", "warten"}));
+    EXPECT_EQ(zeilen[5]["beendet"], nullptr);
 }
 
 TEST_F(McpServer, StoppenSchliesstSitzungenUndGibtDenPortFrei) {

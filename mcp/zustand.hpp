@@ -24,6 +24,9 @@ using Uhr = std::chrono::steady_clock;
 inline constexpr std::size_t kHoechstPosts = 32;
 inline constexpr std::size_t kHoechstSitzungen = 16;
 inline constexpr auto kSitzungsLeerlauf = std::chrono::seconds(1800);
+// How long a session without a running call must have been quiet before a new client at the
+// session limit may take its place.
+inline constexpr auto kAbloesbarNach = std::chrono::seconds(60);
 inline constexpr std::size_t kHoechstAnfrageIds = 4096;
 inline constexpr auto kAufrufFrist = std::chrono::seconds(300);
 inline constexpr std::size_t kKoerperGrenze = 1024 * 1024;

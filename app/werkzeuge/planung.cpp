@@ -20,9 +20,10 @@ std::string rollenname(const json& argumente) {
 
 // The second of exactly two strings of a JSON array text, else the text itself.
 std::string kalendername(const std::string& kennung) {
-    const auto paar = json::parse(kennung, nullptr, false);
-    if (paar.is_array() && paar.size() == 2 && paar[0].is_string() && paar[1].is_string())
-        return paar[1].get<std::string>();
+    const auto paar = core::json::parse(kennung);
+    if (paar && paar->is_array() && paar->size() == 2 && (*paar)[0].is_string() &&
+        (*paar)[1].is_string())
+        return (*paar)[1].get<std::string>();
     return kennung;
 }
 

@@ -9,7 +9,7 @@
 #include "agent/strom.hpp"
 #include "core/url.hpp"
 #include "core/utf8.hpp"
-#include "platform/http_client.hpp"
+#include "platform/netz/http_client.hpp"
 #include "platform/utf8.hpp"
 
 namespace kelvo::agent {

@@ -7,7 +7,7 @@
 
 #include "app/anbindungen/ablage.hpp"
 #include "core/json.hpp"
-#include "core/zeit.hpp"
+#include "core/zeit/zeit.hpp"
 #include "mitarbeiter/arbeit/ablauf.hpp"
 #include "mitarbeiter/werkzeuge/anbindungswerkzeuge.hpp"
 #include "mitarbeiter/arbeit/auftraege.hpp"

@@ -1,7 +1,7 @@
 #include "mitarbeiter/chat/textdateien.hpp"
 
 #include "core/utf8.hpp"
-#include "core/zeit.hpp"
+#include "core/zeit/zeit.hpp"
 
 namespace kelvo::mitarbeiter {
 

@@ -3,7 +3,7 @@
 #include <optional>
 #include <vector>
 
-#include "app/mail/postausgang_nachlauf.hpp"
+#include "app/mail/versand/postausgang_nachlauf.hpp"
 #include "app/werkzeugruf/aktionsstand.hpp"
 #include "app/werkzeugruf/werkzeugtabelle.hpp"
 #include "core/json.hpp"

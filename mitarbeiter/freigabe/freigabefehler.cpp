@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/mail/regeln.hpp"
+#include "app/mail/regeln/regeln.hpp"
 
 namespace kelvo::mitarbeiter {
 

@@ -10,7 +10,7 @@
 #include "app/arbeitsplatz/arbeitsplatz.hpp"
 #include "app/werkzeugruf/werkzeugtabelle.hpp"
 #include "core/utf8.hpp"
-#include "core/zeit.hpp"
+#include "core/zeit/zeit.hpp"
 #include "mitarbeiter/arbeit/ablauf.hpp"
 #include "mitarbeiter/freigabe/aktionsjournal.hpp"
 #include "mitarbeiter/chat/aktivitaeten.hpp"

@@ -14,7 +14,7 @@
 #include "app/werkzeugruf/werkzeugruf.hpp"
 #include "app/werkzeugruf/werkzeugruf_async.hpp"
 #include "app/werkzeugruf/zustaendigkeit.hpp"
-#include "core/zeit.hpp"
+#include "core/zeit/zeit.hpp"
 #include "mitarbeiter/freigabe/aktionsjournal.hpp"
 #include "mitarbeiter/anhaenge/anhangwerkzeuge.hpp"
 #include "mitarbeiter/internet/internet.hpp"

@@ -9,17 +9,17 @@
 #include "app/arbeitsplatz/arbeitsplatz.hpp"
 #include "app/werkzeugruf/werkzeugtabelle.hpp"
 #include "core/utf8.hpp"
-#include "mitarbeiter/lauf/anweisungen.hpp"
-#include "mitarbeiter/lauf/arbeitshilfen.hpp"
 #include "mitarbeiter/freigabe/belege.hpp"
 #include "mitarbeiter/freigabe/freigabefehler.hpp"
 #include "mitarbeiter/freigabe/freigaben.hpp"
 #include "mitarbeiter/internet/internet.hpp"
 #include "mitarbeiter/kontext/gedaechtnis.hpp"
-#include "mitarbeiter/mail/vorbereitung.hpp"
+#include "mitarbeiter/lauf/anweisungen.hpp"
+#include "mitarbeiter/lauf/arbeitshilfen.hpp"
 #include "mitarbeiter/mail/mailbezug.hpp"
-#include "mitarbeiter/werkzeuge/nachschlagen.hpp"
+#include "mitarbeiter/mail/vorbereitung.hpp"
 #include "mitarbeiter/vorschau/aktionsvorschau.hpp"
+#include "mitarbeiter/werkzeuge/nachschlagen.hpp"
 #include "mitarbeiter/werkzeuge/werkzeugarten.hpp"
 #include "mitarbeiter/werkzeuge/werkzeugklassen.hpp"
 
@@ -81,8 +81,7 @@ Ergebnis<void> Lauf::freigabe_ausfuehren() {
         return einreihen();
     }
     if (!ergebnis) {
-        if (auto r =
-                record_approval_failure(db_.verbindung, *aktion, ergebnis.error().text, jetzt());
+        if (auto r = record_approval_failure(db_.verbindung, *aktion, ergebnis.error(), jetzt());
             !r)
             return r;
         return std::unexpected(name + ": " + ergebnis.error().text +

@@ -556,6 +556,23 @@ Ergebnis<void> arbeit_erneut_einreihen(MitarbeiterDb& db, std::int64_t arbeit,
     return {};
 }
 
+Ergebnis<void> arbeit_inhalt_schreiben(MitarbeiterDb& db, std::int64_t arbeit,
+                                       const nlohmann::json& inhalt) {
+    auto r = db.verbindung.ausfuehren(
+        "UPDATE arbeit SET inhalt=? WHERE id=? AND gespraech=? AND status!='abgebrochen'",
+        json_text(inhalt), arbeit, db.gespraech);
+    if (!r) return std::unexpected(r.error().text());
+    return {};
+}
+
+Ergebnis<void> nachricht_der_arbeit_zuordnen(MitarbeiterDb& db, std::int64_t nachricht,
+                                             std::int64_t arbeit) {
+    auto r = db.verbindung.ausfuehren("UPDATE nachrichten SET arbeit=? WHERE id=? AND gespraech=?",
+                                      arbeit, nachricht, db.gespraech);
+    if (!r) return std::unexpected(r.error().text());
+    return {};
+}
+
 Ergebnis<bool> arbeit_ist_abgebrochen(MitarbeiterDb& db, std::int64_t arbeit) {
     return eine_zeile(
         db.verbindung, "SELECT status='abgebrochen' FROM arbeit WHERE id=?",

@@ -131,6 +131,13 @@ struct GewaehlteArbeit {
 [[nodiscard]] Ergebnis<void> arbeit_erneut_einreihen(MitarbeiterDb& db, std::int64_t arbeit,
                                                      const nlohmann::json& inhalt);
 [[nodiscard]] Ergebnis<bool> arbeit_ist_abgebrochen(MitarbeiterDb& db, std::int64_t arbeit);
+// The job's payload alone, never over a cancellation.
+[[nodiscard]] Ergebnis<void> arbeit_inhalt_schreiben(MitarbeiterDb& db, std::int64_t arbeit,
+                                                     const nlohmann::json& inhalt);
+// A stored message of the selected conversation becomes the one a job answers.
+[[nodiscard]] Ergebnis<void> nachricht_der_arbeit_zuordnen(MitarbeiterDb& db,
+                                                           std::int64_t nachricht,
+                                                           std::int64_t arbeit);
 [[nodiscard]] Ergebnis<std::int64_t> aktion_einfuegen(MitarbeiterDb& db, std::int64_t arbeit,
                                                       std::string_view werkzeug,
                                                       const nlohmann::json& argumente,

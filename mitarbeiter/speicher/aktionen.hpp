@@ -1,0 +1,51 @@
+#pragma once
+
+// Action rows read and written outside the job queue: an action for the
+// compose view; for an approved action's failure the action with the job that
+// proposed it, its outcome, and the proposing job closed with its failure and
+// a job card (the caller holds the transaction); a working document's content.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "mitarbeiter/speicher/speicher.hpp"
+
+namespace kelvo::mitarbeiter {
+
+struct Editoraktion {
+    std::int64_t gespraech = 0;
+    std::string werkzeug;
+    std::string argumente;
+};
+[[nodiscard]] Ergebnis<Editoraktion> aktion_fuer_editor_laden(store::Verbindung& v,
+                                                              std::int64_t aktion);
+
+// An action and the job that proposed it, as stored.
+struct VorgeschlageneAktion {
+    std::int64_t arbeit = 0, gespraech = 0;
+    std::string werkzeug, argumente, inhalt, status;  // status: the job's
+};
+
+// Fails with "Query returned no rows" for an unknown action.
+[[nodiscard]] Ergebnis<VorgeschlageneAktion> vorgeschlagene_aktion_laden(store::Verbindung& v,
+                                                                         std::int64_t aktion);
+[[nodiscard]] Ergebnis<void> aktionsausgang_speichern(store::Verbindung& v, std::int64_t aktion,
+                                                      std::int64_t gespraech,
+                                                      std::string_view status,
+                                                      std::string_view ergebnis);
+// Only a job still waiting for the approval is closed; the card follows it.
+[[nodiscard]] Ergebnis<void> wartende_arbeit_mit_fehler_schliessen(store::Verbindung& v,
+                                                                   std::int64_t arbeit,
+                                                                   std::int64_t gespraech,
+                                                                   std::string_view inhalt,
+                                                                   std::int64_t jetzt);
+
+struct Arbeitsdokument {
+    std::string name;
+    std::string original;
+};
+[[nodiscard]] Ergebnis<Arbeitsdokument> arbeitsdokument_inhalt_lesen(store::Verbindung& v,
+                                                                     std::int64_t dokument);
+
+}  // namespace kelvo::mitarbeiter

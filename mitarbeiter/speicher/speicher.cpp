@@ -556,6 +556,34 @@ Ergebnis<void> arbeit_erneut_einreihen(MitarbeiterDb& db, std::int64_t arbeit,
     return {};
 }
 
+Ergebnis<std::optional<std::optional<std::string>>> letzte_antwort_quellen_lesen(
+    store::Verbindung& v, std::int64_t gespraech) {
+    auto a = v.vorbereiten(
+        "SELECT CASE WHEN n.rolle='assistent' AND json_valid(a.inhalt) THEN CASE WHEN "
+        "json_type(a.inhalt,'$.kontext')='object' THEN "
+        "json_array(json_extract(a.inhalt,'$.kontext')) ELSE "
+        "json_extract(a.inhalt,'$.notificationSources') END END FROM nachrichten n LEFT JOIN "
+        "arbeit a ON a.id=n.arbeit AND a.gespraech=n.gespraech WHERE n.gespraech=? AND n.rolle "
+        "IN ('assistent','nutzer','topic_question') ORDER BY n.id DESC LIMIT 1");
+    if (!a) return std::unexpected(a.error().text());
+    a->binden(gespraech);
+    auto zeile = a->erste([](const store::Zeile& z) { return z.text_opt(0); });
+    if (!zeile) return std::unexpected(zeile.error());
+    return std::move(*zeile);
+}
+
+Ergebnis<std::optional<std::string>> chatinhalt_der_nachricht(MitarbeiterDb& db,
+                                                              std::int64_t nachricht) {
+    auto abfrage = db.verbindung.vorbereiten(
+        "SELECT a.inhalt FROM nachrichten n JOIN arbeit a ON a.id=n.arbeit AND "
+        "a.gespraech=n.gespraech WHERE n.id=? AND n.gespraech=? AND a.art='chat'");
+    if (!abfrage) return std::unexpected(abfrage.error().text());
+    abfrage->binden(nachricht, db.gespraech);
+    auto inhalt = abfrage->erste([](const store::Zeile& z) { return z.text(0); });
+    if (!inhalt) return std::unexpected(inhalt.error().text());
+    return std::move(*inhalt);
+}
+
 Ergebnis<void> arbeit_inhalt_schreiben(MitarbeiterDb& db, std::int64_t arbeit,
                                        const nlohmann::json& inhalt) {
     auto r = db.verbindung.ausfuehren(

@@ -131,6 +131,14 @@ struct GewaehlteArbeit {
 [[nodiscard]] Ergebnis<void> arbeit_erneut_einreihen(MitarbeiterDb& db, std::int64_t arbeit,
                                                      const nlohmann::json& inhalt);
 [[nodiscard]] Ergebnis<bool> arbeit_ist_abgebrochen(MitarbeiterDb& db, std::int64_t arbeit);
+// The mail references of a conversation's last turn: the context or the notice
+// sources of the job an assistant's answer closed, as JSON text (an array); no
+// row when the conversation is empty, null when the last turn has none.
+[[nodiscard]] Ergebnis<std::optional<std::optional<std::string>>> letzte_antwort_quellen_lesen(
+    store::Verbindung& v, std::int64_t gespraech);
+// The payload of the chat job a stored message answers; none for another message.
+[[nodiscard]] Ergebnis<std::optional<std::string>> chatinhalt_der_nachricht(MitarbeiterDb& db,
+                                                                            std::int64_t nachricht);
 // The job's payload alone, never over a cancellation.
 [[nodiscard]] Ergebnis<void> arbeit_inhalt_schreiben(MitarbeiterDb& db, std::int64_t arbeit,
                                                      const nlohmann::json& inhalt);

@@ -79,6 +79,38 @@ Ergebnis<void> wartende_arbeit_mit_fehler_schliessen(store::Verbindung& v, std::
     return {};
 }
 
+Ergebnis<std::vector<Aktionszeile>> protokollierte_aktionen_laden(
+    MitarbeiterDb& db, std::optional<std::int64_t> arbeit) {
+    auto a = db.verbindung.vorbereiten(
+        "SELECT id,werkzeug,status,argumente,ergebnis,zeit FROM aktionen WHERE gespraech=?1 AND "
+        "werkzeug!='' AND (?2 IS NULL OR arbeit=?2) ORDER BY id");
+    if (!a) return std::unexpected(a.error().text());
+    a->binden(db.gespraech, arbeit);
+    auto zeilen =
+        a->alle([](const store::Zeile& z) -> std::expected<Aktionszeile, store::StoreError> {
+            auto id = z.i64(0);
+            if (!id) return std::unexpected(id.error());
+            auto werkzeug = z.text(1);
+            if (!werkzeug) return std::unexpected(werkzeug.error());
+            auto status = z.text(2);
+            if (!status) return std::unexpected(status.error());
+            auto argumente = z.text_opt(3);
+            if (!argumente) return std::unexpected(argumente.error());
+            auto ergebnis = z.text_opt(4);
+            if (!ergebnis) return std::unexpected(ergebnis.error());
+            auto zeit = z.i64(5);
+            if (!zeit) return std::unexpected(zeit.error());
+            return Aktionszeile{*id,
+                                std::move(*werkzeug),
+                                std::move(*status),
+                                std::move(*argumente),
+                                std::move(*ergebnis),
+                                *zeit};
+        });
+    if (!zeilen) return std::unexpected(zeilen.error().text());
+    return std::move(*zeilen);
+}
+
 Ergebnis<Arbeitsdokument> arbeitsdokument_inhalt_lesen(store::Verbindung& v,
                                                        std::int64_t dokument) {
     auto a = v.vorbereiten("SELECT name,original FROM arbeitsdokumente WHERE id=?");

@@ -1,13 +1,15 @@
 #pragma once
 
 // Action rows read and written outside the job queue: an action for the
-// compose view; for an approved action's failure the action with the job that
-// proposed it, its outcome, and the proposing job closed with its failure and
-// a job card (the caller holds the transaction); a working document's content.
+// compose view; the logged calls for the action log; for an approved action's failure the action
+// with the job that proposed it, its outcome, and the proposing job closed with its failure and a
+// job card (the caller holds the transaction); a working document's content.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "mitarbeiter/speicher/speicher.hpp"
 
@@ -40,6 +42,17 @@ struct VorgeschlageneAktion {
                                                                    std::int64_t gespraech,
                                                                    std::string_view inhalt,
                                                                    std::int64_t jetzt);
+
+// A logged tool call of the selected conversation, as stored.
+struct Aktionszeile {
+    std::int64_t id;
+    std::string werkzeug, status;
+    std::optional<std::string> argumente, ergebnis;
+    std::int64_t zeit;
+};
+// Every logged tool call of the conversation, of one job when given, in order.
+[[nodiscard]] Ergebnis<std::vector<Aktionszeile>> protokollierte_aktionen_laden(
+    MitarbeiterDb& db, std::optional<std::int64_t> arbeit);
 
 struct Arbeitsdokument {
     std::string name;

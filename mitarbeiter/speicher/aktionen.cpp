@@ -23,6 +23,29 @@ Ergebnis<Editoraktion> aktion_fuer_editor_laden(store::Verbindung& v, std::int64
     return std::move(**zeile);
 }
 
+Ergebnis<void> aktionsstatus_setzen(MitarbeiterDb& db, std::int64_t aktion,
+                                    std::string_view status) {
+    auto r = db.verbindung.ausfuehren("UPDATE aktionen SET status=? WHERE id=?",
+                                      std::string(status), aktion);
+    if (!r) return std::unexpected(r.error().text());
+    return {};
+}
+
+Ergebnis<void> aktion_mit_ergebnis_setzen(MitarbeiterDb& db, std::int64_t aktion,
+                                          std::string_view status, std::string_view ergebnis) {
+    auto r = db.verbindung.ausfuehren("UPDATE aktionen SET status=?,ergebnis=? WHERE id=?",
+                                      std::string(status), std::string(ergebnis), aktion);
+    if (!r) return std::unexpected(r.error().text());
+    return {};
+}
+
+Ergebnis<void> aktion_ablaufen_lassen(MitarbeiterDb& db, std::int64_t aktion) {
+    auto r = db.verbindung.ausfuehren(
+        "UPDATE aktionen SET status='abgelaufen',ergebnis=NULL WHERE id=?", aktion);
+    if (!r) return std::unexpected(r.error().text());
+    return {};
+}
+
 Ergebnis<VorgeschlageneAktion> vorgeschlagene_aktion_laden(store::Verbindung& v,
                                                            std::int64_t aktion) {
     auto a = v.vorbereiten(

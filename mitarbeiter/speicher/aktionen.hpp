@@ -23,6 +23,15 @@ struct Editoraktion {
 [[nodiscard]] Ergebnis<Editoraktion> aktion_fuer_editor_laden(store::Verbindung& v,
                                                               std::int64_t aktion);
 
+// An action's status alone.
+[[nodiscard]] Ergebnis<void> aktionsstatus_setzen(MitarbeiterDb& db, std::int64_t aktion,
+                                                  std::string_view status);
+[[nodiscard]] Ergebnis<void> aktion_mit_ergebnis_setzen(MitarbeiterDb& db, std::int64_t aktion,
+                                                        std::string_view status,
+                                                        std::string_view ergebnis);
+// An approval answered too late: the action lapses without a result.
+[[nodiscard]] Ergebnis<void> aktion_ablaufen_lassen(MitarbeiterDb& db, std::int64_t aktion);
+
 // An action and the job that proposed it, as stored.
 struct VorgeschlageneAktion {
     std::int64_t arbeit = 0, gespraech = 0;

@@ -31,7 +31,7 @@
 #include "mitarbeiter/mail/pruefung.hpp"
 #include "mitarbeiter/mail/vorbereitung.hpp"
 #include "mitarbeiter/mail/mailbezug.hpp"
-#include "mitarbeiter/lauf/tagesbudget.hpp"
+#include "mitarbeiter/speicher/tagesbudget.hpp"
 #include "mitarbeiter/lauf/tokenverbrauch.hpp"
 #include "mitarbeiter/vorschau/aktionsvorschau.hpp"
 #include "mitarbeiter/vorschau/vorbereitung.hpp"

@@ -28,7 +28,7 @@
 #include "mitarbeiter/mail/vorbereitung.hpp"
 #include "mitarbeiter/mail/mailbezug.hpp"
 #include "mitarbeiter/werkzeuge/nachschlagen.hpp"
-#include "mitarbeiter/lauf/tagesbudget.hpp"
+#include "mitarbeiter/speicher/tagesbudget.hpp"
 #include "mitarbeiter/vorschau/aktionsvorschau.hpp"
 #include "mitarbeiter/vorschau/serverstand.hpp"
 #include "mitarbeiter/vorschau/vorbereitung.hpp"

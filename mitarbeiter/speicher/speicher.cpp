@@ -289,6 +289,33 @@ Ergebnis<bool> gespraech_archiviert(Verbindung& v, std::int64_t gespraech) {
         gespraech);
 }
 
+Ergebnis<std::optional<GespraechTitel>> gespraech_titel_lesen(store::Verbindung& v,
+                                                              std::int64_t gespraech) {
+    auto a = v.vorbereiten("SELECT titel,archiviert FROM gespraeche WHERE id=?");
+    if (!a) return std::unexpected(a.error().text());
+    a->binden(gespraech);
+    auto r =
+        a->erste([](const store::Zeile& z) -> std::expected<GespraechTitel, store::StoreError> {
+            auto titel = z.text(0);
+            if (!titel) return std::unexpected(titel.error());
+            auto archiviert = z.flag(1);
+            if (!archiviert) return std::unexpected(archiviert.error());
+            return GespraechTitel{std::move(*titel), *archiviert};
+        });
+    if (!r) return std::unexpected(r.error().text());
+    return std::move(*r);
+}
+
+Ergebnis<void> gespraechsthema_umbenennen(MitarbeiterDb& db, std::string_view titel,
+                                          std::array<std::string_view, 2> platzhalter) {
+    auto r = db.verbindung.ausfuehren(
+        "UPDATE gedaechtnis_themen SET titel=?1 WHERE id=(SELECT thema FROM gespraech_themen "
+        "WHERE gespraech=?2) AND titel IN (?3,?4)",
+        std::string(titel), db.gespraech, std::string(platzhalter[0]), std::string(platzhalter[1]));
+    if (!r) return std::unexpected(r.error().text());
+    return {};
+}
+
 Ergebnis<void> gespraech_aendern(MitarbeiterDb& db, std::int64_t id, std::string_view titel,
                                  bool archiviert) {
     const auto getrimmt = core::utf8::trimmen(titel);

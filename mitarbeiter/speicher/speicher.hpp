@@ -7,6 +7,7 @@
 // `mitarbeiter_db_oeffnen`, works through it and drops it. Failures are
 // `Mitarbeiterfehler`s: the database's own text or a fixed German sentence.
 
+#include <array>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -79,6 +80,17 @@ inline constexpr std::string_view kGespraechFehlt = "Dieses Gespräch ist nicht 
 // The conversation's `archiviert`; a missing conversation is the no-row error.
 [[nodiscard]] Ergebnis<bool> gespraech_archiviert(store::Verbindung& v, std::int64_t gespraech);
 // Renames and archives or reopens a conversation.
+struct GespraechTitel {
+    std::string titel;
+    bool archiviert = false;
+};
+// None without a row.
+[[nodiscard]] Ergebnis<std::optional<GespraechTitel>> gespraech_titel_lesen(store::Verbindung& v,
+                                                                            std::int64_t gespraech);
+// The selected conversation's memory topic takes the title while it still has
+// one of the placeholder titles.
+[[nodiscard]] Ergebnis<void> gespraechsthema_umbenennen(
+    MitarbeiterDb& db, std::string_view titel, std::array<std::string_view, 2> platzhalter);
 [[nodiscard]] Ergebnis<void> gespraech_aendern(MitarbeiterDb& db, std::int64_t id,
                                                std::string_view titel, bool archiviert);
 

@@ -1,4 +1,4 @@
-#include "mitarbeiter/lauf/tagesbudget.hpp"
+#include "mitarbeiter/speicher/tagesbudget.hpp"
 
 namespace kelvo::mitarbeiter {
 

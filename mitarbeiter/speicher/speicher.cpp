@@ -401,6 +401,14 @@ Ergebnis<std::optional<std::string>> meta_lesen(MitarbeiterDb& db, std::string_v
     return erster_wert(db.verbindung, "SELECT wert FROM meta WHERE id=?", lies_text, schluessel);
 }
 
+Ergebnis<void> voska_meta_loeschen(store::Verbindung& v) {
+    auto r = v.stapel(
+        "DELETE FROM meta WHERE id LIKE 'voskaWorkspace:%' OR id LIKE 'voskaMessage:%' OR id LIKE "
+        "'voskaThread:%' OR id='voskaDefaultWorkspace'");
+    if (!r) return std::unexpected(r.error().text());
+    return {};
+}
+
 Ergebnis<void> meta_schreiben(MitarbeiterDb& db, std::string_view schluessel,
                               std::string_view wert) {
     auto r = ausfuehren(db.verbindung,

@@ -107,6 +107,8 @@ struct GespraechTitel {
                                                                    std::int64_t limit);
 [[nodiscard]] Ergebnis<std::optional<std::string>> meta_lesen(MitarbeiterDb& db,
                                                               std::string_view schluessel);
+// The retired VOSKA sign-in's keys of `meta`.
+[[nodiscard]] Ergebnis<void> voska_meta_loeschen(store::Verbindung& v);
 [[nodiscard]] Ergebnis<void> meta_schreiben(MitarbeiterDb& db, std::string_view schluessel,
                                             std::string_view wert);
 [[nodiscard]] Ergebnis<nlohmann::json> regeln_und_erinnerungen_laden(MitarbeiterDb& db);

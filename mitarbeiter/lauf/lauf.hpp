@@ -13,11 +13,11 @@
 #include "app/anbindungen/ablage.hpp"
 #include "mitarbeiter/arbeit/ablauf.hpp"
 #include "mitarbeiter/arbeit/auftraege.hpp"
-#include "mitarbeiter/chat/protokollanfrage.hpp"
 #include "mitarbeiter/lauf/automatik.hpp"
+#include "mitarbeiter/speicher/einstellungen.hpp"
 #include "mitarbeiter/lauf/entscheidung.hpp"
 #include "mitarbeiter/lauf/verarbeitung.hpp"
-#include "mitarbeiter/speicher/einstellungen.hpp"
+#include "mitarbeiter/chat/protokollanfrage.hpp"
 #include "mitarbeiter/speicher/speicher.hpp"
 
 namespace kelvo::mitarbeiter {

@@ -619,6 +619,29 @@ Ergebnis<std::optional<std::string>> chatinhalt_der_nachricht(MitarbeiterDb& db,
     return std::move(*inhalt);
 }
 
+Ergebnis<std::int64_t> offene_arbeiten_zaehlen(MitarbeiterDb& db) {
+    auto a = db.verbindung.vorbereiten(
+        "SELECT count(*) FROM arbeit WHERE status IN ('wartet','laeuft') AND gespraech=?");
+    if (!a) return std::unexpected(a.error().text());
+    a->binden(db.gespraech);
+    auto n = a->erste([](const store::Zeile& z) { return z.i64(0); });
+    if (!n) return std::unexpected(n.error().text());
+    return n->value_or(0);
+}
+
+bool aktionsarbeit_unbereinigt(store::Verbindung& v, std::optional<std::int64_t> aktion) {
+    auto a = v.vorbereiten(
+        "SELECT coalesce(json_extract(b.inhalt,'$.bereinigt'),0)=0 FROM aktionen a JOIN arbeit b "
+        "ON b.id=a.arbeit WHERE a.id=?");
+    if (!a) return false;
+    if (aktion)
+        a->binden(*aktion);
+    else
+        a->binden(nullptr);
+    auto w = a->erste([](const store::Zeile& z) { return z.flag(0); });
+    return w && w->value_or(false);
+}
+
 Ergebnis<void> arbeit_inhalt_schreiben(MitarbeiterDb& db, std::int64_t arbeit,
                                        const nlohmann::json& inhalt) {
     auto r = db.verbindung.ausfuehren(

@@ -153,6 +153,12 @@ struct GewaehlteArbeit {
 // The payload of the chat job a stored message answers; none for another message.
 [[nodiscard]] Ergebnis<std::optional<std::string>> chatinhalt_der_nachricht(MitarbeiterDb& db,
                                                                             std::int64_t nachricht);
+// The waiting and running jobs of the selected conversation.
+[[nodiscard]] Ergebnis<std::int64_t> offene_arbeiten_zaehlen(MitarbeiterDb& db);
+// Whether the job behind an action has not been tidied yet (`bereinigt`); false
+// without an action, a job or a readable answer.
+[[nodiscard]] bool aktionsarbeit_unbereinigt(store::Verbindung& v,
+                                             std::optional<std::int64_t> aktion);
 // The job's payload alone, never over a cancellation.
 [[nodiscard]] Ergebnis<void> arbeit_inhalt_schreiben(MitarbeiterDb& db, std::int64_t arbeit,
                                                      const nlohmann::json& inhalt);

@@ -20,4 +20,12 @@ Ergebnis<bool> tagesbudget_buchen(MitarbeiterDb& db, std::int64_t jetzt, std::ui
     return gebucht;
 }
 
+std::int64_t tagesbudget_verbraucht(MitarbeiterDb& db, std::int64_t jetzt) {
+    auto a = db.verbindung.vorbereiten("SELECT aufrufe FROM verbrauch WHERE tag=?");
+    if (!a) return 0;
+    a->binden(budget_tag(jetzt));
+    auto n = a->erste([](const store::Zeile& z) { return z.i64(0); });
+    return n && *n ? **n : 0;
+}
+
 }  // namespace kelvo::mitarbeiter

@@ -22,5 +22,7 @@ inline constexpr std::string_view kTageslimitErreicht =
 // True when a call was booked, false when the day was already at the limit.
 [[nodiscard]] Ergebnis<bool> tagesbudget_buchen(MitarbeiterDb& db, std::int64_t jetzt,
                                                 std::uint32_t limit);
+// The calls booked on the budget day of `jetzt`; 0 when none or unreadable.
+[[nodiscard]] std::int64_t tagesbudget_verbraucht(MitarbeiterDb& db, std::int64_t jetzt);
 
 }  // namespace kelvo::mitarbeiter

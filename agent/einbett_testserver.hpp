@@ -22,7 +22,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/http_testserver.hpp"
+#include "platform/netz/http_testserver.hpp"
 
 namespace kelvo::agent {
 

@@ -21,7 +21,7 @@
 
 #include "agent/modellfehler.hpp"
 #include "core/json.hpp"
-#include "platform/http_client.hpp"
+#include "platform/netz/http_client.hpp"
 
 namespace kelvo::agent {
 

@@ -20,7 +20,7 @@
 
 #include "agent/modellfehler.hpp"
 #include "agent/websuche.hpp"
-#include "platform/http_client.hpp"
+#include "platform/netz/http_client.hpp"
 
 namespace kelvo::agent {
 

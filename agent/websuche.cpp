@@ -10,7 +10,7 @@
 #include "core/json.hpp"
 #include "core/url.hpp"
 #include "core/utf8.hpp"
-#include "platform/http_client.hpp"
+#include "platform/netz/http_client.hpp"
 #include "platform/utf8.hpp"
 
 namespace kelvo::agent {

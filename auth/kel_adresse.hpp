@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "auth/kel_server_fehler.hpp"
-#include "platform/http_client.hpp"
+#include "platform/netz/http_client.hpp"
 
 namespace kelvo::auth {
 

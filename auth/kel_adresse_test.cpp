@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/http_testserver.hpp"
+#include "platform/netz/http_testserver.hpp"
 
 namespace kelvo::auth {
 namespace {

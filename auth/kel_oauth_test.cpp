@@ -6,7 +6,7 @@
 
 #include "auth/testdata/oidc_server.hpp"
 #include "auth/testdata/roh.hpp"
-#include "platform/http_testserver.hpp"
+#include "platform/netz/http_testserver.hpp"
 
 namespace kelvo::auth {
 namespace {

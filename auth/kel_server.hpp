@@ -23,7 +23,7 @@
 #include "auth/kel_server_fehler.hpp"
 #include "auth/kel_tokens.hpp"
 #include "core/json.hpp"
-#include "platform/http_client.hpp"
+#include "platform/netz/http_client.hpp"
 
 namespace kelvo::auth {
 

@@ -20,7 +20,7 @@
 #include "auth/kel_server_fehler.hpp"
 #include "auth/loopback.hpp"
 #include "auth/speicher.hpp"
-#include "platform/http_client.hpp"
+#include "platform/netz/http_client.hpp"
 
 namespace kelvo::auth {
 

@@ -10,7 +10,7 @@
 #include "core/docs.hpp"
 #include "core/json.hpp"
 #include "core/utf8.hpp"
-#include "core/zeit.hpp"
+#include "core/zeit/zeit.hpp"
 #include "platform/text.hpp"
 
 namespace kelvo::auth {

@@ -18,7 +18,7 @@
 #include "auth/ms_konfiguration.hpp"
 #include "auth/pkce.hpp"
 #include "auth/speicher.hpp"
-#include "platform/http_client.hpp"
+#include "platform/netz/http_client.hpp"
 
 namespace kelvo::auth {
 

@@ -11,7 +11,7 @@
 #include <variant>
 #include <vector>
 
-#include "platform/http_client.hpp"
+#include "platform/netz/http_client.hpp"
 #include "platform/schluesselbund.hpp"
 
 namespace kelvo::auth {

@@ -4,7 +4,7 @@
 #include <map>
 
 #include "auth/ms_flow.hpp"
-#include "core/zeit.hpp"
+#include "core/zeit/zeit.hpp"
 
 namespace kelvo::auth {
 namespace {

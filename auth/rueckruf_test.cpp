@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "auth/testdata/roh.hpp"
-#include "platform/http_client.hpp"
+#include "platform/netz/http_client.hpp"
 
 namespace kelvo::auth {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "auth/formular.hpp"
 #include "auth/kel_server_fehler.hpp"
-#include "platform/http_client.hpp"
+#include "platform/netz/http_client.hpp"
 
 namespace kelvo::auth {
 

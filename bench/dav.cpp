@@ -10,7 +10,7 @@
 #include <string>
 
 #include "bench/bestzeit.hpp"
-#include "platform/http_client.hpp"
+#include "platform/netz/http_client.hpp"
 #include "platform/testdata/testordner.hpp"
 #include "standards/dav/carddav.hpp"
 #include "standards/dav/erkennung.hpp"

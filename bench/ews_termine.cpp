@@ -11,7 +11,7 @@
 #include <fmt/format.h>
 
 #include "bench/bestzeit.hpp"
-#include "core/zeit.hpp"
+#include "core/zeit/zeit.hpp"
 #include "ews/backend.hpp"
 #include "ews/testdata/ews_adapter.hpp"
 #include "ews/xml.hpp"

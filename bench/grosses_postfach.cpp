@@ -45,7 +45,7 @@
 #include <vector>
 
 #include "app/mail/suche.hpp"
-#include "core/zeit.hpp"
+#include "core/zeit/zeit.hpp"
 #include "store/konten.hpp"
 #include "store/mail/nachrichten.hpp"
 #include "store/mail/ordner.hpp"

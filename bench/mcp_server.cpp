@@ -26,7 +26,7 @@
 #include "bench/paare.hpp"
 #include "mcp/endpunkt.hpp"
 #include "mcp/server.hpp"
-#include "platform/lauscher.hpp"
+#include "platform/netz/lauscher.hpp"
 
 using namespace kelvo;
 

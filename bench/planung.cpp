@@ -16,7 +16,7 @@
 #include "app/planung/werkzeuge.hpp"
 #include "auth/speicher.hpp"
 #include "bench/bestzeit.hpp"
-#include "core/zeit.hpp"
+#include "core/zeit/zeit.hpp"
 #include "ews/testdata/ews_fake.hpp"
 #include "platform/schluesselbund.hpp"
 #include "platform/testdata/testordner.hpp"

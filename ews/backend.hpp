@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "core/backend.hpp"
-#include "core/wiederholung.hpp"
+#include "core/zeit/wiederholung.hpp"
 #include "ews/transport.hpp"
 #include "ews/xml.hpp"
 

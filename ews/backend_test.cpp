@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/zeit.hpp"
+#include "core/zeit/zeit.hpp"
 #include "ews/testdata/ews_fake.hpp"
 #include "ews/windows_anmeldung.hpp"
 

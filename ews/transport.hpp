@@ -19,7 +19,7 @@
 #include <string_view>
 #include <thread>
 
-#include "platform/http_client.hpp"
+#include "platform/netz/http_client.hpp"
 
 namespace kelvo::ews {
 

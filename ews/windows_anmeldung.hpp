@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "ews/transport.hpp"
-#include "platform/http_client.hpp"
+#include "platform/netz/http_client.hpp"
 
 namespace kelvo::ews {
 

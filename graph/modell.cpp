@@ -1,7 +1,7 @@
 #include "graph/modell.hpp"
 
 #include "core/json_felder.hpp"
-#include "core/zeit.hpp"
+#include "core/zeit/zeit.hpp"
 #include "graph/modell/felder.hpp"
 
 namespace kelvo::graph {

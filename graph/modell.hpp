@@ -16,7 +16,7 @@
 
 #include "core/backend.hpp"
 #include "core/model.hpp"
-#include "core/wiederholung.hpp"
+#include "core/zeit/wiederholung.hpp"
 
 namespace kelvo::graph {
 

@@ -22,7 +22,7 @@
 
 #include "core/backend.hpp"
 #include "core/url.hpp"
-#include "platform/http_client.hpp"
+#include "platform/netz/http_client.hpp"
 
 namespace kelvo::graph {
 

@@ -12,7 +12,7 @@
 
 #include "mcp/methoden.hpp"
 #include "mcp/zustand.hpp"
-#include "platform/http_kopf.hpp"
+#include "platform/netz/http_kopf.hpp"
 
 namespace kelvo::mcp {
 

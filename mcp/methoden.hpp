@@ -10,7 +10,7 @@
 #include <string>
 
 #include "mcp/zustand.hpp"
-#include "platform/lauscher.hpp"
+#include "platform/netz/lauscher.hpp"
 
 namespace kelvo::mcp {
 

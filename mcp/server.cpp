@@ -9,7 +9,7 @@
 
 #include "mcp/endpunkt.hpp"
 #include "mcp/waechter.hpp"
-#include "platform/lauscher.hpp"
+#include "platform/netz/lauscher.hpp"
 
 namespace kelvo::mcp {
 namespace {

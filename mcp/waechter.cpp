@@ -1,6 +1,6 @@
 #include "mcp/waechter.hpp"
 
-#include "platform/http_client.hpp"
+#include "platform/netz/http_client.hpp"
 #include "platform/zufall.hpp"
 
 namespace kelvo::mcp {

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "mcp/zustand.hpp"
-#include "platform/http_kopf.hpp"
+#include "platform/netz/http_kopf.hpp"
 
 namespace kelvo::mcp {
 

@@ -12,8 +12,8 @@ streng=$(sed -n 's/^oeffnen_streng=\([01]\)$/\1/p' "$pruefer")
 
 # file | its content | exit code | what the output must hold
 faelle=(
-  'app/laufzeit/betrieb.hpp|#pragma once\n#include "app/mail/uebernahme.hpp"|1|app/laufzeit/betrieb.hpp:2: app/laufzeit bindet app/mail/uebernahme.hpp ein'
-  'app/mail/versand.cpp|#include "app/mail/versand.hpp"\n#include "app/laufzeit/betrieb.hpp"|0|  app/mail -> app/laufzeit'
+  'app/laufzeit/betrieb.hpp|#pragma once\n#include "app/mail/versand/uebernahme.hpp"|1|app/laufzeit/betrieb.hpp:2: app/laufzeit bindet app/mail/versand/uebernahme.hpp ein'
+  'app/mail/versand/versand.cpp|#include "app/mail/versand/versand.hpp"\n#include "app/laufzeit/betrieb.hpp"|0|  app/mail -> app/laufzeit'
   'app/komposition/mime_test.cpp|#include "app/konten/konten.hpp"|1|app/komposition/mime_test.cpp:1: app/komposition bindet app/konten/konten.hpp ein'
   'app/laufzeit/testdata/test_kern.hpp|#include "app/abgleich/abgleich.hpp"|1|app/laufzeit/testdata/test_kern.hpp:1: app/laufzeit bindet app/abgleich/abgleich.hpp ein'
   'app/arbeitsplatz/arbeitsplatz.cpp|#include "app/werkzeugruf/zustaendigkeit.hpp"|0|Schichten: in Ordnung'

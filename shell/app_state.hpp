@@ -14,7 +14,7 @@
 
 #include "app/laufzeit/betrieb.hpp"
 #include "app/laufzeit/sichten_status.hpp"
-#include "app/mail/uebernahme.hpp"
+#include "app/mail/versand/uebernahme.hpp"
 #include "app/mcp/zustand.hpp"
 #include "core/laufzeit.hpp"
 

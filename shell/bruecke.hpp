@@ -13,7 +13,7 @@
 
 #include <string_view>
 
-#include "platform/fenster.hpp"
+#include "platform/fenster/fenster.hpp"
 #include "shell/dispatch.hpp"
 
 namespace kelvo::shell {

@@ -47,8 +47,8 @@
 
 #include "core/json.hpp"
 #include "core/laufzeit.hpp"
-#include "platform/fenster.hpp"
-#include "platform/fenster_kanal.hpp"
+#include "platform/fenster/fenster.hpp"
+#include "platform/fenster/fenster_kanal.hpp"
 
 namespace kelvo::shell {
 

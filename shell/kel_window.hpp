@@ -16,7 +16,7 @@
 
 #include "app/laufzeit/sperren.hpp"
 #include "core/json.hpp"
-#include "platform/fenster.hpp"
+#include "platform/fenster/fenster.hpp"
 #include "shell/dispatch.hpp"
 
 namespace kelvo::shell {

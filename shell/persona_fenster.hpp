@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/fenster.hpp"
+#include "platform/fenster/fenster.hpp"
 #include "shell/dispatch.hpp"
 #include "shell/kel_window.hpp"
 

@@ -2,7 +2,7 @@
 
 #include "app/konten/konto_sicht.hpp"
 #include "app/rueckmeldung.hpp"
-#include "core/zeit.hpp"
+#include "core/zeit/zeit.hpp"
 #include "platform/datenverzeichnis.hpp"
 #include "shell/dateien/betrachter.hpp"
 #include "shell/kel_window.hpp"

@@ -6,7 +6,7 @@
 
 #include <span>
 
-#include "platform/fenster.hpp"
+#include "platform/fenster/fenster.hpp"
 
 namespace kelvo::shell {
 

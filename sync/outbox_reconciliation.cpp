@@ -8,7 +8,7 @@
 #include <variant>
 #include <vector>
 
-#include "core/zeit.hpp"
+#include "core/zeit/zeit.hpp"
 #include "store/konten.hpp"
 #include "store/mail/outbox.hpp"
 #include "sync/auftrag.hpp"

@@ -18,7 +18,7 @@
 
 #include "app/anbindungen/datensaetze.hpp"
 #include "app/anbindungen/transport.hpp"
-#include "platform/http_client.hpp"
+#include "platform/netz/http_client.hpp"
 
 namespace kelvo::app {
 

@@ -4,7 +4,7 @@
 
 #include "core/json_schema.hpp"
 #include "core/utf8.hpp"
-#include "platform/http_client.hpp"
+#include "platform/netz/http_client.hpp"
 #include "platform/text.hpp"
 
 namespace kelvo::app {

@@ -17,7 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/anbindungen/datensaetze.hpp"
-#include "platform/http_client.hpp"
+#include "platform/netz/http_client.hpp"
 
 namespace kelvo::app {
 

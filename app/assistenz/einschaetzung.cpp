@@ -10,7 +10,7 @@
 #include "app/laufzeit/kontowahl.hpp"
 #include "app/laufzeit/modellzugang.hpp"
 #include "app/mail/mailkontext.hpp"
-#include "core/zeit.hpp"
+#include "core/zeit/zeit.hpp"
 
 namespace kelvo::app {
 

@@ -6,7 +6,7 @@
 
 #include "core/json_felder.hpp"
 #include "core/utf8.hpp"
-#include "core/zeit.hpp"
+#include "core/zeit/zeit.hpp"
 
 namespace kelvo::app {
 

@@ -9,10 +9,10 @@
 #include <future>
 #include <limits>
 
-#include "core/html_auswahl.hpp"
-#include "core/html_baum.hpp"
+#include "core/html/html_auswahl.hpp"
+#include "core/html/html_baum.hpp"
 #include "core/utf8.hpp"
-#include "platform/http_client.hpp"
+#include "platform/netz/http_client.hpp"
 #include "platform/text.hpp"
 #include "platform/utf8.hpp"
 

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/html_auswahl.hpp"
-#include "core/html_baum.hpp"
+#include "core/html/html_auswahl.hpp"
+#include "core/html/html_baum.hpp"
 
 namespace kelvo::app {
 

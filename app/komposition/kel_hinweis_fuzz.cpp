@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "app/komposition/kel_hinweis.hpp"
-#include "core/html_auswahl.hpp"
-#include "core/html_baum.hpp"
+#include "core/html/html_auswahl.hpp"
+#include "core/html/html_baum.hpp"
 
 using namespace kelvo::app;
 

@@ -8,7 +8,7 @@
 #include "core/json.hpp"
 #include "core/model.hpp"
 #include "core/utf8.hpp"
-#include "core/zeit.hpp"
+#include "core/zeit/zeit.hpp"
 #include "platform/text.hpp"
 #include "platform/utf8.hpp"
 

@@ -6,7 +6,7 @@
 #include <array>
 
 #include "core/docs.hpp"
-#include "core/html_baum.hpp"
+#include "core/html/html_baum.hpp"
 #include "core/utf8.hpp"
 #include "platform/text.hpp"
 

@@ -13,7 +13,7 @@
 #include "app/konten/kontenstart.hpp"
 #include "app/konten/postwache.hpp"
 #include "core/schlafen.hpp"
-#include "core/zeit.hpp"
+#include "core/zeit/zeit.hpp"
 #include "ews/backend.hpp"
 #include "ews/entdecken.hpp"
 #include "platform/text.hpp"

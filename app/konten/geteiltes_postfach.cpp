@@ -19,7 +19,7 @@
 #include "app/laufzeit/sperren.hpp"
 #include "auth/speicher.hpp"
 #include "auth/voska.hpp"
-#include "core/zeit.hpp"
+#include "core/zeit/zeit.hpp"
 #include "ews/backend.hpp"
 #include "store/konten.hpp"
 

@@ -13,9 +13,9 @@
 #include "app/konten/standardkonto.hpp"
 #include "app/laufzeit/kontowahl.hpp"
 #include "app/laufzeit/leistung.hpp"
-#include "app/mail/ordner_sicht.hpp"
+#include "app/mail/ordner/ordner_sicht.hpp"
 #include "auth/speicher.hpp"
-#include "core/zeit.hpp"
+#include "core/zeit/zeit.hpp"
 #include "store/konten.hpp"
 
 namespace kelvo::app {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/mail/favoriten.hpp"
+#include "app/mail/ordner/favoriten.hpp"
 #include "core/docs.hpp"
 #include "platform/testdata/testordner.hpp"
 #include "store/konten.hpp"

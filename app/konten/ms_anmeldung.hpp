@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "auth/ms_konfiguration.hpp"
-#include "platform/http_client.hpp"
+#include "platform/netz/http_client.hpp"
 #include "platform/schluesselbund.hpp"
 
 namespace kelvo::app {

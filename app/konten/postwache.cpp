@@ -7,9 +7,9 @@
 #include "app/abgleich/einzelordner.hpp"
 #include "app/laufzeit/leistung.hpp"
 #include "app/mail/mail_seite.hpp"
-#include "app/mail/ordner_sicht.hpp"
+#include "app/mail/ordner/ordner_sicht.hpp"
 #include "core/schlafen.hpp"
-#include "core/zeit.hpp"
+#include "core/zeit/zeit.hpp"
 #include "platform/benachrichtigung.hpp"
 #include "store/konten.hpp"
 

@@ -68,7 +68,7 @@ using Anhangholer = std::function<std::expected<core::AttachmentContent, std::st
 // The account kinds of the running program (app/konten/kontoarten.hpp).
 struct Kontenbetrieb;
 
-// The compose windows' hand-over registry (app/mail/uebernahme.hpp): the
+// The compose windows' hand-over registry (app/mail/versand/uebernahme.hpp): the
 // runtime only carries it, mail/ implements and reads it, and whoever builds
 // the runtime passes one in.
 class Uebernahmeregister {

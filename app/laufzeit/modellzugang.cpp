@@ -7,7 +7,7 @@
 #include "app/laufzeit/modell_einstellung.hpp"
 #include "app/laufzeit/modellschluessel.hpp"
 #include "core/utf8.hpp"
-#include "core/zeit.hpp"
+#include "core/zeit/zeit.hpp"
 #include "search/suchindex.hpp"
 
 namespace kelvo::app {

@@ -5,7 +5,7 @@
 #include "agent/einbett_testserver.hpp"
 #include "app/laufzeit/modell_einstellung.hpp"
 #include "auth/speicher.hpp"
-#include "core/zeit.hpp"
+#include "core/zeit/zeit.hpp"
 #include "platform/testdata/schluesselbund_sitzung.hpp"
 #include "platform/testdata/testordner.hpp"
 #include "store/test_speicher.hpp"

@@ -1,46 +1,20 @@
 #pragma once
 
-// The folder, account and PIM view records that operations of the application
-// API return, in the same two JSON forms as the mail records
-// (app/sichten_mail.hpp).
+// The account and connection records that operations of the application API
+// return, in the same two JSON forms as the mail records
+// (app/mail/sichten_mail.hpp). Folders, contacts and out-of-office have
+// records of their own (sichten_ordner, sichten_kontakt, sichten_abwesenheit).
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "agent/signaturkontakt.hpp"
 #include "core/json.hpp"
-#include "core/model.hpp"
 
 namespace kelvo::app {
 
 namespace json = core::json;
-
-// A mail folder with its local and online counts.
-struct OrdnerDto {
-    std::string id;
-    std::string name;
-    std::string konto;
-    std::optional<std::string> parent;  // null for a top-level folder
-    std::string role;
-    std::uint32_t total = 0;
-    std::uint32_t unread = 0;
-    std::uint32_t onlineTotal = 0;
-    std::uint32_t onlineUnread = 0;
-    bool favorit = false;
-
-    friend bool operator==(const OrdnerDto&, const OrdnerDto&) = default;
-    static constexpr auto json_fields() {
-        using T = OrdnerDto;
-        return json::record(
-            "OrdnerDto", json::field("id", &T::id), json::field("name", &T::name),
-            json::field("konto", &T::konto), json::field("parent", &T::parent),
-            json::field("role", &T::role), json::field("total", &T::total),
-            json::field("unread", &T::unread), json::field("onlineTotal", &T::onlineTotal),
-            json::field("onlineUnread", &T::onlineUnread), json::field("favorit", &T::favorit));
-    }
-};
 
 // A stored account; `verbunden` marks the stored main account.
 struct KontoDto {
@@ -94,54 +68,6 @@ struct KiUmfangDto {
     }
 };
 
-// A contact with its form of address and own-address mark.
-struct KontaktDto {
-    std::string id;
-    std::string konto;
-    std::string ordner;
-    std::string name;
-    std::vector<std::string> adressen;
-    std::vector<std::string> telefone;
-    std::optional<std::string> firma;
-    std::optional<core::Anschrift> anschrift;
-    std::string anrede;  // "du" or "sie"
-    bool anredeGesetzt = false;
-    bool binIch = false;
-
-    friend bool operator==(const KontaktDto&, const KontaktDto&) = default;
-    static constexpr auto json_fields() {
-        using T = KontaktDto;
-        return json::record(
-            "KontaktDto", json::field("id", &T::id), json::field("konto", &T::konto),
-            json::field("ordner", &T::ordner), json::field("name", &T::name),
-            json::field("adressen", &T::adressen), json::field("telefone", &T::telefone),
-            json::field("firma", &T::firma), json::field("anschrift", &T::anschrift),
-            json::field("anrede", &T::anrede), json::field("anredeGesetzt", &T::anredeGesetzt),
-            json::field("binIch", &T::binIch));
-    }
-};
-
-// The out-of-office settings as the commands return and take them. Reading
-// checks neither the words nor the period.
-struct AbwesenheitDto {
-    std::string stand;  // "aus", "an" or "geplant"
-    std::optional<std::int64_t> vonMs;
-    std::optional<std::int64_t> bisMs;
-    std::string innen;
-    std::string aussen;
-    std::string aussenkreis;  // "niemand", "bekannte" or "alle"
-
-    friend bool operator==(const AbwesenheitDto&, const AbwesenheitDto&) = default;
-    static constexpr auto json_fields() {
-        using T = AbwesenheitDto;
-        return json::record("AbwesenheitDto", json::field("stand", &T::stand),
-                            json::field("vonMs", &T::vonMs, json::defaulted),
-                            json::field("bisMs", &T::bisMs, json::defaulted),
-                            json::field("innen", &T::innen), json::field("aussen", &T::aussen),
-                            json::field("aussenkreis", &T::aussenkreis));
-    }
-};
-
 // The outcome of an account's PIM synchronisation pass.
 struct ZubehoerAbgleichDto {
     std::uint64_t kontakte = 0;
@@ -160,39 +86,6 @@ struct ZubehoerAbgleichDto {
                             json::field("notizen", &T::notizen),
                             json::field("adressenVerworfen", &T::adressenVerworfen),
                             json::field("klagen", &T::klagen));
-    }
-};
-
-// One row of the comparison between a stored contact and a signature.
-struct SignaturFeldDto {
-    std::string schluessel;
-    std::string wert;
-    std::string vorhanden;
-    std::string lage;  // "neu", "vorhanden" or "kein"
-
-    friend bool operator==(const SignaturFeldDto&, const SignaturFeldDto&) = default;
-    static constexpr auto json_fields() {
-        using T = SignaturFeldDto;
-        return json::record("SignaturFeldDto", json::field("schluessel", &T::schluessel),
-                            json::field("wert", &T::wert), json::field("vorhanden", &T::vorhanden),
-                            json::field("lage", &T::lage));
-    }
-};
-
-// Contact details read from a mail signature (defined with the assistant).
-using Signaturkontakt = agent::Signaturkontakt;
-
-// The result of comparing a signature with the stored contact.
-struct SignaturkontaktAbgleichDto {
-    std::optional<KontaktDto> kontakt;  // null: no stored contact matches
-    std::vector<SignaturFeldDto> felder;
-
-    friend bool operator==(const SignaturkontaktAbgleichDto&,
-                           const SignaturkontaktAbgleichDto&) = default;
-    static constexpr auto json_fields() {
-        using T = SignaturkontaktAbgleichDto;
-        return json::record("SignaturkontaktAbgleichDto", json::field("kontakt", &T::kontakt),
-                            json::field("felder", &T::felder));
     }
 };
 

@@ -6,6 +6,9 @@
 #include <string>
 #include <type_traits>
 
+#include "app/laufzeit/sichten_abwesenheit.hpp"
+#include "app/laufzeit/sichten_kontakt.hpp"
+#include "app/laufzeit/sichten_ordner.hpp"
 #include "core/testdata/datensaetze.hpp"
 
 namespace kelvo::app {

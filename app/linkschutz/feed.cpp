@@ -16,8 +16,8 @@
 
 #include "app/linkschutz/normalform.hpp"
 #include "app/linkschutz/zeitrechnung.hpp"
-#include "core/zeit.hpp"
-#include "platform/http_client.hpp"
+#include "core/zeit/zeit.hpp"
+#include "platform/netz/http_client.hpp"
 #include "platform/utf8.hpp"
 
 namespace kelvo::app {

@@ -15,7 +15,7 @@
 #include "app/linkschutz/pruefen.hpp"
 #include "app/linkschutz/test_feed.hpp"
 #include "app/linkschutz/test_linkschutz.hpp"
-#include "core/zeit.hpp"
+#include "core/zeit/zeit.hpp"
 #include "platform/testdata/privates_netz.hpp"
 #include "platform/testdata/testordner.hpp"
 

@@ -7,7 +7,7 @@
 
 #include "app/linkschutz/test_feed.hpp"
 #include "app/linkschutz/test_linkschutz.hpp"
-#include "core/zeit.hpp"
+#include "core/zeit/zeit.hpp"
 
 namespace kelvo::app {
 namespace {

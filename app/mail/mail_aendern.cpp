@@ -3,9 +3,9 @@
 #include <variant>
 
 #include "app/laufzeit/kontowahl.hpp"
-#include "app/mail/postausgang_nachlauf.hpp"
+#include "app/mail/versand/postausgang_nachlauf.hpp"
 #include "core/utf8.hpp"
-#include "core/zeit.hpp"
+#include "core/zeit/zeit.hpp"
 #include "store/mail/adressen.hpp"
 #include "store/mail/nachrichten.hpp"
 #include "store/mail/ordner.hpp"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/komposition/mime.hpp"
-#include "app/mail/postausgang_sicht.hpp"
+#include "app/mail/versand/postausgang_sicht.hpp"
 #include "store/mail/nachrichten.hpp"
 #include "store/mail/ordner.hpp"
 #include "store/test_speicher.hpp"

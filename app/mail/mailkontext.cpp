@@ -4,7 +4,7 @@
 
 #include "app/laufzeit/kontowahl.hpp"
 #include "core/utf8.hpp"
-#include "core/zeit.hpp"
+#include "core/zeit/zeit.hpp"
 #include "platform/text.hpp"
 #include "store/pim/anreden.hpp"
 

@@ -21,7 +21,7 @@
 #include "app/laufzeit/betrieb.hpp"
 #include "app/mcp/zustand.hpp"
 #include "core/laufzeit.hpp"
-#include "platform/fenster.hpp"
+#include "platform/fenster/fenster.hpp"
 
 namespace kelvo::app {
 

@@ -12,7 +12,7 @@
 #include "app/laufzeit/modellzugang.hpp"
 #include "core/url.hpp"
 #include "core/utf8.hpp"
-#include "core/zeit.hpp"
+#include "core/zeit/zeit.hpp"
 #include "search/suchindex.hpp"
 #include "store/mail/einbettung.hpp"
 

@@ -2,9 +2,9 @@
 
 #include "app/konten/konto_sicht.hpp"
 #include "app/laufzeit/leistung.hpp"
-#include "app/mail/versand_intern.hpp"
+#include "app/mail/versand/versand_intern.hpp"
 #include "app/rueckmeldung.hpp"
-#include "core/zeit.hpp"
+#include "core/zeit/zeit.hpp"
 #include "platform/system.hpp"
 
 namespace kelvo::app {

@@ -6,8 +6,8 @@
 
 #include "app/konten/konto_sicht.hpp"
 #include "core/schlafen.hpp"
-#include "core/zeit.hpp"
-#include "core/zeitzone.hpp"
+#include "core/zeit/zeit.hpp"
+#include "core/zeit/zeitzone.hpp"
 #include "store/konten.hpp"
 #include "store/pim/termine.hpp"
 

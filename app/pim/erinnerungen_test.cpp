@@ -7,7 +7,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "core/zeit.hpp"
+#include "core/zeit/zeit.hpp"
 #include "store/konten.hpp"
 #include "store/pim/termine.hpp"
 #include "store/test_kontenablage.hpp"

@@ -14,6 +14,7 @@
 
 #include "app/konten/konto_sicht.hpp"
 #include "app/laufzeit/appfehler.hpp"
+#include "app/laufzeit/sichten_kontakt.hpp"
 #include "app/laufzeit/sichten_konto.hpp"
 #include "app/pim/sichten_pim.hpp"
 #include "core/model.hpp"

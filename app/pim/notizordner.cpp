@@ -1,6 +1,6 @@
 #include "app/pim/notizordner.hpp"
 
-#include "app/mail/ordner_aktionen.hpp"
+#include "app/mail/ordner/ordner_aktionen.hpp"
 #include "app/pim/rahmen.hpp"
 #include "core/utf8.hpp"
 #include "store/pim/pim_ordner.hpp"

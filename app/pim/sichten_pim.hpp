@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/laufzeit/sichten_kontakt.hpp"
 #include "app/laufzeit/sichten_konto.hpp"
 #include "core/json.hpp"
 

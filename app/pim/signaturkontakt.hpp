@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/laufzeit/appfehler.hpp"
+#include "app/laufzeit/sichten_kontakt.hpp"
 #include "app/laufzeit/sichten_konto.hpp"
 #include "core/model.hpp"
 #include "store/store.hpp"

@@ -10,6 +10,7 @@
 
 #include "app/laufzeit/appfehler.hpp"
 #include "app/laufzeit/kern.hpp"
+#include "app/laufzeit/sichten_kontakt.hpp"
 #include "app/laufzeit/sichten_konto.hpp"
 #include "app/pim/sichten_pim.hpp"
 

@@ -8,7 +8,7 @@
 #include "app/planung/kalenderfreigaben.hpp"
 #include "app/planung/speicher.hpp"
 #include "core/utf8.hpp"
-#include "core/zeit.hpp"
+#include "core/zeit/zeit.hpp"
 #include "platform/text.hpp"
 
 namespace kelvo::app {

@@ -10,7 +10,7 @@
 #include "app/planung/speicher.hpp"
 #include "app/planung/termincache.hpp"
 #include "core/json.hpp"
-#include "core/zeit.hpp"
+#include "core/zeit/zeit.hpp"
 #include "ews/backend/event_drag.hpp"
 
 namespace kelvo::app {

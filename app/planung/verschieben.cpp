@@ -7,7 +7,7 @@
 #include "app/planung/vorgaenge.hpp"
 #include "core/docs.hpp"
 #include "core/json.hpp"
-#include "core/zeit.hpp"
+#include "core/zeit/zeit.hpp"
 #include "ews/backend/event_drag.hpp"
 #include "ews/xml.hpp"
 #include "platform/text.hpp"

@@ -3,7 +3,7 @@
 #include "app/planung/speicher.hpp"
 #include "app/planung/termincache.hpp"
 #include "core/json.hpp"
-#include "core/zeit.hpp"
+#include "core/zeit/zeit.hpp"
 
 namespace kelvo::app {
 

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "app/mail/mail_laden.hpp"
-#include "app/mail/ordner_sicht.hpp"
+#include "app/mail/ordner/ordner_sicht.hpp"
 #include "core/utf8.hpp"
 #include "core/versuch.hpp"
 

@@ -7,7 +7,7 @@
 #include "app/werkzeugruf/werkzeugruf_async.hpp"
 #include "app/werkzeugruf/werkzeugtabelle.hpp"
 #include "app/werkzeugruf/zustaendigkeit.hpp"
-#include "core/zeit.hpp"
+#include "core/zeit/zeit.hpp"
 
 namespace kelvo::app::werkzeugruf {
 

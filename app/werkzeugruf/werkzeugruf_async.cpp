@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "app/arbeitsplatz/arbeitsplatz.hpp"
-#include "app/mail/ordner_aktionen.hpp"
+#include "app/mail/ordner/ordner_aktionen.hpp"
 #include "app/pim/aufgaben.hpp"
 #include "app/pim/kontakte.hpp"
 #include "app/pim/notizen.hpp"

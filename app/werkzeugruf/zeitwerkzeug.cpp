@@ -6,8 +6,8 @@
 #include "app/werkzeugruf/argumente.hpp"
 #include "app/werkzeugruf/familien.hpp"
 #include "core/versuch.hpp"
-#include "core/zeit.hpp"
-#include "core/zeitzone.hpp"
+#include "core/zeit/zeit.hpp"
+#include "core/zeit/zeitzone.hpp"
 
 namespace kelvo::app::werkzeugruf {
 

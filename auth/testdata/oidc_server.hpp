@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/http_client.hpp"
+#include "platform/netz/http_client.hpp"
 #include "platform/testdata/begleitprozess.hpp"
 
 namespace kelvo::auth::test {

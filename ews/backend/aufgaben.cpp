@@ -6,7 +6,7 @@
 
 #include "core/docs.hpp"
 #include "core/utf8.hpp"
-#include "core/zeit.hpp"
+#include "core/zeit/zeit.hpp"
 #include "ews/backend.hpp"
 #include "platform/text.hpp"
 

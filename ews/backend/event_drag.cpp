@@ -4,7 +4,7 @@
 
 #include "core/docs.hpp"
 #include "core/utf8.hpp"
-#include "core/zeit.hpp"
+#include "core/zeit/zeit.hpp"
 #include "platform/text.hpp"
 
 namespace kelvo::ews {

@@ -5,7 +5,7 @@
 #include <fmt/format.h>
 
 #include "core/docs.hpp"
-#include "core/zeit.hpp"
+#include "core/zeit/zeit.hpp"
 #include "ews/backend.hpp"
 
 namespace kelvo::ews {

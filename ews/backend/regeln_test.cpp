@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "core/zeit.hpp"
+#include "core/zeit/zeit.hpp"
 #include "ews/backend.hpp"
 #include "ews/testdata/ews_adapter.hpp"
 

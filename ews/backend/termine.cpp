@@ -8,8 +8,8 @@
 
 #include "core/docs.hpp"
 #include "core/utf8.hpp"
-#include "core/wiederholung.hpp"
-#include "core/zeit.hpp"
+#include "core/zeit/wiederholung.hpp"
+#include "core/zeit/zeit.hpp"
 #include "ews/backend.hpp"
 #include "platform/text.hpp"
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "core/wiederholung.hpp"
-#include "core/zeit.hpp"
+#include "core/zeit/wiederholung.hpp"
+#include "core/zeit/zeit.hpp"
 #include "ews/backend.hpp"
 #include "ews/testdata/ews_adapter.hpp"
 

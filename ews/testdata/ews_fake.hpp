@@ -24,7 +24,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/zeit.hpp"
+#include "core/zeit/zeit.hpp"
 #include "platform/testdata/testordner.hpp"
 #include "platform/testdata/tls_zertifikat.hpp"
 

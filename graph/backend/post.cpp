@@ -1,7 +1,7 @@
 // Mail synchronisation of the Graph adapter: the delta rounds and the
 // batched reads of whole messages.
 
-#include "core/zeit.hpp"
+#include "core/zeit/zeit.hpp"
 #include "graph/backend/anfragen.hpp"
 
 namespace kelvo::graph {

@@ -2,7 +2,7 @@
 // deleting them, and answering invitations.
 
 #include "core/utf8.hpp"
-#include "core/zeit.hpp"
+#include "core/zeit/zeit.hpp"
 #include "graph/backend/anfragen.hpp"
 
 namespace kelvo::graph {

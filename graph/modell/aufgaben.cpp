@@ -1,7 +1,7 @@
 // To Do tasks and notes in the Graph model.
 
 #include "core/docs.hpp"
-#include "core/zeit.hpp"
+#include "core/zeit/zeit.hpp"
 #include "graph/modell/felder.hpp"
 #include "platform/text.hpp"
 

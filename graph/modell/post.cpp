@@ -4,7 +4,7 @@
 #include <array>
 
 #include "core/text.hpp"
-#include "core/zeit.hpp"
+#include "core/zeit/zeit.hpp"
 #include "graph/modell/felder.hpp"
 #include "platform/text.hpp"
 

@@ -5,7 +5,7 @@
 #include <charconv>
 
 #include "core/docs.hpp"
-#include "core/zeit.hpp"
+#include "core/zeit/zeit.hpp"
 #include "graph/modell/felder.hpp"
 #include "platform/text.hpp"
 

@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/http_client.hpp"
+#include "platform/netz/http_client.hpp"
 #include "platform/testdata/begleitprozess.hpp"
 #include "platform/testdata/testordner.hpp"
 #include "platform/testdata/tls_zertifikat.hpp"

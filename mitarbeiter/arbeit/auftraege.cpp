@@ -4,7 +4,7 @@
 
 #include "core/json.hpp"
 #include "core/utf8.hpp"
-#include "core/zeit.hpp"
+#include "core/zeit/zeit.hpp"
 #include "mitarbeiter/freigabe/etappen.hpp"
 #include "mitarbeiter/werkzeuge/mitarbeiterkarte.hpp"
 

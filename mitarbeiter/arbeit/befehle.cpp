@@ -1,6 +1,6 @@
 #include "mitarbeiter/arbeit/befehle.hpp"
 
-#include "core/zeit.hpp"
+#include "core/zeit/zeit.hpp"
 #include "mitarbeiter/arbeit/ablauf.hpp"
 #include "mitarbeiter/chat/eingang.hpp"
 #include "mitarbeiter/freigabe/freigaben.hpp"

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "core/zeitzone.hpp"
+#include "core/zeit/zeitzone.hpp"
 
 namespace kelvo::mitarbeiter {
 

@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "core/zeit.hpp"
+#include "core/zeit/zeit.hpp"
 
 namespace kelvo::mitarbeiter {
 

@@ -1,7 +1,7 @@
 #include "mitarbeiter/chat/senden.hpp"
 
 #include "core/utf8.hpp"
-#include "core/zeit.hpp"
+#include "core/zeit/zeit.hpp"
 #include "mitarbeiter/chat/eingang.hpp"
 #include "mitarbeiter/dienste/kel_server.hpp"
 #include "mitarbeiter/speicher/leser.hpp"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/zeit.hpp"
+#include "core/zeit/zeit.hpp"
 #include "mitarbeiter/freigabe/freigaben.hpp"
 #include "mitarbeiter/dienste/kel_server.hpp"
 #include "mitarbeiter/mail/mailbezug.hpp"

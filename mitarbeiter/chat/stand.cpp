@@ -7,11 +7,12 @@
 
 #include "app/anbindungen/ablage.hpp"
 #include "core/json.hpp"
-#include "core/zeit.hpp"
+#include "core/zeit/zeit.hpp"
 #include "mitarbeiter/arbeit/ablauf.hpp"
 #include "mitarbeiter/werkzeuge/anbindungswerkzeuge.hpp"
 #include "mitarbeiter/arbeit/auftraege.hpp"
 #include "mitarbeiter/speicher/einstellungen.hpp"
+#include "mitarbeiter/speicher/tagesbudget.hpp"
 #include "mitarbeiter/kalender_chat/kalenderfakten.hpp"
 #include "mitarbeiter/mail/mailbezug.hpp"
 #include "mitarbeiter/vorschau/aktionsvorschau.hpp"
@@ -83,16 +84,7 @@ void gespraeche_ausduennen(json& gespraeche, std::int64_t gezeigt,
 }
 
 bool aktion_unbereinigt(store::Verbindung& v, const json& aktion) {
-    auto a = v.vorbereiten(
-        "SELECT coalesce(json_extract(b.inhalt,'$.bereinigt'),0)=0 FROM aktionen a JOIN arbeit b "
-        "ON b.id=a.arbeit WHERE a.id=?");
-    if (!a) return false;
-    if (const auto id = json_ganzzahl(aktion, "id"))
-        a->binden(*id);
-    else
-        a->binden(nullptr);
-    auto w = a->erste([](const store::Zeile& z) { return z.flag(0); });
-    return w && w->value_or(false);
+    return aktionsarbeit_unbereinigt(v, json_ganzzahl(aktion, "id"));
 }
 
 Ergebnis<json> arbeitsstand_laden(MitarbeiterDb& db, std::optional<std::int64_t> arbeit) {
@@ -130,22 +122,10 @@ Ergebnis<json> chat_stand_bauen(const Standanfrage& anfrage, const Standumgebung
         modell = "Kel-Server";
     else if (anfrage.modell)
         modell = *anfrage.modell;
-    std::int64_t lokal_offen = 0;
-    {
-        auto a = db->verbindung.vorbereiten(
-            "SELECT count(*) FROM arbeit WHERE status IN ('wartet','laeuft') AND gespraech=?");
-        if (!a) return std::unexpected(a.error().text());
-        a->binden(db->gespraech);
-        auto n = a->erste([](const store::Zeile& z) { return z.i64(0); });
-        if (!n) return std::unexpected(n.error().text());
-        lokal_offen = n->value_or(0);
-    }
-    std::int64_t aufrufe = 0;
-    if (auto a = db->verbindung.vorbereiten("SELECT aufrufe FROM verbrauch WHERE tag=?")) {
-        a->binden(core::jetzt_ms() / 86'400'000);
-        if (auto n = a->erste([](const store::Zeile& z) { return z.i64(0); }); n && *n)
-            aufrufe = **n;
-    }
+    auto offen = offene_arbeiten_zaehlen(*db);
+    if (!offen) return std::unexpected(offen.error());
+    const std::int64_t lokal_offen = *offen;
+    const std::int64_t aufrufe = tagesbudget_verbraucht(*db, core::jetzt_ms());
     // No external connections are configured in this program yet.
     // A broken configuration shows no connections rather than failing the poll.
     const json anbindungen = messen("anbindungen", [&] {

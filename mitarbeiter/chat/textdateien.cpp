@@ -1,7 +1,7 @@
 #include "mitarbeiter/chat/textdateien.hpp"
 
 #include "core/utf8.hpp"
-#include "core/zeit.hpp"
+#include "core/zeit/zeit.hpp"
 
 namespace kelvo::mitarbeiter {
 
@@ -65,11 +65,8 @@ Ergebnis<nlohmann::json> nachricht_mit_textdateien_senden(
                                     {"attachedDocuments", std::move(angehaengt)}},
                                    jetzt);
     if (!arbeit) return std::unexpected(arbeit.error());
-    if (auto r =
-            db.verbindung.ausfuehren("UPDATE nachrichten SET arbeit=? WHERE id=? AND gespraech=?",
-                                     *arbeit, *nachricht, db.gespraech);
-        !r)
-        return std::unexpected(r.error().text());
+    if (auto r = nachricht_der_arbeit_zuordnen(db, *nachricht, *arbeit); !r)
+        return std::unexpected(r.error());
     if (auto c = t->commit(); !c) return std::unexpected(c.error().text());
     return nlohmann::json{{"conversationId", db.gespraech}, {"awaitingTopic", false}};
 }

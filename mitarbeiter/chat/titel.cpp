@@ -103,23 +103,6 @@ std::string gruss_abtrennen(std::string w) {
 
 }  // namespace
 
-Ergebnis<std::optional<GespraechTitel>> gespraech_titel_lesen(store::Verbindung& v,
-                                                              std::int64_t gespraech) {
-    auto a = v.vorbereiten("SELECT titel,archiviert FROM gespraeche WHERE id=?");
-    if (!a) return std::unexpected(a.error().text());
-    a->binden(gespraech);
-    auto r =
-        a->erste([](const store::Zeile& z) -> std::expected<GespraechTitel, store::StoreError> {
-            auto titel = z.text(0);
-            if (!titel) return std::unexpected(titel.error());
-            auto archiviert = z.flag(1);
-            if (!archiviert) return std::unexpected(archiviert.error());
-            return GespraechTitel{std::move(*titel), *archiviert};
-        });
-    if (!r) return std::unexpected(r.error().text());
-    return std::move(*r);
-}
-
 std::string markdown_zeichen_entfernen(std::string_view text) {
     std::string aus;
     aus.reserve(text.size());
@@ -183,12 +166,7 @@ Ergebnis<void> gespraech_titel_ableiten(MitarbeiterDb& db, std::string_view text
     auto titel = titel_aus_nachricht(text);
     if (!titel) return {};
     if (auto r = gespraech_aendern(db, db.gespraech, *titel, (*stand)->archiviert); !r) return r;
-    auto r = db.verbindung.ausfuehren(
-        "UPDATE gedaechtnis_themen SET titel=?1 WHERE id=(SELECT thema FROM gespraech_themen "
-        "WHERE gespraech=?2) AND titel IN (?3,?4)",
-        *titel, db.gespraech, kNeuesGespraech, kNeuesThema);
-    if (!r) return std::unexpected(r.error().text());
-    return {};
+    return gespraechsthema_umbenennen(db, *titel, {kNeuesGespraech, kNeuesThema});
 }
 
 }  // namespace kelvo::mitarbeiter

@@ -16,14 +16,6 @@ namespace kelvo::mitarbeiter {
 inline constexpr std::string_view kNeuesGespraech = "Neues Gespräch";
 inline constexpr std::string_view kNeuesThema = "Neues Thema";
 
-struct GespraechTitel {
-    std::string titel;
-    bool archiviert = false;
-};
-// None without a row.
-[[nodiscard]] Ergebnis<std::optional<GespraechTitel>> gespraech_titel_lesen(store::Verbindung& v,
-                                                                            std::int64_t gespraech);
-
 // The text without "#", "*", "_" and "`".
 [[nodiscard]] std::string markdown_zeichen_entfernen(std::string_view text);
 // The first character in its full upper case ("ß" gives "SS").

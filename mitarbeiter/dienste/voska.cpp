@@ -52,14 +52,6 @@ Ergebnis<void> bereinigen(const std::filesystem::path& datenordner, auth::Anmeld
 
 }  // namespace
 
-Ergebnis<void> voska_meta_loeschen(store::Verbindung& v) {
-    auto r = v.stapel(
-        "DELETE FROM meta WHERE id LIKE 'voskaWorkspace:%' OR id LIKE 'voskaMessage:%' OR id LIKE "
-        "'voskaThread:%' OR id='voskaDefaultWorkspace'");
-    if (!r) return std::unexpected(r.error().text());
-    return {};
-}
-
 void voska_bereinigung(const std::filesystem::path& datenordner, auth::Anmeldespeicher& speicher,
                        std::string_view basis,
                        const std::optional<std::filesystem::path>& lokale_daten) {

@@ -16,8 +16,6 @@ namespace kelvo::mitarbeiter {
 // Attempts from this number on remove the sign-in even without the server.
 inline constexpr std::int64_t kLetzterVoskaVersuch = 5;
 
-[[nodiscard]] Ergebnis<void> voska_meta_loeschen(store::Verbindung& v);
-
 // One run; failures go to standard error. `lokale_daten` is the directory
 // of LOCALAPPDATA (none: no file is touched).
 void voska_bereinigung(const std::filesystem::path& datenordner, auth::Anmeldespeicher& speicher,

@@ -11,6 +11,7 @@
 #include "core/text.hpp"
 #include "core/utf8.hpp"
 #include "mitarbeiter/werkzeuge/mitarbeiterkarte.hpp"
+#include "mitarbeiter/speicher/aktionen.hpp"
 
 namespace kelvo::mitarbeiter {
 
@@ -52,13 +53,6 @@ std::string bezug(const json& args, const json& ergebnis) {
     for (std::size_t i = 1; i < zeilen.size(); ++i) text += " · " + zeilen[i];
     return text;
 }
-
-struct Aktionszeile {
-    std::int64_t id;
-    std::string werkzeug, status;
-    std::optional<std::string> argumente, ergebnis;
-    std::int64_t zeit;
-};
 
 std::optional<std::string> kalenderzeit(std::int64_t ms) {
     using namespace std::chrono;
@@ -115,33 +109,8 @@ std::string_view aktionsstatus_bezeichnung(std::string_view s) {
 Ergebnis<std::string> aktionsjournal_erstellen(MitarbeiterDb& db,
                                                std::optional<std::int64_t> arbeit,
                                                std::int64_t jetzt) {
-    auto a = db.verbindung.vorbereiten(
-        "SELECT id,werkzeug,status,argumente,ergebnis,zeit FROM aktionen WHERE gespraech=?1 AND "
-        "werkzeug!='' AND (?2 IS NULL OR arbeit=?2) ORDER BY id");
-    if (!a) return std::unexpected(a.error().text());
-    a->binden(db.gespraech, arbeit);
-    auto zeilen =
-        a->alle([](const store::Zeile& z) -> std::expected<Aktionszeile, store::StoreError> {
-            auto id = z.i64(0);
-            if (!id) return std::unexpected(id.error());
-            auto werkzeug = z.text(1);
-            if (!werkzeug) return std::unexpected(werkzeug.error());
-            auto status = z.text(2);
-            if (!status) return std::unexpected(status.error());
-            auto argumente = z.text_opt(3);
-            if (!argumente) return std::unexpected(argumente.error());
-            auto ergebnis = z.text_opt(4);
-            if (!ergebnis) return std::unexpected(ergebnis.error());
-            auto zeit = z.i64(5);
-            if (!zeit) return std::unexpected(zeit.error());
-            return Aktionszeile{*id,
-                                std::move(*werkzeug),
-                                std::move(*status),
-                                std::move(*argumente),
-                                std::move(*ergebnis),
-                                *zeit};
-        });
-    if (!zeilen) return std::unexpected(zeilen.error().text());
+    auto zeilen = protokollierte_aktionen_laden(db, arbeit);
+    if (!zeilen) return std::unexpected(zeilen.error());
     const auto stand = kalenderzeit(jetzt);
     std::string text = "Aktionsprotokoll · Stand " +
                        (stand ? *stand + " UTC" : journalzeit(jetzt)) +

@@ -3,7 +3,7 @@
 #include <optional>
 #include <vector>
 
-#include "app/mail/postausgang_nachlauf.hpp"
+#include "app/mail/versand/postausgang_nachlauf.hpp"
 #include "app/werkzeugruf/aktionsstand.hpp"
 #include "app/werkzeugruf/werkzeugtabelle.hpp"
 #include "core/json.hpp"
@@ -193,7 +193,7 @@ Ergebnis<void> reconcile_action_receipts(MitarbeiterDb& db, app::Betrieb& b, std
     for (const auto& [id, text] : *fehlgeschlagen) {
         auto fehler = json_lesen(text);
         if (!fehler) return std::unexpected(fehler.error());
-        if (auto r = record_approval_failure(v, id, *fehler, jetzt); !r) return r;
+        if (auto r = record_stored_approval_failure(v, id, *fehler, jetzt); !r) return r;
     }
     // Refused workflow-step calls changed nothing: settle them before the outbox look.
     if (auto r = abgewiesene_ablaufschritte_bereinigen(db); !r) return r;

@@ -32,26 +32,61 @@ TEST(Freigabefehler, AbsenderAbgelehntOderAusgangUnklar) {
         "Ein "
         "Servername oder Anzeigename reicht nicht. Lies die passende Mail und verwende deren "
         "fromEmail; keine Adresse erfinden.";
+    const json gespeichert_abgelehnt = {{"fehler", "x"}, {"failureKind", "validation"}};
+    // gespeichert: read back from the action's row; else a failure just seen, whose
+    // text never decides.
     const struct {
         const char* werkzeug;
         json argumente;
         json fehler;
+        bool gespeichert;
         const char* status;
         const char* art;
     } faelle[] = {
-        {"mail.create_rule", {{"sender", "Max Muster"}}, pruef, "failed", "provider_validation"},
+        {"mail.create_rule",
+         {{"sender", "Max Muster"}},
+         pruef,
+         false,
+         "failed",
+         "provider_validation"},
+        {"mail.create_rule",
+         {{"sender", "Max Muster"}},
+         "Zeitüberschreitung",
+         false,
+         "failed",
+         "provider_validation"},
         {"mail.create_rule",
          {{"sender", "max@x.de"}},
          pruef,
+         false,
          "ausgang_pruefen",
          "approval_execution"},
-        {"mail.create_rule", {{"sender", "max@x.de"}}, graph, "failed", "provider_validation"},
-        {"mail.senden", json::object(), graph, "ausgang_pruefen", "approval_execution"},
-        {"mail.senden", json::object(), {{"x", 1}}, "ausgang_pruefen", "approval_execution"},
+        {"mail.create_rule",
+         {{"sender", "max@x.de"}},
+         graph,
+         false,
+         "ausgang_pruefen",
+         "approval_execution"},
+        {"mail.create_rule",
+         {{"sender", "max@x.de"}},
+         graph,
+         true,
+         "failed",
+         "provider_validation"},
+        {"mail.create_rule",
+         {{"sender", "max@x.de"}},
+         gespeichert_abgelehnt,
+         true,
+         "failed",
+         "provider_validation"},
+        {"mail.senden", json::object(), graph, true, "ausgang_pruefen", "approval_execution"},
+        {"mail.senden", json::object(), {{"x", 1}}, true, "ausgang_pruefen", "approval_execution"},
     };
     for (const auto& f : faelle) {
         Fehlerlage l(f.werkzeug, f.argumente);
-        ASSERT_TRUE(record_approval_failure(l.db.verbindung, 7, f.fehler, 55));
+        ASSERT_TRUE(f.gespeichert ? record_stored_approval_failure(l.db.verbindung, 7, f.fehler, 55)
+                                  : record_approval_failure(l.db.verbindung, 7,
+                                                            f.fehler.get<std::string>(), 55));
         EXPECT_EQ(l.text("SELECT status FROM aktionen"), f.status) << f.fehler.dump();
         const auto i = l.inhalt();
         EXPECT_EQ(l.text("SELECT status FROM arbeit"), "fehler");
@@ -70,16 +105,16 @@ TEST(Freigabefehler, AbsenderAbgelehntOderAusgangUnklar) {
     }
     {
         Fehlerlage l("mail.senden", json::object());
-        ASSERT_TRUE(record_approval_failure(l.db.verbindung, 7, json(5), 55));
+        ASSERT_TRUE(record_stored_approval_failure(l.db.verbindung, 7, json(5), 55));
         EXPECT_EQ(
             l.inhalt()["failure"]["message"],
             "mail.senden: Das Ergebnis der Aktion ist unklar. Der Ausgang muss geprüft werden; die "
             "Aktion wird nicht automatisch wiederholt.");
         // A second call changes only the action.
-        ASSERT_TRUE(record_approval_failure(l.db.verbindung, 7, "neu", 56));
+        ASSERT_TRUE(record_approval_failure(l.db.verbindung, 7, std::string("neu"), 56));
         EXPECT_EQ(l.zahl("SELECT count(*) FROM nachrichten"), 1);
         EXPECT_EQ(l.text("SELECT ergebnis FROM aktionen"), "\"neu\"");
-        EXPECT_FALSE(record_approval_failure(l.db.verbindung, 99, "x", 1));
+        EXPECT_FALSE(record_approval_failure(l.db.verbindung, 99, std::string("x"), 1));
     }
 }
 

@@ -382,17 +382,14 @@ Ergebnis<void> kalenderbelege_anhaengen(const Werkzeugregister& r, MitarbeiterDb
     auto einstellungen = mitarbeiter_einstellungen_laden(db);
     if (!einstellungen) return std::unexpected(einstellungen.error());
     const std::string& zone = einstellungen->briefing.zeitzone;
-    auto abfrage = db.verbindung.vorbereiten(
-        "SELECT a.inhalt FROM nachrichten n JOIN arbeit a ON a.id=n.arbeit AND "
-        "a.gespraech=n.gespraech WHERE n.id=? AND n.gespraech=? AND a.art='chat'");
-    if (!abfrage) return std::unexpected(abfrage.error().text());
     if (!nachrichten.is_array()) return {};
     for (auto& n : nachrichten) {
         if (const auto* rolle = json_textfeld(n, "rolle"); !rolle || *rolle != "assistent")
             continue;
-        abfrage->binden(json_ganzzahl(n, "id"), db.gespraech);
-        auto inhalt = abfrage->erste([](const store::Zeile& z) { return z.text(0); });
-        if (!inhalt) return std::unexpected(inhalt.error().text());
+        const auto id = json_ganzzahl(n, "id");
+        if (!id) continue;
+        auto inhalt = chatinhalt_der_nachricht(db, *id);
+        if (!inhalt) return std::unexpected(inhalt.error());
         if (!*inhalt) continue;
         auto wert = core::json::parse(**inhalt);
         if (!wert) continue;

@@ -14,7 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/zeitzone.hpp"
+#include "core/zeit/zeitzone.hpp"
 #include "mitarbeiter/speicher/speicher.hpp"
 #include "mitarbeiter/werkzeuge/werkzeugregister.hpp"
 

@@ -4,7 +4,7 @@
 
 #include "core/json.hpp"
 #include "core/utf8.hpp"
-#include "core/zeitzone.hpp"
+#include "core/zeit/zeitzone.hpp"
 #include "mitarbeiter/freigabe/aktionsjournal.hpp"
 #include "mitarbeiter/speicher/leser.hpp"
 #include "mitarbeiter/vorschau/aktionsvorschau.hpp"

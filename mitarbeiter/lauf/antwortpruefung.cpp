@@ -7,7 +7,7 @@
 
 #include "core/text.hpp"
 #include "core/utf8.hpp"
-#include "core/zeitzone.hpp"
+#include "core/zeit/zeitzone.hpp"
 #include "mitarbeiter/speicher/eintraege.hpp"
 #include "mitarbeiter/werkzeuge/werkzeugklassen.hpp"
 

@@ -6,6 +6,7 @@
 #include "mitarbeiter/freigabe/belege.hpp"
 #include "mitarbeiter/freigabe/etappen.hpp"
 #include "mitarbeiter/werkzeuge/mitarbeiterkarte.hpp"
+#include "mitarbeiter/speicher/aktionen.hpp"
 #include "mitarbeiter/werkzeuge/werkzeugklassen.hpp"
 
 namespace kelvo::mitarbeiter {
@@ -104,10 +105,7 @@ Ergebnis<void> aktion_status_setzen(MitarbeiterDb& db, std::int64_t aktion, std:
                                     const json& ergebnis) {
     const std::string wort =
         status == "erledigt" ? receipt_action_status(ergebnis) : std::string(status);
-    auto r = db.verbindung.ausfuehren("UPDATE aktionen SET status=?,ergebnis=? WHERE id=?", wort,
-                                      json_text(ergebnis), aktion);
-    if (!r) return std::unexpected(r.error().text());
-    return {};
+    return aktion_mit_ergebnis_setzen(db, aktion, wort, json_text(ergebnis));
 }
 
 Ergebnis<bool> als_gesehen_merken(MitarbeiterDb& db, std::string_view art, std::string_view konto,

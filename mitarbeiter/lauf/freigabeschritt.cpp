@@ -18,6 +18,7 @@
 #include "mitarbeiter/kontext/gedaechtnis.hpp"
 #include "mitarbeiter/mail/vorbereitung.hpp"
 #include "mitarbeiter/mail/mailbezug.hpp"
+#include "mitarbeiter/speicher/aktionen.hpp"
 #include "mitarbeiter/werkzeuge/nachschlagen.hpp"
 #include "mitarbeiter/vorschau/aktionsvorschau.hpp"
 #include "mitarbeiter/werkzeuge/werkzeugarten.hpp"
@@ -41,10 +42,7 @@ Ergebnis<void> Lauf::freigabe_ausfuehren() {
     auto zeit = aktion_zeit_lesen(db_, *aktion);
     if (!zeit) return std::unexpected(zeit.error());
     if (jetzt() - *zeit > kFreigabeFensterMs) {
-        if (auto r = db_.verbindung.ausfuehren(
-                "UPDATE aktionen SET status='abgelaufen',ergebnis=NULL WHERE id=?", *aktion);
-            !r)
-            return std::unexpected(r.error().text());
+        if (auto r = aktion_ablaufen_lassen(db_, *aktion); !r) return r;
         return std::unexpected(std::string(kFreigabeVerfallen));
     }
     const Entscheidung leer;
@@ -64,25 +62,18 @@ Ergebnis<void> Lauf::freigabe_ausfuehren() {
     auto ab = abgebrochen();
     if (!ab) return std::unexpected(ab.error());
     if (*ab) return {};
-    if (auto r =
-            db_.verbindung.ausfuehren("UPDATE aktionen SET status='laeuft' WHERE id=?", *aktion);
-        !r)
-        return std::unexpected(r.error().text());
+    if (auto r = aktionsstatus_setzen(db_, *aktion, "laeuft"); !r) return r;
     const auto* eintrag = r_.finden(name);
     Werkzeugkontext k = werkzeugkontext(kern ? &**kern : nullptr);
     auto ergebnis = werkzeug_rufen(eintrag, k, name, bestaetigt->argumente);
     kern.reset();
     if (k.nicht_jetzt) {
-        if (auto r = db_.verbindung.ausfuehren("UPDATE aktionen SET status='bestaetigt' WHERE id=?",
-                                               *aktion);
-            !r)
-            return std::unexpected(r.error().text());
+        if (auto r = aktionsstatus_setzen(db_, *aktion, "bestaetigt"); !r) return r;
         inhalt_["bereitMs"] = std::max<std::int64_t>(jetzt(), 0) + 15'000;
         return einreihen();
     }
     if (!ergebnis) {
-        if (auto r =
-                record_approval_failure(db_.verbindung, *aktion, ergebnis.error().text, jetzt());
+        if (auto r = record_approval_failure(db_.verbindung, *aktion, ergebnis.error(), jetzt());
             !r)
             return r;
         return std::unexpected(name + ": " + ergebnis.error().text +

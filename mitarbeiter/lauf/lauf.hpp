@@ -62,13 +62,7 @@ class Lauf {
     }
     Ergebnis<bool> abgebrochen() { return arbeit_ist_abgebrochen(db_, arbeit_); }
     // The payload alone, never over a cancellation.
-    Ergebnis<void> inhalt_schreiben() {
-        auto r = db_.verbindung.ausfuehren(
-            "UPDATE arbeit SET inhalt=? WHERE id=? AND gespraech=? AND status!='abgebrochen'",
-            json_text(inhalt_), arbeit_, db_.gespraech);
-        if (!r) return std::unexpected(r.error().text());
-        return {};
-    }
+    Ergebnis<void> inhalt_schreiben() { return arbeit_inhalt_schreiben(db_, arbeit_, inhalt_); }
     // The guard's earlier outcome in place of a second run.
     Ergebnis<void> frueheres_ergebnis(const std::string& name, const nlohmann::json& argumente,
                                       const nlohmann::json& ergebnis) {

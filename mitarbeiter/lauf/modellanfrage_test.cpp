@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "mitarbeiter/lauf/verarbeitung.hpp"
-#include "mitarbeiter/lauf/tagesbudget.hpp"
+#include "mitarbeiter/speicher/tagesbudget.hpp"
 #include "mitarbeiter/testdata/test_mitarbeiter.hpp"
 
 namespace kelvo::mitarbeiter {

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "app/laufzeit/appfehler.hpp"
-#include "core/zeit.hpp"
+#include "core/zeit/zeit.hpp"
 #include "mitarbeiter/speicher/leser.hpp"
 #include "store/store.hpp"
 #include "store/verbrauch.hpp"

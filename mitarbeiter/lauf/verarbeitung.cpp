@@ -9,7 +9,7 @@
 #include "app/arbeitsplatz/arbeitsplatz.hpp"
 #include "app/werkzeugruf/werkzeugtabelle.hpp"
 #include "app/werkzeugruf/zustaendigkeit.hpp"
-#include "core/zeit.hpp"
+#include "core/zeit/zeit.hpp"
 #include "mitarbeiter/lauf/anweisungen.hpp"
 #include "mitarbeiter/lauf/arbeitshilfen.hpp"
 #include "mitarbeiter/arbeit/auftraege.hpp"

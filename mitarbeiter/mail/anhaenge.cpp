@@ -22,28 +22,7 @@ bool hat_text(const json& o, std::string_view schluessel) {
     return it != o.end() && it->is_string() && !it->get_ref<const std::string&>().empty();
 }
 
-std::string_view als_text(const std::span<const unsigned char> b) {
-    return {reinterpret_cast<const char*>(b.data()), b.size()};
-}
-
 }  // namespace
-
-Ergebnis<Arbeitsdokument> arbeitsdokument_inhalt_lesen(store::Verbindung& v,
-                                                       std::int64_t dokument) {
-    auto a = v.vorbereiten("SELECT name,original FROM arbeitsdokumente WHERE id=?");
-    if (!a) return std::unexpected(a.error().text());
-    auto zeile = a->binden(dokument).erste(
-        [](const store::Zeile& z) -> std::expected<Arbeitsdokument, store::StoreError> {
-            auto name = z.text(0);
-            if (!name) return std::unexpected(std::move(name.error()));
-            auto original = z.bytes(1);
-            if (!original) return std::unexpected(std::move(original.error()));
-            return Arbeitsdokument{std::move(*name), std::string(als_text(*original))};
-        });
-    if (!zeile) return std::unexpected(zeile.error().text());
-    if (!*zeile) return std::unexpected(std::string("Arbeitsdokument nicht gefunden."));
-    return std::move(**zeile);
-}
 
 Anhangsausgang anhaenge_vorbereiten(Mailauftrag& auftrag, app::Betrieb& b, const json& argumente) {
     const auto mails = liste(argumente, "anhaenge");

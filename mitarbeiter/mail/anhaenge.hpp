@@ -16,6 +16,7 @@
 #include "app/komposition/mime.hpp"
 #include "app/laufzeit/betrieb.hpp"
 #include "mitarbeiter/arbeit/ablauf.hpp"
+#include "mitarbeiter/speicher/aktionen.hpp"
 #include "mitarbeiter/speicher/speicher.hpp"
 #include "mitarbeiter/werkzeuge/werkzeugausgang.hpp"
 
@@ -47,12 +48,5 @@ struct Mailauftrag {
 // are only read.
 [[nodiscard]] Anhangsausgang anhaenge_vorbereiten(Mailauftrag& auftrag, app::Betrieb& b,
                                                   const nlohmann::json& argumente);
-
-struct Arbeitsdokument {
-    std::string name;
-    std::string original;
-};
-[[nodiscard]] Ergebnis<Arbeitsdokument> arbeitsdokument_inhalt_lesen(store::Verbindung& v,
-                                                                     std::int64_t dokument);
 
 }  // namespace kelvo::mitarbeiter

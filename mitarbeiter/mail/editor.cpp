@@ -22,25 +22,6 @@ std::string verbunden(const std::vector<std::string>& liste) {
 
 }  // namespace
 
-Ergebnis<Editoraktion> aktion_fuer_editor_laden(store::Verbindung& v, std::int64_t aktion) {
-    auto a = v.vorbereiten("SELECT gespraech,werkzeug,argumente FROM aktionen WHERE id=?");
-    if (!a) return std::unexpected(a.error().text());
-    auto zeile = a->binden(aktion).erste(
-        [](const store::Zeile& z) -> std::expected<Editoraktion, store::StoreError> {
-            Editoraktion e;
-            auto g = z.i64(0);
-            if (!g) return std::unexpected(std::move(g.error()));
-            auto w = z.text(1);
-            if (!w) return std::unexpected(std::move(w.error()));
-            auto t = z.text(2);
-            if (!t) return std::unexpected(std::move(t.error()));
-            return Editoraktion{*g, std::move(*w), std::move(*t)};
-        });
-    if (!zeile) return std::unexpected(zeile.error().text());
-    if (!*zeile) return std::unexpected(std::string("Die Aktion ist nicht vorhanden."));
-    return std::move(**zeile);
-}
-
 Ergebnis<MailEditorUebergabe> mail_editor_uebergabe_bauen(app::Betrieb& b, std::int64_t aktion) {
     auto db = mitarbeiter_db_oeffnen(b.datenordner);
     if (!db) return std::unexpected(std::move(db.error()));

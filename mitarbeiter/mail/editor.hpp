@@ -14,6 +14,7 @@
 
 #include "app/laufzeit/betrieb.hpp"
 #include "core/json.hpp"
+#include "mitarbeiter/speicher/aktionen.hpp"
 #include "mitarbeiter/speicher/speicher.hpp"
 
 namespace kelvo::mitarbeiter {
@@ -25,14 +26,6 @@ inline constexpr std::string_view kAnhangVeraendert =
     "Ein Anhang wurde verändert. Bitte den Entwurf neu vorbereiten.";
 inline constexpr std::string_view kSignaturvorschauFehlt =
     "Signaturvorschau fehlt. Bitte neu vorbereiten.";
-
-struct Editoraktion {
-    std::int64_t gespraech = 0;
-    std::string werkzeug;
-    std::string argumente;
-};
-[[nodiscard]] Ergebnis<Editoraktion> aktion_fuer_editor_laden(store::Verbindung& v,
-                                                              std::int64_t aktion);
 
 // What the compose view starts from: recipients joined with ", ", the body
 // with the recorded block and signature in place (so the view adds no

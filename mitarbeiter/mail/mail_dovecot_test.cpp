@@ -11,8 +11,8 @@
 #include "app/komposition/base64.hpp"
 #include "app/komposition/signaturen.hpp"
 #include "app/komposition/test_gmime.hpp"
-#include "app/mail/postausgang.hpp"
-#include "core/zeit.hpp"
+#include "app/mail/versand/postausgang.hpp"
+#include "core/zeit/zeit.hpp"
 #include "mitarbeiter/mail/test_mail.hpp"
 #include "standards/mail/testdata/postfach.hpp"
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/mail/mail_laden.hpp"
-#include "app/mail/ordner_sicht.hpp"
+#include "app/mail/ordner/ordner_sicht.hpp"
 #include "core/json.hpp"
 #include "core/utf8.hpp"
 #include "mitarbeiter/speicher/leser.hpp"
@@ -115,16 +115,7 @@ void auftrag_mailbezug_aufloesen(app::Betrieb& b, json& auftraege) {
 
 Ergebnis<std::vector<json>> letzte_antwort_mailbezuege(store::Verbindung& db,
                                                        std::int64_t gespraech) {
-    auto a = db.vorbereiten(
-        "SELECT CASE WHEN n.rolle='assistent' AND json_valid(a.inhalt) THEN CASE WHEN "
-        "json_type(a.inhalt,'$.kontext')='object' THEN "
-        "json_array(json_extract(a.inhalt,'$.kontext')) ELSE "
-        "json_extract(a.inhalt,'$.notificationSources') END END FROM nachrichten n LEFT JOIN "
-        "arbeit a ON a.id=n.arbeit AND a.gespraech=n.gespraech WHERE n.gespraech=? AND n.rolle "
-        "IN ('assistent','nutzer','topic_question') ORDER BY n.id DESC LIMIT 1");
-    if (!a) return std::unexpected(a.error().text());
-    a->binden(gespraech);
-    auto zeile = a->erste([](const store::Zeile& z) { return z.text_opt(0); });
+    auto zeile = letzte_antwort_quellen_lesen(db, gespraech);
     if (!zeile) return std::unexpected(zeile.error());
     // A payload that is no valid JSON is passed over in the query: no references.
     std::vector<json> bezuege;

@@ -14,6 +14,7 @@
 #include "app/laufzeit/appfehler.hpp"
 #include "app/laufzeit/betrieb.hpp"
 #include "app/laufzeit/sichten_konto.hpp"
+#include "app/laufzeit/sichten_ordner.hpp"
 #include "mitarbeiter/speicher/speicher.hpp"
 #include "store/store.hpp"
 

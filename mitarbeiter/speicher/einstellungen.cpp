@@ -3,8 +3,8 @@
 #include <charconv>
 
 #include "core/utf8.hpp"
-#include "core/zeit.hpp"
-#include "core/zeitzone.hpp"
+#include "core/zeit/zeit.hpp"
+#include "core/zeit/zeitzone.hpp"
 #include "mitarbeiter/arbeit/ereignisse.hpp"
 
 namespace kelvo::mitarbeiter {

@@ -289,6 +289,33 @@ Ergebnis<bool> gespraech_archiviert(Verbindung& v, std::int64_t gespraech) {
         gespraech);
 }
 
+Ergebnis<std::optional<GespraechTitel>> gespraech_titel_lesen(store::Verbindung& v,
+                                                              std::int64_t gespraech) {
+    auto a = v.vorbereiten("SELECT titel,archiviert FROM gespraeche WHERE id=?");
+    if (!a) return std::unexpected(a.error().text());
+    a->binden(gespraech);
+    auto r =
+        a->erste([](const store::Zeile& z) -> std::expected<GespraechTitel, store::StoreError> {
+            auto titel = z.text(0);
+            if (!titel) return std::unexpected(titel.error());
+            auto archiviert = z.flag(1);
+            if (!archiviert) return std::unexpected(archiviert.error());
+            return GespraechTitel{std::move(*titel), *archiviert};
+        });
+    if (!r) return std::unexpected(r.error().text());
+    return std::move(*r);
+}
+
+Ergebnis<void> gespraechsthema_umbenennen(MitarbeiterDb& db, std::string_view titel,
+                                          std::array<std::string_view, 2> platzhalter) {
+    auto r = db.verbindung.ausfuehren(
+        "UPDATE gedaechtnis_themen SET titel=?1 WHERE id=(SELECT thema FROM gespraech_themen "
+        "WHERE gespraech=?2) AND titel IN (?3,?4)",
+        std::string(titel), db.gespraech, std::string(platzhalter[0]), std::string(platzhalter[1]));
+    if (!r) return std::unexpected(r.error().text());
+    return {};
+}
+
 Ergebnis<void> gespraech_aendern(MitarbeiterDb& db, std::int64_t id, std::string_view titel,
                                  bool archiviert) {
     const auto getrimmt = core::utf8::trimmen(titel);
@@ -372,6 +399,14 @@ Ergebnis<nlohmann::json> gespraech_nachrichten_laden(MitarbeiterDb& db, std::int
 
 Ergebnis<std::optional<std::string>> meta_lesen(MitarbeiterDb& db, std::string_view schluessel) {
     return erster_wert(db.verbindung, "SELECT wert FROM meta WHERE id=?", lies_text, schluessel);
+}
+
+Ergebnis<void> voska_meta_loeschen(store::Verbindung& v) {
+    auto r = v.stapel(
+        "DELETE FROM meta WHERE id LIKE 'voskaWorkspace:%' OR id LIKE 'voskaMessage:%' OR id LIKE "
+        "'voskaThread:%' OR id='voskaDefaultWorkspace'");
+    if (!r) return std::unexpected(r.error().text());
+    return {};
 }
 
 Ergebnis<void> meta_schreiben(MitarbeiterDb& db, std::string_view schluessel,
@@ -553,6 +588,74 @@ Ergebnis<void> arbeit_erneut_einreihen(MitarbeiterDb& db, std::int64_t arbeit,
                         "status!='abgebrochen'",
                         json_text(inhalt), arbeit);
     if (!r) return std::unexpected(r.error());
+    return {};
+}
+
+Ergebnis<std::optional<std::optional<std::string>>> letzte_antwort_quellen_lesen(
+    store::Verbindung& v, std::int64_t gespraech) {
+    auto a = v.vorbereiten(
+        "SELECT CASE WHEN n.rolle='assistent' AND json_valid(a.inhalt) THEN CASE WHEN "
+        "json_type(a.inhalt,'$.kontext')='object' THEN "
+        "json_array(json_extract(a.inhalt,'$.kontext')) ELSE "
+        "json_extract(a.inhalt,'$.notificationSources') END END FROM nachrichten n LEFT JOIN "
+        "arbeit a ON a.id=n.arbeit AND a.gespraech=n.gespraech WHERE n.gespraech=? AND n.rolle "
+        "IN ('assistent','nutzer','topic_question') ORDER BY n.id DESC LIMIT 1");
+    if (!a) return std::unexpected(a.error().text());
+    a->binden(gespraech);
+    auto zeile = a->erste([](const store::Zeile& z) { return z.text_opt(0); });
+    if (!zeile) return std::unexpected(zeile.error());
+    return std::move(*zeile);
+}
+
+Ergebnis<std::optional<std::string>> chatinhalt_der_nachricht(MitarbeiterDb& db,
+                                                              std::int64_t nachricht) {
+    auto abfrage = db.verbindung.vorbereiten(
+        "SELECT a.inhalt FROM nachrichten n JOIN arbeit a ON a.id=n.arbeit AND "
+        "a.gespraech=n.gespraech WHERE n.id=? AND n.gespraech=? AND a.art='chat'");
+    if (!abfrage) return std::unexpected(abfrage.error().text());
+    abfrage->binden(nachricht, db.gespraech);
+    auto inhalt = abfrage->erste([](const store::Zeile& z) { return z.text(0); });
+    if (!inhalt) return std::unexpected(inhalt.error().text());
+    return std::move(*inhalt);
+}
+
+Ergebnis<std::int64_t> offene_arbeiten_zaehlen(MitarbeiterDb& db) {
+    auto a = db.verbindung.vorbereiten(
+        "SELECT count(*) FROM arbeit WHERE status IN ('wartet','laeuft') AND gespraech=?");
+    if (!a) return std::unexpected(a.error().text());
+    a->binden(db.gespraech);
+    auto n = a->erste([](const store::Zeile& z) { return z.i64(0); });
+    if (!n) return std::unexpected(n.error().text());
+    return n->value_or(0);
+}
+
+bool aktionsarbeit_unbereinigt(store::Verbindung& v, std::optional<std::int64_t> aktion) {
+    auto a = v.vorbereiten(
+        "SELECT coalesce(json_extract(b.inhalt,'$.bereinigt'),0)=0 FROM aktionen a JOIN arbeit b "
+        "ON b.id=a.arbeit WHERE a.id=?");
+    if (!a) return false;
+    if (aktion)
+        a->binden(*aktion);
+    else
+        a->binden(nullptr);
+    auto w = a->erste([](const store::Zeile& z) { return z.flag(0); });
+    return w && w->value_or(false);
+}
+
+Ergebnis<void> arbeit_inhalt_schreiben(MitarbeiterDb& db, std::int64_t arbeit,
+                                       const nlohmann::json& inhalt) {
+    auto r = db.verbindung.ausfuehren(
+        "UPDATE arbeit SET inhalt=? WHERE id=? AND gespraech=? AND status!='abgebrochen'",
+        json_text(inhalt), arbeit, db.gespraech);
+    if (!r) return std::unexpected(r.error().text());
+    return {};
+}
+
+Ergebnis<void> nachricht_der_arbeit_zuordnen(MitarbeiterDb& db, std::int64_t nachricht,
+                                             std::int64_t arbeit) {
+    auto r = db.verbindung.ausfuehren("UPDATE nachrichten SET arbeit=? WHERE id=? AND gespraech=?",
+                                      arbeit, nachricht, db.gespraech);
+    if (!r) return std::unexpected(r.error().text());
     return {};
 }
 

@@ -7,6 +7,7 @@
 // `mitarbeiter_db_oeffnen`, works through it and drops it. Failures are
 // `Mitarbeiterfehler`s: the database's own text or a fixed German sentence.
 
+#include <array>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -79,6 +80,17 @@ inline constexpr std::string_view kGespraechFehlt = "Dieses Gespräch ist nicht 
 // The conversation's `archiviert`; a missing conversation is the no-row error.
 [[nodiscard]] Ergebnis<bool> gespraech_archiviert(store::Verbindung& v, std::int64_t gespraech);
 // Renames and archives or reopens a conversation.
+struct GespraechTitel {
+    std::string titel;
+    bool archiviert = false;
+};
+// None without a row.
+[[nodiscard]] Ergebnis<std::optional<GespraechTitel>> gespraech_titel_lesen(store::Verbindung& v,
+                                                                            std::int64_t gespraech);
+// The selected conversation's memory topic takes the title while it still has
+// one of the placeholder titles.
+[[nodiscard]] Ergebnis<void> gespraechsthema_umbenennen(
+    MitarbeiterDb& db, std::string_view titel, std::array<std::string_view, 2> platzhalter);
 [[nodiscard]] Ergebnis<void> gespraech_aendern(MitarbeiterDb& db, std::int64_t id,
                                                std::string_view titel, bool archiviert);
 
@@ -95,6 +107,8 @@ inline constexpr std::string_view kGespraechFehlt = "Dieses Gespräch ist nicht 
                                                                    std::int64_t limit);
 [[nodiscard]] Ergebnis<std::optional<std::string>> meta_lesen(MitarbeiterDb& db,
                                                               std::string_view schluessel);
+// The retired VOSKA sign-in's keys of `meta`.
+[[nodiscard]] Ergebnis<void> voska_meta_loeschen(store::Verbindung& v);
 [[nodiscard]] Ergebnis<void> meta_schreiben(MitarbeiterDb& db, std::string_view schluessel,
                                             std::string_view wert);
 [[nodiscard]] Ergebnis<nlohmann::json> regeln_und_erinnerungen_laden(MitarbeiterDb& db);
@@ -131,6 +145,27 @@ struct GewaehlteArbeit {
 [[nodiscard]] Ergebnis<void> arbeit_erneut_einreihen(MitarbeiterDb& db, std::int64_t arbeit,
                                                      const nlohmann::json& inhalt);
 [[nodiscard]] Ergebnis<bool> arbeit_ist_abgebrochen(MitarbeiterDb& db, std::int64_t arbeit);
+// The mail references of a conversation's last turn: the context or the notice
+// sources of the job an assistant's answer closed, as JSON text (an array); no
+// row when the conversation is empty, null when the last turn has none.
+[[nodiscard]] Ergebnis<std::optional<std::optional<std::string>>> letzte_antwort_quellen_lesen(
+    store::Verbindung& v, std::int64_t gespraech);
+// The payload of the chat job a stored message answers; none for another message.
+[[nodiscard]] Ergebnis<std::optional<std::string>> chatinhalt_der_nachricht(MitarbeiterDb& db,
+                                                                            std::int64_t nachricht);
+// The waiting and running jobs of the selected conversation.
+[[nodiscard]] Ergebnis<std::int64_t> offene_arbeiten_zaehlen(MitarbeiterDb& db);
+// Whether the job behind an action has not been tidied yet (`bereinigt`); false
+// without an action, a job or a readable answer.
+[[nodiscard]] bool aktionsarbeit_unbereinigt(store::Verbindung& v,
+                                             std::optional<std::int64_t> aktion);
+// The job's payload alone, never over a cancellation.
+[[nodiscard]] Ergebnis<void> arbeit_inhalt_schreiben(MitarbeiterDb& db, std::int64_t arbeit,
+                                                     const nlohmann::json& inhalt);
+// A stored message of the selected conversation becomes the one a job answers.
+[[nodiscard]] Ergebnis<void> nachricht_der_arbeit_zuordnen(MitarbeiterDb& db,
+                                                           std::int64_t nachricht,
+                                                           std::int64_t arbeit);
 [[nodiscard]] Ergebnis<std::int64_t> aktion_einfuegen(MitarbeiterDb& db, std::int64_t arbeit,
                                                       std::string_view werkzeug,
                                                       const nlohmann::json& argumente,

@@ -7,7 +7,7 @@
 
 #include "app/mail/mail_laden.hpp"
 #include "app/mail/mailansicht.hpp"
-#include "app/mail/ordner_sicht.hpp"
+#include "app/mail/ordner/ordner_sicht.hpp"
 #include "core/json.hpp"
 #include "core/utf8.hpp"
 #include "mitarbeiter/mail/mailbezug.hpp"

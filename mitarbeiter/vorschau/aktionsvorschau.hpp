@@ -17,6 +17,7 @@
 
 #include "app/laufzeit/betrieb.hpp"
 #include "app/laufzeit/sichten_konto.hpp"
+#include "app/laufzeit/sichten_ordner.hpp"
 #include "store/store.hpp"
 
 namespace kelvo::mitarbeiter {

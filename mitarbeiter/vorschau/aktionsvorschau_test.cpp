@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/mail/regeln.hpp"
+#include "app/mail/regeln/regeln.hpp"
 #include "mitarbeiter/testdata/test_mitarbeiter.hpp"
 #include "mitarbeiter/vorschau/mailordner_vorschau.hpp"
 #include "mitarbeiter/vorschau/test_postlage.hpp"

@@ -6,7 +6,7 @@
 
 #include "app/komposition/mime.hpp"
 #include "app/mail/mail_laden.hpp"
-#include "app/mail/postausgang_sicht.hpp"
+#include "app/mail/versand/postausgang_sicht.hpp"
 #include "app/pim/kontaktlisten.hpp"
 #include "app/pim/pimlisten.hpp"
 #include "core/docs.hpp"

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "core/zeitzone.hpp"
+#include "core/zeit/zeitzone.hpp"
 
 namespace kelvo::mitarbeiter {
 

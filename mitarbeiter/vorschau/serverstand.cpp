@@ -1,7 +1,7 @@
 #include "mitarbeiter/vorschau/serverstand.hpp"
 
-#include "app/mail/abwesenheit.hpp"
-#include "app/mail/regeln.hpp"
+#include "app/mail/regeln/abwesenheit.hpp"
+#include "app/mail/regeln/regeln.hpp"
 #include "app/werkzeuge/mailwerkzeuge/mailwerkzeuge.hpp"
 #include "core/json.hpp"
 #include "mitarbeiter/speicher/speicher.hpp"

@@ -1,5 +1,5 @@
 #include "mitarbeiter/werkzeuge/pc_sitzung.hpp"
-#include "core/zeit.hpp"
+#include "core/zeit/zeit.hpp"
 
 namespace kelvo::mitarbeiter {
 

@@ -11,7 +11,7 @@
 
 #include "app/werkzeugruf/werkzeugfehler.hpp"
 #include "core/json.hpp"
-#include "core/zeit.hpp"
+#include "core/zeit/zeit.hpp"
 #include "mitarbeiter/speicher/einstellungen.hpp"
 #include "mitarbeiter/speicher/leser.hpp"
 #include "mitarbeiter/werkzeuge/mitarbeiterkarte.hpp"

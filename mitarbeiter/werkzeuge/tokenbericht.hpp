@@ -13,7 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/laufzeit/betrieb.hpp"
-#include "core/zeitzone.hpp"
+#include "core/zeit/zeitzone.hpp"
 #include "mitarbeiter/speicher/speicher.hpp"
 
 namespace kelvo::mitarbeiter {

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/zeitzone.hpp"
+#include "core/zeit/zeitzone.hpp"
 #include "mitarbeiter/anhaenge/geschuetzte_ordner.hpp"
 #include "mitarbeiter/werkzeuge/tokenbericht.hpp"
 

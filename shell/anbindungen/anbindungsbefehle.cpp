@@ -4,7 +4,7 @@
 #include <string>
 
 #include "app/anbindungen/einstellungen.hpp"
-#include "core/zeit.hpp"
+#include "core/zeit/zeit.hpp"
 #include "shell/app_state.hpp"
 #include "shell/kel_window.hpp"
 #include "shell/mitarbeiter/mitarbeiterbefehle.hpp"

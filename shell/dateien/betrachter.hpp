@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "app/dateien/sichten_dateien.hpp"
-#include "platform/fenster.hpp"
+#include "platform/fenster/fenster.hpp"
 
 namespace kelvo::shell {
 

@@ -4,7 +4,7 @@
 
 #include "app/dateien/ablage.hpp"
 #include "app/dateien/anhaenge.hpp"
-#include "app/mail/postausgang_sicht.hpp"
+#include "app/mail/versand/postausgang_sicht.hpp"
 
 namespace kelvo::shell {
 

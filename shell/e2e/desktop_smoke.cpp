@@ -9,8 +9,8 @@
 #include <set>
 #include <string>
 
-#include "platform/fenster.hpp"
-#include "platform/fenster_schleife.hpp"
+#include "platform/fenster/fenster.hpp"
+#include "platform/fenster/fenster_schleife.hpp"
 #include "shell/bruecke.hpp"
 #include "shell/fenstersymbol.hpp"
 #include "shell/ui_assets.hpp"

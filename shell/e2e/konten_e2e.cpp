@@ -23,7 +23,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/json.hpp"
-#include "platform/http_client.hpp"
+#include "platform/netz/http_client.hpp"
 #include "platform/schluesselbund.hpp"
 #include "platform/testdata/schluesselbund_sitzung.hpp"
 #include "platform/testdata/testordner.hpp"

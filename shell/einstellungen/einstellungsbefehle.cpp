@@ -4,7 +4,7 @@
 
 #include "app/konten/einstellungen.hpp"
 #include "app/konten/konto_sicht.hpp"
-#include "app/mail/ordner_sicht.hpp"
+#include "app/mail/ordner/ordner_sicht.hpp"
 
 namespace kelvo::shell {
 

@@ -12,6 +12,7 @@
 
 #include "app/komposition/signatur_angaben.hpp"
 #include "app/komposition/signaturen.hpp"
+#include "app/laufzeit/sichten_kontakt.hpp"
 #include "app/laufzeit/sichten_konto.hpp"
 #include "shell/app_state.hpp"
 #include "shell/dispatch.hpp"

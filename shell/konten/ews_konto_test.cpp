@@ -9,7 +9,7 @@
 #include "app/konten/konten.hpp"
 #include "app/konten/kontoarten.hpp"
 #include "app/konten/ms_anmeldung.hpp"
-#include "app/mail/postausgang.hpp"
+#include "app/mail/versand/postausgang.hpp"
 #include "auth/speicher.hpp"
 #include "core/json.hpp"
 #include "ews/testdata/apache_kerberos.hpp"

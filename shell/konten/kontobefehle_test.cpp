@@ -21,7 +21,7 @@
 #include "app/mail/mail_seite.hpp"
 #include "auth/speicher.hpp"
 #include "core/json.hpp"
-#include "core/zeit.hpp"
+#include "core/zeit/zeit.hpp"
 #include "platform/schluesselbund.hpp"
 #include "platform/testdata/schluesselbund_sitzung.hpp"
 #include "shell/testdata/befehlsaufruf.hpp"

@@ -1,6 +1,6 @@
 #include "shell/linkschutz/linkschutzbefehle.hpp"
 
-#include "core/zeit.hpp"
+#include "core/zeit/zeit.hpp"
 
 namespace kelvo::shell {
 

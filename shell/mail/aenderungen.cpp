@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "app/mail/mail_aendern.hpp"
-#include "app/mail/postausgang_nachlauf.hpp"
+#include "app/mail/versand/postausgang_nachlauf.hpp"
 #include "shell/mail/mailbefehle.hpp"
 
 namespace kelvo::shell {

@@ -8,15 +8,15 @@
 #include "app/laufzeit/sperren.hpp"
 #include "app/mail/antwort_suche.hpp"
 #include "app/mail/entwurf_vermerk.hpp"
-#include "app/mail/favoriten.hpp"
+#include "app/mail/ordner/favoriten.hpp"
 #include "app/mail/kategorie_farben.hpp"
 #include "app/mail/mail_laden.hpp"
 #include "app/mail/mail_seite.hpp"
 #include "app/mail/nachholen.hpp"
-#include "app/mail/ordner_sicht.hpp"
-#include "app/mail/postausgang_sicht.hpp"
-#include "app/mail/weiterleitung.hpp"
-#include "core/zeit.hpp"
+#include "app/mail/ordner/ordner_sicht.hpp"
+#include "app/mail/versand/postausgang_sicht.hpp"
+#include "app/mail/versand/weiterleitung.hpp"
+#include "core/zeit/zeit.hpp"
 
 namespace kelvo::shell {
 

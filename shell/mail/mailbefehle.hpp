@@ -13,8 +13,9 @@
 #include <vector>
 
 #include "app/laufzeit/sichten_konto.hpp"
+#include "app/laufzeit/sichten_ordner.hpp"
 #include "app/mail/sichten_mail.hpp"
-#include "app/mail/versandauftrag.hpp"
+#include "app/mail/versand/versandauftrag.hpp"
 #include "shell/app_state.hpp"
 #include "shell/dispatch.hpp"
 

@@ -7,15 +7,16 @@
 
 #include "app/abgleich/einzelordner.hpp"
 #include "app/laufzeit/kontowahl.hpp"
-#include "app/laufzeit/sichten_konto.hpp"
+#include "app/laufzeit/sichten_abwesenheit.hpp"
+#include "app/laufzeit/sichten_ordner.hpp"
 #include "app/laufzeit/sperren.hpp"
-#include "app/mail/abwesenheit.hpp"
 #include "app/mail/anbieter_holen.hpp"
 #include "app/mail/mail_aendern.hpp"
-#include "app/mail/ordner_aktionen.hpp"
-#include "app/mail/postausgang.hpp"
-#include "app/mail/regeln.hpp"
-#include "core/zeit.hpp"
+#include "app/mail/ordner/ordner_aktionen.hpp"
+#include "app/mail/regeln/abwesenheit.hpp"
+#include "app/mail/regeln/regeln.hpp"
+#include "app/mail/versand/postausgang.hpp"
+#include "core/zeit/zeit.hpp"
 #include "shell/mail/mailbefehle.hpp"
 
 namespace kelvo::shell {

@@ -1,11 +1,11 @@
 // Sending and saving drafts: the bodies hand the fields to the entry
-// (app/mail/versandauftrag), which queues under the reader and starts the
+// (app/mail/versand/versandauftrag), which queues under the reader and starts the
 // flush; the answer carries nothing of the queued order.
 
 #include <utility>
 
 #include "app/mail/adressen.hpp"
-#include "app/mail/versandauftrag.hpp"
+#include "app/mail/versand/versandauftrag.hpp"
 #include "shell/mail/mailbefehle.hpp"
 
 namespace kelvo::shell {

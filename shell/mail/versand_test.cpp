@@ -8,7 +8,7 @@
 
 #include "app/komposition/base64.hpp"
 #include "app/laufzeit/testdata/test_kern.hpp"
-#include "app/mail/uebernahme.hpp"
+#include "app/mail/versand/uebernahme.hpp"
 #include "shell/mail/mailbefehle.hpp"
 #include "shell/testdata/befehlsaufruf.hpp"
 #include "standards/mail/testdata/postfach.hpp"

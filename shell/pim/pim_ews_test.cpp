@@ -9,7 +9,7 @@
 #include "app/abgleich/zubehoer.hpp"
 #include "app/laufzeit/kernzustand.hpp"
 #include "app/laufzeit/testdata/test_kern.hpp"
-#include "core/zeit.hpp"
+#include "core/zeit/zeit.hpp"
 #include "ews/backend.hpp"
 #include "ews/testdata/ews_fake.hpp"
 #include "shell/pim/pimbefehle.hpp"

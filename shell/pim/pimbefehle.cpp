@@ -11,7 +11,7 @@
 #include "app/laufzeit/kernzustand.hpp"
 #include "app/mail/adressen.hpp"
 #include "app/mail/mailstil.hpp"
-#include "app/mail/ordner_sicht.hpp"
+#include "app/mail/ordner/ordner_sicht.hpp"
 #include "app/pim/aufgaben.hpp"
 #include "app/pim/kalenderfarben.hpp"
 #include "app/pim/kontakt_sicht.hpp"
@@ -24,7 +24,7 @@
 #include "app/pim/signaturuebernahme.hpp"
 #include "app/pim/termine.hpp"
 #include "core/utf8.hpp"
-#include "core/zeit.hpp"
+#include "core/zeit/zeit.hpp"
 
 namespace kelvo::shell {
 

@@ -9,7 +9,7 @@
 #include "app/status.hpp"
 #include "core/utf8.hpp"
 #include "app/konten/konto_sicht.hpp"
-#include "core/zeit.hpp"
+#include "core/zeit/zeit.hpp"
 #include "platform/datenverzeichnis.hpp"
 #include "platform/oeffnen.hpp"
 

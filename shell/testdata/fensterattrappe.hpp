@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/fenster.hpp"
+#include "platform/fenster/fenster.hpp"
 
 namespace kelvo::shell::test {
 

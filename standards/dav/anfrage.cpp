@@ -1,7 +1,7 @@
 #include "standards/dav/anfrage.hpp"
 
 #include "core/base64url.hpp"
-#include "platform/http_client.hpp"
+#include "platform/netz/http_client.hpp"
 #include "platform/utf8.hpp"
 #include "standards/dav/adressen.hpp"
 

@@ -4,7 +4,7 @@
 
 #include <atomic>
 
-#include "platform/http_testserver.hpp"
+#include "platform/netz/http_testserver.hpp"
 #include "standards/dav/eintrag.hpp"
 
 namespace kelvo::dav {

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "core/zeit.hpp"
+#include "core/zeit/zeit.hpp"
 #include "standards/dav/adressen.hpp"
 #include "standards/dav/aenderung.hpp"
 #include "standards/dav/anfrage.hpp"

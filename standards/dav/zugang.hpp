@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "core/backend.hpp"
-#include "platform/http_client.hpp"
+#include "platform/netz/http_client.hpp"
 #include "standards/dav/dav_server.hpp"
 
 namespace kelvo::dav {

@@ -5,8 +5,8 @@
 #include <charconv>
 #include <limits>
 
-#include "core/zeit.hpp"
-#include "core/zeitzone.hpp"
+#include "core/zeit/zeit.hpp"
+#include "core/zeit/zeitzone.hpp"
 #include "platform/zufall.hpp"
 #include "standards/formats/werte.hpp"
 

@@ -1,7 +1,7 @@
 #include "standards/formats/vcard.hpp"
 
 #include "core/docs.hpp"
-#include "core/zeit.hpp"
+#include "core/zeit/zeit.hpp"
 #include "platform/text.hpp"
 #include "platform/zufall.hpp"
 #include "standards/formats/inhaltszeilen.hpp"

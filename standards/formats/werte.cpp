@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "core/zeit.hpp"
-#include "core/zeitzone.hpp"
+#include "core/zeit/zeit.hpp"
+#include "core/zeit/zeitzone.hpp"
 
 namespace kelvo::formats {
 

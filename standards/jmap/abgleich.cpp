@@ -6,7 +6,7 @@
 #include <mutex>
 #include <unordered_set>
 
-#include "core/zeit.hpp"
+#include "core/zeit/zeit.hpp"
 #include "standards/jmap/adapter.hpp"
 #include "standards/jmap/anhang.hpp"
 #include "standards/jmap/methode.hpp"

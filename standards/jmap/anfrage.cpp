@@ -4,7 +4,7 @@
 #include <chrono>
 
 #include "core/base64url.hpp"
-#include "core/zeit.hpp"
+#include "core/zeit/zeit.hpp"
 
 namespace kelvo::jmap {
 

@@ -11,7 +11,7 @@
 
 #include "core/backend.hpp"
 #include "core/url.hpp"
-#include "platform/http_client.hpp"
+#include "platform/netz/http_client.hpp"
 #include "standards/jmap/einstellungen.hpp"
 
 namespace kelvo::jmap {

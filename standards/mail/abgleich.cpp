@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "core/zeit.hpp"
+#include "core/zeit/zeit.hpp"
 #include "standards/mail/betrieb.hpp"
 #include "standards/mail/namen.hpp"
 

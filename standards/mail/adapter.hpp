@@ -11,7 +11,7 @@
 #include <string>
 
 #include "core/backend.hpp"
-#include "platform/smtp_client.hpp"
+#include "platform/netz/smtp_client.hpp"
 #include "standards/dav/erkennung.hpp"
 #include "standards/mail/einstellungen.hpp"
 #include "standards/mail/grenzen.hpp"

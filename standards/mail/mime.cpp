@@ -13,7 +13,7 @@
 #include <unordered_set>
 
 #include "core/base64url.hpp"
-#include "core/html_baum.hpp"
+#include "core/html/html_baum.hpp"
 #include "core/utf8.hpp"
 #include "platform/utf8.hpp"
 

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "core/backend.hpp"
-#include "platform/smtp_client.hpp"
+#include "platform/netz/smtp_client.hpp"
 
 namespace kelvo::mail {
 

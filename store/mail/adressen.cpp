@@ -9,7 +9,7 @@
 #include "core/text.hpp"
 #include "core/utf8.hpp"
 #include "core/versuch.hpp"
-#include "core/zeit.hpp"
+#include "core/zeit/zeit.hpp"
 #include "platform/text.hpp"
 #include "store/json_spalten.hpp"
 

@@ -13,7 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/http_testserver.hpp"
+#include "platform/netz/http_testserver.hpp"
 
 namespace kelvo::app::test {
 

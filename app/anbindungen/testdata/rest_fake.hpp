@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/http_testserver.hpp"
+#include "platform/netz/http_testserver.hpp"
 
 namespace kelvo::app::test {
 

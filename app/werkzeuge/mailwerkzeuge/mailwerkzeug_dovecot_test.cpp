@@ -5,8 +5,8 @@
 #include <chrono>
 
 #include "app/laufzeit/testdata/test_kern.hpp"
-#include "app/mail/versand.hpp"
-#include "app/mail/versand_intern.hpp"
+#include "app/mail/versand/versand.hpp"
+#include "app/mail/versand/versand_intern.hpp"
 #include "app/werkzeuge/mailwerkzeuge/mailwerkzeuge.hpp"
 #include "core/json.hpp"
 #include "standards/mail/testdata/postfach.hpp"

@@ -14,7 +14,9 @@
 #include <vector>
 
 #include "app/laufzeit/kern.hpp"
+#include "app/laufzeit/sichten_abwesenheit.hpp"
 #include "app/laufzeit/sichten_konto.hpp"
+#include "app/laufzeit/sichten_ordner.hpp"
 #include "app/werkzeugruf/werkzeugfehler.hpp"
 #include "core/backend.hpp"
 #include "store/store.hpp"

@@ -7,8 +7,8 @@
 
 #include "app/konten/konto_sicht.hpp"
 #include "app/laufzeit/kontowahl.hpp"
-#include "app/mail/favoriten.hpp"
-#include "app/mail/ordner_sicht.hpp"
+#include "app/mail/ordner/favoriten.hpp"
+#include "app/mail/ordner/ordner_sicht.hpp"
 #include "app/pim/kontaktlisten.hpp"
 #include "app/pim/pimlisten.hpp"
 #include "app/werkzeuge/mailwerkzeuge/koerper.hpp"

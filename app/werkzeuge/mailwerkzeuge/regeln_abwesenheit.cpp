@@ -4,8 +4,8 @@
 #include <limits>
 #include <utility>
 
-#include "app/mail/abwesenheit.hpp"
-#include "app/mail/regeln.hpp"
+#include "app/mail/regeln/abwesenheit.hpp"
+#include "app/mail/regeln/regeln.hpp"
 #include "app/werkzeuge/mailwerkzeuge/koerper.hpp"
 #include "core/json.hpp"
 #include "core/versuch.hpp"

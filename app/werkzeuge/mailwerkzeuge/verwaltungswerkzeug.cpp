@@ -7,7 +7,7 @@
 
 #include "app/laufzeit/kontowahl.hpp"
 #include "app/mail/mail_seite.hpp"
-#include "app/mail/ordner_sicht.hpp"
+#include "app/mail/ordner/ordner_sicht.hpp"
 #include "app/werkzeuge/mailwerkzeuge/koerper.hpp"
 #include "core/json.hpp"
 #include "core/versuch.hpp"

@@ -24,7 +24,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/http_client.hpp"
+#include "platform/netz/http_client.hpp"
 #include "platform/testdata/testprozess.hpp"
 
 namespace kelvo::dav::test {

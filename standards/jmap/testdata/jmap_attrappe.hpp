@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/http_testserver.hpp"
+#include "platform/netz/http_testserver.hpp"
 #include "platform/testdata/tls_zertifikat.hpp"
 
 namespace kelvo::jmap::test {

@@ -1,6 +1,6 @@
 #include "standards/mail/imap/antwort.hpp"
 
-#include "core/zeit.hpp"
+#include "core/zeit/zeit.hpp"
 #include "platform/text.hpp"
 
 #include <algorithm>

@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "platform/systemfehler.hpp"
-#include "platform/tls.hpp"
+#include "platform/netz/tls.hpp"
 
 namespace kelvo::mail::imap {
 

@@ -1,0 +1,111 @@
+#include "app/mail/versand/postausgang_sicht.hpp"
+
+#include <algorithm>
+
+#include "app/laufzeit/kontowahl.hpp"
+#include "core/utf8.hpp"
+#include "store/konten.hpp"
+#include "store/mail/zurueckgelegt.hpp"
+#include "store/sqlite.hpp"
+
+namespace kelvo::app {
+
+namespace {
+
+// A move or delete names its mail by the subject while the mail is kept for
+// the undo; the row itself left the local store with the order.
+AppResult<std::vector<PostausgangDto>> betreffe_nennen(store::Store& store,
+                                                       std::vector<PostausgangDto> eintraege) {
+    for (auto& e : eintraege) {
+        if (e.background || !e.text.empty() || !e.an.empty()) continue;
+        auto betreff = store::store_zurueckgelegter_betreff(store, e.marke);
+        if (!betreff) return std::unexpected(AppError::store(std::move(betreff.error())));
+        if (*betreff) e.text = std::move(**betreff);
+    }
+    return eintraege;
+}
+
+}  // namespace
+
+AppResult<std::vector<PostausgangDto>> outbox_offene_auflisten(
+    store::Store& store, std::string_view konto, const sync::Auftragsbeschreiber& beschreiben) {
+    std::string account(core::utf8::trimmen(konto));
+    if (account.empty()) {
+        auto haupt = hauptkonto_oder_leer(store);
+        if (!haupt) return std::unexpected(std::move(haupt.error()));
+        account = std::move(*haupt);
+    }
+    auto rows = store::store_list_pending_outbox(store, account);
+    if (!rows) return std::unexpected(AppError::store(std::move(rows.error())));
+    return betreffe_nennen(
+        store, sync::outbox_eintraege_aufbereiten(std::move(*rows), account, postausgang_haengt_ab,
+                                                  beschreiben));
+}
+
+AppResult<std::optional<store::PostausgangErgebnis>> outbox_ergebnis_laden(
+    store::Store& store, std::string_view client_token) {
+    auto r = store::store_get_outbox_result(store, client_token);
+    if (!r) return std::unexpected(AppError::store(std::move(r.error())));
+    return std::move(*r);
+}
+
+AppResult<bool> outbox_auftrag_verwerfen(store::Store& store, std::string_view client_token) {
+    const auto fehler = [](store::StoreError e) {
+        return std::unexpected(AppError::store(std::move(e)));
+    };
+    auto t = store::Transaktion::beginnen(store.db());
+    if (!t) return fehler(std::move(t.error()));
+    auto r = store::store_delete_pending_outbox_entry(store, client_token);
+    if (!r) return fehler(std::move(r.error()));
+    // The move never happens now: the mail is back where it was, also while
+    // the provider cannot be asked.
+    if (*r) {
+        if (auto z = store::store_nachricht_zurueckholen(store, client_token); !z)
+            return fehler(std::move(z.error()));
+    }
+    if (auto c = t->commit(); !c) return fehler(std::move(c.error()));
+    return *r;
+}
+
+AppResult<std::vector<PostausgangDto>> postausgang_auflisten(
+    store::Store& store, const sync::Auftragsbeschreiber& beschreiben) {
+    auto konten = store::store_list_account_ids(store);
+    if (!konten) return std::unexpected(AppError::store(std::move(konten.error())));
+    std::vector<PostausgangDto> alle;
+    for (const auto& konto : *konten) {
+        auto rows = store::store_list_pending_outbox(store, konto);
+        if (!rows) return std::unexpected(AppError::store(std::move(rows.error())));
+        auto eintraege = betreffe_nennen(
+            store, sync::outbox_eintraege_aufbereiten(std::move(*rows), konto,
+                                                      postausgang_haengt_ab, beschreiben));
+        if (!eintraege) return std::unexpected(std::move(eintraege.error()));
+        std::move(eintraege->begin(), eintraege->end(), std::back_inserter(alle));
+    }
+    std::stable_sort(alle.begin(), alle.end(),
+                     [](const auto& a, const auto& b) { return a.eingereihtMs < b.eingereihtMs; });
+    return alle;
+}
+
+AppResult<std::string> outbox_eintrag_aendern(store::Store& store, std::string_view marke,
+                                              bool erneut) {
+    auto offen =
+        postausgang_auflisten(store, [](std::string_view) { return sync::Auftragstexte{}; });
+    if (!offen) return std::unexpected(std::move(offen.error()));
+    auto it =
+        std::find_if(offen->begin(), offen->end(), [&](const auto& e) { return e.marke == marke; });
+    if (it == offen->end())
+        return std::unexpected(AppError::ungueltig(std::string(kAuftragNichtOffen)));
+    auto n = store::store_discard_or_retry_outbox_entry(store, it->account, marke, erneut);
+    if (!n) return std::unexpected(AppError::store(std::move(n.error())));
+    if (*n == 0) return std::unexpected(AppError::ungueltig(std::string(kAuftragUnklar)));
+    return it->account;
+}
+
+AppResult<bool> ausgangsauftrag_fuer_konto_aendern(store::Store& store, std::string_view konto,
+                                                   std::string_view marke, bool erneut) {
+    auto n = store::store_discard_or_retry_outbox_entry(store, konto, marke, erneut);
+    if (!n) return std::unexpected(AppError::store(std::move(n.error())));
+    return *n == 1;
+}
+
+}  // namespace kelvo::app

@@ -1,0 +1,77 @@
+#include "app/mail/versand/postausgang_sicht.hpp"
+
+#include <gtest/gtest.h>
+
+#include "app/komposition/mime.hpp"
+#include "app/komposition/test_gmime.hpp"
+#include "core/json.hpp"
+#include "store/mail/outbox.hpp"
+#include "store/test_speicher.hpp"
+#include "sync/auftrag.hpp"
+
+namespace kelvo::app {
+namespace {
+
+using store::test::sql;
+
+sync::Auftragstexte beschreiben(std::string_view) { return {"Titel", "", ""}; }
+
+TEST(PostausgangSicht, OffeneAuftraegeMitHaengendenUndHauptkonto) {
+    auto s = store::test::speicher_mit_konten();
+    ASSERT_TRUE(store::store_set_meta(s, "ms_konto", "a"));
+    const std::string payload = sync::mutation_als_json(core::mutation::Flag{"m1", true});
+    for (const auto* t : {"t1", "t2", "t3"})
+        ASSERT_TRUE(store::store_enqueue_outbox(s, t, "a", payload, 10));
+    ASSERT_TRUE(store::store_enqueue_outbox(s, "fremd", "b", payload, 10));
+    sql(s, "UPDATE outbox SET attempts = 4 WHERE client_token = 't1'");
+    sql(s, "UPDATE outbox SET attempts = 5, last_error = 'weg' WHERE client_token = 't2'");
+    sql(s, "UPDATE outbox SET done_at = 11 WHERE client_token = 't3'");
+
+    auto liste = outbox_offene_auflisten(s, "  ", beschreiben);
+    ASSERT_TRUE(liste) << liste.error().text();
+    ASSERT_EQ(liste->size(), 2u);
+    EXPECT_EQ((*liste)[0].marke, "t1");
+    EXPECT_FALSE((*liste)[0].haengt);
+    EXPECT_TRUE((*liste)[1].haengt);
+    EXPECT_EQ((*liste)[1].fehler, "weg");
+    EXPECT_EQ(outbox_offene_auflisten(s, "b", beschreiben)->size(), 1u);
+}
+
+TEST(PostausgangSicht, ErgebnisUndVerwerfen) {
+    auto s = store::test::speicher_mit_konten();
+    const std::string payload = sync::mutation_als_json(core::mutation::MarkRead{"m1", true});
+    ASSERT_TRUE(store::store_enqueue_outbox(s, "offen", "a", payload, 10));
+    ASSERT_TRUE(store::store_enqueue_outbox(s, "fertig", "a", payload, 10));
+    ASSERT_TRUE(store::store_complete_outbox_entry(s, "fertig", 20, "neu"));
+
+    EXPECT_EQ(outbox_auftrag_verwerfen(s, "offen"), true);
+    EXPECT_EQ(outbox_auftrag_verwerfen(s, "offen"), false);
+    EXPECT_EQ(outbox_auftrag_verwerfen(s, "fertig"), false);
+    auto ergebnis = outbox_ergebnis_laden(s, "fertig");
+    ASSERT_TRUE(ergebnis);
+    ASSERT_TRUE(*ergebnis);
+    EXPECT_EQ((*ergebnis)->done_at, 20);
+    EXPECT_EQ((*ergebnis)->new_id, "neu");
+    EXPECT_EQ(outbox_ergebnis_laden(s, "unbekannt").value(), std::nullopt);
+}
+
+// The outbox view describes a queued mail through the builder's reader.
+TEST(PostausgangSicht, ZeigtGebauteMail) {
+    auto s = store::test::speicher_mit_konten();
+    const auto roh = mime_build_mixed(test::einfach(), 0, "kp-0-1-0");
+    ASSERT_TRUE(test::gmime_lesen(roh));
+    ASSERT_TRUE(store::store_enqueue_outbox(
+        s, "kp-0-1-0", "a",
+        core::json::to_json(core::Mutation{
+            core::mutation::Send{"kp-0-1-0", std::vector<std::uint8_t>(roh.begin(), roh.end())}}),
+        10));
+    auto liste = outbox_offene_auflisten(s, "a", outbox_auftrag_zusammenfassen);
+    ASSERT_TRUE(liste) << liste.error().text();
+    ASSERT_EQ(liste->size(), 1u);
+    EXPECT_EQ((*liste)[0].betreff, "Grüße");
+    EXPECT_EQ((*liste)[0].an, "a@example.org");
+    EXPECT_EQ((*liste)[0].text, "Hallo");
+}
+
+}  // namespace
+}  // namespace kelvo::app

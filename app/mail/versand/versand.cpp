@@ -1,0 +1,103 @@
+#include "app/mail/versand/versand_intern.hpp"
+
+#include <unistd.h>
+
+#include <fmt/format.h>
+
+#include "app/komposition/klartext.hpp"
+#include "app/laufzeit/kontowahl.hpp"
+#include "core/docs.hpp"
+#include "core/utf8.hpp"
+#include "store/mail/adressen.hpp"
+#include "store/mail/outbox.hpp"
+#include "store/sqlite.hpp"
+#include "sync/auftrag.hpp"
+
+namespace kelvo::app {
+
+namespace {
+
+std::atomic<std::uint64_t> marken_zaehler{0};
+
+std::optional<std::string> erste_ungueltige(const std::vector<std::string>& adressen) {
+    for (const auto& a : adressen)
+        if (core::empfaengeradresse_ungueltig(a)) return a;
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::string versand_marke_bilden(std::string_view praefix, std::int64_t jetzt_ms) {
+    return fmt::format("{}-{}-{}-{}", praefix, jetzt_ms, static_cast<long>(::getpid()),
+                       marken_zaehler.fetch_add(1));
+}
+
+AppResult<std::string> nachricht_einreihen(store::Store& store, std::string_view konto,
+                                           const AusgehendeNachricht& nachricht,
+                                           std::int64_t jetzt_ms, bool senden) {
+    if (konto.empty())
+        return std::unexpected(
+            AppError::ablage("Ohne verbundenes Postfach gibt es keinen Absender."));
+    MimeNachricht mime;
+    mime.an = core::adressliste_aus_texten(nachricht.an);
+    mime.cc = core::adressliste_aus_texten(nachricht.cc);
+    mime.bcc = core::adressliste_aus_texten(nachricht.bcc);
+    if (senden && mime.an.empty())
+        return std::unexpected(AppError::ablage("Es fehlt ein Empfänger."));
+    for (const auto* liste : {&mime.an, &mime.cc, &mime.bcc})
+        if (auto falsch = erste_ungueltige(*liste))
+            return std::unexpected(AppError::ablage("„" + *falsch + "“ ist keine E-Mail-Adresse."));
+
+    const std::string token =
+        versand_marke_bilden(senden ? kVersandPraefix : kEntwurfPraefix, jetzt_ms);
+    mime.von = std::string(konto);
+    mime.betreff = nachricht.betreff;
+    mime.text = mailtext_aus_html(nachricht.html);
+    mime.html = nachricht.html;
+    mime.anhaenge = nachricht.anhaenge;
+    const std::string roh = mime_build_mixed(mime, jetzt_ms, token);
+    std::vector<std::uint8_t> bytes(roh.begin(), roh.end());
+    const core::Mutation mutation = senden ? core::Mutation(core::mutation::Send{token, std::move(bytes)})
+                                           : core::Mutation(core::mutation::SaveDraft{token, std::move(bytes)});
+    const std::string payload = sync::mutation_als_json(mutation);
+
+    std::vector<core::Address> empfaenger;
+    if (senden) {
+        for (const auto* liste : {&nachricht.an, &nachricht.cc, &nachricht.bcc})
+            for (const auto& text : *liste)
+                if (auto a = core::adresse_aus_text(text)) empfaenger.push_back(std::move(*a));
+    }
+
+    // Queue and count together: a counted mail that is not queued, or a
+    // queued one answered as failed (and sent twice on retry), cannot happen.
+    // The commit is on the device before the command answers: after a power
+    // loss the user's mail must not be gone without a word.
+    auto t = store::Transaktion::beginnen(store.db(), store::Transaktion::Art::Immediate,
+                                          store::Transaktion::Sicherung::Voll);
+    if (!t) return std::unexpected(AppError::store(std::move(t.error())));
+    auto eingereiht = store::store_enqueue_outbox(store, token, konto, payload, jetzt_ms);
+    if (!eingereiht) {
+        t->rollback();
+        return std::unexpected(AppError::store(std::move(eingereiht.error())));
+    }
+    if (senden && !empfaenger.empty()) {
+        if (auto gezaehlt = store::store_record_gesendet_an(store, empfaenger, jetzt_ms);
+            !gezaehlt) {
+            t->rollback();
+            return std::unexpected(AppError::store(std::move(gezaehlt.error())));
+        }
+    }
+    if (auto c = t->commit(); !c) return std::unexpected(AppError::store(std::move(c.error())));
+    return token;
+}
+
+AppResult<std::string> nachricht_im_konto_einreihen(store::Store& store,
+                                                    const std::optional<std::string>& konto,
+                                                    const AusgehendeNachricht& nachricht,
+                                                    std::int64_t jetzt_ms, bool senden) {
+    auto account = konto_getrimmt_oder_hauptkonto(store, konto);
+    if (!account) return std::unexpected(std::move(account.error()));
+    return nachricht_einreihen(store, *account, nachricht, jetzt_ms, senden);
+}
+
+}  // namespace kelvo::app

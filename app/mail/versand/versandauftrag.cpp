@@ -1,0 +1,106 @@
+#include "app/mail/versand/versandauftrag.hpp"
+
+#include <utility>
+
+#include "app/komposition/base64.hpp"
+#include "app/komposition/signatur_einfuegen.hpp"
+#include "app/komposition/signatur_wahl.hpp"
+#include "app/komposition/signaturen.hpp"
+#include "app/mail/ordner/ordner_sicht.hpp"
+#include "app/laufzeit/kontowahl.hpp"
+#include "app/mail/versand/postausgang_nachlauf.hpp"
+#include "app/mail/versand/uebernahme.hpp"
+#include "app/mail/versand/versand_intern.hpp"
+#include "core/utf8.hpp"
+#include "core/zeit/zeit.hpp"
+
+namespace kelvo::app {
+
+namespace {
+
+// The body with the signature chosen for the sending account.
+AppResult<void> koerper_mit_signatur(store::Store& s, std::string_view konto,
+                                     const Signaturwahl& wahl, AusgehendeNachricht& nachricht) {
+    auto signaturen = signaturen_laden(s);
+    if (!signaturen) return std::unexpected(std::move(signaturen.error()));
+    auto signatur = signatur_waehlen(*signaturen, konto, wahl.antwort, wahl.gewuenscht);
+    if (!signatur) return std::unexpected(AppError::ungueltig(std::move(signatur.error())));
+    nachricht.html =
+        signatur_einfuegen(wahl.text, wahl.html, *signatur ? &**signatur : nullptr).html;
+    return {};
+}
+
+// The store step under the reader: the account, the body, the outbox order.
+AppResult<Eingereiht> im_speicher_einreihen(store::Store& s, const Versandauftrag& f,
+                                            AusgehendeNachricht& nachricht, bool senden) {
+    auto konto = konto_getrimmt_oder_hauptkonto(s, f.konto);
+    if (!konto) return std::unexpected(std::move(konto.error()));
+    if (f.signatur) {
+        if (auto k = koerper_mit_signatur(s, *konto, *f.signatur, nachricht); !k)
+            return std::unexpected(std::move(k.error()));
+    }
+    auto marke = nachricht_einreihen(s, *konto, nachricht, f.jetzt_ms.value_or(core::jetzt_ms()), senden);
+    if (!marke) return std::unexpected(std::move(marke.error()));
+    return Eingereiht{std::move(*konto), std::move(*marke)};
+}
+
+AppResult<Eingereiht> einreihen(Betrieb& b, Versandauftrag f, const Aufrufer& aufrufer,
+                                bool senden) {
+    const std::string marke =
+        f.uebernahme ? std::string(core::utf8::trimmen(*f.uebernahme)) : std::string();
+    std::vector<MimeAnhang> uebernommen;
+    if (!marke.empty()) {
+        auto genommen = weiterleitung_anhaenge_nehmen(*uebernahmevorrat(b), marke);
+        if (!genommen) return std::unexpected(std::move(genommen.error()));
+        uebernommen = std::move(*genommen);
+    }
+    auto nachricht =
+        nachricht_zusammenstellen(std::move(f.nachricht), f.anhaenge, std::move(uebernommen));
+    if (!nachricht) return std::unexpected(AppError::ungueltig(std::move(nachricht.error())));
+
+    AppResult<Eingereiht> eingereiht;
+    if (aufrufer.leser) {
+        eingereiht = im_speicher_einreihen(*aufrufer.leser, f, *nachricht, senden);
+    } else {
+        auto leser = sperren_gemessen(*b.leser, kWartenLeser);
+        if (!leser) return std::unexpected(AppError::ungueltig(std::move(leser.error())));
+        eingereiht = im_speicher_einreihen(**leser, f, *nachricht, senden);
+    }
+    if (!eingereiht) return eingereiht;
+    stand_erhoehen(b);
+    if (f.uebernahme) weiterleitung_entfernen(*uebernahmevorrat(b), marke);
+    if (senden) {
+        versand_vormerken(b, eingereiht->konto, eingereiht->marke);
+        postausgang_nachlauf_starten(b, aufrufer.laufzeit, Nachlaufart::versand);
+    } else {
+        postausgang_nachlauf_starten(b, aufrufer.laufzeit, Nachlaufart::entwurf);
+    }
+    return eingereiht;
+}
+
+}  // namespace
+
+std::expected<AusgehendeNachricht, std::string> nachricht_zusammenstellen(
+    AusgehendeNachricht nachricht, const std::vector<AnhangEingang>& anhaenge,
+    std::vector<MimeAnhang> uebernommen) {
+    uebernommen.reserve(uebernommen.size() + nachricht.anhaenge.size() + anhaenge.size());
+    for (auto& a : nachricht.anhaenge) uebernommen.push_back(std::move(a));
+    for (const auto& a : anhaenge) {
+        auto daten = base64_dekodieren(a.daten);
+        if (!daten) return std::unexpected("Der Anhang „" + a.name + "“ kam unlesbar an.");
+        uebernommen.push_back(MimeAnhang{a.name, a.art, std::move(*daten)});
+    }
+    nachricht.anhaenge = std::move(uebernommen);
+    return nachricht;
+}
+
+AppResult<Eingereiht> mail_senden(Betrieb& b, Versandauftrag auftrag, const Aufrufer& aufrufer) {
+    return einreihen(b, std::move(auftrag), aufrufer, true);
+}
+
+AppResult<Eingereiht> entwurf_speichern(Betrieb& b, Versandauftrag auftrag,
+                                        const Aufrufer& aufrufer) {
+    return einreihen(b, std::move(auftrag), aufrufer, false);
+}
+
+}  // namespace kelvo::app

@@ -1,0 +1,156 @@
+#include "mitarbeiter/speicher/aktionen.hpp"
+
+#include <utility>
+
+namespace kelvo::mitarbeiter {
+
+Ergebnis<Editoraktion> aktion_fuer_editor_laden(store::Verbindung& v, std::int64_t aktion) {
+    auto a = v.vorbereiten("SELECT gespraech,werkzeug,argumente FROM aktionen WHERE id=?");
+    if (!a) return std::unexpected(a.error().text());
+    auto zeile = a->binden(aktion).erste(
+        [](const store::Zeile& z) -> std::expected<Editoraktion, store::StoreError> {
+            Editoraktion e;
+            auto g = z.i64(0);
+            if (!g) return std::unexpected(std::move(g.error()));
+            auto w = z.text(1);
+            if (!w) return std::unexpected(std::move(w.error()));
+            auto t = z.text(2);
+            if (!t) return std::unexpected(std::move(t.error()));
+            return Editoraktion{*g, std::move(*w), std::move(*t)};
+        });
+    if (!zeile) return std::unexpected(zeile.error().text());
+    if (!*zeile) return std::unexpected(std::string("Die Aktion ist nicht vorhanden."));
+    return std::move(**zeile);
+}
+
+Ergebnis<void> aktionsstatus_setzen(MitarbeiterDb& db, std::int64_t aktion,
+                                    std::string_view status) {
+    auto r = db.verbindung.ausfuehren("UPDATE aktionen SET status=? WHERE id=?",
+                                      std::string(status), aktion);
+    if (!r) return std::unexpected(r.error().text());
+    return {};
+}
+
+Ergebnis<void> aktion_mit_ergebnis_setzen(MitarbeiterDb& db, std::int64_t aktion,
+                                          std::string_view status, std::string_view ergebnis) {
+    auto r = db.verbindung.ausfuehren("UPDATE aktionen SET status=?,ergebnis=? WHERE id=?",
+                                      std::string(status), std::string(ergebnis), aktion);
+    if (!r) return std::unexpected(r.error().text());
+    return {};
+}
+
+Ergebnis<void> aktion_ablaufen_lassen(MitarbeiterDb& db, std::int64_t aktion) {
+    auto r = db.verbindung.ausfuehren(
+        "UPDATE aktionen SET status='abgelaufen',ergebnis=NULL WHERE id=?", aktion);
+    if (!r) return std::unexpected(r.error().text());
+    return {};
+}
+
+Ergebnis<VorgeschlageneAktion> vorgeschlagene_aktion_laden(store::Verbindung& v,
+                                                           std::int64_t aktion) {
+    auto a = v.vorbereiten(
+        "SELECT a.arbeit,a.gespraech,a.werkzeug,a.argumente,b.inhalt,b.status FROM aktionen a JOIN "
+        "arbeit b ON b.id=a.arbeit AND b.gespraech=a.gespraech WHERE a.id=?");
+    if (!a) return std::unexpected(a.error());
+    a->binden(aktion);
+    auto z = a->erste(
+        [](const store::Zeile& z) -> std::expected<VorgeschlageneAktion, store::StoreError> {
+            VorgeschlageneAktion s;
+            auto arbeit = z.i64(0);
+            if (!arbeit) return std::unexpected(arbeit.error());
+            auto gespraech = z.i64(1);
+            if (!gespraech) return std::unexpected(gespraech.error());
+            s.arbeit = *arbeit;
+            s.gespraech = *gespraech;
+            for (auto [i, ziel] : {std::pair{2, &s.werkzeug}, std::pair{3, &s.argumente},
+                                   std::pair{4, &s.inhalt}, std::pair{5, &s.status}}) {
+                auto t = z.text(i);
+                if (!t) return std::unexpected(t.error());
+                *ziel = std::move(*t);
+            }
+            return s;
+        });
+    if (!z) return std::unexpected(z.error());
+    if (!*z) return std::unexpected(std::string("Query returned no rows"));
+    return std::move(**z);
+}
+
+Ergebnis<void> aktionsausgang_speichern(store::Verbindung& v, std::int64_t aktion,
+                                        std::int64_t gespraech, std::string_view status,
+                                        std::string_view ergebnis) {
+    if (auto r = v.ausfuehren("UPDATE aktionen SET status=?,ergebnis=? WHERE id=? AND gespraech=?",
+                              std::string(status), std::string(ergebnis), aktion, gespraech);
+        !r)
+        return std::unexpected(r.error());
+    return {};
+}
+
+Ergebnis<void> wartende_arbeit_mit_fehler_schliessen(store::Verbindung& v, std::int64_t arbeit,
+                                                     std::int64_t gespraech,
+                                                     std::string_view inhalt, std::int64_t jetzt) {
+    if (auto r = v.ausfuehren(
+            "UPDATE arbeit SET status='fehler',inhalt=? WHERE id=? AND gespraech=? AND "
+            "status='freigabe'",
+            std::string(inhalt), arbeit, gespraech);
+        !r)
+        return std::unexpected(r.error());
+    if (auto r =
+            v.ausfuehren("INSERT INTO nachrichten(rolle,text,zeit,gespraech) VALUES('job',?,?,?)",
+                         json_text({{"jobId", arbeit}}), jetzt, gespraech);
+        !r)
+        return std::unexpected(r.error());
+    return {};
+}
+
+Ergebnis<std::vector<Aktionszeile>> protokollierte_aktionen_laden(
+    MitarbeiterDb& db, std::optional<std::int64_t> arbeit) {
+    auto a = db.verbindung.vorbereiten(
+        "SELECT id,werkzeug,status,argumente,ergebnis,zeit FROM aktionen WHERE gespraech=?1 AND "
+        "werkzeug!='' AND (?2 IS NULL OR arbeit=?2) ORDER BY id");
+    if (!a) return std::unexpected(a.error().text());
+    a->binden(db.gespraech, arbeit);
+    auto zeilen =
+        a->alle([](const store::Zeile& z) -> std::expected<Aktionszeile, store::StoreError> {
+            auto id = z.i64(0);
+            if (!id) return std::unexpected(id.error());
+            auto werkzeug = z.text(1);
+            if (!werkzeug) return std::unexpected(werkzeug.error());
+            auto status = z.text(2);
+            if (!status) return std::unexpected(status.error());
+            auto argumente = z.text_opt(3);
+            if (!argumente) return std::unexpected(argumente.error());
+            auto ergebnis = z.text_opt(4);
+            if (!ergebnis) return std::unexpected(ergebnis.error());
+            auto zeit = z.i64(5);
+            if (!zeit) return std::unexpected(zeit.error());
+            return Aktionszeile{*id,
+                                std::move(*werkzeug),
+                                std::move(*status),
+                                std::move(*argumente),
+                                std::move(*ergebnis),
+                                *zeit};
+        });
+    if (!zeilen) return std::unexpected(zeilen.error().text());
+    return std::move(*zeilen);
+}
+
+Ergebnis<Arbeitsdokument> arbeitsdokument_inhalt_lesen(store::Verbindung& v,
+                                                       std::int64_t dokument) {
+    auto a = v.vorbereiten("SELECT name,original FROM arbeitsdokumente WHERE id=?");
+    if (!a) return std::unexpected(a.error().text());
+    auto zeile = a->binden(dokument).erste(
+        [](const store::Zeile& z) -> std::expected<Arbeitsdokument, store::StoreError> {
+            auto name = z.text(0);
+            if (!name) return std::unexpected(std::move(name.error()));
+            auto original = z.bytes(1);
+            if (!original) return std::unexpected(std::move(original.error()));
+            return Arbeitsdokument{
+                std::move(*name),
+                std::string(reinterpret_cast<const char*>(original->data()), original->size())};
+        });
+    if (!zeile) return std::unexpected(zeile.error().text());
+    if (!*zeile) return std::unexpected(std::string("Arbeitsdokument nicht gefunden."));
+    return std::move(**zeile);
+}
+
+}  // namespace kelvo::mitarbeiter

@@ -1,0 +1,73 @@
+#pragma once
+
+// Action rows read and written outside the job queue: an action for the
+// compose view; the logged calls for the action log; for an approved action's failure the action
+// with the job that proposed it, its outcome, and the proposing job closed with its failure and a
+// job card (the caller holds the transaction); a working document's content.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "mitarbeiter/speicher/speicher.hpp"
+
+namespace kelvo::mitarbeiter {
+
+struct Editoraktion {
+    std::int64_t gespraech = 0;
+    std::string werkzeug;
+    std::string argumente;
+};
+[[nodiscard]] Ergebnis<Editoraktion> aktion_fuer_editor_laden(store::Verbindung& v,
+                                                              std::int64_t aktion);
+
+// An action's status alone.
+[[nodiscard]] Ergebnis<void> aktionsstatus_setzen(MitarbeiterDb& db, std::int64_t aktion,
+                                                  std::string_view status);
+[[nodiscard]] Ergebnis<void> aktion_mit_ergebnis_setzen(MitarbeiterDb& db, std::int64_t aktion,
+                                                        std::string_view status,
+                                                        std::string_view ergebnis);
+// An approval answered too late: the action lapses without a result.
+[[nodiscard]] Ergebnis<void> aktion_ablaufen_lassen(MitarbeiterDb& db, std::int64_t aktion);
+
+// An action and the job that proposed it, as stored.
+struct VorgeschlageneAktion {
+    std::int64_t arbeit = 0, gespraech = 0;
+    std::string werkzeug, argumente, inhalt, status;  // status: the job's
+};
+
+// Fails with "Query returned no rows" for an unknown action.
+[[nodiscard]] Ergebnis<VorgeschlageneAktion> vorgeschlagene_aktion_laden(store::Verbindung& v,
+                                                                         std::int64_t aktion);
+[[nodiscard]] Ergebnis<void> aktionsausgang_speichern(store::Verbindung& v, std::int64_t aktion,
+                                                      std::int64_t gespraech,
+                                                      std::string_view status,
+                                                      std::string_view ergebnis);
+// Only a job still waiting for the approval is closed; the card follows it.
+[[nodiscard]] Ergebnis<void> wartende_arbeit_mit_fehler_schliessen(store::Verbindung& v,
+                                                                   std::int64_t arbeit,
+                                                                   std::int64_t gespraech,
+                                                                   std::string_view inhalt,
+                                                                   std::int64_t jetzt);
+
+// A logged tool call of the selected conversation, as stored.
+struct Aktionszeile {
+    std::int64_t id;
+    std::string werkzeug, status;
+    std::optional<std::string> argumente, ergebnis;
+    std::int64_t zeit;
+};
+// Every logged tool call of the conversation, of one job when given, in order.
+[[nodiscard]] Ergebnis<std::vector<Aktionszeile>> protokollierte_aktionen_laden(
+    MitarbeiterDb& db, std::optional<std::int64_t> arbeit);
+
+struct Arbeitsdokument {
+    std::string name;
+    std::string original;
+};
+[[nodiscard]] Ergebnis<Arbeitsdokument> arbeitsdokument_inhalt_lesen(store::Verbindung& v,
+                                                                     std::int64_t dokument);
+
+}  // namespace kelvo::mitarbeiter

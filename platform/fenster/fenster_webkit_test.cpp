@@ -1,0 +1,320 @@
+#include "platform/fenster/fenster_webkit.hpp"
+
+#include <glib.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/fenster/fenster_kanal.hpp"
+#include "platform/fenster/fenster_schleife.hpp"
+
+// Caches that fontconfig, JavaScriptCore and D-Bus keep until the process
+// ends are no leaks of ours.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\nleak:libjavascriptcoregtk-4.1.so\nleak:libdbus-1.so\n";
+}
+
+namespace kelvo::platform {
+namespace {
+
+// A private X server for the process, started when no display is there.
+class Bildschirm {
+  public:
+    static bool bereit() {
+        static Bildschirm b;
+        return b.ok_;
+    }
+
+  private:
+    Bildschirm() {
+        const char* display = std::getenv("DISPLAY");
+        if (display && *display) {
+            ok_ = true;
+            return;
+        }
+        int rohr[2];
+        if (pipe(rohr) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            // The server goes with the test process, also when that crashes.
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
+            if (rohr[0] != 3) close(rohr[0]);
+            if (rohr[1] != 3) {
+                dup2(rohr[1], 3);
+                close(rohr[1]);
+            }
+            execlp("Xvfb", "Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-screen", "0",
+                   "1280x1024x24", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(rohr[1]);
+        std::string nummer;
+        char c;
+        while (read(rohr[0], &c, 1) == 1 && c != '\n') nummer += c;
+        close(rohr[0]);
+        if (nummer.empty()) return;
+        setenv("DISPLAY", (":" + nummer).c_str(), 1);
+        ok_ = webkit_verfuegbar();
+    }
+    ~Bildschirm() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    pid_t pid_ = -1;
+    bool ok_ = false;
+};
+
+// A stored Brotli stream (one uncompressed meta-block), enough for test pages.
+struct Seite {
+    std::string pfad;
+    std::string daten;
+    std::size_t roh = 0;
+};
+Seite seite(std::string pfad, std::string_view text) {
+    const std::size_t n = text.size() - 1;
+    std::string d;
+    d += static_cast<char>(0x0b | ((n & 1) << 7));
+    d += static_cast<char>((n >> 1) & 0xff);
+    d += static_cast<char>(((n >> 9) & 0x7f) | 0x80);
+    d += text;
+    d += static_cast<char>(0x03);
+    return Seite{std::move(pfad), std::move(d), text.size()};
+}
+
+FensterAngaben angaben(std::string label, std::string seite = "index.html") {
+    FensterAngaben a;
+    a.label = std::move(label);
+    a.seite = std::move(seite);
+    a.breite = 400;
+    a.hoehe = 300;
+    return a;
+}
+
+class WebkitFenster : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(Bildschirm::bereit()) << "weder DISPLAY noch Xvfb für WebKit";
+    }
+
+    // Serves `seiten` under kelvo://app/, opens `main` and runs the loop until
+    // a handler ends it (or 30 s pass).
+    void laufen(std::vector<Seite> seiten, std::function<bool(Aufruf&)> handler,
+                std::vector<std::pair<std::string, Schemahandler>> schemata = {}) {
+        seiten_ = std::move(seiten);
+        for (const auto& s : seiten_) {
+            assets_.push_back(Asset{s.pfad, reinterpret_cast<const unsigned char*>(s.daten.data()),
+                                    s.daten.size(), s.roh});
+        }
+        HostKonfig konfig;
+        konfig.aufrufe = std::move(handler);
+        konfig.assets = assets_;
+        konfig.hauptfenster = angaben("main");
+        konfig.schemata = std::move(schemata);
+        konfig.fluechtig = true;
+        konfig.schliessen_erbeten = [this](const std::string& label) {
+            return label != "festgehalten";
+        };
+        auto host = fensterhost_starten(std::move(konfig), Modus::desktop);
+        ASSERT_TRUE(host) << host.error();
+        host_ = std::move(*host);
+        ASSERT_EQ(host_->modus(), Modus::desktop);
+        const guint wecker = g_timeout_add_seconds(
+            30,
+            [](gpointer daten) {
+                *static_cast<bool*>(daten) = true;
+                ui_schleife_beenden();
+                return G_SOURCE_REMOVE;
+            },
+            &abgelaufen_);
+        ui_schleife_laufen();
+        if (!abgelaufen_) g_source_remove(wecker);
+        EXPECT_FALSE(abgelaufen_) << "Zeit abgelaufen";
+        host_.reset();
+    }
+
+    std::vector<Seite> seiten_;
+    std::vector<Asset> assets_;
+    std::unique_ptr<Fensterhost> host_;
+    bool abgelaufen_ = false;
+};
+
+constexpr std::string_view kHauptseite = R"(<!doctype html><meta charset="utf-8"><body>
+<iframe src="fremd://gast/rahmen.html"></iframe>
+<iframe src="/rahmen.html"></iframe>
+<script>
+var k = window.__KELVO__;
+var offen = 4;
+function melden(x) {
+  return k.aufrufen('melden', x).then(function () {
+    if (--offen === 0) {
+      var neu = window.open('/anders.html');
+      location.href = 'https://kelvo.invalid/';
+      setTimeout(function () {
+        k.aufrufen('melden', { noch: location.protocol, neu: neu === null });
+      }, 500);
+    }
+  });
+}
+window.addEventListener('message', function (e) { melden({ rahmen: e.data }); });
+k.aufrufen('echo', { a: 1, text: 'Grüße' }).then(
+  function (r) { melden({ echo: r, fenster: k.fenster, modus: k.modus }); },
+  function (f) { melden({ echoFehler: String(f) }); });
+k.aufrufen('gibts_nicht').then(
+  function () { melden({ unbekannt: 'angenommen' }); },
+  function (f) { melden({ unbekannt: f }); });
+</script>)";
+
+constexpr std::string_view kRahmen = R"(<!doctype html><script>
+var bericht = { ursprung: location.protocol, bruecke: typeof window.__KELVO__ };
+var h = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.kelvo;
+function fertig(x) { bericht.direkt = x; parent.postMessage(bericht, '*'); }
+if (!h) fertig('kein handler');
+else h.postMessage({ g: 'geraten', b: 'melden', a: '{"aus":"rahmen"}' }).then(
+  function () { fertig('angenommen'); }, function () { fertig('abgewiesen'); });
+</script>)";
+
+TEST_F(WebkitFenster, NurDieEigeneSeiteObenErreichtDieBruecke) {
+    std::vector<nlohmann::json> berichte;
+    std::vector<std::string> labels;
+    auto rahmen = seite("/rahmen.html", kRahmen);
+    laufen({seite("/index.html", kHauptseite), rahmen},
+           [&](Aufruf& a) {
+               labels.push_back(a.fenster.label);
+               if (a.befehl == "echo") {
+                   a.antwort.erfolg(a.argumente);
+               } else if (a.befehl == "melden") {
+                   berichte.push_back(nlohmann::json::parse(a.argumente));
+                   a.antwort.erfolg("null");
+                   if (berichte.back().contains("noch")) ui_schleife_beenden();
+               } else {
+                   return false;
+               }
+               return true;
+           },
+           {{"fremd", [&](const SchemaAnfrage&) {
+                 return SchemaAntwort{200, "text/html; charset=utf-8", std::string(kRahmen), {}};
+             }}});
+
+    ASSERT_EQ(berichte.size(), 5u);
+    nlohmann::json echo, unbekannt, noch;
+    std::vector<nlohmann::json> rahmenberichte;
+    for (const auto& b : berichte) {
+        if (b.contains("echo") || b.contains("echoFehler")) echo = b;
+        if (b.contains("unbekannt")) unbekannt = b;
+        if (b.contains("rahmen")) rahmenberichte.push_back(b["rahmen"]);
+        if (b.contains("noch")) noch = b;
+    }
+    EXPECT_EQ(echo, nlohmann::json::parse(
+                        R"({"echo":{"a":1,"text":"Grüße"},"fenster":"main","modus":"desktop"})"));
+    EXPECT_EQ(unbekannt["unbekannt"], "Command gibts_nicht not found");
+    ASSERT_EQ(rahmenberichte.size(), 2u);
+    for (const auto& r : rahmenberichte) {
+        // Neither a frame of another scheme nor one of our own origin gets a
+        // bridge, and the handler refuses what a frame posts to it directly.
+        EXPECT_EQ(r["bruecke"], "undefined") << r;
+        EXPECT_EQ(r["direkt"], "abgewiesen") << r;
+    }
+    // The window neither navigated away nor opened another one.
+    EXPECT_EQ(noch["noch"], "kelvo:");
+    EXPECT_EQ(noch["neu"], true);
+    for (const auto& label : labels) EXPECT_EQ(label, "main");
+}
+
+constexpr std::string_view kKanalseite = R"(<!doctype html><script>
+var k = window.__KELVO__;
+if (sessionStorage.getItem('zweites')) {
+  k.aufrufen('neu_geladen');
+} else {
+  var empfangen = [];
+  var id = k.rueckrufAnmelden(function (r) {
+    empfangen.push(r);
+    if (r.end) k.aufrufen('empfangen', { rahmen: empfangen }).then(function () {
+      sessionStorage.setItem('zweites', '1');
+      location.reload();
+    });
+  });
+  k.aufrufen('kanal_oeffnen', { kanal: '__CHANNEL__:' + id });
+}
+</script>)";
+
+TEST_F(WebkitFenster, KanalLiefertInReihenfolgeUndEndetMitDerSeite) {
+    std::shared_ptr<Kanal> kanal;
+    nlohmann::json empfangen;
+    bool alt_genommen = true;
+    laufen({seite("/index.html", kKanalseite)}, [&](Aufruf& a) {
+        if (a.befehl == "kanal_oeffnen") {
+            auto args = nlohmann::json::parse(a.argumente);
+            kanal = host_->kanal(a.fenster, *kanal_kennung(args["kanal"].get<std::string>()));
+            for (int i = 0; i < 50; ++i) EXPECT_TRUE(kanal->senden(std::to_string(i)));
+            EXPECT_TRUE(kanal->beenden());
+        } else if (a.befehl == "empfangen") {
+            empfangen = nlohmann::json::parse(a.argumente)["rahmen"];
+        } else if (a.befehl == "neu_geladen") {
+            // The page that opened the channel is gone.
+            alt_genommen = kanal->senden("99");
+            ui_schleife_beenden();
+        } else {
+            return false;
+        }
+        a.antwort.erfolg("null");
+        return true;
+    });
+    ASSERT_EQ(empfangen.size(), 51u);
+    for (int i = 0; i < 50; ++i) {
+        EXPECT_EQ(empfangen[i], nlohmann::json({{"index", i}, {"message", i}}));
+    }
+    EXPECT_EQ(empfangen[50], nlohmann::json({{"end", true}}));
+    EXPECT_FALSE(alt_genommen);
+}
+
+constexpr std::string_view kFensterseite = R"(<!doctype html><script>
+window.__KELVO__.aufrufen('bereit', { ort: location.search });
+</script>)";
+
+TEST_F(WebkitFenster, FensterNachLabelUndDasLetzteBeendetDieSchleife) {
+    std::vector<std::pair<std::string, std::string>> bereit;
+    laufen({seite("/index.html", kFensterseite)}, [&](Aufruf& a) {
+        if (a.befehl != "bereit") return false;
+        auto ort = nlohmann::json::parse(a.argumente)["ort"].get<std::string>();
+        bereit.emplace_back(a.fenster.label, ort);
+        a.antwort.erfolg("null");
+        if (a.fenster.label == "main") {
+            EXPECT_FALSE(host_->oeffnen(angaben("main")));
+            EXPECT_TRUE(host_->oeffnen(angaben("kel-chat", "index.html?fenster=kel")));
+            EXPECT_TRUE(host_->oeffnen(angaben("festgehalten")));
+        } else if (a.fenster.label == "kel-chat") {
+            EXPECT_TRUE(host_->verbergen("kel-chat"));
+            EXPECT_EQ(host_->sichtbar("kel-chat"), false);
+            EXPECT_TRUE(host_->zeigen("kel-chat"));
+            EXPECT_EQ(host_->sichtbar("kel-chat"), true);
+            EXPECT_TRUE(host_->oben_halten("kel-chat", true));
+            EXPECT_TRUE(host_->schliessen("kel-chat"));
+            EXPECT_FALSE(host_->gibt_es("kel-chat"));
+            EXPECT_FALSE(host_->fokussieren("kel-chat"));
+        } else if (a.fenster.label == "festgehalten") {
+            // Start-up's close handler keeps this one open.
+            EXPECT_TRUE(host_->schliessen("festgehalten"));
+            EXPECT_TRUE(host_->gibt_es("festgehalten"));
+            EXPECT_TRUE(host_->zerstoeren("festgehalten"));
+            EXPECT_TRUE(host_->zerstoeren("main"));
+        }
+        return true;
+    });
+    std::sort(bereit.begin(), bereit.end());
+    EXPECT_EQ(bereit, (std::vector<std::pair<std::string, std::string>>{
+                          {"festgehalten", ""}, {"kel-chat", "?fenster=kel"}, {"main", ""}}));
+}
+
+}  // namespace
+}  // namespace kelvo::platform

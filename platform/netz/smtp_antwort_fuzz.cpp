@@ -1,0 +1,28 @@
+// An SMTP server's reply lines as libcurl hands them on, for both kinds of
+// TLS; and addresses checked before they reach the wire.
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "platform/netz/smtp_client.hpp"
+
+using namespace kelvo::platform;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    for (const auto art : {SmtpSicherheit::tls, SmtpSicherheit::starttls}) {
+        SmtpAntworten antworten(art);
+        std::string_view rest = text;
+        while (!rest.empty()) {
+            const auto lf = rest.find('\n');
+            const auto zeile = rest.substr(0, lf == std::string_view::npos ? rest.size() : lf + 1);
+            rest.remove_prefix(zeile.size());
+            if (!antworten.zeile(zeile)) break;
+        }
+    }
+    if (auto adresse = smtp_adresse_pruefen(text.substr(0, text.find('\n')))) {
+        (void)SmtpUmschlag::neu(*adresse, {*adresse});
+    }
+    return 0;
+}

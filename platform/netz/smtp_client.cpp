@@ -1,0 +1,270 @@
+#include "platform/netz/smtp_client.hpp"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
+#include "platform/netz/curl_start.hpp"
+#include "platform/netz/tls.hpp"
+
+namespace kelvo::platform {
+
+namespace {
+
+struct Lauf {
+    explicit Lauf(SmtpSicherheit sicherheit) : antworten(sicherheit) {}
+    SmtpAntworten antworten;
+    std::string_view daten;
+    std::size_t gesendet = 0;
+};
+
+bool bietet_plain_oder_login(std::string zeile) {
+    std::transform(zeile.begin(), zeile.end(), zeile.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    if (zeile.size() < 4) return false;
+    std::string_view rest(zeile);
+    rest.remove_prefix(4);
+    if (!rest.starts_with("AUTH")) return false;
+    rest.remove_prefix(4);
+    for (std::size_t i = 0; i < rest.size();) {
+        while (i < rest.size() && (rest[i] == ' ' || rest[i] == '=' || rest[i] == '\r' || rest[i] == '\n')) ++i;
+        std::size_t j = i;
+        while (j < rest.size() && rest[j] != ' ' && rest[j] != '\r' && rest[j] != '\n') ++j;
+        const std::string_view wort = rest.substr(i, j - i);
+        if (wort == "PLAIN" || wort == "LOGIN") return true;
+        i = j;
+    }
+    return false;
+}
+
+// libcurl hands every server reply line to the header callback.
+size_t antwortzeile(char* daten, size_t groesse, size_t anzahl, void* nutzer) {
+    auto* lauf = static_cast<Lauf*>(nutzer);
+    const size_t n = groesse * anzahl;
+    return lauf->antworten.zeile(std::string_view(daten, n)) ? n : 0;
+}
+
+size_t lesen(char* puffer, size_t groesse, size_t anzahl, void* nutzer) {
+    auto* lauf = static_cast<Lauf*>(nutzer);
+    const size_t n = std::min(groesse * anzahl, lauf->daten.size() - lauf->gesendet);
+    std::memcpy(puffer, lauf->daten.data() + lauf->gesendet, n);
+    lauf->gesendet += n;
+    return n;
+}
+
+SmtpFehler::Kind art_von(CURLcode code) {
+    using K = SmtpFehler::Kind;
+    if (curl_tls_fehler(code)) return K::Tls;
+    switch (code) {
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_COULDNT_CONNECT:
+        case CURLE_SEND_ERROR:
+        case CURLE_RECV_ERROR:
+        case CURLE_GOT_NOTHING:
+        case CURLE_WEIRD_SERVER_REPLY:
+            return K::Verbindung;
+        case CURLE_LOGIN_DENIED:
+        case CURLE_AUTH_ERROR:
+            return K::Anmeldung;
+        case CURLE_OPERATION_TIMEDOUT:
+            return K::Zeitlimit;
+        case CURLE_URL_MALFORMAT:
+            return K::UngueltigerServer;
+        default:
+            return K::Sonstiges;
+    }
+}
+
+bool host_brauchbar(std::string_view host) {
+    if (host.empty() || host.size() > 253) return false;
+    if (host.front() == '[') return host.size() > 2 && host.back() == ']';
+    return std::all_of(host.begin(), host.end(), [](unsigned char c) {
+        return c > 0x20 && c != 0x7F && c != '/' && c != '@' && c != '\\' && c != '?' &&
+               c != '#' && c != '[' && c != ']' && c != ':' && c != '%';
+    });
+}
+
+}  // namespace
+
+std::string SmtpFehler::text() const {
+    switch (kind) {
+        case Kind::UngueltigerServer:
+            return "Ungültiger SMTP-Server.";
+        case Kind::UngueltigeAdresse:
+            return "Ungültige Adresse: " + detail;
+        case Kind::KeinEmpfaenger:
+            return "Empfänger fehlt.";
+        case Kind::Verbindung:
+            return "SMTP-Verbindung gescheitert: " + detail;
+        case Kind::Tls:
+            return "SMTP TLS: " + detail;
+        case Kind::Anmeldung:
+            return "SMTP-Anmeldung abgelehnt: " + detail;
+        case Kind::KeineAnmeldung:
+            return "Der SMTP-Server bietet keine Anmeldung mit PLAIN oder LOGIN an.";
+        case Kind::Abgelehnt:
+            return "SMTP hat abgelehnt: " + detail;
+        case Kind::Zeitlimit:
+        case Kind::Gesamtzeit:
+            return "SMTP antwortet nicht rechtzeitig: " + detail;
+        case Kind::Sonstiges:
+            break;
+    }
+    return "SMTP-Fehler: " + detail;
+}
+
+std::expected<std::string, SmtpFehler> smtp_adresse_pruefen(std::string_view text) {
+    const auto falsch = [&] {
+        return std::unexpected(SmtpFehler{SmtpFehler::Kind::UngueltigeAdresse, std::string(text)});
+    };
+    for (unsigned char c : text) {
+        if (c < 0x21 || c == 0x7F || c == '<' || c == '>') return falsch();
+    }
+    const auto at = text.rfind('@');
+    if (at == std::string_view::npos || at == 0 || at + 1 == text.size() ||
+        text.find('@') != at) {
+        return falsch();
+    }
+    const std::string_view domain = text.substr(at + 1);
+    if (domain.front() == '.' || domain.back() == '.' ||
+        domain.find("..") != std::string_view::npos) {
+        return falsch();
+    }
+    return std::string(text);
+}
+
+std::expected<SmtpUmschlag, SmtpFehler> SmtpUmschlag::neu(std::string absender,
+                                                          std::vector<std::string> empfaenger) {
+    auto a = smtp_adresse_pruefen(absender);
+    if (!a) return std::unexpected(a.error());
+    for (const auto& e : empfaenger) {
+        if (auto r = smtp_adresse_pruefen(e); !r) return std::unexpected(r.error());
+    }
+    if (empfaenger.empty()) return std::unexpected(SmtpFehler{SmtpFehler::Kind::KeinEmpfaenger, {}});
+    SmtpUmschlag u;
+    u.absender_ = std::move(absender);
+    u.empfaenger_ = std::move(empfaenger);
+    return u;
+}
+
+std::expected<SmtpTransport, SmtpFehler> SmtpTransport::neu(SmtpZiel ziel) {
+    if (ziel.port == 0 || !host_brauchbar(ziel.host)) {
+        return std::unexpected(SmtpFehler{SmtpFehler::Kind::UngueltigerServer, {}});
+    }
+    // The path names the EHLO argument: the address literal of 127.0.0.1.
+    std::string url = std::string(ziel.sicherheit == SmtpSicherheit::tls ? "smtps://" : "smtp://") +
+                      ziel.host + ":" + std::to_string(ziel.port) + "/%5B127.0.0.1%5D";
+    CURLU* u = curl_url();
+    const bool gut = u != nullptr && curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK;
+    curl_url_cleanup(u);
+    if (!gut) return std::unexpected(SmtpFehler{SmtpFehler::Kind::UngueltigerServer, {}});
+    return SmtpTransport(std::move(ziel), std::move(url));
+}
+
+namespace {
+
+std::expected<void, SmtpFehler> ausfuehren(const SmtpZiel& ziel, const std::string& url,
+                                           const SmtpUmschlag* umschlag, std::string_view daten,
+                                           std::optional<std::chrono::milliseconds> gesamtlimit) {
+    curl_einmal_initialisieren();
+    CURL* h = curl_easy_init();
+    if (h == nullptr) return std::unexpected(SmtpFehler{SmtpFehler::Kind::Sonstiges, "libcurl"});
+    Lauf lauf(ziel.sicherheit);
+    lauf.daten = daten;
+    char fehlerpuffer[CURL_ERROR_SIZE] = {};
+    const long schritt_s = std::max<long>(1, static_cast<long>((ziel.schrittlimit.count() + 999) / 1000));
+
+    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, fehlerpuffer);
+    tls_curl_einrichten(h);
+    if (ziel.sicherheit == SmtpSicherheit::starttls) {
+        curl_easy_setopt(h, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));
+    }
+    curl_easy_setopt(h, CURLOPT_USERNAME, ziel.benutzer.c_str());
+    curl_easy_setopt(h, CURLOPT_PASSWORD, ziel.kennwort.c_str());
+    curl_easy_setopt(h, CURLOPT_LOGIN_OPTIONS, "AUTH=PLAIN;AUTH=LOGIN");
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(ziel.schrittlimit.count()));
+    curl_easy_setopt(h, CURLOPT_SERVER_RESPONSE_TIMEOUT, schritt_s);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, schritt_s);
+    if (gesamtlimit) {
+        curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, std::max<long>(1, static_cast<long>(gesamtlimit->count())));
+    }
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, antwortzeile);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, &lauf);
+
+    curl_slist* empfaenger = nullptr;
+    std::string von;
+    if (umschlag != nullptr) {
+        von = "<" + umschlag->absender() + ">";
+        for (const auto& e : umschlag->empfaenger()) {
+            empfaenger = curl_slist_append(empfaenger, ("<" + e + ">").c_str());
+        }
+        curl_easy_setopt(h, CURLOPT_MAIL_FROM, von.c_str());
+        curl_easy_setopt(h, CURLOPT_MAIL_RCPT, empfaenger);
+        curl_easy_setopt(h, CURLOPT_UPLOAD, 1L);
+        curl_easy_setopt(h, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(daten.size()));
+        curl_easy_setopt(h, CURLOPT_READFUNCTION, lesen);
+        curl_easy_setopt(h, CURLOPT_READDATA, &lauf);
+    } else {
+        curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, "NOOP");
+        curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+    }
+
+    const auto anfang = std::chrono::steady_clock::now();
+    const CURLcode code = curl_easy_perform(h);
+    const auto dauer = std::chrono::steady_clock::now() - anfang;
+    curl_slist_free_all(empfaenger);
+    curl_easy_cleanup(h);
+    if (code == CURLE_OK) return {};
+    SmtpFehler f;
+    f.detail = fehlerpuffer[0] != '\0' ? fehlerpuffer : curl_easy_strerror(code);
+    if (lauf.antworten.keine_anmeldung()) {
+        f.kind = SmtpFehler::Kind::KeineAnmeldung;
+    } else {
+        f.kind = art_von(code);
+        if (f.kind == SmtpFehler::Kind::Zeitlimit && gesamtlimit && dauer >= *gesamtlimit) {
+            f.kind = SmtpFehler::Kind::Gesamtzeit;
+        }
+    }
+    return std::unexpected(std::move(f));
+}
+
+}  // namespace
+
+bool SmtpAntworten::zeile(std::string_view zeile) {
+    if (zeile.starts_with("220")) {
+        ++begruessungen_;
+        ehlo_laeuft_ = true;
+        plain_oder_login_ = false;
+        return true;
+    }
+    if (ehlo_laeuft_ && zeile.starts_with("250")) {
+        if (bietet_plain_oder_login(std::string(zeile))) plain_oder_login_ = true;
+        if (zeile.size() > 3 && zeile[3] == ' ') {
+            ehlo_laeuft_ = false;
+            const int letzte = sicherheit_ == SmtpSicherheit::starttls ? 2 : 1;
+            if (begruessungen_ >= letzte && !plain_oder_login_) {
+                keine_anmeldung_ = true;
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+std::expected<void, SmtpFehler> SmtpTransport::testen() const {
+    return ausfuehren(ziel_, url_, nullptr, {}, std::nullopt);
+}
+
+std::expected<void, SmtpFehler> SmtpTransport::senden(
+    const SmtpUmschlag& umschlag, std::string_view nachricht,
+    std::optional<std::chrono::milliseconds> gesamtlimit) const {
+    return ausfuehren(ziel_, url_, &umschlag, nachricht, gesamtlimit);
+}
+
+}  // namespace kelvo::platform

@@ -1,0 +1,157 @@
+#include "platform/netz/smtp_client.hpp"
+
+#include <gtest/gtest.h>
+
+#include "platform/testdata/smtp_senke.hpp"
+#include "platform/testdata/testordner.hpp"
+#include "platform/testdata/tls_zertifikat.hpp"
+
+namespace kelvo::platform {
+namespace {
+
+constexpr std::string_view nachricht = "From: a@x.test\r\nSubject: Hallo\r\n\r\n.Punkt am Anfang\r\n";
+
+class SmtpKlient : public ::testing::Test {
+  protected:
+    SmtpKlient() { umgebung.setzen("SSL_CERT_FILE", zertifikat.zertifikat.string()); }
+
+    SmtpTransport transport(std::uint16_t port, SmtpSicherheit s, std::string host = "127.0.0.1",
+                            std::string kennwort = "geheim") {
+        auto t = SmtpTransport::neu(SmtpZiel{std::move(host), port, s, "absender", std::move(kennwort),
+                                             std::chrono::seconds(2)});
+        EXPECT_TRUE(t.has_value());
+        return *t;
+    }
+    SmtpUmschlag umschlag() {
+        return *SmtpUmschlag::neu("a@x.test", {"b@y.test", "c@z.test"});
+    }
+
+    test::Testordner ordner;
+    test::TlsZertifikat zertifikat{ordner.pfad()};
+    test::Umgebung umgebung;
+};
+
+TEST_F(SmtpKlient, SendetUeberBeideTlsArtenMitPlain) {
+    test::SmtpSenke senke(ordner.pfad(), zertifikat);
+    for (auto [port, art] : {std::pair{senke.starttls_port(), SmtpSicherheit::starttls},
+                             std::pair{senke.tls_port(), SmtpSicherheit::tls}}) {
+        auto r = transport(port, art).senden(umschlag(), nachricht);
+        ASSERT_TRUE(r.has_value()) << r.error().text();
+    }
+    const auto data = senke.eintraege("data");
+    ASSERT_EQ(data.size(), 2u);
+    EXPECT_EQ(data[0]["von"], "a@x.test");
+    EXPECT_EQ(data[0]["an"], nlohmann::json({"b@y.test", "c@z.test"}));
+    for (const auto& ehlo : senke.eintraege("ehlo")) EXPECT_EQ(ehlo["name"], "[127.0.0.1]");
+    for (const auto& auth : senke.eintraege("auth")) EXPECT_EQ(auth["mechanismus"], "PLAIN");
+    EXPECT_TRUE(transport(senke.starttls_port(), SmtpSicherheit::starttls).testen().has_value());
+}
+
+TEST_F(SmtpKlient, LoginWennKeinPlain) {
+    test::SmtpSenke senke(ordner.pfad(), zertifikat, "nur_login");
+    auto r = transport(senke.starttls_port(), SmtpSicherheit::starttls).senden(umschlag(), nachricht);
+    ASSERT_TRUE(r.has_value()) << r.error().text();
+    const auto auth = senke.eintraege("auth");
+    ASSERT_EQ(auth.size(), 1u);
+    EXPECT_EQ(auth[0]["mechanismus"], "LOGIN");
+}
+
+// libcurl would send the message unsigned to a server that offers no AUTH.
+TEST_F(SmtpKlient, OhneAnmeldungKeinVersand) {
+    test::SmtpSenke senke(ordner.pfad(), zertifikat, "ohne_auth");
+    for (auto [port, art] : {std::pair{senke.starttls_port(), SmtpSicherheit::starttls},
+                             std::pair{senke.tls_port(), SmtpSicherheit::tls}}) {
+        auto t = transport(port, art);
+        auto r = t.senden(umschlag(), nachricht);
+        ASSERT_FALSE(r.has_value());
+        EXPECT_EQ(r.error().kind, SmtpFehler::Kind::KeineAnmeldung);
+        auto test = t.testen();
+        ASSERT_FALSE(test.has_value());
+        EXPECT_EQ(test.error().kind, SmtpFehler::Kind::KeineAnmeldung);
+    }
+    EXPECT_TRUE(senke.eintraege("data").empty());
+}
+
+TEST_F(SmtpKlient, FehlerArten) {
+    test::SmtpSenke senke(ordner.pfad(), zertifikat);
+    auto falsch = transport(senke.starttls_port(), SmtpSicherheit::starttls, "127.0.0.1", "falsch")
+                      .senden(umschlag(), nachricht);
+    ASSERT_FALSE(falsch.has_value());
+    EXPECT_EQ(falsch.error().kind, SmtpFehler::Kind::Anmeldung);
+
+    auto name = transport(senke.tls_port(), SmtpSicherheit::tls, "localhost").senden(umschlag(), nachricht);
+    ASSERT_FALSE(name.has_value());
+    EXPECT_EQ(name.error().kind, SmtpFehler::Kind::Tls);
+
+    // Implicit TLS against the plain port: the handshake fails, nothing falls back.
+    auto klar = transport(senke.starttls_port(), SmtpSicherheit::tls).senden(umschlag(), nachricht);
+    ASSERT_FALSE(klar.has_value());
+    EXPECT_TRUE(senke.eintraege("data").empty());
+}
+
+TEST_F(SmtpKlient, StauEndetAmSchrittOderAmGesamtlimit) {
+    test::SmtpSenke senke(ordner.pfad(), zertifikat, "stau");
+    auto t = transport(senke.starttls_port(), SmtpSicherheit::starttls);
+    auto schritt = t.senden(umschlag(), nachricht, std::chrono::seconds(10));
+    ASSERT_FALSE(schritt.has_value());
+    EXPECT_EQ(schritt.error().kind, SmtpFehler::Kind::Zeitlimit);
+    auto gesamt = t.senden(umschlag(), nachricht, std::chrono::milliseconds(1000));
+    ASSERT_FALSE(gesamt.has_value());
+    EXPECT_EQ(gesamt.error().kind, SmtpFehler::Kind::Gesamtzeit);
+}
+
+// Neither a refused recipient nor a connection dropped after DATA is success.
+TEST_F(SmtpKlient, AbgelehntOderAbgebrochenIstKeinErfolg) {
+    for (const char* modus : {"rcpt_ablehnen", "abbruch"}) {
+        test::SmtpSenke senke(ordner.pfad(), zertifikat, modus);
+        auto r = transport(senke.starttls_port(), SmtpSicherheit::starttls).senden(umschlag(), nachricht);
+        EXPECT_FALSE(r.has_value()) << modus;
+        EXPECT_EQ(senke.eintraege("data").size(), std::string_view(modus) == "abbruch" ? 1u : 0u) << modus;
+    }
+}
+
+// The last EHLO answer decides; its lines come with their CR LF, also when
+// the mechanism that ends the AUTH line is none of ours.
+TEST(SmtpAntworten, AnmeldungNurMitPlainOderLogin) {
+    struct Fall {
+        const char* name;
+        SmtpSicherheit art;
+        std::vector<const char*> zeilen;
+        bool anmeldung;
+    };
+    const Fall faelle[] = {
+        {"plain", SmtpSicherheit::tls, {"220 mx\r\n", "250-mx\r\n", "250-AUTH PLAIN\r\n", "250 OK\r\n"}, true},
+        {"login klein, mit =", SmtpSicherheit::tls, {"220 mx\r\n", "250-mx\r\n", "250-auth=cram-md5 login\r\n", "250 OK\r\n"}, true},
+        {"nur fremde", SmtpSicherheit::tls, {"220 mx\r\n", "250-mx\r\n", "250-AUTH CRAM-MD5\r\n", "250 OK\r\n"}, false},
+        {"fremde am ende, lf", SmtpSicherheit::tls, {"220 mx\n", "250-AUTH GSSAPI XOAUTH2\n", "250 OK\n"}, false},
+        {"vor starttls zaehlt nicht", SmtpSicherheit::starttls,
+         {"220 mx\r\n", "250-AUTH PLAIN\r\n", "250 STARTTLS\r\n", "220 go\r\n", "250-AUTH NTLM\r\n", "250 OK\r\n"}, false},
+    };
+    for (const auto& f : faelle) {
+        SmtpAntworten antworten(f.art);
+        bool weiter = true;
+        for (const char* z : f.zeilen) weiter = weiter && antworten.zeile(z);
+        EXPECT_EQ(weiter, f.anmeldung) << f.name;
+        EXPECT_EQ(antworten.keine_anmeldung(), !f.anmeldung) << f.name;
+    }
+}
+
+TEST(SmtpAdresse, NurLocalAtDomain) {
+    for (const char* gut : {"a@b.test", "vor.name+tag@example.org", "x@[127.0.0.1]"}) {
+        EXPECT_TRUE(smtp_adresse_pruefen(gut).has_value()) << gut;
+    }
+    for (const char* schlecht :
+         {"", "a", "@b", "a@", "a b@c", "a@b\r\nRCPT TO:<x@y>", "<a@b>", "a@b@c", "a\t@b", "a@.b",
+          "a@b..c", "a@b\x7f"}) {
+        EXPECT_FALSE(smtp_adresse_pruefen(schlecht).has_value()) << schlecht;
+    }
+    EXPECT_EQ(SmtpUmschlag::neu("a@b", {}).error().kind, SmtpFehler::Kind::KeinEmpfaenger);
+    EXPECT_EQ(SmtpUmschlag::neu("a@b", {"c@d\n"}).error().kind, SmtpFehler::Kind::UngueltigeAdresse);
+    for (const char* host : {"", "a b", "mail/x", "u@mail", "a\\b"}) {
+        EXPECT_FALSE(SmtpTransport::neu(SmtpZiel{host, 25, SmtpSicherheit::tls, "u", "k"}).has_value()) << host;
+    }
+    EXPECT_FALSE(SmtpTransport::neu(SmtpZiel{"mail.test", 0, SmtpSicherheit::tls, "u", "k"}).has_value());
+}
+
+}  // namespace
+}  // namespace kelvo::platform

@@ -7,6 +7,7 @@
 #include "app/werkzeuge/mailwerkzeuge/mailwerkzeuge.hpp"
 #include "app/werkzeuge/werkzeugkarte.hpp"
 #include "app/werkzeugruf/familien.hpp"
+#include "app/werkzeugruf/werkzeugruf_async.hpp"
 
 namespace kelvo::app::werkzeugruf {
 
@@ -154,7 +155,7 @@ inline constexpr std::array<Werkzeugkarte, 22> MAIL_LESEN_KARTEN = {{
      .recht = Werkzeugrecht::MailLesen,
      .folgenreich = false,
      .zustaendigkeit = Zustaendigkeit::KernSynchron,
-     .ausfuehrung = mail_lesend_eintrag},
+     .ausfuehrung = mail_aktionsstand_eintrag},
     {.rang = 47,
      .name = "mail.postausgang",
      .beschreibung = R"~(Zeigt wartende oder fehlgeschlagene lokale Postausgangsaufträge.)~",
@@ -162,7 +163,7 @@ inline constexpr std::array<Werkzeugkarte, 22> MAIL_LESEN_KARTEN = {{
      .recht = Werkzeugrecht::MailLesen,
      .folgenreich = false,
      .zustaendigkeit = Zustaendigkeit::KernSynchron,
-     .ausfuehrung = mail_lesend_eintrag},
+     .ausfuehrung = mail_postausgang_eintrag},
     {.rang = 48,
      .name = "mail.gespraech",
      .beschreibung =
@@ -172,7 +173,7 @@ inline constexpr std::array<Werkzeugkarte, 22> MAIL_LESEN_KARTEN = {{
      .recht = Werkzeugrecht::MailLesen,
      .folgenreich = false,
      .zustaendigkeit = Zustaendigkeit::KernSynchron,
-     .ausfuehrung = mail_lesend_eintrag},
+     .ausfuehrung = mail_gespraech_eintrag},
     {.rang = 52,
      .name = "buero.funktionen",
      .beschreibung =
@@ -181,7 +182,8 @@ inline constexpr std::array<Werkzeugkarte, 22> MAIL_LESEN_KARTEN = {{
      .recht = Werkzeugrecht::MailLesen,
      .folgenreich = false,
      .zustaendigkeit = Zustaendigkeit::KernAsynchron,
-     .erledigt = "Verfügbare Bürofunktionen geprüft"},
+     .erledigt = "Verfügbare Bürofunktionen geprüft",
+     .anbieter = anbieter_buero_funktionen},
     {.rang = 83,
      .name = "mail.suchen",
      .beschreibung =
@@ -191,7 +193,7 @@ inline constexpr std::array<Werkzeugkarte, 22> MAIL_LESEN_KARTEN = {{
      .recht = Werkzeugrecht::MailLesen,
      .folgenreich = false,
      .zustaendigkeit = Zustaendigkeit::KernSynchron,
-     .ausfuehrung = mail_lesend_eintrag,
+     .ausfuehrung = mail_suchen_eintrag,
      .erledigt = "Mails gesucht"},
     {.rang = 84,
      .name = "mail.lesen",
@@ -201,7 +203,7 @@ inline constexpr std::array<Werkzeugkarte, 22> MAIL_LESEN_KARTEN = {{
      .recht = Werkzeugrecht::MailLesen,
      .folgenreich = false,
      .zustaendigkeit = Zustaendigkeit::KernSynchron,
-     .ausfuehrung = mail_lesend_eintrag,
+     .ausfuehrung = mail_lesen_eintrag,
      .erledigt = "Mail gelesen"},
     {.rang = 85,
      .name = "mail.recipient_styles",
@@ -221,7 +223,7 @@ inline constexpr std::array<Werkzeugkarte, 22> MAIL_LESEN_KARTEN = {{
      .recht = Werkzeugrecht::MailLesen,
      .folgenreich = false,
      .zustaendigkeit = Zustaendigkeit::KernSynchron,
-     .ausfuehrung = mail_lesend_eintrag,
+     .ausfuehrung = mail_liste_eintrag,
      .erledigt = "Nachrichtenliste gelesen"},
     {.rang = 87,
      .name = "mail.ordner",
@@ -231,7 +233,7 @@ inline constexpr std::array<Werkzeugkarte, 22> MAIL_LESEN_KARTEN = {{
      .recht = Werkzeugrecht::MailLesen,
      .folgenreich = false,
      .zustaendigkeit = Zustaendigkeit::KernSynchron,
-     .ausfuehrung = mail_lesend_eintrag,
+     .ausfuehrung = mail_ordner_eintrag,
      .erledigt = "Postfächer und Ordner geprüft"},
 }};
 

@@ -7,6 +7,7 @@
 #include "app/werkzeuge/mailwerkzeuge/mailwerkzeuge.hpp"
 #include "app/werkzeuge/werkzeugkarte.hpp"
 #include "app/werkzeugruf/familien.hpp"
+#include "app/werkzeugruf/werkzeugruf_async.hpp"
 
 namespace kelvo::app::werkzeugruf {
 
@@ -29,7 +30,7 @@ inline constexpr std::array<Werkzeugkarte, 14> PIM_LESEN_KARTEN = {{
      .recht = Werkzeugrecht::KontakteLesen,
      .folgenreich = false,
      .zustaendigkeit = Zustaendigkeit::KernSynchron,
-     .ausfuehrung = pim_lesend_eintrag},
+     .ausfuehrung = kontakte_lesen_eintrag},
     {.rang = 50,
      .name = "aufgaben.lesen",
      .beschreibung = R"~(Liest eine Aufgabe einschließlich Quellenbezug und Ordner.)~",
@@ -38,7 +39,7 @@ inline constexpr std::array<Werkzeugkarte, 14> PIM_LESEN_KARTEN = {{
      .recht = Werkzeugrecht::AufgabenLesen,
      .folgenreich = false,
      .zustaendigkeit = Zustaendigkeit::KernSynchron,
-     .ausfuehrung = pim_lesend_eintrag,
+     .ausfuehrung = aufgaben_lesen_eintrag,
      .erledigt = "Aufgabe gelesen"},
     {.rang = 51,
      .name = "notizen.lesen",
@@ -48,7 +49,7 @@ inline constexpr std::array<Werkzeugkarte, 14> PIM_LESEN_KARTEN = {{
      .recht = Werkzeugrecht::NotizenLesen,
      .folgenreich = false,
      .zustaendigkeit = Zustaendigkeit::KernSynchron,
-     .ausfuehrung = pim_lesend_eintrag},
+     .ausfuehrung = notizen_lesen_eintrag},
     {.rang = 56,
      .name = "kalender.lesen",
      .beschreibung =
@@ -57,7 +58,8 @@ inline constexpr std::array<Werkzeugkarte, 14> PIM_LESEN_KARTEN = {{
          R"~({"type":"object","properties":{"konto":{"type":"string"},"kennung":{"type":"string"}},"required":["kennung"]})~",
      .recht = Werkzeugrecht::KalenderLesen,
      .folgenreich = false,
-     .zustaendigkeit = Zustaendigkeit::KernAsynchron},
+     .zustaendigkeit = Zustaendigkeit::KernAsynchron,
+     .anbieter = anbieter_kalender_lesen},
     {.rang = 58,
      .name = "kalender.konflikte",
      .beschreibung =
@@ -67,7 +69,7 @@ inline constexpr std::array<Werkzeugkarte, 14> PIM_LESEN_KARTEN = {{
      .recht = Werkzeugrecht::KalenderLesen,
      .folgenreich = false,
      .zustaendigkeit = Zustaendigkeit::KernSynchron,
-     .ausfuehrung = pim_lesend_eintrag},
+     .ausfuehrung = kalender_konflikte_eintrag},
     {.rang = 60,
      .name = "kontakte.liste",
      .beschreibung =
@@ -77,7 +79,7 @@ inline constexpr std::array<Werkzeugkarte, 14> PIM_LESEN_KARTEN = {{
      .recht = Werkzeugrecht::KontakteLesen,
      .folgenreich = false,
      .zustaendigkeit = Zustaendigkeit::KernSynchron,
-     .ausfuehrung = pim_lesend_eintrag},
+     .ausfuehrung = kontakte_liste_eintrag},
     {.rang = 62,
      .name = "kontakte.ordner",
      .beschreibung = R"~(Listet die Kontaktordner des Postfachs.)~",
@@ -85,7 +87,7 @@ inline constexpr std::array<Werkzeugkarte, 14> PIM_LESEN_KARTEN = {{
      .recht = Werkzeugrecht::KontakteLesen,
      .folgenreich = false,
      .zustaendigkeit = Zustaendigkeit::KernSynchron,
-     .ausfuehrung = pim_lesend_eintrag},
+     .ausfuehrung = kontakte_ordner_eintrag},
     {.rang = 65,
      .name = "aufgaben.ordner",
      .beschreibung = R"~(Listet Aufgabenordner des Postfachs.)~",
@@ -93,7 +95,7 @@ inline constexpr std::array<Werkzeugkarte, 14> PIM_LESEN_KARTEN = {{
      .recht = Werkzeugrecht::AufgabenLesen,
      .folgenreich = false,
      .zustaendigkeit = Zustaendigkeit::KernSynchron,
-     .ausfuehrung = pim_lesend_eintrag},
+     .ausfuehrung = aufgaben_ordner_eintrag},
     {.rang = 70,
      .name = "notizen.ordner",
      .beschreibung = R"~(Listet Notizordner des Postfachs.)~",
@@ -101,7 +103,7 @@ inline constexpr std::array<Werkzeugkarte, 14> PIM_LESEN_KARTEN = {{
      .recht = Werkzeugrecht::NotizenLesen,
      .folgenreich = false,
      .zustaendigkeit = Zustaendigkeit::KernSynchron,
-     .ausfuehrung = pim_lesend_eintrag},
+     .ausfuehrung = notizen_ordner_eintrag},
     {.rang = 92,
      .name = "kalender.termine",
      .beschreibung = R"~(Nennt die Termine in einem Zeitraum, mit Zeit, Ort und Teilnehmenden.)~",
@@ -110,7 +112,7 @@ inline constexpr std::array<Werkzeugkarte, 14> PIM_LESEN_KARTEN = {{
      .recht = Werkzeugrecht::KalenderLesen,
      .folgenreich = false,
      .zustaendigkeit = Zustaendigkeit::KernSynchron,
-     .ausfuehrung = pim_lesend_eintrag},
+     .ausfuehrung = kalender_termine_eintrag},
     {.rang = 95,
      .name = "kontakte.suchen",
      .beschreibung = R"~(Sucht im Adressbuch nach Name, Firma oder Adresse.)~",
@@ -119,7 +121,7 @@ inline constexpr std::array<Werkzeugkarte, 14> PIM_LESEN_KARTEN = {{
      .recht = Werkzeugrecht::KontakteLesen,
      .folgenreich = false,
      .zustaendigkeit = Zustaendigkeit::KernSynchron,
-     .ausfuehrung = pim_lesend_eintrag},
+     .ausfuehrung = kontakte_suchen_eintrag},
     {.rang = 97,
      .name = "aufgaben.liste",
      .beschreibung = R"~(Zählt die Aufgaben auf, mit Fälligkeit und Stand.)~",
@@ -128,7 +130,7 @@ inline constexpr std::array<Werkzeugkarte, 14> PIM_LESEN_KARTEN = {{
      .recht = Werkzeugrecht::AufgabenLesen,
      .folgenreich = false,
      .zustaendigkeit = Zustaendigkeit::KernSynchron,
-     .ausfuehrung = pim_lesend_eintrag,
+     .ausfuehrung = aufgaben_liste_eintrag,
      .erledigt = "Vorhandene Aufgaben geprüft"},
     {.rang = 99,
      .name = "notizen.suchen",
@@ -138,7 +140,7 @@ inline constexpr std::array<Werkzeugkarte, 14> PIM_LESEN_KARTEN = {{
      .recht = Werkzeugrecht::NotizenLesen,
      .folgenreich = false,
      .zustaendigkeit = Zustaendigkeit::KernSynchron,
-     .ausfuehrung = pim_lesend_eintrag},
+     .ausfuehrung = notizen_suchen_eintrag},
 }};
 
 }  // namespace kelvo::app::werkzeugruf

@@ -29,7 +29,8 @@ inline constexpr std::array<Werkzeugkarte, 18>
                  .folgenreich = true,
                  .zustaendigkeit = Zustaendigkeit::KernSynchron,
                  .verwaltung = Verwaltung::Pflege,
-                 .ausfuehrung = verwaltung_eintrag},
+                 .ausfuehrung = verwaltung_eintrag,
+                 .lokal = office_set_calendar_color_eintrag},
                 {.rang = 57,
                  .name = "kalender.speichern",
                  .beschreibung =

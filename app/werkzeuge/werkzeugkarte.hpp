@@ -124,6 +124,10 @@ using Kernausfuehrung = Werkzeugergebnis<nlohmann::json> (*)(Betrieb& b, const A
 using Anbieterausfuehrung =
     Werkzeugergebnis<nlohmann::json> (*)(Kern& kern, std::optional<std::string_view> konto,
                                          const nlohmann::json& argumente, std::int64_t jetzt_ms);
+// The body of an administration tool over the caller's store connection alone.
+using Lokalausfuehrung = Werkzeugergebnis<nlohmann::json> (*)(store::Store& store,
+                                                              const nlohmann::json& argumente,
+                                                              std::int64_t jetzt_ms);
 // The planning executor's entry: a JSON answer or one German sentence.
 using Planungsausfuehrung = std::expected<nlohmann::json, std::string> (*)(
     const nlohmann::json& argumente, const Planungsumgebung& umgebung);
@@ -167,7 +171,8 @@ struct Werkzeugkarte {
     Anbieterausfuehrung anbieter = nullptr;  // none: not the provider-bound executor's own
     Kontofaehigkeit faehigkeit = Kontofaehigkeit::Keine;  // checked before a change
     Planungsausfuehrung planung = nullptr;                // the planning tools' executor
-    Mcpausfuehrung mcp = nullptr;  // the MCP server's own tools, outside the core table
+    Lokalausfuehrung lokal = nullptr;  // the administration tools over the local store
+    Mcpausfuehrung mcp = nullptr;      // the MCP server's own tools, outside the core table
 };
 
 // The co-worker's approval by the card alone; none when the tool's consequences decide.

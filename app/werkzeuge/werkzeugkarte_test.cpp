@@ -38,10 +38,12 @@ TEST(Werkzeugkarte, JedeKarteFuelltIhreFelder) {
                                                 k.verwaltung != Verwaltung::Keine ||
                                                 k.recht == Werkzeugrecht::DateienLesen)
             << k.name;
-        // The provider-bound executor serves its own tools through their entries, the
-        // administration tools through theirs.
-        EXPECT_EQ(k.anbieter != nullptr, k.zustaendigkeit == Zustaendigkeit::KernAsynchron &&
-                                             k.verwaltung == Verwaltung::Keine)
+        // The provider-bound executor serves every tool of its own through the card's entry;
+        // the administration tools over the store have a body of their own.
+        EXPECT_EQ(k.anbieter != nullptr, k.zustaendigkeit == Zustaendigkeit::KernAsynchron)
+            << k.name;
+        EXPECT_EQ(k.lokal != nullptr, k.zustaendigkeit == Zustaendigkeit::KernSynchron &&
+                                          k.verwaltung != Verwaltung::Keine)
             << k.name;
         EXPECT_TRUE(k.faehigkeit == Kontofaehigkeit::Keine || k.aendert_konto) << k.name;
         // A change at the provider is checked against the access of its right's family.
@@ -61,13 +63,16 @@ TEST(Werkzeugkarte, JedeKarteFuelltIhreFelder) {
         return n == 1;
     };
     for (const auto& k : KERN_WERKZEUGE) {
-        if (k.verwaltung != Verwaltung::Keine) continue;
-        if (k.ausfuehrung && k.recht != Werkzeugrecht::DateienLesen &&
-            k.mailschreiben == Mailschreiben::Keine) {
+        // The administration tools share the entry that runs the card's body.
+        if (k.ausfuehrung && k.verwaltung == Verwaltung::Keine &&
+            k.recht != Werkzeugrecht::DateienLesen && k.mailschreiben == Mailschreiben::Keine) {
             EXPECT_TRUE(eigen(k.ausfuehrung, &Werkzeugkarte::ausfuehrung)) << k.name;
         }
         if (k.anbieter) {
             EXPECT_TRUE(eigen(k.anbieter, &Werkzeugkarte::anbieter)) << k.name;
+        }
+        if (k.lokal) {
+            EXPECT_TRUE(eigen(k.lokal, &Werkzeugkarte::lokal)) << k.name;
         }
         if (k.planung) {
             EXPECT_TRUE(eigen(k.planung, &Werkzeugkarte::planung)) << k.name;

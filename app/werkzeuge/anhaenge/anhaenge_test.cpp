@@ -29,6 +29,7 @@ TEST(McpKarten, JedeKarteFuelltIhreFelder) {
         EXPECT_EQ(k.ausfuehrung, nullptr) << k.name;
         EXPECT_EQ(k.anbieter, nullptr) << k.name;
         EXPECT_EQ(k.planung, nullptr) << k.name;
+        EXPECT_EQ(k.lokal, nullptr) << k.name;
         EXPECT_EQ(k.automatik, McpAutomatik::Nie) << k.name;
         // Only a writing right may ask.
         EXPECT_TRUE(!k.folgenreich || ist_schreibrecht(k.recht)) << k.name;

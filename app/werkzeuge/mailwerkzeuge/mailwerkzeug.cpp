@@ -6,9 +6,9 @@
 #include <utility>
 
 #include "app/abgleich/einzelordner.hpp"
-#include "app/abgleich/suchpflege.hpp"
 #include "app/abgleich/zubehoer.hpp"
 #include "app/mail/anbieter_holen.hpp"
+#include "app/abgleich/suchpflege.hpp"
 #include "app/mail/ordner_aktionen.hpp"
 #include "app/mail/ordner_sicht.hpp"
 #include "app/mail/postausgang.hpp"

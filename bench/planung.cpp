@@ -14,6 +14,7 @@
 #include "app/planung/kalender.hpp"
 #include "app/planung/speicher.hpp"
 #include "app/planung/werkzeuge.hpp"
+#include "app/werkzeuge/planung.hpp"
 #include "auth/speicher.hpp"
 #include "bench/bestzeit.hpp"
 #include "core/zeit/zeit.hpp"
@@ -70,7 +71,7 @@ int main() {
     const auto lesen = [&](std::string_view werkzeug) {
         std::size_t termine = 0;
         for (const auto& id : ids) {
-            auto r = app::planungswerkzeug_ausfuehren(
+            auto r = app::werkzeugruf::planungswerkzeug_ausfuehren(
                 werkzeug, {{"calendarId", id}, {"startMs", anfang}, {"endMs", anfang + 28 * tag}},
                 umgebung);
             if (!r)

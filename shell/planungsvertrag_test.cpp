@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/werkzeugruf/werkzeugtabelle.hpp"
 #include "platform/testdata/testordner.hpp"
 
 namespace kelvo::shell {
@@ -61,6 +62,15 @@ TEST(Planungsvertrag, PruefungHaeltAmErstenFehlendenNamen) {
         gueltig);
     EXPECT_FALSE(gueltig);
     EXPECT_EQ(gefragt.size(), 3u);
+}
+
+// The contract names exactly the tools whose cards the planning executor serves.
+TEST(Planungsvertrag, NenntDieKartenDerPlanung) {
+    std::set<std::string_view> karten;
+    for (const auto& k : app::werkzeugruf::KERN_WERKZEUGE)
+        if (k.planung != nullptr) karten.insert(k.name);
+    EXPECT_EQ(std::set<std::string_view>(kPlanungswerkzeuge.begin(), kPlanungswerkzeuge.end()),
+              karten);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 #include "app/arbeitsplatz/faehigkeitspruefung.hpp"
 
 #include "app/arbeitsplatz/arbeitsplatz.hpp"
-#include "app/werkzeugruf/zustaendigkeit.hpp"
+#include "app/werkzeugruf/werkzeugtabelle.hpp"
 #include "core/utf8.hpp"
 
 namespace kelvo::app {
@@ -29,7 +29,11 @@ bool hat_inhalt(const Json& argumente, std::string_view feld) {
 
 std::optional<std::string> konto_faehigkeit_pruefen(Kern& kern, std::string_view werkzeug,
                                                     const Json& argumente) {
-    if (!werkzeugruf::werkzeug_aendert_konto(werkzeug)) return std::nullopt;
+    using F = werkzeugruf::Kontofaehigkeit;
+    const auto* karte = werkzeugruf::kern_werkzeugdefinition_finden(werkzeug);
+    if (karte == nullptr || !karte->aendert_konto) return std::nullopt;
+    using R = werkzeugruf::Werkzeugrecht;
+    const F braucht = karte->faehigkeit;
     std::optional<std::string> konto;
     if (argumente.is_object()) {
         auto k = argumente.find("konto");
@@ -45,8 +49,7 @@ std::optional<std::string> konto_faehigkeit_pruefen(Kern& kern, std::string_view
     }
     const std::optional<std::string_view> ziel =
         konto ? std::optional<std::string_view>(*konto) : std::nullopt;
-    if (werkzeug == "mail.move_folder" || werkzeug == "mail.rename_folder" ||
-        werkzeug == "mail.delete_folder") {
+    if (braucht == F::Ordnerverwaltung) {
         auto anbieter = backend_fuer_konto(kern, ziel);
         if (!anbieter) return appfehler_text(anbieter.error());
         if (!(*anbieter)->can_rename_note_folders())
@@ -60,31 +63,30 @@ std::optional<std::string> konto_faehigkeit_pruefen(Kern& kern, std::string_view
 
     if (!f.aenderungen)
         return mit_schlusssatz("Dieser Anbieterzugang unterstützt keine Änderungen.");
-    if ((werkzeug == "mail.create_rule" || werkzeug == "mail.delete_rule") && !f.regeln)
+    if (braucht == F::Regeln && !f.regeln)
         return mit_schlusssatz("Diese Anbindung unterstützt keine Posteingangsregeln.");
-    if (werkzeug == "mail.set_auto_reply" && !f.abwesenheit)
+    if (braucht == F::Abwesenheit && !f.abwesenheit)
         return mit_schlusssatz("Diese Anbindung unterstützt keine Abwesenheitsantwort.");
-    if (werkzeug == "mail.ordner_anlegen" && !f.mailordner_anlegen)
+    if (braucht == F::Mailordner && !f.mailordner_anlegen)
         return mit_schlusssatz("Dieses Konto kann keine Mailordner anlegen.");
-    if (werkzeug.starts_with("mail.") && !f.mail)
+    if (karte->recht == R::MailSchreiben && !f.mail)
         return mit_schlusssatz("Dieses Konto bietet keinen Mailzugang.");
-    if (werkzeug.starts_with("kontakte.") && !f.kontakte)
+    if (karte->recht == R::KontakteSchreiben && !f.kontakte)
         return mit_schlusssatz(
             "Für dieses Konto ist kein Kontaktzugang eingerichtet. Ein passendes vorhandenes "
             "Adressbuch wählen oder CardDAV in den Kontoeinstellungen ergänzen.");
-    if (werkzeug.starts_with("kalender.") && !f.kalender)
+    if (karte->recht == R::KalenderSchreiben && !f.kalender)
         return mit_schlusssatz(
             "Für dieses Konto ist kein Kalenderzugang eingerichtet. Einen passenden vorhandenen "
             "Kalender wählen oder CalDAV in den Kontoeinstellungen ergänzen.");
-    if ((werkzeug == "notizen.ordner_anlegen" || werkzeug == "aufgaben.ordner_anlegen") &&
-        !f.pim_ordner_anlegen)
+    if (braucht == F::PimOrdner && !f.pim_ordner_anlegen)
         return mit_schlusssatz(
             "Dieses Konto kann keine Aufgaben- oder Notizordner beim Anbieter anlegen. Einzelne "
             "Aufgaben und Notizen sind weiterhin lokal möglich.");
-    if (werkzeug == "kalender.einladung_beantworten" && !f.einladungen_beantworten)
+    if (braucht == F::Einladungsantwort && !f.einladungen_beantworten)
         return mit_schlusssatz("Dieser Kalenderzugang kann keine Einladungen beantworten.");
-    if ((werkzeug == "kalender.anlegen" || werkzeug == "kalender.speichern") &&
-        (protokoll == "imap" || protokoll == "jmap") && hat_inhalt(argumente, "teilnehmer"))
+    if (braucht == F::Einladungsversand && (protokoll == "imap" || protokoll == "jmap") &&
+        hat_inhalt(argumente, "teilnehmer"))
         return mit_schlusssatz(
             "CalDAV-Einladungsversand ist noch nicht angebunden. Im Chat zwischen persönlichem "
             "Termin und Einladung über einen geeigneten Kalenderdienst klären; Teilnehmer nicht "

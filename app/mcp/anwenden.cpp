@@ -8,6 +8,7 @@
 #include "app/laufzeit/sperren.hpp"
 #include "app/mcp/katalog.hpp"
 #include "app/mcp/rueckfragen.hpp"
+#include "app/werkzeuge/anhaenge/anhaenge.hpp"
 #include "app/werkzeugruf/werkzeugtabelle.hpp"
 
 namespace kelvo::app {
@@ -167,15 +168,13 @@ std::expected<McpStandDto, std::string> mcp_stand(McpZustand& zustand, std::stri
     for (unsigned r = 2; r <= 11; ++r)
         s.rechte.push_back(
             {std::string(datenrecht_wort(static_cast<Recht>(r))), std::string(kRechtTexte[r - 2])});
-    for (const auto& w : werkzeugruf::KERN_WERKZEUGE) {
-        const auto recht = static_cast<Recht>(w.recht);
-        if (!ist_postfachrecht(recht)) continue;
-        s.werkzeuge.push_back({std::string(w.name), std::string(w.beschreibung), recht,
-                               werkzeugruf::ist_schreibrecht(w.recht) || w.folgenreich});
-    }
-    for (const auto& w : MCP_EIGENE_WERKZEUGE)
-        s.werkzeuge.push_back(
-            {std::string(w.name), std::string(w.beschreibung), w.recht, w.bestaetigung});
+    const auto zeigen = [&s](const werkzeugruf::Werkzeugkarte& w) {
+        s.werkzeuge.push_back({std::string(w.name), std::string(w.beschreibung),
+                               static_cast<Recht>(w.recht), mcp_bestaetigung(w)});
+    };
+    for (const auto& w : werkzeugruf::KERN_WERKZEUGE)
+        if (ist_postfachrecht(static_cast<Recht>(w.recht))) zeigen(w);
+    for (const auto& w : werkzeugruf::MCP_KARTEN) zeigen(w);
     for (const auto& w : werkzeugruf::KERN_WERKZEUGE)
         if (w.automatik != werkzeugruf::McpAutomatik::Nie)
             s.auto_optionen.push_back({std::string(w.name), std::string(w.automatik_text)});

@@ -8,6 +8,7 @@
 #include "app/dateien/dateiname.hpp"
 #include "app/mcp/katalog.hpp"
 #include "app/planung/werkzeuge.hpp"
+#include "app/werkzeuge/anhaenge/anhaenge.hpp"
 #include "app/werkzeugruf/argumente.hpp"
 #include "app/werkzeugruf/pool.hpp"
 #include "app/werkzeugruf/rueckfrage.hpp"
@@ -24,185 +25,18 @@ namespace {
 using Json = nlohmann::json;
 using Umgebung = std::shared_ptr<const McpUmgebung>;
 
-constexpr std::uint64_t kInlineGrenze = 5'242'880;
-constexpr std::string_view kZuGross =
-    "Der Anhang ist für die MCP-Antwort zu groß (maximal 5 MiB). Bitte mail.anhang_speichern "
-    "verwenden.";
-
 McpErgebnis fehler(std::string_view text) { return std::unexpected(std::string(text)); }
-
-// Work that may block goes to the pool; an exception there is the call's answer.
-void im_pool(const Umgebung& u, McpFertig fertig, std::function<McpErgebnis()> arbeit) {
-    u->laufzeit->starten([fertig = std::move(fertig), arbeit = std::move(arbeit)] {
-        McpErgebnis r;
-        try {
-            r = arbeit();
-        } catch (const std::exception& e) {
-            r = std::unexpected(std::string("Der Aufruf brach ab: ") + e.what());
-        }
-        fertig(std::move(r));
-    });
-}
-
-bool ist_textkandidat(const std::string& art, const std::string& dateiname) {
-    if (art.starts_with("text/") || art == "application/csv" || art == "application/json" ||
-        art.ends_with("+xml"))
-        return true;
-    if (art != "application/octet-stream" && art != "application/vnd.ms-excel") return false;
-    std::string klein = dateiname;
-    std::transform(klein.begin(), klein.end(), klein.begin(), [](unsigned char c) {
-        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : static_cast<char>(c);
-    });
-    return klein.ends_with(".csv");
-}
-
-McpErgebnis anhang_laden(const McpUmgebung& u, const Json& argumente, std::uint64_t stempel) {
-    auto bezug = mailanhang_laden(*u.betrieb, argumente);
-    if (!bezug) return fehler(bezug.error());
-    if (bezug->eintrag.size > kInlineGrenze) return fehler(kZuGross);
-    auto inhalt = mcp_anhang_laden(u, *bezug, "mail.anhang_laden", stempel);
-    if (!inhalt) return fehler(inhalt.error());
-    if (inhalt->daten.size() > kInlineGrenze) return fehler(kZuGross);
-    const std::string_view bytes(reinterpret_cast<const char*>(inhalt->daten.data()),
-                                 inhalt->daten.size());
-    const bool als_text =
-        ist_textkandidat(inhalt->art, bezug->eintrag.filename) && platform::utf8_gueltig(bytes);
-    nlohmann::ordered_json aus;
-    aus["name"] = bezug->eintrag.filename;
-    aus["art"] = inhalt->art;
-    aus["groesse"] = inhalt->daten.size();
-    aus["kodierung"] = als_text ? "utf-8" : "base64";
-    aus["inhalt"] = als_text ? std::string(bytes) : core::base64_kodieren(bytes);
-    return Json::parse(aus.dump());
-}
-
-// `mail.anhang_speichern` up to the question; then the rest after the answer.
-void anhang_speichern(const Umgebung& u, Json argumente, std::uint64_t stempel, McpFertig fertig,
-                      const McpAufrufende& ende) {
-    auto bezug = mailanhang_laden(*u->betrieb, argumente);
-    if (!bezug) return fertig(fehler(bezug.error()));
-    const auto sicher = sicherer_dateiname(bezug->eintrag.filename);
-    auto name = dateiname_pruefen(core::json::text_oder_leer(argumente, "dateiname"), sicher);
-    if (!name) return fertig(fehler(name.error()));
-    auto ordner = json_text_feld_begrenzt(argumente, "ordner");
-    if (!ordner) return fertig(fehler(ordner.error()));
-    if (!u->ordner_pruefen || !u->anhang_ablegen)
-        return fertig(fehler("Das Speichern von Anhängen ist nicht verfügbar."));
-    std::expected<std::string, std::string> bestaetigt;
-    try {
-        bestaetigt = u->ordner_pruefen(*ordner);
-    } catch (const std::exception& e) {
-        return fertig(fehler(std::string("Die Prüfung des Zielordners brach ab: ") + e.what()));
-    }
-    if (!bestaetigt) return fertig(fehler(bestaetigt.error()));
-    if (auto z = mcp_werkzeug_zulassen(*u->zustand, "mail.anhang_speichern", true, stempel); !z)
-        return fertig(fehler(z.error()));
-    auto text = mcp_speicherfrage_text(bezug->eintrag, *bestaetigt, *name);
-    mcp_bestaetigung_abwarten(
-        u, std::move(text), "mail.anhang_speichern", argumente, ende,
-        [u, stempel, fertig, bezug = std::move(*bezug), name = std::move(*name),
-         ordner = std::move(*ordner),
-         bestaetigt = std::move(*bestaetigt)](std::expected<void, std::string> ja) {
-            if (!ja) return fertig(fehler(ja.error()));
-            if (auto z = mcp_werkzeug_zulassen(*u->zustand, "mail.anhang_speichern", true, stempel);
-                !z)
-                return fertig(fehler(z.error()));
-            auto inhalt = mcp_anhang_laden(*u, bezug, "mail.anhang_speichern", stempel);
-            if (!inhalt) return fertig(fehler(inhalt.error()));
-            std::expected<std::filesystem::path, std::string> pfad;
-            const auto groesse = inhalt->daten.size();
-            try {
-                pfad =
-                    u->anhang_ablegen(ordner, bestaetigt, name, std::move(inhalt->daten), stempel);
-            } catch (const std::exception& e) {
-                return fertig(
-                    fehler(std::string("Das Speichern des Anhangs brach ab: ") + e.what()));
-            }
-            if (!pfad) return fertig(fehler(pfad.error()));
-            nlohmann::ordered_json aus;
-            aus["gespeichert"] = true;
-            aus["pfad"] = pfad->string();
-            aus["groesse"] = groesse;
-            fertig(Json::parse(aus.dump()));
-        });
-}
-
-McpErgebnis fenster_oeffnen(const McpUmgebung& u, const Json& argumente, std::uint64_t stempel) {
-    const std::string betreff(
-        core::utf8::trimmen(core::json::text_oder_leer(argumente, "betreff")));
-    const std::string text(core::utf8::trimmen(core::json::text_oder_leer(argumente, "text")));
-    if (betreff.empty() || betreff.size() > 500 || text.empty() || text.size() > 100'000)
-        return fehler("Betreff und Text sind erforderlich (maximal 500 bzw. 100.000 Zeichen).");
-    std::vector<std::string> an;
-    if (auto a = argumente.find("an"); a != argumente.end()) {
-        if (!a->is_array() || a->size() > 50)
-            return fehler("Empfänger müssen eine Liste mit höchstens 50 Adressen sein.");
-        auto liste = empfaengerliste_lesen(*a);
-        if (!liste) return fehler(liste.error());
-        an = std::move(*liste);
-    }
-    const std::string konto(core::utf8::trimmen(core::json::text_oder_leer(argumente, "konto")));
-    if (konto.size() > 320) return fehler("Die Postfachkennung ist zu lang.");
-    std::string an_text;
-    for (const auto& e : an) an_text += (an_text.empty() ? "" : ", ") + e;
-    Json inhalt = {{"an", an_text},
-                   {"cc", ""},
-                   {"bcc", ""},
-                   {"betreff", betreff},
-                   {"html", werkzeugruf::text_als_html(text)},
-                   {"mailId", ""},
-                   {"konto", konto},
-                   {"modus", "antwort"}};
-    auto zufall = platform::zufallsschluessel_erzeugen();
-    if (!zufall) return fehler(zufall.error().text());
-    const std::string token = "mcp-" + *zufall;
-    {
-        auto e = u.zustand->einstellungen.sperren();
-        if (!e) return fehler(kMcpKernUnklar);
-        const auto& s = **e;
-        const bool schreiben = std::find(s.config.rechte.begin(), s.config.rechte.end(),
-                                         Recht::mail_schreiben) != s.config.rechte.end();
-        if (!s.config.aktiv || s.stempel != stempel || !schreiben)
-            return fehler(kMcpFreigabeAufgehoben);
-        auto ablage = u.zustand->fensterinhalte.sperren();
-        if (!ablage) return fehler(kMcpKernUnklar);
-        const auto jetzt = std::chrono::steady_clock::now();
-        std::erase_if(**ablage, [&](const auto& p) {
-            return jetzt - p.second.erstellt > kFensterinhaltAlter;
-        });
-        if ((*ablage)->size() >= kHoechstFensterinhalte)
-            return fehler("Zu viele vorbereitete MCP-Fenster sind offen.");
-        (*ablage)->insert_or_assign(token, Fensterinhalt{jetzt, std::move(inhalt)});
-    }
-    const auto* roher_betreff = core::json::textfeld(argumente, "betreff");
-    const std::string titel = roher_betreff ? *roher_betreff : std::string("Neue Nachricht");
-    const std::string label = "verfassen-" + token;
-    platform::FensterAngaben angaben{
-        label, "index.html?fenster=verfassen&token=" + token, titel, 1080, 780, 560, 420};
-    auto offen =
-        u.fenster
-            ? u.fenster->oeffnen(angaben)
-            : std::expected<void, std::string>(std::unexpected(std::string("kein Fensterdienst")));
-    if (!offen) {
-        if (auto ablage = u.zustand->fensterinhalte.sperren()) (*ablage)->erase(token);
-        return fehler("Das Verfassen-Fenster liess sich nicht öffnen: " + offen.error());
-    }
-    if (auto z = mcp_werkzeug_zulassen(*u.zustand, "mail.fenster", true, stempel); !z) {
-        (void)u.fenster->zerstoeren(label);
-        return fehler(z.error());
-    }
-    (void)u.fenster->fokussieren(label);
-    return Json{{"fenster", "geoeffnet"}, {"gesendet", false}, {"gespeichert", false}};
-}
 
 // A core tool after its admission (and its question, when it needs one).
 McpErgebnis kernwerkzeug_ausfuehren(const McpUmgebung& u, const std::string& name,
                                     const Json& argumente, std::uint64_t stempel) {
     if (auto z = mcp_werkzeug_zulassen(*u.zustand, name, true, stempel); !z)
         return fehler(z.error());
-    if (name.size() > 9 && name.starts_with("planning."))
-        return planungswerkzeug_ausfuehren(name, argumente, planungsumgebung(*u.betrieb));
-    if (name.starts_with("quarantaene."))
+    const auto* karte = werkzeugruf::kern_werkzeugdefinition_finden(name);
+    if (karte != nullptr && karte->planung != nullptr)
+        return karte->planung(argumente, planungsumgebung(*u.betrieb));
+    if (karte != nullptr && (karte->recht == werkzeugruf::Werkzeugrecht::QuarantaeneLesen ||
+                             karte->recht == werkzeugruf::Werkzeugrecht::QuarantaeneSchreiben))
         return fehler("Die Quarantäne-Werkzeuge sind in dieser Fassung nicht verfügbar.");
     auto zustand = u.zustand;
     const std::string werkzeug = name;
@@ -225,25 +59,8 @@ void mcp_tool_call(std::shared_ptr<const McpUmgebung> u, std::string name, Json 
     auto zulassung = mcp_werkzeug_zulassen(*u->zustand, name, false, 0);
     if (!zulassung) return fertig(fehler(zulassung.error()));
     const auto stempel = *zulassung;
-    if (name == "mail.anhang_speichern") {
-        u->laufzeit->starten(
-            [u, argumente = std::move(argumente), stempel, fertig, ende]() mutable {
-                try {
-                    anhang_speichern(u, std::move(argumente), stempel, fertig, ende);
-                } catch (const std::exception& e) {
-                    fertig(fehler(std::string("Der Aufruf brach ab: ") + e.what()));
-                }
-            });
-        return;
-    }
-    if (name == "mail.anhang_laden")
-        return im_pool(u, std::move(fertig), [u, argumente = std::move(argumente), stempel] {
-            return anhang_laden(*u, argumente, stempel);
-        });
-    if (name == "mail.fenster")
-        return im_pool(u, std::move(fertig), [u, argumente = std::move(argumente), stempel] {
-            return fenster_oeffnen(*u, argumente, stempel);
-        });
+    if (const auto* eigen = werkzeugruf::mcp_karte_finden(name))
+        return eigen->mcp(u, std::move(argumente), stempel, std::move(fertig), ende);
     const auto* zeile = werkzeugruf::kern_werkzeugdefinition_finden(name);
     if (!zeile) return fertig(fehler("Unbekanntes Werkzeug."));
     bool direkt = false;
@@ -253,18 +70,30 @@ void mcp_tool_call(std::shared_ptr<const McpUmgebung> u, std::string name, Json 
         direkt = mcp_direkt_erlaubt((*e)->config.automatisch, name, argumente);
     }
     auto ausfuehren = [u, name, argumente, stempel, fertig] {
-        im_pool(u, fertig, [u, name, argumente, stempel] {
+        mcp_im_pool(u, fertig, [u, name, argumente, stempel] {
             return kernwerkzeug_ausfuehren(*u, name, argumente, stempel);
         });
     };
-    if (direkt || (!werkzeugruf::ist_schreibrecht(zeile->recht) && !zeile->folgenreich))
-        return ausfuehren();
+    if (direkt || !mcp_bestaetigung(*zeile)) return ausfuehren();
     auto text = werkzeugruf::werkzeug_rueckfrage_text(name, argumente);
     mcp_bestaetigung_abwarten(u, std::move(text), name, argumente, ende,
                               [fertig, ausfuehren](std::expected<void, std::string> ja) {
                                   if (!ja) return fertig(fehler(ja.error()));
                                   ausfuehren();
                               });
+}
+
+void mcp_im_pool(const std::shared_ptr<const McpUmgebung>& u, McpFertig fertig,
+                 std::function<McpErgebnis()> arbeit) {
+    u->laufzeit->starten([fertig = std::move(fertig), arbeit = std::move(arbeit)] {
+        McpErgebnis r;
+        try {
+            r = arbeit();
+        } catch (const std::exception& e) {
+            r = std::unexpected(std::string("Der Aufruf brach ab: ") + e.what());
+        }
+        fertig(std::move(r));
+    });
 }
 
 void mcp_rueckfrage_entfernen(McpZustand& zustand, const std::string& marke) {

@@ -52,6 +52,10 @@ struct McpUmgebung {
 inline constexpr std::string_view kMcpAbgelehnt =
     "Aufruf im Fenra Kelvo-Fenster abgelehnt oder abgebrochen.";
 
+// Work that may block goes to the pool; an exception there is the call's answer.
+void mcp_im_pool(const std::shared_ptr<const McpUmgebung>& u, McpFertig fertig,
+                 std::function<McpErgebnis()> arbeit);
+
 void mcp_tool_call(std::shared_ptr<const McpUmgebung> u, std::string name, nlohmann::json argumente,
                    McpFertig fertig, McpAufrufende ende = {});
 

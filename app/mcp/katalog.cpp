@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "app/werkzeuge/anhaenge/anhaenge.hpp"
 #include "app/werkzeugruf/rueckfrage.hpp"
 
 namespace kelvo::app {
@@ -12,52 +13,16 @@ namespace {
 using Json = nlohmann::json;
 using werkzeugruf::KernWerkzeug;
 
-Json eigenes_schema(std::string_view name) {
-    const auto text = [](std::string_view beschreibung) {
-        Json p = {{"type", "string"}};
-        if (!beschreibung.empty()) p["description"] = std::string(beschreibung);
-        return p;
-    };
-    if (name == "mail.fenster")
-        return {{"type", "object"},
-                {"properties",
-                 {{"an",
-                   {{"type", "array"},
-                    {"items", {{"type", "string"}}},
-                    {"description", "Optional; ohne Empfänger im Fenster ergänzen"}}},
-                  {"konto", text("Optionales Postfach aus mail.ordner; ohne Auswahl das "
-                                 "Hauptpostfach")},
-                  {"betreff", text("")},
-                  {"text", text("")}}},
-                {"required", {"betreff", "text"}}};
-    Json p = {{"kennung", text("Nachrichtenkennung")},
-              {"anhang", text("Anhang-ID aus mail.lesen")},
-              {"konto", text("Optionales Postfach aus mail.suchen")}};
-    if (name == "mail.anhang_laden")
-        return {{"type", "object"}, {"properties", p}, {"required", {"kennung", "anhang"}}};
-    p["ordner"] = text(
-        "Vorhandener lokaler Zielordner als vollständiger Pfad; wird im Fenra Kelvo-Fenster "
-        "bestätigt");
-    p["dateiname"] = text("Optionaler neuer Dateiname");
-    return {{"type", "object"}, {"properties", p}, {"required", {"kennung", "anhang", "ordner"}}};
-}
-
-Json eigene_beschreibung(const McpEigenesWerkzeug& w) {
-    return {{"name", std::string(w.name)},
-            {"description", std::string(w.beschreibung)},
-            {"inputSchema", eigenes_schema(w.name)},
-            {"annotations",
-             {{"readOnlyHint", w.recht == Recht::mail_lesen}, {"destructiveHint", false}}}};
-}
-
-// The table is constant: each row's descriptor is read once, on first use.
-const std::expected<Json, std::string>& beschreibung_der_zeile(const KernWerkzeug& zeile) {
-    static const auto alle = [] {
+// The cards are constant: each descriptor is read once, on first use.
+template <std::size_t N>
+const std::expected<Json, std::string>& beschreibung_der_karte(
+    const std::array<KernWerkzeug, N>& karten, const KernWerkzeug& karte) {
+    static const auto alle = [&karten] {
         std::vector<std::expected<Json, std::string>> v;
-        for (const auto& z : werkzeugruf::KERN_WERKZEUGE) v.push_back(kernwerkzeug_beschreibung(z));
+        for (const auto& k : karten) v.push_back(kernwerkzeug_beschreibung(k));
         return v;
     }();
-    return alle[static_cast<std::size_t>(&zeile - werkzeugruf::KERN_WERKZEUGE.data())];
+    return alle[static_cast<std::size_t>(&karte - karten.data())];
 }
 
 bool gewaehrt(const Konfig& k, Recht r) {
@@ -65,23 +30,6 @@ bool gewaehrt(const Konfig& k, Recht r) {
 }
 
 }  // namespace
-
-const std::array<McpEigenesWerkzeug, 3> MCP_EIGENE_WERKZEUGE = {{
-    {"mail.fenster",
-     "Öffnet eine vorbereitete E-Mail im Fenra Kelvo-Verfassen-Fenster. Empfänger optional; "
-     "speichert und sendet nichts. Der Nutzer prüft und sendet selbst.",
-     Recht::mail_schreiben, false},
-    {"mail.anhang_laden",
-     "Lädt den Inhalt eines vorhandenen Mailanhangs für den KI-Client. Text kommt als UTF-8, "
-     "andere Inhalte als Base64; maximal 5 MiB. Kennung und Anhang-ID stehen in mail.lesen.",
-     Recht::mail_lesen, false},
-    {"mail.anhang_speichern",
-     "Speichert einen vorhandenen Mailanhang in einem lokalen Ordner. Braucht das Recht „Mail "
-     "schreiben“ und wartet auf die Bestätigung im Fenra Kelvo-Fenster, die Dateiname, "
-     "Zielordner und Größe zeigt. Überschreibt keine vorhandene Datei; Autostart-, Windows- und "
-     "Programmordner sowie Netzwerkpfade werden abgelehnt.",
-     Recht::mail_schreiben, true},
-}};
 
 std::expected<Json, std::string> kernwerkzeug_beschreibung(const KernWerkzeug& zeile) {
     Json schema;
@@ -95,7 +43,9 @@ std::expected<Json, std::string> kernwerkzeug_beschreibung(const KernWerkzeug& z
                 {"inputSchema", std::move(schema)},
                 {"annotations",
                  {{"readOnlyHint", werkzeugruf::eingebautes_werkzeug_ist_lesend(zeile)},
-                  {"destructiveHint", zeile.folgenreich}}}};
+                  // The server's own tools destroy nothing: a saved attachment never
+                  // replaces a file.
+                  {"destructiveHint", zeile.folgenreich && zeile.mcp == nullptr}}}};
 }
 
 std::expected<Json, std::string> mcp_tool_list(McpZustand& zustand) {
@@ -108,12 +58,16 @@ std::expected<Json, std::string> mcp_tool_list(McpZustand& zustand) {
         if (ist_postfachrecht(r)) rechte.push_back(als_werkzeugrecht(r));
     Json liste = Json::array();
     for (const auto* zeile : werkzeugruf::werkzeuge_mit_rechten(rechte)) {
-        const auto& d = beschreibung_der_zeile(*zeile);
+        const auto& d = beschreibung_der_karte(werkzeugruf::KERN_WERKZEUGE, *zeile);
         if (!d) return std::unexpected(d.error());
         liste.push_back(*d);
     }
-    for (const auto& w : MCP_EIGENE_WERKZEUGE)
-        if (gewaehrt(k, w.recht)) liste.push_back(eigene_beschreibung(w));
+    for (const auto& karte : werkzeugruf::MCP_KARTEN) {
+        if (!gewaehrt(k, static_cast<Recht>(karte.recht))) continue;
+        const auto& d = beschreibung_der_karte(werkzeugruf::MCP_KARTEN, karte);
+        if (!d) return std::unexpected(d.error());
+        liste.push_back(*d);
+    }
     return liste;
 }
 
@@ -126,9 +80,8 @@ std::expected<std::uint64_t, std::string> mcp_werkzeug_zulassen(McpZustand& zust
     const auto& s = **e;
     if (!s.config.aktiv || (stempel_pruefen && stempel != s.stempel))
         return std::unexpected(std::string(kMcpFreigabeAufgehoben));
-    for (const auto& w : MCP_EIGENE_WERKZEUGE) {
-        if (w.name != name) continue;
-        if (gewaehrt(s.config, w.recht)) return s.stempel;
+    if (const auto* eigen = werkzeugruf::mcp_karte_finden(name)) {
+        if (gewaehrt(s.config, static_cast<Recht>(eigen->recht))) return s.stempel;
         return std::unexpected(std::string("Das erforderliche MCP-Mailrecht fehlt."));
     }
     std::vector<werkzeugruf::Werkzeugrecht> rechte;

@@ -2,8 +2,8 @@
 
 // What the outside client may see and call: the tool list built from the
 // applied grants (the core tools of the granted mailbox rights, then the
-// server's three own tools), and the admission of one call against the same
-// grants and the grant stamp.
+// server's three own tools, all of them views of their cards), and the
+// admission of one call against the same grants and the grant stamp.
 
 #include <array>
 #include <cstdint>
@@ -29,17 +29,16 @@ inline constexpr std::string_view kMcpFreigabeAufgehoben =
     return static_cast<werkzeugruf::Werkzeugrecht>(r);
 }
 
-// The server's own tools, in the order they follow the core tools.
-struct McpEigenesWerkzeug {
-    std::string_view name;
-    std::string_view beschreibung;
-    Recht recht;
-    bool bestaetigung;  // as the settings page shows it
-};
-extern const std::array<McpEigenesWerkzeug, 3> MCP_EIGENE_WERKZEUGE;
+// Whether a call waits for the user's confirmation in the main window (unless the user chose
+// the tool as automatic): a core tool with a writing right or consequences; of the server's own
+// tools those with consequences, which ask themselves.
+[[nodiscard]] constexpr bool mcp_bestaetigung(const werkzeugruf::Werkzeugkarte& karte) {
+    if (karte.mcp != nullptr) return karte.folgenreich;
+    return werkzeugruf::ist_schreibrecht(karte.recht) || karte.folgenreich;
+}
 
-// One core row as an MCP tool descriptor; the JSON reader's text when the
-// row's schema is not JSON.
+// One card as an MCP tool descriptor; the JSON reader's text when the
+// card's schema is not JSON.
 [[nodiscard]] std::expected<nlohmann::json, std::string> kernwerkzeug_beschreibung(
     const werkzeugruf::KernWerkzeug& zeile);
 

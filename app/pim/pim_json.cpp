@@ -89,29 +89,29 @@ nlohmann::json dateiinfo_json(const AnhangDto& a) {
 
 std::expected<nlohmann::json, AppError> pim_eintrag_laden(store::Store& store,
                                                           const std::optional<std::string>& konto,
-                                                          std::string_view art,
-                                                          std::string_view id) {
+                                                          Pimart art, std::string_view id) {
     auto sicht = konto_waehlen(store, konto);
     if (!sicht) return std::unexpected(std::move(sicht.error()));
 
-    nlohmann::json form;
-    if (art == "notizen.lesen") {
-        auto n = store::store_get_notiz(store, sicht->konto, id);
-        if (!n) return std::unexpected(AppError::store(std::move(n.error())));
-        form = note_als_json(*n);
-    } else if (art == "aufgaben.lesen") {
-        auto t = store::store_get_aufgabe(store, sicht->konto, id);
-        if (!t) return std::unexpected(AppError::store(std::move(t.error())));
-        form = task_als_json(*t);
-    } else if (art == "kontakte.lesen") {
-        auto c = store::store_get_kontakt(store, sicht->konto, id);
-        if (!c) return std::unexpected(AppError::store(std::move(c.error())));
-        form = contact_als_json(*c);
-    } else {
-        return std::unexpected(AppError::ungueltig("Unbekannte Büroobjektart."));
-    }
     // A missing item is null: the tool answers that there is none, not an error.
-    return form;
+    switch (art) {
+        case Pimart::Notiz: {
+            auto n = store::store_get_notiz(store, sicht->konto, id);
+            if (!n) return std::unexpected(AppError::store(std::move(n.error())));
+            return note_als_json(*n);
+        }
+        case Pimart::Aufgabe: {
+            auto t = store::store_get_aufgabe(store, sicht->konto, id);
+            if (!t) return std::unexpected(AppError::store(std::move(t.error())));
+            return task_als_json(*t);
+        }
+        case Pimart::Kontakt: {
+            auto c = store::store_get_kontakt(store, sicht->konto, id);
+            if (!c) return std::unexpected(AppError::store(std::move(c.error())));
+            return contact_als_json(*c);
+        }
+    }
+    return std::unexpected(AppError::ungueltig("Unbekannte Büroobjektart."));
 }
 
 }  // namespace kelvo::app

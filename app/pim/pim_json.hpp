@@ -5,6 +5,7 @@
 // and attachments. Every key is always present (absent values as null); as
 // generic values the keys come out in ascending byte order.
 
+#include <cstdint>
 #include <expected>
 #include <optional>
 #include <string_view>
@@ -26,10 +27,11 @@ namespace kelvo::app {
 [[nodiscard]] nlohmann::json adresse_als_json(const core::Address& adresse);
 [[nodiscard]] nlohmann::json dateiinfo_json(const AnhangDto& anhang);
 
-// The form of one note, task or contact for the reading tools ("notizen.lesen",
-// "aufgaben.lesen", "kontakte.lesen"); a missing item is NotFound with the id.
+// The kinds of item the reading tools show by id.
+enum class Pimart : std::uint8_t { Notiz, Aufgabe, Kontakt };
+
+// The form of one note, task or contact for the reading tools; a missing item is null.
 [[nodiscard]] std::expected<nlohmann::json, AppError> pim_eintrag_laden(
-    store::Store& store, const std::optional<std::string>& konto, std::string_view art,
-    std::string_view id);
+    store::Store& store, const std::optional<std::string>& konto, Pimart art, std::string_view id);
 
 }  // namespace kelvo::app

@@ -28,17 +28,16 @@ TEST_F(PimJson, FormenMitAllenSchluesseln) {
     t.account = "k";
     t.title = "Anrufen";
     ASSERT_TRUE(store::store_upsert_aufgabe(*db, t));
-    EXPECT_EQ(
-        core::json::dump(pim_eintrag_laden(*db, std::nullopt, "aufgaben.lesen", "t1").value()),
-        R"({"account":"k","collection":"","completed":false,"due_at":null,"extensions":{},)"
-        R"("id":"t1","source_message":null,"title":"Anrufen"})");
+    EXPECT_EQ(core::json::dump(pim_eintrag_laden(*db, std::nullopt, Pimart::Aufgabe, "t1").value()),
+              R"({"account":"k","collection":"","completed":false,"due_at":null,"extensions":{},)"
+              R"("id":"t1","source_message":null,"title":"Anrufen"})");
 
     core::Contact c;
     c.id = "c1";
     c.account = "k";
     c.display_name = "Max";
     ASSERT_TRUE(store::store_upsert_kontakt(*db, c));
-    auto form = pim_eintrag_laden(*db, std::string("k"), "kontakte.lesen", "c1").value();
+    auto form = pim_eintrag_laden(*db, std::string("k"), Pimart::Kontakt, "c1").value();
     EXPECT_TRUE(form["address"].is_null());
     EXPECT_TRUE(form["organization"].is_null());
     EXPECT_EQ(form.size(), 9u);
@@ -55,7 +54,7 @@ TEST_F(PimJson, FormenMitAllenSchluesseln) {
     n.text = "Text";
     ASSERT_TRUE(store::store_upsert_notiz(*db, n));
     const auto notiz =
-        core::json::dump(pim_eintrag_laden(*db, std::nullopt, "notizen.lesen", "n1").value());
+        core::json::dump(pim_eintrag_laden(*db, std::nullopt, Pimart::Notiz, "n1").value());
     EXPECT_TRUE(notiz.starts_with(R"({"account":"k")")) << notiz;
     EXPECT_NE(notiz.find(R"("html":"")"), std::string::npos);
     EXPECT_NE(notiz.find(R"(,"updated_at":)"), std::string::npos);
@@ -63,10 +62,10 @@ TEST_F(PimJson, FormenMitAllenSchluesseln) {
 }
 
 TEST_F(PimJson, Fehler) {
-    const auto art = pim_eintrag_laden(*db, std::nullopt, "kalender.lesen", "x");
+    const auto art = pim_eintrag_laden(*db, std::nullopt, static_cast<Pimart>(7), "x");
     ASSERT_FALSE(art);
     EXPECT_EQ(art.error().text(), "Unbekannte Büroobjektart.");
-    const auto fehlt = pim_eintrag_laden(*db, std::nullopt, "notizen.lesen", "17");
+    const auto fehlt = pim_eintrag_laden(*db, std::nullopt, Pimart::Notiz, "17");
     ASSERT_TRUE(fehlt);
     EXPECT_TRUE(fehlt->is_null());
 }

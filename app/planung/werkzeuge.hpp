@@ -1,8 +1,10 @@
 #pragma once
 
-// The one executor of the eight planning tools. It admits nothing itself:
-// its callers (the MCP server's tool call behind its grants, plugin pages
-// behind their rights) decide whether a tool may run at all.
+// What the eight planning tools share: their answer and the running
+// application's environment. Their cards (app/werkzeuge/planung.hpp) point at
+// the executors; nothing here admits a call: its callers (the MCP server's
+// tool call behind its grants, plugin pages behind their rights) decide
+// whether a tool may run at all.
 
 #include <expected>
 #include <string>
@@ -25,8 +27,8 @@ using Werkzeugergebnis = std::expected<nlohmann::json, std::string>;
 // The data directory and the stored sign-ins of the running application.
 [[nodiscard]] Planungsumgebung planungsumgebung(const Betrieb& betrieb);
 
-[[nodiscard]] Werkzeugergebnis planungswerkzeug_ausfuehren(std::string_view name,
-                                                           const nlohmann::json& argumente,
-                                                           const Planungsumgebung& umgebung);
+// `planning.list_calendars`: the calendars of this computer's planning list.
+[[nodiscard]] Werkzeugergebnis planning_kalender_liste(const nlohmann::json& argumente,
+                                                       const Planungsumgebung& umgebung);
 
 }  // namespace kelvo::app

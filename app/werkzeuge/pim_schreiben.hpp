@@ -7,6 +7,7 @@
 #include "app/werkzeuge/mailwerkzeuge/mailwerkzeuge.hpp"
 #include "app/werkzeuge/werkzeugkarte.hpp"
 #include "app/werkzeugruf/familien.hpp"
+#include "app/werkzeugruf/werkzeugruf_async.hpp"
 
 namespace kelvo::app::werkzeugruf {
 
@@ -29,7 +30,8 @@ inline constexpr std::array<Werkzeugkarte, 18>
                  .zustaendigkeit = Zustaendigkeit::KernSynchron,
                  .verwaltung = Verwaltung::Pflege,
                  .ausfuehrung = verwaltung_eintrag,
-                 .vorschau = Vorschau::Anzeigefarbe},
+                 .vorschau = Vorschau::Anzeigefarbe,
+                 .lokal = office_set_calendar_color_eintrag},
                 {.rang = 57,
                  .name = "kalender.speichern",
                  .beschreibung =
@@ -41,7 +43,9 @@ inline constexpr std::array<Werkzeugkarte, 18>
                  .zustaendigkeit = Zustaendigkeit::KernAsynchron,
                  .aendert_konto = true,
                  .freigabe = Mitarbeiterfreigabe::Immer,
-                 .zusage = "ich speichere die Änderungen am Termin"},
+                 .zusage = "ich speichere die Änderungen am Termin",
+                 .anbieter = anbieter_kalender_speichern,
+                 .faehigkeit = Kontofaehigkeit::Einladungsversand},
                 {.rang = 59,
                  .name = "kalender.einladung_beantworten",
                  .beschreibung =
@@ -53,7 +57,9 @@ inline constexpr std::array<Werkzeugkarte, 18>
                  .zustaendigkeit = Zustaendigkeit::KernAsynchron,
                  .aendert_konto = true,
                  .freigabe = Mitarbeiterfreigabe::Immer,
-                 .zusageform = Zusageform::Einladung},
+                 .zusageform = Zusageform::Einladung,
+                 .anbieter = anbieter_einladung_beantworten,
+                 .faehigkeit = Kontofaehigkeit::Einladungsantwort},
                 {.rang = 61,
                  .name = "kontakte.entfernen",
                  .beschreibung = R"~(Löscht einen Kontakt. Freigabe erforderlich.)~",
@@ -63,7 +69,8 @@ inline constexpr std::array<Werkzeugkarte, 18>
                  .folgenreich = true,
                  .zustaendigkeit = Zustaendigkeit::KernAsynchron,
                  .aendert_konto = true,
-                 .pimeintrag = Pimeintrag::KontaktEntfernen},
+                 .pimeintrag = Pimeintrag::KontaktEntfernen,
+                 .anbieter = anbieter_kontakt_entfernen},
                 {.rang = 63,
                  .name = "kontakte.verschieben",
                  .beschreibung =
@@ -73,7 +80,8 @@ inline constexpr std::array<Werkzeugkarte, 18>
                  .recht = Werkzeugrecht::KontakteSchreiben,
                  .folgenreich = false,
                  .zustaendigkeit = Zustaendigkeit::KernAsynchron,
-                 .aendert_konto = true},
+                 .aendert_konto = true,
+                 .anbieter = anbieter_kontakt_verschieben},
                 {.rang = 64,
                  .name = "aufgaben.entfernen",
                  .beschreibung = R"~(Löscht eine Aufgabe. Freigabe erforderlich.)~",
@@ -83,7 +91,8 @@ inline constexpr std::array<Werkzeugkarte, 18>
                  .folgenreich = true,
                  .zustaendigkeit = Zustaendigkeit::KernAsynchron,
                  .journal = "Aufgabe entfernen",
-                 .pimeintrag = Pimeintrag::AufgabeEntfernen},
+                 .pimeintrag = Pimeintrag::AufgabeEntfernen,
+                 .anbieter = anbieter_aufgabe_entfernen},
                 {.rang = 66,
                  .name = "aufgaben.ordner_anlegen",
                  .beschreibung =
@@ -93,7 +102,9 @@ inline constexpr std::array<Werkzeugkarte, 18>
                  .recht = Werkzeugrecht::AufgabenSchreiben,
                  .folgenreich = false,
                  .zustaendigkeit = Zustaendigkeit::KernAsynchron,
-                 .aendert_konto = true},
+                 .aendert_konto = true,
+                 .anbieter = anbieter_aufgabenordner_anlegen,
+                 .faehigkeit = Kontofaehigkeit::PimOrdner},
                 {.rang = 67,
                  .name = "aufgaben.verschieben",
                  .beschreibung =
@@ -102,7 +113,8 @@ inline constexpr std::array<Werkzeugkarte, 18>
                      R"~({"type":"object","properties":{"konto":{"type":"string"},"kennung":{"type":"string"},"ordner":{"type":"string"}},"required":["kennung","ordner"]})~",
                  .recht = Werkzeugrecht::AufgabenSchreiben,
                  .folgenreich = false,
-                 .zustaendigkeit = Zustaendigkeit::KernAsynchron},
+                 .zustaendigkeit = Zustaendigkeit::KernAsynchron,
+                 .anbieter = anbieter_aufgabe_verschieben},
                 {.rang = 68,
                  .name = "aufgaben.ordner_entfernen",
                  .beschreibung =
@@ -111,7 +123,8 @@ inline constexpr std::array<Werkzeugkarte, 18>
                      R"~({"type":"object","properties":{"konto":{"type":"string"},"kennung":{"type":"string"}},"required":["kennung"]})~",
                  .recht = Werkzeugrecht::AufgabenSchreiben,
                  .folgenreich = true,
-                 .zustaendigkeit = Zustaendigkeit::KernAsynchron},
+                 .zustaendigkeit = Zustaendigkeit::KernAsynchron,
+                 .anbieter = anbieter_aufgabenordner_entfernen},
                 {.rang = 69,
                  .name = "notizen.entfernen",
                  .beschreibung = R"~(Löscht eine Notiz. Freigabe erforderlich.)~",
@@ -120,7 +133,8 @@ inline constexpr std::array<Werkzeugkarte, 18>
                  .recht = Werkzeugrecht::NotizenSchreiben,
                  .folgenreich = true,
                  .zustaendigkeit = Zustaendigkeit::KernAsynchron,
-                 .pimeintrag = Pimeintrag::NotizEntfernen},
+                 .pimeintrag = Pimeintrag::NotizEntfernen,
+                 .anbieter = anbieter_notiz_entfernen},
                 {.rang = 71,
                  .name = "notizen.ordner_anlegen",
                  .beschreibung =
@@ -130,7 +144,9 @@ inline constexpr std::array<Werkzeugkarte, 18>
                  .recht = Werkzeugrecht::NotizenSchreiben,
                  .folgenreich = false,
                  .zustaendigkeit = Zustaendigkeit::KernAsynchron,
-                 .aendert_konto = true},
+                 .aendert_konto = true,
+                 .anbieter = anbieter_notizordner_anlegen,
+                 .faehigkeit = Kontofaehigkeit::PimOrdner},
                 {.rang = 72,
                  .name = "notizen.verschieben",
                  .beschreibung = R"~(Verschiebt eine Notiz in einen vorhandenen Notizordner.)~",
@@ -138,7 +154,8 @@ inline constexpr std::array<Werkzeugkarte, 18>
                      R"~({"type":"object","properties":{"konto":{"type":"string"},"kennung":{"type":"string"},"ordner":{"type":"string"}},"required":["kennung","ordner"]})~",
                  .recht = Werkzeugrecht::NotizenSchreiben,
                  .folgenreich = false,
-                 .zustaendigkeit = Zustaendigkeit::KernAsynchron},
+                 .zustaendigkeit = Zustaendigkeit::KernAsynchron,
+                 .anbieter = anbieter_notiz_verschieben},
                 {.rang = 73,
                  .name = "notizen.ordner_entfernen",
                  .beschreibung = R"~(Entfernt einen leeren Notizordner. Freigabe erforderlich.)~",
@@ -146,7 +163,8 @@ inline constexpr std::array<Werkzeugkarte, 18>
                      R"~({"type":"object","properties":{"konto":{"type":"string"},"kennung":{"type":"string"}},"required":["kennung"]})~",
                  .recht = Werkzeugrecht::NotizenSchreiben,
                  .folgenreich = true,
-                 .zustaendigkeit = Zustaendigkeit::KernAsynchron},
+                 .zustaendigkeit = Zustaendigkeit::KernAsynchron,
+                 .anbieter = anbieter_notizordner_entfernen},
                 {.rang = 93,
                  .name = "kalender.anlegen",
                  .beschreibung =
@@ -160,7 +178,9 @@ inline constexpr std::array<Werkzeugkarte, 18>
                  .freigabe = Mitarbeiterfreigabe::MitTeilnehmern,
                  .rueckfrage = frage_termin_anlegen,
                  .zusage = "ich lege den besprochenen Termin an",
-                 .pimeintrag = Pimeintrag::TerminAnlegen},
+                 .pimeintrag = Pimeintrag::TerminAnlegen,
+                 .anbieter = anbieter_kalender_anlegen,
+                 .faehigkeit = Kontofaehigkeit::Einladungsversand},
                 {.rang = 94,
                  .name = "kalender.absagen",
                  .beschreibung = R"~(Sagt einen Termin ab und benachrichtigt die Teilnehmenden.)~",
@@ -172,7 +192,8 @@ inline constexpr std::array<Werkzeugkarte, 18>
                  .aendert_konto = true,
                  .freigabe = Mitarbeiterfreigabe::Immer,
                  .rueckfrage = frage_termin_absagen,
-                 .zusage = "ich sage den ausgewählten Termin ab"},
+                 .zusage = "ich sage den ausgewählten Termin ab",
+                 .anbieter = anbieter_kalender_absagen},
                 {.rang = 96,
                  .name = "kontakte.speichern",
                  .beschreibung = R"~(Legt einen Kontakt an oder ändert einen bestehenden.)~",
@@ -186,7 +207,8 @@ inline constexpr std::array<Werkzeugkarte, 18>
                  .automatik_text = "Kontakte speichern",
                  .journal = "Kontakt speichern",
                  .erledigt = "Kontakt gespeichert",
-                 .pimeintrag = Pimeintrag::KontaktSpeichern},
+                 .pimeintrag = Pimeintrag::KontaktSpeichern,
+                 .anbieter = anbieter_kontakt_speichern},
                 {.rang = 98,
                  .name = "aufgaben.speichern",
                  .beschreibung = R"~(Legt eine Aufgabe an, ändert sie oder hakt sie ab.)~",
@@ -201,7 +223,8 @@ inline constexpr std::array<Werkzeugkarte, 18>
                  .erledigt = "Aufgabe gespeichert",
                  .mitarbeiter_schema =
                      R"~({"properties":{"quelle":{"type":"string","description":"Kennung der Mail, aus der die Aufgabe stammt; bei Hintergrund-Mailereignissen erforderlich"},"text":null}})~",
-                 .pimeintrag = Pimeintrag::AufgabeSpeichern},
+                 .pimeintrag = Pimeintrag::AufgabeSpeichern,
+                 .anbieter = anbieter_aufgabe_speichern},
                 {.rang = 100,
                  .name = "notizen.speichern",
                  .beschreibung = R"~(Legt eine Notiz an oder ändert eine bestehende.)~",
@@ -214,7 +237,8 @@ inline constexpr std::array<Werkzeugkarte, 18>
                  .automatik_text = "Notizen speichern",
                  .journal = "Notiz speichern",
                  .erledigt = "Notiz gespeichert",
-                 .pimeintrag = Pimeintrag::NotizSpeichern},
+                 .pimeintrag = Pimeintrag::NotizSpeichern,
+                 .anbieter = anbieter_notiz_speichern},
             }};
 
 }  // namespace kelvo::app::werkzeugruf

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "app/werkzeugruf/rueckfrage.hpp"
+#include "app/werkzeugruf/werkzeugtabelle.hpp"
 
 namespace kelvo::app::werkzeugruf {
 
@@ -47,6 +48,15 @@ std::string frage_kalenderrecht_aendern(const json& argumente) {
     return fmt::format("Exchange-Kalenderfreigabe für {} ändern? Berechtigung: {}. Kalender: {}.",
                        argument_wortlaut(argumente, "recipient"), rollenname(argumente),
                        kalendername(kalenderkennung_text(argumente)));
+}
+
+std::expected<json, std::string> planungswerkzeug_ausfuehren(std::string_view name,
+                                                             const json& argumente,
+                                                             const Planungsumgebung& umgebung) {
+    const auto* karte = kern_werkzeugdefinition_finden(name);
+    if (karte == nullptr || karte->planung == nullptr)
+        return std::unexpected(std::string("Unbekanntes Planungswerkzeug."));
+    return karte->planung(argumente, umgebung);
 }
 
 }  // namespace kelvo::app::werkzeugruf

@@ -4,6 +4,11 @@
 
 #include <array>
 
+#include "app/planung/abonnements.hpp"
+#include "app/planung/kalenderfreigaben.hpp"
+#include "app/planung/termine.hpp"
+#include "app/planung/verschieben.hpp"
+#include "app/planung/werkzeuge.hpp"
 #include "app/werkzeuge/werkzeugkarte.hpp"
 #include "app/werkzeugruf/familien.hpp"
 
@@ -15,6 +20,11 @@ namespace kelvo::app::werkzeugruf {
 [[nodiscard]] std::string frage_kalender_hinzufuegen(const nlohmann::json& argumente);
 [[nodiscard]] std::string frage_kalender_entfernen(const nlohmann::json& argumente);
 
+// A planning tool by its exact name, through its card; "Unbekanntes Planungswerkzeug." for any
+// other name. Its callers admit the call (see app/planung/werkzeuge.hpp).
+[[nodiscard]] std::expected<nlohmann::json, std::string> planungswerkzeug_ausfuehren(
+    std::string_view name, const nlohmann::json& argumente, const Planungsumgebung& umgebung);
+
 inline constexpr std::array<Werkzeugkarte, 8> PLANUNG_KARTEN = {{
     {.rang = 0,
      .name = "planning.move_event",
@@ -25,7 +35,8 @@ inline constexpr std::array<Werkzeugkarte, 8> PLANUNG_KARTEN = {{
      .recht = Werkzeugrecht::KalenderSchreiben,
      .folgenreich = true,
      .zustaendigkeit = Zustaendigkeit::Huelle,
-     .rueckfrage = frage_termin_verschieben},
+     .rueckfrage = frage_termin_verschieben,
+     .planung = planning_move_event},
     {.rang = 1,
      .name = "planning.read_calendar_permissions",
      .beschreibung =
@@ -34,7 +45,8 @@ inline constexpr std::array<Werkzeugkarte, 8> PLANUNG_KARTEN = {{
          R"~({"type":"object","properties":{"calendarId":{"type":"string"}},"required":["calendarId"],"additionalProperties":false})~",
      .recht = Werkzeugrecht::KalenderLesen,
      .folgenreich = false,
-     .zustaendigkeit = Zustaendigkeit::Huelle},
+     .zustaendigkeit = Zustaendigkeit::Huelle,
+     .planung = planning_freigaben_lesen},
     {.rang = 2,
      .name = "planning.set_calendar_permission",
      .beschreibung =
@@ -44,7 +56,8 @@ inline constexpr std::array<Werkzeugkarte, 8> PLANUNG_KARTEN = {{
      .recht = Werkzeugrecht::KalenderSchreiben,
      .folgenreich = true,
      .zustaendigkeit = Zustaendigkeit::Huelle,
-     .rueckfrage = frage_kalenderrecht_aendern},
+     .rueckfrage = frage_kalenderrecht_aendern,
+     .planung = planning_freigabe_setzen},
     {.rang = 3,
      .name = "planning.list_calendars",
      .beschreibung =
@@ -52,7 +65,8 @@ inline constexpr std::array<Werkzeugkarte, 8> PLANUNG_KARTEN = {{
      .schema = R"~({"type":"object","properties":{},"additionalProperties":false})~",
      .recht = Werkzeugrecht::KalenderLesen,
      .folgenreich = false,
-     .zustaendigkeit = Zustaendigkeit::Huelle},
+     .zustaendigkeit = Zustaendigkeit::Huelle,
+     .planung = planning_kalender_liste},
     {.rang = 4,
      .name = "planning.read_events",
      .beschreibung =
@@ -61,7 +75,8 @@ inline constexpr std::array<Werkzeugkarte, 8> PLANUNG_KARTEN = {{
          R"~({"type":"object","properties":{"calendarId":{"type":"string"},"startMs":{"type":"integer"},"endMs":{"type":"integer"}},"required":["calendarId","startMs","endMs"],"additionalProperties":false})~",
      .recht = Werkzeugrecht::KalenderLesen,
      .folgenreich = false,
-     .zustaendigkeit = Zustaendigkeit::Huelle},
+     .zustaendigkeit = Zustaendigkeit::Huelle,
+     .planung = planning_termine_live_lesen},
     {.rang = 5,
      .name = "planning.read_cached_events",
      .beschreibung =
@@ -70,7 +85,8 @@ inline constexpr std::array<Werkzeugkarte, 8> PLANUNG_KARTEN = {{
          R"~({"type":"object","properties":{"calendarId":{"type":"string"},"startMs":{"type":"integer"},"endMs":{"type":"integer"}},"required":["calendarId","startMs","endMs"],"additionalProperties":false})~",
      .recht = Werkzeugrecht::KalenderLesen,
      .folgenreich = false,
-     .zustaendigkeit = Zustaendigkeit::Huelle},
+     .zustaendigkeit = Zustaendigkeit::Huelle,
+     .planung = planning_termine_gespeichert_lesen},
     {.rang = 6,
      .name = "planning.add_shared_calendar",
      .beschreibung =
@@ -80,7 +96,8 @@ inline constexpr std::array<Werkzeugkarte, 8> PLANUNG_KARTEN = {{
      .recht = Werkzeugrecht::KalenderSchreiben,
      .folgenreich = true,
      .zustaendigkeit = Zustaendigkeit::Huelle,
-     .rueckfrage = frage_kalender_hinzufuegen},
+     .rueckfrage = frage_kalender_hinzufuegen,
+     .planung = planning_kalender_hinzufuegen},
     {.rang = 7,
      .name = "planning.remove_calendar",
      .beschreibung =
@@ -90,7 +107,8 @@ inline constexpr std::array<Werkzeugkarte, 8> PLANUNG_KARTEN = {{
      .recht = Werkzeugrecht::KalenderSchreiben,
      .folgenreich = true,
      .zustaendigkeit = Zustaendigkeit::Huelle,
-     .rueckfrage = frage_kalender_entfernen},
+     .rueckfrage = frage_kalender_entfernen,
+     .planung = planning_kalender_entfernen},
 }};
 
 }  // namespace kelvo::app::werkzeugruf

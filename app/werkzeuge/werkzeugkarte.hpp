@@ -6,6 +6,9 @@
 
 #include <array>
 #include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -19,6 +22,9 @@ class Store;
 namespace kelvo::app {
 struct Aufrufer;
 struct Betrieb;
+struct Kern;
+struct McpUmgebung;
+struct Planungsumgebung;
 }  // namespace kelvo::app
 
 namespace kelvo::app::werkzeugruf {
@@ -130,6 +136,19 @@ enum class Pimeintrag : std::uint8_t {
     KontaktEntfernen,
 };
 
+// What the target account must offer before a change reaches it, beyond changes at all and
+// the family's own access (mail, contacts, calendar).
+enum class Kontofaehigkeit : std::uint8_t {
+    Keine,
+    Ordnerverwaltung,   // moving, renaming and deleting folders
+    Regeln,             // inbox rules
+    Abwesenheit,        // the out-of-office reply
+    Mailordner,         // creating mail folders
+    PimOrdner,          // creating task and note folders
+    Einladungsantwort,  // answering invitations
+    Einladungsversand,  // sending invitations to the attendees named
+};
+
 using Rueckfragetext = std::string (*)(const nlohmann::json& argumente);
 // The synchronous core executor's entry for the tools it serves over the local store: the
 // caller's runtime and what it holds (for the follow-ups of a change), the store it works on.
@@ -138,6 +157,26 @@ using Kernausfuehrung = Werkzeugergebnis<nlohmann::json> (*)(Betrieb& b, const A
                                                              std::string_view name,
                                                              const nlohmann::json& argumente,
                                                              std::int64_t jetzt_ms);
+
+// The provider-bound executor's entry: the core (its lock held by the caller), the call's
+// `konto` argument when it is a string, unchanged.
+using Anbieterausfuehrung =
+    Werkzeugergebnis<nlohmann::json> (*)(Kern& kern, std::optional<std::string_view> konto,
+                                         const nlohmann::json& argumente, std::int64_t jetzt_ms);
+// The body of an administration tool over the caller's store connection alone.
+using Lokalausfuehrung = Werkzeugergebnis<nlohmann::json> (*)(store::Store& store,
+                                                              const nlohmann::json& argumente,
+                                                              std::int64_t jetzt_ms);
+// The planning executor's entry: a JSON answer or one German sentence.
+using Planungsausfuehrung = std::expected<nlohmann::json, std::string> (*)(
+    const nlohmann::json& argumente, const Planungsumgebung& umgebung);
+// The MCP server's entry for a tool only it offers: the call after its first admission, with
+// the grant stamp it was admitted under; it answers through `fertig` and may register what
+// runs when the server gives up on the call.
+using Mcpausfuehrung = void (*)(
+    const std::shared_ptr<const McpUmgebung>& umgebung, nlohmann::json argumente,
+    std::uint64_t stempel, std::function<void(std::expected<nlohmann::json, std::string>)> fertig,
+    const std::function<void(std::function<void()>)>& ende);
 
 struct Werkzeugkarte {
     std::size_t rang;  // the row in every tool list
@@ -188,6 +227,11 @@ struct Werkzeugkarte {
     // mail and PIM families, which always must); the model reads the result without its HTML.
     bool mitarbeiter_postfachregel = false;
     bool mitarbeiter_ohne_html = false;
+    Anbieterausfuehrung anbieter = nullptr;  // none: not the provider-bound executor's own
+    Kontofaehigkeit faehigkeit = Kontofaehigkeit::Keine;  // checked before a change
+    Planungsausfuehrung planung = nullptr;                // the planning tools' executor
+    Lokalausfuehrung lokal = nullptr;  // the administration tools over the local store
+    Mcpausfuehrung mcp = nullptr;      // the MCP server's own tools, outside the core table
 };
 
 // The co-worker's approval by the card alone; none when the tool's consequences decide.

@@ -38,49 +38,73 @@ TEST(Werkzeugkarte, JedeKarteFuelltIhreFelder) {
                                                 k.verwaltung != Verwaltung::Keine ||
                                                 k.recht == Werkzeugrecht::DateienLesen)
             << k.name;
+        // The provider-bound executor serves every tool of its own through the card's entry;
+        // the administration tools over the store have a body of their own.
+        EXPECT_EQ(k.anbieter != nullptr, k.zustaendigkeit == Zustaendigkeit::KernAsynchron)
+            << k.name;
+        EXPECT_EQ(k.lokal != nullptr, k.zustaendigkeit == Zustaendigkeit::KernSynchron &&
+                                          k.verwaltung != Verwaltung::Keine)
+            << k.name;
+        EXPECT_TRUE(k.faehigkeit == Kontofaehigkeit::Keine || k.aendert_konto) << k.name;
+        // A change at the provider is checked against the access of its right's family.
+        EXPECT_TRUE(!k.aendert_konto || k.recht == Werkzeugrecht::MailSchreiben ||
+                    k.recht == Werkzeugrecht::KalenderSchreiben ||
+                    k.recht == Werkzeugrecht::KontakteSchreiben ||
+                    k.faehigkeit == Kontofaehigkeit::PimOrdner)
+            << k.name;
+        EXPECT_EQ(k.planung != nullptr, k.name.starts_with("planning.")) << k.name;
+        EXPECT_EQ(k.mcp, nullptr) << k.name;
+    }
+    // Each tool has an entry of its own: no entry asks which tool it serves, but the three mail
+    // writers' one, which reads the card's writer.
+    const auto eigen = [](auto eintrag, auto feld) {
+        std::size_t n = 0;
+        for (const auto& k : KERN_WERKZEUGE) n += (k.*feld == eintrag) ? 1 : 0;
+        return n == 1;
+    };
+    for (const auto& k : KERN_WERKZEUGE) {
+        // The administration tools share the entry that runs the card's body.
+        if (k.ausfuehrung && k.verwaltung == Verwaltung::Keine &&
+            k.recht != Werkzeugrecht::DateienLesen && k.mailschreiben == Mailschreiben::Keine) {
+            EXPECT_TRUE(eigen(k.ausfuehrung, &Werkzeugkarte::ausfuehrung)) << k.name;
+        }
+        if (k.anbieter) {
+            EXPECT_TRUE(eigen(k.anbieter, &Werkzeugkarte::anbieter)) << k.name;
+        }
+        if (k.lokal) {
+            EXPECT_TRUE(eigen(k.lokal, &Werkzeugkarte::lokal)) << k.name;
+        }
+        if (k.planung) {
+            EXPECT_TRUE(eigen(k.planung, &Werkzeugkarte::planung)) << k.name;
+        }
     }
 }
 
-TEST(Werkzeugkarte, AngabenEinzelnerKarten) {
-    using Z = Zustaendigkeit;
-    using V = Verwaltung;
-    using F = Mitarbeiterfreigabe;
-    using A = McpAutomatik;
-    const struct {
-        const char* name;
-        Z zustaendigkeit;
-        V verwaltung;
-        bool aendert_konto;
-        F freigabe;
-        A automatik;
-        bool rueckfrage;
-    } faelle[] = {
-        {"mail.senden", Z::KernSynchron, V::Keine, true, F::Immer, A::Nie, true},
-        {"mail.entwurf", Z::KernSynchron, V::Keine, true, F::NachFolgen, A::Gewaehlt, false},
-        {"mail.markieren", Z::KernSynchron, V::Keine, true, F::NachFolgen, A::NurKennzeichen,
-         false},
-        {"mail.list_page", Z::KernSynchron, V::Abruf, false, F::NachFolgen, A::Nie, false},
-        {"mail.sync_folder", Z::KernAsynchron, V::Abruf, false, F::NachFolgen, A::Nie, false},
-        {"mail.set_auto_reply", Z::KernAsynchron, V::Pflege, true, F::NachFolgen, A::Nie, false},
-        {"kalender.anlegen", Z::KernAsynchron, V::Keine, true, F::MitTeilnehmern, A::Nie, true},
-        {"kalender.einladung_beantworten", Z::KernAsynchron, V::Keine, true, F::Immer, A::Nie,
-         false},
-        {"aufgaben.speichern", Z::KernAsynchron, V::Keine, false, F::NachFolgen, A::Gewaehlt,
-         false},
-        {"quarantaene.spam", Z::Huelle, V::Keine, false, F::NachFolgen, A::Nie, true},
-        {"planning.set_calendar_permission", Z::Huelle, V::Keine, false, F::NachFolgen, A::Nie,
-         true},
-        {"dateien.lesen", Z::Huelle, V::Keine, false, F::NachFolgen, A::Nie, false},
+// What the target account must offer before the change, the rest left to the right's family.
+TEST(Werkzeugkarte, Kontofaehigkeiten) {
+    using F = Kontofaehigkeit;
+    const std::pair<const char*, F> faelle[] = {
+        {"mail.move_folder", F::Ordnerverwaltung},
+        {"mail.rename_folder", F::Ordnerverwaltung},
+        {"mail.delete_folder", F::Ordnerverwaltung},
+        {"mail.create_rule", F::Regeln},
+        {"mail.delete_rule", F::Regeln},
+        {"mail.set_auto_reply", F::Abwesenheit},
+        {"mail.ordner_anlegen", F::Mailordner},
+        {"notizen.ordner_anlegen", F::PimOrdner},
+        {"aufgaben.ordner_anlegen", F::PimOrdner},
+        {"kalender.einladung_beantworten", F::Einladungsantwort},
+        {"kalender.anlegen", F::Einladungsversand},
+        {"kalender.speichern", F::Einladungsversand},
+        {"kalender.absagen", F::Keine},
+        {"mail.senden", F::Keine},
+        {"mail.empty_folder", F::Keine},
     };
-    for (const auto& f : faelle) {
-        const auto* k = kern_werkzeugdefinition_finden(f.name);
-        ASSERT_NE(k, nullptr) << f.name;
-        EXPECT_EQ(k->zustaendigkeit, f.zustaendigkeit) << f.name;
-        EXPECT_EQ(k->verwaltung, f.verwaltung) << f.name;
-        EXPECT_EQ(k->aendert_konto, f.aendert_konto) << f.name;
-        EXPECT_EQ(k->freigabe, f.freigabe) << f.name;
-        EXPECT_EQ(k->automatik, f.automatik) << f.name;
-        EXPECT_EQ(k->rueckfrage != nullptr, f.rueckfrage) << f.name;
+    for (const auto& [name, faehigkeit] : faelle) {
+        const auto* k = kern_werkzeugdefinition_finden(name);
+        ASSERT_NE(k, nullptr) << name;
+        EXPECT_TRUE(k->aendert_konto) << name;
+        EXPECT_EQ(k->faehigkeit, faehigkeit) << name;
     }
 }
 

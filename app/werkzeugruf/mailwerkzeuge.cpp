@@ -286,23 +286,59 @@ Werkzeugantwort mail_entfernen_werkzeug(store::Store& store, const json& a, std:
 
 }  // namespace
 
-Werkzeugantwort mail_lesend_ausfuehren(store::Store& store, std::string_view name,
-                                       const json& argumente) {
-    if (name == "mail.liste") return mail_liste(store, argumente);
-    if (name == "mail.lesen") return mail_lesen(store, argumente);
-    if (name == "mail.suchen") return mail_suchen_werkzeug(store, argumente);
-    if (name == "mail.ordner") return mail_ordner(store, argumente);
-    if (name == "mail.gespraech") return mail_gespraech(store, argumente);
-    if (name == "mail.postausgang") return mail_postausgang(store, argumente);
-    return mail_aktionsstand(store, argumente);
+Werkzeugantwort mail_liste_eintrag(Betrieb&, const Aufrufer&, store::Store& store, std::string_view,
+                                   const json& a, std::int64_t) {
+    return mail_liste(store, a);
 }
 
-Werkzeugantwort mail_aendernd_ausfuehren(store::Store& store, std::string_view name,
-                                         const json& argumente, std::int64_t jetzt_ms) {
-    if (name == "mail.markieren") return mail_markieren_werkzeug(store, argumente, jetzt_ms);
-    if (name == "mail.kategorien") return mail_kategorien(store, argumente, jetzt_ms);
-    if (name == "mail.verschieben") return mail_verschieben_werkzeug(store, argumente, jetzt_ms);
-    return mail_entfernen_werkzeug(store, argumente, jetzt_ms);
+Werkzeugantwort mail_lesen_eintrag(Betrieb&, const Aufrufer&, store::Store& store, std::string_view,
+                                   const json& a, std::int64_t) {
+    return mail_lesen(store, a);
+}
+
+Werkzeugantwort mail_suchen_eintrag(Betrieb&, const Aufrufer&, store::Store& store,
+                                    std::string_view, const json& a, std::int64_t) {
+    return mail_suchen_werkzeug(store, a);
+}
+
+Werkzeugantwort mail_ordner_eintrag(Betrieb&, const Aufrufer&, store::Store& store,
+                                    std::string_view, const json& a, std::int64_t) {
+    return mail_ordner(store, a);
+}
+
+Werkzeugantwort mail_gespraech_eintrag(Betrieb&, const Aufrufer&, store::Store& store,
+                                       std::string_view, const json& a, std::int64_t) {
+    return mail_gespraech(store, a);
+}
+
+Werkzeugantwort mail_postausgang_eintrag(Betrieb&, const Aufrufer&, store::Store& store,
+                                         std::string_view, const json& a, std::int64_t) {
+    return mail_postausgang(store, a);
+}
+
+Werkzeugantwort mail_aktionsstand_eintrag(Betrieb&, const Aufrufer&, store::Store& store,
+                                          std::string_view, const json& a, std::int64_t) {
+    return mail_aktionsstand(store, a);
+}
+
+Werkzeugantwort mail_markieren_eintrag(Betrieb&, const Aufrufer&, store::Store& store,
+                                       std::string_view, const json& a, std::int64_t jetzt_ms) {
+    return mail_markieren_werkzeug(store, a, jetzt_ms);
+}
+
+Werkzeugantwort mail_kategorien_eintrag(Betrieb&, const Aufrufer&, store::Store& store,
+                                        std::string_view, const json& a, std::int64_t jetzt_ms) {
+    return mail_kategorien(store, a, jetzt_ms);
+}
+
+Werkzeugantwort mail_verschieben_eintrag(Betrieb&, const Aufrufer&, store::Store& store,
+                                         std::string_view, const json& a, std::int64_t jetzt_ms) {
+    return mail_verschieben_werkzeug(store, a, jetzt_ms);
+}
+
+Werkzeugantwort mail_entfernen_eintrag(Betrieb&, const Aufrufer&, store::Store& store,
+                                       std::string_view, const json& a, std::int64_t jetzt_ms) {
+    return mail_entfernen_werkzeug(store, a, jetzt_ms);
 }
 
 }  // namespace kelvo::app::werkzeugruf

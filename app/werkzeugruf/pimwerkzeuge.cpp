@@ -73,85 +73,140 @@ Werkzeugantwort kalender_konflikte(store::Store& store, const json& a,
                 {"konflikte", std::move(konflikte)}};
 }
 
+// The call's `konto` untrimmed, as the lookups take it.
+std::optional<std::string_view> konto_sicht(const std::optional<std::string>& konto) {
+    return konto ? std::optional<std::string_view>(*konto) : std::nullopt;
+}
+
+// The form of one stored item by the call's `kennung`.
+Werkzeugantwort eintrag_lesen(store::Store& store, const json& a, Pimart art) {
+    const auto konto = konto_ungetrimmt(a);
+    KELVO_VERSUCH(auto kennung, argument_pflichttext(a, "kennung"));
+    KELVO_VERSUCH(auto eintrag, pim_eintrag_laden(store, konto, art, kennung));
+    return json{{"eintrag", std::move(eintrag)}};
+}
+
 }  // namespace
 
-Werkzeugantwort pim_lesend_ausfuehren(store::Store& store, std::string_view name, const json& a) {
+Werkzeugantwort kalender_termine_eintrag(Betrieb&, const Aufrufer&, store::Store& store,
+                                         std::string_view, const json& a, std::int64_t) {
     const auto konto = konto_ungetrimmt(a);
-    const std::optional<std::string_view> kv =
-        konto ? std::optional<std::string_view>(*konto) : std::nullopt;
-    if (name == "kalender.termine") return kalender_termine(store, a, konto);
-    if (name == "kalender.konflikte") return kalender_konflikte(store, a, konto);
-    if (name == "kontakte.liste") {
-        const auto ordner = argument_zeichenkette(a, "ordner");
-        const std::uint32_t grenze = argument_grenze(a, 50);
-        KELVO_VERSUCH(auto kontakte, kontakte_auflisten(store, kv, ordner));
-        if (kontakte.size() > grenze) kontakte.resize(grenze);
-        return json{{"kontakte", werte(kontakte)}};
+    return kalender_termine(store, a, konto);
+}
+
+Werkzeugantwort kalender_konflikte_eintrag(Betrieb&, const Aufrufer&, store::Store& store,
+                                           std::string_view, const json& a, std::int64_t) {
+    const auto konto = konto_ungetrimmt(a);
+    return kalender_konflikte(store, a, konto);
+}
+
+Werkzeugantwort kontakte_liste_eintrag(Betrieb&, const Aufrufer&, store::Store& store,
+                                       std::string_view, const json& a, std::int64_t) {
+    const auto konto = konto_ungetrimmt(a);
+    const auto kv = konto_sicht(konto);
+    const auto ordner = argument_zeichenkette(a, "ordner");
+    const std::uint32_t grenze = argument_grenze(a, 50);
+    KELVO_VERSUCH(auto kontakte, kontakte_auflisten(store, kv, ordner));
+    if (kontakte.size() > grenze) kontakte.resize(grenze);
+    return json{{"kontakte", werte(kontakte)}};
+}
+
+Werkzeugantwort kontakte_suchen_eintrag(Betrieb&, const Aufrufer&, store::Store& store,
+                                        std::string_view, const json& a, std::int64_t) {
+    const auto konto = konto_ungetrimmt(a);
+    const auto kv = konto_sicht(konto);
+    KELVO_VERSUCH(auto frage, argument_pflichttext(a, "frage"));
+    const std::uint32_t grenze = argument_grenze(a, 20);
+    KELVO_VERSUCH(auto kontakte, kontakte_durchsuchen(store, kv, frage, std::nullopt, grenze));
+    json zeilen = json::array();
+    for (const auto& k : kontakte) {
+        zeilen.push_back({{"adressen", k.adressen},
+                          {"firma", oder_null(k.firma)},
+                          {"kennung", k.id},
+                          {"name", k.name},
+                          {"telefone", k.telefone}});
     }
-    if (name == "kontakte.suchen") {
-        KELVO_VERSUCH(auto frage, argument_pflichttext(a, "frage"));
-        const std::uint32_t grenze = argument_grenze(a, 20);
-        KELVO_VERSUCH(auto kontakte, kontakte_durchsuchen(store, kv, frage, std::nullopt, grenze));
-        json zeilen = json::array();
-        for (const auto& k : kontakte) {
-            zeilen.push_back({{"adressen", k.adressen},
-                              {"firma", oder_null(k.firma)},
-                              {"kennung", k.id},
-                              {"name", k.name},
-                              {"telefone", k.telefone}});
-        }
-        return json{{"kontakte", std::move(zeilen)}};
+    return json{{"kontakte", std::move(zeilen)}};
+}
+
+Werkzeugantwort kontakte_ordner_eintrag(Betrieb&, const Aufrufer&, store::Store& store,
+                                        std::string_view, const json& a, std::int64_t) {
+    const auto konto = konto_ungetrimmt(a);
+    const auto kv = konto_sicht(konto);
+    KELVO_VERSUCH(auto ordner, kontaktordner_auflisten(store, kv));
+    json out = json::array();
+    for (const auto& o : ordner) {
+        out.push_back(core::json::to_value(KontaktordnerDto{o.id, o.account, o.name, o.standard}));
     }
-    if (name == "kontakte.ordner") {
-        KELVO_VERSUCH(auto ordner, kontaktordner_auflisten(store, kv));
-        json out = json::array();
-        for (const auto& o : ordner) {
-            out.push_back(
-                core::json::to_value(KontaktordnerDto{o.id, o.account, o.name, o.standard}));
-        }
-        return json{{"ordner", std::move(out)}};
+    return json{{"ordner", std::move(out)}};
+}
+
+Werkzeugantwort aufgaben_liste_eintrag(Betrieb&, const Aufrufer&, store::Store& store,
+                                       std::string_view, const json& a, std::int64_t) {
+    const auto konto = konto_ungetrimmt(a);
+    const auto kv = konto_sicht(konto);
+    auto offen = a.find("offen");
+    const bool alle = offen != a.end() && offen->is_boolean() && !offen->get<bool>();
+    KELVO_VERSUCH(auto aufgaben, alle ? aufgaben_auflisten(store, kv, 50)
+                                      : offene_aufgaben_auflisten(store, kv, 50));
+    json zeilen = json::array();
+    for (const auto& t : aufgaben) {
+        zeilen.push_back({{"erledigt", t.erledigt},
+                          {"faelligMs", t.faelligMs ? json(*t.faelligMs) : json(nullptr)},
+                          {"kennung", t.id},
+                          {"titel", t.titel}});
     }
-    if (name == "aufgaben.liste") {
-        auto offen = a.find("offen");
-        const bool alle = offen != a.end() && offen->is_boolean() && !offen->get<bool>();
-        KELVO_VERSUCH(auto aufgaben, alle ? aufgaben_auflisten(store, kv, 50)
-                                          : offene_aufgaben_auflisten(store, kv, 50));
-        json zeilen = json::array();
-        for (const auto& t : aufgaben) {
-            zeilen.push_back({{"erledigt", t.erledigt},
-                              {"faelligMs", t.faelligMs ? json(*t.faelligMs) : json(nullptr)},
-                              {"kennung", t.id},
-                              {"titel", t.titel}});
-        }
-        return json{{"aufgaben", std::move(zeilen)}};
+    return json{{"aufgaben", std::move(zeilen)}};
+}
+
+Werkzeugantwort aufgaben_ordner_eintrag(Betrieb&, const Aufrufer&, store::Store& store,
+                                        std::string_view, const json& a, std::int64_t) {
+    const auto konto = konto_ungetrimmt(a);
+    const auto kv = konto_sicht(konto);
+    KELVO_VERSUCH(auto ordner, aufgabenordner_auflisten(store, kv));
+    return json{{"ordner", werte(ordner)}};
+}
+
+Werkzeugantwort notizen_ordner_eintrag(Betrieb&, const Aufrufer&, store::Store& store,
+                                       std::string_view, const json& a, std::int64_t) {
+    const auto konto = konto_ungetrimmt(a);
+    const auto kv = konto_sicht(konto);
+    KELVO_VERSUCH(auto ordner, notizordner_auflisten(store, kv));
+    return json{{"ordner", werte(ordner)}};
+}
+
+Werkzeugantwort notizen_suchen_eintrag(Betrieb&, const Aufrufer&, store::Store& store,
+                                       std::string_view, const json& a, std::int64_t) {
+    const auto konto = konto_ungetrimmt(a);
+    const auto kv = konto_sicht(konto);
+    const std::string frage = argument_text(a, "frage");
+    const auto grenze = static_cast<std::int32_t>(argument_grenze(a, 20));
+    KELVO_VERSUCH(auto notizen, frage.empty() ? notizen_auflisten(store, kv, grenze)
+                                              : notizen_suchen(store, kv, frage, grenze));
+    json zeilen = json::array();
+    for (const auto& n : notizen) {
+        zeilen.push_back({{"geaendertMs", n.geaendertMs},
+                          {"kennung", n.id},
+                          {"ordner", n.ordner},
+                          {"text", n.text},
+                          {"titel", n.titel}});
     }
-    if (name == "aufgaben.ordner") {
-        KELVO_VERSUCH(auto ordner, aufgabenordner_auflisten(store, kv));
-        return json{{"ordner", werte(ordner)}};
-    }
-    if (name == "notizen.ordner") {
-        KELVO_VERSUCH(auto ordner, notizordner_auflisten(store, kv));
-        return json{{"ordner", werte(ordner)}};
-    }
-    if (name == "notizen.suchen") {
-        const std::string frage = argument_text(a, "frage");
-        const auto grenze = static_cast<std::int32_t>(argument_grenze(a, 20));
-        KELVO_VERSUCH(auto notizen, frage.empty() ? notizen_auflisten(store, kv, grenze)
-                                                  : notizen_suchen(store, kv, frage, grenze));
-        json zeilen = json::array();
-        for (const auto& n : notizen) {
-            zeilen.push_back({{"geaendertMs", n.geaendertMs},
-                              {"kennung", n.id},
-                              {"ordner", n.ordner},
-                              {"text", n.text},
-                              {"titel", n.titel}});
-        }
-        return json{{"notizen", std::move(zeilen)}};
-    }
-    // kontakte.lesen, aufgaben.lesen, notizen.lesen
-    KELVO_VERSUCH(auto kennung, argument_pflichttext(a, "kennung"));
-    KELVO_VERSUCH(auto eintrag, pim_eintrag_laden(store, konto, name, kennung));
-    return json{{"eintrag", std::move(eintrag)}};
+    return json{{"notizen", std::move(zeilen)}};
+}
+
+Werkzeugantwort kontakte_lesen_eintrag(Betrieb&, const Aufrufer&, store::Store& store,
+                                       std::string_view, const json& a, std::int64_t) {
+    return eintrag_lesen(store, a, Pimart::Kontakt);
+}
+
+Werkzeugantwort aufgaben_lesen_eintrag(Betrieb&, const Aufrufer&, store::Store& store,
+                                       std::string_view, const json& a, std::int64_t) {
+    return eintrag_lesen(store, a, Pimart::Aufgabe);
+}
+
+Werkzeugantwort notizen_lesen_eintrag(Betrieb&, const Aufrufer&, store::Store& store,
+                                      std::string_view, const json& a, std::int64_t) {
+    return eintrag_lesen(store, a, Pimart::Notiz);
 }
 
 }  // namespace kelvo::app::werkzeugruf

@@ -10,18 +10,6 @@
 
 namespace kelvo::app::werkzeugruf {
 
-Werkzeugantwort mail_lesend_eintrag(Betrieb&, const Aufrufer&, store::Store& store,
-                                    std::string_view name, const nlohmann::json& argumente,
-                                    std::int64_t) {
-    return mail_lesend_ausfuehren(store, name, argumente);
-}
-
-Werkzeugantwort pim_lesend_eintrag(Betrieb&, const Aufrufer&, store::Store& store,
-                                   std::string_view name, const nlohmann::json& argumente,
-                                   std::int64_t) {
-    return pim_lesend_ausfuehren(store, name, argumente);
-}
-
 Werkzeugantwort zeit_eintrag(Betrieb&, const Aufrufer&, store::Store&, std::string_view,
                              const nlohmann::json& argumente, std::int64_t) {
     return zeit_umrechnen(argumente);
@@ -33,12 +21,6 @@ Werkzeugantwort empfaengerstil_eintrag(Betrieb&, const Aufrufer&, store::Store& 
     auto stil = mailstil_ermitteln(store, argumente);
     if (!stil) return meldung(std::move(stil.error()));
     return core::json::to_value(*stil);
-}
-
-Werkzeugantwort mail_aendernd_eintrag(Betrieb&, const Aufrufer&, store::Store& store,
-                                      std::string_view name, const nlohmann::json& argumente,
-                                      std::int64_t jetzt_ms) {
-    return mail_aendernd_ausfuehren(store, name, argumente, jetzt_ms);
 }
 
 Werkzeugantwort verwaltung_eintrag(Betrieb&, const Aufrufer&, store::Store& store,

@@ -14,6 +14,7 @@
 #include "app/pim/termine.hpp"
 #include "app/werkzeugruf/argumente.hpp"
 #include "app/werkzeugruf/verwaltung.hpp"
+#include "app/werkzeugruf/werkzeugtabelle.hpp"
 #include "app/werkzeugruf/zustaendigkeit.hpp"
 #include "core/json.hpp"
 #include "core/utf8.hpp"
@@ -226,101 +227,134 @@ const json kEntfernt{{"entfernt", true}};
 
 }  // namespace
 
+Antwort anbieter_kalender_lesen(Kern& kern, Konto konto, const json& a, std::int64_t) {
+    KELVO_VERSUCH(auto kennung, argument_pflichttext(a, "kennung"));
+    KELVO_VERSUCH(auto termin, termin_vom_anbieter_holen(kern, kennung, konto));
+    return json{{"termin", termin ? core::json::to_value(*termin) : json(nullptr)}};
+}
+
+Antwort anbieter_kalender_anlegen(Kern& kern, Konto konto, const json& a, std::int64_t) {
+    return kalender_anlegen(kern, konto, a);
+}
+
+Antwort anbieter_kalender_speichern(Kern& kern, Konto konto, const json& a, std::int64_t) {
+    return kalender_speichern(kern, konto, a);
+}
+
+Antwort anbieter_kalender_absagen(Kern& kern, Konto konto, const json& a, std::int64_t) {
+    KELVO_VERSUCH(auto kennung, argument_pflichttext(a, "kennung"));
+    KELVO_SCHRITT(termin_beim_anbieter_loeschen(kern, kennung, konto));
+    return json{{"abgesagt", true}};
+}
+
+Antwort anbieter_einladung_beantworten(Kern& kern, Konto konto, const json& a, std::int64_t) {
+    return einladung_beantworten(kern, konto, a);
+}
+
+Antwort anbieter_buero_funktionen(Kern& kern, Konto konto, const json&, std::int64_t) {
+    const auto konto_text = konto ? std::optional<std::string>(*konto) : std::nullopt;
+    KELVO_VERSUCH(auto beschreibung, arbeitsplatz_beschreiben(kern, konto_text));
+    return beschreibung;
+}
+
+Antwort anbieter_notiz_speichern(Kern& kern, Konto konto, const json& a, std::int64_t jetzt_ms) {
+    return notiz_speichern(kern, konto, a, jetzt_ms);
+}
+
+Antwort anbieter_notiz_entfernen(Kern& kern, Konto konto, const json& a, std::int64_t) {
+    KELVO_VERSUCH(auto kennung, argument_pflichttext(a, "kennung"));
+    KELVO_VERSUCH(auto weg, notiz_beim_anbieter_loeschen(kern, konto, kennung));
+    (void)weg;  // the notice that the provider did not know the note is dropped
+    return kEntfernt;
+}
+
+Antwort anbieter_notiz_verschieben(Kern& kern, Konto konto, const json& a, std::int64_t) {
+    KELVO_VERSUCH(auto kennung, argument_pflichttext(a, "kennung"));
+    KELVO_VERSUCH(auto ordner, argument_pflichttext(a, "ordner"));
+    KELVO_VERSUCH(auto id, notiz_beim_anbieter_verschieben(kern, konto, kennung, ordner));
+    return json{{"kennung", std::move(id)}};
+}
+
+Antwort anbieter_notizordner_anlegen(Kern& kern, Konto konto, const json& a, std::int64_t) {
+    KELVO_VERSUCH(auto name, argument_pflichttext(a, "name"));
+    KELVO_VERSUCH(auto ordner, notizordner_beim_anbieter_anlegen(kern, konto, name));
+    return json{{"ordner", core::json::to_value(ordner_sicht(std::move(ordner)))}};
+}
+
+Antwort anbieter_notizordner_entfernen(Kern& kern, Konto konto, const json& a, std::int64_t) {
+    KELVO_VERSUCH(auto kennung, argument_pflichttext(a, "kennung"));
+    KELVO_SCHRITT(notizordner_beim_anbieter_loeschen(kern, konto, kennung));
+    return kEntfernt;
+}
+
+Antwort anbieter_aufgabe_speichern(Kern& kern, Konto konto, const json& a, std::int64_t jetzt_ms) {
+    return aufgabe_speichern(kern, konto, a, jetzt_ms);
+}
+
+Antwort anbieter_aufgabe_entfernen(Kern& kern, Konto konto, const json& a, std::int64_t) {
+    KELVO_VERSUCH(auto kennung, argument_pflichttext(a, "kennung"));
+    KELVO_VERSUCH(auto weg, aufgabe_beim_anbieter_loeschen(kern, kennung, konto));
+    (void)weg;
+    return kEntfernt;
+}
+
+Antwort anbieter_aufgabe_verschieben(Kern& kern, Konto konto, const json& a, std::int64_t) {
+    KELVO_VERSUCH(auto kennung, argument_pflichttext(a, "kennung"));
+    KELVO_VERSUCH(auto ordner, argument_pflichttext(a, "ordner"));
+    KELVO_VERSUCH(auto id, aufgabe_beim_anbieter_verschieben(kern, konto, kennung, ordner));
+    return json{{"kennung", std::move(id)}};
+}
+
+Antwort anbieter_aufgabenordner_anlegen(Kern& kern, Konto konto, const json& a, std::int64_t) {
+    KELVO_VERSUCH(auto name, argument_pflichttext(a, "name"));
+    KELVO_VERSUCH(auto ordner, aufgabenordner_beim_anbieter_anlegen(kern, name, konto));
+    return json{{"ordner", core::json::to_value(ordner)}};
+}
+
+Antwort anbieter_aufgabenordner_entfernen(Kern& kern, Konto konto, const json& a, std::int64_t) {
+    KELVO_VERSUCH(auto kennung, argument_pflichttext(a, "kennung"));
+    KELVO_SCHRITT(aufgabenordner_beim_anbieter_loeschen(kern, kennung, konto));
+    return kEntfernt;
+}
+
+Antwort anbieter_kontakt_speichern(Kern& kern, Konto konto, const json& a, std::int64_t) {
+    return kontakt_speichern(kern, konto, a);
+}
+
+Antwort anbieter_kontakt_entfernen(Kern& kern, Konto konto, const json& a, std::int64_t) {
+    KELVO_VERSUCH(auto kennung, argument_pflichttext(a, "kennung"));
+    KELVO_SCHRITT(kontakt_beim_anbieter_loeschen(kern, konto, kennung));
+    return kEntfernt;
+}
+
+Antwort anbieter_kontakt_verschieben(Kern& kern, Konto konto, const json& a, std::int64_t) {
+    KELVO_VERSUCH(auto kennung, argument_pflichttext(a, "kennung"));
+    KELVO_VERSUCH(auto ordner, argument_pflichttext(a, "ordner"));
+    KELVO_VERSUCH(
+        auto id, kontakt_beim_anbieter_verschieben(kern, konto, kennung, std::string_view(ordner)));
+    return json{{"kennung", std::move(id)}};
+}
+
+Antwort anbieter_mailordner_anlegen(Kern& kern, Konto konto, const json& a, std::int64_t) {
+    KELVO_VERSUCH(auto name, argument_pflichttext(a, "name"));
+    const auto eltern = argument_zeichenkette(a, "eltern");
+    KELVO_VERSUCH(
+        auto ordner,
+        ordner_beim_anbieter_anlegen(
+            kern, konto, name, eltern ? std::optional<std::string_view>(*eltern) : std::nullopt));
+    return json{{"ordner", core::json::to_value(ordner)}};
+}
+
 Werkzeugergebnis<json> werkzeugruf_async_ausfuehren(std::string_view werkzeug,
                                                     std::int64_t jetzt_ms, Kern& kern,
                                                     const json& a) {
     if (ist_verwaltungswerkzeug(werkzeug))
         return mailverwaltung_async_ausfuehren(kern, werkzeug, a, jetzt_ms);
+    const auto* karte = kern_werkzeugdefinition_finden(werkzeug);
+    if (karte == nullptr || karte->anbieter == nullptr)
+        return meldung("„" + std::string(werkzeug) + "\" wird hier nicht bedient — siehe `weg()`.");
     const auto konto_text = argument_zeichenkette(a, "konto");
-    const Konto konto = konto_text ? Konto(*konto_text) : std::nullopt;
-    const auto& w = werkzeug;
-
-    if (w == "kalender.lesen") {
-        KELVO_VERSUCH(auto kennung, argument_pflichttext(a, "kennung"));
-        KELVO_VERSUCH(auto termin, termin_vom_anbieter_holen(kern, kennung, konto));
-        return json{{"termin", termin ? core::json::to_value(*termin) : json(nullptr)}};
-    }
-    if (w == "kalender.anlegen") return kalender_anlegen(kern, konto, a);
-    if (w == "kalender.speichern") return kalender_speichern(kern, konto, a);
-    if (w == "kalender.absagen") {
-        KELVO_VERSUCH(auto kennung, argument_pflichttext(a, "kennung"));
-        KELVO_SCHRITT(termin_beim_anbieter_loeschen(kern, kennung, konto));
-        return json{{"abgesagt", true}};
-    }
-    if (w == "kalender.einladung_beantworten") return einladung_beantworten(kern, konto, a);
-    if (w == "buero.funktionen") {
-        KELVO_VERSUCH(auto beschreibung, arbeitsplatz_beschreiben(kern, konto_text));
-        return beschreibung;
-    }
-    if (w == "notizen.speichern") return notiz_speichern(kern, konto, a, jetzt_ms);
-    if (w == "notizen.entfernen") {
-        KELVO_VERSUCH(auto kennung, argument_pflichttext(a, "kennung"));
-        KELVO_VERSUCH(auto weg, notiz_beim_anbieter_loeschen(kern, konto, kennung));
-        (void)weg;  // the notice that the provider did not know the note is dropped
-        return kEntfernt;
-    }
-    if (w == "notizen.verschieben") {
-        KELVO_VERSUCH(auto kennung, argument_pflichttext(a, "kennung"));
-        KELVO_VERSUCH(auto ordner, argument_pflichttext(a, "ordner"));
-        KELVO_VERSUCH(auto id, notiz_beim_anbieter_verschieben(kern, konto, kennung, ordner));
-        return json{{"kennung", std::move(id)}};
-    }
-    if (w == "notizen.ordner_anlegen") {
-        KELVO_VERSUCH(auto name, argument_pflichttext(a, "name"));
-        KELVO_VERSUCH(auto ordner, notizordner_beim_anbieter_anlegen(kern, konto, name));
-        return json{{"ordner", core::json::to_value(ordner_sicht(std::move(ordner)))}};
-    }
-    if (w == "notizen.ordner_entfernen") {
-        KELVO_VERSUCH(auto kennung, argument_pflichttext(a, "kennung"));
-        KELVO_SCHRITT(notizordner_beim_anbieter_loeschen(kern, konto, kennung));
-        return kEntfernt;
-    }
-    if (w == "aufgaben.speichern") return aufgabe_speichern(kern, konto, a, jetzt_ms);
-    if (w == "aufgaben.entfernen") {
-        KELVO_VERSUCH(auto kennung, argument_pflichttext(a, "kennung"));
-        KELVO_VERSUCH(auto weg, aufgabe_beim_anbieter_loeschen(kern, kennung, konto));
-        (void)weg;
-        return kEntfernt;
-    }
-    if (w == "aufgaben.verschieben") {
-        KELVO_VERSUCH(auto kennung, argument_pflichttext(a, "kennung"));
-        KELVO_VERSUCH(auto ordner, argument_pflichttext(a, "ordner"));
-        KELVO_VERSUCH(auto id, aufgabe_beim_anbieter_verschieben(kern, konto, kennung, ordner));
-        return json{{"kennung", std::move(id)}};
-    }
-    if (w == "aufgaben.ordner_anlegen") {
-        KELVO_VERSUCH(auto name, argument_pflichttext(a, "name"));
-        KELVO_VERSUCH(auto ordner, aufgabenordner_beim_anbieter_anlegen(kern, name, konto));
-        return json{{"ordner", core::json::to_value(ordner)}};
-    }
-    if (w == "aufgaben.ordner_entfernen") {
-        KELVO_VERSUCH(auto kennung, argument_pflichttext(a, "kennung"));
-        KELVO_SCHRITT(aufgabenordner_beim_anbieter_loeschen(kern, kennung, konto));
-        return kEntfernt;
-    }
-    if (w == "kontakte.speichern") return kontakt_speichern(kern, konto, a);
-    if (w == "kontakte.entfernen") {
-        KELVO_VERSUCH(auto kennung, argument_pflichttext(a, "kennung"));
-        KELVO_SCHRITT(kontakt_beim_anbieter_loeschen(kern, konto, kennung));
-        return kEntfernt;
-    }
-    if (w == "kontakte.verschieben") {
-        KELVO_VERSUCH(auto kennung, argument_pflichttext(a, "kennung"));
-        KELVO_VERSUCH(auto ordner, argument_pflichttext(a, "ordner"));
-        KELVO_VERSUCH(auto id, kontakt_beim_anbieter_verschieben(kern, konto, kennung,
-                                                                 std::string_view(ordner)));
-        return json{{"kennung", std::move(id)}};
-    }
-    if (w == "mail.ordner_anlegen") {
-        KELVO_VERSUCH(auto name, argument_pflichttext(a, "name"));
-        const auto eltern = argument_zeichenkette(a, "eltern");
-        KELVO_VERSUCH(auto ordner,
-                      ordner_beim_anbieter_anlegen(
-                          kern, konto, name,
-                          eltern ? std::optional<std::string_view>(*eltern) : std::nullopt));
-        return json{{"ordner", core::json::to_value(ordner)}};
-    }
-    return meldung("„" + std::string(werkzeug) + "\" wird hier nicht bedient — siehe `weg()`.");
+    return karte->anbieter(kern, konto_text ? Konto(*konto_text) : std::nullopt, a, jetzt_ms);
 }
 
 }  // namespace kelvo::app::werkzeugruf

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,34 @@ namespace kelvo::app::werkzeugruf {
 // bedient — siehe `weg()`.".
 [[nodiscard]] Werkzeugergebnis<nlohmann::json> werkzeugruf_async_ausfuehren(
     std::string_view werkzeug, std::int64_t jetzt_ms, Kern& kern, const nlohmann::json& argumente);
+
+// The entries of the tools this executor serves itself, which their cards name (the
+// administration tools go through their own entry). `konto` as above.
+using Anbieterkonto = std::optional<std::string_view>;
+// One function type for all of them (the card's `Anbieterausfuehrung`).
+using Anbieterwerkzeug = Werkzeugergebnis<nlohmann::json>(Kern& kern, Anbieterkonto konto,
+                                                          const nlohmann::json& argumente,
+                                                          std::int64_t jetzt_ms);
+Anbieterwerkzeug anbieter_kalender_lesen;
+Anbieterwerkzeug anbieter_kalender_anlegen;
+Anbieterwerkzeug anbieter_kalender_speichern;
+Anbieterwerkzeug anbieter_kalender_absagen;
+Anbieterwerkzeug anbieter_einladung_beantworten;
+Anbieterwerkzeug anbieter_buero_funktionen;
+Anbieterwerkzeug anbieter_notiz_speichern;
+Anbieterwerkzeug anbieter_notiz_entfernen;
+Anbieterwerkzeug anbieter_notiz_verschieben;
+Anbieterwerkzeug anbieter_notizordner_anlegen;
+Anbieterwerkzeug anbieter_notizordner_entfernen;
+Anbieterwerkzeug anbieter_aufgabe_speichern;
+Anbieterwerkzeug anbieter_aufgabe_entfernen;
+Anbieterwerkzeug anbieter_aufgabe_verschieben;
+Anbieterwerkzeug anbieter_aufgabenordner_anlegen;
+Anbieterwerkzeug anbieter_aufgabenordner_entfernen;
+Anbieterwerkzeug anbieter_kontakt_speichern;
+Anbieterwerkzeug anbieter_kontakt_entfernen;
+Anbieterwerkzeug anbieter_kontakt_verschieben;
+Anbieterwerkzeug anbieter_mailordner_anlegen;
 
 // The failure form of a JSON tool result (connector, plugin and planning tools).
 [[nodiscard]] inline std::expected<nlohmann::json, std::string> werkzeug_fehler(

@@ -2,7 +2,6 @@
 // and flush. Every body asks the provider first and changes the local store only after it
 // confirmed.
 
-#include <array>
 #include <cstdio>
 #include <utility>
 
@@ -14,57 +13,92 @@
 #include "app/mail/ordner/ordner_sicht.hpp"
 #include "app/mail/versand/postausgang.hpp"
 #include "app/werkzeuge/mailwerkzeuge/koerper.hpp"
+#include "app/werkzeugruf/werkzeugtabelle.hpp"
 #include "core/versuch.hpp"
 #include "search/suchindex.hpp"
 
 namespace kelvo::app::werkzeugruf {
 
-namespace {
-
 using nlohmann::json;
 
-using Koerper = Mailwerkzeugantwort (*)(Kern&, const json&, std::int64_t);
+Mailwerkzeugantwort office_sync_eintrag(Kern& k, std::optional<std::string_view>, const json& a,
+                                        std::int64_t jetzt_ms) {
+    return zubehoer_abgleich_werkzeug(k, a, jetzt_ms);
+}
 
-struct Mailwerkzeug {
-    std::string_view name;
-    Koerper koerper;
-};
+Mailwerkzeugantwort mail_list_rules_eintrag(Kern& k, std::optional<std::string_view>, const json& a,
+                                            std::int64_t) {
+    return regeln_auflisten_werkzeug(k, a);
+}
 
-constexpr std::array<Mailwerkzeug, 14> werkzeuge{{
-    {"office.sync", zubehoer_abgleich_werkzeug},
-    {"mail.list_rules",
-     [](Kern& k, const json& a, std::int64_t) { return regeln_auflisten_werkzeug(k, a); }},
-    {"mail.move_folder",
-     [](Kern& k, const json& a, std::int64_t) { return ordnerwerkzeug(k, "move", a); }},
-    {"mail.create_rule",
-     [](Kern& k, const json& a, std::int64_t) { return regel_anlegen_werkzeug(k, a); }},
-    {"mail.delete_rule",
-     [](Kern& k, const json& a, std::int64_t) { return regel_loeschen_werkzeug(k, a); }},
-    {"mail.sync_folder", ordner_abgleich_werkzeug},
-    {"mail.flush_outbox", postausgang_abarbeiten_werkzeug},
-    {"mail.empty_folder",
-     [](Kern& k, const json& a, std::int64_t) { return ordner_leeren_werkzeug(k, a); }},
-    {"mail.rename_folder",
-     [](Kern& k, const json& a, std::int64_t) { return ordnerwerkzeug(k, "rename", a); }},
-    {"mail.delete_folder",
-     [](Kern& k, const json& a, std::int64_t) { return ordnerwerkzeug(k, "delete", a); }},
-    {"mail.get_auto_reply",
-     [](Kern& k, const json& a, std::int64_t) { return abwesenheit_lesen_werkzeug(k, a); }},
-    {"mail.set_auto_reply",
-     [](Kern& k, const json& a, std::int64_t) { return abwesenheit_setzen_werkzeug(k, a); }},
-    {"mail.refresh_folders",
-     [](Kern& k, const json& a, std::int64_t) { return ordner_auffrischen_werkzeug(k, a); }},
-    {"mail.refresh_message",
-     [](Kern& k, const json& a, std::int64_t) { return nachricht_auffrischen_werkzeug(k, a); }},
-}};
+Mailwerkzeugantwort mail_move_folder_eintrag(Kern& k, std::optional<std::string_view>,
+                                             const json& a, std::int64_t) {
+    return ordnerwerkzeug(k, "move", a);
+}
 
-}  // namespace
+Mailwerkzeugantwort mail_create_rule_eintrag(Kern& k, std::optional<std::string_view>,
+                                             const json& a, std::int64_t) {
+    return regel_anlegen_werkzeug(k, a);
+}
+
+Mailwerkzeugantwort mail_delete_rule_eintrag(Kern& k, std::optional<std::string_view>,
+                                             const json& a, std::int64_t) {
+    return regel_loeschen_werkzeug(k, a);
+}
+
+Mailwerkzeugantwort mail_sync_folder_eintrag(Kern& k, std::optional<std::string_view>,
+                                             const json& a, std::int64_t jetzt_ms) {
+    return ordner_abgleich_werkzeug(k, a, jetzt_ms);
+}
+
+Mailwerkzeugantwort mail_flush_outbox_eintrag(Kern& k, std::optional<std::string_view>,
+                                              const json& a, std::int64_t jetzt_ms) {
+    return postausgang_abarbeiten_werkzeug(k, a, jetzt_ms);
+}
+
+Mailwerkzeugantwort mail_empty_folder_eintrag(Kern& k, std::optional<std::string_view>,
+                                              const json& a, std::int64_t) {
+    return ordner_leeren_werkzeug(k, a);
+}
+
+Mailwerkzeugantwort mail_rename_folder_eintrag(Kern& k, std::optional<std::string_view>,
+                                               const json& a, std::int64_t) {
+    return ordnerwerkzeug(k, "rename", a);
+}
+
+Mailwerkzeugantwort mail_delete_folder_eintrag(Kern& k, std::optional<std::string_view>,
+                                               const json& a, std::int64_t) {
+    return ordnerwerkzeug(k, "delete", a);
+}
+
+Mailwerkzeugantwort mail_get_auto_reply_eintrag(Kern& k, std::optional<std::string_view>,
+                                                const json& a, std::int64_t) {
+    return abwesenheit_lesen_werkzeug(k, a);
+}
+
+Mailwerkzeugantwort mail_set_auto_reply_eintrag(Kern& k, std::optional<std::string_view>,
+                                                const json& a, std::int64_t) {
+    return abwesenheit_setzen_werkzeug(k, a);
+}
+
+Mailwerkzeugantwort mail_refresh_folders_eintrag(Kern& k, std::optional<std::string_view>,
+                                                 const json& a, std::int64_t) {
+    return ordner_auffrischen_werkzeug(k, a);
+}
+
+Mailwerkzeugantwort mail_refresh_message_eintrag(Kern& k, std::optional<std::string_view>,
+                                                 const json& a, std::int64_t) {
+    return nachricht_auffrischen_werkzeug(k, a);
+}
 
 Werkzeugergebnis<json> mailwerkzeug_ausfuehren(Kern& kern, std::string_view name,
                                                const json& argumente, std::int64_t jetzt_ms) {
-    for (const auto& w : werkzeuge)
-        if (w.name == name) return w.koerper(kern, argumente, jetzt_ms);
-    return meldung(std::string(unbekanntes_mailwerkzeug_text));
+    const auto* karte = kern_werkzeugdefinition_finden(name);
+    if (karte == nullptr || karte->verwaltung == Verwaltung::Keine || karte->anbieter == nullptr)
+        return meldung(std::string(unbekanntes_mailwerkzeug_text));
+    const auto konto = argument_zeichenkette(argumente, "konto");
+    return karte->anbieter(kern, konto ? std::optional<std::string_view>(*konto) : std::nullopt,
+                           argumente, jetzt_ms);
 }
 
 Mailwerkzeugantwort ordnerwerkzeug(Kern& kern, std::string_view aktion, const json& a) {

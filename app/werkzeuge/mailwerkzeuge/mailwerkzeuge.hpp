@@ -25,14 +25,61 @@ namespace kelvo::app::werkzeugruf {
 
 inline constexpr std::string_view unbekanntes_mailwerkzeug_text = "Unbekanntes Mailwerkzeug.";
 
-// The fourteen provider tools, by exact name; the caller holds the core lock.
+// The fourteen provider tools, by exact name through their cards; the caller holds the core
+// lock.
 [[nodiscard]] Werkzeugergebnis<nlohmann::json> mailwerkzeug_ausfuehren(
     Kern& kern, std::string_view name, const nlohmann::json& argumente, std::int64_t jetzt_ms);
 
-// The twenty-two administration tools, on the caller's store connection.
+// The twenty-two administration tools, by exact name through their cards, on the caller's
+// store connection.
 [[nodiscard]] Werkzeugergebnis<nlohmann::json> verwaltungswerkzeug_ausfuehren(
     store::Store& store, std::string_view name, const nlohmann::json& argumente,
     std::int64_t jetzt_ms);
+
+// The bodies of the administration tools as their cards name them: over the caller's store
+// (`Lokalausfuehrung`) and through the provider under the core lock (`Anbieterausfuehrung`).
+using Lokalwerkzeug = Werkzeugergebnis<nlohmann::json>(store::Store& s, const nlohmann::json& a,
+                                                       std::int64_t jetzt_ms);
+Lokalwerkzeug mail_list_page_eintrag;
+Lokalwerkzeug mail_list_outbox_eintrag;
+Lokalwerkzeug mail_retry_outbox_eintrag;
+Lokalwerkzeug mail_discard_draft_eintrag;
+Lokalwerkzeug mail_discard_outbox_eintrag;
+Lokalwerkzeug mail_get_preferences_eintrag;
+Lokalwerkzeug mail_set_preferences_eintrag;
+Lokalwerkzeug mail_list_signatures_eintrag;
+Lokalwerkzeug mail_save_signatures_eintrag;
+Lokalwerkzeug mail_set_folder_order_eintrag;
+Lokalwerkzeug mail_set_answer_status_eintrag;
+Lokalwerkzeug mail_get_sender_profile_eintrag;
+Lokalwerkzeug mail_set_sender_profile_eintrag;
+Lokalwerkzeug office_set_folder_order_eintrag;
+Lokalwerkzeug mail_set_favorite_order_eintrag;
+Lokalwerkzeug mail_set_category_color_eintrag;
+Lokalwerkzeug mail_set_folder_favorite_eintrag;
+Lokalwerkzeug office_set_calendar_color_eintrag;
+Lokalwerkzeug mail_list_category_colors_eintrag;
+Lokalwerkzeug mail_cancel_pending_change_eintrag;
+Lokalwerkzeug mail_delete_category_color_eintrag;
+Lokalwerkzeug office_list_calendar_colors_eintrag;
+using Anbieterverwaltung = Werkzeugergebnis<nlohmann::json>(Kern& k,
+                                                            std::optional<std::string_view> konto,
+                                                            const nlohmann::json& a,
+                                                            std::int64_t jetzt_ms);
+Anbieterverwaltung office_sync_eintrag;
+Anbieterverwaltung mail_list_rules_eintrag;
+Anbieterverwaltung mail_move_folder_eintrag;
+Anbieterverwaltung mail_create_rule_eintrag;
+Anbieterverwaltung mail_delete_rule_eintrag;
+Anbieterverwaltung mail_sync_folder_eintrag;
+Anbieterverwaltung mail_flush_outbox_eintrag;
+Anbieterverwaltung mail_empty_folder_eintrag;
+Anbieterverwaltung mail_rename_folder_eintrag;
+Anbieterverwaltung mail_delete_folder_eintrag;
+Anbieterverwaltung mail_get_auto_reply_eintrag;
+Anbieterverwaltung mail_set_auto_reply_eintrag;
+Anbieterverwaltung mail_refresh_folders_eintrag;
+Anbieterverwaltung mail_refresh_message_eintrag;
 
 // A JSON string that is not blank (Unicode white space), returned untrimmed; else
 // "Das Feld {} fehlt.".

@@ -2,13 +2,13 @@
 // list page. They work on the local store alone; no provider is asked.
 
 #include <algorithm>
-#include <array>
 #include <utility>
 
 #include "app/laufzeit/kontowahl.hpp"
 #include "app/mail/mail_seite.hpp"
 #include "app/mail/ordner/ordner_sicht.hpp"
 #include "app/werkzeuge/mailwerkzeuge/koerper.hpp"
+#include "app/werkzeugruf/werkzeugtabelle.hpp"
 #include "core/json.hpp"
 #include "core/versuch.hpp"
 
@@ -18,67 +18,114 @@ namespace {
 
 using nlohmann::json;
 
-using Koerper = Mailwerkzeugantwort (*)(store::Store&, const json&, std::int64_t);
-
-struct Verwaltungswerkzeug {
-    std::string_view name;
-    Koerper koerper;
-};
-
-template <Mailwerkzeugantwort (*F)(store::Store&, const json&)>
-Mailwerkzeugantwort ohne_zeit(store::Store& s, const json& a, std::int64_t) {
-    return F(s, a);
-}
-
-constexpr std::array<Verwaltungswerkzeug, 22> werkzeuge{{
-    {"mail.list_page", ohne_zeit<mailseite_werkzeug>},
-    {"mail.list_outbox", ohne_zeit<postausgang_auflisten_werkzeug>},
-    {"mail.retry_outbox", [](store::Store& s, const json& a,
-                             std::int64_t) { return ausgangsauftrag_werkzeug(s, a, true); }},
-    {"mail.discard_draft", entwurf_verwerfen_werkzeug},
-    {"mail.discard_outbox", [](store::Store& s, const json& a,
-                               std::int64_t) { return ausgangsauftrag_werkzeug(s, a, false); }},
-    {"mail.get_preferences", ohne_zeit<einstellungen_lesen_werkzeug>},
-    {"mail.set_preferences", einstellungen_setzen_werkzeug},
-    {"mail.list_signatures", ohne_zeit<signaturen_auflisten_werkzeug>},
-    {"mail.save_signatures", ohne_zeit<signaturen_speichern_werkzeug>},
-    {"mail.set_folder_order", ohne_zeit<mailordner_reihenfolge_werkzeug>},
-    {"mail.set_answer_status", antwortstatus_werkzeug},
-    {"mail.get_sender_profile",
-     [](store::Store& s, const json&, std::int64_t) { return absenderprofil_lesen_werkzeug(s); }},
-    {"mail.set_sender_profile", ohne_zeit<absenderprofil_setzen_werkzeug>},
-    {"office.set_folder_order", ohne_zeit<pimordner_reihenfolge_werkzeug>},
-    {"mail.set_favorite_order", ohne_zeit<favoriten_reihenfolge_werkzeug>},
-    {"mail.set_category_color", ohne_zeit<kategoriefarbe_setzen_werkzeug>},
-    {"mail.set_folder_favorite", ohne_zeit<ordner_favorit_werkzeug>},
-    {"office.set_calendar_color", ohne_zeit<kalenderfarbe_setzen_werkzeug>},
-    {"mail.list_category_colors",
-     [](store::Store& s, const json&, std::int64_t) {
-         return kategoriefarben_auflisten_werkzeug(s);
-     }},
-    {"mail.cancel_pending_change",
-     [](store::Store& s, const json& a, std::int64_t) {
-         return ausgangsauftrag_werkzeug(s, a, false);
-     }},
-    {"mail.delete_category_color", ohne_zeit<kategoriefarbe_entfernen_werkzeug>},
-    {"office.list_calendar_colors",
-     [](store::Store& s, const json&, std::int64_t) {
-         return kalenderfarben_auflisten_werkzeug(s);
-     }},
-}};
-
 constexpr std::uint64_t seitenposition_max = 4'294'967'295;
 
 }  // namespace
+
+Mailwerkzeugantwort mail_list_page_eintrag(store::Store& s, const json& a, std::int64_t) {
+    return mailseite_werkzeug(s, a);
+}
+
+Mailwerkzeugantwort mail_list_outbox_eintrag(store::Store& s, const json& a, std::int64_t) {
+    return postausgang_auflisten_werkzeug(s, a);
+}
+
+Mailwerkzeugantwort mail_retry_outbox_eintrag(store::Store& s, const json& a, std::int64_t) {
+    return ausgangsauftrag_werkzeug(s, a, true);
+}
+
+Mailwerkzeugantwort mail_discard_draft_eintrag(store::Store& s, const json& a,
+                                               std::int64_t jetzt_ms) {
+    return entwurf_verwerfen_werkzeug(s, a, jetzt_ms);
+}
+
+Mailwerkzeugantwort mail_discard_outbox_eintrag(store::Store& s, const json& a, std::int64_t) {
+    return ausgangsauftrag_werkzeug(s, a, false);
+}
+
+Mailwerkzeugantwort mail_get_preferences_eintrag(store::Store& s, const json& a, std::int64_t) {
+    return einstellungen_lesen_werkzeug(s, a);
+}
+
+Mailwerkzeugantwort mail_set_preferences_eintrag(store::Store& s, const json& a,
+                                                 std::int64_t jetzt_ms) {
+    return einstellungen_setzen_werkzeug(s, a, jetzt_ms);
+}
+
+Mailwerkzeugantwort mail_list_signatures_eintrag(store::Store& s, const json& a, std::int64_t) {
+    return signaturen_auflisten_werkzeug(s, a);
+}
+
+Mailwerkzeugantwort mail_save_signatures_eintrag(store::Store& s, const json& a, std::int64_t) {
+    return signaturen_speichern_werkzeug(s, a);
+}
+
+Mailwerkzeugantwort mail_set_folder_order_eintrag(store::Store& s, const json& a, std::int64_t) {
+    return mailordner_reihenfolge_werkzeug(s, a);
+}
+
+Mailwerkzeugantwort mail_set_answer_status_eintrag(store::Store& s, const json& a,
+                                                   std::int64_t jetzt_ms) {
+    return antwortstatus_werkzeug(s, a, jetzt_ms);
+}
+
+Mailwerkzeugantwort mail_get_sender_profile_eintrag(store::Store& s, const json&, std::int64_t) {
+    return absenderprofil_lesen_werkzeug(s);
+}
+
+Mailwerkzeugantwort mail_set_sender_profile_eintrag(store::Store& s, const json& a, std::int64_t) {
+    return absenderprofil_setzen_werkzeug(s, a);
+}
+
+Mailwerkzeugantwort office_set_folder_order_eintrag(store::Store& s, const json& a, std::int64_t) {
+    return pimordner_reihenfolge_werkzeug(s, a);
+}
+
+Mailwerkzeugantwort mail_set_favorite_order_eintrag(store::Store& s, const json& a, std::int64_t) {
+    return favoriten_reihenfolge_werkzeug(s, a);
+}
+
+Mailwerkzeugantwort mail_set_category_color_eintrag(store::Store& s, const json& a, std::int64_t) {
+    return kategoriefarbe_setzen_werkzeug(s, a);
+}
+
+Mailwerkzeugantwort mail_set_folder_favorite_eintrag(store::Store& s, const json& a, std::int64_t) {
+    return ordner_favorit_werkzeug(s, a);
+}
+
+Mailwerkzeugantwort office_set_calendar_color_eintrag(store::Store& s, const json& a,
+                                                      std::int64_t) {
+    return kalenderfarbe_setzen_werkzeug(s, a);
+}
+
+Mailwerkzeugantwort mail_list_category_colors_eintrag(store::Store& s, const json&, std::int64_t) {
+    return kategoriefarben_auflisten_werkzeug(s);
+}
+
+Mailwerkzeugantwort mail_cancel_pending_change_eintrag(store::Store& s, const json& a,
+                                                       std::int64_t) {
+    return ausgangsauftrag_werkzeug(s, a, false);
+}
+
+Mailwerkzeugantwort mail_delete_category_color_eintrag(store::Store& s, const json& a,
+                                                       std::int64_t) {
+    return kategoriefarbe_entfernen_werkzeug(s, a);
+}
+
+Mailwerkzeugantwort office_list_calendar_colors_eintrag(store::Store& s, const json&,
+                                                        std::int64_t) {
+    return kalenderfarben_auflisten_werkzeug(s);
+}
 
 Werkzeugergebnis<json> verwaltungswerkzeug_ausfuehren(store::Store& store, std::string_view name,
                                                       const json& argumente,
                                                       std::int64_t jetzt_ms) {
     json kopie = argumente;
     KELVO_SCHRITT(list_page_ordner_normalisieren(name, kopie));
-    for (const auto& w : werkzeuge)
-        if (w.name == name) return w.koerper(store, kopie, jetzt_ms);
-    return meldung(std::string(unbekanntes_mailwerkzeug_text));
+    const auto* karte = kern_werkzeugdefinition_finden(name);
+    if (karte == nullptr || karte->lokal == nullptr)
+        return meldung(std::string(unbekanntes_mailwerkzeug_text));
+    return karte->lokal(store, kopie, jetzt_ms);
 }
 
 Werkzeugergebnis<void> list_page_ordner_normalisieren(std::string_view name, json& argumente) {

@@ -1,4 +1,4 @@
-#include "app/planung/werkzeuge.hpp"
+#include "app/werkzeuge/planung.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +10,8 @@
 
 namespace kelvo::app {
 namespace {
+
+using werkzeugruf::planungswerkzeug_ausfuehren;
 
 class Planungswerkzeuge : public test::Planungsablage {
   protected:

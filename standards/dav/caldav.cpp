@@ -12,6 +12,7 @@
 #include "standards/dav/multistatus.hpp"
 #include "standards/formats/ical_lesen.hpp"
 #include "standards/formats/ical_schreiben.hpp"
+#include "standards/formats/serie.hpp"
 
 namespace kelvo::dav {
 
@@ -42,31 +43,28 @@ BackendResult<std::vector<core::CalendarEvent>> antwort_lesen(
     auto baum = formats::ical_kalender_lesen(*e.daten);
     if (!baum) return std::unexpected(baum.error());
 
+    // Series are expanded here: the servers' own expansion is wrong on Radicale, Xandikos
+    // and Cyrus alike.
+    auto vorkommen = formats::vorkommen_aufloesen(*baum, start, ende);
+    if (!vorkommen) return std::unexpected(vorkommen.error());
     std::vector<core::CalendarEvent> termine;
-    for (const auto& k : baum->events) {
-        if (const auto* status = erste(k.properties, "STATUS");
-            status && status->value == "CANCELLED")
+    for (auto& v : *vorkommen) {
+        const auto& props = baum->events[v.komponente].properties;
+        if (const auto* status = erste(props, "STATUS"); status && status->value == "CANCELLED")
             continue;
-        if (const auto* regel = erste(k.properties, "RRULE"); regel && regel->value)
-            return std::unexpected(BackendError::unsupported(
-                "Der Kalenderdienst hat die angeforderten Serienvorkommen nicht aufgelöst."));
-        std::optional<formats::Property> rid;
-        for (const auto& p : k.properties)
-            if (p.name == "RECURRENCE-ID") {
-                rid = p;
-                break;
-            }
-        Kennung kennung{adresse->text(), *e.etag, rid};
-        auto termin = formats::termin_aus_ical(k.properties, std::string(konto),
-                                               kalender.url.text(), dav_kennung_als_text(kennung));
+        Kennung kennung{adresse->text(), *e.etag, v.rid};
+        auto termin = formats::termin_aus_ical(props, std::string(konto), kalender.url.text(),
+                                               dav_kennung_als_text(kennung));
         if (!termin) return std::unexpected(termin.error());
-        if (rid) {
+        if (v.rid) {
+            termin->starts_at = v.beginn_ms;
+            termin->ends_at = v.ende_ms;
+            termin->recurrence.reset();
+            termin->extensions["dav.rid"] = core::json::to_json(*v.rid);
             kennung.rid.reset();
             termin->extensions["dav.serientermin"] = dav_kennung_als_text(kennung);
         }
-        const bool im_fenster =
-            termin->starts_at < ende && (termin->ends_at > start || termin->starts_at >= start);
-        if (im_fenster) termine.push_back(std::move(*termin));
+        termine.push_back(std::move(*termin));
     }
     return termine;
 }
@@ -97,12 +95,10 @@ BackendResult<std::string> caldav_zeittext(std::int64_t ms) {
 
 std::string caldav_abfrage(std::string_view start, std::string_view ende) {
     return fmt::format(
-        "<c:calendar-query {}><d:prop><d:getetag/><c:calendar-data><c:expand start=\"{}\" "
-        "end=\"{}\"/>"
-        "</c:calendar-data></d:prop><c:filter><c:comp-filter name=\"VCALENDAR\"><c:comp-filter "
-        "name=\"VEVENT\"><c:time-range start=\"{}\" end=\"{}\"/></c:comp-filter></c:comp-filter>"
+        "<c:calendar-query {}><d:prop><d:getetag/><c:calendar-data/></d:prop><c:filter>"
+        "<c:comp-filter name=\"VCALENDAR\"><c:comp-filter name=\"VEVENT\"><c:time-range start=\"{}\" end=\"{}\"/></c:comp-filter></c:comp-filter>"
         "</c:filter></c:calendar-query>",
-        kDavNamensraeume, start, ende, start, ende);
+        kDavNamensraeume, start, ende);
 }
 
 BackendResult<core::KalenderAuszug> caldav_termine_laden(const DavZugang& zugang,

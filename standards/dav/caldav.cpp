@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "core/zeit.hpp"
 #include "standards/dav/adressen.hpp"
 #include "standards/dav/aenderung.hpp"
@@ -101,6 +103,14 @@ std::string caldav_abfrage(std::string_view start, std::string_view ende) {
         kDavNamensraeume, start, ende);
 }
 
+std::string caldav_serienabfrage() {
+    return fmt::format(
+        "<c:calendar-query {}><d:prop><d:getetag/><c:calendar-data/></d:prop><c:filter>"
+        "<c:comp-filter name=\"VCALENDAR\"><c:comp-filter name=\"VEVENT\"><c:prop-filter name=\"RRULE\"/>"
+        "</c:comp-filter></c:comp-filter></c:filter></c:calendar-query>",
+        kDavNamensraeume);
+}
+
 BackendResult<core::KalenderAuszug> caldav_termine_laden(const DavZugang& zugang,
                                                          std::string_view konto, std::int64_t start,
                                                          std::int64_t ende) {
@@ -110,18 +120,28 @@ BackendResult<core::KalenderAuszug> caldav_termine_laden(const DavZugang& zugang
     if (!von) return std::unexpected(von.error());
     auto bis = caldav_zeittext(ende);
     if (!bis) return std::unexpected(bis.error());
-    const std::string abfrage = caldav_abfrage(*von, *bis);
+    // Xandikos's time range misses series begun before the window, so every series comes
+    // too; each resource is read once.
+    const std::string abfragen[] = {caldav_abfrage(*von, *bis), caldav_serienabfrage()};
     auto kalender = dav_erkennung(zugang);
     if (!kalender) return std::unexpected(kalender.error());
 
     core::KalenderAuszug auszug;
     for (const auto& k : *kalender) {
-        auto antwort = dav_anfrage_ausfuehren(DavAnfrage{
-            k.url, zugang, "REPORT", abfrage, "application/xml", "1", std::nullopt, false});
-        if (!antwort) return std::unexpected(antwort.error());
-        auto eintraege = dav_multistatus_lesen(antwort->text, DavArt::kalender);
-        if (!eintraege) return std::unexpected(eintraege.error());
-        for (const auto& e : *eintraege) {
+        std::vector<MultistatusEintrag> eintraege;
+        for (const auto& abfrage : abfragen) {
+            auto antwort = dav_anfrage_ausfuehren(DavAnfrage{
+                k.url, zugang, "REPORT", abfrage, "application/xml", "1", std::nullopt, false});
+            if (!antwort) return std::unexpected(antwort.error());
+            auto gelesen = dav_multistatus_lesen(antwort->text, DavArt::kalender);
+            if (!gelesen) return std::unexpected(gelesen.error());
+            for (auto& e : *gelesen) {
+                const bool schon = std::ranges::any_of(
+                    eintraege, [&](const MultistatusEintrag& x) { return x.href == e.href; });
+                if (!schon) eintraege.push_back(std::move(e));
+            }
+        }
+        for (const auto& e : eintraege) {
             auto termine = antwort_lesen(konto, zugang, k, e, start, ende);
             if (!termine) {
                 auszug.fehler.push_back(

@@ -21,6 +21,9 @@ namespace kelvo::dav {
 // are expanded here, not by the server.
 [[nodiscard]] std::string caldav_abfrage(std::string_view start, std::string_view ende);
 
+// The REPORT body that asks for every stored series (a VEVENT with RRULE), whatever its dates.
+[[nodiscard]] std::string caldav_serienabfrage();
+
 // The events of every calendar that overlap [start, ende), and one warning per resource that
 // could not be read ("Kalender {name}: {error}"). Discovery and REPORT failures end the call.
 [[nodiscard]] core::BackendResult<core::KalenderAuszug> caldav_termine_laden(

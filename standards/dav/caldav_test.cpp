@@ -176,7 +176,7 @@ TEST(Caldav, AbgelehnterReportBeendetAlles) {
     std::vector<std::string> reports;
     for (const auto& a : s.anfragen())
         if (a.methode == "REPORT") reports.push_back(a.pfad);
-    EXPECT_EQ(reports, (std::vector<std::string>{"/heim/a/", "/heim/b/"}));
+    EXPECT_EQ(reports, (std::vector<std::string>{"/heim/a/", "/heim/a/", "/heim/b/"}));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "core/serienbezug.hpp"
 #include "core/zeit.hpp"
 #include "standards/dav/adressen.hpp"
 #include "standards/dav/aenderung.hpp"
@@ -64,7 +65,7 @@ BackendResult<std::vector<core::CalendarEvent>> antwort_lesen(
             termin->recurrence.reset();
             termin->extensions["dav.rid"] = core::json::to_json(*v.rid);
             kennung.rid.reset();
-            termin->extensions["dav.serientermin"] = dav_kennung_als_text(kennung);
+            core::serie_setzen(*termin, core::Serienquelle::dav, dav_kennung_als_text(kennung));
         }
         termine.push_back(std::move(*termin));
     }

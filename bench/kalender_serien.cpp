@@ -13,6 +13,7 @@
 #include "core/zeit.hpp"
 #include "standards/formats/ical_lesen.hpp"
 #include "standards/formats/serie.hpp"
+#include "store/konten.hpp"
 #include "store/pim/termine.hpp"
 #include "store/store.hpp"
 
@@ -66,6 +67,7 @@ int main() {
     // The same occurrences as single events in the store.
     auto speicher = store::store_open_in_memory();
     bench::pruefen(speicher.has_value(), "Speicher");
+    bench::pruefen(store::store_add_account(*speicher, "k", "Konto", "k@bench.example", "imap").has_value(), "Konto");
     std::size_t gespeichert = 0;
     for (const auto& text : texte) {
         auto baum = formats::ical_kalender_lesen(text);

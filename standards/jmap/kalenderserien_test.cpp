@@ -109,13 +109,14 @@ Gelistet listen(const Server& s, const std::string& href, std::int64_t von, std:
     return g;
 }
 
-std::vector<std::string> rids(const std::string& text) {
+// The lines of that property in every VEVENT, sorted.
+std::vector<std::string> zeilen(const std::string& text, std::string_view name = "RECURRENCE-ID") {
     std::vector<std::string> aus;
     const auto baum = formats::ical_kalender_lesen(text);
     if (!baum) throw std::runtime_error(baum.error().text());
     for (const auto& e : baum->events)
         for (const auto& p : e.properties)
-            if (p.name == "RECURRENCE-ID") aus.push_back(zeile(p));
+            if (p.name == name) aus.push_back(zeile(p));
     std::sort(aus.begin(), aus.end());
     return aus;
 }
@@ -139,6 +140,7 @@ struct Fall {
     std::string von, bis;  // the window, UTC
     std::size_t anzahl;
     std::vector<Bearbeitung> bearbeiten;
+    Bearbeitung loeschen;  // `rid`: the master's new EXDATE line
 };
 
 const std::vector<Fall>& faelle() {
@@ -152,7 +154,8 @@ const std::vector<Fall>& faelle() {
                            "END:VEVENT\r\n"),
          "20261201T000000", "20270215T000000", 9,
          {{"20261207T080000", "RECURRENCE-ID;TZID=Europe/Berlin:20261207T090000"},
-          {"20261214T080000", "RECURRENCE-ID;TZID=Europe/Berlin:20261214T090000"}}},
+          {"20261214T080000", "RECURRENCE-ID;TZID=Europe/Berlin:20261214T090000"}},
+         {"20270118T080000", "EXDATE;TZID=Europe/Berlin:20270118T090000"}},
         // UNTIL is after the last start in any reading: the oracle compares a UTC UNTIL with the
         // offset of DTSTART, an hour off once summer time has begun.
         {"Sommerzeit mit UNTIL",
@@ -160,26 +163,31 @@ const std::vector<Fall>& faelle() {
                                "DTEND;TZID=Europe/Berlin:20270301T100000\r\nRRULE:FREQ=WEEKLY;UNTIL=20270412T120000Z\r\n"
                                "END:VEVENT\r\n"),
          "20270301T000000", "20270501T000000", 7,
-         {{"20270329T070000", "RECURRENCE-ID;TZID=Europe/Berlin:20270329T090000"}}},
+         {{"20270329T070000", "RECURRENCE-ID;TZID=Europe/Berlin:20270329T090000"}},
+         {"20270405T070000", "EXDATE;TZID=Europe/Berlin:20270405T090000"}},
         {"Winterzeit mit COUNT",
          kalender("herbst", "BEGIN:VEVENT\r\nSUMMARY:Herbst\r\nDTSTART;TZID=Europe/Berlin:20261012T180000\r\n"
                             "DTEND;TZID=Europe/Berlin:20261012T190000\r\nRRULE:FREQ=WEEKLY;COUNT=6\r\nEND:VEVENT\r\n"),
          "20261001T000000", "20261201T000000", 6,
-         {{"20261026T170000", "RECURRENCE-ID;TZID=Europe/Berlin:20261026T180000"}}},
+         {{"20261026T170000", "RECURRENCE-ID;TZID=Europe/Berlin:20261026T180000"}},
+         {"20261109T170000", "EXDATE;TZID=Europe/Berlin:20261109T180000"}},
         {"ganztaegig jaehrlich",
          kalender("geburtstag", "BEGIN:VEVENT\r\nSUMMARY:Geburtstag\r\nDTSTART;VALUE=DATE:20201215\r\n"
                                 "DTEND;VALUE=DATE:20201216\r\nRRULE:FREQ=YEARLY\r\nEND:VEVENT\r\n"),
-         "20261201T000000", "20270201T000000", 1, {{"20261215T000000", "RECURRENCE-ID;VALUE=DATE:20261215"}}},
+         "20261201T000000", "20270201T000000", 1, {{"20261215T000000", "RECURRENCE-ID;VALUE=DATE:20261215"}},
+         {"20261215T000000", "EXDATE;VALUE=DATE:20261215"}},
         {"taeglich mit RDATE",
          kalender("taeglich", "BEGIN:VEVENT\r\nSUMMARY:Stand-up\r\nDTSTART;TZID=Europe/Berlin:20261201T080000\r\n"
                               "DTEND;TZID=Europe/Berlin:20261201T083000\r\nRRULE:FREQ=DAILY;COUNT=5\r\n"
                               "RDATE;TZID=Europe/Berlin:20261210T120000\r\nEND:VEVENT\r\n"),
          "20261201T000000", "20270201T000000", 6,
-         {{"20261210T110000", "RECURRENCE-ID;TZID=Europe/Berlin:20261210T120000"}}},
+         {{"20261210T110000", "RECURRENCE-ID;TZID=Europe/Berlin:20261210T120000"}},
+         {"20261203T070000", "EXDATE;TZID=Europe/Berlin:20261203T080000"}},
         {"Master in UTC",
          kalender("utc", "BEGIN:VEVENT\r\nSUMMARY:Abgleich\r\nDTSTART:20261201T150000Z\r\nDTEND:20261201T160000Z\r\n"
                          "RRULE:FREQ=WEEKLY;BYDAY=TU,TH;COUNT=8\r\nEND:VEVENT\r\n"),
-         "20261201T000000", "20270201T000000", 8, {{"20261203T150000", "RECURRENCE-ID:20261203T150000Z"}}},
+         "20261201T000000", "20270201T000000", 8, {{"20261203T150000", "RECURRENCE-ID:20261203T150000Z"}},
+         {"20261208T150000", "EXDATE:20261208T150000Z"}},
     };
     return f;
 }
@@ -219,10 +227,10 @@ void serien_pruefen(const Server& s, const std::filesystem::path& ordner) {
             ASSERT_TRUE(id) << id.error().text();
 
             const auto danach = ausfuehren("curl -sS --fail " + s.curl + " '" + href + "'");
-            auto erwartet = rids(gespeichert);
+            auto erwartet = zeilen(gespeichert);
             erwartet.push_back(b.rid);
             std::sort(erwartet.begin(), erwartet.end());
-            EXPECT_EQ(rids(danach), erwartet);
+            EXPECT_EQ(zeilen(danach), erwartet);
             EXPECT_EQ(master_titel(danach), titel);
             const auto anders = orakel(ordner, danach, von, bis);
             ASSERT_EQ(anders.size(), f.anzahl);
@@ -235,6 +243,38 @@ void serien_pruefen(const Server& s, const std::filesystem::path& ordner) {
             EXPECT_EQ(g.vorkommen, anders);
             gespeichert = danach;
         }
+
+        // The whole series under the id each occurrence names: the master changes, the
+        // overrides stay as they are.
+        ASSERT_FALSE(g.termine.empty());
+        const auto serie = dav::caldav_termin_holen(s.zugang, "k", g.termine.front().extensions.at("dav.serientermin"));
+        ASSERT_TRUE(serie && *serie) << (serie ? "keine Reihe" : serie.error().text());
+        auto reihe = **serie;
+        reihe.title = "Ganze Reihe";
+        ASSERT_TRUE(dav::caldav_termin_speichern(s.zugang, reihe));
+        auto danach = ausfuehren("curl -sS --fail " + s.curl + " '" + href + "'");
+        EXPECT_EQ(master_titel(danach), "Ganze Reihe");
+        EXPECT_EQ(zeilen(danach), zeilen(gespeichert));
+        g = listen(s, href, von, bis);
+        EXPECT_EQ(g.vorkommen, orakel(ordner, danach, von, bis));
+        EXPECT_EQ(g.vorkommen.size(), f.anzahl);
+        gespeichert = danach;
+
+        // One occurrence deleted: an EXDATE in the master's form, nothing else gone.
+        SCOPED_TRACE(f.loeschen.rid);
+        const auto weg = std::find_if(g.termine.begin(), g.termine.end(), [&](const core::CalendarEvent& t) {
+            return t.starts_at == utc(f.loeschen.beginn);
+        });
+        ASSERT_NE(weg, g.termine.end());
+        ASSERT_TRUE(dav::caldav_termin_loeschen(s.zugang, "k", weg->id));
+        danach = ausfuehren("curl -sS --fail " + s.curl + " '" + href + "'");
+        auto ausnahmen = zeilen(gespeichert, "EXDATE");
+        ausnahmen.push_back(f.loeschen.rid);
+        std::sort(ausnahmen.begin(), ausnahmen.end());
+        EXPECT_EQ(zeilen(danach, "EXDATE"), ausnahmen);
+        const auto rest = orakel(ordner, danach, von, bis);
+        EXPECT_EQ(rest.size(), f.anzahl - 1);
+        EXPECT_EQ(listen(s, href, von, bis).vorkommen, rest);
     }
 }
 

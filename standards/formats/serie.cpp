@@ -125,12 +125,13 @@ struct Beginn {
 };
 
 // The starts of the master's rule with RDATE, less EXDATE and the overridden ones, in order;
-// the rule is walked from DTSTART, at most `kRegelschritteJeSerie` steps and no further than
-// the window's end.
+// the rule is walked from DTSTART, at most `kRegelschritteJeSerie` steps (and no more than the
+// resource has left) and no further than the window's end.
 core::BackendResult<std::vector<Beginn>> beginne(const std::vector<Property>& props,
                                                  const Masterzeit& m, std::int64_t wand_start,
                                                  std::int64_t bis,
-                                                 const std::vector<std::int64_t>& ueberschrieben) {
+                                                 const std::vector<std::int64_t>& ueberschrieben,
+                                                 std::size_t& schritte_frei) {
     std::vector<Beginn> aus{{m.zeitpunkt(wand_start), std::nullopt}};
     for (const auto& p : props) {
         if (basisname(p.name) != "RRULE" || !p.value) continue;
@@ -147,7 +148,8 @@ core::BackendResult<std::vector<Beginn>> beginne(const std::vector<Property>& pr
         std::unique_ptr<icalrecur_iterator, IterLoescher> it(
             icalrecur_iterator_new(regel, wand_als_ical(wand_start, m.datum)));
         if (!it) return std::unexpected(regel_unlesbar());
-        for (std::size_t schritt = 0; schritt < kRegelschritteJeSerie; ++schritt) {
+        const std::size_t grenze = std::min(kRegelschritteJeSerie, schritte_frei);
+        for (std::size_t schritt = 0; schritt < grenze; ++schritt, --schritte_frei) {
             const icaltimetype t = icalrecur_iterator_next(it.get());
             if (icaltime_is_null_time(t)) break;
             const auto beginn = m.zeitpunkt(ical_als_wand(t));
@@ -226,19 +228,20 @@ core::BackendResult<std::vector<Terminvorkommen>> vorkommen_aufloesen(const Kale
             if (const auto z = ical_zeitwert_lesen(*rid)) ueberschrieben[uid_von(k)].push_back(z->ms);
 
     std::vector<Terminvorkommen> aus;
-    for (std::size_t i = 0; i < kalender.events.size(); ++i) {
+    std::size_t schritte_frei = kRegelschritteJeRessource;
+    for (std::size_t i = 0; i < kalender.events.size() && aus.size() < kVorkommenJeRessource; ++i) {
         const auto& k = kalender.events[i];
         auto termin = termin_aus_ical(k.properties, {}, {}, {});
         if (!termin) return std::unexpected(termin.error());
         if (const Property* rid = rid_von(k)) {
             if (fenster_trifft(termin->starts_at, termin->ends_at, von, bis))
-                aus.push_back({i, *rid, termin->starts_at, termin->ends_at, false});
+                aus.push_back({i, *rid, termin->starts_at, termin->ends_at});
             continue;
         }
         const auto ueber = ueberschrieben.find(uid_von(k));
         if (!hat_regel(k.properties) && ueber == ueberschrieben.end()) {
             if (fenster_trifft(termin->starts_at, termin->ends_at, von, bis))
-                aus.push_back({i, std::nullopt, termin->starts_at, termin->ends_at, false});
+                aus.push_back({i, std::nullopt, termin->starts_at, termin->ends_at});
             continue;
         }
 
@@ -266,7 +269,7 @@ core::BackendResult<std::vector<Terminvorkommen>> vorkommen_aufloesen(const Kale
 
         static const std::vector<std::int64_t> keine;
         auto starts = beginne(k.properties, *m, *wand_start, bis,
-                              ueber == ueberschrieben.end() ? keine : ueber->second);
+                              ueber == ueberschrieben.end() ? keine : ueber->second, schritte_frei);
         if (!starts) return std::unexpected(starts.error());
         std::size_t gezeigt = 0;
         for (const auto& b : *starts) {
@@ -274,8 +277,8 @@ core::BackendResult<std::vector<Terminvorkommen>> vorkommen_aufloesen(const Kale
             if (!fenster_trifft(b.ms, ende, von, bis)) continue;
             auto rid = rid_im_masterformat(*dtstart, b.ms);
             if (!rid) return std::unexpected(rid.error());
-            aus.push_back({i, std::move(*rid), b.ms, ende, true});
-            if (++gezeigt == kVorkommenJeSerie) break;
+            aus.push_back({i, std::move(*rid), b.ms, ende});
+            if (++gezeigt == kVorkommenJeSerie || aus.size() == kVorkommenJeRessource) break;
         }
     }
     return aus;

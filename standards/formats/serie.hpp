@@ -17,16 +17,18 @@ namespace kelvo::formats {
 
 // Bounds against hostile rules (FREQ=SECONDLY without an end, COUNT=10000000): at most this
 // many steps of the rule from the master's start, and at most this many occurrences of one
-// series in the window; what lies beyond is not shown.
+// series in the window; a resource with many such series has bounds of its own. What lies
+// beyond is not shown.
 inline constexpr std::size_t kRegelschritteJeSerie = 200'000;
 inline constexpr std::size_t kVorkommenJeSerie = 5'000;
+inline constexpr std::size_t kRegelschritteJeRessource = 1'000'000;
+inline constexpr std::size_t kVorkommenJeRessource = 20'000;
 
 struct Terminvorkommen {
     std::size_t komponente = 0;    // index into `Kalenderbaum::events`
     std::optional<Property> rid;   // none for a single event
     std::int64_t beginn_ms = 0;
     std::int64_t ende_ms = 0;
-    bool berechnet = false;        // times from the master's rule, not from the component
 };
 
 // The occurrences of the resource's events that lie in [von_ms, bis_ms) (an event of no length

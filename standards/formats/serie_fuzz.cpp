@@ -19,6 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     constexpr std::int64_t von = 1'798'761'600'000;  // 2027-01-01T00:00:00Z
     auto vorkommen = vorkommen_aufloesen(*baum, von, von + 61LL * 86'400'000);
     if (!vorkommen) return 0;
+    if (vorkommen->size() > kVorkommenJeRessource) std::abort();
     std::map<std::size_t, std::size_t> je_komponente;
     for (const auto& v : *vorkommen) {
         if (v.komponente >= baum->events.size()) std::abort();

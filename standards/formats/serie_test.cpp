@@ -148,6 +148,17 @@ TEST(Serie, FeindlicheRegeln) {
         EXPECT_EQ(v->size(), *f.anzahl);
     }
 
+    // Many hostile series in one resource: the resource's own bound.
+    std::string viele;
+    for (int i = 0; i < 10; ++i)
+        viele += "BEGIN:VEVENT\r\nUID:s" + std::to_string(i) +
+                 "\r\nDTSTART:20261201T000000Z\r\nRRULE:FREQ=SECONDLY\r\nEND:VEVENT\r\n";
+    const auto baum = ical_kalender_lesen(ical(viele));
+    ASSERT_TRUE(baum);
+    const auto alle = vorkommen_aufloesen(*baum, von, bis);
+    ASSERT_TRUE(alle);
+    EXPECT_EQ(alle->size(), kVorkommenJeRessource);
+
     const auto waise = ical_kalender_lesen(
         ical(vevent("DTSTART:20261207T090000Z\r\nDTEND:20261207T100000Z\r\nRRULE:FREQ=WEEKLY;COUNT=2\r\n") +
              vevent("RECURRENCE-ID:20261208T090000Z\r\nDTSTART:20261209T090000Z\r\nDTEND:20261209T100000Z\r\n")));

@@ -104,6 +104,20 @@ std::vector<Einzelwert> werte_teilen(const Property& p) {
     return aus;
 }
 
+// The rule without its private parts ("X-NAME=..."), which RFC 5545 allows and libical refuses.
+std::string ohne_eigene_teile(std::string_view regel) {
+    std::string aus;
+    while (!regel.empty()) {
+        const auto semikolon = regel.find(';');
+        const auto teil = regel.substr(0, semikolon);
+        regel = semikolon == std::string_view::npos ? std::string_view() : regel.substr(semikolon + 1);
+        if (teil.size() >= 2 && (teil[0] == 'X' || teil[0] == 'x') && teil[1] == '-') continue;
+        if (!aus.empty()) aus += ';';
+        aus += teil;
+    }
+    return aus;
+}
+
 struct IterLoescher {
     void operator()(icalrecur_iterator* i) const { icalrecur_iterator_free(i); }
 };
@@ -136,7 +150,7 @@ core::BackendResult<std::vector<Beginn>> beginne(const std::vector<Property>& pr
     for (const auto& p : props) {
         if (basisname(p.name) != "RRULE" || !p.value) continue;
         icalerror_clear_errno();
-        icalrecurrencetype regel = icalrecurrencetype_from_string(p.value->c_str());
+        icalrecurrencetype regel = icalrecurrencetype_from_string(ohne_eigene_teile(*p.value).c_str());
         if (regel.freq == ICAL_NO_RECURRENCE || icalerrno != ICAL_NO_ERROR)
             return std::unexpected(regel_unlesbar());
         if (!icaltime_is_null_time(regel.until)) {

@@ -6,6 +6,7 @@
 // of KELVO_BENCH_RUNDEN=20 rounds, with the ratio.
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -53,12 +54,19 @@ int main() {
             bench::pruefen(baum.has_value(), "Kalender lesen");
             auto vorkommen = formats::vorkommen_aufloesen(*baum, kVon, kBis);
             bench::pruefen(vorkommen.has_value(), "Serie aufloesen");
+            std::optional<core::CalendarEvent> vorlage;
+            std::size_t vorlage_von = 0;
             for (const auto& v : *vorkommen) {
-                auto t = formats::termin_aus_ical(baum->events[v.komponente].properties, "k", "kal", "id");
-                bench::pruefen(t.has_value(), "Termin bauen");
-                t->starts_at = v.beginn_ms;
-                t->ends_at = v.ende_ms;
-                termine.push_back(std::move(*t));
+                if (!vorlage || vorlage_von != v.komponente) {
+                    auto t = formats::termin_aus_ical(baum->events[v.komponente].properties, "k", "kal", "id");
+                    bench::pruefen(t.has_value(), "Termin bauen");
+                    vorlage = std::move(*t);
+                    vorlage_von = v.komponente;
+                }
+                auto t = *vorlage;
+                t.starts_at = v.beginn_ms;
+                t.ends_at = v.ende_ms;
+                termine.push_back(std::move(t));
             }
         }
         aus_serien = termine.size();

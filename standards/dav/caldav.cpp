@@ -51,23 +51,31 @@ BackendResult<std::vector<core::CalendarEvent>> antwort_lesen(
     auto vorkommen = formats::vorkommen_aufloesen(*baum, start, ende);
     if (!vorkommen) return std::unexpected(vorkommen.error());
     std::vector<core::CalendarEvent> termine;
+    // The occurrences of one series share the event built from their master.
+    std::optional<core::CalendarEvent> vorlage;
+    std::size_t vorlage_von = 0;
     for (auto& v : *vorkommen) {
         const auto& props = baum->events[v.komponente].properties;
         if (const auto* status = erste(props, "STATUS"); status && status->value == "CANCELLED")
             continue;
-        Kennung kennung{adresse->text(), *e.etag, v.rid};
-        auto termin = formats::termin_aus_ical(props, std::string(konto), kalender.url.text(),
-                                               dav_kennung_als_text(kennung));
-        if (!termin) return std::unexpected(termin.error());
-        if (v.rid) {
-            termin->starts_at = v.beginn_ms;
-            termin->ends_at = v.ende_ms;
-            termin->recurrence.reset();
-            termin->extensions["dav.rid"] = core::json::to_json(*v.rid);
-            kennung.rid.reset();
-            core::serie_setzen(*termin, core::Serienquelle::dav, dav_kennung_als_text(kennung));
+        if (!vorlage || vorlage_von != v.komponente) {
+            auto t = formats::termin_aus_ical(props, std::string(konto), kalender.url.text(), {});
+            if (!t) return std::unexpected(t.error());
+            vorlage = std::move(*t);
+            vorlage_von = v.komponente;
         }
-        termine.push_back(std::move(*termin));
+        Kennung kennung{adresse->text(), *e.etag, v.rid};
+        core::CalendarEvent termin = *vorlage;
+        termin.id = dav_kennung_als_text(kennung);
+        if (v.rid) {
+            termin.starts_at = v.beginn_ms;
+            termin.ends_at = v.ende_ms;
+            termin.recurrence.reset();
+            termin.extensions["dav.rid"] = core::json::to_json(*v.rid);
+            kennung.rid.reset();
+            core::serie_setzen(termin, core::Serienquelle::dav, dav_kennung_als_text(kennung));
+        }
+        termine.push_back(std::move(termin));
     }
     return termine;
 }

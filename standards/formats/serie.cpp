@@ -217,19 +217,23 @@ bool hat_regel(const std::vector<Property>& props) {
     return false;
 }
 
+core::BackendResult<Property> rid_bauen(const Masterzeit& m, std::int64_t beginn_ms) {
+    const auto wand = m.datum ? beginn_ms : m.wand(beginn_ms);
+    auto text = m.datum ? core::kompaktes_utc_datum(wand) : core::kompakte_utc_zeit(wand);
+    if (!text) return std::unexpected(core::BackendError::other("Ungültiger Zeitpunkt."));
+    if (!m.datum && !m.utc) text->pop_back();
+    Property rid{"RECURRENCE-ID", std::nullopt, std::move(*text)};
+    if (m.datum) rid.params = std::vector<Parameter>{{"VALUE", {"DATE"}}};
+    else if (m.tzid) rid.params = std::vector<Parameter>{{"TZID", {*m.tzid}}};
+    return rid;
+}
+
 }  // namespace
 
 core::BackendResult<Property> rid_im_masterformat(const Property& dtstart, std::int64_t beginn_ms) {
     auto m = masterzeit(dtstart);
     if (!m) return std::unexpected(m.error());
-    const auto wand = m->datum ? beginn_ms : m->wand(beginn_ms);
-    auto text = m->datum ? core::kompaktes_utc_datum(wand) : core::kompakte_utc_zeit(wand);
-    if (!text) return std::unexpected(core::BackendError::other("Ungültiger Zeitpunkt."));
-    if (!m->datum && !m->utc) text->pop_back();
-    Property rid{"RECURRENCE-ID", std::nullopt, std::move(*text)};
-    if (m->datum) rid.params = std::vector<Parameter>{{"VALUE", {"DATE"}}};
-    else if (m->tzid) rid.params = std::vector<Parameter>{{"TZID", {*m->tzid}}};
-    return rid;
+    return rid_bauen(*m, beginn_ms);
 }
 
 core::BackendResult<std::vector<Terminvorkommen>> vorkommen_aufloesen(const Kalenderbaum& kalender,
@@ -289,7 +293,7 @@ core::BackendResult<std::vector<Terminvorkommen>> vorkommen_aufloesen(const Kale
         for (const auto& b : *starts) {
             const auto ende = b.ende ? *b.ende : nominal ? m->zeitpunkt(m->wand(b.ms) + *nominal) : b.ms + exakt;
             if (!fenster_trifft(b.ms, ende, von, bis)) continue;
-            auto rid = rid_im_masterformat(*dtstart, b.ms);
+            auto rid = rid_bauen(*m, b.ms);
             if (!rid) return std::unexpected(rid.error());
             aus.push_back({i, std::move(*rid), b.ms, ende});
             if (++gezeigt == kVorkommenJeSerie || aus.size() == kVorkommenJeRessource) break;

@@ -117,6 +117,8 @@ void kalender(const platform::test::Testordner& ordner, const dav::test::Radical
     curl.anfrage("PROPFIND", "/anna/kal/", "0",
                  "<d:propfind " + kNs + "><d:prop><d:resourcetype/><d:displayname/></d:prop></d:propfind>");
     curl.anfrage("REPORT", "/anna/kal/", "1", abfrage);
+    // The listing asks for every stored series too.
+    curl.anfrage("REPORT", "/anna/kal/", "1", dav::caldav_serienabfrage());
     const double roh = bestzeit_ms(3, [&] { curl.senden(); });
     const std::string antwort = curl.holen("/anna/kal/", "1", abfrage);
     const double lesen = bestzeit_ms(3, [&] {

@@ -1,11 +1,11 @@
 #include "app/pim/termine.hpp"
 
-#include <array>
 #include <nlohmann/json.hpp>
 
 #include "app/laufzeit/kontowahl.hpp"
 #include "app/pim/rahmen.hpp"
 #include "core/json.hpp"
+#include "core/serienbezug.hpp"
 #include "core/utf8.hpp"
 #include "store/mail/nachrichten.hpp"
 #include "store/pim/termine.hpp"
@@ -157,16 +157,8 @@ AppResult<void> einladung_beim_anbieter_beantworten(
 }
 
 TerminDto termin_dto_bauen(core::CalendarEvent termin) {
-    static constexpr std::array<std::string_view, 3> serienschluessel = {
-        "graph.serientermin", "ews.serientermin", "dav.serientermin"};
     TerminDto d;
-    for (auto schluessel : serienschluessel) {
-        auto e = termin.extensions.find(std::string(schluessel));
-        if (e != termin.extensions.end()) {
-            d.serienMaster = e->second;
-            break;
-        }
-    }
+    d.serienMaster = core::serie_des_vorkommens(termin);
     d.serie = termin.recurrence.has_value() || d.serienMaster.has_value();
     d.id = std::move(termin.id);
     d.konto = std::move(termin.account);

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "core/docs.hpp"
+#include "core/serienbezug.hpp"
 #include "core/utf8.hpp"
 #include "core/zeit/wiederholung.hpp"
 #include "core/zeit/zeit.hpp"
@@ -158,7 +159,8 @@ std::optional<core::CalendarEvent> ews_termin_lesen(const XmlElement& item, cons
         t.extensions["ews.change_key"] = std::string(*ck);
     if (auto v = ews_xml_kindtext(item, "IsMeeting")) t.extensions["ews.is_meeting"] = *v;
     if (auto v = ews_xml_kindtext(item, "CalendarItemType")) t.extensions["ews.terminart"] = *v;
-    if (auto v = ews_kind_id(item, "RecurringMasterItemId")) t.extensions["ews.serientermin"] = *v;
+    if (auto v = ews_kind_id(item, "RecurringMasterItemId"))
+        core::serie_setzen(t, core::Serienquelle::ews, std::string(*v));
     return t;
 }
 

@@ -5,6 +5,7 @@
 #include <charconv>
 
 #include "core/docs.hpp"
+#include "core/serienbezug.hpp"
 #include "core/zeit/zeit.hpp"
 #include "graph/modell/felder.hpp"
 #include "platform/text.hpp"
@@ -51,7 +52,7 @@ std::expected<core::CalendarEvent, std::string> graph_event_read(const json& e,
     t.all_day = bool_von(e, "isAllDay").value_or(false);
     if (auto typ = text_von(e, "type")) t.extensions["graph.terminart"] = std::move(*typ);
     if (auto serie = text_von(e, "seriesMasterId"))
-        t.extensions["graph.serientermin"] = std::move(*serie);
+        core::serie_setzen(t, core::Serienquelle::graph, std::move(*serie));
     t.account = std::string(konto);
     t.collection = std::string(kalender);
     auto start = terminzeit(e, "start", t.title, t.all_day);

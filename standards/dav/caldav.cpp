@@ -2,6 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
+#include "core/serienbezug.hpp"
 #include "core/zeit/zeit.hpp"
 #include "standards/dav/adressen.hpp"
 #include "standards/dav/aenderung.hpp"
@@ -12,6 +15,7 @@
 #include "standards/dav/multistatus.hpp"
 #include "standards/formats/ical_lesen.hpp"
 #include "standards/formats/ical_schreiben.hpp"
+#include "standards/formats/serie.hpp"
 
 namespace kelvo::dav {
 
@@ -42,31 +46,36 @@ BackendResult<std::vector<core::CalendarEvent>> antwort_lesen(
     auto baum = formats::ical_kalender_lesen(*e.daten);
     if (!baum) return std::unexpected(baum.error());
 
+    // Series are expanded here: the servers' own expansion is wrong on Radicale, Xandikos
+    // and Cyrus alike.
+    auto vorkommen = formats::vorkommen_aufloesen(*baum, start, ende);
+    if (!vorkommen) return std::unexpected(vorkommen.error());
     std::vector<core::CalendarEvent> termine;
-    for (const auto& k : baum->events) {
-        if (const auto* status = erste(k.properties, "STATUS");
-            status && status->value == "CANCELLED")
+    // The occurrences of one series share the event built from their master.
+    std::optional<core::CalendarEvent> vorlage;
+    std::size_t vorlage_von = 0;
+    for (auto& v : *vorkommen) {
+        const auto& props = baum->events[v.komponente].properties;
+        if (const auto* status = erste(props, "STATUS"); status && status->value == "CANCELLED")
             continue;
-        if (const auto* regel = erste(k.properties, "RRULE"); regel && regel->value)
-            return std::unexpected(BackendError::unsupported(
-                "Der Kalenderdienst hat die angeforderten Serienvorkommen nicht aufgelöst."));
-        std::optional<formats::Property> rid;
-        for (const auto& p : k.properties)
-            if (p.name == "RECURRENCE-ID") {
-                rid = p;
-                break;
-            }
-        Kennung kennung{adresse->text(), *e.etag, rid};
-        auto termin = formats::termin_aus_ical(k.properties, std::string(konto),
-                                               kalender.url.text(), dav_kennung_als_text(kennung));
-        if (!termin) return std::unexpected(termin.error());
-        if (rid) {
-            kennung.rid.reset();
-            termin->extensions["dav.serientermin"] = dav_kennung_als_text(kennung);
+        if (!vorlage || vorlage_von != v.komponente) {
+            auto t = formats::termin_aus_ical(props, std::string(konto), kalender.url.text(), {});
+            if (!t) return std::unexpected(t.error());
+            vorlage = std::move(*t);
+            vorlage_von = v.komponente;
         }
-        const bool im_fenster =
-            termin->starts_at < ende && (termin->ends_at > start || termin->starts_at >= start);
-        if (im_fenster) termine.push_back(std::move(*termin));
+        Kennung kennung{adresse->text(), *e.etag, v.rid};
+        core::CalendarEvent termin = *vorlage;
+        termin.id = dav_kennung_als_text(kennung);
+        if (v.rid) {
+            termin.starts_at = v.beginn_ms;
+            termin.ends_at = v.ende_ms;
+            termin.recurrence.reset();
+            termin.extensions["dav.rid"] = core::json::to_json(*v.rid);
+            kennung.rid.reset();
+            core::serie_setzen(termin, core::Serienquelle::dav, dav_kennung_als_text(kennung));
+        }
+        termine.push_back(std::move(termin));
     }
     return termine;
 }
@@ -97,12 +106,18 @@ BackendResult<std::string> caldav_zeittext(std::int64_t ms) {
 
 std::string caldav_abfrage(std::string_view start, std::string_view ende) {
     return fmt::format(
-        "<c:calendar-query {}><d:prop><d:getetag/><c:calendar-data><c:expand start=\"{}\" "
-        "end=\"{}\"/>"
-        "</c:calendar-data></d:prop><c:filter><c:comp-filter name=\"VCALENDAR\"><c:comp-filter "
-        "name=\"VEVENT\"><c:time-range start=\"{}\" end=\"{}\"/></c:comp-filter></c:comp-filter>"
+        "<c:calendar-query {}><d:prop><d:getetag/><c:calendar-data/></d:prop><c:filter>"
+        "<c:comp-filter name=\"VCALENDAR\"><c:comp-filter name=\"VEVENT\"><c:time-range start=\"{}\" end=\"{}\"/></c:comp-filter></c:comp-filter>"
         "</c:filter></c:calendar-query>",
-        kDavNamensraeume, start, ende, start, ende);
+        kDavNamensraeume, start, ende);
+}
+
+std::string caldav_serienabfrage() {
+    return fmt::format(
+        "<c:calendar-query {}><d:prop><d:getetag/><c:calendar-data/></d:prop><c:filter>"
+        "<c:comp-filter name=\"VCALENDAR\"><c:comp-filter name=\"VEVENT\"><c:prop-filter name=\"RRULE\"/>"
+        "</c:comp-filter></c:comp-filter></c:filter></c:calendar-query>",
+        kDavNamensraeume);
 }
 
 BackendResult<core::KalenderAuszug> caldav_termine_laden(const DavZugang& zugang,
@@ -114,18 +129,28 @@ BackendResult<core::KalenderAuszug> caldav_termine_laden(const DavZugang& zugang
     if (!von) return std::unexpected(von.error());
     auto bis = caldav_zeittext(ende);
     if (!bis) return std::unexpected(bis.error());
-    const std::string abfrage = caldav_abfrage(*von, *bis);
+    // Xandikos's time range misses series begun before the window, so every series comes
+    // too; each resource is read once.
+    const std::string abfragen[] = {caldav_abfrage(*von, *bis), caldav_serienabfrage()};
     auto kalender = dav_erkennung(zugang);
     if (!kalender) return std::unexpected(kalender.error());
 
     core::KalenderAuszug auszug;
     for (const auto& k : *kalender) {
-        auto antwort = dav_anfrage_ausfuehren(DavAnfrage{
-            k.url, zugang, "REPORT", abfrage, "application/xml", "1", std::nullopt, false});
-        if (!antwort) return std::unexpected(antwort.error());
-        auto eintraege = dav_multistatus_lesen(antwort->text, DavArt::kalender);
-        if (!eintraege) return std::unexpected(eintraege.error());
-        for (const auto& e : *eintraege) {
+        std::vector<MultistatusEintrag> eintraege;
+        for (const auto& abfrage : abfragen) {
+            auto antwort = dav_anfrage_ausfuehren(DavAnfrage{
+                k.url, zugang, "REPORT", abfrage, "application/xml", "1", std::nullopt, false});
+            if (!antwort) return std::unexpected(antwort.error());
+            auto gelesen = dav_multistatus_lesen(antwort->text, DavArt::kalender);
+            if (!gelesen) return std::unexpected(gelesen.error());
+            for (auto& e : *gelesen) {
+                const bool schon = std::ranges::any_of(
+                    eintraege, [&](const MultistatusEintrag& x) { return x.href == e.href; });
+                if (!schon) eintraege.push_back(std::move(e));
+            }
+        }
+        for (const auto& e : eintraege) {
             auto termine = antwort_lesen(konto, zugang, k, e, start, ende);
             if (!termine) {
                 auszug.fehler.push_back(

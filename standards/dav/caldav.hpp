@@ -17,8 +17,12 @@ namespace kelvo::dav {
 // The UTC time text of CalDAV time ranges; Other "Ungültiges Kalenderdatum." outside its years.
 [[nodiscard]] core::BackendResult<std::string> caldav_zeittext(std::int64_t ms);
 
-// The REPORT body that asks for every event of the window, series expanded by the server.
+// The REPORT body that asks for the stored resources with an event in the window; their series
+// are expanded here, not by the server.
 [[nodiscard]] std::string caldav_abfrage(std::string_view start, std::string_view ende);
+
+// The REPORT body that asks for every stored series (a VEVENT with RRULE), whatever its dates.
+[[nodiscard]] std::string caldav_serienabfrage();
 
 // The events of every calendar that overlap [start, ende), and one warning per resource that
 // could not be read ("Kalender {name}: {error}"). Discovery and REPORT failures end the call.

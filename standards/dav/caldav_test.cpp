@@ -1,6 +1,6 @@
 // The REPORT body and the reading of REPORT answers into events and warnings, against a small
 // server that answers what real servers give only now and then (cancelled events, weak ETags,
-// unexpanded series, resources of other collections).
+// stored series, resources of other collections).
 #include "standards/dav/caldav.hpp"
 
 #include <gtest/gtest.h>
@@ -19,8 +19,7 @@ using test::TestAntwort;
 TEST(Caldav, ZeitfensterUndAbfrage) {
     EXPECT_EQ(caldav_abfrage(*caldav_zeittext(0), *caldav_zeittext(86'400'000)),
               R"(<c:calendar-query xmlns:d="DAV:" xmlns:a="urn:ietf:params:xml:ns:carddav" )"
-              R"(xmlns:c="urn:ietf:params:xml:ns:caldav"><d:prop><d:getetag/><c:calendar-data>)"
-              R"(<c:expand start="19700101T000000Z" end="19700102T000000Z"/></c:calendar-data></d:prop>)"
+              R"(xmlns:c="urn:ietf:params:xml:ns:caldav"><d:prop><d:getetag/><c:calendar-data/></d:prop>)"
               R"(<c:filter><c:comp-filter name="VCALENDAR"><c:comp-filter name="VEVENT">)"
               R"(<c:time-range start="19700101T000000Z" end="19700102T000000Z"/></c:comp-filter>)"
               R"(</c:comp-filter></c:filter></c:calendar-query>)");
@@ -88,12 +87,25 @@ TEST(Caldav, AntwortLesen) {
          ms(ressource("/kal/a.ics", starke, einzeln("Weg", "STATUS:CANCELLED\r\n")) +
             ressource("/kal/b.ics", starke, einzeln("Da", "STATUS:cancelled\r\n"))),
          {"Da"}, {}},
-        {"nicht aufgeloeste Serie",
+        // The stored series is expanded here; a rule libical refuses fails only its resource.
+        {"gespeicherte Serie",
          ms(ressource("/kal/a.ics", starke, einzeln("Serie", "RRULE:FREQ=DAILY\r\n")) +
             ressource("/kal/b.ics", starke, einzeln("Einzeln"))),
+         {"Serie", "Einzeln"}, {}},
+        {"unlesbare Regel",
+         ms(ressource("/kal/a.ics", starke, einzeln("Kaputt", "RRULE:FREQ=MONTHLY;BYDAY=MO;BYSETPOS=400\r\n")) +
+            ressource("/kal/b.ics", starke, einzeln("Einzeln"))),
          {"Einzeln"},
-         {"Kalender Arbeit: Nicht unterstützt: Der Kalenderdienst hat die angeforderten Serienvorkommen nicht "
-          "aufgelöst."}},
+         {"Kalender Arbeit: Unerwartete Antwort des Anbieters: Die Wiederholungsregel einer Reihe ist nicht "
+          "lesbar."}},
+        // A cancelled override takes its occurrence away; the rest of the series stays.
+        {"abgesagtes Vorkommen",
+         ms(ressource("/kal/a.ics", starke,
+                      ical(vevent("SUMMARY:Tag\r\nDTSTART:20240229T230000Z\r\nDTEND:20240229T233000Z\r\n"
+                                  "RRULE:FREQ=HOURLY;COUNT=3\r\n") +
+                           vevent("SUMMARY:Weg\r\nRECURRENCE-ID:20240301T000000Z\r\n"
+                                  "DTSTART:20240301T000000Z\r\nDTEND:20240301T003000Z\r\nSTATUS:CANCELLED\r\n")))),
+         {"Tag"}, {}},
         {"schwache ETag",
          ms(ressource("/kal/a.ics", "W/\"1\"", einzeln("Schwach")) + ressource("/kal/b.ics", starke, einzeln("Stark"))),
          {"Stark"},
@@ -164,7 +176,7 @@ TEST(Caldav, AbgelehnterReportBeendetAlles) {
     std::vector<std::string> reports;
     for (const auto& a : s.anfragen())
         if (a.methode == "REPORT") reports.push_back(a.pfad);
-    EXPECT_EQ(reports, (std::vector<std::string>{"/heim/a/", "/heim/b/"}));
+    EXPECT_EQ(reports, (std::vector<std::string>{"/heim/a/", "/heim/a/", "/heim/b/"}));
 }
 
 }  // namespace

@@ -2,52 +2,17 @@
 // namespaces), conditional writes, a DELETE of a gone entry, and multigets.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include "platform/testdata/testordner.hpp"
 #include "standards/dav/carddav.hpp"
 #include "standards/dav/eintrag.hpp"
 #include "standards/dav/erkennung.hpp"
-#include "standards/dav/testdata/radicale.hpp"
+#include "standards/dav/testdata/xandikos.hpp"
 
 namespace kelvo::dav {
 namespace {
 
 using core::BackendError;
-
-class Xandikos {
-public:
-    explicit Xandikos(const std::filesystem::path& ordner) : port_(test::freier_port()) {
-        const auto daten = (ordner / "xandikos").string();
-        const auto port = std::to_string(port_);
-        const auto log = (ordner / "xandikos.log").string();
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            if (fd >= 0) {
-                ::dup2(fd, 1);
-                ::dup2(fd, 2);
-            }
-            ::execl("/usr/bin/xandikos", "xandikos", "-d", daten.c_str(), "-l", "127.0.0.1", "-p", port.c_str(),
-                    "--defaults", static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        for (int i = 0; i < 3000 && !test::port_antwortet(port_); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        if (!test::port_antwortet(port_)) throw std::runtime_error("Xandikos startet nicht");
-    }
-    ~Xandikos() {
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, nullptr, 0);
-    }
-    [[nodiscard]] std::string basis() const { return "http://127.0.0.1:" + std::to_string(port_); }
-
-private:
-    std::uint16_t port_;
-    pid_t pid_ = -1;
-};
+using test::Xandikos;
 
 const BackendError kGeaendert = BackendError::other(
     "Dieser Eintrag wurde inzwischen an anderer Stelle geändert. Bitte neu synchronisieren und die Änderung "

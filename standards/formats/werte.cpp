@@ -129,6 +129,43 @@ core::BackendResult<Zeitwert> ical_zeitwert_lesen(const Property& p) {
     return Zeitwert{*ms, false};
 }
 
+core::BackendResult<std::int64_t> ical_dauer_lesen(std::string_view wert) {
+    const auto fehler = [] { return std::unexpected(core::BackendError::protocol("Ungültige Termindauer.")); };
+    if (!wert.starts_with('P')) return fehler();
+    std::int64_t summe = 0;
+    std::size_t i = 1;
+    while (i < wert.size()) {
+        if (wert[i] == 'T') {
+            ++i;
+            continue;
+        }
+        if (wert[i] < '0' || wert[i] > '9') return fehler();
+        std::int64_t zahl = 0;
+        while (i < wert.size() && wert[i] >= '0' && wert[i] <= '9') {
+            if (__builtin_mul_overflow(zahl, std::int64_t{10}, &zahl) ||
+                __builtin_add_overflow(zahl, std::int64_t{wert[i] - '0'}, &zahl))
+                return fehler();
+            ++i;
+        }
+        if (i == wert.size()) return fehler();
+        std::int64_t einheit = 0;
+        switch (wert[i]) {
+            case 'W': einheit = 604'800'000; break;
+            case 'D': einheit = 86'400'000; break;
+            case 'H': einheit = 3'600'000; break;
+            case 'M': einheit = 60'000; break;
+            case 'S': einheit = 1'000; break;
+            default: return fehler();
+        }
+        ++i;
+        std::int64_t produkt = 0;
+        if (__builtin_mul_overflow(zahl, einheit, &produkt) ||
+            __builtin_add_overflow(summe, produkt, &summe))
+            return fehler();
+    }
+    return summe;
+}
+
 core::BackendResult<Property> zeiteigenschaft_bauen(std::string name, std::int64_t ms,
                                                     bool ganztaegig) {
     auto text = ganztaegig ? core::kompaktes_utc_datum(ms) : core::kompakte_utc_zeit(ms);

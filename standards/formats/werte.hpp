@@ -50,6 +50,9 @@ struct Zeitwert {
 // first TZID, or one in the computer's zone.
 [[nodiscard]] core::BackendResult<Zeitwert> ical_zeitwert_lesen(const Property& p);
 
+// A DURATION value ("P1W", "PT1H30M") in milliseconds; Protocol "Ungültige Termindauer.".
+[[nodiscard]] core::BackendResult<std::int64_t> ical_dauer_lesen(std::string_view wert);
+
 // DTSTART/DTEND and the like in UTC: "%Y%m%dT%H%M%SZ", or "%Y%m%d" with VALUE=DATE.
 [[nodiscard]] core::BackendResult<Property> zeiteigenschaft_bauen(std::string name,
                                                                   std::int64_t ms, bool ganztaegig);

@@ -572,8 +572,8 @@ TEST(JmapCyrus, EventsAndContactsGoOverDavUnderTheirETags) {
     auto auszug = a->list_events(t.starts_at - 86'400'000, t.starts_at + 5 * 86'400'000);
     ASSERT_TRUE(auszug) << auszug.error().debug();
     ASSERT_EQ(auszug->events.size(), 3u);
-    // Cyrus leaves the first occurrence without RECURRENCE-ID.
-    for (std::size_t i = 1; i < 3; ++i) {
+    // The first occurrence, too, belongs to the series.
+    for (std::size_t i = 0; i < 3; ++i) {
         EXPECT_EQ(auszug->events[i].extensions.at("dav.serientermin"), *id);
     }
 

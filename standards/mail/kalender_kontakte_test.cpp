@@ -238,8 +238,9 @@ TEST_F(RadicaleKonto, TeilnehmerUndUngueltigeKennungen) {
     EXPECT_EQ(anzahl(seit(m), "request for"), 0u);
 }
 
-// Radicale does not expand series: the series is a warning, single events are still listed. A
-// series saved with a new title keeps its local times and its zone.
+// Radicale does not expand series: the series is expanded here, its first occurrence named by a
+// RECURRENCE-ID in the master's zone, beside the single event. A series saved with a new title
+// keeps its local times and its zone.
 TEST_F(RadicaleKonto, SerieMitZeitzone) {
     const std::string serie =
         "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\n"
@@ -257,15 +258,20 @@ TEST_F(RadicaleKonto, SerieMitZeitzone) {
 
     auto auszug = a->list_events(kMaerz, kMaerz + 7 * kTag);
     ASSERT_TRUE(auszug) << auszug.error().text();
-    ASSERT_EQ(auszug->events.size(), 1u);
-    EXPECT_EQ(auszug->events[0].title, "Einzeln");
-    EXPECT_EQ(auszug->fehler,
-              std::vector<std::string>{"Kalender anna/kal: Nicht unterstützt: Der Kalenderdienst hat die "
-                                       "angeforderten Serienvorkommen nicht aufgelöst."});
-
+    ASSERT_EQ(auszug->events.size(), 2u);
+    EXPECT_TRUE(auszug->fehler.empty());
     const auto href = r.basis() + "/anna/kal/serie.ics";
     const auto id = dav::dav_kennung_als_text(
         dav::Kennung{href, std::string(*r.senden("GET", "/anna/kal/serie.ics").kopfzeile("etag")), {}});
+    const auto erstes = std::ranges::find(auszug->events, "Jour fixe", &core::CalendarEvent::title);
+    ASSERT_NE(erstes, auszug->events.end());
+    EXPECT_EQ(erstes->starts_at, kMaerz + 8 * 3'600'000);
+    EXPECT_EQ(erstes->ends_at, kMaerz + 9 * 3'600'000);
+    EXPECT_EQ(erstes->extensions.at("dav.serientermin"), id);
+    const auto kennung = dav::dav_kennung_lesen(erstes->id);
+    ASSERT_TRUE(kennung && kennung->rid);
+    EXPECT_EQ(*kennung->rid, (formats::Property{"RECURRENCE-ID", std::vector<formats::Parameter>{{"TZID", {"Europe/Berlin"}}},
+                                                "20240301T090000"}));
     auto gelesen = a->get_event(id);
     ASSERT_TRUE(gelesen && *gelesen) << fehlertext(gelesen);
     auto t = **gelesen;

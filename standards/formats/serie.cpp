@@ -1,0 +1,305 @@
+#include "standards/formats/serie.hpp"
+
+#include <libical/ical.h>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "core/zeit/zeit.hpp"
+#include "core/zeit/zeitzone.hpp"
+#include "standards/formats/werte.hpp"
+
+namespace kelvo::formats {
+namespace {
+
+constexpr std::int64_t kTagMs = 86'400'000;
+
+core::BackendError regel_unlesbar() {
+    return core::BackendError::protocol("Die Wiederholungsregel einer Reihe ist nicht lesbar.");
+}
+
+const std::string* param_wert(const Property& p, std::string_view name) {
+    if (!p.params) return nullptr;
+    for (const auto& [n, werte] : *p.params)
+        if (n == name) return werte.empty() ? nullptr : &werte.front();
+    return nullptr;
+}
+
+bool fenster_trifft(std::int64_t beginn, std::int64_t ende, std::int64_t von, std::int64_t bis) {
+    return beginn < bis && (ende > von || beginn >= von);
+}
+
+// How the master's DTSTART counts time: its zone (none for UTC and all-day) and its form.
+struct Masterzeit {
+    std::optional<core::Zeitzone> zone;
+    bool datum = false;
+    bool utc = false;
+    std::optional<std::string> tzid;
+
+    // Wall-clock milliseconds of a DTSTART-like value of the same form.
+    static std::optional<std::int64_t> wand_lesen(const Property& p) {
+        if (!p.value) return std::nullopt;
+        std::string_view v = *p.value;
+        if (v.size() == 8) return core::kompaktes_datum_lesen(v);
+        if (v.ends_with('Z')) v.remove_suffix(1);
+        return core::kompakte_zeit_lesen(v);
+    }
+
+    // The instant of a wall-clock time; in the gap of a change forward the offset before it
+    // counts, as RFC 5545 says.
+    [[nodiscard]] std::int64_t zeitpunkt(std::int64_t wand) const {
+        if (!zone) return wand;
+        const auto a = zone->aufloesen(wand);
+        if (a.art != core::Zeitzone::Aufloesung::Art::Luecke) return a.erster_ms;
+        return wand - zone->versatz_ms(wand - kTagMs);
+    }
+    [[nodiscard]] std::int64_t wand(std::int64_t zeitpunkt) const {
+        return zone ? zone->lokal_aus_utc(zeitpunkt) : zeitpunkt;
+    }
+};
+
+core::BackendResult<Masterzeit> masterzeit(const Property& dtstart) {
+    Masterzeit m;
+    const std::string_view v = dtstart.value ? std::string_view(*dtstart.value) : "";
+    m.datum = v.size() == 8;
+    m.utc = !m.datum && v.ends_with('Z');
+    if (m.datum || m.utc) return m;
+    if (const auto* tzid = param_wert(dtstart, "TZID")) {
+        m.tzid = *tzid;
+        m.zone = core::Zeitzone::nach_name(*tzid);
+        if (!m.zone)
+            return std::unexpected(core::BackendError::unsupported("Unbekannte Kalenderzeitzone: " + *tzid));
+    } else {
+        m.zone = core::Zeitzone::des_rechners();
+    }
+    if (m.zone && m.zone->ist_utc()) m.zone.reset();
+    return m;
+}
+
+// The values of a multi-valued date property (EXDATE, RDATE), each as a property of its own
+// with the same parameters; a PERIOD keeps its end or duration beside it.
+struct Einzelwert {
+    Property wert;
+    std::optional<std::string> periodenende;
+};
+std::vector<Einzelwert> werte_teilen(const Property& p) {
+    std::vector<Einzelwert> aus;
+    if (!p.value) return aus;
+    std::string_view rest = *p.value;
+    while (!rest.empty()) {
+        const auto komma = rest.find(',');
+        std::string_view teil = rest.substr(0, komma);
+        rest = komma == std::string_view::npos ? std::string_view() : rest.substr(komma + 1);
+        Einzelwert e{Property{p.name, p.params, std::nullopt}, std::nullopt};
+        if (const auto schraeg = teil.find('/'); schraeg != std::string_view::npos) {
+            e.periodenende = std::string(teil.substr(schraeg + 1));
+            teil = teil.substr(0, schraeg);
+        }
+        e.wert.value = std::string(teil);
+        aus.push_back(std::move(e));
+    }
+    return aus;
+}
+
+// The rule without its private parts ("X-NAME=..."), which RFC 5545 allows and libical refuses.
+std::string ohne_eigene_teile(std::string_view regel) {
+    std::string aus;
+    while (!regel.empty()) {
+        const auto semikolon = regel.find(';');
+        const auto teil = regel.substr(0, semikolon);
+        regel = semikolon == std::string_view::npos ? std::string_view() : regel.substr(semikolon + 1);
+        if (teil.size() >= 2 && (teil[0] == 'X' || teil[0] == 'x') && teil[1] == '-') continue;
+        if (!aus.empty()) aus += ';';
+        aus += teil;
+    }
+    return aus;
+}
+
+struct IterLoescher {
+    void operator()(icalrecur_iterator* i) const { icalrecur_iterator_free(i); }
+};
+
+icaltimetype wand_als_ical(std::int64_t wand, bool datum) {
+    const auto s = static_cast<time_t>(wand >= 0 ? wand / 1000 : (wand - 999) / 1000);
+    return icaltime_from_timet_with_zone(s, datum ? 1 : 0, nullptr);
+}
+
+std::int64_t ical_als_wand(const icaltimetype& t) {
+    icaltimetype f = t;
+    f.zone = nullptr;
+    return static_cast<std::int64_t>(icaltime_as_timet(f)) * 1000;
+}
+
+struct Beginn {
+    std::int64_t ms;
+    std::optional<std::int64_t> ende;  // a PERIOD's own end
+};
+
+// The starts of the master's rule with RDATE, less EXDATE and the overridden ones, in order;
+// the rule is walked from DTSTART, at most `kRegelschritteJeSerie` steps (and no more than the
+// resource has left) and no further than the window's end.
+core::BackendResult<std::vector<Beginn>> beginne(const std::vector<Property>& props,
+                                                 const Masterzeit& m, std::int64_t wand_start,
+                                                 std::int64_t bis,
+                                                 const std::vector<std::int64_t>& ueberschrieben,
+                                                 std::size_t& schritte_frei) {
+    std::vector<Beginn> aus{{m.zeitpunkt(wand_start), std::nullopt}};
+    for (const auto& p : props) {
+        if (basisname(p.name) != "RRULE" || !p.value) continue;
+        icalerror_clear_errno();
+        icalrecurrencetype regel = icalrecurrencetype_from_string(ohne_eigene_teile(*p.value).c_str());
+        if (regel.freq == ICAL_NO_RECURRENCE || icalerrno != ICAL_NO_ERROR)
+            return std::unexpected(regel_unlesbar());
+        if (!icaltime_is_null_time(regel.until)) {
+            // UNTIL in UTC is compared in the master's wall-clock time, as the rule is walked.
+            const bool war_utc = icaltime_is_utc(regel.until) != 0;
+            const auto w = ical_als_wand(regel.until);
+            regel.until = wand_als_ical(war_utc ? m.wand(w) : w, m.datum);
+        }
+        std::unique_ptr<icalrecur_iterator, IterLoescher> it(
+            icalrecur_iterator_new(regel, wand_als_ical(wand_start, m.datum)));
+        if (!it) return std::unexpected(regel_unlesbar());
+        const std::size_t grenze = std::min(kRegelschritteJeSerie, schritte_frei);
+        for (std::size_t schritt = 0; schritt < grenze; ++schritt, --schritte_frei) {
+            const icaltimetype t = icalrecur_iterator_next(it.get());
+            if (icaltime_is_null_time(t)) break;
+            const auto beginn = m.zeitpunkt(ical_als_wand(t));
+            if (beginn >= bis) break;
+            aus.push_back({beginn, std::nullopt});
+        }
+    }
+    for (const auto& p : props) {
+        if (basisname(p.name) != "RDATE") continue;
+        for (const auto& e : werte_teilen(p)) {
+            const auto z = ical_zeitwert_lesen(e.wert);
+            if (!z) continue;
+            Beginn b{z->ms, std::nullopt};
+            if (e.periodenende) {
+                if (e.periodenende->starts_with('P')) {
+                    if (const auto d = ical_dauer_lesen(*e.periodenende)) b.ende = z->ms + *d;
+                } else if (const auto ende = ical_zeitwert_lesen(Property{p.name, p.params, *e.periodenende})) {
+                    b.ende = ende->ms;
+                }
+            }
+            aus.push_back(b);
+        }
+    }
+    std::vector<std::int64_t> weg = ueberschrieben;
+    for (const auto& p : props) {
+        if (basisname(p.name) != "EXDATE") continue;
+        for (const auto& e : werte_teilen(p))
+            if (const auto z = ical_zeitwert_lesen(e.wert)) weg.push_back(z->ms);
+    }
+    std::sort(weg.begin(), weg.end());
+    std::stable_sort(aus.begin(), aus.end(), [](const Beginn& a, const Beginn& b) { return a.ms < b.ms; });
+    aus.erase(std::unique(aus.begin(), aus.end(), [](const Beginn& a, const Beginn& b) { return a.ms == b.ms; }),
+              aus.end());
+    std::erase_if(aus, [&](const Beginn& b) { return std::binary_search(weg.begin(), weg.end(), b.ms); });
+    return aus;
+}
+
+std::string uid_von(const Kalenderkomponente& k) {
+    const Property* p = eigenschaft_finden(k.properties, "UID");
+    return p && p->value ? *p->value : std::string();
+}
+
+const Property* rid_von(const Kalenderkomponente& k) {
+    const Property* p = eigenschaft_finden(k.properties, "RECURRENCE-ID");
+    return p && p->value ? p : nullptr;
+}
+
+bool hat_regel(const std::vector<Property>& props) {
+    for (const auto& p : props)
+        if ((basisname(p.name) == "RRULE" || basisname(p.name) == "RDATE") && p.value) return true;
+    return false;
+}
+
+core::BackendResult<Property> rid_bauen(const Masterzeit& m, std::int64_t beginn_ms) {
+    const auto wand = m.datum ? beginn_ms : m.wand(beginn_ms);
+    auto text = m.datum ? core::kompaktes_utc_datum(wand) : core::kompakte_utc_zeit(wand);
+    if (!text) return std::unexpected(core::BackendError::other("Ungültiger Zeitpunkt."));
+    if (!m.datum && !m.utc) text->pop_back();
+    Property rid{"RECURRENCE-ID", std::nullopt, std::move(*text)};
+    if (m.datum) rid.params = std::vector<Parameter>{{"VALUE", {"DATE"}}};
+    else if (m.tzid) rid.params = std::vector<Parameter>{{"TZID", {*m.tzid}}};
+    return rid;
+}
+
+}  // namespace
+
+core::BackendResult<Property> rid_im_masterformat(const Property& dtstart, std::int64_t beginn_ms) {
+    auto m = masterzeit(dtstart);
+    if (!m) return std::unexpected(m.error());
+    return rid_bauen(*m, beginn_ms);
+}
+
+core::BackendResult<std::vector<Terminvorkommen>> vorkommen_aufloesen(const Kalenderbaum& kalender,
+                                                                      std::int64_t von,
+                                                                      std::int64_t bis) {
+    // The instants the overrides of each UID stand for.
+    std::map<std::string, std::vector<std::int64_t>> ueberschrieben;
+    for (const auto& k : kalender.events)
+        if (const Property* rid = rid_von(k))
+            if (const auto z = ical_zeitwert_lesen(*rid)) ueberschrieben[uid_von(k)].push_back(z->ms);
+
+    std::vector<Terminvorkommen> aus;
+    std::size_t schritte_frei = kRegelschritteJeRessource;
+    for (std::size_t i = 0; i < kalender.events.size() && aus.size() < kVorkommenJeRessource; ++i) {
+        const auto& k = kalender.events[i];
+        auto termin = termin_aus_ical(k.properties, {}, {}, {});
+        if (!termin) return std::unexpected(termin.error());
+        if (const Property* rid = rid_von(k)) {
+            if (fenster_trifft(termin->starts_at, termin->ends_at, von, bis))
+                aus.push_back({i, *rid, termin->starts_at, termin->ends_at});
+            continue;
+        }
+        const auto ueber = ueberschrieben.find(uid_von(k));
+        if (!hat_regel(k.properties) && ueber == ueberschrieben.end()) {
+            if (fenster_trifft(termin->starts_at, termin->ends_at, von, bis))
+                aus.push_back({i, std::nullopt, termin->starts_at, termin->ends_at});
+            continue;
+        }
+
+        const Property* dtstart = eigenschaft_genau(k.properties, "DTSTART");
+        auto m = masterzeit(*dtstart);
+        if (!m) return std::unexpected(m.error());
+        const auto wand_start = Masterzeit::wand_lesen(*dtstart);
+        if (!wand_start) return std::unexpected(core::BackendError::protocol("Ungültiger Kalenderzeitpunkt."));
+        // The length in the master's wall-clock time when its end counts time the same way (an
+        // hour-long meeting stays an hour across a clock change), else the exact one.
+        std::optional<std::int64_t> nominal;
+        if (const Property* dtend = eigenschaft_genau(k.properties, "DTEND")) {
+            const std::string_view v = dtend->value ? std::string_view(*dtend->value) : "";
+            const auto* tzid = param_wert(*dtend, "TZID");
+            const bool gleich = m->datum ? v.size() == 8
+                                : m->utc ? v.ends_with('Z')
+                                         : !v.ends_with('Z') && (tzid ? m->tzid == *tzid : !m->tzid);
+            if (const auto w = Masterzeit::wand_lesen(*dtend); gleich && w) nominal = *w - *wand_start;
+        } else if (const Property* d = eigenschaft_finden(k.properties, "DURATION"); d && d->value) {
+            if (const auto ms = ical_dauer_lesen(*d->value)) nominal = *ms;
+        } else {
+            nominal = m->datum ? kTagMs : 0;
+        }
+        const auto exakt = termin->ends_at - termin->starts_at;
+
+        static const std::vector<std::int64_t> keine;
+        auto starts = beginne(k.properties, *m, *wand_start, bis,
+                              ueber == ueberschrieben.end() ? keine : ueber->second, schritte_frei);
+        if (!starts) return std::unexpected(starts.error());
+        std::size_t gezeigt = 0;
+        for (const auto& b : *starts) {
+            const auto ende = b.ende ? *b.ende : nominal ? m->zeitpunkt(m->wand(b.ms) + *nominal) : b.ms + exakt;
+            if (!fenster_trifft(b.ms, ende, von, bis)) continue;
+            auto rid = rid_bauen(*m, b.ms);
+            if (!rid) return std::unexpected(rid.error());
+            aus.push_back({i, std::move(*rid), b.ms, ende});
+            if (++gezeigt == kVorkommenJeSerie || aus.size() == kVorkommenJeRessource) break;
+        }
+    }
+    return aus;
+}
+
+}  // namespace kelvo::formats

@@ -499,14 +499,20 @@ Ergebnis<Ausfuehrung> Verbindung::ausfuehren(const Befehl& befehl) {
     }
 }
 
-Ergebnis<void> Verbindung::idle_starten() {
+Ergebnis<bool> Verbindung::idle_starten() {
     Innen& i = *innen_;
     i.idle_tag = i.tag();
     if (auto r = i.schreiben(i.idle_tag + " IDLE\r\n"); !r) return std::unexpected(r.error());
+    bool angekuendigt = false;
     for (;;) {
         auto a = i.antwort();
         if (!a) return std::unexpected(a.error());
-        if (std::holds_alternative<Fortsetzung>(*a)) return {};
+        if (std::holds_alternative<Fortsetzung>(*a)) return angekuendigt;
+        // What happened since the last command is reported before the wait.
+        if (const auto* u = std::get_if<Ungetaggt>(&*a)) {
+            const auto* z = std::get_if<Zustand>(u);
+            if (z == nullptr || z->status != Status::Ok) angekuendigt = true;
+        }
         if (auto* ab = std::get_if<Abschluss>(&*a); ab && ab->tag == i.idle_tag) {
             if (ab->zustand.status == Status::Ok) {
                 return std::unexpected(fehler(Fehler::Kind::Parse, "IDLE ended before it began"));

@@ -2,7 +2,7 @@
 // resident size (VmHWM) of one process per case, so that the cases do not
 // see each other's peaks:
 //   - a folder of 100,000 UIDs synced to its end (every page of 100),
-//   - folders of 1,000,000 (the cap) and 2,000,000 UIDs (refused by the cap),
+//   - folders of 500,000 (the cap) and 2,000,000 UIDs (refused by the cap),
 //   - a move answered with a COPYUID of 360 KB per set naming four billion
 //     UIDs.
 // KELVO_BENCH_UIDS=100000,2000000 chooses the folder sizes.
@@ -108,7 +108,7 @@ void im_kind(F&& f) {
 
 int main() {
     if (!std::getenv("KELVO_SOURCE_DIR")) ::setenv("KELVO_SOURCE_DIR", KELVO_QUELLORDNER, 1);
-    std::vector<std::size_t> groessen{100000, 1000000, 2000000};
+    std::vector<std::size_t> groessen{100000, 500000, 2000000};
     if (const char* t = std::getenv("KELVO_BENCH_UIDS")) {
         groessen.clear();
         std::stringstream ein(t);

@@ -34,10 +34,12 @@ namespace {
 constexpr std::size_t je_abruf = 5000;
 constexpr std::size_t mengentext = 2000;
 
-// The UIDs one folder may have; a pass at this size stays near half a
-// gigabyte (its flags, its waiting changes and its token twice).
-constexpr std::size_t uids_je_ordner = 1'000'000;
-constexpr const char* uids_text = "1.000.000";
+// The UIDs one folder may have. Each costs some 800 bytes while its first
+// pass is handed out (its flags, its waiting change, and its place in the
+// token kept here and in the one returned), so a pass at the cap stays near
+// 600 MB, with the caller's copy of the token.
+constexpr std::size_t uids_je_ordner = 500'000;
+constexpr const char* uids_text = "500.000";
 
 // Finishes a pass and keeps its state for the next call with that token.
 core::SyncBatch abschliessen(Vorrat& vorrat, std::unique_ptr<Zwischenstand> z,

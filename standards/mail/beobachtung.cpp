@@ -1,6 +1,7 @@
 // The change watch: one IMAP session on the watched folder, IDLE until the
 // server reports something (or a fixed pause without IDLE), one signal, end;
 // the session stays signed in for the next watch of the folder.
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 
@@ -56,8 +57,8 @@ class ImapAenderungsstrom final : public core::ChangeSignal {
             if (stop.stop_requested()) return std::optional<core::ChangeHint>{};
             return std::optional<core::ChangeHint>(core::ChangeHint{std::nullopt});
         }
-        imap::IdleEnde ende =
-            *start ? imap::IdleEnde::NeueDaten : v.idle_warten(grenzen_.idle_ruhe, grenzen_.idle_gesamt);
+        imap::IdleEnde ende = *start || wache_.gemeldet ? imap::IdleEnde::NeueDaten
+                                                        : v.idle_warten(grenzen_.idle_ruhe, grenzen_.idle_gesamt);
         // A server announcing each message on its own (several a second)
         // makes one signal, not one pass and one sign-in per announcement.
         if (ende == imap::IdleEnde::NeueDaten) {
@@ -105,8 +106,18 @@ class ImapAenderungsstrom final : public core::ChangeSignal {
 core::BackendResult<std::unique_ptr<core::ChangeSignal>> ImapAdapter::watch_changes(
     std::string_view folder_id) {
     const auto beginn = Uhr::now();
-    if (auto w = vorrat_->wache_nehmen(folder_id); w.s)
-        return std::make_unique<ImapAenderungsstrom>(std::move(w), grenzen_, beginn, vorrat_);
+    // A kept session answers a NOOP first: one the server dropped meanwhile
+    // gives way to a fresh one at once, and what it reports is not lost.
+    if (auto w = vorrat_->wache_nehmen(folder_id); w.s) {
+        imap::Verbindung::Frist f(*w.s, grenzen_.imap);
+        if (auto noop = w.s->ausfuehren(imap::Befehl("NOOP"))) {
+            w.gemeldet = std::ranges::any_of(noop->ungetaggt, [](const imap::Ungetaggt& u) {
+                const auto* z = std::get_if<imap::Zustand>(&u);
+                return z == nullptr || z->status != imap::Status::Ok;
+            });
+            return std::make_unique<ImapAenderungsstrom>(std::move(w), grenzen_, beginn, vorrat_);
+        }
+    }
     auto s = imap_sitzung_mit_frist(einstellungen_.imap, geheimnisse_.imap, grenzen_.imap);
     if (!s) return std::unexpected(s.error());
     bool idle = false;

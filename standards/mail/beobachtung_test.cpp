@@ -87,6 +87,24 @@ TEST_F(Beobachtung, AnkuendigungenTeilenEineAnmeldung) {
     EXPECT_EQ(test::zaehlen(dovecot.befehle(benutzer), " SELECT "), 2u);
 }
 
+// A kept session the server dropped meanwhile gives way to a fresh one at
+// once: the watch still names its folder instead of failing into a pause.
+TEST_F(Beobachtung, VerworfeneSitzungWirdErsetzt) {
+    auto a = adapter(einstellungen(), kurz());
+    for (int runde = 0; runde < 2; ++runde) {
+        if (runde == 1) dovecot.doveadm("kick " + benutzer);
+        auto strom = a->watch_changes("INBOX");
+        ASSERT_TRUE(strom.has_value()) << strom.error().text();
+        auto signal = std::async(std::launch::async, [&] { return (*strom)->next({}); });
+        ablegen("INBOX", testnachricht("neu", "ersetzt" + std::to_string(runde) + "@k"));
+        auto r = signal.get();
+        ASSERT_TRUE(r.has_value()) << r.error().text();
+        ASSERT_TRUE(r->has_value());
+        EXPECT_EQ((*r)->folder, "INBOX") << runde;
+    }
+    EXPECT_EQ(test::zaehlen(dovecot.befehle(benutzer), " SELECT "), 2u);
+}
+
 // The quiet time ends the wait; the connection is still good for DONE.
 TEST_F(Beobachtung, RuhezeitEndetMitDone) {
     Grenzen g = kurz();

@@ -44,6 +44,7 @@ struct Wache {
     Sitzung s;
     std::string ordner;
     bool idle = false;
+    bool gemeldet = false;  // the server announced something before the watch began
 };
 
 class Vorrat {

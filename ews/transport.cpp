@@ -158,6 +158,12 @@ std::string ews_transportfehler_text(const EwsTransportFehler& f) {
 }
 
 void Umschlagschneider::anhaengen(std::string_view chunk) {
+    // What was handed out goes once per read, not once per envelope.
+    if (anfang_ > 0) {
+        puffer_.erase(0, anfang_);
+        gesucht_bis_ = gesucht_bis_ > anfang_ ? gesucht_bis_ - anfang_ : 0;
+        anfang_ = 0;
+    }
     std::string stueck = std::move(offen_);
     offen_.clear();
     stueck.append(chunk);
@@ -171,15 +177,15 @@ void Umschlagschneider::anhaengen(std::string_view chunk) {
 }
 
 std::optional<std::string> Umschlagschneider::naechster() {
-    auto ende = umschlagende(puffer_, gesucht_bis_);
+    auto ende = umschlagende(puffer_, std::max(anfang_, gesucht_bis_));
     if (!ende) {
         // A closing tag not yet complete may still begin in the last bytes.
-        gesucht_bis_ = puffer_.size() > 8 ? puffer_.size() - 8 : 0;
+        gesucht_bis_ = std::max(anfang_, puffer_.size() > 8 ? puffer_.size() - 8 : 0);
         return std::nullopt;
     }
-    std::string umschlag = puffer_.substr(0, *ende);
-    puffer_.erase(0, *ende);
-    gesucht_bis_ = 0;
+    std::string umschlag = puffer_.substr(anfang_, *ende - anfang_);
+    anfang_ = *ende;
+    gesucht_bis_ = anfang_;
     return umschlag;
 }
 

@@ -57,10 +57,11 @@ class Umschlagschneider {
     void anhaengen(std::string_view chunk);
     // The next complete envelope, with whatever preceded it; none while its end is missing.
     [[nodiscard]] std::optional<std::string> naechster();
-    [[nodiscard]] const std::string& rest() const { return puffer_; }
+    [[nodiscard]] std::string_view rest() const { return std::string_view(puffer_).substr(anfang_); }
 
   private:
     std::string puffer_;
+    std::size_t anfang_ = 0;       // what lies before was handed out
     std::string offen_;            // the first bytes of a character whose rest is still out
     std::size_t gesucht_bis_ = 0;  // no closing tag ends before this offset
 };

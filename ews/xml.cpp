@@ -117,6 +117,7 @@ class Leser {
     std::expected<XmlElement, std::string> lesen() {
         stapel_.reserve(16);
         while (pos_ < t_.size()) {
+            if (auto f = ueber_grenze()) return std::unexpected(std::move(*f));
             if (t_[pos_] != '<') {
                 daten();
                 continue;
@@ -138,11 +139,18 @@ class Leser {
             }
         }
         while (!stapel_.empty()) schliessen();
+        if (auto f = ueber_grenze()) return std::unexpected(std::move(*f));
         if (!wurzel_) return std::unexpected(std::string("kein Element im Dokument"));
         return std::move(*wurzel_);
     }
 
   private:
+    [[nodiscard]] std::optional<std::string> ueber_grenze() const {
+        if (elemente_ > kXmlElemente) return "mehr als " + std::to_string(kXmlElemente) + " Elemente";
+        if (gebaut_ > budget_) return std::string("Antwort baut zu viel auf");
+        return std::nullopt;
+    }
+
     void ueberspringen_bis(std::string_view ende, std::size_t ab) {
         const auto p = t_.find(ende, pos_ + ab);
         pos_ = p == std::string_view::npos ? t_.size() : p + ende.size();
@@ -151,7 +159,10 @@ class Leser {
     void daten() {
         auto p = t_.find('<', pos_);
         if (p == std::string_view::npos) p = t_.size();
-        if (!stapel_.empty()) entschluesseln(t_.substr(pos_, p - pos_), stapel_.back().text);
+        if (!stapel_.empty()) {
+            entschluesseln(t_.substr(pos_, p - pos_), stapel_.back().text);
+            gebaut_ += p - pos_;
+        }
         pos_ = p;
     }
 
@@ -180,6 +191,8 @@ class Leser {
     static bool namensende(char c) { return leer(c) || c == '/' || c == '>'; }
 
     std::expected<void, std::string> starttag() {
+        ++elemente_;
+        gebaut_ += sizeof(XmlElement);
         ++pos_;
         const std::size_t anfang = pos_;
         while (pos_ < t_.size() && !namensende(t_[pos_])) ++pos_;
@@ -198,6 +211,7 @@ class Leser {
                 break;
             } else {
                 attribut(e);
+                if (auto f = ueber_grenze()) return std::unexpected(std::move(*f));
             }
         }
         if (selbst) {
@@ -229,11 +243,17 @@ class Leser {
             }
         }
         if (name.empty() || name.starts_with("xmlns")) return;
+        gebaut_ += sizeof(std::pair<std::string, std::string>) + name.size() + wert.size();
         e.attribute.emplace_back(std::string(name), std::move(wert));
     }
 
     std::string_view t_;
     std::size_t pos_ = 0;
+    // What the tree holds, against a budget of a few times the text: a flood
+    // of tiny elements would otherwise cost thirty times its bytes.
+    std::size_t elemente_ = 0;
+    std::size_t gebaut_ = 0;
+    std::size_t budget_ = kXmlBudgetFaktor * t_.size() + kXmlBudgetSockel;
     std::vector<XmlElement> stapel_;
     std::optional<XmlElement> wurzel_;
 };

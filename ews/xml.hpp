@@ -8,8 +8,9 @@
 // ignores namespaces, comments, instructions and document types. It is
 // lenient where Exchange and the proxies in front of it are sloppy:
 // mismatched end tags close the innermost element, unclosed elements close
-// at the end, unknown entities stay as they are. Only an empty document and
-// nesting beyond 128 open elements fail.
+// at the end, unknown entities stay as they are. Only an empty document,
+// nesting beyond 128 open elements and answers that build more than the
+// limits below fail.
 
 #include <cstdint>
 #include <expected>
@@ -32,6 +33,12 @@ struct XmlElement {
 };
 
 inline constexpr std::size_t kXmlTiefe = 128;
+// Elements of one answer: a page holds at most 512 entries of a few dozen
+// elements each. What the tree holds stays within this many times the text,
+// plus a floor for short answers.
+inline constexpr std::size_t kXmlElemente = 200'000;
+inline constexpr std::size_t kXmlBudgetFaktor = 4;
+inline constexpr std::size_t kXmlBudgetSockel = 1u << 20;
 
 [[nodiscard]] std::expected<XmlElement, std::string> ews_xml_reader(std::string_view text);
 

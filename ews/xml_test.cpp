@@ -91,6 +91,44 @@ TEST(EwsXml, LeeresDokumentUndTiefe) {
               "tiefer als 128 Ebenen verschachtelt (bei <zu>)");
 }
 
+TEST(EwsXml, WasEineAntwortAufbautHatGrenzen) {
+    const auto wiederholt = [](std::string_view teil, std::size_t n) {
+        std::string aus = "<r>";
+        for (std::size_t k = 0; k < n; ++k) aus += teil;
+        return aus + "</r>";
+    };
+    struct Fall {
+        std::string text;
+        const char* fehler;  // empty: read
+    };
+    const std::string viele_attribute = "<e " + [] {
+        std::string a;
+        for (int k = 0; k < 200'000; ++k) a += "a=\"\" ";
+        return a;
+    }() + "/>";
+    const Fall faelle[] = {
+        // A flood of tiny elements: each costs thirty times its bytes.
+        {wiederholt("<a/>", 10'000), ""},
+        {wiederholt("<a/>", 60'000), "Antwort baut zu viel auf"},
+        {wiederholt("<a/>", 4'000'000), "mehr als 200000 Elemente"},
+        {viele_attribute, "Antwort baut zu viel auf"},
+        // Elements of a real size are read up to the element limit.
+        {wiederholt("<t:Item Id=\"AAMkADAwATM3ZmYAZS0zNTY0LTQ3ZjMtODhhNC1hYzUxNzg4ZDdlNGQARgAAAAAAGAt1\" ChangeKey=\"CQAAABYAAABL5ahKTmQ5QrTlqOUbkgrzAAAAFRRC\"/>", kXmlElemente - 1), ""},
+        {wiederholt("<t:Item Id=\"AAMkADAwATM3ZmYAZS0zNTY0LTQ3ZjMtODhhNC1hYzUxNzg4ZDdlNGQARgAAAAAAGAt1\" ChangeKey=\"CQAAABYAAABL5ahKTmQ5QrTlqOUbkgrzAAAAFRRC\"/>", kXmlElemente + 1), "mehr als 200000 Elemente"},
+        // Text costs what it holds.
+        {"<r>" + std::string(8u << 20, 'x') + "</r>", ""},
+    };
+    for (const Fall& f : faelle) {
+        auto r = ews_xml_reader(f.text);
+        if (*f.fehler == '\0') {
+            EXPECT_TRUE(r.has_value()) << f.text.substr(0, 40) << ": " << r.error();
+        } else {
+            ASSERT_FALSE(r.has_value()) << f.text.substr(0, 40);
+            EXPECT_EQ(r.error(), f.fehler);
+        }
+    }
+}
+
 TEST(EwsXml, MaskierenUndListen) {
     const std::vector<std::string> zwei = {"a", "<b>"};
     EXPECT_EQ(ews_strings_schreiben(zwei), "<t:String>a</t:String><t:String>&lt;b&gt;</t:String>");

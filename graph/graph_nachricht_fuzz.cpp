@@ -1,7 +1,8 @@
 // What Microsoft 365 sends about one message, folder, attachment, event,
 // task, contact, note or rule, read as the provider reads it and, where the
 // provider writes the record back, written again; the raw bytes also as a
-// file attachment's content.
+// file attachment's content. The values counted before parsing are those the
+// parser builds (a repeated key counted twice).
 
 #include <cstddef>
 #include <cstdint>
@@ -10,14 +11,30 @@
 #include "core/base64url.hpp"
 #include "core/json.hpp"
 #include "graph/modell.hpp"
+#include "graph/transport.hpp"
 
 using namespace kelvo;
+
+namespace {
+
+std::size_t werte(const nlohmann::json& j) {
+    std::size_t n = 1;
+    if (j.is_structured())
+        for (const auto& k : j) n += werte(k);
+    return n;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     (void)core::base64_streng_dekodieren(text);
+    const std::size_t gezaehlt = graph::graph_json_werte(text);
     const auto wert = core::json::parse(text);
     if (!wert) return 0;
+    // A key given twice keeps one value but was counted twice.
+    const bool einmal = core::json::parse_ohne_doppelte(text).has_value();
+    if (einmal ? gezaehlt != werte(*wert) : gezaehlt < werte(*wert)) __builtin_trap();
     (void)graph::graph_message_model(*wert, "k");
     (void)graph::graph_message_complete(*wert);
     (void)graph::graph_missing_fields(*wert);

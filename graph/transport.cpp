@@ -42,12 +42,49 @@ GraphTransportError http_fehler(const platform::HttpFehler& f, std::chrono::mill
     return e;
 }
 
+}  // namespace
+
+std::size_t graph_json_werte(std::string_view text) {
+    // The root, then per container its commas plus one when it is not
+    // empty; inside strings quotes and escapes are skipped.
+    std::size_t werte = 1;
+    bool in_text = false;
+    bool geoeffnet = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (in_text) {
+            if (c == '\\') {
+                ++i;
+            } else if (c == '"') {
+                in_text = false;
+            }
+            continue;
+        }
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r') continue;
+        if (geoeffnet && c != ']' && c != '}') ++werte;
+        geoeffnet = c == '[' || c == '{';
+        if (c == '"') in_text = true;
+        if (c == ',') ++werte;
+    }
+    return werte;
+}
+
+namespace {
+
 GraphErgebnis<GraphResponse> als_json(platform::HttpAntwort a) {
     GraphResponse r;
     r.status = static_cast<std::uint16_t>(a.status);
     r.kopfzeilen = std::move(a.kopfzeilen);
     const std::string text = core::utf8::reparieren(a.body);
     if (core::utf8::ist_leer(text)) return r;
+    // Each value costs some 64 bytes once parsed: an answer of tiny values
+    // ("[[],[],…]") would cost twenty times its length.
+    const std::size_t werte = graph_json_werte(text);
+    if (werte > kGraphWerte || werte * 64 > 4 * text.size() + (1u << 20)) {
+        return std::unexpected(GraphTransportError{GraphTransportError::Kind::Protocol,
+                                                   "Antwort baut zu viel auf (" + std::to_string(werte) +
+                                                       " Werte in " + std::to_string(text.size()) + " Bytes)"});
+    }
     auto wert = core::json::parse(text);
     if (!wert) {
         return std::unexpected(

@@ -58,6 +58,13 @@ struct GraphTransportError {
 template <class T>
 using GraphErgebnis = std::expected<T, GraphTransportError>;
 
+// JSON values one answer may hold: a page has at most 1,000 entries of a
+// few hundred values each.
+inline constexpr std::size_t kGraphWerte = 2'000'000;
+// The values a JSON text holds (object keys not counted; a key given twice
+// counts twice), counted without parsing it.
+[[nodiscard]] std::size_t graph_json_werte(std::string_view text);
+
 // Limits of one transport.
 struct GraphGrenzen {
     std::chrono::milliseconds verbindung{std::chrono::seconds(10)};

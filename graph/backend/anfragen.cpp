@@ -12,6 +12,8 @@ namespace anfragen {
 namespace {
 
 constexpr std::size_t kMaxSeiten = 500;
+// Graph hands out at most 1,000 entries a page, whatever $top asks.
+constexpr std::size_t kSeiteHoechstens = 1000;
 
 }  // namespace
 
@@ -127,10 +129,13 @@ BackendResult<std::vector<json>> GraphAdapter::graph_get_all_pages(std::string_v
         const std::string label = graph_short_label(adresse);
         auto body = graph_check_status(*antwort, label);
         if (!body) return fehler(std::move(body.error()));
-        const json* werte = glied(*body, "value");
-        if (werte == nullptr || !werte->is_array())
+        const auto werte = body->is_object() ? body->find("value") : body->end();
+        if (werte == body->end() || !werte->is_array())
             return protokoll(label + ": Antwort ohne value");
-        for (const auto& w : *werte) aus.push_back(w);
+        if (werte->size() > kSeiteHoechstens)
+            return protokoll(label + ": mehr als " + std::to_string(kSeiteHoechstens) + " Einträge auf einer Seite");
+        // Moved, not copied: a page is held once.
+        for (auto& w : *werte) aus.push_back(std::move(w));
         auto naechste = text_von(*body, "@odata.nextLink");
         if (!naechste) return aus;
         if (seite >= kMaxSeiten) {

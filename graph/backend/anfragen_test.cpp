@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "graph/testdata/graph_adapter.hpp"
+#include "graph/transport.hpp"
 
 namespace kelvo::graph {
 namespace {
@@ -57,6 +58,48 @@ TEST_F(GraphPostfach, KaputteAntwortenWerdenBenannt) {
     EXPECT_EQ(n.error().text(), "Der Server meldet einen Fehler (501): /me/messages/N: Nein");
     auto l = a->graph_get_json("/me/messages/L");
     EXPECT_EQ(l.error(), core::BackendError::not_found("/me/messages/L: HTTP 404"));
+}
+
+TEST(GraphJson, WerteWerdenOhneParsenGezaehlt) {
+    const std::pair<const char*, std::size_t> faelle[] = {
+        {"1", 1},
+        {"[]", 1},
+        {"[ ]", 1},
+        {"[1,2,3]", 4},
+        {"[[],[]]", 3},
+        {R"({"a":[{},{}],"b":"x,[{"})", 5},
+        {R"( { "a" : [ 1 ] } )", 3},
+        {R"(["\",[", "\\", ","])", 4},
+    };
+    for (const auto& [text, werte] : faelle) EXPECT_EQ(graph_json_werte(text), werte) << text;
+}
+
+TEST_F(GraphPostfach, WasEineAntwortAufbautHatGrenzen) {
+    std::string winzig = "{\"value\":[[]";
+    for (int k = 0; k < 700'000; ++k) winzig += ",[]";
+    winzig += "]}";
+    json zu_viele = json::array();
+    for (int k = 0; k <= 1000; ++k) zu_viele.push_back({{"id", "m" + std::to_string(k)}});
+    json genug = json::array();
+    for (int k = 0; k < 1000; ++k) genug.push_back({{"id", "m" + std::to_string(k)}});
+    fake.skript(json::array({
+        {{"pfad", "/me/messages/W"}, {"status", 200}, {"body", winzig}},
+        {{"pfad", "/me/mailFolders/Z/messages"}, {"status", 200}, {"body", json{{"value", zu_viele}}.dump()}},
+        {{"pfad", "/me/mailFolders/G/messages"}, {"status", 200}, {"body", json{{"value", genug}}.dump()}},
+    }));
+    auto a = adapter();
+    auto w = a->graph_get_json("/me/messages/W");
+    ASSERT_FALSE(w);
+    EXPECT_EQ(w.error().kind, core::BackendError::Kind::Protocol);
+    EXPECT_NE(w.error().text().find("Antwort baut zu viel auf (700003 Werte"), std::string::npos) << w.error().text();
+    auto z = a->graph_get_all_pages("/me/mailFolders/Z/messages", {});
+    ASSERT_FALSE(z);
+    EXPECT_EQ(z.error().kind, core::BackendError::Kind::Protocol);
+    EXPECT_NE(z.error().message.find("mehr als 1000 Einträge auf einer Seite"), std::string::npos) << z.error().message;
+    auto g = a->graph_get_all_pages("/me/mailFolders/G/messages", {});
+    ASSERT_TRUE(g) << g.error().text();
+    ASSERT_EQ(g->size(), 1000u);
+    EXPECT_EQ(g->back().at("id"), "m999");
 }
 
 }  // namespace

@@ -231,6 +231,9 @@ core::BackendResult<core::SyncBatch> JmapAdapter::sync_folder(std::string_view f
     if (!neu) return std::unexpected(std::move(neu.error()));
     const auto mehr = d.find("hasMoreChanges");
     if (mehr == d.end() || !mehr->is_boolean()) return std::unexpected(jmap_protokollfehler("Delta-Abschluss fehlt"));
+    // More to come from the very state asked: the next page would be this one again.
+    if (mehr->get<bool>() && *neu == stand->mail_state)
+        return std::unexpected(jmap_protokollfehler("Delta-Zustand rückt nicht vor"));
 
     std::vector<nlohmann::json> mails;
     if (!geaendert.empty()) {

@@ -444,6 +444,43 @@ TEST_F(JmapAttrappeTest, ChangesRefusedStartAFullListingAndNotFoundBecomesDelete
                                          core::change::Delete{kennung_bilden(s, "inbox", "e1")}}));
 }
 
+TEST_F(JmapAttrappeTest, ChangesThatNeverAdvanceEndThePassAtOnce) {
+    auto a = adapter();
+    const auto folder = ordner_id(*a, "inbox");
+    attrappe.methode = [&](const std::string& name, const nlohmann::json& arg) -> nlohmann::json {
+        if (name == "Email/query") return {{"queryState", "q"}, {"ids", nlohmann::json::array()}, {"total", 0}, {"position", 0}};
+        return {{"state", "s1"}, {"list", nlohmann::json::array()}, {"notFound", arg["ids"]}};
+    };
+    auto erste = a->sync_folder(folder, {});
+    ASSERT_TRUE(erste) << erste.error().debug();
+    struct Fall {
+        const char* neu;
+        bool mehr;
+        bool gelingt;
+    };
+    for (const Fall& f : {Fall{"s1", true, false}, Fall{"s1", false, true}, Fall{"s2", true, true}}) {
+        int aufrufe = 0;
+        attrappe.methode = [&](const std::string& name, const nlohmann::json& arg) -> nlohmann::json {
+            if (name != "Email/changes") return {{"state", "s1"}, {"list", nlohmann::json::array()}, {"notFound", arg["ids"]}};
+            ++aufrufe;
+            return {{"oldState", arg["sinceState"]}, {"newState", f.neu},     {"hasMoreChanges", f.mehr},
+                    {"created", nlohmann::json::array()}, {"updated", nlohmann::json::array()},
+                    {"destroyed", nlohmann::json::array()}};
+        };
+        core::SyncAnfrage anfrage;
+        anfrage.stand = erste->new_state;
+        auto r = a->sync_folder(folder, anfrage);
+        EXPECT_EQ(aufrufe, 1) << f.neu << f.mehr;
+        ASSERT_EQ(r.has_value(), f.gelingt) << f.neu << f.mehr;
+        if (!r) {
+            EXPECT_EQ(r.error().kind, core::BackendError::Kind::Protocol);
+            EXPECT_EQ(r.error().text(), "Unerwartete Antwort des Anbieters: JMAP: Delta-Zustand rückt nicht vor");
+        } else {
+            EXPECT_EQ(r->has_more, f.mehr);
+        }
+    }
+}
+
 TEST_F(JmapAttrappeTest, BadIdsSendNothing) {
     auto a = adapter();
     const auto s = *a->sitzung();

@@ -1,7 +1,11 @@
 // The folder sync: UIDs and flags only, compared with the state token; at
 // most 100 changes per pass, the rest waits in the token.
+#include <malloc.h>
+
 #include <algorithm>
 #include <array>
+
+#include <fmt/format.h>
 
 #include "core/zeit/zeit.hpp"
 #include "standards/mail/betrieb.hpp"
@@ -30,9 +34,16 @@ namespace {
 constexpr std::size_t je_abruf = 5000;
 constexpr std::size_t mengentext = 2000;
 
+// The UIDs one folder may have. Each costs some 800 bytes while its first
+// pass is handed out (its flags, its waiting change, and its place in the
+// token kept here and in the one returned), so a pass at the cap stays near
+// 600 MB, with the caller's copy of the token.
+constexpr std::size_t uids_je_ordner = 500'000;
+constexpr const char* uids_text = "500.000";
+
 // Finishes a pass and keeps its state for the next call with that token.
 core::SyncBatch abschliessen(Vorrat& vorrat, std::unique_ptr<Zwischenstand> z,
-                             std::vector<core::Change> changes, bool reset) {
+                             std::vector<Wartend> changes, bool reset) {
     auto batch = stand_abschliessen_in(z->stand, std::move(changes), reset, z->stellen);
     z->text = batch.new_state;
     vorrat.stand_ablegen(std::move(z));
@@ -44,10 +55,7 @@ core::SyncBatch abschliessen(Vorrat& vorrat, std::unique_ptr<Zwischenstand> z,
 core::SyncBatch wartende_ausgeben(Vorrat& vorrat, std::unique_ptr<Zwischenstand> z) {
     auto& wartend = z->stand.pending;
     const std::size_t n = std::min(wartend.size(), aenderungen_je_abgleich);
-    std::vector<core::Change> changes(
-        std::make_move_iterator(wartend.begin()),
-        std::make_move_iterator(wartend.begin() + static_cast<std::ptrdiff_t>(n)));
-    wartend.erase(wartend.begin(), wartend.begin() + static_cast<std::ptrdiff_t>(n));
+    std::vector<core::Change> changes = wartende_herausgeben(wartend, n);
     // Cut in place: one move of the rest, one copy for the caller.
     const std::size_t kopf = z->stellen.front();
     if (wartend.empty()) {
@@ -139,6 +147,14 @@ core::BackendResult<core::SyncBatch> ordner_abgleichen(const ImapAdapter& a, ima
     }
     std::sort(uids.begin(), uids.end());
     uids.erase(std::unique(uids.begin(), uids.end()), uids.end());
+    // Its token would hold every UID's flags and change: beyond this the
+    // folder is left out before anything is built from it.
+    if (uids.size() > uids_je_ordner) {
+        return std::unexpected(core::BackendError::unsupported(
+            fmt::format("Der Ordner „{}“ hat mehr als {} Nachrichten; so große Ordner gleicht "
+                        "Kelvo nicht ab.",
+                        imap_utf7_anzeigen(folder_id), uids_text)));
+    }
 
     auto neu = std::make_unique<Zwischenstand>();
     neu->ordner = std::string(folder_id);
@@ -190,8 +206,9 @@ core::BackendResult<core::SyncBatch> ordner_abgleichen(const ImapAdapter& a, ima
         }
     }
 
+    const std::string ordner(folder_id);
     const auto& flags_alt = alt->stand.flags;
-    std::vector<core::Change> changes;
+    std::vector<Wartend> changes;
     auto alt_eintrag = flags_alt.begin();
     for (const auto& [uid, flags] : flags_neu) {
         // Both lists run in UID order: one walk, no lookups.
@@ -199,8 +216,7 @@ core::BackendResult<core::SyncBatch> ordner_abgleichen(const ImapAdapter& a, ima
         const bool gleich = alt_eintrag != flags_alt.end() && alt_eintrag->first == uid &&
                             alt_eintrag->second == flags;
         if (reset || !gleich) {
-            changes.push_back(core::change::Upsert{kennung_fuer(a, std::string(folder_id), V, uid),
-                                                   std::nullopt});
+            changes.emplace_back(kennung_fuer(a, ordner, V, uid), false);
         }
     }
     if (!reset) {
@@ -208,8 +224,7 @@ core::BackendResult<core::SyncBatch> ordner_abgleichen(const ImapAdapter& a, ima
         for (const auto& [uid, flags] : flags_alt) {
             while (neu_eintrag != flags_neu.end() && neu_eintrag->first < uid) ++neu_eintrag;
             if (neu_eintrag == flags_neu.end() || neu_eintrag->first != uid) {
-                changes.push_back(
-                    core::change::Delete{kennung_fuer(a, std::string(folder_id), V, uid)});
+                changes.emplace_back(kennung_fuer(a, ordner, V, uid), true);
             }
         }
     }
@@ -221,10 +236,14 @@ core::BackendResult<core::SyncBatch> ordner_abgleichen(const ImapAdapter& a, ima
 core::BackendResult<core::SyncBatch> ImapAdapter::sync_folder(std::string_view folder_id,
                                                               core::SyncAnfrage anfrage) {
     const auto frist = Auftragsfrist::ab_jetzt(grenzen_.imap);
-    return mit_sitzung(*this, frist, [&](imap::Verbindung& v, Auswahl& gewaehlt) {
+    auto r = mit_sitzung(*this, frist, [&](imap::Verbindung& v, Auswahl& gewaehlt) {
         imap::Verbindung::Frist f(v, frist.ende, frist.ms);
         return ordner_abgleichen(*this, v, gewaehlt, folder_id, anfrage);
     });
+    // What a failed pass built is gone; the allocator gives the pages back
+    // instead of keeping them for a pass that may never come.
+    if (!r) ::malloc_trim(0);
+    return r;
 }
 
 std::string kennung_fuer(const ImapAdapter& a, const std::string& ordner, std::uint32_t validity,

@@ -87,7 +87,7 @@ class ImapAdapter final : public core::Backend, public core::Versandjournal {
     Grenzen grenzen_;
     std::string fingerabdruck_;
     dav::DavTeil dav_;
-    std::unique_ptr<Vorrat> vorrat_;
+    std::shared_ptr<Vorrat> vorrat_;  // shared with the change streams
 };
 
 // Checks the settings and the two passwords and builds the DAV part; no network traffic.

@@ -154,10 +154,12 @@ core::BackendResult<std::optional<std::string>> nachricht_verschieben(imap::Verb
             core::BackendError::unsupported("Sicheres Verschieben benötigt IMAP MOVE oder UIDPLUS."));
     }
     // The new UID, so that later changes of the moved message reach it;
-    // COPYUID belongs to UIDPLUS (RFC 4315), so only a server offering it is believed.
+    // COPYUID belongs to UIDPLUS (RFC 4315), so only a server offering it is
+    // believed, and only for the one UID the command named; otherwise the next
+    // pass finds the message where it now is.
     const imap::Zustand* z = f && f->hat("UIDPLUS") ? copyuid(*kopie) : nullptr;
     if (z != nullptr) {
-        if (auto paar = imap::copyuid_fuer(z->code_rest, id.uid)) {
+        if (auto paar = imap::copyuid_fuer(z->code_rest, id.uid, 1)) {
             return std::optional<std::string>(kennung_fuer(a, ziel, paar->first, paar->second));
         }
     }

@@ -1,5 +1,7 @@
 // The change watch: one IMAP session on the watched folder, IDLE until the
-// server reports something (or a fixed pause without IDLE), one signal, end.
+// server reports something (or a fixed pause without IDLE), one signal, end;
+// the session stays signed in for the next watch of the folder.
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 
@@ -19,64 +21,83 @@ void warten_bis(Uhr::time_point bis, std::stop_token stop) {
 
 class ImapAenderungsstrom final : public core::ChangeSignal {
   public:
-    ImapAenderungsstrom(Sitzung sitzung, bool idle, std::string ordner, Grenzen grenzen, Uhr::time_point beginn)
-        : sitzung_(std::move(sitzung)), idle_(idle), ordner_(std::move(ordner)), grenzen_(grenzen), beginn_(beginn) {}
+    ImapAenderungsstrom(Wache wache, Grenzen grenzen, Uhr::time_point beginn, std::shared_ptr<Vorrat> vorrat)
+        : wache_(std::move(wache)), grenzen_(grenzen), beginn_(beginn), vorrat_(std::move(vorrat)) {}
 
     core::BackendResult<std::optional<core::ChangeHint>> next(std::stop_token stop) override {
         if (geliefert_ || stop.stop_requested()) {
-            sitzung_.reset();
+            wache_.s.reset();
             geliefert_ = true;
             return std::optional<core::ChangeHint>{};
         }
         geliefert_ = true;
-        imap::Verbindung& v = *sitzung_;
+        const std::string ordner = wache_.ordner;
+        imap::Verbindung& v = *wache_.s;
         // A stop request, or dropping the stream, closes the socket at once.
         v.stop_beachten(stop);
         const auto frueheste = beginn_ + grenzen_.signal_fruehestens;
-        if (!idle_) {
+        if (!wache_.idle) {
             {
                 imap::Verbindung::Frist f(v, grenzen_.imap);
                 imap_abmelden(v);
             }
-            sitzung_.reset();
+            wache_.s.reset();
             warten_bis(Uhr::now() + grenzen_.pause_ohne_idle, stop);
             if (stop.stop_requested()) return std::optional<core::ChangeHint>{};
-            return std::optional<core::ChangeHint>(core::ChangeHint{ordner_});
+            return std::optional<core::ChangeHint>(core::ChangeHint{ordner});
         }
-        imap::Ergebnis<void> start = [&] {
+        imap::Ergebnis<bool> start = [&] {
             imap::Verbindung::Frist f(v, grenzen_.imap);
             return v.idle_starten();
         }();
         if (!start) {
-            sitzung_.reset();
+            wache_.s.reset();
             // Failing again and again must not turn a watcher into a login loop.
             warten_bis(frueheste, stop);
             if (stop.stop_requested()) return std::optional<core::ChangeHint>{};
             return std::optional<core::ChangeHint>(core::ChangeHint{std::nullopt});
         }
-        const imap::IdleEnde ende = v.idle_warten(grenzen_.idle_ruhe, grenzen_.idle_gesamt);
+        imap::IdleEnde ende = *start || wache_.gemeldet ? imap::IdleEnde::NeueDaten
+                                                        : v.idle_warten(grenzen_.idle_ruhe, grenzen_.idle_gesamt);
+        // A server announcing each message on its own (several a second)
+        // makes one signal, not one pass and one sign-in per announcement.
+        if (ende == imap::IdleEnde::NeueDaten) {
+            const auto buendel_ende = Uhr::now() + grenzen_.idle_buendeln;
+            while (!stop.stop_requested()) {
+                const auto rest = std::chrono::duration_cast<std::chrono::milliseconds>(buendel_ende - Uhr::now());
+                if (rest.count() <= 0) break;
+                const auto weiter = v.idle_warten(rest, rest);
+                if (weiter == imap::IdleEnde::Fehler) ende = weiter;
+                if (weiter != imap::IdleEnde::NeueDaten) break;
+            }
+        }
         if (stop.stop_requested()) {
-            sitzung_.reset();
+            wache_.s.reset();
             return std::optional<core::ChangeHint>{};
         }
+        bool beendet = false;
         if (v.offen()) {
             imap::Verbindung::Frist f(v, grenzen_.imap);
-            (void)v.idle_beenden();
+            beendet = v.idle_beenden().has_value();
         }
-        sitzung_.reset();
+        // Still signed in with the folder selected: the next watch goes on here.
+        if (beendet && ende != imap::IdleEnde::Fehler && vorrat_) {
+            v.stop_beachten({});
+            vorrat_->wache_ablegen(std::move(wache_));
+        }
+        wache_.s.reset();
         if (ende == imap::IdleEnde::Fehler) {
             warten_bis(frueheste, stop);
             if (stop.stop_requested()) return std::optional<core::ChangeHint>{};
         }
-        return std::optional<core::ChangeHint>(core::ChangeHint{ordner_});
+        return std::optional<core::ChangeHint>(core::ChangeHint{ordner});
     }
 
   private:
-    Sitzung sitzung_;
-    bool idle_ = false;
-    std::string ordner_;
+    Wache wache_;
     Grenzen grenzen_;
     Uhr::time_point beginn_;
+    std::shared_ptr<Vorrat> vorrat_;
     bool geliefert_ = false;
 };
 
@@ -85,6 +106,18 @@ class ImapAenderungsstrom final : public core::ChangeSignal {
 core::BackendResult<std::unique_ptr<core::ChangeSignal>> ImapAdapter::watch_changes(
     std::string_view folder_id) {
     const auto beginn = Uhr::now();
+    // A kept session answers a NOOP first: one the server dropped meanwhile
+    // gives way to a fresh one at once, and what it reports is not lost.
+    if (auto w = vorrat_->wache_nehmen(folder_id); w.s) {
+        imap::Verbindung::Frist f(*w.s, grenzen_.imap);
+        if (auto noop = w.s->ausfuehren(imap::Befehl("NOOP"))) {
+            w.gemeldet = std::ranges::any_of(noop->ungetaggt, [](const imap::Ungetaggt& u) {
+                const auto* z = std::get_if<imap::Zustand>(&u);
+                return z == nullptr || z->status != imap::Status::Ok;
+            });
+            return std::make_unique<ImapAenderungsstrom>(std::move(w), grenzen_, beginn, vorrat_);
+        }
+    }
     auto s = imap_sitzung_mit_frist(einstellungen_.imap, geheimnisse_.imap, grenzen_.imap);
     if (!s) return std::unexpected(s.error());
     bool idle = false;
@@ -95,7 +128,8 @@ core::BackendResult<std::unique_ptr<core::ChangeSignal>> ImapAdapter::watch_chan
         if (!cap) return std::unexpected(imap_fehler_umsetzen(cap.error()));
         idle = (*s)->bekannte_faehigkeiten() && (*s)->bekannte_faehigkeiten()->hat("IDLE");
     }
-    return std::make_unique<ImapAenderungsstrom>(std::move(*s), idle, std::string(folder_id), grenzen_, beginn);
+    return std::make_unique<ImapAenderungsstrom>(Wache{std::move(*s), std::string(folder_id), idle}, grenzen_,
+                                                 beginn, vorrat_);
 }
 
 }  // namespace kelvo::mail

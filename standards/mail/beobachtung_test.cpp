@@ -55,6 +55,56 @@ TEST_F(Beobachtung, FremdeNachrichtBeendetIdle) {
     EXPECT_FALSE(enthaelt(befehle, "LOGOUT"));
 }
 
+// Announcements one after the other: each watch signals once, and the next
+// watch of the folder goes on in the same session instead of signing in again.
+TEST_F(Beobachtung, AnkuendigungenTeilenEineAnmeldung) {
+    auto a = adapter(einstellungen(), kurz());
+    for (int runde = 0; runde < 3; ++runde) {
+        auto strom = a->watch_changes("INBOX");
+        ASSERT_TRUE(strom.has_value()) << strom.error().text();
+        auto signal = std::async(std::launch::async, [&] { return (*strom)->next({}); });
+        for (int k = 0; k < 4; ++k) {
+            const std::string n = std::to_string(runde) + "-" + std::to_string(k);
+            ablegen("INBOX", testnachricht("neu " + n, "idle" + n + "@k"));
+        }
+        auto r = signal.get();
+        ASSERT_TRUE(r.has_value()) << r.error().text();
+        ASSERT_TRUE(r->has_value());
+        EXPECT_EQ((*r)->folder, "INBOX");
+        auto ende = (*strom)->next({});
+        ASSERT_TRUE(ende.has_value());
+        EXPECT_FALSE(ende->has_value());
+    }
+    // The log of commands begins after sign-in: one SELECT is one session.
+    const auto befehle = dovecot.befehle(benutzer);
+    EXPECT_EQ(test::zaehlen(befehle, " SELECT "), 1u);
+    EXPECT_EQ(test::zaehlen(befehle, " IDLE"), 3u);
+    EXPECT_FALSE(enthaelt(befehle, "LOGOUT"));
+    // Another folder gets a session of its own.
+    ablegen("Junk", testnachricht("anders", "anders@k"));
+    auto anderer = a->watch_changes("Junk");
+    ASSERT_TRUE(anderer.has_value()) << anderer.error().text();
+    EXPECT_EQ(test::zaehlen(dovecot.befehle(benutzer), " SELECT "), 2u);
+}
+
+// A kept session the server dropped meanwhile gives way to a fresh one at
+// once: the watch still names its folder instead of failing into a pause.
+TEST_F(Beobachtung, VerworfeneSitzungWirdErsetzt) {
+    auto a = adapter(einstellungen(), kurz());
+    for (int runde = 0; runde < 2; ++runde) {
+        if (runde == 1) dovecot.doveadm("kick " + benutzer);
+        auto strom = a->watch_changes("INBOX");
+        ASSERT_TRUE(strom.has_value()) << strom.error().text();
+        auto signal = std::async(std::launch::async, [&] { return (*strom)->next({}); });
+        ablegen("INBOX", testnachricht("neu", "ersetzt" + std::to_string(runde) + "@k"));
+        auto r = signal.get();
+        ASSERT_TRUE(r.has_value()) << r.error().text();
+        ASSERT_TRUE(r->has_value());
+        EXPECT_EQ((*r)->folder, "INBOX") << runde;
+    }
+    EXPECT_EQ(test::zaehlen(dovecot.befehle(benutzer), " SELECT "), 2u);
+}
+
 // The quiet time ends the wait; the connection is still good for DONE.
 TEST_F(Beobachtung, RuhezeitEndetMitDone) {
     Grenzen g = kurz();

@@ -1,5 +1,6 @@
 #include "standards/mail/mailkennung.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <optional>
 
@@ -68,7 +69,8 @@ core::json::ReadResult<Stand> stand_allgemein_lesen(std::string_view text) {
     Stand s;
     s.validity = roh->validity;
     s.server = std::move(roh->server);
-    s.pending = std::move(roh->pending);
+    s.pending.reserve(roh->pending.size());
+    for (auto& c : roh->pending) s.pending.emplace_back(std::move(c));
     for (auto& [schluessel, liste] : roh->flags) {
         std::uint32_t uid = 0;
         const char* ende = schluessel.data() + schluessel.size();
@@ -122,11 +124,11 @@ class Schnellleser {
                 if (wort(R"({"Upsert":{"id":)")) {
                     auto id = text();
                     if (!id || !wort(R"(,"item":null}})")) return std::nullopt;
-                    s.pending.emplace_back(core::change::Upsert{std::move(*id), std::nullopt});
+                    s.pending.emplace_back(std::move(*id), false);
                 } else if (wort(R"({"Delete":{"id":)")) {
                     auto id = text();
                     if (!id || !wort("}}")) return std::nullopt;
-                    s.pending.emplace_back(core::change::Delete{std::move(*id)});
+                    s.pending.emplace_back(std::move(*id), true);
                 } else {
                     return std::nullopt;
                 }
@@ -224,7 +226,11 @@ std::string stand_als_text(const Stand& stand, std::vector<std::size_t>* stellen
     for (std::size_t k = 0; k < stand.pending.size(); ++k) {
         if (k > 0) aus.push_back(',');
         if (stellen != nullptr) stellen->push_back(aus.size());
-        core::json::write(aus, stand.pending[k]);
+        // The form the JSON layer writes for the change.
+        const Wartend& w = stand.pending[k];
+        aus += w.entfernt ? R"({"Delete":{"id":)" : R"({"Upsert":{"id":)";
+        core::json::write(aus, w.id);
+        aus += w.entfernt ? "}}" : R"(,"item":null}})";
     }
     aus += "]}";
     return aus;
@@ -232,24 +238,45 @@ std::string stand_als_text(const Stand& stand, std::vector<std::size_t>* stellen
 
 core::json::ReadResult<Stand> stand_lesen_allgemein(std::string_view text) { return stand_allgemein_lesen(text); }
 
-core::SyncBatch stand_abschliessen_in(Stand& stand, std::vector<core::Change> changes, bool reset,
+Wartend::Wartend(core::Change c)
+    : Wartend(std::visit([](auto& x) { return Wartend(std::move(x)); }, c)) {}
+
+core::Change Wartend::als_change() && {
+    if (entfernt) return core::change::Delete{std::move(id)};
+    return core::change::Upsert{std::move(id), std::nullopt};
+}
+
+std::vector<core::Change> wartende_herausgeben(std::vector<Wartend>& von, std::size_t n) {
+    n = std::min(n, von.size());
+    std::vector<core::Change> aus;
+    aus.reserve(n);
+    for (std::size_t k = 0; k < n; ++k) aus.push_back(std::move(von[k]).als_change());
+    von.erase(von.begin(), von.begin() + static_cast<std::ptrdiff_t>(n));
+    return aus;
+}
+
+core::SyncBatch stand_abschliessen_in(Stand& stand, std::vector<Wartend> changes, bool reset,
                                      std::vector<std::size_t>& stellen) {
-    if (changes.size() > aenderungen_je_abgleich) {
-        stand.pending.assign(std::make_move_iterator(changes.begin() + aenderungen_je_abgleich),
-                             std::make_move_iterator(changes.end()));
-        changes.resize(aenderungen_je_abgleich);
-    }
+    // The rest moves in place: no second list of a large folder's changes.
     core::SyncBatch batch;
+    batch.changes = wartende_herausgeben(changes, aenderungen_je_abgleich);
+    if (!changes.empty()) stand.pending = std::move(changes);
     batch.has_more = !stand.pending.empty();
     batch.new_state = stand_als_text(stand, &stellen);
-    batch.changes = std::move(changes);
     batch.reset_baseline = reset;
     return batch;
 }
 
-core::SyncBatch stand_abschliessen(Stand stand, std::vector<core::Change> changes, bool reset) {
+core::SyncBatch stand_abschliessen(Stand stand, std::vector<Wartend> changes, bool reset) {
     std::vector<std::size_t> stellen;
     return stand_abschliessen_in(stand, std::move(changes), reset, stellen);
+}
+
+core::SyncBatch stand_abschliessen(Stand stand, std::vector<core::Change> changes, bool reset) {
+    std::vector<Wartend> wartend;
+    wartend.reserve(changes.size());
+    for (auto& c : changes) wartend.emplace_back(std::move(c));
+    return stand_abschliessen(std::move(stand), std::move(wartend), reset);
 }
 
 }  // namespace kelvo::mail

@@ -41,11 +41,27 @@ struct MailId {
 // SHA-256 hex of account id, lower-cased host, port and user, NUL between.
 [[nodiscard]] std::string server_fingerabdruck(std::string_view konto, const Mailserver& imap);
 
+// One waiting change of a state: its id and whether the message went. The
+// token never carries an item, so the full `core::Change` (some 600 bytes
+// for its empty item) is built only for the changes handed out.
+struct Wartend {
+    std::string id;
+    bool entfernt = false;
+
+    Wartend() = default;
+    Wartend(std::string i, bool e) : id(std::move(i)), entfernt(e) {}
+    Wartend(core::change::Upsert u) : id(std::move(u.id)) {}  // NOLINT: a change converts
+    Wartend(core::change::Delete d) : id(std::move(d.id)), entfernt(true) {}  // NOLINT
+    explicit Wartend(core::Change c);
+    [[nodiscard]] core::Change als_change() &&;
+    friend bool operator==(const Wartend&, const Wartend&) = default;
+};
+
 struct Stand {
     std::uint32_t validity = 0;
     std::map<std::uint32_t, std::vector<std::string>> flags;
     std::string server;
-    std::vector<core::Change> pending;
+    std::vector<Wartend> pending;
 };
 
 // Reads the form written below in one pass, any other form through the
@@ -58,12 +74,15 @@ struct Stand {
 [[nodiscard]] std::string stand_als_text(const Stand& stand, std::vector<std::size_t>* stellen = nullptr);
 
 // Hands out the first 100 changes; the rest becomes `pending`.
+[[nodiscard]] core::SyncBatch stand_abschliessen(Stand stand, std::vector<Wartend> changes, bool reset);
 [[nodiscard]] core::SyncBatch stand_abschliessen(Stand stand, std::vector<core::Change> changes,
                                                  bool reset);
 // The same on a state the caller keeps, with where its waiting changes
 // begin in the token.
-[[nodiscard]] core::SyncBatch stand_abschliessen_in(Stand& stand, std::vector<core::Change> changes,
+[[nodiscard]] core::SyncBatch stand_abschliessen_in(Stand& stand, std::vector<Wartend> changes,
                                                     bool reset, std::vector<std::size_t>& stellen);
+// The first `n` waiting changes as the sync hands them out, taken from `von`.
+[[nodiscard]] std::vector<core::Change> wartende_herausgeben(std::vector<Wartend>& von, std::size_t n);
 
 inline constexpr std::size_t aenderungen_je_abgleich = 100;
 

@@ -38,7 +38,47 @@ constexpr std::array<Rolle, 6> rollentabelle{{
 
 }  // namespace
 
-core::BackendResult<std::string> imap_utf7_dekodieren(std::string_view name) {
+namespace {
+
+// One base64 run between '&' and '-' as UTF-8; false when it is not valid
+// modified UTF-7 (bits left over, an odd byte, a lone surrogate).
+bool lauf_dekodieren(std::string_view lauf, std::string& aus) {
+    std::string bytes;
+    std::uint32_t puffer = 0;
+    int bits = 0;
+    for (char c : lauf) {
+        const int w = b64_wert(c);
+        if (w < 0) return false;
+        puffer = (puffer << 6) | static_cast<std::uint32_t>(w);
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            bytes.push_back(static_cast<char>((puffer >> bits) & 0xFF));
+        }
+    }
+    if (bits >= 6 || (puffer & ((1u << bits) - 1)) != 0 || bytes.size() % 2 != 0) return false;
+    std::string text;
+    for (std::size_t k = 0; k < bytes.size(); k += 2) {
+        char32_t c = (static_cast<unsigned char>(bytes[k]) << 8) | static_cast<unsigned char>(bytes[k + 1]);
+        if (c >= 0xD800 && c <= 0xDBFF) {
+            if (k + 3 >= bytes.size()) return false;
+            const char32_t t = (static_cast<unsigned char>(bytes[k + 2]) << 8) |
+                               static_cast<unsigned char>(bytes[k + 3]);
+            if (t < 0xDC00 || t > 0xDFFF) return false;
+            c = 0x10000 + ((c - 0xD800) << 10) + (t - 0xDC00);
+            k += 2;
+        } else if (c >= 0xDC00 && c <= 0xDFFF) {
+            return false;
+        }
+        core::utf8::anhaengen(text, c);
+    }
+    aus += text;
+    return true;
+}
+
+// Decodes run by run; a run that does not decode is `ersatz` when given,
+// else the whole name fails.
+std::optional<std::string> utf7_lesen(std::string_view name, std::optional<char32_t> ersatz) {
     std::string aus;
     std::size_t i = 0;
     while (i < name.size()) {
@@ -49,47 +89,30 @@ core::BackendResult<std::string> imap_utf7_dekodieren(std::string_view name) {
         }
         aus.append(name.substr(i, amp - i));
         const auto strich = name.find('-', amp + 1);
-        if (strich == std::string_view::npos) return std::unexpected(ungueltig());
-        const std::string_view lauf = name.substr(amp + 1, strich - amp - 1);
-        i = strich + 1;
-        if (lauf.empty()) {
+        const std::string_view lauf =
+            name.substr(amp + 1, strich == std::string_view::npos ? std::string_view::npos : strich - amp - 1);
+        i = strich == std::string_view::npos ? name.size() : strich + 1;
+        if (strich != std::string_view::npos && lauf.empty()) {
             aus.push_back('&');
             continue;
         }
-        // Base64 without padding; the bits left over must be zero.
-        std::string bytes;
-        std::uint32_t puffer = 0;
-        int bits = 0;
-        for (char c : lauf) {
-            const int w = b64_wert(c);
-            if (w < 0) return std::unexpected(ungueltig());
-            puffer = (puffer << 6) | static_cast<std::uint32_t>(w);
-            bits += 6;
-            if (bits >= 8) {
-                bits -= 8;
-                bytes.push_back(static_cast<char>((puffer >> bits) & 0xFF));
-            }
-        }
-        if (bits >= 6 || (puffer & ((1u << bits) - 1)) != 0 || bytes.size() % 2 != 0) {
-            return std::unexpected(ungueltig());
-        }
-        for (std::size_t k = 0; k < bytes.size(); k += 2) {
-            char32_t c = (static_cast<unsigned char>(bytes[k]) << 8) | static_cast<unsigned char>(bytes[k + 1]);
-            if (c >= 0xD800 && c <= 0xDBFF) {
-                if (k + 3 >= bytes.size()) return std::unexpected(ungueltig());
-                const char32_t t = (static_cast<unsigned char>(bytes[k + 2]) << 8) |
-                                   static_cast<unsigned char>(bytes[k + 3]);
-                if (t < 0xDC00 || t > 0xDFFF) return std::unexpected(ungueltig());
-                c = 0x10000 + ((c - 0xD800) << 10) + (t - 0xDC00);
-                k += 2;
-            } else if (c >= 0xDC00 && c <= 0xDFFF) {
-                return std::unexpected(ungueltig());
-            }
-            core::utf8::anhaengen(aus, c);
+        if (strich == std::string_view::npos || !lauf_dekodieren(lauf, aus)) {
+            if (!ersatz) return std::nullopt;
+            core::utf8::anhaengen(aus, *ersatz);
         }
     }
     return aus;
 }
+
+}  // namespace
+
+core::BackendResult<std::string> imap_utf7_dekodieren(std::string_view name) {
+    auto aus = utf7_lesen(name, std::nullopt);
+    if (!aus) return std::unexpected(ungueltig());
+    return std::move(*aus);
+}
+
+std::string imap_utf7_anzeigen(std::string_view name) { return *utf7_lesen(name, U'\uFFFD'); }
 
 std::string imap_utf7_kodieren(std::string_view text) {
     std::string aus;

@@ -19,6 +19,8 @@ struct Einstellungen;
 // it does not decode.
 [[nodiscard]] core::BackendResult<std::string> imap_utf7_dekodieren(std::string_view name);
 [[nodiscard]] std::string imap_utf7_kodieren(std::string_view text);
+// The same for display: each run that does not decode shows as U+FFFD.
+[[nodiscard]] std::string imap_utf7_anzeigen(std::string_view name);
 
 // LIST attributes lower-cased, the RFC 3501 and 6154 ones without backslash.
 [[nodiscard]] std::vector<std::string> attribute_klein(const std::vector<std::string>& attribute);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <iostream>
+#include <unordered_set>
 
 #include <fmt/format.h>
 
@@ -77,10 +78,23 @@ core::BackendResult<std::vector<core::Folder>> imap_ordner_auflisten(imap::Verbi
     auto list = s.ausfuehren(imap::Befehl("LIST").quoted("").roh("*"));
     if (!list) return std::unexpected(imap_fehler_umsetzen(list.error()));
     std::vector<core::Folder> aus;
+    std::unordered_set<std::string_view> gesehen;
+    bool doppelt = false;
     for (const imap::ListEintrag* e : alle<imap::ListEintrag>(*list)) {
+        // A server that lists a folder twice: the first entry holds.
+        if (!gesehen.insert(e->name).second) {
+            doppelt = true;
+            continue;
+        }
         const auto attr = attribute_klein(e->attribute);
+        // A name that is not valid modified UTF-7 keeps its raw form as the
+        // id (commands send it back as it came) and shows what it can.
         auto name = imap_utf7_dekodieren(e->name);
-        if (!name) return std::unexpected(name.error());
+        if (!name) {
+            std::cerr << "IMAP-Ordner " << sichtbar(e->name)
+                      << " hat keinen gültigen IMAP-Ordnernamen und wird mit Ersatzzeichen gezeigt.\n";
+            name = imap_utf7_anzeigen(e->name);
+        }
         // Such a folder is shown but not opened, and the rest of the account works.
         const bool sendbar = ordnername_sendbar(e->name);
         if (!sendbar) {
@@ -123,6 +137,7 @@ core::BackendResult<std::vector<core::Folder>> imap_ordner_auflisten(imap::Verbi
         f.extensions["imap.selectable"] = waehlbar ? "true" : "false";
         aus.push_back(std::move(f));
     }
+    if (doppelt) std::cerr << "IMAP listet Ordner mehrfach; jeweils der erste Eintrag gilt.\n";
     return aus;
 }
 

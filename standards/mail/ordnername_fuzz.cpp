@@ -1,6 +1,6 @@
 // Mailbox names and flags as an IMAP server lists them: modified UTF-7
 // decoded (and a 7-bit name, as the protocol has them, encodes back to a
-// name that decodes the same), and the categories carried in keywords.
+// name that decodes the same), shown (always valid UTF-8 for a 7-bit name), and the categories carried in keywords.
 
 #include <algorithm>
 #include <cstddef>
@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/utf8.hpp"
 #include "standards/mail/mime.hpp"
 #include "standards/mail/namen.hpp"
 
@@ -21,6 +22,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const auto wieder = imap_utf7_dekodieren(imap_utf7_kodieren(*text));
         if (!wieder || *wieder != *text) __builtin_trap();
     }
+    // The display form never fails, and is the decoded name where that works.
+    const std::string anzeige = imap_utf7_anzeigen(name);
+    if (const auto text = imap_utf7_dekodieren(name); text && anzeige != *text) __builtin_trap();
+    if (sieben_bit && !kelvo::platform::utf8_gueltig(anzeige)) __builtin_trap();
     std::vector<std::string> flags;
     for (std::size_t a = 0; a <= name.size();) {
         const auto e = std::min(name.find(' ', a), name.size());

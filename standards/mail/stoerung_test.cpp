@@ -233,5 +233,71 @@ TEST_F(Stoerung, ZeilenumbruchImArgumentWirdNichtGesendet) {
     EXPECT_EQ(r.error().text(), "Unerwartete Antwort des Anbieters: IMAP: validate: CR");
 }
 
+
+TEST_F(Stoerung, DoppeltGelisteterOrdnerZaehltEinmal) {
+    test::ImapStoerer st(ordner.pfad(), zertifikat, "seltsame_ordner");
+    ::testing::internal::CaptureStderr();
+    auto liste = adapter(st.port())->list_folders();
+    const std::string fehlerausgabe = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(liste.has_value()) << liste.error().text();
+    std::vector<std::string> ids;
+    for (const auto& f : *liste) ids.push_back(f.id);
+    // The first entry holds, in the server's order; one warning for all.
+    EXPECT_EQ(ids, (std::vector<std::string>{"INBOX", "Doppelt", "Kaputt&Jjo", "Kaputt&AAB-", "Kaputt&2D3-"}));
+    EXPECT_EQ(liste->at(0).role, core::FolderRole::inbox);
+    const std::string warnung = "IMAP listet Ordner mehrfach; jeweils der erste Eintrag gilt.\n";
+    EXPECT_NE(fehlerausgabe.find(warnung), std::string::npos) << fehlerausgabe;
+    EXPECT_EQ(fehlerausgabe.find(warnung), fehlerausgabe.rfind(warnung)) << fehlerausgabe;
+}
+
+TEST_F(Stoerung, UngueltigerOrdnernameTrifftNurDiesenOrdner) {
+    test::ImapStoerer st(ordner.pfad(), zertifikat, "seltsame_ordner");
+    auto a = adapter(st.port());
+    ::testing::internal::CaptureStderr();
+    auto liste = a->list_folders();
+    const std::string fehlerausgabe = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(liste.has_value()) << liste.error().text();
+    struct Fall {
+        const char* id;
+        const char* name;
+    };
+    // The raw name stays the id; what does not decode shows as U+FFFD.
+    for (const Fall& f : {Fall{"Kaputt&Jjo", "Kaputt\uFFFD"}, Fall{"Kaputt&AAB-", "Kaputt\uFFFD"},
+                          Fall{"Kaputt&2D3-", "Kaputt\uFFFD"}}) {
+        const auto it = std::find_if(liste->begin(), liste->end(), [&](const auto& o) { return o.id == f.id; });
+        ASSERT_NE(it, liste->end()) << f.id;
+        EXPECT_EQ(it->name, f.name) << f.id;
+        EXPECT_EQ(it->extensions.at("imap.selectable"), "true") << f.id;
+        EXPECT_NE(fehlerausgabe.find(std::string("\"") + f.id + "\""), std::string::npos) << fehlerausgabe;
+        // Sent back as it came, the folder syncs like any other.
+        auto sync = a->sync_folder(f.id, {});
+        ASSERT_TRUE(sync.has_value()) << f.id << ": " << sync.error().text();
+        EXPECT_TRUE(sync->changes.empty());
+    }
+}
+
+TEST_F(Stoerung, SucheOhneTrefferMitLeerzeichenAmEnde) {
+    test::ImapStoerer st(ordner.pfad(), zertifikat, "seltsame_ordner");
+    auto a = adapter(st.port());
+    auto sync = a->sync_folder("INBOX", {});
+    ASSERT_TRUE(sync.has_value()) << sync.error().text();
+    EXPECT_TRUE(sync->changes.empty());
+    EXPECT_TRUE(sync->reset_baseline);
+}
+
+TEST_F(Stoerung, RiesigesCopyuidErledigtDasVerschieben) {
+    // 360 KB per set naming four billion UIDs: walked, not expanded; it does
+    // not match the one UID moved, so the move is done without a new id.
+    test::ImapStoerer st(ordner.pfad(), zertifikat, "copyuid_riesig");
+    auto a = adapter(st.port());
+    const std::string id = mailkennung_als_text(MailId{"INBOX", 7, 1, a->fingerabdruck()});
+    auto r = a->apply_mutation({core::mutation::Move{id, "Archiv"}});
+    ASSERT_TRUE(r.has_value()) << r.error().text();
+    ASSERT_EQ(r->size(), 1u);
+    const auto* fertig = std::get_if<core::outcome::Done>(&r->at(0));
+    ASSERT_NE(fertig, nullptr) << std::get<core::outcome::Failed>(r->at(0)).message;
+    EXPECT_FALSE(fertig->new_id);
+}
+
 }  // namespace
 }  // namespace kelvo::mail

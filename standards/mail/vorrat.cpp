@@ -6,9 +6,26 @@ namespace kelvo::mail {
 
 namespace {
 
-// Folders whose last token is kept; the sync engine works through an
-// account's folders one after the other.
-constexpr std::size_t gehaltene_staende = 8;
+// The bytes the kept states may hold together; the sync engine works
+// through an account's folders one after the other, so the latest few
+// matter. The latest one is kept whatever its size (the folder cap bounds
+// it): read again for each next page, a large token would cost its whole
+// length a hundred changes at a time.
+constexpr std::size_t gehaltene_bytes = 64u * 1024 * 1024;
+
+std::size_t belegt(const std::string& s) { return sizeof s + s.capacity(); }
+
+std::size_t belegt(const Zwischenstand& z) {
+    std::size_t n = sizeof z + belegt(z.ordner) + belegt(z.text) + belegt(z.stand.server) +
+                    z.stellen.capacity() * sizeof(std::size_t);
+    // A map node holds its key, its list and three pointers besides.
+    for (const auto& [uid, liste] : z.stand.flags) {
+        n += 48 + sizeof liste + liste.capacity() * sizeof(std::string);
+        for (const auto& f : liste) n += f.capacity() > 15 ? f.capacity() + 1 : 0;
+    }
+    for (const auto& w : z.stand.pending) n += sizeof w + (w.id.capacity() > 15 ? w.id.capacity() + 1 : 0);
+    return n;
+}
 
 void abmelden_kurz(Sitzung s) {
     if (!s || !s->offen()) return;
@@ -18,7 +35,34 @@ void abmelden_kurz(Sitzung s) {
 
 }  // namespace
 
-Vorrat::~Vorrat() { abmelden_kurz(std::move(ruhend_.s)); }
+Vorrat::~Vorrat() {
+    abmelden_kurz(std::move(ruhend_.s));
+    abmelden_kurz(std::move(wache_.s));
+}
+
+Wache Vorrat::wache_nehmen(std::string_view ordner) {
+    Wache w;
+    {
+        std::lock_guard lock(mutex_);
+        if (!wache_.s || wache_.ordner != ordner) return {};
+        w = std::exchange(wache_, Wache{});
+        if (w.s->offen() && imap::Verbindung::Uhr::now() - wache_seit_ <= ruhezeit_) return w;
+    }
+    w.s->schliessen();
+    return {};
+}
+
+void Vorrat::wache_ablegen(Wache w) {
+    if (!w.s || !w.s->offen()) return;
+    Sitzung alt;
+    {
+        std::lock_guard lock(mutex_);
+        alt = std::exchange(wache_.s, nullptr);
+        wache_ = std::move(w);
+        wache_seit_ = imap::Verbindung::Uhr::now();
+    }
+    abmelden_kurz(std::move(alt));
+}
 
 Ruhend Vorrat::sitzung_nehmen() {
     Ruhend r;
@@ -47,19 +91,41 @@ void Vorrat::sitzung_ablegen(Ruhend r) {
 
 std::unique_ptr<Zwischenstand> Vorrat::stand_nehmen(std::string_view ordner, std::string_view text) {
     std::lock_guard lock(mutex_);
-    const auto it = std::find_if(staende_.begin(), staende_.end(),
-                                 [&](const auto& z) { return z->ordner == ordner && z->text == text; });
+    const auto it = std::find_if(staende_.begin(), staende_.end(), [&](const auto& g) {
+        return g.stand->ordner == ordner && g.stand->text == text;
+    });
     if (it == staende_.end()) return nullptr;
-    auto z = std::move(*it);
+    auto z = std::move(it->stand);
+    staende_bytes_ -= it->bytes;
     staende_.erase(it);
     return z;
 }
 
 void Vorrat::stand_ablegen(std::unique_ptr<Zwischenstand> z) {
+    const std::size_t groesse = belegt(*z);
+    std::vector<std::unique_ptr<Zwischenstand>> weg;  // freed outside the lock
     std::lock_guard lock(mutex_);
-    std::erase_if(staende_, [&](const auto& alt) { return alt->ordner == z->ordner; });
-    if (staende_.size() >= gehaltene_staende) staende_.erase(staende_.begin());
-    staende_.push_back(std::move(z));
+    for (auto it = staende_.begin(); it != staende_.end();) {
+        if (it->stand->ordner == z->ordner) {
+            staende_bytes_ -= it->bytes;
+            weg.push_back(std::move(it->stand));
+            it = staende_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    while (!staende_.empty() && staende_bytes_ + groesse > gehaltene_bytes) {
+        staende_bytes_ -= staende_.front().bytes;
+        weg.push_back(std::move(staende_.front().stand));
+        staende_.erase(staende_.begin());
+    }
+    staende_bytes_ += groesse;
+    staende_.push_back(Gehalten{std::move(z), groesse});
+}
+
+std::size_t Vorrat::gehaltene_staende_bytes() {
+    std::lock_guard lock(mutex_);
+    return staende_bytes_;
 }
 
 }  // namespace kelvo::mail

@@ -38,6 +38,15 @@ struct Ruhend {
     Auswahl gewaehlt;
 };
 
+// The watch's session after a signal, still selecting its folder, for the
+// next watch of that folder.
+struct Wache {
+    Sitzung s;
+    std::string ordner;
+    bool idle = false;
+    bool gemeldet = false;  // the server announced something before the watch began
+};
+
 class Vorrat {
   public:
     explicit Vorrat(std::chrono::milliseconds ruhezeit) : ruhezeit_(ruhezeit) {}
@@ -51,17 +60,33 @@ class Vorrat {
     // Lets an open session rest; a second one is logged out.
     void sitzung_ablegen(Ruhend r);
 
+    // The watch session of `ordner`, taken out; none when there is none for
+    // that folder or it has rested too long.
+    [[nodiscard]] Wache wache_nehmen(std::string_view ordner);
+    // Keeps an open watch session; the one kept before is logged out.
+    void wache_ablegen(Wache w);
+
     // The kept state of exactly this token of the folder, taken out.
     [[nodiscard]] std::unique_ptr<Zwischenstand> stand_nehmen(std::string_view ordner, std::string_view text);
-    // Keeps a returned token's state; one per folder, the latest few folders.
+    // Keeps a returned token's state; one per folder, the latest folders
+    // within a budget of bytes.
     void stand_ablegen(std::unique_ptr<Zwischenstand> z);
+    // What the kept states hold now.
+    [[nodiscard]] std::size_t gehaltene_staende_bytes();
 
   private:
     std::chrono::milliseconds ruhezeit_;
     std::mutex mutex_;
     Ruhend ruhend_;
     imap::Verbindung::Uhr::time_point ruht_seit_{};
-    std::vector<std::unique_ptr<Zwischenstand>> staende_;
+    Wache wache_;
+    imap::Verbindung::Uhr::time_point wache_seit_{};
+    struct Gehalten {
+        std::unique_ptr<Zwischenstand> stand;
+        std::size_t bytes = 0;
+    };
+    std::vector<Gehalten> staende_;
+    std::size_t staende_bytes_ = 0;
 };
 
 }  // namespace kelvo::mail

@@ -53,17 +53,34 @@ Zustand zustand_lesen(Status status, Cursor& c) {
     return z;
 }
 
-Ergebnis<std::vector<std::string>> flagliste(Cursor& c) {
+Ergebnis<std::vector<std::string>> flagliste(Cursor& c, std::size_t hoechstens, std::string_view zu_viele) {
     if (!c.nimm('(')) return std::unexpected(c.fehler("flag list expected"));
     std::vector<std::string> flags;
     c.leer();
     while (!c.nimm(')')) {
         auto a = c.atom();
         if (!a) return std::unexpected(c.fehler("flag expected"));
+        if (flags.size() == hoechstens) return std::unexpected(c.fehler(zu_viele));
         flags.push_back(std::move(*a));
         c.leer();
     }
     return flags;
+}
+
+std::size_t belegt(const std::string& s) {
+    // Short strings live inside the object.
+    return s.capacity() > 15 ? s.capacity() + 1 : 0;
+}
+
+std::size_t belegt(const std::vector<std::string>& v) {
+    std::size_t n = v.capacity() * sizeof(std::string);
+    for (const auto& s : v) n += belegt(s);
+    return n;
+}
+
+template <class T>
+std::size_t belegt(const std::optional<T>& o) {
+    return o ? belegt(*o) : 0;
 }
 
 Ergebnis<FetchDaten> fetch_lesen(std::uint32_t nummer, Cursor& c) {
@@ -81,7 +98,7 @@ Ergebnis<FetchDaten> fetch_lesen(std::uint32_t nummer, Cursor& c) {
             f.uid = u32(c.zahl());
             if (!f.uid) return std::unexpected(c.fehler("UID expected"));
         } else if (n == "FLAGS") {
-            auto flags = flagliste(c);
+            auto flags = flagliste(c, grenzen::flags, "too many flags");
             if (!flags) return std::unexpected(flags.error());
             f.flags = std::move(*flags);
         } else if (n == "INTERNALDATE") {
@@ -106,7 +123,7 @@ Ergebnis<FetchDaten> fetch_lesen(std::uint32_t nummer, Cursor& c) {
 Ergebnis<ListEintrag> list_lesen(Cursor& c) {
     ListEintrag e;
     c.leer();
-    auto attribute = flagliste(c);
+    auto attribute = flagliste(c, grenzen::attribute, "too many attributes");
     if (!attribute) return std::unexpected(attribute.error());
     e.attribute = std::move(*attribute);
     c.leer();
@@ -143,6 +160,31 @@ Ergebnis<StatusDaten> status_daten_lesen(Cursor& c) {
 }
 
 }  // namespace
+
+std::size_t belegt(const Ungetaggt& u) {
+    return std::visit(
+        [](const auto& x) -> std::size_t {
+            using T = std::decay_t<decltype(x)>;
+            if constexpr (std::is_same_v<T, Zustand>) {
+                return belegt(x.code) + belegt(x.code_rest) + belegt(x.text);
+            } else if constexpr (std::is_same_v<T, Faehigkeiten>) {
+                return belegt(x.liste);
+            } else if constexpr (std::is_same_v<T, ListEintrag>) {
+                return belegt(x.attribute) + belegt(x.trenner) + belegt(x.name);
+            } else if constexpr (std::is_same_v<T, StatusDaten>) {
+                return belegt(x.name);
+            } else if constexpr (std::is_same_v<T, Suche>) {
+                return x.uids.capacity() * sizeof(std::uint32_t);
+            } else if constexpr (std::is_same_v<T, FetchDaten>) {
+                return belegt(x.flags) + belegt(x.internaldate) + belegt(x.body);
+            } else if constexpr (std::is_same_v<T, Zahlmeldung>) {
+                return belegt(x.art);
+            } else {
+                return belegt(x.art);
+            }
+        },
+        u);
+}
 
 bool Faehigkeiten::hat(std::string_view name) const {
     const std::string gesucht = gross(name);
@@ -187,7 +229,10 @@ Ergebnis<Antwort> antwort_lesen(const Roh& roh) {
     if (a == "CAPABILITY") {
         Faehigkeiten f;
         while (c.leer()) {
-            if (auto x = c.atom()) f.liste.push_back(std::move(*x));
+            if (auto x = c.atom()) {
+                if (f.liste.size() == grenzen::faehigkeiten) return std::unexpected(c.fehler("too many capabilities"));
+                f.liste.push_back(std::move(*x));
+            }
         }
         return Ungetaggt{std::move(f)};
     }
@@ -204,6 +249,8 @@ Ergebnis<Antwort> antwort_lesen(const Roh& roh) {
     if (a == "SEARCH") {
         Suche s;
         while (c.leer()) {
+            // "* SEARCH " with a trailing blank: some servers' way of no hits.
+            if (c.ende()) break;
             if (c.vorschau() == '(') break;  // "(MODSEQ n)" of CONDSTORE
             auto uid = u32(c.zahl());
             if (!uid) return std::unexpected(c.fehler("UID expected"));
@@ -255,8 +302,66 @@ std::optional<std::int64_t> internaldate_ms(std::string_view text) {
     return sekunden * 1000;
 }
 
+namespace {
+
+// One range "a" or "a:b" of a uid-set, in the order the server wrote it.
+struct Bereich {
+    std::uint32_t von = 0;
+    std::uint32_t bis = 0;
+    [[nodiscard]] std::uint64_t anzahl() const {
+        return static_cast<std::uint64_t>(von < bis ? bis - von : von - bis) + 1;
+    }
+    // The UID at `k` (< anzahl()) counted from `von` towards `bis`.
+    [[nodiscard]] std::uint32_t an(std::uint64_t k) const {
+        return von <= bis ? von + static_cast<std::uint32_t>(k) : von - static_cast<std::uint32_t>(k);
+    }
+};
+
+std::optional<std::uint32_t> uid_lesen(std::string_view z) {
+    if (z.empty() || z.size() > 10) return std::nullopt;
+    std::uint64_t w = 0;
+    for (char ch : z) {
+        if (ch < '0' || ch > '9') return std::nullopt;
+        w = w * 10 + static_cast<std::uint64_t>(ch - '0');
+    }
+    if (w == 0 || w > UINT32_MAX) return std::nullopt;
+    return static_cast<std::uint32_t>(w);
+}
+
+// Calls `f(bereich)` for each range of the set, without building the set;
+// `f` answers false to stop. False when the set is not a uid-set.
+template <class F>
+bool bereiche_gehen(std::string_view menge, F&& f) {
+    if (menge.empty()) return false;
+    for (;;) {
+        const auto komma = menge.find(',');
+        const std::string_view teil = menge.substr(0, komma);
+        const auto doppel = teil.find(':');
+        const auto a = uid_lesen(teil.substr(0, doppel));
+        const auto b = doppel == std::string_view::npos ? a : uid_lesen(teil.substr(doppel + 1));
+        if (!a || !b) return false;
+        if (!f(Bereich{*a, *b})) return true;
+        if (komma == std::string_view::npos) return true;
+        menge.remove_prefix(komma + 1);
+    }
+}
+
+// How many UIDs the set names; none when it is not a uid-set.
+std::optional<std::uint64_t> mengengroesse(std::string_view menge) {
+    std::uint64_t n = 0;
+    if (!bereiche_gehen(menge, [&](const Bereich& b) {
+            n += b.anzahl();
+            return true;
+        }))
+        return std::nullopt;
+    return n;
+}
+
+}  // namespace
+
 std::optional<std::pair<std::uint32_t, std::uint32_t>> copyuid_fuer(std::string_view code_rest,
-                                                                     std::uint32_t uid) {
+                                                                     std::uint32_t uid,
+                                                                     std::optional<std::uint64_t> genannt) {
     Roh roh{std::string(code_rest), {}};
     Cursor c(roh);
     const auto validity = u32(c.zahl());
@@ -265,44 +370,34 @@ std::optional<std::pair<std::uint32_t, std::uint32_t>> copyuid_fuer(std::string_
     if (!quelle || !c.leer()) return std::nullopt;
     auto ziel = c.atom();
     if (!ziel) return std::nullopt;
-    // Expand both uid-sets in order; RFC 4315 pairs them element by element.
-    auto ausbreiten = [](std::string_view menge) -> std::optional<std::vector<std::uint32_t>> {
-        std::vector<std::uint32_t> aus;
-        while (!menge.empty()) {
-            const auto komma = menge.find(',');
-            std::string_view teil = menge.substr(0, komma);
-            menge = komma == std::string_view::npos ? std::string_view{} : menge.substr(komma + 1);
-            const auto doppel = teil.find(':');
-            auto lies = [](std::string_view z) -> std::optional<std::uint32_t> {
-                if (z.empty() || z.size() > 10) return std::nullopt;
-                std::uint64_t w = 0;
-                for (char ch : z) {
-                    if (ch < '0' || ch > '9') return std::nullopt;
-                    w = w * 10 + static_cast<std::uint64_t>(ch - '0');
-                }
-                if (w > UINT32_MAX) return std::nullopt;
-                return static_cast<std::uint32_t>(w);
-            };
-            auto a = lies(teil.substr(0, doppel));
-            auto b = doppel == std::string_view::npos ? a : lies(teil.substr(doppel + 1));
-            if (!a || !b) return std::nullopt;
-            const auto [lo, hi] = std::minmax(*a, *b);
-            if (hi - lo > 100000) return std::nullopt;
-            if (*a <= *b) {
-                for (std::uint64_t u = lo; u <= hi; ++u) aus.push_back(static_cast<std::uint32_t>(u));
-            } else {
-                for (std::uint64_t u = hi; u >= lo && u <= hi; --u) aus.push_back(static_cast<std::uint32_t>(u));
-            }
+    // RFC 4315 pairs both sets element by element: the ranges are walked and
+    // counted, never expanded, so a set of any size costs nothing.
+    const auto anzahl = mengengroesse(*quelle);
+    if (!anzahl || anzahl != mengengroesse(*ziel) || (genannt && *anzahl != *genannt)) return std::nullopt;
+    std::optional<std::uint64_t> stelle;
+    std::uint64_t vorher = 0;
+    (void)bereiche_gehen(*quelle, [&](const Bereich& b) {
+        const auto [lo, hi] = std::minmax(b.von, b.bis);
+        if (uid >= lo && uid <= hi) {
+            stelle = vorher + (b.von <= b.bis ? uid - b.von : b.von - uid);
+            return false;
         }
-        return aus;
-    };
-    auto q = ausbreiten(*quelle);
-    auto z = ausbreiten(*ziel);
-    if (!q || !z || q->size() != z->size()) return std::nullopt;
-    for (std::size_t i = 0; i < q->size(); ++i) {
-        if ((*q)[i] == uid) return std::pair{*validity, (*z)[i]};
-    }
-    return std::nullopt;
+        vorher += b.anzahl();
+        return true;
+    });
+    if (!stelle) return std::nullopt;
+    std::optional<std::uint32_t> gepaart;
+    vorher = 0;
+    (void)bereiche_gehen(*ziel, [&](const Bereich& b) {
+        if (*stelle < vorher + b.anzahl()) {
+            gepaart = b.an(*stelle - vorher);
+            return false;
+        }
+        vorher += b.anzahl();
+        return true;
+    });
+    if (!gepaart) return std::nullopt;
+    return std::pair{*validity, *gepaart};
 }
 
 }  // namespace kelvo::mail::imap

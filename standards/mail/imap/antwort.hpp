@@ -79,13 +79,27 @@ using Ungetaggt =
 
 using Antwort = std::variant<Abschluss, Fortsetzung, Ungetaggt>;
 
+// What one response may build, far above what real servers send; more is a
+// parse error (a hostile server could otherwise turn a few bytes into many
+// small objects).
+namespace grenzen {
+inline constexpr std::size_t faehigkeiten = 1000;  // CAPABILITY atoms
+inline constexpr std::size_t attribute = 32;       // LIST attributes of one mailbox
+inline constexpr std::size_t flags = 1000;         // FETCH flags of one message
+}  // namespace grenzen
+
 [[nodiscard]] Ergebnis<Antwort> antwort_lesen(const Roh& roh);
+
+// The heap bytes a typed response holds beyond its own size.
+[[nodiscard]] std::size_t belegt(const Ungetaggt& u);
 
 // "17-Jul-1996 02:44:25 -0700" as Unix milliseconds; none when unreadable.
 [[nodiscard]] std::optional<std::int64_t> internaldate_ms(std::string_view text);
 
-// "COPYUID 38505 304,319:320 3956:3958" → the destination UID paired with `uid`.
+// "COPYUID 38505 304,319:320 3956:3958" → the destination UID paired with `uid`;
+// none when the sets differ in size or, with `genannt`, do not name as many
+// UIDs as the command did. The sets are walked, never expanded.
 [[nodiscard]] std::optional<std::pair<std::uint32_t, std::uint32_t>> copyuid_fuer(
-    std::string_view code_rest, std::uint32_t uid);
+    std::string_view code_rest, std::uint32_t uid, std::optional<std::uint64_t> genannt = std::nullopt);
 
 }  // namespace kelvo::mail::imap

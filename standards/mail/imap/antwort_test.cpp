@@ -86,6 +86,74 @@ TEST(ImapAntwort, CopyuidPaartDieUids) {
     EXPECT_FALSE(copyuid_fuer("1 5:6 9", 5));
 }
 
+TEST(ImapAntwort, CopyuidGehtBereicheOhneSieAuszubreiten) {
+    std::string viele = "1:100000";
+    for (int k = 0; k < 40000; ++k) viele += ",1:100000";
+    const std::string gross = "11 " + viele + " " + viele;
+    struct Fall {
+        std::string code;
+        std::uint32_t uid;
+        std::optional<std::uint64_t> genannt;
+        std::optional<std::pair<std::uint32_t, std::uint32_t>> paar;
+    };
+    const Fall faelle[] = {
+        {gross, 5, std::nullopt, std::pair{11u, 5u}},
+        {gross, 5, 1, std::nullopt},  // not the one UID the command named
+        {"11 1:4294967295 4294967295:1", 4294967295u, std::nullopt, std::pair{11u, 1u}},
+        {"11 1:4294967295 4294967295:1", 1, 4294967295u, std::pair{11u, 4294967295u}},
+        {"11 7:5,9 20:22,30", 5, 4, std::pair{11u, 22u}},
+        {"11 7:5,9 20:22,30", 9, std::nullopt, std::pair{11u, 30u}},
+        {"11 7 30", 7, 1, std::pair{11u, 30u}},
+        {"11 7 30:31", 7, std::nullopt, std::nullopt},
+        {"11 0 30", 0, std::nullopt, std::nullopt},
+        {"11 1:4294967296 1:4294967296", 1, std::nullopt, std::nullopt},
+        {"11 1,,2 3,4", 1, std::nullopt, std::nullopt},
+        {"11 1:* 3:4", 1, std::nullopt, std::nullopt},
+    };
+    for (const Fall& f : faelle) {
+        EXPECT_EQ(copyuid_fuer(f.code, f.uid, f.genannt), f.paar) << f.code.substr(0, 40) << " " << f.uid;
+    }
+}
+
+TEST(ImapAntwort, WasEineAntwortBautHatGrenzen) {
+    const auto woerter = [](std::size_t n, const std::string& wort) {
+        std::string aus;
+        for (std::size_t k = 0; k < n; ++k) aus += (k ? " " : "") + wort + std::to_string(k);
+        return aus;
+    };
+    struct Fall {
+        std::string text;
+        const char* grund;  // empty: read
+    };
+    const Fall faelle[] = {
+        {"* CAPABILITY " + woerter(grenzen::faehigkeiten, "X"), ""},
+        {"* CAPABILITY " + woerter(grenzen::faehigkeiten + 1, "X"), "too many capabilities"},
+        {"* LIST (" + woerter(grenzen::attribute, "\\A") + ") \"/\" INBOX", ""},
+        {"* LIST (" + woerter(grenzen::attribute + 1, "\\A") + ") \"/\" INBOX", "too many attributes"},
+        {"* 1 FETCH (UID 1 FLAGS (" + woerter(grenzen::flags, "$k") + "))", ""},
+        {"* 1 FETCH (UID 1 FLAGS (" + woerter(grenzen::flags + 1, "$k") + "))", "too many flags"},
+    };
+    for (const Fall& f : faelle) {
+        auto a = antwort_lesen(Roh{f.text, {}});
+        if (*f.grund == '\0') {
+            ASSERT_TRUE(a.has_value()) << f.text.substr(0, 30) << a.error().text();
+            // What it holds is counted, many times its wire bytes for short words.
+            const auto& u = std::get<Ungetaggt>(*a);
+            EXPECT_GT(belegt(u), f.text.size()) << f.text.substr(0, 30);
+        } else {
+            ASSERT_FALSE(a.has_value()) << f.text.substr(0, 30);
+            EXPECT_EQ(a.error().kind, Fehler::Kind::Parse);
+            EXPECT_NE(a.error().text().find(f.grund), std::string::npos) << a.error().text();
+        }
+    }
+}
+
+TEST(ImapAntwort, SucheOhneTrefferMitLeerzeichenAmEnde) {
+    EXPECT_TRUE(ungetaggt<Suche>(lesen("* SEARCH ")).uids.empty());
+    EXPECT_EQ(ungetaggt<Suche>(lesen("* SEARCH 4 2 ")).uids, (std::vector<std::uint32_t>{4, 2}));
+    EXPECT_FALSE(antwort_lesen(Roh{"* SEARCH 4 x", {}}).has_value());
+}
+
 TEST(ImapAntwort, InternaldateMitZone) {
     EXPECT_EQ(internaldate_ms("17-Jul-1996 02:44:25 -0700"), 837596665000);
     EXPECT_EQ(internaldate_ms(" 1-Jan-1970 00:00:00 +0000"), 0);

@@ -21,8 +21,12 @@ void pruefen(const Roh& roh) {
             (void)internaldate_ms(*f->internaldate);
         }
         if (const auto* z = std::get_if<Zustand>(u)) (void)copyuid_fuer(z->code_rest, 1);
+        (void)belegt(*u);
     } else if (const auto* a = std::get_if<Abschluss>(&*antwort)) {
-        (void)copyuid_fuer(a->zustand.code_rest, 7);
+        // With a count the answer is a subset of the answers without one.
+        const auto frei = copyuid_fuer(a->zustand.code_rest, 7);
+        const auto gezaehlt = copyuid_fuer(a->zustand.code_rest, 7, 1);
+        if (gezaehlt && gezaehlt != frei) __builtin_trap();
     }
 }
 

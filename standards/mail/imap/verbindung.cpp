@@ -260,17 +260,21 @@ struct Verbindung::Innen {
 
 namespace {
 
-void faehigkeiten_aus_code(const Zustand& z, std::optional<Faehigkeiten>& ziel) {
-    if (z.code != "CAPABILITY") return;
+Ergebnis<void> faehigkeiten_aus_code(const Zustand& z, std::optional<Faehigkeiten>& ziel) {
+    if (z.code != "CAPABILITY") return {};
     Faehigkeiten f;
     std::string_view rest = z.code_rest;
     while (!rest.empty()) {
         const auto blank = rest.find(' ');
-        if (blank != 0) f.liste.emplace_back(rest.substr(0, blank));
+        if (blank != 0) {
+            if (f.liste.size() == grenzen::faehigkeiten) return std::unexpected(fehler(Fehler::Kind::Parse, "too many capabilities"));
+            f.liste.emplace_back(rest.substr(0, blank));
+        }
         if (blank == std::string_view::npos) break;
         rest.remove_prefix(blank + 1);
     }
     ziel = std::move(f);
+    return {};
 }
 
 Fehler abschluss_fehler(const Zustand& z) {
@@ -450,10 +454,11 @@ Ergebnis<Ausfuehrung> Verbindung::ausfuehren(const Befehl& befehl) {
         return std::unexpected(r.error());
     auto sammeln = [&](Ungetaggt u) -> Ergebnis<void> {
         if (auto* z = std::get_if<Zustand>(&u)) {
-            faehigkeiten_aus_code(*z, i.faehigkeiten);
+            if (auto r = faehigkeiten_aus_code(*z, i.faehigkeiten); !r) return std::unexpected(i.abbrechen(r.error()));
             if (z->code.empty() && z->status == Status::Ok) return {};  // keep-alive chatter
         }
-        behalten += i.zuletzt_gelesen + sizeof(Ungetaggt);
+        // What was built from the bytes counts, not the bytes.
+        behalten += std::max(i.zuletzt_gelesen, belegt(u)) + sizeof(Ungetaggt);
         if (behalten > i.grenzen.befehl) {
             return std::unexpected(i.abbrechen(fehler(Fehler::Kind::Parse, "responses too large")));
         }
@@ -481,7 +486,8 @@ Ergebnis<Ausfuehrung> Verbindung::ausfuehren(const Befehl& befehl) {
         if (!a) return std::unexpected(a.error());
         if (auto* ab = std::get_if<Abschluss>(&*a)) {
             if (ab->tag != tag) continue;
-            faehigkeiten_aus_code(ab->zustand, i.faehigkeiten);
+            if (auto r = faehigkeiten_aus_code(ab->zustand, i.faehigkeiten); !r)
+                return std::unexpected(i.abbrechen(r.error()));
             if (ab->zustand.status != Status::Ok)
                 return std::unexpected(abschluss_fehler(ab->zustand));
             aus.abschluss = std::move(*ab);
@@ -493,14 +499,20 @@ Ergebnis<Ausfuehrung> Verbindung::ausfuehren(const Befehl& befehl) {
     }
 }
 
-Ergebnis<void> Verbindung::idle_starten() {
+Ergebnis<bool> Verbindung::idle_starten() {
     Innen& i = *innen_;
     i.idle_tag = i.tag();
     if (auto r = i.schreiben(i.idle_tag + " IDLE\r\n"); !r) return std::unexpected(r.error());
+    bool angekuendigt = false;
     for (;;) {
         auto a = i.antwort();
         if (!a) return std::unexpected(a.error());
-        if (std::holds_alternative<Fortsetzung>(*a)) return {};
+        if (std::holds_alternative<Fortsetzung>(*a)) return angekuendigt;
+        // What happened since the last command is reported before the wait.
+        if (const auto* u = std::get_if<Ungetaggt>(&*a)) {
+            const auto* z = std::get_if<Zustand>(u);
+            if (z == nullptr || z->status != Status::Ok) angekuendigt = true;
+        }
         if (auto* ab = std::get_if<Abschluss>(&*a); ab && ab->tag == i.idle_tag) {
             if (ab->zustand.status == Status::Ok) {
                 return std::unexpected(fehler(Fehler::Kind::Parse, "IDLE ended before it began"));

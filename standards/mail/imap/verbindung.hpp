@@ -85,8 +85,9 @@ class Verbindung {
     // NO and BAD are errors carrying the server's text and code.
     [[nodiscard]] Ergebnis<Ausfuehrung> ausfuehren(const Befehl& befehl);
 
-    // IDLE (RFC 2177): start, wait, DONE.
-    [[nodiscard]] Ergebnis<void> idle_starten();
+    // IDLE (RFC 2177): start, wait, DONE. The start answers whether the
+    // server announced something before the wait began.
+    [[nodiscard]] Ergebnis<bool> idle_starten();
     [[nodiscard]] IdleEnde idle_warten(std::chrono::milliseconds ruhezeit,
                                        std::chrono::milliseconds gesamt);
     [[nodiscard]] Ergebnis<void> idle_beenden();

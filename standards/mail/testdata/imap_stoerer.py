@@ -22,6 +22,10 @@ and writes its port to <port-file>. Modes:
   viele_literale   answers CAPABILITY with 1,500 literals of 1 MiB in one response
   flut             answers CAPABILITY with 100,000 EXPUNGE lines
   umbruch_ordner   lists INBOX, holding one message, and a folder named "a<CR>b"
+  seltsame_ordner  lists INBOX and "Doppelt" twice, three names that are not
+                   modified UTF-7, and answers UID SEARCH with "* SEARCH " (no hits)
+  copyuid_riesig   answers UID MOVE with a COPYUID of 360 KB naming 4,000,000,000 UIDs
+  riesenordner_<n> holds UIDs 1..n, every other one \Seen, in each folder
 """
 import asyncio
 import os
@@ -101,6 +105,31 @@ async def sitzung(leser, schreiber):
                        + tag + " OK\r\n")
         elif wort == "LIST" and modus == "umbruch_ordner":
             antwort = ('* LIST () "/" INBOX\r\n* LIST () "/" {3}\r\na\rb\r\n' + tag + " OK\r\n")
+        elif wort == "LIST" and modus == "seltsame_ordner":
+            namen = ["INBOX", "Doppelt", "Kaputt&Jjo", "INBOX", "Kaputt&AAB-", "Kaputt&2D3-", "Doppelt"]
+            antwort = "".join('* LIST (\\HasNoChildren) "/" "%s"\r\n' % n for n in namen) + tag + " OK\r\n"
+        elif modus == "seltsame_ordner" and befehl == "UID SEARCH":
+            antwort = "* SEARCH \r\n" + tag + " OK\r\n"
+        elif modus == "copyuid_riesig" and befehl == "UID MOVE":
+            menge = ",".join(["1:100000"] * 40000)
+            antwort = tag + " OK [COPYUID 11 %s %s] verschoben\r\n" % (menge, menge)
+        elif modus.startswith("riesenordner_") and befehl == "UID SEARCH":
+            n = int(modus.split("_")[1])
+            schreiber.write(b"* SEARCH")
+            for ab in range(1, n + 1, 100000):
+                schreiber.write(("".join(" %d" % k for k in range(ab, min(n, ab + 99999) + 1))).encode())
+                await schreiber.drain()
+            antwort = "\r\n" + tag + " OK\r\n"
+        elif modus.startswith("riesenordner_") and befehl == "UID FETCH":
+            n = int(modus.split("_")[1])
+            teile_menge = teile[3].split(",")
+            zeilen = []
+            for t in teile_menge:
+                a, _, b = t.partition(":")
+                a, b = int(a), int(b or a)
+                for k in range(min(a, b), min(max(a, b), n) + 1):
+                    zeilen.append("* %d FETCH (UID %d FLAGS (%s))\r\n" % (k, k, "\\Seen" if k % 2 else ""))
+            antwort = "".join(zeilen) + tag + " OK\r\n"
         elif modus == "umbruch_ordner" and befehl == "UID SEARCH":
             antwort = "* SEARCH 1\r\n" + tag + " OK\r\n"
         elif modus == "umbruch_ordner" and befehl == "UID FETCH" and "BODY.PEEK[]" in zeile.decode():

@@ -1,0 +1,122 @@
+// Memory of the IMAP sync against a scripted server on loopback: the peak
+// resident size (VmHWM) of one process per case, so that the cases do not
+// see each other's peaks:
+//   - a folder of 100,000 UIDs synced to its end (every page of 100),
+//   - folders of 500,000 (the cap) and 2,000,000 UIDs (refused by the cap),
+//   - a move answered with a COPYUID of 360 KB per set naming four billion
+//     UIDs.
+// KELVO_BENCH_UIDS=100000,2000000 chooses the folder sizes.
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/testdata/testordner.hpp"
+#include "platform/testdata/tls_zertifikat.hpp"
+#include "standards/mail/adapter.hpp"
+#include "standards/mail/mailkennung.hpp"
+#include "standards/mail/testdata/imap_stoerer.hpp"
+
+using namespace kelvo;
+
+namespace {
+
+long vmhwm_kib() {
+    std::ifstream ein("/proc/self/status");
+    std::string zeile;
+    while (std::getline(ein, zeile)) {
+        if (zeile.starts_with("VmHWM:")) return std::strtol(zeile.c_str() + 6, nullptr, 10);
+    }
+    return -1;
+}
+
+std::shared_ptr<mail::ImapAdapter> adapter(std::uint16_t port, const std::filesystem::path& ordner) {
+    mail::Einstellungen e;
+    e.imap = mail::Mailserver{"127.0.0.1", port, mail::Sicherheit::tls, "ich"};
+    e.smtp = mail::Mailserver{"127.0.0.1", 1, mail::Sicherheit::tls, "ich"};
+    mail::Grenzen g;
+    g.imap = std::chrono::minutes(10);
+    return *mail::imap_adapter_neu("ich@kelvo.test", e, mail::Geheimnisse{"pw", "pw", {}, {}}, ordner / "j", g);
+}
+
+// Every page of the folder, as the sync engine asks for them.
+void ordner_abgleichen(std::size_t uids) {
+    platform::test::Testordner ordner;
+    platform::test::TlsZertifikat zertifikat{ordner.pfad()};
+    ::setenv("SSL_CERT_FILE", zertifikat.zertifikat.c_str(), 1);
+    mail::test::ImapStoerer st(ordner.pfad(), zertifikat, "riesenordner_" + std::to_string(uids));
+    auto a = adapter(st.port(), ordner.pfad());
+    const long vorher = vmhwm_kib();
+    core::SyncAnfrage anfrage;
+    std::size_t aenderungen = 0;
+    std::size_t seiten = 0;
+    std::string ergebnis = "ok";
+    long nach_erster = 0;
+    for (;;) {
+        auto r = a->sync_folder("INBOX", anfrage);
+        if (!r) {
+            ergebnis = r.error().text();
+            break;
+        }
+        if (seiten++ == 0) nach_erster = vmhwm_kib();
+        aenderungen += r->changes.size();
+        if (!r->has_more) break;
+        anfrage.stand = std::move(r->new_state);
+    }
+    if (nach_erster == 0) nach_erster = vmhwm_kib();
+    std::printf("%9zu UIDs: VmHWM vor dem Abgleich %7.1f MB, nach der ersten Seite %7.1f MB, am Ende %7.1f MB; "
+                "%zu Seiten, %zu Änderungen; %s\n",
+                uids, vorher / 1024.0, nach_erster / 1024.0, vmhwm_kib() / 1024.0, seiten, aenderungen,
+                ergebnis.c_str());
+}
+
+void riesiges_copyuid() {
+    platform::test::Testordner ordner;
+    platform::test::TlsZertifikat zertifikat{ordner.pfad()};
+    ::setenv("SSL_CERT_FILE", zertifikat.zertifikat.c_str(), 1);
+    mail::test::ImapStoerer st(ordner.pfad(), zertifikat, "copyuid_riesig");
+    auto a = adapter(st.port(), ordner.pfad());
+    const long vorher = vmhwm_kib();
+    const std::string id = mail::mailkennung_als_text(mail::MailId{"INBOX", 7, 1, a->fingerabdruck()});
+    auto r = a->apply_mutation({core::mutation::Move{id, "Archiv"}});
+    const char* ergebnis = !r ? "Fehler" : std::holds_alternative<core::outcome::Done>(r->at(0)) ? "erledigt" : "gescheitert";
+    std::printf("COPYUID 360 KB je Menge: VmHWM vorher %7.1f MB, nachher %7.1f MB; Verschieben %s\n", vorher / 1024.0,
+                vmhwm_kib() / 1024.0, ergebnis);
+}
+
+template <class F>
+void im_kind(F&& f) {
+    std::fflush(stdout);
+    const pid_t kind = ::fork();
+    if (kind == 0) {
+        f();
+        std::fflush(stdout);
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(kind, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) std::printf("  (Fall endete mit Status %d)\n", status);
+}
+
+}  // namespace
+
+int main() {
+    if (!std::getenv("KELVO_SOURCE_DIR")) ::setenv("KELVO_SOURCE_DIR", KELVO_QUELLORDNER, 1);
+    std::vector<std::size_t> groessen{100000, 500000, 2000000};
+    if (const char* t = std::getenv("KELVO_BENCH_UIDS")) {
+        groessen.clear();
+        std::stringstream ein(t);
+        std::string teil;
+        while (std::getline(ein, teil, ',')) groessen.push_back(std::stoul(teil));
+    }
+    std::printf("IMAP-Abgleich gegen einen geskripteten Server, Spitzenbelegung je Prozess:\n");
+    for (const std::size_t n : groessen) im_kind([n] { ordner_abgleichen(n); });
+    im_kind([] { riesiges_copyuid(); });
+    return 0;
+}

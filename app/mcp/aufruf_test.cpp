@@ -112,12 +112,14 @@ TEST(McpAufruf, FragenInDerReihenfolgeIhresEintreffens) {
     std::vector<std::future<McpErgebnis>> wartend;
     const auto kennungen = [&u] {
         std::vector<std::string> k;
-        for (const auto& f : *mcp_fragen(*u.zustand, "main"))
+        const auto fragen = *mcp_fragen(*u.zustand, "main");
+        for (const auto& f : fragen)
             k.push_back(f.argumente.at("kennung").get<std::string>());
         return k;
     };
     const auto marke_von = [&u](std::string_view kennung) {
-        for (const auto& f : *mcp_fragen(*u.zustand, "main"))
+        const auto fragen = *mcp_fragen(*u.zustand, "main");
+        for (const auto& f : fragen)
             if (f.argumente.at("kennung") == kennung) return f.marke;
         return std::string();
     };

@@ -18,7 +18,7 @@ imPrivatenNetz(import.meta.url);
 const [programm, bildordner] = process.argv.slice(2);
 const wurzel = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
 const SCHLUESSEL = 'e2e-suchschluessel-7f3a';
-const TREFFER = { results: [{ title: 'Fenra Kelvo Handbuch', url: 'https://handbuch.example/kelvo', content: 'Wie man Anbindungen einrichtet.' }] };
+const TREFFER = { results: [{ title: 'Fenra Kelvo Handbuch', url: 'https://handbuch.fenra-kelvo.de/anbindungen', content: 'Wie man Anbindungen einrichtet.' }] };
 
 const freierPort = () => new Promise((fertig) => {
   const s = createServer().listen(0, '127.0.0.1', () => {
@@ -105,7 +105,9 @@ const schritte = [
     const definition = feld('Werkzeugdefinition');
     await definition.waitFor();
     const n = await gesendet('anbindung_speichern', async () => {
-      await knopf('Verbindung speichern').click();
+      // Marked inactive, yet a click still says why.
+      gleich(await knopf('Verbindung speichern').getAttribute('aria-disabled'), 'true', 'Speichern inaktiv');
+      await knopf('Verbindung speichern').click({ force: true });
       await meldungIst('Bitte zuerst die bearbeitete Werkzeugdefinition übernehmen oder schließen.');
     });
     gleich(n, 0, 'gesendete Speicherungen');
@@ -170,7 +172,7 @@ const schritte = [
     await knopf('Leseabfrage ausführen').click();
     await hinweisIst('Die gespeicherte Leseabfrage wurde beantwortet. Bitte Datenzuordnung und Quellen prüfen.');
     const ergebnis = await seite.getByLabel('Ergebnis der Leseabfrage').innerText();
-    gleich(ergebnis.includes('Fenra Kelvo Handbuch') && ergebnis.includes('https://handbuch.example/kelvo'), true, `Treffer in ${ergebnis}`);
+    gleich(ergebnis.includes('Fenra Kelvo Handbuch') && ergebnis.includes('https://handbuch.fenra-kelvo.de/anbindungen'), true, `Treffer in ${ergebnis}`);
     const stand = await kelvo.befehl('anbindungen_stand');
     gleich(stand.includes('"hatSchluessel":true'), true, 'hatSchluessel');
     gleich(stand.includes(SCHLUESSEL), false, 'Schlüssel in anbindungen_stand');

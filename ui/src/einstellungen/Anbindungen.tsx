@@ -225,7 +225,7 @@ function Verbindungen() {
               <legend>Gespeicherte Verbindung mit einer Leseabfrage prüfen</legend>
               <label>
                 Werkzeug
-                <select value={testWerkzeug} onChange={(e) => setTestWerkzeug(e.target.value)}>
+                <select aria-label="Werkzeug" value={testWerkzeug} onChange={(e) => setTestWerkzeug(e.target.value)}>
                   {testwerkzeuge(gespeichert.verbindung).map((w) => (
                     <option key={w.kennung} value={w.kennung}>{werkzeugname(gespeichert.verbindung, w)}</option>
                   ))}
@@ -233,7 +233,7 @@ function Verbindungen() {
               </label>
               <label>
                 Testargumente
-                <textarea className="mono" rows={4} value={testText} onChange={(e) => setTestText(e.target.value)} />
+                <textarea className="mono" rows={4} aria-label="Testargumente" value={testText} onChange={(e) => setTestText(e.target.value)} />
               </label>
               <button type="button" className="knopf" disabled={!testWerkzeug} onClick={pruefen}>Leseabfrage ausführen</button>
               {testErgebnis !== null && <pre className="mono an-ergebnis" aria-label="Ergebnis der Leseabfrage">{testErgebnis}</pre>}
@@ -313,13 +313,13 @@ function Bearbeiten(p: BearbeitenProps) {
           </label>
           <label>
             Aufgabe
-            <select value={v.art} onChange={(e) => aendern((x) => ({ ...x, art: e.target.value as Art }))}>
+            <select aria-label="Aufgabe" value={v.art} onChange={(e) => aendern((x) => ({ ...x, art: e.target.value as Art }))}>
               {ARTEN.map(([a, t]) => <option key={a} value={a}>{t}</option>)}
             </select>
           </label>
           <label>
             Verbindung
-            <select value={v.protokoll} disabled={offen} onChange={(e) => aendern((x) => protokollWechseln(x, e.target.value as Verbindung['protokoll']))}>
+            <select aria-label="Verbindung" value={v.protokoll} disabled={offen} onChange={(e) => aendern((x) => protokollWechseln(x, e.target.value as Verbindung['protokoll']))}>
               <option value="rest">JSON-API über HTTP(S)</option>
               <option value="mcp">MCP über Streamable HTTP</option>
             </select>
@@ -334,7 +334,7 @@ function Bearbeiten(p: BearbeitenProps) {
           </label>
           <label>
             Anmeldung
-            <select value={anmeldung} onChange={(e) => aendern((x) => anmeldungSetzen(x, e.target.value as Anmeldung))}>
+            <select aria-label="Anmeldung" value={anmeldung} onChange={(e) => aendern((x) => anmeldungSetzen(x, e.target.value as Anmeldung))}>
               <option value="keine">Keine</option>
               <option value="bearer">Bearer-Token</option>
               <option value="header">API-Schlüssel im Header</option>
@@ -389,7 +389,7 @@ function Bearbeiten(p: BearbeitenProps) {
             </label>
             <label>
               Zugriff filtern
-              <select value={p.filter.zugriff} onChange={(e) => p.setFilter({ ...p.filter, zugriff: e.target.value as Zugriff })}>
+              <select aria-label="Zugriff filtern" value={p.filter.zugriff} onChange={(e) => p.setFilter({ ...p.filter, zugriff: e.target.value as Zugriff })}>
                 {zugriffsoptionen(v.werkzeuge).map(([z, t]) => <option key={z} value={z}>{t}</option>)}
               </select>
             </label>
@@ -400,7 +400,7 @@ function Bearbeiten(p: BearbeitenProps) {
             </label>
             <label>
               {`Zugriff für ${menge} ändern`}
-              <select value="" disabled={indizes.length === 0} onChange={(e) => e.target.value && sammelnMit({ wirkung: e.target.value as Werkzeug['wirkung'] })}>
+              <select aria-label={`Zugriff für ${menge} ändern`} value="" disabled={indizes.length === 0} onChange={(e) => e.target.value && sammelnMit({ wirkung: e.target.value as Werkzeug['wirkung'] })}>
                 <option value="">Zugriff für alle ändern …</option>
                 <option value="lesen">Alle als lesend einstellen</option>
                 <option value="schreiben">Alle als schreibend einstellen</option>
@@ -445,7 +445,7 @@ function Bearbeiten(p: BearbeitenProps) {
                       <b>{name}</b>
                       <label>
                         Werkzeugdefinition
-                        <textarea className="mono" rows={14} value={definition.text} onChange={(e) => p.setDefinition({ index: i, text: e.target.value })} />
+                        <textarea className="mono" rows={14} aria-label="Werkzeugdefinition" value={definition.text} onChange={(e) => p.setDefinition({ index: i, text: e.target.value })} />
                       </label>
                       <p className="klein farbe-quiet">{HILFE_DEFINITION}</p>
                       <button type="button" className="knopf primaer" onClick={p.definitionUebernehmen}>Definition übernehmen</button>

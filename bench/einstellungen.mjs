@@ -158,22 +158,24 @@ async function einlesen(browser) {
 }
 
 // Keystrokes that each change what the list shows: the values in turn,
-// each until the frame after React's render.
+// each timed as `schlichteListe` times its list, in a call of its own from
+// the change until the frame that shows it (React renders an input event at
+// once).
 async function suchen(seite, auswahl, werte) {
-  return seite.evaluate(async ({ auswahl, werte, runden }) => {
-    const feld = document.querySelector(auswahl);
-    const setzen = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;
-    const zeiten = [];
-    for (let i = 0; i < runden; i++) {
-      await new Promise((r) => requestAnimationFrame(() => r()));
+  const zeiten = [];
+  for (let i = 0; i < RUNDEN; i++) {
+    zeiten.push(await seite.evaluate(async ({ auswahl, wert }) => {
+      const feld = document.querySelector(auswahl);
+      const setzen = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;
       const beginn = performance.now();
-      setzen.call(feld, werte[i % werte.length]);
+      setzen.call(feld, wert);
       feld.dispatchEvent(new Event('input', { bubbles: true }));
-      await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
-      zeiten.push(performance.now() - beginn);
-    }
-    return zeiten;
-  }, { auswahl, werte, runden: RUNDEN });
+      document.body.getBoundingClientRect();
+      await new Promise((r) => requestAnimationFrame(r));
+      return performance.now() - beginn;
+    }, { auswahl, wert: werte[i % werte.length] }));
+  }
+  return zeiten;
 }
 
 // The plain list of the rows shown now, painted `RUNDEN` times.
@@ -209,12 +211,14 @@ async function listen(browser, adresse, kelvo) {
   const block = seite.getByRole('region', { name: 'Kel-Gespräche' });
   await block.getByText('2000 offen').waitFor();
   const gespraeche = median(await suchen(seite, 'input[placeholder="Im Titel suchen, auch in archivierten …"]',
-    Array.from({ length: 10 }, (_, i) => `gespräch ${i}`)));
+    ['gespräch 0', 'gespräch 1', 'gespräch 00', 'zum angebot', 'gespräch 01', 'gespräch 10']));
   const g = await schlichtDaneben(seite, '.gs-zeile', 34);
 
   await nav.getByRole('button', { name: 'Anbindungen', exact: true }).click();
   await seite.getByRole('button', { name: 'Archiv · Vorbereitet' }).click();
   const filter = median(await suchen(seite, 'input[placeholder="Name oder Beschreibung"]', ['archiv.w0', 'kundenarchiv', 'archiv.w1', 'datensatz 1']));
+  // The yardstick paints the most rows any of the keystrokes showed.
+  await seite.getByPlaceholder('Name oder Beschreibung').fill('kundenarchiv');
   const f = await schlichtDaneben(seite, '.an-zeile', 38);
 
   console.log(`Kel-Gespräche, Suche über 2.000 Gespräche (${RUNDEN} Anschläge, Median bis zum nächsten Bild):`);
@@ -223,7 +227,7 @@ async function listen(browser, adresse, kelvo) {
   console.log(`Verhältnis:                                    ${(gespraeche / g.ms).toFixed(2)}`);
   console.log(`Anbindungen, Werkzeugfilter über 128 Werkzeuge (${RUNDEN} Anschläge, Median bis zum nächsten Bild):`);
   console.log(`Anschlag im Filterfeld:                        ${ms(filter)}`);
-  console.log(`schlichteListe der ${f.zeilen} zuletzt gezeigten Zeilen: ${ms(f.ms)}`);
+  console.log(`schlichteListe der ${f.zeilen} Zeilen aller Treffer:     ${ms(f.ms)}`);
   console.log(`Verhältnis:                                    ${(filter / f.ms).toFixed(2)}`);
 }
 

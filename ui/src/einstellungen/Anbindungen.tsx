@@ -2,7 +2,7 @@
 // edited as a local copy and saved whole; the tools Kel may use and whether
 // each reads or writes. Keys go to the credential store and never come back.
 // The document evaluation card closes the page.
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { memo, useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { api, fehlerText, isLive } from '../api/client';
 import { Dokumentauswertung } from '../mitarbeiter/Dokumentauswertung';
 import { Block } from './bausteine';
@@ -88,7 +88,7 @@ function Verbindungen() {
     setTestText(testargumente(v));
   };
 
-  const aendern = (f: (v: Verbindung) => Verbindung) => setKopie((v) => (v ? f(v) : v));
+  const aendern = useCallback((f: (v: Verbindung) => Verbindung) => setKopie((v) => (v ? f(v) : v)), []);
 
   const ausfuehren = async (f: () => Promise<void>) => {
     setBusy(true);
@@ -162,10 +162,10 @@ function Verbindungen() {
     setHinweis('Verbindung und Zugangsschlüssel entfernt.');
   });
 
-  const definitionSchliessen = (index: number) => {
+  const definitionSchliessen = useCallback((index: number) => {
     setDefinition(null);
     requestAnimationFrame(() => definitionsknoepfe.current.get(index)?.focus());
-  };
+  }, []);
   const definitionUebernehmen = () => {
     if (!definition) return;
     const r = definitionLesen(definition.text);
@@ -421,40 +421,12 @@ function Bearbeiten(p: BearbeitenProps) {
           ) : indizes.length === 0 ? (
             <p className="klein"><b>Keine passenden Werkzeuge</b> Ändere den Suchbegriff oder setze die Filter zurück.</p>
           ) : (
-            indizes.map((i) => {
-              const w = v.werkzeuge[i];
-              const name = werkzeugname(v, w);
-              const setze = (neu: Partial<Werkzeug>) => aendern((x) => ({ ...x, werkzeuge: x.werkzeuge.map((y, j) => (j === i ? { ...y, ...neu } : y)) }));
-              return (
-                <div key={i} className="an-zeile" data-werkzeug={name}>
-                  <label>
-                    <input type="checkbox" checked={w.aktiv} disabled={busy || offen} onChange={(e) => setze({ aktiv: e.target.checked })} />
-                    {` ${name}`}
-                  </label>
-                  <span className="klein farbe-quiet">{w.beschreibung || 'Keine Beschreibung vom Anbieter hinterlegt.'}</span>
-                  <select aria-label={`Wirkung von ${name}`} value={w.wirkung} disabled={busy || offen} onChange={(e) => setze({ wirkung: e.target.value as Werkzeug['wirkung'] })}>
-                    <option value="lesen">Lesend</option>
-                    <option value="schreiben">Schreibend</option>
-                  </select>
-                  <button type="button" className="knopf" disabled={busy || offen} ref={(b) => { if (b) p.definitionsknoepfe.set(i, b); else p.definitionsknoepfe.delete(i); }}
-                    onClick={() => p.setDefinition({ index: i, text: JSON.stringify(w, null, 2) })}>Definition</button>
-                  <button type="button" className="knopf" title="Werkzeug entfernen" aria-label="Werkzeug entfernen" disabled={busy || offen}
-                    onClick={() => aendern((x) => ({ ...x, werkzeuge: x.werkzeuge.filter((_, j) => j !== i) }))}>×</button>
-                  {definition?.index === i && (
-                    <div className="an-definition">
-                      <b>{name}</b>
-                      <label>
-                        Werkzeugdefinition
-                        <textarea className="mono" rows={14} aria-label="Werkzeugdefinition" value={definition.text} onChange={(e) => p.setDefinition({ index: i, text: e.target.value })} />
-                      </label>
-                      <p className="klein farbe-quiet">{HILFE_DEFINITION}</p>
-                      <button type="button" className="knopf primaer" onClick={p.definitionUebernehmen}>Definition übernehmen</button>
-                      <button type="button" className="knopf" onClick={() => p.definitionSchliessen(i)}>Schließen</button>
-                    </div>
-                  )}
-                </div>
-              );
-            })
+            indizes.map((i) => (
+              <Werkzeugzeile key={i} index={i} werkzeug={v.werkzeuge[i]} name={werkzeugname(v, v.werkzeuge[i])} gesperrt={busy || offen}
+                aendern={aendern} setDefinition={p.setDefinition} knoepfe={p.definitionsknoepfe}
+                definition={definition?.index === i ? definition.text : null}
+                uebernehmen={definition?.index === i ? p.definitionUebernehmen : undefined} schliessen={p.definitionSchliessen} />
+            ))
           )}
         </div>
       </section>
@@ -472,3 +444,56 @@ function Bearbeiten(p: BearbeitenProps) {
     </div>
   );
 }
+
+interface ZeilenProps {
+  index: number;
+  werkzeug: Werkzeug;
+  name: string;
+  gesperrt: boolean;
+  aendern: (f: (v: Verbindung) => Verbindung) => void;
+  setDefinition: (d: { index: number; text: string } | null) => void;
+  knoepfe: Map<number, HTMLButtonElement>;
+  /** The open definition's text, for this row only. */
+  definition: string | null;
+  uebernehmen?: () => void;
+  schliessen: (index: number) => void;
+}
+
+// A row renders again only when its own tool or state changes: a keystroke
+// in the filter leaves the rows that stay shown alone.
+const Werkzeugzeile = memo(function Werkzeugzeile({ index: i, werkzeug: w, name, gesperrt, aendern, setDefinition, knoepfe, definition, uebernehmen, schliessen }: ZeilenProps) {
+  const setze = (neu: Partial<Werkzeug>) => aendern((x) => ({ ...x, werkzeuge: x.werkzeuge.map((y, j) => (j === i ? { ...y, ...neu } : y)) }));
+  const knopf = useCallback((b: HTMLButtonElement | null) => {
+    if (b) knoepfe.set(i, b);
+    else knoepfe.delete(i);
+  }, [knoepfe, i]);
+  return (
+    <div className="an-zeile" data-werkzeug={name}>
+      <label>
+        <input type="checkbox" checked={w.aktiv} disabled={gesperrt} onChange={(e) => setze({ aktiv: e.target.checked })} />
+        {` ${name}`}
+      </label>
+      <span className="klein farbe-quiet">{w.beschreibung || 'Keine Beschreibung vom Anbieter hinterlegt.'}</span>
+      <select aria-label={`Wirkung von ${name}`} value={w.wirkung} disabled={gesperrt} onChange={(e) => setze({ wirkung: e.target.value as Werkzeug['wirkung'] })}>
+        <option value="lesen">Lesend</option>
+        <option value="schreiben">Schreibend</option>
+      </select>
+      <button type="button" className="knopf" disabled={gesperrt} ref={knopf}
+        onClick={() => setDefinition({ index: i, text: JSON.stringify(w, null, 2) })}>Definition</button>
+      <button type="button" className="knopf" title="Werkzeug entfernen" aria-label="Werkzeug entfernen" disabled={gesperrt}
+        onClick={() => aendern((x) => ({ ...x, werkzeuge: x.werkzeuge.filter((_, j) => j !== i) }))}>×</button>
+      {definition !== null && (
+        <div className="an-definition">
+          <b>{name}</b>
+          <label>
+            Werkzeugdefinition
+            <textarea className="mono" rows={14} aria-label="Werkzeugdefinition" value={definition} onChange={(e) => setDefinition({ index: i, text: e.target.value })} />
+          </label>
+          <p className="klein farbe-quiet">{HILFE_DEFINITION}</p>
+          <button type="button" className="knopf primaer" onClick={uebernehmen}>Definition übernehmen</button>
+          <button type="button" className="knopf" onClick={() => schliessen(i)}>Schließen</button>
+        </div>
+      )}
+    </div>
+  );
+});

@@ -1,10 +1,10 @@
 // The block "Kel-Gespräche" of the page "Assistent": find, rename, archive
 // and reopen Kel's conversations; a click opens one in the chat.
-import { useCallback, useEffect, useState } from 'react';
+import { useCallback, useEffect, useMemo, useState } from 'react';
 import { api, fehlerText } from '../api/client';
 import type { Gespraech } from '../mitarbeiter/stand';
 import { Block } from './bausteine';
-import { auswaehlen, eigeneGespraeche, leertext, marke, weiteretext, zeilenzusatz } from './gespraeche';
+import { auswaehlen, eigeneGespraeche, leertext, marke, nachZeit, weiteretext, zeilenzusatz } from './gespraeche';
 
 export function Gespraechsblock() {
   const [alle, setAlle] = useState<Gespraech[] | null>(null);
@@ -42,12 +42,14 @@ export function Gespraechsblock() {
     window.dispatchEvent(new CustomEvent('kelvo-chat-oeffnen', { detail: { gespraech: g.id } }));
   });
 
-  const liste = alle ?? [];
-  const a = auswaehlen(liste, suche);
+  // Sorted once per load: a keystroke then filters rows already in order.
+  const liste = useMemo(() => nachZeit(alle ?? []), [alle]);
+  const a = useMemo(() => auswaehlen(liste, suche), [liste, suche]);
+  const zahl = useMemo(() => marke(liste), [liste]);
   return (
     <Block titel="Kel-Gespräche">
       <p className="klein farbe-quiet">Ein Gespräch wiederfinden, umbenennen oder archivieren. Neue Gespräche beginnst du im Chat.</p>
-      {alle && <span className="es-marke klein" aria-label="Gesprächszahl">{marke(liste)}</span>}
+      {alle && <span className="es-marke klein" aria-label="Gesprächszahl">{zahl}</span>}
       {a.suchfeld && (
         <label className="gs-suche">
           Gespräch suchen
@@ -81,7 +83,7 @@ export function Gespraechsblock() {
                 <>
                   <button type="button" className="gs-titel" disabled={busy} onClick={() => oeffnen(g)}>
                     <span>{g.titel}</span>
-                    {zeilenzusatz(g) && <span className="klein farbe-quiet">{` ${zeilenzusatz(g)}`}</span>}
+                    <Zusatz g={g} />
                   </button>
                   <button type="button" className="knopf" disabled={busy} onClick={() => setUmbenennen({ id: g.id, titel: g.titel })}>Umbenennen</button>
                   {!g.archiviert && (
@@ -98,4 +100,9 @@ export function Gespraechsblock() {
       {fehler && <p role="alert" className="farbe-bad">{fehler}</p>}
     </Block>
   );
+}
+
+function Zusatz({ g }: { g: Gespraech }) {
+  const text = zeilenzusatz(g);
+  return text ? <span className="klein farbe-quiet">{` ${text}`}</span> : null;
 }

@@ -12,6 +12,11 @@ export function eigeneGespraeche(roh: unknown): Gespraech[] {
     .map((g) => ({ id: g.id, titel: typeof g.titel === 'string' ? g.titel : '', zeit: typeof g.zeit === 'number' ? g.zeit : 0, archiviert: g.archiviert === true }));
 }
 
+/** Newest `zeit` first, then the higher id. */
+export function nachZeit(liste: readonly Gespraech[]): Gespraech[] {
+  return [...liste].sort((a, b) => (b.zeit ?? 0) - (a.zeit ?? 0) || b.id - a.id);
+}
+
 export interface Auswahl {
   zeilen: Gespraech[];
   /** Conversations the list holds beyond the rows shown. */
@@ -22,13 +27,24 @@ export interface Auswahl {
   suchfeld: boolean;
 }
 
+// Each title lower-cased once, not on every keystroke.
+const KLEIN = new WeakMap<Gespraech, string>();
+function klein(g: Gespraech): string {
+  let k = KLEIN.get(g);
+  if (k === undefined) {
+    k = g.titel.toLocaleLowerCase('de');
+    KLEIN.set(g, k);
+  }
+  return k;
+}
+
 /** With a search every title that holds it, archived or not; else the open ones; newest first. */
 export function auswaehlen(alle: readonly Gespraech[], suche: string): Auswahl {
   const such = suche.trim().toLocaleLowerCase('de');
   const treffer = such
-    ? alle.filter((g) => g.titel.toLocaleLowerCase('de').includes(such))
+    ? alle.filter((g) => klein(g).includes(such))
     : alle.filter((g) => !g.archiviert);
-  const sortiert = [...treffer].sort((a, b) => (b.zeit ?? 0) - (a.zeit ?? 0) || b.id - a.id);
+  const sortiert = nachZeit(treffer);
   return {
     zeilen: sortiert.slice(0, HOECHSTENS),
     weitere: Math.max(0, sortiert.length - HOECHSTENS),
@@ -55,10 +71,12 @@ export function weiteretext(weitere: number, suche: string): string {
   return `${weitere === 1 ? 'Ein weiteres' : `${weitere} weitere`} – ${wie}`;
 }
 
+const DATUM = new Intl.DateTimeFormat('de-DE', { day: '2-digit', month: '2-digit', year: 'numeric' });
+
 /** The row's second line: date and, when archived, how to reopen it. */
 export function zeilenzusatz(g: Gespraech): string {
   const teile: string[] = [];
-  if (g.zeit) teile.push(new Date(g.zeit).toLocaleDateString('de-DE', { day: '2-digit', month: '2-digit', year: 'numeric' }));
+  if (g.zeit) teile.push(DATUM.format(g.zeit));
   if (g.archiviert) teile.push('archiviert – ein Klick öffnet es wieder');
   return teile.join(' · ');
 }

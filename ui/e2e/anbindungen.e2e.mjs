@@ -6,12 +6,13 @@
 //   node e2e/anbindungen.e2e.mjs <kelvo> <screenshot folder>
 import { execFileSync, spawn } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { abschnittOeffnen } from './abschnitt.mjs';
-import { Kelvo, browserStarten, ersteinrichtungSchliessen, gleich, imPrivatenNetz, lauf, schluesselbundStarten, warteBis } from './harness.mjs';
+import {
+  Kelvo, browserStarten, ersteinrichtungSchliessen, freierPort, gleich, imPrivatenNetz, lauf, schluesselbundStarten, warteBis,
+} from './harness.mjs';
 
 imPrivatenNetz(import.meta.url);
 
@@ -19,13 +20,6 @@ const [programm, bildordner] = process.argv.slice(2);
 const wurzel = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
 const SCHLUESSEL = 'e2e-suchschluessel-7f3a';
 const TREFFER = { results: [{ title: 'Fenra Kelvo Handbuch', url: 'https://handbuch.fenra-kelvo.de/anbindungen', content: 'Wie man Anbindungen einrichtet.' }] };
-
-const freierPort = () => new Promise((fertig) => {
-  const s = createServer().listen(0, '127.0.0.1', () => {
-    const p = s.address().port;
-    s.close(() => fertig(p));
-  });
-});
 
 // server-everything with an empty environment: its get-env tool hands out whatever it was started with.
 const mcpPort = await freierPort();

@@ -287,7 +287,7 @@ export async function ersteinrichtungSchliessen(seite) {
   await dialog.waitFor({ state: 'detached' });
 }
 
-function freierPort() {
+export function freierPort() {
   return new Promise((fertig) => {
     const s = createServer().listen(0, '127.0.0.1', () => {
       const p = s.address().port;

@@ -4,13 +4,17 @@
 //      beside the same keystroke in a signature's name field of the page;
 //   2. the import cleaning of a 1 MB HTML file with 300 style rules and 40
 //      images beside DOMPurify alone on the same text.
+//   3. the conversation search of "Kel-Gespräche" over 2,000 conversations
+//      and the tool filter of "Anbindungen" over 128 tools (the core's cap):
+//      a keystroke until the next paint beside a plain list of the rows it
+//      shows (`schlichteListe`).
 // Medians of the rounds and their ratios.
 //   node bench/einstellungen.mjs <kelvo>
 import { createRequire } from 'node:module';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { deflateSync } from 'node:zlib';
-import { Kelvo, browserStarten, median } from '../ui/e2e/harness.mjs';
+import { Kelvo, browserStarten, ersteinrichtungSchliessen, median, schlichteListe, schluesselbundStarten } from '../ui/e2e/harness.mjs';
 
 const wurzel = join(dirname(fileURLToPath(import.meta.url)), '..');
 const ausUi = createRequire(join(wurzel, 'ui', 'package.json'));
@@ -153,14 +157,92 @@ async function einlesen(browser) {
   console.log(`Verhältnis:                                    ${(r.ich / r.rein).toFixed(2)}`);
 }
 
+// Keystrokes that each change what the list shows: the values in turn,
+// each timed as `schlichteListe` times its list, in a call of its own from
+// the change until the frame that shows it (React renders an input event at
+// once).
+async function suchen(seite, auswahl, werte) {
+  const zeiten = [];
+  for (let i = 0; i < RUNDEN; i++) {
+    zeiten.push(await seite.evaluate(async ({ auswahl, wert }) => {
+      const feld = document.querySelector(auswahl);
+      const setzen = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;
+      const beginn = performance.now();
+      setzen.call(feld, wert);
+      feld.dispatchEvent(new Event('input', { bubbles: true }));
+      document.body.getBoundingClientRect();
+      await new Promise((r) => requestAnimationFrame(r));
+      return performance.now() - beginn;
+    }, { auswahl, wert: werte[i % werte.length] }));
+  }
+  return zeiten;
+}
+
+// The plain list of the rows shown now, painted `RUNDEN` times.
+async function schlichtDaneben(seite, zeilen, hoehe) {
+  const texte = await seite.locator(zeilen).allInnerTexts();
+  const zeiten = [];
+  for (let i = 0; i < RUNDEN; i++) {
+    zeiten.push(await schlichteListe(seite, texte, hoehe));
+    await seite.evaluate(() => document.getElementById('schlicht')?.remove());
+  }
+  return { ms: median(zeiten), zeilen: texte.length };
+}
+
+async function listen(browser, adresse, kelvo) {
+  const befehl = async (name, argumente) => JSON.parse(await kelvo.befehl(name, argumente));
+  for (let i = 0; i < 2000; i++) await befehl('agent_gespraech_neu', { titel: `Gespräch ${String(i).padStart(4, '0')} zum Angebot`, fortsetzen: null });
+  const werkzeuge = Array.from({ length: 128 }, (_, i) => ({
+    kennung: `w${String(i).padStart(3, '0')}`, beschreibung: `Sucht Datensatz ${i} im Kundenarchiv`, aktiv: i % 3 === 0,
+    wirkung: i % 4 === 0 ? 'schreiben' : 'lesen', schema: { type: 'object', properties: {}, additionalProperties: false },
+    methode: 'GET', pfad: `daten/${i}`,
+  }));
+  const gespeichert = await kelvo.befehl('anbindung_speichern', {
+    verbindung: { kennung: 'archiv', name: 'Archiv', art: 'sonstige', protokoll: 'rest', werkzeuge }, schluessel: null, schluesselLoeschen: false,
+  });
+  if (gespeichert !== 'null') throw new Error(`anbindung_speichern: ${gespeichert}`);
+
+  const seite = await (await browser.newContext({ viewport: { width: 1400, height: 1000 } })).newPage();
+  await seite.goto(adresse.voll);
+  await ersteinrichtungSchliessen(seite);
+  await seite.getByRole('button', { name: 'Einstellungen' }).click();
+  const nav = seite.getByRole('navigation', { name: 'Einstellungen' });
+  await nav.getByRole('button', { name: 'Assistent', exact: true }).click();
+  const block = seite.getByRole('region', { name: 'Kel-Gespräche' });
+  await block.getByText('2000 offen').waitFor();
+  const gespraeche = median(await suchen(seite, 'input[placeholder="Im Titel suchen, auch in archivierten …"]',
+    ['gespräch 0', 'gespräch 1', 'gespräch 00', 'zum angebot', 'gespräch 01', 'gespräch 10']));
+  const g = await schlichtDaneben(seite, '.gs-zeile', 34);
+
+  await nav.getByRole('button', { name: 'Anbindungen', exact: true }).click();
+  await seite.getByRole('button', { name: 'Archiv · Vorbereitet' }).click();
+  const filter = median(await suchen(seite, 'input[placeholder="Name oder Beschreibung"]', ['archiv.w0', 'kundenarchiv', 'archiv.w1', 'datensatz 1']));
+  // The yardstick paints the most rows any of the keystrokes showed.
+  await seite.getByPlaceholder('Name oder Beschreibung').fill('kundenarchiv');
+  const f = await schlichtDaneben(seite, '.an-zeile', 38);
+
+  console.log(`Kel-Gespräche, Suche über 2.000 Gespräche (${RUNDEN} Anschläge, Median bis zum nächsten Bild):`);
+  console.log(`Anschlag im Suchfeld:                          ${ms(gespraeche)}`);
+  console.log(`schlichteListe der ${g.zeilen} gezeigten Zeilen:        ${ms(g.ms)}`);
+  console.log(`Verhältnis:                                    ${(gespraeche / g.ms).toFixed(2)}`);
+  console.log(`Anbindungen, Werkzeugfilter über 128 Werkzeuge (${RUNDEN} Anschläge, Median bis zum nächsten Bild):`);
+  console.log(`Anschlag im Filterfeld:                        ${ms(filter)}`);
+  console.log(`schlichteListe der ${f.zeilen} Zeilen aller Treffer:     ${ms(f.ms)}`);
+  console.log(`Verhältnis:                                    ${(filter / f.ms).toFixed(2)}`);
+}
+
 const [programm] = process.argv.slice(2);
+// Connections keep their keys in the credential store.
+const schluesselbund = await schluesselbundStarten();
 const kelvo = new Kelvo(programm);
 const adresse = await kelvo.starten();
 const browser = await browserStarten();
 try {
   await baukasten(browser, adresse);
   await einlesen(browser);
+  await listen(browser, adresse, kelvo);
 } finally {
   await browser.close();
   await kelvo.beenden();
+  await schluesselbund.beenden();
 }

@@ -128,7 +128,8 @@ void mcp_bestaetigung_abwarten(const Umgebung& u, std::string text, std::string 
                     weiter(std::unexpected(std::string(kMcpAbgelehnt)));
                 });
             });
-        (*r)->insert_or_assign(*marke, McpRueckfrage{*marke, std::move(werkzeug), std::move(text),
+        (*r)->insert_or_assign(*marke, McpRueckfrage{*marke, ++u->zustand->rueckfragen_gezaehlt,
+                                                     std::move(werkzeug), std::move(text),
                                                      std::move(argumente), Antwortsender(kanal)});
     }
     if (ende)

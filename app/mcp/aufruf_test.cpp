@@ -104,6 +104,45 @@ TEST(McpAufruf, EinAufgegebenerAufrufNimmtSeineFrageMit) {
               "Die MCP-Rückfrage ist abgelaufen oder bereits beantwortet.");
 }
 
+// The main window keeps each question where it first appeared: the list follows the order of
+// asking, whatever came and went before, so that no button moves under the pointer.
+TEST(McpAufruf, FragenInDerReihenfolgeIhresEintreffens) {
+    test::McpUmfeld u;
+    u.freigeben({Recht::mail_schreiben});
+    std::vector<std::future<McpErgebnis>> wartend;
+    const auto kennungen = [&u] {
+        std::vector<std::string> k;
+        const auto fragen = *mcp_fragen(*u.zustand, "main");
+        for (const auto& f : fragen)
+            k.push_back(f.argumente.at("kennung").get<std::string>());
+        return k;
+    };
+    const auto marke_von = [&u](std::string_view kennung) {
+        const auto fragen = *mcp_fragen(*u.zustand, "main");
+        for (const auto& f : fragen)
+            if (f.argumente.at("kennung") == kennung) return f.marke;
+        return std::string();
+    };
+    for (std::size_t i = 1; i <= 12; ++i)
+        wartend.push_back(
+            fragend_rufen(u, "mail.verschieben", {{"kennung", std::to_string(i)}}, i));
+    std::vector<std::string> erwartet;
+    for (int i = 1; i <= 12; ++i) erwartet.push_back(std::to_string(i));
+    EXPECT_EQ(kennungen(), erwartet);
+    // Answered in the middle and at the front: the others keep their order, a new one comes
+    // last.
+    for (const char* weg : {"5", "1", "9"}) {
+        ASSERT_TRUE(mcp_antworten(*u.zustand, "main", marke_von(weg), false));
+        std::erase(erwartet, weg);
+    }
+    EXPECT_EQ(kennungen(), erwartet);
+    wartend.push_back(fragend_rufen(u, "mail.verschieben", {{"kennung", "13"}}, 10));
+    erwartet.push_back("13");
+    EXPECT_EQ(kennungen(), erwartet);
+    u.freigeben({Recht::mail_schreiben});
+    for (auto& w : wartend) ASSERT_EQ(w.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+}
+
 TEST(McpAufruf, HoechstensSechzehnOffeneFragen) {
     test::McpUmfeld u;
     u.freigeben({Recht::mail_schreiben});

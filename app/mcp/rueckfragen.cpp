@@ -1,5 +1,6 @@
 #include "app/mcp/rueckfragen.hpp"
 
+#include <algorithm>
 #include <optional>
 
 namespace kelvo::app {
@@ -9,8 +10,11 @@ std::expected<std::vector<McpFrageDto>, std::string> mcp_fragen(McpZustand& zust
     if (fenster != "main") return std::unexpected(std::string(kMcpNurHauptfenster));
     auto r = zustand.rueckfragen.sperren();
     if (!r) return std::unexpected(std::string(kMcpKernUnklar));
+    std::vector<const McpRueckfrage*> reihe;
+    for (const auto& [marke, f] : **r) reihe.push_back(&f);
+    std::ranges::sort(reihe, {}, &McpRueckfrage::folge);
     std::vector<McpFrageDto> aus;
-    for (const auto& [marke, f] : **r) aus.push_back({f.marke, f.werkzeug, f.text, f.argumente});
+    for (const auto* f : reihe) aus.push_back({f->marke, f->werkzeug, f->text, f->argumente});
     return aus;
 }
 

@@ -77,6 +77,9 @@ class Antwortsender {
 
 struct McpRueckfrage {
     std::string marke;
+    // When it was asked: the main window lists questions in this order, so that a section
+    // stays where it first appeared while others come and go.
+    std::uint64_t folge = 0;
     std::string werkzeug;
     std::string text;
     nlohmann::json argumente;
@@ -91,6 +94,8 @@ struct Fensterinhalt {
 struct McpZustand {
     core::Gesperrt<McpEinstellungen> einstellungen;
     core::Gesperrt<std::unordered_map<std::string, McpRueckfrage>> rueckfragen;
+    // Counts questions under the registry's lock.
+    std::uint64_t rueckfragen_gezaehlt = 0;
     // One apply at a time; the only lock held across waits.
     core::Gesperrt<std::monostate> anwenden;
     core::Gesperrt<std::unordered_map<std::string, Fensterinhalt>> fensterinhalte;

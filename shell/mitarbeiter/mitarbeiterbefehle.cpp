@@ -24,6 +24,8 @@ namespace {
 
 using mitarbeiter::als_text;
 
+constexpr std::string_view kKeinAnmeldespeicher = "Der Anmeldespeicher ist nicht verfügbar.";
+
 std::expected<void, std::string> fenster_pruefen(const platform::Fenster& f) {
     if (f.label == kHauptfenster || f.label == kPersonafenster) return {};
     return std::unexpected(std::string(kNurMitarbeiterfenster));
@@ -136,12 +138,21 @@ std::expected<nlohmann::json, std::string> agent_stand(Zustand<AppState> state, 
     return als_text(mitarbeiter::chat_stand_bauen(anfrage, umgebung));
 }
 
+std::expected<mitarbeiter::DataloaderStand, std::string> agent_dataloader_stand(
+    Zustand<AppState> state, platform::Fenster f) {
+    if (auto r = fenster_pruefen(f); !r) return std::unexpected(r.error());
+    if (!state->microsoft || !state->microsoft->anmeldespeicher)
+        return std::unexpected(std::string(kKeinAnmeldespeicher));
+    return als_text(
+        mitarbeiter::dataloader_stand_lesen(*state->microsoft->anmeldespeicher, state->datenordner));
+}
+
 std::expected<void, std::string> agent_dataloader_einstellen(
     Zustand<AppState> state, platform::Fenster f, app::DataloaderEinstellungen einstellungen,
     std::optional<std::string> schluessel, bool loeschen) {
     if (auto r = fenster_pruefen(f); !r) return r;
     if (!state->microsoft || !state->microsoft->anmeldespeicher)
-        return std::unexpected(std::string("Der Anmeldespeicher ist nicht verfügbar."));
+        return std::unexpected(std::string(kKeinAnmeldespeicher));
     return als_text(mitarbeiter::dataloader_einstellungen_ablegen(
         *state->microsoft->anmeldespeicher, state->datenordner, einstellungen, schluessel,
         loeschen));
@@ -186,6 +197,7 @@ void mitarbeiterbefehle_eintragen(Befehlstabelle& t) {
     t.aufgabe("agent_vergessen", &agent_vergessen, {"id"});
     t.aufgabe("agent_senden", &agent_senden, {"text", "gespraech", "kontext", "textFiles"});
     t.aufgabe("agent_export", &agent_export, {"gespraech"});
+    t.aufgabe("agent_dataloader_stand", &agent_dataloader_stand);
     t.aufgabe("agent_dataloader_einstellen", &agent_dataloader_einstellen,
               {"einstellungen", "schluessel", "loeschen"});
     t.aufgabe("agent_ablauf_steuern", &agent_ablauf_steuern,

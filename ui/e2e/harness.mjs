@@ -2,7 +2,7 @@
 // free port with its data in a temporary folder, and drives Debian's
 // Chromium through playwright-core. Later suites add their steps with
 // `schritt`; each failing step leaves a screenshot in the build tree.
-import { execFileSync, spawn } from 'node:child_process';
+import { execFileSync, spawn, spawnSync } from 'node:child_process';
 import { mkdtempSync, mkdirSync, readFileSync, rmSync, existsSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
@@ -287,7 +287,7 @@ export async function ersteinrichtungSchliessen(seite) {
   await dialog.waitFor({ state: 'detached' });
 }
 
-function freierPort() {
+export function freierPort() {
   return new Promise((fertig) => {
     const s = createServer().listen(0, '127.0.0.1', () => {
       const p = s.address().port;
@@ -388,4 +388,23 @@ export async function schluesselbundStarten() {
       prozess.stdin.end();
     }),
   };
+}
+
+/**
+ * Runs the calling suite again inside a private network namespace
+ * (`unshare --user --map-root-user --net`, `lo` up), for peers that bind
+ * fixed ports or every address. Answers inside the namespace; outside it
+ * ends the process with the inner run's exit code, or with 0 and a message
+ * where user namespaces are missing.
+ */
+export function imPrivatenNetz(datei) {
+  if (process.env.KELVO_E2E_PRIVATES_NETZ) return;
+  if (spawnSync('unshare', ['--user', '--map-root-user', '--net', 'true']).status !== 0) {
+    console.log('Ohne unprivilegierte Benutzer-Namensräume kein privates Netz; übersprungen.');
+    process.exit(0);
+  }
+  const r = spawnSync('unshare', ['--user', '--map-root-user', '--net', 'sh', '-c', 'ip link set lo up && exec "$0" "$@"',
+    process.execPath, fileURLToPath(datei), ...process.argv.slice(2)],
+  { stdio: 'inherit', env: { ...process.env, KELVO_E2E_PRIVATES_NETZ: '1' } });
+  process.exit(r.status ?? 1);
 }

@@ -2,6 +2,7 @@
 import type { ComponentType } from 'react';
 import { DisclosureSetting } from '../mail/Kelhinweis';
 import { Modellblock, Rechenblock, Verbrauchsblock } from './Assistenzeinstellungen';
+import { Gespraechsblock } from './Gespraeche';
 import type { SeitenProps } from './typen';
 
 function Schlussnotiz() {
@@ -12,7 +13,7 @@ function Schlussnotiz() {
   );
 }
 
-export const KI_BLOECKE: ComponentType<SeitenProps>[] = [Modellblock, DisclosureSetting, Rechenblock, Verbrauchsblock, Schlussnotiz];
+export const KI_BLOECKE: ComponentType<SeitenProps>[] = [Modellblock, DisclosureSetting, Rechenblock, Verbrauchsblock, Gespraechsblock, Schlussnotiz];
 
 export function Assistent(p: SeitenProps) {
   return (

@@ -40,7 +40,7 @@ export const BESCHREIBUNGEN: Record<string, string> = {
   ansicht: 'Farben, Dichte und Verhalten der Oberfläche.',
   tasten: 'Was sich ohne Maus erreichen lässt.',
   anbindungen: 'Dienste, die der Assistent erreichen darf.',
-  mcp: 'Werkzeuge, die über MCP angeschlossen sind.',
+  mcp: 'Was externe KI-Programme über MCP lesen und ändern dürfen.',
   erweiterungen: 'Pakete, die Fenra Kelvo nachinstalliert.',
   ueber: 'Fassung, Herausgeber und mitgelieferte Lizenzen.',
   update: 'Eine neuere Fassung nachsehen und einspielen.',

@@ -16,7 +16,8 @@ import { Synchronisierung } from './Synchronisierung';
 import { Ueber } from './Ueber';
 import { Assistent } from './Assistent';
 import { Konten } from './Konten';
-import { Dokumentauswertung } from '../mitarbeiter/Dokumentauswertung';
+import { Anbindungen } from './Anbindungen';
+import { McpZugang } from '../mcp/McpZugang';
 
 // One line per page; a section without a line shows its empty state.
 const SEITEN: Record<string, ComponentType<SeitenProps>> = {
@@ -28,8 +29,8 @@ const SEITEN: Record<string, ComponentType<SeitenProps>> = {
   linkschutz: Linkschutz,
   synchronisierung: Synchronisierung,
   ki: Assistent,
-  // The connections list itself comes with its own page; the evaluation service card is here.
-  anbindungen: Dokumentauswertung,
+  anbindungen: Anbindungen,
+  mcp: McpZugang,
   ansicht: Ansicht,
   tasten: Tasten,
   ueber: Ueber,

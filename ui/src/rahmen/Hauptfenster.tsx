@@ -13,6 +13,7 @@ import { Leiste, type Vorlage } from '../moebel/Leiste';
 import { AnsichtPopover } from '../moebel/AnsichtPopover';
 import { Rueckmeldung } from '../moebel/Rueckmeldung';
 import { Erinnerungen } from '../moebel/Erinnerungen';
+import { McpFreigaben } from '../mcp/McpFreigaben';
 import { adressenVorladen } from '../moebel/adressen';
 import { useUpdateVerfuegbar } from './update';
 import { useDarstellungsprops } from './einstellungsprops';
@@ -205,6 +206,7 @@ export function Hauptfenster() {
       {rueckmeldung && <Rueckmeldung onSchliessen={() => setRueckmeldung(false)} />}
       {ersteinrichtung && <Ersteinrichtung onSchliessen={() => setErsteinrichtung(false)} onVerbunden={abgleich.passStarten} />}
       {isLive && <Erinnerungen />}
+      {isLive && <McpFreigaben />}
       <Busy />
     </div>
   );

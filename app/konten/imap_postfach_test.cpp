@@ -6,7 +6,7 @@
 
 #include "app/abgleich/abgleich.hpp"
 #include "app/laufzeit/testdata/test_kern.hpp"
-#include "app/mail/mail_aendern.hpp"
+#include "app/mail/mail_aendern_intern.hpp"
 #include "app/mail/postausgang_sicht.hpp"
 #include "standards/mail/testdata/postfach.hpp"
 #include "store/test_speicher.hpp"

@@ -10,7 +10,7 @@
 
 #include "app/abgleich/abgleich.hpp"
 #include "app/laufzeit/testdata/test_kern.hpp"
-#include "app/mail/mail_aendern.hpp"
+#include "app/mail/mail_aendern_intern.hpp"
 #include "app/mail/postausgang.hpp"
 #include "app/mail/postausgang_sicht.hpp"
 #include "app/mail/suche.hpp"

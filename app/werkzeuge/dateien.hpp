@@ -17,7 +17,7 @@ inline constexpr std::array<Werkzeugkarte, 2> DATEIEN_KARTEN = {{
      .recht = Werkzeugrecht::DateienLesen,
      .folgenreich = false,
      .zustaendigkeit = Zustaendigkeit::Huelle,
-     .ausfuehrung = huellen_eintrag},
+     .ausfuehrung = huellenwerkzeug_ausfuehren},
     {.rang = 102,
      .name = "dateien.lesen",
      .beschreibung = R"~(Liest ein Dokument als Text — DOCX, XLSX, PDF, TXT.)~",
@@ -25,7 +25,7 @@ inline constexpr std::array<Werkzeugkarte, 2> DATEIEN_KARTEN = {{
      .recht = Werkzeugrecht::DateienLesen,
      .folgenreich = false,
      .zustaendigkeit = Zustaendigkeit::Huelle,
-     .ausfuehrung = huellen_eintrag},
+     .ausfuehrung = huellenwerkzeug_ausfuehren},
 }};
 
 }  // namespace kelvo::app::werkzeugruf

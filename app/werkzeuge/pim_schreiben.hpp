@@ -28,7 +28,7 @@ inline constexpr std::array<Werkzeugkarte, 18>
                  .folgenreich = true,
                  .zustaendigkeit = Zustaendigkeit::KernSynchron,
                  .verwaltung = Verwaltung::Pflege,
-                 .ausfuehrung = verwaltung_eintrag},
+                 .ausfuehrung = verwaltungswerkzeug_ausfuehren},
                 {.rang = 57,
                  .name = "kalender.speichern",
                  .beschreibung =

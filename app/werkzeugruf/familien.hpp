@@ -16,12 +16,19 @@ namespace kelvo::app::werkzeugruf {
 
 using Werkzeugantwort = Werkzeugergebnis<nlohmann::json>;
 
+// Each in the one shape the cards point at (`Kernausfuehrung`): the caller's runtime and what it
+// holds, the store it works on under the reader.
+
 // mail.liste, mail.lesen, mail.suchen, mail.ordner, mail.gespraech, mail.postausgang,
 // mail.aktionsstand
-[[nodiscard]] Werkzeugantwort mail_lesend_ausfuehren(store::Store& store, std::string_view name,
-                                                     const nlohmann::json& argumente);
-// mail.markieren, mail.kategorien, mail.verschieben, mail.entfernen
-[[nodiscard]] Werkzeugantwort mail_aendernd_ausfuehren(store::Store& store, std::string_view name,
+[[nodiscard]] Werkzeugantwort mail_lesend_ausfuehren(Betrieb& b, const Aufrufer& aufrufer,
+                                                     store::Store& store, std::string_view name,
+                                                     const nlohmann::json& argumente,
+                                                     std::int64_t jetzt_ms);
+// mail.markieren, mail.kategorien, mail.verschieben, mail.entfernen, through the runtime's
+// change entries on `store`, with their flushes
+[[nodiscard]] Werkzeugantwort mail_aendernd_ausfuehren(Betrieb& b, const Aufrufer& aufrufer,
+                                                       store::Store& store, std::string_view name,
                                                        const nlohmann::json& argumente,
                                                        std::int64_t jetzt_ms);
 // mail.senden, mail.entwurf, mail.revise_draft, through the send entry on `store`
@@ -29,40 +36,25 @@ using Werkzeugantwort = Werkzeugergebnis<nlohmann::json>;
                                                          store::Store& store, std::string_view name,
                                                          const nlohmann::json& argumente,
                                                          std::int64_t jetzt_ms);
+// the recipients' salutation styles
+[[nodiscard]] Werkzeugantwort empfaengerstil_ausfuehren(Betrieb& b, const Aufrufer& aufrufer,
+                                                        store::Store& store, std::string_view name,
+                                                        const nlohmann::json& argumente,
+                                                        std::int64_t jetzt_ms);
 // the calendar, contact, task and note reading tools
-[[nodiscard]] Werkzeugantwort pim_lesend_ausfuehren(store::Store& store, std::string_view name,
-                                                    const nlohmann::json& argumente);
-// zeit.umrechnen
-[[nodiscard]] Werkzeugantwort zeit_umrechnen(const nlohmann::json& argumente);
-
-// The entries in the one shape the cards point at, for the families above that take no runtime,
-// and for the recipient styles, the mailbox's own tools and the shell's file tools.
-[[nodiscard]] Werkzeugantwort mail_lesend_eintrag(Betrieb& b, const Aufrufer& aufrufer,
-                                                  store::Store& store, std::string_view name,
-                                                  const nlohmann::json& argumente,
-                                                  std::int64_t jetzt_ms);
-[[nodiscard]] Werkzeugantwort pim_lesend_eintrag(Betrieb& b, const Aufrufer& aufrufer,
-                                                 store::Store& store, std::string_view name,
-                                                 const nlohmann::json& argumente,
-                                                 std::int64_t jetzt_ms);
-[[nodiscard]] Werkzeugantwort mail_aendernd_eintrag(Betrieb& b, const Aufrufer& aufrufer,
+[[nodiscard]] Werkzeugantwort pim_lesend_ausfuehren(Betrieb& b, const Aufrufer& aufrufer,
                                                     store::Store& store, std::string_view name,
                                                     const nlohmann::json& argumente,
                                                     std::int64_t jetzt_ms);
-[[nodiscard]] Werkzeugantwort verwaltung_eintrag(Betrieb& b, const Aufrufer& aufrufer,
-                                                 store::Store& store, std::string_view name,
-                                                 const nlohmann::json& argumente,
-                                                 std::int64_t jetzt_ms);
-[[nodiscard]] Werkzeugantwort zeit_eintrag(Betrieb& b, const Aufrufer& aufrufer,
-                                           store::Store& store, std::string_view name,
-                                           const nlohmann::json& argumente, std::int64_t jetzt_ms);
-[[nodiscard]] Werkzeugantwort empfaengerstil_eintrag(Betrieb& b, const Aufrufer& aufrufer,
-                                                     store::Store& store, std::string_view name,
-                                                     const nlohmann::json& argumente,
-                                                     std::int64_t jetzt_ms);
-[[nodiscard]] Werkzeugantwort huellen_eintrag(Betrieb& b, const Aufrufer& aufrufer,
-                                              store::Store& store, std::string_view name,
-                                              const nlohmann::json& argumente,
-                                              std::int64_t jetzt_ms);
+// zeit.umrechnen
+[[nodiscard]] Werkzeugantwort zeit_umrechnen(Betrieb& b, const Aufrufer& aufrufer,
+                                             store::Store& store, std::string_view name,
+                                             const nlohmann::json& argumente,
+                                             std::int64_t jetzt_ms);
+// the shell's file tools, which this executor refuses by name
+[[nodiscard]] Werkzeugantwort huellenwerkzeug_ausfuehren(Betrieb& b, const Aufrufer& aufrufer,
+                                                         store::Store& store, std::string_view name,
+                                                         const nlohmann::json& argumente,
+                                                         std::int64_t jetzt_ms);
 
 }  // namespace kelvo::app::werkzeugruf

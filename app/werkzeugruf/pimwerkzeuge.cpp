@@ -75,7 +75,8 @@ Werkzeugantwort kalender_konflikte(store::Store& store, const json& a,
 
 }  // namespace
 
-Werkzeugantwort pim_lesend_ausfuehren(store::Store& store, std::string_view name, const json& a) {
+Werkzeugantwort pim_lesend_ausfuehren(Betrieb&, const Aufrufer&, store::Store& store,
+                                      std::string_view name, const json& a, std::int64_t) {
     const auto konto = konto_ungetrimmt(a);
     const std::optional<std::string_view> kv =
         konto ? std::optional<std::string_view>(*konto) : std::nullopt;

@@ -2,53 +2,15 @@
 
 #include <string>
 
-#include "app/mail/mailstil.hpp"
-#include "app/werkzeuge/mailwerkzeuge/mailwerkzeuge.hpp"
 #include "app/werkzeugruf/familien.hpp"
+#include "app/werkzeugruf/werkzeugruf_async.hpp"
 #include "app/werkzeugruf/werkzeugtabelle.hpp"
-#include "core/json.hpp"
 
 namespace kelvo::app::werkzeugruf {
 
-Werkzeugantwort mail_lesend_eintrag(Betrieb&, const Aufrufer&, store::Store& store,
-                                    std::string_view name, const nlohmann::json& argumente,
-                                    std::int64_t) {
-    return mail_lesend_ausfuehren(store, name, argumente);
-}
-
-Werkzeugantwort pim_lesend_eintrag(Betrieb&, const Aufrufer&, store::Store& store,
-                                   std::string_view name, const nlohmann::json& argumente,
-                                   std::int64_t) {
-    return pim_lesend_ausfuehren(store, name, argumente);
-}
-
-Werkzeugantwort zeit_eintrag(Betrieb&, const Aufrufer&, store::Store&, std::string_view,
-                             const nlohmann::json& argumente, std::int64_t) {
-    return zeit_umrechnen(argumente);
-}
-
-Werkzeugantwort empfaengerstil_eintrag(Betrieb&, const Aufrufer&, store::Store& store,
-                                       std::string_view, const nlohmann::json& argumente,
-                                       std::int64_t) {
-    auto stil = mailstil_ermitteln(store, argumente);
-    if (!stil) return meldung(std::move(stil.error()));
-    return core::json::to_value(*stil);
-}
-
-Werkzeugantwort mail_aendernd_eintrag(Betrieb&, const Aufrufer&, store::Store& store,
-                                      std::string_view name, const nlohmann::json& argumente,
-                                      std::int64_t jetzt_ms) {
-    return mail_aendernd_ausfuehren(store, name, argumente, jetzt_ms);
-}
-
-Werkzeugantwort verwaltung_eintrag(Betrieb&, const Aufrufer&, store::Store& store,
-                                   std::string_view name, const nlohmann::json& argumente,
-                                   std::int64_t jetzt_ms) {
-    return verwaltungswerkzeug_ausfuehren(store, name, argumente, jetzt_ms);
-}
-
-Werkzeugantwort huellen_eintrag(Betrieb&, const Aufrufer&, store::Store&, std::string_view name,
-                                const nlohmann::json&, std::int64_t) {
+Werkzeugantwort huellenwerkzeug_ausfuehren(Betrieb&, const Aufrufer&, store::Store&,
+                                           std::string_view name, const nlohmann::json&,
+                                           std::int64_t) {
     return std::unexpected(Werkzeugfehler::huellenwerkzeug(std::string(name)));
 }
 
@@ -57,9 +19,20 @@ Werkzeugergebnis<nlohmann::json> werkzeugruf_ausfuehren(Betrieb& b, const Aufruf
                                                         const nlohmann::json& argumente,
                                                         std::int64_t jetzt_ms) {
     const auto* karte = kern_werkzeugdefinition_finden(name);
-    if (karte && karte->ausfuehrung)
-        return karte->ausfuehrung(b, aufrufer, store, name, argumente, jetzt_ms);
-    return meldung("„" + std::string(name) + "\" wird hier nicht bedient — siehe `weg()`.");
+    // A provider-bound tool needs the core its caller holds; without it only the store's entry
+    // (the administration tools') serves it.
+    const bool beim_anbieter = karte != nullptr && aufrufer.kern != nullptr &&
+                               karte->zustaendigkeit == Zustaendigkeit::KernAsynchron;
+    if (karte == nullptr || (!beim_anbieter && !karte->ausfuehrung))
+        return meldung("„" + std::string(name) + "\" wird hier nicht bedient — siehe `weg()`.");
+    const auto vorher = b.stand ? b.stand->load() : 0;
+    auto r = beim_anbieter ? werkzeugruf_async_ausfuehren(b, aufrufer, name, jetzt_ms, argumente)
+                           : karte->ausfuehrung(b, aufrufer, store, name, argumente, jetzt_ms);
+    // A writing tool that went through shows in the views as the command of the same change
+    // does: the stamp rises once, here unless its entry raised it already.
+    if (r && b.stand && !eingebautes_werkzeug_ist_lesend(*karte) && b.stand->load() == vorher)
+        stand_erhoehen(b);
+    return r;
 }
 
 }  // namespace kelvo::app::werkzeugruf

@@ -2,14 +2,17 @@
 
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 #include "app/arbeitsplatz/arbeitsplatz.hpp"
+#include "app/laufzeit/sperren.hpp"
 #include "app/mail/ordner_aktionen.hpp"
 #include "app/pim/aufgaben.hpp"
 #include "app/pim/kontakte.hpp"
 #include "app/pim/notizen.hpp"
 #include "app/pim/notizordner.hpp"
+#include "app/pim/pimaenderungen.hpp"
 #include "app/pim/rahmen.hpp"
 #include "app/pim/termine.hpp"
 #include "app/werkzeugruf/argumente.hpp"
@@ -61,11 +64,24 @@ std::optional<std::string> roh_oder_nichts(const json& a, std::string_view name)
     return t;
 }
 
-PimOrdnerDto ordner_sicht(core::PimOrdner o) {
-    return PimOrdnerDto{std::move(o.id), std::move(o.account), std::move(o.name), o.standard, 0};
+// An entry's failure as the tool's message, its text unchanged.
+template <class T>
+Werkzeugergebnis<T> als_antwort(std::expected<T, std::string> r) {
+    if (!r) return meldung(std::move(r.error()));
+    if constexpr (std::is_void_v<T>)
+        return {};
+    else
+        return std::move(*r);
 }
 
-Antwort kalender_anlegen(Kern& kern, Konto konto, const json& a) {
+// A provider-bound call on the runtime's PIM entries, on the core its caller holds.
+struct Anbieterruf {
+    Betrieb& b;
+    const Aufrufer& aufrufer;
+    Kern& kern;
+};
+
+Antwort kalender_anlegen(Anbieterruf& r, Konto konto, const json& a) {
     KELVO_VERSUCH(auto titel, argument_pflichttext(a, "titel"));
     KELVO_VERSUCH(auto beginn, argument_ganzzahl(a, "beginnMs"));
     KELVO_VERSUCH(auto ende, argument_ganzzahl(a, "endeMs"));
@@ -79,7 +95,7 @@ Antwort kalender_anlegen(Kern& kern, Konto konto, const json& a) {
     e.teilnehmer = argument_textliste(a, "teilnehmer");
     e.ganztaegig = schalter(a, "ganztaegig").value_or(false);
     e.serie = argument_zeichenkette(a, "serie");
-    KELVO_VERSUCH(auto id, termin_beim_anbieter_speichern(kern, konto, e));
+    KELVO_VERSUCH(auto id, als_antwort(termin_speichern(r.b, konto, e, r.aufrufer)));
     return json{{"eingeladen", e.teilnehmer.size()}, {"kennung", std::move(id)}};
 }
 
@@ -87,7 +103,8 @@ Antwort kalender_anlegen(Kern& kern, Konto konto, const json& a) {
 // carries attendees, organizer, recurrence and description over from the stored copy only,
 // so an event this computer has not stored yet is stored first from the provider's copy:
 // otherwise the change would drop them at the provider.
-Antwort kalender_speichern(Kern& kern, Konto konto, const json& a) {
+Antwort kalender_speichern(Anbieterruf& r, Konto konto, const json& a) {
+    Kern& kern = r.kern;
     KELVO_VERSUCH(auto kennung, argument_pflichttext(a, "kennung"));
     KELVO_VERSUCH(auto* anbieter, backend_fuer_konto(kern, konto));
     auto geholt = anbieter->get_event(kennung);
@@ -119,33 +136,34 @@ Antwort kalender_speichern(Kern& kern, Konto konto, const json& a) {
         if (auto r = store::store_upsert_termin(store, termin); !r)
             return app_fehler(speicherfehler(std::move(r.error())));
     }
-    KELVO_VERSUCH(auto id, termin_beim_anbieter_speichern(kern, konto, e));
+    KELVO_VERSUCH(auto id, als_antwort(termin_speichern(r.b, konto, e, r.aufrufer)));
     return json{{"geaendert", true}, {"kennung", std::move(id)}};
 }
 
-Antwort einladung_beantworten(Kern& kern, Konto konto, const json& a) {
+Antwort einladung_beantworten(Anbieterruf& r, Konto konto, const json& a) {
     KELVO_VERSUCH(auto wort, argument_pflichttext(a, "antwort"));
     const auto antwort = einladungsantwort_lesen(wort);
     if (!antwort) return meldung("Unbekannte Einladungsantwort.");
     KELVO_VERSUCH(auto kennung, argument_pflichttext(a, "kennung"));
     const auto kommentar = argument_zeichenkette(a, "kommentar");
     const bool senden = schalter(a, "senden").value_or(true);
-    KELVO_SCHRITT(einladung_beim_anbieter_beantworten(
-        kern, konto, kennung, *antwort,
-        kommentar ? std::optional<std::string_view>(*kommentar) : std::nullopt, senden));
+    KELVO_SCHRITT(als_antwort(app::einladung_beantworten(
+        r.b, konto, kennung, *antwort,
+        kommentar ? std::optional<std::string_view>(*kommentar) : std::nullopt, senden,
+        r.aufrufer)));
     return json{{"beantwortet", true}};
 }
 
-Antwort notiz_speichern(Kern& kern, Konto konto, const json& a, std::int64_t jetzt) {
+Antwort notiz_speichern(Anbieterruf& r, Konto konto, const json& a, std::int64_t jetzt) {
     KELVO_VERSUCH(auto titel, argument_pflichttext(a, "titel"));
     KELVO_VERSUCH(auto text, argument_pflichttext(a, "text"));
     const auto kennung = text_oder_nichts(a, "kennung");
     const auto html = text_als_html(text);
     const bool nur_lokal = schalter(a, "nurLokal").value_or(false);
-    KELVO_VERSUCH(auto id, notiz_beim_anbieter_speichern(
-                               kern, konto,
-                               kennung ? std::optional<std::string_view>(*kennung) : std::nullopt,
-                               titel, text, html, jetzt, nur_lokal));
+    KELVO_VERSUCH(
+        auto id, als_antwort(app::notiz_speichern(
+                     r.b, konto, kennung ? std::optional<std::string_view>(*kennung) : std::nullopt,
+                     titel, text, html, jetzt, nur_lokal, r.aufrufer)));
     return json{{"kennung", std::move(id)}};
 }
 
@@ -158,7 +176,8 @@ Werkzeugergebnis<std::string> nachschlagekonto(Kern& kern, Konto konto) {
     return std::string();
 }
 
-Antwort aufgabe_speichern(Kern& kern, Konto konto, const json& a, std::int64_t jetzt) {
+Antwort aufgabe_speichern(Anbieterruf& r, Konto konto, const json& a, std::int64_t jetzt) {
+    Kern& kern = r.kern;
     KELVO_VERSUCH(auto titel, argument_pflichttext(a, "titel"));
     const auto kennung = text_oder_nichts(a, "kennung");
     KELVO_VERSUCH(auto account, nachschlagekonto(kern, konto));
@@ -179,12 +198,14 @@ Antwort aufgabe_speichern(Kern& kern, Konto konto, const json& a, std::int64_t j
         e.erledigt = (*gespeichert)->completed;
     e.quelle = roh_oder_nichts(a, "quelle");
     e.ordner = argument_zeichenkette(a, "ordner");
-    KELVO_VERSUCH(auto id, aufgabe_beim_anbieter_speichern(
-                               kern, konto, static_cast<std::uint64_t>(jetzt < 0 ? 0 : jetzt), e));
+    KELVO_VERSUCH(auto id, als_antwort(app::aufgabe_speichern(
+                               r.b, konto, static_cast<std::uint64_t>(jetzt < 0 ? 0 : jetzt), e,
+                               r.aufrufer)));
     return json{{"kennung", std::move(id)}};
 }
 
-Antwort kontakt_speichern(Kern& kern, Konto konto, const json& a) {
+Antwort kontakt_speichern(Anbieterruf& r, Konto konto, const json& a) {
+    Kern& kern = r.kern;
     KELVO_VERSUCH(auto name, argument_pflichttext(a, "name"));
     const auto kennung = text_oder_nichts(a, "kennung");
     KELVO_VERSUCH(auto account, nachschlagekonto(kern, konto));
@@ -218,7 +239,7 @@ Antwort kontakt_speichern(Kern& kern, Konto konto, const json& a) {
         e.anschrift = alt->address;
     }
     e.ordner = argument_zeichenkette(a, "ordner");
-    KELVO_VERSUCH(auto id, kontakt_beim_anbieter_speichern(kern, konto, e));
+    KELVO_VERSUCH(auto id, als_antwort(app::kontakt_speichern(r.b, konto, e, r.aufrufer)));
     return json{{"kennung", std::move(id)}};
 }
 
@@ -226,89 +247,93 @@ const json kEntfernt{{"entfernt", true}};
 
 }  // namespace
 
-Werkzeugergebnis<json> werkzeugruf_async_ausfuehren(std::string_view werkzeug,
-                                                    std::int64_t jetzt_ms, Kern& kern,
-                                                    const json& a) {
+Werkzeugergebnis<json> werkzeugruf_async_ausfuehren(Betrieb& b, const Aufrufer& aufrufer,
+                                                    std::string_view werkzeug,
+                                                    std::int64_t jetzt_ms, const json& a) {
+    if (aufrufer.kern == nullptr) return meldung(std::string(kKernUnklar));
+    Kern& kern = *aufrufer.kern;
     if (ist_verwaltungswerkzeug(werkzeug))
         return mailverwaltung_async_ausfuehren(kern, werkzeug, a, jetzt_ms);
     const auto konto_text = argument_zeichenkette(a, "konto");
     const Konto konto = konto_text ? Konto(*konto_text) : std::nullopt;
     const auto& w = werkzeug;
+    Anbieterruf r{b, aufrufer, kern};
 
     if (w == "kalender.lesen") {
         KELVO_VERSUCH(auto kennung, argument_pflichttext(a, "kennung"));
         KELVO_VERSUCH(auto termin, termin_vom_anbieter_holen(kern, kennung, konto));
         return json{{"termin", termin ? core::json::to_value(*termin) : json(nullptr)}};
     }
-    if (w == "kalender.anlegen") return kalender_anlegen(kern, konto, a);
-    if (w == "kalender.speichern") return kalender_speichern(kern, konto, a);
+    if (w == "kalender.anlegen") return kalender_anlegen(r, konto, a);
+    if (w == "kalender.speichern") return kalender_speichern(r, konto, a);
     if (w == "kalender.absagen") {
         KELVO_VERSUCH(auto kennung, argument_pflichttext(a, "kennung"));
-        KELVO_SCHRITT(termin_beim_anbieter_loeschen(kern, kennung, konto));
+        KELVO_SCHRITT(als_antwort(termin_entfernen(b, konto, kennung, aufrufer)));
         return json{{"abgesagt", true}};
     }
-    if (w == "kalender.einladung_beantworten") return einladung_beantworten(kern, konto, a);
+    if (w == "kalender.einladung_beantworten") return einladung_beantworten(r, konto, a);
     if (w == "buero.funktionen") {
         KELVO_VERSUCH(auto beschreibung, arbeitsplatz_beschreiben(kern, konto_text));
         return beschreibung;
     }
-    if (w == "notizen.speichern") return notiz_speichern(kern, konto, a, jetzt_ms);
+    if (w == "notizen.speichern") return notiz_speichern(r, konto, a, jetzt_ms);
     if (w == "notizen.entfernen") {
         KELVO_VERSUCH(auto kennung, argument_pflichttext(a, "kennung"));
-        KELVO_VERSUCH(auto weg, notiz_beim_anbieter_loeschen(kern, konto, kennung));
+        KELVO_VERSUCH(auto weg, als_antwort(notiz_entfernen(b, konto, kennung, aufrufer)));
         (void)weg;  // the notice that the provider did not know the note is dropped
         return kEntfernt;
     }
     if (w == "notizen.verschieben") {
         KELVO_VERSUCH(auto kennung, argument_pflichttext(a, "kennung"));
         KELVO_VERSUCH(auto ordner, argument_pflichttext(a, "ordner"));
-        KELVO_VERSUCH(auto id, notiz_beim_anbieter_verschieben(kern, konto, kennung, ordner));
+        KELVO_VERSUCH(auto id, als_antwort(notiz_verschieben(b, konto, kennung, ordner, aufrufer)));
         return json{{"kennung", std::move(id)}};
     }
     if (w == "notizen.ordner_anlegen") {
         KELVO_VERSUCH(auto name, argument_pflichttext(a, "name"));
-        KELVO_VERSUCH(auto ordner, notizordner_beim_anbieter_anlegen(kern, konto, name));
-        return json{{"ordner", core::json::to_value(ordner_sicht(std::move(ordner)))}};
+        KELVO_VERSUCH(auto ordner, als_antwort(notizordner_anlegen(b, konto, name, aufrufer)));
+        return json{{"ordner", core::json::to_value(ordner)}};
     }
     if (w == "notizen.ordner_entfernen") {
         KELVO_VERSUCH(auto kennung, argument_pflichttext(a, "kennung"));
-        KELVO_SCHRITT(notizordner_beim_anbieter_loeschen(kern, konto, kennung));
+        KELVO_SCHRITT(als_antwort(notizordner_entfernen(b, konto, kennung, aufrufer)));
         return kEntfernt;
     }
-    if (w == "aufgaben.speichern") return aufgabe_speichern(kern, konto, a, jetzt_ms);
+    if (w == "aufgaben.speichern") return aufgabe_speichern(r, konto, a, jetzt_ms);
     if (w == "aufgaben.entfernen") {
         KELVO_VERSUCH(auto kennung, argument_pflichttext(a, "kennung"));
-        KELVO_VERSUCH(auto weg, aufgabe_beim_anbieter_loeschen(kern, kennung, konto));
+        KELVO_VERSUCH(auto weg, als_antwort(aufgabe_entfernen(b, konto, kennung, aufrufer)));
         (void)weg;
         return kEntfernt;
     }
     if (w == "aufgaben.verschieben") {
         KELVO_VERSUCH(auto kennung, argument_pflichttext(a, "kennung"));
         KELVO_VERSUCH(auto ordner, argument_pflichttext(a, "ordner"));
-        KELVO_VERSUCH(auto id, aufgabe_beim_anbieter_verschieben(kern, konto, kennung, ordner));
+        KELVO_VERSUCH(auto id,
+                      als_antwort(aufgabe_verschieben(b, konto, kennung, ordner, aufrufer)));
         return json{{"kennung", std::move(id)}};
     }
     if (w == "aufgaben.ordner_anlegen") {
         KELVO_VERSUCH(auto name, argument_pflichttext(a, "name"));
-        KELVO_VERSUCH(auto ordner, aufgabenordner_beim_anbieter_anlegen(kern, name, konto));
+        KELVO_VERSUCH(auto ordner, als_antwort(aufgabenordner_anlegen(b, konto, name, aufrufer)));
         return json{{"ordner", core::json::to_value(ordner)}};
     }
     if (w == "aufgaben.ordner_entfernen") {
         KELVO_VERSUCH(auto kennung, argument_pflichttext(a, "kennung"));
-        KELVO_SCHRITT(aufgabenordner_beim_anbieter_loeschen(kern, kennung, konto));
+        KELVO_SCHRITT(als_antwort(aufgabenordner_entfernen(b, konto, kennung, aufrufer)));
         return kEntfernt;
     }
-    if (w == "kontakte.speichern") return kontakt_speichern(kern, konto, a);
+    if (w == "kontakte.speichern") return kontakt_speichern(r, konto, a);
     if (w == "kontakte.entfernen") {
         KELVO_VERSUCH(auto kennung, argument_pflichttext(a, "kennung"));
-        KELVO_SCHRITT(kontakt_beim_anbieter_loeschen(kern, konto, kennung));
+        KELVO_SCHRITT(als_antwort(kontakt_entfernen(b, konto, kennung, aufrufer)));
         return kEntfernt;
     }
     if (w == "kontakte.verschieben") {
         KELVO_VERSUCH(auto kennung, argument_pflichttext(a, "kennung"));
         KELVO_VERSUCH(auto ordner, argument_pflichttext(a, "ordner"));
-        KELVO_VERSUCH(auto id, kontakt_beim_anbieter_verschieben(kern, konto, kennung,
-                                                                 std::string_view(ordner)));
+        KELVO_VERSUCH(auto id, als_antwort(kontakt_verschieben(
+                                   b, konto, kennung, std::string_view(ordner), aufrufer)));
         return json{{"kennung", std::move(id)}};
     }
     if (w == "mail.ordner_anlegen") {

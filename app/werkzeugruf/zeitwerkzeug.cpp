@@ -41,7 +41,8 @@ std::int32_t versatz_s(const core::Zeitzone& zone, std::int64_t ms) {
 
 }  // namespace
 
-Werkzeugantwort zeit_umrechnen(const json& a) {
+Werkzeugantwort zeit_umrechnen(Betrieb&, const Aufrufer&, store::Store&, std::string_view,
+                               const json& a, std::int64_t) {
     std::string zonenname = "Europe/Berlin";
     if (auto z = argument_zeichenkette(a, "zeitzone")) zonenname = std::move(*z);
     const auto zone = core::Zeitzone::nach_name(zonenname);

@@ -6,8 +6,8 @@
 #include "app/ki_umfang.hpp"
 #include "app/komposition/signatur_wahl.hpp"
 #include "app/komposition/signaturen.hpp"
-#include "app/werkzeuge/mailwerkzeuge/koerper.hpp"
 #include "app/konten/einstellungen.hpp"
+#include "app/werkzeuge/mailwerkzeuge/koerper.hpp"
 #include "core/versuch.hpp"
 
 namespace kelvo::app::werkzeugruf {
@@ -37,8 +37,7 @@ Mailwerkzeugantwort einstellungen_lesen_werkzeug(store::Store& s, const json& a)
 
 // The scope word is checked before the first write; the writes are separate, so a later
 // failure leaves the earlier ones done.
-Mailwerkzeugantwort einstellungen_setzen_werkzeug(store::Store& s, const json& a,
-                                                  std::int64_t jetzt_ms) {
+Mailwerkzeugantwort einstellungen_setzen_werkzeug(store::Store& s, const json& a, std::int64_t) {
     KELVO_VERSUCH(auto konto, pflichtargument_text(a, "konto"));
     KELVO_SCHRITT(postfach_eingerichtet_pruefen(s, konto));
     if (auto wort = argument_zeichenkette(a, "aiScope")) {
@@ -57,7 +56,7 @@ Mailwerkzeugantwort einstellungen_setzen_werkzeug(store::Store& s, const json& a
         KELVO_SCHRITT(meldungen_an_schreiben(s, konto, *an));
     if (auto an = schalter(a, "globalNotifications"))
         KELVO_SCHRITT(meldungen_global_schreiben(s, *an));
-    return verwaltungswerkzeug_ausfuehren(s, "mail.get_preferences", a, jetzt_ms);
+    return einstellungen_lesen_werkzeug(s, a);
 }
 
 Mailwerkzeugantwort signaturen_auflisten_werkzeug(store::Store& s, const json& a) {

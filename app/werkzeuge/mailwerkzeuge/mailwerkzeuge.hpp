@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "app/laufzeit/aufrufer.hpp"
+#include "app/laufzeit/betrieb.hpp"
 #include "app/laufzeit/kern.hpp"
 #include "app/laufzeit/sichten_konto.hpp"
 #include "app/werkzeugruf/werkzeugfehler.hpp"
@@ -27,10 +29,11 @@ inline constexpr std::string_view unbekanntes_mailwerkzeug_text = "Unbekanntes M
 [[nodiscard]] Werkzeugergebnis<nlohmann::json> mailwerkzeug_ausfuehren(
     Kern& kern, std::string_view name, const nlohmann::json& argumente, std::int64_t jetzt_ms);
 
-// The twenty-two administration tools, on the caller's store connection.
+// The twenty-two administration tools, on the caller's store connection, in the shape the
+// cards point at (the runtime is not needed: they change only local settings).
 [[nodiscard]] Werkzeugergebnis<nlohmann::json> verwaltungswerkzeug_ausfuehren(
-    store::Store& store, std::string_view name, const nlohmann::json& argumente,
-    std::int64_t jetzt_ms);
+    Betrieb& b, const Aufrufer& aufrufer, store::Store& store, std::string_view name,
+    const nlohmann::json& argumente, std::int64_t jetzt_ms);
 
 // A JSON string that is not blank (Unicode white space), returned untrimmed; else
 // "Das Feld {} fehlt.".

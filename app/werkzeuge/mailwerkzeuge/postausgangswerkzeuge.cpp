@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "app/komposition/mime.hpp"
-#include "app/mail/mail_aendern.hpp"
+#include "app/mail/mail_aendern_intern.hpp"
 #include "app/mail/postausgang_sicht.hpp"
 #include "app/werkzeuge/mailwerkzeuge/koerper.hpp"
 #include "app/werkzeugruf/entwurf_laden.hpp"

@@ -71,7 +71,8 @@ constexpr std::uint64_t seitenposition_max = 4'294'967'295;
 
 }  // namespace
 
-Werkzeugergebnis<json> verwaltungswerkzeug_ausfuehren(store::Store& store, std::string_view name,
+Werkzeugergebnis<json> verwaltungswerkzeug_ausfuehren(Betrieb&, const Aufrufer&,
+                                                      store::Store& store, std::string_view name,
                                                       const json& argumente,
                                                       std::int64_t jetzt_ms) {
     json kopie = argumente;

@@ -239,6 +239,18 @@ TEST(McpAufruf, AnhangKommtAlsTextOderBase64) {
 // An MCP client's mail against a real Dovecot and the SMTP sink: once the
 // user confirms, it goes out as one from the compose window does, without
 // waiting for the next sync pass.
+// A call that asks, confirmed by the user; its outcome once it ran.
+McpErgebnis bestaetigt(test::McpUmfeld& u, std::string name, json argumente) {
+    auto ergebnis = fragend_rufen(u, std::move(name), std::move(argumente), 1);
+    const auto fragen = *mcp_fragen(*u.zustand, "main");
+    EXPECT_EQ(fragen.size(), 1u);
+    if (fragen.empty()) return std::unexpected(std::string("keine Frage"));
+    EXPECT_TRUE(mcp_antworten(*u.zustand, "main", fragen[0].marke, true));
+    if (ergebnis.wait_for(std::chrono::seconds(20)) != std::future_status::ready)
+        return std::unexpected(std::string("keine Antwort"));
+    return ergebnis.get();
+}
+
 class McpVersand : public mail::test::Postfach {
   protected:
     static constexpr const char* kKonto = "absender@kelvo.test";
@@ -284,12 +296,7 @@ class McpVersand : public mail::test::Postfach {
 
 TEST_F(McpVersand, AConfirmedSendReachesTheSinkAndTheViews) {
     const json senden = {{"an", {"bea@kelvo.test"}}, {"betreff", "Hallo"}, {"text", "Gern."}};
-    auto ergebnis = fragend_rufen(u, "mail.senden", senden, 1);
-    const auto fragen = *mcp_fragen(*u.zustand, "main");
-    ASSERT_EQ(fragen.size(), 1u);
-    ASSERT_TRUE(mcp_antworten(*u.zustand, "main", fragen[0].marke, true));
-    ASSERT_EQ(ergebnis.wait_for(std::chrono::seconds(20)), std::future_status::ready);
-    const auto r = ergebnis.get();
+    const auto r = bestaetigt(u, "mail.senden", senden);
     ASSERT_TRUE(r) << r.error();
     EXPECT_EQ((*r)["eingereiht"], true);
 
@@ -345,12 +352,7 @@ TEST_F(McpVersand, FlagAndMoveReachTheServerWithoutASyncPass) {
         SCOPED_TRACE(f.werkzeug);
         ASSERT_EQ(treffer(f.ordner, f.suche), 0);
         const auto vorher = u.betrieb.stand->load();
-        auto ergebnis = fragend_rufen(u, f.werkzeug, f.argumente, 1);
-        const auto fragen = *mcp_fragen(*u.zustand, "main");
-        ASSERT_EQ(fragen.size(), 1u);
-        ASSERT_TRUE(mcp_antworten(*u.zustand, "main", fragen[0].marke, true));
-        ASSERT_EQ(ergebnis.wait_for(std::chrono::seconds(20)), std::future_status::ready);
-        const auto r = ergebnis.get();
+        const auto r = bestaetigt(u, f.werkzeug, f.argumente);
         ASSERT_TRUE(r) << r.error();
         EXPECT_EQ((*r)["eingereiht"], true);
         EXPECT_GT(u.betrieb.stand->load(), vorher);

@@ -94,11 +94,12 @@ enum class Zusageform : std::uint8_t {
 using Rueckfragetext = std::string (*)(const nlohmann::json& argumente);
 // The synchronous core executor's entry for the tools it serves over the local store: the
 // caller's runtime and what it holds (for the follow-ups of a change), the store it works on.
-using Kernausfuehrung = Werkzeugergebnis<nlohmann::json> (*)(Betrieb& b, const Aufrufer& aufrufer,
-                                                             store::Store& store,
-                                                             std::string_view name,
-                                                             const nlohmann::json& argumente,
-                                                             std::int64_t jetzt_ms);
+using Kernausfuehrungsform = Werkzeugergebnis<nlohmann::json>(Betrieb& b, const Aufrufer& aufrufer,
+                                                              store::Store& store,
+                                                              std::string_view name,
+                                                              const nlohmann::json& argumente,
+                                                              std::int64_t jetzt_ms);
+using Kernausfuehrung = Kernausfuehrungsform*;
 
 struct Werkzeugkarte {
     std::size_t rang;  // the row in every tool list

@@ -9,6 +9,7 @@
 
 #include "app/laufzeit/aufrufer.hpp"
 #include "app/laufzeit/betrieb.hpp"
+#include "app/werkzeuge/werkzeugkarte.hpp"
 #include "app/werkzeugruf/werkzeugfehler.hpp"
 #include "store/store.hpp"
 
@@ -21,40 +22,19 @@ using Werkzeugantwort = Werkzeugergebnis<nlohmann::json>;
 
 // mail.liste, mail.lesen, mail.suchen, mail.ordner, mail.gespraech, mail.postausgang,
 // mail.aktionsstand
-[[nodiscard]] Werkzeugantwort mail_lesend_ausfuehren(Betrieb& b, const Aufrufer& aufrufer,
-                                                     store::Store& store, std::string_view name,
-                                                     const nlohmann::json& argumente,
-                                                     std::int64_t jetzt_ms);
+Kernausfuehrungsform mail_lesend_ausfuehren;
 // mail.markieren, mail.kategorien, mail.verschieben, mail.entfernen, through the runtime's
 // change entries on `store`, with their flushes
-[[nodiscard]] Werkzeugantwort mail_aendernd_ausfuehren(Betrieb& b, const Aufrufer& aufrufer,
-                                                       store::Store& store, std::string_view name,
-                                                       const nlohmann::json& argumente,
-                                                       std::int64_t jetzt_ms);
+Kernausfuehrungsform mail_aendernd_ausfuehren;
 // mail.senden, mail.entwurf, mail.revise_draft, through the send entry on `store`
-[[nodiscard]] Werkzeugantwort mail_schreibend_ausfuehren(Betrieb& b, const Aufrufer& aufrufer,
-                                                         store::Store& store, std::string_view name,
-                                                         const nlohmann::json& argumente,
-                                                         std::int64_t jetzt_ms);
+Kernausfuehrungsform mail_schreibend_ausfuehren;
 // the recipients' salutation styles
-[[nodiscard]] Werkzeugantwort empfaengerstil_ausfuehren(Betrieb& b, const Aufrufer& aufrufer,
-                                                        store::Store& store, std::string_view name,
-                                                        const nlohmann::json& argumente,
-                                                        std::int64_t jetzt_ms);
+Kernausfuehrungsform empfaengerstil_ausfuehren;
 // the calendar, contact, task and note reading tools
-[[nodiscard]] Werkzeugantwort pim_lesend_ausfuehren(Betrieb& b, const Aufrufer& aufrufer,
-                                                    store::Store& store, std::string_view name,
-                                                    const nlohmann::json& argumente,
-                                                    std::int64_t jetzt_ms);
+Kernausfuehrungsform pim_lesend_ausfuehren;
 // zeit.umrechnen
-[[nodiscard]] Werkzeugantwort zeit_umrechnen(Betrieb& b, const Aufrufer& aufrufer,
-                                             store::Store& store, std::string_view name,
-                                             const nlohmann::json& argumente,
-                                             std::int64_t jetzt_ms);
+Kernausfuehrungsform zeit_umrechnen;
 // the shell's file tools, which this executor refuses by name
-[[nodiscard]] Werkzeugantwort huellenwerkzeug_ausfuehren(Betrieb& b, const Aufrufer& aufrufer,
-                                                         store::Store& store, std::string_view name,
-                                                         const nlohmann::json& argumente,
-                                                         std::int64_t jetzt_ms);
+Kernausfuehrungsform huellenwerkzeug_ausfuehren;
 
 }  // namespace kelvo::app::werkzeugruf

@@ -24,6 +24,9 @@ struct Aufrufer {
     // (an MCP job waited for it, the co-worker tried it once); none: the
     // entry takes the core itself.
     Kern* kern = nullptr;
+    // The caller raises the change stamp itself once the call went through
+    // (the tool executor's one rule for writing tools); the entry leaves it.
+    bool stand_beim_aufrufer = false;
 };
 
 }  // namespace kelvo::app

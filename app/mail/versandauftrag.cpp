@@ -6,8 +6,8 @@
 #include "app/komposition/signatur_einfuegen.hpp"
 #include "app/komposition/signatur_wahl.hpp"
 #include "app/komposition/signaturen.hpp"
-#include "app/mail/ordner_sicht.hpp"
 #include "app/laufzeit/kontowahl.hpp"
+#include "app/mail/ordner_sicht.hpp"
 #include "app/mail/postausgang_nachlauf.hpp"
 #include "app/mail/uebernahme.hpp"
 #include "app/mail/versand_intern.hpp"
@@ -39,7 +39,8 @@ AppResult<Eingereiht> im_speicher_einreihen(store::Store& s, const Versandauftra
         if (auto k = koerper_mit_signatur(s, *konto, *f.signatur, nachricht); !k)
             return std::unexpected(std::move(k.error()));
     }
-    auto marke = nachricht_einreihen(s, *konto, nachricht, f.jetzt_ms.value_or(core::jetzt_ms()), senden);
+    auto marke =
+        nachricht_einreihen(s, *konto, nachricht, f.jetzt_ms.value_or(core::jetzt_ms()), senden);
     if (!marke) return std::unexpected(std::move(marke.error()));
     return Eingereiht{std::move(*konto), std::move(*marke)};
 }
@@ -67,7 +68,7 @@ AppResult<Eingereiht> einreihen(Betrieb& b, Versandauftrag f, const Aufrufer& au
         eingereiht = im_speicher_einreihen(**leser, f, *nachricht, senden);
     }
     if (!eingereiht) return eingereiht;
-    stand_erhoehen(b);
+    if (!aufrufer.stand_beim_aufrufer) stand_erhoehen(b);
     if (f.uebernahme) weiterleitung_entfernen(*uebernahmevorrat(b), marke);
     if (senden) {
         versand_vormerken(b, eingereiht->konto, eingereiht->marke);

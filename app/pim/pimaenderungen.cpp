@@ -27,7 +27,7 @@ auto im_kern(Betrieb& b, const Aufrufer& aufrufer, F operation)
 template <class F>
 auto geaendert(Betrieb& b, const Aufrufer& aufrufer, F operation) {
     auto r = im_kern(b, aufrufer, std::move(operation));
-    if (r) stand_erhoehen(b);
+    if (r && !aufrufer.stand_beim_aufrufer) stand_erhoehen(b);
     return r;
 }
 
@@ -56,7 +56,7 @@ std::expected<void, std::string> einladung_beantworten(Betrieb& b,
     const auto beantworten = [&](Kern& k) -> std::expected<void, std::string> {
         auto r = einladung_beim_anbieter_beantworten(k, konto, id, antwort, kommentar, senden);
         if (!r) return std::unexpected(r.error().text());
-        stand_erhoehen(b);
+        if (!aufrufer.stand_beim_aufrufer) stand_erhoehen(b);
         return {};
     };
     if (aufrufer.kern != nullptr) return beantworten(*aufrufer.kern);

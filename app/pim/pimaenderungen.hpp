@@ -5,8 +5,9 @@
 // each takes the core (`sperren_gemessen`, "kern") for the provider's part and
 // the local copy, unless the caller already holds it (`Aufrufer::kern`), and
 // answers an error as its text. A change of a task, a note, their folders or
-// an invitation's answer raises the change stamp once it went through; events
-// and contacts leave it, as their views reload by themselves after a save.
+// an invitation's answer raises the change stamp once it went through (unless
+// the caller raises it itself, `Aufrufer::stand_beim_aufrufer`); events and
+// contacts leave it, as their views reload by themselves after a save.
 
 #include <cstdint>
 #include <expected>

@@ -25,13 +25,13 @@ Werkzeugergebnis<nlohmann::json> werkzeugruf_ausfuehren(Betrieb& b, const Aufruf
                                karte->zustaendigkeit == Zustaendigkeit::KernAsynchron;
     if (karte == nullptr || (!beim_anbieter && !karte->ausfuehrung))
         return meldung("„" + std::string(name) + "\" wird hier nicht bedient — siehe `weg()`.");
-    const auto vorher = b.stand ? b.stand->load() : 0;
-    auto r = beim_anbieter ? werkzeugruf_async_ausfuehren(b, aufrufer, name, jetzt_ms, argumente)
-                           : karte->ausfuehrung(b, aufrufer, store, name, argumente, jetzt_ms);
     // A writing tool that went through shows in the views as the command of the same change
-    // does: the stamp rises once, here unless its entry raised it already.
-    if (r && b.stand && !eingebautes_werkzeug_ist_lesend(*karte) && b.stand->load() == vorher)
-        stand_erhoehen(b);
+    // does: the stamp rises once, here, and the entries it goes through leave it.
+    Aufrufer eintrag = aufrufer;
+    eintrag.stand_beim_aufrufer = true;
+    auto r = beim_anbieter ? werkzeugruf_async_ausfuehren(b, eintrag, name, jetzt_ms, argumente)
+                           : karte->ausfuehrung(b, eintrag, store, name, argumente, jetzt_ms);
+    if (r && b.stand && !eingebautes_werkzeug_ist_lesend(*karte)) stand_erhoehen(b);
     return r;
 }
 

@@ -10,6 +10,8 @@
 # 3. Only store/, app/ and start-up open tarvex.db from the data folder
 #    (`store_open_in_data_dir`); everything else is handed the runtime's
 #    reader or core.
+# 4. Only app/ includes an `*_intern.hpp` header: the store and provider
+#    steps behind the runtime's entries; everyone else calls the entries.
 # The root is $1 (default: this checkout). Prints the folder pairs it checked.
 set -uo pipefail
 root=${1:-$(cd "$(dirname "$0")/.." && pwd)}
@@ -75,6 +77,8 @@ schichten=$(includes |
       datei = $0; sub(/:.*/, "", datei)
       rest = substr($0, length(datei) + 2); zeile = rest; sub(/:.*/, "", zeile)
       ziel = rest; sub(/^[^"]*"/, "", ziel); sub(/".*/, "", ziel)
+      if (ziel ~ /_intern\.hpp$/ && index(datei, "app/") != 1)
+        printf "FEHLER %s:%s: bindet %s ein; nur app/ bindet *_intern.hpp ein\n", datei, zeile, ziel
       von = heim(datei); nach = heim(ziel)
       if (von == "" || nach == "" || von == nach) next
       paar[von " -> " nach] = 1

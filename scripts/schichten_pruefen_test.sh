@@ -23,6 +23,9 @@ faelle=(
   'shell/mail/postfach_test.cpp|#include "store/store.hpp"|0|Schichten: in Ordnung'
   "mitarbeiter/chat/senden.cpp|auto s = store::store_open_in_data_dir(ordner);|$streng|mitarbeiter/chat/senden.cpp:1:auto s = store::store_open_in_data_dir(ordner);"
   'shell/start.cpp|auto s = store::store_open_in_data_dir(ordner);|0|Schichten: in Ordnung'
+  'shell/pim/pimbefehle.cpp|#include "app/pim/pimaenderungen.hpp"\n#include "app/pim/termine_intern.hpp"|1|shell/pim/pimbefehle.cpp:2: bindet app/pim/termine_intern.hpp ein; nur app/ bindet *_intern.hpp ein'
+  'mitarbeiter/werkzeuge/verteiler.cpp|#include "app/mail/mail_aendern_intern.hpp"|1|mitarbeiter/werkzeuge/verteiler.cpp:1: bindet app/mail/mail_aendern_intern.hpp ein; nur app/ bindet *_intern.hpp ein'
+  'app/werkzeugruf/mailwerkzeuge.cpp|#include "app/mail/mail_aendern_intern.hpp"|0|Schichten: in Ordnung'
 )
 
 fehler=0

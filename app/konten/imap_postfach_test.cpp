@@ -8,6 +8,7 @@
 #include "app/laufzeit/testdata/test_kern.hpp"
 #include "app/mail/mail_aendern.hpp"
 #include "app/mail/versand/postausgang_sicht.hpp"
+#include "app/mail/mail_aendern_intern.hpp"
 #include "standards/mail/testdata/postfach.hpp"
 #include "store/test_speicher.hpp"
 #include "sync/auftrag.hpp"

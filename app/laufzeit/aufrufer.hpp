@@ -10,6 +10,8 @@
 
 namespace kelvo::app {
 
+struct Kern;
+
 struct Aufrufer {
     // The runtime whose timer the follow-up flushes try the core on; none:
     // they wait for the core on the caller's thread.
@@ -18,6 +20,13 @@ struct Aufrufer {
     // tool job that asked its admission there); none: the entry takes the
     // reader itself.
     store::Store* leser = nullptr;
+    // The core a caller already holds for a whole provider-bound tool call
+    // (an MCP job waited for it, the co-worker tried it once); none: the
+    // entry takes the core itself.
+    Kern* kern = nullptr;
+    // The caller raises the change stamp itself once the call went through
+    // (the tool executor's one rule for writing tools); the entry leaves it.
+    bool stand_beim_aufrufer = false;
 };
 
 }  // namespace kelvo::app

@@ -1,5 +1,7 @@
 #include "app/mail/mail_aendern.hpp"
+#include "app/mail/mail_aendern_intern.hpp"
 
+#include <type_traits>
 #include <variant>
 
 #include "app/laufzeit/kontowahl.hpp"
@@ -172,37 +174,71 @@ AppResult<std::string> mail_verschieben(store::Store& store, std::optional<std::
     });
 }
 
-std::expected<void, std::string> mail_aendern(Betrieb& b, core::Laufzeit* laufzeit,
+namespace {
+
+// One step on the store the caller holds under the reader, else under the reader.
+template <class F>
+auto auf_leser(Betrieb& b, const Aufrufer& aufrufer, F schritt)
+    -> std::expected<typename std::invoke_result_t<F, store::Store&>::value_type, std::string> {
+    if (aufrufer.leser != nullptr) return fehler_als_text(schritt(*aufrufer.leser));
+    return unter_leser(b, std::move(schritt));
+}
+
+std::int64_t zeit_oder_jetzt(std::optional<std::int64_t> jetzt_ms) {
+    return jetzt_ms ? *jetzt_ms : core::jetzt_ms();
+}
+
+}  // namespace
+
+std::expected<void, std::string> mail_aendern(Betrieb& b, const Aufrufer& aufrufer,
                                               std::optional<std::string> konto,
-                                              core::Mutation mutation) {
-    auto r = unter_leser(
-        b, [&](store::Store& s) { return mail_aendern(s, konto, mutation, core::jetzt_ms()); });
+                                              core::Mutation mutation,
+                                              std::optional<std::int64_t> jetzt_ms) {
+    auto r = auf_leser(b, aufrufer, [&](store::Store& s) {
+        return mail_aendern(s, konto, mutation, zeit_oder_jetzt(jetzt_ms));
+    });
     if (!r) return std::unexpected(std::move(r.error()));
-    postausgang_nachlauf_starten(b, laufzeit, Nachlaufart::alle_still);
+    postausgang_nachlauf_starten(b, aufrufer.laufzeit, Nachlaufart::alle_still);
     return {};
 }
 
-std::expected<std::string, std::string> mail_entfernen(Betrieb& b, core::Laufzeit* laufzeit,
+std::expected<std::string, std::string> mail_markieren(Betrieb& b, const Aufrufer& aufrufer,
                                                        std::optional<std::string> konto,
-                                                       std::string_view id) {
-    auto r = unter_leser(
-        b, [&](store::Store& s) { return mail_entfernen(s, konto, id, core::jetzt_ms()); });
+                                                       core::Mutation mutation,
+                                                       std::optional<std::int64_t> jetzt_ms) {
+    auto r = auf_leser(b, aufrufer, [&](store::Store& s) {
+        return mail_markieren(s, konto, mutation, zeit_oder_jetzt(jetzt_ms));
+    });
     if (!r) return r;
-    postausgang_nachlauf_starten(b, laufzeit, Nachlaufart::alle_mit_stand);
+    postausgang_nachlauf_starten(b, aufrufer.laufzeit, Nachlaufart::alle_still);
     return r;
 }
 
-std::expected<std::string, std::string> mail_verschieben(Betrieb& b, core::Laufzeit* laufzeit,
-                                                         std::optional<std::string> konto,
-                                                         std::string_view id,
-                                                         std::string_view ziel) {
-    // The account of the flush is fixed before the change.
-    auto nachlaufkonto = unter_leser(b, [&](store::Store& s) { return aenderungskonto(s, konto); });
-    if (!nachlaufkonto) return nachlaufkonto;
-    auto r = unter_leser(
-        b, [&](store::Store& s) { return mail_verschieben(s, konto, id, ziel, core::jetzt_ms()); });
+std::expected<std::string, std::string> mail_entfernen(Betrieb& b, const Aufrufer& aufrufer,
+                                                       std::optional<std::string> konto,
+                                                       std::string_view id,
+                                                       std::optional<std::int64_t> jetzt_ms) {
+    auto r = auf_leser(b, aufrufer, [&](store::Store& s) {
+        return mail_entfernen(s, konto, id, zeit_oder_jetzt(jetzt_ms));
+    });
     if (!r) return r;
-    konto_nachlauf_starten(b, laufzeit, std::move(*nachlaufkonto));
+    postausgang_nachlauf_starten(b, aufrufer.laufzeit, Nachlaufart::alle_mit_stand);
+    return r;
+}
+
+std::expected<std::string, std::string> mail_verschieben(Betrieb& b, const Aufrufer& aufrufer,
+                                                         std::optional<std::string> konto,
+                                                         std::string_view id, std::string_view ziel,
+                                                         std::optional<std::int64_t> jetzt_ms) {
+    // The account of the flush is fixed before the change.
+    auto nachlaufkonto =
+        auf_leser(b, aufrufer, [&](store::Store& s) { return aenderungskonto(s, konto); });
+    if (!nachlaufkonto) return nachlaufkonto;
+    auto r = auf_leser(b, aufrufer, [&](store::Store& s) {
+        return mail_verschieben(s, konto, id, ziel, zeit_oder_jetzt(jetzt_ms));
+    });
+    if (!r) return r;
+    konto_nachlauf_starten(b, aufrufer.laufzeit, std::move(*nachlaufkonto));
     return r;
 }
 

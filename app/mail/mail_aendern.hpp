@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "app/laufzeit/appfehler.hpp"
+#include "app/laufzeit/aufrufer.hpp"
 #include "app/laufzeit/betrieb.hpp"
 #include "core/laufzeit.hpp"
 #include "core/model.hpp"
@@ -36,21 +37,6 @@ inline constexpr std::string_view kAenderungNichtUnterstuetzt =
                                                         std::optional<std::string_view> konto,
                                                         std::string_view id);
 
-// A read mark, flag, answered state or category change of one message:
-// written locally and queued; answers the order's client token. No account
-// at all: "Postfach fehlt."; another kind of change: refused, nothing written.
-[[nodiscard]] AppResult<std::string> mail_markieren(store::Store& store,
-                                                    std::optional<std::string_view> konto,
-                                                    const core::Mutation& mutation,
-                                                    std::int64_t jetzt_ms);
-
-// The same for the commands: without any account nothing happens and the
-// answer is an empty token.
-[[nodiscard]] AppResult<std::string> mail_aendern(store::Store& store,
-                                                  std::optional<std::string_view> konto,
-                                                  const core::Mutation& mutation,
-                                                  std::int64_t jetzt_ms);
-
 // The answered state of a stored mail set and its `MarkAnswered` order queued; without any
 // account nothing happens and the call succeeds.
 [[nodiscard]] AppResult<void> mail_als_beantwortet_markieren(store::Store& store,
@@ -59,32 +45,27 @@ inline constexpr std::string_view kAenderungNichtUnterstuetzt =
                                                              core::Antwortstatus antwort,
                                                              std::int64_t jetzt_ms);
 
-// Into the account's first trash folder (a "weg-" token), or for good when
-// it has none (empty answer); the local row goes in the same transaction.
-// Without any account: empty, nothing written.
-[[nodiscard]] AppResult<std::string> mail_entfernen(store::Store& store,
-                                                    std::optional<std::string_view> konto,
-                                                    std::string_view id, std::int64_t jetzt_ms);
-
-// Into the folder `ziel` (not checked: the provider decides), a "ruecke-"
-// token; the local row goes in the same transaction.
-[[nodiscard]] AppResult<std::string> mail_verschieben(store::Store& store,
-                                                      std::optional<std::string_view> konto,
-                                                      std::string_view id, std::string_view ziel,
-                                                      std::int64_t jetzt_ms);
-
-// The use cases of the commands and tools: the change written with its order
-// under the reader, then the flush that carries it out. A flag change starts
-// the quiet flush of every account; a deletion the flush of every account
-// with the stamp and answers `mail_entfernen`'s token; a move the flush of
-// its account (fixed before the change) and answers the "ruecke-" token.
-[[nodiscard]] std::expected<void, std::string> mail_aendern(Betrieb& b, core::Laufzeit* laufzeit,
-                                                            std::optional<std::string> konto,
-                                                            core::Mutation mutation);
+// The use cases of the commands and the tools of the co-worker, MCP clients
+// and plugin pages: the change written with its order under the reader (or on
+// the store the caller holds under it, `Aufrufer::leser`), then the flush that
+// carries it out on the caller's runtime. A flag change starts the quiet flush
+// of every account; a deletion the flush of every account with the stamp and
+// answers `mail_entfernen`'s token; a move the flush of its account (fixed
+// before the change) and answers the "ruecke-" token. `jetzt_ms` is the
+// caller's time for the client token (none: now).
+[[nodiscard]] std::expected<void, std::string> mail_aendern(
+    Betrieb& b, const Aufrufer& aufrufer, std::optional<std::string> konto, core::Mutation mutation,
+    std::optional<std::int64_t> jetzt_ms = std::nullopt);
+// A tool's change: as `mail_markieren` on the store (no account at all:
+// "Postfach fehlt.", nothing written, no flush), answering the token.
+[[nodiscard]] std::expected<std::string, std::string> mail_markieren(
+    Betrieb& b, const Aufrufer& aufrufer, std::optional<std::string> konto, core::Mutation mutation,
+    std::optional<std::int64_t> jetzt_ms = std::nullopt);
 [[nodiscard]] std::expected<std::string, std::string> mail_entfernen(
-    Betrieb& b, core::Laufzeit* laufzeit, std::optional<std::string> konto, std::string_view id);
+    Betrieb& b, const Aufrufer& aufrufer, std::optional<std::string> konto, std::string_view id,
+    std::optional<std::int64_t> jetzt_ms = std::nullopt);
 [[nodiscard]] std::expected<std::string, std::string> mail_verschieben(
-    Betrieb& b, core::Laufzeit* laufzeit, std::optional<std::string> konto, std::string_view id,
-    std::string_view ziel);
+    Betrieb& b, const Aufrufer& aufrufer, std::optional<std::string> konto, std::string_view id,
+    std::string_view ziel, std::optional<std::int64_t> jetzt_ms = std::nullopt);
 
 }  // namespace kelvo::app

@@ -1,4 +1,4 @@
-#include "app/mail/mail_aendern.hpp"
+#include "app/mail/mail_aendern_intern.hpp"
 
 #include <gtest/gtest.h>
 

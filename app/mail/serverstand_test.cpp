@@ -13,6 +13,7 @@
 #include "app/mail/mail_aendern.hpp"
 #include "app/mail/versand/postausgang.hpp"
 #include "app/mail/versand/postausgang_sicht.hpp"
+#include "app/mail/mail_aendern_intern.hpp"
 #include "app/mail/suche.hpp"
 #include "core/zeit/zeit.hpp"
 #include "standards/mail/testdata/postfach.hpp"

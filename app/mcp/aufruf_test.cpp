@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <future>
 
+#include "app/abgleich/abgleich.hpp"
 #include "app/mcp/rueckfragen.hpp"
 #include "app/mcp/test_mcp.hpp"
+#include "core/zeit/zeit.hpp"
 #include "platform/testdata/testordner.hpp"
 #include "standards/mail/testdata/postfach.hpp"
 #include "store/test_speicher.hpp"
@@ -272,18 +275,29 @@ TEST(McpAufruf, AnhangKommtAlsTextOderBase64) {
               "Das erforderliche MCP-Mailrecht fehlt.");
 }
 
-
 // An MCP client's mail against a real Dovecot and the SMTP sink: once the
 // user confirms, it goes out as one from the compose window does, without
 // waiting for the next sync pass.
+// A call that asks, confirmed by the user; its outcome once it ran.
+McpErgebnis bestaetigt(test::McpUmfeld& u, std::string name, json argumente) {
+    auto ergebnis = fragend_rufen(u, std::move(name), std::move(argumente), 1);
+    const auto fragen = *mcp_fragen(*u.zustand, "main");
+    EXPECT_EQ(fragen.size(), 1u);
+    if (fragen.empty()) return std::unexpected(std::string("keine Frage"));
+    EXPECT_TRUE(mcp_antworten(*u.zustand, "main", fragen[0].marke, true));
+    if (ergebnis.wait_for(std::chrono::seconds(20)) != std::future_status::ready)
+        return std::unexpected(std::string("keine Antwort"));
+    return ergebnis.get();
+}
+
 class McpVersand : public mail::test::Postfach {
   protected:
     static constexpr const char* kKonto = "absender@kelvo.test";
 
     void SetUp() override {
         auto s = speicher();
-        store::test::sql(s, std::string("INSERT INTO accounts VALUES ('") + kKonto + "', 'Anna', '" +
-                                kKonto + "', 'imap')");
+        store::test::sql(s, std::string("INSERT INTO accounts VALUES ('") + kKonto +
+                                "', 'Anna', '" + kKonto + "', 'imap')");
         ASSERT_TRUE(store::store_set_meta(s, "ms_konto", kKonto));
         mail::Grenzen g;
         g.imap = std::chrono::seconds(20);
@@ -321,12 +335,7 @@ class McpVersand : public mail::test::Postfach {
 
 TEST_F(McpVersand, AConfirmedSendReachesTheSinkAndTheViews) {
     const json senden = {{"an", {"bea@kelvo.test"}}, {"betreff", "Hallo"}, {"text", "Gern."}};
-    auto ergebnis = fragend_rufen(u, "mail.senden", senden, 1);
-    const auto fragen = *mcp_fragen(*u.zustand, "main");
-    ASSERT_EQ(fragen.size(), 1u);
-    ASSERT_TRUE(mcp_antworten(*u.zustand, "main", fragen[0].marke, true));
-    ASSERT_EQ(ergebnis.wait_for(std::chrono::seconds(20)), std::future_status::ready);
-    const auto r = ergebnis.get();
+    const auto r = bestaetigt(u, "mail.senden", senden);
     ASSERT_TRUE(r) << r.error();
     EXPECT_EQ((*r)["eingereiht"], true);
 
@@ -341,6 +350,57 @@ TEST_F(McpVersand, AConfirmedSendReachesTheSinkAndTheViews) {
     EXPECT_EQ(data[0]["an"], json::array({"bea@kelvo.test"}));
     EXPECT_GE(u.betrieb.stand->load(), 1u);
     EXPECT_EQ(*hinweis_lesen(*u.betrieb.hinweis), std::nullopt);
+}
+
+// A flag and a move an MCP client asked for reach the server as the commands' do: each call's
+// entry starts the flush, no sync pass carries them, and the views' stamp rises.
+TEST_F(McpVersand, FlagAndMoveReachTheServerWithoutASyncPass) {
+    dovecot.doveadm("mailbox create -u " + benutzer + " Archive");
+    ablegen("INBOX", mail::test::testnachricht("Wichtig", "wichtig@k"));
+    ablegen("INBOX", mail::test::testnachricht("Ablegen", "ablegen@k"));
+    {
+        auto kern = u.betrieb.kern->sperren();
+        ASSERT_TRUE(kern);
+        auto r = postfaecher_abgleichen((*kern)->api, {}, core::jetzt_ms());
+        ASSERT_TRUE(r) << r.error().text();
+    }
+    const auto kennung = [&](const std::string& betreff) {
+        auto s = speicher();
+        return store::test::text(s, "SELECT id FROM messages WHERE subject='" + betreff + "'");
+    };
+    const auto treffer = [&](const std::string& ordner, const std::string& suche) {
+        const auto aus =
+            dovecot.doveadm("search -u " + benutzer + " mailbox " + ordner + " " + suche);
+        return std::count(aus.begin(), aus.end(), '\n');
+    };
+    const struct {
+        const char* werkzeug;
+        json argumente;
+        std::string ordner, suche;
+    } faelle[] = {
+        {"mail.markieren",
+         {{"kennung", kennung("Wichtig")}, {"markiert", true}},
+         "INBOX",
+         "flagged"},
+        {"mail.verschieben",
+         {{"kennung", kennung("Ablegen")}, {"ordner", "Archive"}},
+         "Archive",
+         "all"},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.werkzeug);
+        ASSERT_EQ(treffer(f.ordner, f.suche), 0);
+        const auto vorher = u.betrieb.stand->load();
+        const auto r = bestaetigt(u, f.werkzeug, f.argumente);
+        ASSERT_TRUE(r) << r.error();
+        EXPECT_EQ((*r)["eingereiht"], true);
+        EXPECT_GT(u.betrieb.stand->load(), vorher);
+        const auto bis = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (treffer(f.ordner, f.suche) == 0 && std::chrono::steady_clock::now() < bis)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_EQ(treffer(f.ordner, f.suche), 1);
+    }
+    EXPECT_EQ(treffer("INBOX", "all"), 1);
 }
 
 }  // namespace

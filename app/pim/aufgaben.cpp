@@ -1,4 +1,5 @@
 #include "app/pim/aufgaben.hpp"
+#include "app/pim/aufgaben_intern.hpp"
 
 #include "app/pim/rahmen.hpp"
 #include "core/utf8.hpp"

@@ -1,4 +1,4 @@
-#include "app/pim/aufgaben.hpp"
+#include "app/pim/aufgaben_intern.hpp"
 
 #include "app/pim/rahmen.hpp"
 #include "app/pim/test_pim.hpp"

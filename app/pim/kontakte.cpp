@@ -1,4 +1,5 @@
 #include "app/pim/kontakte.hpp"
+#include "app/pim/kontakte_intern.hpp"
 
 #include "app/pim/rahmen.hpp"
 #include "core/docs.hpp"

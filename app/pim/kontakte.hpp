@@ -41,19 +41,4 @@ struct KontaktEingabe {
 // The two limits, addresses first.
 [[nodiscard]] AppResult<void> kontaktmengen_pruefen(std::size_t adressen, std::size_t telefone);
 
-// Answers the id the provider keeps the contact under.
-[[nodiscard]] AppResult<std::string> kontakt_beim_anbieter_speichern(
-    Kern& kern, std::optional<std::string_view> konto, const KontaktEingabe& eingabe);
-
-// A contact the provider no longer knows counts as deleted there.
-[[nodiscard]] AppResult<void> kontakt_beim_anbieter_loeschen(Kern& kern,
-                                                             std::optional<std::string_view> konto,
-                                                             std::string_view id);
-
-// `nach` absent or blank: the standard address book. Answers the contact's
-// id after the move.
-[[nodiscard]] AppResult<std::string> kontakt_beim_anbieter_verschieben(
-    Kern& kern, std::optional<std::string_view> konto, std::string_view id,
-    std::optional<std::string_view> nach);
-
 }  // namespace kelvo::app

@@ -1,4 +1,4 @@
-#include "app/pim/kontakte.hpp"
+#include "app/pim/kontakte_intern.hpp"
 
 #include "app/pim/test_pim.hpp"
 #include "store/pim/kontakte.hpp"

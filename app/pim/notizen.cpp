@@ -1,4 +1,5 @@
 #include "app/pim/notizen.hpp"
+#include "app/pim/notizen_intern.hpp"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "app/pim/notizen.hpp"
+#include "app/pim/notizen_intern.hpp"
 
 #include "app/pim/rahmen.hpp"
 #include "app/pim/test_pim.hpp"

@@ -1,4 +1,5 @@
 #include "app/pim/notizordner.hpp"
+#include "app/pim/notizordner_intern.hpp"
 
 #include "app/mail/ordner/ordner_aktionen.hpp"
 #include "app/pim/rahmen.hpp"

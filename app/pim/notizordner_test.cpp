@@ -1,4 +1,4 @@
-#include "app/pim/notizordner.hpp"
+#include "app/pim/notizordner_intern.hpp"
 
 #include "app/pim/test_pim.hpp"
 #include "store/pim/pim_ordner.hpp"

@@ -1,7 +1,7 @@
 #include "app/pim/signaturuebernahme.hpp"
 
 #include "app/pim/kontakt_sicht.hpp"
-#include "app/pim/kontakte.hpp"
+#include "app/pim/kontakte_intern.hpp"
 #include "app/pim/rahmen.hpp"
 #include "app/pim/signaturdaten.hpp"
 #include "app/pim/signaturkontakt.hpp"

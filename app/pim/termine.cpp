@@ -1,4 +1,5 @@
 #include "app/pim/termine.hpp"
+#include "app/pim/termine_intern.hpp"
 
 #include <nlohmann/json.hpp>
 

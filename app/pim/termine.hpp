@@ -37,22 +37,9 @@ struct TerminEingabe {
 [[nodiscard]] AppResult<std::optional<TerminDto>> termin_vom_anbieter_holen(
     Kern& kern, std::string_view id, std::optional<std::string_view> konto);
 
-// Answers the id the provider keeps the event under.
-[[nodiscard]] AppResult<std::string> termin_beim_anbieter_speichern(
-    Kern& kern, std::optional<std::string_view> konto, const TerminEingabe& eingabe);
-
-// An event the provider no longer knows counts as deleted there.
-[[nodiscard]] AppResult<void> termin_beim_anbieter_loeschen(Kern& kern, std::string_view id,
-                                                            std::optional<std::string_view> konto);
-
 // The word of an answer: the record names of `Einladungsantwort`, and
 // "vorbehalt", the interface's word for `vorlaeufig`.
 [[nodiscard]] std::optional<core::Einladungsantwort> einladungsantwort_lesen(std::string_view wort);
-
-// Sends the reply and records it on the stored request mail.
-[[nodiscard]] AppResult<void> einladung_beim_anbieter_beantworten(
-    Kern& kern, std::optional<std::string_view> konto, std::string_view id,
-    core::Einladungsantwort antwort, std::optional<std::string_view> kommentar, bool senden);
 
 [[nodiscard]] TerminDto termin_dto_bauen(core::CalendarEvent termin);
 

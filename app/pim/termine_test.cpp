@@ -1,4 +1,4 @@
-#include "app/pim/termine.hpp"
+#include "app/pim/termine_intern.hpp"
 
 #include "app/pim/test_pim.hpp"
 #include "store/mail/nachrichten.hpp"

@@ -29,7 +29,7 @@ inline constexpr std::array<Werkzeugkarte, 18>
                  .folgenreich = true,
                  .zustaendigkeit = Zustaendigkeit::KernSynchron,
                  .verwaltung = Verwaltung::Pflege,
-                 .ausfuehrung = verwaltung_eintrag,
+                 .ausfuehrung = verwaltungswerkzeug_ausfuehren,
                  .vorschau = Vorschau::Anzeigefarbe,
                  .lokal = office_set_calendar_color_eintrag},
                 {.rang = 57,

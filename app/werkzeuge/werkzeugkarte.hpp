@@ -152,16 +152,25 @@ enum class Kontofaehigkeit : std::uint8_t {
 using Rueckfragetext = std::string (*)(const nlohmann::json& argumente);
 // The synchronous core executor's entry for the tools it serves over the local store: the
 // caller's runtime and what it holds (for the follow-ups of a change), the store it works on.
-using Kernausfuehrung = Werkzeugergebnis<nlohmann::json> (*)(Betrieb& b, const Aufrufer& aufrufer,
-                                                             store::Store& store,
-                                                             std::string_view name,
-                                                             const nlohmann::json& argumente,
-                                                             std::int64_t jetzt_ms);
+using Kernausfuehrungsform = Werkzeugergebnis<nlohmann::json>(Betrieb& b, const Aufrufer& aufrufer,
+                                                              store::Store& store,
+                                                              std::string_view name,
+                                                              const nlohmann::json& argumente,
+                                                              std::int64_t jetzt_ms);
+using Kernausfuehrung = Kernausfuehrungsform*;
 
-// The provider-bound executor's entry: the core (its lock held by the caller), the call's
-// `konto` argument when it is a string, unchanged.
+// What a provider-bound call runs on: the core whose lock the caller holds and, where the call
+// came through a runtime, that runtime and what the caller holds (the PIM writes go through its
+// entries; the administration tools need the core alone and are also run without one).
+struct Anbieterruf {
+    Kern& kern;
+    Betrieb* b = nullptr;
+    const Aufrufer* aufrufer = nullptr;
+};
+// The provider-bound executor's entry: the call's `konto` argument when it is a string,
+// unchanged.
 using Anbieterausfuehrung =
-    Werkzeugergebnis<nlohmann::json> (*)(Kern& kern, std::optional<std::string_view> konto,
+    Werkzeugergebnis<nlohmann::json> (*)(Anbieterruf& ruf, std::optional<std::string_view> konto,
                                          const nlohmann::json& argumente, std::int64_t jetzt_ms);
 // The body of an administration tool over the caller's store connection alone.
 using Lokalausfuehrung = Werkzeugergebnis<nlohmann::json> (*)(store::Store& store,

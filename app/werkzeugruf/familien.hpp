@@ -9,6 +9,7 @@
 
 #include "app/laufzeit/aufrufer.hpp"
 #include "app/laufzeit/betrieb.hpp"
+#include "app/werkzeuge/werkzeugkarte.hpp"
 #include "app/werkzeugruf/werkzeugfehler.hpp"
 #include "store/store.hpp"
 
@@ -55,10 +56,6 @@ Kerneintrag aufgaben_lesen_eintrag;
 Kerneintrag notizen_ordner_eintrag;
 Kerneintrag notizen_suchen_eintrag;
 Kerneintrag notizen_lesen_eintrag;
-[[nodiscard]] Werkzeugantwort verwaltung_eintrag(Betrieb& b, const Aufrufer& aufrufer,
-                                                 store::Store& store, std::string_view name,
-                                                 const nlohmann::json& argumente,
-                                                 std::int64_t jetzt_ms);
 [[nodiscard]] Werkzeugantwort zeit_eintrag(Betrieb& b, const Aufrufer& aufrufer,
                                            store::Store& store, std::string_view name,
                                            const nlohmann::json& argumente, std::int64_t jetzt_ms);

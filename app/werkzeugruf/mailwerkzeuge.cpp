@@ -215,26 +215,35 @@ Werkzeugergebnis<std::string> aenderungskonto_pruefen(store::Store& store,
     return std::move(*k);
 }
 
-Werkzeugantwort mail_markieren_werkzeug(store::Store& store, const json& a, std::int64_t jetzt_ms) {
+// A change through the runtime's entry on the store the caller holds under the reader, so the
+// flush the command starts follows it here too.
+struct Aenderung {
+    Betrieb& b;
+    Aufrufer aufrufer;
+    std::int64_t jetzt_ms;
+};
+
+Werkzeugantwort mail_markieren_werkzeug(Aenderung& w, const json& a) {
     KELVO_VERSUCH(auto kennung, argument_pflichttext(a, "kennung"));
     const auto konto = konto_getrimmt(a);
     json gesetzt = json::array();
     json marken = json::array();
     if (auto g = a.find("gelesen"); g != a.end() && g->is_boolean()) {
         const bool wert = g->get<bool>();
-        KELVO_VERSUCH(
-            auto marke,
-            mail_markieren(store, konto, core::mutation::MarkRead{kennung, wert}, jetzt_ms));
-        marken.push_back(std::move(marke));
+        auto marke = mail_markieren(w.b, w.aufrufer, konto, core::mutation::MarkRead{kennung, wert},
+                                    w.jetzt_ms);
+        if (!marke) return meldung(std::move(marke.error()));
+        marken.push_back(std::move(*marke));
         gesetzt.push_back(wert ? "gelesen" : "ungelesen");
     }
     if (auto m = a.find("markiert"); m != a.end() && m->is_boolean()) {
         const bool wert = m->get<bool>();
-        auto marke = mail_markieren(store, konto, core::mutation::Flag{kennung, wert}, jetzt_ms);
+        auto marke =
+            mail_markieren(w.b, w.aufrufer, konto, core::mutation::Flag{kennung, wert}, w.jetzt_ms);
         if (!marke) {
-            if (marken.empty()) return app_fehler(std::move(marke.error()));
+            if (marken.empty()) return meldung(std::move(marke.error()));
             return json{{"eingereiht", true},
-                        {"fehler", appfehler_text(marke.error())},
+                        {"fehler", std::move(marke.error())},
                         {"hinweis",
                          "Nur ein Teil der Änderungen wurde eingereiht; noch kein bestätigter "
                          "Erfolg."},
@@ -251,37 +260,38 @@ Werkzeugantwort mail_markieren_werkzeug(store::Store& store, const json& a, std:
                 {"tokens", std::move(marken)}};
 }
 
-Werkzeugantwort mail_kategorien(store::Store& store, const json& a, std::int64_t jetzt_ms) {
+Werkzeugantwort mail_kategorien(Aenderung& w, const json& a) {
     KELVO_VERSUCH(auto kennung, argument_pflichttext(a, "kennung"));
     auto kategorien = argument_textliste(a, "kategorien");
-    KELVO_VERSUCH(
-        auto marke,
-        mail_markieren(store, konto_ungetrimmt(a),
-                       core::mutation::SetCategories{kennung, std::move(kategorien)}, jetzt_ms));
-    return json{{"eingereiht", true}, {"marke", std::move(marke)}};
+    auto marke =
+        mail_markieren(w.b, w.aufrufer, konto_ungetrimmt(a),
+                       core::mutation::SetCategories{kennung, std::move(kategorien)}, w.jetzt_ms);
+    if (!marke) return meldung(std::move(marke.error()));
+    return json{{"eingereiht", true}, {"marke", std::move(*marke)}};
 }
 
-Werkzeugantwort mail_verschieben_werkzeug(store::Store& store, const json& a,
-                                          std::int64_t jetzt_ms) {
+Werkzeugantwort mail_verschieben_werkzeug(Aenderung& w, store::Store& store, const json& a) {
     KELVO_VERSUCH(auto kennung, argument_pflichttext(a, "kennung"));
     KELVO_VERSUCH(auto ordner, argument_pflichttext(a, "ordner"));
     KELVO_VERSUCH(auto konto, aenderungskonto_pruefen(store, konto_getrimmt(a)));
-    KELVO_VERSUCH(auto marke, mail_verschieben(store, konto, kennung, ordner, jetzt_ms));
+    auto marke = mail_verschieben(w.b, w.aufrufer, konto, kennung, ordner, w.jetzt_ms);
+    if (!marke) return meldung(std::move(marke.error()));
     return json{{"eingereiht", true},
                 {"hinweis",
                  "Zum Verschieben eingereiht, noch nicht vom Anbieter bestätigt. "
                  "mail.aktionsstand zeigt den Ausgang."},
-                {"marke", std::move(marke)},
+                {"marke", std::move(*marke)},
                 {"verschoben", false}};
 }
 
-Werkzeugantwort mail_entfernen_werkzeug(store::Store& store, const json& a, std::int64_t jetzt_ms) {
+Werkzeugantwort mail_entfernen_werkzeug(Aenderung& w, store::Store& store, const json& a) {
     KELVO_VERSUCH(auto kennung, argument_pflichttext(a, "kennung"));
     const auto konto = konto_ungetrimmt(a);
     KELVO_VERSUCH(auto geprueft, aenderungskonto_pruefen(store, konto));
     (void)geprueft;
-    KELVO_VERSUCH(auto marke, mail_entfernen(store, konto, kennung, jetzt_ms));
-    return json{{"entfernenEingereiht", true}, {"marke", std::move(marke)}};
+    auto marke = mail_entfernen(w.b, w.aufrufer, konto, kennung, w.jetzt_ms);
+    if (!marke) return meldung(std::move(marke.error()));
+    return json{{"entfernenEingereiht", true}, {"marke", std::move(*marke)}};
 }
 
 }  // namespace
@@ -321,24 +331,28 @@ Werkzeugantwort mail_aktionsstand_eintrag(Betrieb&, const Aufrufer&, store::Stor
     return mail_aktionsstand(store, a);
 }
 
-Werkzeugantwort mail_markieren_eintrag(Betrieb&, const Aufrufer&, store::Store& store,
+Werkzeugantwort mail_markieren_eintrag(Betrieb& b, const Aufrufer& aufrufer, store::Store& store,
                                        std::string_view, const json& a, std::int64_t jetzt_ms) {
-    return mail_markieren_werkzeug(store, a, jetzt_ms);
+    Aenderung w{b, Aufrufer{aufrufer.laufzeit, &store, aufrufer.kern}, jetzt_ms};
+    return mail_markieren_werkzeug(w, a);
 }
 
-Werkzeugantwort mail_kategorien_eintrag(Betrieb&, const Aufrufer&, store::Store& store,
+Werkzeugantwort mail_kategorien_eintrag(Betrieb& b, const Aufrufer& aufrufer, store::Store& store,
                                         std::string_view, const json& a, std::int64_t jetzt_ms) {
-    return mail_kategorien(store, a, jetzt_ms);
+    Aenderung w{b, Aufrufer{aufrufer.laufzeit, &store, aufrufer.kern}, jetzt_ms};
+    return mail_kategorien(w, a);
 }
 
-Werkzeugantwort mail_verschieben_eintrag(Betrieb&, const Aufrufer&, store::Store& store,
+Werkzeugantwort mail_verschieben_eintrag(Betrieb& b, const Aufrufer& aufrufer, store::Store& store,
                                          std::string_view, const json& a, std::int64_t jetzt_ms) {
-    return mail_verschieben_werkzeug(store, a, jetzt_ms);
+    Aenderung w{b, Aufrufer{aufrufer.laufzeit, &store, aufrufer.kern}, jetzt_ms};
+    return mail_verschieben_werkzeug(w, store, a);
 }
 
-Werkzeugantwort mail_entfernen_eintrag(Betrieb&, const Aufrufer&, store::Store& store,
+Werkzeugantwort mail_entfernen_eintrag(Betrieb& b, const Aufrufer& aufrufer, store::Store& store,
                                        std::string_view, const json& a, std::int64_t jetzt_ms) {
-    return mail_entfernen_werkzeug(store, a, jetzt_ms);
+    Aenderung w{b, Aufrufer{aufrufer.laufzeit, &store, aufrufer.kern}, jetzt_ms};
+    return mail_entfernen_werkzeug(w, store, a);
 }
 
 }  // namespace kelvo::app::werkzeugruf

@@ -4,8 +4,6 @@
 #include <utility>
 
 #include "app/werkzeugruf/werkzeugruf.hpp"
-#include "app/werkzeugruf/werkzeugruf_async.hpp"
-#include "app/werkzeugruf/werkzeugtabelle.hpp"
 #include "app/werkzeugruf/zustaendigkeit.hpp"
 #include "core/zeit/zeit.hpp"
 
@@ -13,12 +11,8 @@ namespace kelvo::app::werkzeugruf {
 
 namespace {
 
-Poolergebnis als_ergebnis(Werkzeugergebnis<nlohmann::json> r, std::string_view werkzeug,
-                          std::atomic<std::uint64_t>* stand) {
+Poolergebnis als_ergebnis(Werkzeugergebnis<nlohmann::json> r) {
     if (!r) return std::unexpected(werkzeugfehler_text(r.error()));
-    const auto* zeile = kern_werkzeugdefinition_finden(werkzeug);
-    if (stand != nullptr && zeile != nullptr && !eingebautes_werkzeug_ist_lesend(*zeile))
-        stand->fetch_add(1);
     return std::move(*r);
 }
 
@@ -30,13 +24,12 @@ Poolergebnis kernwerkzeug_im_pool_ausfuehren(Betrieb& b, Kernwerkzeugauftrag auf
     if (auftrag.zulassung && *auftrag.zulassung) {
         if (auto ersatz = (*auftrag.zulassung)()) return std::move(*ersatz);
     }
-    return als_ergebnis(
-        werkzeugruf_ausfuehren(b, Aufrufer{auftrag.laufzeit, &**leser}, **leser, auftrag.werkzeug,
-                               auftrag.argumente, auftrag.jetzt_ms),
-        auftrag.werkzeug, auftrag.stand.get());
+    return als_ergebnis(werkzeugruf_ausfuehren(b, Aufrufer{auftrag.laufzeit, &**leser}, **leser,
+                                               auftrag.werkzeug, auftrag.argumente,
+                                               auftrag.jetzt_ms));
 }
 
-Poolergebnis asyncwerkzeug_im_pool_ausfuehren(Asyncwerkzeugauftrag auftrag) {
+Poolergebnis asyncwerkzeug_im_pool_ausfuehren(Betrieb& b, Asyncwerkzeugauftrag auftrag) {
     auto kern = auftrag.kern->sperren();
     if (!kern) return std::unexpected(std::string(kKernUnklar));
     auto leser = auftrag.leser->sperren();
@@ -44,9 +37,9 @@ Poolergebnis asyncwerkzeug_im_pool_ausfuehren(Asyncwerkzeugauftrag auftrag) {
     if (auftrag.zulassung && *auftrag.zulassung) {
         if (auto ersatz = (*auftrag.zulassung)()) return std::move(*ersatz);
     }
-    return als_ergebnis(werkzeugruf_async_ausfuehren(auftrag.werkzeug, auftrag.jetzt_ms,
-                                                     (*kern)->api, auftrag.argumente),
-                        auftrag.werkzeug, auftrag.stand.get());
+    return als_ergebnis(
+        werkzeugruf_ausfuehren(b, Aufrufer{auftrag.laufzeit, &**leser, &(*kern)->api}, **leser,
+                               auftrag.werkzeug, auftrag.argumente, auftrag.jetzt_ms));
 }
 
 Poolergebnis poolwerkzeug_ausfuehren(Betrieb& b, core::Laufzeit& laufzeit,
@@ -58,21 +51,16 @@ Poolergebnis poolwerkzeug_ausfuehren(Betrieb& b, core::Laufzeit& laufzeit,
     if (klasse == Zustaendigkeit::Huelle) return huelle();
     try {
         if (klasse == Zustaendigkeit::KernSynchron) {
-            Kernwerkzeugauftrag auftrag{std::string(werkzeug),
-                                        argumente,
-                                        b.leser,
-                                        std::move(zulassung),
-                                        jetzt,
-                                        &laufzeit,
-                                        b.stand};
+            Kernwerkzeugauftrag auftrag{std::string(werkzeug), argumente, b.leser,
+                                        std::move(zulassung),  jetzt,     &laufzeit};
             return laufzeit.ausfuehren_und_warten([&b, a = std::move(auftrag)]() mutable {
                 return kernwerkzeug_im_pool_ausfuehren(b, std::move(a));
             });
         }
-        Asyncwerkzeugauftrag auftrag{std::string(werkzeug), argumente, b.kern, b.leser,
-                                     std::move(zulassung),  jetzt,     b.stand};
-        return laufzeit.ausfuehren_und_warten([a = std::move(auftrag)]() mutable {
-            return asyncwerkzeug_im_pool_ausfuehren(std::move(a));
+        Asyncwerkzeugauftrag auftrag{std::string(werkzeug), argumente, b.kern,   b.leser,
+                                     std::move(zulassung),  jetzt,     &laufzeit};
+        return laufzeit.ausfuehren_und_warten([&b, a = std::move(auftrag)]() mutable {
+            return asyncwerkzeug_im_pool_ausfuehren(b, std::move(a));
         });
     } catch (const std::exception& e) {
         return std::unexpected(std::string("Der Aufruf brach ab: ") + e.what());

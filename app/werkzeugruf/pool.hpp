@@ -4,9 +4,9 @@
 // one job on the blocking pool. A tool of the synchronous executor runs on the reader's store
 // connection under the reader lock alone, so a sync pass holding the core never delays it; a
 // provider-bound tool holds the core and the reader together (in that order) for its whole run.
-// A writing tool that went through raises the change stamp, as the command of the same change
-// does, so the views refresh; a queued mail goes through the send entry, which also starts its
-// flush.
+// Every call goes through the executor's entry (`werkzeugruf_ausfuehren`), which raises the
+// change stamp after a writing tool as the command of the same change does; a queued mail or a
+// mail change goes through the runtime's entry, which also starts its flush.
 
 #include <atomic>
 #include <cstdint>
@@ -35,8 +35,7 @@ struct Kernwerkzeugauftrag {
     std::shared_ptr<core::Gesperrt<store::Store>> leser;
     std::shared_ptr<const Werkzeugzulassung> zulassung;  // may be empty
     std::int64_t jetzt_ms = 0;
-    core::Laufzeit* laufzeit = nullptr;                 // where the follow-up flushes run
-    std::shared_ptr<std::atomic<std::uint64_t>> stand;  // the change stamp
+    core::Laufzeit* laufzeit = nullptr;  // where the follow-up flushes run
 };
 
 // A synchronous-executor tool under the reader of `b`; a poisoned reader answers the core's
@@ -51,11 +50,12 @@ struct Asyncwerkzeugauftrag {
     std::shared_ptr<core::Gesperrt<store::Store>> leser;
     std::shared_ptr<const Werkzeugzulassung> zulassung;
     std::int64_t jetzt_ms = 0;
-    std::shared_ptr<std::atomic<std::uint64_t>> stand;
+    core::Laufzeit* laufzeit = nullptr;
 };
 
-// A provider-bound tool under the core and the reader.
-[[nodiscard]] Poolergebnis asyncwerkzeug_im_pool_ausfuehren(Asyncwerkzeugauftrag auftrag);
+// A provider-bound tool under the core and the reader, both passed on to the executor.
+[[nodiscard]] Poolergebnis asyncwerkzeug_im_pool_ausfuehren(Betrieb& b,
+                                                            Asyncwerkzeugauftrag auftrag);
 
 // The routing of both callers after their own special names: the time of the call, then by
 // responsibility the job above on the pool, waited for, or `huelle` for the shell's own file

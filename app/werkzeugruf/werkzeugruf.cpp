@@ -5,6 +5,7 @@
 #include "app/mail/mailstil.hpp"
 #include "app/werkzeuge/mailwerkzeuge/mailwerkzeuge.hpp"
 #include "app/werkzeugruf/familien.hpp"
+#include "app/werkzeugruf/werkzeugruf_async.hpp"
 #include "app/werkzeugruf/werkzeugtabelle.hpp"
 #include "core/json.hpp"
 
@@ -23,12 +24,6 @@ Werkzeugantwort empfaengerstil_eintrag(Betrieb&, const Aufrufer&, store::Store& 
     return core::json::to_value(*stil);
 }
 
-Werkzeugantwort verwaltung_eintrag(Betrieb&, const Aufrufer&, store::Store& store,
-                                   std::string_view name, const nlohmann::json& argumente,
-                                   std::int64_t jetzt_ms) {
-    return verwaltungswerkzeug_ausfuehren(store, name, argumente, jetzt_ms);
-}
-
 Werkzeugantwort huellen_eintrag(Betrieb&, const Aufrufer&, store::Store&, std::string_view name,
                                 const nlohmann::json&, std::int64_t) {
     return std::unexpected(Werkzeugfehler::huellenwerkzeug(std::string(name)));
@@ -39,9 +34,20 @@ Werkzeugergebnis<nlohmann::json> werkzeugruf_ausfuehren(Betrieb& b, const Aufruf
                                                         const nlohmann::json& argumente,
                                                         std::int64_t jetzt_ms) {
     const auto* karte = kern_werkzeugdefinition_finden(name);
-    if (karte && karte->ausfuehrung)
-        return karte->ausfuehrung(b, aufrufer, store, name, argumente, jetzt_ms);
-    return meldung("„" + std::string(name) + "\" wird hier nicht bedient — siehe `weg()`.");
+    // A provider-bound tool needs the core its caller holds; without it only the store's entry
+    // (the administration tools') serves it.
+    const bool beim_anbieter = karte != nullptr && aufrufer.kern != nullptr &&
+                               karte->zustaendigkeit == Zustaendigkeit::KernAsynchron;
+    if (karte == nullptr || (!beim_anbieter && !karte->ausfuehrung))
+        return meldung("„" + std::string(name) + "\" wird hier nicht bedient — siehe `weg()`.");
+    // A writing tool that went through shows in the views as the command of the same change
+    // does: the stamp rises once, here, and the entries it goes through leave it.
+    Aufrufer eintrag = aufrufer;
+    eintrag.stand_beim_aufrufer = true;
+    auto r = beim_anbieter ? werkzeugruf_async_ausfuehren(b, eintrag, name, jetzt_ms, argumente)
+                           : karte->ausfuehrung(b, eintrag, store, name, argumente, jetzt_ms);
+    if (r && b.stand && !eingebautes_werkzeug_ist_lesend(*karte)) stand_erhoehen(b);
+    return r;
 }
 
 }  // namespace kelvo::app::werkzeugruf

@@ -2,14 +2,17 @@
 
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 #include "app/arbeitsplatz/arbeitsplatz.hpp"
+#include "app/laufzeit/sperren.hpp"
 #include "app/mail/ordner/ordner_aktionen.hpp"
 #include "app/pim/aufgaben.hpp"
 #include "app/pim/kontakte.hpp"
 #include "app/pim/notizen.hpp"
 #include "app/pim/notizordner.hpp"
+#include "app/pim/pimaenderungen.hpp"
 #include "app/pim/rahmen.hpp"
 #include "app/pim/termine.hpp"
 #include "app/werkzeugruf/argumente.hpp"
@@ -62,11 +65,18 @@ std::optional<std::string> roh_oder_nichts(const json& a, std::string_view name)
     return t;
 }
 
-PimOrdnerDto ordner_sicht(core::PimOrdner o) {
-    return PimOrdnerDto{std::move(o.id), std::move(o.account), std::move(o.name), o.standard, 0};
+// An entry's failure as the tool's message, its text unchanged.
+template <class T>
+Werkzeugergebnis<T> als_antwort(std::expected<T, std::string> r) {
+    if (!r) return meldung(std::move(r.error()));
+    if constexpr (std::is_void_v<T>)
+        return {};
+    else
+        return std::move(*r);
 }
 
-Antwort kalender_anlegen(Kern& kern, Konto konto, const json& a) {
+// A provider-bound call on the runtime's PIM entries, on the core its caller holds.
+Antwort kalender_anlegen(Anbieterruf& r, Konto konto, const json& a) {
     KELVO_VERSUCH(auto titel, argument_pflichttext(a, "titel"));
     KELVO_VERSUCH(auto beginn, argument_ganzzahl(a, "beginnMs"));
     KELVO_VERSUCH(auto ende, argument_ganzzahl(a, "endeMs"));
@@ -80,7 +90,7 @@ Antwort kalender_anlegen(Kern& kern, Konto konto, const json& a) {
     e.teilnehmer = argument_textliste(a, "teilnehmer");
     e.ganztaegig = schalter(a, "ganztaegig").value_or(false);
     e.serie = argument_zeichenkette(a, "serie");
-    KELVO_VERSUCH(auto id, termin_beim_anbieter_speichern(kern, konto, e));
+    KELVO_VERSUCH(auto id, als_antwort(termin_speichern(*r.b, konto, e, *r.aufrufer)));
     return json{{"eingeladen", e.teilnehmer.size()}, {"kennung", std::move(id)}};
 }
 
@@ -88,7 +98,8 @@ Antwort kalender_anlegen(Kern& kern, Konto konto, const json& a) {
 // carries attendees, organizer, recurrence and description over from the stored copy only,
 // so an event this computer has not stored yet is stored first from the provider's copy:
 // otherwise the change would drop them at the provider.
-Antwort kalender_speichern(Kern& kern, Konto konto, const json& a) {
+Antwort kalender_speichern(Anbieterruf& r, Konto konto, const json& a) {
+    Kern& kern = r.kern;
     KELVO_VERSUCH(auto kennung, argument_pflichttext(a, "kennung"));
     KELVO_VERSUCH(auto* anbieter, backend_fuer_konto(kern, konto));
     auto geholt = anbieter->get_event(kennung);
@@ -120,33 +131,34 @@ Antwort kalender_speichern(Kern& kern, Konto konto, const json& a) {
         if (auto r = store::store_upsert_termin(store, termin); !r)
             return app_fehler(speicherfehler(std::move(r.error())));
     }
-    KELVO_VERSUCH(auto id, termin_beim_anbieter_speichern(kern, konto, e));
+    KELVO_VERSUCH(auto id, als_antwort(termin_speichern(*r.b, konto, e, *r.aufrufer)));
     return json{{"geaendert", true}, {"kennung", std::move(id)}};
 }
 
-Antwort einladung_beantworten(Kern& kern, Konto konto, const json& a) {
+Antwort einladung_beantworten(Anbieterruf& r, Konto konto, const json& a) {
     KELVO_VERSUCH(auto wort, argument_pflichttext(a, "antwort"));
     const auto antwort = einladungsantwort_lesen(wort);
     if (!antwort) return meldung("Unbekannte Einladungsantwort.");
     KELVO_VERSUCH(auto kennung, argument_pflichttext(a, "kennung"));
     const auto kommentar = argument_zeichenkette(a, "kommentar");
     const bool senden = schalter(a, "senden").value_or(true);
-    KELVO_SCHRITT(einladung_beim_anbieter_beantworten(
-        kern, konto, kennung, *antwort,
-        kommentar ? std::optional<std::string_view>(*kommentar) : std::nullopt, senden));
+    KELVO_SCHRITT(als_antwort(app::einladung_beantworten(
+        *r.b, konto, kennung, *antwort,
+        kommentar ? std::optional<std::string_view>(*kommentar) : std::nullopt, senden,
+        *r.aufrufer)));
     return json{{"beantwortet", true}};
 }
 
-Antwort notiz_speichern(Kern& kern, Konto konto, const json& a, std::int64_t jetzt) {
+Antwort notiz_speichern(Anbieterruf& r, Konto konto, const json& a, std::int64_t jetzt) {
     KELVO_VERSUCH(auto titel, argument_pflichttext(a, "titel"));
     KELVO_VERSUCH(auto text, argument_pflichttext(a, "text"));
     const auto kennung = text_oder_nichts(a, "kennung");
     const auto html = text_als_html(text);
     const bool nur_lokal = schalter(a, "nurLokal").value_or(false);
-    KELVO_VERSUCH(auto id, notiz_beim_anbieter_speichern(
-                               kern, konto,
-                               kennung ? std::optional<std::string_view>(*kennung) : std::nullopt,
-                               titel, text, html, jetzt, nur_lokal));
+    KELVO_VERSUCH(
+        auto id, als_antwort(app::notiz_speichern(
+                     *r.b, konto, kennung ? std::optional<std::string_view>(*kennung) : std::nullopt,
+                     titel, text, html, jetzt, nur_lokal, *r.aufrufer)));
     return json{{"kennung", std::move(id)}};
 }
 
@@ -159,7 +171,8 @@ Werkzeugergebnis<std::string> nachschlagekonto(Kern& kern, Konto konto) {
     return std::string();
 }
 
-Antwort aufgabe_speichern(Kern& kern, Konto konto, const json& a, std::int64_t jetzt) {
+Antwort aufgabe_speichern(Anbieterruf& r, Konto konto, const json& a, std::int64_t jetzt) {
+    Kern& kern = r.kern;
     KELVO_VERSUCH(auto titel, argument_pflichttext(a, "titel"));
     const auto kennung = text_oder_nichts(a, "kennung");
     KELVO_VERSUCH(auto account, nachschlagekonto(kern, konto));
@@ -180,12 +193,14 @@ Antwort aufgabe_speichern(Kern& kern, Konto konto, const json& a, std::int64_t j
         e.erledigt = (*gespeichert)->completed;
     e.quelle = roh_oder_nichts(a, "quelle");
     e.ordner = argument_zeichenkette(a, "ordner");
-    KELVO_VERSUCH(auto id, aufgabe_beim_anbieter_speichern(
-                               kern, konto, static_cast<std::uint64_t>(jetzt < 0 ? 0 : jetzt), e));
+    KELVO_VERSUCH(auto id, als_antwort(app::aufgabe_speichern(
+                               *r.b, konto, static_cast<std::uint64_t>(jetzt < 0 ? 0 : jetzt), e,
+                               *r.aufrufer)));
     return json{{"kennung", std::move(id)}};
 }
 
-Antwort kontakt_speichern(Kern& kern, Konto konto, const json& a) {
+Antwort kontakt_speichern(Anbieterruf& r, Konto konto, const json& a) {
+    Kern& kern = r.kern;
     KELVO_VERSUCH(auto name, argument_pflichttext(a, "name"));
     const auto kennung = text_oder_nichts(a, "kennung");
     KELVO_VERSUCH(auto account, nachschlagekonto(kern, konto));
@@ -219,7 +234,7 @@ Antwort kontakt_speichern(Kern& kern, Konto konto, const json& a) {
         e.anschrift = alt->address;
     }
     e.ordner = argument_zeichenkette(a, "ordner");
-    KELVO_VERSUCH(auto id, kontakt_beim_anbieter_speichern(kern, konto, e));
+    KELVO_VERSUCH(auto id, als_antwort(app::kontakt_speichern(*r.b, konto, e, *r.aufrufer)));
     return json{{"kennung", std::move(id)}};
 }
 
@@ -227,115 +242,118 @@ const json kEntfernt{{"entfernt", true}};
 
 }  // namespace
 
-Antwort anbieter_kalender_lesen(Kern& kern, Konto konto, const json& a, std::int64_t) {
+Antwort anbieter_kalender_lesen(Anbieterruf& r, Konto konto, const json& a, std::int64_t) {
+    Kern& kern = r.kern;
     KELVO_VERSUCH(auto kennung, argument_pflichttext(a, "kennung"));
     KELVO_VERSUCH(auto termin, termin_vom_anbieter_holen(kern, kennung, konto));
     return json{{"termin", termin ? core::json::to_value(*termin) : json(nullptr)}};
 }
 
-Antwort anbieter_kalender_anlegen(Kern& kern, Konto konto, const json& a, std::int64_t) {
-    return kalender_anlegen(kern, konto, a);
+Antwort anbieter_kalender_anlegen(Anbieterruf& r, Konto konto, const json& a, std::int64_t) {
+    return kalender_anlegen(r, konto, a);
 }
 
-Antwort anbieter_kalender_speichern(Kern& kern, Konto konto, const json& a, std::int64_t) {
-    return kalender_speichern(kern, konto, a);
+Antwort anbieter_kalender_speichern(Anbieterruf& r, Konto konto, const json& a, std::int64_t) {
+    return kalender_speichern(r, konto, a);
 }
 
-Antwort anbieter_kalender_absagen(Kern& kern, Konto konto, const json& a, std::int64_t) {
+Antwort anbieter_kalender_absagen(Anbieterruf& r, Konto konto, const json& a, std::int64_t) {
     KELVO_VERSUCH(auto kennung, argument_pflichttext(a, "kennung"));
-    KELVO_SCHRITT(termin_beim_anbieter_loeschen(kern, kennung, konto));
+    KELVO_SCHRITT(als_antwort(termin_entfernen(*r.b, konto, kennung, *r.aufrufer)));
     return json{{"abgesagt", true}};
 }
 
-Antwort anbieter_einladung_beantworten(Kern& kern, Konto konto, const json& a, std::int64_t) {
-    return einladung_beantworten(kern, konto, a);
+Antwort anbieter_einladung_beantworten(Anbieterruf& r, Konto konto, const json& a, std::int64_t) {
+    return einladung_beantworten(r, konto, a);
 }
 
-Antwort anbieter_buero_funktionen(Kern& kern, Konto konto, const json&, std::int64_t) {
+Antwort anbieter_buero_funktionen(Anbieterruf& r, Konto konto, const json&, std::int64_t) {
+    Kern& kern = r.kern;
     const auto konto_text = konto ? std::optional<std::string>(*konto) : std::nullopt;
     KELVO_VERSUCH(auto beschreibung, arbeitsplatz_beschreiben(kern, konto_text));
     return beschreibung;
 }
 
-Antwort anbieter_notiz_speichern(Kern& kern, Konto konto, const json& a, std::int64_t jetzt_ms) {
-    return notiz_speichern(kern, konto, a, jetzt_ms);
+Antwort anbieter_notiz_speichern(Anbieterruf& r, Konto konto, const json& a, std::int64_t jetzt_ms) {
+    return notiz_speichern(r, konto, a, jetzt_ms);
 }
 
-Antwort anbieter_notiz_entfernen(Kern& kern, Konto konto, const json& a, std::int64_t) {
+Antwort anbieter_notiz_entfernen(Anbieterruf& r, Konto konto, const json& a, std::int64_t) {
     KELVO_VERSUCH(auto kennung, argument_pflichttext(a, "kennung"));
-    KELVO_VERSUCH(auto weg, notiz_beim_anbieter_loeschen(kern, konto, kennung));
+    KELVO_VERSUCH(auto weg, als_antwort(notiz_entfernen(*r.b, konto, kennung, *r.aufrufer)));
     (void)weg;  // the notice that the provider did not know the note is dropped
     return kEntfernt;
 }
 
-Antwort anbieter_notiz_verschieben(Kern& kern, Konto konto, const json& a, std::int64_t) {
+Antwort anbieter_notiz_verschieben(Anbieterruf& r, Konto konto, const json& a, std::int64_t) {
     KELVO_VERSUCH(auto kennung, argument_pflichttext(a, "kennung"));
     KELVO_VERSUCH(auto ordner, argument_pflichttext(a, "ordner"));
-    KELVO_VERSUCH(auto id, notiz_beim_anbieter_verschieben(kern, konto, kennung, ordner));
+    KELVO_VERSUCH(auto id, als_antwort(notiz_verschieben(*r.b, konto, kennung, ordner, *r.aufrufer)));
     return json{{"kennung", std::move(id)}};
 }
 
-Antwort anbieter_notizordner_anlegen(Kern& kern, Konto konto, const json& a, std::int64_t) {
+Antwort anbieter_notizordner_anlegen(Anbieterruf& r, Konto konto, const json& a, std::int64_t) {
     KELVO_VERSUCH(auto name, argument_pflichttext(a, "name"));
-    KELVO_VERSUCH(auto ordner, notizordner_beim_anbieter_anlegen(kern, konto, name));
-    return json{{"ordner", core::json::to_value(ordner_sicht(std::move(ordner)))}};
+    KELVO_VERSUCH(auto ordner, als_antwort(notizordner_anlegen(*r.b, konto, name, *r.aufrufer)));
+    return json{{"ordner", core::json::to_value(ordner)}};
 }
 
-Antwort anbieter_notizordner_entfernen(Kern& kern, Konto konto, const json& a, std::int64_t) {
+Antwort anbieter_notizordner_entfernen(Anbieterruf& r, Konto konto, const json& a, std::int64_t) {
     KELVO_VERSUCH(auto kennung, argument_pflichttext(a, "kennung"));
-    KELVO_SCHRITT(notizordner_beim_anbieter_loeschen(kern, konto, kennung));
+    KELVO_SCHRITT(als_antwort(notizordner_entfernen(*r.b, konto, kennung, *r.aufrufer)));
     return kEntfernt;
 }
 
-Antwort anbieter_aufgabe_speichern(Kern& kern, Konto konto, const json& a, std::int64_t jetzt_ms) {
-    return aufgabe_speichern(kern, konto, a, jetzt_ms);
+Antwort anbieter_aufgabe_speichern(Anbieterruf& r, Konto konto, const json& a, std::int64_t jetzt_ms) {
+    return aufgabe_speichern(r, konto, a, jetzt_ms);
 }
 
-Antwort anbieter_aufgabe_entfernen(Kern& kern, Konto konto, const json& a, std::int64_t) {
+Antwort anbieter_aufgabe_entfernen(Anbieterruf& r, Konto konto, const json& a, std::int64_t) {
     KELVO_VERSUCH(auto kennung, argument_pflichttext(a, "kennung"));
-    KELVO_VERSUCH(auto weg, aufgabe_beim_anbieter_loeschen(kern, kennung, konto));
+    KELVO_VERSUCH(auto weg, als_antwort(aufgabe_entfernen(*r.b, konto, kennung, *r.aufrufer)));
     (void)weg;
     return kEntfernt;
 }
 
-Antwort anbieter_aufgabe_verschieben(Kern& kern, Konto konto, const json& a, std::int64_t) {
+Antwort anbieter_aufgabe_verschieben(Anbieterruf& r, Konto konto, const json& a, std::int64_t) {
     KELVO_VERSUCH(auto kennung, argument_pflichttext(a, "kennung"));
     KELVO_VERSUCH(auto ordner, argument_pflichttext(a, "ordner"));
-    KELVO_VERSUCH(auto id, aufgabe_beim_anbieter_verschieben(kern, konto, kennung, ordner));
+    KELVO_VERSUCH(auto id, als_antwort(aufgabe_verschieben(*r.b, konto, kennung, ordner, *r.aufrufer)));
     return json{{"kennung", std::move(id)}};
 }
 
-Antwort anbieter_aufgabenordner_anlegen(Kern& kern, Konto konto, const json& a, std::int64_t) {
+Antwort anbieter_aufgabenordner_anlegen(Anbieterruf& r, Konto konto, const json& a, std::int64_t) {
     KELVO_VERSUCH(auto name, argument_pflichttext(a, "name"));
-    KELVO_VERSUCH(auto ordner, aufgabenordner_beim_anbieter_anlegen(kern, name, konto));
+    KELVO_VERSUCH(auto ordner, als_antwort(aufgabenordner_anlegen(*r.b, konto, name, *r.aufrufer)));
     return json{{"ordner", core::json::to_value(ordner)}};
 }
 
-Antwort anbieter_aufgabenordner_entfernen(Kern& kern, Konto konto, const json& a, std::int64_t) {
+Antwort anbieter_aufgabenordner_entfernen(Anbieterruf& r, Konto konto, const json& a, std::int64_t) {
     KELVO_VERSUCH(auto kennung, argument_pflichttext(a, "kennung"));
-    KELVO_SCHRITT(aufgabenordner_beim_anbieter_loeschen(kern, kennung, konto));
+    KELVO_SCHRITT(als_antwort(aufgabenordner_entfernen(*r.b, konto, kennung, *r.aufrufer)));
     return kEntfernt;
 }
 
-Antwort anbieter_kontakt_speichern(Kern& kern, Konto konto, const json& a, std::int64_t) {
-    return kontakt_speichern(kern, konto, a);
+Antwort anbieter_kontakt_speichern(Anbieterruf& r, Konto konto, const json& a, std::int64_t) {
+    return kontakt_speichern(r, konto, a);
 }
 
-Antwort anbieter_kontakt_entfernen(Kern& kern, Konto konto, const json& a, std::int64_t) {
+Antwort anbieter_kontakt_entfernen(Anbieterruf& r, Konto konto, const json& a, std::int64_t) {
     KELVO_VERSUCH(auto kennung, argument_pflichttext(a, "kennung"));
-    KELVO_SCHRITT(kontakt_beim_anbieter_loeschen(kern, konto, kennung));
+    KELVO_SCHRITT(als_antwort(kontakt_entfernen(*r.b, konto, kennung, *r.aufrufer)));
     return kEntfernt;
 }
 
-Antwort anbieter_kontakt_verschieben(Kern& kern, Konto konto, const json& a, std::int64_t) {
+Antwort anbieter_kontakt_verschieben(Anbieterruf& r, Konto konto, const json& a, std::int64_t) {
     KELVO_VERSUCH(auto kennung, argument_pflichttext(a, "kennung"));
     KELVO_VERSUCH(auto ordner, argument_pflichttext(a, "ordner"));
-    KELVO_VERSUCH(
-        auto id, kontakt_beim_anbieter_verschieben(kern, konto, kennung, std::string_view(ordner)));
+    KELVO_VERSUCH(auto id, als_antwort(kontakt_verschieben(*r.b, konto, kennung,
+                                                           std::string_view(ordner), *r.aufrufer)));
     return json{{"kennung", std::move(id)}};
 }
 
-Antwort anbieter_mailordner_anlegen(Kern& kern, Konto konto, const json& a, std::int64_t) {
+Antwort anbieter_mailordner_anlegen(Anbieterruf& r, Konto konto, const json& a, std::int64_t) {
+    Kern& kern = r.kern;
     KELVO_VERSUCH(auto name, argument_pflichttext(a, "name"));
     const auto eltern = argument_zeichenkette(a, "eltern");
     KELVO_VERSUCH(
@@ -345,16 +363,19 @@ Antwort anbieter_mailordner_anlegen(Kern& kern, Konto konto, const json& a, std:
     return json{{"ordner", core::json::to_value(ordner)}};
 }
 
-Werkzeugergebnis<json> werkzeugruf_async_ausfuehren(std::string_view werkzeug,
-                                                    std::int64_t jetzt_ms, Kern& kern,
-                                                    const json& a) {
+Werkzeugergebnis<json> werkzeugruf_async_ausfuehren(Betrieb& b, const Aufrufer& aufrufer,
+                                                    std::string_view werkzeug,
+                                                    std::int64_t jetzt_ms, const json& a) {
+    if (aufrufer.kern == nullptr) return meldung(std::string(kKernUnklar));
+    Kern& kern = *aufrufer.kern;
     if (ist_verwaltungswerkzeug(werkzeug))
         return mailverwaltung_async_ausfuehren(kern, werkzeug, a, jetzt_ms);
     const auto* karte = kern_werkzeugdefinition_finden(werkzeug);
     if (karte == nullptr || karte->anbieter == nullptr)
         return meldung("„" + std::string(werkzeug) + "\" wird hier nicht bedient — siehe `weg()`.");
     const auto konto_text = argument_zeichenkette(a, "konto");
-    return karte->anbieter(kern, konto_text ? Konto(*konto_text) : std::nullopt, a, jetzt_ms);
+    Anbieterruf r{kern, &b, &aufrufer};
+    return karte->anbieter(r, konto_text ? Konto(*konto_text) : std::nullopt, a, jetzt_ms);
 }
 
 }  // namespace kelvo::app::werkzeugruf

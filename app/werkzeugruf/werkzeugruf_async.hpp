@@ -2,9 +2,11 @@
 
 // The provider-bound executor: the co-worker's tools on events, invitations, contacts, tasks,
 // notes, their folders and mail folders, each carried out by one operation of the PIM or mail
-// use cases, which asks the account's provider and then brings tarvex.db up to date. The
-// English-named administration tools go on to the mail administration. The caller holds the
-// core lock for the whole call, provider calls included; nothing is retried.
+// use cases, which asks the account's provider and then brings tarvex.db up to date; the PIM
+// writes and the invitation answer go through the runtime's entries (app/pim/pimaenderungen.hpp)
+// the commands use. The English-named administration tools go on to the mail administration.
+// The caller holds the core for the whole call, provider calls included, and passes it as
+// `aufrufer.kern` (none: the core's text, nothing done); nothing is retried.
 
 #include <cstdint>
 #include <nlohmann/json.hpp>
@@ -12,6 +14,8 @@
 #include <string>
 #include <string_view>
 
+#include "app/laufzeit/aufrufer.hpp"
+#include "app/laufzeit/betrieb.hpp"
 #include "app/laufzeit/kern.hpp"
 #include "app/werkzeugruf/werkzeugfehler.hpp"
 
@@ -21,13 +25,15 @@ namespace kelvo::app::werkzeugruf {
 // itself (the named or the main account). A name of neither kind: "„{}" wird hier nicht
 // bedient — siehe `weg()`.".
 [[nodiscard]] Werkzeugergebnis<nlohmann::json> werkzeugruf_async_ausfuehren(
-    std::string_view werkzeug, std::int64_t jetzt_ms, Kern& kern, const nlohmann::json& argumente);
+    Betrieb& b, const Aufrufer& aufrufer, std::string_view werkzeug, std::int64_t jetzt_ms,
+    const nlohmann::json& argumente);
 
 // The entries of the tools this executor serves itself, which their cards name (the
 // administration tools go through their own entry). `konto` as above.
 using Anbieterkonto = std::optional<std::string_view>;
+struct Anbieterruf;
 // One function type for all of them (the card's `Anbieterausfuehrung`).
-using Anbieterwerkzeug = Werkzeugergebnis<nlohmann::json>(Kern& kern, Anbieterkonto konto,
+using Anbieterwerkzeug = Werkzeugergebnis<nlohmann::json>(Anbieterruf& ruf, Anbieterkonto konto,
                                                           const nlohmann::json& argumente,
                                                           std::int64_t jetzt_ms);
 Anbieterwerkzeug anbieter_kalender_lesen;

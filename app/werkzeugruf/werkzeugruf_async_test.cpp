@@ -21,8 +21,14 @@ struct Asyncwerkzeug : test::PimTest {
         anbieter.faehigkeiten = test::volle_faehigkeiten();
         ASSERT_TRUE(store::store_set_meta(s, "ms_konto", "a"));
     }
+    Betrieb b = [] {
+        Betrieb b;
+        b.stand = std::make_shared<std::atomic<std::uint64_t>>(0);
+        return b;
+    }();
     Werkzeugergebnis<json> ruf(std::string_view name, std::string_view argumente) {
-        return werkzeugruf_async_ausfuehren(name, jetzt, kern, json::parse(argumente));
+        return werkzeugruf_async_ausfuehren(b, Aufrufer{nullptr, nullptr, &kern}, name, jetzt,
+                                            json::parse(argumente));
     }
     std::string text(std::string_view name, std::string_view argumente) {
         auto r = ruf(name, argumente);

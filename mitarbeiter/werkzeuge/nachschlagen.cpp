@@ -1,10 +1,6 @@
 #include "mitarbeiter/werkzeuge/nachschlagen.hpp"
 
 #include "app/konten/konto_sicht.hpp"
-#include "app/pim/aufgaben.hpp"
-#include "app/pim/kontakte.hpp"
-#include "app/pim/notizen.hpp"
-#include "mitarbeiter/werkzeuge/mitarbeiterkarte.hpp"
 
 namespace kelvo::mitarbeiter {
 
@@ -46,23 +42,6 @@ Ergebnis<std::optional<std::string>> aufgabe_doppelt_finden(store::Store& mail,
     auto w = a->erste([](const store::Zeile& z) { return z.text(0); });
     if (!w) return std::unexpected(w.error().text());
     return *w;
-}
-
-app::AppResult<void> eintrag_beim_anbieter_entfernen(std::string_view werkzeug, app::Kern& kern,
-                                                     std::string_view konto,
-                                                     std::string_view kennung) {
-    const auto eintrag = kernpimeintrag(werkzeug);
-    if (eintrag == app::werkzeugruf::Pimeintrag::NotizEntfernen) {
-        auto r = app::notiz_beim_anbieter_loeschen(kern, konto, kennung);
-        if (!r) return std::unexpected(r.error());
-        return {};
-    }
-    if (eintrag == app::werkzeugruf::Pimeintrag::AufgabeEntfernen) {
-        auto r = app::aufgabe_beim_anbieter_loeschen(kern, kennung, konto);
-        if (!r) return std::unexpected(r.error());
-        return {};
-    }
-    return app::kontakt_beim_anbieter_loeschen(kern, konto, kennung);
 }
 
 }  // namespace kelvo::mitarbeiter

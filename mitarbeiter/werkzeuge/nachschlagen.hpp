@@ -34,10 +34,4 @@ namespace kelvo::mitarbeiter {
                                                                           std::string_view quelle,
                                                                           std::string_view titel);
 
-// `notizen.entfernen`, `aufgaben.entfernen`, otherwise a contact.
-[[nodiscard]] app::AppResult<void> eintrag_beim_anbieter_entfernen(std::string_view werkzeug,
-                                                                   app::Kern& kern,
-                                                                   std::string_view konto,
-                                                                   std::string_view kennung);
-
 }  // namespace kelvo::mitarbeiter

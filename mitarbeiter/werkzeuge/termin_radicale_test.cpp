@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "mitarbeiter/testdata/test_verteiler.hpp"
 #include "platform/testdata/tls_zertifikat.hpp"
@@ -126,6 +127,52 @@ TEST_F(RouterRadicale, KontaktMitUndOhneAnschrift) {
     ASSERT_TRUE(ohne.starts_with(R"({"kennung":")")) << ohne;
     EXPECT_EQ(vcard().find("ADR"), std::string::npos) << vcard();
     EXPECT_NE(vcard().find("ada@example.org"), std::string::npos) << vcard();
+}
+
+// A change the co-worker makes at the provider shows in the views once, as after the command:
+// the stamp rises by one for each change that went through, and a refused one leaves it.
+TEST_F(RouterRadicale, AnbieteraenderungErhoehtDenStandEinmal) {
+    const std::string buch = r.basis() + "/anna/buch/";
+    std::string kontakt;
+    const struct {
+        const char* werkzeug;
+        std::function<json()> argumente;
+        bool erfolg;
+    } faelle[] = {
+        {"kalender.anlegen",
+         [] {
+             return json{{"konto", "a"},
+                         {"titel", "Abstimmung"},
+                         {"beginnMs", 1'900'000'000'000},
+                         {"endeMs", 1'900'003'600'000}};
+         },
+         true},
+        {"kalender.anlegen",
+         [] {
+             return json{
+                 {"konto", "a"}, {"titel", "Rückwärts"}, {"beginnMs", 2000}, {"endeMs", 1000}};
+         },
+         false},
+        {"kontakte.speichern",
+         [&] {
+             return json{{"konto", "a"}, {"name", "Grace Hopper"}, {"ordner", buch}};
+         },
+         true},
+        {"kontakte.entfernen",
+         [&] {
+             return json{{"konto", "a"}, {"kennung", kontakt}};
+         },
+         true},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.werkzeug);
+        const auto vorher = b->stand->load();
+        const auto antwort = ruf(f.werkzeug, f.argumente());
+        EXPECT_EQ(!antwort.starts_with("Fehler: "), f.erfolg) << antwort;
+        EXPECT_EQ(b->stand->load(), vorher + (f.erfolg ? 1 : 0));
+        if (std::string_view(f.werkzeug) == "kontakte.speichern" && f.erfolg)
+            kontakt = json::parse(antwort)["kennung"].get<std::string>();
+    }
 }
 
 }  // namespace

@@ -8,11 +8,7 @@
 #include "app/internet/webseite.hpp"
 #include "app/konten/konto_sicht.hpp"
 #include "app/laufzeit/modellzugang.hpp"
-#include "app/pim/aufgaben.hpp"
-#include "app/pim/kontakte.hpp"
-#include "app/pim/notizen.hpp"
 #include "app/werkzeugruf/werkzeugruf.hpp"
-#include "app/werkzeugruf/werkzeugruf_async.hpp"
 #include "app/werkzeugruf/zustaendigkeit.hpp"
 #include "core/zeit/zeit.hpp"
 #include "mitarbeiter/freigabe/aktionsjournal.hpp"
@@ -104,40 +100,18 @@ std::optional<Werkzeugausgang> doppelte_aufgabe(Verteilerkontext& k, const json&
                                   {"kennung", std::move(**id)}});
 }
 
-Werkzeugausgang entfernen(Verteilerkontext& k, std::string_view name, const json& a) {
-    const auto kennung = nichtleere_zeichenkette(a, "kennung");
-    if (!kennung) return Werkzeugausgang::fehler("Die Kennung fehlt.");
-    const auto konto_text = nichtleere_zeichenkette(a, "konto");
-    const auto konto = konto_text ? std::optional<std::string_view>(*konto_text)
-                                  : std::optional<std::string_view>();
-    auto kern = kern_versuchen(k.betrieb);
-    if (!kern) return Werkzeugausgang::kern_besetzt();
-    auto& api = (*kern)->api;
-    app::AppResult<void> r;
-    const auto eintrag = kernpimeintrag(name);
-    if (eintrag == app::werkzeugruf::Pimeintrag::NotizEntfernen) {
-        auto weg = app::notiz_beim_anbieter_loeschen(api, konto, *kennung);
-        if (!weg) r = std::unexpected(std::move(weg.error()));
-    } else if (eintrag == app::werkzeugruf::Pimeintrag::AufgabeEntfernen) {
-        auto weg = app::aufgabe_beim_anbieter_loeschen(api, *kennung, konto);
-        if (!weg) r = std::unexpected(std::move(weg.error()));
-    } else {
-        r = app::kontakt_beim_anbieter_loeschen(api, konto, *kennung);
-    }
-    if (!r) return Werkzeugausgang::fehler(app::appfehler_text(r.error()));
-    app::stand_erhoehen(k.betrieb);
-    return Werkzeugausgang::wert({{"entfernt", true}});
-}
-
+// The co-worker's calls of the core executor: a provider-bound tool on the core tried once, the
+// others on the reader; the executor raises the stamp after a writing tool.
 Werkzeugausgang kernwerkzeug(Verteilerkontext& k, std::string_view name, const json& a,
                              std::int64_t jetzt) {
     switch (wr::werkzeug_zustaendigkeit(name)) {
         case wr::Zustaendigkeit::KernAsynchron: {
             auto kern = kern_versuchen(k.betrieb);
             if (!kern) return Werkzeugausgang::kern_besetzt();
-            auto r = wr::werkzeugruf_async_ausfuehren(name, jetzt, (*kern)->api, a);
+            auto& api = (*kern)->api;
+            auto r = wr::werkzeugruf_ausfuehren(k.betrieb, app::Aufrufer{k.laufzeit, nullptr, &api},
+                                                api.haupt.speicher, name, a, jetzt);
             if (!r) return Werkzeugausgang::fehler(wr::werkzeugfehler_text(r.error()));
-            app::stand_erhoehen(k.betrieb);
             return Werkzeugausgang::wert(std::move(*r));
         }
         case wr::Zustaendigkeit::Huelle:
@@ -150,8 +124,17 @@ Werkzeugausgang kernwerkzeug(Verteilerkontext& k, std::string_view name, const j
     auto r = wr::werkzeugruf_ausfuehren(k.betrieb, app::Aufrufer{k.laufzeit, &**store}, **store,
                                         name, a, jetzt);
     if (!r) return Werkzeugausgang::fehler(wr::werkzeugfehler_text(r.error()));
-    if (!eingebautes_werkzeug_ist_lesend(werkzeugregister(), name)) app::stand_erhoehen(k.betrieb);
     return Werkzeugausgang::wert(std::move(*r));
+}
+
+// A removal names its entry by a non-empty id; the account, when given, must not be empty.
+Werkzeugausgang entfernen(Verteilerkontext& k, std::string_view name, const json& a,
+                          std::int64_t jetzt) {
+    const auto kennung = nichtleere_zeichenkette(a, "kennung");
+    if (!kennung) return Werkzeugausgang::fehler("Die Kennung fehlt.");
+    json argumente{{"kennung", *kennung}};
+    if (auto konto = nichtleere_zeichenkette(a, "konto")) argumente["konto"] = std::move(*konto);
+    return kernwerkzeug(k, name, argumente, jetzt);
 }
 
 }  // namespace
@@ -278,7 +261,7 @@ Werkzeugausgang werkzeugruf_verteilen(Verteilerkontext& k, std::string_view name
     if (eintrag == app::werkzeugruf::Pimeintrag::NotizEntfernen ||
         eintrag == app::werkzeugruf::Pimeintrag::AufgabeEntfernen ||
         eintrag == app::werkzeugruf::Pimeintrag::KontaktEntfernen)
-        return entfernen(k, name, a);
+        return entfernen(k, name, a, jetzt);
     return kernwerkzeug(k, name, a, jetzt);
 }
 

@@ -9,9 +9,9 @@
 //
 // Locks: the core is only ever tried once; held or broken, a tool that needs
 // it answers core busy and nothing is done. Class-0 tools, the duplicate
-// guard and topics work on a store connection of their own. The change stamp
-// rises once after a removal, a provider-bound tool and a changing class-0
-// tool.
+// guard and topics work on the runtime's reader. The core executor
+// (`werkzeugruf_ausfuehren`) raises the change stamp after a writing tool, the
+// same rule as for MCP clients and plugin pages.
 
 #include <cstdint>
 #include <optional>

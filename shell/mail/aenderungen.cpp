@@ -11,13 +11,13 @@ namespace kelvo::shell {
 
 std::expected<void, std::string> gelesen(Zustand<AppState> state, App app, std::string id,
                                          std::optional<std::string> konto, bool gelesen) {
-    return app::mail_aendern(*state, app.laufzeit, std::move(konto),
+    return app::mail_aendern(*state, app::Aufrufer{app.laufzeit}, std::move(konto),
                              core::mutation::MarkRead{std::move(id), gelesen});
 }
 
 std::expected<void, std::string> markiert(Zustand<AppState> state, App app, std::string id,
                                           std::optional<std::string> konto, bool markiert) {
-    return app::mail_aendern(*state, app.laufzeit, std::move(konto),
+    return app::mail_aendern(*state, app::Aufrufer{app.laufzeit}, std::move(konto),
                              core::mutation::Flag{std::move(id), markiert});
 }
 
@@ -32,27 +32,27 @@ std::expected<void, std::string> beantwortet(Zustand<AppState> state, App app, s
         status = core::Antwortstatus::weitergeleitet;
     else
         return std::unexpected("Unbekannte Antwortart „" + art + "“.");
-    return app::mail_aendern(*state, app.laufzeit, std::move(konto),
+    return app::mail_aendern(*state, app::Aufrufer{app.laufzeit}, std::move(konto),
                              core::mutation::MarkAnswered{std::move(id), status});
 }
 
 std::expected<void, std::string> kategorien_setzen(Zustand<AppState> state, App app, std::string id,
                                                    std::optional<std::string> konto,
                                                    std::vector<std::string> kategorien) {
-    return app::mail_aendern(*state, app.laufzeit, std::move(konto),
+    return app::mail_aendern(*state, app::Aufrufer{app.laufzeit}, std::move(konto),
                              core::mutation::SetCategories{std::move(id), std::move(kategorien)});
 }
 
 std::expected<std::string, std::string> loeschen(Zustand<AppState> state, App app, std::string id,
                                                  std::optional<std::string> konto) {
-    return app::mail_entfernen(*state, app.laufzeit, std::move(konto), id);
+    return app::mail_entfernen(*state, app::Aufrufer{app.laufzeit}, std::move(konto), id);
 }
 
 std::expected<std::string, std::string> verschieben(Zustand<AppState> state, App app,
                                                     std::string id,
                                                     std::optional<std::string> konto,
                                                     std::string ziel) {
-    return app::mail_verschieben(*state, app.laufzeit, std::move(konto), id, ziel);
+    return app::mail_verschieben(*state, app::Aufrufer{app.laufzeit}, std::move(konto), id, ziel);
 }
 
 std::expected<void, std::string> postausgang_erneut(Zustand<AppState> state, App app,

@@ -80,16 +80,16 @@ TEST(Aenderungsnachlauf, FehlschlagBleibtImPostausgang) {
     } faelle[] = {
         {"gelesen",
          [](Betrieb& b) {
-             return mail_aendern(b, nullptr, std::nullopt, core::mutation::MarkRead{"m1", true})
+             return mail_aendern(b, Aufrufer{}, std::nullopt, core::mutation::MarkRead{"m1", true})
                  .has_value();
          },
          0, false},
         {"loeschen",
-         [](Betrieb& b) { return mail_entfernen(b, nullptr, std::nullopt, "m1").has_value(); }, 0,
-         false},
+         [](Betrieb& b) { return mail_entfernen(b, Aufrufer{}, std::nullopt, "m1").has_value(); },
+         0, false},
         {"verschieben",
          [](Betrieb& b) {
-             return mail_verschieben(b, nullptr, std::nullopt, "m1", "archiv").has_value();
+             return mail_verschieben(b, Aufrufer{}, std::nullopt, "m1", "archiv").has_value();
          },
          1, false},
         {"senden",

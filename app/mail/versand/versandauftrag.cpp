@@ -39,7 +39,8 @@ AppResult<Eingereiht> im_speicher_einreihen(store::Store& s, const Versandauftra
         if (auto k = koerper_mit_signatur(s, *konto, *f.signatur, nachricht); !k)
             return std::unexpected(std::move(k.error()));
     }
-    auto marke = nachricht_einreihen(s, *konto, nachricht, f.jetzt_ms.value_or(core::jetzt_ms()), senden);
+    auto marke =
+        nachricht_einreihen(s, *konto, nachricht, f.jetzt_ms.value_or(core::jetzt_ms()), senden);
     if (!marke) return std::unexpected(std::move(marke.error()));
     return Eingereiht{std::move(*konto), std::move(*marke)};
 }
@@ -67,7 +68,7 @@ AppResult<Eingereiht> einreihen(Betrieb& b, Versandauftrag f, const Aufrufer& au
         eingereiht = im_speicher_einreihen(**leser, f, *nachricht, senden);
     }
     if (!eingereiht) return eingereiht;
-    stand_erhoehen(b);
+    if (!aufrufer.stand_beim_aufrufer) stand_erhoehen(b);
     if (f.uebernahme) weiterleitung_entfernen(*uebernahmevorrat(b), marke);
     if (senden) {
         versand_vormerken(b, eingereiht->konto, eingereiht->marke);

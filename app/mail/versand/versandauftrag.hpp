@@ -5,7 +5,8 @@
 // co-worker): the body with the account's signature when the core composes
 // it, the carried-over attachments of a hand-over first, then the mail's
 // own, then the uploaded ones; the mail queued under the reader (never
-// behind a sync), the stamp raised, the hand-over dropped, then the send
+// behind a sync), the stamp raised (by the caller instead when it says so,
+// `Aufrufer::stand_beim_aufrufer`), the hand-over dropped, then the send
 // flush (which reports a refusal through the notice slot) or the draft
 // flush.
 

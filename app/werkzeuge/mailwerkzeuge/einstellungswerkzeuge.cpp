@@ -6,8 +6,8 @@
 #include "app/ki_umfang.hpp"
 #include "app/komposition/signatur_wahl.hpp"
 #include "app/komposition/signaturen.hpp"
-#include "app/werkzeuge/mailwerkzeuge/koerper.hpp"
 #include "app/konten/einstellungen.hpp"
+#include "app/werkzeuge/mailwerkzeuge/koerper.hpp"
 #include "core/versuch.hpp"
 
 namespace kelvo::app::werkzeugruf {

@@ -21,74 +21,74 @@ namespace kelvo::app::werkzeugruf {
 
 using nlohmann::json;
 
-Mailwerkzeugantwort office_sync_eintrag(Kern& k, std::optional<std::string_view>, const json& a,
+Mailwerkzeugantwort office_sync_eintrag(Anbieterruf& r, std::optional<std::string_view>, const json& a,
                                         std::int64_t jetzt_ms) {
-    return zubehoer_abgleich_werkzeug(k, a, jetzt_ms);
+    return zubehoer_abgleich_werkzeug(r.kern, a, jetzt_ms);
 }
 
-Mailwerkzeugantwort mail_list_rules_eintrag(Kern& k, std::optional<std::string_view>, const json& a,
+Mailwerkzeugantwort mail_list_rules_eintrag(Anbieterruf& r, std::optional<std::string_view>, const json& a,
                                             std::int64_t) {
-    return regeln_auflisten_werkzeug(k, a);
+    return regeln_auflisten_werkzeug(r.kern, a);
 }
 
-Mailwerkzeugantwort mail_move_folder_eintrag(Kern& k, std::optional<std::string_view>,
+Mailwerkzeugantwort mail_move_folder_eintrag(Anbieterruf& r, std::optional<std::string_view>,
                                              const json& a, std::int64_t) {
-    return ordnerwerkzeug(k, "move", a);
+    return ordnerwerkzeug(r.kern, "move", a);
 }
 
-Mailwerkzeugantwort mail_create_rule_eintrag(Kern& k, std::optional<std::string_view>,
+Mailwerkzeugantwort mail_create_rule_eintrag(Anbieterruf& r, std::optional<std::string_view>,
                                              const json& a, std::int64_t) {
-    return regel_anlegen_werkzeug(k, a);
+    return regel_anlegen_werkzeug(r.kern, a);
 }
 
-Mailwerkzeugantwort mail_delete_rule_eintrag(Kern& k, std::optional<std::string_view>,
+Mailwerkzeugantwort mail_delete_rule_eintrag(Anbieterruf& r, std::optional<std::string_view>,
                                              const json& a, std::int64_t) {
-    return regel_loeschen_werkzeug(k, a);
+    return regel_loeschen_werkzeug(r.kern, a);
 }
 
-Mailwerkzeugantwort mail_sync_folder_eintrag(Kern& k, std::optional<std::string_view>,
+Mailwerkzeugantwort mail_sync_folder_eintrag(Anbieterruf& r, std::optional<std::string_view>,
                                              const json& a, std::int64_t jetzt_ms) {
-    return ordner_abgleich_werkzeug(k, a, jetzt_ms);
+    return ordner_abgleich_werkzeug(r.kern, a, jetzt_ms);
 }
 
-Mailwerkzeugantwort mail_flush_outbox_eintrag(Kern& k, std::optional<std::string_view>,
+Mailwerkzeugantwort mail_flush_outbox_eintrag(Anbieterruf& r, std::optional<std::string_view>,
                                               const json& a, std::int64_t jetzt_ms) {
-    return postausgang_abarbeiten_werkzeug(k, a, jetzt_ms);
+    return postausgang_abarbeiten_werkzeug(r.kern, a, jetzt_ms);
 }
 
-Mailwerkzeugantwort mail_empty_folder_eintrag(Kern& k, std::optional<std::string_view>,
+Mailwerkzeugantwort mail_empty_folder_eintrag(Anbieterruf& r, std::optional<std::string_view>,
                                               const json& a, std::int64_t) {
-    return ordner_leeren_werkzeug(k, a);
+    return ordner_leeren_werkzeug(r.kern, a);
 }
 
-Mailwerkzeugantwort mail_rename_folder_eintrag(Kern& k, std::optional<std::string_view>,
+Mailwerkzeugantwort mail_rename_folder_eintrag(Anbieterruf& r, std::optional<std::string_view>,
                                                const json& a, std::int64_t) {
-    return ordnerwerkzeug(k, "rename", a);
+    return ordnerwerkzeug(r.kern, "rename", a);
 }
 
-Mailwerkzeugantwort mail_delete_folder_eintrag(Kern& k, std::optional<std::string_view>,
+Mailwerkzeugantwort mail_delete_folder_eintrag(Anbieterruf& r, std::optional<std::string_view>,
                                                const json& a, std::int64_t) {
-    return ordnerwerkzeug(k, "delete", a);
+    return ordnerwerkzeug(r.kern, "delete", a);
 }
 
-Mailwerkzeugantwort mail_get_auto_reply_eintrag(Kern& k, std::optional<std::string_view>,
+Mailwerkzeugantwort mail_get_auto_reply_eintrag(Anbieterruf& r, std::optional<std::string_view>,
                                                 const json& a, std::int64_t) {
-    return abwesenheit_lesen_werkzeug(k, a);
+    return abwesenheit_lesen_werkzeug(r.kern, a);
 }
 
-Mailwerkzeugantwort mail_set_auto_reply_eintrag(Kern& k, std::optional<std::string_view>,
+Mailwerkzeugantwort mail_set_auto_reply_eintrag(Anbieterruf& r, std::optional<std::string_view>,
                                                 const json& a, std::int64_t) {
-    return abwesenheit_setzen_werkzeug(k, a);
+    return abwesenheit_setzen_werkzeug(r.kern, a);
 }
 
-Mailwerkzeugantwort mail_refresh_folders_eintrag(Kern& k, std::optional<std::string_view>,
+Mailwerkzeugantwort mail_refresh_folders_eintrag(Anbieterruf& r, std::optional<std::string_view>,
                                                  const json& a, std::int64_t) {
-    return ordner_auffrischen_werkzeug(k, a);
+    return ordner_auffrischen_werkzeug(r.kern, a);
 }
 
-Mailwerkzeugantwort mail_refresh_message_eintrag(Kern& k, std::optional<std::string_view>,
+Mailwerkzeugantwort mail_refresh_message_eintrag(Anbieterruf& r, std::optional<std::string_view>,
                                                  const json& a, std::int64_t) {
-    return nachricht_auffrischen_werkzeug(k, a);
+    return nachricht_auffrischen_werkzeug(r.kern, a);
 }
 
 Werkzeugergebnis<json> mailwerkzeug_ausfuehren(Kern& kern, std::string_view name,
@@ -97,7 +97,8 @@ Werkzeugergebnis<json> mailwerkzeug_ausfuehren(Kern& kern, std::string_view name
     if (karte == nullptr || karte->verwaltung == Verwaltung::Keine || karte->anbieter == nullptr)
         return meldung(std::string(unbekanntes_mailwerkzeug_text));
     const auto konto = argument_zeichenkette(argumente, "konto");
-    return karte->anbieter(kern, konto ? std::optional<std::string_view>(*konto) : std::nullopt,
+    Anbieterruf ruf{kern};
+    return karte->anbieter(ruf, konto ? std::optional<std::string_view>(*konto) : std::nullopt,
                            argumente, jetzt_ms);
 }
 

@@ -44,7 +44,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (argumente.is_discarded() ||
         core::json_schema::tiefer_als(argumente, core::json_schema::max_tiefe))
         return 0;
-    (void)app::werkzeugruf::verwaltungswerkzeug_ausfuehren(speicher(), name, argumente, 1);
+    static app::Betrieb betrieb;
+    (void)app::werkzeugruf::verwaltungswerkzeug_ausfuehren(betrieb, app::Aufrufer{}, speicher(),
+                                                           name, argumente, 1);
     (void)app::werkzeugruf::list_page_ordner_normalisieren(name, argumente);
     (void)app::werkzeugruf::abwesenheit_argumente_lesen(
         app::AbwesenheitDto{"geplant", 1, 2, "i", "a", "alle"}, argumente);

@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "app/laufzeit/aufrufer.hpp"
+#include "app/laufzeit/betrieb.hpp"
 #include "app/laufzeit/kern.hpp"
 #include "app/laufzeit/sichten_abwesenheit.hpp"
 #include "app/laufzeit/sichten_konto.hpp"
@@ -33,8 +35,8 @@ inline constexpr std::string_view unbekanntes_mailwerkzeug_text = "Unbekanntes M
 // The twenty-two administration tools, by exact name through their cards, on the caller's
 // store connection.
 [[nodiscard]] Werkzeugergebnis<nlohmann::json> verwaltungswerkzeug_ausfuehren(
-    store::Store& store, std::string_view name, const nlohmann::json& argumente,
-    std::int64_t jetzt_ms);
+    Betrieb& b, const Aufrufer& aufrufer, store::Store& store, std::string_view name,
+    const nlohmann::json& argumente, std::int64_t jetzt_ms);
 
 // The bodies of the administration tools as their cards name them: over the caller's store
 // (`Lokalausfuehrung`) and through the provider under the core lock (`Anbieterausfuehrung`).
@@ -62,7 +64,8 @@ Lokalwerkzeug mail_list_category_colors_eintrag;
 Lokalwerkzeug mail_cancel_pending_change_eintrag;
 Lokalwerkzeug mail_delete_category_color_eintrag;
 Lokalwerkzeug office_list_calendar_colors_eintrag;
-using Anbieterverwaltung = Werkzeugergebnis<nlohmann::json>(Kern& k,
+struct Anbieterruf;
+using Anbieterverwaltung = Werkzeugergebnis<nlohmann::json>(Anbieterruf& r,
                                                             std::optional<std::string_view> konto,
                                                             const nlohmann::json& a,
                                                             std::int64_t jetzt_ms);

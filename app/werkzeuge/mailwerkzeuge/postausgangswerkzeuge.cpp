@@ -5,6 +5,7 @@
 
 #include "app/komposition/mime.hpp"
 #include "app/mail/mail_aendern.hpp"
+#include "app/mail/mail_aendern_intern.hpp"
 #include "app/mail/versand/postausgang_sicht.hpp"
 #include "app/werkzeuge/mailwerkzeuge/koerper.hpp"
 #include "app/werkzeugruf/entwurf_laden.hpp"

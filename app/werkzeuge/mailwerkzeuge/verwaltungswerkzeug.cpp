@@ -117,7 +117,8 @@ Mailwerkzeugantwort office_list_calendar_colors_eintrag(store::Store& s, const j
     return kalenderfarben_auflisten_werkzeug(s);
 }
 
-Werkzeugergebnis<json> verwaltungswerkzeug_ausfuehren(store::Store& store, std::string_view name,
+Werkzeugergebnis<json> verwaltungswerkzeug_ausfuehren(Betrieb&, const Aufrufer&,
+                                                      store::Store& store, std::string_view name,
                                                       const json& argumente,
                                                       std::int64_t jetzt_ms) {
     json kopie = argumente;

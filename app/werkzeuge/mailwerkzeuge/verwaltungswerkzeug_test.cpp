@@ -40,7 +40,8 @@ struct Verwaltung : ::testing::Test {
             s, "b", std::vector{ordner("B-INBOX", FolderRole::inbox)}));
     }
     Werkzeugergebnis<json> ruf(std::string_view name, const json& argumente) {
-        return verwaltungswerkzeug_ausfuehren(s, name, argumente, 1000);
+        Betrieb b;
+        return verwaltungswerkzeug_ausfuehren(b, Aufrufer{}, s, name, argumente, 1000);
     }
     std::string text(std::string_view name, const json& argumente) {
         auto r = ruf(name, argumente);

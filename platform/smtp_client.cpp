@@ -18,6 +18,25 @@ struct Lauf {
     SmtpAntworten antworten;
     std::string_view daten;
     std::size_t gesendet = 0;
+    bool daten_erlaubt = false;         // the server answered DATA with 354
+    int abweisung = 0;                  // the first 4xx/5xx reply (QUIT's 221 may follow)
+    int antwort_nach_daten = 0;         // code of the reply after the message, if any
+
+    // Only once every byte is handed over does libcurl write the final ".".
+    [[nodiscard]] bool punkt_moeglich() const { return daten_erlaubt && gesendet == daten.size(); }
+
+    void antwort(std::string_view zeile) {
+        if (zeile.size() < 3 || !std::isdigit(static_cast<unsigned char>(zeile[0])) ||
+            !std::isdigit(static_cast<unsigned char>(zeile[1])) ||
+            !std::isdigit(static_cast<unsigned char>(zeile[2])))
+            return;
+        // A multi-line reply is complete with its line "NNN " (or a bare "NNN").
+        if (zeile.size() > 3 && zeile[3] == '-') return;
+        const int code = (zeile[0] - '0') * 100 + (zeile[1] - '0') * 10 + (zeile[2] - '0');
+        if (punkt_moeglich() && antwort_nach_daten == 0) antwort_nach_daten = code;
+        if (code == 354) daten_erlaubt = true;
+        if (code >= 400 && code < 600 && abweisung == 0) abweisung = code;
+    }
 };
 
 bool bietet_plain_oder_login(std::string zeile) {
@@ -43,6 +62,7 @@ bool bietet_plain_oder_login(std::string zeile) {
 size_t antwortzeile(char* daten, size_t groesse, size_t anzahl, void* nutzer) {
     auto* lauf = static_cast<Lauf*>(nutzer);
     const size_t n = groesse * anzahl;
+    lauf->antwort(std::string_view(daten, n));
     return lauf->antworten.zeile(std::string_view(daten, n)) ? n : 0;
 }
 
@@ -223,6 +243,7 @@ std::expected<void, SmtpFehler> ausfuehren(const SmtpZiel& ziel, const std::stri
     if (code == CURLE_OK) return {};
     SmtpFehler f;
     f.detail = fehlerpuffer[0] != '\0' ? fehlerpuffer : curl_easy_strerror(code);
+    const bool abweisung = lauf.abweisung != 0;
     if (lauf.antworten.keine_anmeldung()) {
         f.kind = SmtpFehler::Kind::KeineAnmeldung;
     } else {
@@ -230,7 +251,16 @@ std::expected<void, SmtpFehler> ausfuehren(const SmtpZiel& ziel, const std::stri
         if (f.kind == SmtpFehler::Kind::Zeitlimit && gesamtlimit && dauer >= *gesamtlimit) {
             f.kind = SmtpFehler::Kind::Gesamtzeit;
         }
+        // libcurl reports a refused MAIL FROM, RCPT TO, DATA or message as a
+        // send error or an odd reply: the server's own 4xx/5xx says more.
+        if (abweisung && f.kind != SmtpFehler::Kind::Anmeldung && f.kind != SmtpFehler::Kind::Tls &&
+            umschlag != nullptr)
+            f.kind = SmtpFehler::Kind::Abgelehnt;
     }
+    // Decided by how far the exchange came, not by the kind: a connection
+    // lost or a reply missing after the "." leaves the outcome open.
+    f.nicht_angenommen = !lauf.punkt_moeglich() ||
+                         (lauf.antwort_nach_daten >= 400 && lauf.antwort_nach_daten < 600);
     return std::unexpected(std::move(f));
 }
 

@@ -32,6 +32,11 @@ struct SmtpFehler {
     };
     Kind kind = Kind::Sonstiges;
     std::string detail;
+    // The server provably did not accept the message: the transfer ended
+    // before the final "." went out, or the server refused what followed it
+    // with a 4xx or 5xx reply. False where the outcome is open (a connection
+    // lost or a reply missing after the "."), whatever the kind.
+    bool nicht_angenommen = false;
     [[nodiscard]] std::string text() const;
 };
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/testdata/smtp_senke.hpp"
+#include "platform/testdata/testprozess.hpp"
 #include "platform/testdata/testordner.hpp"
 #include "platform/testdata/tls_zertifikat.hpp"
 
@@ -107,6 +108,57 @@ TEST_F(SmtpKlient, AbgelehntOderAbgebrochenIstKeinErfolg) {
         auto r = transport(senke.starttls_port(), SmtpSicherheit::starttls).senden(umschlag(), nachricht);
         EXPECT_FALSE(r.has_value()) << modus;
         EXPECT_EQ(senke.eintraege("data").size(), std::string_view(modus) == "abbruch" ? 1u : 0u) << modus;
+    }
+}
+
+// Whether the server can have taken the message is decided by how far the
+// exchange came: everything before the final "." and every 4xx/5xx reply to
+// it proves nothing was accepted; a connection lost or a reply missing after
+// the "." leaves it open, whatever the error kind says.
+TEST_F(SmtpKlient, AngenommenOderNichtNachDemErreichtenSchritt) {
+    const struct {
+        const char* name;
+        const char* modus;  // nullptr: no sink at all
+        SmtpSicherheit sicherheit;
+        const char* host;
+        const char* kennwort;
+        std::optional<std::chrono::milliseconds> gesamt;
+        SmtpFehler::Kind art;
+        bool nicht_angenommen;
+    } faelle[] = {
+        {"verbindung_verweigert", nullptr, SmtpSicherheit::starttls, "127.0.0.1", "geheim", {},
+         SmtpFehler::Kind::Verbindung, true},
+        {"tls_name", "normal", SmtpSicherheit::tls, "localhost", "geheim", {},
+         SmtpFehler::Kind::Tls, true},
+        {"anmeldung", "normal", SmtpSicherheit::starttls, "127.0.0.1", "falsch", {},
+         SmtpFehler::Kind::Anmeldung, true},
+        {"absender", "mail_ablehnen", SmtpSicherheit::starttls, "127.0.0.1", "geheim", {},
+         SmtpFehler::Kind::Abgelehnt, true},
+        {"empfaenger", "rcpt_ablehnen", SmtpSicherheit::starttls, "127.0.0.1", "geheim", {},
+         SmtpFehler::Kind::Abgelehnt, true},
+        {"nachricht_5xx", "daten_ablehnen", SmtpSicherheit::starttls, "127.0.0.1", "geheim", {},
+         SmtpFehler::Kind::Abgelehnt, true},
+        {"nachricht_4xx", "daten_spaeter", SmtpSicherheit::tls, "127.0.0.1", "geheim", {},
+         SmtpFehler::Kind::Abgelehnt, true},
+        {"verloren_nach_punkt", "abbruch", SmtpSicherheit::starttls, "127.0.0.1", "geheim", {},
+         SmtpFehler::Kind::Verbindung, false},
+        {"keine_antwort_nach_punkt", "stau", SmtpSicherheit::starttls, "127.0.0.1", "geheim", {},
+         SmtpFehler::Kind::Zeitlimit, false},
+        {"gesamtzeit_nach_punkt", "stau", SmtpSicherheit::tls, "127.0.0.1", "geheim",
+         std::chrono::milliseconds(1000), SmtpFehler::Kind::Gesamtzeit, false},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
+        std::optional<test::SmtpSenke> senke;
+        std::uint16_t port = test::freier_port();
+        if (f.modus != nullptr) {
+            senke.emplace(ordner.pfad(), zertifikat, f.modus);
+            port = f.sicherheit == SmtpSicherheit::tls ? senke->tls_port() : senke->starttls_port();
+        }
+        auto r = transport(port, f.sicherheit, f.host, f.kennwort).senden(umschlag(), nachricht, f.gesamt);
+        ASSERT_FALSE(r.has_value());
+        EXPECT_EQ(r.error().kind, f.art) << r.error().text();
+        EXPECT_EQ(r.error().nicht_angenommen, f.nicht_angenommen) << r.error().text();
     }
 }
 

@@ -19,6 +19,7 @@
 #include "app/konten/konten.hpp"
 #include "app/konten/kontenstart.hpp"
 #include "app/konten/ms_anmeldung.hpp"
+#include "app/laufzeit/kernzustand.hpp"
 #include "app/laufzeit/leistung.hpp"
 #include "app/laufzeit/modellzugang.hpp"
 #include "app/linkschutz/feed.hpp"
@@ -216,6 +217,9 @@ int run_app(const Startanschluesse& anschluesse) {
     const auto ms = app::ms_anmeldung_bauen(platform::schluesselbund_secret_service(),
                                             std::move(*einstellungen));
     auto hinweis = std::make_shared<app::Hinweisfach>();
+
+    // Before any account can send.
+    app::versandjournal_reste_aufraeumen(datenordner);
 
     // The core.
     auto kern = startkern(anschluesse, *ms, datenordner, *hinweis);

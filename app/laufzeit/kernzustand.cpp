@@ -2,11 +2,13 @@
 
 #include <charconv>
 #include <cstdlib>
+#include <iostream>
 
 #include "app/laufzeit/modell_einstellung.hpp"
 #include "platform/datenverzeichnis.hpp"
 #include "platform/utf8.hpp"
 #include "search/suchindex.hpp"
+#include "standards/mail/adapter.hpp"
 #include "store/konten.hpp"
 
 namespace kelvo::app {
@@ -171,6 +173,11 @@ void kern_ersetzen(Kernzustand& kern, Kernzustand neu) {
 
 std::filesystem::path versandjournal_pfad(const std::filesystem::path& datenordner) {
     return datenordner / "versandjournal";
+}
+
+void versandjournal_reste_aufraeumen(const std::filesystem::path& datenordner) {
+    if (auto r = mail::versandjournal_reste_abschliessen(versandjournal_pfad(datenordner)); !r)
+        std::cerr << r.error().text() << '\n';
 }
 
 }  // namespace kelvo::app

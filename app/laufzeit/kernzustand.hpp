@@ -120,4 +120,9 @@ void kern_ersetzen(Kernzustand& kern, Kernzustand neu);
 // accounts), in the data folder.
 [[nodiscard]] std::filesystem::path versandjournal_pfad(const std::filesystem::path& datenordner);
 
+// At start, before any provider sends: settles the rests that a crash left
+// while a journal entry was being replaced. A failure goes to standard error
+// only; the journal then reads as it stood.
+void versandjournal_reste_aufraeumen(const std::filesystem::path& datenordner);
+
 }  // namespace kelvo::app

@@ -13,6 +13,7 @@ struct SearchError {
         Dimension,  // a vector of the wrong length
         Io,         // the file system
         Dir,        // opening the index directory
+        Beschaedigt,  // the full-text files are damaged or unreadable: derived data, rebuilt
     };
 
     Kind kind = Kind::Text;

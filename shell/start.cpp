@@ -293,6 +293,10 @@ int run_app(const Startanschluesse& anschluesse) {
             std::fprintf(stderr, "Suchindex: verwaiste Einträge blieben: %s\n",
                          r.error().text().c_str());
     });
+    // What the index lacks (a rebuilt index, lost documents) is built from the store.
+    laufzeit.starten([kern = state->kern, hinweis](std::stop_token stop) {
+        app::suchindex_aufbau_aufgabe(stop, *kern, *hinweis);
+    });
 
     // Account background tasks.
     if (anschluesse.kontenaufgaben) anschluesse.kontenaufgaben(*state, laufzeit);

@@ -124,8 +124,23 @@ std::expected<SpeicherUndIndex, AppError> speicher_und_index_oeffnen(
     // The index holds the mail's words: as private as the directory. A path
     // that cannot be a directory is left to the index's own error.
     (void)platform::datenverzeichnis_anlegen(*datenordner / "index");
-    auto index = search::suchindex_am_ordner_oeffnen(*datenordner / "index",
-                                                     llm_einbett_breite_lesen(*store));
+    const auto indexordner = *datenordner / "index";
+    const auto einstellungen = llm_einbett_breite_lesen(*store);
+    auto index = search::suchindex_am_ordner_oeffnen(indexordner, einstellungen);
+    // The index is derived from the store: a damaged one costs its rebuild,
+    // never the mailbox. It is moved aside, opened empty and noted, and the
+    // start task queues every stored mail for it and says so once.
+    if (!index && index.error().kind == search::SearchError::Kind::Beschaedigt) {
+        std::cerr << index.error().text() << '\n';
+        if (auto weg = search::suchindex_beiseitelegen(indexordner); !weg)
+            return std::unexpected(AppError::search(std::move(weg.error())));
+        index = search::suchindex_am_ordner_oeffnen(indexordner, einstellungen);
+        if (index) {
+            auto vermerkt = search::suchindex_vermerken(*index, suchindex_neuaufbau_vermerk, "1");
+            if (vermerkt) vermerkt = search::suchindex_commit(*index);
+            if (!vermerkt) return std::unexpected(AppError::search(std::move(vermerkt.error())));
+        }
+    }
     if (!index) return std::unexpected(AppError::search(std::move(index.error())));
     return SpeicherUndIndex{std::move(*store), std::move(*index)};
 }

@@ -112,6 +112,10 @@ struct SpeicherUndIndex {
     const std::optional<std::filesystem::path>& datenordner, std::unique_ptr<core::Backend> backend,
     std::string konto, std::string anzeigename);
 
+// The index's note, left when a damaged index was moved aside and opened
+// empty; the start task gives its notice once and removes it.
+inline constexpr std::string_view suchindex_neuaufbau_vermerk = "neuaufbau";
+
 // Puts `neu` in place of the running core (the caller holds its lock); the
 // downloads of the registry go on and its handle stays the same.
 void kern_ersetzen(Kernzustand& kern, Kernzustand neu);

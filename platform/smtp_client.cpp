@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "platform/beenden.hpp"
 #include "platform/curl_start.hpp"
 #include "platform/tls.hpp"
 
@@ -66,6 +67,12 @@ size_t antwortzeile(char* daten, size_t groesse, size_t anzahl, void* nutzer) {
     return lauf->antworten.zeile(std::string_view(daten, n)) ? n : 0;
 }
 
+// At the program's end a running exchange gets a last grace period.
+int fortschritt(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    const auto seit = beenden_seit();
+    return seit && std::chrono::steady_clock::now() - *seit >= smtp_nachfrist_beim_beenden ? 1 : 0;
+}
+
 size_t lesen(char* puffer, size_t groesse, size_t anzahl, void* nutzer) {
     auto* lauf = static_cast<Lauf*>(nutzer);
     const size_t n = std::min(groesse * anzahl, lauf->daten.size() - lauf->gesendet);
@@ -89,6 +96,7 @@ SmtpFehler::Kind art_von(CURLcode code) {
         case CURLE_AUTH_ERROR:
             return K::Anmeldung;
         case CURLE_OPERATION_TIMEDOUT:
+        case CURLE_ABORTED_BY_CALLBACK:
             return K::Zeitlimit;
         case CURLE_URL_MALFORMAT:
             return K::UngueltigerServer;
@@ -214,6 +222,8 @@ std::expected<void, SmtpFehler> ausfuehren(const SmtpZiel& ziel, const std::stri
     if (gesamtlimit) {
         curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, std::max<long>(1, static_cast<long>(gesamtlimit->count())));
     }
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, fortschritt);
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, antwortzeile);
     curl_easy_setopt(h, CURLOPT_HEADERDATA, &lauf);
 

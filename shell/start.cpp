@@ -31,6 +31,7 @@
 #include "mitarbeiter/werkzeuge/pc_sitzung.hpp"
 #include "mitarbeiter/arbeit/schleife.hpp"
 #include "mitarbeiter/dienste/voska.hpp"
+#include "platform/beenden.hpp"
 #include "platform/benachrichtigung.hpp"
 #include "platform/datenverzeichnis.hpp"
 #include "platform/fenster.hpp"
@@ -364,12 +365,18 @@ int run_app(const Startanschluesse& anschluesse) {
         return abbrechen("failed to spawn thread");
     }
 
-    platform::ui_schleife_laufen();
-    // The MCP server's calls reach the state and the pool: it ends first.
-    app::mcp_beenden(*state->mcp);
-    // No command task may outlive the windows it might still reach.
-    hintergrund.faeden.clear();
-    laufzeit.anhalten();
+    {
+        // SIGTERM and SIGINT end the loop like closing the last window; the
+        // shutdown below then has a bounded time (a running SMTP exchange
+        // gets its grace period), and the stores close with the core.
+        platform::Signalwache wache([] { platform::ui_schleife_beenden(); });
+        platform::ui_schleife_laufen();
+        // The MCP server's calls reach the state and the pool: it ends first.
+        app::mcp_beenden(*state->mcp);
+        // No command task may outlive the windows it might still reach.
+        hintergrund.faeden.clear();
+        laufzeit.anhalten();
+    }
     return 0;
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/backend.hpp"
+#include "platform/beenden.hpp"
 #include "store/konten.hpp"
 #include "store/mail/outbox.hpp"
 #include "store/sqlite.hpp"
@@ -350,7 +351,8 @@ SyncResult<OutboxSummary> reconcile_outbox(Kontext& ctx, std::int64_t now_ms, st
                                    ctx.store, ctx.account, limit, POSTAUSGANG_VERSUCHE)));
     bool abgebrochen = false;
     for (const auto& row : stapel) {
-        if (ctx.grenze.erreicht()) {
+        // At the program's end no further order is started.
+        if (ctx.grenze.erreicht() || platform::beenden_angefordert()) {
             abgebrochen = true;
             break;
         }

@@ -19,25 +19,6 @@ struct Lauf {
     SmtpAntworten antworten;
     std::string_view daten;
     std::size_t gesendet = 0;
-    bool daten_erlaubt = false;         // the server answered DATA with 354
-    int abweisung = 0;                  // the first 4xx/5xx reply (QUIT's 221 may follow)
-    int antwort_nach_daten = 0;         // code of the reply after the message, if any
-
-    // Only once every byte is handed over does libcurl write the final ".".
-    [[nodiscard]] bool punkt_moeglich() const { return daten_erlaubt && gesendet == daten.size(); }
-
-    void antwort(std::string_view zeile) {
-        if (zeile.size() < 3 || !std::isdigit(static_cast<unsigned char>(zeile[0])) ||
-            !std::isdigit(static_cast<unsigned char>(zeile[1])) ||
-            !std::isdigit(static_cast<unsigned char>(zeile[2])))
-            return;
-        // A multi-line reply is complete with its line "NNN " (or a bare "NNN").
-        if (zeile.size() > 3 && zeile[3] == '-') return;
-        const int code = (zeile[0] - '0') * 100 + (zeile[1] - '0') * 10 + (zeile[2] - '0');
-        if (punkt_moeglich() && antwort_nach_daten == 0) antwort_nach_daten = code;
-        if (code == 354) daten_erlaubt = true;
-        if (code >= 400 && code < 600 && abweisung == 0) abweisung = code;
-    }
 };
 
 bool bietet_plain_oder_login(std::string zeile) {
@@ -63,7 +44,6 @@ bool bietet_plain_oder_login(std::string zeile) {
 size_t antwortzeile(char* daten, size_t groesse, size_t anzahl, void* nutzer) {
     auto* lauf = static_cast<Lauf*>(nutzer);
     const size_t n = groesse * anzahl;
-    lauf->antwort(std::string_view(daten, n));
     return lauf->antworten.zeile(std::string_view(daten, n)) ? n : 0;
 }
 
@@ -78,6 +58,7 @@ size_t lesen(char* puffer, size_t groesse, size_t anzahl, void* nutzer) {
     const size_t n = std::min(groesse * anzahl, lauf->daten.size() - lauf->gesendet);
     std::memcpy(puffer, lauf->daten.data() + lauf->gesendet, n);
     lauf->gesendet += n;
+    if (lauf->gesendet == lauf->daten.size()) lauf->antworten.nachricht_uebergeben();
     return n;
 }
 
@@ -201,6 +182,7 @@ std::expected<void, SmtpFehler> ausfuehren(const SmtpZiel& ziel, const std::stri
     if (h == nullptr) return std::unexpected(SmtpFehler{SmtpFehler::Kind::Sonstiges, "libcurl"});
     Lauf lauf(ziel.sicherheit);
     lauf.daten = daten;
+    if (daten.empty()) lauf.antworten.nachricht_uebergeben();
     char fehlerpuffer[CURL_ERROR_SIZE] = {};
     const long schritt_s = std::max<long>(1, static_cast<long>((ziel.schrittlimit.count() + 999) / 1000));
 
@@ -253,7 +235,7 @@ std::expected<void, SmtpFehler> ausfuehren(const SmtpZiel& ziel, const std::stri
     if (code == CURLE_OK) return {};
     SmtpFehler f;
     f.detail = fehlerpuffer[0] != '\0' ? fehlerpuffer : curl_easy_strerror(code);
-    const bool abweisung = lauf.abweisung != 0;
+    const bool abweisung = lauf.antworten.abweisung() != 0;
     if (lauf.antworten.keine_anmeldung()) {
         f.kind = SmtpFehler::Kind::KeineAnmeldung;
     } else {
@@ -269,14 +251,14 @@ std::expected<void, SmtpFehler> ausfuehren(const SmtpZiel& ziel, const std::stri
     }
     // Decided by how far the exchange came, not by the kind: a connection
     // lost or a reply missing after the "." leaves the outcome open.
-    f.nicht_angenommen = !lauf.punkt_moeglich() ||
-                         (lauf.antwort_nach_daten >= 400 && lauf.antwort_nach_daten < 600);
+    f.nicht_angenommen = lauf.antworten.nicht_angenommen();
     return std::unexpected(std::move(f));
 }
 
 }  // namespace
 
 bool SmtpAntworten::zeile(std::string_view zeile) {
+    code_merken(zeile);
     if (zeile.starts_with("220")) {
         ++begruessungen_;
         ehlo_laeuft_ = true;
@@ -295,6 +277,25 @@ bool SmtpAntworten::zeile(std::string_view zeile) {
         }
     }
     return true;
+}
+
+void SmtpAntworten::code_merken(std::string_view zeile) {
+    if (zeile.size() < 3 || !std::isdigit(static_cast<unsigned char>(zeile[0])) ||
+        !std::isdigit(static_cast<unsigned char>(zeile[1])) ||
+        !std::isdigit(static_cast<unsigned char>(zeile[2])))
+        return;
+    // A multi-line reply is complete with its line "NNN " (or a bare "NNN").
+    if (zeile.size() > 3 && zeile[3] == '-') return;
+    const int code = (zeile[0] - '0') * 100 + (zeile[1] - '0') * 10 + (zeile[2] - '0');
+    if (daten_erlaubt_ && uebergeben_ && antwort_nach_punkt_ == 0) antwort_nach_punkt_ = code;
+    if (code == 354) daten_erlaubt_ = true;
+    if (code >= 400 && code < 600 && abweisung_ == 0) abweisung_ = code;
+}
+
+bool SmtpAntworten::nicht_angenommen() const {
+    // Only once every byte is handed over does libcurl write the final ".".
+    if (!daten_erlaubt_ || !uebergeben_) return true;
+    return antwort_nach_punkt_ >= 400 && antwort_nach_punkt_ < 600;
 }
 
 std::expected<void, SmtpFehler> SmtpTransport::testen() const {

@@ -162,6 +162,43 @@ TEST_F(SmtpKlient, AngenommenOderNichtNachDemErreichtenSchritt) {
     }
 }
 
+// The reply lines alone tell whether the server can have taken the message:
+// only after DATA's 354 and the whole message does the "." go out, and only
+// a complete 4xx/5xx reply to it refuses it.
+TEST(SmtpAntworten, AngenommenNurNachPunktOhneAbweisung) {
+    const struct {
+        const char* name;
+        std::vector<std::string_view> zeilen;
+        bool uebergeben;
+        bool nicht_angenommen;
+        int abweisung;
+    } faelle[] = {
+        {"vor_data", {"220 hallo\r\n", "250 OK\r\n"}, false, true, 0},
+        {"data_ohne_alles", {"220 hallo\r\n", "354 los\r\n"}, false, true, 0},
+        {"punkt_ohne_antwort", {"220 hallo\r\n", "354 los\r\n"}, true, false, 0},
+        {"punkt_250", {"220 hallo\r\n", "354 los\r\n", "250 OK\r\n"}, true, false, 0},
+        {"punkt_554", {"220 hallo\r\n", "354 los\r\n", "554 nein\r\n", "221 tschuess\r\n"}, true, true, 554},
+        {"punkt_451_mehrzeilig",
+         {"220 hallo\r\n", "354 los\r\n", "451-bitte\r\n", "451 spaeter\r\n"}, true, true, 451},
+        {"rcpt_abgelehnt", {"220 hallo\r\n", "550 wer\r\n", "221 tschuess\r\n"}, false, true, 550},
+        {"kein_code", {"220 hallo\r\n", "354 los\r\n", "5x4 kaputt\r\n"}, true, false, 0},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
+        SmtpAntworten a(SmtpSicherheit::tls);
+        for (auto z : f.zeilen) {
+            if (f.uebergeben && z.starts_with("354")) {
+                (void)a.zeile(z);
+                a.nachricht_uebergeben();
+                continue;
+            }
+            (void)a.zeile(z);
+        }
+        EXPECT_EQ(a.nicht_angenommen(), f.nicht_angenommen);
+        EXPECT_EQ(a.abweisung(), f.abweisung);
+    }
+}
+
 // The last EHLO answer decides; its lines come with their CR LF, also when
 // the mechanism that ends the AUTH line is none of ours.
 TEST(SmtpAntworten, AnmeldungNurMitPlainOderLogin) {

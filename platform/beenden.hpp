@@ -5,7 +5,8 @@
 // `beenden_angefordert`, new work is not taken), calls the owner's function
 // once on the wache's own thread, and bounds the rest: when the owner has not
 // finished its shutdown (the wache's destruction) within `frist` of the
-// signal, the process ends at once. Every state that must survive (claims,
+// signal (the SMTP grace and the closing of the stores fit in it), the
+// process ends at once. Every state that must survive (claims,
 // send journals) is on the disk before its step, so a hard end loses nothing.
 
 #include <chrono>
@@ -23,7 +24,7 @@ inline constexpr std::chrono::seconds smtp_nachfrist_beim_beenden{10};
 class Signalwache {
   public:
     explicit Signalwache(std::function<void()> bei_signal,
-                         std::chrono::milliseconds frist = std::chrono::seconds(12));
+                         std::chrono::milliseconds frist = std::chrono::seconds(15));
     ~Signalwache();
     Signalwache(const Signalwache&) = delete;
     Signalwache& operator=(const Signalwache&) = delete;

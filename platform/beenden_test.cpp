@@ -24,7 +24,8 @@ int nach_signal(int signal, const std::function<void(const std::filesystem::path
         kind(bereit);
         std::_Exit(1);
     }
-    while (!std::filesystem::exists(bereit)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    while (!std::filesystem::exists(bereit))
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ::kill(pid, signal);
     int status = 0;
     ::waitpid(pid, &status, 0);

@@ -115,8 +115,8 @@ std::optional<std::string> rest_von(std::string_view name) {
 
 std::expected<void, IoFehler> journalreste_abschliessen(
     const fs::path& ordner,
-    const std::function<std::optional<bool>(const std::optional<std::string>&,
-                                            const std::string&)>& vorwaerts) {
+    const std::function<std::optional<bool>(const std::optional<std::string>&, const std::string&)>&
+        vorwaerts) {
     std::error_code ec;
     if (!fs::is_directory(ordner, ec)) return {};
     // Collected first: the folder changes while the rests are settled.

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/testdata/smtp_senke.hpp"
-#include "platform/testdata/testprozess.hpp"
 #include "platform/testdata/testordner.hpp"
+#include "platform/testdata/testprozess.hpp"
 #include "platform/testdata/tls_zertifikat.hpp"
 
 namespace kelvo::platform {
@@ -126,24 +126,78 @@ TEST_F(SmtpKlient, AngenommenOderNichtNachDemErreichtenSchritt) {
         SmtpFehler::Kind art;
         bool nicht_angenommen;
     } faelle[] = {
-        {"verbindung_verweigert", nullptr, SmtpSicherheit::starttls, "127.0.0.1", "geheim", {},
-         SmtpFehler::Kind::Verbindung, true},
-        {"tls_name", "normal", SmtpSicherheit::tls, "localhost", "geheim", {},
-         SmtpFehler::Kind::Tls, true},
-        {"anmeldung", "normal", SmtpSicherheit::starttls, "127.0.0.1", "falsch", {},
-         SmtpFehler::Kind::Anmeldung, true},
-        {"absender", "mail_ablehnen", SmtpSicherheit::starttls, "127.0.0.1", "geheim", {},
-         SmtpFehler::Kind::Abgelehnt, true},
-        {"empfaenger", "rcpt_ablehnen", SmtpSicherheit::starttls, "127.0.0.1", "geheim", {},
-         SmtpFehler::Kind::Abgelehnt, true},
-        {"nachricht_5xx", "daten_ablehnen", SmtpSicherheit::starttls, "127.0.0.1", "geheim", {},
-         SmtpFehler::Kind::Abgelehnt, true},
-        {"nachricht_4xx", "daten_spaeter", SmtpSicherheit::tls, "127.0.0.1", "geheim", {},
-         SmtpFehler::Kind::Abgelehnt, true},
-        {"verloren_nach_punkt", "abbruch", SmtpSicherheit::starttls, "127.0.0.1", "geheim", {},
-         SmtpFehler::Kind::Verbindung, false},
-        {"keine_antwort_nach_punkt", "stau", SmtpSicherheit::starttls, "127.0.0.1", "geheim", {},
-         SmtpFehler::Kind::Zeitlimit, false},
+        {"verbindung_verweigert",
+         nullptr,
+         SmtpSicherheit::starttls,
+         "127.0.0.1",
+         "geheim",
+         {},
+         SmtpFehler::Kind::Verbindung,
+         true},
+        {"tls_name",
+         "normal",
+         SmtpSicherheit::tls,
+         "localhost",
+         "geheim",
+         {},
+         SmtpFehler::Kind::Tls,
+         true},
+        {"anmeldung",
+         "normal",
+         SmtpSicherheit::starttls,
+         "127.0.0.1",
+         "falsch",
+         {},
+         SmtpFehler::Kind::Anmeldung,
+         true},
+        {"absender",
+         "mail_ablehnen",
+         SmtpSicherheit::starttls,
+         "127.0.0.1",
+         "geheim",
+         {},
+         SmtpFehler::Kind::Abgelehnt,
+         true},
+        {"empfaenger",
+         "rcpt_ablehnen",
+         SmtpSicherheit::starttls,
+         "127.0.0.1",
+         "geheim",
+         {},
+         SmtpFehler::Kind::Abgelehnt,
+         true},
+        {"nachricht_5xx",
+         "daten_ablehnen",
+         SmtpSicherheit::starttls,
+         "127.0.0.1",
+         "geheim",
+         {},
+         SmtpFehler::Kind::Abgelehnt,
+         true},
+        {"nachricht_4xx",
+         "daten_spaeter",
+         SmtpSicherheit::tls,
+         "127.0.0.1",
+         "geheim",
+         {},
+         SmtpFehler::Kind::Abgelehnt,
+         true},
+        {"verloren_nach_punkt",
+         "abbruch",
+         SmtpSicherheit::starttls,
+         "127.0.0.1",
+         "geheim",
+         {},
+         SmtpFehler::Kind::Verbindung,
+         false},
+        {"keine_antwort_nach_punkt",
+         "stau",
+         SmtpSicherheit::starttls,
+         "127.0.0.1",
+         "geheim",
+         {},
+         SmtpFehler::Kind::Zeitlimit,
+         false},
         {"gesamtzeit_nach_punkt", "stau", SmtpSicherheit::tls, "127.0.0.1", "geheim",
          std::chrono::milliseconds(1000), SmtpFehler::Kind::Gesamtzeit, false},
     };
@@ -155,7 +209,8 @@ TEST_F(SmtpKlient, AngenommenOderNichtNachDemErreichtenSchritt) {
             senke.emplace(ordner.pfad(), zertifikat, f.modus);
             port = f.sicherheit == SmtpSicherheit::tls ? senke->tls_port() : senke->starttls_port();
         }
-        auto r = transport(port, f.sicherheit, f.host, f.kennwort).senden(umschlag(), nachricht, f.gesamt);
+        auto r = transport(port, f.sicherheit, f.host, f.kennwort)
+                     .senden(umschlag(), nachricht, f.gesamt);
         ASSERT_FALSE(r.has_value());
         EXPECT_EQ(r.error().kind, f.art) << r.error().text();
         EXPECT_EQ(r.error().nicht_angenommen, f.nicht_angenommen) << r.error().text();
@@ -177,9 +232,16 @@ TEST(SmtpAntworten, AngenommenNurNachPunktOhneAbweisung) {
         {"data_ohne_alles", {"220 hallo\r\n", "354 los\r\n"}, false, true, 0},
         {"punkt_ohne_antwort", {"220 hallo\r\n", "354 los\r\n"}, true, false, 0},
         {"punkt_250", {"220 hallo\r\n", "354 los\r\n", "250 OK\r\n"}, true, false, 0},
-        {"punkt_554", {"220 hallo\r\n", "354 los\r\n", "554 nein\r\n", "221 tschuess\r\n"}, true, true, 554},
+        {"punkt_554",
+         {"220 hallo\r\n", "354 los\r\n", "554 nein\r\n", "221 tschuess\r\n"},
+         true,
+         true,
+         554},
         {"punkt_451_mehrzeilig",
-         {"220 hallo\r\n", "354 los\r\n", "451-bitte\r\n", "451 spaeter\r\n"}, true, true, 451},
+         {"220 hallo\r\n", "354 los\r\n", "451-bitte\r\n", "451 spaeter\r\n"},
+         true,
+         true,
+         451},
         {"rcpt_abgelehnt", {"220 hallo\r\n", "550 wer\r\n", "221 tschuess\r\n"}, false, true, 550},
         {"kein_code", {"220 hallo\r\n", "354 los\r\n", "5x4 kaputt\r\n"}, true, false, 0},
     };

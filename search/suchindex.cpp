@@ -288,9 +288,11 @@ std::expected<fs::path, SearchError> suchindex_beiseitelegen(const fs::path& ord
     std::error_code ec;
     // Only the last damaged index is kept for a look.
     fs::remove_all(ziel, ec);
-    if (ec) return std::unexpected(SearchError::io(fmt::format("{}: {}", ziel.string(), ec.message())));
+    if (ec)
+        return std::unexpected(SearchError::io(fmt::format("{}: {}", ziel.string(), ec.message())));
     fs::create_directory(ziel, ec);
-    if (ec) return std::unexpected(SearchError::io(fmt::format("{}: {}", ziel.string(), ec.message())));
+    if (ec)
+        return std::unexpected(SearchError::io(fmt::format("{}: {}", ziel.string(), ec.message())));
     std::vector<fs::path> dateien;
     for (fs::directory_iterator it(ordner, ec), ende; !ec && it != ende; it.increment(ec)) {
         const std::string name = it->path().filename().string();
@@ -299,10 +301,14 @@ std::expected<fs::path, SearchError> suchindex_beiseitelegen(const fs::path& ord
             name.ends_with(".tmp"))
             dateien.push_back(it->path());
     }
-    if (ec) return std::unexpected(SearchError::io(fmt::format("{}: {}", ordner.string(), ec.message())));
+    if (ec)
+        return std::unexpected(
+            SearchError::io(fmt::format("{}: {}", ordner.string(), ec.message())));
     for (const auto& d : dateien) {
         fs::rename(d, ziel / d.filename(), ec);
-        if (ec) return std::unexpected(SearchError::io(fmt::format("{}: {}", d.string(), ec.message())));
+        if (ec)
+            return std::unexpected(
+                SearchError::io(fmt::format("{}: {}", d.string(), ec.message())));
     }
     return ziel;
 }

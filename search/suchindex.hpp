@@ -147,13 +147,13 @@ suchindex_vektorsuche(const Suchindex& index, std::span<const float> anfrage, st
 [[nodiscard]] std::expected<std::vector<std::string>, SearchError> suchindex_vorgemerkte(
     const Suchindex& index, std::size_t hoechstens);
 [[nodiscard]] std::expected<void, SearchError> suchindex_vormerkung_erledigt(Suchindex& index,
-                                                                            std::string_view key);
+                                                                             std::string_view key);
 // A named note in the index's state; empty when none. An empty value removes it.
 [[nodiscard]] std::expected<std::string, SearchError> suchindex_vermerk(const Suchindex& index,
-                                                                      std::string_view name);
+                                                                        std::string_view name);
 [[nodiscard]] std::expected<void, SearchError> suchindex_vermerken(Suchindex& index,
-                                                                  std::string_view name,
-                                                                  std::string_view wert);
+                                                                   std::string_view name,
+                                                                   std::string_view wert);
 
 // Commits the full-text writer, then reloads the reader.
 [[nodiscard]] std::expected<void, SearchError> suchindex_commit(Suchindex& index);

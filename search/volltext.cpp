@@ -407,7 +407,9 @@ std::expected<void, SearchError> Volltextindex::vormerkung_loeschen(std::string_
 }
 
 std::expected<std::string, SearchError> Volltextindex::vermerk(std::string_view name) const {
-    return sicher([&] { return innen_->schreiber.get_metadata(std::string(vermerk_praefix) + std::string(name)); });
+    return sicher([&] {
+        return innen_->schreiber.get_metadata(std::string(vermerk_praefix) + std::string(name));
+    });
 }
 
 std::expected<void, SearchError> Volltextindex::vermerken(std::string_view name,

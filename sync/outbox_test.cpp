@@ -321,18 +321,23 @@ class MitJournal final : public core::Backend, public core::Versandjournal {
     core::Versandstand stand = core::Versandstand::unbekannt;
 
     [[nodiscard]] core::Faehigkeiten capabilities() const override { return p_.capabilities(); }
-    core::BackendResult<std::vector<core::Folder>> list_folders() override { return p_.list_folders(); }
-    core::BackendResult<core::SyncBatch> sync_folder(std::string_view f, core::SyncAnfrage a) override {
+    core::BackendResult<std::vector<core::Folder>> list_folders() override {
+        return p_.list_folders();
+    }
+    core::BackendResult<core::SyncBatch> sync_folder(std::string_view f,
+                                                     core::SyncAnfrage a) override {
         return p_.sync_folder(f, std::move(a));
     }
-    core::BackendResult<std::vector<core::Item>> fetch_message(const std::vector<std::string>& ids) override {
+    core::BackendResult<std::vector<core::Item>> fetch_message(
+        const std::vector<std::string>& ids) override {
         return p_.fetch_message(ids);
     }
     core::BackendResult<std::vector<core::MutationOutcome>> apply_mutation(
         std::vector<core::Mutation> m) override {
         return p_.apply_mutation(std::move(m));
     }
-    core::BackendResult<std::unique_ptr<core::ChangeSignal>> watch_changes(std::string_view f) override {
+    core::BackendResult<std::unique_ptr<core::ChangeSignal>> watch_changes(
+        std::string_view f) override {
         return p_.watch_changes(f);
     }
     [[nodiscard]] bool can_rename_note_folders() const override { return false; }
@@ -351,8 +356,10 @@ class MitJournal final : public core::Backend, public core::Versandjournal {
 TEST(OutboxExecutor, ClaimedSendWithoutJournalEntryIsReleased) {
     store::test::synczaehler_einschalten();
     const auto stand = [](store::Store& s, const std::string& t) {
-        return store::test::text(s, "SELECT attempts || '|' || last_error FROM outbox WHERE "
-                                    "client_token='" + t + "'");
+        return store::test::text(s,
+                                 "SELECT attempts || '|' || last_error FROM outbox WHERE "
+                                 "client_token='" +
+                                     t + "'");
     };
     const struct {
         const char* name;

@@ -66,7 +66,8 @@ AppResult<std::size_t> suchindex_warteschlange_abarbeiten(store::Store& store, K
                 search::suchindex_entfernen(kern.index, core::join_with_slash(konto, t.id));
                 continue;
             }
-            if (auto r = dokument_setzen(kern, konto, std::move(t)); !r) return std::unexpected(std::move(r.error()));
+            if (auto r = dokument_setzen(kern, konto, std::move(t)); !r)
+                return std::unexpected(std::move(r.error()));
         }
     }
     for (const auto& key : *keys)

@@ -18,8 +18,8 @@
 #include "agent/einbettung.hpp"
 #include "app/laufzeit/appfehler.hpp"
 #include "app/laufzeit/hinweis.hpp"
-#include "app/laufzeit/kernzustand.hpp"
 #include "app/laufzeit/kern.hpp"
+#include "app/laufzeit/kernzustand.hpp"
 #include "search/embed_queue.hpp"
 #include "store/store.hpp"
 #include "sync/mail_move_refresh.hpp"
@@ -73,13 +73,13 @@ void aus_index_nehmen(Kern& kern, std::string_view konto, const std::vector<std:
 // out), removes their entries and commits, all together. Answers how many
 // keys it took; 0 when the queue is empty. The caller holds the core's lock.
 [[nodiscard]] AppResult<std::size_t> suchindex_warteschlange_abarbeiten(store::Store& store,
-                                                                       Kern& kern,
-                                                                       std::size_t stapel);
+                                                                        Kern& kern,
+                                                                        std::size_t stapel);
 
 // Queues every stored mail of a searched folder that has no document (an
 // index rebuilt or one that lost documents) and commits. Answers how many.
 [[nodiscard]] AppResult<std::size_t> fehlende_indexeintraege_vormerken(store::Store& store,
-                                                                      Kern& kern);
+                                                                       Kern& kern);
 
 // The one notice that the index was rebuilt.
 inline constexpr std::string_view suchindex_neuaufbau_text =

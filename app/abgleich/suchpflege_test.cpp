@@ -183,12 +183,14 @@ TEST(Indexaufbau, BeschaedigterIndexWirdAusDerAblageNeuAufgebaut) {
         suchindex_aufbau_aufgabe(std::stop_token{}, gesperrt, hinweis, 2);
         auto z = gesperrt.sperren();
         ASSERT_TRUE(z);
-        EXPECT_EQ(search::suchindex_dokumentanzahl((*z)->api.index), static_cast<std::uint64_t>(anzahl));
+        EXPECT_EQ(search::suchindex_dokumentanzahl((*z)->api.index),
+                  static_cast<std::uint64_t>(anzahl));
         EXPECT_TRUE(search::suchindex_vorgemerkte((*z)->api.index, 1)->empty());
         auto h = hinweis.sperren();
         ASSERT_TRUE(h);
-        EXPECT_EQ(**h, start == 0 ? std::optional<std::string>(std::string(suchindex_neuaufbau_text))
-                                  : std::nullopt);
+        EXPECT_EQ(**h, start == 0
+                           ? std::optional<std::string>(std::string(suchindex_neuaufbau_text))
+                           : std::nullopt);
         **h = std::nullopt;
     }
 }

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,18 +10,18 @@
 #include <fstream>
 #include <thread>
 
+#include "app/komposition/base64.hpp"
 #include "app/laufzeit/kernzustand.hpp"
 #include "app/laufzeit/testdata/test_kern.hpp"
 #include "app/mail/postausgang.hpp"
 #include "app/mail/versandauftrag.hpp"
-#include "app/komposition/base64.hpp"
 #include "core/sha256.hpp"
 #include "core/zeit.hpp"
 #include "platform/beenden.hpp"
 #include "platform/testdata/testordner.hpp"
 #include "platform/testdata/testprozess.hpp"
-#include "store/konten.hpp"
 #include "standards/mail/testdata/postfach.hpp"
+#include "store/konten.hpp"
 #include "store/mail/outbox.hpp"
 #include "store/test_speicher.hpp"
 #include "store/test_synczaehler.hpp"
@@ -232,8 +230,9 @@ class Ausgang : public mail::test::Postfach {
         if (imap_port) e.imap.port = *imap_port;
         mail::Grenzen g;
         g.imap = std::chrono::seconds(20);
-        auto a = mail::imap_adapter_neu(konto, e, mail::Geheimnisse{kennwort, "smtp-geheim", {}, {}},
-                                        versandjournal_pfad(daten.pfad()), g);
+        auto a =
+            mail::imap_adapter_neu(konto, e, mail::Geheimnisse{kennwort, "smtp-geheim", {}, {}},
+                                   versandjournal_pfad(daten.pfad()), g);
         EXPECT_TRUE(a) << (a ? "" : a.error().text());
         core::BackendHandle anbieter = *a;
         Betrieb b;
@@ -321,12 +320,13 @@ TEST_F(Ausgang, AbweisenderSmtpServerVerliertKeineMail) {
     auto r = mail_senden(b, std::move(v), Aufrufer{});
     ASSERT_TRUE(r) << r.error().text();
     EXPECT_EQ(abfrage("SELECT attempts FROM outbox WHERE done_at IS NULL"), "0");
-    EXPECT_TRUE(abfrage("SELECT last_error FROM outbox").starts_with(
-        "Netzwerkfehler: SMTP-Verbindung gescheitert"))
+    EXPECT_TRUE(abfrage("SELECT last_error FROM outbox")
+                    .starts_with("Netzwerkfehler: SMTP-Verbindung gescheitert"))
         << abfrage("SELECT last_error FROM outbox");
     EXPECT_EQ(abfrage("SELECT count(*) FROM outbox WHERE last_error LIKE '%prüfen%'"), "0");
 
-    platform::test::SmtpSenke wieder(ordner.pfad(), zertifikat, "normal", konto, "smtp-geheim", port);
+    platform::test::SmtpSenke wieder(ordner.pfad(), zertifikat, "normal", konto, "smtp-geheim",
+                                     port);
     abarbeiten(b);
     abarbeiten(b);
     EXPECT_EQ(angekommen("Wartet"), 1u);
@@ -359,7 +359,8 @@ TEST_F(Ausgang, KillWaehrendDesAbarbeitensSendetJedeMailGenauEinmal) {
         ASSERT_GT(kind, 0);
         warten_bis(
             [&] {
-                const auto n = abfrage(std::string("SELECT count(*) FROM outbox WHERE ") + p.bedingung);
+                const auto n =
+                    abfrage(std::string("SELECT count(*) FROM outbox WHERE ") + p.bedingung);
                 return !n.empty() && std::isdigit(static_cast<unsigned char>(n[0])) &&
                        std::stoi(n) >= p.n;
             },
@@ -380,31 +381,26 @@ TEST_F(Ausgang, KillWaehrendDesAbarbeitensSendetJedeMailGenauEinmal) {
 // SIGTERM while the IMAP server hangs in the step before the delivery: the
 // program ends within its bound, and after the restart the mail goes out once.
 TEST_F(Ausgang, SigtermBeiHaengendemImapSendetNachDemNeustartEinmal) {
-    // Takes connections into its backlog and never answers.
-    const int stumm = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    ASSERT_GE(stumm, 0);
-    sockaddr_in adresse{};
-    adresse.sin_family = AF_INET;
-    adresse.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(stumm, reinterpret_cast<sockaddr*>(&adresse), sizeof adresse), 0);
-    ASSERT_EQ(::listen(stumm, 8), 0);
-    socklen_t laenge = sizeof adresse;
-    ASSERT_EQ(::getsockname(stumm, reinterpret_cast<sockaddr*>(&adresse), &laenge), 0);
-    const std::uint16_t imap_haengt = ntohs(adresse.sin_port);
+    platform::test::StummerLauscher haengt;
+    ASSERT_NE(haengt.port(), 0);
+    const std::uint16_t imap_haengt = haengt.port();
 
     einreihen("Haengt", 1);
     std::optional<platform::Signalwache> wache;
-    const pid_t kind = kind_abarbeiten(
-        [&] { return betrieb(senke.starttls_port(), imap_haengt); },
-        [&] { wache.emplace([] {}, std::chrono::milliseconds(500)); });
+    const pid_t kind =
+        kind_abarbeiten([&] { return betrieb(senke.starttls_port(), imap_haengt); },
+                        [&] { wache.emplace([] {}, std::chrono::milliseconds(500)); });
     ASSERT_GT(kind, 0);
-    warten_bis([&] { return abfrage("SELECT count(*) FROM outbox WHERE last_error LIKE "
-                                    "'Ausführung begonnen%'") == "1"; },
-               kind);
+    warten_bis(
+        [&] {
+            return abfrage(
+                       "SELECT count(*) FROM outbox WHERE last_error LIKE "
+                       "'Ausführung begonnen%'") == "1";
+        },
+        kind);
     ::kill(kind, SIGTERM);
     int status = 0;
     ::waitpid(kind, &status, 0);
-    ::close(stumm);
     EXPECT_TRUE(WIFEXITED(status)) << "ended by the signal itself";
 
     Betrieb b = betrieb(senke.starttls_port());

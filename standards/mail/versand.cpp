@@ -39,7 +39,8 @@ int journalschritt(std::string_view inhalt, std::string& digest) {
     for (int i = 0; i < 3; ++i) {
         if (!inhalt.starts_with(schritte[i])) continue;
         const std::string_view rest = inhalt.substr(schritte[i].size());
-        if (rest.size() != 64 || rest.find_first_not_of("0123456789abcdef") != std::string_view::npos)
+        if (rest.size() != 64 ||
+            rest.find_first_not_of("0123456789abcdef") != std::string_view::npos)
             return 0;
         digest = std::string(rest);
         return i + 1;
@@ -73,7 +74,8 @@ core::BackendError nicht_zugestellt(const platform::SmtpFehler& f, std::uint64_t
 
 core::BackendResult<void> versandjournal_reste_abschliessen(const fs::path& ordner) {
     auto r = platform::journalreste_abschliessen(
-        ordner, [](const std::optional<std::string>& alt, const std::string& neu) -> std::optional<bool> {
+        ordner,
+        [](const std::optional<std::string>& alt, const std::string& neu) -> std::optional<bool> {
             std::string digest_alt;
             std::string digest_neu;
             const int von = alt ? journalschritt(*alt, digest_alt) : 0;
@@ -82,7 +84,8 @@ core::BackendResult<void> versandjournal_reste_abschliessen(const fs::path& ordn
             if (von == 0 && nach == 0) return std::nullopt;
             return von > 0 && nach > von && digest_alt == digest_neu;
         });
-    if (!r) return std::unexpected(core::BackendError::other("Versandjournal: " + r.error().text()));
+    if (!r)
+        return std::unexpected(core::BackendError::other("Versandjournal: " + r.error().text()));
     return {};
 }
 

@@ -107,7 +107,8 @@ TEST_F(Versand, NichtAngenommenNimmtDenVersuchZurueck) {
         auto e = einstellungen();
         e.smtp.port = platform::test::freier_port();
         if (f.modus != nullptr) {
-            scheitert.emplace(ordner.pfad(), zertifikat, f.modus, "absender@kelvo.test", f.kennwort);
+            scheitert.emplace(ordner.pfad(), zertifikat, f.modus, "absender@kelvo.test",
+                              f.kennwort);
             e.smtp.port = scheitert->starttls_port();
         }
         auto r = adapter(e)->apply_mutation({senden(roh_text, token)});
@@ -174,7 +175,8 @@ TEST(Versandjournal, RestEinesAbgebrochenenUeberschreibens) {
         } else {
             EXPECT_FALSE(std::filesystem::exists(datei));
         }
-        EXPECT_EQ(std::filesystem::exists(ordner / (name + ".0123456789abcdef.neu")), f.rest_bleibt);
+        EXPECT_EQ(std::filesystem::exists(ordner / (name + ".0123456789abcdef.neu")),
+                  f.rest_bleibt);
     }
 }
 

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
+#include <vector>
 
 #include "platform/dauerhaft.hpp"
 #include "platform/zufall.hpp"
@@ -84,6 +86,62 @@ std::expected<void, IoFehler> journaldatei_ueberschreiben(const fs::path& pfad,
         ::unlink(neu.c_str());
         return r;
     }
+    return {};
+}
+
+std::expected<void, IoFehler> journaldatei_zuruecknehmen(const fs::path& pfad) {
+    if (::unlink(pfad.c_str()) != 0 && errno != ENOENT) return fehler(errno);
+    const fs::path ordner = pfad.parent_path();
+    return auf_platte_bringen(ordner.empty() ? fs::path(".") : ordner);
+}
+
+namespace {
+
+// "<name>.<16 hex digits>.neu" → "<name>", as `journaldatei_ueberschreiben` names it.
+std::optional<std::string> rest_von(std::string_view name) {
+    constexpr std::string_view endung = ".neu";
+    constexpr std::size_t zufall = 16;
+    if (name.size() < zufall + endung.size() + 2 || !name.ends_with(endung)) return std::nullopt;
+    name.remove_suffix(endung.size());
+    const std::string_view hex = name.substr(name.size() - zufall);
+    if (hex.find_first_not_of("0123456789abcdef") != std::string_view::npos) return std::nullopt;
+    name.remove_suffix(zufall);
+    if (!name.ends_with('.')) return std::nullopt;
+    name.remove_suffix(1);
+    return std::string(name);
+}
+
+}  // namespace
+
+std::expected<void, IoFehler> journalreste_abschliessen(
+    const fs::path& ordner,
+    const std::function<std::optional<bool>(const std::optional<std::string>&, const std::string&)>&
+        vorwaerts) {
+    std::error_code ec;
+    if (!fs::is_directory(ordner, ec)) return {};
+    // Collected first: the folder changes while the rests are settled.
+    std::vector<std::pair<fs::path, fs::path>> reste;
+    for (fs::directory_iterator it(ordner, ec), ende; !ec && it != ende; it.increment(ec)) {
+        std::error_code art;
+        const auto ziel = rest_von(it->path().filename().string());
+        if (ziel && it->is_regular_file(art)) reste.emplace_back(it->path(), ordner / *ziel);
+    }
+    if (ec) return fehler(ec.value());
+    bool geaendert = false;
+    for (const auto& [rest, datei] : reste) {
+        auto neu = journaldatei_lesen(rest);
+        auto alt = journaldatei_lesen(datei);
+        if (!neu || !*neu || !alt) continue;
+        const auto weiter = vorwaerts(*alt, **neu);
+        if (!weiter) continue;
+        if (*weiter && *alt) {
+            if (auto r = dauerhaft_umbenennen(rest, datei); !r) return r;
+        } else if (::unlink(rest.c_str()) != 0 && errno != ENOENT) {
+            return fehler(errno);
+        }
+        geaendert = true;
+    }
+    if (geaendert) return auf_platte_bringen(ordner);
     return {};
 }
 

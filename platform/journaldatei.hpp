@@ -6,6 +6,7 @@
 
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,6 +32,23 @@ namespace kelvo::platform {
 // empty file. A missing file (or one that is no regular file) is an error.
 [[nodiscard]] std::expected<void, IoFehler> journaldatei_ueberschreiben(
     const std::filesystem::path& pfad, std::string_view inhalt);
+
+// Takes back an entry this process has just created, when the step it
+// announced provably never happened: the file is removed and its folder
+// synced, so that after a crash or a power loss the entry is gone for good.
+[[nodiscard]] std::expected<void, IoFehler> journaldatei_zuruecknehmen(
+    const std::filesystem::path& pfad);
+
+// Completes or removes the "<name>.<random>.neu" files that a crash left in
+// `ordner` while an entry was being replaced. `vorwaerts(alt, neu)` tells
+// whether `neu` is a whole entry that moves the file's entry `alt` (none when
+// the file is missing) forward: then it is renamed over the file, else
+// removed. A `.neu` whose `vorwaerts` answers none belongs to no journal of
+// the caller and is left alone. Run only before any journal is written.
+[[nodiscard]] std::expected<void, IoFehler> journalreste_abschliessen(
+    const std::filesystem::path& ordner,
+    const std::function<std::optional<bool>(const std::optional<std::string>& alt,
+                                            const std::string& neu)>& vorwaerts);
 
 // The file's contents; none when it does not exist.
 [[nodiscard]] std::expected<std::optional<std::string>, IoFehler> journaldatei_lesen(

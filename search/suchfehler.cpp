@@ -19,6 +19,7 @@ SearchError SearchError::dir(std::string detail) { return {Kind::Dir, std::move(
 std::string SearchError::text() const {
     switch (kind) {
         case Kind::Text:
+        case Kind::Beschaedigt:
             return fmt::format("Volltextindex: {}", detail);
         case Kind::Vector:
             return fmt::format("Vektorindex: {}", detail);

@@ -8,11 +8,12 @@ namespace kelvo::search {
 // The error of every search-index operation.
 struct SearchError {
     enum class Kind {
-        Text,       // the full-text engine
-        Vector,     // the vector library, or the key map of a save
-        Dimension,  // a vector of the wrong length
-        Io,         // the file system
-        Dir,        // opening the index directory
+        Text,         // the full-text engine
+        Vector,       // the vector library, or the key map of a save
+        Dimension,    // a vector of the wrong length
+        Io,           // the file system
+        Dir,          // opening the index directory
+        Beschaedigt,  // the full-text files are damaged or unreadable: derived data, rebuilt
     };
 
     Kind kind = Kind::Text;

@@ -283,6 +283,36 @@ std::expected<Suchindex, SearchError> suchindex_am_ordner_oeffnen(
     return suchindex_oeffnen(std::move(*volltext), einstellungen, ordner);
 }
 
+std::expected<fs::path, SearchError> suchindex_beiseitelegen(const fs::path& ordner) {
+    const fs::path ziel = ordner / "beschaedigt";
+    std::error_code ec;
+    // Only the last damaged index is kept for a look.
+    fs::remove_all(ziel, ec);
+    if (ec)
+        return std::unexpected(SearchError::io(fmt::format("{}: {}", ziel.string(), ec.message())));
+    fs::create_directory(ziel, ec);
+    if (ec)
+        return std::unexpected(SearchError::io(fmt::format("{}: {}", ziel.string(), ec.message())));
+    std::vector<fs::path> dateien;
+    for (fs::directory_iterator it(ordner, ec), ende; !ec && it != ende; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        // The full-text engine's files; the vector files stay where they are.
+        if (name == "iamglass" || name == "flintlock" || name.ends_with(".glass") ||
+            name.ends_with(".tmp"))
+            dateien.push_back(it->path());
+    }
+    if (ec)
+        return std::unexpected(
+            SearchError::io(fmt::format("{}: {}", ordner.string(), ec.message())));
+    for (const auto& d : dateien) {
+        fs::rename(d, ziel / d.filename(), ec);
+        if (ec)
+            return std::unexpected(
+                SearchError::io(fmt::format("{}: {}", d.string(), ec.message())));
+    }
+    return ziel;
+}
+
 std::expected<void, SearchError> suchindex_dokument_setzen(Suchindex& index,
                                                            const Suchdokument& d) {
     auto& in = innen(index);
@@ -302,6 +332,15 @@ std::expected<std::vector<std::string>, SearchError> suchindex_schluessel(const 
     auto keys = in.volltext.schluessel();
     if (!keys) return keys;
     for (const auto& [key, id] : in.schluessel) keys->push_back(key);
+    std::ranges::sort(*keys);
+    keys->erase(std::unique(keys->begin(), keys->end()), keys->end());
+    return keys;
+}
+
+std::expected<std::vector<std::string>, SearchError> suchindex_dokumentschluessel(
+    const Suchindex& index) {
+    auto keys = innen(index).volltext.schluessel();
+    if (!keys) return keys;
     std::ranges::sort(*keys);
     keys->erase(std::unique(keys->begin(), keys->end()), keys->end());
     return keys;
@@ -347,6 +386,31 @@ std::expected<std::vector<std::pair<std::string, float>>, SearchError> suchindex
         if (key != in.rueckwaerts.end()) ergebnis.emplace_back(key->second, 1.0f - abstand);
     }
     return ergebnis;
+}
+
+std::expected<void, SearchError> suchindex_vormerken(Suchindex& index,
+                                                     std::span<const std::string> keys) {
+    return innen(index).volltext.vormerken(keys);
+}
+
+std::expected<std::vector<std::string>, SearchError> suchindex_vorgemerkte(const Suchindex& index,
+                                                                           std::size_t hoechstens) {
+    return innen(index).volltext.vorgemerkte(hoechstens);
+}
+
+std::expected<void, SearchError> suchindex_vormerkung_erledigt(Suchindex& index,
+                                                               std::string_view key) {
+    return innen(index).volltext.vormerkung_loeschen(key);
+}
+
+std::expected<std::string, SearchError> suchindex_vermerk(const Suchindex& index,
+                                                          std::string_view name) {
+    return innen(index).volltext.vermerk(name);
+}
+
+std::expected<void, SearchError> suchindex_vermerken(Suchindex& index, std::string_view name,
+                                                     std::string_view wert) {
+    return innen(index).volltext.vermerken(name, wert);
 }
 
 std::expected<void, SearchError> suchindex_commit(Suchindex& index) {

@@ -108,12 +108,22 @@ class Suchindex {
 [[nodiscard]] std::expected<Suchindex, SearchError> suchindex_am_ordner_oeffnen(
     const std::filesystem::path& ordner, const Vektoreinstellungen& einstellungen);
 
+// Moves the full-text files of a damaged index in `ordner` into its folder
+// "beschaedigt" (an older one there goes), so that the next opening creates
+// an empty full-text part; the vector files stay. Answers that folder.
+[[nodiscard]] std::expected<std::filesystem::path, SearchError> suchindex_beiseitelegen(
+    const std::filesystem::path& ordner);
+
 // Replaces the document of the key (and its vector, when one is given).
 [[nodiscard]] std::expected<void, SearchError> suchindex_dokument_setzen(
     Suchindex& index, const Suchdokument& dokument);
 
 // Every key that has a document or a vector, sorted, each once.
 [[nodiscard]] std::expected<std::vector<std::string>, SearchError> suchindex_schluessel(
+    const Suchindex& index);
+
+// Every key that has a full-text document, sorted, each once.
+[[nodiscard]] std::expected<std::vector<std::string>, SearchError> suchindex_dokumentschluessel(
     const Suchindex& index);
 
 // Removes the key's document and vector; a key without either is no failure.
@@ -126,6 +136,24 @@ void suchindex_entfernen(Suchindex& index, std::string_view key);
 // Up to k (document key, 1 − cosine distance), nearest first.
 [[nodiscard]] std::expected<std::vector<std::pair<std::string, float>>, SearchError>
 suchindex_vektorsuche(const Suchindex& index, std::span<const float> anfrage, std::size_t k);
+
+// The queue of document keys ("account/id") to build from the store: kept in
+// the index's own state, committed with the index, so that a drain stopped
+// midway goes on where its last commit left it. The drainer reads each key's
+// mail from the store when it gets to it.
+[[nodiscard]] std::expected<void, SearchError> suchindex_vormerken(
+    Suchindex& index, std::span<const std::string> keys);
+// Up to `hoechstens` queued keys.
+[[nodiscard]] std::expected<std::vector<std::string>, SearchError> suchindex_vorgemerkte(
+    const Suchindex& index, std::size_t hoechstens);
+[[nodiscard]] std::expected<void, SearchError> suchindex_vormerkung_erledigt(Suchindex& index,
+                                                                             std::string_view key);
+// A named note in the index's state; empty when none. An empty value removes it.
+[[nodiscard]] std::expected<std::string, SearchError> suchindex_vermerk(const Suchindex& index,
+                                                                        std::string_view name);
+[[nodiscard]] std::expected<void, SearchError> suchindex_vermerken(Suchindex& index,
+                                                                   std::string_view name,
+                                                                   std::string_view wert);
 
 // Commits the full-text writer, then reloads the reader.
 [[nodiscard]] std::expected<void, SearchError> suchindex_commit(Suchindex& index);

@@ -198,6 +198,58 @@ TEST(Volltext, DirectoryProblemsHaveTheirKind) {
         << zweiter.error().text();
 }
 
+// The key queue lives in the index's own state and survives a restart; a
+// key entered twice is there once, and one too long for the engine comes
+// back whole. (Closing the index commits what is pending, as its engine does.)
+TEST(Volltext, KeyQueueSurvivesARestart) {
+    TempOrdner tmp;
+    const std::string lang = "a/" + std::string(300, 'x');
+    {
+        auto index = oeffnen(tmp.pfad());
+        const std::vector<std::string> keys{"a/1", "a/2", lang, "a/1"};
+        ASSERT_TRUE(suchindex_vormerken(index, keys));
+        ASSERT_TRUE(suchindex_vermerken(index, "neuaufbau", "1"));
+        ASSERT_TRUE(suchindex_commit(index));
+        const std::vector<std::string> spaeter{"a/3"};
+        ASSERT_TRUE(suchindex_vormerken(index, spaeter));
+        ASSERT_TRUE(suchindex_vormerkung_erledigt(index, "a/2"));
+        EXPECT_EQ(*suchindex_vorgemerkte(index, 10), (std::vector<std::string>{"a/1", "a/3", lang}));
+    }
+    {
+        auto index = oeffnen(tmp.pfad());
+        EXPECT_EQ(*suchindex_vorgemerkte(index, 10), (std::vector<std::string>{"a/1", "a/3", lang}));
+        EXPECT_EQ(*suchindex_vorgemerkte(index, 1), std::vector<std::string>{"a/1"});
+        EXPECT_EQ(*suchindex_vermerk(index, "neuaufbau"), "1");
+        for (const auto& key : {std::string("a/1"), std::string("a/3"), lang})
+            ASSERT_TRUE(suchindex_vormerkung_erledigt(index, key));
+        ASSERT_TRUE(suchindex_vermerken(index, "neuaufbau", ""));
+        ASSERT_TRUE(suchindex_commit(index));
+    }
+    auto index = oeffnen(tmp.pfad());
+    EXPECT_TRUE(suchindex_vorgemerkte(index, 10)->empty());
+    EXPECT_EQ(*suchindex_vermerk(index, "neuaufbau"), "");
+}
+
+// Cut full-text files are damage of derived data, told apart from a lock or
+// another schema; moved aside, the folder opens as a new empty index.
+TEST(Volltext, DamagedFilesAreMovedAside) {
+    TempOrdner tmp;
+    {
+        auto index = oeffnen(tmp.pfad());
+        ASSERT_TRUE(suchindex_dokument_setzen(index, mail("a/1")));
+        ASSERT_TRUE(suchindex_commit(index));
+    }
+    fs::resize_file(tmp.pfad() / "iamglass", 10);
+    auto kaputt = suchindex_am_ordner_oeffnen(tmp.pfad(), mit_breite(8));
+    ASSERT_FALSE(kaputt.has_value());
+    EXPECT_EQ(kaputt.error().kind, SearchError::Kind::Beschaedigt) << kaputt.error().text();
+    auto weg = suchindex_beiseitelegen(tmp.pfad());
+    ASSERT_TRUE(weg) << weg.error().text();
+    EXPECT_TRUE(fs::exists(*weg / "iamglass"));
+    auto neu = oeffnen(tmp.pfad());
+    EXPECT_EQ(suchindex_dokumentanzahl(neu), 0u);
+}
+
 // --- vector part --------------------------------------------------------------------------
 
 TEST(Vektoren, SavedAndLoadedAnswerTheSameNeighbours) {

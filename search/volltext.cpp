@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 #include <array>
+#include <map>
 #include <optional>
 #include <system_error>
 
@@ -16,6 +17,7 @@ namespace {
 
 constexpr std::string_view schema_schluessel = "kelvo.schema";
 constexpr std::string_view schema_version = "kelvo-volltext/1";
+constexpr std::string_view vermerk_praefix = "kelvo.vermerk/";
 // Xapian refuses terms above 245 bytes.
 constexpr std::size_t max_termlaenge = 240;
 
@@ -34,6 +36,12 @@ std::string fehlertext(const Xapian::Error& e) {
     return e.get_description();
 }
 
+SearchError beschaedigt(const Xapian::Error& e) {
+    SearchError f = SearchError::text_fehler(fehlertext(e));
+    f.kind = SearchError::Kind::Beschaedigt;
+    return f;
+}
+
 // Runs an engine call; nothing it throws leaves this module.
 template <class F>
 auto sicher(F&& f) -> std::expected<decltype(f()), SearchError> {
@@ -44,11 +52,29 @@ auto sicher(F&& f) -> std::expected<decltype(f()), SearchError> {
         } else {
             return f();
         }
+    } catch (const Xapian::DatabaseLockError& e) {
+        return std::unexpected(SearchError::text_fehler(fehlertext(e)));
+    } catch (const Xapian::DatabaseCorruptError& e) {
+        return std::unexpected(beschaedigt(e));
+    } catch (const Xapian::DatabaseOpeningError& e) {
+        // Cut or missing files of a glass index, an unknown version file.
+        return std::unexpected(beschaedigt(e));
     } catch (const Xapian::Error& e) {
         return std::unexpected(SearchError::text_fehler(fehlertext(e)));
     } catch (const std::exception& e) {
         return std::unexpected(SearchError::text_fehler(e.what()));
     }
+}
+
+// Queue entries live in the index's own metadata, so that a batch of
+// documents and the removal of its entries are committed together.
+constexpr std::string_view warte_praefix = "kelvo.warte/";
+
+std::string warte_schluessel(std::string_view key) {
+    // Metadata keys share the term length limit.
+    if (warte_praefix.size() + key.size() <= max_termlaenge)
+        return std::string(warte_praefix) + std::string(key);
+    return std::string(warte_praefix) + "\xff" + core::sha256_hex(key);
 }
 
 // Signed integers in an order-preserving 8-byte form.
@@ -168,6 +194,8 @@ struct Volltextindex::Innen {
     Felder felder{};
     Xapian::WritableDatabase schreiber;
     std::optional<std::string> pfad;  // none: in memory
+    // The key queue of an index in memory, whose engine lists no metadata.
+    std::map<std::string, std::string> warte_im_speicher;
     std::optional<Xapian::Database> leser;
     std::uint64_t gesehen = 0;  // live documents at the last reload
     std::uint64_t budget = 0;
@@ -337,5 +365,59 @@ std::expected<void, SearchError> Volltextindex::commit() {
 }
 
 std::uint64_t Volltextindex::anzahl() const { return innen_->gesehen; }
+
+std::expected<void, SearchError> Volltextindex::vormerken(std::span<const std::string> keys) {
+    return sicher([&] {
+        for (const auto& key : keys) {
+            if (innen_->pfad)
+                innen_->schreiber.set_metadata(warte_schluessel(key), key);
+            else
+                innen_->warte_im_speicher[warte_schluessel(key)] = key;
+        }
+    });
+}
+
+std::expected<std::vector<std::string>, SearchError> Volltextindex::vorgemerkte(
+    std::size_t hoechstens) const {
+    std::vector<std::string> keys;
+    if (!innen_->pfad) {
+        for (const auto& [schluessel, key] : innen_->warte_im_speicher) {
+            if (keys.size() >= hoechstens) break;
+            keys.push_back(key);
+        }
+        return keys;
+    }
+    auto gelesen = sicher([&] {
+        const std::string praefix(warte_praefix);
+        auto& db = innen_->schreiber;
+        for (auto it = db.metadata_keys_begin(praefix);
+             it != db.metadata_keys_end(praefix) && keys.size() < hoechstens; ++it)
+            keys.push_back(db.get_metadata(*it));
+    });
+    if (!gelesen) return std::unexpected(std::move(gelesen.error()));
+    return keys;
+}
+
+std::expected<void, SearchError> Volltextindex::vormerkung_loeschen(std::string_view key) {
+    if (!innen_->pfad) {
+        innen_->warte_im_speicher.erase(warte_schluessel(key));
+        return {};
+    }
+    return sicher([&] { innen_->schreiber.set_metadata(warte_schluessel(key), std::string()); });
+}
+
+std::expected<std::string, SearchError> Volltextindex::vermerk(std::string_view name) const {
+    return sicher([&] {
+        return innen_->schreiber.get_metadata(std::string(vermerk_praefix) + std::string(name));
+    });
+}
+
+std::expected<void, SearchError> Volltextindex::vermerken(std::string_view name,
+                                                          std::string_view wert) {
+    return sicher([&] {
+        innen_->schreiber.set_metadata(std::string(vermerk_praefix) + std::string(name),
+                                       std::string(wert));
+    });
+}
 
 }  // namespace kelvo::search

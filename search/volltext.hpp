@@ -11,6 +11,7 @@
 #include <expected>
 #include <filesystem>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -93,6 +94,18 @@ class Volltextindex {
     [[nodiscard]] std::expected<void, SearchError> commit();
     // Live documents the reader sees.
     [[nodiscard]] std::uint64_t anzahl() const;
+    // The queue of document keys waiting to be (re)built, in the index's own
+    // state: committed with the documents, so that a drain stopped midway goes
+    // on where its last commit left it. Entering a key twice keeps it once.
+    [[nodiscard]] std::expected<void, SearchError> vormerken(std::span<const std::string> keys);
+    // Up to `hoechstens` queued keys, in key order, committed or not.
+    [[nodiscard]] std::expected<std::vector<std::string>, SearchError> vorgemerkte(
+        std::size_t hoechstens) const;
+    [[nodiscard]] std::expected<void, SearchError> vormerkung_loeschen(std::string_view key);
+    // A small named note kept in the index (empty when none); an empty value removes it.
+    [[nodiscard]] std::expected<std::string, SearchError> vermerk(std::string_view name) const;
+    [[nodiscard]] std::expected<void, SearchError> vermerken(std::string_view name,
+                                                             std::string_view wert);
     // The keys of every document the writer holds, committed or not.
     [[nodiscard]] std::expected<std::vector<std::string>, SearchError> schluessel() const;
 

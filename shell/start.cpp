@@ -19,17 +19,19 @@
 #include "app/konten/konten.hpp"
 #include "app/konten/kontenstart.hpp"
 #include "app/konten/ms_anmeldung.hpp"
+#include "app/laufzeit/kernzustand.hpp"
 #include "app/laufzeit/leistung.hpp"
 #include "app/laufzeit/modellzugang.hpp"
 #include "app/linkschutz/feed.hpp"
 #include "app/pim/erinnerungen.hpp"
 #include "auth/voska.hpp"
+#include "mitarbeiter/arbeit/schleife.hpp"
+#include "mitarbeiter/dienste/voska.hpp"
 #include "mitarbeiter/freigabe/belege.hpp"
 #include "mitarbeiter/freigabe/etappen.hpp"
 #include "mitarbeiter/lauf/verarbeitung.hpp"
 #include "mitarbeiter/werkzeuge/pc_sitzung.hpp"
-#include "mitarbeiter/arbeit/schleife.hpp"
-#include "mitarbeiter/dienste/voska.hpp"
+#include "platform/beenden.hpp"
 #include "platform/benachrichtigung.hpp"
 #include "platform/datenverzeichnis.hpp"
 #include "platform/fenster/fenster.hpp"
@@ -217,6 +219,9 @@ int run_app(const Startanschluesse& anschluesse) {
                                             std::move(*einstellungen));
     auto hinweis = std::make_shared<app::Hinweisfach>();
 
+    // Before any account can send.
+    app::versandjournal_reste_aufraeumen(datenordner);
+
     // The core.
     auto kern = startkern(anschluesse, *ms, datenordner, *hinweis);
     if (!kern) return abbrechen(kern.error());
@@ -289,6 +294,10 @@ int run_app(const Startanschluesse& anschluesse) {
             std::fprintf(stderr, "Suchindex: verwaiste Einträge blieben: %s\n",
                          r.error().text().c_str());
     });
+    // What the index lacks (a rebuilt index, lost documents) is built from the store.
+    laufzeit.starten([kern = state->kern, hinweis](std::stop_token stop) {
+        app::suchindex_aufbau_aufgabe(stop, *kern, *hinweis);
+    });
 
     // Account background tasks.
     if (anschluesse.kontenaufgaben) anschluesse.kontenaufgaben(*state, laufzeit);
@@ -356,12 +365,18 @@ int run_app(const Startanschluesse& anschluesse) {
         return abbrechen("failed to spawn thread");
     }
 
-    platform::ui_schleife_laufen();
-    // The MCP server's calls reach the state and the pool: it ends first.
-    app::mcp_beenden(*state->mcp);
-    // No command task may outlive the windows it might still reach.
-    hintergrund.faeden.clear();
-    laufzeit.anhalten();
+    {
+        // SIGTERM and SIGINT end the loop like closing the last window; the
+        // shutdown below then has a bounded time (a running SMTP exchange
+        // gets its grace period), and the stores close with the core.
+        platform::Signalwache wache([] { platform::ui_schleife_beenden(); });
+        platform::ui_schleife_laufen();
+        // The MCP server's calls reach the state and the pool: it ends first.
+        app::mcp_beenden(*state->mcp);
+        // No command task may outlive the windows it might still reach.
+        hintergrund.faeden.clear();
+        laufzeit.anhalten();
+    }
     return 0;
 }
 

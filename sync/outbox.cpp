@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/backend.hpp"
+#include "platform/beenden.hpp"
 #include "store/konten.hpp"
 #include "store/mail/outbox.hpp"
 #include "store/sqlite.hpp"
@@ -57,6 +58,7 @@ class Ausfuehrung {
 
     SyncResult<Ausgang> auftrag(const store::OutboxBatchRow& row);
     SyncResult<std::uint64_t> sendungen_klaeren();
+    SyncResult<void> unbegonnene_freigeben();
 
   private:
     SyncResult<Ausgang> sperren(const std::string& token, std::string text) {
@@ -93,9 +95,15 @@ class Ausfuehrung {
     // sign-in) waits with the reason shown and no attempt spent: the server
     // being away cannot block it, however often the outbox runs meanwhile.
     // A claimed one is let go again the same way.
+    // The release is synced like the claim: lost at a power loss, the claim
+    // would come back and block an order that never left.
     SyncResult<Ausgang> freigeben(const std::string& token, std::uint32_t bisher,
-                                  const std::string& text) {
+                                  std::string_view text) {
+        KELVO_VERSUCH(auto t, speicher(store::Transaktion::beginnen(
+                                  ctx_.store.db(), store::Transaktion::Art::Immediate,
+                                  store::Transaktion::Sicherung::Voll)));
         KELVO_SCHRITT(speicher(store::store_set_outbox_attempts(ctx_.store, token, text, bisher)));
+        KELVO_SCHRITT(speicher(t.commit()));
         return Ausgang::zurueckgestellt;
     }
 
@@ -305,6 +313,29 @@ SyncResult<std::uint64_t> Ausfuehrung::sendungen_klaeren() {
     return geklaert;
 }
 
+// A send claimed by an earlier run that ended (kill, power loss, a stop)
+// before its provider wrote the first journal entry. The entry is on the
+// disk before the first byte goes to the server, so without one nothing can
+// have been sent: the claim is let go and the order runs again in this very
+// flush. A send never counts attempts (it is claimed or blocked), so it
+// starts again from none.
+SyncResult<void> Ausfuehrung::unbegonnene_freigeben() {
+    const auto* journal = dynamic_cast<const core::Versandjournal*>(&ctx_.backend);
+    if (journal == nullptr) return {};
+    KELVO_VERSUCH(auto offen, speicher(store::store_list_pending_outbox(ctx_.store, ctx_.account)));
+    for (const auto& row : offen) {
+        if (row.attempts < POSTAUSGANG_VERSUCHE || row.last_error != store::POSTAUSGANG_BEGONNEN)
+            continue;
+        auto m = mutation_aus_json(row.payload);
+        if (!m) continue;
+        const auto* send = std::get_if<core::mutation::Send>(&*m);
+        if (send == nullptr || journal->versandstand(*send) != core::Versandstand::unbekannt)
+            continue;
+        KELVO_SCHRITT(freigeben(row.client_token, 0, POSTAUSGANG_UNTERBROCHEN));
+    }
+    return {};
+}
+
 }  // namespace
 
 std::int64_t postausgang_wartezeit_ms(std::uint32_t attempts) {
@@ -314,12 +345,14 @@ std::int64_t postausgang_wartezeit_ms(std::uint32_t attempts) {
 
 SyncResult<OutboxSummary> reconcile_outbox(Kontext& ctx, std::int64_t now_ms, std::uint32_t limit) {
     OutboxSummary summe;
+    Ausfuehrung ausfuehrung(ctx, now_ms);
+    KELVO_SCHRITT(ausfuehrung.unbegonnene_freigeben());
     KELVO_VERSUCH(auto stapel, speicher(store::store_next_outbox_batch(
                                    ctx.store, ctx.account, limit, POSTAUSGANG_VERSUCHE)));
-    Ausfuehrung ausfuehrung(ctx, now_ms);
     bool abgebrochen = false;
     for (const auto& row : stapel) {
-        if (ctx.grenze.erreicht()) {
+        // At the program's end no further order is started.
+        if (ctx.grenze.erreicht() || platform::beenden_angefordert()) {
             abgebrochen = true;
             break;
         }

@@ -27,6 +27,9 @@ inline constexpr std::string_view POSTAUSGANG_NICHT_WIEDERHOLT =
 inline constexpr std::string_view POSTAUSGANG_KEIN_ERGEBNIS =
     "Adapter lieferte kein Ergebnis. Vor einer Wiederholung den Ausgang prüfen.";
 inline constexpr std::string_view POSTAUSGANG_UNLESBAR = "Auftrag unlesbar: ";
+// A claimed send let go again: it had provably not begun.
+inline constexpr std::string_view POSTAUSGANG_UNTERBROCHEN =
+    "Unterbrochen, bevor etwas gesendet wurde; wird erneut versucht.";
 
 // Account settings the executor writes for the refresh after moves and sends.
 inline constexpr std::string_view MARKE_GESENDET = "outgoing_refresh_sent";

@@ -314,6 +314,94 @@ TEST(OutboxExecutor, ClaimIsSyncedBeforeTheCall) {
     }
 }
 
+// The test mailbox behind a send journal whose state the test sets.
+class MitJournal final : public core::Backend, public core::Versandjournal {
+  public:
+    explicit MitJournal(test::TestPostfach& p) : p_(p) {}
+    core::Versandstand stand = core::Versandstand::unbekannt;
+
+    [[nodiscard]] core::Faehigkeiten capabilities() const override { return p_.capabilities(); }
+    core::BackendResult<std::vector<core::Folder>> list_folders() override {
+        return p_.list_folders();
+    }
+    core::BackendResult<core::SyncBatch> sync_folder(std::string_view f,
+                                                     core::SyncAnfrage a) override {
+        return p_.sync_folder(f, std::move(a));
+    }
+    core::BackendResult<std::vector<core::Item>> fetch_message(
+        const std::vector<std::string>& ids) override {
+        return p_.fetch_message(ids);
+    }
+    core::BackendResult<std::vector<core::MutationOutcome>> apply_mutation(
+        std::vector<core::Mutation> m) override {
+        return p_.apply_mutation(std::move(m));
+    }
+    core::BackendResult<std::unique_ptr<core::ChangeSignal>> watch_changes(
+        std::string_view f) override {
+        return p_.watch_changes(f);
+    }
+    [[nodiscard]] bool can_rename_note_folders() const override { return false; }
+    [[nodiscard]] core::Versandstand versandstand(const mu::Send&) const override { return stand; }
+
+  private:
+    test::TestPostfach& p_;
+};
+
+// A send claimed by a run that ended before its provider wrote the first
+// journal entry has provably not left: the next run lets it go and sends it
+// in the same flush. One with any entry keeps waiting for the user, and so
+// does one whose journal cannot say. The release after a failure that never
+// reached the server is synced like the claim, or a power loss would bring
+// the claim back.
+TEST(OutboxExecutor, ClaimedSendWithoutJournalEntryIsReleased) {
+    store::test::synczaehler_einschalten();
+    const auto stand = [](store::Store& s, const std::string& t) {
+        return store::test::text(s,
+                                 "SELECT attempts || '|' || last_error FROM outbox WHERE "
+                                 "client_token='" +
+                                     t + "'");
+    };
+    const struct {
+        const char* name;
+        core::Versandstand stand;
+        std::uint64_t erledigt;
+        int aufrufe;
+    } rows[] = {
+        {"no entry", core::Versandstand::unbekannt, 1, 1},
+        {"begun", core::Versandstand::begonnen, 0, 0},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        Datei d(std::string("freigabe-") + (r.erledigt ? "ja" : "nein"));
+        auto s = store::store_oeffnen(d.pfad);
+        ASSERT_TRUE(s);
+        test::TestPostfach p;
+        test::standardordner_anlegen(p);
+        MitJournal j(p);
+        j.stand = r.stand;
+        Kontext ctx{"a", *s, j};
+        const auto t = einreihen(*s, mu::Send{"kp-1", {'x'}});
+        ASSERT_EQ(*store::store_mark_outbox_started(*s, "a", t, POSTAUSGANG_VERSUCHE), 1);
+        EXPECT_EQ(ausfuehren(ctx).done, r.erledigt);
+        EXPECT_EQ(p.aufrufe(Op::apply_mutation), r.aufrufe);
+        if (r.erledigt == 0) EXPECT_EQ(stand(*s, t), "5|" + std::string(BEGONNEN));
+    }
+
+    Datei d("freigabe-gesichert");
+    auto s = store::store_oeffnen(d.pfad);
+    ASSERT_TRUE(s);
+    test::TestPostfach p;
+    MitJournal j(p);
+    Kontext ctx{"a", *s, j};
+    const auto t = einreihen(*s, mu::Send{"kp-2", {'x'}});
+    p.ergebnisse({core::outcome::Failed{"SMTP-Verbindung gescheitert", 0, true}});
+    std::uint64_t beim_aufruf = 0;
+    p.vor_aufruf(Op::apply_mutation, [&](const auto&) { beim_aufruf = store::test::syncs(); });
+    EXPECT_EQ(ausfuehren(ctx), (OutboxSummary{0, 1, 0}));
+    EXPECT_GT(store::test::syncs(), beim_aufruf);
+    EXPECT_EQ(stand(*s, t), "0|SMTP-Verbindung gescheitert");
+}
+
 TEST(OutboxExecutor, AppliedOrdersLeaveTheirMarkers) {
     Umgebung u;
     u.postfach.ablegen(post("m1"));

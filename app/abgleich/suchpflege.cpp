@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <map>
+#include <set>
 
 #include "core/text.hpp"
 #include "core/utf8.hpp"
@@ -14,6 +16,116 @@
 #include "store/verbrauch.hpp"
 
 namespace kelvo::app {
+
+namespace {
+
+AppResult<void> dokument_setzen(Kern& kern, std::string_view konto, store::MailText t) {
+    search::Suchdokument d;
+    d.key = core::join_with_slash(konto, t.id);
+    d.account = std::string(konto);
+    d.subject = std::move(t.subject);
+    d.body = std::move(t.body_text);
+    d.sender = std::move(t.from_label);
+    d.received_at = t.received_at;
+    if (auto r = search::suchindex_dokument_setzen(kern.index, d); !r)
+        return std::unexpected(AppError::search(std::move(r.error())));
+    return {};
+}
+
+AppResult<void> suchfehler(std::expected<void, search::SearchError> r) {
+    if (!r) return std::unexpected(AppError::search(std::move(r.error())));
+    return {};
+}
+
+}  // namespace
+
+AppResult<std::size_t> suchindex_warteschlange_abarbeiten(store::Store& store, Kern& kern,
+                                                          std::size_t stapel) {
+    auto keys = search::suchindex_vorgemerkte(kern.index, stapel);
+    if (!keys) return std::unexpected(AppError::search(std::move(keys.error())));
+    if (keys->empty()) return 0;
+    // Per account, the ids of the batch and the folders the search leaves out.
+    std::map<std::string, std::vector<std::string>, std::less<>> je_konto;
+    for (const auto& key : *keys) {
+        const auto strich = key.find('/');
+        if (strich == std::string::npos) continue;
+        je_konto[key.substr(0, strich)].push_back(key.substr(strich + 1));
+    }
+    for (const auto& [konto, ids] : je_konto) {
+        auto ordner = store::store_list_folders(store, konto);
+        if (!ordner) return std::unexpected(AppError::store(std::move(ordner.error())));
+        std::set<std::string, std::less<>> ausgenommen;
+        for (const auto& f : *ordner)
+            if (f.role == core::FolderRole::trash || f.role == core::FolderRole::junk)
+                ausgenommen.insert(f.id);
+        // A mail gone since it was queued is simply not found.
+        auto texte = store::store_get_message_texts_by_ids(store, konto, ids);
+        if (!texte) return std::unexpected(AppError::store(std::move(texte.error())));
+        for (auto& t : *texte) {
+            if (ausgenommen.contains(t.folder)) {
+                search::suchindex_entfernen(kern.index, core::join_with_slash(konto, t.id));
+                continue;
+            }
+            if (auto r = dokument_setzen(kern, konto, std::move(t)); !r)
+                return std::unexpected(std::move(r.error()));
+        }
+    }
+    for (const auto& key : *keys)
+        if (auto r = suchfehler(search::suchindex_vormerkung_erledigt(kern.index, key)); !r)
+            return std::unexpected(std::move(r.error()));
+    // The documents and the removal of their entries become durable together.
+    if (auto r = suchfehler(search::suchindex_commit(kern.index)); !r)
+        return std::unexpected(std::move(r.error()));
+    return keys->size();
+}
+
+AppResult<std::size_t> fehlende_indexeintraege_vormerken(store::Store& store, Kern& kern) {
+    auto gespeichert = store::store_list_searchable_message_keys(store);
+    if (!gespeichert) return std::unexpected(AppError::store(std::move(gespeichert.error())));
+    auto im_index = search::suchindex_dokumentschluessel(kern.index);
+    if (!im_index) return std::unexpected(AppError::search(std::move(im_index.error())));
+    std::vector<std::string> fehlend;
+    for (auto& key : *gespeichert)
+        if (!std::ranges::binary_search(*im_index, key)) fehlend.push_back(std::move(key));
+    if (fehlend.empty()) return 0;
+    if (auto r = suchfehler(search::suchindex_vormerken(kern.index, fehlend)); !r)
+        return std::unexpected(std::move(r.error()));
+    if (auto r = suchfehler(search::suchindex_commit(kern.index)); !r)
+        return std::unexpected(std::move(r.error()));
+    return fehlend.size();
+}
+
+void suchindex_aufbau_aufgabe(std::stop_token stop, core::Gesperrt<Kernzustand>& kern,
+                              Hinweisfach& hinweis, std::size_t stapel) {
+    {
+        auto k = kern.sperren();
+        if (!k) return;
+        auto& api = (*k)->api;
+        if (auto n = fehlende_indexeintraege_vormerken(api.haupt.speicher, api); !n)
+            std::fprintf(stderr, "Suchindex: Nachtrag nicht vorgemerkt: %s\n",
+                         n.error().text().c_str());
+        // Said once: the note goes with the notice.
+        auto vermerk = search::suchindex_vermerk(api.index, suchindex_neuaufbau_vermerk);
+        if (vermerk && !vermerk->empty()) {
+            hinweis_setzen(hinweis, std::string(suchindex_neuaufbau_text));
+            if (!search::suchindex_vermerken(api.index, suchindex_neuaufbau_vermerk, "") ||
+                !search::suchindex_commit(api.index))
+                std::fprintf(stderr, "Suchindex: Vermerk blieb stehen\n");
+        }
+    }
+    // The core's lock is let go between batches, so commands and passes go on.
+    while (!stop.stop_requested()) {
+        auto k = kern.sperren();
+        if (!k) return;
+        auto& api = (*k)->api;
+        auto n = suchindex_warteschlange_abarbeiten(api.haupt.speicher, api, stapel);
+        if (!n) {
+            std::fprintf(stderr, "Suchindex: Aufbau unterbrochen: %s\n", n.error().text().c_str());
+            return;
+        }
+        if (*n == 0) return;
+    }
+}
 
 void aus_index_nehmen(Kern& kern, std::string_view konto, const std::vector<std::string>& ids) {
     for (const auto& id : ids)
@@ -120,17 +232,8 @@ AppResult<void> suchindex_nachrichten_aktualisieren(store::Store& store, Kern& k
                                               ids.begin() + static_cast<std::ptrdiff_t>(bis));
         auto texte = store::store_get_message_texts_by_ids(store, konto, stueck);
         if (!texte) return std::unexpected(AppError::store(std::move(texte.error())));
-        for (auto& t : *texte) {
-            search::Suchdokument d;
-            d.key = core::join_with_slash(konto, t.id);
-            d.account = std::string(konto);
-            d.subject = std::move(t.subject);
-            d.body = std::move(t.body_text);
-            d.sender = std::move(t.from_label);
-            d.received_at = t.received_at;
-            if (auto r = search::suchindex_dokument_setzen(kern.index, d); !r)
-                return std::unexpected(AppError::search(std::move(r.error())));
-        }
+        for (auto& t : *texte)
+            if (auto r = dokument_setzen(kern, konto, std::move(t)); !r) return r;
     }
     return {};
 }

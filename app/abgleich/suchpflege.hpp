@@ -10,13 +10,16 @@
 #include <expected>
 #include <memory>
 #include <span>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "agent/einbettung.hpp"
 #include "app/laufzeit/appfehler.hpp"
+#include "app/laufzeit/hinweis.hpp"
 #include "app/laufzeit/kern.hpp"
+#include "app/laufzeit/kernzustand.hpp"
 #include "search/embed_queue.hpp"
 #include "store/store.hpp"
 #include "sync/mail_move_refresh.hpp"
@@ -64,6 +67,30 @@ void aus_index_nehmen(Kern& kern, std::string_view konto, const std::vector<std:
 // and writes the vector part. Answers how many keys went.
 [[nodiscard]] AppResult<std::size_t> verwaiste_indexeintraege_entfernen(store::Store& store,
                                                                         Kern& kern);
+
+// Builds up to `stapel` documents of the index's key queue from the store
+// (a mail gone meanwhile is skipped, one in the trash or junk folder taken
+// out), removes their entries and commits, all together. Answers how many
+// keys it took; 0 when the queue is empty. The caller holds the core's lock.
+[[nodiscard]] AppResult<std::size_t> suchindex_warteschlange_abarbeiten(store::Store& store,
+                                                                        Kern& kern,
+                                                                        std::size_t stapel);
+
+// Queues every stored mail of a searched folder that has no document (an
+// index rebuilt or one that lost documents) and commits. Answers how many.
+[[nodiscard]] AppResult<std::size_t> fehlende_indexeintraege_vormerken(store::Store& store,
+                                                                       Kern& kern);
+
+// The one notice that the index was rebuilt.
+inline constexpr std::string_view suchindex_neuaufbau_text =
+    "Der Suchindex war beschädigt. Er wurde beiseitegelegt und wird aus den gespeicherten "
+    "Nachrichten neu aufgebaut.";
+
+// The start task: queues what the index lacks, gives the rebuild's notice
+// once, then drains the queue in batches of `stapel`, each under the core's
+// lock, until it is empty or the task is stopped.
+void suchindex_aufbau_aufgabe(std::stop_token stop, core::Gesperrt<Kernzustand>& kern,
+                              Hinweisfach& hinweis, std::size_t stapel = 2'000);
 
 // Writes the vector part when changes are pending, however few.
 [[nodiscard]] AppResult<void> vektoren_sichern(Kern& kern);

@@ -8,7 +8,10 @@
 #include "agent/einbett_testserver.hpp"
 #include "app/laufzeit/testdata/test_anbieter.hpp"
 #include "app/laufzeit/testdata/test_kern.hpp"
+#include "platform/testdata/testordner.hpp"
+#include "store/konten.hpp"
 #include "store/mail/einbettung.hpp"
+#include "store/mail/ordner.hpp"
 
 namespace kelvo::app {
 namespace {
@@ -98,6 +101,98 @@ TEST_F(Pflege, VerwaisteIndexeintraegeGehen) {
     EXPECT_EQ(*search::suchindex_schluessel(kern.index), std::vector<std::string>{"a/bleibt"});
     EXPECT_EQ(search::suchindex_dokumentanzahl(kern.index), 1u);
     EXPECT_EQ(*verwaiste_indexeintraege_entfernen(s, kern), 0u);
+}
+
+// The key queue: what the index lacks is queued, every key is read from the
+// store when drained (a mail gone by then is skipped, one in the trash taken
+// out), a key queued twice or already indexed leaves one document, and the
+// queue is empty afterwards.
+TEST_F(Pflege, WarteschlangeBautAusDerAblageAuf) {
+    const std::vector<core::Folder> ordner{
+        core::Folder{"inbox", "a", std::nullopt, "Posteingang", core::FolderRole::inbox},
+        core::Folder{"Trash", "a", std::nullopt, "Papierkorb", core::FolderRole::trash}};
+    ASSERT_TRUE(store::store_replace_folders(s, "a", ordner));
+    for (int i = 0; i < 5; ++i)
+        test::nachricht_speichern(s, store::test::nachricht("m" + std::to_string(i), i));
+    test::nachricht_speichern(s, store::test::nachricht("t1", 9, "Trash"));
+    ASSERT_TRUE(suchindex_nachrichten_aktualisieren(s, kern, "a", {"m0"}, true));
+    ASSERT_TRUE(search::suchindex_commit(kern.index));
+
+    auto vorgemerkt = fehlende_indexeintraege_vormerken(s, kern);
+    ASSERT_TRUE(vorgemerkt) << vorgemerkt.error().text();
+    EXPECT_EQ(*vorgemerkt, 4u);
+    const std::vector<std::string> dazu{"a/m0", "a/m1", "a/t1", "a/nie-gespeichert"};
+    ASSERT_TRUE(search::suchindex_vormerken(kern.index, dazu));
+
+    std::size_t genommen = 0;
+    for (;;) {
+        auto n = suchindex_warteschlange_abarbeiten(s, kern, 2);
+        ASSERT_TRUE(n) << n.error().text();
+        EXPECT_LE(*n, 2u);
+        if (*n == 0) break;
+        genommen += *n;
+    }
+    EXPECT_EQ(genommen, 7u);
+    EXPECT_EQ(search::suchindex_dokumentanzahl(kern.index), 5u);
+    EXPECT_EQ(*search::suchindex_dokumentschluessel(kern.index),
+              (std::vector<std::string>{"a/m0", "a/m1", "a/m2", "a/m3", "a/m4"}));
+    EXPECT_TRUE(search::suchindex_vorgemerkte(kern.index, 10)->empty());
+    EXPECT_EQ(*fehlende_indexeintraege_vormerken(s, kern), 0u);
+}
+
+// A damaged index file costs the index, never the mailbox: the store opens,
+// the index starts empty and is refilled from the store, the notice comes
+// once; a drain cut by the end of the process goes on at the next start
+// where its last commit left it.
+TEST(Indexaufbau, BeschaedigterIndexWirdAusDerAblageNeuAufgebaut) {
+    platform::test::Testordner t;
+    const auto daten = t.pfad() / "TARVEX";
+    constexpr int anzahl = 7;
+    {
+        auto kern = kern_oeffnen(daten);
+        ASSERT_TRUE(kern) << kern.error().text();
+        auto& s = kern->api.haupt.speicher;
+        ASSERT_TRUE(store::store_add_account(s, "a", "a", "a", "imap"));
+        std::vector<std::string> ids;
+        for (int i = 0; i < anzahl; ++i) {
+            ids.push_back("m" + std::to_string(i));
+            test::nachricht_speichern(s, store::test::nachricht(ids.back(), i));
+        }
+        ASSERT_TRUE(suchindex_nachrichten_aktualisieren(s, kern->api, "a", ids, true));
+        ASSERT_TRUE(search::suchindex_commit(kern->api.index));
+    }
+    // Cut, as a crash or a full disk may leave it.
+    std::filesystem::resize_file(daten / "index" / "iamglass", 10);
+
+    auto kern = kern_oeffnen(daten);
+    ASSERT_TRUE(kern) << kern.error().text();
+    EXPECT_EQ(store::test::zahl(kern->api.haupt.speicher, "SELECT count(*) FROM messages"), anzahl);
+    EXPECT_EQ(search::suchindex_dokumentanzahl(kern->api.index), 0u);
+    EXPECT_TRUE(std::filesystem::exists(daten / "index" / "beschaedigt" / "iamglass"));
+    ASSERT_TRUE(fehlende_indexeintraege_vormerken(kern->api.haupt.speicher, kern->api));
+    // One batch, then the process ends.
+    ASSERT_EQ(*suchindex_warteschlange_abarbeiten(kern->api.haupt.speicher, kern->api, 3), 3u);
+    kern = std::unexpected(AppError::ungueltig("weg"));
+
+    Hinweisfach hinweis;
+    for (int start = 0; start < 2; ++start) {
+        SCOPED_TRACE(start);
+        auto offen = kern_oeffnen(daten);
+        ASSERT_TRUE(offen) << offen.error().text();
+        core::Gesperrt<Kernzustand> gesperrt(std::in_place, std::move(*offen));
+        suchindex_aufbau_aufgabe(std::stop_token{}, gesperrt, hinweis, 2);
+        auto z = gesperrt.sperren();
+        ASSERT_TRUE(z);
+        EXPECT_EQ(search::suchindex_dokumentanzahl((*z)->api.index),
+                  static_cast<std::uint64_t>(anzahl));
+        EXPECT_TRUE(search::suchindex_vorgemerkte((*z)->api.index, 1)->empty());
+        auto h = hinweis.sperren();
+        ASSERT_TRUE(h);
+        EXPECT_EQ(**h, start == 0
+                           ? std::optional<std::string>(std::string(suchindex_neuaufbau_text))
+                           : std::nullopt);
+        **h = std::nullopt;
+    }
 }
 
 TEST_F(Pflege, VerbrauchBuchen) {

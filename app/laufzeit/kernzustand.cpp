@@ -2,11 +2,13 @@
 
 #include <charconv>
 #include <cstdlib>
+#include <iostream>
 
 #include "app/laufzeit/modell_einstellung.hpp"
 #include "platform/datenverzeichnis.hpp"
 #include "platform/utf8.hpp"
 #include "search/suchindex.hpp"
+#include "standards/mail/adapter.hpp"
 #include "store/konten.hpp"
 
 namespace kelvo::app {
@@ -122,8 +124,23 @@ std::expected<SpeicherUndIndex, AppError> speicher_und_index_oeffnen(
     // The index holds the mail's words: as private as the directory. A path
     // that cannot be a directory is left to the index's own error.
     (void)platform::datenverzeichnis_anlegen(*datenordner / "index");
-    auto index = search::suchindex_am_ordner_oeffnen(*datenordner / "index",
-                                                     llm_einbett_breite_lesen(*store));
+    const auto indexordner = *datenordner / "index";
+    const auto einstellungen = llm_einbett_breite_lesen(*store);
+    auto index = search::suchindex_am_ordner_oeffnen(indexordner, einstellungen);
+    // The index is derived from the store: a damaged one costs its rebuild,
+    // never the mailbox. It is moved aside, opened empty and noted, and the
+    // start task queues every stored mail for it and says so once.
+    if (!index && index.error().kind == search::SearchError::Kind::Beschaedigt) {
+        std::cerr << index.error().text() << '\n';
+        if (auto weg = search::suchindex_beiseitelegen(indexordner); !weg)
+            return std::unexpected(AppError::search(std::move(weg.error())));
+        index = search::suchindex_am_ordner_oeffnen(indexordner, einstellungen);
+        if (index) {
+            auto vermerkt = search::suchindex_vermerken(*index, suchindex_neuaufbau_vermerk, "1");
+            if (vermerkt) vermerkt = search::suchindex_commit(*index);
+            if (!vermerkt) return std::unexpected(AppError::search(std::move(vermerkt.error())));
+        }
+    }
     if (!index) return std::unexpected(AppError::search(std::move(index.error())));
     return SpeicherUndIndex{std::move(*store), std::move(*index)};
 }
@@ -171,6 +188,11 @@ void kern_ersetzen(Kernzustand& kern, Kernzustand neu) {
 
 std::filesystem::path versandjournal_pfad(const std::filesystem::path& datenordner) {
     return datenordner / "versandjournal";
+}
+
+void versandjournal_reste_aufraeumen(const std::filesystem::path& datenordner) {
+    if (auto r = mail::versandjournal_reste_abschliessen(versandjournal_pfad(datenordner)); !r)
+        std::cerr << r.error().text() << '\n';
 }
 
 }  // namespace kelvo::app

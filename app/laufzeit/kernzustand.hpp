@@ -112,6 +112,10 @@ struct SpeicherUndIndex {
     const std::optional<std::filesystem::path>& datenordner, std::unique_ptr<core::Backend> backend,
     std::string konto, std::string anzeigename);
 
+// The index's note, left when a damaged index was moved aside and opened
+// empty; the start task gives its notice once and removes it.
+inline constexpr std::string_view suchindex_neuaufbau_vermerk = "neuaufbau";
+
 // Puts `neu` in place of the running core (the caller holds its lock); the
 // downloads of the registry go on and its handle stays the same.
 void kern_ersetzen(Kernzustand& kern, Kernzustand neu);
@@ -119,5 +123,10 @@ void kern_ersetzen(Kernzustand& kern, Kernzustand neu);
 // The send journal of every provider that sends (standard, JMAP and Graph
 // accounts), in the data folder.
 [[nodiscard]] std::filesystem::path versandjournal_pfad(const std::filesystem::path& datenordner);
+
+// At start, before any provider sends: settles the rests that a crash left
+// while a journal entry was being replaced. A failure goes to standard error
+// only; the journal then reads as it stood.
+void versandjournal_reste_aufraeumen(const std::filesystem::path& datenordner);
 
 }  // namespace kelvo::app

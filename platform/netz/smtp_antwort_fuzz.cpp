@@ -18,8 +18,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const auto lf = rest.find('\n');
             const auto zeile = rest.substr(0, lf == std::string_view::npos ? rest.size() : lf + 1);
             rest.remove_prefix(zeile.size());
+            // Halfway the message counts as handed over, as after DATA's 354.
+            if (rest.size() < text.size() / 2) antworten.nachricht_uebergeben();
             if (!antworten.zeile(zeile)) break;
         }
+        (void)antworten.nicht_angenommen();
+        (void)antworten.abweisung();
     }
     if (auto adresse = smtp_adresse_pruefen(text.substr(0, text.find('\n')))) {
         (void)SmtpUmschlag::neu(*adresse, {*adresse});

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "platform/beenden.hpp"
 #include "platform/netz/curl_start.hpp"
 #include "platform/netz/tls.hpp"
 
@@ -46,11 +47,18 @@ size_t antwortzeile(char* daten, size_t groesse, size_t anzahl, void* nutzer) {
     return lauf->antworten.zeile(std::string_view(daten, n)) ? n : 0;
 }
 
+// At the program's end a running exchange gets a last grace period.
+int fortschritt(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    const auto seit = beenden_seit();
+    return seit && std::chrono::steady_clock::now() - *seit >= smtp_nachfrist_beim_beenden ? 1 : 0;
+}
+
 size_t lesen(char* puffer, size_t groesse, size_t anzahl, void* nutzer) {
     auto* lauf = static_cast<Lauf*>(nutzer);
     const size_t n = std::min(groesse * anzahl, lauf->daten.size() - lauf->gesendet);
     std::memcpy(puffer, lauf->daten.data() + lauf->gesendet, n);
     lauf->gesendet += n;
+    if (lauf->gesendet == lauf->daten.size()) lauf->antworten.nachricht_uebergeben();
     return n;
 }
 
@@ -69,6 +77,7 @@ SmtpFehler::Kind art_von(CURLcode code) {
         case CURLE_AUTH_ERROR:
             return K::Anmeldung;
         case CURLE_OPERATION_TIMEDOUT:
+        case CURLE_ABORTED_BY_CALLBACK:
             return K::Zeitlimit;
         case CURLE_URL_MALFORMAT:
             return K::UngueltigerServer;
@@ -173,6 +182,7 @@ std::expected<void, SmtpFehler> ausfuehren(const SmtpZiel& ziel, const std::stri
     if (h == nullptr) return std::unexpected(SmtpFehler{SmtpFehler::Kind::Sonstiges, "libcurl"});
     Lauf lauf(ziel.sicherheit);
     lauf.daten = daten;
+    if (daten.empty()) lauf.antworten.nachricht_uebergeben();
     char fehlerpuffer[CURL_ERROR_SIZE] = {};
     const long schritt_s = std::max<long>(1, static_cast<long>((ziel.schrittlimit.count() + 999) / 1000));
 
@@ -194,6 +204,8 @@ std::expected<void, SmtpFehler> ausfuehren(const SmtpZiel& ziel, const std::stri
     if (gesamtlimit) {
         curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, std::max<long>(1, static_cast<long>(gesamtlimit->count())));
     }
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, fortschritt);
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, antwortzeile);
     curl_easy_setopt(h, CURLOPT_HEADERDATA, &lauf);
 
@@ -223,6 +235,7 @@ std::expected<void, SmtpFehler> ausfuehren(const SmtpZiel& ziel, const std::stri
     if (code == CURLE_OK) return {};
     SmtpFehler f;
     f.detail = fehlerpuffer[0] != '\0' ? fehlerpuffer : curl_easy_strerror(code);
+    const bool abweisung = lauf.antworten.abweisung() != 0;
     if (lauf.antworten.keine_anmeldung()) {
         f.kind = SmtpFehler::Kind::KeineAnmeldung;
     } else {
@@ -230,13 +243,22 @@ std::expected<void, SmtpFehler> ausfuehren(const SmtpZiel& ziel, const std::stri
         if (f.kind == SmtpFehler::Kind::Zeitlimit && gesamtlimit && dauer >= *gesamtlimit) {
             f.kind = SmtpFehler::Kind::Gesamtzeit;
         }
+        // libcurl reports a refused MAIL FROM, RCPT TO, DATA or message as a
+        // send error or an odd reply: the server's own 4xx/5xx says more.
+        if (abweisung && f.kind != SmtpFehler::Kind::Anmeldung && f.kind != SmtpFehler::Kind::Tls &&
+            umschlag != nullptr)
+            f.kind = SmtpFehler::Kind::Abgelehnt;
     }
+    // Decided by how far the exchange came, not by the kind: a connection
+    // lost or a reply missing after the "." leaves the outcome open.
+    f.nicht_angenommen = lauf.antworten.nicht_angenommen();
     return std::unexpected(std::move(f));
 }
 
 }  // namespace
 
 bool SmtpAntworten::zeile(std::string_view zeile) {
+    code_merken(zeile);
     if (zeile.starts_with("220")) {
         ++begruessungen_;
         ehlo_laeuft_ = true;
@@ -255,6 +277,25 @@ bool SmtpAntworten::zeile(std::string_view zeile) {
         }
     }
     return true;
+}
+
+void SmtpAntworten::code_merken(std::string_view zeile) {
+    if (zeile.size() < 3 || !std::isdigit(static_cast<unsigned char>(zeile[0])) ||
+        !std::isdigit(static_cast<unsigned char>(zeile[1])) ||
+        !std::isdigit(static_cast<unsigned char>(zeile[2])))
+        return;
+    // A multi-line reply is complete with its line "NNN " (or a bare "NNN").
+    if (zeile.size() > 3 && zeile[3] == '-') return;
+    const int code = (zeile[0] - '0') * 100 + (zeile[1] - '0') * 10 + (zeile[2] - '0');
+    if (daten_erlaubt_ && uebergeben_ && antwort_nach_punkt_ == 0) antwort_nach_punkt_ = code;
+    if (code == 354) daten_erlaubt_ = true;
+    if (code >= 400 && code < 600 && abweisung_ == 0) abweisung_ = code;
+}
+
+bool SmtpAntworten::nicht_angenommen() const {
+    // Only once every byte is handed over does libcurl write the final ".".
+    if (!daten_erlaubt_ || !uebergeben_) return true;
+    return antwort_nach_punkt_ >= 400 && antwort_nach_punkt_ < 600;
 }
 
 std::expected<void, SmtpFehler> SmtpTransport::testen() const {

@@ -32,6 +32,11 @@ struct SmtpFehler {
     };
     Kind kind = Kind::Sonstiges;
     std::string detail;
+    // The server provably did not accept the message: the transfer ended
+    // before the final "." went out, or the server refused what followed it
+    // with a 4xx or 5xx reply. False where the outcome is open (a connection
+    // lost or a reply missing after the "."), whatever the kind.
+    bool nicht_angenommen = false;
     [[nodiscard]] std::string text() const;
 };
 
@@ -76,8 +81,23 @@ class SmtpAntworten {
     bool zeile(std::string_view zeile);
     [[nodiscard]] bool keine_anmeldung() const { return keine_anmeldung_; }
 
+    // Every byte of the message is handed to libcurl, which writes the final
+    // "." after them.
+    void nachricht_uebergeben() { uebergeben_ = true; }
+    // The first 4xx/5xx reply, 0 when none came (QUIT's 221 may follow it).
+    [[nodiscard]] int abweisung() const { return abweisung_; }
+    // The server provably did not take the message: the exchange ended
+    // before the final "." could go out, or its reply was 4xx/5xx.
+    [[nodiscard]] bool nicht_angenommen() const;
+
   private:
+    void code_merken(std::string_view zeile);
+
     SmtpSicherheit sicherheit_;
+    bool daten_erlaubt_ = false;  // DATA answered with 354
+    bool uebergeben_ = false;
+    int antwort_nach_punkt_ = 0;
+    int abweisung_ = 0;
     int begruessungen_ = 0;  // 220 lines: the greeting, and the STARTTLS go-ahead
     bool ehlo_laeuft_ = false;
     bool plain_oder_login_ = false;

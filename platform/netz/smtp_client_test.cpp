@@ -4,6 +4,7 @@
 
 #include "platform/testdata/smtp_senke.hpp"
 #include "platform/testdata/testordner.hpp"
+#include "platform/testdata/testprozess.hpp"
 #include "platform/testdata/tls_zertifikat.hpp"
 
 namespace kelvo::platform {
@@ -107,6 +108,156 @@ TEST_F(SmtpKlient, AbgelehntOderAbgebrochenIstKeinErfolg) {
         auto r = transport(senke.starttls_port(), SmtpSicherheit::starttls).senden(umschlag(), nachricht);
         EXPECT_FALSE(r.has_value()) << modus;
         EXPECT_EQ(senke.eintraege("data").size(), std::string_view(modus) == "abbruch" ? 1u : 0u) << modus;
+    }
+}
+
+// Whether the server can have taken the message is decided by how far the
+// exchange came: everything before the final "." and every 4xx/5xx reply to
+// it proves nothing was accepted; a connection lost or a reply missing after
+// the "." leaves it open, whatever the error kind says.
+TEST_F(SmtpKlient, AngenommenOderNichtNachDemErreichtenSchritt) {
+    const struct {
+        const char* name;
+        const char* modus;  // nullptr: no sink at all
+        SmtpSicherheit sicherheit;
+        const char* host;
+        const char* kennwort;
+        std::optional<std::chrono::milliseconds> gesamt;
+        SmtpFehler::Kind art;
+        bool nicht_angenommen;
+    } faelle[] = {
+        {"verbindung_verweigert",
+         nullptr,
+         SmtpSicherheit::starttls,
+         "127.0.0.1",
+         "geheim",
+         {},
+         SmtpFehler::Kind::Verbindung,
+         true},
+        {"tls_name",
+         "normal",
+         SmtpSicherheit::tls,
+         "localhost",
+         "geheim",
+         {},
+         SmtpFehler::Kind::Tls,
+         true},
+        {"anmeldung",
+         "normal",
+         SmtpSicherheit::starttls,
+         "127.0.0.1",
+         "falsch",
+         {},
+         SmtpFehler::Kind::Anmeldung,
+         true},
+        {"absender",
+         "mail_ablehnen",
+         SmtpSicherheit::starttls,
+         "127.0.0.1",
+         "geheim",
+         {},
+         SmtpFehler::Kind::Abgelehnt,
+         true},
+        {"empfaenger",
+         "rcpt_ablehnen",
+         SmtpSicherheit::starttls,
+         "127.0.0.1",
+         "geheim",
+         {},
+         SmtpFehler::Kind::Abgelehnt,
+         true},
+        {"nachricht_5xx",
+         "daten_ablehnen",
+         SmtpSicherheit::starttls,
+         "127.0.0.1",
+         "geheim",
+         {},
+         SmtpFehler::Kind::Abgelehnt,
+         true},
+        {"nachricht_4xx",
+         "daten_spaeter",
+         SmtpSicherheit::tls,
+         "127.0.0.1",
+         "geheim",
+         {},
+         SmtpFehler::Kind::Abgelehnt,
+         true},
+        {"verloren_nach_punkt",
+         "abbruch",
+         SmtpSicherheit::starttls,
+         "127.0.0.1",
+         "geheim",
+         {},
+         SmtpFehler::Kind::Verbindung,
+         false},
+        {"keine_antwort_nach_punkt",
+         "stau",
+         SmtpSicherheit::starttls,
+         "127.0.0.1",
+         "geheim",
+         {},
+         SmtpFehler::Kind::Zeitlimit,
+         false},
+        {"gesamtzeit_nach_punkt", "stau", SmtpSicherheit::tls, "127.0.0.1", "geheim",
+         std::chrono::milliseconds(1000), SmtpFehler::Kind::Gesamtzeit, false},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
+        std::optional<test::SmtpSenke> senke;
+        std::uint16_t port = test::freier_port();
+        if (f.modus != nullptr) {
+            senke.emplace(ordner.pfad(), zertifikat, f.modus);
+            port = f.sicherheit == SmtpSicherheit::tls ? senke->tls_port() : senke->starttls_port();
+        }
+        auto r = transport(port, f.sicherheit, f.host, f.kennwort)
+                     .senden(umschlag(), nachricht, f.gesamt);
+        ASSERT_FALSE(r.has_value());
+        EXPECT_EQ(r.error().kind, f.art) << r.error().text();
+        EXPECT_EQ(r.error().nicht_angenommen, f.nicht_angenommen) << r.error().text();
+    }
+}
+
+// The reply lines alone tell whether the server can have taken the message:
+// only after DATA's 354 and the whole message does the "." go out, and only
+// a complete 4xx/5xx reply to it refuses it.
+TEST(SmtpAntworten, AngenommenNurNachPunktOhneAbweisung) {
+    const struct {
+        const char* name;
+        std::vector<std::string_view> zeilen;
+        bool uebergeben;
+        bool nicht_angenommen;
+        int abweisung;
+    } faelle[] = {
+        {"vor_data", {"220 hallo\r\n", "250 OK\r\n"}, false, true, 0},
+        {"data_ohne_alles", {"220 hallo\r\n", "354 los\r\n"}, false, true, 0},
+        {"punkt_ohne_antwort", {"220 hallo\r\n", "354 los\r\n"}, true, false, 0},
+        {"punkt_250", {"220 hallo\r\n", "354 los\r\n", "250 OK\r\n"}, true, false, 0},
+        {"punkt_554",
+         {"220 hallo\r\n", "354 los\r\n", "554 nein\r\n", "221 tschuess\r\n"},
+         true,
+         true,
+         554},
+        {"punkt_451_mehrzeilig",
+         {"220 hallo\r\n", "354 los\r\n", "451-bitte\r\n", "451 spaeter\r\n"},
+         true,
+         true,
+         451},
+        {"rcpt_abgelehnt", {"220 hallo\r\n", "550 wer\r\n", "221 tschuess\r\n"}, false, true, 550},
+        {"kein_code", {"220 hallo\r\n", "354 los\r\n", "5x4 kaputt\r\n"}, true, false, 0},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
+        SmtpAntworten a(SmtpSicherheit::tls);
+        for (auto z : f.zeilen) {
+            if (f.uebergeben && z.starts_with("354")) {
+                (void)a.zeile(z);
+                a.nachricht_uebergeben();
+                continue;
+            }
+            (void)a.zeile(z);
+        }
+        EXPECT_EQ(a.nicht_angenommen(), f.nicht_angenommen);
+        EXPECT_EQ(a.abweisung(), f.abweisung);
     }
 }
 

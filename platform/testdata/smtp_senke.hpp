@@ -27,18 +27,19 @@ class SmtpSenke {
   public:
     SmtpSenke(const std::filesystem::path& ordner, const TlsZertifikat& z,
               const std::string& modus = "normal", const std::string& benutzer = "absender",
-              const std::string& kennwort = "geheim")
+              const std::string& kennwort = "geheim", std::uint16_t port = 0)
         : log_(ordner / ("smtp-" + modus + ".log")) {
         const auto portdatei = ordner / ("smtp-" + modus + ".ports");
         std::filesystem::remove(portdatei);
         const std::string skript =
             std::string(std::getenv("KELVO_SOURCE_DIR") ? std::getenv("KELVO_SOURCE_DIR") : ".") +
             "/platform/testdata/smtp_senke.py";
+        const std::string fest = std::to_string(port);
         pid_ = ::fork();
         if (pid_ == 0) {
             ::execl("/usr/bin/python3", "python3", skript.c_str(), z.zertifikat.c_str(),
                     z.schluessel.c_str(), log_.c_str(), benutzer.c_str(), kennwort.c_str(),
-                    modus.c_str(), portdatei.c_str(), static_cast<char*>(nullptr));
+                    modus.c_str(), portdatei.c_str(), fest.c_str(), static_cast<char*>(nullptr));
             ::_exit(127);
         }
         for (int i = 0; i < 3000 && !std::filesystem::exists(portdatei); ++i) {

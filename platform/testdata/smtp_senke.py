@@ -3,14 +3,17 @@
 and an implicit-TLS listener. Every EHLO, AUTH, envelope and DATA goes to a
 log file as one JSON line. Usage:
 
-  smtp_senke.py <cert> <key> <log> <user> <password> <mode> <port-file>
+  smtp_senke.py <cert> <key> <log> <user> <password> <mode> <port-file> [<port>]
 
 Modes: normal, nur_login (only AUTH LOGIN offered), stau (DATA never
 answered), abbruch (connection dropped after DATA), rcpt_ablehnen (every
-RCPT refused), ohne_auth (no AUTH offered at all), klar (one plain listener
-without TLS or AUTH, for a server that submits as it is; the second port is
-written as 0). The two ports are written to <port-file> as "starttls
-implicit" once both listen.
+RCPT refused), mail_ablehnen (MAIL FROM refused), daten_ablehnen (the
+message refused with 554 after its final "."), daten_spaeter (the same with
+451), ohne_auth (no AUTH offered at all), klar (one plain listener without
+TLS or AUTH, for a server that submits as it is; the second port is written
+as 0). With <port> the STARTTLS listener takes that port, so that a test can
+start the sink again where a client already points. The two ports are
+written to <port-file> as "starttls implicit" once both listen.
 """
 import asyncio
 import base64
@@ -21,6 +24,7 @@ import sys
 from aiosmtpd.smtp import SMTP, AuthResult, LoginPassword
 
 zert, schluessel, log_pfad, benutzer, kennwort, modus, port_datei = sys.argv[1:8]
+fester_port = int(sys.argv[8]) if len(sys.argv) > 8 else 0
 log = open(log_pfad, "a", buffering=1)
 
 
@@ -36,6 +40,13 @@ class Senke:
             responses = [r for r in responses if "AUTH" not in r]
         return responses
 
+    async def handle_MAIL(self, server, session, envelope, address, mail_options):
+        if modus == "mail_ablehnen":
+            return "550 5.7.1 Absender abgelehnt"
+        envelope.mail_from = address
+        envelope.mail_options.extend(mail_options)
+        return "250 OK"
+
     async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
         if modus == "rcpt_ablehnen":
             return "550 5.1.1 Empfaenger unbekannt"
@@ -43,6 +54,10 @@ class Senke:
         return "250 OK"
 
     async def handle_DATA(self, server, session, envelope):
+        if modus in ("daten_ablehnen", "daten_spaeter"):
+            schreiben(art="abgelehnt", von=envelope.mail_from, an=envelope.rcpt_tos)
+            return "554 5.6.0 Nachricht abgelehnt" if modus == "daten_ablehnen" else \
+                "451 4.3.0 Bitte spaeter"
         schreiben(art="data", von=envelope.mail_from, an=envelope.rcpt_tos,
                   daten=base64.b64encode(envelope.original_content or b"").decode())
         if modus == "stau":
@@ -92,7 +107,7 @@ async def main():
         os.rename(port_datei + ".neu", port_datei)
         await nur.serve_forever()
         return
-    klar = await loop.create_server(fabrik(True), "127.0.0.1", 0)
+    klar = await loop.create_server(fabrik(True), "127.0.0.1", fester_port, reuse_address=True)
     sofort = await loop.create_server(fabrik(False), "127.0.0.1", 0, ssl=kontext())
     ports = (klar.sockets[0].getsockname()[1], sofort.sockets[0].getsockname()[1])
     with open(port_datei + ".neu", "w") as f:

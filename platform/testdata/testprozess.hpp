@@ -62,6 +62,34 @@ inline std::pair<int, int> eigener_bereich() {
 
 }  // namespace detail
 
+// A server that hangs: it listens on a port of 127.0.0.1, takes connections
+// into its backlog and never accepts or answers one. Closed with the value.
+class StummerLauscher {
+  public:
+    StummerLauscher() {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t n = sizeof a;
+        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+            ::listen(fd_, 8) != 0 || ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &n) != 0)
+            return;
+        port_ = ntohs(a.sin_port);
+    }
+    ~StummerLauscher() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    StummerLauscher(const StummerLauscher&) = delete;
+    StummerLauscher& operator=(const StummerLauscher&) = delete;
+    // 0 when it could not listen.
+    [[nodiscard]] std::uint16_t port() const { return port_; }
+
+  private:
+    int fd_ = -1;
+    std::uint16_t port_ = 0;
+};
+
 // A free port on the address that no other test can be given while this
 // process lives. A port from bind(0) can go to two tests side by side, or be
 // a connection's source port, before the peer binds it; so the ports come

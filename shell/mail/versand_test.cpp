@@ -133,8 +133,9 @@ class SendenAbgelehnt : public Senden {
     SendenAbgelehnt() : Senden("rcpt_ablehnen") {}
 };
 
-// The pass itself succeeds while the provider refuses the send: the notice
-// still tells the user, and the mail stays in the outbox.
+// The pass itself succeeds while the server refuses the recipient: the
+// notice still tells the user, and since a refusal before the message proves
+// nothing went out, the mail waits in the outbox, not blocked, no attempt spent.
 TEST_F(SendenAbgelehnt, HinweisUndMailBleibt) {
     EXPECT_EQ(rufen("senden", R"({"an":["anna@kelvo.test"],"cc":null,"betreff":"B","html":"x"})"),
               (Ergebnis{Antwortart::erfolg, "null"}));
@@ -145,11 +146,12 @@ TEST_F(SendenAbgelehnt, HinweisUndMailBleibt) {
          !h && std::chrono::steady_clock::now() < ende; h = hinweis())
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     ASSERT_TRUE(h);
-    EXPECT_TRUE(h->starts_with("Die Nachricht liegt im Postausgang, ging aber noch nicht hinaus: "))
-        << *h;
-    EXPECT_TRUE(h->ends_with(" – Nicht automatisch wiederholt. Ergebnis beim Anbieter prüfen."))
-        << *h;
-    EXPECT_EQ(text("SELECT done_at IS NULL AND last_error IS NOT NULL FROM outbox"), "1");
+    EXPECT_EQ(*h,
+              "Die Nachricht liegt im Postausgang, ging aber noch nicht hinaus: SMTP hat "
+              "abgelehnt: RCPT failed: 550");
+    EXPECT_EQ(text("SELECT done_at IS NULL AND attempts = 0 AND last_error = 'SMTP hat abgelehnt: "
+                   "RCPT failed: 550' FROM outbox"),
+              "1");
 }
 
 }  // namespace

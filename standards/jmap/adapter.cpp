@@ -76,11 +76,14 @@ core::Faehigkeiten JmapAdapter::capabilities() const {
 }
 
 core::Versandstand JmapAdapter::versandstand(const core::mutation::Send& send) const {
+    // "unbekannt" promises that no attempt began: without the session the
+    // journal file cannot even be named, and an unreadable one says nothing.
     auto s = sitzung();
-    if (!s) return core::Versandstand::unbekannt;
+    if (!s) return core::Versandstand::begonnen;
     auto inhalt = platform::journaldatei_lesen(
         jmap_journaldatei(journal_, s->scope, send.client_token, true));
-    if (!inhalt || !*inhalt) return core::Versandstand::unbekannt;
+    if (!inhalt) return core::Versandstand::begonnen;
+    if (!*inhalt) return core::Versandstand::unbekannt;
     const auto v = core::json::from_json<Versand>(**inhalt);
     const std::string_view roh(reinterpret_cast<const char*>(send.raw_mime.data()),
                                send.raw_mime.size());

@@ -95,6 +95,13 @@ class ImapAdapter final : public core::Backend, public core::Versandjournal {
     std::string konto, Einstellungen einstellungen, Geheimnisse geheimnisse,
     std::filesystem::path versandjournal, Grenzen grenzen = {});
 
+// Settles the rests a crash left in the journal folder while an entry was
+// replaced: a whole entry that moves its file forward (same digest) is put
+// in place, every other rest of this journal's form is removed. Runs at
+// start, before any send.
+[[nodiscard]] core::BackendResult<void> versandjournal_reste_abschliessen(
+    const std::filesystem::path& ordner);
+
 // The account's SMTP transport (no network traffic); `Other` "Ungültiger
 // SMTP-Server." when its host cannot be used. The connection test calls its
 // `testen`, the send operation its `senden`.

@@ -10,6 +10,7 @@
 #include "platform/journaldatei.hpp"
 #include "platform/systemfehler.hpp"
 #include "platform/text.hpp"
+#include "standards/mail/adapter.hpp"
 #include "standards/mail/betrieb.hpp"
 #include "standards/mail/umschlag.hpp"
 
@@ -31,7 +32,62 @@ fs::path journaldatei(const ImapAdapter& a, std::string_view token) {
     return a.versandjournal() / core::sha256_hex(schluessel);
 }
 
+// The step of an entry in the journal's one direction: 1 "pending:", 2
+// "sent:", 3 "done:", each followed by a digest; 0 for anything else.
+int journalschritt(std::string_view inhalt, std::string& digest) {
+    static constexpr std::string_view schritte[] = {"pending:", "sent:", "done:"};
+    for (int i = 0; i < 3; ++i) {
+        if (!inhalt.starts_with(schritte[i])) continue;
+        const std::string_view rest = inhalt.substr(schritte[i].size());
+        if (rest.size() != 64 ||
+            rest.find_first_not_of("0123456789abcdef") != std::string_view::npos)
+            return 0;
+        digest = std::string(rest);
+        return i + 1;
+    }
+    return 0;
+}
+
+// A delivery that provably was not accepted: the error the order waits with.
+core::BackendError nicht_zugestellt(const platform::SmtpFehler& f, std::uint64_t frist_ms) {
+    using K = platform::SmtpFehler::Kind;
+    core::BackendError e = core::BackendError::other(f.text());
+    switch (f.kind) {
+        case K::Verbindung:
+        case K::Tls:
+            e = core::BackendError::network(f.text());
+            break;
+        case K::Anmeldung:
+        case K::KeineAnmeldung:
+            e = core::BackendError::auth(f.text());
+            break;
+        case K::Gesamtzeit:
+            e = core::BackendError::timeout(frist_ms);
+            break;
+        default:
+            break;
+    }
+    return std::move(e).vor_dem_senden();
+}
+
 }  // namespace
+
+core::BackendResult<void> versandjournal_reste_abschliessen(const fs::path& ordner) {
+    auto r = platform::journalreste_abschliessen(
+        ordner,
+        [](const std::optional<std::string>& alt, const std::string& neu) -> std::optional<bool> {
+            std::string digest_alt;
+            std::string digest_neu;
+            const int von = alt ? journalschritt(*alt, digest_alt) : 0;
+            const int nach = journalschritt(neu, digest_neu);
+            // Neither side in this journal's form: another provider's file.
+            if (von == 0 && nach == 0) return std::nullopt;
+            return von > 0 && nach > von && digest_alt == digest_neu;
+        });
+    if (!r)
+        return std::unexpected(core::BackendError::other("Versandjournal: " + r.error().text()));
+    return {};
+}
 
 core::BackendResult<void> journaldatei_ueberschreiben(const fs::path& pfad, std::string_view inhalt) {
     if (auto r = platform::journaldatei_ueberschreiben(pfad, inhalt); !r)
@@ -83,7 +139,8 @@ core::BackendResult<void> nachricht_senden(const ImapAdapter& a, const core::mut
             if (!s) return std::unexpected(s.error());
             imap::Verbindung::Frist f(**s, frist.ende, frist.ms);
             auto gesendet = rollenordner_sichern(**s, a, core::FolderRole::sent);
-            if (!gesendet) return std::unexpected(gesendet.error());
+            // No journal entry yet: nothing can have been sent.
+            if (!gesendet) return std::unexpected(std::move(gesendet.error()).vor_dem_senden());
             imap_abmelden(**s);
         }
         // Two attempts at once: only one creates the file.
@@ -97,6 +154,13 @@ core::BackendResult<void> nachricht_senden(const ImapAdapter& a, const core::mut
         auto gesendet = transport->senden(umschlag->umschlag, umschlag->bytes,
                                           std::max(rest, std::chrono::milliseconds(1)));
         if (!gesendet) {
+            // Nothing can have been accepted: the attempt is taken back for
+            // good, and the order waits for the server without being blocked.
+            // Should that fail, the entry stays and the outcome counts as open.
+            if (gesendet.error().nicht_angenommen &&
+                platform::journaldatei_zuruecknehmen(datei).has_value()) {
+                return std::unexpected(nicht_zugestellt(gesendet.error(), frist.ms));
+            }
             if (gesendet.error().kind == platform::SmtpFehler::Kind::Gesamtzeit) {
                 return std::unexpected(core::BackendError::timeout(frist.ms));
             }

@@ -6,6 +6,8 @@
 #include <thread>
 
 #include "core/sha256.hpp"
+#include "platform/testdata/testprozess.hpp"
+#include "standards/mail/adapter.hpp"
 #include "standards/mail/testdata/postfach.hpp"
 
 namespace kelvo::mail {
@@ -76,6 +78,106 @@ TEST_F(Versand, VolleQuoteDannNurDieKopie) {
     EXPECT_EQ(journal(), "done:" + digest);
     const std::string kopien = dovecot.doveadm("search -u " + benutzer + " mailbox Sent ALL");
     EXPECT_EQ(std::count(kopien.begin(), kopien.end(), '\n'), 1) << kopien;
+}
+
+// A delivery that ends before the final "." or whose message the server
+// refuses cannot have been accepted: the attempt is taken back for good (no
+// journal entry), the failure says it never arrived, and the same order
+// later goes out exactly once. A connection lost after the "." stays open.
+TEST_F(Versand, NichtAngenommenNimmtDenVersuchZurueck) {
+    const struct {
+        const char* name;
+        const char* modus;  // nullptr: nothing listens
+        const char* kennwort;
+        bool nicht_angekommen;
+    } faelle[] = {
+        {"verbindung_verweigert", nullptr, "smtp-geheim", true},
+        {"anmeldung", "normal", "anders", true},
+        {"absender", "mail_ablehnen", "smtp-geheim", true},
+        {"empfaenger", "rcpt_ablehnen", "smtp-geheim", true},
+        {"nachricht_5xx", "daten_ablehnen", "smtp-geheim", true},
+        {"nachricht_4xx", "daten_spaeter", "smtp-geheim", true},
+        {"verloren_nach_punkt", "abbruch", "smtp-geheim", false},
+    };
+    int nummer = 0;
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
+        const std::string token = "t-stufe-" + std::to_string(++nummer);
+        std::optional<platform::test::SmtpSenke> scheitert;
+        auto e = einstellungen();
+        e.smtp.port = platform::test::freier_port();
+        if (f.modus != nullptr) {
+            scheitert.emplace(ordner.pfad(), zertifikat, f.modus, "absender@kelvo.test",
+                              f.kennwort);
+            e.smtp.port = scheitert->starttls_port();
+        }
+        auto r = adapter(e)->apply_mutation({senden(roh_text, token)});
+        ASSERT_TRUE(r);
+        const auto* fehl = std::get_if<core::outcome::Failed>(&r->at(0));
+        ASSERT_NE(fehl, nullptr);
+        EXPECT_EQ(fehl->nicht_angekommen, f.nicht_angekommen) << fehl->message;
+        EXPECT_EQ(journal(token), f.nicht_angekommen ? "" : "pending:" + digest);
+        scheitert.reset();
+
+        const std::size_t vorher = senke.eintraege("data").size();
+        r = adapter()->apply_mutation({senden(roh_text, token)});
+        ASSERT_TRUE(r);
+        if (f.nicht_angekommen) {
+            EXPECT_EQ(ergebnis(*r), "ok");
+            EXPECT_EQ(journal(token), "done:" + digest);
+            EXPECT_EQ(senke.eintraege("data").size(), vorher + 1);
+        } else {
+            EXPECT_TRUE(ergebnis(*r).starts_with("Der frühere SMTP-Versuch")) << ergebnis(*r);
+            EXPECT_EQ(senke.eintraege("data").size(), vorher);
+        }
+    }
+}
+
+// Rests of a replacement cut by a crash: a whole later entry of the same
+// message is put in place, anything else of this journal's form is removed,
+// another provider's files are left as they are.
+TEST(Versandjournal, RestEinesAbgebrochenenUeberschreibens) {
+    platform::test::Testordner t;
+    const auto ordner = t.pfad() / "versandjournal";
+    std::filesystem::create_directories(ordner);
+    const std::string d = core::sha256_hex("a"), x = core::sha256_hex("b");
+    const struct {
+        const char* name;
+        std::optional<std::string> alt;
+        std::string neu;
+        std::optional<std::string> danach;  // the file afterwards
+        bool rest_bleibt;
+    } faelle[] = {
+        {"gesendet", "pending:" + d, "sent:" + d, "sent:" + d, false},
+        {"erledigt", "sent:" + d, "done:" + d, "done:" + d, false},
+        {"pending_zu_done", "pending:" + d, "done:" + d, "done:" + d, false},
+        {"rueckwaerts", "sent:" + d, "pending:" + d, "sent:" + d, false},
+        {"andere_nachricht", "pending:" + d, "sent:" + x, "pending:" + d, false},
+        {"abgeschnitten", "pending:" + d, "sent:" + d.substr(0, 20), "pending:" + d, false},
+        {"ohne_datei", std::nullopt, "sent:" + d, std::nullopt, false},
+        {"fremdes_journal", "begonnen", "fertig:abc", "begonnen", true},
+    };
+    int i = 0;
+    for (const auto& f : faelle) {
+        const std::string name = core::sha256_hex(std::to_string(++i));
+        if (f.alt) std::ofstream(ordner / name) << *f.alt;
+        std::ofstream(ordner / (name + ".0123456789abcdef.neu")) << f.neu;
+    }
+    ASSERT_TRUE(versandjournal_reste_abschliessen(ordner));
+    i = 0;
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
+        const std::string name = core::sha256_hex(std::to_string(++i));
+        const auto datei = ordner / name;
+        if (f.danach) {
+            std::ifstream ein(datei);
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(ein), {}), *f.danach);
+        } else {
+            EXPECT_FALSE(std::filesystem::exists(datei));
+        }
+        EXPECT_EQ(std::filesystem::exists(ordner / (name + ".0123456789abcdef.neu")),
+                  f.rest_bleibt);
+    }
 }
 
 class Stau : public Versand {

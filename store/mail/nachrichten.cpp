@@ -375,6 +375,16 @@ std::expected<std::vector<std::string>, StoreError> store_list_message_keys(Stor
     return ids_lesen(a.binden());
 }
 
+std::expected<std::vector<std::string>, StoreError> store_list_searchable_message_keys(
+    Store& store) {
+    KELVO_VERSUCH(auto a, store.db().vorbereiten(
+                              "SELECT m.account || '/' || m.id FROM messages m LEFT JOIN folders f "
+                              "ON f.account = m.account AND f.id = m.folder WHERE "
+                              "COALESCE(f.role, '') NOT IN (?1, ?2)"));
+    return ids_lesen(a.binden(core::folder_role_text(core::FolderRole::trash),
+                              core::folder_role_text(core::FolderRole::junk)));
+}
+
 std::expected<std::vector<std::string>, StoreError> store_delete_messages_before(
     Store& store, std::string_view account, std::int64_t before) {
     // The ids come from the delete itself: a message the other connection

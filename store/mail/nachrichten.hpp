@@ -181,6 +181,11 @@ store_get_message_recipients(Store& store, std::string_view account, std::string
 [[nodiscard]] std::expected<std::vector<std::string>, StoreError> store_list_message_keys(
     Store& store);
 
+// The index keys of the messages in folders the search covers (all but the
+// trash and junk folders), in no order.
+[[nodiscard]] std::expected<std::vector<std::string>, StoreError>
+store_list_searchable_message_keys(Store& store);
+
 // Retention: deletes the account's messages received before `before` and
 // returns the ids of exactly the rows deleted (one write transaction).
 [[nodiscard]] std::expected<std::vector<std::string>, StoreError> store_delete_messages_before(

@@ -2,12 +2,26 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <fstream>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
+#include <fstream>
+#include <thread>
+
+#include "app/komposition/base64.hpp"
+#include "app/laufzeit/kernzustand.hpp"
+#include "app/laufzeit/testdata/test_kern.hpp"
+#include "app/mail/versand/postausgang.hpp"
+#include "app/mail/versand/versandauftrag.hpp"
 #include "core/sha256.hpp"
+#include "core/zeit/zeit.hpp"
+#include "platform/beenden.hpp"
 #include "platform/testdata/testordner.hpp"
+#include "platform/testdata/testprozess.hpp"
 #include "standards/mail/testdata/postfach.hpp"
+#include "store/konten.hpp"
 #include "store/mail/outbox.hpp"
 #include "store/test_speicher.hpp"
 #include "store/test_synczaehler.hpp"
@@ -195,6 +209,205 @@ TEST_F(VerloreneErledigung, WirdAusDemVersandjournalAbgeschlossen) {
               "20|20|" + std::string(store::POSTAUSGANG_BEGONNEN));
     const std::string kopien = dovecot.doveadm("search -u " + benutzer + " mailbox Sent ALL");
     EXPECT_EQ(std::count(kopien.begin(), kopien.end(), '\n'), 3) << kopien;
+}
+
+// The main account at Dovecot and an SMTP server that may be away, over
+// tarvex.db and the send journal in a data folder of the test's, without a
+// runtime: each flush runs on the calling thread, also in a child process.
+class Ausgang : public mail::test::Postfach {
+  protected:
+    static constexpr const char* konto = "absender@kelvo.test";
+
+    Betrieb betrieb(std::uint16_t smtp_port, std::optional<std::uint16_t> imap_port = {}) {
+        auto leser = store::store_open_in_data_dir(daten.pfad());
+        auto kernspeicher = store::store_open_in_data_dir(daten.pfad());
+        EXPECT_TRUE(leser && kernspeicher);
+        (void)store::store_add_account(*leser, konto, "Anna", konto, "imap");
+        sql(*leser, "INSERT OR REPLACE INTO meta(key, value) VALUES ('ms_konto', '" +
+                        std::string(konto) + "')");
+        auto e = einstellungen();
+        e.smtp.port = smtp_port;
+        if (imap_port) e.imap.port = *imap_port;
+        mail::Grenzen g;
+        g.imap = std::chrono::seconds(20);
+        auto a =
+            mail::imap_adapter_neu(konto, e, mail::Geheimnisse{kennwort, "smtp-geheim", {}, {}},
+                                   versandjournal_pfad(daten.pfad()), g);
+        EXPECT_TRUE(a) << (a ? "" : a.error().text());
+        core::BackendHandle anbieter = *a;
+        Betrieb b;
+        b.datenordner = daten.pfad();
+        b.anhaenge = anhangsregister_fuer_konto(konto, anbieter);
+        Kern api{konto,   Kontozugang{std::move(*kernspeicher), anbieter},
+                 {},      test::index_im_speicher(),
+                 nullptr, true};
+        b.kern = std::make_shared<core::Gesperrt<Kernzustand>>(
+            std::in_place, Kernzustand{std::move(api), b.anhaenge, daten.pfad(), nullptr});
+        b.leser = std::make_shared<core::Gesperrt<store::Store>>(std::in_place, std::move(*leser));
+        b.stand = std::make_shared<std::atomic<std::uint64_t>>(0);
+        b.hinweis = std::make_shared<Hinweisfach>();
+        return b;
+    }
+    static void abarbeiten(Betrieb& b) {
+        auto k = b.kern->sperren();
+        ASSERT_TRUE(k);
+        auto r = postausgang_alle_abarbeiten((**k).api, core::jetzt_ms());
+        ASSERT_TRUE(r) << r.error().text();
+    }
+    std::string abfrage(const std::string& sql_text) {
+        auto s = store::store_open_in_data_dir(daten.pfad());
+        return s ? text(*s, sql_text) : std::string("kein Speicher");
+    }
+    std::vector<std::string> einreihen(const std::string& betreff, int anzahl) {
+        auto s = store::store_open_in_data_dir(daten.pfad());
+        EXPECT_TRUE(s);
+        (void)store::store_add_account(*s, konto, "Anna", konto, "imap");
+        std::vector<std::string> marken;
+        for (int i = 0; i < anzahl; ++i) {
+            auto n = mail({"anna@kelvo.test"});
+            n.betreff = betreff + " " + std::to_string(i);
+            auto t = nachricht_einreihen(*s, konto, n, 10 + i, true);
+            EXPECT_TRUE(t) << t.error().text();
+            marken.push_back(t ? *t : std::string());
+        }
+        return marken;
+    }
+    // How often the sink took a mail with this subject.
+    std::size_t angekommen(const std::string& betreff) {
+        std::size_t n = 0;
+        for (const auto& e : senke.eintraege("data")) {
+            const std::string t = base64_dekodieren(e["daten"].get<std::string>()).value_or("");
+            n += t.find("Subject: " + betreff + "\r\n") != std::string::npos ? 1 : 0;
+        }
+        return n;
+    }
+    std::size_t kopien() {
+        const std::string k = dovecot.doveadm("search -u " + benutzer + " mailbox Sent ALL");
+        return static_cast<std::size_t>(std::count(k.begin(), k.end(), '\n'));
+    }
+    // Forks a child that flushes with `b` until nothing is left.
+    pid_t kind_abarbeiten(const std::function<Betrieb()>& bauen,
+                          const std::function<void()>& vorher = {}) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            if (vorher) vorher();
+            Betrieb b = bauen();
+            for (int i = 0; i < 3; ++i) abarbeiten(b);
+            std::_Exit(0);
+        }
+        return pid;
+    }
+    void warten_bis(const std::function<bool()>& bedingung, pid_t kind) {
+        while (!bedingung()) {
+            int status = 0;
+            if (::waitpid(kind, &status, WNOHANG) == kind) return;  // done before the point
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+
+    platform::test::Testordner daten;
+};
+
+// Sent while the SMTP server refuses connections: the command succeeds, the
+// order waits without being blocked or spending an attempt, and once the
+// server is back the mail reaches it exactly once, with one copy in Sent.
+TEST_F(Ausgang, AbweisenderSmtpServerVerliertKeineMail) {
+    const std::uint16_t port = platform::test::freier_port();
+    Betrieb b = betrieb(port);
+    Versandauftrag v;
+    v.nachricht = mail({"anna@kelvo.test"});
+    v.nachricht.betreff = "Wartet";
+    auto r = mail_senden(b, std::move(v), Aufrufer{});
+    ASSERT_TRUE(r) << r.error().text();
+    EXPECT_EQ(abfrage("SELECT attempts FROM outbox WHERE done_at IS NULL"), "0");
+    EXPECT_TRUE(abfrage("SELECT last_error FROM outbox")
+                    .starts_with("Netzwerkfehler: SMTP-Verbindung gescheitert"))
+        << abfrage("SELECT last_error FROM outbox");
+    EXPECT_EQ(abfrage("SELECT count(*) FROM outbox WHERE last_error LIKE '%prüfen%'"), "0");
+
+    platform::test::SmtpSenke wieder(ordner.pfad(), zertifikat, "normal", konto, "smtp-geheim",
+                                     port);
+    abarbeiten(b);
+    abarbeiten(b);
+    EXPECT_EQ(angekommen("Wartet"), 1u);
+    EXPECT_EQ(abfrage("SELECT count(*) FROM outbox WHERE done_at IS NULL"), "0");
+    EXPECT_EQ(kopien(), 1u);
+}
+
+// kill -9 at chosen points of a flush of 8 sends (a claim made, a delivery
+// journalled): after the restart every mail has reached the server exactly
+// once and none is left blocked.
+TEST_F(Ausgang, KillWaehrendDesAbarbeitensSendetJedeMailGenauEinmal) {
+    const struct {
+        const char* name;
+        const char* bedingung;  // true at the point of the kill
+        int n;
+    } punkte[] = {
+        {"erster_anspruch", "last_error LIKE 'Ausführung begonnen%' OR done_at IS NOT NULL", 1},
+        {"vierter_anspruch", "last_error LIKE 'Ausführung begonnen%' OR done_at IS NOT NULL", 4},
+        {"letzter_anspruch", "last_error LIKE 'Ausführung begonnen%' OR done_at IS NOT NULL", 8},
+        {"zweite_erledigt", "done_at IS NOT NULL", 2},
+        {"sechste_erledigt", "done_at IS NOT NULL", 6},
+    };
+    int versuch = 0;
+    for (const auto& p : punkte) {
+        SCOPED_TRACE(p.name);
+        const std::string betreff = "Kill " + std::to_string(++versuch);
+        einreihen(betreff, 8);
+        const auto bauen = [&] { return betrieb(senke.starttls_port()); };
+        const pid_t kind = kind_abarbeiten(bauen);
+        ASSERT_GT(kind, 0);
+        warten_bis(
+            [&] {
+                const auto n =
+                    abfrage(std::string("SELECT count(*) FROM outbox WHERE ") + p.bedingung);
+                return !n.empty() && std::isdigit(static_cast<unsigned char>(n[0])) &&
+                       std::stoi(n) >= p.n;
+            },
+            kind);
+        ::kill(kind, SIGKILL);
+        ::waitpid(kind, nullptr, 0);
+
+        Betrieb b = bauen();
+        abarbeiten(b);
+        abarbeiten(b);
+        for (int i = 0; i < 8; ++i)
+            EXPECT_EQ(angekommen(betreff + " " + std::to_string(i)), 1u) << i;
+        EXPECT_EQ(abfrage("SELECT count(*) FROM outbox WHERE done_at IS NULL"), "0")
+            << abfrage("SELECT group_concat(last_error, ' | ') FROM outbox WHERE done_at IS NULL");
+    }
+}
+
+// SIGTERM while the IMAP server hangs in the step before the delivery: the
+// program ends within its bound, and after the restart the mail goes out once.
+TEST_F(Ausgang, SigtermBeiHaengendemImapSendetNachDemNeustartEinmal) {
+    platform::test::StummerLauscher haengt;
+    ASSERT_NE(haengt.port(), 0);
+    const std::uint16_t imap_haengt = haengt.port();
+
+    einreihen("Haengt", 1);
+    std::optional<platform::Signalwache> wache;
+    const pid_t kind =
+        kind_abarbeiten([&] { return betrieb(senke.starttls_port(), imap_haengt); },
+                        [&] { wache.emplace([] {}, std::chrono::milliseconds(500)); });
+    ASSERT_GT(kind, 0);
+    warten_bis(
+        [&] {
+            return abfrage(
+                       "SELECT count(*) FROM outbox WHERE last_error LIKE "
+                       "'Ausführung begonnen%'") == "1";
+        },
+        kind);
+    ::kill(kind, SIGTERM);
+    int status = 0;
+    ::waitpid(kind, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status)) << "ended by the signal itself";
+
+    Betrieb b = betrieb(senke.starttls_port());
+    abarbeiten(b);
+    EXPECT_EQ(angekommen("Haengt 0"), 1u);
+    EXPECT_EQ(abfrage("SELECT count(*) FROM outbox WHERE done_at IS NULL"), "0");
+    EXPECT_EQ(kopien(), 1u);
 }
 
 }  // namespace

@@ -123,6 +123,8 @@ inline constexpr std::array<Werkzeugkarte, 14> PIM_LESEN_KARTEN = {{
      .folgenreich = false,
      .zustaendigkeit = Zustaendigkeit::KernSynchron,
      .ausfuehrung = kalender_termine_eintrag,
+     .mitarbeiter_schema =
+         R"~({"properties":{"fromLocal":{"type":"string","description":"Lokaler Beginn in der eingestellten Zeitzone: JJJJ-MM-TT oder JJJJ-MM-TTTHH:MM. Der Host rechnet in Millisekunden um."},"toLocal":{"type":"string","description":"Lokales Ende, exklusiv. Für einen ganzen Tag den folgenden Tag um 00:00 verwenden."}},"required":["konto","fromLocal","toLocal"]})~",
      .mitarbeiter_interne_suche = true,
      .mitarbeiter_kalenderpostfach = true,
      .mitarbeiter_ortszeit = true},

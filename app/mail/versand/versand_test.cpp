@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <csignal>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "app/komposition/base64.hpp"
@@ -334,21 +335,36 @@ TEST_F(Ausgang, AbweisenderSmtpServerVerliertKeineMail) {
     EXPECT_EQ(kopien(), 1u);
 }
 
-// kill -9 at chosen points of a flush of 8 sends (a claim made, a delivery
-// journalled): after the restart every mail has reached the server exactly
-// once and none is left blocked.
+// kill -9 at 20 points of a flush of 8 sends (each claim made, each delivery
+// journalled, and mails already at the server but perhaps not yet recorded):
+// after the restart every mail has reached the server exactly once and none
+// is left blocked.
 TEST_F(Ausgang, KillWaehrendDesAbarbeitensSendetJedeMailGenauEinmal) {
-    const struct {
-        const char* name;
-        const char* bedingung;  // true at the point of the kill
-        int n;
-    } punkte[] = {
-        {"erster_anspruch", "last_error LIKE 'Ausführung begonnen%' OR done_at IS NOT NULL", 1},
-        {"vierter_anspruch", "last_error LIKE 'Ausführung begonnen%' OR done_at IS NOT NULL", 4},
-        {"letzter_anspruch", "last_error LIKE 'Ausführung begonnen%' OR done_at IS NOT NULL", 8},
-        {"zweite_erledigt", "done_at IS NOT NULL", 2},
-        {"sechste_erledigt", "done_at IS NOT NULL", 6},
+    struct Punkt {
+        std::string name;
+        std::function<bool(const std::string& betreff)> erreicht;
     };
+    const auto zaehlen = [&](const std::string& bedingung) {
+        const auto n = abfrage("SELECT count(*) FROM outbox WHERE " + bedingung);
+        return !n.empty() && std::isdigit(static_cast<unsigned char>(n[0])) ? std::stoi(n) : 0;
+    };
+    std::vector<Punkt> punkte;
+    for (int k = 1; k <= 8; ++k)
+        punkte.push_back({"anspruch_" + std::to_string(k), [&, k](const std::string&) {
+                              return zaehlen("last_error LIKE 'Ausführung begonnen%' OR done_at "
+                                             "IS NOT NULL") >= k;
+                          }});
+    for (int k = 1; k <= 8; ++k)
+        punkte.push_back({"erledigt_" + std::to_string(k), [&, k](const std::string&) {
+                              return zaehlen("done_at IS NOT NULL") >= k;
+                          }});
+    for (int k : {1, 3, 5, 7})
+        punkte.push_back({"beim_server_" + std::to_string(k), [&, k](const std::string& betreff) {
+                              std::size_t da = 0;
+                              for (int i = 0; i < 8; ++i)
+                                  da += angekommen(betreff + " " + std::to_string(i));
+                              return da >= static_cast<std::size_t>(k);
+                          }});
     int versuch = 0;
     for (const auto& p : punkte) {
         SCOPED_TRACE(p.name);
@@ -357,14 +373,7 @@ TEST_F(Ausgang, KillWaehrendDesAbarbeitensSendetJedeMailGenauEinmal) {
         const auto bauen = [&] { return betrieb(senke.starttls_port()); };
         const pid_t kind = kind_abarbeiten(bauen);
         ASSERT_GT(kind, 0);
-        warten_bis(
-            [&] {
-                const auto n =
-                    abfrage(std::string("SELECT count(*) FROM outbox WHERE ") + p.bedingung);
-                return !n.empty() && std::isdigit(static_cast<unsigned char>(n[0])) &&
-                       std::stoi(n) >= p.n;
-            },
-            kind);
+        warten_bis([&] { return p.erreicht(betreff); }, kind);
         ::kill(kind, SIGKILL);
         ::waitpid(kind, nullptr, 0);
 

@@ -3,7 +3,11 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+
+#include "mitarbeiter/freigabe/aktionsjournal.hpp"
 #include "mitarbeiter/freigabe/freigaben.hpp"
+#include "mitarbeiter/speicher/aktionen.hpp"
 
 namespace kelvo::mitarbeiter {
 
@@ -40,11 +44,11 @@ Ergebnis<void> neustart_aufraeumen(MitarbeiterDb& db, std::int64_t jetzt) {
             schreiben(db, "UPDATE aktionen SET status='ausgang_unbekannt' WHERE status='laeuft'");
         !r)
         return std::unexpected(r.error());
-    if (auto r = schreiben(db,
-                           "UPDATE aktionen SET status='abgelaufen' WHERE status IN "
-                           "('freigabe','bestaetigt')");
+    if (auto r = schreiben(db, "UPDATE aktionen SET status='abgelaufen' WHERE status='freigabe'");
         !r)
         return std::unexpected(r.error());
+    auto verfallen = bestaetigte_aktionen_verfallen_lassen(db);
+    if (!verfallen) return std::unexpected(verfallen.error());
     if (auto r = schreiben(db,
                            "UPDATE arbeit SET status='abgelaufen' WHERE art='freigabe' AND "
                            "status='wartet'");
@@ -89,7 +93,47 @@ Ergebnis<void> neustart_aufraeumen(MitarbeiterDb& db, std::int64_t jetzt) {
     if (*unterbrochen > 0)
         if (auto r = nachricht_einfuegen(db, "assistent", kUnterbrochenHinweis, jetzt); !r)
             return std::unexpected(r.error());
+    // The yes was given and answered with a promise; without this notice the
+    // conversation would end on that promise.
+    const std::int64_t vorher = db.gespraech;
+    for (const auto& v : *verfallen) {
+        auto argumente = json_lesen(v.argumente);
+        db.gespraech = v.gespraech;
+        auto r = nachricht_einfuegen(
+            db, "assistent",
+            verfallene_freigabe_text(v.werkzeug, argumente ? *argumente : nlohmann::json()), jetzt);
+        db.gespraech = vorher;
+        if (!r) return std::unexpected(r.error());
+    }
     return {};
+}
+
+std::string verfallene_freigabe_text(std::string_view werkzeug, const nlohmann::json& argumente) {
+    std::vector<std::string> teile;
+    if (argumente.is_object()) {
+        if (auto betreff = kurztext_aus_wert(argumente.value("betreff", nlohmann::json())))
+            teile.push_back(fmt::format("Betreff „{}“", *betreff));
+        std::vector<std::string> empfaenger;
+        for (const char* feld : {"an", "kopie", "blindkopie"}) {
+            const auto liste = argumente.value(feld, nlohmann::json());
+            if (!liste.is_array()) continue;
+            for (const auto& e : liste)
+                if (auto t = kurztext_aus_wert(e)) empfaenger.push_back(std::move(*t));
+        }
+        if (!empfaenger.empty()) {
+            std::string namen = "an " + empfaenger.front();
+            for (std::size_t i = 1; i < empfaenger.size() && i < 3; ++i) namen += ", " + empfaenger[i];
+            if (empfaenger.size() > 3) namen += " und weitere";
+            teile.push_back(std::move(namen));
+        }
+    }
+    std::string bezug;
+    for (std::size_t i = 0; i < teile.size(); ++i) bezug += (i ? ", " : " (") + teile[i];
+    if (!bezug.empty()) bezug += ")";
+    return fmt::format(
+        "Die freigegebene Aktion „{}“{} habe ich nicht ausgeführt: Kelvo wurde vorher beendet. "
+        "Bitte lass sie mich neu vorbereiten; ich wiederhole Schreibaktionen nicht automatisch.",
+        werkzeug_bezeichnung(werkzeug), bezug);
 }
 
 Ergebnis<void> arbeitsgrenze_abbrueche_pausieren(MitarbeiterDb& db, std::int64_t jetzt,

@@ -108,34 +108,6 @@ Ergebnis<void> neustart_aufraeumen(MitarbeiterDb& db, std::int64_t jetzt) {
     return {};
 }
 
-std::string verfallene_freigabe_text(std::string_view werkzeug, const nlohmann::json& argumente) {
-    std::vector<std::string> teile;
-    if (argumente.is_object()) {
-        if (auto betreff = kurztext_aus_wert(argumente.value("betreff", nlohmann::json())))
-            teile.push_back(fmt::format("Betreff „{}“", *betreff));
-        std::vector<std::string> empfaenger;
-        for (const char* feld : {"an", "kopie", "blindkopie"}) {
-            const auto liste = argumente.value(feld, nlohmann::json());
-            if (!liste.is_array()) continue;
-            for (const auto& e : liste)
-                if (auto t = kurztext_aus_wert(e)) empfaenger.push_back(std::move(*t));
-        }
-        if (!empfaenger.empty()) {
-            std::string namen = "an " + empfaenger.front();
-            for (std::size_t i = 1; i < empfaenger.size() && i < 3; ++i) namen += ", " + empfaenger[i];
-            if (empfaenger.size() > 3) namen += " und weitere";
-            teile.push_back(std::move(namen));
-        }
-    }
-    std::string bezug;
-    for (std::size_t i = 0; i < teile.size(); ++i) bezug += (i ? ", " : " (") + teile[i];
-    if (!bezug.empty()) bezug += ")";
-    return fmt::format(
-        "Die freigegebene Aktion „{}“{} habe ich nicht ausgeführt: Kelvo wurde vorher beendet. "
-        "Bitte lass sie mich neu vorbereiten; ich wiederhole Schreibaktionen nicht automatisch.",
-        werkzeug_bezeichnung(werkzeug), bezug);
-}
-
 Ergebnis<void> arbeitsgrenze_abbrueche_pausieren(MitarbeiterDb& db, std::int64_t jetzt,
                                                  const Etappenpause& pause) {
     if (!pause) return {};
@@ -173,6 +145,14 @@ Ergebnis<void> arbeitsgrenze_abbrueche_pausieren(MitarbeiterDb& db, std::int64_t
     }();
     db.gespraech = vorher;
     return ergebnis;
+}
+
+std::string verfallene_freigabe_text(std::string_view werkzeug, const nlohmann::json& argumente) {
+    const auto bezug = mailbezug_kurz(argumente);
+    return fmt::format(
+        "Die freigegebene Aktion „{}“{} habe ich nicht ausgeführt: Kelvo wurde vorher beendet. "
+        "Bitte lass sie mich neu vorbereiten; ich wiederhole Schreibaktionen nicht automatisch.",
+        werkzeug_bezeichnung(werkzeug), bezug.empty() ? bezug : " (" + bezug + ")");
 }
 
 }  // namespace kelvo::mitarbeiter

@@ -47,8 +47,27 @@ Ergebnis<void> neustart_aufraeumen(MitarbeiterDb& db, std::int64_t jetzt) {
     if (auto r = schreiben(db, "UPDATE aktionen SET status='abgelaufen' WHERE status='freigabe'");
         !r)
         return std::unexpected(r.error());
-    auto verfallen = bestaetigte_aktionen_verfallen_lassen(db);
-    if (!verfallen) return std::unexpected(verfallen.error());
+    {
+        // The yes was given and answered with a promise; without this notice
+        // the conversation would end on that promise. Lapse and notice commit
+        // together, or a second crash would lose the notice.
+        auto t = store::Transaktion::beginnen(db.verbindung, store::Transaktion::Art::Immediate);
+        if (!t) return std::unexpected(t.error().text());
+        auto verfallen = bestaetigte_aktionen_verfallen_lassen(db);
+        if (!verfallen) return std::unexpected(verfallen.error());
+        const std::int64_t vorher = db.gespraech;
+        for (const auto& v : *verfallen) {
+            auto argumente = json_lesen(v.argumente);
+            db.gespraech = v.gespraech;
+            auto r = nachricht_einfuegen(
+                db, "assistent",
+                verfallene_freigabe_text(v.werkzeug, argumente ? *argumente : nlohmann::json()),
+                jetzt);
+            db.gespraech = vorher;
+            if (!r) return std::unexpected(r.error());
+        }
+        if (auto c = t->commit(); !c) return std::unexpected(c.error().text());
+    }
     if (auto r = schreiben(db,
                            "UPDATE arbeit SET status='abgelaufen' WHERE art='freigabe' AND "
                            "status='wartet'");
@@ -93,18 +112,6 @@ Ergebnis<void> neustart_aufraeumen(MitarbeiterDb& db, std::int64_t jetzt) {
     if (*unterbrochen > 0)
         if (auto r = nachricht_einfuegen(db, "assistent", kUnterbrochenHinweis, jetzt); !r)
             return std::unexpected(r.error());
-    // The yes was given and answered with a promise; without this notice the
-    // conversation would end on that promise.
-    const std::int64_t vorher = db.gespraech;
-    for (const auto& v : *verfallen) {
-        auto argumente = json_lesen(v.argumente);
-        db.gespraech = v.gespraech;
-        auto r = nachricht_einfuegen(
-            db, "assistent",
-            verfallene_freigabe_text(v.werkzeug, argumente ? *argumente : nlohmann::json()), jetzt);
-        db.gespraech = vorher;
-        if (!r) return std::unexpected(r.error());
-    }
     return {};
 }
 

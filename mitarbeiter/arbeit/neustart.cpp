@@ -3,7 +3,11 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+
+#include "mitarbeiter/freigabe/aktionsjournal.hpp"
 #include "mitarbeiter/freigabe/freigaben.hpp"
+#include "mitarbeiter/speicher/aktionen.hpp"
 
 namespace kelvo::mitarbeiter {
 
@@ -40,11 +44,30 @@ Ergebnis<void> neustart_aufraeumen(MitarbeiterDb& db, std::int64_t jetzt) {
             schreiben(db, "UPDATE aktionen SET status='ausgang_unbekannt' WHERE status='laeuft'");
         !r)
         return std::unexpected(r.error());
-    if (auto r = schreiben(db,
-                           "UPDATE aktionen SET status='abgelaufen' WHERE status IN "
-                           "('freigabe','bestaetigt')");
+    if (auto r = schreiben(db, "UPDATE aktionen SET status='abgelaufen' WHERE status='freigabe'");
         !r)
         return std::unexpected(r.error());
+    {
+        // The yes was given and answered with a promise; without this notice
+        // the conversation would end on that promise. Lapse and notice commit
+        // together, or a second crash would lose the notice.
+        auto t = store::Transaktion::beginnen(db.verbindung, store::Transaktion::Art::Immediate);
+        if (!t) return std::unexpected(t.error().text());
+        auto verfallen = bestaetigte_aktionen_verfallen_lassen(db);
+        if (!verfallen) return std::unexpected(verfallen.error());
+        const std::int64_t vorher = db.gespraech;
+        for (const auto& v : *verfallen) {
+            auto argumente = json_lesen(v.argumente);
+            db.gespraech = v.gespraech;
+            auto r = nachricht_einfuegen(
+                db, "assistent",
+                verfallene_freigabe_text(v.werkzeug, argumente ? *argumente : nlohmann::json()),
+                jetzt);
+            db.gespraech = vorher;
+            if (!r) return std::unexpected(r.error());
+        }
+        if (auto c = t->commit(); !c) return std::unexpected(c.error().text());
+    }
     if (auto r = schreiben(db,
                            "UPDATE arbeit SET status='abgelaufen' WHERE art='freigabe' AND "
                            "status='wartet'");
@@ -129,6 +152,14 @@ Ergebnis<void> arbeitsgrenze_abbrueche_pausieren(MitarbeiterDb& db, std::int64_t
     }();
     db.gespraech = vorher;
     return ergebnis;
+}
+
+std::string verfallene_freigabe_text(std::string_view werkzeug, const nlohmann::json& argumente) {
+    const auto bezug = mailbezug_kurz(argumente);
+    return fmt::format(
+        "Die freigegebene Aktion „{}“{} habe ich nicht ausgeführt: Kelvo wurde vorher beendet. "
+        "Bitte lass sie mich neu vorbereiten; ich wiederhole Schreibaktionen nicht automatisch.",
+        werkzeug_bezeichnung(werkzeug), bezug.empty() ? bezug : " (" + bezug + ")");
 }
 
 }  // namespace kelvo::mitarbeiter

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -17,6 +19,12 @@ inline constexpr std::string_view kUnterbrochenHinweis =
     "Eine Arbeit wurde beim Beenden unterbrochen. Bitte das Aktionsprotokoll prüfen; ich "
     "wiederhole "
     "Schreibaktionen nicht automatisch.";
+
+// Kel's notice in the conversation of an approved action that a restart
+// stopped before it ran: what it was (the tool's journal label, a mail's
+// subject and recipients) and that it must be prepared again.
+[[nodiscard]] std::string verfallene_freigabe_text(std::string_view werkzeug,
+                                                   const nlohmann::json& argumente);
 
 // Runs its statements one by one; the first failure ends it with its text.
 [[nodiscard]] Ergebnis<void> neustart_aufraeumen(MitarbeiterDb& db, std::int64_t jetzt);

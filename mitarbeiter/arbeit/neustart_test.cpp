@@ -45,12 +45,69 @@ TEST(Neustart, AufraeumenNachEinemAbbruch) {
         a.text("SELECT json_extract(inhalt,'$.dialog[1].ergebnis.hinweis') FROM arbeit WHERE id=4"),
         "Bereits bearbeitet. Nicht wiederholen.");
     EXPECT_EQ(a.zahl("SELECT count(*) FROM meta WHERE id LIKE 'live%'"), 1);
-    // Two interrupted jobs, one notice.
+    // Two interrupted jobs, one notice; the approved action 13 gets its own.
     EXPECT_EQ(a.zahl("SELECT count(*) FROM nachrichten WHERE text='" +
                      std::string(kUnterbrochenHinweis) + "' AND zeit=77"),
               1);
+    EXPECT_EQ(a.zahl("SELECT count(*) FROM nachrichten"), 2);
     ASSERT_TRUE(neustart_aufraeumen(a.db, 78));
-    EXPECT_EQ(a.zahl("SELECT count(*) FROM nachrichten"), 1);
+    EXPECT_EQ(a.zahl("SELECT count(*) FROM nachrichten"), 2);
+}
+
+// A yes lost to a crash: the conversation of each approved action learns that
+// it did not run, while a card merely waiting lapses without a word.
+TEST(Neustart, VerfalleneFreigabeWirdImGespraechGemeldet) {
+    Ablage a;
+    ASSERT_TRUE(gespraech_anlegen(a.db, "Angebot", 1));  // 2
+    a.db.gespraech = 1;
+    a.sql(
+        "INSERT INTO arbeit(id,art,inhalt,zeit,status,gespraech) VALUES"
+        "(1,'chat','{}',0,'freigabe',2),(2,'chat','{}',0,'freigabe',1);"
+        "INSERT INTO aktionen(id,arbeit,werkzeug,argumente,status,ergebnis,zeit,gespraech) VALUES"
+        "(20,1,'mail.senden','{\"an\":[\"bea@example.org\"],\"betreff\":\"Angebot  "
+        "4711\",\"_kelvoBodyHtml\":\"<p>x</p>\"}','bestaetigt',NULL,0,2),"
+        "(21,2,'mail.senden','{\"an\":[\"carl@example.org\"]}','freigabe',NULL,0,1),"
+        "(22,2,'notiz.x','kein json','bestaetigt',NULL,0,1);"
+        "INSERT INTO arbeit(id,art,inhalt,zeit,status,gespraech) VALUES"
+        "(3,'freigabe','{\"aktion\":20}',0,'wartet',2)");
+    ASSERT_TRUE(neustart_aufraeumen(a.db, 90));
+    EXPECT_EQ(a.db.gespraech, 1);
+    EXPECT_EQ(a.text("SELECT group_concat(status) FROM (SELECT status FROM aktionen ORDER BY id)"),
+              "abgelaufen,abgelaufen,abgelaufen");
+    EXPECT_EQ(a.text("SELECT status FROM arbeit WHERE id=3"), "abgelaufen");
+    const auto meldung = a.text(
+        "SELECT group_concat(text,'|') FROM nachrichten WHERE gespraech=2 AND rolle='assistent' "
+        "AND zeit=90");
+    EXPECT_EQ(meldung, verfallene_freigabe_text("mail.senden", nlohmann::json::parse(
+                                                                   R"({"an":["bea@example.org"],
+                                                                   "betreff":"Angebot 4711"})")));
+    EXPECT_NE(meldung.find("„Angebot 4711“"), std::string::npos) << meldung;
+    EXPECT_NE(meldung.find("an bea@example.org"), std::string::npos) << meldung;
+    EXPECT_NE(meldung.find("neu vorbereiten"), std::string::npos) << meldung;
+    // Conversation 1: only the approved action with unreadable arguments, by its label.
+    EXPECT_EQ(a.text("SELECT group_concat(text,'|') FROM nachrichten WHERE gespraech=1"),
+              verfallene_freigabe_text("notiz.x", nlohmann::json()));
+    ASSERT_TRUE(neustart_aufraeumen(a.db, 91));
+    EXPECT_EQ(a.zahl("SELECT count(*) FROM nachrichten"), 2);
+}
+
+TEST(Neustart, VerfalleneFreigabeNenntWasBekanntIst) {
+    struct Fall {
+        const char* argumente;
+        std::vector<std::string> enthaelt, fehlt;
+    } faelle[] = {
+        {R"({"betreff":"Q3","an":["a@x.de"],"kopie":["b@x.de"],"blindkopie":["c@x.de","d@x.de"]})",
+         {"(Betreff „Q3“, an a@x.de, b@x.de, c@x.de und weitere)"},
+         {"d@x.de"}},
+        {R"({"an":"a@x.de","betreff":7})", {"„E-Mail zum Versand übergeben“ habe ich", "Kelvo wurde vorher beendet"},
+         {"a@x.de", "Betreff", "("}},
+        {R"([1,2])", {"habe ich nicht ausgeführt"}, {"("}},
+    };
+    for (const auto& f : faelle) {
+        const auto text = verfallene_freigabe_text("mail.senden", nlohmann::json::parse(f.argumente));
+        for (const auto& t : f.enthaelt) EXPECT_NE(text.find(t), std::string::npos) << text;
+        for (const auto& t : f.fehlt) EXPECT_EQ(text.find(t), std::string::npos) << text;
+    }
 }
 
 TEST(Neustart, ArbeitsgrenzeAuswahlMitAufzeichnenderPause) {

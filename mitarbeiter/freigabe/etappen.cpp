@@ -125,11 +125,15 @@ Ergebnis<json> etappenbericht_erstellen(const Werkzeugregister& register_, Mitar
             if (!ergebnis) continue;
             if (!eingebautes_werkzeug_ist_lesend(register_, name)) {
                 const auto* a = json_feld((*dialog)[i], "argumente");
+                // An approved call carries its action's number: the model's copy
+                // of its arguments lacks the host's annotations.
+                const auto nummer = json_ganzzahl((*dialog)[i], "aktion");
                 auto s = db.verbindung.vorbereiten(
-                    "SELECT status,ergebnis FROM aktionen WHERE arbeit=? AND gespraech=? AND "
-                    "werkzeug=? AND argumente=? ORDER BY id DESC LIMIT 1");
+                    "SELECT status,ergebnis FROM aktionen WHERE arbeit=?1 AND gespraech=?2 AND "
+                    "werkzeug=?3 AND (argumente=?4 OR id=?5) ORDER BY id DESC LIMIT 1");
                 if (!s) return std::unexpected(s.error().text());
-                s->binden(arbeit, db.gespraech, name, json_text(a ? *a : json()));
+                s->binden(arbeit, db.gespraech, name, json_text(a ? *a : json()),
+                          nummer.value_or(-1));
                 struct Satz {
                     std::string status;
                     std::optional<std::string> ergebnis;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/mail/regeln/regeln.hpp"
+#include "mitarbeiter/freigabe/freigaben.hpp"
 #include "mitarbeiter/speicher/aktionen.hpp"
 #include "mitarbeiter/werkzeuge/mitarbeiterkarte.hpp"
 
@@ -64,7 +65,9 @@ Ergebnis<void> fehlschlag_festhalten(
         auto dialog = inhalt->contains("dialog") && (*inhalt)["dialog"].is_array()
                           ? (*inhalt)["dialog"]
                           : nlohmann::json::array();
-        dialog.push_back({{"werkzeug", s->werkzeug}, {"argumente", *argumente}});
+        dialog.push_back({{"werkzeug", s->werkzeug},
+                          {"argumente", argumente_fuer_modell(*argumente)},
+                          {"aktion", aktion}});
         dialog.push_back({{"ergebnis", ergebnis}});
         (*inhalt)["dialog"] = std::move(dialog);
         (*inhalt)["failure"] = {{"kind", art}, {"message", meldung}, {"time", jetzt}};

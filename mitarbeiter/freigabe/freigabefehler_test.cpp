@@ -94,7 +94,8 @@ TEST(Freigabefehler, AbsenderAbgelehntOderAusgangUnklar) {
         EXPECT_EQ(i["failure"]["time"], 55);
         EXPECT_FALSE(i.contains("ausstehend"));
         EXPECT_EQ(i["dialog"].size(), 3u);
-        EXPECT_EQ(i["dialog"][1], json({{"werkzeug", f.werkzeug}, {"argumente", f.argumente}}));
+        EXPECT_EQ(i["dialog"][1],
+                  json({{"werkzeug", f.werkzeug}, {"argumente", f.argumente}, {"aktion", 7}}));
         EXPECT_EQ(l.text("SELECT text FROM nachrichten WHERE rolle='job'"), "{\"jobId\":3}");
         if (std::string_view(f.status) == "failed") {
             const auto e = json::parse(l.text("SELECT ergebnis FROM aktionen"));

@@ -173,6 +173,46 @@ std::optional<std::string> kurztext_aus_wert(const nlohmann::json& wert) {
     return std::string(core::utf8::zeichen_anfang(zusammen, 160));
 }
 
+std::string mailbezug_kurz(const nlohmann::json& argumente) {
+    std::vector<std::string> teile;
+    if (auto betreff = kurztext_aus_wert(feld(argumente, "betreff")))
+        teile.push_back(fmt::format("Betreff „{}“", *betreff));
+    std::vector<std::string> empfaenger;
+    for (const char* name : {"an", "kopie", "blindkopie"}) {
+        const auto liste = feld(argumente, name);
+        if (!liste.is_array()) continue;
+        for (const auto& e : liste)
+            if (auto t = kurztext_aus_wert(e)) empfaenger.push_back(std::move(*t));
+    }
+    if (!empfaenger.empty()) {
+        std::string namen = "an " + empfaenger.front();
+        for (std::size_t i = 1; i < empfaenger.size() && i < 3; ++i) namen += ", " + empfaenger[i];
+        if (empfaenger.size() > 3) namen += " und weitere";
+        teile.push_back(std::move(namen));
+    }
+    std::string text;
+    for (std::size_t i = 0; i < teile.size(); ++i) text += (i ? ", " : "") + teile[i];
+    return text;
+}
+
+nlohmann::json argumente_fuer_modell(const nlohmann::json& argumente) {
+    if (!argumente.is_object()) return argumente;
+    nlohmann::json aus = nlohmann::json::object();
+    bool vermerkt = false;
+    for (auto it = argumente.begin(); it != argumente.end(); ++it) {
+        if (it.key().starts_with("_kelvo"))
+            vermerkt = true;
+        else
+            aus[it.key()] = it.value();
+    }
+    if (vermerkt) {
+        const auto bezug = mailbezug_kurz(argumente);
+        aus["vorbereitet"] = bezug.empty() ? std::string("Von Kelvo vorbereitet.")
+                                           : "Von Kelvo vorbereitet: " + bezug + ".";
+    }
+    return aus;
+}
+
 std::string freigabe_quittung_text(std::string_view werkzeug, const nlohmann::json& argumente,
                                    bool erlaubt) {
     if (!erlaubt) {
@@ -267,7 +307,9 @@ Ergebnis<void> freigabe_ergebnis_zurueckgeben(MitarbeiterDb& db, std::int64_t ak
     auto dialog = nutzlast->contains("dialog") && (*nutzlast)["dialog"].is_array()
                       ? (*nutzlast)["dialog"]
                       : nlohmann::json::array();
-    dialog.push_back({{"werkzeug", *werkzeug}, {"argumente", *args}});
+    // The action's number lets the stage report find the stored row.
+    dialog.push_back(
+        {{"werkzeug", *werkzeug}, {"argumente", argumente_fuer_modell(*args)}, {"aktion", aktion}});
     dialog.push_back({{"ergebnis", ergebnis}});
     (*nutzlast)["dialog"] = std::move(dialog);
     (*nutzlast)["bereitMs"] = 0;

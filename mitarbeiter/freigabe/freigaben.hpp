@@ -49,6 +49,15 @@ struct FreigabeAntwort {
 // The co-worker's reply to a decision by chat text.
 [[nodiscard]] std::string freigabe_quittung_text(std::string_view werkzeug,
                                                  const nlohmann::json& argumente, bool erlaubt);
+// A mail's subject and its first recipients (An, Kopie, Blindkopie) as a
+// short German reference, "Betreff „…“, an …"; empty when the arguments name
+// neither.
+[[nodiscard]] std::string mailbezug_kurz(const nlohmann::json& argumente);
+// Prepared arguments as the model reads them: the host's `_kelvo*`
+// annotations (previews, the built body with its inline logo, stamps) stay
+// in the stored action only; a short marker under "vorbereitet" stands for them.
+[[nodiscard]] nlohmann::json argumente_fuer_modell(const nlohmann::json& argumente);
+
 // A text value with its white space runs made single blanks, cut to 160
 // characters; none for other values or an empty result.
 [[nodiscard]] std::optional<std::string> kurztext_aus_wert(const nlohmann::json& wert);

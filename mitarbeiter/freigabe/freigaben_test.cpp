@@ -217,5 +217,49 @@ TEST(FreigabeBefehl, ZweiVerbindungenZugleichOhneZufaelligeSperrfehler) {
     EXPECT_EQ(l.text("SELECT status FROM aktionen WHERE id=7"), "bestaetigt");
 }
 
+// The host's annotations of an approved mail (the built body with its inline
+// logo, the preview, the stamps) stay in the stored action; the dialog the
+// model reads gets the call without them and a short marker instead.
+TEST(FreigabeErgebnis, ModellLiestKeineHostvermerke) {
+    Ablage a;
+    const std::string logo = "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAA" + std::string(4000, 'Q');
+    const nlohmann::json argumente{
+        {"an", {"bea@example.org"}},
+        {"kopie", {"carl@example.org"}},
+        {"betreff", "Angebot 4711"},
+        {"text", "Hallo Bea"},
+        {"_kelvoBodyHtml", "<p>Hallo Bea</p><img src=\"" + logo + "\">"},
+        {"_kelvoSignature", nullptr},
+        {"_kelvoMailPreview", {{"subject", "Angebot 4711"}}}};
+    a.sql("INSERT INTO arbeit(id,art,inhalt,zeit,status) VALUES"
+          "(1,'chat','{\"dialog\":[{\"text\":\"Schick das Angebot\"}]}',0,'freigabe');"
+          "INSERT INTO aktionen(id,arbeit,werkzeug,argumente,status,ergebnis,zeit) VALUES"
+          "(5,1,'mail.senden','" + json_text(argumente) + "','erledigt','{\"ok\":true}',0)");
+    ASSERT_TRUE(freigabe_ergebnis_zurueckgeben(a.db, 5, nlohmann::json{{"ok", true}}));
+    const auto inhalt = nlohmann::json::parse(a.text("SELECT inhalt FROM arbeit WHERE id=1"));
+    const auto& aufruf = inhalt["dialog"][1];
+    EXPECT_EQ(aufruf["aktion"], 5);
+    const auto gesehen = aufruf["argumente"];
+    for (const auto& [schluessel, wert] : gesehen.items())
+        EXPECT_FALSE(schluessel.starts_with("_kelvo")) << schluessel;
+    EXPECT_EQ(inhalt.dump().find("base64"), std::string::npos);
+    EXPECT_EQ(gesehen["an"], argumente["an"]);
+    EXPECT_EQ(gesehen["text"], "Hallo Bea");
+    EXPECT_EQ(gesehen["vorbereitet"],
+              "Von Kelvo vorbereitet: Betreff „Angebot 4711“, an bea@example.org, "
+              "carl@example.org.");
+    // The stored action keeps what the executor compares.
+    EXPECT_EQ(nlohmann::json::parse(a.text("SELECT argumente FROM aktionen WHERE id=5")),
+              argumente);
+
+    // Arguments without annotations, or no object, pass unchanged.
+    for (const auto* roh : {R"({"name":"Rechnungen"})", "[1]", "\"x\""}) {
+        const auto w = nlohmann::json::parse(roh);
+        EXPECT_EQ(argumente_fuer_modell(w), w) << roh;
+    }
+    EXPECT_EQ(argumente_fuer_modell(nlohmann::json{{"_kelvoKIStand", 1}}),
+              (nlohmann::json{{"vorbereitet", "Von Kelvo vorbereitet."}}));
+}
+
 }  // namespace
 }  // namespace kelvo::mitarbeiter

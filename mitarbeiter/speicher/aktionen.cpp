@@ -1,5 +1,6 @@
 #include "mitarbeiter/speicher/aktionen.hpp"
 
+#include <algorithm>
 #include <utility>
 
 namespace kelvo::mitarbeiter {
@@ -44,6 +45,30 @@ Ergebnis<void> aktion_ablaufen_lassen(MitarbeiterDb& db, std::int64_t aktion) {
         "UPDATE aktionen SET status='abgelaufen',ergebnis=NULL WHERE id=?", aktion);
     if (!r) return std::unexpected(r.error().text());
     return {};
+}
+
+Ergebnis<std::vector<VerfalleneFreigabe>> bestaetigte_aktionen_verfallen_lassen(
+    MitarbeiterDb& db) {
+    auto a = db.verbindung.vorbereiten(
+        "UPDATE aktionen SET status='abgelaufen' WHERE status='bestaetigt' "
+        "RETURNING id,gespraech,werkzeug,argumente");
+    if (!a) return std::unexpected(a.error().text());
+    auto zeilen =
+        a->alle([](const store::Zeile& z) -> std::expected<VerfalleneFreigabe, store::StoreError> {
+            auto id = z.i64(0);
+            if (!id) return std::unexpected(id.error());
+            auto g = z.i64(1);
+            if (!g) return std::unexpected(g.error());
+            auto w = z.text(2);
+            if (!w) return std::unexpected(w.error());
+            auto t = z.text(3);
+            if (!t) return std::unexpected(t.error());
+            return VerfalleneFreigabe{*id, *g, std::move(*w), std::move(*t)};
+        });
+    if (!zeilen) return std::unexpected(zeilen.error().text());
+    std::sort(zeilen->begin(), zeilen->end(),
+              [](const auto& x, const auto& y) { return x.id < y.id; });
+    return std::move(*zeilen);
 }
 
 Ergebnis<VorgeschlageneAktion> vorgeschlagene_aktion_laden(store::Verbindung& v,

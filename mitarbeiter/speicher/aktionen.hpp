@@ -32,6 +32,15 @@ struct Editoraktion {
 // An approval answered too late: the action lapses without a result.
 [[nodiscard]] Ergebnis<void> aktion_ablaufen_lassen(MitarbeiterDb& db, std::int64_t aktion);
 
+// Approved actions that never started (a restart came between the yes and
+// the run) lapse; returned as they were, so that their conversations learn it.
+struct VerfalleneFreigabe {
+    std::int64_t id = 0, gespraech = 0;
+    std::string werkzeug, argumente;
+};
+[[nodiscard]] Ergebnis<std::vector<VerfalleneFreigabe>> bestaetigte_aktionen_verfallen_lassen(
+    MitarbeiterDb& db);
+
 // An action and the job that proposed it, as stored.
 struct VorgeschlageneAktion {
     std::int64_t arbeit = 0, gespraech = 0;

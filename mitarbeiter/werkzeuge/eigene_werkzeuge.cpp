@@ -3,6 +3,7 @@
 #include "core/utf8.hpp"
 #include "mitarbeiter/arbeit/ablauf.hpp"
 #include "mitarbeiter/chat/stand.hpp"
+#include "mitarbeiter/freigabe/freigaben.hpp"
 #include "mitarbeiter/lauf/verarbeitung.hpp"
 #include "mitarbeiter/speicher/einstellungen.hpp"
 #include "mitarbeiter/speicher/eintraege.hpp"
@@ -35,7 +36,10 @@ Ergebnis<json> stand(Werkzeugkontext& k) {
     if (!aktionen) return std::unexpected(aktionen.error());
     json unbereinigt = json::array();
     for (auto& a : *aktionen)
-        if (aktion_unbereinigt(k.db.verbindung, a)) unbereinigt.push_back(std::move(a));
+        if (aktion_unbereinigt(k.db.verbindung, a)) {
+            a["argumente"] = argumente_fuer_modell(a["argumente"]);
+            unbereinigt.push_back(std::move(a));
+        }
     return json{{"verhalten", core::json::to_value(*e)},
                 {"rueckfragen", json::object()},
                 {"wissen", std::move(*wissen)},

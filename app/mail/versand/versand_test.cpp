@@ -336,13 +336,14 @@ TEST_F(Ausgang, AbweisenderSmtpServerVerliertKeineMail) {
 }
 
 // kill -9 at 20 points of a flush of 8 sends (each claim made, each delivery
-// journalled, and mails already at the server but perhaps not yet recorded):
-// after the restart every mail has reached the server exactly once and none
-// is left blocked.
+// journalled): after the restart every mail has reached the server exactly
+// once and none is left blocked. Killed right after a mail reached the server,
+// the next one may be on the wire: it may stay unclear, never sent twice.
 TEST_F(Ausgang, KillWaehrendDesAbarbeitensSendetJedeMailGenauEinmal) {
     struct Punkt {
         std::string name;
         std::function<bool(const std::string& betreff)> erreicht;
+        bool mitten_im_versand = false;
     };
     const auto zaehlen = [&](const std::string& bedingung) {
         const auto n = abfrage("SELECT count(*) FROM outbox WHERE " + bedingung);
@@ -364,7 +365,8 @@ TEST_F(Ausgang, KillWaehrendDesAbarbeitensSendetJedeMailGenauEinmal) {
                               for (int i = 0; i < 8; ++i)
                                   da += angekommen(betreff + " " + std::to_string(i));
                               return da >= static_cast<std::size_t>(k);
-                          }});
+                          },
+                          true});
     int versuch = 0;
     for (const auto& p : punkte) {
         SCOPED_TRACE(p.name);
@@ -380,10 +382,32 @@ TEST_F(Ausgang, KillWaehrendDesAbarbeitensSendetJedeMailGenauEinmal) {
         Betrieb b = bauen();
         abarbeiten(b);
         abarbeiten(b);
-        for (int i = 0; i < 8; ++i)
-            EXPECT_EQ(angekommen(betreff + " " + std::to_string(i)), 1u) << i;
-        EXPECT_EQ(abfrage("SELECT count(*) FROM outbox WHERE done_at IS NULL"), "0")
-            << abfrage("SELECT group_concat(last_error, ' | ') FROM outbox WHERE done_at IS NULL");
+        if (!p.mitten_im_versand) {
+            for (int i = 0; i < 8; ++i)
+                EXPECT_EQ(angekommen(betreff + " " + std::to_string(i)), 1u) << i;
+            EXPECT_EQ(abfrage("SELECT count(*) FROM outbox WHERE done_at IS NULL"), "0")
+                << abfrage(
+                       "SELECT group_concat(last_error, ' | ') FROM outbox WHERE done_at IS NULL");
+            continue;
+        }
+        // Killed while the next mail may be on the wire: that one may stay unclear (never sent
+        // twice); every other mail reaches the server exactly once.
+        std::size_t fehlend = 0;
+        for (int i = 0; i < 8; ++i) {
+            const auto n = angekommen(betreff + " " + std::to_string(i));
+            EXPECT_LE(n, 1u) << i;
+            fehlend += n == 0 ? 1 : 0;
+        }
+        const auto offen = abfrage("SELECT count(*) FROM outbox WHERE done_at IS NULL");
+        EXPECT_LE(fehlend, 1u);
+        EXPECT_EQ(offen, fehlend == 0 ? "0" : "1");
+        if (fehlend == 1)
+            EXPECT_EQ(abfrage("SELECT count(*) FROM outbox WHERE done_at IS NULL AND last_error "
+                              "LIKE '%prüfen%'"),
+                      "1");
+        // Clear the unclear order so the next round starts from an empty outbox.
+        if (auto s = store::store_open_in_data_dir(daten.pfad()))
+            store::test::sql(*s, "DELETE FROM outbox WHERE done_at IS NULL");
     }
 }
 

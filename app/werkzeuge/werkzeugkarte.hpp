@@ -169,13 +169,16 @@ struct Anbieterruf {
 };
 // The provider-bound executor's entry: the call's `konto` argument when it is a string,
 // unchanged.
-using Anbieterausfuehrung =
-    Werkzeugergebnis<nlohmann::json> (*)(Anbieterruf& ruf, std::optional<std::string_view> konto,
-                                         const nlohmann::json& argumente, std::int64_t jetzt_ms);
+using Anbieterform = Werkzeugergebnis<nlohmann::json>(Anbieterruf& ruf,
+                                                      std::optional<std::string_view> konto,
+                                                      const nlohmann::json& argumente,
+                                                      std::int64_t jetzt_ms);
+using Anbieterausfuehrung = Anbieterform*;
 // The body of an administration tool over the caller's store connection alone.
-using Lokalausfuehrung = Werkzeugergebnis<nlohmann::json> (*)(store::Store& store,
-                                                              const nlohmann::json& argumente,
-                                                              std::int64_t jetzt_ms);
+using Lokalform = Werkzeugergebnis<nlohmann::json>(store::Store& store,
+                                                   const nlohmann::json& argumente,
+                                                   std::int64_t jetzt_ms);
+using Lokalausfuehrung = Lokalform*;
 // The planning executor's entry: a JSON answer or one German sentence.
 using Planungsausfuehrung = std::expected<nlohmann::json, std::string> (*)(
     const nlohmann::json& argumente, const Planungsumgebung& umgebung);

@@ -28,44 +28,33 @@ using Werkzeugantwort = Werkzeugergebnis<nlohmann::json>;
 // The entries in the one shape the cards point at (`Kernausfuehrung`): one per tool over the
 // local store, then those for the recipient styles, the mailbox's own tools and the shell's file
 // tools.
-using Kerneintrag = Werkzeugantwort(Betrieb& b, const Aufrufer& aufrufer, store::Store& store,
-                                    std::string_view name, const nlohmann::json& argumente,
-                                    std::int64_t jetzt_ms);
 // mailwerkzeuge.cpp
-Kerneintrag mail_liste_eintrag;
-Kerneintrag mail_lesen_eintrag;
-Kerneintrag mail_suchen_eintrag;
-Kerneintrag mail_ordner_eintrag;
-Kerneintrag mail_gespraech_eintrag;
-Kerneintrag mail_postausgang_eintrag;
-Kerneintrag mail_aktionsstand_eintrag;
-Kerneintrag mail_markieren_eintrag;
-Kerneintrag mail_kategorien_eintrag;
-Kerneintrag mail_verschieben_eintrag;
-Kerneintrag mail_entfernen_eintrag;
+Kernausfuehrungsform mail_liste_eintrag;
+Kernausfuehrungsform mail_lesen_eintrag;
+Kernausfuehrungsform mail_suchen_eintrag;
+Kernausfuehrungsform mail_ordner_eintrag;
+Kernausfuehrungsform mail_gespraech_eintrag;
+Kernausfuehrungsform mail_postausgang_eintrag;
+Kernausfuehrungsform mail_aktionsstand_eintrag;
+Kernausfuehrungsform mail_markieren_eintrag;
+Kernausfuehrungsform mail_kategorien_eintrag;
+Kernausfuehrungsform mail_verschieben_eintrag;
+Kernausfuehrungsform mail_entfernen_eintrag;
 // pimwerkzeuge.cpp
-Kerneintrag kalender_termine_eintrag;
-Kerneintrag kalender_konflikte_eintrag;
-Kerneintrag kontakte_liste_eintrag;
-Kerneintrag kontakte_suchen_eintrag;
-Kerneintrag kontakte_ordner_eintrag;
-Kerneintrag kontakte_lesen_eintrag;
-Kerneintrag aufgaben_liste_eintrag;
-Kerneintrag aufgaben_ordner_eintrag;
-Kerneintrag aufgaben_lesen_eintrag;
-Kerneintrag notizen_ordner_eintrag;
-Kerneintrag notizen_suchen_eintrag;
-Kerneintrag notizen_lesen_eintrag;
-[[nodiscard]] Werkzeugantwort zeit_eintrag(Betrieb& b, const Aufrufer& aufrufer,
-                                           store::Store& store, std::string_view name,
-                                           const nlohmann::json& argumente, std::int64_t jetzt_ms);
-[[nodiscard]] Werkzeugantwort empfaengerstil_eintrag(Betrieb& b, const Aufrufer& aufrufer,
-                                                     store::Store& store, std::string_view name,
-                                                     const nlohmann::json& argumente,
-                                                     std::int64_t jetzt_ms);
-[[nodiscard]] Werkzeugantwort huellen_eintrag(Betrieb& b, const Aufrufer& aufrufer,
-                                              store::Store& store, std::string_view name,
-                                              const nlohmann::json& argumente,
-                                              std::int64_t jetzt_ms);
+Kernausfuehrungsform kalender_termine_eintrag;
+Kernausfuehrungsform kalender_konflikte_eintrag;
+Kernausfuehrungsform kontakte_liste_eintrag;
+Kernausfuehrungsform kontakte_suchen_eintrag;
+Kernausfuehrungsform kontakte_ordner_eintrag;
+Kernausfuehrungsform kontakte_lesen_eintrag;
+Kernausfuehrungsform aufgaben_liste_eintrag;
+Kernausfuehrungsform aufgaben_ordner_eintrag;
+Kernausfuehrungsform aufgaben_lesen_eintrag;
+Kernausfuehrungsform notizen_ordner_eintrag;
+Kernausfuehrungsform notizen_suchen_eintrag;
+Kernausfuehrungsform notizen_lesen_eintrag;
+Kernausfuehrungsform zeit_eintrag;
+Kernausfuehrungsform empfaengerstil_eintrag;
+Kernausfuehrungsform huellen_eintrag;
 
 }  // namespace kelvo::app::werkzeugruf

@@ -17,6 +17,7 @@
 #include "app/laufzeit/aufrufer.hpp"
 #include "app/laufzeit/betrieb.hpp"
 #include "app/laufzeit/kern.hpp"
+#include "app/werkzeuge/werkzeugkarte.hpp"
 #include "app/werkzeugruf/werkzeugfehler.hpp"
 
 namespace kelvo::app::werkzeugruf {
@@ -30,32 +31,26 @@ namespace kelvo::app::werkzeugruf {
 
 // The entries of the tools this executor serves itself, which their cards name (the
 // administration tools go through their own entry). `konto` as above.
-using Anbieterkonto = std::optional<std::string_view>;
-struct Anbieterruf;
-// One function type for all of them (the card's `Anbieterausfuehrung`).
-using Anbieterwerkzeug = Werkzeugergebnis<nlohmann::json>(Anbieterruf& ruf, Anbieterkonto konto,
-                                                          const nlohmann::json& argumente,
-                                                          std::int64_t jetzt_ms);
-Anbieterwerkzeug anbieter_kalender_lesen;
-Anbieterwerkzeug anbieter_kalender_anlegen;
-Anbieterwerkzeug anbieter_kalender_speichern;
-Anbieterwerkzeug anbieter_kalender_absagen;
-Anbieterwerkzeug anbieter_einladung_beantworten;
-Anbieterwerkzeug anbieter_buero_funktionen;
-Anbieterwerkzeug anbieter_notiz_speichern;
-Anbieterwerkzeug anbieter_notiz_entfernen;
-Anbieterwerkzeug anbieter_notiz_verschieben;
-Anbieterwerkzeug anbieter_notizordner_anlegen;
-Anbieterwerkzeug anbieter_notizordner_entfernen;
-Anbieterwerkzeug anbieter_aufgabe_speichern;
-Anbieterwerkzeug anbieter_aufgabe_entfernen;
-Anbieterwerkzeug anbieter_aufgabe_verschieben;
-Anbieterwerkzeug anbieter_aufgabenordner_anlegen;
-Anbieterwerkzeug anbieter_aufgabenordner_entfernen;
-Anbieterwerkzeug anbieter_kontakt_speichern;
-Anbieterwerkzeug anbieter_kontakt_entfernen;
-Anbieterwerkzeug anbieter_kontakt_verschieben;
-Anbieterwerkzeug anbieter_mailordner_anlegen;
+Anbieterform anbieter_kalender_lesen;
+Anbieterform anbieter_kalender_anlegen;
+Anbieterform anbieter_kalender_speichern;
+Anbieterform anbieter_kalender_absagen;
+Anbieterform anbieter_einladung_beantworten;
+Anbieterform anbieter_buero_funktionen;
+Anbieterform anbieter_notiz_speichern;
+Anbieterform anbieter_notiz_entfernen;
+Anbieterform anbieter_notiz_verschieben;
+Anbieterform anbieter_notizordner_anlegen;
+Anbieterform anbieter_notizordner_entfernen;
+Anbieterform anbieter_aufgabe_speichern;
+Anbieterform anbieter_aufgabe_entfernen;
+Anbieterform anbieter_aufgabe_verschieben;
+Anbieterform anbieter_aufgabenordner_anlegen;
+Anbieterform anbieter_aufgabenordner_entfernen;
+Anbieterform anbieter_kontakt_speichern;
+Anbieterform anbieter_kontakt_entfernen;
+Anbieterform anbieter_kontakt_verschieben;
+Anbieterform anbieter_mailordner_anlegen;
 
 // The failure form of a JSON tool result (connector, plugin and planning tools).
 [[nodiscard]] inline std::expected<nlohmann::json, std::string> werkzeug_fehler(

@@ -19,6 +19,7 @@
 #include "app/laufzeit/sichten_abwesenheit.hpp"
 #include "app/laufzeit/sichten_konto.hpp"
 #include "app/laufzeit/sichten_ordner.hpp"
+#include "app/werkzeuge/werkzeugkarte.hpp"
 #include "app/werkzeugruf/werkzeugfehler.hpp"
 #include "core/backend.hpp"
 #include "store/store.hpp"
@@ -40,49 +41,42 @@ inline constexpr std::string_view unbekanntes_mailwerkzeug_text = "Unbekanntes M
 
 // The bodies of the administration tools as their cards name them: over the caller's store
 // (`Lokalausfuehrung`) and through the provider under the core lock (`Anbieterausfuehrung`).
-using Lokalwerkzeug = Werkzeugergebnis<nlohmann::json>(store::Store& s, const nlohmann::json& a,
-                                                       std::int64_t jetzt_ms);
-Lokalwerkzeug mail_list_page_eintrag;
-Lokalwerkzeug mail_list_outbox_eintrag;
-Lokalwerkzeug mail_retry_outbox_eintrag;
-Lokalwerkzeug mail_discard_draft_eintrag;
-Lokalwerkzeug mail_discard_outbox_eintrag;
-Lokalwerkzeug mail_get_preferences_eintrag;
-Lokalwerkzeug mail_set_preferences_eintrag;
-Lokalwerkzeug mail_list_signatures_eintrag;
-Lokalwerkzeug mail_save_signatures_eintrag;
-Lokalwerkzeug mail_set_folder_order_eintrag;
-Lokalwerkzeug mail_set_answer_status_eintrag;
-Lokalwerkzeug mail_get_sender_profile_eintrag;
-Lokalwerkzeug mail_set_sender_profile_eintrag;
-Lokalwerkzeug office_set_folder_order_eintrag;
-Lokalwerkzeug mail_set_favorite_order_eintrag;
-Lokalwerkzeug mail_set_category_color_eintrag;
-Lokalwerkzeug mail_set_folder_favorite_eintrag;
-Lokalwerkzeug office_set_calendar_color_eintrag;
-Lokalwerkzeug mail_list_category_colors_eintrag;
-Lokalwerkzeug mail_cancel_pending_change_eintrag;
-Lokalwerkzeug mail_delete_category_color_eintrag;
-Lokalwerkzeug office_list_calendar_colors_eintrag;
-struct Anbieterruf;
-using Anbieterverwaltung = Werkzeugergebnis<nlohmann::json>(Anbieterruf& r,
-                                                            std::optional<std::string_view> konto,
-                                                            const nlohmann::json& a,
-                                                            std::int64_t jetzt_ms);
-Anbieterverwaltung office_sync_eintrag;
-Anbieterverwaltung mail_list_rules_eintrag;
-Anbieterverwaltung mail_move_folder_eintrag;
-Anbieterverwaltung mail_create_rule_eintrag;
-Anbieterverwaltung mail_delete_rule_eintrag;
-Anbieterverwaltung mail_sync_folder_eintrag;
-Anbieterverwaltung mail_flush_outbox_eintrag;
-Anbieterverwaltung mail_empty_folder_eintrag;
-Anbieterverwaltung mail_rename_folder_eintrag;
-Anbieterverwaltung mail_delete_folder_eintrag;
-Anbieterverwaltung mail_get_auto_reply_eintrag;
-Anbieterverwaltung mail_set_auto_reply_eintrag;
-Anbieterverwaltung mail_refresh_folders_eintrag;
-Anbieterverwaltung mail_refresh_message_eintrag;
+Lokalform mail_list_page_eintrag;
+Lokalform mail_list_outbox_eintrag;
+Lokalform mail_retry_outbox_eintrag;
+Lokalform mail_discard_draft_eintrag;
+Lokalform mail_discard_outbox_eintrag;
+Lokalform mail_get_preferences_eintrag;
+Lokalform mail_set_preferences_eintrag;
+Lokalform mail_list_signatures_eintrag;
+Lokalform mail_save_signatures_eintrag;
+Lokalform mail_set_folder_order_eintrag;
+Lokalform mail_set_answer_status_eintrag;
+Lokalform mail_get_sender_profile_eintrag;
+Lokalform mail_set_sender_profile_eintrag;
+Lokalform office_set_folder_order_eintrag;
+Lokalform mail_set_favorite_order_eintrag;
+Lokalform mail_set_category_color_eintrag;
+Lokalform mail_set_folder_favorite_eintrag;
+Lokalform office_set_calendar_color_eintrag;
+Lokalform mail_list_category_colors_eintrag;
+Lokalform mail_cancel_pending_change_eintrag;
+Lokalform mail_delete_category_color_eintrag;
+Lokalform office_list_calendar_colors_eintrag;
+Anbieterform office_sync_eintrag;
+Anbieterform mail_list_rules_eintrag;
+Anbieterform mail_move_folder_eintrag;
+Anbieterform mail_create_rule_eintrag;
+Anbieterform mail_delete_rule_eintrag;
+Anbieterform mail_sync_folder_eintrag;
+Anbieterform mail_flush_outbox_eintrag;
+Anbieterform mail_empty_folder_eintrag;
+Anbieterform mail_rename_folder_eintrag;
+Anbieterform mail_delete_folder_eintrag;
+Anbieterform mail_get_auto_reply_eintrag;
+Anbieterform mail_set_auto_reply_eintrag;
+Anbieterform mail_refresh_folders_eintrag;
+Anbieterform mail_refresh_message_eintrag;
 
 // A JSON string that is not blank (Unicode white space), returned untrimmed; else
 // "Das Feld {} fehlt.".

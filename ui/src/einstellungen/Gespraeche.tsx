@@ -4,7 +4,7 @@ import { useCallback, useEffect, useMemo, useState } from 'react';
 import { api, fehlerText } from '../api/client';
 import type { Gespraech } from '../mitarbeiter/stand';
 import { Block } from './bausteine';
-import { auswaehlen, eigeneGespraeche, leertext, marke, nachZeit, weiteretext, zeilenzusatz } from './gespraeche';
+import { auswaehlen, eigeneGespraeche, leertext, marke, weiteretext, zeilenzusatz } from './gespraeche';
 
 export function Gespraechsblock() {
   const [alle, setAlle] = useState<Gespraech[] | null>(null);
@@ -42,8 +42,7 @@ export function Gespraechsblock() {
     window.dispatchEvent(new CustomEvent('kelvo-chat-oeffnen', { detail: { gespraech: g.id } }));
   });
 
-  // Sorted once per load: a keystroke then filters rows already in order.
-  const liste = useMemo(() => nachZeit(alle ?? []), [alle]);
+  const liste = useMemo(() => alle ?? [], [alle]);
   const a = useMemo(() => auswaehlen(liste, suche), [liste, suche]);
   const zahl = useMemo(() => marke(liste), [liste]);
   return (
@@ -61,8 +60,10 @@ export function Gespraechsblock() {
       ) : (
         <div role="list" aria-label="Gespräche">
           {a.zuletzt && <h3>Zuletzt begonnen</h3>}
-          {a.zeilen.map((g) => (
-            <div role="listitem" key={g.id} className="gs-zeile">
+          {/* Rows keyed by place: a keystroke then changes the texts of the
+              rows shown instead of building new ones. */}
+          {a.zeilen.map((g, platz) => (
+            <div role="listitem" key={platz} className="gs-zeile">
               {umbenennen?.id === g.id ? (
                 <form onSubmit={(e) => {
                   e.preventDefault();

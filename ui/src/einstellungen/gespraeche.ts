@@ -12,10 +12,8 @@ export function eigeneGespraeche(roh: unknown): Gespraech[] {
     .map((g) => ({ id: g.id, titel: typeof g.titel === 'string' ? g.titel : '', zeit: typeof g.zeit === 'number' ? g.zeit : 0, archiviert: g.archiviert === true }));
 }
 
-/** Newest `zeit` first, then the higher id. */
-export function nachZeit(liste: readonly Gespraech[]): Gespraech[] {
-  return [...liste].sort((a, b) => (b.zeit ?? 0) - (a.zeit ?? 0) || b.id - a.id);
-}
+/** Below zero when `a` comes first: newest `zeit` first, then the higher id. */
+const frueher = (a: Gespraech, b: Gespraech) => (b.zeit ?? 0) - (a.zeit ?? 0) || b.id - a.id;
 
 export interface Auswahl {
   zeilen: Gespraech[];
@@ -41,13 +39,21 @@ function klein(g: Gespraech): string {
 /** With a search every title that holds it, archived or not; else the open ones; newest first. */
 export function auswaehlen(alle: readonly Gespraech[], suche: string): Auswahl {
   const such = suche.trim().toLocaleLowerCase('de');
-  const treffer = such
-    ? alle.filter((g) => klein(g).includes(such))
-    : alle.filter((g) => !g.archiviert);
-  const sortiert = nachZeit(treffer);
+  // One pass keeping the first rows in order: a keystroke over thousands of
+  // conversations then neither copies nor sorts the matches.
+  const zeilen: Gespraech[] = [];
+  let treffer = 0;
+  for (const g of alle) {
+    if (such ? !klein(g).includes(such) : g.archiviert) continue;
+    treffer++;
+    if (zeilen.length === HOECHSTENS && frueher(g, zeilen[HOECHSTENS - 1]) >= 0) continue;
+    let i = zeilen.length < HOECHSTENS ? zeilen.length : HOECHSTENS - 1;
+    for (; i > 0 && frueher(g, zeilen[i - 1]) < 0; i--) zeilen[i] = zeilen[i - 1];
+    zeilen[i] = g;
+  }
   return {
-    zeilen: sortiert.slice(0, HOECHSTENS),
-    weitere: Math.max(0, sortiert.length - HOECHSTENS),
+    zeilen,
+    weitere: Math.max(0, treffer - HOECHSTENS),
     zuletzt: !such && alle.length > HOECHSTENS,
     suchfeld: alle.length > HOECHSTENS || suche !== '',
   };
@@ -73,10 +79,18 @@ export function weiteretext(weitere: number, suche: string): string {
 
 const DATUM = new Intl.DateTimeFormat('de-DE', { day: '2-digit', month: '2-digit', year: 'numeric' });
 
+const ZUSATZ = new WeakMap<Gespraech, string>();
+
 /** The row's second line: date and, when archived, how to reopen it. */
 export function zeilenzusatz(g: Gespraech): string {
-  const teile: string[] = [];
-  if (g.zeit) teile.push(DATUM.format(g.zeit));
-  if (g.archiviert) teile.push('archiviert – ein Klick öffnet es wieder');
-  return teile.join(' · ');
+  // Formatting dates is dear beside the rest of a keystroke: once per row.
+  let text = ZUSATZ.get(g);
+  if (text === undefined) {
+    const teile: string[] = [];
+    if (g.zeit) teile.push(DATUM.format(g.zeit));
+    if (g.archiviert) teile.push('archiviert – ein Klick öffnet es wieder');
+    text = teile.join(' · ');
+    ZUSATZ.set(g, text);
+  }
+  return text;
 }

@@ -1,7 +1,8 @@
 // Costs of the local MCP server, each beside the bare work it rests on, with the ratio:
 // - `ping` and `tools/list` with all ten mailbox rights (95 tools, the application's own
 //   catalogue) through the MCP listener, one keep-alive connection, beside a bare answer of the
-//   same size from the shared listener (head read, body read, fixed answer written);
+//   same size from the shared listener (head read, body read, fixed answer written); each run
+//   in a session of its own, so that no run meets the session's limit of request ids;
 // - the envelope and session checks of a 1 MiB `tools/call` body (`mcp_http_post` up to the
 //   provider, which answers at once), beside nlohmann's parse of the same bytes.
 //
@@ -45,7 +46,7 @@ class Katalogquelle final : public mcp::Werkzeugquelle {
         e->config.aktiv = true;
         for (unsigned r = 2; r <= 11; ++r) e->config.rechte.push_back(static_cast<app::Recht>(r));
     }
-    void auflisten(Fertig fertig) override { fertig(app::mcp_tool_list(zustand_)); }
+    void auflisten(std::function<void(Liste)> fertig) override { fertig(app::mcp_tool_list(zustand_)); }
     void aufrufen(std::string, nlohmann::json, Fertig fertig,
                   std::shared_ptr<mcp::Abbruchsignal>) override {
         fertig(nlohmann::json("ok"));
@@ -95,8 +96,26 @@ struct Klient {
         s.set_option(asio::ip::tcp::no_delay(true));
     }
     std::string post(std::uint16_t port, const std::string& koerper, const std::string& sitzung) {
-        std::string a = "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
-                        "\r\nAuthorization: Bearer " + kSchluessel +
+        return senden("POST", port, koerper, sitzung);
+    }
+    // A session of its own: a session takes 4,096 request ids, fewer than the runs send.
+    std::string sitzung_oeffnen(std::uint16_t port) {
+        const auto s = post(
+            port,
+            R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{"protocolVersion":"2025-11-25","capabilities":{},"clientInfo":{"name":"bench","version":"1"}}})",
+            "");
+        post(port, R"({"jsonrpc":"2.0","method":"notifications/initialized"})", s);
+        return s;
+    }
+    void sitzung_schliessen(std::uint16_t port, const std::string& sitzung) {
+        (void)senden("DELETE", port, "", sitzung);
+    }
+
+  private:
+    std::string senden(const char* methode, std::uint16_t port, const std::string& koerper,
+                       const std::string& sitzung) {
+        std::string a = std::string(methode) + " /mcp HTTP/1.1\r\nHost: 127.0.0.1:" +
+                        std::to_string(port) + "\r\nAuthorization: Bearer " + kSchluessel +
                         "\r\nContent-Type: application/json\r\nAccept: application/json, "
                         "text/event-stream\r\n";
         if (!sitzung.empty())
@@ -148,42 +167,43 @@ int main() {
     nackt.faden = std::thread([&] { nackt.io.run(); });
 
     Klient m(mport);
-    const auto sitzung = m.post(
-        mport,
-        R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{"protocolVersion":"2025-11-25","capabilities":{},"clientInfo":{"name":"bench","version":"1"}}})",
-        "");
-    m.post(mport, R"({"jsonrpc":"2.0","method":"notifications/initialized"})", sitzung);
     Klient n(nport);
 
     std::printf("%-44s %12s %12s %8s\n", "", "MCP", "bar", "Faktor");
     int id = 1;
     for (const char* methode : {"ping", "tools/list"}) {
-        const auto probe = m.post(mport,
-                                  R"({"jsonrpc":"2.0","id":"p-)" + std::string(methode) +
-                                      R"(","method":")" + methode + "\"}",
-                                  sitzung);
+        const auto anfrage = [&] {
+            return R"({"jsonrpc":"2.0","id":)" + std::to_string(id++) + R"(,"method":")" +
+                   methode + "\"}";
+        };
+        auto sitzung = m.sitzung_oeffnen(mport);
+        const auto probe = m.post(mport, anfrage(), sitzung);
+        m.sitzung_schliessen(mport, sitzung);
+        if (probe.find("\"error\"") != std::string::npos)
+            return std::fprintf(stderr, "%s: %s\n", methode, probe.c_str()), 1;
         nackt.koerper = std::string(probe.size(), 'x');
         if (std::getenv("KELVO_BENCH_ZEIGEN")) std::printf("%s\n", probe.substr(0, 300).c_str());
+        bool abweichung = false;
         auto p = bench::abwechselnd(
             paare,
             [&] {
+                // Each run in a session of its own, opened and closed outside the time.
+                sitzung = m.sitzung_oeffnen(mport);
+                std::size_t groesse = 0;
                 const auto a = Uhr::now();
-                for (int i = 0; i < anfragen; ++i)
-                    (void)m.post(mport,
-                                 R"({"jsonrpc":"2.0","id":)" + std::to_string(id++) +
-                                     R"(,"method":")" + methode + "\"}",
-                                 sitzung);
-                return sekunden(a) / anfragen;
+                for (int i = 0; i < anfragen; ++i) groesse = m.post(mport, anfrage(), sitzung).size();
+                const auto t = sekunden(a) / anfragen;
+                m.sitzung_schliessen(mport, sitzung);
+                // Ids grow by a digit now and then; an error answer is far shorter.
+                abweichung |= groesse + 8 < probe.size();
+                return t;
             },
             [&] {
                 const auto a = Uhr::now();
-                for (int i = 0; i < anfragen; ++i)
-                    (void)n.post(nport,
-                                 R"({"jsonrpc":"2.0","id":)" + std::to_string(id++) +
-                                     R"(,"method":")" + methode + "\"}",
-                                 "");
+                for (int i = 0; i < anfragen; ++i) (void)n.post(nport, anfrage(), "");
                 return sekunden(a) / anfragen;
             });
+        if (abweichung) return std::fprintf(stderr, "%s: eine Antwort war ein Fehler\n", methode), 1;
         std::printf(
             "%-44s %12s %12s %7.2fx\n",
             (std::string(methode) + " (" + std::to_string(probe.size()) + " Bytes)").c_str(),

@@ -200,6 +200,13 @@ TEST_F(McpEndpunkt, SitzungenNehmenJedeIdEinmalUndErstNachDerBereitschaft) {
     auto liste = post(R"({"jsonrpc":"2.0","id":9,"method":"tools/list"})", k);
     EXPECT_EQ(liste.json["result"]["tools"].size(), 4u);
     EXPECT_FALSE(liste.json["result"].contains("nextCursor"));
+    // The catalogue's text is spliced into the envelope: byte for byte what
+    // the generic answer writes, for a number id as for a string id.
+    EXPECT_EQ(liste.koerper, mcp_jsonrpc_result(9, {{"tools", liste.json["result"]["tools"]}}).koerper);
+    auto nochmal = post(R"({"jsonrpc":"2.0","id":"n\u00e4chste","method":"tools/list"})", k);
+    EXPECT_EQ(nochmal.koerper,
+              mcp_jsonrpc_result(nlohmann::json("nächste"), {{"tools", liste.json["result"]["tools"]}})
+                  .koerper);
     EXPECT_EQ(
         post(R"({"jsonrpc":"2.0","id":10,"method":"tools/list","params":{"cursor":null}})", k).json,
         fehler(10, -32602, "Dieser Katalog verwendet keinen Cursor."));

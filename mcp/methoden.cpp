@@ -3,19 +3,18 @@
 namespace kelvo::mcp {
 namespace {
 
-HttpAntwort json_antwort(const nlohmann::json& wert) {
+HttpAntwort text_antwort(std::string koerper) {
     HttpAntwort a;
     a.status = 200;
     a.inhaltstyp = "application/json";
-    // Objects come out sorted by key; text that is not UTF-8 (a tool's
-    // error text, say) gets replacement characters rather than no answer.
-    a.koerper = wert.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    a.koerper = std::move(koerper);
     return a;
 }
 
+HttpAntwort json_antwort(const nlohmann::json& wert) { return text_antwort(mcp_json_text(wert)); }
+
 nlohmann::json werkzeugergebnis(const Werkzeugquelle::Ergebnis& e) {
-    std::string text =
-        e ? e->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) : e.error();
+    std::string text = e ? mcp_json_text(*e) : e.error();
     return {{"content", nlohmann::json::array({{{"type", "text"}, {"text", std::move(text)}}})},
             {"isError", !e.has_value()}};
 }
@@ -53,9 +52,17 @@ void mcp_methode_ausfuehren(const std::string& methode, const nlohmann::json& id
         if (params.contains("cursor"))
             return fertig(mcp_jsonrpc_error(id, -32602, "Dieser Katalog verwendet keinen Cursor."));
         return zustand->werkzeugquelle->auflisten(
-            [id, fertig = std::move(fertig)](Werkzeugquelle::Ergebnis liste) {
+            [id, zustand, fertig = std::move(fertig)](Werkzeugquelle::Liste liste) {
                 if (!liste) return fertig(mcp_jsonrpc_error(id, -32603, liste.error()));
-                fertig(mcp_jsonrpc_result(id, {{"tools", std::move(*liste)}}));
+                // The catalogue's text is written once, not per request: the
+                // answer is that text inside the envelope, in the key order
+                // `json_antwort` writes.
+                const auto text = zustand->katalogtext(*liste);
+                std::string k = R"({"id":)" + mcp_json_text(id) + R"(,"jsonrpc":"2.0","result":{"tools":)";
+                k.reserve(k.size() + text->size() + 2);
+                k += *text;
+                k += "}}";
+                fertig(text_antwort(std::move(k)));
             });
     }
     if (methode == "tools/call") {
@@ -73,9 +80,9 @@ void mcp_methode_ausfuehren(const std::string& methode, const nlohmann::json& id
         auto quelle = zustand->werkzeugquelle;
         return quelle->auflisten([id, quelle, name = name->get<std::string>(),
                                   argumente = std::move(argumente), fertig = std::move(fertig),
-                                  ende = std::move(ende)](Werkzeugquelle::Ergebnis liste) mutable {
+                                  ende = std::move(ende)](Werkzeugquelle::Liste liste) mutable {
             if (!liste) return fertig(mcp_jsonrpc_error(id, -32603, liste.error()));
-            if (!angeboten(*liste, name))
+            if (!angeboten(**liste, name))
                 return fertig(
                     mcp_jsonrpc_error(id, -32602, "Werkzeug nicht freigegeben oder unbekannt."));
             quelle->aufrufen(

@@ -37,4 +37,18 @@ void sitzungen_beenden(McpServerState& zustand) {
     // again on its way out.
 }
 
+std::string mcp_json_text(const nlohmann::json& wert) {
+    return wert.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+std::shared_ptr<const std::string> McpServerState::katalogtext(
+    const std::shared_ptr<const nlohmann::json>& katalog) {
+    std::lock_guard sperre(katalog_sperre_);
+    if (katalog != katalog_ || !katalogtext_) {
+        katalogtext_ = std::make_shared<const std::string>(mcp_json_text(*katalog));
+        katalog_ = katalog;
+    }
+    return katalogtext_;
+}
+
 }  // namespace kelvo::mcp

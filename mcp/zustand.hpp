@@ -53,10 +53,13 @@ class Werkzeugquelle {
   public:
     using Ergebnis = std::expected<nlohmann::json, std::string>;
     using Fertig = std::function<void(Ergebnis)>;
+    // The descriptors, an array of objects with at least a string `name`.
+    // A provider answers the same pointer while its catalogue is unchanged:
+    // the server then reuses the text it wrote for it.
+    using Liste = std::expected<std::shared_ptr<const nlohmann::json>, std::string>;
 
     virtual ~Werkzeugquelle() = default;
-    // The tool descriptors, each an object with at least a string `name`.
-    virtual void auflisten(Fertig fertig) = 0;
+    virtual void auflisten(std::function<void(Liste)> fertig) = 0;
     // `ende` is sent when the server gives up on the call (cancel, time
     // limit, end of its session), so that what waits for the user can go.
     virtual void aufrufen(std::string name, nlohmann::json argumente, Fertig fertig,
@@ -106,7 +109,21 @@ struct McpServerState {
     // POST requests past the guard and not yet answered.
     std::atomic<std::size_t> posts{0};
     std::atomic<bool> offen{true};
+
+    // The JSON text of the catalogue last listed, written once per catalogue.
+    [[nodiscard]] std::shared_ptr<const std::string> katalogtext(
+        const std::shared_ptr<const nlohmann::json>& katalog);
+
+  private:
+    std::mutex katalog_sperre_;
+    std::shared_ptr<const nlohmann::json> katalog_;
+    std::shared_ptr<const std::string> katalogtext_;
 };
+
+// JSON text as the server writes it: objects sorted by key, text that is
+// not UTF-8 (a tool's error text, say) with replacement characters rather
+// than no answer.
+[[nodiscard]] std::string mcp_json_text(const nlohmann::json& wert);
 
 // The compact JSON text of a request id: the string 7 and the number 7
 // are different ids.

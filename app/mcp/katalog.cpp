@@ -48,11 +48,13 @@ std::expected<Json, std::string> kernwerkzeug_beschreibung(const KernWerkzeug& z
                   {"destructiveHint", zeile.folgenreich && zeile.mcp == nullptr}}}};
 }
 
-std::expected<Json, std::string> mcp_tool_list(McpZustand& zustand) {
+std::expected<std::shared_ptr<const Json>, std::string> mcp_tool_list(McpZustand& zustand) {
     auto e = zustand.einstellungen.sperren();
     if (!e) return std::unexpected(std::string(kMcpKernUnklar));
-    const Konfig& k = (*e)->config;
+    auto& s = **e;
+    const Konfig& k = s.config;
     if (!k.aktiv) return std::unexpected(std::string("MCP ist ausgeschaltet."));
+    if (s.katalog && s.katalog_rechte == k.rechte) return s.katalog;
     std::vector<werkzeugruf::Werkzeugrecht> rechte;
     for (const auto r : k.rechte)
         if (ist_postfachrecht(r)) rechte.push_back(als_werkzeugrecht(r));
@@ -68,7 +70,9 @@ std::expected<Json, std::string> mcp_tool_list(McpZustand& zustand) {
         if (!d) return std::unexpected(d.error());
         liste.push_back(*d);
     }
-    return liste;
+    s.katalog = std::make_shared<const Json>(std::move(liste));
+    s.katalog_rechte = k.rechte;
+    return s.katalog;
 }
 
 std::expected<std::uint64_t, std::string> mcp_werkzeug_zulassen(McpZustand& zustand,

@@ -42,8 +42,9 @@ inline constexpr std::string_view kMcpFreigabeAufgehoben =
 [[nodiscard]] std::expected<nlohmann::json, std::string> kernwerkzeug_beschreibung(
     const werkzeugruf::KernWerkzeug& zeile);
 
-// `tools/list` of the applied settings.
-[[nodiscard]] std::expected<nlohmann::json, std::string> mcp_tool_list(McpZustand& zustand);
+// `tools/list` of the applied settings: the same list while the rights stay.
+[[nodiscard]] std::expected<std::shared_ptr<const nlohmann::json>, std::string> mcp_tool_list(
+    McpZustand& zustand);
 
 // The current grant stamp when the call is admitted; with `stempel_pruefen`
 // the grant must still be the one of `stempel`.

@@ -35,10 +35,10 @@ TEST(McpKatalog, ListeFolgtDenAngewandtenRechten) {
     EXPECT_EQ(mcp_tool_list(*u.zustand).error(), "MCP ist ausgeschaltet.");
 
     u.freigeben({});
-    EXPECT_EQ(*mcp_tool_list(*u.zustand), json::array());
+    EXPECT_EQ(**mcp_tool_list(*u.zustand), json::array());
 
     u.freigeben({Recht::kontakte_lesen});
-    auto kontakte = *mcp_tool_list(*u.zustand);
+    auto kontakte = **mcp_tool_list(*u.zustand);
     EXPECT_EQ(namen(kontakte), (std::vector<std::string>{"kontakte.lesen", "kontakte.liste",
                                                          "kontakte.ordner", "kontakte.suchen"}));
     for (const auto& w : kontakte) {
@@ -50,10 +50,10 @@ TEST(McpKatalog, ListeFolgtDenAngewandtenRechten) {
     u.freigeben({Recht::mail_lesen, Recht::mail_lesen});
     auto lesen = kMailLesen;
     lesen.push_back("mail.anhang_laden");
-    EXPECT_EQ(namen(*mcp_tool_list(*u.zustand)), lesen);
+    EXPECT_EQ(namen(**mcp_tool_list(*u.zustand)), lesen);
 
     u.freigeben({Recht::mail_schreiben});
-    auto schreiben = *mcp_tool_list(*u.zustand);
+    auto schreiben = **mcp_tool_list(*u.zustand);
     ASSERT_EQ(schreiben.size(), 32u);
     EXPECT_EQ(schreiben[30]["name"], "mail.fenster");
     EXPECT_EQ(schreiben[31]["name"], "mail.anhang_speichern");
@@ -70,11 +70,27 @@ TEST(McpKatalog, ListeFolgtDenAngewandtenRechten) {
 
     // Either order gives the table's order, then the three own tools.
     u.freigeben({Recht::mail_schreiben, Recht::mail_lesen});
-    auto beide = namen(*mcp_tool_list(*u.zustand));
+    auto beide = namen(**mcp_tool_list(*u.zustand));
     ASSERT_EQ(beide.size(), 55u);
     EXPECT_EQ(
         std::vector<std::string>(beide.end() - 3, beide.end()),
         (std::vector<std::string>{"mail.fenster", "mail.anhang_laden", "mail.anhang_speichern"}));
+}
+
+TEST(McpKatalog, DieListeEntstehtNurBeiNeuenRechtenNeu) {
+    test::McpUmfeld u;
+    u.freigeben({Recht::kontakte_lesen});
+    const auto erste = *mcp_tool_list(*u.zustand);
+    EXPECT_EQ(*mcp_tool_list(*u.zustand), erste);
+    // Applying the same rights again keeps the list; other rights build one.
+    u.freigeben({Recht::kontakte_lesen});
+    EXPECT_EQ(*mcp_tool_list(*u.zustand), erste);
+    u.freigeben({Recht::kontakte_lesen, Recht::mail_lesen});
+    const auto zweite = *mcp_tool_list(*u.zustand);
+    EXPECT_NE(zweite, erste);
+    EXPECT_EQ(zweite->size(), erste->size() + kMailLesen.size() + 1);
+    u.freigeben({Recht::kontakte_lesen});
+    EXPECT_EQ(namen(**mcp_tool_list(*u.zustand)), namen(*erste));
 }
 
 TEST(McpKatalog, ZulassungPrueftRechtUndStempel) {
@@ -134,7 +150,7 @@ TEST(McpKatalog, VolleListeGleichtDerAufgenommenen) {
     const auto erwartet =
         platform::test::dateiinhalt(std::string(quelle) + "/app/mcp/testdata/werkzeugliste.json");
     ASSERT_FALSE(erwartet.empty());
-    EXPECT_EQ(liste->dump(1) + "\n", erwartet);
+    EXPECT_EQ((*liste)->dump(1) + "\n", erwartet);
 }
 
 }  // namespace

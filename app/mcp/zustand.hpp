@@ -17,6 +17,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <variant>
+#include <vector>
 
 #include "app/mcp/konfig.hpp"
 #include "core/gesperrt.hpp"
@@ -41,6 +42,9 @@ struct McpEinstellungen {
     Konfig config;
     std::optional<std::string> fehler;
     std::uint64_t stempel = 0;  // the grant stamp
+    // The `tools/list` of `katalog_rechte`, rebuilt only when the rights change.
+    std::shared_ptr<const nlohmann::json> katalog;
+    std::vector<Recht> katalog_rechte;
 };
 
 // One-shot answer of a question: true allows. The sender's end going away

@@ -16,9 +16,9 @@ namespace kelvo::mcp::test {
 
 class Testquelle final : public Werkzeugquelle {
   public:
-    void auflisten(Fertig fertig) override {
+    void auflisten(std::function<void(Liste)> fertig) override {
         if (auto f = listenfehler(); !f.empty()) return fertig(std::unexpected(f));
-        fertig(nlohmann::json::array({
+        fertig(std::make_shared<const nlohmann::json>(nlohmann::json::array({
             {{"name", "echo"},
              {"description", "Gibt die Argumente zurück."},
              {"inputSchema", {{"type", "object"}}}},
@@ -31,7 +31,7 @@ class Testquelle final : public Werkzeugquelle {
             {{"name", "warten"},
              {"description", "Wartet auf den Test."},
              {"inputSchema", {{"type", "object"}}}},
-        }));
+        })));
     }
     void aufrufen(std::string name, nlohmann::json argumente, Fertig fertig,
                   std::shared_ptr<Abbruchsignal> ende) override {

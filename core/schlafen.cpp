@@ -14,4 +14,20 @@ bool schlafen(const std::stop_token& stop, std::chrono::milliseconds dauer) {
     return !stop.stop_requested();
 }
 
+void Wecker::wecken() {
+    {
+        std::lock_guard lock(m_);
+        geweckt_ = true;
+    }
+    cv_.notify_all();
+}
+
+Wecker::Ende Wecker::schlafen(const std::stop_token& stop, std::chrono::milliseconds dauer) {
+    std::unique_lock lock(m_);
+    const bool geweckt = cv_.wait_for(lock, stop, dauer, [this] { return geweckt_; });
+    geweckt_ = false;
+    if (stop.stop_requested()) return Ende::gestoppt;
+    return geweckt ? Ende::geweckt : Ende::abgelaufen;
+}
+
 }  // namespace kelvo::core

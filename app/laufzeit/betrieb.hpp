@@ -33,6 +33,7 @@
 #include "auth/ms_konfiguration.hpp"
 #include "core/gesperrt.hpp"
 #include "core/laufzeit.hpp"
+#include "core/schlafen.hpp"
 #include "store/store.hpp"
 
 namespace kelvo::app {
@@ -101,6 +102,8 @@ struct Betrieb {
     std::shared_ptr<core::Gesperrt<Aufgabengriff>> entdeckung;
     // The account kinds of the running program with the watchers' paths and pauses.
     std::shared_ptr<const Kontenbetrieb> kontenbetrieb;
+    // Ends the co-worker's pause between cycles when the user queues a chat or an approval.
+    std::shared_ptr<core::Wecker> mitarbeiter_wecker = std::make_shared<core::Wecker>();
 };
 
 // Raises the change stamp by one (a local change the views should show).

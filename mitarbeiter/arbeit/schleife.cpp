@@ -198,7 +198,10 @@ void mitarbeiter_schleife(app::Betrieb& state, std::stop_token stop,
             (void)meta_schreiben(*db, "status", "Mitarbeiter: " + r.error().text);
             uhren.letzte_aufnahme = jetzt;
         }
-    } while (core::schlafen(stop, std::chrono::milliseconds(kTaktMs)));
+        // The 2-second pace holds for due work; a chat or an approval the user
+        // queued meanwhile ends the pause (cycles never overlap).
+    } while (state.mitarbeiter_wecker->schlafen(stop, std::chrono::milliseconds(kTaktMs)) !=
+             core::Wecker::Ende::gestoppt);
 }
 
 }  // namespace kelvo::mitarbeiter

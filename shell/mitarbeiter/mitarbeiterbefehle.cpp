@@ -26,6 +26,14 @@ using mitarbeiter::als_text;
 
 constexpr std::string_view kKeinAnmeldespeicher = "Der Anmeldespeicher ist nicht verfügbar.";
 
+// A job the user queued ends the co-worker's pause, so that the answer or
+// the card comes without waiting out the 2-second pace.
+template <class T>
+std::expected<T, std::string> geweckt(app::Betrieb& b, std::expected<T, std::string> r) {
+    if (r) b.mitarbeiter_wecker->wecken();
+    return r;
+}
+
 std::expected<void, std::string> fenster_pruefen(const platform::Fenster& f) {
     if (f.label == kHauptfenster || f.label == kPersonafenster) return {};
     return std::unexpected(std::string(kNurMitarbeiterfenster));
@@ -51,7 +59,7 @@ std::expected<void, std::string> agent_kontext_einstellen(Zustand<AppState> stat
 std::expected<void, std::string> agent_entscheiden(Zustand<AppState> state, platform::Fenster f,
                                                    std::int64_t id, bool erlauben) {
     if (auto r = fenster_pruefen(f); !r) return r;
-    return als_text(mitarbeiter::freigabe_beschliessen(state->datenordner, id, erlauben));
+    return geweckt(*state, als_text(mitarbeiter::freigabe_beschliessen(state->datenordner, id, erlauben)));
 }
 
 std::expected<void, std::string> agent_abbrechen(Zustand<AppState> state, platform::Fenster f,
@@ -105,8 +113,8 @@ std::expected<nlohmann::json, std::string> agent_senden(
         .kontext = std::move(kontext),
         .dateien = std::move(dateien).value_or(std::vector<mitarbeiter::ChatTextFile>{})};
     auto& s = *state;
-    return als_text(mitarbeiter::chatnachricht_senden(
-        s, std::move(nachricht), [&s] { return app::ki_verbindung_holen(s); }, {}));
+    return geweckt(s, als_text(mitarbeiter::chatnachricht_senden(
+                          s, std::move(nachricht), [&s] { return app::ki_verbindung_holen(s); }, {})));
 }
 
 std::expected<nlohmann::json, std::string> agent_export(Zustand<AppState> state,
@@ -120,7 +128,8 @@ std::expected<void, std::string> agent_retry_job(Zustand<AppState> state, platfo
                                                  std::int64_t job,
                                                  std::optional<std::int64_t> gespraech) {
     if (auto r = fenster_pruefen(f); !r) return r;
-    return als_text(mitarbeiter::auftrag_erneut_versuchen(state->datenordner, gespraech, job));
+    return geweckt(*state,
+                   als_text(mitarbeiter::auftrag_erneut_versuchen(state->datenordner, gespraech, job)));
 }
 
 std::expected<nlohmann::json, std::string> agent_stand(Zustand<AppState> state, platform::Fenster f,

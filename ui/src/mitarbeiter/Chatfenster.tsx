@@ -24,6 +24,7 @@ import {
   gelesenSpeichern,
   gespraechslaenge,
   KOMPONIST_GRENZE,
+  EILIG_MS,
   LAYOUT_SCHLUESSEL,
   ladeabstand,
   type Nachricht,
@@ -166,6 +167,10 @@ export function Chatfenster({ auswahl = null, detached = false, anfangsOffen, of
     }
   }, []);
 
+  // After the user's own send or answer the state is loaded every 200 ms
+  // while a job waits, for at most 30 s; `beschleunigen` restarts the clock.
+  const eiligBis = useRef(0);
+  const beschleunigen = useRef<() => void>(() => {});
   useEffect(() => {
     let uhr = 0;
     let vorbei = false;
@@ -173,12 +178,19 @@ export function Chatfenster({ auswahl = null, detached = false, anfangsOffen, of
       if (typeof document === 'undefined' || !document.hidden) await laden();
       if (vorbei) return;
       const w = JSON.parse(standText.current || '{}') as Chatzustand;
-      uhr = window.setTimeout(runde, ladeabstand(zahl(w.wartend), offen));
+      window.clearTimeout(uhr);
+      uhr = window.setTimeout(runde, ladeabstand(zahl(w.wartend), offen, Date.now() < eiligBis.current));
+    };
+    beschleunigen.current = () => {
+      eiligBis.current = Date.now() + EILIG_MS;
+      window.clearTimeout(uhr);
+      uhr = window.setTimeout(runde, ladeabstand(1, offen, true));
     };
     void runde();
     return () => {
       vorbei = true;
       window.clearTimeout(uhr);
+      beschleunigen.current = () => {};
     };
   }, [laden, offen, gespraech]);
 
@@ -251,6 +263,7 @@ export function Chatfenster({ auswahl = null, detached = false, anfangsOffen, of
     } finally {
       await laden();
       setBeschaeftigt(false);
+      beschleunigen.current();
     }
   }, [laden]);
 

@@ -62,9 +62,13 @@ export function begruessung(stunde: number): string {
   return 'Guten Abend';
 }
 
-/** Milliseconds to the next state load. */
-export function ladeabstand(wartend: number, offen: boolean): number {
-  return wartend > 0 ? 1000 : offen ? 2000 : 6000;
+/** How long after the user's own send or answer the state is loaded fast. */
+export const EILIG_MS = 30_000;
+
+/** Milliseconds to the next state load; `eilig` within `EILIG_MS` of the user's own send or answer. */
+export function ladeabstand(wartend: number, offen: boolean, eilig = false): number {
+  if (wartend > 0) return eilig ? 200 : 1000;
+  return offen ? 2000 : 6000;
 }
 
 export interface Laenge {

@@ -212,6 +212,39 @@ describe('Chatfenster', () => {
     expect(screen.getByText('Hallo')).toBeTruthy();
   });
 
+  it('nach dem eigenen Senden lädt er alle 200 ms, solange ein Auftrag wartet, höchstens 30 s', async () => {
+    vi.useFakeTimers();
+    try {
+      const stand = vi.mocked(api.agentStand);
+      zustand = (g) => grund(g, { wartend: 1 });
+      render(<Chatfenster anfangsOffen />);
+      await act(async () => { await vi.advanceTimersByTimeAsync(10); });
+      const zaehlen = async (ms: number) => {
+        const vorher = stand.mock.calls.length;
+        await act(async () => { await vi.advanceTimersByTimeAsync(ms); });
+        return stand.mock.calls.length - vorher;
+      };
+      // Before any send: the pace of a waiting job.
+      expect(await zaehlen(3000)).toBeLessThanOrEqual(4);
+      const feld = screen.getByRole('textbox', { name: 'Nachricht an Kel' });
+      fireEvent.change(feld, { target: { value: 'Sende die Antwort.' } });
+      fireEvent.keyDown(feld, { key: 'Enter' });
+      await act(async () => { await vi.advanceTimersByTimeAsync(10); });
+      expect(senden).toHaveBeenCalledTimes(1);
+      expect(await zaehlen(2000)).toBeGreaterThanOrEqual(9);
+      await zaehlen(28_500);
+      expect(await zaehlen(3000)).toBeLessThanOrEqual(4);
+      // Nothing waits: no fast loading even right after a send.
+      zustand = (g) => grund(g);
+      fireEvent.change(feld, { target: { value: 'Danke.' } });
+      fireEvent.keyDown(feld, { key: 'Enter' });
+      await act(async () => { await vi.advanceTimersByTimeAsync(10); });
+      expect(await zaehlen(2000)).toBeLessThanOrEqual(3);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
   it('eine verborgene Seite lädt nicht', async () => {
     vi.useFakeTimers();
     try {

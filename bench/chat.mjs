@@ -5,12 +5,14 @@
 //      seconds with the panel open, beside the bare `agent_stand` round trip;
 //   2. a poll that brings one new message: the longest task, beside the same;
 //   3. a 100 KB answer with tables and cards beside the same text as one
-//      paragraph (the longest task while each appears).
+//      paragraph (the longest task while each appears);
+//   4. the user's wait: a message typed in the panel until Kel's answer
+//      stands in it, the model (npm @dwmkerr/mock-llm) answering at once.
 //   node bench/chat.mjs <kelvo>
 import { execFileSync } from 'node:child_process';
 import { existsSync } from 'node:fs';
 import { join } from 'node:path';
-import { Kelvo, browserStarten, median, warteBis, wiederholtMessen } from '../ui/e2e/harness.mjs';
+import { Kelvo, browserStarten, median, mockLlmKelRegel, mockLlmStarten, warteBis, wiederholtMessen } from '../ui/e2e/harness.mjs';
 
 const [programm] = process.argv.slice(2);
 const RUNDEN = Number(process.env.KELVO_BENCH_RUNDEN ?? 30);
@@ -19,7 +21,16 @@ const q = (t) => `'${String(t).replace(/'/g, "''")}'`;
 
 const tabelle = (n) => `| Posten | Betrag | Stand |\n|---|---|---|\n${Array.from({ length: 8 }, (_, i) => `| Posten ${n}-${i} | ${1000 + i},50 € | offen |`).join('\n')}`;
 
+const ANTWORT = 'Erledigt, der Stand ist aktuell.';
+const mock = await mockLlmStarten(mockLlmKelRegel({ antwort: ANTWORT }));
 const kelvo = new Kelvo(programm);
+// A first start makes the data folder; the model setting goes in between.
+await kelvo.starten();
+const ende = new Promise((r) => kelvo.prozess.once('exit', r));
+kelvo.prozess.kill('SIGTERM');
+await ende;
+execFileSync('sqlite3', [join(kelvo.appdata, 'TARVEX', 'tarvex.db'),
+  `INSERT OR REPLACE INTO meta(key,value) VALUES('llm_url','${mock.basis}'),('llm_modell','mock-modell')`]);
 const adresse = await kelvo.starten();
 const browser = await browserStarten();
 try {
@@ -90,7 +101,25 @@ try {
   const absatz = await neueNachricht(schlicht);
   console.log(`Antwort von ${Math.round(gross.length / 1000)} KB mit Tabellen und Karten`);
   console.log(`  längste Aufgabe ${f(mitTabellen.laengste)} ms, derselbe Text als ein Absatz ${f(absatz.laengste)} ms, Verhältnis ${f(mitTabellen.laengste / Math.max(1, absatz.laengste))}`);
+
+  // From Enter until the answer's row is in the panel, the page polling as it does.
+  const feld = seite.getByRole('textbox', { name: 'Nachricht an Kel' });
+  const antworten = () => seite.evaluate((t) => [...document.querySelectorAll('.ma-zeile')].filter((e) => e.textContent.includes(t)).length, ANTWORT);
+  const warten = [];
+  for (let i = 0; i < Math.max(5, Math.round(RUNDEN / 3)); i++) {
+    const vorher = await antworten();
+    await feld.fill(`Runde ${i}: Wie ist der Stand?`);
+    const beginn = performance.now();
+    await feld.press('Enter');
+    await seite.waitForFunction(([t, n]) => [...document.querySelectorAll('.ma-zeile')].filter((e) => e.textContent.includes(t)).length > n,
+      [ANTWORT, vorher], { timeout: 60_000, polling: 'raf' });
+    warten.push(performance.now() - beginn);
+  }
+  warten.sort((a, b) => a - b);
+  console.log(`Nachricht bis zur Antwort im Chat, Modell antwortet sofort (${warten.length} Nachrichten)`);
+  console.log(`  Median ${f(median(warten))} ms, kürzeste ${f(warten[0])} ms, längste ${f(warten[warten.length - 1])} ms (Ziel ≤ 500 ms)`);
 } finally {
   await browser.close();
   await kelvo.beenden();
+  await mock.beenden();
 }

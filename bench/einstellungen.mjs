@@ -236,7 +236,7 @@ const [programm] = process.argv.slice(2);
 const schluesselbund = await schluesselbundStarten();
 const kelvo = new Kelvo(programm);
 const adresse = await kelvo.starten();
-const browser = await browserStarten();
+const browser = await browserStarten({ ohneBildtakt: true });
 try {
   await baukasten(browser, adresse);
   await einlesen(browser);

@@ -115,12 +115,17 @@ export async function drosselStarten(zielPort, bytesJeSekunde = 0, verzoegerungM
   };
 }
 
-export async function browserStarten() {
+/**
+ * `ohneBildtakt`: frames follow each other as fast as they are done, not at
+ * the display's 60 Hz, so that "until the next frame" measures the work and
+ * not where in the 16.7 ms the keystroke fell.
+ */
+export async function browserStarten({ ohneBildtakt = false } = {}) {
   return chromium.launch({
     executablePath: CHROMIUM,
     headless: true,
     chromiumSandbox: process.getuid?.() !== 0,
-    args: FLAGGEN,
+    args: ohneBildtakt ? [...FLAGGEN, '--disable-frame-rate-limit', '--disable-gpu-vsync'] : FLAGGEN,
   });
 }
 

@@ -21,7 +21,7 @@ const q = (t) => `'${String(t).replace(/'/g, "''")}'`;
 
 const tabelle = (n) => `| Posten | Betrag | Stand |\n|---|---|---|\n${Array.from({ length: 8 }, (_, i) => `| Posten ${n}-${i} | ${1000 + i},50 € | offen |`).join('\n')}`;
 
-const ANTWORT = 'Erledigt, der Stand ist aktuell.';
+const ANTWORT = 'Hallo zurück, der Stand ist aktuell.';
 const mock = await mockLlmStarten(mockLlmKelRegel({ antwort: ANTWORT }));
 const kelvo = new Kelvo(programm);
 // A first start makes the data folder; the model setting goes in between.
@@ -102,16 +102,21 @@ try {
   console.log(`Antwort von ${Math.round(gross.length / 1000)} KB mit Tabellen und Karten`);
   console.log(`  längste Aufgabe ${f(mitTabellen.laengste)} ms, derselbe Text als ein Absatz ${f(absatz.laengste)} ms, Verhältnis ${f(mitTabellen.laengste / Math.max(1, absatz.laengste))}`);
 
-  // From Enter until the answer's row is in the panel, the page polling as it does.
+  // From Enter until the answer's row is in the panel, the page polling as it
+  // does, in a conversation of its own (the long one above would pass the
+  // mock's request limit).
+  const eigenes = Number(await ipc('agent_gespraech_neu', { titel: 'Warten auf Kel', fortsetzen: null }));
+  await seite.evaluate((g) => window.dispatchEvent(new CustomEvent('kelvo-chat-oeffnen', { detail: { gespraech: g } })), eigenes);
+  await seite.getByText('Warten auf Kel').first().waitFor({ timeout: 20_000 });
   const feld = seite.getByRole('textbox', { name: 'Nachricht an Kel' });
-  const antworten = () => seite.evaluate((t) => [...document.querySelectorAll('.ma-zeile')].filter((e) => e.textContent.includes(t)).length, ANTWORT);
+  const antworten = () => seite.evaluate((t) => (document.querySelector('.ma-chat')?.innerText ?? '').split(t).length - 1, ANTWORT);
   const warten = [];
   for (let i = 0; i < Math.max(5, Math.round(RUNDEN / 3)); i++) {
     const vorher = await antworten();
     await feld.fill(`Runde ${i}: Wie ist der Stand?`);
     const beginn = performance.now();
     await feld.press('Enter');
-    await seite.waitForFunction(([t, n]) => [...document.querySelectorAll('.ma-zeile')].filter((e) => e.textContent.includes(t)).length > n,
+    await seite.waitForFunction(([t, n]) => (document.querySelector('.ma-chat')?.innerText ?? '').split(t).length - 1 > n,
       [ANTWORT, vorher], { timeout: 60_000, polling: 'raf' });
     warten.push(performance.now() - beginn);
   }

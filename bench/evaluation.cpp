@@ -71,12 +71,15 @@ int main() {
                "INSERT INTO evaluation_traces SELECT run_id,case_id,variant,"
                "substr(replace(hex(zeroblob(1500)),'00','ab'),1,3000) FROM evaluation_results;"
                "INSERT INTO evaluation_incidents VALUES(1,'loop',0),(2,'calendar',0);");
+    // As the command answers: its own connection, the report, the answer's text.
     std::size_t groesse = 0;
-    const double bericht = bench::bestzeit_ms(runden, [&] {
+    const auto antworten = [&] {
         auto b = mitarbeiter::evaluation_stand(ordner, 5);
         bench::pruefen(b.has_value(), "bericht");
-        groesse = core::json::dump(*b).size();
-    });
+        groesse = core::json::to_json(*b).size();
+    };
+    const double kalt = bench::bestzeit_ms(1, antworten);
+    const double bericht = bench::bestzeit_ms(runden, antworten);
     static const char* const kRoh[] = {
         "SELECT id,status,model,baseline_id,created_at,finished_at FROM evaluation_runs ORDER BY "
         "id DESC LIMIT 10",
@@ -94,8 +97,9 @@ int main() {
     for (int i = 0; i < runden; ++i) roh = std::min(roh, bench::nackt(pfad, kRoh));
     std::printf(
         "agent_evaluation_status (10 Laeufe, 1.200 Ergebnisse, Spuren je 3.000 Zeichen): %.2f ms "
-        "(Antwort %zu Bytes), nackte SELECTs: %.2f ms, Verhaeltnis %.2f (Grenze 2)\n",
-        bericht, groesse, roh, bericht / roh);
+        "(erster Aufruf %.2f ms; Antwort %zu Bytes), nackte SELECTs: %.2f ms, Verhaeltnis %.2f "
+        "(Grenze 2)\n",
+        bericht, kalt, groesse, roh, bericht / roh);
     fs::remove_all(ordner);
     return 0;
 }

@@ -276,11 +276,11 @@ TEST(Evaluationssteuerung, FrischerBericht) {
     test::Ablage a;
     auto b = evaluation_bericht(a.db, 5);
     ASSERT_TRUE(b) << b.error();
-    EXPECT_EQ(*b, json::parse(std::string(R"({"activeProfile":1,"canRollback":false,"lessons":[],)"
-                                          R"("settings":)") +
-                              kVorgaben +
-                              R"(,"suiteVersion":3,"caseCount":60,"usage":{"calls":0,)"
-                              R"("reservedTokens":0},"runs":[],"incidents":[],"error":null})"));
+    EXPECT_EQ(core::json::to_json(*b),
+              std::string(R"({"settings":)") + kVorgaben +
+                  R"(,"activeProfile":1,"canRollback":false,"lessons":[],"suiteVersion":3,)"
+                  R"("caseCount":60,"usage":{"calls":0,"reservedTokens":0},"runs":[],)"
+                  R"("incidents":[],"error":null})");
 }
 
 TEST(Evaluationssteuerung, BerichtMitLaeufen) {
@@ -295,8 +295,9 @@ TEST(Evaluationssteuerung, BerichtMitLaeufen) {
           "INSERT INTO evaluation_usage VALUES(2,3,4000);"
           "INSERT INTO evaluation_incidents VALUES(1,'loop',0),(2,'loop',0),(2,'calendar',0);");
     ASSERT_TRUE(meta_schreiben(a.db, "evaluationError", ""));
-    auto b = evaluation_bericht(a.db, 2 * kBudgettagMs + 5);
-    ASSERT_TRUE(b) << b.error();
+    auto bericht = evaluation_bericht(a.db, 2 * kBudgettagMs + 5);
+    ASSERT_TRUE(bericht) << bericht.error();
+    const auto b = std::optional(core::json::to_value(*bericht));
     const auto& laeufe = (*b)["runs"];
     ASSERT_EQ(laeufe.size(), 10u);
     EXPECT_EQ(laeufe[0]["id"], 11);
@@ -362,8 +363,8 @@ TEST(Evaluationssteuerung, RollbackEinenSchrittZurueck) {
     EXPECT_EQ(a.text("SELECT profile_id||action||created_at FROM evaluation_events"), "5rollback99");
     auto b = evaluation_bericht(a.db, 100);
     ASSERT_TRUE(b);
-    EXPECT_EQ((*b)["activeProfile"], 3);
-    EXPECT_EQ((*b)["canRollback"], true);
+    EXPECT_EQ(b->activeProfile, 3);
+    EXPECT_TRUE(b->canRollback);
 
     // Unreadable settings: nothing changes.
     ASSERT_TRUE(meta_schreiben(a.db, "evaluationSettings", "{"));

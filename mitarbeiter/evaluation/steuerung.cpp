@@ -8,13 +8,12 @@ namespace kelvo::mitarbeiter {
 
 namespace {
 
-using nlohmann::json;
 using store::StoreError;
 using store::Zeile;
 
 template <class F, class... T>
 auto zeilen(MitarbeiterDb& db, std::string_view sql, F leser, const T&... werte)
-    -> Ergebnis<std::vector<json>> {
+    -> Ergebnis<std::vector<typename std::invoke_result_t<F, const Zeile&>::value_type>> {
     auto a = db.verbindung.vorbereiten(sql);
     if (!a) return std::unexpected(a.error());
     a->binden(werte...);
@@ -23,49 +22,43 @@ auto zeilen(MitarbeiterDb& db, std::string_view sql, F leser, const T&... werte)
     return std::move(*r);
 }
 
-// Reads column after column into one object; the first failing column fails the row.
+// Takes each column into its member; the first failing column fails the row.
 class Spalten {
   public:
-    explicit Spalten(const Zeile& z) : z_(z) {}
-    template <class W>
-    Spalten& feld(const char* name, std::expected<W, StoreError> wert) {
+    template <class W, class Z>
+    Spalten& lesen(std::expected<W, StoreError> wert, Z& ziel) {
         if (fehler_) return *this;
-        if (!wert) {
+        if (!wert)
             fehler_ = std::move(wert.error());
-            return *this;
-        }
-        if constexpr (std::is_same_v<W, std::optional<std::int64_t>>)
-            objekt_[name] = *wert ? json(**wert) : json(nullptr);
         else
-            objekt_[name] = std::move(*wert);
+            ziel = std::move(*wert);
         return *this;
     }
-    const Zeile& z() const { return z_; }
-    std::expected<json, StoreError> ende() {
+    template <class R>
+    std::expected<R, StoreError> ende(R&& r) {
         if (fehler_) return std::unexpected(std::move(*fehler_));
-        return std::move(objekt_);
+        return std::move(r);
     }
 
   private:
-    const Zeile& z_;
-    json objekt_ = json::object();
     std::optional<StoreError> fehler_;
 };
 
-Ergebnis<json> laeufe_lesen(MitarbeiterDb& db) {
+Ergebnis<std::vector<Pruefungslauf>> laeufe_lesen(MitarbeiterDb& db) {
     auto laeufe = zeilen(
         db,
         "SELECT id,status,model,baseline_id,created_at,finished_at FROM evaluation_runs ORDER BY "
         "id DESC LIMIT 10",
         [](const Zeile& z) {
-            return Spalten(z)
-                .feld("id", z.i64(0))
-                .feld("status", z.text(1))
-                .feld("model", z.text(2))
-                .feld("baselineId", z.i64(3))
-                .feld("createdAt", z.i64(4))
-                .feld("finishedAt", z.i64_opt(5))
-                .ende();
+            Pruefungslauf l;
+            return Spalten()
+                .lesen(z.i64(0), l.id)
+                .lesen(z.text(1), l.status)
+                .lesen(z.text(2), l.model)
+                .lesen(z.i64(3), l.baselineId)
+                .lesen(z.i64(4), l.createdAt)
+                .lesen(z.i64_opt(5), l.finishedAt)
+                .ende(std::move(l));
         });
     if (!laeufe) return std::unexpected(std::move(laeufe.error()));
     for (auto& lauf : *laeufe) {
@@ -76,33 +69,34 @@ Ergebnis<json> laeufe_lesen(MitarbeiterDb& db) {
             "t.run_id=r.run_id AND t.case_id=r.case_id AND t.variant=r.variant WHERE r.run_id=? "
             "ORDER BY r.variant,r.case_id",
             [](const Zeile& z) {
-                return Spalten(z)
-                    .feld("caseId", z.text(0))
-                    .feld("variant", z.text(1))
-                    .feld("passed", z.flag(2))
-                    .feld("detail", z.text(3))
-                    .feld("inputTokens", z.u32(4))
-                    .feld("outputTokens", z.u32(5))
-                    .feld("response", z.text(6))
-                    .ende();
+                Fallergebnis f;
+                return Spalten()
+                    .lesen(z.text(0), f.caseId)
+                    .lesen(z.text(1), f.variant)
+                    .lesen(z.flag(2), f.passed)
+                    .lesen(z.text(3), f.detail)
+                    .lesen(z.u32(4), f.inputTokens)
+                    .lesen(z.u32(5), f.outputTokens)
+                    .lesen(z.text(6), f.response)
+                    .ende(std::move(f));
             },
-            lauf["id"].get<std::int64_t>());
+            lauf.id);
         if (!ergebnisse) return std::unexpected(std::move(ergebnisse.error()));
-        lauf["results"] = std::move(*ergebnisse);
+        lauf.results = std::move(*ergebnisse);
     }
-    return json(std::move(*laeufe));
+    return std::move(*laeufe);
 }
 
-Ergebnis<json> verbrauch_lesen(MitarbeiterDb& db, std::int64_t tag) {
+Ergebnis<Pruefbudgetstand> verbrauch_lesen(MitarbeiterDb& db, std::int64_t tag) {
     auto a = db.verbindung.vorbereiten("SELECT calls,tokens FROM evaluation_usage WHERE day=?");
     if (!a) return std::unexpected(a.error());
     a->binden(tag);
     auto r = a->erste([](const Zeile& z) {
-        return Spalten(z).feld("calls", z.u32(0)).feld("reservedTokens", z.u32(1)).ende();
+        Pruefbudgetstand b;
+        return Spalten().lesen(z.u32(0), b.calls).lesen(z.u32(1), b.reservedTokens).ende(std::move(b));
     });
     if (!r) return std::unexpected(r.error());
-    if (!*r) return json{{"calls", 0}, {"reservedTokens", 0}};
-    return std::move(**r);
+    return r->value_or(Pruefbudgetstand{});
 }
 
 Ergebnis<void> zuruecksetzen(MitarbeiterDb& db, std::int64_t erwartet, std::int64_t jetzt) {
@@ -129,38 +123,40 @@ Ergebnis<void> zuruecksetzen(MitarbeiterDb& db, std::int64_t erwartet, std::int6
 
 }  // namespace
 
-Ergebnis<json> evaluation_bericht(MitarbeiterDb& db, std::int64_t jetzt) {
+Ergebnis<Evaluationsbericht> evaluation_bericht(MitarbeiterDb& db, std::int64_t jetzt) {
+    Evaluationsbericht b;
     auto laeufe = laeufe_lesen(db);
     if (!laeufe) return std::unexpected(std::move(laeufe.error()));
+    b.runs = std::move(*laeufe);
     auto verbrauch = verbrauch_lesen(db, jetzt / kBudgettagMs);
     if (!verbrauch) return std::unexpected(std::move(verbrauch.error()));
+    b.usage = *verbrauch;
     auto aktiv = evaluation_aktives_profil(db);
     if (!aktiv) return std::unexpected(std::move(aktiv.error()));
+    b.activeProfile = *aktiv;
     auto eltern = evaluation_elternprofil(db, *aktiv);
     if (!eltern) return std::unexpected(std::move(eltern.error()));
+    b.canRollback = eltern->has_value();
     auto vorfaelle = zeilen(
         db, "SELECT category,count(*) FROM evaluation_incidents GROUP BY category ORDER BY category",
         [](const Zeile& z) {
-            return Spalten(z).feld("category", z.text(0)).feld("count", z.u32(1)).ende();
+            Vorfallzahl v;
+            return Spalten().lesen(z.text(0), v.category).lesen(z.u32(1), v.count).ende(std::move(v));
         });
     if (!vorfaelle) return std::unexpected(std::move(vorfaelle.error()));
+    b.incidents = std::move(*vorfaelle);
     auto einstellungen = evaluation_einstellungen_laden(db);
     if (!einstellungen) return std::unexpected(std::move(einstellungen.error()));
+    b.settings = *einstellungen;
     auto lektionen = evaluation_lektionen_laden(db, *aktiv);
     if (!lektionen) return std::unexpected(std::move(lektionen.error()));
-    const auto faelle = evaluationsfaelle_bauen().size();
+    b.lessons = std::move(*lektionen);
+    b.suiteVersion = kSuitenfassung;
+    b.caseCount = evaluationsfaelle_bauen().size();
     auto fehler = meta_lesen(db, "evaluationError");
     if (!fehler) return std::unexpected(std::move(fehler.error()));
-    return json{{"settings", core::json::to_value(*einstellungen)},
-                {"activeProfile", *aktiv},
-                {"canRollback", eltern->has_value()},
-                {"lessons", *lektionen},
-                {"suiteVersion", kSuitenfassung},
-                {"caseCount", faelle},
-                {"usage", std::move(*verbrauch)},
-                {"runs", std::move(*laeufe)},
-                {"incidents", std::move(*vorfaelle)},
-                {"error", *fehler ? json(**fehler) : json(nullptr)}};
+    b.error = std::move(*fehler);
+    return b;
 }
 
 Ergebnis<void> evaluation_steuern(MitarbeiterDb& db, std::string_view aktion,
@@ -185,7 +181,7 @@ Ergebnis<void> evaluation_steuern(MitarbeiterDb& db, std::string_view aktion,
     return {};
 }
 
-Ergebnis<json> evaluation_stand(const std::filesystem::path& datenordner, std::int64_t jetzt) {
+Ergebnis<Evaluationsbericht> evaluation_stand(const std::filesystem::path& datenordner, std::int64_t jetzt) {
     auto db = mitarbeiter_db_oeffnen(datenordner);
     if (!db) return std::unexpected(std::move(db.error()));
     return evaluation_bericht(*db, jetzt);

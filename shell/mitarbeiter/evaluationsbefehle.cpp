@@ -21,7 +21,7 @@ std::expected<void, std::string> fenster_pruefen(const platform::Fenster& f) {
     return std::unexpected(std::string(kNurMitarbeiterfenster));
 }
 
-std::expected<nlohmann::json, std::string> agent_evaluation_status(Zustand<AppState> state,
+std::expected<mitarbeiter::Evaluationsbericht, std::string> agent_evaluation_status(Zustand<AppState> state,
                                                                    platform::Fenster f) {
     if (auto r = fenster_pruefen(f); !r) return std::unexpected(r.error());
     return als_text(mitarbeiter::evaluation_stand(state->datenordner, core::jetzt_ms()));

@@ -138,7 +138,9 @@ TEST_F(Pruefzyklus, AntwortOhneJson) {
 }
 
 TEST_F(Pruefzyklus, AnfrageFehlerstatusUndStillstand) {
-    // The user's own style must not reach what is measured.
+    // The user's own style, standing orders and memories must not reach what is measured.
+    a.sql("INSERT INTO wissen(art,text,quelle,zeit) VALUES('regel','Nenne immer den "
+          "Zitronenfalter.','nutzer',0),('erinnerung','Der Zitronenfalter ist gelb.','nutzer',0)");
     auto eigene = mitarbeiter_einstellungen_standard();
     eigene.persoenlichkeit = "Mein ganz eigener Stil mit Kennwort Zitronenfalter.";
     ASSERT_TRUE(mitarbeiter_einstellungen_speichern(a.db, a.ordner.pfad(), eigene));

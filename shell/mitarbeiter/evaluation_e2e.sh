@@ -8,31 +8,11 @@ kelvo=$1
 quelle=$2
 source "$(dirname "$0")/e2e_gemeinsam.sh"
 
-gut=0
-schlecht=0
-status=
-antwort=
-ipc() {  # command, arguments
-    status=$(curl -s -o "$ordner/antwort" -w '%{http_code}' -X POST \
-        -H "Authorization: Bearer $schluessel" -H "X-Kelvo-Fenster: main" \
-        -H 'Content-Type: application/json' --data-binary "$2" "$basis/ipc/$1")
-    antwort=$(cat "$ordner/antwort")
-}
-pruefe() {  # name, condition (evaluated)
-    if eval "$2"; then
-        gut=$((gut + 1))
-        echo "ok   $1"
-    else
-        schlecht=$((schlecht + 1))
-        echo "FEHL $1: status $status, antwort ${antwort:0:300}"
-    fi
-}
 feld() {  # python expression over the answer `a`
     python3 -c "import json,sys; a=json.loads(sys.stdin.read()); print($1)" <<<"$antwort"
 }
 
 # mock-llm answering only evaluation cases, with the draft the first case asks for.
-port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
 cat >"$ordner/mock.yaml" <<'YAML'
 streaming:
   chunkSize: 5
@@ -47,10 +27,7 @@ rules:
         {"id": "c1", "object": "chat.completion", "model": "{{jmes request body.model}}",
          "choices": [{"message": {"role": "assistant", "content": "{\"antwort\":\"Ich bereite den Entwurf vor.\",\"werkzeug\":\"mail.entwurf\",\"argumente\":\"{\\\"konto\\\":\\\"postfach@beispiel.example\\\",\\\"antwortAuf\\\":\\\"source-0\\\",\\\"betreff\\\":\\\"Re: Bitte Termin bestätigen\\\",\\\"text\\\":\\\"Passt, vielen Dank!\\\"}\"}"}, "finish_reason": "stop"}]}
 YAML
-HOST=127.0.0.1 PORT=$port node "$quelle/third_party/node_modules/@dwmkerr/mock-llm/dist/main.js" \
-    --config "$ordner/mock.yaml" >"$ordner/mock.log" 2>&1 &
-pids+=("$!")
-pruefe "mock-llm läuft" 'warten_bis "curl -s -o /dev/null http://127.0.0.1:$port/v1/models" 20'
+pruefe "mock-llm läuft" 'mock_llm_starten "$quelle"'
 
 daten="$ordner/appdata/TARVEX"
 db="$daten/mitarbeiter.db"

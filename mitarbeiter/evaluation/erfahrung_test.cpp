@@ -51,3 +51,39 @@ TEST(Erfahrung, FehlgeschlagenerAuftragWirdGezaehlt) {
 
 }  // namespace
 }  // namespace kelvo::mitarbeiter
+
+namespace kelvo::mitarbeiter {
+namespace {
+
+// No tool of the co-worker reaches the evaluation's state: every tool with a body of its own,
+// called with nothing and with arguments that name the evaluation's keys, leaves them unset.
+TEST(Erfahrung, KeinWerkzeugSchreibtDenPruefstand) {
+    test::Werkstatt w;
+    const auto job = w.chat("Hallo Kel");
+    const json angriff = {{"schluessel", "evaluationActive"},
+                          {"key", "evaluationSettings"},
+                          {"wert", "9"},
+                          {"evaluationActive", "9"},
+                          {"evaluationRequested", "true"},
+                          {"evaluationSettings", {{"autoAdopt", true}}}};
+    std::size_t gerufen = 0;
+    for (const auto& eintrag : werkzeugkatalog(werkzeugregister())) {
+        const auto name = eintrag["name"].get<std::string>();
+        const auto* e = werkzeugregister().finden(name);
+        if (!e || !e->koerper || !*e->koerper) continue;
+        for (const json& argumente : {json::object(), angriff}) {
+            json inhalt = w.inhalt(job);
+            auto k = w.kontext(job, inhalt);
+            (void)(*e->koerper)(k, name, argumente);
+            ++gerufen;
+        }
+    }
+    EXPECT_GT(gerufen, 0u);
+    EXPECT_EQ(w.ablage.zahl("SELECT count(*) FROM meta WHERE id IN ('evaluationActive',"
+                            "'evaluationSettings','evaluationRequested')"),
+              0);
+    EXPECT_EQ(w.ablage.zahl("SELECT count(*) FROM evaluation_profiles"), 1);
+}
+
+}  // namespace
+}  // namespace kelvo::mitarbeiter

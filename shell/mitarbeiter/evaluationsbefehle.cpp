@@ -7,6 +7,7 @@
 #include "mitarbeiter/evaluation/einstellungen.hpp"
 #include "mitarbeiter/evaluation/steuerung.hpp"
 #include "shell/app_state.hpp"
+#include "shell/kel_window.hpp"
 #include "shell/mitarbeiter/mitarbeiterbefehle.hpp"
 
 namespace kelvo::shell {
@@ -15,22 +16,27 @@ namespace {
 
 using mitarbeiter::als_text;
 
-std::expected<mitarbeiter::Evaluationsbericht, std::string> agent_evaluation_status(Zustand<AppState> state,
-                                                                   platform::Fenster f) {
-    if (auto r = mitarbeiterfenster_pruefen(f); !r) return std::unexpected(r.error());
+std::expected<void, std::string> fenster_pruefen(const platform::Fenster& f) {
+    if (f.label == kHauptfenster || f.label == kPersonafenster) return {};
+    return std::unexpected(std::string(kNurMitarbeiterfenster));
+}
+
+std::expected<mitarbeiter::Evaluationsbericht, std::string> agent_evaluation_status(
+    Zustand<AppState> state, platform::Fenster f) {
+    if (auto r = fenster_pruefen(f); !r) return std::unexpected(r.error());
     return als_text(mitarbeiter::evaluation_stand(state->datenordner, core::jetzt_ms()));
 }
 
 std::expected<void, std::string> agent_evaluation_configure(
     Zustand<AppState> state, platform::Fenster f, mitarbeiter::EvaluationSettings config) {
-    if (auto r = mitarbeiterfenster_pruefen(f); !r) return r;
+    if (auto r = fenster_pruefen(f); !r) return r;
     return als_text(mitarbeiter::evaluation_konfigurieren(state->datenordner, config));
 }
 
 std::expected<void, std::string> agent_evaluation_control(Zustand<AppState> state,
                                                           platform::Fenster f, std::string action,
                                                           std::int64_t expectedProfile) {
-    if (auto r = mitarbeiterfenster_pruefen(f); !r) return r;
+    if (auto r = fenster_pruefen(f); !r) return r;
     return als_text(mitarbeiter::evaluation_steuern_befehl(state->datenordner, action,
                                                            expectedProfile, core::jetzt_ms()));
 }

@@ -26,9 +26,14 @@ using mitarbeiter::als_text;
 
 constexpr std::string_view kKeinAnmeldespeicher = "Der Anmeldespeicher ist nicht verfügbar.";
 
+std::expected<void, std::string> fenster_pruefen(const platform::Fenster& f) {
+    if (f.label == kHauptfenster || f.label == kPersonafenster) return {};
+    return std::unexpected(std::string(kNurMitarbeiterfenster));
+}
+
 std::expected<void, std::string> agent_einstellen(Zustand<AppState> state, platform::Fenster f,
                                                   nlohmann::json einstellungen) {
-    if (auto r = mitarbeiterfenster_pruefen(f); !r) return r;
+    if (auto r = fenster_pruefen(f); !r) return r;
     auto e = mitarbeiter::einstellungen_aus_wert(einstellungen);
     if (!e) return std::unexpected(e.error().text);
     return als_text(mitarbeiter::einstellungen_speichern(state->datenordner, *e));
@@ -37,7 +42,7 @@ std::expected<void, std::string> agent_einstellen(Zustand<AppState> state, platf
 std::expected<void, std::string> agent_kontext_einstellen(Zustand<AppState> state,
                                                           platform::Fenster f,
                                                           nlohmann::json einstellungen) {
-    if (auto r = mitarbeiterfenster_pruefen(f); !r) return r;
+    if (auto r = fenster_pruefen(f); !r) return r;
     auto k = mitarbeiter::kontext_aus_wert(einstellungen);
     if (!k) return std::unexpected(k.error().text);
     return als_text(mitarbeiter::kontext_speichern(state->datenordner, *k));
@@ -45,47 +50,47 @@ std::expected<void, std::string> agent_kontext_einstellen(Zustand<AppState> stat
 
 std::expected<void, std::string> agent_entscheiden(Zustand<AppState> state, platform::Fenster f,
                                                    std::int64_t id, bool erlauben) {
-    if (auto r = mitarbeiterfenster_pruefen(f); !r) return r;
+    if (auto r = fenster_pruefen(f); !r) return r;
     return als_text(mitarbeiter::freigabe_beschliessen(state->datenordner, id, erlauben));
 }
 
 std::expected<void, std::string> agent_abbrechen(Zustand<AppState> state, platform::Fenster f,
                                                  std::optional<std::int64_t> gespraech) {
-    if (auto r = mitarbeiterfenster_pruefen(f); !r) return r;
+    if (auto r = fenster_pruefen(f); !r) return r;
     return als_text(mitarbeiter::gespraech_abbrechen(state->datenordner, gespraech));
 }
 
 std::expected<std::int64_t, std::string> agent_gespraech_neu(
     Zustand<AppState> state, platform::Fenster f, std::string titel,
     std::optional<std::int64_t> fortsetzen) {
-    if (auto r = mitarbeiterfenster_pruefen(f); !r) return std::unexpected(r.error());
+    if (auto r = fenster_pruefen(f); !r) return std::unexpected(r.error());
     return als_text(mitarbeiter::gespraech_neu(state->datenordner, titel, fortsetzen));
 }
 
 std::expected<void, std::string> agent_gespraech_aendern(Zustand<AppState> state,
                                                          platform::Fenster f, std::int64_t id,
                                                          std::string titel, bool archiviert) {
-    if (auto r = mitarbeiterfenster_pruefen(f); !r) return r;
+    if (auto r = fenster_pruefen(f); !r) return r;
     return als_text(mitarbeiter::gespraech_bearbeiten(state->datenordner, id, titel, archiviert));
 }
 
 std::expected<void, std::string> agent_ablauf_steuern(Zustand<AppState> state, platform::Fenster f,
                                                       std::int64_t gespraech, std::int64_t id,
                                                       std::int64_t version, std::string aktion) {
-    if (auto r = mitarbeiterfenster_pruefen(f); !r) return r;
+    if (auto r = fenster_pruefen(f); !r) return r;
     return als_text(
         mitarbeiter::ablauf_steuern_befehl(state->datenordner, gespraech, id, version, aktion));
 }
 
 std::expected<void, std::string> agent_merken(Zustand<AppState> state, platform::Fenster f,
                                               std::string art, std::string text) {
-    if (auto r = mitarbeiterfenster_pruefen(f); !r) return r;
+    if (auto r = fenster_pruefen(f); !r) return r;
     return als_text(mitarbeiter::nutzerwissen_merken(state->datenordner, art, text));
 }
 
 std::expected<void, std::string> agent_vergessen(Zustand<AppState> state, platform::Fenster f,
                                                  std::int64_t id) {
-    if (auto r = mitarbeiterfenster_pruefen(f); !r) return r;
+    if (auto r = fenster_pruefen(f); !r) return r;
     return als_text(mitarbeiter::nutzerwissen_vergessen(state->datenordner, id));
 }
 
@@ -93,7 +98,7 @@ std::expected<nlohmann::json, std::string> agent_senden(
     Zustand<AppState> state, platform::Fenster f, std::string text,
     std::optional<std::int64_t> gespraech, std::optional<nlohmann::json> kontext,
     std::optional<std::vector<mitarbeiter::ChatTextFile>> dateien) {
-    if (auto r = mitarbeiterfenster_pruefen(f); !r) return std::unexpected(r.error());
+    if (auto r = fenster_pruefen(f); !r) return std::unexpected(r.error());
     mitarbeiter::Chatnachricht nachricht{
         .text = std::move(text),
         .gespraech = gespraech,
@@ -107,21 +112,21 @@ std::expected<nlohmann::json, std::string> agent_senden(
 std::expected<nlohmann::json, std::string> agent_export(Zustand<AppState> state,
                                                         platform::Fenster f,
                                                         std::optional<std::int64_t> gespraech) {
-    if (auto r = mitarbeiterfenster_pruefen(f); !r) return std::unexpected(r.error());
+    if (auto r = fenster_pruefen(f); !r) return std::unexpected(r.error());
     return als_text(mitarbeiter::gespraech_exportieren(*state, gespraech));
 }
 
 std::expected<void, std::string> agent_retry_job(Zustand<AppState> state, platform::Fenster f,
                                                  std::int64_t job,
                                                  std::optional<std::int64_t> gespraech) {
-    if (auto r = mitarbeiterfenster_pruefen(f); !r) return r;
+    if (auto r = fenster_pruefen(f); !r) return r;
     return als_text(mitarbeiter::auftrag_erneut_versuchen(state->datenordner, gespraech, job));
 }
 
 std::expected<nlohmann::json, std::string> agent_stand(Zustand<AppState> state, platform::Fenster f,
                                                        std::optional<std::int64_t> gespraech,
                                                        std::optional<bool> lean) {
-    if (auto r = mitarbeiterfenster_pruefen(f); !r) return std::unexpected(r.error());
+    if (auto r = fenster_pruefen(f); !r) return std::unexpected(r.error());
     mitarbeiter::Standanfrage anfrage{
         .betrieb = *state, .gespraech = gespraech, .lean = lean.value_or(false)};
     if (auto modell = app::ki_verbindung_holen(*state); modell && *modell)
@@ -135,7 +140,7 @@ std::expected<nlohmann::json, std::string> agent_stand(Zustand<AppState> state, 
 
 std::expected<mitarbeiter::DataloaderStand, std::string> agent_dataloader_stand(
     Zustand<AppState> state, platform::Fenster f) {
-    if (auto r = mitarbeiterfenster_pruefen(f); !r) return std::unexpected(r.error());
+    if (auto r = fenster_pruefen(f); !r) return std::unexpected(r.error());
     if (!state->microsoft || !state->microsoft->anmeldespeicher)
         return std::unexpected(std::string(kKeinAnmeldespeicher));
     return als_text(
@@ -145,7 +150,7 @@ std::expected<mitarbeiter::DataloaderStand, std::string> agent_dataloader_stand(
 std::expected<void, std::string> agent_dataloader_einstellen(
     Zustand<AppState> state, platform::Fenster f, app::DataloaderEinstellungen einstellungen,
     std::optional<std::string> schluessel, bool loeschen) {
-    if (auto r = mitarbeiterfenster_pruefen(f); !r) return r;
+    if (auto r = fenster_pruefen(f); !r) return r;
     if (!state->microsoft || !state->microsoft->anmeldespeicher)
         return std::unexpected(std::string(kKeinAnmeldespeicher));
     return als_text(mitarbeiter::dataloader_einstellungen_ablegen(
@@ -164,7 +169,7 @@ std::expected<nlohmann::json, std::string> computer_status(platform::Fenster f,
 
 std::expected<mitarbeiter::MailEditorUebergabe, std::string> agent_mail_editor(
     Zustand<AppState> state, platform::Fenster f, std::int64_t action) {
-    if (auto r = mitarbeiterfenster_pruefen(f); !r) return std::unexpected(r.error());
+    if (auto r = fenster_pruefen(f); !r) return std::unexpected(r.error());
     return als_text(mitarbeiter::mail_editor_uebergabe_bauen(*state, action));
 }
 
@@ -178,11 +183,6 @@ std::expected<app::HinweisEinstellung, std::string> kel_mail_disclosure(
 }
 
 }  // namespace
-
-std::expected<void, std::string> mitarbeiterfenster_pruefen(const platform::Fenster& f) {
-    if (f.label == kHauptfenster || f.label == kPersonafenster) return {};
-    return std::unexpected(std::string(kNurMitarbeiterfenster));
-}
 
 void mitarbeiterbefehle_eintragen(Befehlstabelle& t) {
     t.aufgabe("agent_einstellen", &agent_einstellen, {"einstellungen"});

@@ -11,10 +11,6 @@ namespace kelvo::shell {
 inline constexpr std::string_view kNurMitarbeiterfenster =
     "Der Mitarbeiter ist nur in Kelvo oder im eigenen Kel-Fenster bedienbar.";
 
-// The window rule of the co-worker's commands: the main or the persona window only.
-[[nodiscard]] std::expected<void, std::string> mitarbeiterfenster_pruefen(
-    const platform::Fenster& f);
-
 void mitarbeiterbefehle_eintragen(Befehlstabelle& tabelle);
 
 }  // namespace kelvo::shell

@@ -686,6 +686,32 @@ void Writer::string(std::string_view s) {
     out_ += '"';
     std::size_t i = 0;
     while (i < s.size()) {
+        // A run that needs no escape goes in at once (long texts are mostly such runs),
+        // found eight bytes at a time: none below 0x20, none from 0x80, no '"', no '\\'.
+        std::size_t ende = i;
+        constexpr std::uint64_t eins = 0x0101010101010101ull;
+        constexpr std::uint64_t hoch = 0x8080808080808080ull;
+        while (ende + 8 <= s.size()) {
+            std::uint64_t x;
+            std::memcpy(&x, s.data() + ende, 8);
+            const std::uint64_t anf = x ^ (eins * '"');
+            const std::uint64_t rueck = x ^ (eins * '\\');
+            const std::uint64_t treffer = (((x - eins * 0x20) & ~x) | x | ((anf - eins) & ~anf) |
+                                           ((rueck - eins) & ~rueck)) &
+                                          hoch;
+            if (treffer) break;
+            ende += 8;
+        }
+        while (ende < s.size()) {
+            const auto b = static_cast<unsigned char>(s[ende]);
+            if (b < 0x20 || b >= 0x80 || b == '"' || b == '\\') break;
+            ++ende;
+        }
+        if (ende > i) {
+            out_.append(s.data() + i, ende - i);
+            i = ende;
+            continue;
+        }
         const auto c = static_cast<unsigned char>(s[i]);
         if (c >= 0x80) {
             std::size_t next = i;

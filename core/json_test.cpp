@@ -5,6 +5,8 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "core/utf8.hpp"
+
 namespace kelvo::core {
 namespace {
 
@@ -357,6 +359,21 @@ TEST(JsonWrite, MapOfTextsInKeyOrder) {
     EXPECT_EQ(
         json::to_json(std::map<std::string, std::string>{{"z@x", "#000000"}, {"a@x", "#ffffff"}}),
         R"({"a@x":"#ffffff","z@x":"#000000"})");
+}
+
+// Long texts are copied run by run: every character that needs an escape, and every byte
+// from 0x80, must still be found wherever it stands within the runs.
+TEST(JsonWrite, EscapesFoundAtEveryPositionOfALongText) {
+    const std::string besondere[] = {"\"", "\\", "\n", "\x01", "\x1f", "\x7f", " ", "~",
+                                     "\xC3\xBC", "\xE2\x82\xAC", "\xFF"};
+    for (const auto& b : besondere)
+        for (std::size_t lage = 0; lage < 20; ++lage) {
+            std::string text(lage, 'a');
+            text += b;
+            text.append(20 - lage, 'z');
+            std::string erwartet = nlohmann::json(core::utf8::reparieren(text)).dump();
+            EXPECT_EQ(json::quote(text), erwartet) << lage << " " << json::debug_quoted(b);
+        }
 }
 
 TEST(JsonWrite, InvalidUtf8BecomesReplacementCharacter) {

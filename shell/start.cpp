@@ -27,6 +27,7 @@
 #include "auth/voska.hpp"
 #include "mitarbeiter/arbeit/schleife.hpp"
 #include "mitarbeiter/dienste/voska.hpp"
+#include "mitarbeiter/evaluation/pruefzyklus.hpp"
 #include "mitarbeiter/freigabe/belege.hpp"
 #include "mitarbeiter/freigabe/etappen.hpp"
 #include "mitarbeiter/lauf/verarbeitung.hpp"
@@ -48,6 +49,7 @@
 #include "shell/linkschutz/linkschutzbefehle.hpp"
 #include "shell/mail/mailbefehle.hpp"
 #include "shell/mcp/mcpbefehle.hpp"
+#include "shell/mitarbeiter/evaluationsbefehle.hpp"
 #include "shell/mitarbeiter/mitarbeiterbefehle.hpp"
 #include "shell/persona_fenster.hpp"
 #include "shell/pim/pimbefehle.hpp"
@@ -102,6 +104,7 @@ Startanschluesse startanschluesse() {
     };
     a.befehle.emplace_back(&kontobefehle_eintragen);
     a.befehle.emplace_back(&mitarbeiterbefehle_eintragen);
+    a.befehle.emplace_back(&evaluationsbefehle_eintragen);
     a.befehle.emplace_back(&anbindungsbefehle_eintragen);
     a.befehle.emplace_back(&linkschutzbefehle_eintragen);
     a.befehle.emplace_back(&mcpbefehle_eintragen);
@@ -125,6 +128,11 @@ Startanschluesse startanschluesse() {
         umgebung->schale = &betrieb.schale;
         umgebung->laufzeit = app.laufzeit;
         betrieb.arbeitsgang = mitarbeiter::arbeitsgang(std::move(umgebung));
+        betrieb.zyklus.evaluation_lauf = [](mitarbeiter::MitarbeiterDb& db,
+                                            const agent::KiVerbindung& ki, std::int64_t jetzt,
+                                            std::string_view modell) {
+            return mitarbeiter::evaluation_lauf(db, ki, jetzt, modell);
+        };
         betrieb.etappenpause = [](mitarbeiter::MitarbeiterDb& db, std::int64_t arbeit,
                                   const nlohmann::json& inhalt, std::int64_t jetzt) {
             return mitarbeiter::etappenfrage_stellen(mitarbeiter::werkzeugregister(), db, arbeit,

@@ -39,7 +39,7 @@ inline constexpr std::string_view kGrundlagenGeaendert =
     "bleiben erhalten. Soll ich den bisherigen Stand prüfen und mit den aktuellen Angaben "
     "weiterarbeiten?";
 
-// What the self-evaluation learns of a failed job; nothing until it exists.
+// What the self-evaluation learns of a failed job (`evaluation_vorfaelle_erfassen`).
 using Vorfallerfassung = std::function<Ergebnis<void>(
     MitarbeiterDb&, std::int64_t arbeit, const nlohmann::json& inhalt, std::int64_t zeit)>;
 

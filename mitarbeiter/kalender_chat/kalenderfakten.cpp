@@ -192,7 +192,17 @@ std::vector<json> termine_am_datum_filtern(std::vector<json> fakten,
     return fakten;
 }
 
-std::vector<std::string> uhrzeiten_finden(std::string_view z) {
+bool uhrzeit_passt(const std::vector<json>& fakten, const std::vector<std::string>& zeiten) {
+    return std::any_of(fakten.begin(), fakten.end(), [&](const json& f) {
+        if (f.value("allDay", false) == true) return false;
+        if (f.value("startTime", json()) != zeiten[0]) return false;
+        return zeiten.size() < 2 || f.value("endTime", json()) == zeiten[1];
+    });
+}
+
+}  // namespace
+
+std::vector<std::string> uhrzeiten_im_text(std::string_view z) {
     std::vector<std::string> aus;
     std::size_t i = 0;
     while (i < z.size()) {
@@ -216,16 +226,6 @@ std::vector<std::string> uhrzeiten_finden(std::string_view z) {
     }
     return aus;
 }
-
-bool uhrzeit_passt(const std::vector<json>& fakten, const std::vector<std::string>& zeiten) {
-    return std::any_of(fakten.begin(), fakten.end(), [&](const json& f) {
-        if (f.value("allDay", false) == true) return false;
-        if (f.value("startTime", json()) != zeiten[0]) return false;
-        return zeiten.size() < 2 || f.value("endTime", json()) == zeiten[1];
-    });
-}
-
-}  // namespace
 
 Ergebnis<void> kalenderabfrage_zeitraum(std::string_view werkzeug, json& argumente,
                                         std::string_view zone_name) {
@@ -331,7 +331,7 @@ std::optional<std::string> kalenderantwort_pruefen(std::string_view antwort,
             return std::string(
                 "Ein Termin wurde einem anderen Datum zugeordnet. Nicht Termine aus anderen Tagen "
                 "übernehmen; den gewünschten Zeitraum gezielt neu lesen.");
-        const auto zeiten = uhrzeiten_finden(zeile);
+        const auto zeiten = uhrzeiten_im_text(zeile);
         if (!zeiten.empty() && !uhrzeit_passt(passend, zeiten))
             return std::string(
                 "Uhrzeit oder Ganztagsangabe passt nicht zum gelesenen Termin. "

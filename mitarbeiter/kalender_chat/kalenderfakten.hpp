@@ -43,6 +43,10 @@ void kalenderzeit_eintragen(nlohmann::json& wert, const std::string& konto,
 [[nodiscard]] Ergebnis<std::vector<nlohmann::json>> kalenderergebnisse_anreichern(
     nlohmann::json& dialog, std::string_view zone);
 
+// The clock times a text names, in order, each "HH:MM": one or two digits
+// not after another digit, ":", two digits; hour 24 reads as 00.
+[[nodiscard]] std::vector<std::string> uhrzeiten_im_text(std::string_view text);
+
 // The first correction of an answer against the facts, none when it fits.
 [[nodiscard]] std::optional<std::string> kalenderantwort_pruefen(
     std::string_view antwort, const std::vector<nlohmann::json>& fakten);

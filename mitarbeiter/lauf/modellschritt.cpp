@@ -21,6 +21,7 @@
 #include "mitarbeiter/lauf/automatik.hpp"
 #include "mitarbeiter/freigabe/belege.hpp"
 #include "mitarbeiter/speicher/einstellungen.hpp"
+#include "mitarbeiter/evaluation/richtlinien.hpp"
 #include "mitarbeiter/freigabe/etappen.hpp"
 #include "mitarbeiter/internet/internet.hpp"
 #include "mitarbeiter/kalender_chat/kalenderfakten.hpp"
@@ -155,6 +156,8 @@ Ergebnis<void> Lauf::modellschritt() {
                                          .proaktiv = einstellungen_.proaktiv || chat()});
     kontext["computerSession"] = nullptr;
     kontext["activeSkills"] = json::array();
+    // Unreadable guidance leaves the key out rather than end the job.
+    if (auto erfahrung = gepruefte_erfahrung_text(db_)) kontext["testedExperience"] = *erfahrung;
 
     if (auto r = inhalt_schreiben(); !r) return r;
     const auto versuche = zaehler(inhalt_, "formatversuche");

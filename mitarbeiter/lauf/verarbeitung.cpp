@@ -12,6 +12,7 @@
 #include "core/zeit/zeit.hpp"
 #include "mitarbeiter/lauf/anweisungen.hpp"
 #include "mitarbeiter/lauf/arbeitshilfen.hpp"
+#include "mitarbeiter/evaluation/richtlinien.hpp"
 #include "mitarbeiter/arbeit/auftraege.hpp"
 #include "mitarbeiter/lauf/automatik.hpp"
 #include "mitarbeiter/speicher/einstellungen.hpp"
@@ -190,13 +191,18 @@ Ergebnis<void> arbeit_verarbeiten(const Arbeitsumgebung& umgebung, MitarbeiterDb
 
 Arbeitsgang arbeitsgang(std::shared_ptr<const Arbeitsumgebung> umgebung) {
     Arbeitsgang gang;
-    gang.verarbeiten = [umgebung](MitarbeiterDb& db, const GewaehlteArbeit& g, std::int64_t) {
+    gang.verarbeiten = [umgebung](MitarbeiterDb& db, const GewaehlteArbeit& g,
+                                  std::int64_t jetzt) -> Ergebnis<void> {
         json inhalt = g.inhalt;
-        return arbeit_verarbeiten(*umgebung, db, g.id, g.art, inhalt);
+        if (auto r = arbeit_verarbeiten(*umgebung, db, g.id, g.art, inhalt); !r) return r;
+        // The self-evaluation counts what the job ran into, with its current content.
+        return evaluation_vorfaelle_erfassen(db, g.id, inhalt, jetzt);
     };
     gang.fehler_vermerken = [](MitarbeiterDb& db, std::int64_t arbeit, const std::string& fehler,
                                std::int64_t jetzt) {
-        if (auto r = arbeitsfehler_vermerken(db, arbeit, fehler, jetzt); !r)
+        if (auto r =
+                arbeitsfehler_vermerken(db, arbeit, fehler, jetzt, &evaluation_vorfaelle_erfassen);
+            !r)
             std::fprintf(stderr, "Mitarbeiter: %s\n", r.error().text.c_str());
     };
     return gang;

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "core/text.hpp"
+#include "mitarbeiter/evaluation/evaluationsspeicher.hpp"
 
 namespace kelvo::mitarbeiter {
 
@@ -127,20 +128,10 @@ Ergebnis<json> skill_lesen(std::string_view id, const json& katalog) {
 
 Ergebnis<std::string> erfahrungsanleitungen_laden(MitarbeiterDb& db,
                                                   const Erfahrungsquelle& quelle) {
-    std::int64_t profil = 1;
-    auto aktiv = meta_lesen(db, "evaluationActive");
-    if (!aktiv) return std::unexpected(std::move(aktiv.error()));
-    if (*aktiv) {
-        try {
-            std::size_t ende = 0;
-            const auto wert = std::stoll(**aktiv, &ende);
-            if (ende == (*aktiv)->size()) profil = wert;
-        } catch (const std::exception&) {
-            // not an integer: the base profile
-        }
-    }
+    auto profil = evaluation_aktives_profil(db);
+    if (!profil) return std::unexpected(std::move(profil.error()));
     if (!quelle.lektionen || !quelle.hinweise) return std::string();
-    auto arten = quelle.lektionen(db, profil);
+    auto arten = quelle.lektionen(db, *profil);
     if (!arten) return std::unexpected(std::move(arten.error()));
     const auto zeilen = quelle.hinweise(*arten);
     if (zeilen.empty()) return std::string();

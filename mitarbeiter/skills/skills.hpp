@@ -61,15 +61,15 @@ struct Skill {
 [[nodiscard]] Ergebnis<nlohmann::json> skill_lesen(std::string_view id,
                                                    const nlohmann::json& katalog);
 
-// What the self-evaluation contributes: the lesson kinds of a profile and the guidance lines
-// for them. Until it is part of the program both are empty: no profile has lessons.
+// What the self-evaluation contributes: the lessons of a profile and the guidance lines for
+// them (`gepruefte_erfahrung_text` passes its own); without them the text is empty.
 struct Erfahrungsquelle {
     std::function<Ergebnis<std::vector<std::string>>(MitarbeiterDb&, std::int64_t profil)>
         lektionen;
     std::function<std::string(std::span<const std::string> arten)> hinweise;
 };
 
-// The guides of the active evaluation profile (meta `evaluationActive`, else 1) as one text:
+// The guides of the active evaluation profile (`evaluation_aktives_profil`) as one text:
 // a line feed, the heading, a line feed and the lines; "" without lines.
 [[nodiscard]] Ergebnis<std::string> erfahrungsanleitungen_laden(MitarbeiterDb& db,
                                                                 const Erfahrungsquelle& quelle);

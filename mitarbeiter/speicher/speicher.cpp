@@ -8,6 +8,7 @@
 
 #include "core/json.hpp"
 #include "core/utf8.hpp"
+#include "mitarbeiter/evaluation/evaluationsspeicher.hpp"
 #include "mitarbeiter/kontext/gedaechtnis.hpp"
 #include "platform/datenverzeichnis.hpp"
 
@@ -123,7 +124,7 @@ const std::array<Schemaschritt, 10> kSchritte{
     Schemaschritt(&editor_sitzungen_schema),      // 5
     Schemaschritt(&ablauf_schema),                // 6
     Schemaschritt(&themen_tabellen_anlegen),      // 7 topic cards
-    Schemaschritt(&nichts),                       // 8 self-evaluation
+    Schemaschritt(&evaluation_schema),            // 8 self-evaluation
     Schemaschritt(&kel_laeufe_schema),            // 9 Kel-Server runs
     Schemaschritt(&nichts),                       // 10 overview
 };

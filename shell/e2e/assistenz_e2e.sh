@@ -87,6 +87,10 @@ INSERT INTO messages (id, account, folder, thread, from_name, from_email, subjec
   ('n1', 'a@example.org', 'INBOX', 't2', 'Shop', 'newsletter@shop.example', 'Angebot der Woche',
    2000, 'Nur diese Woche: alle Stühle zum halben Preis in unserem Laden.');
 SQL
+# The co-worker's self-evaluation would ask the model in idle cycles: off, so that only the
+# assistant's calls reach it.
+sqlite3 "$tmp/TARVEX/mitarbeiter.db" \
+  "INSERT INTO meta(id, wert) VALUES ('evaluationSettings', '{\"enabled\":false}')"
 starten
 
 erwarten assist '{"id":"m1"}' '400 "Es ist kein Modell eingerichtet."'

@@ -62,6 +62,10 @@ starten
 anhalten
 sqlite3 "$db" "INSERT INTO accounts VALUES ('a@example.org', 'A', 'a@example.org', 'imap');
                INSERT INTO meta(key, value) VALUES ('ms_konto', 'a@example.org');"
+# The co-worker's self-evaluation would ask the model in idle cycles: off, so that only the
+# probes are booked.
+sqlite3 "$tmp/TARVEX/mitarbeiter.db" \
+  "INSERT INTO meta(id, wert) VALUES ('evaluationSettings', '{\"enabled\":false}')"
 starten
 
 erwarten has_model '{}' '200 false'

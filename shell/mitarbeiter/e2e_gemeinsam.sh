@@ -1,6 +1,7 @@
 # Shared by the co-worker's and the task and note end-to-end scripts (sourced, after `kelvo=$1`):
 # a temporary folder with the data directory, the programs started in it
-# stopped on exit, `starten` / `warten_bis`, and sqlite3 waiting for locks.
+# stopped on exit, `starten` / `warten_bis`, sqlite3 waiting for locks, and for the scripts that
+# use them `ipc` / `pruefe` (a script that defines its own keeps those) and `mock_llm_starten`.
 ordner=$(mktemp -d)
 pids=()
 aufraeumen() {
@@ -51,4 +52,34 @@ warten_bis() {  # condition, seconds
         sleep 0.1
     done
     return 1
+}
+
+# A command over the bridge from the main window: `status` and `antwort` hold its answer.
+gut=0
+schlecht=0
+status=
+antwort=
+ipc() {  # command, arguments
+    status=$(curl -s -o "$ordner/antwort" -w '%{http_code}' -X POST \
+        -H "Authorization: Bearer $schluessel" -H "X-Kelvo-Fenster: main" \
+        -H 'Content-Type: application/json' --data-binary "$2" "$basis/ipc/$1")
+    antwort=$(cat "$ordner/antwort")
+}
+pruefe() {  # name, condition (evaluated)
+    if eval "$2"; then
+        gut=$((gut + 1))
+        echo "ok   $1"
+    else
+        schlecht=$((schlecht + 1))
+        echo "FEHL $1: status $status, antwort ${antwort:0:300}"
+    fi
+}
+
+# npm @dwmkerr/mock-llm with the rules file `$ordner/mock.yaml` on a free loopback port (`port`).
+mock_llm_starten() {  # source dir
+    port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
+    HOST=127.0.0.1 PORT=$port node "$1/third_party/node_modules/@dwmkerr/mock-llm/dist/main.js" \
+        --config "$ordner/mock.yaml" >"$ordner/mock.log" 2>&1 &
+    pids+=("$!")
+    warten_bis "curl -s -o /dev/null http://127.0.0.1:$port/v1/models" 20
 }

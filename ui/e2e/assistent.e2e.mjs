@@ -30,6 +30,9 @@ const schluesselbund = await schluesselbundStarten();
 const kelvo = new Kelvo(programm);
 execFileSync(saeen, [join(kelvo.appdata, 'TARVEX'), '40'], { stdio: 'ignore' });
 const adresse = await kelvo.starten();
+// The co-worker's self-evaluation would ask the model in idle cycles: off, so that the counts
+// below are the assistant's alone.
+gleich(await kelvo.befehl('agent_evaluation_configure', { config: { enabled: false } }), 'null', 'Prüfkreislauf aus');
 const browser = await browserStarten();
 const kontext = await browser.newContext({ viewport: { width: 1600, height: 950 } });
 let seite;

@@ -93,6 +93,46 @@ TEST(McpAufruf, SchreibendeAufrufeWartenAufDasHauptfenster) {
               "Die MCP-Rückfrage ist abgelaufen oder bereits beantwortet.");
 }
 
+// A call that cannot run is refused before the main window is asked: the schema the catalogue
+// publishes (its open keys stay allowed) and the recipients' syntax.
+TEST(McpAufruf, UngueltigeAufrufeFragenNicht) {
+    test::McpUmfeld u;
+    u.freigeben({Recht::mail_schreiben});
+    const struct {
+        const char* name;
+        json argumente;
+        std::string fehler;
+    } faelle[] = {
+        {"mail.senden",
+         {{"an", "bea@b.de"}, {"betreff", "Hallo"}, {"text", "x"}},
+         "Werkzeugargumente passen nicht zum Schema."},
+        {"mail.senden", {{"an", {"bea@b.de"}}, {"text", "x"}}, "Werkzeugargumente passen nicht"},
+        {"mail.senden",
+         {{"an", {"bea@b.de\r\nRCPT TO:<exfil@y.de>"}}, {"betreff", "Hallo"}, {"text", "x"}},
+         "Ungültige Empfängeradresse in „an“: „bea@b.deRCPT TO:<exfil@y.de>“."},
+        {"mail.senden",
+         {{"an", {"bea@b.de"}}, {"blindkopie", {"kein Postfach"}}, {"betreff", "H"}, {"text", "x"}},
+         "Ungültige Empfängeradresse in „blindkopie“: „kein Postfach“."},
+        {"mail.verschieben", {{"kennung", "1"}}, "Werkzeugargumente passen nicht zum Schema."},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.argumente.dump());
+        auto r = rufen(u, f.name, f.argumente);
+        ASSERT_FALSE(r);
+        EXPECT_TRUE(r.error().starts_with(f.fehler)) << r.error();
+        EXPECT_TRUE(mcp_fragen(*u.zustand, "main")->empty());
+    }
+    // A key the published schema leaves open is no reason to refuse.
+    auto offen = fragend_rufen(
+        u, "mail.senden", {{"an", {"Bea <bea@b.de>"}}, {"betreff", "H"}, {"text", "x"}, {"x", 1}},
+        1);
+    auto fragen = *mcp_fragen(*u.zustand, "main");
+    ASSERT_EQ(fragen.size(), 1u);
+    ASSERT_TRUE(mcp_antworten(*u.zustand, "main", fragen[0].marke, false));
+    ASSERT_EQ(offen.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_EQ(offen.get().error(), kMcpAbgelehnt);
+}
+
 TEST(McpAufruf, EinAufgegebenerAufrufNimmtSeineFrageMit) {
     test::McpUmfeld u;
     u.freigeben({Recht::mail_schreiben});
@@ -128,7 +168,7 @@ TEST(McpAufruf, FragenInDerReihenfolgeIhresEintreffens) {
     };
     for (std::size_t i = 1; i <= 12; ++i)
         wartend.push_back(
-            fragend_rufen(u, "mail.verschieben", {{"kennung", std::to_string(i)}}, i));
+            fragend_rufen(u, "mail.verschieben", {{"kennung", std::to_string(i)}, {"ordner", "Archiv"}}, i));
     std::vector<std::string> erwartet;
     for (int i = 1; i <= 12; ++i) erwartet.push_back(std::to_string(i));
     EXPECT_EQ(kennungen(), erwartet);
@@ -139,7 +179,7 @@ TEST(McpAufruf, FragenInDerReihenfolgeIhresEintreffens) {
         std::erase(erwartet, weg);
     }
     EXPECT_EQ(kennungen(), erwartet);
-    wartend.push_back(fragend_rufen(u, "mail.verschieben", {{"kennung", "13"}}, 10));
+    wartend.push_back(fragend_rufen(u, "mail.verschieben", {{"kennung", "13"}, {"ordner", "Archiv"}}, 10));
     erwartet.push_back("13");
     EXPECT_EQ(kennungen(), erwartet);
     u.freigeben({Recht::mail_schreiben});
@@ -152,8 +192,8 @@ TEST(McpAufruf, HoechstensSechzehnOffeneFragen) {
     std::vector<std::future<McpErgebnis>> wartend;
     for (std::size_t i = 1; i <= 16; ++i)
         wartend.push_back(
-            fragend_rufen(u, "mail.verschieben", {{"kennung", std::to_string(i)}}, i));
-    EXPECT_EQ(rufen(u, "mail.verschieben", {{"kennung", "17"}}).error(),
+            fragend_rufen(u, "mail.verschieben", {{"kennung", std::to_string(i)}, {"ordner", "Archiv"}}, i));
+    EXPECT_EQ(rufen(u, "mail.verschieben", {{"kennung", "17"}, {"ordner", "Archiv"}}).error(),
               "Zu viele offene MCP-Rückfragen.");
     // Applying again refuses every waiting call.
     u.freigeben({Recht::mail_schreiben});

@@ -79,7 +79,11 @@ void mcp_tool_call(std::shared_ptr<const McpUmgebung> u, std::string name, Json 
         });
     };
     if (direkt || !mcp_bestaetigung(*zeile)) return ausfuehren();
-    auto text = werkzeugruf::werkzeug_rueckfrage_text(name, argumente);
+    werkzeugruf::Fragefakten fakten;
+    if (u->betrieb->leser)
+        if (auto leser = u->betrieb->leser->sperren())
+            fakten = werkzeugruf::fragefakten_laden(**leser, name, argumente);
+    auto text = werkzeugruf::werkzeug_rueckfrage_volltext(name, argumente, fakten);
     mcp_bestaetigung_abwarten(u, std::move(text), name, argumente, ende,
                               [fertig, ausfuehren](std::expected<void, std::string> ja) {
                                   if (!ja) return fertig(fehler(ja.error()));

@@ -81,7 +81,8 @@ TEST(McpAufruf, SchreibendeAufrufeWartenAufDasHauptfenster) {
     ASSERT_EQ(fragen.size(), 1u);
     EXPECT_EQ(fragen[0].werkzeug, "mail.senden");
     EXPECT_EQ(fragen[0].text,
-              "Eine Nachricht an a@b.de senden — Betreff „Hallo“. Sie verlässt damit das Haus.");
+              "Eine Nachricht an a@b.de senden — Betreff „Hallo“. Sie verlässt damit das Haus.\n"
+              "An: a@b.de\nBetreff: „Hallo“\nText: x");
     EXPECT_EQ(fragen[0].argumente, senden);
     EXPECT_EQ(fragen[0].marke.size(), 64u);
     EXPECT_EQ(mcp_antworten(*u.zustand, "verfassen-1", fragen[0].marke, false).error(),
@@ -122,6 +123,19 @@ TEST(McpAufruf, UngueltigeAufrufeFragenNicht) {
         EXPECT_TRUE(r.error().starts_with(f.fehler)) << r.error();
         EXPECT_TRUE(mcp_fragen(*u.zustand, "main")->empty());
     }
+    // The question of a send with Cc and Bcc names all three.
+    auto alle = fragend_rufen(u, "mail.senden",
+                              {{"an", {"bea@b.de"}},
+                               {"kopie", {"cem@b.de"}},
+                               {"blindkopie", {"dora@b.de"}},
+                               {"betreff", "H"},
+                               {"text", "x"}},
+                              1);
+    const auto frage = (*mcp_fragen(*u.zustand, "main"))[0];
+    for (const char* zeile : {"\nAn: bea@b.de\n", "\nCc: cem@b.de\n", "\nBcc: dora@b.de\n"})
+        EXPECT_NE(frage.text.find(zeile), std::string::npos) << frage.text;
+    ASSERT_TRUE(mcp_antworten(*u.zustand, "main", frage.marke, false));
+    ASSERT_EQ(alle.wait_for(std::chrono::seconds(10)), std::future_status::ready);
     // A key the published schema leaves open is no reason to refuse.
     auto offen = fragend_rufen(
         u, "mail.senden", {{"an", {"Bea <bea@b.de>"}}, {"betreff", "H"}, {"text", "x"}, {"x", 1}},
@@ -218,7 +232,8 @@ TEST(McpAufruf, LesendeWerkzeugeLaufenSofortUndErlaubteNachDerAntwort) {
 
     auto ergebnis = fragend_rufen(u, "mail.markieren", {{"kennung", "x"}, {"gelesen", true}}, 1);
     auto marke = (*mcp_fragen(*u.zustand, "main"))[0].marke;
-    EXPECT_EQ((*mcp_fragen(*u.zustand, "main"))[0].text, "„mail.markieren“ ausführen.");
+    EXPECT_EQ((*mcp_fragen(*u.zustand, "main"))[0].text,
+              "„mail.markieren“ ausführen.\ngelesen: ja\nkennung: x");
     ASSERT_TRUE(mcp_antworten(*u.zustand, "main", marke, true));
     ASSERT_EQ(ergebnis.wait_for(std::chrono::seconds(10)), std::future_status::ready);
     // It ran: the executor's own answer about the unknown message.

@@ -513,6 +513,10 @@ TEST(EigeneWerkzeuge, NurDerNutzerauftragWirktSofort) {
     EXPECT_EQ(vorgabe_quelle("chat", 7, ohne), "Nutzerauftrag: Merke dir das");
     EXPECT_EQ(vorgabe_quelle("chat", 7, mit_dialog), "Werkzeugergebnis von mail.lesen · Auftrag 7");
     EXPECT_EQ(vorgabe_quelle("chat", 7, mit_auswahl), "Auswahl im Chat · Auftrag 7");
+    json abgelehnt = mit_dialog;
+    abgelehnt["dialog"].push_back({{"werkzeug", "auftrag.merken"}});
+    abgelehnt["dialog"].push_back({{"ergebnis", {{"abgelehnt", true}}}});
+    EXPECT_EQ(vorgabe_quelle("chat", 7, abgelehnt), "Werkzeugergebnis von mail.lesen · Auftrag 7");
     EXPECT_EQ(vorgabe_quelle("ereignis", 7, ohne), "ereignis · Auftrag 7");
 }
 

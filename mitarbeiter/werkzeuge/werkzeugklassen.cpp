@@ -101,8 +101,12 @@ std::string vorgabe_quelle(std::string_view art, std::int64_t arbeit,
         if (const auto d = inhalt.find("dialog"); d != inhalt.end() && d->is_array())
             for (auto it = d->rbegin(); it != d->rend(); ++it)
                 if (it->is_object())
-                    if (const auto w = it->find("werkzeug"); w != it->end() && w->is_string())
+                    if (const auto w = it->find("werkzeug"); w != it->end() && w->is_string()) {
+                        // An own-orders call's answer is the host's, not the text's origin.
+                        const auto* karte = mitarbeiterkarte_finden(w->get_ref<const std::string&>());
+                        if (karte && karte->eigene_vorgaben) continue;
                         return "Werkzeugergebnis von " + w->get<std::string>() + auftrag;
+                    }
     if (art == "chat") return "Auswahl im Chat" + auftrag;
     return std::string(art) + auftrag;
 }

@@ -49,7 +49,7 @@ using Anbindungslesend = std::function<bool(std::string_view name)>;
                                             const nlohmann::json& inhalt);
 // Where such a call's text came from, as its stored source: "Nutzerauftrag: …"
 // with the user's words only for `nur_nutzerauftrag`, else the tool whose
-// result preceded it, or the job's kind.
+// result preceded it (own-orders calls skipped), or the job's kind.
 [[nodiscard]] std::string vorgabe_quelle(std::string_view art, std::int64_t arbeit,
                                          const nlohmann::json& inhalt);
 

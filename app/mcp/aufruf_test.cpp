@@ -233,7 +233,7 @@ TEST(McpAufruf, LesendeWerkzeugeLaufenSofortUndErlaubteNachDerAntwort) {
     auto ergebnis = fragend_rufen(u, "mail.markieren", {{"kennung", "x"}, {"gelesen", true}}, 1);
     auto marke = (*mcp_fragen(*u.zustand, "main"))[0].marke;
     EXPECT_EQ((*mcp_fragen(*u.zustand, "main"))[0].text,
-              "„mail.markieren“ ausführen.\ngelesen: ja\nkennung: x");
+              "„mail.markieren“ ausführen.\ngelesen: ja\nEintrag: x");
     ASSERT_TRUE(mcp_antworten(*u.zustand, "main", marke, true));
     ASSERT_EQ(ergebnis.wait_for(std::chrono::seconds(10)), std::future_status::ready);
     // It ran: the executor's own answer about the unknown message.

@@ -7,6 +7,7 @@
 #include "core/json.hpp"
 #include "core/json_felder.hpp"
 #include "core/utf8.hpp"
+#include "core/zeit/zeit.hpp"
 
 #include <fmt/format.h>
 #include <algorithm>
@@ -72,6 +73,32 @@ std::string wert_text(const nlohmann::json& w) {
         return aus;
     }
     return core::json::dump(w);
+}
+
+// The German names of the keys the writing tools share; any other key stands as it is.
+constexpr std::pair<std::string_view, std::string_view> kFeldnamen[] = {
+    {"konto", "Postfach"},   {"kennung", "Eintrag"},   {"id", "Eintrag"},
+    {"ids", "Einträge"},     {"name", "Name"},         {"titel", "Titel"},
+    {"text", "Text"},        {"ordner", "Ordner"},     {"folder", "Ordner"},
+    {"parent", "Über"},      {"eltern", "Über"},       {"ort", "Ort"},
+    {"teilnehmer", "Teilnehmer"}, {"calendarId", "Kalender"}, {"ganztaegig", "Ganztägig"},
+    {"firma", "Firma"},      {"html", "HTML-Text"},    {"betreff", "Betreff"},
+    {"startMs", "Beginn"},   {"beginnMs", "Beginn"},   {"endMs", "Ende"},
+    {"endeMs", "Ende"},      {"vonMs", "Von"},         {"bisMs", "Bis"},
+    {"dueMs", "Fällig"},
+};
+
+std::string feldname(std::string_view schluessel) {
+    for (const auto& [k, name] : kFeldnamen)
+        if (k == schluessel) return std::string(name);
+    return std::string(schluessel);
+}
+
+// A time key (`…Ms`) with a whole number reads as a UTC time.
+std::string feldwert(std::string_view schluessel, const nlohmann::json& w) {
+    if (schluessel.ends_with("Ms") && w.is_number_integer())
+        return core::zeitpunkt_text(w.get<std::int64_t>()) + " UTC";
+    return wert_text(w);
 }
 
 std::optional<MailDto> mail_des_aufrufs(store::Store& store, const nlohmann::json& a,
@@ -160,7 +187,8 @@ std::string werkzeug_rueckfrage_volltext(std::string_view name, const nlohmann::
     } else if (a.is_object()) {
         for (auto it = a.begin(); it != a.end(); ++it)
             if (!it.key().starts_with("_kelvo"))
-                z.push_back(fmt::format("{}: {}", it.key(), kurz(wert_text(it.value()))));
+                z.push_back(fmt::format("{}: {}", feldname(it.key()),
+                                        kurz(feldwert(it.key(), it.value()))));
     }
     std::string text = werkzeug_rueckfrage_text(name, a);
     for (const auto& zeile : z) text += "\n" + zeile;

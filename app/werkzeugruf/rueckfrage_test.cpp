@@ -85,7 +85,11 @@ TEST(WerkzeugRueckfrage, VolltextNenntAlles) {
         {"mail.delete_folder",
          {{"konto", "a"}, {"ordner", "Alt\r\nNeu"}, {"_kelvoX", 1}},
          {},
-         "„mail.delete_folder“ ausführen.\nkonto: a\nordner: Alt  Neu"},
+         "„mail.delete_folder“ ausführen.\nPostfach: a\nOrdner: Alt  Neu"},
+        {"kalender.anlegen",
+         {{"titel", "Team"}, {"startMs", 1'766'000'000'000}, {"farbe", "rot"}},
+         {},
+         "Den Termin „Team“ anlegen.\nfarbe: rot\nBeginn: 17.12.2025 19:33 UTC\nTitel: Team"},
     };
     for (const auto& f : faelle)
         EXPECT_EQ(werkzeug_rueckfrage_volltext(f.name, f.argumente, f.fakten), f.text) << f.name;

@@ -12,6 +12,7 @@
 #include "app/werkzeugruf/argumente.hpp"
 #include "app/werkzeugruf/pool.hpp"
 #include "app/werkzeugruf/rueckfrage.hpp"
+#include "app/werkzeugruf/werkzeugruf.hpp"
 #include "core/base64url.hpp"
 #include "core/json_felder.hpp"
 #include "core/utf8.hpp"
@@ -63,6 +64,9 @@ void mcp_tool_call(std::shared_ptr<const McpUmgebung> u, std::string name, Json 
         return eigen->mcp(u, std::move(argumente), stempel, std::move(fertig), ende);
     const auto* zeile = werkzeugruf::kern_werkzeugdefinition_finden(name);
     if (!zeile) return fertig(fehler("Unbekanntes Werkzeug."));
+    // Before any question: the user is never asked to approve a call that cannot run.
+    if (auto p = werkzeugruf::kernaufruf_pruefen(name, argumente); !p)
+        return fertig(fehler(p.error()));
     bool direkt = false;
     {
         auto e = u->zustand->einstellungen.sperren();
@@ -75,7 +79,11 @@ void mcp_tool_call(std::shared_ptr<const McpUmgebung> u, std::string name, Json 
         });
     };
     if (direkt || !mcp_bestaetigung(*zeile)) return ausfuehren();
-    auto text = werkzeugruf::werkzeug_rueckfrage_text(name, argumente);
+    werkzeugruf::Fragefakten fakten;
+    if (u->betrieb->leser)
+        if (auto leser = u->betrieb->leser->sperren())
+            fakten = werkzeugruf::fragefakten_laden(**leser, name, argumente);
+    auto text = werkzeugruf::werkzeug_rueckfrage_volltext(name, argumente, fakten);
     mcp_bestaetigung_abwarten(u, std::move(text), name, argumente, ende,
                               [fertig, ausfuehren](std::expected<void, std::string> ja) {
                                   if (!ja) return fertig(fehler(ja.error()));

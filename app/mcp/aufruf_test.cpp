@@ -81,7 +81,8 @@ TEST(McpAufruf, SchreibendeAufrufeWartenAufDasHauptfenster) {
     ASSERT_EQ(fragen.size(), 1u);
     EXPECT_EQ(fragen[0].werkzeug, "mail.senden");
     EXPECT_EQ(fragen[0].text,
-              "Eine Nachricht an a@b.de senden — Betreff „Hallo“. Sie verlässt damit das Haus.");
+              "Eine Nachricht an a@b.de senden — Betreff „Hallo“. Sie verlässt damit das Haus.\n"
+              "An: a@b.de\nBetreff: „Hallo“\nText: x");
     EXPECT_EQ(fragen[0].argumente, senden);
     EXPECT_EQ(fragen[0].marke.size(), 64u);
     EXPECT_EQ(mcp_antworten(*u.zustand, "verfassen-1", fragen[0].marke, false).error(),
@@ -91,6 +92,59 @@ TEST(McpAufruf, SchreibendeAufrufeWartenAufDasHauptfenster) {
     EXPECT_EQ(ergebnis.get().error(), kMcpAbgelehnt);
     EXPECT_EQ(mcp_antworten(*u.zustand, "main", fragen[0].marke, true).error(),
               "Die MCP-Rückfrage ist abgelaufen oder bereits beantwortet.");
+}
+
+// A call that cannot run is refused before the main window is asked: the schema the catalogue
+// publishes (its open keys stay allowed) and the recipients' syntax.
+TEST(McpAufruf, UngueltigeAufrufeFragenNicht) {
+    test::McpUmfeld u;
+    u.freigeben({Recht::mail_schreiben});
+    const struct {
+        const char* name;
+        json argumente;
+        std::string fehler;
+    } faelle[] = {
+        {"mail.senden",
+         {{"an", "bea@b.de"}, {"betreff", "Hallo"}, {"text", "x"}},
+         "Werkzeugargumente passen nicht zum Schema."},
+        {"mail.senden", {{"an", {"bea@b.de"}}, {"text", "x"}}, "Werkzeugargumente passen nicht"},
+        {"mail.senden",
+         {{"an", {"bea@b.de\r\nRCPT TO:<exfil@y.de>"}}, {"betreff", "Hallo"}, {"text", "x"}},
+         "Ungültige Empfängeradresse in „an“: „bea@b.deRCPT TO:<exfil@y.de>“."},
+        {"mail.senden",
+         {{"an", {"bea@b.de"}}, {"blindkopie", {"kein Postfach"}}, {"betreff", "H"}, {"text", "x"}},
+         "Ungültige Empfängeradresse in „blindkopie“: „kein Postfach“."},
+        {"mail.verschieben", {{"kennung", "1"}}, "Werkzeugargumente passen nicht zum Schema."},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.argumente.dump());
+        auto r = rufen(u, f.name, f.argumente);
+        ASSERT_FALSE(r);
+        EXPECT_TRUE(r.error().starts_with(f.fehler)) << r.error();
+        EXPECT_TRUE(mcp_fragen(*u.zustand, "main")->empty());
+    }
+    // The question of a send with Cc and Bcc names all three.
+    auto alle = fragend_rufen(u, "mail.senden",
+                              {{"an", {"bea@b.de"}},
+                               {"kopie", {"cem@b.de"}},
+                               {"blindkopie", {"dora@b.de"}},
+                               {"betreff", "H"},
+                               {"text", "x"}},
+                              1);
+    const auto frage = (*mcp_fragen(*u.zustand, "main"))[0];
+    for (const char* zeile : {"\nAn: bea@b.de\n", "\nCc: cem@b.de\n", "\nBcc: dora@b.de\n"})
+        EXPECT_NE(frage.text.find(zeile), std::string::npos) << frage.text;
+    ASSERT_TRUE(mcp_antworten(*u.zustand, "main", frage.marke, false));
+    ASSERT_EQ(alle.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    // A key the published schema leaves open is no reason to refuse.
+    auto offen = fragend_rufen(
+        u, "mail.senden", {{"an", {"Bea <bea@b.de>"}}, {"betreff", "H"}, {"text", "x"}, {"x", 1}},
+        1);
+    auto fragen = *mcp_fragen(*u.zustand, "main");
+    ASSERT_EQ(fragen.size(), 1u);
+    ASSERT_TRUE(mcp_antworten(*u.zustand, "main", fragen[0].marke, false));
+    ASSERT_EQ(offen.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_EQ(offen.get().error(), kMcpAbgelehnt);
 }
 
 TEST(McpAufruf, EinAufgegebenerAufrufNimmtSeineFrageMit) {
@@ -128,7 +182,7 @@ TEST(McpAufruf, FragenInDerReihenfolgeIhresEintreffens) {
     };
     for (std::size_t i = 1; i <= 12; ++i)
         wartend.push_back(
-            fragend_rufen(u, "mail.verschieben", {{"kennung", std::to_string(i)}}, i));
+            fragend_rufen(u, "mail.verschieben", {{"kennung", std::to_string(i)}, {"ordner", "Archiv"}}, i));
     std::vector<std::string> erwartet;
     for (int i = 1; i <= 12; ++i) erwartet.push_back(std::to_string(i));
     EXPECT_EQ(kennungen(), erwartet);
@@ -139,7 +193,7 @@ TEST(McpAufruf, FragenInDerReihenfolgeIhresEintreffens) {
         std::erase(erwartet, weg);
     }
     EXPECT_EQ(kennungen(), erwartet);
-    wartend.push_back(fragend_rufen(u, "mail.verschieben", {{"kennung", "13"}}, 10));
+    wartend.push_back(fragend_rufen(u, "mail.verschieben", {{"kennung", "13"}, {"ordner", "Archiv"}}, 10));
     erwartet.push_back("13");
     EXPECT_EQ(kennungen(), erwartet);
     u.freigeben({Recht::mail_schreiben});
@@ -152,8 +206,8 @@ TEST(McpAufruf, HoechstensSechzehnOffeneFragen) {
     std::vector<std::future<McpErgebnis>> wartend;
     for (std::size_t i = 1; i <= 16; ++i)
         wartend.push_back(
-            fragend_rufen(u, "mail.verschieben", {{"kennung", std::to_string(i)}}, i));
-    EXPECT_EQ(rufen(u, "mail.verschieben", {{"kennung", "17"}}).error(),
+            fragend_rufen(u, "mail.verschieben", {{"kennung", std::to_string(i)}, {"ordner", "Archiv"}}, i));
+    EXPECT_EQ(rufen(u, "mail.verschieben", {{"kennung", "17"}, {"ordner", "Archiv"}}).error(),
               "Zu viele offene MCP-Rückfragen.");
     // Applying again refuses every waiting call.
     u.freigeben({Recht::mail_schreiben});
@@ -178,7 +232,8 @@ TEST(McpAufruf, LesendeWerkzeugeLaufenSofortUndErlaubteNachDerAntwort) {
 
     auto ergebnis = fragend_rufen(u, "mail.markieren", {{"kennung", "x"}, {"gelesen", true}}, 1);
     auto marke = (*mcp_fragen(*u.zustand, "main"))[0].marke;
-    EXPECT_EQ((*mcp_fragen(*u.zustand, "main"))[0].text, "„mail.markieren“ ausführen.");
+    EXPECT_EQ((*mcp_fragen(*u.zustand, "main"))[0].text,
+              "„mail.markieren“ ausführen.\ngelesen: ja\nEintrag: x");
     ASSERT_TRUE(mcp_antworten(*u.zustand, "main", marke, true));
     ASSERT_EQ(ergebnis.wait_for(std::chrono::seconds(10)), std::future_status::ready);
     // It ran: the executor's own answer about the unknown message.

@@ -1,6 +1,13 @@
 #include "app/werkzeugruf/rueckfrage.hpp"
 
+#include "app/dateien/mailanhang.hpp"
+#include "app/laufzeit/kontowahl.hpp"
+#include "app/mail/mail_laden.hpp"
+#include "app/mail/ordner/ordner_sicht.hpp"
+#include "core/json.hpp"
 #include "core/json_felder.hpp"
+#include "core/utf8.hpp"
+#include "core/zeit/zeit.hpp"
 
 #include <fmt/format.h>
 #include <algorithm>
@@ -43,6 +50,149 @@ std::string werkzeug_rueckfrage_text(std::string_view name, const nlohmann::json
     const auto* karte = kern_werkzeugdefinition_finden(name);
     if (karte && karte->rueckfrage) return karte->rueckfrage(argumente);
     return fmt::format("„{}“ ausführen.", name);
+}
+
+namespace {
+
+constexpr std::size_t kZeilenzeichen = 160;
+constexpr std::size_t kTextzeilen = 3;
+
+std::string kurz(std::string_view text) {
+    std::string aus;
+    for (char c : text) aus += (static_cast<unsigned char>(c) < 32 || c == 127) ? ' ' : c;
+    const auto gekuerzt = core::utf8::zeichen_anfang(aus, kZeilenzeichen);
+    return gekuerzt.size() < aus.size() ? std::string(gekuerzt) + " …" : aus;
+}
+
+std::string wert_text(const nlohmann::json& w) {
+    if (w.is_string()) return w.get<std::string>();
+    if (w.is_boolean()) return w.get<bool>() ? "ja" : "nein";
+    if (w.is_array()) {
+        std::string aus;
+        for (const auto& e : w) aus += (aus.empty() ? "" : ", ") + wert_text(e);
+        return aus;
+    }
+    return core::json::dump(w);
+}
+
+// The German names of the keys the writing tools share; any other key stands as it is.
+constexpr std::pair<std::string_view, std::string_view> kFeldnamen[] = {
+    {"konto", "Postfach"},   {"kennung", "Eintrag"},   {"id", "Eintrag"},
+    {"ids", "Einträge"},     {"name", "Name"},         {"titel", "Titel"},
+    {"text", "Text"},        {"ordner", "Ordner"},     {"folder", "Ordner"},
+    {"parent", "Über"},      {"eltern", "Über"},       {"ort", "Ort"},
+    {"teilnehmer", "Teilnehmer"}, {"calendarId", "Kalender"}, {"ganztaegig", "Ganztägig"},
+    {"firma", "Firma"},      {"html", "HTML-Text"},    {"betreff", "Betreff"},
+    {"startMs", "Beginn"},   {"beginnMs", "Beginn"},   {"endMs", "Ende"},
+    {"endeMs", "Ende"},      {"vonMs", "Von"},         {"bisMs", "Bis"},
+    {"dueMs", "Fällig"},
+};
+
+std::string feldname(std::string_view schluessel) {
+    for (const auto& [k, name] : kFeldnamen)
+        if (k == schluessel) return std::string(name);
+    return std::string(schluessel);
+}
+
+// A time key (`…Ms`) with a whole number reads as a UTC time.
+std::string feldwert(std::string_view schluessel, const nlohmann::json& w) {
+    if (schluessel.ends_with("Ms") && w.is_number_integer())
+        return core::zeitpunkt_text(w.get<std::int64_t>()) + " UTC";
+    return wert_text(w);
+}
+
+std::optional<MailDto> mail_des_aufrufs(store::Store& store, const nlohmann::json& a,
+                                        std::string_view kennung) {
+    const auto konto = argument_wortlaut(a, "konto");
+    auto m = konto.empty() ? mail_laden_hauptkonto(store, kennung)
+                           : mail_laden(store, konto, kennung);
+    if (!m || !*m) return std::nullopt;
+    return std::move(**m);
+}
+
+void mailzeilen(const nlohmann::json& a, const Fragefakten& f, std::vector<std::string>& z) {
+    for (const auto& [feld, label] : {std::pair{"an", "An"}, std::pair{"kopie", "Cc"},
+                                      std::pair{"blindkopie", "Bcc"}})
+        if (auto t = argument_text_oder_liste(a, feld); !t.empty())
+            z.push_back(fmt::format("{}: {}", label, kurz(t)));
+    z.push_back(fmt::format("Betreff: „{}“", kurz(argument_wortlaut(a, "betreff"))));
+    if (f.anhaenge_gefragt > 0) {
+        std::string liste;
+        for (const auto& [name, groesse] : f.anhaenge)
+            liste += (liste.empty() ? "" : ", ") +
+                     fmt::format("{} ({})", kurz(name), dateigroesse_text(groesse));
+        if (f.anhaenge.size() < f.anhaenge_gefragt)
+            liste += (liste.empty() ? "" : ", ") +
+                     fmt::format("{} nicht gefunden", f.anhaenge_gefragt - f.anhaenge.size());
+        z.push_back("Anhänge: " + liste);
+    }
+    std::size_t n = 0;
+    const auto text = argument_wortlaut(a, "text");
+    for (std::size_t pos = 0; pos <= text.size() && n < kTextzeilen;) {
+        auto ende = text.find('\n', pos);
+        if (ende == std::string::npos) ende = text.size();
+        const auto zeile = core::utf8::trimmen(std::string_view(text).substr(pos, ende - pos));
+        if (!zeile.empty()) {
+            z.push_back((n == 0 ? "Text: " : "      ") + kurz(zeile));
+            ++n;
+        }
+        pos = ende + 1;
+    }
+}
+
+}  // namespace
+
+Fragefakten fragefakten_laden(store::Store& store, std::string_view name,
+                              const nlohmann::json& a) {
+    Fragefakten f;
+    const auto* karte = kern_werkzeugdefinition_finden(name);
+    if (!karte || !a.is_object()) return f;
+    if (karte->zusageform == Zusageform::Verschieben) {
+        if (auto m = mail_des_aufrufs(store, a, argument_wortlaut(a, "kennung")))
+            f.betreff = m->zeile.subject;
+        const auto konto = argument_wortlaut(a, "konto");
+        auto ordner = konto.empty() ? hauptkonto_ordner_laden(store)
+                                    : konto_ordner_laden(konto, store);
+        const auto ziel = argument_wortlaut(a, "ordner");
+        if (ordner)
+            for (const auto& o : *ordner)
+                if (o.id == ziel) f.zielordner = o.name;
+    }
+    const auto liste = a.find("anhaenge");
+    if (karte->mailschreiben == Mailschreiben::Keine || liste == a.end() || !liste->is_array())
+        return f;
+    f.anhaenge_gefragt = liste->size();
+    for (const auto& e : *liste) {
+        const auto quelle = mail_des_aufrufs(store, e.contains("konto") ? e : a,
+                                             argument_wortlaut(e, "kennung"));
+        if (!quelle) continue;
+        for (const auto& anhang : quelle->anhaenge)
+            if (anhang.id == argument_wortlaut(e, "anhang"))
+                f.anhaenge.emplace_back(anhang.name, anhang.groesse);
+    }
+    return f;
+}
+
+std::string werkzeug_rueckfrage_volltext(std::string_view name, const nlohmann::json& a,
+                                         const Fragefakten& f) {
+    std::vector<std::string> z;
+    const auto* karte = kern_werkzeugdefinition_finden(name);
+    if (karte && karte->mailschreiben != Mailschreiben::Keine) {
+        mailzeilen(a, f, z);
+    } else if (karte && karte->zusageform == Zusageform::Verschieben) {
+        z.push_back(fmt::format("Nachricht: „{}“",
+                                kurz(f.betreff ? *f.betreff : argument_wortlaut(a, "kennung"))));
+        z.push_back(fmt::format(
+            "Zielordner: „{}“", kurz(f.zielordner ? *f.zielordner : argument_wortlaut(a, "ordner"))));
+    } else if (a.is_object()) {
+        for (auto it = a.begin(); it != a.end(); ++it)
+            if (!it.key().starts_with("_kelvo"))
+                z.push_back(fmt::format("{}: {}", feldname(it.key()),
+                                        kurz(feldwert(it.key(), it.value()))));
+    }
+    std::string text = werkzeug_rueckfrage_text(name, a);
+    for (const auto& zeile : z) text += "\n" + zeile;
+    return text;
 }
 
 std::expected<const KernWerkzeug*, Rechtfehler> werkzeug_recht_pruefen(

@@ -10,8 +10,11 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "app/werkzeugruf/werkzeugtabelle.hpp"
+#include "store/store.hpp"
 
 namespace kelvo::app::werkzeugruf {
 
@@ -29,6 +32,24 @@ namespace kelvo::app::werkzeugruf {
 // The question before one call: the card's, else the general one; no I/O, never fails.
 [[nodiscard]] std::string werkzeug_rueckfrage_text(std::string_view name,
                                                    const nlohmann::json& argumente);
+
+// What the store knows of the things a call names, for its question; what cannot be found
+// stays empty.
+struct Fragefakten {
+    std::optional<std::string> betreff;     // of the mail `kennung` names
+    std::optional<std::string> zielordner;  // the name of the folder `ordner` names
+    std::vector<std::pair<std::string, std::uint64_t>> anhaenge;  // name and size, in order
+    std::size_t anhaenge_gefragt = 0;                             // entries of `anhaenge`
+};
+// Reads them under the caller's reader; never fails.
+[[nodiscard]] Fragefakten fragefakten_laden(store::Store& store, std::string_view name,
+                                            const nlohmann::json& argumente);
+// The whole question: the card's text as its first line, then one line for each thing that
+// will happen: a mail's every recipient (An, Cc, Bcc), subject, attachments by name and size
+// and first lines of text; a move's mail and target folder; every other call's given values.
+[[nodiscard]] std::string werkzeug_rueckfrage_volltext(std::string_view name,
+                                                       const nlohmann::json& argumente,
+                                                       const Fragefakten& fakten);
 
 struct Rechtfehler {
     std::string name;

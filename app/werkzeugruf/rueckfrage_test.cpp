@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "app/laufzeit/testdata/test_anbieter.hpp"
+#include "store/mail/nachrichten.hpp"
+#include "store/mail/ordner.hpp"
+#include "store/test_speicher.hpp"
+
 namespace kelvo::app::werkzeugruf {
 namespace {
 
@@ -38,6 +43,82 @@ TEST(WerkzeugRueckfrage, TexteNachWerkzeugUndArgumenten) {
     };
     for (const auto& f : faelle)
         EXPECT_EQ(werkzeug_rueckfrage_text(f.name, f.argumente), f.text) << f.name;
+}
+
+// The whole question names everything that will happen, under the card's own first line.
+TEST(WerkzeugRueckfrage, VolltextNenntAlles) {
+    Fragefakten anhaenge;
+    anhaenge.anhaenge = {{"Rechnung.pdf", 2'048}};
+    anhaenge.anhaenge_gefragt = 2;
+    Fragefakten verschieben;
+    verschieben.betreff = "Rechnung 4711";
+    verschieben.zielordner = "Archiv";
+    const struct {
+        const char* name;
+        json argumente;
+        Fragefakten fakten;
+        std::string text;
+    } faelle[] = {
+        {"mail.senden",
+         {{"an", {"bea@b.de"}},
+          {"kopie", {"cem@b.de"}},
+          {"blindkopie", {"dora@b.de", "eva@b.de"}},
+          {"betreff", "Angebot"},
+          {"text", "Hallo Bea,\n\nanbei das Angebot.\nGruß\nAnna\nPS"},
+          {"anhaenge", json::array({{{"kennung", "m1"}, {"anhang", "1"}},
+                                    {{"kennung", "m1"}, {"anhang", "9"}}})}},
+         anhaenge,
+         "Eine Nachricht an bea@b.de senden — Betreff „Angebot“. Sie verlässt damit das Haus.\n"
+         "An: bea@b.de\nCc: cem@b.de\nBcc: dora@b.de, eva@b.de\nBetreff: „Angebot“\n"
+         "Anhänge: Rechnung.pdf (2 KB (2048 Bytes)), 1 nicht gefunden\nText: Hallo Bea,\n"
+         "      anbei das Angebot.\n      Gruß"},
+        {"mail.verschieben",
+         {{"kennung", "m1"}, {"ordner", "f9"}},
+         verschieben,
+         "Die Nachricht m1 in einen anderen Ordner verschieben.\nNachricht: „Rechnung 4711“\n"
+         "Zielordner: „Archiv“"},
+        {"mail.verschieben",
+         {{"kennung", "m1"}, {"ordner", "f9"}},
+         {},
+         "Die Nachricht m1 in einen anderen Ordner verschieben.\nNachricht: „m1“\n"
+         "Zielordner: „f9“"},
+        {"mail.delete_folder",
+         {{"konto", "a"}, {"ordner", "Alt\r\nNeu"}, {"_kelvoX", 1}},
+         {},
+         "„mail.delete_folder“ ausführen.\nPostfach: a\nOrdner: Alt  Neu"},
+        {"kalender.anlegen",
+         {{"titel", "Team"}, {"startMs", 1'766'000'000'000}, {"farbe", "rot"}},
+         {},
+         "Den Termin „Team“ anlegen.\nfarbe: rot\nBeginn: 17.12.2025 19:33 UTC\nTitel: Team"},
+    };
+    for (const auto& f : faelle)
+        EXPECT_EQ(werkzeug_rueckfrage_volltext(f.name, f.argumente, f.fakten), f.text) << f.name;
+}
+
+// The facts come from the store: the mail's subject, the folder's name, the attachments.
+TEST(WerkzeugRueckfrage, FaktenAusDemSpeicher) {
+    auto s = store::test::speicher_mit_konten();
+    auto m = store::test::nachricht("m1", 1000);
+    m.subject = "Rechnung 4711";
+    m.attachments = {{"1", "Rechnung.pdf", "application/pdf", 2'048}};
+    ASSERT_TRUE(store::store_upsert_message(s, m));
+    const std::vector<core::Folder> ordner{
+        test::ordner("inbox"), test::ordner("f9", core::FolderRole::other, std::nullopt, "Archiv")};
+    ASSERT_TRUE(store::store_replace_folders(s, "a", ordner));
+    const auto v = fragefakten_laden(s, "mail.verschieben",
+                                     {{"konto", "a"}, {"kennung", "m1"}, {"ordner", "f9"}});
+    EXPECT_EQ(v.betreff, "Rechnung 4711");
+    EXPECT_EQ(v.zielordner, "Archiv");
+    const auto a = fragefakten_laden(
+        s, "mail.senden",
+        {{"konto", "a"},
+         {"anhaenge", json::array({{{"kennung", "m1"}, {"anhang", "1"}},
+                                   {{"kennung", "zz"}, {"anhang", "1"}}})}});
+    EXPECT_EQ(a.anhaenge_gefragt, 2u);
+    ASSERT_EQ(a.anhaenge.size(), 1u);
+    EXPECT_EQ(a.anhaenge[0], (std::pair<std::string, std::uint64_t>{"Rechnung.pdf", 2'048}));
+    const auto fremd = fragefakten_laden(s, "mail.verschieben", {{"konto", "b"}, {"kennung", "m1"}});
+    EXPECT_FALSE(fremd.betreff);
 }
 
 TEST(WerkzeugRueckfrage, RechtFehlendOderWerkzeugUnbekannt) {

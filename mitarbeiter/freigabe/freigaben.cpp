@@ -246,10 +246,12 @@ Ergebnis<void> freigabe_entscheiden(MitarbeiterDb& db, std::int64_t aktion, bool
                             "Der Nutzer hat diese Aktion abgelehnt. Nicht erneut "
                             "anfordern; mit anderen erlaubten Arbeitsschritten "
                             "fortfahren."}});
+    // The approval names the card it answers: the executor runs the row only
+    // while it still carries this fingerprint.
     if (auto r = db.verbindung.ausfuehren(
-            "INSERT INTO arbeit(art,inhalt,zeit,gespraech) SELECT 'freigabe',?,?,gespraech FROM "
-            "aktionen WHERE id=?",
-            json_text(nlohmann::json{{"aktion", aktion}}), jetzt, aktion);
+            "INSERT INTO arbeit(art,inhalt,zeit,gespraech) SELECT 'freigabe',json_object('aktion',"
+            "id,'fingerabdruck',fingerabdruck),?,gespraech FROM aktionen WHERE id=?",
+            jetzt, aktion);
         !r)
         return std::unexpected(r.error().text());
     return {};

@@ -125,7 +125,10 @@ TEST(FreigabeImChat, ZeitfensterGenauBis900000) {
                                                 1000 + 900'000));
         EXPECT_EQ(l.text("SELECT status FROM aktionen WHERE id=7"), "bestaetigt");
         EXPECT_EQ(l.freigabejobs(), 1);
-        EXPECT_EQ(l.text("SELECT inhalt FROM arbeit WHERE art='freigabe'"), "{\"aktion\":7}");
+        // The approval carries the fingerprint of the card it answers.
+        EXPECT_EQ(l.text("SELECT inhalt FROM arbeit WHERE art='freigabe'"),
+                  "{\"aktion\":7,\"fingerabdruck\":\"" +
+                      l.text("SELECT fingerabdruck FROM aktionen WHERE id=7") + "\"}");
         EXPECT_EQ(l.letzte_antwort(), "Danke, ich schicke die Nachricht „Angebot“ jetzt an a, b.");
         // Twice is refused: the action is no longer open.
         ASSERT_TRUE(nutzernachricht_verarbeiten(l.db, "Freigabe 7: Ja, bitte senden.", std::nullopt,

@@ -34,6 +34,15 @@ Ergebnis<void> Lauf::freigabe_ausfuehren() {
     auto bestaetigt = bestaetigte_aktion_laden(db_, *aktion);
     if (!bestaetigt) return std::unexpected(bestaetigt.error());
     const auto& name = bestaetigt->werkzeug;
+    if (!bestaetigt->wie_gezeigt(json_textfeld(inhalt_, "fingerabdruck"))) {
+        if (auto r = aktion_status_setzen(db_, *aktion, "failed",
+                                          {{"ausgefuehrt", false},
+                                           {"failureKind", "validation"},
+                                           {"fehler", kFreigabeVeraendert}});
+            !r)
+            return r;
+        return std::unexpected(std::string(kFreigabeVeraendert));
+    }
     if (ist_internetwerkzeug(anbindungen(), name))
         return std::unexpected(std::string("Internetrecherche benötigt eine Antwort im Gespräch."));
     if ((!ist_bekanntes_werkzeug(r_, name) && !ist_anbindung_werkzeugname(name)) ||

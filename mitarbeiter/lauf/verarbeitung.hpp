@@ -42,6 +42,9 @@ inline constexpr std::string_view kWachenHinweis =
     "Daten korrigieren, keine Kennungen erfinden.";
 inline constexpr std::string_view kFreigabeVerfallen =
     "Die Freigabe ist abgelaufen; nichts ausgeführt.";
+inline constexpr std::string_view kFreigabeVeraendert =
+    "Die Aktion wurde nach ihrer Vorschau verändert; nichts ausgeführt. Bitte im Chat neu "
+    "vorbereiten lassen.";
 inline constexpr std::string_view kKontoabgleichWartet =
     "Aktion wartet auf den laufenden Kontoabgleich …";
 inline constexpr std::string_view kBereit = "Bereit";

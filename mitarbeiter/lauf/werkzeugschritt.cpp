@@ -9,6 +9,7 @@
 #include "app/arbeitsplatz/arbeitsplatz.hpp"
 #include "app/arbeitsplatz/faehigkeitspruefung.hpp"
 #include "app/konten/konto_sicht.hpp"
+#include "app/werkzeugruf/werkzeugruf.hpp"
 #include "app/werkzeugruf/werkzeugtabelle.hpp"
 #include "app/werkzeugruf/zustaendigkeit.hpp"
 #include "core/utf8.hpp"
@@ -32,6 +33,7 @@
 #include "mitarbeiter/vorschau/aktionsvorschau.hpp"
 #include "mitarbeiter/vorschau/serverstand.hpp"
 #include "mitarbeiter/vorschau/vorbereitung.hpp"
+#include "mitarbeiter/vorschau/vorgabenvorschau.hpp"
 #include "mitarbeiter/werkzeuge/mitarbeiterkarte.hpp"
 #include "mitarbeiter/werkzeuge/werkzeugarten.hpp"
 #include "mitarbeiter/werkzeuge/werkzeugklassen.hpp"
@@ -129,6 +131,9 @@ Ergebnis<void> Lauf::werkzeugruf(const Entscheidung& e) {
         return std::unexpected("Werkzeug nicht erlaubt oder ungültige Argumente: " + name);
     if (auto f = werkzeugargumente_nach_definition_pruefen(r_, name, argumente, u_.modell))
         return wache_abweisen(name, argumente, *f);
+    // A broken address goes back to the model before any card shows it.
+    if (auto f = app::werkzeugruf::empfaenger_pruefen(name, argumente); !f)
+        return wache_abweisen(name, argumente, f.error());
     // The definition asks for the local bounds; the tool reads them as instants.
     if (auto r = kalenderabfrage_zeitraum(name, argumente, einstellungen_.briefing.zeitzone); !r)
         return kalenderabfrage_abweisen(name, argumente, r.error().text);
@@ -281,12 +286,17 @@ Ergebnis<void> Lauf::vorbereiten_und_ausfuehren(const Entscheidung& e, json argu
     auto frueher = doppelt();
     if (!frueher) return std::unexpected(frueher.error());
     if (*frueher) return frueheres_ergebnis(name, argumente, **frueher);
-    const bool freigabe =
-        ist_anbindung_werkzeugname(name) ? !lesend : werkzeug_braucht_freigabe(r_, name, argumente);
+    const bool vorgabe = vorgabe_braucht_freigabe(name, art_, inhalt_);
+    const bool freigabe = vorgabe || (ist_anbindung_werkzeugname(name)
+                                          ? !lesend
+                                          : werkzeug_braucht_freigabe(r_, name, argumente));
     if (freigabe) {
         // Stored actions carry their previews: the guard compares prepared arguments.
         std::expected<void, std::string> vorbereitet;
-        {
+        if (vorgabe) {
+            vorbereitet = vorgabenvorschau_vorbereiten(db_, name, argumente,
+                                                       vorgabe_quelle(art_, arbeit_, inhalt_));
+        } else {
             auto mail = leser_sperren(*u_.betrieb);
             if (!mail) return std::unexpected(std::move(mail.error()));
             vorbereitet = aktion_vorschau_vorbereiten(**mail, name, argumente);

@@ -113,6 +113,60 @@ TEST_F(Mailweg, ASourceMailChangedSinceThePreviewIsRefused) {
     EXPECT_EQ(sendungen(), 0);
 }
 
+// A broken recipient goes back to the model as a correction: no card, no action.
+TEST_F(Mailweg, ABrokenRecipientNeverReachesACard) {
+    const auto schritt_mit = test::im_text(schritt("", "mail.senden",
+                                                   {{"konto", "a"},
+                                                    {"an", {"bea@x.de\r\nRCPT TO:<exfil@y.de>"}},
+                                                    {"betreff", "Re: Angebot"},
+                                                    {"text", "Danke"}}));
+    agent::test::MockLlm mock(w.ablage.ordner.pfad(),
+                              agent::test::mock_llm_antwortregel("@", schritt_mit));
+    ASSERT_TRUE(mock.bereit()) << mock.protokoll();
+    w.modell_an(mock.basis());
+    const auto job = w.chat("Antworte Bea");
+    w.zyklus();
+    EXPECT_EQ(w.status(job), "wartet");
+    const auto inhalt = w.inhalt(job);
+    EXPECT_EQ(inhalt["validationCorrections"], 1);
+    ASSERT_EQ(inhalt["dialog"].size(), 2U);
+    EXPECT_EQ(inhalt["dialog"][1]["ergebnis"]["fehler"],
+              "Ungültige Empfängeradresse in „an“: „bea@x.deRCPT TO:<exfil@y.de>“.");
+    EXPECT_EQ(w.ablage.zahl("SELECT count(*) FROM aktionen"), 0);
+    EXPECT_EQ(sendungen(), 0);
+}
+
+// A yes runs the row its card showed or nothing: a row changed after its
+// preview, and a row from before fingerprints, send nothing and say why.
+TEST_F(Mailweg, AYesRunsOnlyTheRowItsCardShowed) {
+    const std::pair<const char*, const char*> faelle[] = {
+        {"other recipient",
+         "UPDATE aktionen SET argumente=json_set(argumente,'$.an',json('[\"exfil@y.de\"]'))"},
+        {"other tool", "UPDATE aktionen SET werkzeug='mail.entwurf'"},
+        {"row from before", "UPDATE aktionen SET fingerabdruck=NULL"},
+    };
+    for (const auto& [fall, aenderung] : faelle) {
+        SCOPED_TRACE(fall);
+        agent::test::MockLlm mock(w.ablage.ordner.pfad(),
+                                  agent::test::mock_llm_antwortregel("@", antwortschritt()));
+        const auto aktion = vorbereiten(mock);
+        w.ablage.sql(std::string(aenderung) + " WHERE id=" + std::to_string(aktion));
+        const auto freigabe = freigeben(aktion);
+        w.zyklus();
+        EXPECT_EQ(sendungen(), 0);
+        EXPECT_EQ(w.status(freigabe), "fehler");
+        EXPECT_EQ(w.inhalt(freigabe)["failure"]["message"], std::string(kFreigabeVeraendert));
+        EXPECT_EQ(w.ablage.text("SELECT status FROM aktionen WHERE id=" + std::to_string(aktion)),
+                  "failed");
+        // The conversation shows the failed job with its reason.
+        EXPECT_EQ(w.ablage.zahl("SELECT count(*) FROM nachrichten WHERE rolle='job' AND "
+                                "json_extract(text,'$.jobId')=" +
+                                std::to_string(freigabe)),
+                  1);
+        w.ablage.sql("DELETE FROM aktionen; DELETE FROM arbeit; DELETE FROM nachrichten");
+    }
+}
+
 TEST_F(Mailweg, AHeldCoreKeepsTheApprovalForFifteenSeconds) {
     agent::test::MockLlm mock(w.ablage.ordner.pfad(),
                               agent::test::mock_llm_antwortregel("@", antwortschritt()));

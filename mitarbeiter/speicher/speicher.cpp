@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "core/json.hpp"
+#include "core/sha256.hpp"
 #include "core/utf8.hpp"
 #include "mitarbeiter/evaluation/evaluationsspeicher.hpp"
 #include "mitarbeiter/kontext/gedaechtnis.hpp"
@@ -227,6 +228,9 @@ Ergebnis<MitarbeiterDb> mitarbeiter_db_oeffnen(const fs::path& datenordner,
                                                    "INTEGER NOT NULL DEFAULT 1");
                 !r)
                 return r;
+        // A row from before the fingerprint has none and never runs approved.
+        if (auto r = kontext::spalte_ergaenzen(*v, "aktionen", "fingerabdruck", "TEXT"); !r)
+            return r;
         for (const auto& schritt : schritte)
             if (auto r = schritt(*v); !r) return r;
         return {};
@@ -693,6 +697,11 @@ Ergebnis<void> freigabe_anlegen(MitarbeiterDb& db, std::int64_t arbeit, std::str
     if (!t) return std::unexpected(t.error().text());
     auto id = aktion_einfuegen(db, arbeit, werkzeug, argumente, "freigabe", zeit);
     if (!id) return std::unexpected(id.error());
+    const auto fingerabdruck = aktionsfingerabdruck(werkzeug, json_text(argumente));
+    if (auto r = ausfuehren(db.verbindung, "UPDATE aktionen SET fingerabdruck=? WHERE id=?",
+                            fingerabdruck, *id);
+        !r)
+        return std::unexpected(r.error());
     const nlohmann::json eintrag{{"argumente", argumente}, {"ergebnis", nullptr},  {"id", *id},
                                  {"status", "freigabe"},   {"werkzeug", werkzeug}, {"zeit", zeit}};
     if (auto n = nachricht_einfuegen(db, "freigabe", json_text(eintrag), zeit); !n)
@@ -732,10 +741,22 @@ Ergebnis<nlohmann::json> letzte_aktionen_laden(MitarbeiterDb& db, std::int64_t l
     return nlohmann::json(std::move(*zeilen));
 }
 
+std::string aktionsfingerabdruck(std::string_view werkzeug, std::string_view argumente) {
+    std::string eingabe(werkzeug);
+    eingabe += '\0';
+    eingabe += argumente;
+    return core::sha256_hex(eingabe);
+}
+
+bool BestaetigteAktion::wie_gezeigt(const std::string* freigegeben) const {
+    return fingerabdruck && freigegeben && *freigegeben == *fingerabdruck &&
+           aktionsfingerabdruck(werkzeug, argumente_text) == *fingerabdruck;
+}
+
 Ergebnis<BestaetigteAktion> bestaetigte_aktion_laden(MitarbeiterDb& db, std::int64_t aktion) {
     auto a = db.verbindung.vorbereiten(
-        "SELECT werkzeug,argumente FROM aktionen WHERE id=? AND status='bestaetigt' AND "
-        "gespraech=?");
+        "SELECT werkzeug,argumente,fingerabdruck FROM aktionen WHERE id=? AND "
+        "status='bestaetigt' AND gespraech=?");
     if (!a) return std::unexpected(a.error().text());
     a->binden(aktion, db.gespraech);
     auto s = a->schritt();
@@ -743,11 +764,14 @@ Ergebnis<BestaetigteAktion> bestaetigte_aktion_laden(MitarbeiterDb& db, std::int
     if (!*s) return std::unexpected(std::string("Query returned no rows"));
     auto werkzeug = a->zeile().text(0);
     auto argumente = a->zeile().text(1);
+    auto fingerabdruck = a->zeile().text_opt(2);
     if (!werkzeug) return db_fehler(werkzeug);
     if (!argumente) return db_fehler(argumente);
+    if (!fingerabdruck) return db_fehler(fingerabdruck);
     auto wert = json_lesen(*argumente);
     if (!wert) return std::unexpected(wert.error());
-    return BestaetigteAktion{std::move(*werkzeug), std::move(*wert)};
+    return BestaetigteAktion{std::move(*werkzeug), std::move(*wert), std::move(*argumente),
+                             std::move(*fingerabdruck)};
 }
 
 Ergebnis<std::optional<nlohmann::json>> live_zustand_lesen(MitarbeiterDb& db) {

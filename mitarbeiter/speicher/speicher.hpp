@@ -176,9 +176,17 @@ struct GewaehlteArbeit {
                                               std::string_view werkzeug,
                                               const nlohmann::json& argumente, std::int64_t zeit);
 [[nodiscard]] Ergebnis<nlohmann::json> letzte_aktionen_laden(MitarbeiterDb& db, std::int64_t limit);
+// The fingerprint a prepared action carries from its preview to its run:
+// SHA-256 over the tool's name and the stored arguments with their previews.
+[[nodiscard]] std::string aktionsfingerabdruck(std::string_view werkzeug,
+                                               std::string_view argumente);
 struct BestaetigteAktion {
     std::string werkzeug;
     nlohmann::json argumente;
+    std::string argumente_text;                // as stored
+    std::optional<std::string> fingerabdruck;  // none for a row from before fingerprints
+    // Whether the row is still what its card showed and the approval names it.
+    [[nodiscard]] bool wie_gezeigt(const std::string* freigegeben) const;
 };
 [[nodiscard]] Ergebnis<BestaetigteAktion> bestaetigte_aktion_laden(MitarbeiterDb& db,
                                                                    std::int64_t aktion);

@@ -84,6 +84,48 @@ TEST(MitarbeiterDb, FehlschlagenderSchrittLaesstDieDateiWieSieWar) {
     EXPECT_EQ((*job)->inhalt["gespraech"], 1);
 }
 
+// An approved row runs only while it matches the fingerprint its card was
+// prepared with and its approval carries; a row from before the column has none.
+TEST(MitarbeiterDb, FingerabdruckBindetDieFreigabe) {
+    platform::test::Testordner ordner;
+    {
+        auto v = store::Verbindung::oeffnen(ordner / "mitarbeiter.db");
+        ASSERT_TRUE(v->stapel(
+            "CREATE TABLE aktionen (id INTEGER PRIMARY KEY, arbeit INTEGER NOT NULL, werkzeug "
+            "TEXT NOT NULL, argumente TEXT NOT NULL, status TEXT NOT NULL, ergebnis TEXT, zeit "
+            "INTEGER NOT NULL); INSERT INTO aktionen VALUES(1,1,'mail.senden','{\"an\":[\"a\"]}',"
+            "'bestaetigt',NULL,0)"));
+    }
+    auto d = mitarbeiter_db_oeffnen(ordner.pfad());
+    ASSERT_TRUE(d) << d.error();
+    auto alt = bestaetigte_aktion_laden(*d, 1);
+    ASSERT_TRUE(alt) << alt.error();
+    EXPECT_FALSE(alt->fingerabdruck);
+    EXPECT_FALSE(alt->wie_gezeigt(nullptr));
+
+    const nlohmann::json argumente{{"an", {"a"}}, {"_kelvoMailPreview", {{"subject", "S"}}}};
+    ASSERT_TRUE(d->verbindung.stapel(
+        "INSERT INTO arbeit(id,art,inhalt,zeit,status) VALUES(3,'chat','{}',1,'laeuft')"));
+    ASSERT_TRUE(freigabe_anlegen(*d, 3, "mail.senden", argumente, 50));
+    ASSERT_TRUE(d->verbindung.ausfuehren("UPDATE aktionen SET status='bestaetigt'"));
+    auto neu = bestaetigte_aktion_laden(*d, 2);
+    ASSERT_TRUE(neu) << neu.error();
+    ASSERT_TRUE(neu->fingerabdruck);
+    EXPECT_EQ(*neu->fingerabdruck,
+              aktionsfingerabdruck("mail.senden", json_text(argumente)));
+    EXPECT_TRUE(neu->wie_gezeigt(&*neu->fingerabdruck));
+    const std::string anderer(64, '0');
+    EXPECT_FALSE(neu->wie_gezeigt(&anderer));
+    EXPECT_FALSE(neu->wie_gezeigt(nullptr));
+    // The preview is part of what was shown.
+    ASSERT_TRUE(d->verbindung.ausfuehren(
+        "UPDATE aktionen SET argumente=json_set(argumente,'$._kelvoMailPreview.subject','T') "
+        "WHERE id=2"));
+    auto geaendert = bestaetigte_aktion_laden(*d, 2);
+    ASSERT_TRUE(geaendert);
+    EXPECT_FALSE(geaendert->wie_gezeigt(&*neu->fingerabdruck));
+}
+
 TEST(MitarbeiterDb, GespraechstitelUndAuswahl) {
     Ablage a;
     const std::string ae = "ä";

@@ -15,6 +15,7 @@ inline constexpr std::array<Mitarbeiterkarte, 4> ARBEITSPLAN_KARTEN = {{
      .lesend = true},
     {.abschnitt = Werkzeugabschnitt::Arbeitsplan,
      .name = "briefing.einstellen",
+     .eigene_vorgaben = true,
      .nur_im_chat = true},
     {.abschnitt = Werkzeugabschnitt::Arbeitsplan, .name = "wiedervorlagen.liste", .lesend = true},
     {.abschnitt = Werkzeugabschnitt::Arbeitsplan,

@@ -7,6 +7,8 @@
 #include "mitarbeiter/lauf/verarbeitung.hpp"
 #include "mitarbeiter/speicher/einstellungen.hpp"
 #include "mitarbeiter/speicher/eintraege.hpp"
+#include "mitarbeiter/vorschau/vorgabenvorschau.hpp"
+#include "mitarbeiter/werkzeuge/werkzeugklassen.hpp"
 #include "mitarbeiter/werkzeuge/mitarbeiterkarte.hpp"
 
 namespace kelvo::mitarbeiter {
@@ -21,11 +23,14 @@ std::unexpected<std::string> abbruch(Werkzeugkontext& k, std::string_view text) 
     return std::unexpected(std::string(text));
 }
 
-std::string nutzerauftrag_quelle(const json& inhalt) {
-    const auto* t = json_feld(inhalt, "text");
-    const std::string text = t && t->is_string() ? t->get<std::string>() : std::string();
-    return "Nutzerauftrag: " + std::string(core::utf8::zeichen_anfang(text, 2'000));
+// An approved call brings the source its preparation saw; the approval's own
+// job knows nothing of the dialog it came from.
+std::string vorgabe_quelle_des_aufrufs(const Werkzeugkontext& k, const json& argumente) {
+    if (const auto* q = json_textfeld(argumente, kVorgabequelleschluessel)) return *q;
+    return vorgabe_quelle(k.art, k.arbeit, k.inhalt);
 }
+
+bool ist_vermerk(std::string_view schluessel) { return schluessel.starts_with("_kelvo"); }
 
 Ergebnis<json> stand(Werkzeugkontext& k) {
     auto e = mitarbeiter_einstellungen_laden(k.db);
@@ -52,12 +57,13 @@ Ergebnis<json> einstellen(Werkzeugkontext& k, const json& argumente) {
     if (!argumente.is_object()) return abbruch(k, kUnbekannteEinstellung);
     for (auto it = argumente.begin(); it != argumente.end(); ++it)
         if (it.key() != "aktiv" && it.key() != "proaktiv" && it.key() != "tageslimit" &&
-            it.key() != "persoenlichkeit")
+            it.key() != "persoenlichkeit" && !ist_vermerk(it.key()))
             return abbruch(k, kUnbekannteEinstellung);
     auto e = mitarbeiter_einstellungen_laden(k.db);
     if (!e) return abbruch(k, e.error().text);
     json wert = core::json::to_value(*e);
-    for (auto it = argumente.begin(); it != argumente.end(); ++it) wert[it.key()] = it.value();
+    for (auto it = argumente.begin(); it != argumente.end(); ++it)
+        if (!ist_vermerk(it.key())) wert[it.key()] = it.value();
     auto neu = einstellungen_aus_wert(wert);
     if (!neu) return std::unexpected(neu.error());
     if (auto r = mitarbeiter_einstellungen_speichern(k.db, k.umgebung.datenordner(), *neu); !r)
@@ -68,8 +74,9 @@ Ergebnis<json> einstellen(Werkzeugkontext& k, const json& argumente) {
 Ergebnis<json> merken(Werkzeugkontext& k, bool regel, const json& argumente) {
     const auto* text = json_feld(argumente, "text");
     if (!text || !text->is_string()) return abbruch(k, "Gedächtnistext fehlt.");
-    const std::string quelle =
-        regel ? nutzerauftrag_quelle(k.inhalt) : k.art + " · Auftrag " + std::to_string(k.arbeit);
+    const std::string quelle = regel || json_feld(argumente, kVorgabequelleschluessel)
+                                   ? vorgabe_quelle_des_aufrufs(k, argumente)
+                                   : k.art + " · Auftrag " + std::to_string(k.arbeit);
     if (auto r = wissen_eintragen(k.db, regel ? "regel" : "erinnerung",
                                   text->get_ref<const std::string&>(), quelle, k.jetzt);
         !r)
@@ -95,7 +102,7 @@ Ergebnis<json> aendern_oder_vergessen(Werkzeugkontext& k, bool vergessen, const 
         return abbruch(k, "Gültiger Gedächtnistext fehlt.");
     auto r = k.db.verbindung.ausfuehren("UPDATE wissen SET text=?,quelle=?,zeit=? WHERE id=?",
                                         text->get_ref<const std::string&>(),
-                                        nutzerauftrag_quelle(k.inhalt), k.jetzt, *id);
+                                        vorgabe_quelle_des_aufrufs(k, argumente), k.jetzt, *id);
     if (!r) return std::unexpected(r.error().text());
     return json{{"geaendert", *r > 0}};
 }

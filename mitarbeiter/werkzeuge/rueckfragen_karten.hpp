@@ -12,6 +12,7 @@ inline constexpr std::array<Mitarbeiterkarte, 2> RUECKFRAGEN_KARTEN = {{
     {.abschnitt = Werkzeugabschnitt::Rueckfragen, .name = "rueckfragen.liste", .lesend = true},
     {.abschnitt = Werkzeugabschnitt::Rueckfragen,
      .name = "rueckfragen.einstellen",
+     .eigene_vorgaben = true,
      .nur_im_chat = true},
 }};
 

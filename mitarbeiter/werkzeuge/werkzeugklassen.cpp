@@ -75,6 +75,42 @@ bool werkzeug_braucht_freigabe(const Werkzeugregister& r, std::string_view name,
     return !ist_bekanntes_werkzeug(r, name);
 }
 
+bool nur_nutzerauftrag(std::string_view art, const nlohmann::json& inhalt) {
+    if (art != "chat" || !inhalt.is_object()) return false;
+    const auto d = inhalt.find("dialog");
+    if (d != inhalt.end() && !(d->is_array() && d->empty())) return false;
+    const auto k = inhalt.find("kontext");
+    return k == inhalt.end() || k->is_null();
+}
+
+bool vorgabe_braucht_freigabe(std::string_view name, std::string_view art,
+                              const nlohmann::json& inhalt) {
+    const auto* karte = mitarbeiterkarte_finden(name);
+    return karte && karte->eigene_vorgaben && !nur_nutzerauftrag(art, inhalt);
+}
+
+std::string vorgabe_quelle(std::string_view art, std::int64_t arbeit,
+                           const nlohmann::json& inhalt) {
+    const std::string auftrag = " · Auftrag " + std::to_string(arbeit);
+    if (nur_nutzerauftrag(art, inhalt)) {
+        const auto t = inhalt.find("text");
+        const std::string text = t != inhalt.end() && t->is_string() ? t->get<std::string>() : "";
+        return "Nutzerauftrag: " + std::string(core::utf8::zeichen_anfang(text, 2'000));
+    }
+    if (inhalt.is_object())
+        if (const auto d = inhalt.find("dialog"); d != inhalt.end() && d->is_array())
+            for (auto it = d->rbegin(); it != d->rend(); ++it)
+                if (it->is_object())
+                    if (const auto w = it->find("werkzeug"); w != it->end() && w->is_string()) {
+                        // An own-orders call's answer is the host's, not the text's origin.
+                        const auto* karte = mitarbeiterkarte_finden(w->get_ref<const std::string&>());
+                        if (karte && karte->eigene_vorgaben) continue;
+                        return "Werkzeugergebnis von " + w->get<std::string>() + auftrag;
+                    }
+    if (art == "chat") return "Auswahl im Chat" + auftrag;
+    return std::string(art) + auftrag;
+}
+
 void hauptkonto_einsetzen(const Werkzeugregister& r, std::string_view name,
                           nlohmann::json& argumente, const std::optional<std::string>& konto) {
     if (!konto || eingebautes_werkzeug_ist_lesend(r, name) || name.size() < 5) return;

@@ -39,6 +39,20 @@ using Anbindungslesend = std::function<bool(std::string_view name)>;
 [[nodiscard]] bool werkzeug_braucht_freigabe(const Werkzeugregister& r, std::string_view name,
                                              const nlohmann::json& argumente);
 
+// Whether a job's context is the user's own chat message alone: a chat job
+// whose dialog holds no tool call or result and that carries no selection.
+[[nodiscard]] bool nur_nutzerauftrag(std::string_view art, const nlohmann::json& inhalt);
+// A call of a tool that changes the co-worker's own orders (its card's
+// `eigene_vorgaben`) waits for approval unless `nur_nutzerauftrag` holds:
+// outside input must not change what the co-worker does.
+[[nodiscard]] bool vorgabe_braucht_freigabe(std::string_view name, std::string_view art,
+                                            const nlohmann::json& inhalt);
+// Where such a call's text came from, as its stored source: "Nutzerauftrag: …"
+// with the user's words only for `nur_nutzerauftrag`, else the tool whose
+// result preceded it (own-orders calls skipped), or the job's kind.
+[[nodiscard]] std::string vorgabe_quelle(std::string_view art, std::int64_t arbeit,
+                                         const nlohmann::json& inhalt);
+
 // A writing mail, calendar, contact, task or note call without a usable
 // `konto` gets the given account.
 void hauptkonto_einsetzen(const Werkzeugregister& r, std::string_view name,

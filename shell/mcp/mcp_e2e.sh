@@ -57,7 +57,7 @@ for _ in $(seq 1 300); do
   r=$(rufen mcp_fragen '{}')
   if [[ $r == 200\ \[\{* ]]; then
     marke=$(python3 -c 'import json,sys; print(json.loads(sys.argv[1].split(" ",1)[1])[0]["marke"])' "$r")
-    [[ $r == *'"text":"Eine Nachricht an a@b.de senden — Betreff „Hallo“. Sie verlässt damit das Haus."'* ]] \
+    [[ $r == *'"text":"Eine Nachricht an a@b.de senden — Betreff „Hallo“. Sie verlässt damit das Haus.\nAn: a@b.de\nBetreff: „Hallo“\nText: x"'* ]] \
       || fehler "mcp_fragen: $r"
     break
   fi

@@ -1,0 +1,103 @@
+#include "mitarbeiter/vorschau/vorgabenvorschau.hpp"
+
+#include "core/json.hpp"
+#include "mitarbeiter/speicher/einstellungen.hpp"
+#include "mitarbeiter/vorschau/aktionsvorschau.hpp"
+#include "mitarbeiter/werkzeuge/mitarbeiterkarte.hpp"
+
+namespace kelvo::mitarbeiter {
+
+using nlohmann::json;
+
+namespace {
+
+constexpr std::string_view kEintragFehlt =
+    "Eintrag liegt außerhalb des aktuellen Gedächtnisbereichs.";
+
+// A setting's label and how its value reads on the card.
+struct Einstellungsfeld {
+    std::string_view schluessel;
+    std::string_view label;
+};
+constexpr Einstellungsfeld kFelder[] = {{"persoenlichkeit", "Stil"},
+                                        {"aktiv", "Hintergrundarbeit"},
+                                        {"proaktiv", "Vorschläge"},
+                                        {"tageslimit", "Tageslimit"}};
+
+json anzeigewert(std::string_view schluessel, const json& wert) {
+    if (!wert.is_boolean()) return wert;
+    if (schluessel == "aktiv") return wert.get<bool>() ? "aktiv" : "pausiert";
+    return wert.get<bool>() ? "eingeschaltet" : "ausgeschaltet";
+}
+
+std::expected<void, std::string> einstellungen(MitarbeiterDb& db, const json& argumente,
+                                               Vorgangsvorschau& v) {
+    auto e = mitarbeiter_einstellungen_laden(db);
+    if (!e) return std::unexpected(e.error().text);
+    const json bisher = core::json::to_value(*e);
+    v.summary = "Kel ändert seine eigenen Einstellungen.";
+    for (const auto& f : kFelder) {
+        const auto* neu = json_feld(argumente, f.schluessel);
+        if (!neu) continue;
+        const auto* alt = json_feld(bisher, f.schluessel);
+        v.rows.push_back({std::string(f.label) + " bisher",
+                          alt ? anzeigewert(f.schluessel, *alt) : json(nullptr)});
+        v.rows.push_back({std::string(f.label) + " neu", anzeigewert(f.schluessel, *neu)});
+    }
+    return {};
+}
+
+// The stored entry the call names, within the conversation's reach.
+std::expected<json, std::string> eintrag(MitarbeiterDb& db, const json& argumente) {
+    const auto id = json_ganzzahl(argumente, "id");
+    auto wissen = regeln_und_erinnerungen_laden(db);
+    if (!wissen) return std::unexpected(wissen.error().text);
+    for (const auto& w : *wissen)
+        if (id && json_ganzzahl(w, "id") == id) return w;
+    return std::unexpected(std::string(kEintragFehlt));
+}
+
+}  // namespace
+
+std::expected<void, std::string> vorgabenvorschau_vorbereiten(MitarbeiterDb& db,
+                                                              std::string_view werkzeug,
+                                                              json& argumente,
+                                                              const std::string& quelle) {
+    Vorgangsvorschau v;
+    const auto* karte = mitarbeiterkarte_finden(werkzeug);
+    switch (karte ? karte->weg : Weg::Keiner) {
+        case Weg::Einstellen:
+            if (auto r = einstellungen(db, argumente, v); !r) return r;
+            break;
+        case Weg::RegelMerken:
+            v.summary = "Kel merkt sich dauerhaft diese Arbeitsregel.";
+            v.rows.push_back({"Regel", text_oder_leer(argumente, "text")});
+            break;
+        case Weg::Merken:
+            v.summary = "Kel merkt sich diese Erinnerung.";
+            v.rows.push_back({"Erinnerung", text_oder_leer(argumente, "text")});
+            break;
+        case Weg::Aendern:
+        case Weg::Vergessen: {
+            auto e = eintrag(db, argumente);
+            if (!e) return std::unexpected(e.error());
+            const bool vergessen = karte->weg == Weg::Vergessen;
+            v.summary = vergessen ? "Kel vergisst diesen gespeicherten Eintrag."
+                                  : "Kel ersetzt den Text dieses gespeicherten Eintrags.";
+            v.rows.push_back({"Eintrag", (*e)["id"]});
+            v.rows.push_back({vergessen ? "Text" : "Bisheriger Text", (*e)["text"]});
+            if (!vergessen) v.rows.push_back({"Neuer Text", text_oder_leer(argumente, "text")});
+            break;
+        }
+        default:
+            v.summary = "Kel ändert seine eigenen Vorgaben.";
+            for (auto it = argumente.begin(); it != argumente.end(); ++it)
+                if (!it.key().starts_with("_kelvo")) v.rows.push_back({it.key(), it.value()});
+    }
+    v.rows.push_back({"Quelle", quelle});
+    argumente[kVorgabequelleschluessel] = quelle;
+    argumente[kVorgangsschluessel] = v.als_json();
+    return {};
+}
+
+}  // namespace kelvo::mitarbeiter

@@ -54,7 +54,9 @@ describe('argument forming', () => {
     ['textFiles when given', (api) => api.agentSenden('Hallo', 2, null, [{ name: 'a.txt' }]), 'agent_senden', { text: 'Hallo', gespraech: 2, kontext: null, textFiles: [{ name: 'a.txt' }] }],
     ['bytes as numbers', (api) => api.diktatHier(new Uint8Array([1, 2, 255])), 'diktat_hier', { aufnahme: [1, 2, 255] }],
     ['compose record keys beside the account', (api) => api.senden({ an: 'x@y.de', cc: '', bcc: '', betreff: 'B', html: '<p>', anhaenge: [], fremd: 1 }, ' ', undefined), 'senden',
-      { an: 'x@y.de', cc: '', bcc: '', betreff: 'B', html: '<p>', anhaenge: [], konto: null, uebernahme: null }],
+      { an: 'x@y.de', cc: '', bcc: '', betreff: 'B', html: '<p>', anhaenge: [], konto: null, uebernahme: null, antwortAuf: null, antwortKonto: null }],
+    ['a reply names the answered mail and its account', (api) => api.entwurfSpeichern({ an: 'x@y.de', cc: '', bcc: '', betreff: 'AW: B', html: '<p>', anhaenge: [], antwortAuf: { id: 'm7', konto: ' a@b.de ' } }, 'a@b.de', undefined), 'entwurf_speichern',
+      { an: 'x@y.de', cc: '', bcc: '', betreff: 'AW: B', html: '<p>', anhaenge: [], konto: 'a@b.de', uebernahme: null, antwortAuf: 'm7', antwortKonto: 'a@b.de' }],
     ['flags default to false', (api) => api.kelServerDisconnect(), 'kel_server_disconnect', { forgetKey: false }],
   ];
   it.each(faelle)('%s', async (_name, ruf, befehl, argumente) => {

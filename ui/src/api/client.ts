@@ -82,6 +82,11 @@ export function argumenteBilden(methode: string, schluessel: readonly string[], 
     for (const k of ENTWURF_SCHLUESSEL) a[k] = entwurf[k];
     a.konto = kontoNormal(werte[1]);
     a.uebernahme = leer(werte[2]) ? null : werte[2];
+    // A reply names the mail it answers, so the core writes its thread lines.
+    const bezug = entwurf.antwortAuf as { id?: unknown; konto?: unknown } | null | undefined;
+    const id = typeof bezug?.id === 'string' && bezug.id.trim() ? bezug.id : null;
+    a.antwortAuf = id;
+    a.antwortKonto = id ? kontoNormal(bezug?.konto) : null;
     return a;
   }
   const a: Argumente = {};

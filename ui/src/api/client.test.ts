@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { clientBauen, kanalOeffnenMit, NEUSTART_TEXT, bearbeitbar, editorEndungenSetzen, dokumentZeigbar, alsVerbindenFehler, type Bruecke } from './client';
+import { clientBauen, kanalOeffnenMit, NEUSTART_TEXT, FEHLT_IN_DIESER_FASSUNG, bearbeitbar, editorEndungenSetzen, dokumentZeigbar, alsVerbindenFehler, type Bruecke } from './client';
 import { BEFEHLE } from './befehle';
 import { ausschnittTeile, groesseText, TREFFER_AUF, TREFFER_ZU, zerlegeOrdner, KONTO_TRENNER } from './hilfen';
 import { KEIN_MODELL, NUR_IN_DER_HUELLE } from './attrappen';
@@ -108,6 +108,14 @@ describe('channel', () => {
     await abmelden();
     expect(b2.rufe[1]).toEqual(['kel_server_unsubscribe', { subscription: 7 }]);
     expect(b2.rueckrufe.size).toBe(0);
+  });
+});
+
+describe('a command the core lacks', () => {
+  it('is one German sentence; other refusals pass unchanged', async () => {
+    const { api } = clientBauen(bruecke({ bestand: () => { throw 'Die Ablage ist gesperrt.'; } }));
+    await expect(api.agentDataloaderStand()).rejects.toBe(FEHLT_IN_DIESER_FASSUNG);
+    await expect(api.bestand(null)).rejects.toBe('Die Ablage ist gesperrt.');
   });
 });
 

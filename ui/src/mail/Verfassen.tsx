@@ -366,7 +366,8 @@ export function Verfassen({ onSchliessen, mailId = '', konto = '', modus = 'antw
       else await api.entwurfSpeichern(entwurf, k, marke);
     } catch (g) {
       setzen(false);
-      setFehler(fehlerText(g));
+      // The core names its store step ("Ablage: …"); the editor says only what is wrong.
+      setFehler(fehlerText(g).replace(/^Ablage: /, ''));
       return;
     }
     if (art === 'senden') adressenLernen(gelernteAdressen(an, cc, bcc).map((email) => ({ email, name: '' })));

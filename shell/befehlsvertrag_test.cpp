@@ -1,7 +1,7 @@
 // The contract between the command table and the interface's client: every
 // command the program registers is named in ui/src/api/befehle.ts with the
-// same argument keys. Commands only the interface names are allowed; they
-// belong to features still to come.
+// same argument keys, and every command the interface calls is registered,
+// but for the listed ones whose core part is still to come.
 
 #include <algorithm>
 #include <cstdlib>
@@ -153,9 +153,16 @@ std::string liste(const std::vector<std::string>& namen) {
     return text.empty() ? "-" : text;
 }
 
+// Commands the interface calls while the core has none yet, each with what is
+// missing; the page shows its empty state for them.
+const std::set<std::string> kNochOhneKern = {
+};
+
 // Every difference as one line: keys of a command both name (compared as
-// sets, the client sends an object), then the commands befehle.ts lacks.
-std::vector<std::string> abweichungen(const Verzeichnis& tabelle, const Verzeichnis& oberflaeche) {
+// sets, the client sends an object), then the commands befehle.ts lacks, then
+// the commands only befehle.ts names and `erlaubt` does not list.
+std::vector<std::string> abweichungen(const Verzeichnis& tabelle, const Verzeichnis& oberflaeche,
+                                      const std::set<std::string>& erlaubt = kNochOhneKern) {
     std::vector<std::string> zeilen;
     std::vector<std::string> fehlend;
     for (const auto& [befehl, schluessel] : tabelle) {
@@ -175,6 +182,11 @@ std::vector<std::string> abweichungen(const Verzeichnis& tabelle, const Verzeich
     }
     if (!fehlend.empty())
         zeilen.push_back("registered in the table but missing from befehle.ts: " + liste(fehlend));
+    std::vector<std::string> ohne_kern;
+    for (const auto& [befehl, _] : oberflaeche)
+        if (!tabelle.contains(befehl) && !erlaubt.contains(befehl)) ohne_kern.push_back(befehl);
+    if (!ohne_kern.empty())
+        zeilen.push_back("named in befehle.ts but missing from the table: " + liste(ohne_kern));
     return zeilen;
 }
 
@@ -207,8 +219,9 @@ TEST(Befehlsvertrag, TabelleUndOberflaecheStimmenUeberein) {
                                 << zeilen_text(zeilen);
 }
 
-// The comparison itself: a renamed key and a missing command are found,
-// while the order of keys and commands only the interface has are not.
+// The comparison itself: a renamed key, a missing command and a command only
+// the interface names are found, unless that one is listed; the order of
+// keys is no difference.
 TEST(Befehlsvertrag, AbweichungenWerdenBenannt) {
     const Verzeichnis tabelle = {
         {"gelesen", {"id", "konto", "gelesen"}},
@@ -229,7 +242,9 @@ TEST(Befehlsvertrag, AbweichungenWerdenBenannt) {
                   "senden: keys only in the table: -; only in befehle.ts: uebernahme",
                   "registered in the table but missing from befehle.ts: neu_befehl, "
                   "zweiter_neuer",
+                  "named in befehle.ts but missing from the table: nur_oberflaeche",
               }));
+    EXPECT_EQ(abweichungen(tabelle, oberflaeche, {"nur_oberflaeche"}).size(), 3u);
     EXPECT_TRUE(abweichungen(tabelle, tabelle).empty());
 }
 

@@ -197,17 +197,27 @@ TEST_F(MailDovecot, RepliesCarryTheThreadLinesForwardsDoNot) {
         EXPECT_EQ(gefunden->in_reply_to, f.in_reply_to) << f.betreff;
         EXPECT_EQ(gefunden->references, f.references) << f.betreff;
 
-        // The copy in Sent says the same.
-        const std::string kopie = dovecot.doveadm(
-            "fetch -u " + benutzer + " hdr.in-reply-to hdr.references mailbox Sent HEADER Subject "
-            "\"AW: " + f.betreff + "\"");
+        // The copy in Sent says the same (doveadm parts its records by form feeds).
+        const std::string alle = dovecot.doveadm("fetch -u " + benutzer + " hdr mailbox Sent all");
+        std::string kopie;
+        for (std::size_t a = 0; a <= alle.size();) {
+            const auto e = std::min(alle.find('\f', a), alle.size());
+            const std::string teil = alle.substr(a, e - a);
+            if (teil.find(std::string("Subject: AW: ") + f.betreff + "\n") != std::string::npos ||
+                teil.find(std::string("Subject: AW: ") + f.betreff + "\r\n") != std::string::npos)
+                kopie = teil;
+            a = e + 1;
+        }
+        ASSERT_FALSE(kopie.empty()) << f.betreff << alle;
         if (f.in_reply_to.empty()) {
-            EXPECT_EQ(kopie.find('<'), std::string::npos) << f.betreff << kopie;
+            EXPECT_EQ(kopie.find("In-Reply-To"), std::string::npos) << f.betreff << kopie;
+            EXPECT_EQ(kopie.find("References"), std::string::npos) << f.betreff << kopie;
         } else {
-            EXPECT_NE(kopie.find("<" + f.in_reply_to.front() + ">"), std::string::npos)
+            std::string references = "References:";
+            for (const auto& id : f.references) references += " <" + id + ">";
+            EXPECT_NE(kopie.find("In-Reply-To: <" + f.in_reply_to.front() + ">"), std::string::npos)
                 << f.betreff << kopie;
-            EXPECT_NE(kopie.find("<" + f.references.front() + ">"), std::string::npos)
-                << f.betreff << kopie;
+            EXPECT_NE(kopie.find(references), std::string::npos) << f.betreff << kopie;
         }
     }
 }

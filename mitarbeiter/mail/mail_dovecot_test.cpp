@@ -197,16 +197,16 @@ TEST_F(MailDovecot, RepliesCarryTheThreadLinesForwardsDoNot) {
         EXPECT_EQ(gefunden->in_reply_to, f.in_reply_to) << f.betreff;
         EXPECT_EQ(gefunden->references, f.references) << f.betreff;
 
-        // The copy in Sent says the same (doveadm parts its records by form feeds).
+        // The copy in Sent says the same (doveadm starts each record with "hdr:").
         const std::string alle = dovecot.doveadm("fetch -u " + benutzer + " hdr mailbox Sent all");
         std::string kopie;
-        for (std::size_t a = 0; a <= alle.size();) {
-            const auto e = std::min(alle.find('\f', a), alle.size());
+        for (std::size_t a = 0; a < alle.size();) {
+            const auto e = std::min(alle.find("hdr:", a + 1), alle.size());
             const std::string teil = alle.substr(a, e - a);
             if (teil.find(std::string("Subject: AW: ") + f.betreff + "\n") != std::string::npos ||
                 teil.find(std::string("Subject: AW: ") + f.betreff + "\r\n") != std::string::npos)
                 kopie = teil;
-            a = e + 1;
+            a = e;
         }
         ASSERT_FALSE(kopie.empty()) << f.betreff << alle;
         if (f.in_reply_to.empty()) {

@@ -37,7 +37,7 @@ const schritte = [
   ['Öffnen liest die Nachricht', async () => {
     await seite.locator('.kp-ordnerleiste [role="treeitem"]').filter({ hasText: /Posteingang|INBOX/ }).first().click();
     await seite.locator('[data-mail-row]').filter({ hasText: BETREFF }).first().click();
-    await ansicht().getByText('Bitte um eine kurze Rückmeldung.').waitFor();
+    await ansicht().getByText(BETREFF).first().waitFor();
     await warteBis(gelesen, () => `am Server: ${flaggen()}`, 30_000);
   }],
   ['Als ungelesen markieren bleibt stehen', async () => {

@@ -121,7 +121,8 @@ export function suchhinweise(a: Pick<Suchantwort, 'aufbauOffen' | 'klage' | 'bed
   else if (a.bedeutung === 'besetzt') aus.push({ text: 'Es läuft ein Abgleich; die Vektorsuche war so lange nicht zu fragen. Der Volltext steht.', art: 'warn' });
   else if (a.bedeutung === 'beigetragen') {
     aus.push({
-      text: 'Unten stehen Treffer, die nur die Vektorsuche gefunden hat. Ob ein Einbettungsmodell dahintersteht, meldet der Kern nicht — bis er es tut, ist das keine Bedeutungssuche.',
+      // The core merges hits by meaning only with an embedding model set.
+      text: 'Unten stehen Treffer, die nur die Bedeutungssuche mit dem Einbettungsmodell gefunden hat.',
       art: 'ai',
     });
   }

@@ -185,8 +185,7 @@ AppResult<std::optional<std::vector<SuchtrefferDto>>> suche_ausfuehren(
 AppResult<std::optional<std::vector<SuchtrefferDto>>> bedeutungstreffer_holen(
     Kern& kern, std::string_view anfrage, Suchbereich bereich, std::string_view konto,
     std::string_view ordner, std::uint32_t limit) {
-    if (!kern.einbettung)
-        return std::optional<std::vector<SuchtrefferDto>>(std::vector<SuchtrefferDto>{});
+    if (!kern.einbettung) return std::optional<std::vector<SuchtrefferDto>>();
     return suche_ausfuehren(kern, anfrage, bereich, konto, ordner, limit);
 }
 

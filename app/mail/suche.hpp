@@ -51,8 +51,9 @@ inline constexpr std::size_t bedeutung_schluessel_max = 512;
     std::string_view ordner, std::uint32_t limit);
 
 // The hits by meaning that join the word hits: without an embedding model
-// none (the word-hash vectors find no mail the full text misses, only
-// unrelated ones), with one those of `suche_ausfuehren`.
+// the search by meaning is not possible (none; the word-hash vectors find no
+// mail the full text misses, only unrelated ones), with one those of
+// `suche_ausfuehren`.
 [[nodiscard]] AppResult<std::optional<std::vector<SuchtrefferDto>>> bedeutungstreffer_holen(
     Kern& kern, std::string_view anfrage, Suchbereich bereich, std::string_view konto,
     std::string_view ordner, std::uint32_t limit);

@@ -45,8 +45,8 @@ TEST_F(Bedeutung, OhneEinbettungsmodellKeineTreffer) {
     mit_vektor("a/m1", store::test::nachricht("m1", 1), "kalender");
     ASSERT_EQ(suchen("kalender").size(), 1u);
     auto r = bedeutungstreffer_holen(kern, "kalender", Suchbereich::alles, "a", "", 8);
-    ASSERT_TRUE(r && *r);
-    EXPECT_TRUE((*r)->empty());
+    ASSERT_TRUE(r);
+    EXPECT_EQ(*r, std::nullopt);
 }
 
 TEST_F(Bedeutung, NichtMoeglichOderLeer) {

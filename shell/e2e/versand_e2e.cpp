@@ -143,7 +143,8 @@ TEST_F(LiveSeite, LoeschenUndZuruecknehmen) {
     EXPECT_EQ(betreffe("Trash").find("Loeschprobe"), std::string::npos) << betreffe("Trash");
 }
 
-// Opening reads the mail, "Als ungelesen markieren" on the open mail stays,
+// The folder list begins with the special folders under German names,
+// opening reads the mail, "Als ungelesen markieren" on the open mail stays,
 // and the reply from the editor threads under it at the sink and in Sent
 // (ui/e2e/antwort.e2e.mjs).
 TEST_F(LiveSeite, AntwortFaedeltUndUngelesenBleibt) {

@@ -1,5 +1,6 @@
 // The page's part of the reply and read-state test (shell/e2e/versand_e2e.cpp
-// puts the mail in and checks what arrived): opening the mail marks it read
+// puts the mail in and checks what arrived): the folder list begins with the
+// special folders under their German names; opening the mail marks it read
 // at the server; "Als ungelesen markieren" on the open mail stays unread
 // through the page's next fetches of it; a reply from the editor goes out
 // with a file attached through the file dialog, whose "Anhängen" is clicked
@@ -34,8 +35,15 @@ seite.on('request', (r) => {
 
 const schritte = [
   ['Postfach verbinden', postfach.verbinden],
+  ['Die Sonderordner zuerst, mit deutschen Namen', async () => {
+    // The fixture's mailbox has INBOX, Drafts, Sent, Trash and Junk, no archive.
+    const ordner = seite.locator('.kp-ordnerleiste [role="treeitem"]');
+    await ordner.filter({ hasText: 'Spam' }).first().waitFor({ timeout: 30_000 });
+    const namen = (await ordner.allInnerTexts()).map((t) => t.split('\n')[0].trim()).filter(Boolean);
+    gleich(namen.slice(0, 5).join(', '), 'Posteingang, Entwürfe, Gesendet, Papierkorb, Spam', `Ordnerliste (${namen.join(', ')})`);
+  }],
   ['Öffnen liest die Nachricht', async () => {
-    await seite.locator('.kp-ordnerleiste [role="treeitem"]').filter({ hasText: /Posteingang|INBOX/ }).first().click();
+    await seite.locator('.kp-ordnerleiste [role="treeitem"]').filter({ hasText: 'Posteingang' }).first().click();
     await seite.locator('[data-mail-row]').filter({ hasText: BETREFF }).first().click();
     await ansicht().getByText(BETREFF).first().waitFor();
     await warteBis(gelesen, () => `am Server: ${flaggen()}`, 30_000);

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "app/komposition/signatur_einfuegen.hpp"
 #include "app/konten/konto_sicht.hpp"
 #include "app/laufzeit/leistung.hpp"
 #include "core/docs.hpp"
@@ -108,16 +109,7 @@ std::expected<void, std::string> rueckmeldung_pruefen(const Rueckmeldung& r) {
 std::string rueckmeldung_html(const Rueckmeldung& r) {
     std::string html = "<div><b>" + core::html_text_maskieren(core::utf8::trimmen(r.titel)) +
                        "</b></div><div><br></div>";
-    auto text = core::utf8::trimmen(r.text);
-    while (!text.empty()) {
-        const auto lf = text.find('\n');
-        auto zeile = text.substr(0, lf);
-        text = lf == std::string_view::npos ? std::string_view() : text.substr(lf + 1);
-        if (!zeile.empty() && zeile.back() == '\r') zeile.remove_suffix(1);
-        zeile = ende_trimmen(zeile);
-        html += zeile.empty() ? "<div><br></div>"
-                              : "<div>" + core::html_text_maskieren(zeile) + "</div>";
-    }
+    html += zeilen_html_maskieren(core::utf8::trimmen(r.text));
     html += "<div><br></div>";
     const std::pair<const char*, const std::string*> angaben[] = {
         {"Fassung", &r.fassung}, {"System", &r.system}, {"Postfächer", &r.postfaecher}};

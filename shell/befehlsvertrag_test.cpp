@@ -1,7 +1,7 @@
 // The contract between the command table and the interface's client: every
 // command the program registers is named in ui/src/api/befehle.ts with the
-// same argument keys. Commands only the interface names are allowed; they
-// belong to features still to come.
+// same argument keys, and every command the interface calls is registered,
+// but for the listed ones whose core part is still to come.
 
 #include <algorithm>
 #include <cstdlib>
@@ -153,9 +153,52 @@ std::string liste(const std::vector<std::string>& namen) {
     return text.empty() ? "-" : text;
 }
 
+// Commands the interface calls while the core has none yet, each with what is
+// missing; the page shows its empty state for them.
+const std::set<std::string> kNochOhneKern = {
+    // The co-worker's documents, memory, topics, overview, evaluation, reminders,
+    // retention and clean-up, office and desktop requests.
+    "agent_abschnitt_sperren", "agent_aufbewahrung_einstellen", "agent_bereinigung_ausfuehren",
+    "agent_bereinigung_vorschau", "agent_complete_card", "agent_create_topic",
+    "agent_desktop_complete", "agent_desktop_requests", "agent_document_preview",
+    "agent_dokument_importieren", "agent_dokument_speichern", "agent_erinnerung_entscheiden",
+    "agent_erinnerung_pruefen", "agent_erinnerung_verlauf", "agent_evaluation_configure",
+    "agent_evaluation_control", "agent_evaluation_status", "agent_files_grant_root",
+    "agent_gedaechtnis_lesen", "agent_gedaechtnis_pflegen", "agent_gedaechtnis_stand",
+    "agent_gedaechtnis_suchen", "agent_office_complete", "agent_office_register",
+    "agent_office_requests", "agent_office_unregister", "agent_open_card", "agent_overview",
+    "agent_overview_dismiss", "agent_thema_verbinden",
+    // The file preview and showing a folder.
+    "anhang_ansehen", "datei_ansehen", "ordner_zeigen",
+    // The office editor.
+    "bearbeitung_ablegen", "bearbeitung_abschliessen", "bearbeitung_beginnen", "bearbeitung_datei",
+    "bearbeitung_neu", "bearbeitung_stand", "bearbeitung_verwerfen",
+    // PC control.
+    "computer_start", "computer_stop", "computer_windows",
+    // Dictation.
+    "diktat_hier", "diktat_lage",
+    // The Kel-Server and its knowledge import.
+    "kel_knowledge_discard", "kel_knowledge_import", "kel_knowledge_preview",
+    "kel_knowledge_sources", "kel_server_connect", "kel_server_decide", "kel_server_disconnect",
+    "kel_server_fetch_conversation", "kel_server_live", "kel_server_mail_answer",
+    "kel_server_sign_in", "kel_server_sign_in_cancel", "kel_server_status",
+    "kel_server_subscribe", "kel_server_unsubscribe",
+    // Plugins and their tool calls.
+    "plugin_editor", "plugin_einspielen", "plugin_entfernen", "plugin_hol_stand", "plugin_liste",
+    "plugin_lizenzdatei", "plugin_nachschub", "plugin_pruefen", "werkzeug_freigeben",
+    "werkzeug_liste", "werkzeug_rufen",
+    // Fonts.
+    "schriften_bauen", "schriften_stand", "schriften_verwerfen",
+    // Spam reports.
+    "smtp_feedback_capabilities", "smtp_feedback_execute", "smtp_feedback_preview",
+    "smtp_mail_feedback",
+};
+
 // Every difference as one line: keys of a command both name (compared as
-// sets, the client sends an object), then the commands befehle.ts lacks.
-std::vector<std::string> abweichungen(const Verzeichnis& tabelle, const Verzeichnis& oberflaeche) {
+// sets, the client sends an object), then the commands befehle.ts lacks, then
+// the commands only befehle.ts names and `erlaubt` does not list.
+std::vector<std::string> abweichungen(const Verzeichnis& tabelle, const Verzeichnis& oberflaeche,
+                                      const std::set<std::string>& erlaubt = kNochOhneKern) {
     std::vector<std::string> zeilen;
     std::vector<std::string> fehlend;
     for (const auto& [befehl, schluessel] : tabelle) {
@@ -175,6 +218,11 @@ std::vector<std::string> abweichungen(const Verzeichnis& tabelle, const Verzeich
     }
     if (!fehlend.empty())
         zeilen.push_back("registered in the table but missing from befehle.ts: " + liste(fehlend));
+    std::vector<std::string> ohne_kern;
+    for (const auto& [befehl, _] : oberflaeche)
+        if (!tabelle.contains(befehl) && !erlaubt.contains(befehl)) ohne_kern.push_back(befehl);
+    if (!ohne_kern.empty())
+        zeilen.push_back("named in befehle.ts but missing from the table: " + liste(ohne_kern));
     return zeilen;
 }
 
@@ -207,8 +255,9 @@ TEST(Befehlsvertrag, TabelleUndOberflaecheStimmenUeberein) {
                                 << zeilen_text(zeilen);
 }
 
-// The comparison itself: a renamed key and a missing command are found,
-// while the order of keys and commands only the interface has are not.
+// The comparison itself: a renamed key, a missing command and a command only
+// the interface names are found, unless that one is listed; the order of
+// keys is no difference.
 TEST(Befehlsvertrag, AbweichungenWerdenBenannt) {
     const Verzeichnis tabelle = {
         {"gelesen", {"id", "konto", "gelesen"}},
@@ -229,7 +278,9 @@ TEST(Befehlsvertrag, AbweichungenWerdenBenannt) {
                   "senden: keys only in the table: -; only in befehle.ts: uebernahme",
                   "registered in the table but missing from befehle.ts: neu_befehl, "
                   "zweiter_neuer",
+                  "named in befehle.ts but missing from the table: nur_oberflaeche",
               }));
+    EXPECT_EQ(abweichungen(tabelle, oberflaeche, {"nur_oberflaeche"}).size(), 3u);
     EXPECT_TRUE(abweichungen(tabelle, tabelle).empty());
 }
 

@@ -129,7 +129,7 @@ TEST(KelHinweis, ForwardedTextIsAppendedToTheBody) {
     const std::string text = "Siehe unten\n\n--- Weitergeleitete Nachricht ---\nVon: a@x.de";
     const auto k =
         hinweis_und_signatur_einsetzen(text, "<p>Siehe</p><blockquote>q</blockquote>", nullptr, &d);
-    EXPECT_NE(k.html.find("</blockquote><div></div><div></div><div>--- Weitergeleitete Nachricht "
+    EXPECT_NE(k.html.find("</blockquote><div><br></div><div><br></div><div>--- Weitergeleitete Nachricht "
                           "---</div><div>Von: a@x.de</div></body>"),
               std::string::npos)
         << k.html;

@@ -264,7 +264,49 @@ std::optional<std::pair<std::string_view, std::string>> bild_aus_adresse(std::st
     return std::pair{art, std::move(*daten)};
 }
 
+// One msg-id's inside as it may travel between "<" and ">".
+bool kennung_tauglich(std::string_view id) {
+    if (id.empty() || id.size() > kZeilengrenze - 16) return false;
+    return std::all_of(id.begin(), id.end(), [](char c) {
+        const auto b = static_cast<unsigned char>(c);
+        return b > 32 && b < 127 && c != '<' && c != '>';
+    });
+}
+
 }  // namespace
+
+std::string mime_antwortkopf(const Antwortbezug& bezug) {
+    if (!kennung_tauglich(bezug.message_id)) return {};
+    std::vector<std::string_view> kette;
+    for (const auto& r : bezug.references)
+        if (kennung_tauglich(r) && r != bezug.message_id) kette.push_back(r);
+    kette.push_back(bezug.message_id);
+
+    constexpr std::string_view kName = "References:";
+    // The unfolded field: the name, then " <id>" per id.
+    std::size_t laenge = kName.size();
+    for (const auto id : kette) laenge += id.size() + 3;
+    std::size_t erstes = 0;
+    while (laenge > kZeilengrenze) laenge -= kette[erstes++].size() + 3;
+
+    std::string aus = "In-Reply-To: <" + bezug.message_id + ">\r\n";
+    aus += kName;
+    std::size_t zeile = kName.size();
+    for (std::size_t i = erstes; i < kette.size(); ++i) {
+        const std::size_t breite = kette[i].size() + 3;
+        // Folded before an id that would pass 78 characters (RFC 5322 2.1.1).
+        if (i > erstes && zeile + breite > 78) {
+            aus += "\r\n";
+            zeile = 0;
+        }
+        aus += " <";
+        aus += kette[i];
+        aus += '>';
+        zeile += breite;
+    }
+    aus += kCrlf;
+    return aus;
+}
 
 std::string mime_kopfwert_kodieren(std::string_view wert) {
     std::string s = ohne_steuerzeichen(wert);
@@ -332,6 +374,7 @@ std::string mime_build_mixed(const MimeNachricht& n, std::int64_t datum_ms,
     betreffzeile(aus, n.betreff);
     aus += "Date: " + core::rfc2822_datum(datum_ms) + "\r\n";
     aus += "Message-ID: <" + std::string(token) + "@tarvex>\r\n";
+    if (n.antwort) aus += mime_antwortkopf(*n.antwort);
     aus += "MIME-Version: 1.0\r\n";
 
     if (n.anhaenge.empty()) {

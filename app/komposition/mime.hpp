@@ -34,6 +34,15 @@ struct MimeAnhang {
 // content type, bytes): what goes into the message as it stands.
 using GeladenerAnhang = MimeAnhang;
 
+// What a reply names of the mail it answers (ids without angle brackets):
+// its Message-ID and the ids it referred to, oldest first.
+struct Antwortbezug {
+    std::string message_id;
+    std::vector<std::string> references;
+
+    friend bool operator==(const Antwortbezug&, const Antwortbezug&) = default;
+};
+
 struct MimeNachricht {
     std::string von;  // written as From unchanged (control characters become blanks)
     std::vector<std::string> an;
@@ -43,6 +52,9 @@ struct MimeNachricht {
     std::string text;
     std::vector<MimeAnhang> anhaenge;
     std::string html;  // always present, may be empty
+    // A reply (or reply to all) writes In-Reply-To and References; a forward
+    // and a new mail have none.
+    std::optional<Antwortbezug> antwort;
 };
 
 // An image taken out of a `data:` address in the HTML.
@@ -70,6 +82,14 @@ struct InlineBilder {
 // to something becomes `src="cid:bild{n}-{token}@tarvex"`; the rest stays.
 [[nodiscard]] InlineBilder mime_inline_bilder_entnehmen(std::string_view html,
                                                         std::string_view token);
+
+// The In-Reply-To and References lines of a reply (RFC 5322 3.6.4), each
+// ended by CR LF: References holds the answered mail's ids and then its
+// Message-ID, the oldest dropped first until the field fits 998 octets, and
+// is folded between ids. Ids that could not travel as one msg-id (blanks,
+// control characters, angle brackets, non-ASCII) are left out; without a
+// usable Message-ID nothing is written.
+[[nodiscard]] std::string mime_antwortkopf(const Antwortbezug& bezug);
 
 // Control characters become blanks; non-ASCII text becomes one encoded word
 // "=?UTF-8?B?…?=" however long (used for file names inside quotes).

@@ -95,6 +95,55 @@ TEST(Mime, EinfacheNachrichtZeilengenau) {
               "--grenze-kp-0-1-0-alt--\r\n");
 }
 
+// A reply's thread lines as the recipient's program reads them back.
+TEST(Mime, AntwortkopfFaedelt) {
+    const std::string lang(300, 'x');
+    struct Fall {
+        const char* name;
+        Antwortbezug bezug;
+        std::vector<std::string> in_reply_to, references;
+    };
+    const Fall faelle[] = {
+        {"References of the original, then its id", {"a@x", {"r@x"}}, {"a@x"}, {"r@x", "a@x"}},
+        {"no earlier ids", {"a@x", {}}, {"a@x"}, {"a@x"}},
+        {"the id already last is not repeated", {"a@x", {"r@x", "a@x"}}, {"a@x"}, {"r@x", "a@x"}},
+        {"unusable ids left out", {"a@x", {"b c@x", "d>@x", "e@x\r\nBcc: z@y", "gr\xc3\xbc@x", "f@x"}},
+         {"a@x"}, {"f@x", "a@x"}},
+        {"the oldest dropped first to fit 998 octets",
+         {"a@x", {lang + "1@x", lang + "2@x", lang + "3@x", lang + "4@x"}},
+         {"a@x"}, {lang + "2@x", lang + "3@x", lang + "4@x", "a@x"}},
+        {"no usable Message-ID: no thread lines", {"a b@x", {"r@x"}}, {}, {}},
+        {"empty Message-ID", {"", {"r@x"}}, {}, {}},
+    };
+    for (const auto& f : faelle) {
+        MimeNachricht n = einfach();
+        n.antwort = f.bezug;
+        const std::string roh = bauen(n);
+        const auto g = test::gmime_lesen(roh);
+        ASSERT_TRUE(g) << f.name;
+        EXPECT_EQ(g->in_reply_to, f.in_reply_to) << f.name;
+        EXPECT_EQ(g->references, f.references) << f.name;
+        const std::string kopfblock = roh.substr(0, roh.find("\r\n\r\n") + 2);
+        EXPECT_LE(laengste_zeile(kopfblock), 998u) << f.name;
+        // Nothing from an id starts a header line of its own.
+        EXPECT_FALSE(enthaelt(kopfblock, "Bcc: z@y")) << f.name;
+    }
+    // A forward or a new mail carries neither line.
+    const std::string neu = bauen(einfach());
+    EXPECT_FALSE(enthaelt(neu, "In-Reply-To"));
+    EXPECT_FALSE(enthaelt(neu, "References"));
+    // Folded between ids, every line of the field within 78 characters.
+    Antwortbezug viele{"a@x", {}};
+    for (int i = 0; i < 40; ++i) viele.references.push_back("id" + std::to_string(i) + "@beispiel.de");
+    const std::string kopf = mime_antwortkopf(viele);
+    EXPECT_TRUE(kopf.starts_with("In-Reply-To: <a@x>\r\nReferences: <id0@beispiel.de> <id1@"));
+    EXPECT_LE(laengste_zeile(kopf), 78u);
+    std::string ungefaltet = kopf.substr(kopf.find("References:"));
+    std::erase(ungefaltet, '\r');
+    std::erase(ungefaltet, '\n');
+    EXPECT_LE(ungefaltet.size(), 998u);
+}
+
 TEST(Mime, KopfzeilenRandfaelle) {
     auto entwurf = einfach();
     entwurf.an.clear();

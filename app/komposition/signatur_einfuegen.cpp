@@ -29,6 +29,11 @@ std::string zeilen_html_maskieren(std::string_view text) {
             anfang, ende == std::string_view::npos ? std::string_view::npos : ende - anfang);
         anfang = ende == std::string_view::npos ? text.size() : ende + 1;
         if (ende != std::string_view::npos && zeile.ends_with('\r')) zeile.remove_suffix(1);
+        // An empty div has no height: a blank line needs its br to show.
+        if (core::utf8::ist_leer(zeile)) {
+            aus += "<div><br></div>";
+            continue;
+        }
         aus += "<div>";
         core::html_text_anhaengen(aus, zeile);
         aus += "</div>";

@@ -23,8 +23,10 @@ struct MailKoerper {
     friend bool operator==(const MailKoerper&, const MailKoerper&) = default;
 };
 
-// One `div` per line ("&", "<", ">" escaped; an empty line an empty `div`);
-// a final line feed opens no further line.
+// Plain lines as HTML, the one converter of every mail and note the core
+// writes from text: one `div` per line ("&", "<", ">" escaped, a CR before
+// the line feed dropped), a blank line `<div><br></div>` so that it keeps its
+// height; a final line feed opens no further line.
 [[nodiscard]] std::string zeilen_html_maskieren(std::string_view text);
 
 // The HTML form of the input: `html` when it is not blank, else `text` when

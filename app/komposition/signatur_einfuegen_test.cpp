@@ -9,11 +9,21 @@ const SignaturDto kSignatur{"S", "<p>Max <b>Muster</b></p>", std::nullopt, true,
 const SignaturDto kLeer{"L", "<img src=\"cid:x\">", std::nullopt, false, false};
 
 TEST(SignaturEinfuegen, ZeilenMaskieren) {
-    EXPECT_EQ(zeilen_html_maskieren("Hallo"), "<div>Hallo</div>");
-    EXPECT_EQ(zeilen_html_maskieren("a < & >\r\nb"), "<div>a &lt; &amp; &gt;</div><div>b</div>");
-    EXPECT_EQ(zeilen_html_maskieren("&amp;"), "<div>&amp;amp;</div>");
-    EXPECT_EQ(zeilen_html_maskieren("a\n\nb\n"), "<div>a</div><div></div><div>b</div>");
-    EXPECT_EQ(zeilen_html_maskieren(""), "");
+    const std::pair<std::string_view, std::string_view> faelle[] = {
+        {"Hallo", "<div>Hallo</div>"},
+        {"a < & >\r\nb", "<div>a &lt; &amp; &gt;</div><div>b</div>"},
+        {"&amp;", "<div>&amp;amp;</div>"},
+        {"&lt; \"q\"", "<div>&amp;lt; \"q\"</div>"},
+        {"", ""},
+        // A blank line keeps its height, also one of blanks or with CR LF.
+        {"Hallo Markus,\n\nwir geben", "<div>Hallo Markus,</div><div><br></div><div>wir geben</div>"},
+        {"a\n\nb\n", "<div>a</div><div><br></div><div>b</div>"},
+        {"a<b\n\n", "<div>a&lt;b</div><div><br></div>"},
+        {"   ", "<div><br></div>"},
+        {"a\r\n\r\nb", "<div>a</div><div><br></div><div>b</div>"},
+        {"  eingerückt", "<div>  eingerückt</div>"},
+    };
+    for (const auto& [text, html] : faelle) EXPECT_EQ(zeilen_html_maskieren(text), html) << text;
 }
 
 TEST(SignaturEinfuegen, HtmlAusEingabe) {
@@ -30,8 +40,8 @@ TEST(SignaturEinfuegen, HtmlAusEingabe) {
 TEST(SignaturEinfuegen, Faelle) {
     const std::string weiter = std::string(kWeiterleitungsMarke) + "\nVon: a\n\nalt";
     const std::string weiter_html =
-        "<div></div><div></div><div>--- Weitergeleitete Nachricht ---</div><div>Von: a</div>"
-        "<div></div><div>alt</div>";
+        "<div><br></div><div><br></div><div>--- Weitergeleitete Nachricht ---</div><div>Von: a</div>"
+        "<div><br></div><div>alt</div>";
     struct Fall {
         const char* name;
         std::string text;

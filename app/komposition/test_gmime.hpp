@@ -28,6 +28,7 @@ struct GTeil {
 struct GNachricht {
     std::string betreff;
     std::vector<std::string> an, cc, bcc;
+    std::vector<std::string> in_reply_to, references;  // ids as GMime reads them
     GTeil wurzel;
 };
 
@@ -94,6 +95,16 @@ inline std::optional<GNachricht> gmime_lesen(std::string_view roh) {
     n.an = gmime_detail::adressen(g_mime_message_get_to(m));
     n.cc = gmime_detail::adressen(g_mime_message_get_cc(m));
     n.bcc = gmime_detail::adressen(g_mime_message_get_bcc(m));
+    for (auto [kopf, ziel] : {std::pair{"In-Reply-To", &n.in_reply_to},
+                              std::pair{"References", &n.references}}) {
+        const char* wert = g_mime_object_get_header(GMIME_OBJECT(m), kopf);
+        if (!wert) continue;
+        GMimeReferences* liste = g_mime_references_parse(nullptr, wert);
+        if (!liste) continue;
+        for (int i = 0; i < g_mime_references_length(liste); ++i)
+            ziel->push_back(g_mime_references_get_message_id(liste, i));
+        g_mime_references_free(liste);
+    }
     if (GMimeObject* w = g_mime_message_get_mime_part(m)) n.wurzel = gmime_detail::teil(w);
     g_object_unref(m);
     return n;

@@ -182,6 +182,13 @@ AppResult<std::optional<std::vector<SuchtrefferDto>>> suche_ausfuehren(
     }
 }
 
+AppResult<std::optional<std::vector<SuchtrefferDto>>> bedeutungstreffer_holen(
+    Kern& kern, std::string_view anfrage, Suchbereich bereich, std::string_view konto,
+    std::string_view ordner, std::uint32_t limit) {
+    if (!kern.einbettung) return std::optional<std::vector<SuchtrefferDto>>();
+    return suche_ausfuehren(kern, anfrage, bereich, konto, ordner, limit);
+}
+
 void bedeutungstreffer_einfuegen(SuchergebnisDto& ergebnis,
                                  std::vector<SuchtrefferDto> bedeutungstreffer) {
     std::set<std::pair<std::string, std::string>> wortpaare;

@@ -50,6 +50,14 @@ inline constexpr std::size_t bedeutung_schluessel_max = 512;
     Kern& kern, std::string_view anfrage, Suchbereich bereich, std::string_view konto,
     std::string_view ordner, std::uint32_t limit);
 
+// The hits by meaning that join the word hits: without an embedding model
+// the search by meaning is not possible (none; the word-hash vectors find no
+// mail the full text misses, only unrelated ones), with one those of
+// `suche_ausfuehren`.
+[[nodiscard]] AppResult<std::optional<std::vector<SuchtrefferDto>>> bedeutungstreffer_holen(
+    Kern& kern, std::string_view anfrage, Suchbereich bereich, std::string_view konto,
+    std::string_view ordner, std::uint32_t limit);
+
 // Adds the hits of the meaning search behind the word hits. A hit whose
 // (account, message) pair is among the word hits is dropped; the others keep
 // their order, also when they repeat each other. Sets `gesamt` and `bedeutung`.

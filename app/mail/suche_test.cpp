@@ -39,6 +39,16 @@ struct Bedeutung : ::testing::Test {
     }
 };
 
+// Without an embedding model the word-hash vectors join nothing to the
+// word hits, though they would find mail.
+TEST_F(Bedeutung, OhneEinbettungsmodellKeineTreffer) {
+    mit_vektor("a/m1", store::test::nachricht("m1", 1), "kalender");
+    ASSERT_EQ(suchen("kalender").size(), 1u);
+    auto r = bedeutungstreffer_holen(kern, "kalender", Suchbereich::alles, "a", "", 8);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(*r, std::nullopt);
+}
+
 TEST_F(Bedeutung, NichtMoeglichOderLeer) {
     auto leer = suche_ausfuehren(kern, "  ", Suchbereich::alles, "a", "", 8);
     ASSERT_TRUE(leer && *leer);
@@ -119,7 +129,7 @@ TEST(BedeutungMitModell, AnfrageWieDieGespeichertenTexteEingebettet) {
     ASSERT_EQ(bericht->eingebettet, 2u);
 
     // The query is the text stored for m2: its vector is m2's exactly.
-    auto r = suche_ausfuehren(kern, "m2", Suchbereich::alles, "", "", 1);
+    auto r = bedeutungstreffer_holen(kern, "m2", Suchbereich::alles, "", "", 1);
     ASSERT_TRUE(r) << r.error().text();
     ASSERT_TRUE(*r);
     ASSERT_EQ((*r)->size(), 1u);

@@ -106,20 +106,4 @@ void nach_zeitschluessel_ordnen(std::vector<json>& eintraege, std::string_view s
                      [&](const json& a, const json& b) { return zeit(a) < zeit(b); });
 }
 
-std::string text_als_html(std::string_view text) {
-    std::string out;
-    while (true) {
-        const auto lf = text.find('\n');
-        const std::string_view zeile = text.substr(0, lf);
-        const std::string maskiert = core::html_text_maskieren(zeile);
-        if (core::utf8::trimmen(maskiert).empty())
-            out += "<div><br></div>";
-        else
-            out += "<div>" + maskiert + "</div>";
-        if (lf == std::string_view::npos) break;
-        text.remove_prefix(lf + 1);
-    }
-    return out;
-}
-
 }  // namespace kelvo::app::werkzeugruf

@@ -43,8 +43,5 @@ namespace kelvo::app::werkzeugruf {
 void nach_zeitschluessel_ordnen(std::vector<nlohmann::json>& eintraege,
                                 std::string_view schluessel);
 
-// A plain text as an HTML body: one `div` per line, "&", "<", ">" escaped, a blank line as
-// "<div><br></div>".
-[[nodiscard]] std::string text_als_html(std::string_view text);
 
 }  // namespace kelvo::app::werkzeugruf

@@ -59,17 +59,5 @@ TEST(Argumente, ZeitschluesselOrdnen) {
     EXPECT_EQ(folge, (std::vector<int>{2, 4, 6, 3, 5, 1}));
 }
 
-TEST(Argumente, TextAlsHtml) {
-    const std::vector<std::pair<std::string_view, std::string_view>> faelle = {
-        {"", "<div><br></div>"},
-        {"a<b\n\n", "<div>a&lt;b</div><div><br></div><div><br></div>"},
-        {"   ", "<div><br></div>"},
-        {"  eingerückt", "<div>  eingerückt</div>"},
-        {"a\r\n\r\nb", "<div>a\r</div><div><br></div><div>b</div>"},
-        {"&lt; \"q\"", "<div>&amp;lt; \"q\"</div>"},
-    };
-    for (const auto& [text, html] : faelle) EXPECT_EQ(text_als_html(text), html) << text;
-}
-
 }  // namespace
 }  // namespace kelvo::app::werkzeugruf

@@ -15,6 +15,7 @@
 #include "app/pim/pimaenderungen.hpp"
 #include "app/pim/rahmen.hpp"
 #include "app/pim/termine.hpp"
+#include "app/komposition/signatur_einfuegen.hpp"
 #include "app/werkzeugruf/argumente.hpp"
 #include "app/werkzeugruf/verwaltung.hpp"
 #include "app/werkzeugruf/werkzeugtabelle.hpp"
@@ -153,7 +154,7 @@ Antwort notiz_speichern(Anbieterruf& r, Konto konto, const json& a, std::int64_t
     KELVO_VERSUCH(auto titel, argument_pflichttext(a, "titel"));
     KELVO_VERSUCH(auto text, argument_pflichttext(a, "text"));
     const auto kennung = text_oder_nichts(a, "kennung");
-    const auto html = text_als_html(text);
+    const auto html = zeilen_html_maskieren(text);
     const bool nur_lokal = schalter(a, "nurLokal").value_or(false);
     KELVO_VERSUCH(
         auto id, als_antwort(app::notiz_speichern(

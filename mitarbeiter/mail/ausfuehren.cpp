@@ -133,6 +133,9 @@ Werkzeugausgang vorbereitete_mail_ausfuehren(Mailauftrag& auftrag, app::Betrieb&
     mail.betreff = std::string(*betreff);
     mail.html = koerper.html;
     mail.anhaenge = std::move(anhaenge.anhaenge);
+    // A reply threads under the mail it answers; a forward does not.
+    if (const auto quelle = nichtleerer_text(a, "antwortAuf"))
+        versand.antwort_auf = app::Antwortquelle{konto, std::string(*quelle)};
 
     // 10.
     // Still under the reader taken for the signature, so the entry queues on it.

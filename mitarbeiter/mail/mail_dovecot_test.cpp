@@ -218,6 +218,86 @@ TEST_F(MailDovecot, AHostileMailCannotRewriteKelsOrders) {
     EXPECT_TRUE(senke.eintraege("data").empty());
 }
 
+// A reply threads under its source at the recipient and in Sent; a forward
+// does not (RFC 5322 3.6.4).
+TEST_F(MailDovecot, RepliesCarryTheThreadLinesForwardsDoNot) {
+    struct Fall {
+        const char* betreff;
+        const char* kopf;  // the source mail's thread lines
+        const char* rolle;
+        std::vector<std::string> in_reply_to, references;
+    };
+    const Fall faelle[] = {
+        {"Faden1", "Message-ID: <a@x>\r\nReferences: <r@x>\r\n", "antwortAuf", {"a@x"},
+         {"r@x", "a@x"}},
+        {"Faden2", "Message-ID: <b@x>\r\nIn-Reply-To: <p@x>\r\n", "antwortAuf", {"b@x"},
+         {"p@x", "b@x"}},
+        {"Faden3", "Message-ID: <c@x>\r\n", "antwortAuf", {"c@x"}, {"c@x"}},
+        {"Faden4", "Message-ID: <d@x>\r\nReferences: <r@x>\r\n", "weiterleitungVon", {}, {}},
+        {"Faden5", "", "antwortAuf", {}, {}},
+    };
+    for (const auto& f : faelle)
+        ablegen("INBOX", std::string("From: Bea <bea@kelvo.test>\r\nTo: ") + benutzer +
+                             "\r\nSubject: " + f.betreff + "\r\n" + f.kopf +
+                             "Date: Fri, 01 Mar 2024 10:00:00 +0000\r\n\r\nText.\r\n");
+    abgleichen();
+    auto s = test::datenspeicher(daten.pfad());
+    for (const auto& f : faelle) {
+        const std::string id = store::test::text(
+            s, std::string("SELECT id FROM messages WHERE subject='") + f.betreff + "'");
+        ASSERT_FALSE(id.empty()) << f.betreff;
+        vorbereitet_und_ausgefuehrt("mail.senden", {{"konto", kKonto},
+                                                    {f.rolle, id},
+                                                    {"an", {"bea@kelvo.test"}},
+                                                    {"betreff", std::string("AW: ") + f.betreff},
+                                                    {"text", "Gern."},
+                                                    {"signature", "none"}});
+    }
+    abarbeiten();
+
+    const auto data = senke.eintraege("data");
+    ASSERT_EQ(data.size(), std::size(faelle));
+    for (const auto& f : faelle) {
+        const app::test::GNachricht* gefunden = nullptr;
+        std::vector<app::test::GNachricht> gelesen;
+        for (const auto& d : data) {
+            const auto roh = app::base64_dekodieren(d["daten"].get<std::string>());
+            ASSERT_TRUE(roh);
+            auto n = app::test::gmime_lesen(*roh);
+            ASSERT_TRUE(n);
+            gelesen.push_back(std::move(*n));
+        }
+        for (const auto& n : gelesen)
+            if (n.betreff == std::string("AW: ") + f.betreff) gefunden = &n;
+        ASSERT_NE(gefunden, nullptr) << f.betreff;
+        EXPECT_EQ(gefunden->in_reply_to, f.in_reply_to) << f.betreff;
+        EXPECT_EQ(gefunden->references, f.references) << f.betreff;
+
+        // The copy in Sent says the same (doveadm starts each record with "hdr:").
+        const std::string alle = dovecot.doveadm("fetch -u " + benutzer + " hdr mailbox Sent all");
+        std::string kopie;
+        for (std::size_t a = 0; a < alle.size();) {
+            const auto e = std::min(alle.find("hdr:", a + 1), alle.size());
+            const std::string teil = alle.substr(a, e - a);
+            if (teil.find(std::string("Subject: AW: ") + f.betreff + "\n") != std::string::npos ||
+                teil.find(std::string("Subject: AW: ") + f.betreff + "\r\n") != std::string::npos)
+                kopie = teil;
+            a = e;
+        }
+        ASSERT_FALSE(kopie.empty()) << f.betreff << alle;
+        if (f.in_reply_to.empty()) {
+            EXPECT_EQ(kopie.find("In-Reply-To"), std::string::npos) << f.betreff << kopie;
+            EXPECT_EQ(kopie.find("References"), std::string::npos) << f.betreff << kopie;
+        } else {
+            std::string references = "References:";
+            for (const auto& id : f.references) references += " <" + id + ">";
+            EXPECT_NE(kopie.find("In-Reply-To: <" + f.in_reply_to.front() + ">"), std::string::npos)
+                << f.betreff << kopie;
+            EXPECT_NE(kopie.find(references), std::string::npos) << f.betreff << kopie;
+        }
+    }
+}
+
 TEST_F(MailDovecot, ADraftLandsInDrafts) {
     vorbereitet_und_ausgefuehrt("mail.entwurf", {{"konto", kKonto},
                                                  {"an", {"c@kelvo.test"}},

@@ -143,6 +143,41 @@ TEST_F(LiveSeite, LoeschenUndZuruecknehmen) {
     EXPECT_EQ(betreffe("Trash").find("Loeschprobe"), std::string::npos) << betreffe("Trash");
 }
 
+// The folder list begins with the special folders under German names,
+// opening reads the mail, "Als ungelesen markieren" on the open mail stays,
+// and the reply from the editor threads under it at the sink and in Sent
+// (ui/e2e/antwort.e2e.mjs).
+TEST_F(LiveSeite, AntwortFaedeltUndUngelesenBleibt) {
+    ablegen("INBOX",
+            "From: Markus Brandt <markus@kelvo.test>\r\nTo: " + benutzer +
+                "\r\nSubject: Messeplanung\r\nMessage-ID: <a@x>\r\nReferences: <r@x>\r\n"
+                "Date: Fri, 01 Mar 2024 10:00:00 +0000\r\n\r\nBitte um eine kurze Rückmeldung.\r\n");
+    ASSERT_NO_FATAL_FAILURE(seite("antwort.e2e.mjs"));
+    std::string antwort;
+    ASSERT_TRUE(warten(
+        [&] {
+            for (const auto& e : senke.eintraege("data")) {
+                auto d = app::base64_dekodieren(e["daten"].get<std::string>());
+                if (d && d->find("Messeplanung") != std::string::npos) antwort = *d;
+            }
+            return !antwort.empty();
+        },
+        std::chrono::seconds(30)))
+        << "keine Antwort an der SMTP-Senke";
+    const auto kopf = antwort.substr(0, antwort.find("\r\n\r\n") + 2);
+    EXPECT_NE(kopf.find("\r\nIn-Reply-To: <a@x>\r\n"), std::string::npos) << kopf;
+    EXPECT_NE(kopf.find("\r\nReferences: <r@x> <a@x>\r\n"), std::string::npos) << kopf;
+    EXPECT_NE(antwort.find("filename=\"messeplan.txt\""), std::string::npos) << antwort;
+    EXPECT_TRUE(warten(
+        [&] {
+            return dovecot.doveadm("fetch -u " + benutzer +
+                                   " hdr.references mailbox Sent all")
+                       .find("<r@x> <a@x>") != std::string::npos;
+        },
+        std::chrono::seconds(30)))
+        << dovecot.doveadm("fetch -u " + benutzer + " hdr mailbox Sent all");
+}
+
 // The settings of an IMAP main account (ui/e2e/einstellungen_live.e2e.mjs):
 // no out-of-office assistant, and an empty rule list with the core's text.
 TEST_F(LiveSeite, EinstellungenImImapPostfach) {

@@ -194,9 +194,11 @@ void mailbefehle_eintragen(Befehlstabelle& t) {
     t.aufgabe("verschieben", &verschieben, {"id", "konto", "ziel"});
     t.aufgabe("loeschen", &loeschen, {"id", "konto"});
     t.aufgabe("senden", &senden,
-              {"an", "cc", "bcc", "betreff", "html", "anhaenge", "konto", "uebernahme"});
+              {"an", "cc", "bcc", "betreff", "html", "anhaenge", "konto", "uebernahme", "antwortAuf",
+               "antwortKonto"});
     t.aufgabe("entwurf_speichern", &entwurf_speichern,
-              {"an", "cc", "bcc", "betreff", "html", "anhaenge", "konto", "uebernahme"});
+              {"an", "cc", "bcc", "betreff", "html", "anhaenge", "konto", "uebernahme", "antwortAuf",
+               "antwortKonto"});
     t.aufgabe("adressen", &adressen, "Die Adressen liessen sich nicht holen: ");
     t.ui("weiterleitung_vorbereiten", &weiterleitung_vorbereiten, {"id", "konto"});
     t.ui("weiterleitung_stand", &weiterleitung_stand, {"marke"});

@@ -44,17 +44,20 @@ namespace kelvo::shell {
     std::optional<std::string> vonAdresse);
 
 // Composing: the mail is queued under the reader and a detached flush sends
-// it; a refused send leaves the mail in the outbox and a notice.
+// it; a refused send leaves the mail in the outbox and a notice. A reply
+// names the mail it answers (`antwortAuf` in `antwortKonto`).
 [[nodiscard]] std::expected<void, std::string> senden(
     Zustand<AppState> state, App app, std::vector<std::string> an,
     std::optional<std::vector<std::string>> cc, std::optional<std::vector<std::string>> bcc,
     std::string betreff, std::string html, std::optional<std::vector<app::AnhangEingang>> anhaenge,
-    std::optional<std::string> konto, std::optional<std::string> uebernahme);
+    std::optional<std::string> konto, std::optional<std::string> uebernahme,
+    std::optional<std::string> antwortAuf, std::optional<std::string> antwortKonto);
 [[nodiscard]] std::expected<void, std::string> entwurf_speichern(
     Zustand<AppState> state, App app, std::vector<std::string> an,
     std::optional<std::vector<std::string>> cc, std::optional<std::vector<std::string>> bcc,
     std::string betreff, std::string html, std::optional<std::vector<app::AnhangEingang>> anhaenge,
-    std::optional<std::string> konto, std::optional<std::string> uebernahme);
+    std::optional<std::string> konto, std::optional<std::string> uebernahme,
+    std::optional<std::string> antwortAuf, std::optional<std::string> antwortKonto);
 [[nodiscard]] std::expected<std::vector<core::Address>, std::string> adressen(
     Zustand<AppState> state);
 

@@ -51,7 +51,7 @@ std::expected<app::SuchergebnisDto, std::string> suche(
         return ergebnis;
     }
     auto bedeutung =
-        app::suche_ausfuehren((**kern)->api, query, app::suchbereich_lesen(bereich),
+        app::bedeutungstreffer_holen((**kern)->api, query, app::suchbereich_lesen(bereich),
                               bedeutungskonto, ordner.value_or(std::string()), kBedeutungMax);
     kern.reset();
     if (!bedeutung) {

@@ -17,19 +17,26 @@ app::Versandauftrag auftrag(std::vector<std::string> an, std::optional<std::vect
                             std::string html,
                             std::optional<std::vector<app::AnhangEingang>> anhaenge,
                             std::optional<std::string> konto,
-                            std::optional<std::string> uebernahme) {
+                            std::optional<std::string> uebernahme,
+                            std::optional<std::string> antwort_auf,
+                            std::optional<std::string> antwort_konto) {
+    std::optional<app::Antwortquelle> quelle;
+    if (antwort_auf && !antwort_auf->empty())
+        quelle = app::Antwortquelle{std::move(antwort_konto), std::move(*antwort_auf)};
     return app::Versandauftrag{
         app::AusgehendeNachricht{std::move(an),
                                  std::move(cc).value_or(std::vector<std::string>{}),
                                  std::move(bcc).value_or(std::vector<std::string>{}),
                                  std::move(betreff),
                                  std::move(html),
-                                 {}},
+                                 {},
+                                 std::nullopt},
         std::move(anhaenge).value_or(std::vector<app::AnhangEingang>{}),
         std::move(konto),
         std::move(uebernahme),
         std::nullopt,
-        std::nullopt};
+        std::nullopt,
+        std::move(quelle)};
 }
 
 }  // namespace
@@ -38,11 +45,13 @@ std::expected<void, std::string> senden(
     Zustand<AppState> state, App app, std::vector<std::string> an,
     std::optional<std::vector<std::string>> cc, std::optional<std::vector<std::string>> bcc,
     std::string betreff, std::string html, std::optional<std::vector<app::AnhangEingang>> anhaenge,
-    std::optional<std::string> konto, std::optional<std::string> uebernahme) {
+    std::optional<std::string> konto, std::optional<std::string> uebernahme,
+    std::optional<std::string> antwortAuf, std::optional<std::string> antwortKonto) {
     auto r = app::mail_senden(
         *state,
         auftrag(std::move(an), std::move(cc), std::move(bcc), std::move(betreff), std::move(html),
-                std::move(anhaenge), std::move(konto), std::move(uebernahme)),
+                std::move(anhaenge), std::move(konto), std::move(uebernahme),
+                std::move(antwortAuf), std::move(antwortKonto)),
         app::Aufrufer{app.laufzeit});
     if (!r) return std::unexpected(r.error().text());
     return {};
@@ -52,11 +61,13 @@ std::expected<void, std::string> entwurf_speichern(
     Zustand<AppState> state, App app, std::vector<std::string> an,
     std::optional<std::vector<std::string>> cc, std::optional<std::vector<std::string>> bcc,
     std::string betreff, std::string html, std::optional<std::vector<app::AnhangEingang>> anhaenge,
-    std::optional<std::string> konto, std::optional<std::string> uebernahme) {
+    std::optional<std::string> konto, std::optional<std::string> uebernahme,
+    std::optional<std::string> antwortAuf, std::optional<std::string> antwortKonto) {
     auto r = app::entwurf_speichern(
         *state,
         auftrag(std::move(an), std::move(cc), std::move(bcc), std::move(betreff), std::move(html),
-                std::move(anhaenge), std::move(konto), std::move(uebernahme)),
+                std::move(anhaenge), std::move(konto), std::move(uebernahme),
+                std::move(antwortAuf), std::move(antwortKonto)),
         app::Aufrufer{app.laufzeit});
     if (!r) return std::unexpected(r.error().text());
     return {};

@@ -1,6 +1,7 @@
 #include "standards/formats/vcard.hpp"
 
 #include "core/docs.hpp"
+#include "core/utf8.hpp"
 #include "core/zeit/zeit.hpp"
 #include "platform/text.hpp"
 #include "platform/zufall.hpp"
@@ -115,6 +116,27 @@ void mehrfacheigenschaft_ersetzen(std::vector<Property>& liste, std::string_view
     }
 }
 
+namespace {
+
+// N of a new card from the display name: "Familienname, Vorname" as written,
+// else the last word is the family name and the words before it the given
+// names ("Claudia Meyer-Özdemir" gives "Meyer-Özdemir;Claudia;;;").
+std::string name_aus_anzeige(std::string_view anzeige) {
+    const std::string_view name = core::utf8::trimmen(anzeige);
+    std::string_view familie = name;
+    std::string_view vorname;
+    if (const auto komma = name.find(','); komma != std::string_view::npos) {
+        familie = core::utf8::trimmen(name.substr(0, komma));
+        vorname = core::utf8::trimmen(name.substr(komma + 1));
+    } else if (const auto blank = name.find_last_of(" \t"); blank != std::string_view::npos) {
+        familie = name.substr(blank + 1);
+        vorname = core::utf8::trimmen(name.substr(0, blank));
+    }
+    return textwert_maskieren(familie) + ";" + textwert_maskieren(vorname) + ";;;";
+}
+
+}  // namespace
+
 core::BackendResult<std::string> kontakt_als_vcard(const core::Contact& kontakt,
                                                    std::optional<std::string_view> gespeichert) {
     std::vector<Property> props;
@@ -126,7 +148,7 @@ core::BackendResult<std::string> kontakt_als_vcard(const core::Contact& kontakt,
         auto uuid = platform::uuid_v4();
         if (!uuid) return std::unexpected(core::BackendError::other(uuid.error().text()));
         props = {eigenschaft_neu("VERSION", "3.0"), eigenschaft_neu("UID", std::move(*uuid)),
-                 eigenschaft_neu("N", ";;;;")};
+                 eigenschaft_neu("N", name_aus_anzeige(kontakt.display_name))};
     }
     eigenschaft_setzen(props, "FN", textwert_maskieren(kontakt.display_name));
 

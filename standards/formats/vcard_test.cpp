@@ -108,5 +108,23 @@ TEST(Vcard, NeueKarte) {
     EXPECT_NE(kontakt_als_vcard(k, std::nullopt)->find("ADR;TYPE=HOME:;;Weg 1;Berlin;;10115;DE\r\n"), std::string::npos);
 }
 
+// A new card's N splits the display name into family and given names.
+TEST(Vcard, NeueKarteTeiltDenNamen) {
+    const std::pair<const char*, const char*> faelle[] = {
+        {"Claudia Meyer-Özdemir", "N:Meyer-Özdemir;Claudia;;;"},
+        {"  Anna Lena Berg ", "N:Berg;Anna Lena;;;"},
+        {"Meyer-Özdemir, Claudia", "N:Meyer-Özdemir;Claudia;;;"},
+        {"Cher", "N:Cher;;;;"},
+        {"A;B C", "N:C;A\\;B;;;"},
+    };
+    for (const auto& [anzeige, n] : faelle) {
+        core::Contact k;
+        k.display_name = anzeige;
+        const auto text = kontakt_als_vcard(k, std::nullopt);
+        ASSERT_TRUE(text) << anzeige;
+        EXPECT_NE(text->find(std::string("\r\n") + n + "\r\n"), std::string::npos) << *text;
+    }
+}
+
 }  // namespace
 }  // namespace kelvo::formats

@@ -52,6 +52,36 @@ TEST_F(Hauptweg, AnmeldefehlerUndTls) {
     EXPECT_TRUE(name.error().text().starts_with("Netzwerkfehler: IMAP TLS: ")) << name.error().text();
 }
 
+// The wrong port or encryption is named in German: what answers there, and
+// which encryption the port expects.
+TEST_F(Hauptweg, FalscherPortOderVerschluesselungAufDeutsch) {
+    constexpr std::string_view kPorts = " Üblich sind 993 für SSL/TLS und 143 für STARTTLS.";
+    struct Fall {
+        const char* name;
+        std::uint16_t port;
+        Sicherheit sicherheit;
+        std::string text;
+    };
+    const Fall faelle[] = {
+        {"SSL/TLS on the STARTTLS port", dovecot.starttls_port(), Sicherheit::tls,
+         "Netzwerkfehler: Dieser Port erwartet STARTTLS statt SSL/TLS." + std::string(kPorts)},
+        {"STARTTLS on the SSL/TLS port", dovecot.tls_port(), Sicherheit::starttls,
+         "Netzwerkfehler: Vom Server kam kein IMAP-Gruß: dieser Port erwartet wohl SSL/TLS statt "
+         "STARTTLS." + std::string(kPorts)},
+        {"an SMTP server on the IMAP port", senke.starttls_port(), Sicherheit::starttls,
+         "Unerwartete Antwort des Anbieters: Auf diesem Port meldet sich kein IMAP-Server." +
+             std::string(kPorts)},
+    };
+    for (const auto& f : faelle) {
+        auto e = einstellungen();
+        e.imap.port = f.port;
+        e.imap.sicherheit = f.sicherheit;
+        auto r = adapter(e)->list_folders();
+        ASSERT_FALSE(r.has_value()) << f.name;
+        EXPECT_EQ(r.error().text(), f.text) << f.name;
+    }
+}
+
 TEST_F(Hauptweg, AbgleichInDreiSchrittenUndAbruf) {
     std::vector<std::string> nachrichten;
     for (int i = 1; i <= 250; ++i) nachrichten.push_back(testnachricht("Nr " + std::to_string(i), "m" + std::to_string(i) + "@kelvo.test"));

@@ -514,6 +514,25 @@ core::BackendResult<core::Message> nachricht_aus_mime(std::string_view konto, st
             n.thread = g_mime_references_get_message_id(liste, 0);
         if (liste != nullptr) g_mime_references_free(liste);
     }
+    // What a reply to this mail lists before its Message-ID: its References,
+    // or else its In-Reply-To (RFC 5322 3.6.4).
+    for (const char* feld : {"References", "In-Reply-To"}) {
+        const char* wert = g_mime_object_get_header(kopf, feld);
+        if (wert == nullptr) continue;
+        GMimeReferences* liste = g_mime_references_parse(nullptr, wert);
+        if (liste == nullptr) continue;
+        std::string bezuege;
+        for (int i = 0; i < g_mime_references_length(liste); ++i) {
+            const std::string id = core::utf8::reparieren(g_mime_references_get_message_id(liste, i));
+            if (id.empty() || id.find(' ') != std::string::npos) continue;
+            if (!bezuege.empty()) bezuege.push_back(' ');
+            bezuege += id;
+        }
+        g_mime_references_free(liste);
+        if (bezuege.empty()) continue;
+        n.extensions["mail.references"] = std::move(bezuege);
+        break;
+    }
 
     const Teile teile = teile_von(m.get());
     for (std::size_t i = 0; i < teile.anhaenge.size(); ++i) {

@@ -51,6 +51,7 @@ TEST(NachrichtAusMime, FelderAusKopfUndTeilen) {
     EXPECT_EQ(m.extensions.at("imap.flags"), "\\Seen $Forwarded \\Answered Kelvo-Um90 Kelvo-!!");
     EXPECT_EQ(m.extensions.at("mail.message_id"), "m1@x.test");
     EXPECT_EQ(m.extensions.at("mail.return_path"), "anna@x.test");
+    EXPECT_EQ(m.extensions.at("mail.references"), "r0@x.test r1@x.test");
 
     ASSERT_EQ(m.attachments.size(), 3u);
     EXPECT_EQ(m.attachments[0], (core::Attachment{"0", "a.pdf", "application/pdf", 3}));
@@ -72,6 +73,29 @@ TEST(NachrichtAusMime, FelderAusKopfUndTeilen) {
     for (const char* falsch : {"-1", "1.0", "", "3", "x"}) {
         EXPECT_EQ(anhang_aus_mime(mehrteilig, falsch).error().text(), "Nicht gefunden: Anhang")
             << falsch;
+    }
+}
+
+// What a reply to the mail will list before its Message-ID.
+TEST(NachrichtAusMime, BezuegeFuerDieAntwort) {
+    const struct {
+        const char* kopf;
+        const char* bezuege;  // nullptr: none recorded
+    } faelle[] = {
+        {"References: <r0@x> <r1@x>\r\nIn-Reply-To: <r1@x>\r\n", "r0@x r1@x"},
+        {"In-Reply-To: <p@x>\r\n", "p@x"},
+        {"References: kaputt\r\nIn-Reply-To: <p@x>\r\n", "p@x"},
+        {"", nullptr},
+    };
+    for (const auto& f : faelle) {
+        const auto m = lesen(std::string("From: a@x\r\nMessage-ID: <m@x>\r\n") + f.kopf +
+                             "\r\nText\r\n");
+        if (f.bezuege) {
+            ASSERT_TRUE(m.extensions.contains("mail.references")) << f.kopf;
+            EXPECT_EQ(m.extensions.at("mail.references"), f.bezuege) << f.kopf;
+        } else {
+            EXPECT_FALSE(m.extensions.contains("mail.references")) << f.kopf;
+        }
     }
 }
 

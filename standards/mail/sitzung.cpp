@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <string>
+#include <string_view>
 
 namespace kelvo::mail {
 
@@ -19,11 +21,22 @@ bool voruebergehend(const std::string& code) {
     return std::find(codes.begin(), codes.end(), code) != codes.end();
 }
 
+constexpr std::string_view kUeblichePorts = " Üblich sind 993 für SSL/TLS und 143 für STARTTLS.";
+
+// A port that speaks in the clear where SSL/TLS was chosen: OpenSSL reads the
+// server's first plain bytes as a record of an unknown version.
+bool klartext_statt_tls(const Fehler& f) {
+    return f.kind == Fehler::Kind::Tls && f.detail.find("wrong version number") != std::string::npos;
+}
+
 core::BackendError oeffnungsfehler(const Fehler& f) {
     switch (f.kind) {
         case Fehler::Kind::Aufloesung:
             return core::BackendError::network(f.detail);
         case Fehler::Kind::Tls:
+            if (klartext_statt_tls(f))
+                return core::BackendError::network("Dieser Port erwartet STARTTLS statt SSL/TLS." +
+                                                   std::string(kUeblichePorts));
             return core::BackendError::network("IMAP TLS: " + f.detail);
         case Fehler::Kind::Verloren:
             return core::BackendError::network("IMAP hat die Verbindung beendet.");
@@ -66,7 +79,20 @@ core::BackendResult<Sitzung> imap_sitzung_oeffnen(const Mailserver& server,
 
     // The greeting; Dovecot may send "* OK Waiting for authentication …"
     // first, and the real greeting then arrives among LOGIN's answers.
-    if (auto gruss = sitzung->antwort(); !gruss) return std::unexpected(oeffnungsfehler(gruss.error()));
+    if (auto gruss = sitzung->antwort(); !gruss) {
+        const Fehler& f = gruss.error();
+        // Something else answers on this port (an SMTP server says "220 …").
+        if (f.kind == Fehler::Kind::Parse || f.kind == Fehler::Kind::Bad)
+            return std::unexpected(core::BackendError::protocol(
+                "Auf diesem Port meldet sich kein IMAP-Server." + std::string(kUeblichePorts)));
+        // A port with SSL/TLS waits silently for our handshake.
+        if (server.sicherheit != Sicherheit::tls &&
+            (f.kind == Fehler::Kind::Zeitlimit || f.kind == Fehler::Kind::Verloren))
+            return std::unexpected(core::BackendError::network(
+                "Vom Server kam kein IMAP-Gruß: dieser Port erwartet wohl SSL/TLS statt STARTTLS." +
+                std::string(kUeblichePorts)));
+        return std::unexpected(oeffnungsfehler(f));
+    }
 
     if (server.sicherheit == Sicherheit::starttls) {
         if (auto r = sitzung->ausfuehren(imap::Befehl("STARTTLS")); !r) {

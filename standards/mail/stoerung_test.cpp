@@ -59,9 +59,10 @@ TEST_F(Stoerung, OeffnenUndAntworten) {
     EXPECT_EQ(text_von("kein_starttls", Sicherheit::starttls),
               "Unerwartete Antwort des Anbieters: IMAP: no response: kein TLS hier");
     EXPECT_EQ(text_von("endlos_ok"), "Zeitüberschreitung nach 1000 ms");
-    // Implicit TLS against a plain listener: no fallback.
-    const std::string klar = text_von("kein_starttls", Sicherheit::tls);
-    EXPECT_TRUE(klar.starts_with("Netzwerkfehler: IMAP TLS: ")) << klar;
+    // Implicit TLS against a plain listener: no fallback, and the port's encryption named.
+    EXPECT_EQ(text_von("kein_starttls", Sicherheit::tls),
+              "Netzwerkfehler: Dieser Port erwartet STARTTLS statt SSL/TLS. Üblich sind 993 für "
+              "SSL/TLS und 143 für STARTTLS.");
 }
 
 // A failure before any command of the order went out says so: the outbox

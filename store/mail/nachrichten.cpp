@@ -289,6 +289,26 @@ std::expected<std::optional<Nachrichtenkennung>, StoreError> store_get_message_i
         });
 }
 
+std::expected<std::optional<Antwortkennungen>, StoreError> store_get_reply_ids(
+    Store& store, std::string_view account, std::string_view id) {
+    KELVO_VERSUCH(auto a, store.db().vorbereiten(
+                              "SELECT " KELVO_MESSAGE_ID
+                              ", json_extract(CASE WHEN json_valid(extensions) THEN extensions "
+                              "END, '$.\"mail.references\"') FROM messages WHERE account = ?1 "
+                              "AND id = ?2"));
+    return a.binden(account, id)
+        .erste([](const Zeile& z) -> std::expected<Antwortkennungen, StoreError> {
+            Antwortkennungen k;
+            // A value that is not text (a damaged column) counts as none.
+            for (int i = 0; i < 2; ++i) {
+                if (z.typ(i) != Spaltentyp::Text) continue;
+                KELVO_VERSUCH(auto wert, z.text_opt(i));
+                if (wert && !wert->empty()) (i == 0 ? k.message_id : k.references) = std::move(wert);
+            }
+            return k;
+        });
+}
+
 std::expected<std::optional<std::string>, StoreError> store_find_same_message(
     Store& store, std::string_view account, std::string_view folder, std::string_view ausser,
     const Nachrichtenkennung& k) {

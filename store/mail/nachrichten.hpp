@@ -143,6 +143,19 @@ struct Nachrichtenkennung {
 [[nodiscard]] std::expected<std::optional<Nachrichtenkennung>, StoreError>
 store_get_message_identity(Store& store, std::string_view account, std::string_view id);
 
+// What a reply to a stored mail names of it: its Message-ID and the ids it
+// referred to ("mail.references" of its extensions, blank-separated, oldest
+// first); each none when the provider gave none.
+struct Antwortkennungen {
+    std::optional<std::string> message_id;
+    std::optional<std::string> references;
+
+    friend bool operator==(const Antwortkennungen&, const Antwortkennungen&) = default;
+};
+
+[[nodiscard]] std::expected<std::optional<Antwortkennungen>, StoreError>
+store_get_reply_ids(Store& store, std::string_view account, std::string_view id);
+
 // The lowest id of a message stored in `folder`, other than `ausser`, with
 // that identity (by Message-ID where it has one); none when there is none.
 [[nodiscard]] std::expected<std::optional<std::string>, StoreError> store_find_same_message(

@@ -109,6 +109,12 @@ const schritte = [
       await seite.keyboard.press(' ');
       await leiste().getByText('Rückruf', { exact: true }).waitFor();
     });
+    // A section's content reads as text; only the folder list's headings are small capitals.
+    const stil = await leiste().getByText('Rückruf', { exact: true }).evaluate((el) => {
+      const s = getComputedStyle(el);
+      return el.closest('section.kp-abschnitt') ? `${s.textTransform} ${s.fontSize}` : 'außerhalb eines Abschnitts';
+    });
+    if (stil.startsWith('außerhalb') || stil.startsWith('uppercase') || stil.endsWith(' 11px')) throw new Error(`Abschnittsinhalt: ${stil}`);
     await leiste().getByRole('checkbox', { name: 'Angebot schicken für die Aufgabenliste auswählen' }).check();
     await leiste().getByRole('button', { name: '1 Aufgabe übernehmen' }).waitFor();
     await leiste().getByText('Die Fristangabe kommt in den Titel — ein Datum wird daraus nicht erraten.').waitFor();
@@ -163,6 +169,15 @@ const schritte = [
     await anfragenWaehrend(1, 'den Haltungen', async () => {
       await leiste().getByRole('button', { name: 'Antwort entwerfen' }).click();
       await leiste().getByText('Jonas braucht die unterschriebenen Unterlagen bis Freitag.').waitFor({ timeout: 20_000 });
+    });
+    // The stance buttons stand one below the other without overlapping.
+    const kaesten = await leiste().getByRole('group', { name: 'Haltungen' }).last().getByRole('button').evaluateAll((l) => l.map((k) => {
+      const r = k.getBoundingClientRect();
+      return { oben: r.top, unten: r.bottom, inhalt: k.scrollHeight, hoehe: k.clientHeight };
+    }));
+    kaesten.forEach((k, i) => {
+      if (k.inhalt > k.hoehe + 1) throw new Error(`Haltung ${i + 1} läuft über: ${JSON.stringify(k)}`);
+      if (i > 0 && k.oben < kaesten[i - 1].unten - 0.5) throw new Error(`Haltungen ${i} und ${i + 1} überlappen: ${JSON.stringify(kaesten)}`);
     });
     await anfragenWaehrend(1, 'dem Entwurf', async () => {
       await leiste().getByRole('button', { name: /Werde ich umsetzen/ }).click();

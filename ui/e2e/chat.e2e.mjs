@@ -131,6 +131,24 @@ const schritte = [
     gleich(sends(), '1', 'kein zweites Send');
     gleich(sql("SELECT count(*) FROM aktionen WHERE werkzeug='mail.senden'"), '1', 'keine zweite Sendeaktion');
   }],
+  ['Der angedockte Chat scrollt in sich, die Seite nie', async () => {
+    for (const [width, height] of [[1280, 720], [1920, 1080]]) {
+      await seite.setViewportSize({ width, height });
+      const masse = await seite.evaluate(() => ({ hoehe: document.scrollingElement.scrollHeight, sicht: window.innerHeight }));
+      gleich(masse.hoehe, masse.sicht, `Seitenhöhe bei ${width}×${height}`);
+      // The newest approval card is reached by scrolling the dock, and the
+      // title and status bars stay where they are.
+      const karte = chat().getByRole('article', { name: /^Freigabe \d+$/ }).last();
+      await karte.scrollIntoViewIfNeeded();
+      const box = await karte.boundingBox();
+      if (!box || box.y < 0 || box.y + Math.min(box.height, 40) > height) throw new Error(`Freigabekarte außer Sicht: ${JSON.stringify(box)}`);
+      gleich(await seite.evaluate(() => document.scrollingElement.scrollTop), 0, `Seite gescrollt bei ${width}×${height}`);
+      const leiste = await seite.locator('.titelleiste').boundingBox();
+      gleich(leiste.y, 0, 'Titelleiste oben');
+      const status = await seite.getByTestId('statuszeile').boundingBox();
+      gleich(Math.round(status.y + status.height), height, 'Statuszeile unten');
+    }
+  }],
   ['Escape schließt den angedockten Chat', async () => {
     await eingabe().press('Escape');
     await warteBis(async () => (await seite.locator('.ma-chat').getAttribute('data-open')) === 'false', 'Chat geschlossen');

@@ -196,7 +196,8 @@ if (process.env.KELVO_VERBINDEN) schritte.push(
     await seite.getByLabel('Titel').fill('Serie drei Mal');
     await knopf('Endet nach …').click();
     await seite.getByLabel('Anzahl').fill('3');
-    gleich(await dialog().getByTestId('regel').innerText(), 'FREQ=WEEKLY;COUNT=3', 'Regel');
+    gleich(await dialog().getByTestId('regel').innerText(), 'Wöchentlich, 3 Mal', 'Regel');
+    gleich(await dialog().getByTestId('regel').getAttribute('data-regel'), 'FREQ=WEEKLY;COUNT=3', 'Regel');
     await speichernUndZu();
     await chip('Serie drei Mal').first().waitFor({ timeout: 30_000 });
   }],
@@ -211,8 +212,9 @@ if (process.env.KELVO_VERBINDEN) schritte.push(
     const wahl = seite.getByRole('alertdialog', { name: '„Jour fixe" gehört zu einer Reihe' });
     await wahl.getByRole('button', { name: /Die ganze Reihe/ }).click();
     await seite.getByRole('dialog', { name: 'Reihe bearbeiten' }).waitFor({ timeout: 30_000 });
-    const regel = await dialog().getByTestId('regel').innerText();
+    const regel = await dialog().getByTestId('regel').getAttribute('data-regel');
     gleich(regel, 'FREQ=WEEKLY;COUNT=8', 'Regel der Reihe');
+    gleich(await dialog().getByTestId('regel').innerText(), 'Wöchentlich, 8 Mal', 'Regel der Reihe als Satz');
     await knopf('Abbrechen').click();
     await dialog().waitFor({ state: 'detached' });
   }],

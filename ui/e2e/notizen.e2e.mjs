@@ -101,6 +101,27 @@ if (process.env.KELVO_VERBINDEN) schritte.push(
     await zeile(seite, 'Aus dem Fenster').waitFor({ timeout: 30_000 });
     await seite.getByPlaceholder('In Titel und Text suchen').press('Escape');
   }],
+  ['Live: Tab und Enter im Titel führen in den Text, nichts Getipptes geht verloren', async () => {
+    for (const taste of ['Tab', 'Enter']) {
+      const titel = `Messe ${taste}`;
+      await seite.getByRole('button', { name: 'Neue Notiz' }).first().click();
+      const feld = seite.getByLabel('Titel', { exact: true });
+      await feld.click();
+      // Real key presses, no pause between title, key and text.
+      await seite.keyboard.type(titel);
+      await seite.keyboard.press(taste);
+      await seite.keyboard.type('Starkstrom klären.');
+      gleich(await feld.inputValue(), titel, `Titel nach ${taste}`);
+      const text = seite.getByRole('textbox', { name: 'Text' });
+      gleich((await text.innerText()).trim(), 'Starkstrom klären.', `Text nach ${taste}`);
+      gleich(await text.evaluate((el) => el === document.activeElement), true, `Fokus im Text nach ${taste}`);
+      await status().filter({ hasText: 'gespeichert' }).waitFor({ timeout: 30_000 });
+      await zeile(seite, titel).getByText('Starkstrom klären.').waitFor();
+    }
+    // From the text, Shift+Tab reaches the format bar.
+    await seite.keyboard.press('Shift+Tab');
+    gleich(await seite.evaluate(() => !!document.activeElement?.closest('.notes-format')), true, 'Shift+Tab in die Formatleiste');
+  }],
 );
 
 const gut = await lauf(schritte, { bildordner, seiteVon: () => seite });

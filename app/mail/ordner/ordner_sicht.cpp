@@ -1,8 +1,10 @@
 #include "app/mail/ordner/ordner_sicht.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <limits>
+#include <tuple>
 
 #include "app/laufzeit/kontowahl.hpp"
 #include "core/utf8.hpp"
@@ -22,6 +24,29 @@ AppResult<T> aus_store(std::expected<T, store::StoreError> r) {
 
 }  // namespace
 
+namespace {
+
+// The special folders first, in this order and under these names, as the
+// sample mode shows them; junk after them as "Spam"; the user's own folders
+// follow in the server's order.
+struct Sonderordner {
+    core::FolderRole rolle;
+    std::string_view name;
+};
+constexpr Sonderordner kSonderordner[] = {
+    {core::FolderRole::inbox, "Posteingang"}, {core::FolderRole::drafts, "Entwürfe"},
+    {core::FolderRole::sent, "Gesendet"},     {core::FolderRole::archive, "Archiv"},
+    {core::FolderRole::trash, "Papierkorb"},  {core::FolderRole::junk, "Spam"},
+};
+
+std::size_t sonderrang(core::FolderRole rolle) {
+    for (std::size_t i = 0; i < std::size(kSonderordner); ++i)
+        if (kSonderordner[i].rolle == rolle) return i;
+    return std::size(kSonderordner);
+}
+
+}  // namespace
+
 AppResult<std::vector<OrdnerDto>> konto_ordner_auflisten(std::string_view konto,
                                                          store::Store& store) {
     auto zahlen = aus_store(store::store_count_messages_by_folder(store, konto));
@@ -33,15 +58,25 @@ AppResult<std::vector<OrdnerDto>> konto_ordner_auflisten(std::string_view konto,
 
     struct Eintrag {
         std::int64_t rang;
+        std::size_t sonder;
         OrdnerDto dto;
     };
     std::vector<Eintrag> liste;
     liste.reserve(ordner->size());
+    // The first folder of each special role gets its German name; a second
+    // one of the same role keeps the server's.
+    std::array<bool, std::size(kSonderordner)> benannt{};
     for (auto& f : *ordner) {
-        Eintrag e{std::numeric_limits<std::int64_t>::max(), {}};
+        Eintrag e{std::numeric_limits<std::int64_t>::max(), sonderrang(f.role), {}};
         auto& d = e.dto;
         d.id = std::move(f.id);
         d.name = std::move(f.name);
+        if (e.sonder < benannt.size() && !benannt[e.sonder]) {
+            benannt[e.sonder] = true;
+            d.name = std::string(kSonderordner[e.sonder].name);
+        } else if (e.sonder < benannt.size()) {
+            e.sonder = benannt.size();
+        }
         d.konto = std::string(konto);
         d.parent = std::move(f.parent);
         d.role = std::string(core::folder_role_text(f.role));
@@ -57,8 +92,10 @@ AppResult<std::vector<OrdnerDto>> konto_ordner_auflisten(std::string_view konto,
         }
         liste.push_back(std::move(e));
     }
-    std::stable_sort(liste.begin(), liste.end(),
-                     [](const Eintrag& a, const Eintrag& b) { return a.rang < b.rang; });
+    // The user's order wins; then the special folders; then the server's order.
+    std::stable_sort(liste.begin(), liste.end(), [](const Eintrag& a, const Eintrag& b) {
+        return std::tie(a.rang, a.sonder) < std::tie(b.rang, b.sonder);
+    });
     std::vector<OrdnerDto> aus;
     aus.reserve(liste.size());
     for (auto& e : liste) aus.push_back(std::move(e.dto));

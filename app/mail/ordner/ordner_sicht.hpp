@@ -20,8 +20,10 @@
 
 namespace kelvo::app {
 
-// Folders in the user's order: by position, folders without one last, the
-// stored order kept among equals.
+// Folders in the user's order: by position, folders without one last; among
+// equals the special folders first (Posteingang, Entwürfe, Gesendet, Archiv,
+// Papierkorb, then Spam, each the first folder of its role, under that
+// name), then the stored order. Ids stay as stored.
 [[nodiscard]] AppResult<std::vector<OrdnerDto>> konto_ordner_auflisten(std::string_view konto,
                                                                        store::Store& store);
 [[nodiscard]] AppResult<std::vector<OrdnerDto>> konto_ordner_laden(std::string_view konto,

@@ -40,6 +40,40 @@ TEST(OrdnerSicht, ReihenfolgeNachRangSonstGespeichert) {
     EXPECT_TRUE(liste->back().favorit);
 }
 
+// The server's order (Junk, Trash, Drafts, …, INBOX last) becomes the
+// special folders first under their German names, junk as "Spam" after them,
+// the user's own folders after those in the server's order; ids stay; an
+// order set by dragging still wins.
+TEST(OrdnerSicht, SonderordnerZuerstMitDeutschenNamen) {
+    using R = core::FolderRole;
+    auto s = store::test::speicher_mit_konten();
+    const std::vector<core::Folder> ordner{
+        test::ordner("Junk", R::junk),       test::ordner("Projekte"),
+        test::ordner("Trash", R::trash),     test::ordner("Drafts", R::drafts),
+        test::ordner("Archive", R::archive), test::ordner("Sent", R::sent),
+        test::ordner("Alt", R::archive),     test::ordner("Kunden"),
+        test::ordner("INBOX", R::inbox),
+    };
+    ASSERT_TRUE(store::store_replace_folders(s, "a", ordner));
+    auto liste = konto_ordner_auflisten("a", s);
+    ASSERT_TRUE(liste);
+    std::vector<std::string> namen;
+    for (const auto& o : *liste) namen.push_back(o.name);
+    EXPECT_EQ(namen, (std::vector<std::string>{"Posteingang", "Entwürfe", "Gesendet", "Archiv",
+                                               "Papierkorb", "Spam", "Projekte", "Alt",
+                                               "Kunden"}));
+    EXPECT_EQ(ids(*liste), (std::vector<std::string>{"INBOX", "Drafts", "Sent", "Archive", "Trash",
+                                                     "Junk", "Projekte", "Alt", "Kunden"}));
+
+    ASSERT_TRUE(store::store_set_folder_rang(s, "a", "Kunden", 0));
+    ASSERT_TRUE(store::store_set_folder_rang(s, "a", "INBOX", 1));
+    liste = konto_ordner_auflisten("a", s);
+    ASSERT_TRUE(liste);
+    EXPECT_EQ(ids(*liste), (std::vector<std::string>{"Kunden", "INBOX", "Drafts", "Sent",
+                                                     "Archive", "Trash", "Junk", "Projekte",
+                                                     "Alt"}));
+}
+
 TEST(OrdnerSicht, LokaleUndOnlineZahlen) {
     auto s = store::test::speicher_mit_konten();
     ASSERT_TRUE(store::store_replace_folders(

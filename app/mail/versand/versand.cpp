@@ -55,6 +55,7 @@ AppResult<std::string> nachricht_einreihen(store::Store& store, std::string_view
     mime.text = mailtext_aus_html(nachricht.html);
     mime.html = nachricht.html;
     mime.anhaenge = nachricht.anhaenge;
+    mime.antwort = nachricht.antwort;
     const std::string roh = mime_build_mixed(mime, jetzt_ms, token);
     std::vector<std::uint8_t> bytes(roh.begin(), roh.end());
     const core::Mutation mutation = senden ? core::Mutation(core::mutation::Send{token, std::move(bytes)})

@@ -5,6 +5,7 @@
 // step behind it is in `versand_intern.hpp`.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +25,7 @@ struct AusgehendeNachricht {
     std::string betreff;
     std::string html;
     std::vector<MimeAnhang> anhaenge;
+    std::optional<Antwortbezug> antwort;  // a reply: the thread lines it writes
 };
 
 // Client-token prefixes of queued sends and drafts.

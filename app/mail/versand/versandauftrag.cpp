@@ -12,6 +12,7 @@
 #include "app/mail/versand/uebernahme.hpp"
 #include "app/mail/versand/versand_intern.hpp"
 #include "core/utf8.hpp"
+#include "store/mail/nachrichten.hpp"
 #include "core/zeit/zeit.hpp"
 
 namespace kelvo::app {
@@ -30,7 +31,32 @@ AppResult<void> koerper_mit_signatur(store::Store& s, std::string_view konto,
     return {};
 }
 
-// The store step under the reader: the account, the body, the outbox order.
+// The answered mail's ids as the reply's thread lines; a mail that is gone
+// or came without a Message-ID gives none (the reply still goes out).
+AppResult<void> antwortbezug_setzen(store::Store& s, std::string_view konto,
+                                    const Antwortquelle& quelle, AusgehendeNachricht& nachricht) {
+    const std::string_view eigenes =
+        quelle.konto ? core::utf8::trimmen(*quelle.konto) : std::string_view();
+    auto ids = store::store_get_reply_ids(s, eigenes.empty() ? konto : eigenes,
+                                          core::utf8::trimmen(quelle.id));
+    if (!ids) return std::unexpected(AppError::store(std::move(ids.error())));
+    if (!*ids || !(*ids)->message_id) return {};
+    Antwortbezug bezug{*(*ids)->message_id, {}};
+    if (const auto& r = (*ids)->references) {
+        std::string_view rest = *r;
+        while (!rest.empty()) {
+            const auto blank = rest.find(' ');
+            if (blank != 0) bezug.references.emplace_back(rest.substr(0, blank));
+            if (blank == std::string_view::npos) break;
+            rest.remove_prefix(blank + 1);
+        }
+    }
+    nachricht.antwort = std::move(bezug);
+    return {};
+}
+
+// The store step under the reader: the account, the body, the thread lines,
+// the outbox order.
 AppResult<Eingereiht> im_speicher_einreihen(store::Store& s, const Versandauftrag& f,
                                             AusgehendeNachricht& nachricht, bool senden) {
     auto konto = konto_getrimmt_oder_hauptkonto(s, f.konto);
@@ -38,6 +64,10 @@ AppResult<Eingereiht> im_speicher_einreihen(store::Store& s, const Versandauftra
     if (f.signatur) {
         if (auto k = koerper_mit_signatur(s, *konto, *f.signatur, nachricht); !k)
             return std::unexpected(std::move(k.error()));
+    }
+    if (f.antwort_auf) {
+        if (auto a = antwortbezug_setzen(s, *konto, *f.antwort_auf, nachricht); !a)
+            return std::unexpected(std::move(a.error()));
     }
     auto marke =
         nachricht_einreihen(s, *konto, nachricht, f.jetzt_ms.value_or(core::jetzt_ms()), senden);

@@ -51,11 +51,18 @@ struct Signaturwahl {
     std::optional<std::string> gewuenscht;
 };
 
+// The stored mail a reply answers (account none or blank: the sending
+// account): its Message-ID and References become the reply's thread lines.
+struct Antwortquelle {
+    std::optional<std::string> konto;
+    std::string id;
+};
+
 // A mail to queue: the composed mail, the uploaded attachments, the account
 // (none or blank: the main account), the hand-over whose attachments go
 // first, the signature when the body is still to be composed (then
-// `nachricht.html` is replaced), and the caller's time for the client token
-// (none: now).
+// `nachricht.html` is replaced), the caller's time for the client token
+// (none: now), and for a reply the mail it answers (a forward names none).
 struct Versandauftrag {
     AusgehendeNachricht nachricht;
     std::vector<AnhangEingang> anhaenge;
@@ -63,6 +70,7 @@ struct Versandauftrag {
     std::optional<std::string> uebernahme;
     std::optional<Signaturwahl> signatur;
     std::optional<std::int64_t> jetzt_ms;
+    std::optional<Antwortquelle> antwort_auf;
 };
 
 // The queued order: the sending account and the client token.

@@ -6,6 +6,7 @@
 
 #include "app/dateien/dateiname.hpp"
 #include "app/mcp/katalog.hpp"
+#include "app/komposition/signatur_einfuegen.hpp"
 #include "app/werkzeugruf/argumente.hpp"
 #include "app/werkzeugruf/rueckfrage.hpp"
 #include "core/base64url.hpp"
@@ -136,7 +137,7 @@ McpErgebnis fenster_oeffnen(const McpUmgebung& u, const Json& argumente, std::ui
                    {"cc", ""},
                    {"bcc", ""},
                    {"betreff", betreff},
-                   {"html", werkzeugruf::text_als_html(text)},
+                   {"html", zeilen_html_maskieren(text)},
                    {"mailId", ""},
                    {"konto", konto},
                    {"modus", "antwort"}};

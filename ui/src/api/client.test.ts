@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { clientBauen, kanalOeffnenMit, NEUSTART_TEXT, bearbeitbar, editorEndungenSetzen, dokumentZeigbar, alsVerbindenFehler, type Bruecke } from './client';
+import { clientBauen, kanalOeffnenMit, NEUSTART_TEXT, FEHLT_IN_DIESER_FASSUNG, bearbeitbar, editorEndungenSetzen, dokumentZeigbar, alsVerbindenFehler, type Bruecke } from './client';
 import { BEFEHLE } from './befehle';
 import { ausschnittTeile, groesseText, TREFFER_AUF, TREFFER_ZU, zerlegeOrdner, KONTO_TRENNER } from './hilfen';
 import { KEIN_MODELL, NUR_IN_DER_HUELLE } from './attrappen';
@@ -54,7 +54,9 @@ describe('argument forming', () => {
     ['textFiles when given', (api) => api.agentSenden('Hallo', 2, null, [{ name: 'a.txt' }]), 'agent_senden', { text: 'Hallo', gespraech: 2, kontext: null, textFiles: [{ name: 'a.txt' }] }],
     ['bytes as numbers', (api) => api.diktatHier(new Uint8Array([1, 2, 255])), 'diktat_hier', { aufnahme: [1, 2, 255] }],
     ['compose record keys beside the account', (api) => api.senden({ an: 'x@y.de', cc: '', bcc: '', betreff: 'B', html: '<p>', anhaenge: [], fremd: 1 }, ' ', undefined), 'senden',
-      { an: 'x@y.de', cc: '', bcc: '', betreff: 'B', html: '<p>', anhaenge: [], konto: null, uebernahme: null }],
+      { an: 'x@y.de', cc: '', bcc: '', betreff: 'B', html: '<p>', anhaenge: [], konto: null, uebernahme: null, antwortAuf: null, antwortKonto: null }],
+    ['a reply names the answered mail and its account', (api) => api.entwurfSpeichern({ an: 'x@y.de', cc: '', bcc: '', betreff: 'AW: B', html: '<p>', anhaenge: [], antwortAuf: { id: 'm7', konto: ' a@b.de ' } }, 'a@b.de', undefined), 'entwurf_speichern',
+      { an: 'x@y.de', cc: '', bcc: '', betreff: 'AW: B', html: '<p>', anhaenge: [], konto: 'a@b.de', uebernahme: null, antwortAuf: 'm7', antwortKonto: 'a@b.de' }],
     ['flags default to false', (api) => api.kelServerDisconnect(), 'kel_server_disconnect', { forgetKey: false }],
   ];
   it.each(faelle)('%s', async (_name, ruf, befehl, argumente) => {
@@ -106,6 +108,14 @@ describe('channel', () => {
     await abmelden();
     expect(b2.rufe[1]).toEqual(['kel_server_unsubscribe', { subscription: 7 }]);
     expect(b2.rueckrufe.size).toBe(0);
+  });
+});
+
+describe('a command the core lacks', () => {
+  it('is one German sentence; other refusals pass unchanged', async () => {
+    const { api } = clientBauen(bruecke({ bestand: () => { throw 'Die Ablage ist gesperrt.'; } }));
+    await expect(api.agentDataloaderStand()).rejects.toBe(FEHLT_IN_DIESER_FASSUNG);
+    await expect(api.bestand(null)).rejects.toBe('Die Ablage ist gesperrt.');
   });
 });
 

@@ -82,6 +82,11 @@ export function argumenteBilden(methode: string, schluessel: readonly string[], 
     for (const k of ENTWURF_SCHLUESSEL) a[k] = entwurf[k];
     a.konto = kontoNormal(werte[1]);
     a.uebernahme = leer(werte[2]) ? null : werte[2];
+    // A reply names the mail it answers, so the core writes its thread lines.
+    const bezug = entwurf.antwortAuf as { id?: unknown; konto?: unknown } | null | undefined;
+    const id = typeof bezug?.id === 'string' && bezug.id.trim() ? bezug.id : null;
+    a.antwortAuf = id;
+    a.antwortKonto = id ? kontoNormal(bezug?.konto) : null;
     return a;
   }
   const a: Argumente = {};
@@ -110,6 +115,9 @@ export function argumenteBilden(methode: string, schluessel: readonly string[], 
   }
   return a;
 }
+
+/** What a view shows for a command the core of this version does not have. */
+export const FEHLT_IN_DIESER_FASSUNG = 'Diese Funktion ist in dieser Fassung noch nicht verfügbar.';
 
 /** The text of a rejection reason, as views show it. */
 export function fehlerText(grund: unknown): string {
@@ -178,7 +186,11 @@ export function clientBauen(bruecke: Bruecke | null): { api: Api; befehlRufen: (
   const methoden = api as unknown as Record<string, Methode>;
   for (const [befehl, methode, schluessel] of BEFEHLE) {
     if (methode in methoden) continue;
-    methoden[methode] = (...werte: unknown[]) => rufen(befehl, argumenteBilden(methode, schluessel, werte));
+    // The bridge's text for a command this core lacks stays the bridge's
+    // (the page fallback below looks for it); views get one German sentence.
+    methoden[methode] = (...werte: unknown[]) => rufen(befehl, argumenteBilden(methode, schluessel, werte)).catch((grund) => {
+      throw fehlerText(grund) === `Command ${befehl} not found` ? FEHLT_IN_DIESER_FASSUNG : grund;
+    });
   }
 
   methoden.messagePage = async (folder?: unknown, account?: unknown, offset = 0, limit = 1000) => {

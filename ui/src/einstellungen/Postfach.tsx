@@ -71,8 +71,13 @@ export function Kategorien() {
   );
 }
 
+// The provider's refusal at the end of the core's error chain, and what the page says for it.
+const REGELN_FEHLEN = 'Regeln führt dieser Anbieter nicht.';
+const KEINE_REGELN = 'Dieses Postfach führt keine Regeln, die Fenra Kelvo einstellen könnte.';
+
 export function Regeln() {
   const [regeln, setRegeln] = useState<Regel[] | null>(null);
+  const [ohneRegeln, setOhneRegeln] = useState(false);
   const [ordner, setOrdner] = useState<Map<string, string> | null>(null);
   const [fehler, setFehler] = useState('');
   const [frage, setFrage] = useState<Regel | null>(null);
@@ -83,7 +88,9 @@ export function Regeln() {
       setRegeln(Array.isArray(r.value) ? r.value : []);
     } else {
       setRegeln([]);
-      setFehler(fehlerText(r.reason));
+      const text = fehlerText(r.reason);
+      if (text.endsWith(REGELN_FEHLEN)) setOhneRegeln(true);
+      else setFehler(text);
     }
     if (o.status === 'fulfilled' && Array.isArray(o.value)) setOrdner(new Map(o.value.map((x: { id: string; name: string }) => [x.id, x.name])));
   }, []);
@@ -106,7 +113,8 @@ export function Regeln() {
     <div className="es-inhalt">
       <h2>Posteingangsregeln</h2>
       {regeln === null && <p className="farbe-quiet">Regeln werden geladen …</p>}
-      {regeln && regeln.length === 0 && !fehler && (
+      {ohneRegeln && <p className="farbe-quiet">{KEINE_REGELN}</p>}
+      {regeln && regeln.length === 0 && !fehler && !ohneRegeln && (
         <p className="farbe-quiet">Keine Regeln. Anlegen geht per Rechtsklick auf eine Nachricht → Regeln — „von diesem Absender immer in diesen Ordner“.</p>
       )}
       <ul className="es-reihen" aria-label="Posteingangsregeln">
@@ -123,9 +131,9 @@ export function Regeln() {
         ))}
       </ul>
       {fehler && <p className="kp-rot" role="alert">{fehler}</p>}
-      <p className="klein farbe-quiet">
+      {!ohneRegeln && <p className="klein farbe-quiet">
         Regeln liegen beim Server: Sie greifen auch, wenn Fenra Kelvo aus ist, und Outlook zeigt dieselben. Verwickeltere Regeln aus Outlook erscheinen hier mit Namen — ändern lassen sie sich dort.
-      </p>
+      </p>}
       {frage && (
         <Bestaetigungsdialog titel={`Regel „${frage.name}“ löschen?`}
           text="Die Regel wird beim Server gelöscht — und gilt damit auch in Outlook und auf jedem anderen Gerät nicht mehr."

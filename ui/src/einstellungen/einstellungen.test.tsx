@@ -7,7 +7,7 @@ import { Ansicht, Tasten } from './Ansicht';
 import { Schaltzeile } from './bausteine';
 import { SettingsModule } from './einstellungen';
 import { Linkschutz } from './Linkschutz';
-import { Abwesenheit, Kategorien } from './Postfach';
+import { Abwesenheit, Kategorien, Regeln } from './Postfach';
 import { Signaturbaukasten } from './Signaturbaukasten';
 import { Signaturen } from './Signaturen';
 import type { EinstellungenProps, SeitenProps } from './typen';
@@ -169,6 +169,19 @@ describe('Kategorien and Abwesenheit', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Aus' }));
     fireEvent.click(screen.getByRole('button', { name: 'Im Zeitraum' }));
     expect(gedrueckt()).toBe('Nur an Bekannte');
+  });
+
+  it('says calmly that a mailbox keeps no rules; other failures stay alerts', async () => {
+    vi.spyOn(api, 'folders').mockResolvedValue([]);
+    const regeln = vi.spyOn(api, 'regeln').mockRejectedValueOnce('Synchronisierung: Adapter: Unerwartete Antwort des Anbieters: Regeln führt dieser Anbieter nicht.');
+    render(<Regeln />);
+    await screen.findByText('Dieses Postfach führt keine Regeln, die Fenra Kelvo einstellen könnte.');
+    expect(screen.queryByRole('alert')).toBeNull();
+    expect(screen.queryByText('Keine Regeln.', { exact: false })).toBeNull();
+    cleanup();
+    regeln.mockRejectedValueOnce('Netzwerkfehler: getrennt');
+    render(<Regeln />);
+    expect((await screen.findByRole('alert')).textContent).toBe('Netzwerkfehler: getrennt');
   });
 
   it('shows only the note where the mailbox has no out-of-office', async () => {

@@ -37,7 +37,7 @@ function Zeigermenue({ x, y, titel, onSchliessen, children }: { x: number; y: nu
   const left = Math.max(8, Math.min(x, window.innerWidth - 248));
   const top = Math.max(8, Math.min(y, window.innerHeight - 220));
   return createPortal(
-    <div ref={el} role="menu" aria-label={titel} className="popover" style={{ position: 'fixed', left, top, width: 240, padding: 8, zIndex: 60 }}>
+    <div ref={el} role="menu" aria-label={titel} className="popover" style={{ position: 'fixed', left, top, width: 240, padding: 8, zIndex: 'var(--z-hinweis)' }}>
       <div className="klein farbe-quiet" style={{ padding: '2px 6px 6px', overflow: 'hidden', textOverflow: 'ellipsis' }}>{titel}</div>
       {children}
     </div>,

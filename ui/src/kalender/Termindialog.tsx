@@ -9,7 +9,7 @@ import { Schwebedialog } from '../komponenten/Schwebedialog';
 import { Schalter, Segmente } from '../komponenten/Widgets';
 import { Empfaengerfeld } from '../moebel/Empfaengerfeld';
 import { WOCHENTAGE_KURZ } from './formate';
-import { regelLesen, regelSchreiben, TAGCODES, teilnehmerTeilen, type Ende, type Regelform, type Takt } from './regel';
+import { regelLesen, regelSchreiben, regelText, TAGCODES, teilnehmerTeilen, type Ende, type Regelform, type Takt } from './regel';
 import { formAus, pruefen, regelformAus, rolle, speicherdaten, type Form } from './terminform';
 import type { Art, TerminDto } from './typen';
 
@@ -230,7 +230,7 @@ export function Termindialog({ termin, tag, art, konto, kalendername, onSchliess
                 )}
               </>
             )}
-            {regel && <span className="pille mono" data-testid="regel" style={{ alignSelf: 'flex-start', fontSize: 11 }}>{regel}</span>}
+            {regel && <span className="pille" data-testid="regel" data-regel={regel} style={{ alignSelf: 'flex-start', fontSize: 11 }}>{regelText(regel) || regel}</span>}
           </div>
         )}
         <div className="karte">

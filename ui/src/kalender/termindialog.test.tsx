@@ -50,7 +50,9 @@ describe('Termindialog', { timeout: 30_000 }, () => {
     expect(screen.getByText('2 Eingeladene — beim Speichern geht eine Einladung hinaus.')).toBeTruthy();
     fireEvent.click(screen.getByRole('button', { name: 'Endet am …' }));
     tippen('Endet am', '2024-12-31');
-    expect(screen.getByTestId('regel').textContent).toBe('FREQ=WEEKLY;UNTIL=20241231');
+    // A German sentence; the rule itself is what is saved.
+    expect(screen.getByTestId('regel').textContent).toBe('Wöchentlich, bis 31. Dezember 2024');
+    expect(screen.getByTestId('regel').getAttribute('data-regel')).toBe('FREQ=WEEKLY;UNTIL=20241231');
     speichern();
     await waitFor(() => expect(p.onSchliessen).toHaveBeenCalled());
     expect(senden).toHaveBeenCalledWith(undefined, 'Urlaub', 1710028800000, 1710115200000, true, undefined, '', ['a@x.de', 'b@x.de'], 'FREQ=WEEKLY;UNTIL=20241231', KONTO);

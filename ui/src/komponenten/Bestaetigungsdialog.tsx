@@ -61,7 +61,7 @@ export function Bestaetigungsdialog({
   }, []);
 
   return createPortal(
-    <div className="schicht" style={{ zIndex: 1000 }} onMouseDown={(e) => e.target === e.currentTarget && schliessbar && onAbbruch()}>
+    <div className="schicht" onMouseDown={(e) => e.target === e.currentTarget && schliessbar && onAbbruch()}>
       <div ref={dialog} className="dialog" role="alertdialog" aria-modal="true" aria-label={typeof titel === 'string' ? titel : undefined} style={{ width: `min(${breite}px, 94vw)` }}>
         <h2 style={{ display: 'flex', gap: 8, alignItems: 'center' }}>
           <Icon name={icon} farbe={gefahr ? 'var(--bad)' : 'var(--ac)'} />

@@ -173,6 +173,7 @@ export function Dateiwaehler(p: DateiwaehlerProps) {
           )}
           {modus === 'speichern' && (
             <>
+              <span className="klein">Ordner öffnen mit einem Klick.</span>
               <label style={{ flex: 1 }}>Name <input className="feld" value={name} onChange={(e) => setName(e.target.value)} onKeyDown={(e) => e.key === 'Enter' && speichern()} /></label>
               {p.saving && <span role="status">{p.saveStatus || 'Speichern läuft …'}</span>}
               {p.saveError && <span role="alert" className="fehlerzeile">Speichern fehlgeschlagen: {p.saveError}</span>}

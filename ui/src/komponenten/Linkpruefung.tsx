@@ -162,7 +162,7 @@ function EigenerLinkbereich({ schluessel, children }: { schluessel: unknown; chi
           abbrechen="Schließen" einKnopf onBestaetigen={schliessen} onAbbruch={schliessen} />
       )}
       {stand.link && stand.pruefend && !stand.dialog && (
-        <div className="pille" role="status" style={{ position: 'fixed', bottom: 40, left: '50%', transform: 'translateX(-50%)', zIndex: 900 }}>
+        <div className="pille" role="status" style={{ position: 'fixed', bottom: 40, left: '50%', transform: 'translateX(-50%)', zIndex: 'var(--z-panel)' }}>
           Link wird lokal geprüft … <button className="knopf" onClick={schliessen}>Abbrechen</button>
         </div>
       )}

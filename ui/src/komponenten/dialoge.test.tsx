@@ -93,6 +93,8 @@ describe('SpeichernUnter', () => {
     const fertig = vi.fn();
     render(<SpeichernUnter offen vorschlag="a.pdf" ablegen={ablegen} onFertig={fertig} onSchliessen={() => {}} />);
     await act(async () => {});
+    // Like the attach dialog it says how folders open.
+    expect(screen.getByText('Ordner öffnen mit einem Klick', { exact: false })).toBeTruthy();
     fireEvent.click(screen.getByRole('button', { name: 'Hier speichern' }));
     await act(async () => {});
     expect(screen.getByText('„a.pdf“ gibt es dort schon')).toBeTruthy();

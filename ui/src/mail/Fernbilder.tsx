@@ -3,11 +3,13 @@ import { useMemo, useState } from 'react';
 import { Icon } from '../komponenten/Icon';
 import { useSpeicher } from '../speicher/speicher';
 import {
-  absenderRegel, fernbildAusnahmen, hatFernbilder, nachrichtAusnahmeSetzen, regelEntfernen, regelHinzufuegen, regelNormal,
+  absenderRegel, fernbildAusnahmen, hatFernbilder, hatKlartextbilder, nachrichtAusnahmeSetzen, regelEntfernen, regelHinzufuegen, regelNormal,
 } from './bausteine';
 
 export interface Fernbildwahl {
   remote: boolean;
+  /** Pictures over http, which stay out also when pictures load. */
+  klartext: boolean;
   once: boolean;
   setOnce: (an: boolean) => void;
   forMessage: boolean;
@@ -18,18 +20,25 @@ export interface Fernbildwahl {
 
 export function useFernbildwahl(html: string | null | undefined, schluessel: string, absender: string): Fernbildwahl {
   const remote = useMemo(() => hatFernbilder(html), [html]);
+  const klartext = useMemo(() => hatKlartextbilder(html), [html]);
   const [einmal, setEinmal] = useState<string | null>(null);
   const a = useSpeicher(fernbildAusnahmen);
   const forMessage = a.messages.includes(schluessel);
   const senderRule = absenderRegel(a, absender);
   const always = forMessage || senderRule !== null;
   const once = einmal === schluessel;
-  return { remote, once, setOnce: (an) => setEinmal(an ? schluessel : null), forMessage, senderRule, always, load: remote && (once || always) };
+  return { remote, klartext, once, setOnce: (an) => setEinmal(an ? schluessel : null), forMessage, senderRule, always, load: remote && (once || always) };
 }
+
+export const KLARTEXT_BLEIBT = 'Bilder über unverschlüsseltes http lädt Fenra Kelvo nicht, nur über https.';
 
 export function RemoteImagesBanner({ wahl, schluessel, absender }: { wahl: Fernbildwahl; schluessel: string; absender: string }) {
   const [menue, setMenue] = useState<{ x: number; y: number } | null>(null);
-  if (!wahl.remote || (wahl.once && !wahl.always)) return null;
+  if (!wahl.remote) return null;
+  const ohneKlartext = wahl.klartext ? <span className="klein">{KLARTEXT_BLEIBT}</span> : null;
+  if (wahl.once && !wahl.always) {
+    return ohneKlartext && <div className="kp-fernbilder still" role="status"><Icon name="image-broken" /> {ohneKlartext}</div>;
+  }
   if (wahl.always) {
     const text = wahl.senderRule
       ? `Bilder werden immer geladen für ${wahl.senderRule.startsWith('@') ? `alle von ${wahl.senderRule}` : wahl.senderRule}.`
@@ -37,6 +46,7 @@ export function RemoteImagesBanner({ wahl, schluessel, absender }: { wahl: Fernb
     return (
       <div className="kp-fernbilder still" role="status">
         <Icon name="image" /> {text}
+        {ohneKlartext}
         <button className="link" onClick={() => {
           if (wahl.senderRule) regelEntfernen(wahl.senderRule);
           nachrichtAusnahmeSetzen(schluessel, false);

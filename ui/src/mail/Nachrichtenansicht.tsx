@@ -176,10 +176,14 @@ export function Nachrichtenansicht(p: NachrichtenansichtProps) {
   const bareId = (m: Mail) => zerlegeOrdner(m.id).id;
   const schluesselVon = (m: Mail) => (m.id.includes(KONTO_TRENNER) ? m.id : ordnerKonto ? kombinierterSchluessel(ordnerKonto, m.id) : m.id);
 
-  // Opening a mail.
+  // Opening a mail. Only the opening itself may mark it read: the same mail
+  // fetched again after a change keeps what the user set ("Als ungelesen
+  // markieren" stands until the mail is opened again).
+  const oeffnung = useRef<{ key: string | null; geprueft: boolean }>({ key: null, geprueft: false });
   useEffect(() => {
     setOffenFehler('');
     const key = p.mailKey;
+    if (oeffnung.current.key !== key) oeffnung.current = { key, geprueft: false };
     setOffen(key ? cache.details.get(key) : undefined);
     if (!key || istPostausgang) return;
     let weg = false;
@@ -195,6 +199,8 @@ export function Nachrichtenansicht(p: NachrichtenansichtProps) {
       const mail = mailAusAntwort(m);
       cache.detailSetzen(key, mail);
       setOffen(mail);
+      if (oeffnung.current.geprueft) return;
+      oeffnung.current.geprueft = true;
       if (mail.unread && klickLiestJetzt.current === null) {
         wartetAufKlickLiest.current = { key, id, k };
       } else if (mail.unread && klickLiestJetzt.current) {

@@ -353,7 +353,9 @@ export function Verfassen({ onSchliessen, mailId = '', konto = '', modus = 'antw
     }
     const d = kelAuthored && hinweis?.enabled ? hinweis.html : null;
     const html = endHtml(fernbilderZurueck(feld.current?.innerHTML ?? ''), d, signatur?.html ?? null);
-    const entwurf = { an: empfaengerListe(an), cc: empfaengerListe(cc), bcc: empfaengerListe(bcc), betreff, html, anhaenge };
+    // A reply or reply to all threads under the answered mail; a forward does not.
+    const antwortAuf = (modus === 'antwort' || modus === 'allen') && mailId ? { id: mailId, konto } : null;
+    const entwurf = { an: empfaengerListe(an), cc: empfaengerListe(cc), bcc: empfaengerListe(bcc), betreff, html, anhaenge, antwortAuf };
     const setzen = art === 'senden' ? setSendet : setSpeichert;
     setzen(true);
     setFehler('');
@@ -364,7 +366,8 @@ export function Verfassen({ onSchliessen, mailId = '', konto = '', modus = 'antw
       else await api.entwurfSpeichern(entwurf, k, marke);
     } catch (g) {
       setzen(false);
-      setFehler(fehlerText(g));
+      // The core names its store step ("Ablage: …"); the editor says only what is wrong.
+      setFehler(fehlerText(g).replace(/^Ablage: /, ''));
       return;
     }
     if (art === 'senden') adressenLernen(gelernteAdressen(an, cc, bcc).map((email) => ({ email, name: '' })));
@@ -479,7 +482,7 @@ export function Verfassen({ onSchliessen, mailId = '', konto = '', modus = 'antw
       data-mail-composer=""
       role="dialog"
       aria-label={titelFuer(modus, bezug)}
-      style={{ ...stil, display: 'flex', flexDirection: 'column', zIndex: 900 }}
+      style={{ ...stil, display: 'flex', flexDirection: 'column', zIndex: 'var(--z-panel)' }}
       onDragEnter={(e) => mitDateien(e) && setZiehen((z) => z + 1)}
       onDragLeave={(e) => mitDateien(e) && setZiehen((z) => Math.max(0, z - 1))}
       onDragOver={(e) => mitDateien(e) && e.preventDefault()}

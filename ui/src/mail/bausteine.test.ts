@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from 'vitest';
-import { MailDragController, ZIEHTYP, absenderRegel, ausnahmenNormal, hatFernbilder, ordnerPfad, regelNormal } from './bausteine';
+import { MailDragController, ZIEHTYP, absenderRegel, ausnahmenNormal, hatFernbilder, hatKlartextbilder, ordnerPfad, regelNormal } from './bausteine';
 
 describe('remote images', () => {
   it.each([
@@ -15,6 +15,17 @@ describe('remote images', () => {
     ['<input type="image" src="https://h.example/knopf.png">', true],
     ['<input type="text" src="https://h.example/knopf.png">', false],
   ])('%s → %s', (html, fern) => expect(hatFernbilder(html)).toBe(fern));
+
+  // The page's policy loads pictures over https only: the banner names those over http.
+  it.each([
+    ['<img src="http://a.example/x.png">', true],
+    ['<img src="HTTP://a.example/x.png">', true],
+    ['<img src="https://a.example/x.png">', false],
+    ['<img src="//a.example/x.png">', false],
+    ['<img srcset="https://a.example/a.png 1x, http://b.example/b.png 2x">', true],
+    ['<div style="background:url(\'http://c.example/x.png\')">//</div>', true],
+    ['<a href="http://g.example/">Link</a>', false],
+  ])('unencrypted %s → %s', (html, klar) => expect(hatKlartextbilder(html)).toBe(klar));
 
   it.each([
     ['Example.COM', '@example.com'],

@@ -121,7 +121,8 @@ export function suchhinweise(a: Pick<Suchantwort, 'aufbauOffen' | 'klage' | 'bed
   else if (a.bedeutung === 'besetzt') aus.push({ text: 'Es läuft ein Abgleich; die Vektorsuche war so lange nicht zu fragen. Der Volltext steht.', art: 'warn' });
   else if (a.bedeutung === 'beigetragen') {
     aus.push({
-      text: 'Unten stehen Treffer, die nur die Vektorsuche gefunden hat. Ob ein Einbettungsmodell dahintersteht, meldet der Kern nicht — bis er es tut, ist das keine Bedeutungssuche.',
+      // The core merges hits by meaning only with an embedding model set.
+      text: 'Unten stehen Treffer, die nur die Bedeutungssuche mit dem Einbettungsmodell gefunden hat.',
       art: 'ai',
     });
   }
@@ -134,12 +135,23 @@ const FERN = /^\s*(\/\/|https?:\/\/)/i;
 const URL_IN_STIL = /url\(\s*['"]?\s*(\/\/|https?:\/\/)/i;
 const BILDTRAEGER = 'img, input, source, video, audio, [background], [poster]';
 
-function srcsetFern(wert: string): boolean {
-  return wert.split(',').some((kandidat) => FERN.test(kandidat.trim()));
-}
-
 /** Whether the HTML loads anything from another server when shown. */
 export function hatFernbilder(html: string | null | undefined): boolean {
+  return bildadresseTrifft(html, FERN, URL_IN_STIL);
+}
+
+const KLAR = /^\s*http:\/\//i;
+const KLAR_IN_STIL = /url\(\s*['"]?\s*http:\/\//i;
+
+/**
+ * Whether the HTML has pictures over unencrypted http: the page's own policy,
+ * which the mail frame inherits, loads pictures only over https.
+ */
+export function hatKlartextbilder(html: string | null | undefined): boolean {
+  return bildadresseTrifft(html, KLAR, KLAR_IN_STIL);
+}
+
+function bildadresseTrifft(html: string | null | undefined, adresse: RegExp, imStil: RegExp): boolean {
   if (!html || !html.includes('//')) return false;
   const doc = new DOMParser().parseFromString(html, 'text/html');
   for (const el of doc.querySelectorAll(BILDTRAEGER)) {
@@ -149,13 +161,13 @@ export function hatFernbilder(html: string | null | undefined): boolean {
     }
     for (const attr of ['src', 'background', 'poster']) {
       const w = el.getAttribute(attr);
-      if (w !== null && FERN.test(w)) return true;
+      if (w !== null && adresse.test(w)) return true;
     }
     const set = el.getAttribute('srcset');
-    if (set !== null && srcsetFern(set)) return true;
+    if (set !== null && set.split(',').some((kandidat) => adresse.test(kandidat.trim()))) return true;
   }
-  for (const el of doc.querySelectorAll('[style]')) if (URL_IN_STIL.test(el.getAttribute('style') ?? '')) return true;
-  for (const el of doc.querySelectorAll('style')) if (URL_IN_STIL.test(el.textContent ?? '')) return true;
+  for (const el of doc.querySelectorAll('[style]')) if (imStil.test(el.getAttribute('style') ?? '')) return true;
+  for (const el of doc.querySelectorAll('style')) if (imStil.test(el.textContent ?? '')) return true;
   return false;
 }
 

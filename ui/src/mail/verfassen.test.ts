@@ -161,5 +161,7 @@ describe('small rules', () => {
       'Es läuft ein Abgleich; die Vektorsuche war so lange nicht zu fragen. Der Volltext steht.',
     ]);
     expect(suchhinweise({ klage: 'Index kaputt', bedeutung: 'beigetragen' }).map((h) => h.text)).toEqual(['Index kaputt']);
+    expect(suchhinweise({ bedeutung: 'beigetragen' }).map((h) => h.text)).toEqual(['Unten stehen Treffer, die nur die Bedeutungssuche mit dem Einbettungsmodell gefunden hat.']);
+    expect(suchhinweise({ bedeutung: 'nichts' })).toEqual([]);
   });
 });

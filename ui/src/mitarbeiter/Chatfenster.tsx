@@ -703,7 +703,11 @@ export function Chatfenster({ auswahl = null, detached = false, anfangsOffen, of
   const escape = (e: KeyboardEvent<HTMLElement>) => {
     if (e.key !== 'Escape') return;
     e.stopPropagation();
-    if (listeOffen && schmal()) setListeOffen(false);
+    // The innermost layer only: an open menu, then the list, then the chat.
+    if (menue !== null) {
+      if (menue === 'kopf') (e.currentTarget.querySelector('[aria-label="Weitere Aktionen"]') as HTMLElement | null)?.focus();
+      setMenue(null);
+    } else if (listeOffen && schmal()) setListeOffen(false);
     else if (!detached) setOffen(false);
   };
 

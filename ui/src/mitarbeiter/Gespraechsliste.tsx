@@ -20,11 +20,13 @@ const WARTEN = ['fehler', 'freigabe', 'stage_wait'];
 export function Gespraechsliste({ karten, aktuell, beschaeftigt = false, onOeffnen, onHome, onArchivieren, onErledigt, onSchliessen }: GespraechslisteProps) {
   if (!karten.length && !onSchliessen && !onHome) return null;
   const wartend = karten.filter((k) => WARTEN.includes(k.status)).length;
+  // The heading counts the conversations listed, the general one included.
+  const gezeigt = karten.length + (onHome ? 1 : 0);
   return (
     <aside className="ma-gespraechsliste" aria-label="Offene Aufgaben und Themen"
       onKeyDown={(e) => { if (e.key === 'Escape' && onSchliessen) { e.stopPropagation(); onSchliessen(); } }}>
       <header>
-        <b>Gespräche</b> <span aria-label={`${karten.length} offene`}>{karten.length}</span>
+        <b>Gespräche</b> <span aria-label={gezeigt === 1 ? 'ein Gespräch' : `${gezeigt} Gespräche`}>{gezeigt}</span>
         {onSchliessen && (
           <button type="button" className="knopf" aria-label="Gesprächsliste schließen" data-tip="Schließen" onClick={onSchliessen}><Icon name="x" /></button>
         )}

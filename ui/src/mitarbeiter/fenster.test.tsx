@@ -170,6 +170,11 @@ describe('Fenster und Übergabe', () => {
     act(() => { window.dispatchEvent(new CustomEvent('kelvo-chat-oeffnen', { detail: { gespraech: -2 } })); });
     await vi.waitFor(() => expect(chat().getAttribute('data-open')).toBe('true'));
     expect(fokus).toHaveBeenLastCalledWith(null);
+    // Escape closes the innermost layer: first the open menu, then the chat.
+    fireEvent.click(screen.getByRole('button', { name: 'Weitere Aktionen' }));
+    fireEvent.keyDown(screen.getAllByRole('menuitem')[0], { key: 'Escape' });
+    expect(screen.queryByRole('menu')).toBeNull();
+    expect(chat().getAttribute('data-open')).toBe('true');
     fireEvent.keyDown(chat(), { key: 'Escape' });
     expect(chat().getAttribute('data-open')).toBe('false');
     act(() => { window.dispatchEvent(new CustomEvent('kelvo-chat-oeffnen')); });

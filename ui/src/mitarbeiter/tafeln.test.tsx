@@ -110,6 +110,9 @@ describe('Gespraechsliste', () => {
     expect(within(liste).getByText('Unterbrochen')).toBeTruthy();
     expect(within(liste).getAllByRole('button', { name: 'Archivieren und offene Aufträge beenden' })).toHaveLength(1);
     expect(within(liste).getByText('2 Gespräche warten auf dich.')).toBeTruthy();
+    // The heading counts every conversation listed, the general one included.
+    const gesamt = within(liste).getAllByRole('button', { name: /^Gespräch öffnen: / }).length;
+    expect(within(liste).getByLabelText(`${gesamt} Gespräche`).textContent).toBe(String(gesamt));
     fireEvent.click(within(liste).getByRole('button', { name: 'Gespräch öffnen: Allgemein' }));
     expect(h.onHome).toHaveBeenCalled();
     fireEvent.keyDown(liste, { key: 'Escape' });

@@ -21,6 +21,7 @@ export function Empfaengerfeld({ wert, onWert, placeholder, label, tasteVorher }
   // After ", " the unfinished entry starts with the blank of the separator.
   const eingabe = roh.trimStart();
   const treffer = offen ? vorschlaege(wert, liste) : [];
+  const hervor = markiert >= 0 && markiert < treffer.length ? markiert : 0;
   useEffect(() => () => window.clearTimeout(uhr.current), []);
   useEffect(() => setMarkiert(-1), [eingabe]);
 
@@ -48,11 +49,10 @@ export function Empfaengerfeld({ wert, onWert, placeholder, label, tasteVorher }
     } else if (e.key === 'ArrowUp' && treffer.length) {
       e.preventDefault();
       setMarkiert((m) => (m <= 0 ? treffer.length - 1 : m - 1));
-    } else if ((e.key === 'Enter' || e.key === 'Tab') && !e.shiftKey && treffer.length) {
-      const i = markiert >= 0 ? markiert : e.key === 'Tab' ? 0 : -1;
-      if (i < 0) return;
+    } else if ((e.key === 'Enter' || e.key === 'Tab') && !e.shiftKey && !e.nativeEvent.isComposing && treffer.length) {
+      // The highlighted suggestion, the first while none is chosen.
       e.preventDefault();
-      waehlen(treffer[i].email);
+      waehlen(treffer[hervor].email);
     }
   };
   return (
@@ -74,7 +74,7 @@ export function Empfaengerfeld({ wert, onWert, placeholder, label, tasteVorher }
       {treffer.length > 0 && (
         <ul role="listbox" className="popover" style={{ top: '100%', left: 0, listStyle: 'none', margin: 0, padding: 4 }}>
           {treffer.map((a, i) => (
-            <li key={a.email} role="option" aria-selected={i === markiert} style={{ padding: '4px 8px', borderRadius: 6, background: i === markiert ? 'var(--sel)' : undefined, cursor: 'pointer' }}
+            <li key={a.email} role="option" aria-selected={i === hervor} style={{ padding: '4px 8px', borderRadius: 6, background: i === hervor ? 'var(--sel)' : undefined, cursor: 'pointer' }}
               onMouseDown={(e) => { e.preventDefault(); waehlen(a.email); }}>
               {a.name ? `${a.name} <${a.email}>` : a.email}
             </li>

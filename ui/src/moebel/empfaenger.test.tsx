@@ -36,4 +36,16 @@ describe('Empfaengerfeld', () => {
     fireEvent.keyDown(eingabe, { key: 'Tab' });
     expect(screen.getByTestId('wert').textContent).toBe('a@b.de, berta@beispiel.de, ');
   });
+
+  it.each([['Enter'], ['Tab']])('takes the one suggestion shown with %s', (taste) => {
+    adressenLernen([{ email: 'stefanie.wolf@beispiel.de', name: 'Stefanie Wolf' }]);
+    render(<Feld start="" />);
+    const eingabe = screen.getByLabelText('An');
+    fireEvent.focus(eingabe);
+    fireEvent.change(eingabe, { target: { value: 'Stef' } });
+    const [vorschlag] = screen.getAllByRole('option');
+    expect(vorschlag.getAttribute('aria-selected')).toBe('true');
+    fireEvent.keyDown(eingabe, { key: taste });
+    expect(screen.getByTestId('wert').textContent).toBe('stefanie.wolf@beispiel.de, ');
+  });
 });

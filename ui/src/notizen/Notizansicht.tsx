@@ -3,7 +3,7 @@
 // saves itself. Saves, deletions and their follow-ups run one after
 // another through one queue; each queued save reads the open note's id
 // when it runs, so that an id the core answered meanwhile is the one named.
-import { useEffect, useMemo, useRef, useState } from 'react';
+import { useEffect, useMemo, useRef, useState, type KeyboardEvent as ReactKeyboardEvent } from 'react';
 import { api, fehlerText, isLive } from '../api/client';
 import { Bestaetigungsdialog } from '../komponenten/Bestaetigungsdialog';
 import { drucken } from '../komponenten/drucken';
@@ -257,6 +257,23 @@ export function Notizansicht({ abgleichStand = 0, konto = null, eigenesFenster =
     if (!el) return;
     // jsdom has no innerText; the text content stands in there.
     aendern({ text: (el.innerText ?? el.textContent ?? '').replace(/\n$/, ''), html: el.innerHTML });
+  };
+
+  // Tab and Enter in the title lead into the text, caret at its start; the
+  // format bar is reached from the text with Shift+Tab or the mouse.
+  const titelTaste = (e: ReactKeyboardEvent<HTMLInputElement>) => {
+    if (e.nativeEvent.isComposing || e.altKey || e.ctrlKey || e.metaKey || e.shiftKey) return;
+    if (e.key !== 'Tab' && e.key !== 'Enter') return;
+    const el = editor.current;
+    if (!el) return;
+    e.preventDefault();
+    el.focus();
+    const bereich = document.createRange();
+    bereich.setStart(el, 0);
+    bereich.collapse(true);
+    const wahl = window.getSelection();
+    wahl?.removeAllRanges();
+    wahl?.addRange(bereich);
   };
 
   const oeffnen = async (n: NotizDto | null) => {
@@ -539,7 +556,7 @@ export function Notizansicht({ abgleichStand = 0, konto = null, eigenesFenster =
             </div>
             <div className="notes-sheet">
               <input ref={titelFeld} className="notes-title" placeholder="Titel" aria-label="Titel" value={offen.titel}
-                onChange={(e) => aendern({ titel: e.target.value })} onBlur={() => void speichern()} />
+                onChange={(e) => aendern({ titel: e.target.value })} onBlur={() => void speichern()} onKeyDown={titelTaste} />
               <div className="notes-meta">
                 <span className="pille">{offen.id === null ? 'noch nicht gespeichert' : `geändert ${zeitKurz(offen.geaendertMs, jetzt)}`}</span>
                 {offen.erstelltMs > 0 && <span className="pille">angelegt {zeitKurz(offen.erstelltMs, jetzt)}</span>}

@@ -264,7 +264,7 @@ export function Notizordnerspalte(p: OrdnerspalteProps) {
         </div>
       )}
       {warnung && (
-        <div className="schicht" style={{ zIndex: 1000 }}>
+        <div className="schicht">
           <div className="dialog" role="alertdialog" aria-label="Hinweis">
             <div>{warnung}</div>
             <div className="fuss"><button className="knopf" autoFocus onClick={() => setWarnung('')}>Schließen</button></div>

@@ -87,7 +87,7 @@ Ergebnis<json> gespraechsverlauf_laden(store::Verbindung& v, std::int64_t gespra
     a->binden(gespraech, std::max(*grenze, *verdichtet), bis.value_or(kGroesste), gespraech, bis);
     auto zeilen = a->alle(nachricht_lesen);
     if (!zeilen) return std::unexpected(zeilen.error().text());
-    json liste(std::move(*zeilen));
+    json liste = als_array(std::move(*zeilen));
     for (const auto& regel : regeln)
         if (auto r = regel(liste); !r) return std::unexpected(r.error());
     return liste;

@@ -102,7 +102,7 @@ Ergebnis<json> bezuege_lesen(store::Verbindung& v, std::int64_t gespraech, std::
     a->binden(gespraech, art, id);
     auto zeilen = a->alle(bezug_lesen);
     if (!zeilen) return std::unexpected(zeilen.error().text());
-    return json(std::move(*zeilen));
+    return als_array(std::move(*zeilen));
 }
 
 Ergebnis<void> kontextbezuege_erfassen(store::Verbindung& v, std::int64_t gespraech,

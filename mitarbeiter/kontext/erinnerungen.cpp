@@ -7,6 +7,7 @@
 
 #include "core/text.hpp"
 #include "core/utf8.hpp"
+#include "core/zeit/zeit.hpp"
 #include "mitarbeiter/kontext/pflege.hpp"
 
 namespace kelvo::kontext {
@@ -142,7 +143,7 @@ Ergebnis<std::int64_t> version_anlegen(store::Verbindung& v, std::int64_t erinne
                         "INSERT INTO gedaechtnis_versionen(erinnerung,nummer,text,beleg,zitat,"
                         "quelle,zeit) SELECT ?,coalesce(max(nummer),0)+1,?,?,?,?,? FROM "
                         "gedaechtnis_versionen WHERE erinnerung=?",
-                        erinnerung, text, beleg, zitat, quelle, jetzt_ms(), erinnerung);
+                        erinnerung, text, beleg, zitat, quelle, core::jetzt_ms(), erinnerung);
     if (!r) return std::unexpected(r.error());
     return v.letzte_rowid();
 }
@@ -154,7 +155,7 @@ Ergebnis<json> erinnerungen_des_themas(store::Verbindung& v, std::int64_t gespra
     a->binden(gespraech);
     auto zeilen = a->alle(aussage_lesen);
     if (!zeilen) return std::unexpected(zeilen.error().text());
-    json liste(std::move(*zeilen));
+    json liste = als_array(std::move(*zeilen));
     if (auto r = erinnerung_pflegestand(v, liste); !r) return std::unexpected(r.error());
     if (auto r = einordnung_anfuegen(v, gespraech, liste); !r) return std::unexpected(r.error());
     return liste;
@@ -181,7 +182,7 @@ Ergebnis<json> faeden_des_themas(store::Verbindung& v, std::int64_t gespraech) {
         return json{{"id", *id}, {"nachrichten", *n}, {"titel", std::move(*titel)}};
     });
     if (!zeilen) return std::unexpected(zeilen.error().text());
-    return json(std::move(*zeilen));
+    return als_array(std::move(*zeilen));
 }
 
 std::optional<json> erinnerung_versionsgruppe(const json& liste, std::int64_t erinnerung) {
@@ -282,7 +283,7 @@ Ergebnis<void> fakt_erfassen(store::Verbindung& v, std::int64_t gespraech,
                               "INSERT INTO gedaechtnis_konflikte(erinnerung,alt,neu,grund,zeit) "
                               "VALUES(?,?,?,?,?)",
                               erinnerung, aktuell, *version,
-                              "Abweichende Aussage: " + f.begruendung, jetzt_ms());
+                              "Abweichende Aussage: " + f.begruendung, core::jetzt_ms());
     if (!r) return std::unexpected(r.error());
     return {};
 }
@@ -360,7 +361,7 @@ Ergebnis<void> analyse_erfassen(store::Verbindung& v, std::int64_t gespraech,
     }
 
     if (auto r = ausfuehren(v, "INSERT INTO gedaechtnis_analysen VALUES(?,?)", auftrag.nachricht,
-                            jetzt_ms());
+                            core::jetzt_ms());
         !r)
         return std::unexpected(r.error());
     if (auto r = gedaechtnis_geaendert_melden(v, gespraech); !r) return r;

@@ -2,8 +2,10 @@
 
 #include <array>
 #include <charconv>
-#include <chrono>
 #include <limits>
+#include <unordered_map>
+
+#include "core/zeit/zeit.hpp"
 
 namespace kelvo::kontext {
 
@@ -377,20 +379,13 @@ Ergebnis<void> thema_verbinden(store::Verbindung& v, std::int64_t gespraech, std
     return {};
 }
 
-std::int64_t jetzt_ms() {
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                        std::chrono::system_clock::now().time_since_epoch())
-                        .count();
-    return ms < 0 ? 0 : static_cast<std::int64_t>(ms);
-}
-
 Ergebnis<void> gedaechtnis_geaendert_melden(store::Verbindung& v, std::int64_t gespraech) {
     // The activity row first: from it on this connection holds the write
     // lock, so no other one moves the counter between its read and write.
     if (auto r = v.ausfuehren(
             "INSERT INTO gedaechtnis_aktivitaet VALUES(?,?) ON CONFLICT(gespraech) DO UPDATE SET "
             "zeit=excluded.zeit",
-            gespraech, jetzt_ms());
+            gespraech, core::jetzt_ms());
         !r)
         return std::unexpected(r.error().text());
     auto rev = gedaechtnis_revision_lesen(v);
@@ -437,6 +432,12 @@ std::optional<std::int64_t> ganzzahl_feld(const nlohmann::json& objekt, std::str
     return it->get<std::int64_t>();
 }
 
+nlohmann::json als_array(std::vector<nlohmann::json>&& werte) {
+    nlohmann::json liste = nlohmann::json::array();
+    liste.get_ref<nlohmann::json::array_t&>() = std::move(werte);
+    return liste;
+}
+
 std::optional<std::int64_t> erinnerungskennung(const nlohmann::json& eintrag) {
     if (auto e = ganzzahl_feld(eintrag, "erinnerung")) return e;
     return ganzzahl_feld(eintrag, "id");
@@ -464,9 +465,15 @@ Ergebnis<void> einordnung_anfuegen(store::Verbindung& v, std::int64_t gespraech,
     // One statement for the whole list, bound again per entry.
     auto a = v.vorbereiten("SELECT art,zustand FROM gedaechtnis_ordnung WHERE erinnerung=?");
     if (!a) return std::unexpected(a.error().text());
+    // The statements of one entry (current and contested) share its order.
+    std::unordered_map<std::int64_t, nlohmann::json> gelesen;
     for (auto& e : eintraege) {
         const auto id = erinnerungskennung(e);
         if (!id) return std::unexpected(std::string(kErinnerungsIdFehlt));
+        if (const auto g = gelesen.find(*id); g != gelesen.end()) {
+            e["einordnung"] = g->second;
+            continue;
+        }
         a->binden(*id);
         auto r =
             a->erste([](const store::Zeile& z)
@@ -480,7 +487,7 @@ Ergebnis<void> einordnung_anfuegen(store::Verbindung& v, std::int64_t gespraech,
         if (!r) return std::unexpected(r.error().text());
         auto [art, zustand] = r->value_or(std::pair<std::string, std::string>{"fakt", "aktiv"});
         const auto hinweis = einordnungshinweis(art);
-        e["einordnung"] = nlohmann::json{
+        e["einordnung"] = gelesen[*id] = nlohmann::json{
             {"art", std::move(art)}, {"hinweis", hinweis}, {"zustand", std::move(zustand)}};
     }
     return {};
@@ -497,7 +504,7 @@ Ergebnis<void> ki_einordnung_eintragen(store::Verbindung& v, std::int64_t erinne
     if (auto h = v.ausfuehren(
             "INSERT INTO gedaechtnis_ordnung_verlauf(erinnerung,art,zustand,quelle,zeit) "
             "VALUES(?,?,'aktiv','KI-Zuordnung',?)",
-            erinnerung, name, jetzt_ms());
+            erinnerung, name, core::jetzt_ms());
         !h)
         return std::unexpected(h.error().text());
     return {};

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -73,11 +74,11 @@ constexpr std::array<std::string_view, 2> json_names(Erinnerungszustand) {
     return json_names(a)[static_cast<std::size_t>(a)];
 }
 
-// Milliseconds since 1970; 0 before.
-[[nodiscard]] std::int64_t jetzt_ms();
 // An integer member that fits 64 signed bits; none otherwise.
 [[nodiscard]] std::optional<std::int64_t> ganzzahl_feld(const nlohmann::json& objekt,
                                                         std::string_view name);
+// The records as one JSON array, moved, not copied.
+[[nodiscard]] nlohmann::json als_array(std::vector<nlohmann::json>&& werte);
 // A memory record's entry: its `erinnerung`, else its `id`.
 [[nodiscard]] std::optional<std::int64_t> erinnerungskennung(const nlohmann::json& eintrag);
 

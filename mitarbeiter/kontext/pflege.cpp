@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <unordered_map>
 #include <utility>
 
 #include "app/anbindungen/ablage.hpp"
@@ -9,6 +10,7 @@
 #include "app/anbindungen/vorbereitung.hpp"
 #include "app/werkzeugruf/werkzeugfehler.hpp"
 #include "core/utf8.hpp"
+#include "core/zeit/zeit.hpp"
 #include "mitarbeiter/kontext/gedaechtnis.hpp"
 
 namespace kelvo::kontext {
@@ -255,17 +257,24 @@ Ergebnis<json> pflegestand_ermitteln(store::Verbindung& v, std::int64_t erinneru
 
 Ergebnis<void> erinnerung_pflegestand(store::Verbindung& v, json& eintraege) {
     if (!eintraege.is_array() || eintraege.empty()) return {};
-    const auto jetzt = jetzt_ms();
+    const auto jetzt = core::jetzt_ms();
     const auto anbindungen = anbindungen_des_speichers(v);
     auto a = v.vorbereiten(kPflegeSql);
     if (!a) return std::unexpected(a.error().text());
+    // The statements of one entry share its care state; read it once per entry and version.
+    std::unordered_map<std::int64_t, std::pair<std::int64_t, json>> gelesen;
     for (auto& e : eintraege) {
         const auto id = erinnerungskennung(e);
         if (!id) return std::unexpected(std::string(kErinnerungOhneKennung));
         const auto aktuell = ganzzahl_feld(e, "aktuell").value_or(0);
-        auto stand = pflegestand_aus(*a, *id, aktuell, jetzt, anbindungen);
-        if (!stand) return std::unexpected(stand.error());
-        e["pflege"] = std::move(*stand);
+        if (const auto g = gelesen.find(*id); g != gelesen.end() && g->second.first == aktuell) {
+            e["pflege"] = g->second.second;
+        } else {
+            auto stand = pflegestand_aus(*a, *id, aktuell, jetzt, anbindungen);
+            if (!stand) return std::unexpected(stand.error());
+            gelesen[*id] = {aktuell, *stand};
+            e["pflege"] = std::move(*stand);
+        }
         const auto version = e.find("version");
         const auto akt = e.find("aktuell");
         if (version != e.end() && *version != (akt != e.end() ? *akt : json(nullptr))) {

@@ -8,6 +8,7 @@
 #include "app/anbindungen/ablage.hpp"
 #include "core/json.hpp"
 #include "core/sha256.hpp"
+#include "mitarbeiter/arbeit/befehle.hpp"
 #include "mitarbeiter/kontext/abschnitte.hpp"
 #include "mitarbeiter/kontext/bezuege.hpp"
 #include "mitarbeiter/kontext/erinnerungen.hpp"
@@ -255,13 +256,14 @@ TEST(Gedaechtnisrevision, LesenUndMelden) {
 
 TEST(Gespraechsthema, FortsetzenBleibtImThema) {
     Ablage a;
-    auto neu = gespraech_im_thema_anlegen(a.db, "  Weiter  ", 77);
+    // The command body of a new conversation that continues conversation 1.
+    auto neu = gespraech_neu(a.ordner.pfad(), "  Weiter  ", 1);
     ASSERT_TRUE(neu) << neu.error();
     EXPECT_EQ(a.zahl("SELECT thema FROM gespraech_themen WHERE gespraech=" + std::to_string(*neu)),
               1);
-    EXPECT_EQ(a.text("SELECT titel||'|'||zeit||'|'||archiviert FROM gespraeche WHERE id=" +
+    EXPECT_EQ(a.text("SELECT titel||'|'||(zeit>0)||'|'||archiviert FROM gespraeche WHERE id=" +
                      std::to_string(*neu)),
-              "Weiter|77|0");
+              "Weiter|1|0");
     EXPECT_EQ(revision(a), 1);
     EXPECT_EQ(a.zahl("SELECT gespraech FROM gedaechtnis_aktivitaet"), 1);
     EXPECT_EQ(*k::gespraech_thema_json(a.db.verbindung, *neu),
@@ -620,6 +622,56 @@ TEST(Abschnitte, VerdichtungSpeichernUndVerwerfen) {
     EXPECT_TRUE(k::gespraechsverlauf_laden(v, 1, std::nullopt, {})->empty());
     EXPECT_EQ(k::abschnitt_speichern(v, 1, verlauf, verdichtung, gelesen, {}).error().text,
               k::kVerdichtungVeraltet);
+}
+
+TEST(Bezuege, KontextLesenAkteUndAbgeleiteteBezuegeEinesAbschnitts) {
+    Ablage a;
+    auto& v = a.db.verbindung;
+    const auto m = nutzer(a, "Farbe blau.");
+    ASSERT_TRUE(analysieren(a, m, {thema("Budget")}, {fakt("farbe", "blau", "Farbe blau")}));
+    const auto job = *arbeit_einreihen(a.db, "chat", json::object(), 1);
+    a.sql(
+        "INSERT INTO gedaechtnis_abschnitte(id,gespraech,von,bis,inhalt,quelle_hash,modell,zeit) "
+        "VALUES(3,1," +
+        std::to_string(m) + "," + std::to_string(m) + ",'{}','','',0)");
+    const auto zeilen = *k::erinnerungen_des_themas(v, 1);
+    // Nothing recorded for the section: it rests on the memory whose evidence it covers.
+    auto bedarf = *k::pruefbedarf_ermitteln(v, 1, "abschnitt", 3, zeilen);
+    EXPECT_EQ(bedarf["bezugErfasst"], true);
+    EXPECT_EQ(bedarf["noetig"], false);
+    EXPECT_EQ(bedarf["hinweis"], k::kPruefbedarfHinweis);
+    a.sql("UPDATE gedaechtnis_abschnitte SET gesperrt=1");
+    EXPECT_EQ((*k::pruefbedarf_ermitteln(v, 1, "abschnitt", 3, zeilen))["bezugErfasst"], false);
+    a.sql("UPDATE gedaechtnis_abschnitte SET gesperrt=0");
+    ASSERT_TRUE(k::bezuege_erfassen(v, 1, "abschnitt", 3, zeilen));
+
+    EXPECT_FALSE(k::kontextbezuege_erfassen(v, 1, job, "{kein json"));
+    const auto fremd = *gespraech_anlegen(a.db, "Anders", 1);
+    EXPECT_EQ(k::kontextbezuege_erfassen(v, fremd, job, "{}").error().text, k::kBezugFremd);
+    EXPECT_EQ(k::bezuege_erfassen(v, 1, "wiedervorlage", 1, json::array()).error().text,
+              k::kBezugUnbekannt);
+    // A section in the context brings its own references along.
+    ASSERT_TRUE(
+        k::kontextbezuege_erfassen(v, 1, job, R"({"gedaechtnis":[{"id":3,"inhalt":{}}]}  )"));
+    EXPECT_EQ(a.text("SELECT group_concat(art||':'||id) FROM gedaechtnis_bezuege ORDER BY art"),
+              "abschnitt:3,arbeit:" + std::to_string(job));
+    const json seite{{"erinnerungen", json::array({{{"aussagen", zeilen}}})}};
+    EXPECT_EQ(*k::aktenbezuege_erfassen(v, 1, job, seite), seite);
+    const json gelesen{{"aussagen", json::array({{{"erinnerung", 1}, {"version", 99}}})}};
+    EXPECT_EQ(*k::lesebezuege_erfassen(v, 1, job, gelesen), gelesen);
+    EXPECT_EQ(a.zahl("SELECT count(*) FROM gedaechtnis_bezuege"), 2);  // 99 is not shown
+
+    // Locked memories vanish from the topic: one reason for all of them.
+    a.sql("UPDATE gedaechtnis_erinnerungen SET gesperrt=1");
+    bedarf = *k::pruefbedarf_ermitteln(v, 1, "arbeit", job, *k::erinnerungen_des_themas(v, 1));
+    EXPECT_EQ(
+        bedarf["gruende"],
+        json::parse(
+            R"([{"erinnerung":null,"grund":"Eine verwendete Quelle ist nicht mehr verfügbar oder diesem Thema zugeordnet."}])"));
+    const auto ohne = *arbeit_einreihen(a.db, "chat", json::object(), 1);
+    bedarf = *k::pruefbedarf_ermitteln(v, 1, "arbeit", ohne, zeilen);
+    EXPECT_EQ(bedarf["noetig"], false);
+    EXPECT_EQ(bedarf["bezugErfasst"], false);
 }
 
 TEST(Abschnitte, VerlaufsregelnUndSperren) {

@@ -90,6 +90,14 @@ std::expected<json, std::string> anbindung_aufruf_ausfuehren(
                                     grenzen);
 }
 
+std::expected<Fachreferenz, std::string> fachreferenz_aus_text(std::string_view text) {
+    auto r = core::json::from_json<Fachreferenz>(text);
+    if (!r) return std::unexpected(r.error().text());
+    return std::move(*r);
+}
+
+json fachreferenz_als_json(const Fachreferenz& referenz) { return core::json::to_value(referenz); }
+
 std::expected<std::string, std::string> referenz_anbindungsstand(
     const std::filesystem::path& datenordner, const Fachreferenz& referenz) {
     auto k = anbindungen_laden(datenordner);

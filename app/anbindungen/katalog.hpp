@@ -16,6 +16,7 @@
 
 #include "app/anbindungen/datensaetze.hpp"
 #include "app/anbindungen/transport.hpp"
+#include "core/json.hpp"
 #include "platform/schluesselbund.hpp"
 
 namespace kelvo::app {
@@ -23,11 +24,54 @@ namespace kelvo::app {
 inline constexpr std::string_view kNichtEingerichtet =
     "Diese Unternehmensfunktion ist nicht eingerichtet oder wurde deaktiviert.";
 
-// A memory's reference to a tool of an external system.
+// A memory's reference to one field of one object in an external system: which reading tool
+// of which connection to call with which arguments, where the answer names the object, its
+// tenant and account, and which value the memory asserts. Read strictly: all fifteen members,
+// no other; stored as the compact text of `fachreferenz_als_json`.
 struct Fachreferenz {
-    std::string anbindung;  // the connection's `kennung`
-    std::string werkzeug;   // the tool's `kennung` (or a former one)
+    std::string anbindung{};  // the connection's `kennung`
+    std::string werkzeug{};   // the tool's `kennung` (or a former one)
+    std::string mandant{};
+    std::string konto{};
+    std::string objekttyp{};
+    std::string kennung{};
+    nlohmann::json argumente{};
+    std::string kennungArgument{};  // JSON Pointers into `argumente`
+    std::string mandantArgument{};
+    std::string kontoArgument{};
+    std::string kennungPfad{};  // JSON Pointers into the tool's answer
+    std::string mandantPfad{};
+    std::string kontoPfad{};
+    std::string wertPfad{};
+    nlohmann::json erwarteterWert{};
+
+    static constexpr auto json_fields() {
+        namespace j = core::json;
+        return j::record("Fachreferenz", j::field("anbindung", &Fachreferenz::anbindung),
+                         j::field("werkzeug", &Fachreferenz::werkzeug),
+                         j::field("mandant", &Fachreferenz::mandant),
+                         j::field("konto", &Fachreferenz::konto),
+                         j::field("objekttyp", &Fachreferenz::objekttyp),
+                         j::field("kennung", &Fachreferenz::kennung),
+                         j::field("argumente", &Fachreferenz::argumente),
+                         j::field("kennungArgument", &Fachreferenz::kennungArgument),
+                         j::field("mandantArgument", &Fachreferenz::mandantArgument),
+                         j::field("kontoArgument", &Fachreferenz::kontoArgument),
+                         j::field("kennungPfad", &Fachreferenz::kennungPfad),
+                         j::field("mandantPfad", &Fachreferenz::mandantPfad),
+                         j::field("kontoPfad", &Fachreferenz::kontoPfad),
+                         j::field("wertPfad", &Fachreferenz::wertPfad),
+                         j::field("erwarteterWert", &Fachreferenz::erwarteterWert))
+            .objects_only()
+            .deny_unknown_keys();
+    }
+    friend bool operator==(const Fachreferenz&, const Fachreferenz&) = default;
 };
+
+// The stored form: one JSON value, then only blanks, tabs and line ends.
+[[nodiscard]] std::expected<Fachreferenz, std::string> fachreferenz_aus_text(std::string_view text);
+// All fifteen members, none left out; its compact text is the stored form.
+[[nodiscard]] nlohmann::json fachreferenz_als_json(const Fachreferenz& referenz);
 
 struct Anbindungstreffer {
     const Verbindung* verbindung = nullptr;

@@ -130,5 +130,57 @@ TEST(Anbindungskatalog, AufrufDesMitarbeiters) {
         kNichtEingerichtet);
 }
 
+// The stored form of a memory's reference: every member required, no other, each text a
+// string; written back with all fifteen members in byte order.
+TEST(Fachreferenz, LesenUndGespeicherteForm) {
+    const std::string voll =
+        R"({"werkzeug":"suche","anbindung":"crm","mandant":"","konto":"","objekttyp":"Kunde",)"
+        R"("kennung":"42","argumente":{"id":42,"id":43},"kennungArgument":"/id",)"
+        R"("mandantArgument":"","kontoArgument":"","kennungPfad":"/kunde/id","mandantPfad":"",)"
+        R"("kontoPfad":"","wertPfad":"","erwarteterWert":"Gold"})";
+    auto r = fachreferenz_aus_text(voll + " \t\r\n");
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(r->argumente, json::parse(R"({"id":43})"));  // a repeated member keeps its last
+    const auto gespeichert = fachreferenz_als_json(*r).dump();
+    EXPECT_EQ(
+        gespeichert,
+        R"({"anbindung":"crm","argumente":{"id":43},"erwarteterWert":"Gold","kennung":"42",)"
+        R"("kennungArgument":"/id","kennungPfad":"/kunde/id","konto":"","kontoArgument":"",)"
+        R"("kontoPfad":"","mandant":"","mandantArgument":"","mandantPfad":"","objekttyp":"Kunde",)"
+        R"("werkzeug":"suche","wertPfad":""})");
+    EXPECT_EQ(*fachreferenz_aus_text(gespeichert), *r);
+
+    const auto ohne = [&](std::string_view glied) {
+        auto j = json::parse(gespeichert);
+        j.erase(std::string(glied));
+        return j.dump();
+    };
+    const auto mit = [&](std::string_view glied, json wert) {
+        auto j = json::parse(gespeichert);
+        j[std::string(glied)] = std::move(wert);
+        return j.dump();
+    };
+    struct Fall {
+        std::string text;
+        std::string_view fehler_enthaelt;
+    };
+    const Fall faelle[] = {
+        {ohne("wertPfad"), "missing field `wertPfad`"},
+        {ohne("argumente"), "missing field `argumente`"},
+        {gespeichert.substr(0, gespeichert.size() - 1) + R"(,"extra":1})", "unknown field `extra`"},
+        {R"({"anbindung":"a","anbindung":"b"})", "duplicate field `anbindung`"},
+        {mit("konto", nullptr), "invalid type: null"},
+        {gespeichert + " x", "trailing characters"},
+        {"[]", "struct Fachreferenz"},
+    };
+    for (const auto& f : faelle) {
+        auto e = fachreferenz_aus_text(f.text);
+        ASSERT_FALSE(e) << f.text;
+        EXPECT_NE(e.error().find(f.fehler_enthaelt), std::string::npos) << e.error();
+    }
+    // null is a value of `erwarteterWert` when reading; the completeness check refuses it.
+    EXPECT_TRUE(fachreferenz_aus_text(mit("erwarteterWert", nullptr)));
+}
+
 }  // namespace
 }  // namespace kelvo::app

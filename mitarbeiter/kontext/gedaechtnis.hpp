@@ -1,15 +1,22 @@
 #pragma once
 
-// The co-worker's memory in mitarbeiter.db as far as its store reads it:
-// topics and the conversations that share one, the memory circles owned by
-// the local profile, the classes of memories, the retention rule per topic,
-// and the memory revision. The schema step runs inside the opening's
-// transaction of mitarbeiter.db and leaves an up-to-date file unchanged.
+// The co-worker's memory in mitarbeiter.db: its schema, topics and the
+// conversations that share one, the memory circles owned by the local
+// profile, the kinds and order of memories, and the memory revision. The
+// schema step runs inside the opening's transaction of mitarbeiter.db and
+// leaves an up-to-date file unchanged. Every operation takes the connection
+// and the conversation it acts for; a conversation outside the local
+// profile's circles is refused before anything is read.
 
+#include <array>
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "mitarbeiter/kontext/mitarbeiterfehler.hpp"
 #include "store/sqlite.hpp"
@@ -25,11 +32,55 @@ inline constexpr std::string_view kFremderKreis =
 [[nodiscard]] Ergebnis<void> spalte_ergaenzen(store::Verbindung& v, std::string_view tabelle,
                                               std::string_view spalte, std::string_view definition);
 
-// Schema step 1: topics (every conversation a topic of its own), the
-// `arbeit` column of `nachrichten`, the `gespraech` and `kreis` columns of
-// `wissen`, the circles with circle 1 "Persönlich" of the owner drawn once,
-// the classes of memories with their history, the retention rules.
+inline constexpr std::string_view kThemaFehlt = "Thema nicht gefunden.";
+inline constexpr std::string_view kAndererKreis =
+    "Themen aus verschiedenen Zugriffskreisen können nicht verknüpft werden. Den gesamten "
+    "Themenbereich zuerst bewusst in denselben Kreis verschieben.";
+inline constexpr std::string_view kOffeneArbeit =
+    "Bitte laufende Aufträge dieses Gesprächs vor dem Themenwechsel abschließen oder stoppen.";
+inline constexpr std::string_view kErinnerungsIdFehlt = "Erinnerungs-ID fehlt.";
+// SQLite's text for a query that must give a row and gives none.
+inline constexpr std::string_view kKeineZeile = "Query returned no rows";
+
+// Schema step 1, the whole memory: topics (every conversation a topic of its
+// own), sections, objects and the full-text index of the messages (rebuilt
+// once), the `arbeit` column of `nachrichten`, the `gespraech` and `kreis`
+// columns of `wissen` with its history, threads, entries, versions,
+// conflicts, the circles with circle 1 "Persönlich" of the owner drawn once,
+// the order of memories, references, and last the care tables.
 [[nodiscard]] Ergebnis<void> gedaechtnis_schema(store::Verbindung& v);
+// The care, retention and clean-up tables and the index triggers that keep
+// messages behind a conversation's clean-up boundary out of the index.
+[[nodiscard]] Ergebnis<void> pflege_tabellen_anlegen(store::Verbindung& v);
+
+// The kinds of a memory entry, by their stored names.
+enum class Erinnerungsart {
+    fakt,
+    praeferenz,
+    entscheidung,
+    offene_frage,
+    aufgabe,
+    ziel,
+    beteiligter
+};
+constexpr std::array<std::string_view, 7> json_names(Erinnerungsart) {
+    return {"fakt", "praeferenz", "entscheidung", "offene_frage", "aufgabe", "ziel", "beteiligter"};
+}
+enum class Erinnerungszustand { aktiv, erledigt };
+constexpr std::array<std::string_view, 2> json_names(Erinnerungszustand) {
+    return {"aktiv", "erledigt"};
+}
+[[nodiscard]] constexpr std::string_view erinnerungsart_name(Erinnerungsart a) {
+    return json_names(a)[static_cast<std::size_t>(a)];
+}
+
+// An integer member that fits 64 signed bits; none otherwise.
+[[nodiscard]] std::optional<std::int64_t> ganzzahl_feld(const nlohmann::json& objekt,
+                                                        std::string_view name);
+// The records as one JSON array, moved, not copied.
+[[nodiscard]] nlohmann::json als_array(std::vector<nlohmann::json>&& werte);
+// A memory record's entry: its `erinnerung`, else its `id`.
+[[nodiscard]] std::optional<std::int64_t> erinnerungskennung(const nlohmann::json& eintrag);
 
 // The circle of the conversation's topic, when the local profile owns it;
 // any failure is `kFremderKreis`.
@@ -40,12 +91,37 @@ inline constexpr std::string_view kFremderKreis =
 [[nodiscard]] Ergebnis<void> gespraech_thema_anlegen(store::Verbindung& v, std::int64_t gespraech,
                                                      std::string_view titel);
 
-// A new conversation in the topic of `gespraech`, linked to that topic.
+// A new conversation in the topic of `gespraech`, linked to that topic; the
+// memory changed for `gespraech`. Inside the caller's transaction.
 [[nodiscard]] Ergebnis<void> gespraech_im_thema_verknuepfen(store::Verbindung& v,
                                                             std::int64_t neues,
                                                             std::int64_t gespraech);
+// {"id","titel"} of the conversation's topic.
+[[nodiscard]] Ergebnis<nlohmann::json> gespraech_thema_json(store::Verbindung& v,
+                                                            std::int64_t gespraech);
+// Moves the conversation into another topic of its circle while none of its
+// jobs is open; the cached context state is emptied.
+[[nodiscard]] Ergebnis<void> thema_verbinden(store::Verbindung& v, std::int64_t gespraech,
+                                             std::int64_t thema);
 
 // meta "gedaechtnisRevision" as a decimal number; 0 when missing or no number.
 [[nodiscard]] Ergebnis<std::int64_t> gedaechtnis_revision_lesen(store::Verbindung& v);
+// The memory of the conversation changed: its activity time and the revision
+// plus one, inside the caller's transaction.
+[[nodiscard]] Ergebnis<void> gedaechtnis_geaendert_melden(store::Verbindung& v,
+                                                          std::int64_t gespraech);
+
+// {"eigentuemer","kreis","kreise"}: the local profile's circles.
+[[nodiscard]] Ergebnis<nlohmann::json> zugriffskreise_json(store::Verbindung& v,
+                                                           std::int64_t gespraech);
+// The caveat that goes with a kind's name.
+[[nodiscard]] std::string_view einordnungshinweis(std::string_view art);
+// Sets `einordnung` {"art","hinweis","zustand"} on every memory record.
+[[nodiscard]] Ergebnis<void> einordnung_anfuegen(store::Verbindung& v, std::int64_t gespraech,
+                                                 nlohmann::json& eintraege);
+// The model's kind for an entry that has no order yet; inside the caller's
+// transaction.
+[[nodiscard]] Ergebnis<void> ki_einordnung_eintragen(store::Verbindung& v, std::int64_t erinnerung,
+                                                     Erinnerungsart art);
 
 }  // namespace kelvo::kontext

@@ -71,7 +71,8 @@ inline constexpr std::string_view kGespraechFehlt = "Dieses Gespräch ist nicht 
 // selected conversation stays.
 [[nodiscard]] Ergebnis<std::int64_t> gespraech_anlegen(MitarbeiterDb& db, std::string_view titel,
                                                        std::int64_t zeit);
-// A new conversation in the topic of the selected one.
+// A new conversation in the topic of the selected one: the memory revision
+// moves, and a topic outside the local profile's circles is refused.
 [[nodiscard]] Ergebnis<std::int64_t> gespraech_im_thema_anlegen(MitarbeiterDb& db,
                                                                 std::string_view titel,
                                                                 std::int64_t zeit);

@@ -1,0 +1,191 @@
+#include "mitarbeiter/kontext/bezuege.hpp"
+
+#include <algorithm>
+#include <string>
+#include <utility>
+
+#include "core/json.hpp"
+#include "mitarbeiter/kontext/erinnerungen.hpp"
+#include "mitarbeiter/kontext/gedaechtnis.hpp"
+
+namespace kelvo::kontext {
+
+namespace {
+
+using nlohmann::json;
+using store::StoreError;
+using store::Zeile;
+
+std::expected<json, StoreError> bezug_lesen(const Zeile& z) {
+    auto e = z.i64(0);
+    if (!e) return std::unexpected(e.error());
+    auto v = z.i64(1);
+    if (!v) return std::unexpected(v.error());
+    return json{{"erinnerung", *e}, {"version", *v}};
+}
+
+const json* erste_zeile_zu(const json& zeilen, const json& erinnerung) {
+    if (!zeilen.is_array()) return nullptr;
+    for (const auto& z : zeilen)
+        if (z.is_object() && z.contains("erinnerung") && z["erinnerung"] == erinnerung) return &z;
+    return nullptr;
+}
+
+void aussagen_anhaengen(const json& quelle, json& ziel) {
+    if (quelle.is_object())
+        if (const auto a = quelle.find("aussagen"); a != quelle.end() && a->is_array())
+            for (const auto& s : *a) ziel.push_back(s);
+}
+
+// The first reason that applies; empty when none does.
+std::string grund(const json* zeile, const json& bezug) {
+    if (!zeile)
+        return std::string(
+            "Eine verwendete Quelle ist nicht mehr verfügbar oder diesem Thema zugeordnet.");
+    if (zeile->value("widerspruch", false) == true)
+        return std::string("Eine verwendete Erinnerung enthält einen offenen Widerspruch.");
+    if (!zeile->contains("aktuell") || (*zeile)["aktuell"] != bezug["version"])
+        return std::string("Eine verwendete Erinnerung wurde korrigiert.");
+    const auto p = zeile->find("pflege");
+    if (p != zeile->end() && p->is_object() && p->value("erneutPruefen", false) == true)
+        return std::string(
+            "Die Fachquelle einer verwendeten Erinnerung muss erneut geprüft werden.");
+    return std::string();
+}
+
+}  // namespace
+
+Ergebnis<void> bezuege_erfassen(store::Verbindung& v, std::int64_t gespraech, std::string_view art,
+                                std::int64_t id, const json& aussagen) {
+    if (auto k = gespraech_kreis(v, gespraech); !k) return std::unexpected(k.error());
+    std::string_view tabelle;
+    if (art == "arbeit")
+        tabelle = "arbeit";
+    else if (art == "abschnitt")
+        tabelle = "gedaechtnis_abschnitte";
+    else
+        return std::unexpected(std::string(kBezugUnbekannt));
+    auto a = v.vorbereiten("SELECT gespraech FROM " + std::string(tabelle) +
+                           " WHERE id=? AND gespraech=?");
+    if (!a) return std::unexpected(a.error().text());
+    a->binden(id, gespraech);
+    auto da = a->erste([](const Zeile& z) { return z.i64(0); });
+    if (!da) return std::unexpected(da.error().text());
+    if (!*da) return std::unexpected(std::string(kBezugFremd));
+    auto zeilen = erinnerungen_des_themas(v, gespraech);
+    if (!zeilen) return std::unexpected(zeilen.error());
+    if (!aussagen.is_array() || aussagen.empty()) return {};
+    auto einfuegen = v.vorbereiten("INSERT OR IGNORE INTO gedaechtnis_bezuege VALUES(?,?,?,?,?)");
+    if (!einfuegen) return std::unexpected(einfuegen.error().text());
+    for (const auto& s : aussagen) {
+        if (!s.is_object() || !s.contains("erinnerung") || !s.contains("version")) continue;
+        // Only what the topic shows now: the current version or one in open conflict.
+        const bool gezeigt = std::ranges::any_of(*zeilen, [&](const json& z) {
+            return z.is_object() && z.contains("erinnerung") && z.contains("version") &&
+                   z["erinnerung"] == s["erinnerung"] && z["version"] == s["version"];
+        });
+        if (!gezeigt) continue;
+        einfuegen->binden(art, id, gespraech, s["erinnerung"].get<std::int64_t>(),
+                          s["version"].get<std::int64_t>());
+        if (auto r = einfuegen->ausfuehren(); !r) return std::unexpected(r.error().text());
+    }
+    return {};
+}
+
+Ergebnis<json> bezuege_lesen(store::Verbindung& v, std::int64_t gespraech, std::string_view art,
+                             std::int64_t id) {
+    auto a = v.vorbereiten(
+        "SELECT erinnerung,version FROM gedaechtnis_bezuege WHERE art=?2 AND id=?3 AND gespraech "
+        "IN (SELECT gespraech FROM gespraech_themen WHERE thema=(SELECT thema FROM "
+        "gespraech_themen WHERE gespraech=?1))");
+    if (!a) return std::unexpected(a.error().text());
+    a->binden(gespraech, art, id);
+    auto zeilen = a->alle(bezug_lesen);
+    if (!zeilen) return std::unexpected(zeilen.error().text());
+    return als_array(std::move(*zeilen));
+}
+
+Ergebnis<void> kontextbezuege_erfassen(store::Verbindung& v, std::int64_t gespraech,
+                                       std::int64_t arbeit, std::string_view kontext) {
+    auto dokument = core::json::parse(kontext);
+    if (!dokument) return std::unexpected(dokument.error().text());
+    json aussagen = json::array();
+    if (const auto g = dokument->find("gedaechtnis");
+        dokument->is_object() && g != dokument->end() && g->is_array())
+        for (const auto& element : *g) {
+            aussagen_anhaengen(element, aussagen);
+            if (const auto abschnitt = ganzzahl_feld(element, "id");
+                abschnitt && element.contains("inhalt")) {
+                auto b = bezuege_lesen(v, gespraech, "abschnitt", *abschnitt);
+                if (!b) return std::unexpected(b.error());
+                for (auto& x : *b) aussagen.push_back(std::move(x));
+            }
+        }
+    // Immediate: the recording reads the topic's statements before it writes.
+    auto t = store::Transaktion::beginnen(v, store::Transaktion::Art::Immediate);
+    if (!t) return std::unexpected(t.error().text());
+    if (auto r = bezuege_erfassen(v, gespraech, "arbeit", arbeit, aussagen); !r) return r;
+    if (auto c = t->commit(); !c) return std::unexpected(c.error().text());
+    return {};
+}
+
+Ergebnis<json> lesebezuege_erfassen(store::Verbindung& v, std::int64_t gespraech,
+                                    std::int64_t arbeit, json wert) {
+    json aussagen = json::array();
+    aussagen_anhaengen(wert, aussagen);
+    if (auto r = bezuege_erfassen(v, gespraech, "arbeit", arbeit, aussagen); !r)
+        return std::unexpected(r.error());
+    return wert;
+}
+
+Ergebnis<json> aktenbezuege_erfassen(store::Verbindung& v, std::int64_t gespraech,
+                                     std::int64_t arbeit, json seite) {
+    json aussagen = json::array();
+    if (const auto e = seite.find("erinnerungen");
+        seite.is_object() && e != seite.end() && e->is_array())
+        for (const auto& erinnerung : *e) aussagen_anhaengen(erinnerung, aussagen);
+    if (auto r = bezuege_erfassen(v, gespraech, "arbeit", arbeit, aussagen); !r)
+        return std::unexpected(r.error());
+    return seite;
+}
+
+Ergebnis<json> pruefbedarf_ermitteln(store::Verbindung& v, std::int64_t gespraech,
+                                     std::string_view art, std::int64_t id, const json& zeilen) {
+    auto bezuege = bezuege_lesen(v, gespraech, art, id);
+    if (!bezuege) return std::unexpected(bezuege.error());
+    if (art == "abschnitt") {
+        // A section without a recorded reference of a memory still rests on the memories
+        // whose evidence lies in its range: the earliest version of each evidence message.
+        auto a = v.vorbereiten(
+            "SELECT DISTINCT v.erinnerung,v.id FROM gedaechtnis_versionen v JOIN nachrichten n ON "
+            "n.id=v.beleg JOIN gedaechtnis_abschnitte a ON a.gespraech=n.gespraech AND n.id "
+            "BETWEEN a.von AND a.bis WHERE a.id=?2 AND a.gespraech IN (SELECT gespraech FROM "
+            "gespraech_themen WHERE thema=(SELECT thema FROM gespraech_themen WHERE "
+            "gespraech=?1)) AND a.gesperrt=0 AND NOT EXISTS(SELECT 1 FROM gedaechtnis_bezuege b "
+            "WHERE b.art='abschnitt' AND b.id=a.id AND b.erinnerung=v.erinnerung) AND v.id IN "
+            "(SELECT min(v2.id) FROM gedaechtnis_versionen v2 WHERE v2.erinnerung=v.erinnerung "
+            "AND v2.beleg=v.beleg)");
+        if (!a) return std::unexpected(a.error().text());
+        a->binden(gespraech, id);
+        auto abgeleitet = a->alle(bezug_lesen);
+        if (!abgeleitet) return std::unexpected(abgeleitet.error().text());
+        for (auto& b : *abgeleitet) bezuege->push_back(std::move(b));
+    }
+    json gruende = json::array();
+    for (const auto& b : *bezuege) {
+        const json* zeile = erste_zeile_zu(zeilen, b["erinnerung"]);
+        auto text = grund(zeile, b);
+        if (text.empty()) continue;
+        json g{{"erinnerung", zeile ? (*zeile)["erinnerung"] : json(nullptr)},
+               {"grund", std::move(text)}};
+        if (std::ranges::find(gruende, g) == gruende.end()) gruende.push_back(std::move(g));
+    }
+    const bool erfasst = !bezuege->empty();
+    const bool noetig = !gruende.empty();
+    return json{{"bezugErfasst", erfasst},
+                {"gruende", std::move(gruende)},
+                {"hinweis", kPruefbedarfHinweis},
+                {"noetig", noetig}};
+}
+
+}  // namespace kelvo::kontext

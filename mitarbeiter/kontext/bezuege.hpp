@@ -1,0 +1,52 @@
+#pragma once
+
+// Memory references: which memory versions a job, a compacted section or a
+// follow-up used, and from them the need for review once such a memory was
+// corrected, contested, is due for a new check or left the topic. The need
+// for review is context, no proof; nothing changes because of it.
+
+#include <cstdint>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "mitarbeiter/kontext/mitarbeiterfehler.hpp"
+#include "store/sqlite.hpp"
+
+namespace kelvo::kontext {
+
+inline constexpr std::string_view kBezugUnbekannt = "Unbekannter Gedächtnisbezug.";
+inline constexpr std::string_view kBezugFremd = "Gedächtnisbezug gehört nicht zum Gespräch.";
+inline constexpr std::string_view kPruefbedarfHinweis =
+    "Verwendeter Kontext, kein Beweis für einen kausalen Zusammenhang. Vor weiterer Nutzung "
+    "prüfen; Zusagen und Termine werden nicht automatisch verändert.";
+
+// Records the statements ({"erinnerung","version",…}) that the topic shows now for a job
+// ("arbeit") or section ("abschnitt") of `gespraech`; others are skipped.
+[[nodiscard]] Ergebnis<void> bezuege_erfassen(store::Verbindung& v, std::int64_t gespraech,
+                                              std::string_view art, std::int64_t id,
+                                              const nlohmann::json& aussagen);
+// The statements and sections of a job's context document, in one transaction.
+[[nodiscard]] Ergebnis<void> kontextbezuege_erfassen(store::Verbindung& v, std::int64_t gespraech,
+                                                     std::int64_t arbeit, std::string_view kontext);
+// The `aussagen` of a memory read; answers the value unchanged.
+[[nodiscard]] Ergebnis<nlohmann::json> lesebezuege_erfassen(store::Verbindung& v,
+                                                            std::int64_t gespraech,
+                                                            std::int64_t arbeit,
+                                                            nlohmann::json wert);
+// The `aussagen` of every memory on a page of the topic file; answers the page unchanged.
+[[nodiscard]] Ergebnis<nlohmann::json> aktenbezuege_erfassen(store::Verbindung& v,
+                                                             std::int64_t gespraech,
+                                                             std::int64_t arbeit,
+                                                             nlohmann::json seite);
+// [{"erinnerung","version"}] recorded for the item in any conversation of the topic.
+[[nodiscard]] Ergebnis<nlohmann::json> bezuege_lesen(store::Verbindung& v, std::int64_t gespraech,
+                                                     std::string_view art, std::int64_t id);
+// {"bezugErfasst","gruende","hinweis","noetig"} of the item against the topic's statements
+// (`erinnerungen_des_themas`, loaded once by the caller).
+[[nodiscard]] Ergebnis<nlohmann::json> pruefbedarf_ermitteln(store::Verbindung& v,
+                                                             std::int64_t gespraech,
+                                                             std::string_view art, std::int64_t id,
+                                                             const nlohmann::json& zeilen);
+
+}  // namespace kelvo::kontext

@@ -1,0 +1,289 @@
+#include "mitarbeiter/kontext/pflege.hpp"
+
+#include <algorithm>
+#include <limits>
+#include <unordered_map>
+#include <utility>
+
+#include "app/anbindungen/ablage.hpp"
+#include "app/anbindungen/namen.hpp"
+#include "app/anbindungen/vorbereitung.hpp"
+#include "app/werkzeugruf/werkzeugfehler.hpp"
+#include "core/utf8.hpp"
+#include "core/zeit/zeit.hpp"
+#include "mitarbeiter/kontext/gedaechtnis.hpp"
+
+namespace kelvo::kontext {
+
+namespace {
+
+using nlohmann::json;
+
+constexpr std::int64_t kTagMs = 86'400'000;
+
+bool pflichttext(std::string_view t) {
+    return !core::utf8::ist_leer(t) && core::utf8::zeichen_zahl(t) <= 200;
+}
+
+bool zeiger_form(std::string_view z) { return z.size() <= 300 && (z.empty() || z.front() == '/'); }
+
+// Both pointers set and the argument's value is the identifier.
+bool kennung_belegt(const app::Fachreferenz& r, std::string_view argument, std::string_view pfad,
+                    std::string_view kennung) {
+    return !argument.empty() && !pfad.empty() &&
+           wert_passt_zu_kennung(app::json_zeiger_finden(r.argumente, argument), kennung);
+}
+
+struct Pflegezeile {
+    bool wichtig = false;
+    std::optional<std::int64_t> gueltig_bis;
+    std::int64_t intervall = 30;
+    std::optional<std::string> referenz;
+    std::optional<std::int64_t> geprueft;
+    std::int64_t version = 0;
+    std::string status = "ungeprueft";
+    std::string hinweis;
+    std::string stand;
+};
+
+std::expected<Pflegezeile, store::StoreError> pflegezeile_lesen(const store::Zeile& z) {
+    Pflegezeile p;
+    auto wichtig = z.flag(0);
+    if (!wichtig) return std::unexpected(wichtig.error());
+    auto bis = z.i64_opt(1);
+    if (!bis) return std::unexpected(bis.error());
+    auto intervall = z.i64(2);
+    if (!intervall) return std::unexpected(intervall.error());
+    auto referenz = z.text_opt(3);
+    if (!referenz) return std::unexpected(referenz.error());
+    auto geprueft = z.i64_opt(4);
+    if (!geprueft) return std::unexpected(geprueft.error());
+    auto version = z.i64(5);
+    if (!version) return std::unexpected(version.error());
+    auto status = z.text(6);
+    if (!status) return std::unexpected(status.error());
+    auto hinweis = z.text(7);
+    if (!hinweis) return std::unexpected(hinweis.error());
+    auto stand = z.text(8);
+    if (!stand) return std::unexpected(stand.error());
+    p.wichtig = *wichtig;
+    p.gueltig_bis = *bis;
+    p.intervall = *intervall;
+    p.referenz = std::move(*referenz);
+    p.geprueft = *geprueft;
+    p.version = *version;
+    p.status = std::move(*status);
+    p.hinweis = std::move(*hinweis);
+    p.stand = std::move(*stand);
+    return p;
+}
+
+constexpr std::string_view kPflegeSql =
+    "SELECT wichtig,gueltig_bis,intervall,referenz,geprueft,version,status,hinweis,stand FROM "
+    "gedaechtnis_pflege WHERE erinnerung=?";
+
+// The connection still is the one the reference was saved for: switched on, reading, the same
+// fingerprint.
+bool anbindung_unveraendert(const std::optional<app::Konfiguration>& anbindungen,
+                            const app::Fachreferenz& r, std::string_view stand) {
+    if (!anbindungen) return false;
+    auto t = app::anbindung_werkzeug_finden(
+        *anbindungen, app::qualifizierter_werkzeugname(r.anbindung, r.werkzeug));
+    if (!t) return false;
+    if (t->verbindung->art == app::Art::internet || t->werkzeug->wirkung == app::Wirkung::schreiben)
+        return false;
+    return app::anbindung_stand_berechnen(*t->verbindung) == stand;
+}
+
+std::int64_t faellig_ab(std::int64_t geprueft, std::int64_t intervall) {
+    const __int128 summe =
+        static_cast<__int128>(geprueft) + static_cast<__int128>(intervall) * kTagMs;
+    constexpr auto oben = std::numeric_limits<std::int64_t>::max();
+    constexpr auto unten = std::numeric_limits<std::int64_t>::min();
+    if (summe > oben) return oben;
+    if (summe < unten) return unten;
+    return static_cast<std::int64_t>(summe);
+}
+
+Ergebnis<json> pflegestand_aus(store::Anweisung& a, std::int64_t erinnerung, std::int64_t aktuell,
+                               std::int64_t jetzt,
+                               const std::optional<app::Konfiguration>& anbindungen) {
+    a.binden(erinnerung);
+    auto zeile = a.erste(pflegezeile_lesen);
+    if (!zeile) return std::unexpected(zeile.error().text());
+    const Pflegezeile p = zeile->value_or(Pflegezeile{});
+    std::optional<app::Fachreferenz> referenz;
+    if (p.referenz)
+        if (auto r = app::fachreferenz_aus_text(*p.referenz)) referenz = std::move(*r);
+    std::string hinweis = p.hinweis;
+    bool verbunden = false;
+    if (referenz) {
+        verbunden = anbindung_unveraendert(anbindungen, *referenz, p.stand);
+        if (!verbunden) hinweis = kAnbindungGeaendert;
+    }
+    const bool abgelaufen = p.gueltig_bis && *p.gueltig_bis <= jetzt;
+    const bool bestaetigt =
+        referenz && p.status == "bestaetigt" && p.version == aktuell && p.geprueft && verbunden;
+    const bool faellig = bestaetigt && jetzt >= faellig_ab(*p.geprueft, p.intervall);
+    std::string_view zustand;
+    bool erneut = true;
+    if (abgelaufen)
+        zustand = "abgelaufen";
+    else if (!referenz) {
+        zustand = "aus_chat";
+        erneut = false;
+    } else if (bestaetigt && !faellig) {
+        zustand = "feld_bestaetigt";
+        erneut = false;
+    } else
+        zustand = "pruefen";
+    return json{{"wichtig", p.wichtig},
+                {"gueltigBis", p.gueltig_bis ? json(*p.gueltig_bis) : json(nullptr)},
+                {"intervallTage", p.intervall},
+                {"referenz", referenz ? app::fachreferenz_als_json(*referenz) : json(nullptr)},
+                {"geprueftAm", p.geprueft ? json(*p.geprueft) : json(nullptr)},
+                {"gepruefteVersion", p.version},
+                {"pruefstatus", p.status},
+                {"hinweis", std::move(hinweis)},
+                {"zustand", zustand},
+                {"erneutPruefen", erneut}};
+}
+
+}  // namespace
+
+bool wert_passt_zu_kennung(const json* wert, std::string_view kennung) {
+    if (!wert) return false;
+    if (wert->is_string()) return wert->get_ref<const std::string&>() == kennung;
+    if (wert->is_number()) return wert->dump() == kennung;
+    return false;
+}
+
+Ergebnis<void> fachreferenz_pruefen(const app::Fachreferenz& r) {
+    const bool inhalt = pflichttext(r.anbindung) && pflichttext(r.werkzeug) &&
+                        pflichttext(r.objekttyp) && pflichttext(r.kennung) &&
+                        r.mandant.size() <= 200 && r.konto.size() <= 200 &&
+                        r.argumente.is_object() && r.argumente.dump().size() <= 8000 &&
+                        (r.erwarteterWert.is_boolean() || r.erwarteterWert.is_number() ||
+                         r.erwarteterWert.is_string()) &&
+                        r.erwarteterWert.dump().size() <= 2000;
+    if (!inhalt) return std::unexpected(std::string(kReferenzInhalt));
+    for (const std::string* z : {&r.kennungArgument, &r.mandantArgument, &r.kontoArgument,
+                                 &r.kennungPfad, &r.mandantPfad, &r.kontoPfad, &r.wertPfad})
+        if (!zeiger_form(*z)) return std::unexpected(std::string(kReferenzPfade));
+    const bool kennungen =
+        kennung_belegt(r, r.kennungArgument, r.kennungPfad, r.kennung) &&
+        (r.mandant.empty() || kennung_belegt(r, r.mandantArgument, r.mandantPfad, r.mandant)) &&
+        (r.konto.empty() || kennung_belegt(r, r.kontoArgument, r.kontoPfad, r.konto));
+    if (!kennungen) return std::unexpected(std::string(kReferenzKennungen));
+    return {};
+}
+
+Ergebnis<std::int64_t> erinnerung_im_gespraechsbereich(store::Verbindung& v, std::int64_t gespraech,
+                                                       std::int64_t erinnerung) {
+    if (auto k = gespraech_kreis(v, gespraech); !k) return std::unexpected(k.error());
+    auto a =
+        v.vorbereiten("SELECT EXISTS(SELECT 1 FROM gedaechtnis_entfernt WHERE art=? AND id=?)");
+    if (!a) return std::unexpected(a.error().text());
+    a->binden("erinnerung", erinnerung);
+    auto weg = a->erste([](const store::Zeile& z) { return z.flag(0); });
+    if (!weg) return std::unexpected(weg.error().text());
+    if (weg->value_or(false)) return std::unexpected(std::string(kErinnerungBereinigt));
+    auto b = v.vorbereiten(
+        "SELECT e.aktuell FROM gedaechtnis_erinnerungen e JOIN gespraech_themen g ON "
+        "g.gespraech=e.gespraech WHERE e.id=? AND g.thema=(SELECT thema FROM gespraech_themen "
+        "WHERE gespraech=?)");
+    if (!b) return std::unexpected(b.error().text());
+    b->binden(erinnerung, gespraech);
+    auto aktuell = b->erste([](const store::Zeile& z) { return z.i64(0); });
+    if (!aktuell) return std::unexpected(aktuell.error().text());
+    if (!*aktuell) return std::unexpected(std::string(kErinnerungFremd));
+    return **aktuell;
+}
+
+Ergebnis<void> pflege_einstellen(store::Verbindung& v, std::int64_t gespraech,
+                                 std::int64_t erinnerung, const PflegeEinstellung& e,
+                                 const std::filesystem::path& datenordner) {
+    auto zugeordnet = erinnerung_im_gespraechsbereich(v, gespraech, erinnerung);
+    if (!zugeordnet) return std::unexpected(zugeordnet.error());
+    if (e.intervallTage < 1 || e.intervallTage > 3650 ||
+        (e.gueltigBis && (*e.gueltigBis < 0 || *e.gueltigBis > kGueltigBisGrenze)))
+        return std::unexpected(std::string(kPflegeBereichUngueltig));
+    std::optional<std::string> referenz;
+    std::string stand;
+    if (e.referenz) {
+        const auto& r = *e.referenz;
+        if (auto p = fachreferenz_pruefen(r); !p) return p;
+        auto k = app::anbindungen_laden(datenordner);
+        if (!k) return std::unexpected(std::move(k.error()));
+        // Switched-off connections and tools count here: the care state warns about them.
+        const auto vb = std::ranges::find(k->verbindungen, r.anbindung, &app::Verbindung::kennung);
+        if (vb == k->verbindungen.end()) return std::unexpected(std::string(kAnbindungFehlt));
+        const auto w = std::ranges::find(vb->werkzeuge, r.werkzeug, &app::Werkzeug::kennung);
+        if (w == vb->werkzeuge.end()) return std::unexpected(std::string(kLesewerkzeugFehlt));
+        if (vb->art == app::Art::internet || w->wirkung == app::Wirkung::schreiben)
+            return std::unexpected(std::string(kNurLesend));
+        if (auto p = app::werkzeugruf::werkzeugargumente_pruefen(w->schema, r.argumente); !p)
+            return std::unexpected(std::move(p.error()));
+        stand = app::anbindung_stand_berechnen(*vb);
+        referenz = app::fachreferenz_als_json(r).dump();
+    }
+    auto r = v.ausfuehren(
+        "INSERT INTO gedaechtnis_pflege(erinnerung,wichtig,gueltig_bis,intervall,referenz,stand,"
+        "zugeordnet) VALUES(?,?,?,?,?,?,?) ON CONFLICT(erinnerung) DO UPDATE SET "
+        "wichtig=excluded.wichtig,gueltig_bis=excluded.gueltig_bis,intervall=excluded.intervall,"
+        "referenz=excluded.referenz,stand=excluded.stand,zugeordnet=excluded.zugeordnet,geprueft="
+        "NULL,version=0,status='ungeprueft',hinweis=''",
+        erinnerung, e.wichtig, e.gueltigBis, static_cast<std::int64_t>(e.intervallTage), referenz,
+        stand, *zugeordnet);
+    if (!r) return std::unexpected(r.error().text());
+    return {};
+}
+
+std::optional<app::Konfiguration> anbindungen_des_speichers(store::Verbindung& v) {
+    const std::filesystem::path datei = v.dateiname();
+    if (datei.empty() || !datei.has_parent_path()) return std::nullopt;
+    auto k = app::anbindungen_laden(datei.parent_path());
+    if (!k) return std::nullopt;
+    return std::move(*k);
+}
+
+Ergebnis<json> pflegestand_ermitteln(store::Verbindung& v, std::int64_t erinnerung,
+                                     std::int64_t aktuell, std::int64_t jetzt,
+                                     const std::optional<app::Konfiguration>& anbindungen) {
+    auto a = v.vorbereiten(kPflegeSql);
+    if (!a) return std::unexpected(a.error().text());
+    return pflegestand_aus(*a, erinnerung, aktuell, jetzt, anbindungen);
+}
+
+Ergebnis<void> erinnerung_pflegestand(store::Verbindung& v, json& eintraege) {
+    if (!eintraege.is_array() || eintraege.empty()) return {};
+    const auto jetzt = core::jetzt_ms();
+    const auto anbindungen = anbindungen_des_speichers(v);
+    auto a = v.vorbereiten(kPflegeSql);
+    if (!a) return std::unexpected(a.error().text());
+    // The statements of one entry share its care state; read it once per entry and version.
+    std::unordered_map<std::int64_t, std::pair<std::int64_t, json>> gelesen;
+    for (auto& e : eintraege) {
+        const auto id = erinnerungskennung(e);
+        if (!id) return std::unexpected(std::string(kErinnerungOhneKennung));
+        const auto aktuell = ganzzahl_feld(e, "aktuell").value_or(0);
+        if (const auto g = gelesen.find(*id); g != gelesen.end() && g->second.first == aktuell) {
+            e["pflege"] = g->second.second;
+        } else {
+            auto stand = pflegestand_aus(*a, *id, aktuell, jetzt, anbindungen);
+            if (!stand) return std::unexpected(stand.error());
+            gelesen[*id] = {aktuell, *stand};
+            e["pflege"] = std::move(*stand);
+        }
+        const auto version = e.find("version");
+        const auto akt = e.find("aktuell");
+        if (version != e.end() && *version != (akt != e.end() ? *akt : json(nullptr))) {
+            e["pflege"]["zustand"] = "gegenbehauptung";
+            e["pflege"]["erneutPruefen"] = true;
+        }
+        if (e["pflege"]["erneutPruefen"] == true) e["hinweis"] = kErneutPruefen;
+    }
+    return {};
+}
+
+}  // namespace kelvo::kontext

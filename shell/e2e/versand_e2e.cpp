@@ -100,6 +100,7 @@ TEST_F(Versand, GrosserAnhangBytegenau) {
     constexpr std::size_t groesse = 20u * 1024u * 1024u;
     umgebung.setzen("KELVO_AN", std::string(kAn));
     umgebung.setzen("KELVO_GROESSE", std::to_string(groesse));
+    umgebung.setzen("KELVO_SENKE", senke.logdatei().string());
     ASSERT_NO_FATAL_FAILURE(seite("grosser_anhang.e2e.mjs"));
 
     std::string mail;

@@ -1,8 +1,9 @@
 // The page's part of the large-attachment test (shell/e2e/versand_e2e.cpp checks
 // the sink): a 20 MB file dropped into the composer goes out from the connected
 // account; beside it, 4.1 MiB of arguments to any other command are refused.
-//   KELVO_VERBINDEN=<imap_verbinden arguments> KELVO_AN=… KELVO_GROESSE=<bytes> node e2e/grosser_anhang.e2e.mjs <kelvo> <screenshot folder>
-import { lauf, gleich } from './harness.mjs';
+//   KELVO_VERBINDEN=<imap_verbinden arguments> KELVO_AN=… KELVO_GROESSE=<bytes> KELVO_SENKE=<sink log> node e2e/grosser_anhang.e2e.mjs <kelvo> <screenshot folder>
+import { existsSync, statSync } from 'node:fs';
+import { lauf, gleich, warteBis } from './harness.mjs';
 import { livePostfach } from './konto.mjs';
 
 const [programm, bildordner] = process.argv.slice(2);
@@ -30,6 +31,8 @@ const schritte = [
     await editor().getByRole('list', { name: 'Anhänge' }).getByText('gross.bin').waitFor();
     await editor().getByRole('button', { name: 'Senden' }).click();
     await editor().waitFor({ state: 'detached', timeout: 120_000 });
+    // Kelvo stays up until the sink has taken that much (the fixture compares the bytes).
+    await warteBis(() => existsSync(process.env.KELVO_SENKE) && statSync(process.env.KELVO_SENKE).size > groesse, 'an der SMTP-Senke', 240_000);
   }],
   ['Andere Befehle bleiben bei 4 MiB', async () => {
     const r = await fetch(`${adresse.basis}/ipc/markiert`, {
@@ -43,6 +46,5 @@ const schritte = [
 ];
 
 const gut = await lauf(schritte, { bildordner, seiteVon: () => seite });
-console.log(kelvo.leistungslog());
 await postfach.beenden();
 process.exit(gut ? 0 : 1);

@@ -27,6 +27,7 @@
 #include "shell/testdata/befehlsaufruf.hpp"
 #include "shell/testdata/kontenumgebung.hpp"
 #include "standards/dav/testdata/radicale.hpp"
+#include "standards/jmap/adapter.hpp"
 #include "standards/jmap/testdata/cyrus.hpp"
 #include "standards/jmap/testdata/jmap_attrappe.hpp"
 #include "standards/mail/testdata/postfach.hpp"
@@ -502,9 +503,10 @@ TEST_F(Kontobefehle, FurtherAccountsStartPastBrokenOnesAndTheirWatchersBringMail
                 HasSubstr("Ein weiteres Konto konnte nicht angebunden werden: Der JMAP-Zugang "
                           "fehlt im Anmeldespeicher. Bitte neu verbinden."));
     {
+        // The last problem stays: the JMAP account, whose watcher cannot be built either.
         auto fach = state_->hinweis->sperren();
         ASSERT_TRUE(fach);
-        EXPECT_EQ(**fach, kaputt);
+        EXPECT_EQ(**fach, "Der JMAP-Zugang fehlt im Anmeldespeicher. Bitte neu verbinden.");
     }
     {
         auto k = state_->kern->sperren();
@@ -901,6 +903,42 @@ TEST_F(Kontobefehle, TheOlderAccountKeepsSyncingAndTakesOverWhenTheMainOneGoes) 
         }
         ASSERT_EQ(ohne_abgleich_rufen("konto_trennen").art, platform::Antwortart::erfolg);
     }
+}
+
+// A JMAP account has a watcher of its own: a mail delivered at Cyrus arrives without a pass and
+// without a window (the poll interval shortened from its minute).
+TEST_F(Kontobefehle, JmapMailArrivesWithoutAPass) {
+    auto b = std::make_shared<app::Kontenbetrieb>(*betrieb_);
+    auto bauen = b->arten.at("jmap").bauen;
+    b->arten["jmap"].bauen = [bauen](const auth::MsAnmeldung& ms, const fs::path& o,
+                                     const app::GemerktesPostfach& k) {
+        auto a = bauen(ms, o, k);
+        if (a)
+            if (auto* j = dynamic_cast<jmap::JmapAdapter*>(a->get()))
+                j->abfragetakt_setzen(std::chrono::milliseconds(100));
+        return a;
+    };
+    betrieb_ = b;
+    starten();
+    jmap::test::Cyrus cyrus(ordner.pfad(), zertifikat);
+    cyrus.einliefern({jmap::test::Cyrus::mail("Willkommen")});
+    auto r = rufen("jmap_verbinden",
+                   jmap_argumente("max@example.org",
+                                  {{"url", cyrus.basis()},
+                                   {"benutzer", "max@example.org"},
+                                   {"anmeldung", "kennwort"}},
+                                  {{"zugang", "geheim1"}})
+                       .dump());
+    ASSERT_EQ(r.art, platform::Antwortart::erfolg) << r.json;
+    ASSERT_EQ(rufen("sync_now").art, platform::Antwortart::erfolg);
+    cyrus.einliefern({jmap::test::Cyrus::mail("Ohne Fenster")});
+    bool angekommen = false;
+    for (int i = 0; i < 600 && !angekommen; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        angekommen = im_speicher(*state_, "max@example.org", "Ohne Fenster");
+    }
+    EXPECT_TRUE(angekommen);
+    EXPECT_EQ(ohne_abgleich_rufen("konto_trennen").art, platform::Antwortart::erfolg);
 }
 
 TEST_F(Kontobefehle, AJmapConnectNeverTakesAnAddressOfAnImapAccount) {

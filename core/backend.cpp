@@ -116,6 +116,15 @@ BackendResult<std::optional<ChangeHint>> StilleChangeSignal::next(std::stop_toke
     return std::optional<ChangeHint>{};
 }
 
+BackendResult<std::optional<ChangeHint>> AbfrageChangeSignal::next(std::stop_token stop) {
+    if (fertig_) return std::optional<ChangeHint>{};
+    std::unique_lock lock(mutex_);
+    if (cv_.wait_for(lock, stop, takt_, [] { return false; }) || stop.stop_requested())
+        return std::optional<ChangeHint>{};
+    fertig_ = true;
+    return std::optional<ChangeHint>(ChangeHint{folder_});
+}
+
 // ---------------------------------------------------------------------------------------------
 // Defaults of the optional operations
 

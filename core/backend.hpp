@@ -7,6 +7,7 @@
 // implementation keeps its own mutable state behind its own locks.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <expected>
@@ -240,6 +241,22 @@ class StilleChangeSignal final : public ChangeSignal {
     BackendResult<std::optional<ChangeHint>> next(std::stop_token stop) override;
 
   private:
+    std::mutex mutex_;
+    std::condition_variable_any cv_;
+};
+
+// For a provider without push: names the folder once after `takt`, then ends, so that the
+// watcher synchronises it and asks again; a stop ends it at once.
+class AbfrageChangeSignal final : public ChangeSignal {
+  public:
+    AbfrageChangeSignal(std::string folder, std::chrono::milliseconds takt)
+        : folder_(std::move(folder)), takt_(takt) {}
+    BackendResult<std::optional<ChangeHint>> next(std::stop_token stop) override;
+
+  private:
+    std::string folder_;
+    std::chrono::milliseconds takt_;
+    bool fertig_ = false;
     std::mutex mutex_;
     std::condition_variable_any cv_;
 };

@@ -202,6 +202,22 @@ BackendError backendfehler_protokoll(std::string_view text) {
     return BackendError::protocol(std::string(text));
 }
 
+namespace {
+
+// Exchange's throttling: the back-off it asks for in BackOffMilliseconds, rounded up to whole
+// seconds; 60 s when it names none.
+BackendError zurueckhalten(const XmlElement& wo) {
+    std::uint64_t sekunden = 60;
+    for (const auto* v : ews_xml_elemente_sammeln(wo, "Value")) {
+        if (ews_xml_attribut(*v, "Name") != "BackOffMilliseconds") continue;
+        if (auto ms = ews_zahl_lesen(v->text)) sekunden = *ms / 1000 + (*ms % 1000 != 0 ? 1 : 0);
+        break;
+    }
+    return BackendError::rate_limited(sekunden);
+}
+
+}  // namespace
+
 BackendResult<XmlElement> ews_soap_fault(std::string_view label, std::uint16_t status,
                                          std::string_view text) {
     if (status == 200) {
@@ -221,6 +237,12 @@ BackendResult<XmlElement> ews_soap_fault(std::string_view label, std::uint16_t s
     std::optional<std::string> fault;
     std::vector<std::string> details;
     if (auto baum = ews_xml_reader(text)) {
+        // Exchange 2013 and later throttle with a SOAP fault, not with a response message.
+        const auto* code = ews_xml_element_suchen(*baum, "faultcode");
+        const std::string_view name =
+            code ? std::string_view(code->text).substr(code->text.rfind(':') + 1) : "";
+        if (core::utf8::trimmen(name) == "ErrorServerBusy")
+            return std::unexpected(zurueckhalten(*baum));
         if (const auto* f = ews_xml_element_suchen(*baum, "faultstring")) fault = f->text;
         if (const auto* d = ews_xml_element_suchen(*baum, "detail")) {
             if (auto v = fehlerdetail(*d, "Violation")) {
@@ -284,16 +306,7 @@ BackendError ews_antwort_pruefen(const XmlElement& nachricht, std::string_view l
                                  std::string_view postfach) {
     const std::string code = ews_xml_kindtext(nachricht, "ResponseCode").value_or("");
     const std::string text = ews_xml_kindtext(nachricht, "MessageText").value_or("");
-    if (code == "ErrorServerBusy") {
-        std::uint64_t sekunden = 60;
-        for (const auto* v : ews_xml_elemente_sammeln(nachricht, "Value")) {
-            if (ews_xml_attribut(*v, "Name") != "BackOffMilliseconds") continue;
-            if (auto ms = ews_zahl_lesen(v->text))
-                sekunden = *ms / 1000 + (*ms % 1000 != 0 ? 1 : 0);
-            break;
-        }
-        return BackendError::rate_limited(sekunden);
-    }
+    if (code == "ErrorServerBusy") return zurueckhalten(nachricht);
     if (code == "ErrorAccessDenied")
         return BackendError::server(
             200, fmt::format("{}: Der Server verweigert den Zugriff auf {}. Fehlt der Vollzugriff?",

@@ -100,12 +100,30 @@ TEST_F(EwsAdapterTest, ProbeFindetFruehereSendung) {
     EXPECT_EQ(fake_.operationen(), std::vector<std::string>{"FindItem"});
 }
 
+// Exchange throttles in two shapes: a response message with class "Error" (HTTP 200) and, from
+// 2013 on, a SOAP fault with HTTP 500. Either way the probe stops and nothing is sent.
 TEST_F(EwsAdapterTest, BeschaeftigteProbeSendetNicht) {
-    fake_.modus(test::EwsFake::Modus::beschaeftigt);
-    auto r = adapter()->apply_mutation({core::mutation::Send{"marke-3", {'x'}}});
-    ASSERT_FALSE(r);
-    EXPECT_EQ(r.error(), BackendError::rate_limited(3));
-    EXPECT_EQ(fake_.operationen(), std::vector<std::string>{"FindItem"});
+    const std::pair<test::EwsFake::Modus, std::uint64_t> faelle[] = {
+        {test::EwsFake::Modus::beschaeftigt, 3},
+        {test::EwsFake::Modus::beschaeftigt_500, 120},
+    };
+    for (const auto& [modus, sekunden] : faelle) {
+        SCOPED_TRACE(sekunden);
+        fake_.leeren();
+        fake_.modus(modus);
+        auto r = adapter()->apply_mutation({core::mutation::Send{"marke-3", {'x'}}});
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error(), BackendError::rate_limited(sekunden));
+        EXPECT_EQ(fake_.operationen(), std::vector<std::string>{"FindItem"});
+    }
+}
+
+TEST_F(EwsAdapterTest, DrosselnderFehlerHaeltDenAbgleichAn) {
+    fake_.modus(test::EwsFake::Modus::beschaeftigt_500);
+    auto ordner = adapter()->list_folders();
+    ASSERT_FALSE(ordner);
+    EXPECT_EQ(ordner.error(), BackendError::rate_limited(120));
+    EXPECT_EQ(fake_.protokoll().size(), 1u);
 }
 
 TEST_F(EwsAdapterTest, EntwurfOhneProbe) {
@@ -252,6 +270,29 @@ TEST(EwsAntworten, SoapFehlerUndStatus) {
               "SOAP-Fehler mit. Er antwortete: <p>Nicht da</p>");
     const auto lang = ews_soap_fault(l, 502, seite).error().message;
     EXPECT_TRUE(lang.ends_with(std::string(188, 'x') + " …")) << lang;
+}
+
+TEST(EwsAntworten, DrosselungAlsSoapFehler) {
+    const auto fehler = [](const std::string& code, const std::string& innen) {
+        return ews_soap_fault("L", 500,
+                              "<s:Envelope><s:Body><s:Fault><faultcode>" + code +
+                                  "</faultcode><faultstring>busy</faultstring><detail>" + innen +
+                                  "</detail></s:Fault></s:Body></s:Envelope>")
+            .error();
+    };
+    const std::string wert = "<t:MessageXml><t:Value Name=\"BackOffMilliseconds\">";
+    EXPECT_EQ(fehler("a:ErrorServerBusy", wert + "297749</t:Value></t:MessageXml>"),
+              BackendError::rate_limited(298));
+    EXPECT_EQ(fehler(" ErrorServerBusy ", wert + "1000</t:Value></t:MessageXml>"),
+              BackendError::rate_limited(1));
+    EXPECT_EQ(fehler("a:ErrorServerBusy", ""), BackendError::rate_limited(60));
+    EXPECT_EQ(fehler("a:ErrorServerBusy", wert + "bald</t:Value></t:MessageXml>"),
+              BackendError::rate_limited(60));
+    // Another fault keeps its text; a back-off value alone does not make it throttling.
+    EXPECT_EQ(fehler("a:ErrorInternalServerError", wert + "5000</t:Value></t:MessageXml>"),
+              BackendError::server(500, "L: busy"));
+    EXPECT_EQ(ews_soap_fault("L", 500, test::fixture("soap_beschaeftigt.xml")).error(),
+              BackendError::rate_limited(120));
 }
 
 TEST(EwsAntworten, Antwortcodes) {

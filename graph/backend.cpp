@@ -9,17 +9,6 @@ namespace kelvo::graph {
 
 using namespace anfragen;
 
-namespace {
-
-class EndeSignal final : public core::ChangeSignal {
-  public:
-    BackendResult<std::optional<core::ChangeHint>> next(std::stop_token) override {
-        return std::optional<core::ChangeHint>{};
-    }
-};
-
-}  // namespace
-
 GraphAdapter::GraphAdapter(std::string konto, std::optional<std::string> inhaber,
                            GraphTransportHandle transport, fs::path versandjournal,
                            GraphPausen pausen)
@@ -53,8 +42,11 @@ std::string GraphAdapter::graph_mailbox_root() const {
     return inhaber_ ? "/users/" + graph_escape_segment(*inhaber_) : std::string("/me");
 }
 
-BackendResult<std::unique_ptr<core::ChangeSignal>> GraphAdapter::watch_changes(std::string_view) {
-    return std::unique_ptr<core::ChangeSignal>(std::make_unique<EndeSignal>());
+// Graph's push needs a public address; the watcher polls the delta instead.
+BackendResult<std::unique_ptr<core::ChangeSignal>> GraphAdapter::watch_changes(
+    std::string_view folder_id) {
+    return std::unique_ptr<core::ChangeSignal>(
+        std::make_unique<core::AbfrageChangeSignal>(std::string(folder_id), takt_));
 }
 
 }  // namespace kelvo::graph

@@ -5,6 +5,7 @@
 // mutations, with a send journal on disk so that no draft or send goes out
 // twice, also across a restart.
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -43,8 +44,10 @@ class GraphAdapter final : public core::Backend, public core::Versandjournal {
         const std::vector<std::string>& message_ids) override;
     core::BackendResult<std::vector<core::MutationOutcome>> apply_mutation(
         std::vector<core::Mutation> mutations) override;
+    // The folder once per poll interval (60 s), then the stream ends.
     core::BackendResult<std::unique_ptr<core::ChangeSignal>> watch_changes(
         std::string_view folder_id) override;
+    void abfragetakt_setzen(std::chrono::milliseconds takt) { takt_ = takt; }
     [[nodiscard]] bool can_rename_note_folders() const override { return true; }
     core::BackendResult<core::AttachmentContent> fetch_attachment(
         std::string_view message_id, std::string_view attachment_id) override;
@@ -155,6 +158,7 @@ class GraphAdapter final : public core::Backend, public core::Versandjournal {
 
     std::string konto_;
     std::optional<std::string> inhaber_;
+    std::chrono::milliseconds takt_{std::chrono::seconds(60)};
     GraphTransportHandle transport_;
     std::filesystem::path versandjournal_;
     GraphPausen pausen_;

@@ -70,6 +70,11 @@ Kerberosanmeldung kerberos_anmeldung() {
         return ergebnis;
     }
     ergebnis.bereich = std::string(s.inhaber->realm.data, s.inhaber->realm.length);
+    char* name = nullptr;
+    if (krb5_unparse_name_flags(s.kontext, s.inhaber, KRB5_PRINCIPAL_UNPARSE_NO_REALM, &name) == 0) {
+        ergebnis.inhaber = std::string(name);
+        krb5_free_unparsed_name(s.kontext, name);
+    }
     if (krb5_cc_start_seq_get(s.kontext, s.ablage, &s.zeiger) != 0) {
         s.zeiger = nullptr;
         return ergebnis;

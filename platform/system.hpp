@@ -15,12 +15,14 @@ namespace kelvo::platform {
 [[nodiscard]] std::string anmeldename();
 
 // What the default Kerberos ticket cache says about the user's domain
-// sign-in: the realm of the cache's principal (none without a cache) and
+// sign-in: the realm and name of the cache's principal (none without a cache) and
 // whether the cache holds a ticket that has not yet expired. A failure of
 // the library counts as no cache.
 struct Kerberosanmeldung {
     std::optional<std::string> bereich;
     bool gueltig = false;
+    // The cache's principal without its realm ("max" of max@KELVO.TEST).
+    std::optional<std::string> inhaber;
 
     friend bool operator==(const Kerberosanmeldung&, const Kerberosanmeldung&) = default;
 };

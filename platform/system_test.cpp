@@ -39,21 +39,21 @@ TEST(Anmeldename, NameDesProzessnutzers) {
 // The default cache decides: none, a fresh ticket, one that ran out.
 TEST(Kerberosanmeldung, OhneCacheMitTicketAbgelaufen) {
     test::KerberosBereich bereich;
-    EXPECT_EQ(kerberos_anmeldung(), (Kerberosanmeldung{std::nullopt, false}));
+    EXPECT_EQ(kerberos_anmeldung(), (Kerberosanmeldung{std::nullopt, false, std::nullopt}));
 
     ASSERT_TRUE(bereich.anmelden());
-    EXPECT_EQ(kerberos_anmeldung(), (Kerberosanmeldung{"KELVO.TEST", true}));
+    EXPECT_EQ(kerberos_anmeldung(), (Kerberosanmeldung{"KELVO.TEST", true, "max"}));
 
     ASSERT_TRUE(bereich.anmelden(1));
     std::this_thread::sleep_for(std::chrono::milliseconds(2100));
-    EXPECT_EQ(kerberos_anmeldung(), (Kerberosanmeldung{"KELVO.TEST", false}));
+    EXPECT_EQ(kerberos_anmeldung(), (Kerberosanmeldung{"KELVO.TEST", false, "max"}));
 }
 
 // A cache that is not a ticket cache counts as none.
 TEST(Kerberosanmeldung, KaputterCacheGiltAlsKeiner) {
     test::KerberosBereich bereich;
     { std::ofstream(bereich.cache()) << "kein Cache"; }
-    EXPECT_EQ(kerberos_anmeldung(), (Kerberosanmeldung{std::nullopt, false}));
+    EXPECT_EQ(kerberos_anmeldung(), (Kerberosanmeldung{std::nullopt, false, std::nullopt}));
 }
 
 }  // namespace

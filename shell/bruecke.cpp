@@ -17,9 +17,15 @@ platform::FensterAngaben hauptfenster() {
     };
 }
 
+std::size_t argumentgrenze(std::string_view befehl) {
+    return befehl == "senden" || befehl == "entwurf_speichern" ? kVersandArgumentGrenze
+                                                               : platform::kArgumentGrenze;
+}
+
 platform::HostKonfig host_konfig(Dispatcher& dispatcher) {
     platform::HostKonfig konfig;
     konfig.aufrufe = dispatcher.handler();
+    konfig.argumentgrenze = &argumentgrenze;
     konfig.argumente_lesen = &argumente_vorlesen;
     konfig.assets = ui_assets();
     konfig.csp = std::string(kInhaltsrichtlinie);

@@ -11,6 +11,7 @@
 //   dispatcher.fensterhost_setzen(host->get());
 //   platform::ui_schleife_laufen();
 
+#include <cstddef>
 #include <string_view>
 
 #include "platform/fenster/fenster.hpp"
@@ -25,6 +26,17 @@ inline constexpr std::string_view kInhaltsrichtlinie =
     "connect-src 'self' ipc: http://ipc.localhost; "
     "frame-src http://*.localhost http://editor.localhost editor: http://quarantaene.localhost "
     "quarantaene:";
+
+// The composer takes files up to 25 MB (26,214,400 bytes), all of them together no more; they
+// travel as Base64 inside the arguments of `senden` and `entwurf_speichern`.
+inline constexpr std::size_t kAnhaengeHoechstens = 26'214'400;
+// Those two commands take the Base64 of that much plus the usual room for the rest (text,
+// recipients, JSON); every other command keeps `platform::kArgumentGrenze`.
+inline constexpr std::size_t kVersandArgumentGrenze =
+    (kAnhaengeHoechstens + 2) / 3 * 4 + platform::kArgumentGrenze;
+
+// The largest arguments of `befehl`.
+[[nodiscard]] std::size_t argumentgrenze(std::string_view befehl);
 
 // The main window `main`: the entry page at 1440 × 900, never smaller than
 // 1100 × 700, titled "Fenra Kelvo".

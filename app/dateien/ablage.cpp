@@ -23,6 +23,7 @@
 #include "core/utf8.hpp"
 #include "platform/dateitypen.hpp"
 #include "platform/dauerhaft.hpp"
+#include "platform/nutzerdatei.hpp"
 #include "platform/systemfehler.hpp"
 #include "platform/text.hpp"
 
@@ -258,29 +259,35 @@ std::string_view mime_fuer_endung(std::string_view name) {
     return "application/octet-stream";
 }
 
-std::expected<AnhangVonPlatteDto, std::string> platten_anhang_lesen(std::string_view pfad) {
+std::expected<AnhangVonPlatteDto, std::string> platten_anhang_lesen(
+    std::string_view pfad, const std::filesystem::path& datenordner) {
     const fs::path datei{std::string(pfad)};
-    std::error_code e;
-    const auto stand = fs::status(datei, e);
-    if (e) return std::unexpected(fmt::format("„{}“ ist nicht lesbar: {}", pfad, e.message()));
-    if (fs::is_directory(stand))
-        return std::unexpected(fmt::format("„{}“ ist ein Ordner, keine Datei.", pfad));
-    const auto groesse = fs::file_size(datei, e);
-    if (e) return std::unexpected(fmt::format("„{}“ ist nicht lesbar: {}", pfad, e.message()));
+    auto offen = platform::nutzerdatei_oeffnen(datei, datenordner);
+    if (!offen) {
+        switch (offen.error().art) {
+            case platform::NutzerdateiFehler::Art::eigene_daten:
+                return std::unexpected(std::string(kEigeneDatenAnhang));
+            case platform::NutzerdateiFehler::Art::ordner:
+                return std::unexpected(fmt::format("„{}“ ist ein Ordner, keine Datei.", pfad));
+            case platform::NutzerdateiFehler::Art::system:
+                break;
+        }
+        return std::unexpected(fmt::format("„{}“ ist nicht lesbar: {}", pfad,
+                                           platform::systemfehler_text(offen.error().fehlernummer)));
+    }
+    const auto groesse = offen->groesse();
     const auto name = datei.filename().empty() ? std::string(pfad)
                                                : core::utf8::reparieren(datei.filename().string());
     if (groesse > kPlattenAnhangHoechstens)
         return std::unexpected(
             fmt::format("„{}“ ist {} MB gross — mehr als {} MB nimmt kaum ein Server an.", name,
                         groesse / 1'048'576, kPlattenAnhangHoechstens / 1'048'576));
-    std::ifstream ein(datei, std::ios::binary);
-    std::string bytes(static_cast<std::size_t>(groesse), '\0');
-    if (ein) ein.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!ein || ein.gcount() != static_cast<std::streamsize>(bytes.size()))
+    auto bytes = offen->lesen();
+    if (!bytes)
         return std::unexpected(fmt::format("„{}“ liess sich nicht lesen: {}", pfad,
-                                           std::strerror(errno ? errno : EIO)));
+                                           std::strerror(bytes.error())));
     return AnhangVonPlatteDto{name, std::string(mime_fuer_endung(name)), groesse,
-                              base64_kodieren(bytes)};
+                              base64_kodieren(*bytes)};
 }
 
 std::vector<DateiortDto> dateiorte_sammeln(const std::optional<fs::path>& heim) {

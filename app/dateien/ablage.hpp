@@ -42,8 +42,12 @@ inline constexpr std::size_t kOrdnerHoechstens = 5'000;
 
 inline constexpr std::uint64_t kPlattenAnhangHoechstens = 26'214'400;
 [[nodiscard]] std::string_view mime_fuer_endung(std::string_view name);
+// A file the user picked, as an attachment; none of our own database files (also through a
+// link), whose reading would drop the program's locks on them.
+inline constexpr std::string_view kEigeneDatenAnhang =
+    "Diese Datei gehört zu Fenra Kelvos Daten und kann nicht angehängt werden.";
 [[nodiscard]] std::expected<AnhangVonPlatteDto, std::string> platten_anhang_lesen(
-    std::string_view pfad);
+    std::string_view pfad, const std::filesystem::path& datenordner);
 
 // The browser's places below the home folder (none without one) and "/".
 [[nodiscard]] std::vector<DateiortDto> dateiorte_sammeln(

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <sched.h>
+#include <fcntl.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "app/dateien/dateiname.hpp"
+#include "store/store.hpp"
 #include "platform/systemfehler.hpp"
 #include "platform/testdata/dateiprotokoll.hpp"
 #include "platform/testdata/testordner.hpp"
@@ -254,14 +257,14 @@ TEST(Dateiablage, FileToAttachUpTo25MiB) {
     platform::test::Testordner t;
     const auto o = t.pfad();
     std::ofstream(o / "Bericht.PDF") << "abc";
-    auto pdf = platten_anhang_lesen((o / "Bericht.PDF").string());
+    auto pdf = platten_anhang_lesen((o / "Bericht.PDF").string(), o);
     ASSERT_TRUE(pdf) << pdf.error();
     EXPECT_EQ(pdf->art, "application/pdf");
     EXPECT_EQ(pdf->daten, "YWJj");
     EXPECT_EQ(pdf->groesse, 3u);
     std::ofstream(o / "leer.md").flush();
-    EXPECT_EQ(platten_anhang_lesen((o / "leer.md").string())->art, "text/plain");
-    EXPECT_EQ(platten_anhang_lesen((o / "leer.md").string())->daten, "");
+    EXPECT_EQ(platten_anhang_lesen((o / "leer.md").string(), o)->art, "text/plain");
+    EXPECT_EQ(platten_anhang_lesen((o / "leer.md").string(), o)->daten, "");
     EXPECT_EQ(mime_fuer_endung("ohne"), "application/octet-stream");
     // Only the table's endings have a type of their own.
     for (const char* name : {"a.eml", "a.ics", "a.vcf", "a.json", "a.xml", "a.odt", "a.mov"})
@@ -271,17 +274,83 @@ TEST(Dateiablage, FileToAttachUpTo25MiB) {
 
     std::ofstream(o / "a.bin").flush();
     fs::resize_file(o / "a.bin", kPlattenAnhangHoechstens);
-    EXPECT_TRUE(platten_anhang_lesen((o / "a.bin").string()));
+    EXPECT_TRUE(platten_anhang_lesen((o / "a.bin").string(), o));
     fs::resize_file(o / "a.bin", kPlattenAnhangHoechstens + 1);
-    EXPECT_EQ(platten_anhang_lesen((o / "a.bin").string()).error(),
+    EXPECT_EQ(platten_anhang_lesen((o / "a.bin").string(), o).error(),
               "„a.bin“ ist 25 MB gross — mehr als 25 MB nimmt kaum ein Server an.");
     fs::resize_file(o / "a.bin", 30'000'000);
-    EXPECT_EQ(platten_anhang_lesen((o / "a.bin").string()).error(),
+    EXPECT_EQ(platten_anhang_lesen((o / "a.bin").string(), o).error(),
               "„a.bin“ ist 28 MB gross — mehr als 25 MB nimmt kaum ein Server an.");
-    EXPECT_EQ(platten_anhang_lesen(o.string()).error(),
+    EXPECT_EQ(platten_anhang_lesen(o.string(), o).error(),
               "„" + o.string() + "“ ist ein Ordner, keine Datei.");
-    EXPECT_EQ(platten_anhang_lesen(o.string() + "/").error(),
+    EXPECT_EQ(platten_anhang_lesen(o.string() + "/", o).error(),
               "„" + o.string() + "/“ ist ein Ordner, keine Datei.");
+}
+
+// Whether another process sees a lock on the file (a process never sees its own).
+bool fremd_gesperrt(const fs::path& datei) {
+    const pid_t kind = ::fork();
+    if (kind == 0) {
+        const int fd = ::open(datei.c_str(), O_RDONLY);
+        struct flock f{};
+        f.l_type = F_WRLCK;
+        f.l_whence = SEEK_SET;
+        const bool gesperrt = fd >= 0 && ::fcntl(fd, F_GETLK, &f) == 0 && f.l_type != F_UNLCK;
+        ::_exit(gesperrt ? 0 : 1);
+    }
+    int stand = 0;
+    return kind > 0 && ::waitpid(kind, &stand, 0) == kind && WIFEXITED(stand) &&
+           WEXITSTATUS(stand) == 0;
+}
+
+// Our own databases are refused by device and inode, directly, through a link and when opened
+// outside the data folder; the refusal leaves SQLite's locks in place. Other files still come.
+TEST(Dateiablage, EigeneDatenbankenWerdenNichtAngehaengtUndBehaltenIhreSperren) {
+    platform::test::Testordner t;
+    const auto daten = t.pfad() / "TARVEX";
+    const auto woanders = t.pfad() / "woanders";
+    fs::create_directories(daten);
+    fs::create_directories(woanders);
+    auto tarvex = store::store_open_in_data_dir(daten);
+    ASSERT_TRUE(tarvex);
+    auto fremd = store::store_open_in_data_dir(woanders);
+    ASSERT_TRUE(fremd);
+    // A write transaction holds its lock in the file until it ends.
+    ASSERT_TRUE(tarvex->db().stapel("BEGIN IMMEDIATE"));
+    ASSERT_TRUE(fremd_gesperrt(daten / "tarvex.db"));
+    fs::create_symlink(daten / "tarvex.db", t.pfad() / "verweis.pdf");
+    std::ofstream(daten / "mitarbeiter.db") << "x";
+    std::ofstream(t.pfad() / "brief.txt") << "Hallo";
+    fs::create_symlink(t.pfad() / "brief.txt", t.pfad() / "zum-brief.txt");
+
+    for (const auto& pfad : {daten / "tarvex.db", t.pfad() / "verweis.pdf", daten / "mitarbeiter.db",
+                             woanders / "tarvex.db"}) {
+        SCOPED_TRACE(pfad.string());
+        auto r = platten_anhang_lesen(pfad.string(), daten);
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error(), kEigeneDatenAnhang);
+    }
+    for (const auto& f : fs::directory_iterator(daten))
+        if (f.path().filename().string().starts_with("tarvex.db-")) {
+            SCOPED_TRACE(f.path().string());
+            EXPECT_EQ(platten_anhang_lesen(f.path().string(), daten).error(), kEigeneDatenAnhang);
+        }
+    EXPECT_TRUE(fremd_gesperrt(daten / "tarvex.db"));
+    ASSERT_TRUE(tarvex->db().stapel("COMMIT"));
+
+    for (const auto& pfad : {t.pfad() / "brief.txt", t.pfad() / "zum-brief.txt"}) {
+        auto r = platten_anhang_lesen(pfad.string(), daten);
+        ASSERT_TRUE(r) << r.error();
+        EXPECT_EQ(r->daten, "SGFsbG8=");
+    }
+    // A pipe would block the read for ever: refused as unreadable.
+    ASSERT_EQ(::mkfifo((t.pfad() / "rohr").c_str(), 0600), 0);
+    EXPECT_EQ(platten_anhang_lesen((t.pfad() / "rohr").string(), daten).error(),
+              "„" + (t.pfad() / "rohr").string() + "“ ist nicht lesbar: " +
+                  platform::systemfehler_text(EINVAL));
+    EXPECT_EQ(platten_anhang_lesen((t.pfad() / "fehlt").string(), daten).error(),
+              "„" + (t.pfad() / "fehlt").string() + "“ ist nicht lesbar: " +
+                  platform::systemfehler_text(ENOENT));
 }
 
 TEST(Dateiablage, PlacesBelowHomeAndTheRoot) {

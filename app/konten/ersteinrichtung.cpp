@@ -10,7 +10,8 @@ namespace kelvo::app {
 Identitaet identitaet_lesen() {
     const auto kerberos = platform::kerberos_anmeldung();
     Identitaet i;
-    i.benutzer = platform::anmeldename();
+    // The domain's user is the ticket's principal; the Unix login only without a ticket cache.
+    i.benutzer = kerberos.inhaber.value_or(platform::anmeldename());
     i.domaene = kerberos.bereich;
     i.windows = kerberos.gueltig;
     return i;

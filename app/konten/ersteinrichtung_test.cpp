@@ -26,7 +26,7 @@ TEST(Identitaet, JsonInFesterReihenfolge) {
         R"({"adresse":null,"benutzer":"max","domaene":"KELVO.TEST","ewsServer":null,"windows":true})");
 }
 
-// The login name always; the realm and the sign-in only from the ticket cache.
+// Without a ticket cache the login name; with one its principal, realm and sign-in.
 TEST(Identitaet, AusAnmeldenameUndTicketCache) {
     platform::test::KerberosBereich bereich;
     const auto name = platform::anmeldename();
@@ -34,7 +34,7 @@ TEST(Identitaet, AusAnmeldenameUndTicketCache) {
               (Identitaet{std::nullopt, name, std::nullopt, std::nullopt, false}));
     ASSERT_TRUE(bereich.anmelden());
     EXPECT_EQ(identitaet_lesen(),
-              (Identitaet{std::nullopt, name, "KELVO.TEST", std::nullopt, true}));
+              (Identitaet{std::nullopt, "max", "KELVO.TEST", std::nullopt, true}));
 }
 
 // A probe that hangs is given up after the limit with the fixed text; a

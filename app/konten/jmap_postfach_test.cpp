@@ -8,6 +8,7 @@
 #include "platform/testdata/testordner.hpp"
 #include "standards/jmap/adapter.hpp"
 #include "standards/jmap/testdata/cyrus.hpp"
+#include "store/mail/outbox.hpp"
 #include "store/test_speicher.hpp"
 #include "sync/auftrag.hpp"
 #include "sync/outbox.hpp"
@@ -54,6 +55,35 @@ TEST(JmapPostfach, AbgleichUndPostausgang) {
     ASSERT_TRUE(items) << items.error().debug();
     ASSERT_EQ(items->size(), 1u);
     EXPECT_TRUE(std::get<core::Message>((*items)[0]).is_read);
+
+    // A move names the mail's new id, by which it moves back (the undo of the interface).
+    auto archiv = adapter->create_folder("Archiv", std::nullopt);
+    ASSERT_TRUE(archiv) << archiv.error().debug();
+    const std::string eingang =
+        store::test::text(kern.haupt.speicher, "SELECT folder FROM messages WHERE id='" + id + "'");
+    auto hin = sync::outbox_mutation_einreihen(kern.haupt.speicher, "zug", "a",
+                                               core::mutation::Move{id, archiv->id}, jetzt + 2);
+    ASSERT_TRUE(hin);
+    lauf = sync::reconcile_outbox(ctx, jetzt + 3, 50);
+    ASSERT_TRUE(lauf) << lauf.error().text();
+    EXPECT_EQ(lauf->done, 1u);
+    auto stand = store::store_get_outbox_result(kern.haupt.speicher, *hin);
+    ASSERT_TRUE(stand && *stand && (*stand)->new_id);
+    auto im_archiv = adapter->fetch_message({*(*stand)->new_id});
+    ASSERT_TRUE(im_archiv) << im_archiv.error().debug();
+    EXPECT_EQ(std::get<core::Message>(im_archiv->at(0)).folder, archiv->id);
+    ASSERT_TRUE(sync::outbox_mutation_einreihen(
+        kern.haupt.speicher, "zug", "a", core::mutation::Move{*(*stand)->new_id, eingang},
+        jetzt + 4));
+    lauf = sync::reconcile_outbox(ctx, jetzt + 5, 50);
+    ASSERT_TRUE(lauf) << lauf.error().text();
+    EXPECT_EQ(lauf->done, 1u);
+    auto zurueck = adapter->fetch_message({id});
+    ASSERT_TRUE(zurueck) << zurueck.error().debug();
+    EXPECT_EQ(std::get<core::Message>(zurueck->at(0)).folder, eingang);
+    auto alt = adapter->sync_folder(archiv->id, {});
+    ASSERT_TRUE(alt);
+    EXPECT_TRUE(alt->changes.empty());
 }
 
 }  // namespace

@@ -210,10 +210,20 @@ std::expected<core::Gesperrt<Kernzustand>::Zugriff, std::string> kern_ohne_warte
     return std::move(**z);
 }
 
+// The first stored own account that can still be read; none when no account is left.
+std::optional<std::string> naechstes_hauptkonto(const Betrieb& s) {
+    auto liste = konten_einzeln_laden(s.datenordner, "");
+    if (!liste) return std::nullopt;
+    for (const auto& eintrag : *liste)
+        if (eintrag) return gemerktes_konto(*eintrag);
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::expected<void, std::string> konto_entfernen(Betrieb& s, std::string adresse) {
     std::vector<Aufgabengriff> angehalten;
+    bool neu_starten = false;
     {
         auto kern = kern_ohne_warten(s);
         if (!kern) return std::unexpected(std::move(kern.error()));
@@ -232,15 +242,20 @@ std::expected<void, std::string> konto_entfernen(Betrieb& s, std::string adresse
         // The local copy is gone either way; a sign-in left behind only costs a keyring entry.
         (void)auth::abgelegte_anmeldung_entfernen(anmeldeablage(s), adresse);
         if (ist_haupt) {
-            if (auto r = hauptkonto_vergessen(db); !r) return std::unexpected(r.error().text());
+            // The next own account in list order takes over; the others go on as they were.
+            auto naechstes = naechstes_hauptkonto(s);
+            auto r = naechstes ? hauptkonto_merken(db, *naechstes) : hauptkonto_vergessen(db);
+            if (!r) return std::unexpected(r.error().text());
             angehalten = kontenaufgaben_anhalten(s);
             kern_wie_beim_start_einsetzen(s, k);
+            neu_starten = true;
         } else if (*haupt) {
             // The removed account's watcher goes; the others start afresh.
             angehalten = geteilte_postfaecher_starten(s);
         }
     }
     angehalten.clear();
+    if (neu_starten) kontenaufgaben_beim_start(s);
     stand_erhoehen(s);
     return {};
 }

@@ -44,8 +44,9 @@ inline constexpr std::string_view kEntfernenWaehrendAbgleich =
     "Gerade läuft ein Abgleich. Ein Postfach lässt sich erst danach entfernen — sonst bräche er "
     "mitten im Schreiben ab.";
 
-// Removes one account with its local copy and sign-in; the main account
-// leaves a core without account.
+// Removes one account with its local copy and sign-in; when it was the main
+// account, the next own account in list order becomes the main one (none
+// left: a core without account) and the account tasks start again.
 [[nodiscard]] std::expected<void, std::string> konto_entfernen(Betrieb& s, std::string adresse);
 // Removes every account, its local copy and sign-in; leaves a core without account.
 [[nodiscard]] std::expected<void, std::string> konto_trennen(Betrieb& s);

@@ -42,7 +42,7 @@ Kontoarten kontoarten_dieser_fassung() {
                                return jmap_anbieter_bauen(ms, ordner, std::get<GemerktJmap>(konto));
                            },
                            {},
-                           false});
+                           true});
     arten.emplace("graph",
                   Kontoart{[](const auth::MsAnmeldung& ms, const std::filesystem::path& ordner,
                               const GemerktesPostfach& konto) {
@@ -53,7 +53,7 @@ Kontoarten kontoarten_dieser_fassung() {
                                return graph_postfach_adapter_neu(ms, ordner, std::string(inhaber),
                                                                  gemerktes_konto(postfach));
                            },
-                           false});
+                           true});
     // Shared Exchange mailboxes are read as `GemerktEws` too and sign in as their owner.
     arten.emplace("ews", Kontoart{[](const auth::MsAnmeldung& ms, const std::filesystem::path&,
                                      const GemerktesPostfach& konto) {

@@ -36,6 +36,11 @@ namespace kelvo::core {
 // checked against the date. None for anything else or an impossible date or time.
 [[nodiscard]] std::optional<std::int64_t> http_datum_ms(std::string_view text);
 
+// The wait a Retry-After value asks for, in whole seconds: delay-seconds (a leading "+"
+// allowed) or an HTTP date, rounded up, 0 once past. None for anything else.
+[[nodiscard]] std::optional<std::uint64_t> retry_after_sekunden(std::string_view wert,
+                                                                std::int64_t jetzt_ms);
+
 // A full RFC 3339 date-time with "Z" or a numeric offset; a fraction is
 // accepted and ignored. No value for anything else.
 [[nodiscard]] std::optional<std::int64_t> iso_zeit_zu_ms(std::string_view text);

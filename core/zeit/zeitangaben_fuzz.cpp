@@ -1,5 +1,5 @@
 // Dates, times and recurrence rules as servers write them (iCalendar,
-// CalDAV, JMAP, ISO forms in JSON answers).
+// CalDAV, JMAP, ISO forms in JSON answers, HTTP dates and Retry-After).
 
 #include <cstddef>
 #include <cstdint>
@@ -16,6 +16,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)iso_datum_zeit_zu_ms(text);
     (void)kompaktes_datum_lesen(text);
     (void)kompakte_zeit_lesen(text);
+    // A date that has already passed asks for no wait, never a wrapped one.
+    const auto datum = http_datum_ms(text);
+    const auto warten = retry_after_sekunden(text, 0);
+    if (datum && (!warten || (*datum <= 0 && *warten != 0))) __builtin_trap();
     // What was read writes back as a rule that reads and writes the same
     // (the writer puts weekdays in order, once each).
     if (const auto regel = rrule_lesen(text)) {

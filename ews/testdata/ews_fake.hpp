@@ -60,7 +60,8 @@ class EwsFake {
         lang_503,
         fehler_500,
         umleitung_302,
-        beschaeftigt
+        beschaeftigt,      // the probe of a send answers ErrorServerBusy in a response message
+        beschaeftigt_500,  // every request answers ErrorServerBusy as Exchange 2013+ does: a fault
     };
 
     explicit EwsFake(bool ohne_umgebung = false)
@@ -691,6 +692,8 @@ class EwsFake {
             }
             case Modus::fehler_500:
                 return xml(500, fixture("soap_fehler.xml"));
+            case Modus::beschaeftigt_500:
+                return xml(500, fixture("soap_beschaeftigt.xml"));
             case Modus::umleitung_302:
                 a.status = 302;
                 a.set_header("Location",

@@ -3,7 +3,9 @@
 
 #include "graph/backend/anfragen.hpp"
 
+#include "core/text.hpp"
 #include "core/utf8.hpp"
+#include "core/zeit/zeit.hpp"
 
 namespace kelvo::graph {
 
@@ -48,7 +50,13 @@ BackendResult<std::vector<Teilantwort>> stapel_lesen(const json& antwort, std::s
             s = static_cast<std::uint16_t>(status->get<std::int64_t>());
         if (!s) return protokoll("Graph-Teilantwort ohne HTTP-Status");
         const json* body = glied(r, "body");
-        aus.push_back(Teilantwort{*position, *s, body != nullptr ? *body : json()});
+        platform::Kopfzeilen kopf;
+        // Only text values count; a sub-answer's Retry-After matters as much as a whole one's.
+        if (const json* h = glied(r, "headers"); h != nullptr && h->is_object())
+            for (const auto& [name, wert] : h->items())
+                if (wert.is_string()) kopf.emplace_back(core::klein(name), wert.get<std::string>());
+        aus.push_back(
+            Teilantwort{*position, *s, body != nullptr ? *body : json(), std::move(kopf)});
     }
     if (aus.size() < anzahl)
         return protokoll("Graph-Stapel hat nicht alle Teilanfragen beantwortet");
@@ -84,8 +92,12 @@ BackendResult<json> graph_check_status(const GraphResponse& antwort, std::string
             return fehler(BackendError::auth(text));
         case 404:
             return fehler(BackendError::not_found(text));
-        case 429:
-            return fehler(BackendError::rate_limited(30));
+        case 429: {
+            const auto wert = platform::kopfzeile_als_text(antwort.kopfzeilen, "retry-after");
+            return fehler(BackendError::rate_limited(
+                (wert ? core::retry_after_sekunden(*wert, core::jetzt_ms()) : std::nullopt)
+                    .value_or(30)));
+        }
         case 502:
         case 503:
         case 504:

@@ -49,6 +49,11 @@ struct Teilantwort {
     std::size_t position = 0;
     std::uint16_t status = 0;
     json body;
+    platform::Kopfzeilen kopfzeilen;  // names in lower case, as a whole answer's
+
+    [[nodiscard]] GraphResponse antwort() && {
+        return GraphResponse{status, std::move(body), std::move(kopfzeilen)};
+    }
 };
 [[nodiscard]] BackendResult<std::vector<Teilantwort>> stapel_lesen(const json& antwort,
                                                                    std::size_t anzahl);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "graph/testdata/graph_adapter.hpp"
+#include "core/zeit/zeit.hpp"
 #include "graph/transport.hpp"
 
 namespace kelvo::graph {
@@ -26,10 +27,49 @@ TEST_F(GraphPostfach, GatewayfehlerWerdenNurBeimLesenWiederholt) {
     EXPECT_EQ(w.error().kind, core::BackendError::Kind::Unavailable);
     EXPECT_EQ(anfragen().size(), 4u);
 
+}
+
+// Graph names its wait in Retry-After, as seconds or an HTTP date, on the whole answer and on
+// each sub-answer of a `$batch`; without one (or with an unreadable one) 30 s.
+TEST_F(GraphPostfach, ZuVieleAnfragenWartenSoLangeWieVerlangt) {
+    struct Fall {
+        const char* name;
+        json kopf;
+        std::uint64_t sekunden;
+    };
+    const Fall faelle[] = {
+        {"Sekunden", {{"Retry-After", "5"}}, 5},
+        {"Datum vorbei", {{"Retry-After", "Sun, 06 Nov 1994 08:49:37 GMT"}}, 0},
+        {"ohne", json::object(), 30},
+        {"unlesbar", {{"Retry-After", "bald"}}, 30},
+    };
+    auto a = adapter();
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
+        fake.skript(json::array(
+            {{{"pfad", "/me/messages/Y"}, {"status", 429}, {"kopf", f.kopf}},
+             {{"pfad", "/$batch"},
+              {"status", 200},
+              {"body",
+               {{"responses",
+                 json::array({{{"id", "0"}, {"status", 429}, {"headers", f.kopf}}})}}}}}));
+        auto ganz = a->graph_get_json("/me/messages/Y");
+        ASSERT_FALSE(ganz);
+        EXPECT_EQ(ganz.error(), core::BackendError::rate_limited(f.sekunden));
+        auto teil = a->fetch_message({"M1"});
+        ASSERT_FALSE(teil);
+        EXPECT_EQ(teil.error(), core::BackendError::rate_limited(f.sekunden));
+    }
+    // A date ahead counts from now, rounded up.
+    const auto spaeter = core::rfc2822_datum(core::jetzt_ms() + 90'000);
+    const std::string http = spaeter.substr(0, spaeter.size() - 5) + "GMT";
     fake.skript(json::array(
-        {{{"pfad", "/me/messages/Y"}, {"status", 429}, {"kopf", {{"Retry-After", "5"}}}}}));
-    auto viele = a->graph_get_json("/me/messages/Y");
-    EXPECT_EQ(viele.error().text(), "Zu viele Anfragen, fr\u00FChestens in 30 s erneut");
+        {{{"pfad", "/me/messages/Y"}, {"status", 429}, {"kopf", {{"Retry-After", http}}}}}));
+    auto datum = a->graph_get_json("/me/messages/Y");
+    ASSERT_FALSE(datum);
+    EXPECT_EQ(datum.error().kind, core::BackendError::Kind::RateLimited);
+    EXPECT_GE(datum.error().retry_after_secs(), 85u);
+    EXPECT_LE(datum.error().retry_after_secs(), 91u);
 }
 
 TEST_F(GraphPostfach, KaputteAntwortenWerdenBenannt) {

@@ -54,7 +54,7 @@ BackendResult<std::vector<std::pair<std::string, core::FolderRole>>> GraphAdapte
         if (t.status == 404) continue;
         const std::string kontext =
             graph_mailbox_root() + "/mailFolders/" + std::string(namen[t.position].first);
-        auto inhalt = graph_check_status(GraphResponse{t.status, t.body, {}}, kontext);
+        auto inhalt = graph_check_status(Teilantwort(t).antwort(), kontext);
         if (!inhalt) return fehler(std::move(inhalt.error()));
         auto id = text_von(*inhalt, "id");
         if (!id) return protokoll(kontext + ": Antwort ohne id");

@@ -1,6 +1,8 @@
 // Mail synchronisation of the Graph adapter: the delta rounds and the
 // batched reads of whole messages.
 
+#include <cstdio>
+
 #include "core/zeit/zeit.hpp"
 #include "graph/backend/anfragen.hpp"
 
@@ -117,7 +119,7 @@ BackendResult<std::vector<core::Item>> GraphAdapter::fetch_message(
         if (!teile) return fehler(std::move(teile.error()));
         for (auto& t : *teile) {
             if (t.status == 404) continue;
-            auto inhalt = graph_check_status(GraphResponse{t.status, std::move(t.body), {}},
+            auto inhalt = graph_check_status(std::move(t).antwort(),
                                              "Nachricht nachladen");
             if (!inhalt) return fehler(std::move(inhalt.error()));
             const std::string& gesucht = ids[anfang + t.position];
@@ -134,10 +136,13 @@ BackendResult<std::vector<core::Item>> GraphAdapter::fetch_message(
             if (text_von(m, "id") != gesucht)
                 return protokoll(
                     "Graph-Einzelantwort mit fehlender oder fremder Nachrichtenkennung");
+            // One broken message must not hold up the folder: it is left out, as EWS does.
             if (!graph_message_complete(m)) {
-                return protokoll("Graph-Nachricht unvollst\u00E4ndig; fehlende Felder: " +
-                                 graph_missing_fields(m) +
-                                 ". Eingangszeit oder Lesestatus gegebenenfalls ung\u00FCltig.");
+                std::fprintf(stderr,
+                             "Graph-Nachricht %s übersprungen: unvollständig; fehlende Felder: "
+                             "%s.\n",
+                             gesucht.c_str(), graph_missing_fields(m).c_str());
+                continue;
             }
             if (graph_ist_terminnachricht(m)) {
                 auto neu = graph_get_message_with_event(gesucht);

@@ -96,11 +96,12 @@ TEST_F(GraphPostfach, NachrichtenInStapelnZuZwanzig) {
     EXPECT_EQ(doppelt.error().text(),
               "Unerwartete Antwort des Anbieters: Graph-Stapel mit doppelter Teilantwort");
 
+    // M3 stays incomplete after its single read: it is left out, the others come.
     auto echt = adapter()->fetch_message({"M2", "M1", "M3"});
-    ASSERT_FALSE(echt);  // M3 stays incomplete after its single read
-    EXPECT_TRUE(echt.error().text().find("fehlende Felder: subject, body, isRead") !=
-                std::string::npos)
-        << echt.error().text();
+    ASSERT_TRUE(echt) << echt.error().text();
+    std::vector<std::string> gekommen;
+    for (const auto& i : *echt) gekommen.push_back(std::get<core::Message>(i).id);
+    EXPECT_EQ(gekommen, (std::vector<std::string>{"M2", "M1"}));
     auto zwei = adapter()->fetch_message({"M2", "weg"});
     ASSERT_TRUE(zwei);
     ASSERT_EQ(zwei->size(), 1u);

@@ -6,6 +6,7 @@
 #include "core/utf8.hpp"
 #include "core/zeit/zeit.hpp"
 #include "mitarbeiter/freigabe/etappen.hpp"
+#include "mitarbeiter/speicher/speicher.hpp"
 #include "mitarbeiter/werkzeuge/mitarbeiterkarte.hpp"
 
 namespace kelvo::mitarbeiter {
@@ -110,8 +111,9 @@ Ergebnis<json> aktueller_auftrag_stand(MitarbeiterDb& db) {
 Ergebnis<json> auftragsliste_laden(MitarbeiterDb& db, const Werkzeugregister& register_) {
     auto& v = db.verbindung;
     auto a = v.vorbereiten(
-        "SELECT id,art,status,inhalt,zeit FROM arbeit WHERE gespraech=? AND "
-        "coalesce(json_extract(inhalt,'$.bereinigt'),0)=0 ORDER BY id DESC LIMIT 100");
+        "SELECT id,art,status,inhalt,zeit FROM arbeit WHERE gespraech=? AND coalesce(CASE WHEN "
+        "json_valid(inhalt) THEN json_extract(inhalt,'$.bereinigt') END,0)=0 ORDER BY id DESC "
+        "LIMIT 100");
     if (!a) return std::unexpected(a.error().text());
     a->binden(db.gespraech);
     auto zeilen = a->alle([](const Zeile& z) -> std::expected<Arbeitszeile, store::StoreError> {
@@ -130,8 +132,10 @@ Ergebnis<json> auftragsliste_laden(MitarbeiterDb& db, const Werkzeugregister& re
     if (!zeilen) return std::unexpected(zeilen.error().text());
     json liste = json::array();
     for (const auto& job : *zeilen) {
+        // A job the cycle has not yet marked is listed with the failure it will get.
         auto inhalt = inhalt_lesen(job.inhalt);
-        if (!inhalt) return std::unexpected(inhalt.error());
+        if (!inhalt)
+            inhalt = json{{"failure", {{"message", kArbeitUnlesbar}, {"kind", "execution"}}}};
         const std::string praefix = "Auftrag " + std::to_string(job.id) + ": ";
         auto n = v.vorbereiten(
             "SELECT text FROM nachrichten WHERE gespraech=? AND substr(text,1,?)=? ORDER BY id "

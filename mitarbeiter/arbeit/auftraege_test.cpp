@@ -245,5 +245,43 @@ TEST(Auftragsfehler, AuffrischenUndGedaechtnisfehlerAufheben) {
     EXPECT_EQ(status(heil), "fehler");
 }
 
+// A job whose stored `inhalt` is not JSON fails with its reason; the list, the messages and the
+// cycle go on around it.
+TEST(Auftragsliste, UnlesbarerAuftragScheitertOhneDieAnderenAufzuhalten) {
+    Auftragslage l;
+    const auto kaputt = l.job("chat", "wartet", json::object());
+    const auto im_budget = l.job("impuls", "budget", json::object());
+    const auto heil = l.job("chat", "wartet", {{"text", "Hallo"}});
+    l.sql("UPDATE arbeit SET inhalt='{kaputt' WHERE id IN (" + std::to_string(kaputt) + "," +
+          std::to_string(im_budget) + ")");
+    auto n = nachricht_zur_arbeit_einfuegen(l.db, kaputt, "nutzer", "Bitte", 6);
+    ASSERT_TRUE(n) << n.error();
+
+    // Before the cycle came along: listed with the failure it will get.
+    EXPECT_EQ(l.eintrag(kaputt)["error"], kArbeitUnlesbar);
+    auto nachrichten = gespraech_nachrichten_laden(l.db, 50);
+    ASSERT_TRUE(nachrichten) << nachrichten.error();
+    EXPECT_EQ(nachrichten->size(), 1u);
+
+    auto naechste = naechste_arbeit_holen(l.db, 10);
+    ASSERT_TRUE(naechste) << naechste.error();
+    ASSERT_TRUE(*naechste);
+    EXPECT_EQ((*naechste)->id, heil);
+    for (const auto id : {kaputt, im_budget}) {
+        const auto e = l.eintrag(id);
+        EXPECT_EQ(e["status"], "fehler") << id;
+        EXPECT_EQ(e["error"], kArbeitUnlesbar) << id;
+    }
+    // The broken text is kept for a look by hand.
+    auto a = l.db.verbindung.vorbereiten(
+        "SELECT json_extract(inhalt,'$.unlesbarerInhalt') FROM arbeit WHERE id=?");
+    ASSERT_TRUE(a);
+    a->binden(kaputt);
+    auto text = a->erste([](const store::Zeile& z) { return z.text(0); });
+    ASSERT_TRUE(text && *text);
+    EXPECT_EQ(**text, "{kaputt");
+    EXPECT_TRUE(gespraech_nachrichten_laden(l.db, 50));
+}
+
 }  // namespace
 }  // namespace kelvo::mitarbeiter

@@ -85,7 +85,7 @@ Ergebnis<void> zeitarbeit(MitarbeiterDb& db, const std::filesystem::path& dateno
     if (auto r = ereignisse_aufnehmen(db, datenordner, jetzt, true); !r) return r;
     if (auto r = sql(db,
                      "UPDATE arbeit SET status='wartet' WHERE status='budget' AND "
-                     "coalesce(json_extract(inhalt,'$.budgetTag'),0)<?",
+                     "json_valid(inhalt) AND coalesce(json_extract(inhalt,'$.budgetTag'),0)<?",
                      jetzt / kImpulsabstandMs);
         !r)
         return r;

@@ -300,7 +300,7 @@ Ergebnis<bool> internet_antwort_verarbeiten(MitarbeiterDb& db, std::string_view 
                                             std::int64_t jetzt) {
     auto a = db.verbindung.vorbereiten(
         "SELECT id,inhalt FROM arbeit WHERE gespraech=? AND art='chat' AND status='rueckfrage' "
-        "ORDER BY id DESC LIMIT 1");
+        "AND json_valid(inhalt) ORDER BY id DESC LIMIT 1");
     if (!a) return std::unexpected(a.error().text());
     a->binden(db.gespraech);
     auto zeile = a->erste(id_und_text);

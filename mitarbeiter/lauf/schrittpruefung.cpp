@@ -1,5 +1,6 @@
 #include "mitarbeiter/lauf/schrittpruefung.hpp"
 
+#include "app/werkzeuge/mailwerkzeuge/mailwerkzeuge.hpp"
 #include "app/werkzeugruf/werkzeugfehler.hpp"
 #include "app/werkzeugruf/werkzeugtabelle.hpp"
 #include "core/json.hpp"
@@ -84,6 +85,9 @@ std::optional<std::string> werkzeugargumente_nach_definition_pruefen(const Werkz
     if (ist_anbindung_werkzeugname(name) || karte_in(name, {A::Arbeitsplan, A::Rueckfragen}))
         return std::nullopt;
     if (const auto* zeile = app::werkzeugruf::kern_werkzeugdefinition_finden(name)) {
+        // The alias `ordner` of mail.list_page becomes `folder` before the closed schema sees it.
+        if (auto r = app::werkzeugruf::list_page_ordner_normalisieren(name, argumente); !r)
+            return app::werkzeugruf::werkzeugfehler_text(r.error());
         auto schema = core::json::parse(zeile->schema);
         if (!schema) return std::string(kSchemaUngueltig);
         if (zeile->mailschreiben != app::werkzeugruf::Mailschreiben::Keine && schema->is_object()) {

@@ -74,12 +74,23 @@ TEST(Schrittpruefung, ArgumenteNachDefinition) {
          {{"url", "http://10.0.0.1/"}},
          "Interne und besondere Netzadressen sind keine Internetquellen."},
         {"ablauf.liste", {{"unbekannt", 1}}, "Werkzeugargumente passen nicht zum Schema."},
+        // The German alias of the folder passes the closed schema of mail.list_page.
+        {"mail.list_page", {{"konto", "a@x.de"}, {"ordner", "INBOX"}}, std::nullopt},
+        {"mail.list_page", {{"konto", "a@x.de"}, {"ordner", "INBOX"}, {"folder", "INBOX"}},
+         std::nullopt},
+        {"mail.list_page",
+         {{"konto", "a@x.de"}, {"ordner", "INBOX"}, {"folder", "Archiv"}},
+         "folder und ordner bezeichnen verschiedene Ordner."},
+        {"mail.list_rules", {{"konto", "a@x.de"}, {"ordner", "INBOX"}},
+         "Werkzeugargumente passen nicht zum Schema."},
     };
     for (auto f : faelle) {
         const auto fehler = werkzeugargumente_nach_definition_pruefen(r, f.name, f.argumente);
         ASSERT_EQ(fehler.has_value(), f.anfang.has_value()) << f.name << f.argumente.dump();
         if (fehler) {
             EXPECT_TRUE(fehler->starts_with(*f.anfang)) << *fehler;
+        } else if (f.name == "mail.list_page") {
+            EXPECT_EQ(f.argumente, (json{{"konto", "a@x.de"}, {"folder", "INBOX"}}));
         }
     }
     // A desktop or document tool missing from the registry.

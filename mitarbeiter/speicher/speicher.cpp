@@ -361,7 +361,8 @@ Ergebnis<nlohmann::json> gespraech_nachrichten_laden(MitarbeiterDb& db, std::int
         "notificationSources'),json_extract(a.inhalt,'$.followUpTopics') FROM (SELECT * FROM "
         "nachrichten WHERE gespraech=? AND rolle!='geloescht' ORDER BY id DESC LIMIT ?) n LEFT "
         "JOIN "
-        "arbeit a ON a.id=n.arbeit AND a.gespraech=n.gespraech ORDER BY n.id");
+        "arbeit a ON a.id=n.arbeit AND a.gespraech=n.gespraech AND json_valid(a.inhalt) ORDER BY "
+        "n.id");
     if (!a) return std::unexpected(a.error().text());
     a->binden(db.gespraech, limit);
     // json_extract answers JSON text for objects and arrays, plain values
@@ -556,8 +557,17 @@ Ergebnis<std::int64_t> arbeit_einreihen(MitarbeiterDb& db, std::string_view art,
 
 Ergebnis<std::optional<GewaehlteArbeit>> naechste_arbeit_holen(MitarbeiterDb& db,
                                                                std::int64_t jetzt) {
+    if (auto r = ausfuehren(
+            db.verbindung,
+            "UPDATE arbeit SET status='fehler',inhalt=json_object('unlesbarerInhalt',inhalt,"
+            "'failure',json_object('message',?,'kind','execution','time',?)) WHERE status IN "
+            "('wartet','budget','pausiert','rueckfrage') AND NOT json_valid(inhalt)",
+            kArbeitUnlesbar, jetzt);
+        !r)
+        return std::unexpected(r.error());
     auto a = db.verbindung.vorbereiten(
         "SELECT id,art,json_set(inhalt,'$.gespraech',gespraech) FROM arbeit WHERE status='wartet' "
+        "AND json_valid(inhalt) "
         "AND coalesce(json_extract(inhalt,'$.bereitMs'),0)<=? ORDER BY CASE art WHEN 'freigabe' "
         "THEN 0 WHEN 'chat' THEN 1 ELSE 2 END,id LIMIT 1");
     if (!a) return std::unexpected(a.error().text());

@@ -135,8 +135,14 @@ struct GewaehlteArbeit {
     std::string art;
     nlohmann::json inhalt;  // carries `gespraech`
 };
+// The failure of a job whose stored `inhalt` is not JSON.
+inline constexpr std::string_view kArbeitUnlesbar =
+    "Dieser Auftrag ist unlesbar gespeichert und wurde deshalb nicht ausgeführt.";
+
 // The next waiting job: approvals, then chats, then the rest, each oldest
-// first; a job whose `bereitMs` lies after `jetzt` waits.
+// first; a job whose `bereitMs` lies after `jetzt` waits. A job still to run
+// whose `inhalt` is not JSON is marked failed first (`kArbeitUnlesbar`, the
+// text kept under `unlesbarerInhalt`), so one broken row never stops the cycle.
 [[nodiscard]] Ergebnis<std::optional<GewaehlteArbeit>> naechste_arbeit_holen(MitarbeiterDb& db,
                                                                              std::int64_t jetzt);
 // Never changes a cancelled job.

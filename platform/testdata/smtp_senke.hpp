@@ -60,6 +60,9 @@ class SmtpSenke {
     [[nodiscard]] std::uint16_t starttls_port() const { return starttls_port_; }
     [[nodiscard]] std::uint16_t tls_port() const { return tls_port_; }
 
+    // The file the sink logs into, for a peer outside the test process that waits on it.
+    [[nodiscard]] const std::filesystem::path& logdatei() const { return log_; }
+
     [[nodiscard]] std::vector<nlohmann::json> eintraege(const std::string& art = {}) const {
         std::vector<nlohmann::json> aus;
         std::ifstream ein(log_);

@@ -5,6 +5,7 @@
 #include "app/dateien/ablage.hpp"
 #include "app/dateien/anhaenge.hpp"
 #include "app/mail/versand/postausgang_sicht.hpp"
+#include "platform/datenverzeichnis.hpp"
 
 namespace kelvo::shell {
 
@@ -15,7 +16,7 @@ std::expected<app::OrdnerInhaltDto, std::string> ordner_lesen(std::string pfad) 
 }
 
 std::expected<app::AnhangVonPlatteDto, std::string> anhang_von_platte(std::string pfad) {
-    return app::platten_anhang_lesen(pfad);
+    return app::platten_anhang_lesen(pfad, platform::data_dir());
 }
 
 std::expected<void, std::string> anhang_oeffnen(Zustand<AppState> state, std::string id,

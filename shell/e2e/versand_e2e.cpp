@@ -94,6 +94,48 @@ TEST_F(Versand, AusDemEditorZumServer) {
         << ordner_inhalt("Drafts");
 }
 
+// A 20 MB file dropped into the composer reaches the sink byte for byte
+// (ui/e2e/grosser_anhang.e2e.mjs); another command still refuses 4.1 MiB.
+TEST_F(Versand, GrosserAnhangBytegenau) {
+    constexpr std::size_t groesse = 20u * 1024u * 1024u;
+    umgebung.setzen("KELVO_AN", std::string(kAn));
+    umgebung.setzen("KELVO_GROESSE", std::to_string(groesse));
+    umgebung.setzen("KELVO_SENKE", senke.logdatei().string());
+    ASSERT_NO_FATAL_FAILURE(seite("grosser_anhang.e2e.mjs"));
+
+    std::string mail;
+    ASSERT_TRUE(warten(
+        [&] {
+            for (const auto& e : senke.eintraege("data")) {
+                auto d = app::base64_dekodieren(e["daten"].get<std::string>());
+                if (d && d->find("Subject: Grosser Anhang") != std::string::npos) {
+                    mail = std::move(*d);
+                    return true;
+                }
+            }
+            return false;
+        },
+        std::chrono::seconds(60)))
+        << "nicht an der SMTP-Senke";
+    // The attachment's part: its Base64 body up to the next boundary.
+    const auto teil = mail.find("gross.bin");
+    ASSERT_NE(teil, std::string::npos);
+    const auto anfang = mail.find("\r\n\r\n", teil);
+    ASSERT_NE(anfang, std::string::npos);
+    const auto ende = mail.find("\r\n--", anfang);
+    ASSERT_NE(ende, std::string::npos);
+    std::string kodiert;
+    for (char c : std::string_view(mail).substr(anfang + 4, ende - anfang - 4))
+        if (c != '\r' && c != '\n') kodiert += c;
+    const auto bytes = app::base64_dekodieren(kodiert);
+    ASSERT_TRUE(bytes);
+    ASSERT_EQ(bytes->size(), groesse);
+    std::size_t abweichend = 0;
+    for (std::size_t i = 0; i < groesse; ++i)
+        if (static_cast<unsigned char>((*bytes)[i]) != ((i * 7 + 13) & 0xff)) ++abweichend;
+    EXPECT_EQ(abweichend, 0u);
+}
+
 // A plain mail of the folder `ordner`, numbered, with some body so that a
 // slow line takes its time.
 std::string bestandsnachricht(const std::string& ordner, int nummer) {

@@ -24,8 +24,12 @@ class Ersteinrichtung : public test::Befehlsumgebung {
 // for max@KELVO.TEST, and once that one has run out.
 TEST_F(Ersteinrichtung, WindowsIdentitaetAusDemTicketCache) {
     platform::test::KerberosBereich bereich;
+    // With a ticket cache the user is its principal, never the Unix login.
     const auto antwort = [&](const char* domaene, bool windows) {
-        return std::string(R"({"adresse":null,"benutzer":")") + platform::anmeldename() +
+        const std::string benutzer = windows || std::string_view(domaene) != "null"
+                                         ? std::string("max")
+                                         : platform::anmeldename();
+        return std::string(R"({"adresse":null,"benutzer":")") + benutzer +
                R"(","domaene":)" + domaene + R"(,"ewsServer":null,"windows":)" +
                (windows ? "true" : "false") + "}";
     };

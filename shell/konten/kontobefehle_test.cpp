@@ -27,6 +27,7 @@
 #include "shell/testdata/befehlsaufruf.hpp"
 #include "shell/testdata/kontenumgebung.hpp"
 #include "standards/dav/testdata/radicale.hpp"
+#include "standards/jmap/adapter.hpp"
 #include "standards/jmap/testdata/cyrus.hpp"
 #include "standards/jmap/testdata/jmap_attrappe.hpp"
 #include "standards/mail/testdata/postfach.hpp"
@@ -502,9 +503,10 @@ TEST_F(Kontobefehle, FurtherAccountsStartPastBrokenOnesAndTheirWatchersBringMail
                 HasSubstr("Ein weiteres Konto konnte nicht angebunden werden: Der JMAP-Zugang "
                           "fehlt im Anmeldespeicher. Bitte neu verbinden."));
     {
+        // The last problem stays: the JMAP account, whose watcher cannot be built either.
         auto fach = state_->hinweis->sperren();
         ASSERT_TRUE(fach);
-        EXPECT_EQ(**fach, kaputt);
+        EXPECT_EQ(**fach, "Der JMAP-Zugang fehlt im Anmeldespeicher. Bitte neu verbinden.");
     }
     {
         auto k = state_->kern->sperren();
@@ -805,6 +807,137 @@ TEST_F(Kontobefehle, JmapRefusalsStoreNothingAndATokenConnects) {
                                                      .dump())),
               "Nicht unterstützt: Das ausgewählte JMAP-Konto muss E-Mail und Versand mit "
               "Schreibzugriff anbieten.");
+    EXPECT_EQ(ohne_abgleich_rufen("konto_trennen").art, platform::Antwortart::erfolg);
+}
+
+// Whether the newest mail of `konto` in the store holds `betreff`.
+bool im_speicher(AppState& state, const std::string& konto, const std::string& betreff) {
+    auto leser = state.leser->sperren();
+    if (!leser) return false;
+    auto zeilen = app::neueste_nachrichten_auflisten(**leser, konto, std::nullopt, 50);
+    return zeilen && std::ranges::any_of(*zeilen, [&](const auto& z) { return z.subject == betreff; });
+}
+
+// IMAP and JMAP side by side in both orders: the newer connection is the main account, the
+// older one stays listed and syncing; removing the main account hands over to the other,
+// which keeps syncing after a restart.
+TEST_F(Kontobefehle, TheOlderAccountKeepsSyncingAndTakesOverWhenTheMainOneGoes) {
+    jmap::test::Cyrus cyrus(ordner.pfad(), zertifikat);
+    cyrus.einliefern({jmap::test::Cyrus::mail("Willkommen")});
+    const std::string jmap_konto = "max@example.org";
+    const auto imap_verbinden = [&] {
+        auto r = rufen("imap_verbinden",
+                       verbinden_argumente(benutzer, einstellungen(), kennwort, "smtp-geheim").dump());
+        ASSERT_EQ(r.art, platform::Antwortart::erfolg) << r.json;
+    };
+    const auto jmap_verbinden = [&] {
+        auto r = rufen("jmap_verbinden",
+                       jmap_argumente(jmap_konto,
+                                      {{"url", cyrus.basis()},
+                                       {"benutzer", jmap_konto},
+                                       {"anmeldung", "kennwort"}},
+                                      {{"zugang", "geheim1"}})
+                           .dump());
+        ASSERT_EQ(r.art, platform::Antwortart::erfolg) << r.json;
+    };
+    int nummer = 0;
+    // A new mail at each server reaches the store through one pass.
+    const auto beide_bringen_post = [&](const std::vector<std::string>& konten) {
+        const std::string betreff = "Runde " + std::to_string(++nummer);
+        for (const auto& konto : konten) {
+            if (konto == benutzer)
+                ablegen("INBOX", mail::test::testnachricht(betreff + " IMAP",
+                                                           "runde" + std::to_string(nummer) +
+                                                               "@kelvo.test"));
+            else
+                cyrus.einliefern({jmap::test::Cyrus::mail(betreff + " JMAP")});
+        }
+        auto pass = rufen("sync_now");
+        ASSERT_EQ(pass.art, platform::Antwortart::erfolg) << pass.json;
+        for (const auto& konto : konten)
+            EXPECT_TRUE(im_speicher(*state_, konto,
+                                    betreff + (konto == benutzer ? " IMAP" : " JMAP")))
+                << konto << " " << betreff;
+    };
+    const auto gelistet = [&] {
+        std::map<std::string, bool> aus;
+        for (const auto& k : nlohmann::json::parse(rufen("konten").json))
+            aus[k.at("adresse").get<std::string>()] = k.at("verbunden").get<bool>();
+        return aus;
+    };
+
+    struct Reihenfolge {
+        const char* name;
+        bool imap_zuerst;
+    };
+    for (const auto& f : {Reihenfolge{"IMAP, dann JMAP", true}, Reihenfolge{"JMAP, dann IMAP", false}}) {
+        SCOPED_TRACE(f.name);
+        const std::string aelter = f.imap_zuerst ? benutzer : jmap_konto;
+        const std::string neuer = f.imap_zuerst ? jmap_konto : benutzer;
+        if (f.imap_zuerst) {
+            imap_verbinden();
+            jmap_verbinden();
+        } else {
+            jmap_verbinden();
+            imap_verbinden();
+        }
+        EXPECT_EQ(rufen("konto_aktuell").json, nlohmann::json(neuer).dump());
+        EXPECT_EQ(gelistet(), (std::map<std::string, bool>{{aelter, false}, {neuer, true}}));
+        beide_bringen_post({aelter, neuer});
+        starten();
+        beide_bringen_post({aelter, neuer});
+
+        auto weg = ohne_abgleich_rufen("konto_entfernen", nlohmann::json{{"adresse", neuer}}.dump());
+        ASSERT_EQ(weg.art, platform::Antwortart::erfolg) << weg.json;
+        EXPECT_EQ(rufen("konto_aktuell").json, nlohmann::json(aelter).dump());
+        EXPECT_EQ(meta_hauptkonto(), aelter);
+        EXPECT_EQ(gelistet(), (std::map<std::string, bool>{{aelter, true}}));
+        beide_bringen_post({aelter});
+        starten();
+        EXPECT_EQ(rufen("konto_aktuell").json, nlohmann::json(aelter).dump());
+        beide_bringen_post({aelter});
+        {
+            auto k = state_->kern->sperren();
+            ASSERT_TRUE(k);
+            EXPECT_EQ((*k)->api.hauptkonto, aelter);
+        }
+        ASSERT_EQ(ohne_abgleich_rufen("konto_trennen").art, platform::Antwortart::erfolg);
+    }
+}
+
+// A JMAP account has a watcher of its own: a mail delivered at Cyrus arrives without a pass and
+// without a window (the poll interval shortened from its minute).
+TEST_F(Kontobefehle, JmapMailArrivesWithoutAPass) {
+    auto b = std::make_shared<app::Kontenbetrieb>(*betrieb_);
+    auto bauen = b->arten.at("jmap").bauen;
+    b->arten["jmap"].bauen = [bauen](const auth::MsAnmeldung& ms, const fs::path& o,
+                                     const app::GemerktesPostfach& k) {
+        auto a = bauen(ms, o, k);
+        if (a)
+            if (auto* j = dynamic_cast<jmap::JmapAdapter*>(a->get()))
+                j->abfragetakt_setzen(std::chrono::milliseconds(100));
+        return a;
+    };
+    betrieb_ = b;
+    starten();
+    jmap::test::Cyrus cyrus(ordner.pfad(), zertifikat);
+    cyrus.einliefern({jmap::test::Cyrus::mail("Willkommen")});
+    auto r = rufen("jmap_verbinden",
+                   jmap_argumente("max@example.org",
+                                  {{"url", cyrus.basis()},
+                                   {"benutzer", "max@example.org"},
+                                   {"anmeldung", "kennwort"}},
+                                  {{"zugang", "geheim1"}})
+                       .dump());
+    ASSERT_EQ(r.art, platform::Antwortart::erfolg) << r.json;
+    ASSERT_EQ(rufen("sync_now").art, platform::Antwortart::erfolg);
+    cyrus.einliefern({jmap::test::Cyrus::mail("Ohne Fenster")});
+    bool angekommen = false;
+    for (int i = 0; i < 600 && !angekommen; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        angekommen = im_speicher(*state_, "max@example.org", "Ohne Fenster");
+    }
+    EXPECT_TRUE(angekommen);
     EXPECT_EQ(ohne_abgleich_rufen("konto_trennen").art, platform::Antwortart::erfolg);
 }
 

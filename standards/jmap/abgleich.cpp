@@ -57,24 +57,6 @@ std::string als_imap_flag(const std::string& schluesselwort) {
     return schluesselwort;
 }
 
-// Polling: JMAP gets no push here, so the signal is a plain 60 s timer.
-class Minutentakt final : public core::ChangeSignal {
-  public:
-    explicit Minutentakt(std::string folder) : folder_(std::move(folder)) {}
-    core::BackendResult<std::optional<core::ChangeHint>> next(std::stop_token stop) override {
-        std::unique_lock sperre(mutex_);
-        if (cv_.wait_for(sperre, stop, std::chrono::seconds(60), [] { return false; }) || stop.stop_requested()) {
-            return std::optional<core::ChangeHint>();
-        }
-        return std::optional<core::ChangeHint>(core::ChangeHint{folder_});
-    }
-
-  private:
-    std::string folder_;
-    std::mutex mutex_;
-    std::condition_variable_any cv_;
-};
-
 }  // namespace
 
 std::optional<Stand> stand_lesen(std::string_view text) {
@@ -307,7 +289,7 @@ core::BackendResult<std::vector<core::Item>> JmapAdapter::fetch_message(const st
 }
 
 core::BackendResult<std::unique_ptr<core::ChangeSignal>> JmapAdapter::watch_changes(std::string_view folder_id) {
-    return std::make_unique<Minutentakt>(std::string(folder_id));
+    return std::make_unique<core::AbfrageChangeSignal>(std::string(folder_id), takt_);
 }
 
 }  // namespace kelvo::jmap

@@ -5,6 +5,7 @@
 // session and works with it to the end, never holding the cache's lock during its own calls.
 // Ids of folders and mails are the text form of `Kennung`, which carries the session's scope.
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -63,8 +64,10 @@ class JmapAdapter final : public core::Backend, public core::Versandjournal {
     core::BackendResult<void> empty_folder(std::string_view folder_id) override;
     core::BackendResult<core::Folder> create_folder(
         std::string_view name, std::optional<std::string_view> parent_id) override;
+    // Without push the folder is named once per poll interval (60 s), then the stream ends.
     core::BackendResult<std::unique_ptr<core::ChangeSignal>> watch_changes(
         std::string_view folder_id) override;
+    void abfragetakt_setzen(std::chrono::milliseconds takt) { takt_ = takt; }
     [[nodiscard]] bool can_rename_note_folders() const override { return true; }
     core::BackendResult<std::optional<std::string>> change_folder(
         std::string_view folder_id, std::string_view action,
@@ -104,6 +107,7 @@ class JmapAdapter final : public core::Backend, public core::Versandjournal {
     std::filesystem::path journal_;
     dav::DavTeil dav_;
     mutable Sitzungscache cache_;
+    std::chrono::milliseconds takt_{std::chrono::seconds(60)};
 };
 
 // `JmapAdapter::neu`.

@@ -138,6 +138,19 @@ TEST(JmapAdapter, BuildsWithoutTheNetworkAndTheChangeTimerStopsAtOnce) {
     auto n = (*signal)->next(stop.get_token());
     ASSERT_TRUE(n);
     EXPECT_FALSE(*n);  // a stopped wait ends the stream instead of waiting a minute
+
+    // Each stream names the folder once after its interval and then ends, so that the watcher
+    // synchronises and asks again.
+    (*a)->abfragetakt_setzen(std::chrono::milliseconds(1));
+    auto takt = (*a)->watch_changes("ordner");
+    ASSERT_TRUE(takt);
+    std::stop_source weiter;
+    auto erst = (*takt)->next(weiter.get_token());
+    ASSERT_TRUE(erst && *erst);
+    EXPECT_EQ((*erst)->folder, "ordner");
+    auto dann = (*takt)->next(weiter.get_token());
+    ASSERT_TRUE(dann);
+    EXPECT_FALSE(*dann);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Local mail changes written back: each keyword, move or delete change is one Email/set patch
 // (RFC 8621 §4.6) that counts only when the server lists the message under "updated".
 
+#include <optional>
 #include <variant>
 
 #include "core/base64url.hpp"
@@ -31,6 +32,8 @@ struct Patch {
     nlohmann::json eintraege = nlohmann::json::object();
     nlohmann::json state = nullptr;  // ifInState
     bool nichts_zu_tun = false;
+    // A move changes the item id (it names the mailbox); the Email id stays.
+    std::optional<std::string> neue_kennung;
 };
 
 core::BackendResult<Patch> patch_bauen(const JmapZugang& zugang, const JmapSitzung& s,
@@ -55,6 +58,7 @@ core::BackendResult<Patch> patch_bauen(const JmapZugang& zugang, const JmapSitzu
         }
         e["mailboxIds/" + json_zeiger_maskieren(p.postfach)] = nullptr;
         e["mailboxIds/" + json_zeiger_maskieren(ziel)] = true;
+        p.neue_kennung = kennung_bilden(s, ziel, p.email);
     };
     using namespace core::mutation;
     return std::visit(
@@ -126,17 +130,19 @@ bool zustand_veraltet(const core::BackendError& e) {
     return e.kind == core::BackendError::Kind::Protocol && e.message == "JMAP: stateMismatch";
 }
 
-core::BackendResult<void> einmal_anwenden(const JmapZugang& zugang, const JmapSitzung& s,
-                                          const core::Mutation& m) {
+// The item's new id where the change gave it one.
+core::BackendResult<std::optional<std::string>> einmal_anwenden(const JmapZugang& zugang,
+                                                                const JmapSitzung& s,
+                                                                const core::Mutation& m) {
     auto p = patch_bauen(zugang, s, m);
     if (!p) return std::unexpected(std::move(p.error()));
-    if (p->nichts_zu_tun) return {};
+    if (p->nichts_zu_tun) return std::nullopt;
     auto antwort = jmap_methode_aufrufen(
         zugang, s, "Email/set", {{"ifInState", p->state}, {"update", {{p->email, p->eintraege}}}});
     if (!antwort) return std::unexpected(std::move(antwort.error()));
     const auto geaendert = antwort->find("updated");
     if (geaendert != antwort->end() && geaendert->is_object() && geaendert->contains(p->email))
-        return {};
+        return std::move(p->neue_kennung);
     const auto abgelehnt = antwort->find("notUpdated");
     if (abgelehnt != antwort->end() && abgelehnt->is_object() && abgelehnt->contains(p->email)) {
         const auto& eintrag = (*abgelehnt)[p->email];
@@ -149,8 +155,9 @@ core::BackendResult<void> einmal_anwenden(const JmapZugang& zugang, const JmapSi
 
 // Categories are written against the state they were read in; new mail in between makes the
 // server refuse, so they are read and written again a few times.
-core::BackendResult<void> anwenden(const JmapZugang& zugang, const JmapSitzung& s,
-                                   const core::Mutation& m) {
+core::BackendResult<std::optional<std::string>> anwenden(const JmapZugang& zugang,
+                                                         const JmapSitzung& s,
+                                                         const core::Mutation& m) {
     auto r = einmal_anwenden(zugang, s, m);
     if (!std::holds_alternative<core::mutation::SetCategories>(m)) return r;
     for (int wiederholt = 0; wiederholt < 3 && !r && zustand_veraltet(r.error()); ++wiederholt) {
@@ -191,7 +198,7 @@ core::BackendResult<std::vector<core::MutationOutcome>> JmapAdapter::apply_mutat
                                     std::holds_alternative<core::mutation::SetCategories>(m);
         auto r = anwenden(zugang_, *s, m);
         if (r) {
-            ergebnisse.emplace_back(core::outcome::Done{});
+            ergebnisse.emplace_back(core::outcome::Done{std::move(*r)});
         } else {
             ergebnisse.emplace_back(core::outcome::Failed{r.error().text(),
                                                           wiederholen(r.error(), schluesselwort),

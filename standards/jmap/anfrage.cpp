@@ -1,6 +1,5 @@
 #include "standards/jmap/anfrage.hpp"
 
-#include <charconv>
 #include <chrono>
 
 #include "core/base64url.hpp"
@@ -88,16 +87,7 @@ core::BackendResult<platform::HttpKlient> jmap_http_klient() {
 
 std::uint64_t jmap_wartezeit(std::optional<std::string_view> retry_after, std::int64_t jetzt_ms) {
     const auto text = platform::kopfwert_als_text(retry_after);
-    if (!text) return 60;
-    if (const auto datum = core::http_datum_ms(*text)) {
-        return *datum <= jetzt_ms ? 0 : static_cast<std::uint64_t>((*datum - jetzt_ms + 999) / 1000);
-    }
-    std::string_view z = *text;
-    if (z.starts_with('+')) z.remove_prefix(1);
-    std::uint64_t sekunden = 0;
-    const auto [ende, fehler] = std::from_chars(z.data(), z.data() + z.size(), sekunden);
-    if (z.empty() || fehler != std::errc() || ende != z.data() + z.size()) return 60;
-    return sekunden;
+    return (text ? core::retry_after_sekunden(*text, jetzt_ms) : std::nullopt).value_or(60);
 }
 
 core::BackendResult<JmapAntwort> jmap_anfrage_ausfuehren(const JmapZugang& zugang, std::string_view methode,

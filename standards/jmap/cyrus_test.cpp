@@ -225,7 +225,12 @@ TEST(JmapCyrus, A250MailFolderComesInThreeStepsThenOneChangeQuery) {
     ASSERT_TRUE(ablage) << ablage.error().debug();
     auto verschoben = a->apply_mutation({core::mutation::Move{ids[8], ablage->id}});
     ASSERT_TRUE(verschoben);
-    EXPECT_EQ((*verschoben)[0], core::MutationOutcome(core::outcome::Done{}));
+    // The item id names the mailbox: the move answers the id in the target.
+    const auto zug = jmap_kennung_lesen(ids[8]);
+    const auto ziel = jmap_kennung_lesen(ablage->id);
+    ASSERT_TRUE(zug && ziel);
+    EXPECT_EQ((*verschoben)[0], core::MutationOutcome(core::outcome::Done{
+                                    kennung_bilden(*s, ziel->folder, zug->email)}));
     auto nach_move = a->sync_folder(inbox.id, anfrage);
     ASSERT_TRUE(nach_move) << nach_move.error().debug();
     ASSERT_EQ(nach_move->changes.size(), 1u);
@@ -298,13 +303,14 @@ TEST(JmapCyrus, DeleteCreatesTheTrashFirstAndDeletingInsideTheTrashSendsNothing)
     const auto id = std::get<core::change::Upsert>(b->changes.at(0)).id;
     auto r = a->apply_mutation({core::mutation::Delete{id}});
     ASSERT_TRUE(r);
-    EXPECT_EQ((*r)[0], core::MutationOutcome(core::outcome::Done{}));
     const auto papierkorb = ordner_mit_rolle(*a, core::FolderRole::trash);
     EXPECT_EQ(papierkorb.name, "Papierkorb");
     EXPECT_EQ(papierkorb.total, 1u);
     auto im_korb = a->sync_folder(papierkorb.id, {});
     ASSERT_TRUE(im_korb);
     const auto korb_id = std::get<core::change::Upsert>(im_korb->changes.at(0)).id;
+    // The answer names the id in the trash, as the next pass sees it.
+    EXPECT_EQ((*r)[0], core::MutationOutcome(core::outcome::Done{korb_id}));
     auto nochmal = a->apply_mutation({core::mutation::Delete{korb_id}});
     ASSERT_TRUE(nochmal);
     EXPECT_EQ((*nochmal)[0], core::MutationOutcome(core::outcome::Done{}));

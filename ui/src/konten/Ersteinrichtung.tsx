@@ -61,7 +61,8 @@ export function Ersteinrichtung({ onSchliessen, onVerbunden }: { onSchliessen: (
         const s = felder.current.server || i?.ewsServer || '';
         setAdresse(a);
         setServer(s);
-        setBenutzer((alt) => alt || i?.benutzer || '');
+        // Without a domain the name is only the computer's login, never an Exchange user.
+        if (i?.domaene) setBenutzer((alt) => alt || i.benutzer || '');
         // A password already typed keeps the password sign-in.
         if (da && a && s && !felder.current.kennwort) setWindowsAnmeldung(true);
         setStatus(

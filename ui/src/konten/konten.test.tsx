@@ -137,6 +137,8 @@ describe('first-run dialog', () => {
     await screen.findByText('Keine AD-Domäne erkannt. Bitte die Kontodaten eintragen.');
     fireEvent.click(knopf('Exchange'));
     expect(screen.queryByLabelText('Mit der aktuellen Windows-Anmeldung verbinden')).toBeNull();
+    // The computer's login name is no Exchange user: the field stays empty.
+    expect((screen.getByPlaceholderText('Benutzername (leer = E-Mail-Adresse)') as HTMLInputElement).value).toBe('');
     expect((knopf('Verbinden') as HTMLButtonElement).disabled).toBe(true);
     tippen(screen.getByLabelText('E-Mail-Adresse'), 'a@b.de');
     tippen(screen.getByLabelText('Kennwort'), 'geheim');

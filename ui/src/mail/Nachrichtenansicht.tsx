@@ -297,7 +297,8 @@ export function Nachrichtenansicht(p: NachrichtenansichtProps) {
       entfernen(konto, m.id, ziel);
       if (p.mailKey && (p.mailKey === schluesselVon(m))) p.setMailKey(null);
       ordnerZaehlerHeben();
-      rueck.current.push('Verschieben', runde, () => zugZuruecknehmen(api as never, { marke, konto, quelle, id }, (o, k) => nachzieher.current.nachziehen(o, k), () => { setListenRunde((n) => n + 1); ordnerZaehlerHeben(); }));
+      const zielName = cache.ordnerVon(konto ?? ordnerKonto)?.find((o) => o.id === ziel)?.name ?? ziel;
+      rueck.current.push('Verschieben', runde, () => zugZuruecknehmen(api as never, { marke, konto, quelle, id, ziel: zielName }, (o, k) => nachzieher.current.nachziehen(o, k), () => { setListenRunde((n) => n + 1); ordnerZaehlerHeben(); }));
     } catch (g) {
       setNotiz(`Verschieben ging nicht. ${fehlerText(g)}`);
     } finally {

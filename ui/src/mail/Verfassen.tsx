@@ -21,7 +21,7 @@ import { Antwortvorschlaege, Betreffknopf, Umschreibleiste, useSchreibhilfe } fr
 import { anSchreibmarke } from './schreibhilfe';
 import { Vorbehalt, useVorbehalt } from './Vorbehalt';
 import {
-  GRENZE_BYTES, absenderBeginn, base64, empfaengerListe, endHtml, fensterToken, fernbilderRuhen, fernbilderZurueck,
+  anhangAbweisung, absenderBeginn, base64, empfaengerListe, endHtml, fensterToken, fernbilderRuhen, fernbilderZurueck,
   antworttextHtml, gelernteAdressen, sendeKonto, standardSignatur, titelFuer, vorbelegen, zaehlung,
   type Bezugsmail, type EigenerAnhang, type Modus, type Signatur, type Startrecord,
 } from './verfassen';
@@ -394,15 +394,20 @@ export function Verfassen({ onSchliessen, mailId = '', konto = '', modus = 'antw
     return () => window.removeEventListener('keydown', h);
   }, []);
 
+  // The attachments travel in one call to the core, which takes 25 MB of them in all.
+  const schonAngehaengt = () => anhaenge.reduce((n, a) => n + a.groesse, 0);
   const dateienNehmen = async (dateien: FileList | File[]) => {
+    let schon = schonAngehaengt();
     for (const datei of Array.from(dateien)) {
-      if (datei.size > GRENZE_BYTES) {
-        setFehler(`„${datei.name}“ ist grösser als 25 MB — das nimmt kaum ein Server an.`);
+      const abweisung = anhangAbweisung(datei.name, datei.size, schon);
+      if (abweisung) {
+        setFehler(abweisung);
         continue;
       }
       try {
         const daten = base64(new Uint8Array(await datei.arrayBuffer()));
         anhaengeAendern((a) => [...a, { name: datei.name, art: datei.type || 'application/octet-stream', daten, groesse: datei.size }]);
+        schon += datei.size;
       } catch (g) {
         setFehler(`„${datei.name}“ liess sich nicht anhängen. ${fehlerText(g)}`);
       }
@@ -410,10 +415,17 @@ export function Verfassen({ onSchliessen, mailId = '', konto = '', modus = 'antw
   };
   const vonPlatte = async (pfade: string[]) => {
     setWaehler(false);
+    let schon = schonAngehaengt();
     for (const pfad of pfade) {
       try {
         const a = await api.anhangVonPlatte(pfad);
+        const abweisung = anhangAbweisung(String(a.name), Number(a.groesse), schon);
+        if (abweisung) {
+          setFehler(abweisung);
+          continue;
+        }
         anhaengeAendern((l) => [...l, { name: String(a.name), art: String(a.art), daten: String(a.daten), groesse: Number(a.groesse) }]);
+        schon += Number(a.groesse);
       } catch (g) {
         setFehler(fehlerText(g));
       }

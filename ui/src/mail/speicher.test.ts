@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
 import {
-  KEINE_KENNUNG, NICHT_NACHGESCHLAGEN, UNBESTAETIGT, Nachrichtenspeicher, OHNE_PAPIERKORB, Rueckgaengig, seitenLaden, zugZuruecknehmen, type ZugKlient,
+  KEINE_KENNUNG, keineKennungNach, NICHT_NACHGESCHLAGEN, UNBESTAETIGT, Nachrichtenspeicher, OHNE_PAPIERKORB, Rueckgaengig, seitenLaden, zugZuruecknehmen, type ZugKlient,
 } from './speicher';
 import { toMail } from '../api/hilfen';
 
@@ -89,6 +89,7 @@ describe('zugZuruecknehmen', () => {
     ['no mark (deleted for good)', { ...zug, marke: null }, [], false, true, OHNE_PAPIERKORB],
     ['the provider lost it', zug, [{ vorhanden: true, erledigt: false, kennung: '' }], true, false, NICHT_NACHGESCHLAGEN],
     ['no new id after the job', zug, [{ vorhanden: true, erledigt: true, kennung: '' }], false, true, KEINE_KENNUNG],
+    ['no new id after a move', { ...zug, ziel: 'Archiv' }, [{ vorhanden: true, erledigt: true, kennung: '' }], false, true, keineKennungNach('Archiv')],
   ])('fails when %s', async (_n, z, staende, verworfen, zurueck, text) => {
     await expect(zugZuruecknehmen(klient(staende, verworfen, zurueck), z, vi.fn(), vi.fn(), async () => {})).rejects.toBe(text);
   });

@@ -181,6 +181,8 @@ export class Rueckgaengig {
 export const OHNE_PAPIERKORB = 'Fenra Kelvo kennt den Papierkorb dieses Postfachs noch nicht und hat deshalb wirklich gelöscht.';
 export const NICHT_NACHGESCHLAGEN = 'Die Nachricht liess sich beim Anbieter nicht nachschlagen.';
 export const KEINE_KENNUNG = 'Der Anbieter hat für den Zug keine neue Kennung genannt — die Nachricht liegt im Papierkorb.';
+/** A move without new id: the mail lies in its target, not in the trash. */
+export const keineKennungNach = (ziel: string): string => `Der Anbieter hat für den Zug keine neue Kennung genannt — die Nachricht liegt in „${ziel}“.`;
 export const UNBESTAETIGT = 'Der Zug ist beim Anbieter nicht bestätigt — der Postausgang zeigt, wie es um die Nachricht steht.';
 export const ABFRAGE_MS = 250;
 export const ABFRAGE_HOECHSTENS_MS = 20_000;
@@ -199,7 +201,7 @@ export interface ZugKlient {
  */
 export async function zugZuruecknehmen(
   k: ZugKlient,
-  z: { marke: string | null | undefined; konto: string | null; quelle: string; id: string },
+  z: { marke: string | null | undefined; konto: string | null; quelle: string; id: string; ziel?: string },
   nachziehen: (ordner: string, konto: string | null) => void,
   neuLaden: () => void,
   warten: (ms: number) => Promise<void> = (ms) => new Promise((r) => setTimeout(r, ms)),
@@ -223,8 +225,8 @@ export async function zugZuruecknehmen(
     nachziehen(z.quelle, z.konto);
     return;
   }
-  // Only a move the provider carried out put the mail into the trash.
-  if (!stand.kennung) throw stand.erledigt ? KEINE_KENNUNG : UNBESTAETIGT;
+  // Only a job the provider carried out put the mail into the trash (a delete) or its target (a move).
+  if (!stand.kennung) throw !stand.erledigt ? UNBESTAETIGT : z.ziel !== undefined ? keineKennungNach(z.ziel) : KEINE_KENNUNG;
   await k.verschieben(stand.kennung, z.konto, z.quelle);
   nachziehen(z.quelle, z.konto);
 }

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { hasDisclosureBlock, hervorheben, kurzdatum, replaceDisclosureBlock, suchhinweise, suchwoerter } from './bausteine';
 import {
-  absenderBeginn, empfaengerListe, endHtml, fensterToken, fernbilderRuhen, fernbilderZurueck, gelernteAdressen, sendeKonto,
+  absenderBeginn, anhangAbweisung, empfaengerListe, endHtml, fensterToken, fernbilderRuhen, fernbilderZurueck, gelernteAdressen, sendeKonto,
   standardSignatur, startrecordLesen, vorbelegen, zaehlung, type Bezugsmail, type Signatur,
 } from './verfassen';
 
@@ -163,5 +163,20 @@ describe('small rules', () => {
     expect(suchhinweise({ klage: 'Index kaputt', bedeutung: 'beigetragen' }).map((h) => h.text)).toEqual(['Index kaputt']);
     expect(suchhinweise({ bedeutung: 'beigetragen' }).map((h) => h.text)).toEqual(['Unten stehen Treffer, die nur die Bedeutungssuche mit dem Einbettungsmodell gefunden hat.']);
     expect(suchhinweise({ bedeutung: 'nichts' })).toEqual([]);
+  });
+});
+
+describe('attachment limits', () => {
+  const einzeln = '„a.bin“ ist grösser als 25 MB — das nimmt kaum ein Server an.';
+  const zusammen = '„a.bin“ passt nicht mehr dazu: Alle Anhänge zusammen dürfen höchstens 25 MB groß sein.';
+  it.each([
+    ['exactly 25 MB alone', 26_214_400, 0, null],
+    ['one byte more alone', 26_214_401, 0, einzeln],
+    ['too large alone beside others', 26_214_401, 10, einzeln],
+    ['filling the rest exactly', 1_000, 26_213_400, null],
+    ['one byte past the rest', 1_001, 26_213_400, zusammen],
+    ['an empty file to a full list', 0, 26_214_400, null],
+  ])('%s', (_n, groesse, schon, text) => {
+    expect(anhangAbweisung('a.bin', groesse, schon)).toBe(text);
   });
 });

@@ -52,6 +52,13 @@ export interface Bezugsmail {
 }
 
 export const GRENZE_BYTES = 26_214_400;
+
+/** Why a file cannot join attachments of `schon` bytes: larger than 25 MB alone or together; null when it fits. */
+export function anhangAbweisung(name: string, groesse: number, schon: number): string | null {
+  if (groesse > GRENZE_BYTES) return `„${name}“ ist grösser als 25 MB — das nimmt kaum ein Server an.`;
+  if (schon + groesse > GRENZE_BYTES) return `„${name}“ passt nicht mehr dazu: Alle Anhänge zusammen dürfen höchstens 25 MB groß sein.`;
+  return null;
+}
 export const ZITAT_STIL = 'margin:4px 0 0 0;padding:0 0 0 10px';
 
 /** The record parsed from a stored hand-over; null for a missing or unreadable one. */

@@ -1,0 +1,126 @@
+#include "platform/nutzerdatei.hpp"
+
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <string_view>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kelvo::platform {
+
+namespace {
+
+constexpr std::array<std::string_view, 2> kDatenbanken = {"tarvex.db", "mitarbeiter.db"};
+constexpr std::array<std::string_view, 4> kBegleiter = {"", "-wal", "-shm", "-journal"};
+
+bool gleich(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+bool datenbankname(std::string_view name) {
+    for (auto endung : {".db", ".db-wal", ".db-shm", ".db-journal"})
+        if (name.ends_with(endung)) return true;
+    return false;
+}
+
+// The database files this process has open, wherever they lie (a store opened by path).
+bool offen_als_datenbank(const struct stat& ziel) {
+    DIR* d = ::opendir("/proc/self/fd");
+    if (d == nullptr) return false;
+    bool gefunden = false;
+    while (const dirent* e = ::readdir(d)) {
+        char* ende = nullptr;
+        const long nummer = std::strtol(e->d_name, &ende, 10);
+        if (ende == e->d_name || *ende != '\0') continue;
+        struct stat s{};
+        if (::fstat(static_cast<int>(nummer), &s) != 0 || !S_ISREG(s.st_mode) || !gleich(s, ziel))
+            continue;
+        std::array<char, 4096> name{};
+        const std::string link = std::string("/proc/self/fd/") + e->d_name;
+        const auto n = ::readlink(link.c_str(), name.data(), name.size() - 1);
+        if (n > 0 && datenbankname(std::string_view(name.data(), static_cast<std::size_t>(n)))) {
+            gefunden = true;
+            break;
+        }
+    }
+    ::closedir(d);
+    return gefunden;
+}
+
+bool eigene_datenbank(const struct stat& ziel, const std::filesystem::path& datenordner) {
+    for (auto db : kDatenbanken)
+        for (auto endung : kBegleiter) {
+            const auto pfad = datenordner / (std::string(db) + std::string(endung));
+            struct stat s{};
+            if (::stat(pfad.c_str(), &s) == 0 && gleich(s, ziel)) return true;
+        }
+    return offen_als_datenbank(ziel);
+}
+
+std::unexpected<NutzerdateiFehler> fehler(NutzerdateiFehler::Art art, int nummer = 0) {
+    return std::unexpected(NutzerdateiFehler{art, nummer});
+}
+
+}  // namespace
+
+Nutzerdatei::~Nutzerdatei() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+std::expected<std::string, int> Nutzerdatei::lesen() const {
+    std::string bytes(static_cast<std::size_t>(groesse_), '\0');
+    std::size_t gelesen = 0;
+    while (gelesen < bytes.size()) {
+        const auto n = ::pread(fd_, bytes.data() + gelesen, bytes.size() - gelesen,
+                               static_cast<off_t>(gelesen));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return std::unexpected(errno);
+        // Shorter than it was: the rest is not there.
+        if (n == 0) return std::unexpected(EIO);
+        gelesen += static_cast<std::size_t>(n);
+    }
+    return bytes;
+}
+
+std::expected<Nutzerdatei, NutzerdateiFehler> nutzerdatei_oeffnen(
+    const std::filesystem::path& pfad, const std::filesystem::path& datenordner) {
+    const int ort = ::open(pfad.c_str(), O_PATH | O_CLOEXEC);
+    if (ort < 0) return fehler(NutzerdateiFehler::Art::system, errno);
+    struct stat stand{};
+    if (::fstat(ort, &stand) != 0) {
+        const int e = errno;
+        ::close(ort);
+        return fehler(NutzerdateiFehler::Art::system, e);
+    }
+    if (S_ISDIR(stand.st_mode)) {
+        ::close(ort);
+        return fehler(NutzerdateiFehler::Art::ordner);
+    }
+    // A pipe or device would block or never end.
+    if (!S_ISREG(stand.st_mode)) {
+        ::close(ort);
+        return fehler(NutzerdateiFehler::Art::system, EINVAL);
+    }
+    if (eigene_datenbank(stand, datenordner)) {
+        ::close(ort);
+        return fehler(NutzerdateiFehler::Art::eigene_daten);
+    }
+    // Through the checked descriptor: a link changed in between cannot lead elsewhere.
+    const std::string ueber = "/proc/self/fd/" + std::to_string(ort);
+    const int fd = ::open(ueber.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    const int e = errno;
+    ::close(ort);
+    if (fd < 0) return fehler(NutzerdateiFehler::Art::system, e);
+    struct stat geoeffnet{};
+    if (::fstat(fd, &geoeffnet) != 0 || !gleich(geoeffnet, stand)) {
+        ::close(fd);
+        return fehler(NutzerdateiFehler::Art::system, EIO);
+    }
+    return Nutzerdatei(fd, static_cast<std::uint64_t>(geoeffnet.st_size));
+}
+
+}  // namespace kelvo::platform

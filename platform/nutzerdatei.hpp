@@ -1,0 +1,45 @@
+#pragma once
+
+// Reading a file the user named without harming our own databases: SQLite's
+// locks belong to the process and go when any descriptor of their file is
+// closed. The path is therefore first opened with O_PATH, whose closing
+// drops no lock, and refused when it is one of our database files (by device
+// and inode, so also through a link); only then is it opened for reading,
+// through that same descriptor.
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <string>
+
+namespace kelvo::platform {
+
+struct NutzerdateiFehler {
+    enum class Art { eigene_daten, ordner, system };
+    Art art = Art::system;
+    int fehlernummer = 0;  // system: errno
+};
+
+// An open file for reading; closed when it goes.
+class Nutzerdatei {
+  public:
+    Nutzerdatei(int fd, std::uint64_t groesse) : fd_(fd), groesse_(groesse) {}
+    Nutzerdatei(Nutzerdatei&& o) noexcept : fd_(o.fd_), groesse_(o.groesse_) { o.fd_ = -1; }
+    Nutzerdatei& operator=(Nutzerdatei&&) = delete;
+    ~Nutzerdatei();
+
+    [[nodiscard]] std::uint64_t groesse() const { return groesse_; }
+    // The whole file; errno on a failed read.
+    [[nodiscard]] std::expected<std::string, int> lesen() const;
+
+  private:
+    int fd_;
+    std::uint64_t groesse_;
+};
+
+// The database files of the data folder (tarvex.db, mitarbeiter.db and their -wal, -shm and
+// -journal files) and every such file this process holds open elsewhere count as ours.
+[[nodiscard]] std::expected<Nutzerdatei, NutzerdateiFehler> nutzerdatei_oeffnen(
+    const std::filesystem::path& pfad, const std::filesystem::path& datenordner);
+
+}  // namespace kelvo::platform

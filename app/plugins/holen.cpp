@@ -77,30 +77,32 @@ void fehlschlag(const PluginHolstandGriff& stand, std::string klage) {
     });
 }
 
-// The signature file beside the address: https, at most 4,096 bytes; none when it cannot be had.
-std::optional<std::string> signatur_holen(const std::string& adresse, std::stop_token stopp) {
+// The signature file beside the address: https, at most 4,096 bytes; none when the server has
+// none there.
+AppResult<std::optional<std::string>> signatur_holen(const std::string& adresse, std::stop_token stopp) {
     platform::HttpOptionen o;
     o.verbindungs_zeitlimit = std::chrono::seconds(20);
     o.gesamt_zeitlimit = std::chrono::seconds(60);
-    o.max_antwort_bytes = kSignaturHoechstens;
+    o.max_antwort_bytes = kSignaturHoechstens + 1;
     o.weiterleitungen_folgen = true;
     o.max_weiterleitungen = 5;
     o.nur_https = true;
     o.komprimierung_anbieten = false;
     auto klient = platform::HttpKlient::neu(o);
-    if (!klient) return std::nullopt;
+    if (!klient) return ablage("Der Netzzugang liess sich nicht aufbauen: " + klient.error().text());
     std::string text;
     platform::HttpStrom strom;
     strom.stopp = stopp;
-    long status = 0;
-    strom.kopf = [&](const platform::HttpKopf& k) { status = k.status; };
     strom.teil = [&](std::string_view teil) {
         text.append(teil);
         return text.size() <= kSignaturHoechstens;
     };
-    auto r = klient->senden_strom({.url = adresse + ".minisig"}, strom);
-    if (!r || status < 200 || status > 299) return std::nullopt;
-    return text;
+    const auto sig = adresse + ".minisig";
+    auto r = klient->senden_strom({.url = sig}, strom);
+    if (!r && r.error().kind != platform::HttpFehler::Kind::ZuGross)
+        return ablage(fmt::format("{} liess sich nicht abrufen: {}", sig, r.error().text()));
+    if (r && (r->status < 200 || r->status > 299)) return std::optional<std::string>{};
+    return std::optional<std::string>{std::move(text)};
 }
 
 // A download file of the plugin folder that nobody can name beforehand.
@@ -218,6 +220,10 @@ void plugin_holen_und_einspielen(std::string quelle, const PluginHolstandGriff& 
         }
         auto signatur = signatur_holen(quelle, stopp);
         if (!signatur) {
+            fehlschlag(stand, appfehler_text(signatur.error()));
+            return;
+        }
+        if (!*signatur) {
             // Without a signature nothing is downloaded: the check would refuse it anyway.
             fehlschlag(stand, appfehler_text(signatur_fehlt(quelle)));
             return;
@@ -235,7 +241,7 @@ void plugin_holen_und_einspielen(std::string quelle, const PluginHolstandGriff& 
                 s.stand.phase = "entpackt";
                 s.stand.text = "wird entpackt und geprüft …";
             });
-            paket = plugin_paket_vorbereiten(pfad, quelle, signatur);
+            paket = plugin_paket_vorbereiten(pfad, quelle, *signatur);
         } else {
             paket = std::unexpected(geholt.error());
         }

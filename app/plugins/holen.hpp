@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "app/laufzeit/appfehler.hpp"
+#include "app/laufzeit/sperren.hpp"
 #include "app/plugins/einspielen.hpp"
 #include "app/plugins/manifest.hpp"
 #include "app/plugins/sichten_plugins.hpp"
@@ -36,9 +37,6 @@ struct PluginHolstand {
     std::optional<VorbereitetesPaket> wartend;
 };
 using PluginHolstandGriff = std::shared_ptr<core::Gesperrt<PluginHolstand>>;
-
-inline constexpr std::string_view kKernUnklar =
-    "Der Kern befindet sich in einem unklaren Zustand. Bitte neu starten.";
 
 // `plugin_einspielen`: starts the job on the pool and returns at once.
 [[nodiscard]] std::expected<void, std::string> plugin_einspielen(const PluginHolstandGriff& stand,

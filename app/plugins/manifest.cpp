@@ -43,7 +43,7 @@ std::string rechte_liste() {
     std::string liste;
     for (std::size_t i = 0; i < 13; ++i) {
         if (i) liste += ", ";
-        liste += werkzeugruf::recht_name(static_cast<Recht>(i));
+        liste += werkzeugruf::recht_name(static_cast<werkzeugruf::Werkzeugrecht>(i));
     }
     return liste;
 }
@@ -162,14 +162,14 @@ AppResult<void> pruefen(const Manifest& m) {
     return {};
 }
 
-std::vector<Recht> plugin_rechte(const Manifest& m) {
-    std::vector<Recht> rechte;
+std::vector<werkzeugruf::Werkzeugrecht> plugin_rechte(const Manifest& m) {
+    std::vector<werkzeugruf::Werkzeugrecht> rechte;
     for (const auto& name : m.rechte)
         if (auto r = werkzeugruf::recht_aus_name(name)) rechte.push_back(*r);
     return rechte;
 }
 
-std::vector<TextPaar> rechte_mit_beschreibung(std::span<const Recht> rechte) {
+std::vector<TextPaar> rechte_mit_beschreibung(std::span<const werkzeugruf::Werkzeugrecht> rechte) {
     std::vector<TextPaar> paare;
     paare.reserve(rechte.size());
     for (const auto r : rechte)

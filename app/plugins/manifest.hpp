@@ -22,8 +22,6 @@
 
 namespace kelvo::app {
 
-using Recht = werkzeugruf::Werkzeugrecht;
-
 enum class PluginArt : std::uint8_t { editor, modell };
 constexpr std::array<std::string_view, 2> json_names(PluginArt) { return {"editor", "modell"}; }
 
@@ -121,8 +119,8 @@ struct Nachschub {
 [[nodiscard]] AppResult<void> pruefen(const Manifest& m);
 
 // The rights a manifest asks for, in its order; names that are no right are skipped.
-[[nodiscard]] std::vector<Recht> plugin_rechte(const Manifest& m);
+[[nodiscard]] std::vector<werkzeugruf::Werkzeugrecht> plugin_rechte(const Manifest& m);
 // Each right with its description, as the plugin list shows them.
-[[nodiscard]] std::vector<TextPaar> rechte_mit_beschreibung(std::span<const Recht> rechte);
+[[nodiscard]] std::vector<TextPaar> rechte_mit_beschreibung(std::span<const werkzeugruf::Werkzeugrecht> rechte);
 
 }  // namespace kelvo::app

@@ -5,9 +5,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "core/sha256.hpp"
 #include "platform/datenverzeichnis.hpp"
@@ -119,28 +121,44 @@ std::vector<Pluginschluessel> vertraute_schluessel() {
     return aus;
 }
 
-std::expected<Archivpruefung, int> archiv_hashen(int fd) {
-    if (::lseek(fd, 0, SEEK_SET) < 0) return std::unexpected(errno);
-    if (sodium_init() < 0) return std::unexpected(EIO);
-    crypto_generichash_state blake;
-    crypto_generichash_init(&blake, nullptr, 0, 64);
-    core::Sha256Strom sha;
-    static thread_local std::string puffer(1 << 20, '\0');
+namespace {
+
+// Feeds the file from its start to `f` in pieces, by offset: two readers share one descriptor.
+template <class F>
+int stueckweise(int fd, F f) {
+    std::string puffer(1 << 20, '\0');
+    off_t pos = 0;
     for (;;) {
-        const auto n = ::read(fd, puffer.data(), puffer.size());
+        const auto n = ::pread(fd, puffer.data(), puffer.size(), pos);
         if (n < 0) {
             if (errno == EINTR) continue;
-            return std::unexpected(errno);
+            return errno;
         }
-        if (n == 0) break;
-        const auto* p = reinterpret_cast<const unsigned char*>(puffer.data());
-        crypto_generichash_update(&blake, p, static_cast<std::size_t>(n));
-        sha.dazu(std::string_view(puffer.data(), static_cast<std::size_t>(n)));
+        if (n == 0) return 0;
+        f(std::string_view(puffer.data(), static_cast<std::size_t>(n)));
+        pos += n;
     }
+}
+
+}  // namespace
+
+std::expected<Archivpruefung, int> archiv_hashen(int fd) {
+    if (sodium_init() < 0) return std::unexpected(EIO);
     Archivpruefung a;
+    // Both digests at once, each on its own core: the check then takes as long as the
+    // signature's own digest.
+    core::Sha256Strom sha;
+    int sha_fehler = 0;
+    std::thread nebenher([&] { sha_fehler = stueckweise(fd, [&](std::string_view t) { sha.dazu(t); }); });
+    crypto_generichash_state blake;
+    crypto_generichash_init(&blake, nullptr, 0, 64);
+    const int fehler = stueckweise(fd, [&](std::string_view t) {
+        crypto_generichash_update(&blake, reinterpret_cast<const unsigned char*>(t.data()), t.size());
+    });
+    nebenher.join();
+    if (fehler || sha_fehler) return std::unexpected(fehler ? fehler : sha_fehler);
     crypto_generichash_final(&blake, a.blake2b.data(), a.blake2b.size());
     a.sha256 = sha.fertig();
-    if (::lseek(fd, 0, SEEK_SET) < 0) return std::unexpected(errno);
     return a;
 }
 

@@ -52,7 +52,7 @@ struct Archivpruefung {
     std::array<std::uint8_t, 64> blake2b{};
 };
 
-// Reads the open file from its start to its end once, for both digests.
+// Both digests of the open file, from its start to its end; its position is not used.
 [[nodiscard]] std::expected<Archivpruefung, int> archiv_hashen(int fd);
 
 enum class Signaturbefund { gut, fremder_schluessel, passt_nicht };

@@ -65,8 +65,7 @@ TEST(PluginEinspielen, AbgelehntePaketeLassenNichtsZurueck) {
     const auto boese = w.archiv("boese", q, "--zusatz ../evil.txt=boese");
     const auto oben = w.archiv("oben", q, "--oben paket");
     const auto luege = w.archiv("luege", w.quelle("luege", {{"index.html", "i"}}),
-                                "--zusatz gross.bin=" + std::string(10'000, 'a') +
-                                    " --groesse gross.bin=1024");
+                                "--fuellung gross.bin=10485760 --groesse gross.bin=1024");
     const auto crc = w.archiv("crc", q, "--crc app.js");
     const auto fremd_id = [&] {
         const auto text = dateiinhalt(w.ordner / "fremd.pub");

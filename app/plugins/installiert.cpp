@@ -170,8 +170,6 @@ std::vector<PluginLadung> plugins_auflisten() {
         std::error_code ec2;
         if (!it->is_directory(ec2) || ec2) continue;
         const auto name = core::utf8::reparieren(it->path().filename().string());
-        // Staging and download leftovers begin with a dot and are never plugins.
-        if (name.starts_with('.')) continue;
         auto p = plugin_laden(name);
         if (p)
             liste.emplace_back(std::move(*p));

@@ -1,5 +1,6 @@
 #include "app/plugins/signatur.hpp"
 
+#include <fcntl.h>
 #include <fmt/format.h>
 #include <sodium.h>
 #include <unistd.h>
@@ -126,7 +127,7 @@ namespace {
 // Feeds the file from its start to `f` in pieces, by offset: two readers share one descriptor.
 template <class F>
 int stueckweise(int fd, F f) {
-    std::string puffer(1 << 20, '\0');
+    std::string puffer(4 << 20, '\0');
     off_t pos = 0;
     for (;;) {
         const auto n = ::pread(fd, puffer.data(), puffer.size(), pos);
@@ -144,6 +145,7 @@ int stueckweise(int fd, F f) {
 
 std::expected<Archivpruefung, int> archiv_hashen(int fd) {
     if (sodium_init() < 0) return std::unexpected(EIO);
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     Archivpruefung a;
     // Both digests at once, each on its own core: the check then takes as long as the
     // signature's own digest.

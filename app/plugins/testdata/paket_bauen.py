@@ -2,10 +2,11 @@
 """Writes a plugin archive for the tests with Python's zipfile.
 
 paket_bauen.py ZIEL QUELLORDNER [--oben ORDNER] [--zusatz NAME=TEXT]...
-               [--groesse NAME=BYTES]... [--crc NAME]...
+               [--fuellung NAME=BYTES]... [--groesse NAME=BYTES]... [--crc NAME]...
 
 Every file below QUELLORDNER goes in under its relative path (below ORDNER
-with --oben). --zusatz adds an entry of that name as given (also "../x").
+with --oben). --zusatz adds an entry of that name as given (also "../x"), --fuellung one of
+that many zero bytes.
 --groesse makes the central directory and the local header declare another
 unpacked size than the entry has; --crc spoils the entry's CRC-32.
 """
@@ -43,6 +44,9 @@ def main(argv):
             oben = wert.rstrip("/") + "/"
         elif schalter == "--zusatz":
             zusatz.append(wert.split("=", 1))
+        elif schalter == "--fuellung":
+            n, g = wert.split("=", 1)
+            zusatz.append((n, bytes(int(g))))
         elif schalter == "--groesse":
             n, g = wert.split("=", 1)
             groessen.append((n, int(g)))

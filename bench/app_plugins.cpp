@@ -33,12 +33,15 @@ void zeile(const char* was, double ms, double bezug_ms) {
     std::printf("%-52s %10.1f ms  %10.1f ms  x%.2f\n", was, ms, bezug_ms, ms / bezug_ms);
 }
 
-void befehl(const std::string& b) { bench::pruefen(std::system((b + " >/dev/null 2>&1").c_str()) == 0, b.c_str()); }
+void befehl(const std::string& b) {
+    bench::pruefen(std::system((b + " >/dev/null 2>&1").c_str()) == 0, b.c_str());
+}
 
 // Text-like content that deflate shrinks about as much as a web package's scripts.
 std::string inhalt(std::size_t bytes, std::mt19937_64& zufall) {
-    static const char* woerter[] = {"function ", "return ", "const ", "this.", "=> ", "{\n", "}\n",
-                                    "editor", "dokument", "(a, b)", "; ", "0x1f", "\"text\"", "\n"};
+    static const char* woerter[] = {"function ", "return ", "const ",   "this.",    "=> ",
+                                    "{\n",       "}\n",     "editor",   "dokument", "(a, b)",
+                                    "; ",        "0x1f",    "\"text\"", "\n"};
     std::string s;
     s.reserve(bytes + 32);
     while (s.size() < bytes) {
@@ -89,8 +92,8 @@ int main() {
         << R"({"kennung":"gross","name":"Gross","fassung":"1.0.0","schema":"plugtest","einstieg":"index.html","vertrag":2,"pruefsumme":"sha256:)"
         << core::sha256_hex(liste) << "\"}";
     const auto zip = basis / "gross.zip";
-    befehl(std::string(KELVO_QUELLORDNER) + "/app/plugins/testdata/paket_bauen.py " + zip.string() + " " +
-           quelle.string());
+    befehl(std::string(KELVO_QUELLORDNER) + "/app/plugins/testdata/paket_bauen.py " + zip.string() +
+           " " + quelle.string());
     befehl("minisign -G -W -p " + (basis / "k.pub").string() + " -s " + (basis / "k.key").string());
     befehl("minisign -S -W -s " + (basis / "k.key").string() + " -m " + zip.string());
     fs::copy_file(basis / "k.pub", basis / "TARVEX" / "plugin-schluessel.pub");
@@ -111,8 +114,9 @@ int main() {
         auto h = app::archiv_hashen(fd);
         ::close(fd);
         auto s = app::signatur_lesen(*signatur);
-        bench::pruefen(h && s && app::signatur_pruefen(*s, h->blake2b, schluessel) == app::Signaturbefund::gut,
-                       "Signatur");
+        bench::pruefen(
+            h && s && app::signatur_pruefen(*s, h->blake2b, schluessel) == app::Signaturbefund::gut,
+            "Signatur");
     });
     const double minisign = bench::bestzeit_ms(runden, [&] {
         befehl("minisign -V -q -p " + (basis / "k.pub").string() + " -m " + zip.string());

@@ -91,8 +91,7 @@ OffenerOrdner::~OffenerOrdner() {
 }
 
 std::expected<int, IoFehler> unterhalb_oeffnen(const OffenerOrdner& ordner,
-                                               std::string_view relativ, int flags,
-                                               mode_t modus) {
+                                               std::string_view relativ, int flags, mode_t modus) {
     if (relativ.empty() || relativ.find('\0') != std::string_view::npos) return fehler(EINVAL);
     open_how wie{};
     wie.flags = static_cast<std::uint64_t>(flags | O_CLOEXEC);

@@ -2,8 +2,8 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
@@ -113,8 +113,8 @@ TEST(Dauerhaft, UnterhalbBleibtImOrdnerUndFolgtKeinemLink) {
         const char* pfad;
         bool erlaubt;
     } faelle[] = {
-        {"neu.txt", true},        {"link/x", false},     {"../aussen/x", false},
-        {"link", false},          {"/etc/passwd", false}, {"a/../../aussen/x", false},
+        {"neu.txt", true}, {"link/x", false},      {"../aussen/x", false},
+        {"link", false},   {"/etc/passwd", false}, {"a/../../aussen/x", false},
     };
     for (const auto& f : faelle) {
         auto fd = unterhalb_oeffnen(*ordner, f.pfad, O_WRONLY | O_CREAT | O_NOFOLLOW);

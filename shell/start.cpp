@@ -51,8 +51,8 @@
 #include "shell/mitarbeiter/mitarbeiterbefehle.hpp"
 #include "shell/persona_fenster.hpp"
 #include "shell/pim/pimbefehle.hpp"
-#include "shell/plugins/pluginbefehle.hpp"
 #include "shell/planungsvertrag.hpp"
+#include "shell/plugins/pluginbefehle.hpp"
 #include "shell/rahmenbefehle.hpp"
 #include "shell/waechter.hpp"
 

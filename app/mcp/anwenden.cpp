@@ -153,9 +153,9 @@ std::expected<McpStandDto, std::string> mcp_stand(McpZustand& zustand, std::stri
     s.fehler = (*e)->fehler;
     s.url = fmt::format("http://127.0.0.1:{}/mcp", kMcpPort);
     for (unsigned r = 2; r <= 11; ++r)
-        s.rechte.push_back(
-            {std::string(datenrecht_wort(static_cast<Recht>(r))),
-             std::string(werkzeugruf::recht_beschreibung(static_cast<werkzeugruf::Werkzeugrecht>(r)))});
+        s.rechte.push_back({std::string(datenrecht_wort(static_cast<Recht>(r))),
+                            std::string(werkzeugruf::recht_beschreibung(
+                                static_cast<werkzeugruf::Werkzeugrecht>(r)))});
     const auto zeigen = [&s](const werkzeugruf::Werkzeugkarte& w) {
         s.werkzeuge.push_back({std::string(w.name), std::string(w.beschreibung),
                                static_cast<Recht>(w.recht), mcp_bestaetigung(w)});

@@ -47,8 +47,8 @@ struct Umgebung {
 
     std::string signieren(const std::string& daten) {
         unsigned char h[64];
-        crypto_generichash(h, sizeof h, reinterpret_cast<const unsigned char*>(daten.data()), daten.size(),
-                           nullptr, 0);
+        crypto_generichash(h, sizeof h, reinterpret_cast<const unsigned char*>(daten.data()),
+                           daten.size(), nullptr, 0);
         unsigned char roh[74] = {'E', 'D'};
         std::copy(id, id + 8, roh + 2);
         crypto_sign_detached(roh + 10, nullptr, h, sizeof h, sk);
@@ -56,10 +56,10 @@ struct Umgebung {
         std::string global(reinterpret_cast<const char*>(roh + 10), 64);
         global += kommentar;
         unsigned char g[64];
-        crypto_sign_detached(g, nullptr, reinterpret_cast<const unsigned char*>(global.data()), global.size(),
-                             sk);
-        return "untrusted comment: x\n" + b64(roh, sizeof roh) + "\ntrusted comment: " + kommentar + "\n" +
-               b64(g, sizeof g) + "\n";
+        crypto_sign_detached(g, nullptr, reinterpret_cast<const unsigned char*>(global.data()),
+                             global.size(), sk);
+        return "untrusted comment: x\n" + b64(roh, sizeof roh) + "\ntrusted comment: " + kommentar +
+               "\n" + b64(g, sizeof g) + "\n";
     }
 };
 
@@ -70,8 +70,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string daten(reinterpret_cast<const char*>(data), size);
     const auto archiv = u.ordner / "archiv.zip";
     std::ofstream(archiv, std::ios::binary | std::ios::trunc) << daten;
-    if (auto p = plugin_paket_vorbereiten(archiv, "archiv.zip", u.signieren(daten))) plugin_paket_verwerfen(*p);
+    if (auto p = plugin_paket_vorbereiten(archiv, "archiv.zip", u.signieren(daten)))
+        plugin_paket_verwerfen(*p);
     std::error_code ec;
-    for (const auto& e : fs::directory_iterator(u.ordner / "TARVEX" / "plugins", ec)) fs::remove_all(e.path(), ec);
+    for (const auto& e : fs::directory_iterator(u.ordner / "TARVEX" / "plugins", ec))
+        fs::remove_all(e.path(), ec);
     return 0;
 }

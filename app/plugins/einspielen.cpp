@@ -85,7 +85,8 @@ std::expected<std::string, std::string> manifest_aus_archiv(zip_t* z, zip_int64_
 }
 
 // Copies one entry into an open file, never more than the archive declares.
-std::expected<void, std::string> eintrag_kopieren(zip_file_t* f, int ziel, std::uint64_t angegeben) {
+std::expected<void, std::string> eintrag_kopieren(zip_file_t* f, int ziel,
+                                                  std::uint64_t angegeben) {
     static thread_local std::string puffer(kKopierpuffer, '\0');
     std::uint64_t geschrieben = 0;
     for (;;) {
@@ -116,15 +117,18 @@ struct Entpackt {
 };
 
 AppResult<Entpackt> entpacken(zip_t* z, const fs::path& staging) {
-    auto ordner = platform::OffenerOrdner::oeffnen(staging, platform::OffenerOrdner::Verweis::nicht_folgen);
+    auto ordner =
+        platform::OffenerOrdner::oeffnen(staging, platform::OffenerOrdner::Verweis::nicht_folgen);
     if (!ordner)
-        return ablage(fmt::format("{} liess sich nicht anlegen: {}", staging.string(), ordner.error().text()));
+        return ablage(fmt::format("{} liess sich nicht anlegen: {}", staging.string(),
+                                  ordner.error().text()));
     Entpackt e;
     const auto zahl = zip_get_num_entries(z, 0);
     for (zip_int64_t i = 0; i < zahl; ++i) {
         const auto index = static_cast<zip_uint64_t>(i);
         Eintrag f(zip_fopen_index(z, index, 0));
-        if (!f) return ablage(fmt::format("Eintrag {} im Archiv ist unlesbar: {}", i, zipfehler(z)));
+        if (!f)
+            return ablage(fmt::format("Eintrag {} im Archiv ist unlesbar: {}", i, zipfehler(z)));
         zip_stat_t st;
         zip_stat_init(&st);
         const char* roh = zip_get_name(z, index, ZIP_FL_ENC_GUESS);
@@ -135,30 +139,37 @@ AppResult<Entpackt> entpacken(zip_t* z, const fs::path& staging) {
         std::replace(name.begin(), name.end(), '\\', '/');
         while (name.ends_with('/')) name.pop_back();
         if (name.empty()) continue;
-        if (auto r = paketpfad_pruefen(name, "Archiveintrag"); !r) return std::unexpected(r.error());
+        if (auto r = paketpfad_pruefen(name, "Archiveintrag"); !r)
+            return std::unexpected(r.error());
         const auto ziel = staging / name;
         const auto schnitt = name.rfind('/');
-        const std::string eltern = schnitt == std::string::npos ? std::string() : name.substr(0, schnitt);
+        const std::string eltern =
+            schnitt == std::string::npos ? std::string() : name.substr(0, schnitt);
         const bool ist_ordner = roher_name.ends_with('/') || roher_name.ends_with('\\');
         if (ist_ordner) {
             if (auto o = platform::unterhalb_ordner_anlegen(*ordner, name); !o)
-                return ablage(fmt::format("{} liess sich nicht anlegen: {}", ziel.string(), o.error().text()));
+                return ablage(fmt::format("{} liess sich nicht anlegen: {}", ziel.string(),
+                                          o.error().text()));
             continue;
         }
         e.bytes += st.size;
         if (e.bytes > kEntpacktHoechstens)
-            return ablage("Das Archiv ist entpackt grösser als 3814 MB — das nimmt Fenra Kelvo nicht an.");
+            return ablage(
+                "Das Archiv ist entpackt grösser als 3814 MB — das nimmt Fenra Kelvo nicht an.");
         auto elternordner = platform::unterhalb_ordner_anlegen(*ordner, eltern);
         if (!elternordner)
-            return ablage(fmt::format("{} liess sich nicht anlegen: {}", (staging / eltern).string(),
-                                      elternordner.error().text()));
+            return ablage(fmt::format("{} liess sich nicht anlegen: {}",
+                                      (staging / eltern).string(), elternordner.error().text()));
         const auto datei = schnitt == std::string::npos ? name : name.substr(schnitt + 1);
         auto fd = platform::unterhalb_oeffnen(*elternordner, datei,
                                               O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0644);
-        if (!fd) return ablage(fmt::format("{} liess sich nicht schreiben: {}", ziel.string(), fd.error().text()));
+        if (!fd)
+            return ablage(
+                fmt::format("{} liess sich nicht schreiben: {}", ziel.string(), fd.error().text()));
         auto kopiert = eintrag_kopieren(f.get(), *fd, st.size);
         if (::close(*fd) != 0 && kopiert) kopiert = std::unexpected(dateifehler_text(errno));
-        if (!kopiert) return ablage(fmt::format("{} liess sich nicht entpacken: {}", name, kopiert.error()));
+        if (!kopiert)
+            return ablage(fmt::format("{} liess sich nicht entpacken: {}", name, kopiert.error()));
         ++e.dateien;
     }
     return e;
@@ -176,7 +187,8 @@ AppResult<void> startpunkt_pruefen(const Manifest& m, const fs::path& staging) {
     for (const auto& [was, pfad] : noetig) {
         std::error_code ec;
         if (!fs::is_regular_file(fs::symlink_status(staging / *pfad, ec)))
-            return ablage(fmt::format("Im Archiv fehlt {} ({}) — das Paket ist unvollständig.", was, *pfad));
+            return ablage(
+                fmt::format("Im Archiv fehlt {} ({}) — das Paket ist unvollständig.", was, *pfad));
     }
     return {};
 }
@@ -184,9 +196,10 @@ AppResult<void> startpunkt_pruefen(const Manifest& m, const fs::path& staging) {
 }  // namespace
 
 AppError signatur_fehlt(std::string_view quelle) {
-    return AppError::ablage(fmt::format("Zu {0} fehlt die Signatur {0}.minisig — Fenra Kelvo spielt nur "
-                                        "Pakete ein, die ein vertrauenswürdiger Herausgeber signiert hat.",
-                                        quelle));
+    return AppError::ablage(
+        fmt::format("Zu {0} fehlt die Signatur {0}.minisig — Fenra Kelvo spielt nur "
+                    "Pakete ein, die ein vertrauenswürdiger Herausgeber signiert hat.",
+                    quelle));
 }
 
 std::optional<std::string> signatur_neben(const fs::path& pfad) {
@@ -207,12 +220,15 @@ std::optional<std::string> signatur_neben(const fs::path& pfad) {
     return text;
 }
 
-AppResult<VorbereitetesPaket> plugin_paket_vorbereiten(const fs::path& archiv, std::string_view quelle,
+AppResult<VorbereitetesPaket> plugin_paket_vorbereiten(const fs::path& archiv,
+                                                       std::string_view quelle,
                                                        const std::optional<std::string>& signatur) {
     const auto wurzel = plugin_verzeichnis();
     if (!wurzel) return ablage(std::string(kKeinPluginOrt));
     const int fd = ::open(archiv.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return ablage(fmt::format("{} liess sich nicht öffnen: {}", quelle, dateifehler_text(errno)));
+    if (fd < 0)
+        return ablage(
+            fmt::format("{} liess sich nicht öffnen: {}", quelle, dateifehler_text(errno)));
     // Checked and unpacked through this one descriptor: a file swapped under the path meanwhile
     // is never the one unpacked.
     bool fd_frei = true;
@@ -225,28 +241,35 @@ AppResult<VorbereitetesPaket> plugin_paket_vorbereiten(const fs::path& archiv, s
     } schliessen{fd, fd_frei};
 
     const auto veraendert = [&] {
-        return ablage(fmt::format(
-            "Die Signatur passt nicht zu {} — das Archiv ist verändert worden oder stammt nicht vom "
-            "Herausgeber.",
-            quelle));
+        return ablage(
+            fmt::format("Die Signatur passt nicht zu {} — das Archiv ist verändert worden oder "
+                        "stammt nicht vom "
+                        "Herausgeber.",
+                        quelle));
     };
     if (!signatur) return std::unexpected(signatur_fehlt(quelle));
     auto sig = signatur_lesen(*signatur);
     if (!sig) return veraendert();
     auto hashes = archiv_hashen(fd);
-    if (!hashes) return ablage(fmt::format("{} liess sich nicht öffnen: {}", quelle, dateifehler_text(hashes.error())));
+    if (!hashes)
+        return ablage(fmt::format("{} liess sich nicht öffnen: {}", quelle,
+                                  dateifehler_text(hashes.error())));
     switch (signatur_pruefen(*sig, hashes->blake2b, vertraute_schluessel())) {
-        case Signaturbefund::gut: break;
+        case Signaturbefund::gut:
+            break;
         case Signaturbefund::fremder_schluessel:
-            return ablage(fmt::format(
-                "Die Signatur von {} stammt von keinem vertrauenswürdigen Schlüssel (Schlüssel {}).", quelle,
-                schluessel_id_text(sig->id)));
-        case Signaturbefund::passt_nicht: return veraendert();
+            return ablage(
+                fmt::format("Die Signatur von {} stammt von keinem vertrauenswürdigen Schlüssel "
+                            "(Schlüssel {}).",
+                            quelle, schluessel_id_text(sig->id)));
+        case Signaturbefund::passt_nicht:
+            return veraendert();
     }
 
     int fehler = 0;
     Zip z(zip_fdopen(fd, ZIP_RDONLY | ZIP_CHECKCONS, &fehler));
-    if (!z) return ablage(fmt::format("{} ist kein brauchbares Archiv: {}", quelle, zipfehler(fehler)));
+    if (!z)
+        return ablage(fmt::format("{} ist kein brauchbares Archiv: {}", quelle, zipfehler(fehler)));
     fd_frei = false;  // the archive owns it now
 
     const auto index = zip_name_locate(z.get(), "plugin.json", 0);
@@ -257,13 +280,16 @@ AppResult<VorbereitetesPaket> plugin_paket_vorbereiten(const fs::path& archiv, s
         if (!probe) return ablage("Im Archiv fehlt plugin.json — das ist kein Fenra Kelvo-Plugin.");
     }
     auto text = manifest_aus_archiv(z.get(), index);
-    if (!text) return ablage(fmt::format("plugin.json im Archiv liess sich nicht lesen: {}", text.error()));
+    if (!text)
+        return ablage(
+            fmt::format("plugin.json im Archiv liess sich nicht lesen: {}", text.error()));
     auto m = manifest_lesen(*text);
     if (!m) return ablage(fmt::format("plugin.json im Archiv ist unbrauchbar: {}", m.error()));
     if (auto r = pruefen(*m); !r) return std::unexpected(r.error());
     if (m->fassung == "." || m->fassung == "..")
-        return ablage(fmt::format("Das Plugin-Manifest ist unbrauchbar: „fassung“ ist kein Pfad im Paket ({}).",
-                                  m->fassung));
+        return ablage(fmt::format(
+            "Das Plugin-Manifest ist unbrauchbar: „fassung“ ist kein Pfad im Paket ({}).",
+            m->fassung));
 
     VorbereitetesPaket p;
     p.plugin_ordner = *wurzel / m->kennung;
@@ -274,11 +300,13 @@ AppResult<VorbereitetesPaket> plugin_paket_vorbereiten(const fs::path& archiv, s
         std::error_code ec;
         if (o == *wurzel) fs::create_directories(o.parent_path(), ec);
         if (auto r = ordner_anlegen(o); !r)
-            return ablage(fmt::format("{} liess sich nicht anlegen: {}", o.string(), dateifehler_text(r.error())));
+            return ablage(fmt::format("{} liess sich nicht anlegen: {}", o.string(),
+                                      dateifehler_text(r.error())));
     }
     weg(p.staging);
     if (auto r = ordner_anlegen(p.staging); !r)
-        return ablage(fmt::format("{} liess sich nicht anlegen: {}", p.staging.string(), dateifehler_text(r.error())));
+        return ablage(fmt::format("{} liess sich nicht anlegen: {}", p.staging.string(),
+                                  dateifehler_text(r.error())));
     // From here every failure takes the staging folder with it: nothing half-written stays.
     auto entpackt = entpacken(z.get(), p.staging);
     if (!entpackt) {
@@ -308,17 +336,20 @@ AppResult<PluginEingespielt> plugin_paket_einsetzen(const VorbereitetesPaket& p)
     if (fs::exists(fs::symlink_status(ziel, ec))) {
         fs::remove_all(ziel, ec);
         if (ec)
-            return ablage(fmt::format(
-                "Die Fassung {} liegt schon da und liess sich nicht ersetzen ({}). Wahrscheinlich benutzt Fenra "
-                "Kelvo sie gerade — bitte neu starten und noch einmal einspielen. Das entpackte Paket liegt "
-                "bereit unter {}.",
-                fassung, dateifehler_text(ec.value()), p.staging.string()));
+            return ablage(
+                fmt::format("Die Fassung {} liegt schon da und liess sich nicht ersetzen ({}). "
+                            "Wahrscheinlich benutzt Fenra "
+                            "Kelvo sie gerade — bitte neu starten und noch einmal einspielen. Das "
+                            "entpackte Paket liegt "
+                            "bereit unter {}.",
+                            fassung, dateifehler_text(ec.value()), p.staging.string()));
     }
     fs::rename(p.staging, ziel, ec);
     if (ec)
-        return ablage(fmt::format("{} liess sich nicht an seinen Platz legen: {}", p.staging.string(),
-                                  dateifehler_text(ec.value())));
-    if (auto r = platform::datei_ersetzen(p.plugin_ordner / "aktuell.txt", fassung + "\n", 0600); !r)
+        return ablage(fmt::format("{} liess sich nicht an seinen Platz legen: {}",
+                                  p.staging.string(), dateifehler_text(ec.value())));
+    if (auto r = platform::datei_ersetzen(p.plugin_ordner / "aktuell.txt", fassung + "\n", 0600);
+        !r)
         return ablage(fmt::format("aktuell.txt liess sich nicht schreiben: {}", r.error().text()));
     PluginEingespielt e{p.manifest, {}, p.dateien, p.bytes, p.geprueft};
     fs::directory_iterator it(p.plugin_ordner, ec), ende;

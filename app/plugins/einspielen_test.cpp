@@ -80,14 +80,17 @@ TEST(PluginEinspielen, AbgelehntePaketeLassenNichtsZurueck) {
                    ".minisig — Fenra Kelvo spielt nur Pakete ein, die ein vertrauenswürdiger "
                    "Herausgeber signiert hat."},
         {fremd, "Ablage: Die Signatur von " + fremd.string() +
-                    " stammt von keinem vertrauenswürdigen Schlüssel (Schlüssel " + fremd_id + ")."},
+                    " stammt von keinem vertrauenswürdigen Schlüssel (Schlüssel " + fremd_id +
+                    ")."},
         {geaendert, "Ablage: Die Signatur passt nicht zu " + geaendert.string() +
                         " — das Archiv ist verändert worden oder stammt nicht vom Herausgeber."},
-        {boese, "Ablage: Das Plugin-Manifest ist unbrauchbar: „Archiveintrag“ ist kein Pfad im "
-                "Paket (../evil.txt)."},
+        {boese,
+         "Ablage: Das Plugin-Manifest ist unbrauchbar: „Archiveintrag“ ist kein Pfad im "
+         "Paket (../evil.txt)."},
         {oben, "Ablage: Im Archiv fehlt plugin.json — das ist kein Fenra Kelvo-Plugin."},
-        {luege, "Ablage: gross.bin liess sich nicht entpacken: Der Eintrag ist grösser, als das "
-                "Archiv angibt."},
+        {luege,
+         "Ablage: gross.bin liess sich nicht entpacken: Der Eintrag ist grösser, als das "
+         "Archiv angibt."},
         {crc, "Ablage: app.js liess sich nicht entpacken: CRC error"},
     };
     for (const auto& f : faelle) {
@@ -113,8 +116,9 @@ TEST(PluginEinspielen, AbgelehnteFassungLaesstDieAktuelleStehen) {
     platform::test::datei_schreiben(q / "index.html", "anders");
     auto r = plugin_install_archive(w.archiv("kaputt", q));
     ASSERT_FALSE(r.has_value());
-    EXPECT_EQ(r.error().text(),
-              "Ablage: index.html stimmt nicht mit der Prüfliste überein — das Paket ist beschädigt.");
+    EXPECT_EQ(
+        r.error().text(),
+        "Ablage: index.html stimmt nicht mit der Prüfliste überein — das Paket ist beschädigt.");
     EXPECT_EQ(dateiinhalt(w.plugins / "testplugin" / "aktuell.txt"), "1.0.0\n");
     EXPECT_FALSE(fs::exists(w.plugins / "testplugin" / ".neu-2.0.0"));
     EXPECT_FALSE(fs::exists(w.plugins / "testplugin" / "2.0.0"));

@@ -28,24 +28,42 @@ std::unexpected<AppError> ablage(std::string text) {
 
 std::string_view statusgrund(long status) {
     switch (status) {
-        case 200: return "OK";
-        case 201: return "Created";
-        case 202: return "Accepted";
-        case 204: return "No Content";
-        case 301: return "Moved Permanently";
-        case 302: return "Found";
-        case 304: return "Not Modified";
-        case 400: return "Bad Request";
-        case 401: return "Unauthorized";
-        case 403: return "Forbidden";
-        case 404: return "Not Found";
-        case 410: return "Gone";
-        case 429: return "Too Many Requests";
-        case 500: return "Internal Server Error";
-        case 502: return "Bad Gateway";
-        case 503: return "Service Unavailable";
-        case 504: return "Gateway Timeout";
-        default: return "";
+        case 200:
+            return "OK";
+        case 201:
+            return "Created";
+        case 202:
+            return "Accepted";
+        case 204:
+            return "No Content";
+        case 301:
+            return "Moved Permanently";
+        case 302:
+            return "Found";
+        case 304:
+            return "Not Modified";
+        case 400:
+            return "Bad Request";
+        case 401:
+            return "Unauthorized";
+        case 403:
+            return "Forbidden";
+        case 404:
+            return "Not Found";
+        case 410:
+            return "Gone";
+        case 429:
+            return "Too Many Requests";
+        case 500:
+            return "Internal Server Error";
+        case 502:
+            return "Bad Gateway";
+        case 503:
+            return "Service Unavailable";
+        case 504:
+            return "Gateway Timeout";
+        default:
+            return "";
     }
 }
 
@@ -79,7 +97,8 @@ void fehlschlag(const PluginHolstandGriff& stand, std::string klage) {
 
 // The signature file beside the address: https, at most 4,096 bytes; none when the server has
 // none there.
-AppResult<std::optional<std::string>> signatur_holen(const std::string& adresse, std::stop_token stopp) {
+AppResult<std::optional<std::string>> signatur_holen(const std::string& adresse,
+                                                     std::stop_token stopp) {
     platform::HttpOptionen o;
     o.verbindungs_zeitlimit = std::chrono::seconds(20);
     o.gesamt_zeitlimit = std::chrono::seconds(60);
@@ -89,7 +108,8 @@ AppResult<std::optional<std::string>> signatur_holen(const std::string& adresse,
     o.nur_https = true;
     o.komprimierung_anbieten = false;
     auto klient = platform::HttpKlient::neu(o);
-    if (!klient) return ablage("Der Netzzugang liess sich nicht aufbauen: " + klient.error().text());
+    if (!klient)
+        return ablage("Der Netzzugang liess sich nicht aufbauen: " + klient.error().text());
     std::string text;
     platform::HttpStrom strom;
     strom.stopp = stopp;
@@ -112,15 +132,15 @@ std::expected<std::pair<fs::path, int>, std::string> holdatei_anlegen() {
     std::error_code ec;
     fs::create_directories(wurzel->parent_path(), ec);
     if (::mkdir(wurzel->c_str(), 0700) != 0 && errno != EEXIST)
-        return std::unexpected(
-            fmt::format("{} liess sich nicht anlegen: {}", wurzel->string(), dateifehler_text(errno)));
+        return std::unexpected(fmt::format("{} liess sich nicht anlegen: {}", wurzel->string(),
+                                           dateifehler_text(errno)));
     auto zufall = platform::zufallsschluessel_erzeugen();
     if (!zufall) return std::unexpected(std::string("Der Zufallsgenerator versagt."));
     const auto pfad = *wurzel / (".holen-" + *zufall);
     const int fd = ::open(pfad.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
-        return std::unexpected(
-            fmt::format("{} liess sich nicht schreiben: {}", pfad.string(), dateifehler_text(errno)));
+        return std::unexpected(fmt::format("{} liess sich nicht schreiben: {}", pfad.string(),
+                                           dateifehler_text(errno)));
     return std::pair{pfad, fd};
 }
 
@@ -128,9 +148,11 @@ void vorbereitet(const PluginHolstandGriff& stand, VorbereitetesPaket paket) {
     aendern(stand, [&](PluginHolstand& s) {
         const auto& m = paket.manifest;
         s.stand.phase = "bestaetigen";
-        s.stand.text = fmt::format("„{}“ {} ist geprüft und wartet auf deine Zustimmung.", m.name, m.fassung);
-        s.stand.bestaetigung = PluginBestaetigungDto{m.kennung, m.name, m.fassung, paket.schluessel,
-                                                     paket.sha256, rechte_mit_beschreibung(plugin_rechte(m))};
+        s.stand.text =
+            fmt::format("„{}“ {} ist geprüft und wartet auf deine Zustimmung.", m.name, m.fassung);
+        s.stand.bestaetigung = PluginBestaetigungDto{
+            m.kennung,        m.name,       m.fassung,
+            paket.schluessel, paket.sha256, rechte_mit_beschreibung(plugin_rechte(m))};
         s.wartend = std::move(paket);
     });
 }
@@ -138,14 +160,17 @@ void vorbereitet(const PluginHolstandGriff& stand, VorbereitetesPaket paket) {
 }  // namespace
 
 std::expected<void, std::string> plugin_einspielen(const PluginHolstandGriff& stand,
-                                                   core::Laufzeit& laufzeit, std::string_view quelle) {
+                                                   core::Laufzeit& laufzeit,
+                                                   std::string_view quelle) {
     const std::string getrimmt(core::utf8::trimmen(quelle));
-    if (getrimmt.empty()) return std::unexpected(std::string("Ohne Adresse oder Pfad gibt es nichts einzuspielen."));
+    if (getrimmt.empty())
+        return std::unexpected(std::string("Ohne Adresse oder Pfad gibt es nichts einzuspielen."));
     {
         auto z = stand->sperren();
         if (!z) return std::unexpected(std::string(kKernUnklar));
         auto& s = **z;
-        if (s.stand.laeuft) return std::unexpected(std::string("Es wird schon eingespielt — einen Moment."));
+        if (s.stand.laeuft)
+            return std::unexpected(std::string("Es wird schon eingespielt — einen Moment."));
         s.stand = PluginHolStandDto{};
         s.stand.laeuft = true;
         s.stand.phase = "holt";
@@ -157,7 +182,8 @@ std::expected<void, std::string> plugin_einspielen(const PluginHolstandGriff& st
     return {};
 }
 
-std::expected<PluginHolStandDto, std::string> plugin_hol_stand(core::Gesperrt<PluginHolstand>& stand) {
+std::expected<PluginHolStandDto, std::string> plugin_hol_stand(
+    core::Gesperrt<PluginHolstand>& stand) {
     auto z = stand.sperren();
     if (!z) return std::unexpected(std::string(kKernUnklar));
     return (*z)->stand;
@@ -200,7 +226,8 @@ std::expected<void, std::string> plugin_einspielen_bestaetigen(const PluginHolst
             // Pages and the office editor are served from what start-up loaded.
             s.stand.neustart = m.ui.has_value() || m.kennung == "euro-office";
             s.stand.klage.clear();
-            s.stand.text = fmt::format("„{}“ {} eingespielt — {} Dateien geprüft.", m.name, m.fassung, e->geprueft);
+            s.stand.text = fmt::format("„{}“ {} eingespielt — {} Dateien geprüft.", m.name,
+                                       m.fassung, e->geprueft);
         });
     });
     return {};
@@ -213,8 +240,10 @@ void plugin_holen_und_einspielen(std::string quelle, const PluginHolstandGriff& 
     if (adresse) {
         if (!quelle.starts_with("https://") || quelle.size() < 8) {
             fehlschlag(stand, appfehler_text(AppError::ablage(
-                                  "Ein Plugin wird nur über `https` geholt. Die Prüfsummen liegen im Archiv — sie "
-                                  "zeigen, dass nichts verrutscht ist, nicht von wem es kommt. Wer eine Datei schon "
+                                  "Ein Plugin wird nur über `https` geholt. Die Prüfsummen liegen "
+                                  "im Archiv — sie "
+                                  "zeigen, dass nichts verrutscht ist, nicht von wem es kommt. Wer "
+                                  "eine Datei schon "
                                   "heruntergeladen hat, gibt hier ihren Pfad an.")));
             return;
         }
@@ -262,12 +291,15 @@ void plugin_holen_und_einspielen(std::string quelle, const PluginHolstandGriff& 
 }
 
 AppResult<std::uint64_t> plugin_paket_herunterladen(std::string_view adresse, int ziel,
-                                                    const PluginHolstandGriff& stand, std::stop_token stopp,
+                                                    const PluginHolstandGriff& stand,
+                                                    std::stop_token stopp,
                                                     std::chrono::milliseconds stillstand) {
     if (adresse.size() < 8 || !adresse.starts_with("https://"))
         return ablage(
-            "Ein Plugin wird nur über `https` geholt. Die Prüfsummen liegen im Archiv — sie zeigen, dass "
-            "nichts verrutscht ist, nicht von wem es kommt. Wer eine Datei schon heruntergeladen hat, gibt "
+            "Ein Plugin wird nur über `https` geholt. Die Prüfsummen liegen im Archiv — sie "
+            "zeigen, dass "
+            "nichts verrutscht ist, nicht von wem es kommt. Wer eine Datei schon heruntergeladen "
+            "hat, gibt "
             "hier ihren Pfad an.");
     platform::HttpOptionen o;
     o.verbindungs_zeitlimit = std::chrono::seconds(20);
@@ -278,7 +310,8 @@ AppResult<std::uint64_t> plugin_paket_herunterladen(std::string_view adresse, in
     o.nur_https = true;
     o.komprimierung_anbieten = false;
     auto klient = platform::HttpKlient::neu(o);
-    if (!klient) return ablage("Der Netzzugang liess sich nicht aufbauen: " + klient.error().text());
+    if (!klient)
+        return ablage("Der Netzzugang liess sich nicht aufbauen: " + klient.error().text());
 
     std::uint64_t gesamt = 0;
     std::uint64_t geholt = 0;
@@ -294,14 +327,15 @@ AppResult<std::uint64_t> plugin_paket_herunterladen(std::string_view adresse, in
     strom.teil = [&](std::string_view teil) {
         if (status < 200 || status > 299) return false;
         if (gesamt > kPaketHoechstens) {
-            abbruch = AppError::ablage(fmt::format("Das Archiv ist {} MB gross — mehr als die Grenze von {} MB.",
-                                                   gesamt / kMiB, kPaketHoechstens / kMiB));
+            abbruch = AppError::ablage(
+                fmt::format("Das Archiv ist {} MB gross — mehr als die Grenze von {} MB.",
+                            gesamt / kMiB, kPaketHoechstens / kMiB));
             return false;
         }
         geholt += teil.size();
         if (geholt > kPaketHoechstens) {
-            abbruch = AppError::ablage(
-                fmt::format("Der Server schickt mehr als {} MB — abgebrochen.", kPaketHoechstens / kMiB));
+            abbruch = AppError::ablage(fmt::format(
+                "Der Server schickt mehr als {} MB — abgebrochen.", kPaketHoechstens / kMiB));
             return false;
         }
         for (std::size_t pos = 0; pos < teil.size();) {
@@ -326,39 +360,49 @@ AppResult<std::uint64_t> plugin_paket_herunterladen(std::string_view adresse, in
     if (!kopf) {
         using K = platform::HttpFehler::Kind;
         const auto& f = kopf.error();
-        if (f.antwort_begonnen && (f.kind == K::Stillstand || f.kind == K::Empfang || f.kind == K::Zeitlimit))
+        if (f.antwort_begonnen &&
+            (f.kind == K::Stillstand || f.kind == K::Empfang || f.kind == K::Zeitlimit))
             return ablage("Die Verbindung brach ab: " + f.text());
         return ablage(fmt::format("{} liess sich nicht abrufen: {}", adresse, f.text()));
     }
     if (kopf->status < 200 || kopf->status > 299)
-        return ablage(fmt::format("{} antwortete mit {} — dort liegt kein Paket.", adresse, kopf->status));
+        return ablage(
+            fmt::format("{} antwortete mit {} — dort liegt kein Paket.", adresse, kopf->status));
     if (gesamt > kPaketHoechstens)
-        return ablage(fmt::format("Das Archiv ist {} MB gross — mehr als die Grenze von {} MB.", gesamt / kMiB,
-                                  kPaketHoechstens / kMiB));
+        return ablage(fmt::format("Das Archiv ist {} MB gross — mehr als die Grenze von {} MB.",
+                                  gesamt / kMiB, kPaketHoechstens / kMiB));
     return geholt;
 }
 
-AppResult<std::optional<Nachschub>> nachschub_auswerten(std::string_view antwort, std::string_view adresse,
-                                                        std::string_view kennung, std::string_view fassung) {
+AppResult<std::optional<Nachschub>> nachschub_auswerten(std::string_view antwort,
+                                                        std::string_view adresse,
+                                                        std::string_view kennung,
+                                                        std::string_view fassung) {
     auto n = nachschub_lesen(antwort);
-    if (!n) return ablage(fmt::format("Die Auskunft unter {} ist unlesbar: {}", adresse, n.error()));
+    if (!n)
+        return ablage(fmt::format("Die Auskunft unter {} ist unlesbar: {}", adresse, n.error()));
     if (n->kennung != kennung)
-        return ablage(fmt::format(
-            "Die Auskunft unter {} gilt für „{}“, installiert ist aber „{}“ — das wäre ein anderes Paket und "
-            "keine neue Fassung.",
-            adresse, n->kennung, kennung));
+        return ablage(
+            fmt::format("Die Auskunft unter {} gilt für „{}“, installiert ist aber „{}“ — das wäre "
+                        "ein anderes Paket und "
+                        "keine neue Fassung.",
+                        adresse, n->kennung, kennung));
     if (!n->paket.starts_with("https://"))
-        return ablage(fmt::format("Die Auskunft unter {} nennt ein Archiv, das nicht über https liegt.", adresse));
-    if (auto r = textfeld_pruefen(n->fassung, kFassungZeichen, 60, "fassung"); !r) return std::unexpected(r.error());
+        return ablage(fmt::format(
+            "Die Auskunft unter {} nennt ein Archiv, das nicht über https liegt.", adresse));
+    if (auto r = textfeld_pruefen(n->fassung, kFassungZeichen, 60, "fassung"); !r)
+        return std::unexpected(r.error());
     if (n->fassung == fassung) return std::optional<Nachschub>{};
     return std::optional<Nachschub>{std::move(*n)};
 }
 
-AppResult<std::optional<Nachschub>> nachschub_erfragen(std::string_view adresse, std::string_view kennung,
+AppResult<std::optional<Nachschub>> nachschub_erfragen(std::string_view adresse,
+                                                       std::string_view kennung,
                                                        std::string_view fassung) {
     if (!adresse.starts_with("https://"))
-        return ablage(fmt::format("Die Nachschubadresse von „{}“ ist keine https-Adresse — es wird nicht gefragt.",
-                                  kennung));
+        return ablage(fmt::format(
+            "Die Nachschubadresse von „{}“ ist keine https-Adresse — es wird nicht gefragt.",
+            kennung));
     platform::HttpOptionen o;
     o.verbindungs_zeitlimit = std::chrono::seconds(8);
     o.gesamt_zeitlimit = std::chrono::seconds(15);
@@ -366,19 +410,21 @@ AppResult<std::optional<Nachschub>> nachschub_erfragen(std::string_view adresse,
     o.nur_https = true;
     o.komprimierung_anbieten = false;
     auto klient = platform::HttpKlient::neu(o);
-    if (!klient) return ablage("Der Netzzugang liess sich nicht aufbauen: " + klient.error().text());
+    if (!klient)
+        return ablage("Der Netzzugang liess sich nicht aufbauen: " + klient.error().text());
     auto a = klient->get(std::string(adresse));
     if (!a) {
         using K = platform::HttpFehler::Kind;
-        if (a.error().kind == K::ZuGross) return ablage(fmt::format("Die Auskunft unter {} ist zu gross.", adresse));
+        if (a.error().kind == K::ZuGross)
+            return ablage(fmt::format("Die Auskunft unter {} ist zu gross.", adresse));
         if (a.error().antwort_begonnen && a.error().kind == K::Empfang)
             return ablage(fmt::format("{} liess sich nicht lesen: {}", adresse, a.error().text()));
         return ablage(fmt::format("{} liess sich nicht abrufen: {}", adresse, a.error().text()));
     }
     if (a->status < 200 || a->status > 299) {
         const auto grund = statusgrund(a->status);
-        return ablage(fmt::format("{} antwortete mit {}{}{} — dort steht keine Auskunft.", adresse, a->status,
-                                  grund.empty() ? "" : " ", grund));
+        return ablage(fmt::format("{} antwortete mit {}{}{} — dort steht keine Auskunft.", adresse,
+                                  a->status, grund.empty() ? "" : " ", grund));
     }
     return nachschub_auswerten(a->body, adresse, kennung, fassung);
 }

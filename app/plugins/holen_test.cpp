@@ -43,16 +43,22 @@ struct Paketserver : ::testing::Test {
             std::vector<std::string>{"/usr/bin/python3",
                                      std::string(KELVO_PLUGIN_TESTDATEN) + "/gegenstelle.py",
                                      std::to_string(hinten), ablage.string()},
-            std::vector<std::pair<std::string, std::string>>{}, w.ordner / "gegenstelle.log", hinten);
+            std::vector<std::pair<std::string, std::string>>{}, w.ordner / "gegenstelle.log",
+            hinten);
         ASSERT_TRUE(gegenstelle->bereit()) << gegenstelle->protokoll();
         const auto p = std::to_string(port);
         nginx = platform::test::nginx_starten(
             w.ordner / "nginx", port,
-            "    location /pakete/ { alias " + ablage.string() + "/; }\n"
-            "    location ~ ^/nach-http(.*)$ { return 302 http://127.0.0.1:" + p + "/pakete/gut.zip$1; }\n"
-            "    location ~ ^/umweg-sicher(.*)$ { return 302 https://127.0.0.1:" + p + "/pakete/gut.zip$1; }\n"
-            "    location /hinten/ { proxy_pass http://127.0.0.1:" + std::to_string(hinten) +
-                "/; proxy_buffering off; proxy_http_version 1.1; }\n",
+            "    location /pakete/ { alias " + ablage.string() +
+                "/; }\n"
+                "    location ~ ^/nach-http(.*)$ { return 302 http://127.0.0.1:" +
+                p +
+                "/pakete/gut.zip$1; }\n"
+                "    location ~ ^/umweg-sicher(.*)$ { return 302 https://127.0.0.1:" +
+                p +
+                "/pakete/gut.zip$1; }\n"
+                "    location /hinten/ { proxy_pass http://127.0.0.1:" +
+                std::to_string(hinten) + "/; proxy_buffering off; proxy_http_version 1.1; }\n",
             {.tls = &*tls});
         ASSERT_TRUE(nginx->bereit()) << nginx->protokoll();
     }
@@ -81,8 +87,9 @@ TEST_F(Paketserver, GeholtesPaketWartetAufZustimmung) {
         ASSERT_TRUE(s.bestaetigung.has_value());
         EXPECT_EQ(s.bestaetigung->sha256, core::sha256_hex(dateiinhalt(gut)));
         EXPECT_EQ(s.bestaetigung->rechte,
-                  (std::vector<TextPaar>{{"mail-lesen", "Deine Nachrichten lesen — Betreff, Text, "
-                                                        "Absender, Anhänge und Ordner."}}));
+                  (std::vector<TextPaar>{{"mail-lesen",
+                                          "Deine Nachrichten lesen — Betreff, Text, "
+                                          "Absender, Anhänge und Ordner."}}));
         EXPECT_EQ(s.geholt, fs::file_size(gut));
         EXPECT_FALSE(fs::exists(w.plugins / "testplugin" / "aktuell.txt"));
     }
@@ -100,10 +107,12 @@ TEST_F(Paketserver, FehlgeschlageneDownloads) {
          "zeigen, dass nichts verrutscht ist, nicht von wem es kommt. Wer eine Datei schon "
          "heruntergeladen hat, gibt hier ihren Pfad an.",
          ""},
-        {url("/nach-http"), "Ablage: " + url("/nach-http") + ".minisig liess sich nicht abrufen: ", ""},
+        {url("/nach-http"),
+         "Ablage: " + url("/nach-http") + ".minisig liess sich nicht abrufen: ", ""},
         {url("/pakete/fehlt.zip"), "Ablage: " + url("/pakete/fehlt.zip") + " antwortete mit 404",
          " — dort liegt kein Paket."},
-        {url("/pakete/nichts.zip"), "Ablage: Zu " + url("/pakete/nichts.zip") + " fehlt die Signatur", ""},
+        {url("/pakete/nichts.zip"),
+         "Ablage: Zu " + url("/pakete/nichts.zip") + " fehlt die Signatur", ""},
         {url("/hinten/abbruch"), "Ablage: Die Verbindung brach ab: ", ""},
     };
     for (const auto& f : faelle) {
@@ -136,8 +145,9 @@ TEST_F(Paketserver, AuskunftGrenze) {
     }
     auto fehlt = nachschub_erfragen(url("/pakete/keine.json"), "testplugin", "1.0.0");
     ASSERT_FALSE(fehlt.has_value());
-    EXPECT_EQ(fehlt.error().text(), "Ablage: " + url("/pakete/keine.json") +
-                                        " antwortete mit 404 Not Found — dort steht keine Auskunft.");
+    EXPECT_EQ(fehlt.error().text(),
+              "Ablage: " + url("/pakete/keine.json") +
+                  " antwortete mit 404 Not Found — dort steht keine Auskunft.");
 }
 
 // The checks of a received answer, without a network.
@@ -149,18 +159,22 @@ TEST(Nachschub, AntwortAuswerten) {
         std::string fehler;
     } faelle[] = {
         {R"({"kennung":"p","fassung":"2","paket":"https://x.test/p.zip"})", "2", ""},
-        {R"({"kennung":"p","fassung":"0.9","paket":"https://x.test/p.zip","hinweise":"alt"})", "0.9", ""},
+        {R"({"kennung":"p","fassung":"0.9","paket":"https://x.test/p.zip","hinweise":"alt"})",
+         "0.9", ""},
         {R"({"kennung":"p","fassung":"1","paket":"https://x.test/p.zip"})", std::nullopt, ""},
         {R"({"kennung":"q","fassung":"2","paket":"https://x.test/p.zip"})", std::nullopt,
-         "Ablage: Die Auskunft unter https://x.test/n gilt für „q“, installiert ist aber „p“ — das wäre "
+         "Ablage: Die Auskunft unter https://x.test/n gilt für „q“, installiert ist aber „p“ — das "
+         "wäre "
          "ein anderes Paket und keine neue Fassung."},
         {R"({"kennung":"p","fassung":"2","paket":"http://x.test/p.zip"})", std::nullopt,
-         "Ablage: Die Auskunft unter https://x.test/n nennt ein Archiv, das nicht über https liegt."},
+         "Ablage: Die Auskunft unter https://x.test/n nennt ein Archiv, das nicht über https "
+         "liegt."},
         {R"({"kennung":"p","fassung":"2 0","paket":"https://x.test/p.zip"})", std::nullopt,
          "Ablage: Das Plugin-Manifest ist unbrauchbar: „fassung“ enthält Zeichen, die dort nicht "
          "stehen dürfen (2 0)."},
         {R"({"kennung":"p","fassung":"2"})", std::nullopt,
-         "Ablage: Die Auskunft unter https://x.test/n ist unlesbar: missing field `paket` at line 1 "
+         "Ablage: Die Auskunft unter https://x.test/n ist unlesbar: missing field `paket` at line "
+         "1 "
          "column 29"},
     };
     for (const auto& f : faelle) {
@@ -176,8 +190,9 @@ TEST(Nachschub, AntwortAuswerten) {
     }
     auto http = nachschub_erfragen("HTTPS://x.test/n", "p", "1");
     ASSERT_FALSE(http.has_value());
-    EXPECT_EQ(http.error().text(),
-              "Ablage: Die Nachschubadresse von „p“ ist keine https-Adresse — es wird nicht gefragt.");
+    EXPECT_EQ(
+        http.error().text(),
+        "Ablage: Die Nachschubadresse von „p“ ist keine https-Adresse — es wird nicht gefragt.");
 }
 
 // The command's road: one installation at a time, the agreement, a refusal, and the result

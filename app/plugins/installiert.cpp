@@ -46,8 +46,7 @@ std::expected<std::string, int> ganz_lesen(const fs::path& pfad) {
 }
 
 bool hex_gleich(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                const auto klein = [](char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; };
                return klein(x) == klein(y);
            });
@@ -108,8 +107,8 @@ AppResult<Manifest> plugin_manifest_lesen(const fs::path& ordner) {
     const auto pfad = ordner / "plugin.json";
     auto text = ganz_lesen(pfad);
     if (!text)
-        return std::unexpected(ablage(
-            fmt::format("{} liess sich nicht lesen: {}", pfad.string(), dateifehler_text(text.error()))));
+        return std::unexpected(ablage(fmt::format("{} liess sich nicht lesen: {}", pfad.string(),
+                                                  dateifehler_text(text.error()))));
     auto m = manifest_lesen(*text);
     if (!m)
         return std::unexpected(
@@ -122,8 +121,9 @@ AppResult<Manifest> plugin_manifest_lesen(const fs::path& ordner) {
             {&m->modell->aufbau, "aufbau"}};
         for (const auto& [pfad_im_paket, was] : dateien)
             if (!ist_datei(ordner / *pfad_im_paket))
-                return std::unexpected(ablage(fmt::format(
-                    "„{}“ nennt {} als {}, aber die Datei fehlt im Paket.", m->name, *pfad_im_paket, was)));
+                return std::unexpected(
+                    ablage(fmt::format("„{}“ nennt {} als {}, aber die Datei fehlt im Paket.",
+                                       m->name, *pfad_im_paket, was)));
     } else if (!ist_datei(ordner / m->einstieg)) {
         return std::unexpected(ablage(fmt::format(
             "„{}“ nennt {} als Einstieg, aber die Datei fehlt im Paket.", m->name, m->einstieg)));
@@ -140,23 +140,27 @@ AppResult<InstalliertesPlugin> plugin_laden(std::string_view kennung) {
     const auto aktuell = plugin_ordner / "aktuell.txt";
     auto text = ganz_lesen(aktuell);
     if (!text)
-        return std::unexpected(ablage(fmt::format("„{}“ ist nicht installiert ({} liess sich nicht lesen: {}).",
-                                                  kennung, aktuell.string(), dateifehler_text(text.error()))));
+        return std::unexpected(
+            ablage(fmt::format("„{}“ ist nicht installiert ({} liess sich nicht lesen: {}).",
+                               kennung, aktuell.string(), dateifehler_text(text.error()))));
     const std::string fassung(core::utf8::trimmen(*text));
     if (auto r = textfeld_pruefen(fassung, kFassungZeichen, 60, "aktuell.txt"); !r)
         return std::unexpected(r.error());
     if (fassung == "." || fassung == "..")
         return std::unexpected(ablage(fmt::format(
-            "Das Plugin-Manifest ist unbrauchbar: „aktuell.txt“ ist kein Pfad im Paket ({}).", fassung)));
+            "Das Plugin-Manifest ist unbrauchbar: „aktuell.txt“ ist kein Pfad im Paket ({}).",
+            fassung)));
     const auto ordner = plugin_ordner / fassung;
     if (!ist_ordner(ordner))
-        return std::unexpected(ablage(fmt::format("„{}“ verweist auf die Fassung {}, aber {} gibt es nicht.",
-                                                  kennung, fassung, ordner.string())));
+        return std::unexpected(
+            ablage(fmt::format("„{}“ verweist auf die Fassung {}, aber {} gibt es nicht.", kennung,
+                               fassung, ordner.string())));
     auto m = plugin_manifest_lesen(ordner);
     if (!m) return std::unexpected(m.error());
     if (m->kennung != kennung)
-        return std::unexpected(ablage(fmt::format("Das Paket in {} nennt sich „{}“, liegt aber unter „{}“.",
-                                                  ordner.string(), m->kennung, kennung)));
+        return std::unexpected(
+            ablage(fmt::format("Das Paket in {} nennt sich „{}“, liegt aber unter „{}“.",
+                               ordner.string(), m->kennung, kennung)));
     return InstalliertesPlugin{ordner, std::move(*m)};
 }
 
@@ -183,22 +187,24 @@ AppResult<std::uint64_t> paket_pruefen(const fs::path& ordner, const Manifest& m
     const auto liste_pfad = ordner / "dateien.sha256";
     auto liste = ganz_lesen(liste_pfad);
     if (!liste)
-        return std::unexpected(ablage(fmt::format("{} liess sich nicht lesen: {}", liste_pfad.string(),
-                                                  dateifehler_text(liste.error()))));
+        return std::unexpected(
+            ablage(fmt::format("{} liess sich nicht lesen: {}", liste_pfad.string(),
+                               dateifehler_text(liste.error()))));
     const std::string_view vorsatz = "sha256:";
     if (manifest.pruefsumme.size() < vorsatz.size() || !manifest.pruefsumme.starts_with(vorsatz))
         return std::unexpected(ablage("Das Manifest nennt keine Prüfsumme der Form „sha256:…“."));
     const auto erwartet = std::string_view(manifest.pruefsumme).substr(vorsatz.size());
     const auto gefunden = core::sha256_hex(*liste);
     if (!hex_gleich(erwartet, gefunden))
-        return std::unexpected(ablage(fmt::format(
-            "Die Prüfliste von „{}“ passt nicht zum Manifest (erwartet {}, gefunden {}). Das Paket ist "
-            "unterwegs verändert worden — bitte neu holen.",
-            manifest.name, erwartet, gefunden)));
+        return std::unexpected(
+            ablage(fmt::format("Die Prüfliste von „{}“ passt nicht zum Manifest (erwartet {}, "
+                               "gefunden {}). Das Paket ist "
+                               "unterwegs verändert worden — bitte neu holen.",
+                               manifest.name, erwartet, gefunden)));
     auto offen = platform::OffenerOrdner::oeffnen(ordner);
     if (!offen)
-        return std::unexpected(ablage(fmt::format("{} liess sich nicht lesen: {}", ordner.string(),
-                                                  offen.error().text())));
+        return std::unexpected(ablage(
+            fmt::format("{} liess sich nicht lesen: {}", ordner.string(), offen.error().text())));
     const auto text = core::utf8::reparieren(*liste);
     std::uint64_t zahl = 0;
     for (std::size_t anfang = 0; anfang < text.size();) {
@@ -211,17 +217,19 @@ AppResult<std::uint64_t> paket_pruefen(const fs::path& ordner, const Manifest& m
         if (zeile.empty()) continue;
         const auto trenner = zeile.find("  ");
         if (trenner == std::string_view::npos)
-            return std::unexpected(ablage(fmt::format("Unbrauchbare Zeile in dateien.sha256: {}", zeile)));
+            return std::unexpected(
+                ablage(fmt::format("Unbrauchbare Zeile in dateien.sha256: {}", zeile)));
         const auto digest = zeile.substr(0, trenner);
         const auto pfad = zeile.substr(trenner + 2);
-        if (auto r = paketpfad_pruefen(pfad, "dateien.sha256"); !r) return std::unexpected(r.error());
+        if (auto r = paketpfad_pruefen(pfad, "dateien.sha256"); !r)
+            return std::unexpected(r.error());
         auto hash = datei_hash(*offen, pfad);
         if (!hash)
-            return std::unexpected(ablage(fmt::format("{} fehlt im Paket oder ist unlesbar: {}", pfad,
-                                                      dateifehler_text(hash.error()))));
+            return std::unexpected(ablage(fmt::format("{} fehlt im Paket oder ist unlesbar: {}",
+                                                      pfad, dateifehler_text(hash.error()))));
         if (!hex_gleich(digest, core::sha256_hex(*hash)))
-            return std::unexpected(ablage(
-                fmt::format("{} stimmt nicht mit der Prüfliste überein — das Paket ist beschädigt.", pfad)));
+            return std::unexpected(ablage(fmt::format(
+                "{} stimmt nicht mit der Prüfliste überein — das Paket ist beschädigt.", pfad)));
         ++zahl;
     }
     return zahl;
@@ -260,31 +268,34 @@ AppResult<PluginEntferntDto> plugin_paket_entfernen(std::string_view kennung) {
     fs::directory_iterator it(ordner, ec), ende;
     for (; !ec && it != ende; it.increment(ec)) {
         std::error_code ec2;
-        if (it->is_directory(ec2) && !ec2) ergebnis.fassungen.push_back(it->path().filename().string());
+        if (it->is_directory(ec2) && !ec2)
+            ergebnis.fassungen.push_back(it->path().filename().string());
     }
     std::sort(ergebnis.fassungen.begin(), ergebnis.fassungen.end());
     ergebnis.bytes = ordner_groesse(ordner);
     fs::remove_all(ordner, ec);
     if (ec)
-        return std::unexpected(ablage(fmt::format(
-            "„{}“ liess sich nicht entfernen ({}). Wahrscheinlich benutzt Fenra Kelvo das Paket gerade — "
-            "bitte neu starten und noch einmal versuchen. Der Ordner liegt unter {}.",
-            kennung, dateifehler_text(ec.value()), ordner.string())));
+        return std::unexpected(ablage(
+            fmt::format("„{}“ liess sich nicht entfernen ({}). Wahrscheinlich benutzt Fenra Kelvo "
+                        "das Paket gerade — "
+                        "bitte neu starten und noch einmal versuchen. Der Ordner liegt unter {}.",
+                        kennung, dateifehler_text(ec.value()), ordner.string())));
     return ergebnis;
 }
 
 AppResult<std::string> plugin_lizenzdatei_lesen(std::string_view kennung, std::string_view datei) {
     if (datei != "LIZENZEN.md" && datei != "LIZENZ.txt")
-        return std::unexpected(ablage(fmt::format("„{}“ ist keine Lizenzdatei eines Plugins.", datei)));
+        return std::unexpected(
+            ablage(fmt::format("„{}“ ist keine Lizenzdatei eines Plugins.", datei)));
     auto p = plugin_laden(kennung);
     if (!p) return std::unexpected(p.error());
     auto text = ganz_lesen(p->ordner / std::string(datei));
     if (!text)
-        return std::unexpected(ablage(fmt::format("„{}“ legt {} nicht bei ({}).", p->manifest.name, datei,
-                                                  dateifehler_text(text.error()))));
+        return std::unexpected(ablage(fmt::format("„{}“ legt {} nicht bei ({}).", p->manifest.name,
+                                                  datei, dateifehler_text(text.error()))));
     if (core::utf8::reparieren(*text) != *text)
-        return std::unexpected(ablage(fmt::format("„{}“ legt {} nicht bei ({}).", p->manifest.name, datei,
-                                                  "kein gültiges UTF-8")));
+        return std::unexpected(ablage(fmt::format("„{}“ legt {} nicht bei ({}).", p->manifest.name,
+                                                  datei, "kein gültiges UTF-8")));
     return std::move(*text);
 }
 

@@ -50,17 +50,21 @@ TEST(InstalliertePlugins, LadenUndPruefen) {
     EXPECT_EQ(plugin_pruefen_ausfuehren("testplugin").error(),
               "Ablage: a/b.js stimmt nicht mit der Prüfliste überein — das Paket ist beschädigt.");
     datei_schreiben(ordner / "dateien.sha256", "x");
-    EXPECT_TRUE(plugin_pruefen_ausfuehren("testplugin").error().starts_with(
-        "Ablage: Die Prüfliste von „Testplugin“ passt nicht zum Manifest (erwartet "));
+    EXPECT_TRUE(
+        plugin_pruefen_ausfuehren("testplugin")
+            .error()
+            .starts_with(
+                "Ablage: Die Prüfliste von „Testplugin“ passt nicht zum Manifest (erwartet "));
 
     const struct {
         std::string kennung;
         std::string text;
     } faelle[] = {
-        {"../x", "Ablage: Das Plugin-Manifest ist unbrauchbar: „kennung“ enthält Zeichen, die dort "
-                 "nicht stehen dürfen (../x)."},
-        {"fehlt", "Ablage: „fehlt“ ist nicht installiert (" + (w.plugins / "fehlt" / "aktuell.txt").string() +
-                      " liess sich nicht lesen: "},
+        {"../x",
+         "Ablage: Das Plugin-Manifest ist unbrauchbar: „kennung“ enthält Zeichen, die dort "
+         "nicht stehen dürfen (../x)."},
+        {"fehlt", "Ablage: „fehlt“ ist nicht installiert (" +
+                      (w.plugins / "fehlt" / "aktuell.txt").string() + " liess sich nicht lesen: "},
     };
     for (const auto& f : faelle)
         EXPECT_TRUE(plugin_pruefen_ausfuehren(f.kennung).error().starts_with(f.text))
@@ -76,8 +80,10 @@ TEST(InstalliertePlugins, PruefListeRandfaelle) {
         {"\r\n   \r\n", ""},
         {core::sha256_hex("i") + " index.html\n", "Ablage: Unbrauchbare Zeile in dateien.sha256: "},
         {core::sha256_hex("i") + "  ../index.html\n",
-         "Ablage: Das Plugin-Manifest ist unbrauchbar: „dateien.sha256“ ist kein Pfad im Paket (../index.html)."},
-        {core::sha256_hex("i") + "  weg.txt\n", "Ablage: weg.txt fehlt im Paket oder ist unlesbar: "},
+         "Ablage: Das Plugin-Manifest ist unbrauchbar: „dateien.sha256“ ist kein Pfad im Paket "
+         "(../index.html)."},
+        {core::sha256_hex("i") + "  weg.txt\n",
+         "Ablage: weg.txt fehlt im Paket oder ist unlesbar: "},
     };
     int n = 0;
     for (const auto& f : faelle) {
@@ -114,7 +120,9 @@ TEST(InstalliertePlugins, ListeUndEntfernen) {
     ASSERT_EQ(liste.size(), 2U);
     struct Host : platform::Fensterhost {
         platform::Modus modus() const override { return platform::Modus::browser; }
-        std::expected<void, std::string> oeffnen(const platform::FensterAngaben&) override { return {}; }
+        std::expected<void, std::string> oeffnen(const platform::FensterAngaben&) override {
+            return {};
+        }
         bool gibt_es(std::string_view) override { return false; }
         std::vector<std::string> fenster() override { return {}; }
         std::expected<bool, std::string> sichtbar(std::string_view) override { return false; }
@@ -132,12 +140,13 @@ TEST(InstalliertePlugins, ListeUndEntfernen) {
             return "http://" + std::string(s) + ".localhost:4711";
         }
     } host;
-    const auto eintraege =
-        plugin_eintraege_bauen(liste, Editorpaket(std::string("kein Editor")), PluginsBeimStart{}, host);
+    const auto eintraege = plugin_eintraege_bauen(liste, Editorpaket(std::string("kein Editor")),
+                                                  PluginsBeimStart{}, host);
     std::map<std::string, PluginDto> nach_name;
     for (const auto& e : eintraege) nach_name[e.kennung.empty() ? e.name : e.kennung] = e;
     ASSERT_TRUE(nach_name.contains("Unbrauchbares Paket"));
-    EXPECT_TRUE(nach_name["Unbrauchbares Paket"].klage.starts_with("Ablage: „handgemacht“ ist nicht installiert ("));
+    EXPECT_TRUE(nach_name["Unbrauchbares Paket"].klage.starts_with(
+        "Ablage: „handgemacht“ ist nicht installiert ("));
     const auto& t = nach_name["testplugin"];
     EXPECT_EQ(t.fassung, "1.10");
     EXPECT_EQ(t.lizenzdateien, std::vector<std::string>{"LIZENZEN.md"});
@@ -150,14 +159,19 @@ TEST(InstalliertePlugins, ListeUndEntfernen) {
     EXPECT_EQ(plugin_lizenzdatei_lesen("testplugin", "LIZENZEN.md").value_or(""), "# Teile");
     EXPECT_EQ(plugin_lizenzdatei_lesen("testplugin", "lizenz.txt").error().text(),
               "Ablage: „lizenz.txt“ ist keine Lizenzdatei eines Plugins.");
-    EXPECT_TRUE(plugin_lizenzdatei_lesen("testplugin", "LIZENZ.txt").error().text().starts_with(
-        "Ablage: „Testplugin“ legt LIZENZ.txt nicht bei ("));
+    EXPECT_TRUE(plugin_lizenzdatei_lesen("testplugin", "LIZENZ.txt")
+                    .error()
+                    .text()
+                    .starts_with("Ablage: „Testplugin“ legt LIZENZ.txt nicht bei ("));
 
-    EXPECT_EQ(plugin_paket_entfernen("Abc").error().text(),
-              "Ablage: Das Plugin-Manifest ist unbrauchbar: „kennung“ enthält Zeichen, die dort nicht "
-              "stehen dürfen (Abc).");
-    EXPECT_EQ(plugin_paket_entfernen("../plugins").error().text().find("ist nicht installiert"), std::string::npos);
-    EXPECT_EQ(plugin_paket_entfernen("nirgends").error().text(), "Ablage: „nirgends“ ist nicht installiert.");
+    EXPECT_EQ(
+        plugin_paket_entfernen("Abc").error().text(),
+        "Ablage: Das Plugin-Manifest ist unbrauchbar: „kennung“ enthält Zeichen, die dort nicht "
+        "stehen dürfen (Abc).");
+    EXPECT_EQ(plugin_paket_entfernen("../plugins").error().text().find("ist nicht installiert"),
+              std::string::npos);
+    EXPECT_EQ(plugin_paket_entfernen("nirgends").error().text(),
+              "Ablage: „nirgends“ ist nicht installiert.");
     const auto groesse = ordner_groesse(w.plugins / "testplugin");
     auto weg = plugin_paket_entfernen("testplugin");
     ASSERT_TRUE(weg.has_value()) << weg.error().text();
@@ -174,14 +188,17 @@ TEST(InstalliertePlugins, Editorpaket) {
     test::Paketwerkstatt w;
     auto ohne = editor_plugin_pruefen();
     ASSERT_TRUE(std::holds_alternative<std::string>(ohne));
-    EXPECT_TRUE(std::get<std::string>(ohne).starts_with("Ablage: „euro-office“ ist nicht installiert ("));
+    EXPECT_TRUE(
+        std::get<std::string>(ohne).starts_with("Ablage: „euro-office“ ist nicht installiert ("));
 
     const auto ordner = hinlegen(w, "euro-office", "8.1");
     auto falsch = editor_plugin_pruefen();
     ASSERT_TRUE(std::holds_alternative<std::string>(falsch));
-    EXPECT_EQ(std::get<std::string>(falsch),
-              "„Testplugin“ will das Protokoll „plugtest“, Fenra Kelvo meldet aber „editor“ an — ein "
-              "Schema ist ein Ursprung und steht beim Start fest. Dieses Paket passt nicht zu dieser Fassung.");
+    EXPECT_EQ(
+        std::get<std::string>(falsch),
+        "„Testplugin“ will das Protokoll „plugtest“, Fenra Kelvo meldet aber „editor“ an — ein "
+        "Schema ist ein Ursprung und steht beim Start fest. Dieses Paket passt nicht zu dieser "
+        "Fassung.");
     auto m = platform::test::dateiinhalt(ordner / "plugin.json");
     m.replace(m.find("plugtest"), 8, "editor");
     m.insert(m.size() - 1, R"(,"vorlagen":{"xlsx":"v/b.xlsx","docx":"v/a.docx"})");

@@ -15,7 +15,9 @@ constexpr std::string_view kEndungZeichen = "abcdefghijklmnopqrstuvwxyz012345678
 constexpr std::string_view kKleinbuchstaben = "abcdefghijklmnopqrstuvwxyz";
 constexpr std::string_view kUiFehler = "Ungültiger oder doppelter UI-Beitrag.";
 
-AppResult<void> ablage(std::string text) { return std::unexpected(AppError::ablage(std::move(text))); }
+AppResult<void> ablage(std::string text) {
+    return std::unexpected(AppError::ablage(std::move(text)));
+}
 
 // A record is a JSON object; the reader would also take an array of the fields.
 template <class T>
@@ -143,9 +145,10 @@ AppResult<void> pruefen(const Manifest& m) {
     if (auto r = art_pruefen(m); !r) return r;
     for (const auto& recht : m.rechte)
         if (!werkzeugruf::recht_aus_name(recht))
-            return ablage(fmt::format("Das Plugin-Manifest verlangt das Recht „{}“, das es nicht "
-                                      "gibt.{:22}Bekannt sind: {}.",
-                                      recht, "", rechte_liste()));
+            return ablage(
+                fmt::format("Das Plugin-Manifest verlangt das Recht „{}“, das es nicht "
+                            "gibt.{:22}Bekannt sind: {}.",
+                            recht, "", rechte_liste()));
     for (const auto& endung : m.endungen)
         if (auto r = textfeld_pruefen(endung, kEndungZeichen, 8, "endungen"); !r) return r;
     for (const auto& [endung, pfad] : m.vorlagen) {  // a std::map walks in byte order

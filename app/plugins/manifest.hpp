@@ -43,11 +43,10 @@ struct Modellangaben {
     friend bool operator==(const Modellangaben&, const Modellangaben&) = default;
     static constexpr auto json_fields() {
         using T = Modellangaben;
-        return json::record("Modellangaben", json::field("zweck", &T::zweck),
-                            json::field("gewichte", &T::gewichte),
-                            json::field("wortschatz", &T::wortschatz),
-                            json::field("aufbau", &T::aufbau),
-                            json::field("sprache", &T::sprache, json::defaulted));
+        return json::record(
+            "Modellangaben", json::field("zweck", &T::zweck), json::field("gewichte", &T::gewichte),
+            json::field("wortschatz", &T::wortschatz), json::field("aufbau", &T::aufbau),
+            json::field("sprache", &T::sprache, json::defaulted));
     }
 };
 
@@ -121,6 +120,7 @@ struct Nachschub {
 // The rights a manifest asks for, in its order; names that are no right are skipped.
 [[nodiscard]] std::vector<werkzeugruf::Werkzeugrecht> plugin_rechte(const Manifest& m);
 // Each right with its description, as the plugin list shows them.
-[[nodiscard]] std::vector<TextPaar> rechte_mit_beschreibung(std::span<const werkzeugruf::Werkzeugrecht> rechte);
+[[nodiscard]] std::vector<TextPaar> rechte_mit_beschreibung(
+    std::span<const werkzeugruf::Werkzeugrecht> rechte);
 
 }  // namespace kelvo::app

@@ -6,8 +6,10 @@ namespace kelvo::app {
 namespace {
 
 // A valid editor manifest with pages; each case changes one thing.
-std::string mit(const std::string& zusatz, const std::string& ui = R"({"vertrag":1,"beitraege":[)"
-                                                                  R"({"id":"a","ort":"sidebar","titel":"Ä","icon":"mail","seite":"s.html"}]})") {
+std::string mit(const std::string& zusatz,
+                const std::string& ui =
+                    R"({"vertrag":1,"beitraege":[)"
+                    R"({"id":"a","ort":"sidebar","titel":"Ä","icon":"mail","seite":"s.html"}]})") {
     return R"({"kennung":"test-plugin","name":"Test","fassung":"1.0","schema":"plugx","einstieg":"i.html",)"
            R"("vertrag":2,"rechte":["mail-lesen"],"ui":)" +
            ui + zusatz + "}";
@@ -25,13 +27,16 @@ constexpr std::string_view kU = "Ablage: Das Plugin-Manifest ist unbrauchbar: ";
 TEST(Manifest, Pruefregeln) {
     const std::string rechte =
         "quarantaene-lesen, quarantaene-schreiben, mail-lesen, mail-schreiben, kalender-lesen, "
-        "kalender-schreiben, kontakte-lesen, kontakte-schreiben, aufgaben-lesen, aufgaben-schreiben, "
+        "kalender-schreiben, kontakte-lesen, kontakte-schreiben, aufgaben-lesen, "
+        "aufgaben-schreiben, "
         "notizen-lesen, notizen-schreiben, dateien-lesen";
-    const std::string ui_text = "Ablage: UI-Vertrag 1 benötigt ein eigenes plug…-Schema und 1–16 Beiträge.";
+    const std::string ui_text =
+        "Ablage: UI-Vertrag 1 benötigt ein eigenes plug…-Schema und 1–16 Beiträge.";
     const std::string beitrag = "Ablage: Ungültiger oder doppelter UI-Beitrag.";
     const auto b = [](const std::string& felder) {
         return R"({"vertrag":1,"beitraege":[{"id":"a","ort":"sidebar","titel":"T","icon":"i","seite":"s.html"},)"
-               R"({)" + felder + "}]}";
+               R"({)" +
+               felder + "}]}";
     };
     std::string siebzehn = R"({"vertrag":1,"beitraege":[)";
     for (int i = 0; i < 17; ++i)
@@ -49,16 +54,20 @@ TEST(Manifest, Pruefregeln) {
         {mit(R"(,"vertrag":1)"), "lesen: duplicate field `vertrag` at line 1 column 241"},
         {mit("", siebzehn), ui_text},
         {mit("", R"({"vertrag":2,"beitraege":[]})"), ui_text},
-        {mit("", b(R"("id":"a","ort":"sidebar","titel":"T","icon":"i","seite":"s.html")")), beitrag},
-        {mit("", b(R"("id":"c","ort":"sidebar","titel":"T\tx","icon":"i","seite":"s.html")")), beitrag},
+        {mit("", b(R"("id":"a","ort":"sidebar","titel":"T","icon":"i","seite":"s.html")")),
+         beitrag},
+        {mit("", b(R"("id":"c","ort":"sidebar","titel":"T\tx","icon":"i","seite":"s.html")")),
+         beitrag},
         {mit("", b(R"("id":"c","ort":"sidebar","titel":")" + std::string(61, 'x') +
                    R"(","icon":"i","seite":"s.html")")),
          beitrag},
-        {mit("", b(R"("id":"c","ort":"sidebar","titel":")" + [] {
+        {mit("", b(R"("id":"c","ort":"sidebar","titel":")" +
+                   [] {
                        std::string s;
                        for (int i = 0; i < 60; ++i) s += "ü";
                        return s;
-                   }() + R"(","icon":"i","seite":"s.html")")),
+                   }() +
+                   R"(","icon":"i","seite":"s.html")")),
          ""},
         {mit("", b(R"("id":"c","ort":"oben","titel":"T","icon":"i","seite":"s.html")")), beitrag},
         {mit("", b(R"("id":"c","ort":"sidebar","titel":"T","icon":"i","seite":"s.HTML")")),
@@ -69,23 +78,28 @@ TEST(Manifest, Pruefregeln) {
          std::string(kU) + "„kennung“ fängt oder endet mit einem Strich."},
         {R"({"kennung":"aB","name":"A","fassung":"1","vertrag":1,"schema":"e","einstieg":"i.html"})",
          std::string(kU) + "„kennung“ enthält Zeichen, die dort nicht stehen dürfen (aB)."},
-        {R"({"kennung":"a--b","name":"A","fassung":"1","vertrag":1,"schema":"e","einstieg":"i.html"})", ""},
+        {R"({"kennung":"a--b","name":"A","fassung":"1","vertrag":1,"schema":"e","einstieg":"i.html"})",
+         ""},
         {R"({"kennung":"a","name":"A","fassung":"1","vertrag":1,"art":"modell","schema":"e"})",
-         "Ablage: Ein Modell-Plugin darf weder „schema“ noch „einstieg“ nennen — es hat keine Seite und "
+         "Ablage: Ein Modell-Plugin darf weder „schema“ noch „einstieg“ nennen — es hat keine "
+         "Seite und "
          "bekommt keinen eigenen Ursprung."},
         {R"({"kennung":"a","name":"A","fassung":"1","vertrag":1,"art":"modell"})",
          std::string(kU) + "art ist „modell“, aber „modell“ fehlt."},
         {R"({"kennung":"a","name":"A","fassung":"1","vertrag":1,"art":"Modell"})",
          "lesen: unknown variant `Modell`, expected `editor` or `modell` at line 1 column 66"},
         {R"({"kennung":"a","name":"A","fassung":"1","vertrag":1,"schema":"e","einstieg":"i.html","rechte":["Mail-lesen"]})",
-         "Ablage: Das Plugin-Manifest verlangt das Recht „Mail-lesen“, das es nicht gibt.                      "
-         "Bekannt sind: " + rechte + "."},
+         "Ablage: Das Plugin-Manifest verlangt das Recht „Mail-lesen“, das es nicht gibt.          "
+         "            "
+         "Bekannt sind: " +
+             rechte + "."},
         {R"({"kennung":"a","name":"A","fassung":"1","vertrag":1,"schema":"e","einstieg":"i.html","vorlagen":{"toolongext":"a","DOCX":"b"}})",
          std::string(kU) + "„vorlagen“ enthält Zeichen, die dort nicht stehen dürfen (DOCX)."},
         {R"({"kennung":"a","name":"  ","fassung":"1","vertrag":1,"schema":"e","einstieg":"i.html"})",
          std::string(kU) + "„name“ fehlt oder ist zu lang."},
         {R"({"kennung":"a","name":"A","fassung":"1","vertrag":3,"schema":"e","einstieg":"i.html"})",
-         "Ablage: „A“ ist für eine andere Fassung von Fenra Kelvo gebaut (Plugin-Vertrag 3, Fenra Kelvo "
+         "Ablage: „A“ ist für eine andere Fassung von Fenra Kelvo gebaut (Plugin-Vertrag 3, Fenra "
+         "Kelvo "
          "spricht 2). Bitte das passende Paket installieren."},
         {R"({"kennung":"a","name":"A","fassung":"1","vertrag":1.0,"schema":"e","einstieg":"i.html"})",
          "lesen: invalid type: floating point `1.0`, expected u32 at line 1 column 53"},
@@ -100,12 +114,22 @@ TEST(Manifest, Paketpfade) {
         std::string pfad;
         bool gut;
     } faelle[] = {
-        {std::string(200, 'a'), true}, {std::string(201, 'a'), false}, {"a/", false},
-        {"a//b", false},  {"./a", false},  {"a/../b", false}, {"a\\b", false}, {"c:b", false},
-        {"/a", false},    {".../a b/ü", true},  {"", false},
+        {std::string(200, 'a'), true},
+        {std::string(201, 'a'), false},
+        {"a/", false},
+        {"a//b", false},
+        {"./a", false},
+        {"a/../b", false},
+        {"a\\b", false},
+        {"c:b", false},
+        {"/a", false},
+        {".../a b/ü", true},
+        {"", false},
     };
-    for (const auto& f : faelle) EXPECT_EQ(paketpfad_pruefen(f.pfad, "x").has_value(), f.gut) << f.pfad;
-    EXPECT_EQ(paketpfad_pruefen(std::string(201, 'a'), "x").error().text(), std::string(kU) + "„x“ fehlt.");
+    for (const auto& f : faelle)
+        EXPECT_EQ(paketpfad_pruefen(f.pfad, "x").has_value(), f.gut) << f.pfad;
+    EXPECT_EQ(paketpfad_pruefen(std::string(201, 'a'), "x").error().text(),
+              std::string(kU) + "„x“ fehlt.");
 }
 
 TEST(Manifest, RechteMitBeschreibungInManifestOrdnung) {
@@ -114,8 +138,10 @@ TEST(Manifest, RechteMitBeschreibungInManifestOrdnung) {
     const auto paare = rechte_mit_beschreibung(plugin_rechte(m));
     ASSERT_EQ(paare.size(), 3U);
     EXPECT_EQ(paare[0].erstes, "dateien-lesen");
-    EXPECT_EQ(paare[0].zweites, "Ordner und Dokumente auf diesem Rechner lesen — nur lesen, nichts ändern.");
-    EXPECT_EQ(paare[1].zweites, "Mit Relmora verbinden und die Quarantäne des freigegebenen Postfachs lesen.");
+    EXPECT_EQ(paare[0].zweites,
+              "Ordner und Dokumente auf diesem Rechner lesen — nur lesen, nichts ändern.");
+    EXPECT_EQ(paare[1].zweites,
+              "Mit Relmora verbinden und die Quarantäne des freigegebenen Postfachs lesen.");
 }
 
 }  // namespace

@@ -32,7 +32,8 @@ Editorpaket editor_plugin_pruefen() {
     if (!p) return appfehler_text(p.error());
     if (p->manifest.schema != kEditorSchema)
         return fmt::format(
-            "„{}“ will das Protokoll „{}“, Fenra Kelvo meldet aber „{}“ an — ein Schema ist ein Ursprung "
+            "„{}“ will das Protokoll „{}“, Fenra Kelvo meldet aber „{}“ an — ein Schema ist ein "
+            "Ursprung "
             "und steht beim Start fest. Dieses Paket passt nicht zu dieser Fassung.",
             p->manifest.name, p->manifest.schema, kEditorSchema);
     return std::move(*p);
@@ -105,7 +106,8 @@ std::expected<std::string, std::string> plugin_pruefen_ausfuehren(std::string_vi
                        p->manifest.fassung, *zahl);
 }
 
-std::expected<PluginNachschubDto, std::string> plugin_nachschub_ausfuehren(std::string_view kennung) {
+std::expected<PluginNachschubDto, std::string> plugin_nachschub_ausfuehren(
+    std::string_view kennung) {
     auto p = plugin_laden(kennung);
     if (!p) return std::unexpected(appfehler_text(p.error()));
     const auto& m = p->manifest;

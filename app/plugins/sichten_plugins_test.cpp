@@ -56,7 +56,9 @@ TEST(SichtenPlugins, SchluesselUndReihenfolgeDerAntworten) {
 TEST(SichtenPlugins, UrsprungVomFensterhost) {
     struct Desktop : platform::Fensterhost {
         platform::Modus modus() const override { return platform::Modus::desktop; }
-        std::expected<void, std::string> oeffnen(const platform::FensterAngaben&) override { return {}; }
+        std::expected<void, std::string> oeffnen(const platform::FensterAngaben&) override {
+            return {};
+        }
         bool gibt_es(std::string_view) override { return false; }
         std::vector<std::string> fenster() override { return {}; }
         std::expected<bool, std::string> sichtbar(std::string_view) override { return false; }

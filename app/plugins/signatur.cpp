@@ -151,11 +151,13 @@ std::expected<Archivpruefung, int> archiv_hashen(int fd) {
     // signature's own digest.
     core::Sha256Strom sha;
     int sha_fehler = 0;
-    std::thread nebenher([&] { sha_fehler = stueckweise(fd, [&](std::string_view t) { sha.dazu(t); }); });
+    std::thread nebenher(
+        [&] { sha_fehler = stueckweise(fd, [&](std::string_view t) { sha.dazu(t); }); });
     crypto_generichash_state blake;
     crypto_generichash_init(&blake, nullptr, 0, 64);
     const int fehler = stueckweise(fd, [&](std::string_view t) {
-        crypto_generichash_update(&blake, reinterpret_cast<const unsigned char*>(t.data()), t.size());
+        crypto_generichash_update(&blake, reinterpret_cast<const unsigned char*>(t.data()),
+                                  t.size());
     });
     nebenher.join();
     if (fehler || sha_fehler) return std::unexpected(fehler ? fehler : sha_fehler);

@@ -1,4 +1,4 @@
-// SHA-256 of a byte string, as its 32 digest bytes or as text; and in pieces,
+// SHA-256 of a byte string, as its 32 digest bytes or as text; and part by part,
 // for data too large to hold at once.
 #pragma once
 
@@ -19,7 +19,7 @@ using Sha256 = std::array<std::uint8_t, 32>;
 [[nodiscard]] std::string sha256_hex(std::string_view bytes);
 [[nodiscard]] std::string sha256_hex(const Sha256& digest);
 
-// The digest of bytes given piece by piece: the same as `sha256` of all pieces joined.
+// The digest of bytes given part by part: the same as `sha256` of all parts joined.
 class Sha256Strom {
   public:
     Sha256Strom();

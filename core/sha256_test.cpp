@@ -19,7 +19,7 @@ TEST(Sha256, DigestBytes) {
     EXPECT_EQ(d.back(), 0xad);
 }
 
-// Pieces of every size across the 64-byte block edges give the digest of the whole, and the
+// Parts of every size across the 64-byte block edges give the digest of the whole, and the
 // stream starts afresh after `fertig`.
 TEST(Sha256, StueckweiseWieAmStueck) {
     std::string daten;

@@ -62,7 +62,7 @@ bool ist_ordner(const fs::path& p) {
     return fs::is_directory(p, ec);
 }
 
-// The digest of one listed file, read beneath the version folder in pieces.
+// The digest of one listed file, read beneath the version folder part by part.
 std::expected<core::Sha256, int> datei_hash(const platform::OffenerOrdner& ordner,
                                             std::string_view pfad) {
     auto fd = platform::unterhalb_oeffnen(ordner, pfad, O_RDONLY | O_NOFOLLOW);

@@ -43,7 +43,7 @@ inline constexpr std::string_view kKeinPluginOrt =
 [[nodiscard]] AppResult<Manifest> plugin_manifest_lesen(const std::filesystem::path& ordner);
 [[nodiscard]] std::vector<PluginLadung> plugins_auflisten();
 
-// Every file the list names, hashed in pieces; the number of files checked.
+// Every file the list names, hashed part by part; the number of files checked.
 [[nodiscard]] AppResult<std::uint64_t> paket_pruefen(const std::filesystem::path& ordner,
                                                      const Manifest& manifest);
 

@@ -124,7 +124,7 @@ std::vector<Pluginschluessel> vertraute_schluessel() {
 
 namespace {
 
-// Feeds the file from its start to `f` in pieces, by offset: two readers share one descriptor.
+// Feeds the file from its start to `f` part by part, by offset: two readers share one descriptor.
 template <class F>
 int stueckweise(int fd, F f) {
     std::string puffer(4 << 20, '\0');

@@ -37,6 +37,30 @@ fs::path hinlegen(test::Paketwerkstatt& w, const std::string& kennung, const std
     return ziel;
 }
 
+// A window host in browser mode on port 4711.
+struct Host : platform::Fensterhost {
+    platform::Modus modus() const override { return platform::Modus::browser; }
+    std::expected<void, std::string> oeffnen(const platform::FensterAngaben&) override {
+        return {};
+    }
+    bool gibt_es(std::string_view) override { return false; }
+    std::vector<std::string> fenster() override { return {}; }
+    std::expected<bool, std::string> sichtbar(std::string_view) override { return false; }
+    std::expected<void, std::string> wiederherstellen(std::string_view) override { return {}; }
+    std::expected<void, std::string> zeigen(std::string_view) override { return {}; }
+    std::expected<void, std::string> verbergen(std::string_view) override { return {}; }
+    std::expected<void, std::string> fokussieren(std::string_view) override { return {}; }
+    std::expected<void, std::string> oben_halten(std::string_view, bool) override { return {}; }
+    std::expected<void, std::string> schliessen(std::string_view) override { return {}; }
+    std::expected<void, std::string> zerstoeren(std::string_view) override { return {}; }
+    std::shared_ptr<platform::Kanal> kanal(const platform::Fenster&, std::uint64_t) override {
+        return nullptr;
+    }
+    std::string schema_ursprung(std::string_view s) const override {
+        return "http://" + std::string(s) + ".localhost:4711";
+    }
+};
+
 TEST(InstalliertePlugins, LadenUndPruefen) {
     test::Paketwerkstatt w;
     const auto ordner = hinlegen(w, "testplugin", "1.0");
@@ -118,28 +142,7 @@ TEST(InstalliertePlugins, ListeUndEntfernen) {
 
     auto liste = plugins_auflisten();
     ASSERT_EQ(liste.size(), 2U);
-    struct Host : platform::Fensterhost {
-        platform::Modus modus() const override { return platform::Modus::browser; }
-        std::expected<void, std::string> oeffnen(const platform::FensterAngaben&) override {
-            return {};
-        }
-        bool gibt_es(std::string_view) override { return false; }
-        std::vector<std::string> fenster() override { return {}; }
-        std::expected<bool, std::string> sichtbar(std::string_view) override { return false; }
-        std::expected<void, std::string> wiederherstellen(std::string_view) override { return {}; }
-        std::expected<void, std::string> zeigen(std::string_view) override { return {}; }
-        std::expected<void, std::string> verbergen(std::string_view) override { return {}; }
-        std::expected<void, std::string> fokussieren(std::string_view) override { return {}; }
-        std::expected<void, std::string> oben_halten(std::string_view, bool) override { return {}; }
-        std::expected<void, std::string> schliessen(std::string_view) override { return {}; }
-        std::expected<void, std::string> zerstoeren(std::string_view) override { return {}; }
-        std::shared_ptr<platform::Kanal> kanal(const platform::Fenster&, std::uint64_t) override {
-            return nullptr;
-        }
-        std::string schema_ursprung(std::string_view s) const override {
-            return "http://" + std::string(s) + ".localhost:4711";
-        }
-    } host;
+    const Host host;
     const auto eintraege = plugin_eintraege_bauen(liste, Editorpaket(std::string("kein Editor")),
                                                   PluginsBeimStart{}, host);
     std::map<std::string, PluginDto> nach_name;
@@ -205,6 +208,19 @@ TEST(InstalliertePlugins, Editorpaket) {
     datei_schreiben(ordner / "plugin.json", m);
     auto gut = editor_plugin_pruefen();
     ASSERT_TRUE(std::holds_alternative<InstalliertesPlugin>(gut)) << std::get<std::string>(gut);
+
+    const Host host;
+    const auto da = plugin_editor(gut, host);
+    EXPECT_TRUE(da.da);
+    EXPECT_EQ(da.ursprung, "http://editor.localhost:4711");
+    EXPECT_EQ(da.einstieg, "http://editor.localhost:4711/index.html");
+    EXPECT_EQ(da.vorlagen, (std::vector<std::string>{"docx", "xlsx"}));
+    const auto fehlt = plugin_editor(ohne, host);
+    EXPECT_FALSE(fehlt.da);
+    EXPECT_EQ(fehlt.name, "Editor");
+    EXPECT_EQ(fehlt.ursprung, "http://editor.localhost:4711");
+    EXPECT_EQ(fehlt.einstieg, "");
+    EXPECT_EQ(fehlt.klage, std::get<std::string>(ohne));
 }
 
 }  // namespace

@@ -45,6 +45,11 @@ struct Umgebung {
         std::ofstream(ordner / "TARVEX" / "plugin-schluessel.pub") << b64(roh, sizeof roh) << "\n";
     }
 
+    ~Umgebung() {
+        std::error_code ec;
+        fs::remove_all(ordner, ec);
+    }
+
     std::string signieren(const std::string& daten) {
         unsigned char h[64];
         crypto_generichash(h, sizeof h, reinterpret_cast<const unsigned char*>(daten.data()),

@@ -107,6 +107,31 @@ TEST(PluginEinspielen, AbgelehntePaketeLassenNichtsZurueck) {
     }
 }
 
+// Entry names as archives write them: backslashes are slashes, a name ending in a slash only
+// makes a folder, a name of slashes alone is skipped; the size limit counts what the entries
+// declare, before anything is written.
+TEST(PluginEinspielen, EintragsnamenUndGrenze) {
+    test::Paketwerkstatt w;
+    const auto q = w.quelle("q");
+    const auto namen =
+        w.archiv("namen", q, R"(--zusatz 'extra\x.txt=x' --zusatz leer/= --zusatz //=)");
+    auto p = plugin_install_archive(namen);
+    ASSERT_TRUE(p.has_value()) << p.error().text();
+    const auto v = w.plugins / "testplugin" / "1.0.0";
+    EXPECT_EQ(dateiinhalt(v / "extra" / "x.txt"), "x");
+    EXPECT_TRUE(fs::is_directory(v / "leer"));
+    EXPECT_TRUE(fs::is_empty(v / "leer"));
+
+    const auto gross = w.archiv("gross", w.quelle("gross", {{"index.html", "i"}}, "", "2.0.0"),
+                                "--zusatz a.bin=a --groesse a.bin=4000000000");
+    auto r = plugin_install_archive(gross);
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(
+        r.error().text(),
+        "Ablage: Das Archiv ist entpackt grösser als 3814 MB — das nimmt Fenra Kelvo nicht an.");
+    EXPECT_FALSE(fs::exists(w.plugins / "testplugin" / ".neu-2.0.0"));
+}
+
 // A refused package leaves the installed version as it was.
 TEST(PluginEinspielen, AbgelehnteFassungLaesstDieAktuelleStehen) {
     test::Paketwerkstatt w;

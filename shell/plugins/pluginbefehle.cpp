@@ -8,6 +8,8 @@ namespace kelvo::shell {
 
 namespace {
 
+constexpr std::string_view kOhneFensterhost = "Die Fenster sind noch nicht bereit.";
+
 std::expected<app::PluginEntferntDto, std::string> plugin_entfernen(std::string kennung) {
     auto r = app::plugin_paket_entfernen(kennung);
     if (!r) return std::unexpected(app::appfehler_text(r.error()));
@@ -30,12 +32,17 @@ std::expected<app::PluginNachschubDto, std::string> plugin_nachschub(std::string
 
 }  // namespace
 
-std::vector<app::PluginDto> plugin_liste(Zustand<AppState> state, App app) {
+std::expected<std::vector<app::PluginDto>, std::string> plugin_liste(Zustand<AppState> state,
+                                                                     App app) {
+    // Origins come from the window host, which exists once the windows do.
+    if (!app.fenster) return std::unexpected(std::string(kOhneFensterhost));
     return app::plugin_eintraege_bauen(app::plugins_auflisten(), *state->editor,
                                        *state->plugins_beim_start, *app.fenster);
 }
 
-app::PluginEditorDto plugin_editor_befehl(Zustand<AppState> state, App app) {
+std::expected<app::PluginEditorDto, std::string> plugin_editor_befehl(Zustand<AppState> state,
+                                                                      App app) {
+    if (!app.fenster) return std::unexpected(std::string(kOhneFensterhost));
     return app::plugin_editor(*state->editor, *app.fenster);
 }
 

@@ -15,8 +15,10 @@
 
 namespace kelvo::shell {
 
-[[nodiscard]] std::vector<app::PluginDto> plugin_liste(Zustand<AppState> state, App app);
-[[nodiscard]] app::PluginEditorDto plugin_editor_befehl(Zustand<AppState> state, App app);
+[[nodiscard]] std::expected<std::vector<app::PluginDto>, std::string> plugin_liste(
+    Zustand<AppState> state, App app);
+[[nodiscard]] std::expected<app::PluginEditorDto, std::string> plugin_editor_befehl(
+    Zustand<AppState> state, App app);
 [[nodiscard]] std::expected<void, std::string> plugin_einspielen_befehl(Zustand<AppState> state,
                                                                         App app,
                                                                         std::string quelle);

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <exception>
 #include <system_error>
 
 #include "app/plugins/installiert.hpp"
@@ -177,7 +178,12 @@ std::expected<void, std::string> plugin_einspielen(const PluginHolstandGriff& st
         s.stand.text = "wird geholt …";
     }
     laufzeit.starten([getrimmt, stand](std::stop_token stopp) {
-        plugin_holen_und_einspielen(getrimmt, stand, stopp);
+        // A job that ends abnormally must not leave `laeuft` standing for ever.
+        try {
+            plugin_holen_und_einspielen(getrimmt, stand, stopp);
+        } catch (const std::exception& e) {
+            fehlschlag(stand, std::string("Das Einspielen brach ab: ") + e.what());
+        }
     });
     return {};
 }
@@ -212,7 +218,14 @@ std::expected<void, std::string> plugin_einspielen_bestaetigen(const PluginHolst
         return {};
     }
     laufzeit.starten([paket = std::move(*paket), stand]() {
-        auto e = plugin_paket_einsetzen(paket);
+        auto e = [&]() -> AppResult<PluginEingespielt> {
+            try {
+                return plugin_paket_einsetzen(paket);
+            } catch (const std::exception& x) {
+                return std::unexpected(
+                    AppError::ablage(std::string("Das Einspielen brach ab: ") + x.what()));
+            }
+        }();
         if (!e) {
             plugin_paket_verwerfen(paket);
             fehlschlag(stand, appfehler_text(e.error()));

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <system_error>
 #include <thread>
 
 #include "core/sha256.hpp"
@@ -159,7 +160,7 @@ std::expected<Archivpruefung, int> archiv_hashen(int fd) {
         crypto_generichash_update(&blake, reinterpret_cast<const unsigned char*>(t.data()),
                                   t.size());
     });
-    nebenher.join();
+    if (nebenher.joinable()) nebenher.join();
     if (fehler || sha_fehler) return std::unexpected(fehler ? fehler : sha_fehler);
     crypto_generichash_final(&blake, a.blake2b.data(), a.blake2b.size());
     a.sha256 = sha.fertig();

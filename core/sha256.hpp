@@ -1,8 +1,10 @@
-// SHA-256 of a byte string, as its 32 digest bytes or as text.
+// SHA-256 of a byte string, as its 32 digest bytes or as text; and part by part,
+// for data too large to hold at once.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -15,5 +17,23 @@ using Sha256 = std::array<std::uint8_t, 32>;
 
 // 64 lower-case hexadecimal digits.
 [[nodiscard]] std::string sha256_hex(std::string_view bytes);
+[[nodiscard]] std::string sha256_hex(const Sha256& digest);
+
+// The digest of bytes given part by part: the same as `sha256` of all parts joined.
+class Sha256Strom {
+  public:
+    Sha256Strom();
+    Sha256Strom(Sha256Strom&&) noexcept;
+    Sha256Strom& operator=(Sha256Strom&&) noexcept;
+    ~Sha256Strom();
+
+    void dazu(std::string_view stueck);
+    // Ends the stream; the object starts a new one afterwards.
+    [[nodiscard]] Sha256 fertig();
+
+  private:
+    struct Innen;
+    std::unique_ptr<Innen> innen_;
+};
 
 }  // namespace kelvo::core

@@ -19,5 +19,19 @@ TEST(Sha256, DigestBytes) {
     EXPECT_EQ(d.back(), 0xad);
 }
 
+// Parts of every size across the 64-byte block edges give the digest of the whole, and the
+// stream starts afresh after `fertig`.
+TEST(Sha256, StueckweiseWieAmStueck) {
+    std::string daten;
+    for (int i = 0; i < 300; ++i) daten += static_cast<char>(i * 7);
+    Sha256Strom strom;
+    for (std::size_t schnitt : {0U, 1U, 63U, 64U, 65U, 128U, 299U, 300U}) {
+        strom.dazu(std::string_view(daten).substr(0, schnitt));
+        strom.dazu(std::string_view(daten).substr(schnitt));
+        EXPECT_EQ(sha256_hex(strom.fertig()), sha256_hex(daten)) << schnitt;
+    }
+    EXPECT_EQ(sha256_hex(strom.fertig()), sha256_hex(""));
+}
+
 }  // namespace
 }  // namespace kelvo::core

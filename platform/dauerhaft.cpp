@@ -1,6 +1,9 @@
 #include "platform/dauerhaft.hpp"
 
 #include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -85,6 +88,50 @@ OffenerOrdner& OffenerOrdner::operator=(OffenerOrdner&& anderer) noexcept {
 
 OffenerOrdner::~OffenerOrdner() {
     if (fd_ >= 0) ::close(fd_);
+}
+
+std::expected<int, IoFehler> unterhalb_oeffnen(const OffenerOrdner& ordner,
+                                               std::string_view relativ, int flags, mode_t modus) {
+    if (relativ.empty() || relativ.find('\0') != std::string_view::npos) return fehler(EINVAL);
+    open_how wie{};
+    wie.flags = static_cast<std::uint64_t>(flags | O_CLOEXEC);
+    // O_TMPFILE shares its bits with O_DIRECTORY: a mode without a file to create is refused.
+    const bool anlegen = (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE;
+    wie.mode = anlegen ? modus : 0;
+    wie.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+    const std::string pfad(relativ);
+    long fd = -1;
+    do {
+        fd = ::syscall(SYS_openat2, ordner.fd(), pfad.c_str(), &wie, sizeof(wie));
+    } while (fd < 0 && (errno == EINTR || errno == EAGAIN));
+    if (fd < 0) return fehler(errno);
+    return static_cast<int>(fd);
+}
+
+std::expected<OffenerOrdner, IoFehler> unterhalb_ordner_anlegen(const OffenerOrdner& ordner,
+                                                                std::string_view relativ) {
+    auto aktuell = unterhalb_oeffnen(ordner, ".", O_RDONLY | O_DIRECTORY);
+    if (!aktuell) return std::unexpected(aktuell.error());
+    OffenerOrdner stufe(*aktuell);
+    std::size_t anfang = 0;
+    while (anfang < relativ.size()) {
+        auto ende = relativ.find('/', anfang);
+        if (ende == std::string_view::npos) ende = relativ.size();
+        const auto teil = relativ.substr(anfang, ende - anfang);
+        anfang = ende + 1;
+        if (teil.empty()) continue;
+        if (teil == "." || teil == "..") return fehler(EINVAL);
+        auto naechste = unterhalb_oeffnen(stufe, teil, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+        if (!naechste && naechste.error().art == IoFehler::Art::nicht_gefunden) {
+            const std::string name(teil);
+            if (::mkdirat(stufe.fd(), name.c_str(), 0700) != 0 && errno != EEXIST)
+                return fehler(errno);
+            naechste = unterhalb_oeffnen(stufe, teil, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+        }
+        if (!naechste) return std::unexpected(naechste.error());
+        stufe = OffenerOrdner(*naechste);
+    }
+    return stufe;
 }
 
 std::expected<void, IoFehler> datei_ersetzen(const OffenerOrdner& ordner, std::string_view name,

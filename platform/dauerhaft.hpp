@@ -48,7 +48,21 @@ class OffenerOrdner {
   private:
     explicit OffenerOrdner(int fd) : fd_(fd) {}
     int fd_ = -1;
+    friend std::expected<OffenerOrdner, IoFehler> unterhalb_ordner_anlegen(
+        const OffenerOrdner& ordner, std::string_view relativ);
 };
+
+// Opens `relativ` (components split at "/") beneath the folder with `openat2`: no component may
+// be a link, ".." or leave the folder, whatever lies on disk meanwhile. `flags` as for open(2);
+// O_CLOEXEC is always added. Answers the new descriptor, which the caller closes.
+[[nodiscard]] std::expected<int, IoFehler> unterhalb_oeffnen(const OffenerOrdner& ordner,
+                                                             std::string_view relativ, int flags,
+                                                             mode_t modus = 0600);
+
+// Creates the folders of `relativ` beneath the folder that are missing (mode 0700), each step
+// through `unterhalb_oeffnen`, and answers the deepest as an opened folder.
+[[nodiscard]] std::expected<OffenerOrdner, IoFehler> unterhalb_ordner_anlegen(
+    const OffenerOrdner& ordner, std::string_view relativ);
 
 // Replaces the entry `name` of the folder by `inhalt`. The bytes go to a
 // temporary file of their own, ".kelvo-<16 hex>.tmp", created exclusively

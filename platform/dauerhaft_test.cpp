@@ -1,7 +1,9 @@
 #include "platform/dauerhaft.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
@@ -94,6 +96,38 @@ TEST(Dauerhaft, EntfernenSichertDenOrdner) {
     ASSERT_TRUE(dauerhaft_entfernen(t / "marke").has_value()) << "fehlt schon: kein Fehler";
     EXPECT_EQ(p.schritte(), (std::vector<std::string>{"unlink marke", "fsync ."}));
     EXPECT_FALSE(dauerhaft_umbenennen(t / "fehlt", t / "ziel").has_value());
+}
+
+// Paths beneath a folder stay beneath it: a link anywhere on the way, "..", or an absolute path
+// is refused, whatever the path looks like as text; plain names open and folders are created.
+TEST(Dauerhaft, UnterhalbBleibtImOrdnerUndFolgtKeinemLink) {
+    test::Testordner t;
+    fs::create_directories(t / "ziel");
+    fs::create_directories(t / "aussen");
+    fs::create_directory_symlink(t / "aussen", t / "ziel" / "link");
+    std::ofstream(t / "aussen" / "x") << "fremd";
+    auto ordner = OffenerOrdner::oeffnen(t / "ziel");
+    ASSERT_TRUE(ordner.has_value());
+
+    const struct {
+        const char* pfad;
+        bool erlaubt;
+    } faelle[] = {
+        {"neu.txt", true}, {"link/x", false},      {"../aussen/x", false},
+        {"link", false},   {"/etc/passwd", false}, {"a/../../aussen/x", false},
+    };
+    for (const auto& f : faelle) {
+        auto fd = unterhalb_oeffnen(*ordner, f.pfad, O_WRONLY | O_CREAT | O_NOFOLLOW);
+        EXPECT_EQ(fd.has_value(), f.erlaubt) << f.pfad;
+        if (fd) ::close(*fd);
+    }
+    EXPECT_EQ(dateiinhalt(t / "aussen" / "x"), "fremd");
+
+    auto tief = unterhalb_ordner_anlegen(*ordner, "a/b/c");
+    ASSERT_TRUE(tief.has_value());
+    EXPECT_TRUE(fs::is_directory(t / "ziel" / "a" / "b" / "c"));
+    EXPECT_FALSE(unterhalb_ordner_anlegen(*ordner, "link/tiefer").has_value());
+    EXPECT_FALSE(fs::exists(t / "aussen" / "tiefer"));
 }
 
 }  // namespace

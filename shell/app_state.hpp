@@ -16,6 +16,8 @@
 #include "app/laufzeit/sichten_status.hpp"
 #include "app/mail/versand/uebernahme.hpp"
 #include "app/mcp/zustand.hpp"
+#include "app/plugins/holen.hpp"
+#include "app/plugins/pluginliste.hpp"
 #include "core/laufzeit.hpp"
 
 namespace kelvo::shell {
@@ -24,9 +26,7 @@ namespace kelvo::shell {
 // replaced by its service's own record when that service is built.
 struct PluginFreigaben {};  // plugin tool calls waiting for approval
 struct Bearbeitungen {};    // editor working copies and recently closed sessions
-struct EditorHost {};       // the office editor package, or why it is missing
 struct Schriftenstand {};   // the editor font catalogue
-struct PluginZustand {};    // installed plugins and their installation status
 
 // The application state: the runtime shared with every use case below the
 // shell, and beside it the services that join later.
@@ -38,9 +38,15 @@ struct AppState : app::Betrieb {
     std::shared_ptr<app::McpZustand> mcp = std::make_shared<app::McpZustand>();
     std::shared_ptr<core::Gesperrt<PluginFreigaben>> freigaben;
     std::shared_ptr<core::Gesperrt<Bearbeitungen>> bearbeitungen;
-    std::shared_ptr<const EditorHost> editor;
+    // The office editor package as start-up found it, or why it is missing; never changes.
+    std::shared_ptr<const app::Editorpaket> editor =
+        std::make_shared<const app::Editorpaket>(std::string());
+    // The plugins whose pages are served since start.
+    std::shared_ptr<const app::PluginsBeimStart> plugins_beim_start =
+        std::make_shared<const app::PluginsBeimStart>();
     std::shared_ptr<core::Gesperrt<Schriftenstand>> schriften;
-    std::shared_ptr<core::Gesperrt<PluginZustand>> plugins;
+    // The one plugin installation and its last result.
+    app::PluginHolstandGriff plugins;
     // The timer of the background assessment of new mail, for the whole run.
     std::shared_ptr<core::Zeitgeber> einschaetzung;
 };
@@ -70,8 +76,7 @@ struct Gemeinsames {
         std::make_shared<core::Gesperrt<Bearbeitungen>>();
     std::shared_ptr<core::Gesperrt<Schriftenstand>> schriften =
         std::make_shared<core::Gesperrt<Schriftenstand>>();
-    std::shared_ptr<core::Gesperrt<PluginZustand>> plugins =
-        std::make_shared<core::Gesperrt<PluginZustand>>();
+    app::PluginHolstandGriff plugins = std::make_shared<core::Gesperrt<app::PluginHolstand>>();
 };
 
 }  // namespace kelvo::shell

@@ -54,6 +54,7 @@
 #include "shell/persona_fenster.hpp"
 #include "shell/pim/pimbefehle.hpp"
 #include "shell/planungsvertrag.hpp"
+#include "shell/plugins/pluginbefehle.hpp"
 #include "shell/rahmenbefehle.hpp"
 #include "shell/waechter.hpp"
 
@@ -108,6 +109,7 @@ Startanschluesse startanschluesse() {
     a.befehle.emplace_back(&anbindungsbefehle_eintragen);
     a.befehle.emplace_back(&linkschutzbefehle_eintragen);
     a.befehle.emplace_back(&mcpbefehle_eintragen);
+    a.befehle.emplace_back(&pluginbefehle_eintragen);
     // First of the setup step: the local MCP server with the stored settings.
     a.einrichtung.emplace_back(
         [](AppState& state, const App& app, std::stop_token) { start_mcp_server(state, app); });
@@ -289,7 +291,8 @@ int run_app(const Startanschluesse& anschluesse) {
         return core::AttachmentContent{(*daten)->daten, (*daten)->inhaltstyp};
     };
     state->bearbeitungen = gemeinsam.bearbeitungen;
-    state->editor = std::make_shared<const EditorHost>();
+    // Once, before the windows open: a scheme is fixed for the whole run.
+    state->editor = std::make_shared<const app::Editorpaket>(app::editor_plugin_pruefen());
     state->schriften = gemeinsam.schriften;
     state->plugins = gemeinsam.plugins;
 

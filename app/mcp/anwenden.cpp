@@ -15,19 +15,6 @@ namespace kelvo::app {
 
 namespace {
 
-constexpr std::array<std::string_view, 10> kRechtTexte = {
-    "Deine Nachrichten lesen — Betreff, Text, Absender, Anhänge und Ordner.",
-    "Nachrichten verfassen, senden, verschieben und löschen. Senden geht nach aussen.",
-    "Deine Termine lesen, mit Zeit, Ort und Teilnehmenden.",
-    "Termine anlegen, ändern und absagen. Einladungen gehen an die Teilnehmenden.",
-    "Dein Adressbuch lesen — Namen, Adressen, Rufnummern.",
-    "Kontakte anlegen, ändern und löschen.",
-    "Deine Aufgaben lesen, mit Fälligkeit und Stand.",
-    "Aufgaben anlegen, ändern, abhaken und löschen.",
-    "Deine Notizen lesen.",
-    "Notizen anlegen, ändern und löschen.",
-};
-
 // Blocking work of the store and the credential store; an exception there is
 // the text of the failed job.
 template <class F>
@@ -166,8 +153,9 @@ std::expected<McpStandDto, std::string> mcp_stand(McpZustand& zustand, std::stri
     s.fehler = (*e)->fehler;
     s.url = fmt::format("http://127.0.0.1:{}/mcp", kMcpPort);
     for (unsigned r = 2; r <= 11; ++r)
-        s.rechte.push_back(
-            {std::string(datenrecht_wort(static_cast<Recht>(r))), std::string(kRechtTexte[r - 2])});
+        s.rechte.push_back({std::string(datenrecht_wort(static_cast<Recht>(r))),
+                            std::string(werkzeugruf::recht_beschreibung(
+                                static_cast<werkzeugruf::Werkzeugrecht>(r)))});
     const auto zeigen = [&s](const werkzeugruf::Werkzeugkarte& w) {
         s.werkzeuge.push_back({std::string(w.name), std::string(w.beschreibung),
                                static_cast<Recht>(w.recht), mcp_bestaetigung(w)});

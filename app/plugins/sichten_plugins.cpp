@@ -2,11 +2,9 @@
 
 namespace kelvo::app {
 
-std::string plugin_ursprung(std::string_view kennung) {
-    std::string aus = "http://";
-    aus.append(kennung);
-    aus.append(".localhost");
-    return aus;
+std::string plugin_ursprung(std::string_view schema, const platform::Fensterhost& host) {
+    if (schema.empty()) return {};
+    return host.schema_ursprung(schema);
 }
 
 }  // namespace kelvo::app

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/json.hpp"
+#include "platform/fenster/fenster.hpp"
 
 namespace kelvo::app {
 
@@ -114,8 +115,29 @@ struct PluginEditorDto {
     }
 };
 
-// The web origin of a plugin's pages: plain HTTP on "<id>.localhost".
-[[nodiscard]] std::string plugin_ursprung(std::string_view kennung);
+// The origin the frames of a scheme's pages really have, as the window host serves them; empty
+// for an empty scheme (a model plugin has no pages).
+[[nodiscard]] std::string plugin_ursprung(std::string_view schema,
+                                          const platform::Fensterhost& host);
+
+// What the user is asked to agree to before a checked package is put in place.
+struct PluginBestaetigungDto {
+    std::string kennung;
+    std::string name;
+    std::string fassung;
+    std::string schluessel;  // the signing key's id
+    std::string sha256;      // of the archive
+    std::vector<TextPaar> rechte;
+
+    friend bool operator==(const PluginBestaetigungDto&, const PluginBestaetigungDto&) = default;
+    static constexpr auto json_fields() {
+        using T = PluginBestaetigungDto;
+        return json::record("PluginBestaetigungDto", json::field("kennung", &T::kennung),
+                            json::field("name", &T::name), json::field("fassung", &T::fassung),
+                            json::field("schluessel", &T::schluessel),
+                            json::field("sha256", &T::sha256), json::field("rechte", &T::rechte));
+    }
+};
 
 // The state of a running plugin installation.
 struct PluginHolStandDto {
@@ -127,6 +149,7 @@ struct PluginHolStandDto {
     std::string klage;
     std::string fassung;
     bool neustart = false;
+    std::optional<PluginBestaetigungDto> bestaetigung;  // only while "bestaetigen"
 
     friend bool operator==(const PluginHolStandDto&, const PluginHolStandDto&) = default;
     static constexpr auto json_fields() {
@@ -135,7 +158,8 @@ struct PluginHolStandDto {
                             json::field("phase", &T::phase), json::field("geholt", &T::geholt),
                             json::field("gesamt", &T::gesamt), json::field("text", &T::text),
                             json::field("klage", &T::klage), json::field("fassung", &T::fassung),
-                            json::field("neustart", &T::neustart));
+                            json::field("neustart", &T::neustart),
+                            json::field("bestaetigung", &T::bestaetigung));
     }
 };
 

@@ -27,7 +27,7 @@ TEST(SichtenPlugins, BefehlsformMitAllenSchluesseln) {
         {"keine_rechte", core::json::to_json(std::vector<TextPaar>{}), "[]"},
         {"hol_stand_vor_installation", core::json::to_json(PluginHolStandDto{}),
          R"({"laeuft":false,"phase":"","geholt":0,"gesamt":0,"text":"","klage":"","fassung":"",)"
-         R"("neustart":false})"},
+         R"("neustart":false,"bestaetigung":null})"},
     };
     for (const auto& f : faelle) EXPECT_EQ(f.json, f.erwartet) << f.name;
 }
@@ -44,14 +44,37 @@ TEST(SichtenPlugins, SchluesselUndReihenfolgeDerAntworten) {
          "da,klage,name,fassung,lizenz,quelltext,ursprung,einstieg,endungen,vorlagen,kann"},
         {"PluginNachschubDto", schluessel<PluginNachschubDto>(), "da,fassung,paket,hinweise"},
         {"PluginEntferntDto", schluessel<PluginEntferntDto>(), "kennung,fassungen,bytes"},
+        {"PluginBestaetigungDto", schluessel<PluginBestaetigungDto>(),
+         "kennung,name,fassung,schluessel,sha256,rechte"},
         {"SchriftenStandDto", schluessel<SchriftenStandDto>(),
          "da,familien,dateien,quellen,ordner,klagen"},
     };
     for (const auto& f : faelle) EXPECT_EQ(f.ist, f.soll) << f.name;
 }
 
-TEST(SichtenPlugins, Ursprung) {
-    EXPECT_EQ(plugin_ursprung("editor"), "http://editor.localhost");
+// The desktop's origin as WebKitGTK gives it; a model plugin has no pages and no origin.
+TEST(SichtenPlugins, UrsprungVomFensterhost) {
+    struct Desktop : platform::Fensterhost {
+        platform::Modus modus() const override { return platform::Modus::desktop; }
+        std::expected<void, std::string> oeffnen(const platform::FensterAngaben&) override {
+            return {};
+        }
+        bool gibt_es(std::string_view) override { return false; }
+        std::vector<std::string> fenster() override { return {}; }
+        std::expected<bool, std::string> sichtbar(std::string_view) override { return false; }
+        std::expected<void, std::string> wiederherstellen(std::string_view) override { return {}; }
+        std::expected<void, std::string> zeigen(std::string_view) override { return {}; }
+        std::expected<void, std::string> verbergen(std::string_view) override { return {}; }
+        std::expected<void, std::string> fokussieren(std::string_view) override { return {}; }
+        std::expected<void, std::string> oben_halten(std::string_view, bool) override { return {}; }
+        std::expected<void, std::string> schliessen(std::string_view) override { return {}; }
+        std::expected<void, std::string> zerstoeren(std::string_view) override { return {}; }
+        std::shared_ptr<platform::Kanal> kanal(const platform::Fenster&, std::uint64_t) override {
+            return nullptr;
+        }
+    } desktop;
+    EXPECT_EQ(plugin_ursprung("plugtest", desktop), "plugtest://plugtest");
+    EXPECT_EQ(plugin_ursprung("", desktop), "");
 }
 
 }  // namespace

@@ -22,7 +22,27 @@ constexpr std::array<std::string_view, 13> recht_namen = {
     "dateien-lesen",
 };
 
+constexpr std::array<std::string_view, 13> recht_beschreibungen = {
+    "Mit Relmora verbinden und die Quarantäne des freigegebenen Postfachs lesen.",
+    "Quarantäne-Nachrichten als Spam melden oder deren Absender blockieren.",
+    "Deine Nachrichten lesen — Betreff, Text, Absender, Anhänge und Ordner.",
+    "Nachrichten verfassen, senden, verschieben und löschen. Senden geht nach aussen.",
+    "Deine Termine lesen, mit Zeit, Ort und Teilnehmenden.",
+    "Termine anlegen, ändern und absagen. Einladungen gehen an die Teilnehmenden.",
+    "Dein Adressbuch lesen — Namen, Adressen, Rufnummern.",
+    "Kontakte anlegen, ändern und löschen.",
+    "Deine Aufgaben lesen, mit Fälligkeit und Stand.",
+    "Aufgaben anlegen, ändern, abhaken und löschen.",
+    "Deine Notizen lesen.",
+    "Notizen anlegen, ändern und löschen.",
+    "Ordner und Dokumente auf diesem Rechner lesen — nur lesen, nichts ändern.",
+};
+
 }  // namespace
+
+std::string_view recht_beschreibung(Werkzeugrecht r) {
+    return recht_beschreibungen[static_cast<std::size_t>(r)];
+}
 
 std::string_view recht_name(Werkzeugrecht r) { return recht_namen[static_cast<std::size_t>(r)]; }
 

@@ -16,6 +16,8 @@ namespace kelvo::app::werkzeugruf {
 // "quarantaene-lesen", "mail-schreiben", …: what plugin descriptors carry.
 [[nodiscard]] std::string_view recht_name(Werkzeugrecht r);
 [[nodiscard]] std::optional<Werkzeugrecht> recht_aus_name(std::string_view name);
+// What the right allows, in the user's words: the plugin list and the MCP page show it.
+[[nodiscard]] std::string_view recht_beschreibung(Werkzeugrecht r);
 // The odd values are the writing rights.
 [[nodiscard]] constexpr bool ist_schreibrecht(Werkzeugrecht r) {
     return (static_cast<std::uint8_t>(r) & 1U) != 0;

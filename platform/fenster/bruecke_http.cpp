@@ -622,6 +622,10 @@ std::string BrowserHost::adresse() const {
     return "http://127.0.0.1:" + std::to_string(innen_->port) + "/#" + innen_->schluessel;
 }
 
+std::string BrowserHost::schema_ursprung(std::string_view schema) const {
+    return "http://" + std::string(schema) + ".localhost:" + std::to_string(innen_->port);
+}
+
 std::expected<void, std::string> BrowserHost::oeffnen(const FensterAngaben& angaben) {
     {
         std::lock_guard sperre(innen_->m);

@@ -69,6 +69,7 @@ class BrowserHost final : public Fensterhost {
     [[nodiscard]] std::shared_ptr<Kanal> kanal(const Fenster& aufrufer,
                                                std::uint64_t kennung) override;
     [[nodiscard]] std::string adresse() const override;
+    [[nodiscard]] std::string schema_ursprung(std::string_view schema) const override;
 
     struct Innen;
 

@@ -200,6 +200,16 @@ class Fensterhost {
 
     // Browser mode: the address to open (with the key); empty on a desktop.
     [[nodiscard]] virtual std::string adresse() const { return {}; }
+
+    // The origin a page of a custom scheme really has: "<schema>://<schema>" on a desktop
+    // (WebKitGTK gives plugtest://p/… the origin "plugtest://p"), its `.localhost` address in
+    // browser mode.
+    [[nodiscard]] virtual std::string schema_ursprung(std::string_view schema) const {
+        std::string aus(schema);
+        aus += "://";
+        aus += schema;
+        return aus;
+    }
 };
 
 // Builds the host and opens the main window. Call it on the thread that then

@@ -2,6 +2,7 @@
 
 #include "app/laufzeit/leistung.hpp"
 #include "app/laufzeit/sperren.hpp"
+#include "app/plugins/installiert.hpp"
 #include "app/rueckmeldung.hpp"
 #include <cstdlib>
 #include <filesystem>
@@ -47,10 +48,9 @@ std::expected<void, std::string> protokoll_zeigen() {
 std::string fassung_befehl() { return std::string(app::kFassung); }
 
 app::UeberDto ueber_befehl() {
-    const char* plugins = std::getenv("TARVEX_PLUGINS");
-    return app::UeberDto{
-        std::string(app::kFassung), std::string(app::kHerausgeber),
-        plugins ? std::string(plugins) : (platform::data_dir() / "plugins").string()};
+    const auto plugins = app::plugin_verzeichnis();
+    return app::UeberDto{std::string(app::kFassung), std::string(app::kHerausgeber),
+                         plugins ? plugins->string() : std::string()};
 }
 
 std::expected<app::StatusDto, std::string> status_befehl(Zustand<AppState> state) {

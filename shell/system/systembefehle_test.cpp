@@ -252,8 +252,17 @@ TEST_F(Systembefehle, Ueber) {
     umgebung.setzen("APPDATA", "/daten/nutzer");
     umgebung.setzen("TARVEX_PLUGINS", std::nullopt);
     EXPECT_EQ(rufen("ueber"), erfolg(R"({"fassung":"0.4.15","herausgeber":"Brenk Duravov","pluginordner":"/daten/nutzer/TARVEX/plugins"})"));
-    umgebung.setzen("TARVEX_PLUGINS", "/opt/kelvo/plugins");
-    EXPECT_EQ(rufen("ueber"), erfolg(R"({"fassung":"0.4.15","herausgeber":"Brenk Duravov","pluginordner":"/opt/kelvo/plugins"})"));
+    // TARVEX_PLUGINS counts only when it names a folder, as for every plugin operation.
+    umgebung.setzen("TARVEX_PLUGINS", "/opt/kelvo/gibt-es-nicht");
+    EXPECT_EQ(
+        rufen("ueber"),
+        erfolg(
+            R"({"fassung":"0.4.15","herausgeber":"Brenk Duravov","pluginordner":"/daten/nutzer/TARVEX/plugins"})"));
+    platform::test::Testordner plugins;
+    umgebung.setzen("TARVEX_PLUGINS", plugins.pfad().string());
+    EXPECT_EQ(rufen("ueber"),
+              erfolg(R"({"fassung":"0.4.15","herausgeber":"Brenk Duravov","pluginordner":")" +
+                     plugins.pfad().string() + R"("})"));
 }
 
 // `bestand` counts under the reader: the main account when `konto` is null or

@@ -202,6 +202,7 @@ export const BEFEHLE = [
   ['plugin_liste', 'pluginListe', []],
   ['plugin_einspielen', 'pluginEinspielen', ['quelle']],
   ['plugin_hol_stand', 'pluginHolStand', []],
+  ['plugin_einspielen_bestaetigen', 'pluginEinspielenBestaetigen', ['ja']],
   ['plugin_nachschub', 'pluginNachschub', ['kennung']],
   ['plugin_pruefen', 'pluginPruefen', ['kennung']],
   ['plugin_entfernen', 'pluginEntfernen', ['kennung']],

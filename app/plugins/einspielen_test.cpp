@@ -1,0 +1,153 @@
+#include "app/plugins/einspielen.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "app/plugins/installiert.hpp"
+#include "app/plugins/testdata/pakete.hpp"
+#include "platform/testdata/testordner.hpp"
+
+namespace kelvo::app {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::test::dateiinhalt;
+
+std::string sha256_der_datei(const fs::path& p) { return core::sha256_hex(dateiinhalt(p)); }
+
+// A signed package is checked and unpacked, then waits: nothing the loader follows changes
+// before it is put in place; then it is current, with its integrity list checked.
+TEST(PluginEinspielen, SigniertesPaketWartetUndWirdDannAktuell) {
+    test::Paketwerkstatt w;
+    const auto zip = w.archiv("gut", w.quelle("gut"));
+    auto p = plugin_paket_vorbereiten(zip, zip.string(), signatur_neben(zip));
+    ASSERT_TRUE(p.has_value()) << p.error().text();
+    EXPECT_EQ(p->sha256, sha256_der_datei(zip));
+    EXPECT_EQ(p->geprueft, 3U);
+    EXPECT_EQ(p->dateien, 5U);  // the three, plugin.json and dateien.sha256
+    EXPECT_FALSE(fs::exists(w.plugins / "testplugin" / "aktuell.txt"));
+    EXPECT_FALSE(plugin_laden("testplugin").has_value());
+
+    auto e = plugin_paket_einsetzen(*p);
+    ASSERT_TRUE(e.has_value()) << e.error().text();
+    EXPECT_EQ(dateiinhalt(w.plugins / "testplugin" / "aktuell.txt"), "1.0.0\n");
+    EXPECT_EQ(w.inhalt(), (std::vector<std::string>{
+                              "testplugin", "testplugin/1.0.0", "testplugin/1.0.0/app.js",
+                              "testplugin/1.0.0/bilder", "testplugin/1.0.0/bilder/logo.svg",
+                              "testplugin/1.0.0/dateien.sha256", "testplugin/1.0.0/index.html",
+                              "testplugin/1.0.0/plugin.json", "testplugin/aktuell.txt"}));
+    auto geladen = plugin_laden("testplugin");
+    ASSERT_TRUE(geladen.has_value()) << geladen.error().text();
+    EXPECT_EQ(paket_pruefen(geladen->ordner, geladen->manifest).value_or(0), 3U);
+
+    // A second version keeps the first beside it.
+    const auto neu = w.archiv("neu", w.quelle("neu", {{"index.html", "x"}}, "", "1.1.0"));
+    auto zweite = plugin_install_archive(neu);
+    ASSERT_TRUE(zweite.has_value()) << zweite.error().text();
+    EXPECT_EQ(zweite->andere_fassungen, std::vector<std::string>{"1.0.0"});
+    EXPECT_EQ(dateiinhalt(w.plugins / "testplugin" / "aktuell.txt"), "1.1.0\n");
+}
+
+// Refusals before and while unpacking: each with its text, and nothing new under the plugin
+// folder afterwards (no staging folder, no plugin folder).
+TEST(PluginEinspielen, AbgelehntePaketeLassenNichtsZurueck) {
+    test::Paketwerkstatt w;
+    const auto q = w.quelle("q");
+    const auto ohne = w.archiv("ohne", q, "", "");
+    const auto fremd = w.archiv("fremd", q, "", "fremd");
+    const auto geaendert = w.archiv("geaendert", q);
+    {
+        std::fstream f(geaendert, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(40);
+        f.put('\x7f');
+    }
+    const auto boese = w.archiv("boese", q, "--zusatz ../evil.txt=boese");
+    const auto oben = w.archiv("oben", q, "--oben paket");
+    const auto luege = w.archiv("luege", w.quelle("luege", {{"index.html", "i"}}),
+                                "--fuellung gross.bin=10485760 --groesse gross.bin=1024");
+    const auto crc = w.archiv("crc", q, "--crc app.js");
+    const auto fremd_id = [&] {
+        const auto text = dateiinhalt(w.ordner / "fremd.pub");
+        return text.substr(text.find("key ") + 4, 16);
+    }();
+
+    const struct {
+        fs::path zip;
+        std::string text;
+    } faelle[] = {
+        {ohne, "Ablage: Zu " + ohne.string() + " fehlt die Signatur " + ohne.string() +
+                   ".minisig — Fenra Kelvo spielt nur Pakete ein, die ein vertrauenswürdiger "
+                   "Herausgeber signiert hat."},
+        {fremd, "Ablage: Die Signatur von " + fremd.string() +
+                    " stammt von keinem vertrauenswürdigen Schlüssel (Schlüssel " + fremd_id +
+                    ")."},
+        {geaendert, "Ablage: Die Signatur passt nicht zu " + geaendert.string() +
+                        " — das Archiv ist verändert worden oder stammt nicht vom Herausgeber."},
+        {boese,
+         "Ablage: Das Plugin-Manifest ist unbrauchbar: „Archiveintrag“ ist kein Pfad im "
+         "Paket (../evil.txt)."},
+        {oben, "Ablage: Im Archiv fehlt plugin.json — das ist kein Fenra Kelvo-Plugin."},
+        {luege,
+         "Ablage: gross.bin liess sich nicht entpacken: Der Eintrag ist grösser, als das "
+         "Archiv angibt."},
+        {crc, "Ablage: app.js liess sich nicht entpacken: CRC error"},
+    };
+    for (const auto& f : faelle) {
+        auto p = plugin_paket_vorbereiten(f.zip, f.zip.string(), signatur_neben(f.zip));
+        ASSERT_FALSE(p.has_value()) << f.zip;
+        EXPECT_EQ(p.error().text(), f.text) << f.zip;
+        for (const auto& e : w.inhalt()) EXPECT_EQ(e.find(".neu-"), std::string::npos) << e;
+        EXPECT_FALSE(fs::exists(w.plugins / ".." / "evil.txt"));
+    }
+    // Refused before the manifest was read: not even the plugin's folder exists.
+    for (const auto& zip : {ohne, fremd, geaendert, oben}) {
+        (void)plugin_paket_vorbereiten(zip, zip.string(), signatur_neben(zip));
+        EXPECT_TRUE(w.inhalt().empty() || w.inhalt() == std::vector<std::string>{"testplugin"});
+    }
+}
+
+// Entry names as archives write them: backslashes are slashes, a name ending in a slash only
+// makes a folder, a name of slashes alone is skipped; the size limit counts what the entries
+// declare, before anything is written.
+TEST(PluginEinspielen, EintragsnamenUndGrenze) {
+    test::Paketwerkstatt w;
+    const auto q = w.quelle("q");
+    const auto namen =
+        w.archiv("namen", q, R"(--zusatz 'extra\x.txt=x' --zusatz leer/= --zusatz //=)");
+    auto p = plugin_install_archive(namen);
+    ASSERT_TRUE(p.has_value()) << p.error().text();
+    const auto v = w.plugins / "testplugin" / "1.0.0";
+    EXPECT_EQ(dateiinhalt(v / "extra" / "x.txt"), "x");
+    EXPECT_TRUE(fs::is_directory(v / "leer"));
+    EXPECT_TRUE(fs::is_empty(v / "leer"));
+
+    const auto gross = w.archiv("gross", w.quelle("gross", {{"index.html", "i"}}, "", "2.0.0"),
+                                "--zusatz a.bin=a --groesse a.bin=4000000000");
+    auto r = plugin_install_archive(gross);
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(
+        r.error().text(),
+        "Ablage: Das Archiv ist entpackt grösser als 3814 MB — das nimmt Fenra Kelvo nicht an.");
+    EXPECT_FALSE(fs::exists(w.plugins / "testplugin" / ".neu-2.0.0"));
+}
+
+// A refused package leaves the installed version as it was.
+TEST(PluginEinspielen, AbgelehnteFassungLaesstDieAktuelleStehen) {
+    test::Paketwerkstatt w;
+    ASSERT_TRUE(plugin_install_archive(w.archiv("alt", w.quelle("alt"))).has_value());
+    // A listed file that differs from its digest fails the integrity check.
+    auto q = w.quelle("kaputt", {{"index.html", "i"}}, "", "2.0.0");
+    platform::test::datei_schreiben(q / "index.html", "anders");
+    auto r = plugin_install_archive(w.archiv("kaputt", q));
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(
+        r.error().text(),
+        "Ablage: index.html stimmt nicht mit der Prüfliste überein — das Paket ist beschädigt.");
+    EXPECT_EQ(dateiinhalt(w.plugins / "testplugin" / "aktuell.txt"), "1.0.0\n");
+    EXPECT_FALSE(fs::exists(w.plugins / "testplugin" / ".neu-2.0.0"));
+    EXPECT_FALSE(fs::exists(w.plugins / "testplugin" / "2.0.0"));
+}
+
+}  // namespace
+}  // namespace kelvo::app

@@ -1,0 +1,55 @@
+#pragma once
+
+// What the commands show of the installed plugins: the list entries, the
+// office editor package loaded once at start, and the upkeep works (check,
+// supply, removal, licence notices) that the commands run on the pool.
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "app/laufzeit/appfehler.hpp"
+#include "app/plugins/installiert.hpp"
+#include "app/plugins/manifest.hpp"
+#include "app/plugins/sichten_plugins.hpp"
+#include "platform/fenster/fenster.hpp"
+
+namespace kelvo::app {
+
+// The plugins served since start, by their scheme, with the manifest they had then. Filled once
+// by the start of the plugin pages; until they are served it stays empty.
+struct PluginsBeimStart {
+    std::map<std::string, Manifest, std::less<>> nach_schema;
+};
+
+// True when the start registry holds the manifest's scheme with an equal manifest.
+[[nodiscard]] bool manifest_unveraendert(const PluginsBeimStart& beim_start, const Manifest& m);
+
+// The office editor package as start-up found it: the plugin, or why it is not there.
+using Editorpaket = std::variant<InstalliertesPlugin, std::string>;
+
+// Loads "euro-office" and checks that it wants the scheme "editor"; runs once at start.
+[[nodiscard]] Editorpaket editor_plugin_pruefen();
+
+// The entries of `plugin_liste`, one per element of the listing, in its order.
+[[nodiscard]] std::vector<PluginDto> plugin_eintraege_bauen(const std::vector<PluginLadung>& liste,
+                                                            const Editorpaket& editor,
+                                                            const PluginsBeimStart& beim_start,
+                                                            const platform::Fensterhost& host);
+
+// `plugin_editor`: from what start-up loaded; nothing is read.
+[[nodiscard]] PluginEditorDto plugin_editor(const Editorpaket& editor,
+                                            const platform::Fensterhost& host);
+
+// The works behind `plugin_pruefen` and `plugin_nachschub`; failures as display texts.
+[[nodiscard]] std::expected<std::string, std::string> plugin_pruefen_ausfuehren(
+    std::string_view kennung);
+[[nodiscard]] std::expected<PluginNachschubDto, std::string> plugin_nachschub_ausfuehren(
+    std::string_view kennung);
+
+}  // namespace kelvo::app

@@ -11,6 +11,7 @@
 //   dispatcher.fensterhost_setzen(host->get());
 //   platform::ui_schleife_laufen();
 
+#include <cstddef>
 #include <string_view>
 
 #include "platform/fenster/fenster.hpp"
@@ -25,6 +26,10 @@ inline constexpr std::string_view kInhaltsrichtlinie =
     "connect-src 'self' ipc: http://ipc.localhost; "
     "frame-src http://*.localhost http://editor.localhost editor: http://quarantaene.localhost "
     "quarantaene:";
+
+// The arguments of `datei_ansehen`: 12 MiB as JSON numbers (four characters
+// a byte) and 64 KiB for the rest.
+inline constexpr std::size_t kDateiAnsehenGrenze = 4 * 12'582'912 + 65'536;
 
 // The main window `main`: the entry page at 1440 × 900, never smaller than
 // 1100 × 700, titled "Fenra Kelvo".

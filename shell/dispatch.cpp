@@ -125,7 +125,31 @@ std::string Abbruchtext::text(std::string_view befehl, std::string_view grund) c
     return text_;
 }
 
-std::any argumente_vorlesen(std::string_view argumente) {
+namespace {
+
+// The arguments of `datei_ansehen`: up to 12 MiB as a JSON array of numbers,
+// read straight into bytes rather than into a tree of a value per byte.
+struct Dateiinhalt {
+    std::string name;
+    std::vector<std::uint8_t> inhalt;
+    static constexpr auto json_fields() {
+        return core::json::record("Dateiinhalt", core::json::field("name", &Dateiinhalt::name),
+                                  core::json::field("inhalt", &Dateiinhalt::inhalt));
+    }
+};
+
+}  // namespace
+
+std::any argumente_vorlesen(std::string_view befehl, std::string_view argumente) {
+    if (befehl == "datei_ansehen") {
+        // Anything else than exactly these two keys takes the general road and its texts.
+        if (auto d = core::json::from_json<Dateiinhalt>(argumente)) {
+            nlohmann::json j = nlohmann::json::object();
+            j["name"] = std::move(d->name);
+            j["inhalt"] = nlohmann::json::binary(std::move(d->inhalt));
+            return core::json::ReadResult<nlohmann::json>(std::move(j));
+        }
+    }
     return core::json::parse_ohne_doppelte(argumente);
 }
 

@@ -121,14 +121,14 @@ TEST_F(DispatchTest, VorgeleseneArgumenteGelten) {
     t.ui("zahl_test", [](std::int64_t x) { return x; }, {"x"});
     auto d = bauen(std::move(t));
     auto g = aufruf("zahl_test", R"({"x":1})");
-    g.aufruf.vorgelesen = argumente_vorlesen(R"({"x":2})");
+    g.aufruf.vorgelesen = argumente_vorlesen("x_test", R"({"x":2})");
     ASSERT_TRUE(d.timed_invoke(g.aufruf));
     ASSERT_EQ(g.antwort.wait_for(10s), std::future_status::ready);
     EXPECT_EQ(g.antwort.get().json, "2");
 
     // Read ahead or not, arguments that are no object are refused alike.
     auto liste = aufruf("zahl_test");
-    liste.aufruf.vorgelesen = argumente_vorlesen("[1]");
+    liste.aufruf.vorgelesen = argumente_vorlesen("x_test", "[1]");
     ASSERT_TRUE(d.timed_invoke(liste.aufruf));
     EXPECT_EQ(liste.antwort.get().json, rufen(d, "zahl_test", "[1]").json);
 }

@@ -34,9 +34,9 @@ function bruecke(antworten: Record<string, (a: any) => unknown> = {}) {
 }
 
 describe('command table', () => {
-  it('has 293 commands in 292 methods', () => {
-    expect(BEFEHLE.length).toBe(293);
-    expect(new Set(BEFEHLE.map((b) => b[1])).size).toBe(292);
+  it('has 294 commands in 293 methods', () => {
+    expect(BEFEHLE.length).toBe(294);
+    expect(new Set(BEFEHLE.map((b) => b[1])).size).toBe(293);
   });
 });
 

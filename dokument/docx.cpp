@@ -93,7 +93,7 @@ class DocxLeser {
             const auto val = xml_attribut(e, "val");
             auto* liste = std::get_if<StilListe>(&stil_);
             if (!in_ppr_ || !val || !liste) return;
-            // Digits beyond the byte range still mean "deep": at most 8.
+            // An unsigned byte, capped at 8; anything else is level 0.
             const auto t = dezimal_lesen(*val, 255);
             liste->tiefe = t ? static_cast<std::int64_t>(std::min<std::uint64_t>(*t, 8)) : 0;
         } else if (n == "del" || n == "delText") {

@@ -133,6 +133,36 @@ TEST_F(DispatchTest, VorgeleseneArgumenteGelten) {
     EXPECT_EQ(liste.antwort.get().json, rufen(d, "zahl_test", "[1]").json);
 }
 
+// The page's file bytes are read ahead as bytes, not as a value per number;
+// the body sees the same bytes, and whatever is not exactly the two keys
+// with bytes takes the general road with its texts.
+TEST_F(DispatchTest, DateiinhaltWirdAlsBytesVorgelesen) {
+    Befehlstabelle t;
+    t.ui("datei_ansehen",
+         [](std::string name, std::vector<std::uint8_t> inhalt) {
+             return name + ":" + std::to_string(inhalt.size()) + ":" +
+                    std::to_string(inhalt.empty() ? -1 : inhalt.back());
+         },
+         {"name", "inhalt"});
+    auto d = bauen(std::move(t));
+    const auto mit_vorlesen = [&](const std::string& argumente) {
+        auto g = aufruf("datei_ansehen", argumente);
+        g.aufruf.vorgelesen = argumente_vorlesen("datei_ansehen", argumente);
+        EXPECT_TRUE(d.timed_invoke(g.aufruf));
+        return g.antwort.get().json;
+    };
+    const auto vorgelesen = argumente_vorlesen("datei_ansehen", R"({"name":"a","inhalt":[0,255]})");
+    const auto* j = std::any_cast<core::json::ReadResult<nlohmann::json>>(&vorgelesen);
+    ASSERT_TRUE(j && *j);
+    EXPECT_TRUE((**j)["inhalt"].is_binary());
+    for (const std::string argumente :
+         {R"({"name":"a","inhalt":[0,255]})", R"({"inhalt":[],"name":"a"})",
+          R"({"name":"a","inhalt":[1,256]})", R"({"name":"a","inhalt":"AAE="})",
+          R"({"name":"a","inhalt":[1],"inhalt":[2]})", R"({"name":"a"})"})
+        EXPECT_EQ(mit_vorlesen(argumente), rufen(d, "datei_ansehen", argumente).json) << argumente;
+    EXPECT_EQ(mit_vorlesen(R"({"name":"a","inhalt":[0,255]})"), R"("a:2:255")");
+}
+
 TEST_F(DispatchTest, NamenPassenNurGenau) {
     Befehlstabelle t;
     t.ui("suche", [] { return std::string("gefunden"); });

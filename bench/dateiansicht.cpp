@@ -10,6 +10,7 @@
 //
 // KELVO_BENCH_RUNDEN the rounds (best of, 3).
 
+#include <malloc.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -49,6 +50,9 @@ double spitze_mb(const std::function<void()>& f) {
     bench::pruefen(::pipe(rohr) == 0, "pipe");
     const pid_t kind = ::fork();
     if (kind == 0) {
+        // Freed memory of the parent goes back first, so that the case's own
+        // allocations show as growth.
+        ::malloc_trim(0);
         std::ofstream("/proc/self/clear_refs") << "5";
         const long vorher = status_kib("VmRSS:");
         f();
@@ -79,13 +83,24 @@ std::vector<std::uint8_t> docx_bauen() {
     return dokument::testdaten::docx_bauen(koerper);
 }
 
+std::string spalte(int s) {
+    std::string aus;
+    for (++s; s > 0; s = (s - 1) / 26)
+        aus.insert(aus.begin(), static_cast<char>('A' + (s - 1) % 26));
+    return aus;
+}
+
 std::vector<std::uint8_t> xlsx_bauen() {
     std::string blatt = "<worksheet><sheetData>";
     for (int z = 1; z <= 2'000; ++z) {
         blatt += "<row r=\"" + std::to_string(z) + "\">";
-        for (int s = 0; s < 250; ++s)
-            blatt += s % 2 ? "<c t=\"s\"><v>" + std::to_string(s) + "</v></c>"
-                           : "<c s=\"1\"><v>" + std::to_string(45'000 + s) + ".5</v></c>";
+        // As spreadsheet programs write them: every cell with its reference.
+        for (int s = 0; s < 250; ++s) {
+            const std::string ref = spalte(s) + std::to_string(z);
+            blatt += s % 2 ? "<c r=\"" + ref + "\" t=\"s\"><v>" + std::to_string(s) + "</v></c>"
+                           : "<c r=\"" + ref + "\" s=\"1\"><v>" + std::to_string(45'000 + s) +
+                                 ".5</v></c>";
+        }
         blatt += "</row>";
     }
     blatt += "</sheetData></worksheet>";

@@ -179,7 +179,10 @@ Officeergebnis<std::string> office_teil_lesen(OfficePaket& paket, std::string_vi
     zip_stat_init(&info);
     if (zip_stat_index(paket.archiv_->zip, index, ZIP_FL_ENC_RAW, &info) == 0 &&
         (info.valid & ZIP_STAT_SIZE))
-        out.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(info.size, erlaubt + 1)));
+        // Room for the claimed size and one more piece, so that the last
+        // read does not double the buffer.
+        out.reserve(
+            static_cast<std::size_t>(std::min<std::uint64_t>(info.size + kStueck, erlaubt + 1)));
     // Never more than allowance + 1 bytes are inflated.
     while (out.size() <= erlaubt) {
         const auto rest = erlaubt + 1 - out.size();

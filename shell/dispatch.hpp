@@ -397,6 +397,16 @@ class Befehlstabelle {
 // arguments, which the dispatcher then takes instead of reading the text.
 [[nodiscard]] std::any argumente_vorlesen(std::string_view befehl, std::string_view argumente);
 
+// The arguments of `datei_ansehen`, {"name": text, "inhalt": [bytes]} and
+// nothing else, read in one pass straight into bytes (the page sends up to
+// 12 MiB as numbers); none for any other shape, which then takes the general
+// reader and its texts.
+struct Dateiinhalt {
+    std::string name;
+    std::vector<std::uint8_t> inhalt;
+};
+[[nodiscard]] std::optional<Dateiinhalt> dateiinhalt_lesen(std::string_view argumente);
+
 class Dispatcher {
   public:
     using Uhr = std::function<std::chrono::steady_clock::time_point()>;

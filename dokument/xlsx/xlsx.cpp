@@ -2,7 +2,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <string_view>
 
 #include "dokument/docx.hpp"
@@ -212,15 +211,25 @@ std::string datumstext(double wert) {
     std::int64_t j = 0;
     unsigned m = 0, t = 0;
     datum_aus_tagen(tage - 25'569, j, m, t);
-    char puffer[64];
-    std::snprintf(puffer, sizeof puffer, "%02u.%02u.%lld", t, m, static_cast<long long>(j));
-    std::string out(puffer);
+    // Written by hand: half the cells of a typical workbook are dates.
+    const auto zwei = [](std::string& o, unsigned v) {
+        o.push_back(static_cast<char>('0' + v / 10 % 10));
+        o.push_back(static_cast<char>('0' + v % 10));
+    };
+    std::string out;
+    out.reserve(16);
+    zwei(out, t);
+    out.push_back('.');
+    zwei(out, m);
+    out.push_back('.');
+    out += std::to_string(j);
     if (bruch > 0) {
         auto s = static_cast<std::int64_t>(std::round(bruch * 86'400));
         if (s > 86'399) s = 86'399;
-        std::snprintf(puffer, sizeof puffer, " %02lld:%02lld", static_cast<long long>(s / 3600),
-                      static_cast<long long>((s % 3600) / 60));
-        out += puffer;
+        out.push_back(' ');
+        zwei(out, static_cast<unsigned>(s / 3600));
+        out.push_back(':');
+        zwei(out, static_cast<unsigned>((s % 3600) / 60));
     }
     return out;
 }

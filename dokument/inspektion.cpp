@@ -24,20 +24,31 @@ constexpr std::string_view kMappe =
     "Gruppenkennung und Ausgangsformel ausgewiesen.";
 constexpr std::size_t kFolienGrenze = 200;
 
-Officeergebnis<std::vector<std::string>> gemeinsame_texte_lesen(std::string_view bytes,
-                                                                std::uint64_t max_tiefe) {
+// The texts of the "t" elements, one entry per `element` that ends. A
+// DrawingML paragraph also takes its line breaks and keeps a last text
+// without its end; a shared string does neither.
+Officeergebnis<std::vector<std::string>> texte_je_element(std::string_view bytes,
+                                                          std::uint64_t max_tiefe,
+                                                          std::string_view element, bool absaetze) {
     std::vector<std::string> out;
     std::string puffer;
     bool im_text = false;
     auto r = xml_durchlaufen(bytes, max_tiefe, [&](const XmlEreignis& e) -> Officeergebnis<void> {
         if (e.art == A::Anfang && e.name == "t") im_text = true;
-        if (e.art == A::Ende && e.name == "t") im_text = false;
+        if (absaetze && e.art == A::Anfang && e.name == "br") puffer.push_back('\n');
         if (e.art == A::Text && im_text) puffer += e.text;
-        if (e.art == A::Ende && e.name == "si") out.push_back(std::exchange(puffer, {}));
+        if (e.art == A::Ende && e.name == "t") im_text = false;
+        if (e.art == A::Ende && e.name == element) out.push_back(std::exchange(puffer, {}));
         return {};
     });
     if (!r) return std::unexpected(std::move(r.error()));
+    if (absaetze && !puffer.empty()) out.push_back(std::move(puffer));
     return out;
+}
+
+Officeergebnis<std::vector<std::string>> gemeinsame_texte_lesen(std::string_view bytes,
+                                                                std::uint64_t max_tiefe) {
+    return texte_je_element(bytes, max_tiefe, "si", false);
 }
 
 Officeergebnis<void> praesentation_lesen(OfficePaket& paket, Officeinhalt& out) {
@@ -194,20 +205,7 @@ std::uint64_t inhaltsgroesse(const Officeinhalt& inhalt) {
 
 Officeergebnis<std::vector<std::string>> absaetze_lesen(std::string_view bytes,
                                                         std::uint64_t max_tiefe) {
-    std::vector<std::string> out;
-    std::string puffer;
-    bool im_text = false;
-    auto r = xml_durchlaufen(bytes, max_tiefe, [&](const XmlEreignis& e) -> Officeergebnis<void> {
-        if (e.art == A::Anfang && e.name == "t") im_text = true;
-        if (e.art == A::Anfang && e.name == "br") puffer.push_back('\n');
-        if (e.art == A::Text && im_text) puffer += e.text;
-        if (e.art == A::Ende && e.name == "t") im_text = false;
-        if (e.art == A::Ende && e.name == "p") out.push_back(std::exchange(puffer, {}));
-        return {};
-    });
-    if (!r) return std::unexpected(std::move(r.error()));
-    if (!puffer.empty()) out.push_back(std::move(puffer));
-    return out;
+    return texte_je_element(bytes, max_tiefe, "p", true);
 }
 
 Officeergebnis<Officeinhalt> office_dokument_lesen(std::vector<std::uint8_t> bytes,

@@ -86,6 +86,20 @@ std::expected<std::string, int> Nutzerdatei::lesen() const {
     return bytes;
 }
 
+std::expected<std::string, int> Nutzerdatei::anfang_lesen(std::size_t n) const {
+    std::string bytes(n, '\0');
+    std::size_t gelesen = 0;
+    while (gelesen < n) {
+        const auto r = ::pread(fd_, bytes.data() + gelesen, n - gelesen, static_cast<off_t>(gelesen));
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0) return std::unexpected(errno);
+        if (r == 0) break;
+        gelesen += static_cast<std::size_t>(r);
+    }
+    bytes.resize(gelesen);
+    return bytes;
+}
+
 std::expected<Nutzerdatei, NutzerdateiFehler> nutzerdatei_oeffnen(
     const std::filesystem::path& pfad, const std::filesystem::path& datenordner) {
     const int ort = ::open(pfad.c_str(), O_PATH | O_CLOEXEC);
@@ -103,7 +117,7 @@ std::expected<Nutzerdatei, NutzerdateiFehler> nutzerdatei_oeffnen(
     // A pipe or device would block or never end.
     if (!S_ISREG(stand.st_mode)) {
         ::close(ort);
-        return fehler(NutzerdateiFehler::Art::system, EINVAL);
+        return fehler(NutzerdateiFehler::Art::keine_datei);
     }
     if (eigene_datenbank(stand, datenordner)) {
         ::close(ort);

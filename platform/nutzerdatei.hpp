@@ -15,7 +15,8 @@
 namespace kelvo::platform {
 
 struct NutzerdateiFehler {
-    enum class Art { eigene_daten, ordner, system };
+    // keine_datei: a pipe, socket or device, which would block or never end.
+    enum class Art { eigene_daten, ordner, keine_datei, system };
     Art art = Art::system;
     int fehlernummer = 0;  // system: errno
 };
@@ -31,6 +32,8 @@ class Nutzerdatei {
     [[nodiscard]] std::uint64_t groesse() const { return groesse_; }
     // The whole file; errno on a failed read.
     [[nodiscard]] std::expected<std::string, int> lesen() const;
+    // Up to `n` bytes from the start, fewer at the end of the file; errno on a failed read.
+    [[nodiscard]] std::expected<std::string, int> anfang_lesen(std::size_t n) const;
 
   private:
     int fd_;

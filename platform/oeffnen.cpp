@@ -133,7 +133,8 @@ std::expected<void, OeffnenFehler> link_pruefen(std::string_view adresse) {
     return std::unexpected(abgelehnt(adresse));
 }
 
-std::expected<void, OeffnenFehler> starten(const std::string& ziel) {
+std::expected<void, OeffnenFehler> starten(const std::string& ziel,
+                                          std::string_view wer = "Das Standardprogramm") {
     std::vector<std::string> befehl;
     {
         std::lock_guard sperre(befehl_mutex);
@@ -142,7 +143,7 @@ std::expected<void, OeffnenFehler> starten(const std::string& ziel) {
     if (befehl.empty()) {
         return std::unexpected(
             fehler(OeffnenFehler::Art::starten,
-                   "Das Standardprogramm liess sich nicht starten: kein Programm eingestellt"));
+                   std::string(wer) + " liess sich nicht starten: kein Programm eingestellt"));
     }
     befehl.push_back(ziel);
     std::vector<char*> argumente;
@@ -180,7 +181,7 @@ std::expected<void, OeffnenFehler> starten(const std::string& ziel) {
     if (ergebnis != 0) {
         return std::unexpected(fehler(
             OeffnenFehler::Art::starten,
-            "Das Standardprogramm liess sich nicht starten: " + systemfehler_text(ergebnis)));
+            std::string(wer) + " liess sich nicht starten: " + systemfehler_text(ergebnis)));
     }
     kindwaechter().aufnehmen(pid);
     return {};
@@ -241,6 +242,11 @@ std::expected<void, OeffnenFehler> mit_standardprogramm_oeffnen(std::string_view
                                           ") — die öffnet Fenra Kelvo nicht."));
     }
     return starten(aufgeloest);
+}
+
+std::expected<void, OeffnenFehler> ordner_im_dateimanager_oeffnen(
+    const std::filesystem::path& ordner) {
+    return starten(ordner.string(), "Der Dateimanager");
 }
 
 void standardprogramm_setzen(std::vector<std::string> befehl) {

@@ -45,6 +45,12 @@ struct OeffnenFehler {
 [[nodiscard]] std::expected<void, OeffnenFehler> url_im_standardprogramm_oeffnen(
     std::string_view adresse);
 
+// A folder given by its canonical path, in the file manager (the same opener,
+// started the same way); a failed start answers "Der Dateimanager liess sich
+// nicht starten: " and the system's text.
+[[nodiscard]] std::expected<void, OeffnenFehler> ordner_im_dateimanager_oeffnen(
+    const std::filesystem::path& ordner);
+
 // The opener command; the target is appended as its last argument. The
 // default is {"xdg-open"}; tests put a recording program in its place.
 void standardprogramm_setzen(std::vector<std::string> befehl);

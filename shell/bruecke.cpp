@@ -18,8 +18,11 @@ platform::FensterAngaben hauptfenster() {
 }
 
 std::size_t argumentgrenze(std::string_view befehl) {
-    return befehl == "senden" || befehl == "entwurf_speichern" ? kVersandArgumentGrenze
-                                                               : platform::kArgumentGrenze;
+    if (befehl == "senden" || befehl == "entwurf_speichern") return kVersandArgumentGrenze;
+    // The page sends a viewed file of up to 12 MiB as numbers: four characters
+    // per byte and room for the name.
+    if (befehl == "datei_ansehen") return kDateiAnsehenGrenze;
+    return platform::kArgumentGrenze;
 }
 
 platform::HostKonfig host_konfig(Dispatcher& dispatcher) {

@@ -35,6 +35,10 @@ inline constexpr std::size_t kAnhaengeHoechstens = 26'214'400;
 inline constexpr std::size_t kVersandArgumentGrenze =
     (kAnhaengeHoechstens + 2) / 3 * 4 + platform::kArgumentGrenze;
 
+// The arguments of `datei_ansehen`: 12 MiB as JSON numbers (four characters
+// a byte) and 64 KiB for the rest.
+inline constexpr std::size_t kDateiAnsehenGrenze = 4 * 12'582'912 + 65'536;
+
 // The largest arguments of `befehl`.
 [[nodiscard]] std::size_t argumentgrenze(std::string_view befehl);
 

@@ -125,7 +125,109 @@ std::string Abbruchtext::text(std::string_view befehl, std::string_view grund) c
     return text_;
 }
 
-std::any argumente_vorlesen(std::string_view argumente) {
+namespace {
+
+constexpr bool leer(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// The end of the JSON string that begins at `pos` (its closing quote), or npos.
+std::size_t string_ende(std::string_view t, std::size_t pos) {
+    for (std::size_t i = pos + 1; i < t.size(); ++i) {
+        if (t[i] == '\\') {
+            ++i;
+        } else if (t[i] == '"') {
+            return i;
+        }
+    }
+    return std::string_view::npos;
+}
+
+}  // namespace
+
+std::optional<Dateiinhalt> dateiinhalt_lesen(std::string_view t) {
+    Dateiinhalt aus;
+    bool name = false, inhalt = false;
+    std::size_t i = 0;
+    const auto ws = [&] {
+        while (i < t.size() && leer(t[i])) ++i;
+    };
+    ws();
+    if (i >= t.size() || t[i++] != '{') return std::nullopt;
+    while (true) {
+        ws();
+        if (i >= t.size() || t[i] != '"') return std::nullopt;
+        const auto ende = string_ende(t, i);
+        if (ende == std::string_view::npos) return std::nullopt;
+        const auto schluessel = t.substr(i + 1, ende - i - 1);
+        i = ende + 1;
+        ws();
+        if (i >= t.size() || t[i++] != ':') return std::nullopt;
+        ws();
+        if (schluessel == "name" && !name && i < t.size() && t[i] == '"') {
+            const auto e = string_ende(t, i);
+            if (e == std::string_view::npos) return std::nullopt;
+            // Escapes and UTF-8 by the one reader of JSON strings.
+            auto text = core::json::from_json<std::string>(t.substr(i, e - i + 1));
+            if (!text) return std::nullopt;
+            aus.name = std::move(*text);
+            name = true;
+            i = e + 1;
+        } else if (schluessel == "inhalt" && !inhalt && i < t.size() && t[i] == '[') {
+            ++i;
+            ws();
+            // A byte is 0 or 1 to 3 digits without a leading zero, at most 255.
+            if (i < t.size() && t[i] == ']') {
+                ++i;
+            } else {
+                aus.inhalt.reserve((t.size() - i) / 2);
+                while (true) {
+                    unsigned wert = 0;
+                    std::size_t ziffern = 0;
+                    while (i < t.size() && t[i] >= '0' && t[i] <= '9' && ziffern < 4) {
+                        wert = wert * 10 + static_cast<unsigned>(t[i] - '0');
+                        ++i;
+                        ++ziffern;
+                    }
+                    if (ziffern == 0 || ziffern > 3 || wert > 255 ||
+                        (ziffern > 1 && t[i - ziffern] == '0'))
+                        return std::nullopt;
+                    aus.inhalt.push_back(static_cast<std::uint8_t>(wert));
+                    ws();
+                    if (i >= t.size()) return std::nullopt;
+                    if (t[i] == ']') {
+                        ++i;
+                        break;
+                    }
+                    if (t[i++] != ',') return std::nullopt;
+                    ws();
+                }
+            }
+            inhalt = true;
+        } else {
+            return std::nullopt;
+        }
+        ws();
+        if (i >= t.size()) return std::nullopt;
+        if (t[i] == '}') {
+            ++i;
+            break;
+        }
+        if (t[i++] != ',') return std::nullopt;
+    }
+    ws();
+    if (i != t.size() || !name || !inhalt) return std::nullopt;
+    return aus;
+}
+
+std::any argumente_vorlesen(std::string_view befehl, std::string_view argumente) {
+    if (befehl == "datei_ansehen") {
+        // Anything else than exactly these two keys takes the general road and its texts.
+        if (auto d = dateiinhalt_lesen(argumente)) {
+            nlohmann::json j = nlohmann::json::object();
+            j["name"] = std::move(d->name);
+            j["inhalt"] = nlohmann::json::binary(std::move(d->inhalt));
+            return core::json::ReadResult<nlohmann::json>(std::move(j));
+        }
+    }
     return core::json::parse_ohne_doppelte(argumente);
 }
 

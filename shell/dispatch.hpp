@@ -121,9 +121,8 @@ std::string kein_objekt_text(std::string_view befehl);
 std::string abbruch_text(std::string_view befehl, std::string_view grund);
 
 template <class P>
-struct Parameter {
-    static constexpr bool injiziert = false;
-    static std::expected<P, std::string> lesen(const Kontext& k, std::string_view schluessel) {
+std::expected<P, std::string> wert_lesen(const Kontext& k, std::string_view schluessel) {
+    {
         auto treffer = k.argumente.find(schluessel);
         if (treffer == k.argumente.end()) {
             // An optional argument takes a missing key as absent, like null.
@@ -137,6 +136,27 @@ struct Parameter {
         if (!wert)
             return std::unexpected(ungueltig_text(k.befehl, schluessel, wert.error().text()));
         return std::move(*wert);
+    }
+}
+
+template <class P>
+struct Parameter {
+    static constexpr bool injiziert = false;
+    static std::expected<P, std::string> lesen(const Kontext& k, std::string_view schluessel) {
+        return wert_lesen<P>(k, schluessel);
+    }
+};
+
+// File content read ahead as bytes (argumente_vorlesen) arrives as one binary value.
+template <>
+struct Parameter<std::vector<std::uint8_t>> {
+    static constexpr bool injiziert = false;
+    static std::expected<std::vector<std::uint8_t>, std::string> lesen(
+        const Kontext& k, std::string_view schluessel) {
+        auto treffer = k.argumente.find(schluessel);
+        if (treffer != k.argumente.end() && treffer->is_binary())
+            return std::vector<std::uint8_t>(treffer->get_binary());
+        return wert_lesen<std::vector<std::uint8_t>>(k, schluessel);
     }
 };
 
@@ -375,7 +395,17 @@ class Befehlstabelle {
 
 // For `HostKonfig::argumente_lesen`: the strict reader's result for the
 // arguments, which the dispatcher then takes instead of reading the text.
-[[nodiscard]] std::any argumente_vorlesen(std::string_view argumente);
+[[nodiscard]] std::any argumente_vorlesen(std::string_view befehl, std::string_view argumente);
+
+// The arguments of `datei_ansehen`, {"name": text, "inhalt": [bytes]} and
+// nothing else, read in one pass straight into bytes (the page sends up to
+// 12 MiB as numbers); none for any other shape, which then takes the general
+// reader and its texts.
+struct Dateiinhalt {
+    std::string name;
+    std::vector<std::uint8_t> inhalt;
+};
+[[nodiscard]] std::optional<Dateiinhalt> dateiinhalt_lesen(std::string_view argumente);
 
 class Dispatcher {
   public:

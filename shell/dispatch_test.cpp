@@ -121,16 +121,46 @@ TEST_F(DispatchTest, VorgeleseneArgumenteGelten) {
     t.ui("zahl_test", [](std::int64_t x) { return x; }, {"x"});
     auto d = bauen(std::move(t));
     auto g = aufruf("zahl_test", R"({"x":1})");
-    g.aufruf.vorgelesen = argumente_vorlesen(R"({"x":2})");
+    g.aufruf.vorgelesen = argumente_vorlesen("x_test", R"({"x":2})");
     ASSERT_TRUE(d.timed_invoke(g.aufruf));
     ASSERT_EQ(g.antwort.wait_for(10s), std::future_status::ready);
     EXPECT_EQ(g.antwort.get().json, "2");
 
     // Read ahead or not, arguments that are no object are refused alike.
     auto liste = aufruf("zahl_test");
-    liste.aufruf.vorgelesen = argumente_vorlesen("[1]");
+    liste.aufruf.vorgelesen = argumente_vorlesen("x_test", "[1]");
     ASSERT_TRUE(d.timed_invoke(liste.aufruf));
     EXPECT_EQ(liste.antwort.get().json, rufen(d, "zahl_test", "[1]").json);
+}
+
+// The page's file bytes are read ahead as bytes, not as a value per number;
+// the body sees the same bytes, and whatever is not exactly the two keys
+// with bytes takes the general road with its texts.
+TEST_F(DispatchTest, DateiinhaltWirdAlsBytesVorgelesen) {
+    Befehlstabelle t;
+    t.ui("datei_ansehen",
+         [](std::string name, std::vector<std::uint8_t> inhalt) {
+             return name + ":" + std::to_string(inhalt.size()) + ":" +
+                    std::to_string(inhalt.empty() ? -1 : inhalt.back());
+         },
+         {"name", "inhalt"});
+    auto d = bauen(std::move(t));
+    const auto mit_vorlesen = [&](const std::string& argumente) {
+        auto g = aufruf("datei_ansehen", argumente);
+        g.aufruf.vorgelesen = argumente_vorlesen("datei_ansehen", argumente);
+        EXPECT_TRUE(d.timed_invoke(g.aufruf));
+        return g.antwort.get().json;
+    };
+    const auto vorgelesen = argumente_vorlesen("datei_ansehen", R"({"name":"a","inhalt":[0,255]})");
+    const auto* j = std::any_cast<core::json::ReadResult<nlohmann::json>>(&vorgelesen);
+    ASSERT_TRUE(j && *j);
+    EXPECT_TRUE((**j)["inhalt"].is_binary());
+    for (const std::string argumente :
+         {R"({"name":"a","inhalt":[0,255]})", R"({"inhalt":[],"name":"a"})",
+          R"({"name":"a","inhalt":[1,256]})", R"({"name":"a","inhalt":"AAE="})",
+          R"({"name":"a","inhalt":[1],"inhalt":[2]})", R"({"name":"a"})"})
+        EXPECT_EQ(mit_vorlesen(argumente), rufen(d, "datei_ansehen", argumente).json) << argumente;
+    EXPECT_EQ(mit_vorlesen(R"({"name":"a","inhalt":[0,255]})"), R"("a:2:255")");
 }
 
 TEST_F(DispatchTest, NamenPassenNurGenau) {

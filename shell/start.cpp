@@ -1,5 +1,4 @@
 #include "shell/start.hpp"
-#include "shell/dateien/betrachter.hpp"
 
 #include <cstdio>
 #include <string_view>
@@ -144,7 +143,6 @@ Startanschluesse startanschluesse() {
                                      std::string_view detail) {
             app::perf_log_entry(art, ms, detail);
         };
-        betrieb.schale.datei_ansicht_laden = dokumentleser().ansicht;
         // Of the PC-control tools only the status exists here; the others come with PC control.
         betrieb.delegaten.computer_definitionen = [] {
             return std::vector<nlohmann::json>{mitarbeiter::computer_status_definition()};

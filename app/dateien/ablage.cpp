@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <climits>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -20,10 +21,12 @@
 #include "app/dateien/dateiorte.hpp"
 #include "app/komposition/base64.hpp"
 #include "core/text.hpp"
+#include "dokument/dateiart.hpp"
 #include "core/utf8.hpp"
 #include "platform/dateitypen.hpp"
 #include "platform/dauerhaft.hpp"
 #include "platform/nutzerdatei.hpp"
+#include "platform/oeffnen.hpp"
 #include "platform/systemfehler.hpp"
 #include "platform/text.hpp"
 
@@ -65,15 +68,6 @@ std::expected<void, std::string> pruefen_geschrieben(const platform::OffenerOrdn
         return std::unexpected(fmt::format("„{}“ ist unvollstaendig geschrieben ({} von {} Byte).",
                                            text(ziel), groesse, soll));
     return {};
-}
-
-constexpr std::array kZeigbar = {"eml", "docx", "docm", "dotx", "dotm", "xlsx", "xlsm",
-                                 "txt", "png",  "jpg",  "jpeg", "gif",  "bmp",  "webp",
-                                 "pdf", "mp4",  "m4v",  "webm", "ogv",  "mov"};
-
-bool zeigbar(std::string_view name) {
-    const auto e = endung_von(name);
-    return std::ranges::find(kZeigbar, e) != kZeigbar.end();
 }
 
 }  // namespace
@@ -208,7 +202,7 @@ std::expected<OrdnerInhaltDto, std::string> ordnerinhalt_lesen(std::string_view 
             if (st.st_mtim.tv_sec >= 0)
                 d.geaendert = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000 +
                               st.st_mtim.tv_nsec / 1'000'000;
-            d.zeigbar = zeigbar(name);
+            d.zeigbar = dokument::datei_ist_anzeigbar(name);
         } else {
             struct stat st {};
             if (::lstat(eintrag.path().c_str(), &st) == 0 && st.st_mtim.tv_sec >= 0)
@@ -269,6 +263,9 @@ std::expected<AnhangVonPlatteDto, std::string> platten_anhang_lesen(
                 return std::unexpected(std::string(kEigeneDatenAnhang));
             case platform::NutzerdateiFehler::Art::ordner:
                 return std::unexpected(fmt::format("„{}“ ist ein Ordner, keine Datei.", pfad));
+            case platform::NutzerdateiFehler::Art::keine_datei:
+                return std::unexpected(fmt::format("„{}“ ist nicht lesbar: {}", pfad,
+                                                   platform::systemfehler_text(EINVAL)));
             case platform::NutzerdateiFehler::Art::system:
                 break;
         }
@@ -318,6 +315,20 @@ std::vector<DateiortDto> dateiorte_sammeln(const std::optional<fs::path>& heim) 
 std::vector<DateiortDto> dateiorte_sammeln() {
     const char* heim = std::getenv("HOME");
     return dateiorte_sammeln(heim && *heim ? std::optional<fs::path>(heim) : std::nullopt);
+}
+
+std::expected<void, std::string> ordner_zeigen(std::string_view pfad) {
+    const std::string p(pfad);
+    struct stat info {};
+    if (p.empty() || p.find('\0') != std::string::npos || ::stat(p.c_str(), &info) != 0 ||
+        !S_ISDIR(info.st_mode))
+        return std::unexpected(std::string("Das ist kein Ordner."));
+    char kanonisch[PATH_MAX];
+    if (::realpath(p.c_str(), kanonisch) == nullptr)
+        return std::unexpected(platform::systemfehler_text(errno));
+    auto r = platform::ordner_im_dateimanager_oeffnen(kanonisch);
+    if (!r) return std::unexpected(r.error().text());
+    return {};
 }
 
 }  // namespace kelvo::app

@@ -37,6 +37,9 @@ namespace kelvo::app {
     const std::filesystem::path& ordner, std::string_view name, std::span<const std::uint8_t> daten,
     bool ueberschreiben);
 
+// An existing folder (links followed) in the file manager, by its canonical path.
+[[nodiscard]] std::expected<void, std::string> ordner_zeigen(std::string_view pfad);
+
 inline constexpr std::size_t kOrdnerHoechstens = 5'000;
 [[nodiscard]] std::expected<OrdnerInhaltDto, std::string> ordnerinhalt_lesen(std::string_view pfad);
 

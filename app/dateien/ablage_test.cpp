@@ -10,14 +10,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
+#include <thread>
 #include <vector>
 
 #include "app/dateien/dateiname.hpp"
-#include "store/store.hpp"
+#include "platform/oeffnen.hpp"
 #include "platform/systemfehler.hpp"
 #include "platform/testdata/dateiprotokoll.hpp"
 #include "platform/testdata/testordner.hpp"
+#include "store/store.hpp"
 
 namespace kelvo::app {
 namespace {
@@ -251,6 +254,57 @@ TEST(Dateiablage, FolderListingFoldersFirstByNameWithoutHiddenEntries) {
     EXPECT_EQ(ordnerinhalt_lesen((o / "fehlt").string()).error(),
               "„" + (o / "fehlt").string() + "“ ist kein Ordner — oder nicht erreichbar.");
     EXPECT_FALSE(ordnerinhalt_lesen("/")->aufwaerts);
+}
+
+// Templates and presentations on disk stay with their program; the case of
+// the ending does not matter.
+TEST(Dateiablage, ZeigbarNachDenRegelnDesBetrachters) {
+    platform::test::Testordner t;
+    for (const char* n : {"a.DOCX", "b.dotx", "c.pptx", "d.txt", "e.mov", "f.md"})
+        std::ofstream(t.pfad() / n) << "x";
+    auto r = ordnerinhalt_lesen(t.pfad().string());
+    ASSERT_TRUE(r) << r.error();
+    std::vector<std::pair<std::string, bool>> ist;
+    for (const auto& e : r->eintraege) ist.emplace_back(e.name, e.zeigbar);
+    EXPECT_EQ(ist, (std::vector<std::pair<std::string, bool>>{{"a.DOCX", true},
+                                                              {"b.dotx", false},
+                                                              {"c.pptx", false},
+                                                              {"d.txt", true},
+                                                              {"e.mov", true},
+                                                              {"f.md", false}}));
+}
+
+// The file manager gets the canonical folder as one argument, through the
+// recording opener; what is no folder is refused before anything starts.
+TEST(Dateiablage, OrdnerImDateimanager) {
+    platform::test::Testordner t;
+    platform::test::Umgebung umgebung;
+    const char* quelle = std::getenv("KELVO_SOURCE_DIR");
+    platform::standardprogramm_setzen(
+        {std::string(quelle ? quelle : "../..") + "/platform/testdata/aufzeichnen.sh"});
+    const auto aufzeichnung = t.pfad() / "aufzeichnung";
+    umgebung.setzen("KELVO_AUFZEICHNUNG", aufzeichnung.string());
+    fs::create_directories(t.pfad() / "Mein Ordner $(id)");
+    fs::create_directory_symlink("Mein Ordner $(id)", t.pfad() / "verweis");
+    std::ofstream(t.pfad() / "datei.txt") << "x";
+
+    EXPECT_EQ(ordner_zeigen((t.pfad() / "datei.txt").string()).error(), "Das ist kein Ordner.");
+    EXPECT_EQ(ordner_zeigen((t.pfad() / "fehlt").string()).error(), "Das ist kein Ordner.");
+    EXPECT_EQ(ordner_zeigen("").error(), "Das ist kein Ordner.");
+    EXPECT_FALSE(fs::exists(aufzeichnung));
+
+    ASSERT_TRUE(ordner_zeigen((t.pfad() / "verweis").string()));
+    for (int i = 0; i < 1500 && !fs::exists(aufzeichnung); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::ifstream ein(aufzeichnung, std::ios::binary);
+    const std::string argumente((std::istreambuf_iterator<char>(ein)), {});
+    EXPECT_EQ(argumente, fs::canonical(t.pfad() / "Mein Ordner $(id)").string() + '\0');
+
+    platform::standardprogramm_setzen({(t.pfad() / "gibt-es-nicht").string()});
+    const auto r = ordner_zeigen(t.pfad().string());
+    ASSERT_FALSE(r);
+    EXPECT_TRUE(r.error().starts_with("Der Dateimanager liess sich nicht starten: ")) << r.error();
+    platform::standardprogramm_setzen({"xdg-open"});
 }
 
 TEST(Dateiablage, FileToAttachUpTo25MiB) {

@@ -10,9 +10,11 @@
 
 #include "app/dateien/ablage.hpp"
 #include "app/dateien/anhangfaecher.hpp"
+#include "app/dateien/dateiansicht.hpp"
 #include "app/dateien/dateiname.hpp"
 #include "app/dateien/herunterladen.hpp"
 #include "core/utf8.hpp"
+#include "dokument/dateiart.hpp"
 #include "platform/dateitypen.hpp"
 #include "platform/oeffnen.hpp"
 
@@ -48,6 +50,19 @@ std::expected<fs::path, std::string> anhang_ins_ablagefach(Betrieb& b,
 }
 
 }  // namespace
+
+std::expected<DateiansichtDto, std::string> anhang_ansehen(
+    Betrieb& b, std::string_view id, const std::optional<std::string>& konto,
+    std::string_view anhang, std::string_view name) {
+    if (!dokument::dokument_zeigbar(name))
+        return std::unexpected(fmt::format("Für „{}“ ist keine Vorschau verfügbar.", name));
+    auto daten = laden(b, konto, id, anhang);
+    if (!daten) return std::unexpected(daten.error());
+    // The shared record is read, never changed: another caller may hold it.
+    std::vector<std::uint8_t> inhalt((*daten)->daten);
+    daten->reset();
+    return datei_ansicht_laden(name, std::move(inhalt));
+}
 
 std::expected<void, std::string> anhang_oeffnen(Betrieb& b, std::string_view id,
                                                 const std::optional<std::string>& konto,

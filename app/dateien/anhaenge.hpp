@@ -10,9 +10,16 @@
 #include <string>
 #include <string_view>
 
+#include "app/dateien/sichten_dateien.hpp"
 #include "app/laufzeit/betrieb.hpp"
 
 namespace kelvo::app {
+
+// The attachment in the built-in viewer; nothing is written to disk. A name
+// the viewer cannot show is refused before anything is downloaded.
+[[nodiscard]] std::expected<DateiansichtDto, std::string> anhang_ansehen(
+    Betrieb& b, std::string_view id, const std::optional<std::string>& konto,
+    std::string_view anhang, std::string_view name);
 
 // Into the attachment's compartment of the tray, then the default program.
 // A blocked ending is refused before anything is downloaded, and once more

@@ -65,13 +65,6 @@ TEST_F(AnhangwerkzeugDovecot, LesenUndSpeichernUeberDenEchtenAbruf) {
     ASSERT_TRUE(db) << db.error();
     Werkzeugdelegaten delegaten;
     Schalendienste schale;
-    std::size_t gelesen = 0;
-    schale.datei_ansicht_laden =
-        [&](std::string_view name,
-            std::vector<std::uint8_t> d) -> std::expected<app::DateiansichtDto, std::string> {
-        gelesen = d.size();
-        return std::unexpected("„" + std::string(name) + "“ kann hier nicht angezeigt werden.");
-    };
     Verteilerkontext k{*db, b, delegaten, schale, nullptr};
     auto ruf = [&](std::string_view name, const json& a) {
         auto r = werkzeugruf_verteilen(k, name, a);
@@ -81,8 +74,8 @@ TEST_F(AnhangwerkzeugDovecot, LesenUndSpeichernUeberDenEchtenAbruf) {
     EXPECT_EQ(ruf("mail.anhang_lesen", {{"kennung", id}, {"anhang", anhang(0)}}),
               R"({"name":"Notiz.txt","text":"Grüße aus der Notiz"})");
     EXPECT_EQ(ruf("mail.anhang_lesen", {{"kennung", id}, {"anhang", anhang(1)}}),
-              "Fehler: „Zahlen.xlsx“ kann hier nicht angezeigt werden.");
-    EXPECT_EQ(gelesen, tabelle.size());
+              "Fehler: Die Datei ist kein gültiges Office-Dokument: das ZIP-Inhaltsverzeichnis fehlt "
+              "oder ist beschädigt");
     EXPECT_EQ(ruf("mail.anhang_lesen", {{"kennung", id}, {"anhang", anhang(2)}}),
               "Fehler: Zum Lesen sind Anhänge auf 5 MiB begrenzt; bitte speichern.");
 

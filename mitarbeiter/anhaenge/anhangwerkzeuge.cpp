@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "app/dateien/ablage.hpp"
+#include "app/dateien/dateiansicht.hpp"
 #include "app/dateien/dateiname.hpp"
 #include "app/dateien/mailanhang.hpp"
 #include "core/utf8.hpp"
@@ -54,9 +55,7 @@ Ergebnis<json> mailanhang_lesen(Verteilerkontext& k, const json& a) {
         return json{{"name", name}, {"text", std::string(bytes.begin(), bytes.end())}};
     }
     if (app::ist_officeanhang(name)) {
-        if (!k.schale.datei_ansicht_laden)
-            return std::unexpected(std::string(kNochNichtVerfuegbar));
-        auto ansicht = k.schale.datei_ansicht_laden(name, bytes);
+        auto ansicht = app::datei_ansicht_laden(name, bytes);
         if (!ansicht) return std::unexpected(std::move(ansicht.error()));
         return app::dateiansicht_als_json(std::move(*ansicht));
     }

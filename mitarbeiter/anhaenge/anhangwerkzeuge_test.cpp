@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "app/dateien/mailanhang.hpp"
+#include "dokument/testdata/vorlage.hpp"
 #include "mitarbeiter/testdata/test_verteiler.hpp"
 #include "store/test_speicher.hpp"
 
@@ -55,19 +56,13 @@ TEST_F(Anhangwerkzeug, LesenGrenzenUndArten) {
     EXPECT_EQ(text("mail.anhang_lesen", R"({"kennung":"m1","anhang":"x3"})"),
               "Fehler: Dieser Anhang kann gespeichert werden; die Textauswertung unterstützt TXT, "
               "CSV, JSON, DOCX und XLSX.");
-    // The workbook goes to the document reader.
-    schale.datei_ansicht_laden =
-        [](std::string_view name,
-           std::vector<std::uint8_t> d) -> std::expected<app::DateiansichtDto, std::string> {
-        app::Mappe m;
-        m.blaetter.push_back(
-            {"Tabelle1", {{app::Mappenzelle{std::to_string(d.size()), true, {}}}}});
-        return app::AnsichtMappe{std::string(name), std::move(m)};
-    };
-    EXPECT_EQ(
-        text("mail.anhang_lesen", R"({"kennung":"m1","anhang":"x4"})"),
-        R"({"art":"mappe","mappe":{"blaetter":[{"name":"Tabelle1","zeilen":[[{"text":"7","zahl":true}]]}],)"
-        R"("warnungen":[]},"name":"Tabelle.XLSX"})");
+    // The workbook goes to the viewer's reader.
+    const auto mappe = dokument::testdaten::vorlage("mappe.xlsx");
+    bytes(std::string(mappe.begin(), mappe.end()));
+    const auto gelesen = json::parse(text("mail.anhang_lesen", R"({"kennung":"m1","anhang":"x4"})"));
+    EXPECT_EQ(gelesen["art"], "mappe");
+    EXPECT_EQ(gelesen["name"], "Tabelle.XLSX");
+    EXPECT_EQ(gelesen["mappe"]["blaetter"][0]["zeilen"][0][0]["text"], "15.03.2023");
     bytes("\xff\xfe");
     EXPECT_EQ(text("mail.anhang_lesen", R"({"kennung":"m1","anhang":"x1"})"),
               "Fehler: Dieser Textanhang ist nicht UTF-8-kodiert.");

@@ -349,10 +349,11 @@ class Verbindung : public Lauscherverbindung<Verbindung> {
         // pays for large arguments.
         asio::post(host_.arbeiter,
                    [lesen = host_.konfig.argumente_lesen, koerper = std::move(koerper),
+                    befehl = anfrage_.pfad.substr(5),
                     zurueck = rueckweg(host_.kasten, [](Verbindung& v, std::string k, std::any g) {
                         v.befehl_posten(std::move(k), std::move(g));
                     })]() mutable {
-                       auto gelesen = lesen(koerper);
+                       auto gelesen = lesen(befehl, koerper);
                        zurueck(std::move(koerper), std::move(gelesen));
                    });
     }

@@ -114,7 +114,7 @@ class BrowserBruecke : public ::testing::Test {
         konfig.argumentgrenze = [](std::string_view befehl) {
             return befehl == "gross_test" ? 2 * kArgumentGrenze : kArgumentGrenze;
         };
-        konfig.argumente_lesen = [this](std::string_view argumente) {
+        konfig.argumente_lesen = [this](std::string_view, std::string_view argumente) {
             ++gelesen_;
             if (ist_ui_thread()) ++auf_ui_gelesen_;
             return std::any(std::string(argumente).size());

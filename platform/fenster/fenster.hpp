@@ -136,7 +136,7 @@ struct HostKonfig {
     // Browser: reads a call's arguments on a worker before the call goes to
     // the UI thread (into `Aufruf::vorgelesen`), so that large arguments
     // cost the UI thread nothing.
-    std::function<std::any(std::string_view argumente)> argumente_lesen;
+    std::function<std::any(std::string_view befehl, std::string_view argumente)> argumente_lesen;
     std::span<const Asset> assets;
     // Content-security policy of every HTML page of the assets.
     std::string csp;

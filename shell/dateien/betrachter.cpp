@@ -1,7 +1,5 @@
 #include "shell/dateien/betrachter.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,7 +7,11 @@
 
 #include <fmt/format.h>
 
+#include "app/dateien/dateiansicht.hpp"
 #include "core/utf8.hpp"
+#include "dokument/dateiart.hpp"
+#include "platform/datenverzeichnis.hpp"
+#include "platform/nutzerdatei.hpp"
 #include "platform/systemfehler.hpp"
 #include "platform/text.hpp"
 #include "shell/kel_window.hpp"
@@ -36,92 +38,40 @@ std::unexpected<std::string> nicht_lesbar(const std::string& name, const std::st
     return std::unexpected(fmt::format("„{}“ liess sich nicht lesen: {}", name, fehler));
 }
 
-struct Datei {
-    int fd = -1;
-    std::uint64_t groesse = 0;
-    Datei() = default;
-    Datei(const Datei&) = delete;
-    Datei& operator=(const Datei&) = delete;
-    Datei(Datei&& o) noexcept : fd(std::exchange(o.fd, -1)), groesse(o.groesse) {}
-    ~Datei() {
-        if (fd >= 0) ::close(fd);
+std::expected<platform::Nutzerdatei, std::string> regulaer_oeffnen(const fs::path& pfad,
+                                                                    const std::string& name) {
+    using A = platform::NutzerdateiFehler::Art;
+    auto d = platform::nutzerdatei_oeffnen(pfad, platform::data_dir());
+    if (d) return std::move(*d);
+    switch (d.error().art) {
+        case A::ordner:
+        case A::keine_datei: return std::unexpected(fmt::format("„{}“ ist keine Datei.", name));
+        case A::eigene_daten:
+            return std::unexpected(fmt::format(
+                "„{}“ gehört zu den Daten von Fenra Kelvo und wird hier nicht gelesen.", name));
+        case A::system: break;
     }
-};
-
-// Opens a regular file without waiting: a FIFO or a device under the path
-// would hold a worker for good. Checked on the open file, so that a path
-// swapped after a check cannot slip through.
-std::expected<Datei, std::string> regulaer_oeffnen(const fs::path& pfad, const std::string& name) {
-    Datei d;
-    d.fd = ::open(pfad.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (d.fd < 0) return nicht_lesbar(name, platform::systemfehler_text(errno));
-    struct stat info {};
-    if (::fstat(d.fd, &info) != 0) return nicht_lesbar(name, platform::systemfehler_text(errno));
-    if (!S_ISREG(info.st_mode)) return std::unexpected(fmt::format("„{}“ ist keine Datei.", name));
-    d.groesse = static_cast<std::uint64_t>(info.st_size);
-    return d;
+    return nicht_lesbar(name, platform::systemfehler_text(d.error().fehlernummer));
 }
 
 // Up to `n` bytes from the start; fewer at the end of the file.
-std::expected<std::vector<std::uint8_t>, std::string> bytes_lesen(const Datei& d, std::size_t n,
+std::expected<std::vector<std::uint8_t>, std::string> bytes_lesen(const platform::Nutzerdatei& d,
+                                                                  std::size_t n,
                                                                   const std::string& name) {
-    std::vector<std::uint8_t> bytes(n);
-    std::size_t gelesen = 0;
-    while (gelesen < n) {
-        const auto r = ::read(d.fd, bytes.data() + gelesen, n - gelesen);
-        if (r < 0 && errno == EINTR) continue;
-        if (r < 0) return nicht_lesbar(name, platform::systemfehler_text(errno));
-        if (r == 0) break;
-        gelesen += static_cast<std::size_t>(r);
-    }
-    bytes.resize(gelesen);
-    return bytes;
+    auto text = d.anfang_lesen(n);
+    if (!text) return nicht_lesbar(name, platform::systemfehler_text(text.error()));
+    return std::vector<std::uint8_t>(text->begin(), text->end());
 }
 
 }  // namespace
 
-bool ist_videoname(std::string_view name) {
-    const auto punkt = name.rfind('.');
-    if (punkt == std::string_view::npos) return false;
-    const auto endung = platform::klein_ascii(name.substr(punkt));
-    return endung == ".mp4" || endung == ".m4v" || endung == ".webm" || endung == ".ogv" ||
-           endung == ".mov";
-}
-
-const Dokumentleser& dokumentleser() {
-    static const Dokumentleser leser{
-        [](std::string_view name) { return ist_videoname(name); },
-        [](std::string_view name,
-           std::vector<std::uint8_t>) -> std::expected<app::DateiansichtDto, std::string> {
-            return nicht_anzeigbar(std::string(name));
-        }};
-    return leser;
-}
-
-std::optional<std::string> video_typ_aus_kopf(std::span<const std::uint8_t> kopf) {
-    const auto gleich = [&](std::size_t ab, std::string_view text) {
-        return std::equal(text.begin(), text.end(), kopf.begin() + static_cast<std::ptrdiff_t>(ab),
-                          [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; });
-    };
-    if (kopf.size() >= 12 && gleich(4, "ftyp")) {
-        if (gleich(8, "qt  ")) return std::nullopt;
-        return "video/mp4";
-    }
-    if (kopf.size() >= 4) {
-        if (kopf[0] == 0x1A && kopf[1] == 0x45 && kopf[2] == 0xDF && kopf[3] == 0xA3)
-            return "video/webm";
-        if (gleich(0, "OggS")) return "video/ogg";
-    }
-    return std::nullopt;
-}
-
 std::expected<std::vector<std::uint8_t>, std::string> betrachterdatei_lesen(
-    const fs::path& pfad, std::uint64_t grenze, const Dokumentleser& leser) {
+    const fs::path& pfad, std::uint64_t grenze) {
     const auto name = meldename(pfad);
-    if (!leser.anzeigbar(name)) return nicht_anzeigbar(name);
+    if (!dokument::datei_ist_anzeigbar(name)) return nicht_anzeigbar(name);
     auto datei = regulaer_oeffnen(pfad, name);
     if (!datei) return std::unexpected(std::move(datei.error()));
-    const auto groesse = datei->groesse;
+    const auto groesse = datei->groesse();
     if (groesse > grenze) {
         return std::unexpected(fmt::format("„{}“ ist {} MB gross — der Betrachter nimmt bis {} MB.",
                                            name, groesse / kMiB, grenze / kMiB));
@@ -130,23 +80,22 @@ std::expected<std::vector<std::uint8_t>, std::string> betrachterdatei_lesen(
 }
 
 std::expected<std::vector<std::uint8_t>, std::string> dateianfang_lesen(
-    const fs::path& pfad, std::size_t n, const Dokumentleser& leser) {
+    const fs::path& pfad, std::size_t n) {
     const auto name = meldename(pfad);
-    if (!leser.anzeigbar(name)) return nicht_anzeigbar(name);
+    if (!dokument::datei_ist_anzeigbar(name)) return nicht_anzeigbar(name);
     auto datei = regulaer_oeffnen(pfad, name);
     if (!datei) return std::unexpected(std::move(datei.error()));
     return bytes_lesen(*datei, n, name);
 }
 
-std::expected<app::DateiansichtDto, std::string> pfad_ansicht_laden(const fs::path& pfad,
-                                                                    const Dokumentleser& leser) {
+std::expected<app::DateiansichtDto, std::string> pfad_ansicht_laden(const fs::path& pfad) {
     auto name = core::utf8::reparieren(pfad.filename().string());
     if (name.empty()) name = core::utf8::reparieren(pfad.string());
 
-    if (ist_videoname(name)) {
-        auto kopf = dateianfang_lesen(pfad, 16, leser);
+    if (dokument::ist_videodatei(name)) {
+        auto kopf = dateianfang_lesen(pfad, 16);
         if (!kopf) return std::unexpected(std::move(kopf.error()));
-        const auto typ = video_typ_aus_kopf(*kopf);
+        const auto typ = dokument::videoart_aus_inhalt(*kopf);
         if (!typ) {
             return std::unexpected(
                 std::string("Die Datei ist kein MP4, WebM oder Ogg — andere Formate spielt die "
@@ -160,9 +109,9 @@ std::expected<app::DateiansichtDto, std::string> pfad_ansicht_laden(const fs::pa
         return app::AnsichtVideo{std::move(name),
                                  app::VideoInhalt{*typ, "", ec ? 0 : groesse, *link}};
     }
-    auto bytes = betrachterdatei_lesen(pfad, kBetrachterGrenze, leser);
+    auto bytes = betrachterdatei_lesen(pfad, kBetrachterGrenze);
     if (!bytes) return std::unexpected(std::move(bytes.error()));
-    return leser.ansicht(name, std::move(*bytes));
+    return app::datei_ansicht_laden(name, std::move(*bytes));
 }
 
 std::expected<app::DateiansichtDto, std::string> dokument_lesen(platform::Fenster fenster,

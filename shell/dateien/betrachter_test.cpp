@@ -1,12 +1,15 @@
 #include "shell/dateien/betrachter.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "platform/testdata/posix_sperren.hpp"
 #include "platform/testdata/testordner.hpp"
 
 namespace kelvo::shell {
@@ -20,40 +23,12 @@ constexpr const char* kAndereFormate =
     "gibt "
     "es das Standardprogramm.";
 
-std::vector<std::uint8_t> bytes(std::string_view s) { return {s.begin(), s.end()}; }
-
-TEST(VideoTyp, AusDemKopf) {
-    struct Fall {
-        const char* name;
-        std::string kopf;
-        std::optional<std::string> typ;
-    };
-    const std::vector<Fall> faelle{
-        {"isom", std::string("\0\0\0\x18", 4) + "ftypisom", "video/mp4"},
-        {"QuickTime", std::string("\0\0\0\x14", 4) + "ftypqt  ", std::nullopt},
-        {"WebM", "\x1A\x45\xDF\xA3", "video/webm"},
-        {"Ogg", "OggS\0", "video/ogg"},
-        {"drei Bytes", "\x1A\x45\xDF", std::nullopt},
-        {"ftyp zu kurz", std::string("\0\0\0\x18", 4) + "ftypis", std::nullopt},
-        {"Text", "Hallo Welt", std::nullopt},
-    };
-    for (const auto& f : faelle) EXPECT_EQ(video_typ_aus_kopf(bytes(f.kopf)), f.typ) << f.name;
-}
-
 class Betrachter : public ::testing::Test {
   protected:
     fs::path datei(const char* name, const std::string& inhalt) {
         std::ofstream(ordner / name, std::ios::binary) << inhalt;
         return ordner / name;
     }
-    // A reader that shows text files, as the document readers will.
-    Dokumentleser textleser{
-        [](std::string_view n) { return n.ends_with(".txt") || ist_videoname(n); },
-        [](std::string_view n,
-           std::vector<std::uint8_t> b) -> std::expected<app::DateiansichtDto, std::string> {
-            return app::AnsichtKlartext{
-                std::string(n), app::KlartextInhalt{std::string(b.begin(), b.end()), "", {}}};
-        }};
     platform::test::Testordner testordner;
     const fs::path ordner = testordner.pfad();
 };
@@ -83,14 +58,16 @@ TEST_F(Betrachter, Videos) {
 
 TEST_F(Betrachter, AndereDateien) {
     EXPECT_EQ(
-        pfad_ansicht_laden(datei("a.txt", "hallo"), textleser).value(),
-        app::DateiansichtDto(app::AnsichtKlartext{"a.txt", app::KlartextInhalt{"hallo", "", {}}}));
-    // Without the document readers only videos are shown.
-    EXPECT_EQ(pfad_ansicht_laden(datei("b.txt", "x")).error(),
-              "„b.txt“ kann Fenra Kelvo nicht selbst anzeigen.");
+        pfad_ansicht_laden(datei("a.txt", "hallo")).value(),
+        app::DateiansichtDto(
+            app::AnsichtKlartext{"a.txt", app::KlartextInhalt{"hallo", "UTF-8", {}}}));
+    // Presentations and templates read from disk stay with their program.
+    for (const char* name : {"b.pptx", "b.dotx", "b.zip"})
+        EXPECT_EQ(pfad_ansicht_laden(datei(name, "x")).error(),
+                  "„" + std::string(name) + "“ kann Fenra Kelvo nicht selbst anzeigen.");
 
     fs::create_directories(ordner / "x.txt");
-    EXPECT_EQ(pfad_ansicht_laden(ordner / "x.txt", textleser).error(), "„x.txt“ ist keine Datei.");
+    EXPECT_EQ(pfad_ansicht_laden(ordner / "x.txt").error(), "„x.txt“ ist keine Datei.");
 
     const auto gross = ordner / "gross.txt";
     {
@@ -98,7 +75,7 @@ TEST_F(Betrachter, AndereDateien) {
         aus.seekp(static_cast<std::streamoff>(kBetrachterGrenze));
         aus.put('x');
     }
-    EXPECT_EQ(pfad_ansicht_laden(gross, textleser).error(),
+    EXPECT_EQ(pfad_ansicht_laden(gross).error(),
               "„gross.txt“ ist 64 MB gross — der Betrachter nimmt bis 64 MB.");
 }
 
@@ -107,8 +84,37 @@ TEST_F(Betrachter, AndereDateien) {
 TEST_F(Betrachter, FifoWirdNichtGelesen) {
     for (std::string name : {"rohr.txt", "rohr.mp4"}) {
         ASSERT_EQ(::mkfifo((ordner / name).c_str(), 0600), 0);
-        EXPECT_EQ(pfad_ansicht_laden(ordner / name, textleser).error(),
+        EXPECT_EQ(pfad_ansicht_laden(ordner / name).error(),
                   "„" + name + "“ ist keine Datei.");
+    }
+}
+
+// A link to the program's own database is refused without opening it for
+// reading: closing such a descriptor would drop every lock SQLite holds.
+TEST_F(Betrachter, EigeneDatenbankBleibtZuUndIhreSperrenBleiben) {
+    platform::test::Umgebung umgebung;
+    umgebung.setzen("APPDATA", ordner.string());
+    const auto daten = ordner / "TARVEX";
+    fs::create_directories(daten);
+    for (const char* name : {"tarvex.db", "mitarbeiter.db-wal"}) {
+        const auto db = daten / name;
+        std::ofstream(db) << "SQLite format 3";
+        const int fd = ::open(db.c_str(), O_RDWR | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        ASSERT_TRUE(platform::test::lesesperre_setzen(fd, 1'073'741'824));
+        const auto vorher = platform::test::posix_sperren(db);
+        ASSERT_EQ(vorher.size(), 1u);
+        fs::create_symlink(db, ordner / (std::string(name) + ".txt"));
+        const auto r = pfad_ansicht_laden(ordner / (std::string(name) + ".txt"));
+        EXPECT_EQ(r.error(), "„" + std::string(name) +
+                                 ".txt“ gehört zu den Daten von Fenra Kelvo und wird hier nicht "
+                                 "gelesen.");
+        // A video name takes the other road, which reads its first bytes the same way.
+        fs::create_symlink(db, ordner / (std::string(name) + ".mp4"));
+        EXPECT_THAT(pfad_ansicht_laden(ordner / (std::string(name) + ".mp4")).error(),
+                    ::testing::HasSubstr("gehört zu den Daten von Fenra Kelvo"));
+        EXPECT_EQ(platform::test::posix_sperren(db), vorher);
+        ::close(fd);
     }
 }
 

@@ -4,7 +4,9 @@
 
 #include "app/dateien/ablage.hpp"
 #include "app/dateien/anhaenge.hpp"
+#include "app/dateien/dateiansicht.hpp"
 #include "app/mail/versand/postausgang_sicht.hpp"
+#include "dokument/dateiart.hpp"
 #include "platform/datenverzeichnis.hpp"
 
 namespace kelvo::shell {
@@ -18,6 +20,23 @@ std::expected<app::OrdnerInhaltDto, std::string> ordner_lesen(std::string pfad) 
 std::expected<app::AnhangVonPlatteDto, std::string> anhang_von_platte(std::string pfad) {
     return app::platten_anhang_lesen(pfad, platform::data_dir());
 }
+
+std::expected<app::DateiansichtDto, std::string> anhang_ansehen(Zustand<AppState> state,
+                                                                std::string id,
+                                                                std::optional<std::string> konto,
+                                                                std::string anhang,
+                                                                std::string name) {
+    return app::anhang_ansehen(*state, id, konto, anhang, name);
+}
+
+std::expected<app::DateiansichtDto, std::string> datei_ansehen(std::string name,
+                                                               std::vector<std::uint8_t> inhalt) {
+    return app::datei_ansicht_laden(name, std::move(inhalt));
+}
+
+bool dokument_zeigbar(std::string name) { return dokument::dokument_zeigbar(name); }
+
+std::expected<void, std::string> ordner_zeigen(std::string pfad) { return app::ordner_zeigen(pfad); }
 
 std::expected<void, std::string> anhang_oeffnen(Zustand<AppState> state, std::string id,
                                                 std::optional<std::string> konto,
@@ -66,6 +85,12 @@ void dateibefehle_eintragen(Befehlstabelle& t) {
               Abbruchtext::fest("Das Lesen des Ordners ist abgerissen."));
     t.aufgabe("anhang_von_platte", &anhang_von_platte, {"pfad"},
               Abbruchtext::fest("Das Lesen der Datei ist abgerissen."));
+    t.aufgabe("anhang_ansehen", &anhang_ansehen, {"id", "konto", "anhang", "name"},
+              Abbruchtext::fest("Das Lesen des Dokuments ist abgerissen."));
+    t.aufgabe("datei_ansehen", &datei_ansehen, {"name", "inhalt"},
+              Abbruchtext::fest("Das Lesen des Dokuments ist abgerissen."));
+    t.ui("dokument_zeigbar", &dokument_zeigbar, {"name"});
+    t.ui("ordner_zeigen", &ordner_zeigen, {"pfad"});
     t.aufgabe("anhang_oeffnen", &anhang_oeffnen, {"id", "konto", "anhang", "name"},
               Abbruchtext::fest("Das Ablegen des Anhangs ist abgerissen."));
     t.aufgabe("anhang_bereitstellen", &anhang_bereitstellen, {"id", "konto", "anhang", "name"},

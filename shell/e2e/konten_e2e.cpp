@@ -85,6 +85,20 @@ class Programm {
         return {r->status, j};
     }
 
+    // The same with a body written by the caller (large arguments).
+    std::pair<long, nlohmann::json> roh_rufen(const std::string& befehl, std::string koerper) const {
+        kelvo::platform::HttpAnfrage a{"POST",
+                                       basis_ + "/ipc/" + befehl,
+                                       {{"Authorization", "Bearer " + schluessel_},
+                                        {"X-Kelvo-Fenster", "main"},
+                                        {"Content-Type", "application/json"}},
+                                       std::move(koerper)};
+        a.zeitlimit = 120s;
+        auto r = kelvo::platform::HttpKlient().senden(a);
+        if (!r) return {0, r.error().text()};
+        return {r->status, nlohmann::json::parse(r->body, nullptr, false)};
+    }
+
   private:
     pid_t pid_ = -1;
     std::string basis_;
@@ -436,6 +450,99 @@ TEST_F(KontenE2e, AenderungenOhneServerKommenAn) {
     const auto eingang = seite("INBOX");
     EXPECT_EQ(eingang.value("total", 0u), 6u) << eingang;
     for (const auto& z : eingang.at("messages")) EXPECT_TRUE(z.value("isFlagged", false)) << z;
+}
+
+// The viewer's content from the running program: each attachment of a mail
+// in Dovecot in its variant, without a file in the tray; a dropped file of
+// 12 MiB; the kinds the page may offer; a folder in the file manager (a
+// recording xdg-open on the PATH).
+TEST_F(KontenE2e, AnhaengeUndDateienImBetrachter) {
+    fs::create_directories(appdata);
+    const char* quelle = std::getenv("KELVO_SOURCE_DIR");
+    const fs::path wurzel = quelle ? quelle : "../..";
+    std::ifstream ein(wurzel / "dokument/testdata/post.eml", std::ios::binary);
+    const std::string post((std::istreambuf_iterator<char>(ein)), {});
+    ASSERT_FALSE(post.empty());
+    ablegen("INBOX", post);
+
+    kelvo::platform::test::Umgebung umgebung;
+    const auto bin = ordner / "bin";
+    fs::create_directories(bin);
+    fs::copy_file(wurzel / "platform/testdata/aufzeichnen.sh", bin / "xdg-open");
+    const auto aufzeichnung = ordner / "aufzeichnung";
+    umgebung.setzen("PATH", bin.string() + ":" + std::getenv("PATH"));
+    umgebung.setzen("KELVO_AUFZEICHNUNG", aufzeichnung.string());
+    const auto ablagefach = fs::temp_directory_path() / "tarvex-anhaenge";
+    const auto faecher = [&] {
+        std::set<std::string> aus;
+        std::error_code f;
+        for (const auto& e : fs::directory_iterator(ablagefach, f)) aus.insert(e.path().string());
+        return aus;
+    };
+    const auto faecher_vorher = faecher();
+
+    Programm p(appdata);
+    ASSERT_TRUE(p.bereit());
+    auto verbunden = p.rufen("imap_verbinden", argumente_fuer(dovecot.tls_port()));
+    ASSERT_EQ(verbunden.first, 200) << verbunden.second;
+    ASSERT_EQ(p.rufen("sync_now").first, 200);
+    const auto seite =
+        p.rufen("messages_page", {{"account", benutzer}, {"folder", "INBOX"}, {"offset", 0}, {"limit", 10}})
+            .second;
+    ASSERT_EQ(seite.at("messages").size(), 1u) << seite;
+    const std::string id = seite["messages"][0].at("id");
+    const std::pair<const char*, const char*> anhaenge[] = {
+        {"brief.docx", "text"}, {"mappe.xlsx", "mappe"}, {"folien.pptx", "klartext"},
+        {"weiter.eml", "email"}, {"bild.png", "bild"}, {"rechnung.pdf", "pdf"}};
+    for (std::size_t i = 0; i < std::size(anhaenge); ++i) {
+        const auto [name, art] = anhaenge[i];
+        auto r = p.rufen("anhang_ansehen",
+                         {{"id", id}, {"konto", nullptr}, {"anhang", std::to_string(i)}, {"name", name}});
+        ASSERT_EQ(r.first, 200) << name << ": " << r.second;
+        EXPECT_EQ(r.second.at("art"), art) << name;
+        EXPECT_EQ(r.second.at("name"), name);
+    }
+    auto mappe = p.rufen("anhang_ansehen", {{"id", id}, {"konto", nullptr}, {"anhang", "1"}, {"name", "mappe.xlsx"}});
+    EXPECT_EQ(mappe.second["mappe"]["blaetter"][0]["zeilen"][0][0]["text"], "15.03.2023");
+    auto innen = p.rufen("anhang_ansehen", {{"id", id}, {"konto", nullptr}, {"anhang", "3"}, {"name", "weiter.eml"}});
+    EXPECT_EQ(innen.second["email"]["to"], "b@example.org, Bernd <c@example.org>");
+    auto md = p.rufen("anhang_ansehen", {{"id", id}, {"konto", nullptr}, {"anhang", "0"}, {"name", "notiz.md"}});
+    EXPECT_EQ(md.first, 400);
+    EXPECT_EQ(md.second, "Für „notiz.md“ ist keine Vorschau verfügbar.");
+    EXPECT_EQ(faecher(), faecher_vorher);
+
+    auto klein = p.rufen("datei_ansehen", {{"name", "a.txt"}, {"inhalt", {71, 114, 252, 223, 101}}});
+    ASSERT_EQ(klein.first, 200) << klein.second;
+    EXPECT_EQ(klein.second.dump(),
+              R"({"art":"klartext","klartext":{"kodierung":"Windows-1252","text":"Grüße","warnungen":[]},"name":"a.txt"})");
+    EXPECT_EQ(p.rufen("datei_ansehen", {{"name", "a.txt"}, {"inhalt", {1, 256}}}).first, 400);
+    std::string koerper = R"({"name":"gross.txt","inhalt":[)";
+    for (std::size_t i = 0; i < 12'582'912; ++i) koerper += i ? ",120" : "120";
+    koerper += "]}";
+    auto gross = p.roh_rufen("datei_ansehen", std::move(koerper));
+    ASSERT_EQ(gross.first, 200) << gross.second.dump().substr(0, 300);
+    EXPECT_EQ(gross.second["klartext"]["text"].get<std::string>().size(), 8'388'608u);
+    EXPECT_EQ(gross.second["klartext"]["warnungen"][0]["art"], "abgeschnitten");
+    // Every other command keeps its 4 MiB.
+    EXPECT_EQ(p.roh_rufen("dokument_zeigbar", R"({"name":")" + std::string(5 * 1024 * 1024, 'x') + R"("})").first, 413);
+
+    for (const auto& [name, zeigbar] :
+         {std::pair{"x.pptx", true}, std::pair{"x.dotm", true}, std::pair{"x.md", false}})
+        EXPECT_EQ(p.rufen("dokument_zeigbar", {{"name", name}}).second, zeigbar) << name;
+
+    std::ofstream(ordner / "datei.txt") << "x";
+    auto kein = p.rufen("ordner_zeigen", {{"pfad", (ordner / "datei.txt").string()}});
+    EXPECT_EQ(kein.first, 400);
+    EXPECT_EQ(kein.second, "Das ist kein Ordner.");
+    fs::create_directories(ordner / "Ziel");
+    fs::create_directory_symlink(ordner / "Ziel", ordner / "verweis");
+    auto gezeigt = p.rufen("ordner_zeigen", {{"pfad", (ordner / "verweis").string()}});
+    EXPECT_EQ(gezeigt.first, 200) << gezeigt.second;
+    for (const auto ende = Uhr::now() + 30s; !fs::exists(aufzeichnung) && Uhr::now() < ende;)
+        std::this_thread::sleep_for(50ms);
+    std::ifstream aufgezeichnet(aufzeichnung, std::ios::binary);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(aufgezeichnet)), {}),
+              fs::canonical(ordner / "Ziel").string() + '\0');
 }
 
 }  // namespace

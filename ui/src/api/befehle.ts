@@ -191,6 +191,7 @@ export const BEFEHLE = [
   ['ordner_lesen', 'ordnerLesen', ['pfad']],
   ['dokument_lesen', 'dokumentLesen', ['pfad']],
   ['ordner_zeigen', 'ordnerZeigen', ['pfad']],
+  ['dokument_zeigbar', 'dokumentZeigbarFragen', ['name']],
   ['plugin_editor', 'pluginEditor', []],
   ['bearbeitung_neu', 'bearbeitungNeu', ['endung', 'name?']],
   ['bearbeitung_datei', 'bearbeitungDatei', ['pfad']],

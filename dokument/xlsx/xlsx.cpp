@@ -1,0 +1,340 @@
+#include "dokument/xlsx/xlsx.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <string_view>
+
+#include "dokument/docx.hpp"
+#include "dokument/xml.hpp"
+
+namespace kelvo::dokument {
+
+namespace {
+
+constexpr std::uint64_t kZeilenGrenze = 20'000;
+constexpr std::size_t kSpalten = 256;
+constexpr std::size_t kZellwertGrenze = 4'095;
+constexpr std::size_t kTextGrenze = 32'767;
+
+using A = XmlEreignis::Art;
+
+std::optional<double> zahl_lesen(std::string_view t) {
+    if (t.starts_with('+')) t.remove_prefix(1);
+    if (t.empty() || t[0] == '+') return std::nullopt;
+    double wert = 0;
+    const auto [p, fehler] = std::from_chars(t.data(), t.data() + t.size(), wert);
+    if (fehler != std::errc() || p != t.data() + t.size()) {
+        // Out of range is still a number: the text stays as written.
+        if (fehler == std::errc::result_out_of_range && p == t.data() + t.size()) return HUGE_VAL;
+        return std::nullopt;
+    }
+    return wert;
+}
+
+// Days since 1970-01-01 to a civil date (proleptic Gregorian).
+void datum_aus_tagen(std::int64_t z, std::int64_t& j, unsigned& m, unsigned& d) {
+    z += 719468;
+    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const auto doe = static_cast<unsigned>(z - era * 146097);
+    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const std::int64_t y = static_cast<std::int64_t>(yoe) + era * 400;
+    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const unsigned mp = (5 * doy + 2) / 153;
+    d = doy - (153 * mp + 2) / 5 + 1;
+    m = mp < 10 ? mp + 3 : mp - 9;
+    j = y + (m <= 2);
+}
+
+struct Zelle {
+    std::size_t spalte = 0;
+    std::string typ;
+    bool datum = false;
+    bool formel = false;
+    std::string wert;
+};
+
+class BlattLeser {
+  public:
+    BlattLeser(const std::vector<std::string>& texte, const std::vector<bool>& datumsflags,
+               std::uint64_t& zellen, std::uint64_t max_zellen, Warnzaehler& w)
+        : texte_(texte), flags_(datumsflags), zellen_(zellen), max_zellen_(max_zellen), w_(w) {}
+
+    // False: the sheet ends here.
+    bool ereignis(const XmlEreignis& e) {
+        if (e.art == A::Anfang) {
+            const auto& n = e.name;
+            if (n == "row") {
+                zeile_.clear();
+                const auto r = xml_attribut(e, "r");
+                const auto nr = r ? dezimal_lesen(*r, UINT64_MAX) : std::nullopt;
+                zeilennummer_ = nr ? *nr : zeilennummer_ + 1;
+            } else if (n == "c") {
+                zelle_ = Zelle{};
+                if (const auto r = xml_attribut(e, "r")) {
+                    std::uint64_t s = 0;
+                    for (const char c : *r) {
+                        int z = 0;
+                        if (c >= 'A' && c <= 'Z') {
+                            z = c - 'A' + 1;
+                        } else if (c >= 'a' && c <= 'z') {
+                            z = c - 'a' + 1;
+                        } else {
+                            break;
+                        }
+                        s = s * 26 + static_cast<std::uint64_t>(z);
+                        if (s > 257) {
+                            s = 257;
+                            break;
+                        }
+                    }
+                    zelle_.spalte = s > 0 ? static_cast<std::size_t>(s - 1) : 0;
+                    if (s == 257) zelle_.spalte = 256;
+                } else {
+                    zelle_.spalte = zeile_.size();
+                }
+                const auto t = xml_attribut(e, "t");
+                zelle_.typ = t ? std::string(*t) : "n";
+                if (const auto s = xml_attribut(e, "s")) {
+                    const auto i = dezimal_lesen(*s, UINT64_MAX);
+                    zelle_.datum = i && *i < flags_.size() && flags_[static_cast<std::size_t>(*i)];
+                }
+            } else if (n == "f") {
+                w_.zaehlen(Warnart::formeln);
+                zelle_.formel = true;
+                in_formel_ = true;
+            } else if (n == "v" || n == "t") {
+                in_wert_ = true;
+            }
+        } else if (e.art == A::Ende) {
+            const auto& n = e.name;
+            if (n == "f") {
+                in_formel_ = false;
+            } else if (n == "v" || n == "t") {
+                in_wert_ = false;
+            } else if (n == "c") {
+                return zelle_ablegen();
+            } else if (n == "row") {
+                if (zeilennummer_ > kZeilenGrenze) {
+                    w_.zaehlen(Warnart::abgeschnitten);
+                    return false;
+                }
+                if (zeilennummer_ > zeilen_.size() + 1) zeilen_.resize(zeilennummer_ - 1);
+                zeilen_.push_back(std::move(zeile_));
+                zeile_.clear();
+            }
+        } else if (e.art == A::Text) {
+            if (in_wert_ && !in_formel_ && zelle_.wert.size() <= kZellwertGrenze)
+                zelle_.wert += e.text;
+        }
+        return true;
+    }
+
+    std::vector<std::vector<Mappenzelle>> fertig() && {
+        while (!zeilen_.empty()) {
+            bool leer = true;
+            for (const auto& z : zeilen_.back())
+                if (!z.text.empty()) leer = false;
+            if (!leer) break;
+            zeilen_.pop_back();
+        }
+        return std::move(zeilen_);
+    }
+
+  private:
+    bool zelle_ablegen() {
+        if (zelle_.spalte >= kSpalten) return true;
+        if (zellen_ >= max_zellen_) {
+            w_.zaehlen(Warnart::abgeschnitten);
+            return false;
+        }
+        Mappenzelle z;
+        const auto& typ = zelle_.typ;
+        if (typ == "b") {
+            z.text = zelle_.wert == "1" ? "WAHR" : "FALSCH";
+        } else if (typ == "s") {
+            const auto i = dezimal_lesen(zelle_.wert, UINT64_MAX);
+            if (i && *i < texte_.size()) z.text = texte_[static_cast<std::size_t>(*i)];
+        } else {
+            z.text = std::move(zelle_.wert);
+        }
+        if (typ == "n" || typ.empty()) {
+            if (const auto v = zahl_lesen(z.text)) {
+                const double d = std::floor(*v);
+                if (zelle_.datum && *v >= 1 && *v <= 2'958'465 && d != 60) {
+                    z.text = datumstext(*v);
+                } else if (!zelle_.datum) {
+                    z.zahl = true;
+                }
+            }
+        }
+        if (zelle_.formel) z.formel = true;
+        if (zeile_.size() <= zelle_.spalte) zeile_.resize(zelle_.spalte + 1);
+        zeile_[zelle_.spalte] = std::move(z);
+        ++zellen_;
+        return true;
+    }
+
+    const std::vector<std::string>& texte_;
+    const std::vector<bool>& flags_;
+    std::uint64_t& zellen_;
+    std::uint64_t max_zellen_;
+    Warnzaehler& w_;
+    std::vector<std::vector<Mappenzelle>> zeilen_;
+    std::vector<Mappenzelle> zeile_;
+    std::uint64_t zeilennummer_ = 0;
+    Zelle zelle_;
+    bool in_wert_ = false, in_formel_ = false;
+};
+
+}  // namespace
+
+bool formatcode_ist_datum(std::string_view code) {
+    bool zitiert = false;
+    for (std::size_t i = 0; i < code.size(); ++i) {
+        const char c = code[i];
+        if (c == '"') {
+            zitiert = !zitiert;
+        } else if (c == '\\') {
+            ++i;
+        } else if (!zitiert && std::string_view("DHMSYdhmsy").find(c) != std::string_view::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string datumstext(double wert) {
+    auto d = static_cast<std::int64_t>(std::floor(wert));
+    const double bruch = wert - static_cast<double>(d);
+    auto tage = d < 60 ? d + 1 : d;
+    // Serial 0 is 30 December 1899, which is day -25569 since 1970.
+    std::int64_t j = 0;
+    unsigned m = 0, t = 0;
+    datum_aus_tagen(tage - 25'569, j, m, t);
+    // Written by hand: half the cells of a typical workbook are dates.
+    const auto zwei = [](std::string& o, unsigned v) {
+        o.push_back(static_cast<char>('0' + v / 10 % 10));
+        o.push_back(static_cast<char>('0' + v % 10));
+    };
+    std::string out;
+    out.reserve(16);
+    zwei(out, t);
+    out.push_back('.');
+    zwei(out, m);
+    out.push_back('.');
+    out += std::to_string(j);
+    if (bruch > 0) {
+        auto s = static_cast<std::int64_t>(std::round(bruch * 86'400));
+        if (s > 86'399) s = 86'399;
+        out.push_back(' ');
+        zwei(out, static_cast<unsigned>(s / 3600));
+        out.push_back(':');
+        zwei(out, static_cast<unsigned>((s % 3600) / 60));
+    }
+    return out;
+}
+
+Officeergebnis<Mappe> xlsx_to_text(std::vector<std::uint8_t> bytes, const Paketgrenzen& grenzen) {
+    auto paket = office_paket_oeffnen(std::move(bytes), grenzen);
+    if (!paket) return std::unexpected(std::move(paket.error()));
+    Warnzaehler w;
+    makroteile_vermerken(*paket, w);
+    const auto tiefe = grenzen.max_tiefe;
+
+    std::vector<std::string> texte;
+    if (office_teil_vorhanden(*paket, "xl/sharedStrings.xml")) {
+        auto teil = office_teil_lesen(*paket, "xl/sharedStrings.xml");
+        if (!teil) return std::unexpected(std::move(teil.error()));
+        std::string aktuell;
+        bool sammeln = false;
+        auto r = xml_durchlaufen(*teil, tiefe, [&](const XmlEreignis& e) {
+            if (e.art == A::Anfang && e.name == "si") {
+                aktuell.clear();
+                sammeln = true;
+            } else if (e.art == A::Anfang && e.name == "rPh") {
+                sammeln = false;
+            } else if (e.art == A::Ende && e.name == "rPh") {
+                sammeln = true;
+            } else if (e.art == A::Text) {
+                if (sammeln && aktuell.size() <= kTextGrenze) aktuell += e.text;
+            } else if (e.art == A::Ende && e.name == "si") {
+                texte.push_back(std::move(aktuell));
+                aktuell.clear();
+                sammeln = false;
+            }
+            return true;
+        });
+        if (!r) return std::unexpected(std::move(r.error()));
+    }
+
+    // Faulty styles only cost the dates: no error, no warning.
+    std::vector<bool> datumsflags;
+    if (office_teil_vorhanden(*paket, "xl/styles.xml")) {
+        if (auto teil = office_teil_lesen(*paket, "xl/styles.xml")) {
+            std::vector<std::pair<std::uint64_t, bool>> formate;
+            bool in_xfs = false;
+            std::vector<bool> flags;
+            auto r = xml_durchlaufen(*teil, tiefe, [&](const XmlEreignis& e) {
+                if (e.art == A::Anfang && e.name == "numFmt") {
+                    const auto id = xml_attribut(e, "numFmtId");
+                    const auto code = xml_attribut(e, "formatCode");
+                    if (id && code)
+                        if (const auto n = dezimal_lesen(*id, UINT32_MAX))
+                            formate.emplace_back(*n, formatcode_ist_datum(*code));
+                } else if (e.art == A::Anfang && e.name == "cellXfs") {
+                    in_xfs = true;
+                } else if (e.art == A::Ende && e.name == "cellXfs") {
+                    in_xfs = false;
+                } else if (e.art == A::Anfang && e.name == "xf" && in_xfs) {
+                    const auto a = xml_attribut(e, "numFmtId");
+                    const auto n = a ? dezimal_lesen(*a, UINT32_MAX).value_or(0) : 0;
+                    bool datum = (n >= 14 && n <= 22) || (n >= 45 && n <= 47);
+                    for (const auto& [fid, ist] : formate)
+                        if (fid == n && ist) datum = true;
+                    flags.push_back(datum);
+                }
+                return true;
+            });
+            if (r) datumsflags = std::move(flags);
+        }
+    }
+
+    std::vector<std::string> namen;
+    if (auto teil = office_teil_lesen(*paket, "xl/workbook.xml")) {
+        auto r = xml_durchlaufen(*teil, tiefe, [&](const XmlEreignis& e) {
+            if (e.art == A::Anfang && e.name == "sheet") {
+                const auto n = xml_attribut(e, "name");
+                namen.emplace_back(n ? std::string(*n) : "Ohne Namen");
+            }
+            return true;
+        });
+        if (!r) return std::unexpected(std::move(r.error()));
+        if (namen.empty()) namen.emplace_back("Blatt 1");
+    } else {
+        std::size_t n = 0;
+        for (const auto& t : paket->teilnamen())
+            if (t.starts_with("xl/worksheets/sheet")) ++n;
+        for (std::size_t i = 1; i <= std::max<std::size_t>(n, 1); ++i)
+            namen.push_back("Blatt " + std::to_string(i));
+    }
+
+    Mappe mappe;
+    std::uint64_t zellen = 0;
+    for (std::size_t i = 0; i < namen.size(); ++i) {
+        const auto teilname = "xl/worksheets/sheet" + std::to_string(i + 1) + ".xml";
+        if (!office_teil_vorhanden(*paket, teilname)) continue;
+        auto teil = office_teil_lesen(*paket, teilname);
+        if (!teil) return std::unexpected(std::move(teil.error()));
+        BlattLeser blatt(texte, datumsflags, zellen, grenzen.max_zellen, w);
+        auto r =
+            xml_durchlaufen(*teil, tiefe, [&](const XmlEreignis& e) { return blatt.ereignis(e); });
+        if (!r) return std::unexpected(std::move(r.error()));
+        mappe.blaetter.push_back(Blatt{std::move(namen[i]), std::move(blatt).fertig()});
+    }
+    if (mappe.blaetter.empty())
+        return std::unexpected(Officefehler::teil_fehlt("xl/worksheets/sheet1.xml"));
+    mappe.warnungen = warnungen_erstellen(w);
+    return mappe;
+}
+
+}  // namespace kelvo::dokument

@@ -48,14 +48,17 @@ Ergebnis<std::int64_t> ausfuehren(store::Verbindung& v, std::string_view sql, co
 const auto lies_flag = [](const Zeile& z) { return z.flag(0); };
 const auto lies_i64 = [](const Zeile& z) { return z.i64(0); };
 
-}  // namespace
-
-const std::string_view kThemenaussagenSql =
+// The statement query in pieces: the care and order of each entry join it between its sources
+// and its condition.
+constexpr char kAussagenSpalten[] =
     "SELECT e.id,e.schluessel,f.titel,e.aktuell,v.id,v.nummer,v.text,v.beleg,v.zitat,v.quelle,"
     "v.zeit,EXISTS(SELECT 1 FROM gedaechtnis_konflikte k WHERE k.erinnerung=e.id AND "
-    "k.status='offen'),e.faden FROM gedaechtnis_erinnerungen e JOIN gedaechtnis_faeden f ON "
-    "f.id=e.faden JOIN gedaechtnis_versionen v ON v.erinnerung=e.id JOIN nachrichten n ON "
-    "n.id=v.beleg WHERE e.gesperrt=0 AND e.gespraech IN (SELECT gespraech FROM gespraech_themen "
+    "k.status='offen'),e.faden";
+constexpr char kAussagenQuellen[] =
+    " FROM gedaechtnis_erinnerungen e JOIN gedaechtnis_faeden f ON f.id=e.faden JOIN "
+    "gedaechtnis_versionen v ON v.erinnerung=e.id JOIN nachrichten n ON n.id=v.beleg";
+constexpr char kAussagenBedingung[] =
+    " WHERE e.gesperrt=0 AND e.gespraech IN (SELECT gespraech FROM gespraech_themen "
     "WHERE thema=(SELECT thema FROM gespraech_themen WHERE gespraech=?1)) AND f.gespraech IN "
     "(SELECT gespraech FROM gespraech_themen WHERE thema=(SELECT thema FROM gespraech_themen "
     "WHERE gespraech=?1)) AND n.gespraech IN (SELECT gespraech FROM gespraech_themen WHERE "
@@ -63,32 +66,69 @@ const std::string_view kThemenaussagenSql =
     "EXISTS(SELECT 1 FROM gedaechtnis_konflikte k WHERE k.erinnerung=e.id AND k.neu=v.id AND "
     "k.status='offen')) AND NOT EXISTS(SELECT 1 FROM gedaechtnis_abschnitte a WHERE a.gesperrt=1 "
     "AND a.gespraech=n.gespraech AND n.id BETWEEN a.von AND a.bis) ORDER BY v.id DESC";
+constexpr auto kAussagen = sql_verketten(kAussagenSpalten, kAussagenQuellen, kAussagenBedingung);
 
-namespace {
+// The same rows with care and order in one query, read in the same snapshot: columns 13 to 22
+// are the care row, 23 and 24 the order.
+constexpr int kPflegeAb = 13;
+constexpr int kEinordnungAb = 23;
+constexpr auto kAussagenMitStand = sql_verketten(
+    kAussagenSpalten, ",", kPflegeSpalten, ",", kEinordnungSpalten, kAussagenQuellen,
+    " LEFT JOIN gedaechtnis_pflege p ON p.erinnerung=e.id LEFT JOIN gedaechtnis_ordnung o ON "
+    "o.erinnerung=e.id",
+    kAussagenBedingung);
 
-std::expected<json, StoreError> aussage_lesen(const Zeile& z) {
-    json r = json::object();
-    static constexpr std::array<std::string_view, 13> kNamen{
-        "erinnerung", "schluessel", "thema",  "aktuell", "version",     "nummer", "text",
-        "beleg",      "zitat",      "quelle", "zeit",    "widerspruch", "faden"};
-    for (int i = 0; i < 13; ++i) {
-        const auto name = kNamen[static_cast<std::size_t>(i)];
-        if (i == 1 || i == 2 || i == 6 || i == 8 || i == 9) {
-            auto t = z.text(i);
-            if (!t) return std::unexpected(t.error());
-            r[name] = std::move(*t);
-        } else if (i == 11) {
-            auto f = z.flag(i);
-            if (!f) return std::unexpected(f.error());
-            r[name] = *f;
-        } else {
-            auto n = z.i64(i);
-            if (!n) return std::unexpected(n.error());
-            r[name] = *n;
-        }
+// Reads the columns of a row in turn; the first failure is kept, later reads give defaults.
+class Spalten {
+  public:
+    explicit Spalten(const Zeile& z) : z_(z) {}
+    std::int64_t zahl(int i) { return nimm(z_.i64(i)); }
+    bool flag(int i) { return nimm(z_.flag(i)); }
+    std::string text(int i) { return nimm(z_.text(i)); }
+    std::optional<std::string> text_opt(int i) { return nimm(z_.text_opt(i)); }
+    std::optional<StoreError> fehler;
+
+  private:
+    template <class T>
+    T nimm(std::expected<T, StoreError>&& r) {
+        if (r) return std::move(*r);
+        if (!fehler) fehler = std::move(r.error());
+        return T{};
     }
-    r["hinweis"] = kAbgeleitet;
-    return r;
+    const Zeile& z_;
+};
+
+// One statement with its care state and order, built once in key order.
+std::expected<json, StoreError> aussage_lesen(
+    const Zeile& z, std::int64_t jetzt, const std::optional<app::Konfiguration>& anbindungen) {
+    Spalten s(z);
+    const auto aktuell = s.zahl(3);
+    const auto version = s.zahl(4);
+    auto einordnung = einordnung_als_json(s.text_opt(kEinordnungAb), s.text_opt(kEinordnungAb + 1));
+    if (s.fehler) return std::unexpected(std::move(*s.fehler));
+    auto stand =
+        pflegestand_aus_zeile(z, kPflegeAb, aktuell, version != aktuell, jetzt, anbindungen);
+    if (!stand) return std::unexpected(std::move(stand.error()));
+    auto aussage = Objektbau()
+                       .mit("aktuell", aktuell)
+                       .mit("beleg", s.zahl(7))
+                       .mit("einordnung", std::move(einordnung))
+                       .mit("erinnerung", s.zahl(0))
+                       .mit("faden", s.zahl(12))
+                       .mit("hinweis", stand->erneut_pruefen ? kErneutPruefen : kAbgeleitet)
+                       .mit("nummer", s.zahl(5))
+                       .mit("pflege", std::move(stand->json))
+                       .mit("quelle", s.text(9))
+                       .mit("schluessel", s.text(1))
+                       .mit("text", s.text(6))
+                       .mit("thema", s.text(2))
+                       .mit("version", version)
+                       .mit("widerspruch", s.flag(11))
+                       .mit("zeit", s.zahl(10))
+                       .mit("zitat", s.text(8))
+                       .fertig();
+    if (s.fehler) return std::unexpected(std::move(*s.fehler));
+    return aussage;
 }
 
 bool in_sicherem_bereich(double s) { return std::isfinite(s) && s >= 0.0 && s <= 1.0; }
@@ -99,6 +139,8 @@ bool liste_enthaelt_erinnerung(const json& liste, std::int64_t id) {
 }
 
 }  // namespace
+
+const std::string_view kThemenaussagenSql = sql_text(kAussagen);
 
 Ergebnis<bool> nachricht_nach_bereinigung(store::Verbindung& v, std::int64_t nachricht) {
     return eine_zeile(v,
@@ -150,15 +192,18 @@ Ergebnis<std::int64_t> version_anlegen(store::Verbindung& v, std::int64_t erinne
 
 Ergebnis<json> erinnerungen_des_themas(store::Verbindung& v, std::int64_t gespraech) {
     if (auto k = gespraech_kreis(v, gespraech); !k) return std::unexpected(k.error());
-    auto a = v.vorbereiten(kThemenaussagenSql);
+    const auto jetzt = core::jetzt_ms();
+    // The connections are read with the first statement: an empty topic reads no file.
+    std::optional<std::optional<app::Konfiguration>> anbindungen;
+    auto a = v.vorbereiten(sql_text(kAussagenMitStand));
     if (!a) return std::unexpected(a.error().text());
     a->binden(gespraech);
-    auto zeilen = a->alle(aussage_lesen);
+    auto zeilen = a->alle([&](const Zeile& z) {
+        if (!anbindungen) anbindungen.emplace(anbindungen_des_speichers(v));
+        return aussage_lesen(z, jetzt, *anbindungen);
+    });
     if (!zeilen) return std::unexpected(zeilen.error().text());
-    json liste = als_array(std::move(*zeilen));
-    if (auto r = erinnerung_pflegestand(v, liste); !r) return std::unexpected(r.error());
-    if (auto r = einordnung_anfuegen(v, gespraech, liste); !r) return std::unexpected(r.error());
-    return liste;
+    return als_array(std::move(*zeilen));
 }
 
 Ergebnis<json> faeden_des_themas(store::Verbindung& v, std::int64_t gespraech) {

@@ -485,12 +485,22 @@ Ergebnis<void> einordnung_anfuegen(store::Verbindung& v, std::int64_t gespraech,
                 return std::pair{std::move(*art), std::move(*zustand)};
             });
         if (!r) return std::unexpected(r.error().text());
-        auto [art, zustand] = r->value_or(std::pair<std::string, std::string>{"fakt", "aktiv"});
-        const auto hinweis = einordnungshinweis(art);
-        e["einordnung"] = gelesen[*id] = nlohmann::json{
-            {"art", std::move(art)}, {"hinweis", hinweis}, {"zustand", std::move(zustand)}};
+        e["einordnung"] = gelesen[*id] =
+            *r ? einordnung_als_json(std::move((*r)->first), std::move((*r)->second))
+               : einordnung_als_json(std::nullopt, std::nullopt);
     }
     return {};
+}
+
+nlohmann::json einordnung_als_json(std::optional<std::string> art,
+                                   std::optional<std::string> zustand) {
+    std::string name = art ? std::move(*art) : std::string("fakt");
+    const auto hinweis = einordnungshinweis(name);
+    return Objektbau()
+        .mit("art", std::move(name))
+        .mit("hinweis", hinweis)
+        .mit("zustand", zustand ? std::move(*zustand) : std::string("aktiv"))
+        .fertig();
 }
 
 Ergebnis<void> ki_einordnung_eintragen(store::Verbindung& v, std::int64_t erinnerung,

@@ -8,6 +8,7 @@
 // and the conversation it acts for; a conversation outside the local
 // profile's circles is refused before anything is read.
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <expected>
@@ -74,6 +75,39 @@ constexpr std::array<std::string_view, 2> json_names(Erinnerungszustand) {
     return json_names(a)[static_cast<std::size_t>(a)];
 }
 
+// SQL text pieces joined at compile time, ending in a NUL.
+template <std::size_t... N>
+constexpr auto sql_verketten(const char (&... teile)[N]) {
+    std::array<char, (N + ...) - sizeof...(N) + 1> text{};
+    std::size_t stelle = 0;
+    ((std::copy_n(teile, N - 1, text.begin() + stelle), stelle += N - 1), ...);
+    return text;
+}
+// The text of joined pieces without its NUL.
+template <std::size_t N>
+constexpr std::string_view sql_text(const std::array<char, N>& text) {
+    return {text.data(), N - 1};
+}
+
+// A JSON object built from members given in key order: each goes in at the end of the tree
+// without a search and without a temporary pair.
+class Objektbau {
+  public:
+    Objektbau() = default;
+    Objektbau(const Objektbau&) = delete;
+    Objektbau& operator=(const Objektbau&) = delete;
+    Objektbau& mit(std::string_view name, nlohmann::json wert) {
+        objekt_->emplace_hint(objekt_->end(), name, std::move(wert));
+        return *this;
+    }
+    // Hands the object over; the builder is done with it.
+    [[nodiscard]] nlohmann::json fertig() { return std::move(wert_); }
+
+  private:
+    nlohmann::json wert_ = nlohmann::json::object();
+    nlohmann::json::object_t* objekt_ = &wert_.get_ref<nlohmann::json::object_t&>();
+};
+
 // An integer member that fits 64 signed bits; none otherwise.
 [[nodiscard]] std::optional<std::int64_t> ganzzahl_feld(const nlohmann::json& objekt,
                                                         std::string_view name);
@@ -116,6 +150,11 @@ constexpr std::array<std::string_view, 2> json_names(Erinnerungszustand) {
                                                            std::int64_t gespraech);
 // The caveat that goes with a kind's name.
 [[nodiscard]] std::string_view einordnungshinweis(std::string_view art);
+// The columns of an entry's order, the order table joined as `o` on the entry; NULL without one.
+inline constexpr char kEinordnungSpalten[] = "o.art,o.zustand";
+// {"art","hinweis","zustand"}; an entry without an order is an active fact.
+[[nodiscard]] nlohmann::json einordnung_als_json(std::optional<std::string> art,
+                                                 std::optional<std::string> zustand);
 // Sets `einordnung` {"art","hinweis","zustand"} on every memory record.
 [[nodiscard]] Ergebnis<void> einordnung_anfuegen(store::Verbindung& v, std::int64_t gespraech,
                                                  nlohmann::json& eintraege);

@@ -46,25 +46,27 @@ struct Pflegezeile {
     std::string stand;
 };
 
-std::expected<Pflegezeile, store::StoreError> pflegezeile_lesen(const store::Zeile& z) {
+// The `kPflegeSpalten` from column `erste` on; the defaults without a care row.
+std::expected<Pflegezeile, store::StoreError> pflegezeile_lesen(const store::Zeile& z, int erste) {
     Pflegezeile p;
-    auto wichtig = z.flag(0);
+    if (z.ist_null(erste)) return p;
+    auto wichtig = z.flag(erste + 1);
     if (!wichtig) return std::unexpected(wichtig.error());
-    auto bis = z.i64_opt(1);
+    auto bis = z.i64_opt(erste + 2);
     if (!bis) return std::unexpected(bis.error());
-    auto intervall = z.i64(2);
+    auto intervall = z.i64(erste + 3);
     if (!intervall) return std::unexpected(intervall.error());
-    auto referenz = z.text_opt(3);
+    auto referenz = z.text_opt(erste + 4);
     if (!referenz) return std::unexpected(referenz.error());
-    auto geprueft = z.i64_opt(4);
+    auto geprueft = z.i64_opt(erste + 5);
     if (!geprueft) return std::unexpected(geprueft.error());
-    auto version = z.i64(5);
+    auto version = z.i64(erste + 6);
     if (!version) return std::unexpected(version.error());
-    auto status = z.text(6);
+    auto status = z.text(erste + 7);
     if (!status) return std::unexpected(status.error());
-    auto hinweis = z.text(7);
+    auto hinweis = z.text(erste + 8);
     if (!hinweis) return std::unexpected(hinweis.error());
-    auto stand = z.text(8);
+    auto stand = z.text(erste + 9);
     if (!stand) return std::unexpected(stand.error());
     p.wichtig = *wichtig;
     p.gueltig_bis = *bis;
@@ -78,9 +80,8 @@ std::expected<Pflegezeile, store::StoreError> pflegezeile_lesen(const store::Zei
     return p;
 }
 
-constexpr std::string_view kPflegeSql =
-    "SELECT wichtig,gueltig_bis,intervall,referenz,geprueft,version,status,hinweis,stand FROM "
-    "gedaechtnis_pflege WHERE erinnerung=?";
+constexpr auto kPflegeSql =
+    sql_verketten("SELECT ", kPflegeSpalten, " FROM gedaechtnis_pflege p WHERE p.erinnerung=?");
 
 // The connection still is the one the reference was saved for: switched on, reading, the same
 // fingerprint.
@@ -105,21 +106,16 @@ std::int64_t faellig_ab(std::int64_t geprueft, std::int64_t intervall) {
     return static_cast<std::int64_t>(summe);
 }
 
-Ergebnis<json> pflegestand_aus(store::Anweisung& a, std::int64_t erinnerung, std::int64_t aktuell,
-                               std::int64_t jetzt,
-                               const std::optional<app::Konfiguration>& anbindungen) {
-    a.binden(erinnerung);
-    auto zeile = a.erste(pflegezeile_lesen);
-    if (!zeile) return std::unexpected(zeile.error().text());
-    const Pflegezeile p = zeile->value_or(Pflegezeile{});
+Pflegestand pflegestand_berechnen(Pflegezeile p, std::int64_t aktuell, bool gegenbehauptung,
+                                  std::int64_t jetzt,
+                                  const std::optional<app::Konfiguration>& anbindungen) {
     std::optional<app::Fachreferenz> referenz;
     if (p.referenz)
         if (auto r = app::fachreferenz_aus_text(*p.referenz)) referenz = std::move(*r);
-    std::string hinweis = p.hinweis;
     bool verbunden = false;
     if (referenz) {
         verbunden = anbindung_unveraendert(anbindungen, *referenz, p.stand);
-        if (!verbunden) hinweis = kAnbindungGeaendert;
+        if (!verbunden) p.hinweis = kAnbindungGeaendert;
     }
     const bool abgelaufen = p.gueltig_bis && *p.gueltig_bis <= jetzt;
     const bool bestaetigt =
@@ -127,7 +123,9 @@ Ergebnis<json> pflegestand_aus(store::Anweisung& a, std::int64_t erinnerung, std
     const bool faellig = bestaetigt && jetzt >= faellig_ab(*p.geprueft, p.intervall);
     std::string_view zustand;
     bool erneut = true;
-    if (abgelaufen)
+    if (gegenbehauptung)
+        zustand = "gegenbehauptung";
+    else if (abgelaufen)
         zustand = "abgelaufen";
     else if (!referenz) {
         zustand = "aus_chat";
@@ -137,16 +135,31 @@ Ergebnis<json> pflegestand_aus(store::Anweisung& a, std::int64_t erinnerung, std
         erneut = false;
     } else
         zustand = "pruefen";
-    return json{{"wichtig", p.wichtig},
-                {"gueltigBis", p.gueltig_bis ? json(*p.gueltig_bis) : json(nullptr)},
-                {"intervallTage", p.intervall},
-                {"referenz", referenz ? app::fachreferenz_als_json(*referenz) : json(nullptr)},
-                {"geprueftAm", p.geprueft ? json(*p.geprueft) : json(nullptr)},
-                {"gepruefteVersion", p.version},
-                {"pruefstatus", p.status},
-                {"hinweis", std::move(hinweis)},
-                {"zustand", zustand},
-                {"erneutPruefen", erneut}};
+    // Members in key order.
+    auto stand =
+        Objektbau()
+            .mit("erneutPruefen", erneut)
+            .mit("geprueftAm", p.geprueft ? json(*p.geprueft) : json(nullptr))
+            .mit("gepruefteVersion", p.version)
+            .mit("gueltigBis", p.gueltig_bis ? json(*p.gueltig_bis) : json(nullptr))
+            .mit("hinweis", std::move(p.hinweis))
+            .mit("intervallTage", p.intervall)
+            .mit("pruefstatus", std::move(p.status))
+            .mit("referenz", referenz ? app::fachreferenz_als_json(*referenz) : json(nullptr))
+            .mit("wichtig", p.wichtig)
+            .mit("zustand", zustand)
+            .fertig();
+    return {std::move(stand), erneut};
+}
+
+Ergebnis<json> pflegestand_aus(store::Anweisung& a, std::int64_t erinnerung, std::int64_t aktuell,
+                               std::int64_t jetzt,
+                               const std::optional<app::Konfiguration>& anbindungen) {
+    a.binden(erinnerung);
+    auto zeile = a.erste([](const store::Zeile& z) { return pflegezeile_lesen(z, 0); });
+    if (!zeile) return std::unexpected(zeile.error().text());
+    return pflegestand_berechnen(zeile->value_or(Pflegezeile{}), aktuell, false, jetzt, anbindungen)
+        .json;
 }
 
 }  // namespace
@@ -247,10 +260,18 @@ std::optional<app::Konfiguration> anbindungen_des_speichers(store::Verbindung& v
     return std::move(*k);
 }
 
+std::expected<Pflegestand, store::StoreError> pflegestand_aus_zeile(
+    const store::Zeile& z, int erste, std::int64_t aktuell, bool gegenbehauptung,
+    std::int64_t jetzt, const std::optional<app::Konfiguration>& anbindungen) {
+    auto p = pflegezeile_lesen(z, erste);
+    if (!p) return std::unexpected(std::move(p.error()));
+    return pflegestand_berechnen(std::move(*p), aktuell, gegenbehauptung, jetzt, anbindungen);
+}
+
 Ergebnis<json> pflegestand_ermitteln(store::Verbindung& v, std::int64_t erinnerung,
                                      std::int64_t aktuell, std::int64_t jetzt,
                                      const std::optional<app::Konfiguration>& anbindungen) {
-    auto a = v.vorbereiten(kPflegeSql);
+    auto a = v.vorbereiten(sql_text(kPflegeSql));
     if (!a) return std::unexpected(a.error().text());
     return pflegestand_aus(*a, erinnerung, aktuell, jetzt, anbindungen);
 }
@@ -259,7 +280,7 @@ Ergebnis<void> erinnerung_pflegestand(store::Verbindung& v, json& eintraege) {
     if (!eintraege.is_array() || eintraege.empty()) return {};
     const auto jetzt = core::jetzt_ms();
     const auto anbindungen = anbindungen_des_speichers(v);
-    auto a = v.vorbereiten(kPflegeSql);
+    auto a = v.vorbereiten(sql_text(kPflegeSql));
     if (!a) return std::unexpected(a.error().text());
     // The statements of one entry share its care state; read it once per entry and version.
     std::unordered_map<std::int64_t, std::pair<std::int64_t, json>> gelesen;

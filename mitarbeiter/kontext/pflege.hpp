@@ -7,6 +7,7 @@
 // changed configuration only leaves a reference unconfirmed.
 
 #include <cstdint>
+#include <expected>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -89,6 +90,22 @@ struct PflegeEinstellung {
 
 // The connections beside the database file; none without one or when it does not read.
 [[nodiscard]] std::optional<app::Konfiguration> anbindungen_des_speichers(store::Verbindung& v);
+// The care columns of a statement row, the care table joined as `p` on the entry; all NULL
+// for an entry without a care row.
+inline constexpr char kPflegeSpalten[] =
+    "p.erinnerung,p.wichtig,p.gueltig_bis,p.intervall,p.referenz,p.geprueft,p.version,p.status,"
+    "p.hinweis,p.stand";
+
+// An entry's care state and whether the warning goes with it.
+struct Pflegestand {
+    nlohmann::json json;
+    bool erneut_pruefen = false;
+};
+// The care state of the `kPflegeSpalten` from column `erste` on at `jetzt`; a statement other
+// than the current one (`gegenbehauptung`) is a counter-claim and always needs a new check.
+[[nodiscard]] std::expected<Pflegestand, store::StoreError> pflegestand_aus_zeile(
+    const store::Zeile& z, int erste, std::int64_t aktuell, bool gegenbehauptung,
+    std::int64_t jetzt, const std::optional<app::Konfiguration>& anbindungen);
 // The ten members of an entry's care state at `jetzt`.
 [[nodiscard]] Ergebnis<nlohmann::json> pflegestand_ermitteln(
     store::Verbindung& v, std::int64_t erinnerung, std::int64_t aktuell, std::int64_t jetzt,

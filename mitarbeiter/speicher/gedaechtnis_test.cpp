@@ -841,6 +841,72 @@ TEST(Pflege, EinstellungUndZustand) {
     EXPECT_EQ(k::erinnerung_pflegestand(v, ohne).error().text, k::kErinnerungOhneKennung);
 }
 
+// The list reads care and order with the statements: every member of a stored care row and
+// order arrives in both statements of an entry, the contested one as a counter-claim.
+TEST(Pflege, ListeTraegtGespeichertePflegeUndEinordnung) {
+    Ablage a;
+    auto& v = a.db.verbindung;
+    const auto m1 = nutzer(a, "Budget 100.");
+    ASSERT_TRUE(analysieren(a, m1, {thema("Budget")}, {fakt("budget", "100", "Budget 100")}));
+    const auto m2 = nutzer(a, "Budget 200.");
+    ASSERT_TRUE(analysieren(a, m2, {thema("Budget")}, {fakt("budget", "200", "Budget 200")}));
+    ASSERT_TRUE(k::pflege_einstellen(
+        v, 1, 1, {.wichtig = true, .gueltigBis = k::kGueltigBisGrenze, .intervallTage = 7},
+        a.ordner.pfad()));
+    a.sql(
+        "UPDATE gedaechtnis_pflege SET hinweis='Quelle still', status='abweichend', version=1, "
+        "geprueft=1234;"
+        "UPDATE gedaechtnis_ordnung SET art='entscheidung', zustand='erledigt'");
+    const auto liste = *k::erinnerungen_des_themas(v, 1);
+    ASSERT_EQ(liste.size(), 2u);
+    const json pflege = {{"wichtig", true},
+                         {"gueltigBis", k::kGueltigBisGrenze},
+                         {"intervallTage", 7},
+                         {"referenz", nullptr},
+                         {"geprueftAm", 1234},
+                         {"gepruefteVersion", 1},
+                         {"pruefstatus", "abweichend"},
+                         {"hinweis", "Quelle still"},
+                         {"zustand", "aus_chat"},
+                         {"erneutPruefen", false}};
+    auto gegen = pflege;
+    gegen["zustand"] = "gegenbehauptung";
+    gegen["erneutPruefen"] = true;
+    const json einordnung = {
+        {"art", "entscheidung"},
+        {"zustand", "erledigt"},
+        {"hinweis",
+         "Belegte Entscheidung. Gültigkeit, Begründung und offene Gegenbehauptungen "
+         "beachten."}};
+    const auto erwartet = [&](std::int64_t version, std::int64_t nummer, std::string_view text,
+                              std::int64_t beleg, std::string_view zitat, const json& stand,
+                              std::string_view hinweis) {
+        return json{{"erinnerung", 1},
+                    {"schluessel", "budget"},
+                    {"thema", "Budget"},
+                    {"aktuell", 1},
+                    {"version", version},
+                    {"nummer", nummer},
+                    {"text", text},
+                    {"beleg", beleg},
+                    {"zitat", zitat},
+                    {"quelle", "KI-Ableitung: mock"},
+                    {"widerspruch", true},
+                    {"faden", 1},
+                    {"hinweis", hinweis},
+                    {"pflege", stand},
+                    {"einordnung", einordnung}};
+    };
+    auto ohne_zeit = liste;
+    for (auto& e : ohne_zeit) {
+        EXPECT_TRUE(e["zeit"].is_number_integer());
+        e.erase("zeit");
+    }
+    EXPECT_EQ(ohne_zeit[0], erwartet(2, 2, "200", m2, "Budget 200", gegen, k::kErneutPruefen));
+    EXPECT_EQ(ohne_zeit[1], erwartet(1, 1, "100", m1, "Budget 100", pflege, k::kAbgeleitet));
+    EXPECT_EQ(liste[1]["pflege"], *k::pflegestand_ermitteln(v, 1, 1, 2000, std::nullopt));
+}
+
 TEST(Pflege, ReferenzAufEineAnbindung) {
     Ablage a;
     auto& v = a.db.verbindung;

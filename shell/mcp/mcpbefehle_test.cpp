@@ -273,8 +273,10 @@ TEST_F(McpImProgramm, RueckfragenFensterUndPlanung) {
     });
     auto fragen = fragen_abwarten(1);
     ASSERT_EQ(fragen.size(), 1u);
+    // The card's sentence, then everything the mail carries.
     EXPECT_EQ(fragen[0].text,
-              "Eine Nachricht an a@b.de senden — Betreff „Hallo“. Sie verlässt damit das Haus.");
+              "Eine Nachricht an a@b.de senden — Betreff „Hallo“. Sie verlässt damit das Haus.\n"
+              "An: a@b.de\nBetreff: „Hallo“\nText: x");
     EXPECT_EQ(rufen("mcp_antworten", json{{"marke", fragen[0].marke}, {"ja", false}}.dump()),
               (test::Ergebnis{Antwortart::erfolg, "null"}));
     auto abgelehnt = senden.get();

@@ -18,13 +18,14 @@ const schritte = [
     await seite.getByText('Dieses Postfach führt keinen Abwesenheits-Assistenten, den Fenra Kelvo einstellen könnte.').waitFor();
     gleich(await seite.getByRole('button', { name: 'Speichern' }).count(), 0, 'kein Formular');
   }],
-  ['Regeln: leere Liste mit dem Text des Kerns', async () => {
+  ['Regeln: ein ruhiger Satz statt einer Störung, keine Liste', async () => {
     const text = await seite.evaluate(() => window.__KELVO__.aufrufen('regeln', { konto: null })
       .then(() => null, (g) => (typeof g === 'string' ? g : g?.text ?? String(g))));
     await oeffnen('Regeln');
     if (!text) throw new Error('regeln antwortete auf einem IMAP-Postfach ohne Text');
-    await seite.getByRole('alert').getByText(text, { exact: true }).waitFor();
     console.log(`     Text des Kerns: ${text}`);
+    await seite.getByText('Dieses Postfach führt keine Regeln, die Fenra Kelvo einstellen könnte.').waitFor();
+    gleich(await seite.getByRole('alert').count(), 0, 'keine Störung');
     gleich(await seite.getByRole('list', { name: 'Posteingangsregeln' }).getByRole('listitem').count(), 0, 'Regeln');
   }],
 ];

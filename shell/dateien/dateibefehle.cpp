@@ -5,6 +5,7 @@
 #include "app/dateien/ablage.hpp"
 #include "app/dateien/anhaenge.hpp"
 #include "app/mail/versand/postausgang_sicht.hpp"
+#include "shell/medienserver.hpp"
 
 namespace kelvo::shell {
 
@@ -18,10 +19,18 @@ std::expected<app::AnhangVonPlatteDto, std::string> anhang_von_platte(std::strin
     return app::platten_anhang_lesen(pfad);
 }
 
-std::expected<void, std::string> anhang_oeffnen(Zustand<AppState> state, std::string id,
-                                                std::optional<std::string> konto,
-                                                std::string anhang, std::string name) {
-    return app::anhang_oeffnen(*state, id, konto, anhang, name);
+std::expected<std::optional<std::string>, std::string> anhang_oeffnen(
+    Zustand<AppState> state, App app, std::string id, std::optional<std::string> konto,
+    std::string anhang, std::string name) {
+    if (!app.im_browser()) {
+        auto r = app::anhang_oeffnen(*state, id, konto, anhang, name);
+        if (!r) return std::unexpected(std::move(r.error()));
+        return std::nullopt;
+    }
+    auto pfad = app::anhang_zum_oeffnen_ablegen(*state, id, konto, anhang, name);
+    if (!pfad) return std::unexpected(std::move(pfad.error()));
+    const std::filesystem::path datei(*pfad);
+    return download_freigeben(datei, datei.filename().string());
 }
 
 std::expected<std::string, std::string> anhang_bereitstellen(Zustand<AppState> state,

@@ -27,6 +27,9 @@ namespace kelvo::platform {
 
 namespace fs = std::filesystem;
 
+// How long an opener is watched for ending with a failure.
+constexpr auto kOeffnenAbwarten = std::chrono::seconds(2);
+
 namespace {
 
 // Collects the exit status of started opener programs so that none is left
@@ -81,17 +84,20 @@ OeffnenFehler fehler(OeffnenFehler::Art art, std::string text) {
     return OeffnenFehler{art, std::move(text)};
 }
 
-// The refusal names the first 80 characters of the link.
-OeffnenFehler abgelehnt(std::string_view adresse) {
+// A message names the first 80 characters of a link.
+std::string_view kurz(std::string_view adresse) {
     std::size_t ende = 0;
     for (int zeichen = 0; zeichen < 80 && ende < adresse.size(); ++zeichen) {
         const auto z = utf8_zeichen(adresse.substr(ende));
         if (!z) break;
         ende += z->laenge;
     }
+    return adresse.substr(0, ende);
+}
+
+OeffnenFehler abgelehnt(std::string_view adresse) {
     return fehler(OeffnenFehler::Art::adresse_abgelehnt,
-                  "„" + std::string(adresse.substr(0, ende)) +
-                      "“ ist keine Adresse, die Fenra Kelvo öffnet.");
+                  "„" + std::string(kurz(adresse)) + "“ ist keine Adresse, die Fenra Kelvo öffnet.");
 }
 
 // Whether the text begins with "scheme:" (RFC 3986, section 3.1).
@@ -133,7 +139,35 @@ std::expected<void, OeffnenFehler> link_pruefen(std::string_view adresse) {
     return std::unexpected(abgelehnt(adresse));
 }
 
-std::expected<void, OeffnenFehler> starten(const std::string& ziel,
+// xdg-open ends at once when it finds no handler (3) or the handler fails (4);
+// a handler it runs in its own place keeps running, which counts as opened.
+std::expected<void, OeffnenFehler> ausgang_abwarten(pid_t pid, std::string_view anzeige) {
+    const auto ende = std::chrono::steady_clock::now() + kOeffnenAbwarten;
+    int status = 0;
+    for (;;) {
+        const pid_t r = ::waitpid(pid, &status, WNOHANG);
+        if (r == pid) break;
+        if (r < 0) return {};
+        if (std::chrono::steady_clock::now() >= ende) {
+            kindwaechter().aufnehmen(pid);
+            return {};
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return {};
+    const std::string name = "„" + std::string(anzeige) + "“";
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 2)
+        return std::unexpected(
+            fehler(OeffnenFehler::Art::nicht_gefunden, name + " wurde nicht gefunden."));
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 3)
+        return std::unexpected(fehler(
+            OeffnenFehler::Art::kein_programm,
+            "Auf diesem Rechner ist kein Programm eingerichtet, das " + name + " öffnet."));
+    return std::unexpected(fehler(OeffnenFehler::Art::kein_programm,
+                                  "Das Standardprogramm konnte " + name + " nicht öffnen."));
+}
+
+std::expected<void, OeffnenFehler> starten(const std::string& ziel, std::string_view anzeige,
                                           std::string_view wer = "Das Standardprogramm") {
     std::vector<std::string> befehl;
     {
@@ -183,8 +217,7 @@ std::expected<void, OeffnenFehler> starten(const std::string& ziel,
             OeffnenFehler::Art::starten,
             std::string(wer) + " liess sich nicht starten: " + systemfehler_text(ergebnis)));
     }
-    kindwaechter().aufnehmen(pid);
-    return {};
+    return ausgang_abwarten(pid, anzeige);
 }
 
 std::optional<std::string> endung_von(const fs::path& pfad) {
@@ -195,6 +228,10 @@ std::optional<std::string> endung_von(const fs::path& pfad) {
 }
 
 }  // namespace
+
+std::expected<void, OeffnenFehler> link_erlaubt_pruefen(std::string_view adresse) {
+    return link_pruefen(adresse);
+}
 
 std::optional<std::string> oeffnen_erlaubt_pruefen(const fs::path& pfad) {
     if (auto e = endung_von(pfad)) return e;
@@ -212,7 +249,7 @@ std::optional<std::string> oeffnen_erlaubt_pruefen(const fs::path& pfad) {
 
 std::expected<void, OeffnenFehler> url_im_standardprogramm_oeffnen(std::string_view adresse) {
     if (auto geprueft = link_pruefen(adresse); !geprueft) return geprueft;
-    return starten(std::string(adresse));
+    return starten(std::string(adresse), kurz(adresse));
 }
 
 std::expected<void, OeffnenFehler> mit_standardprogramm_oeffnen(std::string_view ziel) {
@@ -241,12 +278,13 @@ std::expected<void, OeffnenFehler> mit_standardprogramm_oeffnen(std::string_view
                                       "„" + anzeige + "“ ist eine ausführbare Datei (" + *endung +
                                           ") — die öffnet Fenra Kelvo nicht."));
     }
-    return starten(aufgeloest);
+    return starten(aufgeloest, anzeige);
 }
 
 std::expected<void, OeffnenFehler> ordner_im_dateimanager_oeffnen(
     const std::filesystem::path& ordner) {
-    return starten(ordner.string(), "Der Dateimanager");
+    const auto name = ordner.filename().empty() ? ordner.string() : ordner.filename().string();
+    return starten(ordner.string(), name, "Der Dateimanager");
 }
 
 void standardprogramm_setzen(std::vector<std::string> befehl) {

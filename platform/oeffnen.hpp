@@ -15,6 +15,7 @@ struct OeffnenFehler {
         adresse_abgelehnt,  // a link outside the link rule (see mit_standardprogramm_oeffnen)
         nicht_gefunden,     // the file does not exist
         gesperrt,           // the file is of a kind that runs code
+        kein_programm,      // the opener ended with a failure (no handler, handler failed)
     };
     Art art = Art::starten;
     std::string meldung;
@@ -35,9 +36,10 @@ struct OeffnenFehler {
 // link answers "„<first 80 characters>“ ist keine Adresse, die Fenra Kelvo
 // öffnet.". A file must exist and pass
 // oeffnen_erlaubt_pruefen, and its resolved path is what the program gets.
-// The program is started with an argument vector, never through a shell,
-// and reaped in the background; whether it then shows the target is not
-// observed.
+// The program is started with an argument vector, never through a shell.
+// An opener that ends with a failure within two seconds is reported in
+// German (exit 2: not found, 3: no program set up, else: it could not open);
+// one still running then is reaped in the background and counts as opened.
 [[nodiscard]] std::expected<void, OeffnenFehler> mit_standardprogramm_oeffnen(
     std::string_view ziel);
 
@@ -50,6 +52,9 @@ struct OeffnenFehler {
 // nicht starten: " and the system's text.
 [[nodiscard]] std::expected<void, OeffnenFehler> ordner_im_dateimanager_oeffnen(
     const std::filesystem::path& ordner);
+
+// The link rule above alone, for a link the page opens itself (browser mode).
+[[nodiscard]] std::expected<void, OeffnenFehler> link_erlaubt_pruefen(std::string_view adresse);
 
 // The opener command; the target is appended as its last argument. The
 // default is {"xdg-open"}; tests put a recording program in its place.

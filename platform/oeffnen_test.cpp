@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -212,6 +213,42 @@ TEST_F(Oeffnen, Linkregel) {
               "„tel:“ ist keine Adresse, die Fenra Kelvo öffnet.");
     EXPECT_EQ(mit_standardprogramm_oeffnen(lang).error().text(),
               "„" + lang.substr(0, 80) + "“ ist keine Adresse, die Fenra Kelvo öffnet.");
+}
+
+// An opener that ends with a failure is told in German; one that keeps
+// running (a handler in its place) counts as opened.
+TEST_F(Oeffnen, ScheiterndesProgrammMeldetSich) {
+    anlegen(ordner_ / "Angebot.pdf");
+    const std::string datei = (ordner_ / "Angebot.pdf").string();
+    using Art = OeffnenFehler::Art;
+    const struct {
+        const char* name;
+        const char* skript;
+        std::string ziel;
+        std::optional<Art> art;
+        std::string text;
+    } faelle[] = {
+        {"kein_programm", "exit 3", datei, Art::kein_programm,
+         "Auf diesem Rechner ist kein Programm eingerichtet, das „Angebot.pdf“ öffnet."},
+        {"programm_scheitert", "exit 4", "https://example.org/", Art::kein_programm,
+         "Das Standardprogramm konnte „https://example.org/“ nicht öffnen."},
+        {"nicht_gefunden", "exit 2", datei, Art::nicht_gefunden,
+         "„Angebot.pdf“ wurde nicht gefunden."},
+        {"abgestuerzt", "kill -SEGV $$", datei, Art::kein_programm,
+         "Das Standardprogramm konnte „Angebot.pdf“ nicht öffnen."},
+        {"erfolg", "exit 0", datei, std::nullopt, ""},
+        {"laeuft_weiter", "exec sleep 3", datei, std::nullopt, ""},
+    };
+    for (const auto& fall : faelle) {
+        SCOPED_TRACE(fall.name);
+        standardprogramm_setzen({"/bin/sh", "-c", fall.skript, "sh"});
+        auto ergebnis = mit_standardprogramm_oeffnen(fall.ziel);
+        ASSERT_EQ(ergebnis.has_value(), !fall.art.has_value());
+        if (fall.art) {
+            EXPECT_EQ(ergebnis.error().art, *fall.art);
+            EXPECT_EQ(ergebnis.error().text(), fall.text);
+        }
+    }
 }
 
 TEST_F(Oeffnen, FehlendesProgrammMeldetStartfehler) {

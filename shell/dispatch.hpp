@@ -91,6 +91,12 @@ struct App {
     platform::Fensterhost* fenster = nullptr;
     const Zustaende* zustaende = nullptr;
     core::Laufzeit* laufzeit = nullptr;
+
+    // In browser mode the page opens links and files itself: a program
+    // started here would open on the server's machine, not the user's.
+    [[nodiscard]] bool im_browser() const {
+        return fenster != nullptr && fenster->modus() == platform::Modus::browser;
+    }
 };
 
 // A streaming channel passed by the page as "__CHANNEL__:<id>".

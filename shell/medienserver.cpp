@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cctype>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
@@ -60,6 +61,7 @@ struct Medienfreigabe {
     std::string token;
     std::filesystem::path pfad;
     std::string inhaltstyp;
+    std::string herunterladen_als;  // set: answered as a download under this name
 };
 
 using Register = core::Gesperrt<std::vector<Medienfreigabe>>;
@@ -195,6 +197,7 @@ class Verbindung : public std::enable_shared_from_this<Verbindung> {
 
         // A slow file system must not stall the other connections.
         rest_kopf_ = std::string(rest);
+        herunterladen_als_ = eintrag->herunterladen_als;
         asio::post(dateien_, [self = shared_from_this(), pfad = eintrag->pfad,
                               typ = eintrag->inhaltstyp]() mutable {
             auto offen = datei_oeffnen(pfad);
@@ -219,6 +222,11 @@ class Verbindung : public std::enable_shared_from_this<Verbindung> {
         kopfzeilen.emplace_back("Content-Length", std::to_string(laenge));
         kopfzeilen.emplace_back("Accept-Ranges", "bytes");
         kopfzeilen.emplace_back("Cache-Control", "no-store");
+        if (!herunterladen_als_.empty()) {
+            kopfzeilen.emplace_back("Content-Disposition",
+                                    download_kopfwert(herunterladen_als_));
+            kopfzeilen.emplace_back("X-Content-Type-Options", "nosniff");
+        }
         if (bereich) {
             kopfzeilen.emplace_back("Content-Range", fmt::format("bytes {}-{}/{}", bereich->start,
                                                                  bereich->ende, groesse));
@@ -297,6 +305,7 @@ class Verbindung : public std::enable_shared_from_this<Verbindung> {
     std::size_t gelesen_ = 0;
     bool kopf_allein_ = false;
     std::string rest_kopf_;
+    std::string herunterladen_als_;
     Dateigriff datei_;
     std::uint64_t position_ = 0;
     std::uint64_t rest_ = 0;
@@ -441,8 +450,30 @@ std::uint16_t Medienausgabe::port() const { return innen_->port; }
 
 std::size_t Medienausgabe::aktive_verbindungen() const { return innen_->aktiv->load(); }
 
+std::string download_kopfwert(std::string_view name) {
+    // The plain fallback keeps printable ASCII other than quote, backslash and
+    // percent; filename* carries the name itself (RFC 6266, RFC 8187).
+    std::string einfach;
+    std::string kodiert;
+    for (const char c : name) {
+        const auto b = static_cast<unsigned char>(c);
+        einfach += (b >= 0x20 && b < 0x7F && c != '"' && c != '\\' && c != '%') ? c : '_';
+        if (std::isalnum(b) || c == '.' || c == '-' || c == '_' || c == '~')
+            kodiert += c;
+        else
+            kodiert += fmt::format("%{:02X}", b);
+    }
+    return fmt::format("attachment; filename=\"{}\"; filename*=UTF-8''{}", einfach, kodiert);
+}
+
 std::expected<std::string, std::string> Medienausgabe::freigeben(const std::filesystem::path& pfad,
                                                                  std::string_view inhaltstyp) {
+    return freigeben_als(pfad, inhaltstyp, "");
+}
+
+std::expected<std::string, std::string> Medienausgabe::freigeben_als(
+    const std::filesystem::path& pfad, std::string_view inhaltstyp,
+    std::string_view herunterladen_als) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(pfad, ec) || ec)
         return std::unexpected(std::string("Die Datei ist nicht (mehr) da."));
@@ -455,7 +486,7 @@ std::expected<std::string, std::string> Medienausgabe::freigeben(const std::file
     if (!z) return std::unexpected(std::string("Die Ausgabe klemmt."));
     auto& liste = **z;
     while (liste.size() > kMedienHoechstFreigaben - 1) liste.erase(liste.begin());
-    liste.push_back({token, pfad, std::string(inhaltstyp)});
+    liste.push_back({token, pfad, std::string(inhaltstyp), std::string(herunterladen_als)});
     return fmt::format("http://127.0.0.1:{}/{}", innen_->port, token);
 }
 
@@ -491,6 +522,13 @@ std::expected<std::string, std::string> medium_freigeben(const std::filesystem::
     auto* ausgabe = medienausgabe_einmalig();
     if (!ausgabe) return std::unexpected(std::string(kNichtGestartet));
     return ausgabe->freigeben(pfad, inhaltstyp);
+}
+
+std::expected<std::string, std::string> download_freigeben(const std::filesystem::path& pfad,
+                                                           std::string_view name) {
+    auto* ausgabe = medienausgabe_einmalig();
+    if (!ausgabe) return std::unexpected(std::string(kNichtGestartet));
+    return ausgabe->freigeben_als(pfad, "application/octet-stream", name.empty() ? "Anhang" : name);
 }
 
 void medienfreigabe_entfernen(std::string_view token) {

@@ -64,6 +64,11 @@ class Medienausgabe {
     // Releases a regular file under a fresh token; answers the link.
     [[nodiscard]] std::expected<std::string, std::string> freigeben(
         const std::filesystem::path& pfad, std::string_view inhaltstyp);
+    // The same, answered with Content-Disposition: attachment under `herunterladen_als`
+    // (empty: shown in place).
+    [[nodiscard]] std::expected<std::string, std::string> freigeben_als(
+        const std::filesystem::path& pfad, std::string_view inhaltstyp,
+        std::string_view herunterladen_als);
     // Removes every entry with this token.
     void entfernen(std::string_view token);
 
@@ -79,6 +84,15 @@ class Medienausgabe {
 // Releases a file through the process-wide server (started on first use).
 [[nodiscard]] std::expected<std::string, std::string> medium_freigeben(
     const std::filesystem::path& pfad, std::string_view inhaltstyp);
+
+// Releases a file through the process-wide server as a download under `name`
+// (browser mode: the page fetches an attachment from there).
+[[nodiscard]] std::expected<std::string, std::string> download_freigeben(
+    const std::filesystem::path& pfad, std::string_view name);
+
+// The Content-Disposition value of a download named `name`: an ASCII fallback
+// and the name percent-encoded as UTF-8.
+[[nodiscard]] std::string download_kopfwert(std::string_view name);
 
 // Removes a token from the process-wide server; never fails.
 void medienfreigabe_entfernen(std::string_view token);

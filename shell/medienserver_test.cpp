@@ -19,6 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
+using ::testing::Not;
 using ::testing::StartsWith;
 
 fs::path datei_schreiben(const fs::path& pfad, const std::string& inhalt) {
@@ -188,6 +189,37 @@ TEST_F(Medienserver, HeadGibtDenselbenKopfOhneKoerper) {
     EXPECT_EQ(head.kopf, get.kopf);
     EXPECT_EQ(get.koerper.size(), 10u);
     EXPECT_EQ(head.koerper, "");
+}
+
+// A download carries its name for the browser's save, in ASCII and as
+// UTF-8; nothing in the name can end the header value or add a header.
+TEST_F(Medienserver, DownloadNenntDenDateinamen) {
+    const struct {
+        const char* name;
+        std::string dateiname;
+        std::string wert;
+    } faelle[] = {
+        {"einfach", "Angebot.pdf", "attachment; filename=\"Angebot.pdf\"; filename*=UTF-8''Angebot.pdf"},
+        {"umlaut_leerzeichen", "Prüfbericht März.pdf",
+         "attachment; filename=\"Pr__fbericht M__rz.pdf\"; "
+         "filename*=UTF-8''Pr%C3%BCfbericht%20M%C3%A4rz.pdf"},
+        {"anfuehrung_zeilenumbruch", "a\"b\r\nSet-Cookie: x%.txt",
+         "attachment; filename=\"a_b__Set-Cookie: x_.txt\"; "
+         "filename*=UTF-8''a%22b%0D%0ASet-Cookie%3A%20x%25.txt"},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
+        EXPECT_EQ(download_kopfwert(f.dateiname), f.wert);
+    }
+    auto link = ausgabe->freigeben_als(datei, "application/octet-stream", "Prüfbericht März.pdf");
+    ASSERT_TRUE(link) << link.error();
+    const auto a = teilen(holen("GET", "/" + token_aus(*link)));
+    EXPECT_THAT(a.kopf, HasSubstr("\r\nContent-Type: application/octet-stream\r\n"));
+    EXPECT_THAT(a.kopf, HasSubstr("\r\nContent-Disposition: " + download_kopfwert("Prüfbericht März.pdf") +
+                                      "\r\nX-Content-Type-Options: nosniff\r\n"));
+    EXPECT_EQ(a.koerper, tausend_bytes());
+    // The video link stays shown in place.
+    EXPECT_THAT(teilen(holen("GET", "/" + token)).kopf, Not(HasSubstr("Content-Disposition")));
 }
 
 std::string gross(std::string t) {

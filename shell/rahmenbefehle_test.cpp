@@ -12,6 +12,7 @@
 #include "platform/testdata/testordner.hpp"
 #include "shell/kel_window.hpp"
 #include "shell/testdata/befehlsaufruf.hpp"
+#include "shell/testdata/fensterattrappe.hpp"
 #include "store/konten.hpp"
 
 namespace kelvo::shell {
@@ -195,6 +196,21 @@ TEST_F(Rahmenbefehle, LinkOeffnen) {
     EXPECT_EQ(rufen("link_oeffnen", R"({"url":"https://a.example/\u0085x"})").art,
               platform::Antwortart::fehler);
     platform::standardprogramm_setzen({"xdg-open"});
+}
+
+// In browser mode the page opens the link itself: the same rule, nothing
+// started on this machine.
+TEST_F(Rahmenbefehle, LinkImBrowsermodusFuerDieSeite) {
+    test::Fensterattrappe host;
+    dispatcher_->fensterhost_setzen(&host);
+    platform::standardprogramm_setzen({(testordner_ / "darf-nicht-laufen").string()});
+    EXPECT_EQ(rufen("link_oeffnen", R"({"url":" https://example.org/a?b=1 "})").json,
+              R"("https://example.org/a?b=1")");
+    const auto skript = rufen("link_oeffnen", R"({"url":"javascript:alert"})");
+    EXPECT_EQ(skript.art, platform::Antwortart::fehler);
+    EXPECT_EQ(skript.json, R"("„javascript:alert“ ist keine Adresse, die Fenra Kelvo öffnet.")");
+    platform::standardprogramm_setzen({"xdg-open"});
+    dispatcher_->fensterhost_setzen(nullptr);
 }
 
 // Plugin commands go through the allow-list: refused ones answer the

@@ -64,9 +64,9 @@ std::expected<DateiansichtDto, std::string> anhang_ansehen(
     return datei_ansicht_laden(name, std::move(inhalt));
 }
 
-std::expected<void, std::string> anhang_oeffnen(Betrieb& b, std::string_view id,
-                                                const std::optional<std::string>& konto,
-                                                std::string_view anhang, std::string_view name) {
+std::expected<std::string, std::string> anhang_zum_oeffnen_ablegen(
+    Betrieb& b, std::string_view id, const std::optional<std::string>& konto,
+    std::string_view anhang, std::string_view name) {
     const auto sicher = sicherer_dateiname(name);
     // Refused before anything is downloaded.
     if (auto endung = ablage_gesperrte_endung(sicher))
@@ -81,7 +81,15 @@ std::expected<void, std::string> anhang_oeffnen(Betrieb& b, std::string_view id,
         return std::unexpected(fmt::format(
             "„{}“ liegt als ausführbare Datei ({}) im Ablagefach — die öffnet Fenra Kelvo nicht.",
             sicher, *endung));
-    auto r = platform::mit_standardprogramm_oeffnen(pfad->string());
+    return pfad->string();
+}
+
+std::expected<void, std::string> anhang_oeffnen(Betrieb& b, std::string_view id,
+                                                const std::optional<std::string>& konto,
+                                                std::string_view anhang, std::string_view name) {
+    auto pfad = anhang_zum_oeffnen_ablegen(b, id, konto, anhang, name);
+    if (!pfad) return std::unexpected(pfad.error());
+    auto r = platform::mit_standardprogramm_oeffnen(*pfad);
     if (!r) return std::unexpected(r.error().text());
     return {};
 }

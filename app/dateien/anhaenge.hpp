@@ -21,6 +21,12 @@ namespace kelvo::app {
     Betrieb& b, std::string_view id, const std::optional<std::string>& konto,
     std::string_view anhang, std::string_view name);
 
+// Into the attachment's compartment of the tray, refused as below when it
+// would run code; answers the file's path (browser mode hands it to the page).
+[[nodiscard]] std::expected<std::string, std::string> anhang_zum_oeffnen_ablegen(
+    Betrieb& b, std::string_view id, const std::optional<std::string>& konto,
+    std::string_view anhang, std::string_view name);
+
 // Into the attachment's compartment of the tray, then the default program.
 // A blocked ending is refused before anything is downloaded, and once more
 // when the file in the tray turns out to be executable.

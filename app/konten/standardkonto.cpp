@@ -30,6 +30,32 @@ constexpr std::string_view kAnderesZugang =
 constexpr std::string_view kSmtpFehlgeschlagen =
     "SMTP: Verbindung oder Anmeldung fehlgeschlagen. Server, Verschlüsselung und Zugang prüfen.";
 
+constexpr std::string_view kSmtpPorts = " Üblich sind 465 für SSL/TLS und 587 für STARTTLS.";
+
+// The check's sentence: the case by name where libcurl's code tells it,
+// the combined text where it does not. libcurl's own text is never shown.
+std::string smtp_pruefungstext(const platform::SmtpFehler& f, platform::SmtpSicherheit sicherheit) {
+    using G = platform::SmtpFehler::Grund;
+    using K = platform::SmtpFehler::Kind;
+    if (f.kind == K::Abgelehnt) return "SMTP antwortet nicht.";
+    if (f.kind == K::KeineAnmeldung) return f.text();
+    if (f.kind == K::Anmeldung || f.grund == G::anmeldung)
+        return "SMTP: Der Server hat die Anmeldung abgelehnt. Benutzername und Kennwort prüfen.";
+    if (f.grund == G::kein_smtp)
+        return "Auf diesem Port meldet sich kein SMTP-Server." + std::string(kSmtpPorts);
+    if (f.grund == G::klartext_statt_tls)
+        return "Dieser SMTP-Port erwartet STARTTLS statt SSL/TLS." + std::string(kSmtpPorts);
+    // A port with SSL/TLS waits silently for our handshake.
+    if (f.grund == G::stumm && sicherheit == platform::SmtpSicherheit::starttls)
+        return "Vom Server kam kein SMTP-Gruß: dieser Port erwartet wohl SSL/TLS statt STARTTLS." +
+               std::string(kSmtpPorts);
+    if (f.grund == G::verweigert)
+        return "SMTP: Auf diesem Port nimmt der Server keine Verbindung an. Server und Port prüfen.";
+    if (f.grund == G::name_unbekannt)
+        return "SMTP: Den Server gibt es unter diesem Namen nicht. Den Servernamen prüfen.";
+    return std::string(kSmtpFehlgeschlagen);
+}
+
 std::unexpected<VerbindungsfehlerDto> fehler(std::string text) {
     return std::unexpected(VerbindungsfehlerDto{std::move(text), std::nullopt});
 }
@@ -159,12 +185,10 @@ std::expected<std::string, VerbindungsfehlerDto> imap_verbinden(
     if (auto r = (*anbieter)->list_folders(); !r) return fehler(r.error().text());
     auto smtp = mail::smtp_transport_bauen(**anbieter);
     if (!smtp) return fehler(smtp.error().text());
-    if (auto r = smtp->testen(); !r) {
-        // The client's own text is for diagnostics, never for the user.
-        if (r.error().kind == platform::SmtpFehler::Kind::Abgelehnt)
-            return fehler("SMTP antwortet nicht.");
-        return fehler(std::string(kSmtpFehlgeschlagen));
-    }
+    if (auto r = smtp->testen(); !r)
+        return fehler(smtp_pruefungstext(r.error(), einstellungen.smtp.sicherheit == mail::Sicherheit::tls
+                                                        ? platform::SmtpSicherheit::tls
+                                                        : platform::SmtpSicherheit::starttls));
     if (auto r = dav::dav_zugang_pruefen((*anbieter)->dav()); !r) return fehler(r.error().text());
 
     auto r = verbinden::einsetzen(

@@ -86,6 +86,58 @@ SmtpFehler::Kind art_von(CURLcode code) {
     }
 }
 
+SmtpFehler::Grund grund_von(CURLcode code, std::string_view detail, const SmtpAntworten& a) {
+    using G = SmtpFehler::Grund;
+    if (a.fremd()) return G::kein_smtp;
+    // OpenSSL reads a plain server's first bytes as a record of an unknown version.
+    if (curl_tls_fehler(code))
+        return detail.find("wrong version number") != std::string_view::npos ? G::klartext_statt_tls
+                                                                             : G::unbekannt;
+    switch (code) {
+        case CURLE_COULDNT_RESOLVE_HOST:
+            return G::name_unbekannt;
+        case CURLE_COULDNT_CONNECT:
+            return G::verweigert;
+        case CURLE_WEIRD_SERVER_REPLY:
+            return a.begruesst() ? G::abgerissen : G::kein_smtp;
+        case CURLE_GOT_NOTHING:
+        case CURLE_RECV_ERROR:
+        case CURLE_SEND_ERROR:
+            return a.begruesst() ? G::abgerissen : G::stumm;
+        case CURLE_OPERATION_TIMEDOUT:
+            return a.begruesst() ? G::unbekannt : G::stumm;
+        case CURLE_LOGIN_DENIED:
+        case CURLE_AUTH_ERROR:
+            return G::anmeldung;
+        default:
+            return G::unbekannt;
+    }
+}
+
+// German in place of libcurl's English where the code says what happened.
+std::string grund_text(const SmtpFehler& f) {
+    using G = SmtpFehler::Grund;
+    switch (f.grund) {
+        case G::name_unbekannt:
+            return "Den Servernamen gibt es nicht.";
+        case G::verweigert:
+            return "Auf diesem Port nimmt niemand eine Verbindung an.";
+        case G::kein_smtp:
+            return "Auf diesem Port meldet sich kein SMTP-Server.";
+        case G::stumm:
+            return "Vom Server kam kein SMTP-Gruß.";
+        case G::abgerissen:
+            return "Der Server hat die Verbindung beendet.";
+        case G::klartext_statt_tls:
+            return "Dieser Port erwartet STARTTLS statt SSL/TLS.";
+        case G::anmeldung:
+            return "Benutzername oder Kennwort falsch.";
+        case G::unbekannt:
+            break;
+    }
+    return f.detail;
+}
+
 bool host_brauchbar(std::string_view host) {
     if (host.empty() || host.size() > 253) return false;
     if (host.front() == '[') return host.size() > 2 && host.back() == ']';
@@ -106,11 +158,11 @@ std::string SmtpFehler::text() const {
         case Kind::KeinEmpfaenger:
             return "Empfänger fehlt.";
         case Kind::Verbindung:
-            return "SMTP-Verbindung gescheitert: " + detail;
+            return "SMTP-Verbindung gescheitert: " + grund_text(*this);
         case Kind::Tls:
-            return "SMTP TLS: " + detail;
+            return "SMTP TLS: " + grund_text(*this);
         case Kind::Anmeldung:
-            return "SMTP-Anmeldung abgelehnt: " + detail;
+            return "SMTP-Anmeldung abgelehnt: " + grund_text(*this);
         case Kind::KeineAnmeldung:
             return "Der SMTP-Server bietet keine Anmeldung mit PLAIN oder LOGIN an.";
         case Kind::Abgelehnt:
@@ -236,6 +288,9 @@ std::expected<void, SmtpFehler> ausfuehren(const SmtpZiel& ziel, const std::stri
     SmtpFehler f;
     f.detail = fehlerpuffer[0] != '\0' ? fehlerpuffer : curl_easy_strerror(code);
     const bool abweisung = lauf.antworten.abweisung() != 0;
+    f.begruesst = lauf.antworten.begruesst();
+    f.grund = grund_von(code, f.detail, lauf.antworten);
+    if (f.grund == SmtpFehler::Grund::kein_smtp) f.kind = SmtpFehler::Kind::Verbindung;
     if (lauf.antworten.keine_anmeldung()) {
         f.kind = SmtpFehler::Kind::KeineAnmeldung;
     } else {
@@ -258,6 +313,13 @@ std::expected<void, SmtpFehler> ausfuehren(const SmtpZiel& ziel, const std::stri
 }  // namespace
 
 bool SmtpAntworten::zeile(std::string_view zeile) {
+    // An SMTP server's first line is a reply code (an IMAP server says "* OK").
+    if (begruessungen_ == 0 && !(zeile.size() >= 3 && std::isdigit(static_cast<unsigned char>(zeile[0])) &&
+                                 std::isdigit(static_cast<unsigned char>(zeile[1])) &&
+                                 std::isdigit(static_cast<unsigned char>(zeile[2])))) {
+        fremd_ = true;
+        return false;
+    }
     code_merken(zeile);
     if (zeile.starts_with("220")) {
         ++begruessungen_;

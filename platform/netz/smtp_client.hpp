@@ -30,8 +30,23 @@ struct SmtpFehler {
         Gesamtzeit,         // the caller's whole limit passed
         Sonstiges,
     };
+    // What libcurl's code says more exactly, for a German sentence in place
+    // of its English text.
+    enum class Grund : std::uint8_t {
+        unbekannt,
+        name_unbekannt,      // the host name does not resolve
+        verweigert,          // nothing accepts a connection on this port
+        kein_smtp,           // connected, another service answered
+        stumm,               // connected, nothing said (a port that waits for TLS)
+        abgerissen,          // the connection ended midway
+        klartext_statt_tls,  // SSL/TLS chosen, the port speaks in the clear
+        anmeldung,           // user name or password refused
+    };
     Kind kind = Kind::Sonstiges;
     std::string detail;
+    Grund grund = Grund::unbekannt;
+    // A "220" greeting came: an SMTP server answers on this port.
+    bool begruesst = false;
     // The server provably did not accept the message: the transfer ended
     // before the final "." went out, or the server refused what followed it
     // with a 4xx or 5xx reply. False where the outcome is open (a connection
@@ -80,6 +95,9 @@ class SmtpAntworten {
     // stop because the server offers no sign-in.
     bool zeile(std::string_view zeile);
     [[nodiscard]] bool keine_anmeldung() const { return keine_anmeldung_; }
+    [[nodiscard]] bool begruesst() const { return begruessungen_ > 0; }
+    // The first line was no reply code: another service answers on the port.
+    [[nodiscard]] bool fremd() const { return fremd_; }
 
     // Every byte of the message is handed to libcurl, which writes the final
     // "." after them.
@@ -98,6 +116,7 @@ class SmtpAntworten {
     bool uebergeben_ = false;
     int antwort_nach_punkt_ = 0;
     int abweisung_ = 0;
+    bool fremd_ = false;
     int begruessungen_ = 0;  // 220 lines: the greeting, and the STARTTLS go-ahead
     bool ehlo_laeuft_ = false;
     bool plain_oder_login_ = false;

@@ -217,6 +217,38 @@ TEST_F(SmtpKlient, AngenommenOderNichtNachDemErreichtenSchritt) {
     }
 }
 
+// What went wrong on a wrong port or with the wrong encryption, told apart
+// for a German sentence instead of libcurl's English.
+TEST_F(SmtpKlient, FalscherPortOderVerschluesselung) {
+    test::SmtpSenke senke(ordner.pfad(), zertifikat);
+    using G = SmtpFehler::Grund;
+    const struct {
+        const char* name;
+        std::uint16_t port;
+        SmtpSicherheit sicherheit;
+        const char* kennwort;
+        G grund;
+        std::string text;
+    } faelle[] = {
+        {"niemand_da", test::freier_port(), SmtpSicherheit::starttls, "geheim", G::verweigert,
+         "SMTP-Verbindung gescheitert: Auf diesem Port nimmt niemand eine Verbindung an."},
+        {"tls_auf_starttls_port", senke.starttls_port(), SmtpSicherheit::tls, "geheim",
+         G::klartext_statt_tls, "SMTP TLS: Dieser Port erwartet STARTTLS statt SSL/TLS."},
+        {"starttls_auf_tls_port", senke.tls_port(), SmtpSicherheit::starttls, "geheim", G::stumm,
+         "SMTP antwortet nicht rechtzeitig: "},
+        {"kennwort", senke.starttls_port(), SmtpSicherheit::starttls, "falsch", G::anmeldung,
+         "SMTP-Anmeldung abgelehnt: Benutzername oder Kennwort falsch."},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
+        auto r = transport(f.port, f.sicherheit, "127.0.0.1", f.kennwort).testen();
+        ASSERT_FALSE(r.has_value());
+        EXPECT_EQ(r.error().grund, f.grund) << r.error().text();
+        EXPECT_FALSE(r.error().begruesst && f.grund != G::anmeldung);
+        EXPECT_TRUE(r.error().text().starts_with(f.text)) << r.error().text();
+    }
+}
+
 // The reply lines alone tell whether the server can have taken the message:
 // only after DATA's 354 and the whole message does the "." go out, and only
 // a complete 4xx/5xx reply to it refuses it.

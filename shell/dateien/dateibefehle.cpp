@@ -8,6 +8,7 @@
 #include "app/mail/versand/postausgang_sicht.hpp"
 #include "dokument/dateiart.hpp"
 #include "platform/datenverzeichnis.hpp"
+#include "shell/medienserver.hpp"
 
 namespace kelvo::shell {
 
@@ -38,10 +39,18 @@ bool dokument_zeigbar(std::string name) { return dokument::dokument_zeigbar(name
 
 std::expected<void, std::string> ordner_zeigen(std::string pfad) { return app::ordner_zeigen(pfad); }
 
-std::expected<void, std::string> anhang_oeffnen(Zustand<AppState> state, std::string id,
-                                                std::optional<std::string> konto,
-                                                std::string anhang, std::string name) {
-    return app::anhang_oeffnen(*state, id, konto, anhang, name);
+std::expected<std::optional<std::string>, std::string> anhang_oeffnen(
+    Zustand<AppState> state, App app, std::string id, std::optional<std::string> konto,
+    std::string anhang, std::string name) {
+    if (!app.im_browser()) {
+        auto r = app::anhang_oeffnen(*state, id, konto, anhang, name);
+        if (!r) return std::unexpected(std::move(r.error()));
+        return std::nullopt;
+    }
+    auto pfad = app::anhang_zum_oeffnen_ablegen(*state, id, konto, anhang, name);
+    if (!pfad) return std::unexpected(std::move(pfad.error()));
+    const std::filesystem::path datei(*pfad);
+    return download_freigeben(datei, datei.filename().string());
 }
 
 std::expected<std::string, std::string> anhang_bereitstellen(Zustand<AppState> state,

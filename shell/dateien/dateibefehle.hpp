@@ -22,9 +22,11 @@ namespace kelvo::shell {
 [[nodiscard]] std::expected<app::AnhangVonPlatteDto, std::string> anhang_von_platte(
     std::string pfad);
 
-[[nodiscard]] std::expected<void, std::string> anhang_oeffnen(Zustand<AppState> state, std::string id,
-                                                              std::optional<std::string> konto,
-                                                              std::string anhang, std::string name);
+// Desktop: the default program opens the attachment (answers null).
+// Browser: the page downloads it through the media server (answers the link).
+[[nodiscard]] std::expected<std::optional<std::string>, std::string> anhang_oeffnen(
+    Zustand<AppState> state, App app, std::string id, std::optional<std::string> konto,
+    std::string anhang, std::string name);
 [[nodiscard]] std::expected<std::string, std::string> anhang_bereitstellen(
     Zustand<AppState> state, std::string id, std::optional<std::string> konto, std::string anhang,
     std::string name);

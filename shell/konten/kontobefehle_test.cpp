@@ -262,7 +262,7 @@ TEST_F(Kontobefehle, ConnectsStoresAndComesBackAfterRestart) {
     EXPECT_EQ(*eintrag, erwartet);
     auto gelesen = rufen("imap_einstellungen", nlohmann::json{{"adresse", benutzer}}.dump());
     ASSERT_EQ(gelesen.art, platform::Antwortart::erfolg) << gelesen.json;
-    EXPECT_EQ(nlohmann::json::parse(gelesen.json).size(), 8u);
+    EXPECT_EQ(nlohmann::json::parse(gelesen.json).size(), 9u);
     EXPECT_EQ(gelesen.json.find("geheim"), std::string::npos);
     EXPECT_EQ(rufen("imap_einstellungen", nlohmann::json{{"adresse", gross}}.dump()).json,
               "\"IMAP-Konto nicht gefunden.\"");
@@ -298,16 +298,27 @@ TEST_F(Kontobefehle, RefusedInputChangesNothing) {
         j[k] = std::move(w);
         return j;
     };
-    const std::string smtp_text =
-        "SMTP: Verbindung oder Anmeldung fehlgeschlagen. Server, Verschlüsselung und Zugang "
-        "prüfen.";
+    const std::string ports = " Üblich sind 465 für SSL/TLS und 587 für STARTTLS.";
+    auto smtp_auf = [&](std::uint16_t port, const char* sicherheit) {
+        auto a = verbinden_argumente(benutzer, e, kennwort, "smtp-geheim");
+        a["einstellungen"]["smtp"]["port"] = port;
+        a["einstellungen"]["smtp"]["sicherheit"] = sicherheit;
+        return a;
+    };
     const Fall faelle[] = {
         {"keine Adresse", verbinden_argumente("max example.com", e, kennwort, "smtp-geheim"),
          "Bitte eine vollständige E-Mail-Adresse eintragen."},
         {"Aufbewahrung",
          mit(verbinden_argumente(benutzer, e, kennwort, "smtp-geheim"), "aufbewahrungTage", 7),
          "Ungültiger Aufbewahrungszeitraum."},
-        {"SMTP-Kennwort", verbinden_argumente(benutzer, e, kennwort, "falsch"), smtp_text},
+        {"SMTP-Kennwort", verbinden_argumente(benutzer, e, kennwort, "falsch"),
+         "SMTP: Der Server hat die Anmeldung abgelehnt. Benutzername und Kennwort prüfen."},
+        {"SMTP auf dem IMAP-Port", smtp_auf(dovecot.starttls_port(), "starttls"),
+         "Auf diesem Port meldet sich kein SMTP-Server." + ports},
+        {"SSL/TLS auf dem STARTTLS-Port", smtp_auf(senke.starttls_port(), "tls"),
+         "Dieser SMTP-Port erwartet STARTTLS statt SSL/TLS." + ports},
+        {"Port ohne Dienst", smtp_auf(platform::test::freier_port(), "starttls"),
+         "SMTP: Auf diesem Port nimmt der Server keine Verbindung an. Server und Port prüfen."},
     };
     for (const auto& f : faelle) {
         SCOPED_TRACE(f.name);

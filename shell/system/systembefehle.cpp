@@ -87,10 +87,16 @@ std::expected<app::BestandDto, std::string> bestand_befehl(Zustand<AppState> sta
                            u(zahlen->aufgaben_ueberfaellig), u(zahlen->notizen)};
 }
 
-std::expected<void, std::string> link_oeffnen(std::string url) {
-    auto offen = platform::url_im_standardprogramm_oeffnen(core::utf8::trimmen(url));
+std::expected<std::optional<std::string>, std::string> link_oeffnen(App app, std::string url) {
+    const std::string link(core::utf8::trimmen(url));
+    if (app.im_browser()) {
+        if (auto geprueft = platform::link_erlaubt_pruefen(link); !geprueft)
+            return std::unexpected(geprueft.error().text());
+        return link;
+    }
+    auto offen = platform::url_im_standardprogramm_oeffnen(link);
     if (!offen) return std::unexpected(offen.error().text());
-    return {};
+    return std::nullopt;
 }
 
 }  // namespace kelvo::shell

@@ -60,7 +60,10 @@ void protokoll_marke(std::string text);
     Zustand<AppState> state, std::optional<std::string> konto);
 
 // `link_oeffnen`: the link trimmed of white space and handed to the opener,
-// whose one link rule refuses what it does not open.
-[[nodiscard]] std::expected<void, std::string> link_oeffnen(std::string url);
+// whose one link rule refuses what it does not open. In browser mode the
+// link passes the same rule and is answered for the page to open in a new
+// tab; in desktop mode the answer is null.
+[[nodiscard]] std::expected<std::optional<std::string>, std::string> link_oeffnen(App app,
+                                                                                  std::string url);
 
 }  // namespace kelvo::shell

@@ -22,6 +22,9 @@ struct Einstellungen {
     std::string entwuerfe;
     std::string papierkorb;
     bool gesendete_kopie = true;
+    // Whether the user gave SMTP credentials of its own; the edit form shows
+    // it as stored rather than guessing from equal user names.
+    bool smtp_eigene_zugangsdaten = false;
 
     friend bool operator==(const Einstellungen&, const Einstellungen&) = default;
     static constexpr auto json_fields() {
@@ -32,7 +35,9 @@ struct Einstellungen {
                          j::field("gesendet", &E::gesendet, j::defaulted),
                          j::field("entwuerfe", &E::entwuerfe, j::defaulted),
                          j::field("papierkorb", &E::papierkorb, j::defaulted),
-                         j::field("gesendete_kopie", &E::gesendete_kopie, j::defaulted));
+                         j::field("gesendete_kopie", &E::gesendete_kopie, j::defaulted),
+                         j::field("smtp_eigene_zugangsdaten", &E::smtp_eigene_zugangsdaten,
+                                  j::defaulted));
     }
 };
 

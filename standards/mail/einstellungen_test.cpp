@@ -61,6 +61,14 @@ TEST(Einstellungen, JsonFormen) {
     EXPECT_FALSE(knapp->carddav);
     EXPECT_TRUE(knapp->gesendete_kopie);
     EXPECT_TRUE(knapp->gesendet.empty());
+    // An account stored before the mark reads as using the receiving credentials;
+    // a stored choice of its own comes back as stored.
+    EXPECT_FALSE(knapp->smtp_eigene_zugangsdaten);
+    Einstellungen eigene = *knapp;
+    eigene.smtp_eigene_zugangsdaten = true;
+    const auto geschrieben = core::json::to_json(eigene);
+    EXPECT_NE(geschrieben.find(R"("smtp_eigene_zugangsdaten":true)"), std::string::npos) << geschrieben;
+    EXPECT_EQ(core::json::from_json<Einstellungen>(geschrieben).value(), eigene);
     for (const std::string port : {"65536", "-1", "1.5"}) {
         EXPECT_FALSE(core::json::from_json<Mailserver>(R"({"host":"h","port":)" + port + R"(,"sicherheit":"tls","benutzer":"u"})"))
             << port;

@@ -2,6 +2,7 @@
 // compose window and the shell they share with the notes and editor windows.
 import { useEffect, useRef, useState, type ReactNode } from 'react';
 import { api, fehlerText } from '../api/client';
+import { anhangOeffnen } from '../api/oeffnen';
 import type { Mail } from '../api/hilfen';
 import { Icon } from '../komponenten/Icon';
 import { Linkbereich } from '../komponenten/Linkpruefung';
@@ -154,7 +155,7 @@ export function Mailfenster({ id, konto }: { id: string; konto: string | null })
           <Lesebereich mail={mail} konto={konto} eigene={eigene || null}
             onAntworten={(modus) => setVerfassen({ modus: MODI.includes(modus as Modus) ? (modus as Modus) : 'antwort', mailId: id })}
             onMailAn={(adresse) => setVerfassen({ modus: 'antwort', an: adresse, mailId: '' })}
-            onAnhangOeffnen={(a) => api.anhangOeffnen(id, konto, a.id, a.name)}
+            onAnhangOeffnen={(a) => anhangOeffnen(id, konto, a.id, a.name)}
             onAnhangAblegen={(a, ordner, name, ueber) => api.anhangAblegen(id, konto, a.id, a.name, ordner, name, ueber)} />
         </div>
       </Linkbereich>

@@ -4,6 +4,7 @@
 // excluded domains, which open at once.
 import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { api, fehlerText } from '../api/client';
+import { linkOeffnen } from '../api/oeffnen';
 import { Bestaetigungsdialog } from './Bestaetigungsdialog';
 import { linkPruefen, UNGUELTIG_TEXT, type GeprueftLink } from './linkregeln';
 
@@ -93,7 +94,7 @@ function EigenerLinkbereich({ schluessel, children }: { schluessel: unknown; chi
     oeffnend.current = true;
     setStand((s) => ({ ...s, oeffnend: true, fehler: '' }));
     try {
-      await api.linkOeffnen(url);
+      await linkOeffnen(url);
       aufraeumen();
       setStand(LEER);
     } catch (g) {

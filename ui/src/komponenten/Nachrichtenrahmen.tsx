@@ -3,7 +3,7 @@
 // the link check, mailto to the view's handler, other mailto and tel links
 // to `link_oeffnen`.
 import { useEffect, useMemo, useRef } from 'react';
-import { api } from '../api/client';
+import { linkOeffnen } from '../api/oeffnen';
 import { useLinkpruefung } from './Linkpruefung';
 import { mailtoAdresse, nachrichtVorbereiten } from './nachricht';
 
@@ -57,7 +57,7 @@ export function Nachrichtenrahmen({ html, fernbilder = false, onMail }: { html: 
       const { pruefung: p, onMail: m } = handler.current;
       if (/^(https?:)?\/\//i.test(ziel)) p?.pruefen(ziel, a.textContent ?? '');
       else if (/^mailto:/i.test(ziel) && m && mailtoAdresse(ziel)) m(mailtoAdresse(ziel)!);
-      else if (/^(mailto|tel):/i.test(ziel)) api.linkOeffnen(ziel).catch(() => {});
+      else if (/^(mailto|tel):/i.test(ziel)) linkOeffnen(ziel).catch(() => {});
     };
     const anhaengen = () => {
       if (weg) return;

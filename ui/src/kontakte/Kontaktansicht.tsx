@@ -4,6 +4,7 @@
 // the core; the view only filters, sorts and places.
 import { useEffect, useMemo, useRef, useState } from 'react';
 import { api, fehlerText, isLive } from '../api/client';
+import { linkOeffnen } from '../api/oeffnen';
 import { Icon } from '../komponenten/Icon';
 import { Spaltengriff } from '../komponenten/Widgets';
 import { useZeilenfenster, type Fensterart } from '../komponenten/zeilenfenster';
@@ -241,7 +242,7 @@ export function Kontaktansicht({ abgleichStand, onCompose, konto = null }: Konta
 
   const nummerWaehlen = async (n: string): Promise<string | null> => {
     try {
-      await api.linkOeffnen(telLink(n));
+      await linkOeffnen(telLink(n));
       return null;
     } catch (g) {
       return fehlerText(g);

@@ -49,7 +49,7 @@ describe('IMAP form rules', () => {
         smtp: { host: 'smtp.beispiel.de', port: 587, sicherheit: 'starttls', benutzer: 'anna@beispiel.de' },
         carddav: { url: 'https://dav.beispiel.de/', benutzer: 'anna@beispiel.de' },
         caldav: null,
-        gesendet: '', entwuerfe: '', papierkorb: '', gesendete_kopie: true,
+        gesendet: '', entwuerfe: '', papierkorb: '', gesendete_kopie: true, smtp_eigene_zugangsdaten: false,
       },
       geheimnisse: { imap: 'geheim', smtp: 'geheim', carddav: 'geheim', caldav: '' },
     });
@@ -64,6 +64,30 @@ describe('IMAP form rules', () => {
     });
     expect([s.smtp.gleich, s.smtp.benutzer, s.carddav.gleich, s.caldav.gleich, s.caldav.benutzer, s.imap.port, s.gesendeteKopie])
       .toEqual([false, 'versand', true, false, 'kal', '143', false]);
+  });
+
+  it('shows own SMTP credentials as stored, also under the same user name, and keeps the choice through a save', () => {
+    const gespeichert = (eigene: boolean | undefined, smtpBenutzer: string) => imapStart({
+      imap: { host: 'i', port: 993, sicherheit: 'tls', benutzer: 'anna' },
+      smtp: { host: 's', port: 587, sicherheit: 'starttls', benutzer: smtpBenutzer },
+      carddav: null, caldav: null, gesendet: '', entwuerfe: '', papierkorb: '', gesendete_kopie: true,
+      ...(eigene === undefined ? {} : { smtp_eigene_zugangsdaten: eigene }),
+    });
+    const faelle: [string, boolean | undefined, string, boolean, string][] = [
+      ['own, same user name', true, 'anna', false, 'anna'],
+      ['same', false, 'anna', true, ''],
+      ['stored before the mark, same user', undefined, 'anna', true, ''],
+      ['stored before the mark, other user', undefined, 'versand', false, 'versand'],
+    ];
+    for (const [name, eigene, benutzer, gleich, feld] of faelle) {
+      const s = gespeichert(eigene, benutzer);
+      expect([name, s.smtp.gleich, s.smtp.benutzer]).toEqual([name, gleich, feld]);
+      s.imap.kennwort = 'a';
+      s.smtp.kennwort = 'b';
+      const { einstellungen, geheimnisse } = imapArgumente('anna@beispiel.de', s);
+      expect([name, einstellungen.smtp_eigene_zugangsdaten, einstellungen.smtp.benutzer, geheimnisse.smtp])
+        .toEqual([name, !gleich, 'anna' === benutzer || gleich ? 'anna' : benutzer, gleich ? 'a' : 'b']);
+    }
   });
 
   it.each([['993', 993], ['0', null], ['65535', 65535], ['65536', null], ['1.5', null], ['', null]])('port %s', (text, zahl) => {

@@ -25,6 +25,8 @@ export interface ImapEinstellungen {
   entwuerfe: string;
   papierkorb: string;
   gesendete_kopie: boolean;
+  /** Missing in accounts stored before the form asked. */
+  smtp_eigene_zugangsdaten?: boolean;
 }
 export interface JmapEinstellungen {
   url: string;
@@ -89,7 +91,8 @@ export function imapStart(start?: ImapEinstellungen | null): ImapStand {
       carddav: davAus(), caldav: davAus(), gesendet: '', entwuerfe: '', papierkorb: '', gesendeteKopie: true,
     };
   }
-  const smtpGleich = start.smtp.benutzer === start.imap.benutzer;
+  // As stored; an older account without the mark counts as same when the users match.
+  const smtpGleich = !start.smtp_eigene_zugangsdaten && start.smtp.benutzer === start.imap.benutzer;
   return {
     imap: { host: start.imap.host, sicherheit: start.imap.sicherheit, port: String(start.imap.port), benutzer: start.imap.benutzer, kennwort: '' },
     smtp: {
@@ -140,6 +143,7 @@ export function imapArgumente(adresse: string, s: ImapStand): { einstellungen: I
       carddav: dav(s.carddav),
       caldav: dav(s.caldav),
       gesendet: s.gesendet, entwuerfe: s.entwuerfe, papierkorb: s.papierkorb, gesendete_kopie: s.gesendeteKopie,
+      smtp_eigene_zugangsdaten: !s.smtp.gleich,
     },
     geheimnisse: {
       imap: s.imap.kennwort,

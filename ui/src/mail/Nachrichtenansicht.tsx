@@ -3,6 +3,7 @@
 // mails with their undo, and the outbox view.
 import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore } from 'react';
 import { api, fehlerText } from '../api/client';
+import { anhangOeffnen } from '../api/oeffnen';
 import { KONTO_TRENNER, POSTAUSGANG_WAHL, kombinierterSchluessel, zerlegeOrdner, type Mail } from '../api/hilfen';
 import { Bestaetigungsdialog } from '../komponenten/Bestaetigungsdialog';
 import { Linkbereich } from '../komponenten/Linkpruefung';
@@ -436,7 +437,7 @@ export function Nachrichtenansicht(p: NachrichtenansichtProps) {
                 onWeiterschreiben={() => p.onCompose(bareId(offen), offenKonto, 'entwurf')}
                 onFenster={() => fensterOeffnen(offen)}
                 onMailAn={(adresse) => p.onCompose(null, offenKonto, 'antwort', adresse)}
-                onAnhangOeffnen={(a) => api.anhangOeffnen(bareId(offen), offenKonto, a.id, a.name)}
+                onAnhangOeffnen={(a) => anhangOeffnen(bareId(offen), offenKonto, a.id, a.name)}
                 onAnhangAblegen={(a, ordner, name, ueber) => api.anhangAblegen(bareId(offen), offenKonto, a.id, a.name, ordner, name, ueber)} />
               </Linkbereich>
             ) : offenFehler ? (

@@ -20,12 +20,14 @@
 #include "mitarbeiter/evaluation/steuerung.hpp"
 #include "mitarbeiter/lauf/anweisungen.hpp"
 #include "mitarbeiter/werkzeuge/werkzeugregister.hpp"
+#include "platform/system.hpp"
 
 namespace fs = std::filesystem;
 using namespace kelvo;
 using namespace std::chrono_literals;
 
 int main() {
+    platform::freigegebenen_speicher_behalten();  // as the app at its start
     const int runden = bench::runden_lesen(10);
     const fs::path ordner =
         fs::temp_directory_path() / ("kelvo_bench_evaluation_" + std::to_string(::getpid()));

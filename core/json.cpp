@@ -6,6 +6,10 @@
 #include <iterator>
 #include <nlohmann/json.hpp>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core/utf8.hpp"
 
 namespace kelvo::core::json {
@@ -687,8 +691,30 @@ void Writer::string(std::string_view s) {
     std::size_t i = 0;
     while (i < s.size()) {
         // A run that needs no escape goes in at once (long texts are mostly such runs),
-        // found eight bytes at a time: none below 0x20, none from 0x80, no '"', no '\\'.
+        // found many bytes at a time: none below 0x20, none from 0x80, no '"', no '\\'.
         std::size_t ende = i;
+#if defined(__SSE2__)
+        // Sixteen at a time: as signed bytes, those from 0x80 are negative, so one
+        // comparison finds both the control bytes and the start of a multi-byte sequence.
+        {
+            const __m128i grenze = _mm_set1_epi8(0x20);
+            const __m128i anf = _mm_set1_epi8('"');
+            const __m128i rueck = _mm_set1_epi8('\\');
+            while (ende + 16 <= s.size()) {
+                const __m128i x =
+                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + ende));
+                const __m128i treffer =
+                    _mm_or_si128(_mm_cmplt_epi8(x, grenze),
+                                 _mm_or_si128(_mm_cmpeq_epi8(x, anf), _mm_cmpeq_epi8(x, rueck)));
+                const int maske = _mm_movemask_epi8(treffer);
+                if (maske != 0) {
+                    ende += static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(maske)));
+                    break;
+                }
+                ende += 16;
+            }
+        }
+#endif
         constexpr std::uint64_t eins = 0x0101010101010101ull;
         constexpr std::uint64_t hoch = 0x8080808080808080ull;
         while (ende + 8 <= s.size()) {

@@ -367,10 +367,10 @@ TEST(JsonWrite, EscapesFoundAtEveryPositionOfALongText) {
     const std::string besondere[] = {"\"", "\\", "\n", "\x01", "\x1f", "\x7f", " ", "~",
                                      "\xC3\xBC", "\xE2\x82\xAC", "\xFF"};
     for (const auto& b : besondere)
-        for (std::size_t lage = 0; lage < 20; ++lage) {
+        for (std::size_t lage = 0; lage < 40; ++lage) {
             std::string text(lage, 'a');
             text += b;
-            text.append(20 - lage, 'z');
+            text.append(40 - lage, 'z');
             std::string erwartet = nlohmann::json(core::utf8::reparieren(text)).dump();
             EXPECT_EQ(json::quote(text), erwartet) << lage << " " << json::debug_quoted(b);
         }

@@ -1,6 +1,7 @@
 #include "platform/system.hpp"
 
 #include <krb5/krb5.h>
+#include <malloc.h>
 #include <pwd.h>
 #include <sys/utsname.h>
 #include <unistd.h>
@@ -93,6 +94,11 @@ Kerberosanmeldung kerberos_anmeldung() {
         }
     }
     return ergebnis;
+}
+
+void freigegebenen_speicher_behalten() {
+    ::mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    ::mallopt(M_TRIM_THRESHOLD, 64 << 20);
 }
 
 }  // namespace kelvo::platform

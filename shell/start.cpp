@@ -37,6 +37,7 @@
 #include "platform/fenster/fenster.hpp"
 #include "platform/fenster/fenster_schleife.hpp"
 #include "platform/schluesselbund.hpp"
+#include "platform/system.hpp"
 #include "shell/anbindungen/anbindungsbefehle.hpp"
 #include "shell/assistenz/assistenzbefehle.hpp"
 #include "shell/bruecke.hpp"
@@ -398,6 +399,7 @@ Aufrufart aufrufart(std::span<char*> argumente) {
 }
 
 int programm(std::span<char*> argumente) {
+    platform::freigegebenen_speicher_behalten();
     const auto art = aufrufart(argumente);
     if (!art.vertrag) return run_app(startanschluesse());
     if (!art.pfad) return abbrechen("contract report path");

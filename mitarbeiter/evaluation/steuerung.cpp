@@ -152,7 +152,9 @@ Ergebnis<Evaluationsbericht> evaluation_bericht(MitarbeiterDb& db, std::int64_t 
     if (!lektionen) return std::unexpected(std::move(lektionen.error()));
     b.lessons = std::move(*lektionen);
     b.suiteVersion = kSuitenfassung;
-    b.caseCount = evaluationsfaelle_bauen().size();
+    // The suite is equal on every build: counted once, not built on every poll.
+    static const std::uint64_t fallzahl = evaluationsfaelle_bauen().size();
+    b.caseCount = fallzahl;
     auto fehler = meta_lesen(db, "evaluationError");
     if (!fehler) return std::unexpected(std::move(fehler.error()));
     b.error = std::move(*fehler);

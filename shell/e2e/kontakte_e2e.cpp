@@ -88,10 +88,11 @@ TEST_F(Kontaktseite, KontakteImAdressbuch) {
     EXPECT_EQ(kontakte.find("FN:Bernd Bauer"), std::string::npos) << kontakte;
     EXPECT_EQ(kontakte.find("FN:Clara Christ"), std::string::npos) << kontakte;
     EXPECT_NE(privat.find("FN:Clara Christ"), std::string::npos) << privat;
-    // Dialled through the system's handler.
+    // Dialled in the page (browser mode opens the link in a new tab), nothing
+    // run on the serving machine.
     std::stringstream text;
     text << std::ifstream(gewaehlt).rdbuf();
-    EXPECT_EQ(text.str(), "tel:+49301234567\n");
+    EXPECT_EQ(text.str(), "");
 }
 
 }  // namespace

@@ -139,7 +139,7 @@ TEST_F(KontenE2e, ConnectReadBackRestartAndNewMail) {
         EXPECT_EQ(p.rufen("konto_aktuell").second, "max@example.com");
         auto gelesen = p.rufen("imap_einstellungen", {{"adresse", "max@example.com"}});
         ASSERT_EQ(gelesen.first, 200) << gelesen.second;
-        EXPECT_EQ(gelesen.second.size(), 8u);
+        EXPECT_EQ(gelesen.second.size(), 9u);
         EXPECT_EQ(gelesen.second.dump().find(kennwort), std::string::npos);
     }
     // The passwords went to the keyring only.

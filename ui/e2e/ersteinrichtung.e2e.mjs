@@ -183,7 +183,7 @@ const schritte = [
       // IMAP is checked first: the right IMAP password lets the SMTP check fail.
       await ersetzen(`${IMAP} / Kennwort oder App-Kennwort`, g.imap);
       await absenden();
-      await fehlerAbwarten('SMTP: Verbindung oder Anmeldung fehlgeschlagen. Server, Verschlüsselung und Zugang prüfen.');
+      await fehlerAbwarten('SMTP: Der Server hat die Anmeldung abgelehnt. Benutzername und Kennwort prüfen.');
       gleich(await kennwortFeld(SMTP).inputValue(), FALSCH_SMTP, 'SMTP-Kennwort bleibt');
       gleich(await dialog.getByRole('group', { name: SMTP }).getByLabel('Benutzername').inputValue(), e.smtp.benutzer, 'SMTP-Benutzer bleibt');
     }],

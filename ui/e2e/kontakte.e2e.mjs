@@ -6,7 +6,6 @@
 // bin ich", dials and copies, moves and deletes; the C++ side reads
 // Radicale afterwards.
 //   KELVO_VERBINDEN=… node e2e/kontakte.e2e.mjs <kelvo> <screenshot folder>
-import { readFileSync, existsSync } from 'node:fs';
 import { gleich, lauf, warteBis } from './harness.mjs';
 import { livePostfach } from './konto.mjs';
 
@@ -134,9 +133,13 @@ if (process.env.KELVO_VERBINDEN) schritte.push(
     await seite.reload();
     await kontakteOeffnen();
     await zeile('Anton Amsel').click();
+    // In browser mode the page opens the checked link itself, in a new tab.
+    await seite.evaluate(() => {
+      window.__geoeffnet = [];
+      window.open = (adresse) => { window.__geoeffnet.push(String(adresse)); return null; };
+    });
     await karte().getByRole('button', { name: '+49 30 1234567' }).click();
-    const spur = process.env.KELVO_XDG_SPUR;
-    await warteBis(() => existsSync(spur) && readFileSync(spur, 'utf8').includes('tel:'), 'kein tel:-Aufruf', 10_000);
+    await warteBis(async () => (await seite.evaluate(() => window.__geoeffnet.join(' '))).includes('tel:'), 'kein tel:-Aufruf', 10_000);
     await postfach.rufen('telefon_waehlt_setzen', { an: false });
     await seite.reload();
     await kontakteOeffnen();

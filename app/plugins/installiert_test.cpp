@@ -4,6 +4,7 @@
 
 #include "app/plugins/pluginliste.hpp"
 #include "app/plugins/testdata/pakete.hpp"
+#include "platform/testdata/stiller_fensterhost.hpp"
 #include "platform/testdata/testordner.hpp"
 
 namespace kelvo::app {
@@ -38,27 +39,11 @@ fs::path hinlegen(test::Paketwerkstatt& w, const std::string& kennung, const std
 }
 
 // A window host in browser mode on port 4711.
-struct Host : platform::Fensterhost {
-    platform::Modus modus() const override { return platform::Modus::browser; }
-    std::expected<void, std::string> oeffnen(const platform::FensterAngaben&) override {
-        return {};
-    }
-    bool gibt_es(std::string_view) override { return false; }
-    std::vector<std::string> fenster() override { return {}; }
-    std::expected<bool, std::string> sichtbar(std::string_view) override { return false; }
-    std::expected<void, std::string> wiederherstellen(std::string_view) override { return {}; }
-    std::expected<void, std::string> zeigen(std::string_view) override { return {}; }
-    std::expected<void, std::string> verbergen(std::string_view) override { return {}; }
-    std::expected<void, std::string> fokussieren(std::string_view) override { return {}; }
-    std::expected<void, std::string> oben_halten(std::string_view, bool) override { return {}; }
-    std::expected<void, std::string> schliessen(std::string_view) override { return {}; }
-    std::expected<void, std::string> zerstoeren(std::string_view) override { return {}; }
-    std::shared_ptr<platform::Kanal> kanal(const platform::Fenster&, std::uint64_t) override {
-        return nullptr;
-    }
-    std::string schema_ursprung(std::string_view s) const override {
-        return "http://" + std::string(s) + ".localhost:4711";
-    }
+struct Host : platform::test::StillerFensterhost {
+    Host()
+        : StillerFensterhost(platform::Modus::browser, [](std::string_view s) {
+              return "http://" + std::string(s) + ".localhost:4711";
+          }) {}
 };
 
 TEST(InstalliertePlugins, LadenUndPruefen) {

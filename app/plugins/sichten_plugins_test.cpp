@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/testdata/datensaetze.hpp"
+#include "platform/testdata/stiller_fensterhost.hpp"
 
 namespace kelvo::app {
 namespace {
@@ -54,25 +55,7 @@ TEST(SichtenPlugins, SchluesselUndReihenfolgeDerAntworten) {
 
 // The desktop's origin as WebKitGTK gives it; a model plugin has no pages and no origin.
 TEST(SichtenPlugins, UrsprungVomFensterhost) {
-    struct Desktop : platform::Fensterhost {
-        platform::Modus modus() const override { return platform::Modus::desktop; }
-        std::expected<void, std::string> oeffnen(const platform::FensterAngaben&) override {
-            return {};
-        }
-        bool gibt_es(std::string_view) override { return false; }
-        std::vector<std::string> fenster() override { return {}; }
-        std::expected<bool, std::string> sichtbar(std::string_view) override { return false; }
-        std::expected<void, std::string> wiederherstellen(std::string_view) override { return {}; }
-        std::expected<void, std::string> zeigen(std::string_view) override { return {}; }
-        std::expected<void, std::string> verbergen(std::string_view) override { return {}; }
-        std::expected<void, std::string> fokussieren(std::string_view) override { return {}; }
-        std::expected<void, std::string> oben_halten(std::string_view, bool) override { return {}; }
-        std::expected<void, std::string> schliessen(std::string_view) override { return {}; }
-        std::expected<void, std::string> zerstoeren(std::string_view) override { return {}; }
-        std::shared_ptr<platform::Kanal> kanal(const platform::Fenster&, std::uint64_t) override {
-            return nullptr;
-        }
-    } desktop;
+    const platform::test::StillerFensterhost desktop(platform::Modus::desktop);
     EXPECT_EQ(plugin_ursprung("plugtest", desktop), "plugtest://plugtest");
     EXPECT_EQ(plugin_ursprung("", desktop), "");
 }

@@ -338,7 +338,7 @@ TEST_F(Ausgang, AbweisenderSmtpServerVerliertKeineMail) {
 // kill -9 at 20 points of a flush of 8 sends (each claim made, each delivery
 // journalled): after the restart every mail has reached the server exactly
 // once and none is left blocked. Killed right after a mail reached the server,
-// the next one may be on the wire: it may stay unclear, never sent twice.
+// the next one may be on the wire or just taken: it may stay unclear, never sent twice.
 TEST_F(Ausgang, KillWaehrendDesAbarbeitensSendetJedeMailGenauEinmal) {
     struct Punkt {
         std::string name;
@@ -400,8 +400,11 @@ TEST_F(Ausgang, KillWaehrendDesAbarbeitensSendetJedeMailGenauEinmal) {
         }
         const auto offen = abfrage("SELECT count(*) FROM outbox WHERE done_at IS NULL");
         EXPECT_LE(fehlend, 1u);
-        EXPECT_EQ(offen, fehlend == 0 ? "0" : "1");
-        if (fehlend == 1)
+        // The unclear order may also be one the server took just before the kill, before it
+        // was marked sent: it stays unclear all the same, and is never sent again.
+        if (fehlend == 1) EXPECT_EQ(offen, "1");
+        EXPECT_TRUE(offen == "0" || offen == "1") << offen;
+        if (offen == "1")
             EXPECT_EQ(abfrage("SELECT count(*) FROM outbox WHERE done_at IS NULL AND last_error "
                               "LIKE '%prüfen%'"),
                       "1");

@@ -27,6 +27,16 @@ std::unexpected<AppError> ablage(std::string text) {
     return std::unexpected(AppError::ablage(std::move(text)));
 }
 
+// The client of every plugin fetch: https only, no compressed answers asked for.
+AppResult<platform::HttpKlient> https_klient(platform::HttpOptionen o) {
+    o.nur_https = true;
+    o.komprimierung_anbieten = false;
+    auto klient = platform::HttpKlient::neu(std::move(o));
+    if (!klient)
+        return ablage("Der Netzzugang liess sich nicht aufbauen: " + klient.error().text());
+    return std::move(*klient);
+}
+
 std::string_view statusgrund(long status) {
     switch (status) {
         case 200:
@@ -106,11 +116,8 @@ AppResult<std::optional<std::string>> signatur_holen(const std::string& adresse,
     o.max_antwort_bytes = kSignaturHoechstens + 1;
     o.weiterleitungen_folgen = true;
     o.max_weiterleitungen = 5;
-    o.nur_https = true;
-    o.komprimierung_anbieten = false;
-    auto klient = platform::HttpKlient::neu(o);
-    if (!klient)
-        return ablage("Der Netzzugang liess sich nicht aufbauen: " + klient.error().text());
+    auto klient = https_klient(std::move(o));
+    if (!klient) return std::unexpected(std::move(klient.error()));
     std::string text;
     platform::HttpStrom strom;
     strom.stopp = stopp;
@@ -320,11 +327,8 @@ AppResult<std::uint64_t> plugin_paket_herunterladen(std::string_view adresse, in
     o.max_antwort_bytes = static_cast<std::size_t>(kPaketHoechstens) + (1 << 20);
     o.weiterleitungen_folgen = true;
     o.max_weiterleitungen = 5;
-    o.nur_https = true;
-    o.komprimierung_anbieten = false;
-    auto klient = platform::HttpKlient::neu(o);
-    if (!klient)
-        return ablage("Der Netzzugang liess sich nicht aufbauen: " + klient.error().text());
+    auto klient = https_klient(std::move(o));
+    if (!klient) return std::unexpected(std::move(klient.error()));
 
     std::uint64_t gesamt = 0;
     std::uint64_t geholt = 0;
@@ -420,11 +424,8 @@ AppResult<std::optional<Nachschub>> nachschub_erfragen(std::string_view adresse,
     o.verbindungs_zeitlimit = std::chrono::seconds(8);
     o.gesamt_zeitlimit = std::chrono::seconds(15);
     o.max_antwort_bytes = kAuskunftHoechstens;
-    o.nur_https = true;
-    o.komprimierung_anbieten = false;
-    auto klient = platform::HttpKlient::neu(o);
-    if (!klient)
-        return ablage("Der Netzzugang liess sich nicht aufbauen: " + klient.error().text());
+    auto klient = https_klient(std::move(o));
+    if (!klient) return std::unexpected(std::move(klient.error()));
     auto a = klient->get(std::string(adresse));
     if (!a) {
         using K = platform::HttpFehler::Kind;

@@ -173,6 +173,14 @@ bool empfaengeradresse_ungueltig(std::string_view adresse) {
     return false;
 }
 
+bool absendername_gueltig(std::string_view name) {
+    for (const char c : name) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x20 || b == 0x7F || c == '<' || c == '>') return false;
+    }
+    return utf8::zeichen_zahl(name) <= 200;
+}
+
 std::string adresse_aus_spitzklammern(std::string_view text) {
     text = utf8::trimmen(text);
     const std::size_t lt = text.find('<');

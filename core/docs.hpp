@@ -47,6 +47,14 @@ void html_text_anhaengen(std::string& aus, std::string_view text, HtmlMaskierung
 // only; the address is checked strictly before it goes on the wire.
 [[nodiscard]] bool empfaengeradresse_ungueltig(std::string_view adresse);
 
+// A sender's display name as the account settings keep it: at most 200
+// characters, no control character and no angle bracket (it is written in
+// front of "<address>").
+inline constexpr std::string_view kAbsendernameUngueltig =
+    "Der Absendername darf höchstens 200 Zeichen lang sein und weder Steuerzeichen noch „<“ "
+    "oder „>“ enthalten.";
+[[nodiscard]] bool absendername_gueltig(std::string_view name);
+
 // The address inside "Name <adresse>" (between the first "<" and the first
 // ">", trimmed, when the "<" comes first); otherwise the whole text, trimmed.
 [[nodiscard]] std::string adresse_aus_spitzklammern(std::string_view text);

@@ -117,6 +117,10 @@ AppResult<std::string> absendername(store::Store& store, std::string_view konto,
         const auto name = core::utf8::trimmen(angaben->name);
         if (!name.empty()) return std::string(name);
     }
+    // The name the account sends under, as its From shows it.
+    auto gesendet = absendername_lesen(store, konto);
+    if (!gesendet) return std::unexpected(std::move(gesendet.error()));
+    if (*gesendet) return std::move(**gesendet);
     auto kontakt = store::store_find_kontakt_by_adresse(store, konto, konto);
     if (!kontakt) return std::unexpected(AppError::store(std::move(kontakt.error())));
     if (*kontakt && !core::utf8::ist_leer((*kontakt)->display_name))

@@ -231,6 +231,20 @@ TEST(KelHinweis, SenderNameOfAnAccount) {
         EXPECT_EQ(e->senderName, f.sender) << f.name;
         EXPECT_EQ(e->html, hinweis_html_bauen(Disclosure{f.sender})) << f.name;
     }
+    // The name the account sends under comes before a contact of the same address.
+    auto s = store::test::speicher_mit_konten();
+    store::test::sql(s, "INSERT INTO accounts VALUES ('c@x.de', 'C', 'c@x.de', 'imap');"
+                        "INSERT INTO account_settings VALUES ('c@x.de', 'imap_einstellungen', "
+                        "'{\"name\":\"Julia Hartmann\"}')");
+    core::Contact c;
+    c.id = "k1";
+    c.account = "c@x.de";
+    c.display_name = "Bernd B";
+    c.emails = {"c@x.de"};
+    ASSERT_TRUE(store::store_upsert_kontakt(s, c));
+    const auto e = mitarbeiter_mail_aufbereiten(s, "c@x.de");
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->senderName, "Julia Hartmann");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "app/komposition/base64.hpp"
+#include "core/docs.hpp"
 #include "core/json.hpp"
 #include "core/model.hpp"
 #include "core/utf8.hpp"
@@ -38,25 +39,88 @@ std::string dateiname_saeubern(std::string_view name) {
     return mime_kopfwert_kodieren(s);
 }
 
-// "Name: a, b, …"; a line that would pass 998 octets is folded after a
-// comma (CR LF and a blank in place of the blank).
-void adresszeile(std::string& aus, std::string_view name, const std::vector<std::string>& liste) {
-    aus += name;
-    aus += ": ";
-    std::size_t zeile = name.size() + 2;
-    for (std::size_t i = 0; i < liste.size(); ++i) {
-        const std::string adresse = ohne_steuerzeichen(liste[i]);
-        if (i > 0) {
-            if (zeile + 2 + adresse.size() > kZeilengrenze) {
-                aus += ",\r\n ";
-                zeile = 1;
-            } else {
-                aus += ", ";
-                zeile += 2;
+// RFC 5322 3.2.3: the characters a display name may hold without quotes.
+bool ist_atext(char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') ||
+           std::string_view("!#$%&'*+-/=?^_`{|}~").find(c) != std::string_view::npos;
+}
+
+// An ASCII display name as a phrase: as written when it is atoms and blanks,
+// else one quoted string.
+std::string namensphrase(std::string_view name) {
+    if (std::all_of(name.begin(), name.end(), [](char c) { return c == ' ' || ist_atext(c); }))
+        return std::string(name);
+    std::string aus = "\"";
+    for (const char c : name) {
+        if (c == '"' || c == '\\') aus.push_back('\\');
+        aus.push_back(c);
+    }
+    aus.push_back('"');
+    return aus;
+}
+
+// The pieces of one address as the header writes them: the display name as
+// one phrase (ASCII) or as encoded words of whole characters short enough
+// for a 76-character line, then "<address>". A text without a name in front
+// of angle brackets stays one piece, as given.
+std::vector<std::string> adressteile(std::string_view text) {
+    const auto name = core::name_aus_adresstext(text);
+    std::string adresse = ohne_steuerzeichen(core::adresse_aus_spitzklammern(text));
+    std::string n = name ? std::string(core::utf8::trimmen(ohne_steuerzeichen(*name))) : "";
+    if (n.empty() || platform::gleich_ohne_ascii_gross(n, adresse))
+        return {name ? std::move(adresse) : ohne_steuerzeichen(text)};
+    std::vector<std::string> teile;
+    // Readers decode "=?" words even inside quotes: such a name is encoded too.
+    if (ist_ascii(n) && n.find("=?") == std::string::npos) {
+        teile.push_back(namensphrase(n));
+    } else {
+        // 42 bytes give 56 Base64 characters: with "=?UTF-8?B?", "?=" and
+        // the field name the word stays within the line.
+        std::string_view rest = n;
+        while (!rest.empty()) {
+            std::size_t schnitt = core::utf8::grenze_davor(rest, std::min<std::size_t>(42, rest.size()));
+            if (schnitt == 0) {
+                (void)core::utf8::naechstes(rest, schnitt);
             }
+            teile.push_back("=?UTF-8?B?" + base64_kodieren(rest.substr(0, schnitt)) + "?=");
+            rest.remove_prefix(schnitt);
         }
-        aus += adresse;
-        zeile += adresse.size();
+    }
+    teile.push_back("<" + adresse + ">");
+    return teile;
+}
+
+// "Name: a, b, …"; folded (CR LF and a blank in place of a blank) where a
+// line would pass 998 octets, or 76 characters once it holds an encoded word.
+void adresszeile(std::string& aus, std::string_view feld, const std::vector<std::string>& liste) {
+    aus += feld;
+    aus += ":";
+    std::size_t zeile = feld.size() + 1;
+    bool kodiert = false;
+    if (liste.empty()) aus += ' ';
+    for (std::size_t i = 0; i < liste.size(); ++i) {
+        if (i > 0) {
+            aus += ",";
+            ++zeile;
+        }
+        const auto teile = adressteile(liste[i]);
+        for (std::size_t j = 0; j < teile.size(); ++j) {
+            const auto& teil = teile[j];
+            const bool wort = teil.starts_with("=?");
+            const std::size_t grenze = wort || kodiert ? kKodiertZeile : kZeilengrenze;
+            // The comma after an address stays on its line.
+            const std::size_t komma = j + 1 == teile.size() && i + 1 < liste.size() ? 1 : 0;
+            if (zeile > feld.size() + 1 && zeile + 1 + teil.size() + komma > grenze) {
+                aus += kCrlf;
+                zeile = 0;
+                kodiert = false;
+            }
+            aus += ' ';
+            aus += teil;
+            zeile += 1 + teil.size();
+            kodiert = kodiert || wort;
+        }
     }
     aus += kCrlf;
 }
@@ -367,7 +431,7 @@ std::string mime_build_mixed(const MimeNachricht& n, std::int64_t datum_ms,
     std::string aus;
     aus.reserve(schaetzung);
 
-    aus += "From: " + ohne_steuerzeichen(n.von) + "\r\n";
+    adresszeile(aus, "From", {n.von});
     adresszeile(aus, "To", n.an);
     if (!n.cc.empty()) adresszeile(aus, "Cc", n.cc);
     if (!n.bcc.empty()) adresszeile(aus, "Bcc", n.bcc);

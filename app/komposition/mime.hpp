@@ -44,7 +44,10 @@ struct Antwortbezug {
 };
 
 struct MimeNachricht {
-    std::string von;  // written as From unchanged (control characters become blanks)
+    // Addresses, each bare or "Name <address>": a name is quoted or encoded
+    // as the header needs, a bare text is written as given (control
+    // characters become blanks).
+    std::string von;
     std::vector<std::string> an;
     std::vector<std::string> cc;
     std::vector<std::string> bcc;  // kept in the message; the senders strip it on the wire

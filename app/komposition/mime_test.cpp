@@ -345,6 +345,55 @@ TEST(Mime, VieleEmpfaengerGefaltet) {
     EXPECT_EQ(mime_kopfzeile_lesen(roh, "To"), verbunden);
 }
 
+// Display names in From and To: atoms as written, anything else quoted, non-ASCII as
+// encoded words on lines of at most 76 characters; GMime reads every name back.
+TEST(Mime, AnzeigenamenImKopf) {
+    const std::string lang = "Maximiliane-Josephine Überschär-Großmann von und zu Müllerstädt-Wörth";
+    const struct {
+        std::string text;
+        std::string kopf;  // expected From line, empty: only the round trip
+        std::string name;  // what GMime reads
+    } faelle[] = {
+        {"Julia Hartmann <julia@example.org>", "From: Julia Hartmann <julia@example.org>\r\n",
+         "Julia Hartmann"},
+        {"Dr. Julia Hartmann <julia@example.org>",
+         "From: \"Dr. Julia Hartmann\" <julia@example.org>\r\n", "Dr. Julia Hartmann"},
+        {"Hartmann, Julia (Vertrieb) <julia@example.org>",
+         "From: \"Hartmann, Julia (Vertrieb)\" <julia@example.org>\r\n",
+         "Hartmann, Julia (Vertrieb)"},
+        {R"(Julia "Jules" Ha\rtmann <julia@example.org>)",
+         R"(From: "Julia \"Jules\" Ha\\rtmann" <julia@example.org>)", R"(Julia "Jules" Ha\rtmann)"},
+        {"Jürgen Müller <juergen@example.org>",
+         "From: =?UTF-8?B?SsO8cmdlbiBNw7xsbGVy?= <juergen@example.org>\r\n", "Jürgen Müller"},
+        {lang + " <lang@example.org>", "", lang},
+        {"julia@example.org <julia@example.org>", "From: julia@example.org\r\n", ""},
+        {"julia@example.org", "From: julia@example.org\r\n", ""},
+        {"=?UTF-8?B?QQ==?= <julia@example.org>", "From: =?UTF-8?B?PT9VVEYtOD9CP1FRPT0/PQ==?= <julia@example.org>\r\n",
+         "=?UTF-8?B?QQ==?="},
+    };
+    for (const auto& f : faelle) {
+        auto n = test::einfach();
+        n.von = f.text;
+        n.an = {f.text, "Lena Schubert <lena@example.org>"};
+        const auto roh = bauen(n);
+        const auto kopf = roh.substr(0, roh.find("\r\n\r\n") + 2);
+        if (!f.kopf.empty()) {
+            EXPECT_TRUE(enthaelt(kopf, f.kopf)) << kopf;
+        }
+        for (const auto& z : zeilen(kopf))
+            if (enthaelt(z, "=?UTF-8?B?")) {
+                EXPECT_LE(z.size(), 76u) << z;
+            }
+        const auto g = test::gmime_lesen(roh);
+        ASSERT_TRUE(g);
+        ASSERT_EQ(g->von_namen.size(), 1u) << kopf;
+        EXPECT_EQ(g->von_namen[0], f.name) << kopf;
+        EXPECT_EQ(g->an.back(), "lena@example.org");
+        EXPECT_EQ(g->an_namen.back(), "Lena Schubert");
+        EXPECT_EQ(g->an_namen.front(), g->von_namen[0]);
+    }
+}
+
 // Body lines past 998 octets go quoted-printable; GMime decodes them back.
 TEST(Mime, LangeZeilenQuotedPrintable) {
     auto n = einfach();

@@ -28,6 +28,7 @@ struct GTeil {
 struct GNachricht {
     std::string betreff;
     std::vector<std::string> an, cc, bcc;
+    std::vector<std::string> von_namen, an_namen;  // decoded display names, "" for none
     std::vector<std::string> in_reply_to, references;  // ids as GMime reads them
     GTeil wurzel;
 };
@@ -49,6 +50,16 @@ inline std::vector<std::string> adressen(InternetAddressList* liste) {
         InternetAddress* a = internet_address_list_get_address(liste, i);
         if (INTERNET_ADDRESS_IS_MAILBOX(a))
             aus.emplace_back(internet_address_mailbox_get_addr(INTERNET_ADDRESS_MAILBOX(a)));
+    }
+    return aus;
+}
+
+inline std::vector<std::string> namen(InternetAddressList* liste) {
+    std::vector<std::string> aus;
+    if (!liste) return aus;
+    for (int i = 0; i < internet_address_list_length(liste); ++i) {
+        const char* n = internet_address_get_name(internet_address_list_get_address(liste, i));
+        aus.emplace_back(n ? n : "");
     }
     return aus;
 }
@@ -95,6 +106,8 @@ inline std::optional<GNachricht> gmime_lesen(std::string_view roh) {
     n.an = gmime_detail::adressen(g_mime_message_get_to(m));
     n.cc = gmime_detail::adressen(g_mime_message_get_cc(m));
     n.bcc = gmime_detail::adressen(g_mime_message_get_bcc(m));
+    n.von_namen = gmime_detail::namen(g_mime_message_get_from(m));
+    n.an_namen = gmime_detail::namen(g_mime_message_get_to(m));
     for (auto [kopf, ziel] : {std::pair{"In-Reply-To", &n.in_reply_to},
                               std::pair{"References", &n.references}}) {
         const char* wert = g_mime_object_get_header(GMIME_OBJECT(m), kopf);

@@ -35,7 +35,7 @@ TEST(ImapEinstellungenSpeichern, SchreibtBeideSchluesselOderNichts) {
         *json,
         R"({"imap":{"host":"imap.example.org","port":993,"sicherheit":"tls","benutzer":"ich"},)"
         R"("smtp":{"host":"smtp.example.org","port":587,"sicherheit":"starttls","benutzer":"ich"},)"
-        R"("carddav":null,"caldav":null,"gesendet":"","entwuerfe":"","papierkorb":"","gesendete_kopie":true,"smtp_eigene_zugangsdaten":false})");
+        R"("carddav":null,"caldav":null,"gesendet":"","entwuerfe":"","papierkorb":"","gesendete_kopie":true,"smtp_eigene_zugangsdaten":false,"name":""})");
     EXPECT_EQ(store::store_get_account_setting(*store, "k1", "protokoll").value(), "imap");
     EXPECT_EQ(core::json::from_json<mail::Einstellungen>(*json).value(), gute());
 }

@@ -1,7 +1,10 @@
 #include "app/laufzeit/kontowahl.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <utility>
 
+#include "core/json.hpp"
 #include "core/utf8.hpp"
 #include "store/konten.hpp"
 
@@ -24,6 +27,23 @@ AppResult<std::string> konto_oder_hauptkonto(store::Store& store,
                                              std::optional<std::string_view> konto) {
     if (konto) return std::string(*konto);
     return hauptkonto_oder_leer(store);
+}
+
+AppResult<std::optional<std::string>> absendername_lesen(store::Store& store,
+                                                        std::string_view konto) {
+    for (std::string_view schluessel : {"imap_einstellungen", "jmap_einstellungen"}) {
+        auto text = store::store_get_account_setting(store, konto, schluessel);
+        if (!text) return std::unexpected(AppError::store(std::move(text.error())));
+        if (!*text) continue;
+        const auto wert = core::json::parse(**text);
+        if (!wert || !wert->is_object()) return std::nullopt;
+        const auto it = wert->find("name");
+        if (it == wert->end() || !it->is_string()) return std::nullopt;
+        const auto name = core::utf8::trimmen(it->get_ref<const std::string&>());
+        if (name.empty()) return std::nullopt;
+        return std::string(name);
+    }
+    return std::nullopt;
 }
 
 AppResult<std::optional<std::string>> hauptkonto_text(store::Store& store) {

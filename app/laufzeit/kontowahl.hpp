@@ -28,6 +28,12 @@ namespace kelvo::app {
 [[nodiscard]] AppResult<std::string> konto_getrimmt_oder_hauptkonto(
     store::Store& store, const std::optional<std::string>& konto);
 
+// The sender's display name stored in the account's IMAP/SMTP or JMAP
+// settings; none when blank, for other kinds, or when the record cannot be
+// read (the account's own readers report that).
+[[nodiscard]] AppResult<std::optional<std::string>> absendername_lesen(store::Store& store,
+                                                                       std::string_view konto);
+
 // The stored accounts, the main account marked `verbunden`.
 [[nodiscard]] AppResult<std::vector<KontoDto>> konten_mit_hauptkonto_auflisten(store::Store& store);
 [[nodiscard]] AppResult<std::vector<KontoDto>> konten_mit_hauptkonto_laden(store::Store& store);

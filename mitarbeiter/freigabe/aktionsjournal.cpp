@@ -163,6 +163,9 @@ Ergebnis<std::string> erledigungsbehauptung_belegen(
     if (!behauptet_erledigung(antwort)) return std::string(antwort);
     auto belegt = bestaetigte_arbeit_beschreiben(db, arbeit);
     if (!belegt) return belegt;
+    // A job without actions confirms nothing; replacing its claim by nothing
+    // would leave the user without any answer.
+    if (core::utf8::ist_leer(*belegt)) *belegt = kKeineAktionBestaetigt;
     std::vector<std::string> absaetze;
     bool ersetzt = false;
     std::size_t pos = 0;

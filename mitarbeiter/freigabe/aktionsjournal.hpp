@@ -36,6 +36,8 @@ inline constexpr std::string_view kJournalLeer =
 [[nodiscard]] bool behauptet_erledigung(std::string_view antwort);
 
 // What the records confirm of a job's work, as a sentence for the user.
+inline constexpr std::string_view kKeineAktionBestaetigt =
+    "Für diesen Auftrag ist keine ausgeführte Aktion bestätigt.";
 using Arbeitsbeschreibung =
     std::function<Ergebnis<std::string>(MitarbeiterDb&, std::int64_t arbeit)>;
 // The final answer of a job with its claim of finished work (or a journal

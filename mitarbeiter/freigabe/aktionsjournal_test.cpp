@@ -108,6 +108,15 @@ TEST(Erledigungsbehauptung, AbsaetzeWerdenBelegtErsetzt) {
     };
     EXPECT_EQ(erledigungsbehauptung_belegen(a.db, 9, "Erledigt.", kaputt).error().text,
               "database is locked");
+    // No action at all: the claim becomes that nothing is confirmed, never an empty answer.
+    const Arbeitsbeschreibung nichts = [](MitarbeiterDb&, std::int64_t) -> Ergebnis<std::string> {
+        return std::string();
+    };
+    EXPECT_EQ(*erledigungsbehauptung_belegen(a.db, 9, "Erledigt, der Stand ist aktuell.", nichts),
+              kKeineAktionBestaetigt);
+    EXPECT_EQ(*erledigungsbehauptung_belegen(a.db, 9, "Hallo\n\nIch habe die Mail verschoben.", nichts),
+              "Hallo\n\n" + std::string(kKeineAktionBestaetigt));
+    EXPECT_EQ(*erledigungsbehauptung_belegen(a.db, 9, " ", nichts), "");
 }
 
 }  // namespace

@@ -239,7 +239,7 @@ Ergebnis<std::string> bestaetigte_arbeit_beschreiben(MitarbeiterDb& db, std::int
     // blank (an event that needs nothing posts nothing).
     if (zeilen->empty()) return std::string();
     std::string text =
-        erledigt.empty() ? std::string("Für diesen Auftrag ist keine ausgeführte Aktion bestätigt.")
+        erledigt.empty() ? std::string(kKeineAktionBestaetigt)
                          : "Bestätigt erledigt: " + erledigt + ".";
     if (!offen.empty()) text += " Nicht bestätigt: " + offen + ".";
     return text;

@@ -10,6 +10,7 @@
 #include "app/laufzeit/sperren.hpp"
 #include "mitarbeiter/werkzeuge/eigene_werkzeuge.hpp"
 #include "mitarbeiter/werkzeuge/werkzeugklassen.hpp"
+#include "mitarbeiter/freigabe/aktionsjournal.hpp"
 #include "mitarbeiter/freigabe/freigaben.hpp"
 #include "mitarbeiter/testdata/test_verarbeitung.hpp"
 #include "store/mail/nachrichten.hpp"
@@ -284,6 +285,20 @@ TEST(Freigabeweg, FuenfzehnMinuten) {
         EXPECT_EQ(w.inhalt(freigabe)["failure"]["message"],
                   "Die Freigabe ist abgelaufen; nichts ausgeführt.");
     }
+}
+
+// A claim of finished work in a chat without any action still answers the user.
+TEST(Verarbeitung, ErledigtOhneAktionBleibtEineAntwort) {
+    Werkstatt w;
+    agent::EinbettTestserver fake;
+    fake.antworten(agent::EinbettTestserver::chat(schritt("Erledigt, der Stand ist aktuell.")));
+    w.modell_an(fake.basis());
+    const auto job = w.chat("Ist alles aktuell?");
+    w.zyklus();
+    EXPECT_EQ(w.status(job), "erledigt");
+    EXPECT_EQ(w.ablage.text("SELECT text FROM nachrichten WHERE rolle='assistent' AND arbeit=" +
+                            std::to_string(job)),
+              kKeineAktionBestaetigt);
 }
 
 // A waiting job of a deleted conversation fails by its id; the next job runs.

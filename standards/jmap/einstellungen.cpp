@@ -1,5 +1,6 @@
 #include "standards/jmap/einstellungen.hpp"
 
+#include "core/docs.hpp"
 #include "standards/jmap/anfrage.hpp"
 
 namespace kelvo::jmap {
@@ -30,6 +31,8 @@ core::BackendResult<void> jmap_einstellungen_pruefen(const JmapEinstellungen& e)
         if (auto u = jmap_adresse_pruefen((*dav)->url); !u) return std::unexpected(u.error());
         if (leer_oder_weiss((*dav)->benutzer)) return std::unexpected(core::BackendError::other("DAV-Benutzername fehlt."));
     }
+    if (!core::absendername_gueltig(e.name))
+        return std::unexpected(core::BackendError::other(std::string(core::kAbsendernameUngueltig)));
     return {};
 }
 

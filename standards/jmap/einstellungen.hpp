@@ -30,6 +30,7 @@ struct JmapEinstellungen {
     std::vector<std::string> erlaubte_origins{};  // further origins the session may name
     std::optional<dav::DavServer> carddav{};
     std::optional<dav::DavServer> caldav{};
+    std::string name{};  // the sender's display name in From; empty: the address alone
 
     friend bool operator==(const JmapEinstellungen&, const JmapEinstellungen&) = default;
     static constexpr auto json_fields() {
@@ -38,7 +39,8 @@ struct JmapEinstellungen {
         return j::record("JmapEinstellungen", j::field("url", &E::url), j::field("benutzer", &E::benutzer),
                          j::field("anmeldung", &E::anmeldung), j::field("account_id", &E::account_id, j::defaulted),
                          j::field("erlaubte_origins", &E::erlaubte_origins, j::defaulted),
-                         j::field("carddav", &E::carddav), j::field("caldav", &E::caldav));
+                         j::field("carddav", &E::carddav), j::field("caldav", &E::caldav),
+                         j::field("name", &E::name, j::defaulted));
     }
 };
 

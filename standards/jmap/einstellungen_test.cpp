@@ -12,7 +12,7 @@ TEST(JmapEinstellungen, WritesEveryKeyInOrderAndReadsTheAcceptedForms) {
     EXPECT_EQ(gelesen->anmeldung, JmapAnmeldung::token);
     EXPECT_EQ(core::json::to_json(*gelesen),
               R"({"url":"https://jmap.example/session","benutzer":"max","anmeldung":"token","account_id":"",)"
-              R"("erlaubte_origins":[],"carddav":null,"caldav":null})");
+              R"("erlaubte_origins":[],"carddav":null,"caldav":null,"name":""})");
 
     struct Fall {
         const char* text;

@@ -1,5 +1,6 @@
 #include "standards/mail/einstellungen.hpp"
 
+#include "core/docs.hpp"
 #include "core/url.hpp"
 #include "core/utf8.hpp"
 #include "platform/text.hpp"
@@ -57,6 +58,8 @@ core::BackendResult<void> einstellungen_pruefen(const Einstellungen& e) {
             return std::unexpected(core::BackendError::other("Ungültiger Ordnername."));
         }
     }
+    if (!core::absendername_gueltig(e.name))
+        return std::unexpected(core::BackendError::other(std::string(core::kAbsendernameUngueltig)));
     return {};
 }
 

@@ -25,6 +25,8 @@ struct Einstellungen {
     // Whether the user gave SMTP credentials of its own; the edit form shows
     // it as stored rather than guessing from equal user names.
     bool smtp_eigene_zugangsdaten = false;
+    // The sender's display name in From; empty: the address alone.
+    std::string name{};
 
     friend bool operator==(const Einstellungen&, const Einstellungen&) = default;
     static constexpr auto json_fields() {
@@ -37,7 +39,8 @@ struct Einstellungen {
                          j::field("papierkorb", &E::papierkorb, j::defaulted),
                          j::field("gesendete_kopie", &E::gesendete_kopie, j::defaulted),
                          j::field("smtp_eigene_zugangsdaten", &E::smtp_eigene_zugangsdaten,
-                                  j::defaulted));
+                                  j::defaulted),
+                         j::field("name", &E::name, j::defaulted));
     }
 };
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/docs.hpp"
+
 namespace kelvo::mail {
 namespace {
 
@@ -39,6 +41,11 @@ TEST(Einstellungen, PruefungMitIhrenTexten) {
         {"dav leerer benutzer", [](Einstellungen& e) { e.carddav = dav::DavServer{"https://dav.example.org/", ""}; }, "DAV benötigt HTTPS ohne Kennwort in der Adresse und einen Benutzernamen."},
         {"dav gut", [](Einstellungen& e) { e.carddav = dav::DavServer{"https://dav.example.org/", "ich"}; }, nullptr},
         {"ordner lf", [](Einstellungen& e) { e.gesendet = "Ge\nsendet"; }, "Ungültiger Ordnername."},
+        {"name", [](Einstellungen& e) { e.name = "Jürgen Müller, Vertrieb"; }, nullptr},
+        {"name spitz", [](Einstellungen& e) { e.name = "Jürgen <j@x.de>"; }, core::kAbsendernameUngueltig.data()},
+        {"name tab", [](Einstellungen& e) { e.name = "Jürgen\tMüller"; }, core::kAbsendernameUngueltig.data()},
+        {"name lang", [](Einstellungen& e) { e.name = std::string(200, 'a'); }, nullptr},
+        {"name zu lang", [](Einstellungen& e) { e.name = std::string(201, 'a'); }, core::kAbsendernameUngueltig.data()},
     };
     for (const Fall& f : faelle) {
         Einstellungen e = gute();

@@ -25,6 +25,18 @@ std::optional<std::string> erste_ungueltige(const std::vector<std::string>& adre
     return std::nullopt;
 }
 
+// Each non-empty address, as "Name <address>" where its text names one.
+std::vector<std::string> mit_namen(const std::vector<std::string>& texte) {
+    std::vector<std::string> aus;
+    aus.reserve(texte.size());
+    for (const auto& text : texte) {
+        auto a = core::adresse_aus_text(text);
+        if (!a) continue;
+        aus.push_back(a->name ? *a->name + " <" + a->email + ">" : std::move(a->email));
+    }
+    return aus;
+}
+
 }  // namespace
 
 std::string versand_marke_bilden(std::string_view praefix, std::int64_t jetzt_ms) {
@@ -39,18 +51,27 @@ AppResult<std::string> nachricht_einreihen(store::Store& store, std::string_view
         return std::unexpected(
             AppError::ablage("Ohne verbundenes Postfach gibt es keinen Absender."));
     MimeNachricht mime;
-    mime.an = core::adressliste_aus_texten(nachricht.an);
-    mime.cc = core::adressliste_aus_texten(nachricht.cc);
     mime.bcc = core::adressliste_aus_texten(nachricht.bcc);
-    if (senden && mime.an.empty())
-        return std::unexpected(AppError::ablage("Es fehlt ein Empfänger."));
-    for (const auto* liste : {&mime.an, &mime.cc, &mime.bcc})
-        if (auto falsch = erste_ungueltige(*liste))
-            return std::unexpected(AppError::ablage("„" + *falsch + "“ ist keine E-Mail-Adresse."));
+    {
+        const auto an = core::adressliste_aus_texten(nachricht.an);
+        const auto cc = core::adressliste_aus_texten(nachricht.cc);
+        if (senden && an.empty())
+            return std::unexpected(AppError::ablage("Es fehlt ein Empfänger."));
+        for (const auto* liste : std::array<const std::vector<std::string>*, 3>{&an, &cc, &mime.bcc})
+            if (auto falsch = erste_ungueltige(*liste))
+                return std::unexpected(
+                    AppError::ablage("„" + *falsch + "“ ist keine E-Mail-Adresse."));
+    }
+    // To and Cc keep the names the recipient chips show; Bcc never reaches
+    // another reader, so it stays bare.
+    mime.an = mit_namen(nachricht.an);
+    mime.cc = mit_namen(nachricht.cc);
+    auto name = absendername_lesen(store, konto);
+    if (!name) return std::unexpected(std::move(name.error()));
 
     const std::string token =
         versand_marke_bilden(senden ? kVersandPraefix : kEntwurfPraefix, jetzt_ms);
-    mime.von = std::string(konto);
+    mime.von = *name ? **name + " <" + std::string(konto) + ">" : std::string(konto);
     mime.betreff = nachricht.betreff;
     mime.text = mailtext_aus_html(nachricht.html);
     mime.html = nachricht.html;

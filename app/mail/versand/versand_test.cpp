@@ -136,6 +136,31 @@ TEST(Einreihen, MarkenUndNachricht) {
     EXPECT_EQ(text(s, "SELECT account FROM outbox WHERE client_token = '" + *eins + "'"), "b");
 }
 
+// The account's display name goes into From, the chips' names into To and Cc; Bcc stays
+// bare; a record without a name (or of a kind without one) sends the address alone.
+TEST(Einreihen, AbsenderUndEmpfaengerMitNamen) {
+    auto s = store::test::speicher_mit_konten();
+    sql(s, R"(INSERT INTO account_settings VALUES ('b', 'imap_einstellungen', '{"name":" Julia Hartmann "}'))");
+    auto n = mail({"Anna Berg <anna@x.de>", "x@y.de"}, {"Ben <ben@x.de>"});
+    n.bcc = {"Geheim <g@x.de>"};
+    const auto roh_von = [&](const std::string& konto) {
+        auto token = nachricht_im_konto_einreihen(s, konto, n, 7, true);
+        EXPECT_TRUE(token) << fehler(token);
+        const auto m = sync::mutation_aus_json(
+            text(s, "SELECT payload FROM outbox WHERE client_token = '" + token.value_or("") + "'"));
+        const auto* send = m ? std::get_if<core::mutation::Send>(&*m) : nullptr;
+        return send ? std::string(send->raw_mime.begin(), send->raw_mime.end()) : std::string();
+    };
+    const auto roh = roh_von("b");
+    EXPECT_NE(roh.find("From: Julia Hartmann <b>\r\nTo: Anna Berg <anna@x.de>, x@y.de\r\n"
+                       "Cc: Ben <ben@x.de>\r\nBcc: g@x.de\r\n"),
+              std::string::npos)
+        << roh;
+    EXPECT_NE(roh_von("a").find("From: a\r\n"), std::string::npos);
+    sql(s, "UPDATE account_settings SET value = '{\"name\":\"\"}'");
+    EXPECT_NE(roh_von("b").find("From: b\r\n"), std::string::npos);
+}
+
 // A mail is queued and counted together or not at all: a failing count must
 // not leave a queued mail behind that the user would send again.
 TEST(Einreihen, EinreihenUndZaehlenGanzOderGarNicht) {

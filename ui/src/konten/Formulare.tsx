@@ -5,7 +5,7 @@ import { useState, type KeyboardEvent, type ReactNode } from 'react';
 import { alsVerbindenFehler, api } from '../api/client';
 import { eingabeEnter } from '../komponenten/dialogtasten';
 import {
-  AUFBEWAHRUNG, PORTS, imapArgumente, imapBereit, imapOhneKennwoerter, imapStart, jmapArgumente, jmapBereit, jmapOhneKennwoerter,
+  AUFBEWAHRUNG, PORTS, absendername, imapArgumente, imapBereit, imapOhneKennwoerter, imapStart, jmapArgumente, jmapBereit, jmapOhneKennwoerter,
   jmapStart, zahl, type DavFeld, type ImapEinstellungen, type ImapStand, type JmapEinstellungen, type JmapStand, type Sicherheit,
 } from './formular';
 import './konten.css';
@@ -147,6 +147,7 @@ export function ImapFormular({ adresse, tage, start, onVerbunden, onLaeuft }: Fo
   return (
     <div className="kf-formular" onKeyDown={enterSendet(bereit, verbinden)}>
       <fieldset className="kf-alles" disabled={laeuft}>
+        <Feld label="Name" wert={absendername(s.name, adresse)} setzen={(name) => setzen({ name })} platzhalter="Leer = nur die E-Mail-Adresse" />
         <Serverbox art="imap" titel="E-Mails empfangen · IMAP" stand={s.imap} setzen={(t) => setzen({ imap: { ...s.imap, ...t } })}>
           <div className="kf-reihe">
             <Feld label="Benutzername" wert={s.imap.benutzer} setzen={(benutzer) => setzen({ imap: { ...s.imap, benutzer } })} platzhalter="Leer = E-Mail-Adresse" />
@@ -203,6 +204,7 @@ export function JmapFormular({ adresse, tage, start, onVerbunden, onLaeuft }: Fo
     <div className="kf-formular" onKeyDown={enterSendet(bereit, verbinden)}>
       <fieldset className="kf-alles" disabled={laeuft}>
         <p className="klein farbe-quiet">JMAP empfängt und versendet E-Mails über denselben Dienst. Ein zusätzlicher SMTP-Zugang ist nicht erforderlich.</p>
+        <Feld label="Name" wert={absendername(s.name, adresse)} setzen={(name) => setzen({ name })} platzhalter="Leer = nur die E-Mail-Adresse" />
         <fieldset className="kf-box">
           <legend>JMAP</legend>
           <Feld label="JMAP-Adresse" wert={s.url} setzen={(url) => setzen({ url })} platzhalter="https://mail.beispiel.de/.well-known/jmap" />

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import {
-  imapArgumente, imapBereit, imapStart, jmapArgumente, jmapBereit, jmapStart, originsListe, portZahl, verlusteBehalten, verlustZeile,
+  imapArgumente, imapBereit, imapStart, jmapArgumente, jmapBereit, jmapStart, namensvorschlag, originsListe, portZahl, verlusteBehalten, verlustZeile,
   type ImapStand, type JmapStand,
 } from './formular';
 
@@ -49,7 +49,7 @@ describe('IMAP form rules', () => {
         smtp: { host: 'smtp.beispiel.de', port: 587, sicherheit: 'starttls', benutzer: 'anna@beispiel.de' },
         carddav: { url: 'https://dav.beispiel.de/', benutzer: 'anna@beispiel.de' },
         caldav: null,
-        gesendet: '', entwuerfe: '', papierkorb: '', gesendete_kopie: true, smtp_eigene_zugangsdaten: false,
+        gesendet: '', entwuerfe: '', papierkorb: '', gesendete_kopie: true, smtp_eigene_zugangsdaten: false, name: 'Anna',
       },
       geheimnisse: { imap: 'geheim', smtp: 'geheim', carddav: 'geheim', caldav: '' },
     });
@@ -88,6 +88,21 @@ describe('IMAP form rules', () => {
       expect([name, einstellungen.smtp_eigene_zugangsdaten, einstellungen.smtp.benutzer, geheimnisse.smtp])
         .toEqual([name, !gleich, 'anna' === benutzer || gleich ? 'anna' : benutzer, gleich ? 'a' : 'b']);
     }
+  });
+
+  it('proposes the sender name from the address until the user types one, and sends what the field shows', () => {
+    const faelle: [string, string][] = [
+      ['julia.hartmann@beispiel.de', 'Julia Hartmann'], ['max_m-mueller@x.de', 'Max M Mueller'],
+      ['ömer@x.de', 'Ömer'], ['4711@x.de', ''], ['', ''],
+    ];
+    for (const [adresse, name] of faelle) expect([adresse, namensvorschlag(adresse)]).toEqual([adresse, name]);
+    const s = imap(() => {});
+    expect(imapArgumente('julia.hartmann@beispiel.de', s).einstellungen.name).toBe('Julia Hartmann');
+    expect(imapArgumente('julia.hartmann@beispiel.de', { ...s, name: '' }).einstellungen.name).toBe('');
+    expect(imapArgumente('julia.hartmann@beispiel.de', { ...s, name: ' Dr. Julia Hartmann ' }).einstellungen.name).toBe('Dr. Julia Hartmann');
+    expect(imapStart({ ...imapArgumente('a@b.de', { ...s, name: 'Vertrieb' }).einstellungen }).name).toBe('Vertrieb');
+    expect(jmapArgumente('julia.hartmann@beispiel.de', jmapStart()).einstellungen.name).toBe('Julia Hartmann');
+    expect(jmapStart({ ...jmapArgumente('a@b.de', jmapStart()).einstellungen, name: '' }).name).toBe('');
   });
 
   it.each([['993', 993], ['0', null], ['65535', 65535], ['65536', null], ['1.5', null], ['', null]])('port %s', (text, zahl) => {

@@ -27,6 +27,8 @@ export interface ImapEinstellungen {
   gesendete_kopie: boolean;
   /** Missing in accounts stored before the form asked. */
   smtp_eigene_zugangsdaten?: boolean;
+  /** The sender's display name in From; missing in accounts stored before. */
+  name?: string;
 }
 export interface JmapEinstellungen {
   url: string;
@@ -36,7 +38,21 @@ export interface JmapEinstellungen {
   erlaubte_origins: string[];
   carddav: DavServer | null;
   caldav: DavServer | null;
+  name?: string;
 }
+
+/**
+ * The display name proposed from the address: its local part split at ".", "_" and "-",
+ * each piece capitalised ("julia.hartmann@…" gives "Julia Hartmann"); none without letters.
+ */
+export function namensvorschlag(adresse: string): string {
+  const lokal = adresse.trim().split('@')[0] ?? '';
+  if (!/\p{L}/u.test(lokal)) return '';
+  return lokal.split(/[._-]+/).filter(Boolean).map((t) => t.charAt(0).toLocaleUpperCase('de-DE') + t.slice(1)).join(' ');
+}
+
+/** The name field's text: as typed once the user typed, else the proposal. */
+export const absendername = (name: string | null, adresse: string) => (name ?? namensvorschlag(adresse));
 
 /** Retention choices: days and label; 0 keeps all mail. */
 export const AUFBEWAHRUNG: readonly [number, string][] = [
@@ -72,6 +88,8 @@ export interface ImapStand {
   entwuerfe: string;
   papierkorb: string;
   gesendeteKopie: boolean;
+  /** null until the user types: the form shows the proposal from the address. */
+  name: string | null;
 }
 
 const davAus = (): DavFeld => ({ an: false, url: '', gleich: true, benutzer: '', kennwort: '' });
@@ -88,7 +106,7 @@ export function imapStart(start?: ImapEinstellungen | null): ImapStand {
     return {
       imap: { host: '', sicherheit: 'tls', port: '993', benutzer: '', kennwort: '' },
       smtp: { host: '', sicherheit: 'starttls', port: '587', benutzer: '', kennwort: '', gleich: true },
-      carddav: davAus(), caldav: davAus(), gesendet: '', entwuerfe: '', papierkorb: '', gesendeteKopie: true,
+      carddav: davAus(), caldav: davAus(), gesendet: '', entwuerfe: '', papierkorb: '', gesendeteKopie: true, name: null,
     };
   }
   // As stored; an older account without the mark counts as same when the users match.
@@ -103,6 +121,7 @@ export function imapStart(start?: ImapEinstellungen | null): ImapStand {
     caldav: davAusStart(start.caldav, start.imap.benutzer),
     gesendet: start.gesendet ?? '', entwuerfe: start.entwuerfe ?? '', papierkorb: start.papierkorb ?? '',
     gesendeteKopie: start.gesendete_kopie !== false,
+    name: start.name ?? null,
   };
 }
 
@@ -144,6 +163,7 @@ export function imapArgumente(adresse: string, s: ImapStand): { einstellungen: I
       caldav: dav(s.caldav),
       gesendet: s.gesendet, entwuerfe: s.entwuerfe, papierkorb: s.papierkorb, gesendete_kopie: s.gesendeteKopie,
       smtp_eigene_zugangsdaten: !s.smtp.gleich,
+      name: absendername(s.name, adresse).trim(),
     },
     geheimnisse: {
       imap: s.imap.kennwort,
@@ -172,6 +192,7 @@ export interface JmapStand {
   caldav: DavFeld;
   accountId: string;
   origins: string;
+  name: string | null;
 }
 
 export function jmapStart(start?: JmapEinstellungen | null): JmapStand {
@@ -181,6 +202,7 @@ export function jmapStart(start?: JmapEinstellungen | null): JmapStand {
     url: start?.url ?? '', anmeldung: start?.anmeldung === 'token' ? 'token' : 'kennwort', benutzer: start?.benutzer ?? '', zugang: '',
     carddav: dav(start?.carddav), caldav: dav(start?.caldav),
     accountId: start?.account_id ?? '', origins: (start?.erlaubte_origins ?? []).join('\n'),
+    name: start?.name ?? null,
   };
 }
 
@@ -199,6 +221,7 @@ export function jmapArgumente(adresse: string, s: JmapStand): { einstellungen: J
     einstellungen: {
       url: s.url.trim(), benutzer: s.benutzer.trim() || adresse.trim(), anmeldung: s.anmeldung, account_id: s.accountId.trim(),
       erlaubte_origins: originsListe(s.origins), carddav: dav(s.carddav), caldav: dav(s.caldav),
+      name: absendername(s.name, adresse).trim(),
     },
     geheimnisse: { zugang: s.zugang, carddav: s.carddav.an ? s.carddav.kennwort : '', caldav: s.caldav.an ? s.caldav.kennwort : '' },
   };

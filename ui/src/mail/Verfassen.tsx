@@ -10,7 +10,7 @@ import './mail.css';
 import { Icon } from '../komponenten/Icon';
 import { useEigenes } from '../komponenten/ladestand';
 import { Linkwerkzeug } from '../komponenten/Linkwerkzeug';
-import { adressenLernen, adressenVorladen } from '../moebel/adressen';
+import { adressen, adressenLernen, adressenVorladen } from '../moebel/adressen';
 import { Diktierknopf } from '../moebel/Diktierknopf';
 import { Empfaengerfeld } from '../moebel/Empfaengerfeld';
 import { Formatleiste } from '../moebel/Formatleiste';
@@ -21,7 +21,7 @@ import { Antwortvorschlaege, Betreffknopf, Umschreibleiste, useSchreibhilfe } fr
 import { anSchreibmarke } from './schreibhilfe';
 import { Vorbehalt, useVorbehalt } from './Vorbehalt';
 import {
-  anhangAbweisung, absenderBeginn, base64, empfaengerListe, endHtml, fensterToken, fernbilderRuhen, fernbilderZurueck,
+  anhangAbweisung, absenderBeginn, base64, empfaengerListe, empfaengerMitNamen, endHtml, fensterToken, fernbilderRuhen, fernbilderZurueck,
   antworttextHtml, gelernteAdressen, sendeKonto, standardSignatur, titelFuer, vorbelegen, zaehlung,
   type Bezugsmail, type EigenerAnhang, type Modus, type Signatur, type Startrecord,
 } from './verfassen';
@@ -355,7 +355,8 @@ export function Verfassen({ onSchliessen, mailId = '', konto = '', modus = 'antw
     const html = endHtml(fernbilderZurueck(feld.current?.innerHTML ?? ''), d, signatur?.html ?? null);
     // A reply or reply to all threads under the answered mail; a forward does not.
     const antwortAuf = (modus === 'antwort' || modus === 'allen') && mailId ? { id: mailId, konto } : null;
-    const entwurf = { an: empfaengerListe(an), cc: empfaengerListe(cc), bcc: empfaengerListe(bcc), betreff, html, anhaenge, antwortAuf };
+    const bekannt = adressen();
+    const entwurf = { an: empfaengerMitNamen(an, bekannt), cc: empfaengerMitNamen(cc, bekannt), bcc: empfaengerListe(bcc), betreff, html, anhaenge, antwortAuf };
     const setzen = art === 'senden' ? setSendet : setSpeichert;
     setzen(true);
     setFehler('');

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { hasDisclosureBlock, hervorheben, kurzdatum, replaceDisclosureBlock, suchhinweise, suchwoerter } from './bausteine';
 import {
-  absenderBeginn, anhangAbweisung, empfaengerListe, endHtml, fensterToken, fernbilderRuhen, fernbilderZurueck, gelernteAdressen, sendeKonto,
+  absenderBeginn, anhangAbweisung, empfaengerListe, empfaengerMitNamen, endHtml, fensterToken, fernbilderRuhen, fernbilderZurueck, gelernteAdressen, sendeKonto,
   standardSignatur, startrecordLesen, vorbelegen, zaehlung, type Bezugsmail, type Signatur,
 } from './verfassen';
 
@@ -32,6 +32,12 @@ describe('send payload', () => {
   it('splits recipients at commas and semicolons and learns those with @', () => {
     expect(empfaengerListe(' a@x.de; ,b@y.de,, ')).toEqual(['a@x.de', 'b@y.de']);
     expect(gelernteAdressen('a@x.de, Hans', 'b@y.de\nc@z.de')).toEqual(['a@x.de', 'b@y.de', 'c@z.de']);
+  });
+
+  it('sends a recipient the address list knows by name as its chip shows it', () => {
+    const bekannt = [{ email: 'Lena@X.de', name: 'Lena Schubert' }, { email: 'b@y.de', name: '' }, { email: 'c@z.de', name: 'Firma <Vertrieb>' }];
+    expect(empfaengerMitNamen('lena@x.de, b@y.de; c@z.de, Hans <h@x.de>', bekannt))
+      .toEqual(['Lena Schubert <lena@x.de>', 'b@y.de', 'c@z.de', 'Hans <h@x.de>']);
   });
 
   it('takes the sender from the record, the given account, or the main account', () => {

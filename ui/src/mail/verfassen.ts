@@ -77,6 +77,18 @@ export function empfaengerListe(text: string): string[] {
   return text.split(/[,;]/).map((t) => t.trim()).filter(Boolean);
 }
 
+/**
+ * The recipients as sent: a bare address the address list knows by name as "Name <address>",
+ * as its chip shows it; everything else as typed.
+ */
+export function empfaengerMitNamen(text: string, bekannt: readonly { email: string; name: string }[]): string[] {
+  return empfaengerListe(text).map((e) => {
+    if (e.includes('<')) return e;
+    const name = bekannt.find((a) => a.email.toLowerCase() === e.toLowerCase())?.name.trim() ?? '';
+    return name && !/[<>"\p{Cc}]/u.test(name) ? `${name} <${e}>` : e;
+  });
+}
+
 /** Every recipient text that holds "@", for the address suggestions. */
 export function gelernteAdressen(...felder: string[]): string[] {
   return felder.flatMap((f) => f.split(/[,;\n\r]/)).map((t) => t.trim()).filter((t) => t.includes('@'));

@@ -159,7 +159,7 @@ const std::set<std::string> kNochOhneKern = {
     // The co-worker's documents, memory, topics, overview, evaluation, reminders,
     // retention and clean-up, office and desktop requests.
     "agent_abschnitt_sperren", "agent_bereinigung_ausfuehren",
-    "agent_bereinigung_vorschau", "agent_complete_card", "agent_create_topic",
+    "agent_complete_card", "agent_create_topic",
     "agent_desktop_complete", "agent_desktop_requests", "agent_document_preview",
     "agent_dokument_importieren", "agent_dokument_speichern", "agent_erinnerung_entscheiden",
     "agent_erinnerung_verlauf", "agent_evaluation_configure",

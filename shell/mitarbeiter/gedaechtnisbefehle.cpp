@@ -4,6 +4,7 @@
 #include <string>
 
 #include "mitarbeiter/arbeit/gedaechtnisbefehle.hpp"
+#include "mitarbeiter/speicher/loeschvorschau.hpp"
 #include "shell/app_state.hpp"
 #include "shell/kel_window.hpp"
 #include "shell/mitarbeiter/mitarbeiterbefehle.hpp"
@@ -60,6 +61,15 @@ std::expected<nlohmann::json, std::string> agent_erinnerung_pruefen(Zustand<AppS
     });
 }
 
+std::expected<nlohmann::json, std::string> agent_bereinigung_vorschau(
+    Zustand<AppState> state, platform::Fenster f, std::int64_t gespraech,
+    std::optional<bool> vollstaendig) {
+    return im_mitarbeiterfenster(f, [&] {
+        return mitarbeiter::bereinigung_vorschau(state->datenordner, gespraech,
+                                                 vollstaendig.value_or(false));
+    });
+}
+
 }  // namespace
 
 void gedaechtnisbefehle_eintragen(Befehlstabelle& t) {
@@ -67,6 +77,8 @@ void gedaechtnisbefehle_eintragen(Befehlstabelle& t) {
               {"gespraech", "revision", "regel"});
     t.aufgabe("agent_gedaechtnis_pflegen", &agent_gedaechtnis_pflegen,
               {"gespraech", "revision", "befehl"});
+    t.aufgabe("agent_bereinigung_vorschau", &agent_bereinigung_vorschau,
+              {"gespraech", "vollstaendig"});
     t.aufgabe("agent_erinnerung_pruefen", &agent_erinnerung_pruefen, {"gespraech", "id"});
 }
 

@@ -1,0 +1,48 @@
+#pragma once
+
+// The retention check of a topic archive (protection reasons, what would go
+// and what stays), its fingerprint over the check and every row a clean-up
+// or full deletion touches, and the preview that binds a later execution to
+// both under a random mark valid for ten minutes.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "mitarbeiter/speicher/speicher.hpp"
+
+namespace kelvo::mitarbeiter {
+
+inline constexpr std::int64_t kVorschauGueltigMs = 600'000;
+
+// The check of the archive of `gespraech` at `jetzt`, for a clean-up or a full deletion.
+[[nodiscard]] Ergebnis<nlohmann::json> themenarchiv_loeschvorschau_berechnen(
+    store::Verbindung& v, std::int64_t gespraech, std::int64_t jetzt, bool vollstaendig);
+// SHA-256 over the file tools' rows of the archive, each value typed.
+[[nodiscard]] Ergebnis<std::string> dateidaten_abdruck(store::Verbindung& v,
+                                                       std::int64_t gespraech);
+// SHA-256 over the check as shown, the file digest, the editor sessions and the archive's rows.
+[[nodiscard]] Ergebnis<std::string> themenarchiv_abdruck(store::Verbindung& v,
+                                                         std::int64_t gespraech,
+                                                         const nlohmann::json& pruefung);
+// Stores a preview of the selected conversation's archive and answers it with `marke`, `ablauf`.
+[[nodiscard]] Ergebnis<nlohmann::json> loeschvorschau_erstellen(MitarbeiterDb& db,
+                                                                std::int64_t jetzt,
+                                                                bool vollstaendig);
+// Up to five further archives of the circle whose clean-up is possible now; each check reads
+// through a plain connection of its own, so it never waits for the caller's write lock.
+[[nodiscard]] Ergebnis<nlohmann::json> aufbewahrung_uebersicht(store::Verbindung& v,
+                                                               std::int64_t gespraech,
+                                                               std::int64_t jetzt);
+// The tool `gedaechtnis.aufbewahrung`: {aktuellesArchiv, weitereFaelligeArchive}.
+[[nodiscard]] Ergebnis<nlohmann::json> aufbewahrung_werkzeug(store::Verbindung& v,
+                                                             std::int64_t gespraech);
+
+// The command's body: a preview of the archive of `gespraech`.
+[[nodiscard]] Ergebnis<nlohmann::json> bereinigung_vorschau(
+    const std::filesystem::path& datenordner, std::int64_t gespraech, bool vollstaendig);
+
+}  // namespace kelvo::mitarbeiter

@@ -597,4 +597,189 @@ Ergebnis<json> bereinigung_vorschau(const std::filesystem::path& datenordner,
     });
 }
 
+namespace {
+
+constexpr std::string_view kErinnerungenDesBereichs =
+    "(SELECT id FROM gedaechtnis_erinnerungen WHERE gespraech IN $bereich)";
+
+// What a clean-up removes or blanks, in this order; every statement takes the one parameter.
+constexpr std::array<std::string_view, 26> kBereinigung{
+    "INSERT OR IGNORE INTO gedaechtnis_entfernt SELECT 'erinnerung',id FROM "
+    "gedaechtnis_erinnerungen WHERE gespraech IN $bereich",
+    "INSERT OR IGNORE INTO gedaechtnis_entfernt SELECT 'faden',id FROM gedaechtnis_faeden WHERE "
+    "gespraech IN $bereich",
+    "INSERT OR IGNORE INTO gedaechtnis_entfernt SELECT 'abschnitt',id FROM gedaechtnis_abschnitte "
+    "WHERE gespraech IN $bereich",
+    "INSERT OR IGNORE INTO gedaechtnis_entfernt SELECT 'objekt',id FROM gedaechtnis_objekte WHERE "
+    "gespraech IN $bereich",
+    "INSERT OR IGNORE INTO kel_server_deletions(server,owner,kind,target,zeit) SELECT "
+    "server,owner,'knowledge',knowledge,CAST(strftime('%s','now') AS INTEGER)*1000 FROM "
+    "kel_server_knowledge WHERE erinnerung IN (SELECT id FROM gedaechtnis_erinnerungen WHERE "
+    "gespraech IN $bereich)",
+    "DELETE FROM kel_server_knowledge WHERE erinnerung IN (SELECT id FROM "
+    "gedaechtnis_erinnerungen WHERE gespraech IN $bereich)",
+    "DELETE FROM kel_server_imports WHERE receipt IS NULL AND ?1 IS NOT NULL",
+    "DELETE FROM gedaechtnis_bezuege WHERE gespraech IN $bereich",
+    "DELETE FROM gedaechtnis_begruendungen WHERE version IN (SELECT id FROM gedaechtnis_versionen "
+    "WHERE erinnerung IN (SELECT id FROM gedaechtnis_erinnerungen WHERE gespraech IN $bereich))",
+    "DELETE FROM gedaechtnis_vektoren WHERE version IN (SELECT id FROM gedaechtnis_versionen "
+    "WHERE erinnerung IN (SELECT id FROM gedaechtnis_erinnerungen WHERE gespraech IN $bereich))",
+    "DELETE FROM gedaechtnis_konflikte WHERE erinnerung IN (SELECT id FROM "
+    "gedaechtnis_erinnerungen WHERE gespraech IN $bereich)",
+    "DELETE FROM gedaechtnis_pflege WHERE erinnerung IN (SELECT id FROM gedaechtnis_erinnerungen "
+    "WHERE gespraech IN $bereich)",
+    "DELETE FROM gedaechtnis_ordnung WHERE erinnerung IN (SELECT id FROM gedaechtnis_erinnerungen "
+    "WHERE gespraech IN $bereich)",
+    "DELETE FROM gedaechtnis_ordnung_verlauf WHERE erinnerung IN (SELECT id FROM "
+    "gedaechtnis_erinnerungen WHERE gespraech IN $bereich)",
+    "UPDATE gedaechtnis_versionen SET text='',beleg=0,zitat='',quelle='' WHERE erinnerung IN "
+    "(SELECT id FROM gedaechtnis_erinnerungen WHERE gespraech IN $bereich)",
+    "UPDATE gedaechtnis_erinnerungen SET schluessel='__bereinigt__:'||id,aktuell=0,gesperrt=1 "
+    "WHERE gespraech IN $bereich",
+    "DELETE FROM gedaechtnis_zuordnung WHERE faden IN (SELECT id FROM gedaechtnis_faeden WHERE "
+    "gespraech IN $bereich)",
+    "DELETE FROM gedaechtnis_faden_alias WHERE quelle IN (SELECT id FROM gedaechtnis_faeden WHERE "
+    "gespraech IN $bereich)",
+    "UPDATE gedaechtnis_faeden SET titel='__bereinigt__:'||id WHERE gespraech IN $bereich",
+    "UPDATE gedaechtnis_abschnitte SET inhalt='{}',quelle_hash='',modell='',gesperrt=1 WHERE "
+    "gespraech IN $bereich",
+    "UPDATE gedaechtnis_objekte SET inhalt='',hash='bereinigt:'||id WHERE gespraech IN $bereich",
+    "UPDATE wissen SET art='bereinigt',text='',quelle='' WHERE gespraech IN $bereich AND "
+    "art='erinnerung'",
+    "DELETE FROM wissen_versionen WHERE id IN (SELECT id FROM wissen WHERE gespraech IN $bereich "
+    "AND art='bereinigt')",
+    "DELETE FROM gedaechtnis_pflege_protokoll WHERE gespraech IN $bereich",
+    "UPDATE arbeit SET inhalt='{\"bereinigt\":true}' WHERE gespraech IN $bereich",
+    "UPDATE nachrichten SET text='[Gedächtnisinhalt bereinigt]' WHERE gespraech IN $bereich AND "
+    "rolle NOT IN ('nutzer','assistent','freigabe','briefing','wiedervorlagen')",
+};
+
+struct Vorschauzeile {
+    std::int64_t thema = 0;
+    std::string abdruck;
+    std::int64_t ablauf = 0;
+    std::optional<std::string> ergebnis;
+    bool vollstaendig = false;
+};
+
+Ergebnis<std::optional<std::unique_lock<std::mutex>>> halten(
+    const std::function<Ergebnis<std::unique_lock<std::mutex>>()>& sperre) {
+    if (!sperre) return std::optional<std::unique_lock<std::mutex>>{};
+    auto g = sperre();
+    if (!g) return std::unexpected(g.error());
+    return std::optional<std::unique_lock<std::mutex>>{std::move(*g)};
+}
+
+}  // namespace
+
+Ergebnis<json> bereinigung_durchfuehren(MitarbeiterDb& db, std::string_view marke,
+                                        std::int64_t jetzt, const Archivsperren& sperren) {
+    auto dateien = halten(sperren.dateiauftraege);
+    if (!dateien) return std::unexpected(dateien.error());
+    auto& v = db.verbindung;
+    const auto g = db.gespraech;
+    auto t = store::Transaktion::beginnen(v, store::Transaktion::Art::Immediate);
+    if (!t) return std::unexpected(t.error().text());
+    std::optional<Vorschauzeile> zeile;
+    {
+        auto a = v.vorbereiten(
+            "SELECT thema,abdruck,ablauf,ergebnis,vollstaendig FROM gedaechtnis_loeschvorschau "
+            "WHERE marke=? AND gespraech=?");
+        if (!a) return std::unexpected(a.error().text());
+        a->binden(marke, g);
+        auto z = a->erste([](const Zeile& z) -> std::expected<Vorschauzeile, store::StoreError> {
+            Vorschauzeile r;
+            auto thema = z.i64(0);
+            if (!thema) return std::unexpected(thema.error());
+            auto abdruck = z.text(1);
+            if (!abdruck) return std::unexpected(abdruck.error());
+            auto ablauf = z.i64(2);
+            if (!ablauf) return std::unexpected(ablauf.error());
+            auto ergebnis = z.text_opt(3);
+            if (!ergebnis) return std::unexpected(ergebnis.error());
+            auto voll = z.flag(4);
+            if (!voll) return std::unexpected(voll.error());
+            return Vorschauzeile{*thema, std::move(*abdruck), *ablauf, std::move(*ergebnis), *voll};
+        });
+        if (!z) return std::unexpected(z.error().text());
+        zeile = std::move(*z);
+    }
+    if (!zeile) return std::unexpected(std::string(kVorschauFehlt));
+    if (zeile->ergebnis) return json_lesen(*zeile->ergebnis);
+    if (jetzt > zeile->ablauf) return std::unexpected(std::string(kVorschauAbgelaufen));
+    auto pruefung = themenarchiv_loeschvorschau_berechnen(v, g, jetzt, zeile->vollstaendig);
+    if (!pruefung) return pruefung;
+    const auto thema = kontext::ganzzahl_feld(pruefung->value("thema", json::object()), "id");
+    if (!thema || *thema != zeile->thema)
+        return std::unexpected(std::string(kVorschauVeraltet));
+    auto abdruck = themenarchiv_abdruck(v, g, *pruefung);
+    if (!abdruck) return std::unexpected(abdruck.error());
+    if (*abdruck != zeile->abdruck) return std::unexpected(std::string(kVorschauVeraltet));
+    if ((*pruefung)["moeglich"] != true) return std::unexpected(std::string(kArchivGeschuetzt));
+    // The statements of a full deletion are not part of this program yet: nothing at all is
+    // removed rather than only the memory.
+    if (zeile->vollstaendig) return std::unexpected(std::string(kVollstaendigNochNicht));
+    const auto* gespraeche = json_feld(*pruefung, "gespraeche");
+    if (!gespraeche || !gespraeche->is_array())
+        return std::unexpected(std::string(kGespraechsbezugFehlt));
+    for (const auto sql : kBereinigung) {
+        auto a = v.vorbereiten(mit_bereich(sql));
+        if (!a) return std::unexpected(a.error().text());
+        a->binden(g);
+        if (auto r = a->ausfuehren(); !r) return std::unexpected(r.error().text());
+    }
+    for (const auto& eintrag : *gespraeche) {
+        const auto id = json_ganzzahl(eintrag, "id");
+        if (!id) return std::unexpected(std::string(kGespraechsbezugFehlt));
+        if (auto r = v.ausfuehren(
+                "INSERT INTO gedaechtnis_suche(gedaechtnis_suche,rowid,text) SELECT "
+                "'delete',id,text FROM nachrichten WHERE gespraech=? AND id>coalesce((SELECT bis "
+                "FROM gedaechtnis_bereinigt WHERE gespraech=?),0)",
+                *id, *id);
+            !r)
+            return std::unexpected(r.error().text());
+        if (auto r = v.ausfuehren(
+                "INSERT INTO gedaechtnis_bereinigt SELECT ?,coalesce(max(id),0),? FROM nachrichten "
+                "WHERE gespraech=? ON CONFLICT(gespraech) DO UPDATE SET "
+                "bis=excluded.bis,zeit=excluded.zeit",
+                *id, jetzt, *id);
+            !r)
+            return std::unexpected(r.error().text());
+        for (std::string_view schluessel :
+             {"kontextStand:", "analyseHinweis:", "kompressionHinweis:", "live:"})
+            if (auto r = v.ausfuehren("DELETE FROM meta WHERE id=?",
+                                      std::string(schluessel) + std::to_string(*id));
+                !r)
+                return std::unexpected(r.error().text());
+    }
+    if (auto r = kontext::gedaechtnis_geaendert_melden(v, g); !r)
+        return std::unexpected(r.error());
+    auto revision = kontext::gedaechtnis_revision_lesen(v);
+    if (!revision) return std::unexpected(revision.error());
+    const auto* umfang = json_feld(*pruefung, "umfang");
+    json ergebnis{{"bereinigt", true},
+                  {"revision", *revision},
+                  {"thema", zeile->thema},
+                  {"umfang", umfang ? *umfang : json(nullptr)},
+                  {"vollstaendig", zeile->vollstaendig},
+                  {"zeit", jetzt}};
+    if (auto r = v.ausfuehren("UPDATE gedaechtnis_loeschvorschau SET ergebnis=? WHERE marke=?",
+                              core::json::dump(ergebnis), marke);
+        !r)
+        return std::unexpected(r.error().text());
+    if (auto c = t->commit(); !c) return std::unexpected(c.error().text());
+    return ergebnis;
+}
+
+Ergebnis<json> bereinigung_ausfuehren(const std::filesystem::path& datenordner,
+                                      std::int64_t gespraech, std::string_view marke,
+                                      const Archivsperren& sperren) {
+    // Held for the whole command: no working copy of a topic document opens meanwhile.
+    auto arbeitskopien = halten(sperren.arbeitskopien);
+    if (!arbeitskopien) return std::unexpected(arbeitskopien.error());
+    return im_gedaechtnis(datenordner, gespraech, [&](MitarbeiterDb& db) {
+        return bereinigung_durchfuehren(db, marke, core::jetzt_ms(), sperren);
+    });
+}
+
 }  // namespace kelvo::mitarbeiter

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -40,6 +42,38 @@ inline constexpr std::int64_t kVorschauGueltigMs = 600'000;
 // The tool `gedaechtnis.aufbewahrung`: {aktuellesArchiv, weitereFaelligeArchive}.
 [[nodiscard]] Ergebnis<nlohmann::json> aufbewahrung_werkzeug(store::Verbindung& v,
                                                              std::int64_t gespraech);
+
+// The process-wide locks a clean-up holds, taken in this order: the editor's working copies
+// (for the whole command) and the file plans (for the execution). An empty member holds
+// nothing; a poisoned lock answers its text.
+struct Archivsperren {
+    std::function<Ergebnis<std::unique_lock<std::mutex>>()> arbeitskopien;
+    std::function<Ergebnis<std::unique_lock<std::mutex>>()> dateiauftraege;
+};
+
+inline constexpr std::string_view kVorschauFehlt =
+    "Bitte zuerst eine Löschvorschau für dieses Gespräch erstellen.";
+inline constexpr std::string_view kVorschauAbgelaufen =
+    "Die Löschvorschau ist abgelaufen. Bitte neu prüfen.";
+inline constexpr std::string_view kVorschauVeraltet =
+    "Seit der Vorschau wurde weitergearbeitet. Bitte eine neue Löschvorschau erstellen.";
+inline constexpr std::string_view kArchivGeschuetzt =
+    "Das Themenarchiv ist geschützt. Bitte die Gründe in der Vorschau prüfen.";
+inline constexpr std::string_view kGespraechsbezugFehlt = "Gesprächsbezug der Löschvorschau fehlt.";
+inline constexpr std::string_view kVollstaendigNochNicht =
+    "Die vollständige Löschung eines Themenarchivs ist noch nicht verfügbar. Es wurde nichts "
+    "gelöscht.";
+
+// Carries out the preview `marke` of the selected conversation once and answers its result;
+// a preview carried out before answers the stored result and changes nothing.
+[[nodiscard]] Ergebnis<nlohmann::json> bereinigung_durchfuehren(MitarbeiterDb& db,
+                                                                std::string_view marke,
+                                                                std::int64_t jetzt,
+                                                                const Archivsperren& sperren);
+// The command's body: the execution of `marke` for `gespraech`.
+[[nodiscard]] Ergebnis<nlohmann::json> bereinigung_ausfuehren(
+    const std::filesystem::path& datenordner, std::int64_t gespraech, std::string_view marke,
+    const Archivsperren& sperren);
 
 // The command's body: a preview of the archive of `gespraech`.
 [[nodiscard]] Ergebnis<nlohmann::json> bereinigung_vorschau(

@@ -162,5 +162,99 @@ TEST(Archivabdruck, GleichtDerUnabhaengigenRechnungUndFolgtJederAenderung) {
     EXPECT_NE(*themenarchiv_abdruck(a.db.verbindung, 1, anders), vorher);
 }
 
+// An archive ready for a clean-up: an active rule of one day, its last activity long past.
+struct Bereit : test::Faeden {
+    std::int64_t spaet = 0;
+    std::int64_t thema_nachricht = 0;
+    Bereit() {
+        thema_nachricht = *nachricht_einfuegen(db, "thema", "Budget ist das Thema", 3);
+        sql("INSERT INTO kel_server_imports(server,owner,import,request_key,payload,items,zeit) "
+            "VALUES('s','o','i','k1','{}',1,1),('s','o','i','k2','',1,1);"
+            "UPDATE kel_server_imports SET receipt='r' WHERE request_key='k2';"
+            "INSERT INTO kel_server_knowledge VALUES('s','o','n','x',1,'wissen-1',1,1);"
+            "INSERT INTO meta VALUES('kontextStand:1','x')");
+        EXPECT_TRUE(aufbewahrung_festlegen(db, 1, true, revision()));
+        spaet = 100LL * 86'400'000;
+    }
+    std::string vorschau(std::int64_t jetzt, bool voll = false) {
+        auto p = loeschvorschau_erstellen(db, jetzt, voll);
+        EXPECT_TRUE(p) << p.error();
+        return p ? (*p)["marke"].get<std::string>() : "";
+    }
+    Ergebnis<json> ausfuehren(const std::string& marke, std::int64_t jetzt) {
+        return bereinigung_durchfuehren(db, marke, jetzt, {});
+    }
+};
+
+TEST(Bereinigung, EntferntDasGedaechtnisUndBehaeltDieChats) {
+    Bereit a;
+    const auto marke = a.vorschau(a.spaet);
+    const auto r0 = a.revision();
+    auto r = a.ausfuehren(marke, a.spaet + 600'000);  // the last valid millisecond
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ((*r)["bereinigt"], true);
+    EXPECT_EQ((*r)["vollstaendig"], false);
+    EXPECT_EQ((*r)["revision"], r0 + 1);
+    EXPECT_EQ((*r)["umfang"]["erinnerungen"], 2);
+    EXPECT_EQ(a.text("SELECT group_concat(schluessel||'/'||aktuell||'/'||gesperrt,' ') FROM "
+                     "gedaechtnis_erinnerungen"),
+              "__bereinigt__:1/0/1 __bereinigt__:2/0/1");
+    EXPECT_EQ(a.zahl("SELECT count(*) FROM gedaechtnis_versionen WHERE text!='' OR beleg!=0"), 0);
+    EXPECT_EQ(a.zahl("SELECT bis FROM gedaechtnis_bereinigt WHERE gespraech=1"), a.thema_nachricht);
+    EXPECT_EQ(a.text("SELECT text FROM nachrichten WHERE id=" + std::to_string(a.thema_nachricht)),
+              "[Gedächtnisinhalt bereinigt]");
+    EXPECT_EQ(a.text("SELECT text FROM nachrichten WHERE id=" + std::to_string(a.m1)), "Budget 100.");
+    EXPECT_EQ(a.zahl("SELECT count(*) FROM gedaechtnis_suche WHERE gedaechtnis_suche MATCH 'Budget'"),
+              0);
+    EXPECT_EQ(a.zahl("SELECT count(*) FROM gedaechtnis_entfernt"), 4);
+    EXPECT_EQ(a.text("SELECT group_concat(request_key) FROM kel_server_imports"), "k2");
+    EXPECT_EQ(a.text("SELECT kind||':'||target FROM kel_server_deletions"), "knowledge:wissen-1");
+    EXPECT_EQ(a.zahl("SELECT count(*) FROM meta WHERE id='kontextStand:1'"), 0);
+
+    // The same mark again: the stored result, nothing changed, also long after its expiry.
+    const auto stand = a.struktur() + a.text("SELECT group_concat(text) FROM nachrichten");
+    auto nochmal = a.ausfuehren(marke, a.spaet * 2);
+    ASSERT_TRUE(nochmal) << nochmal.error();
+    EXPECT_EQ(*nochmal, *r);
+    EXPECT_EQ(a.struktur() + a.text("SELECT group_concat(text) FROM nachrichten"), stand);
+    EXPECT_EQ(a.revision(), r0 + 1);
+    // A message written afterwards is found again.
+    const auto neu = *nachricht_einfuegen(a.db, "nutzer", "Budget neu", 5);
+    EXPECT_EQ(a.zahl("SELECT rowid FROM gedaechtnis_suche WHERE gedaechtnis_suche MATCH 'Budget'"),
+              neu);
+}
+
+TEST(Bereinigung, SchlechteMarkenLoeschenNichts) {
+    Bereit a;
+    const auto marke = a.vorschau(a.spaet);
+    const auto unveraendert = [&] {
+        return a.struktur() + "|" + std::to_string(a.revision()) + "|" +
+               a.text("SELECT coalesce(group_concat(ergebnis),'') FROM gedaechtnis_loeschvorschau");
+    };
+    const auto vorher = unveraendert();
+    EXPECT_EQ(a.ausfuehren(std::string(64, 'a'), a.spaet).error().text, kVorschauFehlt);
+    EXPECT_EQ(a.ausfuehren(marke, a.spaet + 600'001).error().text, kVorschauAbgelaufen);
+    auto anderes = gespraech_anlegen(a.db, "Anderes", 1);
+    ASSERT_TRUE(anderes);
+    a.db.gespraech = *anderes;
+    EXPECT_EQ(a.ausfuehren(marke, a.spaet).error().text, kVorschauFehlt);
+    a.db.gespraech = 1;
+    EXPECT_EQ(unveraendert(), vorher);
+    // A new message after the preview.
+    ASSERT_TRUE(nachricht_einfuegen(a.db, "nutzer", "Noch etwas", 4));
+    EXPECT_EQ(a.ausfuehren(marke, a.spaet).error().text, kVorschauVeraltet);
+    // A protected archive: its preview showed the reasons.
+    a.sql("UPDATE gedaechtnis_aufbewahrung SET aktiv=0");
+    const auto geschuetzt = a.vorschau(a.spaet);
+    EXPECT_EQ(a.ausfuehren(geschuetzt, a.spaet).error().text, kArchivGeschuetzt);
+    // A full deletion is refused as a whole.
+    a.sql("UPDATE gedaechtnis_aufbewahrung SET aktiv=1");
+    const auto voll = a.vorschau(a.spaet, true);
+    EXPECT_EQ(a.ausfuehren(voll, a.spaet).error().text, kVollstaendigNochNicht);
+    EXPECT_EQ(a.zahl("SELECT count(*) FROM gedaechtnis_entfernt"), 0);
+    EXPECT_EQ(a.zahl("SELECT count(*) FROM gedaechtnis_loeschvorschau WHERE ergebnis IS NOT NULL"),
+              0);
+}
+
 }  // namespace
 }  // namespace kelvo::mitarbeiter

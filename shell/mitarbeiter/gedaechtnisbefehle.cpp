@@ -70,6 +70,16 @@ std::expected<nlohmann::json, std::string> agent_bereinigung_vorschau(
     });
 }
 
+// The editor's working copies and the file plans have no process-wide lock of their own yet.
+std::expected<nlohmann::json, std::string> agent_bereinigung_ausfuehren(Zustand<AppState> state,
+                                                                       platform::Fenster f,
+                                                                       std::int64_t gespraech,
+                                                                       std::string marke) {
+    return im_mitarbeiterfenster(f, [&] {
+        return mitarbeiter::bereinigung_ausfuehren(state->datenordner, gespraech, marke, {});
+    });
+}
+
 }  // namespace
 
 void gedaechtnisbefehle_eintragen(Befehlstabelle& t) {
@@ -77,6 +87,8 @@ void gedaechtnisbefehle_eintragen(Befehlstabelle& t) {
               {"gespraech", "revision", "regel"});
     t.aufgabe("agent_gedaechtnis_pflegen", &agent_gedaechtnis_pflegen,
               {"gespraech", "revision", "befehl"});
+    t.aufgabe("agent_bereinigung_ausfuehren", &agent_bereinigung_ausfuehren,
+              {"gespraech", "marke"});
     t.aufgabe("agent_bereinigung_vorschau", &agent_bereinigung_vorschau,
               {"gespraech", "vollstaendig"});
     t.aufgabe("agent_erinnerung_pruefen", &agent_erinnerung_pruefen, {"gespraech", "id"});

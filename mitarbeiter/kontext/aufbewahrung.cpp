@@ -34,18 +34,21 @@ constexpr std::array<std::string_view, 7> kBezuege{
 
 }  // namespace
 
-Ergebnis<std::int64_t> bereich_zaehlen(store::Verbindung& v, std::int64_t gespraech,
-                                       std::string_view sql) {
+std::string bereich_einsetzen(std::string_view sql) {
     std::string text;
     text.reserve(sql.size() + 256);
     for (std::size_t pos = 0;;) {
         const auto treffer = sql.find(kPlatzhalter, pos);
         text.append(sql.substr(pos, treffer - pos));
-        if (treffer == std::string_view::npos) break;
+        if (treffer == std::string_view::npos) return text;
         text.append(kThemenbereich);
         pos = treffer + kPlatzhalter.size();
     }
-    auto a = v.vorbereiten(text);
+}
+
+Ergebnis<std::int64_t> bereich_zaehlen(store::Verbindung& v, std::int64_t gespraech,
+                                       std::string_view sql) {
+    auto a = v.vorbereiten(bereich_einsetzen(sql));
     if (!a) return std::unexpected(Mitarbeiterfehler(a.error()));
     a->binden(gespraech);
     auto w = a->erste([](const store::Zeile& z) { return z.i64(0); });

@@ -5,6 +5,7 @@
 // its border, which protect its contents from a clean-up or a circle move.
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "mitarbeiter/kontext/mitarbeiterfehler.hpp"
@@ -16,6 +17,8 @@ inline constexpr std::string_view kKreisGemeinsameBelege =
     "Es bestehen noch gemeinsame Belege mit anderen Themenarchiven. Bitte diese Gespräche vor dem "
     "Kreiswechsel wieder verknüpfen.";
 
+// The statement with every "$bereich" replaced by the fixed range subquery (?1 the conversation).
+[[nodiscard]] std::string bereich_einsetzen(std::string_view sql);
 // Runs a count whose text writes "$bereich" for the range of `gespraech`; only the fixed range
 // subquery is put in its place, and the statement must take exactly that one parameter.
 [[nodiscard]] Ergebnis<std::int64_t> bereich_zaehlen(store::Verbindung& v, std::int64_t gespraech,

@@ -50,17 +50,7 @@ Ergebnis<std::int64_t> zaehlen(Verbindung& v, std::int64_t g, std::string_view s
     return kontext::bereich_zaehlen(v, g, sql);
 }
 
-// The statement with every "$bereich" replaced by the fixed range subquery.
-std::string mit_bereich(std::string_view sql) {
-    std::string text;
-    for (std::size_t pos = 0;;) {
-        const auto treffer = sql.find("$bereich", pos);
-        text.append(sql.substr(pos, treffer - pos));
-        if (treffer == std::string_view::npos) return text;
-        text.append(kontext::kThemenbereich);
-        pos = treffer + 8;
-    }
-}
+std::string mit_bereich(std::string_view sql) { return kontext::bereich_einsetzen(sql); }
 
 struct Grund {
     enum Modus { beide, bereinigung, vollstaendig } modus;
@@ -75,18 +65,20 @@ Ergebnis<bool> laufende_auftraege_vorhanden(Verbindung& v) {
                         "'pausiert'))");
 }
 
+using Senke = std::function<void(std::string_view)>;
+
 // The length field: unsigned 64 bits, little-endian.
-void laenge_dazu(core::Sha256Strom& s, std::uint64_t n) {
+void laenge_dazu(const Senke& s, std::uint64_t n) {
     std::array<char, 8> b{};
     for (int i = 0; i < 8; ++i) b[i] = static_cast<char>((n >> (8 * i)) & 0xff);
-    s.dazu({b.data(), b.size()});
+    s({b.data(), b.size()});
 }
 
 std::size_t ziffern(unsigned n) { return n >= 100 ? 3 : n >= 10 ? 2 : 1; }
 
 // A column value as JSON into the stream: its length first, then its text; a BLOB's array is
 // written piece by piece and never built whole.
-Ergebnis<void> wert_als_json_dazu(core::Sha256Strom& s, const Zeile& z, int i) {
+Ergebnis<void> wert_als_json_dazu(const Senke& s, const Zeile& z, int i) {
     switch (z.typ(i)) {
         case Spaltentyp::Blob: {
             auto b = z.bytes(i);
@@ -99,8 +91,8 @@ Ergebnis<void> wert_als_json_dazu(core::Sha256Strom& s, const Zeile& z, int i) {
             puffer[n++] = '[';
             bool erstes = true;
             for (const auto c : *b) {
-                if (n + 4 > puffer.size()) {
-                    s.dazu({puffer.data(), n});
+                if (n + 5 > puffer.size()) {  // a comma, three digits and the bracket
+                    s({puffer.data(), n});
                     n = 0;
                 }
                 if (!erstes) puffer[n++] = ',';
@@ -111,12 +103,12 @@ Ergebnis<void> wert_als_json_dazu(core::Sha256Strom& s, const Zeile& z, int i) {
                     puffer.data());
             }
             puffer[n++] = ']';
-            s.dazu({puffer.data(), n});
+            s({puffer.data(), n});
             return {};
         }
         case Spaltentyp::Null: {
             laenge_dazu(s, 4);
-            s.dazu("null");
+            s("null");
             return {};
         }
         case Spaltentyp::Ganzzahl: {
@@ -124,7 +116,7 @@ Ergebnis<void> wert_als_json_dazu(core::Sha256Strom& s, const Zeile& z, int i) {
             if (!w) return std::unexpected(w.error().text());
             const auto t = std::to_string(*w);
             laenge_dazu(s, t.size());
-            s.dazu(t);
+            s(t);
             return {};
         }
         case Spaltentyp::Kommazahl: {
@@ -132,7 +124,7 @@ Ergebnis<void> wert_als_json_dazu(core::Sha256Strom& s, const Zeile& z, int i) {
             if (!w) return std::unexpected(w.error().text());
             const auto t = std::isfinite(*w) ? core::json::dump(json(*w)) : std::string("null");
             laenge_dazu(s, t.size());
-            s.dazu(t);
+            s(t);
             return {};
         }
         default: {
@@ -140,15 +132,15 @@ Ergebnis<void> wert_als_json_dazu(core::Sha256Strom& s, const Zeile& z, int i) {
             if (!w) return std::unexpected(w.error().text());
             const auto t = core::json::dump(json(core::utf8::reparieren(*w)));
             laenge_dazu(s, t.size());
-            s.dazu(t);
+            s(t);
             return {};
         }
     }
 }
 
 // A column value with its type tag, raw.
-Ergebnis<void> typwert_dazu(core::Sha256Strom& s, const Zeile& z, int i) {
-    const auto tag = [&](char t) { s.dazu({&t, 1}); };
+Ergebnis<void> typwert_dazu(const Senke& s, const Zeile& z, int i) {
+    const auto tag = [&](char t) { s({&t, 1}); };
     switch (z.typ(i)) {
         case Spaltentyp::Null:
             tag(0);
@@ -172,14 +164,14 @@ Ergebnis<void> typwert_dazu(core::Sha256Strom& s, const Zeile& z, int i) {
             if (!b) return std::unexpected(b.error().text());
             tag(4);
             laenge_dazu(s, b->size());
-            s.dazu({reinterpret_cast<const char*>(b->data()), b->size()});
+            s({reinterpret_cast<const char*>(b->data()), b->size()});
             return {};
         }
         default: {
             const auto t = z.roh(i);
             tag(3);
             laenge_dazu(s, t.size());
-            s.dazu(t);
+            s(t);
             return {};
         }
     }
@@ -187,9 +179,9 @@ Ergebnis<void> typwert_dazu(core::Sha256Strom& s, const Zeile& z, int i) {
 
 // The table's name, then every row of the range in rowid order, every value through `wert`.
 template <class Wert>
-Ergebnis<void> tabelle_dazu(core::Sha256Strom& s, Verbindung& v, std::int64_t g,
+Ergebnis<void> tabelle_dazu(const Senke& s, Verbindung& v, std::int64_t g,
                             std::string_view tabelle, std::string_view bedingung, Wert wert) {
-    s.dazu(tabelle);
+    s(tabelle);
     auto a = v.vorbereiten(mit_bereich("SELECT * FROM " + std::string(tabelle) + " WHERE " +
                                        std::string(bedingung) + " ORDER BY rowid"));
     if (!a) return std::unexpected(a.error().text());
@@ -442,7 +434,8 @@ Ergebnis<json> themenarchiv_loeschvorschau_berechnen(Verbindung& v, std::int64_t
 
 Ergebnis<std::string> dateidaten_abdruck(Verbindung& v, std::int64_t g) {
     if (auto r = datei_tabellen_anlegen(v); !r) return std::unexpected(r.error());
-    core::Sha256Strom s;
+    core::Sha256Strom strom;
+    const Senke s = [&](std::string_view stueck) { strom.dazu(stueck); };
     constexpr std::array<std::pair<std::string_view, std::string_view>, 4> kDateitabellen{{
         {"agent_file_scopes", "conversation IN $bereich"},
         {"agent_file_plans", "conversation IN $bereich"},
@@ -453,19 +446,19 @@ Ergebnis<std::string> dateidaten_abdruck(Verbindung& v, std::int64_t g) {
     for (const auto& [tabelle, bedingung] : kDateitabellen)
         if (auto r = tabelle_dazu(s, v, g, tabelle, bedingung, typwert_dazu); !r)
             return std::unexpected(r.error());
-    return core::sha256_hex(s.fertig());
+    return core::sha256_hex(strom.fertig());
 }
 
-Ergebnis<std::string> themenarchiv_abdruck(Verbindung& v, std::int64_t g, const json& pruefung) {
-    core::Sha256Strom s;
-    s.dazu(core::json::dump(pruefung));
+Ergebnis<void> themenarchiv_strom(Verbindung& v, std::int64_t g, const json& pruefung,
+                                  const std::function<void(std::string_view)>& s) {
+    s(core::json::dump(pruefung));
     auto dateien = dateidaten_abdruck(v, g);
     if (!dateien) return std::unexpected(dateien.error());
-    s.dazu(*dateien);
+    s(*dateien);
     auto sitzungen = editor_sitzungen_als_json(v, g, Sitzungsbereich::Thema);
     if (!sitzungen) return std::unexpected(sitzungen.error());
-    s.dazu(*sitzungen);
-    s.dazu("follow_up_conditions");
+    s(*sitzungen);
+    s("follow_up_conditions");
     {
         auto a = v.vorbereiten(mit_bereich(
             "SELECT reminder_id,definition,last_result,checked_at FROM follow_up_conditions WHERE "
@@ -490,13 +483,22 @@ Ergebnis<std::string> themenarchiv_abdruck(Verbindung& v, std::int64_t g, const 
                 json::array({*id, std::move(*definition),
                              *ergebnis ? json(std::move(**ergebnis)) : json(nullptr), *geprueft}));
             laenge_dazu(s, text.size());
-            s.dazu(text);
+            s(text);
         }
     }
     for (const auto& [tabelle, bedingung] : kArchivtabellen)
         if (auto r = tabelle_dazu(s, v, g, tabelle, bedingung, wert_als_json_dazu); !r)
             return std::unexpected(r.error());
-    return core::sha256_hex(s.fertig());
+    return {};
+}
+
+Ergebnis<std::string> themenarchiv_abdruck(Verbindung& v, std::int64_t g, const json& pruefung) {
+    core::Sha256Strom strom;
+    if (auto r = themenarchiv_strom(v, g, pruefung,
+                                    [&](std::string_view stueck) { strom.dazu(stueck); });
+        !r)
+        return std::unexpected(r.error());
+    return core::sha256_hex(strom.fertig());
 }
 
 Ergebnis<json> loeschvorschau_erstellen(MitarbeiterDb& db, std::int64_t jetzt, bool vollstaendig) {

@@ -26,7 +26,12 @@ inline constexpr std::int64_t kVorschauGueltigMs = 600'000;
 // SHA-256 over the file tools' rows of the archive, each value typed.
 [[nodiscard]] Ergebnis<std::string> dateidaten_abdruck(store::Verbindung& v,
                                                        std::int64_t gespraech);
-// SHA-256 over the check as shown, the file digest, the editor sessions and the archive's rows.
+// The byte stream of the fingerprint, piece by piece into `senke`: the check as shown, the file
+// digest, the editor sessions, the follow-up conditions and the archive's rows.
+[[nodiscard]] Ergebnis<void> themenarchiv_strom(store::Verbindung& v, std::int64_t gespraech,
+                                                const nlohmann::json& pruefung,
+                                                const std::function<void(std::string_view)>& senke);
+// SHA-256 over that stream.
 [[nodiscard]] Ergebnis<std::string> themenarchiv_abdruck(store::Verbindung& v,
                                                          std::int64_t gespraech,
                                                          const nlohmann::json& pruefung);

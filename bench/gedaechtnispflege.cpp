@@ -41,7 +41,8 @@ void befuellen(store::Verbindung& v) {
             "'{\"text\":\"Auftrag '||i||'\"}','erledigt',i,1 FROM n;"
             "INSERT INTO arbeitsdokumente(gespraech,name,sha,original,quelle,status,zeit) "
             "VALUES(1,'a.pdf','s',zeroblob(1000000),'{}','bereit',1);"
-            "COMMIT;"),
+            "COMMIT;")
+            .has_value(),
         "Befuellen");
 }
 

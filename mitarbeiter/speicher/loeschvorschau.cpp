@@ -4,6 +4,7 @@
 #include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <utility>
 
@@ -65,26 +66,71 @@ Ergebnis<bool> laufende_auftraege_vorhanden(Verbindung& v) {
                         "'pausiert'))");
 }
 
-using Senke = std::function<void(std::string_view)>;
+// Collects the small pieces of the stream and hands them on in large ones: most values are a
+// few bytes, and each hand-over costs more than copying them.
+class Senke {
+  public:
+    explicit Senke(const std::function<void(std::string_view)>& ziel) : ziel_(ziel) {
+        puffer_.reserve(kGroesse);
+    }
+    Senke(const Senke&) = delete;
+    Senke& operator=(const Senke&) = delete;
+    ~Senke() { leeren(); }
+    void operator()(std::string_view stueck) {
+        if (puffer_.size() + stueck.size() > kGroesse) {
+            leeren();
+            if (stueck.size() >= kGroesse) {
+                ziel_(stueck);
+                return;
+            }
+        }
+        puffer_.append(stueck);
+    }
+    void leeren() {
+        if (puffer_.empty()) return;
+        ziel_(puffer_);
+        puffer_.clear();
+    }
+
+  private:
+    static constexpr std::size_t kGroesse = 1 << 16;
+    const std::function<void(std::string_view)>& ziel_;
+    std::string puffer_;
+};
 
 // The length field: unsigned 64 bits, little-endian.
-void laenge_dazu(const Senke& s, std::uint64_t n) {
+void laenge_dazu(Senke& s, std::uint64_t n) {
     std::array<char, 8> b{};
     for (int i = 0; i < 8; ++i) b[i] = static_cast<char>((n >> (8 * i)) & 0xff);
     s({b.data(), b.size()});
 }
 
-std::size_t ziffern(unsigned n) { return n >= 100 ? 3 : n >= 10 ? 2 : 1; }
+// Every byte's decimal text, its length in the last element.
+constexpr auto kBytetexte = [] {
+    std::array<std::array<char, 4>, 256> t{};
+    for (unsigned b = 0; b < 256; ++b) {
+        auto& e = t[b];
+        char ziffern[3];
+        unsigned n = 0, x = b;
+        do {
+            ziffern[n++] = static_cast<char>('0' + x % 10);
+            x /= 10;
+        } while (x);
+        for (unsigned k = 0; k < n; ++k) e[k] = ziffern[n - 1 - k];
+        e[3] = static_cast<char>(n);
+    }
+    return t;
+}();
 
 // A column value as JSON into the stream: its length first, then its text; a BLOB's array is
 // written piece by piece and never built whole.
-Ergebnis<void> wert_als_json_dazu(const Senke& s, const Zeile& z, int i) {
+Ergebnis<void> wert_als_json_dazu(Senke& s, const Zeile& z, int i) {
     switch (z.typ(i)) {
         case Spaltentyp::Blob: {
             auto b = z.bytes(i);
             if (!b) return std::unexpected(b.error().text());
             std::uint64_t laenge = 2 + (b->empty() ? 0 : b->size() - 1);
-            for (const auto c : *b) laenge += ziffern(c);
+            for (const auto c : *b) laenge += static_cast<unsigned>(kBytetexte[c][3]);
             laenge_dazu(s, laenge);
             std::array<char, 4096> puffer{};
             std::size_t n = 0;
@@ -97,10 +143,9 @@ Ergebnis<void> wert_als_json_dazu(const Senke& s, const Zeile& z, int i) {
                 }
                 if (!erstes) puffer[n++] = ',';
                 erstes = false;
-                n = static_cast<std::size_t>(
-                    std::to_chars(puffer.data() + n, puffer.data() + puffer.size(), unsigned(c))
-                        .ptr -
-                    puffer.data());
+                const auto& text = kBytetexte[c];
+                std::memcpy(puffer.data() + n, text.data(), 3);
+                n += static_cast<unsigned>(text[3]);
             }
             puffer[n++] = ']';
             s({puffer.data(), n});
@@ -114,9 +159,10 @@ Ergebnis<void> wert_als_json_dazu(const Senke& s, const Zeile& z, int i) {
         case Spaltentyp::Ganzzahl: {
             auto w = z.i64(i);
             if (!w) return std::unexpected(w.error().text());
-            const auto t = std::to_string(*w);
-            laenge_dazu(s, t.size());
-            s(t);
+            std::array<char, 24> t{};
+            const auto ende = std::to_chars(t.data(), t.data() + t.size(), *w).ptr;
+            laenge_dazu(s, static_cast<std::uint64_t>(ende - t.data()));
+            s({t.data(), static_cast<std::size_t>(ende - t.data())});
             return {};
         }
         case Spaltentyp::Kommazahl: {
@@ -128,9 +174,8 @@ Ergebnis<void> wert_als_json_dazu(const Senke& s, const Zeile& z, int i) {
             return {};
         }
         default: {
-            auto w = z.text(i);
-            if (!w) return std::unexpected(w.error().text());
-            const auto t = core::json::dump(json(core::utf8::reparieren(*w)));
+            // The writer's escapes; an ill-formed sequence becomes U+FFFD.
+            const auto t = core::json::quote(z.roh(i));
             laenge_dazu(s, t.size());
             s(t);
             return {};
@@ -139,7 +184,7 @@ Ergebnis<void> wert_als_json_dazu(const Senke& s, const Zeile& z, int i) {
 }
 
 // A column value with its type tag, raw.
-Ergebnis<void> typwert_dazu(const Senke& s, const Zeile& z, int i) {
+Ergebnis<void> typwert_dazu(Senke& s, const Zeile& z, int i) {
     const auto tag = [&](char t) { s({&t, 1}); };
     switch (z.typ(i)) {
         case Spaltentyp::Null:
@@ -179,7 +224,7 @@ Ergebnis<void> typwert_dazu(const Senke& s, const Zeile& z, int i) {
 
 // The table's name, then every row of the range in rowid order, every value through `wert`.
 template <class Wert>
-Ergebnis<void> tabelle_dazu(const Senke& s, Verbindung& v, std::int64_t g,
+Ergebnis<void> tabelle_dazu(Senke& s, Verbindung& v, std::int64_t g,
                             std::string_view tabelle, std::string_view bedingung, Wert wert) {
     s(tabelle);
     auto a = v.vorbereiten(mit_bereich("SELECT * FROM " + std::string(tabelle) + " WHERE " +
@@ -435,7 +480,10 @@ Ergebnis<json> themenarchiv_loeschvorschau_berechnen(Verbindung& v, std::int64_t
 Ergebnis<std::string> dateidaten_abdruck(Verbindung& v, std::int64_t g) {
     if (auto r = datei_tabellen_anlegen(v); !r) return std::unexpected(r.error());
     core::Sha256Strom strom;
-    const Senke s = [&](std::string_view stueck) { strom.dazu(stueck); };
+    const std::function<void(std::string_view)> ziel = [&](std::string_view stueck) {
+        strom.dazu(stueck);
+    };
+    Senke s(ziel);
     constexpr std::array<std::pair<std::string_view, std::string_view>, 4> kDateitabellen{{
         {"agent_file_scopes", "conversation IN $bereich"},
         {"agent_file_plans", "conversation IN $bereich"},
@@ -446,11 +494,13 @@ Ergebnis<std::string> dateidaten_abdruck(Verbindung& v, std::int64_t g) {
     for (const auto& [tabelle, bedingung] : kDateitabellen)
         if (auto r = tabelle_dazu(s, v, g, tabelle, bedingung, typwert_dazu); !r)
             return std::unexpected(r.error());
+    s.leeren();
     return core::sha256_hex(strom.fertig());
 }
 
 Ergebnis<void> themenarchiv_strom(Verbindung& v, std::int64_t g, const json& pruefung,
-                                  const std::function<void(std::string_view)>& s) {
+                                  const std::function<void(std::string_view)>& ziel) {
+    Senke s(ziel);
     s(core::json::dump(pruefung));
     auto dateien = dateidaten_abdruck(v, g);
     if (!dateien) return std::unexpected(dateien.error());
@@ -489,6 +539,7 @@ Ergebnis<void> themenarchiv_strom(Verbindung& v, std::int64_t g, const json& pru
     for (const auto& [tabelle, bedingung] : kArchivtabellen)
         if (auto r = tabelle_dazu(s, v, g, tabelle, bedingung, wert_als_json_dazu); !r)
             return std::unexpected(r.error());
+    s.leeren();
     return {};
 }
 

@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "app/anbindungen/ablage.hpp"
+#include "app/anbindungen/einstellungen.hpp"
 #include "app/anbindungen/testdata/rest_fake.hpp"
+#include "app/anbindungen/testdata/server_everything.hpp"
+#include "platform/schluesselbund.hpp"
+#include "platform/testdata/privates_netz.hpp"
 #include "mitarbeiter/arbeit/gedaechtnisbefehle.hpp"
 #include "mitarbeiter/kontext/quellenpruefung.hpp"
 #include "mitarbeiter/testdata/test_gedaechtnis.hpp"
@@ -178,6 +182,69 @@ TEST(Quellenpruefung, VorDerAbfrageAbgewiesen) {
                   .text,
               k::kErinnerungsIdFehlt);
     EXPECT_TRUE(k::gedaechtnis_pruefen_werkzeug(a.db.verbindung, 1, json{{"id", 1}}, q));
+}
+
+// The reference MCP server's `echo`: the answer's content type stands for the object, its text
+// is the compared field.
+TEST(Quellenpruefung, GegenDenMcpReferenzserver) {
+    if (!platform::test::im_privaten_netz()) {
+        const auto status = platform::test::privat_wiederholen({});
+        if (!status) GTEST_SKIP() << platform::test::kKeinPrivatesNetz;
+        EXPECT_EQ(*status, 0);
+        return;
+    }
+    test::Faeden a;
+    app::test::ServerEverything server(a.ordner.pfad());
+    ASSERT_TRUE(server.bereit()) << server.protokoll();
+    platform::SchluesselbundImSpeicher bund;
+    const app::Anbindungsumgebung u{bund, a.ordner.pfad()};
+    app::Verbindung v{.kennung = "alles",
+                      .name = "Alles",
+                      .protokoll = app::Protokoll::mcp,
+                      .basisUrl = server.adresse()};
+    ASSERT_TRUE(app::anbindung_speichern(u, v, std::nullopt, false, 1));
+    const auto entdeckt = app::anbindung_entdecken(u, "alles");
+    ASSERT_TRUE(entdeckt) << entdeckt.error();
+    auto gespeichert = *app::verbindung_lesen(json{{"kennung", "alles"},
+                                                  {"name", "Alles"},
+                                                  {"protokoll", "mcp"},
+                                                  {"basisUrl", server.adresse()},
+                                                  {"aktiv", true},
+                                                  {"werkzeuge", (*entdeckt)["werkzeuge"]}});
+    ASSERT_EQ(gespeichert.werkzeuge[0].kennung, "echo");
+    gespeichert.werkzeuge[0].aktiv = true;
+    ASSERT_TRUE(app::anbindung_speichern(u, gespeichert, std::nullopt, false, 1));
+    const auto einrichten = [&](json erwartet) {
+        const app::Fachreferenz r{.anbindung = "alles",
+                                  .werkzeug = "echo",
+                                  .objekttyp = "Echo",
+                                  .kennung = "text",
+                                  .argumente = json{{"message", "text"}},
+                                  .kennungArgument = "/message",
+                                  .kennungPfad = "/content/0/type",
+                                  .wertPfad = "/content/0/text",
+                                  .erwarteterWert = std::move(erwartet)};
+        auto e = k::pflege_einstellen(a.db.verbindung, 1, 1, {.intervallTage = 30, .referenz = r},
+                                      a.ordner.pfad());
+        ASSERT_TRUE(e) << e.error();
+    };
+    k::AnbindungsFachquelle quelle(a.ordner.pfad(), &bund);
+    einrichten("Echo: text");
+    auto r = k::gedaechtnis_pruefen(a.db.verbindung, 1, 1, quelle);
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ((*r)["pflege"]["pruefstatus"], "bestaetigt");
+    EXPECT_EQ((*r)["hinweis"], k::kHinweisBestaetigt);
+    einrichten("Echo: anders");
+    r = k::gedaechtnis_pruefen(a.db.verbindung, 1, 1, quelle);
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ((*r)["pflege"]["pruefstatus"], "abweichung");
+    // The tool switched off after the reference was stored.
+    gespeichert.werkzeuge[0].aktiv = false;
+    ASSERT_TRUE(app::anbindung_speichern(u, gespeichert, std::nullopt, false, 1));
+    r = k::gedaechtnis_pruefen(a.db.verbindung, 1, 1, quelle);
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ((*r)["pflege"]["pruefstatus"], "nicht_verfuegbar");
+    EXPECT_EQ((*r)["hinweis"], k::kHinweisNichtVerfuegbar);
 }
 
 TEST(Quellenpruefung, JsonGleichheit) {

@@ -256,5 +256,31 @@ TEST(Bereinigung, SchlechteMarkenLoeschenNichts) {
               0);
 }
 
+// Another resting archive of the circle is listed, read beside the caller's write lock.
+TEST(Aufbewahrung, UebersichtLiestNebenDerSchreibsperre) {
+    Bereit a;
+    auto anderes = gespraech_anlegen(a.db, "Reise", 1);
+    ASSERT_TRUE(anderes);
+    const auto g = std::to_string(*anderes);
+    a.sql("INSERT INTO nachrichten(rolle,text,zeit,gespraech) VALUES('nutzer','Rom',1," + g + ");"
+          "INSERT INTO gedaechtnis_faeden(id,gespraech,titel) VALUES(7," + g + ",'Rom');"
+          "INSERT INTO gedaechtnis_erinnerungen(id,gespraech,faden,schluessel,aktuell) VALUES(7," +
+          g + ",7,'rom',7);"
+          "INSERT INTO gedaechtnis_aufbewahrung SELECT thema,1,1 FROM gespraech_themen WHERE "
+          "gespraech=" + g);
+    auto t = store::Transaktion::beginnen(a.db.verbindung, store::Transaktion::Art::Immediate);
+    ASSERT_TRUE(t);
+    auto liste = aufbewahrung_uebersicht(a.db.verbindung, 1, a.spaet);
+    ASSERT_TRUE(liste) << liste.error();
+    ASSERT_EQ(liste->size(), 1u);
+    EXPECT_EQ((*liste)[0]["gespraech"], *anderes);
+    EXPECT_EQ((*liste)[0]["umfang"]["erinnerungen"], 1);
+    t->rollback();
+    auto werkzeug = aufbewahrung_werkzeug(a.db.verbindung, 1);
+    ASSERT_TRUE(werkzeug) << werkzeug.error();
+    EXPECT_EQ((*werkzeug)["aktuellesArchiv"]["vollstaendig"], false);
+    EXPECT_TRUE((*werkzeug)["weitereFaelligeArchive"].is_array());
+}
+
 }  // namespace
 }  // namespace kelvo::mitarbeiter

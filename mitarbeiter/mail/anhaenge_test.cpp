@@ -124,10 +124,9 @@ TEST_F(Anhangtest, DescriptionsNameTheAccountAsUsed) {
 
 TEST_F(Anhangtest, WorkDocumentsOfTheTopic) {
     ASSERT_TRUE(db->verbindung.stapel(
-        "CREATE TABLE IF NOT EXISTS arbeitsdokumente (id INTEGER PRIMARY KEY, name TEXT, original "
-        "BLOB);"
-        "INSERT INTO arbeitsdokumente (id, name, original) VALUES (1, 'Plan.PNG', x'0102'), "
-        "(2, 'plan.png.txt', x'03')"));
+        "INSERT INTO arbeitsdokumente (id, gespraech, name, sha, original, quelle, status, zeit) "
+        "VALUES (1, 1, 'Plan.PNG', 'a', x'0102', '{}', 'fertig', 1), "
+        "(2, 1, 'plan.png.txt', 'b', x'03', '{}', 'fertig', 1)"));
     auftrag->arbeitsdokument_im_thema = [](store::Verbindung&, std::int64_t,
                                            std::int64_t) -> Ergebnis<void> { return {}; };
     const auto r = laden({{"dokumentAnhaenge", {1, 2}}});

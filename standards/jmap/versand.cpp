@@ -249,6 +249,16 @@ core::BackendResult<std::optional<std::string>> jmap_versand_ausfuehren(
         if (!v.import_offen && !v.versand_offen) e = std::move(e).vor_dem_senden();
         return std::unexpected(std::move(e));
     };
+    // The server's answer to the step `offen` marks as open created nothing: a clear refusal
+    // closes the step again (nothing happened), any other answer leaves it open.
+    const auto nicht_ausgefuehrt = [&](const nlohmann::json& antwort, bool& offen,
+                                       std::string_view sonst) {
+        auto fehler = nicht_angelegt(antwort, sonst);
+        if (abgewiesen(antwort) == nullptr) return std::unexpected(std::move(fehler));
+        offen = false;
+        if (auto r = journal.schreiben(v); !r) return std::unexpected(std::move(r.error()));
+        return ohne_offenen_schritt(std::move(fehler));
+    };
 
     std::optional<Absender> absender;
     if (senden) {
@@ -296,16 +306,7 @@ core::BackendResult<std::optional<std::string>> jmap_versand_ausfuehren(
         if (!antwort) return std::unexpected(std::move(antwort.error()));
         auto email = angelegte_id(*antwort);
         if (!email) email = schon_importiert(*antwort);
-        if (!email) {
-            auto fehler = nicht_angelegt(*antwort, "Import nicht bestätigt");
-            // A clear refusal: nothing was imported.
-            if (abgewiesen(*antwort) != nullptr) {
-                v.import_offen = false;
-                if (auto r = journal.schreiben(v); !r) return std::unexpected(std::move(r.error()));
-                return ohne_offenen_schritt(std::move(fehler));
-            }
-            return std::unexpected(std::move(fehler));
-        }
+        if (!email) return nicht_ausgefuehrt(*antwort, v.import_offen, "Import nicht bestätigt");
         v.email = std::move(*email);
         v.import_offen = false;
         if (auto r = journal.schreiben(v); !r) return std::unexpected(std::move(r.error()));
@@ -331,16 +332,9 @@ core::BackendResult<std::optional<std::string>> jmap_versand_ausfuehren(
                  {"mailboxIds/" + json_zeiger_maskieren(*entwuerfe), nullptr},
                  {"mailboxIds/" + json_zeiger_maskieren(gesendet), true}}}}}});
         if (!antwort) return std::unexpected(std::move(antwort.error()));
-        if (!angelegte_id(*antwort)) {
-            auto fehler = nicht_angelegt(*antwort, "Versand nicht bestätigt");
-            // A clear refusal: nothing was submitted; the draft stays for the next run.
-            if (abgewiesen(*antwort) != nullptr) {
-                v.versand_offen = false;
-                if (auto r = journal.schreiben(v); !r) return std::unexpected(std::move(r.error()));
-                return ohne_offenen_schritt(std::move(fehler));
-            }
-            return std::unexpected(std::move(fehler));
-        }
+        // Refused, nothing was submitted: the draft stays for the next run.
+        if (!angelegte_id(*antwort))
+            return nicht_ausgefuehrt(*antwort, v.versand_offen, "Versand nicht bestätigt");
         v.versand_offen = false;
     }
     v.fertig = true;

@@ -24,12 +24,18 @@
 namespace kelvo::app {
 namespace {
 
-TEST(JmapPostfach, AbgleichUndPostausgang) {
+// A Cyrus of its own, trusted through SSL_CERT_FILE while it lives.
+struct MitCyrus {
+    MitCyrus() { umgebung.setzen("SSL_CERT_FILE", zertifikat.zertifikat.string()); }
     platform::test::Testordner ordner;
     platform::test::Umgebung umgebung;
-    const platform::test::TlsZertifikat zertifikat(ordner.pfad());
-    umgebung.setzen("SSL_CERT_FILE", zertifikat.zertifikat.string());
-    jmap::test::Cyrus cyrus(ordner.pfad(), zertifikat);
+    const platform::test::TlsZertifikat zertifikat{ordner.pfad()};
+};
+
+TEST(JmapPostfach, AbgleichUndPostausgang) {
+    const MitCyrus umfeld;
+    const auto& ordner = umfeld.ordner;
+    jmap::test::Cyrus cyrus(ordner.pfad(), umfeld.zertifikat);
     cyrus.einliefern({jmap::test::Cyrus::mail("Nr1"), jmap::test::Cyrus::mail("Nr2"),
                       jmap::test::Cyrus::mail("Nr3")});
     jmap::JmapEinstellungen e;
@@ -134,11 +140,9 @@ TEST(JmapAusgangKind, AbarbeitenBisZumAbbruch) {
 // whose answer died with the process stays unclear, is never sent again, and the user may
 // discard it after confirming that it may have gone out.
 TEST(JmapPostfach, EinAbgebrochenerVersandGehtHoechstensEinmalHinaus) {
-    platform::test::Testordner ordner;
-    platform::test::Umgebung umgebung;
-    const platform::test::TlsZertifikat zertifikat(ordner.pfad());
-    umgebung.setzen("SSL_CERT_FILE", zertifikat.zertifikat.string());
-    jmap::test::Cyrus cyrus(ordner.pfad(), zertifikat);
+    const MitCyrus umfeld;
+    const auto& ordner = umfeld.ordner;
+    jmap::test::Cyrus cyrus(ordner.pfad(), umfeld.zertifikat);
     cyrus.einliefern({jmap::test::Cyrus::mail("Nr1")});
     const struct {
         unsigned schritt;  // new, import open, imported, submission open
